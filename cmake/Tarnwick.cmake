@@ -1,0 +1,88 @@
+# Build helpers: one target per library folder, tests and benchmarks that link
+# the whole object closure of what they use (objects of OBJECT libraries do not
+# travel transitively, so every executable links the closure explicitly).
+
+set(TW_ROOT ${CMAKE_SOURCE_DIR})
+
+# tw_library(name [INTERFACE] DIR dir [EXTRA_DIRS d...] [EXCLUDE regex...]
+#            [DEPS tw_targets...] [SYSTEM_LIBS libs...])
+function(tw_library name)
+  cmake_parse_arguments(A "INTERFACE" "DIR" "EXTRA_DIRS;EXCLUDE;DEPS;SYSTEM_LIBS" ${ARGN})
+  set(srcs)
+  foreach(d ${A_DIR} ${A_EXTRA_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp ${TW_ROOT}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  foreach(ex ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(A_INTERFACE OR NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${TW_ROOT}/code)
+    target_link_libraries(${name} INTERFACE ${A_DEPS} ${A_SYSTEM_LIBS})
+  else()
+    # OBJECT: classes register themselves in static initialisers, so the
+    # linker must never get the chance to drop an unreferenced object file.
+    add_library(${name} OBJECT ${srcs})
+    target_include_directories(${name} PUBLIC ${TW_ROOT}/code)
+    target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM_LIBS})
+  endif()
+  set_property(GLOBAL PROPERTY TW_DEPS_${name} ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TW_ALL_LIBS ${name})
+endfunction()
+
+# Collects name and every tw library it depends on, lowest first.
+function(tw_closure out)
+  set(result)
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT t IN_LIST result)
+      list(APPEND result ${t})
+      get_property(d GLOBAL PROPERTY TW_DEPS_${t})
+      list(APPEND todo ${d})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tw_link(target libs...): links the closure of the given tw libraries.
+function(tw_link target)
+  tw_closure(libs ${ARGN})
+  target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# tw_executable(name SOURCES ... LIBS ...)
+function(tw_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  tw_link(${name} ${A_LIBS})
+endfunction()
+
+# tw_test(name DIRS dirs... LIBS ...): one test program for the cases under dirs.
+function(tw_test name)
+  cmake_parse_arguments(A "" "" "DIRS;LIBS;EXTRA" ${ARGN})
+  set(srcs)
+  foreach(d ${A_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${A_EXTRA})
+  tw_link(${name} ${A_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
+  target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name};TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures")
+endfunction()
+
+# tw_bench(name SOURCES ... LIBS ...)
+function(tw_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  tw_link(${name} ${A_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark)
+endfunction()
