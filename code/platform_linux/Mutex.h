@@ -55,6 +55,8 @@ private:
 class ThreadLocalStorage {
 public:
   ThreadLocalStorage();
+  // The destructor runs at the exit of every thread whose slot is not null.
+  explicit ThreadLocalStorage(void (*destructor)(void*));
   ~ThreadLocalStorage();
   ThreadLocalStorage(const ThreadLocalStorage&) = delete;
   ThreadLocalStorage& operator=(const ThreadLocalStorage&) = delete;

@@ -1,0 +1,65 @@
+// POSIX threads of the engine: start, join, names.
+#include "platform_linux/Thread.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+__attribute__((init_priority(101))) ThreadLocalStorage s_threadNameTls;
+
+Thread::Thread() : m_handle(), m_hasHandle(false), m_callback(nullptr), m_userData(nullptr), m_running(false), m_result(0) {}
+
+Thread::~Thread() { join(); }
+
+int Thread::start(Callback callback, void* userData) {
+  if (m_hasHandle) join();
+  m_callback = callback;
+  m_userData = userData;
+  m_result = 0;
+  m_running.store(true, std::memory_order_release);
+  int rc = pthread_create(&m_handle, nullptr, &Thread::s_threadStarter, this);
+  if (rc != 0) {
+    m_running.store(false, std::memory_order_release);
+    m_hasHandle = false;
+    return rc;
+  }
+  m_hasHandle = true;
+  return 0;
+}
+
+bool Thread::join() {
+  if (!m_hasHandle) return true;
+  if (pthread_equal(m_handle, pthread_self())) return false;  // a thread cannot join itself
+  if (pthread_join(m_handle, nullptr) != 0) return false;
+  m_hasHandle = false;
+  return true;
+}
+
+void* Thread::s_threadStarter(void* thread) {
+  Thread* self = static_cast<Thread*>(thread);
+  int result = self->m_callback ? self->m_callback(self->m_userData) : 0;
+  self->m_result = result;
+  self->m_running.store(false, std::memory_order_release);
+  return reinterpret_cast<void*>(static_cast<intptr_t>(result));
+}
+
+void Thread::setName(const char* name) {
+  s_threadNameTls.set(const_cast<char*>(name));
+  if (name) {
+    char shortName[16];
+    std::snprintf(shortName, sizeof shortName, "%s", name);
+    pthread_setname_np(pthread_self(), shortName);
+  }
+}
+
+unsigned int Thread::currentId() { return static_cast<unsigned int>(syscall(SYS_gettid)); }
+
+const char* Thread::getName() {
+  const char* name = static_cast<const char*>(s_threadNameTls.get());
+  if (name) return name;
+  static thread_local char s_tmpName[512];
+  std::snprintf(s_tmpName, sizeof s_tmpName, "%08x", currentId());
+  return s_tmpName;
+}
