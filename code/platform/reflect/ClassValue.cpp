@@ -10,25 +10,17 @@
 #include "platform/memory/MemoryManager.h"
 #include "platform/reflect/CustomValueType.h"
 #include "platform/reflect/ValueConvert.h"
+#include "platform/reflect/ValueElement.h"
+
+using hxValueElement::isPlainScalar;
+using hxValueElement::readIntegral;
+using hxValueElement::writeIntegral;
 
 namespace {
 
 constexpr unsigned kAll = ~0u;
 constexpr int kTextCategory = MEM_MAIN;     // member texts
 constexpr int kNestedCategory = MEM_OBJECT; // member values
-
-bool isPlainScalar(e_ValueType t) {
-  switch (t) {
-    case VAL_BOOL:
-    case VAL_INT8:
-    case VAL_UINT8:
-    case VAL_UINT16:
-    case VAL_INT32:
-    case VAL_UINT32:
-    case VAL_FLOAT32: return true;
-    default: return false;
-  }
-}
 
 }  // namespace
 
@@ -44,32 +36,6 @@ const unsigned char ClassValue::s_fold[256] = {
 #undef R
 };
 
-namespace {
-
-long long readIntegral(e_ValueType t, const void* p) {
-  switch (t) {
-    case VAL_INT8: return *static_cast<const signed char*>(p);
-    case VAL_UINT8: return *static_cast<const unsigned char*>(p);
-    case VAL_UINT16: { unsigned short v; memcpy(&v, p, 2); return v; }
-    case VAL_INT32: { int v; memcpy(&v, p, 4); return v; }
-    case VAL_UINT32: { unsigned v; memcpy(&v, p, 4); return v; }
-    default: return 0;
-  }
-}
-
-// Writes v, converted as a C assignment to type t, at p.
-void writeIntegral(e_ValueType t, void* p, long long v) {
-  switch (t) {
-    case VAL_INT8: { signed char x = hxConvert<signed char>(v); memcpy(p, &x, 1); break; }
-    case VAL_UINT8: { unsigned char x = hxConvert<unsigned char>(v); memcpy(p, &x, 1); break; }
-    case VAL_UINT16: { unsigned short x = hxConvert<unsigned short>(v); memcpy(p, &x, 2); break; }
-    case VAL_INT32: { int x = hxConvert<int>(v); memcpy(p, &x, 4); break; }
-    case VAL_UINT32: { unsigned x = hxConvert<unsigned>(v); memcpy(p, &x, 4); break; }
-    default: break;
-  }
-}
-
-}  // namespace
 
 ClassValue::ClassValue(const char* name, const ValueType& type, Accessor access, u_ValueData def)
     : m_type(type), m_name(name ? name : ""), m_access(access), m_default(def) {

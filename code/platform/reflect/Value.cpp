@@ -9,6 +9,10 @@
 #include "platform/memory/MemoryManager.h"
 #include "platform/reflect/CustomValueType.h"
 #include "platform/reflect/ValueConvert.h"
+#include "platform/reflect/ValueElement.h"
+
+using hxValueElement::isPlainScalar;
+using hxValueElement::readIntegral;
 
 // ---------------------------------------------------------------------------
 // ValueType
@@ -71,37 +75,10 @@ const char* ValueType::getTypeName(e_ValueType t) {
 
 namespace {
 
-bool isPlainScalar(e_ValueType t) {
-  switch (t) {
-    case VAL_BOOL:
-    case VAL_INT8:
-    case VAL_UINT8:
-    case VAL_UINT16:
-    case VAL_INT32:
-    case VAL_UINT32:
-    case VAL_FLOAT32: return true;
-    default: return false;
-  }
-}
-
-
 void* allocZeroed(int category, unsigned long size) {
   void* p = MemoryManager::Alloc(category, size);
   if (p) memset(p, 0, size);
   return p;
-}
-
-// An integral element of type t as a 64-bit number (sign- or zero-extended).
-long long readIntegral(e_ValueType t, const void* p) {
-  switch (t) {
-    case VAL_INT8: return *static_cast<const signed char*>(p);
-    case VAL_UINT8:
-    case VAL_BOOL: return *static_cast<const unsigned char*>(p);
-    case VAL_UINT16: { unsigned short v; memcpy(&v, p, 2); return v; }
-    case VAL_INT32: { int v; memcpy(&v, p, 4); return v; }
-    case VAL_UINT32: { unsigned v; memcpy(&v, p, 4); return v; }
-    default: return 0;
-  }
 }
 
 // Compares a (of type mine) with b converted to mine's type as a C
