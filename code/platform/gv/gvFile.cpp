@@ -433,36 +433,36 @@ void gvFile::_removeGroup(gvGroup* group) {
 // ---------------------------------------------------------------------------
 // Logging
 
-void gvFile::_error(unsigned int line, const char* format, ...) {
+namespace {
+
+// Writes one reader message, naming the document's file and line when known.
+void reportGv(bool error, const char* name, unsigned int line, const char* format, va_list args) {
   char message[4096];
-  va_list args;
-  va_start(args, format);
   vsnprintf(message, sizeof(message), format, args);
-  va_end(args);
-  const char* name = _fileNameForLog();
+  void (*out)(const char*, ...) = error ? &logServer::s_logError : &logServer::s_logWarning;
   if (name && line != 0) {
-    logServer::s_logError("^BGVF^^ ^Y%s[%u]^^: %s\f", name, line, message);
+    out("^BGVF^^ ^Y%s[%u]^^: %s\f", name, line, message);
   } else if (name) {
-    logServer::s_logError("^BGVF^^ ^Y%s^^: %s\f", name, message);
+    out("^BGVF^^ ^Y%s^^: %s\f", name, message);
   } else {
-    logServer::s_logError("^BGVF^^: %s\f", message);
+    out("^BGVF^^: %s\f", message);
   }
 }
 
-void gvFile::_warning(unsigned int line, const char* format, ...) {
-  char message[4096];
+}  // namespace
+
+void gvFile::_error(unsigned int line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof(message), format, args);
+  reportGv(true, _fileNameForLog(), line, format, args);
   va_end(args);
-  const char* name = _fileNameForLog();
-  if (name && line != 0) {
-    logServer::s_logWarning("^BGVF^^ ^Y%s[%u]^^: %s\f", name, line, message);
-  } else if (name) {
-    logServer::s_logWarning("^BGVF^^ ^Y%s^^: %s\f", name, message);
-  } else {
-    logServer::s_logWarning("^BGVF^^: %s\f", message);
-  }
+}
+
+void gvFile::_warning(unsigned int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportGv(false, _fileNameForLog(), line, format, args);
+  va_end(args);
 }
 
 // ---------------------------------------------------------------------------
