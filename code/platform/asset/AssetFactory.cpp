@@ -183,8 +183,10 @@ bool AssetFactory::create(AssetInfo* info, AssetRef* out) {
       out->count = 1;
       return true;
     }
-    m_mutex.unlock();
-    node = _create(info);
+    // Announce the creation under the same hold as the look-up, so a second
+    // thread asking for the same asset waits for this one instead of making
+    // its own.
+    node = _create(info, bucket);
     if (node) {
       out->node = node;
       out->count = 1;
@@ -196,19 +198,20 @@ bool AssetFactory::create(AssetInfo* info, AssetRef* out) {
   return false;
 }
 
-AssetNode* AssetFactory::_create(AssetInfo* info) {
-  const int bucket = m_bucketCount ? info->_getHashIndex(m_bucketCount) : -1;
-  if (bucket < 0) return nullptr;
+AssetNode* AssetFactory::_create(AssetInfo* info, int bucket) {
+  // Called with the factory lock held once; the lock is released while the
+  // asset is made.
   AssetNode* node = new AssetNode;
-  if (!node) return nullptr;
+  if (!node) {
+    m_mutex.unlock();
+    return nullptr;
+  }
   node->info = info;
   node->count = 1;
   node->flags = AssetNode::FLAG_CREATING;
-  {
-    MutexLock lock(m_mutex);
-    node->next = m_buckets[bucket];
-    m_buckets[bucket] = node;
-  }
+  node->next = m_buckets[bucket];
+  m_buckets[bucket] = node;
+  m_mutex.unlock();
   Asset* asset = _createAsset(info);
   MutexLock lock(m_mutex);
   if (asset) {

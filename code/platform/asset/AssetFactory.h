@@ -57,7 +57,9 @@ protected:
   virtual bool _logRecreate() { return true; }
   virtual bool _destroyOnRelease() { return false; }
 
-  AssetNode* _create(AssetInfo* info);
+  // Enters a creating node for info in bucket (lock held by the caller, and
+  // released here), then makes the asset; null when that fails.
+  AssetNode* _create(AssetInfo* info, int bucket);
   void _release(AssetNode* node, int count);
   void _destroy(AssetNode* node);
 
