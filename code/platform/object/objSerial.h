@@ -2,6 +2,7 @@
 // copy, duplicate and default operations, and the load/save entry points.
 #pragma once
 
+#include "common/LinkedList.h"
 #include "platform/object/Object.h"
 
 class gvFileIter;
@@ -20,6 +21,13 @@ struct objSerialIO {
   bool (*postSaveObject)(objSerial* self, gvFileIter* it, objSerial* reference, bool settings);
   bool (*loadSettings)(objSerial* self);
   bool (*saveSettings)(objSerial* self);
+  // The static helpers of objSerial (same contracts as there).
+  Class* (*getRootClass)(HX_FILE_REF file);
+  bool (*loadFile)(objSerial* self, HX_FILE_REF file);
+  objSerial* (*loadClass)(HX_FILE_REF file, const Class* cls);
+  bool (*loadList)(LinkedList<objSerial*, 0>* out, unsigned char* data, unsigned long size);
+  bool (*saveList)(LinkedList<objSerial*, 0>* objects, bool binary, unsigned char** out, unsigned long* outSize,
+                   int category);
 };
 
 // Copy flags, passed down a whole copy.
@@ -55,9 +63,39 @@ public:
   // valueClass; null when that class has no allocator or the allocation fails.
   objSerial* _duplicate(const Class* classToCreate, const Class* valueClass, unsigned int flags);
 
+  // A member read through its class value: the int form converts single
+  // 8/16/32-bit integers (the first word of a custom value), 0 otherwise; the
+  // bool form gives the byte of a single VAL_BOOL.
+  template <class T>
+  T getValue(const ClassValue* value) const;
+
+  // --- Files and buffers (through the installed data-file layer) ---------
+  // The class named by the first root group of the file; null (and a log
+  // line) when it cannot be opened, holds no object or names no class.
+  static Class* getRootClass(HX_FILE_REF file);
+  // Loads this object from the file's first root group, whose class must be
+  // this object's class or an ancestor of it. False leaves the object as it was
+  // when the file could not be used; a failure while loading may leave it part-filled.
+  bool load(HX_FILE_REF file);
+  // A new object of the file's first root group's class (cls or derived from
+  // it), loaded; null on any failure.
+  static objSerial* _load(HX_FILE_REF file, const Class* cls);
+  // One object per root group of a data file in memory, appended in order;
+  // false at the first failure (objects appended before it stay).
+  static bool load(LinkedList<objSerial*, 0>* out, unsigned char* data, unsigned long size);
+  // The objects as root groups of a new data file in memory (binary or text)
+  // in a block of `category` that the caller frees.
+  static bool save(LinkedList<objSerial*, 0>* objects, bool binary, unsigned char** out, unsigned long* outSize,
+                   int category);
+
   static void setIO(const objSerialIO* io) { s_io = io; }
   static const objSerialIO* getIO() { return s_io; }
 
 private:
   static const objSerialIO* s_io;
 };
+
+template <>
+int objSerial::getValue<int>(const ClassValue* value) const;
+template <>
+bool objSerial::getValue<bool>(const ClassValue* value) const;
