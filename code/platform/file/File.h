@@ -5,10 +5,13 @@
 
 #include <cstdio>
 
+#include "config/hxLang.h"
+
 // Index of a registered name; -1 means no file. Stays valid until File::shutdown.
 typedef int HX_FILE_REF;
 
 class Mutex;
+class Thread;
 class hxzFile;       // a loaded archive (archive reader)
 struct hxzEntry_t;   // one entry record of an archive
 
@@ -156,10 +159,37 @@ public:
   static bool createDirectory(const char* path);
 
   // --- Archive half ----------------------------------------------------------
-  // Loads every archive of the working directory; true when all loaded.
+  // Loads every archive of the working directory, in name order (a later one
+  // hides the names of an earlier one); true when all loaded (or none found).
   static bool initArchives();
-  // Destroys every loaded archive.
+  // Stops the cache thread, then destroys every loaded archive.
   static void termArchives();
+  // Creates an archive for path, loads its tables (not cached) and appends it
+  // to the list. False, with nothing registered, for a damaged archive.
+  static bool _loadArchiveFile(const char* path);
+  // Destroys the first archive whose name equals name without case (its names
+  // fall back to earlier archives, the language folder and the disk) and
+  // closes every thread's file on it; nothing when none is loaded.
+  static void _unloadArchiveFile(const char* name);
+  // The first loaded archive of that name (without case), or null.
+  static hxzFile* _findArchive(const char* name);
+  // Unloads the current language's archive or folder, then serves id from
+  // "locale/<id>.hxz" or, failing that, the folder "locale/<ID>". -1 only
+  // unloads. False when neither exists (the language is then -1).
+  static bool setLanguage(hxLang::e_Id id);
+  static hxLang::e_Id getLanguage() { return hxLang::e_Id(_language); }
+  // Starts the "CacheArchive" thread that reads every archive whole into
+  // memory. Answers 0, or the error code when the thread could not start; the
+  // archives are then cached on the calling thread before this returns.
+  static int startCacheArchives();
+  // True once after the caching ended (the thread is joined then); false
+  // while it runs, before it started and after the first true.
+  static bool isCacheArchivesComplete();
+  // Starts a thread (the cache thread's starter; tests replace it).
+  typedef int (*ThreadStarter)(Thread& thread, int (*body)(void*), void* userData);
+  static ThreadStarter _cacheThreadStarter;
+  // The hxLang id in use, -1 for none.
+  static int _language;
   // Releases the calling thread's file state; every thread calls it (through
   // the application's unregThread) before it ends.
   static void unregThread();
