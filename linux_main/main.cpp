@@ -1,69 +1,93 @@
-// Program entry of Tarnwick on Linux: names the main thread, sets up logging,
-// the folders and the memory categories, starts the platform and runs frames
-// until the engine's application takes over the loop.
-#include <cstdio>
+// Program entry of Tarnwick on Linux: creates the application, gives it its
+// titles, logging, memory categories and command line, and drives its frames
+// 30 times a second until it stops (or for `--frames N` frames, then closes
+// its windows and lets it wind down), then shuts it down.
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
-#include "platform/log/logClient.h"
+#include "platform/app/HeadlessApp.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
-#include "platform/system/CmdLine.h"
 #include "platform/system/TimeFrame.h"
-#include "platform/system/Timer.h"
+#include "platform/wx/WindowMgr.h"
 #include "platform_linux/Platform.h"
+#include "platform_linux/SystemClock.h"
 #include "platform_linux/Thread.h"
-#include "platform_linux/iPhonePaths.h"
 
 namespace {
 
-// Frames run by a start-up check (`--frames N`); the game loop replaces this.
-int frameCount(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--frames") == 0) return std::atoi(argv[i + 1]);
-  return 30;
+// Frames at 30 a second; without `--frames` the program runs three seconds
+// (until the game drives the loop).
+constexpr unsigned long long kFrameMicroseconds = 33333;
+constexpr int kDefaultFrames = 90;
+// Frames allowed for the windows to close before termination is forced.
+constexpr int kWindDownFrames = 300;
+
+// Runs one frame and waits for the next frame's turn; false once done.
+bool tick(Application* app, unsigned long long& next) {
+  bool done = false;
+  app->singleFrame(done);
+  if (done) return false;
+  next += kFrameMicroseconds;
+  const unsigned long long now = SystemClock::Current();
+  if (next > now) Platform::usSleep(next - now);
+  else next = now;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Thread::setName("MainThread");
-  static logClient_stderr s_stderrLog;
 
-  if (!iphone_fixWorkingDir())
-    logServer::s_logWarning("^Ymain(): no data folder found; set TARNWICK_DATA^^\f");
-  if (!iphone_setupUserDirectories()) {
-    logServer::s_logError("main(): cannot set up the documents and cache folders\f");
+  HeadlessApp* app = new HeadlessApp("MainThread", MEM_CATEGORY_COUNT);
+  if (!app) return 1;
+  app->setFullTitle("Tarnwick");
+  app->setTitle("Tarnwick");
+  app->setTitlePrefix("Tarnwick");
+  app->setVersion("0.1");
+  app->initLogger(false, false);
+  if (!app->initMemory(s_MemoryBlocks, MEM_CATEGORY_COUNT)) {
+    logServer::s_logError("main(): the memory categories could not be set up\f");
+    app->destroy();
     return 1;
   }
-  std::string htmlPath = std::string(g_iPhone_Paths[0]) + "Tarnwick.html";
-  static logClient_HTML s_htmlLog(htmlPath.c_str());
+  Application::s_cmdLine.addOption("--frames", 1, 0);
+  app->initCmdLine(argc, const_cast<const char**>(argv));
 
-  Timer startup{};
-  startup.m_label = "Engine Startup Time";
-  startup.begin();
-
-  static MemoryManager s_memory(MEM_CATEGORY_COUNT);
-  if (!MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT)) return 1;
-  if (!Platform::Initialize()) return 1;
-
-  startup.end();
-  startup.log();
-  logServer::s_logSpecial(logServer::LOG_INFORMATION, "^WTarnwick^^ documents in %s\f",
-                          g_iPhone_Paths[0]);
-
-  // Frames at 30 a second until the engine application drives the loop.
-  const int frames = frameCount(argc, argv);
-  for (int i = 0; i < frames; ++i) {
-    g_systemFrame.mark(33333, true);
-    MemoryManager::update();
+  int frames = kDefaultFrames;
+  if (const char* text = Application::s_cmdLine.getArg("--frames", 0)) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (!end || *end || n < 0 || n > 100000000L) {
+      logServer::s_logError("main(): --frames needs a frame count, not '%s'\f", text);
+      app->shutdownMemory();
+      app->destroy();
+      return 2;
+    }
+    frames = static_cast<int>(n);
   }
-  logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %d frames, average %.4f s\f",
-                          frames, static_cast<double>(g_systemFrame.averageTime));
 
-  Platform::Shutdown();
-  bool clean = MemoryManager::shutdown();
+  // The first frame initialises; later frames run until the count is reached.
+  unsigned long long next = SystemClock::Current();
+  bool running = true;
+  for (int i = 0; running && i <= frames; ++i) running = tick(app, next);
+
+  // Close the windows and let the application wind down by itself.
+  if (running) {
+    if (wx::WindowMgr* windows = app->getWindowMgr()) windows->closeAllWindows();
+    for (int i = 0; running && i < kWindDownFrames; ++i) running = tick(app, next);
+    if (running) {
+      logServer::s_logWarning("main(): the windows did not close; terminating\f");
+      app->setFrameState(sysModule::FRAME_TERMINATE);
+      while (running) running = tick(app, next);
+    }
+  }
+  logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames, average %.4f s\f", app->getFrameCount(),
+                          static_cast<double>(g_systemFrame.averageTime));
+
+  app->_terminate();
+  const bool clean = app->shutdownMemory();
+  app->destroy();
   logServer::s_unregThread();
   return clean ? 0 : 1;
 }

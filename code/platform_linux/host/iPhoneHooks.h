@@ -1,0 +1,38 @@
+// The hooks the engine calls on the device host: opening links, the window
+// that receives touches, the touches-present flag and the screen size.
+#pragma once
+
+#include <cstdint>
+
+namespace wx {
+class InputFrame;
+}
+class inpEventMgr;
+
+// The screen in pixels (480 by 320, landscape), filled by the device host.
+struct iPhoneScreenInfo {
+  int32_t width;
+  int32_t height;
+};
+extern iPhoneScreenInfo g_iPhone_ScreenInfo;
+
+// 1 while at least one finger is on the screen, else 0 (set by the host's
+// touch handlers).
+extern uint8_t g_iPhoneHasTouches;
+
+// Asks the system's handler to open the link (UTF-8). Only "http://" and
+// "https://" links made of printable characters are handed on, as one
+// argument of the handler program (no shell). False when the link is refused
+// or no handler could be started (logged).
+bool iphone_openURL(const char* url);
+// Whether the link would be handed to the system's handler.
+bool iphone_isOpenableURL(const char* url);
+// Replaces the program that opens links (tests, hosts without a desktop);
+// null restores the system's handler. The launcher answers whether it started.
+typedef bool (*iPhoneURLLauncher)(const char* url);
+void iphone_setURLLauncher(iPhoneURLLauncher launcher);
+
+// The frame whose event manager receives the host's touches from now on.
+void iphone_setActiveInput(wx::InputFrame* frame, inpEventMgr* manager);
+wx::InputFrame* iphone_getActiveInputFrame();
+inpEventMgr* iphone_getActiveInputManager();
