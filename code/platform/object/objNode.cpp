@@ -65,6 +65,68 @@ void objNode::_removeStyle() {
   for (objNode* c = getChildren(); c; c = c->m_next) c->_removeStyle();
 }
 
+const objNode::StyleAccess* objNode::s_styleAccess = nullptr;
+
+bool objNode::_findStyle(const Class* cls, const char* name, StylePtr& style) {
+  if (!s_styleAccess) return false;
+  // Walk up iteratively: each level may only improve the match.
+  for (objNode* n = this; n; n = n->m_parent) {
+    n->_getStyle(cls, name, style);
+    if (s_styleAccess->distance(style) == 0 && s_styleAccess->holds(style)) return true;
+  }
+  return s_styleAccess->holds(style);
+}
+
+namespace {
+// A deep copy of a style object: values through _duplicate, then the name and
+// the plain children when the copy did not bring them along itself.
+objNode* duplicateStyleObject(objNode* node) {
+  objSerial* dup = node->_duplicate(node->getClass(), node->getClass(), COPY_CHILDREN);
+  if (!dup) return nullptr;
+  objNode* copy = static_cast<objNode*>(dup);
+  if (!*copy->getName() && *node->getName()) copy->_setName(node->getName());
+  if (!copy->getChildren()) {
+    for (objNode* c = node->getChildren(); c; c = c->getNext()) {
+      if (c->getKind() != NODE_KIND_PLAIN) continue;
+      objNode* cc = duplicateStyleObject(c);
+      if (cc && !copy->_addChild(cc, nullptr)) cc->destroy();
+    }
+  }
+  return copy;
+}
+}  // namespace
+
+void objNode::_copyStyleObjects(objNode* target, const objNode* source, unsigned int kind) {
+  if (!target || !source || target == source) return;
+  objNode* previous = nullptr;
+  for (objNode* c = source->getChildren(); c; c = c->m_next) {
+    // A child that the source holds in a container member is merged into the
+    // object that the target holds in the same member.
+    bool merged = false;
+    for (const ContainerMap* m = source->getClass()->getContainerMaps(); m; m = m->next) {
+      Base* held = m->get(const_cast<objNode*>(source));
+      if (held != static_cast<Base*>(c)) continue;
+      if (target->getClass()->isA(source->getClass()) || source->getClass()->isA(target->getClass())) {
+        Base* into = m->get(target);
+        if (into && into != static_cast<Base*>(target) && hxNodeIsA(into, &objNode::s_typeInfo))
+          _copyStyleObjects(static_cast<objNode*>(static_cast<Object*>(into)), c, kind);
+      }
+      merged = true;
+      break;
+    }
+    if (merged) continue;
+    objNode* copy = duplicateStyleObject(c);
+    if (!copy) continue;
+    copy->m_kind = kind;
+    bool added = previous ? target->_addChild(copy, previous) : target->_addChildBefore(copy, target->getChildren());
+    if (!added) {
+      copy->destroy();
+      continue;
+    }
+    previous = copy;
+  }
+}
+
 bool objNode::_addDisposableChild(objNode* child, objNode* after) {
   if (!child) return false;
   if (_addChild(child, after)) return true;

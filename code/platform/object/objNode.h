@@ -53,6 +53,22 @@ public:
   virtual void _removeStyle();
   virtual void _updateStyle() {}
   virtual void _updateStyleMap() {}
+  // The style search: this node's _getStyle, then (unless that found an exact
+  // match) the same search on the nearest ancestor into the same StylePtr,
+  // which keeps the closest match. True when the StylePtr holds a style.
+  bool _findStyle(const Class* cls, const char* name, StylePtr& style);
+  // Copies every child of source into target ahead of target's own children,
+  // in source order, each copy tagged with `kind` (the style's id); children
+  // held in container maps of the source's class are merged into the objects
+  // that target holds in the same members, recursively.
+  static void _copyStyleObjects(objNode* target, const objNode* source, unsigned int kind);
+
+  // The style library (above this one) tells the tree how to read a StylePtr.
+  struct StyleAccess {
+    int (*distance)(const StylePtr& style);  // -1 when it holds no style
+    bool (*holds)(const StylePtr& style);
+  };
+  static void setStyleAccess(const StyleAccess* access) { s_styleAccess = access; }
 
   objNode* getParent() const { return m_parent; }
   objNode* getNext() const { return m_next; }
@@ -107,6 +123,7 @@ public:
   bool saveSettings();
 
 protected:
+  static const StyleAccess* s_styleAccess;
   bool _nameMatches(const char* component, unsigned int length) const;
 
   unsigned int m_kind;
