@@ -203,6 +203,20 @@ static char* readText(Message* m, int category, bool* ok, unsigned short* length
   return s;
 }
 
+namespace {
+
+// Releases the owned text a member holds (an 8- or 16-bit text pointer) and
+// leaves the member null.
+void releaseOwnedText(void* member) {
+  void* old;
+  std::memcpy(&old, member, sizeof(old));
+  MemoryManager::Free(MEM_MAIN, old);
+  old = nullptr;
+  std::memcpy(member, &old, sizeof(old));
+}
+
+}  // namespace
+
 bool Protocol::readValue(Message* m, const ClassValue* cv, Base* object) {
   const e_ValueType type = cv->getValueType();
   const unsigned int count = cv->getCount();
@@ -312,11 +326,7 @@ bool Protocol::readValue(Message* m, const ClassValue* cv, Base* object) {
           }
         }
       } else if (length == 0) {
-        char* old;
-        std::memcpy(&old, member, sizeof(old));
-        MemoryManager::Free(MEM_MAIN, old);
-        old = nullptr;
-        std::memcpy(member, &old, sizeof(old));
+        releaseOwnedText(member);
       } else {
         u_ValueData d;
         d.word = 0;
@@ -348,11 +358,7 @@ bool Protocol::readValue(Message* m, const ClassValue* cv, Base* object) {
           }
         }
       } else if (n == 0) {
-        unsigned short* old;
-        std::memcpy(&old, member, sizeof(old));
-        MemoryManager::Free(MEM_MAIN, old);
-        old = nullptr;
-        std::memcpy(member, &old, sizeof(old));
+        releaseOwnedText(member);
       } else {
         u_ValueData d;
         d.word = 0;
