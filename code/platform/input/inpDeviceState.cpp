@@ -182,6 +182,16 @@ bool modifiersHeld(inpEventMgr* manager, const inpContext::Binding* binding, inp
 }
 }  // namespace
 
+int inpDeviceState::_dispatchUntilHandled(inpEventMgr* manager, ItemList& bound, InputEvent& event) {
+  ItemIterator it(bound);
+  while (it.next()) {
+    ItemNode* n = it.value();
+    if (!_isEligible(n) || !modifiersHeld(manager, n->binding, this)) continue;
+    if (_call(n, event) == EV_RESULT_HANDLED) return 1;
+  }
+  return 0;
+}
+
 int inpDeviceState::updateState(inpEventMgr* manager, int index, e_inpAction action) {
   InputState_Button* s = _stateOf<InputState_Button>(index, INP_TYPE_BUTTON);
   if (!s) return 0;
@@ -244,16 +254,7 @@ int inpDeviceState::updateState(inpEventMgr* manager, int index, const Vec2f& va
   ieAnalogAxes event;
   event.prevValue = s->value;
   event.value = value;
-  int result = 0;
-  ItemIterator it(s->bound);
-  while (it.next()) {
-    ItemNode* n = it.value();
-    if (!_isEligible(n) || !modifiersHeld(manager, n->binding, this)) continue;
-    if (_call(n, event) == EV_RESULT_HANDLED) {
-      result = 1;
-      break;
-    }
-  }
+  const int result = _dispatchUntilHandled(manager, s->bound, event);
   s->value = value;
   return result;
 }
@@ -263,16 +264,7 @@ int inpDeviceState::updateState(inpEventMgr* manager, int index, unsigned short 
   if (!s) return 0;
   ieChar event;
   event.character = character;
-  int result = 0;
-  ItemIterator it(s->bound);
-  while (it.next()) {
-    ItemNode* n = it.value();
-    if (!_isEligible(n) || !modifiersHeld(manager, n->binding, this)) continue;
-    if (_call(n, event) == EV_RESULT_HANDLED) {
-      result = 1;
-      break;
-    }
-  }
+  const int result = _dispatchUntilHandled(manager, s->bound, event);
   s->character = character;
   return result;
 }
@@ -285,16 +277,7 @@ int inpDeviceState::updateState(inpEventMgr* manager, int index, const Vec3f& sa
   event.value = sample;
   event.filteredValue = sample * 0.1f + s->filtered * 0.9f;
   event.change = sample - s->filtered;
-  int result = 0;
-  ItemIterator it(s->bound);
-  while (it.next()) {
-    ItemNode* n = it.value();
-    if (!_isEligible(n) || !modifiersHeld(manager, n->binding, this)) continue;
-    if (_call(n, event) == EV_RESULT_HANDLED) {
-      result = 1;
-      break;
-    }
-  }
+  const int result = _dispatchUntilHandled(manager, s->bound, event);
   s->sample = event.value;
   s->filtered = event.filteredValue;
   s->change = event.change;

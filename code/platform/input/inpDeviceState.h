@@ -156,6 +156,9 @@ private:
   // Whether the node may be called now (handler, profile rule).
   bool _isEligible(const ItemNode* node) const;
   e_evResult _call(const ItemNode* node, InputEvent& event) const;
+  // Offers the event to the eligible bound items whose modifiers are held,
+  // in order, until one handles it; 1 when one did.
+  int _dispatchUntilHandled(inpEventMgr* manager, ItemList& bound, InputEvent& event);
   static void _insertNode(ItemList& list, ItemNode* node);
 
   inpDeviceInstance* m_instance;
