@@ -1,0 +1,52 @@
+# Round trip of hxzpack: folder -> archive -> list -> extract gives the same
+# files, in stored, zlib and automatic storage; every damage kind that the
+# reader must refuse at load is refused by list.
+# Run with -DHXZPACK=<hxzpack binary> -DWORK=<scratch folder>.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/src/data/sub)
+
+function(run expect_ok)
+  execute_process(COMMAND ${HXZPACK} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(expect_ok AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "hxzpack ${ARGN} failed (${rc}): ${err}")
+  elseif(NOT expect_ok AND rc EQUAL 0)
+    message(FATAL_ERROR "hxzpack ${ARGN} should have failed")
+  endif()
+  set(last_out "${out}" PARENT_SCOPE)
+endfunction()
+
+string(REPEAT "the same line again and again\n" 200 repetitive)
+file(WRITE ${WORK}/src/data/app.gvf "Application { Title = \"Tarnwick\"; }\n")
+file(WRITE ${WORK}/src/data/sub/long.txt "${repetitive}")
+file(WRITE ${WORK}/src/data/sub/empty.bin "")
+set(files data/app.gvf data/sub/long.txt data/sub/empty.bin)
+
+foreach(mode store zlib auto)
+  run(TRUE pack ${WORK}/src ${WORK}/${mode}.hxz --${mode})
+  run(TRUE list ${WORK}/${mode}.hxz)
+  foreach(f ${files})
+    if(NOT last_out MATCHES "${f}")
+      message(FATAL_ERROR "list of ${mode}.hxz does not name ${f}: ${last_out}")
+    endif()
+  endforeach()
+  run(TRUE extract ${WORK}/${mode}.hxz ${WORK}/out_${mode})
+  foreach(f ${files})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/src/${f} ${WORK}/out_${mode}/${f}
+                    RESULT_VARIABLE same)
+    if(NOT same EQUAL 0)
+      message(FATAL_ERROR "${f} differs after a round trip through ${mode}.hxz")
+    endif()
+  endforeach()
+endforeach()
+
+run(TRUE damages)
+string(REGEX MATCHALL "[a-z0-9-]+ +refused at load" refused "${last_out}")
+foreach(line ${refused})
+  string(REGEX REPLACE " .*" "" kind "${line}")
+  run(TRUE pack ${WORK}/src ${WORK}/damaged_${kind}.hxz --damage=${kind})
+  run(FALSE list ${WORK}/damaged_${kind}.hxz)
+endforeach()
+list(LENGTH refused n)
+if(n EQUAL 0)
+  message(FATAL_ERROR "hxzpack damages lists no kind refused at load")
+endif()
