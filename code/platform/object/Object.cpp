@@ -1,6 +1,8 @@
 // Root object class: registration, weak-reference clean-up, context lookup.
 #include "platform/object/Object.h"
 
+#include <cstring>
+
 #include <strings.h>
 
 #include "platform/object/objNode.h"
@@ -42,7 +44,14 @@ objNode* Object::_findContext(const Object* object, const char* name) {
       if (!b || !b->getClass()->isA(s_contextClass)) continue;
       // Every input context is a named tree node.
       objNode* node = static_cast<objNode*>(static_cast<Object*>(b));
-      if (strcasecmp(node->getName(), name) == 0) return node;
+      const char* full = node->getName();
+      if (!full) continue;
+      if (strcasecmp(full, name) == 0) return node;
+      // A declared context is named "Owner::name" once set up; callers may
+      // name it by its own part.
+      const char* own = full;
+      for (const char* p = full; (p = strstr(p, "::")) != nullptr; p += 2) own = p + 2;
+      if (own != full && strcasecmp(own, name) == 0) return node;
     }
   }
   return nullptr;

@@ -202,8 +202,11 @@ TEST_F(ContextTest, BindingAStaticContextCallsItsItemsAndThoseOfItsParent) {
 
 TEST_F(ContextTest, ObjectsFindTheContextOfTheirClass) {
   StaticOwner owner;
-  // Static contexts are named "Owner::name" once added; the lookup goes by that name.
+  // Static contexts are named "Owner::name" once added; either name finds them.
   EXPECT_EQ(Object::_findContext(&owner, "staticowner::INP_BASE"), &StaticOwner::inp_base);
+  EXPECT_EQ(Object::_findContext(&owner, "inp_base"), &StaticOwner::inp_base);
+  EXPECT_EQ(Object::_findContext(&owner, "owner::inp_base"), nullptr);
+  EXPECT_EQ(Object::_findContext(&owner, "no_such_context"), nullptr);
 }
 
 TEST_F(ContextTest, ModuleFailureMessages) {
