@@ -179,11 +179,11 @@ void BM_BinaryRead_Ours(benchmark::State& state) {
   unsigned long size = 0;
   bigTree().save(true, &image, &size, MEM_TEMP);
   for (auto _ : state) {
+    // A read is only useful with a tree to drop afterwards: releasing it is
+    // counted, as it is for the anchor.
     gvFile* doc = new gvFile;
     if (!doc->load(image, size)) state.SkipWithError("load failed");
-    state.PauseTiming();  // freeing the tree is not part of reading it
     delete doc;
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   MemoryManager::Free(MEM_TEMP, image);
@@ -195,9 +195,7 @@ void BM_BinaryRead_Anchor(benchmark::State& state) {
   for (auto _ : state) {
     nlohmann::json* j = new nlohmann::json(nlohmann::json::from_cbor(cbor));
     benchmark::DoNotOptimize(j);
-    state.PauseTiming();
     delete j;
-    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cbor.size()));
 }

@@ -189,9 +189,10 @@ gvFile::~gvFile() {
   reset();
   MutexLock lock(m_lock);
   if (m_root) {
-    _freeGroupTree(m_root);
+    _freeGroupTree(m_root, true);
     m_root = nullptr;
   }
+  m_pool.release();
   _releaseTokens();
   MemoryManager::Free(MEM_GVF, m_iters);
   m_iters = nullptr;
@@ -273,12 +274,14 @@ void gvFile::reset() {
   gvGroup* fresh = new gvGroup;
   if (fresh) {
     if (m_root) {
-      _freeGroupTree(m_root);
+      _freeGroupTree(m_root, true);
     }
     m_root = fresh;
   } else if (m_root) {
     _resetGroup(m_root);
   }
+  // No node of the pool is left in the tree.
+  m_pool.release();
   m_loaded = false;
 }
 
@@ -287,12 +290,55 @@ bool gvFile::isLoaded() {
   return m_loaded;
 }
 
-void gvFile::_replaceRoot(gvGroup* root) {
+void gvFile::_replaceRoot(gvGroup* root, gvNodePool* pool) {
   _clearIterGroups();
   if (m_root) {
-    _freeGroupTree(m_root);
+    _freeGroupTree(m_root, true);
   }
   m_root = root;
+  m_pool.release();
+  m_pool.swap(*pool);
+  m_nodePool = &m_pool;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+gvGroup* gvFile::_allocGroup() {
+  void* mem = m_nodePool->alloc(gvNodePool::sizeClass(sizeof(gvGroup)));
+  if (!mem) return nullptr;
+  gvGroup* g = new (mem) gvGroup;
+  g->pooled = 1;
+  return g;
+}
+
+gvValue* gvFile::_allocValue() {
+  void* mem = m_nodePool->alloc(gvNodePool::sizeClass(sizeof(gvValue)));
+  if (!mem) return nullptr;
+  gvValue* v = new (mem) gvValue;
+  v->pooled = 1;
+  return v;
+}
+
+void gvFile::_deleteValueNode(gvValue* value) {
+  if (!value) return;
+  if (value->pooled) {
+    value->~gvValue();
+    m_nodePool->free(value, gvNodePool::sizeClass(sizeof(gvValue)));
+  } else {
+    delete value;
+  }
+}
+
+void* gvFile::_allocPayload(gvValue* value, size_t size) {
+  const unsigned cls = gvNodePool::sizeClass(size);
+  if (cls == 0) {
+    value->payloadClass = 0;
+    return MemoryManager::Alloc(MEM_GVF, size);
+  }
+  void* p = m_nodePool->alloc(cls);
+  value->payloadClass = p ? static_cast<uint8_t>(cls) : 0;
+  return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,20 +395,33 @@ bool gvFile::_addValue(gvGroup* group, gvValue* value) {
   return true;
 }
 
+// Releases a value's payload: back to the pool it came from, or the heap.
+static inline void releasePayload(gvValue* value, gvNodePool* pool) {
+  if (value->payloadClass) {
+    if (pool) pool->free(value->value.data.data.p, value->payloadClass);
+    value->value.data.data.word = 0;
+    value->value.type = ValueType();
+    value->payloadClass = 0;
+  } else {
+    value->value.reset(MEM_GVF);
+  }
+}
+
 void gvFile::_resetValue(gvValue* value) {
   if (!value) return;
   ReleaseIdentifier(value->name);
-  value->value.reset(MEM_GVF);
+  releasePayload(value, m_nodePool);
 }
 
 void gvFile::_freeValue(gvValue* value) {
   _resetValue(value);
-  delete value;
+  _deleteValueNode(value);
 }
 
 // Frees a whole subtree without recursion, so depth costs no stack.
-void gvFile::_freeGroupTree(gvGroup* group) {
+void gvFile::_freeGroupTree(gvGroup* group, bool wholeTree) {
   if (!group) return;
+  gvNodePool* pool = wholeTree ? nullptr : m_nodePool;
   // One hold of the identifier lock for every name the subtree releases.
   MutexLock identLock(identMutex());
   gvGroup* g = group;
@@ -378,14 +437,24 @@ void gvFile::_freeGroupTree(gvGroup* group) {
     for (gvValue* v = g->firstValue; v;) {
       gvValue* n = v->next;
       releaseLocked(v->name);
-      v->value.reset(MEM_GVF);
-      delete v;
+      releasePayload(v, pool);
+      if (!v->pooled) {
+        delete v;
+      } else if (pool) {
+        v->~gvValue();
+        pool->free(v, gvNodePool::sizeClass(sizeof(gvValue)));
+      }
       v = n;
     }
     releaseLocked(g->type);
     releaseLocked(g->name);
     gvGroup* up = g->parent;
-    delete g;
+    if (!g->pooled) {
+      delete g;
+    } else if (pool) {
+      g->~gvGroup();
+      pool->free(g, gvNodePool::sizeClass(sizeof(gvGroup)));
+    }
     g = up;
   }
 }
@@ -531,11 +600,18 @@ bool gvFile::_load(const unsigned char* data, unsigned long size) {
     if (!root) {
       return false;
     }
+    // The new tree is built in a pool of its own; the old tree and pool stay
+    // untouched until it is complete.
+    // Items of the image become nodes a few times their size.
+    gvNodePool fresh;
+    fresh.expect(size * 2);
+    m_nodePool = &fresh;
     const bool ok = _loadBinary(root);
     if (ok) {
-      _replaceRoot(root);
+      _replaceRoot(root, &fresh);
     } else {
-      _freeGroupTree(root);
+      _freeGroupTree(root, true);
+      m_nodePool = &m_pool;
     }
     m_input = nullptr;
     m_inputSize = 0;
@@ -560,8 +636,11 @@ bool gvFile::_load(const unsigned char* data, unsigned long size) {
     }
     gvGroup* root = new gvGroup;
     if (root) {
+      gvNodePool fresh;
+      fresh.expect(size * 2);
+      m_nodePool = &fresh;
       ok = _readGroup(root, first, 0);
-      _replaceRoot(root);
+      _replaceRoot(root, &fresh);
     }
   } else {
     reset();
@@ -851,7 +930,7 @@ bool gvFile::_readGroup(gvGroup* group, uint32_t t, int depth) {
         t = s + 1;
         continue;
       }
-      gvValue* value = new gvValue;
+      gvValue* value = _allocValue();
       if (!value) return false;
       value->name = internText(in + tk[t].start, tk[t].length);
       char nameText[512];
@@ -862,7 +941,7 @@ bool gvFile::_readGroup(gvGroup* group, uint32_t t, int depth) {
       }
       if (identIsNone(value->name)) {
         _error(tk[t].line, "Syntax error, invalid value name '%s'.", nameText);
-        delete value;
+        _deleteValueNode(value);
       } else if (_findValue(group, value->name)) {
         const char* groupName = identIsNone(group->name) ? nullptr : GetIdentifierValue(group->name);
         if (groupName) {
@@ -892,7 +971,7 @@ bool gvFile::_readGroup(gvGroup* group, uint32_t t, int depth) {
       t = follower;
       continue;
     }
-    gvGroup* child = new gvGroup;
+    gvGroup* child = _allocGroup();
     if (!child) return false;
     bool interned = true;
     child->type = internText(in + tk[t].start, tk[t].length);

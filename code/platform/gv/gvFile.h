@@ -9,6 +9,7 @@
 #include "platform/file/File.h"
 #include "platform/gv/Identifier.h"
 #include "platform/gv/IdentifierTable.h"
+#include "platform/gv/gvNodePool.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/object/Object.h"
 #include "platform/reflect/Value.h"
@@ -18,12 +19,18 @@ class gvFileIter;
 struct gvIdMap;
 
 // One value of a group: a Value, its name and the next value of the group.
-// Payloads live in memory category 2 and are released with value.reset(2).
+// Payloads live in memory category 2. Values made with new hold their
+// payloads on the heap (released with value.reset(2)); the readers take nodes
+// and small payloads from the document's node pool instead, so a stored
+// value is released or retyped through the tree operations (_resetValue,
+// _freeValue), which know where its storage came from.
 struct gvValue {
   HX_MEMORY_CATEGORY(MEM_GVF)
 public:
   Value value;
   Identifier name = kIdentifierNone;
+  uint8_t pooled = 0;        // the node is a block of the document's pool
+  uint8_t payloadClass = 0;  // pool size class of the payload, 0 for the heap
   gvValue* next = nullptr;
 };
 
@@ -39,6 +46,7 @@ public:
   Identifier name = kIdentifierNone;
   gvValue* firstValue = nullptr;
   gvValue* lastValue = nullptr;
+  uint8_t pooled = 0;  // the node is a block of the document's pool
 };
 
 // A data-file document. Documents of a file are shared through the data-file
@@ -167,7 +175,13 @@ public:
   bool _addGroup(gvGroup* parent, gvGroup* group);
   bool _addValue(gvGroup* group, gvValue* value);
   using Object::_resetValue;
-  // Releases the value's name and payload.
+  // A new empty node from the document's pool (the pool a read is filling
+  // while it runs); null when memory is refused. Such nodes are released only
+  // through the tree operations below, never with delete. Nodes made with
+  // new are accepted everywhere as well.
+  gvGroup* _allocGroup();
+  gvValue* _allocValue();
+  // Releases the value's name and payload (pooled or heap); type becomes none.
   void _resetValue(gvValue* value);
   // Releases type and name and frees children and values; the node stays.
   void _resetGroup(gvGroup* group);
@@ -212,8 +226,16 @@ protected:
   Identifier _internInput(Identifier fileId, const char** textOut);
 
 private:
-  void _freeGroupTree(gvGroup* group);
-  void _replaceRoot(gvGroup* root);
+  // Frees a bare value node (name and payload already released).
+  void _deleteValueNode(gvValue* value);
+  // A payload block of size bytes for the binary reader: from the pool when
+  // small (its class noted in the value), else from the heap.
+  void* _allocPayload(gvValue* value, size_t size);
+  // Frees a subtree. wholeTree: the caller releases the pool afterwards, so
+  // pooled nodes and payloads are not returned one by one.
+  void _freeGroupTree(gvGroup* group, bool wholeTree = false);
+  // Installs a freshly read tree and its pool, dropping the old tree and pool.
+  void _replaceRoot(gvGroup* root, gvNodePool* pool);
   void _clearIterGroups();
   bool _readList(gvValue* value, uint32_t first, uint32_t last, const char* name);
   bool _readNumber(gvValue* value, const token& tok, const char* name);
@@ -248,5 +270,10 @@ private:
   IdentifierTable<MEM_GVF>* m_inputIdents = nullptr;
   IdentifierTable<MEM_GVF>* m_outputIdents = nullptr;
   gvIdMap* m_idMap = nullptr;  // file-local <-> process-wide identifiers of the current read or write
+  // Nodes and small payloads of the tree; a read fills a fresh pool that
+  // replaces this one with the tree. m_nodePool is the pool new nodes come
+  // from and freed ones return to (m_pool, or the fresh one during a read).
+  gvNodePool m_pool;
+  gvNodePool* m_nodePool = &m_pool;
   Mutex m_lock;
 };

@@ -257,7 +257,7 @@ bool gvFile::_readGroupBinary(gvGroup* group, int depth) {
         const Identifier typeId = getU32(d + m_readPos);
         const Identifier nameId = tok == BIN_GROUP_NAMED ? getU32(d + m_readPos + 4) : kIdentifierNone;
         m_readPos += need;
-        gvGroup* child = new gvGroup;
+        gvGroup* child = _allocGroup();
         if (!child) return false;
         const char* text = nullptr;
         child->type = _internInput(typeId, &text);
@@ -313,14 +313,14 @@ bool gvFile::_readGroupBinary(gvGroup* group, int depth) {
         } else {
           count = (kImpliedCountMask >> type) & 1u;
         }
-        gvValue* value = new gvValue;
+        gvValue* value = _allocValue();
         if (!value) return false;
         const char* text = nullptr;
         value->name = _internInput(nameId, &text);
         if (identIsNone(value->name)) {
           _error(0, "gvFile::_readGroupBinary(): Failed to insert value name '^Y%s^^'into the identifier table.",
                  text ? text : "");
-          delete value;
+          _deleteValueNode(value);
           return false;
         }
         value->value.type.type = static_cast<e_ValueType>(type);
@@ -365,9 +365,7 @@ bool gvFile::_readValueBinary(gvValue* value) {
       if (count == 1 && type != VAL_INT64) {
         copyElementsLE(&v.data.data, src, 1, width);
       } else {
-        ValueType vt = v.type;
-        v.type = ValueType();
-        v.setup(&vt, MEM_GVF);
+        v.data.data.p = _allocPayload(value, static_cast<size_t>(bytes));
         if (!v.data.data.p) return false;
         copyElementsLE(v.data.data.p, src, count, width);
       }
@@ -391,7 +389,11 @@ bool gvFile::_readValueBinary(gvValue* value) {
           return true;
         }
       }
-      char* text = static_cast<char*>(MemoryManager::Alloc(MEM_GVF, static_cast<size_t>(length) + 1));
+      // Raw custom texts stay on the heap: their first read converts them
+      // and frees the text.
+      char* text = type == VAL_CUSTOM
+                       ? static_cast<char*>(MemoryManager::Alloc(MEM_GVF, static_cast<size_t>(length) + 1))
+                       : static_cast<char*>(_allocPayload(value, static_cast<size_t>(length) + 1));
       if (!text) return false;
       memcpy(text, d + m_readPos + 4, length);
       text[length] = 0;
@@ -404,7 +406,7 @@ bool gvFile::_readValueBinary(gvValue* value) {
       if (count > 1 || left < 4) return false;
       const uint32_t units = getU32(d + m_readPos);
       if (static_cast<uint64_t>(units) * 2 > left - 4) return false;
-      uint16_t* text = static_cast<uint16_t*>(MemoryManager::Alloc(MEM_GVF, (static_cast<size_t>(units) + 1) * 2));
+      uint16_t* text = static_cast<uint16_t*>(_allocPayload(value, (static_cast<size_t>(units) + 1) * 2));
       if (!text) return false;
       const unsigned char* src = d + m_readPos + 4;
       for (uint32_t i = 0; i < units; ++i) text[i] = getU16(src + i * 2);
@@ -422,10 +424,9 @@ bool gvFile::_readValueBinary(gvValue* value) {
       // Each reference takes at least its 4-byte length.
       if (static_cast<uint64_t>(count) * 4 > left) return false;
       if (count == 0) return true;
-      ValueType vt = v.type;
-      v.type = ValueType();
-      v.setup(&vt, MEM_GVF);
+      v.data.data.file = static_cast<HX_FILE_REF*>(_allocPayload(value, sizeof(HX_FILE_REF) * count));
       if (!v.data.data.file) return false;
+      for (uint32_t i = 0; i < count; ++i) v.data.data.file[i] = -1;
       char name[File::kMaxPath];
       for (uint32_t i = 0; i < count; ++i) {
         if (m_inputSize - m_readPos < 4) return false;
@@ -443,7 +444,7 @@ bool gvFile::_readValueBinary(gvValue* value) {
     case VAL_BUFFER: {
       if (count > left) return false;
       if (count == 0) return true;
-      unsigned char* bytes = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_GVF, count));
+      unsigned char* bytes = static_cast<unsigned char*>(_allocPayload(value, count));
       if (!bytes) return false;
       memcpy(bytes, d + m_readPos, count);
       v.data.data.bytes = bytes;
