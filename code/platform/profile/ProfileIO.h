@@ -13,6 +13,11 @@ class LinkedList;
 
 namespace ProfileIO {
 
+// A deflate stream cannot expand data by more than this factor: a stated
+// length that claims more from its compressed bytes is damaged, and must not
+// size an allocation.
+constexpr unsigned long kMaxInflateRatio = 1032;
+
 inline void putU32LE(unsigned char* p, uint32_t v) {
   p[0] = (unsigned char)(v & 0xFF);
   p[1] = (unsigned char)((v >> 8) & 0xFF);

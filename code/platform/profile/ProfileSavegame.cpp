@@ -127,8 +127,12 @@ HX_FILE* openSave(HX_FILE_REF ref, Head* head) {
   }
   *head = decodeHead(bytes);
   const unsigned long long body = size - Profile::SAVEGAME_HEAD_SIZE;
+  // A compressed payload (C differs from U) cannot inflate past the deflate
+  // ratio: a larger U is damage, refused before it sizes the read's buffer.
   if ((unsigned long long)head->headerSize + head->compressedSize > body ||
-      head->dataSize > Profile::sc_maxPayload || head->compressedSize > Profile::sc_maxPayload) {
+      head->dataSize > Profile::sc_maxPayload || head->compressedSize > Profile::sc_maxPayload ||
+      (head->compressedSize != head->dataSize &&
+       head->dataSize > (unsigned long long)head->compressedSize * ProfileIO::kMaxInflateRatio)) {
     logServer::s_logError("Profile::savegame: ^R'%s': lengths do not fit the file^^\f", File::getFilename(ref));
     File::close(f);
     return nullptr;

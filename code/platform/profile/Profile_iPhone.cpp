@@ -143,7 +143,7 @@ static int readProfileFile(const char* path, LinkedList<objSerial*, 0>* loaded) 
   const unsigned long rawSize = ProfileIO::getU32LE(head + 4);
   const unsigned long packedSize = ProfileIO::getU32LE(head + 8);
   if (packedSize == 0 || (long long)packedSize > size - (long long)Profile_iPhone::PROFILE_HEAD_SIZE ||
-      rawSize == 0 || rawSize > Profile::sc_maxPayload) {
+      rawSize == 0 || rawSize > Profile::sc_maxPayload || rawSize > packedSize * ProfileIO::kMaxInflateRatio) {
     std::fclose(f);
     logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': lengths do not fit the file!^^\f", path);
     return -1;

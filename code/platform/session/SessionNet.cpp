@@ -1,6 +1,8 @@
 // The session's network half: starting the transport, the net clock with its
 // ticks and heartbeats, the connection handshake, incoming messages and their
 // responders, and sending messages and net events.
+#include <cmath>
+
 #include "platform/log/logServer.h"
 #include "platform/session/Session.h"
 #include "platform/system/TimeFrame.h"
@@ -331,7 +333,16 @@ void Session::_respond_msgProtocolInit(Connection* c, Msg_ProtocolInit* m) {
   _netError(NE_CONNECTION_ESTABLISHED);
 }
 
+namespace {
+// Longest frame time a peer may report, in seconds.
+constexpr float kMaxPeerFrameTime = 1.0f;
+}  // namespace
+
 void Session::_respond_msgHeartbeat(Connection* c, Msg_Heartbeat* m) {
+  // The frame time comes from the peer: keep it to a sane range so the
+  // host's tick interval stays bounded.
+  if (std::isnan(m->frameTime) || m->frameTime < 0.0f) m->frameTime = 0.0f;
+  if (m->frameTime > kMaxPeerFrameTime) m->frameTime = kMaxPeerFrameTime;
   if (c) {
     c->m_peerNetTime = m->netTime;
     c->m_silenceTime = 0.0f;
