@@ -128,7 +128,10 @@ HX_FILE_REF File::registerFilename(const char* path, bool normalise) {
   char name[kMaxPath];
   copyName(name, path);
   if (normalise) {
-    for (char* c = name; *c; ++c) *c = (*c == '\\') ? '/' : foldAscii(*c);
+    // Bundle names are lower case on disk; an absolute path (the documents
+    // folder, a path given by the user) keeps its spelling.
+    const bool absolute = name[0] == '/' || name[0] == '\\';
+    for (char* c = name; *c; ++c) *c = (*c == '\\') ? '/' : (absolute ? *c : foldAscii(*c));
   }
   MutexLock lock(_fileMutex());
   if (!ensureTable()) return -1;

@@ -37,6 +37,10 @@ TEST_F(FileNames, NormaliseAndMatch) {
   // A name registered without normalisation keeps its spelling.
   HX_FILE_REF raw = File::registerFilename("Saves\\My City.SAV", false);
   EXPECT_STREQ(File::getFilename(raw), "Saves\\My City.SAV");
+  // An absolute path keeps its case when normalised (only bundle names are
+  // lower case on disk); its separators are still made forward.
+  HX_FILE_REF absolute = File::registerFilename("/Home/Player\\Saves/City.SAV", true);
+  EXPECT_STREQ(File::getFilename(absolute), "/Home/Player/Saves/City.SAV");
 }
 
 TEST_F(FileNames, LongPathKeeps511Characters) {
