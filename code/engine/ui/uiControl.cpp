@@ -1,0 +1,4 @@
+// Controls.
+#include "engine/ui/uiControl.h"
+
+HX_CLASS_IMPL(uiControl, uiElement) {}

@@ -1,0 +1,18 @@
+// An element that shows an object (a search result, a preview): it keeps a
+// weak reference to it.
+#pragma once
+
+#include "engine/ui/uiElement.h"
+#include "platform/object/ClassRef.h"
+
+class uiObjectFrame : public uiElement {
+  HX_CLASS(uiObjectFrame)
+  HX_MEMORY_CATEGORY(MEM_OBJECT)
+public:
+  uiObjectFrame() {}
+  void setObject(objNode* object) { m_object.set(object); }
+  objNode* getObject() const { return static_cast<objNode*>(m_object.get()); }
+
+private:
+  ClassRef m_object;
+};
