@@ -1,10 +1,10 @@
-// Program entry of Tarnwick on Linux: creates the application, gives it its
-// titles, logging, memory categories and command line, and drives its frames
-// 30 times a second until it stops (or for `--frames N` frames, then closes
-// its windows and lets it wind down), then shuts it down.
+// Program entry of Tarnwick on Linux: creates the engine application, gives
+// it its titles, logging, memory categories and command line, and drives its
+// frames 30 times a second until it stops (or for `--frames N` frames, then
+// closes its windows and lets it wind down), then shuts it down.
 #include <cstdlib>
 
-#include "platform/app/HeadlessApp.h"
+#include "engine/app/enApplication.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/system/TimeFrame.h"
@@ -23,10 +23,11 @@ constexpr int kDefaultFrames = 90;
 constexpr int kWindDownFrames = 300;
 
 // Runs one frame and waits for the next frame's turn; false once done.
-bool tick(Application* app, unsigned long long& next) {
+bool tick(Application* app, unsigned long long& next, unsigned int& frames) {
   bool done = false;
   app->singleFrame(done);
   if (done) return false;
+  ++frames;
   next += kFrameMicroseconds;
   const unsigned long long now = SystemClock::Current();
   if (next > now) Platform::usSleep(next - now);
@@ -39,7 +40,7 @@ bool tick(Application* app, unsigned long long& next) {
 int main(int argc, char** argv) {
   Thread::setName("MainThread");
 
-  HeadlessApp* app = new HeadlessApp("MainThread", MEM_CATEGORY_COUNT);
+  enApplication* app = new enApplication();
   if (!app) return 1;
   app->setFullTitle("Tarnwick");
   app->setTitle("Tarnwick");
@@ -70,19 +71,20 @@ int main(int argc, char** argv) {
   // The first frame initialises; later frames run until the count is reached.
   unsigned long long next = SystemClock::Current();
   bool running = true;
-  for (int i = 0; running && i <= frames; ++i) running = tick(app, next);
+  unsigned int ran = 0;
+  for (int i = 0; running && i <= frames; ++i) running = tick(app, next, ran);
 
   // Close the windows and let the application wind down by itself.
   if (running) {
     if (wx::WindowMgr* windows = app->getWindowMgr()) windows->closeAllWindows();
-    for (int i = 0; running && i < kWindDownFrames; ++i) running = tick(app, next);
+    for (int i = 0; running && i < kWindDownFrames; ++i) running = tick(app, next, ran);
     if (running) {
       logServer::s_logWarning("main(): the windows did not close; terminating\f");
       app->setFrameState(sysModule::FRAME_TERMINATE);
-      while (running) running = tick(app, next);
+      while (running) running = tick(app, next, ran);
     }
   }
-  logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames, average %.4f s\f", app->getFrameCount(),
+  logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames, average %.4f s\f", ran,
                           static_cast<double>(g_systemFrame.averageTime));
 
   app->_terminate();

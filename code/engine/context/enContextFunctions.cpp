@@ -1,0 +1,363 @@
+// The context's state-event functions: music, scenes and effects of the
+// current window, banner and button locks, season images, the device host's
+// pages, the archive cache, and the answers to other platforms' services and
+// to a web host, so that the same screen data runs on this device.
+#include "engine/context/enContext.h"
+
+#include "engine/app/enApplication.h"
+#include "engine/game/enSession.h"
+#include "engine/music/MusicMgr.h"
+#include "engine/scene/enScene.h"
+#include "engine/ui/uiElement.h"
+#include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiWindow.h"
+#include "engine/window/WindowState.h"
+#include "platform/effect/EffectTarget.h"
+#include "platform/log/logServer.h"
+#include "platform/profile/Profile.h"
+#include "platform/state/StateMachine.h"
+#include "platform/user/User.h"
+#include "platform_linux/host/iPhoneHooks.h"
+
+void enContext::s_registerEventFunctions() {
+  // name                          event        function
+  REG_EVENT_FUNC("PlayMusic",                  StateEvent, &enContext::sef_PlayMusic);
+  REG_EVENT_FUNC("StopMusic",                  StateEvent, &enContext::sef_StopMusic);
+  REG_EVENT_FUNC("TestPrivMultiplayer",        StateEvent, &enContext::sef_TestPrivMultiplayer);
+  REG_EVENT_FUNC("HideScene",                  StateEvent, &enContext::sef_HideScene);
+  REG_EVENT_FUNC("ShowScene",                  StateEvent, &enContext::sef_ShowScene);
+  REG_EVENT_FUNC("AddEffect",                  StateEvent, &enContext::sef_AddEffect);
+  REG_EVENT_FUNC("RemoveEffect",               StateEvent, &enContext::sef_RemoveEffect);
+  REG_EVENT_FUNC("RemoveAllEffects",           StateEvent, &enContext::sef_RemoveAllEffects);
+  REG_EVENT_FUNC("EffectDoesNotExist",         StateEvent, &enContext::sef_EffectDoesNotExist);
+  REG_EVENT_FUNC("SetBannerLock",              StateEvent, &enContext::sef_SetBannerLock);
+  REG_EVENT_FUNC("SetAutoButtonLock",          StateEvent, &enContext::sef_SetAutoButtonLock);
+  REG_EVENT_FUNC("SetSeasonBackgroundImage",   StateEvent, &enContext::sef_SetSeasonBackgroundImage);
+  REG_EVENT_FUNC("SetSeasonLoadingImage",      StateEvent, &enContext::sef_SetSeasonLoadingImage);
+  REG_EVENT_FUNC("MusicPicker",                StateEvent, &enContext::sef_MusicPicker);
+  REG_EVENT_FUNC("ShowMoreGames",              StateEvent, &enContext::sef_ShowMoreGames);
+  REG_EVENT_FUNC("ShowInAppMessage",           StateEvent, &enContext::sef_ShowInAppMessage);
+  REG_EVENT_FUNC("OpenWebBrowser",             StateEvent, &enContext::sef_OpenWebBrowser);
+  REG_EVENT_FUNC("SetTextInputLimit",          StateEvent, &enContext::sef_SetTextInputLimit);
+  REG_EVENT_FUNC("HideUIElement3GS",           StateEvent, &enContext::sef_HideUIElement3GS);
+  REG_EVENT_FUNC("XLive_DetectSignIn",         StateEvent, &enContext::sef_XLive_DetectSignIn);
+  REG_EVENT_FUNC("XLive_ShowSignIn",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_Guide",                StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_Achievements",         StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_Marketplace_Content",  StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_Friends",              StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_Reboot",               StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_TestRegion",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_EnableInvites",        StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_DisableInvites",       StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("XLive_SelectStorageDevice",  StateEvent, &enContext::sef_XLive_SelectStorageDevice);
+  REG_EVENT_FUNC("XLive_StorageDeviceExists",  StateEvent, &enContext::sef_XLive_StorageDeviceExists);
+  REG_EVENT_FUNC("XLive_InviteNavigate",       StateEvent, &enContext::sef_XLive_InviteNavigate);
+  REG_EVENT_FUNC("PC_InitProfileList",         StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_UpdateProfileList",       StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_SelectProfile",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_ClearProfileSelection",   StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_SwitchProfile",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_DeleteProfile",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_CreateProfile",           StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_InitCreateProfile",       StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_UpdateCreateProfile",     StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("PC_TestProfileExists",       StateEvent, &enContext::sef_Nothing);
+  REG_EVENT_FUNC("File_StartCacheArchives",    StateEvent, &enContext::sef_File_StartCacheArchives);
+  REG_EVENT_FUNC("File_IsCacheArchivesComplete", StateEvent, &enContext::sef_File_IsCacheArchivesComplete);
+  REG_EVENT_FUNC("Web_StartGame",              StateEvent, &enContext::sef_Web_StartGame);
+  REG_EVENT_FUNC("Web_IsGameStarted",          StateEvent, &enContext::sef_Web_IsGameStarted);
+  REG_EVENT_FUNC("Web_BreakGame",              StateEvent, &enContext::sef_Web_BreakGame);
+  REG_EVENT_FUNC("Web_ScoreSubmit",            StateEvent, &enContext::sef_Web_ScoreSubmit);
+  REG_EVENT_FUNC("Web_EndGame",                StateEvent, &enContext::sef_Web_EndGame);
+}
+
+namespace {
+
+const e_evResult kFail = EV_RESULT_NONE;
+const e_evResult kDone = EV_RESULT_HANDLED;
+
+// The window of the event's state: the state must be a WindowState with a
+// loaded uiWindow.
+uiWindow* windowOf(const StateEvent* ev) {
+  WindowState* state = ev ? hxCast<WindowState>(ev->state) : nullptr;
+  return state ? hxCast<uiWindow>(state->getWindow()) : nullptr;
+}
+
+// A node of the class by name (a path) below the window.
+template <class T>
+T* findIn(uiWindow* window, const char* name) {
+  if (!window || !name) return nullptr;
+  return static_cast<T*>(window->_find(name, &T::s_typeInfo, window, nullptr));
+}
+
+// The effect target of "Target" when given (null when not found), else the window.
+EffectTarget* targetOf(const StateEvent* ev, uiWindow* window, bool& missing) {
+  missing = false;
+  const char* name = ev->getString("Target");
+  if (!name) return window;
+  EffectTarget* target = findIn<EffectTarget>(window, name);
+  missing = target == nullptr;
+  return target;
+}
+
+// A host page this device build has no hook for yet.
+void hostPageMissing(const char* function) {
+  logServer::s_logWarning("enContext::%s(): the device host's page is not wired on this platform\f", function);
+}
+
+}  // namespace
+
+e_evResult enContext::_fire(const StateEvent* ev, const char* name) {
+  if (!ev || !ev->machine || !name) return kFail;
+  UserCommand command(name, ev->user);
+  return ev->machine->processCommand(&command) ? kDone : kFail;
+}
+
+// --- Music ------------------------------------------------------------------------
+
+e_evResult enContext::sef_PlayMusic(const StateEvent* ev) {
+  const char* track = ev->getString("Track");
+  bool pause = false;
+  ev->getBool("Pause", pause);
+  if (track && *track && m_musicMgr) m_musicMgr->play(track, pause);
+  return kDone;
+}
+
+e_evResult enContext::sef_StopMusic(const StateEvent* ev) {
+  if (m_musicMgr) m_musicMgr->stop(ev->getString("Track"));
+  return kDone;
+}
+
+e_evResult enContext::sef_TestPrivMultiplayer(const StateEvent* ev) {
+  const Profile* profile = ev->user ? ev->user->getProfile() : nullptr;
+  if (!profile) return kFail;
+  const char* command = ev->getString(profile->privMultiplayerAllowed() ? "Allowed" : "NotAllowed");
+  if (!command) return kFail;
+  return _fire(ev, command);
+}
+
+// --- Scenes and effects of the window --------------------------------------------------
+
+e_evResult enContext::sef_HideScene(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  const char* name = ev->getString("Name");
+  if (!window || !name) return kFail;
+  if (enScene* scene = findIn<enScene>(window, name)) scene->setRender(false, true);
+  return kDone;
+}
+
+e_evResult enContext::sef_ShowScene(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  const char* name = ev->getString("Name");
+  if (!window || !name) return kFail;
+  if (enScene* scene = findIn<enScene>(window, name)) scene->setRender(true, true);
+  return kDone;
+}
+
+e_evResult enContext::sef_AddEffect(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  const char* effect = ev->getString("Effect");
+  if (!window || !effect) return kFail;
+  bool missing = false;
+  EffectTarget* target = targetOf(ev, window, missing);
+  if (!target) return kFail;
+  target->addEffect(effect, "Script");
+  return kDone;
+}
+
+e_evResult enContext::sef_RemoveEffect(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  const char* effect = ev->getString("Effect");
+  if (!window || !effect) return kFail;
+  bool missing = false;
+  EffectTarget* target = targetOf(ev, window, missing);
+  if (!target) return kFail;
+  target->removeEffect(effect, "Script");
+  return kDone;
+}
+
+e_evResult enContext::sef_RemoveAllEffects(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  if (!window) return kFail;
+  bool missing = false;
+  EffectTarget* target = targetOf(ev, window, missing);
+  if (!target) return kFail;
+  target->removeEffect(nullptr, "Script");
+  return kDone;
+}
+
+e_evResult enContext::sef_EffectDoesNotExist(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  const char* effect = ev->getString("Effect");
+  if (!window || !effect) return kFail;
+  bool missing = false;
+  EffectTarget* target = targetOf(ev, window, missing);
+  if (!target) return kFail;
+  return target->countEffects(effect, "Script", 1) == 0 ? kDone : kFail;
+}
+
+e_evResult enContext::sef_SetBannerLock(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  bool lock = false;
+  if (!window || !ev->getBool("Lock", lock)) return kFail;
+  // Banners come with the widget toolkit; until then no window is one.
+  logServer::s_logWarning("enContext::SetBannerLock(): banners are not wired yet\f");
+  return kFail;
+}
+
+e_evResult enContext::sef_SetAutoButtonLock(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  bool lock = false;
+  const char* name = ev->getString("AutoButton");
+  if (!window || !name || !ev->getBool("Lock", lock)) return kFail;
+  logServer::s_logWarning("enContext::SetAutoButtonLock(): automatic buttons are not wired yet\f");
+  return kFail;
+}
+
+e_evResult enContext::sef_SetSeasonBackgroundImage(const StateEvent* ev) {
+  if (!windowOf(ev)) return kFail;
+  if (File::valid(s_seasonBackgroundImage))
+    logServer::s_logWarning("enContext::SetSeasonBackgroundImage(): sprites are not wired yet\f");
+  return kDone;
+}
+
+e_evResult enContext::sef_SetSeasonLoadingImage(const StateEvent* ev) {
+  if (!windowOf(ev)) return kFail;
+  if (File::valid(s_seasonLoadingImage))
+    logServer::s_logWarning("enContext::SetSeasonLoadingImage(): sprites are not wired yet\f");
+  return kDone;
+}
+
+// --- Device host ----------------------------------------------------------------------
+
+e_evResult enContext::sef_MusicPicker(const StateEvent*) {
+  hostPageMissing("MusicPicker");
+  return kDone;
+}
+
+e_evResult enContext::sef_ShowMoreGames(const StateEvent*) {
+  hostPageMissing("ShowMoreGames");
+  return kDone;
+}
+
+e_evResult enContext::sef_ShowInAppMessage(const StateEvent*) {
+  hostPageMissing("ShowInAppMessage");
+  return kDone;
+}
+
+e_evResult enContext::sef_OpenWebBrowser(const StateEvent* ev) {
+  const char* key = "url";
+  switch (g_platformApp ? g_platformApp->getLanguage() : hxLang::NONE) {
+    case hxLang::FRENCH: key = "url_French"; break;
+    case hxLang::ITALIAN: key = "url_Italian"; break;
+    case hxLang::GERMAN: key = "url_German"; break;
+    case hxLang::SPANISH: key = "url_Spanish"; break;
+    case hxLang::JAPANESE: key = "url_Japanese"; break;
+    case hxLang::KOREAN: key = "url_Korean"; break;
+    case hxLang::SCHINESE: key = "url_SChinese"; break;
+    default: break;
+  }
+  const char* url = ev->getString(key);
+  if (!url) url = ev->getString("url");
+  if (url && *url) iphone_openURL(url);
+  return kDone;
+}
+
+e_evResult enContext::sef_SetTextInputLimit(const StateEvent* ev) {
+  bool state = false;
+  if (ev->getBool("State", state))
+    logServer::s_logWarning("enContext::SetTextInputLimit(): the text field's limit is not wired yet\f");
+  return kDone;
+}
+
+e_evResult enContext::sef_HideUIElement3GS(const StateEvent* ev) {
+  uiWindow* window = windowOf(ev);
+  if (!window) return kFail;
+  // Only first-generation devices hide the element; this platform is not one.
+  return kDone;
+}
+
+// --- Other platforms' services ---------------------------------------------------------
+
+e_evResult enContext::sef_XLive_DetectSignIn(const StateEvent* ev) {
+  const char* require = ev->getString("RequireCommand");
+  const char* signedIn = ev->getString("SignedInCommand");
+  if (!require || !signedIn) return kFail;
+  _fire(ev, signedIn);
+  return kDone;
+}
+
+e_evResult enContext::sef_Nothing(const StateEvent*) { return kDone; }
+
+e_evResult enContext::sef_XLive_SelectStorageDevice(const StateEvent*) {
+  StateMachine* machine = m_hierarchy ? m_hierarchy->getStateMachine() : nullptr;
+  if (machine) {
+    UserCommand command("DeviceSelected", m_session ? m_session->getUser() : nullptr);
+    machine->processCommand(&command);
+  }
+  return kDone;
+}
+
+e_evResult enContext::sef_XLive_StorageDeviceExists(const StateEvent* ev) {
+  StateMachine* machine = m_hierarchy ? m_hierarchy->getStateMachine() : nullptr;
+  if (machine) {
+    UserCommand command("DeviceSelected", ev->user);
+    machine->processCommand(&command);
+  }
+  return kDone;
+}
+
+e_evResult enContext::sef_XLive_InviteNavigate(const StateEvent* ev) {
+  if (!ev->machine) return kFail;
+  StateEvent event = *ev;
+  if (m_invitedUser != -1) {
+    event.user = g_platformApp ? g_platformApp->getUser(m_invitedUser) : nullptr;
+    m_invitedUser = -1;
+  }
+  const EventFunction* navigate = StateMachine::s_typeInfo.findEventFunction("navigate");
+  return navigate ? static_cast<e_evResult>(navigate->call(ev->machine, &event)) : kFail;
+}
+
+// --- Archive cache -----------------------------------------------------------------------
+
+e_evResult enContext::sef_File_StartCacheArchives(const StateEvent*) {
+  File::startCacheArchives();
+  return kDone;
+}
+
+e_evResult enContext::sef_File_IsCacheArchivesComplete(const StateEvent* ev) {
+  const char* command = ev->getString("Command");
+  if (!command) return kFail;
+  if (!File::isCacheArchivesComplete()) return kDone;
+  return _fire(ev, command);
+}
+
+// --- Web host ------------------------------------------------------------------------------
+
+e_evResult enContext::sef_Web_StartGame(const StateEvent*) {
+  if (m_web) m_web->startGame();
+  return kDone;
+}
+
+e_evResult enContext::sef_Web_IsGameStarted(const StateEvent* ev) {
+  const char* command = ev->getString("Command");
+  if (!command) return kFail;
+  if (m_web && !m_web->isGameStarted()) return kDone;
+  return _fire(ev, command);
+}
+
+e_evResult enContext::sef_Web_BreakGame(const StateEvent*) {
+  if (m_web && m_web->breakGame()) _pauseGame(true);
+  return kDone;
+}
+
+e_evResult enContext::sef_Web_ScoreSubmit(const StateEvent*) {
+  if (m_web) m_web->submitScore();
+  return kDone;
+}
+
+e_evResult enContext::sef_Web_EndGame(const StateEvent*) {
+  if (m_web) m_web->endGame();
+  return kDone;
+}

@@ -1,0 +1,11 @@
+// The null driver and its window.
+#include "engine/gfx/gfxDriver_Null.h"
+
+HX_CLASS_IMPL_EX(gfxWindow_Null, "gfxWindow_Null", nullptr, &gfxWindow::s_typeInfo, HX_ALLOC, CLASS_FLAG_NOT_SAVED) {}
+
+HX_CLASS_IMPL(gfxDriver_Null, gfxDriver) {}
+
+bool gfxDriver_Null::render() {
+  ++m_frames;
+  return gfxDriver::render();
+}

@@ -1,0 +1,60 @@
+// The sound module's handle groups.
+#include "engine/sound/sndModule.h"
+
+#include <strings.h>
+
+HX_NAMESPACE_DEFINE(snd)
+
+HX_CLASS_IMPL_EX(snd::Module, "Module", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, 0) {}
+
+snd::Module* g_snd = nullptr;
+
+namespace snd {
+
+const char* const Module::ALL_NAME = "All";
+float Module::s_defaultMusicVolume = 0.75f;
+float Module::s_defaultEffectsVolume = 0.75f;
+float Module::s_defaultAmbientVolume = 0.75f;
+
+namespace {
+const char* const kGroupNames[Module::GROUP_COUNT] = {"All", "Music", "Effects", "Ambient"};
+}
+
+Module::Module() : ::Module("SoundModule") {
+  m_volume[ALL] = 1.0f;
+  m_volume[MUSIC] = s_defaultMusicVolume;
+  m_volume[EFFECTS] = s_defaultEffectsVolume;
+  m_volume[AMBIENT] = s_defaultAmbientVolume;
+  for (bool& m : m_mute) m = false;
+  g_snd = this;
+}
+
+Module::~Module() {
+  if (g_snd == this) g_snd = nullptr;
+}
+
+bool Module::_execute(float) { return true; }
+
+void Module::setHandleGroupVol(int group, float volume, float) {
+  if (group < 0 || group >= GROUP_COUNT) return;
+  m_volume[group] = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+}
+
+float Module::getHandleGroupVol(int group) const {
+  return group >= 0 && group < GROUP_COUNT ? m_volume[group] : 0.0f;
+}
+
+void Module::setHandleGroupMute(int group, bool mute) {
+  if (group >= 0 && group < GROUP_COUNT) m_mute[group] = mute;
+}
+
+bool Module::getHandleGroupMute(int group) const { return group >= 0 && group < GROUP_COUNT && m_mute[group]; }
+
+int Module::s_getHandleGroup(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < GROUP_COUNT; ++i)
+    if (strcasecmp(name, kGroupNames[i]) == 0) return i;
+  return -1;
+}
+
+}  // namespace snd

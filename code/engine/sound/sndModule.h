@@ -1,0 +1,49 @@
+// The sound module as the engine sees it: a module the application owns,
+// run once a frame, with the volume and mute of four handle groups (every
+// sound, music, effects, ambience). The global g_snd holds it.
+#pragma once
+
+#include "platform/module/Module.h"
+
+namespace snd {
+
+class Module : public ::Module {
+  HX_CLASS(Module)
+  HX_MEMORY_CATEGORY(MEM_SND)
+public:
+  enum e_HandleGroup { ALL = 0, MUSIC = 1, EFFECTS = 2, AMBIENT = 3, GROUP_COUNT = 4 };
+  static const char* const ALL_NAME;  // "All"
+
+  static float s_defaultMusicVolume;    // 0.75
+  static float s_defaultEffectsVolume;  // 0.75
+  static float s_defaultAmbientVolume;  // 0.75
+
+  // Named "SoundModule"; becomes g_snd.
+  Module();
+  ~Module() override;
+
+  bool _isLogging() const override { return true; }
+  bool _doExecute() const override { return true; }
+  bool _execute(float seconds) override;
+
+  // Volume 0..1 of a group (clamped); the fade time is accepted and the
+  // change applies at once. Unknown groups are ignored.
+  void setHandleGroupVol(int group, float volume, float time);
+  // The group's volume; 0 for an unknown group.
+  float getHandleGroupVol(int group) const;
+  void setHandleGroupMute(int group, bool mute);
+  bool getHandleGroupMute(int group) const;
+  // The index of a group name (case ignored), or -1.
+  static int s_getHandleGroup(const char* name);
+
+private:
+  float m_volume[GROUP_COUNT];
+  bool m_mute[GROUP_COUNT];
+};
+
+}  // namespace snd
+
+HX_NAMESPACE_DECLARE(snd)
+
+// The sound module; null before it is created and after it is gone.
+extern snd::Module* g_snd;

@@ -1,0 +1,354 @@
+// The engine application on a fixture bundle: start-up from the setup and
+// core-module files with one context on the null graphics driver, frames in
+// which the screen machine runs the context's state-event functions, a web
+// host's context attached and detached, the wind-down when the windows close
+// and a leak-free shut-down; then the start-up's failure paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/app/enApplication.h"
+#include "engine/app/enCoreModule.h"
+#include "engine/context/enContext.h"
+#include "engine/gfx/gfxDriver_Null.h"
+#include "engine/gfx/gfxInterface.h"
+#include "engine/gfx/gfxModule.h"
+#include "engine/gfx/gfxWindow.h"
+#include "engine/sound/sndModule.h"
+#include "engine/scene/enScene.h"
+#include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiWindow.h"
+#include "engine/window/WindowState.h"
+#include "platform/log/logClient_Capture.h"
+#include "platform/object/objVariable.h"
+#include "platform/state/StateMachine.h"
+#include "platform/wx/WindowMgr.h"
+#include "platform_linux/Platform.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Managed regions for the categories the start-up uses, so that memory not
+// given back shows in the final report as a leak.
+void managedTable(MemoryBlockData (&table)[MEM_CATEGORY_COUNT]) {
+  std::memcpy(table, s_MemoryBlocks, sizeof(table));
+  for (int c : {MEM_MAIN, MEM_TEMP, MEM_GVF, MEM_OBJECT, MEM_STRINGS}) {
+    table[c].size = 16u << 20;
+    table[c].flags = MEMBLOCK_MANAGED;
+  }
+}
+
+// A web host that records what the context asks of it.
+class TestWebHost : public hxWebInterface {
+public:
+  int getWidth() const override { return 320; }
+  int getHeight() const override { return 200; }
+  int getLeft() const override { return 10; }
+  int getTop() const override { return 20; }
+  void onContextInitialized() override { ++initialised; }
+  bool isGameRunning() const override { return running; }
+  void startGame() override {}
+  bool isGameStarted() const override { return true; }
+  bool breakGame() override { return false; }
+  void submitScore() override {}
+  void endGame() override {}
+  void setGameInterface(hxGameInterface* g) override { game = g; }
+
+  int initialised = 0;
+  bool running = true;
+  hxGameInterface* game = nullptr;
+};
+
+class EngineAppTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_bundle = twtest::freshDir("engine_bundle");
+    fs::copy(fs::path(twtest::fixturesDir()) / "engine" / "app" / "data", m_bundle / "data",
+             fs::copy_options::recursive);
+    char cwd[4096];
+    m_cwd = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+    const char* data = std::getenv("TARNWICK_DATA");
+    m_oldData = data ? data : "";
+    setenv("TARNWICK_DATA", (m_bundle / "data").c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (m_app) shutDown();
+    if (chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << m_cwd;
+    if (m_oldData.empty()) unsetenv("TARNWICK_DATA");
+    else setenv("TARNWICK_DATA", m_oldData.c_str(), 1);
+  }
+
+  // The host's set-up calls, then the first (start-up) frame.
+  bool boot() {
+    managedTable(m_table);
+    m_app = new enApplication();
+    m_app->setFullTitle("Tarnwick Engine Test");
+    m_app->setTitlePrefix("TwEngine");
+    m_app->setLanguageOverride("ENGLISH");
+    if (!m_app->initLogger(false, false) || !m_app->initMemory(m_table, MEM_CATEGORY_COUNT)) return false;
+    const char* argv[] = {"tarnwick"};
+    m_app->initCmdLine(1, argv);
+    bool done = true;
+    return m_app->singleFrame(done) && !done && m_app->getFrameState() == sysModule::FRAME_RUN;
+  }
+
+  bool frame() {
+    bool done = true;
+    return m_app->singleFrame(done) && !done;
+  }
+
+  // Runs the application to its end and releases it; true when no memory was left.
+  bool shutDown() {
+    bool done = false;
+    for (int i = 0; i < 100 && !done; ++i) {
+      if (i == 0) m_app->setFrameState(sysModule::FRAME_TERMINATE);
+      m_app->singleFrame(done);
+    }
+    m_app->_terminate();
+    logClient_Capture capture;
+    const bool clean = m_app->shutdownMemory();
+    m_app->destroy();
+    m_app = nullptr;
+    return clean && capture.text().find("Leak") == std::string::npos;
+  }
+
+  enContext* firstContext() const {
+    enCoreModule* core = m_app ? m_app->getCoreModule() : nullptr;
+    return core ? core->findChild<enContext>() : nullptr;
+  }
+
+  fs::path m_bundle;
+  std::string m_cwd, m_oldData;
+  MemoryBlockData m_table[MEM_CATEGORY_COUNT];
+  enApplication* m_app = nullptr;
+};
+
+TEST_F(EngineAppTest, BootsRunsFramesAndShutsDownCleanly) {
+  logClient_Capture capture;
+  ASSERT_TRUE(boot());
+  EXPECT_EQ(g_app, m_app);
+  EXPECT_NE(capture.text().find("Application Startup Time"), std::string::npos);
+  EXPECT_EQ(m_app->getConfig(), 5);
+  EXPECT_TRUE(m_app->getAppSetup()->requiresDefaultProfile());
+  ASSERT_NE(m_app->getGfxModule(), nullptr);
+  ASSERT_NE(m_app->getSndModule(), nullptr);
+  EXPECT_EQ(g_snd, m_app->getSndModule());
+  EXPECT_EQ(m_app->getPhyModule(), nullptr);
+  EXPECT_NE(enApplication::splines, nullptr);
+
+  // One context, initialised: window, named roots, hierarchy.
+  ASSERT_NE(m_app->getCoreModule(), nullptr);
+  enContext* ctx = firstContext();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_STREQ(ctx->getName(), "MainContext");
+  EXPECT_EQ(m_app->getCoreModule()->findChild<enContext>(ctx), nullptr);
+  gfxWindow* window = ctx->getGfxWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(hxCast<gfxWindow_Null>(window), nullptr);
+  EXPECT_STREQ(window->getWindowCaption(), "Engine Test");
+  EXPECT_EQ(window->getWindowedDims().x, 480.0f);
+  EXPECT_EQ(window->getWidescreenDims().x, 568.0f);
+  EXPECT_EQ(window->getParent(), m_app->getWindowMgr());
+  EXPECT_EQ(ctx->findNamedRoot("App"), m_app);
+  EXPECT_EQ(ctx->findNamedRoot("context"), ctx);
+  ASSERT_NE(ctx->getHierarchy(), nullptr);
+  EXPECT_EQ(ctx->findNamedRoot("Interface"), ctx->getHierarchy());
+  // Below the context a node's lookup ends at the context.
+  EXPECT_EQ(ctx->getHierarchy()->findNamedRoot("App"), m_app);
+  // "inp_app" is bound to the window for the application (and "inp_context" for the context).
+  EXPECT_TRUE(window->unbindContext(&enApplication::inp_app, m_app, nullptr));
+  EXPECT_TRUE(window->bindContext(&enApplication::inp_app, m_app, nullptr, 0, false));
+  EXPECT_TRUE(window->unbindContext(&enContext::inp_context, ctx, nullptr));
+  EXPECT_TRUE(window->bindContext(&enContext::inp_context, ctx, nullptr, 0, false));
+
+  // The screens: the machine runs the context's functions frame by frame.
+  ASSERT_TRUE(ctx->getHierarchy()->setStateMachine(File::registerFilename("data/screens.gvf", true)));
+  StateMachine* screens = ctx->getHierarchy()->getStateMachine();
+  screens->addStateListener(ctx);
+  const State* state = nullptr;
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(frame()) << "frame " << i;
+    state = screens->getCurrentState();
+    if (state && std::strcmp(state->getName(), "Title") == 0) break;
+    Platform::msSleep(5);
+  }
+  ASSERT_NE(state, nullptr);
+  EXPECT_STREQ(state->getName(), "Title");
+  gfxDriver_Null* driver = m_app->getGfxModule()->findChild<gfxDriver_Null>();
+  ASSERT_NE(driver, nullptr);
+  EXPECT_GT(driver->getFramesRendered(), 1u);
+  EXPECT_GT(m_app->getGfxModule()->getSyncCount(), 1u);
+
+  // A web host attaches the context named by "ContextFile" and detaches it.
+  TestWebHost host;
+  m_app->queueWebInterface(&host, true);
+  ASSERT_TRUE(frame());
+  enContext* web = m_app->getCoreModule()->findChild<enContext>(ctx);
+  ASSERT_NE(web, nullptr);
+  EXPECT_STREQ(web->getName(), "WebContext");
+  EXPECT_EQ(web->getWebInterface(), &host);
+  EXPECT_EQ(host.initialised, 1);
+  EXPECT_EQ(host.game, static_cast<hxGameInterface*>(web));
+  ASSERT_NE(web->getGfxWindow(), nullptr);
+  EXPECT_EQ(web->getGfxWindow()->getDimensions().x, 320.0f);
+  EXPECT_EQ(web->getGfxWindow()->getPosition().y, 20.0f);
+  TestWebHost stranger;  // never attached: its removal waits (stays queued)
+  EXPECT_FALSE(m_app->_removeWebInterface(&stranger));
+  m_app->queueWebInterface(&host, false);
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(m_app->getCoreModule()->findChild<enContext>(ctx), nullptr);
+
+  // Closing the windows ends the run; a second termination finds nothing left.
+  m_app->getWindowMgr()->closeAllWindows();
+  bool done = false;
+  for (int i = 0; i < 50 && !done; ++i) ASSERT_TRUE(m_app->singleFrame(done));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(m_app->getCoreModule(), nullptr);
+  EXPECT_EQ(m_app->getGfxModule(), nullptr);
+  EXPECT_EQ(g_snd, nullptr);
+  EXPECT_EQ(enApplication::splines, nullptr);
+  EXPECT_TRUE(shutDown());
+  EXPECT_EQ(g_app, nullptr);
+}
+
+TEST_F(EngineAppTest, ConfigurationComesFromTheSetup) {
+  struct Case {
+    const char* setup;
+    int config;
+  };
+  const Case kCases[] = {
+      {"enApplication::AppSetup { Config = \"PC_DOWNLOAD\"; }\n", 0},
+      {"enApplication::AppSetup { }\n", 5},                          // no "Config"
+      {"Application::AppSetup { RequireDefaultProfile = true; }\n", 5},  // the base setup
+      {"enApplication::AppSetup { Config = \"NoSuchBuild\"; }\n", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setup);
+    writeFile(m_bundle / "data" / "appsetup.gvf", c.setup);
+    ASSERT_TRUE(boot());
+    EXPECT_EQ(m_app->getConfig(), c.config);
+    EXPECT_NE(firstContext(), nullptr);
+    EXPECT_TRUE(shutDown());
+  }
+}
+
+TEST_F(EngineAppTest, MissingCoreModuleFailsTheStartUp) {
+  fs::remove(m_bundle / "data" / "app.gvf");
+  logClient_Capture capture;
+  managedTable(m_table);
+  m_app = new enApplication();
+  m_app->setLanguageOverride("ENGLISH");
+  ASSERT_TRUE(m_app->initLogger(false, false));
+  ASSERT_TRUE(m_app->initMemory(m_table, MEM_CATEGORY_COUNT));
+  bool done = false;
+  ASSERT_TRUE(m_app->singleFrame(done));  // start-up fails
+  EXPECT_EQ(m_app->getCoreModule(), nullptr);
+  EXPECT_EQ(capture.text().find("Application Startup Time"), std::string::npos);
+  for (int i = 0; i < 5 && !done; ++i) m_app->singleFrame(done);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(shutDown());
+}
+
+TEST_F(EngineAppTest, AFailingContextIsDestroyedAndTheOthersStart) {
+  writeFile(m_bundle / "data" / "app.gvf",
+            "enCoreModule CoreModule\n{\n"
+            "  enContext Broken { GfxDriver = \"gfxDriver_NoSuchDriver\"; }\n"
+            "  enContext Good { GfxDriver = \"gfxDriver_Null\"; }\n"
+            "}\n");
+  ASSERT_TRUE(boot());
+  enContext* ctx = firstContext();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_STREQ(ctx->getName(), "Good");
+  EXPECT_EQ(m_app->getCoreModule()->findChild<enContext>(ctx), nullptr);
+  ASSERT_NE(ctx->getGfxWindow(), nullptr);
+  EXPECT_TRUE(ctx->getGfxWindow()->unbindContext(&enApplication::inp_app, m_app, nullptr));
+  EXPECT_EQ(ctx->getHierarchy(), nullptr);  // no "Hierarchy": a context without screens
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame());
+  EXPECT_TRUE(shutDown());
+}
+
+objVariable* stringVar(const char* name, const char* text) {
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  ValueType t(VAL_STRING, 0);
+  v->value().setup(&t, MEM_OBJECT);
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(MemoryManager::Alloc(MEM_OBJECT, n));
+  std::memcpy(copy, text, n);
+  v->value().data.data.str = copy;
+  return v;
+}
+
+TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
+  ASSERT_TRUE(boot());
+  enContext* ctx = firstContext();
+  ASSERT_NE(ctx, nullptr);
+  WindowState* state = new WindowState();
+  state->_setName("Main");
+  state->setWindowFile(File::registerFilename("data/window.gvf", true));
+  for (int i = 0; i < 500 && !state->ready(); ++i) Platform::msSleep(2);
+  ASSERT_NE(state->getWindow(), nullptr);
+  enScene* panel = hxCast<enScene>(state->getWindow()->_find("Panel", &enScene::s_typeInfo, state->getWindow(), nullptr));
+  ASSERT_NE(panel, nullptr);
+
+  State::Function::Step* step = new State::Function::Step;
+  StateEvent ev;
+  ev.state = state;
+  ev.step = step;
+  ASSERT_TRUE(step->_addChild(stringVar("Name", "Panel"), nullptr));
+  EXPECT_EQ(ctx->sef_HideScene(&ev), EV_RESULT_HANDLED);
+  EXPECT_FALSE(panel->isRendered());  // no "Hide" effect: at once
+  EXPECT_EQ(ctx->sef_ShowScene(&ev), EV_RESULT_HANDLED);
+  EXPECT_TRUE(panel->isRendered());
+  // Only first-generation devices hide it; this is none.
+  ASSERT_TRUE(step->_addChild(stringVar("Element", "Panel"), nullptr));
+  EXPECT_EQ(ctx->sef_HideUIElement3GS(&ev), EV_RESULT_HANDLED);
+  EXPECT_TRUE(panel->isRendered());
+  EXPECT_EQ(ctx->sef_SetSeasonBackgroundImage(&ev), EV_RESULT_HANDLED);
+  ASSERT_TRUE(step->_addChild(stringVar("Effect", "Pulse"), nullptr));
+  EXPECT_EQ(ctx->sef_EffectDoesNotExist(&ev), EV_RESULT_HANDLED);
+  EXPECT_EQ(ctx->sef_RemoveAllEffects(&ev), EV_RESULT_HANDLED);
+  ASSERT_TRUE(step->_addChild(stringVar("Target", "Nowhere"), nullptr));
+  EXPECT_EQ(ctx->sef_AddEffect(&ev), EV_RESULT_NONE);  // a named target must exist
+  // Not a window state: the window functions fail.
+  State* plain = new State();
+  ev.state = plain;
+  EXPECT_EQ(ctx->sef_ShowScene(&ev), EV_RESULT_NONE);
+  plain->destroy();
+  step->destroy();
+  state->destroy();
+  EXPECT_TRUE(shutDown());
+}
+
+TEST(EngineAppAverage, RunningAveragesWeighTheNewFrameOneFiftieth) {
+  struct Case {
+    uint32_t average;
+    int64_t elapsed;
+    uint32_t result;
+  };
+  const Case kCases[] = {
+      {0, 5000, 100},              // the first frame: a fiftieth of its time
+      {100, 100, 100},             // a steady time stays
+      {1000, 0, 980},              // truncated
+      {0, 0x100000000LL + 50, 1},  // only the low 32 bits count
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_EQ(enApplication::s_average(c.average, c.elapsed), c.result);
+  }
+}
+
+}  // namespace
