@@ -26,7 +26,9 @@ public:
 HX_CLASS_IMPL(BenchObject, GameObject) {}
 
 namespace {
-const int kObjects = 10000;  // the measured case; Arg(1000) shows the cost without cache misses
+// The measured case; Arg(1000) fits the second-level cache and Arg(100) the
+// first (a game object is about 250 bytes), which shows the cost without misses.
+const int kObjects = 10000;
 const float kFrame = 1.0f / 30.0f;
 
 // A session standing in its game state.

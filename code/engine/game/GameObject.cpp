@@ -37,7 +37,6 @@ GameObject::~GameObject() {
 
 static inline bool isGameObject(const objNode* node) { return hxIsA<GameObject>(node); }
 
-
 bool GameObject::update(const DeltaTime& dt) {
   // The common path (a permitted, initialised, active object) runs straight
   // through; the rest is laid out out of line.
@@ -66,50 +65,34 @@ bool GameObject::_updateChildList(const DeltaTime& dt) {
   // in a register; a child removed from this object meanwhile moves
   // m_loopNext on and raises FLAG_LOOP_NEXT_MOVED (see _removeChild), and the
   // loop then takes m_loopNext instead.
+  // Once a whole walk met game objects only, the next walks skip the class
+  // test until a child is inserted (see _addChild), also in the middle of a walk.
   objNode* c = objTree::getChildren();
   objNode* const outerNext = m_loopNext;  // a loop of this object already running
   const unsigned char outerMoved = m_flags & FLAG_LOOP_NEXT_MOVED;
-  m_flags &= (unsigned char)~FLAG_LOOP_NEXT_MOVED;
+  const bool scanning = !(m_flags & FLAG_ALL_GAME_CHILDREN);
+  m_flags = (unsigned char)((m_flags & ~FLAG_LOOP_NEXT_MOVED) | (scanning ? FLAG_CHILD_SCAN : 0));
+  bool allGame = true;
   bool ok = true;
-  if (m_flags & FLAG_ALL_GAME_CHILDREN) {
-    // Every child is a game object: no class test per child.
-    while (c) {
-      objNode* next = c->getNext();
-      m_loopNext = next;
+  while (c) {
+    objNode* next = c->getNext();
+    m_loopNext = next;
+    if ((m_flags & FLAG_ALL_GAME_CHILDREN) || isGameObject(c)) {
       GameObject* child = static_cast<GameObject*>(c);
       if (!child->isDestroyRequested() && !child->update(dt)) {
         ok = false;
         break;
       }
-      if (m_flags & FLAG_LOOP_NEXT_MOVED) {
+      if (m_flags & FLAG_LOOP_NEXT_MOVED) [[unlikely]] {
         m_flags &= (unsigned char)~FLAG_LOOP_NEXT_MOVED;
         next = m_loopNext;
       }
-      c = next;
+    } else {
+      allGame = false;
     }
-  } else {
-    // Tests each child and, when a whole walk met game objects only and no
-    // child was inserted meanwhile, remembers that for the next walks.
-    m_flags |= FLAG_CHILD_SCAN;
-    bool allGame = true;
-    while (c) {
-      objNode* next = c->getNext();
-      m_loopNext = next;
-      if (isGameObject(c)) {
-        GameObject* child = static_cast<GameObject*>(c);
-          if (!child->isDestroyRequested() && !child->update(dt)) {
-          ok = false;
-          break;
-        }
-      } else {
-        allGame = false;
-      }
-      if (m_flags & FLAG_LOOP_NEXT_MOVED) {
-        m_flags &= (unsigned char)~FLAG_LOOP_NEXT_MOVED;
-        next = m_loopNext;
-      }
-      c = next;
-    }
+    c = next;
+  }
+  if (scanning) {
     if (ok && allGame && (m_flags & FLAG_CHILD_SCAN)) m_flags |= FLAG_ALL_GAME_CHILDREN;
     m_flags &= (unsigned char)~FLAG_CHILD_SCAN;
   }
@@ -199,11 +182,9 @@ void GameObject::__setupPreviousValues() {
 }
 
 bool GameObject::_addChild(objNode* child, objNode* after) {
-  // The children may change kind: the next walk tests them again. Cleared
-  // before the insertion (a walk run by its notifications sees the child)
-  // and after it (a walk that ran before the child was linked does not count).
-  m_flags &= (unsigned char)~(FLAG_ALL_GAME_CHILDREN | FLAG_CHILD_SCAN);
   const bool added = enObject::_addChild(child, after);
+  // Any child may be other than a game object now: walks test them again,
+  // and a walk checking them meanwhile does not count.
   m_flags &= (unsigned char)~(FLAG_ALL_GAME_CHILDREN | FLAG_CHILD_SCAN);
   if (!added) return false;
   if (!isGameObject(child)) return true;

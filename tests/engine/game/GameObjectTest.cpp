@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/object/objTree.h"
 #include "platform/session/Player.h"
 
 using namespace gametest;
@@ -66,8 +67,11 @@ TEST_F(GameObjects, DestructionDuringTheStepIsDeferred) {
       {"a1", "a2", "a a1 b c", "a a1 b c"},    // its parent's next child
       {"c", "game", "a a1 a2 b c", ""},        // the game root itself
   };
+  // Cold: on the first walk over the children; warm: on a later one, when
+  // the walk knows its children from the walks before.
+  for (const bool warm : {false, true})
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.actor) + " destroys " + c.victim);
+    SCOPED_TRACE(std::string(c.actor) + " destroys " + c.victim + (warm ? " (warm)" : " (cold)"));
     if (!game) game = makeGame();
     game->setMaxFrameRate(0.0f);
     journal.clear();
@@ -80,6 +84,10 @@ TEST_F(GameObjects, DestructionDuringTheStepIsDeferred) {
     byName["c"] = tick(game, "c");
     byName["game"] = game;
     GameObject* victim = byName[c.victim];
+    if (warm) {
+      ASSERT_TRUE(frame());
+      journal.clear();
+    }
     static_cast<TickObject*>(byName[c.actor])->action = [victim](TickObject*) { victim->destroy(); };
     ASSERT_TRUE(frame());
     EXPECT_EQ(joined(journal), c.stepped);
@@ -116,6 +124,49 @@ TEST_F(GameObjects, ANextSiblingTakenOutAndDestroyedIsSkipped) {
   };
   ASSERT_TRUE(frame());
   EXPECT_EQ(joined(journal), "a b d");
+}
+
+TEST_F(GameObjects, ANextSiblingTakenOutOnALaterStepIsSkipped) {
+  tick(game, "a");
+  TickObject* b = tick(game, "b");
+  TickObject* c = tick(game, "c");
+  tick(game, "d");
+  ASSERT_TRUE(frame());
+  journal.clear();
+  b->action = [c](TickObject*) {
+    c->_detatchFromParent();
+    c->destroy();
+  };
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(joined(journal), "a b d");
+}
+
+TEST_F(GameObjects, OtherNodesAmongTheChildrenAreSkippedOnEveryStep) {
+  // The step remembers that all children were game objects; every insertion,
+  // by a child during a step or between steps, makes it look at them again.
+  tick(game, "a");
+  TickObject* b = tick(game, "b");
+  tick(game, "c");
+  ASSERT_TRUE(frame());
+  ASSERT_TRUE(frame());
+  b->action = [this](TickObject* self) {
+    game->_addChild(new objTree, nullptr);  // behind c: met later in this very walk
+    game->_addChild(new objTree, self);     // right behind b, once b's next was taken
+    self->action = nullptr;
+  };
+  journal.clear();
+  ASSERT_TRUE(frame());
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(joined(journal), "a b c a b c");
+
+  ASSERT_TRUE(game->_addChildBefore(new objTree, b));
+  journal.clear();
+  ASSERT_TRUE(frame());
+  ASSERT_TRUE(frame());
+  EXPECT_EQ(joined(journal), "a b c a b c");
+  int others = 0;
+  for (objNode* n = game->getChildren(); n; n = n->getNext()) others += hxIsA<GameObject>(n) ? 0 : 1;
+  EXPECT_EQ(others, 3);
 }
 
 TEST_F(GameObjects, AnObjectDestroyingItselfOutsideATreeGoesWhenItsUpdateReturns) {
