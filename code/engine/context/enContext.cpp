@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/app/enApplication.h"
-#include "engine/gfx/gfxInterface.h"
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxInterface.h"
+#include "gfx/gfxWindow.h"
 #include "engine/game/enSession.h"
 #include "engine/music/MusicMgr.h"
 #include "engine/notify/NotificationMgr.h"
 #include "engine/robot/enAutoplay.h"
-#include "engine/sound/sndModule.h"
+#include "snd/sndModule.h"
 #include "engine/ui/uiHierarchy.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/input/inpContext.h"

@@ -5,7 +5,7 @@
 // functions (enContextFunctions.cpp) by name.
 #pragma once
 
-#include "engine/context/hxWebInterface.h"
+#include "platform/app/hxWebInterface.h"
 #include "engine/game/enNamedRoots.h"
 #include "platform/event/Event.h"
 #include "platform/file/File.h"

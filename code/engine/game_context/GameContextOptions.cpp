@@ -2,9 +2,9 @@
 // flag, full screen, volumes, profile values bound to controls, reading,
 // writing and applying the profile, and achievement marks.
 #include "engine/game_context/GameContext.h"
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxWindow.h"
 #include "engine/profile/GameProfileData.h"
-#include "engine/sound/sndModule.h"
+#include "snd/sndModule.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiToggle.h"
 #include "engine/ui/uiValueControl.h"

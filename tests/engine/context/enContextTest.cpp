@@ -11,7 +11,7 @@
 
 #include "engine/context/enContext.h"
 #include "engine/game/enSession.h"
-#include "engine/sound/sndModule.h"
+#include "snd/sndModule.h"
 #include "engine/ui/uiHierarchy.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/net/NetTransport.h"

@@ -3,7 +3,7 @@
 // controls, deferred profile writes, unlocked values and the error window.
 #include "GameContextFixture.h"
 
-#include "engine/sound/sndModule.h"
+#include "snd/sndModule.h"
 #include "platform/effect/EffectTestSupport.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"

@@ -1,9 +1,9 @@
 // Interface creation and the window it owns.
-#include "engine/gfx/gfxInterface.h"
+#include "gfx/gfxInterface.h"
 
-#include "engine/context/hxWebInterface.h"
-#include "engine/gfx/gfxModule.h"
-#include "engine/gfx/gfxWindow.h"
+#include "platform/app/hxWebInterface.h"
+#include "gfx/gfxModule.h"
+#include "gfx/gfxWindow.h"
 #include "platform/log/logServer.h"
 #include "platform/wx/Application.h"
 #include "platform/wx/WindowMgr.h"

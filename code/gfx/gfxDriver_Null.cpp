@@ -1,5 +1,5 @@
 // The null driver and its window.
-#include "engine/gfx/gfxDriver_Null.h"
+#include "gfx/gfxDriver_Null.h"
 
 HX_CLASS_IMPL_EX(gfxWindow_Null, "gfxWindow_Null", nullptr, &gfxWindow::s_typeInfo, HX_ALLOC, CLASS_FLAG_NOT_SAVED) {}
 

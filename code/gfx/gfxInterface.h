@@ -3,8 +3,8 @@
 // are the update side's road to the render side.
 #pragma once
 
-#include "engine/gfx/gfxDriver.h"
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxDriver.h"
+#include "gfx/gfxWindow.h"
 #include "math/Vec2f.h"
 #include "platform/object/ClassRef.h"
 

@@ -1,11 +1,11 @@
 // The graphics module's drivers, frame and interface creation.
-#include "engine/gfx/gfxModule.h"
+#include "gfx/gfxModule.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "engine/gfx/gfxDriver_Null.h"
-#include "engine/gfx/gfxInterface.h"
+#include "gfx/gfxDriver_Null.h"
+#include "gfx/gfxInterface.h"
 #include "platform/log/logServer.h"
 
 HX_CLASS_IMPL(gfxModule, Module) {

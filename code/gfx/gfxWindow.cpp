@@ -1,5 +1,5 @@
 // The graphics window's stored sizes.
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxWindow.h"
 
 HX_CLASS_IMPL_EX(gfxWindow, "gfxWindow", nullptr, &wx::InputFrame::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {
   // name                   member              default

@@ -3,8 +3,8 @@
 // (the headless program and the tests).
 #pragma once
 
-#include "engine/gfx/gfxDriver.h"
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxDriver.h"
+#include "gfx/gfxWindow.h"
 
 class gfxWindow_Null : public gfxWindow {
   WX_CLASS(gfxWindow_Null)

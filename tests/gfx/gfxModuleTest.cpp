@@ -3,10 +3,10 @@
 // frame's sync and render.
 #include <gtest/gtest.h>
 
-#include "engine/gfx/gfxDriver_Null.h"
-#include "engine/gfx/gfxInterface.h"
-#include "engine/gfx/gfxModule.h"
-#include "engine/gfx/gfxWindow.h"
+#include "gfx/gfxDriver_Null.h"
+#include "gfx/gfxInterface.h"
+#include "gfx/gfxModule.h"
+#include "gfx/gfxWindow.h"
 #include "platform/object/ClassRef.h"
 #include "platform/reflect/Namespace.h"
 

@@ -1,7 +1,7 @@
 // The driver's interface list: adoption, execution and rendering.
-#include "engine/gfx/gfxDriver.h"
+#include "gfx/gfxDriver.h"
 
-#include "engine/gfx/gfxInterface.h"
+#include "gfx/gfxInterface.h"
 
 HX_CLASS_IMPL_EX(gfxDriverChild, "gfxDriverChild", nullptr, &objTree::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {}
 

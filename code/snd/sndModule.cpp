@@ -1,5 +1,5 @@
 // The sound module's handle groups.
-#include "engine/sound/sndModule.h"
+#include "snd/sndModule.h"
 
 #include <strings.h>
 
