@@ -91,14 +91,24 @@ T* findIn(uiWindow* window, const char* name) {
   return static_cast<T*>(window->_find(name, &T::s_typeInfo, window, nullptr));
 }
 
-// The effect target of "Target" when given (null when not found), else the window.
-EffectTarget* targetOf(const StateEvent* ev, uiWindow* window, bool& missing) {
-  missing = false;
+// The effect target of a script step in the state's window: the node named by
+// "Target" when given (null when not found), else the window. With effect
+// given, the step must also name its "Effect".
+EffectTarget* scriptTarget(const StateEvent* ev, const char** effect) {
+  uiWindow* window = windowOf(ev);
+  if (!window) return nullptr;
+  if (effect && !(*effect = ev->getString("Effect"))) return nullptr;
   const char* name = ev->getString("Target");
-  if (!name) return window;
-  EffectTarget* target = findIn<EffectTarget>(window, name);
-  missing = target == nullptr;
-  return target;
+  return name ? findIn<EffectTarget>(window, name) : window;
+}
+
+// Shows or hides the scene named by "Name" in the state's window.
+e_evResult renderScene(const StateEvent* ev, bool render) {
+  uiWindow* window = windowOf(ev);
+  const char* name = ev->getString("Name");
+  if (!window || !name) return kFail;
+  if (enScene* scene = findIn<enScene>(window, name)) scene->setRender(render, true);
+  return kDone;
 }
 
 // A host page this device build has no hook for yet.
@@ -139,60 +149,36 @@ e_evResult enContext::sef_TestPrivMultiplayer(const StateEvent* ev) {
 
 // --- Scenes and effects of the window --------------------------------------------------
 
-e_evResult enContext::sef_HideScene(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  const char* name = ev->getString("Name");
-  if (!window || !name) return kFail;
-  if (enScene* scene = findIn<enScene>(window, name)) scene->setRender(false, true);
-  return kDone;
-}
+e_evResult enContext::sef_HideScene(const StateEvent* ev) { return renderScene(ev, false); }
 
-e_evResult enContext::sef_ShowScene(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  const char* name = ev->getString("Name");
-  if (!window || !name) return kFail;
-  if (enScene* scene = findIn<enScene>(window, name)) scene->setRender(true, true);
-  return kDone;
-}
+e_evResult enContext::sef_ShowScene(const StateEvent* ev) { return renderScene(ev, true); }
 
 e_evResult enContext::sef_AddEffect(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  const char* effect = ev->getString("Effect");
-  if (!window || !effect) return kFail;
-  bool missing = false;
-  EffectTarget* target = targetOf(ev, window, missing);
+  const char* effect = nullptr;
+  EffectTarget* target = scriptTarget(ev, &effect);
   if (!target) return kFail;
   target->addEffect(effect, "Script");
   return kDone;
 }
 
 e_evResult enContext::sef_RemoveEffect(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  const char* effect = ev->getString("Effect");
-  if (!window || !effect) return kFail;
-  bool missing = false;
-  EffectTarget* target = targetOf(ev, window, missing);
+  const char* effect = nullptr;
+  EffectTarget* target = scriptTarget(ev, &effect);
   if (!target) return kFail;
   target->removeEffect(effect, "Script");
   return kDone;
 }
 
 e_evResult enContext::sef_RemoveAllEffects(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  if (!window) return kFail;
-  bool missing = false;
-  EffectTarget* target = targetOf(ev, window, missing);
+  EffectTarget* target = scriptTarget(ev, nullptr);
   if (!target) return kFail;
   target->removeEffect(nullptr, "Script");
   return kDone;
 }
 
 e_evResult enContext::sef_EffectDoesNotExist(const StateEvent* ev) {
-  uiWindow* window = windowOf(ev);
-  const char* effect = ev->getString("Effect");
-  if (!window || !effect) return kFail;
-  bool missing = false;
-  EffectTarget* target = targetOf(ev, window, missing);
+  const char* effect = nullptr;
+  EffectTarget* target = scriptTarget(ev, &effect);
   if (!target) return kFail;
   return target->countEffects(effect, "Script", 1) == 0 ? kDone : kFail;
 }
