@@ -14,31 +14,12 @@
 #include "engine/game/enSession.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "support/LogCapture.h"
 #include "platform/reflect/Namespace.h"
 
 namespace gametest {
 
-// Collects flushed error and warning lines while it lives.
-class Logs : public logClient {
-public:
-  Logs() {
-    m_oldLevel = logServer::s_getLogLevel();
-    logServer::s_setLogLevel(logServer::LEVEL_WARNING);
-    _reg();
-  }
-  ~Logs() override {
-    _unreg();
-    logServer::s_setLogLevel(m_oldLevel);
-  }
-  void _flush() override { m_text += "\n"; }
-  void _log(int, const char* text) override { m_text += text; }
-  bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
-  const std::string& text() const { return m_text; }
-
-private:
-  std::string m_text;
-  int m_oldLevel;
-};
+using Logs = twtest::LogCapture;
 
 // A session whose state and lag the tests set directly.
 class TestSession : public enSession {

@@ -14,32 +14,12 @@
 #include "platform/gv/gvFile.h"
 #include "platform/log/logClient.h"
 #include "platform/reflect/Namespace.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 namespace gvtest {
 
-// Collects every flushed log line while it lives (level raised to warnings).
-class LogCapture : public logClient {
-public:
-  LogCapture() {
-    m_oldLevel = logServer::s_getLogLevel();
-    logServer::s_setLogLevel(logServer::LEVEL_WARNING);
-    _reg();
-  }
-  ~LogCapture() override {
-    _unreg();
-    logServer::s_setLogLevel(m_oldLevel);
-  }
-  void _flush() override { m_text += "\n"; }
-  void _log(int, const char* text) override { m_text += text; }
-  const std::string& text() const { return m_text; }
-  bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
-  void clear() { m_text.clear(); }
-
-private:
-  std::string m_text;
-  int m_oldLevel;
-};
+using LogCapture = twtest::LogCapture;
 
 // Fixture: fresh scratch folder as working directory, file names table and
 // process-wide identifier table ready, classes set up once.

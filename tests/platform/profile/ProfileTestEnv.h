@@ -16,6 +16,7 @@
 #include "platform/gv/gvFile.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "support/LogCapture.h"
 #include "platform/profile/Profile.h"
 #include "platform/profile/ProfileIO.h"
 #include "platform/profile/ProfileList.h"
@@ -27,27 +28,7 @@
 
 namespace proftest {
 
-// Collects flushed log lines while it lives.
-class LogCapture : public logClient {
-public:
-  LogCapture() {
-    m_oldLevel = logServer::s_getLogLevel();
-    logServer::s_setLogLevel(logServer::LEVEL_WARNING);
-    _reg();
-  }
-  ~LogCapture() override {
-    _unreg();
-    logServer::s_setLogLevel(m_oldLevel);
-  }
-  void _flush() override { m_text += "\n"; }
-  void _log(int, const char* text) override { m_text += text; }
-  bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
-  const std::string& text() const { return m_text; }
-
-private:
-  std::string m_text;
-  int m_oldLevel;
-};
+using LogCapture = twtest::LogCapture;
 
 // Records the profile and saved-game events it hears.
 class Probe : public Object {

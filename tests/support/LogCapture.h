@@ -1,0 +1,33 @@
+// Collects every flushed log line while it lives, with the standard-error
+// level raised to warnings so the messages under test are produced.
+#pragma once
+
+#include <string>
+
+#include "platform/log/logClient.h"
+#include "platform/log/logServer.h"
+
+namespace twtest {
+
+class LogCapture : public logClient {
+public:
+  LogCapture() : m_oldLevel(logServer::s_getLogLevel()) {
+    logServer::s_setLogLevel(logServer::LEVEL_WARNING);
+    _reg();
+  }
+  ~LogCapture() override {
+    _unreg();
+    logServer::s_setLogLevel(m_oldLevel);
+  }
+  void _flush() override { m_text += "\n"; }
+  void _log(int, const char* text) override { m_text += text; }
+  const std::string& text() const { return m_text; }
+  bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
+  void clear() { m_text.clear(); }
+
+private:
+  std::string m_text;
+  int m_oldLevel;
+};
+
+}  // namespace twtest
