@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reflect/Value.h"
 #include "engine/context/enContext.h"
 #include "engine/game/enSession.h"
 #include "snd/sndModule.h"
@@ -87,12 +88,8 @@ HX_CLASS_IMPL(TestContext, enContext) {}
 
 namespace {
 
-char* dup(const char* s) {
-  const size_t n = std::strlen(s) + 1;
-  char* c = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, n));
-  std::memcpy(c, s, n);
-  return c;
-}
+// An owned text, as text members hold them.
+char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
 
 objVariable* stringVar(const char* name, const char* text) {
   objVariable* v = new objVariable;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reflect/Value.h"
 #include "engine/robot/enAutoplay.h"
 #include "engine/ui/uiTrigger.h"
 #include "engine/ui/uiWindow.h"
@@ -39,12 +40,8 @@ public:
 HX_CLASS_IMPL(RobotTestWindow, uiWindow) {}
 
 namespace {
-char* dup(const char* s) {
-  const size_t n = strlen(s) + 1;
-  char* c = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, n));
-  memcpy(c, s, n);
-  return c;
-}
+// An owned text, as text members hold them.
+char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
 
 class Robot : public ::testing::Test {
 protected:

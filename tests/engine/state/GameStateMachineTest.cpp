@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/reflect/Value.h"
 #include "engine/state/GameState.h"
 #include "engine/state/GameStateMachine.h"
 #include "engine/state/HighscoreTable.h"
@@ -24,12 +25,8 @@ public:
 HX_CLASS_IMPL(SlowState, State) {}
 
 namespace {
-char* dup(const char* s) {
-  size_t n = strlen(s) + 1;
-  char* c = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, n));
-  memcpy(c, s, n);
-  return c;
-}
+// An owned text, as text members hold them.
+char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
 
 template <class T>
 T* add(objNode* parent, const char* name) {

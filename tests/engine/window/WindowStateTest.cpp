@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/reflect/Value.h"
 #include "engine/game/enSession.h"
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiTrigger.h"
@@ -33,12 +34,8 @@ int TestWindow::s_alive = 0;
 HX_CLASS_IMPL(TestWindow, uiWindow) {}
 
 namespace {
-char* dup(const char* s) {
-  size_t n = strlen(s) + 1;
-  char* c = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, n));
-  memcpy(c, s, n);
-  return c;
-}
+// An owned text, as text members hold them.
+char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
 
 template <class T>
 T* addState(objNode* parent, const char* name) {
