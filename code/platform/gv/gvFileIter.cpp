@@ -602,6 +602,23 @@ e_gvUpdateResult gvFileIter::updateValue(const char* name, const CustomValueType
 // ---------------------------------------------------------------------------
 // Texts
 
+// Stores an owned text (MEM_GVF) as the whole content of the named value,
+// replacing what it held; the text is freed when no value can take it.
+e_gvUpdateResult gvFileIter::_writeText(const char* name, gvValue* found, e_ValueType type, void* copy) {
+  gvValue* v = _valueForWrite(name, found, true);
+  if (!v) {
+    MemoryManager::Free(MEM_GVF, copy);
+    return GV_FAILED;
+  }
+  ValueType vt(type, 0);
+  v->value.setup(&vt, MEM_GVF);
+  if (type == VAL_UTF16)
+    v->value.data.data.utf16 = static_cast<uint16_t*>(copy);
+  else
+    v->value.data.data.str = static_cast<char*>(copy);
+  return GV_WRITE;
+}
+
 e_gvUpdateResult gvFileIter::updateValue(const char* name, uint16_t* text, uint32_t size, const char* def) {
   if (size == 0) return GV_FAILED;
   GV_VALUE_FRAME(name, text);
@@ -613,15 +630,7 @@ e_gvUpdateResult gvFileIter::updateValue(const char* name, uint16_t* text, uint3
     if (!copy) return GV_FAILED;
     memcpy(copy, text, static_cast<size_t>(n) * 2);
     copy[n] = 0;
-    v = _valueForWrite(name, v, true);
-    if (!v) {
-      MemoryManager::Free(MEM_GVF, copy);
-      return GV_FAILED;
-    }
-    ValueType vt(VAL_UTF16, 0);
-    v->value.setup(&vt, MEM_GVF);
-    v->value.data.data.utf16 = copy;
-    return GV_WRITE;
+    return _writeText(name, v, VAL_UTF16, copy);
   }
   uint32_t i = 0;
   if (m_mode == GV_READ && v) {
@@ -646,15 +655,7 @@ e_gvUpdateResult gvFileIter::updateValue(const char* name, uint16_t** text, int 
     uint16_t* copy = static_cast<uint16_t*>(MemoryManager::Alloc(MEM_GVF, (static_cast<size_t>(n) + 1) * 2));
     if (!copy) return GV_FAILED;
     memcpy(copy, *text, (static_cast<size_t>(n) + 1) * 2);
-    v = _valueForWrite(name, v, true);
-    if (!v) {
-      MemoryManager::Free(MEM_GVF, copy);
-      return GV_FAILED;
-    }
-    ValueType vt(VAL_UTF16, 0);
-    v->value.setup(&vt, MEM_GVF);
-    v->value.data.data.utf16 = copy;
-    return GV_WRITE;
+    return _writeText(name, v, VAL_UTF16, copy);
   }
   if (m_mode == GV_READ && v) {
     const uint16_t* s = v->value.data.data.utf16;
@@ -691,15 +692,7 @@ e_gvUpdateResult gvFileIter::updateValue(const char* name, char* text, uint32_t 
     if (!copy) return GV_FAILED;
     memcpy(copy, text, n);
     copy[n] = 0;
-    v = _valueForWrite(name, v, true);
-    if (!v) {
-      MemoryManager::Free(MEM_GVF, copy);
-      return GV_FAILED;
-    }
-    ValueType vt(VAL_STRING, 0);
-    v->value.setup(&vt, MEM_GVF);
-    v->value.data.data.str = copy;
-    return GV_WRITE;
+    return _writeText(name, v, VAL_STRING, copy);
   }
   const bool read = m_mode == GV_READ && v;
   const char* s = read ? v->value.data.data.str : def;
@@ -717,15 +710,7 @@ e_gvUpdateResult gvFileIter::updateValue(const char* name, char** text, int cate
     if (!*text) return GV_FAILED;
     char* copy = ValueData::dupString(*text, MEM_GVF);
     if (!copy) return GV_FAILED;
-    v = _valueForWrite(name, v, true);
-    if (!v) {
-      MemoryManager::Free(MEM_GVF, copy);
-      return GV_FAILED;
-    }
-    ValueType vt(VAL_STRING, 0);
-    v->value.setup(&vt, MEM_GVF);
-    v->value.data.data.str = copy;
-    return GV_WRITE;
+    return _writeText(name, v, VAL_STRING, copy);
   }
   if (m_mode == GV_READ && v) {
     const char* s = v->value.data.data.str;

@@ -127,6 +127,9 @@ private:
   gvValue* _newValue(const char* name);
   // The stored value is released and retyped, keeping its node (lock held).
   void _renameValue(gvValue* value, const char* name);
+  // Stores an owned text (MEM_GVF) as the named value's content; frees it when
+  // no value can take it. Lock held.
+  e_gvUpdateResult _writeText(const char* name, gvValue* found, e_ValueType type, void* copy);
   // Finds the value to write: an existing one (replaced unless keep says so)
   // or a new one; null when the document refuses. Lock held.
   gvValue* _valueForWrite(const char* name, gvValue* found, bool replace);
