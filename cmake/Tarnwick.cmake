@@ -5,9 +5,10 @@
 set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
 # tw_library(name [INTERFACE] DIR dir [EXTRA_DIRS d...] [EXCLUDE regex...]
-#            [DEPS tw_targets...] [SYSTEM_LIBS libs...])
+#            [DEPS tw_targets...] [SYSTEM_LIBS libs...] [ROOT_INCLUDE])
+# ROOT_INCLUDE: headers are also found from the project root ("game/...").
 function(tw_library name)
-  cmake_parse_arguments(A "INTERFACE" "DIR" "EXTRA_DIRS;EXCLUDE;DEPS;SYSTEM_LIBS" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;ROOT_INCLUDE" "DIR" "EXTRA_DIRS;EXCLUDE;DEPS;SYSTEM_LIBS" ${ARGN})
   set(srcs)
   foreach(d ${A_DIR} ${A_EXTRA_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp ${TW_ROOT}/${d}/*.c)
@@ -19,12 +20,18 @@ function(tw_library name)
   if(A_INTERFACE OR NOT srcs)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${TW_ROOT}/code)
+    if(A_ROOT_INCLUDE)
+      target_include_directories(${name} INTERFACE ${TW_ROOT})
+    endif()
     target_link_libraries(${name} INTERFACE ${A_DEPS} ${A_SYSTEM_LIBS})
   else()
     # OBJECT: classes register themselves in static initialisers, so the
     # linker must never get the chance to drop an unreferenced object file.
     add_library(${name} OBJECT ${srcs})
     target_include_directories(${name} PUBLIC ${TW_ROOT}/code)
+    if(A_ROOT_INCLUDE)
+      target_include_directories(${name} PUBLIC ${TW_ROOT})
+    endif()
     target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM_LIBS})
   endif()
   set_property(GLOBAL PROPERTY TW_DEPS_${name} ${A_DEPS})
