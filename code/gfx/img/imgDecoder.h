@@ -1,0 +1,31 @@
+// Abstract base of the image decoders. Each concrete decoder registers as a
+// class derived from img::Decoder (in its own codec library); the image
+// processor finds every such class in the type registry and keeps one
+// instance of each, so code/gfx never names a codec.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/img/imgData.h"
+#include "platform/object/objNode.h"
+
+namespace img {
+
+class Decoder : public objNode {
+  HX_CLASS(Decoder)
+  HX_MEMORY_CATEGORY(MEM_GFX_IMG)
+public:
+  Decoder() {}
+
+  // Decodes `size` bytes of file content into an image the processor has
+  // already reset; false when the content is not this decoder's format or is
+  // damaged (never reads outside the bytes).
+  virtual bool decode(Data* image, const uint8_t* bytes, uint32_t size) = 0;
+  virtual int _getExtCount() const = 0;
+  virtual const char* _getExt(int index) const = 0;
+
+  // Whether ext equals one of the decoder's extensions, ignoring case.
+  bool isExtensionSupported(const char* ext) const;
+};
+
+}  // namespace img
