@@ -59,6 +59,16 @@ void EffectObject::Instance::addInstance(Instance* child) {
   _addChild(child, nullptr);
 }
 
+bool EffectObject::Instance::_addChild(objNode* child, objNode* after) {
+  if (child && !child->getClass()->isA(&EffectObject::Instance::s_typeInfo)) {
+    logServer::s_logError("^BEffectObject::Instance::_addChild()^^: a child of class ^Y%s^^ is not an effect "
+                          "instance.\f",
+                          child->getClass()->getScopedName());
+    return false;
+  }
+  return objTree::_addChild(child, after);
+}
+
 void EffectObject::Instance::update(const DeltaTime& dt) {
   DeltaTime d = dt;
   _adjustDelta(d);
@@ -129,9 +139,11 @@ bool EffectObject::_setupInstance(Instance* instance, Instance*, EffectTarget* t
 }
 
 bool EffectObject::_createSubInstances(Instance* instance, float time) const {
+  // Items only: an effect read from a file inside another is not an item,
+  // and its instance would stand where the steps expect item instances.
   for (objNode* n = getChildren(); n; n = n->getNext()) {
-    if (!n->getClass()->isA(&EffectObject::s_typeInfo) || _isMappedChild(n)) continue;
-    static_cast<EffectObject*>(n)->createInstance(instance, instance->_getSubTarget(), time);
+    if (!n->getClass()->isA(&EffectItem::s_typeInfo) || _isMappedChild(n)) continue;
+    static_cast<EffectItem*>(n)->createInstance(instance, instance->_getSubTarget(), time);
   }
   return true;
 }
@@ -372,8 +384,10 @@ void Effect::Instance::_postUpdate(const DeltaTime& dt) {
   if (m_duration != -1.0f && m_time >= m_duration && dt.step != 0.0f && m_effect && m_effect->m_loop &&
       !isStopped()) {
     // Next cycle: the running items keep going in the new clock.
-    for (objNode* n = getChildren(); n; n = n->getNext())
-      static_cast<EffectItem::Instance*>(n)->m_startTime -= m_duration;
+    for (objNode* n = getChildren(); n; n = n->getNext()) {
+      if (hxNodeIsA(n, &EffectItem::Instance::s_typeInfo))
+        static_cast<EffectItem::Instance*>(n)->m_startTime -= m_duration;
+    }
     m_time -= m_duration;
     m_effect->_setupInstance(this, 0, m_time);
     _calculateDuration();

@@ -66,6 +66,9 @@ public:
 
     // Adds child before the first child that starts later than it.
     void addInstance(Instance* child);
+    // Children are sub-instances only: every step casts them to Instance, so
+    // any other class (an item or a style read from a file, say) is refused.
+    bool _addChild(objNode* child, objNode* after) override;
     // The clock advance and the three step hooks, without _adjustDelta.
     void _updateInstance(const DeltaTime& dt);
 
@@ -90,7 +93,7 @@ public:
 
   virtual Instance* _allocateInstance() const;
   virtual bool _setupInstance(Instance* instance, Instance* parent, EffectTarget* target, float time);
-  // Instantiates the children (except child-mapped ones); skips failures.
+  // Instantiates the item children (except child-mapped ones); skips failures.
   virtual bool _createSubInstances(Instance* instance, float time) const;
   virtual EffectTarget* _getTarget(EffectTarget* target) const { return target; }
   virtual Data* _allocateData() const { return nullptr; }

@@ -190,7 +190,8 @@ void formatField(Out& out, const uint16_t* s, bool isKey) {
     if (c >= 0xD800 && c <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
-    } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || (c == 0xFEFF && isKey && i == 0)) {
+      // A raw U+FEFF opening a key would read back as the byte-order mark.
       out.put("\\u");
       for (int k = 3; k >= 0; --k) out.put(kHex[(c >> (4 * k)) & 0xF]);
       continue;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, with coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz, gathers seed corpora from the
+# test fixtures and the tools' output, and runs each harness (or the one
+# named) for the given number of seconds. Never part of the normal build.
+#   scripts/fuzz.sh [harness|all] [seconds] [parallel jobs]
+# Crashes land in build/fuzz/crashes/<harness>/; the corpora grow in
+# build/fuzz/corpus/<harness>/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+which="${1:-all}"
+seconds="${2:-60}"
+jobs="${3:-1}"
+out="$root/build/fuzz"
+
+bash "$root/scripts/deps.sh"
+if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
+  sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends clang
+fi
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS=OFF -DTW_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net)
+if [[ "$which" != all ]]; then harnesses=("$which"); fi
+cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
+  $(printf 'fuzz_%s ' "${harnesses[@]}")
+
+# --- Seeds ------------------------------------------------------------------
+corpus="$out/corpus"
+seed="$out/seed_work"
+rm -rf "$seed"
+mkdir -p "$seed"
+# The tools are built with the sanitizers too; their own leaks are not under test here.
+export ASAN_OPTIONS="detect_leaks=0"
+gvf=()
+while IFS= read -r f; do gvf+=("$f"); done < <(find "$root/data" "$root/tests/fixtures" -name '*.gvf' | sort)
+put() {  # put <harness> <file...>: copies into the corpus under content names
+  local h="$1"; shift
+  mkdir -p "$corpus/$h"
+  local f
+  for f in "$@"; do
+    [[ -s "$f" ]] && cp "$f" "$corpus/$h/seed_$(sha1sum "$f" | cut -c1-16)"
+  done
+  return 0
+}
+put gv_text "${gvf[@]}"
+put obj_serial "${gvf[@]}" "$root"/tests/fixtures/fuzz/obj_serial-*
+put strvar "${gvf[@]}"
+for f in "${gvf[@]}"; do
+  b="$seed/$(basename "$f" .gvf)_$(echo "$f" | sha1sum | cut -c1-8).gvb"
+  "$out/tools/gvfconv/gvfconv" -b "$f" "$b" >/dev/null 2>&1 && put gv_binary "$b" && put obj_serial "$b"
+done
+txt=()
+while IFS= read -r f; do txt+=("$f"); done < <(find "$root/data" "$root/tests/fixtures" -name 'translations.txt' | sort)
+put strsource "${txt[@]}" "$root"/tests/fixtures/fuzz/strsource-*
+i=0
+for f in "${txt[@]}"; do
+  i=$((i + 1))
+  "$out/tools/strc/strc" "$f" "$seed/table$i.str" >/dev/null 2>&1 && put strtable "$seed/table$i.str"
+done
+put strtable $(find "$root/data" -name '*.str')
+for d in "$root/tests/fixtures/app" "$root/tests/fixtures/engine/app/data"; do
+  for m in --store --zlib; do
+    a="$seed/$(basename "$d")$m.hxz"
+    "$out/tools/hxzpack/hxzpack" pack "$d" "$a" "$m" >/dev/null 2>&1 && put hxz "$a"
+  done
+done
+# A profile and a saved game around a small data object (binary data file).
+printf 'Profile::Data { Version = 1; EverythingUnlocked = true; }\n' > "$seed/data.gvf"
+if "$out/tools/gvfconv/gvfconv" -b "$seed/data.gvf" "$seed/data.gvb" >/dev/null 2>&1; then
+  python3 - "$seed" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+raw = open(d + "/data.gvb", "rb").read()
+packed = zlib.compress(raw)
+open(d + "/profile.dat", "wb").write(b"HXPR" + struct.pack("<II", len(raw), len(packed)) + packed)
+head = raw  # the header payload: the same object, stored raw
+crc = zlib.crc32(packed) & 0xFFFFFFFF
+open(d + "/game.sav", "wb").write(struct.pack("<iIIIII", 0, 0, len(head), len(packed), len(raw), crc) + head + packed)
+PY
+  put profile "$seed/profile.dat"
+  put savegame "$seed/game.sav"
+fi
+put profile "$root"/tests/fixtures/fuzz/profile-*
+put savegame "$root"/tests/fixtures/fuzz/savegame-*
+# Net messages: 16-bit length, type, payload (little-endian).
+python3 - "$corpus/net" <<'PY'
+import os, struct, sys
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def msg(name, t, payload):
+    body = bytes([t]) + payload
+    open(os.path.join(d, "seed_" + name), "wb").write(struct.pack("<H", 2 + len(body)) + body)
+msg("init", 0, struct.pack("<III", 0x52505848, 1, 1234))
+msg("update", 1, struct.pack("<I", 500) + struct.pack("<HH", 1, 0))
+msg("peer", 2, struct.pack("<II", 0x50505848, 1))
+msg("register", 3, struct.pack("<II", 0x43505848, 99))
+msg("state", 4, struct.pack("<H", 5) + b"Lobby")
+msg("heartbeat", 5, struct.pack("<If", 77, 1.0 / 30))
+msg("create", 7, struct.pack("<H", 1) + struct.pack("<H", 12) + b"FuzzNetThing" + struct.pack("<H", 5) + b"thing")
+msg("destroy", 8, struct.pack("<H", 2))
+msg("hier", 10, struct.pack("<HHH", 1, 2, 0xFFFF))
+msg("sync", 11, struct.pack("<H", 1) + struct.pack("<Bi", 1, -7) + b"\0" * 16)
+msg("delta", 13, struct.pack("<H", 1) + struct.pack("<HI", 3, 7))
+PY
+
+# --- Runs -------------------------------------------------------------------
+mkdir -p "$out/logs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run() {
+  local h="$1" rc=0
+  mkdir -p "$corpus/$h" "$out/crashes/$h"
+  "$out/fuzz/fuzz_$h" "$corpus/$h" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/crashes/$h/" >"$out/logs/$h.log" 2>&1 || rc=$?
+  echo "== $h: exit $rc, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/logs/$h.log" | grep -o '[0-9]*$' || echo '?') runs," \
+       "$(ls "$out/crashes/$h" | wc -l) findings (log: build/fuzz/logs/$h.log)"
+}
+pids=()
+for h in "${harnesses[@]}"; do
+  run "$h" &
+  pids+=($!)
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+done
+wait || true
