@@ -1,8 +1,13 @@
-// Game-object stepping: 10,000 trivial game objects under a game root, two
-// sub-steps per 1/30 s frame through the session, beside a plain loop that
-// makes the same virtual calls on the same number of objects.
+// Game-object stepping: trivial game objects under a game root, two sub-steps
+// per 1/30 s frame through the session, beside a plain loop that makes the
+// same virtual calls on the same number of objects. The object counts are
+// taken from --objects=N[,N...] (default 100,1000,10000); each count runs ours
+// and both anchors one after the other.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,9 +31,8 @@ public:
 HX_CLASS_IMPL(BenchObject, GameObject) {}
 
 namespace {
-// The measured case; Arg(1000) fits the second-level cache and Arg(100) the
-// first (a game object is about 250 bytes), which shows the cost without misses.
-const int kObjects = 10000;
+// 1000 objects fit the second-level cache and 100 the first (a game object is
+// about 250 bytes), which shows the cost without misses.
 const float kFrame = 1.0f / 30.0f;
 
 // A session standing in its game state.
@@ -56,11 +60,12 @@ void BM_StepGameObjects_Ours(benchmark::State& state) {
   }
   BenchObject* first = static_cast<BenchObject*>(game->getChildren());
   benchmark::DoNotOptimize(first->counter);
+  // Every frame must reach the objects' own update (two sub-steps).
+  if (first->counter != 2 * ((long)state.iterations() + 1)) state.SkipWithError("objects were not stepped");
   state.SetItemsProcessed(state.iterations() * count * 2);
   state.counters["object_bytes"] = sizeof(BenchObject);
   session->destroy();
 }
-BENCHMARK(BM_StepGameObjects_Ours)->Arg(kObjects)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -140,8 +145,39 @@ void stepPlain(benchmark::State& state) {
 void BM_StepGameObjects_Anchor(benchmark::State& state) { stepPlain<false>(state); }
 // The same calls on objects of a game object's size.
 void BM_StepGameObjects_AnchorSameSize(benchmark::State& state) { stepPlain<true>(state); }
-BENCHMARK(BM_StepGameObjects_AnchorSameSize)->Arg(kObjects)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepGameObjects_Anchor)->Arg(kObjects)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Registers ours and the anchors for each count of "--objects=N[,N...]",
+// which is taken out of the arguments; false for a malformed list.
+bool registerCounts(int* argc, char** argv) {
+  const char* list = "100,1000,10000";
+  int out = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--objects=", 10) == 0) list = argv[i] + 10;
+    else argv[out++] = argv[i];
+  }
+  *argc = out;
+  for (const char* p = list; *p;) {
+    char* end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p || n <= 0 || n > 1000000 || (*end && *end != ',')) return false;
+    benchmark::RegisterBenchmark("BM_StepGameObjects_Ours", BM_StepGameObjects_Ours)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_StepGameObjects_Anchor", BM_StepGameObjects_Anchor)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_StepGameObjects_AnchorSameSize", BM_StepGameObjects_AnchorSameSize)
+        ->Arg(n)->Unit(benchmark::kMicrosecond);
+    p = *end ? end + 1 : end;
+  }
+  return true;
+}
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!registerCounts(&argc, argv)) {
+    std::fprintf(stderr, "bench_game: --objects takes counts such as 100,1000,10000\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,8 @@
 // the delivery of game events.
 #include "engine/game/GameObject.h"
 
+#include <typeinfo>
+
 #include "engine/game/enGame.h"
 #include "engine/game/enSession.h"
 #include "platform/log/logServer.h"
@@ -26,6 +28,7 @@ GameObject::GameObject()
       m_flags(0),
       m_active(true),
       m_ownerId(-1),
+      m_stepMarks(0),
       m_objectId(0) {
   setOwner(this);
 }
@@ -37,26 +40,46 @@ GameObject::~GameObject() {
 
 static inline bool isGameObject(const objNode* node) { return hxIsA<GameObject>(node); }
 
-bool GameObject::update(const DeltaTime& dt) {
-  // The common path (a permitted, initialised, active object) runs straight
-  // through; the rest is laid out out of line.
+// The body of update, also inlined into the children loop for the classes
+// that keep it; game is the game root of the object's session (null without
+// either). The common path (a permitted, initialised, active object) runs
+// straight through; the rest is laid out out of line. Hooks the class and the
+// game root's class leave as GameObject and enGame have them (see the step
+// marks) are not called: they would answer true.
+[[gnu::always_inline]] inline bool GameObject::_updateBase(const DeltaTime& dt, unsigned char marks, enGame* game) {
   m_flags |= FLAG_UPDATING;
-  enGame* const game = m_session ? m_session->getGame() : nullptr;
-  if (!game || !game->canUpdateGameObjects(this)) [[unlikely]]
+  if (!game ||
+      (!(game->getStepMarks() & STEP_ANY_UPDATABLE) && !game->canUpdateGameObjects(this))) [[unlikely]]
     return _finishUpdate(true);
   if (!isInitialized()) [[unlikely]] {
     if (!initialize()) return _finishUpdate(false);
   }
   if (!m_active) [[unlikely]]
     return _finishUpdate(true);
-  if ((m_session->isHost() && !_updateHost(dt)) || !_update(dt)) [[unlikely]] {
+  if ((!(marks & STEP_NO_UPDATE_HOST) && m_session->isHost() && !_updateHost(dt)) ||
+      (!(marks & STEP_NO_UPDATE) && !_update(dt))) [[unlikely]] {
     logServer::s_logError("GameObject::update(): ^RFailed to update object type[ ^Y%s^^ ]^^\f",
                           getClass()->getScopedName());
     return _finishUpdate(false);
   }
-  if (_updateGameObjectChildren() && !_updateChildren(dt)) [[unlikely]]
+  if (((marks & STEP_ALL_CHILDREN) || _updateGameObjectChildren()) && !_updateChildren(dt)) [[unlikely]]
     return _finishUpdate(false);
   return _finishUpdate(true);
+}
+
+bool GameObject::update(const DeltaTime& dt) {
+  return _updateBase(dt, getStepMarks(), m_session ? m_session->getGame() : nullptr);
+}
+
+unsigned char GameObject::_takeStepMarks() {
+  // The marks describe the registered C++ class; a subclass without a record
+  // of its own answers its ancestor's, whose marks say nothing about it.
+  const Class* cls = getClass();
+  const std::type_info* type = cls->getCppType();
+  unsigned char marks = STEP_MARKS_TAKEN;
+  if (type && *type == typeid(*this)) marks |= (unsigned char)cls->getTypeMarks();
+  m_stepMarks = marks;
+  return marks;
 }
 
 bool GameObject::_updateChildList(const DeltaTime& dt) {
@@ -74,14 +97,27 @@ bool GameObject::_updateChildList(const DeltaTime& dt) {
   m_flags = (unsigned char)((m_flags & ~FLAG_LOOP_NEXT_MOVED) | (scanning ? FLAG_CHILD_SCAN : 0));
   bool allGame = true;
   bool ok = true;
+  enSession* const session = m_session;
   while (c) {
     objNode* next = c->getNext();
     m_loopNext = next;
     if ((m_flags & FLAG_ALL_GAME_CHILDREN) || isGameObject(c)) {
       GameObject* child = static_cast<GameObject*>(c);
-      if (!child->isDestroyRequested() && !child->update(dt)) {
-        ok = false;
-        break;
+      if (!child->isDestroyRequested()) {
+        // A child whose marks are not taken yet (0) takes them in update.
+        const unsigned char marks = child->m_stepMarks;
+        bool stepped;
+        // The game root is looked up through this object's session, which
+        // the CPU has at hand, instead of through the child's.
+        if ((marks & STEP_BASE_UPDATE) && child->m_session == session && session) {
+          stepped = child->_updateBase(dt, marks, session->getGame());
+        } else {
+          stepped = child->update(dt);
+        }
+        if (!stepped) {
+          ok = false;
+          break;
+        }
       }
       if (m_flags & FLAG_LOOP_NEXT_MOVED) [[unlikely]] {
         m_flags &= (unsigned char)~FLAG_LOOP_NEXT_MOVED;

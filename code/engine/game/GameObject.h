@@ -5,11 +5,14 @@
 // the event handler on which game events are delivered.
 #pragma once
 
+#include <type_traits>
+
 #include "engine/game/GameEvent.h"
 #include "engine/object/enObject.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/event/EventHandler.h"
 
+class enGame;
 class enSession;
 class Player;
 class ValueData;
@@ -29,6 +32,20 @@ public:
     FLAG_LOOP_NEXT_MOVED = 16,    // a removal moved m_loopNext on since the loop stored it
     FLAG_ALL_GAME_CHILDREN = 32,  // every child is a game object (known from a full walk)
     FLAG_CHILD_SCAN = 64          // a walk is checking the children; an insertion clears it
+  };
+
+  // Step marks: which step hooks the object's class leaves as GameObject has
+  // them, so that stepping skips their calls (the defaults do nothing and
+  // answer true) and calls GameObject::update directly. Derived from the C++
+  // class at registration (hxTypeMarks below) and taken per object on its
+  // first step; an object whose class has no record of its own gets none.
+  enum : unsigned char {
+    STEP_BASE_UPDATE = 1,          // update
+    STEP_NO_UPDATE_HOST = 2,       // _updateHost
+    STEP_NO_UPDATE = 4,            // _update
+    STEP_ALL_CHILDREN = 8,         // _updateGameObjectChildren (true)
+    STEP_ANY_UPDATABLE = 16,       // enGame::canUpdateGameObjects (true)
+    STEP_MARKS_TAKEN = 128         // the object's marks are known
   };
 
   GameObject();
@@ -86,6 +103,8 @@ public:
   bool isInitialized() const { return (m_flags & FLAG_INITIALIZED) != 0; }
   bool isUpdating() const { return (m_flags & FLAG_UPDATING) != 0; }
   bool isDestroyRequested() const { return (m_flags & FLAG_DESTROY_REQUESTED) != 0; }
+  // The object's step marks (STEP_*), taken from its class on first use.
+  unsigned char getStepMarks() { return m_stepMarks ? m_stepMarks : _takeStepMarks(); }
 
 protected:
   // Updates the direct game-object children in order. The next child is
@@ -105,6 +124,9 @@ protected:
   void _releasePreviousValues();
   // The loop of _updateChildren over a non-empty child list.
   bool _updateChildList(const DeltaTime& dt);
+  unsigned char _takeStepMarks();
+  // update without the virtual call, for an object with these step marks.
+  bool _updateBase(const DeltaTime& dt, unsigned char marks, enGame* game);
 
   enSession* m_session;
   ValueData* m_previousValues;
@@ -112,7 +134,29 @@ protected:
   unsigned char m_flags;
   bool m_active;
   signed char m_ownerId;
+  unsigned char m_stepMarks;  // STEP_*, 0 until taken
   unsigned short m_objectId;
+};
+
+// The step marks of a game-object class: a hook counts as left alone when the
+// class's member is still the one declared by GameObject (or enGame), which
+// is what taking its address names; an override anywhere below, or an
+// overload that makes the name ambiguous, leaves the mark off.
+template <class X>
+  requires std::is_base_of_v<GameObject, X>
+struct hxTypeMarks<X> {
+  static constexpr unsigned short value =
+      (requires { requires std::is_same_v<decltype(&X::update), bool (GameObject::*)(const DeltaTime&)>; }
+           ? GameObject::STEP_BASE_UPDATE : 0) |
+      (requires { requires std::is_same_v<decltype(&X::_updateHost), bool (GameObject::*)(const DeltaTime&)>; }
+           ? GameObject::STEP_NO_UPDATE_HOST : 0) |
+      (requires { requires std::is_same_v<decltype(&X::_update), bool (GameObject::*)(const DeltaTime&)>; }
+           ? GameObject::STEP_NO_UPDATE : 0) |
+      (requires { requires std::is_same_v<decltype(&X::_updateGameObjectChildren), bool (GameObject::*)() const>; }
+           ? GameObject::STEP_ALL_CHILDREN : 0) |
+      (requires {
+        requires std::is_same_v<decltype(&X::canUpdateGameObjects), bool (enGame::*)(GameObject*) const>;
+      } ? GameObject::STEP_ANY_UPDATABLE : 0);
 };
 
 // Raised on the parent when a game-object child was added.

@@ -38,10 +38,12 @@ void freeList(T*& head) {
 // Registration
 
 Class::Class(const char* name, Namespace* outer, Class* parent, Allocator alloc, void (*init)(),
-             unsigned short flags) {
+             unsigned short flags, unsigned short typeMarks, const std::type_info* cppType) {
   m_parent = parent;
   m_alloc = alloc;
   m_flags = flags;
+  m_typeMarks = typeMarks;
+  m_cppType = cppType;
   m_id = s_count++;
   _setup_(name, outer, init);
 }

@@ -3,6 +3,8 @@
 // functions, and the objects registered on the class.
 #pragma once
 
+#include <typeinfo>
+
 #include "platform/reflect/CustomValueType.h"
 #include "platform/reflect/Namespace.h"
 #include "platform/reflect/Value.h"
@@ -89,9 +91,10 @@ public:
 
   // Registers a class record (static storage only): name (literal), outer
   // scope or null, parent or null, allocator or null (cannot be created by
-  // name), value initialiser (runs at once), class flags.
+  // name), value initialiser (runs at once), class flags, the marks derived
+  // from the C++ class (hxTypeMarks, Register.h) and that class's type, or null.
   Class(const char* name, Namespace* outer, Class* parent, Allocator alloc, void (*init)(),
-        unsigned short flags);
+        unsigned short flags, unsigned short typeMarks = 0, const std::type_info* cppType = nullptr);
   ~Class() override;
 
   const Class* getClass() const override { return this; }
@@ -154,6 +157,11 @@ public:
   int getId() const { return m_id; }
   unsigned short getFlags() const { return m_flags; }
   unsigned short getDepth() const { return m_depth; }
+  // Bits that the subsystem of a base class derives from the registered C++
+  // class (hxTypeMarks); they describe that exact class, so they hold for an
+  // object only when its dynamic type is getCppType().
+  unsigned short getTypeMarks() const { return m_typeMarks; }
+  const std::type_info* getCppType() const { return m_cppType; }
   // Own values in registration order (linked through ClassValue::getNext).
   ClassValue* getOwnValues() const { return m_firstValue; }
   // Value count: own values before enumeration, all values after.
@@ -227,6 +235,8 @@ private:
   CommandFunction* m_commandFunctions = nullptr;
   unsigned short m_flags = 0;
   unsigned short m_depth = 0;
+  unsigned short m_typeMarks = 0;
+  const std::type_info* m_cppType = nullptr;
   unsigned int* m_castMap = nullptr;
   unsigned int m_castWord = 0;
   unsigned int m_castBit = 0;

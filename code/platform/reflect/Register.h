@@ -55,6 +55,15 @@ Base* allocate() {
 }
 }  // namespace hxReg
 
+// Marks that a base class's subsystem derives from a registered class's C++
+// type (Class::getTypeMarks): none, unless a base class's header specialises
+// this for the classes derived from it (GameObject marks the step hooks a
+// class leaves as they are).
+template <class X>
+struct hxTypeMarks {
+  static constexpr unsigned short value = 0;
+};
+
 #define HX_ALLOC true
 #define HX_NO_ALLOC false
 
@@ -63,7 +72,7 @@ Base* allocate() {
 #define HX_CLASS_IMPL_EX(X, NAME, OUTER, PARENT, ALLOC, FLAGS)                               \
   Base* X::s_allocClass() { return hxReg::allocate<X, ALLOC>(); }                            \
   Class X::s_typeInfo(NAME, (OUTER), (PARENT), (ALLOC) ? &X::s_allocClass : nullptr,         \
-                      &X::s_initType, (FLAGS));                                              \
+                      &X::s_initType, (FLAGS), ::hxTypeMarks<X>::value, &typeid(X));         \
   void X::s_initType()
 
 // A global class creatable by name.
