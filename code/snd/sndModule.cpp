@@ -37,7 +37,7 @@ bool Module::_execute(float) { return true; }
 
 void Module::setHandleGroupVol(int group, float volume, float) {
   if (group < 0 || group >= GROUP_COUNT) return;
-  m_volume[group] = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+  m_volume[group] = s_clampVolume(volume);
 }
 
 float Module::getHandleGroupVol(int group) const {

@@ -35,6 +35,8 @@ public:
   bool getHandleGroupMute(int group) const;
   // The index of a group name (case ignored), or -1.
   static int s_getHandleGroup(const char* name);
+  // A volume limited to 0..1; a value that is not a number gives 0.
+  static float s_clampVolume(float volume) { return !(volume > 0.0f) ? 0.0f : (volume > 1.0f ? 1.0f : volume); }
 
 private:
   float m_volume[GROUP_COUNT];

@@ -6,6 +6,7 @@
 #include "config/hxConfig.h"
 #include "engine/app/enCoreModule.h"
 #include "engine/context/enContext.h"
+#include "engine/profile/GameProfileData.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/gfxWindow.h"
@@ -15,6 +16,7 @@
 #include "platform/input/inpContext.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objVariable.h"
+#include "platform/profile/Profile_iPhone.h"
 #include "platform/strings/StrTable.h"
 #include "platform/system/TimeFrame.h"
 #include "platform/system/Timer.h"
@@ -72,6 +74,14 @@ enApplication::~enApplication() {
   if (g_app == this) g_app = nullptr;
 }
 
+Profile::Data* enApplication::allocProfileData() { return new GameProfileData; }
+
+Profile::Data* enApplication::s_allocProfileDataOf(objNode* application) {
+  // Another kind of application above the profile gives the base data.
+  enApplication* app = hxCast<enApplication>(application);
+  return app ? app->allocProfileData() : new Profile::Data;
+}
+
 uint32_t enApplication::s_average(uint32_t average, int64_t elapsed) {
   return (49u * average + static_cast<uint32_t>(static_cast<uint64_t>(elapsed) & 0xFFFFFFFFu)) / 50u;
 }
@@ -87,6 +97,9 @@ bool enApplication::_reloadTranslations() {
 }
 
 bool enApplication::_initialize() {
+  // Before the window application's start-up: its profile list may read
+  // (and so create) profiles.
+  Profile_iPhone::setAllocProfileData(&enApplication::s_allocProfileDataOf);
   if (!wx::Application::_initialize()) return false;
 
   if (!splines) splines = new AssetFactory("SplineFactory", 31);
@@ -230,7 +243,9 @@ bool enApplication::_terminate() {
     m_gfxModule = nullptr;
     gfx->destroy();
   }
-  return wx::Application::_terminate();
+  const bool ok = wx::Application::_terminate();
+  Profile_iPhone::setAllocProfileData(nullptr);
+  return ok;
 }
 
 bool enApplication::_onSwitchLanguage() {

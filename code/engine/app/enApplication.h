@@ -49,11 +49,13 @@ public:
   // Clears g_app when it is this application.
   ~enApplication() override;
 
-  // The window application's start-up, the spline factory, the graphics and
-  // sound modules, the frame clock, then the core module and its contexts.
+  // Installs the profile-data hook, then the window application's start-up,
+  // the spline factory, the graphics and sound modules, the frame clock, then
+  // the core module and its contexts.
   bool _initialize() override;
   // Destroys the core module, the effects and spline factories and the
-  // modules, then the window application's tear-down. Safe to run twice.
+  // modules, then the window application's tear-down, and removes the
+  // profile-data hook. Safe to run twice.
   bool _terminate() override;
 
   bool isLocalized() const override { return true; }
@@ -67,8 +69,10 @@ public:
   void _addWebInterface(hxWebInterface* web) override;
   bool _removeWebInterface(hxWebInterface* web) override;
 
-  // The game's own profile data (none here).
-  virtual Profile::Data* allocProfileData() { return nullptr; }
+  // A fresh profile's data (a new GameProfileData here; the game's
+  // application returns its own class). Profiles ask for it through the hook
+  // that start-up installs; null makes the profile's read fail.
+  virtual Profile::Data* allocProfileData();
   // Initialises one context and binds "inp_app" to its window.
   virtual bool _initContext(enContext* ctx);
 
@@ -105,6 +109,8 @@ public:
 
 private:
   bool _reloadTranslations();
+  // The profile-data hook: the application above the profile allocates.
+  static Profile::Data* s_allocProfileDataOf(objNode* application);
 };
 
 // The one engine application; null before construction and after destruction.

@@ -18,6 +18,7 @@
 #include "platform/state/StateMachine.h"
 #include "platform/user/User.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/iPhoneLowMemory.h"
 
 void enContext::s_registerEventFunctions() {
   // name                          event        function
@@ -111,9 +112,28 @@ e_evResult renderScene(const StateEvent* ev, bool render) {
   return kDone;
 }
 
-// A host page this device build has no hook for yet.
-void hostPageMissing(const char* function) {
-  logServer::s_logWarning("enContext::%s(): the device host's page is not wired on this platform\f", function);
+// A page or field of the device host that this device does not have: the
+// call's target is missing, so the step fails.
+e_evResult hostTargetMissing(const char* function, const char* what) {
+  logServer::s_logWarning("enContext::%s(): ^Ythis device has no %s^^\f", function, what);
+  return kFail;
+}
+
+// A widget of the window that the step names but the window does not hold.
+void widgetMissing(const char* function, const char* what, const char* name, const uiWindow* window) {
+  logServer::s_logWarning("enContext::%s(): no %s ^Y%s^^ in window ^Y%s^^\f", function, what, name,
+                          window->getName() ? window->getName() : "");
+}
+
+// The season image into the sprite `name` of the state's window. The image
+// has nowhere to go while the window holds no such sprite: that is no
+// failure of the step.
+e_evResult seasonImage(const StateEvent* ev, const char* function, HX_FILE_REF image, const char* name) {
+  uiWindow* window = windowOf(ev);
+  if (!window) return kFail;
+  // No element class of this build is a sprite, so the window holds none.
+  if (File::valid(image)) widgetMissing(function, "sprite", name, window);
+  return kDone;
 }
 
 }  // namespace
@@ -187,8 +207,9 @@ e_evResult enContext::sef_SetBannerLock(const StateEvent* ev) {
   uiWindow* window = windowOf(ev);
   bool lock = false;
   if (!window || !ev->getBool("Lock", lock)) return kFail;
-  // Banners come with the widget toolkit; until then no window is one.
-  logServer::s_logWarning("enContext::SetBannerLock(): banners are not wired yet\f");
+  // No window class of this build is a banner: the step's window is not one.
+  logServer::s_logWarning("enContext::SetBannerLock(): window ^Y%s^^ is not a banner\f",
+                          window->getName() ? window->getName() : "");
   return kFail;
 }
 
@@ -197,39 +218,27 @@ e_evResult enContext::sef_SetAutoButtonLock(const StateEvent* ev) {
   bool lock = false;
   const char* name = ev->getString("AutoButton");
   if (!window || !name || !ev->getBool("Lock", lock)) return kFail;
-  logServer::s_logWarning("enContext::SetAutoButtonLock(): automatic buttons are not wired yet\f");
+  // No element class of this build is an automatic button: it is not found.
+  widgetMissing("SetAutoButtonLock", "automatic button", name, window);
   return kFail;
 }
 
 e_evResult enContext::sef_SetSeasonBackgroundImage(const StateEvent* ev) {
-  if (!windowOf(ev)) return kFail;
-  if (File::valid(s_seasonBackgroundImage))
-    logServer::s_logWarning("enContext::SetSeasonBackgroundImage(): sprites are not wired yet\f");
-  return kDone;
+  return seasonImage(ev, "SetSeasonBackgroundImage", s_seasonBackgroundImage, "...SeasonalBackground");
 }
 
 e_evResult enContext::sef_SetSeasonLoadingImage(const StateEvent* ev) {
-  if (!windowOf(ev)) return kFail;
-  if (File::valid(s_seasonLoadingImage))
-    logServer::s_logWarning("enContext::SetSeasonLoadingImage(): sprites are not wired yet\f");
-  return kDone;
+  return seasonImage(ev, "SetSeasonLoadingImage", s_seasonLoadingImage, "...Background");
 }
 
 // --- Device host ----------------------------------------------------------------------
 
-e_evResult enContext::sef_MusicPicker(const StateEvent*) {
-  hostPageMissing("MusicPicker");
-  return kDone;
-}
+e_evResult enContext::sef_MusicPicker(const StateEvent*) { return hostTargetMissing("MusicPicker", "music picker"); }
 
-e_evResult enContext::sef_ShowMoreGames(const StateEvent*) {
-  hostPageMissing("ShowMoreGames");
-  return kDone;
-}
+e_evResult enContext::sef_ShowMoreGames(const StateEvent*) { return hostTargetMissing("ShowMoreGames", "games portal"); }
 
 e_evResult enContext::sef_ShowInAppMessage(const StateEvent*) {
-  hostPageMissing("ShowInAppMessage");
-  return kDone;
+  return hostTargetMissing("ShowInAppMessage", "in-app message page");
 }
 
 e_evResult enContext::sef_OpenWebBrowser(const StateEvent* ev) {
@@ -252,15 +261,17 @@ e_evResult enContext::sef_OpenWebBrowser(const StateEvent* ev) {
 
 e_evResult enContext::sef_SetTextInputLimit(const StateEvent* ev) {
   bool state = false;
-  if (ev->getBool("State", state))
-    logServer::s_logWarning("enContext::SetTextInputLimit(): the text field's limit is not wired yet\f");
-  return kDone;
+  // Without a state there is nothing to switch.
+  if (!ev->getBool("State", state)) return kDone;
+  return hostTargetMissing("SetTextInputLimit", "native text field with an input limit");
 }
 
 e_evResult enContext::sef_HideUIElement3GS(const StateEvent* ev) {
   uiWindow* window = windowOf(ev);
   if (!window) return kFail;
-  // Only first-generation devices hide the element; this platform is not one.
+  // A device short of memory leaves the element out, at once and without effect.
+  uiElement* element = findIn<uiElement>(window, ev->getString("Element"));
+  if (element && iphone_isLowMemory()) element->setRender(false, false);
   return kDone;
 }
 

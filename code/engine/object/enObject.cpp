@@ -2,12 +2,29 @@
 // taken on joining a tree and style-aware defaults.
 #include "engine/object/enObject.h"
 
+#include "engine/context/enContext.h"
+#include "engine/game/enSession.h"
+
 // name       member        default  (set function applies the style)
 HX_CLASS_IMPL(enObject, EffectTarget) {
   REG_VALUE_SET("Style", m_styleName, &enObject::setStyle);
 }
 
 enObject::~enObject() { MemoryManager::Free(MEM_MAIN, m_styleName); }
+
+enContext* enObject::getContext() const {
+  return static_cast<enContext*>(_findAncestor(nullptr, &enContext::s_typeInfo));
+}
+
+gfxWindow* enObject::getGfxWindow() const {
+  const enContext* ctx = getContext();
+  return ctx ? ctx->getGfxWindow() : nullptr;
+}
+
+enSession* enObject::getSession() const {
+  const enContext* ctx = getContext();
+  return ctx ? ctx->findChild<enSession>() : nullptr;
+}
 
 bool enObject::setStyle(const char* name) {
   char* copy = (name && *name) ? ValueData::dupString(name, MEM_MAIN) : nullptr;

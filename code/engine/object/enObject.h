@@ -1,10 +1,15 @@
 // The engine object: the base of game objects, scene nodes and user-interface
 // elements. It plays effects (an effect target) and takes its values from a
-// named style of the style maps above it (a style target).
+// named style of the style maps above it (a style target), and finds the
+// context, graphics window and session it belongs to.
 #pragma once
 
 #include "platform/effect/EffectTarget.h"
 #include "platform/style/StyleTarget.h"
+
+class enContext;
+class enSession;
+class gfxWindow;
 
 class enObject : public EffectTarget, public StyleTarget {
   HX_CLASS(enObject)
@@ -12,6 +17,13 @@ public:
   enObject() : m_styleName(nullptr) {}
   // The style target goes first, then the effect target (its instances and maps).
   ~enObject() override;
+
+  // The nearest context above the object; null outside a context.
+  enContext* getContext() const;
+  // That context's graphics window; null without a context or window.
+  gfxWindow* getGfxWindow() const;
+  // The context's first session child; null without a context or session.
+  enSession* getSession() const;
 
   // Names the style (null or empty: none) and applies it.
   bool setStyle(const char* name);

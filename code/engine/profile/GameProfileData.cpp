@@ -1,45 +1,44 @@
 // Game profile data: volumes and flags stored in the profile file; the
-// volumes are settings, so applying the profile's settings re-sends them.
+// volumes are settings, so applying the profile's settings re-sends them to
+// the sound module's handle groups.
 #include "engine/profile/GameProfileData.h"
 
-const GameProfileData::SoundHooks* GameProfileData::s_soundHooks = nullptr;
+#include "snd/sndModule.h"
 
 HX_CLASS_IMPL(GameProfileData, Profile::Data) {
   // name               member            setter                               default
   REG_VALUE_SET("DontShowHelp",  m_dontShowHelp,  &GameProfileData::setDontShowHelp,  false);
-  REG_VALUE_SET("MusicVolume",   m_musicVolume,   &GameProfileData::setMusicVolume,   s_defaultMusicVolume);
+  REG_VALUE_SET("MusicVolume",   m_musicVolume,   &GameProfileData::setMusicVolume,   snd::Module::s_defaultMusicVolume);
   REG_FLAGS(VALUE_FLAG_SETTING);
-  REG_VALUE_SET("EffectsVolume", m_effectsVolume, &GameProfileData::setEffectsVolume, s_defaultEffectsVolume);
+  REG_VALUE_SET("EffectsVolume", m_effectsVolume, &GameProfileData::setEffectsVolume, snd::Module::s_defaultEffectsVolume);
   REG_FLAGS(VALUE_FLAG_SETTING);
-  REG_VALUE_SET("AmbientVolume", m_ambientVolume, &GameProfileData::setAmbientVolume, s_defaultAmbientVolume);
+  REG_VALUE_SET("AmbientVolume", m_ambientVolume, &GameProfileData::setAmbientVolume, snd::Module::s_defaultAmbientVolume);
   REG_FLAGS(VALUE_FLAG_SETTING);
   REG_VALUE_SET("FirstPlay",     m_firstPlay,     &GameProfileData::setFirstPlay,     true);
 }
 
 GameProfileData::GameProfileData()
     : m_dontShowHelp(false), m_musicVolume(0.0f), m_effectsVolume(0.0f), m_ambientVolume(0.0f), m_firstPlay(true) {
-  if (s_soundHooks && s_soundHooks->unmuteAll) s_soundHooks->unmuteAll();
-  setMusicVolume(s_defaultMusicVolume);
-  setEffectsVolume(s_defaultEffectsVolume);
-  setAmbientVolume(s_defaultAmbientVolume);
+  if (g_snd) g_snd->setHandleGroupMute(snd::Module::ALL, false);
+  setMusicVolume(snd::Module::s_defaultMusicVolume);
+  setEffectsVolume(snd::Module::s_defaultEffectsVolume);
+  setAmbientVolume(snd::Module::s_defaultAmbientVolume);
 }
 
-void GameProfileData::_push(int group, float v) {
-  if (s_soundHooks && s_soundHooks->setGroupVolume) s_soundHooks->setGroupVolume(group, v, 0.0f);
+void GameProfileData::_setVolume(float& member, int group, float v) {
+  member = snd::Module::s_clampVolume(v);
+  if (g_snd) g_snd->setHandleGroupVol(group, member, 0.0f);
 }
 
 bool GameProfileData::setMusicVolume(float v) {
-  m_musicVolume = _clamp(v);
-  _push(VOLUME_GROUP_MUSIC, m_musicVolume);
+  _setVolume(m_musicVolume, snd::Module::MUSIC, v);
   return true;
 }
 bool GameProfileData::setEffectsVolume(float v) {
-  m_effectsVolume = _clamp(v);
-  _push(VOLUME_GROUP_EFFECTS, m_effectsVolume);
+  _setVolume(m_effectsVolume, snd::Module::EFFECTS, v);
   return true;
 }
 bool GameProfileData::setAmbientVolume(float v) {
-  m_ambientVolume = _clamp(v);
-  _push(VOLUME_GROUP_AMBIENT, m_ambientVolume);
+  _setVolume(m_ambientVolume, snd::Module::AMBIENT, v);
   return true;
 }

@@ -7,26 +7,13 @@
 class GameProfileData : public Profile::Data {
   HX_CLASS(GameProfileData)
 public:
-  // Handle groups of the sound module that the volumes drive.
-  enum e_VolumeGroup { VOLUME_GROUP_MUSIC = 0, VOLUME_GROUP_EFFECTS = 1, VOLUME_GROUP_AMBIENT = 2 };
-
-  // The sound module sits beside this library: while it exists it installs
-  // these so the setters can reach it. Without them the values are only stored.
-  struct SoundHooks {
-    void (*setGroupVolume)(int group, float volume, float transitionSeconds);
-    void (*unmuteAll)();
-  };
-  static void setSoundHooks(const SoundHooks* hooks) { s_soundHooks = hooks; }
-
-  // Defaults of the volumes, read when the class registers its values.
-  static inline float s_defaultMusicVolume = 0.75f;
-  static inline float s_defaultEffectsVolume = 0.75f;
-  static inline float s_defaultAmbientVolume = 0.75f;
-
-  // Help off, first play on; unmutes the sound and pushes the default volumes.
+  // Help off, first play on; unmutes every sound of the sound module (when it
+  // exists) and sets the default volumes through the setters. The defaults
+  // are the sound module's, read when the class registers its values.
   GameProfileData();
 
-  // Clamp to 0..1, store, and set the group's volume at once; always true.
+  // Clamp to 0..1 (not a number gives 0), store, and set the volume of the sound module's MUSIC,
+  // EFFECTS or AMBIENT group at once when the module exists; always true.
   bool setMusicVolume(float v);
   bool setEffectsVolume(float v);
   bool setAmbientVolume(float v);
@@ -46,7 +33,6 @@ public:
   bool m_firstPlay;
 
 private:
-  static float _clamp(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-  static void _push(int group, float v);
-  static const SoundHooks* s_soundHooks;
+  // Clamps, stores into `member` and sets the group's volume.
+  static void _setVolume(float& member, int group, float v);
 };

@@ -2,7 +2,8 @@
 // core-module files with one context on the null graphics driver, frames in
 // which the screen machine runs the context's state-event functions, a web
 // host's context attached and detached, the wind-down when the windows close
-// and a leak-free shut-down; then the start-up's failure paths.
+// and a leak-free shut-down; then the start-up's failure paths, the profile
+// data a new profile gets, and the window functions on a loaded window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/app/enApplication.h"
 #include "engine/app/enCoreModule.h"
 #include "engine/context/enContext.h"
+#include "engine/profile/GameProfileData.h"
 #include "gfx/gfxDriver_Null.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
@@ -28,10 +31,34 @@
 #include "platform/object/objVariable.h"
 #include "platform/state/StateMachine.h"
 #include "platform/wx/WindowMgr.h"
+#include "platform/profile/Profile.h"
+#include "platform/user/User.h"
 #include "platform_linux/Platform.h"
+#include "platform_linux/iPhoneLowMemory.h"
+#include "engine/context/StepVars.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using steptest::boolVar;
+using steptest::stringVar;
+
+// A game's own profile data, and the application that hands it out.
+class OwnProfileData : public GameProfileData {
+  HX_CLASS(OwnProfileData)
+};
+
+class OwnDataApp : public enApplication {
+public:
+  Profile::Data* allocProfileData() override { return new OwnProfileData; }
+};
+
+}  // namespace
+
+HX_CLASS_IMPL(OwnProfileData, GameProfileData) {}
 
 namespace {
 
@@ -92,9 +119,9 @@ protected:
   }
 
   // The host's set-up calls, then the first (start-up) frame.
-  bool boot() {
+  bool boot(enApplication* app = nullptr) {
     managedTable(m_table);
-    m_app = new enApplication();
+    m_app = app ? app : new enApplication();
     m_app->setFullTitle("Tarnwick Engine Test");
     m_app->setTitlePrefix("TwEngine");
     m_app->setLanguageOverride("ENGLISH");
@@ -168,6 +195,9 @@ TEST_F(EngineAppTest, BootsRunsFramesAndShutsDownCleanly) {
   EXPECT_EQ(ctx->findNamedRoot("Interface"), ctx->getHierarchy());
   // Below the context a node's lookup ends at the context.
   EXPECT_EQ(ctx->getHierarchy()->findNamedRoot("App"), m_app);
+  // Engine objects below it find the context and its (null driver's) window.
+  EXPECT_EQ(ctx->getHierarchy()->getContext(), ctx);
+  EXPECT_EQ(ctx->getHierarchy()->getGfxWindow(), window);
   // "inp_app" is bound to the window for the application (and "inp_context" for the context).
   EXPECT_TRUE(window->unbindContext(&enApplication::inp_app, m_app, nullptr));
   EXPECT_TRUE(window->bindContext(&enApplication::inp_app, m_app, nullptr, 0, false));
@@ -280,18 +310,6 @@ TEST_F(EngineAppTest, AFailingContextIsDestroyedAndTheOthersStart) {
   EXPECT_TRUE(shutDown());
 }
 
-objVariable* stringVar(const char* name, const char* text) {
-  objVariable* v = new objVariable;
-  v->_setName(name);
-  ValueType t(VAL_STRING, 0);
-  v->value().setup(&t, MEM_OBJECT);
-  const size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(MemoryManager::Alloc(MEM_OBJECT, n));
-  std::memcpy(copy, text, n);
-  v->value().data.data.str = copy;
-  return v;
-}
-
 TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
   ASSERT_TRUE(boot());
   enContext* ctx = firstContext();
@@ -313,10 +331,21 @@ TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
   EXPECT_FALSE(panel->isRendered());  // no "Hide" effect: at once
   EXPECT_EQ(ctx->sef_ShowScene(&ev), EV_RESULT_HANDLED);
   EXPECT_TRUE(panel->isRendered());
-  // Only first-generation devices hide it; this is none.
-  ASSERT_TRUE(step->_addChild(stringVar("Element", "Panel"), nullptr));
-  EXPECT_EQ(ctx->sef_HideUIElement3GS(&ev), EV_RESULT_HANDLED);
-  EXPECT_TRUE(panel->isRendered());
+  // A device short of memory hides the named element at once; others keep it.
+  uiElement* badge = new uiElement;
+  badge->_setName("Badge");
+  ASSERT_TRUE(state->getWindow()->_addChild(badge, nullptr));
+  ASSERT_TRUE(step->_addChild(stringVar("Element", "Badge"), nullptr));
+  const fs::path meminfo = m_bundle / "meminfo";
+  for (const uint64_t kib : {uint64_t(IPHONE_LOW_MEMORY_KIB), uint64_t(IPHONE_LOW_MEMORY_KIB - 1)}) {
+    SCOPED_TRACE(kib);
+    writeFile(meminfo, "MemTotal: 4000000 kB\nMemAvailable: " + std::to_string(kib) + " kB\n");
+    ASSERT_TRUE(iphone_setMemInfoPath(meminfo.c_str()));
+    badge->setRender(true, false);
+    EXPECT_EQ(ctx->sef_HideUIElement3GS(&ev), EV_RESULT_HANDLED);
+    EXPECT_EQ(badge->isRendered(), kib >= IPHONE_LOW_MEMORY_KIB);
+  }
+  iphone_setMemInfoPath(nullptr);
   EXPECT_EQ(ctx->sef_SetSeasonBackgroundImage(&ev), EV_RESULT_HANDLED);
   ASSERT_TRUE(step->_addChild(stringVar("Effect", "Pulse"), nullptr));
   EXPECT_EQ(ctx->sef_EffectDoesNotExist(&ev), EV_RESULT_HANDLED);
@@ -331,6 +360,91 @@ TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
   step->destroy();
   state->destroy();
   EXPECT_TRUE(shutDown());
+}
+
+// Banners, automatic buttons and sprites are no element class of this build:
+// each function answers as its target's absence calls for.
+TEST_F(EngineAppTest, WidgetFunctionsAnswerForWidgetsTheWindowLacks) {
+  ASSERT_TRUE(boot());
+  enContext* ctx = firstContext();
+  ASSERT_NE(ctx, nullptr);
+  WindowState* state = new WindowState();
+  state->setWindowFile(File::registerFilename("data/window.gvf", true));
+  for (int i = 0; i < 500 && !state->ready(); ++i) Platform::msSleep(2);
+  ASSERT_NE(state->getWindow(), nullptr);
+  const HX_FILE_REF image = File::registerFilename("data/window.gvf", true);
+  enContext::SetSeasonBackgroundImageFile(image, image);
+
+  struct Case {
+    const char* name;
+    e_evResult (enContext::*function)(const StateEvent*);
+    std::vector<objVariable*> params;
+    e_evResult result;
+    const char* logged;
+  };
+  const Case kCases[] = {
+      {"SetBannerLock", &enContext::sef_SetBannerLock, {boolVar("Lock", true)}, EV_RESULT_NONE, "is not a banner"},
+      {"SetAutoButtonLock", &enContext::sef_SetAutoButtonLock,
+       {boolVar("Lock", true), stringVar("AutoButton", "Auto")}, EV_RESULT_NONE, "no automatic button"},
+      {"SetSeasonBackgroundImage", &enContext::sef_SetSeasonBackgroundImage, {}, EV_RESULT_HANDLED,
+       "...SeasonalBackground"},
+      {"SetSeasonLoadingImage", &enContext::sef_SetSeasonLoadingImage, {}, EV_RESULT_HANDLED, "no sprite"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    twtest::LogCapture log;
+    State::Function::Step* step = new State::Function::Step;
+    for (objVariable* v : c.params) ASSERT_TRUE(step->_addChild(v, nullptr));
+    StateEvent ev;
+    ev.state = state;
+    ev.step = step;
+    EXPECT_EQ((ctx->*c.function)(&ev), c.result);
+    EXPECT_TRUE(log.contains(c.logged)) << log.text();
+    EXPECT_FALSE(log.contains("not wired")) << log.text();
+    step->destroy();
+  }
+  enContext::SetSeasonBackgroundImageFile(-1, -1);
+  state->destroy();
+  EXPECT_TRUE(shutDown());
+}
+
+// A new profile's data comes from the application, in a real start-up: the
+// engine's own game data or a game's class, with its volumes on the sound module.
+TEST_F(EngineAppTest, NewProfilesTakeTheApplicationsDataAndDriveTheSound) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string oldDocs = old ? old : "";
+  struct Case {
+    const char* name;
+    bool own;
+    const Class* cls;
+  };
+  const Case kCases[] = {{"engine", false, &GameProfileData::s_typeInfo}, {"game", true, &OwnProfileData::s_typeInfo}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Documents of their own: no profile file of an earlier run answers.
+    setenv("XDG_DATA_HOME", twtest::freshDir(std::string("profiles_") + c.name).c_str(), 1);
+    ASSERT_TRUE(boot(c.own ? new OwnDataApp : nullptr));
+    const User* user = m_app->getUser(0);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->getProfile(), nullptr);
+    Profile::Data* data = user->getProfile()->getData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getClass(), c.cls);
+    GameProfileData* game = hxCast<GameProfileData>(data);
+    ASSERT_NE(game, nullptr);
+    // The options' slider reaches the music, and applied settings every group.
+    snd::Module* sound = m_app->getSndModule();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->getHandleGroupMute(snd::Module::ALL));
+    EXPECT_TRUE(game->setMusicVolume(0.3f));
+    EXPECT_FLOAT_EQ(sound->getHandleGroupVol(snd::Module::MUSIC), 0.3f);
+    game->m_effectsVolume = 0.2f;
+    ASSERT_TRUE(user->getProfile()->applyProfileSettings());
+    ASSERT_TRUE(frame());
+    EXPECT_FLOAT_EQ(sound->getHandleGroupVol(snd::Module::EFFECTS), 0.2f);
+    EXPECT_TRUE(shutDown());
+  }
+  setenv("XDG_DATA_HOME", oldDocs.c_str(), 1);
 }
 
 TEST(EngineAppAverage, RunningAveragesWeighTheNewFrameOneFiftieth) {

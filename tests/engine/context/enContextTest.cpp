@@ -22,8 +22,13 @@
 #include "platform/reflect/Register.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "engine/context/StepVars.h"
+#include "support/LogCapture.h"
 
 namespace {
+
+using steptest::boolVar;
+using steptest::stringVar;
 
 std::vector<std::string> g_fired;
 std::vector<float> g_steps;
@@ -91,27 +96,6 @@ namespace {
 // An owned text, as text members hold them.
 char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
 
-objVariable* stringVar(const char* name, const char* text) {
-  objVariable* v = new objVariable;
-  v->_setName(name);
-  ValueType t(VAL_STRING, 0);
-  v->value().setup(&t, MEM_OBJECT);
-  const size_t n = std::strlen(text) + 1;
-  char* s = static_cast<char*>(MemoryManager::Alloc(MEM_OBJECT, n));
-  std::memcpy(s, text, n);
-  v->value().data.data.str = s;
-  return v;
-}
-
-objVariable* boolVar(const char* name, bool value) {
-  objVariable* v = new objVariable;
-  v->_setName(name);
-  ValueType t(VAL_BOOL, 1);
-  v->value().setup(&t, MEM_OBJECT);
-  v->value().data.data.u8 = value ? 1 : 0;
-  return v;
-}
-
 class ContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -165,6 +149,20 @@ protected:
     ev.step = step;
     ev.user = user;
     return ev;
+  }
+
+  // Calls the context's function by its registered name, as a step naming
+  // it does, with a step holding the parameters.
+  e_evResult callNamed(const char* function, const std::vector<objVariable*>& params) {
+    StateEvent ev = event({});
+    for (objVariable* v : params) EXPECT_TRUE(ev.step->_addChild(v, nullptr));
+    const std::string name = std::string("enContext::") + function;
+    const EventFunction* fn = Class::GetEventFunction(name.c_str());
+    if (!fn) {
+      ADD_FAILURE() << name << " is not registered";
+      return EV_RESULT_NONE;
+    }
+    return static_cast<e_evResult>(fn->call(ctx, &ev));
   }
 
   void dropSteps() {
@@ -293,12 +291,7 @@ TEST_F(ContextTest, FunctionsWithMissingParametersFailWithoutFiring) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.function);
-    StateEvent ev = event({});
-    for (objVariable* v : c.params) ASSERT_TRUE(ev.step->_addChild(v, nullptr));
-    const std::string name = std::string("enContext::") + c.function;
-    const EventFunction* fn = Class::GetEventFunction(name.c_str());
-    ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(fn->call(ctx, &ev), EV_RESULT_NONE);
+    EXPECT_EQ(callNamed(c.function, c.params), EV_RESULT_NONE);
   }
   EXPECT_TRUE(g_fired.empty());
   dropSteps();
@@ -341,12 +334,37 @@ TEST_F(ContextTest, MusicAndPassiveFunctionsSucceed) {
   EXPECT_EQ(ctx->sef_PlayMusic(&empty), EV_RESULT_HANDLED);  // changes nothing
   EXPECT_EQ(ctx->sef_StopMusic(&empty), EV_RESULT_HANDLED);
   for (const char* name : {"XLive_ShowSignIn", "XLive_Reboot", "PC_CreateProfile", "PC_TestProfileExists",
-                           "SetTextInputLimit", "MusicPicker", "Web_EndGame", "Web_BreakGame"}) {
+                           "SetTextInputLimit", "Web_EndGame", "Web_BreakGame"}) {
     SCOPED_TRACE(name);
     const std::string full = std::string("enContext::") + name;
     const EventFunction* fn = Class::GetEventFunction(full.c_str());
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(fn->call(ctx, &empty), EV_RESULT_HANDLED);
+  }
+  EXPECT_TRUE(g_fired.empty());
+  dropSteps();
+}
+
+// The device host's pages and text field do not exist on this device: the
+// steps that need them fail, naming what is missing.
+TEST_F(ContextTest, HostPagesThisDeviceLacksFailTheStep) {
+  struct Case {
+    const char* function;
+    std::vector<objVariable*> params;
+    const char* missing;
+  };
+  const Case kCases[] = {
+      {"MusicPicker", {}, "music picker"},
+      {"ShowMoreGames", {}, "games portal"},
+      {"ShowInAppMessage", {}, "in-app message page"},
+      {"SetTextInputLimit", {boolVar("State", true)}, "native text field"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.function);
+    twtest::LogCapture log;
+    EXPECT_EQ(callNamed(c.function, c.params), EV_RESULT_NONE);
+    EXPECT_TRUE(log.contains(c.missing)) << log.text();
+    EXPECT_FALSE(log.contains("not wired")) << log.text();
   }
   EXPECT_TRUE(g_fired.empty());
   dropSteps();

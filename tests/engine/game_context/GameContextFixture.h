@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "engine/context/StepVars.h"
 #include "engine/game/GameData.h"
 #include "engine/game/GameObject.h"
 #include "engine/game/enGame.h"
@@ -110,24 +111,11 @@ inline const char* const kOutcomes[] = {
     "ProfileWriteError", "ProfileReadError", "WindowCommand_Deactivate", "WindowCommand_Activate",
     "WindowCommand_Close", "CanSave", "CannotSave", "SavegamesExist", "NoSavegamesExist",
     "HelpHidden", "HelpShown", "Unlocked", "Locked", "LastSavegameIsAutosave", "LastSavegameIsNotAutosave",
-    "Online", "NotOnline", "NoSession", "Multi", "Single", "Owner", "NotOwner", "Player", "NotPlayer"};
+    "Online", "NotOnline", "NoSession", "Multi", "Single", "Owner", "NotOwner", "Player", "NotPlayer",
+    "StorageRemoved", "StorageOtherError"};
 
-inline objVariable* stringVar(const char* name, const char* text) {
-  objVariable* v = new objVariable;
-  v->_setName(name);
-  ValueType t(VAL_STRING, 0);
-  v->value().setup(&t, MEM_OBJECT);
-  v->value().data.data.str = ValueData::dupString(text, MEM_OBJECT);
-  return v;
-}
-inline objVariable* boolVar(const char* name, bool value) {
-  objVariable* v = new objVariable;
-  v->_setName(name);
-  ValueType t(VAL_BOOL, 1);
-  v->value().setup(&t, MEM_OBJECT);
-  v->value().data.data.b = value;
-  return v;
-}
+using steptest::boolVar;
+using steptest::stringVar;
 inline objVariable* fileVar(const char* name, HX_FILE_REF file) {
   objVariable* v = new objVariable;
   v->_setName(name);

@@ -1,8 +1,12 @@
-// Engine objects: effects play on them, and without a style that sets a value
-// the registered default stands.
+// Engine objects: effects play on them, without a style that sets a value
+// the registered default stands, and they find their context, its window and
+// its session from anywhere below it.
 #include <gtest/gtest.h>
 
+#include "engine/context/enContext.h"
+#include "engine/game/enSession.h"
 #include "engine/object/enObject.h"
+#include "engine/ui/uiHierarchy.h"
 #include "platform/effect/EffectTestSupport.h"
 
 using namespace fxtest;
@@ -61,6 +65,28 @@ TEST_F(enObjectTest, PlaysEffects) {
   frame(obj, 0.5f);
   EXPECT_FLOAT_EQ(obj->m_alpha, 0.5f);
   obj->destroy();
+}
+
+TEST_F(enObjectTest, FindsItsContextWindowAndSessionAbove) {
+  enTestObject* loose = new enTestObject;
+  EXPECT_EQ(loose->getContext(), nullptr);
+  EXPECT_EQ(loose->getGfxWindow(), nullptr);
+  EXPECT_EQ(loose->getSession(), nullptr);
+
+  enContext* ctx = new enContext;
+  uiHierarchy* screens = new uiHierarchy;
+  ASSERT_TRUE(ctx->_addChild(screens, nullptr));
+  ASSERT_TRUE(screens->_addChild(loose, nullptr));
+  EXPECT_EQ(loose->getContext(), ctx);
+  EXPECT_EQ(screens->getContext(), ctx);
+  EXPECT_EQ(loose->getGfxWindow(), nullptr);  // the context has no graphics interface
+  EXPECT_EQ(loose->getSession(), nullptr);
+  enSession* session = new enSession;
+  ASSERT_TRUE(ctx->_addChild(session, nullptr));
+  EXPECT_EQ(loose->getSession(), session);
+  session->destroy();
+  EXPECT_EQ(loose->getSession(), nullptr);
+  ctx->destroy();
 }
 
 }  // namespace

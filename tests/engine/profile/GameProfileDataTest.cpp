@@ -1,30 +1,20 @@
-// Game profile data: clamped volumes, the sound hooks, settings re-applied by
-// the profile's update, and volumes kept in the profile file.
-#include <vector>
+// Game profile data: clamped volumes, the real sound module hearing the
+// constructor and the settings the profile's update applies, and volumes
+// kept in the profile file.
+#include <cmath>
 
 #include "engine/profile/GameProfileData.h"
 #include "platform/profile/ProfileTestEnv.h"
+#include "snd/sndModule.h"
 
 using namespace proftest;
 
 namespace {
 
-struct VolumeCall {
-  int group;
-  float volume;
-};
-std::vector<VolumeCall> g_calls;
-int g_unmutes = 0;
-const GameProfileData::SoundHooks kHooks = {
-    [](int group, float volume, float) { g_calls.push_back({group, volume}); },
-    [] { ++g_unmutes; }};
-
 class GameProfile : public ProfileTest {
 protected:
   void SetUp() override {
     ProfileTest::SetUp();
-    g_calls.clear();
-    g_unmutes = 0;
     Profile_iPhone::setFindApplication([](const objNode* n) {
       while (n->getParent()) n = n->getParent();
       return const_cast<objNode*>(n);
@@ -32,15 +22,19 @@ protected:
     Profile_iPhone::setAllocProfileData([](objNode*) -> Profile::Data* { return new GameProfileData; });
   }
   void TearDown() override {
-    GameProfileData::setSoundHooks(nullptr);
+    if (m_sound) m_sound->destroy();
     ProfileTest::TearDown();
   }
+  float vol(int group) const { return m_sound->getHandleGroupVol(group); }
+
+  snd::Module* m_sound = nullptr;
 };
 
-TEST_F(GameProfile, VolumesAreClamped) {
+TEST_F(GameProfile, VolumesAreClampedAndStoredWithoutASoundModule) {
+  ASSERT_EQ(g_snd, nullptr);
   GameProfileData d;
   struct Case { float in, stored; };
-  const Case cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}};
+  const Case cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}, {std::nanf(""), 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_TRUE(d.setMusicVolume(c.in));
@@ -54,25 +48,40 @@ TEST_F(GameProfile, VolumesAreClamped) {
   EXPECT_FALSE(d.m_dontShowHelp);
 }
 
-TEST_F(GameProfile, SoundModuleHearsConstructionAndSettings) {
-  GameProfileData::setSoundHooks(&kHooks);
+TEST_F(GameProfile, SoundModuleHearsConstructionSettersAndSettings) {
+  m_sound = new snd::Module;
+  m_sound->setHandleGroupMute(snd::Module::ALL, true);
+  m_sound->setHandleGroupVol(snd::Module::MUSIC, 0.1f, 0.0f);
   ASSERT_STREQ(m_list->setDefaultProfile(), "Player");
   GameProfileData* d = static_cast<GameProfileData*>(m_user->getProfile()->getData());
   ASSERT_EQ(d->getClass(), &GameProfileData::s_typeInfo);
-  EXPECT_GE(g_unmutes, 1);
-  EXPECT_FLOAT_EQ(d->m_musicVolume, 0.75f);
+  // Construction unmutes and sends the defaults.
+  EXPECT_FALSE(m_sound->getHandleGroupMute(snd::Module::ALL));
+  EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.75f);
+
+  // The options' slider: the setter reaches the group, clamped.
+  EXPECT_TRUE(d->setMusicVolume(1.3f));
+  EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 1.0f);
+  EXPECT_TRUE(d->setEffectsVolume(0.4f));
+  EXPECT_FLOAT_EQ(vol(snd::Module::EFFECTS), 0.4f);
+  EXPECT_TRUE(d->setAmbientVolume(-1.0f));
+  EXPECT_FLOAT_EQ(vol(snd::Module::AMBIENT), 0.0f);
+  EXPECT_FLOAT_EQ(vol(snd::Module::ALL), 1.0f) << "the master volume is not a profile value";
+
+  // The first update applies the stored settings: exactly the three volumes.
   d->m_musicVolume = 0.25f;  // stored without the setter
-  g_calls.clear();
-  // The first update applies the settings: exactly the three volumes.
+  m_sound->setHandleGroupVol(snd::Module::EFFECTS, 0.9f, 0.0f);
   ASSERT_TRUE(m_list->update(0.0f));
-  ASSERT_EQ(g_calls.size(), 3u);
-  EXPECT_EQ(g_calls[0].group, GameProfileData::VOLUME_GROUP_MUSIC);
-  EXPECT_FLOAT_EQ(g_calls[0].volume, 0.25f);
-  EXPECT_EQ(g_calls[1].group, GameProfileData::VOLUME_GROUP_EFFECTS);
-  EXPECT_EQ(g_calls[2].group, GameProfileData::VOLUME_GROUP_AMBIENT);
-  g_calls.clear();
+  EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.25f);
+  EXPECT_FLOAT_EQ(vol(snd::Module::EFFECTS), 0.4f);
+  EXPECT_FLOAT_EQ(vol(snd::Module::AMBIENT), 0.0f);
+  // Applied once until asked again.
+  m_sound->setHandleGroupVol(snd::Module::MUSIC, 0.6f, 0.0f);
   ASSERT_TRUE(m_list->update(0.0f));
-  EXPECT_TRUE(g_calls.empty()) << "applied once until asked again";
+  EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.6f);
+  ASSERT_TRUE(m_user->getProfile()->applyProfileSettings());
+  ASSERT_TRUE(m_list->update(0.0f));
+  EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.25f);
 }
 
 TEST_F(GameProfile, VolumesSurviveTheProfileFile) {
