@@ -168,9 +168,12 @@ e_evResult GameContext::Game_SetLastSavegame(const StateEvent*) {
 
 e_evResult GameContext::Game_TestStorageDeviceRemoved(const StateEvent* ev) {
   enSession* session = _findEngineSession();
-  if (!_profileOf(ev->user) || !session) return kFail;
-  // This device has no removable storage: the profile never reports it missing.
-  _fireCommand(ev, ev->getString("OtherError"), session->getUser());
+  Profile* profile = _profileOf(ev->user);
+  if (!profile || !session) return kFail;
+  // The storage asked about is that of the session's user's profile.
+  if (Profile* own = _profileOf(session->getUser())) profile = own;
+  const bool missing = profile->isStorageDeviceMissing();
+  _fireCommand(ev, ev->getString(missing ? "StorageDeviceRemoved" : "OtherError"), session->getUser());
   return kDone;
 }
 

@@ -2,11 +2,11 @@
 // buffer or a stream over the archive file, and inflating compressed entries
 // (an unfinished full-flush zlib stream, the engine's one compressed form).
 #include <strings.h>
-#include <zlib.h>
 
 #include <cstring>
 
 #include "platform/archive/hxzFile.h"
+#include "platform/compress/Data.h"
 #include "platform/compress/md5.h"
 #include "platform/log/logServer.h"
 
@@ -138,22 +138,9 @@ HX_FILE* hxzFile::_openCompressedFileEntry(const hxzEntry_t* entry, const unsign
 
 bool hxzFile::_decompress_ZLIB(const hxzEntry_t* entry, const unsigned char* stored, unsigned char* out) {
   if ((entry->method & hxz::kMethodZlib) == 0) return false;
-  z_stream stream;
-  memset(&stream, 0, sizeof(stream));
-  stream.next_in = const_cast<Bytef*>(stored);
-  stream.avail_in = entry->storedSize;
-  stream.next_out = out;
-  stream.avail_out = entry->size;
-  if (inflateInit(&stream) != Z_OK) {
-    logServer::s_logError("hxzFile::_decompress_ZLIB(): ^RinflateInit() failed for archive: [^G%s^^]^^\f", m_name);
-    return false;
-  }
-  int rc = inflate(&stream, Z_FULL_FLUSH);
-  const uLong produced = stream.total_out;
-  inflateEnd(&stream);
-  // A finished stream (Z_STREAM_END) is not the engine's form; a stream that
-  // yields fewer bytes than the entry's size is cut.
-  if (rc != Z_OK || produced != entry->size) {
+  // The engine's one compressed form: the stream must yield exactly the
+  // entry's size, neither cut nor longer, and must not be finished.
+  if (!::Data::Decompress(const_cast<unsigned char*>(stored), entry->storedSize, out, entry->size)) {
     logServer::s_logError("hxzFile::_decompress_ZLIB(): ^RinflateEnd() is not Z_OK for archive: [^G%s^^]^^\f", m_name);
     return false;
   }

@@ -123,11 +123,15 @@ bool Data::Decompress(unsigned char* source, unsigned long sourceSize, unsigned 
   }
 
   // inflate refuses a null output pointer even with no room: give it a byte.
-  unsigned char none = 0;
+  // Once the destination is full the rest of the stream inflates into this
+  // one byte: any byte that lands there means the stream holds more than the
+  // size the caller stored.
+  unsigned char spare = 0;
   unsigned long inDone = 0, outDone = 0;
-  zs.next_out = destination ? destination : &none;
+  zs.next_out = destination ? destination : &spare;
   zs.avail_out = 0;
   int ret = Z_OK;
+  bool overflow = false;
 
   for (;;) {
     if (zs.avail_in == 0 && inDone < sourceSize) {
@@ -135,22 +139,36 @@ bool Data::Decompress(unsigned char* source, unsigned long sourceSize, unsigned 
       zs.avail_in = slice(sourceSize - inDone);
       inDone += zs.avail_in;
     }
-    if (zs.avail_out == 0 && outDone < destinationSize) {
+    const bool full = outDone == destinationSize;
+    if (full) {
+      zs.next_out = &spare;
+      zs.avail_out = 1;
+    } else if (zs.avail_out == 0) {
       zs.next_out = destination + outDone;
       zs.avail_out = slice(destinationSize - outDone);
     }
     const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
     ret = inflate(&zs, Z_SYNC_FLUSH);
-    outDone += outBefore - zs.avail_out;
+    if (full) {
+      if (zs.avail_out == 0) {
+        overflow = true;
+        break;
+      }
+    } else {
+      outDone += outBefore - zs.avail_out;
+    }
     if (ret != Z_OK) break;
-    const bool inputLeft = zs.avail_in > 0 || inDone < sourceSize;
-    const bool roomLeft = zs.avail_out > 0 || outDone < destinationSize;
-    if (!inputLeft || !roomLeft) break;
+    if (zs.avail_in == 0 && inDone == sourceSize) break;  // all input taken
     if (zs.avail_in == inBefore && zs.avail_out == outBefore) break;  // no progress
   }
+  // The stream must stop where a block ends (as a full flush leaves it), not
+  // inside a block whose remaining bytes are missing.
+  const bool atBlockEnd = (zs.data_type & 128) != 0;
+  const bool allTaken = zs.avail_in == 0 && inDone == sourceSize;
   inflateEnd(&zs);
 
-  // Z_STREAM_END (a finished stream), errors and Z_BUF_ERROR all refuse; a
-  // stream that ends before the stored size is cut and refused as well.
-  return ret == Z_OK && outDone == destinationSize;
+  // Z_STREAM_END (a finished stream), errors and Z_BUF_ERROR all refuse; so
+  // does a stream that ends before the stored size (cut) or goes on past it
+  // (the stored size is smaller than the data).
+  return !overflow && ret == Z_OK && outDone == destinationSize && allTaken && atBlockEnd;
 }

@@ -14,10 +14,12 @@ public:
                        unsigned long* outputSize, int category);
 
   // Inflates a stream written by Compress into destination. True only when
-  // exactly destinationSize bytes were produced without error; false for
-  // corrupt data, a cut stream (fewer bytes than asked), a finished stream
-  // and empty input. The compressed form does not carry its size: the caller
-  // passes the size it stored beside the data.
+  // the whole stream yields exactly destinationSize bytes without error and
+  // ends where a block ends; false for corrupt data, a cut stream (fewer
+  // bytes than asked, or a block left unfinished), a stream that holds more
+  // than destinationSize bytes, a finished stream and empty input. The
+  // compressed form does not carry its size: the caller passes the size it
+  // stored beside the data.
   static bool Decompress(unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                          unsigned long destinationSize);
 

@@ -105,6 +105,9 @@ public:
   const ProfileUId& getUId() const { return m_uid; }
   void setUId(const ProfileUId& uid) { m_uid = uid; }
   bool hasReadFailed() const { return m_readFailed; }
+  // Whether the storage that holds this profile's files is missing (removed,
+  // or no longer writable), so that nothing can be saved there.
+  bool isStorageDeviceMissing() const { return _storageDeviceMissing(); }
   bool isWritePending() const { return m_writePending; }
 
   virtual bool isCheating() const = 0;

@@ -1,6 +1,7 @@
 // File and byte helpers of the profile layer (see ProfileIO.h).
 #include "platform/profile/ProfileIO.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,46 @@ bool writeFileAtomic(const char* path, const unsigned char* const* parts, const 
     std::remove(tmp);
     return false;
   }
+  return syncFolderOf(path);
+}
+
+bool syncFolderOf(const char* path) {
+  if (!path || !*path) return false;
+  char folder[1024];
+  const char* slash = std::strrchr(path, '/');
+  const int n = !slash ? std::snprintf(folder, sizeof(folder), ".")
+                       : std::snprintf(folder, sizeof(folder), "%.*s", slash == path ? 1 : int(slash - path), path);
+  if (n <= 0 || n >= (int)sizeof(folder)) return false;
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    logServer::s_logError("ProfileIO::syncFolderOf(): ^RCannot open folder '%s': %s^^\f", folder, std::strerror(errno));
+    return false;
+  }
+  // EINVAL: the file system has no way to sync a folder; nothing to wait for.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int syncErrno = errno;
+  ::close(fd);
+  if (!synced) {
+    logServer::s_logError("ProfileIO::syncFolderOf(): ^RCannot sync folder '%s': %s^^\f", folder,
+                          std::strerror(syncErrno));
+  }
+  return synced;
+}
+
+bool keepAside(const char* path) {
+  if (!path || !*path) return false;
+  if (!pathExists(path)) return true;
+  char bad[1024];
+  const int n = std::snprintf(bad, sizeof(bad), "%s.bad", path);
+  if (n <= 0 || n >= (int)sizeof(bad) || std::rename(path, bad) != 0) {
+    logServer::s_logError("ProfileIO::keepAside(): ^RCannot move '%s' aside: %s^^\f", path,
+                          n > 0 && n < (int)sizeof(bad) ? std::strerror(errno) : "name too long");
+    return false;
+  }
+  logServer::s_logWarning("ProfileIO::keepAside(): ^Gunreadable '%s' kept as '%s'^^\f", path, bad);
+  // Losing the new name to a power loss only brings the old name back; the
+  // sync is logged when it fails and the file is aside either way.
+  syncFolderOf(path);
   return true;
 }
 
@@ -55,6 +96,17 @@ long long fileSize(const char* path) {
   struct stat st;
   if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return (long long)st.st_size;
+}
+
+bool pathExists(const char* path) {
+  struct stat st;
+  return path && ::lstat(path, &st) == 0;
+}
+
+bool isWritableFolder(const char* path) {
+  struct stat st;
+  if (!path || !*path || ::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::access(path, W_OK | X_OK) == 0;
 }
 
 // Decodes one code point at s; *len receives the bytes used (at least 1).

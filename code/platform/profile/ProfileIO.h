@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-class LinkedListBase;
 class objSerial;
-template <class T, int category>
-class LinkedList;
 
 namespace ProfileIO {
 
@@ -29,9 +26,22 @@ inline uint32_t getU32LE(const unsigned char* p) {
 }
 
 // Writes the parts one after the other into "<path>.tmp", checking every
-// write, the flush and the close, then renames it over path. False (target
-// untouched, temporary removed) on any failure.
+// write, the flush, the sync and the close, then renames it over path and
+// syncs the folder so the new name survives a power loss. False (target
+// untouched, temporary removed) on any failure before the rename; false
+// after it when the folder cannot be synced (the new file is in place but
+// may not be durable).
 bool writeFileAtomic(const char* path, const unsigned char* const* parts, const unsigned long* sizes, int count);
+
+// Syncs the folder that holds path (its entries: names created, renamed or
+// removed there). A file system that cannot sync folders counts as synced.
+// False, logged, when the folder cannot be opened or the sync fails.
+bool syncFolderOf(const char* path);
+
+// Renames an unreadable file to "<path>.bad" (replacing an older one) so a
+// fresh file can take its name without losing it. True when there was no
+// file; false, logged, when the rename fails.
+bool keepAside(const char* path);
 
 // A test seam: when set, called after the temporary file is complete and
 // before the rename; false makes the write stop there as if the process
@@ -41,6 +51,10 @@ void setBeforeRenameHook(BeforeRenameHook hook);
 
 // Size of a regular file, or -1 when it cannot be examined.
 long long fileSize(const char* path);
+// Whether anything (file, folder, link) stands at path.
+bool pathExists(const char* path);
+// Whether path names a folder the process can create files in.
+bool isWritableFolder(const char* path);
 
 // Number of UTF-16 units needed for a UTF-8 text decoded with validation
 // (each invalid byte becomes U+FFFD; code points above U+FFFF become pairs).
@@ -54,7 +68,9 @@ bool isValidUtf8(const char* utf8);
 // Serialises one object (binary data-file form) into a new buffer of the
 // category; false on failure.
 bool serialiseObject(objSerial* object, unsigned char** buffer, unsigned long* size, int category);
-// Creates every root object of a data-file buffer and appends it to out.
-bool deserialiseObjects(LinkedList<objSerial*, 0>* out, unsigned char* buffer, unsigned long size);
+// Loads the one root object of a data-file buffer (the caller owns it).
+// False, with *object null and nothing left allocated, when loading fails
+// or the buffer holds no object or more than one.
+bool deserialiseOne(unsigned char* buffer, unsigned long size, objSerial** object);
 
 }  // namespace ProfileIO

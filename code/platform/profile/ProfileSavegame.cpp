@@ -10,7 +10,6 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "common/LinkedList.h"
 #include "platform/compress/Data.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
@@ -140,20 +139,16 @@ HX_FILE* openSave(HX_FILE_REF ref, Head* head) {
   return f;
 }
 
-// Loads the objects of a payload; the first one when it is a node (the
-// caller owns it), every other object destroyed. False when loading fails.
-bool loadFirstNode(unsigned char* bytes, unsigned long size, objNode** first) {
-  *first = nullptr;
-  LinkedList<objSerial*, 0> loaded;
-  const bool ok = ProfileIO::deserialiseObjects(&loaded, bytes, size);
+// Loads the one object of a payload: *node is that object when it is a node
+// (the caller owns it), null otherwise (the object destroyed). False when
+// loading fails or the payload does not hold exactly one object.
+bool loadOneNode(unsigned char* bytes, unsigned long size, objNode** node) {
+  *node = nullptr;
   objSerial* object = nullptr;
-  bool isFirst = true;
-  while (loaded.removeHead(&object)) {
-    if (ok && isFirst && hxNodeIsA(object, &objNode::s_typeInfo)) *first = static_cast<objNode*>(object);
-    else object->destroy();
-    isFirst = false;
-  }
-  return ok;
+  if (!ProfileIO::deserialiseOne(bytes, size, &object)) return false;
+  if (hxNodeIsA(object, &objNode::s_typeInfo)) *node = static_cast<objNode*>(object);
+  else object->destroy();
+  return true;
 }
 
 }  // namespace
@@ -323,7 +318,7 @@ bool Profile::_savegameRead() {
     }
   }
   objNode* game = nullptr;
-  const bool loaded = loadFirstNode(payload, head.dataSize, &game);
+  const bool loaded = loadOneNode(payload, head.dataSize, &game);
   if (payload != stored) MemoryManager::Free(MEM_TEMP, payload);
   MemoryManager::Free(MEM_TEMP, stored);
   if (!loaded || !game) {
@@ -479,7 +474,7 @@ static bool readHeaderObject(HX_FILE* f, const Head& h, objNode** header) {
     return false;
   }
   objNode* first = nullptr;
-  const bool ok = loadFirstNode(bytes, h.headerSize, &first);
+  const bool ok = loadOneNode(bytes, h.headerSize, &first);
   MemoryManager::Free(MEM_TEMP, bytes);
   if (!ok) return false;
   if (header) *header = first;

@@ -2,6 +2,7 @@
 // binary data-file buffer and back, through the object serialisation of the
 // data-file layer.
 #include "common/LinkedList.h"
+#include "platform/log/logServer.h"
 #include "platform/object/objSerial.h"
 #include "platform/profile/ProfileIO.h"
 
@@ -15,8 +16,21 @@ bool serialiseObject(objSerial* object, unsigned char** buffer, unsigned long* s
   return objSerial::save(&list, true, buffer, size, category);
 }
 
-bool deserialiseObjects(LinkedList<objSerial*, 0>* out, unsigned char* buffer, unsigned long size) {
-  return objSerial::load(out, buffer, size);
+bool deserialiseOne(unsigned char* buffer, unsigned long size, objSerial** object) {
+  *object = nullptr;
+  LinkedList<objSerial*, 0> loaded;
+  const bool ok = objSerial::load(&loaded, buffer, size);
+  const unsigned int count = loaded.getCount();
+  objSerial* o = nullptr;
+  if (ok && count == 1) {
+    loaded.removeHead(&o);
+    *object = o;
+    return true;
+  }
+  while (loaded.removeHead(&o)) o->destroy();
+  if (ok)
+    logServer::s_logError("ProfileIO::deserialiseOne(): ^Rthe payload holds %u objects where one belongs^^\f", count);
+  return false;
 }
 
 }  // namespace ProfileIO

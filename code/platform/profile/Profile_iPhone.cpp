@@ -1,11 +1,12 @@
 // The device's profile file: "profile_<name>.dat" in the documents folder,
-// written atomically, read with every length checked before allocation.
+// written atomically, read with every length checked before allocation; a
+// file that cannot be used is reported and kept as "profile_<name>.dat.bad".
 #include "platform/profile/Profile_iPhone.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/LinkedList.h"
 #include "platform/compress/Data.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
@@ -94,6 +95,12 @@ bool Profile_iPhone::_writeProfileData(bool) {
     logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RProfile has no file name!^^\f");
     return false;
   }
+  // A profile without data has nothing to keep: writing an empty payload
+  // would replace the player's file with one that no read accepts.
+  if (!m_data) {
+    logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RNo Profile::Data to save!^^\f");
+    return false;
+  }
   unsigned char* raw = nullptr;
   unsigned long rawSize = 0;
   if (!ProfileIO::serialiseObject(m_data, &raw, &rawSize, MEM_TEMP)) {
@@ -128,17 +135,29 @@ static objNode* defaultFindApplication(const objNode* profile) {
   return profile->_findAncestor(nullptr, appClass);
 }
 
-// Reads and checks the file; answers 1 with the payload objects loaded, 0
-// for a missing, short or foreign file (defaults), -1 for a corrupt one.
-static int readProfileFile(const char* path, LinkedList<objSerial*, 0>* loaded) {
+// Reads and checks the file; answers 1 with its one profile data object
+// (the caller owns it), 0 for a missing file (defaults), -1 for a file that
+// is there but cannot be used (logged; the caller reports it).
+static int readProfileFile(const char* path, Profile::Data** data) {
+  *data = nullptr;
   const long long size = ProfileIO::fileSize(path);
-  if (size < (long long)Profile_iPhone::PROFILE_HEAD_SIZE) return 0;
+  if (size < 0 && !ProfileIO::pathExists(path)) return 0;
+  if (size < (long long)Profile_iPhone::PROFILE_HEAD_SIZE) {
+    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': %s!^^\f", path,
+                          size < 0 ? "not a readable file" : "shorter than its head");
+    return -1;
+  }
   FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) {
+    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': cannot be opened: %s!^^\f", path,
+                          std::strerror(errno));
+    return -1;
+  }
   unsigned char head[Profile_iPhone::PROFILE_HEAD_SIZE];
   if (std::fread(head, 1, sizeof(head), f) != sizeof(head) || std::memcmp(head, kProfileMagic, 4) != 0) {
     std::fclose(f);
-    return 0;
+    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': not a profile file!^^\f", path);
+    return -1;
   }
   const unsigned long rawSize = ProfileIO::getU32LE(head + 4);
   const unsigned long packedSize = ProfileIO::getU32LE(head + 8);
@@ -149,13 +168,9 @@ static int readProfileFile(const char* path, LinkedList<objSerial*, 0>* loaded) 
     return -1;
   }
   unsigned char* packed = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, packedSize));
-  if (!packed) {
-    std::fclose(f);
-    return 0;
-  }
-  const unsigned long got = std::fread(packed, 1, packedSize, f);
+  const unsigned long got = packed ? std::fread(packed, 1, packedSize, f) : 0;
   std::fclose(f);
-  unsigned char* raw = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, rawSize));
+  unsigned char* raw = packed ? static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, rawSize)) : nullptr;
   if (got != packedSize || !raw || !::Data::Decompress(packed, packedSize, raw, rawSize)) {
     logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to decompress data!^^\f");
     MemoryManager::Free(MEM_TEMP, packed);
@@ -163,12 +178,19 @@ static int readProfileFile(const char* path, LinkedList<objSerial*, 0>* loaded) 
     return -1;
   }
   MemoryManager::Free(MEM_TEMP, packed);
-  const bool ok = ProfileIO::deserialiseObjects(loaded, raw, rawSize);
+  objSerial* object = nullptr;
+  const bool ok = ProfileIO::deserialiseOne(raw, rawSize, &object);
   MemoryManager::Free(MEM_TEMP, raw);
   if (!ok) {
     logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to load Profile::Data!^^\f");
     return -1;
   }
+  if (!hxIsA<Profile::Data>(object)) {
+    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to add Profile::Data!^^\f");
+    object->destroy();
+    return -1;
+  }
+  *data = static_cast<Profile::Data*>(object);
   return 1;
 }
 
@@ -177,34 +199,27 @@ bool Profile_iPhone::readProfileData(bool reset) {
   destroyChildren();
 
   const char* path = getProfileFilename();
-  LinkedList<objSerial*, 0> loaded;
-  const int result = *path ? readProfileFile(path, &loaded) : 0;
-  bool good = false;
+  Profile::Data* loaded = nullptr;
+  int result = *path ? readProfileFile(path, &loaded) : 0;
   if (result > 0) {
-    objSerial* last = nullptr;
-    objSerial* object = nullptr;
-    while (loaded.removeHead(&object)) {
-      last = object;
-      if (!hxIsA<Profile::Data>(object) || !_addChild(static_cast<objNode*>(object), nullptr)) {
-        logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to add Profile::Data!^^\f");
-        if (last == object) last = nullptr;
-        object->destroy();
-      }
-    }
-    if (last && hxIsA<Profile::Data>(last)) {
-      const Profile::Data* data = static_cast<Profile::Data*>(last);
-      good = data->m_version == data->getRequiredVersion();
-    }
-    if (good) {
+    if (!_addChild(loaded, nullptr)) {
+      logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to add Profile::Data!^^\f");
+      loaded->destroy();
+      result = -1;
+    } else if (loaded->m_version == loaded->getRequiredVersion()) {
       m_readFailed = false;
       return true;
     }
-  } else {
-    objSerial* object = nullptr;
-    while (loaded.removeHead(&object)) object->destroy();
-    // A corrupt file fails the first read (the caller reports it and asks
-    // again with reset); the reset read replaces it with defaults.
-    if (result < 0 && !reset) return false;
+    // Data of another version: replaced by the defaults below.
+  }
+  // An unusable file fails the first read (the caller reports it and asks
+  // again with reset); the reset read keeps it aside as "<file>.bad" before
+  // any default takes its name. When it cannot be moved the defaults stay in
+  // memory and nothing is written over it until the next read.
+  bool keptAside = true;
+  if (result < 0) {
+    if (!reset) return false;
+    keptAside = ProfileIO::keepAside(path);
   }
 
   // Defaults from the application.
@@ -231,6 +246,14 @@ bool Profile_iPhone::readProfileData(bool reset) {
     return false;
   }
   data->m_version = data->getRequiredVersion();
+  if (!keptAside) {
+    m_readErrorReported = true;
+    return true;
+  }
   writeProfileData(true);
   return true;
+}
+
+bool Profile_iPhone::_storageDeviceMissing() const {
+  return !ProfileIO::isWritableFolder(g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
 }

@@ -47,6 +47,8 @@ public:
 
 protected:
   bool _writeProfileData(bool) override;
+  // The documents folder is gone, is no folder or cannot be written.
+  bool _storageDeviceMissing() const override;
   const char* _getSaveProfileName() const override { return getProfileNameUtf8(); }
 
 private:

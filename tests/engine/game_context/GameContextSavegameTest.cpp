@@ -140,4 +140,24 @@ TEST_F(GameCtx, AutosavePausesAndUsesTheZeroId) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(files[0].find(uuid_zero), std::string::npos);
 }
+// The storage test asks the session user's profile whether its documents
+// folder can still take files.
+TEST_F(GameCtx, StorageDeviceRemovedFollowsTheDocumentsFolder) {
+  auto test = [&] {
+    StateEvent ev = event({stringVar("StorageDeviceRemoved", "StorageRemoved"),
+                           stringVar("OtherError", "StorageOtherError")});
+    return ctx->Game_TestStorageDeviceRemoved(&ev);
+  };
+  EXPECT_EQ(test(), EV_RESULT_NONE) << "no session";
+  StateEvent init = event();
+  ASSERT_EQ(ctx->Session_Init(&init), EV_RESULT_HANDLED);
+  recorder.seen.clear();
+  EXPECT_EQ(test(), EV_RESULT_HANDLED);
+  EXPECT_EQ(recorder.seen, std::vector<std::string>{"StorageOtherError"});
+  std::filesystem::remove_all(m_docs);
+  EXPECT_EQ(test(), EV_RESULT_HANDLED);
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"StorageOtherError", "StorageRemoved"}));
+  std::filesystem::create_directories(m_docs);
+}
+
 }  // namespace

@@ -197,4 +197,19 @@ TEST_F(FileArchive, UnloadClosesOtherThreadsFiles) {
   EXPECT_EQ(openDescriptors(), before - 1);  // the loading file went too
 }
 
+// A thread started through the engine's starter releases its own files when
+// its body ends: the file system installs the release when it starts.
+TEST_F(FileArchive, EngineThreadsReleaseTheirFilesWhenTheyEnd) {
+  writeArchive("pack.hxz", {{"data/z.txt", "zz", hxzWriter::STORE_ZLIB}});
+  ASSERT_TRUE(File::_loadArchiveFile("pack.hxz"));
+  const int before = openDescriptors();
+  Thread t;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(t.start([](void*) { return readName("data/z.txt") == "zz" ? 1 : 0; }, nullptr), 0);
+    ASSERT_TRUE(t.join());
+    EXPECT_EQ(t.result(), 1);
+    EXPECT_EQ(openDescriptors(), before);
+  }
+}
+
 }  // namespace

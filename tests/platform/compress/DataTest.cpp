@@ -154,12 +154,48 @@ TEST(DataDecompress, RefusesFewerBytesThanAsked) {
   EXPECT_FALSE(Data::Decompress(packed.data(), packed.size(), back.data(), back.size()));
 }
 
-// The documented contract keeps a smaller destination as the caller's
-// business: the first destinationSize bytes arrive and the call succeeds.
-TEST(DataDecompress, SmallerDestinationGetsPrefix) {
+// A stored size smaller than the data: the stream holds more than was asked
+// for, so the call refuses instead of answering with a cut copy. Appended
+// bytes after the flush point and a flush marker cut short are refused too.
+TEST(DataDecompress, RefusesMoreOrLessThanTheStoredSize) {
   Bytes data = textLike(5000);
+  Bytes noise = randomBytes(3000, 6);  // stored blocks: the last bytes are literal copies
   Bytes packed = compress(data);
-  Bytes back(100);
+  Bytes packedNoise = compress(noise);
+  Bytes trailing = packed;
+  trailing.push_back(0x00);  // the start of another block that never comes
+  Bytes extraBlock = packed;
+  Bytes more = textLike(10);
+  Bytes morePacked = compress(more);
+  extraBlock.insert(extraBlock.end(), morePacked.begin() + 2, morePacked.end());  // a second flush, no header
+  Bytes cutMarker(packed.begin(), packed.end() - 2);
+
+  struct Case {
+    const char* name;
+    const Bytes* stream;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"one byte smaller", &packed, data.size() - 1},
+      {"much smaller", &packed, 100},
+      {"nothing asked", &packed, 0},
+      {"stored blocks, one byte smaller", &packedNoise, noise.size() - 1},
+      {"a block begun after the flush", &trailing, data.size()},
+      {"a further flushed block", &extraBlock, data.size()},
+      {"flush marker cut", &cutMarker, data.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes back(c.size ? c.size : 1);
+    Bytes stream = *c.stream;
+    EXPECT_FALSE(Data::Decompress(stream.data(), stream.size(), back.data(), c.size));
+  }
+  // The same streams with their right sizes still pass.
+  Bytes back(data.size());
   EXPECT_TRUE(Data::Decompress(packed.data(), packed.size(), back.data(), back.size()));
-  EXPECT_EQ(back, Bytes(data.begin(), data.begin() + 100));
+  Bytes backNoise(noise.size());
+  EXPECT_TRUE(Data::Decompress(packedNoise.data(), packedNoise.size(), backNoise.data(), backNoise.size()));
+  EXPECT_EQ(backNoise, noise);
+  Bytes both(data.size() + more.size());
+  EXPECT_TRUE(Data::Decompress(extraBlock.data(), extraBlock.size(), both.data(), both.size()));
 }

@@ -81,8 +81,8 @@ TEST_F(ProfileFile, DefaultProfileRoundTrip) {
 TEST_F(ProfileFile, ReadFailureTable) {
   struct Case {
     const char* label;
-    std::string bytes;  // empty: no file
-    const char* events;
+    std::string bytes;
+    const char* events;  // a file that is there but unusable is reported
   };
   std::string badDeflate("HXPR", 4);
   {
@@ -102,8 +102,9 @@ TEST_F(ProfileFile, ReadFailureTable) {
   }
   const Case cases[] = {
       {"missing file", "", ""},
-      {"wrong magic", std::string("XXXX\0\0\0\0\0\0\0\0abc", 15), ""},
-      {"short head", "HXP", ""},
+      {"wrong magic", std::string("XXXX\0\0\0\0\0\0\0\0abc", 15), "ReadError"},
+      {"short head", "HXP", "ReadError"},
+      {"empty file", std::string(), "ReadError"},
       {"corrupt deflate", badDeflate, "ReadError"},
       {"lengths beyond the file", tooLong, "ReadError"},
   };
@@ -111,13 +112,21 @@ TEST_F(ProfileFile, ReadFailureTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string name = "case" + std::to_string(i++);
-    if (!c.bytes.empty()) writeAll(profilePath(name), c.bytes);
+    const bool present = *c.events != 0;
+    if (present) writeAll(profilePath(name), c.bytes);
     Profile_iPhone* p = addProfile(name.c_str());
     Probe probe;
     probe.listen(p);
+    LogCapture log;
     ASSERT_TRUE(m_list->setProfile(name.c_str()));
     EXPECT_EQ(probe.joined(), c.events);
     EXPECT_NE(p->getData(), nullptr);
+    // The unusable file is logged and kept beside the fresh one.
+    EXPECT_EQ(log.contains("Profile_iPhone::readProfileData()"), present) << log.text();
+    EXPECT_EQ(std::filesystem::exists(profilePath(name) + ".bad"), present);
+    if (present) {
+      EXPECT_EQ(readAll(profilePath(name) + ".bad"), c.bytes);
+    }
     // A fresh default profile is on disk and reads back cleanly.
     const std::string bytes = readAll(profilePath(name));
     expectWellFormed(bytes);
