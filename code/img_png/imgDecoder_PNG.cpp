@@ -1,86 +1,53 @@
 // PNG decoding: the file content is handed to libpng through a read
-// callback over memory, libpng errors end the call through its jump point,
-// and the rows are copied into the image record.
+// callback over memory, libpng's transforms normalise every kind to 8-bit
+// bytes, and the rows are read straight into the image record. libpng errors
+// end the call through the call's own jump point.
 #include "img_png/imgDecoder_PNG.h"
-
-#include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
+#include "img_png/imgPngIo.h"
 #include "platform/log/logServer.h"
 
 namespace img {
 
 HX_CLASS_IMPL_EX(Decoder_PNG, "Decoder_PNG", &img::s_typeInfo, &Decoder::s_typeInfo, HX_ALLOC, 0) {}
 
-namespace {
-
-// The content being decoded; one per call, so decoding is re-entrant.
-struct Reader {
-  const uint8_t* memory;
-  uint32_t size;
-  uint32_t offset;
-  bool success;
-};
-
-// Hands libpng the bytes that remain, at most `length`; libpng's own checks
-// fail on a short read.
-void readCb(png_structp png, png_bytep destination, png_size_t length) {
-  Reader* r = static_cast<Reader*>(png_get_io_ptr(png));
-  const uint32_t left = r->size - r->offset;
-  const uint32_t n = length < left ? static_cast<uint32_t>(length) : left;
-  if (n < length) png_error(png, "Read past the end of the file");
-  std::memcpy(destination, r->memory + r->offset, n);
-  r->offset += n;
-}
-
-void errorCb(png_structp png, png_const_charp text) {
-  Reader* r = static_cast<Reader*>(png_get_error_ptr(png));
-  if (r) r->success = false;
-  logServer::s_logError("img::Decoder_PNG: ^R%s^^\f", text ? text : "");
+void pngErrorCb(png_structp png, png_const_charp text) {
+  PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  if (io) io->failed = true;
+  logServer::s_logError("%s: ^R%s^^\f", io ? io->who : "img::PNG", text ? text : "");
   png_longjmp(png, 1);
 }
 
-void warningCb(png_structp, png_const_charp text) {
-  logServer::s_logWarning("img::Decoder_PNG: ^Y%s^^\f", text ? text : "");
+void pngWarningCb(png_structp png, png_const_charp text) {
+  PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  logServer::s_logWarning("%s: ^Y%s^^\f", io ? io->who : "img::PNG", text ? text : "");
 }
 
-// The format of a decoded image; false for a kind this system refuses.
-bool chooseFormat(png_structp png, png_infop info, e_Format& format) {
-  const unsigned depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
-  const int colorType = png_get_color_type(png, info);
-  format = FMT_NONE;
-  if (depth == 24) format = FMT_R8G8B8;
-  else if (depth == 32) format = FMT_R8G8B8A8;
-  else if (depth == 8) {
-    if (colorType == PNG_COLOR_TYPE_GRAY) format = FMT_GRAY8;
-    else if (colorType == PNG_COLOR_TYPE_PALETTE) {
-      png_colorp plte = nullptr;
-      int entries = 0;
-      if (png_get_PLTE(png, info, &plte, &entries) && entries > 0) {
-        if (entries > 256) return false;
-        format = FMT_INDEXED8;
-      }
-    } else {
-      return false;
-    }
-  }
-  return true;
+namespace {
+
+// Hands libpng the next bytes; a read past the end is an error.
+void readCb(png_structp png, png_bytep destination, png_size_t length) {
+  PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  if (length > io->size - io->offset) png_error(png, "Read past the end of the file");
+  std::memcpy(destination, io->memory + io->offset, length);
+  io->offset += length;
 }
 
-// The 256-entry palette of an indexed image.
-bool buildPalette(png_structp png, png_infop info, Data* image) {
+// The 256-entry palette of an indexed image: PLTE colours, black beyond
+// them; tRNS alphas, 255 beyond them.
+bool buildPalette(png_structp png, png_infop info, Data* image, e_Format& paletteFormat) {
   png_colorp plte = nullptr;
   int entries = 0;
-  png_get_PLTE(png, info, &plte, &entries);
+  if (!png_get_PLTE(png, info, &plte, &entries) || entries <= 0 || entries > 256) return false;
   png_bytep trans = nullptr;
   int transCount = 0;
   png_color_16p transColor = nullptr;
-  if (!png_get_tRNS(png, info, &trans, &transCount, &transColor)) transCount = 0;
-  if (!trans) transCount = 0;
+  if (!png_get_tRNS(png, info, &trans, &transCount, &transColor) || !trans) transCount = 0;
   if (!image->reservePalette(1024)) return false;
-  image->paletteFormat = transCount > 0 ? FMT_R8G8B8A8 : FMT_R8G8B8X8;
+  paletteFormat = transCount > 0 ? FMT_R8G8B8A8 : FMT_R8G8B8X8;
   for (int i = 0; i < 256; ++i) {
     uint8_t* e = image->palette + 4 * i;
     e[0] = i < entries ? plte[i].red : 0;
@@ -93,33 +60,57 @@ bool buildPalette(png_structp png, png_infop info, Data* image) {
 
 // The part of decode that libpng may leave through its jump point; kept
 // free of objects with destructors.
-bool decodeWithLibpng(png_structp png, png_infop info, Data* image, Reader* reader) {
+bool decodeWithLibpng(png_structp png, png_infop info, Data* image, PngIo* io) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, Decoder_PNG::kMaxSide, Decoder_PNG::kMaxSide);
-  png_set_read_fn(png, reader, &readCb);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  if (!reader->success) return false;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_read_fn(png, io, &readCb);
+  png_read_info(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (depth == 16) png_set_strip_16(png);
+  if (depth < 8) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
+    else png_set_expand_gray_1_2_4_to_8(png);
+  }
+  if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
 
-  e_Format format;
-  if (!chooseFormat(png, info, format)) {
-    logServer::s_logError("img::Decoder_PNG: ^RUnsupported 8-bit colour type or palette.^^\f");
+  const uint32_t width = png_get_image_width(png, info);
+  const uint32_t height = png_get_image_height(png, info);
+  const unsigned channels = png_get_channels(png, info);
+  e_Format format = FMT_NONE, paletteFormat = FMT_NONE;
+  if (png_get_bit_depth(png, info) == 8) {
+    switch (png_get_color_type(png, info)) {
+      case PNG_COLOR_TYPE_PALETTE: format = channels == 1 ? FMT_INDEXED8 : FMT_NONE; break;
+      case PNG_COLOR_TYPE_GRAY: format = channels == 1 ? FMT_GRAY8 : FMT_NONE; break;
+      case PNG_COLOR_TYPE_RGB: format = channels == 3 ? FMT_R8G8B8 : FMT_NONE; break;
+      case PNG_COLOR_TYPE_RGB_ALPHA: format = channels == 4 ? FMT_R8G8B8A8 : FMT_NONE; break;
+      default: break;
+    }
+  }
+  const uint64_t bytes = imageBytes(width, height, channels);
+  if (format == FMT_NONE || bytes == 0 || png_get_rowbytes(png, info) != uint64_t(width) * channels) {
+    logServer::s_logError("img::Decoder_PNG: ^RUnsupported PNG kind (colour type %d, %d bits, %u x %u).^^\f",
+                          colorType, depth, width, height);
     return false;
   }
-  const png_size_t rowBytes = png_get_rowbytes(png, info);
-  const uint32_t height = png_get_image_height(png, info);
-  if (rowBytes > 0xFFFFFFFFu / (height ? height : 1)) return false;
-  const uint32_t pitch = static_cast<uint32_t>(rowBytes);
-  if (format == FMT_INDEXED8 && !buildPalette(png, info, image)) return false;
-  if (!image->reserveData(pitch * height)) {
+  if (format == FMT_INDEXED8 && !buildPalette(png, info, image, paletteFormat)) {
+    logServer::s_logError("img::Decoder_PNG: ^RPalette image without a usable palette.^^\f");
+    return false;
+  }
+  const uint32_t pitch = width * channels;
+  if (!image->reserveData(static_cast<uint32_t>(bytes))) {
     logServer::s_logError("img::Decoder_PNG: ^RNo memory for %u rows of %u bytes.^^\f", height, pitch);
     return false;
   }
-  png_bytepp rows = png_get_rows(png, info);
-  for (uint32_t y = 0; y < height; ++y) std::memcpy(image->data + y * pitch, rows[y], pitch);
-  image->width = png_get_image_width(png, info);
-  image->height = height;
-  image->pitch = pitch;
-  image->format = format;
+  // Interlaced images take one call per row and pass; later passes fill in
+  // the rows the earlier ones began.
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < height; ++y) png_read_row(png, image->data + uint64_t(y) * pitch, nullptr);
+  png_read_end(png, nullptr);
+  if (io->failed) return false;
+  image->setLevel0(width, height, pitch, format, paletteFormat);
   return true;
 }
 
@@ -131,15 +122,15 @@ bool Decoder_PNG::decode(Data* image, const uint8_t* bytes, uint32_t size) {
     logServer::s_logError("img::Decoder_PNG: ^RNot a PNG file^^\f");
     return false;
   }
-  Reader reader{bytes, size, 0, true};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, &errorCb, &warningCb);
+  PngIo io{"img::Decoder_PNG", bytes, size, 0, nullptr, 0, 0, false};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, &pngErrorCb, &pngWarningCb);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  const bool ok = decodeWithLibpng(png, info, image, &reader);
+  const bool ok = decodeWithLibpng(png, info, image, &io);
   png_destroy_read_struct(&png, &info, nullptr);
   return ok;
 }

@@ -10,15 +10,15 @@ namespace img {
 class Decoder_PNG : public Decoder {
   HX_CLASS(Decoder_PNG)
 public:
-  // Largest width and height accepted from a file header.
-  static constexpr uint32_t kMaxSide = 16384;
-
   Decoder_PNG() {}
 
-  // 24-bit pixels give FMT_R8G8B8, 32-bit FMT_R8G8B8A8, 8-bit grey FMT_GRAY8,
-  // 8-bit palette FMT_INDEXED8 with a 256-entry palette (R8G8B8A8 when the
-  // file has transparency, else R8G8B8X8); other depths decode with no
-  // format. False, with a log line, for anything libpng refuses.
+  // Every PNG kind is normalised to 8 bits a channel: grey FMT_GRAY8 (1, 2
+  // and 4 bits scaled up), RGB FMT_R8G8B8, RGBA and grey with alpha
+  // FMT_R8G8B8A8, 16-bit kinds cut to their high bytes; palette images
+  // FMT_INDEXED8 (packed indices one to a byte) with a 256-entry palette,
+  // R8G8B8A8 when the file has transparency, else R8G8B8X8. False, with a
+  // log line, for anything damaged, truncated or larger than kMaxSide.
+  // Re-entrant: all state is the call's own.
   bool decode(Data* image, const uint8_t* bytes, uint32_t size) override;
   int _getExtCount() const override { return 1; }
   const char* _getExt(int index) const override { return index == 0 ? "png" : nullptr; }

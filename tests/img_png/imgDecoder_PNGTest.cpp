@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PngFixture.h"
+#include "img_png/ImgFixture.h"
 #include "gfx/img/imgDecoder.h"
 #include "gfx/img/imgProcessor.h"
 #include "img_png/imgDecoder_PNG.h"
@@ -14,27 +15,16 @@
 
 namespace {
 
-class PngDecode : public gvtest::GvTest {
+class PngDecode : public imgtest::ImgTest {
 protected:
-  void SetUp() override {
-    GvTest::SetUp();
-    m_proc = img::Processor::s_instance();
-    ASSERT_NE(m_proc, nullptr);
-  }
-  void TearDown() override {
-    m_proc->destroy();
-    GvTest::TearDown();
-  }
   // Writes an image under the scratch folder and decodes it.
   bool decode(const std::string& name, const pngtest::Image& image, img::Data& out) {
     EXPECT_TRUE(pngtest::write(m_dir + "/" + name, image));
     return m_proc->decode(&out, File::registerFilename(name.c_str(), false));
   }
-
-  img::Processor* m_proc = nullptr;
 };
 
-TEST_F(PngDecode, FormatsByPixelDepth) {
+TEST_F(PngDecode, EveryKindIsNormalisedToEightBitChannels) {
   struct Case {
     const char* name;
     int colorType, bitDepth;
@@ -45,9 +35,11 @@ TEST_F(PngDecode, FormatsByPixelDepth) {
       {"rgb.png", PNG_COLOR_TYPE_RGB, 8, img::FMT_R8G8B8, 3},
       {"rgba.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, img::FMT_R8G8B8A8, 4},
       {"grey.png", PNG_COLOR_TYPE_GRAY, 8, img::FMT_GRAY8, 1},
-      {"rgb16.png", PNG_COLOR_TYPE_RGB, 16, img::FMT_NONE, 6},       // depth 48: no format
-      {"ga8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, img::FMT_NONE, 2},   // depth 16: no format
-      {"ga16.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16, img::FMT_R8G8B8A8, 4},  // depth 32
+      {"rgb16.png", PNG_COLOR_TYPE_RGB, 16, img::FMT_R8G8B8, 3},
+      {"rgba16.png", PNG_COLOR_TYPE_RGB_ALPHA, 16, img::FMT_R8G8B8A8, 4},
+      {"grey16.png", PNG_COLOR_TYPE_GRAY, 16, img::FMT_GRAY8, 1},
+      {"ga8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, img::FMT_R8G8B8A8, 4},
+      {"ga16.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16, img::FMT_R8G8B8A8, 4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -58,9 +50,87 @@ TEST_F(PngDecode, FormatsByPixelDepth) {
     EXPECT_EQ(out.width, 5u);
     EXPECT_EQ(out.height, 3u);
     EXPECT_EQ(out.pitch, 5u * c.bytesPerPixel);
-    EXPECT_EQ(std::memcmp(out.data, src.rows.data(), src.rows.size()), 0);  // rows as stored
     EXPECT_STREQ(File::getFilename(out.file), c.name);
+    // Every output byte from its sample: 16-bit samples keep their high
+    // byte, grey with alpha spreads grey over R, G and B.
+    const unsigned step = c.bitDepth / 8, channels = src.channels();
+    for (unsigned y = 0; y < 3; ++y)
+      for (unsigned x = 0; x < 5; ++x)
+        for (unsigned k = 0; k < c.bytesPerPixel; ++k) {
+          const unsigned ch = channels == 2 ? (k < 3 ? 0 : 1) : k;
+          const unsigned char want = src.rows[y * src.pitch() + (x * channels + ch) * step];
+          ASSERT_EQ(out.data[y * out.pitch + x * c.bytesPerPixel + k], want) << x << "," << y << "," << k;
+        }
   }
+}
+
+TEST_F(PngDecode, PackedDepthsBecomeBytes) {
+  // Grey of 1, 2 and 4 bits is scaled to 0..255; palette indices of 1, 2
+  // and 4 bits are unpacked as they are.
+  struct Case {
+    int colorType, bitDepth;
+    unsigned char packed;  // first byte of each row
+    unsigned char first, second;
+  };
+  static const Case kCases[] = {
+      {PNG_COLOR_TYPE_GRAY, 1, 0x80, 255, 0},  {PNG_COLOR_TYPE_GRAY, 2, 0xC0, 255, 0},
+      {PNG_COLOR_TYPE_GRAY, 4, 0x1F, 0x11, 0xFF}, {PNG_COLOR_TYPE_PALETTE, 1, 0x40, 0, 1},
+      {PNG_COLOR_TYPE_PALETTE, 2, 0x70, 1, 3},  {PNG_COLOR_TYPE_PALETTE, 4, 0x3A, 3, 10},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.colorType << "/" << c.bitDepth);
+    pngtest::Image src;
+    src.width = 8;
+    src.height = 2;
+    src.colorType = c.colorType;
+    src.bitDepth = c.bitDepth;
+    const unsigned pitch = (8 * c.bitDepth + 7) / 8;
+    src.rows.assign(pitch * 2, 0);
+    src.rows[0] = src.rows[pitch] = c.packed;
+    if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+      for (int i = 0; i < (1 << c.bitDepth); ++i) src.palette.push_back({(png_byte)i, 0, 0});
+    // pngtest::write takes the pitch from bitDepth / 8; packed rows need their own.
+    FILE* f = std::fopen((m_dir + "/packed.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 8, 2, c.bitDepth, c.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!src.palette.empty()) png_set_PLTE(png, info, src.palette.data(), (int)src.palette.size());
+    png_bytep rows[2] = {src.rows.data(), src.rows.data() + pitch};
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    img::Data out;
+    ASSERT_TRUE(m_proc->decode(&out, File::registerFilename("packed.png", false)));
+    EXPECT_EQ(out.format, c.colorType == PNG_COLOR_TYPE_GRAY ? img::FMT_GRAY8 : img::FMT_INDEXED8);
+    EXPECT_EQ(out.pitch, 8u);
+    EXPECT_EQ(out.data[0], c.first);
+    EXPECT_EQ(out.data[1], c.second);
+    EXPECT_EQ(out.data[8], c.first);
+  }
+}
+
+TEST_F(PngDecode, InterlacedImagesArriveWhole) {
+  const pngtest::Image src = pngtest::pattern(13, 11, PNG_COLOR_TYPE_RGB);
+  FILE* f = std::fopen((m_dir + "/adam7.png").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 13, 11, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(11);
+  for (unsigned y = 0; y < 11; ++y) rows[y] = const_cast<png_bytep>(src.rows.data() + y * src.pitch());
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  img::Data out;
+  ASSERT_TRUE(m_proc->decode(&out, File::registerFilename("adam7.png", false)));
+  EXPECT_EQ(std::memcmp(out.data, src.rows.data(), src.rows.size()), 0);
 }
 
 TEST_F(PngDecode, PaletteImagesGetA256EntryPalette) {
@@ -146,7 +216,7 @@ TEST_F(PngDecode, ExtensionChoosesTheDecoderWithoutCase) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->getClass(), &img::Decoder_PNG::s_typeInfo);
   EXPECT_EQ(m_proc->_guessDecoder(File::registerFilename("noext", false)), nullptr);
-  EXPECT_EQ(m_proc->_guessDecoder(File::registerFilename("a.tga", false)), nullptr);
+  EXPECT_EQ(m_proc->_guessDecoder(File::registerFilename("noext.", false)), nullptr);
   // A PNG without the extension is still read by trying every decoder.
   img::Data out;
   EXPECT_TRUE(decode("picture", pngtest::pattern(2, 2, PNG_COLOR_TYPE_RGB), out));

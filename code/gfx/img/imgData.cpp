@@ -1,6 +1,7 @@
 // The image record and the pixel format table.
 #include "gfx/img/imgData.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/memory/MemoryManager.h"
@@ -61,6 +62,13 @@ void freeMips(MipLevel*& mips, uint32_t& count) {
 
 uint32_t getFormatBits(e_Format format) { return known(format) ? kFormats[format].bits : 0; }
 uint32_t getFormatBytes(e_Format format) { return known(format) ? kFormats[format].bytes : 0; }
+bool isFormatAPISpecific(e_Format format) { return format == FMT_R4G4B4A4 || (format >= FMT_PVRTC2_RGB && format <= FMT_PVRTC4_RGBA); }
+
+uint64_t imageBytes(uint64_t w, uint64_t h, uint64_t bytesPerPixel) {
+  if (w > kMaxSide || h > kMaxSide) return 0;
+  const uint64_t bytes = w * h * bytesPerPixel;
+  return bytes <= 0xFFFFFFFFull ? bytes : 0;
+}
 
 Data::~Data() {
   freeMips(mips, mipCount);
@@ -91,6 +99,65 @@ void Data::swap(Data& other) {
   std::swap(data, other.data);
   std::swap(mipCount, other.mipCount);
   std::swap(mips, other.mips);
+}
+
+void Data::setLevel0(uint32_t w, uint32_t h, uint32_t rowPitch, e_Format fmt, e_Format paletteFmt) {
+  freeMips(mips, mipCount);
+  width = w;
+  height = h;
+  pitch = rowPitch;
+  format = fmt;
+  paletteFormat = paletteFmt;
+}
+
+bool Data::allocMips(uint32_t count) {
+  freeMips(mips, mipCount);
+  if (count == 0) return true;
+  mips = static_cast<MipLevel*>(MemoryManager::Alloc(MEM_GFX_IMG, sizeof(MipLevel) * uint64_t(count)));
+  if (!mips) return false;
+  std::memset(mips, 0, sizeof(MipLevel) * uint64_t(count));
+  mipCount = count;
+  return true;
+}
+
+bool Data::reserveMip(uint32_t index, uint32_t bytes) {
+  return index < mipCount && reserve(mips[index].data, mips[index].dataSize, bytes);
+}
+
+bool Data::copy(Data& dst, const Data& src) {
+  if (&dst == &src) return true;
+  dst.reset();
+  bool ok = true;
+  if (src.palette && src.paletteSize) {
+    ok = dst.reservePalette(src.paletteSize);
+    if (ok) std::memcpy(dst.palette, src.palette, src.paletteSize);
+  }
+  if (ok && src.data && src.dataSize) {
+    ok = dst.reserveData(src.dataSize);
+    if (ok) std::memcpy(dst.data, src.data, src.dataSize);
+  }
+  if (ok && src.mipCount) {
+    ok = dst.allocMips(src.mipCount);
+    for (uint32_t i = 0; ok && i < src.mipCount; ++i) {
+      const MipLevel& s = src.mips[i];
+      MipLevel& d = dst.mips[i];
+      d.width = s.width;
+      d.height = s.height;
+      d.pitch = s.pitch;
+      if (s.data && s.dataSize && dst.reserveMip(i, s.dataSize)) std::memcpy(d.data, s.data, s.dataSize);
+    }
+  }
+  if (!ok) {
+    dst.reset();
+    return false;
+  }
+  dst.file = src.file;
+  dst.width = src.width;
+  dst.height = src.height;
+  dst.pitch = src.pitch;
+  dst.paletteFormat = src.paletteFormat;
+  dst.format = src.format;
+  return true;
 }
 
 bool Data::hasAlpha() const {

@@ -38,6 +38,15 @@ extern const cvtEnum<e_Format> cvt_e_Format;
 // PVRTC formats have 2 or 4 bits and 0 bytes).
 uint32_t getFormatBits(e_Format format);
 uint32_t getFormatBytes(e_Format format);
+// Formats only a graphics device reads (R4G4B4A4 and the four PVRTC ones).
+bool isFormatAPISpecific(e_Format format);
+
+// Largest width and height any decoder accepts; larger headers are refused
+// before anything is allocated.
+constexpr uint32_t kMaxSide = 8192;
+// Bytes of w x h pixels of `bytesPerPixel` each, in 64 bits; 0 when a side
+// is above kMaxSide or the product does not fit a 32-bit buffer size.
+uint64_t imageBytes(uint64_t w, uint64_t h, uint64_t bytesPerPixel);
 
 // One further mip level.
 struct MipLevel {
@@ -77,9 +86,36 @@ struct Data {
   bool reservePalette(uint32_t bytes);
   // Exchanges every field (buffers included) with other.
   void swap(Data& other);
+  // A decoder's last step: sets size, pitch and both formats and drops any
+  // levels, so that nothing an earlier decoder left on the record remains.
+  void setLevel0(uint32_t w, uint32_t h, uint32_t rowPitch, e_Format fmt, e_Format paletteFmt);
+  // Replaces the levels with `count` zeroed records (no buffers); false when
+  // out of memory (the record then has no levels).
+  bool allocMips(uint32_t count);
+  // Makes level `index` (0-based record, i.e. image level index + 1) hold at
+  // least `bytes`, by the same capacity rule.
+  bool reserveMip(uint32_t index, uint32_t bytes);
+
+  // dst becomes a deep copy of src (formats, sizes, palette, level 0 and every
+  // level); buffers follow the capacity rule. False when out of memory, with
+  // dst reset.
+  static bool copy(Data& dst, const Data& src);
+
+  // Level 0 from the main fields, level i > 0 from record i - 1; the caller
+  // keeps i within 0..mipCount.
+  uint32_t getMipWidth(uint32_t i) const { return i ? mips[i - 1].width : width; }
+  uint32_t getMipHeight(uint32_t i) const { return i ? mips[i - 1].height : height; }
+  uint32_t getMipPitch(uint32_t i) const { return i ? mips[i - 1].pitch : pitch; }
+  uint8_t* getMipData(uint32_t i) const { return i ? mips[i - 1].data : data; }
+  uint32_t getMipDataSize(uint32_t i) const { return i ? mips[i - 1].dataSize : dataSize; }
 
   uint32_t getBitsPerPixel() const { return getFormatBits(format); }
   uint32_t getBytesPerPixel() const { return getFormatBytes(format); }
+  uint32_t getBitsPerPaletteEntry() const { return getFormatBits(paletteFormat); }
+  uint32_t getBytesPerPaletteEntry() const { return getFormatBytes(paletteFormat); }
+  bool isGrayscale() const { return format == FMT_GRAY8; }
+  bool isBGR() const { return format == FMT_B8G8R8 || format == FMT_B8G8R8A8; }
+  bool isAPISpecific() const { return isFormatAPISpecific(format); }
   bool hasPalette() const { return paletteFormat != FMT_NONE; }
   // Alpha by format; palette formats have it when their palette is R8G8B8A8.
   bool hasAlpha() const;

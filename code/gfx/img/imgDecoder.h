@@ -11,6 +11,12 @@
 
 namespace img {
 
+// Whether ext equals one of a codec's extensions (_getExt(0 .. _getExtCount()
+// - 1)), ignoring case; shared by decoders and encoders.
+template <class Codec>
+bool codecHasExtension(const Codec& codec, const char* ext);
+bool extensionEquals(const char* a, const char* b);
+
 class Decoder : public objNode {
   HX_CLASS(Decoder)
   HX_MEMORY_CATEGORY(MEM_GFX_IMG)
@@ -25,7 +31,14 @@ public:
   virtual const char* _getExt(int index) const = 0;
 
   // Whether ext equals one of the decoder's extensions, ignoring case.
-  bool isExtensionSupported(const char* ext) const;
+  bool isExtensionSupported(const char* ext) const { return codecHasExtension(*this, ext); }
 };
+
+template <class Codec>
+bool codecHasExtension(const Codec& codec, const char* ext) {
+  for (int i = 0, n = ext ? codec._getExtCount() : 0; i < n; ++i)
+    if (extensionEquals(codec._getExt(i), ext)) return true;
+  return false;
+}
 
 }  // namespace img

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "gfx/img/imgDecoder.h"
+#include "gfx/img/imgEncoder.h"
 #include "platform/log/logServer.h"
+#include "platform_linux/Mutex.h"
 
 namespace img {
 
@@ -20,7 +22,16 @@ HX_CLASS_IMPL_EX(Processor, "Processor", &img::s_typeInfo, &objTree::s_typeInfo,
 Processor* Processor::s_processor = nullptr;
 int Processor::s_refCount = 0;
 
+namespace {
+// Guards the instance and its count: textures load on loader threads too.
+Mutex& instanceMutex() {
+  static Mutex m;
+  return m;
+}
+}  // namespace
+
 Processor* Processor::s_instance() {
+  MutexLock lock(instanceMutex());
   if (s_processor) {
     ++s_refCount;
     return s_processor;
@@ -38,10 +49,13 @@ Processor* Processor::s_instance() {
 }
 
 void Processor::destroy() {
-  if (this == s_processor && --s_refCount > 0) return;
-  if (this == s_processor) {
-    s_processor = nullptr;
-    s_refCount = 0;
+  {
+    MutexLock lock(instanceMutex());
+    if (this == s_processor && --s_refCount > 0) return;
+    if (this == s_processor) {
+      s_processor = nullptr;
+      s_refCount = 0;
+    }
   }
   objTree::destroy();
 }
@@ -50,9 +64,11 @@ bool Processor::__initialize() {
   const char* name = getClass()->getScopedName();
   logServer::s_logInformation("\n^WInitializing[ ^B%s^^ ]...^^\f", name);
   logServer::s_logPush();
-  // The encoder, converter and generic converter families join here when
-  // their base classes exist.
-  const bool ok = _discover(&Decoder::s_typeInfo, "Detected Decoders:");
+  // All four run, so that the log lists every family.
+  bool ok = _discover(&Encoder::s_typeInfo, "Detected Encoders:");
+  ok = _discover(&Decoder::s_typeInfo, "Detected Decoders:") && ok;
+  ok = _discover(&Converter::s_typeInfo, "Detected Converters:") && ok;
+  ok = _discover(&GenericConverter::s_typeInfo, "Detected Generic Converters:") && ok;
   logServer::s_logPop();
   if (ok) logServer::s_logInformation("^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
   else logServer::s_logError("^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
@@ -104,7 +120,8 @@ bool Processor::_discover(const Class* base, const char* title) {
   return ok;
 }
 
-bool Processor::decode(Data* image, HX_FILE_REF file) {
+bool Processor::decode(Data* image, HX_FILE_REF file, Decoder** used) {
+  if (used) *used = nullptr;
   const char* name = File::getFilename(file);
   if (!name) name = "";
   HX_FILE* f = File::valid(file) ? File::open(file, "rb", true) : nullptr;
@@ -129,24 +146,26 @@ bool Processor::decode(Data* image, HX_FILE_REF file) {
     if (owned && File::read(owned, 1, length, f) == length) bytes = owned;
   }
   bool ok = false;
-  if (bytes) ok = _decode(image, bytes, static_cast<uint32_t>(length), file);
+  if (bytes) ok = _decode(image, bytes, static_cast<uint32_t>(length), file, used);
   if (!ok) logServer::s_logError("img::Processor::decode(): ^RFailed to decode file: ^Y%s^^.^^\f", name);
   MemoryManager::Free(MEM_TEMP, owned);
   File::close(f);
   return ok;
 }
 
-bool Processor::_decode(Data* image, const uint8_t* bytes, uint32_t size, HX_FILE_REF file) {
+bool Processor::_decode(Data* image, const uint8_t* bytes, uint32_t size, HX_FILE_REF file, Decoder** used) {
+  if (used) *used = nullptr;
   if (!image) return false;
   image->reset();
   image->file = file;
   Decoder* guessed = _guessDecoder(file);
-  bool ok = guessed && guessed->decode(image, bytes, size);
-  for (objNode* c = getChildren(); !ok && c; c = c->getNext()) {
+  Decoder* reader = guessed && guessed->decode(image, bytes, size) ? guessed : nullptr;
+  for (objNode* c = getChildren(); !reader && c; c = c->getNext()) {
     Decoder* d = hxCast<Decoder>(c);
-    if (!d || d == guessed) continue;
-    ok = d->decode(image, bytes, size);
+    if (d && d != guessed && d->decode(image, bytes, size)) reader = d;
   }
+  const bool ok = reader != nullptr;
+  if (used) *used = reader;
   if (!ok) {
     image->reset();
     return false;
@@ -155,15 +174,51 @@ bool Processor::_decode(Data* image, const uint8_t* bytes, uint32_t size, HX_FIL
   return true;
 }
 
-Decoder* Processor::_guessDecoder(HX_FILE_REF file) const {
-  const char* name = File::getFilename(file);
-  const char* dot = name ? std::strrchr(name, '.') : nullptr;
-  if (!dot) return nullptr;
+template <class T, class Fn>
+T* Processor::_findChild(Fn accept) const {
   for (objNode* c = getChildren(); c; c = c->getNext()) {
-    Decoder* d = hxCast<Decoder>(c);
-    if (d && d->isExtensionSupported(dot + 1)) return d;
+    T* t = hxCast<T>(c);
+    if (t && accept(t)) return t;
   }
   return nullptr;
+}
+
+namespace {
+const char* extensionOf(const char* name) {
+  const char* dot = name ? std::strrchr(name, '.') : nullptr;
+  return dot ? dot + 1 : nullptr;
+}
+}  // namespace
+
+Decoder* Processor::_guessDecoder(HX_FILE_REF file) const {
+  const char* ext = extensionOf(File::getFilename(file));
+  if (!ext) return nullptr;
+  return _findChild<Decoder>([ext](Decoder* d) { return d->isExtensionSupported(ext); });
+}
+
+Encoder* Processor::_guessEncoder(const char* name) const {
+  const char* ext = extensionOf(name);
+  if (!ext) return nullptr;
+  return _findChild<Encoder>([ext](Encoder* e) { return e->isExtensionSupported(ext); });
+}
+
+bool Processor::convert(Converter::Data* request) {
+  if (!request) return false;
+  const Class* wanted = request->getConverterClass();
+  Converter* c = _findChild<Converter>([wanted](Converter* k) { return k->getClass() == wanted; });
+  if (!c) return false;
+  if (!c->outputToDst() && request->getDst()) request->getDst()->reset();
+  return c->convert(request);
+}
+
+bool Processor::convertGeneric(Data* dst, const Data* src) {
+  if (!dst || !src) return false;
+  GenericConverter* c =
+      _findChild<GenericConverter>([src](GenericConverter* k) { return k->isSrcFormatSupported(src->format); });
+  if (!c) return false;
+  dst->reset();
+  dst->file = src->file;
+  return c->convert(dst, src);
 }
 
 }  // namespace img
