@@ -1,10 +1,10 @@
-// Program entry of Tarnwick on Linux: creates the engine application, gives
+// Program entry of Tarnwick on Linux: creates the city game's application, gives
 // it its titles, logging, memory categories and command line, and drives its
 // frames 30 times a second until it stops (or for `--frames N` frames, then
 // closes its windows and lets it wind down), then shuts it down.
 #include <cstdlib>
 
-#include "engine/app/enApplication.h"
+#include "game/shell/tarnwick_application.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/system/TimeFrame.h"
@@ -40,12 +40,13 @@ bool tick(Application* app, unsigned long long& next, unsigned int& frames) {
 int main(int argc, char** argv) {
   Thread::setName("MainThread");
 
-  enApplication* app = new enApplication();
+  Tarnwick::Application* app = new Tarnwick::Application();
   if (!app) return 1;
   app->setFullTitle("Tarnwick");
   app->setTitle("Tarnwick");
   app->setTitlePrefix("Tarnwick");
-  app->setVersion("0.1");
+  app->setVersion("09.02.24.0033");
+  app->setVantoVersion("1.0.0");
   app->initLogger(false, false);
   if (!app->initMemory(s_MemoryBlocks, MEM_CATEGORY_COUNT)) {
     logServer::s_logError("main(): the memory categories could not be set up\f");

@@ -60,6 +60,17 @@ public:
     }
     return removed;
   }
+  // Removes the first node whose value equals value; false when none does.
+  bool removeOne(const T& value) {
+    Node* prev = nullptr;
+    for (Node* n = _first; n; prev = n, n = n->next) {
+      if (n->value == value) {
+        _unlink(prev, n);
+        return true;
+      }
+    }
+    return false;
+  }
   // Removes the first node, copying its value to out when given; false when empty.
   bool removeFirst(T* out = nullptr) {
     if (!_first) return false;

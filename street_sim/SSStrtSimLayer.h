@@ -1,0 +1,22 @@
+// The street-simulation layer: animated vehicles on the networks (vehicles come with the street-simulation issue).
+#pragma once
+
+#include <cstdint>
+#include "game/city/tarnwick_gocitylayer.h"
+#include "platform/asset/Asset.h"
+#include "platform/file/File.h"
+
+class SSStrtSimLayer : public Tarnwick::cLayerAgent {
+  HX_CLASS(SSStrtSimLayer)
+public:
+  SSStrtSimLayer() : cLayerAgent(Tarnwick::kExecutionInterval_Day) {}
+
+  // "data/game/occupants/network/sstrblk/%08x.trb" of a traffic block id.
+  static HX_FILE_REF MakeSSTrBlockAttribPath(uint32_t id);
+  // Registers and returns "data/game/vehicles/producers/%08x.vat" of a producer id.
+  static HX_FILE_REF MakeVehicleProducerAttribPath(uint32_t id);
+  // Loads or shares the vehicle-producer attributes of a file through the
+  // street simulation's producer factory; without that factory (not built
+  // yet) the reference stays empty and the answer is false.
+  static bool GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out);
+};
