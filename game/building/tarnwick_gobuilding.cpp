@@ -1,0 +1,192 @@
+// Buildings: occupancy state, utility needs, default data while not occupied,
+// query lines, funding, vehicle producers and the age of mortal buildings.
+#include "game/building/tarnwick_gobuilding.h"
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/net/tarnwick_gopowerlayer.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
+#include "platform/file/File.h"
+#include "platform/log/logServer.h"
+#include "street_sim/SSStrtSimLayer.h"
+
+namespace Tarnwick {
+
+// name              member            default
+HX_CLASS_IMPL_IN(goBuilding, &Tarnwick::s_typeInfo, goOccupant) {
+  REG_INTERFACE(ICityAgent);
+  REG_VALUE("OccupancyState", m_occupancyState, (unsigned short)0);
+}
+
+// name                 member               default
+HX_CLASS_IMPL_EX(goBuilding::Data, "Data", &goBuilding::s_typeInfo, &goOccupant::Data::s_typeInfo, HX_ALLOC, 0) {
+  REG_VALUE    ("PowerConsumption",  m_powerConsumption,  (unsigned short)0);
+  REG_VALUE_SET("VehicleProducerId", m_vehicleProducerId, &goBuilding::Data::SetVehicleProducerId, 0u);
+}
+
+// name               member            default
+HX_CLASS_IMPL_IN(goBuildingBudget, &Tarnwick::s_typeInfo, goBuilding) {
+  REG_VALUE("MonthlyUpkeep",  m_monthlyUpkeep,  0u);
+  REG_VALUE("MonthlyBudget",  m_monthlyBudget,  0u);
+  REG_VALUE("FundingPercent", m_fundingPercent, 0u);
+}
+
+// (no values: each implementing class registers the four members itself)
+HX_INTERFACE_IMPL_EX(IBuildingMortal, "IBuildingMortal", &Tarnwick::s_typeInfo) {}
+
+// ---------------------------------------------------------------------------
+// Building
+
+goBuilding::goBuilding() : m_occupancyState(0), m_genericType(0), m_trafficSlot(0) {}
+
+const Class* goBuilding::_getDataClass() const { return &goBuilding::Data::s_typeInfo; }
+
+const goBuilding::Data* goBuilding::_buildingData() const {
+  IInstanceObject::Data* d = getData();
+  return hxIsA<goBuilding::Data>(d) ? static_cast<const goBuilding::Data*>(d) : nullptr;
+}
+
+bool goBuilding::_Init(goCity* city) {
+  _InitAgent(this, city);
+  goTrafficLayer* traffic = city ? city->m_trafficLayer : nullptr;
+  if (traffic) {
+    goTrafficLayer::e_GenericBldgType type = goTrafficLayer::e_GenericBldgType(0);
+    if (traffic->GetGenericBuildingType(getClass(), type)) m_genericType = uint8_t(type);
+    // The layer answers the counter before it advances; the building takes the advanced one.
+    m_trafficSlot = uint8_t((traffic->AdvanceBuildingSlot() + 1) % 12);
+  }
+  return true;
+}
+
+const goOccupant::Data* goBuilding::GetAttribData() const {
+  goBuildingLayer* layer = g_city ? g_city->GetBuildingLayer() : nullptr;
+  if (layer && m_occupancyState != 1) {
+    if (const goOccupant::Data* d = layer->GetDefaultData(this)) return d;
+  }
+  return goOccupant::GetAttribData();
+}
+
+HX_FILE_REF goBuilding::GetVisualFile(e_OccLayer layer) const {
+  goBuildingLayer* buildings = g_city ? g_city->GetBuildingLayer() : nullptr;
+  if (buildings && m_occupancyState != 1) {
+    const HX_FILE_REF visual = buildings->GetDefaultVisual(this);
+    if (File::valid(visual)) return visual;
+  }
+  return goOccupant::GetVisualFile(layer);
+}
+
+void goBuilding::SetBirthdate(const cRZDate&) {
+  logServer::s_logInformation("Base SetBirthdate called date will be ignored (ignorable)\f");
+}
+
+bool goBuilding::NeedsPower() const {
+  const Data* d = _buildingData();
+  return d ? !d->m_ignoreUtils : true;
+}
+
+bool goBuilding::NeedsWater() const {
+  const Data* d = _buildingData();
+  return d ? !d->m_ignoreUtils : true;
+}
+
+uint8_t goBuilding::PowerRequired() const {
+  const Data* d = _buildingData();
+  return d ? uint8_t(d->m_powerConsumption & 0xFF) : 0;
+}
+
+void goBuilding::SetOccupancyState(uint32_t state) {
+  const unsigned short word = (unsigned short)(state & 0xFF);
+  if (word == m_occupancyState) return;
+  m_occupancyState = word;
+  on_occupancy_state_changed();
+}
+
+void goBuilding::SetOccupancyStateFlag(uint32_t flag) {
+  const unsigned short word = (unsigned short)(m_occupancyState | flag);
+  if (word == m_occupancyState) return;
+  m_occupancyState = word;
+  if (flag & 0xFF) on_occupancy_state_changed();
+}
+
+void goBuilding::GetQueryInfo(List<QueryInfo, 9>& lines) const {
+  goOccupant::GetQueryInfo(lines);
+  uint32_t x = 0, z = 0;
+  GetLocationInCellCoords(x, z);
+  bool powered = false;
+  bool watered = false;
+  if (g_city && g_city->m_powerLayer) g_city->m_powerLayer->GetValue(x, z, powered);
+  if (g_city && g_city->m_plumbingLayer) watered = g_city->m_plumbingLayer->IsWatered(x, z);
+  QueryInfo power;
+  power.label = "T( QI_LABEL_POWERED )";
+  power.text = powered ? "T( QI_YES )" : "T( QI_NO_BAD )";
+  lines.append(power);
+  QueryInfo water;
+  water.label = "T( QI_LABEL_WATERED )";
+  water.text = watered ? "T( QI_YES )" : "T( QI_NO_BAD )";
+  lines.append(water);
+}
+
+// ---------------------------------------------------------------------------
+// Building data
+
+goBuilding::Data::~Data() { m_vehicleProducer.release(); }
+
+const Class* goBuilding::Data::getInstanceClass() const { return &goBuilding::s_typeInfo; }
+
+bool goBuilding::Data::GetVehicleProducerAttrib(AssetRef& out) const {
+  if (m_vehicleProducer.isEmpty()) return false;
+  out = m_vehicleProducer;
+  out.count = 0;
+  out.addRef();
+  return true;
+}
+
+bool goBuilding::Data::SetVehicleProducerId(uint32_t id) {
+  if (id == m_vehicleProducerId) return true;
+  m_vehicleProducer.release();
+  m_vehicleProducerId = id;
+  // Loading may fail (no producer factory yet): the reference stays empty.
+  SSStrtSimLayer::GetVclProducerAttrib(SSStrtSimLayer::MakeVehicleProducerAttribPath(id), m_vehicleProducer);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Budget building
+
+void goBuildingBudget::GetQueryInfo(List<QueryInfo, 9>& lines) const {
+  goBuilding::GetQueryInfo(lines);
+  QueryInfo funding;
+  funding.label = "T( QI_LABEL_FUNDING )";
+  funding.text = "T( QI_FUNDING_PER_MONTH )";
+  funding.AddVariable(QueryInfo::NewUint32("Funding", m_monthlyBudget));
+  if (!lines.append(funding)) funding.Release();
+}
+
+void goBuildingBudget::SetFundingPercentage(int8_t percent) {
+  const unsigned int p = percent < 0 ? 0u : unsigned(percent);
+  m_fundingPercent = p;
+  const float fraction = float(p) / 100.0f;
+  m_monthlyBudget = (unsigned int)(float(m_monthlyUpkeep) * fraction);
+  _onFundingChanged(fraction);
+}
+
+// ---------------------------------------------------------------------------
+// Mortal buildings
+
+IBuildingMortal::IBuildingMortal() : m_birthDate(cRZDate().DayNumber()), m_lifeSpan(0), m_declineAge(0), m_defunct(false) {}
+
+int32_t IBuildingMortal::GetAgeAt(const cRZDate& now) const {
+  cRZDate born;
+  born.Set(m_birthDate);
+  const int32_t months = (int32_t(now.Year()) - int32_t(born.Year())) * 12 + (int32_t(now.Month()) - int32_t(born.Month()));
+  // A date before the birth date would wrap to a huge unsigned age and turn
+  // every aging building to rubble: such an age is 0.
+  return months < 0 ? 0 : months;
+}
+
+int32_t IBuildingMortal::GetAge() const { return g_city ? GetAgeAt(g_city->GetSimDate()) : 0; }
+
+bool IBuildingMortal::IsAging() const { return uint32_t(GetAge()) >= m_declineAge; }
+
+}  // namespace Tarnwick

@@ -1,0 +1,149 @@
+// The base of every building: an occupant that is also a city agent, with an
+// occupancy-state word, power and water needs from its data, a birthdate hook
+// for buildings that age and the powered and watered query lines; the budget
+// building with its upkeep and funding; and the interface of buildings that
+// age, decline and die.
+#pragma once
+
+#include <cstdint>
+
+#include "game/city/tarnwick_icityagent.h"
+#include "game/core/cRZDate.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+#include "platform/asset/Asset.h"
+
+namespace Tarnwick {
+
+class goBuilding : public goOccupant, public ICityAgent {
+  HX_CLASS(goBuilding)
+public:
+  class Data;
+
+  goBuilding();
+
+  // --- overrides of the occupant -----------------------------------------
+  const Class* _getDataClass() const override;
+  // The powered and watered lines after the occupant's.
+  void GetQueryInfo(List<QueryInfo, 9>& lines) const override;
+  // While the city exists and the state word is not exactly 1, the building
+  // layer's default visual when it has one.
+  HX_FILE_REF GetVisualFile(e_OccLayer layer) const override;
+  uint32_t GetGeomFlag() const override { return 0x104; }
+  // While the city exists and the state word is not exactly 1, the building
+  // layer's default data when it has one; else the occupant's own.
+  const goOccupant::Data* GetAttribData() const override;
+  // Binds the agent, takes the generic building type and the traffic slot.
+  bool _Init(goCity* city) override;
+
+  // --- virtual operations, in slot order after the occupant's ------------
+  virtual bool HasBirthdate() const { return false; }
+  virtual bool GetBirthdate(cRZDate&) const { return false; }
+  // Ignored in the base (logged).
+  virtual void SetBirthdate(const cRZDate& date);
+  bool IsAgentLocking() const override { return true; }
+  // The opposite of the data's "IgnoreUtils"; true without building data.
+  virtual bool NeedsPower() const;
+  virtual bool NeedsWater() const;
+  // Called after the occupancy state changed.
+  virtual void on_occupancy_state_changed() {}
+
+  // --- occupancy state ----------------------------------------------------
+  // The word takes the low 8 bits of state; the hook runs when it changed.
+  void SetOccupancyState(uint32_t state);
+  // ORs the flag in; the hook runs only for a change with a low-byte flag.
+  void SetOccupancyStateFlag(uint32_t flag);
+  bool GetOccupancyStateFlag(uint32_t flag) const { return (m_occupancyState & flag) != 0; }
+  uint16_t GetOccupancyState() const { return m_occupancyState; }
+  // Occupied: the low byte is exactly 1.
+  bool IsOccupied() const { return (m_occupancyState & 0xFF) == 1; }
+
+  // The low 8 bits of the data's "PowerConsumption"; 0 without building data.
+  uint8_t PowerRequired() const;
+  uint8_t GetGenericBuildingType() const { return m_genericType; }
+  uint8_t GetTrafficSlot() const { return m_trafficSlot; }
+
+  unsigned short m_occupancyState;  // "OccupancyState"
+
+protected:
+  // The own data when it is a goBuilding::Data, else null.
+  const Data* _buildingData() const;
+
+  uint8_t m_genericType;
+  uint8_t m_trafficSlot;
+};
+
+// The shared data of a kind of building: power use and vehicle producer.
+class goBuilding::Data : public goOccupant::Data {
+  HX_CLASS(Data)
+public:
+  Data() {}
+  // Releases the vehicle-producer attributes.
+  ~Data() override;
+
+  const Class* getInstanceClass() const override;
+
+  // False when no attributes are loaded; else a copy of the reference (one
+  // more reference taken for the caller, who releases it).
+  bool GetVehicleProducerAttrib(AssetRef& out) const;
+  // The setter of "VehicleProducerId": on a new id, drops the attributes and
+  // loads those of the id through the street simulation; true.
+  bool SetVehicleProducerId(uint32_t id);
+
+  unsigned short m_powerConsumption = 0;  // "PowerConsumption"
+  unsigned int m_vehicleProducerId = 0;   // "VehicleProducerId"
+
+private:
+  AssetRef m_vehicleProducer;
+};
+
+// A building with a monthly upkeep that the department layers fund.
+class goBuildingBudget : public goBuilding {
+  HX_CLASS(goBuildingBudget)
+public:
+  goBuildingBudget() {}
+
+  // The funding line after the building's.
+  void GetQueryInfo(List<QueryInfo, 9>& lines) const override;
+  // Called with the new funding fraction (1.0 = 100 %); empty in the base.
+  virtual void _onFundingChanged(float fraction) { (void)fraction; }
+
+  uint32_t GetMonthlyUpkeep() const { return m_monthlyUpkeep; }
+  uint32_t GetMonthlyBudget() const { return m_monthlyBudget; }
+  uint32_t GetFundingPercent() const { return m_fundingPercent; }
+  // Negative percentages count as 0; the budget is the upkeep times the
+  // fraction, truncated.
+  void SetFundingPercentage(int8_t percent);
+
+  unsigned int m_monthlyUpkeep = 0;   // "MonthlyUpkeep"
+  unsigned int m_monthlyBudget = 0;   // "MonthlyBudget"
+  unsigned int m_fundingPercent = 0;  // "FundingPercent"
+};
+
+// Buildings that age, decline and die. Each implementing class registers the
+// four members as its own values under the same names.
+class IBuildingMortal {
+  HX_INTERFACE(IBuildingMortal)
+public:
+  // Born today (the default date), life span and decline age 0, alive.
+  IBuildingMortal();
+  virtual ~IBuildingMortal() {}
+
+  // Age at or past the decline age.
+  virtual bool IsAging() const;
+  // Marks the building defunct.
+  virtual void Kill() { m_defunct = true; }
+
+  // Whole months from the birth date to the city's date (days do not count);
+  // never negative: a city date before the birth date (cheats, date steps)
+  // is age 0. 0 without a running city.
+  int32_t GetAge() const;
+  // The same against a given date.
+  int32_t GetAgeAt(const cRZDate& now) const;
+
+  unsigned int m_birthDate;  // "BirthDate" (cRZDate day number)
+  unsigned int m_lifeSpan;   // "LifeSpan", months
+  unsigned int m_declineAge; // "DeclineAge", months
+  bool m_defunct;            // "Defunct"
+};
+
+}  // namespace Tarnwick
