@@ -29,6 +29,17 @@ public:
     return slot;
   }
 
+  // Density 0-255 of a cell for the networks in the mask (1 road, 2 highway,
+  // 4 rail, 8 subway, 16 transit buildings); 0 for every cell until trips
+  // and density maps exist.
+  void GetTrafficDensity(uint32_t x, uint32_t z, uint8_t& density, uint8_t mask) const {
+    (void)x; (void)z; (void)mask;
+    density = 0;
+  }
+
+  // Transit strike: 0 beginning, 1 on strike, 2 none.
+  uint16_t mTransitStrikeQuery = 0;
+
 private:
   uint32_t m_buildingSlot;
 };
