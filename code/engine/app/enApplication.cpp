@@ -10,6 +10,7 @@
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/gfxWindow.h"
+#include "phy/phyModule.h"
 #include "snd/sndModule.h"
 #include "platform/app/HeadlessApp.h"
 #include "platform/asset/AssetFactory.h"
@@ -29,7 +30,7 @@ HX_CLASS_IMPL_EX(enApplication, "enApplication", nullptr, &wx::Application::s_ty
   REG_VALUE("RenderTime", m_renderTime, 0u); REG_FLAGS(VALUE_FLAG_RECORDED);
   REG_CHILD_MAP(nullptr, m_gfxModule);
   REG_CHILD_MAP(nullptr, m_sndModule);
-  // No physics module exists in this build: its member stays none.
+  REG_CHILD_MAP(nullptr, m_phyModule);
   REG_CHILD_MAP(nullptr, m_coreModule);
   REG_CHILD_FILTER("gfxModule", CHILD_FILTER_ALLOW);
   REG_CHILD_FILTER("snd::Module", CHILD_FILTER_ALLOW);
@@ -43,6 +44,7 @@ HX_CLASS_IMPL_EX(enApplication::AppSetup, "AppSetup", &enApplication::s_typeInfo
 }
 
 enApplication* g_app = nullptr;
+bool g_phyEnabled = false;
 
 const char* const enApplication::sc_translations = "data/translations.str";
 const char* const enApplication::sc_appSetup = "data/appsetup.gvf";
@@ -111,7 +113,13 @@ bool enApplication::_initialize() {
       return false;
     }
   }
-  // Physics is switched off in this build (g_phyEnabled): no module.
+  if (g_phyEnabled && !m_phyModule) {
+    phy::Module* physics = new phy::Module();
+    if (!_addDisposableChild(physics, nullptr)) {
+      logServer::s_logError("enApplication::_initialize(): Failed to add the physics module.\f");
+      return false;
+    }
+  }
   if (!m_sndModule) {
     snd::Module* sound = new snd::Module();
     _addDisposableChild(sound, nullptr);
@@ -189,6 +197,7 @@ bool enApplication::_updateSingleThreaded() {
   Timer timer;
 
   timer.begin();
+  if (m_phyModule && (!m_phyModule->_execute(step) || !m_phyModule->_waitFinished())) return false;
   if (m_coreModule) {
     const bool ok = m_coreModule->_execute(step);
     m_coreModule->setStop(!ok);
@@ -232,6 +241,11 @@ bool enApplication::_terminate() {
   if (splines) {
     splines->destroy();
     splines = nullptr;
+  }
+  if (m_phyModule) {
+    phy::Module* physics = m_phyModule;
+    m_phyModule = nullptr;
+    physics->destroy();
   }
   if (m_sndModule) {
     snd::Module* sound = m_sndModule;

@@ -62,8 +62,9 @@ public:
   void _initCmdLine() override {}
   // Reloads the translations after the base switch.
   bool _onSwitchLanguage() override;
-  // Core module, graphics and sound modules, sync and render, timed; the
-  // spline factory's update. False when a step fails.
+  // The physics module (execute, then wait) when there is one, then the core
+  // module, graphics and sound modules, sync and render, timed; the spline
+  // factory's update. False when a step fails.
   bool _updateSingleThreaded() override;
   bool _updateMultiThreaded() override;
   void _addWebInterface(hxWebInterface* web) override;
@@ -115,3 +116,7 @@ private:
 
 // The one engine application; null before construction and after destruction.
 extern enApplication* g_app;
+
+// The physics switch: off in this build. With it on, start-up creates the
+// physics module and each frame steps and waits for it before the core module.
+extern bool g_phyEnabled;

@@ -76,6 +76,9 @@ TEST(SmokeGame, BootsAndPlaysThroughTheScreens) {
   ASSERT_TRUE(app->singleFrame(done));
   ASSERT_FALSE(done);
   EXPECT_NE(capture.text().find("Application Startup Time"), std::string::npos);
+  // The game runs with the physics switch off: no physics module.
+  EXPECT_FALSE(g_phyEnabled);
+  EXPECT_EQ(app->getPhyModule(), nullptr);
 
   enContext* ctx = app->getCoreModule() ? app->getCoreModule()->findChild<enContext>() : nullptr;
   ASSERT_NE(ctx, nullptr);

@@ -18,10 +18,15 @@
 #include "engine/app/enCoreModule.h"
 #include "engine/context/enContext.h"
 #include "engine/profile/GameProfileData.h"
+#include "gfx/gfxDriverMgr.h"
 #include "gfx/gfxDriver_Null.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/gfxWindow.h"
+#include "phy/phyActor.h"
+#include "phy/phyEvent.h"
+#include "phy/phyModule.h"
+#include "phy/phyShape.h"
 #include "snd/sndModule.h"
 #include "engine/scene/enScene.h"
 #include "engine/ui/uiHierarchy.h"
@@ -30,6 +35,7 @@
 #include "platform/log/logClient_Capture.h"
 #include "platform/object/objVariable.h"
 #include "platform/state/StateMachine.h"
+#include "platform/system/TimeFrame.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform/profile/Profile.h"
 #include "platform/user/User.h"
@@ -217,7 +223,7 @@ TEST_F(EngineAppTest, BootsRunsFramesAndShutsDownCleanly) {
   }
   ASSERT_NE(state, nullptr);
   EXPECT_STREQ(state->getName(), "Title");
-  gfxDriver_Null* driver = m_app->getGfxModule()->findChild<gfxDriver_Null>();
+  gfxDriver_Null* driver = m_app->getGfxModule()->getDriverMgr()->findChild<gfxDriver_Null>();
   ASSERT_NE(driver, nullptr);
   EXPECT_GT(driver->getFramesRendered(), 1u);
   EXPECT_GT(m_app->getGfxModule()->getSyncCount(), 1u);
@@ -252,6 +258,60 @@ TEST_F(EngineAppTest, BootsRunsFramesAndShutsDownCleanly) {
   EXPECT_EQ(enApplication::splines, nullptr);
   EXPECT_TRUE(shutDown());
   EXPECT_EQ(g_app, nullptr);
+}
+
+namespace {
+
+// Notes the graphics module's sync count when a physics event arrived.
+class PhysicsWitness : public objNode {
+  HX_CLASS(PhysicsWitness)
+public:
+  int onOut(const phy::EventOutOfBounds*) {
+    renderedAtEvent.push_back(gfx ? static_cast<int>(gfx->getSyncCount()) : -1);
+    return 1;
+  }
+  gfxModule* gfx = nullptr;
+  std::vector<int> renderedAtEvent;
+};
+
+}  // namespace
+
+HX_CLASS_IMPL(PhysicsWitness, objNode) {}
+
+TEST_F(EngineAppTest, ThePhysicsSwitchMakesTheModuleThatStepsFirstEachFrame) {
+  g_phyEnabled = true;
+  const bool booted = boot();
+  g_phyEnabled = false;
+  ASSERT_TRUE(booted);
+  phy::Module* physics = m_app->getPhyModule();
+  ASSERT_NE(physics, nullptr);
+  EXPECT_EQ(physics->getParent(), m_app);
+  EXPECT_STREQ(physics->getModuleName(), "PhysicsModule");
+
+  // A sphere outside tiny bounds raises one out-of-bounds event each frame.
+  phy::Scene* scene = new phy::Scene;
+  scene->m_boundsMin[0] = scene->m_boundsMin[1] = scene->m_boundsMin[2] = -1.0f;
+  scene->m_boundsMax[0] = scene->m_boundsMax[1] = scene->m_boundsMax[2] = 1.0f;
+  phy::ActorDynamic* ball = new phy::ActorDynamic;
+  ball->setPosition({5, 0, 0});
+  ball->m_sleepLinearMag = 0.0f;  // keeps falling, so keeps leaving
+  ball->_addChild(new phy::ShapeSphere, nullptr);
+  ASSERT_TRUE(scene->addActor(ball));
+  ASSERT_TRUE(physics->addScene(scene));
+  PhysicsWitness witness;
+  witness.gfx = m_app->getGfxModule();
+  phy::listen<&PhysicsWitness::onOut>(ball, &witness);
+  for (int i = 0; i < 3; ++i) {
+    const int before = static_cast<int>(witness.gfx->getSyncCount());
+    g_systemFrame.frameTime = 1.0f / 30.0f;
+    ASSERT_TRUE(m_app->_updateSingleThreaded());
+    // The physics results arrived before this frame's sync.
+    ASSERT_EQ(witness.renderedAtEvent.size(), static_cast<size_t>(i + 1));
+    EXPECT_EQ(witness.renderedAtEvent.back(), before);
+    EXPECT_GT(static_cast<int>(witness.gfx->getSyncCount()), before);
+  }
+  scene->destroy();
+  EXPECT_TRUE(shutDown());
 }
 
 TEST_F(EngineAppTest, ConfigurationComesFromTheSetup) {
