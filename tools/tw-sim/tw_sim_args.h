@@ -1,0 +1,13 @@
+// Command-line helpers shared by the tw-sim commands.
+#pragma once
+
+#include <cstdlib>
+
+// Parses a whole argument as a number in lo..hi (decimal, or 0x hex when
+// `base` is 0); false for a missing, partial or out-of-range text.
+inline bool twSimNumber(const char* text, long lo, long hi, long& out, int base = 10) {
+  if (!text) return false;
+  char* end = nullptr;
+  out = std::strtol(text, &end, base);
+  return end && end != text && !*end && out >= lo && out <= hi;
+}
