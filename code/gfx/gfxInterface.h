@@ -1,6 +1,7 @@
 // Binds one context to the graphics system: made by the module for a named
-// driver, adopted by that driver, it owns the context's window. The statics
-// are the update side's road to the render side.
+// driver, adopted by that driver, it owns the context's window and renderer,
+// recreates the device when the window asks for it, and its statics are the
+// update side's road to the render side.
 #pragma once
 
 #include "gfx/gfxDriver.h"
@@ -8,8 +9,13 @@
 #include "math/Vec2f.h"
 #include "platform/object/ClassRef.h"
 
+class AssetInfo;
+class AssetRef;
 class gfxModule;
 class hxWebInterface;
+namespace sg {
+class View;
+}
 
 class gfxInterface : public gfxDriverChild {
   HX_CLASS(gfxInterface)
@@ -26,31 +32,67 @@ public:
     float windowed[2] = {0.0f, 0.0f};
   };
 
-  gfxInterface() : m_skipFrames(0), m_recreatePending(false), m_recreateTimer(0.0f) {}
-  // The window goes with the interface.
+  gfxInterface();
+  // _terminate, then the tree's destroy.
   void destroy() override;
 
-  // An interface of the named driver with its window; null (logged) without
-  // a module, without a driver, or when the window cannot be made.
+  // An interface of the named driver with its window and device; null
+  // (logged) without a module, without a driver, or when the window or the
+  // device cannot be made.
   static gfxInterface* s_createInterface(const char* driverName, CreateParams* params);
   // The one graphics module (null before it exists and after it is gone).
   static gfxModule* s_module;
 
-  gfxWindow* getWindow() const { return m_window.get(); }
-  void setSkipFrameCounter(int frames) { m_skipFrames = frames; }
-  int getSkipFrameCounter() const { return m_skipFrames; }
+  // Graphics assets through the module's asset factory; false (nothing
+  // changed) without a module.
+  static bool createAsset(AssetInfo* info, AssetRef* out);
+  static void releaseAsset(AssetRef* ref);
 
-  // Once a frame from the driver; true.
+  gfxWindow* getWindow() const { return m_window.get(); }
+  gfxRenderer* getRenderer() const { return m_renderer; }
+  gfxAdapter* getAdapter() const { return m_adapter; }
+  void setAdapter(gfxAdapter* adapter) { m_adapter = adapter; }
+  bool isRecreatePending() const { return m_recreatePending; }
+  float getRecreateTimer() const { return m_recreateTimer; }
+
+  // Queues the view under parent for this interface's renderer; false, with
+  // nothing queued, without a renderer or a module.
+  bool addView(sg::View* view, sg::View* parent);
+  // Queues the view's removal (even without a renderer).
+  void removeView(sg::View* view);
+  // Stops or resumes drawing; nothing without a renderer.
+  void suspend(bool on);
+  // Frames the renderer skips (nothing without a renderer).
+  void setSkipFrameCounter(int frames);
+  int getSkipFrameCounter() const;
+
+  // Window reactions: a resize recreates the device at the next render; a
+  // move onto another adapter once the execution passes reach 1.0.
+  void _onSize();
+  void _onMove();
+
+  // Once a frame from the driver: sleeps while suspended, else advances the
+  // recreate timer while recreation is pending; true.
   virtual bool _execute(float seconds);
-  // Draws a frame (a skipped frame counts down); true.
+  // Draws a frame, or recreates the device when due; true.
   virtual bool render();
-  // Makes the driver's window, names, sizes and shows it under the window
-  // manager (or, without one, keeps it as a child); false on failure.
+  // Releases the render context, the renderer and the window; false (the
+  // renderer kept) when the renderer's teardown fails.
+  virtual bool _terminate();
+
+  // Makes the driver's window, places it under the window manager and
+  // creates the device; false on failure (logged).
   bool _createWindow(const CreateParams* params);
+  // A renderer for the chosen device, keeping the render context of the
+  // previous one; false when it cannot be initialised.
+  bool _createRenderer(gfxDriver::DeviceMatchOptions* options);
+  // The window manager above the interface, else the first in its subtree.
+  objNode* _findWindowMgr() const;
 
 protected:
+  gfxAdapter* m_adapter;
   ClassPtr<gfxWindow> m_window;
-  int m_skipFrames;
+  gfxRenderer* m_renderer;
   bool m_recreatePending;
   float m_recreateTimer;
 };

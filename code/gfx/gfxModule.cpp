@@ -1,22 +1,33 @@
-// The graphics module's drivers, frame and interface creation.
+// The graphics module's children, frame and interface creation.
 #include "gfx/gfxModule.h"
 
-#include <cstring>
-#include <strings.h>
-
-#include "gfx/gfxDriver_Null.h"
+#include "gfx/asset/gfxAssetFactory.h"
+#include "gfx/gfxDriverMgr.h"
 #include "gfx/gfxInterface.h"
+#include "gfx/img/imgProcessor.h"
+#include "gfx/sg/gfxSceneGraph.h"
 #include "platform/log/logServer.h"
 
 HX_CLASS_IMPL(gfxModule, Module) {
-  REG_CHILD_FILTER("gfxDriver", CHILD_FILTER_ALLOW);
+  REG_CHILD_MAP(nullptr, m_driverMgr);
+  REG_CHILD_MAP(nullptr, m_sceneGraph);
+  REG_CHILD_MAP(nullptr, m_assetFactory);
+  REG_CHILD_FILTER("gfxDriverMgr", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("gfxSceneGraph", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("gfxAssetFactory", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("AssetFactory", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("img::Processor", CHILD_FILTER_ALLOW);
 }
 
-namespace {
-const char* const kFallbackDriver = "gfxDriver_OGL_ES";
+gfxModule::gfxModule()
+    : Module("GraphicsModule"),
+      m_driverMgr(nullptr),
+      m_sceneGraph(nullptr),
+      m_assetFactory(nullptr),
+      m_spriteFactory(nullptr),
+      m_syncs(0) {
+  gfxInterface::s_module = this;
 }
-
-gfxModule::gfxModule() : Module("GraphicsModule"), m_syncs(0) { gfxInterface::s_module = this; }
 
 gfxModule::~gfxModule() {
   if (gfxInterface::s_module == this) gfxInterface::s_module = nullptr;
@@ -24,11 +35,16 @@ gfxModule::~gfxModule() {
 
 bool gfxModule::_initialize() {
   if (!Module::_initialize()) return false;
-  if (!findChild<gfxDriver_Null>()) {
-    gfxDriver* driver = new gfxDriver_Null();
-    if (!driver || !_addDisposableChild(driver, nullptr)) return false;
+  if (!_addDisposableChild(img::Processor::s_instance(), getLastChild())) return false;
+  if (!_addDisposableChild(new gfxDriverMgr(), getLastChild())) return false;
+  if (!_addDisposableChild(new gfxAssetFactory(), getLastChild())) return false;
+  AssetFactory* sprites = new AssetFactory("SpriteFactory", 101);  // category 0
+  m_spriteFactory = sprites;
+  if (!_addDisposableChild(sprites, getLastChild())) {
+    m_spriteFactory = nullptr;
+    return false;
   }
-  return true;
+  return _addDisposableChild(new gfxSceneGraph(), getLastChild());
 }
 
 bool gfxModule::_execute(float seconds) {
@@ -41,42 +57,59 @@ bool gfxModule::_execute(float seconds) {
 }
 
 bool gfxModule::_terminate() {
-  destroyChildren();
+  m_sceneGraph = nullptr;  // stays a child; dies with the module
+  if (AssetFactory* sprites = m_spriteFactory) {
+    m_spriteFactory = nullptr;
+    sprites->destroy();
+  }
+  if (gfxAssetFactory* assets = m_assetFactory) {
+    m_assetFactory = nullptr;
+    assets->destroy();
+  }
+  if (gfxDriverMgr* drivers = m_driverMgr) {
+    drivers->_terminate();
+    m_driverMgr = nullptr;
+    drivers->destroy();
+  }
   return true;
 }
 
 bool gfxModule::sync() {
   ++m_syncs;
-  return true;
+  if (m_spriteFactory && !m_spriteFactory->update(true)) return false;
+  if (m_assetFactory && !m_assetFactory->update(true)) return false;
+  return m_sceneGraph ? m_sceneGraph->sync() : true;
 }
 
-bool gfxModule::render() {
-  for (gfxDriver* d = findChild<gfxDriver>(); d; d = findChild<gfxDriver>(d))
-    if (!d->render()) return false;
-  return true;
-}
-
-gfxDriver* gfxModule::findDriver(const char* name) const {
-  if (!name || !*name) return nullptr;
-  for (gfxDriver* d = findChild<gfxDriver>(); d; d = findChild<gfxDriver>(d)) {
-    const char* cls = d->getClass()->getScopedName();
-    if (cls && strncasecmp(name, cls, std::strlen(cls)) == 0) return d;
-  }
-  return nullptr;
-}
+bool gfxModule::render() { return m_driverMgr ? m_driverMgr->render() : true; }
 
 gfxInterface* gfxModule::createInterface(const char* driverName) {
-  gfxDriver* driver = findDriver(driverName);
-  if (!driver) driver = findDriver(kFallbackDriver);
-  if (!driver) {
-    logServer::s_logError("No valid graphics drivers were found.\f");
-    return nullptr;
-  }
   gfxInterface* gfx = new gfxInterface();
   if (!gfx) return nullptr;
+  gfxDriver* driver = m_driverMgr ? m_driverMgr->createDriver(driverName) : nullptr;
+  if (!driver) {
+    logServer::s_logError("No valid graphics drivers were found.\f");
+    gfx->destroy();
+    return nullptr;
+  }
   if (!driver->manageInterface(gfx)) {
     gfx->destroy();
     return nullptr;
   }
   return gfx;
+}
+
+bool gfxModule::createContext(gfxRenderer* renderer, sg::Context* context) {
+  gfxSceneGraph* graph = m_sceneGraph ? m_sceneGraph : findChild<gfxSceneGraph>();
+  return graph && graph->createContext(renderer, context);
+}
+
+sg::Context* gfxModule::detachContext(gfxRenderer* renderer) {
+  gfxSceneGraph* graph = m_sceneGraph ? m_sceneGraph : findChild<gfxSceneGraph>();
+  return graph ? graph->detachContext(renderer) : nullptr;
+}
+
+void gfxModule::releaseContext(gfxRenderer* renderer) {
+  gfxSceneGraph* graph = m_sceneGraph ? m_sceneGraph : findChild<gfxSceneGraph>();
+  if (graph) graph->releaseContext(renderer);
 }

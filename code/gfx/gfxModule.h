@@ -1,11 +1,21 @@
-// The graphics module: owns the drivers, makes the contexts' interfaces and,
-// once a frame after the update side has run, synchronises and renders.
+// The graphics module: owns what all renderers share (driver manager, scene
+// graph, graphics asset factory, the "SpriteFactory" and the image
+// processor), makes the contexts' interfaces and, once a frame after the
+// update side has run, synchronises and renders.
 #pragma once
 
 #include "platform/module/Module.h"
 
+class AssetFactory;
+class gfxAssetFactory;
 class gfxDriver;
+class gfxDriverMgr;
 class gfxInterface;
+class gfxRenderer;
+class gfxSceneGraph;
+namespace sg {
+class Context;
+}
 
 class gfxModule : public Module {
   HX_CLASS(gfxModule)
@@ -17,25 +27,38 @@ public:
 
   bool _isLogging() const override { return true; }
   bool _doExecute() const override { return true; }
-  // Adds one driver of each kind this build has.
+  // Image processor, driver manager (which discovers the drivers), graphics
+  // asset factory, sprite factory and scene graph; false when one fails.
   bool _initialize() override;
   // Every module child that executes; false when one fails.
   bool _execute(float seconds) override;
+  // Destroys the sprite factory, the graphics asset factory and the driver
+  // manager (its drivers tear their interfaces down first); true.
   bool _terminate() override;
 
-  // Between update and render; true.
+  // Between update and render: the factories' updates and collections,
+  // then the scene graph's commands; false when one fails.
   bool sync();
   // Renders every driver's interfaces; false when one fails.
   bool render();
 
-  // A new interface adopted by the driver whose class name the text begins
-  // with (case ignored), else by "gfxDriver_OGL_ES"; null (logged) when no
-  // driver fits.
+  // A new interface adopted by the driver the name selects (see
+  // gfxDriverMgr::createDriver); null (logged) when no driver fits.
   gfxInterface* createInterface(const char* driverName);
-  // The driver whose class name `name` begins with (case ignored), or null.
-  gfxDriver* findDriver(const char* name) const;
+  bool createContext(gfxRenderer* renderer, sg::Context* context);
+  sg::Context* detachContext(gfxRenderer* renderer);
+  void releaseContext(gfxRenderer* renderer);
+
+  gfxDriverMgr* getDriverMgr() const { return m_driverMgr; }
+  gfxSceneGraph* getSceneGraph() const { return m_sceneGraph; }
+  gfxAssetFactory* getAssetFactory() const { return m_assetFactory; }
+  AssetFactory* getSpriteFactory() const { return m_spriteFactory; }
   unsigned int getSyncCount() const { return m_syncs; }
 
 private:
+  gfxDriverMgr* m_driverMgr;
+  gfxSceneGraph* m_sceneGraph;
+  gfxAssetFactory* m_assetFactory;
+  AssetFactory* m_spriteFactory;
   unsigned int m_syncs;
 };

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-iPhoneScreenInfo g_iPhone_ScreenInfo = {480, 320};
+iPhoneScreenInfo g_iPhone_ScreenInfo = {480, 320, 0, 0};
 uint8_t g_iPhoneHasTouches = 0;
 
 namespace {

@@ -1,5 +1,6 @@
 // The hooks the engine calls on the device host: opening links, the window
-// that receives touches, the touches-present flag and the screen size.
+// that receives touches, the touches-present flag and the screen size. The
+// drawing hooks (context, presentation) are in host/gl/iPhoneGLHost.h.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,13 @@ class InputFrame;
 }
 class inpEventMgr;
 
-// The screen in pixels (480 by 320, landscape), filled by the device host.
+// The screen in pixels (480 by 320, landscape), filled by the device host;
+// the display mode's format and refresh rate stay 0.
 struct iPhoneScreenInfo {
   int32_t width;
   int32_t height;
+  int32_t format;
+  int32_t refreshRate;
 };
 extern iPhoneScreenInfo g_iPhone_ScreenInfo;
 

@@ -1,0 +1,125 @@
+// Driver discovery through the type registry, selection by name and the
+// drivers' frame and termination.
+#include "gfx/gfxDriverMgr.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "gfx/gfxDriver.h"
+#include "platform/log/logServer.h"
+#include "platform/reflect/Class.h"
+#include "platform/reflect/Namespace.h"
+#include "platform/system/Timer.h"
+
+HX_CLASS_IMPL(gfxDriverMgr, Module) {
+  REG_CHILD_FILTER("gfxDriver", CHILD_FILTER_ALLOW);
+}
+
+gfxDriverMgr::gfxDriverMgr() : Module("GraphicsDriverManager") {}
+
+bool gfxDriverMgr::_initialize() { return _discoverDrivers(); }
+
+namespace {
+struct DriverClasses {
+  enum { kMax = 32 };
+  const Class* items[kMax];
+  int count;
+  bool overflow;
+  void add(const Class* c) {
+    if (count < kMax) items[count++] = c;
+    else overflow = true;
+  }
+};
+void addDerived(const Class* c, void* ctx) { static_cast<DriverClasses*>(ctx)->add(c); }
+}  // namespace
+
+bool gfxDriverMgr::_discoverDrivers() {
+  logServer::s_logInformation("Detected Drivers:\f");
+  logServer::s_logPush();
+  DriverClasses list{{}, 0, false};
+  for (Namespace* rec = Namespace::getList(); rec; rec = rec->getNextRecord()) {
+    const Class* c = rec->getClass();
+    if (!c || c->getParent() != &gfxDriver::s_typeInfo) continue;
+    list.add(c);
+    c->getDerivedClasses(&addDerived, &list);
+  }
+  bool ok = !list.overflow;
+  for (int i = 0; ok && i < list.count; ++i) {
+    const char* scoped = list.items[i]->getScopedName();
+    Base* b = list.items[i]->allocate();
+    gfxDriver* driver = b ? hxCast<gfxDriver>(b) : nullptr;
+    if (!driver) {
+      if (b) b->destroy();
+      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", scoped);
+      ok = false;
+    } else if (!_addChild(driver, getLastChild())) {
+      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", scoped);
+      driver->destroy();
+      ok = false;
+    } else {
+      logServer::s_logInformation("^Y%s^^\f", scoped);
+    }
+  }
+  logServer::s_logPop();
+  return ok;
+}
+
+gfxDriver* gfxDriverMgr::createDriver(const char* name) {
+  gfxDriver* driver = (name && *name) ? _createDriver(name) : nullptr;
+  return driver ? driver : _createDriver(kFallbackDriver);
+}
+
+gfxDriver* gfxDriverMgr::_createDriver(const char* name) {
+  for (gfxDriver* d = findChild<gfxDriver>(); d; d = findChild<gfxDriver>(d)) {
+    const char* cls = d->getClass()->getScopedName();
+    if (cls && strncasecmp(cls, name, std::strlen(cls)) == 0) return _initDriver(d) ? d : nullptr;
+  }
+  return nullptr;
+}
+
+bool gfxDriverMgr::_initDriver(gfxDriver* driver) {
+  if (driver->hasFailed()) return false;
+  const bool logging = driver->_isLogging();
+  const char* name = driver->getModuleName();
+  logServer::s_f_logInformation(logging, "\n^WInitializing[ ^B%s^^ ]...^^\f", name);
+  logServer::s_f_logPush(logging);
+  const bool ok = driver->_initialize();
+  logServer::s_f_logPop(logging);
+  if (ok) logServer::s_f_logInformation(logging, "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+  else logServer::s_f_logInformation(logging, "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+  return ok;
+}
+
+bool gfxDriverMgr::_execute(float) {
+  for (Module* m = findChild<Module>(); m;) {
+    Module* next = findChild<Module>(m);
+    if (m->_doExecute() && !m->_execute(1.0f)) return false;
+    m = next;
+  }
+  return true;
+}
+
+bool gfxDriverMgr::render() {
+  for (gfxDriver* d = findChild<gfxDriver>(); d; d = findChild<gfxDriver>(d))
+    if (!d->render()) return false;
+  return true;
+}
+
+bool gfxDriverMgr::_terminate() {
+  for (gfxDriver* d = findChild<gfxDriver>(); d; d = findChild<gfxDriver>(d)) {
+    if (d->getSelectionCount() <= 0) continue;
+    const bool logging = d->_isLogging();
+    const char* name = d->getModuleName();
+    Timer timer;
+    timer.begin(name);
+    logServer::s_f_logInformation(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", name);
+    logServer::s_f_logPush(logging);
+    const bool ok = d->_terminate();
+    logServer::s_f_logPop(logging);
+    if (ok) logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+    else logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+    timer.log();
+  }
+  return true;
+}

@@ -1,0 +1,37 @@
+// A render target: the on-screen framebuffer (the primary target) or the
+// framebuffers of a render-to-texture texture. A target is made ready,
+// begun and ended around every pass that draws into it.
+#pragma once
+
+#include "gfx/gfxRenderer.h"
+
+class gfxResourceTexture2d;
+
+class gfxRenderTarget : public gfxRendererChild {
+  HX_CLASS(gfxRenderTarget)
+public:
+  gfxRenderTarget() : m_rect{0, 0, 0, 0}, m_texture(nullptr) {}
+
+  // Binds the target for drawing; false when it cannot be drawn into.
+  virtual bool isReady() = 0;
+  virtual bool begin() = 0;
+  virtual void end() {}
+  virtual void _api_attachResourceTexture2d() {}
+
+  // x0, y0, x1, y1 in pixels.
+  const int* getRect() const { return m_rect; }
+  void setRect(int x0, int y0, int x1, int y1) {
+    m_rect[0] = x0;
+    m_rect[1] = y0;
+    m_rect[2] = x1;
+    m_rect[3] = y1;
+  }
+  int getWidth() const { return m_rect[2] - m_rect[0]; }
+  int getHeight() const { return m_rect[3] - m_rect[1]; }
+  gfxResourceTexture2d* getTexture() const { return m_texture; }
+  void setTexture(gfxResourceTexture2d* texture) { m_texture = texture; }
+
+protected:
+  int m_rect[4];
+  gfxResourceTexture2d* m_texture;
+};

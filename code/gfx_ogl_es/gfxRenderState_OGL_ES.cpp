@@ -1,0 +1,173 @@
+// The OpenGL ES render state.
+#include "gfx_ogl_es/gfxRenderState_OGL_ES.h"
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include "gfx/gfxRenderSettings.h"
+#include "gfx/gfxRenderTarget.h"
+#include "gfx_ogl_es/gfxDriver_OGL_ES.h"
+#include "gfx_ogl_es/gfxRenderer_OGL_ES.h"
+
+HX_CLASS_IMPL(gfxRenderState_OGL_ES, gfxRenderState) {}
+
+gfxRenderState_OGL_ES::gfxRenderState_OGL_ES()
+    : m_viewPushed(false),
+      m_viewport{0, 0, 0, 0},
+      m_blendSrc(gfx::BLEND_ZERO),
+      m_blendDst(gfx::BLEND_ZERO),
+      m_blending(false),
+      m_drawsAllowed(false),
+      m_blendFuncCalls(0) {}
+
+bool gfxRenderState_OGL_ES::_initialize() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_TEXTURE_2D);
+  return true;
+}
+
+void gfxRenderState_OGL_ES::blend(bool on) {
+  m_blending = on;
+  if (on) glEnable(GL_BLEND);
+  else glDisable(GL_BLEND);
+}
+
+void gfxRenderState_OGL_ES::blendMode(gfx::e_BlendMode src, gfx::e_BlendMode dst) {
+  const bool none = src == gfx::BLEND_ONE && dst == gfx::BLEND_ZERO;
+  if (m_blending && none) blend(false);
+  else if (!m_blending && !none) blend(true);
+  if (src == m_blendSrc && dst == m_blendDst) return;
+  glBlendFunc(gfxDriver_OGL_ES::s_enumBlendMode(src), gfxDriver_OGL_ES::s_enumBlendMode(dst));
+  ++m_blendFuncCalls;
+  m_blendSrc = src;
+  m_blendDst = dst;
+}
+
+void gfxRenderState_OGL_ES::clear(bool colour, const RGBAf* rgba, bool depth, float depthValue, bool, int) {
+  GLbitfield bits = 0;
+  if (colour && rgba) {
+    glClearColor(rgba->r, rgba->g, rgba->b, rgba->a);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glClearDepthf(depthValue);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (bits) glClear(bits);
+}
+
+void gfxRenderState_OGL_ES::depthTest(bool on) {
+  if (on) glEnable(GL_DEPTH_TEST);
+  else glDisable(GL_DEPTH_TEST);
+}
+
+void gfxRenderState_OGL_ES::depthWrite(bool on) { glDepthMask(on ? GL_TRUE : GL_FALSE); }
+
+void gfxRenderState_OGL_ES::cullMode(gfx::e_CullMode mode) {
+  if (mode == gfx::CULL_NONE) {
+    glDisable(GL_CULL_FACE);
+    return;
+  }
+  glEnable(GL_CULL_FACE);
+  glCullFace(mode == gfx::CULL_FRONT ? GL_FRONT : GL_BACK);
+}
+
+void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
+  if (!m_drawsAllowed || !stream || stream->vertexCount < 0) return;
+  const uint32_t n = static_cast<uint32_t>(stream->vertexCount);
+  GLenum mode;
+  uint32_t prims, verts;
+  switch (stream->primType) {
+    case gfx::PRIM_TRIANGLE_LIST: mode = GL_TRIANGLES; prims = n / 3; verts = 3 * prims; break;
+    case gfx::PRIM_TRIANGLE_STRIP: mode = GL_TRIANGLE_STRIP; prims = n >= 2 ? n - 2 : 0; verts = 3 * prims; break;
+    case gfx::PRIM_TRIANGLE_FAN: mode = GL_TRIANGLE_FAN; prims = n >= 2 ? n - 2 : 0; verts = 3 * prims; break;
+    case gfx::PRIM_LINE_LIST: mode = GL_LINES; prims = n / 2; verts = 2 * prims; break;
+    case gfx::PRIM_LINE_STRIP: mode = GL_LINE_STRIP; prims = n >= 1 ? n - 1 : 0; verts = prims; break;
+    case gfx::PRIM_POINTS: mode = GL_POINTS; prims = 0; verts = n; break;
+    default: return;
+  }
+  m_primitives += prims;
+  m_vertices += verts;
+  if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0)
+    glDrawArrays(mode, stream->firstVertex, static_cast<GLsizei>(n));
+}
+
+void gfxRenderState_OGL_ES::setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) {
+  matrixLoad(gfx::MM_PROJECTION, projection);
+  if (m_viewPushed) {
+    matrixPop(gfx::MM_VIEW);
+    m_viewPushed = false;
+  }
+  matrixLoad(gfx::MM_VIEW, view);
+  matrixPush(gfx::MM_VIEW);
+  m_viewPushed = true;
+}
+
+void gfxRenderState_OGL_ES::textureUnbind() { glBindTexture(GL_TEXTURE_2D, 0); }
+
+void gfxRenderState_OGL_ES::texture2dBind(int, gfx::TextureParams*, gfxResourceTexture2d*) {
+  // Texture resources (their GL names, levels and texture matrices) come
+  // with the texture assets; until then there is nothing to bind.
+}
+
+bool gfxRenderState_OGL_ES::textureUpdateMemoryUsage() {
+  auto* renderer = hxCast<gfxRenderer_OGL_ES>(m_renderer);
+  gfxRenderSettings* settings = m_renderer ? m_renderer->getRenderSettings() : nullptr;
+  if (!renderer || !settings) return false;
+  m_availableTextureMemory = renderer->getAvailableTextureMemory();
+  if (m_availableTextureMemory >= settings->m_totalTextureMemory) {
+    m_textureMemoryInUse = 0;
+    return true;
+  }
+  m_textureMemoryInUse = renderer->getTextureMemoryInUse();
+  return m_textureMemoryInUse <= settings->m_textureMemoryLimit;
+}
+
+void gfxRenderState_OGL_ES::viewport(const Rectf* rect) {
+  gfxRenderTarget* target = m_renderer ? m_renderer->getCurrentRenderTarget() : nullptr;
+  if (!rect || !target) return;
+  const int w = target->getWidth(), h = target->getHeight();
+  const int x0 = gfxClamp(gfxRoundAway(rect->x0), 0, w), x1 = gfxClamp(gfxRoundAway(rect->x1), 0, w);
+  const int y0 = gfxClamp(gfxRoundAway(rect->y0), 0, h), y1 = gfxClamp(gfxRoundAway(rect->y1), 0, h);
+  m_viewport[0] = x0;
+  m_viewport[1] = y0;
+  // An inverted rectangle has no area (never a negative size for the GPU).
+  m_viewport[2] = x1 > x0 ? x1 - x0 : 0;
+  m_viewport[3] = y1 > y0 ? y1 - y0 : 0;
+  m_drawsAllowed = m_viewport[2] > 0 && m_viewport[3] > 0;
+  glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+}
+
+void gfxRenderState_OGL_ES::_matrixLoad(gfx::e_MatrixMode mode) {
+  const Mat4x4f* top = matrixTop(mode);
+  if (!top) return;
+  glMatrixMode(gfxDriver_OGL_ES::s_enumMatrixMode(mode));
+  glLoadMatrixf(top->m);
+}
+
+void gfxRenderState_OGL_ES::_matrixMul(gfx::e_MatrixMode mode, const Mat4x4f& m) {
+  Mat4x4f* top = _top(mode);
+  if (!top) return;
+  top->multiply(*top, m);  // (r, c) = sum over k of top(r, k) m(k, c)
+  _matrixLoad(mode);
+}
+
+void gfxRenderState_OGL_ES::_scissorRect(const Rectf* rect) {
+  if (!rect) return;
+  const int vx = m_viewport[0], vy = m_viewport[1], vw = m_viewport[2], vh = m_viewport[3];
+  const int x0 = gfxClamp(gfxRoundAway(rect->x0), vx, vx + vw), x1 = gfxClamp(gfxRoundAway(rect->x1), vx, vx + vw);
+  const int y0 = gfxClamp(gfxRoundAway(rect->y0), vy, vy + vh), y1 = gfxClamp(gfxRoundAway(rect->y1), vy, vy + vh);
+  const int w = x1 > x0 ? x1 - x0 : 0, h = y1 > y0 ? y1 - y0 : 0;
+  gfxRenderTarget* current = m_renderer ? m_renderer->getCurrentRenderTarget() : nullptr;
+  const bool primary = current && current == m_renderer->getPrimaryRenderTarget();
+  // Rectangles are given top-down; the screen is bottom-up.
+  if (primary) glScissor(x0, vy + vh - y1, w, h);
+  else glScissor(x0, y0, w, h);
+}
+
+void gfxRenderState_OGL_ES::_scissorTest(bool on) {
+  if (on) glEnable(GL_SCISSOR_TEST);
+  else glDisable(GL_SCISSOR_TEST);
+}

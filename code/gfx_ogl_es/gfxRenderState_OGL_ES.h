@@ -1,0 +1,54 @@
+// The render state on OpenGL ES 1.1: each operation is the fixed-function
+// call it names; viewport and scissor rectangles are rounded and clamped to
+// the current target, and scissors flipped to the bottom-up screen on the
+// primary target.
+#pragma once
+
+#include "gfx/gfxRenderState.h"
+
+class gfxRenderState_OGL_ES : public gfxRenderState {
+  HX_CLASS(gfxRenderState_OGL_ES)
+public:
+  gfxRenderState_OGL_ES();
+
+  void blend(bool on) override;
+  // (ONE, ZERO) turns blending off, any other pair on; glBlendFunc only
+  // when the pair differs from the cached one.
+  void blendMode(gfx::e_BlendMode src, gfx::e_BlendMode dst) override;
+  // The stencil arguments are ignored.
+  void clear(bool colour, const RGBAf* rgba, bool depth, float depthValue, bool stencil, int stencilValue) override;
+  void depthTest(bool on) override;
+  void depthWrite(bool on) override;
+  void depthFunc(gfx::e_FuncType) override {}
+  void depthRange(float, float) override {}
+  // Dropped while the viewport is empty.
+  void drawCmd(gfx::CmdStreamDyn* stream) override;
+  // Projection into stack 0; the view into the base of stack 2 with a copy
+  // pushed above it for the drawables.
+  void setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) override;
+  void textureUnbind() override;
+  void texture2dBind(int unit, gfx::TextureParams* params, gfxResourceTexture2d* texture) override;
+  bool textureUpdateMemoryUsage() override;
+  void viewport(const Rectf* rect) override;
+  void cullMode(gfx::e_CullMode mode) override;
+  bool _initialize() override;
+  void _matrixLoad(gfx::e_MatrixMode mode) override;
+  void _matrixMul(gfx::e_MatrixMode mode, const Mat4x4f& m) override;
+  void _scissorRect(const Rectf* rect) override;
+  void _scissorTest(bool on) override;
+
+  const int* getViewport() const { return m_viewport; }
+  bool drawsAllowed() const { return m_drawsAllowed; }
+  bool isBlending() const { return m_blending; }
+  // glBlendFunc calls made so far (the cache's saving shows here).
+  unsigned getBlendFuncCalls() const { return m_blendFuncCalls; }
+
+private:
+  bool m_viewPushed;
+  int m_viewport[4];  // x, y, width, height
+  gfx::e_BlendMode m_blendSrc;
+  gfx::e_BlendMode m_blendDst;
+  bool m_blending;
+  bool m_drawsAllowed;
+  unsigned m_blendFuncCalls;
+};

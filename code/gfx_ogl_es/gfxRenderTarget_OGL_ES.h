@@ -1,0 +1,37 @@
+// OpenGL ES render targets: the framebuffer the device host left bound (the
+// primary target) or one framebuffer per image of a render-to-texture
+// texture, cycled after every pass.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/gfxRenderTarget.h"
+
+class gfxRenderTarget_OGL_ES : public gfxRenderTarget {
+  HX_CLASS(gfxRenderTarget_OGL_ES)
+public:
+  gfxRenderTarget_OGL_ES();
+  // Deletes the framebuffers unless primary.
+  ~gfxRenderTarget_OGL_ES() override;
+
+  // Binds the current framebuffer; true.
+  bool isReady() override;
+  bool begin() override;
+  // Reports GL errors and moves on to the next framebuffer.
+  void end() override;
+  // Reads the bound framebuffer and its renderbuffer's size; false when the
+  // host left none bound.
+  bool cachePrimaryRenderTarget(gfxDriver::DeviceMatchOptions* options);
+  bool isPrimary() const { return m_primary; }
+  unsigned getFramebuffer() const { return m_count ? m_names[m_index] : 0; }
+  uint16_t getFramebufferIndex() const { return m_index; }
+
+private:
+  void _freeNames();
+
+  bool m_primary;
+  unsigned* m_names;
+  uint16_t m_count;
+  uint16_t m_index;
+  bool m_begun;
+};
