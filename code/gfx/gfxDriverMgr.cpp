@@ -8,8 +8,8 @@
 
 #include "gfx/gfxDriver.h"
 #include "platform/log/logServer.h"
+#include "platform/object/objDiscover.h"
 #include "platform/reflect/Class.h"
-#include "platform/reflect/Namespace.h"
 #include "platform/system/Timer.h"
 
 HX_CLASS_IMPL(gfxDriverMgr, Module) {
@@ -20,49 +20,8 @@ gfxDriverMgr::gfxDriverMgr() : Module("GraphicsDriverManager") {}
 
 bool gfxDriverMgr::_initialize() { return _discoverDrivers(); }
 
-namespace {
-struct DriverClasses {
-  enum { kMax = 32 };
-  const Class* items[kMax];
-  int count;
-  bool overflow;
-  void add(const Class* c) {
-    if (count < kMax) items[count++] = c;
-    else overflow = true;
-  }
-};
-void addDerived(const Class* c, void* ctx) { static_cast<DriverClasses*>(ctx)->add(c); }
-}  // namespace
-
 bool gfxDriverMgr::_discoverDrivers() {
-  logServer::s_logInformation("Detected Drivers:\f");
-  logServer::s_logPush();
-  DriverClasses list{{}, 0, false};
-  for (Namespace* rec = Namespace::getList(); rec; rec = rec->getNextRecord()) {
-    const Class* c = rec->getClass();
-    if (!c || c->getParent() != &gfxDriver::s_typeInfo) continue;
-    list.add(c);
-    c->getDerivedClasses(&addDerived, &list);
-  }
-  bool ok = !list.overflow;
-  for (int i = 0; ok && i < list.count; ++i) {
-    const char* scoped = list.items[i]->getScopedName();
-    Base* b = list.items[i]->allocate();
-    gfxDriver* driver = b ? hxCast<gfxDriver>(b) : nullptr;
-    if (!driver) {
-      if (b) b->destroy();
-      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", scoped);
-      ok = false;
-    } else if (!_addChild(driver, getLastChild())) {
-      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", scoped);
-      driver->destroy();
-      ok = false;
-    } else {
-      logServer::s_logInformation("^Y%s^^\f", scoped);
-    }
-  }
-  logServer::s_logPop();
-  return ok;
+  return objAddSubclassInstances(this, &gfxDriver::s_typeInfo, "Detected Drivers:");
 }
 
 gfxDriver* gfxDriverMgr::createDriver(const char* name) {

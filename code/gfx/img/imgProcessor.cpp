@@ -7,6 +7,7 @@
 #include "gfx/img/imgDecoder.h"
 #include "gfx/img/imgEncoder.h"
 #include "platform/log/logServer.h"
+#include "platform/object/objDiscover.h"
 #include "platform_linux/Mutex.h"
 
 namespace img {
@@ -75,49 +76,8 @@ bool Processor::__initialize() {
   return ok;
 }
 
-namespace {
-struct ClassList {
-  const Class* items[64];
-  int count;
-  bool overflow;
-  void add(const Class* c) {
-    if (count < 64) items[count++] = c;
-    else overflow = true;
-  }
-};
-void addDerived(const Class* c, void* ctx) { static_cast<ClassList*>(ctx)->add(c); }
-}  // namespace
-
 bool Processor::_discover(const Class* base, const char* title) {
-  logServer::s_logInformation("%s\f", title);
-  logServer::s_logPush();
-  ClassList list{{}, 0, false};
-  for (Namespace* rec = Namespace::getList(); rec; rec = rec->getNextRecord()) {
-    const Class* c = rec->getClass();
-    if (!c || c->getParent() != base) continue;
-    list.add(c);
-    c->getDerivedClasses(&addDerived, &list);
-  }
-  bool ok = !list.overflow;
-  for (int i = 0; ok && i < list.count; ++i) {
-    const char* scoped = list.items[i]->getScopedName();
-    Base* b = list.items[i]->allocate();
-    objNode* node = b && b->getClass()->isA(&objNode::s_typeInfo) ? static_cast<objNode*>(static_cast<Object*>(b))
-                                                                  : nullptr;
-    if (!node) {
-      if (b) b->destroy();
-      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", scoped);
-      ok = false;
-    } else if (!_addChild(node, getLastChild())) {
-      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", scoped);
-      node->destroy();
-      ok = false;
-    } else {
-      logServer::s_logInformation("^Y%s^^\f", scoped);
-    }
-  }
-  logServer::s_logPop();
-  return ok;
+  return objAddSubclassInstances(this, base, title);
 }
 
 bool Processor::decode(Data* image, HX_FILE_REF file, Decoder** used) {

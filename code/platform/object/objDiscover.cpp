@@ -1,0 +1,48 @@
+// Instances of the registered subclasses of a base.
+#include "platform/object/objDiscover.h"
+
+#include "platform/log/logServer.h"
+#include "platform/object/objNode.h"
+#include "platform/reflect/Class.h"
+
+namespace {
+struct ClassList {
+  const Class* items[kMaxDiscovered];
+  int count;
+  bool overflow;
+};
+void addClass(const Class* c, void* ctx) {
+  auto* list = static_cast<ClassList*>(ctx);
+  if (list->count < kMaxDiscovered) list->items[list->count++] = c;
+  else list->overflow = true;
+}
+}  // namespace
+
+bool objAddSubclassInstances(objNode* parent, const Class* base, const char* title) {
+  logServer::s_logInformation("%s\f", title);
+  logServer::s_logPush();
+  ClassList list{{}, 0, false};
+  base->getDerivedClasses(&addClass, &list);
+  bool ok = !list.overflow;
+  if (!ok)
+    logServer::s_logError("objAddSubclassInstances(): ^Rmore than %d classes below ^Y%s^^^^\f", kMaxDiscovered,
+                          base->getScopedName());
+  for (int i = 0; ok && i < list.count; ++i) {
+    const char* scoped = list.items[i]->getScopedName();
+    Base* b = list.items[i]->allocate();
+    objNode* node = hxCast<objNode>(b);
+    if (!node) {
+      if (b) b->destroy();
+      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", scoped);
+      ok = false;
+    } else if (!parent->_addChild(node, parent->getLastChild())) {
+      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", scoped);
+      node->destroy();
+      ok = false;
+    } else {
+      logServer::s_logInformation("^Y%s^^\f", scoped);
+    }
+  }
+  logServer::s_logPop();
+  return ok;
+}

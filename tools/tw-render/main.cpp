@@ -1,0 +1,116 @@
+// tw-render: brings up the graphics module, the OpenGL ES driver and its
+// device on the headless context (logging the capabilities), draws the test
+// pattern for a number of presented frames and writes the screen as an image.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/gfxInterface.h"
+#include "gfx/gfxModule.h"
+#include "gfx/img/imgEncoder.h"
+#include "gfx/img/imgProcessor.h"
+#include "gfx_ogl_es/gfxTestPattern.h"
+#include "platform/file/File.h"
+#include "platform/log/logClient.h"
+#include "platform/log/logServer.h"
+#include "platform/reflect/Namespace.h"
+#include "platform/wx/WindowMgr.h"
+#include "platform_linux/host/gl/iPhoneGLHost.h"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tw-render --frames N --out FILE\n"
+               "  draws the test pattern for N presented frames (1 to 10000) on the headless\n"
+               "  OpenGL ES context and writes the last one to FILE by its extension (png)\n");
+}
+
+// A whole decimal number in [1, 10000], else 0.
+int parseFrames(const char* text) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return (end && *end == 0 && end != text && n >= 1 && n <= 10000) ? static_cast<int>(n) : 0;
+}
+
+// Draws and writes; the module and interface are the caller's.
+int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
+  gfxTestPatternView* view = new gfxTestPatternView();
+  if (!gfx->addView(view, nullptr)) {
+    view->destroy();
+    std::fprintf(stderr, "tw-render: cannot add the pattern view\n");
+    return 1;
+  }
+  const unsigned before = iphone_getPresentedFrames();
+  for (int i = 0; i < frames; ++i) {
+    if (!module->sync() || !module->render()) {
+      std::fprintf(stderr, "tw-render: frame %d failed\n", i + 1);
+      return 1;
+    }
+  }
+  const unsigned presented = iphone_getPresentedFrames() - before;
+  std::printf("tw-render: presented %u frames\n", presented);
+  if (presented != static_cast<unsigned>(frames)) {
+    std::fprintf(stderr, "tw-render: %d frames drawn but %u presented\n", frames, presented);
+    return 1;
+  }
+  img::Data screen;
+  if (!gfxReadPrimaryTarget(gfx->getRenderer(), screen)) return 1;
+  img::Processor* proc = img::Processor::s_instance();
+  img::Encoder* encoder = proc ? proc->_guessEncoder(out) : nullptr;
+  const bool written = encoder && encoder->encode(&screen, out);
+  if (!encoder) std::fprintf(stderr, "tw-render: no encoder for %s\n", out);
+  if (proc) proc->destroy();
+  if (!written) return 1;
+  std::printf("tw-render: wrote %s (%u x %u)\n", out, screen.width, screen.height);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 0;
+  const char* out = nullptr;
+  bool ok = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = parseFrames(argv[++i]);
+    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+    else ok = false;
+  }
+  if (!ok || frames == 0 || !out || !*out) {
+    usage();
+    return 2;
+  }
+
+  static logClient_stderr s_stderrLog;
+  logServer::s_setLogLevel(logServer::LEVEL_INFORMATION);
+  if (!Namespace::initialize() || !File::initialize(false)) {
+    std::fprintf(stderr, "tw-render: cannot start the registry or the file layer\n");
+    return 2;
+  }
+  if (!iphone_setCurrentContext()) {
+    std::fprintf(stderr, "tw-render: no headless OpenGL ES context on this machine (no display)\n");
+    File::shutdown();
+    return 3;
+  }
+  int result = 1;
+  gfxModule* module = new gfxModule();
+  if (module->_initialize() && module->_addDisposableChild(new wx::WindowMgr(), module->getLastChild())) {
+    gfxInterface::CreateParams params;
+    params.name = "tw-render";
+    params.windowed[0] = gfxTestPatternView::kWidth;
+    params.windowed[1] = gfxTestPatternView::kHeight;
+    if (gfxInterface* gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params)) {
+      result = run(module, gfx, frames, out);
+      gfx->destroy();
+    } else {
+      std::fprintf(stderr, "tw-render: cannot create the OpenGL ES interface\n");
+    }
+  } else {
+    std::fprintf(stderr, "tw-render: cannot start the graphics module\n");
+  }
+  module->_terminate();
+  module->destroy();
+  File::shutdown();
+  return result;
+}

@@ -1,0 +1,36 @@
+# tw-render --frames 3: exit code, capability log, presented frames and a PNG
+# on disk; bad arguments give the usage and write nothing.
+# Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder>.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${TWRENDER} --frames 3 --out ${WORK}/frame.png
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 3)
+  message(FATAL_ERROR "${err}")  # no headless OpenGL ES context: skipped
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tw-render --frames 3 failed (${rc}):\n${err}")
+endif()
+set(expected
+    "OpenGL ES Version: [^\n]*1\\.1"
+    "GL_IMG_texture_compression_pvrtc: Disabled"
+    "Allow 8 Bit Indexed: +true")
+foreach(e ${expected})
+  if(NOT err MATCHES "${e}")
+    message(FATAL_ERROR "tw-render's log lacks '${e}':\n${err}")
+  endif()
+endforeach()
+if(NOT out MATCHES "presented 3 frames")
+  message(FATAL_ERROR "tw-render did not present 3 frames:\n${out}")
+endif()
+file(READ ${WORK}/frame.png magic LIMIT 8 HEX)
+if(NOT magic STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "tw-render wrote no PNG (${magic})")
+endif()
+
+foreach(args "--frames;0;--out;${WORK}/bad.png" "--frames;x;--out;${WORK}/bad.png" "--frames;3" "--out;${WORK}/bad.png")
+  execute_process(COMMAND ${TWRENDER} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "usage: tw-render" OR EXISTS ${WORK}/bad.png)
+    message(FATAL_ERROR "tw-render accepted '${args}' (${rc}): ${err}")
+  endif()
+endforeach()
