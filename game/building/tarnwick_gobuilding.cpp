@@ -163,7 +163,7 @@ void goBuildingBudget::GetQueryInfo(List<QueryInfo, 9>& lines) const {
   if (!lines.append(funding)) funding.Release();
 }
 
-void goBuildingBudget::SetFundingPercentage(int8_t percent) {
+void goBuildingBudget::SetFundingPercentage(int32_t percent) {
   const unsigned int p = percent < 0 ? 0u : unsigned(percent);
   m_fundingPercent = p;
   const float fraction = float(p) / 100.0f;

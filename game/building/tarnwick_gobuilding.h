@@ -111,8 +111,8 @@ public:
   uint32_t GetMonthlyBudget() const { return m_monthlyBudget; }
   uint32_t GetFundingPercent() const { return m_fundingPercent; }
   // Negative percentages count as 0; the budget is the upkeep times the
-  // fraction, truncated.
-  void SetFundingPercentage(int8_t percent);
+  // fraction, truncated. 32 bits: department funding runs past 127 %.
+  void SetFundingPercentage(int32_t percent);
 
   unsigned int m_monthlyUpkeep = 0;   // "MonthlyUpkeep"
   unsigned int m_monthlyBudget = 0;   // "MonthlyBudget"

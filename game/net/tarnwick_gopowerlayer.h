@@ -12,7 +12,10 @@ public:
   goPowerLayer() : cLayerAgent(kExecutionInterval_Day) {}
 
   // Whether a cell has power; no cell has before the grid exists.
-  bool GetValue(uint32_t x, uint32_t z, bool& powered) const { (void)x; (void)z; powered = false; return true; }
+  virtual bool GetValue(uint32_t x, uint32_t z, bool& powered) const { (void)x; (void)z; powered = false; return true; }
+  // The output of a plant of exactly this class; false (out untouched) for a
+  // class the table does not list.
+  bool GetPlantCapacity(const Class* cls, unsigned& out) const;
 };
 
 }  // namespace Tarnwick
