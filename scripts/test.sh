@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Tarnwick with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds Tarnwick with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test; then builds the test programs that start threads with
+# ThreadSanitizer and runs them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
@@ -11,3 +13,22 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$root/build/test"
 ctest --output-on-failure -j "$jobs" --timeout 900
+
+# ThreadSanitizer stage: the test programs whose tests start threads. A new
+# program that starts threads joins by its name here; names that
+# tests/CMakeLists.txt does not define (yet) are skipped.
+tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game)
+tsan_tests=()
+for t in "${tsan_wanted[@]}"; do
+  if grep -q "^tw_test($t " "$root/tests/CMakeLists.txt"; then tsan_tests+=("$t"); fi
+done
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
+cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
+# A report fails the program (exit code 66) after it has run all its tests.
+export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+# The sanitizer needs the fixed memory layout that some kernels' address
+# randomisation breaks; run without randomisation where the system allows it.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+cd "$root/build/tsan"
+"${norandom[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

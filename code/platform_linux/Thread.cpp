@@ -7,7 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/log/logServer.h"
+
 __attribute__((init_priority(101))) ThreadLocalStorage s_threadNameTls;
+
+namespace {
+// Installed by the file layer at start-up; read by every ending thread.
+std::atomic<Thread::FileStateRelease> s_fileStateRelease{nullptr};
+}  // namespace
 
 Thread::Thread() : m_handle(), m_hasHandle(false), m_callback(nullptr), m_userData(nullptr), m_running(false), m_result(0) {}
 
@@ -40,6 +47,7 @@ bool Thread::join() {
 void* Thread::s_threadStarter(void* thread) {
   Thread* self = static_cast<Thread*>(thread);
   int result = self->m_callback ? self->m_callback(self->m_userData) : 0;
+  unregThread();
   self->m_result = result;
   self->m_running.store(false, std::memory_order_release);
   return reinterpret_cast<void*>(static_cast<intptr_t>(result));
@@ -63,3 +71,12 @@ const char* Thread::getName() {
   std::snprintf(s_tmpName, sizeof s_tmpName, "%08x", currentId());
   return s_tmpName;
 }
+
+void Thread::unregThread() {
+  if (FileStateRelease release = s_fileStateRelease.load(std::memory_order_acquire)) release();
+  logServer::s_unregThread();
+}
+
+void Thread::setFileStateRelease(FileStateRelease fn) { s_fileStateRelease.store(fn, std::memory_order_release); }
+
+Thread::FileStateRelease Thread::getFileStateRelease() { return s_fileStateRelease.load(std::memory_order_acquire); }

@@ -31,8 +31,19 @@ public:
   bool isRunning() const { return m_running.load(std::memory_order_acquire); }
   bool hasHandle() const { return m_hasHandle; }
 
-  // Start routine of every engine thread: runs the callback, then clears running.
+  // Start routine of every engine thread: runs the callback, releases the
+  // thread's per-thread state (unregThread), then clears running.
   static void* s_threadStarter(void* thread);
+
+  // Releases the calling thread's file state (through the installed release)
+  // and its log buffer. Every thread calls it before it ends; the starter
+  // does so for the threads it runs.
+  static void unregThread();
+  // The file layer sits above this one and installs the release of a
+  // thread's file state when it starts up; null removes it.
+  typedef void (*FileStateRelease)();
+  static void setFileStateRelease(FileStateRelease fn);
+  static FileStateRelease getFileStateRelease();
 
   // Names the calling thread: the text is kept by pointer in s_threadNameTls
   // (it must outlive the thread) and given to the system (15 characters at most).

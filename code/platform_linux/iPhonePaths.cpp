@@ -88,24 +88,9 @@ bool findBundle(char* out, size_t size) {
   }
   char exe[IPHONE_PATH_SIZE];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe - 1)) return false;
-  exe[n] = 0;
-  if (!parentOf(exe)) return false;
-  char probe[IPHONE_PATH_SIZE];
-  if (joinPath(probe, sizeof probe, exe, "data") && isDirectory(probe)) {
-    std::snprintf(out, size, "%s", exe);
-    return true;
-  }
-  // An executable inside a build folder of the source tree.
-  for (int level = 0; level < 6 && parentOf(exe); ++level) {
-    char marker[IPHONE_PATH_SIZE];
-    if (joinPath(probe, sizeof probe, exe, "data") && isDirectory(probe) &&
-        joinPath(marker, sizeof marker, exe, "CMakeLists.txt") && isFile(marker)) {
-      std::snprintf(out, size, "%s", exe);
-      return true;
-    }
-  }
-  return false;
+  const bool known = n > 0 && n < static_cast<ssize_t>(sizeof exe - 1);
+  if (known) exe[n] = 0;
+  return iphone_findBundleFrom(known ? exe : nullptr, out, size);
 }
 
 // "<base>/tarnwick/" from an XDG variable or its default under HOME.
@@ -166,6 +151,40 @@ bool iphone_fixWorkingDir() {
 }
 
 const char* iphone_getBundlePath() { return g_bundlePath; }
+
+const char* iphone_sourceBundlePath() {
+#ifdef TW_SOURCE_DIR
+  return TW_SOURCE_DIR;
+#else
+  return "";
+#endif
+}
+
+bool iphone_findBundleFrom(const char* exePath, char* out, size_t size) {
+  char exe[IPHONE_PATH_SIZE];
+  char probe[IPHONE_PATH_SIZE];
+  if (exePath && std::snprintf(exe, sizeof exe, "%s", exePath) < static_cast<int>(sizeof exe) && parentOf(exe)) {
+    if (joinPath(probe, sizeof probe, exe, "data") && isDirectory(probe)) {
+      std::snprintf(out, size, "%s", exe);
+      return true;
+    }
+    // An executable inside a build folder of the source tree.
+    for (int level = 0; level < 6 && parentOf(exe); ++level) {
+      char marker[IPHONE_PATH_SIZE];
+      if (joinPath(probe, sizeof probe, exe, "data") && isDirectory(probe) &&
+          joinPath(marker, sizeof marker, exe, "CMakeLists.txt") && isFile(marker)) {
+        std::snprintf(out, size, "%s", exe);
+        return true;
+      }
+    }
+  }
+  // A build folder elsewhere: the source tree it was built from.
+  const char* source = iphone_sourceBundlePath();
+  if (*source && joinPath(probe, sizeof probe, source, "data") && isDirectory(probe) &&
+      std::snprintf(out, size, "%s", source) < static_cast<int>(size))
+    return true;
+  return false;
+}
 
 bool iphone_setupUserDirectories() {
   bool ok = true;

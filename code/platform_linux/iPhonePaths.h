@@ -8,11 +8,14 @@
 //   2. The executable's folder, when it holds data/.
 //   3. A parent of the executable's folder holding data/ and CMakeLists.txt
 //      (an executable inside a build folder of the source tree).
+//   4. The source tree the program was built from, whose path the build
+//      compiles in (a build folder outside the source tree).
 // The documents folder is $XDG_DATA_HOME/tarnwick/ (default
 // ~/.local/share/tarnwick/), the temporary folder $XDG_CACHE_HOME/tarnwick/
 // (default ~/.cache/tarnwick/); both are created and end with "/".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { IPHONE_PATH_SIZE = 512, IPHONE_PATH_DOCUMENTS = 0, IPHONE_PATH_TEMPORARY = 1 };
@@ -26,6 +29,11 @@ bool iphone_fixWorkingDir();
 // Absolute path of the bundle found by the last successful
 // iphone_fixWorkingDir, empty before.
 const char* iphone_getBundlePath();
+// Rules 2 to 4 for an executable at exePath (null: rule 4 alone): the bundle
+// into out; false when none is found.
+bool iphone_findBundleFrom(const char* exePath, char* out, size_t size);
+// The source tree compiled in for rule 4, "" when the build gave none.
+const char* iphone_sourceBundlePath();
 // Fills and creates both user folders. A folder whose path would not fit its
 // 512-byte buffer, or that cannot be created, is refused: false, error logged,
 // and its buffer is left as it was.

@@ -79,22 +79,31 @@ TEST(ThreadTest, UnnamedThreadsGoByDistinctHexIds) {
   s_threadNameTls.set(const_cast<char*>(saved));
 }
 
-int lockFromOtherThread(void* p) { return static_cast<Mutex*>(p)->tryLock() ? 1 : 0; }
+// Answers whether another thread could take the mutex; gives it back at once.
+int lockFromOtherThread(void* p) {
+  Mutex* m = static_cast<Mutex*>(p);
+  if (!m->tryLock()) return 0;
+  m->unlock();
+  return 1;
+}
 
 TEST(MutexTest, IsRecursiveAndExcludesOtherThreads) {
   Mutex m;
+  Thread t;
+  auto otherThreadGetsIt = [&] {
+    EXPECT_EQ(t.start(&lockFromOtherThread, &m), 0);
+    EXPECT_TRUE(t.join());
+    return t.result() == 1;
+  };
   m.lock();
   EXPECT_TRUE(m.tryLock());  // same thread again
-  Thread t;
-  ASSERT_EQ(t.start(&lockFromOtherThread, &m), 0);
-  ASSERT_TRUE(t.join());
-  EXPECT_EQ(t.result(), 0);
+  EXPECT_FALSE(otherThreadGetsIt());
   m.unlock();
+  EXPECT_FALSE(otherThreadGetsIt());  // still held once
   m.unlock();
-  ASSERT_EQ(t.start(&lockFromOtherThread, &m), 0);
-  ASSERT_TRUE(t.join());
-  EXPECT_EQ(t.result(), 1);
-  m.unlock();  // taken by the thread, which ended holding it; recursive count 1
+  EXPECT_TRUE(otherThreadGetsIt());
+  EXPECT_TRUE(m.tryLock());  // the other thread gave it back
+  m.unlock();
 }
 
 struct Handoff {

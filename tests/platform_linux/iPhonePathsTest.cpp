@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform_linux/iPhonePaths.h"
@@ -171,11 +173,49 @@ TEST_F(WorkingDirTest, MissingDataFolderIsRefused) {
   free(cwd);
 }
 
+// True when folder is this source tree (it holds this test's source).
+bool isThisSourceTree(const std::string& folder) {
+  struct stat st;
+  return isDirectory(folder + "/data") && stat((folder + "/tests/platform_linux/iPhonePathsTest.cpp").c_str(), &st) == 0;
+}
+
+// Wherever the build folder is (inside the source tree or not), the test
+// program finds the source tree's data.
 TEST_F(WorkingDirTest, SourceTreeDataIsFoundFromABuildFolder) {
   unsetenv("TARNWICK_DATA");
-  // The test program lives in a build folder of the source tree.
   ASSERT_TRUE(iphone_fixWorkingDir());
-  EXPECT_TRUE(isDirectory("data"));
+  char* cwd = getcwd(nullptr, 0);
+  EXPECT_TRUE(isThisSourceTree(cwd)) << cwd;
+  free(cwd);
+}
+
+// The executable's folder, then a source tree around it, then the source
+// tree the build compiled in.
+TEST_F(WorkingDirTest, BundleSearchOrderFromTheExecutable) {
+  const std::string root = twtest::freshDir("exe_search");
+  for (const char* dir : {"/beside/data", "/tree/data", "/tree/out/bin", "/elsewhere/bin"})
+    ASSERT_TRUE(std::filesystem::create_directories(root + dir));
+  std::fclose(std::fopen((root + "/tree/CMakeLists.txt").c_str(), "w"));
+  struct Case {
+    const char* exe;
+    std::string bundle;
+  };
+  const std::string source = iphone_sourceBundlePath();
+  ASSERT_TRUE(isThisSourceTree(source)) << source;
+  const Case cases[] = {
+      {"/beside/prog", root + "/beside"},
+      {"/tree/out/bin/prog", root + "/tree"},
+      {"/elsewhere/bin/prog", source},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    char out[IPHONE_PATH_SIZE] = {};
+    ASSERT_TRUE(iphone_findBundleFrom((root + c.exe).c_str(), out, sizeof out));
+    EXPECT_EQ(std::string(out), c.bundle);
+  }
+  char out[IPHONE_PATH_SIZE] = {};
+  ASSERT_TRUE(iphone_findBundleFrom(nullptr, out, sizeof out));  // executable unknown
+  EXPECT_EQ(std::string(out), source);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/Mutex.h"
+#include "platform_linux/Thread.h"
 
 namespace {
 
@@ -445,6 +446,9 @@ void File::close(HX_FILE* file) {
 // --- Life cycle --------------------------------------------------------------
 
 bool File::initialize(bool loadArchives) {
+  // Threads keep files of their own on the archives: every ending thread
+  // releases them through the thread layer.
+  Thread::setFileStateRelease(&File::unregThread);
   {
     MutexLock lock(_fileMutex());
     if (!ensureTable()) {

@@ -124,8 +124,9 @@ public:
   static HX_FILE* _createStream(FILE* file, const hxzEntry_t* entry, unsigned long offset, unsigned int size);
 
   // --- Life cycle ------------------------------------------------------------
-  // Builds the names table and, with loadArchives, loads the working
-  // directory's archives (that result); true otherwise.
+  // Builds the names table, installs unregThread as the release every ending
+  // thread runs (Thread::unregThread) and, with loadArchives, loads the
+  // working directory's archives (that result); true otherwise.
   static bool initialize(bool loadArchives);
   // Unloads the archives and drops every name; references become meaningless.
   static void shutdown();
@@ -191,7 +192,7 @@ public:
   // The hxLang id in use, -1 for none.
   static int _language;
   // Releases the calling thread's file state; every thread calls it (through
-  // the application's unregThread) before it ends.
+  // Thread::unregThread or the application's unregThread) before it ends.
   static void unregThread();
   // First step of open: the newest archive holding ref, or null.
   static HX_FILE* _ar_fopen(HX_FILE_REF ref, const char* mode, bool whole);

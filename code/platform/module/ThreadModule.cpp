@@ -2,8 +2,6 @@
 // thread when multi-threading is switched on.
 #include "platform/module/ThreadModule.h"
 
-#include "platform/log/logServer.h"
-
 bool g_mtEnabled = false;
 
 HX_CLASS_IMPL_EX(ThreadModule, "ThreadModule", nullptr, &Module::s_typeInfo, HX_NO_ALLOC,
@@ -37,8 +35,7 @@ int ThreadModule::_workerBody(void* self) {
     }
     if (m->m_stop) break;
   }
-  logServer::s_unregThread();
-  return 0;
+  return 0;  // the starter releases the thread's state when it ends
 }
 
 void ThreadModule::_signalWork(float seconds) {
@@ -66,7 +63,7 @@ void ThreadModule::destroy() {
     m_pending = true;
     m_workReady.signal();
   }
-  logServer::s_unregThread();
+  Thread::unregThread();
   if (hasHandle()) join();
   Module::destroy();
 }

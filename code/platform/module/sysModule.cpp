@@ -1,8 +1,6 @@
 // The frame state machine of the root module.
 #include "platform/module/sysModule.h"
 
-#include "platform/log/logServer.h"
-
 HX_CLASS_IMPL_EX(sysModule, "sysModule", nullptr, &Module::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {}
 
 void sysModule::setFrameState(int state) {
@@ -66,16 +64,14 @@ int sysModule::_threadBody(void* self) {
   sysModule* m = static_cast<sysModule*>(self);
   m->m_loopThreadId = Thread::currentId();
   Thread::setName(m->getModuleName());
-  int r = m->start();
-  logServer::s_unregThread();
-  return r;
+  return m->start();  // the starter releases the thread's state when it ends
 }
 
 int sysModule::startThread() { return Thread::start(&sysModule::_threadBody, this); }
 
 void sysModule::destroy() {
   setFrameState(FRAME_TERMINATE);
-  logServer::s_unregThread();
+  Thread::unregThread();
   // The loop thread ends once it sees the terminate state; never join from
   // the loop thread itself.
   if (hasHandle() && !(isRunning() && Thread::currentId() == m_loopThreadId)) join();

@@ -2,6 +2,8 @@
 // driven one step per host tick, by a blocking loop or on its own thread.
 #pragma once
 
+#include <atomic>
+
 #include "platform/module/Module.h"
 #include "platform_linux/Mutex.h"
 #include "platform_linux/Thread.h"
@@ -46,5 +48,5 @@ private:
   int m_frameState;
   bool m_stateChanged;
   Mutex m_mutex;
-  unsigned int m_loopThreadId = 0;  // id of the thread running start() through startThread
+  std::atomic<unsigned int> m_loopThreadId{0};  // id of the thread running start() through startThread
 };

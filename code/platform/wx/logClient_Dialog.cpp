@@ -166,10 +166,10 @@ bool logClient_Dialog::_update() {
   while (Node* n = list) {
     list = n->next;
     if (n->text[0] == '\f' && n->text[1] == 0) {
-      if (m_richEdit) m_richEdit->scrollToLine(m_lineCount);
+      if (m_richEdit) m_richEdit->scrollToLine(m_lineCount.load(std::memory_order_relaxed));
     } else {
       for (const char* p = n->text; *p; ++p)
-        if (*p == '\n') ++m_lineCount;
+        if (*p == '\n') m_lineCount.fetch_add(1, std::memory_order_relaxed);
       if (m_richEdit) {
         const int c = (n->colour >= 0 && n->colour < COLOR_COUNT) ? n->colour : COLOR_BACKGROUND;
         m_richEdit->setCaretToEnd();

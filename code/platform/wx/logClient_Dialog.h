@@ -3,6 +3,8 @@
 // read-only rich-edit control in the log's colours.
 #pragma once
 
+#include <atomic>
+
 #include "platform/log/logClient.h"
 #include "platform/wx/DialogModeless.h"
 #include "platform_linux/Mutex.h"
@@ -49,8 +51,8 @@ public:
   float getFontHeight() const { return m_fontHeight; }
   const char* getFontFace() const { return m_fontFace; }
   bool getWaitForLogger() const { return m_waitForLogger; }
-  // Lines counted so far and lines queued (diagnostics and tests).
-  unsigned int getLineCount() const { return m_lineCount; }
+  // Lines counted so far and lines queued (diagnostics and tests; any thread).
+  unsigned int getLineCount() const { return m_lineCount.load(std::memory_order_relaxed); }
   int getQueuedCount();
 
 private:
@@ -65,7 +67,7 @@ private:
   wx::Font* m_font;
   float m_builtHeight;
   char m_builtFace[kFaceSize];
-  unsigned int m_lineCount;
+  std::atomic<unsigned int> m_lineCount;  // written by the dialog's thread only
   Node* m_head;
   Node* m_tail;
   Mutex m_queueMutex;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/log/logClient_Capture.h"
@@ -284,11 +285,8 @@ TEST_F(LogServerTest, HeldTextOfAThreadIsFlushedWhenItEnds) {
     ASSERT_TRUE(t.join());
     EXPECT_EQ(t.result(), 0);
   }
-  {
-    Thread t;
-    ASSERT_EQ(t.start(&heldAtThreadExit, nullptr), 0);
-    ASSERT_TRUE(t.join());
-  }
+  // A thread outside the engine's starter: the slot's own clean-up flushes.
+  std::thread([] { heldAtThreadExit(nullptr); }).join();
   EXPECT_EQ(m_capture.text(), "[ Worker ] partial\n[ Leaver ] left behind\n");
 }
 

@@ -1,8 +1,12 @@
 // The frame state machine of the root module and the module life cycle in the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/module/ThreadModule.h"
 #include "platform/module/sysModule.h"
@@ -17,6 +21,7 @@ public:
     return initResult;
   }
   bool _execute(float) override {
+    ranOn = Thread::currentId();
     ++executes;
     return executes < executeUntil;
   }
@@ -26,6 +31,7 @@ public:
   }
   int inits = 0, terminates = 0;
   std::atomic<int> executes{0};
+  std::atomic<unsigned> ranOn{0};
   bool initResult = true;
   int initSetsState = -1;
   int executeUntil = 1000;
@@ -56,10 +62,12 @@ class ttThreadModule : public ThreadModule {
 public:
   ttThreadModule() : ThreadModule("ttThread") {}
   bool _execute(float s) override {
+    ranOn = Thread::currentId();
     total += s;
     return true;
   }
   float total = 0;
+  std::atomic<unsigned> ranOn{0};
 };
 HX_CLASS_IMPL_EX(ttThreadModule, "ttThreadModule", nullptr, &ThreadModule::s_typeInfo, HX_NO_ALLOC, 0) {}
 
@@ -216,6 +224,55 @@ TEST_F(Modules, ThreadModuleWorkerWhenSwitchedOn) {
   }
   EXPECT_EQ(m->total, 0.75f);
   m->destroy();
+}
+
+// The threads a module releases its file state on, in order (the file layer
+// installs the real release; this one records the calling thread).
+std::mutex s_releaseMutex;
+std::vector<unsigned> s_releasedOn;
+void recordRelease() {
+  std::lock_guard<std::mutex> lock(s_releaseMutex);
+  s_releasedOn.push_back(Thread::currentId());
+}
+
+// A module's loop thread and a worker thread release their file state as
+// they end, and so does the thread that destroys the module.
+TEST_F(Modules, ModuleThreadsReleaseTheirFileStateWhenTheyEnd) {
+  const Thread::FileStateRelease saved = Thread::getFileStateRelease();
+  Thread::setFileStateRelease(&recordRelease);
+  auto released = [](unsigned id) {
+    std::lock_guard<std::mutex> lock(s_releaseMutex);
+    return std::count(s_releasedOn.begin(), s_releasedOn.end(), id);
+  };
+  const unsigned self = Thread::currentId();
+
+  ttSys* s = new ttSys;
+  s->executeUntil = INT_MAX;  // runs until destroyed
+  ASSERT_EQ(s->startThread(), 0);
+  while (s->executes < 1) std::this_thread::yield();
+  const unsigned loop = s->ranOn;
+  ASSERT_NE(loop, self);
+  EXPECT_EQ(released(loop), 0);
+  s->destroy();
+  EXPECT_EQ(released(loop), 1);
+  EXPECT_EQ(released(self), 1);
+
+  {
+    std::lock_guard<std::mutex> lock(s_releaseMutex);
+    s_releasedOn.clear();  // the system may give the ended thread's id to the next one
+  }
+  g_mtEnabled = true;
+  ttThreadModule* m = new ttThreadModule;
+  EXPECT_TRUE(m->_initialize());
+  g_mtEnabled = false;
+  m->_signalWork(0.5f);
+  m->_waitFinished();
+  const unsigned worker = m->ranOn;
+  ASSERT_NE(worker, self);
+  m->destroy();
+  EXPECT_EQ(released(worker), 1);
+  EXPECT_EQ(released(self), 1);
+  Thread::setFileStateRelease(saved);
 }
 
 }  // namespace
