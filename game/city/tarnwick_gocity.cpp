@@ -431,6 +431,7 @@ bool goCity::CheckLoadedValues(char* why, unsigned long size) const {
              m_seasonOrder[3]);
     return false;
   }
+  if (m_terrainLayer && !m_terrainLayer->CheckLoadedBlobs(m_cellCountX, m_cellCountZ, why, size)) return false;
   const Game* game = _getGame();
   if (!game) return true;
   if ((int)game->m_citySize < 0 || (int)game->m_citySize >= kCitySizeCount) {

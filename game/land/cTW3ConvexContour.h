@@ -1,0 +1,89 @@
+// The closed contour that terrain edits grow outward, ring by ring, pulling
+// the land around an edited area up or down so that no two neighbouring
+// vertices end more than 4 units apart; also the outline of a road strip.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/core/cTW3CityCoord.h"
+
+namespace Tarnwick {
+
+class goTerrainLayer;
+
+struct cTW3ContourVertex {
+  int16_t x;
+  int16_t z;
+  uint8_t altitude;
+  uint8_t flag;  // 1: set by the operation itself, 0: added to fix a slope
+};
+
+class cTW3ConvexContour {
+public:
+  static constexpr uint32_t kCapacity = 1024;
+  static constexpr uint32_t kMaxRoadCells = 510;
+
+  // The one contour every terrain operation shares (main thread only).
+  static cTW3ConvexContour& Shared();
+
+  cTW3ConvexContour();
+
+  void Empty();
+  uint32_t Count() const { return (uint32_t)m_vertices.size(); }
+  const cTW3ContourVertex& operator[](uint32_t i) const { return m_vertices[i]; }
+
+  // Appends (x, z, altitude, flag 1), marking the cells around the vertex
+  // changed when the altitude differs from its dirt. False when the contour is
+  // full (nothing added) or when the new vertex is not a 4-neighbour within 4
+  // units of the one before it.
+  bool AddVertex(goTerrainLayer* layer, int x, int z, uint8_t altitude);
+  // Grows one ring outward. The first call after the contour was built takes
+  // the contour's bounding rectangle as the fixed area, its vertices at their
+  // altitudes (they must be the rectangle's boundary or all of it). Ring d
+  // holds the vertices at grid distance d from that area; each is brought into
+  // the band [highest - 4, lowest + 4] of its neighbours in ring d - 1, and
+  // the ones that moved (flag 0) become the contour. Only neighbours of moved
+  // vertices are looked at, so the growth ends where the land needs no fix.
+  // raised and lowered: the units moved by this ring. Nothing is written to
+  // the layer; the caller writes the flag-0 vertices.
+  bool GrowAndFix(goTerrainLayer* layer, uint32_t& raised, uint32_t& lowered);
+  // The outline of a straight road strip over the cells (selection order):
+  // level across, at most 2 units per cell along. False when the cells are
+  // not in one row or column or the ends are too steep apart.
+  bool CreateRoadOutline(goTerrainLayer* layer, const cTW3CityCoord* cells, uint32_t count, uint32_t& raised,
+                         uint32_t& lowered);
+  // The height a cell's corners c (x, z), d (x+1, z), e (x+1, z+1), f (x, z+1)
+  // are evened to: the one c shares with d or f, else with e, else the one d
+  // shares with e or f, else the one e shares with f, else their truncated mean.
+  static int SharedCornerHeight(int c, int d, int e, int f);
+  // The smallest vertex rectangle holding the contour; false when empty.
+  bool GetBounds(int& x1, int& z1, int& x2, int& z2) const;
+  // The smallest vertex rectangle holding the fixed area and every vertex the
+  // growth moved (the contour's bounds before any growth); false when empty.
+  bool GetReach(int& x1, int& z1, int& x2, int& z2) const;
+
+private:
+  // Sets up the fixed area and the scratch heights for a new growth.
+  void _startGrowth(goTerrainLayer* layer);
+  int _distance(int x, int z) const;
+  // The height a vertex has after the growth so far.
+  uint8_t _height(goTerrainLayer* layer, int x, int z) const;
+  void _fix(int x, int z, uint8_t altitude);
+  // Appends one outline vertex at the height chosen, counting and marking.
+  void _appendOutline(goTerrainLayer* layer, int x, int z, uint8_t altitude, uint32_t& raised, uint32_t& lowered);
+
+  std::vector<cTW3ContourVertex> m_vertices;  // the contour (the last ring once growing)
+  std::vector<cTW3ContourVertex> m_next;      // the ring being built
+  // Scratch heights of the vertices the growth has settled, valid where the
+  // stamp equals the current generation (no clearing between operations).
+  std::vector<uint8_t> m_heights;
+  std::vector<uint32_t> m_stamps;
+  uint32_t m_generation;
+  int m_width, m_height;
+  bool m_growing;
+  int m_fx1, m_fz1, m_fx2, m_fz2;  // the fixed area
+  int m_rx1, m_rz1, m_rx2, m_rz2;  // the reach
+};
+
+}  // namespace Tarnwick
