@@ -11,7 +11,7 @@ namespace Tarnwick {
 class TutorialScript : public GameObject {
   HX_CLASS(TutorialScript)
 public:
-  TutorialScript() : m_scenario(false) {}
+  TutorialScript() : m_scenario(false), m_incineratorEfficiencyPercent(100.0f) {}
 
   bool IsScenario() const { return m_scenario; }
   // Whether the script lets the player place a building of the class; every
@@ -19,6 +19,7 @@ public:
   bool allowOccupant(const Class* cls) const { (void)cls; return true; }
 
   bool m_scenario;  // "Scenario"
+  float m_incineratorEfficiencyPercent;  // "IncineratorEfficiency_Percent": scales incinerator capacity
 };
 
 }  // namespace Tarnwick
