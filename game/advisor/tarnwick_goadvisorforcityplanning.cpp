@@ -6,4 +6,10 @@ namespace Tarnwick {
 HX_CLASS_IMPL_EX(goAdvisorForCityPlanning, "goAdvisorForCityPlanning", &Tarnwick::s_typeInfo, &goAdvisor::s_typeInfo, HX_ALLOC, 0) {
 }
 
+e_evResult goAdvisorForCityPlanning::_processCheatCode(const evCheatCode* ev) {
+  if (!s_matches(ev, "bring gold and gem today")) return EV_RESULT_NONE;
+  m_rewardCheat = true;
+  return EV_RESULT_HANDLED;
+}
+
 }  // namespace Tarnwick

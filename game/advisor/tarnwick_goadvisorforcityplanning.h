@@ -8,7 +8,11 @@ namespace Tarnwick {
 class goAdvisorForCityPlanning : public goAdvisor {
   HX_CLASS(goAdvisorForCityPlanning)
 public:
-  goAdvisorForCityPlanning() {}
+  goAdvisorForCityPlanning() : m_rewardCheat(false) {}
+
+  // "bring gold and gem today" sets the reward-buildings flag: reward buildings may be placed before they are earned.
+  e_evResult _processCheatCode(const evCheatCode* ev) override;
+  bool m_rewardCheat;
 };
 
 }  // namespace Tarnwick

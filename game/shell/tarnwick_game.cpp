@@ -6,8 +6,19 @@
 #include <cstring>
 
 #include "engine/game/enSession.h"
+#include "engine/ui/uiScrollGroup.h"
+#include "engine/ui/uiText.h"
+#include "engine/ui/uiTextEntry.h"
+#include "engine/ui/uiToggle.h"
+#include "engine/ui/uiValueControl.h"
+#include "engine/ui/uiWindow.h"
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/city/tarnwick_icheatcodehandler.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_terraingenerator.h"
+#include "game/shell/tarnwick_context.h"
 #include "game/core/cRZDate.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/shell/tarnwick_profiledata.h"
@@ -17,6 +28,9 @@
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/profile/Profile.h"
+#include "platform/state/State.h"
+#include "engine/state/GameStateMachine.h"
+#include "platform/state/StateMachine.h"
 #include "platform/user/User.h"
 
 namespace Tarnwick {
@@ -33,15 +47,37 @@ unsigned daysInMonth(unsigned month, unsigned year) {
   return month >= 1 && month <= 12 ? kDays[month - 1] : 0;
 }
 
-// A UTF-16 copy (category 0) of a text, an empty text for none.
-unsigned short* copyUtf16(const unsigned short* text) {
-  size_t n = 0;
-  while (text && text[n]) ++n;
-  unsigned short* out = static_cast<unsigned short*>(MemoryManager::Alloc(MEM_MAIN, (n + 1) * 2));
-  if (!out) return nullptr;
-  if (n) std::memcpy(out, text, n * 2);
-  out[n] = 0;
-  return out;
+const e_evResult kDone = EV_RESULT_HANDLED;
+const e_evResult kFail = EV_RESULT_NONE;
+inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+
+const char* const kRecordName = "GameMode_Tarnwick";
+
+// Writes one new-city value of the profile's record.
+bool setNewCityValue(ProfileData* profile, const char* name, e_ValueType type, u_ValueData data) {
+  Value v;
+  ValueType t(type, 1);
+  v.setup(&t, MEM_OBJECT);
+  v.data.data = data;
+  const bool ok = profile->setProfileDataValue(name, kRecordName, &v);
+  v.reset(MEM_OBJECT);
+  return ok;
+}
+
+// A scroll group's value as a 32-bit word by its type (0 for other types).
+uint32_t scrollGroupWord(const uiScrollGroup* group) {
+  if (!group) return 0;
+  const Value& v = group->getValue();
+  const u_ValueData& d = v.data.data;
+  switch (v.getType()) {
+    case VAL_INT8: return (uint32_t)(int32_t)d.i8;
+    case VAL_UINT16: return d.u16;
+    case VAL_INT32: return (uint32_t)d.i32;
+    case VAL_UINT32: return d.u32;
+    case VAL_UINT8: return d.u8;
+    case VAL_CUSTOM: return d.p ? *static_cast<const uint32_t*>(d.p) : 0;
+    default: return 0;
+  }
 }
 }  // namespace
 
@@ -65,6 +101,25 @@ HX_CLASS_IMPL_EX(Game, "Game", &Tarnwick::s_typeInfo, &enGame::s_typeInfo, HX_AL
   REG_VALUE    ("TerrainGen_Limit_Flora",    m_limitFlora,       kDefaultLimit);
   REG_CHILD_MAP(nullptr, m_city);
   REG_CHILD_FILTER("Tarnwick::goCity", CHILD_FILTER_ALLOW);
+  REG_EVENT_FUNC("Start_NewCity",                  StateEvent, &Game::Start_NewCity);
+  REG_EVENT_FUNC("Cheat_Apply",                    StateEvent, &Game::Cheat_Apply);
+  REG_EVENT_FUNC("LoadTutorialScript",             StateEvent, &Game::LoadTutorialScript);
+  REG_EVENT_FUNC("Terrain_BeginTerrainGen",        StateEvent, &Game::Terrain_BeginTerrainGen);
+  REG_EVENT_FUNC("Terrain_IsTerrainReady",         StateEvent, &Game::Terrain_IsTerrainReady);
+  REG_EVENT_FUNC("Terrain_Edit_SetWaterStructure", StateEvent, &Game::Terrain_Edit_SetWaterStructure);
+  REG_EVENT_FUNC("Terrain_Edit_SetMountainLevel",  StateEvent, &Game::Terrain_Edit_SetMountainLevel);
+  REG_EVENT_FUNC("Terrain_Edit_SetWaterLevel",     StateEvent, &Game::Terrain_Edit_SetWaterLevel);
+  REG_EVENT_FUNC("Terrain_Edit_SetFloraLevel",     StateEvent, &Game::Terrain_Edit_SetFloraLevel);
+  REG_EVENT_FUNC("Simulation_Begin",               StateEvent, &Game::Simulation_Begin);
+  REG_EVENT_FUNC("Simulation_Update",              StateEvent, &Game::Simulation_Update);
+  REG_EVENT_FUNC("Simulation_InternalPause",       StateEvent, &Game::Simulation_InternalPause);
+  REG_EVENT_FUNC("Simulation_InternalUnpause",     StateEvent, &Game::Simulation_InternalUnpause);
+  REG_EVENT_FUNC("Simulation_Settings_Disasters",  StateEvent, &Game::Simulation_Settings_Disasters);
+  REG_EVENT_FUNC("Simulation_Settings_AutoBudget", StateEvent, &Game::Simulation_Settings_AutoBudget);
+  REG_EVENT_FUNC("Simulation_Settings_Seasons",    StateEvent, &Game::Simulation_Settings_Seasons);
+  REG_EVENT_FUNC("Simulation_Settings_PowerLine",  StateEvent, &Game::Simulation_Settings_PowerLine);
+  REG_EVENT_FUNC("Simulation_Settings_CityName",   StateEvent, &Game::Simulation_Settings_CityName);
+  REG_EVENT_FUNC("Simulation_Settings_MayorName",  StateEvent, &Game::Simulation_Settings_MayorName);
 }
 
 Game::Game()
@@ -145,14 +200,7 @@ bool Game::initialize() {
 
 void Game::_applyNewCitySettings(ProfileData* profile, bool fromScenario) {
   const ProfileData::GameMode_Tarnwick* mode = profile->findChild<ProfileData::GameMode_Tarnwick>();
-  if (m_session) {
-    Value name;
-    ValueType vt(VAL_UTF16, 0);
-    name.type = vt;
-    unsigned short* copy = copyUtf16(mode ? mode->m_mayorName : nullptr);
-    name.data.data.utf16 = copy;
-    if (!m_session->setGameValueData("MayorName", &name)) MemoryManager::Free(MEM_MAIN, copy);
-  }
+  SetSessionName(m_session, "MayorName", mode ? mode->m_mayorName : nullptr);
   if (fromScenario) return;  // a scenario keeps its own settings
   const ProfileData::GameMode_Tarnwick defaults;
   const ProfileData::GameMode_Tarnwick& m = mode ? *mode : defaults;
@@ -161,9 +209,14 @@ void Game::_applyNewCitySettings(ProfileData* profile, bool fromScenario) {
   m_seasonsEnabled = m.m_seasons;
   m_autoPowerLine = m.m_powerLine;
   m_difficulty = (m.m_difficulty >= 0 && m.m_difficulty < kDifficultyCount) ? m.m_difficulty : DIFF_MEDIUM;
+  _setFundsFromDifficulty();
+  if (m_city && m_city->GetBudgetLayer()) SetFunds(m_startingFunds);
+}
+
+void Game::_setFundsFromDifficulty() {
+  if (m_difficulty < 0 || m_difficulty >= kDifficultyCount) m_difficulty = DIFF_MEDIUM;
   m_startingFunds = Constants::fStartingFunds[m_difficulty];
   m_fundsAreDebt = Constants::fStartingFundsAreDebt[m_difficulty];
-  if (m_city && m_city->GetBudgetLayer()) SetFunds(m_startingFunds);
 }
 
 bool Game::setAutoPowerLine(bool on) {
@@ -233,5 +286,248 @@ int Game::getCellQuadrantFromWs(int cellX, int cellZ, const Vec2f& ws) {
   }
   return (((int)(a / W) & 1) == 0 ? 1 : 0) + (((int)(b / H) & 1) == 0 ? 2 : 0);
 }
+
+// ---------------------------------------------------------------------------
+// Cheat codes.
+
+void Game::_processCheatCode(const unsigned short* text) {
+  if (!text || !*text) return;
+  const unsigned n = ValueData::utf16Length(text);
+  char* utf8 = static_cast<char*>(MemoryManager::Alloc(MEM_TEMP, (size_t)n * 6 + 1));
+  if (!utf8) return;
+  char* out = utf8;
+  for (const unsigned short* p = text; *p; ++p) {
+    const unsigned c = *p;
+    if (c <= 0x7F) {
+      *out++ = (char)c;
+    } else if (c <= 0x7FF) {
+      *out++ = (char)(0xC0 | (c >> 6));
+      *out++ = (char)(0x80 | (c & 0x3F));
+    } else {
+      *out++ = (char)(0xE0 | (c >> 12));
+      *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
+      *out++ = (char)(0x80 | (c & 0x3F));
+    }
+  }
+  *out = 0;
+  evCheatCode ev;
+  ev.m_code = utf8;
+  if (*utf8) _dispatchEvent(&ev);
+  MemoryManager::Free(MEM_TEMP, utf8);
+}
+
+e_evResult Game::Cheat_Apply(const StateEvent* ev) {
+  uiWindow* window = StateWindow(ev);
+  if (!window) return kFail;
+  const uiTextEntry* entry = static_cast<const uiTextEntry*>(window->_find(&uiTextEntry::s_typeInfo, window, nullptr));
+  if (entry) _processCheatCode(entry->getText());
+  return kDone;
+}
+
+// ---------------------------------------------------------------------------
+// New city, terrain generation and the simulation.
+
+e_evResult Game::_navigate(const StateEvent* ev, const char* state) {
+  StateMachine* machine = ev && ev->machine ? ev->machine : getStateMachine();
+  return answer(machine && state && machine->navigate(state, 0, nullptr));
+}
+
+e_evResult Game::Start_NewCity(const StateEvent* ev) {
+  const char* next = ev->getString("State_TerrainGen");
+  if (!next) return kFail;
+  m_gameStarted = true;
+  ProfileData* profile = _getProfileData();
+  if (!profile) return kFail;
+  const ProfileData::GameMode_Tarnwick* mode = profile->findChild<ProfileData::GameMode_Tarnwick>();
+  const ProfileData::GameMode_Tarnwick defaults;
+  const ProfileData::GameMode_Tarnwick& m = mode ? *mode : defaults;
+  m_startYear = m.m_startYear > 0 ? (uint32_t)m.m_startYear : 1900u;
+  m_autoBudget = m.m_autoBudget;
+  m_disastersEnabled = m.m_disasters;
+  m_seasonsEnabled = m.m_seasons;
+  m_autoPowerLine = m.m_powerLine;
+  SetSessionName(m_session, "CityName", m.m_cityName);
+  SetSessionName(m_session, "MayorName", m.m_mayorName);
+  m_difficulty = m.m_difficulty;
+  _setFundsFromDifficulty();
+  m_citySize = (m.m_citySize >= 0 && m.m_citySize < kCitySizeCount) ? m.m_citySize : CITY_SIZE_SMALL;
+  m_cityDims[0] = m_cityDims[2] = Constants::fCitySize[m_citySize];
+  if (m_city) m_city->InitNewCity();
+  m_editMode = EM_TERRAIN_GEN;
+  return _navigate(ev, next);
+}
+
+e_evResult Game::LoadTutorialScript(const StateEvent*) { return kDone; }
+
+e_evResult Game::Terrain_BeginTerrainGen(const StateEvent*) {
+  goTerrainLayer* terrain = m_city ? m_city->GetTerrainLayer() : nullptr;
+  if (terrain) terrain->startTerrainGeneration();
+  return kDone;
+}
+
+e_evResult Game::Terrain_IsTerrainReady(const StateEvent* ev) {
+  const char* success = ev->getString("State_Success");
+  const char* error = ev->getString("State_Error");
+  if (!success || !error) return kFail;
+  goTerrainLayer* terrain = m_city ? m_city->GetTerrainLayer() : nullptr;
+  // Without a city nothing is generating: the generation counts as failed.
+  bool failed = true;
+  if (terrain && !terrain->isTerrainReady(failed)) return kDone;
+  return _navigate(ev, failed ? error : success);
+}
+
+e_evResult Game::_terrainLevel(const StateEvent* ev, const char* name, const int32_t limit[2]) {
+  uiValueControl* control = StateValueControl(ev);
+  ProfileData* profile = _getProfileData();
+  if (!control || !profile || !_find(&TerrainGenerator::s_typeInfo, this, nullptr)) return kFail;
+  const ProfileData::GameMode_Tarnwick* mode = profile->findChild<ProfileData::GameMode_Tarnwick>();
+  const ClassValue* value = mode ? mode->getClass()->getValue(name) : nullptr;
+  const float lo = (float)(uint8_t)limit[0], hi = (float)(uint8_t)limit[1];
+  bool setup = false;
+  ev->getBool("Setup", setup);
+  float x = 0.0f;
+  if (setup) {
+    const unsigned stored = value ? (unsigned)mode->getValue<int>(value) : 64u;
+    x = hi != lo ? ((float)stored - lo) / (hi - lo) : 0.0f;
+    SetControlFloat(control, x);
+  } else {
+    if (!ValueAsFloat(control->getValue(), x)) x = 0.0f;
+    u_ValueData d;
+    d.word = 0;
+    d.i32 = (int32_t)(uint8_t)(int)(x * hi + (1.0f - x) * lo);
+    setNewCityValue(profile, name, VAL_INT32, d);
+  }
+  const char* textName = ev->getString("TextValue");
+  if (uiText* text = textName ? static_cast<uiText*>(control->_find(textName, &uiText::s_typeInfo, control, nullptr, true)) : nullptr)
+    text->print("%0.0f%%", x * 100.0f);
+  return kDone;
+}
+
+e_evResult Game::Terrain_Edit_SetMountainLevel(const StateEvent* ev) {
+  return _terrainLevel(ev, "Terrain_MountainLevel", m_limitMountain);
+}
+e_evResult Game::Terrain_Edit_SetWaterLevel(const StateEvent* ev) {
+  return _terrainLevel(ev, "Terrain_WaterLevel", m_limitWater);
+}
+e_evResult Game::Terrain_Edit_SetFloraLevel(const StateEvent* ev) {
+  return _terrainLevel(ev, "Terrain_FloraLevel", m_limitFlora);
+}
+
+e_evResult Game::Terrain_Edit_SetWaterStructure(const StateEvent* ev) {
+  static const char* const kToggles[4] = {"ToggleNW", "ToggleSW", "ToggleSE", "ToggleNE"};  // bits 0 to 3
+  uiWindow* window = StateWindow(ev);
+  const char* center = ev->getString("Center");
+  const char* toggles[4];
+  for (int i = 0; i < 4; ++i) toggles[i] = ev->getString(kToggles[i]);
+  ProfileData* profile = _getProfileData();
+  if (!window || !center || !toggles[0] || !toggles[1] || !toggles[2] || !toggles[3] || !profile ||
+      !_find(&TerrainGenerator::s_typeInfo, this, nullptr))
+    return kFail;
+  uiScrollGroup* group = FindControl<uiScrollGroup>(window, center);
+  bool setup = false;
+  ev->getBool("Setup", setup);
+  if (setup) {
+    const ProfileData::GameMode_Tarnwick* mode = profile->findChild<ProfileData::GameMode_Tarnwick>();
+    const uint32_t stored = mode ? mode->m_waterStructure : ProfileData::GameMode_Tarnwick().m_waterStructure;
+    for (int i = 0; i < 4; ++i)
+      if (uiToggle* toggle = FindControl<uiToggle>(window, toggles[i])) toggle->setToggled((stored >> i) & 1, nullptr);
+    if (group) {
+      Value v;
+      ValueType t(VAL_UINT32, 1);
+      v.setup(&t, MEM_OBJECT);
+      v.data.data.u32 = stored & ~0xFu;
+      group->setValue(&v, (unsigned int)-1);
+      v.reset(MEM_OBJECT);
+    }
+    return kDone;
+  }
+  u_ValueData d;
+  d.word = 0;
+  d.u32 = scrollGroupWord(group);
+  for (int i = 0; i < 4; ++i) {
+    const uiToggle* toggle = FindControl<uiToggle>(window, toggles[i]);
+    if (toggle && toggle->isToggled()) d.u32 |= 1u << i;
+  }
+  setNewCityValue(profile, "Terrain_WaterStructure", VAL_UINT32, d);
+  return kDone;
+}
+
+e_evResult Game::Simulation_Begin(const StateEvent*) { return m_city ? answer(m_city->StartCitySimulation()) : kDone; }
+
+e_evResult Game::Simulation_Update(const StateEvent*) { return kDone; }
+
+e_evResult Game::Simulation_InternalPause(const StateEvent*) {
+  if (m_city) m_city->InternalPause();
+  return kDone;
+}
+
+e_evResult Game::Simulation_InternalUnpause(const StateEvent*) {
+  if (m_city) m_city->InternalUnpause();
+  return kDone;
+}
+
+// ---------------------------------------------------------------------------
+// Settings of the running city.
+
+bool Game::_citySetting(const StateEvent* ev, bool& setting, bool& changed) {
+  uiValueControl* control = StateValueControl(ev);
+  if (!ev->user || !m_city || !control) return false;
+  const bool before = setting;
+  BindOnOffControl(ev, control, setting);
+  changed = setting != before;
+  return true;
+}
+
+e_evResult Game::Simulation_Settings_Disasters(const StateEvent* ev) {
+  bool changed = false;
+  if (!_citySetting(ev, m_disastersEnabled, changed)) return kFail;
+  bool setup = false;
+  ev->getBool("Setup", setup);
+  if (!setup)
+    if (goDisasterLayer* disasters = m_city->GetDisasterLayer()) disasters->EnableDisasters(m_disastersEnabled);
+  return kDone;
+}
+
+e_evResult Game::Simulation_Settings_AutoBudget(const StateEvent* ev) {
+  bool changed = false;
+  return answer(_citySetting(ev, m_autoBudget, changed));
+}
+
+e_evResult Game::Simulation_Settings_Seasons(const StateEvent* ev) {
+  bool changed = false;
+  if (!_citySetting(ev, m_seasonsEnabled, changed)) return kFail;
+  bool setup = false;
+  ev->getBool("Setup", setup);
+  if (!setup) m_city->_updateSeason(changed);
+  return kDone;
+}
+
+e_evResult Game::Simulation_Settings_PowerLine(const StateEvent* ev) {
+  bool changed = false;
+  return answer(_citySetting(ev, m_autoPowerLine, changed));
+}
+
+e_evResult Game::_nameSetting(const StateEvent* ev, const char* name) {
+  uiWindow* window = StateWindow(ev);
+  uiTextEntry* entry = FindControl<uiTextEntry>(window, ev->getString("Control"));
+  Session::GameData* header = m_session ? hxCast<Session::GameData>(m_session->getGameData()) : nullptr;
+  if (!window || !ev->user || !m_city || !entry) return kFail;
+  const bool city = !std::strcmp(name, "CityName");
+  const unsigned short* stored = header ? (city ? header->m_cityName : header->m_mayorName) : nullptr;
+  bool setup = false;
+  ev->getBool("Setup", setup);
+  if (setup) {
+    entry->setText(stored);
+    return kDone;
+  }
+  const unsigned short* typed = entry->getText();
+  if (stored && (!typed || !*typed)) return kDone;  // an empty entry keeps the name
+  if (stored && typed && ValueData::compareText(stored, typed) == 0) return kDone;
+  SetSessionName(m_session, name, typed);
+  return kDone;
+}
+
+e_evResult Game::Simulation_Settings_CityName(const StateEvent* ev) { return _nameSetting(ev, "CityName"); }
+e_evResult Game::Simulation_Settings_MayorName(const StateEvent* ev) { return _nameSetting(ev, "MayorName"); }
 
 }  // namespace Tarnwick

@@ -12,6 +12,8 @@
 #include "game/shell/tarnwick_application.h"
 #include "math/Vec2f.h"
 
+class StateEvent;
+
 namespace Tarnwick {
 
 class goCity;
@@ -46,6 +48,33 @@ public:
   // ChangeDate(0, 0, year + years); negative counts go back.
   bool SkipYears(int years);
 
+  // A typed cheat code (UTF-16): converted to UTF-8 and dispatched as one
+  // evCheatCode on the game's event handler; nothing for a null or empty text.
+  void _processCheatCode(const unsigned short* text);
+
+  // State-event functions of the game's state machine; each answers handled
+  // when it acted and not handled when a variable, the window, a control or
+  // the profile data it needs is missing (nothing changes then).
+  e_evResult Start_NewCity(const StateEvent* ev);
+  e_evResult Cheat_Apply(const StateEvent* ev);
+  e_evResult LoadTutorialScript(const StateEvent* ev);
+  e_evResult Terrain_BeginTerrainGen(const StateEvent* ev);
+  e_evResult Terrain_IsTerrainReady(const StateEvent* ev);
+  e_evResult Terrain_Edit_SetWaterStructure(const StateEvent* ev);
+  e_evResult Terrain_Edit_SetMountainLevel(const StateEvent* ev);
+  e_evResult Terrain_Edit_SetWaterLevel(const StateEvent* ev);
+  e_evResult Terrain_Edit_SetFloraLevel(const StateEvent* ev);
+  e_evResult Simulation_Begin(const StateEvent* ev);
+  e_evResult Simulation_Update(const StateEvent* ev);
+  e_evResult Simulation_InternalPause(const StateEvent* ev);
+  e_evResult Simulation_InternalUnpause(const StateEvent* ev);
+  e_evResult Simulation_Settings_Disasters(const StateEvent* ev);
+  e_evResult Simulation_Settings_AutoBudget(const StateEvent* ev);
+  e_evResult Simulation_Settings_Seasons(const StateEvent* ev);
+  e_evResult Simulation_Settings_PowerLine(const StateEvent* ev);
+  e_evResult Simulation_Settings_CityName(const StateEvent* ev);
+  e_evResult Simulation_Settings_MayorName(const StateEvent* ev);
+
   // The city child, or null.
   goCity* GetCity() const { return m_city; }
   TutorialScript* GetTutorialScript() const { return m_tutorialScript; }
@@ -79,6 +108,17 @@ private:
   // The session user's profile data when it is the city game's, else null.
   ProfileData* _getProfileData() const;
   void _applyNewCitySettings(ProfileData* profile, bool fromScenario);
+  // "StartingFunds" and "FundsAreDebt" of "Difficulty".
+  void _setFundsFromDifficulty();
+  // A terrain level slider bound to a new-city value within limits.
+  e_evResult _terrainLevel(const StateEvent* ev, const char* name, const int32_t limit[2]);
+  // A city setting bound to the step's "Control"; changed tells whether it
+  // changed. False when the requirements fail.
+  bool _citySetting(const StateEvent* ev, bool& setting, bool& changed);
+  // The session's "CityName" or "MayorName" bound to a text entry.
+  e_evResult _nameSetting(const StateEvent* ev, const char* name);
+  // Navigates the game's machine (flags 0, no user).
+  e_evResult _navigate(const StateEvent* ev, const char* state);
 
   TutorialScript* m_tutorialScript;  // owned; not saved
 };

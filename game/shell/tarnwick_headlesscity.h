@@ -39,6 +39,11 @@ public:
   // must hold a city with every member the city registers. False, with
   // error(), when refused; nothing is left behind.
   bool Create(unsigned side, tGameSpeed speed, unsigned seed, const char* gameFile = s_gameFile);
+  // A new city started the way the screens start one: the game root's
+  // Start_NewCity, terrain generation polled until ready, Simulation_Begin,
+  // with a session whose player has default new-city settings of that side
+  // (one of the city sizes). Defined in tarnwick_headlessnewcity.cpp.
+  bool CreateThroughStates(unsigned side, tGameSpeed speed, unsigned seed, const char* gameFile = s_gameFile);
   // Runs frames of the speed's day delay until `days` days have passed.
   // False when the city cannot advance (no city, paused or snail speed).
   bool RunDays(unsigned days);

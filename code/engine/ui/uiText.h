@@ -10,8 +10,13 @@ public:
   uiText() : m_text(nullptr) {}
   ~uiText() override;
   // Copies the zero-terminated text (null: no text).
-  void setText(const unsigned short* text);
+  void setText(const unsigned short* text) { replaceText(m_text, text); }
   const unsigned short* getText() const { return m_text; }
+  // Replaces an owned text (MEM_MAIN) by a copy of text (null: no text); the
+  // text elements and entries share it.
+  static void replaceText(unsigned short*& owned, const unsigned short* text);
+  // Formats the text (printf rules, 8-bit) and shows it.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   unsigned short* m_text;  // owned, MEM_MAIN
 };

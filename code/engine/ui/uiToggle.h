@@ -3,6 +3,8 @@
 
 #include "engine/ui/uiControl.h"
 
+class User;
+
 class uiToggle : public uiControl {
   HX_CLASS(uiToggle)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
@@ -10,6 +12,13 @@ public:
   uiToggle() : m_checked(false) {}
   bool isChecked() const { return m_checked; }
   void setChecked(bool checked) { m_checked = checked; }
+  // The toggled state as the option screens set and read it; `user` is the
+  // player on whose behalf it changes (null: code).
+  void setToggled(bool state, const User* user) {
+    (void)user;
+    m_checked = state;
+  }
+  bool isToggled() const { return m_checked; }
 
   bool m_checked;
 };

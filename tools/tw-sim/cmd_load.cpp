@@ -1,0 +1,79 @@
+// tw-sim load: reads a saved city through the saved-game path and, with
+// --verify, saves it again, reads that back and compares the two game trees
+// byte for byte.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "platform/log/logClient.h"
+#include "platform/log/logServer.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+void usage() { std::fprintf(stderr, "usage: tw-sim load FILE [--verify]\n"); }
+
+// The offset of the first differing byte (the shorter length when one is a prefix).
+size_t firstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+int cmdLoad(int argc, char** argv) {
+  static logClient_stderr s_stderrLog;
+  logServer::s_setLogLevel(logServer::LEVEL_WARNING);
+  const char* file = nullptr;
+  bool verify = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--verify")) verify = true;
+    else if (!file && argv[i][0] != '-') file = argv[i];
+    else {
+      std::fprintf(stderr, "tw-sim load: bad argument '%s'\n", argv[i]);
+      usage();
+      return 2;
+    }
+  }
+  if (!file) {
+    usage();
+    return 2;
+  }
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(file, ec).string();
+  const std::string again = path + ".verify";
+  if (!HeadlessCity::InitRuntime()) {
+    std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
+    return 2;
+  }
+  HeadlessCity sim;
+  if (!sim.Load(path.c_str(), kPaused)) {
+    std::fprintf(stderr, "tw-sim load: %s\n", sim.error());
+    return 1;
+  }
+  unsigned month = 0, day = 0, year = 0;
+  sim.GetCity()->GetDate(month, day, year);
+  std::printf("loaded %s, date %04u-%02u-%02u\n", path.c_str(), year, month, day);
+  if (!verify) return 0;
+  std::string first, second;
+  HeadlessCity reread;
+  const bool ok = sim.Snapshot(first) && sim.Save(again.c_str()) && reread.Load(again.c_str(), kPaused) &&
+                  reread.Snapshot(second);
+  std::filesystem::remove(again, ec);
+  if (!ok) {
+    std::fprintf(stderr, "tw-sim load: verify: %s%s\n", sim.error(), reread.error());
+    return 1;
+  }
+  if (first != second) {
+    std::fprintf(stderr, "tw-sim load: verify: the city differs after a save and a load (%zu and %zu bytes, first difference at %zu)\n",
+                 first.size(), second.size(), firstDifference(first, second));
+    return 1;
+  }
+  std::printf("verified: %zu bytes of city data identical after a save and a load\n", first.size());
+  return 0;
+}
