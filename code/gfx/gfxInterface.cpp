@@ -40,6 +40,11 @@ void gfxInterface::releaseAsset(AssetRef* ref) {
   if (gfxAssetFactory* factory = s_module ? s_module->getAssetFactory() : nullptr) factory->release(ref);
 }
 
+bool gfxInterface::uploadAsset(gfxAsset* asset) {
+  gfxAssetFactory* factory = s_module ? s_module->getAssetFactory() : nullptr;
+  return factory && factory->upload(asset);
+}
+
 gfxInterface* gfxInterface::s_createInterface(const char* driverName, CreateParams* params) {
   if (!s_module || !params) return nullptr;
   gfxInterface* gfx = s_module->createInterface(driverName);

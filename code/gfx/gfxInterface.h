@@ -11,6 +11,7 @@
 
 class AssetInfo;
 class AssetRef;
+class gfxAsset;
 class gfxModule;
 class hxWebInterface;
 namespace sg {
@@ -47,6 +48,8 @@ public:
   // changed) without a module.
   static bool createAsset(AssetInfo* info, AssetRef* out);
   static void releaseAsset(AssetRef* ref);
+  // Hands an asset's changed data to every renderer; false without a module.
+  static bool uploadAsset(gfxAsset* asset);
 
   gfxWindow* getWindow() const { return m_window.get(); }
   gfxRenderer* getRenderer() const { return m_renderer; }

@@ -8,6 +8,7 @@
 #include "gfx/gfxRenderTarget.h"
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
 #include "gfx_ogl_es/gfxRenderer_OGL_ES.h"
+#include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 
 HX_CLASS_IMPL(gfxRenderState_OGL_ES, gfxRenderState) {}
 
@@ -107,9 +108,24 @@ void gfxRenderState_OGL_ES::setProjectionAndView(const Mat4x4f& projection, cons
 
 void gfxRenderState_OGL_ES::textureUnbind() { glBindTexture(GL_TEXTURE_2D, 0); }
 
-void gfxRenderState_OGL_ES::texture2dBind(int, gfx::TextureParams*, gfxResourceTexture2d*) {
-  // Texture resources (their GL names, levels and texture matrices) come
-  // with the texture assets; until then there is nothing to bind.
+void gfxRenderState_OGL_ES::texture2dBind(int unit, gfx::TextureParams* params, gfxResourceTexture2d* texture) {
+  auto* gl = hxCast<gfxResourceTexture2d_OGL_ES>(texture);
+  if (!gl || unit < 0 || unit >= kTextureUnits) return;
+  glBindTexture(GL_TEXTURE_2D, gl->getTextureId());
+  m_bound[unit] = texture;
+  const gfx::TextureParams none;
+  const gfx::TextureParams& p = params ? *params : none;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, p.wrapU == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, p.wrapV == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  const bool linear = p.filter == 6 || p.filter == 7;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  gfxResourceTexture2d::Desc* desc = texture->getDesc();
+  const bool mipmapped = desc && desc->levelCount > 1;
+  GLint minFilter = GL_NEAREST;
+  if (p.filter == 0 || p.filter == 1) minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST;
+  else if (linear) minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  matrixLoad(static_cast<gfx::e_MatrixMode>(gfx::MM_TEXTURE0 + unit), desc ? desc->textureMatrix : Mat4x4f::Identity);
 }
 
 bool gfxRenderState_OGL_ES::textureUpdateMemoryUsage() {

@@ -1,6 +1,5 @@
-// The OpenGL ES resource manager and submitter: registered now with their
-// final names; their queues and command replay come with the resources and
-// the drawables.
+// The OpenGL ES resource manager (vertex buffers as client arrays, textures
+// and render-target rings) and the submitter of this back end.
 #pragma once
 
 #include "gfx/resource/gfxResourceMgr.h"
@@ -10,6 +9,9 @@ class gfxResourceMgr_OGL_ES : public gfxResourceMgr {
   HX_CLASS(gfxResourceMgr_OGL_ES)
 public:
   gfxResourceMgr_OGL_ES() {}
+  gfxResource::Desc* _allocResourceDesc(const Class* cls) override;
+  gfxResource::Modification* _allocResourceMod(const Class* cls) override;
+  gfxResource* _allocResource(const Class* cls, gfxResource::Desc* desc) override;
 };
 
 class gfxSubmitter_OGL_ES : public gfxSubmitter {

@@ -15,12 +15,16 @@
 #include "platform/log/logServer.h"
 #include "platform/reflect/Namespace.h"
 
+// tw-img texture FILE (texture.cpp).
+int twImgTexture(const char* path);
+
 namespace {
 
 void usage() {
   std::fprintf(stderr,
                "usage: tw-img info FILE\n"
                "       tw-img convert IN OUT [--pow2] [--square] [--mips] [--swap]\n"
+               "       tw-img texture FILE   (the texture the OpenGL ES device makes of it)\n"
                "  convert writes OUT by its extension (png, jpg); with --mips each further\n"
                "  level i is written beside it as OUT's name with \".mip<i>\" before the extension\n");
 }
@@ -126,6 +130,12 @@ int main(int argc, char** argv) {
   if (!File::initialize(false)) {
     std::fprintf(stderr, "tw-img: cannot start the file layer\n");
     return 2;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "texture") == 0) {
+    // The graphics module owns the processor it brings up: none is held here.
+    const int result = twImgTexture(argv[2]);
+    File::shutdown();
+    return result;
   }
   img::Processor* proc = img::Processor::s_instance();
   if (!proc) {

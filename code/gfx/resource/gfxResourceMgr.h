@@ -1,15 +1,71 @@
-// A renderer's resource manager: the per-renderer resources of the shared
-// assets and the queues of work handed over from loader threads, executed
-// at the start of every frame. The queues come with the resources.
+// A renderer's resource manager: owns the renderer's resources as children,
+// keeps them in a pool by their asset's slot index, and holds the queues of
+// API creations and modifications handed over from any thread, executed on
+// the primary thread at the start of every frame.
+// Locks (both recursive): the pool mutex before the list mutex; the asset
+// factory's renderer mutex, when held, before both.
 #pragma once
 
-#include "gfx/gfxRenderer.h"
+#include <thread>
+
+#include "common/LinkedList.h"
+#include "common/Pool.h"
+#include "gfx/resource/gfxResource.h"
+#include "platform_linux/Mutex.h"
 
 class gfxResourceMgr : public gfxRendererChild {
   HX_CLASS(gfxResourceMgr)
 public:
-  gfxResourceMgr() {}
+  enum { kInitialSlots = 256, kGrowSlots = 128 };
+
+  gfxResourceMgr();
+  ~gfxResourceMgr() override;
+
   virtual bool initialize() { return true; }
-  // Runs the pending resource work; false ends the frame undrawn.
-  virtual bool execute(float) { return true; }
+  // Runs the pending creations (once each; failures are not retried) and
+  // modifications (each deleted after it ran); true.
+  virtual bool execute(float dt);
+  // Takes the resource out of the pool and both queues (its pending
+  // modifications are deleted unapplied) and destroys it. The caller holds
+  // the pool mutex.
+  void release(gfxResource* resource);
+
+  virtual gfxResource::Desc* _allocResourceDesc(const Class* cls) = 0;
+  virtual gfxResource::Modification* _allocResourceMod(const Class* cls) = 0;
+  virtual gfxResource* _allocResource(const Class* cls, gfxResource::Desc* desc) = 0;
+
+  // Makes a resource of cls for desc in this manager (desc is taken in every
+  // case): allocated, added as a child and registered in its slot under the
+  // pool mutex, then given its API object at once on the primary thread or
+  // queued for the next execute. Null (nothing left) on failure.
+  gfxResource* createResource(const Class* cls, gfxResource::Desc* desc);
+  // Queues a resource for (re-)creation at the next execute.
+  void queueCreation(gfxResource* resource);
+  // Points mod at the resource of slot (looked up under the pool mutex) and
+  // queues it; false (mod deleted) when the slot holds no resource.
+  bool queueModification(int slot, gfxResource::Modification* mod);
+  // The resource in slot i, or null; call with the pool mutex held.
+  gfxResource* lookup(int slot) const;
+
+  // Slot bookkeeping for gfxResource::_mgr_create; pool mutex held.
+  bool _takeSlot(int slot, gfxResource* resource);
+
+  Mutex& getPoolMutex() { return m_poolMutex; }
+  Mutex& getListMutex() { return m_listMutex; }
+  int getPoolSize() const { return m_pool.getSize(); }
+  int getPoolCount() const { return m_pool.getCount(); }
+  unsigned getPendingCreations();
+  unsigned getPendingModifications();
+
+  // Whether the calling thread may call the graphics API: the application's
+  // primary thread, or without an application the thread that made the
+  // first resource manager.
+  static bool s_isPrimaryThread();
+
+private:
+  Pool<gfxResource*, MEM_GFX_SYS> m_pool;
+  Mutex m_poolMutex;
+  LinkedList<gfxResource*, MEM_GFX_SYS> m_creations;
+  LinkedList<gfxResource::Modification*, MEM_GFX_SYS> m_mods;
+  Mutex m_listMutex;
 };

@@ -60,6 +60,16 @@ protected:
   // Enters a creating node for info in bucket (lock held by the caller, and
   // released here), then makes the asset; null when that fails.
   AssetNode* _create(AssetInfo* info, int bucket);
+  // Under the table mutex: fn(node) for each node of each bucket in order,
+  // then afterBucket() once the bucket is done.
+  template <class Fn, class After>
+  void _forEachNode(Fn fn, After afterBucket) {
+    MutexLock lock(m_mutex);
+    for (int b = 0; b < m_bucketCount; ++b) {
+      for (AssetNode* node = m_buckets[b]; node; node = node->next) fn(node);
+      afterBucket();
+    }
+  }
   void _release(AssetNode* node, int count);
   void _destroy(AssetNode* node);
 
