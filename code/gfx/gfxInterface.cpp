@@ -63,6 +63,38 @@ bool gfxInterface::addView(sg::View* view, sg::View* parent) {
   return m_renderer && graph && graph->addView(m_renderer, view, parent);
 }
 
+namespace {
+gfxSceneGraph* sceneGraphOf() {
+  gfxModule* module = gfxInterface::s_module;
+  return module ? module->getSceneGraph() : nullptr;
+}
+}  // namespace
+
+bool gfxInterface::addView(sg::View::Data* view, sg::View::Data* parent) {
+  gfxSceneGraph* graph = sceneGraphOf();
+  return m_renderer && graph && graph->addView(view, parent, m_renderer);
+}
+
+bool gfxInterface::removeView(sg::View::Data* view) {
+  gfxSceneGraph* graph = sceneGraphOf();
+  return graph && graph->removeView(view, m_renderer);
+}
+
+bool gfxInterface::realize(sg::Base::Data* data, sg::Base::Data* parent, sg::Base::Data* after) {
+  gfxSceneGraph* graph = sceneGraphOf();
+  return graph && graph->realize(data, parent, after);
+}
+
+bool gfxInterface::forget(sg::Base::Data* data) {
+  gfxSceneGraph* graph = sceneGraphOf();
+  return graph && graph->forget(data);
+}
+
+bool gfxInterface::destroyData(sg::Base::Data* data) {
+  gfxSceneGraph* graph = sceneGraphOf();
+  return graph && graph->destroyData(data);
+}
+
 void gfxInterface::removeView(sg::View* view) {
   if (gfxSceneGraph* graph = s_module ? s_module->getSceneGraph() : nullptr) graph->removeView(m_renderer, view);
 }

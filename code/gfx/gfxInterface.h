@@ -17,6 +17,7 @@ class hxWebInterface;
 namespace sg {
 class View;
 }
+#include "gfx/sg/sgContext.h"
 
 class gfxInterface : public gfxDriverChild {
   HX_CLASS(gfxInterface)
@@ -63,6 +64,14 @@ public:
   bool addView(sg::View* view, sg::View* parent);
   // Queues the view's removal (even without a renderer).
   void removeView(sg::View* view);
+  // The same for an owner's view record (AddView, RemView of the scene graph).
+  bool addView(sg::View::Data* view, sg::View::Data* parent);
+  bool removeView(sg::View::Data* view);
+  // Realize, Forget and DestroyData of render data records on the scene
+  // graph; false (nothing queued) without a module.
+  static bool realize(sg::Base::Data* data, sg::Base::Data* parent, sg::Base::Data* after);
+  static bool forget(sg::Base::Data* data);
+  static bool destroyData(sg::Base::Data* data);
   // Stops or resumes drawing; nothing without a renderer.
   void suspend(bool on);
   // Frames the renderer skips (nothing without a renderer).

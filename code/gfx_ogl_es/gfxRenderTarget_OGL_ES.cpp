@@ -2,6 +2,7 @@
 #include "gfx_ogl_es/gfxRenderTarget_OGL_ES.h"
 
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
+#include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 #include "gfx_ogl_es/glOES.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
@@ -37,9 +38,38 @@ void gfxRenderTarget_OGL_ES::end() {
   if (!m_begun) return;
   m_begun = false;
   gfxDriver_OGL_ES::s_reportError("gfxRenderTarget_OGL_ES", "end");
-  // Render-to-texture resolution and image cycling come with the texture
-  // resources; a single framebuffer stays where it is.
+  // The image just drawn becomes the one bind samples; the next pass draws
+  // into the following image of the ring.
   if (m_count > 1) m_index = static_cast<uint16_t>((m_index + 1) % m_count);
+  if (auto* ring = hxCast<gfxResourceTexture2d_RT_OGL_ES>(m_texture)) {
+    ring->resolveRenderTarget(this);
+    ring->setActiveTextureId(m_index);
+  }
+}
+
+void gfxRenderTarget_OGL_ES::_api_attachResourceTexture2d() {
+  auto* ring = hxCast<gfxResourceTexture2d_RT_OGL_ES>(m_texture);
+  const glOES* oes = glOES::get();
+  _freeNames();
+  m_primary = false;
+  if (!ring || !oes || !ring->getCount()) return;
+  const uint16_t count = ring->getCount();
+  m_names = static_cast<unsigned*>(MemoryManager::Alloc(MEM_GFX_SYS, sizeof(unsigned) * count));
+  if (!m_names) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous);
+  oes->genFramebuffers(count, m_names);
+  m_count = count;
+  for (uint16_t i = 0; i < count; ++i) {
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_names[i]);
+    oes->framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, ring->getId(i), 0);
+    const GLenum status = oes->checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+    if (status != GL_FRAMEBUFFER_COMPLETE_OES)
+      logServer::s_logError("gfxRenderTarget_OGL_ES::_api_attachResourceTexture2d(): ^Rframebuffer %u incomplete (0x%04x)^^\f",
+                            static_cast<unsigned>(i), status);
+  }
+  oes->bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previous));
+  m_index = 0;
 }
 
 bool gfxRenderTarget_OGL_ES::cachePrimaryRenderTarget(gfxDriver::DeviceMatchOptions*) {

@@ -17,8 +17,11 @@ public:
   // Binds the current framebuffer; true.
   bool isReady() override;
   bool begin() override;
-  // Reports GL errors and moves on to the next framebuffer.
+  // Reports GL errors, moves on to the next framebuffer and lets the ring
+  // sample the image just drawn.
   void end() override;
+  // One framebuffer per image of the texture's ring, drawing into image 0.
+  void _api_attachResourceTexture2d() override;
   // Reads the bound framebuffer and its renderbuffer's size; false when the
   // host left none bound.
   bool cachePrimaryRenderTarget(gfxDriver::DeviceMatchOptions* options);

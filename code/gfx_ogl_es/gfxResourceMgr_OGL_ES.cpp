@@ -5,7 +5,6 @@
 #include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 
 HX_CLASS_IMPL(gfxResourceMgr_OGL_ES, gfxResourceMgr) {}
-HX_CLASS_IMPL(gfxSubmitter_OGL_ES, gfxSubmitter) {}
 
 namespace {
 bool isBuffer(const Class* cls) { return cls && cls->isA(&gfxResourceBufferVertex::s_typeInfo); }

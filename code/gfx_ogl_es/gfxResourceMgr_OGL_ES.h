@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gfx/resource/gfxResourceMgr.h"
-#include "gfx/submit/gfxSubmitter.h"
+#include "gfx_ogl_es/gfxSubmitter_OGL_ES.h"
 
 class gfxResourceMgr_OGL_ES : public gfxResourceMgr {
   HX_CLASS(gfxResourceMgr_OGL_ES)
@@ -12,10 +12,4 @@ public:
   gfxResource::Desc* _allocResourceDesc(const Class* cls) override;
   gfxResource::Modification* _allocResourceMod(const Class* cls) override;
   gfxResource* _allocResource(const Class* cls, gfxResource::Desc* desc) override;
-};
-
-class gfxSubmitter_OGL_ES : public gfxSubmitter {
-  HX_CLASS(gfxSubmitter_OGL_ES)
-public:
-  gfxSubmitter_OGL_ES() {}
 };

@@ -1,13 +1,153 @@
-// A renderer's submitter: records the drawables' commands of a view and
-// replays them on the render state at the end of the view. The command
-// streams come with the drawables.
+// A renderer's submitter: while a view is traversed its nodes record state
+// changes and draws here, drawables writing their vertices straight into one
+// of two dynamic vertex buffers; at the end of the view (or when a buffer is
+// full) the commands are replayed on the render state and discarded at once.
 #pragma once
 
+#include <cstdint>
+
 #include "gfx/gfxRenderer.h"
+#include "gfx/gfxTypes.h"
+#include "gfx/resource/gfxResourceBuffer.h"
+#include "math/Mat4x4f.h"
+#include "math/RGBAf.h"
+#include "math/Rectf.h"
+
+class gfxResourceBufferVertex;
+namespace sg {
+class Base;
+class Xform;
+class RenderTarget;
+}
+
+namespace gfx {
+// The submitter's command kinds.
+enum e_CmdType : int32_t {
+  CMD_VIEW = 0,
+  CMD_CLEAR = 1,
+  CMD_BLEND = 2,
+  CMD_MATRIX_LOAD = 3,
+  CMD_MATRIX_PUSH = 4,
+  CMD_MATRIX_PUSH_MUL = 5,
+  CMD_MATRIX_POP = 6,
+  CMD_SCISSOR_PUSH = 7,
+  CMD_SCISSOR_POP = 8,
+  CMD_DRAW_UNTEXTURED = 9,
+  CMD_DRAW_SPRITE = 10,
+  CMD_DRAW_SPRITE_LIST = 11,
+  CMD_DRAW_SPRITE_LINE = 12,
+  CMD_DRAW_FAST_SPRITE = 13,
+  CMD_DRAW_TEXT = 14,
+  CMD_DRAW_PARTICLES = 15,
+  CMD_DRAW_GEOMETRY_LIST = 16,
+  CMD_DRAW_RENDER_TARGET = 17
+};
+}  // namespace gfx
 
 class gfxSubmitter : public gfxRendererChild {
   HX_CLASS(gfxSubmitter)
 public:
-  gfxSubmitter() {}
-  virtual bool initialize() { return true; }
+  enum : uint32_t { kBufferVertices = 20000, kHunkBytes = 262144 };
+
+  // Every record begins with these.
+  struct Cmd {
+    gfx::e_CmdType type;
+    Cmd* next;
+    sg::Base* node;
+  };
+  struct CmdMatrix : Cmd {
+    gfx::e_MatrixMode mode;
+    Mat4x4f matrix;
+  };
+  struct CmdClear : Cmd {
+    uint32_t flags;  // bit 0 colour, bit 1 depth, bit 2 stencil
+    RGBAf colour;
+    float depth;
+    uint32_t stencil;
+  };
+  struct CmdBlend : Cmd {
+    bool enable;
+    gfx::e_BlendMode src, dst;
+  };
+  struct CmdScissor : Cmd {
+    Rectf rect;
+  };
+  struct CmdDraw : Cmd {
+    gfx::CmdStreamDyn stream;
+  };
+  struct CmdDrawMulti : CmdDraw {
+    int32_t part;
+  };
+
+  gfxSubmitter();
+  ~gfxSubmitter() override;
+
+  // Creates the two dynamic vertex buffers; false (the failed one null)
+  // when either cannot be made.
+  virtual bool initialize();
+  // Releases both buffers through the resource manager, then destroys.
+  void destroy() override;
+
+  // Recording: each takes one record (false, nothing recorded, when the
+  // hunk is full).
+  bool _submit_general(gfx::e_CmdType type, sg::Base* node);
+  bool submit(gfx::e_CmdType type, sg::Xform* node, gfx::e_MatrixMode mode, const Mat4x4f& m);
+  bool submit(gfx::e_CmdType type, sg::Base* node, unsigned flags, const RGBAf& colour, float depth,
+              unsigned stencil);
+  bool submit(gfx::e_CmdType type, sg::Base* node, bool enable, gfx::e_BlendMode src, gfx::e_BlendMode dst);
+  bool submit(gfx::e_CmdType type, sg::Base* node, const Rectf& rect);
+  // The render-target quad (nothing, true, at alpha 0).
+  virtual bool submit(gfx::e_CmdType type, sg::RenderTarget* node) = 0;
+
+  // Room for count vertices in the current buffer (an early flush and the
+  // other buffer when it is full); the write cursor points at the first.
+  // False, with a log line, for more than one buffer holds or when no
+  // buffer can be mapped.
+  bool _map(unsigned long count);
+  // A draw of the count vertices just written at the cursor.
+  bool _submit_drawDyn(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count);
+  bool _submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count,
+                            int part);
+
+  // Replays and discards the recording, then switches buffers; false, with
+  // nothing changed, when nothing was recorded.
+  bool flush();
+
+  // Colour word of a vertex: red in the lowest byte; channels clamped to
+  // [0, 1] (NaN to 0), times 255, truncated.
+  static uint32_t s_packColour(const RGBAf& c);
+
+  uint32_t getVertexSize() const { return m_vertexSize; }
+  uint32_t getVerticesLeft() const { return m_verticesLeft; }
+  uint32_t getCurrentBuffer() const { return m_current; }
+  gfxResourceBufferVertex* getBuffer(int i) const { return m_buffers[i & 1]; }
+  const Cmd* getFirstCmd() const { return m_head; }
+  unsigned getFlushCount() const { return m_flushes; }
+
+  virtual void _mapVertexBufferData(unsigned char* data) = 0;
+  virtual gfx::e_ElemType _getPositionType() const = 0;
+  virtual gfx::e_ElemUsage _getPositionUsage() const = 0;
+  virtual int _getPositionIndex() const = 0;
+  virtual gfx::e_ElemType _getColorType() const = 0;
+  virtual gfx::e_ElemUsage _getColorUsage() const = 0;
+  virtual int _getColorIndex() const = 0;
+  virtual gfx::e_ElemType _getTexCoordType() const = 0;
+  virtual gfx::e_ElemUsage _getTexCoordUsage() const = 0;
+  virtual int _getTexCoordIndex() const = 0;
+
+protected:
+  void* _alloc(unsigned long bytes, gfx::e_CmdType type, sg::Base* node);
+  bool _createBuffer(int i);
+  void _unmapCurrent();
+  void _replay(Cmd* cmd, bool& bound);
+  void _releaseRecords();
+
+  gfxResourceBufferVertex* m_buffers[2];
+  uint32_t m_current;
+  uint32_t m_vertexSize;
+  uint32_t m_verticesLeft;
+  unsigned char* m_mapped;
+  Cmd* m_head;
+  Cmd* m_tail;
+  unsigned m_flushes;
 };

@@ -25,7 +25,7 @@
 #define HX_CLASS(X)                                                   \
 public:                                                               \
   static Class s_typeInfo;                                            \
-  static Base* s_allocClass();                                        \
+  static ::Base* s_allocClass();                                        \
   static void s_initType();                                           \
   const Class* getClass() const override { return &s_typeInfo; }      \
   typedef X hxThisClass;                                              \
@@ -70,7 +70,7 @@ struct hxTypeMarks {
 // Full form: class X with short name NAME (literal), outer scope record or
 // nullptr, parent record or nullptr, HX_ALLOC / HX_NO_ALLOC, class flags.
 #define HX_CLASS_IMPL_EX(X, NAME, OUTER, PARENT, ALLOC, FLAGS)                               \
-  Base* X::s_allocClass() { return hxReg::allocate<X, ALLOC>(); }                            \
+  ::Base* X::s_allocClass() { return hxReg::allocate<X, ALLOC>(); }                            \
   Class X::s_typeInfo(NAME, (OUTER), (PARENT), (ALLOC) ? &X::s_allocClass : nullptr,         \
                       &X::s_initType, (FLAGS), ::hxTypeMarks<X>::value, &typeid(X));         \
   void X::s_initType()

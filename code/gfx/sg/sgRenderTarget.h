@@ -1,0 +1,79 @@
+// The render-target node: the scene root of an off-screen view that draws
+// its subtree into a texture ring, shown in its place as a quad afterwards;
+// in direct mode (or without a usable texture) a plain group.
+#pragma once
+
+#include "gfx/gfxTypes.h"
+#include "gfx/sg/sgContext.h"
+#include "gfx/sg/sgXform.h"
+#include "math/Vec3f.h"
+
+class AssetRef;
+struct AssetNode;
+class gfxResourceTexture2d;
+
+namespace sg {
+
+class RenderTarget : public Xform {
+  HX_CLASS(RenderTarget)
+public:
+  class Data : public Xform::Data {
+  public:
+    Data();
+    ~Data() override;
+    Base* _alloc() override;
+    // The pairs, then the texture reference taken from the owner's handle.
+    void _sync() override;
+
+    const bool* redrawSrc = nullptr;
+    bool* redrawDst = nullptr;
+    const bool* directSrc = nullptr;
+    bool* directDst = nullptr;
+    View::Data* const* viewSrc = nullptr;
+    View::Data** viewDst = nullptr;
+    const Mat4x4f* targetSrc = nullptr;
+    Mat4x4f* targetDst = nullptr;
+    const Vec3f* offsetASrc = nullptr;
+    Vec3f* offsetADst = nullptr;
+    const Vec3f* offsetBSrc = nullptr;
+    Vec3f* offsetBDst = nullptr;
+    const RGBAf* colourSrc = nullptr;
+    RGBAf* colourDst = nullptr;
+    const gfx::BlendMode* blendSrc = nullptr;
+    gfx::BlendMode* blendDst = nullptr;
+    const Rectf* clipSrc = nullptr;
+    Rectf* clipDst = nullptr;
+    const AssetRef* textureSrc = nullptr;  // no render-side copy
+  };
+
+  explicit RenderTarget(Base::Data* data = nullptr)
+      : Xform(data), m_texture(nullptr), m_direct(false), m_showing(true), m_drawing(false) {}
+
+  bool isSyncNode() const override { return true; }
+  void _submitEnter(gfxRenderer* renderer, gfxSubmitter* submitter) override;
+  void _traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitter, View* view) override;
+  void _submitExit(gfxRenderer* renderer, gfxSubmitter* submitter) override;
+  // Nothing below the node while its redraw flag is clear.
+  void _syncChildren() override;
+
+  // Whether and where the subtree is drawn this frame (see the .cpp).
+  gfxRenderTarget* getRenderTarget(gfxRenderer* renderer, View::Data* view, bool& draw);
+  // The texture resource of the node's asset on the renderer, or null; the
+  // caller holds the resource manager's pool mutex.
+  gfxResourceTexture2d* resolveTexture(gfxRenderer* renderer) const;
+
+  Data* getTargetData() const { return static_cast<Data*>(m_data); }
+  AssetNode* getTextureRef() const { return m_texture; }
+  void setTextureRef(AssetNode* texture) { m_texture = texture; }
+  bool isDirect() const { return m_direct; }
+  bool isShowing() const { return m_showing; }
+  bool isDrawing() const { return m_drawing; }
+
+private:
+  AssetNode* m_texture;
+  bool m_direct;
+  bool m_showing;
+  bool m_drawing;
+};
+
+}  // namespace sg
