@@ -7,6 +7,19 @@ HX_CLASS_IMPL_EX(SSStrtSimLayer, "SSStrtSimLayer", nullptr, &Tarnwick::goCityLay
   REG_INTERFACE(Tarnwick::ICityAgent);
 }
 
+HX_CLASS_IMPL_EX(SSStrtSimOccupant, "SSStrtSimOccupant", nullptr, &Tarnwick::goDynamicOccupant::s_typeInfo, HX_ALLOC, 0) {}
+
+SSStrtSimOccupant* SSStrtSimLayer::DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX, uint32_t toZ) {
+  (void)fromX, (void)fromZ, (void)toX, (void)toZ;
+  return nullptr;  // no helicopter producer yet
+}
+
+void SSStrtSimLayer::RevokeDispatchedHelicopter(SSStrtSimOccupant* helicopter) {
+  if (!helicopter) return;
+  helicopter->RemoveVisual();
+  helicopter->destroy();
+}
+
 namespace {
 HX_FILE_REF registerIdPath(const char* format, uint32_t id) {
   char path[96];

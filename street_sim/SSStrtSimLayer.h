@@ -5,6 +5,15 @@
 #include "game/city/tarnwick_gocitylayer.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
+#include "game/occupant/tarnwick_godynamicoccupant.h"
+
+// A street-simulation vehicle flying or driving on a mission (the dispatched
+// helicopter); destroyed through its virtual destroy.
+class SSStrtSimOccupant : public Tarnwick::goDynamicOccupant {
+  HX_CLASS(SSStrtSimOccupant)
+public:
+  SSStrtSimOccupant() {}
+};
 
 class SSStrtSimLayer : public Tarnwick::cLayerAgent {
   HX_CLASS(SSStrtSimLayer)
@@ -19,4 +28,11 @@ public:
   // street simulation's producer factory; without that factory (not built
   // yet) the reference stays empty and the answer is false.
   static bool GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out);
+
+  // Sends a helicopter from one cell to another. Null when the cells are
+  // equal or there is no helicopter producer (none is built yet: always null).
+  SSStrtSimOccupant* DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX, uint32_t toZ);
+  // Ends a helicopter's dispatch mission: it flies off. Without a flight
+  // model the helicopter leaves at once (destroyed); null does nothing.
+  void RevokeDispatchedHelicopter(SSStrtSimOccupant* helicopter);
 };

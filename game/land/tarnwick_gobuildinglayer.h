@@ -95,6 +95,8 @@ public:
   // --- building centre ----------------------------------------------------------
   uint32_t GetCentreX() const { return m_meanX; }
   uint32_t GetCentreZ() const { return m_meanZ; }
+  // Cells covered by all placed buildings (running total).
+  uint32_t GetFootprint() const { return m_count; }
 
   // --- city layer ---------------------------------------------------------------
   bool RestoreOccupants() override;

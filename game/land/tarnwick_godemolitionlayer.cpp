@@ -19,25 +19,6 @@ HX_CLASS_IMPL_EX(goDemolitionLayer, "goDemolitionLayer", &Tarnwick::s_typeInfo, 
 }
 
 // ---------------------------------------------------------------------------
-// Selection
-
-cSLCityViewSelection::cSLCityViewSelection() : m_count(0), m_region(land::EmptyBounds()) {}
-
-void cSLCityViewSelection::Append(const cTW3CityCoord& c) {
-  m_cells.append(c);
-  ++m_count;
-  land::UniteBounds(m_region, cTW3CityBounds(c, c));
-}
-
-void cSLCityViewSelection::Region(cTW3CityBounds& out) const { out = m_region; }
-
-bool cSLCityViewSelection::Contains(int32_t cellX, int32_t cellZ) const {
-  for (const cTW3CityCoord& c : m_cells)
-    if (c.x == cellX * 256 && c.z == cellZ * 256) return true;
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Layer
 
 goDemolitionLayer::goDemolitionLayer() : m_cityBounds(land::EmptyBounds()), m_costPerCell(0) {}

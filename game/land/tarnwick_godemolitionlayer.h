@@ -11,29 +11,13 @@
 #include "common/List.h"
 #include "game/city/tarnwick_gocitylayer.h"
 #include "game/core/cTW3CityCoord.h"
+#include "game/view/tarnwick_cityviewselection.h"
 
 namespace Tarnwick {
 
 class goOccupant;
 class goOccupantManager;
 class goOccupantTest;
-
-// A selection of cells the preview of a removal shows; the caller owns it.
-class cSLCityViewSelection {
-public:
-  cSLCityViewSelection();
-  // Adds a cell coordinate (x × 256, z × 256, altitude).
-  void Append(const cTW3CityCoord& c);
-  // The bounding rectangle of the cells (empty: first coordinate INT_MAX).
-  void Region(cTW3CityBounds& out) const;
-  uint32_t Count() const { return m_count; }
-  bool Contains(int32_t cellX, int32_t cellZ) const;
-
-private:
-  List<cTW3CityCoord, MEM_MAIN> m_cells;
-  uint32_t m_count;
-  cTW3CityBounds m_region;
-};
 
 class goDemolitionLayer : public goCityLayer {
   HX_CLASS(goDemolitionLayer)

@@ -138,26 +138,6 @@ void recomputeSeaport(T* t) {
   else (void)t;
 }
 
-template <class T>
-void collapseSupport(T* t, goOccupantManager* m, const cTW3CityCoord& at, HX_FILE_REF tile, uint32_t rotation,
-                     cTW3CityBounds& changed, bool user) {
-  if constexpr (requires(T* p, goOccupantManager* mm, const cTW3CityCoord& c, HX_FILE_REF f, uint32_t r,
-                         cTW3CityBounds& o, bool u) { p->CollapseSupport(mm, c, f, r, o, u); }) {
-    t->CollapseSupport(m, at, tile, rotation, changed, user);
-  } else {
-    (void)t, (void)m, (void)at, (void)tile, (void)rotation, (void)changed, (void)user;
-  }
-}
-
-template <class T>
-void refreshNetwork(T* t, const cTW3CityBounds& b, uint32_t mask) {
-  if constexpr (requires(T* p, const cTW3CityBounds& r, uint32_t k) { p->RefreshNetwork(r, k); }) {
-    t->RefreshNetwork(b, mask);
-  } else {
-    (void)t, (void)b, (void)mask;
-  }
-}
-
 // A byte value of a simulation layer's grid at a cell; 0 without one.
 template <class T>
 uint8_t byteValueOf(T* t, uint32_t x, uint32_t z) {
@@ -328,12 +308,12 @@ void CollapseSupport(goCity* city, goOccupantManager* manager, const cTW3CityCoo
                      uint32_t rotation, cTW3CityBounds& changed, bool user) {
   changed = EmptyBounds();
   if (goTransitLayer* t = city ? city->m_transitLayer : nullptr)
-    collapseSupport(t, manager, at, tile, rotation, changed, user);
+    t->CollapseSupport(manager, at, tile, uint8_t(rotation), changed, user);
 }
 
 void RefreshNetwork(goCity* city, const cTW3CityBounds& b, uint32_t mask) {
   if (IsEmptyBounds(b) || !mask) return;
-  if (goTransitLayer* t = city ? city->m_transitLayer : nullptr) refreshNetwork(t, b, mask);
+  if (goTransitLayer* t = city ? city->m_transitLayer : nullptr) t->RefreshNetwork(b, mask);
 }
 
 cTW3CityBounds EmptyBounds() {

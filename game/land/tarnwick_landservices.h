@@ -3,8 +3,8 @@
 // The terrain heights, terrain editing and network solving grow in their own
 // issues; until a layer offers an operation, the answer here is the one for a
 // missing target: flat dry land at height 0, nothing changed by the last
-// terrain operation, levelling that succeeds at no cost and changes nothing,
-// and no supports to collapse or networks to re-solve.
+// terrain operation and levelling that succeeds at no cost and changes
+// nothing. Collapse and network refresh go to the transit layer itself.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@ public:
   goPlumbingLayer() : cLayerAgent(kExecutionInterval_Day) {}
 
   // Whether a cell has water; no cell has before the water grid exists.
-  bool IsWatered(uint32_t x, uint32_t z) const { (void)x; (void)z; return false; }
+  virtual bool IsWatered(uint32_t x, uint32_t z) const { (void)x; (void)z; return false; }
 };
 
 }  // namespace Tarnwick

@@ -37,6 +37,7 @@ public:
   bool GetTeleport(int& direction, int& span) const;
   bool IsTeleport() const { return (m_netMarks & kMarkTeleport) != 0; }
   bool NeedsRepair() const { return (m_netMarks & kMarkRepair) != 0; }
+  void SetNeedsRepair(bool on) { m_netMarks = uint16_t(on ? (m_netMarks | kMarkRepair) : (m_netMarks & ~kMarkRepair)); }
   bool IsDiagonal() const { return false; }
   uint16_t GetNetMarks() const { return m_netMarks; }
 

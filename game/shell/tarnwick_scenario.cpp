@@ -40,10 +40,10 @@ const char* const Scenario::s_defaultScript =
     "slope 10 12 131\n"
     "put data/game/scenario/tree.gvf 12 16\n"
     "zone 1 10 10 19 19\n"
-    "put data/game/network/power/power_straight.gvf 13 17\n"
+    "put data/game/occupants/network/power/power_straight.gvf 13 17\n"
     "place data/game/scenario/house_3x3.gvf 12 16\n"
     "bulldoze 12 16 14 18\n"
-    "put data/game/network/road/road_straight.gvf 30 30\n"
+    "put data/game/occupants/network/roads/road_straight.gvf 30 30\n"
     "demolish 30 30 30 30\n"
     "run 300\n";
 

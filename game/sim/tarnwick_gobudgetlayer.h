@@ -1,42 +1,208 @@
-// The budget layer: the city's funds, withdrawals and prices. Funds,
-// withdrawals and the preview mode work; the price tables, taxes, bonds and
-// the month-end budget come with the simulation-layers issue.
+// The budget layer: the city's treasury. It holds the funds (two copies),
+// the three property-tax rates, the department budgets, up to ten bonds and
+// a twelve-month record with a year-to-date total for every income and
+// expense line; once a month it collects taxes, books the ordinances, fares,
+// deals and relief, pays departments, ordinances and bonds and records the
+// funds. It is also the price list (GetCost) and turns the tax rates into
+// demand modifiers of the residential, commercial and industrial valves.
 #pragma once
 
 #include <cstdint>
 
+#include "common/Map.h"
 #include "game/city/tarnwick_gocitylayer.h"
+#include "game/city/tarnwick_icheatcodehandler.h"
+#include "game/sim/tarnwick_godepartmentbudget.h"
+#include "platform/reflect/CustomValueType.h"
+
+class gvFileIter;
 
 namespace Tarnwick {
 
-class goBudgetLayer : public cLayerAgent {
+class goGraphInfo;
+class goOrdinanceLayer;
+class goTrafficLayer;
+class goLandValueLayer;
+class goResidentialLayer;
+class goValveLayer;
+class goValve;
+class goAdvisorForBudget;
+
+class goBudgetLayer : public cLayerAgent, public ICheatCodeHandler {
   HX_CLASS(goBudgetLayer)
 public:
+  enum tTaxType : int32_t { kResidentialProp = 0, kCommercialProp = 1, kIndustrialProp = 2, kMaxTaxCategory = 3 };
+  // Kinds of work with a price of their own (zoning 6, clearing 7, levelling
+  // 8, raising 9, lowering 10, disaster rubble 12).
+  typedef int32_t tDevelopmentCostID;
+
+  // One bond; stored in "BondList" as 28 little-endian bytes.
+  struct tBond {
+    uint8_t endMonth = 0;  // month number as taken from the date when issued or rescheduled
+    uint32_t endYear = 0;
+    uint32_t principal = 0;
+    uint32_t totalToRepay = 0;
+    uint32_t amountLeft = 0;
+    uint32_t amountRepaid = 0;
+    uint32_t monthlyPayment = 0;
+  };
+  static constexpr uint32_t kMaxBonds = 10;
+  static constexpr uint32_t kBondRecordBytes = 28;
+  static constexpr uint32_t kBondListBytes = kMaxBonds * kBondRecordBytes;
+
+  static constexpr uint32_t kRateCount = 23;  // rates 0 to 22
+  static constexpr uint8_t kMaxTaxRate = 22;
+  static constexpr int8_t kMaxFundingPercentage = 120;
+  struct tValveModifier {
+    float m[kRateCount];
+  };
+
+  static constexpr uint32_t kMaxBondAmt = 25000;
+  static constexpr uint32_t kBondLifespan = 10;
+  static constexpr uint32_t kMonthlyPaymentPer1K = 10;
+  static constexpr uint32_t kBondStep = 5000;
+  static const float kLVToResTaxTransmogrifier;
+  static const float kLVToComTaxTransmogrifier;
+  static const float kLVToIndTaxTransmogrifier;
+  static constexpr uint8_t kMinAverageLV = 35;
+  static const char* const sc_CheatCode_Marxism;
+  static const char* const sc_CheatCode_Immortality;
+
   goBudgetLayer();
 
-  // Both fund figures become amount.
+  // --- funds ------------------------------------------------------------------
+  // Both fund copies become amount.
   void SetFunds(int64_t amount) { mTotalFunds = amount; mFunds2 = amount; }
   int64_t GetTotalFunds() const { return mTotalFunds; }
   int64_t GetSecondFunds() const { return mFunds2; }
-  // A bond of amount: the city receives the money (repayment comes with the bonds).
-  bool IssueBond(uint32_t amount);
   // 0, or anything in preview mode: true, nothing changes. An amount that
   // would take the funds below zero: false, nothing changes. Otherwise both
-  // figures drop by amount.
+  // copies drop by amount.
   bool WithdrawFunds(uint32_t amount);
-  // Development cost by id / placing price by class: 0 until the price tables exist.
-  uint32_t GetCost(int32_t costId) const { (void)costId; return 0; }
-  uint32_t GetCost(const Class* cls) const { (void)cls; return 0; }
-
+  // Both copies rise by amount (also in preview mode).
+  void DepositFunds(uint32_t amount);
+  // Books relief for this month's end; ignored in preview mode or before Init.
+  void DepositDisasterReliefFunds(uint32_t amount);
   void BeginTemporaryMode() { m_temporaryMode = true; }
   void EndTemporaryMode() { m_temporaryMode = false; }
   bool IsTemporaryMode() const { return m_temporaryMode; }
 
+  // --- prices -------------------------------------------------------------------
+  // The price of a kind of work; 0 with the free-price cheat or for an id without a price.
+  uint32_t GetCost(tDevelopmentCostID id) const;
+  // The price of placing an occupant of the class: its own entry, else the
+  // nearest priced ancestor's (cached), else 0; the tyre-recycling ordinance
+  // lowers the classes of its table (exact class only).
+  uint32_t GetCost(const Class* cls) const;
+
+  // --- taxes ---------------------------------------------------------------------
+  // Stores the rate (clamped to 0-22) and hands the category's valve its modifier.
+  void SetTaxRate(tTaxType category, uint8_t rate);
+  uint8_t GetTaxRate(tTaxType category) const;
+  float GetValveModifier(uint8_t rate) const { return m_modifiers[rate > kMaxTaxRate ? kMaxTaxRate : rate]; }
+  // The 23 modifiers for the residential population, between the table's rows.
+  void calculateValveModifiers();
+
+  // --- bonds -------------------------------------------------------------------
+  // Issues one bond of amount rounded down to 5000; false when refused
+  // (ten bonds, 0 or above 25000, or the total would pass 250000).
+  bool IssueBond(uint32_t amount);
+  // Reschedules a bond: a new monthly payment over months; false (nothing
+  // changes) for an index not below "BondCount" or 0 months.
+  bool AdjustBondMonthlyPayment(int index, uint32_t payment, uint32_t months);
+  int64_t GetCurrentBorrowingLimit() const { return int64_t(kMaxBonds) * kMaxBondAmt; }
+  const tBond& GetBond(uint32_t i) const { return m_bonds[i < kMaxBonds ? i : 0]; }
+  int32_t GetBondCount() const { return mBondCount; }
+
+  // --- departments ---------------------------------------------------------------
+  // Registers a department under its id (replacing another), then applies its
+  // own percentage again; false for null.
+  bool AddDepartmentBudget(goDepartmentBudget* dept);
+  bool GetDepartmentBudget(e_DepartmentBudget id, goDepartmentBudget*& out) const;
+  int8_t GetDepartmentFundingRate(e_DepartmentBudget id) const;
+  virtual void NeededFundingChanged(goDepartmentBudget* dept);
+  virtual void FundingPercentageChanged(goDepartmentBudget* dept);
+
+  // --- the month ------------------------------------------------------------------
+  bool EndOfMonth();
+  // Whether a year ending with these funds opens the budget window
+  // ("BudgetEOY"): never at -100000 or below; otherwise when the automatic
+  // budget is off or the funds are negative.
+  static bool WantsYearEndBudget(int64_t funds, bool autoBudget) {
+    return funds > -100000 && (!autoBudget || funds < 0);
+  }
+  goGraphInfo* GetFundsHistory() const { return m_fundsHistory; }
+  bool IsFreePrices() const { return m_freePrices; }
+  bool IsDebtFloor() const { return m_debtFloor; }
+
+  // --- city layer and agent ------------------------------------------------------
+  void StaticInit() override;
+  bool _Init(bool newCity) override;
+  bool _Shutdown() override;
+  bool SimulationBegin() override;
+  bool Simulate(tExecutionInterval k) override;
+  e_evResult _processCheatCode(const evCheatCode* ev) override;
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
+  bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
+
+  // Registered values (public for the registration and the budget window).
   int64_t mTotalFunds;  // "TotalFunds"
-  int64_t mFunds2;      // the second funds figure
+  int64_t mFunds2;      // the working copy
+  int8_t mResPropRate, mComPropRate, mIndPropRate;        // "ResProp_Rate" ...
+  int64_t mResPropTotal, mComPropTotal, mIndPropTotal;     // "ResProp_Total" ...: year to date
+  int64_t mResPropMonthly[12], mComPropMonthly[12], mIndPropMonthly[12];  // "ResProp_Monthly" ...
+  int64_t mYTDOrdExpense, mYTDOrdIncome;
+  int64_t mOrdExpense[12], mOrdIncome[12];
+  int64_t mYTDBondPayments;
+  uint32_t mBondPayments[12];
+  int64_t mTotalBorrowed;
+  int32_t mBondCount;
+  int64_t mYTDDisasterReliefIncome;
+  int64_t mDisasterReliefIncome[12];
+  int64_t mYTDFareIncome;
+  int64_t mFareIncome[12];
+  int64_t mYTDNeighborDealExpense, mYTDNeighborDealIncome, mYTDBusinessDealIncome;
+  int64_t mNeighborDealExpense[12], mNeighborDealIncome[12], mBusinessDealIncome[12];
+  int64_t mBrokenDealExpense;
+  goGraphInfo* m_fundsHistory;  // "FundsHistory"
+
+  // Writes / reads the bond list as 280 bytes.
+  void EncodeBonds(uint8_t* out) const;
+  void DecodeBonds(const uint8_t* in);
 
 private:
+  // The rate, year-to-date total and month record of a tax category.
+  struct TaxLine {
+    int8_t* rate;
+    int64_t* total;
+    int64_t* monthly;
+  };
+  TaxLine _line(tTaxType category);
+  bool _createFundsHistory();
+  void _clampLoaded();
+  void _applyTaxModifier(tTaxType category);
+  void _payBonds(uint32_t m, uint32_t y);
+
   bool m_temporaryMode;
+  bool m_freePrices;
+  bool m_debtFloor;
+  goOrdinanceLayer* m_ordinances;
+  goTrafficLayer* m_traffic;
+  goLandValueLayer* m_landValue;
+  goResidentialLayer* m_residential;
+  goValveLayer* m_valves;
+  goAdvisorForBudget* m_advisor;
+  goValve* m_valve[kMaxTaxCategory];
+  float m_modifiers[kRateCount];
+  tBond m_bonds[kMaxBonds];
+  Map<int32_t, goDepartmentBudget*> m_departments;
+
+  static Map<int32_t, tValveModifier> mValveModifierMap;
+  static Map<int32_t, uint32_t> mSpecialCostMap;
+  static Map<const Class*, uint32_t> mBuildingCostMap;
+  static Map<const Class*, uint32_t> mTireRecyclingOrdCostReductionMap;
 };
+
+extern const cvtEnum<goBudgetLayer::tTaxType> s_cvt_tTaxType_;
 
 }  // namespace Tarnwick

@@ -1,10 +1,1135 @@
-// Registration of goPollutionLayer.
+// The pollution layer: registration, the class table, the modifier grids kept
+// from occupant events, the daily pass, the month step and the save form.
 #include "game/sim/tarnwick_gopollutionlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/game/enSession.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/building/tarnwick_gopowerplant.h"
+#include "game/building/tarnwick_gowastebuilding.h"
+#include "game/building/tarnwick_gowaterbuilding.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/city/tarnwick_gocitysimulator.h"
+#include "game/core/tarnwick_gographinfo.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
+#include "platform/gv/gvFileIter.h"
+#include "game/sim/tarnwick_occupantlisten.h"
+#include "platform/log/logServer.h"
 
 namespace Tarnwick {
 
+HX_CLASS_IMPL_EX(goGarbageValve, "goGarbageValve", &Tarnwick::s_typeInfo, &goValve::s_typeInfo, HX_ALLOC, 0) {}
+
+// name                                        member                                  default
 HX_CLASS_IMPL_EX(goPollutionLayer, "goPollutionLayer", &Tarnwick::s_typeInfo, &goCityLayer::s_typeInfo, HX_ALLOC, 0) {
   REG_INTERFACE(ICityAgent);
+  REG_VALUE("mTotalGarbageProducedYear",             mTotalGarbageProducedYear,             (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageImportedYear",             mTotalGarbageImportedYear,             (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageExportedYear",             mTotalGarbageExportedYear,             (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageRecycledYear",             mTotalGarbageRecycledYear,             (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageIncineratedYear",          mTotalGarbageIncineratedYear,          (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageConvertedToEnergyYear",    mTotalGarbageConvertedToEnergyYear,    (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageLandfilledYear",           mTotalGarbageLandfilledYear,           (long long)0); REG_FLAGS(1);
+  REG_VALUE("mAverageAir",                           mAverageAir,                           0u);           REG_FLAGS(1);
+  REG_VALUE("mAverageWater",                         mAverageWater,                         0u);           REG_FLAGS(1);
+  REG_VALUE("mAverageGarbage",                       mAverageGarbage,                       (unsigned short)0); REG_FLAGS(1);
+  REG_VALUE("mTotalAir",                             mTotalAir,                             0);            REG_FLAGS(1);
+  REG_VALUE("mTotalWater",                           mTotalWater,                           0);            REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageUncollected",              mTotalGarbageUncollected,              0u);           REG_FLAGS(1);
+  REG_VALUE("mCellCount",                            mCellCount,                            0u);           REG_FLAGS(1);
+  REG_VALUE("mGarbageDisposalCapacityFactor",        mGarbageDisposalCapacityFactor,        0.0f);         REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageProducedCurrMonth",        mTotalGarbageProducedCurrMonth,        (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageImportedCurrMonth",        mTotalGarbageImportedCurrMonth,        (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageExportedCurrMonth",        mTotalGarbageExportedCurrMonth,        (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageRecycledCurrMonth",        mTotalGarbageRecycledCurrMonth,        (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageIncineratedCurrMonth",     mTotalGarbageIncineratedCurrMonth,     (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageConvertedToEnergyCurrMonth", mTotalGarbageConvertedToEnergyCurrMonth, (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageLandfilledCurrMonth",      mTotalGarbageLandfilledCurrMonth,      (long long)0); REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageProducedMonth",            mTotalGarbageProducedMonth);                          REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageImportedMonth",            mTotalGarbageImportedMonth);                          REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageExportedMonth",            mTotalGarbageExportedMonth);                          REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageRecycledMonth",            mTotalGarbageRecycledMonth);                          REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageIncineratedMonth",         mTotalGarbageIncineratedMonth);                       REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageConvertedToEnergyMonth",   mTotalGarbageConvertedToEnergyMonth);                 REG_FLAGS(1);
+  REG_VALUE("mTotalGarbageLandfilledMonth",          mTotalGarbageLandfilledMonth);                        REG_FLAGS(1);
+  REG_VALUE("mbGarbageIsAccumulating",               mbGarbageIsAccumulating,               false);        REG_FLAGS(1);
+  REG_VALUE("mDailyIncineratorCap",                  mDailyIncineratorCap,                  0u);           REG_FLAGS(1);
+  REG_VALUE("mDailyWasteToEnergyCap",                mDailyWasteToEnergyCap,                0u);           REG_FLAGS(1);
+  REG_VALUE("mRecyclingCenterEffect",                mRecyclingCenterEffect,                0.0f);         REG_FLAGS(1);
+  REG_VALUE("mGarbageAbducted",                      mGarbageAbducted,                      0u);           REG_FLAGS(1);
+  REG_VALUE("mTotalWaterBeforeTreatment",            mTotalWaterBeforeTreatment,            0);            REG_FLAGS(1);
+  REG_VALUE("mTotalWaterBeforeTreatmentLastMonth",   mTotalWaterBeforeTreatmentLastMonth,   0);            REG_FLAGS(1);
+  REG_VALUE("mWaterTreated",                         mWaterTreated,                         0);            REG_FLAGS(1);
+  REG_VALUE("mWaterTreatedLastMonth",                mWaterTreatedLastMonth,                0);            REG_FLAGS(1);
+  REG_VALUE("mActiveLandfillTileCount",              mActiveLandfillTileCount,              0u);           REG_FLAGS(1);
+  REG_CHILD_MAP("PollutionHistory", m_history);
+}
+
+const float goPollutionLayer::mGarbageScalingFactor = 0.1f;
+ClassEffectTable<goPollutionLayer::tPollutionEffect> goPollutionLayer::s_effects;
+
+namespace {
+
+typedef ClassEffectTable<goPollutionLayer::tPollutionEffect>::Row EffectRow;
+#define TW_P(NAME, A, W, RA, RW, G) {"Tarnwick::" NAME, {A, W, RA, RW, G}}
+// class                         air   water  air r  water r  garbage
+const EffectRow kPollutionEffects[] = {
+    TW_P("goFlora",                  -4,    -5,  5,  5,   0),
+    TW_P("goCoalPowerPlant",       5000,  3000, 25, 12,  50),
+    TW_P("goOilPowerPlant",        3500,  1750, 22, 10,  50),
+    TW_P("goGasPowerPlant",        2000,  1250, 20,  7,  50),
+    TW_P("goNuclearPowerPlant",      25,    50,  5,  6,  50),
+    TW_P("goFusionPowerPlant",       25,    25,  5,  5,  50),
+    TW_P("goWastePowerPlant",      2500,  1500, 18, 10,   0),
+    TW_P("goPoliceStation",          50,    50, 10,  5,  30),
+    TW_P("goFireStation",            50,    50, 10,  5,  30),
+    TW_P("goJail",                   60,    80, 10,  5,  64),
+    TW_P("goRecyclingCenterBuilding", 100,  50, 20, 10,   8),
+    TW_P("goIncineratorBuilding",  4000,  2200, 22, 12,   0),
+    TW_P("goBusStop",                90,    80, 10,  5,  40),
+    TW_P("goRailStation",           100,    90, 10,  5,  60),
+    TW_P("ResLowDLowLV",              7,    10,  7,  5,   4),
+    TW_P("ResLowDMedLV",              7,    10,  7,  5,   4),
+    TW_P("ResLowDHighLV",             7,    10,  7,  5,   4),
+    TW_P("ResMedDLowLV",             24,    40, 10,  5,  28),
+    TW_P("ResMedDMedLV",             24,    40, 10,  5,  28),
+    TW_P("ResMedDHighLV",            24,    40, 10,  5,  28),
+    TW_P("ResHighDLowLV",            59,   100, 10,  5,  60),
+    TW_P("ResHighDMedLV",            59,   100, 10,  5,  60),
+    TW_P("ResHighDHighLV",           59,   100, 10,  5,  60),
+    TW_P("ComLowDLowMedLV",          10,     8,  8,  5,   8),
+    TW_P("ComLowDMedHighLV",         10,     8,  8,  5,   8),
+    TW_P("ComMedDLowMedLV",          40,    35, 10,  5,  28),
+    TW_P("ComMedDMedHighLV",         40,    35, 10,  5,  28),
+    TW_P("ComHighDLowMedLV",         70,    70, 13,  5,  60),
+    TW_P("ComHighDMedHighLV",        70,    70, 13,  5,  60),
+    TW_P("IndDirtyLowD",             50,    50, 14,  6,   8),
+    TW_P("IndDirtyMedD",            100,   100, 19,  6,  28),
+    TW_P("IndDirtyHighD",           125,   125, 25,  6,  60),
+    TW_P("IndCleanLowD",              8,     8,  7,  6,   4),
+    TW_P("IndCleanMedD",             50,    36, 10,  4,  28),
+    TW_P("IndCleanHighD",           100,    70, 10,  4,  60),
+    TW_P("IndAgriculture",            0,     5,  0,  5,   8),
+    TW_P("Landfill",                 75,   100, 10, 15,   0),
+    TW_P("Airport",                 100,    50, 25, 10,  48),
+    TW_P("Seaport",                  50,   100, 15, 10,  32),
+    TW_P("goWaterPump",               8,     0,  7,  0,   0),
+    TW_P("goDesalinationPlant",      50,     0, 10,  0,  30),
+    TW_P("goWaterTreatmentBuilding", 50,     0, 10,  0,  30),
+    TW_P("goSchool",                 50,    50, 10,  5,  40),
+    TW_P("goCollege",                50,    50, 10,  5,  56),
+    TW_P("goLibrary",                50,    50, 10,  5,  30),
+    TW_P("goMuseum",                 50,    50, 10,  5,  30),
+    TW_P("goHospital",               60,    80, 10,  5,  24),
+    TW_P("goSmallPark",              -5,    -5,  8,  8,   8),
+    TW_P("goBigPark",               -20,   -20, 10, 10,  10),
+    TW_P("goBallPark",              -10,   -10,  8,  8,  20),
+    TW_P("goPlayground",             -5,    -5,  8,  8,  10),
+    TW_P("goPond",                   -5,    -5,  8,  8,  10),
+    TW_P("goFountain",               -5,    -5,  5,  5,   4),
+    TW_P("goMarina",                 60,   100, 10, 10,  40),
+    TW_P("goZoo",                    60,    60, 10, 10,  40),
+    TW_P("goToxicWastePlant",      7000,  5000, 20, 18,  60),
+    TW_P("goCasino",                 60,    60, 10,  8, 144),
+    TW_P("goPrison",                 70,    70, 10, 10, 144),
+    TW_P("goMegaMall",               60,    80, 10, 15, 144),
+    TW_P("goNationalPark",         -100,  -100, 15, 15,  40),
+    TW_P("goThemePark",              60,    80, 10, 10, 144),
+    TW_P("goUniversityGeneral",      60,    60, 10,  5,  88),
+    TW_P("goScienceCenter",          60,    80, 10,  5,  32),
+    TW_P("goMedicalInstitute",       60,    80, 10,  5,  32),
+    TW_P("goStockExchange",          50,    50, 10,  5,  40),
+    TW_P("goDefenseContractor",     100,    80, 10,  5,  60),
+    TW_P("goSpaceport",            1250,  1000, 20,  8, 120),
+    TW_P("goGolfCourse",           -100,   100, 15, 15,  40),
+    TW_P("goStadium",                60,    80, 15, 15, 144),
+    TW_P("goMilitaryBase",          500,   500, 20, 10,  40),
+    TW_P("goCityHall",               50,    50, 10,  5,  16),
+    TW_P("goPerformingArtsCenter",   50,    50, 10,  5,  40),
+};
+#undef TW_P
+
+const char* const kOffMap = "goPollutionLayer::%s(): ^Ycell (%u, %u) is off the map.^^\f";
+
+uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
+int32_t saturate32(int64_t v) {
+  return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
+}  // namespace
+
+goPollutionLayer::goPollutionLayer()
+    :       mTotalGarbageProducedYear(0), mTotalGarbageImportedYear(0), mTotalGarbageExportedYear(0),
+      mTotalGarbageRecycledYear(0), mTotalGarbageIncineratedYear(0), mTotalGarbageConvertedToEnergyYear(0),
+      mTotalGarbageLandfilledYear(0), mAverageAir(0), mAverageWater(0), mAverageGarbage(0), mTotalAir(0),
+      mTotalWater(0), mTotalGarbageUncollected(0), mCellCount(0), mGarbageDisposalCapacityFactor(0.0f),
+      mTotalGarbageProducedCurrMonth(0), mTotalGarbageImportedCurrMonth(0), mTotalGarbageExportedCurrMonth(0),
+      mTotalGarbageRecycledCurrMonth(0), mTotalGarbageIncineratedCurrMonth(0),
+      mTotalGarbageConvertedToEnergyCurrMonth(0), mTotalGarbageLandfilledCurrMonth(0),
+      mbGarbageIsAccumulating(false), mDailyIncineratorCap(0), mDailyWasteToEnergyCap(0),
+      mRecyclingCenterEffect(0.0f), mGarbageAbducted(0), mTotalWaterBeforeTreatment(0),
+      mTotalWaterBeforeTreatmentLastMonth(0), mWaterTreated(0), mWaterTreatedLastMonth(0),
+      mActiveLandfillTileCount(0), m_history(nullptr), mAgingCount{0, 0, 0},
+      m_year{&mTotalGarbageProducedYear, &mTotalGarbageImportedYear, &mTotalGarbageExportedYear,
+             &mTotalGarbageRecycledYear, &mTotalGarbageIncineratedYear, &mTotalGarbageConvertedToEnergyYear,
+             &mTotalGarbageLandfilledYear},
+      m_curr{&mTotalGarbageProducedCurrMonth, &mTotalGarbageImportedCurrMonth, &mTotalGarbageExportedCurrMonth,
+             &mTotalGarbageRecycledCurrMonth, &mTotalGarbageIncineratedCurrMonth,
+             &mTotalGarbageConvertedToEnergyCurrMonth, &mTotalGarbageLandfilledCurrMonth},
+      m_month{mTotalGarbageProducedMonth, mTotalGarbageImportedMonth, mTotalGarbageExportedMonth,
+              mTotalGarbageRecycledMonth, mTotalGarbageIncineratedMonth, mTotalGarbageConvertedToEnergyMonth,
+              mTotalGarbageLandfilledMonth},
+      m_zone(nullptr), m_residential(nullptr), m_ordinances(nullptr), m_traffic(nullptr),
+      m_garbageValve(nullptr), m_listening(nullptr), m_todayProduction(0), m_smoothedProduction(500.0f),
+      m_squaresPerDay(0), m_x(0), m_z(0), m_orderState(1), m_orderCount(0), m_order(nullptr), m_orderNext(0) {
+  for (int w = 0; w < kGarbageWordCount; ++w)
+    for (int m = 0; m < 12; ++m) m_month[w][m] = 0;
+}
+
+goPollutionLayer::~goPollutionLayer() { MemoryManager::Free(MEM_OBJECT, m_order); }
+
+// ---------------------------------------------------------------------------
+// Class table
+
+void goPollutionLayer::StaticInit() { s_effects.Fill(kPollutionEffects, sizeof kPollutionEffects / sizeof kPollutionEffects[0]); }
+void goPollutionLayer::StaticShutdown() { s_effects.Clear(); }
+
+int32_t goPollutionLayer::GetOccupantPollutionGenerated(const goOccupant* occ) const {
+  if (!occ) return 0;
+  const tPollutionEffect* e = s_effects.FindExact(occ->getClass());
+  if (!e) return 0;
+  const int32_t f = int32_t(occ->SizeInCellsX()) * int32_t(occ->SizeInCellsZ());
+  const int32_t wr = int32_t(float(e->waterRadius * e->waterRadius) * 3.14f / 3.0f);
+  const int32_t ar = int32_t(float(e->airRadius * e->airRadius) * 3.14f / 3.0f);
+  return (f + wr) * e->water + (f + ar) * e->air;
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+bool goPollutionLayer::IsSaltWater(uint32_t x, uint32_t z) const { return _inMap(x, z) && (m_pollution.At(x, z) >> 30 & 1); }
+bool goPollutionLayer::IsRadioactive(uint32_t x, uint32_t z) const { return _inMap(x, z) && (m_pollution.At(x, z) >> 31); }
+void goPollutionLayer::GetAirValue(uint32_t x, uint32_t z, uint32_t& out) const {
+  out = _inMap(x, z) ? (m_pollution.At(x, z) >> 15) & 0x7FFF : 0;
+}
+void goPollutionLayer::GetWaterValue(uint32_t x, uint32_t z, uint32_t& out) const {
+  out = _inMap(x, z) ? m_pollution.At(x, z) & 0x7FFF : 0;
+}
+void goPollutionLayer::SetIsRadioactive(uint32_t x, uint32_t z, bool on) {
+  if (!_inMap(x, z)) return logServer::s_logWarning(kOffMap, "SetIsRadioactive", x, z);
+  uint32_t& e = m_pollution.At(x, z);
+  e = on ? (e | 0x80000000u) : (e & ~0x80000000u);
+}
+void goPollutionLayer::SetIsSaltWater(uint32_t x, uint32_t z, bool on) {
+  if (!_inMap(x, z)) return logServer::s_logWarning(kOffMap, "SetIsSaltWater", x, z);
+  uint32_t& e = m_pollution.At(x, z);
+  e = on ? (e | 0x40000000u) : (e & ~0x40000000u);
+}
+void goPollutionLayer::GetGarbageValue(uint32_t x, uint32_t z, uint32_t& out) const {
+  out = _inGarbage(x, z) ? m_garbage.At(x, z) & 0x7FFF : 0;
+}
+void goPollutionLayer::SetGarbageValue(uint32_t x, uint32_t z, uint32_t value) {
+  if (!_inGarbage(x, z)) return logServer::s_logWarning(kOffMap, "SetGarbageValue", x, z);
+  uint16_t& e = m_garbage.At(x, z);
+  e = uint16_t((e & 0x8000) | std::min<uint32_t>(value, 32767));
+}
+bool goPollutionLayer::IsGarbageAccumulated(uint32_t x, uint32_t z) const {
+  uint32_t g = 0;
+  GetGarbageValue(x, z, g);
+  return g >= kGarbagePollutedThreshold;
+}
+bool goPollutionLayer::IsActiveLandfill(uint32_t x, uint32_t z) const {
+  return _inGarbage(x, z) && (m_garbage.At(x, z) & 0x8000);
+}
+void goPollutionLayer::SetIsActiveLandfill(uint32_t x, uint32_t z, bool on) {
+  if (!_inGarbage(x, z)) return logServer::s_logWarning(kOffMap, "SetIsActiveLandfill", x, z);
+  uint16_t& e = m_garbage.At(x, z);
+  if (on) {
+    uint8_t zone = 0;
+    if (!m_zone || !m_zone->GetValue(x, z, zone) || zone != goZoneLayer::kLandfill || (e & 0x8000)) return;
+    e |= 0x8000;
+    ++mActiveLandfillTileCount;
+  } else if (e & 0x8000) {
+    e &= 0x7FFF;
+    if (mActiveLandfillTileCount) --mActiveLandfillTileCount;
+  }
+}
+
+uint32_t goPollutionLayer::CountUncollectedGarbage() const {
+  if (!m_garbage.IsValid()) return 0;
+  uint64_t sum = 0;
+  for (uint32_t x = 0; x < m_garbage.Width(); ++x) {
+    const uint16_t* col = m_garbage.Column(x);
+    for (uint32_t z = 0; z < m_garbage.Height(); ++z) {
+      if (!(col[z] & 0x7FFF)) continue;
+      uint8_t zone = 0;
+      if (m_zone) m_zone->GetValue(x, z, zone);
+      if (zone != goZoneLayer::kLandfill) sum += col[z] & 0x7FFF;
+    }
+  }
+  return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
+}
+
+void goPollutionLayer::_recountUncollected() {
+  const uint32_t sum = CountUncollectedGarbage();
+  if (sum != mTotalGarbageUncollected) {
+    logServer::s_logWarning("Actual uncollected garbage (%d) is not equal to saved uncollected garbage (%d).  Resetting.\f",
+                            int(sum), int(mTotalGarbageUncollected));
+    mTotalGarbageUncollected = sum;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Occupants
+
+void goPollutionLayer::_stamp(const tApplied& ap, int sign) {
+  if (!m_airMod.IsValid() || !m_waterMod.IsValid() || !m_garbageMod.IsValid()) return;
+  const int32_t W = int32_t(m_airMod.Width()), H = int32_t(m_airMod.Height());
+  const int32_t a = sign * ap.effect.air, w = sign * ap.effect.water, g = sign * ap.effect.garbage;
+  const int32_t ra = ap.effect.airRadius, rw = ap.effect.waterRadius;
+  const int32_t x0 = int32_t(ap.x0), z0 = int32_t(ap.z0);
+  const int32_t x1 = std::min<int32_t>(int32_t(ap.x1), W - 1), z1 = std::min<int32_t>(int32_t(ap.z1), H - 1);
+  for (int32_t x = x0; x <= x1; ++x)
+    for (int32_t z = z0; z <= z1; ++z) {
+      m_airMod.At(x, z) += a;
+      m_waterMod.At(x, z) += w;
+      int16_t& gm = m_garbageMod.At(x, z);
+      const uint16_t sum = uint16_t(uint16_t(gm) + uint16_t(g));
+      gm = (sum & 0x8000) ? 0 : int16_t(sum);
+    }
+  const int32_t r = std::max(ra, rw);
+  if (r == 0) return;
+  const int32_t X0 = std::max(0, x0 - r), X1 = std::min(x1 + r, W - 1);
+  const int32_t Z0 = std::max(0, z0 - r), Z1 = std::min(z1 + r, H - 1);
+  for (int32_t x = X0; x <= X1; ++x) {
+    const int32_t dx = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
+    int32_t* airCol = m_airMod.Data() + size_t(x >> 1) * m_airMod.StoredHeight();
+    int32_t* waterCol = m_waterMod.Data() + size_t(x >> 1) * m_waterMod.StoredHeight();
+    for (int32_t z = Z0; z <= Z1; ++z) {
+      const int32_t dz = z < z0 ? z0 - z : z > z1 ? z - z1 : 0;
+      if (dx == 0 && dz == 0) continue;
+      const int32_t d = dx == 0 ? dz : dz == 0 ? dx : dz < dx ? dx + dz / 2 : dz + dx / 2;
+      if (d <= ra) airCol[z >> 1] += a * (ra + 1 - d) / (ra + 1);
+      if (d <= rw) waterCol[z >> 1] += w * (rw + 1 - d) / (rw + 1);
+    }
+  }
+}
+
+bool goPollutionLayer::occupantChanged(tChangeType type, goOccupant* occ) {
+  if (!occ) return false;
+  if (type == kInserted) {
+    if (!CountsAsOccupied(occ) || m_applied.count(occ)) return true;
+    doPollutionEaterChange(occ, kInserted);
+    tApplied ap;
+    ap.effect = s_effects.Lookup(occ->getClass());
+    sIGZRectUint32 r;
+    occ->GetBoundingRectInCellCoords(r);
+    ap.x0 = r.x0;
+    ap.z0 = r.z0;
+    ap.x1 = r.x1;
+    ap.z1 = r.z1;
+    if (ap.effect.air || ap.effect.water || ap.effect.garbage) _stamp(ap, 1);
+    m_applied[occ] = ap;
+  } else if (type == kRemoved) {
+    // Whatever its state now: undo what its insertion applied.
+    const auto found = m_applied.find(occ);
+    if (found == m_applied.end()) return true;
+    doPollutionEaterChange(occ, kRemoved);
+    const tApplied ap = found->second;
+    m_applied.erase(found);
+    if (ap.effect.air || ap.effect.water || ap.effect.garbage) _stamp(ap, -1);
+  }
+  return true;
+}
+
+e_evResult goPollutionLayer::OccupantInserted(const goOccupantManager::geInserted* ev) {
+  occupantChanged(kInserted, ev->occupant);
+  return EV_RESULT_NONE;
+}
+e_evResult goPollutionLayer::OccupantRemoved(const goOccupantManager::geRemoved* ev) {
+  occupantChanged(kRemoved, ev->occupant);
+  return EV_RESULT_NONE;
+}
+
+void goPollutionLayer::_forgetOccupants() {
+  m_applied.clear();
+  m_waterPlants.clear();
+  m_incinerators.clear();
+  m_wastePlants.clear();
+  m_recyclers.clear();
+  mAgingCount[0] = mAgingCount[1] = mAgingCount[2] = 0;
+}
+
+// The modifier grids and lists from the occupants standing now: the saved
+// grids may carry effects of buildings whose state changed in place.
+void goPollutionLayer::_rebuildOccupants() {
+  _forgetOccupants();
+  m_airMod.Clear();
+  m_waterMod.Clear();
+  m_garbageMod.Clear();
+  goOccupantManager* mgr = _surface();
+  if (!mgr) return;
+  goOccupantIterator it;
+  mgr->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next()) occupantChanged(kInserted, o);
+}
+
+// ---------------------------------------------------------------------------
+// Garbage buildings
+
+void goPollutionLayer::doPollutionEaterChange(goOccupant* occ, tChangeType type) {
+  if (type != kInserted && type != kRemoved) return;
+  if (auto* rc = hxCast<goRecyclingCenterBuilding>(occ)) {
+    if (type == kInserted) {
+      m_recyclers.prepend(rc);
+      if (rc->IsAging()) ++mAgingCount[2];
+    } else if (!m_recyclers.removeOne(rc)) {
+      logServer::s_logWarning("Recycling Center building not found in list?\f");
+    } else if (rc->IsAging() && mAgingCount[2]) {
+      --mAgingCount[2];
+    }
+  } else if (auto* inc = hxCast<goIncineratorBuilding>(occ)) {
+    if (type == kInserted) {
+      m_incinerators.append(inc);
+      if (inc->IsAging()) ++mAgingCount[1];
+    } else if (!m_incinerators.removeOne(inc)) {
+      logServer::s_logWarning("Incinerator building not found in list?\f");
+    } else if (inc->IsAging() && mAgingCount[1]) {
+      --mAgingCount[1];
+    }
+  } else if (auto* wp = hxCast<goWastePowerPlant>(occ)) {
+    if (type == kInserted) {
+      m_wastePlants.append(wp);
+      if (wp->IsAging()) ++mAgingCount[1];
+    } else if (!m_wastePlants.removeOne(wp)) {
+      logServer::s_logWarning("Incinerator building not found in list?\f");
+    } else if (wp->IsAging() && mAgingCount[1]) {
+      --mAgingCount[1];
+    }
+  } else if (auto* wt = hxCast<goWaterTreatmentBuilding>(occ)) {
+    if (type == kInserted) {
+      m_waterPlants.append(wt);
+      if (wt->IsAging()) ++mAgingCount[0];
+    } else if (!m_waterPlants.removeOne(wt)) {
+      logServer::s_logWarning("Water treatment building not found in list?\f");
+    } else if (wt->IsAging() && mAgingCount[0]) {
+      --mAgingCount[0];
+    }
+  }
+}
+
+namespace {
+uint32_t spareOf(uint32_t daily, uint32_t used) {
+  const uint64_t cap = uint64_t(daily) * 30;
+  return used >= cap ? 0 : uint32_t(std::min<uint64_t>(cap - used, UINT32_MAX));
+}
+// Books `used` back onto the buildings in list order.
+template <class B, class Cap>
+void bookBack(List<B*>& list, uint32_t used, Cap cap) {
+  for (auto* n = list.getFirst(); n && used > 0; n = n->next) {
+    const uint64_t full = uint64_t(cap(n->value)) * 30;
+    if (full <= n->value->mCapUsedThisMonth) continue;
+    const uint64_t room = full - n->value->mCapUsedThisMonth;
+    if (used <= room) {
+      n->value->mCapUsedThisMonth += used;
+      return;
+    }
+    n->value->mCapUsedThisMonth = uint32_t(std::min<uint64_t>(full, UINT32_MAX));
+    used -= uint32_t(room);
+  }
+}
+}  // namespace
+
+void goPollutionLayer::_dailyCapacities(tSpares& s) {
+  s = tSpares();
+  uint32_t aging0 = 0, aging1 = 0;
+  for (auto* n = m_waterPlants.getFirst(); n; n = n->next) {
+    s.water += spareOf(n->value->mDailyPollutionCap, n->value->mCapUsedThisMonth);
+    if (n->value->IsAging()) ++aging0;
+  }
+  mDailyIncineratorCap = 0;
+  for (auto* n = m_incinerators.getFirst(); n; n = n->next) {
+    mDailyIncineratorCap += n->value->mDailyGarbageCap;
+    s.incinerator += spareOf(n->value->mDailyGarbageCap, n->value->mCapUsedThisMonth);
+    if (n->value->IsAging()) ++aging1;
+  }
+  mDailyWasteToEnergyCap = 0;
+  for (auto* n = m_wastePlants.getFirst(); n; n = n->next) {
+    mDailyWasteToEnergyCap += n->value->GetDailyGarbageCapacity();
+    s.wasteToEnergy += n->value->GetUnusedGarbageCapacity();
+    if (n->value->IsAging()) ++aging1;
+  }
+  mAgingCount[0] = aging0;
+  mAgingCount[1] = aging1;
+}
+
+void goPollutionLayer::_dailyBookkeeping(const tSpares& start, tSpares& s) {
+  if (m_garbageValve) {
+    const int32_t v = m_garbageValve->QueryValveValue();
+    if (v < 0) {
+      const int64_t over = -int64_t(v);
+      int64_t taken = eatGarbage(int32_t(std::min<int64_t>(over, INT32_MAX)), s.incinerator, s.wasteToEnergy);
+      if (over - taken > kMaxLandfillOvercommit) {
+        logServer::s_logWarning("Garbage is overflowing into neighbors.\f");
+        taken = over - kMaxLandfillOvercommit;
+      }
+      m_garbageValve->AddToSupplyValue(-int32_t(taken));
+    }
+  }
+  bookBack(m_waterPlants, start.water - s.water, [](goWaterTreatmentBuilding* b) { return b->mDailyPollutionCap; });
+  bookBack(m_incinerators, start.incinerator - s.incinerator, [](goIncineratorBuilding* b) { return b->mDailyGarbageCap; });
+  uint32_t used = start.wasteToEnergy - s.wasteToEnergy;
+  for (auto* n = m_wastePlants.getFirst(); n && used; n = n->next) {
+    const uint32_t u = n->value->GetUnusedGarbageCapacity();
+    if (!u) continue;
+    if (used <= u) {
+      n->value->SetDailyGarbageCapacityUsage(used);
+      break;
+    }
+    used -= u;
+    n->value->SetDailyGarbageCapacityUsage(u);
+  }
+  calculateCapacityFactor();
+}
+
+uint32_t goPollutionLayer::_abductionCap() const {
+  // A running script scales the allowance once it carries its efficiency
+  // value; until then the full amount applies.
+  return kGarbageAbductionAmount;
+}
+
+int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
+  if (amount < 1) return 0;
+  int32_t left = amount;
+  int32_t t = int32_t(std::min<uint32_t>(uint32_t(left), wteSpare));
+  wteSpare -= uint32_t(t);
+  mTotalGarbageConvertedToEnergyCurrMonth += t;
+  left -= t;
+  if (left == 0) return amount;
+  t = int32_t(std::min<uint32_t>(uint32_t(left), incSpare));
+  incSpare -= uint32_t(t);
+  mTotalGarbageIncineratedCurrMonth += t;
+  left -= t;
+  if (left == 0) return amount;
+  if (m_garbageValve) {
+    const int32_t room = m_garbageValve->QueryValveValue();
+    if (room > 0) {
+      t = std::min(left, room);
+      m_garbageValve->AddToSupplyValue(t);
+      left -= t;
+      if (left == 0) return amount;
+    }
+  }
+  const float room = float(_abductionCap()) - float(mGarbageAbducted);
+  if (room >= 1.0f) {
+    t = int32_t(std::min<float>(float(left), room));
+    mGarbageAbducted += uint32_t(t);
+    left -= t;
+  }
+  return amount - left;
+}
+
+uint32_t goPollutionLayer::GetAvailableLandfillCapacity() const {
+  return m_garbageValve && m_garbageValve->GetTotalDemand() > 0 ? uint32_t(m_garbageValve->GetTotalDemand()) : 0;
+}
+
+void goPollutionLayer::calculateCapacityFactor() {
+  const float pop = m_residential ? float(m_residential->GetPopulation()) : 0.0f;
+  const float demand = m_garbageValve ? float(m_garbageValve->GetTotalDemand()) : 0.0f;
+  const float cap = float(mDailyIncineratorCap + mDailyWasteToEnergyCap) + (demand + float(_abductionCap())) / 30.0f;
+  const int32_t C = std::isfinite(cap) ? int32_t(std::clamp(cap, -2.0e9f, 2.0e9f)) : 0;
+  m_smoothedProduction = m_smoothedProduction * 0.95f + float(m_todayProduction) * 0.050000012f;
+  const float S = m_smoothedProduction;
+  // Without garbage (or people, for the recycling walk) there is nothing to
+  // divide by: the capacity is then plenty.
+  const float kPlenty = 1000.0f;
+  float factor = kPlenty;
+  if (m_recyclers.isEmpty() || pop <= 0.0f) {
+    if (S > 1e-6f) factor = float(C) / S;
+  } else if (S > 1e-6f) {
+    const float per = S / pop;
+    float served = 0.0f;
+    int64_t rest = C;
+    bool stopped = false;
+    for (auto* n = m_recyclers.getFirst(); n; n = n->next) {
+      float g = per * float(n->value->mPopServed);
+      g -= float(n->value->mPctReduction) * g / 100.0f;
+      if (float(rest) < g) {
+        served += float(n->value->mPopServed) * float(rest) / g;
+        stopped = true;
+        break;
+      }
+      served += float(n->value->mPopServed);
+      rest -= int64_t(g);
+    }
+    if (!stopped && rest > 0) served += float(rest) / per;
+    const float keep = 1.0f - mRecyclingCenterEffect;
+    if (served > pop) factor = served / pop;
+    else if (keep > 1e-6f) factor = float(C) / (S * keep);
+  }
+  mGarbageDisposalCapacityFactor = std::isfinite(factor) ? std::clamp(factor, -kPlenty, kPlenty) : kPlenty;
+}
+
+void goPollutionLayer::calculateRecyclingCenterEffect() {
+  const float pop = m_residential ? float(m_residential->GetPopulation()) : 0.0f;
+  if (m_recyclers.isEmpty()) {
+    mRecyclingCenterEffect = 0.0f;
+    return;
+  }
+  // Highest percentage first; a later centre goes before earlier equals.
+  List<goRecyclingCenterBuilding*> sorted;
+  for (auto* n = m_recyclers.getFirst(); n; n = n->next) {
+    goRecyclingCenterBuilding* before = nullptr;
+    for (auto* s = sorted.getFirst(); s; s = s->next)
+      if (s->value->mPctReduction <= n->value->mPctReduction) {
+        before = s->value;
+        break;
+      }
+    if (!before) {
+      sorted.append(n->value);
+      continue;
+    }
+    List<goRecyclingCenterBuilding*> rebuilt;
+    for (auto* s = sorted.getFirst(); s; s = s->next) {
+      if (s->value == before) rebuilt.append(n->value);
+      rebuilt.append(s->value);
+    }
+    sorted.clear();
+    for (auto* s = rebuilt.getFirst(); s; s = s->next) sorted.append(s->value);
+  }
+  m_recyclers.clear();
+  mAgingCount[2] = 0;
+  float served = 0.0f, recycled = 0.0f;
+  for (auto* s = sorted.getFirst(); s; s = s->next) {
+    m_recyclers.append(s->value);
+    if (s->value->IsAging()) ++mAgingCount[2];
+    if (served < pop) {
+      served += float(s->value->mPopServed);
+      recycled += float(s->value->mPctReduction) * float(s->value->mPopServed) / 100.0f;
+    }
+  }
+  if (served <= 0.0f) mRecyclingCenterEffect = 0.0f;
+  else if (pop <= served) mRecyclingCenterEffect = recycled / served;
+  else mRecyclingCenterEffect = recycled / pop;
+  mRecyclingCenterEffect = std::clamp(mRecyclingCenterEffect, 0.0f, 1.0f);
+}
+
+int64_t goPollutionLayer::_lastMonth(int word) const {
+  unsigned month = 1, day = 1, year = 0;
+  if (m_city) m_city->GetDate(month, day, year);
+  const int slot = month <= 1 ? 11 : int(month) - 2;
+  return m_month[word][slot];
+}
+
+void goPollutionLayer::_resetGarbageStatistics() {
+  mGarbageDisposalCapacityFactor = 0.0f;
+  mRecyclingCenterEffect = 0.0f;
+  for (int w = 0; w < kGarbageWordCount; ++w) {
+    *m_year[w] = 0;
+    *m_curr[w] = 0;
+    for (int m = 0; m < 12; ++m) m_month[w][m] = 0;
+  }
+  mGarbageAbducted = 0;
+  mActiveLandfillTileCount = 0;
+  m_todayProduction = 0;
+  m_smoothedProduction = 500.0f;
+}
+
+void goPollutionLayer::SetStartingGarbage(float amount) {
+  if (!std::isfinite(amount) || amount < 0.0f) {
+    logServer::s_logWarning("goPollutionLayer::SetStartingGarbage(): ^Yignoring the starting garbage %g.^^\f", double(amount));
+    return;
+  }
+  const float target = std::min(amount / mGarbageScalingFactor, 4.0e9f);
+  // With no garbage lying there is nothing to scale: only the total moves.
+  if (mTotalGarbageUncollected > 0 && m_garbage.IsValid()) {
+    const float ratio = target / float(mTotalGarbageUncollected);
+    for (uint32_t x = 0; x < m_garbage.Width(); ++x)
+      for (uint32_t z = 0; z < m_garbage.Height(); ++z) {
+        uint8_t zone = 0;
+        if (m_zone) m_zone->GetValue(x, z, zone);
+        if (zone == goZoneLayer::kLandfill) continue;
+        uint16_t& e = m_garbage.At(x, z);
+        const float v = std::min(32767.0f, float(e & 0x7FFF) * ratio);
+        e = uint16_t((e & 0x8000) | uint16_t(v));
+      }
+  }
+  mTotalGarbageUncollected = uint32_t(target);
+}
+
+// ---------------------------------------------------------------------------
+// The daily pass
+
+void goPollutionLayer::_setupOrder() {
+  const uint32_t cx = m_city ? m_city->CellCountX() : 0, cz = m_city ? m_city->CellCountZ() : 0;
+  const uint32_t w = std::max<uint32_t>(cx >> 1, 1), h = std::max<uint32_t>(cz >> 1, 1);
+  const uint32_t n = w * h;
+  if (n != m_orderCount || !m_order) {
+    MemoryManager::Free(MEM_OBJECT, m_order);
+    m_order = static_cast<uint32_t*>(MemoryManager::Alloc(MEM_OBJECT, n * sizeof(uint32_t)));
+    m_orderCount = m_order ? n : 0;
+  }
+  if (m_order) ShuffleSquares(m_order, m_orderCount);
+  m_orderState = 1;
+  m_orderNext = 0;
+}
+
+void goPollutionLayer::_nextSquare() {
+  if (m_orderNext >= m_orderCount) {
+    m_orderState = 2;
+    return;
+  }
+  const uint32_t w = m_city ? std::max<uint32_t>(m_city->CellCountX() >> 1, 1) : 1;
+  const uint32_t q = m_order[m_orderNext++];
+  if (m_orderNext >= m_orderCount) m_orderState = 2;
+  m_x = (q % w) * 2;
+  m_z = (q / w) * 2;
+}
+
+enum { kOrdTrashSort, kOrdLeafBurning, kOrdCleanAir, kOrdCarSmog, kOrdConservation, kOrdIndFee, kOrdLawnChem,
+       kOrdLandfillGas, kOrdIndWaste, kOrdCompost, kOrdPaper, kOrdTire, kOrdCount };
+
+void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
+  const uint32_t x = m_x, z = m_z;
+  const uint32_t W = m_pollution.Width(), H = m_pollution.Height();
+  int32_t A = m_airMod.At(x, z), Wt = m_waterMod.At(x, z);
+  int32_t G = m_garbageMod.At(x, z);
+  m_area.Include(int32_t(x), int32_t(z), int32_t(x + 1), int32_t(z + 1));
+  if (ord[kOrdCleanAir]) A -= A * mCleanAirOrdEffect / 100;
+  if (ord[kOrdTrashSort]) G = int16_t(G - G * mTrashPresortOrdEffect / 100);
+  if (ord[kOrdConservation]) Wt -= Wt * mConservationCorpsOrdEffect / 100;
+  if (ord[kOrdIndFee]) {
+    Wt -= Wt * mIndPolluteFeeOrdEffect / 100;
+    A -= A * mIndPolluteFeeOrdEffect / 100;
+  }
+  if (ord[kOrdLawnChem]) Wt -= Wt * mLawnChemBanOrdEffect / 100;
+  if (ord[kOrdTire]) G -= G * mTireRecyclingOrdEffect / 100;
+
+  const uint32_t cx[4] = {x, x + 1, x, x + 1}, cz[4] = {z, z, z + 1, z + 1};
+  uint8_t zone[4] = {0, 0, 0, 0};
+  int32_t n = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (cx[k] >= W || cz[k] >= H) {
+      zone[k] = goZoneLayer::kLandfill;  // no cell there: nothing produced
+      continue;
+    }
+    if (m_zone) m_zone->GetValue(cx[k], cz[k], zone[k]);
+    if (zone[k] == goZoneLayer::kLandfill) continue;
+    ++n;
+    uint16_t& e = m_garbage.At(cx[k], cz[k]);
+    if (e & 0x8000) {
+      // Only the tile's room left the valve when it became active: what it
+      // holds was already booked as dumped.
+      if (m_garbageValve) m_garbageValve->AddToDemandValue(-(32767 - int32_t(e & 0x7FFF)));
+      e &= 0x7FFF;
+      if (mActiveLandfillTileCount) --mActiveLandfillTileCount;
+    }
+  }
+  int64_t air = A, water = Wt;
+  bool littered = false;
+  for (int k = 0; k < 4; ++k) {
+    if (cx[k] >= W || cz[k] >= H) continue;
+    const uint8_t zt = zone[k];
+    switch (zt) {
+      case goZoneLayer::kLowDensityResidential:
+      case goZoneLayer::kMedDensityResidential:
+        if (ord[kOrdLeafBurning]) air -= int64_t(A) * mLeafBurningBanOrdEffect / (n * 100);
+        if (ord[kOrdCompost]) G -= G * mBackyardCompostingOrdEffect / (n * 100);
+        break;
+      case goZoneLayer::kLowDensityCommercial:
+      case goZoneLayer::kMedDensityCommercial:
+      case goZoneLayer::kHighDensityCommercial:
+        if (ord[kOrdPaper]) G -= G * mPaperReductionOrdEffect / (n * 100);
+        break;
+      case goZoneLayer::kLowDensityIndustrial:
+      case goZoneLayer::kMedDensityIndustrial:
+      case goZoneLayer::kHighDensityIndustrial:
+      case goZoneLayer::kSeaport:
+        if (ord[kOrdIndWaste]) G -= G * mIndWasteDisposalOrdEffect / (n * 100);
+        break;
+      case goZoneLayer::kLandfill:
+        if (ord[kOrdLandfillGas]) air -= air * mLandfillGasRecoveryOrdEffect / ((4 - n) * 100);
+        break;
+      default:
+        break;
+    }
+    uint16_t& cell = m_garbage.At(cx[k], cz[k]);
+    const uint32_t c = cell & 0x7FFF;
+    if (c > 0) {
+      littered = true;
+      water += (c * 8) / 32767;
+    }
+    uint8_t t = 0;
+    if (m_traffic) m_traffic->GetTrafficDensity(cx[k], cz[k], t, 3);
+    air += int64_t(t) * mTrafficAirFactor;
+    if (ord[kOrdCarSmog] && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
+    if (zt == goZoneLayer::kLandfill) continue;
+    const int32_t share = n ? G / n : 0;
+    int32_t produced = share * 4 / 5;
+    mTotalGarbageProducedCurrMonth += produced;
+    m_todayProduction += produced;
+    if (produced > 0 && mRecyclingCenterEffect > 0.0f) {
+      float r = float(produced) * mRecyclingCenterEffect;
+      if (r > 0.5f && (k & 1)) r -= 0.5f;
+      const int32_t recycled = std::min(produced, int32_t(r));
+      mTotalGarbageRecycledCurrMonth += recycled;
+      produced -= recycled;
+    }
+    cell &= 0x8000;
+    if (mTotalGarbageUncollected >= c) mTotalGarbageUncollected -= c;
+    const int32_t total = produced + int32_t(c);
+    const int32_t left = total - eatGarbage(total, spares.incinerator, spares.wasteToEnergy);
+    uint32_t lying = 0;
+    if (left > 32767) {
+      lying = 32767;
+      if (m_garbageValve) m_garbageValve->AddToSupplyValue(left - 32767);
+    } else if (left > 0) {
+      const int32_t v = m_garbageValve ? m_garbageValve->QueryValveValue() : 0;
+      if (v < 0) {
+        int32_t back = share < -v ? share : -v;
+        if (G == 0 && back == 0) back = 1;
+        if (left + back > 32767) back = 32767 - left;
+        if (back < 0) back = 0;
+        m_garbageValve->AddToSupplyValue(-back);
+        lying = uint32_t(left + back);
+      } else {
+        lying = uint32_t(left);
+      }
+    }
+    cell = uint16_t((cell & 0x8000) | lying);
+    mTotalGarbageUncollected += lying;
+  }
+  // Water treatment.
+  mTotalWaterBeforeTreatment = saturate32(int64_t(mTotalWaterBeforeTreatment) + water);
+  if (spares.water > 0 && water > 0) {
+    int64_t limit = spares.water;
+    if (mTotalWaterBeforeTreatmentLastMonth > 0 && mWaterTreatedLastMonth > 0 &&
+        uint32_t(mWaterTreatedLastMonth) >= spares.water) {
+      limit = int64_t(float(water) * (float(mWaterTreatedLastMonth) / float(mTotalWaterBeforeTreatmentLastMonth)));
+      if (limit == 0) limit = 1;
+    }
+    const int64_t treated = std::min<int64_t>(std::min<int64_t>(water, spares.water), limit);
+    water -= treated;
+    spares.water -= uint32_t(treated);
+    mWaterTreated = saturate32(int64_t(mWaterTreated) + treated);
+  }
+  // The pass sums are kept in 64 bits and saturate when stored.
+  mTotalWater = saturate32(int64_t(mTotalWater) + water);
+  mTotalAir = saturate32(int64_t(mTotalAir) + air);
+  if (A > 0 || Wt > 0 || littered) mCellCount += 4;
+
+  uint32_t& e = m_pollution.At(x, z);
+  const uint32_t airStep = kMaxAirPolluteForUI / 8, rise = kMaxWaterPolluteForUI / 12, fall = kMaxWaterPolluteForUI / 120;
+  const uint32_t airTarget = clampU15(air / 4);
+  uint32_t cur = (e >> 15) & 0x7FFF;
+  if (cur < airTarget) cur = std::min<uint32_t>(cur + std::min(airTarget - cur, airStep), 32767);
+  else if (cur > airTarget) cur -= std::min(cur - airTarget, airStep);
+  e = (e & ~(0x7FFFu << 15)) | (cur << 15);
+
+  const uint32_t waterTarget = clampU15(water / 4);
+  cur = e & 0x7FFF;
+  if (cur < waterTarget) {
+    cur = std::min<uint32_t>(cur + std::min(waterTarget - cur, rise), 32767);
+  } else if (cur > waterTarget) {
+    uint32_t nv = cur - std::min(cur - waterTarget, fall);
+    if (nv == 0) {
+      auto wat = [&](uint32_t qx, uint32_t qz) { return m_pollution.At(qx, qz) & 0x7FFF; };
+      const bool calm = (x == 0 || wat(x - 1, z) <= 1) && (z == 0 || wat(x, z - 1) <= 1) &&
+                        (x >= W - 1 || wat(x + 1, z) <= 1) && (z >= H - 1 || wat(x, z + 1) <= 1);
+      if (!calm) nv = 1;
+    }
+    cur = nv;
+  }
+  e = (e & ~0x7FFFu) | cur;
+}
+
+namespace {
+const uint32_t kOrd[kOrdCount] = {
+      goOrdinanceLayer::kOrdinance_TrashSort,        goOrdinanceLayer::kOrdinance_LeafBurningBan,
+      goOrdinanceLayer::kOrdinance_CleanAir,         goOrdinanceLayer::kOrdinance_CarSmogging,
+      goOrdinanceLayer::kOrdinance_ConservationCorps, goOrdinanceLayer::kOrdinance_IndPolluteFee,
+      goOrdinanceLayer::kOrdinance_LawnChemBan,      goOrdinanceLayer::kOrdinance_LandfillGasRecovery,
+      goOrdinanceLayer::kOrdinance_IndWasteDisposal, goOrdinanceLayer::kOrdinance_BackyardComposting,
+      goOrdinanceLayer::kOrdinance_PaperReduction,   goOrdinanceLayer::kOrdinance_TireRecycling};
+}  // namespace
+
+void goPollutionLayer::ComputeSquare(uint32_t x, uint32_t z) {
+  if (!_inMap(x, z) || !m_airMod.IsValid() || !m_garbage.IsValid())
+    return logServer::s_logWarning(kOffMap, "ComputeSquare", x, z);
+  bool ord[kOrdCount];
+  for (int i = 0; i < kOrdCount; ++i) ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
+  tSpares spares;
+  _dailyCapacities(spares);
+  const tSpares start = spares;
+  const uint32_t keepX = m_x, keepZ = m_z;
+  m_x = x & ~1u;
+  m_z = z & ~1u;
+  _computeSquare(spares, ord);
+  m_x = keepX;
+  m_z = keepZ;
+  _dailyBookkeeping(start, spares);
+}
+
+bool goPollutionLayer::doDailySim() {
+  if (!m_pollution.IsValid() || !m_airMod.IsValid() || !m_garbage.IsValid()) return true;
+  m_todayProduction = 0;
+  tSpares spares;
+  _dailyCapacities(spares);
+  const tSpares start = spares;
+  bool ord[kOrdCount];
+  for (int i = 0; i < kOrdCount; ++i) ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
+  _recountUncollected();
+  for (uint32_t i = 0; i < m_squaresPerDay; ++i) {
+    _computeSquare(spares, ord);
+    if (m_orderState == 2) {
+      _setupOrder();
+      calculateRecyclingCenterEffect();
+      mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
+      if (mCellCount == 0) {
+        mAverageAir = mAverageWater = 0;
+        mAverageGarbage = 0;
+      } else {
+        mAverageAir = mTotalAir > 0 ? uint32_t(mTotalAir) / mCellCount : 0;
+        mAverageWater = mTotalWater > 0 ? uint32_t(mTotalWater) / mCellCount : 0;
+        mAverageGarbage = uint16_t(mTotalGarbageUncollected / mCellCount);
+      }
+      mTotalWaterBeforeTreatmentLastMonth = mTotalWaterBeforeTreatment;
+      mWaterTreatedLastMonth = mWaterTreated;
+      mCellCount = 0;
+      mWaterTreated = mTotalWaterBeforeTreatment = mTotalWater = mTotalAir = 0;
+    }
+    _nextSquare();
+  }
+  _dailyBookkeeping(start, spares);
+  return true;
+}
+
+void goPollutionLayer::EndOfMonth() {
+  unsigned month = 1, day = 1, year = 0;
+  if (m_city) m_city->GetDate(month, day, year);
+  const int i = month <= 1 ? 11 : int(month) - 2;
+  const int64_t produced = mTotalGarbageProducedCurrMonth;
+  m_month[0][i] = (produced < 0 || produced < int64_t(mGarbageAbducted)) ? 0 : produced - mGarbageAbducted;
+  for (int w = 1; w < kGarbageWordCount; ++w) m_month[w][i] = *m_curr[w];
+  for (int w = 0; w < kGarbageWordCount; ++w) *m_curr[w] = 0;
+  mGarbageAbducted = 0;
+  for (int w = 0; w < kGarbageWordCount; ++w) {
+    int64_t sum = 0;
+    for (int m = 0; m < 12; ++m) sum += m_month[w][m];
+    *m_year[w] = sum;
+  }
+  uint32_t p = (uint32_t(uint64_t(mAverageWater) * 100 / kMaxWaterPolluteForUI) +
+                uint32_t(uint64_t(mAverageAir) * 100 / kMaxAirPolluteForUI)) / 2;
+  if (p > 99) p = 100;
+  _pushHistory(m_history, p);
+}
+
+bool goPollutionLayer::Simulate(tExecutionInterval interval) {
+  switch (interval) {
+    case kExecutionInterval_Day:
+      doDailySim();
+      break;
+    case kExecutionInterval_Week:
+      _reportArea();
+      break;
+    case kExecutionInterval_Month:
+      EndOfMonth();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+bool goPollutionLayer::_createGrids(bool newCity) {
+  const uint32_t cx = m_city->CellCountX(), cz = m_city->CellCountZ();
+  const char* kName = "goPollutionLayer";
+  struct Sized {
+    const char* name;
+    bool valid;
+  };
+  const Sized grids[] = {{"CellMap", m_pollution.IsValid()},      {"GarbageMap", m_garbage.IsValid()},
+                         {"AirModMap", m_airMod.IsValid()},       {"WaterModMap", m_waterMod.IsValid()},
+                         {"GarbageModMap", m_garbageMod.IsValid()}};
+  for (const Sized& g : grids)
+    if (!newCity && !g.valid) WarnRebuilt(kName, g.name);
+  bool ok = true;
+  if (!m_pollution.IsValid()) ok = m_pollution.Create(cx, cz, 1) && ok;
+  if (!m_airMod.IsValid()) ok = m_airMod.Create(cx, cz, 1) && ok;
+  if (!m_waterMod.IsValid()) ok = m_waterMod.Create(cx, cz, 1) && ok;
+  if (!m_garbageMod.IsValid()) ok = m_garbageMod.Create(cx, cz, 1) && ok;
+  if (!m_garbage.IsValid()) ok = m_garbage.Create(cx, cz) && ok;
+  return ok;
+}
+
+bool goPollutionLayer::_Init(bool newCity) {
+  if (!m_city) return false;
+  if (newCity) {
+    m_pollution.Destroy();
+    m_airMod.Destroy();
+    m_waterMod.Destroy();
+    m_garbageMod.Destroy();
+    m_garbage.Destroy();
+  }
+  m_zone = m_city->GetZoneLayer();
+  m_residential = m_city->GetResidentialLayer();
+  m_ordinances = m_city->m_ordinanceLayer;
+  m_traffic = m_city->m_trafficLayer;
+  const char* missing = !m_zone ? "Zone layer doesn't exist.\f"
+                        : !m_residential ? "Residential layer doesn't exist?\f"
+                        : !m_ordinances ? "Ordinance layer doesn't exist?\f"
+                        : !m_traffic ? "Traffic layer doesn't exist?\f"
+                                     : nullptr;
+  if (missing) {
+    logServer::s_logError("%s", missing);
+    return false;
+  }
+  // A loaded city lacking a grid gets it back empty (its load warned).
+  if (!_createGrids(newCity)) {
+    logServer::s_logError("goPollutionLayer::_Init(): ^Rno memory for the grids.^^\f");
+    return false;
+  }
+  m_area.Reset();
+  if (newCity) {
+    mAverageAir = mAverageWater = 0;
+    mAverageGarbage = 0;
+    mTotalAir = mTotalWater = mTotalWaterBeforeTreatment = mWaterTreated = 0;
+    mTotalWaterBeforeTreatmentLastMonth = mWaterTreatedLastMonth = 0;
+    mCellCount = 0;
+    mbGarbageIsAccumulating = false;
+    mTotalGarbageUncollected = mDailyIncineratorCap = mDailyWasteToEnergyCap = 0;
+  }
+  if (!m_history) {
+    if (!_createHistory("PollutionHistory", "Couldn't create pollution history.", m_history)) return false;
+    m_history->init(0);
+    m_history->SetMaxValue(100);
+  }
+  m_history->SetColor(RGBAf(96.0f / 255.0f, 80.0f / 255.0f, 48.0f / 255.0f, 1.0f));
+  goValve* valve = nullptr;
+  if (!m_city->m_valveLayer ||
+      !m_city->m_valveLayer->CreateNewValve(e_ValveId(goGarbageValve::kValveId), &goGarbageValve::s_typeInfo,
+                                            "GarbageValve", &valve, this) ||
+      !(m_garbageValve = hxCast<goGarbageValve>(valve))) {
+    logServer::s_logError("goPollutionLayer::_Init(): ^RUnable to create the garbage valve.^^\f");
+    return false;
+  }
+  m_garbageValve->SetValveMax(2000000000);
+  m_garbageValve->SetValveMin(-2000000000);
+  if (newCity) _resetGarbageStatistics();
+  _forgetOccupants();
+  m_squaresPerDay = m_city->CellCountX() * m_city->CellCountZ() / (mUpdatePeriod * 4u);
+  _setupOrder();
+  _nextSquare();
+  return true;
+}
+
+bool goPollutionLayer::SimulationBegin() {
+  goOccupantManager* mgr = _surface();
+  if (!mgr) return false;
+  FollowOccupants<&goPollutionLayer::OccupantInserted, &goPollutionLayer::OccupantRemoved>(this, mgr, m_listening);
+  _rebuildOccupants();
+  _recountUncollected();
+  if (mbGarbageIsAccumulating != (mTotalGarbageUncollected != 0)) {
+    logServer::s_logWarning("Computed garbage accumulation indicator differs from saved indicator.  Resetting.\f");
+    mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
+  }
+  return cLayerAgent::SimulationBegin();
+}
+
+bool goPollutionLayer::SimulationEnd() {
+  StopFollowing(this, m_listening);
+  return cLayerAgent::SimulationEnd();
+}
+
+bool goPollutionLayer::_Shutdown() {
+  StopFollowing(this, m_listening);
+  m_zone = nullptr;
+  m_residential = nullptr;
+  m_ordinances = nullptr;
+  m_traffic = nullptr;
+  m_pollution.Destroy();
+  m_airMod.Destroy();
+  m_waterMod.Destroy();
+  m_garbageMod.Destroy();
+  m_garbage.Destroy();
+  m_garbageValve = nullptr;
+  m_history = nullptr;
+  _forgetOccupants();
+  s_effects.Clear();
+  return cLayerAgent::_Shutdown();
+}
+
+bool goPollutionLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
+  if (!settings) {
+    if (!CellGrid::Save(it, "CellMap", m_pollution) || !CellGrid::SavePlain(it, "GarbageMap", m_garbage) ||
+        !CellGrid::Save(it, "AirModMap", m_airMod) || !CellGrid::Save(it, "WaterModMap", m_waterMod) ||
+        !CellGrid::Save(it, "GarbageModMap", m_garbageMod))
+      return false;
+  }
+  return goCityLayer::_postSaveObject(it, reference, settings);
+}
+
+bool goPollutionLayer::_postLoadObject(gvFileIter* it, bool settings) {
+  if (!settings) {
+    const char* kName = "goPollutionLayer";
+    if (!_loadGrid(it, kName, "CellMap", m_pollution) ||
+        !CellGrid::Report(kName, "GarbageMap", CellGrid::LoadPlain(it, "GarbageMap", m_garbage, _citySide())) ||
+        !_loadGrid(it, kName, "AirModMap", m_airMod) || !_loadGrid(it, kName, "WaterModMap", m_waterMod) ||
+        !_loadGrid(it, kName, "GarbageModMap", m_garbageMod))
+      return false;
+    if (!std::isfinite(mRecyclingCenterEffect) || mRecyclingCenterEffect < 0.0f || mRecyclingCenterEffect > 1.0f) {
+      logServer::s_logWarning("goPollutionLayer::_postLoadObject(): ^Y'mRecyclingCenterEffect' out of range; reset.^^\f");
+      mRecyclingCenterEffect = 0.0f;
+    }
+    if (!std::isfinite(mGarbageDisposalCapacityFactor) || mGarbageDisposalCapacityFactor < -1000.0f ||
+        mGarbageDisposalCapacityFactor > 1000.0f) {
+      logServer::s_logWarning("goPollutionLayer::_postLoadObject(): ^Y'mGarbageDisposalCapacityFactor' out of range; reset.^^\f");
+      mGarbageDisposalCapacityFactor = 0.0f;
+    }
+  }
+  return goCityLayer::_postLoadObject(it, settings);
+}
+
+// ---------------------------------------------------------------------------
+// Garbage valve
+
+goGarbageValve::goGarbageValve() { m_rateLimited = false; }
+
+int32_t goGarbageValve::QueryValveValue() const {
+  int64_t v = int64_t(TotalCityDemand) - int64_t(TotalCitySupply);
+  if (v > ValveMax) v = ValveMax;
+  if (v < ValveMin) v = ValveMin;
+  return int32_t(v);
+}
+bool goGarbageValve::AddToSupplyValue(int32_t n) {
+  if (n != 0) {
+    goValve::AddToSupplyValue(n);
+    TotalCitySupply = saturate32(int64_t(TotalCitySupply) + n);
+  }
+  return true;
+}
+bool goGarbageValve::AddToDemandValue(int32_t n) {
+  if (n != 0) {
+    CurrentCityDemand = saturate32(int64_t(CurrentCityDemand) + n);
+    TotalCityDemand = saturate32(int64_t(TotalCityDemand) + n);
+  }
+  return true;
+}
+bool goGarbageValve::EndOfMonth() {
+  goValve::EndOfMonth();
+  CurrentCitySupply = TotalCitySupply;
+  CurrentCityDemand = TotalCityDemand;
+  return true;
 }
 
 }  // namespace Tarnwick

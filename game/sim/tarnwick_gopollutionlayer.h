@@ -1,14 +1,266 @@
-// The pollution layer: air and water pollution grids (computed with the simulation-layers issue).
+// The pollution layer: air and water pollution per 2 by 2 square, garbage per
+// cell, the occupants' modifier grids, the daily pass over a shuffled square
+// order and the city's garbage disposal (valve, building lists, statistics).
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+
+#include "common/List.h"
+#include "common/Map.h"
 #include "game/city/tarnwick_gocitylayer.h"
+#include "game/occupant/CellMap.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/sim/tarnwick_cellmapsized.h"
+#include "game/sim/tarnwick_classeffecttable.h"
+#include "game/sim/tarnwick_govalve.h"
+#include "game/sim/tarnwick_gridlayer.h"
 
 namespace Tarnwick {
 
-class goPollutionLayer : public cLayerAgent {
+class goGraphInfo;
+class goOccupant;
+class goOrdinanceLayer;
+class goZoneLayer;
+class goTrafficLayer;
+class goResidentialLayer;
+class goWaterTreatmentBuilding;
+class goIncineratorBuilding;
+class goWastePowerPlant;
+class goRecyclingCenterBuilding;
+
+// The landfills' room: demand is the active tiles' room less what was dumped,
+// supply the garbage handed to the landfills and not yet dumped.
+class goGarbageValve : public goValve {
+  HX_CLASS(goGarbageValve)
+public:
+  static constexpr uint32_t kValveId = 2731141153u;
+  goGarbageValve();
+  // Room left: total demand - total supply, within the valve's bounds.
+  int32_t QueryValveValue() const override;
+  bool AddToSupplyValue(int32_t n) override;
+  bool AddToDemandValue(int32_t n) override;
+  // The base month step; the balances then carry on.
+  bool EndOfMonth() override;
+};
+
+class goPollutionLayer : public cGridLayer {
   HX_CLASS(goPollutionLayer)
 public:
-  goPollutionLayer() : cLayerAgent(kExecutionInterval_Day) {}
+  enum tChangeType { kInserted = 0, kRemoved = 1 };
+  enum { kGarbageWordCount = 7 };  // Produced, Imported, Exported, Recycled, Incinerated, ConvertedToEnergy, Landfilled
+
+  struct tPollutionEffect {
+    int16_t air = 0;
+    int16_t water = 0;
+    uint8_t airRadius = 0;
+    uint8_t waterRadius = 0;
+    int16_t garbage = 0;
+  };
+
+  static constexpr uint16_t mUpdatePeriod = 30;
+  static constexpr uint32_t kMaxAirPolluteForUI = 11000;
+  static constexpr uint32_t kMaxWaterPolluteForUI = 11000;
+  static constexpr uint32_t kMaxGarbagePolluteForUI = 30000;
+  static constexpr uint32_t kGarbagePollutedThreshold = 1;
+  static constexpr int32_t mTrafficAirFactor = 8;
+  static constexpr uint8_t mCleanAirOrdEffect = 10;
+  static constexpr uint8_t mLeafBurningBanOrdEffect = 2;
+  static constexpr uint8_t mTrashPresortOrdEffect = 3;
+  static constexpr uint8_t mCarSmoggingOrdEffect = 10;
+  static constexpr uint8_t mConservationCorpsOrdEffect = 7;
+  static constexpr uint8_t mIndPolluteFeeOrdEffect = 10;
+  static constexpr uint8_t mLawnChemBanOrdEffect = 8;
+  static constexpr uint8_t mLandfillGasRecoveryOrdEffect = 3;
+  static constexpr uint8_t mIndWasteDisposalOrdEffect = 5;
+  static constexpr uint8_t mBackyardCompostingOrdEffect = 2;
+  static constexpr uint8_t mPaperReductionOrdEffect = 2;
+  static constexpr uint8_t mTireRecyclingOrdEffect = 3;
+  static constexpr uint32_t kGarbageAbductionAmount = 5000;
+  static const float mGarbageScalingFactor;
+  // Most garbage a day's end leaves over-committed on the landfills.
+  static constexpr int32_t kMaxLandfillOvercommit = 655340;
+
+  goPollutionLayer();
+  ~goPollutionLayer() override;
+
+  // --- layer ---------------------------------------------------------------
+  void StaticInit() override;
+  void StaticShutdown() override;
+  bool SimulationBegin() override;
+  bool SimulationEnd() override;
+  bool _Init(bool newCity) override;
+  bool _Shutdown() override;
+  bool Simulate(tExecutionInterval interval) override;
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
+  bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
+
+  // --- cell queries: off-map cells answer 0 / false and setters refuse them with a log
+  bool IsSaltWater(uint32_t x, uint32_t z) const;
+  bool IsRadioactive(uint32_t x, uint32_t z) const;
+  void GetAirValue(uint32_t x, uint32_t z, uint32_t& out) const;
+  void GetWaterValue(uint32_t x, uint32_t z, uint32_t& out) const;
+  void SetIsRadioactive(uint32_t x, uint32_t z, bool on);
+  void SetIsSaltWater(uint32_t x, uint32_t z, bool on);
+  void GetGarbageValue(uint32_t x, uint32_t z, uint32_t& out) const;
+  void SetGarbageValue(uint32_t x, uint32_t z, uint32_t value);
+  bool IsGarbageAccumulated(uint32_t x, uint32_t z) const;
+  bool IsActiveLandfill(uint32_t x, uint32_t z) const;
+  void SetIsActiveLandfill(uint32_t x, uint32_t z, bool on);
+
+  // --- garbage disposal ----------------------------------------------------
+  // Takes up to amount through waste-to-energy, incinerators, landfills and
+  // abduction, in that order; answers the amount taken.
+  int32_t eatGarbage(int32_t amount, uint32_t& incineratorSpare, uint32_t& wasteToEnergySpare);
+  uint32_t GetAvailableLandfillCapacity() const;
+  int64_t GetTotalGarbageProducedLastMonth() const { return _lastMonth(0); }
+  int64_t GetTotalGarbageImportedLastMonth() const { return _lastMonth(1); }
+  int64_t GetTotalGarbageExportedLastMonth() const { return _lastMonth(2); }
+  int64_t GetTotalGarbageRecycledLastMonth() const { return _lastMonth(3); }
+  int64_t GetTotalGarbageIncineratedLastMonth() const { return _lastMonth(4); }
+  int64_t GetTotalGarbageLandfilledLastMonth() const { return _lastMonth(6); }
+  // A scenario's starting garbage in displayed units; a non-finite or
+  // negative amount is ignored with a warning.
+  void SetStartingGarbage(float amount);
+  void calculateCapacityFactor();
+  void calculateRecyclingCenterEffect();
+  void doPollutionEaterChange(goOccupant* occupant, tChangeType type);
+  // The pollution a power plant or incinerator shows in its query text.
+  int32_t GetOccupantPollutionGenerated(const goOccupant* occupant) const;
+  // The effect of a class (own, else the nearest registered ancestor's, else zero).
+  tPollutionEffect GetClassEffect(const Class* cls) { return s_effects.Lookup(cls); }
+
+  // --- passes --------------------------------------------------------------
+  bool doDailySim();
+  // Computes the square holding cell (x, z) now, with today's spare
+  // capacities, outside the shuffled order (tools stepping one square).
+  void ComputeSquare(uint32_t x, uint32_t z);
+  void EndOfMonth();
+  // Applies (insertion) or undoes (removal) an occupant's effects. What an
+  // insertion applied is recorded and a removal undoes exactly that, so a
+  // building whose state changed in place leaves nothing behind.
+  bool occupantChanged(tChangeType type, goOccupant* occupant);
+  e_evResult OccupantInserted(const goOccupantManager::geInserted* ev);
+  e_evResult OccupantRemoved(const goOccupantManager::geRemoved* ev);
+
+  goGarbageValve* GetGarbageValve() const { return m_garbageValve; }
+  CellMapSized<uint32_t>& GetPollutionGrid() { return m_pollution; }
+  CellMapSized<int32_t>& GetAirModGrid() { return m_airMod; }
+  CellMapSized<int32_t>& GetWaterModGrid() { return m_waterMod; }
+  CellMapSized<int16_t>& GetGarbageModGrid() { return m_garbageMod; }
+  CellMap<MEM_OBJECT, uint16_t>& GetGarbageGrid() { return m_garbage; }
+  uint32_t GetSquaresPerDay() const { return m_squaresPerDay; }
+  goGraphInfo* GetHistory() const { return m_history; }
+  // Garbage lying uncollected on non-landfill cells, counted on the grid.
+  uint32_t CountUncollectedGarbage() const;
+  size_t GetRecordedOccupantCount() const { return m_applied.size(); }
+
+  // --- registered values -----------------------------------------------------
+  int64_t mTotalGarbageProducedYear;
+  int64_t mTotalGarbageImportedYear;
+  int64_t mTotalGarbageExportedYear;
+  int64_t mTotalGarbageRecycledYear;
+  int64_t mTotalGarbageIncineratedYear;
+  int64_t mTotalGarbageConvertedToEnergyYear;
+  int64_t mTotalGarbageLandfilledYear;
+  uint32_t mAverageAir;
+  uint32_t mAverageWater;
+  uint16_t mAverageGarbage;
+  int32_t mTotalAir;
+  int32_t mTotalWater;
+  uint32_t mTotalGarbageUncollected;
+  uint32_t mCellCount;
+  float mGarbageDisposalCapacityFactor;
+  int64_t mTotalGarbageProducedCurrMonth;
+  int64_t mTotalGarbageImportedCurrMonth;
+  int64_t mTotalGarbageExportedCurrMonth;
+  int64_t mTotalGarbageRecycledCurrMonth;
+  int64_t mTotalGarbageIncineratedCurrMonth;
+  int64_t mTotalGarbageConvertedToEnergyCurrMonth;
+  int64_t mTotalGarbageLandfilledCurrMonth;
+  int64_t mTotalGarbageProducedMonth[12];
+  int64_t mTotalGarbageImportedMonth[12];
+  int64_t mTotalGarbageExportedMonth[12];
+  int64_t mTotalGarbageRecycledMonth[12];
+  int64_t mTotalGarbageIncineratedMonth[12];
+  int64_t mTotalGarbageConvertedToEnergyMonth[12];
+  int64_t mTotalGarbageLandfilledMonth[12];
+  bool mbGarbageIsAccumulating;
+  uint32_t mDailyIncineratorCap;
+  uint32_t mDailyWasteToEnergyCap;
+  float mRecyclingCenterEffect;
+  uint32_t mGarbageAbducted;
+  int32_t mTotalWaterBeforeTreatment;
+  int32_t mTotalWaterBeforeTreatmentLastMonth;
+  int32_t mWaterTreated;
+  int32_t mWaterTreatedLastMonth;
+  uint32_t mActiveLandfillTileCount;
+  goGraphInfo* m_history;  // "PollutionHistory"
+
+  // Ageing members of the lists: water treatment, incinerators with
+  // waste-to-energy plants, recycling centres.
+  uint32_t mAgingCount[3];
+
+  // The seven words' totals by index (Produced .. Landfilled).
+  int64_t* m_year[kGarbageWordCount];
+  int64_t* m_curr[kGarbageWordCount];
+  int64_t* m_month[kGarbageWordCount];
+
+private:
+  // What an insertion applied, so that its removal undoes exactly that.
+  struct tApplied {
+    tPollutionEffect effect;
+    uint32_t x0, z0, x1, z1;
+  };
+  struct tSpares {
+    uint32_t water = 0, incinerator = 0, wasteToEnergy = 0;
+  };
+
+  int64_t _lastMonth(int word) const;
+  bool _inMap(uint32_t x, uint32_t z) const { return m_pollution.IsValid() && x < m_pollution.Width() && z < m_pollution.Height(); }
+  bool _inGarbage(uint32_t x, uint32_t z) const { return m_garbage.IsValid() && x < m_garbage.Width() && z < m_garbage.Height(); }
+  void _stamp(const tApplied& applied, int sign);
+  bool _createGrids(bool newCity);
+  uint32_t _abductionCap() const;
+  void _resetGarbageStatistics();
+  void _setupOrder();
+  void _nextSquare();
+  void _dailyCapacities(tSpares& spares);
+  void _dailyBookkeeping(const tSpares& start, tSpares& spares);
+  void _recountUncollected();
+  void _computeSquare(tSpares& spares, const bool* ord);
+  void _rebuildOccupants();
+  void _forgetOccupants();
+
+  static ClassEffectTable<tPollutionEffect> s_effects;
+
+  CellMapSized<uint32_t> m_pollution;
+  CellMapSized<int32_t> m_airMod;
+  CellMapSized<int32_t> m_waterMod;
+  CellMapSized<int16_t> m_garbageMod;
+  CellMap<MEM_OBJECT, uint16_t> m_garbage;
+
+  goZoneLayer* m_zone;
+  goResidentialLayer* m_residential;
+  goOrdinanceLayer* m_ordinances;
+  goTrafficLayer* m_traffic;
+  goGarbageValve* m_garbageValve;  // owned by the valve layer
+  goOccupantManager* m_listening;  // the manager whose events the layer follows
+
+  List<goWaterTreatmentBuilding*> m_waterPlants;
+  List<goIncineratorBuilding*> m_incinerators;
+  List<goWastePowerPlant*> m_wastePlants;
+  List<goRecyclingCenterBuilding*> m_recyclers;
+  std::unordered_map<goOccupant*, tApplied> m_applied;
+
+  int64_t m_todayProduction;
+  float m_smoothedProduction;
+  uint32_t m_squaresPerDay;
+  uint32_t m_x, m_z;
+  int8_t m_orderState;
+  uint32_t m_orderCount;
+  uint32_t* m_order;
+  uint32_t m_orderNext;
 };
 
 }  // namespace Tarnwick

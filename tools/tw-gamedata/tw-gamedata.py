@@ -57,6 +57,33 @@ PALETTES = [
 ]
 
 
+# The monthly layers run in the city's child order: ordinance, valve,
+# residential, commercial, industrial, world, budget.
+MONTHLY_LAYERS = [
+    "Tarnwick::goOrdinanceLayer", "Tarnwick::goValveLayer", "Tarnwick::goResidentialLayer",
+    "Tarnwick::goCommercialLayer", "Tarnwick::goIndustrialLayer", "Tarnwick::goWorldLayer",
+    "Tarnwick::goBudgetLayer",
+]
+
+
+def monthly_layer_order(layers):
+    """The layer list with the monthly layers moved, in their order, to where the first of them stood."""
+    first = min(layers.index(c) for c in MONTHLY_LAYERS)
+    rest = [c for c in layers if c not in MONTHLY_LAYERS]
+    return rest[:first] + MONTHLY_LAYERS + rest[first:]
+
+
+LAYERS = monthly_layer_order(LAYERS)
+
+# The department budgets the budget layer pays (road and rail come with the traffic layer).
+DEPARTMENTS = ["Tarnwick::goFireDeptBudget", "Tarnwick::goPoliceDeptBudget", "Tarnwick::goEducationDeptBudget",
+               "Tarnwick::goHealthDeptBudget"]
+
+
+def department_budgets():
+    return " ".join("%s { }" % d for d in DEPARTMENTS)
+
+
 def numbered(prefix, first, last):
     return ["%s%d" % (prefix, i) for i in range(first, last + 1)]
 
@@ -120,6 +147,19 @@ LAYER_VALUES = {
     "Tarnwick::goBuildingLayer": "DefaultBuildingMap = ~%s;" % DEFAULT_BUILDING_MAP,
 }
 
+
+def transit_values():
+    """The transit layer's tile-set values, from the network generator's table."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(
+        "tw_netgen", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tw-netgen", "tw-netgen.py"))
+    netgen = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(netgen)
+    return " ".join("%s = ~%s;" % (name, path) for name, path in netgen.layer_values())
+
+
+LAYER_VALUES["Tarnwick::goTransitLayer"] = transit_values()
+
 # The looks of buildings in special states, one per lot size: (entry name,
 # occupancy-state flag value, building class). The most specific class wins.
 DEFAULT_LOOKS = [
@@ -173,6 +213,67 @@ FLORA_TYPES = [("wetlands", "kWetlands", (70, 110, 60)), ("palm", "kPalm", (40, 
 FLORA_DENSITIES = [(1, "kSparse"), (2, "kVeryLight"), (3, "kLight"), (4, "kMediumLight"), (5, "kMedium"),
                    (6, "kMediumHeavy"), (7, "kDense"), (8, "kBurnt")]
 LAYER_VALUES["Tarnwick::goFloraLayer"] = "FloraSet = ~%s;" % FLORA_SET
+LAYER_VALUES["Tarnwick::goBudgetLayer"] = department_budgets()
+
+
+# Demand valve effects per building class, per cell of the footprint, from one
+# table: homes supply residents and want recreation; shops and factories
+# supply their valve and want workers and connection room; parks supply
+# recreation; airports and seaports add connection room. A row: (classes,
+# supply valve, supply, [(demand valve, demand)]).
+VALVE_EFFECT_ROWS = [
+    (["ResLowDLowLV", "ResLowDMedLV", "ResLowDHighLV"], "kValveResidential", 10, [("kValveRecreation", 3)]),
+    (["ResMedDLowLV", "ResMedDMedLV", "ResMedDHighLV"], "kValveResidential", 25, [("kValveRecreation", 8)]),
+    (["ResHighDLowLV", "ResHighDMedLV", "ResHighDHighLV"], "kValveResidential", 60, [("kValveRecreation", 20)]),
+    (["ComLowDLowMedLV", "ComLowDMedHighLV"], "kValveCommercial", 8,
+     [("kValveWorkforce", 8), ("kValveComConnection", 60)]),
+    (["ComMedDLowMedLV", "ComMedDMedHighLV"], "kValveCommercial", 20,
+     [("kValveWorkforce", 20), ("kValveComConnection", 150)]),
+    (["ComHighDLowMedLV", "ComHighDMedHighLV"], "kValveCommercial", 50,
+     [("kValveWorkforce", 50), ("kValveComConnection", 375)]),
+    (["IndDirtyLowD", "IndCleanLowD", "IndAgriculture"], "kValveIndustrial", 10,
+     [("kValveWorkforce", 10), ("kValveIndConnection", 120)]),
+    (["IndDirtyMedD", "IndCleanMedD"], "kValveIndustrial", 25,
+     [("kValveWorkforce", 25), ("kValveIndConnection", 300)]),
+    (["IndDirtyHighD", "IndCleanHighD"], "kValveIndustrial", 60,
+     [("kValveWorkforce", 60), ("kValveIndConnection", 720)]),
+    (["Airport"], "kValveComConnection", 400, [("kValveIndConnection", -400)]),
+    (["Seaport"], "kValveIndConnection", 600, [("kValveComConnection", -200)]),
+]
+
+# Every park of the building table supplies recreation.
+PARK_RECREATION = 500
+
+
+def class_valve_data():
+    """The valve layer's ClassValveData children, one per class that feeds a valve."""
+    rows = []
+    for classes, valve, supply, demands in VALVE_EFFECT_ROWS:
+        for cls in classes:
+            effects = [(valve, supply, 0)]
+            for dvalve, demand in demands:
+                # A negative demand on a connection valve is more room: supply.
+                effects.append((dvalve, -demand, 0) if demand < 0 else (dvalve, 0, demand))
+            rows.append((cls, effects))
+    for group, _colour, _sound, kinds in BUILDING_GROUPS:
+        if group == "parks":
+            rows += [(kind[1], [("kValveRecreation", PARK_RECREATION, 0)]) for kind in kinds]
+    out = []
+    for cls, effects in rows:
+        inner = " ".join("Tarnwick::goValveLayer::ValveEffect { ValveId = %s; SupplyEffect = %d; DemandEffect = %d; }"
+                         % e for e in effects)
+        out.append("Tarnwick::goValveLayer::ClassValveData { Class = Tarnwick::%s; %s }" % (cls, inner))
+    return " ".join(out)
+
+
+# Growth phases of the workforce split: from MinPopThousands thousand people,
+# the commercial and industrial weights. Rows from 0; the ratios never fall.
+PHASES = [(0, 20, 80), (10, 30, 80), (50, 45, 85), (150, 60, 90), (500, 75, 90)]
+
+
+def phase_effects():
+    return " ".join("Tarnwick::goWorldLayer::PhaseEffect { MinPopThousands = %d; Commercial = %d; Industrial = %d; }"
+                    % p for p in PHASES)
 
 
 def flora_name(kind, density):
@@ -269,6 +370,154 @@ def game_tree():
     return "".join(out)
 
 
+# Building kinds: one occupant data file per kind, written from one table, and
+# one building set per catalogue group listing its kinds. A row: (file name,
+# class, lot size, cell height, flags, power use, display name). The group's
+# placeholder picture is the kind's visual and its catalogue preview; the
+# group's sound is the kind's sound (None: the kind has no sound of its own).
+BUILDING_DIR = "data/game/buildings/"
+BUILDING_SET_DIR = BUILDING_DIR + "sets/"
+S, P = "SurfaceLayer", "PipeLayer"
+IGNORE_UTILS = "IgnoreUtils"
+BUILDING_GROUPS = [
+    # (group, colour, sound, rows)
+    ("power", (200, 170, 40), "kRaroBuildingGenericPower", [
+        ("coal_power_plant", "goCoalPowerPlant", 4, 3, [S], 0, "Coal Power Plant"),
+        ("oil_power_plant", "goOilPowerPlant", 4, 3, [S], 0, "Oil Power Plant"),
+        ("gas_power_plant", "goGasPowerPlant", 3, 2, [S], 0, "Gas Power Plant"),
+        ("nuclear_power_plant", "goNuclearPowerPlant", 4, 3, [S], 0, "Nuclear Power Plant"),
+        ("solar_power_plant", "goSolarPowerPlant", 4, 1, [S], 0, "Solar Power Plant"),
+        ("wind_power_plant", "goWindPowerPlant", 1, 3, [S], 0, "Wind Power Plant"),
+        ("microwave_power_plant", "goMicroWavePowerPlant", 4, 3, [S], 0, "Microwave Power Plant"),
+        ("fusion_power_plant", "goFusionPowerPlant", 4, 4, [S], 0, "Fusion Power Plant"),
+        ("waste_power_plant", "goWastePowerPlant", 3, 2, [S], 0, "Waste-to-Energy Plant"),
+    ]),
+    ("water", (60, 120, 220), "kRaroBuildingGenericIndustrial", [
+        ("water_pump", "goWaterPump", 1, 1, [S, P], 20, "Water Pump"),
+        ("water_tower", "goWaterTower", 1, 3, [S, P], 10, "Water Tower"),
+        ("desalination_plant", "goDesalinationPlant", 3, 2, [S, P], 60, "Desalination Plant"),
+        ("water_treatment_plant", "goWaterTreatmentBuilding", 3, 2, [S, P], 50, "Water Treatment Plant"),
+    ]),
+    ("waste", (120, 100, 70), "kRaroBuildingGenericLandfill", [
+        ("waste_transfer_station", "goWasteBuilding", 2, 1, [S], 10, "Waste Transfer Station"),
+        ("incinerator", "goIncineratorBuilding", 3, 2, [S], 40, "Incinerator"),
+        ("recycling_center", "goRecyclingCenterBuilding", 2, 2, [S], 30, "Recycling Center"),
+    ]),
+    ("police", (40, 60, 160), "kRaroUiDispatchPolice", [
+        ("police_station", "goPoliceStation", 2, 2, [S], 20, "Police Station"),
+        ("jail", "goJail", 3, 2, [S], 40, "Jail"),
+    ]),
+    ("fire", (200, 40, 40), "kRaroUiDispatchFire", [
+        ("fire_station", "goFireStation", 2, 2, [S], 20, "Fire Station"),
+    ]),
+    ("health", (230, 230, 230), "kRaroBuildingGenericCommercial", [
+        ("hospital", "goHospital", 3, 3, [S], 50, "Hospital"),
+    ]),
+    ("education", (230, 150, 60), "kRaroBuildingGenericResidential", [
+        ("school", "goSchool", 2, 2, [S], 20, "School"),
+        ("college", "goCollege", 3, 3, [S], 40, "College"),
+        ("library", "goLibrary", 2, 2, [S], 15, "Library"),
+        ("museum", "goMuseum", 2, 2, [S], 20, "Museum"),
+    ]),
+    ("transit", (150, 150, 150), "kRaroUiLayRail", [
+        ("rail_station", "goRailStation", 2, 1, [S], 15, "Rail Station"),
+        ("bus_stop", "goBusStop", 1, 1, [S], 0, "Bus Stop"),
+    ]),
+    ("parks", (60, 170, 60), "kBxObTreeGeneric", [
+        ("small_park", "goSmallPark", 1, 1, [S], 0, "Small Park"),
+        ("big_park", "goBigPark", 3, 1, [S], 0, "Big Park"),
+        ("playground", "goPlayground", 1, 1, [S], 0, "Playground"),
+        ("pond", "goPond", 2, 1, [S], 0, "Pond"),
+        ("fountain", "goFountain", 1, 1, [S], 5, "Fountain"),
+        ("ball_park", "goBallPark", 2, 1, [S], 5, "Ball Park"),
+        ("marina", "goMarina", 2, 1, [S], 10, "Marina"),
+        ("zoo", "goZoo", 4, 2, [S], 30, "Zoo"),
+    ]),
+    ("rewards", (180, 80, 200), "kRaroBuildingGenericLandmark", [
+        ("mayor_house", "goMayorHouse", 2, 2, [S], 10, "Mayor's House"),
+        ("city_hall", "goCityHall", 3, 3, [S], 30, "City Hall"),
+        ("courthouse", "goCourthouse", 2, 2, [S], 20, "Courthouse"),
+        ("statue", "goStatue", 1, 2, [S], 0, "Statue"),
+        ("performing_arts_center", "goPerformingArtsCenter", 3, 3, [S], 40, "Performing Arts Center"),
+        ("university", "goUniversityGeneral", 4, 3, [S], 60, "University"),
+        ("stock_exchange", "goStockExchange", 2, 4, [S], 40, "Stock Exchange"),
+        ("lighthouse", "goLighthouse", 1, 4, [S], 5, "Lighthouse"),
+        ("national_park", "goNationalPark", 4, 1, [S], 0, "National Park"),
+        ("golf_course", "goGolfCourse", 4, 1, [S], 10, "Golf Course"),
+        ("theme_park", "goThemePark", 4, 3, [S], 80, "Theme Park"),
+        ("science_center", "goScienceCenter", 3, 3, [S], 50, "Science Center"),
+        ("medical_institute", "goMedicalInstitute", 3, 4, [S], 60, "Medical Institute"),
+        ("stadium", "goStadium", 4, 3, [S], 80, "Stadium"),
+        ("spaceport", "goSpaceport", 4, 4, [S], 100, "Spaceport"),
+        ("military_base", "goMilitaryBase", 4, 2, [S], 60, "Military Base"),
+        ("defense_contractor", "goDefenseContractor", 3, 3, [S], 60, "Defense Contractor"),
+    ]),
+    ("landmarks", (220, 200, 160), None, [
+        ("clock_tower", "goLandmark", 1, 5, [S, IGNORE_UTILS], 0, "Clock Tower"),
+        ("observation_tower", "goLandmark", 2, 8, [S, IGNORE_UTILS], 0, "Observation Tower"),
+        ("cathedral", "goLandmark", 3, 5, [S, IGNORE_UTILS], 0, "Cathedral"),
+        ("triumphal_arch", "goLandmark", 2, 3, [S, IGNORE_UTILS], 0, "Triumphal Arch"),
+        ("old_windmill", "goLandmark", 1, 3, [S, IGNORE_UTILS], 0, "Old Windmill"),
+    ]),
+    ("deals", (110, 110, 60), "kRaroBuildingGenericCommercial", [
+        ("toxic_waste_plant", "goToxicWastePlant", 4, 2, [S], 40, "Toxic Waste Plant"),
+        ("casino", "goCasino", 3, 3, [S], 60, "Casino"),
+        ("prison", "goPrison", 4, 2, [S], 60, "Prison"),
+        ("mega_mall", "goMegaMall", 4, 3, [S], 80, "Mega Mall"),
+    ]),
+]
+
+
+LAYER_VALUES["Tarnwick::goValveLayer"] = class_valve_data()
+LAYER_VALUES["Tarnwick::goWorldLayer"] = phase_effects()
+
+def building_file(group, name):
+    return "%s%s/%s.gvf" % (BUILDING_DIR, group, name)
+
+
+def building_placeholder(group):
+    return "%s%s/placeholder_%s.png" % (BUILDING_DIR, group, group)
+
+
+def building_data(group, sound, row):
+    name, cls, lot, height, flags, power, title = row
+    assert lot >= 1 and height >= 1, name
+    out = [HEADER, "// %s: a %dx%d %s building.\n" % (title, lot, lot, group),
+           "Tarnwick::%s::Data %s\n{\n" % (cls, name),
+           '\tName = T("%s");\n' % quote(title),
+           "\tVisual = ~%s;\n" % building_placeholder(group)]
+    if sound:
+        out.append("\tSound = ~%s;\n" % sound_file(sound))
+    out.append("\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (lot, lot, height))
+    for flag in flags:
+        out.append("\t%s = true;\n" % flag)
+    if power:
+        out.append("\tPowerConsumption = %d;\n" % power)
+    out.append("}\n")
+    return "".join(out)
+
+
+def building_set(group, rows):
+    out = [HEADER, "// The catalogue's %s buildings.\n" % group,
+           "Tarnwick::BuildingSet %s\n{\n" % group]
+    for row in rows:
+        out.append("\tTarnwick::BuildingSet::Node %s { File = ~%s; Preview = ~%s; }\n"
+                   % (row[0], building_file(group, row[0]), building_placeholder(group)))
+    out.append("}\n")
+    return "".join(out)
+
+
+def write_buildings(root):
+    names = set()
+    for group, rgb, sound, rows in BUILDING_GROUPS:
+        write_bytes(root, building_placeholder(group), placeholder_png(rgb))
+        for row in rows:
+            assert row[0] not in names, row[0]
+            names.add(row[0])
+            write(root, building_file(group, row[0]), building_data(group, sound, row))
+        write(root, "%s%s.gvf" % (BUILDING_SET_DIR, group), building_set(group, rows))
+
+
 # The city's string tables: file name and its variables (name, text). A text
 # is also a key of the application's table, which translates it.
 STRING_TABLES = [
@@ -334,6 +583,7 @@ def main(argv):
         for density, density_name in FLORA_DENSITIES:
             write(root, "%s%s.gvf" % (FLORA_DIR, flora_name(kind, density)),
                   flora_data(kind, type_name, density, density_name))
+    write_buildings(root)
     for name, what, variables in STRING_TABLES:
         write(root, "data/tw3strings/" + name, string_table(what, variables))
     return 0

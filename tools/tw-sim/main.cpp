@@ -49,6 +49,14 @@ std::string absolute(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && !std::strcmp(argv[1], "terrain") && !std::strcmp(argv[2], "edit")) { int cmdTerrainEdit(int, char**); return cmdTerrainEdit(argc - 2, argv + 2); }
+  if (argc > 1 && !std::strcmp(argv[1], "economy")) { int cmdEconomy(int, char**); return cmdEconomy(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "grids")) { int cmdGrids(int, char**); return cmdGrids(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "scenario")) { int cmdScenario(int, char**); return cmdScenario(argc - 1, argv + 1); }
+  if (argc > 2 && !std::strcmp(argv[1], "terrain") && !std::strcmp(argv[2], "gen")) { int cmdTerrainGen(int, char**); return cmdTerrainGen(argc - 2, argv + 2); }
+  if (argc > 1 && !std::strcmp(argv[1], "new")) { int cmdNew(int, char**); return cmdNew(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "load")) { int cmdLoad(int, char**); return cmdLoad(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "net")) { int cmdNet(int, char**); return cmdNet(argc - 1, argv + 1); }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   long size = 64, speed = 4, days = 0, seed = 1;

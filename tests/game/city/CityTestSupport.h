@@ -12,6 +12,8 @@
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/occupant/OccupantTestSupport.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_godepartmentbudget.h"
 
 namespace citytest {
 
@@ -41,7 +43,19 @@ protected:
     city = new goCity;
     city->m_cellCountX = city->m_cellCountZ = 64;
     ASSERT_TRUE(city->CreateMembers());
+    addDepartments(city);
     city->SetTrace(&CityTest::collect, this);
+  }
+  // The four departments the game data gives the budget layer: the layers
+  // that pay for services do not start without them.
+  static void addDepartments(goCity* c) {
+    ASSERT_NE(c->m_budgetLayer, nullptr);
+    for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
+                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo}) {
+      objNode* dept = hxCast<objNode>(cls->getAllocator()());
+      ASSERT_NE(dept, nullptr);
+      ASSERT_TRUE(c->m_budgetLayer->_addChild(dept, nullptr));
+    }
   }
   void TearDown() override {
     city->destroy();
@@ -53,6 +67,11 @@ protected:
     ASSERT_TRUE(city->StartCitySimulation());
     city->m_simSpeed = speed;
     trace.clear();
+  }
+  // Money for the tools that charge their prices (zoning, clearing, terrain).
+  void giveFunds(int64_t amount = 1000000) {
+    ASSERT_NE(city->GetBudgetLayer(), nullptr);
+    city->GetBudgetLayer()->SetFunds(amount);
   }
   // One frame of dt seconds.
   void frame(float dt) { city->_updateHost(DeltaTime(dt)); }

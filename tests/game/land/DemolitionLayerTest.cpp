@@ -17,6 +17,7 @@ protected:
   void SetUp() override {
     CityTest::SetUp();
     start();
+    giveFunds();
     city->GetTerrainLayer()->SetGlobalSeaLevel(0);
     demolition = city->GetDemolitionLayer();
     surface = city->GetOccupantManager(0);

@@ -31,6 +31,7 @@ protected:
     CityTest::SetUp();
     city->m_cellCountX = city->m_cellCountZ = 32;
     start();
+    giveFunds();
     city->GetTerrainLayer()->SetGlobalSeaLevel(0);
     zones = city->GetZoneLayer();
   }

@@ -30,9 +30,12 @@ TEST_F(ScenarioTest, DefaultScriptRunsEndToEnd) {
   const size_t place = script.find("place ");
   const size_t bulldoze = script.find("bulldoze ");
   const size_t run = script.find("run ");
-  ASSERT_TRUE(s.Run(script.substr(0, place))) << s.error();
+  const size_t powerLine = script.find("put data/game/occupants/network/power");
+  ASSERT_TRUE(s.Run(script.substr(0, powerLine))) << s.error();
   EXPECT_EQ(zones->GetZoneCount(1), 98u);  // two sloped cells de-zoned
-  EXPECT_GE(city->GetBudgetLayer()->GetTotalFunds(), 100000 - int64_t(s.LastCost()) - 1);
+  EXPECT_GT(s.LastCost(), 0u);             // zoning and clearing are paid for
+  EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), 100000 - int64_t(s.LastCost()));
+  ASSERT_TRUE(s.Run(script.substr(powerLine, place - powerLine))) << s.error();
   EXPECT_TRUE(surface->DoesOccupantExistAtLocation(12, 16));  // the tree stays zoned over
 
   ASSERT_TRUE(s.Run(script.substr(place, bulldoze - place))) << s.error();

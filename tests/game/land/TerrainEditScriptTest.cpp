@@ -18,6 +18,7 @@ protected:
   void SetUp() override {
     CityTest::SetUp();
     start();
+    giveFunds();
     t = city->GetTerrainLayer();
     t->SetGlobalSeaLevel(0);
     t->SetVertexAltitude(0, 0, 64, 64, 100);
@@ -72,11 +73,11 @@ TEST_F(TerrainEditScriptTest, ScriptReplaysEditsAndPrintsCostsAndRegions) {
   ASSERT_EQ(script.Count(), 7u);
   std::vector<std::string> out;
   ASSERT_TRUE(script.Run(t, out));
-  // The budget's development costs are all 0 for now, so every cost is 0.
+  // The budget prices raising and levelling at 25 a cell (four vertex steps).
   const std::vector<std::string> expected = {
-      "2: check-raise 10 10 11 11 ok cost 0 region 9 9 11 11",
-      "3: raise 10 10 11 11 ok cost 0 region 9 9 11 11",
-      "5: level 20 20 22 22 ok cost 0 region 16 16 24 24",
+      "2: check-raise 10 10 11 11 ok cost 25 region 9 9 11 11",
+      "3: raise 10 10 11 11 ok cost 25 region 9 9 11 11",
+      "5: level 20 20 22 22 ok cost 1675 region 16 16 24 24",
       "6: lower 30 30 30 30 ok cost 0 region 29 29 30 30",
       "7: road 40 5 44 5 ok cost 0 region 40 4 45 7",
       "8: check-road 1 1 3 3 refused cost 0 region 0 0 0 0",

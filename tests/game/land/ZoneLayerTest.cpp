@@ -17,6 +17,7 @@ protected:
   void SetUp() override {
     CityTest::SetUp();
     start();
+    giveFunds();
     terrain = city->GetTerrainLayer();
     zones = city->GetZoneLayer();
     terrain->SetGlobalSeaLevel(0);  // dry flat land at the new city's height

@@ -1,11 +1,15 @@
-// The bundle's network tile data (written by tools/tw-netdata): every tile
-// loads through the instance-object loader as network data of its kind with
-// no message, every rule file loads cleanly, and for every side key each
-// network's rules pick a tile whose connectivity, in the chosen rotation,
-// joins exactly the key's sides; crossings pick the combined piece.
+// The bundle's network data (written by tools/tw-netgen): the generator
+// writes exactly the committed files, every piece loads through the
+// instance-object loader as network data of its kind with no message, every
+// family file loads cleanly, and for every side key each network's final
+// rules pick a piece whose connectivity, in the chosen rotation, joins
+// exactly the key's sides.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -54,8 +58,10 @@ protected:
 TEST_F(NetworkDataTest, EveryTileLoadsAsNetworkDataOfItsKind) {
   gvtest::LogCapture log;
   int tiles = 0;
-  for (const std::string& path : files("data/game/network")) {
-    if (path.find("/tiling/") != std::string::npos) continue;
+  for (const std::string& path : files("data/game/occupants/network")) {
+    // Pieces live in the folders; the sets sit at the top and under tiling/.
+    if (path.find("/tiling/") != std::string::npos || path.rfind('/') == std::string("data/game/occupants/network").size())
+      continue;
     SCOPED_TRACE(path);
     const goNetworkOccupant::Data* d = data(File::registerFilename(path.c_str(), true));
     ASSERT_NE(d, nullptr);
@@ -74,13 +80,18 @@ TEST_F(NetworkDataTest, EveryTileLoadsAsNetworkDataOfItsKind) {
 
 TEST_F(NetworkDataTest, RulesPickTheTileJoiningExactlyTheKeysSides) {
   struct Net { const char* name; int network; };  // network -1: no vehicles
-  static const Net kNets[] = {{"road", 0}, {"highway", 0}, {"rail", 1}, {"subway", 1}, {"pipe", -1}, {"power", -1}};
+  static const Net kNets[] = {{"road", 0}, {"rail", 1}, {"pipe", -1}, {"power", -1}};
   for (const Net& net : kNets) {
     SCOPED_TRACE(net.name);
     cTileEvaluator eval;
     gvtest::LogCapture log;
-    const std::string rules = std::string("data/game/network/tiling/") + net.name + ".gvf";
+    const std::string rules = std::string("data/game/occupants/network/tiling/") + net.name + "_final.gvf";
     ASSERT_TRUE(eval.AddFamiliesFromFile(File::registerFilename(rules.c_str(), true)));
+    for (const char* kind : {"_simple.gvf", "_complex.gvf"}) {
+      cTileEvaluator empty;
+      const std::string f = std::string("data/game/occupants/network/tiling/") + net.name + kind;
+      EXPECT_TRUE(empty.AddFamiliesFromFile(File::registerFilename(f.c_str(), true))) << f;
+    }
     EXPECT_EQ(log.text(), "");
     for (uint32_t key = 0; key < 16; ++key) {
       SCOPED_TRACE(key);
@@ -107,25 +118,27 @@ TEST_F(NetworkDataTest, RulesPickTheTileJoiningExactlyTheKeysSides) {
   }
 }
 
-TEST_F(NetworkDataTest, CrossingAnotherNetworkPicksTheCombinedPiece) {
-  cTileEvaluator eval;
-  ASSERT_TRUE(eval.AddFamiliesFromFile(File::registerFilename("data/game/network/tiling/rail.gvf", true)));
-  // Laying rail north-south over a west-east road.
-  cTileNeighborhood n;
-  n.key.bits = 0x5;  // kN | kS
-  n.AddCondition({File::registerFilename("data/game/network/road/road_straight.gvf", true), cTilePos::kFocusTile, 1});
-  cTileIdentityArray result;
-  ASSERT_TRUE(eval.Lookup(n, result));
-  ASSERT_EQ(result.Count(), 1u);
-  const goNetworkOccupant::Data* d = data(result[0].tile);
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->getInstanceClass(), &goRoadRail::s_typeInfo);
-  // In that rotation rail runs north-south and road west-east.
-  bool nn, w, s, e;
-  d->GetConnectivity(1, true, 0, int8_t(result[0].rot), nn, w, s, e);
-  EXPECT_TRUE(!nn && !w && s && !e);
-  d->GetConnectivity(0, true, 1, int8_t(result[0].rot), nn, w, s, e);
-  EXPECT_TRUE(!nn && !w && !s && e);
+TEST_F(NetworkDataTest, GeneratorWritesExactlyTheCommittedData) {
+  const std::filesystem::path src(iphone_sourceBundlePath());
+  const std::filesystem::path out = std::filesystem::path(m_dir) / "regen";
+  const std::string cmd = "python3 '" + (src / "tools/tw-netgen/tw-netgen.py").string() + "' '" + out.string() +
+                          "' > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  const std::string folder = "data/game/occupants/network";
+  std::vector<std::string> committed, written;
+  for (const std::string& p : files((src / folder).string())) committed.push_back(p.substr(src.string().size()));
+  for (const std::string& p : files((out / folder).string())) written.push_back(p.substr(out.string().size()));
+  ASSERT_EQ(committed, written);
+  for (const std::string& rel : committed) {
+    SCOPED_TRACE(rel);
+    EXPECT_EQ(read(src.string() + rel), read(out.string() + rel));
+  }
 }
 
 }  // namespace

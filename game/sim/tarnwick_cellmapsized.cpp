@@ -1,0 +1,62 @@
+// The sweep tables, the shuffled square order and the load reports of the grid layers.
+#include "game/sim/tarnwick_cellmapsized.h"
+
+#include <cstdio>
+
+#include "math/Math.h"
+#include "platform/log/logServer.h"
+
+namespace Tarnwick {
+
+const tSweepOffset kSweepPatternService[16] = {{4, 8},  {0, 12}, {12, 0}, {8, 12}, {12, 8}, {12, 12},
+                                               {0, 4},  {12, 4}, {4, 12}, {4, 4},  {4, 0},  {8, 8},
+                                               {8, 4},  {0, 8},  {8, 0},  {0, 0}};
+const tSweepOffset kSweepPatternAura[16] = {{4, 8},  {0, 12}, {4, 0}, {8, 12}, {12, 8}, {0, 8}, {0, 4}, {12, 4},
+                                            {4, 12}, {4, 4},  {12, 0}, {8, 8},  {8, 4},  {12, 12}, {8, 0}, {0, 0}};
+const tSweepOffset kSweepPatternLandValue[16] = {{4, 4}, {0, 6}, {2, 0}, {4, 6}, {6, 4}, {0, 0}, {2, 2}, {6, 2},
+                                                 {2, 6}, {0, 2}, {6, 0}, {2, 4}, {4, 2}, {6, 6}, {4, 0}, {0, 4}};
+
+void WarnRebuilt(const char* layer, const char* name) {
+  logServer::s_logWarning("%s::_Init(): ^Y'%s' was missing from the saved city; it starts again.^^\f", layer, name);
+}
+
+void ShuffleSquares(uint32_t* order, uint32_t n) {
+  if (n == 0) return;
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  for (uint32_t k = 0; k < n / 2; ++k) {
+    const uint32_t i = mt_rand(Math::mtState) % n;
+    uint32_t j = mt_rand(Math::mtState) % n;
+    if (j == i) j = (j + 1) % n;
+    const uint32_t t = order[i];
+    order[i] = order[j];
+    order[j] = t;
+  }
+}
+
+namespace CellGrid {
+
+bool ShiftName(const char* name, char* out, size_t size) {
+  const int n = std::snprintf(out, size, "%s_Shift", name);
+  return n > 0 && size_t(n) < size;
+}
+
+bool Report(const char* layer, const char* name, e_GridLoad result) {
+  switch (result) {
+    case kGridLoad_Ok:
+      return true;
+    case kGridLoad_Absent:  // a data file's layer carries none; a loaded city's layer warns when it rebuilds
+      return true;
+    case kGridLoad_Corrupt:
+      logServer::s_logError("%s::_postLoadObject(): ^R'%s' does not fit the city: the save is corrupt.^^\f", layer,
+                            name);
+      return false;
+    case kGridLoad_Failed:
+      logServer::s_logError("%s::_postLoadObject(): ^R'%s' could not be read.^^\f", layer, name);
+      return false;
+  }
+  return false;
+}
+
+}  // namespace CellGrid
+
+}  // namespace Tarnwick

@@ -1,0 +1,17 @@
+// Registration of the residential zone buildings.
+#include "game/zone/tarnwick_goreszonedeveloper.h"
+
+namespace Tarnwick {
+
+TW_ZONE_BUILDING_IMPL(Residential,    goZoneBuilding, TW_ABSTRACT)
+TW_ZONE_BUILDING_IMPL(ResLowDLowLV,   Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResLowDMedLV,   Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResLowDHighLV,  Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResMedDLowLV,   Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResMedDMedLV,   Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResMedDHighLV,  Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResHighDLowLV,  Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResHighDMedLV,  Residential,    TW_CONCRETE)
+TW_ZONE_BUILDING_IMPL(ResHighDHighLV, Residential,    TW_CONCRETE)
+
+}  // namespace Tarnwick

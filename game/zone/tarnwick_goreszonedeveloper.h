@@ -1,0 +1,21 @@
+// The residential zone buildings: the abstract Residential and its nine
+// classes of density (LowD, MedD, HighD) by land value (LowLV, MedLV,
+// HighLV). Low-density houses never need water.
+#pragma once
+
+#include "game/zone/tarnwick_zonebuildingclass.h"
+
+namespace Tarnwick {
+
+TW_ZONE_BUILDING(Residential, goZoneBuilding, )
+TW_ZONE_BUILDING(ResLowDLowLV, Residential, TW_NO_WATER)
+TW_ZONE_BUILDING(ResLowDMedLV, Residential, TW_NO_WATER)
+TW_ZONE_BUILDING(ResLowDHighLV, Residential, TW_NO_WATER)
+TW_ZONE_BUILDING(ResMedDLowLV, Residential, )
+TW_ZONE_BUILDING(ResMedDMedLV, Residential, )
+TW_ZONE_BUILDING(ResMedDHighLV, Residential, )
+TW_ZONE_BUILDING(ResHighDLowLV, Residential, )
+TW_ZONE_BUILDING(ResHighDMedLV, Residential, )
+TW_ZONE_BUILDING(ResHighDHighLV, Residential, )
+
+}  // namespace Tarnwick

@@ -1,0 +1,413 @@
+// The budget layer on the fixture city: taxes, the month end, withdrawals,
+// prices, bonds and department budgets.
+#include <cstring>
+#include <vector>
+
+#include "game/core/tarnwick_gographinfo.h"
+#include "game/occupant/tarnwick_gonetworkoccupant.h"
+#include "game/sim/FixtureCity.h"
+#include "game/sim/SaveSupport.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_gofirelayer.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/sim/tarnwick_govalve.h"
+#include "game/sim/tarnwick_govalvelayer.h"
+#include "platform/gv/gvFileIter.h"
+
+namespace simtest {
+namespace {
+
+class BudgetTest : public FixtureCity {
+protected:
+  void SetUp() override {
+    FixtureCity::SetUp();
+    startCity();
+    budget = city->GetBudgetLayer();
+    ASSERT_TRUE(budget && budget->IsInitialized());
+  }
+  // Puts the date on the first of the month after (month, year) ends and runs the month end.
+  void endMonth(unsigned month, unsigned year) {
+    const unsigned next = month == 12 ? 1 : month + 1, nextYear = month == 12 ? year + 1 : year;
+    city->SetSimDate(cRZDate(next, 1u, nextYear).DayNumber());
+    ASSERT_TRUE(budget->EndOfMonth());
+  }
+  goBudgetLayer* budget = nullptr;
+};
+
+TEST_F(BudgetTest, NewCityStartsAtSevenPercentWithAFundsHistory) {
+  EXPECT_EQ(budget->GetTaxRate(goBudgetLayer::kResidentialProp), 7);
+  EXPECT_EQ(budget->GetTaxRate(goBudgetLayer::kIndustrialProp), 7);
+  ASSERT_NE(budget->GetFundsHistory(), nullptr);
+  uint32_t h = 0;
+  budget->GetFundsHistory()->GetMonthData(h);
+  EXPECT_EQ(h, 100u);
+}
+
+TEST_F(BudgetTest, PropertyTaxFromDensityRateAndLandValue) {
+  struct Case {
+    uint32_t density;
+    uint8_t rate;
+    uint16_t landValue;
+    int64_t tax;
+  };
+  // 1000 x 9 / 100 = 90; 90 x 100 x 0.0035 = 31.5 -> 31. A land value below
+  // 35 counts as 35 while there is density; rate 0 yields nothing.
+  const Case cases[] = {{1000, 9, 100, 31}, {1000, 0, 100, 0}, {1000, 9, 10, 11}, {0, 9, 10, 0}, {1000, 22, 255, 196}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tax);
+    city->m_valveLayer->mpTaxableResidentialDensity = c.density;
+    city->m_landValueLayer->mAverageValue = c.landValue;
+    budget->SetTaxRate(goBudgetLayer::kResidentialProp, c.rate);
+    endMonth(3, 1990);
+    EXPECT_EQ(budget->mResPropMonthly[2], c.tax);
+  }
+}
+
+TEST_F(BudgetTest, TaxRatesAreClampedAndDriveTheValveModifier) {
+  budget->SetTaxRate(goBudgetLayer::kCommercialProp, 200);
+  EXPECT_EQ(budget->GetTaxRate(goBudgetLayer::kCommercialProp), 22);
+  // Population 0: the first row (boost 0.3, neutral 9, penalty -0.7).
+  EXPECT_FLOAT_EQ(budget->GetValveModifier(0), 0.3f);
+  EXPECT_FLOAT_EQ(budget->GetValveModifier(9), 0.0f);
+  EXPECT_FLOAT_EQ(budget->GetValveModifier(22), -0.7f);
+  EXPECT_FLOAT_EQ(budget->GetValveModifier(255), -0.7f);
+}
+
+TEST_F(BudgetTest, TaxModifiersLieBetweenThePopulationRows) {
+  goValve* res = nullptr;
+  ASSERT_TRUE(city->m_valveLayer->GetValvePointer(kValveResidential, &res));
+  ASSERT_NE(res, nullptr);
+  struct Case {
+    int32_t supply;  // four people per unit
+    float at0, at22;
+  };
+  const Case cases[] = {
+      {0, 0.3f, -0.7f},         // the first row
+      {10000, 0.2f, -0.9f},     // 40000 people: on the second row
+      {15000, 0.15f, -1.0f},    // 60000: halfway between the 40000 and 80000 rows
+      {250000, 0.05f, -1.5f},   // a million: the last row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.supply);
+    res->TotalCitySupply = c.supply;
+    budget->calculateValveModifiers();
+    EXPECT_NEAR(budget->GetValveModifier(0), c.at0, 1e-5);
+    EXPECT_NEAR(budget->GetValveModifier(22), c.at22, 1e-5);
+    budget->SetTaxRate(goBudgetLayer::kResidentialProp, 22);
+    EXPECT_NEAR(res->GetTaxModifier(), c.at22, 1e-5);
+  }
+  // Neutral at 7 on both rows around 60000 people: no modifier halfway either.
+  res->TotalCitySupply = 15000;
+  budget->calculateValveModifiers();
+  EXPECT_NEAR(budget->GetValveModifier(7), 0.0f, 1e-6);
+}
+
+TEST_F(BudgetTest, YearEndOpensTheBudgetWhenMoneyIsShortOrAutoBudgetIsOff) {
+  struct Case {
+    int64_t funds;
+    bool autoBudget, opens;
+  };
+  const Case cases[] = {{-50000, true, true},    {50000, true, false},    {50000, false, true},
+                        {-150000, true, false},  {-150000, false, false}, {-100000, false, false},
+                        {-99999, true, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(goBudgetLayer::WantsYearEndBudget(c.funds, c.autoBudget), c.opens) << c.funds << " " << c.autoBudget;
+  }
+}
+
+TEST_F(BudgetTest, YearToDateRestartsAfterJanuary) {
+  city->m_valveLayer->mpTaxableResidentialDensity = 1000;
+  city->m_landValueLayer->mAverageValue = 100;
+  budget->SetTaxRate(goBudgetLayer::kResidentialProp, 9);
+  endMonth(11, 1990);
+  endMonth(12, 1990);
+  EXPECT_EQ(budget->mResPropTotal, 62);  // the whole year through January
+  endMonth(1, 1991);
+  EXPECT_EQ(budget->mResPropTotal, 31);  // January only
+}
+
+TEST_F(BudgetTest, DisasterReliefReachesTheFundsAtTheMonthEnd) {
+  budget->SetFunds(1000);
+  city->SetSimDate(cRZDate(4u, 10u, 1990u).DayNumber());
+  budget->DepositDisasterReliefFunds(500);
+  EXPECT_EQ(budget->GetTotalFunds(), 1000);
+  endMonth(4, 1990);
+  EXPECT_EQ(budget->mDisasterReliefIncome[3], 500);
+  EXPECT_EQ(budget->mDisasterReliefIncome[4], 0);
+  EXPECT_GE(budget->GetTotalFunds(), 1500 - 100);  // ordinances may cost a little
+}
+
+TEST_F(BudgetTest, WithdrawalsNeverTakeTheFundsBelowZero) {
+  budget->SetFunds(100);
+  EXPECT_FALSE(budget->WithdrawFunds(101));
+  EXPECT_EQ(budget->GetTotalFunds(), 100);
+  budget->BeginTemporaryMode();
+  EXPECT_TRUE(budget->WithdrawFunds(5000));
+  budget->EndTemporaryMode();
+  EXPECT_EQ(budget->GetTotalFunds(), 100);
+  EXPECT_TRUE(budget->WithdrawFunds(100));
+  EXPECT_EQ(budget->GetTotalFunds(), 0);
+  EXPECT_EQ(budget->GetSecondFunds(), 0);
+  budget->SetFunds(-5);
+  EXPECT_FALSE(budget->WithdrawFunds(1));
+  EXPECT_TRUE(budget->WithdrawFunds(0));
+}
+
+TEST_F(BudgetTest, DebtFloorHoldsTheFundsAboveMinusOneHundredThousand) {
+  evCheatCode ev;
+  ev.m_code = "WE PAY IT";
+  for (bool floor : {false, true}) {
+    SCOPED_TRACE(floor);
+    if (floor) {
+      EXPECT_EQ(budget->_processCheatCode(&ev), EV_RESULT_HANDLED);
+    }
+    budget->SetFunds(-250000);
+    endMonth(5, 1990);
+    uint32_t h = 1;
+    budget->GetFundsHistory()->GetMonthData(h);
+    EXPECT_EQ(h, 0u);
+    if (floor) {
+      EXPECT_EQ(budget->GetTotalFunds(), -99999);
+    } else {
+      EXPECT_LE(budget->GetTotalFunds(), -250000);
+    }
+  }
+}
+
+// --- prices -------------------------------------------------------------------
+
+TEST_F(BudgetTest, PricesByIdAndByClassWithTheNearestAncestor) {
+  EXPECT_EQ(budget->GetCost(6), 2u);
+  EXPECT_EQ(budget->GetCost(7), 5u);
+  EXPECT_EQ(budget->GetCost(13), 0u);
+  EXPECT_EQ(budget->GetCost(-1), 0u);
+  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 10u);
+  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 100u);
+  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 10u);  // inherits goRoad's price
+  EXPECT_EQ(budget->GetCost(&FixtureHome::s_typeInfo), 0u);      // nothing priced above it
+  EXPECT_EQ(budget->GetCost(&FixtureHome::s_typeInfo), 0u);
+
+  goOrdinanceLayer* ord = city->m_ordinanceLayer;
+  ASSERT_TRUE(ord->SetOrdinance(goOrdinanceLayer::kOrdinance_TireRecycling, true));
+  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 9u);
+  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 90u);
+  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 10u);  // the reduction is not inherited
+
+  evCheatCode ev;
+  ev.m_code = "u go slow";
+  budget->_processCheatCode(&ev);
+  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 0u);
+  EXPECT_EQ(budget->GetCost(7), 0u);
+  budget->_processCheatCode(&ev);
+  EXPECT_EQ(budget->GetCost(7), 5u);
+}
+
+// --- bonds --------------------------------------------------------------------
+
+TEST_F(BudgetTest, IssueBondRoundsAndRefuses) {
+  struct Case {
+    uint32_t amount;
+    bool issued;
+    uint32_t principal;
+  };
+  const Case cases[] = {{24999, true, 20000}, {4999, false, 0}, {30000, false, 0}, {25000, true, 25000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    budget->SetFunds(0);
+    const int32_t before = budget->GetBondCount();
+    EXPECT_EQ(budget->IssueBond(c.amount), c.issued);
+    if (!c.issued) {
+      EXPECT_EQ(budget->GetBondCount(), before);
+      continue;
+    }
+    const goBudgetLayer::tBond& b = budget->GetBond(uint32_t(before));
+    EXPECT_EQ(b.principal, c.principal);
+    EXPECT_EQ(b.monthlyPayment, c.principal / 100);
+    EXPECT_EQ(b.totalToRepay, c.principal / 100 * 120);
+    EXPECT_EQ(budget->GetTotalFunds(), int64_t(c.principal));
+  }
+}
+
+TEST_F(BudgetTest, TenBondsAtMostAndTheLimitIsInclusive) {
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(budget->IssueBond(25000));
+  EXPECT_TRUE(budget->IssueBond(25000));  // exactly 250000
+  EXPECT_EQ(budget->mTotalBorrowed, 250000);
+  EXPECT_FALSE(budget->IssueBond(5000));
+  EXPECT_EQ(budget->GetBondCount(), 10);
+}
+
+TEST_F(BudgetTest, BondsRetireWithTheirLastPaymentOrTheirEndDate) {
+  // Issued in March: 120 payments, the last at the end of February ten years
+  // later. December bonds retire too.
+  for (unsigned issueMonth : {3u, 12u}) {
+    SCOPED_TRACE(issueMonth);
+    city->SetSimDate(cRZDate(issueMonth, 5u, 1990u).DayNumber());
+    ASSERT_TRUE(budget->IssueBond(25000));
+    unsigned month = issueMonth, year = 1990, payments = 0;
+    while (budget->GetBondCount() > 0 && payments < 200) {
+      endMonth(month, year);
+      ++payments;
+      if (++month == 13) {
+        month = 1;
+        ++year;
+      }
+    }
+    EXPECT_EQ(payments, 120u);
+    EXPECT_EQ(budget->mTotalBorrowed, 0);
+    EXPECT_TRUE(budget->IssueBond(25000));
+    budget->AdjustBondMonthlyPayment(0, 0, 1);  // retire it by date next month end
+    endMonth(month, year);
+    EXPECT_EQ(budget->GetBondCount(), 0);
+  }
+}
+
+TEST_F(BudgetTest, RescheduledBondPaysNoMoreThanWhatIsLeft) {
+  city->SetSimDate(cRZDate(6u, 1u, 1990u).DayNumber());
+  ASSERT_TRUE(budget->IssueBond(10000));  // 100 a month, 12000 in all
+  ASSERT_TRUE(budget->IssueBond(5000));
+  EXPECT_TRUE(budget->AdjustBondMonthlyPayment(0, 7000, 24));
+  EXPECT_FALSE(budget->AdjustBondMonthlyPayment(2, 100, 12));
+  EXPECT_FALSE(budget->AdjustBondMonthlyPayment(0, 100, 0));
+  endMonth(6, 1990);
+  EXPECT_EQ(budget->GetBond(0).amountLeft, 5000u);
+  endMonth(7, 1990);
+  EXPECT_EQ(budget->mBondPayments[6], 5000u + 50u);  // the rest, then the successor's payment
+  EXPECT_EQ(budget->GetBondCount(), 1);
+  EXPECT_EQ(budget->GetBond(0).principal, 5000u);
+  EXPECT_EQ(budget->mTotalBorrowed, 5000);
+}
+
+TEST_F(BudgetTest, BondListIsTwoHundredEightyLittleEndianBytes) {
+  city->SetSimDate(cRZDate(2u, 1u, 1990u).DayNumber());
+  ASSERT_TRUE(budget->IssueBond(15000));
+  uint8_t blob[goBudgetLayer::kBondListBytes];
+  budget->EncodeBonds(blob);
+  const uint8_t first[28] = {2, 0, 0, 0, 0xD0, 0x07, 0, 0, 0x98, 0x3A, 0, 0, 0x50, 0x46, 0, 0,
+                             0x50, 0x46, 0, 0, 0, 0, 0, 0, 150, 0, 0, 0};
+  EXPECT_EQ(memcmp(blob, first, sizeof first), 0);
+  for (uint32_t i = 28; i < sizeof blob; ++i) ASSERT_EQ(blob[i], 0) << i;
+  goBudgetLayer other;
+  other.DecodeBonds(blob);
+  uint8_t again[goBudgetLayer::kBondListBytes];
+  other.EncodeBonds(again);
+  EXPECT_EQ(memcmp(blob, again, sizeof blob), 0);
+}
+
+// --- departments ---------------------------------------------------------------
+
+TEST_F(BudgetTest, DepartmentsArePaidNeedTimesPercentage) {
+  auto* fire = new goFireDeptBudget;
+  auto* police = new goPoliceDeptBudget;
+  auto* police2 = new goPoliceDeptBudget;
+  for (goDepartmentBudget* d : {(goDepartmentBudget*)fire, (goDepartmentBudget*)police, (goDepartmentBudget*)police2})
+    ASSERT_TRUE(budget->_addChild(d, nullptr));
+  fire->Init(city);
+  police->Init(city);
+  police2->Init(city);
+  EXPECT_FALSE(budget->AddDepartmentBudget(nullptr));
+  ASSERT_TRUE(budget->AddDepartmentBudget(fire));
+  ASSERT_TRUE(budget->AddDepartmentBudget(police));
+  ASSERT_TRUE(budget->AddDepartmentBudget(police2));  // replaces the first
+  goDepartmentBudget* found = nullptr;
+  ASSERT_TRUE(budget->GetDepartmentBudget(kPoliceDeptBudgetID, found));
+  EXPECT_EQ(found, police2);
+  EXPECT_FALSE(budget->GetDepartmentBudget(kRoadDeptBudgetID, found));  // comes with the traffic layer
+  EXPECT_EQ(found, nullptr);
+
+  fire->SetTotalFundingNeeded(1999);
+  fire->SetFundingPercentage(50);
+  EXPECT_EQ(fire->mFundingAmt, 999);
+  EXPECT_EQ(budget->GetDepartmentFundingRate(kFireDeptBudgetID), 50);
+  EXPECT_EQ(city->m_fireLayer->GetFundingPercentage(), 50);
+  fire->SetFundingPercentage(0);
+  EXPECT_EQ(fire->mFundingAmt, 0);
+  fire->SetFundingPercentage(-20);  // would turn the payment into income
+  EXPECT_EQ(fire->mFundingPercentage, 0);
+  EXPECT_EQ(city->m_fireLayer->GetFundingPercentage(), 0);  // the layer gets the clamped percentage
+
+  fire->SetFundingPercentage(100);
+  police->SetTotalFundingNeeded(300);
+  police2->SetTotalFundingNeeded(400);
+  budget->SetFunds(10000);
+  endMonth(8, 1990);
+  EXPECT_EQ(fire->mMonthlyFunding[7], 1999);
+  EXPECT_EQ(police2->mMonthlyFunding[7], 400);
+  EXPECT_EQ(police->mMonthlyFunding[7], 0);  // no longer registered, not paid
+  EXPECT_EQ(fire->mTotalSpending, 1999);
+}
+
+// --- saving --------------------------------------------------------------------
+
+TEST_F(BudgetTest, SavedBudgetComesBackWithItsBondsDepartmentsAndHistory) {
+  city->SetSimDate(cRZDate(3u, 1u, 1991u).DayNumber());
+  ASSERT_TRUE(budget->IssueBond(25000));
+  ASSERT_TRUE(budget->IssueBond(10000));
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 333, 17));
+  budget->SetTaxRate(goBudgetLayer::kIndustrialProp, 12);
+  goDepartmentBudget* fire = nullptr;
+  ASSERT_TRUE(budget->GetDepartmentBudget(kFireDeptBudgetID, fire));
+  fire->SetTotalFundingNeeded(1234);
+  fire->SetFundingPercentage(80);
+  city->m_valveLayer->mpTaxableResidentialDensity = 500;
+  city->m_landValueLayer->mAverageValue = 90;
+  endMonth(3, 1991);
+  budget->DepositDisasterReliefFunds(77);
+
+  goBudgetLayer* loaded = hxCast<goBudgetLayer>(reloadThroughFile(budget, m_dir + "/budget.sav"));
+  ASSERT_NE(loaded, nullptr);
+  expectSameValues(budget, loaded);
+  EXPECT_EQ(loaded->GetBondCount(), 2);
+  uint8_t a[goBudgetLayer::kBondListBytes], b[goBudgetLayer::kBondListBytes];
+  budget->EncodeBonds(a);
+  loaded->EncodeBonds(b);
+  EXPECT_EQ(memcmp(a, b, sizeof a), 0);  // the bond list byte for byte
+  // The departments and the funds history come back as children.
+  unsigned departments = 0, histories = 0;
+  for (objNode* c = budget->getChildren(); c; c = c->getNext()) {
+    objNode* twin = nullptr;
+    for (objNode* d = loaded->getChildren(); d && !twin; d = d->getNext())
+      if (d->getClass() == c->getClass()) twin = d;
+    ASSERT_NE(twin, nullptr) << c->getClass()->getName();
+    expectSameValues(c, twin);
+    departments += hxCast<goDepartmentBudget>(c) != nullptr;
+    histories += hxCast<goGraphInfo>(c) != nullptr;
+  }
+  EXPECT_EQ(departments, 4u);
+  EXPECT_EQ(histories, 1u);
+  loaded->destroy();
+}
+
+TEST_F(BudgetTest, LoadedBondListMustBeTwoHundredEightyBytesAndRatesAreClamped) {
+  struct Case {
+    uint32_t bytes;  // 0: no "BondList"
+    bool loads;
+  };
+  const Case cases[] = {{280, true}, {0, true}, {279, false}, {308, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<uint8_t> bonds(400, 0);
+    bonds[0] = 6;  // the first record's end month
+    gvFileIter doc(GV_WRITE);
+    if (c.bytes) doc.updateValue("BondList", static_cast<void*>(bonds.data()), c.bytes);
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(doc.save(true, &data, &size, MEM_TEMP), GV_WRITE);
+    gvFileIter in(GV_READ);
+    ASSERT_EQ(in.load(data, size), GV_READ);
+    MemoryManager::Free(MEM_TEMP, data);
+    goBudgetLayer other;
+    other.mResPropRate = -3;
+    other.mIndPropRate = 120;
+    other.mBondCount = 11;
+    EXPECT_EQ(other._postLoadObject(&in, false), c.loads);
+    if (!c.loads) continue;
+    EXPECT_EQ(other.GetBond(0).endMonth, c.bytes ? 6 : 0);
+    EXPECT_EQ(other.GetTaxRate(goBudgetLayer::kResidentialProp), 0);
+    EXPECT_EQ(other.GetTaxRate(goBudgetLayer::kIndustrialProp), 22);
+    EXPECT_EQ(other.GetBondCount(), 10);
+  }
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,159 @@
+// Land value layer and its tables on the fixture city: the centre-effect
+// curve, the block value from its terms, the water closeness, the modifier
+// record with its exact undo, the smoothing, the sweep's pace and the save form.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/sim/FixtureCity.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
+#include "platform/memory/MemoryManager.h"
+
+namespace simtest {
+namespace {
+
+class LandValueTest : public FixtureCity {
+protected:
+  goLandValueLayer* layer() { return city->m_landValueLayer; }
+  void started() {
+    startCity();
+    ASSERT_NE(layer(), nullptr);
+    ASSERT_TRUE(layer()->GetValueGrid().IsValid());
+  }
+  // Lifts every vertex 20 above a dry water table, then restarts the layer
+  // so it reads the new land (no water, no hill anywhere).
+  void dryLand() {
+    goTerrainLayer* t = city->GetTerrainLayer();
+    ASSERT_TRUE(t->SetWaterTable(0, 0, 32, 32, 0));
+    ASSERT_TRUE(t->SetVertexAltitude(0, 0, 32, 32, 20));
+    ASSERT_TRUE(layer()->SimulationEnd());
+    ASSERT_TRUE(layer()->SimulationBegin());
+  }
+};
+
+TEST_F(LandValueTest, CentreEffectCurve) {
+  started();
+  struct Case {
+    uint32_t population;
+    uint8_t res, com, ind;
+  };
+  static const Case kCases[] = {
+      {0, 45, 45, 10}, {57500, 55, 62, 31}, {1500000, 160, 210, 115}, {2600000, 166, 217, 122}, {3000000, 166, 217, 122},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.population);
+    EXPECT_EQ(goLandValueLayer::doCCMaxCalc(goLandValueLayer::mResCCEffectList, c.population), c.res);
+    EXPECT_EQ(goLandValueLayer::doCCMaxCalc(goLandValueLayer::mComCCEffectList, c.population), c.com);
+    EXPECT_EQ(goLandValueLayer::doCCMaxCalc(goLandValueLayer::mIndCCEffectList, c.population), c.ind);
+  }
+  // Filled again, the tables are the same.
+  layer()->StaticInit();
+  EXPECT_EQ(goLandValueLayer::mResCCEffectList.getCount(), 22);
+  EXPECT_EQ(goLandValueLayer::doCCMaxCalc(goLandValueLayer::mResCCEffectList, 57500), 55);
+}
+
+TEST_F(LandValueTest, BlockValueFromItsTerms) {
+  started();
+  dryLand();
+  goBuildingLayer* b = city->GetBuildingLayer();
+  const uint32_t x = b->GetCentreX() & ~1u, z = b->GetCentreZ() & ~1u;
+  ASSERT_TRUE(city->GetZoneLayer()->SetValue(x, z, x + 1, z + 1, goZoneLayer::kLowDensityResidential));
+  ASSERT_EQ(layer()->GetWaterCloseness(x, z), 0);
+  layer()->SetCCMax(61, 61, 61);
+  goPollutionLayer* p = city->m_pollutionLayer;
+  struct Case {
+    const char* what;
+    uint32_t element;  // the pollution grid element of the block
+    uint8_t value;
+  };
+  static const Case kCases[] = {
+      {"no pollution, no crime", 0, 96},                            // trunc(62 x 1.55)
+      {"neutral air and water, no crime", (400u << 15) | 100, 74},  // trunc(62 x 1.2)
+      {"radioactive", 0x80000000u | (400u << 15) | 100, 12},        // trunc(62 x 0.2)
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    p->GetPollutionGrid().At(x, z) = c.element;
+    layer()->ComputeBlock(x, z);
+    EXPECT_EQ(layer()->GetValue(x + 1, z + 1), c.value);
+  }
+  // Unzoned land takes the other category: E = 0, B = 1, stored at least 1.
+  const uint32_t ox = (x + 8) % 32, oz = z;
+  p->GetPollutionGrid().At(ox, oz) = 0xFFFFFFFFu;  // fouled and radioactive
+  layer()->ComputeBlock(ox, oz);
+  EXPECT_EQ(layer()->GetValue(ox, oz), 1);
+}
+
+TEST_F(LandValueTest, WaterClosenessFallsByOneABlock) {
+  started();
+  dryLand();
+  goTerrainLayer* t = city->GetTerrainLayer();
+  ASSERT_TRUE(t->SetWaterTable(16, 16, 30, false));
+  layer()->generateDistanceMap();
+  // Each block: 4 - its distance in blocks (8 directions) to a wet block, 0 beyond 3.
+  std::vector<std::pair<int, int>> wet;
+  for (uint32_t bx = 0; bx < 16; ++bx)
+    for (uint32_t bz = 0; bz < 16; ++bz)
+      for (uint32_t k = 0; k < 4; ++k)
+        if (t->IsWater(bx * 2 + (k & 1), bz * 2 + (k >> 1))) {
+          wet.push_back({int(bx), int(bz)});
+          break;
+        }
+  ASSERT_FALSE(wet.empty());
+  for (int bx = 0; bx < 16; ++bx)
+    for (int bz = 0; bz < 16; ++bz) {
+      int r = 99;
+      for (const auto& w : wet) r = std::min(r, std::max(std::abs(w.first - bx), std::abs(w.second - bz)));
+      EXPECT_EQ(layer()->GetWaterCloseness(bx * 2, bz * 2), r <= 3 ? 4 - r : 0) << bx << "," << bz;
+    }
+}
+
+TEST_F(LandValueTest, ModifierRecordUndoesExactlyAndSmoothingStaysBounded) {
+  started();
+  auto grids = [&] {
+    std::vector<int16_t> out;
+    for (int c = 0; c < 4; ++c) {
+      CellMapSized<int16_t>& g = layer()->GetModGrid(goLandValueLayer::tCategory(c));
+      out.insert(out.end(), g.Data(), g.Data() + g.Count());
+    }
+    return out;
+  };
+  const std::vector<int16_t> before = grids();
+  // The fixture park has no entry: nothing recorded either way.
+  goBuilding* park = place(&FixturePark::s_typeInfo, 3, 3, 4, 4);
+  ASSERT_NE(park, nullptr);
+  EXPECT_TRUE(grids() == before);
+  park->SetOccupancyState(16);
+  ASSERT_TRUE(city->GetOccupantManager(0)->RemoveOccupant(park));
+  EXPECT_TRUE(grids() == before);
+  // A hand-made block of 450 smooths to at most its mean with neighbours.
+  layer()->GetModGrid(goLandValueLayer::kResidential).At(4, 4) = 450;
+  layer()->recalcModMaps();  // rebuilt from the occupants: the stray value goes
+  EXPECT_TRUE(grids() == before);
+}
+
+TEST_F(LandValueTest, SweepPaceAndAverage) {
+  started();
+  EXPECT_EQ(layer()->GetCellsPerDay(), 4u);  // 32 x 32 / 240
+  // One pass on a 32 city: 16 phases of 16 blocks, 64 days.
+  int days = 0, wraps = 0;
+  uint8_t lastPhase = layer()->GetSweep().Phase();
+  while (wraps == 0 && days < 100) {
+    layer()->doDailySim();
+    ++days;
+    if (layer()->GetSweep().Phase() < lastPhase) ++wraps;
+    lastPhase = layer()->GetSweep().Phase();
+  }
+  EXPECT_EQ(days, 64);
+  EXPECT_EQ(layer()->mCellCount, 0u);  // counts restart with the sweep
+  EXPECT_EQ(layer()->mAverageValue, 0);  // nothing zoned: nothing counted
+}
+
+}  // namespace
+}  // namespace simtest

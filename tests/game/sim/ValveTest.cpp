@@ -1,0 +1,173 @@
+// Demand valves: the month step's rate limit and zero crossing, the cap, the
+// bounds, and a new city's valve taking its value at the start; the valve
+// layer's manipulator, density maps and valve replacement on the fixture city.
+#include "game/sim/FixtureCity.h"
+#include "game/sim/tarnwick_gocommerciallayer.h"
+#include "game/sim/tarnwick_goindustriallayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
+
+using namespace simtest;
+
+TEST(Valve, MonthStepsTowardItsTarget) {
+  struct Case {
+    const char* name;
+    int32_t lo, hi, start, demand, supply;
+    uint8_t cap;
+    float tax;
+    std::vector<int32_t> values;
+  };
+  const Case cases[] = {
+      {"rate limited", -2000, 2000, 0, 1500, 900, 0, 0.0667f, {280, 560, 733, 733}},
+      {"zero crossing", -2000, 2000, -1000, 500, 0, 0, 0.0f, {0, 280, 500}},
+      {"cap 100", -2000, 2000, 0, 5000, 0, 100, 0.0f, {0, 0}},
+      {"cap 50", -2000, 2000, 900, 5000, 0, 50, 0.0f, {1000, 1000}},
+      {"max equals min", 5, 5, 3, 100, 0, 0, 0.0f, {3, 3}},
+      {"connection range", INT32_MIN, INT32_MAX, 0, 30000, 25000, 0, 0.0f, {5000}},
+      {"connection extremes", INT32_MIN, INT32_MAX, 0, INT32_MAX, INT32_MIN, 0, 0.0f, {300647710}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    goValve v;
+    v.SetValveMax(c.hi);
+    v.SetValveMin(c.lo);
+    v.SetTaxModifier(c.tax);
+    v.SetDemandCap(c.cap);
+    v.CurrentValue = c.start;
+    for (int32_t expected : c.values) {
+      v.AddToDemandValue(c.demand);
+      v.AddToSupplyValue(c.supply);
+      v.EndOfMonth();
+      EXPECT_EQ(v.QueryValveValue(), expected);
+    }
+  }
+}
+
+TEST(Valve, BoundsCapAndInitialSupply) {
+  goValve v;
+  v.SetValveMax(-10);
+  EXPECT_EQ(v.GetValveMax(), 0);  // not below the minimum 0
+  v.SetDemandCap(250);
+  EXPECT_EQ(v.GetDemandCap(), 100);
+  v.SetInitialSupplyValue(25000);
+  EXPECT_EQ(v.GetTotalSupply(), 25000);  // the finished month sees it at once
+  v.EndOfMonth();
+  EXPECT_EQ(v.GetCurrentSupply(), 25000);  // each month starts from it
+  v.EndOfMonth();
+  EXPECT_EQ(v.GetTotalSupply(), 25000);
+  // Counters near the ends of the range saturate instead of wrapping.
+  v.AddToDemandValue(INT32_MAX);
+  v.AddToDemandValue(5);
+  v.AddToSupplyValue(INT32_MIN);
+  v.AddToSupplyValue(INT32_MIN);
+  EXPECT_EQ(v.GetCurrentDemand(), INT32_MAX);
+  EXPECT_EQ(v.GetCurrentSupply(), INT32_MIN);
+}
+
+TEST(Valve, DemandCapFromUse) {
+  struct Case { int32_t d, s; uint8_t cap; };
+  const Case cases[] = {{0, 25000, 0}, {30000, 25000, 100}, {12500, 25000, 50}, {5, 0, 100}, {-3, 10, 0},
+                        {2000000000, 2100000000, 95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    EXPECT_EQ(DemandCapFromUse(c.d, c.s), c.cap);
+  }
+}
+
+class ValveLayerTest : public FixtureCity {
+protected:
+  // Class valve data for cls: one effect on a valve.
+  void effect(const Class* cls, e_ValveId id, int32_t supply, int32_t demand) {
+    build();
+    auto* data = new goValveLayer::ClassValveData;
+    data->m_class = cls;
+    auto* e = new goValveLayer::ValveEffect;
+    e->ValveId = id;
+    e->SupplyEffect = supply;
+    e->DemandEffect = demand;
+    ASSERT_TRUE(data->_addChild(e, nullptr));
+    ASSERT_TRUE(city->m_valveLayer->_addChild(data, nullptr));
+  }
+  goValve* valve(e_ValveId id) {
+    goValve* v = nullptr;
+    city->m_valveLayer->GetValvePointer(id, &v);
+    return v;
+  }
+};
+
+TEST_F(ValveLayerTest, BuildingFeedsValveAndDensityThatPublishesAMonthLater) {
+  effect(&FixtureHome::s_typeInfo, kValveResidential, 40, 0);
+  effect(&FixtureHome::s_typeInfo, kValveRecreation, 0, 5);
+  effect(&FixturePark::s_typeInfo, kValveResidential, 200, 0);
+  effect(&FixturePark::s_typeInfo, kValveWorkforce, 0, 100);  // 200 + 100 saturates at 255
+  startCity();
+  goValveLayer* layer = city->m_valveLayer;
+  EXPECT_EQ(layer->GetAgentSupplyEffect(kValveResidential, &FixtureHome::s_typeInfo), 40);
+  EXPECT_EQ(layer->GetAgentSupplyEffect(kValveResidential, &goBuilding::s_typeInfo), 0);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 2, 3, 4, 4), nullptr);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 10, 10, 4), nullptr);  // under construction: nothing
+  ASSERT_NE(place(&FixturePark::s_typeInfo, 1, 1, 20, 20), nullptr);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 21, 20), nullptr);
+  uint8_t d = 0;
+  layer->GetDensity(5, 6, d);
+  EXPECT_EQ(d, 0);  // nothing shows before a month step
+  runMonth();
+  goValve* res = valve(kValveResidential);
+  // 2x3 home 240, 1x1 home 40, park 200.
+  EXPECT_EQ(res->GetTotalSupply(), 480);
+  EXPECT_EQ(valve(kValveRecreation)->GetTotalDemand(), 35);
+  EXPECT_EQ(layer->GetWorkingDensity(5, 6), 0);  // published and cleared
+  layer->GetDensity(5, 6, d);
+  EXPECT_EQ(d, 40);
+  layer->GetDensity(6, 8, d);
+  EXPECT_EQ(d, 0);  // outside the 2x3 footprint
+  layer->GetDensity(20, 20, d);
+  EXPECT_EQ(d, 255);
+  layer->GetDensity(21, 20, d);
+  EXPECT_EQ(d, 40);
+  layer->GetDensity(10, 10, d);
+  EXPECT_EQ(d, 0);
+}
+
+TEST_F(ValveLayerTest, ReAddingTheMappedValveKeepsItAndAnotherReplacesIt) {
+  startCity();
+  goValveLayer* layer = city->m_valveLayer;
+  goValve* com = valve(kValveCommercial);
+  ASSERT_NE(com, nullptr);
+  EXPECT_TRUE(layer->AddValveToLayer(com));
+  EXPECT_EQ(valve(kValveCommercial), com);
+  EXPECT_EQ(com->GetValveMax(), 2000);
+  goValve* out = nullptr;
+  EXPECT_FALSE(layer->CreateNewValve(kValveCommercial, &goBuilding::s_typeInfo, "x", &out, nullptr));
+  EXPECT_EQ(out, nullptr);
+  // New city: connection supply, no demand, no cap.
+  EXPECT_EQ(valve(kValveComConnection)->GetTotalSupply(), 25000);
+  EXPECT_EQ(valve(kValveIndConnection)->GetTotalSupply(), 70000);
+  EXPECT_EQ(valve(kValveRecreation)->GetTotalSupply(), 25000);
+  runMonth();
+  EXPECT_EQ(com->GetDemandCap(), 0);
+}
+
+TEST_F(ValveLayerTest, ConnectionUseCapsCommercialDemand) {
+  effect(&FixtureShop::s_typeInfo, kValveComConnection, 0, 12500);
+  startCity();
+  ASSERT_NE(place(&FixtureShop::s_typeInfo, 1, 1, 3, 3), nullptr);
+  runMonth();
+  EXPECT_EQ(valve(kValveCommercial)->GetDemandCap(), 50);
+}
+
+class ValveLoadTest : public occtest::OccupantTest {};
+
+TEST_F(ValveLoadTest, DamagedSavedValuesAreRepaired) {
+  writeFile("valve.gvf",
+            "Tarnwick::goValve V { ID = kValveCommercial; DemandCap = 120; CurrentValue = 99999; RecalcValue = false; }\n");
+  objSerial* loaded = objSerial::_load(File::registerFilename("valve.gvf", true), &goValve::s_typeInfo);
+  goValve* v = hxCast<goValve>(loaded);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetID(), kValveCommercial);
+  EXPECT_EQ(v->GetDemandCap(), 100);
+  v->SetValveMax(2000);
+  v->SetValveMin(-2000);
+  v->SimulationBegin();  // a loaded value outside the bounds comes back in
+  EXPECT_EQ(v->QueryValveValue(), 2000);
+  v->destroy();
+}
