@@ -16,6 +16,8 @@
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_godepartmentbudget.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFile.h"
@@ -61,8 +63,12 @@ struct EconomyFixture {
       cvd->_addChild(e, nullptr);
     }
     city->m_valveLayer->_addChild(cvd, nullptr);
+    // The departments the game data gives the budget layer.
+    for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
+                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo})
+      city->m_budgetLayer->_addChild(hxCast<objNode>(cls->getAllocator()()), nullptr);
     city->InitNewCity();
-    city->StartCitySimulation();
+    started = city->StartCitySimulation();
     city->m_simSpeed = kAfricanSwallow;
     for (int i = 0; i < kBuildings; ++i) {
       goBuilding* b = new goBuilding;
@@ -79,6 +85,7 @@ struct EconomyFixture {
   gvFileFactory files;
   AssetFactory factory{"InstanceObjects", 31};
   goCity* city = nullptr;
+  bool started = false;
 };
 
 EconomyFixture& fixture() {
@@ -89,6 +96,7 @@ EconomyFixture& fixture() {
 void BM_MonthStartDay_Ours(benchmark::State& state) {
   EconomyFixture& f = fixture();
   const unsigned date = cRZDate(2u, 28u, 1903u).DayNumber();  // to 1 March
+  if (!f.started) state.SkipWithError("the city did not start");
   for (auto _ : state) f.dayAfter(date);
   goValve* v = nullptr;
   f.city->m_valveLayer->GetValvePointer(kValveResidential, &v);

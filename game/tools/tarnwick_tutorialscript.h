@@ -11,7 +11,13 @@ namespace Tarnwick {
 class TutorialScript : public GameObject {
   HX_CLASS(TutorialScript)
 public:
-  TutorialScript() : m_scenario(false), m_incineratorEfficiencyPercent(100.0f) {}
+  // The largest garbage figures a script may set (displayed units, percent).
+  static constexpr float kMaxStartingGarbage = 1.0e9f;
+  static constexpr float kMaxGarbageAbductionEfficiencyPercent = 10000.0f;
+
+  TutorialScript()
+      : m_scenario(false), m_incineratorEfficiencyPercent(100.0f), m_garbageAbductionEfficiencyPercent(100.0f),
+        m_startingGarbage(0.0f) {}
 
   bool IsScenario() const { return m_scenario; }
   // Whether the script lets the player place a building of the class; every
@@ -20,6 +26,16 @@ public:
 
   bool m_scenario;  // "Scenario"
   float m_incineratorEfficiencyPercent;  // "IncineratorEfficiency_Percent": scales incinerator capacity
+  // "GarbageAbductionEfficiency_Percent": scales the monthly garbage abduction allowance.
+  float m_garbageAbductionEfficiencyPercent;
+  // "StartingGarbage": a scenario's starting garbage in displayed units; the
+  // script's date step hands it to the pollution layer when above 0.
+  float m_startingGarbage;
+
+  // A value that is not a finite number or is negative is ignored (warning,
+  // the old value stays); a huge one is clamped to its maximum. True.
+  bool setGarbageAbductionEfficiencyPercent(float v);
+  bool setStartingGarbage(float v);
 };
 
 }  // namespace Tarnwick
