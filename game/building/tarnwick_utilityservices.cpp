@@ -240,16 +240,12 @@ bool ReplaceWithRubble(goBuilding* old, bool pipeLayer) {
   old->GetBounds(bounds);
   surface->RemoveOccupant(old);
   if (pipeLayer) pipes->RemoveOccupant(old);
-  fprintf(stderr,"DBG layers=%u\n", rubble->GetOccLayerFlag());
   if (!layer->InsertBuilding(rubble)) {
-    fprintf(stderr,"DBG insert failed\n");
     // The old building has gone: rubble that cannot stand is dropped rather
     // than left half inserted.
     layer->RemoveBuilding(rubble);
   }
-  { goOccupant* o=nullptr; pipes->GetOccupantAtCell(x,z,&o); fprintf(stderr,"DBG before refresh %p %p\n",(void*)o,(void*)rubble);}
   if (pipeLayer) land::RefreshNetwork(city, bounds, 8);
-  { goOccupant* o=nullptr; pipes->GetOccupantAtCell(x,z,&o); fprintf(stderr,"DBG after refresh %p\n",(void*)o);}
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Contour growth and the road outline of the terrain edits.
+// Contour growth and the road and highway outlines of the terrain edits.
 #include "game/land/cTW3ConvexContour.h"
 
 #include <algorithm>
@@ -226,6 +226,30 @@ bool cTW3ConvexContour::CreateRoadOutline(goTerrainLayer* layer, const cTW3CityC
   const bool alongZ = first.CellX() == last.CellX();
   if (!alongX && !alongZ) return false;
   const bool useX = alongX && first.CellX() != last.CellX() ? true : !alongZ;
+  const int sideA = useX ? first.CellZ() : first.CellX() + 1;
+  const int sideB = useX ? first.CellZ() + 1 : first.CellX();
+  uint8_t heights[kCapacity];
+  int firstV = 0, lastV = 0;
+  if (!_walkSide(layer, first, last, useX, sideA, cornerMean(first), cornerMean(last), false, firstV, lastV,
+                 heights)) {
+    raised = lowered = 0;
+    return false;
+  }
+  for (int v = firstV; v <= lastV; ++v)
+    _appendOutline(layer, useX ? v : sideA, useX ? sideA : v, heights[v - firstV], raised, lowered);
+  for (int v = lastV; v >= firstV; --v)
+    _appendOutline(layer, useX ? v : sideB, useX ? sideB : v, heights[v - firstV], raised, lowered);
+  return true;
+}
+
+bool cTW3ConvexContour::_walkSide(goTerrainLayer* layer, const cTW3CityCoord& first, const cTW3CityCoord& last,
+                                  bool useX, int side, int firstMean, int lastMean, bool keepLevel, int& firstV,
+                                  int& lastV, uint8_t* heights) {
+  auto dirt = [&](int v) {
+    uint8_t d = 0;
+    layer->GetVertexAltitudeDirt((uint32_t)(useX ? v : side), (uint32_t)(useX ? side : v), d);
+    return (int)d;
+  };
   // Cell indices along the strip, in selection order.
   int startCell = useX ? first.CellX() : first.CellZ();
   int endCell = useX ? last.CellX() : last.CellZ();
@@ -235,7 +259,7 @@ bool cTW3ConvexContour::CreateRoadOutline(goTerrainLayer* layer, const cTW3CityC
     startH = first.CellAltitude();
     startCell += step;
   } else {
-    startH = cornerMean(first);
+    startH = firstMean;
   }
   if (startCell == (useX ? last.CellX() : last.CellZ()) + step) {
     endH = startH;  // the ends coincide
@@ -243,10 +267,10 @@ bool cTW3ConvexContour::CreateRoadOutline(goTerrainLayer* layer, const cTW3CityC
     endH = last.CellAltitude();
     endCell -= step;
   } else {
-    endH = cornerMean(last);
+    endH = lastMean;
   }
-  if (startH > 255) startH = 255;
-  if (endH > 255) endH = 255;
+  startH = std::clamp(startH, 0, 255);
+  endH = std::clamp(endH, 0, 255);
   // Walk from the low end: vertices lowCell .. highCell + 1.
   int lowCell = startCell, highCell = endCell, lowH = startH, highH = endH;
   if (step < 0) {
@@ -256,40 +280,110 @@ bool cTW3ConvexContour::CreateRoadOutline(goTerrainLayer* layer, const cTW3CityC
     highH = startH;
   }
   if (highCell < lowCell) highCell = lowCell;  // a strip of its fixed ends only: one cell
-  const int sideA = useX ? first.CellZ() : first.CellX() + 1;
-  const int sideB = useX ? first.CellZ() + 1 : first.CellX();
-  const int firstV = lowCell, lastV = highCell + 1;
-  uint8_t heights[kCapacity];
-  int prev = 0;
+  firstV = lowCell;
+  lastV = highCell + 1;
+  if (lastV - firstV + 1 > (int)kCapacity) return false;
+  int prev = 0, prevDirt = -1;
   for (int v = firstV; v <= lastV; ++v) {
     const int k = lastV - v;
-    int lo = highH - 2 * k, hi = highH + 2 * k;
-    if (lo < 0) lo = 0;
-    if (hi > 255) hi = 255;
+    int lo = std::max(highH - 2 * k, 0), hi = std::min(highH + 2 * k, 255);
     if (v == firstV) {
-      if (lowH > lo) lo = lowH;
-      if (lowH < hi) hi = lowH;
+      lo = std::max(lo, lowH);
+      hi = std::min(hi, lowH);
     } else {
-      if (prev - 2 > lo) lo = prev - 2;
-      if (prev + 2 < hi) hi = prev + 2;
+      lo = std::max(lo, prev - 2);
+      hi = std::min(hi, prev + 2);
     }
-    if (lo > hi) {
-      Empty();
-      raised = lowered = 0;
-      return false;
-    }
-    const int x = useX ? v : sideA, z = useX ? sideA : v;
-    const int d = dirt(x, z);
-    const int h = d < lo ? lo : d > hi ? hi : d;
+    if (lo > hi) return false;
+    const int d = dirt(v);
+    // A highway over level ground stays level instead of following the dirt.
+    const int want = keepLevel && d == prevDirt ? prev : d;
+    const int h = want < lo ? lo : want > hi ? hi : want;
     heights[v - firstV] = (uint8_t)h;
     prev = h;
-    _appendOutline(layer, x, z, (uint8_t)h, raised, lowered);
-  }
-  for (int v = lastV; v >= firstV; --v) {
-    const int x = useX ? v : sideB, z = useX ? sideB : v;
-    _appendOutline(layer, x, z, heights[v - firstV], raised, lowered);
+    prevDirt = d;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Highway outline
+
+bool cTW3ConvexContour::CreateHighwayOutline(goTerrainLayer* layer, const cTW3CityCoord* cells, uint32_t count,
+                                             uint32_t& raised, uint32_t& lowered) {
+  Empty();
+  raised = lowered = 0;
+  if (count == 0 || count > kMaxHighwayCoords) return true;
+  // The coordinates come in pairs across the strip: a lone one is malformed.
+  if (!cells || count % 2 != 0) return false;
+  const int vx = (int)layer->VertexCountX(), vz = (int)layer->VertexCountZ();
+  for (uint32_t i = 0; i < count; ++i) {
+    const int x = cells[i].CellX(), z = cells[i].CellZ();
+    if (x < 0 || z < 0 || x + 1 >= vx || z + 1 >= vz) return false;
+  }
+  const cTW3CityCoord& a = cells[0];
+  const cTW3CityCoord& b = cells[1];
+  const cTW3CityCoord& c = cells[count - 2];
+  const cTW3CityCoord& d = cells[count - 1];
+  const int ox = b.CellX() - a.CellX(), oz = b.CellZ() - a.CellZ();
+  if (std::abs(ox) + std::abs(oz) != 1) return false;               // the first pair is not across the strip
+  if (d.CellX() - c.CellX() != ox || d.CellZ() - c.CellZ() != oz) return false;  // nor the last
+  const bool useX = oz != 0;  // pairs across z: the highway runs along x
+  if (useX ? a.CellZ() != c.CellZ() : a.CellX() != c.CellX()) return false;    // not straight
+  // The strip's two cells across start at line `low`; its vertex lines are
+  // low .. low + 2, the first side the one the counter-clockwise walk takes.
+  const int low = useX ? std::min(a.CellZ(), b.CellZ()) : std::min(a.CellX(), b.CellX());
+  const int sideA = useX ? low : low + 2, sideB = useX ? low + 2 : low, middle = low + 1;
+  auto dirt = [&](int x, int z) {
+    uint8_t h = 0;
+    layer->GetVertexAltitudeDirt((uint32_t)x, (uint32_t)z, h);
+    return (int)h;
+  };
+  auto pairMean = [&](const cTW3CityCoord& p, const cTW3CityCoord& q) {
+    int sum = 0;
+    for (const cTW3CityCoord* cell : {&p, &q}) {
+      const int x = cell->CellX(), z = cell->CellZ();
+      sum += dirt(x, z) + dirt(x + 1, z) + dirt(x + 1, z + 1) + dirt(x, z + 1);
+    }
+    return sum / 8;
+  };
+  uint8_t heights[kCapacity];
+  int firstV = 0, lastV = 0;
+  if (!_walkSide(layer, a, d, useX, sideA, pairMean(a, b), pairMean(c, d), true, firstV, lastV, heights) ||
+      2 * (lastV - firstV + 1) + 2 > (int)kCapacity) {
+    raised = lowered = 0;
+    return false;
+  }
+  // The first side, the middle line's end, the far side back and the middle
+  // line's start: the strip's boundary, counter-clockwise. The middle line's
+  // inner vertices are written by ReflectPrimaryHighway, counted here.
+  auto at = [&](int v, int line, uint8_t h) {
+    _appendOutline(layer, useX ? v : line, useX ? line : v, h, raised, lowered);
+  };
+  for (int v = firstV; v <= lastV; ++v) at(v, sideA, heights[v - firstV]);
+  at(lastV, middle, heights[lastV - firstV]);
+  for (int v = lastV; v >= firstV; --v) at(v, sideB, heights[v - firstV]);
+  at(firstV, middle, heights[0]);
+  for (int v = firstV + 1; v < lastV; ++v) {
+    const int x = useX ? v : middle, z = useX ? middle : v, h = heights[v - firstV], was = dirt(x, z);
+    if (h > was) raised += (uint32_t)(h - was);
+    if (h < was) lowered += (uint32_t)(was - h);
+    if (h != was) layer->_markCellsAround((uint32_t)x, (uint32_t)z);
+  }
+  return true;
+}
+
+void cTW3ConvexContour::ReflectPrimaryHighway(goTerrainLayer* layer) {
+  const uint32_t n = Count();
+  for (const cTW3ContourVertex& v : m_vertices) layer->SetVertexAltitude((uint32_t)v.x, (uint32_t)v.z, v.altitude);
+  if (n == 2 || n == 3) return;
+  // Vertex i of the first side faces vertex n - 2 - i across the strip; the
+  // middle line between them takes the first side's height.
+  for (uint32_t i = 0; n >= 2 && i + 1 < n / 2; ++i) {
+    const cTW3ContourVertex& a = m_vertices[i];
+    const cTW3ContourVertex& b = m_vertices[n - 2 - i];
+    layer->SetVertexAltitude((uint32_t)((a.x + b.x) / 2), (uint32_t)((a.z + b.z) / 2), a.altitude);
+  }
 }
 
 }  // namespace Tarnwick

@@ -1,6 +1,7 @@
 // The closed contour that terrain edits grow outward, ring by ring, pulling
 // the land around an edited area up or down so that no two neighbouring
-// vertices end more than 4 units apart; also the outline of a road strip.
+// vertices end more than 4 units apart; also the outlines of road and
+// highway strips.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class cTW3ConvexContour {
 public:
   static constexpr uint32_t kCapacity = 1024;
   static constexpr uint32_t kMaxRoadCells = 510;
+  static constexpr uint32_t kMaxHighwayCoords = 1023;
 
   // The one contour every terrain operation shares (main thread only).
   static cTW3ConvexContour& Shared();
@@ -53,6 +55,19 @@ public:
   // not in one row or column or the ends are too steep apart.
   bool CreateRoadOutline(goTerrainLayer* layer, const cTW3CityCoord* cells, uint32_t count, uint32_t& raised,
                          uint32_t& lowered);
+  // The outline of a straight highway strip two cells wide: the coordinates
+  // come in pairs across the strip (selection order along it), the strip is
+  // level across and at most 2 units per cell along, and a stretch over level
+  // dirt stays level. The outline is the strip's boundary (the middle line
+  // only at its ends); its inner middle vertices are counted in the units.
+  // False for an odd count, pairs not across the strip, a strip not straight,
+  // ends too steep apart, or a strip too long for the contour; more than
+  // kMaxHighwayCoords coordinates give an empty outline and true.
+  bool CreateHighwayOutline(goTerrainLayer* layer, const cTW3CityCoord* cells, uint32_t count, uint32_t& raised,
+                            uint32_t& lowered);
+  // Writes the highway outline to the layer and gives its middle line the
+  // heights of the first side.
+  void ReflectPrimaryHighway(goTerrainLayer* layer);
   // The height a cell's corners c (x, z), d (x+1, z), e (x+1, z+1), f (x, z+1)
   // are evened to: the one c shares with d or f, else with e, else the one d
   // shares with e or f, else the one e shares with f, else their truncated mean.
@@ -70,6 +85,12 @@ private:
   // The height a vertex has after the growth so far.
   uint8_t _height(goTerrainLayer* layer, int x, int z) const;
   void _fix(int x, int z, uint8_t altitude);
+  // The heights of a strip's first long side (line `side`), vertices firstV..lastV
+  // walked from the low end: the ends from the coordinates' altitudes or the
+  // means given, at most 2 apart per step; keepLevel holds the height over
+  // level dirt. False when the ends are too steep apart or the side too long.
+  bool _walkSide(goTerrainLayer* layer, const cTW3CityCoord& first, const cTW3CityCoord& last, bool useX, int side,
+                 int firstMean, int lastMean, bool keepLevel, int& firstV, int& lastV, uint8_t* heights);
   // Appends one outline vertex at the height chosen, counting and marking.
   void _appendOutline(goTerrainLayer* layer, int x, int z, uint8_t altitude, uint32_t& raised, uint32_t& lowered);
 

@@ -1,7 +1,7 @@
 // The terrain layer: a dirt and a water height per grid vertex, the light of
 // each vertex, the sea level and the per-cell bit grids; every other layer
 // asks it what is land and what is water. Terrain editing (raise, lower,
-// level, road strips, zone smoothing) is declared here and lives in
+// level, road and highway strips, zone smoothing) is declared here and lives in
 // tarnwick_goterrainlayer_editing.cpp.
 #pragma once
 
@@ -164,6 +164,11 @@ public:
   bool PrepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region, uint32_t& cost,
                       bool noCharge);
   bool CanPrepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region, uint32_t& cost);
+  // The same for a highway two cells wide: the coordinates come in pairs
+  // across the strip; its middle line is made level with its sides.
+  bool PrepareForHighway(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region, uint32_t& cost,
+                         bool noCharge);
+  bool CanPrepareForHighway(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region, uint32_t& cost);
   // Evens the ground inside a zone rectangle (corners in either order).
   bool SetupZone(const cTW3CityBounds& bounds, uint32_t& cost, bool noCharge, bool smooth);
 
@@ -209,8 +214,9 @@ private:
   uint32_t _growRings(bool check);
   // Region of the contour, water reset, relight, notification and charge.
   void _finishEdit(cTW3CityBounds& region, uint32_t cost, bool noCharge, bool check);
-  bool _prepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region, uint32_t& cost,
-                       bool noCharge, bool check);
+  // A road (or highway) strip: outline, written unless check, then the growth.
+  bool _prepareStrip(bool highway, const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
+                     uint32_t& cost, bool noCharge, bool check);
   // Marks the cells around vertex (x, z) that exist.
   void _markCellsAround(uint32_t x, uint32_t z);
   void _clearChangedMap();

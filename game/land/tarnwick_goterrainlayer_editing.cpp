@@ -1,5 +1,5 @@
 // Terrain editing of goTerrainLayer: raise, lower and level a rectangle,
-// their checks, the optimal level, road strips and zone smoothing. Every
+// their checks, the optimal level, road and highway strips and zone smoothing. Every
 // operation keeps neighbouring vertices within 4 units by growing the shared
 // contour outward, one ring of grid distance at a time, until no ring has to
 // move any more land.
@@ -182,10 +182,10 @@ bool goTerrainLayer::GetOptimalLevel(const cTW3CityBounds& bounds, uint8_t& leve
 }
 
 // ---------------------------------------------------------------------------
-// Road strips
+// Road and highway strips
 
-bool goTerrainLayer::_prepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
-                                     uint32_t& cost, bool noCharge, bool check) {
+bool goTerrainLayer::_prepareStrip(bool highway, const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
+                                   uint32_t& cost, bool noCharge, bool check) {
   cost = 0;
   region = cTW3CityBounds();
   goBudgetLayer* budget = m_city ? m_city->GetBudgetLayer() : nullptr;
@@ -195,11 +195,14 @@ bool goTerrainLayer::_prepareForRoad(const cTW3CityCoord* cells, uint32_t count,
   if (!check) _beginBatch();
   cTW3ConvexContour& contour = cTW3ConvexContour::Shared();
   uint32_t raised = 0, lowered = 0;
-  if (!contour.CreateRoadOutline(this, cells, count, raised, lowered)) {
+  const bool outlined = highway ? contour.CreateHighwayOutline(this, cells, count, raised, lowered)
+                                : contour.CreateRoadOutline(this, cells, count, raised, lowered);
+  if (!outlined) {
     if (!check) _endBatch();
     return false;
   }
-  if (!check)
+  if (!check && highway) contour.ReflectPrimaryHighway(this);
+  if (!check && !highway)
     for (uint32_t i = 0; i < contour.Count(); ++i)
       SetVertexAltitude((uint32_t)contour[i].x, (uint32_t)contour[i].z, contour[i].altitude);
   cost = (costRaise * raised + costLower * lowered) / 4 + _growRings(check);
@@ -209,12 +212,22 @@ bool goTerrainLayer::_prepareForRoad(const cTW3CityCoord* cells, uint32_t count,
 
 bool goTerrainLayer::PrepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
                                     uint32_t& cost, bool noCharge) {
-  return _prepareForRoad(cells, count, region, cost, noCharge, false);
+  return _prepareStrip(false, cells, count, region, cost, noCharge, false);
 }
 
 bool goTerrainLayer::CanPrepareForRoad(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
                                        uint32_t& cost) {
-  return _prepareForRoad(cells, count, region, cost, true, true);
+  return _prepareStrip(false, cells, count, region, cost, true, true);
+}
+
+bool goTerrainLayer::PrepareForHighway(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
+                                       uint32_t& cost, bool noCharge) {
+  return _prepareStrip(true, cells, count, region, cost, noCharge, false);
+}
+
+bool goTerrainLayer::CanPrepareForHighway(const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
+                                          uint32_t& cost) {
+  return _prepareStrip(true, cells, count, region, cost, true, true);
 }
 
 // ---------------------------------------------------------------------------

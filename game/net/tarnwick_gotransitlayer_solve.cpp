@@ -478,12 +478,17 @@ void goTransitLayer::EditNetwork(const tCellList& input, int type, cTW3CityBound
       placed.append(c);
   }
 
+  // A building carrying the network's bit (a water building on the pipe
+  // level) joins its neighbours but is never tiled over: it stays like a
+  // protected piece.
+  auto keeps = [&](goOccupant* occ) { return isProtected(type, OccupantTile(occ)) || !hxCast<goNetworkOccupant>(occ); };
+
   // 3. The connected pieces come out to be tiled again; protected ones stay,
   // and so do the crossings just made (they are never solved again).
   for (const cTW3CityCoord& c : connected) {
     goOccupant* occ = nullptr;
     if (!ownAt(c.x >> 8, c.z >> 8, &occ) || HasCell(placed, c)) continue;
-    const bool prot = isProtected(type, OccupantTile(occ));
+    const bool prot = keeps(occ);
     if (!prot && occ->CanUserRemove()) {
       solve.append(c);
       mgr->RemoveOccupant(occ);
@@ -497,7 +502,7 @@ void goTransitLayer::EditNetwork(const tCellList& input, int type, cTW3CityBound
   SortUnique(solve);
   for (const cTW3CityCoord& c : solve) {
     goOccupant* occ = nullptr;
-    if (ownAt(c.x >> 8, c.z >> 8, &occ) && isProtected(type, OccupantTile(occ))) placed.append(c);
+    if (ownAt(c.x >> 8, c.z >> 8, &occ) && keeps(occ)) placed.append(c);
   }
   RemoveCells(solve, placed);
   placed.clear();

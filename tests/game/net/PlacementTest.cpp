@@ -13,6 +13,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/view/tarnwick_cityviewselection.h"
+#include "game/net/NetFixture.h"
 
 using namespace Tarnwick;
 
@@ -139,3 +140,34 @@ TEST_F(PlacementTest, DragStartingOrEndingOnWaterBuildsNoBridge) {
 }
 
 }  // namespace
+
+namespace nettest {
+namespace {
+
+class PlaceProbeTest : public NetFixture {};
+
+TEST_F(PlaceProbeTest, Probe) {
+  const uint32_t price = city->GetBudgetLayer()->GetCost(&goRoad::s_typeInfo);
+  cSLCityViewSelection three;
+  line(three, 10, 10, 12, 10);
+  unsigned cost = 0;
+  cTW3CityBounds changed;
+  cTW3CityCoord end;
+  EXPECT_TRUE(transit->PlaceNetwork(&three, goTransitLayer::kRoad, cost, changed, end));
+  printf("price %u cost %u roads %u tile %s %s\n", price, cost, transit->RoadCount(), tileAt(surface, 10, 10).c_str(), tileAt(surface, 11, 10).c_str());
+  cSLCityViewSelection ten;
+  line(ten, 10, 10, 19, 10);
+  city->BeginTemporaryMode();
+  EXPECT_TRUE(transit->PlaceNetwork(&ten, goTransitLayer::kRoad, cost, changed, end));
+  city->EndTemporaryMode();
+  printf("cost10 %u = %u prices\n", cost, cost / price);
+  cSLCityViewSelection five;
+  line(five, 8, 10, 12, 10);
+  city->BeginTemporaryMode();
+  EXPECT_TRUE(transit->PlaceNetwork(&five, goTransitLayer::kRoad, cost, changed, end));
+  city->EndTemporaryMode();
+  printf("cost5 %u = %u prices\n", cost, cost / price);
+}
+
+}  // namespace
+}  // namespace nettest
