@@ -166,7 +166,11 @@ void gfxRenderState_OGL_ES::_matrixLoad(gfx::e_MatrixMode mode) {
 void gfxRenderState_OGL_ES::_matrixMul(gfx::e_MatrixMode mode, const Mat4x4f& m) {
   Mat4x4f* top = _top(mode);
   if (!top) return;
-  top->multiply(*top, m);  // (r, c) = sum over k of top(r, k) m(k, c)
+  // In GL's column-major terms top := top x M (what glMultMatrixf does): a
+  // point goes through M first, then the old top. Our rows are GL's
+  // columns, so that is M * top here, and a pushed world is applied before
+  // the view, never after it.
+  top->multiply(m, *top);
   _matrixLoad(mode);
 }
 

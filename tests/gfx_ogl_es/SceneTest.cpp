@@ -13,49 +13,18 @@
 #include "gfx/sg/sgXform.h"
 #include "gfx_ogl_es/gfxSubmitter_OGL_ES.h"
 #include "gfx_ogl_es/gfxTestPattern.h"
+#include "gfx_ogl_es/gfxTestScenes.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
 
 namespace {
 
-// A drawable writing its quads untextured through the submitter.
-class QuadNode : public sg::Xform {
-public:
-  class Data : public sg::Xform::Data {
-  public:
-    sg::Base* _alloc() override { return node = new QuadNode(this); }
-    std::vector<gfxSubmitter_OGL_ES::Quad> quads;
-  };
-  explicit QuadNode(Data* d) : sg::Xform(d) {}
-  void _submitEnter(gfxRenderer*, gfxSubmitter* submitter) override {
-    auto* s = hxCast<gfxSubmitter_OGL_ES>(submitter);
-    const auto& q = static_cast<Data*>(m_data)->quads;
-    if (s) s->submitQuads(gfx::CMD_DRAW_UNTEXTURED, this, q.data(), q.size());
-  }
-};
+using gfxTestScene::quad;
+using gfxTestScene::QuadNode;
 
-gfxSubmitter_OGL_ES::Quad quad(float x0, float y0, float x1, float y1, RGBAf c) {
-  return {{x0, y0, x1, y1}, {0, 0, 0, 0}, gfxSubmitter::s_packColour(c)};
-}
-
-// The owner of an orthographic UI view of the whole 480 x 320 screen.
-struct ViewOwner {
-  ViewOwner(const Rectf& area, const RGBAf& clear) : viewport(area), logical(area), colour(clear) {
-    data->renderSrc = &render;
-    data->clearColourSrc = &clearColour;
-    data->colourSrc = &colour;
-    data->viewportSrc = &viewport;
-    data->nearSrc = &nearPlane;
-    data->farSrc = &farPlane;
-    data->rootSrc = &root;
-    data->logicalSrc = &logical;
-  }
-  bool render = true, clearColour = true;
-  Rectf viewport, logical;
-  RGBAf colour;
-  float nearPlane = -1.0f, farPlane = 1.0f;
-  sg::Base::Data* root = nullptr;
-  sg::ViewOrthoUI::Data* data = new sg::ViewOrthoUI::Data();
+// The owner of an orthographic UI view; the tests remove and destroy it.
+struct ViewOwner : gfxTestScene::ViewOwner {
+  ViewOwner(const Rectf& area, const RGBAf& clear) : gfxTestScene::ViewOwner(area, clear) { owned = false; }
 };
 
 class Scene : public GLFixture {

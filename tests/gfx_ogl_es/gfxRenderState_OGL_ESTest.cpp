@@ -124,13 +124,18 @@ TEST_F(GLFixture, MatrixStacksMultiplyInGLOrder) {
   rs->setProjectionAndView(Mat4x4f::Identity, view);
   EXPECT_EQ(rs->matrixDepth(gfx::MM_VIEW), 2);  // the view and its pushed copy
   rs->matrixPushMul(gfx::MM_VIEW, model);
+  // GL's top x M (glMultMatrixf): a point goes through the pushed matrix,
+  // then the view.
   Mat4x4f expected;
-  expected.multiply(view, model);  // top(r, k) * M(k, c)
+  expected.multiply(model, view);
   GLfloat gl[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, gl);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(gl[i], expected.m[i], 1e-5f) << i;
-  // A pure translation would hide a transposition; the rotation shows it.
-  EXPECT_NE(expected.m[12], Mat4x4f(model * view).m[12]);
+  // A pure translation would hide the order; the rotation shows it: the
+  // model's origin lands on the view's translation, not rotated about it.
+  EXPECT_NEAR(gl[12], 10.0f, 1e-5f);
+  EXPECT_NEAR(gl[13], 20.0f, 1e-5f);
+  EXPECT_NE(expected.m[12], Mat4x4f(view * model).m[12]);
   rs->matrixPop(gfx::MM_VIEW);
   glGetFloatv(GL_MODELVIEW_MATRIX, gl);
   EXPECT_EQ(gl[12], 10.0f);

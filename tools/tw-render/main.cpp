@@ -1,6 +1,7 @@
 // tw-render: brings up the graphics module, the OpenGL ES driver and its
 // device on the headless context (logging the capabilities), draws the test
-// pattern for a number of presented frames and writes the screen as an image.
+// pattern for a number of presented frames, or one of the built-in scenes
+// through the scene graph, and writes the screen as an image.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
 #include "gfx_ogl_es/gfxTestPattern.h"
+#include "gfx_ogl_es/gfxTestScenes.h"
 #include "platform/file/File.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
@@ -22,8 +24,11 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tw-render --frames N --out FILE\n"
-               "  draws the test pattern for N presented frames (1 to 10000) on the headless\n"
-               "  OpenGL ES context and writes the last one to FILE by its extension (png)\n");
+               "       tw-render scene NAME --out FILE\n"
+               "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
+               "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
+               "  last frame to FILE by its extension (png)\n",
+               gfxTestScene::s_names());
 }
 
 // A whole decimal number in [1, 10000], else 0.
@@ -31,6 +36,28 @@ int parseFrames(const char* text) {
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
   return (end && *end == 0 && end != text && n >= 1 && n <= 10000) ? static_cast<int>(n) : 0;
+}
+
+// Writes the screen to out by its extension.
+int write(img::Data& screen, const char* out) {
+  img::Processor* proc = img::Processor::s_instance();
+  img::Encoder* encoder = proc ? proc->_guessEncoder(out) : nullptr;
+  const bool written = encoder && encoder->encode(&screen, out);
+  if (!encoder) std::fprintf(stderr, "tw-render: no encoder for %s\n", out);
+  if (proc) proc->destroy();
+  if (!written) return 1;
+  std::printf("tw-render: wrote %s (%u x %u)\n", out, screen.width, screen.height);
+  return 0;
+}
+
+// Draws the scene and writes it; the module and interface are the caller's.
+int runScene(gfxModule* module, gfxInterface* gfx, gfxTestScene::e_Scene scene, const char* out) {
+  img::Data screen;
+  if (!gfxTestScene::s_draw(scene, module, gfx, screen)) {
+    std::fprintf(stderr, "tw-render: the scene failed\n");
+    return 1;
+  }
+  return write(screen, out);
 }
 
 // Draws and writes; the module and interface are the caller's.
@@ -56,14 +83,7 @@ int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
   }
   img::Data screen;
   if (!gfxReadPrimaryTarget(gfx->getRenderer(), screen)) return 1;
-  img::Processor* proc = img::Processor::s_instance();
-  img::Encoder* encoder = proc ? proc->_guessEncoder(out) : nullptr;
-  const bool written = encoder && encoder->encode(&screen, out);
-  if (!encoder) std::fprintf(stderr, "tw-render: no encoder for %s\n", out);
-  if (proc) proc->destroy();
-  if (!written) return 1;
-  std::printf("tw-render: wrote %s (%u x %u)\n", out, screen.width, screen.height);
-  return 0;
+  return write(screen, out);
 }
 
 }  // namespace
@@ -72,12 +92,21 @@ int main(int argc, char** argv) {
   int frames = 0;
   const char* out = nullptr;
   bool ok = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = parseFrames(argv[++i]);
+  gfxTestScene::e_Scene scene = gfxTestScene::SCENE_COUNT;
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "scene") == 0) {
+    scene = argc > 2 ? gfxTestScene::s_byName(argv[2]) : gfxTestScene::SCENE_COUNT;
+    ok = scene != gfxTestScene::SCENE_COUNT;
+    first = 3;
+  }
+  const bool sceneMode = first == 3;
+  for (int i = first; i < argc; ++i) {
+    if (sceneMode && std::strcmp(argv[i], "--frames") == 0) ok = false;
+    else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = parseFrames(argv[++i]);
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
     else ok = false;
   }
-  if (!ok || frames == 0 || !out || !*out) {
+  if (!ok || (frames == 0) != sceneMode || !out || !*out) {
     usage();
     return 2;
   }
@@ -101,7 +130,7 @@ int main(int argc, char** argv) {
     params.windowed[0] = gfxTestPatternView::kWidth;
     params.windowed[1] = gfxTestPatternView::kHeight;
     if (gfxInterface* gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params)) {
-      result = run(module, gfx, frames, out);
+      result = sceneMode ? runScene(module, gfx, scene, out) : run(module, gfx, frames, out);
       gfx->destroy();
     } else {
       std::fprintf(stderr, "tw-render: cannot create the OpenGL ES interface\n");

@@ -10,6 +10,8 @@
 #include "platform/memory/MemoryManager.h"
 #include "platform/object/objSerial.h"
 #include "platform/profile/Profile.h"
+#include "platform/gv/gvFile.h"
+#include "platform/gv/gvFileIter.h"
 using namespace Tarnwick;
 namespace {
 class Fx2Scratch : public shelltest::BundleDataTest {
@@ -18,12 +20,40 @@ protected:
   void TearDown() override { sim.Destroy(); again.Destroy(); BundleDataTest::TearDown(); }
   HeadlessCity sim, again;
 };
+void dumpGroup(std::ostream& o, gvGroup* g, int d) {
+  std::string ind(d * 2, ' ');
+  for (gvValue* v = g->firstValue; v; v = v->next) {
+    const char* nm = gvFile::GetIdentifierValue(v->name);
+    const Value& val = v->value;
+    const e_ValueType t = val.type.type;
+    const unsigned c = val.type.getCount();
+    o << ind << (nm ? nm : "?") << " t" << (int)t << " n" << c << " = ";
+    if (t == VAL_STRING) o << (val.data.data.str ? val.data.data.str : "");
+    else if (t == VAL_BUFFER || t == VAL_INT64 || c > 1) {
+      unsigned w = t == VAL_BUFFER ? 1 : ValueType::elementSize(t);
+      if (t == VAL_INT64) w = 8;
+      const size_t n = (size_t)(c ? c : 1) * w;
+      const unsigned char* b = val.data.data.bytes;
+      char h[4];
+      for (size_t i = 0; b && i < n; ++i) { if (i % 64 == 0) o << "\n" << ind << "  @" << i << ": "; snprintf(h, 4, "%02x", b[i]); o << h; }
+    } else o << std::hex << val.data.data.word << std::dec;
+    o << "\n";
+  }
+  for (gvGroup* c = g->firstChild; c; c = c->next) {
+    const char* ty = gvFile::GetIdentifierValue(c->type);
+    const char* nm = identIsNone(c->name) ? "" : gvFile::GetIdentifierValue(c->name);
+    o << ind << (ty ? ty : "?") << " " << (nm ? nm : "") << " {\n";
+    dumpGroup(o, c, d + 1);
+    o << ind << "}\n";
+  }
+}
 void text(Game* g, const char* to) {
-  LinkedList<objSerial*, 0> list; list.append(g);
-  unsigned char* b = nullptr; unsigned long n = 0;
-  ASSERT_TRUE(objSerial::save(&list, false, &b, &n, MEM_TEMP));
-  std::ofstream(to, std::ios::binary).write((const char*)b, n);
-  MemoryManager::Free(MEM_TEMP, b);
+  gvFileIter it(GV_WRITE);
+  ASSERT_TRUE(g->_preSaveObject(&it, g, false));
+  ASSERT_GE(g->_saveObject(&it, g, false), 0);
+  ASSERT_TRUE(g->_postSaveObject(&it, g, false));
+  std::ofstream o(to);
+  dumpGroup(o, it.getDocument()->getRoot(), 0);
 }
 TEST_F(Fx2Scratch, Dump) {
   const bool states = getenv("FX2_STATES") != nullptr;

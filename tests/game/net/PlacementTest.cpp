@@ -91,6 +91,15 @@ TEST_F(PlacementTest, RefusedTypesAndEmptySelectionsChangeNothing) {
   EXPECT_EQ(cost, 0u);
 }
 
+TEST_F(PlacementTest, ProbeOld) {
+  cSLCityViewSelection three;
+  Row(three, 10, 12, 10);
+  unsigned cost = 0;
+  ASSERT_TRUE(Place(three, goTransitLayer::kRoad, cost, false));
+  goOccupant* occ = nullptr;
+  printf("old: roads %u same %d occ %d\n", layer->RoadCount(), layer == city->findChild<goTransitLayer>(), city->GetOccupantManager(0)->GetOccupantAtCell(11, 10, &occ));
+}
+
 TEST_F(PlacementTest, PipeCostsItsCellsWithoutPipe) {
   const uint32_t pipe = Price(&goPipe::s_typeInfo);
   cSLCityViewSelection four;
