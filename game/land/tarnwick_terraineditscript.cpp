@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "game/core/cTW3CityCoord.h"
 #include "game/land/tarnwick_goterrainlayer.h"
@@ -24,8 +25,11 @@ constexpr long kMinCoord = -1024, kMaxCoord = 1024;
 }  // namespace
 
 bool TerrainEditScript::Parse(const std::string& text) {
+  // Operations are kept only when the whole text reads: a refused script
+  // leaves nothing to run.
   m_ops.clear();
   m_error.clear();
+  std::vector<Op> ops;
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -64,8 +68,9 @@ bool TerrainEditScript::Parse(const std::string& text) {
                 (spec->maxArgs > spec->minArgs ? " or " + std::to_string(spec->maxArgs) : std::string()) + " values";
       return false;
     }
-    m_ops.push_back(op);
+    ops.push_back(op);
   }
+  m_ops = std::move(ops);
   return true;
 }
 

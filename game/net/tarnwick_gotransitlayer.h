@@ -313,6 +313,9 @@ public:
                         tCellList& affected, bool terrainFlag, bool apply);
   bool myPrepareForHighway(unsigned int type, cSLCityViewSelection* cells, cTW3CityBounds& bounds,
                            unsigned int& cost, tCellList& affected, bool terrainFlag, bool apply);
+  // The road's or the highway's terrain preparation of a strip, then its cells.
+  bool myPrepareStrip(bool highway, unsigned int type, cSLCityViewSelection* cells, cTW3CityBounds& bounds,
+                      unsigned int& cost, tCellList& affected, bool terrainFlag, bool apply);
 
   // ===== Bridges (T2: tarnwick_gotransitlayer_bridge.cpp) ===================
 

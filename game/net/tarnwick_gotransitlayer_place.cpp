@@ -404,13 +404,21 @@ bool goTransitLayer::DoPrepare(unsigned short x0, unsigned short z0, unsigned sh
 
 bool goTransitLayer::myPrepareForRoad(unsigned int type, cSLCityViewSelection* cells, cTW3CityBounds& bounds,
                                       unsigned int& cost, tCellList& affected, bool terrainFlag, bool apply) {
+  return type != kHway && myPrepareStrip(false, type, cells, bounds, cost, affected, terrainFlag, apply);
+}
+
+bool goTransitLayer::myPrepareStrip(bool highway, unsigned int type, cSLCityViewSelection* cells,
+                                    cTW3CityBounds& bounds, unsigned int& cost, tCellList& affected, bool terrainFlag,
+                                    bool apply) {
   (void)terrainFlag;  // reshaping under a network is never charged
   goTerrainLayer* terrain = m_city ? m_city->GetTerrainLayer() : nullptr;
   std::vector<cTW3CityCoord> strip;
   ReadSelection(cells, strip);
-  if (!terrain || strip.empty() || type == kHway) return false;
+  if (!terrain || strip.empty()) return false;
   uint32_t terrainCost = 0;
-  if (!terrain->CanPrepareForRoad(strip.data(), uint32_t(strip.size()), bounds, terrainCost)) return false;
+  if (!(highway ? terrain->CanPrepareForHighway(strip.data(), uint32_t(strip.size()), bounds, terrainCost)
+                : terrain->CanPrepareForRoad(strip.data(), uint32_t(strip.size()), bounds, terrainCost)))
+    return false;
   cost = terrainCost;
   bool ok = true;
   ForEachChangedCell(terrain, bounds, [&](uint32_t x, uint32_t z) {
@@ -424,7 +432,9 @@ bool goTransitLayer::myPrepareForRoad(unsigned int type, cSLCityViewSelection* c
   });
   if (!ok) return false;
   if (!apply) return true;
-  if (!terrain->PrepareForRoad(strip.data(), uint32_t(strip.size()), bounds, terrainCost, true)) return false;
+  if (!(highway ? terrain->PrepareForHighway(strip.data(), uint32_t(strip.size()), bounds, terrainCost, true)
+                : terrain->PrepareForRoad(strip.data(), uint32_t(strip.size()), bounds, terrainCost, true)))
+    return false;
   cost = terrainCost;
 
   goOccupantManager* surface = m_city->GetOccupantManager(0);
@@ -446,10 +456,7 @@ bool goTransitLayer::myPrepareForRoad(unsigned int type, cSLCityViewSelection* c
 
 bool goTransitLayer::myPrepareForHighway(unsigned int type, cSLCityViewSelection* cells, cTW3CityBounds& bounds,
                                          unsigned int& cost, tCellList& affected, bool terrainFlag, bool apply) {
-  // The terrain layer has no two-lane highway preparation: the reshaping is
-  // refused, as for an outline it cannot make (highways receive no pieces).
-  (void)type, (void)cells, (void)bounds, (void)cost, (void)affected, (void)terrainFlag, (void)apply;
-  return false;
+  return type == kHway && myPrepareStrip(true, type, cells, bounds, cost, affected, terrainFlag, apply);
 }
 
 // ---------------------------------------------------------------------------

@@ -88,7 +88,7 @@ TEST_F(TerrainEditScriptTest, ScriptReplaysEditsAndPrintsCostsAndRegions) {
       "7: road 40 5 44 5 refused cost 0 region 0 0 0 0",
       "8: check-road 1 1 3 3 refused cost 0 region 0 0 0 0",
       "9: raise -9 -9 -1 -1 refused cost 0 region 0 0 0 0",
-      "10: road 40 5 44 5 ok cost X region X",
+      "10: road 40 5 44 5 ok cost 200 region 40 3 45 7",
   };
   EXPECT_EQ(out, expected);
   EXPECT_EQ(dirt(10, 10), 101);
@@ -97,7 +97,9 @@ TEST_F(TerrainEditScriptTest, ScriptReplaysEditsAndPrintsCostsAndRegions) {
   EXPECT_EQ(dirt(17, 21), 100);
   EXPECT_EQ(dirt(30, 30), 100);
   EXPECT_EQ(dirt(41, 5), 100);
-  EXPECT_EQ(dirt(45, 6), 108);
+  EXPECT_EQ(dirt(42, 6), 102);
+  EXPECT_EQ(dirt(44, 6), 106);
+  EXPECT_EQ(dirt(45, 6), 102);  // the ring beyond the end comes up to within 4
 }
 
 }  // namespace

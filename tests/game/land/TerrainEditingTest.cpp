@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "game/city/CityTestSupport.h"
+#include "game/land/TerrainTestSupport.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 
 namespace {
@@ -18,25 +18,8 @@ cTW3CityBounds vertices(int x1, int z1, int x2, int z2) {
   return cTW3CityBounds(cTW3CityCoord(x1 * 256, z1 * 256, 0), cTW3CityCoord(x2 * 256, z2 * 256, 0));
 }
 
-class TerrainEditingTest : public citytest::CityTest {
+class TerrainEditingTest : public terraintest::TerrainTest {
 protected:
-  void SetUp() override {
-    CityTest::SetUp();
-    start();
-    t = city->GetTerrainLayer();
-    t->SetGlobalSeaLevel(0);
-  }
-  uint8_t dirt(uint32_t x, uint32_t z) {
-    uint8_t d = 0;
-    t->GetVertexAltitudeDirt(x, z, d);
-    return d;
-  }
-  std::vector<uint8_t> dirtMap() {
-    std::vector<uint8_t> out;
-    for (uint32_t x = 0; x < t->VertexCountX(); ++x)
-      for (uint32_t z = 0; z < t->VertexCountZ(); ++z) out.push_back(dirt(x, z));
-    return out;
-  }
   // A rough map whose 4-neighbours differ by at most 4.
   void roughen(std::mt19937& rng) {
     const uint32_t n = t->VertexCountX();
@@ -49,20 +32,6 @@ protected:
         t->SetVertexAltitude(x, z, (uint8_t)std::uniform_int_distribution<int>(lo, hi)(rng));
       }
   }
-  // The first pair of 4-neighbours more than 4 apart, or "" when none.
-  std::string steepStep() {
-    const uint32_t n = t->VertexCountX();
-    for (uint32_t x = 0; x < n; ++x)
-      for (uint32_t z = 0; z < n; ++z) {
-        if (x + 1 < n && std::abs(dirt(x, z) - dirt(x + 1, z)) > 4)
-          return "(" + std::to_string(x) + "," + std::to_string(z) + ") x+1";
-        if (z + 1 < n && std::abs(dirt(x, z) - dirt(x, z + 1)) > 4)
-          return "(" + std::to_string(x) + "," + std::to_string(z) + ") z+1";
-      }
-    return "";
-  }
-
-  goTerrainLayer* t = nullptr;
 };
 
 // The smallest change that keeps the limit: each vertex outside the edited
@@ -115,15 +84,24 @@ TEST_F(TerrainEditingTest, RandomEditsMoveTheLeastLandThatKeepsNeighboursWithinF
       cTW3CityBounds region, checked;
       uint32_t cost = 0;
       if (kind == 3) {
-        // A road strip along x or z with the land around it fixed the same way.
+        // A road strip, or a highway two cells wide (in pairs across it),
+        // along x or z with the land around it fixed the same way.
         std::vector<cTW3CityCoord> road;
         const int cx = std::clamp(x, 0, n - 3), cz = std::clamp(z, 0, n - 3), len = 1 + size(rng);
-        for (int k = 0; k < len; ++k)
-          road.push_back(round % 2 ? cTW3CityCoord::FromCell(std::min(cx + k, n - 2), cz)
-                                   : cTW3CityCoord::FromCell(cx, std::min(cz + k, n - 2)));
-        const bool can = t->CanPrepareForRoad(road.data(), (uint32_t)road.size(), checked, cost);
+        const bool highway = (round / 2) % 2 == 1;
+        for (int k = 0; k < len; ++k) {
+          const int ax = round % 2 ? std::min(cx + k, n - 2) : cx, az = round % 2 ? cz : std::min(cz + k, n - 2);
+          road.push_back(cTW3CityCoord::FromCell(ax, az));
+          if (highway) road.push_back(round % 2 ? cTW3CityCoord::FromCell(ax, az + 1) : cTW3CityCoord::FromCell(ax + 1, az));
+        }
+        if (highway && round % 4 == 2)  // the partner on the lower side
+          for (size_t k = 0; k + 1 < road.size(); k += 2) std::swap(road[k], road[k + 1]);
+        const bool can = highway ? t->CanPrepareForHighway(road.data(), (uint32_t)road.size(), checked, cost)
+                                 : t->CanPrepareForRoad(road.data(), (uint32_t)road.size(), checked, cost);
         ASSERT_EQ(dirtMap(), before);
-        ASSERT_EQ(t->PrepareForRoad(road.data(), (uint32_t)road.size(), region, cost, false), can);
+        ASSERT_EQ(highway ? t->PrepareForHighway(road.data(), (uint32_t)road.size(), region, cost, false)
+                          : t->PrepareForRoad(road.data(), (uint32_t)road.size(), region, cost, false),
+                  can);
         if (can) {
           EXPECT_EQ(region, checked);
         }
