@@ -11,6 +11,7 @@
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/shell/tarnwick_session.h"
 #include "math/Math.h"
+#include "platform/asset/AssetFactory.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFile.h"
 #include "platform/gv/gvFileFactory.h"
@@ -19,6 +20,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/profile/ProfileIO.h"
 #include "platform/reflect/Class.h"
+#include "platform/serial/IInstanceObject.h"
 #include "platform/serial/gvObjSerial.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/iPhonePaths.h"
@@ -26,6 +28,9 @@
 namespace Tarnwick {
 
 namespace {
+
+// The instance-object factory InitRuntime installed, until ShutdownRuntime.
+AssetFactory* s_instanceObjects = nullptr;
 
 // A profile that writes and reads one named saved-game file and keeps the
 // results of its save thread. Its data is the city game's (saved-game version 4).
@@ -92,7 +97,21 @@ bool HeadlessCity::InitRuntime() {
   // The object loader reads data files through the factory; it lives as long
   // as the process.
   if (!g_gvFileFactory) new gvFileFactory();
+  // Occupants are made from their tile data through the instance-object
+  // factory, which the application creates in a full run.
+  if (!IInstanceObject::GetFactory()) {
+    s_instanceObjects = new AssetFactory("InstanceObjects", 101);
+    IInstanceObject::SetFactory(s_instanceObjects);
+  }
   return g_gvFileFactory && File::initialize(false) && gvFile::Initialize() && iphone_fixWorkingDir();
+}
+
+void HeadlessCity::ShutdownRuntime() {
+  // Only the factory installed above; one somebody else installed stays.
+  if (!s_instanceObjects) return;
+  if (IInstanceObject::GetFactory() == s_instanceObjects) IInstanceObject::SetFactory(nullptr);
+  s_instanceObjects->destroy();
+  s_instanceObjects = nullptr;
 }
 
 void HeadlessCity::Destroy() {

@@ -30,9 +30,12 @@ public:
   static const char* const s_gameFile;
 
   // The runtime a tool needs before anything else (type registry, files,
-  // data files, and the bundle root as the working folder); tests bring
-  // their own.
+  // data files, the instance-object factory occupants are made through, and
+  // the bundle root as the working folder); tests bring their own.
   static bool InitRuntime();
+  // Uninstalls and frees the instance-object factory InitRuntime installed
+  // (none when one was already there); call once every city is destroyed.
+  static void ShutdownRuntime();
 
   // A new, started city of side cells (32 to 256, a multiple of 32) at a
   // speed, the random state seeded, from the game data file: its game root

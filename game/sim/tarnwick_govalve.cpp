@@ -79,7 +79,10 @@ bool goValve::Shutdown() {
 
 bool goValve::SimulationBegin() {
   if (RecalcValue) {
+    // A one-shot: once taken, the flag is spent, so a save made after the
+    // start carries the value the city runs with and not a stale request.
     CurrentValue = ComputeTarget();
+    RecalcValue = false;
   } else if (CurrentValue > ValveMax || CurrentValue < ValveMin) {
     logServer::s_logWarning("goValve::SimulationBegin(): ^YValve %d: the saved value %d is outside %d..%d.^^\f", (int)ID,
                             CurrentValue, ValveMin, ValveMax);

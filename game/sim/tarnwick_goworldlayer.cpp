@@ -80,7 +80,9 @@ bool goWorkforceValve::Init(goCity* city, e_ValveId id, goCityLayer* layer) {
     return false;
   }
   CommercialRatio = IndustrialRatio = 1;
-  CommercialAmmount = IndustrialAmmount = 0;
+  // A loaded city keeps the month's split so far: it decides where the
+  // next remainders go.
+  if (city->IsNewCity()) CommercialAmmount = IndustrialAmmount = 0;
   m_externalJobDemand = 0;
   m_begun = false;
   return true;
@@ -94,6 +96,7 @@ bool goWorkforceValve::Shutdown() {
 
 bool goWorkforceValve::SimulationBegin() {
   if (!takeValves(m_valveLayer, m_res, m_com, m_ind)) return false;
+  RecalcValue = false;  // this valve takes no start value: the request is spent
   if (m_pending) {
     m_pending = false;
     AddToSupplyValue(m_externalJobDemand);

@@ -29,6 +29,12 @@ void dumpGroup(std::ostream& o, gvGroup* g, int d) {
     const unsigned c = val.type.getCount();
     o << ind << (nm ? nm : "?") << " t" << (int)t << " n" << c << " = ";
     if (t == VAL_STRING) o << (val.data.data.str ? val.data.data.str : "");
+    else if (t == VAL_FILE) { o << "file"; }
+    else if (t == VAL_CUSTOM) {
+      unsigned char* tx = nullptr;
+      if (val.type.converter && val.type.converter->write(MEM_TEMP, &tx, val.data.data.p) && tx) { o << (const char*)tx; MemoryManager::Free(MEM_TEMP, tx); }
+      else o << (val.data.data.str ? val.data.data.str : "");
+    }
     else if (t == VAL_BUFFER || t == VAL_INT64 || c > 1) {
       unsigned w = t == VAL_BUFFER ? 1 : ValueType::elementSize(t);
       if (t == VAL_INT64) w = 8;

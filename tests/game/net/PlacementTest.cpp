@@ -7,13 +7,14 @@
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/net/NetFixture.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/view/tarnwick_cityviewselection.h"
-#include "game/net/NetFixture.h"
 
 using namespace Tarnwick;
 
@@ -91,15 +92,6 @@ TEST_F(PlacementTest, RefusedTypesAndEmptySelectionsChangeNothing) {
   EXPECT_EQ(cost, 0u);
 }
 
-TEST_F(PlacementTest, ProbeOld) {
-  cSLCityViewSelection three;
-  Row(three, 10, 12, 10);
-  unsigned cost = 0;
-  ASSERT_TRUE(Place(three, goTransitLayer::kRoad, cost, false));
-  goOccupant* occ = nullptr;
-  printf("old: roads %u same %d occ %d\n", layer->RoadCount(), layer == city->findChild<goTransitLayer>(), city->GetOccupantManager(0)->GetOccupantAtCell(11, 10, &occ));
-}
-
 TEST_F(PlacementTest, PipeCostsItsCellsWithoutPipe) {
   const uint32_t pipe = Price(&goPipe::s_typeInfo);
   cSLCityViewSelection four;
@@ -153,29 +145,179 @@ TEST_F(PlacementTest, DragStartingOrEndingOnWaterBuildsNoBridge) {
 namespace nettest {
 namespace {
 
-class PlaceProbeTest : public NetFixture {};
+// The same placement on the shared network fixture: flat land at 30 over a sea at 20.
+class PlaceScenarioTest : public NetFixture {
+protected:
+  bool Place(cSLCityViewSelection& sel, unsigned& cost, bool preview,
+             goTransitLayer::e_NetworkType type = goTransitLayer::kRoad) {
+    cTW3CityBounds changed;
+    cTW3CityCoord end(goTransitLayer::kEmpty, goTransitLayer::kEmpty, goTransitLayer::kEmpty);
+    if (preview) city->BeginTemporaryMode();
+    const bool ok = transit->PlaceNetwork(&sel, type, cost, changed, end);
+    if (preview) city->EndTemporaryMode();
+    return ok;
+  }
+  // A river along z under vertex columns 31 and 32: water cells 30, 31 and 32.
+  void River() { terrain->SetVertexAltitude(31, 0, 32, 64, 10); }
+  uint32_t Price(const Class* cls) const { return city->GetBudgetLayer()->GetCost(cls); }
+};
 
-TEST_F(PlaceProbeTest, Probe) {
-  const uint32_t price = city->GetBudgetLayer()->GetCost(&goRoad::s_typeInfo);
+TEST_F(PlaceScenarioTest, PreviewChargesRebuiltCellsLessTheRoadThatWasThere) {
+  const uint32_t road = Price(&goRoad::s_typeInfo);
+  ASSERT_GT(road, 0u);
   cSLCityViewSelection three;
   line(three, 10, 10, 12, 10);
+  unsigned cost = 99;
+  ASSERT_TRUE(Place(three, cost, false));
+  EXPECT_EQ(transit->RoadCount(), 3u);
+  EXPECT_EQ(tileAt(surface, 11, 10), "roads/road_straight.gvf");
+  // Built for real: every cell carries road afterwards, nothing is new.
+  EXPECT_EQ(cost, 0u);
+
+  struct Case {
+    int x0, x1;
+    uint32_t prices;
+  };
+  // 10 cells receive pieces (the 3 old ones re-tiled) less 3 old: 7 prices;
+  // 5 cells of which only 2 receive pieces, 3 old: 2 prices, not below zero.
+  for (const Case& c : {Case{10, 19, 7}, Case{8, 12, 2}}) {
+    SCOPED_TRACE(c.x0);
+    cSLCityViewSelection sel;
+    line(sel, c.x0, 10, c.x1, 10);
+    ASSERT_TRUE(Place(sel, cost, true));
+    EXPECT_EQ(cost, c.prices * road);
+    EXPECT_EQ(transit->RoadCount(), 3u);
+  }
+}
+
+TEST_F(PlaceScenarioTest, PreviewThenEndTemporaryModeLeavesTheCityByteIdentical) {
+  River();
+  goZoneLayer* zones = city->GetZoneLayer();
+  ASSERT_NE(zones, nullptr);
+  ASSERT_TRUE(zones->SetValue(20, 12, 44, 20, uint8_t(1)));
+  cSLCityViewSelection road;
+  line(road, 5, 20, 15, 20);
   unsigned cost = 0;
+  ASSERT_TRUE(Place(road, cost, false));
+  const int64_t funds = city->GetBudgetLayer()->GetTotalFunds();
+  std::string before;
+  ASSERT_TRUE(sim.Snapshot(before));
+
+  // A bridge with its banks reshaped, a T into the old road, zones cleared.
+  cSLCityViewSelection sel;
+  ell(sel, 22, 14, 40, 30);
+  line(sel, 40, 20, 10, 20);
+  city->BeginTemporaryMode();
   cTW3CityBounds changed;
-  cTW3CityCoord end;
-  EXPECT_TRUE(transit->PlaceNetwork(&three, goTransitLayer::kRoad, cost, changed, end));
-  printf("price %u cost %u roads %u tile %s %s\n", price, cost, transit->RoadCount(), tileAt(surface, 10, 10).c_str(), tileAt(surface, 11, 10).c_str());
-  cSLCityViewSelection ten;
-  line(ten, 10, 10, 19, 10);
-  city->BeginTemporaryMode();
-  EXPECT_TRUE(transit->PlaceNetwork(&ten, goTransitLayer::kRoad, cost, changed, end));
+  cTW3CityCoord end(goTransitLayer::kEmpty, goTransitLayer::kEmpty, goTransitLayer::kEmpty);
+  ASSERT_TRUE(transit->PlaceNetwork(&sel, goTransitLayer::kRoad, cost, changed, end));
+  EXPECT_EQ(tileAt(surface, 31, 14), "roads/bridge__2.gvf");
+  EXPECT_EQ(tileAt(surface, 15, 20), "roads/road_straight.gvf");
+  uint8_t zone = 1;
+  zones->GetValue(36, 14, zone);
+  EXPECT_EQ(zone, 0);
   city->EndTemporaryMode();
-  printf("cost10 %u = %u prices\n", cost, cost / price);
-  cSLCityViewSelection five;
-  line(five, 8, 10, 12, 10);
-  city->BeginTemporaryMode();
-  EXPECT_TRUE(transit->PlaceNetwork(&five, goTransitLayer::kRoad, cost, changed, end));
-  city->EndTemporaryMode();
-  printf("cost5 %u = %u prices\n", cost, cost / price);
+
+  std::string after;
+  ASSERT_TRUE(sim.Snapshot(after));
+  EXPECT_TRUE(before == after);
+  EXPECT_EQ(transit->RoadCount(), 11u);
+  EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds);
+  EXPECT_EQ(tileAt(surface, 31, 14), "");
+  EXPECT_FALSE(terrain->IsCellBlocked(31, 14));
+}
+
+TEST_F(PlaceScenarioTest, RoadAcrossARiverGetsABridgeAtTheBankHeights) {
+  River();
+  const uint32_t bridge = Price(&goRoadBridge::s_typeInfo);
+  cSLCityViewSelection sel;
+  line(sel, 22, 14, 40, 14);
+
+  // One short of three spans: refused before anything is built, priced all the same.
+  city->GetBudgetLayer()->SetFunds(int64_t(3 * bridge) - 1);
+  unsigned cost = 0;
+  for (bool preview : {true, false}) {
+    SCOPED_TRACE(preview);
+    EXPECT_FALSE(Place(sel, cost, preview));
+    EXPECT_GE(cost, 3 * bridge);
+    EXPECT_EQ(tileAt(surface, 31, 14), "");
+    EXPECT_EQ(tileAt(surface, 29, 14), "");
+  }
+
+  city->GetBudgetLayer()->SetFunds(int64_t(3 * bridge));
+  // The preview counts every dragged cell that received a piece, the span's too.
+  ASSERT_TRUE(Place(sel, cost, true));
+  EXPECT_EQ(cost, 3 * bridge + 19 * Price(&goRoad::s_typeInfo));
+  ASSERT_TRUE(Place(sel, cost, false));
+  EXPECT_EQ(cost, 3 * bridge);
+
+  // Water level W = 20: ramps at W + 5, span at W, bank edges at W + 3,
+  // ramp tops at W + 5, approaches 30 clamped to W + 9.
+  struct Cell {
+    int x;
+    const char* tile;
+    uint32_t rot;
+    int alt;     // the piece's altitude
+    int vertex;  // the altitude of the cell's west vertex pair
+  };
+  const Cell cells[] = {
+      {26, "roads/road_straight.gvf", 0, 29, 29}, {27, "roads/road_slope_4.gvf", 0, 29, 29},
+      {28, "roads/road_slope_4.gvf", 0, 27, 27},  {29, "roads/bridge_ramp.gvf", 0, 25, 25},
+      {30, "roads/bridge.gvf", 0, 20, 23},        {31, "roads/bridge__2.gvf", 0, 20, 20},
+      {32, "roads/bridge_extension.gvf", 2, 20, 20}, {33, "roads/bridge_ramp.gvf", 2, 25, 23},
+      {34, "roads/road_slope_6.gvf", 0, 25, 25},  {35, "roads/road_slope_6.gvf", 0, 27, 27},
+      {36, "roads/road_straight.gvf", 0, 29, 29}, {37, "roads/road_slope_2.gvf", 0, 29, 29},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.x);
+    uint32_t rot = 9;
+    EXPECT_EQ(tileAt(surface, c.x, 14, &rot), c.tile);
+    EXPECT_EQ(rot, c.rot);
+    goOccupant* occ = nullptr;
+    ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(c.x), 14, &occ) && occ);
+    EXPECT_EQ(int(occ->GetAlt()), c.alt);
+    for (uint32_t z : {14u, 15u}) {
+      uint8_t v = 0;
+      terrain->GetVertexAltitude(uint32_t(c.x), z, v);
+      EXPECT_EQ(int(v), c.vertex);
+    }
+  }
+}
+
+TEST_F(PlaceScenarioTest, LaterEditsKeepTheCrossings) {
+  using T = goTransitLayer;
+  struct Case {
+    T::e_NetworkType under, across;
+    const char* crossing;
+    T::e_NetworkType later;
+    int x0, z0, x1, z1;  // the later drag
+  };
+  // A road along x = 15 crossed by the other network along z = 12; then a
+  // drag over the crossing, beside it, or ending on it.
+  const Case cases[] = {
+      {T::kRoad, T::kRail, "combined/road_rail.gvf", T::kRoad, 15, 8, 15, 16},
+      {T::kRoad, T::kRail, "combined/road_rail.gvf", T::kRoad, 16, 9, 16, 15},
+      {T::kRoad, T::kRail, "combined/road_rail.gvf", T::kRail, 10, 12, 20, 12},
+      {T::kRoad, T::kPowr, "combined/power_road.gvf", T::kRoad, 15, 12, 19, 12},
+      {T::kRoad, T::kPowr, "combined/power_road.gvf", T::kPowr, 12, 12, 18, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x0 * 100 + c.z0);
+    for (int x = 0; x < 64; ++x)
+      for (int z = 0; z < 64; ++z) surface->RemoveOccupantAtCell(uint32_t(x), uint32_t(z));
+    unsigned cost = 0;
+    cSLCityViewSelection road, other, later;
+    line(road, 15, 5, 15, 20);
+    line(other, 5, 12, 25, 12);
+    line(later, c.x0, c.z0, c.x1, c.z1);
+    ASSERT_TRUE(Place(road, cost, false, c.under));
+    ASSERT_TRUE(Place(other, cost, false, c.across));
+    ASSERT_EQ(tileAt(surface, 15, 12), c.crossing);
+    const std::string west = tileAt(surface, 14, 12);
+    ASSERT_TRUE(Place(later, cost, false, c.later));
+    EXPECT_EQ(tileAt(surface, 15, 12), c.crossing);
+    EXPECT_EQ(tileAt(surface, 14, 12), west);
+  }
 }
 
 }  // namespace
