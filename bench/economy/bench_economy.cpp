@@ -5,26 +5,12 @@
 // same effects into plain arrays and publishes the map the same way.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <tuple>
 #include <vector>
 
-#include "game/building/tarnwick_gobuilding.h"
-#include "game/city/tarnwick_gocity.h"
-#include "game/city/tarnwick_gocitysimulator.h"
-#include "game/core/tarnwick_constants.h"
-#include "game/occupant/tarnwick_gooccupantmanager.h"
-#include "game/sim/tarnwick_gobudgetlayer.h"
-#include "game/sim/tarnwick_godepartmentbudget.h"
+#include "bench/BenchCity.h"
 #include "game/sim/tarnwick_govalvelayer.h"
-#include "platform/file/File.h"
-#include "platform/gv/gvFile.h"
-#include "platform/gv/gvFileFactory.h"
-#include "platform/reflect/Namespace.h"
-#include "platform/serial/IInstanceObject.h"
-#include "platform/serial/gvObjSerial.h"
 
 namespace {
 
@@ -35,23 +21,8 @@ constexpr uint32_t kSide = 256;
 constexpr int32_t kSupply = 25, kDemand = 8;
 
 struct EconomyFixture {
-  EconomyFixture() {
-    Namespace::initialize();
-    gvObjSerial::install();
-    File::initialize(false);
-    gvFile::Initialize();
-    IInstanceObject::SetFactory(&factory);
-    const std::string dir = (std::filesystem::temp_directory_path() / "tw_bench_economy").string();
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/home.gvf";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fputs("Tarnwick::goBuilding::Data Kind { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; }\n", f);
-      std::fclose(f);
-    }
-    const HX_FILE_REF data = File::registerFilename(path.c_str(), true);
-    city = new goCity;
-    city->m_cellCountX = city->m_cellCountZ = kSide;
-    city->CreateMembers();
+  EconomyFixture() : sim("tw_bench_economy", kSide) {
+    goCity* city = sim.city;
     // Class valve data: a home supplies residents and wants recreation.
     auto* cvd = new goValveLayer::ClassValveData;
     cvd->m_class = &goBuilding::s_typeInfo;
@@ -63,29 +34,10 @@ struct EconomyFixture {
       cvd->_addChild(e, nullptr);
     }
     city->m_valveLayer->_addChild(cvd, nullptr);
-    // The departments the game data gives the budget layer.
-    for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
-                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo})
-      city->m_budgetLayer->_addChild(hxCast<objNode>(cls->getAllocator()()), nullptr);
-    city->InitNewCity();
-    started = city->StartCitySimulation();
-    city->m_simSpeed = kAfricanSwallow;
-    for (int i = 0; i < kBuildings; ++i) {
-      goBuilding* b = new goBuilding;
-      b->Init(data, city);
-      b->SetLocationInCellCoords(uint32_t(i) % kSide, uint32_t(i) / kSide);
-      b->SetOccupancyState(1);
-      city->GetOccupantManager(0)->InsertOccupant(b);
-    }
+    sim.Start();
+    for (int i = 0; i < kBuildings; ++i) sim.Place(&goBuilding::s_typeInfo, uint32_t(i) % kSide, uint32_t(i) / kSide);
   }
-  void dayAfter(unsigned date) {
-    city->SetSimDate(date);
-    city->_updateHost(DeltaTime(Constants::fSimIntervalDelay[kAfricanSwallow]));
-  }
-  gvFileFactory files;
-  AssetFactory factory{"InstanceObjects", 31};
-  goCity* city = nullptr;
-  bool started = false;
+  twbench::BenchCity sim;
 };
 
 EconomyFixture& fixture() {
@@ -96,10 +48,10 @@ EconomyFixture& fixture() {
 void BM_MonthStartDay_Ours(benchmark::State& state) {
   EconomyFixture& f = fixture();
   const unsigned date = cRZDate(2u, 28u, 1903u).DayNumber();  // to 1 March
-  if (!f.started) state.SkipWithError("the city did not start");
-  for (auto _ : state) f.dayAfter(date);
+  if (!f.sim.started) state.SkipWithError("the city did not start");
+  for (auto _ : state) f.sim.DayAfter(date);
   goValve* v = nullptr;
-  f.city->m_valveLayer->GetValvePointer(kValveResidential, &v);
+  f.sim.city->m_valveLayer->GetValvePointer(kValveResidential, &v);
   state.counters["supply"] = v ? double(v->GetTotalSupply()) : 0.0;
 }
 

@@ -164,7 +164,7 @@ bool goAuraLayer::SimulationBegin() {
   if (!_surface()) return false;
   // The modifier grid is kept by the events and saved; only the record of
   // who applied what is rebuilt (and the grid, when it had to be recreated).
-  if (m_applied.isEmpty()) _rebuildRecord(m_restampModifiers);
+  if (m_applied.empty()) _rebuildRecord(m_restampModifiers);
   m_restampModifiers = false;
   _listen();
   return cLayerAgent::SimulationBegin();

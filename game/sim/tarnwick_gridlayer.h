@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "common/Map.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -57,6 +58,9 @@ struct tAppliedEffect {
   sIGZRectUint32 rect;
 };
 
+// What each occupant of a city applied (tens of thousands of entries: hashed).
+typedef std::unordered_map<goOccupant*, tAppliedEffect> tAppliedRecord;
+
 // The base of the daily grid layers: the agent of the day list that locks the
 // city, the changed-area rectangle and the "Surface" manager it listens to.
 class cGridLayer : public cLayerAgent {
@@ -102,16 +106,16 @@ protected:
   // the record: an insertion records what it stamped, a removal undoes the
   // record. True when the grid changed.
   template <class T>
-  bool _applyRecorded(Map<goOccupant*, tAppliedEffect>& record, CellMapSized<T>& grid, int type, goOccupant* occ,
+  bool _applyRecorded(tAppliedRecord& record, CellMapSized<T>& grid, int type, goOccupant* occ,
                       const tClassEffect& e) {
     if (type == 1) {
-      tAppliedEffect* a = record.find(occ);
-      if (!a) return false;
-      Stamp(grid, a->rect, -a->effect);
-      record.remove(occ);
+      const auto a = record.find(occ);
+      if (a == record.end()) return false;
+      Stamp(grid, a->second.rect, -a->second.effect);
+      record.erase(a);
       return true;
     }
-    if (e.effect == 0 || record.contains(occ) || !grid.IsValid()) return false;
+    if (e.effect == 0 || record.count(occ) || !grid.IsValid()) return false;
     tAppliedEffect a;
     a.effect = e.effect;
     a.rect = ReachOf(occ, e.radius, grid.Width(), grid.Height());
@@ -231,7 +235,7 @@ protected:
   cClassEffectTable& m_table;
   CellMapSized<TValue> m_values;     // "CellMap"
   CellMapSized<int16_t> m_modifier;  // "ModifierMap"
-  Map<goOccupant*, tAppliedEffect> m_applied;
+  tAppliedRecord m_applied;
 };
 
 // The history preparation needs goGraphInfo, which this header does not see.

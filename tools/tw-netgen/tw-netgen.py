@@ -230,8 +230,12 @@ def write_sets(out, files):
     nets = {n["key"]: n for n in NETWORKS}
     for net in NETWORKS:
         f = files[net["key"]]
-        # Bridge pieces are never re-tiled by editing.
+        # Bridge pieces are never re-tiled by editing, nor are the crossings by
+        # a road, rail or power edit: re-tiling one as a plain piece would cut
+        # the other network.
         protected = [(t, 0) for _s, _m, ramp, ext, cps in f["bridges"] for t in [ramp, ext] + cps]
+        if net["key"] in ("road", "rail", "power"):
+            protected += [(t, 0) for t, _first, _second in files["crossings"]]
         write_group(out, "%s_protected" % net["key"], "%s pieces that editing keeps." % net["key"], protected)
         write_group(out, "%s_sloped" % net["key"], "%s slopes in corner-pattern order." % net["key"], f["slopes"])
         if net["bridges"]:

@@ -15,7 +15,6 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
-#include "platform/serial/IInstanceObject.h"
 #include "tw_sim_args.h"
 
 using namespace Tarnwick;
@@ -188,10 +187,10 @@ int cmdNet(int argc, char** argv) {
     std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
     return 2;
   }
-  // Pieces are made from their tile data through the instance-object
-  // factory, which only the application creates: a headless run brings its own.
-  static AssetFactory s_instanceObjects("InstanceObjects", 101);
-  if (!IInstanceObject::GetFactory()) IInstanceObject::SetFactory(&s_instanceObjects);
+  // Frees the runtime's factory once the city below is gone.
+  struct RuntimeGuard {
+    ~RuntimeGuard() { HeadlessCity::ShutdownRuntime(); }
+  } runtime;
   HeadlessCity sim;
   const bool started = load.empty() ? sim.Create((unsigned)size, kPaused, (unsigned)seed)
                                     : sim.Load(load.c_str(), kPaused);

@@ -10,7 +10,6 @@
 
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_scenario.h"
-#include "platform/serial/IInstanceObject.h"
 
 using namespace Tarnwick;
 
@@ -45,9 +44,10 @@ int cmdScenario(int argc, char** argv) {
     std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
     return 2;
   }
-  // Occupant data is shared through the instance-object factory.
-  static AssetFactory s_instances("InstanceObjects", 31);
-  if (!IInstanceObject::GetFactory()) IInstanceObject::SetFactory(&s_instances);
+  // Frees the runtime's factory once the city below is gone.
+  struct RuntimeGuard {
+    ~RuntimeGuard() { HeadlessCity::ShutdownRuntime(); }
+  } runtime;
   HeadlessCity sim;
   if (size < 32 || size > 256 || !sim.Create(unsigned(size), kAfricanSwallow, unsigned(seed))) {
     std::fprintf(stderr, "tw-sim scenario: %s\n", sim.error());

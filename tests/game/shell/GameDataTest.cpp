@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "engine/game/enGame.h"
@@ -116,7 +117,18 @@ TEST_F(GameDataTest, CityStringTablesAndApplicationKeysLoad) {
     gvtest::LogCapture log;
     HeadlessCity sim;
     ASSERT_TRUE(sim.Create(64, kPaused, 1)) << sim.error();  // the city loads its tables at Init
-    EXPECT_EQ(log.text(), "");
+    // Nothing goes wrong while the tables load. Two lines belong to every
+    // city start: the transit layer's tileset timer and the crime layer's
+    // notice that it rebuilds its modifier map.
+    std::string unexpected;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.find("] [TIMER] ") != std::string::npos ||
+          line.find("[ Warning ] Crime layer has to recook its mod map.") != std::string::npos)
+        continue;
+      unexpected += line + "\n";
+    }
+    EXPECT_EQ(unexpected, "");
     EXPECT_EQ(table.getVariableFileCount(), 24);
     EXPECT_TRUE(table.variableExists("String_42C1ED2D_000002F9"));  // the paused ticker message
     uint16_t* text = nullptr;

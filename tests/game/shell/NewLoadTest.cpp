@@ -42,7 +42,8 @@ TEST_F(NewLoadTest, NewCityThroughTheStatesSavesAndReloadsByteForByte) {
   ASSERT_TRUE(sim.RunDays(40)) << sim.error();
   const std::string file = (std::filesystem::current_path() / "s.sav").string();
   ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
-  ASSERT_TRUE(again.Load(file.c_str(), kPaused)) << again.error();
+  // At the speed it was saved with: the speed is part of the saved city.
+  ASSERT_TRUE(again.Load(file.c_str(), kAfricanSwallow)) << again.error();
   std::string a, b;
   ASSERT_TRUE(sim.Snapshot(a));
   ASSERT_TRUE(again.Snapshot(b));

@@ -17,6 +17,8 @@
 #include "game/shell/tarnwick_session.h"
 #include "game/shell/tarnwick_telemetry.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "math/Math.h"
+#include "math/RandomState.h"
 #include "platform/profile/Profile.h"
 #include "platform/reflect/ClassValue.h"
 #include "platform_linux/iPhoneUsageHooks.h"
@@ -206,28 +208,41 @@ TEST_F(ShellTest, TraceFromNewYearsEveToNewYearsDay) {
   EXPECT_EQ(steps, want);
 }
 
+// What a city saves comes back: the reloaded city saves the same bytes. What
+// it does not save (smoothed garbage production, the land value sweep, the
+// pollution layer's square order) is rebuilt on load, so two cities loaded
+// from one save, given the same random state, run on to the same trees.
 TEST_F(ShellTest, SaveAndReloadCompareEqual) {
   create();
   ASSERT_TRUE(sim.RunDays(45));
   sim.GetGame()->SetFunds(777);
-  std::string before;
-  ASSERT_TRUE(sim.Snapshot(before));
+  std::string saved;
+  ASSERT_TRUE(sim.Snapshot(saved));
   const unsigned day = dayNumber();
   ASSERT_TRUE(sim.Save(path("city.sav").c_str())) << sim.error();
 
-  HeadlessCity other;
+  HeadlessCity other, twin;
+  mt_srand(5, Math::mtState);
   ASSERT_TRUE(other.Load(path("city.sav").c_str(), kAfricanSwallow)) << other.error();
   EXPECT_EQ(other.GetCity()->GetSimDate().DayNumber(), day);
   EXPECT_EQ(other.GetCity()->GetBudgetLayer()->GetTotalFunds(), 777);
   EXPECT_EQ(other.GetCity()->CellCountX(), 64u);
-  // Run both on: the same days give the same trees.
-  ASSERT_TRUE(sim.RunDays(10));
+  std::string again;
+  ASSERT_TRUE(other.Snapshot(again));
+  EXPECT_EQ(again.size(), saved.size());
+  EXPECT_TRUE(again == saved);
+
+  mt_srand(5, Math::mtState);
+  ASSERT_TRUE(twin.Load(path("city.sav").c_str(), kAfricanSwallow)) << twin.error();
+  mt_srand(9, Math::mtState);
   ASSERT_TRUE(other.RunDays(10));
+  mt_srand(9, Math::mtState);
+  ASSERT_TRUE(twin.RunDays(10));
   std::string a, b;
-  ASSERT_TRUE(sim.Snapshot(a));
-  ASSERT_TRUE(other.Snapshot(b));
-  EXPECT_EQ(a, b);
-  EXPECT_FALSE(before.empty());
+  ASSERT_TRUE(other.Snapshot(a));
+  ASSERT_TRUE(twin.Snapshot(b));
+  EXPECT_TRUE(a == b);
+  EXPECT_NE(a, saved);
 }
 
 TEST_F(ShellTest, DamagedSavesAreRefused) {
