@@ -144,8 +144,11 @@ public:
     if (x <= m_maxX && z <= m_maxZ && m_lookupGrid.IsValid()) {
       const uint32_t seq = m_seq.load(std::memory_order_acquire);
       if (!(seq & 1)) {
-        goOccupant* occ = _lookup(x, z);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire: the second counter read cannot move before the cell read,
+        // and a cell written by a change that started meanwhile shows that
+        // change's odd counter.
+        goOccupant* occ = std::atomic_ref<goOccupant*>(const_cast<goOccupant*&>(m_lookupGrid.At(x, z)))
+                              .load(std::memory_order_acquire);
         if (m_seq.load(std::memory_order_relaxed) == seq) {
           if (out) *out = occ;
           return occ != nullptr;
@@ -205,15 +208,16 @@ protected:
     return std::atomic_ref<tOccCell>(const_cast<tOccCell&>(c)).load(std::memory_order_relaxed);
   }
   void _store(uint32_t x, uint32_t z, uint8_t state, tOccCell cell, goOccupant* occ) {
-    std::atomic_ref<uint8_t>(m_stateGrid.At(x, z)).store(state, std::memory_order_relaxed);
-    std::atomic_ref<tOccCell>(m_occGrid.At(x, z)).store(cell, std::memory_order_relaxed);
-    std::atomic_ref<goOccupant*>(m_lookupGrid.At(x, z)).store(occ, std::memory_order_relaxed);
+    // Release stores: none of them becomes visible before the odd counter
+    // of _beginWrite (no separate fence, which the thread checker cannot follow).
+    std::atomic_ref<uint8_t>(m_stateGrid.At(x, z)).store(state, std::memory_order_release);
+    std::atomic_ref<tOccCell>(m_occGrid.At(x, z)).store(cell, std::memory_order_release);
+    std::atomic_ref<goOccupant*>(m_lookupGrid.At(x, z)).store(occ, std::memory_order_release);
   }
   // Around every change of the grids (mutex held): the counter is odd while
   // the grids change.
   void _beginWrite() {
     m_seq.store(m_seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
   }
   void _endWrite() { m_seq.store(m_seq.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 

@@ -125,7 +125,9 @@ protected:
       for (int a = 0; a < goResidentialLayer::kAges; ++a) {
         EXPECT_LE(res->mEQ[a], 150.0f);
         // (January's ageing moves each age's EQ up a year before the floor.)
-        if (month != 1 && a <= 26 && res->mAgeStructure[a] > 0.0f) EXPECT_GE(res->mEQ[a], 85.0f * float(a) / 26.0f - 1e-4f);
+        if (month != 1 && a <= 26 && res->mAgeStructure[a] > 0.0f) {
+          EXPECT_GE(res->mEQ[a], 85.0f * float(a) / 26.0f - 1e-4f);
+        }
       }
     }
     return r;
