@@ -31,30 +31,6 @@ objVariable* newScalar(const char* name, e_ValueType type, int64_t value) {
   return v;
 }
 
-template <class T>
-uint8_t coverageOf(const T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* p, uint32_t a, uint8_t& o) { p->GetValue(a, a, o); }) {
-    uint8_t out = 0;
-    if (t) t->GetValue(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
-template <class T>
-int8_t auraOf(const T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* p, uint32_t a, int8_t& o) { p->GetValue(a, a, o); }) {
-    int8_t out = 0;
-    if (t) t->GetValue(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
 // One residential figure: the layer's getter when it has one, else 0.
 #define TW_FIGURE(NAME)                                                    \
   template <class T>                                                       \
@@ -172,10 +148,16 @@ const char* RatingGrade(uint32_t rating) {
 }
 
 uint8_t PoliceCoverage(const goCity* city, uint32_t x, uint32_t z) {
-  return city ? coverageOf(city->m_policeLayer, x, z) : 0;
+  uint8_t value = 0;
+  if (city && city->m_policeLayer) city->m_policeLayer->GetValue(x, z, value);
+  return value;
 }
 
-int8_t Aura(const goCity* city, uint32_t x, uint32_t z) { return city ? auraOf(city->m_auraLayer, x, z) : 0; }
+int8_t Aura(const goCity* city, uint32_t x, uint32_t z) {
+  int8_t value = 0;
+  if (city && city->m_auraLayer) city->m_auraLayer->GetValue(x, z, value);
+  return value;
+}
 
 uint8_t FireRisk(const goCity* city, uint32_t x, uint32_t z) {
   uint8_t value = 0;

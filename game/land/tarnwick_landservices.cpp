@@ -138,43 +138,6 @@ void recomputeSeaport(T* t) {
   else (void)t;
 }
 
-// A byte value of a simulation layer's grid at a cell; 0 without one.
-template <class T>
-uint8_t byteValueOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a, uint8_t& o) { p->GetValue(a, a, o); }) {
-    uint8_t out = 0;
-    if (t) t->GetValue(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
-template <class T>
-uint32_t airOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a, uint32_t& o) { p->GetAirValue(a, a, o); }) {
-    uint32_t out = 0;
-    if (t) t->GetAirValue(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
-template <class T>
-uint32_t waterPollutionOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a, uint32_t& o) { p->GetWaterValue(a, a, o); }) {
-    uint32_t out = 0;
-    if (t) t->GetWaterValue(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
 template <class T>
 int32_t supplyOf(T* t, int32_t valve, const Class* cls) {
   if constexpr (requires(T* p, const Class* c) { int32_t(p->GetAgentSupplyEffect(typename T::e_ValveId(0), c)); }) {
@@ -205,14 +168,22 @@ int32_t SupplyEffect(const goCity* city, int32_t valveId, const Class* cls) {
   return city ? supplyOf(city->m_valveLayer, valveId, cls) : 0;
 }
 uint8_t LandValue(const goCity* city, uint32_t x, uint32_t z) {
-  return city ? byteValueOf(city->m_landValueLayer, x, z) : 0;
+  return city && city->m_landValueLayer ? city->m_landValueLayer->GetValue(x, z) : 0;
 }
-uint8_t Crime(const goCity* city, uint32_t x, uint32_t z) { return city ? byteValueOf(city->m_crimeLayer, x, z) : 0; }
+uint8_t Crime(const goCity* city, uint32_t x, uint32_t z) {
+  uint8_t value = 0;
+  if (city && city->m_crimeLayer) city->m_crimeLayer->GetValue(x, z, value);
+  return value;
+}
 uint32_t AirPollution(const goCity* city, uint32_t x, uint32_t z) {
-  return city ? airOf(city->m_pollutionLayer, x, z) : 0;
+  uint32_t value = 0;
+  if (city && city->m_pollutionLayer) city->m_pollutionLayer->GetAirValue(x, z, value);
+  return value;
 }
 uint32_t WaterPollution(const goCity* city, uint32_t x, uint32_t z) {
-  return city ? waterPollutionOf(city->m_pollutionLayer, x, z) : 0;
+  uint32_t value = 0;
+  if (city && city->m_pollutionLayer) city->m_pollutionLayer->GetWaterValue(x, z, value);
+  return value;
 }
 uint32_t MaxAirPollutionForUI() { return maxAirOf<goPollutionLayer>(); }
 uint32_t MaxWaterPollutionForUI() { return maxWaterOf<goPollutionLayer>(); }

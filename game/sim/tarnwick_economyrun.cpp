@@ -4,20 +4,15 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
-#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
-#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "game/sim/tarnwick_goworldlayer.h"
+#include "game/sim/tarnwick_scriptrun.h"
 
 namespace Tarnwick {
 
@@ -37,65 +32,19 @@ constexpr ValveColumn kValveColumns[] = {
 }  // namespace
 
 bool EconomyRun::_fail(const char* format, ...) {
-  char buf[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(buf, sizeof buf, format, args);
+  ScriptFailV(m_error, format, args);
   va_end(args);
-  m_error = buf;
   return false;
 }
 
 goCity* EconomyRun::_city() const { return m_sim.GetCity(); }
 
-bool EconomyRun::Load(const std::string& script) {
-  std::vector<Line> lines;
-  std::istringstream in(script);
-  std::string text;
-  int number = 0;
-  while (std::getline(in, text)) {
-    ++number;
-    const size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos || text[start] == '#') continue;
-    std::istringstream words(text);
-    long month = -1;
-    std::string rest;
-    if (!(words >> month) || month < 0 || !std::getline(words >> std::ws, rest) || rest.empty())
-      return _fail("line %d: expected 'MONTH VERB ARGS', got '%s'", number, text.c_str());
-    lines.push_back(Line{unsigned(month), rest, number});
-  }
-  m_lines.swap(lines);
-  return true;
-}
+bool EconomyRun::Load(const std::string& script) { return ReadScriptLines(script, "MONTH", m_lines, m_error); }
 
 bool EconomyRun::_place(const std::string& cls, uint32_t x, uint32_t z, uint32_t w, uint32_t d) {
-  goCity* city = _city();
-  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
-  if (!zones) return _fail("no city");
-  const Class* occupant = Class::getClass(("Tarnwick::" + cls).c_str());
-  if (!occupant || !occupant->isA(&goBuilding::s_typeInfo))
-    return _fail("'%s' is not a registered building class", cls.c_str());
-  if (w == 0 || d == 0 || w > 16 || d > 16) return _fail("a footprint of %u by %u cells", w, d);
-  // A data file of the class and footprint, written once per run.
-  if (m_dataDir.empty()) {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
-                                      ("tw-economy-" + std::to_string((unsigned long)::getpid()));
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return _fail("cannot make a scratch folder");
-    m_dataDir = dir.string();
-  }
-  const std::string path = m_dataDir + "/" + cls + "_" + std::to_string(w) + "x" + std::to_string(d) + ".gvf";
-  if (!std::filesystem::exists(path)) {
-    std::ofstream f(path, std::ios::binary);
-    f << "Tarnwick::" << cls << "::Data Kind { CellBoundsX = " << w << "; CellBoundsZ = " << d
-      << "; CellHeight = 2; }\n";
-    if (!f) return _fail("cannot write '%s'", path.c_str());
-  }
-  if (!zones->PlaceBuilding(File::registerFilename(path.c_str(), true), sIGZPointXZUint32{x, z},
-                            goBuildingLayer::kOccupied, 0, false))
-    return _fail("cannot place %s at (%u, %u)", cls.c_str(), x, z);
-  return true;
+  return PlaceScriptBuilding(_city(), m_dataDir, "tw-economy-", cls, x, z, w, d, m_error);
 }
 
 bool EconomyRun::_execute(const Line& line) {
@@ -172,7 +121,7 @@ std::string EconomyRun::MonthLine() const {
 bool EconomyRun::Run(unsigned months, std::string& out) {
   for (unsigned m = 0; m < months; ++m) {
     for (const Line& l : m_lines)
-      if (l.month == m && !_execute(l)) return false;
+      if (l.when == m && !_execute(l)) return false;
     if (!_runMonth()) return false;
     out += MonthLine();
     out += '\n';

@@ -53,30 +53,6 @@ const cClassEffectTable::Row kAuraEffects[] = {
     {"Tarnwick::goPerformingArtsCenter", 3, 20},
 };
 
-// The pollution layer's cell queries, 0 until it answers them.
-template <class T>
-uint32_t airOf(const T* p, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* q) { uint32_t(q->GetAirValue(x, z)); }) return p ? uint32_t(p->GetAirValue(x, z)) : 0;
-  else return (void)p, (void)x, (void)z, 0u;
-}
-template <class T>
-uint32_t waterOf(const T* p, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* q) { uint32_t(q->GetWaterValue(x, z)); })
-    return p ? uint32_t(p->GetWaterValue(x, z)) : 0;
-  else return (void)p, (void)x, (void)z, 0u;
-}
-template <class T>
-uint32_t garbageOf(const T* p, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* q) { uint32_t(q->GetGarbageValue(x, z)); })
-    return p ? uint32_t(p->GetGarbageValue(x, z)) : 0;
-  else return (void)p, (void)x, (void)z, 0u;
-}
-template <class T>
-bool radioactiveOf(const T* p, uint32_t x, uint32_t z) {
-  if constexpr (requires(const T* q) { bool(q->IsRadioactive(x, z)); }) return p && p->IsRadioactive(x, z);
-  else return (void)p, (void)x, (void)z, false;
-}
-
 }  // namespace
 
 goAuraLayer::goAuraLayer()
@@ -200,10 +176,16 @@ int32_t goAuraLayer::CellTerms(uint32_t x, uint32_t z, int32_t eqTerm, int32_t l
   int32_t c = PoliceTerm(police);
   c += fire / mFireCoverageFactor;
   c += crime / mCrimeFactor;
-  c += int32_t(airOf(m_pollution, x, z)) / mAirPollutionFactor;
-  c += int32_t(waterOf(m_pollution, x, z)) / mWaterPollutionFactor;
-  if (garbageOf(m_pollution, x, z) != 0) c += mStandingGarbageFactor;
-  if (radioactiveOf(m_pollution, x, z)) c += mRadiationFactor;
+  if (m_pollution) {
+    uint32_t air = 0, water = 0, garbage = 0;
+    m_pollution->GetAirValue(x, z, air);
+    m_pollution->GetWaterValue(x, z, water);
+    m_pollution->GetGarbageValue(x, z, garbage);
+    c += int32_t(air) / mAirPollutionFactor;
+    c += int32_t(water) / mWaterPollutionFactor;
+    if (garbage != 0) c += mStandingGarbageFactor;
+    if (m_pollution->IsRadioactive(x, z)) c += mRadiationFactor;
+  }
   return c + eqTerm + leTerm;
 }
 

@@ -474,20 +474,7 @@ void goLandValueLayer::EndOfMonth() {
 }
 
 bool goLandValueLayer::Simulate(tExecutionInterval interval) {
-  switch (interval) {
-    case kExecutionInterval_Day:
-      doDailySim();
-      break;
-    case kExecutionInterval_Week:
-      _reportArea();
-      break;
-    case kExecutionInterval_Month:
-      EndOfMonth();
-      break;
-    default:
-      break;
-  }
-  return true;
+  return _simulateSweep(interval, [this] { doDailySim(); }, [this] { EndOfMonth(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -932,20 +932,7 @@ void goPollutionLayer::EndOfMonth() {
 }
 
 bool goPollutionLayer::Simulate(tExecutionInterval interval) {
-  switch (interval) {
-    case kExecutionInterval_Day:
-      doDailySim();
-      break;
-    case kExecutionInterval_Week:
-      _reportArea();
-      break;
-    case kExecutionInterval_Month:
-      EndOfMonth();
-      break;
-    default:
-      break;
-  }
-  return true;
+  return _simulateSweep(interval, [this] { doDailySim(); }, [this] { EndOfMonth(); });
 }
 
 // ---------------------------------------------------------------------------

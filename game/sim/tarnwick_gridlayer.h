@@ -88,6 +88,15 @@ protected:
   friend bool PrepareGridHistory(cGridLayer*, bool, const char*, const char*, uint32_t, const RGBAf&, goGraphInfo*&);
   // Dispatches the changed area as goCityLayer::geAreaUpdated and empties it.
   void _reportArea();
+  // The sweeping layers' schedule: day: the sweep; week: the changed area;
+  // month: the month's end. Always true.
+  template <class Day, class Month>
+  bool _simulateSweep(tExecutionInterval k, Day day, Month month) {
+    if (k == kExecutionInterval_Day) day();
+    else if (k == kExecutionInterval_Week) _reportArea();
+    else if (k == kExecutionInterval_Month) month();
+    return true;
+  }
   // Creates the named history as a child (error logged on failure).
   bool _createHistory(const char* name, const char* error, goGraphInfo*& out);
   // One month's value; in January the year's average, every tenth year the
@@ -140,10 +149,7 @@ public:
   }
   // Day: the sweep; week: the changed area; month: the history.
   bool Simulate(tExecutionInterval k) override {
-    if (k == kExecutionInterval_Day) doDailySim();
-    else if (k == kExecutionInterval_Week) _reportArea();
-    else if (k == kExecutionInterval_Month) EndOfMonth();
-    return true;
+    return _simulateSweep(k, [this] { doDailySim(); }, [this] { EndOfMonth(); });
   }
   virtual bool doDailySim() = 0;
   virtual void EndOfMonth() = 0;

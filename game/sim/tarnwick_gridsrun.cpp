@@ -6,16 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
-#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_gographinfo.h"
-#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_goauralayer.h"
@@ -23,6 +17,7 @@
 #include "game/sim/tarnwick_gofirelayer.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
+#include "game/sim/tarnwick_scriptrun.h"
 #include "gfx/img/imgData.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
@@ -31,64 +26,19 @@
 namespace Tarnwick {
 
 bool GridsRun::_fail(const char* format, ...) {
-  char buf[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(buf, sizeof buf, format, args);
+  ScriptFailV(m_error, format, args);
   va_end(args);
-  m_error = buf;
   return false;
 }
 
 goCity* GridsRun::_city() const { return m_sim.GetCity(); }
 
-bool GridsRun::Load(const std::string& script) {
-  std::vector<Line> lines;
-  std::istringstream in(script);
-  std::string text;
-  int number = 0;
-  while (std::getline(in, text)) {
-    ++number;
-    const size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos || text[start] == '#') continue;
-    std::istringstream words(text);
-    long day = -1;
-    std::string rest;
-    if (!(words >> day) || day < 0 || !std::getline(words >> std::ws, rest) || rest.empty())
-      return _fail("line %d: expected 'DAY VERB ARGS', got '%s'", number, text.c_str());
-    lines.push_back(Line{unsigned(day), rest, number});
-  }
-  m_lines.swap(lines);
-  return true;
-}
+bool GridsRun::Load(const std::string& script) { return ReadScriptLines(script, "DAY", m_lines, m_error); }
 
 bool GridsRun::_place(const std::string& cls, uint32_t x, uint32_t z, uint32_t w, uint32_t d) {
-  goCity* city = _city();
-  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
-  if (!zones) return _fail("no city");
-  const Class* occupant = Class::getClass(("Tarnwick::" + cls).c_str());
-  if (!occupant || !occupant->isA(&goBuilding::s_typeInfo))
-    return _fail("'%s' is not a registered building class", cls.c_str());
-  if (w == 0 || d == 0 || w > 16 || d > 16) return _fail("a footprint of %u by %u cells", w, d);
-  if (m_dataDir.empty()) {
-    std::error_code ec;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path(ec) / ("tw-grids-" + std::to_string((unsigned long)::getpid()));
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return _fail("cannot make a scratch folder");
-    m_dataDir = dir.string();
-  }
-  const std::string path = m_dataDir + "/" + cls + "_" + std::to_string(w) + "x" + std::to_string(d) + ".gvf";
-  if (!std::filesystem::exists(path)) {
-    std::ofstream f(path, std::ios::binary);
-    f << "Tarnwick::" << cls << "::Data Kind { CellBoundsX = " << w << "; CellBoundsZ = " << d
-      << "; CellHeight = 2; }\n";
-    if (!f) return _fail("cannot write '%s'", path.c_str());
-  }
-  if (!zones->PlaceBuilding(File::registerFilename(path.c_str(), true), sIGZPointXZUint32{x, z},
-                            goBuildingLayer::kOccupied, 0, false))
-    return _fail("cannot place %s at (%u, %u)", cls.c_str(), x, z);
-  return true;
+  return PlaceScriptBuilding(_city(), m_dataDir, "tw-grids-", cls, x, z, w, d, m_error);
 }
 
 bool GridsRun::_execute(const Line& line) {
@@ -147,7 +97,7 @@ bool GridsRun::Run(unsigned days, std::string& out) {
   if (!city) return _fail("no city");
   for (unsigned d = 0; d < days; ++d) {
     for (const Line& l : m_lines)
-      if (l.day == d && !_execute(l)) return false;
+      if (l.when == d && !_execute(l)) return false;
     if (!m_sim.RunDays(1)) return _fail("the city cannot advance");
     unsigned month = 0, day = 0, year = 0;
     city->GetDate(month, day, year);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/sim/tarnwick_scriptrun.h"
+
 namespace Tarnwick {
 
 class HeadlessCity;
@@ -43,11 +45,7 @@ public:
   const std::string& error() const { return m_error; }
 
 private:
-  struct Line {
-    unsigned day;
-    std::string text;
-    int number;
-  };
+  using Line = ScriptLine;
   bool _execute(const Line& line);
   bool _place(const std::string& cls, uint32_t x, uint32_t z, uint32_t w, uint32_t d);
   bool _fail(const char* format, ...) __attribute__((format(printf, 2, 3)));

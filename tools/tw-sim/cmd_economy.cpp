@@ -9,8 +9,8 @@
 
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_economyrun.h"
-#include "platform/serial/IInstanceObject.h"
 #include "tw_sim_args.h"
+#include "tw_sim_script.h"
 
 using namespace Tarnwick;
 
@@ -33,34 +33,8 @@ int cmdEconomy(int argc, char** argv) {
     }
   }
   std::string script;
-  if (scriptFile) {
-    if (!twSimReadFile(scriptFile, script)) {
-      std::fprintf(stderr, "tw-sim economy: cannot read '%s'\n", scriptFile);
-      return 2;
-    }
-  }
-  if (!HeadlessCity::InitRuntime()) {
-    std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
-    return 2;
-  }
-  static AssetFactory s_instances("InstanceObjects", 31);
-  if (!IInstanceObject::GetFactory()) IInstanceObject::SetFactory(&s_instances);
   HeadlessCity sim;
-  if (!sim.Create(unsigned(size), kAfricanSwallow, unsigned(seed))) {
-    std::fprintf(stderr, "tw-sim economy: %s\n", sim.error());
-    return 1;
-  }
+  if (const int rc = twSimScriptCity("economy", scriptFile, size, seed, script, sim)) return rc;
   EconomyRun run(sim);
-  if (!run.Load(script)) {
-    std::fprintf(stderr, "tw-sim economy: %s\n", run.error().c_str());
-    return 2;
-  }
-  std::string out;
-  const bool ok = run.Run(unsigned(months), out);
-  std::fputs(out.c_str(), stdout);
-  if (!ok) {
-    std::fprintf(stderr, "tw-sim economy: %s\n", run.error().c_str());
-    return 1;
-  }
-  return 0;
+  return twSimRunScript("economy", run, script, unsigned(months));
 }

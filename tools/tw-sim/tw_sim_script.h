@@ -1,0 +1,48 @@
+// The set-up and the run shared by the tw-sim commands that run a script of
+// dated verbs on a new headless city (economy, grids).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "game/shell/tarnwick_headlesscity.h"
+#include "tw_sim_args.h"
+
+// Reads the script file (none: an empty script), starts the runtime and makes
+// a new city of size cells and seed. 0 when the city stands; otherwise the
+// exit code, with the error printed as "tw-sim COMMAND: ...".
+inline int twSimScriptCity(const char* command, const char* scriptFile, long size, long seed, std::string& script,
+                           Tarnwick::HeadlessCity& sim) {
+  if (scriptFile && !twSimReadFile(scriptFile, script)) {
+    std::fprintf(stderr, "tw-sim %s: cannot read '%s'\n", command, scriptFile);
+    return 2;
+  }
+  if (!Tarnwick::HeadlessCity::InitRuntime()) {
+    std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
+    return 2;
+  }
+  if (!sim.Create(unsigned(size), Tarnwick::kAfricanSwallow, unsigned(seed))) {
+    std::fprintf(stderr, "tw-sim %s: %s\n", command, sim.error());
+    return 1;
+  }
+  return 0;
+}
+
+// Loads the script into run and runs it for count steps, printing its lines
+// to stdout. 0 when it ran through; otherwise the exit code (2 for a bad
+// script, 1 for a failed run), with the error printed.
+template <class Run>
+inline int twSimRunScript(const char* command, Run& run, const std::string& script, unsigned count) {
+  if (!run.Load(script)) {
+    std::fprintf(stderr, "tw-sim %s: %s\n", command, run.error().c_str());
+    return 2;
+  }
+  std::string out;
+  const bool ok = run.Run(count, out);
+  std::fputs(out.c_str(), stdout);
+  if (!ok) {
+    std::fprintf(stderr, "tw-sim %s: %s\n", command, run.error().c_str());
+    return 1;
+  }
+  return 0;
+}
