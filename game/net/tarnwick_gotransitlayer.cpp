@@ -4,6 +4,7 @@
 #include "game/net/tarnwick_gotransitlayer.h"
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "platform/file/File.h"
@@ -710,6 +711,10 @@ bool goTransitLayer::RestoreOccupants() {
         return false;
       }
     }
+    // The terrain starts a loaded city with no cell blocked: a bridge span
+    // blocks its water cell again as it comes back.
+    if ((inCity & 1) && BlocksWater(OccupantTile(occ)))
+      if (goTerrainLayer* terrain = m_city->GetTerrainLayer()) terrain->BlockCell(x, z, true);
   }
   return true;
 }

@@ -24,9 +24,10 @@ constexpr uint32_t kGeomTree = 0x400;
 constexpr uint8_t kRotNothing = 5;
 constexpr uint8_t kRotIncoming = 1;
 
-// The index of the solver's work list (the network layers run on the main
-// thread only); SolveNetwork resets it.
+// The indexes of the solver's work list and edit set (the network layers run
+// on the main thread only); SolveNetwork resets them.
 CellIndex g_workIndex;
+CellIndex g_editIndex;
 
 bool isNothing(const cTileIdentity& id) { return !File::valid(id.tile) && id.rot == kRotNothing; }
 bool isRemoval(const cTileIdentity& id) { return !File::valid(id.tile) && id.rot == 0; }
@@ -361,16 +362,17 @@ bool goTransitLayer::CreateNeighborhood(cTileNeighborhood** out, tCellList& edit
       n->AddCondition(id);
     }
 
-  for (const cTW3CityCoord& e : editSet) {
-    const int32_t dx = (e.x >> 8) - cx, dz = (e.z >> 8) - cz;
-    if (dx < -2 || dx > 2 || dz < -2 || dz > 2) continue;
-    const uint8_t p = positionOf(dx, dz);
-    goOccupant* occ = nullptr;
-    const bool own = inMap(e.x >> 8, e.z >> 8) &&
-                     mgr->GetOccupantAtCell(uint32_t(e.x >> 8), uint32_t(e.z >> 8), &occ) && occ && ownTest &&
-                     ownTest->Test(occ);
-    if (!own && p < size) n->key.Set(p, true);
-  }
+  // Edited cells of the 5 by 5 window that do not already hold our network.
+  for (int32_t dx = -2; dx <= 2; ++dx)
+    for (int32_t dz = -2; dz <= 2; ++dz) {
+      const int32_t x = cx + dx, z = cz + dz;
+      if (!g_editIndex.Has(editSet, CellAt(x, z))) continue;
+      const uint8_t p = positionOf(dx, dz);
+      goOccupant* occ = nullptr;
+      const bool own = inMap(x, z) && mgr->GetOccupantAtCell(uint32_t(x), uint32_t(z), &occ) && occ && ownTest &&
+                       ownTest->Test(occ);
+      if (!own && p < size) n->key.Set(p, true);
+    }
   return true;
 }
 
@@ -380,6 +382,7 @@ void goTransitLayer::SolveNetwork(tCellList& work, tCellList& editSet, tCellList
                                   int size, int type) {
   if (!eval || !mgr || !ownTest || !notOwnTest || !editTest) return;
   g_workIndex.Reset();
+  g_editIndex.Reset();
   auto flatCell = [&](int32_t x, int32_t z) {
     tDirtCellVertexAlt alt;
     return getDirtWaterVertexAlt(CellAt(x, z), alt) && alt.IsFlat();

@@ -2,6 +2,9 @@
 // shared data with its footprint check, and the deferred-destroy list.
 #include "game/occupant/tarnwick_gooccupant.h"
 
+#include <map>
+#include <unordered_map>
+
 #include "platform/file/File.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
@@ -36,8 +39,39 @@ HX_CLASS_IMPL_EX(goOccupant::Data, "Data", &goOccupant::s_typeInfo, &IInstanceOb
 }
 
 namespace {
-// Occupants that left every manager, destroyed at the end of the frame.
-List<goOccupant*, MEM_MAIN> s_destroyList;
+// Occupants that left every manager, destroyed at the end of the frame in
+// the order they were queued. A preview can queue thousands of them, so the
+// queue is keyed both ways: by order to destroy, by occupant to find.
+class DestroyQueue {
+ public:
+  bool contains(goOccupant* occ) const { return m_byOcc.count(occ) != 0; }
+  int getCount() const { return int(m_byOcc.size()); }
+  void append(goOccupant* occ) {
+    if (!m_byOcc.emplace(occ, m_next).second) return;
+    m_byOrder.emplace(m_next++, occ);
+  }
+  void remove(goOccupant* occ) {
+    auto it = m_byOcc.find(occ);
+    if (it == m_byOcc.end()) return;
+    m_byOrder.erase(it->second);
+    m_byOcc.erase(it);
+  }
+  bool removeFirst(goOccupant** occ) {
+    if (m_byOrder.empty()) return false;
+    auto first = m_byOrder.begin();
+    *occ = first->second;
+    m_byOcc.erase(first->second);
+    m_byOrder.erase(first);
+    return true;
+  }
+
+ private:
+  std::map<uint64_t, goOccupant*> m_byOrder;
+  std::unordered_map<goOccupant*, uint64_t> m_byOcc;
+  uint64_t m_next = 0;
+};
+
+DestroyQueue s_destroyList;
 int s_destroyHolds = 0;
 
 // Rotation as an angle on a 16-bit circle.
