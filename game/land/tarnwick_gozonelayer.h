@@ -95,6 +95,13 @@ public:
   }
   bool ValidRect(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1) const { return x0 <= x1 && z0 <= z1; }
   bool HasGrid() const { return m_grid.IsValid(); }
+  // The zone bytes of column x (count of them, z upwards) for readers that
+  // walk the grid; null and 0 without a grid or for x off the grid.
+  const uint8_t* GetColumn(uint32_t x, uint32_t& count) const {
+    const bool in = m_grid.IsValid() && x < m_grid.Width();
+    count = in ? m_grid.Height() : 0;
+    return in ? m_grid.Column(x) : nullptr;
+  }
 
   // --- counters ----------------------------------------------------------------
   uint32_t GetZoneCount(uint32_t type) const { return type < kZoneTypeCount ? mZoneCount[type] : 0; }

@@ -159,6 +159,26 @@ const EffectRow kPollutionEffects[] = {
 const char* const kOffMap = "goPollutionLayer::%s(): ^Ycell (%u, %u) is off the map.^^\f";
 
 uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
+// The 15-bit garbage of n cells, leaving out the cells whose zone byte is a
+// landfill (no zone bytes: none is). Whole blocks of a fixed size are summed
+// without branches so that the compiler vectorises them.
+uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, uint32_t n) {
+  constexpr uint32_t kBlock = 16;
+  uint64_t sum = 0;
+  uint32_t z = 0;
+  for (; z + kBlock <= n; z += kBlock) {
+    const uint16_t* g = garbage + z;
+    uint32_t block = 0;  // at most 16 * 32767
+    if (const uint8_t* zn = zones ? zones + z : nullptr)
+      for (uint32_t i = 0; i < kBlock; ++i) block += (g[i] & 0x7FFFu) * uint32_t(zn[i] != goZoneLayer::kLandfill);
+    else
+      for (uint32_t i = 0; i < kBlock; ++i) block += g[i] & 0x7FFFu;
+    sum += block;
+  }
+  for (; z < n; ++z)
+    if (!zones || zones[z] != goZoneLayer::kLandfill) sum += garbage[z] & 0x7FFFu;
+  return sum;
+}
 int32_t saturate32(int64_t v) {
   return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
@@ -264,15 +284,16 @@ void goPollutionLayer::SetIsActiveLandfill(uint32_t x, uint32_t z, bool on) {
 
 uint32_t goPollutionLayer::CountUncollectedGarbage() const {
   if (!m_garbage.IsValid()) return 0;
+  // Garbage lying on a landfill zone is collected; a cell without a zone
+  // byte (no zone layer, or outside its grid) counts as unzoned.
   uint64_t sum = 0;
+  const uint32_t H = m_garbage.Height();
   for (uint32_t x = 0; x < m_garbage.Width(); ++x) {
     const uint16_t* col = m_garbage.Column(x);
-    for (uint32_t z = 0; z < m_garbage.Height(); ++z) {
-      if (!(col[z] & 0x7FFF)) continue;
-      uint8_t zone = 0;
-      if (m_zone) m_zone->GetValue(x, z, zone);
-      if (zone != goZoneLayer::kLandfill) sum += col[z] & 0x7FFF;
-    }
+    uint32_t zoned = 0;
+    const uint8_t* zones = m_zone ? m_zone->GetColumn(x, zoned) : nullptr;
+    zoned = std::min(zoned, H);
+    sum += sumGarbage(col, zones, zoned) + sumGarbage(col + zoned, nullptr, H - zoned);
   }
   return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
 }
@@ -714,16 +735,20 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
 
   const uint32_t cx[4] = {x, x + 1, x, x + 1}, cz[4] = {z, z, z + 1, z + 1};
   uint8_t zone[4] = {0, 0, 0, 0};
+  uint16_t* garbage[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t n = 0;
   for (int k = 0; k < 4; ++k) {
     if (cx[k] >= W || cz[k] >= H) {
       zone[k] = goZoneLayer::kLandfill;  // no cell there: nothing produced
       continue;
     }
-    if (m_zone) m_zone->GetValue(cx[k], cz[k], zone[k]);
+    garbage[k] = &m_garbage.At(cx[k], cz[k]);
+    uint32_t zoned = 0;
+    const uint8_t* zones = m_zone ? m_zone->GetColumn(cx[k], zoned) : nullptr;
+    if (cz[k] < zoned) zone[k] = zones[cz[k]];
     if (zone[k] == goZoneLayer::kLandfill) continue;
     ++n;
-    uint16_t& e = m_garbage.At(cx[k], cz[k]);
+    uint16_t& e = *garbage[k];
     if (e & 0x8000) {
       // Only the tile's room left the valve when it became active: what it
       // holds was already booked as dumped.
@@ -760,7 +785,7 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
       default:
         break;
     }
-    uint16_t& cell = m_garbage.At(cx[k], cz[k]);
+    uint16_t& cell = *garbage[k];
     const uint32_t c = cell & 0x7FFF;
     if (c > 0) {
       littered = true;

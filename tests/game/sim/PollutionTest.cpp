@@ -229,6 +229,27 @@ TEST_F(PollutionTest, OvercommittedLandfillsHandGarbageBack) {
   EXPECT_EQ(layer()->mTotalGarbageUncollected, layer()->CountUncollectedGarbage());
 }
 
+// The recount walks whole columns in fixed blocks: landfill cells anywhere in
+// a block or in the column's tail are left out, the landfill flag never counts.
+TEST_F(PollutionTest, RecountLeavesOutLandfillZonesAnywhereInAColumn) {
+  started();
+  goZoneLayer* zone = city->GetZoneLayer();
+  auto& grid = layer()->GetGarbageGrid();
+  uint64_t expected = 0;
+  for (uint32_t x = 0; x < grid.Width(); ++x)
+    for (uint32_t z = 0; z < grid.Height(); ++z) {
+      const bool landfill = (x * 7 + z * 3) % 11 == 0 || z + 1 == grid.Height();
+      if (landfill) {
+        ASSERT_TRUE(zone->SetValue(x, z, goZoneLayer::kLandfill));
+      }
+      const uint16_t g = uint16_t((x * 131 + z * 17) % 32768);
+      grid.At(x, z) = uint16_t(g | (z % 5 == 0 ? 0x8000 : 0));
+      if (!landfill) expected += g;
+    }
+  ASSERT_GE(grid.Height(), 32u);  // whole blocks of the walk
+  EXPECT_EQ(layer()->CountUncollectedGarbage(), uint32_t(std::min<uint64_t>(expected, UINT32_MAX)));
+}
+
 TEST_F(PollutionTest, DayEndCutsOvercommitmentTo655340) {
   started();
   goGarbageValve* valve = layer()->GetGarbageValve();
