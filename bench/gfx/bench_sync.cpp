@@ -15,25 +15,13 @@
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 
+#include "BenchDevice.h"
+
 namespace {
 
 constexpr int kGroups = 50, kPerGroup = 1000, kChurn = 1000;
 
-// One graphics module with a headless OpenGL ES interface for the whole run.
-struct Device {
-  gfxModule* module = nullptr;
-  gfxInterface* gfx = nullptr;
-  Device() {
-    if (!Namespace::initialize() || !iphone_setCurrentContext()) return;
-    module = new gfxModule();
-    if (!module->_initialize() || !module->_addDisposableChild(new wx::WindowMgr(), module->getLastChild())) return;
-    gfxInterface::CreateParams params;
-    params.name = "bench";
-    params.windowed[0] = 480.0f;
-    params.windowed[1] = 320.0f;
-    gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params);
-  }
-};
+using Device = BenchDevice;
 
 // The owner's side: the fields the records read.
 struct Owner {
