@@ -33,11 +33,40 @@ void gfxInterface::destroy() {
 
 bool gfxInterface::createAsset(AssetInfo* info, AssetRef* out) {
   gfxAssetFactory* factory = s_module ? s_module->getAssetFactory() : nullptr;
-  return factory && factory->create(info, out);
+  if (factory) return factory->create(info, out);
+  if (info) info->destroy();  // the factory would have taken it
+  return false;
 }
 
 void gfxInterface::releaseAsset(AssetRef* ref) {
   if (gfxAssetFactory* factory = s_module ? s_module->getAssetFactory() : nullptr) factory->release(ref);
+}
+
+// The sprite factory takes the info in every case; without one it is destroyed here.
+static bool createInSpriteFactory(AssetInfo* info, AssetRef* out) {
+  AssetFactory* factory = gfxInterface::s_module ? gfxInterface::s_module->getSpriteFactory() : nullptr;
+  if (factory) return factory->create(info, out);
+  if (info) info->destroy();
+  return false;
+}
+
+bool gfxInterface::createSprite(gfxSprite::Info* info, AssetPtr<gfxSprite>* out) {
+  return createInSpriteFactory(info, out);
+}
+
+bool gfxInterface::createFont(gfxFont::Info* info, AssetPtr<gfxFont>* out) { return createInSpriteFactory(info, out); }
+
+bool gfxInterface::getSpriteReference(const gfxSprite::Info* info, AssetPtr<gfxSprite>* out, bool wait) {
+  AssetFactory* factory = s_module ? s_module->getSpriteFactory() : nullptr;
+  return factory && factory->getReference(info, out, wait);
+}
+
+void gfxInterface::releaseSprite(AssetPtr<gfxSprite>* sprite) {
+  if (AssetFactory* factory = s_module ? s_module->getSpriteFactory() : nullptr) factory->release(sprite);
+}
+
+void gfxInterface::releaseFont(AssetPtr<gfxFont>* font) {
+  if (AssetFactory* factory = s_module ? s_module->getSpriteFactory() : nullptr) factory->release(font);
 }
 
 bool gfxInterface::uploadAsset(gfxAsset* asset) {

@@ -18,6 +18,7 @@ namespace sg {
 class View;
 }
 #include "gfx/sg/sgContext.h"
+#include "gfx/sprite/gfxFont.h"
 
 class gfxInterface : public gfxDriverChild {
   HX_CLASS(gfxInterface)
@@ -51,6 +52,16 @@ public:
   static void releaseAsset(AssetRef* ref);
   // Hands an asset's changed data to every renderer; false without a module.
   static bool uploadAsset(gfxAsset* asset);
+  // Sprites and fonts through the module's "SpriteFactory" (which takes
+  // ownership of the info in every case); false (nothing changed) without a
+  // module or when the asset cannot be made.
+  static bool createSprite(gfxSprite::Info* info, AssetPtr<gfxSprite>* out);
+  static bool createFont(gfxFont::Info* info, AssetPtr<gfxFont>* out);
+  // A reference to a sprite that exists (info stays the caller's); with wait
+  // a sprite another thread is making is waited for.
+  static bool getSpriteReference(const gfxSprite::Info* info, AssetPtr<gfxSprite>* out, bool wait);
+  static void releaseSprite(AssetPtr<gfxSprite>* sprite);
+  static void releaseFont(AssetPtr<gfxFont>* font);
 
   gfxWindow* getWindow() const { return m_window.get(); }
   gfxRenderer* getRenderer() const { return m_renderer; }

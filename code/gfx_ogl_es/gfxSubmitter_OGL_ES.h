@@ -19,6 +19,32 @@ public:
   gfxSubmitter_OGL_ES() : m_cursor(nullptr) {}
 
   bool submit(gfx::e_CmdType type, sg::RenderTarget* node) override;
+  // One quad in the sprite's colour, the texture's right and bottom scaled
+  // by the repeat scales.
+  bool submit(gfx::e_CmdType type, sg::Sprite* node) override;
+  // Every cached entry as one strip in the list's colour.
+  bool submit(gfx::e_CmdType type, sg::SpriteList* node) override;
+  // The start cap, the ribbon and the end cap as one strip (2n vertices,
+  // 6 more for each cap).
+  bool submit(gfx::e_CmdType type, sg::SpriteLine* node) override;
+  // One quad in its four-byte colour.
+  bool submit(gfx::e_CmdType type, sg::FastSprite* node) override;
+  // One strip per glyph run with a texture, recorded with the run's index.
+  bool submit(gfx::e_CmdType type, sg::Text* node) override;
+  // Vertices a sprite line takes.
+  static unsigned long s_lineVertices(unsigned long points, bool startCap, bool endCap) {
+    return points ? 2 * points + (startCap ? 6 : 0) + (endCap ? 6 : 0) : 0;
+  }
+  // Lines and points (gfxSubmitter_OGL_ES_lists.cpp): 2 vertices a line,
+  // 1 a point, in draws of at most one buffer each.
+  bool submit(gfx::e_CmdType type, sg::LineList* node) override;
+  bool submit(gfx::e_CmdType type, sg::PointList* node) override;
+  // The live particles as rotated quads of their frames, one strip of
+  // 6n - 2 vertices (several when n quads do not fit one buffer).
+  bool submit(gfx::e_CmdType type, sg::ParticleList2d* node, const Vec3f& offset) override;
+  bool submitStreaking(gfx::e_CmdType type, sg::ParticleList2d* node, const Vec3f& offset) override;
+  // Quads of one strip a buffer holds.
+  static unsigned long s_maxStripQuads() { return (kBufferVertices + 2) / 6; }
   // n quads as one strip (6n - 2 vertices; 4 for one) recorded as a draw of
   // the kind; nothing for n = 0; false when the room or the record fails.
   bool submitQuads(gfx::e_CmdType type, sg::Base* node, const Quad* quads, unsigned long n, float z = 0.0f);
@@ -38,7 +64,14 @@ public:
 
   unsigned char* getCursor() const { return m_cursor; }
 
+protected:
+  void _drawSystemText(const char* utf8, unsigned width, unsigned height, const RGBAf& colour, int alignment,
+                       bool bold) override;
+
 private:
+  // One quad at the cursor, joined to the quads before (not first) and after
+  // (not last) by repeated vertices.
+  void _writeQuad(const Quad& q, bool first, bool last, float z);
   void _writeVertex(float x, float y, float z, uint32_t colour, float u, float v);
 
   unsigned char* m_cursor;

@@ -44,6 +44,50 @@ ViewOwner::~ViewOwner() {
   if (owned) gfxInterface::destroyData(data);
 }
 
+Frames::~Frames() {
+  for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
+    gfxInterface::forget(*it);
+    gfxInterface::destroyData(*it);
+  }
+  for (auto it = m_views.rbegin(); it != m_views.rend(); ++it) {
+    m_gfx->removeView(*it);
+    gfxInterface::destroyData(*it);
+  }
+  // One more frame lets the render side drop what was queued away.
+  if (!m_records.empty() || !m_views.empty()) {
+    m_module->sync();
+    m_module->render();
+  }
+}
+
+bool Frames::realize(sg::Base::Data* data, sg::Base::Data* parent) {
+  if (!gfxInterface::realize(data, parent, nullptr)) {
+    gfxInterface::destroyData(data);
+    return fail("realize");
+  }
+  m_records.push_back(data);
+  return true;
+}
+
+bool Frames::addView(ViewOwner& owner, ViewOwner* parent) {
+  owner.owned = false;
+  if (!m_gfx->addView(owner.data, parent ? parent->data : nullptr)) {
+    gfxInterface::destroyData(owner.data);
+    return fail("addView");
+  }
+  m_views.push_back(owner.data);
+  return true;
+}
+
+bool Frames::frame() { return (m_module->sync() && m_module->render()) || fail("frame"); }
+
+bool Frames::read(img::Data& screen) { return gfxReadPrimaryTarget(m_gfx->getRenderer(), screen); }
+
+bool Frames::fail(const char* step) {
+  logServer::s_logError("gfxTestScene: ^R%s failed^^\f", step);
+  return false;
+}
+
 namespace {
 
 const char* const kNames[] = {"quads", "target", "flush"};
@@ -55,58 +99,6 @@ Mat4x4f scaleThenMove(float s, float tx, float ty) {
   move.makeTranslation({tx, ty, 0.0f});
   return scale * move;
 }
-
-// What a scene owns: its records (children before parents, so they are
-// forgotten first), its views (nested ones first) and the frames it draws.
-class Frames {
-public:
-  Frames(gfxModule* module, gfxInterface* gfx) : m_module(module), m_gfx(gfx) {}
-  ~Frames() {
-    for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
-      gfxInterface::forget(*it);
-      gfxInterface::destroyData(*it);
-    }
-    for (auto it = m_views.rbegin(); it != m_views.rend(); ++it) {
-      m_gfx->removeView(*it);
-      gfxInterface::destroyData(*it);
-    }
-    // One more frame lets the render side drop what was queued away.
-    if (!m_records.empty() || !m_views.empty()) {
-      m_module->sync();
-      m_module->render();
-    }
-  }
-  // Realizes data under parent; the record is the scene's from here on.
-  bool realize(sg::Base::Data* data, sg::Base::Data* parent) {
-    if (!gfxInterface::realize(data, parent, nullptr)) {
-      gfxInterface::destroyData(data);
-      return fail("realize");
-    }
-    m_records.push_back(data);
-    return true;
-  }
-  bool addView(ViewOwner& owner, ViewOwner* parent) {
-    owner.owned = false;
-    if (!m_gfx->addView(owner.data, parent ? parent->data : nullptr)) {
-      gfxInterface::destroyData(owner.data);
-      return fail("addView");
-    }
-    m_views.push_back(owner.data);
-    return true;
-  }
-  bool frame() { return (m_module->sync() && m_module->render()) || fail("frame"); }
-  bool read(img::Data& screen) { return gfxReadPrimaryTarget(m_gfx->getRenderer(), screen); }
-  static bool fail(const char* step) {
-    logServer::s_logError("gfxTestScene: ^R%s failed^^\f", step);
-    return false;
-  }
-
-private:
-  gfxModule* m_module;
-  gfxInterface* m_gfx;
-  std::vector<sg::Base::Data*> m_records;
-  std::vector<sg::View::Data*> m_views;
-};
 
 sg::PushXform::Data* pushed(const bool* render, const Mat4x4f* world) {
   auto* d = new sg::PushXform::Data();

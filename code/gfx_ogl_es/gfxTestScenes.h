@@ -53,6 +53,31 @@ struct ViewOwner {
   sg::ViewOrthoUI::Data* data;
 };
 
+// What a scene owns: its records (children before parents, so they are
+// forgotten first), its views (nested ones first) and the frames it draws.
+// Its destructor forgets and destroys them all and lets one more frame run.
+class Frames {
+public:
+  Frames(gfxModule* module, gfxInterface* gfx) : m_module(module), m_gfx(gfx) {}
+  ~Frames();
+  Frames(const Frames&) = delete;
+  Frames& operator=(const Frames&) = delete;
+  // Realizes data under parent; the record is the scene's from here on.
+  bool realize(sg::Base::Data* data, sg::Base::Data* parent);
+  bool addView(ViewOwner& owner, ViewOwner* parent);
+  // One frame: module sync and render.
+  bool frame();
+  bool read(img::Data& screen);
+  // Logs the failed step; false.
+  static bool fail(const char* step);
+
+private:
+  gfxModule* m_module;
+  gfxInterface* m_gfx;
+  std::vector<sg::Base::Data*> m_records;
+  std::vector<sg::View::Data*> m_views;
+};
+
 enum e_Scene {
   SCENE_QUADS,            // "quads": quads under pushed, scaled and nested transforms
   SCENE_TARGET,           // "target": an off-screen view in a three-image ring, two frames

@@ -2,36 +2,14 @@
 // views, submitter, render state) on the headless renderer and compared
 // with the goldens tw-render wrote; the flush scene equals its quads drawn
 // one node a view.
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "GLFixture.h"
-#include "gfx/img/imgProcessor.h"
+#include "GoldenImage.h"
 #include "gfx/submit/gfxSubmitter.h"
 #include "gfx_ogl_es/gfxTestScenes.h"
-#include "support/TestEnv.h"
 
 namespace {
-
-const uint8_t* pixel(const img::Data& image, uint32_t x, uint32_t y) {
-  return image.data + y * image.pitch + x * image.getBytesPerPixel();
-}
-
-// The number of pixels whose largest channel difference exceeds tolerance.
-int differingPixels(const img::Data& a, const img::Data& b, int tolerance) {
-  int count = 0;
-  for (uint32_t y = 0; y < a.height; ++y)
-    for (uint32_t x = 0; x < a.width; ++x) {
-      const uint8_t *p = pixel(a, x, y), *q = pixel(b, x, y);
-      int d = 0;
-      for (int ch = 0; ch < 3; ++ch) d = std::max(d, std::abs(p[ch] - q[ch]));
-      if (d > tolerance) ++count;
-    }
-  return count;
-}
 
 class SceneGolden : public GLFixture {
 protected:
@@ -41,15 +19,8 @@ protected:
     ASSERT_EQ(screen.height, 320u);
   }
   void decode(const std::string& path, img::Data& image) {
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    img::Processor* proc = img::Processor::s_instance();
-    ASSERT_NE(proc, nullptr);
-    const bool decoded = proc->_decode(&image, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<uint32_t>(bytes.size()), -1);
-    proc->destroy();
-    ASSERT_TRUE(decoded) << log.text();
+    std::string why;
+    ASSERT_TRUE(twgolden::decode(path, image, why)) << why << "\n" << log.text();
   }
 };
 
@@ -63,11 +34,11 @@ TEST_F(SceneGolden, EachSceneMatchesItsGolden) {
     ASSERT_NE(scene, gfxTestScene::SCENE_COUNT);
     img::Data screen, golden;
     draw(scene, screen);
-    decode(twtest::fixturesDir() + "/gfx/scene_" + name + ".png", golden);
+    decode(twgolden::goldenPath(std::string("scene_") + name + ".png"), golden);
     if (HasFatalFailure()) return;
     ASSERT_EQ(golden.width, screen.width);
     ASSERT_EQ(golden.height, screen.height);
-    EXPECT_EQ(differingPixels(screen, golden, kTolerance), 0)
+    EXPECT_EQ(twgolden::differingPixels(screen, golden, kTolerance), 0)
         << "regenerate the golden as tests/fixtures/gfx/README.md says only after a deliberate change";
   }
   EXPECT_EQ(gfxTestScene::s_byName("Quads"), gfxTestScene::SCENE_COUNT);
@@ -87,7 +58,7 @@ TEST_F(SceneGolden, AFlushMidViewEqualsTheQuadsDrawnInTwoViews) {
   // One view flushed as often as two (one flush at each view's end): its
   // buffer really filled mid-view.
   EXPECT_EQ(oneView, twoViews);
-  EXPECT_EQ(differingPixels(flushed, split, 0), 0);
+  EXPECT_EQ(twgolden::differingPixels(flushed, split, 0), 0);
 }
 
 }  // namespace

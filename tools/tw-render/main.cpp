@@ -18,6 +18,7 @@
 #include "platform/reflect/Namespace.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
+#include "twRender.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
+               "       tw-render grid|text|sprite ... (each gives its own usage)\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",
@@ -38,8 +40,9 @@ int parseFrames(const char* text) {
   return (end && *end == 0 && end != text && n >= 1 && n <= 10000) ? static_cast<int>(n) : 0;
 }
 
-// Writes the screen to out by its extension.
-int write(img::Data& screen, const char* out) {
+}  // namespace
+
+int twRenderWrite(img::Data& screen, const char* out) {
   img::Processor* proc = img::Processor::s_instance();
   img::Encoder* encoder = proc ? proc->_guessEncoder(out) : nullptr;
   const bool written = encoder && encoder->encode(&screen, out);
@@ -50,6 +53,8 @@ int write(img::Data& screen, const char* out) {
   return 0;
 }
 
+namespace {
+
 // Draws the scene and writes it; the module and interface are the caller's.
 int runScene(gfxModule* module, gfxInterface* gfx, gfxTestScene::e_Scene scene, const char* out) {
   img::Data screen;
@@ -57,7 +62,7 @@ int runScene(gfxModule* module, gfxInterface* gfx, gfxTestScene::e_Scene scene, 
     std::fprintf(stderr, "tw-render: the scene failed\n");
     return 1;
   }
-  return write(screen, out);
+  return twRenderWrite(screen, out);
 }
 
 // Draws and writes; the module and interface are the caller's.
@@ -83,12 +88,15 @@ int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
   }
   img::Data screen;
   if (!gfxReadPrimaryTarget(gfx->getRenderer(), screen)) return 1;
-  return write(screen, out);
+  return twRenderWrite(screen, out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "grid") == 0) return twRenderGrid(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "text") == 0) return twRenderText(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "sprite") == 0) return twRenderSprite(argc - 2, argv + 2);
   int frames = 0;
   const char* out = nullptr;
   bool ok = true;
@@ -111,6 +119,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
+    return sceneMode ? runScene(module, gfx, scene, out) : run(module, gfx, frames, out);
+  });
+}
+
+int twRenderWithDevice(const std::function<int(gfxModule*, gfxInterface*)>& draw) {
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_INFORMATION);
   if (!Namespace::initialize() || !File::initialize(false)) {
@@ -130,7 +144,7 @@ int main(int argc, char** argv) {
     params.windowed[0] = gfxTestPatternView::kWidth;
     params.windowed[1] = gfxTestPatternView::kHeight;
     if (gfxInterface* gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params)) {
-      result = sceneMode ? runScene(module, gfx, scene, out) : run(module, gfx, frames, out);
+      result = draw(module, gfx);
       gfx->destroy();
     } else {
       std::fprintf(stderr, "tw-render: cannot create the OpenGL ES interface\n");

@@ -2,14 +2,22 @@
 // vertex buffers, and the replay on the render state.
 #include "gfx/submit/gfxSubmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "gfx/asset/gfxAsset.h"
+#include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/gfxRenderState.h"
 #include "gfx/resource/gfxResourceMgr.h"
 #include "gfx/resource/gfxResourceTexture.h"
+#include "gfx/sg/sgFastSprite.h"
+#include "gfx/sg/sgGeometryList.h"
+#include "gfx/sg/sgParticleList.h"
 #include "gfx/sg/sgRenderTarget.h"
+#include "gfx/sg/sgSprite.h"
+#include "gfx/sg/sgSpriteLine.h"
+#include "gfx/sg/sgText.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/Mutex.h"
@@ -183,6 +191,16 @@ bool gfxSubmitter::submit(gfx::e_CmdType type, sg::Base* node, const Rectf& rect
   return true;
 }
 
+bool gfxSubmitter::submit(gfx::e_CmdType type, sg::GeometryList* node, gfx::e_PrimType prim, unsigned short first,
+                          unsigned long count) {
+  auto* cmd = static_cast<CmdDraw*>(_alloc(sizeof(CmdDraw), type, static_cast<sg::Base*>(node)));
+  if (!cmd) return false;
+  cmd->stream.primType = prim;
+  cmd->stream.firstVertex = first;
+  cmd->stream.vertexCount = static_cast<int>(count <= 0x7FFFFFFFul ? count : 0x7FFFFFFFul);
+  return true;
+}
+
 bool gfxSubmitter::_submit_drawDyn(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count) {
   return _submit_drawDynMulti(type, node, prim, count, 0);
 }
@@ -262,6 +280,10 @@ void gfxSubmitter::_replay(Cmd* cmd, bool& bound) {
     rs->drawCmd(stream);
     return;
   }
+  if (cmd->type >= gfx::CMD_DRAW_SPRITE && cmd->type <= gfx::CMD_DRAW_PARTICLES) {
+    _replayDrawable(cmd, bound);
+    return;
+  }
   if (cmd->type == gfx::CMD_DRAW_RENDER_TARGET) {
     auto* node = hxCast<sg::RenderTarget>(cmd->node);
     gfxResourceTexture2d* texture = node ? node->resolveTexture(m_renderer) : nullptr;
@@ -281,6 +303,124 @@ void gfxSubmitter::_replay(Cmd* cmd, bool& bound) {
   // The textured kinds of the drawables are replayed with their nodes.
 }
 
+bool gfxSubmitter::_bindTexture(int32_t slot, bool filter, bool wrapU, bool wrapV) {
+  gfxResourceMgr* mgr = m_renderer->getResourceMgr();
+  auto* texture = mgr ? hxCast<gfxResourceTexture2d>(mgr->lookup(slot)) : nullptr;
+  if (!texture) return false;
+  gfx::TextureParams params;
+  params.wrapU = wrapU ? 0 : 1;
+  params.wrapV = wrapV ? 0 : 1;
+  params.third = 1;
+  params.filter = filter ? 7 : 0;
+  return texture->bind(0, &params);
+}
+
+void gfxSubmitter::_replayDrawable(Cmd* cmd, bool& bound) {
+  gfxRenderState* rs = m_renderer->getRenderState();
+  gfx::CmdStreamDyn* stream = &static_cast<CmdDraw*>(cmd)->stream;
+  if (cmd->type == gfx::CMD_DRAW_FAST_SPRITE) {
+    auto* node = hxCast<sg::FastSprite>(cmd->node);
+    if (node && _bindTexture(node->getTextureId(), node->m_filter, node->m_wrapU, node->m_wrapV)) rs->drawCmd(stream);
+    return;
+  }
+  auto* geometry = hxCast<sg::Geometry>(cmd->node);
+  const auto* d = geometry ? static_cast<const sg::Geometry::Data*>(geometry->getData()) : nullptr;
+  if (!d) return;
+  const sg::Text::Run* run = nullptr;
+  bool ok = false;
+  switch (cmd->type) {
+    case gfx::CMD_DRAW_SPRITE: {
+      auto* n = hxCast<sg::Sprite>(geometry);
+      ok = n && _bindTexture(n->getTextureId(), n->m_filter, n->m_wrapU, n->m_wrapV);
+      break;
+    }
+    case gfx::CMD_DRAW_SPRITE_LIST: {
+      auto* n = hxCast<sg::SpriteList>(geometry);
+      ok = n && _bindTexture(n->getTextureId(), n->m_filter, n->m_wrapU, n->m_wrapV);
+      break;
+    }
+    case gfx::CMD_DRAW_SPRITE_LINE: {
+      auto* n = hxCast<sg::SpriteLine>(geometry);
+      ok = n && _bindTexture(n->getTextureId(), n->m_filter, n->m_wrapU, n->m_wrapV);
+      break;
+    }
+    case gfx::CMD_DRAW_TEXT: {
+      auto* n = hxCast<sg::Text>(geometry);
+      run = n ? n->getRuns() : nullptr;
+      for (int part = static_cast<CmdDrawMulti*>(cmd)->part; run && part > 0; --part) run = run->next;
+      ok = run && _bindTexture(sg::s_textureId(run->texture.get()), run->filter, run->wrapU, run->wrapV);
+      break;
+    }
+    case gfx::CMD_DRAW_PARTICLES: {
+      // A list without a texture is skipped entirely.
+      auto* n = hxCast<sg::ParticleList2d>(geometry);
+      ok = n && _bindTexture(n->getTextureId(), n->m_filter, n->m_wrapU, n->m_wrapV);
+      break;
+    }
+    default: break;
+  }
+  if (!ok) return;
+  const bool clipped = pushClip(rs, d->clipDst);
+  const gfx::BlendMode blend = d->blendDst ? *d->blendDst : gfx::DefaultBlendMode;
+  rs->blendMode(static_cast<gfx::e_BlendMode>(blend.src), static_cast<gfx::e_BlendMode>(blend.dst));
+  const auto* text = run ? static_cast<const sg::Text::Data*>(d) : nullptr;
+  if (text && text->systemString) {
+    // The runs only give the colour; a white glyph takes the text's own.
+    RGBAf colour = run->first ? run->first->colour : RGBAf{0.0f, 0.0f, 0.0f, 0.0f};
+    if (colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f) {
+      colour.r = text->systemColour.r;
+      colour.g = text->systemColour.g;
+      colour.b = text->systemColour.b;
+    }
+    // Extents beyond any texture the device makes are cut.
+    auto extent = [](float v) { return v > 0.0f ? static_cast<unsigned>(v < 4096.0f ? v : 4096.0f) : 0u; };
+    const Rectf& r = text->systemRect;
+    _drawSystemText(text->systemString, extent(r.x1 - r.x0), extent(r.y1 - r.y0), colour, text->systemAlign,
+                    text->systemBold);
+    bound = false;
+  } else {
+    rs->drawCmd(stream);
+  }
+  if (clipped) rs->scissorPop();
+}
+
+gfxSubmitter::Cmd* gfxSubmitter::_replayGeometryList(Cmd* cmd, bool& bound) {
+  // The run: this command up to the list's terminator (count 0). A run cut
+  // short (a full hunk dropped the terminator) ends at the first command
+  // that is not the list's.
+  Cmd* last = cmd;
+  while (static_cast<CmdDraw*>(last)->stream.vertexCount != 0 && last->next && last->next->type == gfx::CMD_DRAW_GEOMETRY_LIST &&
+         last->next->node == cmd->node)
+    last = last->next;
+  auto* list = hxCast<sg::GeometryList>(cmd->node);
+  gfxAssetBufferVertex* asset = list ? list->m_vertexBuffer.get() : nullptr;
+  gfxResourceMgr* mgr = m_renderer->getResourceMgr();
+  auto* buffer = asset && mgr ? hxCast<gfxResourceBufferVertex>(mgr->lookup(asset->getSlotIndex())) : nullptr;
+  if (!buffer) return last;
+  gfxRenderState* rs = m_renderer->getRenderState();
+  if (!_bindTexture(list->getTextureId(), list->m_filter, list->m_wrapU, list->m_wrapV)) rs->textureUnbind();
+  buffer->bind(0);
+  bound = false;  // the list's own buffer is bound now
+  const auto* d = static_cast<const sg::Geometry::Data*>(list->getData());
+  const bool clipped = pushClip(rs, d ? d->clipDst : nullptr);
+  const gfx::BlendMode blend = d && d->blendDst ? *d->blendDst : gfx::DefaultBlendMode;
+  rs->blendMode(static_cast<gfx::e_BlendMode>(blend.src), static_cast<gfx::e_BlendMode>(blend.dst));
+  // Draws are held to the buffer: the owner's ranges may point past it.
+  const uint32_t vertices = buffer->getStride() ? buffer->getSize() / buffer->getStride() : 0;
+  for (Cmd* c = cmd;; c = c->next) {
+    gfx::CmdStreamDyn stream = static_cast<CmdDraw*>(c)->stream;
+    const uint32_t first = static_cast<uint32_t>(stream.firstVertex);
+    if (stream.vertexCount > 0 && first < vertices) {
+      stream.vertexCount = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(stream.vertexCount), vertices - first));
+      rs->drawCmd(&stream);
+    }
+    if (c == last) break;
+  }
+  if (clipped) rs->scissorPop();
+  rs->flushCmds();
+  return last;
+}
+
 bool gfxSubmitter::flush() {
   if (!m_head || !m_renderer || !m_renderer->getRenderState()) return false;
   gfxResourceMgr* mgr = m_renderer->getResourceMgr();
@@ -288,7 +428,10 @@ bool gfxSubmitter::flush() {
   if (mgr) mgr->getPoolMutex().lock();
   _unmapCurrent();
   bool bound = false;
-  for (Cmd* cmd = m_head; cmd; cmd = cmd->next) _replay(cmd, bound);
+  for (Cmd* cmd = m_head; cmd; cmd = cmd->next) {
+    if (cmd->type == gfx::CMD_DRAW_GEOMETRY_LIST) cmd = _replayGeometryList(cmd, bound);
+    else _replay(cmd, bound);
+  }
   _releaseRecords();
   m_head = m_tail = nullptr;
   m_current ^= 1u;

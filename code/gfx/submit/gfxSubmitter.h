@@ -12,12 +12,22 @@
 #include "math/Mat4x4f.h"
 #include "math/RGBAf.h"
 #include "math/Rectf.h"
+#include "math/Vec3f.h"
 
 class gfxResourceBufferVertex;
 namespace sg {
 class Base;
 class Xform;
 class RenderTarget;
+class Sprite;
+class SpriteList;
+class SpriteLine;
+class FastSprite;
+class Text;
+class GeometryList;
+class LineList;
+class PointList;
+class ParticleList2d;
 }
 
 namespace gfx {
@@ -98,6 +108,23 @@ public:
   bool submit(gfx::e_CmdType type, sg::Base* node, const Rectf& rect);
   // The render-target quad (nothing, true, at alpha 0).
   virtual bool submit(gfx::e_CmdType type, sg::RenderTarget* node) = 0;
+  // The drawables' vertices and draw records (nothing, true, at alpha 0).
+  virtual bool submit(gfx::e_CmdType type, sg::Sprite* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::SpriteList* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::SpriteLine* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::FastSprite* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::Text* node) = 0;
+  // Lines (two vertices each) and points, untextured; the live particles
+  // as quads moved by offset (streaking ones alike). Lists larger than a
+  // buffer are drawn in several draws.
+  virtual bool submit(gfx::e_CmdType type, sg::LineList* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::PointList* node) = 0;
+  virtual bool submit(gfx::e_CmdType type, sg::ParticleList2d* node, const Vec3f& offset) = 0;
+  virtual bool submitStreaking(gfx::e_CmdType type, sg::ParticleList2d* node, const Vec3f& offset) = 0;
+  // A draw in the geometry list's own vertex buffer; a count of 0 ends the
+  // list's run of draws.
+  bool submit(gfx::e_CmdType type, sg::GeometryList* node, gfx::e_PrimType prim, unsigned short first,
+              unsigned long count);
 
   // Room for count vertices in the current buffer (an early flush and the
   // other buffer when it is full); the write cursor points at the first.
@@ -140,6 +167,18 @@ protected:
   bool _createBuffer(int i);
   void _unmapCurrent();
   void _replay(Cmd* cmd, bool& bound);
+  // A geometry list's run of draws from cmd to its terminator (or to the
+  // first command that is not the list's); the last command it consumed.
+  Cmd* _replayGeometryList(Cmd* cmd, bool& bound);
+  // The textured drawables' replay: the node's texture bound with its flags
+  // (nothing drawn when it does not resolve), the record's clip and blend.
+  void _replayDrawable(Cmd* cmd, bool& bound);
+  // Binds the texture of the slot on unit 0 with a node's sampling flags;
+  // false when the slot does not resolve to a texture. Pool mutex held.
+  bool _bindTexture(int32_t slot, bool filter, bool wrapU, bool wrapV);
+  // Draws a text in the device's system font (disturbs the client arrays).
+  virtual void _drawSystemText(const char* utf8, unsigned width, unsigned height, const RGBAf& colour, int alignment,
+                               bool bold) = 0;
   void _releaseRecords();
 
   gfxResourceBufferVertex* m_buffers[2];

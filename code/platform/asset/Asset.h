@@ -88,3 +88,12 @@ public:
   AssetNode* node;
   int32_t count;
 };
+
+// A handle whose asset is known to be a T (a class carrying Asset as a base).
+template <class T>
+class AssetPtr : public AssetRef {
+public:
+  // The asset as a T; null on an empty handle or while it is being made.
+  T* get() const { Asset* a = getAsset(); return a ? dynamic_cast<T*>(a) : nullptr; }
+  T* operator->() const { return get(); }
+};

@@ -1,0 +1,220 @@
+// The headless host's system-font text: fontconfig finds the faces, FreeType
+// draws the glyphs into a power-of-two RGBA bitmap, and the hook uploads it
+// as a texture and draws it as one quad of width x height at the origin of
+// the current model-view matrix.
+#include "platform_linux/host/gl/iPhoneOSFont.h"
+
+#include <GLES/gl.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "math/RGBAf.h"
+#include "platform/log/logServer.h"
+#include "platform_linux/host/gl/iPhoneGLHost.h"
+
+namespace {
+
+constexpr unsigned kMaxSide = 4096;
+
+// FreeType and the three faces, made on first use and kept for the process.
+struct Fonts {
+  FT_Library library = nullptr;
+  FT_Face regular = nullptr;
+  FT_Face bold = nullptr;
+  FT_Face cjk = nullptr;
+  bool tried = false;
+};
+Fonts s_fonts;
+std::mutex s_fontsLock;
+
+std::string findFontFile(const char* pattern) {
+  std::string path;
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!p) return path;
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, p, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+      path = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(p);
+  return path;
+}
+
+FT_Face openFace(const char* pattern) {
+  const std::string file = findFontFile(pattern);
+  FT_Face face = nullptr;
+  if (file.empty() || FT_New_Face(s_fonts.library, file.c_str(), 0, &face) != 0) {
+    logServer::s_logError("iphone_renderTextOSFont(): ^RNo font for ^Y%s^^\f", pattern);
+    return nullptr;
+  }
+  return face;
+}
+
+// Under s_fontsLock.
+bool loadFonts() {
+  if (s_fonts.tried) return s_fonts.regular != nullptr;
+  s_fonts.tried = true;
+  if (!FcInit() || FT_Init_FreeType(&s_fonts.library) != 0) {
+    logServer::s_logError("iphone_renderTextOSFont(): ^RFreeType or fontconfig cannot start.^^\f");
+    return false;
+  }
+  s_fonts.regular = openFace("DejaVu Sans");
+  s_fonts.bold = openFace("DejaVu Sans:bold");
+  s_fonts.cjk = openFace("WenQuanYi Micro Hei");
+  return s_fonts.regular != nullptr;
+}
+
+// The next code point of a UTF-8 text (bounded by the terminating zero);
+// malformed bytes give U+FFFD one byte at a time.
+uint32_t nextCodePoint(const unsigned char*& p) {
+  const unsigned char lead = *p++;
+  if (lead < 0x80) return lead;
+  const int length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead >= 0xF8) return 0xFFFD;
+  uint32_t code = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((*p & 0xC0) != 0x80) return 0xFFFD;
+    code = (code << 6) | (*p++ & 0x3F);
+  }
+  return code;
+}
+
+unsigned nextPowerOfTwo(unsigned v) {
+  unsigned p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+struct Glyph {
+  FT_Face face;
+  FT_UInt index;
+};
+
+Glyph glyphFor(uint32_t code, FT_Face main) {
+  FT_UInt index = FT_Get_Char_Index(main, code);
+  if (index == 0 && s_fonts.cjk) {
+    const FT_UInt other = FT_Get_Char_Index(s_fonts.cjk, code);
+    if (other != 0) return {s_fonts.cjk, other};
+  }
+  return {main, index};
+}
+
+// Advance of a line in pixels at the faces' current size.
+int lineWidth(const std::u32string& line, FT_Face main) {
+  int width = 0;
+  for (char32_t c : line) {
+    const Glyph g = glyphFor(c, main);
+    if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) == 0) width += int(g.face->glyph->advance.x >> 6);
+  }
+  return width;
+}
+
+}  // namespace
+
+bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour,
+                                int alignment, bool bold, std::vector<uint8_t>& rgba, unsigned& potWidth,
+                                unsigned& potHeight) {
+  rgba.clear();
+  potWidth = potHeight = 0;
+  if (!utf8 || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  std::lock_guard<std::mutex> lock(s_fontsLock);
+  if (!loadFonts()) return false;
+  FT_Face main = bold && s_fonts.bold ? s_fonts.bold : s_fonts.regular;
+
+  std::vector<std::u32string> lines(1);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+    const uint32_t code = nextCodePoint(p);
+    if (code == '\n') lines.emplace_back();
+    else if (code != '\r') lines.back().push_back(char32_t(code));
+  }
+  const unsigned lineHeight = std::max(1u, height / unsigned(lines.size()));
+  const FT_UInt pixels = std::max(1u, lineHeight * 3 / 4);
+  FT_Set_Pixel_Sizes(main, 0, pixels);
+  if (s_fonts.cjk) FT_Set_Pixel_Sizes(s_fonts.cjk, 0, pixels);
+
+  potWidth = nextPowerOfTwo(width);
+  potHeight = nextPowerOfTwo(height);
+  rgba.assign(size_t(potWidth) * potHeight * 4, 0);
+  const RGBAf c = colour ? *colour : RGBAf{1, 1, 1, 1};
+  auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  const uint8_t r = byte(c.r), g = byte(c.g), b = byte(c.b);
+  const float alpha = std::clamp(c.a, 0.0f, 1.0f);
+
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const std::u32string& line = lines[l];
+    const int advance = lineWidth(line, main);
+    int penX = alignment == OSFONT_ALIGN_CENTER ? (int(width) - advance) / 2
+               : alignment == OSFONT_ALIGN_RIGHT ? int(width) - advance
+                                                 : 0;
+    // The baseline sits at the main face's ascender within the line.
+    const int ascender = int(main->size->metrics.ascender >> 6);
+    const int descender = int(-main->size->metrics.descender >> 6);
+    const int baseline = int(l * lineHeight) + (int(lineHeight) - ascender - descender) / 2 + ascender;
+    for (char32_t code : line) {
+      const Glyph gl = glyphFor(code, main);
+      if (FT_Load_Glyph(gl.face, gl.index, FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot slot = gl.face->glyph;
+      const FT_Bitmap& bm = slot->bitmap;
+      for (unsigned y = 0; y < bm.rows; ++y) {
+        const int py = baseline - slot->bitmap_top + int(y);
+        if (py < 0 || py >= int(height)) continue;
+        for (unsigned x = 0; x < bm.width; ++x) {
+          const int px = penX + slot->bitmap_left + int(x);
+          if (px < 0 || px >= int(width)) continue;
+          const uint8_t coverage = bm.buffer[y * unsigned(std::abs(bm.pitch)) + x];
+          uint8_t* out = &rgba[(size_t(py) * potWidth + size_t(px)) * 4];
+          const uint8_t a = uint8_t(std::lround(coverage * alpha));
+          if (a <= out[3]) continue;
+          out[0] = r;
+          out[1] = g;
+          out[2] = b;
+          out[3] = a;
+        }
+      }
+      penX += int(slot->advance.x >> 6);
+    }
+  }
+  return true;
+}
+
+void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
+                             bool bold) {
+  std::vector<uint8_t> rgba;
+  unsigned pw = 0, ph = 0;
+  if (!iphone_rasterizeTextOSFont(utf8, width, height, colour, alignment, bold, rgba, pw, ph)) return;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(pw), GLsizei(ph), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  const float w = float(width), h = float(height);
+  const float u = w / float(pw), v = h / float(ph);
+  const GLfloat positions[] = {0, 0, w, 0, 0, h, w, h};
+  const GLfloat uvs[] = {0, 0, u, 0, 0, v, u, v};
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glVertexPointer(2, GL_FLOAT, 0, positions);
+  glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+}

@@ -1,0 +1,22 @@
+// The system font of the headless host: DejaVu Sans (regular or bold) with
+// WenQuanYi Micro Hei for the characters it lacks (Chinese, Japanese,
+// Korean), found through fontconfig and drawn with FreeType.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct RGBAf;
+
+// Text alignment within the drawing's width.
+enum e_OSFontAlign { OSFONT_ALIGN_LEFT = 0, OSFONT_ALIGN_CENTER = 1, OSFONT_ALIGN_RIGHT = 2 };
+
+// Draws the UTF-8 text (lines split at '\n', each line as high as the
+// height over the line count) in the colour into an RGBA bitmap whose sides
+// are width and height rounded up to powers of two; rows top first, the
+// text in the top-left width x height area, the rest clear. False (bitmap
+// empty) for a null text, a zero size or a side above 4096, or when no font
+// can be loaded (logged once).
+bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour,
+                                int alignment, bool bold, std::vector<uint8_t>& rgba, unsigned& potWidth,
+                                unsigned& potHeight);
