@@ -24,3 +24,9 @@ int twRenderGrid(int argc, char** argv);
 int twRenderText(int argc, char** argv);
 // tw-render sprite FILE.spr --out FILE (argv after "sprite").
 int twRenderSprite(int argc, char** argv);
+// tw-render nodes FILE.gvf [--frames N] [--dump] --out FILE (argv after "nodes").
+int twRenderNodes(int argc, char** argv);
+// Decodes the image file at path; false when it cannot be read.
+bool twRenderRead(const char* path, img::Data& image);
+// tw-render compare A.png B.png [--tolerance N] (argv after "compare").
+int twRenderCompare(int argc, char** argv);

@@ -1,47 +1,152 @@
-// Grid sorter: the cell array of scene nodes drawn in grid order.
+// Grid sorter: the cell array shared with the render side and the grid
+// commands forwarded into the record.
 #include "engine/scene/enGridSorter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 
 // (no values)
-HX_CLASS_IMPL(enGridSorter, enScene) {
+HX_CLASS_IMPL(enGridSorter, enFrame) {
   REG_CHILD_FILTER("enScene", CHILD_FILTER_ALLOW);
 }
 
-enGridSorter::~enGridSorter() { MemoryManager::Free(MEM_OBJECT, m_cells); }
+enGridSorter::enGridSorter() : m_visibleRect{0, 0, 0, 0}, m_gridWidth(0), m_gridHeight(0), m_grid(nullptr) {}
+
+enGridSorter::~enGridSorter() { _freeGrid(); }
+
+void enGridSorter::_freeGrid() {
+  if (sg::GridSorter::Data* d = _gridData()) {
+    d->grid = nullptr;
+    d->gridWidth = d->gridHeight = 0;
+  }
+  if (m_grid) {
+    for (int y = 0; y < m_gridHeight; ++y) MemoryManager::Free(MEM_OBJECT, m_grid[y]);
+    MemoryManager::Free(MEM_OBJECT, m_grid);
+  }
+  m_grid = nullptr;
+  m_gridWidth = m_gridHeight = 0;
+}
+
+void enGridSorter::destroy() {
+  _freeGrid();
+  enFrame::destroy();
+}
 
 bool enGridSorter::initGrid(int width, int height) {
-  MemoryManager::Free(MEM_OBJECT, m_cells);
-  m_cells = nullptr;
-  m_width = m_height = 0;
-  if (width <= 0 || height <= 0) return false;
-  const unsigned long bytes = (unsigned long)width * (unsigned long)height * sizeof(enScene*);
-  m_cells = static_cast<enScene**>(MemoryManager::Alloc(MEM_OBJECT, bytes));
-  if (!m_cells) return false;
-  std::memset(static_cast<void*>(m_cells), 0, bytes);
-  m_width = width;
-  m_height = height;
+  if (width <= 0 || height <= 0) {
+    logServer::s_logError("enGridSorter::initGrid(): ^RGrid of %d x %d cells refused for [ ^Y%s:%s^^ ]^^\f", width,
+                          height, getClass()->getScopedName(), getName());
+    return false;
+  }
+  if (!m_sgData && !_createSgData()) return false;
+  // The new grid first: a failure keeps the old one.
+  auto** rows = static_cast<Cell**>(MemoryManager::Alloc(MEM_OBJECT, sizeof(Cell*) * static_cast<size_t>(height)));
+  if (!rows) return false;
+  const size_t rowBytes = sizeof(Cell) * static_cast<size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    rows[y] = static_cast<Cell*>(MemoryManager::Alloc(MEM_OBJECT, rowBytes));
+    if (!rows[y]) {
+      for (int i = 0; i < y; ++i) MemoryManager::Free(MEM_OBJECT, rows[i]);
+      MemoryManager::Free(MEM_OBJECT, rows);
+      return false;
+    }
+    std::memset(static_cast<void*>(rows[y]), 0, rowBytes);
+  }
+  _freeGrid();
+  m_grid = rows;
+  m_gridWidth = width;
+  m_gridHeight = height;
+  _gridData()->setGrid(m_grid, static_cast<unsigned>(width), static_cast<unsigned>(height));
   return true;
 }
 
-bool enGridSorter::addGridChild(int x, int z, enScene* child) {
-  if (!_inGrid(x, z)) return false;
-  m_cells[z * m_width + x] = child;
+bool enGridSorter::_checkCell(const char* function, int x, int y) const {
+  if (_inGrid(x, y)) return true;
+  logServer::s_logError("enGridSorter::%s(): ^RCell (%d, %d) outside the %d x %d grid of [ ^Y%s:%s^^ ]^^\f", function,
+                        x, y, m_gridWidth, m_gridHeight, getClass()->getScopedName(), getName());
+  return false;
+}
+
+bool enGridSorter::addGridChild(int x, int y, enScene* child) {
+  if (!child || !_checkCell("addGridChild", x, y)) return false;
+  if (!_addChild(child, nullptr)) return false;
+  _cell(x, y) = Cell{child, child->getSgData()};
   return true;
 }
 
-void enGridSorter::removeGridChild(int x, int z) {
-  if (_inGrid(x, z)) m_cells[z * m_width + x] = nullptr;
+void enGridSorter::removeGridChild(int x, int y) {
+  if (!_checkCell("removeGridChild", x, y)) return;
+  enScene* child = _cell(x, y).child;
+  _cell(x, y) = Cell{nullptr, nullptr};
+  if (child && child->getParent() == this) _removeChild(child);
 }
 
-enScene* enGridSorter::getGridChild(int x, int z) const { return _inGrid(x, z) ? m_cells[z * m_width + x] : nullptr; }
-
-bool enGridSorter::moveGridChild(int x0, int z0, int x1, int z1) {
-  if (!_inGrid(x0, z0) || !_inGrid(x1, z1)) return false;
-  enScene* child = m_cells[z0 * m_width + x0];
-  m_cells[z0 * m_width + x0] = nullptr;
-  m_cells[z1 * m_width + x1] = child;
+bool enGridSorter::moveGridChild(int x0, int y0, int x1, int y1) {
+  if (!_checkCell("moveGridChild", x0, y0) || !_checkCell("moveGridChild", x1, y1)) return false;
+  const Cell moved = _cell(x0, y0);
+  _cell(x0, y0) = Cell{nullptr, nullptr};
+  _cell(x1, y1) = moved;
   return true;
+}
+
+enScene* enGridSorter::getGridChild(int x, int y) const { return _inGrid(x, y) ? _cell(x, y).child : nullptr; }
+
+sg::Base::Data* enGridSorter::getGridData(int x, int y) const { return _inGrid(x, y) ? _cell(x, y).data : nullptr; }
+
+void enGridSorter::_removeChild(objNode* child) {
+  // The render side must never reach a record through a departed child.
+  if (m_grid)
+    for (int y = 0; y < m_gridHeight; ++y)
+      for (int x = 0; x < m_gridWidth; ++x)
+        if (m_grid[y][x].child == child) m_grid[y][x] = Cell{nullptr, nullptr};
+  enFrame::_removeChild(child);
+}
+
+void enGridSorter::setVisibleRect(const Recti& r) {
+  m_visibleRect = {std::clamp(r.x0, 0, m_gridWidth), std::clamp(r.y0, 0, m_gridHeight),
+                   std::clamp(r.x1, 0, m_gridWidth), std::clamp(r.y1, 0, m_gridHeight)};
+}
+
+bool enGridSorter::submitCommand(const Recti& cells, const Rectf& screen, const Mask* mask) {
+  sg::GridSorter::Data* d = _gridData();
+  const char* refused = !d      ? "No record"
+                        : !mask ? "A command without a cell mask"
+                        : !(std::isfinite(screen.x0) && std::isfinite(screen.y0) && std::isfinite(screen.x1) &&
+                            std::isfinite(screen.y1))
+                            ? "A non-finite screen rectangle"
+                            : nullptr;
+  if (refused) {
+    logServer::s_logError("enGridSorter::submitCommand(): ^R%s refused for [ ^Y%s:%s^^ ]^^\f", refused,
+                          getClass()->getScopedName(), getName());
+    return false;
+  }
+  return d->submitGridCmd(cells, screen, mask);
+}
+
+bool enGridSorter::setClearBufferCmd(bool clear) {
+  sg::GridSorter::Data* d = _gridData();
+  if (!d) return false;
+  d->clearFirst = clear;
+  return true;
+}
+
+bool enGridSorter::clearCommandQueue() {
+  sg::GridSorter::Data* d = _gridData();
+  if (!d) return false;
+  d->resetCmdQueue();
+  return true;
+}
+
+sg::Base::Data* enGridSorter::_allocSgData() { return new sg::GridSorter::Data(); }
+
+void enGridSorter::_mapSgData() {
+  enFrame::_mapSgData();
+  sg::GridSorter::Data* d = _gridData();
+  if (!d) return;
+  d->visibleSrc = &m_visibleRect;
+  if (m_grid) d->setGrid(m_grid, static_cast<unsigned>(m_gridWidth), static_cast<unsigned>(m_gridHeight));
 }

@@ -1,63 +1,398 @@
-// Scene nodes: the drawn flag and its show and hide transitions.
+// Scene nodes: the render record's life (realize, re-place, forget, destroy
+// through the graphics interface), the drawn byte, show and hide with their
+// effects, and the update order of a subtree.
 #include "engine/scene/enScene.h"
 
+#include "engine/scene/enSceneLayer.h"
+#include "gfx/gfxInterface.h"
+#include "platform/log/logServer.h"
 #include "platform/object/ClassRef.h"
 
-HX_CLASS_IMPL(enScene, enObject) {}
+// Not saved (2); bit 4 marks the scene classes.
+HX_CLASS_IMPL_EX(enScene, "enScene", nullptr, &enObject::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED | 4) {}
 
-static const unsigned short kPlaying = EffectTarget::COUNT_SKIP_STOPPED;
+namespace {
+const char* const kScene = "Scene";
 
-void enScene::setRender(bool render, bool withEffect) {
-  if (render) {
-    if (m_renderFlags & RENDER_HIDE_EFFECT) destroyEffect("Hide");
-    m_renderFlags = (unsigned char)((m_renderFlags & ~RENDER_HIDE_EFFECT) | RENDER_ON);
-    if (withEffect) {
-      if (!(m_renderFlags & RENDER_SHOW_EFFECT) && addEffect("Show")) m_renderFlags |= RENDER_SHOW_EFFECT;
-    } else if (m_renderFlags & RENDER_SHOW_EFFECT) {
-      destroyEffect("Show");
-      m_renderFlags &= (unsigned char)~RENDER_SHOW_EFFECT;
+bool isScene(const objNode* node) { return node && hxNodeIsA(node, &enScene::s_typeInfo); }
+}  // namespace
+
+enScene::enScene()
+    : m_sgData(nullptr), m_render(true), m_sceneFlags(SCENE_RENDER_ON | SCENE_VISIBLE) {}
+
+enScene::~enScene() {
+  if (m_sgData) _freeSgData();
+}
+
+enScene* enScene::getParentScene() const {
+  objNode* parent = getParent();
+  return isScene(parent) ? static_cast<enScene*>(parent) : nullptr;
+}
+
+enScene* enScene::_sceneAncestor() const {
+  for (objNode* a = getParent(); a; a = a->getParent())
+    if (isScene(a)) return static_cast<enScene*>(a);
+  return nullptr;
+}
+
+void enScene::_logFailure(const char* function, const char* what) const {
+  logServer::s_logError("%s(): ^R%s [ ^Y%s:%s^^ ]^^\f", function, what, getClass()->getScopedName(), getName());
+}
+
+// --- Queries passed up the tree. ---
+
+const Rectf* enScene::_getDvClipRect() const {
+  const enScene* a = _sceneAncestor();
+  return a ? a->_getDvClipRect() : nullptr;
+}
+
+const Rectf* enScene::_getWsClipRect() const {
+  const enScene* a = _sceneAncestor();
+  return a ? a->_getWsClipRect() : nullptr;
+}
+
+void enScene::_getClipRects(const Rectf*& ws, const Rectf*& dv) const {
+  ws = dv = nullptr;
+  if (const enScene* a = _sceneAncestor()) a->_getClipRects(ws, dv);
+}
+
+const RGBAf* enScene::_getColor() const {
+  const enScene* a = _sceneAncestor();
+  return a ? a->_getColor() : nullptr;
+}
+
+enScene* enScene::_registerSceneLayer(enSceneLayer* layer) {
+  enScene* a = _sceneAncestor();
+  return a ? a->_registerSceneLayer(layer) : nullptr;
+}
+
+bool enScene::_unregisterSceneLayer(enSceneLayer* layer) {
+  enScene* a = _sceneAncestor();
+  return a && a->_unregisterSceneLayer(layer);
+}
+
+enSceneLayer* enScene::_getSceneLayer(const char* name) {
+  enScene* a = _sceneAncestor();
+  return a ? a->_getSceneLayer(name) : nullptr;
+}
+
+// --- Render record. ---
+
+bool enScene::_createSgData() {
+  m_sgData = _allocSgData();
+  if (!m_sgData) {
+    _logFailure("enScene::_createSgData", "Failed to allocate scene data for");
+    return false;
+  }
+  _mapSgData();
+  return true;
+}
+
+void enScene::_freeSgData() {
+  if (!m_sgData) return;
+  // Without a graphics module nothing can be queued: the record never reached
+  // the render side, so it is deleted here instead of being lost.
+  if (!gfxInterface::destroyData(m_sgData)) delete m_sgData;
+  m_sgData = nullptr;
+}
+
+void enScene::_mapSgData() {
+  if (m_sgData) m_sgData->renderSrc = &m_render;
+}
+
+// --- Placement. ---
+
+void enScene::_getParentAndAfter(enScene** parent, enScene** after, bool log) {
+  m_sceneFlags &= (unsigned char)~SCENE_IN_LAYER;
+  const char* name = getLayerName();
+  if (name && *name) {
+    enSceneLayer* layer = _getSceneLayer(name);
+    bool own = false;
+    for (objNode* n = layer; n && !own; n = n->getParent()) own = (n == this);
+    if (layer && !own) {
+      *parent = layer;
+      if (after) *after = nullptr;
+      m_sceneFlags |= SCENE_IN_LAYER;
+      return;
+    }
+    if (log && layer)
+      logServer::s_logWarning("enScene::_getParentAndAfter(): The layer ^B%s^^ is located in our own hierarchy ^G%s^^.\f",
+                              name, getName());
+    else if (log)
+      logServer::s_logWarning("enScene::_getParentAndAfter(): Failed to find layer ^B%s^^ for object ^G%s^^.\f", name,
+                              getName());
+  }
+  if (after) *after = nullptr;
+  enScene* p = getParentScene();
+  *parent = p;
+  if (!p || !after || !p->isRealized()) return;
+  for (objNode* s = getPrev(); s; s = s->getPrev()) {
+    if (!isScene(s)) continue;
+    enScene* sibling = static_cast<enScene*>(s);
+    if (sibling->isRealized() && !sibling->isInLayer()) {
+      *after = sibling;
+      return;
+    }
+  }
+  *after = p;
+}
+
+bool enScene::_queueRealize(enScene* parent, enScene* after, const char* function) {
+  if (parent && hxNodeIsA(parent, &enSceneLayer::s_typeInfo)) static_cast<enSceneLayer*>(parent)->addLayerChild(this);
+  if (!gfxInterface::realize(m_sgData, parent ? parent->m_sgData : nullptr, after ? after->m_sgData : nullptr)) {
+    _logFailure(function, "Failed to realize");
+    return false;
+  }
+  return true;
+}
+
+bool enScene::realize() {
+  enScene* parent = nullptr;
+  enScene* after = nullptr;
+  _getParentAndAfter(&parent, &after, false);
+  if (parent && !parent->isRealized()) {
+    _logFailure("enScene::realize", "Parent is not realized for");
+    return false;
+  }
+  if (after && !after->isRealized()) {
+    _logFailure("enScene::realize", "After is not realized for");
+    return false;
+  }
+  return isRealized() ? _realize(parent, after) : _realize_r(parent, after);
+}
+
+bool enScene::_realize_r(enScene* parent, enScene* after) {
+  if (!_realize(parent, after)) return false;
+  enScene* previous = nullptr;
+  for (objNode* c = getChildren(); c; c = c->getNext()) {
+    if (!isScene(c)) continue;
+    enScene* child = static_cast<enScene*>(c);
+    if (!child->_realize_r(this, previous)) return false;
+    if (!child->isInLayer()) previous = child;
+  }
+  return true;
+}
+
+bool enScene::_realize(enScene* parent, enScene* after) {
+  if (!m_sgData && !_createSgData()) {
+    _logFailure("enScene::_realize", "Failed to create scene data");
+    return false;
+  }
+  const bool wasRealized = m_sgData->realized;
+  const char* name = getLayerName();
+  if (name && *name) {
+    _getParentAndAfter(&parent, &after, true);
+    if (!parent) {
+      logServer::s_logError("enScene::_realize(): Failed to find layer ^B%s^^ for object ^G%s^^.\f", name, getName());
+      _logFailure("enScene::_realize", "Failed to realize");
+      return false;
+    }
+  }
+  if (!_queueRealize(parent, after, "enScene::_realize")) return false;
+  if (!wasRealized) m_sceneFlags |= SCENE_REALIZE_PENDING;
+  return true;
+}
+
+bool enScene::_reRealize() {
+  enScene* parent = nullptr;
+  enScene* after = nullptr;
+  _getParentAndAfter(&parent, &after, false);
+  if (parent && !parent->isRealized()) {
+    _logFailure("enScene::_reRealize", "Parent is not realized for");
+    return false;
+  }
+  if (after && !after->isRealized()) {
+    _logFailure("enScene::_reRealize", "After is not realized for");
+    return false;
+  }
+  return _queueRealize(parent, after, "enScene::_reRealize");
+}
+
+void enScene::_sgForget() {
+  enScene* parent = nullptr;
+  _getParentAndAfter(&parent, nullptr, false);
+  if (parent && hxNodeIsA(parent, &enSceneLayer::s_typeInfo))
+    static_cast<enSceneLayer*>(parent)->removeLayerChild(this);
+  gfxInterface::forget(m_sgData);
+  // The mark follows the queue even without a graphics module: the node is
+  // off the render side's books either way.
+  m_sgData->realized = false;
+}
+
+void enScene::_forget_r() {
+  for (objNode* c = getChildren(); c; c = c->getNext())
+    if (isScene(c)) static_cast<enScene*>(c)->_forget_r();
+  if (!isRealized()) return;
+  _sgForget();
+  destroyEffect("Idle", kScene);
+  destroyEffect("Ambient", kScene);
+  _onForget();
+}
+
+// --- Tree changes. ---
+
+bool enScene::_onNewParent() {
+  if (isRealized()) {
+    if (!_reRealize()) return false;
+  } else {
+    enScene* parent = nullptr;
+    enScene* after = nullptr;
+    objNode* prev = getPrev();
+    while (prev && !isScene(prev)) prev = prev->getPrev();
+    enScene* sibling = static_cast<enScene*>(prev);
+    const char* name = getLayerName();
+    if (sibling && sibling->isRealized() && !sibling->isInLayer() && !(name && *name)) {
+      _getParentAndAfter(&parent, nullptr, false);
+      after = sibling;
+    } else {
+      _getParentAndAfter(&parent, &after, false);
+    }
+    if (parent && parent->isRealized()) _realize_r(parent, after);
+  }
+  _updateRender();
+  return enObject::_onNewParent();
+}
+
+void enScene::_onLeaveParent() {
+  if (isRealized()) _forget_r();
+  enObject::_onLeaveParent();
+}
+
+void enScene::destroy() {
+  if (isRealized()) _forget_r();
+  _freeSgData();
+  enObject::destroy();
+}
+
+// --- Drawing, show and hide. ---
+
+void enScene::setVisible(bool visible) {
+  if (visible) m_sceneFlags |= SCENE_VISIBLE;
+  else m_sceneFlags &= (unsigned char)~SCENE_VISIBLE;
+  _updateRender();
+}
+
+void enScene::_updateRender() {
+  const bool old = m_render;
+  bool render = (m_sceneFlags & SCENE_VISIBLE) && (m_sceneFlags & (SCENE_RENDER_ON | SCENE_HIDING));
+  if (render)
+    if (const enScene* parent = getParentScene()) render = parent->m_render;
+  m_render = render;
+  if (render == old) return;
+  for (objNode* c = getChildren(); c; c = c->getNext())
+    if (isScene(c)) static_cast<enScene*>(c)->_updateRender();
+}
+
+void enScene::_onShow() { addEffect("Ambient", kScene); }
+
+void enScene::_onIdle() { addEffect("Idle", kScene); }
+
+void enScene::_onHidden() { destroyEffect("Ambient", kScene); }
+
+e_evResult enScene::_showFinished(const fxFinished*) {
+  m_sceneFlags &= (unsigned char)~SCENE_SHOWING;
+  _onIdle();
+  return EV_RESULT_NONE;
+}
+
+e_evResult enScene::_hideFinished(const fxFinished*) {
+  m_sceneFlags &= (unsigned char)~SCENE_HIDING;
+  _updateRender();
+  _onHidden();
+  return EV_RESULT_NONE;
+}
+
+void enScene::setRender(bool show, bool withEffects) {
+  const bool on = (m_sceneFlags & SCENE_RENDER_ON) != 0;
+  if (show == on) {
+    if (withEffects) return;
+    if (show && (m_sceneFlags & SCENE_SHOWING)) {
+      destroyEffect("Show", kScene);
+      m_sceneFlags &= (unsigned char)~SCENE_SHOWING;
+    } else if (!show && (m_sceneFlags & SCENE_HIDING)) {
+      destroyEffect("Hide", kScene);
+      m_sceneFlags &= (unsigned char)~SCENE_HIDING;
     }
     return;
   }
-  if (m_renderFlags & RENDER_SHOW_EFFECT) destroyEffect("Show");
-  m_renderFlags &= (unsigned char)~RENDER_SHOW_EFFECT;
-  if (!(m_renderFlags & RENDER_ON)) return;
-  if (withEffect) {
-    if (m_renderFlags & RENDER_HIDE_EFFECT) return;  // already hiding
-    if (addEffect("Hide")) {
-      m_renderFlags |= RENDER_HIDE_EFFECT;
-      return;
+  if (show) m_sceneFlags |= SCENE_RENDER_ON;
+  else m_sceneFlags &= (unsigned char)~SCENE_RENDER_ON;
+  if (show) _onShow();
+  else _onHide();
+
+  if (withEffects && show) {
+    if (m_sceneFlags & SCENE_HIDING) {
+      destroyEffect("Hide", kScene);
+      m_sceneFlags &= (unsigned char)~SCENE_HIDING;
     }
-  } else if (m_renderFlags & RENDER_HIDE_EFFECT) {
-    destroyEffect("Hide");
+    ClassPtr<Effect::Instance> instance(addEffect("Show", kScene));
+    if (instance) {
+      m_sceneFlags |= SCENE_SHOWING;
+      instance->addUniqueListener<&enScene::_showFinished>(this);
+      // An effect that ended within its first step has sent its event already.
+      if (instance && (instance->m_fxFlags & Effect::Instance::FX_FINISHED_SENT)) _showFinished(nullptr);
+    } else {
+      _onIdle();
+    }
+  } else if (withEffects) {
+    if (m_sceneFlags & SCENE_SHOWING) {
+      destroyEffect("Show", kScene);
+      m_sceneFlags &= (unsigned char)~SCENE_SHOWING;
+    }
+    removeEffect("Idle", kScene);
+    ClassPtr<Effect::Instance> instance(addEffect("Hide", kScene));
+    if (instance) {
+      m_sceneFlags |= SCENE_HIDING;
+      instance->addUniqueListener<&enScene::_hideFinished>(this);
+      if (instance && (instance->m_fxFlags & Effect::Instance::FX_FINISHED_SENT)) {
+        _hideFinished(nullptr);
+        return;  // _hideFinished brought the drawn byte up to date
+      }
+    } else {
+      _onHidden();
+    }
+  } else {
+    if (show) _onIdle();
+    else _onHidden();
+    m_sceneFlags &= (unsigned char)~(SCENE_SHOWING | SCENE_HIDING);
   }
-  m_renderFlags &= (unsigned char)~(RENDER_ON | RENDER_HIDE_EFFECT);
+  _updateRender();
 }
 
-void enScene::_updateRenderFlags() {
-  if ((m_renderFlags & RENDER_SHOW_EFFECT) && !countEffects("Show", nullptr, kPlaying))
-    m_renderFlags &= (unsigned char)~RENDER_SHOW_EFFECT;
-  if ((m_renderFlags & RENDER_HIDE_EFFECT) && !countEffects("Hide", nullptr, kPlaying))
-    m_renderFlags &= (unsigned char)~(RENDER_HIDE_EFFECT | RENDER_ON);
-}
+// --- Update. ---
 
 bool enScene::update(const DeltaTime& dt) {
-  _updateEffects(dt);
   _removeFinishedEffects();
-  _updateRenderFlags();
+  // A "Hide" or "Show" instance destroyed by someone else never sends its
+  // event: the transition ends here instead of hanging on.
+  if ((m_sceneFlags & SCENE_SHOWING) && !countEffects("Show", kScene, 0)) _showFinished(nullptr);
+  if ((m_sceneFlags & SCENE_HIDING) && !countEffects("Hide", kScene, 0)) _hideFinished(nullptr);
+  if (!_update(dt.step)) return false;
   // A child's update may destroy or move itself or its next sibling: both are
   // held weakly and the walk goes on from whichever is still a child here.
   bool ok = true;
   ClassPtr<objNode> current(getChildren());
   while (objNode* child = current.get()) {
     ClassPtr<objNode> next(child->getNext());
-    if (hxNodeIsA(child, &enScene::s_typeInfo) && !static_cast<enScene*>(child)->update(dt)) ok = false;
+    if (isScene(child) && !static_cast<enScene*>(child)->update(dt)) ok = false;
     objNode* after = current.get();
     if (after && after->getParent() == this) current = after->getNext();
     else if (next.get() && next->getParent() == this) current = next.get();
     else current = nullptr;
   }
+  _updateEffects(dt);
   return ok;
+}
+
+bool enScene::_update(float) {
+  _updateStyle();
+  if (m_sceneFlags & SCENE_REALIZE_PENDING) {
+    _onRealize();
+    if ((m_sceneFlags & SCENE_RENDER_ON) && !(m_sceneFlags & SCENE_SHOWING)) _onIdle();
+    if (m_sceneFlags & (SCENE_RENDER_ON | SCENE_HIDING)) addEffect("Ambient", kScene);
+    m_sceneFlags &= (unsigned char)~SCENE_REALIZE_PENDING;
+  }
+  return true;
 }
 
 e_evResult enScene::_onGameCommand(const GameCommand*) { return EV_RESULT_NONE; }

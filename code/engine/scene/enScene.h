@@ -1,44 +1,156 @@
-// The update-side scene node: an engine object that is drawn or not, shows
-// and hides itself through its "Show" and "Hide" effects, and can stand for a
-// game object on screen (its visual object part).
+// The update-side scene node: an engine object that owns one render data
+// record and decides when the render side makes, places, drops and destroys
+// its node (realize, forget, destroy, queued through the graphics interface),
+// whether it is drawn (its drawn byte, inherited down the tree), how it shows
+// and hides through its "Show" and "Hide" effects, and in which order a
+// subtree updates. It can also stand for a game object on screen.
 #pragma once
 
 #include "engine/object/enObject.h"
+#include "gfx/sg/sgBase.h"
+#include "math/Mat4x4f.h"
+#include "math/RGBAf.h"
+#include "math/Rectf.h"
 
 class VisualObject;
 class GameCommand;
+class enSceneLayer;
+class fxFinished;
 
 class enScene : public enObject {
   HX_CLASS(enScene)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
-  // Render flags.
-  enum : unsigned char { RENDER_SHOW_EFFECT = 1, RENDER_HIDE_EFFECT = 2, RENDER_ON = 4 };
+  // The flag byte.
+  enum : unsigned char {
+    SCENE_SHOWING = 1,           // a "Show" effect of the node is running
+    SCENE_HIDING = 2,            // a "Hide" effect of the node is running
+    SCENE_RENDER_ON = 4,         // drawing is requested (setRender)
+    SCENE_VISIBLE = 8,           // not culled
+    SCENE_IN_LAYER = 16,         // the record sits under a named scene layer
+    SCENE_REALIZE_PENDING = 32,  // newly realized: the next _update runs the realize hooks
+  };
 
-  enScene() : m_renderFlags(RENDER_ON) {}
+  enScene();
+  // Hands a remaining record to DestroyData.
+  ~enScene() override;
 
-  // Switches drawing of the node (and so of its children) on or off. With
-  // the effect flag it plays "Show" or "Hide" and the switch finishes when
-  // that effect ends (a hide keeps the node drawn until then); without a
-  // matching effect, or without the flag, it switches at once.
-  void setRender(bool render, bool withEffect);
-  bool isRendered() const { return (m_renderFlags & RENDER_ON) != 0; }
-  bool isShowEffectPlaying() const { return (m_renderFlags & RENDER_SHOW_EFFECT) != 0; }
-  bool isHideEffectPlaying() const { return (m_renderFlags & RENDER_HIDE_EFFECT) != 0; }
-  unsigned char getRenderFlags() const { return m_renderFlags; }
+  // --- Operations added by the scene node, in slot order. ---
 
-  // One update: finished effects leave (ending a pending show or hide), the
-  // effects step, then every child scene node updates. False when a child failed.
+  // The per-frame update of the node and its subtree: finished effects are
+  // dropped, the node's own _update, every child scene node (all of them,
+  // even after a failure), then the node's effects step. False when the
+  // node's _update or any child failed.
   virtual bool update(const DeltaTime& dt);
-
+  // Switches drawing on or off, with or without the "Show" / "Hide" effects;
+  // a hide with effects keeps the node drawn until its "Hide" finishes.
+  virtual void setRender(bool show, bool withEffects);
+  // Visible and drawn (the drawn byte).
+  virtual bool isVisible() const { return (m_sceneFlags & SCENE_VISIBLE) && m_render; }
   // The node's visual-object part, or null (nodes that are no visual).
   virtual VisualObject* getGameVisual() { return nullptr; }
+  // The name of the scene layer the node is drawn in; null here.
+  virtual const char* getLayerName() const { return nullptr; }
+  // The node's world matrix; the identity here.
+  virtual void copyWsXform(Mat4x4f& out) const { out = Mat4x4f::Identity; }
+  // Clip rectangles and colour: the nearest scene ancestor's, or null.
+  virtual const Rectf* _getDvClipRect() const;
+  virtual const Rectf* _getWsClipRect() const;
+  virtual void _getClipRects(const Rectf*& ws, const Rectf*& dv) const;
+  virtual const RGBAf* _getColor() const;
+  // Named scene layers: passed to the nearest scene ancestor (null / false
+  // without one). Windows and the root frame answer from their layer table.
+  // Registration answers the scene node whose table took the layer.
+  virtual enScene* _registerSceneLayer(enSceneLayer* layer);
+  virtual bool _unregisterSceneLayer(enSceneLayer* layer);
+  virtual enSceneLayer* _getSceneLayer(const char* name);
+  // Hooks.
+  virtual void _onRealize() {}
+  virtual void _onForget() {}
+  // Adds "Ambient" on "Scene".
+  virtual void _onShow();
+  virtual void _onHide() {}
+  // Adds "Idle" on "Scene".
+  virtual void _onIdle();
+  // Destroys "Ambient" of "Scene".
+  virtual void _onHidden();
+  // fxFinished listeners of the "Show" and "Hide" instances; both answer 0.
+  virtual e_evResult _showFinished(const fxFinished* event);
+  virtual e_evResult _hideFinished(const fxFinished* event);
+  // The subclass's render data record (category 6); null here.
+  virtual sg::Base::Data* _allocSgData() { return nullptr; }
+  // Queues the record's destruction; the pointer becomes null.
+  virtual void _freeSgData();
+  // Points the record at the node's fields (here the drawn byte).
+  virtual void _mapSgData();
+  // The node's own update: style, then the realize hooks when pending. False
+  // stops the update of the subtree.
+  virtual bool _update(float seconds);
+  // _updateVisual (called by the user-interface passes, not by update).
+  virtual void _postUpdate(float) { _updateVisual(); }
+  // Recomputes the drawn byte; children follow only when it changed.
+  virtual void _updateRender();
+  virtual bool _visualNeedsUpdate() const { return false; }
+  virtual void _updateVisual() {}
   // Listener for the commands of the bound game object; the base ignores them.
   virtual e_evResult _onGameCommand(const GameCommand* command);
 
-protected:
-  // Ends a show or hide whose effect is no longer playing.
-  void _updateRenderFlags();
+  // --- Overrides. ---
+  void destroy() override;
+  bool _onNewParent() override;
+  void _onLeaveParent() override;
 
-  unsigned char m_renderFlags;
+  // --- Interfaces. ---
+
+  // Makes the node and, when it was not realized, its subtree drawable; a
+  // realized node is placed again alone. False (logged) on failure.
+  bool realize();
+  // Takes the subtree off the render side (children first).
+  void forget() { _forget_r(); }
+
+  // Drawing requested (or still drawn while "Hide" plays).
+  bool isRendered() const { return (m_sceneFlags & (SCENE_RENDER_ON | SCENE_HIDING)) != 0; }
+  bool isRenderOn() const { return (m_sceneFlags & SCENE_RENDER_ON) != 0; }
+  bool isShowEffectPlaying() const { return (m_sceneFlags & SCENE_SHOWING) != 0; }
+  bool isHideEffectPlaying() const { return (m_sceneFlags & SCENE_HIDING) != 0; }
+  bool isInLayer() const { return (m_sceneFlags & SCENE_IN_LAYER) != 0; }
+  bool isRealizePending() const { return (m_sceneFlags & SCENE_REALIZE_PENDING) != 0; }
+  // Has a record whose realized mark is set.
+  bool isRealized() const { return m_sgData && m_sgData->realized; }
+  unsigned char getSceneFlags() const { return m_sceneFlags; }
+  // The drawn byte the render side reads.
+  bool getRender() const { return m_render; }
+  sg::Base::Data* getSgData() const { return m_sgData; }
+  // Sets or clears the visible (not culled) bit, then _updateRender.
+  void setVisible(bool visible);
+
+  // The tree parent when it is a scene node, else null.
+  enScene* getParentScene() const;
+
+  // _allocSgData, then _mapSgData; false (logged) when no record results.
+  bool _createSgData();
+  // Whether an effect map named "Hide" exists for the node.
+  bool _hasHideEffect() const { return isEffectMapped("Hide"); }
+  // Placement: the render parent (tree parent or named layer) and the
+  // sibling after which the node goes (the parent itself: first; null: last).
+  void _getParentAndAfter(enScene** parent, enScene** after, bool log);
+  bool _realize(enScene* parent, enScene* after);
+  bool _realize_r(enScene* parent, enScene* after);
+  bool _reRealize();
+  void _sgForget();
+  void _forget_r();
+
+protected:
+  sg::Base::Data* m_sgData;
+  bool m_render;
+  unsigned char m_sceneFlags;
+
+private:
+  // The nearest scene-node ancestor (not only the parent), or null.
+  enScene* _sceneAncestor() const;
+  // Logs a failure "^RWHAT [ ^Yclass:name^^ ]^^" under the function's name.
+  void _logFailure(const char* function, const char* what) const;
+  // gfxInterface::realize of the record with the placement; the layer, when
+  // the parent is one, lists the node first.
+  bool _queueRealize(enScene* parent, enScene* after, const char* function);
 };

@@ -1,4 +1,4 @@
 // Controls.
 #include "engine/ui/uiControl.h"
 
-HX_CLASS_IMPL(uiControl, uiElement) {}
+HX_CLASS_IMPL(uiControl, uiCommandHandler) {}

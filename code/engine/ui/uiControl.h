@@ -1,9 +1,9 @@
-// A control: an element that the player can operate while it is enabled.
+// A control: a command handler that the player can operate while it is enabled.
 #pragma once
 
-#include "engine/ui/uiElement.h"
+#include "engine/ui/uiCommandHandler.h"
 
-class uiControl : public uiElement {
+class uiControl : public uiCommandHandler {
   HX_CLASS(uiControl)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:

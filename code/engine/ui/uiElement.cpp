@@ -1,4 +1,718 @@
-// User-interface elements.
+// User-interface elements: layout values, rectangle and position rules, the
+// local and world-space passes, colour and input inheritance, hit tests and
+// cursor traces.
 #include "engine/ui/uiElement.h"
 
-HX_CLASS_IMPL(uiElement, enScene) {}
+#include <cmath>
+
+#include "engine/scene/enSceneLayer.h"
+#include "engine/ui/uiHierarchy.h"
+#include "platform/log/logServer.h"
+
+const RGBAf uiElement::sc_defaultColor = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// name                member          mask / setter                          default
+HX_CLASS_IMPL(uiElement, enSceneXform) {
+  REG_MASK_SET ("PosXRel",            m_layoutFlags, LAYOUT_POS_X_REL,        &uiElement::setFlag, false);
+  REG_MASK_SET ("PosYRel",            m_layoutFlags, LAYOUT_POS_Y_REL,        &uiElement::setFlag, false);
+  REG_VALUE_SET("Width",              m_width,       &uiElement::setWidth,    -1.0f);
+  REG_MASK_SET ("WidthRel",           m_layoutFlags, LAYOUT_WIDTH_REL,        &uiElement::setFlag, false);
+  REG_MASK_SET ("WidthRelHeight",     m_layoutFlags, LAYOUT_WIDTH_REL_HEIGHT, &uiElement::setFlag, false);
+  REG_VALUE_SET("Height",             m_height,      &uiElement::setHeight,   -1.0f);
+  REG_MASK_SET ("HeightRel",          m_layoutFlags, LAYOUT_HEIGHT_REL,       &uiElement::setFlag, false);
+  REG_MASK_SET ("HeightRelWidth",     m_layoutFlags, LAYOUT_HEIGHT_REL_WIDTH, &uiElement::setFlag, false);
+  REG_VALUE_SET("Anchor",             m_anchor,      &uiElement::_setAnchorValue);
+  REG_MASK_SET ("AnchorXRel",         m_layoutFlags, LAYOUT_ANCHOR_X_REL,     &uiElement::setFlag, false);
+  REG_MASK_SET ("AnchorYRel",         m_layoutFlags, LAYOUT_ANCHOR_Y_REL,     &uiElement::setFlag, false);
+  REG_VALUE_SET("Color",              m_color,       &uiElement::_setColorValue, &sc_defaultColor.r);
+  REG_VALUE_SET("InputFlag",          m_inputFlag,   &uiElement::setInputFlag, true);
+  REG_VALUE_SET("LayoutFlag",         m_layoutFlag,  &uiElement::setLayoutFlag, true);
+  REG_VALUE_SET("IgnoreFocusLocking", m_ignoreFocusLocking, &uiElement::setIgnoreFocusLocking, false);
+  REG_CHILD_FILTER("uiSortValue", CHILD_FILTER_ALLOW);
+}
+
+namespace {
+bool isElement(const objNode* n) { return n && hxNodeIsA(n, &uiElement::s_typeInfo); }
+bool isScene(const objNode* n) { return n && hxNodeIsA(n, &enScene::s_typeInfo); }
+bool validX(const Rectf& r) { return r.x0 <= r.x1; }
+bool validY(const Rectf& r) { return r.y0 <= r.y1; }
+// A size value that is set (not -1).
+bool isSet(float v) { return v != -1.0f; }
+void extendX(Rectf& r, float x) {
+  if (x < r.x0) r.x0 = x;
+  if (x > r.x1) r.x1 = x;
+}
+void extendY(Rectf& r, float y) {
+  if (y < r.y0) r.y0 = y;
+  if (y > r.y1) r.y1 = y;
+}
+// A point through a matrix as a row vector, divided by m15 when that is not 1.
+Vec2f xformPoint(const Mat4x4f& m, float x, float y) {
+  Vec2f out = {x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
+  if (m[15] != 1.0f && m[15] != 0.0f) out /= m[15];
+  return out;
+}
+// The bounds of a rectangle's corners through a matrix; an empty axis uses 0.
+Rectf xformRect(const Rectf& r, const Mat4x4f& m) {
+  const float xs[2] = {validX(r) ? r.x0 : 0.0f, validX(r) ? r.x1 : 0.0f};
+  const float ys[2] = {validY(r) ? r.y0 : 0.0f, validY(r) ? r.y1 : 0.0f};
+  Rectf out = Rectf::empty();
+  for (float x : xs)
+    for (float y : ys) {
+      const Vec2f p = xformPoint(m, x, y);
+      out.extend(p.x, p.y);
+    }
+  return out;
+}
+}  // namespace
+
+uiElement::uiElement()
+    : m_width(-1.0f),
+      m_height(-1.0f),
+      m_anchor{0.0f, 0.0f},
+      m_totalRect(Rectf::empty()),
+      m_layoutFlags(0),
+      m_inputFlag(true),
+      m_layoutFlag(true),
+      m_ignoreFocusLocking(false),
+      m_window(nullptr),
+      m_traverseId(0),
+      m_color{sc_defaultColor.r, sc_defaultColor.g, sc_defaultColor.b, sc_defaultColor.a},
+      m_currentColor(sc_defaultColor),
+      m_state(STATE_RECT_DIRTY | STATE_RELATIVE_ROOT | STATE_COLOR_DIRTY | STATE_INPUT_ENABLED),
+      m_wsBasis{0.0f, 0.0f, 0.0f, 0.0f} {}
+
+uiElement::~uiElement() {}
+
+// --- values -----------------------------------------------------------------
+
+bool uiElement::_refuseValue(const char* function, const char* key) const {
+  logServer::s_logError("uiElement::%s(): ^R[ ^Y%s:%s^^ ] refused a non-finite %s^^\f", function,
+                        getClass()->getScopedName(), getName(), key);
+  return false;
+}
+
+bool uiElement::setFlag(unsigned int mask, bool on) {
+  mask &= 0xffu;
+  m_layoutFlags = on ? (m_layoutFlags | mask) : (m_layoutFlags & ~mask);
+  _setUpdateLsXform(true);
+  _markRectDirty();
+  _onLayoutFlagsChanged();
+  return true;
+}
+
+bool uiElement::_setSize(float& member, float value, const char* function, const char* key) {
+  if (!std::isfinite(value)) return _refuseValue(function, key);
+  if (value != member) {
+    member = value;
+    _markRectDirty();
+  }
+  return true;
+}
+
+bool uiElement::setWidth(float width) { return _setSize(m_width, width, "setWidth", "Width"); }
+
+bool uiElement::setHeight(float height) { return _setSize(m_height, height, "setHeight", "Height"); }
+
+bool uiElement::setDimensions(const Vec2f& size) {
+  if (!std::isfinite(size.x) || !std::isfinite(size.y)) return _refuseValue("setDimensions", "size");
+  return setWidth(size.x) && setHeight(size.y);
+}
+
+bool uiElement::setAnchorPoint(const Vec2f& anchor) {
+  if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return _refuseValue("setAnchorPoint", "Anchor");
+  if (anchor.x != m_anchor[0] || anchor.y != m_anchor[1]) {
+    m_anchor[0] = anchor.x;
+    m_anchor[1] = anchor.y;
+    _setUpdateLsXform(true);
+  }
+  return true;
+}
+
+bool uiElement::_setAnchorValue(const float* v) { return v && setAnchorPoint({v[0], v[1]}); }
+
+bool uiElement::_setColorValue(const float* v) { return v && setColor({v[0], v[1], v[2], v[3]}); }
+
+bool uiElement::setInputFlag(bool on) {
+  m_inputFlag = on;
+  _updateInputFlag();
+  return true;
+}
+
+bool uiElement::setLayoutFlag(bool on) {
+  m_layoutFlag = on;
+  _setUpdateLsXform(true);
+  return true;
+}
+
+bool uiElement::setIgnoreFocusLocking(bool on) {
+  m_ignoreFocusLocking = on;
+  return true;
+}
+
+bool uiElement::setColor(const RGBAf& color) {
+  const float in[4] = {color.r, color.g, color.b, color.a};
+  float c[4];
+  for (int i = 0; i < 4; ++i) {
+    // A NaN would pass any clamp and spread to every colour below.
+    const float v = std::isfinite(in[i]) ? in[i] : 0.0f;
+    c[i] = v < 0.0f ? 0.0f : (v > 10.0f ? 10.0f : v);
+  }
+  if (c[0] == m_color[0] && c[1] == m_color[1] && c[2] == m_color[2] && c[3] == m_color[3]) return true;
+  for (int i = 0; i < 4; ++i) m_color[i] = c[i];
+  m_state |= STATE_COLOR_DIRTY;
+  _addToWindowUpdateWsList();
+  return true;
+}
+
+// --- tree queries -----------------------------------------------------------
+
+uiElement* uiElement::getParentElement() const {
+  objNode* p = getParent();
+  return isElement(p) ? static_cast<uiElement*>(p) : nullptr;
+}
+
+uiElement* uiElement::getRelativeRoot() const {
+  for (uiElement* e = getParentElement(); e; e = e->getParentElement())
+    if (e->hasState(STATE_RELATIVE_ROOT)) return e;
+  return nullptr;
+}
+
+uiHierarchy* uiElement::getHierarchy() const { return findAncestor<uiHierarchy>(); }
+
+uiHierarchy* uiElement::getRootHierarchy() const {
+  uiHierarchy* h = getHierarchy();
+  while (h && !h->isRootHierarchy()) h = h->getHierarchy();
+  return h;
+}
+
+// --- rectangle --------------------------------------------------------------
+
+void uiElement::getXformedRect(Rectf& out, const Mat4x4f& m) const { out = xformRect(m_totalRect, m); }
+
+void uiElement::_buildTotalRect() { _buildElementRect(); }
+
+void uiElement::_buildElementRect() {
+  const uiElement* ref = getRelativeRoot();
+  Rectf refRect = Rectf::empty();
+  if (ref) {
+    if (m_layoutFlag) ref->getInnerRect(refRect);
+    else refRect = ref->m_totalRect;
+  }
+  m_totalRect = Rectf::empty();
+
+  // Content bounds: primary, and the relative children's as a fallback.
+  Rectf content = Rectf::empty();
+  const bool fixed = isSet(m_width) && isSet(m_height) && !hasLayoutFlag(LAYOUT_WIDTH_REL | LAYOUT_HEIGHT_REL);
+  if (!fixed) {
+    Rectf relative = Rectf::empty();
+    for (objNode* n = getChildren(); n; n = n->getNext()) {
+      if (!isElement(n)) continue;
+      const uiElement* c = static_cast<const uiElement*>(n);
+      if (!c->m_layoutFlag || c->m_totalRect.isEmpty() || !c->isRendered()) continue;
+      Rectf b;
+      c->getXformedRect(b);
+      const bool own = c->getRelativeRoot() == this;
+      if (!(own && c->hasLayoutFlag(LAYOUT_POS_X_REL))) {
+        Rectf& dst = own && c->hasLayoutFlag(LAYOUT_WIDTH_REL) ? relative : content;
+        extendX(dst, b.x0);
+        extendX(dst, b.x1);
+      }
+      if (!(own && c->hasLayoutFlag(LAYOUT_POS_Y_REL))) {
+        Rectf& dst = own && c->hasLayoutFlag(LAYOUT_HEIGHT_REL) ? relative : content;
+        extendY(dst, b.y0);
+        extendY(dst, b.y1);
+      }
+    }
+    if (!validX(content)) content.x0 = relative.x0, content.x1 = relative.x1;
+    if (!validY(content)) content.y0 = relative.y0, content.y1 = relative.y1;
+  }
+  Rectf pad;
+  getPadding(pad);
+  if (validX(content)) content.x0 -= pad.x0, content.x1 += pad.x1;
+  if (validY(content)) content.y0 -= pad.y0, content.y1 += pad.y1;
+
+  const bool clamp = hasState(STATE_CLAMP_TO_PIXELS);
+  // One axis: "Rel" against the reference, a set size, the content, or 0..0.
+  // Negative sizes other than -1 leave the axis empty.
+  auto resolve = [&](bool rel, float size, float refSize, bool refValid, float refSet, float c0, float c1,
+                     float& o0, float& o1) {
+    o0 = FLT_MAX, o1 = -FLT_MAX;
+    if (isSet(size) && size < 0.0f) return;
+    if (rel) {
+      if (!ref || !refValid) {
+        o0 = c0, o1 = c1;
+        return;
+      }
+      if (!isSet(size)) return;
+      const float extent = size * refSize;
+      if (isSet(refSet)) o0 = 0.0f, o1 = extent;
+      else o0 = c0 < 0.0f ? c0 : 0.0f, o1 = extent > c1 ? extent : c1;
+      if (clamp) o1 = roundToPixel(o1);
+    } else if (isSet(size)) {
+      o0 = 0.0f, o1 = size;
+    } else if (c0 <= c1) {
+      o0 = c0, o1 = c1;
+    } else {
+      o0 = 0.0f, o1 = 0.0f;
+    }
+  };
+  // A size that is a fraction of the other, resolved axis.
+  auto fromOther = [&](float size, float other0, float other1, float& o0, float& o1) {
+    o0 = FLT_MAX, o1 = -FLT_MAX;
+    if (other0 > other1 || !isSet(size) || size < 0.0f) return;
+    o0 = 0.0f, o1 = size * (other1 - other0);
+    if (clamp) o1 = roundToPixel(o1);
+  };
+
+  Rectf& r = m_totalRect;
+  const float refW = ref ? ref->m_width : -1.0f, refH = ref ? ref->m_height : -1.0f;
+  const bool refValidX = ref && validX(ref->m_totalRect), refValidY = ref && validY(ref->m_totalRect);
+  if (!hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT))
+    resolve(hasLayoutFlag(LAYOUT_WIDTH_REL), m_width, refRect.width(), refValidX, refW, content.x0, content.x1, r.x0,
+            r.x1);
+  if (hasLayoutFlag(LAYOUT_HEIGHT_REL))
+    resolve(true, m_height, refRect.height(), refValidY, refH, content.y0, content.y1, r.y0, r.y1);
+  else if (hasLayoutFlag(LAYOUT_HEIGHT_REL_WIDTH))
+    fromOther(m_height, r.x0, r.x1, r.y0, r.y1);
+  else
+    resolve(false, m_height, 0.0f, false, -1.0f, content.y0, content.y1, r.y0, r.y1);
+  if (hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT)) fromOther(m_width, r.y0, r.y1, r.x0, r.x1);
+}
+
+void uiElement::updateTotalRect() {
+  const Rectf old = m_totalRect;
+  _buildTotalRect();
+  m_state &= (unsigned short)~STATE_RECT_DIRTY;
+  if (old != m_totalRect) {
+    _updateRelativeChildren();
+    _onRectChanged();
+    _setUpdateLsXform(true);
+  } else {
+    _onRectUpdated();
+  }
+}
+
+void uiElement::_updateRelativeChildren() {
+  for (objNode* n = getChildren(); n; n = n->getNext()) {
+    if (!isElement(n)) continue;
+    uiElement* c = static_cast<uiElement*>(n);
+    const bool now = !m_window || c->m_traverseId != 0;
+    if (c->hasLayoutFlag(LAYOUT_WIDTH_REL | LAYOUT_HEIGHT_REL) || c->hasState(STATE_RECT_DIRTY)) {
+      if (now) c->updateTotalRect();
+      else c->_markRectDirty();
+    }
+    if (c->hasLayoutFlag(LAYOUT_POS_X_REL | LAYOUT_POS_Y_REL) || (c->m_xformFlags & XFORM_LS_DIRTY)) {
+      c->_setUpdateLsXform(true);
+      if (now) c->updateLsXform();
+    }
+    if (!c->hasState(STATE_RELATIVE_ROOT)) c->_updateRelativeChildren();
+  }
+}
+
+void uiElement::_onRectChanged() {
+  if (uiElement* p = getParentElement()) p->_onChildRectChanged(this);
+}
+
+void uiElement::_onChildRectChanged(const uiElement* child) {
+  if (!child || !child->m_layoutFlag) return;
+  const bool x = (!isSet(m_width) || hasLayoutFlag(LAYOUT_WIDTH_REL)) && !child->hasLayoutFlag(LAYOUT_POS_X_REL);
+  const bool y = (!isSet(m_height) || hasLayoutFlag(LAYOUT_HEIGHT_REL)) && !child->hasLayoutFlag(LAYOUT_POS_Y_REL);
+  if (x || y) _markRectDirty();
+}
+
+void uiElement::_onChildXformChanged(const uiElement* child) { uiElement::_onChildRectChanged(child); }
+
+// --- local transform --------------------------------------------------------
+
+Vec2f uiElement::_getPosition() const {
+  const uiElement* ref = getRelativeRoot();
+  Rectf refRect = Rectf::empty();
+  if (ref) {
+    if (m_layoutFlag) ref->getInnerRect(refRect);
+    else refRect = ref->m_totalRect;
+  }
+  const uiElement* parent = getParentElement();
+  Rectf pad = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (parent) parent->getPadding(pad);
+  Vec2f out = {0.0f, 0.0f};
+  if (hasLayoutFlag(LAYOUT_POS_X_REL)) {
+    if (ref && validX(ref->m_totalRect)) out.x = refRect.x0 + m_position.x * refRect.width();
+  } else {
+    out.x = m_position.x + (parent && m_layoutFlag ? pad.x0 : 0.0f);
+  }
+  if (hasLayoutFlag(LAYOUT_POS_Y_REL)) {
+    if (ref && validY(ref->m_totalRect)) out.y = refRect.y0 + m_position.y * refRect.height();
+  } else {
+    out.y = m_position.y + (parent && m_layoutFlag ? pad.y0 : 0.0f);
+  }
+  return out;
+}
+
+void uiElement::updateLsXform() {
+  if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
+  const Rectf& r = m_totalRect;
+  Vec3f offset = {0.0f, 0.0f, 0.0f};
+  if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL)) offset.x = validX(r) ? -(r.x0 + m_anchor[0] * r.width()) : 0.0f;
+  else offset.x = -m_anchor[0];
+  if (hasLayoutFlag(LAYOUT_ANCHOR_Y_REL)) offset.y = validY(r) ? -(r.y0 + m_anchor[1] * r.height()) : 0.0f;
+  else offset.y = -m_anchor[1];
+
+  Vec2f pos = _getPosition();
+  uiElement* parent = getParentElement();
+  if (parent && parent->hasState(STATE_CLAMP_TO_PIXELS)) pos = {roundToPixel(pos.x), roundToPixel(pos.y)};
+  // Translation by the offset, then S · R · T: the offset goes through the
+  // first two rows and adds to the translation.
+  Mat4x4f& m = m_lsXform;
+  if (m_rotation == Vec3f::Zero) {
+    m = Mat4x4f::Identity;
+    m[0] = m_scale.x, m[5] = m_scale.y, m[10] = m_scale.z;
+    m[12] = pos.x, m[13] = pos.y;
+  } else {
+    s_buildLocal(m, m_scale, m_rotation, {pos.x, pos.y, 0.0f});
+  }
+  for (int i = 0; i < 3; ++i) m[12 + i] += offset.x * m[i] + offset.y * m[4 + i];
+
+  _setUpdateLsXform(false);
+  _setUpdateWsXform(true);
+  if (parent) parent->_onChildXformChanged(this);
+}
+
+void uiElement::_updateLsXform() { updateLsXform(); }
+
+void uiElement::updateChildLsXforms() {
+  for (objNode* n = getChildren(); n; n = n->getNext())
+    if (isElement(n)) static_cast<uiElement*>(n)->_setUpdateLsXform(true);
+}
+
+void uiElement::_setUpdateLsXform(bool on) {
+  enSceneXform::_setUpdateLsXform(on);
+  if (on) _addToWindowUpdateList();
+}
+
+void uiElement::_setUpdateWsXform(bool on) {
+  enSceneXform::_setUpdateWsXform(on);
+  if (on) _addToWindowUpdateWsList();
+}
+
+// Windows keep update lists of their elements from the next step of the
+// user interface on; until a window numbers an element (m_window stays null)
+// the element is updated through update(), depth first.
+void uiElement::_addToWindowUpdateList() {
+  if (m_window && !hasState(STATE_ON_UPDATE_LIST)) m_state |= STATE_ON_UPDATE_LIST;
+}
+
+void uiElement::_addToWindowUpdateWsList() {
+  if (m_window && !hasState(STATE_ON_WS_UPDATE_LIST)) m_state |= STATE_ON_WS_UPDATE_LIST;
+}
+
+// --- update passes ----------------------------------------------------------
+
+bool uiElement::update(const DeltaTime& dt) {
+  if (!_updateUI(dt, true)) return false;
+  if (!m_window) _updateWs();
+  return true;
+}
+
+bool uiElement::_update(float seconds) { return enScene::_update(seconds); }
+
+bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
+  _removeFinishedEffects();
+  if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
+  if (!_update(dt.step)) return false;
+  _updateEffects(dt);
+  if (recurse || hasState(STATE_HAS_SCENE_CHILDREN)) {
+    for (objNode* n = getChildren(); n;) {
+      objNode* next = n->getNext();
+      if (isElement(n)) {
+        if (recurse && !static_cast<uiElement*>(n)->_updateUI(dt, true)) return false;
+      } else if (isScene(n) && !static_cast<enScene*>(n)->update(dt)) {
+        return false;
+      }
+      n = next;
+    }
+  }
+  if (!m_window) _postUpdate(dt.step);
+  return true;
+}
+
+void uiElement::_postUpdate(float seconds) {
+  if (hasState(STATE_RECT_DIRTY)) updateTotalRect();
+  if (m_xformFlags & XFORM_LS_DIRTY) updateLsXform();
+  enSceneXform::_postUpdate(seconds);
+}
+
+bool uiElement::_keepUpdating() const {
+  return getFirstEffect() || getFirstItem() || _visualNeedsUpdate() || isRealizePending() ||
+         (m_xformFlags & XFORM_LS_DIRTY) ||
+         hasState(STATE_RECT_DIRTY | STATE_ENSURE_VISIBILITY | STATE_HAS_SCENE_CHILDREN);
+}
+
+void uiElement::_updateWs() {
+  bool changed = false;
+  if (m_xformFlags & XFORM_WS_DIRTY) {
+    _updateWsXform();
+    _updateWsBasis();
+    changed = true;
+  }
+  if (hasState(STATE_COLOR_DIRTY)) _updateColor();
+  _updateClamp();
+  const bool colorDirty = hasState(STATE_COLOR_DIRTY);
+  if (hasState(STATE_HAS_SCENE_CHILDREN) || !m_window || changed || colorDirty) {
+    for (objNode* n = getChildren(); n; n = n->getNext()) {
+      if (!hxNodeIsA(n, &enSceneXform::s_typeInfo)) continue;
+      enSceneXform* x = static_cast<enSceneXform*>(n);
+      if (changed) x->_setUpdateWsXform(true);
+      if (isElement(n)) {
+        uiElement* c = static_cast<uiElement*>(n);
+        if (colorDirty) {
+          c->m_state |= STATE_COLOR_DIRTY;
+          c->_addToWindowUpdateWsList();
+        }
+        if (!m_window) c->_updateWs();
+      } else {
+        x->_updateWsXform();
+      }
+    }
+  }
+  m_state &= (unsigned short)~STATE_COLOR_DIRTY;
+}
+
+void uiElement::_updateWsXform() {
+  if (!(m_xformFlags & XFORM_WS_DIRTY)) return;
+  objNode* p = getParent();
+  if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
+    Mat4x4f parentWs;
+    static_cast<enSceneXform*>(p)->copyWsXform(parentWs);
+    m_wsXform.multiply(m_lsXform, parentWs);
+  } else {
+    m_wsXform = m_lsXform;
+  }
+  if (hasState(STATE_CLAMP_TO_PIXELS))
+    for (int i = 12; i < 15; ++i) m_wsXform[i] = roundToPixel(m_wsXform[i]);
+  _setUpdateWsXform(false);
+}
+
+void uiElement::_updateWsBasis() {
+  const Vec2f o = xformPoint(m_wsXform, 0.0f, 0.0f);
+  const Vec2f axes[2] = {xformPoint(m_wsXform, 1.0f, 0.0f) - o, xformPoint(m_wsXform, 0.0f, 1.0f) - o};
+  for (int i = 0; i < 2; ++i) {
+    const float len = axes[i].lengthSq();
+    const Vec2f b = len > 0.0f ? axes[i] / len : Vec2f::Zero;
+    m_wsBasis[i * 2] = b.x;
+    m_wsBasis[i * 2 + 1] = b.y;
+  }
+}
+
+void uiElement::_updateClamp() {
+  const uiElement* p = getParentElement();
+  _setState(STATE_CLAMP_TO_PIXELS, (p && p->hasState(STATE_CLAMP_TO_PIXELS)) || _clampToPixels());
+}
+
+void uiElement::_updateColor() {
+  const uiElement* p = getParentElement();
+  const RGBAf& pc = p ? p->m_currentColor : sc_defaultColor;
+  const RGBAf c = {pc.r * m_color[0], pc.g * m_color[1], pc.b * m_color[2], pc.a * m_color[3]};
+  if (c == m_currentColor) {
+    m_state &= (unsigned short)~STATE_COLOR_DIRTY;
+    return;
+  }
+  m_currentColor = c;
+  _onColorChanged();
+}
+
+void uiElement::_updateInputFlag() {
+  const uiElement* p = getParentElement();
+  const bool on = m_inputFlag && (!p || p->isInputEnabled());
+  if (on == isInputEnabled()) return;
+  _setState(STATE_INPUT_ENABLED, on);
+  if (on) _onInputEnabled();
+  else _onInputDisabled();
+  for (objNode* n = getChildren(); n; n = n->getNext())
+    if (isElement(n)) static_cast<uiElement*>(n)->_updateInputFlag();
+}
+
+void uiElement::_onInputDisabled() {
+  if (hasCursorFocus()) _removeCursorFocus(this);
+}
+
+// --- points, hits and traces ------------------------------------------------
+
+void uiElement::transformWsPoint(Vec2f& out, const Vec2f& p) const {
+  transformWsVector(out, {p.x - m_wsXform[12], p.y - m_wsXform[13]});
+}
+
+void uiElement::transformWsVector(Vec2f& out, const Vec2f& d) const {
+  out = {d.x * m_wsBasis[0] + d.y * m_wsBasis[1], d.x * m_wsBasis[2] + d.y * m_wsBasis[3]};
+}
+
+bool uiElement::transformDvPoint(Vec2f& out, const Vec2f& p) const {
+  uiHierarchy* root = getRootHierarchy();
+  Vec2f world;
+  if (!root || !root->transformDvPoint(world, p)) {
+    out = {-FLT_MAX, -FLT_MAX};
+    return false;
+  }
+  transformWsPoint(out, world);
+  return true;
+}
+
+bool uiElement::hitTestWsBasis(const Vec2f& p, Vec2f* localOut) const {
+  Vec2f l;
+  transformWsPoint(l, p);
+  if (localOut) *localOut = l;
+  const Rectf& r = m_totalRect;
+  if (r.isEmpty() || r.width() == 0.0f || r.height() == 0.0f) return false;
+  if (!hasCursorFocus()) return r.contains(l.x, l.y);
+  const float gx = r.width() * 0.4f, gy = r.height() * 0.4f;
+  return l.x >= r.x0 - gx && l.x <= r.x1 + gx && l.y >= r.y0 - gy && l.y <= r.y1 + gy;
+}
+
+bool uiElement::hitTest(const Vec2f& p) const { return isVisible() && hitTestWsBasis(p, nullptr); }
+
+uiElement* uiElement::_trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const {
+  if (!isInputEnabled() || !hitTest(p) || !(m_currentColor.a > 0.0f)) return nullptr;
+  uiElement* hit = nullptr;
+  for (objNode* n = getChildren(); n; n = n->getNext()) {
+    if (isElement(n)) {
+      const uiElement* c = static_cast<const uiElement*>(n);
+      const char* layer = c->getLayerName();
+      if (layer && *layer) continue;  // traced where its layer is drawn
+      if (uiElement* h = c->_trace(p, filter)) hit = h;
+    } else if (hxNodeIsA(n, &enSceneLayer::s_typeInfo)) {
+      for (const auto* l = static_cast<const enSceneLayer*>(n)->getLayerChildren().getHead(); l && l->value();
+           l = l->next())
+        if (isElement(l->value()))
+          if (uiElement* h = static_cast<const uiElement*>(l->value())->_trace(p, filter)) hit = h;
+    }
+  }
+  if (hit) return hit;
+  if (!isSet(m_width) || !isSet(m_height)) return nullptr;
+  if (filter && !filter->accept(this)) return nullptr;
+  return const_cast<uiElement*>(this);
+}
+
+// --- visibility and cursor focus --------------------------------------------
+
+void uiElement::ensureVisibility() {
+  m_state |= STATE_ENSURE_VISIBILITY;
+  _addToWindowUpdateList();
+}
+
+bool uiElement::_ensureVisibility(const uiElement* element, const Rectf& worldRect) {
+  uiElement* up = findAncestor<uiElement>();
+  return !up || up->_ensureVisibility(element, worldRect);
+}
+
+void uiElement::_ensureVisibility() {
+  const Rectf world = xformRect(m_totalRect, m_wsXform);
+  uiElement* up = findAncestor<uiElement>();
+  if (!up || up->_ensureVisibility(this, world)) m_state &= (unsigned short)~STATE_ENSURE_VISIBILITY;
+}
+
+void uiElement::_setLockCursorFocus(bool lock) {
+  if (lock && !hasCursorFocus()) _addCursorFocus(this);
+  _setState(STATE_CURSOR_FOCUS_LOCKED, lock);
+}
+
+void uiElement::_addCursorFocus(uiElement* element) {
+  if (uiElement* p = getParentElement()) p->_addCursorFocus(element);
+}
+
+void uiElement::_removeCursorFocus(uiElement* element) {
+  if (element == this) m_state &= (unsigned short)~STATE_CURSOR_FOCUS_LOCKED;
+  if (uiElement* p = getParentElement()) p->_removeCursorFocus(element);
+}
+
+const User* uiElement::_getUser() const {
+  const uiElement* p = getParentElement();
+  return p ? p->_getUser() : nullptr;
+}
+
+void uiElement::_onCursorEnter() {
+  if (!isCursorFocusLocked()) addEffect("Hover", "Cursor");
+}
+
+void uiElement::_onCursorLeave() {
+  if (!isCursorFocusLocked()) removeEffect("Hover", "Cursor");
+}
+
+void uiElement::_onCursorFocusLose() { removeEffect("Hover", "Cursor"); }
+
+// --- tree events ------------------------------------------------------------
+
+bool uiElement::_addChild(objNode* child, objNode* after) {
+  if (!enSceneXform::_addChild(child, after)) return false;
+  if (isElement(child)) {
+    _markRectDirty();
+    static_cast<uiElement*>(child)->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
+  } else if (isScene(child) && !hasState(STATE_HAS_SCENE_CHILDREN)) {
+    m_state |= STATE_HAS_SCENE_CHILDREN;
+    _addToWindowUpdateList();
+    _addToWindowUpdateWsList();
+  }
+  return true;
+}
+
+void uiElement::_removeChild(objNode* child) {
+  const bool element = isElement(child), scene = !element && isScene(child);
+  enSceneXform::_removeChild(child);
+  if (element) {
+    _markRectDirty();
+  } else if (scene) {
+    bool any = false;
+    for (objNode* n = getChildren(); n && !any; n = n->getNext())
+      any = n != child && isScene(n) && !isElement(n);
+    _setState(STATE_HAS_SCENE_CHILDREN, any);
+  }
+}
+
+bool uiElement::_onNewParent() {
+  if (!enSceneXform::_onNewParent()) return false;
+  _updateInputFlag();
+  return true;
+}
+
+namespace {
+// Drops the cursor focus of a detached subtree whose hierarchy is out of reach.
+void dropFocus(uiElement* e) {
+  for (objNode* n = e->getChildren(); n; n = n->getNext()) {
+    if (!isElement(n)) continue;
+    uiElement* c = static_cast<uiElement*>(n);
+    c->m_state &= (unsigned short)~uiElement::STATE_CURSOR_FOCUS_LOCKED;
+    if (c->hasCursorFocus()) {
+      c->_onCursorFocusLose();
+      c->m_state &= (unsigned short)~uiElement::STATE_CURSOR_FOCUS;
+    }
+    dropFocus(c);
+  }
+}
+}  // namespace
+
+void uiElement::_onLeaveParent() {
+  enSceneXform::_onLeaveParent();
+  if (hasCursorFocus()) _removeCursorFocus(this);
+  if (!hasCursorFocus()) return;
+  dropFocus(this);
+  _onCursorFocusLose();
+  m_state &= (unsigned short)~STATE_CURSOR_FOCUS;
+}
+
+void uiElement::_onShow() {
+  enSceneXform::_onShow();
+  if (uiElement* p = getParentElement()) p->_onChildRectChanged(this);
+}
+
+void uiElement::_onHide() {
+  if (hasCursorFocus()) _removeCursorFocus(this);
+  enSceneXform::_onHide();
+  if (uiElement* p = getParentElement()) p->_onChildRectChanged(this);
+}
+
+void uiElement::_onRealize() { _addToWindowUpdateList(); }
+
+void uiElement::destroy() {
+  destroyAllEffects(false);
+  destroyChildren();
+  enSceneXform::destroy();
+}

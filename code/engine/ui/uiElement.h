@@ -1,19 +1,234 @@
-// A user-interface element: a scene node that updates with its hierarchy and
-// can lock the cursor focus on itself.
+// A user-interface element: a transform node that places itself inside the
+// rectangle of its reference element from relative and absolute layout values,
+// builds its own rectangle from its size or its children, inherits colour and
+// input enabling from its parent, and answers hit tests and cursor traces.
 #pragma once
 
-#include "engine/scene/enScene.h"
+#include "engine/scene/enSceneXform.h"
+#include "math/RGBAf.h"
+#include "math/Rectf.h"
+#include "math/Vec2f.h"
 
-class uiElement : public enScene {
+class uiElement;
+class uiHierarchy;
+class uiWindow;
+class User;
+class inpDevice;
+
+// A filter a trace asks before answering an element (null: every element).
+template <class T>
+class ObjectFilter {
+public:
+  virtual ~ObjectFilter() {}
+  virtual bool accept(const T* object) const = 0;
+};
+
+class uiElement : public enSceneXform {
   HX_CLASS(uiElement)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
-  uiElement() : m_lockCursorFocus(false) {}
+  // Bits of the layout flag word ("PosXRel" ... "HeightRelWidth").
+  enum : unsigned int {
+    LAYOUT_POS_X_REL = 1,
+    LAYOUT_POS_Y_REL = 2,
+    LAYOUT_WIDTH_REL = 4,
+    LAYOUT_HEIGHT_REL = 8,
+    LAYOUT_ANCHOR_X_REL = 16,
+    LAYOUT_ANCHOR_Y_REL = 32,
+    LAYOUT_WIDTH_REL_HEIGHT = 64,
+    LAYOUT_HEIGHT_REL_WIDTH = 128,
+  };
+  // State bits.
+  enum : unsigned short {
+    STATE_RECT_DIRTY = 1 << 0,
+    STATE_CURSOR_INSIDE = 1 << 1,
+    STATE_CURSOR_FOCUS = 1 << 2,
+    STATE_CURSOR_FOCUS_LOCKED = 1 << 3,
+    STATE_CLAMP_TO_PIXELS = 1 << 4,
+    STATE_RELATIVE_ROOT = 1 << 5,
+    STATE_ENSURE_VISIBILITY = 1 << 6,
+    STATE_COLOR_DIRTY = 1 << 7,
+    STATE_INPUT_ENABLED = 1 << 8,
+    STATE_HAS_SCENE_CHILDREN = 1 << 9,
+    STATE_ON_UPDATE_LIST = 1 << 10,
+    STATE_ON_WS_UPDATE_LIST = 1 << 11,
+  };
 
-  // Locks or unlocks the cursor focus on this element.
-  void _setLockCursorFocus(bool lock) { m_lockCursorFocus = lock; }
-  bool isCursorFocusLocked() const { return m_lockCursorFocus; }
+  static const RGBAf sc_defaultColor;  // opaque white
 
-private:
-  bool m_lockCursorFocus;
+  uiElement();
+  ~uiElement() override;
+
+  // --- layout values (each answers true; non-finite numbers are refused with
+  // a log line and the old value stays) ------------------------------------
+  bool setFlag(unsigned int mask, bool on);
+  bool setWidth(float width);
+  bool setHeight(float height);
+  bool setDimensions(const Vec2f& size);
+  bool setAnchorPoint(const Vec2f& anchor);
+  bool setInputFlag(bool on);
+  bool setLayoutFlag(bool on);
+  bool setIgnoreFocusLocking(bool on);
+  // Stores each component clamped to 0..10 (non-finite components become 0).
+  virtual bool setColor(const RGBAf& color);
+
+  float getWidth() const { return m_width; }
+  float getHeight() const { return m_height; }
+  Vec2f getAnchorPoint() const { return {m_anchor[0], m_anchor[1]}; }
+  unsigned int getLayoutFlags() const { return m_layoutFlags; }
+  bool hasLayoutFlag(unsigned int mask) const { return (m_layoutFlags & mask) != 0; }
+  bool getInputFlag() const { return m_inputFlag; }
+  bool getLayoutFlag() const { return m_layoutFlag; }
+  bool getIgnoreFocusLocking() const { return m_ignoreFocusLocking; }
+  RGBAf getColor() const { return {m_color[0], m_color[1], m_color[2], m_color[3]}; }
+  const RGBAf& getCurrentColor() const { return m_currentColor; }
+  unsigned short getState() const { return m_state; }
+  bool hasState(unsigned short bits) const { return (m_state & bits) != 0; }
+  bool isInputEnabled() const { return hasState(STATE_INPUT_ENABLED); }
+  bool hasCursorFocus() const { return hasState(STATE_CURSOR_FOCUS); }
+  bool isCursorFocusLocked() const { return hasState(STATE_CURSOR_FOCUS_LOCKED); }
+  uiWindow* getWindow() const { return m_window; }
+  unsigned int getTraverseId() const { return m_traverseId; }
+
+  // The resolved rectangle in local units (empty: FLT_MAX..-FLT_MAX).
+  const Rectf& getTotalRect() const { return m_totalRect; }
+  // The rectangle inside the padding; the element's rectangle here.
+  virtual void getInnerRect(Rectf& out) const { out = m_totalRect; }
+  // (left, top, right, bottom) as x0, y0, x1, y1; zero here.
+  virtual void getPadding(Rectf& out) const { out = {0.0f, 0.0f, 0.0f, 0.0f}; }
+  // The bounds of the rectangle's corners through the local transform (or the
+  // given matrix); an empty axis uses 0 for both corners.
+  void getXformedRect(Rectf& out) const { getXformedRect(out, m_lsXform); }
+  void getXformedRect(Rectf& out, const Mat4x4f& m) const;
+
+  // World point or vector to local units through the world-to-local basis.
+  void transformWsPoint(Vec2f& out, const Vec2f& p) const;
+  void transformWsVector(Vec2f& out, const Vec2f& v) const;
+  // Device point to local units through the root hierarchy; false (and both
+  // coordinates the lowest float) without one.
+  virtual bool transformDvPoint(Vec2f& out, const Vec2f& p) const;
+
+  // Hit tests with a world point: the border counts; while the element has
+  // cursor focus the rectangle grows by 40 % of its size on every side.
+  bool hitTestWsBasis(const Vec2f& p, Vec2f* localOut) const;
+  virtual bool hitTest(const Vec2f& p) const;
+  virtual bool canCursorFocus() const { return true; }
+  virtual int getCursorStyle() { return 0; }
+  // The topmost element under a world point (last hit in drawing order).
+  uiElement* trace(const Vec2f& p, ObjectFilter<uiElement>* filter = nullptr) const {
+    return _trace(p, filter);
+  }
+
+  uiHierarchy* getHierarchy() const;
+  uiHierarchy* getRootHierarchy() const;
+  // The element whose rectangle relative values are measured against.
+  uiElement* getRelativeRoot() const;
+  // The parent when it is an element, else null.
+  uiElement* getParentElement() const;
+
+  // Rebuilds the rectangle now and tells whoever depends on it.
+  void updateTotalRect();
+  // Rebuilds the local matrix: anchor offset, scale, rotation, resolved position.
+  void updateLsXform();
+  // Marks the local transform of every child element dirty.
+  void updateChildLsXforms();
+  void ensureVisibility();
+  void _ensureVisibility();
+  void _setLockCursorFocus(bool lock);
+  void _addToWindowUpdateList();
+  void _addToWindowUpdateWsList();
+
+  // Rounds to a whole number, halves away from zero (2.5 -> 3, -2.5 -> -3).
+  static float roundToPixel(float v) { return (float)(long long)(v > 0.0f ? v + 0.5f : v - 0.5f); }
+
+  // --- scene node ----------------------------------------------------------
+  bool update(const DeltaTime& dt) override;
+  const RGBAf* _getColor() const override { return &m_currentColor; }
+  void _setUpdateLsXform(bool on) override;
+  void _setUpdateWsXform(bool on) override;
+  // Elements build their local matrix with updateLsXform.
+  void _updateLsXform() override;
+  void _updateWsXform() override;
+  bool _update(float seconds) override;
+  void _postUpdate(float seconds) override;
+  void destroy() override;
+
+  bool _addChild(objNode* child, objNode* after) override;
+  void _removeChild(objNode* child) override;
+  bool _onNewParent() override;
+  void _onLeaveParent() override;
+  void _onHasEffects() override { _addToWindowUpdateList(); }
+  void _onHasEffectItems() override { _addToWindowUpdateList(); }
+
+  // --- element hooks -------------------------------------------------------
+  virtual bool _updateUI(const DeltaTime& dt, bool recurse);
+  virtual void _buildTotalRect();
+  virtual bool _ensureVisibility(const uiElement* element, const Rectf& worldRect);
+  virtual bool _clampToPixels() { return false; }
+  virtual bool _keepUpdating() const;
+  virtual bool _keepUpdatingWs() const { return hasState(STATE_HAS_SCENE_CHILDREN); }
+  virtual void _onLayoutFlagsChanged() {}
+  virtual void _onRectChanged();
+  virtual void _onRectUpdated() {}
+  virtual void _onCursorEnter();
+  virtual void _onCursorLeave();
+  virtual void _onCursorFocusGain() {}
+  virtual void _onCursorFocusLose();
+  virtual void _onInputEnabled() {}
+  virtual void _onInputDisabled();
+  virtual void _onColorChanged() {}
+  virtual void _onChildRectChanged(const uiElement* child);
+  virtual void _onChildXformChanged(const uiElement* child);
+  virtual void _onInputDeviceChanged(const inpDevice*) {}
+  virtual void _updateWs();
+  virtual void _updateClamp();
+  virtual void _updateColor();
+  virtual uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const;
+  virtual void _addCursorFocus(uiElement* element);
+  virtual void _removeCursorFocus(uiElement* element);
+  virtual const User* _getUser() const;
+
+  void _onShow() override;
+  void _onHide() override;
+  void _onRealize() override;
+
+protected:
+  // The element rectangle from size values, content and the reference element.
+  void _buildElementRect();
+  // The resolved position (x, y) in the parent's units; z is always 0.
+  Vec2f _getPosition() const;
+  void _updateRelativeChildren();
+  void _updateInputFlag();
+  void _updateWsBasis();
+  void _setState(unsigned short bits, bool on) {
+    m_state = on ? (unsigned short)(m_state | bits) : (unsigned short)(m_state & ~bits);
+  }
+  void _markRectDirty() {
+    m_state |= STATE_RECT_DIRTY;
+    _addToWindowUpdateList();
+  }
+  // Logs a refused non-finite layout value; always false.
+  bool _refuseValue(const char* function, const char* key) const;
+  // Stores a finite Width or Height and marks the rectangle dirty on change.
+  bool _setSize(float& member, float value, const char* function, const char* key);
+
+  // Value setters as the value system calls them (arrays by pointer).
+  bool _setAnchorValue(const float* v);
+  bool _setColorValue(const float* v);
+
+public:
+  float m_width;
+  float m_height;
+  float m_anchor[2];
+  Rectf m_totalRect;
+  unsigned int m_layoutFlags;
+  bool m_inputFlag;
+  bool m_layoutFlag;
+  bool m_ignoreFocusLocking;
+  uiWindow* m_window;
+  unsigned int m_traverseId;
+  float m_color[4];
+  RGBAf m_currentColor;
+  unsigned short m_state;
+  float m_wsBasis[4];
 };

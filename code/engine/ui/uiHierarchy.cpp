@@ -2,11 +2,12 @@
 // frame update of machine and elements.
 #include "engine/ui/uiHierarchy.h"
 
+#include "engine/context/enContext.h"
 #include "engine/ui/uiWindow.h"
 #include "platform/log/logServer.h"
 #include "platform/state/StateMachine.h"
 
-HX_CLASS_IMPL(uiHierarchy, uiElement) {
+HX_CLASS_IMPL(uiHierarchy, uiCommandHandler) {
   REG_CHILD_FILTER("StateMachine", CHILD_FILTER_ALLOW);
 }
 
@@ -38,7 +39,7 @@ bool uiHierarchy::_setStateMachine(StateMachine* machine) {
 void uiHierarchy::_removeChild(objNode* child) {
   if (child == m_stateMachine) m_stateMachine = nullptr;
   if (child == m_activeWindow.get()) setActiveWindow(nullptr);
-  uiElement::_removeChild(child);
+  uiCommandHandler::_removeChild(child);
 }
 
 void uiHierarchy::addStateListener(Object* listener) {
@@ -66,5 +67,10 @@ bool uiHierarchy::update(const DeltaTime& dt) {
     if (hxNodeIsA(child, &uiWindow::s_typeInfo) && static_cast<uiWindow*>(child)->isRemoved()) child->destroy();
     child = next;
   }
-  return uiElement::update(dt);
+  return uiCommandHandler::update(dt);
+}
+
+bool uiHierarchy::isRootHierarchy() const {
+  objNode* p = getParent();
+  return p && hxNodeIsA(p, &enContext::s_typeInfo);
 }

@@ -3,14 +3,14 @@
 // updates the machine and then its elements once a frame.
 #pragma once
 
-#include "engine/ui/uiElement.h"
+#include "engine/ui/uiCommandHandler.h"
 #include "platform/file/File.h"
 #include "platform/object/ClassRef.h"
 
 class StateMachine;
 class uiWindow;
 
-class uiHierarchy : public uiElement {
+class uiHierarchy : public uiCommandHandler {
   HX_CLASS(uiHierarchy)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
@@ -28,6 +28,10 @@ public:
 
   void setActiveWindow(uiWindow* window);
   uiWindow* getActiveWindow() const;
+
+  // A hierarchy whose parent is a context is the root of its interface;
+  // one placed inside other elements is nested.
+  bool isRootHierarchy() const;
 
   // The machine first (its failure skips the rest of this frame's update),
   // then windows flagged for removal are destroyed and the elements update.

@@ -1,4 +1,4 @@
 // Object frames.
 #include "engine/ui/uiObjectFrame.h"
 
-HX_CLASS_IMPL(uiObjectFrame, uiElement) {}
+HX_CLASS_IMPL(uiObjectFrame, uiFrame) {}

@@ -1,11 +1,11 @@
-// An element that shows an object (a search result, a preview): it keeps a
+// A frame that shows an object (a search result, a preview): it keeps a
 // weak reference to it.
 #pragma once
 
-#include "engine/ui/uiElement.h"
+#include "engine/ui/uiContainer.h"
 #include "platform/object/ClassRef.h"
 
-class uiObjectFrame : public uiElement {
+class uiObjectFrame : public uiFrame {
   HX_CLASS(uiObjectFrame)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:

@@ -17,6 +17,11 @@ public:
   static void replaceText(unsigned short*& owned, const unsigned short* text);
   // Formats the text (printf rules, 8-bit) and shows it.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The width in local units of the text as the device font draws it, which
+  // only the languages drawn with the device font (Japanese, Korean,
+  // Simplified Chinese) measure once texts have render records; 0 until then
+  // and 0 in every other language.
+  int getTextWidth() const { return 0; }
 
   unsigned short* m_text;  // owned, MEM_MAIN
 };

@@ -23,6 +23,7 @@ void uiWindow::setActive(bool active) {
 
 bool uiWindow::isCommandSupported(const char* name) {
   if (!m_commandsEnabled || !name || !*name) return false;
+  if (uiControl::_isCommandSupported(name)) return true;
   uiHierarchy* hierarchy = getHierarchy();
   StateMachine* machine = hierarchy ? hierarchy->getStateMachine() : nullptr;
   return machine && machine->isCommandSupported(name);
@@ -30,6 +31,7 @@ bool uiWindow::isCommandSupported(const char* name) {
 
 bool uiWindow::processCommand(const Command* command) {
   if (!command || !m_commandsEnabled) return false;
+  if (uiControl::processCommand(command)) return true;
   uiHierarchy* hierarchy = getHierarchy();
   StateMachine* machine = hierarchy ? hierarchy->getStateMachine() : nullptr;
   return machine && machine->processCommand(command);

@@ -3,13 +3,12 @@
 // hierarchy's state machine.
 #pragma once
 
-#include "engine/ui/uiCommandHandler.h"
 #include "engine/ui/uiControl.h"
 
 class User;
 class uiHierarchy;
 
-class uiWindow : public uiControl, public uiCommandHandler {
+class uiWindow : public uiControl {
   HX_CLASS(uiWindow)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
@@ -35,9 +34,10 @@ public:
   void _setCommandsEnabled(bool enabled) { m_commandsEnabled = enabled; }
   bool areCommandsEnabled() const { return m_commandsEnabled; }
   // Whether the window takes the command now: its commands are enabled and
-  // the hierarchy's state machine supports it.
-  virtual bool isCommandSupported(const char* name);
-  // Fires the command on the hierarchy's state machine.
+  // its class or the hierarchy's state machine supports it.
+  bool isCommandSupported(const char* name) override;
+  // While its commands are enabled: the window's command functions and its
+  // handlers above, then the hierarchy's state machine.
   bool processCommand(const Command* command) override;
 
   // The nearest hierarchy above the window, or null.

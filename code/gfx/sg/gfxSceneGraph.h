@@ -71,6 +71,8 @@ public:
   objContainer* getSyncNodes() const { return m_syncNodes; }
   objContainer* getContexts() const { return m_contexts; }
   int getQueuedCount() const;
+  // The first queued command (the queue in arrival order, through next).
+  const _SceneGraphCmd* getQueuedCommands() const { return m_head; }
 
   bool _processSceneGraphCmds();
   bool _realize(_SceneGraphCmd_Realize* cmd);

@@ -1,6 +1,7 @@
 // The base of the untextured lists (lines, points): the record points at
-// the owner's array of plain records, and the node keeps a copy of it,
-// rebuilt whole on every change, that it submits as one untextured draw.
+// an array of plain records (its own, from setCount, or the owner's), and
+// the node keeps a copy of it, rebuilt whole on every change, that it
+// submits as one untextured draw.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,39 @@ class ItemList : public Geometry {
 public:
   class ItemData : public Geometry::Data {
   public:
+    ItemData() = default;
+    // Frees the array the record owns (setCount's).
+    ~ItemData() override { MemoryManager::Free(MEM_GFX_SGR, m_owned); }
+    ItemData(const ItemData&) = delete;
+    ItemData& operator=(const ItemData&) = delete;
+
+    // Replaces the items by n zeroed items that the record owns (category
+    // 6) and sets changed; 0 leaves an empty list. False, the old items
+    // kept, when n exceeds the count's range or memory is refused.
+    bool setCount(unsigned long n) {
+      if (n > static_cast<unsigned long>(INT32_MAX)) return false;
+      Item* fresh = nullptr;
+      if (n > 0) {
+        fresh = static_cast<Item*>(MemoryManager::Alloc(MEM_GFX_SGR, n * sizeof(Item)));
+        if (!fresh) return false;
+        std::memset(static_cast<void*>(fresh), 0, n * sizeof(Item));
+      }
+      MemoryManager::Free(MEM_GFX_SGR, m_owned);
+      m_owned = fresh;
+      items = fresh;
+      count = static_cast<int32_t>(n);
+      changed = true;
+      return true;
+    }
+    // Writes item i of the owned array and sets changed; false (nothing
+    // written) without an owned array or when i is not below the count.
+    bool setItem(unsigned long i, const Item& item) {
+      if (!m_owned || items != m_owned || i >= static_cast<unsigned long>(count)) return false;
+      m_owned[i] = item;
+      changed = true;
+      return true;
+    }
+
     // The pairs; the node's copy on a change, or as soon as the owner's
     // array is there while the node has none.
     void _sync() override {
@@ -78,6 +112,9 @@ public:
     const Item* items = nullptr;
     int32_t count = 0;
     bool changed = false;
+
+  private:
+    Item* m_owned = nullptr;
   };
 
   explicit ItemList(Base::Data* data) : Geometry(data) {}

@@ -145,7 +145,8 @@ TEST_F(Visuals, RemovalWaitsForRunningEffectsAndChildVisuals) {
   EXPECT_FALSE(v->_canDestroy());
   VisTestVisual* child = new VisTestVisual;
   ASSERT_TRUE(v->_addChild(child, nullptr));
-  for (int i = 0; i < 4; ++i) {
+  // A scene drops finished effects at the start of its next update.
+  for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(v->update(DeltaTime(0.25f)));
     v->_visualUpdate();  // the effect (0.5 s) ends, but the child visual stays
   }

@@ -79,7 +79,7 @@ TEST(OccupantRegistry, ClassesValuesAndDefaults) {
        {"Tarnwick::OccupantSet::Node", "Tarnwick::BuildingSet::Node"}},
       {"Tarnwick::BuildingSet::Node", "Tarnwick::OccupantSet::Node", 0, true,
        {{"Preview", VAL_FILE, -1}, {"Effect", VAL_FILE, -1}}},
-      {"enGridSorter", "enScene", 0, true, {}, {"enScene"}},
+      {"enGridSorter", "enFrame", 0, true, {}, {"enScene"}},
       {"Tarnwick::occGridSorter", "enGridSorter", 0, true, {}},
       {"Tarnwick::goDynamicOccupant", "Object", 0, true, {}, {}, {"Tarnwick::IDynamicSpriteSource"}},
       {"Tarnwick::goBuilding", "Tarnwick::goOccupant", 0, true, {{"OccupancyState", VAL_UINT16, 0}}, {},
