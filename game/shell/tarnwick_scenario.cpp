@@ -26,7 +26,7 @@ namespace Tarnwick {
 HX_CLASS_IMPL_IN(goRecordingDeveloper, &Tarnwick::s_typeInfo, goZoneDeveloper) {}
 
 tDevResult goRecordingDeveloper::UpdateCell(const sIGZPointXZUint32& cell) {
-  const goZoneLayer* zones = m_city ? m_city->GetZoneLayer() : nullptr;
+  const goZoneLayer* zones = GetZoneLayer();
   visits.push_back(Visit{cell.x, cell.z, zones ? zones->GetPassCount() : 0});
   return 0;
 }

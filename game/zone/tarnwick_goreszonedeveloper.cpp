@@ -1,4 +1,4 @@
-// Registration of the residential zone buildings.
+// Registration of the residential zone buildings and their developer.
 #include "game/zone/tarnwick_goreszonedeveloper.h"
 
 namespace Tarnwick {
@@ -13,5 +13,7 @@ TW_ZONE_BUILDING_IMPL(ResMedDHighLV,  Residential,    TW_CONCRETE)
 TW_ZONE_BUILDING_IMPL(ResHighDLowLV,  Residential,    TW_CONCRETE)
 TW_ZONE_BUILDING_IMPL(ResHighDMedLV,  Residential,    TW_CONCRETE)
 TW_ZONE_BUILDING_IMPL(ResHighDHighLV, Residential,    TW_CONCRETE)
+
+TW_LAND_USE_DEVELOPER_IMPL(goResZoneDeveloper, Residential, kValveResidential, "Couldn't get pointer to residential valve")
 
 }  // namespace Tarnwick

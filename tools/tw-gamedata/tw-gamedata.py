@@ -75,9 +75,9 @@ def monthly_layer_order(layers):
 
 LAYERS = monthly_layer_order(LAYERS)
 
-# The department budgets the budget layer pays (road and rail come with the traffic layer).
+# The department budgets the budget layer pays (road and rail: the traffic layer's).
 DEPARTMENTS = ["Tarnwick::goFireDeptBudget", "Tarnwick::goPoliceDeptBudget", "Tarnwick::goEducationDeptBudget",
-               "Tarnwick::goHealthDeptBudget"]
+               "Tarnwick::goHealthDeptBudget", "Tarnwick::goRoadDeptBudget", "Tarnwick::goRailDeptBudget"]
 
 
 def department_budgets():
@@ -518,6 +518,167 @@ def write_buildings(root):
         write(root, "%s%s.gvf" % (BUILDING_SET_DIR, group), building_set(group, rows))
 
 
+
+# ---------------------------------------------------------------------------
+# Zone development: the zone layer's nine developers, their building types and
+# rules, one building family per rule and class, and the zone buildings the
+# families name, all written from ZONE_DEVELOPERS below.
+#
+# A developer row: (child name, developer class, building types, rules). A
+# building type: (building class, density, land-value band low, high); a band
+# starts at 1 or above, since a band from 0 never grows. Every rule gets one
+# family for every building type of its developer that it serves (RULE_CLASSES
+# limits a rule to some classes), with the pieces its roles ask for.
+ZONE_DIR = "data/game/zone/"
+ZONE_FAMILY_DIR = ZONE_DIR + "families/"
+RES_BANDS = [("LowLV", 1, 100), ("MedLV", 80, 180), ("HighLV", 150, 255)]
+COM_BANDS = [("LowMedLV", 1, 140), ("MedHighLV", 110, 255)]
+ZONE_DEVELOPERS = [
+    ("ResLow", "goResZoneDeveloper", [("ResLowD" + b, 1, lo, hi) for b, lo, hi in RES_BANDS],
+     ["goResLDDeveloperRule", "goRowHouseDeveloperRule"]),
+    ("ResMed", "goResZoneDeveloper", [("ResMedD" + b, 2, lo, hi) for b, lo, hi in RES_BANDS],
+     ["goResMDDeveloperRule"]),
+    ("ResHigh", "goResZoneDeveloper", [("ResHighD" + b, 3, lo, hi) for b, lo, hi in RES_BANDS],
+     ["goResHDDeveloperRule"]),
+    ("ComLow", "goComZoneDeveloper", [("ComLowD" + b, 1, lo, hi) for b, lo, hi in COM_BANDS],
+     ["goComLDDeveloperRule"]),
+    ("ComMed", "goComZoneDeveloper", [("ComMedD" + b, 2, lo, hi) for b, lo, hi in COM_BANDS],
+     ["goComMDDeveloperRule"]),
+    ("ComHigh", "goComZoneDeveloper", [("ComHighD" + b, 3, lo, hi) for b, lo, hi in COM_BANDS],
+     ["goComHDDeveloperRule"]),
+    ("IndLow", "goIndZoneDeveloper",
+     [("IndDirtyLowD", 1, 1, 255), ("IndCleanLowD", 1, 20, 255), ("IndAgriculture", 1, 1, 90)],
+     ["goIndLDDeveloperRule", "goAgDeveloperRule"]),
+    ("IndMed", "goIndZoneDeveloper", [("IndDirtyMedD", 2, 1, 255), ("IndCleanMedD", 2, 20, 255)],
+     ["goIndMDDeveloperRule"]),
+    ("IndHigh", "goIndZoneDeveloper", [("IndDirtyHighD", 3, 1, 255), ("IndCleanHighD", 3, 20, 255)],
+     ["goIndHDDeveloperRule"]),
+]
+# Rules that serve only some classes of their developer; every other rule
+# serves all but agriculture, which only the agriculture rule lays.
+RULE_CLASSES = {
+    "goRowHouseDeveloperRule": ["ResLowDLowLV", "ResLowDMedLV"],
+    "goAgDeveloperRule": ["IndAgriculture"],
+}
+# The roles of a rule's families: (role, placement flags, side in cells,
+# weight, pieces). Filler pieces carry "Filler"; the row-house roles carry
+# their corner or edge flag; farm fields carry "Filler" and "TilesNorthWest".
+ZONE_ROLES = {
+    "goResLDDeveloperRule": [("house", [], 1, 3, 2), ("house", [], 2, 1, 1), ("filler", ["Filler"], 1, 1, 2)],
+    "goIndLDDeveloperRule": [("works", [], 1, 3, 2), ("works", [], 2, 1, 1), ("filler", ["Filler"], 1, 1, 2)],
+    "goIndMDDeveloperRule": [("works", [], 1, 1, 1), ("works", [], 2, 2, 2), ("works", [], 3, 1, 1),
+                             ("filler", ["Filler"], 1, 1, 2)],
+    "goResHDDeveloperRule": [("tower", [], 2, 2, 2), ("tower", [], 3, 1, 1), ("filler", ["Filler"], 1, 1, 2)],
+    "goComHDDeveloperRule": [("office", [], 2, 2, 2), ("office", [], 3, 1, 1), ("filler", ["Filler"], 1, 1, 2)],
+    "goIndHDDeveloperRule": [("plant", [], 2, 2, 2), ("plant", [], 3, 1, 1), ("filler", ["Filler"], 1, 1, 2)],
+    "goResMDDeveloperRule": [("house", [], 1, 2, 2), ("house", [], 2, 2, 1), ("corner", [], 3, 1, 1),
+                             ("filler", ["Filler"], 1, 1, 2)],
+    "goComMDDeveloperRule": [("shop", [], 1, 2, 2), ("shop", [], 2, 2, 1), ("corner", [], 3, 1, 1),
+                             ("filler", ["Filler"], 1, 1, 2)],
+    "goComLDDeveloperRule": [("shop", [], 1, 3, 2), ("corner", [], 2, 1, 2), ("filler", ["Filler"], 1, 1, 2)],
+    "goRowHouseDeveloperRule": [("corner_n", ["NorthCorner"], 2, 1, 1), ("corner_s", ["SouthCorner"], 2, 1, 1),
+                                ("corner_e", ["EastCorner"], 2, 1, 1), ("corner_w", ["WestCorner"], 2, 1, 1),
+                                ("edge_ne", ["NorthEastEdge"], 2, 1, 1), ("edge_se", ["SouthEastEdge"], 2, 1, 1),
+                                ("edge_nw", ["NorthWestEdge"], 2, 1, 1), ("edge_sw", ["SouthWestEdge"], 2, 1, 1),
+                                ("filler", ["Filler"], 1, 1, 2)],
+    "goAgDeveloperRule": [("farmhouse", [], 3, 1, 2), ("barn", [], 2, 1, 2), ("shed", [], 1, 1, 2),
+                          ("field", ["Filler", "TilesNorthWest"], 1, 1, 3)],
+}
+# The placeholder look of a zone building, by the start of its class name.
+ZONE_LOOKS = [("Res", "homes", (90, 200, 90)), ("Com", "shops", (80, 120, 230)),
+              ("IndAgriculture", "farms", (200, 190, 90)), ("Ind", "works", (220, 200, 60))]
+
+
+def zone_look(cls):
+    for prefix, look, rgb in ZONE_LOOKS:
+        if cls.startswith(prefix):
+            return look, rgb
+    raise ValueError(cls)
+
+
+def zone_families():
+    """(family name, rule, building class, density, pieces) for every rule and class the rule serves; a
+    piece is (name, flags, side, weight, height)."""
+    out = []
+    for dev, _, types, rules in ZONE_DEVELOPERS:
+        for rule in rules:
+            for cls, density, lo, hi in types:
+                serves = RULE_CLASSES.get(rule)
+                if (serves is None and cls == "IndAgriculture") or (serves is not None and cls not in serves):
+                    continue
+                family = "%s_%s" % (snake(cls), snake(rule[2:-len("DeveloperRule")]))
+                pieces = []
+                for role, flags, side, weight, count in ZONE_ROLES[rule]:
+                    for k in range(count):
+                        name = "%s_%s_%dx%d_%d" % (family, role, side, side, k + 1)
+                        pieces.append((name, flags, side, weight, 1 if "Filler" in flags else density + side // 2))
+                out.append((family, rule, cls, density, pieces))
+    names = [p[0] for f in out for p in f[4]] + [f[0] for f in out]
+    assert len(names) == len(set(names)), "zone names repeat"
+    return out
+
+
+def zone_piece_file(piece):
+    return "%s%s.gvf" % (ZONE_DIR + "buildings/", piece)
+
+
+def zone_piece(cls, piece):
+    name, flags, side, weight, height = piece
+    look, _ = zone_look(cls)
+    out = [HEADER, "// A %dx%d %s piece of a zone building family.\n" % (side, side, cls),
+           "Tarnwick::%s::Data %s\n{\n" % (cls, name),
+           "\tVisual = ~%splaceholder_%s.png;\n" % (ZONE_DIR, look),
+           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height)]
+    for flag in flags:
+        out.append("\t%s = true;\n" % flag)
+    out.append("}\n")
+    return "".join(out)
+
+
+def zone_family(family, rule, cls, pieces):
+    out = [HEADER, "// The %s buildings that %s lays.\n" % (cls, rule),
+           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::%s;\n" % (family, cls)]
+    for piece in pieces:
+        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = %d; }\n"
+                   % (piece[0], zone_piece_file(piece[0]), piece[3]))
+    out.append("}\n")
+    return "".join(out)
+
+
+def zone_layer_values():
+    """The zone layer's developer children: building types, then rules with one building set per family."""
+    families = zone_families()
+    out = []
+    for dev, dev_cls, types, rules in ZONE_DEVELOPERS:
+        for _, density, lo, hi in types:
+            assert 1 <= lo <= hi <= 255 and density >= 1, dev
+        out.append("\n\t\t\tTarnwick::%s %s\n\t\t\t{\n" % (dev_cls, dev))
+        for i, (cls, density, lo, hi) in enumerate(types):
+            out.append("\t\t\t\tTarnwick::goZoneDeveloper::BuildingType Type%d { BuildingClass = Tarnwick::%s; "
+                       "Density = %d; LandValue = [%d, %d]; }\n" % (i + 1, cls, density, lo, hi))
+        for rule in rules:
+            out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
+            for family, frule, cls, _, _ in families:
+                if frule == rule and any(t[0] == cls for t in types):
+                    out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%s%s.gvf; }\n"
+                               % (family, ZONE_FAMILY_DIR, family))
+            out.append("\t\t\t\t}\n")
+        out.append("\t\t\t}\n")
+    return "".join(out) + "\t\t"
+
+
+def write_zone_data(root):
+    for _, look, rgb in ZONE_LOOKS:
+        write_bytes(root, "%splaceholder_%s.png" % (ZONE_DIR, look), placeholder_png(rgb))
+    for family, rule, cls, _, pieces in zone_families():
+        for piece in pieces:
+            write(root, zone_piece_file(piece[0]), zone_piece(cls, piece))
+        write(root, "%s%s.gvf" % (ZONE_FAMILY_DIR, family), zone_family(family, rule, cls, pieces))
+
+
+LAYER_VALUES["Tarnwick::goZoneLayer"] = zone_layer_values()
+# ---------------------------------------------------------------------------
+
 # The city's string tables: file name and its variables (name, text). A text
 # is also a key of the application's table, which translates it.
 STRING_TABLES = [
@@ -584,6 +745,7 @@ def main(argv):
             write(root, "%s%s.gvf" % (FLORA_DIR, flora_name(kind, density)),
                   flora_data(kind, type_name, density, density_name))
     write_buildings(root)
+    write_zone_data(root)
     for name, what, variables in STRING_TABLES:
         write(root, "data/tw3strings/" + name, string_table(what, variables))
     return 0

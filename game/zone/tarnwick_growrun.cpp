@@ -1,0 +1,241 @@
+// The growth run: script verbs, the days, the pass lines and the occupancy map.
+#include "game/zone/tarnwick_growrun.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <sstream>
+
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/building/tarnwick_gozonebuilding.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/land/tarnwick_landservices.h"
+#include "game/net/tarnwick_netrun.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/zone/tarnwick_gocomzonedeveloper.h"
+#include "game/zone/tarnwick_goindzonedeveloper.h"
+#include "game/zone/tarnwick_goreszonedeveloper.h"
+#include "gfx/img/imgData.h"
+#include "gfx/img/imgEncoder.h"
+#include "gfx/img/imgProcessor.h"
+
+namespace Tarnwick {
+
+namespace {
+
+const struct {
+  const char* name;
+  uint8_t zone;
+} kZones[] = {{"ResLow", 1}, {"ResMed", 2}, {"ResHigh", 3}, {"ComLow", 5},  {"ComMed", 6},
+              {"ComHigh", 7}, {"IndLow", 9}, {"IndMed", 10}, {"IndHigh", 11}};
+
+}  // namespace
+
+bool GrowRun::ZoneOf(const std::string& name, uint8_t& zone) {
+  zone = 0;
+  if (name == "none") return true;
+  for (const auto& z : kZones)
+    if (name == z.name) return zone = z.zone, true;
+  return false;
+}
+
+const char* GrowRun::ZoneName(uint8_t zone) {
+  for (const auto& z : kZones)
+    if (z.zone == zone) return z.name;
+  return "?";
+}
+
+goCity* GrowRun::_city() const { return m_sim.GetCity(); }
+
+bool GrowRun::_fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ScriptFailV(m_error, format, args);
+  va_end(args);
+  return false;
+}
+
+bool GrowRun::Load(const std::string& script) {
+  if (!ReadScriptLines(script, "DAY", m_lines, m_error)) return false;
+  // The verbs and their arguments are checked before anything runs.
+  for (const ScriptLine& l : m_lines) {
+    std::istringstream in(l.text);
+    std::string verb, what;
+    long a[4] = {};
+    in >> verb >> what;
+    const bool four = bool(in >> a[0] >> a[1] >> a[2] >> a[3]);
+    uint8_t zone = 0;
+    goTransitLayer::e_NetworkType net{};
+    if (verb == "zone" && (!four || !ZoneOf(what, zone)))
+      return _fail("line %d: 'zone TYPE X0 Z0 X1 Z1' with TYPE ResLow .. IndHigh or none", l.number);
+    if (verb == "lay" && (!four || !NetRun::ParseType(what.c_str(), net)))
+      return _fail("line %d: 'lay NETWORK X0 Z0 X1 Z1'", l.number);
+    if (verb == "place" && !four) return _fail("line %d: 'place CLASS X Z W D'", l.number);
+    if (verb != "zone" && verb != "lay" && verb != "place")
+      return _fail("line %d: unknown verb '%s'", l.number, verb.c_str());
+    for (long v : a)
+      if (v < 0 || v > 255) return _fail("line %d: %ld is off every map", l.number, v);
+  }
+  return true;
+}
+
+bool GrowRun::_execute(const ScriptLine& line) {
+  goCity* city = _city();
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  if (!zones) return _fail("no city");
+  std::istringstream in(line.text);
+  std::string verb, what;
+  uint32_t a[4] = {};
+  in >> verb >> what >> a[0] >> a[1] >> a[2] >> a[3];
+  if (verb == "place") return PlaceScriptBuilding(city, m_dataDir, "tw-grow-", what, a[0], a[1], a[2], a[3], m_error);
+  const uint32_t x0 = std::min(a[0], a[2]), x1 = std::max(a[0], a[2]);
+  const uint32_t z0 = std::min(a[1], a[3]), z1 = std::max(a[1], a[3]);
+  if (!zones->InBounds(x0, z0, x1, z1)) return _fail("line %d: the rectangle leaves the map", line.number);
+  if (verb == "zone") {
+    uint8_t zone = 0;
+    ZoneOf(what, zone);
+    if (!zones->SetValue(x0, z0, x1, z1, zone)) return _fail("line %d: the zone layer refused", line.number);
+    return true;
+  }
+  goTransitLayer::e_NetworkType type{};
+  NetRun::ParseType(what.c_str(), type);
+  std::vector<cTW3CityCoord> cells;
+  NetRun::DragCells(int32_t(a[0]), int32_t(a[1]), int32_t(a[2]), int32_t(a[3]), nullptr, cells);
+  NetRun net(city);
+  cTW3CityBounds changed;
+  net.Edit(type, cells, changed);
+  return true;
+}
+
+bool GrowRun::Run(unsigned days, std::string& out) {
+  goCity* city = _city();
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  if (!zones) return _fail("no city");
+  for (unsigned d = 0; d < days; ++d) {
+    for (const ScriptLine& l : m_lines)
+      if (l.when == d && !_execute(l)) return false;
+    const uint32_t passes = zones->GetPassCount();
+    if (!m_sim.RunDays(1)) return _fail("the city cannot advance");
+    if (zones->GetPassCount() != passes) {
+      unsigned month = 0, day = 0, year = 0;
+      city->GetDate(month, day, year);
+      char head[64];
+      std::snprintf(head, sizeof head, "pass %u %04u-%02u-%02u\n", zones->GetPassCount(), year, month, day);
+      out += head;
+      out += PassLines();
+    }
+  }
+  return true;
+}
+
+uint32_t GrowRun::Result(uint8_t zone, int32_t result) const {
+  goCity* city = _city();
+  return city && city->GetZoneLayer() ? city->GetZoneLayer()->GetDevelopmentFailureCount(zone, result) : 0;
+}
+
+void GrowRun::Census(tCensus& out) const {
+  out.clear();
+  goCity* city = _city();
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  if (!surface) return;
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next()) {
+    if (!o->getClass()->isA(&goZoneBuilding::s_typeInfo)) continue;
+    const unsigned state = static_cast<goBuilding*>(o)->GetOccupancyState() & 0xFF;
+    ++out[o->getClass()->getScopedName()][state];
+  }
+}
+
+std::string GrowRun::PassLines() const {
+  std::string out;
+  char buf[64];
+  for (const auto& z : kZones) {
+    std::string line;
+    for (int32_t r = 1; r <= 18; ++r) {
+      if (const uint32_t n = Result(z.zone, r)) {
+        std::snprintf(buf, sizeof buf, " %d:%u", r, n);
+        line += buf;
+      }
+    }
+    out += std::string("  ") + z.name + (line.empty() ? std::string(" -") : line) + "\n";
+  }
+  tCensus census;
+  Census(census);
+  out += "  buildings";
+  if (census.empty()) out += " -";
+  for (const auto& c : census) {
+    out += " " + c.first;
+    for (const auto& s : c.second) {
+      std::snprintf(buf, sizeof buf, " %s%u", s.first == 1 ? "occupied:" : s.first == 2 ? "abandoned:" :
+                                              s.first == 4 ? "building:" : "other:", s.second);
+      out += buf;
+    }
+    out += ";";
+  }
+  out += "\n";
+  return out;
+}
+
+bool GrowRun::Pixels(std::vector<uint8_t>& rgb, uint32_t& side) const {
+  goCity* city = _city();
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  if (!zones || !surface) return false;
+  side = zones->CellCountX();
+  rgb.assign(size_t(side) * side * 3, 0);
+  for (uint32_t z = 0; z < side; ++z) {
+    for (uint32_t x = 0; x < side; ++x) {
+      uint8_t c[3] = {0, 0, 0};
+      uint8_t zone = 0;
+      zones->GetValue(x, z, zone);
+      if (zone) c[0] = c[1] = c[2] = 40;
+      goOccupant* o = nullptr;
+      if (surface->GetOccupantAtCell(x, z, &o) && o) {
+        const Class* cls = o->getClass();
+        if (o->GetGeomFlag() & land::kGeomRoad) {
+          c[0] = c[1] = c[2] = 128;
+        } else if (cls->isA(&goZoneBuilding::s_typeInfo)) {
+          const unsigned state = static_cast<goBuilding*>(o)->GetOccupancyState() & 0xFF;
+          const uint8_t* k;
+          static const uint8_t home[3] = {60, 200, 60}, shop[3] = {70, 110, 230}, works[3] = {230, 210, 50},
+                               farm[3] = {150, 110, 50}, abandoned[3] = {200, 40, 40};
+          k = cls->isA(&Residential::s_typeInfo) ? home : cls->isA(&Commercial::s_typeInfo) ? shop
+              : cls->isA(&IndAgriculture::s_typeInfo) ? farm : works;
+          if (state == 2) k = abandoned;
+          for (int i = 0; i < 3; ++i) c[i] = state == 4 ? uint8_t(k[i] / 2) : k[i];
+        }
+      }
+      std::memcpy(&rgb[(size_t(z) * side + x) * 3], c, 3);
+    }
+  }
+  return true;
+}
+
+bool GrowRun::Map(const char* path) {
+  std::vector<uint8_t> rgb;
+  uint32_t side = 0;
+  if (!Pixels(rgb, side)) return _fail("no city");
+  img::Processor* proc = img::Processor::s_instance();
+  if (!proc) return _fail("no image processor");
+  img::Encoder* encoder = proc->_guessEncoder(path);
+  bool ok = false;
+  img::Data image;
+  if (!encoder) {
+    _fail("no image encoder for '%s'", path);
+  } else if (image.reserveData(uint32_t(rgb.size()))) {
+    image.setLevel0(side, side, side * 3, img::FMT_R8G8B8, img::FMT_NONE);
+    std::memcpy(image.data, rgb.data(), rgb.size());
+    ok = encoder->encode(&image, path);
+    if (!ok) _fail("cannot write '%s'", path);
+  } else {
+    _fail("no memory for the picture");
+  }
+  proc->destroy();
+  return ok;
+}
+
+}  // namespace Tarnwick

@@ -1,0 +1,64 @@
+// A growth run on a headless city: a script of dated verbs (zone land, lay
+// networks, place buildings), then the days; at the end of every
+// development pass one line per zone type with its development results and
+// one line with the zone buildings per class and state; the occupancy can
+// be drawn as a picture. tw-sim's "grow" command and the tests share it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/sim/tarnwick_scriptrun.h"
+
+namespace Tarnwick {
+
+class HeadlessCity;
+class goCity;
+
+class GrowRun {
+public:
+  explicit GrowRun(HeadlessCity& sim) : m_sim(sim) {}
+
+  // Reads a script: "D VERB ARGS..." run before day D (0 first); blank and
+  // '#' lines skipped. Verbs: "zone TYPE X0 Z0 X1 Z1" (TYPE a developer
+  // name "ResLow" .. "IndHigh", or "none"), "lay NET X0 Z0 X1 Z1" (a network
+  // of NetRun's names, dragged along x then z, without cost), "place CLASS X
+  // Z W D" (an occupied building of a registered class). False with error().
+  bool Load(const std::string& script);
+  // Runs the days, appending the lines of every completed pass to out.
+  bool Run(unsigned days, std::string& out);
+
+  // Zone buildings standing now, per class name and state byte (1, 2, 4, ...).
+  typedef std::map<std::string, std::map<unsigned, uint32_t>> tCensus;
+  void Census(tCensus& out) const;
+  // The lines of the last completed pass: results per zone type, then the census.
+  std::string PassLines() const;
+  // Results of the last completed pass of a zone type (goZoneLayer's figures).
+  uint32_t Result(uint8_t zone, int32_t result) const;
+
+  // RGB bytes, one pixel per cell (row z, column x): zone buildings by kind
+  // (homes green, shops blue, industry yellow, farms brown), darker under
+  // construction, red abandoned; roads grey; zoned land pale; else black.
+  bool Pixels(std::vector<uint8_t>& rgb, uint32_t& side) const;
+  bool Map(const char* path);
+
+  const std::string& error() const { return m_error; }
+
+  // "ResLow" .. "IndHigh" to the zone type; 0 and false for another name.
+  static bool ZoneOf(const std::string& name, uint8_t& zone);
+  static const char* ZoneName(uint8_t zone);
+
+private:
+  bool _execute(const ScriptLine& line);
+  bool _fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  goCity* _city() const;
+
+  HeadlessCity& m_sim;
+  std::vector<ScriptLine> m_lines;
+  std::string m_error;
+  std::string m_dataDir;
+};
+
+}  // namespace Tarnwick
