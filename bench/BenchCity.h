@@ -1,5 +1,5 @@
 // The benchmarks' city: the engine's registries started, every member of a
-// side by side city built without a data tree, the four departments the game
+// side by side city built without a data tree, the six departments the game
 // data gives the budget layer, and occupied buildings of any registered class
 // bound to one-line data files written once into a scratch folder.
 #pragma once
@@ -14,6 +14,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/net/tarnwick_gotransportdeptbudget.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
@@ -44,7 +45,8 @@ public:
     city->m_cellCountX = city->m_cellCountZ = side;
     city->CreateMembers();
     for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
-                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo})
+                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
+                             &goRoadDeptBudget::s_typeInfo, &goRailDeptBudget::s_typeInfo})
       city->m_budgetLayer->_addChild(hxCast<objNode>(cls->getAllocator()()), nullptr);
   }
 

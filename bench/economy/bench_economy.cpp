@@ -2,7 +2,8 @@
 // every home's valve manipulator adds its residential supply, its
 // recreation demand and its cell's density, then the monthly layers close
 // the month (valves, density map, demographics, world). The anchor adds the
-// same effects into plain arrays and publishes the map the same way.
+// same effects into plain arrays and publishes the map the same way; a third
+// benchmark times only the buildings' pass and the valve layer's month.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -55,6 +56,22 @@ void BM_MonthStartDay_Ours(benchmark::State& state) {
   state.counters["supply"] = v ? double(v->GetTotalSupply()) : 0.0;
 }
 
+// The part of that day the anchor models: the buildings' month pass (each
+// home's manipulators) and the valve layer closing the month (valves, the
+// density map published and cleared), without the other layers' day.
+void BM_MonthStartBuildingsAndValves_Ours(benchmark::State& state) {
+  EconomyFixture& f = fixture();
+  if (!f.sim.started) state.SkipWithError("the city did not start");
+  goCitySimulator* occupants = f.sim.city->GetOccupantSim();
+  for (auto _ : state) {
+    occupants->DoSimulation(kExecutionInterval_Month);
+    f.sim.city->m_valveLayer->EndOfMonth();
+  }
+  goValve* v = nullptr;
+  f.sim.city->m_valveLayer->GetValvePointer(kValveResidential, &v);
+  state.counters["supply"] = v ? double(v->GetTotalSupply()) : 0.0;
+}
+
 // The anchor: the same effects added into arrays (supply, demand, one
 // saturating density byte per building), then the map published and cleared.
 void BM_MonthStartDay_Anchor(benchmark::State& state) {
@@ -85,5 +102,6 @@ void BM_MonthStartDay_Anchor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MonthStartDay_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonthStartBuildingsAndValves_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonthStartDay_Anchor)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

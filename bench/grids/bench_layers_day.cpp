@@ -3,7 +3,7 @@
 // stations, coal plants, a casino and a jail): the seven layers' day
 // (pollution, land value, crime, police, fire, flammability, aura) and each
 // layer's alone, pollution's day beside a plain loop over the 65,536 garbage
-// cells, one building removed and inserted again through every listener, and
+// cells (and beside the reads of a day's shuffled squares), one building removed and inserted again through every listener, and
 // the land value layer's end-of-sweep rebuild.
 #include <benchmark/benchmark.h>
 
@@ -154,6 +154,40 @@ void BM_GarbageCells_Anchor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GarbageCells_Anchor)->Unit(benchmark::kMicrosecond);
+
+// What pollution's day cannot avoid: a day's 546 squares taken in a shuffled
+// order, each reading the cells of the grids a square reads (modifiers,
+// pollution, garbage and zones of its four cells) and nothing else.
+void BM_ShuffledSquareReads_Anchor(benchmark::State& state) {
+  LayersFixture& f = fixture();
+  if (!ready(state, f)) return;
+  goPollutionLayer* p = f.sim.city->m_pollutionLayer;
+  goZoneLayer* zones = f.sim.city->GetZoneLayer();
+  const uint32_t half = kSide / 2, perDay = kSide * kSide / (4u * goPollutionLayer::mUpdatePeriod);
+  std::vector<uint32_t> order(size_t(half) * half);
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  uint32_t r = 12345;
+  for (size_t i = order.size() - 1; i > 0; --i) {
+    r = r * 1103515245u + 12345u;
+    std::swap(order[i], order[(r >> 8) % (i + 1)]);
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < perDay; ++i, next = (next + 1) % order.size()) {
+      const uint32_t x = (order[next] % half) * 2, z = (order[next] / half) * 2;
+      sum += p->GetAirModGrid().At(x, z) + p->GetWaterModGrid().At(x, z) + p->GetGarbageModGrid().At(x, z);
+      sum += p->GetPollutionGrid().At(x, z);
+      for (uint32_t cx : {x, x + 1}) {
+        uint32_t zoned = 0;
+        const uint8_t* col = zones ? zones->GetColumn(cx, zoned) : nullptr;
+        for (uint32_t cz : {z, z + 1}) sum += p->GetGarbageGrid().At(cx, cz) + (col && cz < zoned ? col[cz] : 0);
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ShuffledSquareReads_Anchor)->Unit(benchmark::kMicrosecond);
 
 // One building through every listener: argument 0 a home, 1 a police station.
 goBuilding* subject(benchmark::State& state, LayersFixture& f) {

@@ -53,8 +53,9 @@ bool goBuilding::_Init(goCity* city) {
   if (traffic) {
     goTrafficLayer::e_GenericBldgType type = goTrafficLayer::e_GenericBldgType(0);
     if (traffic->GetGenericBuildingType(getClass(), type)) m_genericType = uint8_t(type);
-    // The layer answers the counter before it advances; the building takes the advanced one.
-    m_trafficSlot = uint8_t((traffic->AdvanceBuildingSlot() + 1) % 12);
+    // The layer's counter advances and the building takes the advanced slot.
+    traffic->mNextTripSlot = (traffic->mNextTripSlot + 1) % 12;
+    m_trafficSlot = uint8_t(traffic->mNextTripSlot);
   }
   return true;
 }

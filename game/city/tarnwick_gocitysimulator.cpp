@@ -78,7 +78,6 @@ bool goCitySimulator::DoSimulation(tExecutionInterval k) {
     for (List<ICityAgent*>::Node* n = m_agents[i].getFirst(); n; n = n->next) {
       ICityAgent* agent = n->value;
       if (!m_pending.isEmpty() && _isRemovalPending(agent)) continue;
-      (void)agent->IsAgentLocking();
       if (tracing) {
         const Object* owner = agent->GetAgentOwner();
         m_city->_trace("day %u %s step %u list %d agent %s", m_city->GetSimDate().DayNumber(), getName(), k, i,

@@ -182,10 +182,9 @@ void goBudgetLayer::DepositFunds(uint32_t amount) {
 
 void goBudgetLayer::DepositDisasterReliefFunds(uint32_t amount) {
   if (m_temporaryMode || !IsInitialized() || !m_city) return;
-  unsigned month = 1, day = 1, year = 1900;
-  m_city->GetDate(month, day, year);
-  const unsigned i = month == 0 ? 0 : month - 1 > 11 ? 11 : month - 1;
-  mDisasterReliefIncome[i] += amount;
+  uint32_t c = 0, year = 0;
+  _currentMonth(c, year);
+  mDisasterReliefIncome[c] += amount;
 }
 
 // ---------------------------------------------------------------------------
@@ -576,6 +575,19 @@ e_evResult goBudgetLayer::_processCheatCode(const evCheatCode* ev) {
   return EV_RESULT_NONE;
 }
 
+int64_t goBudgetLayer::_monthTax(tTaxType c) const {
+  if (c < 0 || c >= kMaxTaxCategory) return 0;
+  const uint32_t taxable[kMaxTaxCategory] = {
+      m_valves ? m_valves->mpTaxableResidentialDensity : 0u, m_valves ? m_valves->mpTaxableCommercialDensity : 0u,
+      m_valves ? m_valves->mpTaxableIndustrialDensity : 0u};
+  uint16_t l = m_landValue ? m_landValue->mAverageValue : 0;
+  const int32_t d = int32_t(taxable[c]);
+  if (d > 0 && l < kMinAverageLV) l = kMinAverageLV;
+  const int32_t t = int32_t(int64_t(d) * *const_cast<goBudgetLayer*>(this)->_line(c).rate / 100);
+  const uint32_t lt = uint32_t(l) * uint32_t(t);
+  return int64_t(float(lt) * *kTransmogrifier[c]);
+}
+
 // ---------------------------------------------------------------------------
 // The month end
 
@@ -596,17 +608,9 @@ bool goBudgetLayer::EndOfMonth() {
   }
 
   // Property taxes.
-  const uint32_t taxable[kMaxTaxCategory] = {
-      m_valves ? m_valves->mpTaxableResidentialDensity : 0u, m_valves ? m_valves->mpTaxableCommercialDensity : 0u,
-      m_valves ? m_valves->mpTaxableIndustrialDensity : 0u};
   for (int c = 0; c < kMaxTaxCategory; ++c) {
     const TaxLine line = _line(tTaxType(c));
-    uint16_t l = m_landValue ? m_landValue->mAverageValue : 0;
-    const int32_t d = int32_t(taxable[c]);
-    if (d > 0 && l < kMinAverageLV) l = kMinAverageLV;
-    const int32_t t = int32_t(int64_t(d) * *line.rate / 100);
-    const uint32_t lt = uint32_t(l) * uint32_t(t);
-    const int64_t v = int64_t(float(lt) * *kTransmogrifier[c]);
+    const int64_t v = _monthTax(tTaxType(c));
     line.monthly[m] = v;
     *line.total += v;
   }
@@ -616,7 +620,7 @@ bool goBudgetLayer::EndOfMonth() {
   mNeighborDealIncome[m] = 0;
   mBusinessDealIncome[m] = m_advisor ? int64_t(m_advisor->GetTotalMonthlyBusinessDealIncome()) : 0;
   mYTDBusinessDealIncome += mBusinessDealIncome[m];
-  mFareIncome[m] = m_traffic ? int64_t(m_traffic->mpLastMonthlyIncomeTransit) : 0;
+  mFareIncome[m] = m_traffic ? FareIncome(m_traffic->mpLastMonthlyIncomeTransit) : 0;
   mYTDFareIncome += mFareIncome[m];
   const int64_t relief = mDisasterReliefIncome[m];
   mDisasterReliefIncome[(m + 1) % 12] = 0;

@@ -132,6 +132,51 @@ public:
     return funds > -100000 && (!autoBudget || funds < 0);
   }
   goGraphInfo* GetFundsHistory() const { return m_fundsHistory; }
+
+  // --- figures for the budget window ------------------------------------------------
+  // Year to date: the saved totals. They restart only after January's month
+  // end, so during January they still hold last year.
+  int64_t GetYTDTaxIncome(tTaxType category) const;
+  int64_t GetYTDOrdinanceIncome() const { return mYTDOrdIncome; }
+  int64_t GetYTDFareIncome() const { return mYTDFareIncome; }
+  int64_t GetYTDNeighborDealIncome() const { return mYTDNeighborDealIncome; }
+  int64_t GetYTDBusinessDealIncome() const { return mYTDBusinessDealIncome; }
+  int64_t GetYTDDisasterReliefIncome() const { return mYTDDisasterReliefIncome; }
+  int64_t GetYTDIncome() const;
+  int64_t GetYTDOrdinanceExpenses() const { return mYTDOrdExpense; }
+  int64_t GetYTDNeighborDealExpenses() const { return mYTDNeighborDealExpense; }
+  int64_t GetYTDBondExpenses() const { return mYTDBondPayments; }
+  int64_t GetYTDDepartmentExpenses(e_DepartmentBudget id) const;  // 0 when not registered
+  int64_t GetYTDExpenses() const;
+  // Next month, from the current state of the other layers; the tax exactly
+  // as the month end computes it ("Unknown tax category." and 0 for another).
+  int64_t GetEstTaxIncomeNextMonth(tTaxType category) const;
+  int64_t GetEstOrdinanceIncomeNextMonth() const;
+  int64_t GetEstOrdinanceExpensesNextMonth() const;
+  int64_t GetEstFareIncomeNextMonth() const;
+  int64_t GetEstNeighborDealIncomeNextMonth() const { return 0; }
+  int64_t GetEstNeighborDealExpensesNextMonth() const { return 0; }
+  int64_t GetEstBusinessDealIncomeNextMonth() const;
+  int64_t GetEstDisasterReliefIncomeNextMonth() const;  // the relief booked so far this month
+  int64_t GetEstDepartmentExpensesNextMonth(e_DepartmentBudget id) const;  // 0 when not registered
+  int64_t GetEstBondExpensesNextMonth() const;
+  int64_t GetEstIncomeNextMonth() const;
+  int64_t GetEstExpensesNextMonth() const;
+  // Year end: the year to date plus k = 13 - month open months (this one included).
+  int64_t GetEstTaxIncome(tTaxType category) const;
+  int64_t GetEstOrdinanceIncome() const;
+  int64_t GetEstOrdinanceExpenses() const;
+  int64_t GetEstFareIncome() const;
+  int64_t GetEstBusinessDealIncome() const;
+  int64_t GetEstNeighborDealIncome() const { return mYTDNeighborDealIncome; }
+  int64_t GetEstNeighborDealExpenses() const { return mYTDNeighborDealExpense; }
+  int64_t GetEstDisasterReliefIncome() const;
+  int64_t GetEstDepartmentExpenses(e_DepartmentBudget id) const;  // 0 when not registered
+  int64_t GetEstBondExpenses() const;
+  int64_t GetEstIncome() const;
+  int64_t GetEstExpenses() const;
+  // The traffic layer's fare income as money: truncated, 0 when not finite.
+  static int64_t FareIncome(float lastMonthlyIncome);
   bool IsFreePrices() const { return m_freePrices; }
   bool IsDebtFloor() const { return m_debtFloor; }
 
@@ -182,6 +227,14 @@ private:
   void _clampLoaded();
   void _applyTaxModifier(tTaxType category);
   void _payBonds(uint32_t m, uint32_t y);
+  // A month's property tax of a category at the current land value, density and rate.
+  int64_t _monthTax(tTaxType category) const;
+  // The current month's index c (0-11) and year.
+  void _currentMonth(uint32_t& c, uint32_t& year) const;
+  int64_t _openMonths() const;  // k = 13 - month: the months not yet closed, this one included
+  // What a bond will pay from the month with index c of year y to the year's
+  // end (next month only: to the end of month c).
+  static int64_t _bondPaymentsLeft(const tBond& b, uint32_t c, uint32_t y, bool nextMonthOnly);
 
   bool m_temporaryMode;
   bool m_freePrices;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
@@ -159,24 +160,19 @@ const EffectRow kPollutionEffects[] = {
 const char* const kOffMap = "goPollutionLayer::%s(): ^Ycell (%u, %u) is off the map.^^\f";
 
 uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
-// The 15-bit garbage of n cells, leaving out the cells whose zone byte is a
-// landfill (no zone bytes: none is). Whole blocks of a fixed size are summed
-// without branches so that the compiler vectorises them.
+// The garbage of n cells of a column that do not lie on a landfill zone
+// (no zone bytes: none does). The plain sum vectorises; landfill cells are
+// few, found with memchr and taken back out.
 uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, uint32_t n) {
-  constexpr uint32_t kBlock = 16;
   uint64_t sum = 0;
-  uint32_t z = 0;
-  for (; z + kBlock <= n; z += kBlock) {
-    const uint16_t* g = garbage + z;
-    uint32_t block = 0;  // at most 16 * 32767
-    if (const uint8_t* zn = zones ? zones + z : nullptr)
-      for (uint32_t i = 0; i < kBlock; ++i) block += (g[i] & 0x7FFFu) * uint32_t(zn[i] != goZoneLayer::kLandfill);
-    else
-      for (uint32_t i = 0; i < kBlock; ++i) block += g[i] & 0x7FFFu;
-    sum += block;
+  for (uint32_t z = 0; z < n; ++z) sum += garbage[z] & 0x7FFFu;
+  if (!zones) return sum;
+  const uint8_t* end = zones + n;
+  for (const uint8_t* p = zones; p < end; ++p) {
+    p = static_cast<const uint8_t*>(std::memchr(p, goZoneLayer::kLandfill, size_t(end - p)));
+    if (!p) break;
+    sum -= garbage[p - zones] & 0x7FFFu;
   }
-  for (; z < n; ++z)
-    if (!zones || zones[z] != goZoneLayer::kLandfill) sum += garbage[z] & 0x7FFFu;
   return sum;
 }
 int32_t saturate32(int64_t v) {
@@ -759,10 +755,16 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
   }
   int64_t air = A, water = Wt;
   bool littered = false;
+  // Each cell's share of G; G changes only under some ordinances, so the
+  // division is repeated only when it did.
+  int32_t shareOf = G, share = n ? G / n : 0;
+  // The zone-dependent cuts below apply only under their ordinances.
+  const bool zoneCuts =
+      ord[kOrdLeafBurning] || ord[kOrdCompost] || ord[kOrdPaper] || ord[kOrdIndWaste] || ord[kOrdLandfillGas];
   for (int k = 0; k < 4; ++k) {
     if (cx[k] >= W || cz[k] >= H) continue;
     const uint8_t zt = zone[k];
-    switch (zt) {
+    if (zoneCuts) switch (zt) {
       case goZoneLayer::kLowDensityResidential:
       case goZoneLayer::kMedDensityResidential:
         if (ord[kOrdLeafBurning]) air -= int64_t(A) * mLeafBurningBanOrdEffect / (n * 100);
@@ -787,16 +789,14 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
     }
     uint16_t& cell = *garbage[k];
     const uint32_t c = cell & 0x7FFF;
-    if (c > 0) {
-      littered = true;
-      water += (c * 8) / 32767;
-    }
+    littered |= c > 0;
+    water += (c * 8) / 32767;  // 0 for a clean cell
     uint8_t t = 0;
     if (m_traffic) m_traffic->GetTrafficDensity(cx[k], cz[k], t, 3);
     air += int64_t(t) * mTrafficAirFactor;
     if (ord[kOrdCarSmog] && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
     if (zt == goZoneLayer::kLandfill) continue;
-    const int32_t share = n ? G / n : 0;
+    if (G != shareOf) shareOf = G, share = n ? G / n : 0;
     int32_t produced = share * 4 / 5;
     mTotalGarbageProducedCurrMonth += produced;
     m_todayProduction += produced;

@@ -100,7 +100,7 @@ bool goResidentialValve::SimulationBegin() {
 bool goResidentialValve::AddToSupplyValue(int32_t n) {
   if (n == 0) return true;
   goValve::AddToSupplyValue(n);
-  if (m_workforce && m_owner) m_workforce->AddToSupplyValue(int32_t(m_owner->GetWorkforcePopPct() * float(n)));
+  if (m_workforce && m_owner) m_workforce->AddToSupplyValue(int32_t(m_owner->GetWorkforcePopPctKept() * float(n)));
   return true;
 }
 
@@ -454,6 +454,7 @@ bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
                             "finite and non-negative; the demographics start anew.^^\f");
     resetDemographics();
   }
+  AgeStructureChanged();
   return goCityLayer::_postLoadObject(it, settings);
 }
 

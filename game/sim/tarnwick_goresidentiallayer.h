@@ -99,6 +99,15 @@ public:
   virtual uint32_t GetPopulation() const;
   void SetPopulation(uint32_t) {}
   float GetWorkforcePopPct() const { return GetAgeCohortPopPct(20, 65); }
+  // GetWorkforcePopPct, kept until the age structure changes: the residential
+  // valve asks it for every home every month. The layer's own steps (reset,
+  // month, load) renew it; any other writer of mAgeStructure calls
+  // AgeStructureChanged.
+  float GetWorkforcePopPctKept() const {
+    if (!m_workforcePctKept) m_workforcePct = GetWorkforcePopPct(), m_workforcePctKept = true;
+    return m_workforcePct;
+  }
+  void AgeStructureChanged() { m_workforcePctKept = false; }
   float GetAgeCohortPopPct(uint32_t a, uint32_t b) const;
   uint8_t GetWorkforceEQ() const { return GetAgeCohortEQ(20, 65); }
   // The mean over the populated ages of a..b (89 at most).
@@ -163,6 +172,9 @@ private:
   void _clearTracking();
   void _monthServices(float& hospitalsServed, float& hospitalsWeighted);
   void _monthStrikes();
+  // Spreads what the shares miss of 1 over the ages up to the oldest, then
+  // keeps the newborn share within its bounds.
+  void _normaliseShares(float sum, int oldest);
 
   goValveLayer* m_valveLayer = nullptr;
   goOrdinanceLayer* m_ordinances = nullptr;
@@ -180,6 +192,8 @@ private:
   int8_t m_healthFunding = 0;
   int32_t m_educationUpkeep = 0;
   int32_t m_healthUpkeep = 0;
+  mutable float m_workforcePct = 0.0f;
+  mutable bool m_workforcePctKept = false;
 };
 
 }  // namespace Tarnwick

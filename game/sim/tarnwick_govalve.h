@@ -42,6 +42,8 @@ public:
   // flag stays set).
   virtual bool SimulationBegin();
   virtual int32_t QueryValveValue() const { return CurrentValue; }
+  // Adding 0 changes nothing, in every subclass too: the valve manipulators
+  // do not call these with 0.
   virtual bool AddToSupplyValue(int32_t n);
   virtual bool AddToDemandValue(int32_t n);
   // Closes the month: totals from the counters, counters from the initial

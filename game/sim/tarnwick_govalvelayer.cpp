@@ -58,6 +58,7 @@ uint32_t addTotal(uint32_t total, int64_t amount) {
 struct ValveManipulator::Pair {
   goValve* valve;
   const goValveLayer::ValveEffect* effect;
+  e_ValveId id;  // the valve's, which never changes
 };
 
 bool ValveManipulator::Init(goValveLayer* layer) {
@@ -88,35 +89,45 @@ bool ValveManipulator::SetID(const Class* cls) {
                               cls ? cls->getScopedName() : "?", (int)e->ValveId, (unsigned)e->ValveId);
       continue;
     }
-    m_pairs.append(new Pair{valve, e});
+    m_pairs.append(new Pair{valve, e, valve->GetID()});
   }
   return true;
 }
 
 void ValveManipulator::Apply(Object* object) {
-  goOccupant* occ = hxCast<goOccupant>(object);
+  // The object's class once: the casts, the occupancy and the taxable zones
+  // all ask it. An occupant without a footprint (no data) covers no cells.
+  const Class* cls = object ? object->getClass() : nullptr;
+  if (cls && cls->isA(&goBuilding::s_typeInfo) && !static_cast<const goBuilding*>(object)->IsOccupied()) return;
   uint8_t multiplier = 1;
+  bool cells = false;
   sIGZRectUint32 rect;
-  // An occupant without a footprint (no data) covers no cells.
-  const bool cells = occ && occ->SizeInCellsX() && occ->SizeInCellsZ();
-  if (occ) {
-    multiplier = uint8_t(occ->SizeInCellsX() * occ->SizeInCellsZ());
-    if (cells) occ->GetBoundingRectInCellCoords(rect);
+  if (cls && cls->isA(&goOccupant::s_typeInfo)) {
+    const goOccupant* occ = static_cast<const goOccupant*>(object);
+    const uint32_t sx = occ->SizeInCellsX(), sz = occ->SizeInCellsZ();
+    multiplier = uint8_t(sx * sz);
+    cells = sx && sz;
+    if (cells) {
+      uint32_t x = 0, z = 0;
+      occ->GetLocationInCellCoords(x, z);
+      rect = sIGZRectUint32(x, z, x + sx - 1, z + sz - 1);
+    }
   }
-  if (const goBuilding* b = hxCast<goBuilding>(object))
-    if (!b->IsOccupied()) return;
+  const int64_t area = cells ? (int64_t(rect.x1) - rect.x0 + 1) * (int64_t(rect.z1) - rect.z0 + 1) : 0;
   for (const Pair* p : m_pairs) {
     const goValveLayer::ValveEffect* e = p->effect;
-    p->valve->AddToSupplyValue(int32_t(int64_t(e->SupplyEffect) * multiplier));
-    p->valve->AddToDemandValue(int32_t(int64_t(e->DemandEffect) * multiplier));
+    // Adding 0 changes no valve (every valve class ignores it): not called.
+    const int32_t supply = int32_t(int64_t(e->SupplyEffect) * multiplier);
+    const int32_t demand = int32_t(int64_t(e->DemandEffect) * multiplier);
+    if (supply) p->valve->AddToSupplyValue(supply);
+    if (demand) p->valve->AddToDemandValue(demand);
     if (!cells || !m_layer) continue;
-    const e_ValveId id = p->valve->GetID();
+    const e_ValveId id = p->id;
     if (id == kValveResidential || id == kValveCommercial || id == kValveIndustrial)
       m_layer->_addDensity(rect, e->SupplyEffect);
     else if (id == kValveWorkforce)
       m_layer->_addDensity(rect, e->DemandEffect);
-    const int64_t cells = (int64_t(rect.x1) - rect.x0 + 1) * (int64_t(rect.z1) - rect.z0 + 1);
-    m_layer->_addTaxable(id, object->getClass(), int64_t(e->SupplyEffect) * cells);
+    m_layer->_addTaxable(id, cls, int64_t(e->SupplyEffect) * area);
   }
 }
 

@@ -132,9 +132,17 @@ bool goWorkforceValve::AddToSupplyValue(int32_t n) {
   const uint64_t sum = uint64_t(CommercialRatio) + IndustrialRatio;
   if (sum == 0) return true;
   const uint16_t n16 = uint16_t(n);
-  int16_t c = int16_t(uint16_t((uint64_t(CommercialRatio) * n16) / sum));
-  int16_t i = int16_t(uint16_t((uint64_t(IndustrialRatio) * n16) / sum));
-  const int16_t rest = int16_t(uint16_t(n16 - uint16_t(c) - uint16_t(i)));
+  Split& k = m_lastSplit;
+  if (k.n16 != n16 || k.commercialRatio != CommercialRatio || k.industrialRatio != IndustrialRatio) {
+    k.n16 = n16;
+    k.commercialRatio = CommercialRatio;
+    k.industrialRatio = IndustrialRatio;
+    k.c = int16_t(uint16_t((uint64_t(CommercialRatio) * n16) / sum));
+    k.i = int16_t(uint16_t((uint64_t(IndustrialRatio) * n16) / sum));
+    k.rest = int16_t(uint16_t(n16 - uint16_t(k.c) - uint16_t(k.i)));
+  }
+  int16_t c = k.c, i = k.i;
+  const int16_t rest = k.rest;
   if (rest > 0) {
     const uint64_t given = uint64_t(CommercialAmmount) + IndustrialAmmount;
     const float share = given ? float(CommercialAmmount) / float(given) : 0.0f;

@@ -48,6 +48,14 @@ private:
   int32_t m_externalJobDemand = 0;
   bool m_pending = false;
   bool m_begun = false;
+  // The last split of an amount by the ratios: homes add the same amounts
+  // month after month.
+  struct Split {
+    uint16_t n16;
+    uint32_t commercialRatio, industrialRatio;
+    int16_t c, i, rest;
+  };
+  Split m_lastSplit{0, 0, 0, 0, 0, 0};
 };
 
 class goWorldLayer : public cLayerAgent {

@@ -18,9 +18,6 @@
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/sim/tarnwick_scriptrun.h"
-#include "gfx/img/imgData.h"
-#include "gfx/img/imgEncoder.h"
-#include "gfx/img/imgProcessor.h"
 #include "platform/log/logServer.h"
 
 namespace Tarnwick {
@@ -191,23 +188,7 @@ bool GridsRun::Dump(const std::string& layer, const char* path) {
   std::vector<uint8_t> rgb;
   uint32_t side = 0;
   if (!Pixels(layer, rgb, side)) return false;
-  img::Processor* proc = img::Processor::s_instance();
-  if (!proc) return _fail("no image processor");
-  img::Encoder* encoder = proc->_guessEncoder(path);
-  bool ok = false;
-  img::Data image;
-  if (!encoder) {
-    _fail("no image encoder for '%s'", path);
-  } else if (image.reserveData(uint32_t(rgb.size()))) {
-    image.setLevel0(side, side, side * 3, img::FMT_R8G8B8, img::FMT_NONE);
-    std::memcpy(image.data, rgb.data(), rgb.size());
-    ok = encoder->encode(&image, path);
-    if (!ok) _fail("cannot write '%s'", path);
-  } else {
-    _fail("no memory for the picture");
-  }
-  proc->destroy();
-  return ok;
+  return WriteScriptPicture(rgb, side, path, m_error);
 }
 
 }  // namespace Tarnwick

@@ -11,6 +11,7 @@
 #include "game/core/tarnwick_random.h"
 #include "game/sim/tarnwick_gocommerciallayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_layerhistory.h"
 #include "math/Math.h"
@@ -51,6 +52,7 @@ int8_t rating(float gain, float optimalYearly) {
 }  // namespace
 
 void goResidentialLayer::resetDemographics() {
+  AgeStructureChanged();
   mBabyTrend = 0;
   for (int a = 0; a <= 20; ++a) mEQ[a] = float((85 * a) / 20);
   for (int a = 21; a < kAges; ++a) mEQ[a] = mEQ[a - 1] * kEQDecay;
@@ -126,6 +128,24 @@ void goResidentialLayer::_monthServices(float& served, float& weighted) {
   }
 }
 
+void goResidentialLayer::_normaliseShares(float sum, int oldest) {
+  if (sum != 1.0f) {
+    const float add = (1.0f - sum) / float(oldest + 1);
+    for (int a = 0; a <= oldest; ++a) mAgeStructure[a] += add;
+  }
+  // The newborn share keeps its range after the spreading above; what the
+  // bound takes or gives is shared by the older ages in proportion.
+  const float n = mAgeStructure[0];
+  const float bounded = n < kMinNewbornPopPct ? kMinNewbornPopPct : n > kMaxNewbornPopPct ? kMaxNewbornPopPct : n;
+  if (bounded == n || oldest < 1) return;
+  float rest = 0.0f;
+  for (int a = 1; a <= oldest; ++a) rest += mAgeStructure[a] > 0.0f ? mAgeStructure[a] : 0.0f;
+  if (!(rest > 0.0f)) return;
+  const float scale = (1.0f - bounded) / rest;
+  mAgeStructure[0] = bounded;
+  for (int a = 1; a <= oldest; ++a) mAgeStructure[a] = mAgeStructure[a] > 0.0f ? mAgeStructure[a] * scale : 0.0f;
+}
+
 void goResidentialLayer::_monthStrikes() {
   struct Strike {
     bool& on;
@@ -185,8 +205,8 @@ void goResidentialLayer::EndOfMonth() {
   _monthServices(S, W);
 
   const float E = float(GetAgeCohortEQ(20, 40) < 120 ? GetAgeCohortEQ(20, 40) : 120) / float(kAgeOfRebellion * 12);
-  // No pollution grid yet: average air and water pollution 0.
-  const uint32_t A = 0;
+  const uint32_t A =
+      m_pollution ? uint32_t((uint64_t(m_pollution->mAverageAir) + uint64_t(m_pollution->mAverageWater)) / 2) : 0u;
   const uint32_t patients = uint32_t(float(P) * 0.25f * float(double(A) * kPollutionFactor + kHospitalizationRate));
   mNumOfSimsNeedingHospitalization = patients;
   mNumHospitalSlotsAvailable = uint32_t(S);
@@ -248,7 +268,10 @@ void goResidentialLayer::EndOfMonth() {
   _monthStrikes();
 
   if (month == 1) {
+    // The oldest cohort moves up a year, but never past the last age: the
+    // share of the last age leaves the population and the sum.
     const int O = oldest + 1 > kAges - 1 ? kAges - 1 : oldest + 1;
+    sum -= mAgeStructure[kAges - 1];
     for (int a = kAges - 1; a >= 1; --a) {
       mAgeStructure[a] = mAgeStructure[a - 1];
       if (a > O) {
@@ -280,10 +303,8 @@ void goResidentialLayer::EndOfMonth() {
     mLifeExpectancy[0] = mLifeExpectancy[1];
     sum += newborn;
   }
-  if (sum != 1.0f) {
-    const float add = (1.0f - sum) / float(oldest + 1);
-    for (int a = 0; a <= oldest; ++a) mAgeStructure[a] += add;
-  }
+  _normaliseShares(sum, oldest);
+  AgeStructureChanged();
   const uint32_t pop = GetPopulation();
   PushLayerHistory(m_popHistory, pop, month, year);
   PushLayerHistory(m_eqHistory, pop ? GetAgeCohortEQ(0, 89) : 0u, month, year);

@@ -1,7 +1,9 @@
-// The scripted runs' shared pieces: error text, script lines, the place verb.
+// The scripted runs' shared pieces: error text, script lines, the place verb,
+// the picture.
 #include "game/sim/tarnwick_scriptrun.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,9 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "gfx/img/imgData.h"
+#include "gfx/img/imgEncoder.h"
+#include "gfx/img/imgProcessor.h"
 
 namespace Tarnwick {
 
@@ -79,6 +84,27 @@ bool PlaceScriptBuilding(goCity* city, std::string& dataDir, const char* prefix,
                             goBuildingLayer::kOccupied, 0, false))
     return ScriptFail(error, "cannot place %s at (%u, %u)", cls.c_str(), x, z);
   return true;
+}
+
+bool WriteScriptPicture(const std::vector<uint8_t>& rgb, uint32_t side, const char* path, std::string& error) {
+  if (side == 0 || rgb.size() != size_t(side) * side * 3) return ScriptFail(error, "no picture to write");
+  img::Processor* proc = img::Processor::s_instance();
+  if (!proc) return ScriptFail(error, "no image processor");
+  img::Encoder* encoder = proc->_guessEncoder(path);
+  bool ok = false;
+  img::Data image;
+  if (!encoder) {
+    ScriptFail(error, "no image encoder for '%s'", path);
+  } else if (image.reserveData(uint32_t(rgb.size()))) {
+    image.setLevel0(side, side, side * 3, img::FMT_R8G8B8, img::FMT_NONE);
+    std::memcpy(image.data, rgb.data(), rgb.size());
+    ok = encoder->encode(&image, path);
+    if (!ok) ScriptFail(error, "cannot write '%s'", path);
+  } else {
+    ScriptFail(error, "no memory for the picture");
+  }
+  proc->destroy();
+  return ok;
 }
 
 }  // namespace Tarnwick

@@ -1,5 +1,6 @@
-// What the scripted headless runs (the economy run, the grid run) share:
-// their error text, the dated script lines and the place verb.
+// What the scripted headless runs (the economy run, the grid run, the growth
+// run) share: their error text, the dated script lines, the place verb and
+// the picture they draw.
 #pragma once
 
 #include <cstdarg>
@@ -34,5 +35,10 @@ bool ReadScriptLines(const std::string& script, const char* unit, std::vector<Sc
 // named prefix + the process id). False with error.
 bool PlaceScriptBuilding(goCity* city, std::string& dataDir, const char* prefix, const std::string& cls,
                          uint32_t x, uint32_t z, uint32_t w, uint32_t d, std::string& error);
+
+// Writes side by side RGB bytes (row by row) as a picture of the kind the
+// path's ending names (".png"). False with error when there is no encoder
+// for it, no memory or the file cannot be written.
+bool WriteScriptPicture(const std::vector<uint8_t>& rgb, uint32_t side, const char* path, std::string& error);
 
 }  // namespace Tarnwick

@@ -14,6 +14,8 @@ HX_CLASS_IMPL_EX(TutorialScript, "TutorialScript", &Tarnwick::s_typeInfo, &GameO
   REG_VALUE_SET("GarbageAbductionEfficiency_Percent", m_garbageAbductionEfficiencyPercent,
                 &TutorialScript::setGarbageAbductionEfficiencyPercent, 100.0f);
   REG_VALUE_SET("StartingGarbage", m_startingGarbage, &TutorialScript::setStartingGarbage, 0.0f);
+  REG_VALUE("WaterInfrastructureEfficiency_Percent", m_waterInfrastructureEfficiencyPercent, 100.0f);
+  REG_VALUE("WaterInfrastructureHalfLife_Months", m_waterInfrastructureHalfLifeMonths, 0.0f);
 }
 
 namespace {

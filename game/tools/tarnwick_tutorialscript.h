@@ -31,6 +31,8 @@ public:
   // "StartingGarbage": a scenario's starting garbage in displayed units; the
   // script's date step hands it to the pollution layer when above 0.
   float m_startingGarbage;
+  float m_waterInfrastructureEfficiencyPercent = 100.0f;  // "WaterInfrastructureEfficiency_Percent"
+  float m_waterInfrastructureHalfLifeMonths = 0.0f;       // "WaterInfrastructureHalfLife_Months"
 
   // A value that is not a finite number or is negative is ignored (warning,
   // the old value stays); a huge one is clamped to its maximum. True.

@@ -10,6 +10,7 @@
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/land/tarnwick_landservices.h"
 #include "game/net/tarnwick_netrun.h"
@@ -18,9 +19,6 @@
 #include "game/zone/tarnwick_gocomzonedeveloper.h"
 #include "game/zone/tarnwick_goindzonedeveloper.h"
 #include "game/zone/tarnwick_goreszonedeveloper.h"
-#include "gfx/img/imgData.h"
-#include "gfx/img/imgEncoder.h"
-#include "gfx/img/imgProcessor.h"
 
 namespace Tarnwick {
 
@@ -74,7 +72,11 @@ bool GrowRun::Load(const std::string& script) {
     if (verb == "lay" && (!four || !NetRun::ParseType(what.c_str(), net)))
       return _fail("line %d: 'lay NETWORK X0 Z0 X1 Z1'", l.number);
     if (verb == "place" && !four) return _fail("line %d: 'place CLASS X Z W D'", l.number);
-    if (verb != "zone" && verb != "lay" && verb != "place")
+    if (verb == "build") {
+      std::istringstream at(l.text);
+      if (!(at >> verb >> what >> a[0] >> a[1])) return _fail("line %d: 'build FILE X Z'", l.number);
+    }
+    if (verb != "zone" && verb != "lay" && verb != "place" && verb != "build")
       return _fail("line %d: unknown verb '%s'", l.number, verb.c_str());
     for (long v : a)
       if (v < 0 || v > 255) return _fail("line %d: %ld is off every map", l.number, v);
@@ -91,6 +93,17 @@ bool GrowRun::_execute(const ScriptLine& line) {
   uint32_t a[4] = {};
   in >> verb >> what >> a[0] >> a[1] >> a[2] >> a[3];
   if (verb == "place") return PlaceScriptBuilding(city, m_dataDir, "tw-grow-", what, a[0], a[1], a[2], a[3], m_error);
+  if (verb == "build") {
+    // A building of the game data (a power plant, a pump), placed as the
+    // player places it but without cost.
+    goBuildingLayer* buildings = city->GetBuildingLayer();
+    const HX_FILE_REF file = File::registerFilename(what.c_str(), true);
+    cTW3CityBounds changed;
+    uint32_t cost = 0;
+    if (!buildings || !file || !buildings->PlaceBuilding(cTW3CityCoord::FromCell(a[0], a[1]), file, changed, cost, true))
+      return _fail("line %d: cannot build '%s' at (%u, %u)", line.number, what.c_str(), a[0], a[1]);
+    return true;
+  }
   const uint32_t x0 = std::min(a[0], a[2]), x1 = std::max(a[0], a[2]);
   const uint32_t z0 = std::min(a[1], a[3]), z1 = std::max(a[1], a[3]);
   if (!zones->InBounds(x0, z0, x1, z1)) return _fail("line %d: the rectangle leaves the map", line.number);
@@ -119,26 +132,21 @@ bool GrowRun::Run(unsigned days, std::string& out) {
       if (l.when == d && !_execute(l)) return false;
     const uint32_t passes = zones->GetPassCount();
     if (!m_sim.RunDays(1)) return _fail("the city cannot advance");
-    if (zones->GetPassCount() != passes) {
-      unsigned month = 0, day = 0, year = 0;
-      city->GetDate(month, day, year);
-      char head[64];
-      std::snprintf(head, sizeof head, "pass %u %04u-%02u-%02u\n", zones->GetPassCount(), year, month, day);
-      out += head;
-      out += PassLines();
-    }
+    if (zones->GetPassCount() != passes) out += PassReport(city);
   }
   return true;
 }
 
-uint32_t GrowRun::Result(uint8_t zone, int32_t result) const {
-  goCity* city = _city();
+uint32_t GrowRun::Result(uint8_t zone, int32_t result) const { return ResultOf(_city(), zone, result); }
+
+uint32_t GrowRun::ResultOf(goCity* city, uint8_t zone, int32_t result) {
   return city && city->GetZoneLayer() ? city->GetZoneLayer()->GetDevelopmentFailureCount(zone, result) : 0;
 }
 
-void GrowRun::Census(tCensus& out) const {
+void GrowRun::Census(tCensus& out) const { CensusOf(_city(), out); }
+
+void GrowRun::CensusOf(goCity* city, tCensus& out) {
   out.clear();
-  goCity* city = _city();
   goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
   if (!surface) return;
   goOccupantIterator it;
@@ -150,13 +158,25 @@ void GrowRun::Census(tCensus& out) const {
   }
 }
 
-std::string GrowRun::PassLines() const {
+std::string GrowRun::PassLines() const { return PassLinesOf(_city()); }
+
+std::string GrowRun::PassReport(goCity* city) {
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  if (!zones) return std::string();
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  char head[64];
+  std::snprintf(head, sizeof head, "pass %u %04u-%02u-%02u\n", zones->GetPassCount(), year, month, day);
+  return head + PassLinesOf(city);
+}
+
+std::string GrowRun::PassLinesOf(goCity* city) {
   std::string out;
   char buf[64];
   for (const auto& z : kZones) {
     std::string line;
     for (int32_t r = 1; r <= 18; ++r) {
-      if (const uint32_t n = Result(z.zone, r)) {
+      if (const uint32_t n = ResultOf(city, z.zone, r)) {
         std::snprintf(buf, sizeof buf, " %d:%u", r, n);
         line += buf;
       }
@@ -164,7 +184,7 @@ std::string GrowRun::PassLines() const {
     out += std::string("  ") + z.name + (line.empty() ? std::string(" -") : line) + "\n";
   }
   tCensus census;
-  Census(census);
+  CensusOf(city, census);
   out += "  buildings";
   if (census.empty()) out += " -";
   for (const auto& c : census) {
@@ -219,23 +239,7 @@ bool GrowRun::Map(const char* path) {
   std::vector<uint8_t> rgb;
   uint32_t side = 0;
   if (!Pixels(rgb, side)) return _fail("no city");
-  img::Processor* proc = img::Processor::s_instance();
-  if (!proc) return _fail("no image processor");
-  img::Encoder* encoder = proc->_guessEncoder(path);
-  bool ok = false;
-  img::Data image;
-  if (!encoder) {
-    _fail("no image encoder for '%s'", path);
-  } else if (image.reserveData(uint32_t(rgb.size()))) {
-    image.setLevel0(side, side, side * 3, img::FMT_R8G8B8, img::FMT_NONE);
-    std::memcpy(image.data, rgb.data(), rgb.size());
-    ok = encoder->encode(&image, path);
-    if (!ok) _fail("cannot write '%s'", path);
-  } else {
-    _fail("no memory for the picture");
-  }
-  proc->destroy();
-  return ok;
+  return WriteScriptPicture(rgb, side, path, m_error);
 }
 
 }  // namespace Tarnwick

@@ -25,7 +25,9 @@ public:
   // '#' lines skipped. Verbs: "zone TYPE X0 Z0 X1 Z1" (TYPE a developer
   // name "ResLow" .. "IndHigh", or "none"), "lay NET X0 Z0 X1 Z1" (a network
   // of NetRun's names, dragged along x then z, without cost), "place CLASS X
-  // Z W D" (an occupied building of a registered class). False with error().
+  // Z W D" (an occupied building of a registered class), "build FILE X Z"
+  // (a building of the game data, "data/game/buildings/power/...", placed
+  // through the building layer without cost). False with error().
   bool Load(const std::string& script);
   // Runs the days, appending the lines of every completed pass to out.
   bool Run(unsigned days, std::string& out);
@@ -37,6 +39,13 @@ public:
   std::string PassLines() const;
   // Results of the last completed pass of a zone type (goZoneLayer's figures).
   uint32_t Result(uint8_t zone, int32_t result) const;
+
+  // The same for any city (the tests' fixture cities too): the census, the
+  // results, the pass lines, and "pass N YYYY-MM-DD" before them.
+  static void CensusOf(goCity* city, tCensus& out);
+  static uint32_t ResultOf(goCity* city, uint8_t zone, int32_t result);
+  static std::string PassLinesOf(goCity* city);
+  static std::string PassReport(goCity* city);
 
   // RGB bytes, one pixel per cell (row z, column x): zone buildings by kind
   // (homes green, shops blue, industry yellow, farms brown), darker under

@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
   if (argc > 1 && !std::strcmp(argv[1], "new")) { int cmdNew(int, char**); return cmdNew(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "load")) { int cmdLoad(int, char**); return cmdLoad(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "net")) { int cmdNet(int, char**); return cmdNet(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "grow")) { int cmdGrow(int, char**); return cmdGrow(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "power")) { int cmdPower(int, char**); return cmdPower(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "water")) { int cmdWater(int, char**); return cmdWater(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "netcity")) { int cmdNetCity(int, char**); return cmdNetCity(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "traffic")) { int cmdTraffic(int, char**); return cmdTraffic(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "trip")) { int cmdTrip(int, char**); return cmdTrip(argc - 1, argv + 1); }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   long size = 64, speed = 4, days = 0, seed = 1;

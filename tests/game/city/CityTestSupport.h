@@ -13,6 +13,7 @@
 #include "game/core/tarnwick_constants.h"
 #include "game/occupant/OccupantTestSupport.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/net/tarnwick_gotransportdeptbudget.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
 
 namespace citytest {
@@ -46,12 +47,13 @@ protected:
     addDepartments(city);
     city->SetTrace(&CityTest::collect, this);
   }
-  // The four departments the game data gives the budget layer: the layers
+  // The departments the game data gives the budget layer: the layers
   // that pay for services do not start without them.
   static void addDepartments(goCity* c) {
     ASSERT_NE(c->m_budgetLayer, nullptr);
     for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
-                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo}) {
+                             &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
+                             &goRoadDeptBudget::s_typeInfo, &goRailDeptBudget::s_typeInfo}) {
       objNode* dept = hxCast<objNode>(cls->getAllocator()());
       ASSERT_NE(dept, nullptr);
       ASSERT_TRUE(c->m_budgetLayer->_addChild(dept, nullptr));

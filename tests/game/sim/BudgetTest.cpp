@@ -312,7 +312,7 @@ TEST_F(BudgetTest, DepartmentsArePaidNeedTimesPercentage) {
   goDepartmentBudget* found = nullptr;
   ASSERT_TRUE(budget->GetDepartmentBudget(kPoliceDeptBudgetID, found));
   EXPECT_EQ(found, police2);
-  EXPECT_FALSE(budget->GetDepartmentBudget(kRoadDeptBudgetID, found));  // comes with the traffic layer
+  EXPECT_FALSE(budget->GetDepartmentBudget(e_DepartmentBudget(6), found));  // no such department
   EXPECT_EQ(found, nullptr);
 
   fire->SetTotalFundingNeeded(1999);
@@ -335,6 +335,112 @@ TEST_F(BudgetTest, DepartmentsArePaidNeedTimesPercentage) {
   EXPECT_EQ(police2->mMonthlyFunding[7], 400);
   EXPECT_EQ(police->mMonthlyFunding[7], 0);  // no longer registered, not paid
   EXPECT_EQ(fire->mTotalSpending, 1999);
+}
+
+// --- figures and estimates ------------------------------------------------------
+
+// A steady year: 31 of residential tax and 50 of fire spending a month. The
+// year-end estimate adds k = 13 - month open months to the year to date, so
+// it names the whole year in every month but January, when the year to date
+// still holds last year.
+TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
+  city->m_valveLayer->mpTaxableResidentialDensity = 1000;
+  city->m_landValueLayer->mAverageValue = 100;
+  budget->SetTaxRate(goBudgetLayer::kResidentialProp, 9);
+  budget->SetTaxRate(goBudgetLayer::kCommercialProp, 0);
+  budget->SetTaxRate(goBudgetLayer::kIndustrialProp, 0);
+  auto* fire = new goFireDeptBudget;
+  ASSERT_TRUE(budget->_addChild(fire, nullptr));
+  fire->Init(city);
+  ASSERT_TRUE(budget->AddDepartmentBudget(fire));
+  fire->SetTotalFundingNeeded(100);
+  fire->SetFundingPercentage(50);
+  budget->SetFunds(100000);
+
+  struct Case {
+    unsigned month, year;
+    int64_t ytdTax, estTax, ytdFire, estFire;
+  };
+  const Case cases[] = {
+      {1, 1990, 0, 372, 0, 600},        // nothing booked yet: twelve open months
+      {2, 1990, 31, 372, 50, 600},      // January's figure + 11 months
+      {7, 1990, 186, 372, 300, 600},    // k = 6
+      {12, 1990, 341, 372, 550, 600},   // k = 1
+      {1, 1991, 372, 744, 600, 1200},   // last year's total + 12 months
+      {2, 1991, 31, 372, 50, 600},
+  };
+  unsigned month = 1, year = 1990;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.month << "/" << c.year);
+    while (month != c.month || year != c.year) {
+      endMonth(month, year);
+      if (++month == 13) month = 1, ++year;
+    }
+    city->SetSimDate(cRZDate(c.month, 15u, c.year).DayNumber());
+    EXPECT_EQ(budget->GetEstTaxIncomeNextMonth(goBudgetLayer::kResidentialProp), 31);
+    EXPECT_EQ(budget->GetYTDTaxIncome(goBudgetLayer::kResidentialProp), c.ytdTax);
+    EXPECT_EQ(budget->GetEstTaxIncome(goBudgetLayer::kResidentialProp), c.estTax);
+    EXPECT_EQ(budget->GetEstTaxIncome(goBudgetLayer::kCommercialProp), 0);
+    EXPECT_EQ(budget->GetYTDDepartmentExpenses(kFireDeptBudgetID), c.ytdFire);
+    EXPECT_EQ(budget->GetEstDepartmentExpensesNextMonth(kFireDeptBudgetID), 50);
+    EXPECT_EQ(budget->GetEstDepartmentExpenses(kFireDeptBudgetID), c.estFire);
+    EXPECT_EQ(budget->GetYTDIncome(), c.ytdTax + budget->mYTDOrdIncome + budget->mYTDFareIncome);
+  }
+  // Another category is refused, with the log line, and yields nothing.
+  EXPECT_EQ(budget->GetEstTaxIncomeNextMonth(goBudgetLayer::kMaxTaxCategory), 0);
+  EXPECT_EQ(budget->GetEstTaxIncome(goBudgetLayer::tTaxType(-1)), 0);
+}
+
+// Bond end months are month numbers (1-12), as the month end retires them: a
+// bond ending this year pays from this month through its end month. The
+// estimate made in June is what the month ends then charge.
+TEST_F(BudgetTest, BondEstimatesCountThePaymentsStillDue) {
+  city->SetSimDate(cRZDate(6u, 10u, 1990u).DayNumber());
+  ASSERT_TRUE(budget->IssueBond(10000));  // 100 a month until June 2000
+  ASSERT_TRUE(budget->IssueBond(5000));
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 50, 3));  // June, July and August
+  ASSERT_TRUE(budget->IssueBond(5000));
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(2, 70, 1));  // this month only
+  ASSERT_TRUE(budget->IssueBond(5000));                    // 6000 to repay
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(3, 1000, 12));  // ends in 1991, capped by what is left
+  ASSERT_EQ(budget->GetBond(1).endMonth, 8);
+  budget->SetFunds(1000000);
+
+  EXPECT_EQ(budget->GetEstBondExpensesNextMonth(), 100 + 50 + 70 + 1000);
+  const int64_t expected = 7 * 100 + 3 * 50 + 70 + 6000;
+  EXPECT_EQ(budget->GetEstBondExpenses(), expected);
+  for (unsigned m = 6; m <= 12; ++m) endMonth(m, 1990);
+  EXPECT_EQ(budget->GetYTDBondExpenses(), expected);
+
+  // December: one open month; the bond ending in December pays once more.
+  city->SetSimDate(cRZDate(12u, 1u, 1991u).DayNumber());
+  ASSERT_EQ(budget->GetBondCount(), 1);
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(0, 100, 1));
+  EXPECT_EQ(budget->GetBond(0).endMonth, 12);
+  EXPECT_EQ(budget->GetEstBondExpenses(), budget->GetYTDBondExpenses() + 100);
+}
+
+// Without departments the department figures are 0 and the sums are the
+// other lines alone.
+TEST_F(BudgetTest, EstimatesWithoutDepartments) {
+  goBudgetLayer bare;
+  bare.mYTDOrdExpense = 40;
+  bare.mYTDNeighborDealExpense = 7;
+  bare.mYTDBondPayments = 300;
+  bare.mYTDOrdIncome = 11;
+  bare.mYTDDisasterReliefIncome = 5;
+  bare.mDisasterReliefIncome[0] = 2;  // booked this month (no city: January)
+  for (e_DepartmentBudget id : {kFireDeptBudgetID, kHealthDeptBudgetID, kRailDeptBudgetID}) {
+    EXPECT_EQ(bare.GetYTDDepartmentExpenses(id), 0);
+    EXPECT_EQ(bare.GetEstDepartmentExpensesNextMonth(id), 0);
+    EXPECT_EQ(bare.GetEstDepartmentExpenses(id), 0);
+  }
+  EXPECT_EQ(bare.GetYTDExpenses(), 347);
+  EXPECT_EQ(bare.GetEstExpensesNextMonth(), 0);
+  EXPECT_EQ(bare.GetEstExpenses(), 347);
+  EXPECT_EQ(bare.GetYTDIncome(), 16);
+  EXPECT_EQ(bare.GetEstIncomeNextMonth(), 2);
+  EXPECT_EQ(bare.GetEstIncome(), 18);
 }
 
 // --- saving --------------------------------------------------------------------
@@ -373,7 +479,7 @@ TEST_F(BudgetTest, SavedBudgetComesBackWithItsBondsDepartmentsAndHistory) {
     departments += hxCast<goDepartmentBudget>(c) != nullptr;
     histories += hxCast<goGraphInfo>(c) != nullptr;
   }
-  EXPECT_EQ(departments, 4u);
+  EXPECT_EQ(departments, 6u);
   EXPECT_EQ(histories, 1u);
   loaded->destroy();
 }

@@ -7,6 +7,7 @@
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/net/tarnwick_gotransportdeptbudget.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
 
 namespace simtest {
@@ -48,10 +49,11 @@ void FixtureCity::build() {
     city->_moveChild(n, after);
     after = n;
   }
-  // The four departments the game data gives the budget layer.
+  // The departments the game data gives the budget layer.
   ASSERT_NE(city->m_budgetLayer, nullptr);
   for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
-                           &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo}) {
+                           &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
+                             &goRoadDeptBudget::s_typeInfo, &goRailDeptBudget::s_typeInfo}) {
     objNode* dept = hxCast<objNode>(cls->getAllocator()());
     ASSERT_NE(dept, nullptr);
     ASSERT_TRUE(city->m_budgetLayer->_addChild(dept, nullptr));

@@ -6,6 +6,7 @@
 #include "game/building/tarnwick_gohqbuilding.h"
 #include "game/sim/FixtureCity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "math/Math.h"
@@ -101,28 +102,62 @@ namespace {
 
 struct DemoRun {
   std::vector<float> shares;
-  std::vector<float> newborns;
+  std::vector<float> newborns;  // every month
+  bool oldestAlwaysPopulated = true;
 };
+
+constexpr int kAges = goResidentialLayer::kAges;
+
+float shareSum(const goResidentialLayer* res) {
+  double sum = 0.0;
+  for (int a = 0; a < kAges; ++a) sum += res->mAgeStructure[a];
+  return float(sum);
+}
 
 }  // namespace
 
 class DemographicsTest : public FixtureCity {
 protected:
-  // Twenty years of months on a city of 40,000 people, seeded.
-  DemoRun run() {
+  void SetUp() override {
+    FixtureCity::SetUp();
+    startCity();
+    res = city->GetResidentialLayer();
+    ASSERT_NE(res, nullptr);
+  }
+  // Every age populated (ages 0 and 1 as given, the rest sharing what is
+  // left), healthy enough that nobody outlives their life expectancy.
+  void populateAllAges(float age0, float age1, float total = 1.0f) {
+    res->resetDemographics();
+    res->mAgeStructure[0] = age0;
+    res->mAgeStructure[1] = age1;
+    for (int a = 2; a < kAges; ++a) res->mAgeStructure[a] = (total - age0 - age1) / float(kAges - 2);
+    for (int a = 0; a < kAges; ++a) res->mHQ[a] = 300.0f, res->mLifeExpectancy[a] = 89.0f;
+  }
+  void monthStep(unsigned month, unsigned year = 1950u) {
+    city->SetSimDate(cRZDate(month, 1u, year).DayNumber());
+    res->EndOfMonth();
+  }
+  // Twenty years of months on a city of 40,000 people, seeded; from a new
+  // city, or from one with every age populated and free health care.
+  DemoRun run(bool allAges) {
     DemoRun r;
     mt_srand(1234, Math::mtState);
-    goResidentialLayer* res = city->GetResidentialLayer();
     res->resetDemographics();
+    if (allAges) {
+      populateAllAges(1.0f / kAges, 1.0f / kAges);
+      goOrdinanceLayer* ord = city->m_ordinanceLayer;
+      for (uint32_t id : {goOrdinanceLayer::kOrdinance_FreeClinics, goOrdinanceLayer::kOrdinance_CrossingGuards})
+        EXPECT_TRUE(ord && ord->SetOrdinance(id, true));
+    }
     res->GetResidentialValve()->TotalCitySupply = 10000;
     for (int m = 0; m < 240; ++m) {
       const unsigned month = unsigned(m % 12) + 1;
-      city->SetSimDate(cRZDate(month, 1u, 1950u + unsigned(m / 12)).DayNumber());
-      res->EndOfMonth();
-      r.shares.push_back(res->GetAgeCohortPopPct(0, 89));
-      if (month == 1) r.newborns.push_back(res->mAgeStructure[0]);
+      monthStep(month, 1950u + unsigned(m / 12));
+      r.shares.push_back(shareSum(res));
+      r.newborns.push_back(res->mAgeStructure[0]);
+      if (!(res->mAgeStructure[kAges - 1] > 0.0f)) r.oldestAlwaysPopulated = false;
       EXPECT_LE(res->GetAgeCohortEQ(0, 89), 150);
-      for (int a = 0; a < goResidentialLayer::kAges; ++a) {
+      for (int a = 0; a < kAges; ++a) {
         EXPECT_LE(res->mEQ[a], 150.0f);
         // (January's ageing moves each age's EQ up a year before the floor.)
         if (month != 1 && a <= 26 && res->mAgeStructure[a] > 0.0f) {
@@ -132,18 +167,71 @@ protected:
     }
     return r;
   }
+  goResidentialLayer* res = nullptr;
 };
 
 TEST_F(DemographicsTest, TwentySeededYearsStayInBoundsAndRepeat) {
-  startCity();
-  const DemoRun a = run();
-  for (float s : a.shares) EXPECT_NEAR(s, 1.0f, 1e-4f);
-  ASSERT_EQ(a.newborns.size(), 20u);
-  for (float n : a.newborns) {
-    EXPECT_GE(n, 0.0076f);
-    EXPECT_LE(n, 0.0196f);
+  for (bool allAges : {false, true}) {
+    SCOPED_TRACE(allAges ? "every age populated" : "new city");
+    const DemoRun a = run(allAges);
+    for (float s : a.shares) EXPECT_NEAR(s, 1.0f, 1e-5f);
+    ASSERT_EQ(a.newborns.size(), 240u);
+    for (float n : a.newborns) {
+      EXPECT_GE(n, 0.0076f);
+      EXPECT_LE(n, 0.0196f);
+    }
+    if (allAges) {
+      EXPECT_TRUE(a.oldestAlwaysPopulated);
+    }
+    const DemoRun b = run(allAges);
+    EXPECT_EQ(a.shares, b.shares);
+    EXPECT_EQ(a.newborns, b.newborns);
   }
-  const DemoRun b = run();
-  EXPECT_EQ(a.shares, b.shares);
-  EXPECT_EQ(a.newborns, b.newborns);
+}
+
+// The oldest age populated through a January: the cohort stays in the last
+// age (no age 90), and the share leaving the population leaves the sum too.
+TEST_F(DemographicsTest, OldestCohortAgesWithinTheArraysAndTheSharesStayWhole) {
+  populateAllAges(1.0f / kAges, 1.0f / kAges);
+  res->mEQ[88] = 120.0f;
+  res->GetResidentialValve()->TotalCitySupply = 10000;
+  mt_srand(7, Math::mtState);
+  monthStep(1);
+  EXPECT_GT(res->mAgeStructure[kAges - 1], 0.0f);
+  EXPECT_NEAR(res->mEQ[kAges - 1], 120.0f * 0.9809f, 0.5f);  // age 88's EQ moved up a year
+  EXPECT_NEAR(shareSum(res), 1.0f, 1e-5f);
+  for (int m = 2; m <= 12; ++m) {
+    monthStep(unsigned(m));
+    EXPECT_NEAR(shareSum(res), 1.0f, 1e-5f);
+  }
+}
+
+// Spreading the missing share over the ages must not move the newborn share
+// out of its bounds, in a January (after the births' own bound) or any month.
+TEST_F(DemographicsTest, NewbornShareKeepsItsBoundsAfterNormalisation) {
+  struct Case {
+    const char* name;
+    unsigned month;
+    float age0, age1, total;
+  };
+  const Case cases[] = {
+      // Births bounded at 0.0076, then the sum above 1 would take some back.
+      {"January, lower bound", 1, 0.005f, 0.005f, 1.0f},
+      // Births bounded at 0.0196, then the sum below 1 would add to them.
+      {"January, upper bound", 1, 0.025f, 0.03f, 0.97f},
+      // Ordinary months: the spread alone crosses a bound.
+      {"May, above", 5, 0.0195f, 0.0195f, 0.95f},
+      {"May, below", 5, 0.0077f, 0.0077f, 1.05f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    populateAllAges(c.age0, c.age1, c.total);
+    res->GetResidentialValve()->TotalCitySupply = 10000;
+    mt_srand(3, Math::mtState);
+    monthStep(c.month);
+    EXPECT_GE(res->mAgeStructure[0], 0.0076f);
+    EXPECT_LE(res->mAgeStructure[0], 0.0196f);
+    EXPECT_NEAR(shareSum(res), 1.0f, 1e-5f);
+    for (int a = 0; a < kAges; ++a) EXPECT_GE(res->mAgeStructure[a], 0.0f);
+  }
 }

@@ -30,6 +30,7 @@ class ZoneFixture : public simtest::FixtureCity {
 protected:
   void SetUp() override {
     FixtureCity::SetUp();
+    city->m_cellCountX = city->m_cellCountZ = side();
     startCity();
     giveFunds();
     city->GetTerrainLayer()->SetGlobalSeaLevel(0);
@@ -38,14 +39,17 @@ protected:
     mt_srand(12345, Math::mtState);
   }
 
+  // Cells a side of the city (a multiple of 32).
+  virtual uint32_t side() const { return 32; }
+
   // --- the map ---------------------------------------------------------------
   void zone(uint8_t type, uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1) {
     ASSERT_TRUE(zones->SetValue(x0, z0, x1, z1, type));
   }
   // Land value of every cell (or of one).
   void landValue(uint8_t v) {
-    for (uint32_t x = 0; x < 32; ++x)
-      for (uint32_t z = 0; z < 32; ++z) landValue(x, z, v);
+    for (uint32_t x = 0; x < side(); ++x)
+      for (uint32_t z = 0; z < side(); ++z) landValue(x, z, v);
   }
   void landValue(uint32_t x, uint32_t z, uint8_t v) {
     CellMapSized<uint8_t>& g = city->m_landValueLayer->GetValueGrid();

@@ -1,0 +1,51 @@
+// tw-sim grow: a new headless city runs a script of dated verbs (zone land,
+// lay networks, place buildings, build plants) for a number of days; at the
+// end of every development pass it prints the results per zone type and the
+// zone buildings per class and state, and it can draw the occupancy as a
+// picture.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/zone/tarnwick_growrun.h"
+#include "tw_sim_args.h"
+#include "tw_sim_script.h"
+
+using namespace Tarnwick;
+
+int cmdGrow(int argc, char** argv) {
+  long size = 64, days = 60, seed = 1;
+  const char* scriptFile = nullptr;
+  const char* mapFile = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 32, 256, size) && size % 32 == 0, ++i;
+    else if (!std::strcmp(argv[i], "--days")) ok = twSimNumber(v, 0, 1000000, days), ++i;
+    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
+    else if (!std::strcmp(argv[i], "--script")) ok = v != nullptr, scriptFile = v, ++i;
+    else if (!std::strcmp(argv[i], "--map")) ok = v != nullptr, mapFile = v, ++i;
+    else ok = false;
+    if (!ok) {
+      std::fprintf(stderr,
+                   "usage: tw-sim grow [--size N] [--days N] [--seed S] [--script FILE] [--map FILE.png]\n"
+                   "  script lines 'DAY VERB ARGS', run before that day (0 first):\n"
+                   "  zone ResLow..IndHigh|none X0 Z0 X1 Z1 | lay NETWORK X0 Z0 X1 Z1 | place CLASS X Z W D |\n"
+                   "  build DATAFILE X Z\n");
+      return 2;
+    }
+  }
+  std::string script;
+  HeadlessCity sim;
+  if (const int rc = twSimScriptCity("grow", scriptFile, size, seed, script, sim)) return rc;
+  GrowRun run(sim);
+  if (const int rc = twSimRunScript("grow", run, script, unsigned(days))) return rc;
+  std::fputs(("at the end\n" + run.PassLines()).c_str(), stdout);
+  if (mapFile && !run.Map(mapFile)) {
+    std::fprintf(stderr, "tw-sim grow: %s\n", run.error().c_str());
+    return 1;
+  }
+  return 0;
+}
