@@ -2,6 +2,7 @@
 #include "phy/phyModule.h"
 
 #include "phy/phyError.h"
+#include "phy/phyVisualizationData.h"
 #include "platform/log/logServer.h"
 
 HX_CLASS_IMPL_EX(phy::Module, "Module", &phy::s_typeInfo, &::ThreadModule::s_typeInfo, HX_ALLOC, 0) {
@@ -11,6 +12,7 @@ HX_CLASS_IMPL_EX(phy::Module, "Module", &phy::s_typeInfo, &::ThreadModule::s_typ
   REG_VALUE("WorkerThread_MaxCore", m_workerMaxCore,     3); REG_FLAGS(VALUE_FLAG_SETTING);
   REG_VALUE("NarrowPhaseMax",       m_narrowPhaseMax,    64);
   REG_CHILD_FILTER("phy::WorkerThread", CHILD_FILTER_ALLOW);
+  REG_CHILD_MAP_SET(nullptr, m_visualization, &phy::Module::_setVisualizationData);
   REG_CHILD_FILTER("phy::VisualizationData", CHILD_FILTER_ALLOW);
 }
 
@@ -56,8 +58,11 @@ bool Module::_initialize() {
     logServer::s_logWarning("phy::Module::_initialize(): \"NarrowPhaseMax\" %d raised to 1\f", m_narrowPhaseMax);
     m_narrowPhaseMax = 1;
   }
-  // The visualisation data is built by the drawing side, which this build
-  // does not have yet: the slot stays empty.
+  // The debug drawing, with a node for every scene already added.
+  if (!m_visualization) {
+    VisualizationData* data = new VisualizationData;
+    if (!data || !_addDisposableChild(data, nullptr)) return ReportError(ERR_OUT_OF_MEMORY, "phy::Module", "_initialize");
+  }
   m_workerCount = 0;
   if (g_mtEnabled) {
     int core = m_workerMinCore;
@@ -98,6 +103,7 @@ bool Module::addScene(Scene* scene) {
   while (*tail) tail = &(*tail)->next;
   *tail = node;
   scene->m_module = this;
+  if (m_visualization) m_visualization->addScene(scene);
   return true;
 }
 
@@ -126,6 +132,7 @@ void Module::removeScene(Scene* scene) {
     *n = node->next;
     delete node;
     scene->m_module = nullptr;
+    if (m_visualization) m_visualization->removeScene(scene);
     return;
   }
 }
@@ -360,9 +367,17 @@ bool Module::_execute(float dt) {
     Scene* scene = node->scene;
     if (!scene->isBusy()) continue;
     scene->_updateCollisionSet();
+    // Drawn while the step's contacts are still held.
+    if (m_visualization) m_visualization->_updateScene(scene);
     scene->setBusy(false);
   }
+  if (m_visualization) m_visualization->_finalize();
   return true;
+}
+
+void Module::_setVisualizationData(VisualizationData* data) {
+  if (!data) return;
+  for (SceneNode* node = m_scenes; node; node = node->next) data->addScene(node->scene);
 }
 
 bool Module::_waitFinished() {

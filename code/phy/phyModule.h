@@ -56,9 +56,13 @@ public:
   void removeScene(Scene* scene);
   int getSceneCount() const;
 
+  // The debug drawing, made at start-up; null before.
   VisualizationData* getVisualizationData() const { return m_visualization; }
   int getWorkerCount() const { return m_workerCount; }
   WorkerThread* getWorker(int index) const;
+
+  // Child-map set function: gives new visualisation data a node per scene.
+  void _setVisualizationData(VisualizationData* data);
 
   // The queue building blocks, public for the tests.
   void _prepareWork(SceneNode* node);
@@ -89,7 +93,7 @@ private:
   int m_inFlight;
   BlockPool<WorkItem, 4096> m_itemPool;
   NarrowPhaseData m_narrow;
-  VisualizationData* m_visualization;  // built by the drawing side; none yet
+  VisualizationData* m_visualization;
 };
 
 }  // namespace phy

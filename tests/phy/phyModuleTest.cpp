@@ -70,7 +70,7 @@ TEST(PhyModule, WorkersAndTheirCores) {
   single->m_workerThreadCount = 3;
   ASSERT_TRUE(single->_initialize());
   EXPECT_EQ(single->getWorkerCount(), 0);
-  EXPECT_EQ(single->getVisualizationData(), nullptr);
+  EXPECT_NE(single->getVisualizationData(), nullptr);
   phytest::destroyModule(single);
 }
 
