@@ -2,8 +2,9 @@
 // horizontal flow of relative-width items, one with a vertically centred flow
 // of relative-height items anchored on their centre. Ours runs the element
 // update (rectangles, relative children, layouts, local and world matrices)
-// until it settles; the anchor is a plain loop computing the same rectangles
-// and left/top edges from the same numbers.
+// until it settles; the anchor is a plain loop computing the same rectangles,
+// left/top edges and world translations from each element's own values with
+// the same rules (relative sizes, anchors, centred flows).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,30 +79,56 @@ void settle(uiFrame* root) {
   for (int f = 0; f < kFrames; ++f) root->update(dt);
 }
 
+// The plain side: each element's own values (as the element stores them)
+// and its results.
+struct PlainSpec {
+  unsigned flags;
+  float width, height, anchorX, anchorY;
+};
 struct Plain {
   float x0, y0, x1, y1;  // rectangle
   float left, top;       // edges in the parent
+  float worldX, worldY;  // world translation of the rectangle's origin
 };
 
-// The same rectangles and edges computed directly.
-void plainLayout(float width, std::vector<Plain>& row, std::vector<Plain>& column) {
+std::vector<PlainSpec> plainSpecs(bool row) {
+  const unsigned rel = uiElement::LAYOUT_WIDTH_REL | (row ? 0u : uiElement::LAYOUT_HEIGHT_REL | uiElement::LAYOUT_ANCHOR_X_REL);
+  return std::vector<PlainSpec>(kItems, row ? PlainSpec{rel, kItemW, kItemH, 0.0f, 0.0f}
+                                            : PlainSpec{rel, kColW, kColH, 0.5f, 0.0f});
+}
+
+// One panel's items with the element rules, read per element: relative or
+// set sizes against the panel, the anchor offset (relative or absolute), then
+// a flow centred along its axis with spacing, and the world translation.
+void plainPanel(const std::vector<PlainSpec>& specs, float pw, float ph, float panelX, bool horizontal,
+                std::vector<Plain>& out) {
+  const int n = static_cast<int>(specs.size());
+  float total = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const PlainSpec& s = specs[i];
+    const float w = (s.flags & uiElement::LAYOUT_WIDTH_REL) ? s.width * pw : s.width;
+    const float h = (s.flags & uiElement::LAYOUT_HEIGHT_REL) ? s.height * ph : s.height;
+    const float ax = (s.flags & uiElement::LAYOUT_ANCHOR_X_REL) ? s.anchorX * w : s.anchorX;
+    const float ay = (s.flags & uiElement::LAYOUT_ANCHOR_Y_REL) ? s.anchorY * h : s.anchorY;
+    out[i] = {0.0f, 0.0f, w, h, -ax, -ay, 0.0f, 0.0f};
+    total += (horizontal ? w : h) + (i != n - 1 ? kSpacing : 0.0f);
+  }
+  float cursor = ((horizontal ? pw : ph) - total) * 0.5f;
+  for (int i = 0; i < n; ++i) {
+    Plain& p = out[i];
+    if (horizontal) p.left = cursor;
+    else p.top = cursor;
+    cursor += (horizontal ? p.x1 - p.x0 : p.y1 - p.y0) + kSpacing;
+    p.worldX = panelX + p.left;
+    p.worldY = p.top;
+  }
+}
+
+void plainLayout(float width, const std::vector<PlainSpec>& rowSpecs, const std::vector<PlainSpec>& colSpecs,
+                 std::vector<Plain>& row, std::vector<Plain>& column) {
   const float pw = width * 0.5f, ph = kHeight;
-  // Row: relative widths, centred along x.
-  const float iw = kItemW * pw;
-  float total = kItems * iw + (kItems - 1) * kSpacing;
-  float cursor = (pw - total) * 0.5f;
-  for (int i = 0; i < kItems; ++i) {
-    row[i] = {0.0f, 0.0f, iw, kItemH, cursor, 0.0f};
-    cursor += iw + kSpacing;
-  }
-  // Column: relative sizes, anchored on the centre of x, centred along y.
-  const float cw = kColW * pw, ch = kColH * ph;
-  total = kItems * ch + (kItems - 1) * kSpacing;
-  cursor = (ph - total) * 0.5f;
-  for (int i = 0; i < kItems; ++i) {
-    column[i] = {0.0f, 0.0f, cw, ch, -cw * 0.5f, cursor};
-    cursor += ch + kSpacing;
-  }
+  plainPanel(rowSpecs, pw, ph, 0.0f, true, row);
+  plainPanel(colSpecs, pw, ph, 0.5f * width, false, column);
 }
 
 void BM_UiResize_Ours(benchmark::State& state) {
@@ -117,7 +144,7 @@ void BM_UiResize_Ours(benchmark::State& state) {
   }
   // The two sides must agree on the last item of the row.
   std::vector<Plain> row(kItems), column(kItems);
-  plainLayout(kWidths[i & 1], row, column);
+  plainLayout(kWidths[i & 1], plainSpecs(true), plainSpecs(false), row, column);
   Rectf r;
   t.row.back()->getXformedRect(r);
   Rectf c;
@@ -126,14 +153,35 @@ void BM_UiResize_Ours(benchmark::State& state) {
   state.counters["plain_col_last_top"] = column.back().top;
   state.counters["row_last_left"] = r.x0;
   state.counters["plain_row_last_left"] = row.back().left;
+  // World x of the column's last rectangle origin: panel, anchor offset.
+  state.counters["col_last_world_x"] = t.column.back()->getWsXform()[12];
+  state.counters["plain_col_last_world_x"] = column.back().worldX;
+  t.root->destroy();
+}
+
+// The floor of ours: the same two frames with nothing changed, which still
+// visit every element (effects, the update hooks, world-space pass).
+void BM_UiSettled_Ours(benchmark::State& state) {
+  Namespace::initialize();
+  Tree t = build();
+  settle(t.root);
+  settle(t.root);
+  for (auto _ : state) {
+    settle(t.root);
+    benchmark::DoNotOptimize(t.row.back()->getTotalRect());
+  }
   t.root->destroy();
 }
 
 void BM_UiResize_Anchor(benchmark::State& state) {
   std::vector<Plain> row(kItems), column(kItems);
+  std::vector<PlainSpec> rowSpecs = plainSpecs(true), colSpecs = plainSpecs(false);
   int i = 0;
   for (auto _ : state) {
-    plainLayout(kWidths[++i & 1], row, column);
+    // The values are opaque to the compiler: every element is computed.
+    benchmark::DoNotOptimize(rowSpecs.data());
+    benchmark::DoNotOptimize(colSpecs.data());
+    plainLayout(kWidths[++i & 1], rowSpecs, colSpecs, row, column);
     benchmark::DoNotOptimize(row.data());
     benchmark::DoNotOptimize(column.data());
     benchmark::ClobberMemory();
@@ -143,5 +191,6 @@ void BM_UiResize_Anchor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_UiResize_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiSettled_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UiResize_Anchor)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

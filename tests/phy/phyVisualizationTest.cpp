@@ -101,7 +101,9 @@ TEST_F(PhyVisualization, ShapesSpheresAndBoxes) {
   for (const VisLine& l : ls) EXPECT_NEAR(distance(l.start, {1, 2, 3}), 2.0f, 1e-4f);
   // Each circle lies in one plane through the centre: about z the z stays 3.
   for (const VisLine& l : ls) {
-    if (sameColour(l.colour, RGBAf::Blue)) EXPECT_FLOAT_EQ(l.start.z, 3.0f);
+    if (sameColour(l.colour, RGBAf::Blue)) {
+      EXPECT_FLOAT_EQ(l.start.z, 3.0f);
+    }
   }
 
   // A box: its 12 cyan edges at its corners, ±half the dimensions.

@@ -59,10 +59,7 @@ std::string rectColumn(enScene* scene) {
 // Outlines of the elements below parent, in world units: each element's
 // rectangle (white), the inside of its padding (yellow, when it has padding)
 // and a cross on its anchor point (red).
-struct Outline {
-  Vec3f a, b;
-  RGBAf colour;
-};
+typedef twOutline Outline;
 void outlines(objNode* parent, std::vector<Outline>& out) {
   static const RGBAf kRect = {1.0f, 1.0f, 1.0f, 1.0f}, kPadding = {1.0f, 0.85f, 0.2f, 1.0f},
                      kAnchor = {1.0f, 0.25f, 0.25f, 1.0f};
@@ -161,29 +158,9 @@ bool parse(int argc, char** argv, Options& o) {
 
 // Loads, draws and takes down; the screen is read into `screen`.
 int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
-  // Data files, and file names in values, through the file layer.
-  gvObjSerial::install();
-  ValueData::setFileNameFunc(&File::getFilename);
-  struct Factory {
-    gvFileFactory* own = g_gvFileFactory ? nullptr : new gvFileFactory();
-    ~Factory() {
-      if (own) own->destroy();
-    }
-  } files;
-  // The file is untrusted: a syntax error the reader stepped over refuses the
-  // whole file (bad values are the nodes' to refuse, each with its log line).
-  objSerial* loaded = nullptr;
-  bool loadErrors = false;
-  {
-    logClient_Capture capture;
-    loaded = objSerial::_load(File::registerFilename(o.file, true), &enScene::s_typeInfo);
-    loadErrors = capture.text().find("Syntax error") != std::string::npos;
-  }
-  if (!loaded || loadErrors) {
-    if (loaded) loaded->destroy();
-    std::fprintf(stderr, "tw-render: %s %s\n", o.file, loaded ? "has syntax errors: nothing drawn" : "holds no scene node");
-    return 1;
-  }
+  twRenderDataFiles files;
+  objSerial* loaded = files.load(o.file, &enScene::s_typeInfo, "scene node");
+  if (!loaded) return 1;
   twNodesRoot* root = new twNodesRoot;
   root->_setName("Root");
   if (!root->_addChild(static_cast<enScene*>(loaded), nullptr)) {
@@ -225,6 +202,37 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
 }
 
 }  // namespace
+
+twRenderDataFiles::twRenderDataFiles() : m_own(g_gvFileFactory ? nullptr : new gvFileFactory()) {
+  // Data files, and file names in values, through the file layer.
+  gvObjSerial::install();
+  ValueData::setFileNameFunc(&File::getFilename);
+}
+
+twRenderDataFiles::~twRenderDataFiles() {
+  if (m_own) m_own->destroy();
+}
+
+objSerial* twRenderDataFiles::load(const char* path, const Class* cls, const char* what) {
+  // The file is untrusted: a syntax error the reader stepped over refuses the
+  // whole file (bad values are the objects' to refuse, each with its log line).
+  objSerial* loaded = nullptr;
+  bool loadErrors = false;
+  {
+    logClient_Capture capture;
+    loaded = objSerial::_load(File::registerFilename(path, true), cls);
+    loadErrors = capture.text().find("Syntax error") != std::string::npos;
+  }
+  if (!loaded || loadErrors) {
+    if (loaded) loaded->destroy();
+    if (loaded) std::fprintf(stderr, "tw-render: %s has syntax errors: nothing drawn\n", path);
+    else std::fprintf(stderr, "tw-render: %s holds no %s\n", path, what);
+    return nullptr;
+  }
+  return loaded;
+}
+
+void twRenderOutlines(objNode* root, std::vector<twOutline>& out) { outlines(root, out); }
 
 bool twRenderRead(const char* path, img::Data& image) {
   std::ifstream in(path, std::ios::binary);

@@ -26,7 +26,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
-               "       tw-render grid|text|sprite|nodes|compare ... (each gives its own usage)\n"
+               "       tw-render grid|text|sprite|nodes|ui|physics|compare ... (each gives its own usage)\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",
@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "text") == 0) return twRenderText(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "sprite") == 0) return twRenderSprite(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "nodes") == 0) return twRenderNodes(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "ui") == 0) return twRenderUi(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return twRenderCompare(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "physics") == 0) return twRenderPhysics(argc - 2, argv + 2);
   int frames = 0;
   const char* out = nullptr;
   bool ok = true;

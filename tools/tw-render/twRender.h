@@ -4,11 +4,19 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "gfx/img/imgData.h"
+#include "math/RGBAf.h"
+#include "math/Vec3f.h"
 
+class objNode;
+
+class Class;
 class gfxInterface;
 class gfxModule;
+class gvFileFactory;
+class objSerial;
 
 // Brings up the registry, the file layer, the headless context, the module
 // and the OpenGL ES interface, runs draw and takes it all down again.
@@ -26,6 +34,34 @@ int twRenderText(int argc, char** argv);
 int twRenderSprite(int argc, char** argv);
 // tw-render nodes FILE.gvf [--frames N] [--dump] --out FILE (argv after "nodes").
 int twRenderNodes(int argc, char** argv);
+// tw-render physics SCENE.gvf [--frames N] [--dt S] [--workers N] [--events]
+// --out FILE (argv after "physics").
+int twRenderPhysics(int argc, char** argv);
+// The data-file layer for a command's run (object loading, file names in
+// values, a file factory when there is none), kept until it goes: files that
+// loaded objects name are read while they are drawn.
+class twRenderDataFiles {
+public:
+  twRenderDataFiles();
+  ~twRenderDataFiles();
+  twRenderDataFiles(const twRenderDataFiles&) = delete;
+  twRenderDataFiles& operator=(const twRenderDataFiles&) = delete;
+  // Loads the object of class cls from the data file at path; null, with a
+  // message naming the file (syntax errors, or "holds no WHAT"), otherwise.
+  objSerial* load(const char* path, const Class* cls, const char* what);
+
+private:
+  gvFileFactory* m_own;
+};
+// tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] --out FILE.
+int twRenderUi(int argc, char** argv);
+// One outline segment; twRenderOutlines adds each element's rectangle,
+// padding and anchor below root (world units), as `nodes --outline` draws them.
+struct twOutline {
+  Vec3f a, b;
+  RGBAf colour;
+};
+void twRenderOutlines(objNode* root, std::vector<twOutline>& out);
 // Decodes the image file at path; false when it cannot be read.
 bool twRenderRead(const char* path, img::Data& image);
 // tw-render compare A.png B.png [--tolerance N] (argv after "compare").

@@ -7,6 +7,7 @@
 
 #include "engine/scene/enSceneLayer.h"
 #include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiWindow.h"
 #include "platform/log/logServer.h"
 
 const RGBAf uiElement::sc_defaultColor = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -200,11 +201,26 @@ void uiElement::_buildElementRect() {
     else refRect = ref->m_totalRect;
   }
   m_totalRect = Rectf::empty();
+  const float refW = ref ? ref->m_width : -1.0f, refH = ref ? ref->m_height : -1.0f;
+  const bool refValidX = ref && validX(ref->m_totalRect), refValidY = ref && validY(ref->m_totalRect);
+
+  // Whether an axis reads the content: a relative size without a usable
+  // reference or against a content-sized one, or no size at all. A size
+  // taken from the other axis or a negative one never does.
+  auto readsContent = [&](bool rel, float size, bool refValid, float refSet) {
+    if (isSet(size) && size < 0.0f) return false;
+    if (rel) return !ref || !refValid || (isSet(size) && !isSet(refSet));
+    return !isSet(size);
+  };
+  const bool contentX = !hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT) &&
+                        readsContent(hasLayoutFlag(LAYOUT_WIDTH_REL), m_width, refValidX, refW);
+  const bool contentY = hasLayoutFlag(LAYOUT_HEIGHT_REL) ? readsContent(true, m_height, refValidY, refH)
+                                                         : !hasLayoutFlag(LAYOUT_HEIGHT_REL_WIDTH) && !isSet(m_height);
 
   // Content bounds: primary, and the relative children's as a fallback.
+  // Walking the children is skipped when neither axis reads them.
   Rectf content = Rectf::empty();
-  const bool fixed = isSet(m_width) && isSet(m_height) && !hasLayoutFlag(LAYOUT_WIDTH_REL | LAYOUT_HEIGHT_REL);
-  if (!fixed) {
+  if (contentX || contentY) {
     Rectf relative = Rectf::empty();
     for (objNode* n = getChildren(); n; n = n->getNext()) {
       if (!isElement(n)) continue;
@@ -266,8 +282,6 @@ void uiElement::_buildElementRect() {
   };
 
   Rectf& r = m_totalRect;
-  const float refW = ref ? ref->m_width : -1.0f, refH = ref ? ref->m_height : -1.0f;
-  const bool refValidX = ref && validX(ref->m_totalRect), refValidY = ref && validY(ref->m_totalRect);
   if (!hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT))
     resolve(hasLayoutFlag(LAYOUT_WIDTH_REL), m_width, refRect.width(), refValidX, refW, content.x0, content.x1, r.x0,
             r.x1);
@@ -365,13 +379,15 @@ void uiElement::updateLsXform() {
   // first two rows and adds to the translation.
   Mat4x4f& m = m_lsXform;
   if (m_rotation == Vec3f::Zero) {
+    // Scale and translation only: the offset scales along its own axis.
     m = Mat4x4f::Identity;
     m[0] = m_scale.x, m[5] = m_scale.y, m[10] = m_scale.z;
-    m[12] = pos.x, m[13] = pos.y;
+    m[12] = pos.x + offset.x * m_scale.x;
+    m[13] = pos.y + offset.y * m_scale.y;
   } else {
     s_buildLocal(m, m_scale, m_rotation, {pos.x, pos.y, 0.0f});
+    for (int i = 0; i < 3; ++i) m[12 + i] += offset.x * m[i] + offset.y * m[4 + i];
   }
-  for (int i = 0; i < 3; ++i) m[12 + i] += offset.x * m[i] + offset.y * m[4 + i];
 
   _setUpdateLsXform(false);
   _setUpdateWsXform(true);
@@ -395,15 +411,35 @@ void uiElement::_setUpdateWsXform(bool on) {
   if (on) _addToWindowUpdateWsList();
 }
 
-// Windows keep update lists of their elements from the next step of the
-// user interface on; until a window numbers an element (m_window stays null)
-// the element is updated through update(), depth first.
+// Elements inside a window are updated through its update lists; elements
+// outside any window are updated through update(), depth first.
 void uiElement::_addToWindowUpdateList() {
-  if (m_window && !hasState(STATE_ON_UPDATE_LIST)) m_state |= STATE_ON_UPDATE_LIST;
+  if (m_window && !hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
 }
 
 void uiElement::_addToWindowUpdateWsList() {
-  if (m_window && !hasState(STATE_ON_WS_UPDATE_LIST)) m_state |= STATE_ON_WS_UPDATE_LIST;
+  if (m_window && !hasState(STATE_ON_WS_UPDATE_LIST)) m_window->updateElementWs(this);
+}
+
+bool uiElement::_onNewAncestor(objNode* ancestor) {
+  if (!m_window) {
+    m_window = findAncestor<uiWindow>();
+    if (m_window) m_window->addElement(this);
+  }
+  return enSceneXform::_onNewAncestor(ancestor);
+}
+
+void uiElement::_onLeaveAncestor(objNode* ancestor) {
+  if (m_window) {
+    bool leaving = false;
+    for (const objNode* n = ancestor; n && !leaving; n = n->getParent()) leaving = n == m_window;
+    if (leaving) {
+      m_window->removeElement(this);
+      m_window = nullptr;
+      m_traverseId = 0;
+    }
+  }
+  enSceneXform::_onLeaveAncestor(ancestor);
 }
 
 // --- update passes ----------------------------------------------------------

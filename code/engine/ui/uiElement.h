@@ -157,6 +157,10 @@ public:
   void _removeChild(objNode* child) override;
   bool _onNewParent() override;
   void _onLeaveParent() override;
+  // Joins the nearest window's update lists; leaves them when that window
+  // (or an ancestor of it) is the one being left.
+  bool _onNewAncestor(objNode* ancestor) override;
+  void _onLeaveAncestor(objNode* ancestor) override;
   void _onHasEffects() override { _addToWindowUpdateList(); }
   void _onHasEffectItems() override { _addToWindowUpdateList(); }
 

@@ -1,50 +1,240 @@
-// The top-level window control of a screen: its flags (active, removed,
-// hidden, held by a state), its user and its commands, which go to the
-// hierarchy's state machine.
+// The top-level control of a screen: its state bytes (active, input active,
+// removed, hidden, held by a window state ...), the control-focus stack whose
+// controls have their "inp_control" contexts bound, the stack of open pop-up
+// menus, the update lists through which the window's elements are updated
+// each frame, its own style map and scene-layer root, command filtering and
+// the navigation between its controls.
 #pragma once
 
+#include "common/LinkedList.h"
+#include "common/List.h"
+#include "engine/scene/enSceneLayer.h"
 #include "engine/ui/uiControl.h"
+#include "platform/file/File.h"
+#include "platform/input/inpContext.h"
+#include "platform/style/StyleRoot.h"
 
 class User;
 class uiHierarchy;
+class uiMenu;
+class uiTrigger;
 
-class uiWindow : public uiControl {
+class uiWindow : public uiControl, public enSceneLayerRoot, public StyleRoot {
   HX_CLASS(uiWindow)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
+  HX_INPUT_CONTEXT(inp_cursor)
+  HX_INPUT_CONTEXT(inp_window)
 public:
-  enum : unsigned char { WINDOW_ACTIVE = 1, WINDOW_REMOVED = 2, WINDOW_HIDDEN = 4, WINDOW_HELD = 8 };
+  // The first state byte.
+  enum : unsigned char {
+    WINDOW_ACTIVE = 1 << 0,
+    WINDOW_INPUT_ACTIVE = 1 << 1,
+    WINDOW_REMOVED = 1 << 2,
+    WINDOW_ANALOG_LATCH = 1 << 3,
+    WINDOW_HIDDEN = 1 << 4,
+    WINDOW_HELD = 1 << 5,  // held by a window state: a finished hide keeps it in place
+    WINDOW_CONTEXT_PENDING = 1 << 6,
+    WINDOW_COMMANDS_ENABLED = 1 << 7,
+  };
+  // The second state byte.
+  enum : unsigned char {
+    WINDOW2_COVERED = 1 << 0,      // a Fullscreen window above switched it off
+    WINDOW2_STALE_IDS = 1 << 1,    // traverse ids to be rebuilt
+  };
 
-  uiWindow() : m_user(nullptr), m_windowFlags(0), m_commandsEnabled(true) {}
+  // A node of an update list (category 0).
+  struct UpdateNode {
+    HX_MEMORY_CATEGORY(MEM_MAIN)
+  public:
+    uiElement* element;
+    UpdateNode* prev;
+    UpdateNode* next;
+  };
+  // A doubly linked list of elements kept in traverse-id order.
+  struct UpdateList {
+    UpdateNode* head = nullptr;
+    UpdateNode* tail = nullptr;
+    unsigned count = 0;
+    bool isEmpty() const { return head == nullptr; }
+    UpdateNode* find(const uiElement* e) const;
+  };
+  // The next node of the class after n (null: from the start) in depth-first
+  // pre-order below root, descendants of n included; null at the end.
+  static objNode* _nextOfClass(const objNode* root, const objNode* n, const Class* cls);
+  // Comparators on the unsigned traverse ids: -1, 0 or 1.
+  static int _SortByTraverseId(const uiElement* a, const uiElement* b);
+  static int _ReverseSortByTraverseId(const uiElement* a, const uiElement* b);
 
-  const User* _getUser() const { return m_user; }
-  void _setUser(const User* user) { m_user = user; }
+  static unsigned int s_UpdateCount;
+  static unsigned int s_UpdateWsCount;
 
-  // Asks the hierarchy to make this window active (no window when false).
-  void setActive(bool active);
-  bool isActive() const { return (m_windowFlags & WINDOW_ACTIVE) != 0; }
-  // Flags the window for removal; the hierarchy destroys it in its next update.
-  void remove() { m_windowFlags |= WINDOW_REMOVED; }
-  bool isRemoved() const { return (m_windowFlags & WINDOW_REMOVED) != 0; }
+  uiWindow();
+  ~uiWindow() override;
+
+  // --- state bytes ---------------------------------------------------------
   unsigned char getWindowFlags() const { return m_windowFlags; }
   void setWindowFlag(unsigned char flag, bool on) {
     m_windowFlags = on ? (unsigned char)(m_windowFlags | flag) : (unsigned char)(m_windowFlags & ~flag);
   }
+  unsigned char getWindowFlags2() const { return m_windowFlags2; }
+  void setWindowFlag2(unsigned char flag, bool on) {
+    m_windowFlags2 = on ? (unsigned char)(m_windowFlags2 | flag) : (unsigned char)(m_windowFlags2 & ~flag);
+  }
+  bool isActive() const { return (m_windowFlags & WINDOW_ACTIVE) != 0; }
+  bool isInputActive() const { return (m_windowFlags & WINDOW_INPUT_ACTIVE) != 0; }
+  bool isRemoved() const { return (m_windowFlags & WINDOW_REMOVED) != 0; }
+  bool isCovered() const { return (m_windowFlags2 & WINDOW2_COVERED) != 0; }
+  void setCovered(bool on) { setWindowFlag2(WINDOW2_COVERED, on); }
+  bool areCommandsEnabled() const { return (m_windowFlags & WINDOW_COMMANDS_ENABLED) != 0; }
 
-  // Enables or disables the window's commands.
-  void _setCommandsEnabled(bool enabled) { m_commandsEnabled = enabled; }
-  bool areCommandsEnabled() const { return m_commandsEnabled; }
-  // Whether the window takes the command now: its commands are enabled and
-  // its class or the hierarchy's state machine supports it.
-  bool isCommandSupported(const char* name) override;
-  // While its commands are enabled: the window's command functions and its
-  // handlers above, then the hierarchy's state machine.
-  bool processCommand(const Command* command) override;
+  bool getClampToPixels() const { return m_clampToPixels; }
+  bool isTopMost() const { return m_topMost; }
+  bool getRequireProfile() const { return m_requireProfile; }
+  bool isFullscreen() const { return m_fullscreen; }
+  bool setClampToPixelsValue(bool on);
+  bool setTopMost(bool on) { m_topMost = on; return true; }
+  bool setRequireProfile(bool on) { m_requireProfile = on; return true; }
+  bool setFullscreen(bool on) { m_fullscreen = on; return true; }
 
+  const User* _getUser() const override { return m_user; }
+  void _setUser(const User* user) { m_user = user; }
+
+  // --- operations ------------------------------------------------------------
+  // Asks the hierarchy to make this window (true) or no window (false) active;
+  // true when the state is already the requested one, false without a hierarchy.
+  bool setActive(bool active);
+  // Flags the window for removal and unregisters its scene layers; the
+  // hierarchy destroys it in its next update.
+  void remove();
+  void closeMenus();
+  uiMenu* getMenu(const char* name) const;
+  bool setStyleMap(HX_FILE_REF file);
+  bool usesUpdateLists() const { return true; }
   // The nearest hierarchy above the window, or null.
   uiHierarchy* getHierarchy() const;
+  // The nearest window enclosing this one, or null.
+  uiWindow* getEnclosingWindow() const;
+
+  // The control-focus stack, top first (the window is the locked bottom).
+  const LinkedList<uiControl*, MEM_MAIN>& getControlFocusStack() const { return m_focusStack; }
+  // The top of the control-focus stack, or null.
+  uiControl* getFocusedControl() const;
+  const List<uiMenu*, MEM_MAIN>& getMenuStack() const { return m_menuStack; }
+  const UpdateList& getUpdateList() const { return m_updateList; }
+  const UpdateList& getPostUpdateList() const { return m_postUpdateList; }
+  const UpdateList& getWsUpdateList() const { return m_wsUpdateList; }
+  const inpContext* getInputContext() const { return m_inputContext; }
+  const char* getInputContextName() const { return m_inputContextName; }
+
+  // --- element registration ------------------------------------------------
+  void addElement(uiElement* element);
+  void removeElement(uiElement* element);
+  void updateElement(uiElement* element);
+  void updateElementWs(uiElement* element);
+  void _updateTraverseIds();
+
+  // --- activation, focus and commands -------------------------------------
+  void _setActive(bool active);
+  void _setInputActive(bool active);
+  void _setCommandsEnabled(bool enabled);
+  void _createInputContext();
+  bool _controlCommandSupported(const char* name);
+  const uiControl* _controlHandleCommand(const Command* command);
+  void _pushMenu(uiMenu* menu);
+  void _popMenu(uiMenu* menu);
+  void _selectMenuControl(uiMenu* menu, uiControl* control);
+
+  // --- window operations ---------------------------------------------------
+  virtual void selectControl(uiControl* control);
+  virtual void addTriggerInput(uiTrigger* trigger);
+  virtual void removeTriggerInput(uiTrigger* trigger);
+  virtual e_evResult _cursorSelect(const ieButton* event);
+  virtual e_evResult _controlNext(const ieButton* event);
+  virtual e_evResult _controlPrev(const ieButton* event);
+  virtual e_evResult _triggerControl(const ieButton* event);
+  virtual e_evResult _controlAnalog(const ieAnalogAxes* event);
+  virtual e_evResult _controlLeft(const ieButton* event);
+  virtual e_evResult _controlRight(const ieButton* event);
+  virtual e_evResult _controlUp(const ieButton* event);
+  virtual e_evResult _controlDown(const ieButton* event);
+  virtual void _onActivate();
+  virtual void _onDeactivate();
+  virtual void _onActivateInput() {}
+  virtual void _onDeactivateInput() {}
+
+  // --- navigation searches (uiNavigation.cpp) ------------------------------
+  uiControl* _traceControlX(const uiControl* from, float x, float b0, float b1, float dir, bool wrap, bool blockerTest);
+  uiControl* _traceControlY(const uiControl* from, float y, float b0, float b1, float dir, bool wrap, bool blockerTest);
+
+  // --- overrides -----------------------------------------------------------
+  void destroy() override;
+  objNode* findNamedRoot(const char* name) const override;
+  bool _onNewParent() override;
+  bool _onNewAncestor(objNode* ancestor) override { return uiControl::_onNewAncestor(ancestor); }
+  void _onLeaveAncestor(objNode* ancestor) override;
+  void _setName(const char* name) override;
+  void _getStyle(const Class* cls, const char* name, StylePtr& style) override;
+  void _updateStyleMap() override { StyleRoot::_updateStyleMap(this); }
+  enScene* _registerSceneLayer(enSceneLayer* layer) override;
+  bool _unregisterSceneLayer(enSceneLayer* layer) override;
+  enSceneLayer* _getSceneLayer(const char* name) override;
+  void _onShow() override;
+  void _onHidden() override;
+  e_evResult _hideFinished(const fxFinished* event) override;
+  bool _update(float seconds) override;
+  void _updateRender() override;
+  bool _updateUI(const DeltaTime& dt, bool recurse) override;
+  bool _clampToPixels() override { return m_clampToPixels; }
+  bool _keepUpdating() const override;
+  bool _keepUpdatingWs() const override;
+  void _updateWs() override;
+  void _updateClamp() override;
+  bool isCommandSupported(const char* name) override;
+  bool canFocus() const override { return true; }
+  void _addControlFocus(uiControl* control) override;
+  void _removeControlFocus(uiControl* control) override;
+  void _pushControlFocus(uiControl* control) override;
+
+  // Registered values.
+  HX_FILE_REF m_styleMapFile;
+  bool m_clampToPixels;
+  bool m_topMost;
+  bool m_requireProfile;
+  bool m_fullscreen;
 
 private:
+  bool _setStyleMapValue(HX_FILE_REF file) { return setStyleMap(file); }
+  // Binds or unbinds a control's "inp_control" context on the gfx window.
+  void _bindControl(uiControl* control, bool bind);
+  void _refreshCommands();
+  void _registerPendingContext();
+  // Inserts into a list kept in order (ascending or descending).
+  void _insertSorted(UpdateList& list, uiElement* element, bool descending);
+  static void _unlink(UpdateList& list, UpdateNode* node);
+  // Unlinks an element's node, stepping a running walk past it.
+  void _dropFromList(UpdateList& list, const uiElement* element);
+  void _leaveUpdateLists(uiElement* element);
+  void _leaveWsList(uiElement* element);
+  static void _pushHead(UpdateList& list, uiElement* element);
+  static void _sortList(UpdateList& list, int (*cmp)(const uiElement*, const uiElement*));
+  static void _freeList(UpdateList& list);
+  // Runs a walk over a list through the guarded cursor.
+  template <class Fn>
+  bool _walk(UpdateList& list, Fn fn);
+  // The directional move shared by the four handlers (axis 0: x, 1: y).
+  e_evResult _controlMove(const ieButton* event, int axis, float dir);
+
+  LinkedList<uiControl*, MEM_MAIN> m_focusStack;  // head = top
+  List<uiMenu*, MEM_MAIN> m_menuStack;            // first = newest
+  UpdateList m_updateList;
+  UpdateList m_postUpdateList;
+  UpdateList m_wsUpdateList;
+  // The walk cursor: the list being walked and the node visited next.
+  UpdateList* m_walkList;
+  UpdateNode* m_walkNext;
+  inpContext* m_inputContext;  // owned
+  char* m_inputContextName;    // owned (category 0)
   const User* m_user;
   unsigned char m_windowFlags;
-  bool m_commandsEnabled;
+  unsigned char m_windowFlags2;
 };

@@ -116,10 +116,11 @@ bool WindowState::ready() {
   m_window = window;
   if (m_nav) window->_setCommandsEnabled(false);
   window->setWindowFlag(uiWindow::WINDOW_HELD, true);
-  // The window's "hidden" control event has no handler on this side yet: the
-  // hide is observed through the window's flags in _update.
+  window->addUniqueListener<&WindowState::_onWindowHidden>(this);
   return true;
 }
+
+e_evResult WindowState::_onWindowHidden(const ceHidden*) { return EV_RESULT_HANDLED; }
 
 // ---------------------------------------------------------------------------
 // Navigation, layers and commands.

@@ -36,6 +36,9 @@ public:
   bool _term() override;
   void _onLayerActivated() override;
   void _onLayerDeactivated() override;
+  // The window's hide has finished (its ceHidden); _update reads the window's
+  // hidden flag. Answers 1.
+  e_evResult _onWindowHidden(const ceHidden* event);
 
   uiWindow* getWindow() const { return m_window.get(); }
   HX_FILE_REF getWindowFile() const { return m_windowFile; }

@@ -10,6 +10,7 @@
 #include "engine/notify/Notification.h"
 #include "engine/notify/NotificationMgr.h"
 #include "engine/ui/uiHierarchy.h"
+#include "platform/state/StateMachine.h"
 #include "platform/effect/EffectsFactory.h"
 #include "platform/gv/GvTestSupport.h"
 #include "platform/gv/gvFileFactory.h"
@@ -66,6 +67,13 @@ protected:
     context = new NotifyTestContext;
     context->_setName("Context");
     hierarchy = new uiHierarchy;
+    // The interface updates only under a screens' machine: a one-state one.
+    StateMachine* screens = new StateMachine;
+    State* only = new State;
+    only->_setName("Only");
+    ASSERT_TRUE(screens->_addChild(only, nullptr));
+    ASSERT_TRUE(screens->initialize());
+    ASSERT_TRUE(hierarchy->_setStateMachine(screens));
     ASSERT_TRUE(context->_addChild(hierarchy, nullptr));
     mgr = new NotificationMgr;
     ASSERT_TRUE(context->_addChild(mgr, nullptr));

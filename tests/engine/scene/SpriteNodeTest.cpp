@@ -1,10 +1,14 @@
 // Sprite nodes against the real render side: a new node draws frame 0 of
 // animation 0, the same image twice shares one asset, a sprite that cannot
 // be made leaves the node drawing nothing, and a chosen frame of a sprite
-// file reaches the render side's texture rectangle.
+// file reaches the render side's texture rectangle; a node's own rotation
+// and its parent's both reach the matrix the render side draws with.
+#include <cmath>
+
 #include "SpriteNodeFixture.h"
 #include "engine/scene/enSprite.h"
 #include "gfx/sg/sgSprite.h"
+#include "platform/effect/DeltaTime.h"
 
 namespace {
 
@@ -102,6 +106,63 @@ TEST_F(SpriteNodeTest, AChosenFrameReachesTheRenderSide) {
   ASSERT_TRUE(s->setSpriteFile(ref(writeImage("one.png", 4, 4))));
   EXPECT_EQ(s->getAnim(), 0);
   EXPECT_EQ(s->getFrameRect(), (Rectf{0, 0, 4, 4}));
+}
+
+// The frame's corners through the render side's world matrix: a node turned
+// by itself and a node under a turned frame are drawn turned about their own
+// origin, and a later turn reaches the record on the next frame.
+TEST_F(SpriteNodeTest, OwnAndParentRotationsReachTheDrawnMatrix) {
+  const std::string png = writeImage("bar.png", 32, 16);
+  enSprite* turned = add("Turned");
+  ASSERT_TRUE(turned->setSpriteFile(ref(png)));
+  turned->setPosition({380, 30, 0});
+  turned->setRotation({0, 0, 45});
+  turned->setScale({2, 2, 1});
+  auto* group = new enFrame();
+  group->_setName("Group");
+  ASSERT_TRUE(root->addChild(group, nullptr));
+  group->setPosition({100, 220, 0});
+  group->setRotation({0, 0, -30});
+  auto* child = new enSprite();
+  child->_setName("B");
+  ASSERT_TRUE(group->addChild(child, nullptr));
+  ASSERT_TRUE(child->setSpriteFile(ref(png)));
+  child->setPosition({60, 0, 0});
+  auto step = [&] {
+    root->update(DeltaTime(1.0f / 30.0f));
+    root->updateWsXform();
+    frame();
+  };
+  step();
+  const float h = std::sqrt(0.5f);
+  const float c30 = std::sqrt(3.0f) / 2.0f;
+  struct Case {
+    const char* what;
+    const enSprite* node;
+    Vec3f local, drawn;
+  };
+  const Case cases[] = {
+      {"turned origin", turned, {0, 0, 0}, {380, 30, 0}},
+      {"turned top right", turned, {32, 0, 0}, {380 + 64 * h, 30 + 64 * h, 0}},
+      {"turned bottom left", turned, {0, 16, 0}, {380 - 32 * h, 30 + 32 * h, 0}},
+      {"child origin", child, {0, 0, 0}, {100 + 60 * c30, 220 - 30, 0}},
+      {"child top right", child, {32, 0, 0}, {100 + 92 * c30, 220 - 46, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sg::Sprite* node = renderOf(c.node);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->m_texture.get(), nullptr);
+    const Vec3f p = node->getWorld().transformPoint(c.local);
+    EXPECT_NEAR(p.x, c.drawn.x, 1e-3f);
+    EXPECT_NEAR(p.y, c.drawn.y, 1e-3f);
+  }
+  // A quarter turn later: the node's x axis is drawn along y.
+  turned->setRotation({0, 0, 90});
+  step();
+  const Vec3f p = renderOf(turned)->getWorld().transformPoint({32, 0, 0});
+  EXPECT_NEAR(p.x, 380.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 30.0f + 64.0f, 1e-3f);
 }
 
 }  // namespace

@@ -26,12 +26,27 @@ public:
   TestWindow() : builtOn(Thread::getName()) { ++s_alive; }
   ~TestWindow() override { --s_alive; }
   std::string builtOn;
+  float m_alpha = 1.0f;
   static int s_alive;
 };
 int TestWindow::s_alive = 0;
+
+// Counts the window's ceHidden events.
+class HiddenCount : public Object {
+  HX_CLASS(HiddenCount)
+public:
+  e_evResult onHidden(const ceHidden*) {
+    ++count;
+    return EV_RESULT_NONE;
+  }
+  int count = 0;
+};
 }  // namespace
 
-HX_CLASS_IMPL(TestWindow, uiWindow) {}
+HX_CLASS_IMPL(TestWindow, uiWindow) {
+  REG_VALUE("Alpha", m_alpha, 1.0f);
+}
+HX_CLASS_IMPL(HiddenCount, Object) {}
 
 namespace {
 // An owned text, as text members hold them.
@@ -107,15 +122,17 @@ TEST_F(WindowStates, LoadsOnLoaderThreadShowsHidesAndRemoves) {
   ASSERT_TRUE(machine->setState("Other", nullptr));
   ASSERT_TRUE(frameUntil([&] { return current() == "Other"; }));
   EXPECT_EQ(winState->getWindow(), nullptr);
-  frame();  // the hierarchy destroys the removed window
-  EXPECT_EQ(windowCount(), 0);
-  EXPECT_EQ(TestWindow::s_alive, 0);
+  frame();  // the only window of a hierarchy is kept, flagged, until another comes
+  EXPECT_EQ(windowCount(), 1);
+  EXPECT_TRUE(window->isRemoved());
 
-  // Entered again, the state loads a fresh window.
+  // Entered again, the state loads a fresh window; the removed one goes.
   ASSERT_TRUE(machine->setState("Menu", nullptr));
   ASSERT_TRUE(frameUntil([&] { return current() == "Menu" && winState->getPhase() == State::PHASE_RUN; }));
+  frame();
   EXPECT_NE(winState->getWindow(), nullptr);
   EXPECT_EQ(windowCount(), 1);
+  EXPECT_EQ(TestWindow::s_alive, 1);
 }
 
 TEST_F(WindowStates, LayerOnTopDisablesTheWindow) {
@@ -157,7 +174,37 @@ TEST_F(WindowStates, InstantSwitchSkipsTheHideAndRemovesAtOnce) {
   ASSERT_TRUE(machine->navigate("Other", StateMachine::NAV_INSTANT, nullptr));
   ASSERT_TRUE(frameUntil([&] { return current() == "Other"; }));
   frame();
-  EXPECT_EQ(windowCount(), 0);
+  EXPECT_EQ(windowCount(), 1);  // the last window stays, flagged for removal
+  uiWindow* left = hierarchy->findChild<uiWindow>();
+  ASSERT_NE(left, nullptr);
+  EXPECT_TRUE(left->isRemoved());
+}
+
+TEST_F(WindowStates, LeavingWaitsForTheWindowsHidden) {
+  const char* fade =
+      "Effect Fade\n{\n  eiValueAnim\n  {\n    Value = \"Alpha\";\n"
+      "    eiKeyframe { DurationIn = [0.5, 0.5]; eiKeyframe::TargetValue { Value = 0.0; } }\n  }\n}\n";
+  writeFile("hide.gvf", fade);
+  writeFile("fading.gvf", "TestWindow Main\n{\n  EffectMap Hide { File = ~hide.gvf; }\n}\n");
+  winState->m_windowFile = File::registerFilename("fading.gvf", true);
+  ASSERT_TRUE(frameUntil([&] { return winState->getPhase() == State::PHASE_RUN; }));
+  uiWindow* window = winState->getWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(window->findListener<&WindowState::_onWindowHidden>(winState), nullptr);
+  HiddenCount hidden;
+  window->addListener<&HiddenCount::onHidden>(&hidden);
+
+  ASSERT_TRUE(machine->navigate("Other", 0, nullptr));
+  // Until the window sends its ceHidden, the state stays where it is.
+  for (int i = 0; i < 20 && current() != "Other"; ++i) {
+    ASSERT_TRUE(hierarchy->update(DeltaTime(0.125f)));
+    if (hidden.count == 0) {
+      EXPECT_EQ(current(), "Menu") << "frame " << i;
+      EXPECT_TRUE(window->isRendered()) << "frame " << i;
+    }
+  }
+  EXPECT_EQ(current(), "Other");
+  EXPECT_EQ(hidden.count, 1);
 }
 
 TEST_F(WindowStates, FailingFileRetriesWithBackoffAndLogsOnce) {

@@ -1,0 +1,72 @@
+// Control events: small events a control sends to the listeners registered
+// on it (source and user are filled in by the dispatching control).
+#pragma once
+
+#include "math/Vec2f.h"
+#include "platform/event/Event.h"
+
+class User;
+class uiControl;
+
+class ControlEvent : public Event {
+  HX_CLASS(ControlEvent)
+public:
+  ControlEvent() : source(nullptr), user(nullptr) {}
+  uiControl* source;  // not owned
+  const User* user;   // not owned; null for state changes
+};
+
+// The player selected the control; its window selects it before the listeners run.
+class ceSelected : public ControlEvent {
+  HX_CLASS(ceSelected)
+public:
+  ceSelected() {}
+};
+
+class ceDragStart : public ControlEvent {
+  HX_CLASS(ceDragStart)
+public:
+  ceDragStart() : point{0.0f, 0.0f} {}
+  Vec2f point;  // where the drag started
+};
+
+class ceDragStop : public ControlEvent {
+  HX_CLASS(ceDragStop)
+public:
+  ceDragStop() {}
+};
+
+class ceDrag : public ControlEvent {
+  HX_CLASS(ceDrag)
+public:
+  ceDrag() : delta{0.0f, 0.0f}, point{0.0f, 0.0f} {}
+  Vec2f delta;  // movement since the last drag event
+  Vec2f point;  // the current point
+};
+
+// The control's hide transition has finished.
+class ceHidden : public ControlEvent {
+  HX_CLASS(ceHidden)
+public:
+  ceHidden() {}
+};
+
+class ceEnabled : public ControlEvent {
+  HX_CLASS(ceEnabled)
+public:
+  ceEnabled() {}
+};
+
+class ceDisabled : public ControlEvent {
+  HX_CLASS(ceDisabled)
+public:
+  ceDisabled() {}
+};
+
+class ceCursorMoved : public ControlEvent {
+  HX_CLASS(ceCursorMoved)
+public:
+  ceCursorMoved() : x(0.0f), y(0.0f) {}
+  float x;
+  float y;
+};

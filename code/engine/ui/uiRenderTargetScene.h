@@ -1,0 +1,77 @@
+// A container whose children are drawn into an off-screen texture: it owns an
+// orthographic view whose viewport and logical rectangle both equal its own
+// size, makes a render target of that size through the graphics interface
+// and hands its render-side node what the renderer needs.
+#pragma once
+
+#include "engine/scene/enView.h"
+#include "engine/ui/uiContainer.h"
+#include "gfx/gfxTypes.h"
+#include "gfx/img/imgData.h"
+#include "math/Mat4x4f.h"
+#include "math/Vec3f.h"
+#include "platform/asset/Asset.h"
+#include "platform/file/File.h"
+
+class uiRenderTargetScene : public uiContainer, public IViewOwner {
+  HX_CLASS(uiRenderTargetScene)
+  HX_MEMORY_CATEGORY(MEM_OBJECT)
+public:
+  uiRenderTargetScene();
+  ~uiRenderTargetScene() override;
+
+  enView* getView() override { return m_view; }
+  // Logical point (clamped into the logical rectangle) to the viewport; false
+  // without a view or while either rectangle is empty.
+  bool transformWsPoint(Vec2f& out, const Vec2f& p) const;
+  using uiElement::transformWsPoint;
+
+  // A new file marks the target for re-creation; true.
+  bool setRenderTargetName(HX_FILE_REF file);
+  bool setImageFormat(img::e_Format format);
+  // Clamped to 0..65535.
+  bool setExtraBufferCount(int32_t count);
+
+  bool hasTarget() const { return !m_target.isEmpty(); }
+  const AssetRef& getTarget() const { return m_target; }
+  bool isRecreatePending() const { return m_recreate; }
+  const Mat4x4f& getInverseWsXform() const { return m_inverseWs; }
+
+  // Makes the target for the view's viewport; false when creation failed.
+  bool _createRenderTarget();
+  void _updateView();
+
+  void destroy() override;
+  void _onRealize() override;
+  void _onForget() override;
+  sg::Base::Data* _allocSgData() override;
+  void _mapSgData() override;
+  bool _update(float seconds) override;
+  void _updateWsXform() override;
+  bool _keepUpdating() const override;
+  void _onRectChanged() override;
+  bool _addChild(objNode* child, objNode* after) override;
+  void _removeChild(objNode* child) override;
+
+  Vec3f m_offsetA;  // for subclasses
+  Vec3f m_offsetB;
+  HX_FILE_REF m_renderTargetName;
+  bool m_passThrough;
+  gfx::BlendMode m_blendMode;
+  int32_t m_extraBufferCount;
+  img::e_Format m_imageFormat;
+
+private:
+  void _onNewView(enViewOrthoUI* view);
+  void _releaseTarget();
+  void _markRecreate();
+
+  enViewOrthoUI* m_view;  // owned child
+  sg::View::Data* m_viewData;
+  Mat4x4f m_inverseWs;
+  AssetRef m_target;
+  bool m_recreate;
+  bool m_redraw;
+  bool m_viewAdded;
+  bool m_failureLogged;
+};

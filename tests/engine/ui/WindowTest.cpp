@@ -1,0 +1,210 @@
+// Windows: the control-focus stack (nested pushes, sibling pop, a locked
+// entry, reactivation), the update lists (order, stale ids, removal during
+// each walk, leaving when idle), command filtering, menus, and a window state
+// that waits for the window's ceHidden.
+#include "WindowTestSupport.h"
+
+#include "engine/ui/uiMenu.h"
+
+using namespace wintest;
+
+namespace {
+
+class Window : public WindowFixture {};
+
+TEST_F(Window, FocusStack) {
+  // win > f (plain frame) > a > b1, b2;  win > c
+  uiFrame* f = add<uiFrame>("f");
+  WinControl* a = add("a", f);
+  WinControl* b1 = add("b1", a);
+  WinControl* b2 = add("b2", a);
+  WinControl* c = add("c");
+  frames();
+  g_log.clear();
+
+  struct Step {
+    const char* what;
+    void (*call)(WinControl* a, WinControl* b1, WinControl* b2, WinControl* c, uiWindow* w);
+    const char* log;    // focus gains and losses
+    const char* stack;  // top first; "~" marks an entry without ControlFocus
+  };
+  const Step steps[] = {
+      {"nested push, outermost first", [](auto, auto b1, auto, auto, auto) { b1->select(); }, "+a +b1 ", "b1 a win "},
+      {"sibling pops only the first", [](auto, auto, auto b2, auto, auto) { b2->select(); }, "-b1 +b2 ", "b2 a win "},
+      {"selecting the focused control again", [](auto, auto, auto b2, auto, auto) { b2->select(); }, "", "b2 a win "},
+      {"locked entry aborts without pushing",
+       [](auto a, auto, auto, auto c, auto) {
+         a->_setLockControlFocus(true);
+         c->select();
+       },
+       "-b2 ", "a win "},
+      {"deactivation keeps the entries", [](auto, auto, auto, auto, auto w) { w->_setActive(false); }, "-a ",
+       "a~ win~ "},
+      {"reactivation rebinds without new gains", [](auto, auto, auto, auto, auto w) { w->_setActive(true); }, "",
+       "a win "},
+      {"removing the locked entry falls back below it",
+       [](auto a, auto, auto, auto, auto) { a->_removeControlFocus(a); }, "-a ", "win "},
+      {"push without popping", [](auto, auto, auto, auto c, auto w) { w->_pushControlFocus(c); }, "+c ", "c win "},
+      {"deselect returns the focus to the window", [](auto, auto, auto, auto c, auto) { c->deselect(); }, "-c ",
+       "win "},
+  };
+  for (const Step& s : steps) {
+    g_log.clear();
+    s.call(a, b1, b2, c, window);
+    EXPECT_EQ(g_log, s.log) << s.what;
+    EXPECT_EQ(stack(), s.stack) << s.what;
+  }
+  // The window stays the locked bottom entry.
+  window->_removeControlFocus(window);
+  EXPECT_EQ(stack(), "win ");
+}
+
+TEST_F(Window, CommandsOnlyWhileShownAndEnabled) {
+  WinCommandControl* focusedOne = add<WinCommandControl>("focused");
+  WinCommandControl* other = add<WinCommandControl>("other");
+  frames();
+  // The focused controls are asked top first; the window's own filter comes first.
+  EXPECT_FALSE(window->_controlCommandSupported("Ping"));
+  focusedOne->select();
+  EXPECT_TRUE(window->_controlCommandSupported("Ping"));
+  Command ping("Ping");
+  EXPECT_EQ(window->_controlHandleCommand(&ping), focusedOne);
+  EXPECT_EQ(other->pings, 0);
+  EXPECT_EQ(focusedOne->pings, 1);
+
+  struct Case {
+    const char* what;
+    void (*change)(uiWindow*);
+    bool supported;
+  };
+  const Case cases[] = {
+      {"shown and enabled", [](uiWindow*) {}, true},
+      {"commands disabled", [](uiWindow* w) { w->_setCommandsEnabled(false); }, false},
+      {"enabled again", [](uiWindow* w) { w->_setCommandsEnabled(true); }, true},
+      {"hidden", [](uiWindow* w) { w->setRender(false, false); }, false},
+  };
+  for (const Case& k : cases) {
+    k.change(window);
+    EXPECT_EQ(window->isCommandSupported("Close"), k.supported) << k.what;
+  }
+}
+
+TEST_F(Window, UpdateListOrderAndStaleIds) {
+  WinElement* e[5];
+  const char* names[5] = {"e1", "e2", "e3", "e4", "e5"};
+  e[0] = add<WinElement>(names[0]);
+  e[1] = add<WinElement>(names[1], e[0]);
+  e[2] = add<WinElement>(names[2], e[1]);
+  e[3] = add<WinElement>(names[3]);
+  e[4] = add<WinElement>(names[4], e[3]);
+  // Before numbering, new elements stand at the heads of the lists.
+  EXPECT_EQ(window->getUpdateList().head->element, e[4]);
+  EXPECT_EQ(window->getPostUpdateList().head->element, e[4]);
+  frames();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e[i]->getTraverseId(), (unsigned)i + 1) << names[i];
+  EXPECT_TRUE(window->getUpdateList().isEmpty());  // idle elements left the lists
+  EXPECT_TRUE(window->getWsUpdateList().isEmpty());
+
+  WinElement::logging = true;
+  for (int i : {3, 0, 4, 2, 1}) {
+    e[i]->busy = true;
+    e[i]->_addToWindowUpdateList();
+    e[i]->_addToWindowUpdateWsList();
+  }
+  g_log.clear();
+  frames(1);
+  EXPECT_EQ(g_log,
+            "u:e1 u:e2 u:e3 u:e4 u:e5 "
+            "p:e5 p:e4 p:e3 p:e2 p:e1 "
+            "w:e1 w:e2 w:e3 w:e4 w:e5 ");
+  // A newcomer marks the ids stale: it goes to the heads, then the stable
+  // re-sort puts it in its place.
+  WinElement* late = add<WinElement>("late", e[0]);
+  late->busy = true;
+  EXPECT_EQ(window->getUpdateList().head->element, late);
+  g_log.clear();
+  frames(1);
+  EXPECT_EQ(g_log,
+            "u:e1 u:e2 u:e3 u:late u:e4 u:e5 "
+            "p:e5 p:e4 p:late p:e3 p:e2 p:e1 "
+            "w:e1 w:e2 w:e3 w:late w:e4 w:e5 ");
+  // Idle again: they leave after their post-update and stay out.
+  for (WinElement* x : e) x->busy = false;
+  late->busy = false;
+  frames(1);
+  g_log.clear();
+  frames(1);
+  EXPECT_EQ(g_log, "");
+  EXPECT_TRUE(window->getUpdateList().isEmpty());
+}
+
+TEST_F(Window, RemovalDuringEachWalk) {
+  // In each walk the first element destroys the one visited next; the walk
+  // goes on with the one after it.
+  struct Case {
+    char walk;
+    const char* log;
+  };
+  const Case cases[] = {
+      {'u', "u:a u:c p:c p:a w:a w:c "},
+      {'p', "u:a u:b u:c p:c p:b w:b w:c "},  // descending: b destroys a
+      {'w', "u:a u:b u:c p:c p:b p:a w:a w:c "},
+  };
+  for (const Case& k : cases) {
+    static char s_walk;
+    s_walk = k.walk;
+    WinElement* a = add<WinElement>("a");
+    WinElement* b = add<WinElement>("b");
+    WinElement* c = add<WinElement>("c");
+    for (WinElement* x : {a, b, c}) x->busy = true;
+    frames(1);
+    WinElement::logging = true;
+    WinElement::onPass = [](WinElement* e, char walk) {
+      if (walk != s_walk) return;
+      const char* victim = walk == 'p' ? "b" : "a";
+      if (std::string(e->getName()) != victim) return;
+      objNode* next = walk == 'p' ? e->getPrev() : e->getNext();
+      if (next) next->destroy();
+    };
+    g_log.clear();
+    frames(1);
+    EXPECT_EQ(g_log, k.log) << k.walk;
+    WinElement::logging = false;
+    WinElement::onPass = nullptr;
+    window->destroyChildren();
+  }
+}
+
+TEST_F(Window, MenusCloseWhenAnItemIsSelected) {
+  uiMenu* menu = add<uiMenu>("menu");
+  uiListItem* item = add<uiListItem>("item", menu);
+  WinControl* opener = add("opener");
+  frames();
+  EXPECT_FALSE(menu->isRenderOn());  // a pop-up starts hidden
+  ASSERT_TRUE(menu->open(opener));
+  EXPECT_TRUE(menu->isRenderOn());
+  ASSERT_EQ(window->getMenuStack().getCount(), 1);
+  EXPECT_EQ(window->getMenu("menu"), menu);
+  EXPECT_TRUE(menu->closeWhenSelected(item));
+  window->selectControl(item);
+  EXPECT_TRUE(window->getMenuStack().isEmpty());
+  EXPECT_FALSE(menu->isOpen());
+  // Selecting outside any menu closes the open ones too.
+  ASSERT_TRUE(menu->open(opener));
+  opener->select();
+  EXPECT_TRUE(window->getMenuStack().isEmpty());
+  // A menu that is not a pop-up does not open.
+  EXPECT_TRUE(menu->setPopup(false));
+  EXPECT_FALSE(menu->open(opener));
+}
+
+TEST_F(Window, NamedRootAndInputContextName) {
+  WinControl* a = add("a");
+  EXPECT_EQ(a->findNamedRoot("wInDoW"), window);
+  EXPECT_STREQ(window->getInputContextName(), "_inp_win_");
+  std::string longName(600, 'x');
+  window->_setName(longName.c_str());
+  EXPECT_EQ(window->getInputContext(), nullptr);  // too long: no context, logged
+}
+
+}  // namespace

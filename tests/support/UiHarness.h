@@ -1,0 +1,140 @@
+// The headless user-interface harness shared by the UI tests and `tw-render
+// ui`: a context holding a hierarchy loaded from a layout file (its machine
+// from the layout's "StateMachine"), a 480 x 320 view, frames of 1/30 s,
+// scripted input replayed through the hierarchy's input items, and a
+// recorder of control events, commands and state functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/context/enContext.h"
+#include "engine/ui/uiControl.h"
+#include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiRenderTargetScene.h"
+#include "math/Vec2f.h"
+#include "platform/state/State.h"
+
+class gfxInterface;
+class gvFileFactory;
+class inpDevice;
+class ControlEvent;
+
+namespace twui {
+
+constexpr float kWidth = 480.0f, kHeight = 320.0f, kStep = 1.0f / 30.0f;
+
+// The context the harness runs: its hierarchy is set by the harness.
+class HarnessContext : public enContext {
+  HX_CLASS(HarnessContext)
+public:
+  bool adoptHierarchy(uiHierarchy* hierarchy);
+  void dropHierarchy() { m_hierarchy = nullptr; }
+  // The graphics interface is the caller's (a tool's device); not destroyed here.
+  void setGfx(gfxInterface* gfx) { m_gfx = gfx; }
+};
+
+// A control for fixtures: it handles the command "Ping" itself (recorded as
+// "control Ping NAME") while its "TakesPing" value is true, and has an (empty)
+// "inp_control" context, so it can take control focus.
+class TestControl : public uiControl {
+  HX_CLASS(TestControl)
+  HX_INPUT_CONTEXT(inp_control)
+public:
+  e_evResult Ping(const Command* command);
+  bool m_takesPing = true;
+};
+
+// A render-target scene for fixtures that takes the size "ResizeTo" (width,
+// height) in its update number "ResizeAt" (0: never).
+class ResizingTarget : public uiRenderTargetScene {
+  HX_CLASS(ResizingTarget)
+public:
+  bool _update(float seconds) override;
+  int32_t m_resizeAt = 0;
+  float m_resizeTo[2] = {0.0f, 0.0f};
+  int32_t m_updates = 0;
+};
+
+// Records what reaches the listeners, as text lines: "event ceSelected A.B",
+// "command Go", "state Record Go".
+class Recorder : public Object {
+  HX_CLASS(Recorder)
+public:
+  e_evResult onControlEvent(const ControlEvent* event);
+  // The state function "twRecorder::Record": records its "Name" variable.
+  e_evResult Record(const StateEvent* event);
+  std::vector<std::string> lines;
+};
+
+// One line of an input script: "FRAME touch began|moved|ended X Y [taps N]",
+// "FRAME axes DEVICE.INPUT X Y", "FRAME wheel V", "FRAME key DEVICE.INPUT
+// press|release" (window pixels).
+struct ScriptLine {
+  int frame = 0;
+  std::string kind;    // touch, axes, wheel, key
+  std::string detail;  // phase, input name
+  Vec2f point = {0.0f, 0.0f};
+  int taps = 1;
+  float value = 0.0f;
+};
+// Parses a script; false with a message naming the line on a bad line.
+bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
+
+class Harness {
+public:
+  Harness();
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // Loads the layout (a uiHierarchy file), gives it a 480 x 320 view when it
+  // has none and places it under the context. False with a message.
+  bool load(const std::string& path, std::string& error);
+  // Gives the context a graphics interface before load (a tool's headless
+  // device): the hierarchy then realizes itself, adds its view, binds
+  // "inp_cursor" on the interface's window and reads the touches-present flag.
+  void setGfx(gfxInterface* gfx) { m_context->setGfx(gfx); }
+  // Takes a hierarchy built in code.
+  bool adopt(uiHierarchy* hierarchy, std::string& error);
+
+  // Runs n frames of 1/30 s; false when an update fails.
+  bool frames(int n = 1);
+  int getFrame() const { return m_frame; }
+
+  // Replays a touch (window pixels) through the hierarchy's "TouchScreen"
+  // item; the answer of the item (1 handled).
+  int touch(int phase, Vec2f p, int taps = 1, bool primary = true);
+  int cursorMove(Vec2f p);
+  // Replays a parsed line; false for input the harness cannot replay.
+  bool replay(const ScriptLine& line);
+
+  // Records control events of every control below the hierarchy.
+  void listenToControls();
+  // Sends a command from a control as a trigger would (up its handlers).
+  bool sendCommand(uiControl* from, const char* name);
+
+  HarnessContext* context() const { return m_context; }
+  uiHierarchy* hierarchy() const { return m_hierarchy; }
+  Recorder& recorder() { return *m_recorder; }
+  template <class T>
+  T* find(const char* path) const {
+    return m_hierarchy ? static_cast<T*>(m_hierarchy->_find(path, &T::s_typeInfo, m_hierarchy, nullptr)) : nullptr;
+  }
+  // The path of an element below the hierarchy ("A.B"), "-" for null.
+  std::string pathOf(const objNode* node) const;
+  // The cursor-focus chain, outermost first, as paths.
+  std::vector<std::string> focusChain() const;
+
+private:
+  bool _place(uiHierarchy* hierarchy, std::string& error);
+
+  HarnessContext* m_context;
+  uiHierarchy* m_hierarchy;
+  Recorder* m_recorder;
+  inpDevice* m_device;                 // the active device, "iPhone"
+  gvFileFactory* m_files;
+  int m_frame;
+};
+
+}  // namespace twui
