@@ -94,48 +94,61 @@ bool NetCityRun::Lay(std::string& why) {
   city->GetBudgetLayer()->SetFunds(100000000);
   terrain->SetGlobalSeaLevel(kSea);
   terrain->SetVertexAltitude(0, 0, side, side, kLand);
-  for (const Placed& b : kBuildings) {
-    const HX_FILE_REF file = File::registerFilename(b.file, true);
-    cTW3CityBounds changed;
-    uint32_t cost = 0;
-    const cTW3CityCoord at = cTW3CityCoord::FromCell(b.x, b.z);
-    const bool ok = b.plumbing ? buildings->PlacePlumbingBuilding(at, file, changed, cost, true)
-                               : buildings->PlaceBuilding(at, file, changed, cost, true);
-    if (!ok) return why = std::string("could not place ") + b.file, false;
-  }
-  NetRun net(city);
-  for (const Drag& d : kDrags) {
-    std::vector<cTW3CityCoord> cells;
-    NetRun::DragCells(d.x0, d.z0, d.x1, d.z1, nullptr, cells);
-    NetRun::LayResult r;
-    if (!net.Lay(d.type, cells, false, r) || !r.ok) {
-      char text[96];
-      std::snprintf(text, sizeof text, "could not lay %s from %d,%d to %d,%d", NetRun::TypeName(d.type), d.x0, d.z0,
-                    d.x1, d.z1);
-      return why = text, false;
-    }
-  }
+  for (const Placed& b : kBuildings)
+    if (!PlaceData(city, b.file, b.x, b.z, b.plumbing, why)) return false;
+  for (const Drag& d : kDrags)
+    if (!LayDrag(city, d.type, d.x0, d.z0, d.x1, d.z1, why)) return false;
   // The ponds last: placing and laying level the land around them.
-  for (const auto& p : kPonds) {
-    terrain->SetVertexAltitude(uint32_t(p[0]), uint32_t(p[1]), kSea - 10);
-    if (city->m_pollutionLayer)
-      for (int dx = -1; dx <= 0; ++dx)
-        for (int dz = -1; dz <= 0; ++dz) city->m_pollutionLayer->SetIsSaltWater(p[0] + dx, p[1] + dz, false);
-  }
+  for (const auto& p : kPonds) DigPond(city, p[0], p[1], kSea - 10);
   for (const ZoneBlock& z : kZones)
     if (!zones->SetValue(z.x0, z.z0, z.x1, z.z1, z.zone)) return why = "could not zone a block", false;
   return true;
 }
 
-bool NetCityRun::RunMonths(unsigned months) {
-  goCity* city = _city();
+bool NetCityRun::PlaceData(goCity* city, const char* file, int32_t x, int32_t z, bool plumbing, std::string& why) {
+  goBuildingLayer* buildings = city ? city->GetBuildingLayer() : nullptr;
+  const HX_FILE_REF ref = File::registerFilename(file, true);
+  cTW3CityBounds changed;
+  uint32_t cost = 0;
+  const cTW3CityCoord at = cTW3CityCoord::FromCell(x, z);
+  const bool ok = buildings && (plumbing ? buildings->PlacePlumbingBuilding(at, ref, changed, cost, true)
+                                         : buildings->PlaceBuilding(at, ref, changed, cost, true));
+  if (!ok) why = std::string("could not place ") + file;
+  return ok;
+}
+
+bool NetCityRun::LayDrag(goCity* city, int type, int32_t x0, int32_t z0, int32_t x1, int32_t z1, std::string& why) {
+  std::vector<cTW3CityCoord> cells;
+  NetRun::DragCells(x0, z0, x1, z1, nullptr, cells);
+  NetRun net(city);
+  NetRun::LayResult r;
+  if (city && net.Lay(goTransitLayer::e_NetworkType(type), cells, false, r) && r.ok) return true;
+  char text[96];
+  std::snprintf(text, sizeof text, "could not lay %s from %d,%d to %d,%d", NetRun::TypeName(type), x0, z0, x1, z1);
+  why = text;
+  return false;
+}
+
+void NetCityRun::DigPond(goCity* city, int32_t x, int32_t z, uint8_t altitude) {
+  goTerrainLayer* terrain = city ? city->GetTerrainLayer() : nullptr;
+  if (!terrain || x < 1 || z < 1) return;
+  terrain->SetVertexAltitude(uint32_t(x), uint32_t(z), altitude);
+  if (city->m_pollutionLayer)
+    for (int dx = -1; dx <= 0; ++dx)
+      for (int dz = -1; dz <= 0; ++dz) city->m_pollutionLayer->SetIsSaltWater(x + dx, z + dz, false);
+}
+
+bool NetCityRun::RunMonths(unsigned months) { return RunMonthsOf(m_sim, months); }
+
+bool NetCityRun::RunMonthsOf(HeadlessCity& sim, unsigned months) {
+  goCity* city = sim.GetCity();
   if (!city) return false;
   for (unsigned i = 0; i < months; ++i) {
     unsigned month = 0, day = 0, year = 0;
     city->GetDate(month, day, year);
     const unsigned target = (month % 12) + 1;
     do {
-      if (!m_sim.RunDays(1)) return false;
+      if (!sim.RunDays(1)) return false;
       city->GetDate(month, day, year);
     } while (month != target);
   }

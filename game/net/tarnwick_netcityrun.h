@@ -38,6 +38,16 @@ public:
   // maps and children) one after another; false when one cannot be written.
   static bool LayerBlocks(goCity* city, std::string& out);
 
+  // The laying steps, shared with the soak: a building of the game data
+  // placed without cost (pumps and towers through the plumbing placement), a
+  // network (a transit layer network type) dragged along x then z without
+  // cost, and a fresh-water pond of one lowered vertex; false with why.
+  static bool PlaceData(goCity* city, const char* file, int32_t x, int32_t z, bool plumbing, std::string& why);
+  static bool LayDrag(goCity* city, int type, int32_t x0, int32_t z0, int32_t x1, int32_t z1, std::string& why);
+  static void DigPond(goCity* city, int32_t x, int32_t z, uint8_t altitude);
+  // Whole months of a headless city (the days until the month has moved on).
+  static bool RunMonthsOf(HeadlessCity& sim, unsigned months);
+
 private:
   goCity* _city() const;
 

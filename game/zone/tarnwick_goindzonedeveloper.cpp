@@ -125,6 +125,8 @@ bool goIndZoneDeveloper::AddRule(goDeveloperRule* rule) {
 }
 
 bool goIndZoneDeveloper::_Init(bool) {
+  // A second start rebuilds the tables instead of registering every type twice.
+  goIndZoneDeveloper::_Shutdown();
   mCleanRangeSet = false;
   for (objNode* child = getChildren(); child; child = child->getNext()) {
     if (!child->getClass()->isA(&BuildingType::s_typeInfo)) continue;
@@ -160,6 +162,8 @@ bool goIndZoneDeveloper::_Shutdown() {
   }
   mLandUseInfo.clear();
   mSearchInfo.clear();
+  mMinLandValue = 255;
+  mMaxLandValue = 0;
   return true;
 }
 

@@ -40,6 +40,9 @@ bool goLandUseDeveloper::AddRule(goDeveloperRule* rule) {
 }
 
 bool goLandUseDeveloper::_Init(bool) {
+  // A second start (the zone layer binds its developers again) rebuilds the
+  // tables instead of registering every type twice.
+  goLandUseDeveloper::_Shutdown();
   const char* name = getName() ? getName() : "?";
   int index = 0;
   for (BuildingType* t = findChild<BuildingType>(); t; t = findChild<BuildingType>(t), ++index) {
@@ -69,6 +72,8 @@ bool goLandUseDeveloper::_Shutdown() {
   mLandUseByLandValue.clear();
   mLandUseByDensity.clear();
   mLandUseInfo.clear();
+  mMinLandValue = 255;
+  mMaxLandValue = 0;
   return true;
 }
 

@@ -172,7 +172,8 @@ int goZoneDeveloper::TryRules(const sIGZRectUint32& rect, const Class* buildingC
   return result;
 }
 
-bool goZoneDeveloper::ChangeState(goBuilding* building, const sIGZPointXZUint32& cell, uint32_t stateWord) {
+bool goZoneDeveloper::ChangeState(goBuilding* building, const sIGZPointXZUint32& cell, uint32_t stateWord,
+                                  uint16_t rotationDegrees) {
   goZoneLayer* zones = GetZoneLayer();
   const goOccupant::Data* data = building ? static_cast<const goOccupant::Data*>(building->getData()) : nullptr;
   if (!zones || !data) return false;
@@ -180,7 +181,7 @@ bool goZoneDeveloper::ChangeState(goBuilding* building, const sIGZPointXZUint32&
   AssetRef keep;
   if (File::valid(building->getDataFile()))
     data = land::AcquireData(building->getDataFile(), &goOccupant::Data::s_typeInfo, keep);
-  const bool ok = data && zones->PlaceBuilding(data, cell, stateWord, 0, true);
+  const bool ok = data && zones->PlaceBuilding(data, cell, stateWord, rotationDegrees, true);
   keep.release();
   return ok;
 }

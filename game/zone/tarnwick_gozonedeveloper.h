@@ -152,9 +152,11 @@ public:
   // the last answer (0 without rules).
   int TryRules(const sIGZRectUint32& rect, const Class* buildingClass, int demand, int valveMax, uint32_t maxTries);
   // Places the building's own data again at cell with the given state word
-  // (flags included), unrotated, flat ground required. False (nothing done)
-  // without building data or when the zone layer refuses.
-  bool ChangeState(goBuilding* building, const sIGZPointXZUint32& cell, uint32_t stateWord);
+  // (flags included), turned rotationDegrees (0: unrotated), flat ground
+  // required. False (nothing done) without building data or when the zone
+  // layer refuses.
+  bool ChangeState(goBuilding* building, const sIGZPointXZUint32& cell, uint32_t stateWord,
+                   uint16_t rotationDegrees = 0);
   // A uniform draw from [0, range); false without drawing when range < 1
   // (an empty range fails its test instead of dividing by zero).
   static bool DrawBelow(int64_t range, uint32_t& out);

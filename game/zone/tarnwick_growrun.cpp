@@ -8,14 +8,19 @@
 #include <sstream>
 
 #include "game/building/tarnwick_gobuilding.h"
+#include "game/building/tarnwick_gowaterbuilding.h"
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/land/tarnwick_landservices.h"
 #include "game/net/tarnwick_netrun.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
+#include "game/sim/tarnwick_govalve.h"
+#include "game/sim/tarnwick_govalvelayer.h"
 #include "game/zone/tarnwick_gocomzonedeveloper.h"
 #include "game/zone/tarnwick_goindzonedeveloper.h"
 #include "game/zone/tarnwick_goreszonedeveloper.h"
@@ -76,11 +81,53 @@ bool GrowRun::Load(const std::string& script) {
       std::istringstream at(l.text);
       if (!(at >> verb >> what >> a[0] >> a[1])) return _fail("line %d: 'build FILE X Z'", l.number);
     }
-    if (verb != "zone" && verb != "lay" && verb != "place" && verb != "build")
+    // The land: numbers only, read again from the verb on.
+    std::istringstream numbers(l.text);
+    numbers >> verb;
+    long n[5] = {};
+    const int want = verb == "sea" ? 1 : verb == "pond" ? 2 : verb == "terrain" ? 5 : 0;
+    for (int i = 0; i < want; ++i)
+      if (!(numbers >> n[i]) || n[i] < 0 || n[i] > 255)
+        return _fail("line %d: 'sea ALT', 'pond X Z' or 'terrain X0 Z0 X1 Z1 ALT' with numbers 0-255", l.number);
+    if (verb != "zone" && verb != "lay" && verb != "place" && verb != "build" && !want)
       return _fail("line %d: unknown verb '%s'", l.number, verb.c_str());
+    if (want) continue;
     for (long v : a)
       if (v < 0 || v > 255) return _fail("line %d: %ld is off every map", l.number, v);
   }
+  return true;
+}
+
+bool GrowRun::_land(const ScriptLine& line) {
+  goCity* city = _city();
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  goTerrainLayer* terrain = city ? city->GetTerrainLayer() : nullptr;
+  if (!zones || !terrain) return _fail("no city");
+  std::string verb;
+  std::istringstream numbers(line.text);
+  uint32_t n[5] = {};
+  numbers >> verb >> n[0] >> n[1] >> n[2] >> n[3] >> n[4];
+  if (verb == "sea") {
+    terrain->SetGlobalSeaLevel(uint16_t(n[0]));
+    return true;
+  }
+  const uint32_t side = zones->CellCountX();  // vertices run 0 .. side
+  if (verb == "terrain") {
+    const uint32_t x0 = std::min(n[0], n[2]), x1 = std::max(n[0], n[2]);
+    const uint32_t z0 = std::min(n[1], n[3]), z1 = std::max(n[1], n[3]);
+    if (x1 > side || z1 > side || !terrain->SetVertexAltitude(x0, z0, x1, z1, uint8_t(n[4])))
+      return _fail("line %d: the vertices leave the map", line.number);
+    return true;
+  }
+  // A pond: one vertex 10 under the sea, its four cells fresh water.
+  const uint8_t sea = terrain->GetGlobalSeaLevel();
+  if (n[0] > side || n[1] > side || sea < 10 || !terrain->SetVertexAltitude(n[0], n[1], uint8_t(sea - 10)))
+    return _fail("line %d: no pond at vertex (%u, %u) under a sea level of %u", line.number, n[0], n[1], sea);
+  if (city->m_pollutionLayer)
+    for (uint32_t dx = 0; dx < 2; ++dx)
+      for (uint32_t dz = 0; dz < 2; ++dz)
+        if (n[0] + dx >= 1 && n[1] + dz >= 1)
+          city->m_pollutionLayer->SetIsSaltWater(n[0] + dx - 1, n[1] + dz - 1, false);
   return true;
 }
 
@@ -93,15 +140,23 @@ bool GrowRun::_execute(const ScriptLine& line) {
   uint32_t a[4] = {};
   in >> verb >> what >> a[0] >> a[1] >> a[2] >> a[3];
   if (verb == "place") return PlaceScriptBuilding(city, m_dataDir, "tw-grow-", what, a[0], a[1], a[2], a[3], m_error);
+  if (verb == "sea" || verb == "terrain" || verb == "pond") return _land(line);
   if (verb == "build") {
     // A building of the game data (a power plant, a pump), placed as the
-    // player places it but without cost.
+    // player places it but without cost; pumps and towers as plumbing.
     goBuildingLayer* buildings = city->GetBuildingLayer();
     const HX_FILE_REF file = File::registerFilename(what.c_str(), true);
+    AssetRef ref;
+    const goOccupant::Data* data = land::AcquireData(file, &goOccupant::Data::s_typeInfo, ref);
+    const bool found = data != nullptr, plumbing = found && hxIsA<goPlumbingBuilding::Data>(data);
+    ref.release();
+    if (!buildings || !found) return _fail("line %d: no building data in '%s'", line.number, what.c_str());
+    const cTW3CityCoord at = cTW3CityCoord::FromCell(int32_t(a[0]), int32_t(a[1]));
     cTW3CityBounds changed;
     uint32_t cost = 0;
-    if (!buildings || !file || !buildings->PlaceBuilding(cTW3CityCoord::FromCell(a[0], a[1]), file, changed, cost, true))
-      return _fail("line %d: cannot build '%s' at (%u, %u)", line.number, what.c_str(), a[0], a[1]);
+    const bool ok = plumbing ? buildings->PlacePlumbingBuilding(at, file, changed, cost, true)
+                             : buildings->PlaceBuilding(at, file, changed, cost, true);
+    if (!ok) return _fail("line %d: cannot build '%s' at (%u, %u)", line.number, what.c_str(), a[0], a[1]);
     return true;
   }
   const uint32_t x0 = std::min(a[0], a[2]), x1 = std::max(a[0], a[2]);
@@ -182,6 +237,21 @@ std::string GrowRun::PassLinesOf(goCity* city) {
       }
     }
     out += std::string("  ") + z.name + (line.empty() ? std::string(" -") : line) + "\n";
+  }
+  // The demand the developers read.
+  if (goValveLayer* valves = city ? city->m_valveLayer : nullptr) {
+    out += "  demand";
+    const struct {
+      const char* name;
+      e_ValveId id;
+    } kValves[] = {{"res", kValveResidential}, {"com", kValveCommercial}, {"ind", kValveIndustrial}};
+    for (const auto& v : kValves) {
+      goValve* valve = nullptr;
+      if (!valves->GetValvePointer(v.id, &valve) || !valve) continue;
+      std::snprintf(buf, sizeof buf, " %s %d of %d", v.name, valve->QueryValveValue(), valve->GetValveMax());
+      out += buf;
+    }
+    out += "\n";
   }
   tCensus census;
   CensusOf(city, census);

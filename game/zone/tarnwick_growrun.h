@@ -1,8 +1,9 @@
-// A growth run on a headless city: a script of dated verbs (zone land, lay
-// networks, place buildings), then the days; at the end of every
-// development pass one line per zone type with its development results and
-// one line with the zone buildings per class and state; the occupancy can
-// be drawn as a picture. tw-sim's "grow" command and the tests share it.
+// A growth run on a headless city: a script of dated verbs (shape the land,
+// zone it, lay networks, build plants and pumps, place buildings), then the
+// days; at the end of every development pass one line per zone type with its
+// development results, one with the demand and one with the zone buildings
+// per class and state; the occupancy can be drawn as a picture. tw-sim's
+// "grow" command and the tests share it.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,9 @@ public:
   // of NetRun's names, dragged along x then z, without cost), "place CLASS X
   // Z W D" (an occupied building of a registered class), "build FILE X Z"
   // (a building of the game data, "data/game/buildings/power/...", placed
-  // through the building layer without cost). False with error().
+  // through the building layer without cost), "sea ALT" (the sea level),
+  // "terrain X0 Z0 X1 Z1 ALT" (vertex altitudes), "pond X Z" (a vertex 10
+  // under the sea, its cells fresh water). False with error().
   bool Load(const std::string& script);
   // Runs the days, appending the lines of every completed pass to out.
   bool Run(unsigned days, std::string& out);
@@ -35,7 +38,8 @@ public:
   // Zone buildings standing now, per class name and state byte (1, 2, 4, ...).
   typedef std::map<std::string, std::map<unsigned, uint32_t>> tCensus;
   void Census(tCensus& out) const;
-  // The lines of the last completed pass: results per zone type, then the census.
+  // The lines of the last completed pass: results per zone type, the demand
+  // (value of maximum per valve), then the census.
   std::string PassLines() const;
   // Results of the last completed pass of a zone type (goZoneLayer's figures).
   uint32_t Result(uint8_t zone, int32_t result) const;
@@ -61,6 +65,7 @@ public:
 
 private:
   bool _execute(const ScriptLine& line);
+  bool _land(const ScriptLine& line);
   bool _fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   goCity* _city() const;
 

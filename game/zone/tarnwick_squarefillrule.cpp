@@ -65,23 +65,27 @@ int goSquareFillDeveloperRule::Apply(const sIGZRectUint32& rect, const Class* bu
   if (!DemandAbove(demand, valveMax, 100, m_tuning.minDemandPct)) return 0;
   const tFamily* fam = FindFamily(buildingClass);
   if (!fam || rect.x1 < rect.x0 || rect.z1 < rect.z0) return 0;
-  const sIGZRectUint32 sq = ShrinkToSquare(rect, m_tuning.side);
+  bool marks[kMaxSide][kMaxSide] = {};
+  FillSquare(*fam, ShrinkToSquare(rect, m_tuning.side), marks, goBuildingLayer::kUnderConstruction);
+  return 1;
+}
+
+void goSquareFillDeveloperRule::FillSquare(const tFamily& fam, const sIGZRectUint32& sq,
+                                           bool (&marks)[kMaxSide][kMaxSide], uint32_t state) {
   const uint32_t nx = sq.x1 - sq.x0 + 1, nz = sq.z1 - sq.z0 + 1;
-  bool marks[8][8] = {};
   for (uint32_t x = sq.x0; x <= sq.x1; ++x)
     for (uint32_t z = sq.z0; z <= sq.z1; ++z) {
       const uint32_t dx = x - sq.x0, dz = z - sq.z0;
       if (marks[dx][dz]) continue;
       if (m_tuning.transportTest && !NearTransport(x, z, uint32_t(mMaxDistFromTransport))) continue;
       const uint32_t r = RandomUint32Uniform(100, Math::mtState);
-      tPiece piece = (r <= m_tuning.buildingPick ? fam->buildings : fam->filler).Pick();
+      tPiece piece = (r <= m_tuning.buildingPick ? fam.buildings : fam.filler).Pick();
       const uint32_t n = PieceSize(piece);
       if (n == 0 || dx + n - 1 >= nx || dz + n - 1 >= nz) continue;
-      if (!PlacePiece(piece, x, z, goBuildingLayer::kUnderConstruction)) continue;
+      if (!PlacePiece(piece, x, z, state)) continue;
       for (uint32_t i = dx; i < dx + n; ++i)
         for (uint32_t k = dz; k < dz + n; ++k) marks[i][k] = true;
     }
-  return 1;
 }
 
 }  // namespace Tarnwick

@@ -41,6 +41,15 @@ public:
   const tFamily* FindFamily(const Class* cls) const;
   const tSquareFillTuning& Tuning() const { return m_tuning; }
 
+protected:
+  // Largest square side a fill handles.
+  static constexpr uint32_t kMaxSide = 8;
+  // Fills sq (side at most kMaxSide) cell by cell: unmarked cells (marks
+  // indexed from sq's low corner) near transport when the tuning asks draw a
+  // building or filler piece, placed in state when it fits; placed pieces
+  // mark their cells.
+  void FillSquare(const tFamily& fam, const sIGZRectUint32& sq, bool (&marks)[kMaxSide][kMaxSide], uint32_t state);
+
 private:
   const tSquareFillTuning& m_tuning;
   List<tFamily, MEM_MAIN> m_families;

@@ -677,6 +677,250 @@ def write_zone_data(root):
 
 
 LAYER_VALUES["Tarnwick::goZoneLayer"] = zone_layer_values()
+
+# ---------------------------------------------------------------------------
+# Landfill: the "Landfill" developer of the zone layer, its landfill tiles and
+# its two tile-evaluator files. A cell that takes garbage gets the plain tile;
+# the first evaluator turns a plain tile whose four sides are plain or mound
+# tiles into a mound and keeps mounds and plain tiles as they are; the start
+# evaluator lays the plain tile on an empty visited cell.
+LANDFILL_DIR = "data/game/landfill/"
+LANDFILL_TILES = [("landfill_plain", (120, 100, 70), 1), ("landfill_mound", (100, 85, 60), 2)]
+LANDFILL_EVALUATOR = LANDFILL_DIR + "landfill_tiling.gvf"
+LANDFILL_START_EVALUATOR = LANDFILL_DIR + "landfill_start.gvf"
+
+
+def landfill_tile_file(name):
+    return "%s%s.gvf" % (LANDFILL_DIR, name)
+
+
+def landfill_tile(name, height):
+    return (HEADER + "// A landfill tile: one cell, placed by the landfill developer.\n" +
+            "Tarnwick::Landfill::Data %s\n{\n\tVisual = ~%splaceholder_%s.png;\n" % (name, LANDFILL_DIR, name) +
+            "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = %d;\n}\n" % height)
+
+
+def landfill_rule(conditions, solution):
+    """A tiling rule: conditions are (tile name or None, position); the solution a tile name at the focus."""
+    out = ["\t\t\tRule\n\t\t\t{\n"]
+    for tile, pos in conditions:
+        where = ("Tile = ~%s;" % landfill_tile_file(tile)) if tile else "Tile = ~;"
+        out.append("\t\t\t\tCondition { %s Rot = 0; Pos = %s; }\n" % (where, pos))
+    out.append("\t\t\t\tSolution { Tile = ~%s; Rot = 0; Pos = kFocusTile; }\n" % landfill_tile_file(solution))
+    out.append("\t\t\t}\n")
+    return "".join(out)
+
+
+def landfill_evaluator(comment, rules):
+    return (HEADER + "// %s\n" % comment + "TileEvaluator\n{\n\tTilingFamily\n\t{\n\t\tTilingSet\n\t\t{\n" +
+            "\t\t\tBits = [0, 0, 0, 0, 0, 0, 0, 0, 0];\n" + "".join(rules) + "\t\t}\n\t}\n}\n")
+
+
+def landfill_evaluators():
+    sides = ("kN", "kW", "kS", "kE")
+    mound_rules = []
+    # A plain tile with plain or mound tiles on all four sides: 16 rules.
+    for mask in range(16):
+        conds = [("landfill_plain", "kFocusTile")]
+        conds += [("landfill_mound" if mask & (1 << i) else "landfill_plain", s) for i, s in enumerate(sides)]
+        mound_rules.append(landfill_rule(conds, "landfill_mound"))
+    mound_rules.append(landfill_rule([("landfill_mound", "kFocusTile")], "landfill_mound"))
+    mound_rules.append(landfill_rule([("landfill_plain", "kFocusTile")], "landfill_plain"))
+    start = [landfill_rule([(None, "kFocusTile")], "landfill_plain")]
+    return (landfill_evaluator("Landfill tiles from the four side neighbours.", mound_rules),
+            landfill_evaluator("The plain landfill tile on an empty visited cell.", start))
+
+
+def landfill_developer_values():
+    evaluators = ", ".join(["~" + LANDFILL_EVALUATOR] + ["~"] * 5)
+    return ("\n\t\t\tTarnwick::goLandfillDeveloper Landfill\n\t\t\t{\n"
+            "\t\t\t\tDefaultTile = ~%s;\n\t\t\t\tTileEvaluators = [%s];\n\t\t\t\tStartTileEvaluator = ~%s;\n"
+            "\t\t\t}\n" % (landfill_tile_file("landfill_plain"), evaluators, LANDFILL_START_EVALUATOR))
+
+
+def write_landfill_data(root):
+    for name, rgb, height in LANDFILL_TILES:
+        write_bytes(root, "%splaceholder_%s.png" % (LANDFILL_DIR, name), placeholder_png(rgb))
+        write(root, landfill_tile_file(name), landfill_tile(name, height))
+    tiling, start = landfill_evaluators()
+    write(root, LANDFILL_EVALUATOR, tiling)
+    write(root, LANDFILL_START_EVALUATOR, start)
+
+
+# The zone layer's values end in the closing indent: the landfill developer
+# goes in before it.
+_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
+assert _zone_values.endswith("\t\t")
+LAYER_VALUES["Tarnwick::goZoneLayer"] = _zone_values[:-2] + landfill_developer_values() + "\t\t"
+# ---------------------------------------------------------------------------
+# ---------------------------------------------------------------------------
+
+# ---------------------------------------------------------------------------
+# Seaport: the "Seaport" developer of the zone layer with its pier and
+# dockyard rules. The pier family holds the six flippable one-cell lists
+# (tiles, pier bases and pier extensions, each for both tile directions) by
+# "PortType"; the dock family the dock buildings and their filler.
+SEAPORT_DIR = "data/game/seaport/"
+SEAPORT_RGB = (70, 110, 150)
+# (piece, "PortType", placement flags, side, weight, height)
+SEAPORT_PIER_PIECES = [
+    ("seaport_tile_nw", 7, ["Flippable", "TilesNorthWest"], 1, 1, 1),
+    ("seaport_tile_ne", 7, ["Flippable", "TilesNorthEast"], 1, 1, 1),
+    ("seaport_pier_base_nw", 8, ["Flippable", "TilesNorthWest"], 1, 1, 1),
+    ("seaport_pier_base_ne", 8, ["Flippable", "TilesNorthEast"], 1, 1, 1),
+    ("seaport_pier_nw", 9, ["Flippable", "TilesNorthWest"], 1, 1, 1),
+    ("seaport_pier_ne", 9, ["Flippable", "TilesNorthEast"], 1, 1, 1),
+]
+SEAPORT_DOCK_PIECES = [
+    ("seaport_warehouse_1x1", 0, [], 1, 3, 2),
+    ("seaport_cranes_2x2", 0, [], 2, 2, 4),
+    ("seaport_terminal_3x3", 0, [], 3, 1, 3),
+    ("seaport_yard_1x1", 0, ["Filler"], 1, 1, 1),
+]
+# (rule, family, pieces)
+SEAPORT_RULES = [("goPierDeveloperRule", "seaport_piers", SEAPORT_PIER_PIECES),
+                 ("goDockyardDeveloperRule", "seaport_docks", SEAPORT_DOCK_PIECES)]
+
+
+def seaport_piece_file(name):
+    return "%sbuildings/%s.gvf" % (SEAPORT_DIR, name)
+
+
+def seaport_piece(piece):
+    name, port_type, flags, side, _, height = piece
+    assert 0 <= port_type <= 9, name
+    out = [HEADER, "// A %dx%d seaport piece (port type %d).\n" % (side, side, port_type),
+           "Tarnwick::Seaport::Data %s\n{\n" % name,
+           "\tVisual = ~%splaceholder_seaport.png;\n" % SEAPORT_DIR,
+           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
+           "\tPortType = %d;\n" % port_type]
+    out += ["\t%s = true;\n" % flag for flag in flags]
+    out.append("}\n")
+    return "".join(out)
+
+
+def seaport_family(rule, family, pieces):
+    out = [HEADER, "// The seaport pieces that %s lays.\n" % rule,
+           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::Seaport;\n" % family]
+    for piece in pieces:
+        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = %d; }\n"
+                   % (piece[0], seaport_piece_file(piece[0]), piece[4]))
+    out.append("}\n")
+    return "".join(out)
+
+
+def seaport_developer_values():
+    out = ["\n\t\t\tTarnwick::goSeaportDeveloper Seaport\n\t\t\t{\n"]
+    for rule, family, _ in SEAPORT_RULES:
+        out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
+        out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%sfamilies/%s.gvf; }\n"
+                   % (family, SEAPORT_DIR, family))
+        out.append("\t\t\t\t}\n")
+    out.append("\t\t\t}\n")
+    return "".join(out)
+
+
+def write_seaport_data(root):
+    write_bytes(root, "%splaceholder_seaport.png" % SEAPORT_DIR, placeholder_png(SEAPORT_RGB))
+    for rule, family, pieces in SEAPORT_RULES:
+        for piece in pieces:
+            write(root, seaport_piece_file(piece[0]), seaport_piece(piece))
+        write(root, "%sfamilies/%s.gvf" % (SEAPORT_DIR, family), seaport_family(rule, family, pieces))
+
+
+# The seaport developer goes in before the zone layer's closing indent.
+_seaport_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
+assert _seaport_zone_values.endswith("\t\t")
+LAYER_VALUES["Tarnwick::goZoneLayer"] = _seaport_zone_values[:-2] + seaport_developer_values() + "\t\t"
+# ---------------------------------------------------------------------------
+
+# ---------------------------------------------------------------------------
+# Airport: the "Airport" developer of the zone layer with its runway and
+# airpark rules. The runway family holds the ten runway roles (runway pieces,
+# the four end pieces, taxiways and runway-taxiway connectors, each for both
+# tile directions; the plain runway pieces also flip) and the filler laid
+# between runway and taxiway; the airpark family the six kinds the airpark
+# rule needs: control tower, terminals and hangars for both directions, and
+# a ground piece. Every piece is an Airport building with its "PortType".
+AIRPORT_DIR = "data/game/airport/"
+AIRPORT_RGB = (150, 150, 160)
+# (piece, "PortType", placement flags, side, height)
+AIRPORT_RUNWAY_PIECES = [
+    ("airport_runway_ne", 1, ["TilesNorthEast", "Flippable"], 1, 1),
+    ("airport_runway_nw", 1, ["TilesNorthWest", "Flippable"], 1, 1),
+    ("airport_runway_end_ne", 1, ["NorthEastEdge"], 1, 1),
+    ("airport_runway_end_nw", 1, ["NorthWestEdge"], 1, 1),
+    ("airport_runway_end_se", 1, ["SouthEastEdge"], 1, 1),
+    ("airport_runway_end_sw", 1, ["SouthWestEdge"], 1, 1),
+    ("airport_taxiway_ne", 2, ["TilesNorthEast"], 1, 1),
+    ("airport_taxiway_nw", 2, ["TilesNorthWest"], 1, 1),
+    ("airport_connector_ne", 3, ["TilesNorthEast"], 1, 1),
+    ("airport_connector_nw", 3, ["TilesNorthWest"], 1, 1),
+    ("airport_apron", 0, ["Filler"], 1, 1),
+]
+AIRPORT_AIRPARK_PIECES = [
+    ("airport_tower", 4, [], 1, 6),
+    ("airport_terminal_ne", 5, ["TilesNorthEast"], 1, 3),
+    ("airport_terminal_nw", 5, ["TilesNorthWest"], 1, 3),
+    ("airport_hangar_ne", 6, ["TilesNorthEast"], 2, 3),
+    ("airport_hangar_nw", 6, ["TilesNorthWest"], 2, 3),
+    ("airport_grass", 0, ["Filler"], 1, 1),
+]
+# (rule, family, pieces)
+AIRPORT_RULES = [("goRunwayDeveloperRule", "airport_runways", AIRPORT_RUNWAY_PIECES),
+                 ("goAirparkDeveloperRule", "airport_airpark", AIRPORT_AIRPARK_PIECES)]
+
+
+def airport_piece_file(name):
+    return "%sbuildings/%s.gvf" % (AIRPORT_DIR, name)
+
+
+def airport_piece(piece):
+    name, port_type, flags, side, height = piece
+    assert 0 <= port_type <= 9, name
+    out = [HEADER, "// A %dx%d airport piece (port type %d).\n" % (side, side, port_type),
+           "Tarnwick::Airport::Data %s\n{\n" % name,
+           "\tVisual = ~%splaceholder_airport.png;\n" % AIRPORT_DIR,
+           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
+           "\tPortType = %d;\n" % port_type]
+    out += ["\t%s = true;\n" % flag for flag in flags]
+    out.append("}\n")
+    return "".join(out)
+
+
+def airport_family(rule, family, pieces):
+    out = [HEADER, "// The airport pieces that %s lays.\n" % rule,
+           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::Airport;\n" % family]
+    for piece in pieces:
+        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = 1; }\n"
+                   % (piece[0], airport_piece_file(piece[0])))
+    out.append("}\n")
+    return "".join(out)
+
+
+def airport_developer_values():
+    out = ["\n\t\t\tTarnwick::goAirportDeveloper Airport\n\t\t\t{\n"]
+    for rule, family, _ in AIRPORT_RULES:
+        out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
+        out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%sfamilies/%s.gvf; }\n"
+                   % (family, AIRPORT_DIR, family))
+        out.append("\t\t\t\t}\n")
+    out.append("\t\t\t}\n")
+    return "".join(out)
+
+
+def write_airport_data(root):
+    write_bytes(root, "%splaceholder_airport.png" % AIRPORT_DIR, placeholder_png(AIRPORT_RGB))
+    for rule, family, pieces in AIRPORT_RULES:
+        for piece in pieces:
+            write(root, airport_piece_file(piece[0]), airport_piece(piece))
+        write(root, "%sfamilies/%s.gvf" % (AIRPORT_DIR, family), airport_family(rule, family, pieces))
+
+
+# The airport developer goes in before the zone layer's closing indent.
+_airport_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
+assert _airport_zone_values.endswith("\t\t")
+LAYER_VALUES["Tarnwick::goZoneLayer"] = _airport_zone_values[:-2] + airport_developer_values() + "\t\t"
 # ---------------------------------------------------------------------------
 
 # The city's string tables: file name and its variables (name, text). A text
@@ -746,6 +990,9 @@ def main(argv):
                   flora_data(kind, type_name, density, density_name))
     write_buildings(root)
     write_zone_data(root)
+    write_landfill_data(root)
+    write_seaport_data(root)
+    write_airport_data(root)
     for name, what, variables in STRING_TABLES:
         write(root, "data/tw3strings/" + name, string_table(what, variables))
     return 0

@@ -23,14 +23,12 @@ int cmdGrids(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 32, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--days")) ok = twSimNumber(v, 0, 1000000, days), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else if (!std::strcmp(argv[i], "--script")) ok = v != nullptr, scriptFile = v, ++i;
-    else if (!std::strcmp(argv[i], "--dump")) ok = v != nullptr, dump = v, ++i;
-    else if (!std::strcmp(argv[i], "--out")) ok = v != nullptr, outFile = v, ++i;
-    else if (!std::strcmp(argv[i], "--save")) ok = v != nullptr, saveFile = v, ++i;
-    else ok = false;
+    if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) {
+      if (!std::strcmp(argv[i], "--dump")) ok = v != nullptr, dump = v, ++i;
+      else if (!std::strcmp(argv[i], "--out")) ok = v != nullptr, outFile = v, ++i;
+      else if (!std::strcmp(argv[i], "--save")) ok = v != nullptr, saveFile = v, ++i;
+      else ok = false;
+    }
     if (!ok) {
       std::fprintf(stderr,
                    "usage: tw-sim grids [--size N] [--days N] [--seed S] [--script FILE] [--dump LAYER --out FILE.png]"

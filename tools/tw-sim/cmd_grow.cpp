@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/net/tarnwick_netcityrun.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/zone/tarnwick_growrun.h"
+#include "platform/log/logClient.h"
 #include "tw_sim_args.h"
 #include "tw_sim_script.h"
 
@@ -22,27 +24,31 @@ int cmdGrow(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 32, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--days")) ok = twSimNumber(v, 0, 1000000, days), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else if (!std::strcmp(argv[i], "--script")) ok = v != nullptr, scriptFile = v, ++i;
-    else if (!std::strcmp(argv[i], "--map")) ok = v != nullptr, mapFile = v, ++i;
-    else ok = false;
+    if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) {
+      if (!std::strcmp(argv[i], "--map")) ok = v != nullptr, mapFile = v, ++i;
+      else ok = false;
+    }
     if (!ok) {
       std::fprintf(stderr,
                    "usage: tw-sim grow [--size N] [--days N] [--seed S] [--script FILE] [--map FILE.png]\n"
                    "  script lines 'DAY VERB ARGS', run before that day (0 first):\n"
                    "  zone ResLow..IndHigh|none X0 Z0 X1 Z1 | lay NETWORK X0 Z0 X1 Z1 | place CLASS X Z W D |\n"
-                   "  build DATAFILE X Z\n");
+                   "  build DATAFILE X Z | sea ALT | terrain X0 Z0 X1 Z1 ALT | pond X Z\n");
       return 2;
     }
   }
+  // The engine's warnings (a family that does not load, a refused site) to stderr.
+  static logClient_stderr s_stderrLog;
+  logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   std::string script;
   HeadlessCity sim;
   if (const int rc = twSimScriptCity("grow", scriptFile, size, seed, script, sim)) return rc;
   GrowRun run(sim);
   if (const int rc = twSimRunScript("grow", run, script, unsigned(days))) return rc;
-  std::fputs(("at the end\n" + run.PassLines()).c_str(), stdout);
+  // What the zones are served with: the power and water layers' figures.
+  const NetCityRun utilities(sim);
+  std::fputs(("at the end\n" + run.PassLines() + "  " + utilities.PowerReport() + "  " + utilities.WaterReport()).c_str(),
+             stdout);
   if (mapFile && !run.Map(mapFile)) {
     std::fprintf(stderr, "tw-sim grow: %s\n", run.error().c_str());
     return 1;

@@ -18,16 +18,6 @@ using namespace Tarnwick;
 
 namespace {
 
-// The file layer and data folder for the city; freed once the city is gone
-// (declare before the city).
-struct NetRuntime {
-  NetRuntime() : ok(HeadlessCity::InitRuntime()) {
-    if (!ok) std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
-  }
-  ~NetRuntime() { HeadlessCity::ShutdownRuntime(); }
-  bool ok;
-};
-
 bool startScenario(HeadlessCity& sim, long size, long seed, NetCityRun& run) {
   if (!sim.Create(unsigned(size), kAfricanSwallow, unsigned(seed))) {
     std::fprintf(stderr, "tw-sim: %s\n", sim.error());
@@ -62,7 +52,7 @@ int cmdNetLayerReport(const char* kind, int argc, char** argv) {
       return 2;
     }
   }
-  NetRuntime runtime;
+  TwSimRuntime runtime;
   if (!runtime.ok) return 2;
   HeadlessCity sim;
   NetCityRun run(sim);
@@ -101,7 +91,7 @@ int cmdNetCity(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
-  NetRuntime runtime;
+  TwSimRuntime runtime;
   if (!runtime.ok) return 2;
   HeadlessCity sim;
   NetCityRun run(sim);

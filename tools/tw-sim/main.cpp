@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && !std::strcmp(argv[1], "water")) { int cmdWater(int, char**); return cmdWater(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "netcity")) { int cmdNetCity(int, char**); return cmdNetCity(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "traffic")) { int cmdTraffic(int, char**); return cmdTraffic(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "soak")) { int cmdSoak(int, char**); return cmdSoak(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "check-data")) { int cmdCheckData(int, char**); return cmdCheckData(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "trip")) { int cmdTrip(int, char**); return cmdTrip(argc - 1, argv + 1); }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);

@@ -8,6 +8,22 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "tw_sim_args.h"
 
+// The options of every script command: "--size N" (32 to 256, a multiple of
+// 32), "--days N", "--seed S", "--script FILE". True when argv[i] is one of
+// them, with i moved onto its value; ok false when the value is bad.
+inline bool twSimScriptOption(int argc, char** argv, int& i, long& size, long& days, long& seed,
+                              const char*& scriptFile, bool& ok) {
+  const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+  const std::string name = argv[i];
+  if (name == "--size") ok = twSimNumber(v, 32, 256, size) && size % 32 == 0;
+  else if (name == "--days") ok = twSimNumber(v, 0, 1000000, days);
+  else if (name == "--seed") ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed);
+  else if (name == "--script") ok = v != nullptr, scriptFile = v;
+  else return false;
+  ++i;
+  return true;
+}
+
 // Reads the script file (none: an empty script), starts the runtime and makes
 // a new city of size cells and seed. 0 when the city stands; otherwise the
 // exit code, with the error printed as "tw-sim COMMAND: ...".

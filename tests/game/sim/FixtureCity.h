@@ -64,8 +64,13 @@ public:
     (void)mask;
     out = density.At(x, z);
   }
+  // The layer's own trip results, or tripSuccess while holdTrips is set.
+  uint32_t GetTripSuccess(uint32_t x, uint32_t z) const override {
+    return holdTrips ? tripSuccess.At(x, z) : goTrafficLayer::GetTripSuccess(x, z);
+  }
   CellAnswers<uint8_t> density{0};
   CellAnswers<uint32_t> tripSuccess{0};  // 0 succeeded, 1 failed, 2 none recorded
+  bool holdTrips = false;
 };
 
 class StandInPortLayer : public goPortLayer {

@@ -1,0 +1,110 @@
+// The whole city on a 256 by 256 map founded from the shipped data: the soak
+// plan (roads, every zone type, plants, water, services) with every layer,
+// filled to about 20,000 occupied buildings. An ordinary day, a month-start
+// day and a saved city loaded until its simulation runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_constants.h"
+#include "game/net/tarnwick_netcityrun.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
+#include "game/sim/tarnwick_scriptrun.h"
+
+namespace {
+
+using namespace Tarnwick;
+
+constexpr uint32_t kSide = 256;
+constexpr uint32_t kBuildings = 20000;
+
+struct WholeCity {
+  WholeCity() {
+    std::string why;
+    if (!HeadlessCity::InitRuntime() || !sim.Create(kSide, kAfricanSwallow, 1) || !SoakRun::LayOn(sim.GetCity(), why)) {
+      std::fprintf(stderr, "bench_wholecity: %s%s\n", sim.error(), why.c_str());
+      return;
+    }
+    city = sim.GetCity();
+    // A month of growth, then homes, shops and works on free cells (every
+    // third cell left open) up to the count.
+    NetCityRun::RunMonthsOf(sim, 1);
+    const char* classes[] = {"ResLowDLowLV", "ComLowDLowMedLV", "IndDirtyLowD"};
+    std::string dataDir, error;
+    uint32_t placed = SoakRun::ZoneBuildingsOf(city), i = 0;
+    for (uint32_t z = 1; z + 8 < kSide && placed < kBuildings; ++z)
+      for (uint32_t x = 1; x + 1 < kSide && placed < kBuildings; ++x)
+        if ((x + z) % 3 && PlaceScriptBuilding(city, dataDir, "tw-bench-", classes[i++ % 3], x, z, 1, 1, error))
+          ++placed;
+    buildings = SoakRun::ZoneBuildingsOf(city);
+    NetCityRun::RunMonthsOf(sim, 1);
+    save = (std::filesystem::temp_directory_path() / "bench_wholecity.sav").string();
+    if (!sim.Save(save.c_str())) save.clear();
+  }
+  ~WholeCity() {
+    sim.Destroy();
+    HeadlessCity::ShutdownRuntime();
+  }
+  // One frame that passes the day after `date`.
+  void dayAfter(unsigned date) {
+    city->SetSimDate(date);
+    city->_updateHost(DeltaTime(Constants::fSimIntervalDelay[kAfricanSwallow]));
+  }
+  HeadlessCity sim;
+  goCity* city = nullptr;
+  uint32_t buildings = 0;
+  std::string save;
+};
+
+WholeCity& fixture() {
+  static WholeCity f;
+  return f;
+}
+
+void runDay(benchmark::State& state, unsigned date) {
+  WholeCity& f = fixture();
+  if (!f.city) return state.SkipWithError("no city");
+  for (auto _ : state) f.dayAfter(date);
+  state.counters["buildings"] = f.buildings;
+}
+
+void BM_WholeCityDay(benchmark::State& state) { runDay(state, cRZDate(3u, 11u, 1903u).DayNumber()); }
+void BM_WholeCityMonthStart(benchmark::State& state) { runDay(state, cRZDate(3u, 31u, 1903u).DayNumber()); }
+void BM_WholeCityNewYear(benchmark::State& state) { runDay(state, cRZDate(12u, 31u, 1905u).DayNumber()); }
+
+// Reading the saved city and starting its simulation (the load restores the
+// city and begins its simulation at the speed given).
+void BM_WholeCityLoadAndStart(benchmark::State& state) {
+  WholeCity& f = fixture();
+  if (f.save.empty()) return state.SkipWithError("no saved city");
+  for (auto _ : state) {
+    HeadlessCity loaded;
+    if (!loaded.Load(f.save.c_str(), kAfricanSwallow)) return state.SkipWithError(loaded.error());
+    state.PauseTiming();
+    loaded.Destroy();
+    state.ResumeTiming();
+  }
+}
+
+// Starting the simulation of the loaded city alone: every layer's
+// SimulationBegin over the restored 20,000 buildings (what the load runs
+// after restoring the city).
+void BM_WholeCityLoadedStart(benchmark::State& state) {
+  WholeCity& f = fixture();
+  HeadlessCity loaded;
+  if (f.save.empty() || !loaded.Load(f.save.c_str(), kAfricanSwallow)) return state.SkipWithError("no saved city");
+  for (auto _ : state) benchmark::DoNotOptimize(loaded.GetCity()->StartCitySimulation());
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeCityDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCityMonthStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCityNewYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCityLoadAndStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeCityLoadedStart)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+// tw-sim check-data: founds a city from the game data (every member and
+// developer initialised) and lists what the data asks for that the game does
+// not have: building families a rule refused, effect-table classes that are
+// not registered, valve data naming an unknown class or valve, and zone types
+// whose developer slot is empty. Other notices are printed as notes. Exit 0
+// when nothing is listed, 1 otherwise.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_govalve.h"
+#include "game/sim/tarnwick_govalvelayer.h"
+#include "platform/log/logClient.h"
+#include "platform/log/logServer.h"
+#include "tw_sim_args.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+// Every warning and error flushed while it lives, one line each, colour
+// escapes gone.
+class CheckLog : public logClient {
+public:
+  CheckLog() : m_oldLevel(logServer::s_getLogLevel()) {
+    logServer::s_setLogLevel(logServer::LEVEL_WARNING);
+    _reg();
+  }
+  ~CheckLog() override {
+    _unreg();
+    logServer::s_setLogLevel(m_oldLevel);
+  }
+  void _flush() override {
+    if (!m_line.empty()) lines.push_back(m_line);
+    m_line.clear();
+  }
+  void _log(int, const char* text) override {
+    for (const char* c = text; *c; ++c)
+      if (*c != '\n' && *c != '\f') m_line += *c;
+  }
+  std::vector<std::string> lines;
+
+private:
+  std::string m_line;
+  int m_oldLevel;
+};
+
+bool has(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
+
+const struct {
+  uint8_t zone;
+  const char* name;
+} kSlots[] = {{goZoneLayer::kLowDensityResidential, "ResLow"}, {goZoneLayer::kMedDensityResidential, "ResMed"},
+              {goZoneLayer::kHighDensityResidential, "ResHigh"}, {goZoneLayer::kLowDensityCommercial, "ComLow"},
+              {goZoneLayer::kMedDensityCommercial, "ComMed"},   {goZoneLayer::kHighDensityCommercial, "ComHigh"},
+              {goZoneLayer::kLowDensityIndustrial, "IndLow"},   {goZoneLayer::kMedDensityIndustrial, "IndMed"},
+              {goZoneLayer::kHighDensityIndustrial, "IndHigh"}, {goZoneLayer::kAirport, "Airport"},
+              {goZoneLayer::kSeaport, "Seaport"},               {goZoneLayer::kLandfill, "Landfill"}};
+
+}  // namespace
+
+int cmdCheckData(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: tw-sim check-data\n"
+                         "  founds a city from the game data and lists refused families, unregistered\n"
+                         "  table classes, unknown classes or valves in the valve data and empty\n"
+                         "  developer slots\n");
+    return 2;
+  }
+  TwSimRuntime runtime;
+  if (!runtime.ok) return 2;
+  int found = 0;
+  {
+    HeadlessCity sim;
+    std::vector<std::string> logged;
+    bool made = false;
+    {
+      CheckLog log;
+      made = sim.Create(64, kAfricanSwallow, 1);
+      logged = log.lines;
+    }
+    if (!made) {
+      std::fprintf(stderr, "tw-sim check-data: the game data does not found a city: %s\n", sim.error());
+      return 1;
+    }
+    goCity* city = sim.GetCity();
+    auto report = [&found](const char* kind, const std::string& what) {
+      std::printf("%s: %s\n", kind, what.c_str());
+      ++found;
+    };
+    // What the rules, tables and valve layer reported while the city was founded.
+    for (const std::string& line : logged) {
+      if (has(line, "amily")) report("refused family", line);
+      else if (has(line, "is not registered")) report("unregistered table class", line);
+      else if (has(line, "Valve") || has(line, "valve")) report("valve data", line);
+      else if (has(line, "rror")) report("error", line);
+      else std::printf("note: %s\n", line.c_str());  // timings and notices, not the data's fault
+    }
+    // The valve data itself: every class entry resolved, every effect's valve made.
+    if (goValveLayer* valves = city->m_valveLayer) {
+      for (objNode* c = valves->getChildren(); c; c = c->getNext()) {
+        const goValveLayer::ClassValveData* data = hxCast<goValveLayer::ClassValveData>(c);
+        if (!data) continue;
+        if (!data->m_class) report("valve data", std::string("'") + data->getName() + "' names an unknown class");
+        for (objNode* e = data->getChildren(); e; e = e->getNext()) {
+          const goValveLayer::ValveEffect* effect = hxCast<goValveLayer::ValveEffect>(e);
+          goValve* valve = nullptr;
+          if (effect && (effect->ValveId == kValveUnknown || !valves->GetValvePointer(effect->ValveId, &valve) || !valve))
+            report("valve data", std::string("'") + data->getName() + "' names unknown valve " +
+                                     std::to_string(int32_t(effect->ValveId)));
+        }
+      }
+    }
+    // Every zone type the player can zone has its developer.
+    if (goZoneLayer* zones = city->GetZoneLayer())
+      for (const auto& s : kSlots)
+        if (!zones->GetZoneDeveloper(s.zone)) report("empty developer slot", s.name);
+  }
+  if (!found) std::printf("check-data: nothing to report\n");
+  return found ? 1 : 0;
+}

@@ -1,0 +1,131 @@
+// tw-sim soak: the whole city for years. A new city from the shipped data
+// with the soak plan, run month by month (every layer), with --check the
+// invariants each month, a save every M months with --save-every; at the end
+// with --check a save, a load, a second save and a load whose city data must
+// be equal, and a second run with the same seed whose city data must equal
+// the first's.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
+#include "tw_sim_args.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+struct Soak {
+  long size, years, seed, saveEvery;
+  bool check;
+  std::string dir;
+};
+
+// One run: found, lay, the months; prints the yearly lines when `loud`; the
+// city data at the end in `data`. False after printing why.
+bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
+  if (!sim.Create(unsigned(o.size), kAfricanSwallow, unsigned(o.seed))) {
+    std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
+    return false;
+  }
+  SoakRun run(sim);
+  std::string why;
+  if (!run.Lay(why)) {
+    std::fprintf(stderr, "tw-sim soak: %s\n", why.c_str());
+    return false;
+  }
+  const long months = o.years * 12;
+  for (long m = 1; m <= months; ++m) {
+    if (!run.RunMonths(1)) {
+      std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
+      return false;
+    }
+    if (o.check && !run.Check(why)) {
+      std::fprintf(stderr, "tw-sim soak: month %ld (%s):\n%s", m, run.StatusLine().c_str(), why.c_str());
+      return false;
+    }
+    if (loud && m % 12 == 0) std::printf("year %ld %s\n", m / 12, run.StatusLine().c_str());
+    if (loud && o.saveEvery && m % o.saveEvery == 0) {
+      const std::string path = o.dir + "/soak_" + std::to_string(m) + ".sav";
+      if (!sim.Save(path.c_str())) {
+        std::fprintf(stderr, "tw-sim soak: month %ld: %s\n", m, sim.error());
+        return false;
+      }
+    }
+  }
+  if (!sim.Snapshot(data)) {
+    std::fprintf(stderr, "tw-sim soak: the city data cannot be written\n");
+    return false;
+  }
+  return true;
+}
+
+// Save, load, save again, load: the two loaded cities' data must be equal.
+bool saveLoadSave(const Soak& o, HeadlessCity& sim) {
+  const std::string first = o.dir + "/soak_end_1.sav", second = o.dir + "/soak_end_2.sav";
+  std::string a, b;
+  if (!sim.Save(first.c_str()) || !sim.Load(first.c_str(), kPaused) || !sim.Snapshot(a) ||
+      !sim.Save(second.c_str()) || !sim.Load(second.c_str(), kPaused) || !sim.Snapshot(b)) {
+    std::fprintf(stderr, "tw-sim soak: save and load failed: %s\n", sim.error());
+    return false;
+  }
+  if (a != b) {
+    std::fprintf(stderr, "tw-sim soak: the city data differ after save, load and save (%zu and %zu bytes, first at %zu)\n",
+                 a.size(), b.size(), twSimFirstDifference(a, b));
+    return false;
+  }
+  std::printf("city data equal after save, load and save (%zu bytes)\n", a.size());
+  return true;
+}
+
+}  // namespace
+
+int cmdSoak(int argc, char** argv) {
+  Soak o{64, 5, 1, 0, false, "."};
+  for (int i = 1; i < argc; ++i) {
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 64, 256, o.size) && o.size % 32 == 0, ++i;
+    else if (!std::strcmp(argv[i], "--years")) ok = twSimNumber(v, 0, 200, o.years), ++i;
+    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, o.seed), ++i;
+    else if (!std::strcmp(argv[i], "--save-every")) ok = twSimNumber(v, 1, 2400, o.saveEvery), ++i;
+    else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, o.dir = v ? v : "", ++i;
+    else if (!std::strcmp(argv[i], "--check")) o.check = true;
+    else ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
+                           "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
+                           "  plants, water and services, run Y years (5); --check tests the invariants each\n"
+                           "  month, then save, load and save again and a second run with the same seed must\n"
+                           "  give equal city data; --save-every saves every M months into FOLDER (.)\n");
+      return 2;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(o.dir, ec);
+  o.dir = std::filesystem::absolute(o.dir, ec).string();
+  TwSimRuntime runtime;
+  if (!runtime.ok) return 2;
+  std::string first;
+  {
+    HeadlessCity sim;
+    if (!runSoak(o, sim, true, first)) return 1;
+    if (o.check && !saveLoadSave(o, sim)) return 1;
+  }
+  if (o.check) {
+    std::string second;
+    HeadlessCity again;
+    if (!runSoak(o, again, false, second)) return 1;
+    if (first != second) {
+      std::fprintf(stderr, "tw-sim soak: two runs with seed %ld differ (%zu and %zu bytes, first at %zu)\n", o.seed,
+                   first.size(), second.size(), twSimFirstDifference(first, second));
+      return 1;
+    }
+    std::printf("two runs with seed %ld give equal city data (%zu bytes)\n", o.seed, first.size());
+  }
+  std::printf("soak ended cleanly\n");
+  return 0;
+}
