@@ -8,8 +8,10 @@
 #include "engine/game/enSession.h"
 #include "engine/music/MusicMgr.h"
 #include "engine/scene/enScene.h"
+#include "engine/ui/uiBanner.h"
 #include "engine/ui/uiElement.h"
 #include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiSprite.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/effect/EffectTarget.h"
@@ -126,13 +128,15 @@ void widgetMissing(const char* function, const char* what, const char* name, con
 }
 
 // The season image into the sprite `name` of the state's window. The image
-// has nowhere to go while the window holds no such sprite: that is no
-// failure of the step.
+// has nowhere to go while the window holds no such sprite (logged): that is
+// no failure of the step.
 e_evResult seasonImage(const StateEvent* ev, const char* function, HX_FILE_REF image, const char* name) {
   uiWindow* window = windowOf(ev);
   if (!window) return kFail;
-  // No element class of this build is a sprite, so the window holds none.
-  if (File::valid(image)) widgetMissing(function, "sprite", name, window);
+  if (!File::valid(image)) return kDone;
+  auto* sprite = static_cast<uiSprite*>(window->_find(name, &uiSprite::s_typeInfo, window, nullptr));
+  if (!sprite) widgetMissing(function, "sprite", name, window);
+  else sprite->setSprite(image);
   return kDone;
 }
 
@@ -207,10 +211,14 @@ e_evResult enContext::sef_SetBannerLock(const StateEvent* ev) {
   uiWindow* window = windowOf(ev);
   bool lock = false;
   if (!window || !ev->getBool("Lock", lock)) return kFail;
-  // No window class of this build is a banner: the step's window is not one.
-  logServer::s_logWarning("enContext::SetBannerLock(): window ^Y%s^^ is not a banner\f",
-                          window->getName() ? window->getName() : "");
-  return kFail;
+  uiBanner* banner = hxCast<uiBanner>(window);
+  if (!banner) {
+    logServer::s_logWarning("enContext::SetBannerLock(): window ^Y%s^^ is not a banner\f",
+                            window->getName() ? window->getName() : "");
+    return kFail;
+  }
+  banner->setLock(lock);
+  return kDone;
 }
 
 e_evResult enContext::sef_SetAutoButtonLock(const StateEvent* ev) {

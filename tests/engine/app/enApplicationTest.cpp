@@ -30,6 +30,7 @@
 #include "snd/sndModule.h"
 #include "engine/scene/enScene.h"
 #include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiSprite.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/log/logClient_Capture.h"
@@ -422,8 +423,9 @@ TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
   EXPECT_TRUE(shutDown());
 }
 
-// Banners, automatic buttons and sprites are no element class of this build:
-// each function answers as its target's absence calls for.
+// A window without a banner, an automatic button or the season sprites: each
+// function answers as its target's absence calls for; then, with the sprites
+// present, both season functions hand them their images.
 TEST_F(EngineAppTest, WidgetFunctionsAnswerForWidgetsTheWindowLacks) {
   ASSERT_TRUE(boot());
   enContext* ctx = firstContext();
@@ -463,6 +465,23 @@ TEST_F(EngineAppTest, WidgetFunctionsAnswerForWidgetsTheWindowLacks) {
     EXPECT_FALSE(log.contains("not wired")) << log.text();
     step->destroy();
   }
+  // With the sprites present both functions hand them the season images.
+  uiSprite* seasonal = new uiSprite;
+  seasonal->_setName("SeasonalBackground");
+  uiSprite* loading = new uiSprite;
+  loading->_setName("Background");
+  ASSERT_TRUE(state->getWindow()->_addChild(seasonal, nullptr));
+  ASSERT_TRUE(state->getWindow()->_addChild(loading, nullptr));
+  for (auto function : {&enContext::sef_SetSeasonBackgroundImage, &enContext::sef_SetSeasonLoadingImage}) {
+    State::Function::Step* step = new State::Function::Step;
+    StateEvent ev;
+    ev.state = state;
+    ev.step = step;
+    EXPECT_EQ((ctx->*function)(&ev), EV_RESULT_HANDLED);
+    step->destroy();
+  }
+  EXPECT_EQ(seasonal->m_files[0], image);
+  EXPECT_EQ(loading->m_files[0], image);
   enContext::SetSeasonBackgroundImageFile(-1, -1);
   state->destroy();
   EXPECT_TRUE(shutDown());

@@ -14,7 +14,9 @@
 #include <mutex>
 #include <string>
 
+#include "gfx/gfxOSFontMetrics.h"
 #include "math/RGBAf.h"
+#include "platform/strings/str.h"
 #include "platform/log/logServer.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 
@@ -185,6 +187,93 @@ bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned heigh
     }
   }
   return true;
+}
+
+namespace {
+
+constexpr FT_UInt kMeasurePixels = 14;  // 14 points at one point per pixel
+
+// The UTF-8 text as UTF-16 units (BMP), one line feed per line break.
+std::u16string toUnits(const char* utf8) {
+  std::u16string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+    const uint32_t code = nextCodePoint(p);
+    if (code != '\r') out.push_back(char16_t(code > 0xFFFF ? 0xFFFD : code));
+  }
+  return out;
+}
+
+// Advance in pixels of units [begin, end) at the measuring size. Under s_fontsLock.
+int advance(const std::u16string& units, size_t begin, size_t end) {
+  int width = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const Glyph g = glyphFor(units[i], s_fonts.regular);
+    if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) == 0) width += int(g.face->glyph->advance.x >> 6);
+  }
+  return width;
+}
+
+bool setMeasureSize() {
+  if (!loadFonts()) return false;
+  FT_Set_Pixel_Sizes(s_fonts.regular, 0, kMeasurePixels);
+  if (s_fonts.cjk) FT_Set_Pixel_Sizes(s_fonts.cjk, 0, kMeasurePixels);
+  return true;
+}
+
+int lineHeight() {
+  const int h = int((s_fonts.regular->size->metrics.ascender - s_fonts.regular->size->metrics.descender) >> 6);
+  return h > 0 ? h : int(kMeasurePixels);
+}
+
+const gfxOSFontMetrics s_metrics{&iphone_textWidthOSFont, &iphone_textHeightOSFont};
+// The host that draws system-font text measures it too.
+const bool s_installed = (gfxOSFont_setMetrics(&s_metrics), true);
+
+}  // namespace
+
+int iphone_textWidthOSFont(const char* utf8) {
+  if (!utf8) return 0;
+  std::lock_guard<std::mutex> lock(s_fontsLock);
+  if (!setMeasureSize()) return 0;
+  const std::u16string units = toUnits(utf8);
+  int widest = 0;
+  for (size_t start = 0; start <= units.size();) {
+    size_t end = units.find(u'\n', start);
+    if (end == std::u16string::npos) end = units.size();
+    widest = std::max(widest, advance(units, start, end));
+    start = end + 1;
+  }
+  return widest;
+}
+
+int iphone_textHeightOSFont(const char* utf8, int width) {
+  if (!utf8) return 0;
+  std::lock_guard<std::mutex> lock(s_fontsLock);
+  if (!setMeasureSize()) return 0;
+  const std::u16string units = toUnits(utf8);
+  const uint16_t* text = reinterpret_cast<const uint16_t*>(units.c_str());
+  int lines = 0;
+  for (size_t start = 0; start <= units.size();) {
+    size_t end = units.find(u'\n', start);
+    if (end == std::u16string::npos) end = units.size();
+    // Greedy wrap: each line takes as much as fits, broken where a break is allowed.
+    size_t lineStart = start;
+    ++lines;
+    int pen = 0;
+    size_t lastBreak = lineStart;
+    for (size_t i = start; i < end; ++i) {
+      if (i > lineStart && str::brk(text + i, text)) lastBreak = i;
+      pen += advance(units, i, i + 1);
+      if (width > 0 && pen > width && i > lineStart && lastBreak > lineStart) {
+        lineStart = lastBreak;
+        pen = advance(units, lineStart, i + 1);
+        ++lines;
+      }
+    }
+    start = end + 1;
+  }
+  (void)s_installed;
+  return lines * lineHeight();
 }
 
 void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,

@@ -20,3 +20,10 @@ enum e_OSFontAlign { OSFONT_ALIGN_LEFT = 0, OSFONT_ALIGN_CENTER = 1, OSFONT_ALIG
 bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour,
                                 int alignment, bool bold, std::vector<uint8_t>& rgba, unsigned& potWidth,
                                 unsigned& potHeight);
+
+// The width in pixels of a UTF-8 text in the regular system font at 14
+// points (one point per pixel): its widest line; 0 for null or without a font.
+int iphone_textWidthOSFont(const char* utf8);
+// The height of the text wrapped greedily at width (breaks where str::brk
+// allows; line feeds break too): lines times the face's line height; 0 for null.
+int iphone_textHeightOSFont(const char* utf8, int width);

@@ -1,0 +1,233 @@
+// Synced and value texts: polling a bound value, formatting it only when it
+// changed and placing it in the translated template.
+#include "engine/ui/uiValueText.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "config/hxLang.h"
+#include "engine/ui/uiWindow.h"
+#include "platform/memory/MemoryManager.h"
+#include "platform/profile/ProfileIO.h"
+#include "platform/strings/StrTable.h"
+
+HX_CLASS_IMPL(uiSyncText, uiText) {}
+
+// name               member             setter                   default
+HX_CLASS_IMPL(uiValueText, uiSyncText) {
+  REG_VALUE_SET("Source",          m_source,          &uiValueText::setSource);
+  REG_VALUE_SET("Value",           m_value,           &uiValueText::setValue);
+  REG_VALUE    ("LanguageNeutral", m_languageNeutral, true);
+  REG_INTERFACE(IValueElement);
+}
+
+namespace {
+constexpr unsigned short kPlaceholder[] = {'<', 'v', 'a', 'l', 'u', 'e', '>'};
+constexpr size_t kPlaceholderLength = sizeof kPlaceholder / sizeof kPlaceholder[0];
+
+// The key of the variable form "T( key )" of an 8-bit text, trimmed; false
+// when the text is not of that form.
+bool variableKey(const char* s, std::string& key) {
+  const size_t n = strlen(s);
+  if (n < 3 || s[0] != 'T' || s[1] != '(' || s[n - 1] != ')') return false;
+  key = uiValueFormat::trimmed(s + 2, n - 3);
+  return true;
+}
+}  // namespace
+
+// --- formatting -------------------------------------------------------------------------
+
+const Value* uiValueFormat::unwrap(const Value* value) {
+  while (value && value->getType() == VAL_VALUE && value->getCount() == 1 && value->data.data.value)
+    value = value->data.data.value;
+  return value;
+}
+
+bool uiValueFormat::number(const Value* value, char* out, size_t size) {
+  value = unwrap(value);
+  if (!value || value->getCount() != 1 || !out || size < 2) return false;
+  switch (value->getType()) {
+    case VAL_INT32: hxLang::number(value->data.data.i32, out, size); return true;
+    case VAL_UINT32: hxLang::number((long long)value->data.data.u32, out, size); return true;
+    case VAL_INT64:  // held behind a pointer
+      if (!value->data.data.i64p) return false;
+      hxLang::number(*value->data.data.i64p, out, size);
+      return true;
+    case VAL_FLOAT32: {
+      // Two decimals with '.', independent of LC_NUMERIC.
+      const std::to_chars_result r =
+          std::to_chars(out, out + size - 1, value->data.data.f32, std::chars_format::fixed, 2);
+      *(r.ec == std::errc() ? r.ptr : out) = 0;
+      return r.ec == std::errc();
+    }
+    default: return false;
+  }
+}
+
+bool uiValueFormat::appendNumber(std::vector<unsigned short>& out, const Value* value) {
+  char text[512];
+  if (!number(value, text, sizeof text)) return false;
+  for (const char* p = text; *p; ++p) out.push_back((unsigned char)*p);
+  return true;
+}
+
+void uiValueFormat::appendUtf8(std::vector<unsigned short>& out, const char* utf8) {
+  if (!utf8 || !*utf8) return;
+  const size_t at = out.size();
+  out.resize(at + ProfileIO::utf16Length(utf8) + 1);
+  ProfileIO::decodeUtf8(utf8, out.data() + at);
+  out.pop_back();  // the terminating 0
+}
+
+void uiValueFormat::replaceOwned(char*& owned, const char* text) {
+  char* copy = (text && *text) ? ValueData::dupString(text, MEM_MAIN) : nullptr;
+  MemoryManager::Free(MEM_MAIN, owned);
+  owned = copy;
+}
+
+std::string uiValueFormat::trimmed(const char* s, size_t n) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  size_t begin = 0, end = n;
+  while (begin < end && space(s[begin])) ++begin;
+  while (end > begin && space(s[end - 1])) --end;
+  return std::string(s + begin, end - begin);
+}
+
+void uiValueFormat::Builder::addTemplate(const unsigned short* text, size_t count) {
+  m_units.insert(m_units.end(), text, text + count);
+}
+
+void uiValueFormat::Builder::addValue(const unsigned short* text, size_t count) {
+  if (!count) return;
+  m_literal.push_back((uint32_t)m_units.size());
+  m_units.insert(m_units.end(), text, text + count);
+  m_literal.push_back((uint32_t)m_units.size());
+}
+
+void uiValueFormat::Builder::show(uiText* text) {
+  m_units.push_back(0);
+  text->_setLiteralText(m_units.data(), m_literal.data(), (uint32_t)(m_literal.size() / 2));
+  m_units.pop_back();
+}
+
+// --- synced texts -------------------------------------------------------------------------
+
+uiSyncText::~uiSyncText() {}
+
+void uiSyncText::_updateSyncFlag() {
+  const uiWindow* window = getWindow() ? getWindow() : findAncestor<uiWindow>();  // the element's window is the nearest
+  if (!window || window->isRenderOn()) m_syncFlags |= SYNC;
+  else m_syncFlags &= (uint8_t)~SYNC;
+}
+
+// --- value texts ---------------------------------------------------------------------------
+
+uiValueText::uiValueText()
+    : m_source(nullptr), m_value(nullptr), m_languageNeutral(true), m_formatFlags(REFORMAT), m_settingText(false) {}
+
+uiValueText::~uiValueText() {
+  MemoryManager::Free(MEM_MAIN, m_source);
+  MemoryManager::Free(MEM_MAIN, m_value);
+}
+
+bool uiValueText::setSource(const char* path) {
+  uiValueFormat::replaceOwned(m_source, path);
+  _setSource(m_source);
+  return true;
+}
+
+bool uiValueText::setValue(const char* name) {
+  uiValueFormat::replaceOwned(m_value, name);
+  _setValue(m_value);
+  return true;
+}
+
+void uiValueText::_onNamedRootChanged() {
+  // A path through a named root may lead elsewhere now.
+  if (m_source && strchr(m_source, '>')) _setSource(m_source);
+  uiSyncText::_onNamedRootChanged();
+}
+
+bool uiValueText::_needsRefresh(const Value* value) {
+  return (m_formatFlags & REFORMAT) != 0 || IValueElement::_needsRefresh(value);
+}
+
+bool uiValueText::_update(float seconds) {
+  // A new template (not one this text put in place of it) is shown again.
+  if ((m_textFlags & TEXT_CHANGED) && !m_settingText) m_formatFlags |= REFORMAT;
+  m_settingText = false;
+  _updateSyncFlag();
+  if (m_syncFlags & SYNC) _updateValue(this);
+  return uiSyncText::_update(seconds);
+}
+
+void uiValueText::_replaceTemplate(const unsigned short* text) {
+  m_settingText = true;
+  setText(text);
+}
+
+void uiValueText::_showEmpty() {
+  _setupText(0);
+  _updateChars();
+  m_textFlags &= (uint8_t)~TEXT_CHANGED;
+}
+
+void uiValueText::_refresh(const Value* shown) {
+  m_formatFlags &= (uint8_t)~REFORMAT;
+  const Value* value = uiValueFormat::unwrap(shown);
+  if (!value) return _showEmpty();
+  // Scratch room reused by every refresh (the interface runs on one thread).
+  static thread_local std::vector<unsigned short> s;
+  s.clear();
+  const e_ValueType type = value->getType();
+  if (type == VAL_UTF16) return _replaceTemplate(value->data.data.utf16);
+  if (type == VAL_STRING) {
+    const char* str = value->data.data.str;
+    if (!str) return _showEmpty();
+    std::string key;
+    if (variableKey(str, key)) {
+      uint16_t* text = nullptr;
+      if (!key.empty() && g_strTable) g_strTable->translateVariable(key.c_str(), text, MEM_TEMP);
+      if (text && *text) {
+        _replaceTemplate(reinterpret_cast<const unsigned short*>(text));
+      } else {
+        // The whole form, each byte one unit, through the table.
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(str);
+        std::vector<unsigned short> latin1(bytes, bytes + strlen(str) + 1);
+        unsigned short* translated = nullptr;
+        _translateText(latin1.data(), translated, MEM_TEMP);
+        _replaceTemplate(translated);
+        MemoryManager::Free(MEM_TEMP, translated);
+      }
+      MemoryManager::Free(MEM_TEMP, text);
+      return;
+    }
+    if ((hxLang::getLanguage() != hxLang::ENGLISH && !m_languageNeutral) || !*str) return _showEmpty();
+    uiValueFormat::appendUtf8(s, str);
+  } else if (!uiValueFormat::appendNumber(s, value)) {
+    return _showEmpty();
+  }
+
+  static thread_local uiValueFormat::Builder result;
+  result.clear();
+  unsigned short* translated = nullptr;
+  if (m_text && *m_text) _getTranslatedValue(m_text, translated, MEM_TEMP);
+  const unsigned short* at = nullptr;
+  for (const unsigned short* p = translated; p && *p && !at; ++p) {
+    size_t k = 0;
+    while (k < kPlaceholderLength && p[k] == kPlaceholder[k]) ++k;  // stops at the end of the text
+    if (k == kPlaceholderLength) at = p;
+  }
+  if (at) {
+    result.addTemplate(translated, at - translated);
+    result.addValue(s.data(), s.size());
+    const unsigned short* rest = at + kPlaceholderLength;
+    result.addTemplate(rest, ValueData::utf16Length(rest));
+  } else {
+    result.addValue(s.data(), s.size());  // no template, or none with a place for the value
+  }
+  result.show(this);
+  MemoryManager::Free(MEM_TEMP, translated);
+  m_textFlags &= (uint8_t)~TEXT_CHANGED;
+}

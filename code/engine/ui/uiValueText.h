@@ -1,0 +1,111 @@
+// Texts bound to values: uiSyncText, the base that stays on its window's
+// update list and knows whether its window is drawn, and uiValueText, whose
+// "Text" is a template in which the first "<value>" is replaced by one value
+// of another object ("Source", "Value"), polled while the window is drawn and
+// formatted only when it changed. Substituted values are drawn as they stand:
+// a '<' in a city name never starts a tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ui/uiText.h"
+#include "engine/visual/IValueElement.h"
+
+class uiSyncText : public uiText {
+  HX_CLASS(uiSyncText)
+  HX_MEMORY_CATEGORY(MEM_OBJECT)
+public:
+  enum : uint8_t { SYNC = 1 };
+
+  uiSyncText() : m_syncFlags(SYNC) {}
+  ~uiSyncText() override;
+
+  // Sync: no window above, or a window whose drawing is on.
+  void _updateSyncFlag();
+  bool isSyncing() const { return (m_syncFlags & SYNC) != 0; }
+  // Always: the text polls its values every frame.
+  bool _keepUpdating() const override { return true; }
+
+  uint8_t m_syncFlags;
+};
+
+// The shown form of a value for value texts and multi-value fields, and the
+// assembly of a template with values taken literally.
+namespace uiValueFormat {
+
+// Numbers: INT32, UINT32 (unsigned) and INT64 with the current language's
+// digit groups; FLOAT32 with two decimals and '.' whatever the process locale.
+// A VALUE is unwrapped first. False for other types and for arrays.
+bool number(const Value* value, char* out, size_t size);
+// The same as UTF-16 appended to out. The digits and separators are bytes of
+// their own (the French group separator is the single byte 0xA0, a no-break
+// space, not a UTF-8 sequence), so each byte is one unit.
+bool appendNumber(std::vector<unsigned short>& out, const Value* value);
+// The innermost value of nested VALUEs (null stays null).
+const Value* unwrap(const Value* value);
+// UTF-8 to UTF-16 (invalid bytes become U+FFFD), appended to out.
+void appendUtf8(std::vector<unsigned short>& out, const char* utf8);
+// Replaces an owned 8-bit text (MEM_MAIN) by a copy (none for null or empty).
+void replaceOwned(char*& owned, const char* text);
+// The n bytes at s without the white space at both ends.
+std::string trimmed(const char* s, size_t n);
+
+// A display text being assembled from template pieces (markup read) and
+// values (drawn as they stand).
+class Builder {
+public:
+  // Empties it, keeping the room it has (builders are reused every frame).
+  void clear() {
+    m_units.clear();
+    m_literal.clear();
+  }
+  void addTemplate(const unsigned short* text, size_t count);
+  void addValue(const unsigned short* text, size_t count);
+  // Shows the result on the text (nothing rebuilt when it is unchanged).
+  void show(uiText* text);
+  const std::vector<unsigned short>& units() const { return m_units; }
+
+private:
+  std::vector<unsigned short> m_units;
+  std::vector<uint32_t> m_literal;  // [start, end) pairs of value units
+};
+
+}  // namespace uiValueFormat
+
+class uiValueText : public uiSyncText, public IValueElement {
+  HX_CLASS(uiValueText)
+  HX_MEMORY_CATEGORY(MEM_OBJECT)
+public:
+  enum : uint8_t { REFORMAT = 1 };
+
+  uiValueText();
+  ~uiValueText() override;
+
+  // Each answers true; null or empty: none.
+  bool setSource(const char* path);
+  bool setValue(const char* name);
+
+  bool _update(float seconds) override;
+  void _onNamedRootChanged() override;
+  // IValueElement: an unchanged value is shown again while Reformat is set.
+  bool _needsRefresh(const Value* value) override;
+  // Formats the value and shows it in the template.
+  void _refresh(const Value* value) override;
+  // Unbound: the template stays as it is shown.
+  void _reset() override {}
+
+  char* m_source;  // "Source"; owned, MEM_MAIN
+  char* m_value;   // "Value"; owned, MEM_MAIN
+  bool m_languageNeutral;
+  uint8_t m_formatFlags;
+
+private:
+  // Replaces the "Text" with the shown value's own text (a variable or a
+  // UTF-16 value), translated by the text's update that follows.
+  void _replaceTemplate(const unsigned short* text);
+  void _showEmpty();
+  bool m_settingText;
+};
