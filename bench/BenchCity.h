@@ -15,6 +15,7 @@
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/net/tarnwick_gotransportdeptbudget.h"
+#include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
@@ -70,6 +71,41 @@ public:
     return city->GetOccupantManager(0)->InsertOccupant(b) ? b : nullptr;
   }
 
+  // Writes text to the file name in the scratch folder; its path.
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = m_dir + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    return path;
+  }
+
+  // Lays a one-cell road piece on every cell whose x or z is a multiple of
+  // `every`, all of one data file; false, with a line naming `who` and the
+  // cell, when a piece cannot be made or inserted.
+  bool LayRoads(uint32_t every, const char* who) {
+    const std::string path = WriteFile("road.gvf", std::string(goRoad()._getDataClass()->getScopedName()) +
+                                                       " Road { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n");
+    const HX_FILE_REF road = File::registerFilename(path.c_str(), true);
+    goOccupantManager* surface = city->GetOccupantManager(0);
+    for (uint32_t x = 0; x < city->m_cellCountX; ++x)
+      for (uint32_t z = 0; z < city->m_cellCountZ; ++z) {
+        if (x % every && z % every) continue;
+        goRoad* r = new goRoad;
+        const bool made = r->Init(road, city);
+        r->SetLocationInCellCoords(x, z);
+        if (!made || !surface->InsertOccupant(r)) {
+          std::fprintf(stderr, "%s: road %u,%u: %s\n", who, x, z, made ? "not inserted" : "no data");
+          return false;
+        }
+      }
+    return true;
+  }
+
+  // The scratch folder of the data files.
+  const std::string& Dir() const { return m_dir; }
+
   // One frame that passes the day after `date`.
   void DayAfter(unsigned date) {
     city->SetSimDate(date);
@@ -88,11 +124,8 @@ private:
     std::string file = name;
     for (char& c : file)
       if (c == ':') c = '_';
-    const std::string path = m_dir + "/" + file + ".gvf";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(f, "%s Kind { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; }\n", name.c_str());
-      std::fclose(f);
-    }
+    const std::string path =
+        WriteFile(file + ".gvf", name + " Kind { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; }\n");
     return m_files[name] = File::registerFilename(path.c_str(), true);
   }
 

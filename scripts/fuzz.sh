@@ -28,7 +28,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net)
+harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -110,6 +110,19 @@ msg("destroy", 8, struct.pack("<H", 2))
 msg("hier", 10, struct.pack("<HHH", 1, 2, 0xFFFF))
 msg("sync", 11, struct.pack("<H", 1) + struct.pack("<Bi", 1, -7) + b"\0" * 16)
 msg("delta", 13, struct.pack("<H", 1) + struct.pack("<HI", 3, 7))
+PY
+# Markup: the option byte (see fuzz/fuzz_text_markup.cpp), then the text.
+python3 - "$corpus/text_markup" <<'PY'
+import os, sys
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def seed(name, options, text):
+    open(os.path.join(d, "seed_" + name), "wb").write(bytes([options]) + text)
+seed("colour", 0x00, b"a<c=1,0,0>red</c> b <C=0,1,0,0.5>green</c>")
+seed("anim", 0xCE, b"<a=Size24>big</a> words wrap-and justify\nnext line")
+seed("sprite", 0x86, b"x<s=Size12.A>y <b>z</b> <c=Red>w</c>")
+seed("errors", 0x42, b"<c=1,0>a</c> </c> <<c> <s=Icons> ab<")
+seed("utf16", 0x83, "caf\u00e9 <c=0,0,1>\u65e5\u672c</c>".encode("utf-16-le"))
 PY
 
 # --- Runs -------------------------------------------------------------------

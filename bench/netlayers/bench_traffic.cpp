@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "../BenchCity.h"
@@ -32,25 +31,7 @@ struct TrafficFixture {
     }
     traffic = city->m_trafficLayer;
     // Road pieces: one data file, one piece a cell.
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_traffic" / "road.gvf").string();
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(f, "%s Road { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n",
-                   goRoad()._getDataClass()->getScopedName());
-      std::fclose(f);
-    }
-    const HX_FILE_REF road = File::registerFilename(path.c_str(), true);
-    goOccupantManager* surface = city->GetOccupantManager(0);
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t z = 0; z < kSide; ++z) {
-        if (x % 8 && z % 8) continue;
-        goRoad* r = new goRoad;
-        const bool made = r->Init(road, city);
-        r->SetLocationInCellCoords(x, z);
-        if (!made || !surface->InsertOccupant(r)) {
-          std::fprintf(stderr, "bench_traffic: road %u,%u: %s\n", x, z, made ? "not inserted" : "no data");
-          return;
-        }
-      }
+    if (!bench.LayRoads(8, "bench_traffic")) return;
     const Class* kinds[3] = {Class::getClass("Tarnwick::ResLowDLowLV"), Class::getClass("Tarnwick::ComLowDLowMedLV"),
                              Class::getClass("Tarnwick::IndDirtyLowD")};
     uint32_t n = 0;

@@ -10,14 +10,12 @@
 
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/BenchCity.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
-#include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/zone/tarnwick_golandfilldeveloper.h"
@@ -32,15 +30,13 @@ constexpr int32_t kWaiting = 655340;
 
 struct LandfillFixture {
   LandfillFixture() : sim("tw_bench_landfill", kSide) {
-    dir = (std::filesystem::temp_directory_path() / "tw_bench_landfill").string();
-    write("tile.gvf", "Tarnwick::Landfill::Data T { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n");
-    write("road.gvf", std::string(goRoad()._getDataClass()->getScopedName()) +
-                          " R { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n");
+    const std::string& dir = sim.Dir();
+    sim.WriteFile("tile.gvf", "Tarnwick::Landfill::Data T { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n");
     const std::string keep = "TileEvaluator { TilingFamily { TilingSet { Bits = [0, 0, 0, 0, 0, 0, 0, 0, 0]; Rule { "
                              "Condition { Tile = ~" + dir + "/tile.gvf; Rot = 0; Pos = kFocusTile; } "
                              "Solution { Tile = ~" + dir + "/tile.gvf; Rot = 0; Pos = kFocusTile; } } } } }\n";
-    write("tiling.gvf", keep);
-    write("start.gvf", keep);
+    sim.WriteFile("tiling.gvf", keep);
+    sim.WriteFile("start.gvf", keep);
     if (!sim.Start()) {
       std::fprintf(stderr, "bench_landfill: the city did not start\n");
       return;
@@ -48,19 +44,7 @@ struct LandfillFixture {
     goCity* city = sim.city;
     zones = city->GetZoneLayer();
     pollution = city->m_pollutionLayer;
-    goOccupantManager* surface = city->GetOccupantManager(0);
-    const HX_FILE_REF road = File::registerFilename((dir + "/road.gvf").c_str(), true);
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t z = 0; z < kSide; ++z) {
-        if (x % 8 && z % 8) continue;
-        goRoad* r = new goRoad;
-        const bool made = r->Init(road, city);
-        r->SetLocationInCellCoords(x, z);
-        if (!made || !surface->InsertOccupant(r)) {
-          std::fprintf(stderr, "bench_landfill: road %u,%u not laid\n", x, z);
-          return;
-        }
-      }
+    if (!sim.LayRoads(8, "bench_landfill")) return;
     // 500 of the 1024 road squares get a 2 by 2 block at a scattered spot.
     for (uint32_t k = 0; blocks.size() < kBlocks && k < 1024; ++k) {
       const uint32_t i = (k * 37) % 1024;
@@ -122,16 +106,7 @@ struct LandfillFixture {
       for (uint32_t z = visited.z; z <= visited.z + 1; ++z) traffic->mCommercialReach.At(x, z) = true;
   }
 
-  void write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(dir);
-    if (FILE* f = std::fopen((dir + "/" + name).c_str(), "wb")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-  }
-
   twbench::BenchCity sim;
-  std::string dir;
   goZoneLayer* zones = nullptr;
   goPollutionLayer* pollution = nullptr;
   goLandfillDeveloper* dev = nullptr;

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,13 @@ constexpr uint32_t kSide = 256;
 
 struct ZoneFixture {
   ZoneFixture() : sim("tw_bench_zone", kSide) {
-    dir = (std::filesystem::temp_directory_path() / "tw_bench_zone").string();
-    write("house.gvf", "Tarnwick::ResLowDLowLV::Data H { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; }\n");
-    write("filler.gvf",
+    const std::string& dir = sim.Dir();
+    sim.WriteFile("house.gvf", "Tarnwick::ResLowDLowLV::Data H { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; }\n");
+    sim.WriteFile("filler.gvf",
           "Tarnwick::ResLowDLowLV::Data F { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; PlacementInfo = 256; }\n");
-    write("family.gvf", "Tarnwick::BuildingFamily F { BuildingClass = Tarnwick::ResLowDLowLV;\n"
-                        "  Tarnwick::BuildingFamily::Node H { File = ~" + dir + "/house.gvf; Weight = 2; }\n"
-                        "  Tarnwick::BuildingFamily::Node F { File = ~" + dir + "/filler.gvf; Weight = 1; }\n}\n");
+    sim.WriteFile("family.gvf", "Tarnwick::BuildingFamily F { BuildingClass = Tarnwick::ResLowDLowLV;\n"
+                                "  Tarnwick::BuildingFamily::Node H { File = ~" + dir + "/house.gvf; Weight = 2; }\n"
+                                "  Tarnwick::BuildingFamily::Node F { File = ~" + dir + "/filler.gvf; Weight = 1; }\n}\n");
     sim.Start();
     goCity* city = sim.city;
     zones = city->GetZoneLayer();
@@ -56,14 +55,7 @@ struct ZoneFixture {
     city->m_valveLayer->GetValvePointer(kValveResidential, &v);
     if (v) v->CurrentValue = 1000;
   }
-  void write(const std::string& name, const std::string& text) {
-    if (FILE* f = std::fopen((dir + "/" + name).c_str(), "wb")) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-  }
   twbench::BenchCity sim;
-  std::string dir;
   goZoneLayer* zones = nullptr;
   goResZoneDeveloper* dev = nullptr;
   goResLDDeveloperRule* rule = nullptr;

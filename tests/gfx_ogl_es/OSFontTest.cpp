@@ -63,6 +63,80 @@ TEST(OSFont, DrawsTheTextInItsColourAndAlignment) {
   EXPECT_TRUE(iphone_rasterizeTextOSFont("ab\xE4", 64, 16, &red, 0, false, rgba, pw, ph));
 }
 
+struct InkBox {
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+  std::vector<int> rows;  // rows holding ink
+};
+
+InkBox boxOf(const std::vector<uint8_t>& rgba, unsigned pw, unsigned ph) {
+  InkBox box;
+  for (unsigned y = 0; y < ph; ++y) {
+    bool inked = false;
+    for (unsigned x = 0; x < pw; ++x)
+      if (rgba[(y * pw + x) * 4 + 3] != 0) {
+        inked = true;
+        box.minX = std::min(box.minX, int(x));
+        box.maxX = std::max(box.maxX, int(x));
+        box.minY = std::min(box.minY, int(y));
+        box.maxY = std::max(box.maxY, int(y));
+      }
+    if (inked) box.rows.push_back(int(y));
+  }
+  return box;
+}
+
+// Lines of lineHeight rows from the top that hold ink.
+int inkedLines(const InkBox& box, int lineHeight) {
+  int lines = 0, last = -1;
+  for (int row : box.rows)
+    if (row / lineHeight != last) {
+      last = row / lineHeight;
+      ++lines;
+    }
+  return lines;
+}
+
+// Text drawn into the box the measure gives stays inside it and breaks into
+// as many lines as the measure counts: unwrapped, wrapped at word breaks,
+// CJK wrapped between characters, line feeds, and a word too long to break.
+TEST(OSFont, DrawsInsideTheMeasuredBoxAndWrapsWhereTheMeasureWraps) {
+  struct Case {
+    const char* text;
+    int wrapAt;  // 0: Width -1, the measured width
+  };
+  const Case cases[] = {
+      {"Hello world", 0},
+      {"The quick brown fox jumps over the lazy dog", 90},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99", 50},
+      {"one\ntwo\nthree", 200},
+      {"Unbreakableword", 20},
+  };
+  const int lineHeight = iphone_textHeightOSFont("A", 0);
+  ASSERT_GT(lineHeight, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int width = c.wrapAt > 0 ? c.wrapAt : iphone_textWidthOSFont(c.text);
+    const int height = iphone_textHeightOSFont(c.text, width);
+    ASSERT_GT(width, 0);
+    const RGBAf white{1, 1, 1, 1};
+    std::vector<uint8_t> rgba;
+    unsigned pw = 0, ph = 0;
+    // Drawn into a larger area so ink outside the measured box would show.
+    ASSERT_TRUE(iphone_rasterizeTextOSFont(c.text, unsigned(width), unsigned(height) * 2, &white, OSFONT_ALIGN_LEFT,
+                                           false, rgba, pw, ph));
+    const InkBox box = boxOf(rgba, pw, ph);
+    ASSERT_GE(box.maxY, 0);
+    EXPECT_GE(box.minX, 0);
+    EXPECT_LT(box.maxX, width);
+    EXPECT_GE(box.minY, 0);
+    EXPECT_LT(box.maxY, height);
+    EXPECT_EQ(inkedLines(box, lineHeight), height / lineHeight);
+  }
+  // The long sentence really wraps, and unwrapped text is one line.
+  EXPECT_GE(iphone_textHeightOSFont("The quick brown fox jumps over the lazy dog", 90), 4 * lineHeight);
+  EXPECT_EQ(iphone_textHeightOSFont("The quick brown fox jumps over the lazy dog", 0), lineHeight);
+}
+
 TEST(OSFont, RefusesWhatItCannotDraw) {
   std::vector<uint8_t> rgba{1, 2, 3};
   unsigned pw = 9, ph = 9;

@@ -32,12 +32,7 @@ int twRenderGrid(int argc, char** argv) {
                  "  some cells, and writes the screen to FILE by its extension (png)\n");
     return 2;
   }
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    if (!gfxTestGrid::s_draw(module, gfx, rotation, partial, screen)) {
-      std::fprintf(stderr, "tw-render: the grid failed\n");
-      return 1;
-    }
-    return twRenderWrite(screen, out);
+  return twRenderToFile("the grid", out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return gfxTestGrid::s_draw(module, gfx, rotation, partial, screen) ? 0 : 1;
   });
 }

@@ -126,34 +126,18 @@ bool usage() {
   return false;
 }
 
-struct Options {
-  const char* file = nullptr;
-  const char* out = nullptr;
-  int frames = 1;
+struct Options : twRenderArgs {
   bool dump = false;
   bool outline = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (!*argv[i] || *end || n < 1 || n > kMaxFrames) return usage();
-      o.frames = static_cast<int>(n);
-    } else if (std::strcmp(argv[i], "--dump") == 0) {
-      o.dump = true;
-    } else if (std::strcmp(argv[i], "--outline") == 0) {
-      o.outline = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      o.out = argv[++i];
-    } else if (argv[i][0] != '-' && !o.file) {
-      o.file = argv[i];
-    } else {
-      return usage();
-    }
-  }
-  return (o.file && *o.file && o.out && *o.out) || usage();
+  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int, char** arg, int& i) {
+           if (std::strcmp(arg[i], "--dump") == 0) return o.dump = true;
+           if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
+           return false;
+         }) ||
+         usage();
 }
 
 // Loads, draws and takes down; the screen is read into `screen`.
@@ -249,14 +233,8 @@ bool twRenderRead(const char* path, img::Data& image) {
 int twRenderNodes(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    const int result = draw(module, gfx, o, screen);
-    if (result != 0) {
-      std::fprintf(stderr, "tw-render: nodes failed\n");
-      return result;
-    }
-    return twRenderWrite(screen, o.out);
+  return twRenderToFile("nodes", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return draw(module, gfx, o, screen);
   });
 }
 
@@ -268,10 +246,7 @@ int twRenderCompare(int argc, char** argv) {
   bool ok = true;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long t = std::strtol(argv[++i], &end, 10);
-      ok = ok && *argv[i] && !*end && t >= 0 && t <= 255;
-      tolerance = static_cast<int>(t);
+      ok = twRenderParseInt(argv[++i], 0, 255, tolerance) && ok;
     } else if (n < 2 && argv[i][0] != '-') {
       files[n++] = argv[i];
     } else {

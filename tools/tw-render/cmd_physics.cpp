@@ -72,46 +72,28 @@ bool usage() {
   return false;
 }
 
-struct Options {
-  const char* file = nullptr;
-  const char* out = nullptr;
-  int frames = 60;
+struct Options : twRenderArgs {
+  Options() { frames = 60; }
   float dt = 1.0f / 60.0f;
   int workers = 0;
   bool events = false;
 };
 
-// A whole number in [lo, hi] into out; false otherwise.
-bool parseInt(const char* text, int lo, int hi, int& out) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (!*text || *end || n < lo || n > hi) return false;
-  out = static_cast<int>(n);
-  return true;
-}
-
 bool parse(int argc, char** argv, Options& o) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      if (!parseInt(argv[++i], 1, kMaxFrames, o.frames)) return usage();
-    } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
-      if (!parseInt(argv[++i], 0, kMaxWorkers, o.workers)) return usage();
-    } else if (std::strcmp(argv[i], "--dt") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const float dt = std::strtof(argv[++i], &end);
-      if (!*argv[i] || *end || !std::isfinite(dt) || dt <= 0.0f || dt > 1.0f) return usage();
-      o.dt = dt;
-    } else if (std::strcmp(argv[i], "--events") == 0) {
-      o.events = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      o.out = argv[++i];
-    } else if (argv[i][0] != '-' && !o.file) {
-      o.file = argv[i];
-    } else {
-      return usage();
-    }
-  }
-  return (o.file && *o.file && o.out && *o.out) || usage();
+  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
+           if (std::strcmp(arg[i], "--workers") == 0 && i + 1 < n)
+             return twRenderParseInt(arg[++i], 0, kMaxWorkers, o.workers);
+           if (std::strcmp(arg[i], "--dt") == 0 && i + 1 < n) {
+             char* end = nullptr;
+             const float dt = std::strtof(arg[++i], &end);
+             if (!*arg[i] || *end || !std::isfinite(dt) || dt <= 0.0f || dt > 1.0f) return false;
+             o.dt = dt;
+             return true;
+           }
+           if (std::strcmp(arg[i], "--events") == 0) return o.events = true;
+           return false;
+         }) ||
+         usage();
 }
 
 // Applies the default flags when neither the scene nor any actor sets a
@@ -215,13 +197,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 int twRenderPhysics(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    const int result = run(module, gfx, o, screen);
-    if (result != 0) {
-      std::fprintf(stderr, "tw-render: physics failed\n");
-      return result;
-    }
-    return twRenderWrite(screen, o.out);
+  return twRenderToFile("physics", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return run(module, gfx, o, screen);
   });
 }

@@ -24,12 +24,7 @@ int twRenderSprite(int argc, char** argv) {
                  gfxTestScene::kSheetMaxFrames);
     return 2;
   }
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    if (!gfxTestScene::s_drawSpriteSheet(module, gfx, sprite, screen)) {
-      std::fprintf(stderr, "tw-render: the sprite sheet failed\n");
-      return 1;
-    }
-    return twRenderWrite(screen, out);
+  return twRenderToFile("the sprite sheet", out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return gfxTestScene::s_drawSpriteSheet(module, gfx, sprite, screen) ? 0 : 1;
   });
 }

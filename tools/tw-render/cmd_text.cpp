@@ -25,12 +25,7 @@ int twRenderText(int argc, char** argv) {
                  "  extension (png)\n");
     return 2;
   }
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    if (!gfxTestScene::s_drawText(module, gfx, font, text, screen)) {
-      std::fprintf(stderr, "tw-render: the text failed\n");
-      return 1;
-    }
-    return twRenderWrite(screen, out);
+  return twRenderToFile("the text", out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return gfxTestScene::s_drawText(module, gfx, font, text, screen) ? 0 : 1;
   });
 }

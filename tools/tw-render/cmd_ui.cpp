@@ -2,7 +2,8 @@
 // 480 by 320 view, an input script replayed frame by frame, the screen
 // written as an image; --outline draws the elements' outlines with the
 // cursor-focus chain (yellow) and the focused control (green) marked, --log
-// prints what the recorder saw and the cursor-focus chain.
+// prints what the recorder saw and the cursor-focus chain; --lang serves the
+// layout's files and translations in another language.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx_ogl_es/gfxTestPattern.h"
+#include "platform/app/HeadlessApp.h"
+#include "platform/file/File.h"
+#include "platform/strings/StrTable.h"
 #include "support/UiHarness.h"
 #include "twRender.h"
 
@@ -25,48 +29,93 @@ const int kMaxFrames = 10000;
 
 bool usage() {
   std::fprintf(stderr,
-               "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] --out FILE\n"
+               "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
+               "                    --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"
                "  1/30 s): the script's lines (FRAME touch began|moved|ended X Y [taps N],\n"
                "  FRAME axes DEVICE.INPUT X Y, in window pixels) at their frames, then N more\n"
                "  frames (1 by default, at most %d); writes the screen to FILE (png);\n"
                "  --outline marks the elements, the cursor-focus chain and the focused\n"
-               "  control; --log prints the recorded events, commands and state functions\n",
+               "  control; --log prints the recorded events, commands and state functions;\n"
+               "  --lang CODE (a device code such as fr, ja, cn, or a name such as JAPANESE)\n"
+               "  loads the layout in that language: its files from locale/, its texts\n"
+               "  translated by data/translations.str\n",
                kMaxFrames);
   return false;
 }
 
-struct Options {
-  const char* file = nullptr;
+struct Options : twRenderArgs {
   const char* input = nullptr;
-  const char* out = nullptr;
-  int frames = 1;
   bool outline = false;
   bool log = false;
+  hxLang::e_Id lang = hxLang::NONE;
+};
+
+// The language of a two-letter device code ("fr", "ja"...) or of an
+// identifier name ("FRENCH", any case); NONE for anything else.
+hxLang::e_Id languageOf(const char* code) {
+  if (std::strlen(code) == 2) {
+    auto lower = [](char c) { return uint32_t(uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)); };
+    return wx::Application::s_languageFromCode((lower(code[0]) << 24) | (lower(code[1]) << 16) | 0x2020u,
+                                               hxLang::NONE);
+  }
+  return hxLang::GetId(code);
+}
+
+// The language a run loads its layout in, as the headless application
+// switches: English without language files is the bundle itself; the string
+// table is read through the language's files. Restored when it goes.
+class Language {
+public:
+  Language() = default;
+  Language(const Language&) = delete;
+  Language& operator=(const Language&) = delete;
+  ~Language() {
+    if (!m_set) return;
+    delete m_table;
+    File::setLanguage(hxLang::NONE);
+    hxLang::setLanguage(hxLang::ENGLISH);
+  }
+
+  bool set(hxLang::e_Id id) {
+    m_set = true;
+    const char* name = hxLang::Info[id].name;
+    if (id == hxLang::ENGLISH && !HeadlessApp::s_hasLanguageFiles(id)) {
+      File::setLanguage(hxLang::NONE);
+    } else if (!File::setLanguage(id)) {
+      std::fprintf(stderr, "tw-render: no locale/%s folder or archive for --lang\n", name);
+      return false;
+    }
+    hxLang::setLanguage(id);
+    m_table = new StrTable(127);
+    g_strTable = m_table;
+    if (!m_table->load(File::registerFilename(StrTable::sc_translationsFile, true)))
+      std::fprintf(stderr, "tw-render: %s not loaded for %s; texts stay untranslated\n",
+                   StrTable::sc_translationsFile, name);
+    return true;
+  }
+
+private:
+  bool m_set = false;
+  StrTable* m_table = nullptr;
 };
 
 bool parse(int argc, char** argv, Options& o) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (!*argv[i] || *end || n < 1 || n > kMaxFrames) return usage();
-      o.frames = static_cast<int>(n);
-    } else if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
-      o.input = argv[++i];
-    } else if (std::strcmp(argv[i], "--outline") == 0) {
-      o.outline = true;
-    } else if (std::strcmp(argv[i], "--log") == 0) {
-      o.log = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      o.out = argv[++i];
-    } else if (argv[i][0] != '-' && !o.file) {
-      o.file = argv[i];
-    } else {
-      return usage();
-    }
-  }
-  return (o.file && *o.file && o.out && *o.out) || usage();
+  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
+           if (std::strcmp(arg[i], "--input") == 0 && i + 1 < n) {
+             o.input = arg[++i];
+             return true;
+           }
+           if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
+           if (std::strcmp(arg[i], "--log") == 0) return o.log = true;
+           if (std::strcmp(arg[i], "--lang") == 0 && i + 1 < n) {
+             o.lang = languageOf(arg[++i]);
+             if (o.lang == hxLang::NONE) std::fprintf(stderr, "tw-render: unknown language '%s'\n", arg[i]);
+             return o.lang != hxLang::NONE;
+           }
+           return false;
+         }) ||
+         usage();
 }
 
 // The element's rectangle, grown by `grow` units, as four lines.
@@ -116,8 +165,11 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
       return 1;
     }
   }
+  Language language;  // outlives the harness's hierarchy
   twui::Harness h;
   h.setGfx(gfx);
+  // Before the layout loads: its texts translate as they are read.
+  if (o.lang != hxLang::NONE && !language.set(o.lang)) return 1;
   if (!h.load(o.file, error)) {
     std::fprintf(stderr, "tw-render: %s\n", error.c_str());
     return 1;
@@ -179,13 +231,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 int twRenderUi(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    img::Data screen;
-    const int result = run(module, gfx, o, screen);
-    if (result != 0) {
-      std::fprintf(stderr, "tw-render: ui failed\n");
-      return result;
-    }
-    return twRenderWrite(screen, o.out);
+  return twRenderToFile("ui", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    return run(module, gfx, o, screen);
   });
 }

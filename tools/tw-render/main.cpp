@@ -35,12 +35,48 @@ void usage() {
 
 // A whole decimal number in [1, 10000], else 0.
 int parseFrames(const char* text) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  return (end && *end == 0 && end != text && n >= 1 && n <= 10000) ? static_cast<int>(n) : 0;
+  int n = 0;
+  return twRenderParseInt(text, 1, 10000, n) ? n : 0;
 }
 
 }  // namespace
+
+bool twRenderParseInt(const char* text, int lo, int hi, int& out) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (!*text || *end || n < lo || n > hi) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+bool twRenderParseArgs(int argc, char** argv, int maxFrames, twRenderArgs& args,
+                       const std::function<bool(int argc, char** argv, int& i)>& other) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      if (!twRenderParseInt(argv[++i], 1, maxFrames, args.frames)) return false;
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      args.out = argv[++i];
+    } else if (argv[i][0] != '-' && !args.file) {
+      args.file = argv[i];
+    } else if (!other(argc, argv, i)) {
+      return false;
+    }
+  }
+  return args.file && *args.file && args.out && *args.out;
+}
+
+int twRenderToFile(const char* what, const char* out,
+                   const std::function<int(gfxModule*, gfxInterface*, img::Data&)>& draw) {
+  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
+    img::Data screen;
+    const int result = draw(module, gfx, screen);
+    if (result != 0) {
+      std::fprintf(stderr, "tw-render: %s failed\n", what);
+      return result;
+    }
+    return twRenderWrite(screen, out);
+  });
+}
 
 int twRenderWrite(img::Data& screen, const char* out) {
   img::Processor* proc = img::Processor::s_instance();
@@ -54,16 +90,6 @@ int twRenderWrite(img::Data& screen, const char* out) {
 }
 
 namespace {
-
-// Draws the scene and writes it; the module and interface are the caller's.
-int runScene(gfxModule* module, gfxInterface* gfx, gfxTestScene::e_Scene scene, const char* out) {
-  img::Data screen;
-  if (!gfxTestScene::s_draw(scene, module, gfx, screen)) {
-    std::fprintf(stderr, "tw-render: the scene failed\n");
-    return 1;
-  }
-  return twRenderWrite(screen, out);
-}
 
 // Draws and writes; the module and interface are the caller's.
 int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
@@ -123,9 +149,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) {
-    return sceneMode ? runScene(module, gfx, scene, out) : run(module, gfx, frames, out);
-  });
+  if (sceneMode)
+    return twRenderToFile("the scene", out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+      return gfxTestScene::s_draw(scene, module, gfx, screen) ? 0 : 1;
+    });
+  return twRenderWithDevice([&](gfxModule* module, gfxInterface* gfx) { return run(module, gfx, frames, out); });
 }
 
 int twRenderWithDevice(const std::function<int(gfxModule*, gfxInterface*)>& draw) {

@@ -25,6 +25,26 @@ class objSerial;
 int twRenderWithDevice(const std::function<int(gfxModule*, gfxInterface*)>& draw);
 // Writes the screen to out by its extension; 0, or 1 when that fails.
 int twRenderWrite(img::Data& screen, const char* out);
+// Runs draw on the device and writes the screen it read to out. When draw
+// fails: "tw-render: WHAT failed" and draw's result, nothing written.
+int twRenderToFile(const char* what, const char* out,
+                   const std::function<int(gfxModule*, gfxInterface*, img::Data&)>& draw);
+
+// A whole decimal number in [lo, hi] into out; false (out untouched) otherwise.
+bool twRenderParseInt(const char* text, int lo, int hi, int& out);
+// What the commands that load a data file share: the file, --out FILE and
+// --frames N.
+struct twRenderArgs {
+  const char* file = nullptr;
+  const char* out = nullptr;
+  int frames = 1;
+};
+// Reads argv into args: the file (the one argument without a leading '-'),
+// --out FILE and --frames N (1 to maxFrames); every other argument goes to
+// other, which may take its value (advancing i) and says whether it knew it.
+// False on an unknown or bad argument, or without a file or --out.
+bool twRenderParseArgs(int argc, char** argv, int maxFrames, twRenderArgs& args,
+                       const std::function<bool(int argc, char** argv, int& i)>& other);
 
 // tw-render grid [--rotation 0-3] [--partial] --out FILE (argv after "grid").
 int twRenderGrid(int argc, char** argv);

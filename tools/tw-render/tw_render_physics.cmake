@@ -6,30 +6,15 @@
 # then intersect every frame; the runner leaving the bounds is reported each
 # frame; bad arguments and files write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/phy>.
+include(${CMAKE_CURRENT_LIST_DIR}/tw_render_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 # Runs tw-render physics FIXTURE ARGS..., writing NAME.png; the output in
 # the variable NAME_out.
 function(physics name fixture)
-  execute_process(COMMAND ${TWRENDER} physics ${FIXTURES}/${fixture} ${ARGN} --events --out ${WORK}/${name}.png
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(rc EQUAL 3)
-    message(FATAL_ERROR "${err}")  # no headless OpenGL ES context: skipped
-  endif()
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "wrote [^\n]*${name}\\.png \\(480 x 320\\)")
-    message(FATAL_ERROR "tw-render physics ${fixture} ${ARGN} failed (${rc}):\n${out}\n${err}")
-  endif()
-  string(REGEX REPLACE "tw-render: wrote [^\n]*\n" "" out "${out}")
-  set(${name}_out "${out}" PARENT_SCOPE)
-endfunction()
-
-function(compare a b)
-  execute_process(COMMAND ${TWRENDER} compare ${a} ${b} --tolerance 8 RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${a} differs from ${b}:\n${out}${err}")
-  endif()
+  tw_render_run(${name} physics ${FIXTURES}/${fixture} ${ARGN} --events)
+  set(${name}_out "${${name}_out}" PARENT_SCOPE)
 endfunction()
 
 # 22 frames: the first sphere touches the floor (red contact circles).
@@ -42,13 +27,13 @@ set(golden ${FIXTURES}/physics_falling.png)
 if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
   file(COPY_FILE ${WORK}/falling.png ${golden})
 endif()
-compare(${WORK}/falling.png ${golden})
+tw_render_compare(${WORK}/falling.png ${golden})
 
 physics(falling_workers falling.gvf --frames 22 --dt 0.0333333 --workers 2)
 if(NOT falling_workers_out STREQUAL falling_out)
   message(FATAL_ERROR "two workers give other events:\n${falling_workers_out}\nthan none:\n${falling_out}")
 endif()
-compare(${WORK}/falling_workers.png ${golden})
+tw_render_compare(${WORK}/falling_workers.png ${golden})
 
 # Entered once (an event to each actor), then an intersection every sub-frame
 # (eight a frame) to the first actor only.
@@ -74,10 +59,7 @@ foreach(args "physics" "physics;${FIXTURES}/falling.gvf" "physics;${FIXTURES}/fa
              "physics;${FIXTURES}/falling.gvf;--dt;nan;--out;${WORK}/bad.png"
              "physics;${FIXTURES}/falling.gvf;--workers;17;--out;${WORK}/bad.png"
              "physics;${FIXTURES}/falling.gvf;--bogus;--out;${WORK}/bad.png")
-  execute_process(COMMAND ${TWRENDER} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 2 OR NOT err MATCHES "usage: tw-render physics" OR EXISTS ${WORK}/bad.png)
-    message(FATAL_ERROR "tw-render accepted '${args}' (${rc}): ${err}")
-  endif()
+  tw_render_refused(physics "${args}")
 endforeach()
 # A broken file and a file without a physics scene: an error, nothing written.
 file(WRITE ${WORK}/broken.gvf "phy::Scene S { Gravity = [0.0, ")

@@ -6,42 +6,14 @@
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them
 # before committing). Bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/ui/hierarchy>.
+include(${CMAKE_CURRENT_LIST_DIR}/tw_render_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(GLOB fixtures ${FIXTURES}/*.gvf)
-if(NOT fixtures)
-  message(FATAL_ERROR "no hierarchy fixtures in ${FIXTURES}")
-endif()
+tw_render_fixtures(fixtures hierarchy)
 
 function(check_golden name args)
-  execute_process(COMMAND ${TWRENDER} ui ${args} --outline --log --out ${WORK}/ui_${name}.png
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(rc EQUAL 3)
-    message(FATAL_ERROR "${err}")  # no headless OpenGL ES context: skipped
-  endif()
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "wrote [^\n]*ui_${name}\\.png \\(480 x 320\\)")
-    message(FATAL_ERROR "tw-render ui ${name} failed (${rc}):\n${out}\n${err}")
-  endif()
-  string(REGEX REPLACE "tw-render: wrote [^\n]*\n" "" log "${out}")
-  set(log_golden ${FIXTURES}/ui_${name}.txt)
-  set(golden ${FIXTURES}/ui_${name}.png)
-  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
-    file(WRITE ${log_golden} "${log}")
-    file(COPY_FILE ${WORK}/ui_${name}.png ${golden})
-  endif()
-  if(EXISTS ${log_golden})
-    file(READ ${log_golden} expected)
-    if(NOT log STREQUAL expected)
-      message(FATAL_ERROR "the --log lines of ${name} differ from ui_${name}.txt:\n${log}")
-    endif()
-  endif()
-  if(EXISTS ${golden})
-    execute_process(COMMAND ${TWRENDER} compare ${WORK}/ui_${name}.png ${golden} --tolerance 8
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "ui_${name}.png differs from its golden:\n${out}${err}")
-    endif()
-  endif()
+  tw_render_run(ui_${name} ui ${args} --outline --log)
+  tw_render_golden(ui_${name} "${ui_${name}_out}" "--log lines" ALWAYS)
 endfunction()
 
 foreach(fixture ${fixtures})
@@ -58,12 +30,16 @@ foreach(fixture ${fixtures})
 endforeach()
 
 foreach(args "ui" "ui;${FIXTURES}/hierarchy.gvf" "ui;${FIXTURES}/hierarchy.gvf;--frames;0;--out;${WORK}/bad.png"
-             "ui;${FIXTURES}/hierarchy.gvf;--bogus;--out;${WORK}/bad.png")
-  execute_process(COMMAND ${TWRENDER} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 2 OR NOT err MATCHES "usage: tw-render ui" OR EXISTS ${WORK}/bad.png)
-    message(FATAL_ERROR "tw-render accepted '${args}' (${rc}): ${err}")
-  endif()
+             "ui;${FIXTURES}/hierarchy.gvf;--bogus;--out;${WORK}/bad.png"
+             "ui;${FIXTURES}/hierarchy.gvf;--lang;xx;--out;${WORK}/bad.png" "ui;${FIXTURES}/hierarchy.gvf;--lang")
+  tw_render_refused(ui "${args}")
 endforeach()
+# A language without its locale files: an error, nothing written.
+execute_process(COMMAND ${TWRENDER} ui ${FIXTURES}/hierarchy.gvf --lang de --out ${WORK}/bad.png
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR EXISTS ${WORK}/bad.png OR NOT err MATCHES "no locale/GERMAN")
+  message(FATAL_ERROR "tw-render ran in a language it has no files for (${rc}): ${err}")
+endif()
 # A script line that cannot be read: an error, nothing written.
 file(WRITE ${WORK}/bad.input "3 touch sideways 1 2\n")
 execute_process(COMMAND ${TWRENDER} ui ${FIXTURES}/hierarchy.gvf --input ${WORK}/bad.input --out ${WORK}/bad.png

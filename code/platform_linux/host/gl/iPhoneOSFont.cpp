@@ -111,14 +111,77 @@ Glyph glyphFor(uint32_t code, FT_Face main) {
   return {main, index};
 }
 
-// Advance of a line in pixels at the faces' current size.
-int lineWidth(const std::u32string& line, FT_Face main) {
+constexpr FT_UInt kPixels = 14;  // 14 points at one point per pixel
+
+// The UTF-8 text as UTF-16 units (BMP), one line feed per line break.
+std::u16string toUnits(const char* utf8) {
+  std::u16string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+    const uint32_t code = nextCodePoint(p);
+    if (code != '\r') out.push_back(char16_t(code > 0xFFFF ? 0xFFFD : code));
+  }
+  return out;
+}
+
+// Advance in pixels of units [begin, end) in the main face (or the CJK face
+// for what it lacks). Under s_fontsLock, after setSize().
+int advance(const std::u16string& units, size_t begin, size_t end, FT_Face main) {
   int width = 0;
-  for (char32_t c : line) {
-    const Glyph g = glyphFor(c, main);
+  for (size_t i = begin; i < end; ++i) {
+    const Glyph g = glyphFor(units[i], main);
     if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) == 0) width += int(g.face->glyph->advance.x >> 6);
   }
   return width;
+}
+
+// Loads the faces and sets all three to the one size text is measured and
+// drawn at. Under s_fontsLock.
+bool setSize() {
+  if (!loadFonts()) return false;
+  for (FT_Face face : {s_fonts.regular, s_fonts.bold, s_fonts.cjk})
+    if (face) FT_Set_Pixel_Sizes(face, 0, kPixels);
+  return true;
+}
+
+// The face text is set in: bold when asked for and present. Measuring has no
+// bold flag and sets text in the regular face.
+FT_Face faceFor(bool bold) { return bold && s_fonts.bold ? s_fonts.bold : s_fonts.regular; }
+
+int lineHeight() {
+  const int h = int((s_fonts.regular->size->metrics.ascender - s_fonts.regular->size->metrics.descender) >> 6);
+  return h > 0 ? h : int(kPixels);
+}
+
+struct Line {
+  size_t begin, end;  // units [begin, end), without the line feed
+};
+
+// The lines of the text wrapped greedily at width (no wrap when width <= 0):
+// line feeds end a line; otherwise each line takes as much as fits and breaks
+// at the last place str::brk allows, or overflows when there is none. The one
+// routine behind measuring and drawing. Under s_fontsLock, after setSize().
+std::vector<Line> wrapLines(const std::u16string& units, int width, FT_Face main) {
+  std::vector<Line> lines;
+  const uint16_t* text = reinterpret_cast<const uint16_t*>(units.c_str());
+  for (size_t start = 0; start <= units.size();) {
+    size_t end = units.find(u'\n', start);
+    if (end == std::u16string::npos) end = units.size();
+    size_t lineStart = start;
+    size_t lastBreak = lineStart;
+    int pen = 0;
+    for (size_t i = start; i < end; ++i) {
+      if (i > lineStart && str::brk(text + i, text)) lastBreak = i;
+      pen += advance(units, i, i + 1, main);
+      if (width > 0 && pen > width && i > lineStart && lastBreak > lineStart) {
+        lines.push_back({lineStart, lastBreak});
+        lineStart = lastBreak;
+        pen = advance(units, lineStart, i + 1, main);
+      }
+    }
+    lines.push_back({lineStart, end});
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -130,19 +193,10 @@ bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned heigh
   potWidth = potHeight = 0;
   if (!utf8 || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
   std::lock_guard<std::mutex> lock(s_fontsLock);
-  if (!loadFonts()) return false;
-  FT_Face main = bold && s_fonts.bold ? s_fonts.bold : s_fonts.regular;
-
-  std::vector<std::u32string> lines(1);
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
-    const uint32_t code = nextCodePoint(p);
-    if (code == '\n') lines.emplace_back();
-    else if (code != '\r') lines.back().push_back(char32_t(code));
-  }
-  const unsigned lineHeight = std::max(1u, height / unsigned(lines.size()));
-  const FT_UInt pixels = std::max(1u, lineHeight * 3 / 4);
-  FT_Set_Pixel_Sizes(main, 0, pixels);
-  if (s_fonts.cjk) FT_Set_Pixel_Sizes(s_fonts.cjk, 0, pixels);
+  if (!setSize()) return false;
+  const FT_Face main = faceFor(bold);
+  const std::u16string units = toUnits(utf8);
+  const std::vector<Line> lines = wrapLines(units, int(width), main);
 
   potWidth = nextPowerOfTwo(width);
   potHeight = nextPowerOfTwo(height);
@@ -152,18 +206,23 @@ bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned heigh
   const uint8_t r = byte(c.r), g = byte(c.g), b = byte(c.b);
   const float alpha = std::clamp(c.a, 0.0f, 1.0f);
 
+  // Lines stack from the top at the measured line height, each baseline at
+  // the regular face's ascender within its line.
+  const int step = lineHeight();
+  const int ascender = int(s_fonts.regular->size->metrics.ascender >> 6);
   for (size_t l = 0; l < lines.size(); ++l) {
-    const std::u32string& line = lines[l];
-    const int advance = lineWidth(line, main);
-    int penX = alignment == OSFONT_ALIGN_CENTER ? (int(width) - advance) / 2
-               : alignment == OSFONT_ALIGN_RIGHT ? int(width) - advance
+    const Line& line = lines[l];
+    // Alignment ignores the spaces a wrapped line ends with.
+    size_t inkEnd = line.end;
+    while (inkEnd > line.begin && (units[inkEnd - 1] == u' ' || units[inkEnd - 1] == u'\t')) --inkEnd;
+    const int used = advance(units, line.begin, inkEnd, main);
+    int penX = alignment == OSFONT_ALIGN_CENTER ? (int(width) - used) / 2
+               : alignment == OSFONT_ALIGN_RIGHT ? int(width) - used
                                                  : 0;
-    // The baseline sits at the main face's ascender within the line.
-    const int ascender = int(main->size->metrics.ascender >> 6);
-    const int descender = int(-main->size->metrics.descender >> 6);
-    const int baseline = int(l * lineHeight) + (int(lineHeight) - ascender - descender) / 2 + ascender;
-    for (char32_t code : line) {
-      const Glyph gl = glyphFor(code, main);
+    const int baseline = int(l) * step + ascender;
+    if (baseline - ascender >= int(height)) break;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      const Glyph gl = glyphFor(units[i], main);
       if (FT_Load_Glyph(gl.face, gl.index, FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot slot = gl.face->glyph;
       const FT_Bitmap& bm = slot->bitmap;
@@ -191,40 +250,6 @@ bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned heigh
 
 namespace {
 
-constexpr FT_UInt kMeasurePixels = 14;  // 14 points at one point per pixel
-
-// The UTF-8 text as UTF-16 units (BMP), one line feed per line break.
-std::u16string toUnits(const char* utf8) {
-  std::u16string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
-    const uint32_t code = nextCodePoint(p);
-    if (code != '\r') out.push_back(char16_t(code > 0xFFFF ? 0xFFFD : code));
-  }
-  return out;
-}
-
-// Advance in pixels of units [begin, end) at the measuring size. Under s_fontsLock.
-int advance(const std::u16string& units, size_t begin, size_t end) {
-  int width = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const Glyph g = glyphFor(units[i], s_fonts.regular);
-    if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) == 0) width += int(g.face->glyph->advance.x >> 6);
-  }
-  return width;
-}
-
-bool setMeasureSize() {
-  if (!loadFonts()) return false;
-  FT_Set_Pixel_Sizes(s_fonts.regular, 0, kMeasurePixels);
-  if (s_fonts.cjk) FT_Set_Pixel_Sizes(s_fonts.cjk, 0, kMeasurePixels);
-  return true;
-}
-
-int lineHeight() {
-  const int h = int((s_fonts.regular->size->metrics.ascender - s_fonts.regular->size->metrics.descender) >> 6);
-  return h > 0 ? h : int(kMeasurePixels);
-}
-
 const gfxOSFontMetrics s_metrics{&iphone_textWidthOSFont, &iphone_textHeightOSFont};
 // The host that draws system-font text measures it too.
 const bool s_installed = (gfxOSFont_setMetrics(&s_metrics), true);
@@ -234,46 +259,21 @@ const bool s_installed = (gfxOSFont_setMetrics(&s_metrics), true);
 int iphone_textWidthOSFont(const char* utf8) {
   if (!utf8) return 0;
   std::lock_guard<std::mutex> lock(s_fontsLock);
-  if (!setMeasureSize()) return 0;
+  if (!setSize()) return 0;
   const std::u16string units = toUnits(utf8);
+  const FT_Face main = faceFor(false);
   int widest = 0;
-  for (size_t start = 0; start <= units.size();) {
-    size_t end = units.find(u'\n', start);
-    if (end == std::u16string::npos) end = units.size();
-    widest = std::max(widest, advance(units, start, end));
-    start = end + 1;
-  }
+  for (const Line& line : wrapLines(units, 0, main))
+    widest = std::max(widest, advance(units, line.begin, line.end, main));
   return widest;
 }
 
 int iphone_textHeightOSFont(const char* utf8, int width) {
   if (!utf8) return 0;
   std::lock_guard<std::mutex> lock(s_fontsLock);
-  if (!setMeasureSize()) return 0;
-  const std::u16string units = toUnits(utf8);
-  const uint16_t* text = reinterpret_cast<const uint16_t*>(units.c_str());
-  int lines = 0;
-  for (size_t start = 0; start <= units.size();) {
-    size_t end = units.find(u'\n', start);
-    if (end == std::u16string::npos) end = units.size();
-    // Greedy wrap: each line takes as much as fits, broken where a break is allowed.
-    size_t lineStart = start;
-    ++lines;
-    int pen = 0;
-    size_t lastBreak = lineStart;
-    for (size_t i = start; i < end; ++i) {
-      if (i > lineStart && str::brk(text + i, text)) lastBreak = i;
-      pen += advance(units, i, i + 1);
-      if (width > 0 && pen > width && i > lineStart && lastBreak > lineStart) {
-        lineStart = lastBreak;
-        pen = advance(units, lineStart, i + 1);
-        ++lines;
-      }
-    }
-    start = end + 1;
-  }
+  if (!setSize()) return 0;
   (void)s_installed;
-  return lines * lineHeight();
+  return int(wrapLines(toUnits(utf8), width, faceFor(false)).size()) * lineHeight();
 }
 
 void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,

@@ -11,10 +11,12 @@ struct RGBAf;
 // Text alignment within the drawing's width.
 enum e_OSFontAlign { OSFONT_ALIGN_LEFT = 0, OSFONT_ALIGN_CENTER = 1, OSFONT_ALIGN_RIGHT = 2 };
 
-// Draws the UTF-8 text (lines split at '\n', each line as high as the
-// height over the line count) in the colour into an RGBA bitmap whose sides
-// are width and height rounded up to powers of two; rows top first, the
-// text in the top-left width x height area, the rest clear. False (bitmap
+// Draws the UTF-8 text in the colour into an RGBA bitmap whose sides are
+// width and height rounded up to powers of two; rows top first, the text in
+// the top-left width x height area, the rest clear. The text is set at 14
+// pixels and wrapped at width exactly as iphone_textHeightOSFont wraps it
+// (the bold face, when asked for, sets and wraps bold text), lines stacked
+// from the top at the measured line height; what passes the area is cut. False (bitmap
 // empty) for a null text, a zero size or a side above 4096, or when no font
 // can be loaded (logged once).
 bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour,
