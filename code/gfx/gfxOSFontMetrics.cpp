@@ -9,12 +9,12 @@ std::atomic<const gfxOSFontMetrics*> s_metrics{nullptr};
 
 void gfxOSFont_setMetrics(const gfxOSFontMetrics* metrics) { s_metrics.store(metrics); }
 
-int gfxOSFont_textWidth(const char* utf8) {
+int gfxOSFont_textWidth(const char* utf8, bool bold) {
   const gfxOSFontMetrics* m = s_metrics.load();
-  return utf8 && m && m->textWidth ? m->textWidth(utf8) : 0;
+  return utf8 && m && m->textWidth ? m->textWidth(utf8, bold) : 0;
 }
 
-int gfxOSFont_textHeight(const char* utf8, int width) {
+int gfxOSFont_textHeight(const char* utf8, int width, bool bold) {
   const gfxOSFontMetrics* m = s_metrics.load();
-  return utf8 && m && m->textHeight ? m->textHeight(utf8, width) : 0;
+  return utf8 && m && m->textHeight ? m->textHeight(utf8, width, bold) : 0;
 }

@@ -4,14 +4,15 @@
 #pragma once
 
 struct gfxOSFontMetrics {
-  // Width of a UTF-8 text on one line (explicit line feeds break it).
-  int (*textWidth)(const char* utf8);
-  // Height of a UTF-8 text wrapped at the width.
-  int (*textHeight)(const char* utf8, int width);
+  // Width of a UTF-8 text on one line (explicit line feeds break it), in
+  // the bold face when bold.
+  int (*textWidth)(const char* utf8, bool bold);
+  // Height of a UTF-8 text wrapped at the width, set in the bold face when bold.
+  int (*textHeight)(const char* utf8, int width, bool bold);
 };
 
 // Installs the host's functions (kept, not copied); null removes them.
 void gfxOSFont_setMetrics(const gfxOSFontMetrics* metrics);
 // The installed functions' answers; 0 for null or without a host.
-int gfxOSFont_textWidth(const char* utf8);
-int gfxOSFont_textHeight(const char* utf8, int width);
+int gfxOSFont_textWidth(const char* utf8, bool bold = false);
+int gfxOSFont_textHeight(const char* utf8, int width, bool bold = false);

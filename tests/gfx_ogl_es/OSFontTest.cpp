@@ -3,6 +3,7 @@
 // the refusals.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "math/RGBAf.h"
@@ -98,32 +99,39 @@ int inkedLines(const InkBox& box, int lineHeight) {
 
 // Text drawn into the box the measure gives stays inside it and breaks into
 // as many lines as the measure counts: unwrapped, wrapped at word breaks,
-// CJK wrapped between characters, line feeds, and a word too long to break.
+// CJK wrapped between characters, line feeds, a word too long to break, and
+// bold text, which is measured in the bold face it is drawn in.
 TEST(OSFont, DrawsInsideTheMeasuredBoxAndWrapsWhereTheMeasureWraps) {
   struct Case {
     const char* text;
     int wrapAt;  // 0: Width -1, the measured width
+    bool bold;
   };
   const Case cases[] = {
-      {"Hello world", 0},
-      {"The quick brown fox jumps over the lazy dog", 90},
-      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99", 50},
-      {"one\ntwo\nthree", 200},
-      {"Unbreakableword", 20},
+      {"Hello world", 0, false},
+      {"The quick brown fox jumps over the lazy dog", 90, false},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99", 50, false},
+      {"one\ntwo\nthree", 200, false},
+      {"Unbreakableword", 20, false},
+      {"Hello world", 0, true},
+      {"The quick brown fox jumps over the lazy dog", 90, true},
+      {"WWWW MMMM WWWW MMMM", 100, true},
   };
   const int lineHeight = iphone_textHeightOSFont("A", 0);
   ASSERT_GT(lineHeight, 10);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const int width = c.wrapAt > 0 ? c.wrapAt : iphone_textWidthOSFont(c.text);
-    const int height = iphone_textHeightOSFont(c.text, width);
+    SCOPED_TRACE(std::string(c.text) + (c.bold ? " (bold)" : ""));
+    const int width = c.wrapAt > 0 ? c.wrapAt : iphone_textWidthOSFont(c.text, c.bold);
+    const int height = iphone_textHeightOSFont(c.text, width, c.bold);
     ASSERT_GT(width, 0);
     const RGBAf white{1, 1, 1, 1};
     std::vector<uint8_t> rgba;
     unsigned pw = 0, ph = 0;
-    // Drawn into a larger area so ink outside the measured box would show.
-    ASSERT_TRUE(iphone_rasterizeTextOSFont(c.text, unsigned(width), unsigned(height) * 2, &white, OSFONT_ALIGN_LEFT,
-                                           false, rgba, pw, ph));
+    // Drawn into a larger area so ink outside the measured box would show
+    // (wider too where that cannot change the wrap).
+    const unsigned drawWidth = unsigned(c.wrapAt > 0 ? width : 2 * width);
+    ASSERT_TRUE(iphone_rasterizeTextOSFont(c.text, drawWidth, unsigned(height) * 2, &white, OSFONT_ALIGN_LEFT, c.bold,
+                                           rgba, pw, ph));
     const InkBox box = boxOf(rgba, pw, ph);
     ASSERT_GE(box.maxY, 0);
     EXPECT_GE(box.minX, 0);
@@ -135,6 +143,11 @@ TEST(OSFont, DrawsInsideTheMeasuredBoxAndWrapsWhereTheMeasureWraps) {
   // The long sentence really wraps, and unwrapped text is one line.
   EXPECT_GE(iphone_textHeightOSFont("The quick brown fox jumps over the lazy dog", 90), 4 * lineHeight);
   EXPECT_EQ(iphone_textHeightOSFont("The quick brown fox jumps over the lazy dog", 0), lineHeight);
+  // Bold is wider and wraps sooner than regular.
+  EXPECT_GT(iphone_textWidthOSFont("Hello world", true), iphone_textWidthOSFont("Hello world", false));
+  // A box just wide enough for the regular line makes the bold one wrap.
+  const auto fits = iphone_textWidthOSFont("WWWW MMMM", false) + 1;
+  EXPECT_GT(iphone_textHeightOSFont("WWWW MMMM", fits, true), iphone_textHeightOSFont("WWWW MMMM", fits, false));
 }
 
 TEST(OSFont, RefusesWhatItCannotDraw) {

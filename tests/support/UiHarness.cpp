@@ -12,20 +12,39 @@
 #include "platform/file/File.h"
 #include "platform/gv/gvFile.h"
 #include "platform/gv/gvFileFactory.h"
+#include "gfx/gfxInterface.h"
 #include "gfx/gfxWindow.h"
 #include "platform/input/InputEvent.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform/input/device/iPhoneInput.h"
 #include "platform/input/inpDevice.h"
+#include "platform/input/inpEventMgr.h"
+#include "platform/input/inpModule.h"
+#include "support/InputStandIns.h"
 #include "platform/log/logClient_Capture.h"
 #include "platform/reflect/Register.h"
 #include "platform/serial/gvObjSerial.h"
 #include "platform/state/StateMachine.h"
+#include "platform/user/User.h"
 
 namespace twui {
 
 namespace {
 Recorder* s_recorder = nullptr;  // the running harness's
+
+// The finger of replayed touches: one identity from touch-down to lift-off.
+void* const kFinger = reinterpret_cast<void*>(static_cast<intptr_t>(1));
+
+// An interface with a window and no device: what the context binds its input
+// contexts on when the caller brings no graphics.
+class InputOnlyInterface : public gfxInterface {
+public:
+  InputOnlyInterface() {
+    gfxWindow* window = new gfxWindow;
+    window->setInterface(this);
+    m_window.set(window);
+  }
+};
 }  // namespace
 
 HX_CLASS_IMPL_EX(HarnessContext, "twHarnessContext", nullptr, &enContext::s_typeInfo, HX_ALLOC, 0) {}
@@ -131,7 +150,8 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
 }
 
 Harness::Harness()
-    : m_context(nullptr), m_hierarchy(nullptr), m_recorder(new Recorder), m_device(nullptr), m_files(nullptr), m_frame(0) {
+    : m_context(nullptr), m_hierarchy(nullptr), m_recorder(new Recorder), m_device(nullptr), m_input(nullptr),
+      m_inputOnly(nullptr), m_user(nullptr), m_files(nullptr), m_frame(0) {
   Namespace::initialize();
   File::initialize(false);
   gvFile::Initialize();
@@ -140,11 +160,28 @@ Harness::Harness()
   if (!g_gvFileFactory) m_files = new gvFileFactory();
   m_context = new HarnessContext;
   s_recorder = m_recorder;
-  // The input module names the class contexts at start-up; the harness has none.
-  for (inpContext* c : {&TestControl::inp_control, &uiHierarchy::inp_cursor})
-    if (!c->isInitialized()) c->initialize();
+  // The input module: the stand-in devices go first so that the class
+  // contexts' "Keyboard", "Mouse" and "x360Controller" bindings map when the
+  // module adds the contexts at start-up.
+  if (!g_inp) {
+    m_input = new inpModule;
+    if (!addStandInDevices(m_input) || !m_input->_initialize()) {
+      m_input->_terminate();
+      m_input->destroy();
+      m_input = nullptr;
+    }
+  }
   // The handheld's touch screen is the active device: a cursor device.
-  m_device = new iPhoneInput;
+  m_device = g_inp ? g_inp->findDevice("iPhone") : nullptr;
+  // Input reaches the bindings only through instances that a user holds: one
+  // player holds them all, the handheld active, as the device's user does.
+  if (m_input) {
+    m_user = new User(0);
+    for (const char* device : {"iPhone", "Keyboard", "Mouse", "x360Controller"})
+      if (inpDeviceInstance* instance = m_input->acquireDeviceInstance(device))
+        if (!m_user->addInputDeviceInstance(instance)) m_input->releaseDeviceInstance(instance);
+    m_user->setActiveDevice(g_iPhoneInst.get());
+  }
 }
 
 Harness::~Harness() {
@@ -155,11 +192,15 @@ Harness::~Harness() {
   }
   m_context->setGfx(nullptr);
   m_context->destroy();
-  m_device->destroy();
-  // Static contexts must not hold items when the program's statics go (the
-  // class records they would ask may be gone by then).
-  for (inpContext* c : {&TestControl::inp_control, &uiHierarchy::inp_cursor})
-    c->destroy();  // a static context only drops its items
+  // The window's event manager goes with the window, leaving the host's input.
+  if (m_inputOnly) m_inputOnly->destroy();
+  if (m_user) m_user->destroy();  // hands the instances back to the module
+  // Terminating shuts the static contexts down, so they hold no items when
+  // the program's statics go.
+  if (m_input) {
+    m_input->_terminate();
+    m_input->destroy();
+  }
   if (s_recorder == m_recorder) s_recorder = nullptr;
   delete m_recorder;
   if (m_files) m_files->destroy();
@@ -183,7 +224,31 @@ bool Harness::load(const std::string& path, std::string& error) {
 
 bool Harness::adopt(uiHierarchy* hierarchy, std::string& error) { return _place(hierarchy, error); }
 
+bool Harness::_setupInput(std::string& error) {
+  if (!g_inp || !m_device) {
+    error = "the input module does not start";
+    return false;
+  }
+  if (!m_context->getGfxWindow()) {
+    m_inputOnly = new InputOnlyInterface;
+    m_context->setGfx(m_inputOnly);
+  }
+  gfxWindow* window = m_context->getGfxWindow();
+  if (!window->getEventManager()) window->setupInput(g_inp);
+  if (!window->getEventManager()) {
+    error = "the window has no input event manager";
+    return false;
+  }
+  iphone_setActiveInput(window, window->getEventManager());
+  return true;
+}
+
 bool Harness::_place(uiHierarchy* hierarchy, std::string& error) {
+  // Before the hierarchy attaches: it binds "inp_cursor" on the window then.
+  if (!_setupInput(error)) {
+    hierarchy->destroy();
+    return false;
+  }
   if (!hierarchy->getOrthoView()) {
     enViewOrthoUI* view = new enViewOrthoUI;
     view->setViewport({0.0f, 0.0f, kWidth, kHeight});
@@ -214,9 +279,15 @@ bool Harness::_place(uiHierarchy* hierarchy, std::string& error) {
 bool Harness::frames(int n) {
   for (int i = 0; i < n; ++i) {
     ++m_frame;
-    if (!m_hierarchy || !m_hierarchy->update(DeltaTime(kStep))) return false;
+    // As the context does: the frame's input first, then the hierarchy.
+    if (!dispatchInput() || !m_hierarchy || !m_hierarchy->update(DeltaTime(kStep))) return false;
   }
   return true;
+}
+
+bool Harness::dispatchInput() {
+  gfxWindow* window = m_context->getGfxWindow();
+  return !window || window->updateInput(kStep);
 }
 
 int Harness::touch(int phase, Vec2f p, int taps, bool primary) {
@@ -247,17 +318,53 @@ int Harness::cursorMove(Vec2f p) {
   return m_hierarchy->_cursorMove(&axes);
 }
 
+bool Harness::_resolve(const std::string& name, int& instance, int& input) const {
+  const size_t dot = name.find('.');
+  if (!g_inp || dot == std::string::npos) return false;
+  const std::string deviceName = name.substr(0, dot);
+  const inpDevice* device = g_inp->findDevice(deviceName.c_str());
+  const inpDevice::Input* in = device ? device->findInput(name.c_str() + dot + 1) : nullptr;
+  if (!in) return false;
+  for (int i = 0; i < g_inp->getDeviceInstanceSlots(); ++i) {
+    const inpDeviceInstance* candidate = g_inp->getDeviceInstance(i);
+    if (candidate && candidate->getDevice() == device) {
+      instance = candidate->getIndex();
+      input = in->getIndex();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Harness::replay(const ScriptLine& line) {
+  inpEventMgr* host = iphone_getActiveInputManager();
+  if (!host) return false;
   if (line.kind == "touch") {
-    const int phase = line.detail == "began" ? INP_TOUCH_BEGAN : (line.detail == "moved" ? INP_TOUCH_MOVED : INP_TOUCH_ENDED);
-    touch(phase, line.point, line.taps);
-    return true;
+    // A tap count of 0 is no touch the device reports.
+    if (line.taps <= 0) return true;
+    if (!g_iPhoneInst) return false;
+    const bool began = line.detail == "began", ended = line.detail == "ended";
+    inpTouch* t = new inpTouch;
+    t->m_phase = began ? INP_TOUCH_BEGAN : (ended ? INP_TOUCH_ENDED : INP_TOUCH_MOVED);
+    t->m_tapCount = line.taps;
+    t->m_location = line.point;
+    t->m_prevLocation = line.point;
+    t->m_platformTouch = kFinger;
+    inpTouchList* touches = new inpTouchList;
+    touches->append(t);
+    // As the host does: the touches-present flag follows the finger.
+    g_iPhoneHasTouches = ended ? 0 : 1;
+    if (gfxWindow* window = m_context->getGfxWindow()) window->_updateMouse();
+    const e_inpAction action = began ? INP_ACTION_TOUCH_BEGAN : (ended ? INP_ACTION_TOUCH_ENDED : INP_ACTION_TOUCH_MOVED);
+    return host->addInputEvent(g_iPhoneInst->getIndex(), iPhoneInput::INPUT_SCREEN, action, touches);
   }
-  if (line.kind == "axes") {
-    cursorMove(line.point);
-    return true;
-  }
-  return false;  // keys and the wheel need the stand-in devices
+  int instance = -1, input = -1;
+  if (line.kind == "wheel") return _resolve("Mouse.Wheel", instance, input) && host->addAnalogEvent(instance, input, line.value);
+  if (!_resolve(line.detail, instance, input)) return false;
+  if (line.kind == "axes") return host->addAxesEvent(instance, input, line.point);
+  if (line.kind == "key")
+    return host->addButtonEvent(instance, input, line.value != 0.0f ? INP_ACTION_PRESS : INP_ACTION_RELEASE);
+  return false;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // The headless user-interface harness shared by the UI tests and `tw-render
 // ui`: a context holding a hierarchy loaded from a layout file (its machine
 // from the layout's "StateMachine"), a 480 x 320 view, frames of 1/30 s,
-// scripted input replayed through the hierarchy's input items, and a
-// recorder of control events, commands and state functions.
+// scripted input replayed through the input system's host entry (the input
+// module with the handheld and the stand-in "Keyboard", "Mouse" and
+// "x360Controller"), and a recorder of control events, commands and state
+// functions.
 #pragma once
 
 #include <string>
@@ -18,6 +20,9 @@
 class gfxInterface;
 class gvFileFactory;
 class inpDevice;
+class inpEventMgr;
+class inpModule;
+class User;
 class ControlEvent;
 
 namespace twui {
@@ -102,12 +107,18 @@ public:
   bool frames(int n = 1);
   int getFrame() const { return m_frame; }
 
-  // Replays a touch (window pixels) through the hierarchy's "TouchScreen"
-  // item; the answer of the item (1 handled).
+  // Hands a touch (window pixels) straight to the hierarchy's "TouchScreen"
+  // item, bypassing the queue: the answer of the item (1 handled), for tests
+  // of what the item does with touches the host never reports.
   int touch(int phase, Vec2f p, int taps = 1, bool primary = true);
   int cursorMove(Vec2f p);
-  // Replays a parsed line; false for input the harness cannot replay.
+  // Replays a parsed line through the host entry: the event is queued on the
+  // host's active event manager and dispatched at the start of the next
+  // frame, as the device's own input is. False when the line names an input
+  // no device has, or the queue refuses the event.
   bool replay(const ScriptLine& line);
+  // Dispatches the queued input now (frames() does so first).
+  bool dispatchInput();
 
   // Records control events of every control below the hierarchy.
   void listenToControls();
@@ -128,11 +139,19 @@ public:
 
 private:
   bool _place(uiHierarchy* hierarchy, std::string& error);
+  // Gives the context's window (a window of its own when the caller gave no
+  // graphics) an event manager and makes it the host's active input.
+  bool _setupInput(std::string& error);
+  // The instance index and input index of "DEVICE.INPUT"; false when unknown.
+  bool _resolve(const std::string& name, int& instance, int& input) const;
 
   HarnessContext* m_context;
   uiHierarchy* m_hierarchy;
   Recorder* m_recorder;
   inpDevice* m_device;                 // the active device, "iPhone"
+  inpModule* m_input;                  // the harness's input module, or null
+  gfxInterface* m_inputOnly;           // the window without a device, or null
+  User* m_user;                        // the player holding every device instance
   gvFileFactory* m_files;
   int m_frame;
 };

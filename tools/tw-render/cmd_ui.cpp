@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/app/enApplication.h"
 #include "engine/scene/enLineList.h"
 #include "engine/ui/uiRenderTargetScene.h"
 #include "engine/ui/uiWindow.h"
@@ -18,6 +19,7 @@
 #include "gfx/gfxModule.h"
 #include "gfx_ogl_es/gfxTestPattern.h"
 #include "platform/app/HeadlessApp.h"
+#include "platform/asset/AssetFactory.h"
 #include "platform/file/File.h"
 #include "platform/strings/StrTable.h"
 #include "support/UiHarness.h"
@@ -100,6 +102,27 @@ private:
   StrTable* m_table = nullptr;
 };
 
+// The spline factory the layout's spline lines load through, as the
+// application makes it, when no application has made one; gone after the
+// hierarchy that uses it.
+class Splines {
+public:
+  Splines() {
+    if (enApplication::splines) return;
+    enApplication::splines = m_own = new AssetFactory("SplineFactory", 31);
+  }
+  Splines(const Splines&) = delete;
+  Splines& operator=(const Splines&) = delete;
+  ~Splines() {
+    if (!m_own) return;
+    m_own->destroy();
+    enApplication::splines = nullptr;
+  }
+
+private:
+  AssetFactory* m_own = nullptr;
+};
+
 bool parse(int argc, char** argv, Options& o) {
   return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--input") == 0 && i + 1 < n) {
@@ -166,6 +189,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
     }
   }
   Language language;  // outlives the harness's hierarchy
+  Splines splines;    // so does the spline factory
   twui::Harness h;
   h.setGfx(gfx);
   // Before the layout loads: its texts translate as they are read.

@@ -4,9 +4,14 @@
 # tw_render_run(NAME COMMAND ARGS...): tw-render COMMAND ARGS... --out
 # WORK/NAME.png; stops the script (skipped) without a headless context, fails
 # unless it wrote a 480 x 320 NAME.png. Its output, less the "wrote" line, in
-# NAME_out.
+# NAME_out. It runs in TW_RENDER_CWD when the including script sets it (the
+# folder --lang finds locale/ in), else in the current folder.
 function(tw_render_run name command)
-  execute_process(COMMAND ${TWRENDER} ${command} ${ARGN} --out ${WORK}/${name}.png
+  set(cwd ${CMAKE_CURRENT_BINARY_DIR})
+  if(TW_RENDER_CWD)
+    set(cwd ${TW_RENDER_CWD})
+  endif()
+  execute_process(COMMAND ${TWRENDER} ${command} ${ARGN} --out ${WORK}/${name}.png WORKING_DIRECTORY ${cwd}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 3)
     message(FATAL_ERROR "${err}")  # no headless OpenGL ES context: skipped

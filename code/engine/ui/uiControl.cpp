@@ -290,12 +290,19 @@ void uiControl::_onHidden() {
 uiElement* uiControl::_trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const {
   uiElement* hit = uiCommandHandler::_trace(p, filter);
   if (hit == this && !isCursorFocusLocked() && !m_inputIgnoreChildren) {
-    forEachChildOf(this, "uiVisualElement", [&](objNode* n) {
+    auto visual = [&](objNode* n) {
       const uiElement* v = static_cast<const uiElement*>(n);
       if (hit != this || (filter && !filter->accept(v))) return;
       const char* layer = v->getLayerName();
       if (v->isInputEnabled() && (!layer || !*layer)) hit = nullptr;
-    });
+    };
+    if (hasState(STATE_ONLY_ELEMENT_CHILDREN)) {
+      // Every child is an element: its own flag answers the class test.
+      for (objNode* n = getChildren(); n && hit == this; n = n->getNext())
+        if (static_cast<const uiElement*>(n)->hasState(STATE_VISUAL_ELEMENT)) visual(n);
+    } else {
+      forEachChildOf(this, "uiVisualElement", visual);
+    }
   }
   if (hit != this) return hit;
   return isEnabled() ? hit : nullptr;

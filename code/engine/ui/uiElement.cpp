@@ -72,6 +72,9 @@ uiElement::uiElement()
       m_height(-1.0f),
       m_anchor{0.0f, 0.0f},
       m_totalRect(Rectf::empty()),
+      m_state(STATE_RECT_DIRTY | STATE_RELATIVE_ROOT | STATE_COLOR_DIRTY | STATE_INPUT_ENABLED |
+              STATE_ONLY_ELEMENT_CHILDREN),
+      m_wsBasis{0.0f, 0.0f, 0.0f, 0.0f},
       m_layoutFlags(0),
       m_inputFlag(true),
       m_layoutFlag(true),
@@ -79,9 +82,7 @@ uiElement::uiElement()
       m_window(nullptr),
       m_traverseId(0),
       m_color{sc_defaultColor.r, sc_defaultColor.g, sc_defaultColor.b, sc_defaultColor.a},
-      m_currentColor(sc_defaultColor),
-      m_state(STATE_RECT_DIRTY | STATE_RELATIVE_ROOT | STATE_COLOR_DIRTY | STATE_INPUT_ENABLED),
-      m_wsBasis{0.0f, 0.0f, 0.0f, 0.0f} {}
+      m_currentColor(sc_defaultColor) {}
 
 uiElement::~uiElement() {}
 
@@ -170,7 +171,11 @@ bool uiElement::setColor(const RGBAf& color) {
 
 uiElement* uiElement::getParentElement() const {
   objNode* p = getParent();
-  return isElement(p) ? static_cast<uiElement*>(p) : nullptr;
+  if (p != m_parentSeen) {
+    m_parentSeen = p;
+    m_parentIsElement = isElement(p);
+  }
+  return m_parentIsElement ? static_cast<uiElement*>(p) : nullptr;
 }
 
 uiElement* uiElement::getRelativeRoot() const {
@@ -574,14 +579,6 @@ void uiElement::_onInputDisabled() {
 
 // --- points, hits and traces ------------------------------------------------
 
-void uiElement::transformWsPoint(Vec2f& out, const Vec2f& p) const {
-  transformWsVector(out, {p.x - m_wsXform[12], p.y - m_wsXform[13]});
-}
-
-void uiElement::transformWsVector(Vec2f& out, const Vec2f& d) const {
-  out = {d.x * m_wsBasis[0] + d.y * m_wsBasis[1], d.x * m_wsBasis[2] + d.y * m_wsBasis[3]};
-}
-
 bool uiElement::transformDvPoint(Vec2f& out, const Vec2f& p) const {
   uiHierarchy* root = getRootHierarchy();
   Vec2f world;
@@ -593,33 +590,29 @@ bool uiElement::transformDvPoint(Vec2f& out, const Vec2f& p) const {
   return true;
 }
 
-bool uiElement::hitTestWsBasis(const Vec2f& p, Vec2f* localOut) const {
-  Vec2f l;
-  transformWsPoint(l, p);
-  if (localOut) *localOut = l;
-  const Rectf& r = m_totalRect;
-  if (r.isEmpty() || r.width() == 0.0f || r.height() == 0.0f) return false;
-  if (!hasCursorFocus()) return r.contains(l.x, l.y);
-  const float gx = r.width() * 0.4f, gy = r.height() * 0.4f;
-  return l.x >= r.x0 - gx && l.x <= r.x1 + gx && l.y >= r.y0 - gy && l.y <= r.y1 + gy;
-}
-
 bool uiElement::hitTest(const Vec2f& p) const { return isVisible() && hitTestWsBasis(p, nullptr); }
 
 uiElement* uiElement::_trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const {
-  if (!isInputEnabled() || !hitTest(p) || !(m_currentColor.a > 0.0f)) return nullptr;
+  if (!isInputEnabled() || !(m_currentColor.a > 0.0f) || !hitTest(p)) return nullptr;
   uiElement* hit = nullptr;
+  const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
   for (objNode* n = getChildren(); n; n = n->getNext()) {
-    if (isElement(n)) {
+    if (onlyElements || isElement(n)) {
       const uiElement* c = static_cast<const uiElement*>(n);
+      // Most children miss: the shared part of every trace rejects them
+      // before any virtual call.
+      if (!c->_mayTrace(p)) continue;
       const char* layer = c->getLayerName();
       if (layer && *layer) continue;  // traced where its layer is drawn
       if (uiElement* h = c->_trace(p, filter)) hit = h;
     } else if (hxNodeIsA(n, &enSceneLayer::s_typeInfo)) {
       for (const auto* l = static_cast<const enSceneLayer*>(n)->getLayerChildren().getHead(); l && l->value();
            l = l->next())
-        if (isElement(l->value()))
-          if (uiElement* h = static_cast<const uiElement*>(l->value())->_trace(p, filter)) hit = h;
+        if (isElement(l->value())) {
+          const uiElement* c = static_cast<const uiElement*>(l->value());
+          if (!c->_mayTrace(p)) continue;
+          if (uiElement* h = c->_trace(p, filter)) hit = h;
+        }
     }
   }
   if (hit) return hit;
@@ -679,6 +672,7 @@ void uiElement::_onCursorFocusLose() { removeEffect("Hover", "Cursor"); }
 
 bool uiElement::_addChild(objNode* child, objNode* after) {
   if (!enSceneXform::_addChild(child, after)) return false;
+  if (!isElement(child)) m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
   if (isElement(child)) {
     _markRectDirty();
     static_cast<uiElement*>(child)->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
@@ -693,6 +687,12 @@ bool uiElement::_addChild(objNode* child, objNode* after) {
 void uiElement::_removeChild(objNode* child) {
   const bool element = isElement(child), scene = !element && isScene(child);
   enSceneXform::_removeChild(child);
+  if (!element && !hasState(STATE_ONLY_ELEMENT_CHILDREN)) {
+    // The last other child may have gone (also when an add is undone).
+    bool only = true;
+    for (objNode* n = getChildren(); n && only; n = n->getNext()) only = n == child || isElement(n);
+    _setState(STATE_ONLY_ELEMENT_CHILDREN, only);
+  }
   if (element) {
     _markRectDirty();
   } else if (scene) {
@@ -704,6 +704,7 @@ void uiElement::_removeChild(objNode* child) {
 }
 
 bool uiElement::_onNewParent() {
+  _forgetParentSeen();
   if (!enSceneXform::_onNewParent()) return false;
   _updateInputFlag();
   return true;
@@ -728,10 +729,13 @@ void dropFocus(uiElement* e) {
 void uiElement::_onLeaveParent() {
   enSceneXform::_onLeaveParent();
   if (hasCursorFocus()) _removeCursorFocus(this);
-  if (!hasCursorFocus()) return;
-  dropFocus(this);
-  _onCursorFocusLose();
-  m_state &= (unsigned short)~STATE_CURSOR_FOCUS;
+  if (hasCursorFocus()) {
+    dropFocus(this);
+    _onCursorFocusLose();
+    m_state &= (unsigned short)~STATE_CURSOR_FOCUS;
+  }
+  // The next parent may come to live where this one was.
+  _forgetParentSeen();
 }
 
 void uiElement::_onShow() {

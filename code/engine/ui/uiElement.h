@@ -52,6 +52,10 @@ public:
     STATE_HAS_SCENE_CHILDREN = 1 << 9,
     STATE_ON_UPDATE_LIST = 1 << 10,
     STATE_ON_WS_UPDATE_LIST = 1 << 11,
+    // Every child is an element: walks skip the class test per child.
+    STATE_ONLY_ELEMENT_CHILDREN = 1 << 12,
+    // Set by the visual element's constructor: traces ask it of every child.
+    STATE_VISUAL_ELEMENT = 1 << 13,
   };
 
   static const RGBAf sc_defaultColor;  // opaque white
@@ -102,15 +106,29 @@ public:
   void getXformedRect(Rectf& out, const Mat4x4f& m) const;
 
   // World point or vector to local units through the world-to-local basis.
-  void transformWsPoint(Vec2f& out, const Vec2f& p) const;
-  void transformWsVector(Vec2f& out, const Vec2f& v) const;
+  void transformWsPoint(Vec2f& out, const Vec2f& p) const {
+    transformWsVector(out, {p.x - m_wsXform[12], p.y - m_wsXform[13]});
+  }
+  void transformWsVector(Vec2f& out, const Vec2f& d) const {
+    out = {d.x * m_wsBasis[0] + d.y * m_wsBasis[1], d.x * m_wsBasis[2] + d.y * m_wsBasis[3]};
+  }
   // Device point to local units through the root hierarchy; false (and both
   // coordinates the lowest float) without one.
   virtual bool transformDvPoint(Vec2f& out, const Vec2f& p) const;
 
   // Hit tests with a world point: the border counts; while the element has
   // cursor focus the rectangle grows by 40 % of its size on every side.
-  bool hitTestWsBasis(const Vec2f& p, Vec2f* localOut) const;
+  // Inline: every trace runs it on each child it walks.
+  bool hitTestWsBasis(const Vec2f& p, Vec2f* localOut) const {
+    Vec2f l;
+    transformWsPoint(l, p);
+    if (localOut) *localOut = l;
+    const Rectf& r = m_totalRect;
+    if (r.isEmpty() || r.width() == 0.0f || r.height() == 0.0f) return false;
+    if (!hasCursorFocus()) return r.contains(l.x, l.y);
+    const float gx = r.width() * 0.4f, gy = r.height() * 0.4f;
+    return l.x >= r.x0 - gx && l.x <= r.x1 + gx && l.y >= r.y0 - gy && l.y <= r.y1 + gy;
+  }
   virtual bool hitTest(const Vec2f& p) const;
   virtual bool canCursorFocus() const { return true; }
   virtual int getCursorStyle() { return 0; }
@@ -187,7 +205,11 @@ public:
   virtual void _updateWs();
   virtual void _updateClamp();
   virtual void _updateColor();
+  // Every override answers null unless the element takes input and
+  // hitTestWsBasis holds for the point (overrides of hitTest narrow it):
+  // parents skip children failing _mayTrace without calling them.
   virtual uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const;
+  bool _mayTrace(const Vec2f& p) const { return isInputEnabled() && hitTestWsBasis(p, nullptr); }
   virtual void _addCursorFocus(uiElement* element);
   virtual void _removeCursorFocus(uiElement* element);
   virtual const User* _getUser() const;
@@ -224,7 +246,11 @@ public:
   float m_width;
   float m_height;
   float m_anchor[2];
+  // The rectangle, state and world-to-local basis sit together: traces and
+  // hit tests read these three of every child they walk.
   Rectf m_totalRect;
+  unsigned short m_state;
+  float m_wsBasis[4];
   unsigned int m_layoutFlags;
   bool m_inputFlag;
   bool m_layoutFlag;
@@ -233,6 +259,14 @@ public:
   unsigned int m_traverseId;
   float m_color[4];
   RGBAf m_currentColor;
-  unsigned short m_state;
-  float m_wsBasis[4];
+
+private:
+  // The parent getParentElement last saw and whether it is an element: the
+  // passes ask for it on every element, the class test runs once per parent.
+  mutable const objNode* m_parentSeen = nullptr;
+  mutable bool m_parentIsElement = false;
+  void _forgetParentSeen() {
+    m_parentSeen = nullptr;
+    m_parentIsElement = false;
+  }
 };

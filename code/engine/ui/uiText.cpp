@@ -662,7 +662,7 @@ bool uiText::_update(float seconds) {
 int uiText::getTextWidth() const {
   const sg::Text::Data* d = getTextData();
   if (!d || !isSystemFontLanguage() || !m_displayText || !m_systemText) return 0;
-  return gfxOSFont_textWidth(m_systemText);
+  return gfxOSFont_textWidth(m_systemText, m_boldFont);
 }
 
 float uiText::_getCaretPosition() const {

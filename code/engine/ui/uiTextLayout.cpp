@@ -21,14 +21,64 @@ void setLineStart(sg::Text::Char& c, uint8_t state) {
   c.flags = (uint8_t)((c.flags & ~uiText::CHAR_LINE_START_MASK) | ((state << kLineShift) & uiText::CHAR_LINE_START_MASK));
 }
 
-// Spacing of an entry: 0 for sprites; a glyph the entry's animation lacks is
-// measured in animation 0, as the markup kept it.
-void entrySpacing(const gfxFont* font, const sg::Text::Char& c, float& p, float& q) {
-  p = q = 0.0f;
-  if (c.flags & uiText::CHAR_IS_SPRITE) return;
+// The glyph of an entry as the layout measures it: its dims and whether it
+// is placed (a glyph the entry's animation lacks is measured in animation 0,
+// as the markup kept it), and its spacing. Sprites have no spacing.
+struct EntryMetrics {
   Vec2f dims;
-  const int anim = font->getCharDims(c.anim, (unsigned short)c.code, 0, dims) ? c.anim : 0;
-  font->getCharSpacing(anim, (unsigned short)c.code, p, q);
+  float p, q;
+  bool placed;
+};
+
+EntryMetrics measure(const gfxFont* font, int anim, unsigned short code) {
+  EntryMetrics m{{0.0f, 0.0f}, 0.0f, 0.0f, false};
+  bool found = false;
+  m.placed = font->getCharMetrics(anim, code, m.dims, m.p, m.q, found);
+  if (!m.placed) m.placed = font->getCharMetrics(0, code, m.dims, m.p, m.q, found);
+  return m;
+}
+
+// The glyphs of the first animations, measured once per layout as they come.
+struct GlyphCache {
+  static constexpr int kAnims = 4;
+  const gfxFont* font = nullptr;
+  bool known[kAnims][256];
+  EntryMetrics metrics[kAnims][256];
+
+  void reset(const gfxFont* f) {
+    font = f;
+    memset(known, 0, sizeof known);
+  }
+  EntryMetrics get(const sg::Text::Char& c) {
+    if (c.flags & uiText::CHAR_IS_SPRITE) return {{0.0f, 0.0f}, 0.0f, 0.0f, false};
+    const unsigned short code = (unsigned short)c.code;
+    if (c.anim < 0 || c.anim >= kAnims || code > 0xFF) return measure(font, c.anim, code);
+    if (!known[c.anim][code]) {
+      metrics[c.anim][code] = measure(font, c.anim, code);
+      known[c.anim][code] = true;
+    }
+    return metrics[c.anim][code];
+  }
+};
+thread_local GlyphCache t_glyphs;
+
+// The text box takes in an entry with its spacing (the last one's trailing
+// space only when it widens the box).
+void extendTextRect(Rectf& box, const sg::Text::Char& c, bool last, float scale) {
+  const EntryMetrics m = t_glyphs.get(c);
+  const float q = last && m.q < 0.0f ? 0.0f : m.q;
+  box.extend(c.rect.x0 - m.p * scale, c.rect.y0);
+  box.extend(c.rect.x1 + q * scale, c.rect.y1);
+}
+
+// A break may come before text[i]: the ASCII pairs that cannot break are
+// answered here, the rest by the line-break rules.
+bool breakBefore(const unsigned short* text, size_t i) {
+  if (i > 0) {
+    const unsigned short c = text[i], prev = text[i - 1];
+    if (c < 0x80 && prev < 0x80 && prev != ' ' && prev != '\t' && prev != '-') return false;
+  }
+  return str::brk(reinterpret_cast<const uint16_t*>(text + i), reinterpret_cast<const uint16_t*>(text));
 }
 
 bool validX(const Rectf& r) { return r.x1 >= r.x0; }
@@ -38,20 +88,14 @@ bool validY(const Rectf& r) { return r.y1 >= r.y0; }
 
 void uiText::_buildTextRect(float scale) {
   const sg::Text::Data* d = getTextData();
-  const gfxFont* font = getFont();
   m_textRect = Rectf::empty();
+  const gfxFont* font = getFont();
   if (!d || !font || !d->charCount) {
     m_textRect = {0.0f, 0.0f, 0.0f, 0.0f};
     return;
   }
-  for (uint32_t i = 0; i < d->charCount; ++i) {
-    const sg::Text::Char& c = m_chars[i];
-    float p, q;
-    entrySpacing(font, c, p, q);
-    if (i + 1 == d->charCount && q < 0.0f) q = 0.0f;
-    m_textRect.extend(c.rect.x0 - p * scale, c.rect.y0);
-    m_textRect.extend(c.rect.x1 + q * scale, c.rect.y1);
-  }
+  if (t_glyphs.font != font) t_glyphs.reset(font);
+  for (uint32_t i = 0; i < d->charCount; ++i) extendTextRect(m_textRect, m_chars[i], i + 1 == d->charCount, scale);
 }
 
 void uiText::_buildTotalRect() {
@@ -96,6 +140,7 @@ bool uiText::_updateCharXforms() {
   const unsigned short* text = m_displayText;
 
   if (count > 0) {
+    t_glyphs.reset(font);
     float penX = 0.0f, penY = 0.0f;
     uint32_t k = 0;
     uint8_t lineState = 1;
@@ -122,16 +167,14 @@ bool uiText::_updateCharXforms() {
         ++i;
         continue;
       }
-      if (str::brk(reinterpret_cast<const uint16_t*>(text + i), reinterpret_cast<const uint16_t*>(text)))
-        breakMark = true;
+      if (breakBefore(text, i)) breakMark = true;
       sg::Text::Char& e = m_chars[k];
       Vec2f dims{0.0f, 0.0f};
       float p = 0.0f, q = 0.0f;
       if (markup && c == '<' && !_isLiteral(i)) {
-        uiTextMarkup::Tag tag;
-        if (!uiTextMarkup::readTag(text, i, tag)) break;
-        i = tag.end;
-        if (strcasecmp(tag.id, "s") != 0 || tag.closing) continue;
+        bool sprite = false;
+        if (!uiTextMarkup::skipTag(text, i, i, sprite)) break;
+        if (!sprite) continue;
         if (!(e.flags & CHAR_IS_SPRITE)) continue;  // the entries disagree: stay within them
         Vec2f frame;
         if (e.anim >= 0 && (int32_t)e.code >= 0 && font->getFrameDims(e.anim, (int)e.code, 0, frame) && frame.y > 0.0f)
@@ -140,11 +183,13 @@ bool uiText::_updateCharXforms() {
           dims = {0.0f, space.y};
       } else {
         ++i;
-        if (std::isspace(c) && c < 0x80) continue;  // tabs and the like have no entry
+        if (c == '\t' || c == '\v' || c == '\f') continue;  // tabs and the like have no entry
         if ((e.flags & CHAR_IS_SPRITE) || e.code != c) continue;
-        const int anim = font->getCharDims(e.anim, c, 0, dims) ? e.anim : 0;
-        if (anim == 0 && !font->getCharDims(0, c, 0, dims)) continue;
-        font->getCharSpacing(anim, c, p, q);
+        const EntryMetrics m = t_glyphs.get(e);
+        if (!m.placed) continue;
+        dims = m.dims;
+        p = m.p;
+        q = m.q;
       }
       const float w = dims.x * s, h = dims.y * s;
       if (k > 0) penX += kern;
@@ -185,10 +230,14 @@ bool uiText::_updateCharXforms() {
       lineState = 0;
       breakMark = false;
     }
-    _buildTextRect(s);
+    // Justification against a set width measures the box only once it is done.
+    const bool fixedWidth = m_width != -1.0f && validX(m_totalRect);
+    if (m_justify == LEFT || !fixedWidth) _buildTextRect(s);
 
     if (m_justify != LEFT) {
-      const float W = (m_width != -1.0f && validX(m_totalRect)) ? m_totalRect.width() : m_textRect.width();
+      const float W = fixedWidth ? m_totalRect.width() : m_textRect.width();
+      // The box is measured again line by line as each line is placed.
+      Rectf box = Rectf::empty();
       for (uint32_t start = 0; start < count;) {
         uint32_t end = start + 1;
         while (end < count && lineStart(m_chars[end]) == 0) ++end;
@@ -216,9 +265,10 @@ bool uiText::_updateCharXforms() {
             }
           }
         }
+        for (uint32_t m = start; m < end; ++m) extendTextRect(box, m_chars[m], m + 1 == count, s);
         start = end;
       }
-      _buildTextRect(s);
+      m_textRect = box;
     }
 
     const float E = m_totalRect.width(), T = m_textRect.width();
@@ -280,14 +330,14 @@ void uiText::adjustOSFontRect(float dx, float dy) {
   d->systemString = m_systemText;
   if (!m_systemText) return;
   if (m_width == -1.0f) {
-    const int w = gfxOSFont_textWidth(m_systemText);
+    const int w = gfxOSFont_textWidth(m_systemText, m_boldFont);
     if (m_textRect.width() < (float)w) {
       m_textRect.x1 = m_textRect.x0 + (float)w;
       box.x0 = m_textRect.x0;
       box.x1 = m_textRect.x1;
     }
   } else {
-    const int h = gfxOSFont_textHeight(m_systemText, (int)box.width());
+    const int h = gfxOSFont_textHeight(m_systemText, (int)box.width(), m_boldFont);
     if (m_textRect.height() < (float)h) {
       m_textRect.y1 = m_textRect.y0 + (float)h;
       box.y0 = m_textRect.y0;

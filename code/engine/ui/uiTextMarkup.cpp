@@ -3,6 +3,7 @@
 // (<s=anim.sub>) on the way.
 #include "engine/ui/uiTextMarkup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,18 @@
 
 namespace {
 
-bool isSpace16(unsigned short c) { return c < 0x80 && c != 0 && std::isspace(c); }
+// White space of the tags: the ASCII set, answered without the locale.
+bool isAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace16(unsigned short c) { return c < 0x80 && isAsciiSpace(c); }
+// A narrowed byte of a tag name is trimmed as isspace says.
+bool isSpaceByte(unsigned char c) { return c < 0x80 ? isAsciiSpace(c) : std::isspace(c) != 0; }
+
+// The '>' closing the tag whose '<' is at open, or the text end or next '<'.
+const unsigned short* tagClose(const unsigned short* open) {
+  const unsigned short* close = open + 1;
+  while (*close && *close != '>' && *close != '<') ++close;
+  return close;
+}
 
 // Logs a syntax error with the display text.
 void syntaxError(const char* message, const unsigned short* text) {
@@ -35,8 +47,8 @@ void narrowTrimmed(const unsigned short* begin, const unsigned short* end, char*
   for (const unsigned short* p = begin; p < end && n < uiText::kMaxTagName; ++p) out[n++] = char(*p & 0xFF);
   out[n] = 0;
   int start = 0;
-  while (start < n && out[start] && std::isspace((unsigned char)out[start])) ++start;
-  while (n > start && std::isspace((unsigned char)out[n - 1])) --n;
+  while (start < n && out[start] && isSpaceByte((unsigned char)out[start])) ++start;
+  while (n > start && isSpaceByte((unsigned char)out[n - 1])) --n;
   memmove(out, out + start, size_t(n - start));
   out[n - start] = 0;
 }
@@ -47,8 +59,7 @@ bool uiTextMarkup::readTag(const unsigned short* text, size_t at, Tag& tag) {
   tag = Tag{};
   const unsigned short* open = text + at;
   const unsigned short* p = open + 1;
-  const unsigned short* close = p;
-  while (*close && *close != '>' && *close != '<') ++close;
+  const unsigned short* close = tagClose(open);
   if (*close != '>') {
     tag.error = "Missing '^T>^^'";
     return false;
@@ -72,6 +83,26 @@ bool uiTextMarkup::readTag(const unsigned short* text, size_t at, Tag& tag) {
     tag.hasValue = true;
     narrowTrimmed(idEnd + 1, close, tag.value);
   }
+  return true;
+}
+
+bool uiTextMarkup::skipTag(const unsigned short* text, size_t at, size_t& end, bool& spriteOpen) {
+  spriteOpen = false;
+  const unsigned short* close = tagClose(text + at);
+  if (*close != '>') return false;
+  end = size_t(close - text) + 1;
+  const unsigned short* p = text + at + 1;
+  while (p < close && isSpace16(*p)) ++p;
+  if (p < close && *p == '/') return true;
+  // The identifier as readTag narrows and trims it, compared with "s".
+  const unsigned short* idEnd = p;
+  while (idEnd < close && *idEnd != '=') ++idEnd;
+  const size_t n = std::min<size_t>(size_t(idEnd - p), uiText::kMaxTagName);
+  auto byte = [p](size_t k) { return (unsigned char)(p[k] & 0xFF); };
+  size_t a = 0, b = n;
+  while (a < n && byte(a) && isSpaceByte(byte(a))) ++a;
+  while (b > a && isSpaceByte(byte(b - 1))) --b;
+  spriteOpen = b > a && (byte(a) | 0x20) == 's' && (a + 1 == b || byte(a + 1) == 0);
   return true;
 }
 

@@ -22,6 +22,9 @@ struct Tag {
 // Reads the tag whose '<' is at text[at]; false (error set) when a text end
 // or another '<' comes before its '>'.
 bool readTag(const unsigned short* text, size_t at, Tag& tag);
+// The same tag walked over without copying it: end as readTag's, spriteOpen
+// when it opens an inline sprite ("s"); false where readTag fails.
+bool skipTag(const unsigned short* text, size_t at, size_t& end, bool& spriteOpen);
 // A colour list of 3 or 4 fields ("%f" each; an empty field leaves 1); false
 // with the short message otherwise.
 bool parseColor(const char* value, RGBAf& color, const char** error);

@@ -16,7 +16,9 @@ HX_CLASS_IMPL(uiVisualElement, uiElement) {
   REG_CUSTOM("BlendMode", m_blendMode, gfx::cvt_BlendMode, &gfx::DefaultBlendMode);
 }
 
-uiVisualElement::uiVisualElement() : m_blendMode{gfx::BLEND_SRC_ALPHA, gfx::BLEND_ONE_MINUS_SRC_ALPHA} {}
+uiVisualElement::uiVisualElement() : m_blendMode{gfx::BLEND_SRC_ALPHA, gfx::BLEND_ONE_MINUS_SRC_ALPHA} {
+  m_state |= STATE_VISUAL_ELEMENT;
+}
 
 uiVisualElement::~uiVisualElement() {}
 

@@ -783,7 +783,8 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
     if (alive.get() && e->hasState(STATE_ON_UPDATE_LIST) && !e->_keepUpdating()) _leaveUpdateLists(e);
     return true;
   });
-  for (objNode* n = getChildren(); n;) {
+  // Scenes that are not elements update here (none when every child is one).
+  for (objNode* n = hasState(STATE_ONLY_ELEMENT_CHILDREN) ? nullptr : getChildren(); n;) {
     objNode* next = n->getNext();
     if (hxNodeIsA(n, &enScene::s_typeInfo) && !hxNodeIsA(n, &uiElement::s_typeInfo))
       if (!static_cast<enScene*>(n)->update(dt)) return false;

@@ -219,7 +219,9 @@ bool gfxFont::_setBaseColorValues(const float* rgba) {
 
 gfxFont::Anim* gfxFont::getFontAnim(int anim) const {
   gfxSprite::Anim* a = getAnim(anim);
-  return a && a->getClass()->isA(&Anim::s_typeInfo) ? static_cast<Anim*>(a) : nullptr;
+  if (!a) return nullptr;
+  if ((size_t)anim < m_animsSeen.size() && m_animsSeen[(size_t)anim] == a) return m_fontAnims[(size_t)anim];
+  return a->getClass()->isA(&Anim::s_typeInfo) ? static_cast<Anim*>(a) : nullptr;
 }
 
 float gfxFont::getSize(int anim) const {
@@ -229,8 +231,12 @@ float gfxFont::getSize(int anim) const {
 
 bool gfxFont::_setup(bool dynamic) {
   if (!gfxSprite::_setup(dynamic)) return false;
+  m_animsSeen.clear();
+  m_fontAnims.clear();
   for (int i = 0; i < m_animCount; ++i) {
     Anim* anim = getFontAnim(i);
+    m_animsSeen.push_back(getAnim(i));
+    m_fontAnims.push_back(anim);
     if (!anim) continue;
     memset(anim->m_chains, 0, sizeof(anim->m_chains));
     for (int s = 0; s < anim->m_subAnimCount; ++s) {
@@ -334,6 +340,42 @@ bool gfxFont::getCharSpacing(int anim, unsigned short code, float& leading, floa
     return true;
   }
   return m_unknownFrame != nullptr;
+}
+
+bool gfxFont::getCharMetrics(int anim, unsigned short code, Vec2f& dims, float& leading, float& trailing,
+                             bool& spacingFound) const {
+  dims = {0.0f, 0.0f};
+  leading = trailing = 0.0f;
+  spacingFound = false;
+  const Anim* a = getFontAnim(anim);
+  if (!a) return false;
+  if (const Char* c = a->findChar(code)) {
+    leading = c->m_leadingSpace;
+    trailing = c->m_trailingSpace;
+    spacingFound = true;
+    if (c->m_frameCount <= 0) return false;
+    dims = {c->m_frames[0]->m_width, c->m_frames[0]->m_height};
+    return true;
+  }
+  if (const gfxFont* def = m_defaultFont.get()) {
+    Vec2f d;
+    float l = 0.0f, t = 0.0f;
+    bool found = false;
+    if (!def->getCharMetrics(0, code, d, l, t, found) || d.y <= 0.0f) return false;
+    dims = {d.x * a->m_size / d.y, a->m_size};
+    if (found) {
+      leading = l * a->m_size / d.y;
+      trailing = t * a->m_size / d.y;
+      spacingFound = true;
+    }
+    return true;
+  }
+  spacingFound = m_unknownFrame != nullptr;
+  if (m_unknownFrame && m_unknownFrame->m_height > 0.0f) {
+    dims = {m_unknownFrame->m_width * a->m_size / m_unknownFrame->m_height, a->m_size};
+    return true;
+  }
+  return false;
 }
 
 bool gfxFont::getCharData(int anim, unsigned short code, int frame, gfxAssetTexture2d** texture, Rectf& texRect,

@@ -4,6 +4,8 @@
 // for characters no font has. cvtChar is the quoted-character value type.
 #pragma once
 
+#include <vector>
+
 #include "gfx/sprite/gfxSprite.h"
 #include "math/RGBAf.h"
 #include "platform/reflect/CustomValueType.h"
@@ -81,6 +83,10 @@ public:
   bool getCharDims(int anim, unsigned short code, int frame, Vec2f& dims) const;
   // Leading and trailing space of the glyph (rescaled from the default font).
   bool getCharSpacing(int anim, unsigned short code, float& leading, float& trailing) const;
+  // Both in one lookup: dims as getCharDims at frame 0 (its answer returned),
+  // spacing as getCharSpacing (its answer in spacingFound).
+  bool getCharMetrics(int anim, unsigned short code, Vec2f& dims, float& leading, float& trailing,
+                      bool& spacingFound) const;
   // The glyph's texture, texture rectangle and filter flag; falls back to the
   // default font, then (languages 5, 6, 9) to the 0x30 chain, then to the
   // unknown character.
@@ -119,4 +125,8 @@ private:
   // The answer of a found frame (texture, rect, filter).
   static bool _frameData(const Frame* frame, gfxAssetTexture2d** texture, Rectf& texRect, bool* filter);
   void _createDefaultFont();
+  // The animations as set up, each with its typed form (null for a plain
+  // sprite animation); an animation replaced since is checked again.
+  std::vector<const gfxSprite::Anim*> m_animsSeen;
+  std::vector<Anim*> m_fontAnims;
 };

@@ -175,8 +175,10 @@ bool inpModule::addContext(inpContext* context) {
         return false;
   }
   if (!_addChild(context, nullptr)) return false;
+  // Bindings sit under the items: the walk goes on from the found binding's
+  // own parent, so every item's bindings are mapped, not only the first.
   for (objNode* n = context->_find(&inpContext::Binding::s_typeInfo, context, nullptr); n;
-       n = context->_find(&inpContext::Binding::s_typeInfo, context, n))
+       n = n->getParent()->_find(&inpContext::Binding::s_typeInfo, context, n))
     static_cast<inpContext::Binding*>(n)->mapInputs();
   return true;
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiWindow.h"
+#include "gfx/gfxModule.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/input/inpDevice.h"
 #include "platform/state/StateMachine.h"
@@ -39,6 +41,20 @@ HX_CLASS_IMPL(CountingWindow, uiWindow) {}
 namespace {
 
 std::string fixture(const char* name) { return twtest::fixturesDir() + "/ui/hierarchy/" + name; }
+
+// Parses a script and replays every line through the harness's host entry;
+// false (with a failure) when a line does not parse or is refused.
+bool replayScript(Harness& h, const char* text) {
+  std::vector<twui::ScriptLine> script;
+  std::string error;
+  if (!twui::parseScript(text, script, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  bool ok = true;
+  for (const twui::ScriptLine& line : script) ok = h.replay(line) && ok;
+  return ok;
+}
 
 class HierarchyScene : public ::testing::Test {
 protected:
@@ -95,6 +111,29 @@ TEST_F(HierarchyScene, TouchMovesCursorFocusOutermostFirstAndReleaseParksIt) {
   root->_traceCursor(root->getCursorPosition());
   EXPECT_TRUE(h.focusChain().empty());
   EXPECT_FALSE(h.find<uiElement>("Back.Panel")->hasCursorFocus());
+}
+
+// Keys, axes and the wheel reach the bindings of the stand-in devices; an
+// input no device has is refused.
+TEST_F(HierarchyScene, KeyBindingsReachTheFocusedControlsWindow) {
+  // The harness's player has no profile: the window must not require one.
+  back->setRequireProfile(false);
+  root->setActiveWindow(back);
+  ASSERT_TRUE(h.frames(1));
+  auto* outer = h.find<uiControl>("Back.Panel.Outer");
+  ASSERT_TRUE(outer->select());
+  ASSERT_EQ(back->getFocusedControl(), outer);
+  EXPECT_TRUE(replayScript(h, "1 key Keyboard.Tab press\n1 key Keyboard.Tab release\n"
+                              "2 axes Mouse.Axes 10 10\n2 wheel -1\n2 axes x360Controller.LeftStick 0 0\n"));
+  EXPECT_EQ(back->getFocusedControl(), outer);  // queued until the frame
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_EQ(h.pathOf(back->getFocusedControl()), "Back.Panel.Outer.Inner");
+  // The binding re-arms after the release: a second press moves on.
+  EXPECT_TRUE(replayScript(h, "3 key Keyboard.Tab press\n3 key Keyboard.Tab release\n"));
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_EQ(h.pathOf(back->getFocusedControl()), "Back.Panel.Quiet");
+  for (const char* bad : {"4 key Keyboard.Nothing press\n", "4 key Nothing.Tab press\n", "4 key Tab press\n"})
+    EXPECT_FALSE(replayScript(h, bad)) << bad;
 }
 
 TEST_F(HierarchyScene, LockedCursorFocusHoldsUnlessIgnoreFocusLocking) {
@@ -313,6 +352,46 @@ TEST(HierarchyMachine, AFileOfTheWrongClassLeavesTheHierarchyWithoutAMachine) {
   EXPECT_FALSE(root->setStateMachine(File::registerFilename(fixture("missing.gvf").c_str(), true)));
   EXPECT_EQ(root->getStateMachine(), nullptr);
   root->destroy();
+}
+
+// A scripted touch goes through the host entry: queued, then dispatched at
+// the start of the next frame to the hierarchy's "inp_cursor" binding, which
+// the hierarchy makes once realized (on a device-less graphics module here).
+class HierarchyHostInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    graphics = new gfxModule();
+    ASSERT_TRUE(graphics->_initialize());
+    h = std::make_unique<Harness>();
+    std::string error;
+    ASSERT_TRUE(h->load(fixture("hierarchy.gvf"), error)) << error;
+    ASSERT_TRUE(h->hierarchy()->isRealized());
+    ASSERT_TRUE(h->frames(5));
+  }
+  void TearDown() override {
+    h.reset();
+    graphics->_terminate();
+    graphics->destroy();
+  }
+  gfxModule* graphics = nullptr;
+  std::unique_ptr<Harness> h;
+};
+
+TEST_F(HierarchyHostInput, ScriptedTouchesMoveTheCursorFocusAtTheNextFrame) {
+  ASSERT_TRUE(replayScript(*h, "6 touch began 50 50\n"));
+  EXPECT_TRUE(h->focusChain().empty());  // not before the frame's input
+  ASSERT_TRUE(h->frames(1));
+  EXPECT_EQ(h->focusChain(), (std::vector<std::string>{"Back", "Back.Panel", "Back.Panel.Outer", "Back.Panel.Outer.Inner"}));
+  ASSERT_TRUE(replayScript(*h, "7 touch moved 140 50\n"));
+  ASSERT_TRUE(h->frames(1));
+  EXPECT_EQ(h->focusChain(), (std::vector<std::string>{"Back", "Back.Panel", "Back.Panel.Quiet"}));
+  ASSERT_TRUE(replayScript(*h, "8 touch ended 140 50 taps 2\n"));
+  ASSERT_TRUE(h->frames(1));
+  EXPECT_EQ(h->hierarchy()->getCursorPosition().x, -FLT_MAX);
+  // A tap count of 0 is no touch: nothing is queued, the cursor stays parked.
+  ASSERT_TRUE(replayScript(*h, "9 touch began 50 50 taps 0\n"));
+  ASSERT_TRUE(h->frames(1));
+  EXPECT_EQ(h->hierarchy()->getCursorPosition().x, -FLT_MAX);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "../../gfx/sprite/SpriteTestSupport.h"
 #include "engine/ui/uiText.h"
+#include "engine/ui/uiTextMarkup.h"
 #include "platform/file/File.h"
 #include "platform/reflect/Namespace.h"
 #include "platform/strings/StrTable.h"
@@ -279,3 +280,26 @@ TEST_F(TextTest, SpaceOfNoHeightMeansNoLayout) {
 }
 
 }  // namespace
+
+// The layout walks over tags without reading them in full: it must find the
+// same end and the same inline sprites as the markup reader.
+TEST(TextMarkup, SkippingATagAgreesWithReadingIt) {
+  const std::u16string longId = u"<" + std::u16string(130, u' ') + u"s=x>";
+  const std::u16string cases[] = {
+      u"<s=a.b>", u"< S =a.b>", u"</s>", u"<sx=1>", u"<s>", u"<c=1,0,0>", u"< / s >",
+      u"<\u0173=a>",  // low byte 's'
+      u"<s\u0100=a>", // a unit narrowing to 0 ends the name
+      u"<\t s \r=a>", u"<=a>", u"<>", u"<s", u"<s<s=a>", u"<s=a", u"<a=s>", longId,
+  };
+  for (const std::u16string& text : cases) {
+    SCOPED_TRACE(narrow(u(text.c_str())));
+    uiTextMarkup::Tag tag;
+    const bool read = uiTextMarkup::readTag(u(text.c_str()), 0, tag);
+    size_t end = 12345;
+    bool sprite = true;
+    EXPECT_EQ(uiTextMarkup::skipTag(u(text.c_str()), 0, end, sprite), read);
+    if (!read) continue;
+    EXPECT_EQ(end, tag.end);
+    EXPECT_EQ(sprite, !tag.closing && strcasecmp(tag.id, "s") == 0);
+  }
+}

@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "engine/ui/uiMenu.h"
+#include "support/LogCapture.h"
 
 using namespace wintest;
 
@@ -205,6 +206,32 @@ TEST_F(Window, NamedRootAndInputContextName) {
   std::string longName(600, 'x');
   window->_setName(longName.c_str());
   EXPECT_EQ(window->getInputContext(), nullptr);  // too long: no context, logged
+}
+
+// "_inp_%s_" must fit 511 characters: a name of 505 does, one of 506 leaves
+// the window without a context (the old one dropped), logged; no crash.
+TEST_F(Window, ContextNameLengthLimit) {
+  struct Case {
+    size_t length;
+    bool context;
+  };
+  for (const Case c : {Case{505, true}, Case{506, false}, Case{5000, false}}) {
+    window->_setName("win");
+    ASSERT_NE(window->getInputContext(), nullptr);
+    const std::string name(c.length, 'n');
+    twtest::LogCapture log;
+    window->_setName(name.c_str());
+    if (c.context) {
+      ASSERT_NE(window->getInputContextName(), nullptr);
+      EXPECT_EQ(std::string(window->getInputContextName()), "_inp_" + name + "_");
+      EXPECT_NE(window->getInputContext(), nullptr);
+      EXPECT_EQ(log.text().find("too long"), std::string::npos);
+    } else {
+      EXPECT_EQ(window->getInputContext(), nullptr) << c.length;
+      EXPECT_EQ(window->getInputContextName(), nullptr) << c.length;
+      EXPECT_NE(log.text().find("too long for a context"), std::string::npos) << c.length;
+    }
+  }
 }
 
 }  // namespace

@@ -102,6 +102,16 @@ TEST_F(FontTest, ChainsSizesAndTheDefaultFont) {
     EXPECT_EQ(dims.y, c.dims.y);
     EXPECT_EQ(leading, c.leading);
     EXPECT_EQ(trailing, c.trailing);
+    // The one-lookup form answers the same.
+    Vec2f d2{-1, -1};
+    float l2 = -1, t2 = -1;
+    bool found = !c.ok;
+    EXPECT_EQ(f->getCharMetrics(body, c.code, d2, l2, t2, found), c.ok);
+    EXPECT_EQ(found, c.ok);
+    EXPECT_EQ(d2.x, c.dims.x);
+    EXPECT_EQ(d2.y, c.dims.y);
+    EXPECT_EQ(l2, c.leading);
+    EXPECT_EQ(t2, c.trailing);
   }
 
   gfxAssetTexture2d* texture = nullptr;
@@ -124,6 +134,11 @@ TEST_F(FontTest, ChainsSizesAndTheDefaultFont) {
     EXPECT_TRUE(filter);
     EXPECT_FALSE(f->getCharDims(anim, 'A', 0, dims));
     EXPECT_EQ(dims.x, 0.0f);
+    float l = -1, t = -1;
+    bool found = true;
+    EXPECT_FALSE(f->getCharMetrics(anim, 'A', dims, l, t, found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(l, 0.0f);
   }
   EXPECT_FALSE(f->getCharDims(body, 'A', 1, dims));
   EXPECT_FALSE(f->getCharData(body, 'A', 1, &texture, rect, &filter));
@@ -177,6 +192,13 @@ TEST_F(FontTest, UnknownCharacter) {
   ASSERT_NE(both, nullptr) << logText();
   EXPECT_FALSE(both->getCharDims(0, 'z', 0, dims));
   EXPECT_FALSE(both->getCharSpacing(0, 'z', leading, trailing));
+  bool found = true;
+  EXPECT_FALSE(both->getCharMetrics(0, 'z', dims, leading, trailing, found));
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(f->getCharMetrics(0, 'z', dims, leading, trailing, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(dims.x, 12.0f);
+  EXPECT_EQ(dims.y, 24.0f);
   EXPECT_TRUE(both->getCharData(0, 'z', 0, &texture, rect, nullptr));
   EXPECT_EQ(texture->getWidth(), 16u);
 }

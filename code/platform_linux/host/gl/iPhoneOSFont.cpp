@@ -143,8 +143,7 @@ bool setSize() {
   return true;
 }
 
-// The face text is set in: bold when asked for and present. Measuring has no
-// bold flag and sets text in the regular face.
+// The face text is set and measured in: bold when asked for and present.
 FT_Face faceFor(bool bold) { return bold && s_fonts.bold ? s_fonts.bold : s_fonts.regular; }
 
 int lineHeight() {
@@ -256,24 +255,24 @@ const bool s_installed = (gfxOSFont_setMetrics(&s_metrics), true);
 
 }  // namespace
 
-int iphone_textWidthOSFont(const char* utf8) {
+int iphone_textWidthOSFont(const char* utf8, bool bold) {
   if (!utf8) return 0;
   std::lock_guard<std::mutex> lock(s_fontsLock);
   if (!setSize()) return 0;
   const std::u16string units = toUnits(utf8);
-  const FT_Face main = faceFor(false);
+  const FT_Face main = faceFor(bold);
   int widest = 0;
   for (const Line& line : wrapLines(units, 0, main))
     widest = std::max(widest, advance(units, line.begin, line.end, main));
   return widest;
 }
 
-int iphone_textHeightOSFont(const char* utf8, int width) {
+int iphone_textHeightOSFont(const char* utf8, int width, bool bold) {
   if (!utf8) return 0;
   std::lock_guard<std::mutex> lock(s_fontsLock);
   if (!setSize()) return 0;
   (void)s_installed;
-  return int(wrapLines(toUnits(utf8), width, faceFor(false)).size()) * lineHeight();
+  return int(wrapLines(toUnits(utf8), width, faceFor(bold)).size()) * lineHeight();
 }
 
 void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,

@@ -23,9 +23,11 @@ bool iphone_rasterizeTextOSFont(const char* utf8, unsigned width, unsigned heigh
                                 int alignment, bool bold, std::vector<uint8_t>& rgba, unsigned& potWidth,
                                 unsigned& potHeight);
 
-// The width in pixels of a UTF-8 text in the regular system font at 14
-// points (one point per pixel): its widest line; 0 for null or without a font.
-int iphone_textWidthOSFont(const char* utf8);
-// The height of the text wrapped greedily at width (breaks where str::brk
-// allows; line feeds break too): lines times the face's line height; 0 for null.
-int iphone_textHeightOSFont(const char* utf8, int width);
+// The width in pixels of a UTF-8 text in the system font at 14 points (one
+// point per pixel), in the face iphone_rasterizeTextOSFont sets it in for
+// bold: its widest line; 0 for null or without a font.
+int iphone_textWidthOSFont(const char* utf8, bool bold = false);
+// The height of the text wrapped greedily at width in that face (breaks
+// where str::brk allows; line feeds break too): lines times the line
+// height; 0 for null.
+int iphone_textHeightOSFont(const char* utf8, int width, bool bold = false);
