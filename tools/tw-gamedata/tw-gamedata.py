@@ -747,13 +747,70 @@ def write_landfill_data(root):
     write(root, LANDFILL_START_EVALUATOR, start)
 
 
-# The zone layer's values end in the closing indent: the landfill developer
-# goes in before it.
-_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
-assert _zone_values.endswith("\t\t")
-LAYER_VALUES["Tarnwick::goZoneLayer"] = _zone_values[:-2] + landfill_developer_values() + "\t\t"
+def add_zone_developer(values):
+    """Puts a developer's values into the zone layer's, before their closing indent."""
+    zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
+    assert zone_values.endswith("\t\t")
+    LAYER_VALUES["Tarnwick::goZoneLayer"] = zone_values[:-2] + values + "\t\t"
+
+
+add_zone_developer(landfill_developer_values())
 # ---------------------------------------------------------------------------
 # ---------------------------------------------------------------------------
+
+# Seaport and airport pieces share one layout: a building per piece, a family
+# per developer rule and the developer with one building set per rule.
+# kind is the building class in lower case ("seaport", "airport").
+def port_piece_file(directory, name):
+    return "%sbuildings/%s.gvf" % (directory, name)
+
+
+def port_piece(kind, directory, name, port_type, flags, side, height):
+    assert 0 <= port_type <= 9, name
+    out = [HEADER, "// A %dx%d %s piece (port type %d).\n" % (side, side, kind, port_type),
+           "Tarnwick::%s::Data %s\n{\n" % (kind.capitalize(), name),
+           "\tVisual = ~%splaceholder_%s.png;\n" % (directory, kind),
+           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
+           "\tPortType = %d;\n" % port_type]
+    out += ["\t%s = true;\n" % flag for flag in flags]
+    out.append("}\n")
+    return "".join(out)
+
+
+def port_family(kind, directory, rule, family, nodes):
+    """nodes: (piece name, weight)."""
+    out = [HEADER, "// The %s pieces that %s lays.\n" % (kind, rule),
+           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::%s;\n" % (family, kind.capitalize())]
+    for name, weight in nodes:
+        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = %d; }\n"
+                   % (name, port_piece_file(directory, name), weight))
+    out.append("}\n")
+    return "".join(out)
+
+
+def port_developer_values(kind, directory, rules):
+    out = ["\n\t\t\tTarnwick::go%sDeveloper %s\n\t\t\t{\n" % (kind.capitalize(), kind.capitalize())]
+    for rule, family, _ in rules:
+        out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
+        out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%sfamilies/%s.gvf; }\n"
+                   % (family, directory, family))
+        out.append("\t\t\t\t}\n")
+    out.append("\t\t\t}\n")
+    return "".join(out)
+
+
+def write_port_data(root, kind, directory, rgb, rules, fields):
+    """fields(piece) gives (name, port type, flags, side, height, weight)."""
+    write_bytes(root, "%splaceholder_%s.png" % (directory, kind), placeholder_png(rgb))
+    for rule, family, pieces in rules:
+        nodes = []
+        for piece in pieces:
+            name, port_type, flags, side, height, weight = fields(piece)
+            write(root, port_piece_file(directory, name),
+                  port_piece(kind, directory, name, port_type, flags, side, height))
+            nodes.append((name, weight))
+        write(root, "%sfamilies/%s.gvf" % (directory, family), port_family(kind, directory, rule, family, nodes))
+
 
 # ---------------------------------------------------------------------------
 # Seaport: the "Seaport" developer of the zone layer with its pier and
@@ -782,56 +839,12 @@ SEAPORT_RULES = [("goPierDeveloperRule", "seaport_piers", SEAPORT_PIER_PIECES),
                  ("goDockyardDeveloperRule", "seaport_docks", SEAPORT_DOCK_PIECES)]
 
 
-def seaport_piece_file(name):
-    return "%sbuildings/%s.gvf" % (SEAPORT_DIR, name)
-
-
-def seaport_piece(piece):
-    name, port_type, flags, side, _, height = piece
-    assert 0 <= port_type <= 9, name
-    out = [HEADER, "// A %dx%d seaport piece (port type %d).\n" % (side, side, port_type),
-           "Tarnwick::Seaport::Data %s\n{\n" % name,
-           "\tVisual = ~%splaceholder_seaport.png;\n" % SEAPORT_DIR,
-           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
-           "\tPortType = %d;\n" % port_type]
-    out += ["\t%s = true;\n" % flag for flag in flags]
-    out.append("}\n")
-    return "".join(out)
-
-
-def seaport_family(rule, family, pieces):
-    out = [HEADER, "// The seaport pieces that %s lays.\n" % rule,
-           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::Seaport;\n" % family]
-    for piece in pieces:
-        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = %d; }\n"
-                   % (piece[0], seaport_piece_file(piece[0]), piece[4]))
-    out.append("}\n")
-    return "".join(out)
-
-
-def seaport_developer_values():
-    out = ["\n\t\t\tTarnwick::goSeaportDeveloper Seaport\n\t\t\t{\n"]
-    for rule, family, _ in SEAPORT_RULES:
-        out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
-        out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%sfamilies/%s.gvf; }\n"
-                   % (family, SEAPORT_DIR, family))
-        out.append("\t\t\t\t}\n")
-    out.append("\t\t\t}\n")
-    return "".join(out)
-
-
 def write_seaport_data(root):
-    write_bytes(root, "%splaceholder_seaport.png" % SEAPORT_DIR, placeholder_png(SEAPORT_RGB))
-    for rule, family, pieces in SEAPORT_RULES:
-        for piece in pieces:
-            write(root, seaport_piece_file(piece[0]), seaport_piece(piece))
-        write(root, "%sfamilies/%s.gvf" % (SEAPORT_DIR, family), seaport_family(rule, family, pieces))
+    write_port_data(root, "seaport", SEAPORT_DIR, SEAPORT_RGB, SEAPORT_RULES,
+                    lambda p: (p[0], p[1], p[2], p[3], p[5], p[4]))
 
 
-# The seaport developer goes in before the zone layer's closing indent.
-_seaport_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
-assert _seaport_zone_values.endswith("\t\t")
-LAYER_VALUES["Tarnwick::goZoneLayer"] = _seaport_zone_values[:-2] + seaport_developer_values() + "\t\t"
+add_zone_developer(port_developer_values("seaport", SEAPORT_DIR, SEAPORT_RULES))
 # ---------------------------------------------------------------------------
 
 # ---------------------------------------------------------------------------
@@ -871,56 +884,11 @@ AIRPORT_RULES = [("goRunwayDeveloperRule", "airport_runways", AIRPORT_RUNWAY_PIE
                  ("goAirparkDeveloperRule", "airport_airpark", AIRPORT_AIRPARK_PIECES)]
 
 
-def airport_piece_file(name):
-    return "%sbuildings/%s.gvf" % (AIRPORT_DIR, name)
-
-
-def airport_piece(piece):
-    name, port_type, flags, side, height = piece
-    assert 0 <= port_type <= 9, name
-    out = [HEADER, "// A %dx%d airport piece (port type %d).\n" % (side, side, port_type),
-           "Tarnwick::Airport::Data %s\n{\n" % name,
-           "\tVisual = ~%splaceholder_airport.png;\n" % AIRPORT_DIR,
-           "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
-           "\tPortType = %d;\n" % port_type]
-    out += ["\t%s = true;\n" % flag for flag in flags]
-    out.append("}\n")
-    return "".join(out)
-
-
-def airport_family(rule, family, pieces):
-    out = [HEADER, "// The airport pieces that %s lays.\n" % rule,
-           "Tarnwick::BuildingFamily %s\n{\n\tBuildingClass = Tarnwick::Airport;\n" % family]
-    for piece in pieces:
-        out.append("\tTarnwick::BuildingFamily::Node %s { File = ~%s; Weight = 1; }\n"
-                   % (piece[0], airport_piece_file(piece[0])))
-    out.append("}\n")
-    return "".join(out)
-
-
-def airport_developer_values():
-    out = ["\n\t\t\tTarnwick::goAirportDeveloper Airport\n\t\t\t{\n"]
-    for rule, family, _ in AIRPORT_RULES:
-        out.append("\t\t\t\tTarnwick::%s %s\n\t\t\t\t{\n" % (rule, rule[2:]))
-        out.append("\t\t\t\t\tTarnwick::goDeveloperRule::BuildingSet %s { File = ~%sfamilies/%s.gvf; }\n"
-                   % (family, AIRPORT_DIR, family))
-        out.append("\t\t\t\t}\n")
-    out.append("\t\t\t}\n")
-    return "".join(out)
-
-
 def write_airport_data(root):
-    write_bytes(root, "%splaceholder_airport.png" % AIRPORT_DIR, placeholder_png(AIRPORT_RGB))
-    for rule, family, pieces in AIRPORT_RULES:
-        for piece in pieces:
-            write(root, airport_piece_file(piece[0]), airport_piece(piece))
-        write(root, "%sfamilies/%s.gvf" % (AIRPORT_DIR, family), airport_family(rule, family, pieces))
+    write_port_data(root, "airport", AIRPORT_DIR, AIRPORT_RGB, AIRPORT_RULES, lambda p: p + (1,))
 
 
-# The airport developer goes in before the zone layer's closing indent.
-_airport_zone_values = LAYER_VALUES["Tarnwick::goZoneLayer"]
-assert _airport_zone_values.endswith("\t\t")
-LAYER_VALUES["Tarnwick::goZoneLayer"] = _airport_zone_values[:-2] + airport_developer_values() + "\t\t"
+add_zone_developer(port_developer_values("airport", AIRPORT_DIR, AIRPORT_RULES))
 # ---------------------------------------------------------------------------
 
 # The city's string tables: file name and its variables (name, text). A text

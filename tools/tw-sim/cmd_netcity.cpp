@@ -35,16 +35,10 @@ bool startScenario(HeadlessCity& sim, long size, long seed, NetCityRun& run) {
 
 // kind "power" or "water".
 int cmdNetLayerReport(const char* kind, int argc, char** argv) {
-  long size = 128, months = 12, seed = 1;
-  const char* ppm = nullptr;
+  TwSimCityArgs args;
   for (int i = 1; i < argc; ++i) {
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 128, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--months")) ok = twSimNumber(v, 0, 1200, months), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else if (!std::strcmp(argv[i], "--ppm")) ok = v != nullptr, ppm = v, ++i;
-    else ok = false;
+    if (!twSimCityOption(argc, argv, i, args, ok)) ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim %s [--size N] [--months N] [--seed S] [--ppm FILE]\n"
                            "  lays the network scenario on a new city (128 to 256 cells a side), runs N months\n"
@@ -52,6 +46,8 @@ int cmdNetLayerReport(const char* kind, int argc, char** argv) {
       return 2;
     }
   }
+  const long size = args.size, months = args.months, seed = args.seed;
+  const char* ppm = args.ppm;
   TwSimRuntime runtime;
   if (!runtime.ok) return 2;
   HeadlessCity sim;
@@ -72,14 +68,14 @@ int cmdNetLayerReport(const char* kind, int argc, char** argv) {
 }
 
 int cmdNetCity(int argc, char** argv) {
-  long size = 128, years = 5, seed = 1;
+  long years = 5;
+  TwSimCityArgs args;
   std::string work = ".";
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 128, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--years")) ok = twSimNumber(v, 0, 100, years), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
+    if (twSimCityOption(argc, argv, i, args, ok, false, false)) {
+    } else if (!std::strcmp(argv[i], "--years")) ok = twSimNumber(v, 0, 100, years), ++i;
     else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, work = v ? v : "", ++i;
     else ok = false;
     if (!ok) {
@@ -89,6 +85,7 @@ int cmdNetCity(int argc, char** argv) {
       return 2;
     }
   }
+  const long size = args.size, seed = args.seed;
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
   TwSimRuntime runtime;

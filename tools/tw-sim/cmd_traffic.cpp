@@ -91,16 +91,10 @@ bool start(HeadlessCity& sim, NetCityRun& run, long size, long seed, long months
 }  // namespace
 
 int cmdTraffic(int argc, char** argv) {
-  long size = 128, months = 12, seed = 1;
-  const char* ppm = nullptr;
+  TwSimCityArgs args;
   for (int i = 1; i < argc; ++i) {
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 128, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--months")) ok = twSimNumber(v, 0, 1200, months), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else if (!std::strcmp(argv[i], "--ppm")) ok = v != nullptr, ppm = v, ++i;
-    else ok = false;
+    if (!twSimCityOption(argc, argv, i, args, ok)) ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim traffic [--size N] [--months N] [--seed S] [--ppm FILE]\n"
                            "  lays the network scenario on a new city (128 to 256 cells a side), runs N months\n"
@@ -108,6 +102,8 @@ int cmdTraffic(int argc, char** argv) {
       return 2;
     }
   }
+  const long size = args.size, months = args.months, seed = args.seed;
+  const char* ppm = args.ppm;
   HeadlessCity sim;
   NetCityRun run(sim);
   if (!start(sim, run, size, seed, 0)) return 1;
@@ -132,19 +128,18 @@ int cmdTraffic(int argc, char** argv) {
 }
 
 int cmdTrip(int argc, char** argv) {
-  long x = 0, z = 0, kind = 0, size = 128, months = 1, seed = 1;
+  long x = 0, z = 0, kind = 0;
+  TwSimCityArgs args;
+  args.months = 1;
   bool rail = false, bus = false, subway = false;
   bool ok = argc >= 3 && parseCell(argv[1], x, z) && parseKind(argv[2], kind);
   for (int i = 3; ok && i < argc; ++i) {
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!std::strcmp(argv[i], "--rail")) rail = true;
     else if (!std::strcmp(argv[i], "--bus")) bus = true;
     else if (!std::strcmp(argv[i], "--subway")) subway = true;
-    else if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 128, 256, size) && size % 32 == 0, ++i;
-    else if (!std::strcmp(argv[i], "--months")) ok = twSimNumber(v, 0, 1200, months), ++i;
-    else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else ok = false;
+    else if (!twSimCityOption(argc, argv, i, args, ok, true, false)) ok = false;
   }
+  const long size = args.size, months = args.months, seed = args.seed;
   if (!ok || x >= size || z >= size) {
     std::fprintf(stderr, "usage: tw-sim trip X,Z KIND [--rail] [--bus] [--subway] [--size N] [--months N] [--seed S]\n"
                          "  one uncounted trip from cell X,Z towards KIND (res, com, ind, any or 0-3) on the network\n"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,4 +46,26 @@ inline size_t twSimFirstDifference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return i;
+}
+
+// The options of the commands that run the network scenario on a new city.
+struct TwSimCityArgs {
+  long size = 128, months = 12, seed = 1;
+  const char* ppm = nullptr;
+};
+
+// Reads the city option at argv[i], moving i past its value: "--size N"
+// (128 to 256, a multiple of 32), "--seed S" and, where allowed, "--months N"
+// (0 to 1200) and "--ppm FILE". ok turns false for a missing or bad value;
+// false when argv[i] is none of these options.
+inline bool twSimCityOption(int argc, char** argv, int& i, TwSimCityArgs& a, bool& ok, bool months = true,
+                            bool ppm = true) {
+  const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+  if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 128, 256, a.size) && a.size % 32 == 0;
+  else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, a.seed);
+  else if (months && !std::strcmp(argv[i], "--months")) ok = twSimNumber(v, 0, 1200, a.months);
+  else if (ppm && !std::strcmp(argv[i], "--ppm")) ok = v != nullptr, a.ppm = v;
+  else return false;
+  ++i;
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../gfx/sprite/SpriteTestSupport.h"
+#include "TextTestSupport.h"
 #include "engine/ui/uiText.h"
 #include "engine/ui/uiTextMarkup.h"
 #include "platform/file/File.h"
@@ -15,26 +16,11 @@
 namespace {
 
 // 200 x 20 sheet; every character 10 x 10, "Icons.Star" 32 x 16.
-const char* kFont = R"(gfxFont Test
-{
-	gfxSprite::Material G { Image = ~./sheet.png; }
-	gfxFont::Anim Body
-	{
-		gfxFont::Char { Value = ' '; gfxSprite::Frame { Material = "G"; Rect = [0.0, 0.0, 0.05, 0.5]; } }
-		gfxFont::Char { Value = 'a'; gfxSprite::Frame { Material = "G"; Rect = [0.05, 0.0, 0.1, 0.5]; } }
-		gfxFont::Char { Value = 'b'; gfxSprite::Frame { Material = "G"; Rect = [0.1, 0.0, 0.15, 0.5]; } }
-		gfxFont::Char { Value = 'c'; gfxSprite::Frame { Material = "G"; Rect = [0.15, 0.0, 0.2, 0.5]; } }
-		gfxFont::Char { Value = '-'; gfxSprite::Frame { Material = "G"; Rect = [0.2, 0.0, 0.25, 0.5]; } }
-		gfxFont::Char { Value = '<'; gfxSprite::Frame { Material = "G"; Rect = [0.25, 0.0, 0.3, 0.5]; } }
-		gfxFont::Char { Value = '>'; gfxSprite::Frame { Material = "G"; Rect = [0.3, 0.0, 0.35, 0.5]; } }
-		gfxFont::Char { Value = '%'; gfxSprite::Frame { Material = "G"; Rect = [0.35, 0.0, 0.4, 0.5]; } }
-		gfxFont::Char { Value = 'é'; gfxSprite::Frame { Material = "G"; Rect = [0.4, 0.0, 0.45, 0.5]; } }
-	}
-	gfxSprite::Anim Icons { gfxSprite::SubAnim Star { gfxSprite::Frame { Material = "G"; Rect = [0.0, 0.0, 0.16, 0.8]; } } }
-}
-)";
+const std::string kFont = uiTextTest::font(
+    {" ", "a", "b", "c", "-", "<", ">", "%", "é"}, 0.05, 0.5,
+    "\tgfxSprite::Anim Icons { gfxSprite::SubAnim Star { gfxSprite::Frame { Material = \"G\"; Rect = [0.0, 0.0, 0.16, 0.8]; } } }\n");
 
-const unsigned short* u(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+using uiTextTest::u;
 
 // The log text as captured: colour escapes ("^X") removed.
 std::string plain(const char* s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../../gfx/sprite/SpriteTestSupport.h"
+#include "TextTestSupport.h"
 #include "config/hxLang.h"
 #include "engine/ui/uiMultiValueText.h"
 #include "engine/ui/uiValueText.h"
@@ -57,22 +58,9 @@ HX_CLASS_IMPL(VtSource, objNamedNode) {
 namespace {
 
 // Every character 10 x 10.
-const char* kFont = R"(gfxFont Test
-{
-	gfxSprite::Material G { Image = ~./sheet.png; }
-	gfxFont::Anim Body
-	{
-		gfxFont::Char { Value = ' '; gfxSprite::Frame { Material = "G"; Rect = [0.0, 0.0, 0.1, 1.0]; } }
-		gfxFont::Char { Value = 'a'; gfxSprite::Frame { Material = "G"; Rect = [0.1, 0.0, 0.2, 1.0]; } }
-		gfxFont::Char { Value = 'c'; gfxSprite::Frame { Material = "G"; Rect = [0.2, 0.0, 0.3, 1.0]; } }
-		gfxFont::Char { Value = '<'; gfxSprite::Frame { Material = "G"; Rect = [0.3, 0.0, 0.4, 1.0]; } }
-		gfxFont::Char { Value = '>'; gfxSprite::Frame { Material = "G"; Rect = [0.4, 0.0, 0.5, 1.0]; } }
-		gfxFont::Char { Value = '!'; gfxSprite::Frame { Material = "G"; Rect = [0.5, 0.0, 0.6, 1.0]; } }
-	}
-}
-)";
+const std::string kFont = uiTextTest::font({" ", "a", "c", "<", ">", "!"}, 0.1, 1.0);
 
-const unsigned short* u(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+using uiTextTest::u;
 
 std::u16string shown(const uiText* t) {
   std::u16string s;
