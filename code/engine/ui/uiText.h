@@ -117,6 +117,8 @@ public:
   sg::Text::Data* getTextData() const { return static_cast<sg::Text::Data*>(m_sgData); }
   // The glyph entries (null and 0 without a record).
   const sg::Text::Char* getChars() const { return m_chars; }
+  // The same entries for effects that recolour glyphs in place.
+  sg::Text::Char* _getMutableChars() { return m_chars; }
   uint32_t getCharCount() const;
 
   // --- queries -------------------------------------------------------------
