@@ -24,6 +24,9 @@ const int32_t c_parts_startCountMinMax_d[2] = {1, 1};
 // Spawns one step may make while particles are retired as soon as they are
 // born (a lifespan of 0 or less): beyond it the rest of the step is dropped.
 const int kMaxSpawnsAStep = 65536;
+// Fixed steps one frame may run; a "FrameRate" that asks for more drops the
+// rest of the frame's time rather than stalling the frame.
+const int kMaxStepsAFrame = 1000;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -283,11 +286,16 @@ void eiParticle2dEmitter::Instance::_update(const DeltaTime& dt) {
     return;
   }
   if (m_stepInterval > 0.0f) {
-    m_stepAccumulator += dt.step;
+    if (std::isfinite(dt.step)) m_stepAccumulator += dt.step;
     const float step = m_stepInterval * dt.scale;
     // A paused window (scale 0) makes no step and keeps its time.
     if (!(step > 0.0f)) return;
-    while (m_stepAccumulator >= step) {
+    for (int steps = 0; m_stepAccumulator >= step; ++steps) {
+      if (steps == kMaxStepsAFrame) {
+        // An absurd rate from data: the rest of this frame's time is dropped.
+        m_stepAccumulator = 0.0f;
+        break;
+      }
       m_stepAccumulator -= step;
       if (!_updateEmitter(e, list, step)) {
         finish(0.0f);
