@@ -119,12 +119,15 @@ struct LayoutRun {
       flags.resize(n);
     }
   }
-  // The index of the glyph's metrics in the cache, measured on first use.
+  static constexpr uint32_t kUnplaced = 0x80000000u;  // with an index: the glyph is not placed
+  // The index of the glyph's metrics in the cache, measured on first use,
+  // with kUnplaced for a glyph that is not placed.
   uint32_t glyph(uiTextLayoutCache& cache, int anim, unsigned short code) {
     const bool table = anim >= 0 && anim < kAnims && code <= 0xFF;
     if (table && slot[anim][code] != kUnknown) return slot[anim][code];
-    const uint32_t index = (uint32_t)cache.metrics.size();
-    cache.metrics.push_back(measure(cache.font, anim, code, cache.scale));
+    const Metrics m = measure(cache.font, anim, code, cache.scale);
+    const uint32_t index = (uint32_t)cache.metrics.size() | (m.placed ? 0 : kUnplaced);
+    cache.metrics.push_back(m);
     if (table) slot[anim][code] = index;
     return index;
   }
@@ -252,7 +255,10 @@ bool uiText::_updateCharXforms() {
 
   if (count > 0) {
     if (!m_layoutCache) m_layoutCache = new uiTextLayoutCache;
-    uiTextLayoutCache& cache = *m_layoutCache;
+    // Without room for a cache of its own the text measures into a spare one each time.
+    static thread_local uiTextLayoutCache t_spare;
+    if (!m_layoutCache) t_spare.valid = false;
+    uiTextLayoutCache& cache = m_layoutCache ? *m_layoutCache : t_spare;
     LayoutRun& run = t_run;
     run.reserve(count);
     sg::Text::Char* const chars = m_chars;
@@ -312,7 +318,7 @@ bool uiText::_updateCharXforms() {
           if (c == '\t' || c == '\v' || c == '\f') continue;  // tabs and the like have no entry
           if ((e.flags & CHAR_IS_SPRITE) || e.code != c) continue;
           metrics = run.glyph(cache, e.anim, c);
-          if (!cache.metrics[metrics].placed) continue;
+          if (metrics & LayoutRun::kUnplaced) continue;
           hyphen = c == '-' ? kHyphen : 0;
         }
         steps[k] = {spaces, feeds, metrics};
@@ -328,7 +334,7 @@ bool uiText::_updateCharXforms() {
       for (uint32_t m = k; m < count; ++m) {
         const sg::Text::Char& e = chars[m];
         const bool sprite = (e.flags & CHAR_IS_SPRITE) != 0;
-        steps[m] = {0, 0, sprite ? 0 : run.glyph(cache, e.anim, (unsigned short)e.code)};
+        steps[m] = {0, 0, sprite ? 0 : run.glyph(cache, e.anim, (unsigned short)e.code) & ~LayoutRun::kUnplaced};
         first[m] = (uint8_t)(!sprite && e.code == '-' ? kHyphen : 0);
       }
     }
