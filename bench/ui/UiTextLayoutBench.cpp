@@ -2,7 +2,9 @@
 // first animation, words of 3 to 9 letters) in a box 400 pixels wide, with
 // word wrap and justification, laid out again each iteration: once plain and
 // once with every word inside a colour tag and every fifth inside a second
-// colour run, so the layout reads tags as it walks. The anchor wraps the same
+// colour run, so the layout reads tags as it walks. Each layout places the
+// glyphs measured by the one before (the box is laid out again), and the
+// Remeasured forms measure them again each time. The anchor wraps the same
 // plain text greedily and justifies it over a table of advances taken from the
 // same font beforehand: the floor of any layout walking the text.
 #include <benchmark/benchmark.h>
@@ -82,7 +84,10 @@ Fonts& fonts() {
   return s_fonts;
 }
 
-void layout(benchmark::State& state, const std::vector<unsigned short>& source) {
+// remeasure: each layout measures the glyphs again, as after a change of
+// text, entries, font or scale (otherwise a layout keeps what the previous
+// one measured, as when only the box changes).
+void layout(benchmark::State& state, const std::vector<unsigned short>& source, bool remeasure = false) {
   uiText* text = new uiText;
   text->_setName("bench");
   if (fonts().file < 0 || !text->setFont(fonts().file) || !text->getFont()) {
@@ -102,6 +107,7 @@ void layout(benchmark::State& state, const std::vector<unsigned short>& source) 
     return;
   }
   for (auto _ : state) {
+    if (remeasure) text->_forgetLayout();
     text->updateTotalRect();
     benchmark::DoNotOptimize(text->getChars());
   }
@@ -112,6 +118,8 @@ void layout(benchmark::State& state, const std::vector<unsigned short>& source) 
 
 void BM_TextLayout10k_Plain(benchmark::State& state) { layout(state, plainText()); }
 void BM_TextLayout10k_Markup(benchmark::State& state) { layout(state, markupText()); }
+void BM_TextLayout10k_PlainRemeasured(benchmark::State& state) { layout(state, plainText(), true); }
+void BM_TextLayout10k_MarkupRemeasured(benchmark::State& state) { layout(state, markupText(), true); }
 
 // Greedy wrap and justification over a precomputed advance table.
 void BM_TextLayout10k_Anchor(benchmark::State& state) {
@@ -205,6 +213,8 @@ void BM_TextLayout10k_Anchor(benchmark::State& state) {
 
 BENCHMARK(BM_TextLayout10k_Plain);
 BENCHMARK(BM_TextLayout10k_Markup);
+BENCHMARK(BM_TextLayout10k_PlainRemeasured);
+BENCHMARK(BM_TextLayout10k_MarkupRemeasured);
 BENCHMARK(BM_TextLayout10k_Anchor);
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the atlas as material, one gfxFont::Anim per size ("Size<N>") with one
 // gfxFont::Char per character ("Value" written as a quoted character, the
 // spaces from the glyph metrics) holding a frame with "Rect" and "Anchor".
+// A glyph's cell is the line box of its size: from the highest point of any
+// glyph (at least the face's ascender) down to the lowest (at least its
+// descender), so ascenders, accents and descenders all stay whole.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -25,9 +28,10 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tw-fontgen --ttf FONT.ttf --sizes N[,N...] --chars TEXT --out DIR/NAME\n"
-               "                  [--default-font FILE] [--unknown-char FILE]\n"
+               "                  [--default-font FILE] [--unknown-char FILE] [--extra FILE]\n"
                "  draws each character of TEXT (UTF-8, up to U+FFFF) at each pixel size (4 to 256)\n"
-               "  and writes the atlas DIR/NAME.png and the font file DIR/NAME.fnt\n");
+               "  and writes the atlas DIR/NAME.png and the font file DIR/NAME.fnt; the text of\n"
+               "  --extra (further materials and sprite animations) goes in after the animations\n");
 }
 
 struct Glyph {
@@ -71,6 +75,24 @@ bool parseSizes(const char* text, std::vector<int>& out) {
   return !out.empty();
 }
 
+bool readText(const char* path, std::string& out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The line box of one size: rows above and below the baseline.
+struct LineBox {
+  int size;
+  int above, below;
+  int height() const { return above + below; }
+};
+
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -80,7 +102,7 @@ std::string baseName(const std::string& path) {
 
 int main(int argc, char** argv) {
   const char *ttf = nullptr, *sizesText = nullptr, *chars = nullptr, *out = nullptr;
-  const char *defaultFont = nullptr, *unknownChar = nullptr;
+  const char *defaultFont = nullptr, *unknownChar = nullptr, *extraFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const char* v = argv[i + 1];
     if (!std::strcmp(argv[i], "--ttf")) ttf = v;
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--out")) out = v;
     else if (!std::strcmp(argv[i], "--default-font")) defaultFont = v;
     else if (!std::strcmp(argv[i], "--unknown-char")) unknownChar = v;
+    else if (!std::strcmp(argv[i], "--extra")) extraFile = v;
     else out = nullptr, i = argc;
   }
   std::vector<int> sizes;
@@ -97,6 +120,11 @@ int main(int argc, char** argv) {
       !decodeChars(chars, codes)) {
     usage();
     return 2;
+  }
+  std::string extra;
+  if (extraFile && !readText(extraFile, extra)) {
+    std::fprintf(stderr, "tw-fontgen: cannot read %s\n", extraFile);
+    return 1;
   }
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -109,9 +137,13 @@ int main(int argc, char** argv) {
   // Draw every glyph, then pack them in rows of an atlas 256 texels wide
   // (wider when one glyph needs it).
   std::vector<Glyph> glyphs;
+  std::vector<LineBox> boxes;
   unsigned atlasW = 256;
   for (int size : sizes) {
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+    // The face's ascender and descender in whole pixels, widened below by
+    // any glyph reaching further.
+    LineBox box{size, int((face->size->metrics.ascender + 63) >> 6), int((-face->size->metrics.descender + 63) >> 6)};
     for (unsigned short code : codes) {
       Glyph g;
       g.size = size;
@@ -128,12 +160,20 @@ int main(int argc, char** argv) {
         for (unsigned x = 0; x < g.w; ++x)
           g.coverage[y * g.w + x] = slot->bitmap.buffer[y * unsigned(std::abs(slot->bitmap.pitch)) + x];
       while (atlasW < g.w + 2) atlasW *= 2;
+      box.above = std::max(box.above, g.top);
+      box.below = std::max(box.below, int(g.h) - g.top);
       glyphs.push_back(std::move(g));
     }
+    boxes.push_back(box);
   }
+  auto lineBox = [&boxes](int size) {
+    for (const LineBox& b : boxes)
+      if (b.size == size) return b;
+    return boxes.front();
+  };
   unsigned penX = 1, penY = 1, rowH = 0;
   for (Glyph& g : glyphs) {
-    const unsigned cellH = unsigned(g.size) + 1;
+    const unsigned cellH = unsigned(lineBox(g.size).height()) + 1;
     if (penX + g.advance + 1 > atlasW && penX > 1) {
       penX = 1;
       penY += rowH + 1;
@@ -147,9 +187,9 @@ int main(int argc, char** argv) {
   unsigned atlasH = 1;
   while (atlasH < penY + rowH + 1) atlasH *= 2;
 
-  // Each glyph's cell is its whole line height (ascender at the top), so
-  // every character of a size measures the size in height and the anchor
-  // sits on the cell's top-left.
+  // Each glyph's cell is the whole line box of its size (the baseline
+  // 'above' rows down), so every character of a size measures the same
+  // height and the anchor sits on the cell's top-left.
   img::Data atlas;
   if (!atlas.reserveData(atlasW * atlasH * 4)) return 1;
   atlas.setLevel0(atlasW, atlasH, atlasW * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
@@ -157,14 +197,13 @@ int main(int argc, char** argv) {
   std::vector<unsigned> cellW(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
     Glyph& g = glyphs[i];
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(g.size));
-    const int ascender = int(face->size->metrics.ascender >> 6);
+    const LineBox box = lineBox(g.size);
     cellW[i] = std::max<unsigned>(unsigned(std::max(g.advance, 1)), g.w + unsigned(std::max(g.left, 0)));
     for (unsigned y = 0; y < g.h; ++y)
       for (unsigned x = 0; x < g.w; ++x) {
         const int ax = int(g.x) + std::max(g.left, 0) + int(x);
-        const int ay = int(g.y) + ascender - g.top + int(y);
-        if (ax < 0 || ay < int(g.y) || ax >= int(atlasW) || ay >= int(g.y) + g.size) continue;
+        const int ay = int(g.y) + box.above - g.top + int(y);
+        if (ax < 0 || ay < int(g.y) || ax >= int(atlasW) || ay >= int(g.y) + box.height()) continue;
         uint8_t* p = atlas.data + size_t(ay) * atlas.pitch + size_t(ax) * 4;
         p[0] = p[1] = p[2] = 255;
         p[3] = g.coverage[y * g.w + x];
@@ -202,7 +241,8 @@ int main(int argc, char** argv) {
     unsigned char quoted[16];
     cvtChar::s_format(g.code, quoted);
     const float u0 = float(g.x) / float(atlasW), v0 = float(g.y) / float(atlasH);
-    const float u1 = float(g.x + cellW[i]) / float(atlasW), v1 = float(g.y + unsigned(g.size)) / float(atlasH);
+    const float u1 = float(g.x + cellW[i]) / float(atlasW);
+    const float v1 = float(g.y + unsigned(lineBox(g.size).height())) / float(atlasH);
     const float trailing = float(g.advance) - float(cellW[i]);
     std::snprintf(line, sizeof(line),
                   "\t\tgfxFont::Char { Value = %s; LeadingSpace = 0.0; TrailingSpace = %.1f;\n"
@@ -212,6 +252,8 @@ int main(int argc, char** argv) {
     text += line;
   }
   if (current >= 0) text += "\t}\n";
+  text += extra;
+  if (!extra.empty() && extra.back() != '\n') text += "\n";
   text += "}\n";
   const std::string fnt = std::string(out) + ".fnt";
   const std::string tmp = fnt + ".tmp";

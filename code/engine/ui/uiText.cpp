@@ -163,7 +163,7 @@ uiText::uiText()
       m_lineSpacing(0.0f), m_wordWrap(true), m_scaleToFit(false), m_alwaysUseTextWidth(false),
       m_clampToPixels(false), m_boldFont(false), m_displayCapacity(0), m_textRect{0.0f, 0.0f, 0.0f, 0.0f},
       m_lineHeight(0.0f), m_textFlags(MARKUP_ENABLED), m_chars(nullptr), m_slots(nullptr), m_slotCount(0),
-      m_systemText(nullptr) {}
+      m_systemText(nullptr), m_layoutCache(nullptr) {}
 
 uiText::~uiText() {
   // The record goes first (queued), so nothing reads the arrays freed below.
@@ -174,6 +174,7 @@ uiText::~uiText() {
   MemoryManager::Free(MEM_MAIN, m_systemText);
   MemoryManager::Free(MEM_GFX_SGR, m_chars);
   _freeSlots();
+  _freeLayoutCache();
   if (!m_fontAsset.isEmpty()) gfxInterface::releaseFont(&m_fontAsset);
 }
 
@@ -328,6 +329,7 @@ int uiText::_layerCount() const {
 }
 
 bool uiText::_setupText(unsigned long count) {
+  _forgetLayout();
   if (!m_sgData && !_createSgData()) return false;
   sg::Text::Data* d = getTextData();
   const int layers = _layerCount();

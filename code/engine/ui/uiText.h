@@ -17,6 +17,8 @@
 #include "platform/object/objNamedNode.h"
 #include "platform/reflect/CustomValueType.h"
 
+struct uiTextLayoutCache;
+
 class uiText : public uiVisualElement {
   HX_CLASS(uiText)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
@@ -145,6 +147,8 @@ public:
   void _onLayerCountChanged();
   // Layout (uiTextLayout.cpp).
   bool _updateCharXforms();
+  // The display text or its entries changed: the next layout measures them again.
+  void _forgetLayout();
   void adjustOSFontRect(float dx, float dy);
 
   // --- element overrides ---------------------------------------------------
@@ -187,6 +191,10 @@ protected:
   uint8_t m_slotCount;
   char* m_systemText;  // owned, MEM_MAIN; the record's system-font text
   std::vector<uint32_t> m_literal;  // [start, end) pairs over the display text
+  // What the layout measured of the display text and its entries, kept for
+  // the next layout while they stay the same (owned; uiTextLayout.cpp).
+  uiTextLayoutCache* m_layoutCache;
+  void _freeLayoutCache();
 
   void _queueText(uint8_t bits) {
     m_textFlags |= bits;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "config/hxLang.h"
 #include "engine/ui/uiText.h"
@@ -13,78 +14,185 @@
 
 namespace {
 
-constexpr uint8_t kLineShift = 1;
-
-uint8_t lineStart(const sg::Text::Char& c) { return (uint8_t)((c.flags & uiText::CHAR_LINE_START_MASK) >> kLineShift); }
-
-void setLineStart(sg::Text::Char& c, uint8_t state) {
-  c.flags = (uint8_t)((c.flags & ~uiText::CHAR_LINE_START_MASK) | ((state << kLineShift) & uiText::CHAR_LINE_START_MASK));
-}
-
-// The glyph of an entry as the layout measures it: its dims and whether it
-// is placed (a glyph the entry's animation lacks is measured in animation 0,
-// as the markup kept it), and its spacing. Sprites have no spacing.
-struct EntryMetrics {
-  Vec2f dims;
+// An entry's size and spacing as the layout uses them: unscaled spacing for
+// the text box, and size and spacing times the layout's scale for placing.
+struct Metrics {
+  float w, h, ps, qs;
   float p, q;
   bool placed;
 };
 
-EntryMetrics measure(const gfxFont* font, int anim, unsigned short code) {
-  EntryMetrics m{{0.0f, 0.0f}, 0.0f, 0.0f, false};
+// The glyph of an entry as the layout measures it (a glyph the entry's
+// animation lacks is measured in animation 0, as the markup kept it).
+Metrics measure(const gfxFont* font, int anim, unsigned short code, float scale) {
+  Vec2f dims{0.0f, 0.0f};
+  float p = 0.0f, q = 0.0f;
   bool found = false;
-  m.placed = font->getCharMetrics(anim, code, m.dims, m.p, m.q, found);
-  if (!m.placed) m.placed = font->getCharMetrics(0, code, m.dims, m.p, m.q, found);
-  return m;
-}
-
-// The glyphs of the first animations, measured once per layout as they come.
-struct GlyphCache {
-  static constexpr int kAnims = 4;
-  const gfxFont* font = nullptr;
-  bool known[kAnims][256];
-  EntryMetrics metrics[kAnims][256];
-
-  void reset(const gfxFont* f) {
-    font = f;
-    memset(known, 0, sizeof known);
-  }
-  EntryMetrics get(const sg::Text::Char& c) {
-    if (c.flags & uiText::CHAR_IS_SPRITE) return {{0.0f, 0.0f}, 0.0f, 0.0f, false};
-    const unsigned short code = (unsigned short)c.code;
-    if (c.anim < 0 || c.anim >= kAnims || code > 0xFF) return measure(font, c.anim, code);
-    if (!known[c.anim][code]) {
-      metrics[c.anim][code] = measure(font, c.anim, code);
-      known[c.anim][code] = true;
-    }
-    return metrics[c.anim][code];
-  }
-};
-thread_local GlyphCache t_glyphs;
-
-// The text box takes in an entry with its spacing (the last one's trailing
-// space only when it widens the box).
-void extendTextRect(Rectf& box, const sg::Text::Char& c, bool last, float scale) {
-  const EntryMetrics m = t_glyphs.get(c);
-  const float q = last && m.q < 0.0f ? 0.0f : m.q;
-  box.extend(c.rect.x0 - m.p * scale, c.rect.y0);
-  box.extend(c.rect.x1 + q * scale, c.rect.y1);
-}
-
-// A break may come before text[i]: the ASCII pairs that cannot break are
-// answered here, the rest by the line-break rules.
-bool breakBefore(const unsigned short* text, size_t i) {
-  if (i > 0) {
-    const unsigned short c = text[i], prev = text[i - 1];
-    if (c < 0x80 && prev < 0x80 && prev != ' ' && prev != '\t' && prev != '-') return false;
-  }
-  return str::brk(reinterpret_cast<const uint16_t*>(text + i), reinterpret_cast<const uint16_t*>(text));
+  bool placed = font->getCharMetrics(anim, code, dims, p, q, found);
+  if (!placed) placed = font->getCharMetrics(0, code, dims, p, q, found);
+  return {dims.x * scale, dims.y * scale, p * scale, q * scale, p, q, placed};
 }
 
 bool validX(const Rectf& r) { return r.x1 >= r.x0; }
 bool validY(const Rectf& r) { return r.y1 >= r.y0; }
 
+// Whether an ASCII character may begin a line after a space, a tab or a
+// hyphen (no other ASCII character allows a break after it), answered once
+// by the line-break rules.
+struct AsciiBreaks {
+  bool after[3][128];
+  AsciiBreaks() {
+    const uint16_t breakers[3] = {' ', '\t', '-'};
+    for (int b = 0; b < 3; ++b)
+      for (uint16_t c = 0; c < 128; ++c) {
+        const uint16_t pair[3] = {breakers[b], c, 0};
+        after[b][c] = str::brk(pair + 1, pair);
+      }
+  }
+};
+const AsciiBreaks s_asciiBreaks;
+
+// A break may come before text[i]: ASCII pairs are answered from the table,
+// the rest by the line-break rules.
+bool breakBefore(const unsigned short* text, size_t i) {
+  if (i > 0) {
+    const unsigned short c = text[i], prev = text[i - 1];
+    if (c < 0x80 && prev < 0x80) {
+      const int b = prev == ' ' ? 0 : prev == '\t' ? 1 : prev == '-' ? 2 : -1;
+      return b >= 0 && s_asciiBreaks.after[b][c];
+    }
+  }
+  return str::brk(reinterpret_cast<const uint16_t*>(text + i), reinterpret_cast<const uint16_t*>(text));
+}
+
+constexpr uint8_t kLineBits = 7;  // the entry flag bits the layout sets
+constexpr uint8_t kHyphen = 8;    // a glyph '-': no justification gap after it
+
+uint8_t lineStart(const uint8_t* f, uint32_t i) { return (uint8_t)((f[i] >> 1) & 3); }
+// A justification gap before entry i: a break that does not follow a hyphen.
+bool gap(const uint8_t* f, uint32_t i) { return (f[i] & kLineBits) == uiText::CHAR_BREAK_BEFORE && !(f[i - 1] & kHyphen); }
+
+void store(sg::Text::Char& e, const Rectf& rect, uint8_t lineFlags) {
+  e.rect = rect;
+  e.flags = (uint8_t)((e.flags & ~kLineBits) | (lineFlags & kLineBits));
+}
+
 }  // namespace
+
+// What a layout measured of a text: for each entry the walk reached, the
+// spaces since the last line feed and the line feeds before it, its metrics
+// (an index into the text's distinct metrics) and its first line flags
+// (with kHyphen). Valid for the same display text, entries, font and scale.
+struct uiTextLayoutCache {
+  HX_MEMORY_CATEGORY(MEM_OBJECT)
+public:
+  struct Step {
+    uint32_t spaces, feeds, metrics;
+  };
+  bool valid = false;
+  const gfxFont* font = nullptr;
+  float scale = 0.0f;
+  bool markup = false;
+  uint32_t count = 0;    // entries
+  uint32_t reached = 0;  // entries the walk reached (the rest keep what they hold)
+  std::vector<Step> steps;
+  std::vector<uint8_t> flags;
+  std::vector<Metrics> metrics;
+};
+
+namespace {
+
+// The working arrays of a layout (one set per thread, reused): each entry's
+// rectangle and line flags while lines are wrapped and justified; they are
+// written into the entries once at the end. Glyph metrics are found through
+// a table of the first animations' first 256 codes.
+struct LayoutRun {
+  static constexpr int kAnims = 4;
+  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+  std::vector<Rectf> rects;
+  std::vector<uint8_t> flags;
+  uint32_t slot[kAnims][256];
+
+  void reserve(size_t n) {
+    if (rects.size() < n) {
+      rects.resize(n);
+      flags.resize(n);
+    }
+  }
+  static constexpr uint32_t kUnplaced = 0x80000000u;  // with an index: the glyph is not placed
+  // The index of the glyph's metrics in the cache, measured on first use,
+  // with kUnplaced for a glyph that is not placed.
+  uint32_t glyph(uiTextLayoutCache& cache, int anim, unsigned short code) {
+    const bool table = anim >= 0 && anim < kAnims && code <= 0xFF;
+    if (table && slot[anim][code] != kUnknown) return slot[anim][code];
+    const Metrics m = measure(cache.font, anim, code, cache.scale);
+    const uint32_t index = (uint32_t)cache.metrics.size() | (m.placed ? 0 : kUnplaced);
+    cache.metrics.push_back(m);
+    if (table) slot[anim][code] = index;
+    return index;
+  }
+};
+thread_local LayoutRun t_run;
+
+// A box kept in four scalars, so that it stays in registers while the
+// entries are written (a store may alias anything in this build).
+struct Box {
+  float x0, y0, x1, y1;
+  void extend(float x, float y) {
+    if (x < x0) x0 = x;
+    if (y < y0) y0 = y;
+    if (x > x1) x1 = x;
+    if (y > y1) y1 = y;
+  }
+  void join(const Box& o) {
+    if (o.x0 < x0) x0 = o.x0;
+    if (o.y0 < y0) y0 = o.y0;
+    if (o.x1 > x1) x1 = o.x1;
+    if (o.y1 > y1) y1 = o.y1;
+  }
+};
+
+// The box takes in entries [from, to) of count with their spacing times
+// scale (the last one's trailing space only when it widens the box). Four
+// boxes take the left and right edges of even and odd entries and are joined
+// at the end: the same box as one taking them in turn, since none of the
+// edges is -0 and a NaN edge is passed over either way. With out, the
+// entries are also written there.
+void extendBox(Rectf& box, const Rectf* rects, const uint8_t* flags, const uiTextLayoutCache::Step* steps,
+               const Metrics* metrics, uint32_t from, uint32_t to, uint32_t count, float scale,
+               sg::Text::Char* out) {
+  constexpr Box kEmpty{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+  Box left0{box.x0, box.y0, box.x1, box.y1}, right0 = kEmpty, left1 = kEmpty, right1 = kEmpty;
+  auto take = [&](Box& left, Box& right, uint32_t i) {
+    const Rectf r = rects[i];
+    const Metrics& m = metrics[steps[i].metrics];
+    const float q = i + 1 == count && m.q < 0.0f ? 0.0f : m.q;
+    left.extend(r.x0 - m.p * scale, r.y0);
+    right.extend(r.x1 + q * scale, r.y1);
+    if (out) store(out[i], r, flags[i]);
+  };
+  uint32_t i = from;
+  for (; i + 2 <= to; i += 2) {
+    take(left0, right0, i);
+    take(left1, right1, i + 1);
+  }
+  if (i < to) take(left0, right0, i);
+  left0.join(right0);
+  left0.join(left1);
+  left0.join(right1);
+  box = {left0.x0, left0.y0, left0.x1, left0.y1};
+}
+
+}  // namespace
+
+void uiText::_forgetLayout() {
+  if (m_layoutCache) m_layoutCache->valid = false;
+}
+
+void uiText::_freeLayoutCache() {
+  delete m_layoutCache;
+  m_layoutCache = nullptr;
+}
 
 void uiText::_buildTextRect(float scale) {
   const sg::Text::Data* d = getTextData();
@@ -94,8 +202,14 @@ void uiText::_buildTextRect(float scale) {
     m_textRect = {0.0f, 0.0f, 0.0f, 0.0f};
     return;
   }
-  if (t_glyphs.font != font) t_glyphs.reset(font);
-  for (uint32_t i = 0; i < d->charCount; ++i) extendTextRect(m_textRect, m_chars[i], i + 1 == d->charCount, scale);
+  for (uint32_t i = 0; i < d->charCount; ++i) {
+    const sg::Text::Char& c = m_chars[i];
+    Metrics m{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false};
+    if (!(c.flags & CHAR_IS_SPRITE)) m = measure(font, c.anim, (unsigned short)c.code, 1.0f);
+    const float q = i + 1 == d->charCount && m.q < 0.0f ? 0.0f : m.q;
+    m_textRect.extend(c.rect.x0 - m.p * scale, c.rect.y0);
+    m_textRect.extend(c.rect.x1 + q * scale, c.rect.y1);
+  }
 }
 
 void uiText::_buildTotalRect() {
@@ -140,151 +254,212 @@ bool uiText::_updateCharXforms() {
   const unsigned short* text = m_displayText;
 
   if (count > 0) {
-    t_glyphs.reset(font);
+    if (!m_layoutCache) m_layoutCache = new uiTextLayoutCache;
+    // Without room for a cache of its own the text measures into a spare one each time.
+    static thread_local uiTextLayoutCache t_spare;
+    if (!m_layoutCache) t_spare.valid = false;
+    uiTextLayoutCache& cache = m_layoutCache ? *m_layoutCache : t_spare;
+    LayoutRun& run = t_run;
+    run.reserve(count);
+    sg::Text::Char* const chars = m_chars;
+    if (!cache.valid || cache.font != font || cache.scale != s || cache.markup != markup || cache.count != count) {
+      // The walk over text and entries in step: what each entry measures and
+      // what comes before it.
+      cache.valid = true;
+      cache.font = font;
+      cache.scale = s;
+      cache.markup = markup;
+      cache.count = count;
+      cache.steps.resize(count);
+      cache.flags.resize(count);
+      cache.metrics.clear();
+      cache.metrics.push_back({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false});  // 0: none (sprites left as they are)
+      memset(run.slot, 0xFF, sizeof run.slot);
+      uiTextLayoutCache::Step* steps = cache.steps.data();
+      uint8_t* first = cache.flags.data();
+      uint32_t k = 0, spaces = 0, feeds = 0;
+      bool breakMark = false;
+      for (size_t i = 0; text[i] && k < count;) {
+        const unsigned short c = text[i];
+        if (c == ' ') {
+          ++spaces;
+          ++i;
+          continue;
+        }
+        if (c == '\n') {
+          spaces = 0;
+          ++feeds;
+          breakMark = true;
+          ++i;
+          continue;
+        }
+        if (c == '\r') {
+          ++i;
+          continue;
+        }
+        if (breakBefore(text, i)) breakMark = true;
+        const sg::Text::Char& e = chars[k];
+        uint32_t metrics = 0;
+        uint8_t hyphen = 0;
+        if (markup && c == '<' && !_isLiteral(i)) {
+          bool sprite = false;
+          if (!uiTextMarkup::skipTag(text, i, i, sprite)) break;
+          if (!sprite) continue;
+          if (!(e.flags & CHAR_IS_SPRITE)) continue;  // the entries disagree: stay within them
+          Vec2f frame;
+          Vec2f dims{0.0f, space.y};
+          if (e.anim >= 0 && (int32_t)e.code >= 0 && font->getFrameDims(e.anim, (int)e.code, 0, frame) && frame.y > 0.0f)
+            dims = {frame.x * space.y / frame.y, space.y};
+          const float none = 0.0f * s;  // a sprite has no spacing
+          metrics = (uint32_t)cache.metrics.size();
+          cache.metrics.push_back({dims.x * s, dims.y * s, none, none, 0.0f, 0.0f, true});
+        } else {
+          ++i;
+          if (c == '\t' || c == '\v' || c == '\f') continue;  // tabs and the like have no entry
+          if ((e.flags & CHAR_IS_SPRITE) || e.code != c) continue;
+          metrics = run.glyph(cache, e.anim, c);
+          if (metrics & LayoutRun::kUnplaced) continue;
+          hyphen = c == '-' ? kHyphen : 0;
+        }
+        steps[k] = {spaces, feeds, metrics};
+        const uint8_t lineState = feeds ? 3 : k == 0 ? 1 : 0;
+        first[k] = (uint8_t)((breakMark ? CHAR_BREAK_BEFORE : 0) | (lineState << 1) | hyphen);
+        ++k;
+        spaces = feeds = 0;
+        breakMark = false;
+      }
+      cache.reached = k;
+      // Entries the walk did not reach (a tag without its end) keep what they
+      // hold; they are measured as they stand.
+      for (uint32_t m = k; m < count; ++m) {
+        const sg::Text::Char& e = chars[m];
+        const bool sprite = (e.flags & CHAR_IS_SPRITE) != 0;
+        steps[m] = {0, 0, sprite ? 0 : run.glyph(cache, e.anim, (unsigned short)e.code) & ~LayoutRun::kUnplaced};
+        first[m] = (uint8_t)(!sprite && e.code == '-' ? kHyphen : 0);
+      }
+    }
+
+    Rectf* rects = run.rects.data();
+    uint8_t* flags = run.flags.data();
+    const uiTextLayoutCache::Step* steps = cache.steps.data();
+    const Metrics* metrics = cache.metrics.data();
+    const uint32_t k = cache.reached;
+    memcpy(flags, cache.flags.data(), count);
+    for (uint32_t m = k; m < count; ++m) {
+      rects[m] = chars[m].rect;
+      flags[m] = (uint8_t)((flags[m] & kHyphen) | (chars[m].flags & kLineBits));
+    }
+
+    // Placing the entries and wrapping their lines: a pass without calls, so
+    // the pen stays in registers. Spacing of 0 is not added (the pen is never
+    // -0, so adding 0 would leave it as it is).
     float penX = 0.0f, penY = 0.0f;
-    uint32_t k = 0;
-    uint8_t lineState = 1;
-    bool breakMark = false;
     const bool wrap = m_width != -1.0f && m_wordWrap;
     const float wrapWidth = m_totalRect.width();
-    for (size_t i = 0; text[i] && k < count;) {
-      const unsigned short c = text[i];
-      if (c == ' ') {
-        penX += spaceAdvance;
-        if (k > 0) penX += kern;
-        ++i;
-        continue;
-      }
-      if (c == '\n') {
+    const bool kerned = kern != 0.0f;
+    for (uint32_t m = 0; m < k; ++m) {
+      const uiTextLayoutCache::Step& a = steps[m];
+      const Metrics& g = metrics[a.metrics];
+      if (a.feeds) {
         penX = 0.0f;
-        penY += lineStep;
-        lineState = 3;
-        breakMark = true;
-        ++i;
-        continue;
+        for (uint32_t n = 0; n < a.feeds; ++n) penY += lineStep;
       }
-      if (c == '\r') {
-        ++i;
-        continue;
+      for (uint32_t n = 0; n < a.spaces; ++n) {
+        penX += spaceAdvance;
+        if (m > 0 && kerned) penX += kern;
       }
-      if (breakBefore(text, i)) breakMark = true;
-      sg::Text::Char& e = m_chars[k];
-      Vec2f dims{0.0f, 0.0f};
-      float p = 0.0f, q = 0.0f;
-      if (markup && c == '<' && !_isLiteral(i)) {
-        bool sprite = false;
-        if (!uiTextMarkup::skipTag(text, i, i, sprite)) break;
-        if (!sprite) continue;
-        if (!(e.flags & CHAR_IS_SPRITE)) continue;  // the entries disagree: stay within them
-        Vec2f frame;
-        if (e.anim >= 0 && (int32_t)e.code >= 0 && font->getFrameDims(e.anim, (int)e.code, 0, frame) && frame.y > 0.0f)
-          dims = {frame.x * space.y / frame.y, space.y};
-        else
-          dims = {0.0f, space.y};
-      } else {
-        ++i;
-        if (c == '\t' || c == '\v' || c == '\f') continue;  // tabs and the like have no entry
-        if ((e.flags & CHAR_IS_SPRITE) || e.code != c) continue;
-        const EntryMetrics m = t_glyphs.get(e);
-        if (!m.placed) continue;
-        dims = m.dims;
-        p = m.p;
-        q = m.q;
-      }
-      const float w = dims.x * s, h = dims.y * s;
-      if (k > 0) penX += kern;
-      e.flags = (uint8_t)(e.flags & ~(CHAR_BREAK_BEFORE | CHAR_LINE_START_MASK));
-      if (breakMark) e.flags |= CHAR_BREAK_BEFORE;
-      setLineStart(e, lineState);
-      const float x0 = penX + p * s, y0 = penY;
+      if (m > 0 && kerned) penX += kern;
+      const float x0 = g.ps != 0.0f ? penX + g.ps : penX, y0 = penY;
       const float rx = clamp ? roundToPixel(x0) : x0, ry = clamp ? roundToPixel(y0) : y0;
-      e.rect = {rx, ry, rx + w, ry + h};
-      penX = x0 + w + q * s;
-      if (wrap && k > 0 && lineState == 0 && penX > wrapWidth) {
+      rects[m] = {rx, ry, rx + g.w, ry + g.h};
+      penX = x0 + g.w;
+      if (g.qs != 0.0f) penX += g.qs;
+      if (wrap && m > 0 && !(flags[m] & CHAR_LINE_START_MASK) && penX > wrapWidth) {
         int32_t j = -1;
-        if (e.flags & CHAR_BREAK_BEFORE) {
-          j = (int32_t)k;
+        if (flags[m] & CHAR_BREAK_BEFORE) {
+          j = (int32_t)m;
         } else {
-          for (int32_t b = (int32_t)k - 1; b >= 0; --b) {
-            if (lineStart(m_chars[b]) != 0) break;
-            if (m_chars[b].flags & CHAR_BREAK_BEFORE) {
+          for (int32_t b = (int32_t)m - 1; b >= 0; --b) {
+            if (flags[b] & CHAR_LINE_START_MASK) break;
+            if (flags[b] & CHAR_BREAK_BEFORE) {
               j = b;
               break;
             }
           }
         }
         if (j >= 0) {
-          setLineStart(m_chars[j], 1);
-          const float dx = -m_chars[j].rect.x0;
-          for (uint32_t m = (uint32_t)j; m <= k; ++m) {
-            m_chars[m].rect.x0 += dx;
-            m_chars[m].rect.x1 += dx;
-            m_chars[m].rect.y0 += lineStep;
-            m_chars[m].rect.y1 += lineStep;
+          flags[j] = (uint8_t)((flags[j] & ~CHAR_LINE_START_MASK) | (1 << 1));
+          const float dx = -rects[j].x0;
+          for (uint32_t n = (uint32_t)j; n <= m; ++n) {
+            rects[n].x0 += dx;
+            rects[n].x1 += dx;
+            rects[n].y0 += lineStep;
+            rects[n].y1 += lineStep;
           }
-          penX = e.rect.x1;
-          penY = e.rect.y0;
+          penX = rects[m].x1;
+          penY = rects[m].y0;
         }
       }
-      ++k;
-      lineState = 0;
-      breakMark = false;
     }
+
     // Justification against a set width measures the box only once it is done.
+    // The last pass that measures the box also writes the entries, unless
+    // the text may still be scaled to fit.
     const bool fixedWidth = m_width != -1.0f && validX(m_totalRect);
-    if (m_justify == LEFT || !fixedWidth) _buildTextRect(s);
+    const bool mayScale = validX(m_totalRect) && !m_wordWrap && m_scaleToFit;
+    sg::Text::Char* out = mayScale ? nullptr : chars;
+    if (m_justify == LEFT || !fixedWidth) {
+      m_textRect = Rectf::empty();
+      extendBox(m_textRect, rects, flags, steps, metrics, 0, count, count, s, m_justify == LEFT ? out : nullptr);
+    }
 
     if (m_justify != LEFT) {
       const float W = fixedWidth ? m_totalRect.width() : m_textRect.width();
       // The box is measured again line by line as each line is placed.
       Rectf box = Rectf::empty();
       for (uint32_t start = 0; start < count;) {
-        uint32_t end = start + 1;
-        while (end < count && lineStart(m_chars[end]) == 0) ++end;
-        const float R = m_chars[end - 1].rect.x1;
+        uint32_t end = start + 1, gaps = 0;
+        for (; end < count && lineStart(flags, end) == 0; ++end) gaps += gap(flags, end);
+        const float R = rects[end - 1].x1;
         if (m_justify == CENTER || m_justify == RIGHT) {
           const float dx = m_justify == CENTER ? (W - R) * 0.5f : W - R;
           if (dx != 0.0f)
             for (uint32_t m = start; m < end; ++m) {
-              m_chars[m].rect.x0 += dx;
-              m_chars[m].rect.x1 += dx;
+              rects[m].x0 += dx;
+              rects[m].x1 += dx;
             }
-        } else if (end < count && lineStart(m_chars[end]) != 3) {
-          uint32_t gaps = 0;
-          for (uint32_t m = start + 1; m < end; ++m)
-            if ((m_chars[m].flags & 7) == CHAR_BREAK_BEFORE && !(m_chars[m - 1].code == '-' && !(m_chars[m - 1].flags & CHAR_IS_SPRITE)))
-              ++gaps;
-          if (gaps) {
-            const float step = (W - R) / (float)gaps;
-            float offset = 0.0f;
-            for (uint32_t m = start + 1; m < end; ++m) {
-              if ((m_chars[m].flags & 7) == CHAR_BREAK_BEFORE && !(m_chars[m - 1].code == '-' && !(m_chars[m - 1].flags & CHAR_IS_SPRITE)))
-                offset += step;
-              m_chars[m].rect.x0 += offset;
-              m_chars[m].rect.x1 += offset;
-            }
+        } else if (end < count && lineStart(flags, end) != 3 && gaps) {
+          const float step = (W - R) / (float)gaps;
+          float offset = 0.0f;
+          for (uint32_t m = start + 1; m < end; ++m) {
+            if (gap(flags, m)) offset += step;
+            rects[m].x0 += offset;
+            rects[m].x1 += offset;
           }
         }
-        for (uint32_t m = start; m < end; ++m) extendTextRect(box, m_chars[m], m + 1 == count, s);
+        extendBox(box, rects, flags, steps, metrics, start, end, count, s, out);
         start = end;
       }
       m_textRect = box;
     }
 
     const float E = m_totalRect.width(), T = m_textRect.width();
-    if (validX(m_totalRect) && !m_wordWrap && m_scaleToFit && E < T && T > 0.0f) {
+    if (mayScale && E < T && T > 0.0f) {
       const float f = E / T;
       const float shift = m_totalRect.x0 - m_textRect.x0;
       for (uint32_t m = 0; m < count; ++m) {
-        sg::Text::Char& e = m_chars[m];
-        e.rect.x0 = (e.rect.x0 + shift) * f;
-        e.rect.x1 = (e.rect.x1 + shift) * f;
-        const float h = e.rect.height(), shrink = (h - f * h) * 0.5f;
-        e.rect.y0 += shrink;
-        e.rect.y1 -= shrink;
+        Rectf& r = rects[m];
+        r.x0 = (r.x0 + shift) * f;
+        r.x1 = (r.x1 + shift) * f;
+        const float hgt = r.height(), shrink = (hgt - f * hgt) * 0.5f;
+        r.y0 += shrink;
+        r.y1 -= shrink;
       }
-      _buildTextRect(f);
+      m_textRect = Rectf::empty();
+      extendBox(m_textRect, rects, flags, steps, metrics, 0, count, count, f, nullptr);
     }
+    if (!out)
+      for (uint32_t m = 0; m < count; ++m) store(chars[m], rects[m], flags[m]);
   }
   adjustOSFontRect(0.0f, 0.0f);
   _updateLayers();

@@ -141,6 +141,7 @@ bool uiTextMarkup::parseColor(const char* value, RGBAf& color, const char** erro
 }
 
 void uiText::_updateChars() {
+  _forgetLayout();
   m_textRect = {0.0f, 0.0f, 0.0f, 0.0f};
   const bool empty = !m_displayText || !*m_displayText;
   if (!m_sgData) {

@@ -2,6 +2,7 @@
 // changed and placing it in the translated template.
 #include "engine/ui/uiValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -92,6 +93,19 @@ std::string uiValueFormat::trimmed(const char* s, size_t n) {
   while (begin < end && space(s[begin])) ++begin;
   while (end > begin && space(s[end - 1])) --end;
   return std::string(s + begin, end - begin);
+}
+
+uiValueFormat::TranslationStamp uiValueFormat::TranslationStamp::now() {
+  TranslationStamp t;
+  t.table = g_strTable;
+  t.fileLanguage = (int)File::getLanguage();
+  t.language = (int)hxLang::getLanguage();
+  if (g_strTable) {
+    t.entries = g_strTable->getEntryCount();
+    t.variableFiles = g_strTable->getVariableFileCount();
+    t.open = g_strTable->isOpen();
+  }
+  return t;
 }
 
 void uiValueFormat::Builder::addTemplate(const unsigned short* text, size_t count) {
@@ -211,23 +225,51 @@ void uiValueText::_refresh(const Value* shown) {
 
   static thread_local uiValueFormat::Builder result;
   result.clear();
-  unsigned short* translated = nullptr;
-  if (m_text && *m_text) _getTranslatedValue(m_text, translated, MEM_TEMP);
-  const unsigned short* at = nullptr;
-  for (const unsigned short* p = translated; p && *p && !at; ++p) {
-    size_t k = 0;
-    while (k < kPlaceholderLength && p[k] == kPlaceholder[k]) ++k;  // stops at the end of the text
-    if (k == kPlaceholderLength) at = p;
-  }
-  if (at) {
-    result.addTemplate(translated, at - translated);
+  size_t at = std::string::npos;
+  const std::vector<unsigned short>* translated = _translatedTemplate(at);
+  if (translated && at != std::string::npos) {
+    result.addTemplate(translated->data(), at);
     result.addValue(s.data(), s.size());
-    const unsigned short* rest = at + kPlaceholderLength;
-    result.addTemplate(rest, ValueData::utf16Length(rest));
+    const size_t rest = at + kPlaceholderLength;
+    result.addTemplate(translated->data() + rest, translated->size() - rest);
   } else {
     result.addValue(s.data(), s.size());  // no template, or none with a place for the value
   }
   result.show(this);
-  MemoryManager::Free(MEM_TEMP, translated);
   m_textFlags &= (uint8_t)~TEXT_CHANGED;
+}
+
+const std::vector<unsigned short>* uiValueText::_translatedTemplate(size_t& valueAt) {
+  // The same "Text" (unit by unit, up to its end) under the same stamp.
+  bool same = !m_templateSource.empty() && uiValueFormat::TranslationStamp::now() == m_templateStamp;
+  if (same) {
+    const unsigned short* a = m_templateSource.data();
+    const unsigned short* b = m_text ? m_text : &m_templateSource.back();  // no Text: an empty one
+    for (size_t i = 0; same; ++i) {
+      if (a[i] != b[i]) same = false;
+      else if (!a[i]) break;
+    }
+  }
+  if (!same) {
+    const size_t n = m_text ? ValueData::utf16Length(m_text) : 0;
+    m_templateSource.clear();
+    if (m_text) m_templateSource.assign(m_text, m_text + n);
+    m_templateSource.push_back(0);
+    m_template.clear();
+    m_hasTemplate = false;
+    m_valueAt = std::string::npos;
+    unsigned short* translated = nullptr;
+    if (n) _getTranslatedValue(m_text, translated, MEM_TEMP);
+    if (translated) {
+      m_hasTemplate = true;
+      m_template.assign(translated, translated + ValueData::utf16Length(translated));
+      const auto found = std::search(m_template.begin(), m_template.end(), kPlaceholder, kPlaceholder + kPlaceholderLength);
+      if (found != m_template.end()) m_valueAt = size_t(found - m_template.begin());
+    }
+    MemoryManager::Free(MEM_TEMP, translated);
+    // The stamp after translating: a text the table had not held is entered by then.
+    m_templateStamp = uiValueFormat::TranslationStamp::now();
+  }
+  valueAt = m_valueAt;
+  return m_hasTemplate ? &m_template : nullptr;
 }

@@ -53,6 +53,19 @@ void replaceOwned(char*& owned, const char* text);
 // The n bytes at s without the white space at both ends.
 std::string trimmed(const char* s, size_t n);
 
+// What a translation through the string table depends on besides its text:
+// the table, the languages of files and formatting, and the table's entries
+// and variable files (a load or a new variable file changes them). A text
+// translated under an equal stamp translates the same.
+struct TranslationStamp {
+  const void* table = nullptr;
+  int fileLanguage = -1, language = -1;
+  int entries = 0, variableFiles = 0;
+  bool open = false;
+  static TranslationStamp now();
+  bool operator==(const TranslationStamp&) const = default;
+};
+
 // A display text being assembled from template pieces (markup read) and
 // values (drawn as they stand).
 class Builder {
@@ -107,5 +120,13 @@ private:
   // UTF-16 value), translated by the text's update that follows.
   void _replaceTemplate(const unsigned short* text);
   void _showEmpty();
+  // The translation of "Text" (null: none) and where its "<value>" starts
+  // (npos: nowhere), translated again only when "Text" or the stamp changed.
+  const std::vector<unsigned short>* _translatedTemplate(size_t& valueAt);
   bool m_settingText;
+  std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
+  std::vector<unsigned short> m_template;        // its translation (unterminated)
+  size_t m_valueAt = std::string::npos;
+  bool m_hasTemplate = false;
+  uiValueFormat::TranslationStamp m_templateStamp;
 };

@@ -240,6 +240,26 @@ TEST_F(TextTest, LayoutWrapJustifyCentreSqueezeClamp) {
   EXPECT_FLOAT_EQ(at(1).rect.x0, 13.0f);  // 12.5
 }
 
+// A layout keeps what it measured for the next one only while the text, its
+// entries, the font and the scale stay the same.
+TEST_F(TextTest, LayoutMeasuresAgainAfterAChange) {
+  show(u"aa bb", 35.0f, -1.0f);
+  EXPECT_FLOAT_EQ(at(2).rect.y0, 10.0f);
+  show(u"aa bb", 100.0f, -1.0f);  // the same text in a wider box: one line
+  EXPECT_FLOAT_EQ(at(2).rect.x0, 30.0f);
+  EXPECT_FLOAT_EQ(at(2).rect.y0, 0.0f);
+  show(u"aa bb", 100.0f, 20.0f);  // twice the scale
+  EXPECT_FLOAT_EQ(at(2).rect.x0, 60.0f);
+  show(u"ab", -1.0f, -1.0f);
+  show(u"a<s=Icons.Star>", -1.0f, -1.0f);  // as many entries, another one
+  EXPECT_FLOAT_EQ(at(1).rect.width(), 20.0f);
+  // Another font for the same entries, laid out before they are made again.
+  show(u"ab", -1.0f, -1.0f);
+  ASSERT_TRUE(text->setFont(File::registerFilename(writeText("wide.fnt", uiTextTest::font({" ", "a", "b"}, 0.1, 0.5)).c_str(), false)));
+  text->updateTotalRect();
+  EXPECT_FLOAT_EQ(at(1).rect.x0, 20.0f);
+}
+
 TEST_F(TextTest, InlineSpriteTakesItsScaledFrame) {
   show(u"a<s=Icons.Star>", -1.0f, -1.0f);
   ASSERT_EQ(text->getCharCount(), 2u);

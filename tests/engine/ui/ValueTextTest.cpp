@@ -225,6 +225,40 @@ TEST_F(ValueTexts, PollsWhileDrawnAndFormatsOnlyOnChange) {
   EXPECT_EQ(shown(t), u"now 3");
 }
 
+// The translated template is kept between refreshes until the template, the
+// string table or its contents change.
+TEST_F(ValueTexts, TheTemplateIsTranslatedAgainWhenItOrTheTableChanges) {
+  src->m_count = 7;
+  uiValueText* t = valueText("Count", u"Pop <value>");
+  frames();
+  EXPECT_EQ(shown(t), u"Pop 7");
+
+  StrTable table;
+  table.insert(reinterpret_cast<const uint16_t*>(u"Pop <value>"), reinterpret_cast<const uint16_t*>(u"<value> people"));
+  StrTable* old = g_strTable;
+  g_strTable = &table;
+  src->m_count = 8;
+  frames();
+  EXPECT_EQ(shown(t), u"8 people");
+
+  // The table emptied and filled again with other entries: looked up again.
+  table.removeAll(true);
+  table.insert(reinterpret_cast<const uint16_t*>(u"Pop <value>"), reinterpret_cast<const uint16_t*>(u"Folk <value>"));
+  table.insert(reinterpret_cast<const uint16_t*>(u"Other"), nullptr);
+  src->m_count = 9;
+  frames();
+  EXPECT_EQ(shown(t), u"Folk 9");
+
+  t->setText(u(u"Left: <value>"));
+  frames();
+  EXPECT_EQ(shown(t), u"Left: 9");
+  g_strTable = old;
+  src->m_count = 10;
+  frames();
+  EXPECT_EQ(shown(t), u"Left: 10");
+  t->destroy();
+}
+
 TEST_F(ValueTexts, VariableFormStringBecomesTheText) {
   StrTable table;
   StrTable* old = g_strTable;

@@ -14,6 +14,8 @@
 
 #include "SpriteTestSupport.h"
 #include "config/hxLang.h"
+#include "gfx/img/imgData.h"
+#include "gfx/img/imgProcessor.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -294,19 +296,22 @@ TEST(cvtChar, ReadAndWrite) {
 
 namespace {
 
-// A font of DejaVu Sans at 12 and 24 pixels, characters 32 to 126, with an
-// 8 x 16 unknown character, as tw-fontgen makes it.
+// A font of DejaVu Sans at 12 and 24 pixels, Latin-1 (32 to 126, 160 to
+// 255), with an 8 x 16 unknown character, as tw-fontgen makes it. Each cell
+// is the size's whole line box, descenders and accents included: 15 rows at
+// 12 pixels, 29 at 24 (the face's ascender and descender in whole pixels).
 void expectDejaVu(gfxFont* f) {
   const int small = f->getAnimId("Size12"), large = f->getAnimId("Size24");
   ASSERT_GE(small, 0);
   ASSERT_GE(large, 0);
-  EXPECT_NEAR(f->getSize(small), 12.0f, 1e-3f);
-  EXPECT_NEAR(f->getSize(large), 24.0f, 1e-3f);
-  for (unsigned short code = 32; code < 127; ++code) {
+  EXPECT_NEAR(f->getSize(small), 15.0f, 1e-3f);
+  EXPECT_NEAR(f->getSize(large), 29.0f, 1e-3f);
+  for (unsigned short code = 32; code < 256; ++code) {
+    if (code == 127) code = 160;
     SCOPED_TRACE(code);
     Vec2f dims;
     ASSERT_TRUE(f->getCharDims(large, code, 0, dims));
-    EXPECT_NEAR(dims.y, 24.0f, 1e-3f);
+    EXPECT_NEAR(dims.y, 29.0f, 1e-3f);
     gfxAssetTexture2d* texture = nullptr;
     Rectf rect;
     ASSERT_TRUE(f->getCharData(small, code, 0, &texture, rect, nullptr));
@@ -316,8 +321,8 @@ void expectDejaVu(gfxFont* f) {
   ASSERT_NE(f->getUnknownFrame(), nullptr);
   Vec2f dims;
   ASSERT_TRUE(f->getCharDims(large, 0x4E2D, 0, dims));
-  EXPECT_NEAR(dims.x, 12.0f, 1e-3f);
-  EXPECT_NEAR(dims.y, 24.0f, 1e-3f);
+  EXPECT_NEAR(dims.x, 8.0f * 29.0f / 16.0f, 1e-3f);
+  EXPECT_NEAR(dims.y, 29.0f, 1e-3f);
 }
 
 // The checked-in font that tw-fontgen made (tests/fixtures/gfx/font).
@@ -336,8 +341,12 @@ TEST_F(SpriteTest, FontGenOutputLoads) {
   const char* ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(ttf)) GTEST_SKIP() << "no " << ttf << " (fonts-dejavu-core)";
   std::filesystem::copy_file(twtest::fixturesDir() + "/gfx/font/unknown.png", dir + "/unknown.png");
-  std::string chars;
-  for (char c = 32; c < 127; ++c) chars += c;
+  std::string chars;  // Latin-1 as UTF-8
+  for (unsigned c = 32; c < 256; ++c) {
+    if (c == 127) c = 160;
+    if (c < 0x80) chars += char(c);
+    else chars += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+  }
   const std::string out = dir + "/dejavu", log = dir + "/fontgen.log";
   const char* argv[] = {TW_FONTGEN, "--ttf", ttf, "--sizes", "12,24", "--chars", chars.c_str(),
                         "--out", out.c_str(), "--unknown-char", "./unknown.png", nullptr};
@@ -358,6 +367,30 @@ TEST_F(SpriteTest, FontGenOutputLoads) {
   gfxFont* f = font(out + ".fnt");
   ASSERT_NE(f, nullptr) << toolLog << logText();
   expectDejaVu(f);
+
+  // The glyphs are drawn whole into their cells: descenders ('g', 'p', 'y',
+  // the cedilla of 'Ç') reach the bottom rows of the 29-row cell, below the
+  // baseline, where 'a' and 'x' leave nothing; accents on capitals reach the top row.
+  img::Data atlas;
+  img::Processor* proc = img::Processor::s_instance();
+  ASSERT_NE(proc, nullptr);
+  ASSERT_TRUE(proc->decode(&atlas, File::registerFilename((out + ".png").c_str(), false)));
+  ASSERT_EQ(atlas.format, img::FMT_R8G8B8A8);
+  auto rowsCovered = [&](unsigned short code, int fromRow, int toRow) {
+    gfxAssetTexture2d* texture = nullptr;
+    Rectf uv;
+    EXPECT_TRUE(f->getCharData(f->getAnimId("Size24"), code, 0, &texture, uv, nullptr));
+    const int x0 = int(uv.x0 * float(atlas.width) + 0.5f), x1 = int(uv.x1 * float(atlas.width) + 0.5f);
+    const int y0 = int(uv.y0 * float(atlas.height) + 0.5f);
+    EXPECT_EQ(int(uv.y1 * float(atlas.height) + 0.5f) - y0, 29);
+    int alpha = 0;
+    for (int y = y0 + fromRow; y < y0 + toRow; ++y)
+      for (int x = x0; x < x1; ++x) alpha += atlas.data[size_t(y) * atlas.pitch + size_t(x) * 4 + 3];
+    return alpha > 0;
+  };
+  for (unsigned short code : {u'g', u'p', u'y', u'Ç'}) EXPECT_TRUE(rowsCovered(code, 25, 29)) << code;
+  for (unsigned short code : {u'a', u'x'}) EXPECT_FALSE(rowsCovered(code, 25, 29)) << code;
+  EXPECT_TRUE(rowsCovered(u'Å', 0, 2));
 #endif
 }
 
