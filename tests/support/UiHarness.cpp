@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "engine/ui/uiControl.h"
 #include "engine/ui/uiWindow.h"
@@ -16,6 +17,7 @@
 #include "gfx/gfxWindow.h"
 #include "platform/input/InputEvent.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "platform/input/device/iPhoneInput.h"
 #include "platform/input/inpDevice.h"
 #include "platform/input/inpEventMgr.h"
@@ -32,8 +34,32 @@ namespace twui {
 namespace {
 Recorder* s_recorder = nullptr;  // the running harness's
 
+// UTF-8 to UTF-16 (surrogate pairs above 0xFFFF); a broken byte gives '?'.
+std::u16string utf16(const std::string& in) {
+  std::u16string out;
+  for (size_t i = 0; i < in.size();) {
+    const unsigned char lead = (unsigned char)in[i++];
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    unsigned code = extra > 0 ? lead & (0x3Fu >> extra) : lead;
+    int k = 0;
+    for (; k < extra && i < in.size() && ((unsigned char)in[i] & 0xC0) == 0x80; ++k) code = (code << 6) | (in[i++] & 0x3F);
+    if (extra < 0 || k < extra) {
+      out += u'?';
+    } else if (code >= 0x10000) {
+      code -= 0x10000;
+      out += char16_t(0xD800 + (code >> 10));
+      out += char16_t(0xDC00 + (code & 0x3FF));
+    } else {
+      out += char16_t(code);
+    }
+  }
+  return out;
+}
+
 // The finger of replayed touches: one identity from touch-down to lift-off.
 void* const kFinger = reinterpret_cast<void*>(static_cast<intptr_t>(1));
+// Where the finger was last reported: a report's previous location.
+Vec2f s_fingerAt = {0.0f, 0.0f};
 
 // An interface with a window and no device: what the context binds its input
 // contexts on when the caller brings no graphics.
@@ -109,7 +135,13 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
   out.clear();
   while (std::getline(in, raw)) {
     ++number;
-    const size_t hash = raw.find('#');
+    // A '#' starts a comment unless it lies inside a typed text's quotes.
+    size_t hash = raw.find('#');
+    const size_t open = raw.find('"');
+    if (open != std::string::npos && open < hash) {
+      const size_t close = raw.rfind('"');
+      hash = close > open ? raw.find('#', close) : std::string::npos;
+    }
     if (hash != std::string::npos) raw.erase(hash);
     std::istringstream words(raw);
     ScriptLine line;
@@ -134,6 +166,16 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
     } else if (ok && line.kind == "key") {
       ok = (words >> line.detail >> raw) && (raw == "press" || raw == "release");
       line.value = raw == "press" ? 1.0f : 0.0f;
+    } else if (ok && line.kind == "type") {
+      // The text between the first and the last double quote, as UTF-8.
+      const size_t open = raw.find('"'), close = raw.rfind('"');
+      ok = open != std::string::npos && close > open;
+      if (ok) {
+        line.detail = raw.substr(open + 1, close - open - 1);
+        words.str(raw.substr(close + 1));
+        words.clear();
+      }
+    } else if (ok && (line.kind == "backspace" || line.kind == "return")) {
     } else {
       ok = false;
     }
@@ -348,8 +390,9 @@ bool Harness::replay(const ScriptLine& line) {
     t->m_phase = began ? INP_TOUCH_BEGAN : (ended ? INP_TOUCH_ENDED : INP_TOUCH_MOVED);
     t->m_tapCount = line.taps;
     t->m_location = line.point;
-    t->m_prevLocation = line.point;
+    t->m_prevLocation = began ? line.point : s_fingerAt;
     t->m_platformTouch = kFinger;
+    s_fingerAt = line.point;
     inpTouchList* touches = new inpTouchList;
     touches->append(t);
     // As the host does: the touches-present flag follows the finger.
@@ -358,6 +401,13 @@ bool Harness::replay(const ScriptLine& line) {
     const e_inpAction action = began ? INP_ACTION_TOUCH_BEGAN : (ended ? INP_ACTION_TOUCH_ENDED : INP_ACTION_TOUCH_MOVED);
     return host->addInputEvent(g_iPhoneInst->getIndex(), iPhoneInput::INPUT_SCREEN, action, touches);
   }
+  // The keyboard's keys reach the device's text field, which sends them on.
+  if (line.kind == "type") {
+    const std::u16string text = utf16(line.detail);
+    return iPhoneTextField::type(reinterpret_cast<const unsigned short*>(text.c_str()), text.size()) == text.size();
+  }
+  if (line.kind == "backspace") return iPhoneTextField::backspace();
+  if (line.kind == "return") return iPhoneTextField::pressReturn();
   int instance = -1, input = -1;
   if (line.kind == "wheel") return _resolve("Mouse.Wheel", instance, input) && host->addAnalogEvent(instance, input, line.value);
   if (!_resolve(line.detail, instance, input)) return false;
