@@ -444,19 +444,15 @@ void uiWindow::_createInputContext() {
   if (m_inputContext) setWindowFlag(WINDOW_CONTEXT_PENDING, true);
 }
 
-// The trigger's input node and its bindings are classes of the trigger's
-// family, looked up by name; without them a trigger has no input to add.
+// The trigger's input names the item; each of its bindings with a text binds it.
 void uiWindow::addTriggerInput(uiTrigger* trigger) {
   if (!m_inputContext || !trigger) return;
-  const Class* inputClass = Class::getClass("uiTrigger::Input");
-  const Class* bindingClass = Class::getClass("uiTrigger::Binding");
-  objNode* input = inputClass ? trigger->_find(inputClass, nullptr) : nullptr;
+  const uiTrigger::Input* input = trigger->getInput();
   if (!input) return;
   if (!m_inputContext->addItem(input->getName(), &uiWindow::_triggerControl)) return;
-  const ClassValue* textValue = bindingClass ? bindingClass->getValue("Binding") : nullptr;
-  for (objNode* b = input->getChildren(); b && textValue; b = b->getNext()) {
-    if (!hxNodeIsA(b, bindingClass)) continue;
-    const char* text = *static_cast<char* const*>(textValue->getMemberAddress(b));
+  for (objNode* b = input->getChildren(); b; b = b->getNext()) {
+    if (!hxNodeIsA(b, &uiTrigger::Binding::s_typeInfo)) continue;
+    const char* text = static_cast<uiTrigger::Binding*>(b)->getBinding();
     if (text && *text) m_inputContext->addItemBinding(text, 1, 0xffff);
   }
   m_inputContext->setItemData(trigger);
