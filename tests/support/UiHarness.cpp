@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/ui/uiControl.h"
+#include "engine/ui/uiTextEntry.h"
 #include "engine/ui/uiWindow.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/file/File.h"
@@ -33,28 +34,6 @@ namespace twui {
 
 namespace {
 Recorder* s_recorder = nullptr;  // the running harness's
-
-// UTF-8 to UTF-16 (surrogate pairs above 0xFFFF); a broken byte gives '?'.
-std::u16string utf16(const std::string& in) {
-  std::u16string out;
-  for (size_t i = 0; i < in.size();) {
-    const unsigned char lead = (unsigned char)in[i++];
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    unsigned code = extra > 0 ? lead & (0x3Fu >> extra) : lead;
-    int k = 0;
-    for (; k < extra && i < in.size() && ((unsigned char)in[i] & 0xC0) == 0x80; ++k) code = (code << 6) | (in[i++] & 0x3F);
-    if (extra < 0 || k < extra) {
-      out += u'?';
-    } else if (code >= 0x10000) {
-      code -= 0x10000;
-      out += char16_t(0xD800 + (code >> 10));
-      out += char16_t(0xDC00 + (code & 0x3FF));
-    } else {
-      out += char16_t(code);
-    }
-  }
-  return out;
-}
 
 // The finger of replayed touches: one identity from touch-down to lift-off.
 void* const kFinger = reinterpret_cast<void*>(static_cast<intptr_t>(1));
@@ -403,8 +382,12 @@ bool Harness::replay(const ScriptLine& line) {
   }
   // The keyboard's keys reach the device's text field, which sends them on.
   if (line.kind == "type") {
-    const std::u16string text = utf16(line.detail);
-    return iPhoneTextField::type(reinterpret_cast<const unsigned short*>(text.c_str()), text.size()) == text.size();
+    unsigned short* text = uiTextEntry_fromUtf8(line.detail.c_str(), MEM_TEMP);
+    size_t n = 0;
+    while (text && text[n]) ++n;
+    const bool typed = text && iPhoneTextField::type(text, n) == n;
+    MemoryManager::Free(MEM_TEMP, text);
+    return typed;
   }
   if (line.kind == "backspace") return iPhoneTextField::backspace();
   if (line.kind == "return") return iPhoneTextField::pressReturn();

@@ -74,11 +74,13 @@ public:
 
 // One line of an input script: "FRAME touch began|moved|ended X Y [taps N]",
 // "FRAME axes DEVICE.INPUT X Y", "FRAME wheel V", "FRAME key DEVICE.INPUT
-// press|release" (window pixels).
+// press|release" (window pixels), and the device keyboard's "FRAME type
+// "TEXT"" (UTF-8 between the first and last double quote), "FRAME
+// backspace" and "FRAME return", given to the device's text field.
 struct ScriptLine {
   int frame = 0;
-  std::string kind;    // touch, axes, wheel, key
-  std::string detail;  // phase, input name
+  std::string kind;    // touch, axes, wheel, key, type, backspace, return
+  std::string detail;  // phase, input name, typed text
   Vec2f point = {0.0f, 0.0f};
   int taps = 1;
   float value = 0.0f;
