@@ -28,6 +28,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/serial/gvObjSerial.h"
 #include "platform/state/StateMachine.h"
+#include "platform/system/TimeFrame.h"
 #include "platform/user/User.h"
 
 namespace twui {
@@ -300,6 +301,8 @@ bool Harness::_place(uiHierarchy* hierarchy, std::string& error) {
 bool Harness::frames(int n) {
   for (int i = 0; i < n; ++i) {
     ++m_frame;
+    // As the frame clock publishes it: the step of the frame being run.
+    g_systemFrame.frameTime = kStep;
     // As the context does: the frame's input first, then the hierarchy.
     if (!dispatchInput() || !m_hierarchy || !m_hierarchy->update(DeltaTime(kStep))) return false;
   }

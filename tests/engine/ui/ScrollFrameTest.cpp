@@ -18,7 +18,6 @@ class ScrollFrameScene : public twtest::WidgetScene {
 protected:
   void SetUp() override {
     savedFrameTime = g_systemFrame.frameTime;
-    g_systemFrame.frameTime = 1.0f / 30.0f;
     load("scrollframes.gvf");
     list = h.find<uiScrollFrame>("...List");
     wide = h.find<uiScrollFrame>("...Wide");
@@ -83,11 +82,11 @@ TEST_F(ScrollFrameScene, FlickFlingsFromTheLastMoveAndDamps) {
 }
 
 TEST_F(ScrollFrameScene, NoFlingWithoutAFrameTime) {
-  g_systemFrame.frameTime = 0.0f;
   input("touch began 200 140");
   input("touch moved 200 130");
   input("touch moved 200 110");
   input("touch ended 200 90", 0);
+  g_systemFrame.frameTime = 0.0f;  // time still accumulating
   ASSERT_TRUE(h.dispatchInput());
   EXPECT_EQ(list->getVelocity(), Vec2f::Zero);
   EXPECT_FLOAT_EQ(y(list), -40.0f);
