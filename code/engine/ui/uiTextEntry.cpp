@@ -190,7 +190,7 @@ void uiTextEntry::s_setupContext_inp_cursor(inpContext* c) {
 
 uiTextEntry::uiTextEntry()
     : m_text(nullptr), m_maxLength(0), m_unicode(true), m_caret(0), m_caretDirection(0), m_windowFirst(0),
-      m_windowLast(0), m_anchor(0), m_blinkTime(0.0f), m_scrollTime(0.0f), m_cursorX(-3.4028235e38f),
+      m_windowLast(0), m_anchor(0), m_blinkTime(0.0f), m_scrollTime(0.0f), m_cursorX(-3.4028235e38f), m_sliceWidth(-1.0f),
       m_entryFlags(0), m_textElement(nullptr), m_caretElement(nullptr), m_highlightElement(nullptr),
       m_highlightTextColor(nullptr) {}
 

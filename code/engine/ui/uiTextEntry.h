@@ -133,6 +133,8 @@ public:
   bool _update(float seconds) override;
   bool _keepUpdating() const override;
   void _onRectChanged() override;
+  // The text element's width changed since the slice was chosen: again.
+  void _onChildRectChanged(const uiElement* child) override;
   bool _isCommandSupported(const char* name) override;
   void _onControlFocusGain() override;
   void _onControlFocusLose() override;
@@ -153,6 +155,7 @@ public:
   float m_blinkTime;
   float m_scrollTime;
   float m_cursorX;  // the pointer in the entry's space
+  float m_sliceWidth;  // the text element's width the slice was chosen for
   uint8_t m_entryFlags;
   uiText* m_textElement;                 // child "Text"
   uiVisualElement* m_caretElement;       // child "Caret"

@@ -62,6 +62,7 @@ bool uiTextEntry::_textLayoutPending() const {
 void uiTextEntry::_updateText() {
   Measures m;
   if (!_measures(m)) return;
+  m_sliceWidth = m.width;
   const uint32_t len = getLength();
   if (len == 0) {
     m_textElement->clear();
@@ -270,4 +271,16 @@ void uiTextEntry::_onRectChanged() {
   _updateText();
   _updateCaret();
   uiValueControl::_onRectChanged();
+}
+
+void uiTextEntry::_onChildRectChanged(const uiElement* child) {
+  if (child && child == m_textElement) {
+    const Rectf& r = child->getTotalRect();
+    if (r.x1 - r.x0 != m_sliceWidth) {
+      m_caretDirection = -1;
+      _setEntryFlag(ENTRY_WINDOW_PENDING | ENTRY_CARET_PENDING, true);
+      _addToWindowUpdateList();
+    }
+  }
+  uiValueControl::_onChildRectChanged(child);
 }
