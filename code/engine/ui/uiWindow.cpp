@@ -445,22 +445,37 @@ void uiWindow::_createInputContext() {
 }
 
 // The trigger's input names the item; each of its bindings with a text binds it.
+// A bound context is unbound while its items change and bound again after.
 void uiWindow::addTriggerInput(uiTrigger* trigger) {
   if (!m_inputContext || !trigger) return;
   const uiTrigger::Input* input = trigger->getInput();
   if (!input) return;
-  if (!m_inputContext->addItem(input->getName(), &uiWindow::_triggerControl)) return;
-  for (objNode* b = input->getChildren(); b; b = b->getNext()) {
-    if (!hxNodeIsA(b, &uiTrigger::Binding::s_typeInfo)) continue;
-    const char* text = static_cast<uiTrigger::Binding*>(b)->getBinding();
-    if (text && *text) m_inputContext->addItemBinding(text, 1, 0xffff);
+  _rebindInputContext(false);
+  if (m_inputContext->addItem(input->getName(), &uiWindow::_triggerControl)) {
+    for (objNode* b = input->getChildren(); b; b = b->getNext()) {
+      if (!hxNodeIsA(b, &uiTrigger::Binding::s_typeInfo)) continue;
+      const char* text = static_cast<uiTrigger::Binding*>(b)->getBinding();
+      if (text && *text) m_inputContext->addItemBinding(text, 1, 0xffff);
+    }
+    m_inputContext->setItemData(trigger);
   }
-  m_inputContext->setItemData(trigger);
+  _rebindInputContext(true);
 }
 
 void uiWindow::removeTriggerInput(uiTrigger* trigger) {
   if (!m_inputContext || !trigger) return;
-  if (const char* name = m_inputContext->getItemName(trigger)) m_inputContext->removeItem(name);
+  const char* name = m_inputContext->getItemName(trigger);
+  if (!name) return;
+  _rebindInputContext(false);
+  m_inputContext->removeItem(name);
+  _rebindInputContext(true);
+}
+
+void uiWindow::_rebindInputContext(bool bind) {
+  gfxWindow* gw = getGfxWindow();
+  if (!gw || !isInputActive()) return;
+  if (bind) gw->bindContext(m_inputContext, this, m_user, 0, m_requireProfile);
+  else gw->unbindContext(m_inputContext, this, m_user);
 }
 
 e_evResult uiWindow::_triggerControl(const ieButton* event) {
