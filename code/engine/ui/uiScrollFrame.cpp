@@ -39,16 +39,6 @@ bool isInside(const objNode* node, const objNode* ancestor) {
   return false;
 }
 
-// The first primary touch of the event; the search stops at an empty entry.
-inpTouch* primaryTouch(const ieTouchScreen* event) {
-  if (!event || !event->touches) return nullptr;
-  for (inpTouch* t : *event->touches) {
-    if (!t) break;
-    if (t->m_primary) return t;
-  }
-  return nullptr;
-}
-
 float axisOf(const Vec3f& v, int axis) { return axis == 0 ? v.x : v.y; }
 void setAxis(Vec3f& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 float extentOf(const Rectf& r, int axis) { return axis == 0 ? r.width() : r.height(); }
@@ -135,23 +125,18 @@ void uiScrollFrame::_removeChild(objNode* child) {
   if (child == m_clipFrame && child->getParent() != this) m_clipFrame = nullptr;
 }
 
-void uiScrollFrame::_addHScroll(uiSlider* slider) {
-  if (!slider) return;
-  slider->setFlag(LAYOUT_WIDTH_REL, false);
-  slider->setFlag(LAYOUT_POS_Y_REL | LAYOUT_ANCHOR_Y_REL, true);
-  slider->setPosition({0.0f, 1.0f, 0.0f});
-  slider->setAnchorPoint({0.0f, 1.0f});
-  slider->setLayoutFlag(false);
-  slider->addUniqueListener<&uiScrollFrame::_sliderChanged>(this);
-  _updateLayout();
-}
+void uiScrollFrame::_addHScroll(uiSlider* slider) { _attachScrollBar(slider, 0); }
 
-void uiScrollFrame::_addVScroll(uiSlider* slider) {
+void uiScrollFrame::_addVScroll(uiSlider* slider) { _attachScrollBar(slider, 1); }
+
+void uiScrollFrame::_attachScrollBar(uiSlider* slider, int axis) {
   if (!slider) return;
-  slider->setFlag(LAYOUT_HEIGHT_REL, false);
-  slider->setFlag(LAYOUT_POS_X_REL | LAYOUT_ANCHOR_X_REL, true);
-  slider->setPosition({1.0f, 0.0f, 0.0f});
-  slider->setAnchorPoint({1.0f, 0.0f});
+  // A horizontal bar hangs along the bottom edge, a vertical one along the right.
+  const bool h = axis == 0;
+  slider->setFlag(h ? LAYOUT_WIDTH_REL : LAYOUT_HEIGHT_REL, false);
+  slider->setFlag(h ? LAYOUT_POS_Y_REL | LAYOUT_ANCHOR_Y_REL : LAYOUT_POS_X_REL | LAYOUT_ANCHOR_X_REL, true);
+  slider->setPosition(h ? Vec3f{0.0f, 1.0f, 0.0f} : Vec3f{1.0f, 0.0f, 0.0f});
+  slider->setAnchorPoint(h ? Vec2f{0.0f, 1.0f} : Vec2f{1.0f, 0.0f});
   slider->setLayoutFlag(false);
   slider->addUniqueListener<&uiScrollFrame::_sliderChanged>(this);
   _updateLayout();
@@ -263,7 +248,7 @@ bool uiScrollFrame::_localMove(const Vec2f& from, const Vec2f& to, Vec2f& out) c
 }
 
 e_evResult uiScrollFrame::_touchScreen(const ieTouchScreen* event) {
-  inpTouch* touch = primaryTouch(event);
+  const inpTouch* touch = event ? event->getPrimaryTouch() : nullptr;
   uiHierarchy* root = getRootHierarchy();
   if (!touch || !root || !m_clipFrame) return EV_RESULT_NONE;
   const Rectf& clip = m_clipFrame->getTotalRect();

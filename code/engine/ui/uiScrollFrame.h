@@ -89,6 +89,8 @@ private:
   bool _contentRect(Rectf& out) const;
   // Moves one content axis by an amount and keeps it inside its scroll range.
   void _scrollContentAxis(int axis, float amount);
+  // Hangs a slider along the bottom (axis 0) or right edge (1) and listens to it.
+  void _attachScrollBar(uiSlider* slider, int axis);
   // The difference of two device points in the frame's local axes.
   bool _localMove(const Vec2f& from, const Vec2f& to, Vec2f& out) const;
 };

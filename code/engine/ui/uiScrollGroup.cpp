@@ -384,15 +384,8 @@ e_evResult uiScrollGroup::_scrollAnalog(const ieAnalogAxes* event) {
 }
 
 e_evResult uiScrollGroup::_inp_TouchScreen(const ieTouchScreen* event) {
-  if (!event || event->handled || !event->touches) return EV_RESULT_NONE;
-  inpTouch* touch = nullptr;
-  for (inpTouch* t : *event->touches) {
-    if (!t) break;
-    if (t->m_primary) {
-      touch = t;
-      break;
-    }
-  }
+  if (!event || event->handled) return EV_RESULT_NONE;
+  const inpTouch* touch = event->getPrimaryTouch();
   if (!touch) return EV_RESULT_NONE;
   if ((m_groupFlags & GROUP_SWIPE_DONE) || (touch->m_phase != INP_TOUCH_MOVED && touch->m_phase != INP_TOUCH_ENDED) ||
       !(m_cursorFrameTime > 0.0f))
