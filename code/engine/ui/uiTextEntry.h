@@ -46,6 +46,8 @@ public:
   bool setText(const unsigned short* text);
   // The same for an 8-bit text, each byte one character (0 to 255).
   bool setText(const char* text);
+  // No text.
+  bool setText(std::nullptr_t) { return setText(static_cast<const unsigned short*>(nullptr)); }
   // As setText, but the text is shown as it stands and never enters the
   // string table (the player's texts, file names).
   bool _setPlainText(const unsigned short* text);
