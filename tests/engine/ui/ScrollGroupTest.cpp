@@ -232,6 +232,15 @@ TEST_F(ScrollGroupScene, PageViewReportsThePageIndex) {
   EXPECT_EQ(value(book), 12);
   book->selectScrollGroupItem("p1", nullptr);
   EXPECT_EQ(value(dots), 1);
+  // A disabled page hides its dot; enabled again, the dot comes back.
+  uiElement* dot2 = h.find<uiElement>("...Dot2");
+  ASSERT_NE(dot2, nullptr);
+  item("P2")->setEnabled(false);
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_FALSE(dot2->isRenderOn());
+  item("P2")->setEnabled(true);
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_TRUE(dot2->isRenderOn());
 }
 
 }  // namespace
