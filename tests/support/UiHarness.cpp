@@ -76,6 +76,14 @@ bool ResizingTarget::_update(float seconds) {
   return uiRenderTargetScene::_update(seconds);
 }
 
+// name      member    default
+HX_CLASS_IMPL_EX(TestGauge, "twTestGauge", nullptr, &objNamedNode::s_typeInfo, HX_ALLOC, 0) {
+  REG_VALUE("Level",  m_level, 0);
+  REG_VALUE("Shown",  m_shown, false);
+  REG_VALUE("Flags",  m_flags);
+  REG_FILE ("Layout", m_layout);
+}
+
 HX_INPUT_CONTEXT_IMPL(TestControl, inp_control, "NULL")
 void TestControl::s_setupContext_inp_control(inpContext*) {}
 

@@ -15,6 +15,7 @@
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiRenderTargetScene.h"
 #include "math/Vec2f.h"
+#include "platform/object/objNamedNode.h"
 #include "platform/state/State.h"
 
 class gfxInterface;
@@ -59,6 +60,16 @@ public:
   int32_t m_resizeAt = 0;
   float m_resizeTo[2] = {0.0f, 0.0f};
   int32_t m_updates = 0;
+};
+
+// An object whose values fixtures bind meters and value frames to.
+class TestGauge : public objNamedNode {
+  HX_CLASS(TestGauge)
+public:
+  int32_t m_level = 0;
+  bool m_shown = false;
+  bool m_flags[3] = {false, false, false};
+  HX_FILE_REF m_layout = -1;
 };
 
 // Records what reaches the listeners, as text lines: "event ceSelected A.B",
