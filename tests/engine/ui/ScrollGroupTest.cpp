@@ -12,6 +12,7 @@
 #include "engine/ui/uiPageView.h"
 #include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiScrollGroupItem.h"
+#include "platform/effect/EffectTestSupport.h"
 #include "platform/input/InputEvent.h"
 
 namespace {
@@ -95,6 +96,34 @@ TEST_F(ScrollGroupScene, ScrollButtonsStepTheSelection) {
   input("touch ended 50 90");
   EXPECT_EQ(pages->getSelection(), a);
   EXPECT_EQ(valueEvents("Pages"), 2);
+}
+
+TEST_F(ScrollGroupScene, TransitionsKeepTheLeavingItemUntilItsHideEnds) {
+  EffectsFactory* effects = new EffectsFactory;
+  // "Color" held 0.1 s, and a hide that ends as soon as it starts.
+  auto effect = [](float seconds) {
+    Effect* fx = new Effect;
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    fxtest::keyframe(fxtest::anim(fx, "Color"), 0.0f, seconds, 0.0f, grey, 4);
+    return fx;
+  };
+  fxtest::map(a, "Hide_Left", effect(0.1f));
+  fxtest::map(b, "Show_Right", effect(0.1f));
+  fxtest::map(b, "Hide_Right", effect(0.0f));
+  pages->_scrollRight(nullptr, true);
+  EXPECT_NE(a->getTransition(), nullptr);
+  EXPECT_TRUE(a->isRenderOn());  // still drawn while "Hide_Left" plays
+  EXPECT_TRUE(b->isRenderOn());
+  ASSERT_TRUE(h.frames(6));
+  EXPECT_FALSE(a->isRenderOn());
+  EXPECT_TRUE(b->isRenderOn());
+  pages->_scrollLeft(nullptr, true);
+  ASSERT_TRUE(h.frames(2));
+  EXPECT_FALSE(b->isRenderOn());
+  EXPECT_TRUE(a->isRenderOn());
+  h.hierarchy()->destroyAllEffects(true);
+  for (uiScrollGroupItem* i : {a, b}) i->destroyAllEffects(true);
+  effects->destroy();
 }
 
 TEST_F(ScrollGroupScene, DisabledItemsAreSkippedButCounted) {
