@@ -29,6 +29,9 @@ void uiInputFrame::_setInputDevice(const inpDevice* device) {
   } else if (m_trigger) {
     m_pending = true;
     _addToWindowUpdateList();
+  } else {
+    // Neither devices nor a trigger: nothing ever matches.
+    uiFrame::setRender(false, true);
   }
 }
 
