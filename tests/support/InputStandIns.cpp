@@ -45,6 +45,7 @@ constexpr InputSpec kKeyboard[] = {
     {"Tab", INP_TYPE_BUTTON},    {"Shift", INP_TYPE_BUTTON}, {"Left", INP_TYPE_BUTTON},
     {"Right", INP_TYPE_BUTTON},  {"Up", INP_TYPE_BUTTON},    {"Down", INP_TYPE_BUTTON},
     {"Enter", INP_TYPE_BUTTON},  {"Escape", INP_TYPE_BUTTON}, {"Space", INP_TYPE_BUTTON},
+    {"Home", INP_TYPE_BUTTON},   {"End", INP_TYPE_BUTTON},    {"Ctrl", INP_TYPE_BUTTON},
 };
 constexpr InputSpec kMouse[] = {
     {"Axes", INP_TYPE_ANALOG_AXES}, {"ButtonLeft", INP_TYPE_BUTTON}, {"ButtonRight", INP_TYPE_BUTTON},

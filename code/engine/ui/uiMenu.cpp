@@ -250,13 +250,14 @@ bool uiSubMenu::_update(float seconds) {
   if (m_open) {
     uiMenu* menu = m_menu.get();
     if (!menu || !menu->isRendered()) {
+      // Closed first: a select that keeps the item (its minimum) leaves it
+      // closed all the same, and its deselection has nothing more to close.
+      m_open = false;
+      m_menu = nullptr;
       ClassPtr<uiSubMenu> alive(this);
       ceDeselected event;
       _dispatchControlEvent(&event, nullptr);
       if (!alive) return false;
-      // A select that keeps the item (its minimum) still sees the menu gone.
-      m_open = false;
-      m_menu = nullptr;
     }
   }
   return uiListItem::_update(seconds);

@@ -16,6 +16,16 @@
 
 namespace {
 const float kPulldownMenuPos[2] = {0.0f, 1.0f};
+
+// Builds the local transforms and rectangles of an element's subtree,
+// innermost first, as its window's post-update would: a new copy has its
+// size before it is placed.
+void settleRects(uiElement* e) {
+  for (objNode* c = e->getChildren(); c; c = c->getNext())
+    if (hxNodeIsA(c, &uiElement::s_typeInfo)) settleRects(static_cast<uiElement*>(c));
+  e->updateLsXform();
+  if (e->hasState(uiElement::STATE_RECT_DIRTY)) e->updateTotalRect();
+}
 }  // namespace
 
 // name           member          setter                               default
@@ -197,7 +207,10 @@ void uiPulldownMenu::_openMenu() {
       menu->destroy();
       menu = nullptr;
     }
-    if (menu) menu->update(DeltaTime(0.0f));
+    if (menu) {
+      menu->update(DeltaTime(0.0f));
+      settleRects(menu);
+    }
   }
   if (!menu) return;
   m_activeMenu = menu;
