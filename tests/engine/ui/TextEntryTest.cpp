@@ -23,6 +23,7 @@
 #include "platform/input/InputEvent.h"
 #include "platform/strings/StrTable.h"
 #include "platform_linux/host/textfield/iPhoneTextField.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
 
@@ -246,6 +247,66 @@ TEST_F(TextEntries, EscapesRoundTrip) {
   EXPECT_EQ(text(plain->getText()), u"a\\nb\\t\\\"c\\\\'");
   plain->setText(plain->getText());
   EXPECT_EQ(text(plain->getText()), u"a\\nb\\t\\\"c\\\\'");
+}
+
+TEST_F(TextEntries, CustomValuesAndNarrowing) {
+  // A custom value is written by its converter, escaped, and read back by it;
+  // text it cannot read loses the data.
+  Value v;
+  const ValueType justify(&uiText::s_cvt_e_Justify_);
+  v.setup(&justify, MEM_TEMP);
+  *static_cast<int*>(v.data.data.p) = uiText::CENTER;
+  ASSERT_TRUE(plain->setValue(&v, (unsigned)-1));
+  v.reset(MEM_TEMP);
+  EXPECT_EQ(text(plain->getText()), u"CENTER");
+  plain->setText(u(u"RIGHT"));
+  ASSERT_NE(plain->getValue().data.data.p, nullptr);
+  EXPECT_EQ(*static_cast<const int*>(plain->getValue().data.data.p), uiText::RIGHT);
+  {
+    twtest::LogCapture log;
+    plain->setText(u(u"Sideways"));
+    EXPECT_FALSE(plain->_updateValue());
+  }
+  EXPECT_EQ(plain->getValue().data.data.p, nullptr);
+  // A file value shows the registered name; emptied, it gets a block again.
+  const ValueType file(VAL_FILE, 1);
+  v.setup(&file, MEM_TEMP);
+  v.data.data.file[0] = File::registerFilename("maps/bay.gvf", true);
+  ASSERT_TRUE(plain->setValue(&v, (unsigned)-1));
+  v.reset(MEM_TEMP);
+  EXPECT_EQ(text(plain->getText()), u"maps/bay.gvf");
+  plain->setText(u(u""));
+  EXPECT_EQ(plain->getValue().data.data.file, nullptr);
+  plain->setText(u(u"Maps/Cove.gvf"));
+  ASSERT_NE(plain->getValue().data.data.file, nullptr);
+  EXPECT_STREQ(File::getFilename(plain->getValue().data.data.file[0]), "maps/cove.gvf");
+  // 8-bit values: units above 0x7FF, and those whose low byte is 0, become '?'.
+  plain->m_unicode = false;
+  plain->_setValue(nullptr);
+  plain->setText(u(u"a\u0100\u4E2D\u00E9"));
+  EXPECT_STREQ(plain->getValue().data.data.str, "a??\xE9");
+}
+
+TEST_F(TextEntries, LongTextsAndTheBlink) {
+  focus(plain);
+  std::u16string longText(100000, u'a');
+  longText += u"bc";
+  plain->setText(u(longText.c_str()));
+  ASSERT_TRUE(h->frames(2));
+  EXPECT_EQ(plain->getLength(), 100002u);
+  EXPECT_EQ(plain->getWindowLast(), 100002u);
+  EXPECT_EQ(text(plain->getTextElement()->getDisplayText()).size(), 9u);
+  // The caret shows on each move and flips every half second while focused.
+  plain->_caretEnd(nullptr);
+  ASSERT_TRUE(h->frames(1));
+  uiVisualElement* caret = plain->getCaretElement();
+  ASSERT_TRUE(caret->isRenderOn());
+  ASSERT_TRUE(h->frames(10));  // 11 frames: 0.37 s
+  EXPECT_TRUE(caret->isRenderOn());
+  ASSERT_TRUE(h->frames(10));  // 0.7 s
+  EXPECT_FALSE(caret->isRenderOn());
+  ASSERT_TRUE(h->frames(15));  // 1.17 s
+  EXPECT_TRUE(caret->isRenderOn());
 }
 
 TEST_F(TextEntries, PlayerTextAndValuesStayOutOfTheStringTable) {
