@@ -4,15 +4,27 @@
 
 #include <cmath>
 
-// name                member               setter   default
+#include "platform/log/logServer.h"
+
+// name                    member               setter                   default
 HX_CLASS_IMPL(uiAutoButton, uiButton) {
-  REG_VALUE("AB_Delay",         m_delay,            0.0f);
-  REG_VALUE("AB_SecsRemaining", m_secondsRemaining, 0);  REG_FLAGS(1);
+  REG_VALUE_SET("AB_Delay",         m_delay,            &uiAutoButton::setDelay, 0.0f);
+  REG_VALUE    ("AB_SecsRemaining", m_secondsRemaining, 0);  REG_FLAGS(1);
 }
 
 int uiAutoButton::s_wholeSecondsUp(float r) {
   if (!(r > 0.0f)) return std::isfinite(r) ? (int)r : 0;
   return r >= 2147483520.0f ? 0x7fffffff : (int)std::ceil(r);
+}
+
+bool uiAutoButton::setDelay(float seconds) {
+  if (!std::isfinite(seconds) || seconds < 0.0f) {
+    logServer::s_logWarning("uiAutoButton::setDelay(): refused delay ^Y%g^^ for ^Y%s^^\f", (double)seconds,
+                            getName() ? getName() : "");
+    return false;
+  }
+  m_delay = seconds;
+  return true;
 }
 
 void uiAutoButton::setLocked(bool locked) {

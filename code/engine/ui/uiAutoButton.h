@@ -10,6 +10,8 @@ class uiAutoButton : public uiButton {
 public:
   uiAutoButton() : m_delay(0.0f), m_secondsRemaining(0), m_elapsed(-1.0f), m_locked(false) {}
 
+  // The setter of "AB_Delay": a negative or non-finite delay is refused (logged).
+  bool setDelay(float seconds);
   // While locked the button does not fire; clearing the lock queues it so
   // that a countdown already past its delay fires at the next update.
   void setLocked(bool locked);

@@ -4,6 +4,7 @@
 // auto button's countdown and lock, and the drag button's events.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/input/inpDevice.h"
 #include "platform/input/inpModule.h"
 #include "platform_linux/Platform.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -345,6 +347,13 @@ TEST_F(ButtonScene, AutoButtonCountsDownFromEachShowingAndFiresOnce) {
   EXPECT_EQ(uiAutoButton::s_wholeSecondsUp(-1.5f), -1);
   uiAutoButton* timed = h.find<uiAutoButton>("Win.Timed");
   ASSERT_NE(timed, nullptr);
+  {
+    twtest::LogCapture log;
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+      EXPECT_FALSE(timed->setDelay(bad));
+    EXPECT_EQ(timed->m_delay, 2.5f);
+    EXPECT_TRUE(log.contains("refused delay")) << log.text();
+  }
   timed->setRender(false, false);
   timed->setRender(true, true);
   ASSERT_TRUE(h.frames(1));
