@@ -262,6 +262,9 @@ bool uiPulldownMenu::_update(float seconds) {
     }
   }
   if (hasPulldownFlag(PULLDOWN_CURRENT_PENDING) && source) {
+    // A value taken before the menu was there (read with the layout) picks
+    // its item now, so that it is shown.
+    if (m_value.getType() != VAL_UNKNOWN && source->getSelectionCount() == 0) source->setSelection(&m_value);
     _updateCurrent(source);
     if (m_value.getType() == VAL_UNKNOWN)
       if (uiSelectItem* first = source->getOldestSelected()) m_value.copy(&first->getValue(), MEM_OBJECT);
