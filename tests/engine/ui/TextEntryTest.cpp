@@ -154,6 +154,27 @@ TEST_F(TextEntries, CaretKeysBackspaceAndSetTextCaret) {
   EXPECT_EQ(plain->getCaret(), 5u);
 }
 
+// The keyboard's keys through the input system reach the focused entry by
+// its bindings (presses only); focusing selects the whole text.
+TEST_F(TextEntries, KeysThroughTheBindings) {
+  plain->setText(u(u"abcd"));
+  focus(plain);
+  EXPECT_TRUE(plain->isSelecting());
+  EXPECT_EQ(plain->getAnchor(), 0u);
+  EXPECT_EQ(plain->getCaret(), 4u);
+  for (const char* line : {"0 key Keyboard.End press", "0 key Keyboard.End release", "0 key Keyboard.Left press",
+                           "0 key Keyboard.Backspace press", "0 key Keyboard.Backspace release",
+                           "0 key Keyboard.Home press", "0 key Keyboard.Delete press"}) {
+    std::vector<twui::ScriptLine> parsed;
+    std::string error;
+    ASSERT_TRUE(twui::parseScript(line, parsed, error)) << error;
+    ASSERT_TRUE(h->replay(parsed[0])) << line;
+    ASSERT_TRUE(h->frames(1));
+  }
+  EXPECT_EQ(text(plain->getText()), u"bd");
+  EXPECT_EQ(plain->getCaret(), 0u);
+}
+
 TEST_F(TextEntries, ClipboardCommandsAndReadOnly) {
   focus(plain);
   plain->setText(u(u"abcd"));
