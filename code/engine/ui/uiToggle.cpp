@@ -41,6 +41,12 @@ void uiToggle::setToggled(bool on, const User* user) {
 
 void uiToggle::_onToggled(const User* user) { _onValueChanged(user); }
 
+bool uiToggle::_postLoadObject(gvFileIter* it, bool settings) {
+  if (!uiTrigger::_postLoadObject(it, settings)) return false;
+  if (m_toggled && !countEffects("Toggled", "Toggle", COUNT_SKIP_STOPPED)) _showToggled();
+  return true;
+}
+
 void uiToggle::_onSelected(const User* user) {
   if (_isUserToggleEnabled()) {
     m_toggled = !m_toggled;

@@ -37,6 +37,9 @@ public:
   bool _updateValue() override;
   void _setupDefaultValue() override;
   void _onSelected(const User* user) override;
+  // A layout's value is taken before the toggle's effect maps are loaded:
+  // "Toggled" is played once they are.
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
 
   bool m_pressed;
   bool m_toggled;

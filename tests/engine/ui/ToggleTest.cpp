@@ -91,7 +91,9 @@ protected:
 };
 
 TEST_F(ToggleScene, TapsFlipTheStateAndReportIt) {
-  EXPECT_TRUE(h.find<uiToggle>("Win.Switch")->isToggled()) << "from the layout's value";
+  uiToggle* on = h.find<uiToggle>("Win.Switch");
+  EXPECT_TRUE(on->isToggled()) << "from the layout's value";
+  EXPECT_EQ(on->countEffects("Toggled", "Toggle", EffectTarget::COUNT_SKIP_STOPPED), 1u) << "shown once its maps are loaded";
   input("touch began 160 120");
   EXPECT_TRUE(check->isPressed());
   EXPECT_EQ(shown("Pressed"), 1u);
