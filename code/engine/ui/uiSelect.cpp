@@ -39,12 +39,17 @@ uiSelect::uiSelect()
       m_dragPoint{0.0f, 0.0f},
       m_selHead(nullptr),
       m_selTail(nullptr),
+      m_spareNodes(nullptr),
       m_selectionCount(0) {}
 
 uiSelect::~uiSelect() {
   while (SelectionNode* n = m_selHead) {
     m_selHead = n->next;
     if (n->item) n->item->m_selectionNode = nullptr;
+    delete n;
+  }
+  while (SelectionNode* n = m_spareNodes) {
+    m_spareNodes = n->next;
     delete n;
   }
   m_selTail = nullptr;
@@ -81,8 +86,10 @@ void uiSelect::getSelection(LinkedList<uiSelectItem*, MEM_MAIN>* out) const {
 
 void uiSelect::_addSelection(uiSelectItem* item) {
   if (!item || item->m_selectionNode) return;  // an item is listed once
-  SelectionNode* n = new SelectionNode{item, m_selTail, nullptr};
-  if (!n) return;
+  SelectionNode* n = m_spareNodes;
+  if (n) m_spareNodes = n->next;
+  else if (!(n = new SelectionNode)) return;
+  *n = {item, m_selTail, nullptr};
   if (m_selTail) m_selTail->next = n;
   else m_selHead = n;
   m_selTail = n;
@@ -97,7 +104,8 @@ void uiSelect::_removeSelection(uiSelectItem* item) {
     (n->prev ? n->prev->next : m_selHead) = n->next;
     (n->next ? n->next->prev : m_selTail) = n->prev;
     item->m_selectionNode = nullptr;
-    delete n;
+    n->next = m_spareNodes;  // kept: selections come and go by the hundred
+    m_spareNodes = n;
     if (--m_selectionCount < _minimum()) _addToWindowUpdateList();
   }
   item->_setSelected(false);

@@ -107,6 +107,7 @@ private:
 
   SelectionNode* m_selHead;
   SelectionNode* m_selTail;
+  SelectionNode* m_spareNodes;  // unlinked nodes kept for reuse (next links)
   int m_selectionCount;
   ClassPtr<uiSelectItem> m_dragItem;
 };

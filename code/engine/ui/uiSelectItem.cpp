@@ -2,6 +2,9 @@
 // and selection by touch, cursor and control keys.
 #include "engine/ui/uiSelectItem.h"
 
+#include <strings.h>
+
+#include "platform/effect/EffectTarget.h"
 #include "platform/input/inpDevice.h"
 
 HX_CLASS_IMPL(ceDeselected, ControlEvent) {}
@@ -62,13 +65,23 @@ void uiSelectItem::_setSelected(bool selected) {
   else _onDeselected();
 }
 
+namespace {
+// Whether an effect map of that name is a child of the item (as the effect
+// would be looked up), without parsing it as a path: most items have none.
+bool hasEffectMap(const objNode* item, const char* name) {
+  for (const objNode* c = item->getChildren(); c; c = c->getNext())
+    if (hxNodeIsA(c, &EffectMap::s_typeInfo) && strcasecmp(c->getName(), name) == 0) return true;
+  return false;
+}
+}  // namespace
+
 void uiSelectItem::_onSelected() {
-  if (hasItemFlag(ITEM_SELECTED_EFFECT)) addEffect("Selected", "SelectItem");
+  if (hasItemFlag(ITEM_SELECTED_EFFECT) && hasEffectMap(this, "Selected")) addEffect("Selected", "SelectItem");
   ensureVisibility();
 }
 
 void uiSelectItem::_onDeselected() {
-  if (hasItemFlag(ITEM_SELECTED_EFFECT)) removeEffect("Selected", "SelectItem");
+  if (hasItemFlag(ITEM_SELECTED_EFFECT) && getFirstEffect()) removeEffect("Selected", "SelectItem");
 }
 
 bool uiSelectItem::_getEnabled() const { return isAvailable() && uiTrigger::_getEnabled(); }
