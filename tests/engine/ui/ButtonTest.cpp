@@ -4,6 +4,7 @@
 // auto button's countdown and lock, and the drag button's events.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ScrollTestSupport.h"
 #include "engine/ui/uiAutoButton.h"
 #include "engine/ui/uiButton.h"
+#include "engine/ui/uiCommandHandler.h"
 #include "engine/ui/uiDragButton.h"
 #include "engine/window/WindowState.h"
 #include "platform/effect/EffectTestSupport.h"
@@ -52,6 +54,18 @@ public:
 }  // namespace
 
 HX_CLASS_IMPL(ButtonLog, Object) {}
+
+namespace {
+// A command handler that supports "Later" once it is opened.
+class CommandGate : public uiCommandHandler {
+  HX_CLASS(CommandGate)
+public:
+  bool _isCommandSupported(const char* name) override { return open && std::strcmp(name, "Later") == 0; }
+  bool open = false;
+};
+}  // namespace
+
+HX_CLASS_IMPL(CommandGate, uiCommandHandler) {}
 
 namespace {
 
@@ -276,6 +290,20 @@ TEST_F(ButtonScene, ACommandIsSentOncePerUpdateAndOnlyWhileSupported) {
     EXPECT_EQ(t->trigger(nullptr), false) << "no listener handles the selection";
     t->destroy();
   }
+  // Support is looked up again when the hierarchy refreshes the commands.
+  CommandGate* gate = new CommandGate;
+  ASSERT_TRUE(win->_addChild(gate, nullptr));
+  uiTrigger* later = new uiTrigger;
+  later->setCommand("Later");
+  ASSERT_TRUE(gate->_addChild(later, nullptr));
+  ASSERT_TRUE(h.frames(2));
+  EXPECT_FALSE(later->isEnabled());
+  gate->open = true;
+  ASSERT_TRUE(h.frames(2));
+  EXPECT_FALSE(later->isEnabled()) << "not until the commands are refreshed";
+  h.hierarchy()->refreshCommands();
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_TRUE(later->isEnabled());
 }
 
 TEST_F(ButtonScene, GetBindingMatchesTheDeviceName) {
