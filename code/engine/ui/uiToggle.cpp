@@ -49,9 +49,11 @@ bool uiToggle::_postLoadObject(gvFileIter* it, bool settings) {
 
 void uiToggle::_onSelected(const User* user) {
   if (_isUserToggleEnabled()) {
+    ClassPtr<uiToggle> alive(this);
     m_toggled = !m_toggled;
     _showToggled();
     _onToggled(user);
+    if (!alive.get()) return;  // a listener of the change destroyed it
   }
   uiTrigger::_onSelected(user);
 }

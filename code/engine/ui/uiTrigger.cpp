@@ -169,9 +169,11 @@ void uiTrigger::_addInput(Input* input) {
 e_evResult uiTrigger::_dispatchControlEvent(ControlEvent* event, const User* user) {
   if (!event) return uiValueControl::_dispatchControlEvent(nullptr, user);
   const bool selection = hxNodeIsA(event, &ceSelected::s_typeInfo);
-  if (selection) _onSelected(user);
-  // A listener may destroy the trigger: nothing more is done on it then.
+  // A listener may destroy the trigger (one of the value change that a
+  // selection reports, or of the event itself): nothing more is done on it then.
   ClassPtr<uiTrigger> alive(this);
+  if (selection) _onSelected(user);
+  if (!alive.get()) return EV_RESULT_NONE;
   const e_evResult result = uiValueControl::_dispatchControlEvent(event, user);
   if (!alive.get()) return result;
   if (selection && m_command && *m_command && !hasTriggerFlag(TRIGGER_FIRED) && isCommandSupported(m_command)) {

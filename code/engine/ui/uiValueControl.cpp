@@ -71,8 +71,10 @@ void uiValueControl::_onValueChanged(const User* user) {
     }
   }
   if (!_updateValue()) {
+    // A listener of the reset may destroy the control: nothing follows then.
+    ClassPtr<uiValueControl> alive(this);
     ceValueReset reset;
-    if (_dispatchControlEvent(&reset, user) == EV_RESULT_HANDLED) return;
+    if (_dispatchControlEvent(&reset, user) == EV_RESULT_HANDLED || !alive.get()) return;
   }
   ceValueChanged changed;
   _dispatchControlEvent(&changed, user);

@@ -31,6 +31,10 @@ public:
     lines.push_back(std::string(c->getName()) + "=" + text + (event->user ? "+" : ""));
     return EV_RESULT_NONE;
   }
+  e_evResult destroyOnChange(const ceValueChanged* event) {
+    if (event->source) event->source->destroy();
+    return EV_RESULT_NONE;
+  }
   e_evResult destroySource(const ceSelected* event) {
     if (event->source) event->source->destroy();
     return EV_RESULT_NONE;
@@ -153,13 +157,21 @@ TEST_F(ToggleScene, CodeSetsTheStateReportedOrSilently) {
   one.reset(MEM_OBJECT);
 }
 
-// A listener of the selection that destroys the toggle ends the release.
-TEST_F(ToggleScene, ASelectionListenerThatDestroysTheToggleEndsIt) {
+// A listener of the selection, or of the value change it reports, that
+// destroys the toggle ends the release.
+TEST_F(ToggleScene, AListenerThatDestroysTheToggleEndsIt) {
   ClassPtr<uiToggle> alive(check);
   check->addListener<&ValueChanges::destroySource>(&log);
   tap(160, 120);
   EXPECT_FALSE(alive.get());
   EXPECT_EQ(log.lines, Lines{"Check=on+"});
+
+  uiToggle* other = h.find<uiToggle>("Win.Switch");
+  ClassPtr<uiToggle> otherAlive(other);
+  other->addListener<&ValueChanges::destroyOnChange>(&log);
+  tap(220, 120);
+  EXPECT_FALSE(otherAlive.get());
+  EXPECT_TRUE(h.frames(1));
 }
 
 TEST_F(ToggleScene, RadioTogglesSwitchThroughTheirGroup) {
