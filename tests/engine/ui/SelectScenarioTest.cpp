@@ -19,6 +19,21 @@
 #include "support/UiHarness.h"
 
 namespace {
+// A listener of the selection that destroys the item.
+class Destroyer : public Object {
+  HX_CLASS(Destroyer)
+public:
+  e_evResult onSelected(const ceSelected* event) {
+    if (event && event->source) event->source->destroy();
+    return EV_RESULT_NONE;
+  }
+};
+
+}  // namespace
+
+HX_CLASS_IMPL(Destroyer, Object) {}
+
+namespace {
 
 using twui::Harness;
 
@@ -89,11 +104,19 @@ protected:
     h->recorder().lines.clear();
     return out;
   }
-  // A tap at the centre of an element's rectangle.
+  // A tap at the centre of an element's rectangle, or one phase of it.
   void tapOn(const uiElement* e, int taps = 1) {
+    const Vec2f c = centre(e);
+    tap(c.x, c.y, taps);
+  }
+  void touchOn(const uiElement* e, const char* phase) {
+    const Vec2f c = centre(e);
+    play(std::string("0 touch ") + phase + " " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n");
+  }
+  static Vec2f centre(const uiElement* e) {
     const Rectf& r = e->getTotalRect();
     const Vec3f c = e->getWsXform().transformPoint({(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0.0f});
-    tap(c.x, c.y, taps);
+    return {c.x, c.y};
   }
   static ieButton press() {
     ieButton b;
@@ -159,6 +182,36 @@ TEST_F(Selects, ListKeysMoveAndPagePastTheEnds) {
   h->find<uiListItem>("Win.List.C")->setRender(false, false);
   key("Up");
   EXPECT_EQ(selection(list), "B");
+}
+
+// Nothing more is done on an item its listener destroyed (the sanitizer
+// would see it).
+TEST_F(Selects, ItemsDestroyedByTheirListenersAreLeftAlone) {
+  uiList* list = h->find<uiList>("Win.List");
+  Destroyer destroyer;
+  h->find<uiListItem>("Win.List.B")->addListener<&Destroyer::onSelected>(&destroyer);
+  tap(60, 54);  // B goes on its release
+  EXPECT_EQ(h->find<uiListItem>("Win.List.B"), nullptr);
+  ASSERT_TRUE(h->frames(1));
+  EXPECT_EQ(selection(list), "A");
+  // Dragging: the touch selects at touch-down, the release ends the drag;
+  // an item destroyed by that first selection is not dragged.
+  list->setAllowDragging(true);
+  uiListItem* c = h->find<uiListItem>("Win.List.C");
+  touchOn(c, "began");
+  EXPECT_EQ(selection(list), "C");
+  EXPECT_EQ(list->getDragItem(), c);
+  EXPECT_TRUE(c->isDragged());
+  touchOn(c, "ended");
+  EXPECT_EQ(list->getDragItem(), nullptr);
+  EXPECT_FALSE(c->isDragged());
+  uiListItem* d = h->find<uiListItem>("Win.List.D");
+  d->addListener<&Destroyer::onSelected>(&destroyer);
+  const Vec2f at = centre(d);
+  touchOn(d, "began");
+  EXPECT_EQ(h->find<uiListItem>("Win.List.D"), nullptr);
+  EXPECT_EQ(list->getDragItem(), nullptr);
+  play("0 touch ended " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n");
 }
 
 // --- menus ---------------------------------------------------------------------------
@@ -270,6 +323,22 @@ TEST_F(Selects, SubMenusWithoutAMenuStayClosed) {
   tap(254, 30);  // selected again: it closes
   EXPECT_FALSE(viewItem->isOpen());
   EXPECT_FALSE(h->find<uiMenu>("Win.ViewMenu")->isRenderOn());
+  // A bar that keeps one item selected refills with File, which opens its
+  // menu; when that menu closes, File stays selected but closed, and says so once.
+  ASSERT_TRUE(bar->setMinSelection(1));
+  ASSERT_TRUE(h->frames(1));
+  uiSubMenu* fileItem = h->find<uiSubMenu>("Win.Bar.File");
+  uiMenu* fileMenu = h->find<uiMenu>("Win.FileMenu");
+  ASSERT_EQ(selection(bar), "File");
+  ASSERT_TRUE(fileItem->isOpen());
+  h->recorder().lines.clear();
+  ieButton escape = press();
+  fileMenu->_closeMenu(&escape);
+  ASSERT_TRUE(h->frames(2));
+  EXPECT_EQ(selection(bar), "File");
+  EXPECT_FALSE(fileItem->isOpen());
+  EXPECT_FALSE(fileItem->_keepUpdating());
+  EXPECT_EQ(recorded("ceDeselected").size(), 1u);
 }
 
 // --- trees ---------------------------------------------------------------------------
