@@ -1,16 +1,22 @@
 // Selects on a window built in code: the selection between its limits under
 // plain, added and removed selections, clearing, "SelectAll", selection by
-// value, the refill of a short selection, hidden and destroyed items, and
-// limits given out of range.
+// value, the refill of a short selection, hidden and destroyed items, limits
+// given out of range; lists filled and emptied, toggle list items, menu
+// placement, and menu positions and names that do not work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "WindowTestSupport.h"
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
+#include "engine/ui/uiMenu.h"
+#include "engine/ui/uiPulldownMenu.h"
+#include "engine/ui/uiToggle.h"
+#include "engine/ui/uiToggleListItem.h"
 #include "platform/effect/EffectTarget.h"
 #include "support/LogCapture.h"
 
@@ -218,6 +224,63 @@ TEST_F(Select, LimitsOutOfRangeAreRefusedOrBounded) {
   EXPECT_FALSE(list->_keepUpdating());
   apply(list, "S2 D0");
   EXPECT_EQ(selection(list), "I0 I2");
+}
+
+TEST_F(Select, ListsAddAndRemoveTheirItems) {
+  uiList* list = makeList(2, 1, 1);
+  uiElement* other = add<uiFrame>("Other", list);
+  uiListItem* added = new uiListItem;
+  added->_setName("Added");
+  ASSERT_TRUE(list->addItem(added));
+  EXPECT_EQ(list->getLastChild(), added);
+  EXPECT_EQ(added->getSelect(), list);
+  EXPECT_FALSE(list->addItem(nullptr));
+  // A toggle list item's toggle takes neither input nor focus.
+  uiToggleListItem* check = add<uiToggleListItem>("Check", list);
+  uiToggle* toggle = add<uiToggle>("Toggle", check);
+  EXPECT_EQ(check->getToggle(), toggle);
+  EXPECT_FALSE(toggle->getInputFlag());
+  EXPECT_FALSE(toggle->getTabStop());
+  apply(list, "S1");
+  list->removeAllItems();
+  EXPECT_EQ(list->getChildren(), other);
+  EXPECT_EQ(list->getLastChild(), other);
+  EXPECT_EQ(list->getSelectionCount(), 0);
+}
+
+TEST_F(Select, MenusArePlacedInWholeUnitsAndRefuseBadPositions) {
+  uiFrame* panel = add<uiFrame>("Panel", nullptr, 100, 50, 200, 200);
+  uiMenu* menu = add<uiMenu>("Menu", panel);
+  frames(1);
+  struct Case {
+    Vec2f at;
+    Vec3f local;
+  };
+  const Case cases[] = {{{110.5f, 52.5f}, {11.0f, 3.0f, 0.0f}}, {{-2.5f, 49.4f}, {-103.0f, -1.0f, 0.0f}}};
+  for (const Case& c : cases) {
+    menu->setWsPosition(c.at);
+    EXPECT_EQ(menu->getPosition(), c.local);
+  }
+  menu->setWsPosition({NAN, 10.0f});
+  EXPECT_EQ(menu->getPosition(), (Vec3f{-103.0f, -1.0f, 0.0f}));
+  uiSubMenu* sub = add<uiSubMenu>("Sub", panel);
+  const float bad[2] = {INFINITY, 0.0f};
+  twtest::LogCapture capture;
+  EXPECT_FALSE(sub->_setMenuPosValue(bad));
+  EXPECT_EQ(sub->m_menuPos[1], 1.0f);
+  EXPECT_NE(capture.text().find("non-finite MenuPos"), std::string::npos);
+  // A pull-down whose menu name finds nothing takes any value and opens nothing.
+  uiPulldownMenu* pull = add<uiPulldownMenu>("Pull", panel);
+  ASSERT_TRUE(pull->_setMenuName("Nowhere"));
+  Value seven;
+  ValueType t(VAL_INT32, 1);
+  seven.setup(&t, MEM_OBJECT);
+  seven.data.data.i32 = 7;
+  EXPECT_TRUE(pull->setValue(&seven, (unsigned)-1));
+  EXPECT_EQ(pull->_onExpandSelected(nullptr), EV_RESULT_HANDLED);
+  EXPECT_EQ(pull->getActiveMenu(), nullptr);
+  EXPECT_FALSE(pull->isMenuOpen());
+  seven.reset(MEM_OBJECT);
 }
 
 }  // namespace
