@@ -93,6 +93,15 @@ void uiToggle::_onCursorEnter() {
   if (m_pressed && isCursorFocusLocked()) addEffect("Pressed", "Toggle");
 }
 
+void uiToggle::_press(bool cursorLock) {
+  m_pressed = true;
+  if (cursorLock) _setLockCursorFocus(true);
+  else _setLockControlFocus(true);
+  addEffect("Pressed", "Toggle");
+  // A press by touch or cursor makes the toggle the window's selected control.
+  if (cursorLock) select();
+}
+
 // A release selects only an enabled toggle, and nothing more is done on a
 // toggle that a listener of its selection destroyed.
 bool uiToggle::_release(bool cursorLock, bool select, const User* user) {
@@ -114,12 +123,7 @@ e_evResult uiToggle::_touchScreen(const ieTouchScreen* event) {
   const inpTouch* touch = event->getPrimaryTouch();
   if (!touch) return EV_RESULT_NONE;
   if (touch->m_phase == INP_TOUCH_BEGAN) {
-    if (!m_pressed && touch->m_tapCount != 0) {
-      m_pressed = true;
-      _setLockCursorFocus(true);
-      addEffect("Pressed", "Toggle");
-      select();
-    }
+    if (!m_pressed && touch->m_tapCount != 0) _press(true);
     return EV_RESULT_HANDLED;
   }
   if (touch->m_phase == INP_TOUCH_ENDED) {
@@ -132,10 +136,7 @@ e_evResult uiToggle::_touchScreen(const ieTouchScreen* event) {
 e_evResult uiToggle::_cursorSelect(const ieButton* event) {
   if (!event) return EV_RESULT_HANDLED;
   if (isPress(event->action) && !m_pressed) {
-    m_pressed = true;
-    _setLockCursorFocus(true);
-    addEffect("Pressed", "Toggle");
-    select();
+    _press(true);
   } else if (event->action == INP_ACTION_RELEASE && isCursorFocusLocked()) {
     _release(true, hasState(STATE_CURSOR_INSIDE), event->user);
   }
@@ -145,9 +146,7 @@ e_evResult uiToggle::_cursorSelect(const ieButton* event) {
 e_evResult uiToggle::_controlSelect(const ieButton* event) {
   if (!event) return EV_RESULT_HANDLED;
   if (isPress(event->action) && !m_pressed) {
-    m_pressed = true;
-    _setLockControlFocus(true);
-    addEffect("Pressed", "Toggle");
+    _press(false);
   } else if (event->action == INP_ACTION_RELEASE && isControlFocusLocked()) {
     _release(false, true, event->user);
   }

@@ -47,6 +47,8 @@ public:
 protected:
   // Plays or stops "Toggled" on "Toggle" to match the state.
   void _showToggled();
+  // Presses the toggle, locking the cursor or the control focus.
+  void _press(bool cursorLock);
   // Releases a press: clears it, unlocks, stops "Pressed"; false when the
   // toggle was destroyed by a listener of the selection.
   bool _release(bool cursorLock, bool select, const User* user);

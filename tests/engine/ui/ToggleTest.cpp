@@ -11,6 +11,7 @@
 #include "engine/ui/uiRadioGroup.h"
 #include "engine/ui/uiRadioToggle.h"
 #include "engine/ui/uiToggle.h"
+#include "engine/ui/uiWindow.h"
 #include "platform/effect/EffectTestSupport.h"
 #include "platform/reflect/ValueElement.h"
 
@@ -155,6 +156,26 @@ TEST_F(ToggleScene, CodeSetsTheStateReportedOrSilently) {
   EXPECT_TRUE(log.lines.empty()) << "setting the value is silent";
   flags.reset(MEM_OBJECT);
   one.reset(MEM_OBJECT);
+}
+
+TEST_F(ToggleScene, ControlKeysToggleOnRelease) {
+  uiWindow* win = h.find<uiWindow>("Win");
+  win->setActive(false);  // made active before the hierarchy was placed:
+  win->setActive(true);   // it binds its input when it becomes active again
+  ASSERT_TRUE(check->select());
+  input("key Keyboard.Enter press");  // the device changes: a trigger gives up the focus
+  input("key Keyboard.Enter release");
+  ASSERT_TRUE(check->select());
+  input("key Keyboard.Enter press");
+  EXPECT_TRUE(check->isPressed());
+  EXPECT_TRUE(check->isControlFocusLocked());
+  EXPECT_EQ(shown("Pressed"), 1u);
+  EXPECT_FALSE(check->isToggled());
+  input("key Keyboard.Enter release");
+  EXPECT_FALSE(check->isPressed());
+  EXPECT_TRUE(check->isToggled());
+  EXPECT_EQ(shown("Pressed"), 0u);
+  EXPECT_EQ(log.lines, Lines{"Check=on+"});
 }
 
 // A listener of the selection, or of the value change it reports, that
