@@ -338,6 +338,11 @@ TEST_F(ButtonScene, GetBindingMatchesTheDeviceName) {
     const char* got = ok->getBinding(c.device, c.withoutModifiers);
     EXPECT_STREQ(got, c.binding) << (c.device ? c.device->getName() : "none") << " " << c.withoutModifiers;
   }
+  // Read from a layout.
+  uiButton* plain = h.find<uiButton>("Win.Plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_STREQ(plain->getBinding(keyboard, true), "Keyboard.Home");
+  EXPECT_TRUE(plain->hasTriggerFlag(uiTrigger::TRIGGER_INPUT_REGISTERED));
   // Without the middle button, the modified binding is the mouse's.
   hotkey->getChildren()->getNext()->destroy();
   EXPECT_STREQ(ok->getBinding(mouse, false), "Keyboard.Ctrl+Mouse.ButtonLeft");
