@@ -50,14 +50,15 @@ uiPulldownMenu::uiPulldownMenu()
       m_currentCopy(nullptr),
       m_pulldownFlags(0) {}
 
-uiPulldownMenu::~uiPulldownMenu() {
-  MemoryManager::Free(MEM_MAIN, m_menuName);
-  m_menuName = nullptr;
+uiPulldownMenu::~uiPulldownMenu() { MemoryManager::Free(MEM_MAIN, m_menuName); }
+
+void uiPulldownMenu::destroy() {
+  // An open copy of the template goes with the pull-down (before its
+  // children, the template among them); a window's own menu stays.
   if (uiMenu* closing = m_closingMenu.get()) closing->destroy();
-  // An open copy of the template goes with the pull-down; a window's own
-  // menu stays with its window.
   if (uiMenu* active = m_activeMenu.get())
-    if (active != m_menuTemplate && active->getParent() != this && m_menuTemplate) active->destroy();
+    if (m_menuTemplate && !(m_menuName && *m_menuName) && active != m_menuTemplate) active->destroy();
+  uiValueControl::destroy();
 }
 
 bool uiPulldownMenu::_setMenuName(const char* name) {

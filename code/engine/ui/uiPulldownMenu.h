@@ -23,8 +23,9 @@ public:
   };
 
   uiPulldownMenu();
-  // Frees the name, destroys a closed copy and an open copy of the template.
   ~uiPulldownMenu() override;
+  // Destroys a closed copy and an open copy of the template with the pull-down.
+  void destroy() override;
 
   // The window's menu of the name, else the template; null without either.
   uiMenu* getSourceMenu() const;

@@ -537,6 +537,11 @@ TEST_F(PulldownScene, ChoosingFromTheOpenCopySetsTheValue) {
   EXPECT_FALSE(pick->isMenuOpen());
   ASSERT_TRUE(h->frames(3));
   EXPECT_EQ(menus(), before);
+  // An open copy goes with its pull-down.
+  tap(410, 160);
+  ASSERT_EQ(menus(), before + 1);
+  pick->destroy();
+  EXPECT_EQ(menus(), before);
 }
 
 TEST_F(PulldownScene, MenusOpenInsideTheWindow) {
