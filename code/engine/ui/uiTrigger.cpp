@@ -69,12 +69,15 @@ bool uiTrigger::trigger(const User* user) {
   return _dispatchControlEvent(&event, user) != EV_RESULT_NONE;
 }
 
+void uiTrigger::_queueEnabledUpdate() {
+  if (hasControlState(CONTROL_ENABLED_UPDATE_PENDING)) return;
+  _setControlState(CONTROL_ENABLED_UPDATE_PENDING, true);
+  _addToWindowUpdateList();
+}
+
 void uiTrigger::_refreshCommandSupport() {
   if (m_command && *m_command) _setTriggerFlag(TRIGGER_COMMAND_SUPPORTED, isCommandSupported(m_command));
-  if (!hasControlState(CONTROL_ENABLED_UPDATE_PENDING)) {
-    _setControlState(CONTROL_ENABLED_UPDATE_PENDING, true);
-    _addToWindowUpdateList();
-  }
+  _queueEnabledUpdate();
 }
 
 bool uiTrigger::setCommand(const char* name) {
@@ -85,12 +88,9 @@ bool uiTrigger::setCommand(const char* name) {
     m_command = copyText(name);
     _setTriggerFlag(TRIGGER_COMMAND_SUPPORTED, false);
   }
-  if (hasTriggerFlag(TRIGGER_LISTENING) && m_command && *m_command)
-    _setTriggerFlag(TRIGGER_COMMAND_SUPPORTED, isCommandSupported(m_command));
-  if (!hasControlState(CONTROL_ENABLED_UPDATE_PENDING)) {
-    _setControlState(CONTROL_ENABLED_UPDATE_PENDING, true);
-    _addToWindowUpdateList();
-  }
+  // Not yet under a hierarchy, a set command waits to be looked up there.
+  if (hasTriggerFlag(TRIGGER_LISTENING)) _refreshCommandSupport();
+  else _queueEnabledUpdate();
   return true;
 }
 

@@ -91,6 +91,8 @@ public:
   unsigned char m_triggerFlags;
 
 private:
-  // Recomputes commandSupported and queues the enabled update.
+  // Marks the enabled state to be recomputed at the next update.
+  void _queueEnabledUpdate();
+  // Looks the command up again and queues the enabled update.
   void _refreshCommandSupport();
 };
