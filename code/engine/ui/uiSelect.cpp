@@ -40,20 +40,42 @@ uiSelect::uiSelect()
       m_selHead(nullptr),
       m_selTail(nullptr),
       m_spareNodes(nullptr),
+      m_nodeBlocks(nullptr),
       m_selectionCount(0) {}
 
+struct uiSelect::NodeBlock {
+  HX_MEMORY_CATEGORY(MEM_MAIN)
+public:
+  static constexpr int kNodes = 32;
+  NodeBlock* next;
+  SelectionNode nodes[kNodes];
+};
+
 uiSelect::~uiSelect() {
-  while (SelectionNode* n = m_selHead) {
-    m_selHead = n->next;
+  for (SelectionNode* n = m_selHead; n; n = n->next)
     if (n->item) n->item->m_selectionNode = nullptr;
-    delete n;
+  while (NodeBlock* b = m_nodeBlocks) {
+    m_nodeBlocks = b->next;
+    delete b;
   }
-  while (SelectionNode* n = m_spareNodes) {
-    m_spareNodes = n->next;
-    delete n;
-  }
-  m_selTail = nullptr;
+  m_selHead = m_selTail = m_spareNodes = nullptr;
   m_selectionCount = 0;
+}
+
+uiSelect::SelectionNode* uiSelect::_takeNode() {
+  if (!m_spareNodes) {
+    NodeBlock* b = new NodeBlock;
+    if (!b) return nullptr;
+    b->next = m_nodeBlocks;
+    m_nodeBlocks = b;
+    for (int i = NodeBlock::kNodes - 1; i >= 0; --i) {
+      b->nodes[i].next = m_spareNodes;
+      m_spareNodes = &b->nodes[i];
+    }
+  }
+  SelectionNode* n = m_spareNodes;
+  m_spareNodes = n->next;
+  return n;
 }
 
 bool uiSelect::setMinSelection(int count) {
@@ -86,9 +108,8 @@ void uiSelect::getSelection(LinkedList<uiSelectItem*, MEM_MAIN>* out) const {
 
 void uiSelect::_addSelection(uiSelectItem* item) {
   if (!item || item->m_selectionNode) return;  // an item is listed once
-  SelectionNode* n = m_spareNodes;
-  if (n) m_spareNodes = n->next;
-  else if (!(n = new SelectionNode)) return;
+  SelectionNode* n = _takeNode();
+  if (!n) return;
   *n = {item, m_selTail, nullptr};
   if (m_selTail) m_selTail->next = n;
   else m_selHead = n;
@@ -104,7 +125,7 @@ void uiSelect::_removeSelection(uiSelectItem* item) {
     (n->prev ? n->prev->next : m_selHead) = n->next;
     (n->next ? n->next->prev : m_selTail) = n->prev;
     item->m_selectionNode = nullptr;
-    n->next = m_spareNodes;  // kept: selections come and go by the hundred
+    n->next = m_spareNodes;
     m_spareNodes = n;
     if (--m_selectionCount < _minimum()) _addToWindowUpdateList();
   }

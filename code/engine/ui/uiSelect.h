@@ -105,9 +105,15 @@ private:
   // Removes the newest selected item.
   void _removeNewest() { _removeSelection(m_selTail->item); }
 
+  // Selection nodes come in blocks, kept until the select goes: selections
+  // of hundreds of items come and go, and their nodes then lie together.
+  struct NodeBlock;
+  SelectionNode* _takeNode();
+
   SelectionNode* m_selHead;
   SelectionNode* m_selTail;
-  SelectionNode* m_spareNodes;  // unlinked nodes kept for reuse (next links)
+  SelectionNode* m_spareNodes;  // free nodes (next links)
+  NodeBlock* m_nodeBlocks;
   int m_selectionCount;
   ClassPtr<uiSelectItem> m_dragItem;
 };
