@@ -45,6 +45,8 @@ constexpr InputSpec kKeyboard[] = {
     {"Tab", INP_TYPE_BUTTON},    {"Shift", INP_TYPE_BUTTON}, {"Left", INP_TYPE_BUTTON},
     {"Right", INP_TYPE_BUTTON},  {"Up", INP_TYPE_BUTTON},    {"Down", INP_TYPE_BUTTON},
     {"Enter", INP_TYPE_BUTTON},  {"Escape", INP_TYPE_BUTTON}, {"Space", INP_TYPE_BUTTON},
+    {"Home", INP_TYPE_BUTTON},   {"End", INP_TYPE_BUTTON},    {"Ctrl", INP_TYPE_BUTTON},
+    {"Backspace", INP_TYPE_BUTTON}, {"Delete", INP_TYPE_BUTTON}, {"Char", INP_TYPE_CHAR},
 };
 constexpr InputSpec kMouse[] = {
     {"Axes", INP_TYPE_ANALOG_AXES}, {"ButtonLeft", INP_TYPE_BUTTON}, {"ButtonRight", INP_TYPE_BUTTON},

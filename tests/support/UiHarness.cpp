@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "engine/ui/uiControl.h"
+#include "engine/ui/uiTextEntry.h"
 #include "engine/ui/uiWindow.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/file/File.h"
@@ -16,6 +18,7 @@
 #include "gfx/gfxWindow.h"
 #include "platform/input/InputEvent.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "platform/input/device/iPhoneInput.h"
 #include "platform/input/inpDevice.h"
 #include "platform/input/inpEventMgr.h"
@@ -25,6 +28,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/serial/gvObjSerial.h"
 #include "platform/state/StateMachine.h"
+#include "platform/system/TimeFrame.h"
 #include "platform/user/User.h"
 
 namespace twui {
@@ -34,6 +38,8 @@ Recorder* s_recorder = nullptr;  // the running harness's
 
 // The finger of replayed touches: one identity from touch-down to lift-off.
 void* const kFinger = reinterpret_cast<void*>(static_cast<intptr_t>(1));
+// Where the finger was last reported: a report's previous location.
+Vec2f s_fingerAt = {0.0f, 0.0f};
 
 // An interface with a window and no device: what the context binds its input
 // contexts on when the caller brings no graphics.
@@ -68,6 +74,14 @@ bool ResizingTarget::_update(float seconds) {
     setHeight(m_resizeTo[1]);
   }
   return uiRenderTargetScene::_update(seconds);
+}
+
+// name      member    default
+HX_CLASS_IMPL_EX(TestGauge, "twTestGauge", nullptr, &objNamedNode::s_typeInfo, HX_ALLOC, 0) {
+  REG_VALUE("Level",  m_level, 0);
+  REG_VALUE("Shown",  m_shown, false);
+  REG_VALUE("Flags",  m_flags);
+  REG_FILE ("Layout", m_layout);
 }
 
 HX_INPUT_CONTEXT_IMPL(TestControl, inp_control, "NULL")
@@ -109,7 +123,13 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
   out.clear();
   while (std::getline(in, raw)) {
     ++number;
-    const size_t hash = raw.find('#');
+    // A '#' starts a comment unless it lies inside a typed text's quotes.
+    size_t hash = raw.find('#');
+    const size_t open = raw.find('"');
+    if (open != std::string::npos && open < hash) {
+      const size_t close = raw.rfind('"');
+      hash = close > open ? raw.find('#', close) : std::string::npos;
+    }
     if (hash != std::string::npos) raw.erase(hash);
     std::istringstream words(raw);
     ScriptLine line;
@@ -134,6 +154,16 @@ bool parseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
     } else if (ok && line.kind == "key") {
       ok = (words >> line.detail >> raw) && (raw == "press" || raw == "release");
       line.value = raw == "press" ? 1.0f : 0.0f;
+    } else if (ok && line.kind == "type") {
+      // The text between the first and the last double quote, as UTF-8.
+      const size_t open = raw.find('"'), close = raw.rfind('"');
+      ok = open != std::string::npos && close > open;
+      if (ok) {
+        line.detail = raw.substr(open + 1, close - open - 1);
+        words.str(raw.substr(close + 1));
+        words.clear();
+      }
+    } else if (ok && (line.kind == "backspace" || line.kind == "return")) {
     } else {
       ok = false;
     }
@@ -279,6 +309,8 @@ bool Harness::_place(uiHierarchy* hierarchy, std::string& error) {
 bool Harness::frames(int n) {
   for (int i = 0; i < n; ++i) {
     ++m_frame;
+    // As the frame clock publishes it: the step of the frame being run.
+    g_systemFrame.frameTime = kStep;
     // As the context does: the frame's input first, then the hierarchy.
     if (!dispatchInput() || !m_hierarchy || !m_hierarchy->update(DeltaTime(kStep))) return false;
   }
@@ -348,8 +380,9 @@ bool Harness::replay(const ScriptLine& line) {
     t->m_phase = began ? INP_TOUCH_BEGAN : (ended ? INP_TOUCH_ENDED : INP_TOUCH_MOVED);
     t->m_tapCount = line.taps;
     t->m_location = line.point;
-    t->m_prevLocation = line.point;
+    t->m_prevLocation = began ? line.point : s_fingerAt;
     t->m_platformTouch = kFinger;
+    s_fingerAt = line.point;
     inpTouchList* touches = new inpTouchList;
     touches->append(t);
     // As the host does: the touches-present flag follows the finger.
@@ -358,6 +391,17 @@ bool Harness::replay(const ScriptLine& line) {
     const e_inpAction action = began ? INP_ACTION_TOUCH_BEGAN : (ended ? INP_ACTION_TOUCH_ENDED : INP_ACTION_TOUCH_MOVED);
     return host->addInputEvent(g_iPhoneInst->getIndex(), iPhoneInput::INPUT_SCREEN, action, touches);
   }
+  // The keyboard's keys reach the device's text field, which sends them on.
+  if (line.kind == "type") {
+    unsigned short* text = uiTextEntry_fromUtf8(line.detail.c_str(), MEM_TEMP);
+    size_t n = 0;
+    while (text && text[n]) ++n;
+    const bool typed = text && iPhoneTextField::type(text, n) == n;
+    MemoryManager::Free(MEM_TEMP, text);
+    return typed;
+  }
+  if (line.kind == "backspace") return iPhoneTextField::backspace();
+  if (line.kind == "return") return iPhoneTextField::pressReturn();
   int instance = -1, input = -1;
   if (line.kind == "wheel") return _resolve("Mouse.Wheel", instance, input) && host->addAnalogEvent(instance, input, line.value);
   if (!_resolve(line.detail, instance, input)) return false;

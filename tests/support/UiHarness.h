@@ -15,6 +15,7 @@
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiRenderTargetScene.h"
 #include "math/Vec2f.h"
+#include "platform/object/objNamedNode.h"
 #include "platform/state/State.h"
 
 class gfxInterface;
@@ -61,6 +62,16 @@ public:
   int32_t m_updates = 0;
 };
 
+// An object whose values fixtures bind meters and value frames to.
+class TestGauge : public objNamedNode {
+  HX_CLASS(TestGauge)
+public:
+  int32_t m_level = 0;
+  bool m_shown = false;
+  bool m_flags[3] = {false, false, false};
+  HX_FILE_REF m_layout = -1;
+};
+
 // Records what reaches the listeners, as text lines: "event ceSelected A.B",
 // "command Go", "state Record Go".
 class Recorder : public Object {
@@ -74,11 +85,13 @@ public:
 
 // One line of an input script: "FRAME touch began|moved|ended X Y [taps N]",
 // "FRAME axes DEVICE.INPUT X Y", "FRAME wheel V", "FRAME key DEVICE.INPUT
-// press|release" (window pixels).
+// press|release" (window pixels), and the device keyboard's "FRAME type
+// "TEXT"" (UTF-8 between the first and last double quote), "FRAME
+// backspace" and "FRAME return", given to the device's text field.
 struct ScriptLine {
   int frame = 0;
-  std::string kind;    // touch, axes, wheel, key
-  std::string detail;  // phase, input name
+  std::string kind;    // touch, axes, wheel, key, type, backspace, return
+  std::string detail;  // phase, input name, typed text
   Vec2f point = {0.0f, 0.0f};
   int taps = 1;
   float value = 0.0f;

@@ -20,6 +20,7 @@
 #include "gfx_ogl_es/gfxTestPattern.h"
 #include "platform/app/HeadlessApp.h"
 #include "platform/asset/AssetFactory.h"
+#include "platform/effect/EffectsFactory.h"
 #include "platform/file/File.h"
 #include "platform/strings/StrTable.h"
 #include "support/UiHarness.h"
@@ -35,7 +36,8 @@ bool usage() {
                "                    --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"
                "  1/30 s): the script's lines (FRAME touch began|moved|ended X Y [taps N],\n"
-               "  FRAME axes DEVICE.INPUT X Y, in window pixels) at their frames, then N more\n"
+               "  FRAME axes DEVICE.INPUT X Y, in window pixels; FRAME type \"TEXT\",\n"
+               "  FRAME backspace, FRAME return on the device keyboard) at their frames, then N more\n"
                "  frames (1 by default, at most %d); writes the screen to FILE (png);\n"
                "  --outline marks the elements, the cursor-focus chain and the focused\n"
                "  control; --log prints the recorded events, commands and state functions;\n"
@@ -105,6 +107,21 @@ private:
 // The spline factory the layout's spline lines load through, as the
 // application makes it, when no application has made one; gone after the
 // hierarchy that uses it.
+// The effects factory for the run, unless one is current: the layouts' effect
+// maps ("Pressed", "Toggled", a meter's "Value") load their effects through it.
+class Effects {
+public:
+  Effects() : m_own(EffectsFactory::get() ? nullptr : new EffectsFactory) {}
+  Effects(const Effects&) = delete;
+  Effects& operator=(const Effects&) = delete;
+  ~Effects() {
+    if (m_own) m_own->destroy();
+  }
+
+private:
+  EffectsFactory* m_own;
+};
+
 class Splines {
 public:
   Splines() {
@@ -190,6 +207,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
   }
   Language language;  // outlives the harness's hierarchy
   Splines splines;    // so does the spline factory
+  Effects effects;    // and the effects factory
   twui::Harness h;
   h.setGfx(gfx);
   // Before the layout loads: its texts translate as they are read.

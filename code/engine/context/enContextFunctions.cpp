@@ -8,6 +8,7 @@
 #include "engine/game/enSession.h"
 #include "engine/music/MusicMgr.h"
 #include "engine/scene/enScene.h"
+#include "engine/ui/uiAutoButton.h"
 #include "engine/ui/uiBanner.h"
 #include "engine/ui/uiElement.h"
 #include "engine/ui/uiHierarchy.h"
@@ -20,6 +21,7 @@
 #include "platform/state/StateMachine.h"
 #include "platform/user/User.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "platform_linux/iPhoneLowMemory.h"
 
 void enContext::s_registerEventFunctions() {
@@ -225,10 +227,14 @@ e_evResult enContext::sef_SetAutoButtonLock(const StateEvent* ev) {
   uiWindow* window = windowOf(ev);
   bool lock = false;
   const char* name = ev->getString("AutoButton");
-  if (!window || !name || !ev->getBool("Lock", lock)) return kFail;
-  // No element class of this build is an automatic button: it is not found.
-  widgetMissing("SetAutoButtonLock", "automatic button", name, window);
-  return kFail;
+  if (!window || !name || !*name || !ev->getBool("Lock", lock)) return kFail;
+  uiAutoButton* button = static_cast<uiAutoButton*>(window->_find(name, &uiAutoButton::s_typeInfo, window, nullptr));
+  if (!button) {
+    widgetMissing("SetAutoButtonLock", "automatic button", name, window);
+    return kFail;
+  }
+  button->setLocked(lock);
+  return kDone;
 }
 
 e_evResult enContext::sef_SetSeasonBackgroundImage(const StateEvent* ev) {
@@ -271,7 +277,8 @@ e_evResult enContext::sef_SetTextInputLimit(const StateEvent* ev) {
   bool state = false;
   // Without a state there is nothing to switch.
   if (!ev->getBool("State", state)) return kDone;
-  return hostTargetMissing("SetTextInputLimit", "native text field with an input limit");
+  iphone_setTextInputLimit(state);
+  return kDone;
 }
 
 e_evResult enContext::sef_HideUIElement3GS(const StateEvent* ev) {

@@ -91,7 +91,7 @@ e_evResult GameContext::Options_ToggleDontShowHelp(const StateEvent* ev) {
   GameProfileData* data = gameDataOf(profile);
   uiToggle* toggle = findControl<uiToggle>(window, ev->getString("Toggle"));
   if (!data || !toggle) return kFail;
-  data->setDontShowHelp(toggle->isChecked());
+  data->setDontShowHelp(toggle->isToggled());
   profile->writeProfileData(false);
   return kDone;
 }

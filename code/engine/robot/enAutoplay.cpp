@@ -51,7 +51,7 @@ bool enAutoplay::StateNode::Trigger::update(uiHierarchy* hierarchy, const User* 
   if (!m_control || !*m_control) return true;
   uiTrigger* control = static_cast<uiTrigger*>(window->_find(m_control, &uiTrigger::s_typeInfo, window, nullptr));
   if (!control) return true;                                          // skipped
-  if (!control->isRendered() || !control->takesInput()) return true;  // skipped
+  if (!control->isRendered() || !control->isInputEnabled()) return true;  // skipped
   if (!control->isEnabled()) return false;                            // wait until enabled
   control->trigger(user);
   return true;

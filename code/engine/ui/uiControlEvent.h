@@ -70,3 +70,35 @@ public:
   float x;
   float y;
 };
+
+// The events of value controls, buttons, selects and lists carry no fields of
+// their own; each is registered by the source file of the control that sends
+// it (value controls, buttons, selects, select items, lists).
+#define TW_PLAIN_CONTROL_EVENT(X, PARENT) \
+  class X : public PARENT {              \
+    HX_CLASS(X)                          \
+  public:                                \
+    X() {}                               \
+  };
+
+// A value control's value changed (read from its on-screen state).
+TW_PLAIN_CONTROL_EVENT(ceValueChanged, ControlEvent)
+// A value control's on-screen state could not be read into its value.
+TW_PLAIN_CONTROL_EVENT(ceValueReset, ControlEvent)
+// A button was pressed, released, and is held down (once per update).
+TW_PLAIN_CONTROL_EVENT(cePressed, ControlEvent)
+TW_PLAIN_CONTROL_EVENT(ceReleased, ControlEvent)
+TW_PLAIN_CONTROL_EVENT(ceHeldDown, ControlEvent)
+// The alternative selection (the right mouse button).
+TW_PLAIN_CONTROL_EVENT(ceAltSelected, ControlEvent)
+// A select's selection changed.
+TW_PLAIN_CONTROL_EVENT(ceSelectionChanged, ControlEvent)
+// An item asks to join the selection, to leave it, or to select a range.
+TW_PLAIN_CONTROL_EVENT(ceAddSelection, ceSelected)
+TW_PLAIN_CONTROL_EVENT(ceDeselected, ControlEvent)
+TW_PLAIN_CONTROL_EVENT(ceSelectRange, ceSelected)
+// Movement through a list ran past its first or last item.
+TW_PLAIN_CONTROL_EVENT(ceListPageUp, ControlEvent)
+TW_PLAIN_CONTROL_EVENT(ceListPageDown, ControlEvent)
+
+#undef TW_PLAIN_CONTROL_EVENT

@@ -625,6 +625,11 @@ void uiHierarchy::_updateCursorFocus(uiElement* element) {
     if (e == meet) m_cursorFocus.set(e);
   }
 
+  // The cursor back over the element that kept a locked focus: it is inside again.
+  if (element && element == meet && element->hasCursorFocus() && !element->hasState(STATE_CURSOR_INSIDE)) {
+    setBits(element, STATE_CURSOR_INSIDE, true);
+    element->_onCursorEnter();
+  }
   // Enter, outermost first, from the meeting point down to the element.
   auto from = meet ? std::find(chain.begin(), chain.end(), meet) : chain.begin();
   for (auto it = from; it != chain.end(); ++it) {

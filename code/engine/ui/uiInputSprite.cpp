@@ -13,11 +13,8 @@ uiInputSprite::uiInputSprite() : m_trigger(nullptr), m_found(false) { setRender(
 
 uiInputSprite::~uiInputSprite() {}
 
-const char* uiInputSprite::s_triggerBinding(const uiTrigger* trigger, const inpDevice*) {
-  // Triggers carry no input bindings yet: every device answers "none", so
-  // the sprite stays hidden as for a trigger without a binding.
-  (void)trigger;
-  return nullptr;
+const char* uiInputSprite::s_triggerBinding(const uiTrigger* trigger, const inpDevice* device) {
+  return trigger ? trigger->getBinding(device, false) : nullptr;
 }
 
 bool uiInputSprite::_showBinding(const inpDevice* device, const char* binding) {

@@ -1,5 +1,4 @@
-// An item of a list: a selectable value control whose value is the object it
-// stands for.
+// List items: select items that join the list they are a child of.
 #pragma once
 
 #include "engine/ui/uiSelectItem.h"
@@ -9,4 +8,6 @@ class uiListItem : public uiSelectItem {
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
   uiListItem() {}
+  bool _onNewParent() override;
+  void _onLeaveParent() override;
 };

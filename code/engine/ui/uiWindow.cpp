@@ -444,27 +444,38 @@ void uiWindow::_createInputContext() {
   if (m_inputContext) setWindowFlag(WINDOW_CONTEXT_PENDING, true);
 }
 
-// The trigger's input node and its bindings are classes of the trigger's
-// family, looked up by name; without them a trigger has no input to add.
+// The trigger's input names the item; each of its bindings with a text binds it.
+// A bound context is unbound while its items change and bound again after.
 void uiWindow::addTriggerInput(uiTrigger* trigger) {
   if (!m_inputContext || !trigger) return;
-  const Class* inputClass = Class::getClass("uiTrigger::Input");
-  const Class* bindingClass = Class::getClass("uiTrigger::Binding");
-  objNode* input = inputClass ? trigger->_find(inputClass, nullptr) : nullptr;
+  const uiTrigger::Input* input = trigger->getInput();
   if (!input) return;
-  if (!m_inputContext->addItem(input->getName(), &uiWindow::_triggerControl)) return;
-  const ClassValue* textValue = bindingClass ? bindingClass->getValue("Binding") : nullptr;
-  for (objNode* b = input->getChildren(); b && textValue; b = b->getNext()) {
-    if (!hxNodeIsA(b, bindingClass)) continue;
-    const char* text = *static_cast<char* const*>(textValue->getMemberAddress(b));
-    if (text && *text) m_inputContext->addItemBinding(text, 1, 0xffff);
+  _rebindInputContext(false);
+  if (m_inputContext->addItem(input->getName(), &uiWindow::_triggerControl)) {
+    for (objNode* b = input->getChildren(); b; b = b->getNext()) {
+      if (!hxNodeIsA(b, &uiTrigger::Binding::s_typeInfo)) continue;
+      const char* text = static_cast<uiTrigger::Binding*>(b)->getBinding();
+      if (text && *text) m_inputContext->addItemBinding(text, 1, 0xffff);
+    }
+    m_inputContext->setItemData(trigger);
   }
-  m_inputContext->setItemData(trigger);
+  _rebindInputContext(true);
 }
 
 void uiWindow::removeTriggerInput(uiTrigger* trigger) {
   if (!m_inputContext || !trigger) return;
-  if (const char* name = m_inputContext->getItemName(trigger)) m_inputContext->removeItem(name);
+  const char* name = m_inputContext->getItemName(trigger);
+  if (!name) return;
+  _rebindInputContext(false);
+  m_inputContext->removeItem(name);
+  _rebindInputContext(true);
+}
+
+void uiWindow::_rebindInputContext(bool bind) {
+  gfxWindow* gw = getGfxWindow();
+  if (!gw || !isInputActive()) return;
+  if (bind) gw->bindContext(m_inputContext, this, m_user, 0, m_requireProfile);
+  else gw->unbindContext(m_inputContext, this, m_user);
 }
 
 e_evResult uiWindow::_triggerControl(const ieButton* event) {

@@ -148,6 +148,8 @@ public:
   virtual void selectControl(uiControl* control);
   virtual void addTriggerInput(uiTrigger* trigger);
   virtual void removeTriggerInput(uiTrigger* trigger);
+  // Unbinds or binds again the window's own context while its input is active.
+  void _rebindInputContext(bool bind);
   virtual e_evResult _cursorSelect(const ieButton* event);
   virtual e_evResult _controlNext(const ieButton* event);
   virtual e_evResult _controlPrev(const ieButton* event);

@@ -22,6 +22,7 @@
 #include "platform/reflect/Register.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "engine/context/StepVars.h"
 #include "support/LogCapture.h"
 
@@ -345,8 +346,17 @@ TEST_F(ContextTest, MusicAndPassiveFunctionsSucceed) {
   dropSteps();
 }
 
-// The device host's pages and text field do not exist on this device: the
-// steps that need them fail, naming what is missing.
+// The input limit reaches the host's text field.
+TEST_F(ContextTest, SetTextInputLimitSwitchesTheFieldsLimit) {
+  EXPECT_EQ(callNamed("SetTextInputLimit", {boolVar("State", true)}), EV_RESULT_HANDLED);
+  EXPECT_TRUE(iphone_getTextInputLimit());
+  EXPECT_EQ(callNamed("SetTextInputLimit", {boolVar("State", false)}), EV_RESULT_HANDLED);
+  EXPECT_FALSE(iphone_getTextInputLimit());
+  dropSteps();
+}
+
+// The device host's pages do not exist on this device: the steps that need
+// them fail, naming what is missing.
 TEST_F(ContextTest, HostPagesThisDeviceLacksFailTheStep) {
   struct Case {
     const char* function;
@@ -357,7 +367,6 @@ TEST_F(ContextTest, HostPagesThisDeviceLacksFailTheStep) {
       {"MusicPicker", {}, "music picker"},
       {"ShowMoreGames", {}, "games portal"},
       {"ShowInAppMessage", {}, "in-app message page"},
-      {"SetTextInputLimit", {boolVar("State", true)}, "native text field"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.function);

@@ -15,7 +15,7 @@ using namespace ctxtest;
 namespace {
 const char* const kOptionsWindow =
     "uiWindow Options\n{\n"
-    "  uiToggle Help\n  {\n    Checked = true;\n  }\n"
+    "  uiToggle Help\n  {\n    Value = true;\n  }\n"
     "  uiValueControl Music\n  {\n  }\n"
     "  uiListItem Ach1\n  {\n  }\n"
     "  uiText Message\n  {\n  }\n"
@@ -50,7 +50,9 @@ TEST_F(GameCtxOptions, HelpFlagIsStoredAndTestedWithADeferredWrite) {
   EXPECT_EQ(recorder.seen, std::vector<std::string>{"HelpHidden"});
 
   WindowState* state = windowState(kOptionsWindow);
-  control<uiToggle>(state, "Help")->setChecked(false);
+  uiToggle* help = control<uiToggle>(state, "Help");
+  ASSERT_TRUE(help->isToggled());  // from the layout's value
+  help->setToggled(false, nullptr);
   StateEvent toggle = windowEvent(state, {stringVar("Toggle", "Help")});
   ASSERT_EQ(ctx->Options_ToggleDontShowHelp(&toggle), EV_RESULT_HANDLED);
   EXPECT_FALSE(data()->m_dontShowHelp);

@@ -120,7 +120,7 @@ TEST_F(GameCtx, SearchResultsFillTheListAndOneIsSelected) {
 
   StateEvent select = windowEvent(state, {stringVar("List", "Games")});
   EXPECT_EQ(ctx->Session_SelectSearchResult(&select), EV_RESULT_NONE);  // nothing selected
-  static_cast<uiListItem*>(list->getLastChild())->setSelected(true);
+  static_cast<uiListItem*>(list->getLastChild())->_selectItem(nullptr);
   EXPECT_EQ(ctx->Session_SelectSearchResult(&select), EV_RESULT_HANDLED);
 }
 }  // namespace

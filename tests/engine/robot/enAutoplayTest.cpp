@@ -102,7 +102,8 @@ protected:
   uiTrigger* addControl(const char* name, const char* command) {
     uiTrigger* t = new uiTrigger;
     t->_setName(name);
-    t->m_command = dup(command);
+    t->setCommand(command);
+    window->supported.push_back(command);
     EXPECT_TRUE(window->_addChild(t, nullptr));
     return t;
   }
@@ -193,7 +194,7 @@ TEST_F(Robot, TriggersSkipHiddenOrMissingControlsAndWaitForDisabledOnes) {
     if (c.exists) {
       uiTrigger* t = addControl("Ok", "Pressed");
       t->setRender(c.rendered, false);
-      t->setTakesInput(c.input);
+      t->setInputFlag(c.input);
       t->setEnabled(c.enabled);
     }
     frame();

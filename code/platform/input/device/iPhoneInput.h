@@ -14,10 +14,9 @@ public:
   // Indices of the device's inputs; the host addresses its events to them.
   enum { INPUT_SCREEN = 0, INPUT_TEXT_ENTRY = 1, INPUT_ACCELEROMETER = 2 };
 
-  // What the device asks of the device host and of the text-entry field. The
-  // host installs lockTextField and unlockTextField; the text-entry control
-  // installs entryText. Missing hooks do nothing (an entry without a text
-  // reader opens with an empty start text).
+  // What the device asks of the device host's native text field, which
+  // installs all three at start-up. Missing hooks do nothing (an entry
+  // without a text reader opens with an empty start text).
   struct Hooks {
     // Shows the hidden native text field with the entry as its client and the
     // start text (zero-terminated UTF-16, never null) and raises the keyboard.
