@@ -169,13 +169,9 @@ bool uiElement::setColor(const RGBAf& color) {
 
 // --- tree queries -----------------------------------------------------------
 
-uiElement* uiElement::getParentElement() const {
-  objNode* p = getParent();
-  if (p != m_parentSeen) {
-    m_parentSeen = p;
-    m_parentIsElement = isElement(p);
-  }
-  return m_parentIsElement ? static_cast<uiElement*>(p) : nullptr;
+void uiElement::_seeParent(const objNode* parent) const {
+  m_parentSeen = parent;
+  m_parentIsElement = isElement(parent);
 }
 
 uiElement* uiElement::getRelativeRoot() const {
@@ -417,13 +413,22 @@ void uiElement::_setUpdateWsXform(bool on) {
 }
 
 // Elements inside a window are updated through its update lists; elements
-// outside any window are updated through update(), depth first.
+// outside any window are updated through update(), depth first, into the
+// subtrees their pass flags mark.
 void uiElement::_addToWindowUpdateList() {
-  if (m_window && !hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+  if (m_window) {
+    if (!hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+  } else if (!(m_passFlags & PASS_UPDATE)) {
+    _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
+  }
 }
 
 void uiElement::_addToWindowUpdateWsList() {
-  if (m_window && !hasState(STATE_ON_WS_UPDATE_LIST)) m_window->updateElementWs(this);
+  if (m_window) {
+    if (!hasState(STATE_ON_WS_UPDATE_LIST)) m_window->updateElementWs(this);
+  } else if (!(m_passFlags & PASS_WS)) {
+    _requestPass(PASS_WS, PASS_WS_BELOW);
+  }
 }
 
 bool uiElement::_onNewAncestor(objNode* ancestor) {
@@ -442,6 +447,9 @@ void uiElement::_onLeaveAncestor(objNode* ancestor) {
       m_window->removeElement(this);
       m_window = nullptr;
       m_traverseId = 0;
+      // Whatever the window's lists held is to be done outside it: the new
+      // parent picks the flags up when the subtree is attached.
+      m_passFlags |= PASS_UPDATE | PASS_UPDATE_BELOW | PASS_WS | PASS_WS_BELOW;
     }
   }
   enSceneXform::_onLeaveAncestor(ancestor);
@@ -458,22 +466,31 @@ bool uiElement::update(const DeltaTime& dt) {
 bool uiElement::_update(float seconds) { return enScene::_update(seconds); }
 
 bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
+  // Outside windows the visit takes the element's flags; what still (or
+  // newly) needs a visit asks again and passes that up.
+  const bool outside = !m_window;
+  if (outside) m_passFlags &= (unsigned char)~(PASS_UPDATE | PASS_UPDATE_BELOW);
   _removeFinishedEffects();
   if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
   if (recurse || hasState(STATE_HAS_SCENE_CHILDREN)) {
+    const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n;) {
       objNode* next = n->getNext();
-      if (isElement(n)) {
-        if (recurse && !static_cast<uiElement*>(n)->_updateUI(dt, true)) return false;
+      if (onlyElements || isElement(n)) {
+        uiElement* c = static_cast<uiElement*>(n);
+        if (recurse && c->_visitInPass() && !c->_updateUI(dt, true)) return false;
       } else if (isScene(n) && !static_cast<enScene*>(n)->update(dt)) {
         return false;
       }
       n = next;
     }
   }
-  if (!m_window) _postUpdate(dt.step);
+  if (outside) {
+    _postUpdate(dt.step);
+    if (_keepUpdating()) _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
+  }
   return true;
 }
 
@@ -490,6 +507,9 @@ bool uiElement::_keepUpdating() const {
 }
 
 void uiElement::_updateWs() {
+  const bool outside = !m_window;
+  const bool below = (m_passFlags & PASS_WS_BELOW) != 0;
+  if (outside) m_passFlags &= (unsigned char)~(PASS_WS | PASS_WS_BELOW);
   bool changed = false;
   if (m_xformFlags & XFORM_WS_DIRTY) {
     _updateWsXform();
@@ -499,24 +519,33 @@ void uiElement::_updateWs() {
   if (hasState(STATE_COLOR_DIRTY)) _updateColor();
   _updateClamp();
   const bool colorDirty = hasState(STATE_COLOR_DIRTY);
-  if (hasState(STATE_HAS_SCENE_CHILDREN) || !m_window || changed || colorDirty) {
+  if (hasState(STATE_HAS_SCENE_CHILDREN) || (outside && below) || changed || colorDirty) {
+    const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n; n = n->getNext()) {
-      if (!hxNodeIsA(n, &enSceneXform::s_typeInfo)) continue;
-      enSceneXform* x = static_cast<enSceneXform*>(n);
-      if (changed) x->_setUpdateWsXform(true);
-      if (isElement(n)) {
+      if (onlyElements || isElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
+        if (outside && !c->m_window) {
+          // Walked now: the flags are set in place rather than passed up.
+          if (changed) c->m_xformFlags |= XFORM_WS_DIRTY;
+          if (colorDirty) c->m_state |= STATE_COLOR_DIRTY;
+          if (changed || colorDirty || (c->m_passFlags & (PASS_WS | PASS_WS_BELOW | PASS_ALWAYS))) c->_updateWs();
+          continue;
+        }
+        if (changed) c->_setUpdateWsXform(true);
         if (colorDirty) {
           c->m_state |= STATE_COLOR_DIRTY;
           c->_addToWindowUpdateWsList();
         }
-        if (!m_window) c->_updateWs();
-      } else {
+        if (outside) c->_updateWs();
+      } else if (hxNodeIsA(n, &enSceneXform::s_typeInfo)) {
+        enSceneXform* x = static_cast<enSceneXform*>(n);
+        if (changed) x->_setUpdateWsXform(true);
         x->_updateWsXform();
       }
     }
   }
   m_state &= (unsigned short)~STATE_COLOR_DIRTY;
+  if (outside && _keepUpdatingWs()) _requestPass(PASS_WS, PASS_WS_BELOW);
 }
 
 void uiElement::_updateWsXform() {
@@ -674,8 +703,12 @@ bool uiElement::_addChild(objNode* child, objNode* after) {
   if (!enSceneXform::_addChild(child, after)) return false;
   if (!isElement(child)) m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
   if (isElement(child)) {
+    uiElement* c = static_cast<uiElement*>(child);
     _markRectDirty();
-    static_cast<uiElement*>(child)->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
+    c->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
+    // The passes reach what the child (or its subtree) still has to do.
+    if (c->m_passFlags & (PASS_UPDATE | PASS_UPDATE_BELOW)) _requestPass(PASS_UPDATE_BELOW, PASS_UPDATE_BELOW);
+    if (c->m_passFlags & (PASS_WS | PASS_WS_BELOW)) _requestPass(PASS_WS_BELOW, PASS_WS_BELOW);
   } else if (isScene(child) && !hasState(STATE_HAS_SCENE_CHILDREN)) {
     m_state |= STATE_HAS_SCENE_CHILDREN;
     _addToWindowUpdateList();

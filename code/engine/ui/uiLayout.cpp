@@ -53,15 +53,20 @@ bool uiLayout::_includeElement(uiElement* e) {
 void uiLayout::_getElementList(LayoutList& list) {
   uiFrame* frame = getFrame();
   if (!frame) return;
+  // Room for every child (the layouts among them included): one class test
+  // per child, in the walk below.
   int n = 0;
-  for (objNode* c = frame->getChildren(); c; c = c->getNext()) n += hxNodeIsA(c, &uiElement::s_typeInfo);
+  for (objNode* c = frame->getChildren(); c; c = c->getNext()) ++n;
   if (!n) return;
   list.items = static_cast<LayoutElement*>(MemoryManager::Alloc(MEM_TEMP, sizeof(LayoutElement) * (size_t)n));
   if (!list.items) return;
+  // The flow layouts' own test is called directly: no virtual call per child.
+  const Class* cls = getClass();
+  const bool flow = cls == &uiFlowLayout::s_typeInfo || cls == &uiSortLayout::s_typeInfo;
   for (objNode* c = frame->getChildren(); c; c = c->getNext()) {
     if (!hxNodeIsA(c, &uiElement::s_typeInfo)) continue;
     uiElement* e = static_cast<uiElement*>(c);
-    if (!_includeElement(e)) continue;
+    if (!(flow ? static_cast<uiFlowLayout*>(this)->uiFlowLayout::_includeElement(e) : _includeElement(e))) continue;
     LayoutElement& le = list.items[list.count++];
     le.element = e;
     e->getXformedRect(le.rect);

@@ -97,6 +97,9 @@ uiWindow::uiWindow()
       m_windowFlags2(0) {
   _addControlFocus(this);
   _setLockControlFocus(true);
+  // A window updates through its own lists: a pass outside windows always
+  // hands it on.
+  m_passFlags |= PASS_ALWAYS;
 }
 
 uiWindow::~uiWindow() {
