@@ -350,6 +350,10 @@ Vec2f uiElement::_getPosition() const {
   const uiElement* parent = getParentElement();
   Rectf pad = {0.0f, 0.0f, 0.0f, 0.0f};
   if (parent) parent->getPadding(pad);
+  return _positionIn(ref, refRect, parent, pad);
+}
+
+Vec2f uiElement::_positionIn(const uiElement* ref, const Rectf& refRect, const uiElement* parent, const Rectf& pad) const {
   Vec2f out = {0.0f, 0.0f};
   if (hasLayoutFlag(LAYOUT_POS_X_REL)) {
     if (ref && validX(ref->m_totalRect)) out.x = refRect.x0 + m_position.x * refRect.width();
@@ -366,6 +370,17 @@ Vec2f uiElement::_getPosition() const {
 
 void uiElement::updateLsXform() {
   if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
+  _buildLsXform(_getPosition(), true);
+}
+
+void uiElement::_updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify) {
+  if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
+  // The frame is the parent and the reference: its rectangles are the
+  // layout's, the same for every element it places.
+  _buildLsXform(_positionIn(frame, m_layoutFlag ? inner : frame->m_totalRect, frame, pad), notify);
+}
+
+void uiElement::_buildLsXform(Vec2f pos, bool notify) {
   const Rectf& r = m_totalRect;
   Vec3f offset = {0.0f, 0.0f, 0.0f};
   if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL)) offset.x = validX(r) ? -(r.x0 + m_anchor[0] * r.width()) : 0.0f;
@@ -373,7 +388,6 @@ void uiElement::updateLsXform() {
   if (hasLayoutFlag(LAYOUT_ANCHOR_Y_REL)) offset.y = validY(r) ? -(r.y0 + m_anchor[1] * r.height()) : 0.0f;
   else offset.y = -m_anchor[1];
 
-  Vec2f pos = _getPosition();
   uiElement* parent = getParentElement();
   if (parent && parent->hasState(STATE_CLAMP_TO_PIXELS)) pos = {roundToPixel(pos.x), roundToPixel(pos.y)};
   // Translation by the offset, then S · R · T: the offset goes through the
@@ -392,7 +406,7 @@ void uiElement::updateLsXform() {
 
   _setUpdateLsXform(false);
   _setUpdateWsXform(true);
-  if (parent) parent->_onChildXformChanged(this);
+  if (parent && notify) parent->_onChildXformChanged(this);
 }
 
 void uiElement::_updateLsXform() { updateLsXform(); }

@@ -165,6 +165,10 @@ public:
   void updateTotalRect();
   // Rebuilds the local matrix: anchor offset, scale, rotation, resolved position.
   void updateLsXform();
+  // updateLsXform for an element a layout of its parent frame places: the
+  // frame's inner rectangle and padding given; the frame is told of the move
+  // only when notify is set.
+  void _updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify);
   // Marks the local transform of every child element dirty.
   void updateChildLsXforms();
   void ensureVisibility();
@@ -241,6 +245,11 @@ protected:
   void _buildElementRect();
   // The resolved position (x, y) in the parent's units; z is always 0.
   Vec2f _getPosition() const;
+  // The same against a given reference (its rectangle as the element reads
+  // it) and parent padding.
+  Vec2f _positionIn(const uiElement* ref, const Rectf& refRect, const uiElement* parent, const Rectf& pad) const;
+  // The local matrix at a resolved position; the parent hears of it when notify.
+  void _buildLsXform(Vec2f pos, bool notify);
   void _updateRelativeChildren();
   void _updateInputFlag();
   void _updateWsBasis();

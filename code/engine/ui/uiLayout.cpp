@@ -140,6 +140,12 @@ void uiFlowLayout::_layout(LayoutList& list) {
     else if (m_alignV == BOTTOM) cursor += room;
   }
 
+  // Elements whose reference is the frame are placed against the rectangles
+  // read above, the same for each. A plain frame already marked for a
+  // rebuild would take no more from the word of each move, so it is spared.
+  const bool direct = frame->hasState(uiElement::STATE_RELATIVE_ROOT);
+  const bool plainFrame = frame->getClass() == &uiFrame::s_typeInfo;
+
   // Texts drawn with the device font in these languages advance by their
   // measured width.
   const hxLang::e_Id lang = File::getLanguage();
@@ -152,7 +158,8 @@ void uiFlowLayout::_layout(LayoutList& list) {
     if (horizontal) p.x = cursor + (p.x - r.x0);
     else p.y = cursor + (p.y - r.y0);
     e->setPosition(p);
-    e->updateLsXform();
+    if (direct) e->_updateLsXformInLayout(frame, inner, pad, !(plainFrame && frame->hasState(uiElement::STATE_RECT_DIRTY)));
+    else e->updateLsXform();
     float advance = length(r);
     if (deviceFont && hxNodeIsA(e, &uiText::s_typeInfo)) advance = (float)static_cast<uiText*>(e)->getTextWidth();
     cursor += advance + m_spacing[axis];
