@@ -302,7 +302,8 @@ void uiElement::updateTotalRect() {
   if (old != m_totalRect) {
     _updateRelativeChildren();
     _onRectChanged();
-    _setUpdateLsXform(true);
+    // The local matrix reads the rectangle only through a relative anchor.
+    if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL | LAYOUT_ANCHOR_Y_REL)) _setUpdateLsXform(true);
   } else {
     _onRectUpdated();
   }
@@ -565,7 +566,10 @@ void uiElement::_updateWs() {
 void uiElement::_updateWsXform() {
   if (!(m_xformFlags & XFORM_WS_DIRTY)) return;
   objNode* p = getParent();
-  if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
+  if (const uiElement* parent = getParentElement()) {
+    // An element parent's world matrix is read in place.
+    m_wsXform.multiply(m_lsXform, parent->m_wsXform);
+  } else if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
     Mat4x4f parentWs;
     static_cast<enSceneXform*>(p)->copyWsXform(parentWs);
     m_wsXform.multiply(m_lsXform, parentWs);
