@@ -159,8 +159,8 @@ void BM_UiResize_Ours(benchmark::State& state) {
   t.root->destroy();
 }
 
-// The floor of ours: the same two frames with nothing changed, which still
-// visit every element (effects, the update hooks, world-space pass).
+// The floor of ours: the same two frames with nothing changed; the passes
+// skip the settled subtrees, so only the root is visited.
 void BM_UiSettled_Ours(benchmark::State& state) {
   Namespace::initialize();
   Tree t = build();

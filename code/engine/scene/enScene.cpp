@@ -189,7 +189,10 @@ bool enScene::_realize(enScene* parent, enScene* after) {
     }
   }
   if (!_queueRealize(parent, after, "enScene::_realize")) return false;
-  if (!wasRealized) m_sceneFlags |= SCENE_REALIZE_PENDING;
+  if (!wasRealized) {
+    m_sceneFlags |= SCENE_REALIZE_PENDING;
+    _onRealizePending();
+  }
   return true;
 }
 

@@ -94,6 +94,9 @@ public:
   virtual void _updateVisual() {}
   // Listener for the commands of the bound game object; the base ignores them.
   virtual e_evResult _onGameCommand(const GameCommand* command);
+  // The node was realized: its realize hooks wait for its next _update
+  // (nodes updated only on request ask for that update here).
+  virtual void _onRealizePending() {}
 
   // --- Overrides. ---
   void destroy() override;

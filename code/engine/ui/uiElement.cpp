@@ -169,13 +169,9 @@ bool uiElement::setColor(const RGBAf& color) {
 
 // --- tree queries -----------------------------------------------------------
 
-uiElement* uiElement::getParentElement() const {
-  objNode* p = getParent();
-  if (p != m_parentSeen) {
-    m_parentSeen = p;
-    m_parentIsElement = isElement(p);
-  }
-  return m_parentIsElement ? static_cast<uiElement*>(p) : nullptr;
+void uiElement::_seeParent(const objNode* parent) const {
+  m_parentSeen = parent;
+  m_parentIsElement = isElement(parent);
 }
 
 uiElement* uiElement::getRelativeRoot() const {
@@ -306,7 +302,8 @@ void uiElement::updateTotalRect() {
   if (old != m_totalRect) {
     _updateRelativeChildren();
     _onRectChanged();
-    _setUpdateLsXform(true);
+    // The local matrix reads the rectangle only through a relative anchor.
+    if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL | LAYOUT_ANCHOR_Y_REL)) _setUpdateLsXform(true);
   } else {
     _onRectUpdated();
   }
@@ -354,6 +351,10 @@ Vec2f uiElement::_getPosition() const {
   const uiElement* parent = getParentElement();
   Rectf pad = {0.0f, 0.0f, 0.0f, 0.0f};
   if (parent) parent->getPadding(pad);
+  return _positionIn(ref, refRect, parent, pad);
+}
+
+Vec2f uiElement::_positionIn(const uiElement* ref, const Rectf& refRect, const uiElement* parent, const Rectf& pad) const {
   Vec2f out = {0.0f, 0.0f};
   if (hasLayoutFlag(LAYOUT_POS_X_REL)) {
     if (ref && validX(ref->m_totalRect)) out.x = refRect.x0 + m_position.x * refRect.width();
@@ -370,6 +371,17 @@ Vec2f uiElement::_getPosition() const {
 
 void uiElement::updateLsXform() {
   if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
+  _buildLsXform(_getPosition(), true);
+}
+
+void uiElement::_updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify) {
+  if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
+  // The frame is the parent and the reference: its rectangles are the
+  // layout's, the same for every element it places.
+  _buildLsXform(_positionIn(frame, m_layoutFlag ? inner : frame->m_totalRect, frame, pad), notify);
+}
+
+void uiElement::_buildLsXform(Vec2f pos, bool notify) {
   const Rectf& r = m_totalRect;
   Vec3f offset = {0.0f, 0.0f, 0.0f};
   if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL)) offset.x = validX(r) ? -(r.x0 + m_anchor[0] * r.width()) : 0.0f;
@@ -377,7 +389,6 @@ void uiElement::updateLsXform() {
   if (hasLayoutFlag(LAYOUT_ANCHOR_Y_REL)) offset.y = validY(r) ? -(r.y0 + m_anchor[1] * r.height()) : 0.0f;
   else offset.y = -m_anchor[1];
 
-  Vec2f pos = _getPosition();
   uiElement* parent = getParentElement();
   if (parent && parent->hasState(STATE_CLAMP_TO_PIXELS)) pos = {roundToPixel(pos.x), roundToPixel(pos.y)};
   // Translation by the offset, then S · R · T: the offset goes through the
@@ -396,7 +407,7 @@ void uiElement::updateLsXform() {
 
   _setUpdateLsXform(false);
   _setUpdateWsXform(true);
-  if (parent) parent->_onChildXformChanged(this);
+  if (parent && notify) parent->_onChildXformChanged(this);
 }
 
 void uiElement::_updateLsXform() { updateLsXform(); }
@@ -417,13 +428,22 @@ void uiElement::_setUpdateWsXform(bool on) {
 }
 
 // Elements inside a window are updated through its update lists; elements
-// outside any window are updated through update(), depth first.
+// outside any window are updated through update(), depth first, into the
+// subtrees their pass flags mark.
 void uiElement::_addToWindowUpdateList() {
-  if (m_window && !hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+  if (m_window) {
+    if (!hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+  } else if (!(m_passFlags & PASS_UPDATE)) {
+    _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
+  }
 }
 
 void uiElement::_addToWindowUpdateWsList() {
-  if (m_window && !hasState(STATE_ON_WS_UPDATE_LIST)) m_window->updateElementWs(this);
+  if (m_window) {
+    if (!hasState(STATE_ON_WS_UPDATE_LIST)) m_window->updateElementWs(this);
+  } else if (!(m_passFlags & PASS_WS)) {
+    _requestPass(PASS_WS, PASS_WS_BELOW);
+  }
 }
 
 bool uiElement::_onNewAncestor(objNode* ancestor) {
@@ -442,6 +462,9 @@ void uiElement::_onLeaveAncestor(objNode* ancestor) {
       m_window->removeElement(this);
       m_window = nullptr;
       m_traverseId = 0;
+      // Whatever the window's lists held is to be done outside it: the new
+      // parent picks the flags up when the subtree is attached.
+      m_passFlags |= PASS_UPDATE | PASS_UPDATE_BELOW | PASS_WS | PASS_WS_BELOW;
     }
   }
   enSceneXform::_onLeaveAncestor(ancestor);
@@ -458,22 +481,31 @@ bool uiElement::update(const DeltaTime& dt) {
 bool uiElement::_update(float seconds) { return enScene::_update(seconds); }
 
 bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
+  // Outside windows the visit takes the element's flags; what still (or
+  // newly) needs a visit asks again and passes that up.
+  const bool outside = !m_window;
+  if (outside) m_passFlags &= (unsigned char)~(PASS_UPDATE | PASS_UPDATE_BELOW);
   _removeFinishedEffects();
   if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
   if (recurse || hasState(STATE_HAS_SCENE_CHILDREN)) {
+    const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n;) {
       objNode* next = n->getNext();
-      if (isElement(n)) {
-        if (recurse && !static_cast<uiElement*>(n)->_updateUI(dt, true)) return false;
+      if (onlyElements || isElement(n)) {
+        uiElement* c = static_cast<uiElement*>(n);
+        if (recurse && c->_visitInPass() && !c->_updateUI(dt, true)) return false;
       } else if (isScene(n) && !static_cast<enScene*>(n)->update(dt)) {
         return false;
       }
       n = next;
     }
   }
-  if (!m_window) _postUpdate(dt.step);
+  if (outside) {
+    _postUpdate(dt.step);
+    if (_keepUpdating()) _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
+  }
   return true;
 }
 
@@ -490,6 +522,9 @@ bool uiElement::_keepUpdating() const {
 }
 
 void uiElement::_updateWs() {
+  const bool outside = !m_window;
+  const bool below = (m_passFlags & PASS_WS_BELOW) != 0;
+  if (outside) m_passFlags &= (unsigned char)~(PASS_WS | PASS_WS_BELOW);
   bool changed = false;
   if (m_xformFlags & XFORM_WS_DIRTY) {
     _updateWsXform();
@@ -499,30 +534,42 @@ void uiElement::_updateWs() {
   if (hasState(STATE_COLOR_DIRTY)) _updateColor();
   _updateClamp();
   const bool colorDirty = hasState(STATE_COLOR_DIRTY);
-  if (hasState(STATE_HAS_SCENE_CHILDREN) || !m_window || changed || colorDirty) {
+  if (hasState(STATE_HAS_SCENE_CHILDREN) || (outside && below) || changed || colorDirty) {
+    const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n; n = n->getNext()) {
-      if (!hxNodeIsA(n, &enSceneXform::s_typeInfo)) continue;
-      enSceneXform* x = static_cast<enSceneXform*>(n);
-      if (changed) x->_setUpdateWsXform(true);
-      if (isElement(n)) {
+      if (onlyElements || isElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
+        if (outside && !c->m_window) {
+          // Walked now: the flags are set in place rather than passed up.
+          if (changed) c->m_xformFlags |= XFORM_WS_DIRTY;
+          if (colorDirty) c->m_state |= STATE_COLOR_DIRTY;
+          if (changed || colorDirty || (c->m_passFlags & (PASS_WS | PASS_WS_BELOW | PASS_ALWAYS))) c->_updateWs();
+          continue;
+        }
+        if (changed) c->_setUpdateWsXform(true);
         if (colorDirty) {
           c->m_state |= STATE_COLOR_DIRTY;
           c->_addToWindowUpdateWsList();
         }
-        if (!m_window) c->_updateWs();
-      } else {
+        if (outside) c->_updateWs();
+      } else if (hxNodeIsA(n, &enSceneXform::s_typeInfo)) {
+        enSceneXform* x = static_cast<enSceneXform*>(n);
+        if (changed) x->_setUpdateWsXform(true);
         x->_updateWsXform();
       }
     }
   }
   m_state &= (unsigned short)~STATE_COLOR_DIRTY;
+  if (outside && _keepUpdatingWs()) _requestPass(PASS_WS, PASS_WS_BELOW);
 }
 
 void uiElement::_updateWsXform() {
   if (!(m_xformFlags & XFORM_WS_DIRTY)) return;
   objNode* p = getParent();
-  if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
+  if (const uiElement* parent = getParentElement()) {
+    // An element parent's world matrix is read in place.
+    m_wsXform.multiply(m_lsXform, parent->m_wsXform);
+  } else if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
     Mat4x4f parentWs;
     static_cast<enSceneXform*>(p)->copyWsXform(parentWs);
     m_wsXform.multiply(m_lsXform, parentWs);
@@ -674,8 +721,12 @@ bool uiElement::_addChild(objNode* child, objNode* after) {
   if (!enSceneXform::_addChild(child, after)) return false;
   if (!isElement(child)) m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
   if (isElement(child)) {
+    uiElement* c = static_cast<uiElement*>(child);
     _markRectDirty();
-    static_cast<uiElement*>(child)->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
+    c->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
+    // The passes reach what the child (or its subtree) still has to do.
+    if (c->m_passFlags & (PASS_UPDATE | PASS_UPDATE_BELOW)) _requestPass(PASS_UPDATE_BELOW, PASS_UPDATE_BELOW);
+    if (c->m_passFlags & (PASS_WS | PASS_WS_BELOW)) _requestPass(PASS_WS_BELOW, PASS_WS_BELOW);
   } else if (isScene(child) && !hasState(STATE_HAS_SCENE_CHILDREN)) {
     m_state |= STATE_HAS_SCENE_CHILDREN;
     _addToWindowUpdateList();

@@ -58,6 +58,17 @@ public:
     STATE_VISUAL_ELEMENT = 1 << 13,
   };
 
+  // Pass flags of an element outside any window: what a window's update
+  // lists hold for its elements, kept as flags and passed up the tree, so
+  // the element and world-space passes skip the subtrees with nothing to do.
+  enum : unsigned char {
+    PASS_UPDATE = 1,           // the element pass visits the element
+    PASS_UPDATE_BELOW = 2,     // ... and an element below it
+    PASS_WS = 4,               // the world-space pass visits the element
+    PASS_WS_BELOW = 8,         // ... and an element below it
+    PASS_ALWAYS = 16,          // always visited (windows, which keep lists)
+  };
+
   static const RGBAf sc_defaultColor;  // opaque white
 
   uiElement();
@@ -93,6 +104,7 @@ public:
   bool isCursorFocusLocked() const { return hasState(STATE_CURSOR_FOCUS_LOCKED); }
   uiWindow* getWindow() const { return m_window; }
   unsigned int getTraverseId() const { return m_traverseId; }
+  unsigned char getPassFlags() const { return m_passFlags; }
 
   // The resolved rectangle in local units (empty: FLT_MAX..-FLT_MAX).
   const Rectf& getTotalRect() const { return m_totalRect; }
@@ -141,13 +153,22 @@ public:
   uiHierarchy* getRootHierarchy() const;
   // The element whose rectangle relative values are measured against.
   uiElement* getRelativeRoot() const;
-  // The parent when it is an element, else null.
-  uiElement* getParentElement() const;
+  // The parent when it is an element, else null (inline: every pass asks
+  // it of every element; the class test runs once per new parent).
+  uiElement* getParentElement() const {
+    objNode* p = getParent();
+    if (p != m_parentSeen) _seeParent(p);
+    return m_parentIsElement ? static_cast<uiElement*>(p) : nullptr;
+  }
 
   // Rebuilds the rectangle now and tells whoever depends on it.
   void updateTotalRect();
   // Rebuilds the local matrix: anchor offset, scale, rotation, resolved position.
   void updateLsXform();
+  // updateLsXform for an element a layout of its parent frame places: the
+  // frame's inner rectangle and padding given; the frame is told of the move
+  // only when notify is set.
+  void _updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify);
   // Marks the local transform of every child element dirty.
   void updateChildLsXforms();
   void ensureVisibility();
@@ -180,6 +201,7 @@ public:
   bool _onNewAncestor(objNode* ancestor) override;
   void _onLeaveAncestor(objNode* ancestor) override;
   void _onHasEffects() override { _addToWindowUpdateList(); }
+  void _onRealizePending() override { _addToWindowUpdateList(); }
   void _onHasEffectItems() override { _addToWindowUpdateList(); }
 
   // --- element hooks -------------------------------------------------------
@@ -223,6 +245,11 @@ protected:
   void _buildElementRect();
   // The resolved position (x, y) in the parent's units; z is always 0.
   Vec2f _getPosition() const;
+  // The same against a given reference (its rectangle as the element reads
+  // it) and parent padding.
+  Vec2f _positionIn(const uiElement* ref, const Rectf& refRect, const uiElement* parent, const Rectf& pad) const;
+  // The local matrix at a resolved position; the parent hears of it when notify.
+  void _buildLsXform(Vec2f pos, bool notify);
   void _updateRelativeChildren();
   void _updateInputFlag();
   void _updateWsBasis();
@@ -232,6 +259,22 @@ protected:
   void _markRectDirty() {
     m_state |= STATE_RECT_DIRTY;
     _addToWindowUpdateList();
+  }
+  // Outside windows: flags the element for a pass (self) and its ancestors
+  // as having work below (below).
+  void _requestPass(unsigned char self, unsigned char below) {
+    m_passFlags |= self;
+    for (uiElement* p = getParentElement(); p && !(p->m_passFlags & below); p = p->getParentElement())
+      p->m_passFlags |= below;
+  }
+  // Whether a pass outside windows visits the element as its parent walks
+  // its children; a visit no longer needed (_keepUpdating false) is dropped.
+  bool _visitInPass() {
+    if (m_window || (m_passFlags & (PASS_UPDATE_BELOW | PASS_ALWAYS))) return true;
+    if (!(m_passFlags & PASS_UPDATE)) return false;
+    if (_keepUpdating()) return true;
+    m_passFlags &= (unsigned char)~PASS_UPDATE;
+    return false;
   }
   // Logs a refused non-finite layout value; always false.
   bool _refuseValue(const char* function, const char* key) const;
@@ -265,6 +308,12 @@ private:
   // passes ask for it on every element, the class test runs once per parent.
   mutable const objNode* m_parentSeen = nullptr;
   mutable bool m_parentIsElement = false;
+
+protected:
+  unsigned char m_passFlags = PASS_UPDATE | PASS_WS;
+
+private:
+  void _seeParent(const objNode* parent) const;
   void _forgetParentSeen() {
     m_parentSeen = nullptr;
     m_parentIsElement = false;

@@ -53,15 +53,20 @@ bool uiLayout::_includeElement(uiElement* e) {
 void uiLayout::_getElementList(LayoutList& list) {
   uiFrame* frame = getFrame();
   if (!frame) return;
+  // Room for every child (the layouts among them included): one class test
+  // per child, in the walk below.
   int n = 0;
-  for (objNode* c = frame->getChildren(); c; c = c->getNext()) n += hxNodeIsA(c, &uiElement::s_typeInfo);
+  for (objNode* c = frame->getChildren(); c; c = c->getNext()) ++n;
   if (!n) return;
   list.items = static_cast<LayoutElement*>(MemoryManager::Alloc(MEM_TEMP, sizeof(LayoutElement) * (size_t)n));
   if (!list.items) return;
+  // The flow layouts' own test is called directly: no virtual call per child.
+  const Class* cls = getClass();
+  const bool flow = cls == &uiFlowLayout::s_typeInfo || cls == &uiSortLayout::s_typeInfo;
   for (objNode* c = frame->getChildren(); c; c = c->getNext()) {
     if (!hxNodeIsA(c, &uiElement::s_typeInfo)) continue;
     uiElement* e = static_cast<uiElement*>(c);
-    if (!_includeElement(e)) continue;
+    if (!(flow ? static_cast<uiFlowLayout*>(this)->uiFlowLayout::_includeElement(e) : _includeElement(e))) continue;
     LayoutElement& le = list.items[list.count++];
     le.element = e;
     e->getXformedRect(le.rect);
@@ -135,6 +140,12 @@ void uiFlowLayout::_layout(LayoutList& list) {
     else if (m_alignV == BOTTOM) cursor += room;
   }
 
+  // Elements whose reference is the frame are placed against the rectangles
+  // read above, the same for each. A plain frame already marked for a
+  // rebuild would take no more from the word of each move, so it is spared.
+  const bool direct = frame->hasState(uiElement::STATE_RELATIVE_ROOT);
+  const bool plainFrame = frame->getClass() == &uiFrame::s_typeInfo;
+
   // Texts drawn with the device font in these languages advance by their
   // measured width.
   const hxLang::e_Id lang = File::getLanguage();
@@ -147,7 +158,8 @@ void uiFlowLayout::_layout(LayoutList& list) {
     if (horizontal) p.x = cursor + (p.x - r.x0);
     else p.y = cursor + (p.y - r.y0);
     e->setPosition(p);
-    e->updateLsXform();
+    if (direct) e->_updateLsXformInLayout(frame, inner, pad, !(plainFrame && frame->hasState(uiElement::STATE_RECT_DIRTY)));
+    else e->updateLsXform();
     float advance = length(r);
     if (deviceFont && hxNodeIsA(e, &uiText::s_typeInfo)) advance = (float)static_cast<uiText*>(e)->getTextWidth();
     cursor += advance + m_spacing[axis];

@@ -32,6 +32,14 @@ bool shownInWindow(const uiControl* c, const uiWindow* window) {
 }
 
 bool isPress(const ieButton* event) { return event && (event->action == 2 || event->action == 4); }
+
+// A tab move's target may be a control enclosing the current one, already in
+// the focus stack: selecting it would leave the stack as it is, so the
+// controls above it leave first and the move lands on it.
+void selectTabTarget(uiWindow* window, uiControl* target) {
+  if (target->hasControlFocus() && target != window->getFocusedControl()) window->_addControlFocus(target);
+  window->selectControl(target);
+}
 }  // namespace
 
 float DistX(const uiControl* a, const uiControl* b) {
@@ -60,7 +68,7 @@ e_evResult uiWindow::_controlNext(const ieButton* event) {
       if (!c) break;
     }
     if (c->isSelectable() && shownInWindow(c, this)) {
-      selectControl(c);
+      selectTabTarget(this, c);
       return EV_RESULT_HANDLED;
     }
     if (c == current) break;
@@ -78,7 +86,7 @@ e_evResult uiWindow::_controlPrev(const ieButton* event) {
   if (!found)
     for (uiControl* c = nextControl(this, nullptr); c; c = nextControl(this, c))
       if (c->isSelectable() && shownInWindow(c, this)) found = c;
-  if (found) selectControl(found);
+  if (found) selectTabTarget(this, found);
   return EV_RESULT_HANDLED;
 }
 

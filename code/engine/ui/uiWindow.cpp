@@ -97,6 +97,9 @@ uiWindow::uiWindow()
       m_windowFlags2(0) {
   _addControlFocus(this);
   _setLockControlFocus(true);
+  // A window updates through its own lists: a pass outside windows always
+  // hands it on.
+  m_passFlags |= PASS_ALWAYS;
 }
 
 uiWindow::~uiWindow() {
@@ -177,6 +180,9 @@ void uiWindow::_setInputActive(bool active) {
   if (active == isInputActive()) return;
   setWindowFlag(WINDOW_INPUT_ACTIVE, active);
   gfxWindow* gw = getGfxWindow();
+  // Nothing can be bound before the hierarchy is under a context: the
+  // bindings wait for the graphics window to come in reach.
+  setWindowFlag2(WINDOW2_BIND_PENDING, active && !gw);
   if (!gw || !m_inputContext) return;
   _registerPendingContext();
   if (active) {
@@ -186,6 +192,25 @@ void uiWindow::_setInputActive(bool active) {
     gw->unbindContext(m_inputContext, this, m_user);
     _onDeactivateInput();
   }
+}
+
+void uiWindow::_bindPendingInput() {
+  if (!(m_windowFlags2 & WINDOW2_BIND_PENDING)) return;
+  gfxWindow* gw = getGfxWindow();
+  if (!gw) return;
+  setWindowFlag2(WINDOW2_BIND_PENDING, false);
+  if (!isInputActive()) return;
+  if (m_inputContext) {
+    _registerPendingContext();
+    gw->bindContext(m_inputContext, this, m_user, 0, m_requireProfile);
+    _onActivateInput();
+  }
+  if (!isActive()) return;
+  // The focused controls, bottom to top, as activation binds them.
+  LinkedList<uiControl*, MEM_TEMP> bottomUp;
+  for (uiControl* c : m_focusStack) bottomUp.prepend(c);
+  for (uiControl* c : bottomUp)
+    if (c->hasControlFocus()) _bindControl(c, true);
 }
 
 void uiWindow::destroy() {
@@ -209,6 +234,13 @@ bool uiWindow::_onNewParent() {
   if (!isActive())
     if (uiHierarchy* h = getHierarchy()) h->setActiveWindow(this);
   return uiControl::_onNewParent();
+}
+
+bool uiWindow::_onNewAncestor(objNode* ancestor) {
+  // Before the windows below, so an enclosing window's bindings go first as
+  // activation makes them (outermost first).
+  _bindPendingInput();
+  return uiControl::_onNewAncestor(ancestor);
 }
 
 void uiWindow::_onLeaveAncestor(objNode* ancestor) {

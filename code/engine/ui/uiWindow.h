@@ -40,6 +40,10 @@ public:
   enum : unsigned char {
     WINDOW2_COVERED = 1 << 0,      // a Fullscreen window above switched it off
     WINDOW2_STALE_IDS = 1 << 1,    // traverse ids to be rebuilt
+    // Input went active while no graphics window was in reach (the hierarchy
+    // not yet under a context): the window's context and, while it is the
+    // active window, its focused controls' contexts are bound once one is.
+    WINDOW2_BIND_PENDING = 1 << 2,
   };
 
   // A node of an update list (category 0).
@@ -172,7 +176,7 @@ public:
   void destroy() override;
   objNode* findNamedRoot(const char* name) const override;
   bool _onNewParent() override;
-  bool _onNewAncestor(objNode* ancestor) override { return uiControl::_onNewAncestor(ancestor); }
+  bool _onNewAncestor(objNode* ancestor) override;
   void _onLeaveAncestor(objNode* ancestor) override;
   void _setName(const char* name) override;
   void _getStyle(const Class* cls, const char* name, StylePtr& style) override;
@@ -210,6 +214,8 @@ private:
   void _bindControl(uiControl* control, bool bind);
   void _refreshCommands();
   void _registerPendingContext();
+  // Binds what input activation could not bind without a graphics window.
+  void _bindPendingInput();
   // Inserts into a list kept in order (ascending or descending).
   void _insertSorted(UpdateList& list, uiElement* element, bool descending);
   static void _unlink(UpdateList& list, UpdateNode* node);

@@ -41,6 +41,17 @@ void gfxAssetTexture2d::BaseInfo::_release(Asset* asset) {
 
 const Class* gfxAssetTexture2d::BaseInfo::_getAssetClass() const { return &gfxAssetTexture2d::s_typeInfo; }
 
+int gfxAssetTexture2d::RenderTarget::compare(const AssetInfo* other) const {
+  const RenderTarget* o = other && other->getClass()->isA(&RenderTarget::s_typeInfo)
+                              ? static_cast<const RenderTarget*>(other)
+                              : nullptr;
+  if (!o || m_image == -1 || o->m_image == -1) return 1;
+  if (m_width != o->m_width || m_height != o->m_height || m_format != o->m_format ||
+      m_extraBuffers != o->m_extraBuffers)
+    return 1;
+  return Info::compare(other);
+}
+
 gfxAssetTexture2d::DynamicInfo::~DynamicInfo() {
   if (m_source) m_source->destroy();
 }

@@ -68,6 +68,10 @@ public:
   public:
     RenderTarget() { m_alphaMap = false; }
     bool needsAlphaMap() const override { return false; }
+    // A target is its size, format and buffers as much as its name: a
+    // resized one is another texture. One without a name is its owner's
+    // alone, as a dynamic texture is.
+    int compare(const AssetInfo* other) const override;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     img::e_Format m_format = img::FMT_NONE;

@@ -13,6 +13,31 @@ using namespace uitest;
 
 namespace {
 
+// An element that counts the visits of both passes.
+class CountingElement : public uiElement {
+  HX_CLASS(CountingElement)
+public:
+  bool _update(float seconds) override {
+    ++visits;
+    return uiElement::_update(seconds);
+  }
+  void _updateWs() override {
+    ++wsVisits;
+    uiElement::_updateWs();
+  }
+  void _onRealize() override {
+    ++realized;
+    uiElement::_onRealize();
+  }
+  int visits = 0, wsVisits = 0, realized = 0;
+};
+
+}  // namespace
+
+HX_CLASS_IMPL(CountingElement, uiElement) {}
+
+namespace {
+
 class Element : public UiFixture {};
 
 TEST_F(Element, RectangleRules) {
@@ -258,6 +283,70 @@ TEST_F(Element, NonFiniteLayoutValuesAreRefused) {
   d.f32 = NAN;
   EXPECT_FALSE(width->set(e, d));
   EXPECT_EQ(e->getWidth(), 10.0f);
+}
+
+// Outside windows a settled subtree is skipped by both passes; a change is
+// visited with the elements above it, and results still follow at once.
+TEST_F(Element, PassesSkipSettledSubtreesOutsideWindows) {
+  auto* a = add<CountingElement>(-1, -1);  // sized by its content
+  auto* a1 = add<CountingElement>(40, 10, {5, 5, 0}, a);
+  auto* b = add<CountingElement>(30, 30, {100, 0, 0});
+  settle();
+  auto visits = [&] {
+    std::string out;
+    for (CountingElement* e : {a, a1, b}) {
+      out += std::to_string(e->visits) + "/" + std::to_string(e->wsVisits) + " ";
+      e->visits = e->wsVisits = 0;
+    }
+    return out;
+  };
+  visits();
+  settle();
+  EXPECT_EQ(visits(), "0/0 0/0 0/0 ") << "nothing changed: nothing visited";
+
+  a1->setWidth(60);
+  ASSERT_TRUE(root->update(DeltaTime(1.0f / 30.0f)));
+  EXPECT_TRUE(rectIs(a->getTotalRect(), 5, 5, 65, 15)) << "the content-sized parent follows";
+  EXPECT_EQ(a1->visits, 1);
+  EXPECT_EQ(a->visits, 1) << "the way down to the change";
+  EXPECT_EQ(b->visits + b->wsVisits, 0) << "the sibling is left alone";
+  visits();
+
+  // A new child marks its way up; the colour reaches the whole subtree.
+  auto* b1 = add<CountingElement>(10, 10, {}, b);
+  b->setColor({0.5f, 0.5f, 0.5f, 1.0f});
+  settle();
+  EXPECT_GT(b->visits, 0);
+  EXPECT_GT(b1->visits, 0);
+  EXPECT_EQ(b1->getCurrentColor(), (RGBAf{0.5f, 0.5f, 0.5f, 1.0f}));
+  visits();
+  b1->visits = b1->wsVisits = 0;
+  settle();
+  EXPECT_EQ(visits(), "0/0 0/0 0/0 ") << "settled again";
+  EXPECT_EQ(b1->visits + b1->wsVisits, 0);
+}
+
+}  // namespace
+
+// Realizing a settled element outside windows runs its realize hooks at the
+// next update (a graphics module without a device takes the records).
+#include "engine/scene/SceneTestSupport.h"
+
+namespace {
+
+class RealisedElements : public scenetest::SceneFixture {};
+
+TEST_F(RealisedElements, ASettledElementRunsItsRealizeHooksAtTheNextUpdate) {
+  auto* top = node<CountingElement>("Top");
+  auto* child = new CountingElement;
+  child->_setName("Child");
+  ASSERT_TRUE(top->_addChild(child, nullptr));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(top->update(DeltaTime(1.0f / 30.0f)));
+  ASSERT_EQ(child->realized, 0);
+  ASSERT_TRUE(top->realize());
+  ASSERT_TRUE(top->update(DeltaTime(1.0f / 30.0f)));
+  EXPECT_EQ(top->realized, 1);
+  EXPECT_EQ(child->realized, 1);
 }
 
 }  // namespace

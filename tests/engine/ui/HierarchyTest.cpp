@@ -113,25 +113,61 @@ TEST_F(HierarchyScene, TouchMovesCursorFocusOutermostFirstAndReleaseParksIt) {
   EXPECT_FALSE(h.find<uiElement>("Back.Panel")->hasCursorFocus());
 }
 
-// Keys, axes and the wheel reach the bindings of the stand-in devices; an
-// input no device has is refused.
-TEST_F(HierarchyScene, KeyBindingsReachTheFocusedControlsWindow) {
-  // The harness's player has no profile: the window must not require one.
-  back->setRequireProfile(false);
-  root->setActiveWindow(back);
+// Keys through the host entry on a window that became active while the
+// layout loaded, before the hierarchy was under the context: its bindings
+// are made once it is, with no activation again.
+class KeyboardNavigation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(h.load(fixture("keys.gvf"), error)) << error;
+    keys = h.find<uiWindow>("Keys");
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(h.frames(2));
+  }
+  // Presses and releases a key (with Shift held around it when asked) in
+  // the next frame; the window's focused control afterwards.
+  std::string press(const char* key, bool shift) {
+    const std::string f = std::to_string(h.getFrame() + 1) + " key Keyboard.";
+    std::string script = f + key + " press\n" + f + key + " release\n";
+    if (shift) script = f + "Shift press\n" + script + f + "Shift release\n";
+    EXPECT_TRUE(replayScript(h, script.c_str()));
+    EXPECT_TRUE(h.frames(1));
+    return h.pathOf(keys->getFocusedControl());
+  }
+  Harness h;
+  uiWindow* keys = nullptr;
+};
+
+TEST_F(KeyboardNavigation, TabAndShiftTabMoveTheControlFocusBothWays) {
+  ASSERT_EQ(h.hierarchy()->getActiveWindow(), keys);
+  ASSERT_TRUE(keys->isInputActive());
+  ASSERT_EQ(keys->getFocusedControl(), keys);
+  const struct {
+    const char* key;
+    bool shift;
+    const char* focus;
+  } steps[] = {
+      {"Tab", false, "Keys.A"},  // the keyboard becomes the active device: the first control
+      {"Tab", false, "Keys.B"},      {"Tab", false, "Keys.B.Inner"}, {"Tab", false, "Keys.C"},
+      {"Tab", false, "Keys.A"},       // wraps to the first
+      {"Tab", true, "Keys.C"},        // and back round to the last
+      {"Tab", true, "Keys.B.Inner"},
+      {"Tab", true, "Keys.B"},        // out to the control enclosing the current one
+      {"Tab", true, "Keys.A"},
+      {"Tab", false, "Keys.B"},       // Shift released: forwards again
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.shift ? "Shift+" : "") << s.key << " to " << s.focus);
+    EXPECT_EQ(press(s.key, s.shift), s.focus);
+  }
+}
+
+// Axes and the wheel reach their devices' states; an input no device has is
+// refused.
+TEST_F(KeyboardNavigation, ScriptLinesNamingUnknownInputsAreRefused) {
+  EXPECT_TRUE(replayScript(h, "3 axes Mouse.Axes 10 10\n3 wheel -1\n3 axes x360Controller.LeftStick 0 0\n"));
   ASSERT_TRUE(h.frames(1));
-  auto* outer = h.find<uiControl>("Back.Panel.Outer");
-  ASSERT_TRUE(outer->select());
-  ASSERT_EQ(back->getFocusedControl(), outer);
-  EXPECT_TRUE(replayScript(h, "1 key Keyboard.Tab press\n1 key Keyboard.Tab release\n"
-                              "2 axes Mouse.Axes 10 10\n2 wheel -1\n2 axes x360Controller.LeftStick 0 0\n"));
-  EXPECT_EQ(back->getFocusedControl(), outer);  // queued until the frame
-  ASSERT_TRUE(h.frames(1));
-  EXPECT_EQ(h.pathOf(back->getFocusedControl()), "Back.Panel.Outer.Inner");
-  // The binding re-arms after the release: a second press moves on.
-  EXPECT_TRUE(replayScript(h, "3 key Keyboard.Tab press\n3 key Keyboard.Tab release\n"));
-  ASSERT_TRUE(h.frames(1));
-  EXPECT_EQ(h.pathOf(back->getFocusedControl()), "Back.Panel.Quiet");
   for (const char* bad : {"4 key Keyboard.Nothing press\n", "4 key Nothing.Tab press\n", "4 key Tab press\n"})
     EXPECT_FALSE(replayScript(h, bad)) << bad;
 }

@@ -85,11 +85,49 @@ TEST_F(RenderTargets, ValuesThatRecreateTheTarget) {
 // made (no "ImageFormat") is logged once, does not fail the update, and is
 // tried again when the size or the format changes.
 #include "engine/scene/SceneTestSupport.h"
+#include "gfx/asset/gfxAssetTexture2d.h"
 #include "support/LogCapture.h"
 
 namespace {
 
-class RealisedTargets : public scenetest::SceneFixture {};
+class RealisedTargets : public scenetest::SceneFixture {
+protected:
+  // A realised container of that size making RGBA targets.
+  uiRenderTargetScene* target(const char* name, float w, float h) {
+    uiRenderTargetScene* scene = node<uiRenderTargetScene>(name);
+    EXPECT_TRUE(scene->_addChild(new enViewOrthoUI, nullptr));
+    scene->setImageFormat(img::FMT_R8G8B8A8);
+    scene->setWidth(w);
+    scene->setHeight(h);
+    EXPECT_TRUE(scene->realize());
+    EXPECT_TRUE(scene->update(DeltaTime(1.0f / 30.0f)));
+    return scene;
+  }
+  // The size the container's target asset was made for (0 x 0 without one).
+  static std::pair<uint32_t, uint32_t> madeSize(const uiRenderTargetScene* scene) {
+    const AssetNode* n = scene->getTarget().node;
+    const auto* info = n ? dynamic_cast<const gfxAssetTexture2d::RenderTarget*>(n->info) : nullptr;
+    return info ? std::make_pair(info->m_width, info->m_height) : std::make_pair(0u, 0u);
+  }
+};
+
+// The old target is released before the new one is asked for; the factory
+// must not hand the released one back for another size, nor share one
+// unnamed target between two containers.
+TEST_F(RealisedTargets, AResizedContainerGetsATargetOfItsNewSize) {
+  uiRenderTargetScene* scene = target("Target", 160.0f, 120.0f);
+  ASSERT_TRUE(scene->hasTarget());
+  EXPECT_EQ(madeSize(scene), std::make_pair(160u, 120u));
+  scene->setWidth(240.0f);
+  scene->setHeight(80.0f);
+  ASSERT_TRUE(scene->update(DeltaTime(1.0f / 30.0f)));
+  ASSERT_TRUE(scene->hasTarget());
+  EXPECT_EQ(madeSize(scene), std::make_pair(240u, 80u));
+
+  uiRenderTargetScene* twin = target("Twin", 240.0f, 80.0f);
+  ASSERT_TRUE(twin->hasTarget());
+  EXPECT_NE(twin->getTarget().node, scene->getTarget().node);
+}
 
 TEST_F(RealisedTargets, ATargetThatCannotBeMadeIsLoggedOnceAndWaitsForAChange) {
   uiRenderTargetScene* scene = node<uiRenderTargetScene>("Target");
