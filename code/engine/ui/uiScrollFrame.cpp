@@ -24,10 +24,6 @@ HX_CLASS_IMPL(uiScrollFrame, uiFrame) {
 HX_INPUT_CONTEXT_IMPL(uiScrollFrame, inp_cursor, "NULL")
 
 namespace {
-// The class context outlives the input module; its items go before the class
-// records that static destruction takes down.
-void dropScrollFrameContext() { uiScrollFrame::inp_cursor.destroy(); }
-
 constexpr float kWheelShare = 0.075f;  // of the view per wheel unit
 constexpr float kDamping = 10.0f;      // velocity lost per second, as a factor
 constexpr float kSpring = 10.0f;       // pull back per unit of overshoot and second
@@ -45,8 +41,6 @@ float extentOf(const Rectf& r, int axis) { return axis == 0 ? r.width() : r.heig
 }  // namespace
 
 void uiScrollFrame::s_setupContext_inp_cursor(inpContext* c) {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropScrollFrameContext) == 0;
   c->addItem("Scroll", &uiScrollFrame::_cursorScroll);
   c->addItemBinding("Mouse.Wheel", 1, 0xffff);
   c->addItem("AltScroll", &uiScrollFrame::_cursorAltScroll);

@@ -28,17 +28,6 @@ HX_INPUT_CONTEXT_IMPL(uiScrollGroup, inp_control, "NULL")
 HX_INPUT_CONTEXT_IMPL(uiScrollGroup, inp_cursor, "NULL")
 
 namespace {
-// The class contexts outlive the input module; their items go before the
-// class records that static destruction takes down.
-void dropGroupContexts() {
-  uiScrollGroup::inp_control.destroy();
-  uiScrollGroup::inp_cursor.destroy();
-}
-void dropContextsAtExit() {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropGroupContexts) == 0;
-}
-
 bool isBelow(const objNode* node, const objNode* ancestor) {
   for (const objNode* n = node; n; n = n->getParent())
     if (n == ancestor) return true;
@@ -49,7 +38,6 @@ bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
 }  // namespace
 
 void uiScrollGroup::s_setupContext_inp_control(inpContext* c) {
-  dropContextsAtExit();
   c->addItem<uiScrollGroup, ieButton>("ScrollLeft", &uiScrollGroup::_scrollLeft);
   c->addItemBinding("Keyboard.Left", 3, 2);
   c->addItemBinding("x360Controller.DPadLeft", 1, 2);
@@ -61,7 +49,6 @@ void uiScrollGroup::s_setupContext_inp_control(inpContext* c) {
 }
 
 void uiScrollGroup::s_setupContext_inp_cursor(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("TouchScreen", &uiScrollGroup::_inp_TouchScreen);
   c->addItemBinding("iPhone.Screen", 1, 0xffff);
 }

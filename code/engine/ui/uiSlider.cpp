@@ -34,27 +34,12 @@ HX_CLASS_IMPL(uiSlider, uiValueControl) {
 HX_INPUT_CONTEXT_IMPL(uiSlider, inp_cursor, "NULL")
 HX_INPUT_CONTEXT_IMPL(uiSlider, inp_control, "NULL")
 
-namespace {
-// The class contexts outlive the input module; their items go before the
-// class records that static destruction takes down.
-void dropSliderContexts() {
-  uiSlider::inp_cursor.destroy();
-  uiSlider::inp_control.destroy();
-}
-void dropContextsAtExit() {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropSliderContexts) == 0;
-}
-}  // namespace
-
 void uiSlider::s_setupContext_inp_cursor(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("Scroll", &uiSlider::_cursorScroll);
   c->addItemBinding("Mouse.Wheel", 1, 0xffff);
 }
 
 void uiSlider::s_setupContext_inp_control(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("AnalogScroll", &uiSlider::_analogScroll);
   c->addItemBinding("x360Controller.LeftStick", 1, 0xffff);
 }

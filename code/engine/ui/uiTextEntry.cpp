@@ -45,18 +45,6 @@ HX_INPUT_CONTEXT_IMPL(uiTextEntry, inp_cursor, "NULL")
 
 namespace {
 
-// The class contexts outlive the input module: their items go at exit,
-// before the class records that static destruction takes down.
-void dropEntryContexts() {
-  uiTextEntry::inp_control.destroy();
-  uiTextEntry::inp_cursor.destroy();
-}
-
-void dropContextsAtExit() {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropEntryContexts) == 0;
-}
-
 uint32_t length16(const unsigned short* s) {
   uint32_t n = 0;
   if (s)
@@ -151,7 +139,6 @@ const unsigned short* units(const std::u16string& s) { return reinterpret_cast<c
 }  // namespace
 
 void uiTextEntry::s_setupContext_inp_control(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("Confirm", &uiTextEntry::_confirm);
   c->addItemBinding("Keyboard.Enter", 1, 0xffff);
   c->addItem("Backspace", static_cast<e_evResult (uiTextEntry::*)(const ieButton*)>(&uiTextEntry::_backspace));
@@ -179,7 +166,6 @@ void uiTextEntry::s_setupContext_inp_control(inpContext* c) {
 }
 
 void uiTextEntry::s_setupContext_inp_cursor(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("Focus", &uiTextEntry::_cursorFocus);
   c->addItemBinding("Mouse.ButtonLeft", 1, 0xffff);
   c->addItem("Select", &uiTextEntry::_cursorSelect);

@@ -16,26 +16,12 @@ HX_CLASS_IMPL(uiTextEntry_iPhone, uiTextEntry) {}
 HX_INPUT_CONTEXT_IMPL(uiTextEntry_iPhone, inp_control, "uiTextEntry::inp_control")
 HX_INPUT_CONTEXT_IMPL(uiTextEntry_iPhone, inp_cursor, "uiTextEntry::inp_cursor")
 
-namespace {
-void dropDeviceEntryContexts() {
-  uiTextEntry_iPhone::inp_control.destroy();
-  uiTextEntry_iPhone::inp_cursor.destroy();
-}
-
-void dropContextsAtExit() {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropDeviceEntryContexts) == 0;
-}
-}  // namespace
-
 void uiTextEntry_iPhone::s_setupContext_inp_control(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("GetChars", &uiTextEntry_iPhone::_inp_GetChars);
   c->addItemBinding("iPhone.TextEntry", 1, 0xffff);
 }
 
 void uiTextEntry_iPhone::s_setupContext_inp_cursor(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("TouchScreen", &uiTextEntry_iPhone::_inp_TouchScreen);
   c->addItemBinding("iPhone.Screen", 1, 0xffff);
 }

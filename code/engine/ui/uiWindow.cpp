@@ -32,29 +32,12 @@ HX_CLASS_IMPL(uiWindow, uiControl) {
 HX_INPUT_CONTEXT_IMPL(uiWindow, inp_cursor, "NULL")
 HX_INPUT_CONTEXT_IMPL(uiWindow, inp_window, "NULL")
 
-namespace {
-// The class contexts outlive the input module; their items must go before
-// the class records that static destruction takes down, so a handler
-// registered once the contexts are set up (after every static) drops them.
-void dropWindowContexts() {
-  uiWindow::inp_cursor.destroy();
-  uiWindow::inp_window.destroy();
-}
-
-void dropContextsAtExit() {
-  static bool s_registered = false;
-  if (!s_registered) s_registered = atexit(&dropWindowContexts) == 0;
-}
-}  // namespace
-
 void uiWindow::s_setupContext_inp_cursor(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("Select", &uiWindow::_cursorSelect);
   c->addItemBinding("Mouse.ButtonLeft", 1, 0xffff);
 }
 
 void uiWindow::s_setupContext_inp_window(inpContext* c) {
-  dropContextsAtExit();
   c->addItem("ControlNext", &uiWindow::_controlNext);
   c->addItemBinding("Keyboard.Tab", 3, 0xffff);
   c->addItem("ControlPrev", &uiWindow::_controlPrev);

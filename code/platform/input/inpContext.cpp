@@ -3,6 +3,7 @@
 #include "platform/input/inpContext.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -74,6 +75,29 @@ void inpContext::destroy() {
   m_initialized = false;
 }
 
+inpContext* inpContext::s_statics = nullptr;
+
+void inpContext::s_dropStatics() {
+  inpContext* c = s_statics;
+  s_statics = nullptr;
+  while (c) {
+    inpContext* next = c->m_nextStatic;
+    c->m_nextStatic = nullptr;
+    c->m_listed = false;
+    c->destroy();
+    c = next;
+  }
+}
+
+void inpContext::_listStatic() {
+  if (!m_static || m_listed) return;
+  static const bool s_registered = atexit(&inpContext::s_dropStatics) == 0;
+  if (!s_registered) return;
+  m_listed = true;
+  m_nextStatic = s_statics;
+  s_statics = this;
+}
+
 bool inpContext::initialize() {
   // 1. The name.
   if (m_ownerClass && m_declaredName) {
@@ -108,6 +132,7 @@ bool inpContext::initialize() {
   }
 
   // 3. - 5.
+  _listStatic();
   if (m_setup) m_setup(this);
   loadSettings();
   m_initialized = true;

@@ -84,6 +84,15 @@ private:
   Item* m_currentItem;
   bool m_initialized;
   bool m_static;
+  bool m_listed = false;              // on the list of static contexts dropped at exit
+  inpContext* m_nextStatic = nullptr;
+
+  // Static contexts outlive the input module: once set up they join a list
+  // whose items go at exit, before static destruction takes down the class
+  // records the items refer to.
+  void _listStatic();
+  static void s_dropStatics();
+  static inpContext* s_statics;
 };
 
 // One action of a context: a handler, a user-data tag and the input type it
