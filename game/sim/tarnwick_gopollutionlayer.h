@@ -244,6 +244,7 @@ private:
   goResidentialLayer* m_residential;
   goOrdinanceLayer* m_ordinances;
   goTrafficLayer* m_traffic;
+  bool m_plainTraffic = false;  // m_traffic is of the traffic class itself (its maps answer)
   goGarbageValve* m_garbageValve;  // owned by the valve layer
   goOccupantManager* m_listening;  // the manager whose events the layer follows
 
