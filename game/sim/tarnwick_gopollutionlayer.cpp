@@ -530,6 +530,10 @@ uint32_t goPollutionLayer::_abductionCap() const {
 }
 
 int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
+  return _eat(amount, incSpare, wteSpare);
+}
+
+inline int32_t goPollutionLayer::_eat(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
   if (amount < 1) return 0;
   int32_t left = amount;
   int32_t t = int32_t(std::min<uint32_t>(uint32_t(left), wteSpare));
@@ -820,7 +824,7 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
     cell &= 0x8000;
     if (mTotalGarbageUncollected >= c) mTotalGarbageUncollected -= c;
     const int32_t total = produced + int32_t(c);
-    const int32_t left = total - eatGarbage(total, spares.incinerator, spares.wasteToEnergy);
+    const int32_t left = total - _eat(total, spares.incinerator, spares.wasteToEnergy);
     uint32_t lying = 0;
     if (left > 32767) {
       lying = 32767;
