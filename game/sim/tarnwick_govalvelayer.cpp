@@ -108,6 +108,12 @@ bool goValveLayer::AddValveToLayer(goValve* valve) {
     *slot = nullptr;
     old->Shutdown();
     old->destroy();
+    // The buildings' effects and runs bound to it now go to its successor.
+    for (auto* n = m_classEffects.getFirst(); n; n = n->next)
+      for (Effect& e : n->value->effects)
+        if (e.valve == old) e.valve = valve;
+    for (Run& r : m_runs)
+      if (r.valve == old) r.valve = valve;
   }
   m_valves[(int32_t)valve->ID] = valve;
   if (valve->getParent() != this) _addChild(valve, nullptr);
@@ -175,6 +181,11 @@ bool goValveLayer::_Init(bool newCity) {
       if (ValveEffect* effect = hxCast<ValveEffect>(e)) list->append(effect);
   }
   _dropRecords();
+  // The density sums cover the city.
+  m_densityWidth = m_city ? m_city->CellCountX() : 0;
+  m_densityHeight = m_city ? m_city->CellCountZ() : 0;
+  m_densitySum.assign(size_t(m_densityWidth) * m_densityHeight, 0);
+  m_densityAdd.assign(m_densitySum.size(), 0);
   return true;
 }
 

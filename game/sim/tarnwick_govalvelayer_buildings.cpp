@@ -181,11 +181,8 @@ void goValveLayer::_dropRecords() {
       run.up[b] = run.down[b] = 0;
       run.slots[b].clear();
     }
-  // The density sums cover the city.
-  m_densityWidth = m_city ? m_city->CellCountX() : 0;
-  m_densityHeight = m_city ? m_city->CellCountZ() : 0;
-  m_densitySum.assign(size_t(m_densityWidth) * m_densityHeight, 0);
-  m_densityAdd.assign(m_densitySum.size(), 0);
+  m_densitySum.assign(m_densitySum.size(), 0);
+  m_densityAdd.assign(m_densityAdd.size(), 0);
   m_negativeDensity = 0;
   for (int z = 0; z < 3; ++z) m_taxUp[z] = m_taxDown[z] = 0;
 }
