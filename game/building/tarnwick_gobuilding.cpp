@@ -7,6 +7,7 @@
 #include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/net/tarnwick_gopowerlayer.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "street_sim/SSStrtSimLayer.h"
@@ -39,6 +40,10 @@ HX_INTERFACE_IMPL_EX(IBuildingMortal, "IBuildingMortal", &Tarnwick::s_typeInfo) 
 // Building
 
 goBuilding::goBuilding() : m_occupancyState(0), m_genericType(0), m_trafficSlot(0) {}
+
+goBuilding::~goBuilding() {
+  if (m_valvePass) m_valvePass->BuildingLeft(this);
+}
 
 const Class* goBuilding::_getDataClass() const { return &goBuilding::Data::s_typeInfo; }
 
@@ -100,6 +105,7 @@ void goBuilding::SetOccupancyState(uint32_t state) {
   const unsigned short word = (unsigned short)(state & 0xFF);
   if (word == m_occupancyState) return;
   m_occupancyState = word;
+  if (m_valvePass) m_valvePass->BuildingStateChanged(this);
   on_occupancy_state_changed();
 }
 
@@ -107,6 +113,7 @@ void goBuilding::SetOccupancyStateFlag(uint32_t flag) {
   const unsigned short word = (unsigned short)(m_occupancyState | flag);
   if (word == m_occupancyState) return;
   m_occupancyState = word;
+  if (m_valvePass) m_valvePass->BuildingStateChanged(this);
   if (flag & 0xFF) on_occupancy_state_changed();
 }
 

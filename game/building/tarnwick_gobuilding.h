@@ -14,12 +14,16 @@
 
 namespace Tarnwick {
 
+class goValveLayer;
+
 class goBuilding : public goOccupant, public ICityAgent {
   HX_CLASS(goBuilding)
 public:
   class Data;
 
   goBuilding();
+  // Leaves the valve layer's records it is still in.
+  ~goBuilding() override;
 
   // --- overrides of the occupant -----------------------------------------
   const Class* _getDataClass() const override;
@@ -63,6 +67,10 @@ public:
   uint8_t GetTrafficSlot() const { return m_trafficSlot; }
 
   unsigned short m_occupancyState;  // "OccupancyState"
+  // The valve layer that records the building's valve effects (null: none)
+  // and the record's place there; kept by that layer.
+  goValveLayer* m_valvePass = nullptr;
+  uint32_t m_valveSlot = 0;
 
 protected:
   // The own data when it is a goBuilding::Data, else null.

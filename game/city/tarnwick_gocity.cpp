@@ -712,6 +712,9 @@ bool goCity::_updateHost(const DeltaTime& dt) {
 
 void goCity::_runStep(tExecutionInterval k) {
   m_occupantSim->DoSimulation(k);
+  // The buildings' valve effects, kept by the valve layer in the order the
+  // buildings joined the occupant simulator.
+  if (k == kExecutionInterval_Month && m_valveLayer) m_valveLayer->BuildingsMonth();
   m_layerSim->DoSimulation(k);
 }
 

@@ -14,6 +14,7 @@
 #include "game/land/tarnwick_landservices.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objSerial.h"
 
@@ -428,8 +429,10 @@ e_evResult goBuildingLayer::onOccupantInserted(const goOccupantManager::geInsert
   if (!b || b->IsOccupied()) _track(occ, 1);
   if (b) {
     _centre(b, true);
-    if (!b->GetOccupancyStateFlag(kDestroyed | kFireDamaged))
+    if (!b->GetOccupancyStateFlag(kDestroyed | kFireDamaged)) {
       if (goCitySimulator* sim = GetSimulator("OccupantSim")) sim->AddAgent(b);
+      if (m_city && m_city->m_valveLayer) m_city->m_valveLayer->BuildingJoined(b);
+    }
   }
   return EV_RESULT_NONE;
 }
@@ -443,6 +446,8 @@ e_evResult goBuildingLayer::onOccupantRemoved(const goOccupantManager::geRemoved
     if (m_initialized) _centre(b, false);
     if (!b->GetOccupancyStateFlag(kDestroyed | kFireDamaged))
       if (goCitySimulator* sim = GetSimulator("OccupantSim")) sim->RemoveAgent(b);
+    // Whatever its state: a building burnt in place adds nothing once gone.
+    if (m_city && m_city->m_valveLayer) m_city->m_valveLayer->BuildingLeft(b);
   }
   return EV_RESULT_NONE;
 }

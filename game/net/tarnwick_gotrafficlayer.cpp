@@ -269,13 +269,7 @@ int goTrafficLayer::_buildingType(const goOccupant* occ) const {
 }
 
 void goTrafficLayer::GetTrafficDensity(uint32_t x, uint32_t z, uint8_t& density, uint8_t mask) const {
-  density = 0;
-  if (!mNetworkFlags.IsValid() || x >= mNetworkFlags.Width() || z >= mNetworkFlags.Height()) return;
-  const uint16_t f = mNetworkFlags.At(x, z);
-  if ((mask & f & 0xFF) == 0) return;
-  if ((mask & f & 0x35) && mRoadDensity.IsValid()) density = mRoadDensity.At(x, z);
-  if ((mask & f & 0x2) && mHighwayDensity.IsValid()) density = std::max(density, mHighwayDensity.At(x, z));
-  if ((mask & f & 0x8) && mSubwayDensity.IsValid()) density = std::max(density, mSubwayDensity.At(x, z));
+  density = DensityFromMaps(x, z, mask);
 }
 
 void goTrafficLayer::GetTotalTrafficDensityInRect(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, uint32_t& sum,

@@ -140,6 +140,20 @@ public:
   // Published density 0-255 of a cell for the networks in the mask (1 road,
   // 2 highway, 4 rail, 8 subway, 16 stations); 0 off the map or before _Init.
   virtual void GetTrafficDensity(uint32_t x, uint32_t z, uint8_t& density, uint8_t mask) const;
+  // This class's answer of GetTrafficDensity, read from the maps without a
+  // call (for callers that read many cells of a layer of this very class).
+  uint8_t DensityFromMaps(uint32_t x, uint32_t z, uint8_t mask) const {
+    if (!mNetworkFlags.IsValid() || x >= mNetworkFlags.Width() || z >= mNetworkFlags.Height()) return 0;
+    const uint16_t f = mNetworkFlags.At(x, z);
+    if ((mask & f & 0xFF) == 0) return 0;
+    uint8_t density = 0;
+    if ((mask & f & 0x35) && mRoadDensity.IsValid()) density = mRoadDensity.At(x, z);
+    if ((mask & f & 0x2) && mHighwayDensity.IsValid() && mHighwayDensity.At(x, z) > density)
+      density = mHighwayDensity.At(x, z);
+    if ((mask & f & 0x8) && mSubwayDensity.IsValid() && mSubwayDensity.At(x, z) > density)
+      density = mSubwayDensity.At(x, z);
+    return density;
+  }
   // Sum and count of GetTrafficDensity over the inclusive rectangle's cells
   // that carry a network of the mask.
   void GetTotalTrafficDensityInRect(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, uint32_t& sum,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
@@ -165,7 +166,13 @@ uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v
 // few, found with memchr and taken back out.
 uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, uint32_t n) {
   uint64_t sum = 0;
-  for (uint32_t z = 0; z < n; ++z) sum += garbage[z] & 0x7FFFu;
+  // 32-bit partial sums (65,536 cells of at most 32767 fit) vectorise wider.
+  for (uint32_t z0 = 0; z0 < n; z0 += 65536) {
+    const uint32_t z1 = n - z0 < 65536 ? n : z0 + 65536;
+    uint32_t part = 0;
+    for (uint32_t z = z0; z < z1; ++z) part += garbage[z] & 0x7FFFu;
+    sum += part;
+  }
   if (!zones) return sum;
   const uint8_t* end = zones + n;
   for (const uint8_t* p = zones; p < end; ++p) {
@@ -523,6 +530,10 @@ uint32_t goPollutionLayer::_abductionCap() const {
 }
 
 int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
+  return _eat(amount, incSpare, wteSpare);
+}
+
+inline int32_t goPollutionLayer::_eat(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
   if (amount < 1) return 0;
   int32_t left = amount;
   int32_t t = int32_t(std::min<uint32_t>(uint32_t(left), wteSpare));
@@ -792,7 +803,10 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
     littered |= c > 0;
     water += (c * 8) / 32767;  // 0 for a clean cell
     uint8_t t = 0;
-    if (m_traffic) m_traffic->GetTrafficDensity(cx[k], cz[k], t, 3);
+    if (m_plainTraffic)
+      t = m_traffic->DensityFromMaps(cx[k], cz[k], 3);
+    else if (m_traffic)
+      m_traffic->GetTrafficDensity(cx[k], cz[k], t, 3);
     air += int64_t(t) * mTrafficAirFactor;
     if (ord[kOrdCarSmog] && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
     if (zt == goZoneLayer::kLandfill) continue;
@@ -810,7 +824,7 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
     cell &= 0x8000;
     if (mTotalGarbageUncollected >= c) mTotalGarbageUncollected -= c;
     const int32_t total = produced + int32_t(c);
-    const int32_t left = total - eatGarbage(total, spares.incinerator, spares.wasteToEnergy);
+    const int32_t left = total - _eat(total, spares.incinerator, spares.wasteToEnergy);
     uint32_t lying = 0;
     if (left > 32767) {
       lying = 32767;
@@ -893,6 +907,7 @@ void goPollutionLayer::ComputeSquare(uint32_t x, uint32_t z) {
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
+  m_plainTraffic = m_traffic && typeid(*m_traffic) == typeid(goTrafficLayer);
   const uint32_t keepX = m_x, keepZ = m_z;
   m_x = x & ~1u;
   m_z = z & ~1u;
@@ -910,6 +925,8 @@ bool goPollutionLayer::doDailySim() {
   const tSpares start = spares;
   bool ord[kOrdCount];
   for (int i = 0; i < kOrdCount; ++i) ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
+  // A layer of the traffic class itself answers from its maps: read them.
+  m_plainTraffic = m_traffic && typeid(*m_traffic) == typeid(goTrafficLayer);
   _recountUncollected();
   for (uint32_t i = 0; i < m_squaresPerDay; ++i) {
     _computeSquare(spares, ord);

@@ -31,7 +31,7 @@ class goRecyclingCenterBuilding;
 
 // The landfills' room: demand is the active tiles' room less what was dumped,
 // supply the garbage handed to the landfills and not yet dumped.
-class goGarbageValve : public goValve {
+class goGarbageValve final : public goValve {
   HX_CLASS(goGarbageValve)
 public:
   static constexpr uint32_t kValveId = 2731141153u;
@@ -222,6 +222,8 @@ private:
   void _stamp(const tApplied& applied, int sign);
   bool _createGrids(bool newCity);
   uint32_t _abductionCap() const;
+  // eatGarbage's body, inlined into the square computation.
+  int32_t _eat(int32_t amount, uint32_t& incineratorSpare, uint32_t& wasteToEnergySpare);
   void _resetGarbageStatistics();
   void _setupOrder();
   void _nextSquare();
@@ -244,6 +246,7 @@ private:
   goResidentialLayer* m_residential;
   goOrdinanceLayer* m_ordinances;
   goTrafficLayer* m_traffic;
+  bool m_plainTraffic = false;  // m_traffic is of the traffic class itself (its maps answer)
   goGarbageValve* m_garbageValve;  // owned by the valve layer
   goOccupantManager* m_listening;  // the manager whose events the layer follows
 

@@ -104,6 +104,32 @@ bool goResidentialValve::AddToSupplyValue(int32_t n) {
   return true;
 }
 
+void goResidentialValve::AddSupplyRun(const Run& run) {
+  AddRunTo(CurrentCitySupply, run);
+  if (!m_workforce || !m_owner) return;
+  const float share = m_owner->GetWorkforcePopPctKept();
+  m_run.resize(run.count);
+  Run work{m_run.data(), 0, 0, 0};
+  int32_t* out = m_run.data();
+  for (uint32_t i = 0; i < run.count; ++i) {
+    if (!run.values[i]) continue;
+    const int32_t w = int32_t(share * float(run.values[i]));
+    out[work.count++] = w;
+    (w > 0 ? work.up : work.down) += w;
+  }
+  m_workforce->AddSupplyRun(work);
+}
+
+bool goResidentialValve::RunNeedsValues(bool supply, int64_t up, int64_t down) const {
+  return !Fits(supply ? CurrentCitySupply : CurrentCityDemand, up, down) || (supply && m_workforce && m_owner);
+}
+
+int goResidentialValve::RunFeeds(bool supply, RunFeed* out) const {
+  if (!supply || !m_workforce || !m_owner) return 0;
+  out[0] = RunFeed{m_workforce, true};
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Layer
 

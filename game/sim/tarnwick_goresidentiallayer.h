@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/List.h"
 #include "common/Map.h"
@@ -36,8 +37,13 @@ public:
   bool Shutdown() override;
   bool SimulationBegin() override;
   bool AddToSupplyValue(int32_t n) override;
+  void AddSupplyRun(const Run& run) override;
+  void AddDemandRun(const Run& run) override { AddRunTo(CurrentCityDemand, run); }
+  bool RunNeedsValues(bool supply, int64_t up, int64_t down) const override;
+  int RunFeeds(bool supply, RunFeed* out) const override;
 
 private:
+  std::vector<int32_t> m_run;  // the workforce run of a supply run
   goValveLayer* m_valveLayer = nullptr;
   goResidentialLayer* m_owner = nullptr;
   goValve* m_workforce = nullptr;

@@ -3,6 +3,7 @@
 #include "game/sim/tarnwick_govalve.h"
 
 #include <cstdlib>
+#include <typeinfo>
 
 #include "game/city/tarnwick_gocity.h"
 #include "platform/log/logServer.h"
@@ -102,6 +103,43 @@ bool goValve::AddToDemandValue(int32_t n) {
   CurrentCityDemand = clampTo(int64_t(CurrentCityDemand) + n, INT32_MIN, INT32_MAX);
   return true;
 }
+
+goValve::Run goValve::MakeRun(const int32_t* values, uint32_t count) {
+  Run run{values, count, 0, 0};
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t v = values[i];
+    run.up += v > 0 ? v : 0;
+    run.down += v < 0 ? v : 0;
+  }
+  return run;
+}
+
+void goValve::AddRunTo(int32_t& counter, const Run& run) {
+  // Every partial sum lies between the start plus the negative terms and the
+  // start plus the positive ones: when both fit, nothing saturates on the
+  // way and the sum is the result.
+  if (Fits(counter, run.up, run.down)) {
+    counter = int32_t(counter + run.up + run.down);
+    return;
+  }
+  for (uint32_t i = 0; i < run.count; ++i) counter = clampTo(int64_t(counter) + run.values[i], INT32_MIN, INT32_MAX);
+}
+
+void goValve::AddSupplyRun(const Run& run) {
+  if (typeid(*this) == typeid(goValve)) return AddRunTo(CurrentCitySupply, run);
+  for (uint32_t i = 0; i < run.count; ++i) AddToSupplyValue(run.values[i]);
+}
+
+void goValve::AddDemandRun(const Run& run) {
+  if (typeid(*this) == typeid(goValve)) return AddRunTo(CurrentCityDemand, run);
+  for (uint32_t i = 0; i < run.count; ++i) AddToDemandValue(run.values[i]);
+}
+
+bool goValve::RunNeedsValues(bool supply, int64_t up, int64_t down) const {
+  return typeid(*this) != typeid(goValve) || !Fits(supply ? CurrentCitySupply : CurrentCityDemand, up, down);
+}
+
+int goValve::RunFeeds(bool, RunFeed*) const { return typeid(*this) == typeid(goValve) ? 0 : -1; }
 
 void goValve::SetInitialSupplyValue(int32_t n) {
   // The month being counted started from the old initial supply: it moves

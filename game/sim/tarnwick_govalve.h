@@ -46,6 +46,31 @@ public:
   // do not call these with 0.
   virtual bool AddToSupplyValue(int32_t n);
   virtual bool AddToDemandValue(int32_t n);
+  // Additions in order with the sums of their positive and negative terms.
+  struct Run {
+    const int32_t* values;  // may be null where RunNeedsValues answered false
+    uint32_t count;
+    int64_t up, down;
+  };
+  // Adds a run exactly as AddToSupplyValue (AddToDemandValue) on each value
+  // in turn would: the buildings' month hands a valve all its additions at
+  // once. A plain valve adds the sum when no partial sum can leave the
+  // 32-bit range; a subclass adds one by one unless it overrides.
+  virtual void AddSupplyRun(const Run& run);
+  virtual void AddDemandRun(const Run& run);
+  // Whether a run with these sums needs its values (false: the sums do).
+  virtual bool RunNeedsValues(bool supply, int64_t up, int64_t down) const;
+  // The sums of a run's values.
+  static Run MakeRun(const int32_t* values, uint32_t count);
+  // A valve whose additions also add to another valve's supply or demand.
+  struct RunFeed {
+    goValve* valve;
+    bool supply;
+  };
+  static constexpr int kMaxRunFeeds = 2;
+  // The valves this valve's supply (or demand) additions also add to, at most
+  // kMaxRunFeeds written to out; -1 when this class does not describe them.
+  virtual int RunFeeds(bool supply, RunFeed* out) const;
   // Closes the month: totals from the counters, counters from the initial
   // values, the value one rate-limited step toward its target.
   virtual bool EndOfMonth();
@@ -96,6 +121,12 @@ public:
   bool _postLoadObject(gvFileIter* it, bool settings) override;
 
 protected:
+  // Adds a run to one counter with the saturation of the single additions.
+  static void AddRunTo(int32_t& counter, const Run& run);
+  static bool Fits(int32_t counter, int64_t up, int64_t down) {
+    return counter + up <= INT32_MAX && counter + down >= INT32_MIN;
+  }
+
   bool m_rateLimited;
   goCity* m_city;  // not owned
 };

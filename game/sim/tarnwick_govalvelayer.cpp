@@ -43,93 +43,7 @@ namespace {
 
 constexpr const char* kZoneClassNames[3] = {"Tarnwick::Residential", "Tarnwick::Commercial", "Tarnwick::Industrial"};
 
-uint8_t saturate(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-uint32_t addTotal(uint32_t total, int64_t amount) {
-  const int64_t v = int64_t(total) + amount;
-  return uint32_t(v < 0 ? 0 : v > int64_t(UINT32_MAX) ? UINT32_MAX : v);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// ValveManipulator
-
-struct ValveManipulator::Pair {
-  goValve* valve;
-  const goValveLayer::ValveEffect* effect;
-  e_ValveId id;  // the valve's, which never changes
-};
-
-bool ValveManipulator::Init(goValveLayer* layer) {
-  Shutdown();
-  m_layer = layer;
-  return true;
-}
-
-bool ValveManipulator::Shutdown() {
-  for (Pair* p : m_pairs) delete p;
-  m_pairs.clear();
-  m_layer = nullptr;
-  m_class = nullptr;
-  return true;
-}
-
-bool ValveManipulator::SetID(const Class* cls) {
-  if (cls == m_class) return true;
-  m_class = cls;
-  for (Pair* p : m_pairs) delete p;
-  m_pairs.clear();
-  const List<goValveLayer::ValveEffect*>* effects = m_layer ? m_layer->_effectsOf(cls) : nullptr;
-  if (!effects) return true;
-  for (const goValveLayer::ValveEffect* e : *effects) {
-    goValve* valve = nullptr;
-    if (!m_layer->GetValvePointer(e->ValveId, &valve)) {
-      logServer::s_logWarning("Valve manipulator %s couldn't get a pointer to valve %d (%x).\f",
-                              cls ? cls->getScopedName() : "?", (int)e->ValveId, (unsigned)e->ValveId);
-      continue;
-    }
-    m_pairs.append(new Pair{valve, e, valve->GetID()});
-  }
-  return true;
-}
-
-void ValveManipulator::Apply(Object* object) {
-  // The object's class once: the casts, the occupancy and the taxable zones
-  // all ask it. An occupant without a footprint (no data) covers no cells.
-  const Class* cls = object ? object->getClass() : nullptr;
-  if (cls && cls->isA(&goBuilding::s_typeInfo) && !static_cast<const goBuilding*>(object)->IsOccupied()) return;
-  uint8_t multiplier = 1;
-  bool cells = false;
-  sIGZRectUint32 rect;
-  if (cls && cls->isA(&goOccupant::s_typeInfo)) {
-    const goOccupant* occ = static_cast<const goOccupant*>(object);
-    const uint32_t sx = occ->SizeInCellsX(), sz = occ->SizeInCellsZ();
-    multiplier = uint8_t(sx * sz);
-    cells = sx && sz;
-    if (cells) {
-      uint32_t x = 0, z = 0;
-      occ->GetLocationInCellCoords(x, z);
-      rect = sIGZRectUint32(x, z, x + sx - 1, z + sz - 1);
-    }
-  }
-  const int64_t area = cells ? (int64_t(rect.x1) - rect.x0 + 1) * (int64_t(rect.z1) - rect.z0 + 1) : 0;
-  for (const Pair* p : m_pairs) {
-    const goValveLayer::ValveEffect* e = p->effect;
-    // Adding 0 changes no valve (every valve class ignores it): not called.
-    const int32_t supply = int32_t(int64_t(e->SupplyEffect) * multiplier);
-    const int32_t demand = int32_t(int64_t(e->DemandEffect) * multiplier);
-    if (supply) p->valve->AddToSupplyValue(supply);
-    if (demand) p->valve->AddToDemandValue(demand);
-    if (!cells || !m_layer) continue;
-    const e_ValveId id = p->id;
-    if (id == kValveResidential || id == kValveCommercial || id == kValveIndustrial)
-      m_layer->_addDensity(rect, e->SupplyEffect);
-    else if (id == kValveWorkforce)
-      m_layer->_addDensity(rect, e->DemandEffect);
-    m_layer->_addTaxable(id, cls, int64_t(e->SupplyEffect) * area);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // goValveLayer
@@ -145,7 +59,8 @@ goValveLayer::goValveLayer()
       m_zoneClasses{nullptr, nullptr, nullptr} {}
 
 goValveLayer::~goValveLayer() {
-  for (auto* n = m_manipulators.getFirst(); n; n = n->next) delete n->value;
+  _dropRecords();
+  for (auto* n = m_classEffects.getFirst(); n; n = n->next) delete n->value;
 }
 
 bool goValveLayer::CreateNewValve(e_ValveId id, const Class* cls, const char* name, goValve** out,
@@ -193,6 +108,12 @@ bool goValveLayer::AddValveToLayer(goValve* valve) {
     *slot = nullptr;
     old->Shutdown();
     old->destroy();
+    // The buildings' effects and runs bound to it now go to its successor.
+    for (auto* n = m_classEffects.getFirst(); n; n = n->next)
+      for (Effect& e : n->value->effects)
+        if (e.valve == old) e.valve = valve;
+    for (Run& r : m_runs)
+      if (r.valve == old) r.valve = valve;
   }
   m_valves[(int32_t)valve->ID] = valve;
   if (valve->getParent() != this) _addChild(valve, nullptr);
@@ -223,23 +144,6 @@ void goValveLayer::GetDensity(uint32_t x, uint32_t z, uint8_t& out) const {
 
 uint8_t goValveLayer::GetWorkingDensity(uint32_t x, uint32_t z) const {
   return (m_working.IsValid() && x < m_working.Width() && z < m_working.Height()) ? m_working.At(x, z) : 0;
-}
-
-void goValveLayer::_addDensity(const sIGZRectUint32& rect, int32_t amount) {
-  if (!m_working.IsValid() || amount == 0) return;
-  for (uint32_t x = rect.x0; x <= rect.x1 && x < m_working.Width(); ++x)
-    for (uint32_t z = rect.z0; z <= rect.z1 && z < m_working.Height(); ++z) {
-      uint8_t& cell = m_working.At(x, z);
-      cell = saturate(int32_t(cell) + amount);
-    }
-}
-
-void goValveLayer::_addTaxable(e_ValveId id, const Class* cls, int64_t amount) {
-  const int zone = id == kValveResidential ? 0 : id == kValveCommercial ? 1 : id == kValveIndustrial ? 2 : -1;
-  if (zone < 0 || !cls || !m_zoneClasses[zone] || !cls->isA(m_zoneClasses[zone])) return;
-  uint32_t* scratch[3] = {&mpTaxableResidentialDensityScratch, &mpTaxableCommercialDensityScratch,
-                          &mpTaxableIndustrialDensityScratch};
-  *scratch[zone] = addTotal(*scratch[zone], amount);
 }
 
 void goValveLayer::_ensureMaps() {
@@ -276,6 +180,12 @@ bool goValveLayer::_Init(bool newCity) {
     for (objNode* e = data->getChildren(); e; e = e->getNext())
       if (ValveEffect* effect = hxCast<ValveEffect>(e)) list->append(effect);
   }
+  _dropRecords();
+  // The density sums cover the city.
+  m_densityWidth = m_city ? m_city->CellCountX() : 0;
+  m_densityHeight = m_city ? m_city->CellCountZ() : 0;
+  m_densitySum.assign(size_t(m_densityWidth) * m_densityHeight, 0);
+  m_densityAdd.assign(m_densitySum.size(), 0);
   return true;
 }
 
@@ -287,11 +197,11 @@ bool goValveLayer::_Shutdown() {
     n->value->destroy();
   }
   m_valves.clear();
-  for (auto* n = m_manipulators.getFirst(); n; n = n->next) {
-    n->value->Shutdown();
-    delete n->value;
-  }
-  m_manipulators.clear();
+  _dropRecords();
+  for (auto* n = m_classEffects.getFirst(); n; n = n->next) delete n->value;
+  m_classEffects.clear();
+  m_runs.clear();
+  m_repeats = false;
   m_density.Destroy();
   m_working.Destroy();
   for (auto* n = s_effects.getFirst(); n; n = n->next) delete n->value;
@@ -305,16 +215,7 @@ bool goValveLayer::GetManipulator(const Class* cls, Manipulator** manipulator, t
   if (!manipulator) return false;
   interval = kExecutionInterval_Month;
   *manipulator = nullptr;
-  if (ValveManipulator** m = m_manipulators.find(cls)) {
-    *manipulator = *m;
-    return true;
-  }
-  if (!_effectsOf(cls)) return true;
-  ValveManipulator* m = new ValveManipulator;
-  m->Init(this);
-  m->SetID(cls);
-  m_manipulators[cls] = m;
-  *manipulator = m;
+  _bindClass(cls);
   return true;
 }
 

@@ -1,9 +1,12 @@
 // The valve layer: owns every demand valve, feeds them once a month from the
 // buildings' per-class valve effects, and keeps the per-cell density map and
 // the taxable density of the residential, commercial and industrial zones.
+// The buildings' effects are kept in flat records, in the order the buildings
+// joined the occupant simulator, so the month reads them in sequence.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/List.h"
 #include "common/Map.h"
@@ -15,27 +18,7 @@
 
 namespace Tarnwick {
 
-class goValveLayer;
-
-// Applies one class's valve effects to a building of that class each month.
-class ValveManipulator : public goCityLayer::Manipulator {
-public:
-  ValveManipulator() : m_layer(nullptr), m_class(nullptr) {}
-  void Apply(Object* object) override;
-  bool IsLockingCity() const override { return false; }
-  virtual bool Init(goValveLayer* layer);
-  virtual bool Shutdown();
-  // Binds the class's effects to the valves that exist (a missing valve is
-  // logged and skipped).
-  virtual bool SetID(const Class* cls);
-  int GetPairCount() const { return m_pairs.getCount(); }
-
-private:
-  struct Pair;
-  goValveLayer* m_layer;  // not owned
-  const Class* m_class;
-  List<Pair*> m_pairs;
-};
+class goBuilding;
 
 class goValveLayer : public cLayerAgent {
   HX_CLASS(goValveLayer)
@@ -61,6 +44,9 @@ public:
   uint8_t GetWorkingDensity(uint32_t x, uint32_t z) const;
 
   bool SimulationBegin() override;
+  // Binds the class's valve effects to the valves (a missing valve is logged
+  // and skipped). Answers no manipulator: the layer applies the effects
+  // itself, from its records, in BuildingsMonth.
   bool GetManipulator(const Class* cls, Manipulator** manipulator, tExecutionInterval& interval) override;
   bool _Init(bool newCity) override;
   bool _Shutdown() override;
@@ -72,10 +58,19 @@ public:
   bool _postLoadObject(gvFileIter* it, bool settings) override;
   bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
 
-  // The manipulator's additions (used by ValveManipulator::Apply).
-  void _addDensity(const sIGZRectUint32& rect, int32_t amount);
-  void _addTaxable(e_ValveId id, const Class* cls, int64_t amount);
-  const List<ValveEffect*>* _effectsOf(const Class* cls) const;
+  // The buildings' month, on the occupant simulator's month step: every
+  // occupied building with valve effects adds its supply and demand (times
+  // its cells) to the valves, its density to the working map and its supply
+  // to the taxable density, in the order the buildings joined.
+  void BuildingsMonth();
+  // A building joined the occupant simulator (recorded when its class has
+  // valve effects and it covers cells), left it or was removed (its record
+  // goes), or changed its occupancy state.
+  void BuildingJoined(goBuilding* b);
+  void BuildingLeft(goBuilding* b);
+  void BuildingStateChanged(goBuilding* b);
+  // The buildings recorded.
+  uint32_t GetBuildingCount() const;
 
   uint32_t GetTaxableResidentialDensity() const { return mpTaxableResidentialDensity; }
   uint32_t GetTaxableCommercialDensity() const { return mpTaxableCommercialDensity; }
@@ -90,12 +85,74 @@ public:
   uint32_t mpTaxableIndustrialDensityScratch;
 
 private:
+  // One class's effect on one valve, bound.
+  struct Effect {
+    goValve* valve;
+    int32_t supply, demand;  // per cell
+    int32_t density;         // added to each cell of the footprint (0: none)
+    int32_t taxZone;         // the zone whose taxable density counts the supply, -1 none
+    int32_t supplyRun, demandRun;  // the month's runs the additions go to
+  };
+  struct ClassEffects {
+    std::vector<Effect> effects;
+  };
+  // A recorded building: its class's effects, footprint and occupancy.
+  struct Record {
+    const ClassEffects* fx;  // null: left
+    uint16_t x, z;
+    uint8_t sx, sz, multiplier, occupied;
+  };
+  static constexpr int kBuckets = 3;  // the occupant simulator's lists that run at the month step
+  // A valve's supply or demand counter that the month adds a run to: the
+  // sums of the occupied records' additions and each record's addition (0
+  // when it adds none), by bucket, kept by the events.
+  struct Run {
+    goValve* valve;
+    bool supply;
+    int64_t up[kBuckets], down[kBuckets];
+    std::vector<int32_t> slots[kBuckets];
+  };
+
   // A density map of the city's size, recreated zeroed (warned) when missing
   // or of another size.
   void _ensureMaps();
+  const List<ValveEffect*>* _effectsOf(const Class* cls) const;
+  ClassEffects* _bindClass(const Class* cls);
+  int32_t _runOf(goValve* valve, bool supply);
+  // Whether every counter the month adds to is fed by one run alone (the
+  // buildings' own additions or one valve passing them on), so adding run
+  // by run gives what adding building by building gives.
+  bool _runsAreIndependent() const;
+  // Whether the kept sums give this month what the records give: no class
+  // adds to a run twice, no density below 0, the density sums cover the
+  // working map and no taxable total can saturate on the way.
+  bool _sumsHold() const;
+  // The month from the kept sums and slots.
+  void _monthFromSums();
+  // The month record by record, each addition through the valve on its own.
+  void _monthOneByOne();
+  // Density and taxable density of every occupied record, in order; add(e,
+  // supply, demand) takes the valve additions.
+  template <class Add>
+  void _eachOccupied(Add add);
+  void _dropRecords();
+  // Adds (sign 1) or takes (sign -1) an occupied record's additions to or
+  // from the runs, the density sums and the taxable sums.
+  void _sum(const Record& r, int bucket, uint32_t index, int64_t sign);
+  void _compact(int bucket);
 
   Map<int32_t, goValve*> m_valves;
-  Map<const Class*, ValveManipulator*> m_manipulators;
+  Map<const Class*, ClassEffects*> m_classEffects;
+  std::vector<Record> m_records[kBuckets];
+  std::vector<goBuilding*> m_owners[kBuckets];
+  uint32_t m_left[kBuckets] = {0, 0, 0};
+  std::vector<Run> m_runs;
+  bool m_repeats = false;               // a class adds to one run more than once
+  std::vector<int32_t> m_densitySum;    // per cell, of the occupied records' densities
+  std::vector<uint8_t> m_densityAdd;    // the sums held to 0..255
+  uint32_t m_densityWidth = 0, m_densityHeight = 0;
+  int64_t m_negativeDensity = 0;        // occupied records' densities below 0
+  int64_t m_taxUp[3] = {0, 0, 0}, m_taxDown[3] = {0, 0, 0};
   CellMap<MEM_OBJECT, uint8_t> m_density;
   CellMap<MEM_OBJECT, uint8_t> m_working;
   const Class* m_zoneClasses[3];  // Residential, Commercial, Industrial (null before registered)

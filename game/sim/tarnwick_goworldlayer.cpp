@@ -127,35 +127,111 @@ bool goWorkforceValve::AddToDemandValue(int32_t n) {
 bool goWorkforceValve::AddToSupplyValue(int32_t n) {
   if (n == 0) return true;
   goValve::AddToSupplyValue(n);
+  if (uint64_t(CommercialRatio) + IndustrialRatio == 0) return true;
+  Splitter s = _splitter();
+  int16_t c = 0, i = 0;
+  s.split(n, c, i);
+  _keep(s);
+  if (m_com) m_com->AddToDemandValue(c);
+  if (m_ind) m_ind->AddToDemandValue(i);
+  return true;
+}
+
+goWorkforceValve::Splitter goWorkforceValve::_splitter() const {
+  const uint64_t sum = uint64_t(CommercialRatio) + IndustrialRatio;
+  return Splitter{CommercialAmmount, IndustrialAmmount, m_lastSplit,     CommercialRatio,
+                  IndustrialRatio,   sum,               float(CommercialRatio) / float(sum)};
+}
+
+void goWorkforceValve::_keep(const Splitter& s) {
+  CommercialAmmount = s.commercial;
+  IndustrialAmmount = s.industrial;
+  m_lastSplit = s.last;
+}
+
+inline void goWorkforceValve::Splitter::split(int32_t n, int16_t& c, int16_t& i) {
   // The parts are 16-bit values used as signed; the remainder goes to the
   // side that has had less than its due so far.
-  const uint64_t sum = uint64_t(CommercialRatio) + IndustrialRatio;
-  if (sum == 0) return true;
   const uint16_t n16 = uint16_t(n);
-  Split& k = m_lastSplit;
-  if (k.n16 != n16 || k.commercialRatio != CommercialRatio || k.industrialRatio != IndustrialRatio) {
+  Split& k = last;
+  if (k.n16 != n16 || k.commercialRatio != commercialRatio || k.industrialRatio != industrialRatio) {
     k.n16 = n16;
-    k.commercialRatio = CommercialRatio;
-    k.industrialRatio = IndustrialRatio;
-    k.c = int16_t(uint16_t((uint64_t(CommercialRatio) * n16) / sum));
-    k.i = int16_t(uint16_t((uint64_t(IndustrialRatio) * n16) / sum));
+    k.commercialRatio = commercialRatio;
+    k.industrialRatio = industrialRatio;
+    k.c = int16_t(uint16_t((uint64_t(commercialRatio) * n16) / sum));
+    k.i = int16_t(uint16_t((uint64_t(industrialRatio) * n16) / sum));
     k.rest = int16_t(uint16_t(n16 - uint16_t(k.c) - uint16_t(k.i)));
   }
-  int16_t c = k.c, i = k.i;
-  const int16_t rest = k.rest;
-  if (rest > 0) {
-    const uint64_t given = uint64_t(CommercialAmmount) + IndustrialAmmount;
-    const float share = given ? float(CommercialAmmount) / float(given) : 0.0f;
-    if (share < float(CommercialRatio) / float(sum))
-      c = int16_t(c + rest);
+  c = k.c;
+  i = k.i;
+  if (k.rest > 0) {
+    const uint64_t given = uint64_t(commercial) + industrial;
+    const float share = given ? float(commercial) / float(given) : 0.0f;
+    if (share < due)
+      c = int16_t(c + k.rest);
     else
-      i = int16_t(i + rest);
+      i = int16_t(i + k.rest);
   }
-  if (m_com) m_com->AddToDemandValue(c);
-  CommercialAmmount += uint32_t(int32_t(c));
-  if (m_ind) m_ind->AddToDemandValue(i);
-  IndustrialAmmount += uint32_t(int32_t(i));
-  return true;
+  commercial += uint32_t(int32_t(c));
+  industrial += uint32_t(int32_t(i));
+}
+
+void goWorkforceValve::AddSupplyRun(const Run& run) {
+  AddRunTo(CurrentCitySupply, run);
+  if (uint64_t(CommercialRatio) + IndustrialRatio == 0) return;
+  // The split is a function of its state and the amounts: summed first, and
+  // split again from the same state for a valve that needs the parts.
+  const Splitter start = _splitter();
+  Splitter s = start;
+  Run com{nullptr, 0, 0, 0}, ind{nullptr, 0, 0, 0};
+  for (uint32_t k = 0; k < run.count; ++k) {
+    if (!run.values[k]) continue;
+    int16_t c = 0, i = 0;
+    s.split(run.values[k], c, i);
+    ++com.count;
+    (c > 0 ? com.up : com.down) += c;
+    (i > 0 ? ind.up : ind.down) += i;
+  }
+  _keep(s);
+  ind.count = com.count;
+  const bool comParts = m_com && m_com->RunNeedsValues(false, com.up, com.down);
+  const bool indParts = m_ind && m_ind->RunNeedsValues(false, ind.up, ind.down);
+  if (comParts || indParts) {
+    m_runA.resize(com.count);
+    m_runB.resize(com.count);
+    s = start;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < run.count; ++k) {
+      if (!run.values[k]) continue;
+      int16_t c = 0, i = 0;
+      s.split(run.values[k], c, i);
+      m_runA[n] = c;
+      m_runB[n++] = i;
+    }
+    com.values = m_runA.data();
+    ind.values = m_runB.data();
+  }
+  if (m_com) m_com->AddDemandRun(com);
+  if (m_ind) m_ind->AddDemandRun(ind);
+}
+
+void goWorkforceValve::AddDemandRun(const Run& run) {
+  AddRunTo(CurrentCityDemand, run);
+  if (!m_res) return;
+  m_runA.resize(run.count);
+  for (uint32_t k = 0; k < run.count; ++k) m_runA[k] = int32_t(int64_t(run.values[k]) * m_jobToRes);
+  m_res->AddDemandRun(MakeRun(m_runA.data(), run.count));
+}
+
+int goWorkforceValve::RunFeeds(bool supply, RunFeed* out) const {
+  int n = 0;
+  if (supply) {
+    if (m_com) out[n++] = RunFeed{m_com, false};
+    if (m_ind) out[n++] = RunFeed{m_ind, false};
+  } else if (m_res) {
+    out[n++] = RunFeed{m_res, false};
+  }
+  return n;
 }
 
 bool goWorkforceValve::EndOfMonth() {

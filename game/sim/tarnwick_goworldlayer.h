@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/Map.h"
 #include "game/city/tarnwick_gocitylayer.h"
@@ -26,6 +27,10 @@ public:
   bool SimulationBegin() override;
   bool AddToSupplyValue(int32_t n) override;
   bool AddToDemandValue(int32_t n) override;
+  void AddSupplyRun(const Run& run) override;
+  void AddDemandRun(const Run& run) override;
+  bool RunNeedsValues(bool, int64_t, int64_t) const override { return true; }
+  int RunFeeds(bool supply, RunFeed* out) const override;
   bool EndOfMonth() override;
 
   void SetRatios(uint32_t commercial, uint32_t industrial);
@@ -56,6 +61,20 @@ private:
     int16_t c, i, rest;
   };
   Split m_lastSplit{0, 0, 0, 0, 0, 0};
+  // The split's state while amounts are split: the amounts given so far and
+  // the last split, with the ratios (their sum not 0).
+  struct Splitter {
+    uint32_t commercial, industrial;
+    Split last;
+    uint32_t commercialRatio, industrialRatio;
+    uint64_t sum;
+    float due;  // the commercial side's share of the ratios
+    // The parts of one supplied amount, counted in the amounts.
+    void split(int32_t n, int16_t& c, int16_t& i);
+  };
+  Splitter _splitter() const;
+  void _keep(const Splitter& s);
+  std::vector<int32_t> m_runA, m_runB;  // the parts of a run
 };
 
 class goWorldLayer : public cLayerAgent {

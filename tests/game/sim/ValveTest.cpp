@@ -1,10 +1,15 @@
 // Demand valves: the month step's rate limit and zero crossing, the cap, the
 // bounds, and a new city's valve taking its value at the start; the valve
-// layer's manipulator, density maps and valve replacement on the fixture city.
+// layer's buildings (kept through state changes and removal), density maps,
+// valve replacement and runs of additions on the fixture city.
+#include <iterator>
+#include <vector>
+
 #include "game/sim/FixtureCity.h"
 #include "game/sim/tarnwick_gocommerciallayer.h"
 #include "game/sim/tarnwick_goindustriallayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
+#include "game/sim/tarnwick_goworldlayer.h"
 
 using namespace simtest;
 
@@ -153,6 +158,102 @@ TEST_F(ValveLayerTest, ConnectionUseCapsCommercialDemand) {
   ASSERT_NE(place(&FixtureShop::s_typeInfo, 1, 1, 3, 3), nullptr);
   runMonth();
   EXPECT_EQ(valve(kValveCommercial)->GetDemandCap(), 50);
+}
+
+TEST_F(ValveLayerTest, InPlaceStateChangesAndRemovalReachTheMonth) {
+  effect(&FixtureHome::s_typeInfo, kValveResidential, 40, 0);
+  startCity();
+  goValveLayer* layer = city->m_valveLayer;
+  goValve* res = valve(kValveResidential);
+  goBuilding* home = place(&FixtureHome::s_typeInfo, 1, 1, 4, 4);
+  ASSERT_NE(home, nullptr);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 6, 4, 4), nullptr);  // under construction
+  EXPECT_EQ(layer->GetBuildingCount(), 2u);
+  runMonth();
+  EXPECT_EQ(res->GetTotalSupply(), 40);
+  home->SetOccupancyState(16);  // burnt in place
+  runMonth();
+  EXPECT_EQ(res->GetTotalSupply(), 0);
+  home->SetOccupancyState(1);
+  runMonth();
+  EXPECT_EQ(res->GetTotalSupply(), 40);
+  // Removed while burnt: its record goes all the same.
+  home->SetOccupancyState(16);
+  ASSERT_TRUE(city->GetOccupantManager(0)->RemoveOccupant(home));
+  EXPECT_EQ(layer->GetBuildingCount(), 1u);
+  home->SetOccupancyState(1);
+  runMonth();
+  EXPECT_EQ(res->GetTotalSupply(), 0);
+}
+
+TEST_F(ValveLayerTest, RepeatedValvesAndLoweredDensityAddBuildingByBuilding) {
+  effect(&FixtureHome::s_typeInfo, kValveResidential, 40, 0);
+  effect(&FixtureHome::s_typeInfo, kValveResidential, 10, 0);  // the same valve twice
+  effect(&FixtureShop::s_typeInfo, kValveCommercial, -5, 0);   // below 0 on the density map
+  startCity();
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 4, 4), nullptr);
+  ASSERT_NE(place(&FixtureShop::s_typeInfo, 2, 1, 6, 4), nullptr);
+  runMonth();
+  EXPECT_EQ(valve(kValveResidential)->GetTotalSupply(), 50);
+  EXPECT_EQ(valve(kValveCommercial)->GetTotalSupply(), -10);
+  uint8_t d = 0;
+  city->m_valveLayer->GetDensity(4, 4, d);
+  EXPECT_EQ(d, 50);
+  city->m_valveLayer->GetDensity(7, 4, d);
+  EXPECT_EQ(d, 0);
+}
+
+// A run added at once gives every valve it reaches what the same additions
+// one by one give: sums, the workforce split with its remainders, the demand
+// jobs pass on to homes, and saturation near the ends of the 32-bit range.
+TEST_F(ValveLayerTest, RunsAddWhatSingleAdditionsAdd) {
+  startCity();
+  goValve* valves[] = {valve(kValveResidential), valve(kValveWorkforce), valve(kValveCommercial),
+                       valve(kValveIndustrial), valve(kValveRecreation)};
+  for (goValve* v : valves) ASSERT_NE(v, nullptr);
+  auto* wf = static_cast<goWorkforceValve*>(valves[1]);
+  wf->SetRatios(2, 1);
+  struct State {
+    std::vector<int32_t> counters;
+    uint32_t com, ind;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [&] {
+    State s{{}, wf->CommercialAmmount, wf->IndustrialAmmount};
+    for (goValve* v : valves) s.counters.insert(s.counters.end(), {v->CurrentCitySupply, v->CurrentCityDemand});
+    return s;
+  };
+  auto restore = [&](const State& s) {
+    for (size_t i = 0; i < std::size(valves); ++i) {
+      valves[i]->CurrentCitySupply = s.counters[2 * i];
+      valves[i]->CurrentCityDemand = s.counters[2 * i + 1];
+    }
+    wf->CommercialAmmount = s.com;
+    wf->IndustrialAmmount = s.ind;
+  };
+  struct Case {
+    const char* what;
+    int valve;
+    bool supply;
+    std::vector<int32_t> values;
+  };
+  const Case cases[] = {
+      {"homes: workforce split with remainders", 0, true, {31, 25, 7, 0, 31, 60, 1, 31}},
+      {"jobs: residential demand", 1, false, {8, 20, -3, 50}},
+      {"workforce supplied directly", 1, true, {5, 5, 4, 7, 0, 9}},
+      {"saturating both ways", 4, false, {INT32_MAX - 10, 20, -30, INT32_MIN, INT32_MIN, 5}},
+  };
+  for (const Case& c : cases) {
+    const State before = state();
+    goValve* v = valves[c.valve];
+    for (int32_t n : c.values) c.supply ? v->AddToSupplyValue(n) : v->AddToDemandValue(n);
+    const State single = state();
+    restore(before);
+    const goValve::Run run = goValve::MakeRun(c.values.data(), uint32_t(c.values.size()));
+    c.supply ? v->AddSupplyRun(run) : v->AddDemandRun(run);
+    EXPECT_EQ(state(), single) << c.what;
+    EXPECT_NE(single, before) << c.what;
+  }
 }
 
 class ValveLoadTest : public occtest::OccupantTest {};
