@@ -489,13 +489,17 @@ bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
   if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
+  bool always = false;
   if (recurse || hasState(STATE_HAS_SCENE_CHILDREN)) {
     const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n;) {
       objNode* next = n->getNext();
       if (onlyElements || isElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
-        if (recurse && c->_visitInPass() && !c->_updateUI(dt, true)) return false;
+        if (recurse) {
+          always |= (c->m_passFlags & PASS_ALWAYS) != 0;
+          if (c->_visitInPass() && !c->_updateUI(dt, true)) return false;
+        }
       } else if (isScene(n) && !static_cast<enScene*>(n)->update(dt)) {
         return false;
       }
@@ -505,6 +509,8 @@ bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
   if (outside) {
     _postUpdate(dt.step);
     if (_keepUpdating()) _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
+    // A child visited every frame (a window) keeps the way down to it open.
+    if (always) _requestPass(PASS_UPDATE_BELOW, PASS_UPDATE_BELOW);
   }
   return true;
 }
@@ -534,6 +540,7 @@ void uiElement::_updateWs() {
   if (hasState(STATE_COLOR_DIRTY)) _updateColor();
   _updateClamp();
   const bool colorDirty = hasState(STATE_COLOR_DIRTY);
+  bool always = false;
   if (hasState(STATE_HAS_SCENE_CHILDREN) || (outside && below) || changed || colorDirty) {
     const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n; n = n->getNext()) {
@@ -543,6 +550,7 @@ void uiElement::_updateWs() {
           // Walked now: the flags are set in place rather than passed up.
           if (changed) c->m_xformFlags |= XFORM_WS_DIRTY;
           if (colorDirty) c->m_state |= STATE_COLOR_DIRTY;
+          always |= (c->m_passFlags & PASS_ALWAYS) != 0;
           if (changed || colorDirty || (c->m_passFlags & (PASS_WS | PASS_WS_BELOW | PASS_ALWAYS))) c->_updateWs();
           continue;
         }
@@ -561,6 +569,11 @@ void uiElement::_updateWs() {
   }
   m_state &= (unsigned short)~STATE_COLOR_DIRTY;
   if (outside && _keepUpdatingWs()) _requestPass(PASS_WS, PASS_WS_BELOW);
+  // A window below is walked by this pass every frame, so the way down to it
+  // stays open: after the window's own update this pass runs its world-space
+  // list again, and what the first walk queued behind its cursor (the
+  // children of an element moved in the post-update) follows in this frame.
+  if (outside && always) _requestPass(PASS_WS_BELOW, PASS_WS_BELOW);
 }
 
 void uiElement::_updateWsXform() {
@@ -725,8 +738,9 @@ bool uiElement::_addChild(objNode* child, objNode* after) {
     _markRectDirty();
     c->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
     // The passes reach what the child (or its subtree) still has to do.
-    if (c->m_passFlags & (PASS_UPDATE | PASS_UPDATE_BELOW)) _requestPass(PASS_UPDATE_BELOW, PASS_UPDATE_BELOW);
-    if (c->m_passFlags & (PASS_WS | PASS_WS_BELOW)) _requestPass(PASS_WS_BELOW, PASS_WS_BELOW);
+    if (c->m_passFlags & (PASS_UPDATE | PASS_UPDATE_BELOW | PASS_ALWAYS))
+      _requestPass(PASS_UPDATE_BELOW, PASS_UPDATE_BELOW);
+    if (c->m_passFlags & (PASS_WS | PASS_WS_BELOW | PASS_ALWAYS)) _requestPass(PASS_WS_BELOW, PASS_WS_BELOW);
   } else if (isScene(child) && !hasState(STATE_HAS_SCENE_CHILDREN)) {
     m_state |= STATE_HAS_SCENE_CHILDREN;
     _addToWindowUpdateList();

@@ -66,7 +66,9 @@ public:
     PASS_UPDATE_BELOW = 2,     // ... and an element below it
     PASS_WS = 4,               // the world-space pass visits the element
     PASS_WS_BELOW = 8,         // ... and an element below it
-    PASS_ALWAYS = 16,          // always visited (windows, which keep lists)
+    // Always visited (windows, which keep lists): the elements above it
+    // keep their way down to it open each pass.
+    PASS_ALWAYS = 16,
   };
 
   static const RGBAf sc_defaultColor;  // opaque white

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "UiTestSupport.h"
+#include "engine/ui/uiWindow.h"
 #include "support/LogCapture.h"
 
 using namespace uitest;
@@ -324,6 +325,20 @@ TEST_F(Element, PassesSkipSettledSubtreesOutsideWindows) {
   settle();
   EXPECT_EQ(visits(), "0/0 0/0 0/0 ") << "settled again";
   EXPECT_EQ(b1->visits + b1->wsVisits, 0);
+}
+
+// A window a few plain elements below the root is visited by both passes
+// every frame, settled or not: a change inside it shows at the next update.
+TEST_F(Element, AWindowDeepBelowIsUpdatedEveryFrame) {
+  auto* f1 = add<uiFrame>(200, 200, {10, 0, 0});
+  auto* f2 = add<uiFrame>(200, 200, {0, 20, 0}, f1);
+  auto* w = add<uiWindow>(200, 200, {}, f2);
+  auto* e = add<uiElement>(10, 10, {}, w);
+  settle();
+  settle();
+  ASSERT_TRUE(e->setPosition({7, 0, 0}));
+  ASSERT_TRUE(root->update(DeltaTime(1.0f / 30.0f)));
+  EXPECT_EQ(wsOrigin(e), "17 20");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiWindow.h"
 #include "gfx/gfxModule.h"
@@ -337,6 +338,21 @@ TEST_F(HierarchyScene, FullscreenCoversTheWindowsBelowUntilItHides) {
   ASSERT_TRUE(h.frames(1));
   EXPECT_FALSE(back->isCovered()) << "uncovered in the same frame";
   EXPECT_TRUE(back->getRender());
+}
+
+// A settled element moved between frames is placed in the next frame's
+// post-update; its children's world matrices follow in that same frame.
+TEST_F(HierarchyScene, ChildrenOfAMovedElementFollowInTheSameFrame) {
+  uiElement* panel = h.find<uiElement>("Back.Panel");
+  uiElement* outer = h.find<uiElement>("Back.Panel.Outer");
+  uiElement* quiet = h.find<uiElement>("Back.Panel.Quiet");
+  ASSERT_TRUE(panel && outer && quiet);
+  ASSERT_TRUE(h.frames(3));
+  ASSERT_TRUE(panel->setPosition({50.0f, 30.0f, 0.0f}));
+  ASSERT_TRUE(h.frames(1));
+  EXPECT_EQ(uitest::wsOrigin(panel), "50 30");
+  EXPECT_EQ(uitest::wsOrigin(outer), "60 40");
+  EXPECT_EQ(uitest::wsOrigin(quiet), "160 50");
 }
 
 // --- faults built soundly -----------------------------------------------------

@@ -1,4 +1,5 @@
-// Element test support: the pixel frame's registration and rectangle checks.
+// Element test support: the pixel frame's registration, rectangle and
+// world-origin checks.
 #include "UiTestSupport.h"
 
 #include <cmath>
@@ -18,6 +19,11 @@ Vec2f edges(const uiElement* e) {
   Rectf r;
   e->getXformedRect(r);
   return {r.x0, r.y0};
+}
+
+std::string wsOrigin(const uiElement* e) {
+  const Mat4x4f& m = e->getWsXform();
+  return std::to_string((int)m[12]) + " " + std::to_string((int)m[13]);
 }
 
 }  // namespace uitest

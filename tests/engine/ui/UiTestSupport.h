@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/ui/uiContainer.h"
 #include "engine/ui/uiElement.h"
 #include "platform/effect/DeltaTime.h"
@@ -52,5 +54,7 @@ protected:
 ::testing::AssertionResult rectIs(const Rectf& r, float x0, float y0, float x1, float y1);
 // The element's left and top edges in its parent's units.
 Vec2f edges(const uiElement* e);
+// The element's world origin as "x y" (whole units).
+std::string wsOrigin(const uiElement* e);
 
 }  // namespace uitest
