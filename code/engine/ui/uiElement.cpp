@@ -500,11 +500,13 @@ void uiElement::_updateWs() {
   _updateClamp();
   const bool colorDirty = hasState(STATE_COLOR_DIRTY);
   if (hasState(STATE_HAS_SCENE_CHILDREN) || !m_window || changed || colorDirty) {
+    // Elements are transform nodes: with only element children no class test runs.
+    const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n; n = n->getNext()) {
-      if (!hxNodeIsA(n, &enSceneXform::s_typeInfo)) continue;
+      if (!onlyElements && !hxNodeIsA(n, &enSceneXform::s_typeInfo)) continue;
       enSceneXform* x = static_cast<enSceneXform*>(n);
       if (changed) x->_setUpdateWsXform(true);
-      if (isElement(n)) {
+      if (onlyElements || isElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
         if (colorDirty) {
           c->m_state |= STATE_COLOR_DIRTY;
@@ -522,7 +524,8 @@ void uiElement::_updateWs() {
 void uiElement::_updateWsXform() {
   if (!(m_xformFlags & XFORM_WS_DIRTY)) return;
   objNode* p = getParent();
-  if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
+  // A parent element is a transform node; its answer is kept from the last ask.
+  if (p && (getParentElement() || hxNodeIsA(p, &enSceneXform::s_typeInfo))) {
     Mat4x4f parentWs;
     static_cast<enSceneXform*>(p)->copyWsXform(parentWs);
     m_wsXform.multiply(m_lsXform, parentWs);
@@ -539,7 +542,8 @@ void uiElement::_updateWsBasis() {
   const Vec2f axes[2] = {xformPoint(m_wsXform, 1.0f, 0.0f) - o, xformPoint(m_wsXform, 0.0f, 1.0f) - o};
   for (int i = 0; i < 2; ++i) {
     const float len = axes[i].lengthSq();
-    const Vec2f b = len > 0.0f ? axes[i] / len : Vec2f::Zero;
+    // A unit axis (no scale, no rotation) divides by 1: the axis itself.
+    const Vec2f b = len == 1.0f ? axes[i] : len > 0.0f ? axes[i] / len : Vec2f::Zero;
     m_wsBasis[i * 2] = b.x;
     m_wsBasis[i * 2 + 1] = b.y;
   }
