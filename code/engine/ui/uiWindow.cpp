@@ -89,6 +89,7 @@ uiWindow::uiWindow()
       m_requireProfile(true),
       m_fullscreen(false),
       m_spareNodes(nullptr),
+      m_nodeBlocks(nullptr),
       m_walk(nullptr),
       m_inputContext(nullptr),
       m_inputContextName(nullptr),
@@ -107,12 +108,11 @@ uiWindow::~uiWindow() {
   _freeList(m_updateList);
   _freeList(m_postUpdateList);
   _freeList(m_wsUpdateList);
-  for (UpdateNode* n = m_spareNodes; n;) {
-    UpdateNode* next = n->next;
-    delete n;
-    n = next;
-  }
   m_spareNodes = nullptr;
+  while (UpdateNode* block = m_nodeBlocks) {
+    m_nodeBlocks = block->next;
+    delete[] block;
+  }
 }
 
 uiHierarchy* uiWindow::getHierarchy() const { return findAncestor<uiHierarchy>(); }
@@ -589,8 +589,17 @@ uiWindow::UpdateNode* uiWindow::UpdateList::find(const uiElement* e) const {
 }
 
 uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next) {
+  if (!m_spareNodes) {
+    constexpr int kBlockNodes = 64;
+    UpdateNode* block = new UpdateNode[kBlockNodes];
+    if (!block) return nullptr;
+    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks};
+    m_nodeBlocks = block;
+    for (int i = 1; i < kBlockNodes; ++i)
+      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr};
+    m_spareNodes = &block[1];
+  }
   UpdateNode* n = m_spareNodes;
-  if (!n) return new UpdateNode{element, prev, next};
   m_spareNodes = n->next;
   *n = UpdateNode{element, prev, next};
   return n;
@@ -618,11 +627,7 @@ void uiWindow::_pushHead(UpdateList& list, uiElement* element) {
 }
 
 void uiWindow::_freeList(UpdateList& list) {
-  for (UpdateNode* n = list.head; n;) {
-    UpdateNode* next = n->next;
-    delete n;
-    n = next;
-  }
+  // The nodes belong to the window's blocks.
   list = UpdateList();
 }
 

@@ -213,7 +213,8 @@ private:
   // Inserts into a list kept in order (ascending or descending).
   void _insertSorted(UpdateList& list, uiElement* element, bool descending);
   void _unlink(UpdateList& list, UpdateNode* node);
-  // A node from the window's spare nodes (allocated when there is none).
+  // A node from the window's spare nodes (a block of them is allocated when
+  // there is none).
   UpdateNode* _takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next);
   // Unlinks an element's node, stepping a running walk past it.
   void _dropFromList(UpdateList& list, const uiElement* element);
@@ -243,8 +244,10 @@ private:
   UpdateList m_postUpdateList;
   UpdateList m_wsUpdateList;
   // Nodes that left a list, kept for the next insert (linked through next):
-  // elements join and leave the lists every frame.
+  // elements join and leave the lists every frame. Nodes come in blocks,
+  // which stay close in memory; the first node of a block links the blocks.
   UpdateNode* m_spareNodes;
+  UpdateNode* m_nodeBlocks;
   // The innermost running walk (null: none).
   Walk* m_walk;
   inpContext* m_inputContext;  // owned
