@@ -69,9 +69,7 @@ bool uiValueFormat::number(const Value* value, char* out, size_t size) {
 bool uiValueFormat::appendNumber(std::vector<unsigned short>& out, const Value* value) {
   char text[512];
   if (!number(value, text, sizeof text)) return false;
-  const size_t n = strlen(text), at = out.size();
-  out.resize(at + n);
-  for (size_t i = 0; i < n; ++i) out[at + i] = (unsigned char)text[i];
+  for (const char* p = text; *p; ++p) out.push_back((unsigned char)*p);
   return true;
 }
 
