@@ -52,6 +52,19 @@ void IValueElement::_syncValue() {
   objNode* source = m_source.get();
   if (!source || !m_value) return;
   const ValueType& type = m_value->getType();
+  if (m_cached.type.sameAs(type) && type.getCount() <= 1 && isIntegralValueType(type.type)) {
+    // One inline integer of the type cached: read once, and equal words are
+    // equal numbers (both are read into a cleared word).
+    ValueData now;
+    m_value->get(source, &now, kAllElements, MEM_MAIN);
+    if (now.data.word != m_cached.data.data.word) {
+      m_cached.data.data.word = now.data.word;
+      m_valueFlags |= VALUE_CHANGED;
+    } else if (_needsRefresh(&m_cached)) {
+      m_valueFlags |= VALUE_CHANGED;
+    }
+    return;
+  }
   const bool differs = !ValueType::compatableTypes(&m_cached.type, &type) ||
                        m_cached.getCount() != type.getCount() ||
                        m_value->compare(m_cached.data.data, source, kAllElements) != 0;
