@@ -863,8 +863,10 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
     if (e->hasState(STATE_ON_UPDATE_LIST) && !e->_keepUpdating()) _leaveUpdateLists(e);
     return true;
   });
-  // Scenes that are not elements update here (none when every child is one).
-  for (objNode* n = hasState(STATE_ONLY_ELEMENT_CHILDREN) ? nullptr : getChildren(); n;) {
+  // Scenes that are not elements update here (none when every child is one,
+  // or when no child is such a scene).
+  const bool otherScenes = !hasState(STATE_ONLY_ELEMENT_CHILDREN) && hasState(STATE_HAS_SCENE_CHILDREN);
+  for (objNode* n = otherScenes ? getChildren() : nullptr; n;) {
     objNode* next = n->getNext();
     if (hxNodeIsA(n, &enScene::s_typeInfo) && !hxNodeIsA(n, &uiElement::s_typeInfo))
       if (!static_cast<enScene*>(n)->update(dt)) return false;

@@ -1,10 +1,12 @@
 // Windows: the control-focus stack (nested pushes, sibling pop, a locked
 // entry, reactivation), the update lists (order, stale ids, removal during
-// each walk, an element ending its own visit, leaving when idle), command
-// filtering, menus, and a window state that waits for the window's ceHidden.
+// each walk, an element ending its own visit, leaving when idle), scene
+// children that are not elements, command filtering, menus, and a window
+// state that waits for the window's ceHidden.
 #include "WindowTestSupport.h"
 
 #include "engine/ui/uiMenu.h"
+#include "platform/object/objNamedNode.h"
 #include "support/LogCapture.h"
 
 using namespace wintest;
@@ -238,6 +240,32 @@ TEST_F(Window, AnElementEndingItsOwnVisit) {
     }
     window->destroyChildren();
   }
+}
+
+// A scene node that is not an element, counting its updates.
+class CountingScene : public enScene {
+public:
+  bool update(const DeltaTime& dt) override {
+    ++updates;
+    return enScene::update(dt);
+  }
+  int updates = 0;
+};
+
+TEST_F(Window, SceneChildrenThatAreNotElementsUpdateEachFrame) {
+  // Only direct children that are scenes but not elements; other objects
+  // beside them change nothing.
+  add<WinElement>("a");
+  objNamedNode* plain = new objNamedNode;
+  ASSERT_TRUE(window->_addChild(plain, nullptr));
+  frames(2);
+  CountingScene* scene = new CountingScene;
+  ASSERT_TRUE(window->_addChild(scene, nullptr));
+  frames(2);
+  EXPECT_EQ(scene->updates, 2);
+  scene->destroy();
+  plain->destroy();
+  frames(1);
 }
 
 TEST_F(Window, MenusCloseWhenAnItemIsSelected) {
