@@ -599,7 +599,8 @@ void uiElement::_updateWsBasis() {
   const Vec2f axes[2] = {xformPoint(m_wsXform, 1.0f, 0.0f) - o, xformPoint(m_wsXform, 0.0f, 1.0f) - o};
   for (int i = 0; i < 2; ++i) {
     const float len = axes[i].lengthSq();
-    const Vec2f b = len > 0.0f ? axes[i] / len : Vec2f::Zero;
+    // A unit axis (no scale, no rotation) divides by 1: the axis itself.
+    const Vec2f b = len == 1.0f ? axes[i] : len > 0.0f ? axes[i] / len : Vec2f::Zero;
     m_wsBasis[i * 2] = b.x;
     m_wsBasis[i * 2 + 1] = b.y;
   }

@@ -71,8 +71,9 @@ uiWindow::uiWindow()
       m_topMost(false),
       m_requireProfile(true),
       m_fullscreen(false),
-      m_walkList(nullptr),
-      m_walkNext(nullptr),
+      m_spareNodes(nullptr),
+      m_nodeBlocks(nullptr),
+      m_walk(nullptr),
       m_inputContext(nullptr),
       m_inputContextName(nullptr),
       m_user(nullptr),
@@ -93,6 +94,11 @@ uiWindow::~uiWindow() {
   _freeList(m_updateList);
   _freeList(m_postUpdateList);
   _freeList(m_wsUpdateList);
+  m_spareNodes = nullptr;
+  while (UpdateNode* block = m_nodeBlocks) {
+    m_nodeBlocks = block->next;
+    delete[] block;
+  }
 }
 
 uiHierarchy* uiWindow::getHierarchy() const { return findAncestor<uiHierarchy>(); }
@@ -585,10 +591,33 @@ int uiWindow::_SortByTraverseId(const uiElement* a, const uiElement* b) {
 
 int uiWindow::_ReverseSortByTraverseId(const uiElement* a, const uiElement* b) { return -_SortByTraverseId(a, b); }
 
+// An element is on a list at most once; it is looked for from both ends at
+// once, since elements leave near either end (the post-update walk drops them
+// from the tail of the ascending list).
 uiWindow::UpdateNode* uiWindow::UpdateList::find(const uiElement* e) const {
-  for (UpdateNode* n = head; n; n = n->next)
-    if (n->element == e) return n;
+  for (UpdateNode *a = head, *b = tail; a; a = a->next, b = b->prev) {
+    if (a->element == e) return a;
+    if (b->element == e) return b;
+    if (a == b || a->next == b) break;
+  }
   return nullptr;
+}
+
+uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next) {
+  if (!m_spareNodes) {
+    constexpr int kBlockNodes = 64;
+    UpdateNode* block = new UpdateNode[kBlockNodes];
+    if (!block) return nullptr;
+    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks};
+    m_nodeBlocks = block;
+    for (int i = 1; i < kBlockNodes; ++i)
+      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr};
+    m_spareNodes = &block[1];
+  }
+  UpdateNode* n = m_spareNodes;
+  m_spareNodes = n->next;
+  *n = UpdateNode{element, prev, next};
+  return n;
 }
 
 void uiWindow::_unlink(UpdateList& list, UpdateNode* node) {
@@ -597,11 +626,14 @@ void uiWindow::_unlink(UpdateList& list, UpdateNode* node) {
   if (node->next) node->next->prev = node->prev;
   else list.tail = node->prev;
   --list.count;
-  delete node;
+  node->element = nullptr;
+  node->prev = nullptr;
+  node->next = m_spareNodes;
+  m_spareNodes = node;
 }
 
 void uiWindow::_pushHead(UpdateList& list, uiElement* element) {
-  UpdateNode* n = new UpdateNode{element, nullptr, list.head};
+  UpdateNode* n = _takeNode(element, nullptr, list.head);
   if (!n) return;
   if (list.head) list.head->prev = n;
   else list.tail = n;
@@ -610,25 +642,29 @@ void uiWindow::_pushHead(UpdateList& list, uiElement* element) {
 }
 
 void uiWindow::_freeList(UpdateList& list) {
-  for (UpdateNode* n = list.head; n;) {
-    UpdateNode* next = n->next;
-    delete n;
-    n = next;
-  }
+  // The nodes belong to the window's blocks.
   list = UpdateList();
 }
 
 void uiWindow::_insertSorted(UpdateList& list, uiElement* element, bool descending) {
   // After the last element whose id is not past this one's; searched from
-  // the tail, where new work usually lands.
-  auto (*cmp)(const uiElement*, const uiElement*)->int = descending ? _ReverseSortByTraverseId : _SortByTraverseId;
+  // the tail, where new work usually lands. The list is in order while the
+  // ids are fresh, so an element before the head goes first at once (a
+  // parent that moves again while its children wait behind it).
+  const unsigned id = element->getTraverseId();
   UpdateNode* after = list.tail;
-  while (after && cmp(after->element, element) > 0) after = after->prev;
+  if (descending) {
+    if (list.head && list.head->element->getTraverseId() < id) after = nullptr;
+    while (after && after->element->getTraverseId() < id) after = after->prev;
+  } else {
+    if (list.head && list.head->element->getTraverseId() > id) after = nullptr;
+    while (after && after->element->getTraverseId() > id) after = after->prev;
+  }
   if (!after) {
     _pushHead(list, element);
     return;
   }
-  UpdateNode* n = new UpdateNode{element, after, after->next};
+  UpdateNode* n = _takeNode(element, after, after->next);
   if (!n) return;
   if (after->next) after->next->prev = n;
   else list.tail = n;
@@ -734,10 +770,35 @@ void uiWindow::updateElementWs(uiElement* element) {
   element->m_state |= STATE_ON_WS_UPDATE_LIST;
 }
 
+struct uiWindow::Walk {
+  UpdateList* list;
+  UpdateNode* next;
+  UpdateNode* visited;  // null when not watched
+  bool left;
+  ClassPtr<uiElement> leaver;
+  Walk* outer;
+};
+
 void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
-  UpdateNode* n = list.find(element);
+  // A walk usually drops the element it is visiting: the node before its cursor.
+  UpdateNode* n = nullptr;
+  if (m_walk && m_walk->list == &list) {
+    UpdateNode* visited = m_walk->next ? m_walk->next->prev : list.tail;
+    if (visited && visited->element == element) n = visited;
+  }
+  if (!n) n = list.find(element);
   if (!n) return;
-  if (m_walkList == &list && m_walkNext == n) m_walkNext = n->next;
+  for (Walk* w = m_walk; w; w = w->outer) {
+    if (w->list != &list) continue;
+    if (w->next == n) w->next = n->next;
+    if (w->visited == n) {
+      // The element may be on its way out: from here on a weak reference
+      // tells whether it outlives the visit.
+      w->visited = nullptr;
+      w->left = true;
+      w->leaver = const_cast<uiElement*>(element);
+    }
+  }
   _unlink(list, n);
 }
 
@@ -772,22 +833,30 @@ void uiWindow::_updateTraverseIds() {
 }
 
 // Every walk goes through the window's cursor: removeElement moves it past a
-// node that leaves during the walk. A nested walk keeps the outer cursor.
+// node that leaves during the walk, in this walk and in the walks it runs in.
+// An element stays alive while its node is on the list (an element leaves its
+// window's lists before it goes), so a weak reference is taken only for an
+// element whose node leaves while it is being visited.
 template <class Fn>
 bool uiWindow::_walk(UpdateList& list, Fn fn) {
-  UpdateList* savedList = m_walkList;
-  UpdateNode* savedNext = m_walkNext;
-  m_walkList = &list;
+  Walk walk{&list, nullptr, nullptr, false, {}, m_walk};
+  m_walk = &walk;
   bool ok = true;
   for (UpdateNode* n = list.head; n && ok;) {
-    m_walkNext = n->next;
+    walk.next = n->next;
+    walk.visited = n;
+    walk.left = false;
     ok = fn(n->element);
-    n = m_walkNext;
+    if (walk.left) walk.leaver = nullptr;
+    n = walk.next;
   }
-  m_walkList = savedList;
-  m_walkNext = savedNext;
+  m_walk = walk.outer;
   return ok;
 }
+
+bool uiWindow::_visitedAlive() const { return !m_walk->left || m_walk->leaver.get(); }
+
+void uiWindow::_endVisit() { m_walk->visited = nullptr; }
 
 bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
   if (isCovered() || !isRendered()) return true;
@@ -798,19 +867,21 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
   if (m_windowFlags2 & WINDOW2_STALE_IDS) _updateTraverseIds();
   if (!_walk(m_updateList, [&](uiElement* e) {
         ++s_UpdateCount;
-        ClassPtr<uiElement> alive(e);
-        return e->_updateUI(dt, false) || !alive.get();
+        return e->_updateUI(dt, false) || !_visitedAlive();
       }))
     return false;
   _walk(m_postUpdateList, [&](uiElement* e) {
     if (e->getTraverseId() == 0) return true;
-    ClassPtr<uiElement> alive(e);
     e->_postUpdate(dt.step);
-    if (alive.get() && e->hasState(STATE_ON_UPDATE_LIST) && !e->_keepUpdating()) _leaveUpdateLists(e);
+    if (!_visitedAlive()) return true;
+    _endVisit();
+    if (e->hasState(STATE_ON_UPDATE_LIST) && !e->_keepUpdating()) _leaveUpdateLists(e);
     return true;
   });
-  // Scenes that are not elements update here (none when every child is one).
-  for (objNode* n = hasState(STATE_ONLY_ELEMENT_CHILDREN) ? nullptr : getChildren(); n;) {
+  // Scenes that are not elements update here (none when every child is one,
+  // or when no child is such a scene).
+  const bool otherScenes = !hasState(STATE_ONLY_ELEMENT_CHILDREN) && hasState(STATE_HAS_SCENE_CHILDREN);
+  for (objNode* n = otherScenes ? getChildren() : nullptr; n;) {
     objNode* next = n->getNext();
     if (hxNodeIsA(n, &enScene::s_typeInfo) && !hxNodeIsA(n, &uiElement::s_typeInfo))
       if (!static_cast<enScene*>(n)->update(dt)) return false;
@@ -830,9 +901,10 @@ void uiWindow::_updateWs() {
   m_window = owner;
   _walk(m_wsUpdateList, [&](uiElement* e) {
     ++s_UpdateWsCount;
-    ClassPtr<uiElement> alive(e);
     e->_updateWs();
-    if (alive.get() && e->hasState(STATE_ON_WS_UPDATE_LIST) && !e->_keepUpdatingWs()) _leaveWsList(e);
+    if (!_visitedAlive()) return true;
+    _endVisit();
+    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !e->_keepUpdatingWs()) _leaveWsList(e);
     return true;
   });
 }

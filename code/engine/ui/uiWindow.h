@@ -218,17 +218,29 @@ private:
   void _bindPendingInput();
   // Inserts into a list kept in order (ascending or descending).
   void _insertSorted(UpdateList& list, uiElement* element, bool descending);
-  static void _unlink(UpdateList& list, UpdateNode* node);
+  void _unlink(UpdateList& list, UpdateNode* node);
+  // A node from the window's spare nodes (a block of them is allocated when
+  // there is none).
+  UpdateNode* _takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next);
   // Unlinks an element's node, stepping a running walk past it.
   void _dropFromList(UpdateList& list, const uiElement* element);
   void _leaveUpdateLists(uiElement* element);
   void _leaveWsList(uiElement* element);
-  static void _pushHead(UpdateList& list, uiElement* element);
+  void _pushHead(UpdateList& list, uiElement* element);
   static void _sortList(UpdateList& list, int (*cmp)(const uiElement*, const uiElement*));
   static void _freeList(UpdateList& list);
+  // A running walk: its list, the node visited next, the node being visited
+  // and, once that node has left the list during the visit, a weak
+  // reference to its element; walks nest through outer.
+  struct Walk;
   // Runs a walk over a list through the guarded cursor.
   template <class Fn>
   bool _walk(UpdateList& list, Fn fn);
+  // Whether the element the innermost walk is visiting still lives (it
+  // does while its node stays on the list).
+  bool _visitedAlive() const;
+  // The visit no longer needs the guard (the walk itself moves the element).
+  void _endVisit();
   // The directional move shared by the four handlers (axis 0: x, 1: y).
   e_evResult _controlMove(const ieButton* event, int axis, float dir);
 
@@ -237,9 +249,13 @@ private:
   UpdateList m_updateList;
   UpdateList m_postUpdateList;
   UpdateList m_wsUpdateList;
-  // The walk cursor: the list being walked and the node visited next.
-  UpdateList* m_walkList;
-  UpdateNode* m_walkNext;
+  // Nodes that left a list, kept for the next insert (linked through next):
+  // elements join and leave the lists every frame. Nodes come in blocks,
+  // which stay close in memory; the first node of a block links the blocks.
+  UpdateNode* m_spareNodes;
+  UpdateNode* m_nodeBlocks;
+  // The innermost running walk (null: none).
+  Walk* m_walk;
   inpContext* m_inputContext;  // owned
   char* m_inputContextName;    // owned (category 0)
   const User* m_user;

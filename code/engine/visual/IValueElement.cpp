@@ -4,6 +4,7 @@
 
 #include "engine/ui/uiElement.h"
 #include "platform/reflect/ClassValue.h"
+#include "platform/reflect/ValueElement.h"
 
 HX_INTERFACE_IMPL(IValueElement) {}
 
@@ -51,12 +52,31 @@ void IValueElement::_syncValue() {
   objNode* source = m_source.get();
   if (!source || !m_value) return;
   const ValueType& type = m_value->getType();
+  if (m_cached.type.sameAs(type) && type.getCount() <= 1 && isIntegralValueType(type.type)) {
+    // One inline integer of the type cached: read once, and equal words are
+    // equal numbers (both are read into a cleared word).
+    ValueData now;
+    m_value->get(source, &now, kAllElements, MEM_MAIN);
+    if (now.data.word != m_cached.data.data.word) {
+      m_cached.data.data.word = now.data.word;
+      m_valueFlags |= VALUE_CHANGED;
+    } else if (_needsRefresh(&m_cached)) {
+      m_valueFlags |= VALUE_CHANGED;
+    }
+    return;
+  }
   const bool differs = !ValueType::compatableTypes(&m_cached.type, &type) ||
                        m_cached.getCount() != type.getCount() ||
                        m_value->compare(m_cached.data.data, source, kAllElements) != 0;
   if (differs) {
-    m_cached.reset(MEM_MAIN);
-    m_cached.setup(&type, MEM_MAIN);
+    if (m_cached.type.sameAs(type) && type.getCount() <= 1 && hxValueElement::isPlainScalar(type.type)) {
+      // One inline scalar of the same type: no storage to renew, only the
+      // data word to clear, as a fresh setup leaves it.
+      m_cached.data.data.word = 0;
+    } else {
+      m_cached.reset(MEM_MAIN);
+      m_cached.setup(&type, MEM_MAIN);
+    }
     m_value->get(source, &m_cached.data, kAllElements, MEM_MAIN);
     m_valueFlags |= VALUE_CHANGED;
   } else if (_needsRefresh(&m_cached)) {

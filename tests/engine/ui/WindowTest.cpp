@@ -1,10 +1,12 @@
 // Windows: the control-focus stack (nested pushes, sibling pop, a locked
 // entry, reactivation), the update lists (order, stale ids, removal during
-// each walk, leaving when idle), command filtering, menus, and a window state
-// that waits for the window's ceHidden.
+// each walk, an element ending its own visit, leaving when idle), scene
+// children that are not elements, command filtering, menus, and a window
+// state that waits for the window's ceHidden.
 #include "WindowTestSupport.h"
 
 #include "engine/ui/uiMenu.h"
+#include "platform/object/objNamedNode.h"
 #include "support/LogCapture.h"
 
 using namespace wintest;
@@ -174,6 +176,96 @@ TEST_F(Window, RemovalDuringEachWalk) {
     WinElement::onPass = nullptr;
     window->destroyChildren();
   }
+}
+
+// An element that ends its own visit in one walk: destroyed, or taken out of
+// the tree (kept alive) with a failed update.
+class SelfEnder : public WinElement {
+public:
+  char walk = 0;
+  bool detach = false;
+  bool _update(float seconds) override {
+    if (walk != 'u') return WinElement::_update(seconds);
+    pass('u');
+    if (detach) {
+      _detatchFromParent();
+      return false;
+    }
+    destroy();
+    return false;
+  }
+  void _postUpdate(float seconds) override {
+    if (walk != 'p') return WinElement::_postUpdate(seconds);
+    pass('p');
+    destroy();
+  }
+  void _updateWs() override {
+    if (walk != 'w') return WinElement::_updateWs();
+    pass('w');
+    destroy();
+  }
+};
+
+TEST_F(Window, AnElementEndingItsOwnVisit) {
+  // A destroyed element is passed over and the walk goes on; one that left
+  // the window alive after a failed update ends the window's update.
+  struct Case {
+    char walk;
+    bool detach;
+    const char* log;
+    bool updated;
+  };
+  const Case cases[] = {
+      {'u', false, "u:a u:b u:c p:c p:a w:a w:c ", true},
+      {'p', false, "u:a u:b u:c p:c p:b p:a w:a w:c ", true},
+      {'w', false, "u:a u:b u:c p:c p:b p:a w:a w:b w:c ", true},
+      {'u', true, "u:a u:b ", false},
+  };
+  for (const Case& k : cases) {
+    WinElement* a = add<WinElement>("a");
+    SelfEnder* b = add<SelfEnder>("b");
+    WinElement* c = add<WinElement>("c");
+    for (WinElement* x : {a, static_cast<WinElement*>(b), c}) x->busy = true;
+    frames(1);
+    b->walk = k.walk;
+    b->detach = k.detach;
+    WinElement::logging = true;
+    g_log.clear();
+    EXPECT_EQ(window->update(DeltaTime(1.0f / 30.0f)), k.updated) << k.walk;
+    EXPECT_EQ(g_log, k.log) << k.walk << k.detach;
+    WinElement::logging = false;
+    if (k.detach) {
+      EXPECT_EQ(b->getWindow(), nullptr);
+      b->destroy();
+    }
+    window->destroyChildren();
+  }
+}
+
+// A scene node that is not an element, counting its updates.
+class CountingScene : public enScene {
+public:
+  bool update(const DeltaTime& dt) override {
+    ++updates;
+    return enScene::update(dt);
+  }
+  int updates = 0;
+};
+
+TEST_F(Window, SceneChildrenThatAreNotElementsUpdateEachFrame) {
+  // Only direct children that are scenes but not elements; other objects
+  // beside them change nothing.
+  add<WinElement>("a");
+  objNamedNode* plain = new objNamedNode;
+  ASSERT_TRUE(window->_addChild(plain, nullptr));
+  frames(2);
+  CountingScene* scene = new CountingScene;
+  ASSERT_TRUE(window->_addChild(scene, nullptr));
+  frames(2);
+  EXPECT_EQ(scene->updates, 2);
+  scene->destroy();
+  plain->destroy();
+  frames(1);
 }
 
 TEST_F(Window, MenusCloseWhenAnItemIsSelected) {

@@ -16,6 +16,8 @@ class ValTestSource : public objNamedTree {
 public:
   float m_score = 0.0f;
   char* m_label = nullptr;
+  int m_count = 0;
+  int m_other = 0;
   ~ValTestSource() override { MemoryManager::Free(MEM_MAIN, m_label); }
 };
 
@@ -25,6 +27,7 @@ public:
   void _refresh(const Value* value) override {
     if (value->getType() == VAL_FLOAT32) shown.push_back(std::to_string(value->data.data.f32));
     else if (value->getType() == VAL_STRING) shown.push_back(value->data.data.str ? value->data.data.str : "");
+    else if (value->getType() == VAL_INT32) shown.push_back(std::to_string(value->data.data.i32));
     else shown.push_back("?");
   }
   void _reset() override { ++resets; }
@@ -39,6 +42,8 @@ public:
 HX_CLASS_IMPL(ValTestSource, objNamedTree) {
   REG_VALUE("Score", m_score, 0.0f);
   REG_VALUE("Label", m_label);
+  REG_VALUE("Count", m_count, 0);
+  REG_VALUE("Other", m_other, 0);
 }
 HX_CLASS_IMPL(ValTestFrame, uiElement) {
   REG_INTERFACE(IValueElement);
@@ -93,6 +98,31 @@ TEST_F(ValueElement, RefreshesOnlyWhenTheValueChanges) {
   frame->alwaysRefresh = true;  // the element may ask for a refresh of an unchanged value
   update();
   EXPECT_EQ(frame->shown.size(), 3u);
+}
+
+TEST_F(ValueElement, IntegersRefreshOnEachChangeOnly) {
+  ValTestSource* src = addSource(frame, "Data", 0.0f);
+  src->m_count = 5;
+  src->m_other = 5;
+  frame->_setSource("Data");
+  frame->_setValue("Count");
+  update();
+  update();
+  for (int v : {-5, -5, 0, 2147483647, -2147483647 - 1, 5}) {
+    src->m_count = v;
+    update();
+  }
+  // Another integer value holding the same number is not shown again; one
+  // holding another number is.
+  frame->_setValue("Other");
+  update();
+  src->m_other = 6;
+  update();
+  frame->alwaysRefresh = true;
+  update();
+  EXPECT_EQ(frame->shown, (std::vector<std::string>{"5", "-5", "0", "2147483647", "-2147483648", "5", "6", "6"}));
+  EXPECT_EQ(frame->getCachedValue().getType(), VAL_INT32);
+  EXPECT_EQ(frame->getCachedValue().data.data.i32, 6);
 }
 
 TEST_F(ValueElement, StringValuesAndNameChangesResolveAgain) {
