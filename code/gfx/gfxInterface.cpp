@@ -9,6 +9,7 @@
 #include "gfx/sg/gfxSceneGraph.h"
 #include "gfx/sg/sgContext.h"
 #include "platform/app/hxWebInterface.h"
+#include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/Platform.h"
@@ -52,6 +53,15 @@ static bool createInSpriteFactory(AssetInfo* info, AssetRef* out) {
 
 bool gfxInterface::createSprite(gfxSprite::Info* info, AssetPtr<gfxSprite>* out) {
   return createInSpriteFactory(info, out);
+}
+
+bool gfxInterface::createSpriteFromFiles(HX_FILE_REF sprite, HX_FILE_REF alpha, AssetPtr<gfxSprite>* out) {
+  const char* name = File::valid(sprite) ? File::getFilename(sprite) : nullptr;
+  if (!name || !*name) return false;
+  gfxSprite::Info* info = gfxSprite::s_createInfo(name, File::valid(alpha) ? File::getFilename(alpha) : nullptr);
+  if (info && createSprite(info, out) && out->get()) return true;
+  if (!out->isEmpty()) releaseSprite(out);
+  return false;
 }
 
 bool gfxInterface::createFont(gfxFont::Info* info, AssetPtr<gfxFont>* out) { return createInSpriteFactory(info, out); }

@@ -57,6 +57,10 @@ public:
   // module or when the asset cannot be made.
   static bool createSprite(gfxSprite::Info* info, AssetPtr<gfxSprite>* out);
   static bool createFont(gfxFont::Info* info, AssetPtr<gfxFont>* out);
+  // A sprite from a "Sprite" file pair: a ".spr" file, or a colour image with
+  // its alpha image. False (out left empty) for an empty name or when the
+  // sprite cannot be made.
+  static bool createSpriteFromFiles(HX_FILE_REF sprite, HX_FILE_REF alpha, AssetPtr<gfxSprite>* out);
   // A reference to a sprite that exists (info stays the caller's); with wait
   // a sprite another thread is making is waited for.
   static bool getSpriteReference(const gfxSprite::Info* info, AssetPtr<gfxSprite>* out, bool wait);

@@ -112,11 +112,7 @@ bool eiParticle2dEmitter::_setSprite(const HX_FILE_REF* files) {
   m_sprite[0] = files ? files[0] : kNoFile;
   m_sprite[1] = files ? files[1] : kNoFile;
   if (!m_spriteRef.isEmpty()) gfxInterface::releaseSprite(&m_spriteRef);
-  const char* name = File::valid(m_sprite[0]) ? File::getFilename(m_sprite[0]) : nullptr;
-  if (!name || !*name) return false;
-  gfxSprite::Info* info =
-      gfxSprite::s_createInfo(name, File::valid(m_sprite[1]) ? File::getFilename(m_sprite[1]) : nullptr);
-  return info && gfxInterface::createSprite(info, &m_spriteRef) && m_spriteRef.get();
+  return gfxInterface::createSpriteFromFiles(m_sprite[0], m_sprite[1], &m_spriteRef);
 }
 
 enScene* eiParticle2dEmitter::_createScene() const {

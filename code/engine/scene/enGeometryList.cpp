@@ -89,15 +89,10 @@ bool enGeometryList::setupBuffer(unsigned long count) {
 
 bool enGeometryList::setupSprite(HX_FILE_REF sprite, HX_FILE_REF alpha, const char* anim) {
   if (!m_sgData && !_createSgData()) return false;
-  const char* name = File::valid(sprite) ? File::getFilename(sprite) : nullptr;
-  if (!name || !*name) return false;
   // ".spr" (any case): a sprite file; anything else an image and its alpha.
-  gfxSprite::Info* info = gfxSprite::s_createInfo(name, File::valid(alpha) ? File::getFilename(alpha) : nullptr);
   AssetPtr<gfxSprite> fresh;
-  if (!info || !gfxInterface::createSprite(info, &fresh) || !fresh.get()) {
-    if (!fresh.isEmpty()) gfxInterface::releaseSprite(&fresh);
-    return false;
-  }
+  if (!gfxInterface::createSpriteFromFiles(sprite, alpha, &fresh)) return false;
+  const char* name = File::getFilename(sprite);
   const gfxSprite* s = fresh.get();
   const int animId = s->getAnimId(anim);
   const int subs = s->getSubAnimCount(animId);

@@ -91,14 +91,9 @@ void enParticleList2d::_logError(const char* what) const {
 }
 
 bool enParticleList2d::setupSprite(HX_FILE_REF sprite, HX_FILE_REF alpha, const char* anim) {
-  const char* name = File::valid(sprite) ? File::getFilename(sprite) : nullptr;
-  if (!name || !*name) return false;
-  gfxSprite::Info* info = gfxSprite::s_createInfo(name, File::valid(alpha) ? File::getFilename(alpha) : nullptr);
   AssetPtr<gfxSprite> fresh;
-  if (!info || !gfxInterface::createSprite(info, &fresh) || !fresh.get()) {
-    if (!fresh.isEmpty()) gfxInterface::releaseSprite(&fresh);
-    return false;
-  }
+  if (!gfxInterface::createSpriteFromFiles(sprite, alpha, &fresh)) return false;
+  const char* name = File::getFilename(sprite);
   if (auto* d = getParticleData()) d->sprite = AssetRef();
   if (!m_sprite.isEmpty()) gfxInterface::releaseSprite(&m_sprite);
   m_sprite = fresh;
