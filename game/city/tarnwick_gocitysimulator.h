@@ -4,6 +4,8 @@
 // list runs: such requests wait in the pending list until that list ends.
 #pragma once
 
+#include <cstdint>
+
 #include "common/List.h"
 #include "engine/game/GameObject.h"
 #include "game/city/tarnwick_icityagent.h"
@@ -25,6 +27,28 @@ public:
     ICityAgent* agent;
   };
 
+  // The agent lists and their indexes (defined with the simulator's code).
+  class AgentList;
+
+  // The agents of one interval in running order, for reading:
+  // for (ICityAgent* a : sim->GetAgents(i)). Not to be held across a change.
+  class AgentRange {
+  public:
+    struct iterator {
+      const AgentList* list;
+      uint32_t slot;
+      ICityAgent* operator*() const;
+      iterator& operator++();
+      bool operator!=(const iterator& o) const { return slot != o.slot; }
+    };
+    explicit AgentRange(const AgentList* list) : m_list(list) {}
+    iterator begin() const;
+    iterator end() const;
+
+  private:
+    const AgentList* m_list;  // null for an interval out of range
+  };
+
   goCitySimulator();
   ~goCitySimulator() override;
 
@@ -33,12 +57,14 @@ public:
   bool AddAgent(ICityAgent* agent);
   // Unlinks the agent's first occurrence from its interval's list (queued
   // while that list runs, then true); false when it has no interval or,
-  // outside a run, is not in the list.
+  // outside a run, is not in the list. Adding and removing take constant
+  // time on average, whatever the list's length.
   bool RemoveAgent(ICityAgent* agent);
   // Runs the lists k down to 0, telling every agent the step k; an agent
   // with a pending removal is skipped. Always true.
   bool DoSimulation(tExecutionInterval k);
-  // DoTicker(k) on every agent of list k alone.
+  // DoTicker(k) on every agent of list k alone; an agent with a pending
+  // removal is skipped.
   void DoTicker(tExecutionInterval k);
   // Applies the pending requests in order and empties the list.
   void ProcessAddRemoveList();
@@ -47,14 +73,19 @@ public:
   bool _onNewAncestor(objNode* ancestor) override;
 
   goCity* GetCity() const { return m_city; }
-  int GetAgentCount(tExecutionInterval i) const { return i < kExecutionIntervalCount ? m_agents[i].getCount() : 0; }
-  const List<ICityAgent*>& GetAgents(tExecutionInterval i) const { return m_agents[i]; }
+  int GetAgentCount(tExecutionInterval i) const;
+  AgentRange GetAgents(tExecutionInterval i) const;
   bool IsRunning(tExecutionInterval i) const { return i < kExecutionIntervalCount && m_running[i] != 0; }
 
 private:
   bool _isRemovalPending(const ICityAgent* agent) const;
 
-  List<ICityAgent*> m_agents[kExecutionIntervalCount];
+  // Runs fn on every agent of list i that has no pending removal.
+  template <class Fn>
+  void _walk(int i, Fn&& fn);
+
+  struct Agents;  // the four lists and the agents with a pending removal
+  Agents* m_agents;
   unsigned char m_running[kExecutionIntervalCount];
   List<tAddRemoveItem> m_pending;
   goCity* m_city;  // not owned

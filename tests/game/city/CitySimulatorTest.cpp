@@ -3,8 +3,11 @@
 // of applying its class's manipulators; the layer base's life cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,80 @@ TEST_F(SimulatorTest, TickerRunsTheOneListAndToleratesRemoval) {
   sim->DoTicker(1);
   EXPECT_EQ(log, (std::vector<std::string>{"wt1", "xt1"}));
   EXPECT_EQ(sim->GetAgentCount(1), 1);
+  // An agent whose removal another one's ticker asked for is not ticked after it.
+  Agent v("v", 1);
+  sim->AddAgent(&v);
+  w2.action = [&] { sim->RemoveAgent(&v); };
+  log.clear();
+  sim->DoTicker(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"xt1"}));
+  EXPECT_EQ(sim->GetAgentCount(1), 1);
+}
+
+// Many agents joining, leaving and joining again (some more than once): each
+// run visits exactly the agents of a plain list kept beside it, in its order,
+// however the removals fall between the simulator's tidying of its list.
+TEST_F(SimulatorTest, LongListsKeepTheOrderOfAPlainList) {
+  std::vector<std::unique_ptr<Agent>> pool;
+  for (int i = 0; i < 400; ++i) pool.push_back(std::make_unique<Agent>(std::to_string(i).c_str(), 1));
+  std::vector<Agent*> model;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    for (int op = 0; op < 300; ++op) {
+      Agent* a = pool[rng() % (round < 20 ? pool.size() : 80)].get();
+      const auto first = std::find(model.begin(), model.end(), a);
+      if (rng() % 3 == 0 || first == model.end()) {
+        ASSERT_TRUE(sim->AddAgent(a));
+        model.push_back(a);
+      } else {
+        ASSERT_TRUE(sim->RemoveAgent(a));
+        model.erase(first);
+      }
+    }
+    // Drain towards a short list now and then, so the long one shrinks a lot.
+    if (round % 10 == 9)
+      while (model.size() > 5) {
+        ASSERT_TRUE(sim->RemoveAgent(model.front()));
+        model.erase(model.begin());
+      }
+    SCOPED_TRACE(round);
+    std::vector<std::string> expected;
+    for (Agent* a : model) expected.push_back(a->name + "1");
+    log.clear();
+    sim->DoSimulation(1);
+    ASSERT_EQ(log, expected);
+    std::vector<ICityAgent*> listed;
+    for (ICityAgent* a : sim->GetAgents(1)) listed.push_back(a);
+    ASSERT_EQ(listed, std::vector<ICityAgent*>(model.begin(), model.end()));
+    ASSERT_EQ(sim->GetAgentCount(1), (int)model.size());
+  }
+  for (Agent* a : model) ASSERT_TRUE(sim->RemoveAgent(a));
+  EXPECT_EQ(sim->GetAgentCount(1), 0);
+  EXPECT_FALSE(sim->GetAgents(1).begin() != sim->GetAgents(1).end());
+}
+
+// A run started from inside a run applies the removals queued so far when its
+// list ends, under the outer walk: the outer walk reaches none of the removed
+// agents, and the agents after it keep their turn.
+TEST_F(SimulatorTest, RemovalsAppliedUnderAnOuterWalkAreNotReached) {
+  std::vector<std::unique_ptr<Agent>> agents;
+  for (int i = 0; i < 200; ++i) agents.push_back(std::make_unique<Agent>(std::to_string(i).c_str(), 0));
+  for (auto& a : agents) sim->AddAgent(a.get());
+  // The 150th removes the 150 before it and runs the day list once more.
+  bool nested = false;
+  agents[150]->action = [&] {
+    if (nested) return;
+    nested = true;
+    for (int i = 0; i < 150; ++i) sim->RemoveAgent(agents[i].get());
+    sim->DoSimulation(0);
+  };
+  sim->DoSimulation(0);
+  std::vector<std::string> expected;
+  for (int i = 0; i <= 150; ++i) expected.push_back(std::to_string(i) + "0");
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = pass ? 151 : 150; i < 200; ++i) expected.push_back(std::to_string(i) + "0");
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(sim->GetAgentCount(0), 50);
 }
 
 // A manipulator that records the occupant it was applied to.
