@@ -295,6 +295,33 @@ bool uiText::_setLiteralText(const unsigned short* text, const uint32_t* literal
   return true;
 }
 
+bool uiText::_setLiteralText(const unsigned short* before, size_t beforeCount, const unsigned short* value,
+                             size_t valueCount, const unsigned short* after, size_t afterCount) {
+  const size_t n = beforeCount + valueCount + afterCount;
+  const uint32_t range[2] = {(uint32_t)beforeCount, (uint32_t)(beforeCount + valueCount)};
+  const uint32_t pairs = valueCount ? 1 : 0;
+  const bool sameRanges = m_literal.size() == 2 * (size_t)pairs &&
+                          (pairs == 0 || (m_literal[0] == range[0] && m_literal[1] == range[1]));
+  auto same = [](const unsigned short* a, const unsigned short* b, size_t count) {
+    return !count || memcmp(a, b, count * sizeof(unsigned short)) == 0;
+  };
+  if (sameRanges && m_displayText && n < m_displayCapacity && m_displayText[n] == 0 &&
+      same(m_displayText + beforeCount, value, valueCount) && same(m_displayText, before, beforeCount) &&
+      same(m_displayText + range[1], after, afterCount))
+    return true;
+  if (!_setupText(n + 1)) return false;
+  unsigned short* out = m_displayText;
+  if (beforeCount) memcpy(out, before, beforeCount * sizeof(unsigned short));
+  out += beforeCount;
+  if (valueCount) memcpy(out, value, valueCount * sizeof(unsigned short));
+  out += valueCount;
+  if (afterCount) memcpy(out, after, afterCount * sizeof(unsigned short));
+  out[afterCount] = 0;
+  m_literal.assign(range, range + 2 * pairs);
+  _updateChars();
+  return true;
+}
+
 bool uiText::_isLiteral(size_t i) const {
   for (size_t k = 0; k + 1 < m_literal.size(); k += 2)
     if (i >= m_literal[k] && i < m_literal[k + 1]) return true;

@@ -134,6 +134,11 @@ public:
   // _setText with the units of the [start, end) pairs in literal drawn as
   // they stand: a '<' there starts no tag (values put into templates).
   bool _setLiteralText(const unsigned short* text, const uint32_t* literal, uint32_t pairs);
+  // The display text before + value + after, the value's units drawn as they
+  // stand (one literal range; none for an empty value). Nothing is rebuilt
+  // when the text and its range are unchanged.
+  bool _setLiteralText(const unsigned short* before, size_t beforeCount, const unsigned short* value,
+                       size_t valueCount, const unsigned short* after, size_t afterCount);
   // Whether the display text's unit at i lies in a literal range.
   bool _isLiteral(size_t i) const;
   bool _setupText(unsigned long count);

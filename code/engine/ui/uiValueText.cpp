@@ -191,51 +191,55 @@ void uiValueText::_refresh(const Value* shown) {
   m_formatFlags &= (uint8_t)~REFORMAT;
   const Value* value = uiValueFormat::unwrap(shown);
   if (!value) return _showEmpty();
+  const e_ValueType type = value->getType();
+  if (type == VAL_UTF16) return _replaceTemplate(value->data.data.utf16);
+  if (type != VAL_STRING) {
+    // Numbers: the formatted bytes, one unit each (read once, widened as
+    // they are counted), with no room taken from the heap.
+    char digits[128];
+    if (!uiValueFormat::number(value, digits, sizeof digits)) return _showEmpty();
+    unsigned short units[sizeof digits];
+    size_t n = 0;
+    for (; digits[n]; ++n) units[n] = (unsigned char)digits[n];
+    return _showValue(units, n);
+  }
+  const char* str = value->data.data.str;
+  if (!str) return _showEmpty();
+  std::string key;
+  if (variableKey(str, key)) {
+    uint16_t* text = nullptr;
+    if (!key.empty() && g_strTable) g_strTable->translateVariable(key.c_str(), text, MEM_TEMP);
+    if (text && *text) {
+      _replaceTemplate(reinterpret_cast<const unsigned short*>(text));
+    } else {
+      // The whole form, each byte one unit, through the table.
+      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(str);
+      std::vector<unsigned short> latin1(bytes, bytes + strlen(str) + 1);
+      unsigned short* translated = nullptr;
+      _translateText(latin1.data(), translated, MEM_TEMP);
+      _replaceTemplate(translated);
+      MemoryManager::Free(MEM_TEMP, translated);
+    }
+    MemoryManager::Free(MEM_TEMP, text);
+    return;
+  }
+  if ((hxLang::getLanguage() != hxLang::ENGLISH && !m_languageNeutral) || !*str) return _showEmpty();
   // Scratch room reused by every refresh (the interface runs on one thread).
   static thread_local std::vector<unsigned short> s;
   s.clear();
-  const e_ValueType type = value->getType();
-  if (type == VAL_UTF16) return _replaceTemplate(value->data.data.utf16);
-  if (type == VAL_STRING) {
-    const char* str = value->data.data.str;
-    if (!str) return _showEmpty();
-    std::string key;
-    if (variableKey(str, key)) {
-      uint16_t* text = nullptr;
-      if (!key.empty() && g_strTable) g_strTable->translateVariable(key.c_str(), text, MEM_TEMP);
-      if (text && *text) {
-        _replaceTemplate(reinterpret_cast<const unsigned short*>(text));
-      } else {
-        // The whole form, each byte one unit, through the table.
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(str);
-        std::vector<unsigned short> latin1(bytes, bytes + strlen(str) + 1);
-        unsigned short* translated = nullptr;
-        _translateText(latin1.data(), translated, MEM_TEMP);
-        _replaceTemplate(translated);
-        MemoryManager::Free(MEM_TEMP, translated);
-      }
-      MemoryManager::Free(MEM_TEMP, text);
-      return;
-    }
-    if ((hxLang::getLanguage() != hxLang::ENGLISH && !m_languageNeutral) || !*str) return _showEmpty();
-    uiValueFormat::appendUtf8(s, str);
-  } else if (!uiValueFormat::appendNumber(s, value)) {
-    return _showEmpty();
-  }
+  uiValueFormat::appendUtf8(s, str);
+  _showValue(s.data(), s.size());
+}
 
-  static thread_local uiValueFormat::Builder result;
-  result.clear();
+void uiValueText::_showValue(const unsigned short* text, size_t count) {
   size_t at = std::string::npos;
   const std::vector<unsigned short>* translated = _translatedTemplate(at);
   if (translated && at != std::string::npos) {
-    result.addTemplate(translated->data(), at);
-    result.addValue(s.data(), s.size());
     const size_t rest = at + kPlaceholderLength;
-    result.addTemplate(translated->data() + rest, translated->size() - rest);
+    _setLiteralText(translated->data(), at, text, count, translated->data() + rest, translated->size() - rest);
   } else {
-    result.addValue(s.data(), s.size());  // no template, or none with a place for the value
+    _setLiteralText(nullptr, 0, text, count, nullptr, 0);  // no template, or none with a place for the value
   }
-  result.show(this);
   m_textFlags &= (uint8_t)~TEXT_CHANGED;
 }
 

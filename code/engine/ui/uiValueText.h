@@ -120,6 +120,9 @@ private:
   // UTF-16 value), translated by the text's update that follows.
   void _replaceTemplate(const unsigned short* text);
   void _showEmpty();
+  // Shows the count units of text in place of the template's "<value>",
+  // taken literally.
+  void _showValue(const unsigned short* text, size_t count);
   // The translation of "Text" (null: none) and where its "<value>" starts
   // (npos: nowhere), translated again only when "Text" or the stamp changed.
   const std::vector<unsigned short>* _translatedTemplate(size_t& valueAt);
