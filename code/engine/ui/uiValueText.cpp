@@ -170,6 +170,7 @@ bool uiValueText::_needsRefresh(const Value* value) {
 bool uiValueText::_update(float seconds) {
   // A new template (not one this text put in place of it) is shown again.
   if ((m_textFlags & TEXT_CHANGED) && !m_settingText) m_formatFlags |= REFORMAT;
+  if (m_textFlags & TEXT_CHANGED) m_formatFlags |= TEXT_SET;
   m_settingText = false;
   _updateSyncFlag();
   if (m_syncFlags & SYNC) _updateValue(this);
@@ -178,6 +179,7 @@ bool uiValueText::_update(float seconds) {
 
 void uiValueText::_replaceTemplate(const unsigned short* text) {
   m_settingText = true;
+  m_formatFlags |= TEXT_SET;  // shown by this update, before the next one looks
   setText(text);
 }
 
@@ -244,9 +246,14 @@ void uiValueText::_showValue(const unsigned short* text, size_t count) {
 }
 
 const std::vector<unsigned short>* uiValueText::_translatedTemplate(size_t& valueAt) {
-  // The same "Text" (unit by unit, up to its end) under the same stamp.
+  // The same "Text" under the same stamp. Its units are compared only when it
+  // may differ: it was set since (a new one may take the old one's address)
+  // or it is another string.
   bool same = !m_templateSource.empty() && uiValueFormat::TranslationStamp::now() == m_templateStamp;
-  if (same) {
+  const bool compare = (m_formatFlags & TEXT_SET) || (m_textFlags & TEXT_CHANGED) || m_text != m_templateText;
+  m_formatFlags &= (uint8_t)~TEXT_SET;
+  m_templateText = m_text;
+  if (same && compare) {
     const unsigned short* a = m_templateSource.data();
     const unsigned short* b = m_text ? m_text : &m_templateSource.back();  // no Text: an empty one
     for (size_t i = 0; same; ++i) {

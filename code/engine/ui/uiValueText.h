@@ -92,7 +92,9 @@ class uiValueText : public uiSyncText, public IValueElement {
   HX_CLASS(uiValueText)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
-  enum : uint8_t { REFORMAT = 1 };
+  // Reformat: show the value even when unchanged. Text set: "Text" was set
+  // since its translation was kept.
+  enum : uint8_t { REFORMAT = 1, TEXT_SET = 2 };
 
   uiValueText();
   ~uiValueText() override;
@@ -130,6 +132,7 @@ private:
   std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
   std::vector<unsigned short> m_template;        // its translation (unterminated)
   size_t m_valueAt = std::string::npos;
+  const unsigned short* m_templateText = nullptr;  // the "Text" kept (its address only)
   bool m_hasTemplate = false;
   uiValueFormat::TranslationStamp m_templateStamp;
 };
