@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "ui") == 0) return twRenderUi(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return twRenderCompare(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "physics") == 0) return twRenderPhysics(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "effect") == 0) { int twRenderEffect(int, char**); return twRenderEffect(argc - 2, argv + 2); }
+  if (argc > 1 && std::strcmp(argv[1], "effect") == 0) return twRenderEffect(argc - 2, argv + 2);
   int frames = 0;
   const char* out = nullptr;
   bool ok = true;

@@ -57,6 +57,9 @@ int twRenderNodes(int argc, char** argv);
 // tw-render physics SCENE.gvf [--frames N] [--dt S] [--workers N] [--events]
 // --out FILE (argv after "physics").
 int twRenderPhysics(int argc, char** argv);
+// tw-render effect FILE.gvf [--target LAYOUT.gvf] [--seed S] [--frames N] [--dt S]
+// [--dump] --out FILE (argv after "effect").
+int twRenderEffect(int argc, char** argv);
 // The data-file layer for a command's run (object loading, file names in
 // values, a file factory when there is none), kept until it goes: files that
 // loaded objects name are read while they are drawn.

@@ -57,10 +57,6 @@ protected:
     ASSERT_TRUE(h->frames(3));
     win = h->find<uiWindow>("Win");
     ASSERT_NE(win, nullptr);
-    // The window bound its keys before the stand-in devices existed: bind
-    // them again now that they do.
-    win->_setInputActive(false);
-    win->_setInputActive(true);
   }
   void TearDown() override {
     h.reset();
