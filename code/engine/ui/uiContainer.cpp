@@ -25,6 +25,7 @@ bool uiFrame::setPadding(const Rectf& padding) {
   for (float v : p)
     if (!std::isfinite(v)) return _refuseValue("setPadding", "Padding");
   for (int i = 0; i < 4; ++i) m_padding[i] = p[i];
+  _paddingChanged();
   m_totalRect = Rectf::empty();
   _markRectDirty();
   updateChildLsXforms();
@@ -48,6 +49,9 @@ void uiFrame::getInnerRect(Rectf& out) const {
 }
 
 bool uiFrame::hasLayouts() const {
+  // Layouts are among the children that are not elements.
+  if (hasState(STATE_ONLY_ELEMENT_CHILDREN)) return false;
+  if (const objNode* other = _soleOtherChild()) return hxNodeIsA(other, &uiLayout::s_typeInfo);
   for (objNode* n = getChildren(); n; n = n->getNext())
     if (hxNodeIsA(n, &uiLayout::s_typeInfo)) return true;
   return false;
@@ -56,10 +60,15 @@ bool uiFrame::hasLayouts() const {
 void uiFrame::_buildTotalRect() {
   _buildElementRect();
   if (!hasLayouts()) return;
-  for (objNode* n = getChildren(); n;) {
-    objNode* next = n->getNext();
-    if (hxNodeIsA(n, &uiLayout::s_typeInfo)) static_cast<uiLayout*>(n)->update();
-    n = next;
+  if (const objNode* other = _soleOtherChild()) {
+    // The one layout: no class test of every child.
+    static_cast<uiLayout*>(const_cast<objNode*>(other))->update();
+  } else {
+    for (objNode* n = getChildren(); n;) {
+      objNode* next = n->getNext();
+      if (hxNodeIsA(n, &uiLayout::s_typeInfo)) static_cast<uiLayout*>(n)->update();
+      n = next;
+    }
   }
   if (m_width == -1.0f || m_height == -1.0f) _buildElementRect();
 }

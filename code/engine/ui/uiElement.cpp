@@ -4,6 +4,7 @@
 #include "engine/ui/uiElement.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/scene/enSceneLayer.h"
 #include "engine/ui/uiHierarchy.h"
@@ -55,15 +56,49 @@ Vec2f xformPoint(const Mat4x4f& m, float x, float y) {
 }
 // The bounds of a rectangle's corners through a matrix; an empty axis uses 0.
 Rectf xformRect(const Rectf& r, const Mat4x4f& m) {
-  const float xs[2] = {validX(r) ? r.x0 : 0.0f, validX(r) ? r.x1 : 0.0f};
-  const float ys[2] = {validY(r) ? r.y0 : 0.0f, validY(r) ? r.y1 : 0.0f};
+  const float x0 = validX(r) ? r.x0 : 0.0f, x1 = validX(r) ? r.x1 : 0.0f;
+  const float y0 = validY(r) ? r.y0 : 0.0f, y1 = validY(r) ? r.y1 : 0.0f;
   Rectf out = Rectf::empty();
+  if (m[15] == 1.0f) {
+    // The common matrix: the corners without the division, in the same
+    // order and with the same sums as xformPoint.
+    out.extend(x0 * m[0] + y0 * m[4] + m[12], x0 * m[1] + y0 * m[5] + m[13]);
+    out.extend(x0 * m[0] + y1 * m[4] + m[12], x0 * m[1] + y1 * m[5] + m[13]);
+    out.extend(x1 * m[0] + y0 * m[4] + m[12], x1 * m[1] + y0 * m[5] + m[13]);
+    out.extend(x1 * m[0] + y1 * m[4] + m[12], x1 * m[1] + y1 * m[5] + m[13]);
+    return out;
+  }
+  const float xs[2] = {x0, x1}, ys[2] = {y0, y1};
   for (float x : xs)
     for (float y : ys) {
       const Vec2f p = xformPoint(m, x, y);
       out.extend(p.x, p.y);
     }
   return out;
+}
+
+// The reference element a walk over relative children measures against,
+// read once for the walk: its rectangle when read, its inner rectangle and
+// padding. A reading holds while the rectangle is the same and no padding
+// has changed since.
+struct RefReading {
+  const uiElement* ref = nullptr;
+  unsigned paddingCount = 0;
+  Rectf total, inner, pad;
+};
+RefReading g_reading;
+unsigned g_paddingChanges = 0;
+bool readingHolds(const uiElement* e) {
+  return e == g_reading.ref && g_reading.paddingCount == g_paddingChanges &&
+         std::memcmp(&e->m_totalRect, &g_reading.total, sizeof(Rectf)) == 0;
+}
+void readInnerRect(const uiElement* e, Rectf& out) {
+  if (readingHolds(e)) out = g_reading.inner;
+  else e->getInnerRect(out);
+}
+void readPadding(const uiElement* e, Rectf& out) {
+  if (readingHolds(e)) out = g_reading.pad;
+  else e->getPadding(out);
 }
 }  // namespace
 
@@ -194,11 +229,13 @@ void uiElement::getXformedRect(Rectf& out, const Mat4x4f& m) const { out = xform
 
 void uiElement::_buildTotalRect() { _buildElementRect(); }
 
+void uiElement::_paddingChanged() { ++g_paddingChanges; }
+
 void uiElement::_buildElementRect() {
   const uiElement* ref = getRelativeRoot();
   Rectf refRect = Rectf::empty();
   if (ref) {
-    if (m_layoutFlag) ref->getInnerRect(refRect);
+    if (m_layoutFlag) readInnerRect(ref, refRect);
     else refRect = ref->m_totalRect;
   }
   m_totalRect = Rectf::empty();
@@ -224,7 +261,7 @@ void uiElement::_buildElementRect() {
   if (contentX || contentY) {
     Rectf relative = Rectf::empty();
     for (objNode* n = getChildren(); n; n = n->getNext()) {
-      if (!isElement(n)) continue;
+      if (!_childIsElement(n)) continue;
       const uiElement* c = static_cast<const uiElement*>(n);
       if (!c->m_layoutFlag || c->m_totalRect.isEmpty() || !c->isRendered()) continue;
       Rectf b;
@@ -244,10 +281,12 @@ void uiElement::_buildElementRect() {
     if (!validX(content)) content.x0 = relative.x0, content.x1 = relative.x1;
     if (!validY(content)) content.y0 = relative.y0, content.y1 = relative.y1;
   }
-  Rectf pad;
-  getPadding(pad);
-  if (validX(content)) content.x0 -= pad.x0, content.x1 += pad.x1;
-  if (validY(content)) content.y0 -= pad.y0, content.y1 += pad.y1;
+  if (validX(content) || validY(content)) {
+    Rectf pad;
+    getPadding(pad);
+    if (validX(content)) content.x0 -= pad.x0, content.x1 += pad.x1;
+    if (validY(content)) content.y0 -= pad.y0, content.y1 += pad.y1;
+  }
 
   const bool clamp = hasState(STATE_CLAMP_TO_PIXELS);
   // One axis: "Rel" against the reference, a set size, the content, or 0..0.
@@ -295,7 +334,9 @@ void uiElement::_buildElementRect() {
   if (hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT)) fromOther(m_width, r.y0, r.y1, r.x0, r.x1);
 }
 
-void uiElement::updateTotalRect() {
+void uiElement::updateTotalRect() { _updateTotalRect(false); }
+
+void uiElement::_updateTotalRect(bool lsNow) {
   const Rectf old = m_totalRect;
   _buildTotalRect();
   m_state &= (unsigned short)~STATE_RECT_DIRTY;
@@ -303,27 +344,44 @@ void uiElement::updateTotalRect() {
     _updateRelativeChildren();
     _onRectChanged();
     // The local matrix reads the rectangle only through a relative anchor.
-    if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL | LAYOUT_ANCHOR_Y_REL)) _setUpdateLsXform(true);
+    if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL | LAYOUT_ANCHOR_Y_REL)) {
+      if (lsNow) _setUpdateLsXformNow();
+      else _setUpdateLsXform(true);
+    }
   } else {
     _onRectUpdated();
   }
 }
 
 void uiElement::_updateRelativeChildren() {
-  for (objNode* n = getChildren(); n; n = n->getNext()) {
-    if (!isElement(n)) continue;
+  objNode* n = getChildren();
+  if (!n) return;
+  // The children measure against this element: its rectangles are read once.
+  const RefReading outer = g_reading;
+  g_reading.ref = this;
+  g_reading.paddingCount = g_paddingChanges;
+  g_reading.total = m_totalRect;
+  getInnerRect(g_reading.inner);
+  getPadding(g_reading.pad);
+  for (; n; n = n->getNext()) {
+    if (!_childIsElement(n)) continue;
     uiElement* c = static_cast<uiElement*>(n);
     const bool now = !m_window || c->m_traverseId != 0;
     if (c->hasLayoutFlag(LAYOUT_WIDTH_REL | LAYOUT_HEIGHT_REL) || c->hasState(STATE_RECT_DIRTY)) {
-      if (now) c->updateTotalRect();
+      if (now) c->_updateTotalRect(true);
       else c->_markRectDirty();
     }
     if (c->hasLayoutFlag(LAYOUT_POS_X_REL | LAYOUT_POS_Y_REL) || (c->m_xformFlags & XFORM_LS_DIRTY)) {
-      c->_setUpdateLsXform(true);
-      if (now) c->updateLsXform();
+      if (now) {
+        c->_setUpdateLsXformNow();
+        c->updateLsXform();
+      } else {
+        c->_setUpdateLsXform(true);
+      }
     }
     if (!c->hasState(STATE_RELATIVE_ROOT)) c->_updateRelativeChildren();
   }
+  g_reading = outer;
 }
 
 void uiElement::_onRectChanged() {
@@ -345,12 +403,12 @@ Vec2f uiElement::_getPosition() const {
   const uiElement* ref = getRelativeRoot();
   Rectf refRect = Rectf::empty();
   if (ref) {
-    if (m_layoutFlag) ref->getInnerRect(refRect);
+    if (m_layoutFlag) readInnerRect(ref, refRect);
     else refRect = ref->m_totalRect;
   }
   const uiElement* parent = getParentElement();
   Rectf pad = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (parent) parent->getPadding(pad);
+  if (parent) readPadding(parent, pad);
   return _positionIn(ref, refRect, parent, pad);
 }
 
@@ -394,7 +452,12 @@ void uiElement::_buildLsXform(Vec2f pos, bool notify) {
   // Translation by the offset, then S · R · T: the offset goes through the
   // first two rows and adds to the translation.
   Mat4x4f& m = m_lsXform;
-  if (m_rotation == Vec3f::Zero) {
+  if (m_rotation == Vec3f::Zero && m_scale == sc_defaultScale) {
+    // A translation: the offset times a scale of 1 is the offset itself.
+    m = Mat4x4f::Identity;
+    m[12] = pos.x + offset.x;
+    m[13] = pos.y + offset.y;
+  } else if (m_rotation == Vec3f::Zero) {
     // Scale and translation only: the offset scales along its own axis.
     m = Mat4x4f::Identity;
     m[0] = m_scale.x, m[5] = m_scale.y, m[10] = m_scale.z;
@@ -414,7 +477,7 @@ void uiElement::_updateLsXform() { updateLsXform(); }
 
 void uiElement::updateChildLsXforms() {
   for (objNode* n = getChildren(); n; n = n->getNext())
-    if (isElement(n)) static_cast<uiElement*>(n)->_setUpdateLsXform(true);
+    if (_childIsElement(n)) static_cast<uiElement*>(n)->_setUpdateLsXform(true);
 }
 
 void uiElement::_setUpdateLsXform(bool on) {
@@ -494,7 +557,7 @@ bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
     const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
     for (objNode* n = getChildren(); n;) {
       objNode* next = n->getNext();
-      if (onlyElements || isElement(n)) {
+      if (onlyElements || _childIsElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
         if (recurse) {
           always |= (c->m_passFlags & PASS_ALWAYS) != 0;
@@ -733,7 +796,12 @@ void uiElement::_onCursorFocusLose() { removeEffect("Hover", "Cursor"); }
 
 bool uiElement::_addChild(objNode* child, objNode* after) {
   if (!enSceneXform::_addChild(child, after)) return false;
-  if (!isElement(child)) m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
+  if (!isElement(child)) {
+    // The first child that is not an element is known by name; a second
+    // one leaves the class test to each walk.
+    m_soleOtherChild = hasState(STATE_ONLY_ELEMENT_CHILDREN) ? child : nullptr;
+    m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
+  }
   if (isElement(child)) {
     uiElement* c = static_cast<uiElement*>(child);
     _markRectDirty();
@@ -754,10 +822,14 @@ void uiElement::_removeChild(objNode* child) {
   const bool element = isElement(child), scene = !element && isScene(child);
   enSceneXform::_removeChild(child);
   if (!element && !hasState(STATE_ONLY_ELEMENT_CHILDREN)) {
-    // The last other child may have gone (also when an add is undone).
-    bool only = true;
-    for (objNode* n = getChildren(); n && only; n = n->getNext()) only = n == child || isElement(n);
-    _setState(STATE_ONLY_ELEMENT_CHILDREN, only);
+    // The last other child may have gone (also when an add is undone), or
+    // one may be left.
+    int others = 0;
+    const objNode* other = nullptr;
+    for (objNode* n = getChildren(); n && others < 2; n = n->getNext())
+      if (n != child && !isElement(n)) ++others, other = n;
+    _setState(STATE_ONLY_ELEMENT_CHILDREN, others == 0);
+    m_soleOtherChild = others == 1 ? other : nullptr;
   }
   if (element) {
     _markRectDirty();

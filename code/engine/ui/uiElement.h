@@ -163,6 +163,14 @@ public:
     return m_parentIsElement ? static_cast<uiElement*>(p) : nullptr;
   }
 
+  // Whether a child is an element, without a class test when every child
+  // is one or the one child that is not is known.
+  bool _childIsElement(const objNode* n) const {
+    if (m_state & STATE_ONLY_ELEMENT_CHILDREN) return true;
+    return m_soleOtherChild ? n != m_soleOtherChild : hxNodeIsA(n, &s_typeInfo);
+  }
+  // The child that is not an element when there is exactly one, else null.
+  const objNode* _soleOtherChild() const { return m_soleOtherChild; }
   // Rebuilds the rectangle now and tells whoever depends on it.
   void updateTotalRect();
   // Rebuilds the local matrix: anchor offset, scale, rotation, resolved position.
@@ -171,6 +179,20 @@ public:
   // frame's inner rectangle and padding given; the frame is told of the move
   // only when notify is set.
   void _updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify);
+  // A layout's move: setPosition, the local matrix being rebuilt right after.
+  // Inside a window the element is queued as for any move; outside, that
+  // rebuild is its whole update, so no pass is asked for.
+  void _moveInLayout(const Vec3f& p) {
+    if (m_window || !__builtin_isfinite(p.x) || !__builtin_isfinite(p.y) || !__builtin_isfinite(p.z)) {
+      setPosition(p);
+    } else if (m_position.x != p.x || m_position.y != p.y || m_position.z != p.z) {
+      m_position = p;
+      m_xformFlags |= XFORM_LS_DIRTY;
+    }
+  }
+  // A frame's padding changed: readings of inner rectangles taken before
+  // are not used again.
+  static void _paddingChanged();
   // Marks the local transform of every child element dirty.
   void updateChildLsXforms();
   void ensureVisibility();
@@ -185,7 +207,8 @@ public:
   // --- scene node ----------------------------------------------------------
   bool update(const DeltaTime& dt) override;
   const RGBAf* _getColor() const override { return &m_currentColor; }
-  void _setUpdateLsXform(bool on) override;
+  // Final: the layout and relative passes call it without a virtual call.
+  void _setUpdateLsXform(bool on) final;
   void _setUpdateWsXform(bool on) override;
   // Elements build their local matrix with updateLsXform.
   void _updateLsXform() override;
@@ -253,6 +276,14 @@ protected:
   // The local matrix at a resolved position; the parent hears of it when notify.
   void _buildLsXform(Vec2f pos, bool notify);
   void _updateRelativeChildren();
+  // Marks the local matrix dirty for a rebuild that follows at once:
+  // outside windows no pass is asked for it.
+  void _setUpdateLsXformNow() {
+    if (m_window) _setUpdateLsXform(true);
+    else m_xformFlags |= XFORM_LS_DIRTY;
+  }
+  // updateTotalRect for a caller that rebuilds the local matrix right after.
+  void _updateTotalRect(bool lsNow);
   void _updateInputFlag();
   void _updateWsBasis();
   void _setState(unsigned short bits, bool on) {
@@ -313,6 +344,11 @@ private:
 
 protected:
   unsigned char m_passFlags = PASS_UPDATE | PASS_WS;
+
+private:
+  // With STATE_ONLY_ELEMENT_CHILDREN clear: the one child that is not an
+  // element, or null when there are several.
+  const objNode* m_soleOtherChild = nullptr;
 
 private:
   void _seeParent(const objNode* parent) const;

@@ -40,6 +40,19 @@ HX_CLASS_IMPL(uiSortValue, objNode) {
 
 uiLayout::LayoutList::~LayoutList() { MemoryManager::Free(MEM_TEMP, items); }
 
+bool uiLayout::LayoutList::reserveOne() {
+  if (count < capacity) return true;
+  // Doubling: the children are not counted first (a walk over all of them).
+  const int grown = capacity ? capacity * 2 : 16;
+  auto* bigger = static_cast<LayoutElement*>(MemoryManager::Alloc(MEM_TEMP, sizeof(LayoutElement) * (size_t)grown));
+  if (!bigger) return false;
+  for (int i = 0; i < count; ++i) bigger[i] = items[i];
+  MemoryManager::Free(MEM_TEMP, items);
+  items = bigger;
+  capacity = grown;
+  return true;
+}
+
 uiFrame* uiLayout::getFrame() const {
   objNode* p = getParent();
   return p && hxNodeIsA(p, &uiFrame::s_typeInfo) ? static_cast<uiFrame*>(p) : nullptr;
@@ -53,20 +66,17 @@ bool uiLayout::_includeElement(uiElement* e) {
 void uiLayout::_getElementList(LayoutList& list) {
   uiFrame* frame = getFrame();
   if (!frame) return;
-  // Room for every child (the layouts among them included): one class test
-  // per child, in the walk below.
-  int n = 0;
-  for (objNode* c = frame->getChildren(); c; c = c->getNext()) ++n;
-  if (!n) return;
-  list.items = static_cast<LayoutElement*>(MemoryManager::Alloc(MEM_TEMP, sizeof(LayoutElement) * (size_t)n));
-  if (!list.items) return;
   // The flow layouts' own test is called directly: no virtual call per child.
   const Class* cls = getClass();
   const bool flow = cls == &uiFlowLayout::s_typeInfo || cls == &uiSortLayout::s_typeInfo;
   for (objNode* c = frame->getChildren(); c; c = c->getNext()) {
-    if (!hxNodeIsA(c, &uiElement::s_typeInfo)) continue;
+    if (!frame->_childIsElement(c)) continue;
     uiElement* e = static_cast<uiElement*>(c);
     if (!(flow ? static_cast<uiFlowLayout*>(this)->uiFlowLayout::_includeElement(e) : _includeElement(e))) continue;
+    if (!list.reserveOne()) {
+      list.count = 0;  // no memory: no run rather than part of one
+      return;
+    }
     LayoutElement& le = list.items[list.count++];
     le.element = e;
     e->getXformedRect(le.rect);
@@ -157,7 +167,7 @@ void uiFlowLayout::_layout(LayoutList& list) {
     Vec3f p = e->getPosition();
     if (horizontal) p.x = cursor + (p.x - r.x0);
     else p.y = cursor + (p.y - r.y0);
-    e->setPosition(p);
+    e->_moveInLayout(p);
     if (direct) e->_updateLsXformInLayout(frame, inner, pad, !(plainFrame && frame->hasState(uiElement::STATE_RECT_DIRTY)));
     else e->updateLsXform();
     float advance = length(r);

@@ -27,7 +27,10 @@ public:
   struct LayoutList {
     LayoutElement* items = nullptr;
     int count = 0;
+    int capacity = 0;
     LayoutList() {}
+    // Room for one more record; false when memory runs out.
+    bool reserveOne();
     ~LayoutList();
     LayoutList(const LayoutList&) = delete;
     LayoutList& operator=(const LayoutList&) = delete;
