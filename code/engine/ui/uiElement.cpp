@@ -225,13 +225,15 @@ uiHierarchy* uiElement::getRootHierarchy() const {
 
 // --- rectangle --------------------------------------------------------------
 
-void uiElement::getXformedRect(Rectf& out, const Mat4x4f& m) const { out = xformRect(m_totalRect, m); }
+// The hot paths of the rectangle and local passes are flattened (their
+// helpers inlined): one call per element and step instead of four or five.
+__attribute__((flatten)) void uiElement::getXformedRect(Rectf& out, const Mat4x4f& m) const { out = xformRect(m_totalRect, m); }
 
 void uiElement::_buildTotalRect() { _buildElementRect(); }
 
 void uiElement::_paddingChanged() { ++g_paddingChanges; }
 
-void uiElement::_buildElementRect() {
+__attribute__((flatten)) void uiElement::_buildElementRect() {
   const uiElement* ref = getRelativeRoot();
   Rectf refRect = Rectf::empty();
   if (ref) {
@@ -353,7 +355,7 @@ void uiElement::_updateTotalRect(bool lsNow) {
   }
 }
 
-void uiElement::_updateRelativeChildren() {
+__attribute__((flatten)) void uiElement::_updateRelativeChildren() {
   objNode* n = getChildren();
   if (!n) return;
   // The children measure against this element: its rectangles are read once.
@@ -427,12 +429,12 @@ Vec2f uiElement::_positionIn(const uiElement* ref, const Rectf& refRect, const u
   return out;
 }
 
-void uiElement::updateLsXform() {
+__attribute__((flatten)) void uiElement::updateLsXform() {
   if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
   _buildLsXform(_getPosition(), true);
 }
 
-void uiElement::_updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify) {
+__attribute__((flatten)) void uiElement::_updateLsXformInLayout(const uiElement* frame, const Rectf& inner, const Rectf& pad, bool notify) {
   if (!(m_xformFlags & XFORM_LS_DIRTY)) return;
   // The frame is the parent and the reference: its rectangles are the
   // layout's, the same for every element it places.
@@ -468,7 +470,8 @@ void uiElement::_buildLsXform(Vec2f pos, bool notify) {
     for (int i = 0; i < 3; ++i) m[12 + i] += offset.x * m[i] + offset.y * m[4 + i];
   }
 
-  _setUpdateLsXform(false);
+  // _setUpdateLsXform(false): clearing queues nothing.
+  m_xformFlags &= (unsigned char)~XFORM_LS_DIRTY;
   _setUpdateWsXform(true);
   if (parent && notify) parent->_onChildXformChanged(this);
 }
