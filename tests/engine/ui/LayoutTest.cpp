@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "engine/ui/uiLayout.h"
+#include "engine/ui/uiWindow.h"
 
 using namespace uitest;
 
@@ -30,6 +31,11 @@ protected:
   static std::string lefts(const std::vector<uiElement*>& items) {
     std::string out;
     for (const uiElement* e : items) out += std::to_string((int)edges(e).x) + " ";
+    return out;
+  }
+  static std::string tops(const std::vector<uiElement*>& items) {
+    std::string out;
+    for (const uiElement* e : items) out += std::to_string((int)edges(e).y) + " ";
     return out;
   }
 };
@@ -78,6 +84,67 @@ TEST_F(Layout, ElementsOutOfTheRunAreNotMovedAndTakeNoRoom) {
   EXPECT_EQ(free->getPosition().x, 7.0f);
   EXPECT_EQ(empty->getPosition().x, 9.0f);
   EXPECT_EQ(edges(rel).x, 100.0f);
+}
+
+// The frame knows its one child that is not an element without a class test
+// of each child: layouts and elements stay apart as such children come and go.
+TEST_F(Layout, EachLayoutRunsAsTheFramesOtherChildrenComeAndGo) {
+  std::vector<uiElement*> items;
+  uiFrame* frame = row(200, uiFlowLayout::LEFT, items);
+  for (uiElement* e : items) e->setPosition({0, 0, 0});
+  uiFlowLayout* across = frame->findChild<uiFlowLayout>();
+  uiFlowLayout* down = new uiFlowLayout(uiFlowLayout::VERTICAL);
+  ASSERT_TRUE(frame->_addChild(down, nullptr));
+  down->setSpacing({0, 5});
+  settle();
+  EXPECT_EQ(lefts(items), "0 50 100 ");
+  EXPECT_EQ(tops(items), "0 25 50 ");
+
+  across->destroy();  // the other layout is the one left
+  down->setSpacing({0, 10});
+  items[0]->setWidth(60);
+  settle();
+  EXPECT_EQ(lefts(items), "0 50 100 ") << "only the vertical run is left";
+  EXPECT_EQ(tops(items), "0 30 60 ");
+
+  down->destroy();  // elements only: the content is the elements' bounds
+  frame->setDimensions({-1, -1});
+  settle();
+  EXPECT_TRUE(rectIs(frame->getTotalRect(), 0, 0, 140, 80));
+}
+
+// A run that places an element where it already is leaves it alone; a move
+// inside a window queues the element, outside one it is rebuilt at once.
+TEST_F(Layout, AnElementPlacedWhereItIsStaysClean) {
+  uiWindow* window = add<uiWindow>(300, 100);
+  for (uiElement* parent : {(uiElement*)root, (uiElement*)window}) {
+    SCOPED_TRACE(parent == root ? "outside a window" : "inside a window");
+    uiFrame* frame = add<uiFrame>(200, 50, {}, parent);
+    std::vector<uiElement*> items;
+    for (int i = 0; i < 3; ++i) items.push_back(add(40, 20, {}, frame));
+    uiFlowLayout* flow = new uiFlowLayout;
+    ASSERT_TRUE(frame->_addChild(flow, nullptr));
+    flow->setSpacing({10, 0});
+    settle();
+    ASSERT_EQ(lefts(items), "0 50 100 ");
+    // The local matrix is rebuilt; the items from `moved` on are queued
+    // inside the window; outside, no pass is asked for.
+    auto clean = [&](size_t moved) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_FALSE(items[i]->getXformFlags() & enSceneXform::XFORM_LS_DIRTY) << i;
+        if (parent == window) EXPECT_EQ(items[i]->hasState(uiElement::STATE_ON_UPDATE_LIST), i >= moved) << i;
+        else EXPECT_FALSE(items[i]->getPassFlags() & uiElement::PASS_UPDATE) << i;
+      }
+    };
+    flow->update();
+    clean(items.size());
+    flow->setSpacing({20, 0});
+    EXPECT_EQ(lefts(items), "0 60 120 ");
+    clean(1);
+    settle();
+    clean(items.size());
+    frame->destroy();
+  }
 }
 
 TEST_F(Layout, ParameterChangesRunTheLayoutAtOnce) {
