@@ -80,7 +80,7 @@ Rectf xformRect(const Rectf& r, const Mat4x4f& m) {
 // The reference element a walk over relative children measures against,
 // read once for the walk: its rectangle when read, its inner rectangle and
 // padding. A reading holds while the rectangle is the same and no padding
-// has changed since.
+// has changed since (getInnerRect and getPadding read nothing else).
 struct RefReading {
   const uiElement* ref = nullptr;
   unsigned paddingCount = 0;
