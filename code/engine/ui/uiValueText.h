@@ -142,13 +142,9 @@ private:
   // The translation of "Text" (null: none) and where its "<value>" starts
   // (npos: nowhere), translated again only when "Text" or the stamp changed.
   const std::vector<unsigned short>* _translatedTemplate(size_t& valueAt);
+  // What a changing value reads every frame comes first, next to the
+  // public flags; the kept template's units last.
   bool m_settingText;
-  std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
-  std::vector<unsigned short> m_template;        // its translation (unterminated)
-  size_t m_valueAt = std::string::npos;
-  const unsigned short* m_templateText = nullptr;  // the "Text" kept (its address only)
-  bool m_hasTemplate = false;
-  uiValueFormat::TranslationStamp m_templateStamp;
   // The display text holds the kept template's ends around the value (the
   // value alone without one) as last written: a new value replaces only the
   // value's units.
@@ -163,4 +159,10 @@ private:
     bool isUnsigned = false;
     long long seen = 0;
   } m_direct;
+  size_t m_valueAt = std::string::npos;
+  const unsigned short* m_templateText = nullptr;  // the "Text" kept (its address only)
+  bool m_hasTemplate = false;
+  uiValueFormat::TranslationStamp m_templateStamp;
+  std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
+  std::vector<unsigned short> m_template;        // its translation (unterminated)
 };
