@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kTexts = 200;
 
-int valueOf(int i, int frame) { return 1000 * i + frame * 7919; }
+// Wraps around like two's complement once the frames run long (no signed overflow).
+int valueOf(int i, int frame) { return int(1000u * unsigned(i) + unsigned(frame) * 7919u); }
 
 void BM_ValueTexts200_Ours(benchmark::State& state) {
   Namespace::initialize();

@@ -5,6 +5,7 @@
 
 #include "config/hxText.h"
 
+#include <array>
 #include <cstring>
 
 const hxLang::Record hxLang::Info[hxLang::COUNT] = {
@@ -24,7 +25,8 @@ const hxLang::Record hxLang::Info[hxLang::COUNT] = {
 };
 
 const char* const hxLang::s_dateSeparators[5] = {"/", "/", ".", "/", "-"};
-// 1 is the single byte 0xA0 (no-break space in the 8-bit character set).
+// One byte each (groupDigits writes one unit); 1 is the single byte 0xA0
+// (no-break space in the 8-bit character set).
 const char* const hxLang::s_groupSeparators[3] = {",", "\xA0", "."};
 
 std::atomic<int> hxLang::s_langId{hxLang::ENGLISH};
@@ -68,39 +70,38 @@ const hxLang::Record& current() {
   return hxLang::Info[id >= 0 && id < hxLang::COUNT ? id : hxLang::ENGLISH];
 }
 
-char* formatNumber(bool negative, unsigned long long m, char* buffer, unsigned long size) {
-  const hxLang::Record& lang = current();
-  const char* g = hxLang::s_groupSeparators[lang.separatorIndex < 3 ? lang.separatorIndex : 0];
-
-  const unsigned long long b = m / 1000000000ull;
-  const unsigned mm = unsigned(m / 1000000ull % 1000);
-  const unsigned k = unsigned(m / 1000ull % 1000);
-  const unsigned u = unsigned(m % 1000);
-
-  TextOut out;
-  if (negative) out.put("-");
-  if (b > 0) {
-    out.putUnsigned(b, 1);
-    out.put(g);
-    out.putUnsigned(mm, 3);
-    out.put(g);
-    out.putUnsigned(k, 3);
-    out.put(g);
-    out.putUnsigned(u, 3);
-  } else if (mm > 0) {
-    out.putUnsigned(mm, 1);
-    out.put(g);
-    out.putUnsigned(k, 3);
-    out.put(g);
-    out.putUnsigned(u, 3);
-  } else if (k > 0) {
-    out.putUnsigned(k, 1);
-    out.put(g);
-    out.putUnsigned(u, 3);
-  } else {
-    out.putUnsigned(u, 1);
+// "000" to "999": the three digits of every group.
+constexpr std::array<char, 3000> kTriples = [] {
+  std::array<char, 3000> t{};
+  for (int i = 0; i < 1000; ++i) {
+    t[3 * i] = char('0' + i / 100);
+    t[3 * i + 1] = char('0' + i / 10 % 10);
+    t[3 * i + 2] = char('0' + i % 10);
   }
-  return out.copyTo(buffer, size);
+  return t;
+}();
+
+// The decimal digits of v (no separators), written backwards ending before p.
+template <class Unit, class U>
+Unit* plainDigits(U v, Unit* p) {
+  do {
+    *--p = Unit('0' + v % 10);
+    v /= 10;
+  } while (v);
+  return p;
+}
+
+char* formatNumber(bool negative, unsigned long long m, char* buffer, unsigned long size) {
+  if (!buffer || size == 0) return buffer;
+  char text[hxLang::kMaxGroupedUnits];
+  char* const end = text + sizeof text;
+  const char* start = hxLang::groupDigits(negative, m, char(hxLang::groupSeparator()), end);
+  const unsigned long len = (unsigned long)(end - start);
+  const unsigned long n = len < size - 1 ? len : size - 1;
+  std::memcpy(buffer, start, n);
+  buffer[n] = 0;
+  buffer[size - 1] = 0;
+  return buffer;
 }
 
 // Magnitude of a signed value as unsigned, exact for the most negative value.
@@ -144,6 +145,51 @@ char* hxLang::date(int day, int month, int year, char* buffer, unsigned long siz
   }
   return out.copyTo(buffer, size);
 }
+
+unsigned char hxLang::groupSeparator() {
+  const hxLang::Record& lang = current();
+  return (unsigned char)s_groupSeparators[lang.separatorIndex < 3 ? lang.separatorIndex : 0][0];
+}
+
+template <class Unit>
+Unit* hxLang::groupDigits(bool negative, unsigned long long magnitude, Unit separator, Unit* end) {
+  // Groups of three from the right, at most three separators: a leading
+  // group beyond them stays whole. Below 2^32 in 32-bit arithmetic.
+  Unit* p = end;
+  int groups = 0;
+  auto group = [&](unsigned value) {
+    const char* t = &kTriples[3 * value];
+    p -= 4;
+    p[0] = separator;
+    p[1] = Unit((unsigned char)t[0]);
+    p[2] = Unit((unsigned char)t[1]);
+    p[3] = Unit((unsigned char)t[2]);
+    ++groups;
+  };
+  unsigned long long m = magnitude;
+  while (m > 0xFFFFFFFFull && groups < 3) {
+    const unsigned long long q = m / 1000;
+    group(unsigned(m - q * 1000));
+    m = q;
+  }
+  if (m > 0xFFFFFFFFull) {
+    p = plainDigits(m, p);
+  } else {
+    unsigned v = unsigned(m);
+    while (v >= 1000 && groups < 3) {
+      const unsigned q = v / 1000;
+      group(v - q * 1000);
+      v = q;
+    }
+    p = plainDigits(v, p);
+  }
+  if (negative) *--p = Unit('-');
+  return p;
+}
+
+template char* hxLang::groupDigits<char>(bool, unsigned long long, char, char*);
+template unsigned short* hxLang::groupDigits<unsigned short>(bool, unsigned long long, unsigned short,
+                                                             unsigned short*);
 
 char* hxLang::number(int value, char* buffer, unsigned long size) {
   return formatNumber(value < 0, magnitude<unsigned long long>(static_cast<long long>(value)), buffer, size);

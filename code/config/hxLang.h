@@ -63,6 +63,18 @@ public:
     return number(static_cast<long long>(value), buffer, size);
   }
 
+  // The current language's digit-group separator: one 8-bit unit (',',
+  // '.' or 0xA0, the no-break space).
+  static unsigned char groupSeparator();
+  // Room groupDigits needs at most (a sign, 20 digits and 3 separators).
+  static constexpr int kMaxGroupedUnits = 24;
+  // The text number writes for a value of this sign and magnitude, with
+  // separator between the groups, written backwards so that it ends just
+  // before end (char or unsigned short units, one unit a byte); returns its
+  // first unit. Room for kMaxGroupedUnits units must lie before end.
+  template <class Unit>
+  static Unit* groupDigits(bool negative, unsigned long long magnitude, Unit separator, Unit* end);
+
   hxLang() = delete;
 
 private:

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,58 @@ TEST_F(HxLang, GroupSeparatorFollowsLanguage) {
     EXPECT_EQ(number(16777215), c.text);
     EXPECT_EQ(number(16777215LL), c.text);
   }
+}
+
+// Both unit widths of the digit groups against a plain reference (the
+// decimal text with a separator every three digits from the right, three at
+// most) in every language, over zero, the signed and unsigned extremes, the
+// group and 32-bit edges and a spread between them.
+TEST_F(HxLang, GroupDigitsMatchesAPlainReferenceInEveryLanguage) {
+  auto reference = [](long long v, char sep) {
+    const unsigned long long m = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+    std::string digits = std::to_string(m), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      const size_t left = digits.size() - i;  // digits from here to the end
+      if (i && left % 3 == 0 && left <= 9) out.push_back(sep);
+      out.push_back(digits[i]);
+    }
+    return (v < 0 ? "-" : "") + out;
+  };
+  std::vector<long long> values = {0, INT_MAX, INT_MIN, LLONG_MAX, LLONG_MIN, 4294967295LL, 4294967296LL, -4294967296LL};
+  for (long long p = 1;; p *= 10) {
+    for (long long v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
+    if (p == 1000000000000000000LL) break;
+  }
+  unsigned long long spread = 7;
+  for (int i = 0; i < 200; ++i, spread = spread * 6364136223846793005ull + 1442695040888963407ull)
+    values.push_back((long long)(spread >> (i % 40)));
+  for (int lang = 0; lang < hxLang::COUNT; ++lang) {
+    hxLang::setLanguage(hxLang::e_Id(lang));
+    const char sep = char(hxLang::groupSeparator());
+    EXPECT_EQ(sep, hxLang::s_groupSeparators[hxLang::Info[lang].separatorIndex][0]);
+    for (long long v : values) {
+      SCOPED_TRACE(testing::Message() << hxLang::Info[lang].name << " " << v);
+      const std::string expected = reference(v, sep);
+      EXPECT_EQ(number(v), expected);
+      if (v >= INT_MIN && v <= INT_MAX) {
+        EXPECT_EQ(number(int(v)), expected);
+      }
+      unsigned short units[hxLang::kMaxGroupedUnits];
+      unsigned short* const end = units + hxLang::kMaxGroupedUnits;
+      const unsigned long long m = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+      const unsigned short* first = hxLang::groupDigits(v < 0, m, (unsigned short)(unsigned char)sep, end);
+      ASSERT_GE(first, units);
+      std::string wide;
+      for (const unsigned short* p = first; p != end; ++p) {
+        ASSERT_LT(*p, 0x100);
+        wide.push_back(char(*p));
+      }
+      EXPECT_EQ(wide, expected);
+    }
+  }
+  // The largest magnitude fills the room exactly.
+  unsigned short units[hxLang::kMaxGroupedUnits];
+  EXPECT_EQ(hxLang::groupDigits(true, ~0ull, (unsigned short)',', units + hxLang::kMaxGroupedUnits), units);
 }
 
 // A short buffer cuts the text and still ends with 0; the last byte is always

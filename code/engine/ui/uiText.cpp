@@ -307,8 +307,10 @@ bool uiText::_setLiteralText(const unsigned short* before, size_t beforeCount, c
   };
   if (sameRanges && m_displayText && n < m_displayCapacity && m_displayText[n] == 0 &&
       same(m_displayText + beforeCount, value, valueCount) && same(m_displayText, before, beforeCount) &&
-      same(m_displayText + range[1], after, afterCount))
+      same(m_displayText + range[1], after, afterCount)) {
+    _keepValueInPlace(pairs, range);
     return true;
+  }
   if (!_setupText(n + 1)) return false;
   unsigned short* out = m_displayText;
   if (beforeCount) memcpy(out, before, beforeCount * sizeof(unsigned short));
@@ -318,6 +320,40 @@ bool uiText::_setLiteralText(const unsigned short* before, size_t beforeCount, c
   if (afterCount) memcpy(out, after, afterCount * sizeof(unsigned short));
   out[afterCount] = 0;
   m_literal.assign(range, range + 2 * pairs);
+  _keepValueInPlace(pairs, range);
+  _updateChars();
+  return true;
+}
+
+void uiText::_keepValueInPlace(uint32_t pairs, const uint32_t* range) {
+  if (!pairs) return;
+  m_textFlags |= VALUE_IN_PLACE;
+  m_valueStart = range[0];
+  m_valueEnd = range[1];
+}
+
+bool uiText::_replaceLiteralValue(const unsigned short* value, size_t valueCount, bool differs) {
+  if (!(m_textFlags & VALUE_IN_PLACE) || m_literal.size() != 2 || !valueCount || !m_sgData ||
+      (getChildren() ? _layerCount() : 0) != m_slotCount)
+    return false;
+  // The range is kept beside the flag, so the literal list is read only
+  // when the value's length changes.
+  unsigned short* text = m_displayText;
+  const size_t start = m_valueStart, end = m_valueEnd, newEnd = start + valueCount;
+  if (newEnd == end) {
+    if (!differs) {
+      // A few units: compared in line, from the last (the digits that change most).
+      size_t i = valueCount;
+      while (i && text[start + i - 1] == value[i - 1]) --i;
+      if (!i) return true;
+    }
+  } else {
+    const size_t after = length16(text + end);
+    if (newEnd + after >= m_displayCapacity) return false;
+    memmove(text + newEnd, text + end, (after + 1) * sizeof(unsigned short));
+    m_literal[1] = m_valueEnd = (uint32_t)newEnd;
+  }
+  memcpy(text + start, value, valueCount * sizeof(unsigned short));
   _updateChars();
   return true;
 }
@@ -356,6 +392,7 @@ int uiText::_layerCount() const {
 }
 
 bool uiText::_setupText(unsigned long count) {
+  m_textFlags &= (uint8_t)~VALUE_IN_PLACE;
   _forgetLayout();
   if (!m_sgData && !_createSgData()) return false;
   sg::Text::Data* d = getTextData();

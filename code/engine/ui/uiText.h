@@ -31,6 +31,7 @@ public:
     LAYER_ORDER_DIRTY = 4,
     LAYER_VALUES_DIRTY = 8,
     MARKUP_ENABLED = 16,
+    VALUE_IN_PLACE = 32,  // the display text is the last one of before + value + after, unwritten since
   };
   // Glyph entry flag bits (the render side's own names for bits 3 and 4).
   enum : uint8_t {
@@ -139,6 +140,13 @@ public:
   // when the text and its range are unchanged.
   bool _setLiteralText(const unsigned short* before, size_t beforeCount, const unsigned short* value,
                        size_t valueCount, const unsigned short* after, size_t afterCount);
+  // The value of the display text last written by that form replaced by
+  // value, the units around it kept (the caller's before and after are the
+  // same as then); equal units are left alone unless the caller knows they
+  // differ (then they are not read first). False, with nothing done, when
+  // the display text was written otherwise since, held an empty value or
+  // lacks the room: the caller writes the whole text.
+  bool _replaceLiteralValue(const unsigned short* value, size_t valueCount, bool differs);
   // Whether the display text's unit at i lies in a literal range.
   bool _isLiteral(size_t i) const;
   bool _setupText(unsigned long count);
@@ -187,6 +195,7 @@ public:
   Rectf m_textRect;
   float m_lineHeight;
   uint8_t m_textFlags;
+  uint32_t m_valueStart = 0, m_valueEnd = 0;  // the value's units while VALUE_IN_PLACE
   AssetPtr<gfxFont> m_fontAsset;
 
 protected:
@@ -201,6 +210,8 @@ protected:
   uiTextLayoutCache* m_layoutCache;
   void _freeLayoutCache();
 
+  // After a write of before + value + after: one literal range marks its value.
+  void _keepValueInPlace(uint32_t pairs, const uint32_t* range);
   void _queueText(uint8_t bits) {
     m_textFlags |= bits;
     _addToWindowUpdateList();

@@ -11,6 +11,7 @@
 #include "engine/ui/uiWindow.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/profile/ProfileIO.h"
+#include "platform/reflect/ClassValue.h"
 #include "platform/strings/StrTable.h"
 
 HX_CLASS_IMPL(uiSyncText, uiText) {}
@@ -45,31 +46,47 @@ const Value* uiValueFormat::unwrap(const Value* value) {
   return value;
 }
 
-bool uiValueFormat::number(const Value* value, char* out, size_t size) {
+const unsigned short* uiValueFormat::integerUnits(long long value, unsigned short* end) {
+  const unsigned long long magnitude = value < 0 ? 0ull - (unsigned long long)value : (unsigned long long)value;
+  return hxLang::groupDigits(value < 0, magnitude, (unsigned short)hxLang::groupSeparator(), end);
+}
+
+const unsigned short* uiValueFormat::number(const Value* value, unsigned short (&room)[kNumberRoom], size_t& count) {
+  static_assert(kNumberRoom >= (size_t)hxLang::kMaxGroupedUnits);
   value = unwrap(value);
-  if (!value || value->getCount() != 1 || !out || size < 2) return false;
+  if (!value || value->getCount() != 1) return nullptr;
+  unsigned short* const end = room + kNumberRoom;
+  const unsigned short* start = nullptr;
+  auto integer = [&](long long v) { start = integerUnits(v, end); };
   switch (value->getType()) {
-    case VAL_INT32: hxLang::number(value->data.data.i32, out, size); return true;
-    case VAL_UINT32: hxLang::number((long long)value->data.data.u32, out, size); return true;
+    case VAL_INT32: integer(value->data.data.i32); break;
+    case VAL_UINT32: integer((long long)value->data.data.u32); break;
     case VAL_INT64:  // held behind a pointer
-      if (!value->data.data.i64p) return false;
-      hxLang::number(*value->data.data.i64p, out, size);
-      return true;
+      if (!value->data.data.i64p) return nullptr;
+      integer(*value->data.data.i64p);
+      break;
     case VAL_FLOAT32: {
       // Two decimals with '.', independent of LC_NUMERIC.
-      const std::to_chars_result r =
-          std::to_chars(out, out + size - 1, value->data.data.f32, std::chars_format::fixed, 2);
-      *(r.ec == std::errc() ? r.ptr : out) = 0;
-      return r.ec == std::errc();
+      char text[kNumberRoom];
+      const std::to_chars_result r = std::to_chars(text, text + sizeof text, value->data.data.f32, std::chars_format::fixed, 2);
+      if (r.ec != std::errc()) return nullptr;
+      unsigned short* p = end - (r.ptr - text);
+      start = p;
+      for (const char* c = text; c != r.ptr; ++c) *p++ = (unsigned char)*c;
+      break;
     }
-    default: return false;
+    default: return nullptr;
   }
+  count = size_t(end - start);
+  return start;
 }
 
 bool uiValueFormat::appendNumber(std::vector<unsigned short>& out, const Value* value) {
-  char text[512];
-  if (!number(value, text, sizeof text)) return false;
-  for (const char* p = text; *p; ++p) out.push_back((unsigned char)*p);
+  unsigned short room[kNumberRoom];
+  size_t count = 0;
+  const unsigned short* units = number(value, room, count);
+  if (!units) return false;
+  out.insert(out.end(), units, units + count);
   return true;
 }
 
@@ -173,8 +190,56 @@ bool uiValueText::_update(float seconds) {
   if (m_textFlags & TEXT_CHANGED) m_formatFlags |= TEXT_SET;
   m_settingText = false;
   _updateSyncFlag();
-  if (m_syncFlags & SYNC) _updateValue(this);
+  if (m_syncFlags & SYNC) _pollValue();
   return uiSyncText::_update(seconds);
+}
+
+namespace {
+// The integer an INT32 or UINT32 datum holds (unsigned taken as such).
+long long integerOf(const void* word, bool isUnsigned) {
+  return isUnsigned ? (long long)*static_cast<const uint32_t*>(word) : (long long)*static_cast<const int32_t*>(word);
+}
+}  // namespace
+
+void uiValueText::_pollValue() {
+  DirectRead& d = m_direct;
+  if (d.member) {
+    if (!(m_formatFlags & REFORMAT) && getSource() == d.source && getResolvedValue() == d.record &&
+        !(getValueFlags() & (RESOLVE_SOURCE | RESOLVE_VALUE))) {
+      const long long now = integerOf(d.member, d.isUnsigned);
+      if (now != d.seen) {
+        // Another integer never formats to the units shown for the last one.
+        d.seen = now;
+        _showInteger(now);
+      }
+      return;
+    }
+    // The element's cached copy holds the value seen when the direct read
+    // began: one seen since is shown again by the refresh that follows.
+    if (integerOf(&getCachedValue().data.data, d.isUnsigned) != d.seen) m_formatFlags |= REFORMAT;
+    d = DirectRead();
+  }
+  _updateValue(this);
+  // Bound now to one INT32 or UINT32, with the cache holding the member's
+  // value: read it directly from the next update on.
+  objNode* source = getSource();
+  const ClassValue* record = getResolvedValue();
+  if (!source || !record || (getValueFlags() & (RESOLVE_SOURCE | RESOLVE_VALUE)) || record->getCount() != 1) return;
+  const e_ValueType type = record->getValueType();
+  const Value& cached = getCachedValue();
+  if ((type != VAL_INT32 && type != VAL_UINT32) || !cached.type.sameAs(record->getType())) return;
+  d.source = source;
+  d.record = record;
+  d.member = record->getMemberAddress(source);
+  d.isUnsigned = type == VAL_UINT32;
+  d.seen = integerOf(&cached.data.data, d.isUnsigned);
+}
+
+void uiValueText::_showInteger(long long value) {
+  unsigned short room[uiValueFormat::kNumberRoom];
+  unsigned short* const end = room + uiValueFormat::kNumberRoom;
+  const unsigned short* units = uiValueFormat::integerUnits(value, end);
+  _showValue(units, size_t(end - units), true);
 }
 
 void uiValueText::_replaceTemplate(const unsigned short* text) {
@@ -196,14 +261,12 @@ void uiValueText::_refresh(const Value* shown) {
   const e_ValueType type = value->getType();
   if (type == VAL_UTF16) return _replaceTemplate(value->data.data.utf16);
   if (type != VAL_STRING) {
-    // Numbers: the formatted bytes, one unit each (read once, widened as
-    // they are counted), with no room taken from the heap.
-    char digits[128];
-    if (!uiValueFormat::number(value, digits, sizeof digits)) return _showEmpty();
-    unsigned short units[sizeof digits];
-    size_t n = 0;
-    for (; digits[n]; ++n) units[n] = (unsigned char)digits[n];
-    return _showValue(units, n);
+    // Numbers: formatted straight into units, with no room taken from the heap.
+    unsigned short room[uiValueFormat::kNumberRoom];
+    size_t count = 0;
+    const unsigned short* units = uiValueFormat::number(value, room, count);
+    if (!units) return _showEmpty();
+    return _showValue(units, count);
   }
   const char* str = value->data.data.str;
   if (!str) return _showEmpty();
@@ -233,15 +296,18 @@ void uiValueText::_refresh(const Value* shown) {
   _showValue(s.data(), s.size());
 }
 
-void uiValueText::_showValue(const unsigned short* text, size_t count) {
+void uiValueText::_showValue(const unsigned short* text, size_t count, bool differs) {
   size_t at = std::string::npos;
   const std::vector<unsigned short>* translated = _translatedTemplate(at);
-  if (translated && at != std::string::npos) {
+  if (m_endsShown && _replaceLiteralValue(text, count, differs)) {
+    // The same ends as last written: only the value's units change.
+  } else if (translated && at != std::string::npos) {
     const size_t rest = at + kPlaceholderLength;
     _setLiteralText(translated->data(), at, text, count, translated->data() + rest, translated->size() - rest);
   } else {
     _setLiteralText(nullptr, 0, text, count, nullptr, 0);  // no template, or none with a place for the value
   }
+  m_endsShown = true;
   m_textFlags &= (uint8_t)~TEXT_CHANGED;
 }
 
@@ -262,6 +328,7 @@ const std::vector<unsigned short>* uiValueText::_translatedTemplate(size_t& valu
     }
   }
   if (!same) {
+    m_endsShown = false;
     const size_t n = m_text ? ValueData::utf16Length(m_text) : 0;
     m_templateSource.clear();
     if (m_text) m_templateSource.assign(m_text, m_text + n);

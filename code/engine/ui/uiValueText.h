@@ -36,13 +36,20 @@ public:
 // assembly of a template with values taken literally.
 namespace uiValueFormat {
 
-// Numbers: INT32, UINT32 (unsigned) and INT64 with the current language's
-// digit groups; FLOAT32 with two decimals and '.' whatever the process locale.
-// A VALUE is unwrapped first. False for other types and for arrays.
-bool number(const Value* value, char* out, size_t size);
-// The same as UTF-16 appended to out. The digits and separators are bytes of
-// their own (the French group separator is the single byte 0xA0, a no-break
-// space, not a UTF-8 sequence), so each byte is one unit.
+// Room for the longest shown number.
+constexpr size_t kNumberRoom = 64;
+// Numbers as UTF-16: INT32, UINT32 (unsigned) and INT64 with the current
+// language's digit groups (hxLang::number's text); FLOAT32 with two decimals
+// and '.' whatever the process locale. A VALUE is unwrapped first. Written
+// so that it ends at the end of room; its first unit and count, or null for
+// other types and for arrays. The digits and separators are bytes of their
+// own (the French group separator is the single byte 0xA0, a no-break space,
+// not a UTF-8 sequence), so each byte is one unit.
+const unsigned short* number(const Value* value, unsigned short (&room)[kNumberRoom], size_t& count);
+// An integer's units with the language's digit groups, written so that they
+// end before end (room for kNumberRoom units before it); the first unit.
+const unsigned short* integerUnits(long long value, unsigned short* end);
+// The same appended to out; false for what number refuses.
 bool appendNumber(std::vector<unsigned short>& out, const Value* value);
 // The innermost value of nested VALUEs (null stays null).
 const Value* unwrap(const Value* value);
@@ -118,21 +125,44 @@ public:
   uint8_t m_formatFlags;
 
 private:
+  // Polls the bound value and shows it when it changed: a bound INT32 or
+  // UINT32 is read straight from the source's member while the source and
+  // record stay those it was bound with; everything else (and every change
+  // of binding) goes through the value element's resolution and cache.
+  void _pollValue();
+  // Shows an integer as _refresh shows it.
+  void _showInteger(long long value);
   // Replaces the "Text" with the shown value's own text (a variable or a
   // UTF-16 value), translated by the text's update that follows.
   void _replaceTemplate(const unsigned short* text);
   void _showEmpty();
   // Shows the count units of text in place of the template's "<value>",
-  // taken literally.
-  void _showValue(const unsigned short* text, size_t count);
+  // taken literally; differs: they are known to differ from those shown.
+  void _showValue(const unsigned short* text, size_t count, bool differs = false);
   // The translation of "Text" (null: none) and where its "<value>" starts
   // (npos: nowhere), translated again only when "Text" or the stamp changed.
   const std::vector<unsigned short>* _translatedTemplate(size_t& valueAt);
+  // What a changing value reads every frame comes first, next to the
+  // public flags; the kept template's units last.
   bool m_settingText;
-  std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
-  std::vector<unsigned short> m_template;        // its translation (unterminated)
+  // The display text holds the kept template's ends around the value (the
+  // value alone without one) as last written: a new value replaces only the
+  // value's units.
+  bool m_endsShown = false;
+  // The integer read straight from the source: the object and record it
+  // was bound through, the member's address (null: not bound so) and type,
+  // and the value last seen.
+  struct DirectRead {
+    const objNode* source = nullptr;
+    const ClassValue* record = nullptr;
+    const void* member = nullptr;
+    bool isUnsigned = false;
+    long long seen = 0;
+  } m_direct;
   size_t m_valueAt = std::string::npos;
   const unsigned short* m_templateText = nullptr;  // the "Text" kept (its address only)
   bool m_hasTemplate = false;
   uiValueFormat::TranslationStamp m_templateStamp;
+  std::vector<unsigned short> m_templateSource;  // the "Text" translated (terminated)
+  std::vector<unsigned short> m_template;        // its translation (unterminated)
 };

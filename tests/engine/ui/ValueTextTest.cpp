@@ -4,6 +4,7 @@
 // "LanguageNeutral", types that cannot be shown, polling only while the
 // window is drawn; fields from value sources and variables, their rebuild
 // when the translated template changes, and their errors.
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -223,6 +224,91 @@ TEST_F(ValueTexts, PollsWhileDrawnAndFormatsOnlyOnChange) {
   ASSERT_TRUE(window->_addChild(src, nullptr));
   frames();
   EXPECT_EQ(shown(t), u"now 3");
+}
+
+// An integer changing every frame replaces only the value's units: the
+// template's ends stay around values of every length (markup before, glyphs
+// after) and a text without a template shows the value alone.
+TEST_F(ValueTexts, ChangingIntegersKeepTheTemplateAroundThem) {
+  uiValueText* t = valueText("Count", u"<c=1,0,0>a</c> <value> c!");
+  uiValueText* alone = valueText("Count", nullptr);
+  struct Step {
+    int value;
+    const char16_t* shown;
+  };
+  const Step kSteps[] = {
+      {5, u"5"},          {999, u"999"},          {1000, u"1,000"},
+      {-1000, u"-1,000"}, {-1000, u"-1,000"},     {123456789, u"123,456,789"},
+      {0, u"0"},          {INT_MIN, u"-2,147,483,648"}, {INT_MAX, u"2,147,483,647"},
+      {7, u"7"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.value);
+    src->m_count = step.value;
+    frames(1);
+    EXPECT_EQ(shown(t), u"<c=1,0,0>a</c> " + std::u16string(step.shown) + u" c!");
+    EXPECT_EQ(shown(alone), step.shown);
+    EXPECT_EQ(t->getCharCount(), 3u) << "a, c and ! (the font has no digits)";
+    ASSERT_NE(t->getChars(), nullptr);
+    EXPECT_TRUE(t->getChars()[0].flags & uiText::CHAR_OWN_COLOR) << "the colour tag before the value still applies";
+  }
+  EXPECT_EQ(logText().find("uiText"), std::string::npos) << logText();
+}
+
+// Rebinding while the integer is read straight from its member: a destroyed
+// source replaced by one holding the value seen before the last change,
+// another value, another source, a float; a language switch reformats only
+// with the next change, as a polled value does.
+TEST_F(ValueTexts, RebindingWhileTheIntegerIsReadDirectly) {
+  src->m_count = 1;
+  uiValueText* t = valueText("Count", u"n <value>");
+  frames();
+  ASSERT_EQ(shown(t), u"n 1");
+  src->m_count = 2;
+  frames();
+  ASSERT_EQ(shown(t), u"n 2");
+  src->destroy();
+  src = new VtSource;
+  src->_setName("Src");
+  src->m_count = 1;
+  ASSERT_TRUE(window->_addChild(src, nullptr));
+  frames();
+  EXPECT_EQ(shown(t), u"n 1");
+  src->m_count = 3;
+  frames();
+  EXPECT_EQ(shown(t), u"n 3");
+
+  src->m_unsigned = 4000000000u;
+  t->setValue("Unsigned");
+  frames();
+  EXPECT_EQ(shown(t), u"n 4,000,000,000");
+  src->m_unsigned = 3;
+  frames();
+  EXPECT_EQ(shown(t), u"n 3");
+
+  auto* other = new VtSource;
+  other->_setName("Other");
+  other->m_unsigned = 3;
+  ASSERT_TRUE(window->_addChild(other, nullptr));
+  t->setSource("Window>Other");
+  frames();
+  EXPECT_EQ(shown(t), u"n 3");
+  other->m_unsigned = 6000;
+  src->m_unsigned = 7;
+  frames();
+  EXPECT_EQ(shown(t), u"n 6,000") << "read from the new source only";
+
+  hxLang::setLanguage(hxLang::GERMAN);
+  frames();
+  EXPECT_EQ(shown(t), u"n 6,000") << "an unchanged value is not formatted again";
+  other->m_unsigned = 6001;
+  frames();
+  EXPECT_EQ(shown(t), u"n 6.001");
+
+  other->m_ratio = 2.5f;
+  t->setValue("Ratio");
+  frames();
+  EXPECT_EQ(shown(t), u"n 2.50");
 }
 
 // The translated template is kept between refreshes until the template, the
