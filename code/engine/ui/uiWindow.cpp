@@ -616,6 +616,9 @@ uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, 
   }
   UpdateNode* n = m_spareNodes;
   m_spareNodes = n->next;
+  // Spare nodes are chained: the next one is fetched while this one is used,
+  // so a run of inserts does not wait on each link in turn.
+  if (m_spareNodes) __builtin_prefetch(m_spareNodes);
   *n = UpdateNode{element, prev, next};
   return n;
 }
@@ -660,16 +663,18 @@ void uiWindow::_insertSorted(UpdateList& list, uiElement* element, bool descendi
     if (list.head && list.head->element->getTraverseId() > id) after = nullptr;
     while (after && after->element->getTraverseId() > id) after = after->prev;
   }
-  if (!after) {
-    _pushHead(list, element);
-    return;
-  }
+  if (!after) _pushHead(list, element);
+  else _insertAfter(list, after, element);
+}
+
+uiWindow::UpdateNode* uiWindow::_insertAfter(UpdateList& list, UpdateNode* after, uiElement* element) {
   UpdateNode* n = _takeNode(element, after, after->next);
-  if (!n) return;
+  if (!n) return nullptr;
   if (after->next) after->next->prev = n;
   else list.tail = n;
   after->next = n;
   ++list.count;
+  return n;
 }
 
 namespace {
@@ -778,6 +783,22 @@ struct uiWindow::Walk {
   ClassPtr<uiElement> leaver;
   Walk* outer;
 };
+
+void uiWindow::_queueWs(uiElement* element, UpdateNode*& queued) {
+  // While the ids are fresh the list is in order, so the place found forward
+  // from a node before the element's is the one the sorted insert finds.
+  UpdateNode* after = queued;
+  if (!after && m_walk && m_walk->list == &m_wsUpdateList) after = m_walk->visited;
+  const unsigned id = element->getTraverseId();
+  if (!after || (m_windowFlags2 & WINDOW2_STALE_IDS) || element->getWindow() != this ||
+      element->hasState(STATE_ON_WS_UPDATE_LIST) || after->element->getTraverseId() >= id) {
+    updateElementWs(element);
+    return;
+  }
+  while (after->next && after->next->element->getTraverseId() < id) after = after->next;
+  if (UpdateNode* n = _insertAfter(m_wsUpdateList, after, element)) queued = n;
+  element->m_state |= STATE_ON_WS_UPDATE_LIST;
+}
 
 void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
   // A walk usually drops the element it is visiting: the node before its cursor.
@@ -901,10 +922,14 @@ void uiWindow::_updateWs() {
   m_window = owner;
   _walk(m_wsUpdateList, [&](uiElement* e) {
     ++s_UpdateWsCount;
-    e->_updateWs();
+    // A plain element's hooks are uiElement's: called directly.
+    const bool plain = e->_isPlainWs();
+    if (plain) e->_updateWsPlain();
+    else e->_updateWs();
     if (!_visitedAlive()) return true;
     _endVisit();
-    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !e->_keepUpdatingWs()) _leaveWsList(e);
+    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !(plain ? e->uiElement::_keepUpdatingWs() : e->_keepUpdatingWs()))
+      _leaveWsList(e);
     return true;
   });
 }
