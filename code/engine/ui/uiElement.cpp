@@ -579,7 +579,7 @@ namespace {
 void queueChildWs(const uiElement* parent, uiElement* c, uiWindow::UpdateNode*& queued) {
   if (c->m_window && c->m_window == parent->m_window && c->_isPlainWs()) {
     c->enSceneXform::_setUpdateWsXform(true);
-    c->m_window->_queueWs(c, queued);
+    if (!c->hasState(uiElement::STATE_ON_WS_UPDATE_LIST)) c->m_window->_queueWs(c, queued);
   } else {
     c->_setUpdateWsXform(true);
     queued = nullptr;  // an override may have changed the list

@@ -808,7 +808,11 @@ void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
     if (visited && visited->element == element) n = visited;
   }
   if (!n) n = list.find(element);
-  if (!n) return;
+  if (n) _dropNode(list, n);
+}
+
+void uiWindow::_dropNode(UpdateList& list, UpdateNode* n) {
+  uiElement* element = n->element;
   for (Walk* w = m_walk; w; w = w->outer) {
     if (w->list != &list) continue;
     if (w->next == n) w->next = n->next;
@@ -817,7 +821,7 @@ void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
       // tells whether it outlives the visit.
       w->visited = nullptr;
       w->left = true;
-      w->leaver = const_cast<uiElement*>(element);
+      w->leaver = element;
     }
   }
   _unlink(list, n);
@@ -927,9 +931,16 @@ void uiWindow::_updateWs() {
     if (plain) e->_updateWsPlain();
     else e->_updateWs();
     if (!_visitedAlive()) return true;
+    UpdateNode* node = m_walk->visited;  // the element's node while it stays listed
     _endVisit();
-    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !(plain ? e->uiElement::_keepUpdatingWs() : e->_keepUpdatingWs()))
-      _leaveWsList(e);
+    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !(plain ? e->uiElement::_keepUpdatingWs() : e->_keepUpdatingWs())) {
+      if (node) {
+        _dropNode(m_wsUpdateList, node);
+        e->m_state &= (unsigned short)~STATE_ON_WS_UPDATE_LIST;
+      } else {
+        _leaveWsList(e);
+      }
+    }
     return true;
   });
 }

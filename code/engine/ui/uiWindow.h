@@ -231,6 +231,8 @@ private:
   UpdateNode* _takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next);
   // Unlinks an element's node, stepping a running walk past it.
   void _dropFromList(UpdateList& list, const uiElement* element);
+  // Unlinks a node of the list, stepping the running walks past it.
+  void _dropNode(UpdateList& list, UpdateNode* node);
   void _leaveUpdateLists(uiElement* element);
   void _leaveWsList(uiElement* element);
   void _pushHead(UpdateList& list, uiElement* element);
