@@ -613,21 +613,17 @@ void uiElement::_updateWsPlain() {
 }
 
 void uiElement::_updateWs() {
-  // A plain element's hooks are uiElement's: called directly.
-  const bool plain = _isPlainWs();
   const bool outside = !m_window;
   const bool below = (m_passFlags & PASS_WS_BELOW) != 0;
   if (outside) m_passFlags &= (unsigned char)~(PASS_WS | PASS_WS_BELOW);
   bool changed = false;
   if (m_xformFlags & XFORM_WS_DIRTY) {
-    if (plain) uiElement::_updateWsXform();
-    else _updateWsXform();
+    _updateWsXform();
     _updateWsBasis();
     changed = true;
   }
   if (hasState(STATE_COLOR_DIRTY)) _updateColor();
-  if (plain) uiElement::_updateClamp();
-  else _updateClamp();
+  _updateClamp();
   const bool colorDirty = hasState(STATE_COLOR_DIRTY);
   bool always = false;
   if (hasState(STATE_HAS_SCENE_CHILDREN) || (outside && below) || changed || colorDirty) {
@@ -688,8 +684,7 @@ void uiElement::_updateWsXform() {
   }
   if (hasState(STATE_CLAMP_TO_PIXELS))
     for (int i = 12; i < 15; ++i) m_wsXform[i] = roundToPixel(m_wsXform[i]);
-  if (_isPlainWs()) uiElement::_setUpdateWsXform(false);
-  else _setUpdateWsXform(false);
+  _setUpdateWsXform(false);
 }
 
 void uiElement::_updateWsBasis() {
@@ -700,8 +695,7 @@ void uiElement::_updateWsBasis() {
 
 void uiElement::_updateClamp() {
   const uiElement* p = getParentElement();
-  // uiElement's own _clampToPixels answers false.
-  _setState(STATE_CLAMP_TO_PIXELS, (p && p->hasState(STATE_CLAMP_TO_PIXELS)) || (!_isPlainWs() && _clampToPixels()));
+  _setState(STATE_CLAMP_TO_PIXELS, (p && p->hasState(STATE_CLAMP_TO_PIXELS)) || _clampToPixels());
 }
 
 void uiElement::_updateColor() {
