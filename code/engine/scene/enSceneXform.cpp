@@ -60,11 +60,6 @@ void enSceneXform::_setUpdateLsXform(bool dirty) {
   else m_xformFlags &= (unsigned char)~XFORM_LS_DIRTY;
 }
 
-void enSceneXform::_setUpdateWsXform(bool dirty) {
-  if (dirty) m_xformFlags |= XFORM_WS_DIRTY;
-  else m_xformFlags &= (unsigned char)~XFORM_WS_DIRTY;
-}
-
 void enSceneXform::s_buildLocal(Mat4x4f& m, const Vec3f& scale, const Vec3f& rotation, const Vec3f& position) {
   const float kDegToRad = 0.017453292f;
   const float a = rotation.x * kDegToRad, b = rotation.y * kDegToRad, c = rotation.z * kDegToRad;

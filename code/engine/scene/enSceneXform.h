@@ -20,7 +20,10 @@ public:
 
   // --- Operations added by the transform node, in slot order. ---
   virtual void _setUpdateLsXform(bool dirty);
-  virtual void _setUpdateWsXform(bool dirty);
+  virtual void _setUpdateWsXform(bool dirty) {
+    if (dirty) m_xformFlags |= XFORM_WS_DIRTY;
+    else m_xformFlags &= (unsigned char)~XFORM_WS_DIRTY;
+  }
   // Rebuilds the local matrix from scale, rotation and position.
   virtual void _updateLsXform();
   // Rebuilds the world matrix when dirty, then walks the child transforms.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/scene/enSceneLayer.h"
 #include "engine/ui/uiHierarchy.h"
@@ -53,6 +54,40 @@ Vec2f xformPoint(const Mat4x4f& m, float x, float y) {
   Vec2f out = {x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]};
   if (m[15] != 1.0f && m[15] != 0.0f) out /= m[15];
   return out;
+}
+// A row of a matrix, four floats worked on at once.
+typedef float Row __attribute__((vector_size(16)));
+// out = a · b with each entry summed in the order of Mat4x4f::multiply (the
+// same sums, so the same bits), a row of b at a time; the rows stay in r.
+void multiplyRows(Mat4x4f& out, Row r[4], const Mat4x4f& a, const Mat4x4f& b) {
+  Row br[4];
+  __builtin_memcpy(br, b.m, sizeof br);
+  for (int i = 0; i < 4; ++i) {
+    const float* ra = a.m + i * 4;
+    r[i] = ra[0] * br[0] + ra[1] * br[1] + ra[2] * br[2] + ra[3] * br[3];
+  }
+  __builtin_memcpy(out.m, r, sizeof(Row) * 4);
+}
+// The world-to-local basis of a world matrix given by its rows 0, 1 and 3
+// and element 15: the points (0, 0), (1, 0) and (0, 1) through it as
+// xformPoint takes them, the axes from the first point to the others, each
+// over its squared length (a unit axis, no scale or rotation, as it is).
+void basisOf(const Row& r0, const Row& r1, const Row& r3, float m15, float out[4]) {
+  Row o = (0.0f * r0 + 0.0f * r1) + r3;
+  Row px = (1.0f * r0 + 0.0f * r1) + r3;
+  Row py = (0.0f * r0 + 1.0f * r1) + r3;
+  if (m15 != 1.0f && m15 != 0.0f) {
+    o /= m15;
+    px /= m15;
+    py /= m15;
+  }
+  const Vec2f axes[2] = {Vec2f{px[0], px[1]} - Vec2f{o[0], o[1]}, Vec2f{py[0], py[1]} - Vec2f{o[0], o[1]}};
+  for (int i = 0; i < 2; ++i) {
+    const float len = axes[i].lengthSq();
+    const Vec2f b = len == 1.0f ? axes[i] : len > 0.0f ? axes[i] / len : Vec2f::Zero;
+    out[i * 2] = b.x;
+    out[i * 2 + 1] = b.y;
+  }
 }
 // The bounds of a rectangle's corners through a matrix; an empty axis uses 0.
 Rectf xformRect(const Rectf& r, const Mat4x4f& m) {
@@ -593,6 +628,56 @@ bool uiElement::_keepUpdating() const {
          hasState(STATE_RECT_DIRTY | STATE_ENSURE_VISIBILITY | STATE_HAS_SCENE_CHILDREN);
 }
 
+void uiElement::_takeWsMarks() {
+  // The marks describe the registered C++ class; a subclass without a record
+  // of its own answers its ancestor's, whose marks say nothing about it.
+  const Class* cls = getClass();
+  const std::type_info* type = cls->getCppType();
+  const bool plain = type && *type == typeid(*this) && (cls->getTypeMarks() & WS_PLAIN);
+  m_state |= (unsigned short)(STATE_WS_MARKS_TAKEN | (plain ? STATE_PLAIN_WS : 0));
+}
+
+namespace {
+// Flags a child for a world update after its parent's world matrix changed
+// and queues it: a plain child of the same window goes on the list right
+// after `queued`, the child queued before it (see uiWindow::_queueWs); any
+// other child through its _setUpdateWsXform.
+void queueChildWs(const uiElement* parent, uiElement* c, uiWindow::UpdateNode*& queued) {
+  if (c->m_window && c->m_window == parent->m_window && c->_isPlainWs()) {
+    c->enSceneXform::_setUpdateWsXform(true);
+    if (!c->hasState(uiElement::STATE_ON_WS_UPDATE_LIST)) c->m_window->_queueWs(c, queued);
+  } else {
+    c->_setUpdateWsXform(true);
+    queued = nullptr;  // an override may have changed the list
+  }
+}
+}  // namespace
+
+void uiElement::_updateWsPlain() {
+  // The usual visit, a new world matrix under an element parent with no
+  // colour to pass on and only element children, in _updateWs's steps with
+  // the matrix rows kept for the basis; anything else takes the whole pass.
+  const objNode* p = getParent();
+  if (!(m_xformFlags & XFORM_WS_DIRTY) || !m_window || p != m_parentSeen || !m_parentIsElement ||
+      (m_state & (STATE_COLOR_DIRTY | STATE_HAS_SCENE_CHILDREN)) || !(m_state & STATE_ONLY_ELEMENT_CHILDREN)) {
+    uiElement::_updateWs();
+    return;
+  }
+  const uiElement* parent = static_cast<const uiElement*>(p);
+  if (m_state & STATE_CLAMP_TO_PIXELS) {
+    uiElement::_updateWsXform();
+    _updateWsBasis();
+  } else {
+    Row r[4];
+    multiplyRows(m_wsXform, r, m_lsXform, parent->m_wsXform);
+    m_xformFlags &= (unsigned char)~XFORM_WS_DIRTY;
+    basisOf(r[0], r[1], r[3], r[3][3], m_wsBasis);
+  }
+  _setState(STATE_CLAMP_TO_PIXELS, parent->hasState(STATE_CLAMP_TO_PIXELS));  // _updateClamp
+  uiWindow::UpdateNode* queued = nullptr;
+  for (objNode* n = objTree::getChildren(); n; n = n->getNext()) queueChildWs(this, static_cast<uiElement*>(n), queued);
+}
+
 void uiElement::_updateWs() {
   const bool outside = !m_window;
   const bool below = (m_passFlags & PASS_WS_BELOW) != 0;
@@ -609,6 +694,9 @@ void uiElement::_updateWs() {
   bool always = false;
   if (hasState(STATE_HAS_SCENE_CHILDREN) || (outside && below) || changed || colorDirty) {
     const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
+    // Where the last child queued on this window's world-space list went:
+    // the next child's place is searched from there.
+    uiWindow::UpdateNode* queued = nullptr;
     for (objNode* n = getChildren(); n; n = n->getNext()) {
       if (onlyElements || isElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
@@ -620,16 +708,20 @@ void uiElement::_updateWs() {
           if (changed || colorDirty || (c->m_passFlags & (PASS_WS | PASS_WS_BELOW | PASS_ALWAYS))) c->_updateWs();
           continue;
         }
-        if (changed) c->_setUpdateWsXform(true);
+        if (changed) queueChildWs(this, c, queued);
         if (colorDirty) {
           c->m_state |= STATE_COLOR_DIRTY;
           c->_addToWindowUpdateWsList();
         }
-        if (outside) c->_updateWs();
+        if (outside) {
+          c->_updateWs();
+          queued = nullptr;
+        }
       } else if (hxNodeIsA(n, &enSceneXform::s_typeInfo)) {
         enSceneXform* x = static_cast<enSceneXform*>(n);
         if (changed) x->_setUpdateWsXform(true);
         x->_updateWsXform();
+        queued = nullptr;
       }
     }
   }
@@ -647,7 +739,8 @@ void uiElement::_updateWsXform() {
   objNode* p = getParent();
   if (const uiElement* parent = getParentElement()) {
     // An element parent's world matrix is read in place.
-    m_wsXform.multiply(m_lsXform, parent->m_wsXform);
+    Row rows[4];
+    multiplyRows(m_wsXform, rows, m_lsXform, parent->m_wsXform);
   } else if (p && hxNodeIsA(p, &enSceneXform::s_typeInfo)) {
     Mat4x4f parentWs;
     static_cast<enSceneXform*>(p)->copyWsXform(parentWs);
@@ -661,15 +754,9 @@ void uiElement::_updateWsXform() {
 }
 
 void uiElement::_updateWsBasis() {
-  const Vec2f o = xformPoint(m_wsXform, 0.0f, 0.0f);
-  const Vec2f axes[2] = {xformPoint(m_wsXform, 1.0f, 0.0f) - o, xformPoint(m_wsXform, 0.0f, 1.0f) - o};
-  for (int i = 0; i < 2; ++i) {
-    const float len = axes[i].lengthSq();
-    // A unit axis (no scale, no rotation) divides by 1: the axis itself.
-    const Vec2f b = len == 1.0f ? axes[i] : len > 0.0f ? axes[i] / len : Vec2f::Zero;
-    m_wsBasis[i * 2] = b.x;
-    m_wsBasis[i * 2 + 1] = b.y;
-  }
+  Row r[4];
+  __builtin_memcpy(r, m_wsXform.m, sizeof r);
+  basisOf(r[0], r[1], r[3], m_wsXform[15], m_wsBasis);
 }
 
 void uiElement::_updateClamp() {

@@ -56,7 +56,14 @@ public:
     STATE_ONLY_ELEMENT_CHILDREN = 1 << 12,
     // Set by the visual element's constructor: traces ask it of every child.
     STATE_VISUAL_ELEMENT = 1 << 13,
+    // The world-space marks below are known (taken on the first pass).
+    STATE_WS_MARKS_TAKEN = 1 << 14,
+    // The element's class keeps uiElement's world-space hooks (WS_PLAIN):
+    // the world-space pass calls them directly.
+    STATE_PLAIN_WS = 1 << 15,
   };
+  // The world-space mark of an element class (hxTypeMarks below).
+  enum : unsigned short { WS_PLAIN = 1 };
 
   // Pass flags of an element outside any window: what a window's update
   // lists hold for its elements, kept as flags and passed up the tree, so
@@ -250,6 +257,9 @@ public:
   virtual void _onChildXformChanged(const uiElement* child);
   virtual void _onInputDeviceChanged(const inpDevice*) {}
   virtual void _updateWs();
+  // The world-space visit of a plain element (_isPlainWs) inside a window:
+  // _updateWs without virtual calls.
+  void _updateWsPlain();
   virtual void _updateClamp();
   virtual void _updateColor();
   // Every override answers null unless the element takes input and
@@ -257,6 +267,13 @@ public:
   // parents skip children failing _mayTrace without calling them.
   virtual uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const;
   bool _mayTrace(const Vec2f& p) const { return isInputEnabled() && hitTestWsBasis(p, nullptr); }
+  // Whether the element's class leaves every world-space hook as uiElement
+  // has it (_updateWs, _updateWsXform, _setUpdateWsXform, _updateClamp,
+  // _clampToPixels, _keepUpdatingWs).
+  bool _isPlainWs() {
+    if (!(m_state & STATE_WS_MARKS_TAKEN)) _takeWsMarks();
+    return (m_state & STATE_PLAIN_WS) != 0;
+  }
   virtual void _addCursorFocus(uiElement* element);
   virtual void _removeCursorFocus(uiElement* element);
   virtual const User* _getUser() const;
@@ -352,8 +369,26 @@ private:
 
 private:
   void _seeParent(const objNode* parent) const;
+  void _takeWsMarks();
   void _forgetParentSeen() {
     m_parentSeen = nullptr;
     m_parentIsElement = false;
   }
+};
+
+// The world-space mark of an element class: WS_PLAIN when each world-space
+// hook is still the one uiElement declares (taking its address names
+// uiElement's member); an override anywhere below leaves the mark off.
+template <class X>
+  requires std::is_base_of_v<uiElement, X>
+struct hxTypeMarks<X> {
+  static constexpr unsigned short value =
+      requires {
+        requires std::is_same_v<decltype(&X::_updateWs), void (uiElement::*)()>;
+        requires std::is_same_v<decltype(&X::_updateWsXform), void (uiElement::*)()>;
+        requires std::is_same_v<decltype(&X::_setUpdateWsXform), void (uiElement::*)(bool)>;
+        requires std::is_same_v<decltype(&X::_updateClamp), void (uiElement::*)()>;
+        requires std::is_same_v<decltype(&X::_clampToPixels), bool (uiElement::*)()>;
+        requires std::is_same_v<decltype(&X::_keepUpdatingWs), bool (uiElement::*)() const>;
+      } ? uiElement::WS_PLAIN : 0;
 };

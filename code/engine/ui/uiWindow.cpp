@@ -616,6 +616,9 @@ uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, 
   }
   UpdateNode* n = m_spareNodes;
   m_spareNodes = n->next;
+  // Spare nodes are chained: the next one is fetched while this one is used,
+  // so a run of inserts does not wait on each link in turn.
+  if (m_spareNodes) __builtin_prefetch(m_spareNodes);
   *n = UpdateNode{element, prev, next};
   return n;
 }
@@ -660,16 +663,18 @@ void uiWindow::_insertSorted(UpdateList& list, uiElement* element, bool descendi
     if (list.head && list.head->element->getTraverseId() > id) after = nullptr;
     while (after && after->element->getTraverseId() > id) after = after->prev;
   }
-  if (!after) {
-    _pushHead(list, element);
-    return;
-  }
+  if (!after) _pushHead(list, element);
+  else _insertAfter(list, after, element);
+}
+
+uiWindow::UpdateNode* uiWindow::_insertAfter(UpdateList& list, UpdateNode* after, uiElement* element) {
   UpdateNode* n = _takeNode(element, after, after->next);
-  if (!n) return;
+  if (!n) return nullptr;
   if (after->next) after->next->prev = n;
   else list.tail = n;
   after->next = n;
   ++list.count;
+  return n;
 }
 
 namespace {
@@ -779,6 +784,22 @@ struct uiWindow::Walk {
   Walk* outer;
 };
 
+void uiWindow::_queueWs(uiElement* element, UpdateNode*& queued) {
+  // While the ids are fresh the list is in order, so the place found forward
+  // from a node before the element's is the one the sorted insert finds.
+  UpdateNode* after = queued;
+  if (!after && m_walk && m_walk->list == &m_wsUpdateList) after = m_walk->visited;
+  const unsigned id = element->getTraverseId();
+  if (!after || (m_windowFlags2 & WINDOW2_STALE_IDS) || element->getWindow() != this ||
+      element->hasState(STATE_ON_WS_UPDATE_LIST) || after->element->getTraverseId() >= id) {
+    updateElementWs(element);
+    return;
+  }
+  while (after->next && after->next->element->getTraverseId() < id) after = after->next;
+  if (UpdateNode* n = _insertAfter(m_wsUpdateList, after, element)) queued = n;
+  element->m_state |= STATE_ON_WS_UPDATE_LIST;
+}
+
 void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
   // A walk usually drops the element it is visiting: the node before its cursor.
   UpdateNode* n = nullptr;
@@ -787,7 +808,11 @@ void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
     if (visited && visited->element == element) n = visited;
   }
   if (!n) n = list.find(element);
-  if (!n) return;
+  if (n) _dropNode(list, n);
+}
+
+void uiWindow::_dropNode(UpdateList& list, UpdateNode* n) {
+  uiElement* element = n->element;
   for (Walk* w = m_walk; w; w = w->outer) {
     if (w->list != &list) continue;
     if (w->next == n) w->next = n->next;
@@ -796,7 +821,7 @@ void uiWindow::_dropFromList(UpdateList& list, const uiElement* element) {
       // tells whether it outlives the visit.
       w->visited = nullptr;
       w->left = true;
-      w->leaver = const_cast<uiElement*>(element);
+      w->leaver = element;
     }
   }
   _unlink(list, n);
@@ -901,10 +926,21 @@ void uiWindow::_updateWs() {
   m_window = owner;
   _walk(m_wsUpdateList, [&](uiElement* e) {
     ++s_UpdateWsCount;
-    e->_updateWs();
+    // A plain element's hooks are uiElement's: called directly.
+    const bool plain = e->_isPlainWs();
+    if (plain) e->_updateWsPlain();
+    else e->_updateWs();
     if (!_visitedAlive()) return true;
+    UpdateNode* node = m_walk->visited;  // the element's node while it stays listed
     _endVisit();
-    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !e->_keepUpdatingWs()) _leaveWsList(e);
+    if (e->hasState(STATE_ON_WS_UPDATE_LIST) && !(plain ? e->uiElement::_keepUpdatingWs() : e->_keepUpdatingWs())) {
+      if (node) {
+        _dropNode(m_wsUpdateList, node);
+        e->m_state &= (unsigned short)~STATE_ON_WS_UPDATE_LIST;
+      } else {
+        _leaveWsList(e);
+      }
+    }
     return true;
   });
 }

@@ -135,6 +135,11 @@ public:
   void removeElement(uiElement* element);
   void updateElement(uiElement* element);
   void updateElementWs(uiElement* element);
+  // updateElementWs for the children of one element in turn: the place of
+  // each is searched forward from the node of the one queued before it
+  // (`queued`; null for the first: from the node the world-space walk is
+  // visiting), and `queued` then holds its node.
+  void _queueWs(uiElement* element, UpdateNode*& queued);
   void _updateTraverseIds();
 
   // --- activation, focus and commands -------------------------------------
@@ -218,12 +223,16 @@ private:
   void _bindPendingInput();
   // Inserts into a list kept in order (ascending or descending).
   void _insertSorted(UpdateList& list, uiElement* element, bool descending);
+  // Links a new node for an element after a node of the list.
+  UpdateNode* _insertAfter(UpdateList& list, UpdateNode* after, uiElement* element);
   void _unlink(UpdateList& list, UpdateNode* node);
   // A node from the window's spare nodes (a block of them is allocated when
   // there is none).
   UpdateNode* _takeNode(uiElement* element, UpdateNode* prev, UpdateNode* next);
   // Unlinks an element's node, stepping a running walk past it.
   void _dropFromList(UpdateList& list, const uiElement* element);
+  // Unlinks a node of the list, stepping the running walks past it.
+  void _dropNode(UpdateList& list, UpdateNode* node);
   void _leaveUpdateLists(uiElement* element);
   void _leaveWsList(uiElement* element);
   void _pushHead(UpdateList& list, uiElement* element);
