@@ -189,6 +189,16 @@ void BM_ShuffledSquareReads_Anchor(benchmark::State& state) {
 }
 BENCHMARK(BM_ShuffledSquareReads_Anchor)->Unit(benchmark::kMicrosecond);
 
+// The part of pollution's day that reads every cell: the recount of the
+// garbage lying off the landfills.
+void BM_PollutionRecount_Ours(benchmark::State& state) {
+  LayersFixture& f = fixture();
+  if (!ready(state, f)) return;
+  const goPollutionLayer* p = f.sim.city->m_pollutionLayer;
+  for (auto _ : state) benchmark::DoNotOptimize(p->CountUncollectedGarbage());
+}
+BENCHMARK(BM_PollutionRecount_Ours)->Unit(benchmark::kMicrosecond);
+
 // One building through every listener: argument 0 a home, 1 a police station.
 goBuilding* subject(benchmark::State& state, LayersFixture& f) {
   goBuilding* b = state.range(0) == 0 ? f.home : f.station;
@@ -230,6 +240,40 @@ void BM_LandValueEndOfSweep_Ours(benchmark::State& state) {
   for (auto _ : state) lv->EndOfSweep();
 }
 BENCHMARK(BM_LandValueEndOfSweep_Ours)->Unit(benchmark::kMillisecond);
+
+// Pollution's day from a state that does not drift (BM_LayerDay_Ours/0 runs
+// on from wherever the previous days left the garbage, and after about 50,000
+// days its cells pile up to their cap). Argument 0: the fixture's garbage,
+// restored before each day (untimed); 1: piled up, every cell of a square that
+// produces garbage at 32767 (the state a city without disposal reaches and
+// keeps). Registered last: the piled garbage stays.
+void BM_PollutionDay_Ours(benchmark::State& state) {
+  LayersFixture& f = fixture();
+  if (!ready(state, f)) return;
+  goPollutionLayer* p = f.sim.city->m_pollutionLayer;
+  const bool piled = state.range(0) == 1;
+  state.SetLabel(piled ? "piled up" : "restored");
+  auto& garbage = p->GetGarbageGrid();
+  if (piled) {
+    for (uint32_t x = 0; x < kSide; ++x)
+      for (uint32_t z = 0; z < kSide; ++z)
+        if (p->GetGarbageModGrid().At(x, z) > 0) p->SetGarbageValue(x, z, 32767);
+    for (int day = 0; day < 60; ++day) p->Simulate(kExecutionInterval_Day);  // the valve settles
+  }
+  const size_t bytes = size_t(garbage.Width()) * garbage.Height() * sizeof(uint16_t);
+  std::vector<uint16_t> start(garbage.Column(0), garbage.Column(0) + bytes / sizeof(uint16_t));
+  const uint32_t uncollected = p->mTotalGarbageUncollected;
+  for (auto _ : state) {
+    if (!piled) {
+      state.PauseTiming();
+      std::memcpy(garbage.Column(0), start.data(), bytes);
+      p->mTotalGarbageUncollected = uncollected;
+      state.ResumeTiming();
+    }
+    p->Simulate(kExecutionInterval_Day);
+  }
+}
+BENCHMARK(BM_PollutionDay_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
