@@ -790,7 +790,10 @@ struct tGridView {
     stored = g.StoredHeight();
     shift = g.Shift();
   }
-  T& At(uint32_t x, uint32_t z) const { return data[size_t(x >> shift) * stored + (z >> shift)]; }
+  size_t Index(uint32_t x, uint32_t z) const { return size_t(x >> shift) * stored + (z >> shift); }
+  T& At(uint32_t x, uint32_t z) const { return data[Index(x, z)]; }
+  template <class U>
+  bool SameForm(const tGridView<U>& o) const { return stored == o.stored && shift == o.shift; }
 };
 }  // namespace
 
@@ -808,6 +811,7 @@ struct goPollutionLayer::tDay {
   tGridView<uint32_t> pollution;
   tGridView<int32_t> airMod, waterMod;
   tGridView<int16_t> garbageMod;
+  bool oneForm;  // the four share shift and height
   // Fixed for the pass.
   float recycling;
   int32_t waterBeforeLast, treatedLast;
@@ -839,6 +843,7 @@ struct goPollutionLayer::tDay {
   d.airMod.Take(m_airMod);
   d.waterMod.Take(m_waterMod);
   d.garbageMod.Take(m_garbageMod);
+  d.oneForm = d.pollution.SameForm(d.airMod) && d.pollution.SameForm(d.waterMod) && d.pollution.SameForm(d.garbageMod);
   d.recycling = mRecyclingCenterEffect;
   d.waterBeforeLast = mTotalWaterBeforeTreatmentLastMonth;
   d.treatedLast = mWaterTreatedLastMonth;
@@ -913,8 +918,11 @@ struct goPollutionLayer::tDay {
   uint32_t uncollected = d.uncollected, activeTiles = d.activeTiles;
   int64_t produced = 0, recycled = 0;
 
-  int32_t A = d.airMod.At(x, z), Wt = d.waterMod.At(x, z);
-  int32_t G = d.garbageMod.At(x, z);
+  // The four grids share their form (one index) unless loaded otherwise.
+  const size_t i = d.oneForm ? d.pollution.Index(x, z) : 0;
+  int32_t A = d.oneForm ? d.airMod.data[i] : d.airMod.At(x, z);
+  int32_t Wt = d.oneForm ? d.waterMod.data[i] : d.waterMod.At(x, z);
+  int32_t G = d.oneForm ? d.garbageMod.data[i] : d.garbageMod.At(x, z);
   // Read now, with the other grids, though written only at the end.
   uint32_t& e = d.pollution.At(x, z);
   const uint32_t e0 = e;
