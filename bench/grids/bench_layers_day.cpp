@@ -93,6 +93,15 @@ struct LayersFixture {
       if (civic && std::strcmp(civic, "Tarnwick::goPoliceStation") == 0 && !station) station = b;
       if (k == kBuildings / 2 + 1) home = b;  // a high-density home mid-map
     }
+    // The garbage and its disposal before any day ran.
+    if (goPollutionLayer* p = city->m_pollutionLayer) {
+      const auto& g = p->GetGarbageGrid();
+      startGarbage.assign(g.Column(0), g.Column(0) + size_t(g.Width()) * g.Height());
+      startUncollected = p->mTotalGarbageUncollected;
+      startAbducted = p->mGarbageAbducted;
+      if (const goGarbageValve* v = p->GetGarbageValve())
+        startValve = {v->TotalCitySupply, v->CurrentCitySupply, v->TotalCityDemand, v->CurrentCityDemand};
+    }
   }
   BenchCity sim;
   std::vector<cLayerAgent*> layers;
@@ -100,6 +109,11 @@ struct LayersFixture {
   goBuilding* home = nullptr;
   int placed = 0;
   const char* failed = nullptr;  // the first class that could not be placed
+  std::vector<uint16_t> startGarbage;
+  uint32_t startUncollected = 0, startAbducted = 0;
+  struct {
+    int32_t totalSupply, currentSupply, totalDemand, currentDemand;
+  } startValve{};
 };
 
 LayersFixture& fixture() {
@@ -189,6 +203,16 @@ void BM_ShuffledSquareReads_Anchor(benchmark::State& state) {
 }
 BENCHMARK(BM_ShuffledSquareReads_Anchor)->Unit(benchmark::kMicrosecond);
 
+// The part of pollution's day that reads every cell: the recount of the
+// garbage lying off the landfills.
+void BM_PollutionRecount_Ours(benchmark::State& state) {
+  LayersFixture& f = fixture();
+  if (!ready(state, f)) return;
+  const goPollutionLayer* p = f.sim.city->m_pollutionLayer;
+  for (auto _ : state) benchmark::DoNotOptimize(p->CountUncollectedGarbage());
+}
+BENCHMARK(BM_PollutionRecount_Ours)->Unit(benchmark::kMicrosecond);
+
 // One building through every listener: argument 0 a home, 1 a police station.
 goBuilding* subject(benchmark::State& state, LayersFixture& f) {
   goBuilding* b = state.range(0) == 0 ? f.home : f.station;
@@ -230,6 +254,49 @@ void BM_LandValueEndOfSweep_Ours(benchmark::State& state) {
   for (auto _ : state) lv->EndOfSweep();
 }
 BENCHMARK(BM_LandValueEndOfSweep_Ours)->Unit(benchmark::kMillisecond);
+
+// Pollution's day from a state that does not drift (BM_LayerDay_Ours/0 runs
+// on from wherever the earlier days left the garbage, and after about 50,000
+// days its cells pile up to their cap). Argument 0: the garbage and the
+// disposal as they stood before any day ran, put back before each day
+// (untimed); 1: piled up, every cell of a square that produces garbage at
+// 32767 (the state a city without disposal reaches and keeps). Registered
+// last: the piled garbage stays.
+void BM_PollutionDay_Ours(benchmark::State& state) {
+  LayersFixture& f = fixture();
+  if (!ready(state, f)) return;
+  goPollutionLayer* p = f.sim.city->m_pollutionLayer;
+  const bool piled = state.range(0) == 1;
+  state.SetLabel(piled ? "piled up" : "from the start");
+  auto& garbage = p->GetGarbageGrid();
+  auto restore = [&] {
+    std::memcpy(garbage.Column(0), f.startGarbage.data(), f.startGarbage.size() * sizeof(uint16_t));
+    p->mTotalGarbageUncollected = f.startUncollected;
+    p->mGarbageAbducted = f.startAbducted;
+    if (goGarbageValve* v = p->GetGarbageValve()) {
+      v->TotalCitySupply = f.startValve.totalSupply;
+      v->CurrentCitySupply = f.startValve.currentSupply;
+      v->TotalCityDemand = f.startValve.totalDemand;
+      v->CurrentCityDemand = f.startValve.currentDemand;
+    }
+  };
+  if (piled) {
+    restore();
+    for (uint32_t x = 0; x < kSide; ++x)
+      for (uint32_t z = 0; z < kSide; ++z)
+        if (p->GetGarbageModGrid().At(x, z) > 0) p->SetGarbageValue(x, z, 32767);
+    for (int day = 0; day < 60; ++day) p->Simulate(kExecutionInterval_Day);  // the valve settles
+  }
+  for (auto _ : state) {
+    if (!piled) {
+      state.PauseTiming();
+      restore();
+      state.ResumeTiming();
+    }
+    p->Simulate(kExecutionInterval_Day);
+  }
+}
+BENCHMARK(BM_PollutionDay_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

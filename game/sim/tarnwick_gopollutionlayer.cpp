@@ -161,30 +161,28 @@ const EffectRow kPollutionEffects[] = {
 const char* const kOffMap = "goPollutionLayer::%s(): ^Ycell (%u, %u) is off the map.^^\f";
 
 uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
-// The garbage of n cells of a column that do not lie on a landfill zone
-// (no zone bytes: none does). The plain sum vectorises; landfill cells are
-// few, found with memchr and taken back out.
-uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, uint32_t n) {
+// The garbage (bits 0 to 14) of n cells whose zone byte is not a landfill's
+// (no zone bytes: none is). Partial sums in 32 bits (65,536 cells of at most
+// 32767 fit) vectorise wider; a clone for the wider vector unit is taken
+// where the processor has one (the sums are the same).
+[[gnu::target_clones("avx2", "default")]] uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones,
+                                                               size_t n) {
   uint64_t sum = 0;
-  // 32-bit partial sums (65,536 cells of at most 32767 fit) vectorise wider.
-  for (uint32_t z0 = 0; z0 < n; z0 += 65536) {
-    const uint32_t z1 = n - z0 < 65536 ? n : z0 + 65536;
+  for (size_t i0 = 0; i0 < n; i0 += 65536) {
+    const size_t i1 = n - i0 < 65536 ? n : i0 + 65536;
     uint32_t part = 0;
-    for (uint32_t z = z0; z < z1; ++z) part += garbage[z] & 0x7FFFu;
+    if (zones)
+      for (size_t i = i0; i < i1; ++i) {
+        const uint16_t bits = zones[i] == goZoneLayer::kLandfill ? 0 : 0x7FFF;  // a mask: the loop vectorises
+        part += uint32_t(garbage[i] & bits);
+      }
+    else
+      for (size_t i = i0; i < i1; ++i) part += garbage[i] & 0x7FFFu;
     sum += part;
-  }
-  if (!zones) return sum;
-  const uint8_t* end = zones + n;
-  for (const uint8_t* p = zones; p < end; ++p) {
-    p = static_cast<const uint8_t*>(std::memchr(p, goZoneLayer::kLandfill, size_t(end - p)));
-    if (!p) break;
-    sum -= garbage[p - zones] & 0x7FFFu;
   }
   return sum;
 }
-int32_t saturate32(int64_t v) {
-  return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
+int32_t saturate32(int64_t v) { return goGarbageValve::tBalances::Saturate(v); }
 
 }  // namespace
 
@@ -290,11 +288,17 @@ uint32_t goPollutionLayer::CountUncollectedGarbage() const {
   // Garbage lying on a landfill zone is collected; a cell without a zone
   // byte (no zone layer, or outside its grid) counts as unzoned.
   uint64_t sum = 0;
-  const uint32_t H = m_garbage.Height();
-  for (uint32_t x = 0; x < m_garbage.Width(); ++x) {
+  const uint32_t W = m_garbage.Width(), H = m_garbage.Height();
+  // Both grids' columns follow one another: one run over the map.
+  uint32_t zoned = 0, lastZoned = 0;
+  const uint8_t* zones = m_zone ? m_zone->GetColumn(0, zoned) : nullptr;
+  const uint8_t* lastZones = m_zone ? m_zone->GetColumn(W - 1, lastZoned) : nullptr;
+  if (zones && zoned == H && lastZoned == H && lastZones == zones + size_t(W - 1) * H &&
+      m_garbage.Column(W - 1) == m_garbage.Column(0) + size_t(W - 1) * H)
+    return uint32_t(std::min<uint64_t>(sumGarbage(m_garbage.Column(0), zones, size_t(W) * H), UINT32_MAX));
+  for (uint32_t x = 0; x < W; ++x) {
     const uint16_t* col = m_garbage.Column(x);
-    uint32_t zoned = 0;
-    const uint8_t* zones = m_zone ? m_zone->GetColumn(x, zoned) : nullptr;
+    zones = m_zone ? m_zone->GetColumn(x, zoned) : nullptr;
     zoned = std::min(zoned, H);
     sum += sumGarbage(col, zones, zoned) + sumGarbage(col + zoned, nullptr, H - zoned);
   }
@@ -529,37 +533,76 @@ uint32_t goPollutionLayer::_abductionCap() const {
   return kGarbageAbductionAmount;
 }
 
-int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
-  return _eat(amount, incSpare, wteSpare);
+bool goPollutionLayer::_abductionFull(uint32_t abducted) const {
+  return !(float(_abductionCap()) - float(abducted) >= 1.0f);
 }
 
-inline int32_t goPollutionLayer::_eat(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
+[[gnu::always_inline]] inline void goPollutionLayer::_beginDisposal(tDisposal& s, uint32_t incSpare, uint32_t wteSpare) const {
+  s = tDisposal();
+  s.incinerator = incSpare;
+  s.wasteToEnergy = wteSpare;
+  s.abducted = mGarbageAbducted;
+  s.abductionFull = _abductionFull(s.abducted);
+  s.hasValve = m_garbageValve != nullptr;
+  if (s.hasValve) {
+    s.balances = m_garbageValve->GetBalances();
+    s.valve = s.balances.Value();
+  }
+}
+
+[[gnu::always_inline]] inline void goPollutionLayer::_endDisposal(const tDisposal& s) {
+  mTotalGarbageIncineratedCurrMonth += s.incinerated;
+  mTotalGarbageConvertedToEnergyCurrMonth += s.converted;
+  mGarbageAbducted = s.abducted;
+  if (s.hasValve) m_garbageValve->SetBalances(s.balances);
+}
+
+// The valve's additions on the disposal's copy; its value follows.
+void goPollutionLayer::_supplyValve(tDisposal& s, int32_t n) {
+  s.balances.AddSupply(n);
+  s.valve = s.balances.Value();
+}
+void goPollutionLayer::_demandValve(tDisposal& s, int32_t n) {
+  s.balances.AddDemand(n);
+  s.valve = s.balances.Value();
+}
+
+int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_t& wteSpare) {
+  tDisposal s;
+  _beginDisposal(s, incSpare, wteSpare);
+  const int32_t eaten = _eat(s, amount);
+  incSpare = s.incinerator;
+  wteSpare = s.wasteToEnergy;
+  _endDisposal(s);
+  return eaten;
+}
+
+[[gnu::always_inline]] inline int32_t goPollutionLayer::_eat(tDisposal& s, int32_t amount) {
   if (amount < 1) return 0;
   int32_t left = amount;
-  int32_t t = int32_t(std::min<uint32_t>(uint32_t(left), wteSpare));
-  wteSpare -= uint32_t(t);
-  mTotalGarbageConvertedToEnergyCurrMonth += t;
+  int32_t t = int32_t(std::min<uint32_t>(uint32_t(left), s.wasteToEnergy));
+  s.wasteToEnergy -= uint32_t(t);
+  s.converted += t;
   left -= t;
   if (left == 0) return amount;
-  t = int32_t(std::min<uint32_t>(uint32_t(left), incSpare));
-  incSpare -= uint32_t(t);
-  mTotalGarbageIncineratedCurrMonth += t;
+  t = int32_t(std::min<uint32_t>(uint32_t(left), s.incinerator));
+  s.incinerator -= uint32_t(t);
+  s.incinerated += t;
   left -= t;
   if (left == 0) return amount;
-  if (m_garbageValve) {
-    const int32_t room = m_garbageValve->QueryValveValue();
-    if (room > 0) {
-      t = std::min(left, room);
-      m_garbageValve->AddToSupplyValue(t);
-      left -= t;
-      if (left == 0) return amount;
-    }
-  }
-  const float room = float(_abductionCap()) - float(mGarbageAbducted);
-  if (room >= 1.0f) {
-    t = int32_t(std::min<float>(float(left), room));
-    mGarbageAbducted += uint32_t(t);
+  // The valve's value is the landfills' room (0 without a valve).
+  if (s.valve > 0) {
+    t = std::min(left, s.valve);
+    _supplyValve(s, t);
     left -= t;
+    if (left == 0) return amount;
+  }
+  if (!s.abductionFull) {
+    const float room = float(_abductionCap()) - float(s.abducted);
+    t = int32_t(std::min<float>(float(left), room));
+    s.abducted += uint32_t(t);
+    left -= t;
+    s.abductionFull = _abductionFull(s.abducted);
   }
   return amount - left;
 }
@@ -721,60 +764,244 @@ void goPollutionLayer::_nextSquare() {
   m_z = (q / w) * 2;
 }
 
+// The networks whose traffic pollutes the air: roads and highways.
+constexpr uint8_t kTrafficMask = 3;
+
 enum { kOrdTrashSort, kOrdLeafBurning, kOrdCleanAir, kOrdCarSmog, kOrdConservation, kOrdIndFee, kOrdLawnChem,
        kOrdLandfillGas, kOrdIndWaste, kOrdCompost, kOrdPaper, kOrdTire, kOrdCount };
 
-void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
-  const uint32_t x = m_x, z = m_z;
-  const uint32_t W = m_pollution.Width(), H = m_pollution.Height();
-  int32_t A = m_airMod.At(x, z), Wt = m_waterMod.At(x, z);
-  int32_t G = m_garbageMod.At(x, z);
-  m_area.Include(int32_t(x), int32_t(z), int32_t(x + 1), int32_t(z + 1));
-  if (ord[kOrdCleanAir]) A -= A * mCleanAirOrdEffect / 100;
-  if (ord[kOrdTrashSort]) G = int16_t(G - G * mTrashPresortOrdEffect / 100);
-  if (ord[kOrdConservation]) Wt -= Wt * mConservationCorpsOrdEffect / 100;
-  if (ord[kOrdIndFee]) {
-    Wt -= Wt * mIndPolluteFeeOrdEffect / 100;
-    A -= A * mIndPolluteFeeOrdEffect / 100;
-  }
-  if (ord[kOrdLawnChem]) Wt -= Wt * mLawnChemBanOrdEffect / 100;
-  if (ord[kOrdTire]) G -= G * mTireRecyclingOrdEffect / 100;
+namespace {
+const uint32_t kOrd[kOrdCount] = {
+      goOrdinanceLayer::kOrdinance_TrashSort,        goOrdinanceLayer::kOrdinance_LeafBurningBan,
+      goOrdinanceLayer::kOrdinance_CleanAir,         goOrdinanceLayer::kOrdinance_CarSmogging,
+      goOrdinanceLayer::kOrdinance_ConservationCorps, goOrdinanceLayer::kOrdinance_IndPolluteFee,
+      goOrdinanceLayer::kOrdinance_LawnChemBan,      goOrdinanceLayer::kOrdinance_LandfillGasRecovery,
+      goOrdinanceLayer::kOrdinance_IndWasteDisposal, goOrdinanceLayer::kOrdinance_BackyardComposting,
+      goOrdinanceLayer::kOrdinance_PaperReduction,   goOrdinanceLayer::kOrdinance_TireRecycling};
 
-  const uint32_t cx[4] = {x, x + 1, x, x + 1}, cz[4] = {z, z, z + 1, z + 1};
+// A sized grid's element block as a day's squares read it.
+template <class T>
+struct tGridView {
+  T* data = nullptr;
+  uint32_t stored = 0;
+  int32_t shift = 0;
+  void Take(CellMapSized<T>& g) {
+    data = g.Data();
+    stored = g.StoredHeight();
+    shift = g.Shift();
+  }
+  size_t Index(uint32_t x, uint32_t z) const { return size_t(x >> shift) * stored + (z >> shift); }
+  T& At(uint32_t x, uint32_t z) const { return data[Index(x, z)]; }
+  template <class U>
+  bool SameForm(const tGridView<U>& o) const { return stored == o.stored && shift == o.shift; }
+};
+}  // namespace
+
+struct goPollutionLayer::tDay {
+  // Fixed for the day.
+  bool ord[kOrdCount];
+  bool modCuts;   // an ordinance cuts the square's modifiers
+  bool zoneCuts;  // an ordinance cuts by zone type
+  const goTrafficLayer* plainTraffic;  // a layer of the traffic class itself: its maps answer
+  goTrafficLayer* traffic;             // any other traffic layer is asked
+  const CellMap<9, uint16_t>* flags;   // the plain layer's network flags (valid)
+  uint32_t W, H;
+  uint16_t* garbage;
+  uint32_t garbageHeight;
+  tGridView<uint32_t> pollution;
+  tGridView<int32_t> airMod, waterMod;
+  tGridView<int16_t> garbageMod;
+  bool oneForm;  // the four share shift and height
+  // Fixed for the pass.
+  float recycling;
+  int32_t waterBeforeLast, treatedLast;
+  // Counters: since the load (produced, recycled, the disposal's incinerated
+  // and converted) or the members' values.
+  tDisposal disposal;
+  uint32_t waterSpare;
+  int64_t produced, recycled;
+  uint32_t uncollected, activeTiles, cellCount;
+  int32_t totalAir, totalWater, waterBefore, treated;
+  cChangedArea area;
+};
+
+[[gnu::always_inline]] inline void goPollutionLayer::_loadDay(tDay& d, const tSpares& spares) {
+  for (int i = 0; i < kOrdCount; ++i) d.ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
+  const bool* ord = d.ord;
+  d.modCuts = ord[kOrdCleanAir] || ord[kOrdTrashSort] || ord[kOrdConservation] || ord[kOrdIndFee] ||
+              ord[kOrdLawnChem] || ord[kOrdTire];
+  d.zoneCuts = ord[kOrdLeafBurning] || ord[kOrdCompost] || ord[kOrdPaper] || ord[kOrdIndWaste] || ord[kOrdLandfillGas];
+  const bool plain = m_plainTraffic;
+  d.plainTraffic = plain ? m_traffic : nullptr;
+  d.traffic = plain ? nullptr : m_traffic;
+  d.flags = plain && m_traffic->mNetworkFlags.IsValid() ? &m_traffic->mNetworkFlags : nullptr;
+  d.W = m_pollution.Width();
+  d.H = m_pollution.Height();
+  d.garbage = &m_garbage.At(0, 0);
+  d.garbageHeight = m_garbage.Height();
+  d.pollution.Take(m_pollution);
+  d.airMod.Take(m_airMod);
+  d.waterMod.Take(m_waterMod);
+  d.garbageMod.Take(m_garbageMod);
+  d.oneForm = d.pollution.SameForm(d.airMod) && d.pollution.SameForm(d.waterMod) && d.pollution.SameForm(d.garbageMod);
+  d.recycling = mRecyclingCenterEffect;
+  d.waterBeforeLast = mTotalWaterBeforeTreatmentLastMonth;
+  d.treatedLast = mWaterTreatedLastMonth;
+  _beginDisposal(d.disposal, spares.incinerator, spares.wasteToEnergy);
+  d.waterSpare = spares.water;
+  d.produced = d.recycled = 0;
+  d.uncollected = mTotalGarbageUncollected;
+  d.activeTiles = mActiveLandfillTileCount;
+  d.cellCount = mCellCount;
+  d.totalAir = mTotalAir;
+  d.totalWater = mTotalWater;
+  d.waterBefore = mTotalWaterBeforeTreatment;
+  d.treated = mWaterTreated;
+  d.area = m_area;
+}
+
+[[gnu::always_inline]] inline void goPollutionLayer::_storeDay(const tDay& d, tSpares& spares) {
+  spares.incinerator = d.disposal.incinerator;
+  spares.wasteToEnergy = d.disposal.wasteToEnergy;
+  spares.water = d.waterSpare;
+  _endDisposal(d.disposal);
+  mTotalGarbageProducedCurrMonth += d.produced;
+  mTotalGarbageRecycledCurrMonth += d.recycled;
+  m_todayProduction += d.produced;  // today's production is counted before recycling
+  mTotalGarbageUncollected = d.uncollected;
+  mActiveLandfillTileCount = d.activeTiles;
+  mCellCount = d.cellCount;
+  mTotalAir = d.totalAir;
+  mTotalWater = d.totalWater;
+  mTotalWaterBeforeTreatment = d.waterBefore;
+  mWaterTreated = d.treated;
+  m_area = d.area;
+}
+
+// The garbage that stays on a cell holding total after the disposal took its
+// part: at most 32767 (the excess is charged to the landfills), and more from
+// over-committed landfills (a share, at least 1 for a cell without garbage
+// of its own).
+[[gnu::always_inline]] inline uint32_t goPollutionLayer::_dispose(tDisposal& s, int32_t total, int32_t share, int32_t G) {
+  // Nothing eats without spare capacity, landfill room or abduction left.
+  const bool eats = (s.wasteToEnergy | s.incinerator) != 0 || s.valve > 0 || !s.abductionFull;
+  const int32_t left = eats ? total - _eat(s, total) : total;
+  if (left > 32767) {
+    if (s.hasValve) _supplyValve(s, left - 32767);
+    return 32767;
+  }
+  if (left <= 0) return 0;
+  const int32_t v = s.valve;
+  if (v >= 0) return uint32_t(left);
+  int32_t back = share < -v ? share : -v;
+  if (G == 0 && back == 0) back = 1;
+  if (left + back > 32767) back = 32767 - left;
+  if (back < 0) back = 0;
+  _supplyValve(s, -back);
+  return uint32_t(left + back);
+}
+
+// Inlined into the day's loop (and the single square's computation).
+[[gnu::always_inline]] inline void goPollutionLayer::_computeSquare(tDay& d) {
+  // What the cells read and count is held in locals: the build does not
+  // assume strict aliasing, so a store through a cell would otherwise make
+  // every field of the day be read again.
+  const uint32_t x = m_x, z = m_z;
+  const uint32_t W = d.W, H = d.H;
+  const bool* ord = d.ord;
+  const bool zoneCuts = d.zoneCuts, carSmog = ord[kOrdCarSmog];
+  const bool recycles = d.recycling > 0.0f;
+  const float recycling = d.recycling;
+  const goTrafficLayer* const plainTraffic = d.plainTraffic;
+  goTrafficLayer* const traffic = d.traffic;
+  tDisposal disposal = d.disposal;
+  uint32_t uncollected = d.uncollected, activeTiles = d.activeTiles;
+  int64_t produced = 0, recycled = 0;
+
+  // The four grids share their form (one index) unless loaded otherwise.
+  const size_t i = d.oneForm ? d.pollution.Index(x, z) : 0;
+  int32_t A = d.oneForm ? d.airMod.data[i] : d.airMod.At(x, z);
+  int32_t Wt = d.oneForm ? d.waterMod.data[i] : d.waterMod.At(x, z);
+  int32_t G = d.oneForm ? d.garbageMod.data[i] : d.garbageMod.At(x, z);
+  // Read now, with the other grids, though written only at the end.
+  uint32_t& e = d.pollution.At(x, z);
+  const uint32_t e0 = e;
+  // The square joins the changed area: its first cell bounds the minima,
+  // its last the ends.
+  d.area.minX = std::min(d.area.minX, int32_t(x));
+  d.area.minZ = std::min(d.area.minZ, int32_t(z));
+  d.area.endX = std::max(d.area.endX, int32_t(x + 2));
+  d.area.endZ = std::max(d.area.endZ, int32_t(z + 2));
+  if (d.modCuts) {
+    if (ord[kOrdCleanAir]) A -= A * mCleanAirOrdEffect / 100;
+    if (ord[kOrdTrashSort]) G = int16_t(G - G * mTrashPresortOrdEffect / 100);
+    if (ord[kOrdConservation]) Wt -= Wt * mConservationCorpsOrdEffect / 100;
+    if (ord[kOrdIndFee]) {
+      Wt -= Wt * mIndPolluteFeeOrdEffect / 100;
+      A -= A * mIndPolluteFeeOrdEffect / 100;
+    }
+    if (ord[kOrdLawnChem]) Wt -= Wt * mLawnChemBanOrdEffect / 100;
+    if (ord[kOrdTire]) G -= G * mTireRecyclingOrdEffect / 100;
+  }
+
+  // The square's two columns: garbage and zone bytes looked up once each.
+  uint16_t* garbageCol[2] = {nullptr, nullptr};
+  const uint8_t* zoneCol[2] = {nullptr, nullptr};
+  uint32_t zoned[2] = {0, 0};
+  // A plain traffic layer's network flags: a cell without a road or highway
+  // has no density.
+  const uint16_t* flagsCol[2] = {nullptr, nullptr};
+  uint32_t flagged = 0;
+  for (uint32_t c = 0; c < 2; ++c) {
+    if (x + c >= W) continue;
+    garbageCol[c] = d.garbage + size_t(x + c) * d.garbageHeight;
+    if (m_zone) zoneCol[c] = m_zone->GetColumn(x + c, zoned[c]);
+    if (d.flags && x + c < d.flags->Width()) {
+      flagsCol[c] = &d.flags->At(x + c, 0);
+      flagged = d.flags->Height();
+    }
+  }
+  // The cells in the order (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
   uint8_t zone[4] = {0, 0, 0, 0};
   uint16_t* garbage[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t n = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (cx[k] >= W || cz[k] >= H) {
+#pragma GCC unroll 4
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint32_t c = k & 1, cz = z + (k >> 1);
+    if (x + c >= W || cz >= H) {
       zone[k] = goZoneLayer::kLandfill;  // no cell there: nothing produced
       continue;
     }
-    garbage[k] = &m_garbage.At(cx[k], cz[k]);
-    uint32_t zoned = 0;
-    const uint8_t* zones = m_zone ? m_zone->GetColumn(cx[k], zoned) : nullptr;
-    if (cz[k] < zoned) zone[k] = zones[cz[k]];
+    garbage[k] = garbageCol[c] + cz;
+    if (cz < zoned[c]) zone[k] = zoneCol[c][cz];
     if (zone[k] == goZoneLayer::kLandfill) continue;
     ++n;
     uint16_t& e = *garbage[k];
     if (e & 0x8000) {
       // Only the tile's room left the valve when it became active: what it
       // holds was already booked as dumped.
-      if (m_garbageValve) m_garbageValve->AddToDemandValue(-(32767 - int32_t(e & 0x7FFF)));
+      if (disposal.hasValve) _demandValve(disposal, -(32767 - int32_t(e & 0x7FFF)));
       e &= 0x7FFF;
-      if (mActiveLandfillTileCount) --mActiveLandfillTileCount;
+      if (activeTiles) --activeTiles;
     }
   }
   int64_t air = A, water = Wt;
   bool littered = false;
+  // Nothing takes garbage (no spare capacity, no landfill room, no
+  // abduction left) and nothing comes back (landfills not over-committed).
+  auto isIdle = [](const tDisposal& s) {
+    return (s.wasteToEnergy | s.incinerator | uint32_t(s.valve)) == 0 && s.abductionFull;
+  };
+  bool idle = isIdle(disposal);
   // Each cell's share of G; G changes only under some ordinances, so the
   // division is repeated only when it did.
-  int32_t shareOf = G, share = n ? G / n : 0;
-  // The zone-dependent cuts below apply only under their ordinances.
-  const bool zoneCuts =
-      ord[kOrdLeafBurning] || ord[kOrdCompost] || ord[kOrdPaper] || ord[kOrdIndWaste] || ord[kOrdLandfillGas];
-  for (int k = 0; k < 4; ++k) {
-    if (cx[k] >= W || cz[k] >= H) continue;
+  int32_t shareOf = G, share = n ? G / n : 0, made0 = share * 4 / 5;
+#pragma GCC unroll 4
+  for (uint32_t k = 0; k < 4; ++k) {
+    if (!garbage[k]) continue;
+    const uint32_t cx = x + (k & 1), cz = z + (k >> 1);
     const uint8_t zt = zone[k];
+    // The zone-dependent cuts apply only under their ordinances.
     if (zoneCuts) switch (zt) {
       case goZoneLayer::kLowDensityResidential:
       case goZoneLayer::kMedDensityResidential:
@@ -803,115 +1030,96 @@ void goPollutionLayer::_computeSquare(tSpares& spares, const bool* ord) {
     littered |= c > 0;
     water += (c * 8) / 32767;  // 0 for a clean cell
     uint8_t t = 0;
-    if (m_plainTraffic)
-      t = m_traffic->DensityFromMaps(cx[k], cz[k], 3);
-    else if (m_traffic)
-      m_traffic->GetTrafficDensity(cx[k], cz[k], t, 3);
+    if (plainTraffic) {
+      if (flagsCol[k & 1] && cz < flagged && (flagsCol[k & 1][cz] & kTrafficMask)) t = plainTraffic->DensityFromMaps(cx, cz, kTrafficMask);
+    } else if (traffic)
+      traffic->GetTrafficDensity(cx, cz, t, kTrafficMask);
     air += int64_t(t) * mTrafficAirFactor;
-    if (ord[kOrdCarSmog] && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
+    if (carSmog && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
     if (zt == goZoneLayer::kLandfill) continue;
-    if (G != shareOf) shareOf = G, share = n ? G / n : 0;
-    int32_t produced = share * 4 / 5;
-    mTotalGarbageProducedCurrMonth += produced;
-    m_todayProduction += produced;
-    if (produced > 0 && mRecyclingCenterEffect > 0.0f) {
-      float r = float(produced) * mRecyclingCenterEffect;
+    if (G != shareOf) shareOf = G, share = n ? G / n : 0, made0 = share * 4 / 5;
+    int32_t made = made0;
+    produced += made;
+    if (recycles && made > 0) {
+      float r = float(made) * recycling;
       if (r > 0.5f && (k & 1)) r -= 0.5f;
-      const int32_t recycled = std::min(produced, int32_t(r));
-      mTotalGarbageRecycledCurrMonth += recycled;
-      produced -= recycled;
+      const int32_t cut = std::min(made, int32_t(r));
+      recycled += cut;
+      made -= cut;
     }
-    cell &= 0x8000;
-    if (mTotalGarbageUncollected >= c) mTotalGarbageUncollected -= c;
-    const int32_t total = produced + int32_t(c);
-    const int32_t left = total - _eat(total, spares.incinerator, spares.wasteToEnergy);
+    // The cell's garbage is taken up and what the disposal leaves lies again.
+    if (uncollected >= c) uncollected -= c;
+    const int32_t total = made + int32_t(c);
     uint32_t lying = 0;
-    if (left > 32767) {
-      lying = 32767;
-      if (m_garbageValve) m_garbageValve->AddToSupplyValue(left - 32767);
-    } else if (left > 0) {
-      const int32_t v = m_garbageValve ? m_garbageValve->QueryValveValue() : 0;
-      if (v < 0) {
-        int32_t back = share < -v ? share : -v;
-        if (G == 0 && back == 0) back = 1;
-        if (left + back > 32767) back = 32767 - left;
-        if (back < 0) back = 0;
-        m_garbageValve->AddToSupplyValue(-back);
-        lying = uint32_t(left + back);
-      } else {
-        lying = uint32_t(left);
-      }
+    if (idle && total <= 32767) {
+      // Nothing takes garbage today and nothing comes back: all of it lies.
+      lying = uint32_t(std::max(total, 0));
+    } else {
+      lying = _dispose(disposal, total, share, G);
+      idle = isIdle(disposal);
     }
     cell = uint16_t((cell & 0x8000) | lying);
-    mTotalGarbageUncollected += lying;
+    uncollected += lying;
   }
+  d.disposal = disposal;
+  d.uncollected = uncollected;
+  d.activeTiles = activeTiles;
+  d.produced += produced;
+  d.recycled += recycled;
   // Water treatment.
-  mTotalWaterBeforeTreatment = saturate32(int64_t(mTotalWaterBeforeTreatment) + water);
-  if (spares.water > 0 && water > 0) {
-    int64_t limit = spares.water;
-    if (mTotalWaterBeforeTreatmentLastMonth > 0 && mWaterTreatedLastMonth > 0 &&
-        uint32_t(mWaterTreatedLastMonth) >= spares.water) {
-      limit = int64_t(float(water) * (float(mWaterTreatedLastMonth) / float(mTotalWaterBeforeTreatmentLastMonth)));
+  d.waterBefore = saturate32(int64_t(d.waterBefore) + water);
+  if (d.waterSpare > 0 && water > 0) {
+    int64_t limit = d.waterSpare;
+    if (d.waterBeforeLast > 0 && d.treatedLast > 0 && uint32_t(d.treatedLast) >= d.waterSpare) {
+      limit = int64_t(float(water) * (float(d.treatedLast) / float(d.waterBeforeLast)));
       if (limit == 0) limit = 1;
     }
-    const int64_t treated = std::min<int64_t>(std::min<int64_t>(water, spares.water), limit);
+    const int64_t treated = std::min<int64_t>(std::min<int64_t>(water, d.waterSpare), limit);
     water -= treated;
-    spares.water -= uint32_t(treated);
-    mWaterTreated = saturate32(int64_t(mWaterTreated) + treated);
+    d.waterSpare -= uint32_t(treated);
+    d.treated = saturate32(int64_t(d.treated) + treated);
   }
   // The pass sums are kept in 64 bits and saturate when stored.
-  mTotalWater = saturate32(int64_t(mTotalWater) + water);
-  mTotalAir = saturate32(int64_t(mTotalAir) + air);
-  if (A > 0 || Wt > 0 || littered) mCellCount += 4;
+  d.totalWater = saturate32(int64_t(d.totalWater) + water);
+  d.totalAir = saturate32(int64_t(d.totalAir) + air);
+  d.cellCount += 4 * uint32_t((A > 0) | (Wt > 0) | littered);
 
-  uint32_t& e = m_pollution.At(x, z);
-  const uint32_t airStep = kMaxAirPolluteForUI / 8, rise = kMaxWaterPolluteForUI / 12, fall = kMaxWaterPolluteForUI / 120;
-  const uint32_t airTarget = clampU15(air / 4);
-  uint32_t cur = (e >> 15) & 0x7FFF;
-  if (cur < airTarget) cur = std::min<uint32_t>(cur + std::min(airTarget - cur, airStep), 32767);
-  else if (cur > airTarget) cur -= std::min(cur - airTarget, airStep);
-  e = (e & ~(0x7FFFu << 15)) | (cur << 15);
+  // Air and water move toward their targets by limited steps: toward a
+  // higher target up to it (targets stay within 0..32767), toward a lower
+  // one down to it.
+  const int32_t airStep = kMaxAirPolluteForUI / 8, rise = kMaxWaterPolluteForUI / 12, fall = kMaxWaterPolluteForUI / 120;
+  const int32_t airTarget = int32_t(clampU15(air / 4));
+  const int32_t airNow = int32_t((e0 >> 15) & 0x7FFF);
+  const int32_t airNext = std::max(airNow - airStep, std::min(airTarget, airNow + airStep));
 
-  const uint32_t waterTarget = clampU15(water / 4);
-  cur = e & 0x7FFF;
-  if (cur < waterTarget) {
-    cur = std::min<uint32_t>(cur + std::min(waterTarget - cur, rise), 32767);
-  } else if (cur > waterTarget) {
-    uint32_t nv = cur - std::min(cur - waterTarget, fall);
-    if (nv == 0) {
-      auto wat = [&](uint32_t qx, uint32_t qz) { return m_pollution.At(qx, qz) & 0x7FFF; };
-      const bool calm = (x == 0 || wat(x - 1, z) <= 1) && (z == 0 || wat(x, z - 1) <= 1) &&
-                        (x >= W - 1 || wat(x + 1, z) <= 1) && (z >= H - 1 || wat(x, z + 1) <= 1);
-      if (!calm) nv = 1;
-    }
-    cur = nv;
+  const int32_t waterTarget = int32_t(clampU15(water / 4));
+  const int32_t waterNow = int32_t(e0 & 0x7FFF);
+  int32_t waterNext = waterNow < waterTarget ? std::min(waterTarget, waterNow + rise) : std::max(waterTarget, waterNow - fall);
+  if (waterNext == 0 && waterNow > 0) {
+    // Falling to 0 only where the neighbours hold at most 1 (the reads go
+    // through the grid's shift: the right and lower ones are this square's
+    // old value).
+    auto wat = [&](uint32_t qx, uint32_t qz) { return d.pollution.At(qx, qz) & 0x7FFF; };
+    const bool calm = (x == 0 || wat(x - 1, z) <= 1) && (z == 0 || wat(x, z - 1) <= 1) &&
+                      (x >= W - 1 || wat(x + 1, z) <= 1) && (z >= H - 1 || wat(x, z + 1) <= 1);
+    if (!calm) waterNext = 1;
   }
-  e = (e & ~0x7FFFu) | cur;
+  e = (e0 & 0xC0000000u) | (uint32_t(airNext) << 15) | uint32_t(waterNext);
 }
-
-namespace {
-const uint32_t kOrd[kOrdCount] = {
-      goOrdinanceLayer::kOrdinance_TrashSort,        goOrdinanceLayer::kOrdinance_LeafBurningBan,
-      goOrdinanceLayer::kOrdinance_CleanAir,         goOrdinanceLayer::kOrdinance_CarSmogging,
-      goOrdinanceLayer::kOrdinance_ConservationCorps, goOrdinanceLayer::kOrdinance_IndPolluteFee,
-      goOrdinanceLayer::kOrdinance_LawnChemBan,      goOrdinanceLayer::kOrdinance_LandfillGasRecovery,
-      goOrdinanceLayer::kOrdinance_IndWasteDisposal, goOrdinanceLayer::kOrdinance_BackyardComposting,
-      goOrdinanceLayer::kOrdinance_PaperReduction,   goOrdinanceLayer::kOrdinance_TireRecycling};
-}  // namespace
 
 void goPollutionLayer::ComputeSquare(uint32_t x, uint32_t z) {
   if (!_inMap(x, z) || !m_airMod.IsValid() || !m_garbage.IsValid())
     return logServer::s_logWarning(kOffMap, "ComputeSquare", x, z);
-  bool ord[kOrdCount];
-  for (int i = 0; i < kOrdCount; ++i) ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
-  m_plainTraffic = m_traffic && typeid(*m_traffic) == typeid(goTrafficLayer);
   const uint32_t keepX = m_x, keepZ = m_z;
   m_x = x & ~1u;
   m_z = z & ~1u;
-  _computeSquare(spares, ord);
+  tDay d;
+  _loadDay(d, spares);
+  _computeSquare(d);
+  _storeDay(d, spares);
   m_x = keepX;
   m_z = keepZ;
   _dailyBookkeeping(start, spares);
@@ -923,14 +1131,13 @@ bool goPollutionLayer::doDailySim() {
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
-  bool ord[kOrdCount];
-  for (int i = 0; i < kOrdCount; ++i) ord[i] = m_ordinances && m_ordinances->QueryOrdinanceOn(kOrd[i]);
-  // A layer of the traffic class itself answers from its maps: read them.
-  m_plainTraffic = m_traffic && typeid(*m_traffic) == typeid(goTrafficLayer);
   _recountUncollected();
+  tDay d;
+  _loadDay(d, spares);
   for (uint32_t i = 0; i < m_squaresPerDay; ++i) {
-    _computeSquare(spares, ord);
+    _computeSquare(d);
     if (m_orderState == 2) {
+      _storeDay(d, spares);
       _setupOrder();
       calculateRecyclingCenterEffect();
       mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
@@ -946,9 +1153,11 @@ bool goPollutionLayer::doDailySim() {
       mWaterTreatedLastMonth = mWaterTreated;
       mCellCount = 0;
       mWaterTreated = mTotalWaterBeforeTreatment = mTotalWater = mTotalAir = 0;
+      _loadDay(d, spares);
     }
     _nextSquare();
   }
+  _storeDay(d, spares);
   _dailyBookkeeping(start, spares);
   return true;
 }
@@ -1023,6 +1232,8 @@ bool goPollutionLayer::_Init(bool newCity) {
     logServer::s_logError("%s", missing);
     return false;
   }
+  // A layer of the traffic class itself answers from its maps: they are read.
+  m_plainTraffic = typeid(*m_traffic) == typeid(goTrafficLayer);
   // A loaded city lacking a grid gets it back empty (its load warned).
   if (!_createGrids(newCity)) {
     logServer::s_logError("goPollutionLayer::_Init(): ^Rno memory for the grids.^^\f");
@@ -1086,6 +1297,7 @@ bool goPollutionLayer::_Shutdown() {
   m_residential = nullptr;
   m_ordinances = nullptr;
   m_traffic = nullptr;
+  m_plainTraffic = false;
   m_pollution.Destroy();
   m_airMod.Destroy();
   m_waterMod.Destroy();
@@ -1134,24 +1346,16 @@ bool goPollutionLayer::_postLoadObject(gvFileIter* it, bool settings) {
 
 goGarbageValve::goGarbageValve() { m_rateLimited = false; }
 
-int32_t goGarbageValve::QueryValveValue() const {
-  int64_t v = int64_t(TotalCityDemand) - int64_t(TotalCitySupply);
-  if (v > ValveMax) v = ValveMax;
-  if (v < ValveMin) v = ValveMin;
-  return int32_t(v);
-}
 bool goGarbageValve::AddToSupplyValue(int32_t n) {
-  if (n != 0) {
-    goValve::AddToSupplyValue(n);
-    TotalCitySupply = saturate32(int64_t(TotalCitySupply) + n);
-  }
+  tBalances b = GetBalances();
+  b.AddSupply(n);
+  SetBalances(b);
   return true;
 }
 bool goGarbageValve::AddToDemandValue(int32_t n) {
-  if (n != 0) {
-    CurrentCityDemand = saturate32(int64_t(CurrentCityDemand) + n);
-    TotalCityDemand = saturate32(int64_t(TotalCityDemand) + n);
-  }
+  tBalances b = GetBalances();
+  b.AddDemand(n);
+  SetBalances(b);
   return true;
 }
 bool goGarbageValve::EndOfMonth() {

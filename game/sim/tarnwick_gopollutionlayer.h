@@ -36,8 +36,35 @@ class goGarbageValve final : public goValve {
 public:
   static constexpr uint32_t kValveId = 2731141153u;
   goGarbageValve();
-  // Room left: total demand - total supply, within the valve's bounds.
-  int32_t QueryValveValue() const override;
+  // The running balances and the rules that move them; the pollution
+  // layer's daily pass works on a copy and hands it back at the day's end.
+  struct tBalances {
+    int32_t totalSupply, currentSupply, totalDemand, currentDemand, min, max;
+    // Room left: total demand - total supply, within the valve's bounds.
+    int32_t Value() const {
+      const int64_t v = int64_t(totalDemand) - int64_t(totalSupply);
+      return int32_t(v > max ? max : v < min ? min : v);
+    }
+    // Additions to the month's and the running totals, saturated; adding 0
+    // changes nothing.
+    void AddSupply(int32_t n) {
+      if (n != 0) currentSupply = Saturate(int64_t(currentSupply) + n), totalSupply = Saturate(int64_t(totalSupply) + n);
+    }
+    void AddDemand(int32_t n) {
+      if (n != 0) currentDemand = Saturate(int64_t(currentDemand) + n), totalDemand = Saturate(int64_t(totalDemand) + n);
+    }
+    static int32_t Saturate(int64_t v) { return int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
+  };
+  tBalances GetBalances() const {
+    return {TotalCitySupply, CurrentCitySupply, TotalCityDemand, CurrentCityDemand, ValveMin, ValveMax};
+  }
+  void SetBalances(const tBalances& b) {
+    TotalCitySupply = b.totalSupply;
+    CurrentCitySupply = b.currentSupply;
+    TotalCityDemand = b.totalDemand;
+    CurrentCityDemand = b.currentDemand;
+  }
+  int32_t QueryValveValue() const override { return GetBalances().Value(); }
   bool AddToSupplyValue(int32_t n) override;
   bool AddToDemandValue(int32_t n) override;
   // The base month step; the balances then carry on.
@@ -215,6 +242,21 @@ private:
   struct tSpares {
     uint32_t water = 0, incinerator = 0, wasteToEnergy = 0;
   };
+  // The disposal order's running state: spare capacities, what they took,
+  // the valve's value (read again after each change to the valve) and
+  // whether the month's abduction allowance is used up.
+  struct tDisposal {
+    uint32_t incinerator = 0, wasteToEnergy = 0;
+    int64_t incinerated = 0, converted = 0;
+    uint32_t abducted = 0;
+    int32_t valve = 0;
+    bool abductionFull = false;
+    bool hasValve = false;
+    goGarbageValve::tBalances balances{};  // the valve's, handed back by _endDisposal
+  };
+  // A day's squares: the grids and switches fixed for the day, and the
+  // counters kept here until the day (or the pass) ends.
+  struct tDay;
 
   int64_t _lastMonth(int word) const;
   bool _inMap(uint32_t x, uint32_t z) const { return m_pollution.IsValid() && x < m_pollution.Width() && z < m_pollution.Height(); }
@@ -222,15 +264,26 @@ private:
   void _stamp(const tApplied& applied, int sign);
   bool _createGrids(bool newCity);
   uint32_t _abductionCap() const;
+  bool _abductionFull(uint32_t abducted) const;
+  // The disposal's state from the members (with the given spares) and back.
+  void _beginDisposal(tDisposal& s, uint32_t incineratorSpare, uint32_t wasteToEnergySpare) const;
+  void _endDisposal(const tDisposal& s);
+  static void _supplyValve(tDisposal& s, int32_t n);
+  static void _demandValve(tDisposal& s, int32_t n);
   // eatGarbage's body, inlined into the square computation.
-  int32_t _eat(int32_t amount, uint32_t& incineratorSpare, uint32_t& wasteToEnergySpare);
+  int32_t _eat(tDisposal& s, int32_t amount);
+  uint32_t _dispose(tDisposal& s, int32_t total, int32_t share, int32_t G);
   void _resetGarbageStatistics();
   void _setupOrder();
   void _nextSquare();
   void _dailyCapacities(tSpares& spares);
   void _dailyBookkeeping(const tSpares& start, tSpares& spares);
   void _recountUncollected();
-  void _computeSquare(tSpares& spares, const bool* ord);
+  // Takes the day's grids, switches and counters; _storeDay writes the
+  // counters back.
+  void _loadDay(tDay& d, const tSpares& spares);
+  void _storeDay(const tDay& d, tSpares& spares);
+  void _computeSquare(tDay& d);
   void _rebuildOccupants();
   void _forgetOccupants();
 

@@ -229,6 +229,29 @@ TEST_F(PollutionTest, OvercommittedLandfillsHandGarbageBack) {
   EXPECT_EQ(layer()->mTotalGarbageUncollected, layer()->CountUncollectedGarbage());
 }
 
+// Cells at the cap keep 32767 and charge what they produced to the
+// landfills: the valve's supply grows by it, in the month and in total.
+TEST_F(PollutionTest, GarbageAtTheCapChargesItsExcessToTheLandfills) {
+  started();
+  goGarbageValve* valve = layer()->GetGarbageValve();
+  layer()->mGarbageAbducted = goPollutionLayer::kGarbageAbductionAmount;
+  layer()->GetGarbageModGrid().At(8, 8) = 160;  // 32 produced a cell
+  for (uint32_t x : {8u, 9u})
+    for (uint32_t z : {8u, 9u}) layer()->SetGarbageValue(x, z, 32767);
+  layer()->mTotalGarbageUncollected = layer()->CountUncollectedGarbage();
+  const int32_t total = valve->GetTotalSupply(), month = valve->GetCurrentSupply();
+  layer()->ComputeSquare(8, 8);
+  for (uint32_t x : {8u, 9u})
+    for (uint32_t z : {8u, 9u}) {
+      uint32_t g = 0;
+      layer()->GetGarbageValue(x, z, g);
+      EXPECT_EQ(g, 32767u);
+    }
+  EXPECT_EQ(valve->GetTotalSupply(), total + 4 * 32);
+  EXPECT_EQ(valve->GetCurrentSupply(), month + 4 * 32);
+  EXPECT_EQ(layer()->mTotalGarbageUncollected, layer()->CountUncollectedGarbage());
+}
+
 // The recount walks whole columns in fixed blocks: landfill cells anywhere in
 // a block or in the column's tail are left out, the landfill flag never counts.
 TEST_F(PollutionTest, RecountLeavesOutLandfillZonesAnywhereInAColumn) {
