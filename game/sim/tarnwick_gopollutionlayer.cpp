@@ -3,6 +3,7 @@
 #include "game/sim/tarnwick_gopollutionlayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -165,7 +166,7 @@ uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v
 // (no zone bytes: none is). Partial sums in 32 bits (65,536 cells of at most
 // 32767 fit) vectorise wider; a clone for the wider vector unit is taken
 // where the processor has one (the sums are the same).
-[[gnu::target_clones("avx2", "default")]] uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones,
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones,
                                                                size_t n) {
   uint64_t sum = 0;
   for (size_t i0 = 0; i0 < n; i0 += 65536) {
@@ -752,16 +753,19 @@ void goPollutionLayer::_setupOrder() {
   m_orderNext = 0;
 }
 
+goPollutionLayer::tSquareRow goPollutionLayer::_squareRow() const {
+  const uint32_t w = m_city ? std::max<uint32_t>(m_city->CellCountX() >> 1, 1) : 1;
+  return {w, (w & (w - 1)) == 0 ? uint32_t(std::countr_zero(w)) : 32u};
+}
+
 void goPollutionLayer::_nextSquare() {
   if (m_orderNext >= m_orderCount) {
     m_orderState = 2;
     return;
   }
-  const uint32_t w = m_city ? std::max<uint32_t>(m_city->CellCountX() >> 1, 1) : 1;
   const uint32_t q = m_order[m_orderNext++];
   if (m_orderNext >= m_orderCount) m_orderState = 2;
-  m_x = (q % w) * 2;
-  m_z = (q / w) * 2;
+  _squareRow().Cell(q, m_x, m_z);
 }
 
 // The networks whose traffic pollutes the air: roads and highways.
@@ -805,6 +809,10 @@ struct goPollutionLayer::tDay {
   const goTrafficLayer* plainTraffic;  // a layer of the traffic class itself: its maps answer
   goTrafficLayer* traffic;             // any other traffic layer is asked
   const CellMap<9, uint16_t>* flags;   // the plain layer's network flags (valid)
+  const uint16_t* flagsData;           // and their columns, one after another
+  uint32_t flagsWidth, flagsHeight;
+  const uint8_t* zones;  // the zone bytes' columns one after another for every x < W (else null)
+  uint32_t zonesHeight;
   uint32_t W, H;
   uint16_t* garbage;
   uint32_t garbageHeight;
@@ -835,9 +843,22 @@ struct goPollutionLayer::tDay {
   d.plainTraffic = plain ? m_traffic : nullptr;
   d.traffic = plain ? nullptr : m_traffic;
   d.flags = plain && m_traffic->mNetworkFlags.IsValid() ? &m_traffic->mNetworkFlags : nullptr;
+  d.flagsData = d.flags ? &d.flags->At(0, 0) : nullptr;
+  d.flagsWidth = d.flags ? d.flags->Width() : 0;
+  d.flagsHeight = d.flags ? d.flags->Height() : 0;
   d.W = m_pollution.Width();
   d.H = m_pollution.Height();
   d.garbage = &m_garbage.At(0, 0);
+  // The zone grid's columns follow one another (its width checked at the
+  // last column the map has).
+  d.zones = nullptr;
+  d.zonesHeight = 0;
+  if (m_zone && d.W > 0) {
+    uint32_t h = 0, lastH = 0;
+    const uint8_t* first = m_zone->GetColumn(0, h);
+    const uint8_t* last = m_zone->GetColumn(d.W - 1, lastH);
+    if (first && last == first + size_t(d.W - 1) * h && lastH == h) d.zones = first, d.zonesHeight = h;
+  }
   d.garbageHeight = m_garbage.Height();
   d.pollution.Take(m_pollution);
   d.airMod.Take(m_airMod);
@@ -902,14 +923,14 @@ struct goPollutionLayer::tDay {
 }
 
 // Inlined into the day's loop (and the single square's computation).
-[[gnu::always_inline]] inline void goPollutionLayer::_computeSquare(tDay& d) {
+template <bool kZoneCuts>
+[[gnu::always_inline]] inline void goPollutionLayer::_computeSquare(tDay& d, const uint32_t x, const uint32_t z) {
   // What the cells read and count is held in locals: the build does not
   // assume strict aliasing, so a store through a cell would otherwise make
   // every field of the day be read again.
-  const uint32_t x = m_x, z = m_z;
   const uint32_t W = d.W, H = d.H;
   const bool* ord = d.ord;
-  const bool zoneCuts = d.zoneCuts, carSmog = ord[kOrdCarSmog];
+  const bool carSmog = ord[kOrdCarSmog];
   const bool recycles = d.recycling > 0.0f;
   const float recycling = d.recycling;
   const goTrafficLayer* const plainTraffic = d.plainTraffic;
@@ -955,10 +976,11 @@ struct goPollutionLayer::tDay {
   for (uint32_t c = 0; c < 2; ++c) {
     if (x + c >= W) continue;
     garbageCol[c] = d.garbage + size_t(x + c) * d.garbageHeight;
-    if (m_zone) zoneCol[c] = m_zone->GetColumn(x + c, zoned[c]);
-    if (d.flags && x + c < d.flags->Width()) {
-      flagsCol[c] = &d.flags->At(x + c, 0);
-      flagged = d.flags->Height();
+    if (d.zones) zoneCol[c] = d.zones + size_t(x + c) * d.zonesHeight, zoned[c] = d.zonesHeight;
+    else if (m_zone) zoneCol[c] = m_zone->GetColumn(x + c, zoned[c]);
+    if (d.flagsData && x + c < d.flagsWidth) {
+      flagsCol[c] = d.flagsData + size_t(x + c) * d.flagsHeight;
+      flagged = d.flagsHeight;
     }
   }
   // The cells in the order (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
@@ -996,13 +1018,26 @@ struct goPollutionLayer::tDay {
   // Each cell's share of G; G changes only under some ordinances, so the
   // division is repeated only when it did.
   int32_t shareOf = G, share = n ? G / n : 0, made0 = share * 4 / 5;
+  // A cell's garbage after recycling: where no zone cut changes G, the same
+  // for every cell of a column (the rounding differs by column).
+  auto recycle = [recycles, recycling](int32_t made, uint32_t k, int32_t& cut) {
+    cut = 0;
+    if (recycles && made > 0) {
+      float r = float(made) * recycling;
+      if (r > 0.5f && (k & 1)) r -= 0.5f;
+      cut = std::min(made, int32_t(r));
+    }
+    return made - cut;
+  };
+  int32_t cutOf[2] = {0, 0}, keptOf[2] = {0, 0};
+  if (!kZoneCuts) keptOf[0] = recycle(made0, 0, cutOf[0]), keptOf[1] = recycle(made0, 1, cutOf[1]);
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < 4; ++k) {
     if (!garbage[k]) continue;
     const uint32_t cx = x + (k & 1), cz = z + (k >> 1);
     const uint8_t zt = zone[k];
     // The zone-dependent cuts apply only under their ordinances.
-    if (zoneCuts) switch (zt) {
+    if (kZoneCuts) switch (zt) {
       case goZoneLayer::kLowDensityResidential:
       case goZoneLayer::kMedDensityResidential:
         if (ord[kOrdLeafBurning]) air -= int64_t(A) * mLeafBurningBanOrdEffect / (n * 100);
@@ -1037,16 +1072,17 @@ struct goPollutionLayer::tDay {
     air += int64_t(t) * mTrafficAirFactor;
     if (carSmog && t > 0) air -= (uint32_t(t) * mTrafficAirFactor * mCarSmoggingOrdEffect) / 400;
     if (zt == goZoneLayer::kLandfill) continue;
-    if (G != shareOf) shareOf = G, share = n ? G / n : 0, made0 = share * 4 / 5;
-    int32_t made = made0;
-    produced += made;
-    if (recycles && made > 0) {
-      float r = float(made) * recycling;
-      if (r > 0.5f && (k & 1)) r -= 0.5f;
-      const int32_t cut = std::min(made, int32_t(r));
-      recycled += cut;
-      made -= cut;
+    int32_t made = made0, cut = cutOf[k & 1];
+    if (kZoneCuts) {
+      if (G != shareOf) shareOf = G, share = n ? G / n : 0, made0 = share * 4 / 5;
+      made = made0;
+      produced += made;
+      made = recycle(made, k, cut);
+    } else {
+      produced += made;
+      made = keptOf[k & 1];
     }
+    recycled += cut;
     // The cell's garbage is taken up and what the disposal leaves lies again.
     if (uncollected >= c) uncollected -= c;
     const int32_t total = made + int32_t(c);
@@ -1107,21 +1143,42 @@ struct goPollutionLayer::tDay {
   e = (e0 & 0xC0000000u) | (uint32_t(airNext) << 15) | uint32_t(waterNext);
 }
 
+// Starts the reads of square q's elements and cells.
+[[gnu::always_inline]] inline void goPollutionLayer::_fetchSquare(const tDay& d, const tSquareRow& row, uint32_t q) {
+  uint32_t x = 0, z = 0;
+  row.Cell(q, x, z);
+  if (!d.oneForm || x + 1 >= d.W || z >= d.H) return;  // the common case only
+  const size_t i = d.pollution.Index(x, z);
+  __builtin_prefetch(d.pollution.data + i);
+  __builtin_prefetch(d.airMod.data + i);
+  __builtin_prefetch(d.waterMod.data + i);
+  __builtin_prefetch(d.garbageMod.data + i);
+  const uint16_t* g = d.garbage + size_t(x) * d.garbageHeight + z;
+  __builtin_prefetch(g);
+  __builtin_prefetch(g + d.garbageHeight);
+  if (d.zones) {
+    const uint8_t* zc = d.zones + size_t(x) * d.zonesHeight + z;
+    __builtin_prefetch(zc);
+    __builtin_prefetch(zc + d.zonesHeight);
+  }
+  if (d.flagsData && x + 1 < d.flagsWidth) {
+    const uint16_t* f = d.flagsData + size_t(x) * d.flagsHeight + z;
+    __builtin_prefetch(f);
+    __builtin_prefetch(f + d.flagsHeight);
+  }
+}
+
 void goPollutionLayer::ComputeSquare(uint32_t x, uint32_t z) {
   if (!_inMap(x, z) || !m_airMod.IsValid() || !m_garbage.IsValid())
     return logServer::s_logWarning(kOffMap, "ComputeSquare", x, z);
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
-  const uint32_t keepX = m_x, keepZ = m_z;
-  m_x = x & ~1u;
-  m_z = z & ~1u;
   tDay d;
   _loadDay(d, spares);
-  _computeSquare(d);
+  if (d.zoneCuts) _computeSquare<true>(d, x & ~1u, z & ~1u);
+  else _computeSquare<false>(d, x & ~1u, z & ~1u);
   _storeDay(d, spares);
-  m_x = keepX;
-  m_z = keepZ;
   _dailyBookkeeping(start, spares);
 }
 
@@ -1134,11 +1191,24 @@ bool goPollutionLayer::doDailySim() {
   _recountUncollected();
   tDay d;
   _loadDay(d, spares);
-  for (uint32_t i = 0; i < m_squaresPerDay; ++i) {
-    _computeSquare(d);
-    if (m_orderState == 2) {
+  const tSquareRow row = _squareRow();
+  // The order's place in locals (the members are written back at the end).
+  uint32_t x = m_x, z = m_z;
+  const uint32_t* order = m_order;
+  uint32_t count = m_orderCount, next = m_orderNext;
+  bool last = m_orderState == 2;  // the square now is the pass's last
+  for (uint32_t i = 0, days = m_squaresPerDay; i < days; ++i) {
+    // A square some places on is fetched while this one is computed.
+    if (next + kFetchAhead < count) _fetchSquare(d, row, order[next + kFetchAhead]);
+    if (d.zoneCuts) _computeSquare<true>(d, x, z);
+    else _computeSquare<false>(d, x, z);
+    if (last) {
       _storeDay(d, spares);
       _setupOrder();
+      order = m_order;
+      count = m_orderCount;
+      next = m_orderNext;
+      last = false;
       calculateRecyclingCenterEffect();
       mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
       if (mCellCount == 0) {
@@ -1155,8 +1225,17 @@ bool goPollutionLayer::doDailySim() {
       mWaterTreated = mTotalWaterBeforeTreatment = mTotalWater = mTotalAir = 0;
       _loadDay(d, spares);
     }
-    _nextSquare();
+    if (next >= count) {
+      last = true;
+      continue;
+    }
+    row.Cell(order[next++], x, z);
+    if (next >= count) last = true;
   }
+  m_x = x;
+  m_z = z;
+  m_orderNext = next;
+  m_orderState = last ? 2 : 1;
   _storeDay(d, spares);
   _dailyBookkeeping(start, spares);
   return true;

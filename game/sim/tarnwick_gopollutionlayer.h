@@ -274,6 +274,16 @@ private:
   int32_t _eat(tDisposal& s, int32_t amount);
   uint32_t _dispose(tDisposal& s, int32_t total, int32_t share, int32_t G);
   void _resetGarbageStatistics();
+  // The squares' row width in the order's numbering: square q is at
+  // (q % w, q / w), a shift taking the division where w is a power of two.
+  struct tSquareRow {
+    uint32_t w, shift;  // shift 32: none
+    void Cell(uint32_t q, uint32_t& x, uint32_t& z) const {
+      x = (shift < 32 ? q & (w - 1) : q % w) * 2;
+      z = (shift < 32 ? q >> shift : q / w) * 2;
+    }
+  };
+  tSquareRow _squareRow() const;
   void _setupOrder();
   void _nextSquare();
   void _dailyCapacities(tSpares& spares);
@@ -283,7 +293,11 @@ private:
   // counters back.
   void _loadDay(tDay& d, const tSpares& spares);
   void _storeDay(const tDay& d, tSpares& spares);
-  void _computeSquare(tDay& d);
+  // Zone cuts on: an ordinance cuts a cell's garbage or air by its zone.
+  template <bool kZoneCuts>
+  void _computeSquare(tDay& d, uint32_t x, uint32_t z);
+  static constexpr uint32_t kFetchAhead = 4;
+  static void _fetchSquare(const tDay& d, const tSquareRow& row, uint32_t q);
   void _rebuildOccupants();
   void _forgetOccupants();
 
