@@ -184,6 +184,8 @@ uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v
   return sum;
 }
 int32_t saturate32(int64_t v) { return goGarbageValve::tBalances::Saturate(v); }
+// Integers up to this are exact as floats.
+constexpr uint32_t kExactFloat = 1u << 24;
 
 }  // namespace
 
@@ -599,11 +601,22 @@ int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_
     if (left == 0) return amount;
   }
   if (!s.abductionFull) {
-    const float room = float(_abductionCap()) - float(s.abducted);
-    t = int32_t(std::min<float>(float(left), room));
-    s.abducted += uint32_t(t);
-    left -= t;
-    s.abductionFull = _abductionFull(s.abducted);
+    const uint32_t cap = _abductionCap();
+    if (cap <= kExactFloat) {
+      // The allowance and the amount abducted (below it while not full) are
+      // exact as floats, and so is the room between them: the float steps
+      // come out as these integer ones.
+      t = int32_t(std::min(uint32_t(left), cap - s.abducted));
+      s.abducted += uint32_t(t);
+      left -= t;
+      s.abductionFull = s.abducted >= cap;
+    } else {
+      const float room = float(cap) - float(s.abducted);
+      t = int32_t(std::min<float>(float(left), room));
+      s.abducted += uint32_t(t);
+      left -= t;
+      s.abductionFull = _abductionFull(s.abducted);
+    }
   }
   return amount - left;
 }
