@@ -67,8 +67,10 @@ unsigned int Thread::currentId() { return static_cast<unsigned int>(syscall(SYS_
 const char* Thread::getName() {
   const char* name = static_cast<const char*>(s_threadNameTls.get());
   if (name) return name;
+  // An unnamed thread is called by its id, which never changes while it
+  // runs: formatted once, not on every log line.
   static thread_local char s_tmpName[512];
-  std::snprintf(s_tmpName, sizeof s_tmpName, "%08x", currentId());
+  if (!s_tmpName[0]) std::snprintf(s_tmpName, sizeof s_tmpName, "%08x", currentId());
   return s_tmpName;
 }
 
