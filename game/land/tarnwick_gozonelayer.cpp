@@ -116,6 +116,7 @@ bool goZoneLayer::SetValue(uint32_t x, uint32_t z, const uint8_t& v) {
   _count(old, v);
   _record(old, x, z);
   cell = v;
+  ++m_gridChanges;
   PostCellChanged(x, z);
   return true;
 }
@@ -131,6 +132,7 @@ bool goZoneLayer::SetValue(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, c
       cell = v;
     }
   if (v < kZoneTypeCount) mZoneCount[v] += (x1 - x0 + 1) * (z1 - z0 + 1);
+  ++m_gridChanges;
   PostCellChanged(x0, z0, x1, z1);
   return true;
 }
@@ -142,6 +144,7 @@ bool goZoneLayer::SetAllCells(const uint8_t& v) {
   }
   if (!m_grid.IsValid()) return false;
   memset(&m_grid.At(0, 0), v, m_grid.ByteSize());
+  ++m_gridChanges;
   PostCellChanged(0, 0, m_cellsX - 1, m_cellsZ - 1);
   memset(mZoneCount, 0, sizeof mZoneCount);
   if (v < kZoneTypeCount) mZoneCount[v] = m_cellsX * m_cellsZ;
@@ -434,6 +437,7 @@ bool goZoneLayer::_Init(bool newCity) {
     return false;
   }
   if (newCity || !m_grid.IsValid()) {
+    ++m_gridChanges;
     if (!m_grid.Create(m_cellsX, m_cellsZ)) return false;
     if (!newCity) {
       memset(mZoneCount, 0, sizeof mZoneCount);
@@ -474,6 +478,7 @@ bool goZoneLayer::_Shutdown() {
   m_roadFilter = nullptr;
   m_devResultGrid.Destroy();
   m_grid.Destroy();
+  ++m_gridChanges;
   return true;
 }
 
@@ -621,6 +626,7 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
     if (!grid.Create(w, h) || it->updateValue("CellMap", static_cast<void*>(&grid.At(0, 0)), t.count) != GV_READ) return false;
     m_grid.Create(w, h);
     memcpy(&m_grid.At(0, 0), grid.Data(), grid.ByteSize());
+    ++m_gridChanges;
     m_cellsX = w;
     m_cellsZ = h;
   }

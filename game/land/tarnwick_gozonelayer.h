@@ -95,6 +95,9 @@ public:
   }
   bool ValidRect(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1) const { return x0 <= x1 && z0 <= z1; }
   bool HasGrid() const { return m_grid.IsValid(); }
+  // Counts the writes to the grid (cells, whole grid, creation, load): readers
+  // that keep sums over it know when to sum again.
+  uint32_t GetGridChanges() const { return m_gridChanges; }
   // The zone bytes of column x (count of them, z upwards) for readers that
   // walk the grid; null and 0 without a grid or for x off the grid.
   const uint8_t* GetColumn(uint32_t x, uint32_t& count) const {
@@ -227,6 +230,7 @@ private:
   void _endPass();
 
   CellMap<MEM_OBJECT, uint8_t> m_grid;
+  uint32_t m_gridChanges = 0;
   uint32_t m_cellsX;
   uint32_t m_cellsZ;
   ResultMap m_devResults;

@@ -23,9 +23,13 @@ void WarnRebuilt(const char* layer, const char* name) {
 void ShuffleSquares(uint32_t* order, uint32_t n) {
   if (n == 0) return;
   for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  // The remainder by n through a multiply by its reciprocal: exact for every
+  // 32-bit draw, without a division per draw.
+  const uint64_t reciprocal = UINT64_MAX / n + 1;
+  const auto mod = [&](uint32_t a) { return uint32_t((unsigned __int128)(reciprocal * a) * n >> 64); };
   for (uint32_t k = 0; k < n / 2; ++k) {
-    const uint32_t i = mt_rand(Math::mtState) % n;
-    uint32_t j = mt_rand(Math::mtState) % n;
+    const uint32_t i = mod(mt_rand(Math::mtState));
+    uint32_t j = mod(mt_rand(Math::mtState));
     if (j == i) j = (j + 1) % n;
     const uint32_t t = order[i];
     order[i] = order[j];

@@ -263,6 +263,7 @@ void goPollutionLayer::SetGarbageValue(uint32_t x, uint32_t z, uint32_t value) {
   if (!_inGarbage(x, z)) return logServer::s_logWarning(kOffMap, "SetGarbageValue", x, z);
   uint16_t& e = m_garbage.At(x, z);
   e = uint16_t((e & 0x8000) | std::min<uint32_t>(value, 32767));
+  m_recountDue = true;
 }
 bool goPollutionLayer::IsGarbageAccumulated(uint32_t x, uint32_t z) const {
   uint32_t g = 0;
@@ -308,7 +309,21 @@ uint32_t goPollutionLayer::CountUncollectedGarbage() const {
   return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
 }
 
+bool goPollutionLayer::_recountDueToday() const {
+  const uint64_t most = uint64_t(m_garbage.Width()) * m_garbage.Height() * 32767u;
+  return m_recountDue || most > UINT32_MAX || m_countedZones != m_zone ||
+         (m_zone && m_zone->GetGridChanges() != m_countedZoneChanges) || m_countedTotal != mTotalGarbageUncollected;
+}
+
+void goPollutionLayer::_countedToday() {
+  m_recountDue = false;
+  m_countedZones = m_zone;
+  m_countedZoneChanges = m_zone ? m_zone->GetGridChanges() : 0;
+  m_countedTotal = mTotalGarbageUncollected;
+}
+
 void goPollutionLayer::_recountUncollected() {
+  m_recountDue = true;  // until a day ends with the count kept
   const uint32_t sum = CountUncollectedGarbage();
   if (sum != mTotalGarbageUncollected) {
     logServer::s_logWarning("Actual uncollected garbage (%d) is not equal to saved uncollected garbage (%d).  Resetting.\f",
@@ -747,6 +762,7 @@ void goPollutionLayer::SetStartingGarbage(float amount) {
       }
   }
   mTotalGarbageUncollected = uint32_t(target);
+  m_recountDue = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1201,7 +1217,7 @@ bool goPollutionLayer::doDailySim() {
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
-  _recountUncollected();
+  if (_recountDueToday()) _recountUncollected();
   tDay d;
   _loadDay(d, spares);
   const tSquareRow row = _squareRow();
@@ -1251,6 +1267,7 @@ bool goPollutionLayer::doDailySim() {
   m_orderState = last ? 2 : 1;
   _storeDay(d, spares);
   _dailyBookkeeping(start, spares);
+  _countedToday();
   return true;
 }
 
@@ -1303,6 +1320,7 @@ bool goPollutionLayer::_createGrids(bool newCity) {
 }
 
 bool goPollutionLayer::_Init(bool newCity) {
+  m_recountDue = true;
   if (!m_city) return false;
   if (newCity) {
     m_pollution.Destroy();
@@ -1385,6 +1403,7 @@ bool goPollutionLayer::SimulationEnd() {
 
 bool goPollutionLayer::_Shutdown() {
   StopFollowing(this, m_listening);
+  m_recountDue = true;
   m_zone = nullptr;
   m_residential = nullptr;
   m_ordinances = nullptr;
@@ -1413,6 +1432,7 @@ bool goPollutionLayer::_postSaveObject(gvFileIter* it, objSerial* reference, boo
 }
 
 bool goPollutionLayer::_postLoadObject(gvFileIter* it, bool settings) {
+  m_recountDue = true;
   if (!settings) {
     const char* kName = "goPollutionLayer";
     if (!_loadGrid(it, kName, "CellMap", m_pollution) ||

@@ -175,7 +175,12 @@ public:
   CellMapSized<int32_t>& GetAirModGrid() { return m_airMod; }
   CellMapSized<int32_t>& GetWaterModGrid() { return m_waterMod; }
   CellMapSized<int16_t>& GetGarbageModGrid() { return m_garbageMod; }
-  CellMap<MEM_OBJECT, uint16_t>& GetGarbageGrid() { return m_garbage; }
+  // Writable: the day counts the uncollected garbage again after this.
+  CellMap<MEM_OBJECT, uint16_t>& GetGarbageGrid() {
+    m_recountDue = true;
+    return m_garbage;
+  }
+  const CellMap<MEM_OBJECT, uint16_t>& GetGarbageGrid() const { return m_garbage; }
   uint32_t GetSquaresPerDay() const { return m_squaresPerDay; }
   goGraphInfo* GetHistory() const { return m_history; }
   // Garbage lying uncollected on non-landfill cells, counted on the grid.
@@ -289,6 +294,11 @@ private:
   void _dailyCapacities(tSpares& spares);
   void _dailyBookkeeping(const tSpares& start, tSpares& spares);
   void _recountUncollected();
+  // The day's count of uncollected garbage is taken again unless the grid,
+  // the zones and the total are as the last day left them (the squares keep
+  // the total exactly while it cannot overflow).
+  bool _recountDueToday() const;
+  void _countedToday();
   // Takes the day's grids, switches and counters; _storeDay writes the
   // counters back.
   void _loadDay(tDay& d, const tSpares& spares);
@@ -308,6 +318,10 @@ private:
   CellMapSized<int32_t> m_waterMod;
   CellMapSized<int16_t> m_garbageMod;
   CellMap<MEM_OBJECT, uint16_t> m_garbage;
+  bool m_recountDue = true;
+  const goZoneLayer* m_countedZones = nullptr;
+  uint32_t m_countedZoneChanges = 0;
+  uint32_t m_countedTotal = 0;
 
   goZoneLayer* m_zone;
   goResidentialLayer* m_residential;

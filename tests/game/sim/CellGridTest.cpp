@@ -168,7 +168,7 @@ TEST(CellGrid, SweepVisitsEveryShiftTwoElementOncePerPass) {
 }
 
 TEST(CellGrid, ShuffleIsAPermutationAndFollowsTheDraws) {
-  for (uint32_t n : {1u, 2u, 1024u}) {
+  for (uint32_t n : {1u, 2u, 3u, 1024u, 2304u, 16384u, 99991u}) {
     SCOPED_TRACE(n);
     std::vector<uint32_t> order(n);
     RandomState saved = Math::mtState;

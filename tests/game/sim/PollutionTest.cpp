@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/building/tarnwick_gopowerplant.h"
@@ -271,6 +272,38 @@ TEST_F(PollutionTest, RecountLeavesOutLandfillZonesAnywhereInAColumn) {
     }
   ASSERT_GE(grid.Height(), 32u);  // whole blocks of the walk
   EXPECT_EQ(layer()->CountUncollectedGarbage(), uint32_t(std::min<uint64_t>(expected, UINT32_MAX)));
+}
+
+// The day keeps the uncollected total as it goes and counts the grid again
+// only after something else wrote the grid, the zones or the total: each
+// such write is seen the next day, and the kept total always equals a count.
+TEST_F(PollutionTest, KeptTotalFollowsEveryWriteFromOutsideTheDay) {
+  started();
+  goZoneLayer* zone = city->GetZoneLayer();
+  auto& grid = layer()->GetGarbageGrid();
+  for (uint32_t x = 0; x < grid.Width(); ++x)
+    for (uint32_t z = 0; z < grid.Height(); ++z) grid.At(x, z) = uint16_t((x * 31 + z * 7) % 500);
+  ASSERT_GE(grid.Width(), 16u);
+  ASSERT_GE(grid.Height(), 16u);
+  logClient_Capture capture;
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"nothing", [] {}},
+      {"a cell rezoned landfill", [&] { ASSERT_TRUE(zone->SetValue(3, 5, goZoneLayer::kLandfill)); }},
+      {"a rectangle rezoned", [&] { ASSERT_TRUE(zone->SetValue(10, 10, 13, 12, goZoneLayer::kLandfill)); }},
+      {"a landfill rezoned back", [&] { ASSERT_TRUE(zone->SetValue(3, 5, goZoneLayer::kUndefinedZone)); }},
+      {"a cell set", [&] { layer()->SetGarbageValue(14, 15, 30000); }},
+      {"the grid written", [&] { layer()->GetGarbageGrid().At(2, 9) = 12345; }},
+      {"the total written", [&] { layer()->mTotalGarbageUncollected += 777; }},
+      {"the starting garbage", [&] { layer()->SetStartingGarbage(5.0e6f); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    write();
+    for (int day = 0; day < 3; ++day) {
+      layer()->doDailySim();
+      ASSERT_EQ(layer()->mTotalGarbageUncollected, layer()->CountUncollectedGarbage());
+    }
+  }
 }
 
 TEST_F(PollutionTest, DayEndCutsOvercommitmentTo655340) {
