@@ -499,6 +499,7 @@ void uiElement::_setUpdateWsXform(bool on) {
 void uiElement::_addToWindowUpdateList() {
   if (m_window) {
     if (!hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+    else m_window->_noteElementWork(this);
   } else if (!(m_passFlags & PASS_UPDATE)) {
     _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
   }
@@ -551,7 +552,7 @@ bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
   // newly) needs a visit asks again and passes that up.
   const bool outside = !m_window;
   if (outside) m_passFlags &= (unsigned char)~(PASS_UPDATE | PASS_UPDATE_BELOW);
-  _removeFinishedEffects();
+  if (getFirstEffect()) _removeFinishedEffects();
   if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
   if (!_update(dt.step)) return false;
   _updateEffects(dt);

@@ -215,6 +215,9 @@ public:
   void _updateWsXform() override;
   bool _update(float seconds) override;
   void _postUpdate(float seconds) override;
+  // Whether the element's own post-update has work (a dirty rectangle or
+  // local matrix).
+  bool _postWorkPending() const { return hasState(STATE_RECT_DIRTY) || (getXformFlags() & XFORM_LS_DIRTY); }
   void destroy() override;
 
   bool _addChild(objNode* child, objNode* after) override;

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <strings.h>
 
+#include <type_traits>
+
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiMenu.h"
+#include "engine/ui/uiMultiValueText.h"
 #include "engine/ui/uiRootFrame.h"
 #include "engine/ui/uiTrigger.h"
+#include "engine/ui/uiValueText.h"
 #include "gfx/gfxWindow.h"
 #include "platform/effect/Effect.h"
 #include "platform/input/inpDevice.h"
@@ -63,7 +67,28 @@ unsigned int uiWindow::s_UpdateWsCount = 0;
 
 namespace {
 bool isMenu(const objNode* n) { return hxNodeIsA(n, &uiMenu::s_typeInfo); }
+
+// A class whose update visit and post-update are the element's own and whose
+// _keepUpdating is the synced text's (always true). An override added to the
+// class takes it out of the plain classes.
+template <class T>
+constexpr bool kPlainClass =
+    std::is_same_v<decltype(&T::_updateUI), bool (uiElement::*)(const DeltaTime&, bool)> &&
+    std::is_same_v<decltype(&T::_postUpdate), void (uiElement::*)(float)> &&
+    std::is_same_v<decltype(&T::_updateVisual), void (enScene::*)()> &&
+    std::is_same_v<decltype(&T::_keepUpdating), bool (uiSyncText::*)() const>;
+
+template <class T>
+bool isPlainClass(const Class* cls) {
+  return kPlainClass<T> && cls == &T::s_typeInfo;
+}
 }  // namespace
+
+// Whether the element's own class (not only a base of it) is a plain one.
+bool uiWindow::_isPlainElement(const uiElement* element) {
+  const Class* cls = element->getClass();
+  return isPlainClass<uiValueText>(cls) || isPlainClass<uiMultiValueText>(cls) || isPlainClass<uiSyncText>(cls);
+}
 
 uiWindow::uiWindow()
     : m_styleMapFile(-1),
@@ -74,6 +99,11 @@ uiWindow::uiWindow()
       m_spareNodes(nullptr),
       m_nodeBlocks(nullptr),
       m_walk(nullptr),
+      m_lastTaken(nullptr),
+      m_visiting(nullptr),
+      m_walkFrame(0),
+      m_workNoted(false),
+      m_listsChanged(false),
       m_inputContext(nullptr),
       m_inputContextName(nullptr),
       m_user(nullptr),
@@ -608,15 +638,16 @@ uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, 
     constexpr int kBlockNodes = 64;
     UpdateNode* block = new UpdateNode[kBlockNodes];
     if (!block) return nullptr;
-    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks};
+    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks, nullptr, 0, false};
     m_nodeBlocks = block;
     for (int i = 1; i < kBlockNodes; ++i)
-      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr};
+      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr, nullptr, 0, false};
     m_spareNodes = &block[1];
   }
   UpdateNode* n = m_spareNodes;
   m_spareNodes = n->next;
-  *n = UpdateNode{element, prev, next};
+  *n = UpdateNode{element, prev, next, nullptr, 0, false};
+  m_lastTaken = n;
   return n;
 }
 
@@ -626,6 +657,8 @@ void uiWindow::_unlink(UpdateList& list, UpdateNode* node) {
   if (node->next) node->next->prev = node->prev;
   else list.tail = node->prev;
   --list.count;
+  if (node->twin) node->twin->twin = nullptr;
+  node->twin = nullptr;
   node->element = nullptr;
   node->prev = nullptr;
   node->next = m_spareNodes;
@@ -679,7 +712,7 @@ typedef int (*Compare)(const uiElement*, const uiElement*);
 // Merges two sorted chains (linked through next); on equal ids the node of
 // `a`, which came first, goes first.
 Node* mergeRuns(Node* a, Node* b, Compare cmp) {
-  Node head{nullptr, nullptr, nullptr};
+  Node head{nullptr, nullptr, nullptr, nullptr, 0, false};
   Node* tail = &head;
   while (a && b) {
     if (cmp(a->element, b->element) <= 0) tail->next = a, a = a->next;
@@ -753,14 +786,22 @@ void uiWindow::addElement(uiElement* element) {
 
 void uiWindow::updateElement(uiElement* element) {
   if (!element || element->getWindow() != this || element->hasState(STATE_ON_UPDATE_LIST)) return;
-  if (m_windowFlags2 & WINDOW2_STALE_IDS) {
-    _pushHead(m_updateList, element);
-    _pushHead(m_postUpdateList, element);
-  } else {
-    _insertSorted(m_updateList, element, false);
-    _insertSorted(m_postUpdateList, element, true);
+  const bool stale = (m_windowFlags2 & WINDOW2_STALE_IDS) != 0;
+  m_lastTaken = nullptr;
+  if (stale) _pushHead(m_updateList, element);
+  else _insertSorted(m_updateList, element, false);
+  UpdateNode* updateNode = m_lastTaken;
+  m_lastTaken = nullptr;
+  if (stale) _pushHead(m_postUpdateList, element);
+  else _insertSorted(m_postUpdateList, element, true);
+  UpdateNode* postNode = m_lastTaken;
+  if (updateNode && postNode) {
+    updateNode->twin = postNode;
+    postNode->twin = updateNode;
+    updateNode->plain = postNode->plain = _isPlainElement(element);
   }
   element->m_state |= STATE_ON_UPDATE_LIST;
+  m_listsChanged = true;
 }
 
 void uiWindow::updateElementWs(uiElement* element) {
@@ -806,6 +847,7 @@ void uiWindow::_leaveUpdateLists(uiElement* element) {
   _dropFromList(m_updateList, element);
   _dropFromList(m_postUpdateList, element);
   element->m_state &= (unsigned short)~STATE_ON_UPDATE_LIST;
+  m_listsChanged = true;
 }
 
 void uiWindow::_leaveWsList(uiElement* element) {
@@ -846,7 +888,8 @@ bool uiWindow::_walk(UpdateList& list, Fn fn) {
     walk.next = n->next;
     walk.visited = n;
     walk.left = false;
-    ok = fn(n->element);
+    if constexpr (std::is_invocable_v<Fn, UpdateNode*>) ok = fn(n);
+    else ok = fn(n->element);
     if (walk.left) walk.leaver = nullptr;
     n = walk.next;
   }
@@ -865,12 +908,37 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
   if (m_windowFlags2 & WINDOW2_STALE_IDS) _updateTraverseIds();
-  if (!_walk(m_updateList, [&](uiElement* e) {
+  // A plain element that ends its update visit with nothing for its
+  // post-update marks its post-update node; the post-update walk passes
+  // marked nodes without reading their elements, and is not run when every
+  // node is marked, unless work was noted on an element after its visit,
+  // an element joined or left the lists, or the window updated again
+  // meanwhile.
+  if (++m_walkFrame == 0) m_walkFrame = 1;
+  const unsigned frame = m_walkFrame;
+  m_workNoted = false;
+  m_listsChanged = false;
+  unsigned quiet = 0;
+  if (!_walk(m_updateList, [&](UpdateNode* n) {
         ++s_UpdateCount;
-        return e->_updateUI(dt, false) || !_visitedAlive();
+        uiElement* e = n->element;
+        const bool plain = n->plain;
+        const uiElement* outer = m_visiting;
+        m_visiting = e;
+        const bool ok = plain ? e->uiElement::_updateUI(dt, false) : e->_updateUI(dt, false);
+        m_visiting = outer;
+        if (!ok) return !_visitedAlive();
+        if (plain && !m_walk->left && n->twin && !e->_postWorkPending()) {
+          n->twin->quietFrame = frame;
+          ++quiet;
+        }
+        return true;
       }))
     return false;
-  _walk(m_postUpdateList, [&](uiElement* e) {
+  const bool allQuiet = quiet == m_postUpdateList.count && m_walkFrame == frame && !m_workNoted && !m_listsChanged;
+  if (!allQuiet) _walk(m_postUpdateList, [&](UpdateNode* n) {
+    if (n->quietFrame == frame && m_walkFrame == frame && !m_workNoted) return true;
+    uiElement* e = n->element;
     if (e->getTraverseId() == 0) return true;
     e->_postUpdate(dt.step);
     if (!_visitedAlive()) return true;
