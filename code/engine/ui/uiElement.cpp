@@ -545,7 +545,6 @@ bool uiElement::update(const DeltaTime& dt) {
   return true;
 }
 
-bool uiElement::_update(float seconds) { return enScene::_update(seconds); }
 
 bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
   // Outside windows the visit takes the element's flags; what still (or

@@ -213,7 +213,7 @@ public:
   // Elements build their local matrix with updateLsXform.
   void _updateLsXform() override;
   void _updateWsXform() override;
-  bool _update(float seconds) override;
+  bool _update(float seconds) override { return enScene::_update(seconds); }
   void _postUpdate(float seconds) override;
   // Whether the element's own post-update has work (a dirty rectangle or
   // local matrix).
