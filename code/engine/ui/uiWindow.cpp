@@ -68,12 +68,11 @@ unsigned int uiWindow::s_UpdateWsCount = 0;
 namespace {
 bool isMenu(const objNode* n) { return hxNodeIsA(n, &uiMenu::s_typeInfo); }
 
-// A class whose update visit and post-update are the element's own and whose
-// _keepUpdating is the synced text's (always true). An override added to the
-// class takes it out of the plain classes.
+// A class whose post-update is the element's own and whose _keepUpdating is
+// the synced text's (always true). An override added to the class takes it
+// out of the plain classes.
 template <class T>
 constexpr bool kPlainClass =
-    std::is_same_v<decltype(&T::_updateUI), bool (uiElement::*)(const DeltaTime&, bool)> &&
     std::is_same_v<decltype(&T::_postUpdate), void (uiElement::*)(float)> &&
     std::is_same_v<decltype(&T::_updateVisual), void (enScene::*)()> &&
     std::is_same_v<decltype(&T::_keepUpdating), bool (uiSyncText::*)() const>;
@@ -99,7 +98,6 @@ uiWindow::uiWindow()
       m_spareNodes(nullptr),
       m_nodeBlocks(nullptr),
       m_walk(nullptr),
-      m_lastTaken(nullptr),
       m_visiting(nullptr),
       m_walkFrame(0),
       m_workNoted(false),
@@ -638,16 +636,15 @@ uiWindow::UpdateNode* uiWindow::_takeNode(uiElement* element, UpdateNode* prev, 
     constexpr int kBlockNodes = 64;
     UpdateNode* block = new UpdateNode[kBlockNodes];
     if (!block) return nullptr;
-    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks, nullptr, 0, false};
+    block[0] = UpdateNode{nullptr, nullptr, m_nodeBlocks};
     m_nodeBlocks = block;
     for (int i = 1; i < kBlockNodes; ++i)
-      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr, nullptr, 0, false};
+      block[i] = UpdateNode{nullptr, nullptr, i + 1 < kBlockNodes ? &block[i + 1] : nullptr};
     m_spareNodes = &block[1];
   }
   UpdateNode* n = m_spareNodes;
   m_spareNodes = n->next;
-  *n = UpdateNode{element, prev, next, nullptr, 0, false};
-  m_lastTaken = n;
+  *n = UpdateNode{element, prev, next};
   return n;
 }
 
@@ -657,8 +654,6 @@ void uiWindow::_unlink(UpdateList& list, UpdateNode* node) {
   if (node->next) node->next->prev = node->prev;
   else list.tail = node->prev;
   --list.count;
-  if (node->twin) node->twin->twin = nullptr;
-  node->twin = nullptr;
   node->element = nullptr;
   node->prev = nullptr;
   node->next = m_spareNodes;
@@ -712,7 +707,7 @@ typedef int (*Compare)(const uiElement*, const uiElement*);
 // Merges two sorted chains (linked through next); on equal ids the node of
 // `a`, which came first, goes first.
 Node* mergeRuns(Node* a, Node* b, Compare cmp) {
-  Node head{nullptr, nullptr, nullptr, nullptr, 0, false};
+  Node head{nullptr, nullptr, nullptr};
   Node* tail = &head;
   while (a && b) {
     if (cmp(a->element, b->element) <= 0) tail->next = a, a = a->next;
@@ -786,19 +781,12 @@ void uiWindow::addElement(uiElement* element) {
 
 void uiWindow::updateElement(uiElement* element) {
   if (!element || element->getWindow() != this || element->hasState(STATE_ON_UPDATE_LIST)) return;
-  const bool stale = (m_windowFlags2 & WINDOW2_STALE_IDS) != 0;
-  m_lastTaken = nullptr;
-  if (stale) _pushHead(m_updateList, element);
-  else _insertSorted(m_updateList, element, false);
-  UpdateNode* updateNode = m_lastTaken;
-  m_lastTaken = nullptr;
-  if (stale) _pushHead(m_postUpdateList, element);
-  else _insertSorted(m_postUpdateList, element, true);
-  UpdateNode* postNode = m_lastTaken;
-  if (updateNode && postNode) {
-    updateNode->twin = postNode;
-    postNode->twin = updateNode;
-    updateNode->plain = postNode->plain = _isPlainElement(element);
+  if (m_windowFlags2 & WINDOW2_STALE_IDS) {
+    _pushHead(m_updateList, element);
+    _pushHead(m_postUpdateList, element);
+  } else {
+    _insertSorted(m_updateList, element, false);
+    _insertSorted(m_postUpdateList, element, true);
   }
   element->m_state |= STATE_ON_UPDATE_LIST;
   m_listsChanged = true;
@@ -888,8 +876,7 @@ bool uiWindow::_walk(UpdateList& list, Fn fn) {
     walk.next = n->next;
     walk.visited = n;
     walk.left = false;
-    if constexpr (std::is_invocable_v<Fn, UpdateNode*>) ok = fn(n);
-    else ok = fn(n->element);
+    ok = fn(n->element);
     if (walk.left) walk.leaver = nullptr;
     n = walk.next;
   }
@@ -908,37 +895,30 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
   if (m_windowFlags2 & WINDOW2_STALE_IDS) _updateTraverseIds();
-  // A plain element that ends its update visit with nothing for its
-  // post-update marks its post-update node; the post-update walk passes
-  // marked nodes without reading their elements, and is not run when every
-  // node is marked, unless work was noted on an element after its visit,
-  // an element joined or left the lists, or the window updated again
-  // meanwhile.
+  // The post-update walk is not run when every element on the lists is of
+  // a plain class and ended its update visit with nothing for it, unless
+  // work was noted on an element after its visit, an element joined or left
+  // the lists, or the window updated again meanwhile.
   if (++m_walkFrame == 0) m_walkFrame = 1;
   const unsigned frame = m_walkFrame;
   m_workNoted = false;
   m_listsChanged = false;
   unsigned quiet = 0;
-  if (!_walk(m_updateList, [&](UpdateNode* n) {
+  if (!_walk(m_updateList, [&](uiElement* e) {
         ++s_UpdateCount;
-        uiElement* e = n->element;
-        const bool plain = n->plain;
         const uiElement* outer = m_visiting;
         m_visiting = e;
-        const bool ok = plain ? e->uiElement::_updateUI(dt, false) : e->_updateUI(dt, false);
+        const bool ok = e->_updateUI(dt, false);
         m_visiting = outer;
         if (!ok) return !_visitedAlive();
-        if (plain && !m_walk->left && n->twin && !e->_postWorkPending()) {
-          n->twin->quietFrame = frame;
-          ++quiet;
-        }
+        if (m_walk->left) return true;
+        if (e->m_walkClass == WALK_CLASS_UNKNOWN) e->m_walkClass = _isPlainElement(e) ? WALK_CLASS_PLAIN : WALK_CLASS_OTHER;
+        if (e->m_walkClass == WALK_CLASS_PLAIN && !e->_postWorkPending()) ++quiet;
         return true;
       }))
     return false;
   const bool allQuiet = quiet == m_postUpdateList.count && m_walkFrame == frame && !m_workNoted && !m_listsChanged;
-  if (!allQuiet) _walk(m_postUpdateList, [&](UpdateNode* n) {
-    if (n->quietFrame == frame && m_walkFrame == frame && !m_workNoted) return true;
-    uiElement* e = n->element;
+  if (!allQuiet) _walk(m_postUpdateList, [&](uiElement* e) {
     if (e->getTraverseId() == 0) return true;
     e->_postUpdate(dt.step);
     if (!_visitedAlive()) return true;

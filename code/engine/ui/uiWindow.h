@@ -46,24 +46,13 @@ public:
     WINDOW2_BIND_PENDING = 1 << 2,
   };
 
-  // A node of an update list (category 0). The nodes of the update and
-  // post-update lists hold what the post-update walk tests, so that it
-  // passes an element with nothing to do without reading the element.
+  // A node of an update list (category 0).
   struct UpdateNode {
     HX_MEMORY_CATEGORY(MEM_MAIN)
   public:
     uiElement* element;
     UpdateNode* prev;
     UpdateNode* next;
-    // The element's node on the other of the update and post-update lists.
-    UpdateNode* twin;
-    // The walk frame whose update visit left a plain element with no
-    // post-update work (0: none).
-    unsigned quietFrame;
-    // The element's class updates and post-updates as the element does and
-    // always keeps updating: its post-update visit does nothing while its
-    // rectangle and local matrix are clean.
-    bool plain;
   };
   // A doubly linked list of elements kept in traverse-id order.
   struct UpdateList {
@@ -242,8 +231,8 @@ private:
   // Unlinks an element's node, stepping a running walk past it.
   void _dropFromList(UpdateList& list, const uiElement* element);
   void _leaveUpdateLists(uiElement* element);
-  // Whether the element's class is one whose update visit, post-update and
-  // _keepUpdating are known here (UpdateNode::plain).
+  // Whether the element's class is one whose post-update and _keepUpdating
+  // are known here (uiElement::m_walkClass).
   static bool _isPlainElement(const uiElement* element);
   void _leaveWsList(uiElement* element);
   void _pushHead(UpdateList& list, uiElement* element);
@@ -276,8 +265,6 @@ private:
   UpdateNode* m_nodeBlocks;
   // The innermost running walk (null: none).
   Walk* m_walk;
-  // The node _takeNode gave last.
-  UpdateNode* m_lastTaken;
   // The element the update walk is visiting (null: none), the count of
   // update walks (0 skipped) and, since the update walk began, whether an
   // element on the lists had work noted and whether one joined or left them.
