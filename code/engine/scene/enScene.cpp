@@ -387,15 +387,11 @@ bool enScene::update(const DeltaTime& dt) {
   return ok;
 }
 
-bool enScene::_update(float) {
-  _updateStyle();
-  if (m_sceneFlags & SCENE_REALIZE_PENDING) {
-    _onRealize();
-    if ((m_sceneFlags & SCENE_RENDER_ON) && !(m_sceneFlags & SCENE_SHOWING)) _onIdle();
-    if (m_sceneFlags & (SCENE_RENDER_ON | SCENE_HIDING)) addEffect("Ambient", kScene);
-    m_sceneFlags &= (unsigned char)~SCENE_REALIZE_PENDING;
-  }
-  return true;
+void enScene::_runRealizeHooks() {
+  _onRealize();
+  if ((m_sceneFlags & SCENE_RENDER_ON) && !(m_sceneFlags & SCENE_SHOWING)) _onIdle();
+  if (m_sceneFlags & (SCENE_RENDER_ON | SCENE_HIDING)) addEffect("Ambient", kScene);
+  m_sceneFlags &= (unsigned char)~SCENE_REALIZE_PENDING;
 }
 
 e_evResult enScene::_onGameCommand(const GameCommand*) { return EV_RESULT_NONE; }

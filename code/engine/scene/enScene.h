@@ -84,8 +84,12 @@ public:
   // Points the record at the node's fields (here the drawn byte).
   virtual void _mapSgData();
   // The node's own update: style, then the realize hooks when pending. False
-  // stops the update of the subtree.
-  virtual bool _update(float seconds);
+  // stops the update of the subtree. Inline: every element's update ends here.
+  virtual bool _update(float) {
+    _updateStyle();
+    if (m_sceneFlags & SCENE_REALIZE_PENDING) _runRealizeHooks();
+    return true;
+  }
   // _updateVisual (called by the user-interface passes, not by update).
   virtual void _postUpdate(float) { _updateVisual(); }
   // Recomputes the drawn byte; children follow only when it changed.
@@ -151,6 +155,8 @@ protected:
 private:
   // The nearest scene-node ancestor (not only the parent), or null.
   enScene* _sceneAncestor() const;
+  // The realize hooks that wait for the node's next _update.
+  void _runRealizeHooks();
   // Logs a failure "^RWHAT [ ^Yclass:name^^ ]^^" under the function's name.
   void _logFailure(const char* function, const char* what) const;
   // gfxInterface::realize of the record with the placement; the layer, when

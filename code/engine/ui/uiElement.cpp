@@ -534,6 +534,7 @@ void uiElement::_setUpdateWsXform(bool on) {
 void uiElement::_addToWindowUpdateList() {
   if (m_window) {
     if (!hasState(STATE_ON_UPDATE_LIST)) m_window->updateElement(this);
+    else m_window->_noteElementWork(this);
   } else if (!(m_passFlags & PASS_UPDATE)) {
     _requestPass(PASS_UPDATE, PASS_UPDATE_BELOW);
   }
@@ -579,14 +580,13 @@ bool uiElement::update(const DeltaTime& dt) {
   return true;
 }
 
-bool uiElement::_update(float seconds) { return enScene::_update(seconds); }
 
 bool uiElement::_updateUI(const DeltaTime& dt, bool recurse) {
   // Outside windows the visit takes the element's flags; what still (or
   // newly) needs a visit asks again and passes that up.
   const bool outside = !m_window;
   if (outside) m_passFlags &= (unsigned char)~(PASS_UPDATE | PASS_UPDATE_BELOW);
-  _removeFinishedEffects();
+  if (getFirstEffect()) _removeFinishedEffects();
   if (hasState(STATE_ENSURE_VISIBILITY) && !m_totalRect.isEmpty()) _ensureVisibility();
   if (!_update(dt.step)) return false;
   _updateEffects(dt);

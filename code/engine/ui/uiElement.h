@@ -78,6 +78,11 @@ public:
     PASS_ALWAYS = 16,
   };
 
+  // Whether the element's post-update and _keepUpdating are those of a
+  // synced text (a plain class: nothing to do while the rectangle and local
+  // matrix are clean, always kept updating), found on its first visit.
+  enum : unsigned char { WALK_CLASS_UNKNOWN, WALK_CLASS_PLAIN, WALK_CLASS_OTHER };
+
   static const RGBAf sc_defaultColor;  // opaque white
 
   uiElement();
@@ -220,8 +225,11 @@ public:
   // Elements build their local matrix with updateLsXform.
   void _updateLsXform() override;
   void _updateWsXform() override;
-  bool _update(float seconds) override;
+  bool _update(float seconds) override { return enScene::_update(seconds); }
   void _postUpdate(float seconds) override;
+  // Whether the element's own post-update has work (a dirty rectangle or
+  // local matrix).
+  bool _postWorkPending() const { return hasState(STATE_RECT_DIRTY) || (getXformFlags() & XFORM_LS_DIRTY); }
   void destroy() override;
 
   bool _addChild(objNode* child, objNode* after) override;
@@ -343,6 +351,8 @@ public:
   // hit tests read these three of every child they walk.
   Rectf m_totalRect;
   unsigned short m_state;
+  // The element's class as its window's update walk knows it (WALK_CLASS_...).
+  unsigned char m_walkClass = WALK_CLASS_UNKNOWN;
   float m_wsBasis[4];
   unsigned int m_layoutFlags;
   bool m_inputFlag;

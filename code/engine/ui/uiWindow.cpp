@@ -8,10 +8,14 @@
 #include <cstring>
 #include <strings.h>
 
+#include <type_traits>
+
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiMenu.h"
+#include "engine/ui/uiMultiValueText.h"
 #include "engine/ui/uiRootFrame.h"
 #include "engine/ui/uiTrigger.h"
+#include "engine/ui/uiValueText.h"
 #include "gfx/gfxWindow.h"
 #include "platform/effect/Effect.h"
 #include "platform/input/inpDevice.h"
@@ -63,7 +67,27 @@ unsigned int uiWindow::s_UpdateWsCount = 0;
 
 namespace {
 bool isMenu(const objNode* n) { return hxNodeIsA(n, &uiMenu::s_typeInfo); }
+
+// A class whose post-update is the element's own and whose _keepUpdating is
+// the synced text's (always true). An override added to the class takes it
+// out of the plain classes.
+template <class T>
+constexpr bool kPlainClass =
+    std::is_same_v<decltype(&T::_postUpdate), void (uiElement::*)(float)> &&
+    std::is_same_v<decltype(&T::_updateVisual), void (enScene::*)()> &&
+    std::is_same_v<decltype(&T::_keepUpdating), bool (uiSyncText::*)() const>;
+
+template <class T>
+bool isPlainClass(const Class* cls) {
+  return kPlainClass<T> && cls == &T::s_typeInfo;
+}
 }  // namespace
+
+// Whether the element's own class (not only a base of it) is a plain one.
+bool uiWindow::_isPlainElement(const uiElement* element) {
+  const Class* cls = element->getClass();
+  return isPlainClass<uiValueText>(cls) || isPlainClass<uiMultiValueText>(cls) || isPlainClass<uiSyncText>(cls);
+}
 
 uiWindow::uiWindow()
     : m_styleMapFile(-1),
@@ -74,6 +98,10 @@ uiWindow::uiWindow()
       m_spareNodes(nullptr),
       m_nodeBlocks(nullptr),
       m_walk(nullptr),
+      m_visiting(nullptr),
+      m_walkFrame(0),
+      m_workNoted(false),
+      m_listsChanged(false),
       m_inputContext(nullptr),
       m_inputContextName(nullptr),
       m_user(nullptr),
@@ -766,6 +794,7 @@ void uiWindow::updateElement(uiElement* element) {
     _insertSorted(m_postUpdateList, element, true);
   }
   element->m_state |= STATE_ON_UPDATE_LIST;
+  m_listsChanged = true;
 }
 
 void uiWindow::updateElementWs(uiElement* element) {
@@ -831,6 +860,7 @@ void uiWindow::_leaveUpdateLists(uiElement* element) {
   _dropFromList(m_updateList, element);
   _dropFromList(m_postUpdateList, element);
   element->m_state &= (unsigned short)~STATE_ON_UPDATE_LIST;
+  m_listsChanged = true;
 }
 
 void uiWindow::_leaveWsList(uiElement* element) {
@@ -890,12 +920,30 @@ bool uiWindow::_updateUI(const DeltaTime& dt, bool) {
   if (!_update(dt.step)) return false;
   _updateEffects(dt);
   if (m_windowFlags2 & WINDOW2_STALE_IDS) _updateTraverseIds();
+  // The post-update walk is not run when every element on the lists is of
+  // a plain class and ended its update visit with nothing for it, unless
+  // work was noted on an element after its visit, an element joined or left
+  // the lists, or the window updated again meanwhile.
+  if (++m_walkFrame == 0) m_walkFrame = 1;
+  const unsigned frame = m_walkFrame;
+  m_workNoted = false;
+  m_listsChanged = false;
+  unsigned quiet = 0;
   if (!_walk(m_updateList, [&](uiElement* e) {
         ++s_UpdateCount;
-        return e->_updateUI(dt, false) || !_visitedAlive();
+        const uiElement* outer = m_visiting;
+        m_visiting = e;
+        const bool ok = e->_updateUI(dt, false);
+        m_visiting = outer;
+        if (!ok) return !_visitedAlive();
+        if (m_walk->left) return true;
+        if (e->m_walkClass == WALK_CLASS_UNKNOWN) e->m_walkClass = _isPlainElement(e) ? WALK_CLASS_PLAIN : WALK_CLASS_OTHER;
+        if (e->m_walkClass == WALK_CLASS_PLAIN && !e->_postWorkPending()) ++quiet;
+        return true;
       }))
     return false;
-  _walk(m_postUpdateList, [&](uiElement* e) {
+  const bool allQuiet = quiet == m_postUpdateList.count && m_walkFrame == frame && !m_workNoted && !m_listsChanged;
+  if (!allQuiet) _walk(m_postUpdateList, [&](uiElement* e) {
     if (e->getTraverseId() == 0) return true;
     e->_postUpdate(dt.step);
     if (!_visitedAlive()) return true;

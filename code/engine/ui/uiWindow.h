@@ -140,6 +140,12 @@ public:
   // (`queued`; null for the first: from the node the world-space walk is
   // visiting), and `queued` then holds its node.
   void _queueWs(uiElement* element, UpdateNode*& queued);
+  // An element already on the update lists has new work: unless it is the
+  // element being updated (whose visit looks at it when it ends), the
+  // post-update walk of this frame looks at every element.
+  void _noteElementWork(const uiElement* element) {
+    if (element != m_visiting) m_workNoted = true;
+  }
   void _updateTraverseIds();
 
   // --- activation, focus and commands -------------------------------------
@@ -234,6 +240,9 @@ private:
   // Unlinks a node of the list, stepping the running walks past it.
   void _dropNode(UpdateList& list, UpdateNode* node);
   void _leaveUpdateLists(uiElement* element);
+  // Whether the element's class is one whose post-update and _keepUpdating
+  // are known here (uiElement::m_walkClass).
+  static bool _isPlainElement(const uiElement* element);
   void _leaveWsList(uiElement* element);
   void _pushHead(UpdateList& list, uiElement* element);
   static void _sortList(UpdateList& list, int (*cmp)(const uiElement*, const uiElement*));
@@ -265,6 +274,13 @@ private:
   UpdateNode* m_nodeBlocks;
   // The innermost running walk (null: none).
   Walk* m_walk;
+  // The element the update walk is visiting (null: none), the count of
+  // update walks (0 skipped) and, since the update walk began, whether an
+  // element on the lists had work noted and whether one joined or left them.
+  const uiElement* m_visiting;
+  unsigned m_walkFrame;
+  bool m_workNoted;
+  bool m_listsChanged;
   inpContext* m_inputContext;  // owned
   char* m_inputContextName;    // owned (category 0)
   const User* m_user;

@@ -1,11 +1,13 @@
 // Windows: the control-focus stack (nested pushes, sibling pop, a locked
 // entry, reactivation), the update lists (order, stale ids, removal during
-// each walk, an element ending its own visit, leaving when idle), scene
+// each walk, an element ending its own visit, leaving when idle, synced texts
+// given work after their update visit), scene
 // children that are not elements, command filtering, menus, and a window
 // state that waits for the window's ceHidden.
 #include "WindowTestSupport.h"
 
 #include "engine/ui/uiMenu.h"
+#include "engine/ui/uiValueText.h"
 #include "platform/object/objNamedNode.h"
 #include "support/LogCapture.h"
 
@@ -251,6 +253,52 @@ public:
   }
   int updates = 0;
 };
+
+TEST_F(Window, SyncedTextsGivenWorkAfterTheirUpdateVisit) {
+  // Synced texts stay on the lists; one left clean by its update visit is
+  // passed over by the post-update walk. A resize or move given to it after
+  // that visit, by a later element's update or by a post-update that runs
+  // before its own, is still done in the same frame, alone in the window or
+  // beside other synced texts.
+  struct Case {
+    char walk;
+    bool move;
+    bool second;
+  };
+  const Case cases[] = {{'u', false, false}, {'u', true, false}, {'p', false, false},
+                        {'p', true, false},  {'u', false, true}, {'p', true, true}};
+  for (const Case& k : cases) {
+    static uiSyncText* s_text;
+    static const Case* s_case;
+    s_case = &k;
+    s_text = add<uiSyncText>("t");
+    uiSyncText* other = k.second ? add<uiSyncText>("t2") : nullptr;
+    // After the text: updated after it, post-updated before it.
+    WinElement* w = add<WinElement>("w");
+    w->busy = true;
+    frames(2);
+    ASSERT_FALSE(s_text->_postWorkPending());
+    WinElement::onPass = [](WinElement*, char walk) {
+      if (walk != s_case->walk) return;
+      if (s_case->move) s_text->setPosition({5.0f, 7.0f, 0.0f});
+      else s_text->setWidth(s_text->getWidth() + 3.0f);
+    };
+    frames(1);
+    WinElement::onPass = nullptr;
+    EXPECT_FALSE(s_text->_postWorkPending()) << k.walk << k.move << k.second;
+    if (other) {
+      EXPECT_FALSE(other->_postWorkPending());
+    }
+    EXPECT_TRUE(s_text->hasState(uiElement::STATE_ON_UPDATE_LIST));
+    // The window alone with its texts: each frame's work is still done.
+    w->destroy();
+    frames(1);
+    s_text->setWidth(s_text->getWidth() + 1.0f);
+    frames(1);
+    EXPECT_FALSE(s_text->_postWorkPending());
+    window->destroyChildren();
+  }
+}
 
 TEST_F(Window, SceneChildrenThatAreNotElementsUpdateEachFrame) {
   // Only direct children that are scenes but not elements; other objects
