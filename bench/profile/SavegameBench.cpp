@@ -140,10 +140,12 @@ void BM_LoadTree_Ours(benchmark::State& state) {
       state.SkipWithError("damaged");
       break;
     }
-    LinkedList<objSerial*, 0> loaded;
-    ProfileIO::deserialiseObjects(&loaded, C == U ? stored.data() : raw.data(), U);
-    objSerial* o = nullptr;
-    while (loaded.removeHead(&o)) o->destroy();
+    objSerial* loaded = nullptr;
+    if (!ProfileIO::deserialiseOne(C == U ? stored.data() : raw.data(), U, &loaded)) {
+      state.SkipWithError("not loaded");
+      break;
+    }
+    loaded->destroy();
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)e.payloadSize);
 }

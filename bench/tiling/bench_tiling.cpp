@@ -103,8 +103,11 @@ Setup& setup() {
     gvFile::Initialize();
     Setup* st = new Setup;
     st->files = new gvFileFactory;
-    for (int t = 0; t < kTiles; ++t)
-      st->tiles[t] = File::registerFilename(("t" + std::to_string(t) + ".gvf").c_str(), true);
+    for (int t = 0; t < kTiles; ++t) {
+      char name[32];
+      std::snprintf(name, sizeof name, "t%d.gvf", t);
+      st->tiles[t] = File::registerFilename(name, true);
+    }
     return st;
   }();
   return *s;

@@ -279,12 +279,21 @@ inline void LinkedListBase::_destroyAll() {
   _pos._next = nullptr;
 }
 
+// Iterators are usually locals: the list keeps their address only until the
+// iterator's destructor unregisters it, which the compiler cannot see.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 inline void LinkedListBase::_register(IteratorBase* it) {
   it->_pos = nullptr;
   it->_list = this;
   it->_next = _pos._next;
   _pos._next = it;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 inline void LinkedListBase::_unregister(IteratorBase* it) {
   for (IteratorBase* at = &_pos; at->_next; at = at->_next) {

@@ -121,7 +121,6 @@ hxLang::e_Id hxLang::GetId(const char* name) {
 
 void hxLang::setLanguage(e_Id id) { s_langId.store(id, std::memory_order_relaxed); }
 
-hxLang::e_Id hxLang::getLanguage() { return e_Id(s_langId.load(std::memory_order_relaxed)); }
 
 char* hxLang::date(int day, int month, int year, char* buffer, unsigned long size) {
   const hxLang::Record& lang = current();

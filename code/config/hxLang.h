@@ -45,7 +45,7 @@ public:
   // Makes id the current language (ENGLISH until set). Formatting treats an id
   // outside the table as ENGLISH.
   static void setLanguage(e_Id id);
-  static e_Id getLanguage();
+  static e_Id getLanguage() { return e_Id(s_langId.load(std::memory_order_relaxed)); }
 
   // The date in the current language's order ("12/31/2009", "31.12.2009",
   // "2009-12-31"...); day, month and year print as unsigned decimals. The text
