@@ -164,10 +164,10 @@ const char* const kOffMap = "goPollutionLayer::%s(): ^Ycell (%u, %u) is off the 
 uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
 // The garbage (bits 0 to 14) of n cells whose zone byte is not a landfill's
 // (no zone bytes: none is). Partial sums in 32 bits (65,536 cells of at most
-// 32767 fit) vectorise wider; a clone for the wider vector unit is taken
-// where the processor has one (the sums are the same).
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones,
-                                                               size_t n) {
+// 32767 fit) vectorise wider; a copy built for the wider vector units is
+// taken where the processor has them (the sums are the same). The choice is
+// made at the first call, not by the loader, which runs before sanitizers.
+[[gnu::always_inline]] inline uint64_t sumGarbageLoop(const uint16_t* garbage, const uint8_t* zones, size_t n) {
   uint64_t sum = 0;
   for (size_t i0 = 0; i0 < n; i0 += 65536) {
     const size_t i1 = n - i0 < 65536 ? n : i0 + 65536;
@@ -182,6 +182,31 @@ uint32_t clampU15(int64_t v) { return uint32_t(v < 0 ? 0 : v > 32767 ? 32767 : v
     sum += part;
   }
   return sum;
+}
+using SumGarbage = uint64_t (*)(const uint16_t*, const uint8_t*, size_t);
+uint64_t sumGarbagePlain(const uint16_t* g, const uint8_t* z, size_t n) { return sumGarbageLoop(g, z, n); }
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] uint64_t sumGarbageAvx2(const uint16_t* g, const uint8_t* z, size_t n) {
+  return sumGarbageLoop(g, z, n);
+}
+[[gnu::target("arch=x86-64-v4")]] uint64_t sumGarbageAvx512(const uint16_t* g, const uint8_t* z, size_t n) {
+  return sumGarbageLoop(g, z, n);
+}
+SumGarbage pickSumGarbage() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") &&
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma"))
+    return sumGarbageAvx512;
+  if (__builtin_cpu_supports("avx2")) return sumGarbageAvx2;
+  return sumGarbagePlain;
+}
+#else
+SumGarbage pickSumGarbage() { return sumGarbagePlain; }
+#endif
+uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, size_t n) {
+  static const SumGarbage sum = pickSumGarbage();
+  return sum(garbage, zones, n);
 }
 int32_t saturate32(int64_t v) { return goGarbageValve::tBalances::Saturate(v); }
 // Integers up to this are exact as floats.
