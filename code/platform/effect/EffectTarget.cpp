@@ -236,7 +236,7 @@ void EffectTarget::_applyValues() {
   }
 }
 
-void EffectTarget::_updateEffects(const DeltaTime& dt) {
+void EffectTarget::_stepEffects(const DeltaTime& dt) {
   if (m_effects) {
     ClassPtr<Effect::Instance> next;
     for (Effect::Instance* e = m_effects; e;) {

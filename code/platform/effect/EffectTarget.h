@@ -105,8 +105,12 @@ public:
   // Adds the map as the last child.
   bool addEffectMap(EffectMap* map);
 
-  // Once a frame: destroy done instances first, step the rest later.
-  void _updateEffects(const DeltaTime& dt);
+  // Once a frame: destroy done instances first, step the rest later. A
+  // target with neither effects nor animated values has nothing to step.
+  void _updateEffects(const DeltaTime& dt) {
+    if (m_effects || m_values) _stepEffects(dt);
+  }
+  void _stepEffects(const DeltaTime& dt);
   void _removeFinishedEffects();
   // Writes every animated value (or its base value, freeing unused bases).
   void _applyValues();
