@@ -209,8 +209,9 @@ uint64_t sumGarbage(const uint16_t* garbage, const uint8_t* zones, size_t n) {
   return sum(garbage, zones, n);
 }
 int32_t saturate32(int64_t v) { return goGarbageValve::tBalances::Saturate(v); }
-// Integers up to this are exact as floats.
-constexpr uint32_t kExactFloat = 1u << 24;
+// The abduction rule is written in floats; with an allowance exact as a
+// float (up to 2^24) its steps are these integer ones.
+static_assert(goPollutionLayer::kGarbageAbductionAmount <= (1u << 24));
 
 }  // namespace
 
@@ -576,9 +577,7 @@ uint32_t goPollutionLayer::_abductionCap() const {
   return kGarbageAbductionAmount;
 }
 
-bool goPollutionLayer::_abductionFull(uint32_t abducted) const {
-  return !(float(_abductionCap()) - float(abducted) >= 1.0f);
-}
+bool goPollutionLayer::_abductionFull(uint32_t abducted) const { return abducted >= _abductionCap(); }
 
 [[gnu::always_inline]] inline void goPollutionLayer::_beginDisposal(tDisposal& s, uint32_t incSpare, uint32_t wteSpare) const {
   s = tDisposal();
@@ -641,22 +640,10 @@ int32_t goPollutionLayer::eatGarbage(int32_t amount, uint32_t& incSpare, uint32_
     if (left == 0) return amount;
   }
   if (!s.abductionFull) {
-    const uint32_t cap = _abductionCap();
-    if (cap <= kExactFloat) {
-      // The allowance and the amount abducted (below it while not full) are
-      // exact as floats, and so is the room between them: the float steps
-      // come out as these integer ones.
-      t = int32_t(std::min(uint32_t(left), cap - s.abducted));
-      s.abducted += uint32_t(t);
-      left -= t;
-      s.abductionFull = s.abducted >= cap;
-    } else {
-      const float room = float(cap) - float(s.abducted);
-      t = int32_t(std::min<float>(float(left), room));
-      s.abducted += uint32_t(t);
-      left -= t;
-      s.abductionFull = _abductionFull(s.abducted);
-    }
+    t = int32_t(std::min(uint32_t(left), _abductionCap() - s.abducted));
+    s.abducted += uint32_t(t);
+    left -= t;
+    s.abductionFull = _abductionFull(s.abducted);
   }
   return amount - left;
 }
