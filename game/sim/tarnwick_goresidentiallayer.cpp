@@ -12,6 +12,7 @@
 #include "game/sim/tarnwick_godepartmentbudget.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "game/sim/tarnwick_layerhistory.h"
+#include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
 
 namespace Tarnwick {
@@ -475,7 +476,22 @@ bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
   for (const float* arr : {mEQ, mHQ, mAgeStructure, mLifeExpectancy})
     for (int a = 0; a < kAges; ++a)
       if (!std::isfinite(arr[a]) || arr[a] < 0.0f) bad = true;
-  if (bad) {
+  // A saved array of another length was filled out by the load: its ages
+  // past the saved ones (or all of them) are not the city's. (The city data
+  // holds none; a new city makes its own.)
+  const char* shortArray = nullptr;
+  if (!settings)
+    for (const char* name : {"mEQ", "mHQ", "mAgeStructure", "mLifeExpectancy"}) {
+      const ValueType t = it->getValueType(name);
+      if (t.type == VAL_UNKNOWN) continue;
+      if (!ValueType::compatableTypes_Cast(t.type, VAL_FLOAT32) || t.getCount() != kAges) shortArray = name;
+    }
+  if (shortArray) {
+    logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^Y'%s' does not hold %d ages; the demographics "
+                            "start anew.^^\f",
+                            shortArray, kAges);
+    resetDemographics();
+  } else if (bad) {
     logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^YThe per-age arrays hold values that are not "
                             "finite and non-negative; the demographics start anew.^^\f");
     resetDemographics();

@@ -178,8 +178,9 @@ private:
   void _clearTracking();
   void _monthServices(float& hospitalsServed, float& hospitalsWeighted);
   void _monthStrikes();
-  // Spreads what the shares miss of 1 over the ages up to the oldest, then
-  // keeps the newborn share within its bounds.
+  // Spreads what the shares miss of 1, or have over it, over the ages up to
+  // the oldest without taking any below 0, then keeps the newborn share
+  // within its bounds.
   void _normaliseShares(float sum, int oldest);
 
   goValveLayer* m_valveLayer = nullptr;

@@ -129,9 +129,32 @@ void goResidentialLayer::_monthServices(float& served, float& weighted) {
 }
 
 void goResidentialLayer::_normaliseShares(float sum, int oldest) {
-  if (sum != 1.0f) {
+  if (sum < 1.0f) {
     const float add = (1.0f - sum) / float(oldest + 1);
     for (int a = 0; a <= oldest; ++a) mAgeStructure[a] += add;
+  } else if (sum > 1.0f) {
+    // The surplus is taken evenly from the ages 0..oldest; an age holding
+    // no more than its part is emptied and the rest of its part is taken
+    // from the others, so that no share falls below 0.
+    bool gives[kAges];
+    int n = oldest + 1;
+    for (int a = 0; a <= oldest; ++a) gives[a] = true;
+    float surplus = sum - 1.0f;
+    for (bool emptied = true; emptied && n > 0;) {
+      const float part = surplus / float(n);
+      emptied = false;
+      for (int a = 0; a <= oldest; ++a)
+        if (gives[a] && mAgeStructure[a] <= part) {
+          surplus -= mAgeStructure[a];
+          mAgeStructure[a] = 0.0f;
+          gives[a] = false;
+          --n;
+          emptied = true;
+        }
+      if (!emptied)
+        for (int a = 0; a <= oldest; ++a)
+          if (gives[a]) mAgeStructure[a] -= part;
+    }
   }
   // The newborn share keeps its range after the spreading above; what the
   // bound takes or gives is shared by the older ages in proportion.
@@ -269,12 +292,13 @@ void goResidentialLayer::EndOfMonth() {
 
   if (month == 1) {
     // The oldest cohort moves up a year, but never past the last age: the
-    // share of the last age leaves the population and the sum.
-    const int O = oldest + 1 > kAges - 1 ? kAges - 1 : oldest + 1;
+    // share of the last age leaves the population and the sum. The ages
+    // above the oldest populated one, the one it moves into included, start
+    // with no education and no life expectancy.
     sum -= mAgeStructure[kAges - 1];
     for (int a = kAges - 1; a >= 1; --a) {
       mAgeStructure[a] = mAgeStructure[a - 1];
-      if (a > O) {
+      if (a > oldest) {
         mEQ[a] = 0.0f;
         mLifeExpectancy[a] = 0.0f;
       } else {
@@ -295,10 +319,10 @@ void goResidentialLayer::EndOfMonth() {
       if (mBabyTrend != 2)
         mBabyTrend = 2;
       else
-        mBabyTrend = RandomDoubleUniform(Math::mtState) < 0.5 ? 0 : 1;
+        mBabyTrend = float(RandomDoubleUniform(Math::mtState)) < 0.5f ? 0 : 1;
     }
     mAgeStructure[0] = newborn;
-    oldest = O;
+    if (oldest < kAges - 1) ++oldest;
     mEQ[0] = 0.0f;
     mLifeExpectancy[0] = mLifeExpectancy[1];
     sum += newborn;

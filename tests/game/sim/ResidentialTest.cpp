@@ -2,6 +2,10 @@
 // filing service buildings (and unfiling them whatever their state), funding,
 // strike chances and the strikes' ends; the demographics over twenty seeded
 // years.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "game/building/tarnwick_goeqbuilding.h"
 #include "game/building/tarnwick_gohqbuilding.h"
 #include "game/sim/FixtureCity.h"
@@ -10,6 +14,7 @@
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "math/Math.h"
+#include "support/LogCapture.h"
 
 using namespace simtest;
 
@@ -102,6 +107,7 @@ namespace {
 
 struct DemoRun {
   std::vector<float> shares;
+  std::vector<float> lowest;    // the smallest share, every month
   std::vector<float> newborns;  // every month
   bool oldestAlwaysPopulated = true;
 };
@@ -154,6 +160,7 @@ protected:
       const unsigned month = unsigned(m % 12) + 1;
       monthStep(month, 1950u + unsigned(m / 12));
       r.shares.push_back(shareSum(res));
+      r.lowest.push_back(*std::min_element(res->mAgeStructure, res->mAgeStructure + kAges));
       r.newborns.push_back(res->mAgeStructure[0]);
       if (!(res->mAgeStructure[kAges - 1] > 0.0f)) r.oldestAlwaysPopulated = false;
       EXPECT_LE(res->GetAgeCohortEQ(0, 89), 150);
@@ -175,6 +182,9 @@ TEST_F(DemographicsTest, TwentySeededYearsStayInBoundsAndRepeat) {
     SCOPED_TRACE(allAges ? "every age populated" : "new city");
     const DemoRun a = run(allAges);
     for (float s : a.shares) EXPECT_NEAR(s, 1.0f, 1e-5f);
+    for (size_t m = 0; m < a.lowest.size(); ++m) {
+      EXPECT_GE(a.lowest[m], 0.0f) << "month " << m;
+    }
     ASSERT_EQ(a.newborns.size(), 240u);
     for (float n : a.newborns) {
       EXPECT_GE(n, 0.0076f);
@@ -233,5 +243,60 @@ TEST_F(DemographicsTest, NewbornShareKeepsItsBoundsAfterNormalisation) {
     EXPECT_LE(res->mAgeStructure[0], 0.0196f);
     EXPECT_NEAR(shareSum(res), 1.0f, 1e-5f);
     for (int a = 0; a < kAges; ++a) EXPECT_GE(res->mAgeStructure[a], 0.0f);
+  }
+}
+
+// In January the age the oldest cohort moves into starts without education
+// or life expectancy, whatever that age held before; the ages below take
+// those of the age under them.
+TEST_F(DemographicsTest, JanuaryClearsTheAgeTheOldestCohortMovesInto) {
+  populateAllAges(1.0f / 61.0f, 1.0f / 61.0f);
+  for (int a = 2; a < kAges; ++a) res->mAgeStructure[a] = a <= 60 ? 1.0f / 61.0f : 0.0f;  // oldest: 60
+  res->mEQ[61] = 50.0f;
+  res->mLifeExpectancy[61] = 70.0f;
+  res->GetResidentialValve()->TotalCitySupply = 10000;
+  mt_srand(11, Math::mtState);
+  monthStep(1);
+  EXPECT_GT(res->mAgeStructure[61], 0.0f);
+  EXPECT_EQ(res->mEQ[61], 0.0f);
+  EXPECT_EQ(res->mLifeExpectancy[61], 0.0f);
+  EXPECT_EQ(res->mAgeStructure[62], 0.0f);
+  EXPECT_GT(res->mLifeExpectancy[60], 0.0f);
+  EXPECT_EQ(res->mLifeExpectancy[0], res->mLifeExpectancy[1]);
+}
+
+// A saved per-age array that does not hold every age (the load would pad it
+// with zeros, or repeat a single value) makes the demographics start anew;
+// four whole arrays load as saved.
+TEST_F(ResidentialTest, SavedPerAgeArraysOfAnotherLengthStartTheDemographicsAnew) {
+  const auto array = [](int n, float v) {
+    std::string s = "[";
+    for (int a = 0; a < n; ++a) s += (a ? ", " : "") + std::to_string(v);
+    return s + "]";
+  };
+  goResidentialLayer fresh;
+  fresh.resetDemographics();
+  struct Case {
+    const char* name;
+    int ages, eqAges;
+    bool anew;
+  };
+  const Case cases[] = {
+      {"whole", kAges, kAges, false}, {"89 shares", kAges - 1, kAges, true}, {"one EQ", kAges, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string("res_") + std::to_string(c.ages) + "_" + std::to_string(c.eqAges) + ".gvf";
+    writeFile(file, "Tarnwick::goResidentialLayer R { mAgeStructure = " + array(c.ages, 0.25f) +
+                             "; mEQ = " + array(c.eqAges, 40.0f) + "; mHQ = " + array(kAges, 20.0f) +
+                             "; mLifeExpectancy = " + array(kAges, 70.0f) + "; }\n");
+    twtest::LogCapture log;
+    goResidentialLayer* loaded = hxCast<goResidentialLayer>(
+        objSerial::_load(File::registerFilename(file.c_str(), true), &goResidentialLayer::s_typeInfo));
+    ASSERT_NE(loaded, nullptr);
+    const auto ages = [](const float* v) { return std::vector<float>(v, v + kAges); };
+    EXPECT_EQ(ages(loaded->mAgeStructure), c.anew ? ages(fresh.mAgeStructure) : std::vector<float>(kAges, 0.25f));
+    EXPECT_EQ(ages(loaded->mEQ), c.anew ? ages(fresh.mEQ) : std::vector<float>(kAges, 40.0f));
+    EXPECT_EQ(log.contains("the demographics start anew"), c.anew) << log.text();
+    loaded->destroy();
   }
 }
