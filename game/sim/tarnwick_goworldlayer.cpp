@@ -151,8 +151,9 @@ void goWorkforceValve::_keep(const Splitter& s) {
 
 inline void goWorkforceValve::Splitter::split(int32_t n, int16_t& c, int16_t& i) {
   // The parts are 16-bit values used as signed; the remainder goes to the
-  // side that has had less than its due so far.
-  const uint16_t n16 = uint16_t(n);
+  // side that has had less than its due so far. The supply is taken into
+  // 0..32767 first, where every part of it is a signed 16-bit value.
+  const uint16_t n16 = uint16_t(n < 0 ? 0 : n > INT16_MAX ? INT16_MAX : n);
   Split& k = last;
   if (k.n16 != n16 || k.commercialRatio != commercialRatio || k.industrialRatio != industrialRatio) {
     k.n16 = n16;
@@ -350,11 +351,13 @@ void goWorldLayer::SetCurrentPhase() {
 void goWorldLayer::EndOfMonth() {
   SetCurrentPhase();
   const uint32_t p = m_residential ? m_residential->GetPopulation() : 0;
-  const uint64_t g = (uint64_t(mWorldPopulation) * 1000067u) / 1000000u;
-  uint64_t next = g;
-  if (g > 1000000000u) next = uint64_t(RandomUint32Uniform(5013, Math::mtState)) + 2000000000u - g;
-  mWorldPopulation = uint32_t(next);
-  if (p > next) mWorldPopulation = WorldPopulationFor(p);
+  // The nation grows until it passes a billion, then turns back below it;
+  // from twice that on the turn-back would fall below 0 and stops there.
+  const int64_t g = int64_t((uint64_t(mWorldPopulation) * 1000067u) / 1000000u);
+  int64_t next = g;
+  if (g > 1000000000) next = int64_t(RandomUint32Uniform(5013, Math::mtState)) + 2000000000 - g;
+  if (next < 0) next = 0;
+  mWorldPopulation = p > next ? WorldPopulationFor(p) : uint32_t(next);
   // Unemployment.
   m_unemployment = 0;
   const int64_t R = m_res ? m_res->GetTotalSupply() : 0;

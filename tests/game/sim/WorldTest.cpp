@@ -34,12 +34,18 @@ TEST_F(WorldTest, SplitRemainderAndJobs) {
   goWorkforceValve* wf = city->m_worldLayer->GetWorkforceValve();
   ASSERT_NE(wf, nullptr);
   wf->SetRatios(1, 1);
-  wf->CommercialAmmount = wf->IndustrialAmmount = 0;
-  const int32_t com0 = valve(kValveCommercial)->GetCurrentDemand();
-  const int32_t ind0 = valve(kValveIndustrial)->GetCurrentDemand();
-  wf->AddToSupplyValue(7);
-  EXPECT_EQ(valve(kValveCommercial)->GetCurrentDemand() - com0, 4);  // 3 + the remainder (commercial had less)
-  EXPECT_EQ(valve(kValveIndustrial)->GetCurrentDemand() - ind0, 3);
+  // The remainder goes to commercial, which has had less; a supply below 0
+  // or wider than a signed 16-bit part is taken into 0..32767 first.
+  struct Case { int32_t supply, com, ind; };
+  for (const Case& c : {Case{7, 4, 3}, Case{-7, 0, 0}, Case{32767, 16384, 16383}, Case{70000, 16384, 16383}}) {
+    SCOPED_TRACE(c.supply);
+    wf->CommercialAmmount = wf->IndustrialAmmount = 0;
+    const int32_t com0 = valve(kValveCommercial)->GetCurrentDemand();
+    const int32_t ind0 = valve(kValveIndustrial)->GetCurrentDemand();
+    wf->AddToSupplyValue(c.supply);
+    EXPECT_EQ(valve(kValveCommercial)->GetCurrentDemand() - com0, c.com);
+    EXPECT_EQ(valve(kValveIndustrial)->GetCurrentDemand() - ind0, c.ind);
+  }
   const int32_t res0 = valve(kValveResidential)->GetCurrentDemand();
   wf->AddToDemandValue(10);
   EXPECT_EQ(valve(kValveResidential)->GetCurrentDemand() - res0, 20);
@@ -93,4 +99,27 @@ TEST_F(WorldTest, UnemploymentFromWorkersAndJobs) {
     city->m_worldLayer->EndOfMonth();
     EXPECT_EQ(city->m_worldLayer->GetUnemployment(), c.unemployment);
   }
+}
+
+// A city of 1.4 million has a nation of 2.1 billion: turned back from above
+// twice a billion the nation would fall below 0, so it stays the city's own
+// W(p) instead of swinging through the wrapped 32-bit range.
+TEST_F(WorldTest, NationalPopulationTurnsBackWithoutWrapping) {
+  startCity();
+  goValve* res = valve(kValveResidential);
+  goWorldLayer* world = city->m_worldLayer;
+  res->TotalCitySupply = 350000;
+  const uint32_t p = city->GetResidentialLayer()->GetPopulation();
+  ASSERT_EQ(p, 1400000u);
+  world->mWorldPopulation = goWorldLayer::WorldPopulationFor(p);
+  for (int m = 0; m < 6; ++m) {
+    world->EndOfMonth();
+    EXPECT_EQ(world->GetWorldPopulation(), goWorldLayer::WorldPopulationFor(p)) << "month " << m;
+  }
+  // Just past a billion the nation turns back just below it.
+  res->TotalCitySupply = 1000;
+  world->mWorldPopulation = 1000000000u;
+  world->EndOfMonth();
+  EXPECT_LE(world->GetWorldPopulation(), 1000000000u);
+  EXPECT_GT(world->GetWorldPopulation(), 999900000u);
 }
