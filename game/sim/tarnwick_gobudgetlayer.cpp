@@ -309,11 +309,16 @@ bool goBudgetLayer::AdjustBondMonthlyPayment(int index, uint32_t payment, uint32
   if (m_city) m_city->GetDate(month, day, year);
   tBond& b = m_bonds[index];
   b.monthlyPayment = payment;
-  // End months are month numbers 1-12, as IssueBond stores them; the end is
-  // the month of the last of the `months` payments, this month's included.
-  const uint32_t end = (month - 1) + (months - 1);
-  b.endMonth = uint8_t(end % 12 + 1);
-  b.endYear = year + end / 12;
+  // The bond ends with the month whose index is this month's number plus
+  // the months (wrapped into the next year past 11). End months are kept
+  // as month numbers 1-12, as IssueBond stores them.
+  uint32_t end = month + months % 12;
+  b.endYear = year + months / 12;
+  if (end > 11) {
+    end %= 12;
+    ++b.endYear;
+  }
+  b.endMonth = uint8_t(end + 1);
   return true;
 }
 
@@ -321,16 +326,17 @@ void goBudgetLayer::_payBonds(uint32_t m, uint32_t y) {
   uint32_t paid = 0;
   for (int32_t i = 0; i < mBondCount;) {
     tBond& b = m_bonds[i];
-    // Never more than what is left: an oversized last payment would wrap.
-    const uint32_t pay = b.monthlyPayment < b.amountLeft ? b.monthlyPayment : b.amountLeft;
+    // End months are month numbers 1-12; m is the index of the month just
+    // ended, so December bonds retire by date too.
+    const bool ends = b.endMonth == m + 1 && b.endYear == y;
+    // Never more than what is left (an oversized last payment would wrap),
+    // and at the end date all of it: a bond never retires owing money.
+    const uint32_t pay = ends || b.monthlyPayment > b.amountLeft ? b.amountLeft : b.monthlyPayment;
     mYTDBondPayments += pay;
     paid += pay;
     b.amountLeft -= pay;
     b.amountRepaid += pay;
-    // End months are month numbers 1-12; m is the index of the month just
-    // ended, so December bonds retire by date too.
-    const bool due = b.amountLeft == 0 || (b.endMonth == m + 1 && b.endYear == y);
-    if (!due) {
+    if (b.amountLeft != 0) {
       ++i;
       continue;
     }

@@ -55,8 +55,11 @@ int64_t goBudgetLayer::_bondPaymentsLeft(const tBond& b, uint32_t c, uint32_t y,
   int64_t months = 0;
   if (y < b.endYear)
     months = nextMonthOnly ? 1 : 12 - int64_t(c);
-  else if (y == b.endYear && b.endMonth >= 1 && uint32_t(b.endMonth - 1) >= c)
-    months = nextMonthOnly ? 1 : int64_t(b.endMonth - 1) - int64_t(c) + 1;
+  else if (y == b.endYear && b.endMonth >= 1 && uint32_t(b.endMonth - 1) >= c) {
+    // The close of the end month charges all that is left.
+    if (!nextMonthOnly || uint32_t(b.endMonth - 1) == c) return int64_t(b.amountLeft);
+    months = 1;
+  }
   // The month end never charges more than what is left.
   const int64_t due = months * int64_t(b.monthlyPayment);
   return due < int64_t(b.amountLeft) ? due : int64_t(b.amountLeft);

@@ -256,9 +256,44 @@ TEST_F(BudgetTest, BondsRetireWithTheirLastPaymentOrTheirEndDate) {
     EXPECT_EQ(payments, 120u);
     EXPECT_EQ(budget->mTotalBorrowed, 0);
     EXPECT_TRUE(budget->IssueBond(25000));
-    budget->AdjustBondMonthlyPayment(0, 0, 1);  // retire it by date next month end
-    endMonth(month, year);
-    EXPECT_EQ(budget->GetBondCount(), 0);
+  }
+}
+
+// A rescheduled bond ends with the month whose index is the month number
+// plus the months: rescheduled in March over 4 months, the end of August.
+// It pays no more than is left, and at its end date all that is left.
+TEST_F(BudgetTest, RescheduledBondEndsAtItsDateOwingNothing) {
+  struct Case {
+    unsigned month;  // rescheduled in this month of 1990
+    uint32_t payment, months;
+    unsigned retiredMonth, retiredYear;
+    uint32_t lastPayment;
+  };
+  const Case cases[] = {
+      {3, 7000, 4, 7, 1990, 2000},      // 28000 by June, the 2000 left in July
+      {3, 1000, 4, 8, 1990, 25000},     // the end date takes the 25000 left
+      {3, 0, 1, 5, 1990, 30000},
+      {12, 0, 1, 2, 1991, 30000},       // past index 11: into the next year
+      {11, 100, 13, 1, 1992, 28600},    // 11 + 13 % 12 = 12: index 0 of 1990 + 13 / 12 + 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.month << " " << c.payment << " " << c.months);
+    city->SetSimDate(cRZDate(c.month, 5u, 1990u).DayNumber());
+    ASSERT_TRUE(budget->IssueBond(25000));  // 30000 to repay
+    EXPECT_TRUE(budget->AdjustBondMonthlyPayment(0, c.payment, c.months));
+    unsigned month = c.month, year = 1990;
+    uint32_t paid = 0;
+    for (int guard = 0; budget->GetBondCount() > 0 && guard < 40; ++guard) {
+      endMonth(month, year);
+      paid += budget->mBondPayments[month - 1];
+      if (budget->GetBondCount() == 0) break;
+      if (++month == 13) month = 1, ++year;
+    }
+    EXPECT_EQ(month, c.retiredMonth);
+    EXPECT_EQ(year, c.retiredYear);
+    EXPECT_EQ(budget->mBondPayments[month - 1], c.lastPayment);
+    EXPECT_EQ(paid, 30000u);
+    EXPECT_EQ(budget->mTotalBorrowed, 0);
   }
 }
 
@@ -397,27 +432,30 @@ TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
 TEST_F(BudgetTest, BondEstimatesCountThePaymentsStillDue) {
   city->SetSimDate(cRZDate(6u, 10u, 1990u).DayNumber());
   ASSERT_TRUE(budget->IssueBond(10000));  // 100 a month until June 2000
+  ASSERT_TRUE(budget->IssueBond(5000));    // 6000 to repay, as the two below
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 50, 3));  // 50 until September, the rest in October
   ASSERT_TRUE(budget->IssueBond(5000));
-  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 50, 3));  // June, July and August
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(2, 70, 1));  // 70 in June and July, the rest in August
   ASSERT_TRUE(budget->IssueBond(5000));
-  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(2, 70, 1));  // this month only
-  ASSERT_TRUE(budget->IssueBond(5000));                    // 6000 to repay
   ASSERT_TRUE(budget->AdjustBondMonthlyPayment(3, 1000, 12));  // ends in 1991, capped by what is left
-  ASSERT_EQ(budget->GetBond(1).endMonth, 8);
+  ASSERT_EQ(budget->GetBond(1).endMonth, 10);
   budget->SetFunds(1000000);
 
   EXPECT_EQ(budget->GetEstBondExpensesNextMonth(), 100 + 50 + 70 + 1000);
-  const int64_t expected = 7 * 100 + 3 * 50 + 70 + 6000;
+  const int64_t expected = 7 * 100 + 6000 + 6000 + 6000;
   EXPECT_EQ(budget->GetEstBondExpenses(), expected);
   for (unsigned m = 6; m <= 12; ++m) endMonth(m, 1990);
   EXPECT_EQ(budget->GetYTDBondExpenses(), expected);
 
-  // December: one open month; the bond ending in December pays once more.
+  // December: one open month; the bond rescheduled to end next year pays once more.
   city->SetSimDate(cRZDate(12u, 1u, 1991u).DayNumber());
   ASSERT_EQ(budget->GetBondCount(), 1);
   ASSERT_TRUE(budget->AdjustBondMonthlyPayment(0, 100, 1));
-  EXPECT_EQ(budget->GetBond(0).endMonth, 12);
+  EXPECT_EQ(budget->GetBond(0).endMonth, 2);  // February 1992
   EXPECT_EQ(budget->GetEstBondExpenses(), budget->GetYTDBondExpenses() + 100);
+  // In its end month the next payment is all that is left.
+  city->SetSimDate(cRZDate(2u, 1u, 1992u).DayNumber());
+  EXPECT_EQ(budget->GetEstBondExpensesNextMonth(), int64_t(budget->GetBond(0).amountLeft));
 }
 
 // Without departments the department figures are 0 and the sums are the
