@@ -170,7 +170,8 @@ tDevResult goLandUseDeveloper::_updateBuilt(const sIGZPointXZUint32& cell, goBui
     const goPollutionLayer* pollution = mCity->m_pollutionLayer;
     const bool garbage = pollution && pollution->IsGarbageAccumulated(cell.x, cell.z);
     const bool littered = (stateWord & kLitteredFlag) != 0;
-    if (garbage) flags |= kLitteredFlag;
+    // Only the flag gained here goes with a state change.
+    if (garbage && !littered) flags |= kLitteredFlag;
     litterChange = garbage != littered;
   }
 

@@ -379,6 +379,14 @@ TEST_F(ResComDeveloperTest, LitteredFillerGainsAndLosesTheFlag) {
   city->m_pollutionLayer->SetGarbageValue(5, 5, 0);
   EXPECT_EQ(dev->UpdateCell({5, 5}), 0);
   EXPECT_EQ(buildingAt(5, 5)->GetOccupancyState(), 1u);
+  // A state change carries only the litter the visit itself adds: a littered
+  // piece on garbage completes without the flag and gains it on the next visit.
+  city->m_pollutionLayer->SetGarbageValue(5, 5, 100000);
+  setState(buildingAt(5, 5), 4 | 0x100);
+  EXPECT_EQ(dev->UpdateCell({5, 5}), 0);
+  EXPECT_EQ(buildingAt(5, 5)->GetOccupancyState(), 1u);
+  EXPECT_EQ(dev->UpdateCell({5, 5}), 0);
+  EXPECT_EQ(buildingAt(5, 5)->GetOccupancyState(), 1u | 0x100u);
 }
 
 TEST_F(ResComDeveloperTest, BadBuildingTypesAreWarnedAndSkipped) {
