@@ -38,8 +38,10 @@ public:
   // recalculate flag (the layer is for subclasses).
   virtual bool Init(goCity* city, e_ValveId id, goCityLayer* layer);
   virtual bool Shutdown();
-  // With the recalculate flag: the value becomes its target at once (the
-  // flag stays set).
+  // With the recalculate flag: the value becomes its target at once and the
+  // flag is cleared, so that a later start or a save keeps the value the
+  // city runs with. Without it a saved value outside the bounds is brought
+  // back inside them.
   virtual bool SimulationBegin();
   virtual int32_t QueryValveValue() const { return CurrentValue; }
   // Adding 0 changes nothing, in every subclass too: the valve manipulators
