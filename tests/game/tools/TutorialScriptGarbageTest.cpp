@@ -8,6 +8,7 @@
 
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "platform/gv/GvTestSupport.h"
+#include "platform/gv/gvFileFactory.h"
 
 namespace {
 
@@ -46,7 +47,19 @@ TEST(TutorialScriptGarbage, BadFiguresAreIgnoredAndHugeOnesClamped) {
   }
 }
 
-class TutorialScriptLoad : public gvtest::GvTest {};
+// Data files load through the data-file factory.
+class TutorialScriptLoad : public gvtest::GvTest {
+protected:
+  void SetUp() override {
+    GvTest::SetUp();
+    factory = new gvFileFactory;
+  }
+  void TearDown() override {
+    delete factory;
+    GvTest::TearDown();
+  }
+  gvFileFactory* factory = nullptr;
+};
 
 // The script file as the game loads it: a scenario halving both kinds of
 // garbage burning, and one that leaves them alone.
