@@ -1,8 +1,8 @@
 // The calls the service buildings and power plants make into the simulation
 // and network layers, in one place, with the query-line helpers they share.
-// Each call forwards when the layer offers the operation and otherwise
-// answers for a missing target: no coverage, no crime, an average aura, no
-// land value, empty city systems, no pollution, and a trip that is not tested.
+// Each call forwards to the layer and, without the layer, answers for a
+// missing target: no coverage, no crime, an average aura, no land value,
+// empty city systems, no pollution, and a trip that is not tested.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ int32_t PollutionGenerated(const goCity* city, const goOccupant* occ);
 // Marks a cell radioactive in the pollution map.
 void SetRadioactive(goCity* city, uint32_t x, uint32_t z);
 // Garbage units to tons for display (0.1).
-float GarbageScalingFactor(const goCity* city);
+float GarbageScalingFactor();
 
 // --- networks --------------------------------------------------------------------
 // The power layer's output of a plant class; false (out untouched) when the

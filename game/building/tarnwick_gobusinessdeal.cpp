@@ -33,7 +33,7 @@ bool goBusinessDealBuilding::GetBirthdate(cRZDate& date) const {
   return true;
 }
 
-bool goBusinessDealBuilding::IsServedByCity() const {
+bool goBusinessDealBuilding::IsServedByCity() {
   goCity* city = g_city;
   if (!city || !city->m_trafficLayer || !city->m_powerLayer) return false;
   uint32_t x = 0, z = 0;

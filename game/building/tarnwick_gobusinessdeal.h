@@ -25,7 +25,7 @@ public:
   // Powered, watered, occupied (low byte 1) and reached by one trip (kind 3,
   // limit 255, modes false true true true). False, and no trip run, without
   // a power or traffic layer; otherwise all three questions are asked.
-  bool IsServedByCity() const;
+  bool IsServedByCity();
 
   // "BirthDate": day number of the date the building came into the city;
   // 0 until it is set (saved with the city).

@@ -281,7 +281,7 @@ void goWastePowerPlant::UpdateGarbageCapacity() {
 
 void goWastePowerPlant::GetQueryInfo(List<QueryInfo, 9>& lines) const {
   goPowerPlant::GetQueryInfo(lines);
-  const float s = bldg::GarbageScalingFactor(g_city);
+  const float s = bldg::GarbageScalingFactor();
   const auto tons = [s](uint32_t units) { return int32_t(std::floor(float(units) * s)); };
   bldg::AppendLine(lines, "T( QI_LABEL_MAX_DISPOSAL_CAP )", "T( QI_TONS_PER_MONTH )",
                    bldg::NewInt32("Tons", tons(30 * sOptimalGarbageCap)));

@@ -118,7 +118,7 @@ void goIncineratorBuilding::GetQueryInfo(List<QueryInfo, 9>& lines) const {
   const int32_t m = int32_t(bldg::MaxAirPollutionForUI() + bldg::MaxWaterPollutionForUI());
   bldg::AppendLine(lines, "T( QI_LABEL_POLLUTION_GEN )",
                    goPowerPlant::PollutionText(bldg::PollutionGenerated(g_city, this), m));
-  const float s = bldg::GarbageScalingFactor(g_city);
+  const float s = bldg::GarbageScalingFactor();
   auto tons = [s](uint32_t garbage) { return bldg::NewInt32("Tons", int32_t(float(garbage) * s)); };
   bldg::AppendLine(lines, "T( QI_LABEL_MAX_DISPOSAL_CAP )", "T( QI_TONS_PER_MONTH )", tons(30 * kOptimalGarbageCap));
   bldg::AppendLine(lines, "T( QI_LABEL_CUR_DISPOSAL_CAP )", "T( QI_TONS_PER_MONTH )", tons(30 * mDailyGarbageCap));

@@ -1,6 +1,6 @@
-// The layer calls of the utility and special buildings: each forwards when
-// the layer offers the operation and answers for a missing target otherwise
-// (see the header); shared query lines and the rubble replacement.
+// The layer calls of the utility and special buildings: each forwards to the
+// layer and answers for a missing layer (see the header); shared query lines
+// and the rubble replacement.
 #include "game/building/tarnwick_utilityservices.h"
 
 #include "game/building/tarnwick_gobuilding.h"
@@ -24,86 +24,6 @@ namespace bldg {
 
 namespace {
 
-// One template per operation: the branch that calls the layer is compiled
-// only when the layer declares the operation.
-template <class T>
-uint32_t tripSuccessOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a) { uint32_t(p->GetTripSuccess(a, a)); }) {
-    return t ? uint32_t(t->GetTripSuccess(x, z)) : kTripNotChecked;
-  } else {
-    (void)t, (void)x, (void)z;
-    return kTripNotChecked;
-  }
-}
-
-template <class T>
-bool tripOf(T* t, const goOccupant* o, uint32_t k, uint32_t len, bool a, bool b, bool c, bool d) {
-  if constexpr (requires(T* p, const goOccupant* q, uint32_t n, bool f) { bool(p->TrafficTrip(q, n, n, f, f, f, f)); }) {
-    return t && t->TrafficTrip(o, k, len, a, b, c, d);
-  } else if constexpr (requires(T* p, uint32_t n, bool f) { bool(p->TrafficTrip(n, n, int(n), n, f, f, f, f)); }) {
-    uint32_t x = 0, z = 0;
-    o->GetLocationInCellCoords(x, z);
-    return t && t->TrafficTrip(x, z, int(k), len, a, b, c, d);
-  } else {
-    (void)t, (void)o, (void)k, (void)len, (void)a, (void)b, (void)c, (void)d;
-    return false;
-  }
-}
-
-template <class T>
-float cohortOf(T* t, uint8_t first, uint8_t last) {
-  if constexpr (requires(T* p, uint8_t i) { float(p->GetAgeCohortPopPct(i, i)); }) {
-    return t ? float(t->GetAgeCohortPopPct(first, last)) : 0.0f;
-  } else {
-    (void)t, (void)first, (void)last;
-    return 0.0f;
-  }
-}
-
-template <class T>
-float workforceOf(T* t) {
-  if constexpr (requires(T* p) { float(p->GetWorkforcePopPct()); }) {
-    return t ? float(t->GetWorkforcePopPct()) : 0.0f;
-  } else {
-    (void)t;
-    return 0.0f;
-  }
-}
-
-template <class T>
-bool valveOf(const T* t, int32_t id, uint32_t& supply, uint32_t& current) {
-  if constexpr (requires(const T* p, goValve** v) { bool(p->GetValvePointer(e_ValveId(0), v)); }) {
-    goValve* v = nullptr;
-    if (!t || !t->GetValvePointer(e_ValveId(id), &v) || !v) return false;
-    supply = uint32_t(v->GetTotalSupply());
-    current = uint32_t(v->QueryValveValue());
-    return true;
-  } else {
-    (void)t, (void)id, (void)supply, (void)current;
-    return false;
-  }
-}
-
-template <class T>
-int8_t averageAuraOf(T* t) {
-  if constexpr (requires(T* p) { int8_t(p->mAverageAura); }) {
-    return t ? int8_t(t->mAverageAura) : 0;
-  } else {
-    (void)t;
-    return 0;
-  }
-}
-
-template <class T>
-float recyclingOf(T* t) {
-  if constexpr (requires(T* p) { float(p->GetRecyclingShare()); }) {
-    return t ? float(t->GetRecyclingShare()) : 0.0f;
-  } else {
-    (void)t;
-    return 0.0f;
-  }
-}
-
 IBuildingMortal* mortalOf(goBuilding* b) {
   return b ? static_cast<IBuildingMortal*>(b->getClass()->getInterface(&IBuildingMortal::s_typeInfo, b)) : nullptr;
 }
@@ -117,15 +37,16 @@ bool IsWatered(const goCity* city, uint32_t x, uint32_t z) {
 }
 
 uint32_t TripSuccess(const goCity* city, uint32_t x, uint32_t z) {
-  return city ? tripSuccessOf(city->m_trafficLayer, x, z) : kTripNotChecked;
+  return city && city->m_trafficLayer ? city->m_trafficLayer->GetTripSuccess(x, z) : kTripNotChecked;
 }
 
-bool TripFrom(goCity* city, const goOccupant* from, uint32_t destination, uint32_t maxLength, bool m0, bool m1,
-              bool m2, bool m3) {
-  return city && from && tripOf(city->m_trafficLayer, from, destination, maxLength, m0, m1, m2, m3);
+bool TripFrom(goCity* city, goOccupant* from, uint32_t destination, uint32_t maxLength, bool m0, bool m1, bool m2,
+              bool m3) {
+  return city && city->m_trafficLayer && from &&
+         city->m_trafficLayer->TrafficTrip(from, int(destination), maxLength, m0, m1, m2, m3);
 }
 
-bool HasRoadAccess(goCity* city, const goOccupant* from) {
+bool HasRoadAccess(goCity* city, goOccupant* from) {
   if (!city || !city->m_trafficLayer || !from) return true;
   uint32_t x = 0, z = 0;
   from->GetLocationInCellCoords(x, z);
@@ -138,17 +59,24 @@ uint32_t Population(const goCity* city) {
 }
 
 float AgeCohortPopPct(const goCity* city, uint8_t first, uint8_t last) {
-  return city ? cohortOf(city->m_residentialLayer, first, last) : 0.0f;
+  return city && city->m_residentialLayer ? city->m_residentialLayer->GetAgeCohortPopPct(first, last) : 0.0f;
 }
 
-float WorkforcePopPct(const goCity* city) { return city ? workforceOf(city->m_residentialLayer) : 0.0f; }
+float WorkforcePopPct(const goCity* city) {
+  return city && city->m_residentialLayer ? city->m_residentialLayer->GetWorkforcePopPct() : 0.0f;
+}
 
 bool ValveFigures(const goCity* city, int32_t valveId, uint32_t& totalSupply, uint32_t& current) {
   totalSupply = current = 0;
-  return city && valveOf(city->m_valveLayer, valveId, totalSupply, current);
+  goValve* v = nullptr;
+  if (!city || !city->m_valveLayer || !city->m_valveLayer->GetValvePointer(e_ValveId(valveId), &v) || !v)
+    return false;
+  totalSupply = uint32_t(v->GetTotalSupply());
+  current = uint32_t(v->QueryValveValue());
+  return true;
 }
 
-int8_t AverageAura(const goCity* city) { return city ? averageAuraOf(city->m_auraLayer) : 0; }
+int8_t AverageAura(const goCity* city) { return city && city->m_auraLayer ? city->m_auraLayer->mAverageAura : 0; }
 
 bool OrdinanceOn(const goCity* city, int32_t ordinance) {
   return city && city->m_ordinanceLayer && city->m_ordinanceLayer->QueryOrdinanceOn(ordinance);
@@ -165,7 +93,9 @@ uint32_t WaterPollution(const goCity* city, uint32_t x, uint32_t z) { return lan
 uint32_t MaxAirPollutionForUI() { return land::MaxAirPollutionForUI(); }
 uint32_t MaxWaterPollutionForUI() { return land::MaxWaterPollutionForUI(); }
 
-float RecyclingShare(const goCity* city) { return city ? recyclingOf(city->m_pollutionLayer) : 0.0f; }
+float RecyclingShare(const goCity* city) {
+  return city && city->m_pollutionLayer ? city->m_pollutionLayer->mRecyclingCenterEffect : 0.0f;
+}
 
 float IncineratorEfficiencyPercent() {
   const TutorialScript* script = g_game ? g_game->GetTutorialScript() : nullptr;

@@ -1,10 +1,9 @@
 // What the water, waste, recreation and deal buildings ask of the city's
 // simulation and network layers beyond the service buildings' calls
 // (tarnwick_buildingservices.h), in one place. Each call forwards to the
-// layer when the layer offers the operation and otherwise answers as for a
-// missing target: a failed trip (a stored result of "not checked"), no
-// recycling, empty age cohorts and workforce, no valves, a neutral average
-// aura, and the pollution layer's display constants. Also the query lines
+// layer and, without the layer, answers as for a missing target: a failed
+// trip (a stored result of "not checked"), no recycling, empty age cohorts
+// and workforce, no valves and a neutral average aura. Also the query lines
 // the aging utility buildings share and the replacement of a worn-out
 // building by rubble of its own kind.
 #pragma once
@@ -38,15 +37,14 @@ enum : int32_t {
 bool IsPowered(const goCity* city, uint32_t x, uint32_t z);
 bool IsWatered(const goCity* city, uint32_t x, uint32_t z);
 uint32_t TripSuccess(const goCity* city, uint32_t x, uint32_t z);
-// One trip from the occupant (its footprint, or its anchor cell when the
-// traffic layer runs trips from cells only); false when it failed or no
-// trip can be run.
-bool TripFrom(goCity* city, const goOccupant* from, uint32_t destination, uint32_t maxLength, bool m0, bool m1,
-                 bool m2, bool m3);
+// One trip from the occupant's footprint; false when it failed or no trip
+// can be run.
+bool TripFrom(goCity* city, goOccupant* from, uint32_t destination, uint32_t maxLength, bool m0, bool m1, bool m2,
+              bool m3);
 // The road-access rule of the waste buildings: a cell whose stored trip
 // failed gets one new trip (kind 3, limit 255, modes false true false false);
 // a stored success or an unchecked cell needs none.
-bool HasRoadAccess(goCity* city, const goOccupant* from);
+bool HasRoadAccess(goCity* city, goOccupant* from);
 
 // --- simulation layers -------------------------------------------------------
 uint32_t Population(const goCity* city);

@@ -105,6 +105,13 @@ int deque_uint32::_saveObject(gvFileIter* it, objSerial* reference, bool setting
 // goGraphInfo
 
 namespace {
+// A real number as a u32, truncated: 4294967295 from 2^32 on, 0 below 0 and
+// for NaN.
+uint32_t saturatedU32(float v) {
+  if (v >= 4294967296.0f) return 4294967295u;
+  return v > 0.0f ? static_cast<uint32_t>(v) : 0u;
+}
+
 uint32_t ringLatest(const deque_uint32* ring) { return ring ? ring->Get(0) : 0u; }
 
 void ringValues(const deque_uint32* ring, uint32_t count, uint32_t* out) {
@@ -178,7 +185,7 @@ void goGraphInfo::computeAutoMax() {
   const uint32_t m = std::max({ringMax(mMonthDataSet, kMonthCount), ringMax(mYearDataSet, kYearCount),
                                ringMax(mDecadeDataSet, kDecadeCount)});
   const float p = static_cast<float>(m) * mAutoMaxScale;
-  mMaxValue = p > 4294967296.0f ? 4294967295u : static_cast<uint32_t>(p);
+  mMaxValue = saturatedU32(p);
   if (mMinMax > mMaxValue) mMaxValue = mMinMax;
 }
 
@@ -202,7 +209,7 @@ void goGraphInfo::SetAutoMaxFactors(uint32_t minMax, float scale) {
 
 bool goGraphInfo::pushClamped(deque_uint32* ring, uint32_t value) {
   if (mAutoMax) {
-    if (value > static_cast<uint32_t>(static_cast<float>(mMaxValue) / mAutoMaxScale)) computeAutoMax();
+    if (value > saturatedU32(static_cast<float>(mMaxValue) / mAutoMaxScale)) computeAutoMax();
   } else if (value > mMaxValue) {
     value = mMaxValue;
   }

@@ -21,15 +21,18 @@ HX_CLASS_IMPL_EX(goDemolitionLayer, "goDemolitionLayer", &Tarnwick::s_typeInfo, 
 // ---------------------------------------------------------------------------
 // Layer
 
-goDemolitionLayer::goDemolitionLayer() : m_cityBounds(land::EmptyBounds()), m_costPerCell(0) {}
+goDemolitionLayer::goDemolitionLayer() : m_cityBounds(land::EmptyBounds()) {}
 
 bool goDemolitionLayer::_Init(bool) {
   if (!m_city) return false;
   m_cityBounds = cTW3CityBounds(cTW3CityCoord(0, 0, 0), cTW3CityCoord(int32_t(m_city->CellCountX() - 1) * 256,
                                                                       int32_t(m_city->CellCountZ() - 1) * 256, 0));
-  goBudgetLayer* budget = m_city->GetBudgetLayer();
-  m_costPerCell = budget ? budget->GetCost(7) : 0;
   return true;
+}
+
+uint32_t goDemolitionLayer::GetCostPerCell() const {
+  const goBudgetLayer* budget = m_city ? m_city->GetBudgetLayer() : nullptr;
+  return budget ? budget->GetCost(7) : 0;
 }
 
 bool goDemolitionLayer::CanRemove(tDemolitionPrivilege privilege, goOccupant* occ) const {
@@ -44,7 +47,7 @@ bool goDemolitionLayer::CanRemove(tDemolitionPrivilege privilege, goOccupant* oc
 
 void goDemolitionLayer::DemolitionRemoveOccupant(goOccupant* occ, tDemolitionPrivilege privilege, uint32_t& cost,
                                                  cTW3CityBounds& changed, uint32_t& mask) {
-  cost = occ->SizeInCellsX() * occ->SizeInCellsZ() * m_costPerCell;
+  cost = occ->SizeInCellsX() * occ->SizeInCellsZ() * GetCostPerCell();
   const uint32_t geom = occ->GetGeomFlag();
   if (geom & land::kGeomNetwork) {
     mask |= land::RefreshMaskOf(geom);
@@ -102,6 +105,7 @@ bool goDemolitionLayer::_preview(goOccupantManager* manager, const cTW3CityBound
                                  cSLCityViewSelection** selection) {
   cost = 0;
   region = land::EmptyBounds();
+  const uint32_t perCell = GetCostPerCell();
   cSLCityViewSelection* sel = new cSLCityViewSelection;
   uint32_t found = 0, refused = 0;
   uint32_t x0, z0, x1, z1;
@@ -115,7 +119,7 @@ bool goDemolitionLayer::_preview(goOccupantManager* manager, const cTW3CityBound
         ++refused;
         continue;
       }
-      cost += o->SizeInCellsX() * o->SizeInCellsZ() * m_costPerCell;
+      cost += o->SizeInCellsX() * o->SizeInCellsZ() * perCell;
       uint32_t ax = 0, az = 0;
       o->GetLocationInCellCoords(ax, az);
       for (uint32_t dx = 0; dx < o->SizeInCellsX(); ++dx)
@@ -195,6 +199,7 @@ bool goDemolitionLayer::CanDemolishFromDirtChange(const cTW3CityBounds& bounds, 
                                                   uint32_t& cost, cTW3CityBounds& region,
                                                   cSLCityViewSelection** selection, bool changedOnly) {
   cost = 0;
+  const uint32_t perCell = GetCostPerCell();
   cSLCityViewSelection* sel = new cSLCityViewSelection;
   bool ok = true;
   uint32_t x0, z0, x1, z1;
@@ -207,7 +212,7 @@ bool goDemolitionLayer::CanDemolishFromDirtChange(const cTW3CityBounds& bounds, 
         goOccupant* occ = nullptr;
         goOccupantManager* surface = m_city->GetOccupantManager(0);
         if (surface && surface->IsInitialized() && surface->GetOccupantAtCell(x, z, &occ) && occ) {
-          if (land::IsFlora(occ) && CanRemove(privilege, occ)) cost += m_costPerCell;
+          if (land::IsFlora(occ) && CanRemove(privilege, occ)) cost += perCell;
           else ok = false;
         }
         for (int level = 1; level < 3; ++level) {

@@ -29,7 +29,7 @@ public:
 
   goDemolitionLayer();
 
-  // Sets the city's cell bounds and reads the cost per cell; true.
+  // Sets the city's cell bounds; true.
   bool _Init(bool newCity) override;
 
   bool CanRemove(tDemolitionPrivilege privilege, goOccupant* occ) const;
@@ -56,7 +56,9 @@ public:
   bool DemolishFromDirtChange(const cTW3CityBounds& bounds, tDemolitionPrivilege privilege, bool free,
                               uint32_t& cost, cTW3CityBounds& changed, bool changedOnly);
 
-  uint32_t GetCostPerCell() const { return m_costPerCell; }
+  // The removal cost of one cell, the budget layer's price of the moment
+  // (0 with the free-price cheat or without a budget layer).
+  uint32_t GetCostPerCell() const;
   // The networks the last demolition asked the transit layer to re-solve.
   uint32_t GetLastRefreshMask() const { return m_lastMask; }
   const cTW3CityBounds& GetCityBounds() const { return m_cityBounds; }
@@ -71,7 +73,6 @@ private:
   bool _rezonable(goOccupant* occ) const;
 
   cTW3CityBounds m_cityBounds;
-  uint32_t m_costPerCell;
   uint32_t m_lastMask = 0;
 };
 

@@ -1,6 +1,5 @@
 // The land layers' calls into the terrain and transit layers: each forwards
-// when the layer offers the operation and answers for a missing target
-// otherwise (see the header).
+// to the layer and answers for a missing layer (see the header).
 #include "game/land/tarnwick_landservices.h"
 
 #include <algorithm>
@@ -18,154 +17,12 @@ namespace land {
 
 namespace {
 
-// One template per operation: the branch that calls the layer is compiled
-// only when the layer declares the operation.
-template <class T>
-uint8_t dirtOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a, uint8_t& o) { p->GetVertexAltitudeDirt(a, a, o); }) {
-    uint8_t out = 0;
-    t->GetVertexAltitudeDirt(x, z, out);
-    return out;
-  } else {
-    (void)t, (void)x, (void)z;
-    return 0;
-  }
-}
-
-template <class T>
-uint8_t vertexOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a, uint8_t& o) { p->GetVertexAltitude(a, a, o); }) {
-    uint8_t out = 0;
-    t->GetVertexAltitude(x, z, out);
-    return out;
-  } else {
-    return dirtOf(t, x, z);
-  }
-}
-
-template <class T>
-bool waterOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a) { bool(p->IsWater(a, a)); }) {
-    return t->IsWater(x, z);
-  } else {
-    (void)t, (void)x, (void)z;
-    return false;
-  }
-}
-
-template <class T>
-bool changedOf(T* t, uint32_t x, uint32_t z) {
-  if constexpr (requires(T* p, uint32_t a) { bool(p->ChangedByLastOperation(a, a)); }) {
-    return t->ChangedByLastOperation(x, z);
-  } else {
-    (void)t, (void)x, (void)z;
-    return false;
-  }
-}
-
-template <class T>
-bool sendingOf(T* t) {
-  if constexpr (requires(T* p) { bool(p->IsSendingCityChanges()); }) {
-    return t->IsSendingCityChanges();
-  } else {
-    (void)t;
-    return true;
-  }
-}
-
-template <class T>
-void setSending(T* t, bool on) {
-  if constexpr (requires(T* p, bool b) { p->SetSendingCityChanges(b); }) {
-    t->SetSendingCityChanges(on);
-  } else {
-    (void)t, (void)on;
-  }
-}
-
-template <class T>
-bool setupZone(T* t, const cTW3CityBounds& b, uint32_t& cost, bool noCharge, bool smooth) {
-  if constexpr (requires(T* p, const cTW3CityBounds& r, uint32_t& c, bool f) { bool(p->SetupZone(r, c, f, f)); }) {
-    return t->SetupZone(b, cost, noCharge, smooth);
-  } else {
-    (void)t, (void)b, (void)noCharge, (void)smooth;
-    cost = 0;
-    return true;
-  }
-}
-
-template <class T>
-bool optimalLevel(T* t, const cTW3CityBounds& b, uint8_t& level, cTW3CityBounds& region, uint32_t& cost) {
-  if constexpr (requires(T* p, const cTW3CityBounds& r, uint8_t& l, cTW3CityBounds& o, uint32_t& c) {
-                  bool(p->GetOptimalLevel(r, l, o, c));
-                }) {
-    return t->GetOptimalLevel(b, level, region, cost);
-  } else {
-    // Flat land: the level of the first corner, nothing to change.
-    level = dirtOf(t, uint32_t(std::max(b.min.x, 0) >> 8), uint32_t(std::max(b.min.z, 0) >> 8));
-    region = cTW3CityBounds(cTW3CityCoord(b.min.x, b.min.z, 0), cTW3CityCoord(b.max.x, b.max.z, 0));
-    cost = 0;
-    return true;
-  }
-}
-
-template <class T>
-bool levelTerrain(T* t, const cTW3CityBounds& b, uint8_t level, cTW3CityBounds& region, uint32_t& cost,
-                  bool noCharge) {
-  if constexpr (requires(T* p, const cTW3CityBounds& r, uint8_t l, cTW3CityBounds& o, uint32_t& c, bool f) {
-                  bool(p->LevelTerrain(r, l, o, c, f));
-                }) {
-    return t->LevelTerrain(b, level, region, cost, noCharge);
-  } else {
-    (void)t, (void)level, (void)noCharge;
-    region = cTW3CityBounds(cTW3CityCoord(b.min.x, b.min.z, 0), cTW3CityCoord(b.max.x, b.max.z, 0));
-    cost = 0;
-    return true;
-  }
-}
-
-template <class T>
-void blockCell(T* t, uint32_t x, uint32_t z, bool blocked) {
-  if constexpr (requires(T* p, uint32_t a, bool f) { p->BlockCell(a, a, f); }) {
-    t->BlockCell(x, z, blocked);
-  } else {
-    (void)t, (void)x, (void)z, (void)blocked;
-  }
-}
-
-template <class T>
-void recomputeSeaport(T* t) {
-  if constexpr (requires(T* p) { p->RecomputeSeaportMap(); }) t->RecomputeSeaportMap();
-  else (void)t;
-}
-
-template <class T>
-int32_t supplyOf(T* t, int32_t valve, const Class* cls) {
-  if constexpr (requires(T* p, const Class* c) { int32_t(p->GetAgentSupplyEffect(typename T::e_ValveId(0), c)); }) {
-    return t ? int32_t(t->GetAgentSupplyEffect(typename T::e_ValveId(valve), cls)) : 0;
-  } else {
-    (void)t, (void)valve, (void)cls;
-    return 0;
-  }
-}
-
-template <class T>
-uint32_t maxAirOf() {
-  if constexpr (requires { uint32_t(T::kMaxAirPolluteForUI); }) return uint32_t(T::kMaxAirPolluteForUI);
-  else return 11000;
-}
-
-template <class T>
-uint32_t maxWaterOf() {
-  if constexpr (requires { uint32_t(T::kMaxWaterPolluteForUI); }) return uint32_t(T::kMaxWaterPolluteForUI);
-  else return 11000;
-}
-
 goTerrainLayer* terrain(const goCity* city) { return city ? city->GetTerrainLayer() : nullptr; }
 
 }  // namespace
 
 int32_t SupplyEffect(const goCity* city, int32_t valveId, const Class* cls) {
-  return city ? supplyOf(city->m_valveLayer, valveId, cls) : 0;
+  return city && city->m_valveLayer ? city->m_valveLayer->GetAgentSupplyEffect(e_ValveId(valveId), cls) : 0;
 }
 uint8_t LandValue(const goCity* city, uint32_t x, uint32_t z) {
   return city && city->m_landValueLayer ? city->m_landValueLayer->GetValue(x, z) : 0;
@@ -185,8 +42,8 @@ uint32_t WaterPollution(const goCity* city, uint32_t x, uint32_t z) {
   if (city && city->m_pollutionLayer) city->m_pollutionLayer->GetWaterValue(x, z, value);
   return value;
 }
-uint32_t MaxAirPollutionForUI() { return maxAirOf<goPollutionLayer>(); }
-uint32_t MaxWaterPollutionForUI() { return maxWaterOf<goPollutionLayer>(); }
+uint32_t MaxAirPollutionForUI() { return goPollutionLayer::kMaxAirPolluteForUI; }
+uint32_t MaxWaterPollutionForUI() { return goPollutionLayer::kMaxWaterPolluteForUI; }
 bool IsPowered(const goCity* city, uint32_t x, uint32_t z) {
   bool powered = false;
   if (city && city->m_powerLayer) city->m_powerLayer->GetValue(x, z, powered);
@@ -205,13 +62,15 @@ uint32_t RefreshMaskOf(uint32_t geom) {
 }
 
 uint8_t DirtAltitude(const goCity* city, uint32_t x, uint32_t z) {
-  goTerrainLayer* t = terrain(city);
-  return t ? dirtOf(t, x, z) : 0;
+  uint8_t out = 0;
+  if (goTerrainLayer* t = terrain(city)) t->GetVertexAltitudeDirt(x, z, out);
+  return out;
 }
 
 uint8_t VertexAltitude(const goCity* city, uint32_t x, uint32_t z) {
-  goTerrainLayer* t = terrain(city);
-  return t ? vertexOf(t, x, z) : 0;
+  uint8_t out = 0;
+  if (goTerrainLayer* t = terrain(city)) t->GetVertexAltitude(x, z, out);
+  return out;
 }
 
 bool IsFlatCell(const goCity* city, uint32_t x, uint32_t z) {
@@ -228,27 +87,27 @@ bool IsLevelCell(const goCity* city, uint32_t x, uint32_t z) {
 
 bool IsWater(const goCity* city, uint32_t x, uint32_t z) {
   goTerrainLayer* t = terrain(city);
-  return t && waterOf(t, x, z);
+  return t && t->IsWater(x, z);
 }
 
 bool ChangedByLastOperation(const goCity* city, uint32_t x, uint32_t z) {
   goTerrainLayer* t = terrain(city);
-  return t && changedOf(t, x, z);
+  return t && t->ChangedByLastOperation(x, z);
 }
 
 bool IsTerrainSending(const goCity* city) {
   goTerrainLayer* t = terrain(city);
-  return !t || sendingOf(t);
+  return !t || t->IsSendingCityChanges();
 }
 
 void SetTerrainSending(goCity* city, bool on) {
-  if (goTerrainLayer* t = terrain(city)) setSending(t, on);
+  if (goTerrainLayer* t = terrain(city)) t->SetSendingCityChanges(on);
 }
 
 bool SetupZone(goCity* city, const cTW3CityBounds& b, uint32_t& cost, bool noCharge, bool smooth) {
   goTerrainLayer* t = terrain(city);
   cost = 0;
-  return !t || setupZone(t, b, cost, noCharge, smooth);
+  return !t || t->SetupZone(b, cost, noCharge, smooth);
 }
 
 bool GetOptimalLevel(goCity* city, const cTW3CityBounds& b, uint8_t& level, cTW3CityBounds& region, uint32_t& cost) {
@@ -256,7 +115,7 @@ bool GetOptimalLevel(goCity* city, const cTW3CityBounds& b, uint8_t& level, cTW3
   level = 0;
   cost = 0;
   region = b;
-  return t && optimalLevel(t, b, level, region, cost);
+  return t && t->GetOptimalLevel(b, level, region, cost);
 }
 
 bool LevelTerrain(goCity* city, const cTW3CityBounds& b, uint8_t level, cTW3CityBounds& region, uint32_t& cost,
@@ -264,15 +123,15 @@ bool LevelTerrain(goCity* city, const cTW3CityBounds& b, uint8_t level, cTW3City
   goTerrainLayer* t = terrain(city);
   cost = 0;
   region = b;
-  return t && levelTerrain(t, b, level, region, cost, noCharge);
+  return t && t->LevelTerrain(b, level, region, cost, noCharge);
 }
 
 void BlockCell(goCity* city, uint32_t x, uint32_t z, bool blocked) {
-  if (goTerrainLayer* t = terrain(city)) blockCell(t, x, z, blocked);
+  if (goTerrainLayer* t = terrain(city)) t->BlockCell(x, z, blocked);
 }
 
 void RecomputeSeaportMap(goCity* city) {
-  if (goTerrainLayer* t = terrain(city)) recomputeSeaport(t);
+  if (goTerrainLayer* t = terrain(city)) t->RecomputeSeaportMap();
 }
 
 void CollapseSupport(goCity* city, goOccupantManager* manager, const cTW3CityCoord& at, HX_FILE_REF tile,

@@ -1,10 +1,9 @@
 // The calls the land layers (zoning, building placement, demolition) make
 // into the terrain and transit layers and the occupant data, in one place.
-// The terrain heights, terrain editing and network solving grow in their own
-// issues; until a layer offers an operation, the answer here is the one for a
-// missing target: flat dry land at height 0, nothing changed by the last
-// terrain operation and levelling that succeeds at no cost and changes
-// nothing. Collapse and network refresh go to the transit layer itself.
+// Each call forwards to the layer; without a terrain layer the answer is the
+// one for a missing target: flat dry land at height 0, nothing changed by the
+// last terrain operation, zoning that needs no grading, and levelling that
+// fails. Collapse and network refresh go to the transit layer itself.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +98,7 @@ const goOccupant::Data* AcquireData(HX_FILE_REF file, const Class* dataClass, As
 namespace Tarnwick {
 namespace land {
 
-// --- simulation layers (0 until the layer keeps the value) -------------------
+// --- simulation layers (0 without the layer) ----------------------------------
 int32_t SupplyEffect(const goCity* city, int32_t valveId, const Class* cls);
 uint8_t LandValue(const goCity* city, uint32_t x, uint32_t z);
 uint8_t Crime(const goCity* city, uint32_t x, uint32_t z);

@@ -169,7 +169,7 @@ public:
   virtual bool TrafficTrip(uint32_t x, uint32_t z, int destKind, uint32_t maxLength, bool counted, bool rail,
                            bool bus, bool subway);
   // The same from an occupant's footprint.
-  bool TrafficTrip(goOccupant* origin, int destKind, uint32_t maxLength, bool counted, bool rail, bool bus,
+  virtual bool TrafficTrip(goOccupant* origin, int destKind, uint32_t maxLength, bool counted, bool rail, bool bus,
                    bool subway);
   // Runs the search from trip (changed); true when it arrived.
   bool EvaluateTripData(cTripData& trip, int destKind, uint32_t maxLength, bool counted, bool rail, bool bus,

@@ -103,7 +103,7 @@ void goTransitLayer::SetTransitDamage(float level) {
   collect(mgr, mMapBounds, repair ? mpDamagedTest : mpRoadTest, walk);
   uint32_t skip = drawSkip(), skipped = 0;
   for (goOccupant* occ : walk) {
-    if (!repair && chosen.size() >= need) break;
+    if (!repair && chosen.size() > need) break;
     if (skipped < skip) {
       ++skipped;
       continue;

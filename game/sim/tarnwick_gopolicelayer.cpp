@@ -165,12 +165,13 @@ uint8_t cCoverageLayer::_toCoverage(int64_t v) const {
 
 namespace {
 
-// floor(sqrt(n)) for every squared distance inside a disc of radius 255.
+// floor(sqrt(n)) for every squared distance inside a disc of radius 255:
+// up to 360, so wider than a byte.
 constexpr uint32_t kMaxSquaredDistance = 2 * 255 * 255;
-const uint8_t* isqrtTable() {
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(kMaxSquaredDistance + 1);
-    for (uint32_t n = 0; n <= kMaxSquaredDistance; ++n) t[n] = uint8_t(std::floor(std::sqrt(double(n))));
+const uint16_t* isqrtTable() {
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(kMaxSquaredDistance + 1);
+    for (uint32_t n = 0; n <= kMaxSquaredDistance; ++n) t[n] = uint16_t(std::floor(std::sqrt(double(n))));
     return t;
   }();
   return table.data();
@@ -189,7 +190,7 @@ bool cCoverageLayer::updateMaps(const sIGZRectUint32& rect, uint8_t radius, int1
   const uint32_t z1 = std::min<uint64_t>(uint64_t(rect.z1) + radius, h - 1);
   const int32_t r = radius;
   const int32_t slope = int32_t(centre) - edge;
-  const uint8_t* isqrt = isqrtTable();
+  const uint16_t* isqrt = isqrtTable();
   for (uint32_t x = x0; x <= x1; ++x) {
     const int32_t dx = int32_t(x) - cx;
     for (uint32_t z = z0; z <= z1; ++z) {

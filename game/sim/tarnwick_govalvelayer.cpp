@@ -1,5 +1,5 @@
-// The valve layer: valve creation and lookup, the class valve data and its
-// monthly manipulators, the month step, and the density maps in the save.
+// The valve layer: valve creation and lookup, the class valve data and the
+// classes' manipulators, the month step, and the density maps in the save.
 #include "game/sim/tarnwick_govalvelayer.h"
 
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/sim/tarnwick_valvemanipulator.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
 
@@ -60,7 +61,7 @@ goValveLayer::goValveLayer()
 
 goValveLayer::~goValveLayer() {
   _dropRecords();
-  for (auto* n = m_classEffects.getFirst(); n; n = n->next) delete n->value;
+  for (auto* n = m_manipulators.getFirst(); n; n = n->next) delete n->value;
 }
 
 bool goValveLayer::CreateNewValve(e_ValveId id, const Class* cls, const char* name, goValve** out,
@@ -109,9 +110,7 @@ bool goValveLayer::AddValveToLayer(goValve* valve) {
     old->Shutdown();
     old->destroy();
     // The buildings' effects and runs bound to it now go to its successor.
-    for (auto* n = m_classEffects.getFirst(); n; n = n->next)
-      for (Effect& e : n->value->effects)
-        if (e.valve == old) e.valve = valve;
+    for (auto* n = m_manipulators.getFirst(); n; n = n->next) n->value->ReplaceValve(old, valve);
     for (Run& r : m_runs)
       if (r.valve == old) r.valve = valve;
   }
@@ -198,8 +197,11 @@ bool goValveLayer::_Shutdown() {
   }
   m_valves.clear();
   _dropRecords();
-  for (auto* n = m_classEffects.getFirst(); n; n = n->next) delete n->value;
-  m_classEffects.clear();
+  for (auto* n = m_manipulators.getFirst(); n; n = n->next) {
+    n->value->Shutdown();
+    delete n->value;
+  }
+  m_manipulators.clear();
   m_runs.clear();
   m_repeats = false;
   m_density.Destroy();

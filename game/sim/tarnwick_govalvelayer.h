@@ -1,8 +1,9 @@
 // The valve layer: owns every demand valve, feeds them once a month from the
 // buildings' per-class valve effects, and keeps the per-cell density map and
 // the taxable density of the residential, commercial and industrial zones.
-// The buildings' effects are kept in flat records, in the order the buildings
-// joined the occupant simulator, so the month reads them in sequence.
+// Each class with valve effects has its ValveManipulator; the buildings are
+// kept in flat records naming it, in the order the buildings joined the
+// occupant simulator, so the month reads them in sequence.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 namespace Tarnwick {
 
 class goBuilding;
+class ValveManipulator;
 
 class goValveLayer : public cLayerAgent {
   HX_CLASS(goValveLayer)
@@ -44,9 +46,10 @@ public:
   uint8_t GetWorkingDensity(uint32_t x, uint32_t z) const;
 
   bool SimulationBegin() override;
-  // Binds the class's valve effects to the valves (a missing valve is logged
-  // and skipped). Answers no manipulator: the layer applies the effects
-  // itself, from its records, in BuildingsMonth.
+  // Makes the class's manipulator when the class has valve effects (its
+  // effects bound to the valves; a missing valve is logged and skipped).
+  // Answers none to the simulator: the layer runs its manipulators itself,
+  // over its records, in BuildingsMonth.
   bool GetManipulator(const Class* cls, Manipulator** manipulator, tExecutionInterval& interval) override;
   bool _Init(bool newCity) override;
   bool _Shutdown() override;
@@ -61,7 +64,8 @@ public:
   // The buildings' month, on the occupant simulator's month step: every
   // occupied building with valve effects adds its supply and demand (times
   // its cells) to the valves, its density to the working map and its supply
-  // to the taxable density, in the order the buildings joined.
+  // to the taxable density, in the order the buildings joined (its class's
+  // manipulator applied to it, or the same additions from the kept sums).
   void BuildingsMonth();
   // A building joined the occupant simulator (recorded when its class has
   // valve effects and it covers cells), left it or was removed (its record
@@ -85,20 +89,11 @@ public:
   uint32_t mpTaxableIndustrialDensityScratch;
 
 private:
-  // One class's effect on one valve, bound.
-  struct Effect {
-    goValve* valve;
-    int32_t supply, demand;  // per cell
-    int32_t density;         // added to each cell of the footprint (0: none)
-    int32_t taxZone;         // the zone whose taxable density counts the supply, -1 none
-    int32_t supplyRun, demandRun;  // the month's runs the additions go to
-  };
-  struct ClassEffects {
-    std::vector<Effect> effects;
-  };
-  // A recorded building: its class's effects, footprint and occupancy.
+  friend class ValveManipulator;
+
+  // A recorded building: its class's manipulator, footprint and occupancy.
   struct Record {
-    const ClassEffects* fx;  // null: left
+    ValveManipulator* fx;  // null: left
     uint16_t x, z;
     uint8_t sx, sz, multiplier, occupied;
   };
@@ -117,7 +112,9 @@ private:
   // or of another size.
   void _ensureMaps();
   const List<ValveEffect*>* _effectsOf(const Class* cls) const;
-  ClassEffects* _bindClass(const Class* cls);
+  // The class's manipulator, made and bound at the first call; null for a
+  // class without valve effects.
+  ValveManipulator* _bindClass(const Class* cls);
   int32_t _runOf(goValve* valve, bool supply);
   // Whether every counter the month adds to is fed by one run alone (the
   // buildings' own additions or one valve passing them on), so adding run
@@ -129,12 +126,9 @@ private:
   bool _sumsHold() const;
   // The month from the kept sums and slots.
   void _monthFromSums();
-  // The month record by record, each addition through the valve on its own.
+  // The month record by record: each occupied building's manipulator applied
+  // to it, each addition through the valve on its own.
   void _monthOneByOne();
-  // Density and taxable density of every occupied record, in order; add(e,
-  // supply, demand) takes the valve additions.
-  template <class Add>
-  void _eachOccupied(Add add);
   void _dropRecords();
   // Adds (sign 1) or takes (sign -1) an occupied record's additions to or
   // from the runs, the density sums and the taxable sums.
@@ -142,7 +136,7 @@ private:
   void _compact(int bucket);
 
   Map<int32_t, goValve*> m_valves;
-  Map<const Class*, ClassEffects*> m_classEffects;
+  Map<const Class*, ValveManipulator*> m_manipulators;
   std::vector<Record> m_records[kBuckets];
   std::vector<goBuilding*> m_owners[kBuckets];
   uint32_t m_left[kBuckets] = {0, 0, 0};

@@ -1,12 +1,12 @@
-// The valve layer's buildings: each class's effects bound to the valves, the
-// flat records of the buildings kept by their join, leave and state events
-// with the sums the month needs, and the month itself.
+// The valve layer's buildings: each class's manipulator, the flat records of
+// the buildings kept by their join, leave and state events with the sums the
+// month needs, and the month itself.
 #include <algorithm>
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/sim/tarnwick_govalvelayer.h"
-#include "platform/log/logServer.h"
+#include "game/sim/tarnwick_valvemanipulator.h"
 
 namespace Tarnwick {
 
@@ -16,11 +16,6 @@ constexpr uint32_t kSlotBits = 24;  // a record's place: bucket above, index bel
 constexpr uint32_t kIndexMask = (1u << kSlotBits) - 1;
 
 uint8_t saturate(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-uint32_t addTotal(uint32_t total, int64_t amount) {
-  const int64_t v = int64_t(total) + amount;
-  return uint32_t(v < 0 ? 0 : v > int64_t(UINT32_MAX) ? UINT32_MAX : v);
-}
 
 }  // namespace
 
@@ -35,41 +30,22 @@ int32_t goValveLayer::_runOf(goValve* valve, bool supply) {
   return int32_t(m_runs.size() - 1);
 }
 
-goValveLayer::ClassEffects* goValveLayer::_bindClass(const Class* cls) {
-  if (ClassEffects** known = m_classEffects.find(cls)) return *known;
-  const List<ValveEffect*>* effects = _effectsOf(cls);
-  if (!effects) return nullptr;
-  ClassEffects* fx = new ClassEffects;
-  for (const ValveEffect* e : *effects) {
-    goValve* valve = nullptr;
-    if (!GetValvePointer(e->ValveId, &valve)) {
-      logServer::s_logWarning("Valve manipulator %s couldn't get a pointer to valve %d (%x).\f",
-                              cls ? cls->getScopedName() : "?", (int)e->ValveId, (unsigned)e->ValveId);
-      continue;
-    }
-    const e_ValveId id = valve->GetID();
-    Effect b{valve, e->SupplyEffect, e->DemandEffect, 0, -1, -1, -1};
-    const int zone = id == kValveResidential ? 0 : id == kValveCommercial ? 1 : id == kValveIndustrial ? 2 : -1;
-    if (zone >= 0) b.density = e->SupplyEffect;
-    if (id == kValveWorkforce) b.density = e->DemandEffect;
-    if (zone >= 0 && cls && m_zoneClasses[zone] && cls->isA(m_zoneClasses[zone])) b.taxZone = zone;
-    if (b.supply) b.supplyRun = _runOf(valve, true);
-    if (b.demand) b.demandRun = _runOf(valve, false);
-    for (const Effect& other : fx->effects)
-      if ((b.supplyRun >= 0 && other.supplyRun == b.supplyRun) || (b.demandRun >= 0 && other.demandRun == b.demandRun))
-        m_repeats = true;
-    fx->effects.push_back(b);
-  }
-  m_classEffects[cls] = fx;
-  return fx;
+ValveManipulator* goValveLayer::_bindClass(const Class* cls) {
+  if (ValveManipulator** known = m_manipulators.find(cls)) return *known;
+  if (!_effectsOf(cls)) return nullptr;
+  ValveManipulator* manipulator = new ValveManipulator;
+  manipulator->Init(this);
+  manipulator->SetID(cls);
+  m_manipulators[cls] = manipulator;
+  return manipulator;
 }
 
 // --- records ------------------------------------------------------------------
 
 void goValveLayer::BuildingJoined(goBuilding* b) {
   if (!b || b->m_valvePass) return;
-  ClassEffects* const* fx = m_classEffects.find(b->getClass());
-  if (!fx || !*fx || (*fx)->effects.empty()) return;
+  ValveManipulator* const* fx = m_manipulators.find(b->getClass());
+  if (!fx || !*fx || (*fx)->GetPairs().empty()) return;
   // A building without cells adds nothing (its multiplier is 0).
   const uint32_t sx = b->SizeInCellsX(), sz = b->SizeInCellsZ();
   if (!sx || !sz) return;
@@ -92,7 +68,7 @@ void goValveLayer::BuildingJoined(goBuilding* b) {
 
 void goValveLayer::_sum(const Record& r, int bucket, uint32_t index, int64_t sign) {
   const int64_t area = int64_t(r.sx) * r.sz;
-  for (const Effect& e : r.fx->effects) {
+  for (const ValveManipulator::Pair& e : r.fx->GetPairs()) {
     const int32_t supply = int32_t(int64_t(e.supply) * r.multiplier), demand = int32_t(int64_t(e.demand) * r.multiplier);
     if (supply) {
       Run& run = m_runs[e.supplyRun];
@@ -189,32 +165,6 @@ void goValveLayer::_dropRecords() {
 
 // --- the month ----------------------------------------------------------------
 
-template <class Add>
-void goValveLayer::_eachOccupied(Add add) {
-  uint32_t* scratch[3] = {&mpTaxableResidentialDensityScratch, &mpTaxableCommercialDensityScratch,
-                          &mpTaxableIndustrialDensityScratch};
-  uint8_t* working = m_working.IsValid() ? const_cast<uint8_t*>(m_working.Data()) : nullptr;
-  const uint32_t width = working ? m_working.Width() : 0, height = working ? m_working.Height() : 0;
-  // The simulator ran its month list first, then the weekly and daily ones.
-  for (int bucket = kBuckets - 1; bucket >= 0; --bucket)
-    for (const Record& r : m_records[bucket]) {
-      if (!r.fx || !r.occupied) continue;
-      const int64_t area = int64_t(r.sx) * r.sz;
-      for (const Effect& e : r.fx->effects) {
-        add(e, int32_t(int64_t(e.supply) * r.multiplier), int32_t(int64_t(e.demand) * r.multiplier));
-        if (e.density && working) {
-          const uint32_t x1 = std::min<uint32_t>(r.x + r.sx, width), z1 = std::min<uint32_t>(r.z + r.sz, height);
-          for (uint32_t x = r.x; x < x1; ++x)
-            for (uint32_t z = r.z; z < z1; ++z) {
-              uint8_t& cell = working[size_t(x) * height + z];
-              cell = saturate(int32_t(cell) + e.density);
-            }
-        }
-        if (e.taxZone >= 0) *scratch[e.taxZone] = addTotal(*scratch[e.taxZone], int64_t(e.supply) * area);
-      }
-    }
-}
-
 bool goValveLayer::_runsAreIndependent() const {
   // Each counter is fed once: by the buildings directly, or by the one valve
   // passing additions on. A valve that does not describe what it passes on
@@ -265,10 +215,12 @@ void goValveLayer::BuildingsMonth() {
 }
 
 void goValveLayer::_monthOneByOne() {
-  _eachOccupied([](const Effect& e, int32_t supply, int32_t demand) {
-    if (supply) e.valve->AddToSupplyValue(supply);
-    if (demand) e.valve->AddToDemandValue(demand);
-  });
+  // The simulator ran its month list first, then the weekly and daily ones.
+  for (int bucket = kBuckets - 1; bucket >= 0; --bucket)
+    for (size_t i = 0; i < m_records[bucket].size(); ++i) {
+      const Record& r = m_records[bucket][i];
+      if (r.fx && r.occupied) r.fx->Apply(m_owners[bucket][i]);
+    }
 }
 
 void goValveLayer::_monthFromSums() {

@@ -10,7 +10,10 @@ namespace Tarnwick {
 // name        member      default
 HX_CLASS_IMPL_EX(TutorialScript, "TutorialScript", &Tarnwick::s_typeInfo, &GameObject::s_typeInfo, HX_ALLOC, 0) {
   REG_VALUE("Scenario", m_scenario, false);
-  REG_VALUE("IncineratorEfficiency_Percent", m_incineratorEfficiencyPercent, 100.0f);
+  REG_VALUE_SET("IncineratorEfficiency_Percent", m_incineratorEfficiencyPercent,
+                &TutorialScript::setIncineratorEfficiencyPercent, 100.0f);
+  REG_VALUE_SET("WasteToEnergyEfficiency_Percent", m_wasteToEnergyEfficiencyPercent,
+                &TutorialScript::setWasteToEnergyEfficiencyPercent, 100.0f);
   REG_VALUE_SET("GarbageAbductionEfficiency_Percent", m_garbageAbductionEfficiencyPercent,
                 &TutorialScript::setGarbageAbductionEfficiencyPercent, 100.0f);
   REG_VALUE_SET("StartingGarbage", m_startingGarbage, &TutorialScript::setStartingGarbage, 0.0f);
@@ -38,6 +41,18 @@ void takeScriptAmount(const char* name, float v, float max, float& out) {
 bool TutorialScript::setGarbageAbductionEfficiencyPercent(float v) {
   takeScriptAmount("GarbageAbductionEfficiency_Percent", v, kMaxGarbageAbductionEfficiencyPercent,
                    m_garbageAbductionEfficiencyPercent);
+  return true;
+}
+
+bool TutorialScript::setIncineratorEfficiencyPercent(float v) {
+  takeScriptAmount("IncineratorEfficiency_Percent", v, kMaxGarbageBurnEfficiencyPercent,
+                   m_incineratorEfficiencyPercent);
+  return true;
+}
+
+bool TutorialScript::setWasteToEnergyEfficiencyPercent(float v) {
+  takeScriptAmount("WasteToEnergyEfficiency_Percent", v, kMaxGarbageBurnEfficiencyPercent,
+                   m_wasteToEnergyEfficiencyPercent);
   return true;
 }
 

@@ -14,6 +14,8 @@ public:
   // The largest garbage figures a script may set (displayed units, percent).
   static constexpr float kMaxStartingGarbage = 1.0e9f;
   static constexpr float kMaxGarbageAbductionEfficiencyPercent = 10000.0f;
+  // The largest incinerator and waste-to-energy percentages a script may set.
+  static constexpr float kMaxGarbageBurnEfficiencyPercent = 10000.0f;
 
   TutorialScript()
       : m_scenario(false), m_incineratorEfficiencyPercent(100.0f), m_garbageAbductionEfficiencyPercent(100.0f),
@@ -26,6 +28,8 @@ public:
 
   bool m_scenario;  // "Scenario"
   float m_incineratorEfficiencyPercent;  // "IncineratorEfficiency_Percent": scales incinerator capacity
+  // "WasteToEnergyEfficiency_Percent": scales the waste-to-energy plants' garbage capacity.
+  float m_wasteToEnergyEfficiencyPercent = 100.0f;
   // "GarbageAbductionEfficiency_Percent": scales the monthly garbage abduction allowance.
   float m_garbageAbductionEfficiencyPercent;
   // "StartingGarbage": a scenario's starting garbage in displayed units; the
@@ -37,6 +41,8 @@ public:
   // A value that is not a finite number or is negative is ignored (warning,
   // the old value stays); a huge one is clamped to its maximum. True.
   bool setGarbageAbductionEfficiencyPercent(float v);
+  bool setIncineratorEfficiencyPercent(float v);
+  bool setWasteToEnergyEfficiencyPercent(float v);
   bool setStartingGarbage(float v);
 };
 

@@ -35,6 +35,7 @@ TEST_F(DealBuildingTest, ServedOnlyWhenPoweredWateredOccupiedAndReached) {
     EXPECT_EQ(traffic.lastKind, 3);
     EXPECT_EQ(traffic.lastLength, 255u);
     EXPECT_EQ(traffic.lastModes, "0111");
+    EXPECT_EQ(traffic.lastOrigin, mall);  // from the building's footprint
   }
   mall->m_occupancyState = 1;
   city->m_powerLayer = nullptr;

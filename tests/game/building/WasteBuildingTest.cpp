@@ -1,8 +1,11 @@
 // Waste buildings: the capacities by age, the weekly step's conditions (power,
-// occupancy, road access with its one retry), the month roll-over, the query
-// lines, and the end of life as defunct rubble with the old birth date.
+// occupancy, road access with its one retry from the whole plot), the month
+// roll-over, the query lines with the city's recycling share, and the end of
+// life as defunct rubble with the old birth date.
 #include "WaterWasteTestSupport.h"
+#include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/building/tarnwick_gowastebuilding.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 
 using namespace utiltest;
 
@@ -64,6 +67,7 @@ TEST_F(WasteBuildingTest, WeeklyStepNeedsPowerOccupancyAndARoad) {
   EXPECT_EQ(traffic.lastKind, 3);
   EXPECT_EQ(traffic.lastLength, 255u);
   EXPECT_EQ(traffic.lastModes, "0100");
+  EXPECT_EQ(traffic.lastOrigin, inc);  // from the building's footprint
   traffic.tripResult = true;
   inc->Simulate(kExecutionInterval_Week);
   EXPECT_EQ(inc->mDailyGarbageCap, 750u);
@@ -78,6 +82,57 @@ TEST_F(WasteBuildingTest, WeeklyStepNeedsPowerOccupancyAndARoad) {
   inc->Simulate(kExecutionInterval_Week);
   EXPECT_EQ(inc->mDailyGarbageCap, 1500u);
   EXPECT_FALSE(inc->m_defunct);
+}
+
+// A 3 by 3 plot whose road runs four cells beyond its +x edge: within reach of
+// the plot (5 cells), out of reach of its anchor cell. The incinerator and the
+// recycling centre retry a failed trip from the whole plot, and so does the
+// deal building's service test.
+TEST_F(WasteBuildingTest, TheTripStartsFromTheWholePlot) {
+  city->m_trafficLayer = realTraffic();
+  for (uint32_t z = 2; z <= 40; ++z) ASSERT_NE(place("Tarnwick::goRoad", 16, z), nullptr) << z;
+  ASSERT_NE(place("Tarnwick::ResLowDLowLV", 17, 40), nullptr);  // somewhere to go
+  auto* inc = make<goIncineratorBuilding>("Tarnwick::goIncineratorBuilding::Data", 10, 10, "", true, 3);
+  auto* rec = make<goRecyclingCenterBuilding>("Tarnwick::goRecyclingCenterBuilding::Data", 10, 14, "", true, 3);
+  auto* mall = make<goMegaMall>("Tarnwick::goMegaMall::Data", 10, 18, "", true, 3);
+  ASSERT_TRUE(inc && rec && mall);
+  // The anchors alone reach nothing.
+  EXPECT_FALSE(city->m_trafficLayer->TrafficTrip(10, 10, 3, 255, false, true, false, false));
+  EXPECT_FALSE(city->m_trafficLayer->TrafficTrip(10, 14, 3, 255, false, true, false, false));
+  EXPECT_EQ(city->m_trafficLayer->GetTripSuccess(10, 14), 1u);  // stored: failed
+  inc->Simulate(kExecutionInterval_Week);
+  rec->Simulate(kExecutionInterval_Week);
+  EXPECT_EQ(inc->mDailyGarbageCap, 1500u);
+  EXPECT_EQ(rec->mPctReduction, 45u);
+  EXPECT_EQ(rec->mPopServed, 50000u);
+  EXPECT_EQ(city->m_trafficLayer->GetTripSuccess(12, 16), 0u);  // the whole plot succeeded
+  EXPECT_TRUE(mall->IsServedByCity());
+  city->m_trafficLayer = &traffic;
+}
+
+// The recycling centre's city line: adequate from a share of 45 percent.
+TEST_F(WasteBuildingTest, RecyclingIsAdequateFromTheOptimalShare) {
+  auto* rec = make<goRecyclingCenterBuilding>("Tarnwick::goRecyclingCenterBuilding::Data");
+  ASSERT_NE(rec, nullptr);
+  ASSERT_NE(city->m_pollutionLayer, nullptr);
+  struct Case {
+    float share;
+    const char* text;
+  };
+  const Case cases[] = {{0.0f, "T( QI_ADEQUACY_INADEQUATE )"},
+                        {0.44f, "T( QI_ADEQUACY_INADEQUATE )"},
+                        {0.45f, "T( QI_ADEQUACY_ADEQUATE )"},
+                        {1.0f, "T( QI_ADEQUACY_ADEQUATE )"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.share);
+    city->m_pollutionLayer->mRecyclingCenterEffect = c.share;
+    List<QueryInfo, 9> lines;
+    rec->GetQueryInfo(lines);
+    ASSERT_EQ(lines.getCount(), 4);
+    EXPECT_STREQ(line(lines, 2).label, "T( QI_LABEL_CITY_RECYCL_CAP )");
+    EXPECT_STREQ(line(lines, 2).text, c.text);
+    QueryInfo::FreeList(lines);
+  }
 }
 
 TEST_F(WasteBuildingTest, MonthRollsTheUseExceptOnRubble) {

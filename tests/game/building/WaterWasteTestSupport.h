@@ -35,6 +35,14 @@ struct PlumbingDouble : goPlumbingLayer {
 struct TrafficDouble : goTrafficLayer {
   uint32_t GetTripSuccess(uint32_t, uint32_t) const override { return stored; }
   bool TrafficTrip(uint32_t, uint32_t, int kind, uint32_t len, bool a, bool b, bool c, bool d) override {
+    lastOrigin = nullptr;
+    return ran(kind, len, a, b, c, d);
+  }
+  bool TrafficTrip(goOccupant* origin, int kind, uint32_t len, bool a, bool b, bool c, bool d) override {
+    lastOrigin = origin;
+    return ran(kind, len, a, b, c, d);
+  }
+  bool ran(int kind, uint32_t len, bool a, bool b, bool c, bool d) {
     ++trips;
     lastKind = kind;
     lastLength = len;
@@ -47,6 +55,7 @@ struct TrafficDouble : goTrafficLayer {
   int lastKind = -1;
   uint32_t lastLength = 0;
   std::string lastModes;
+  const goOccupant* lastOrigin = nullptr;  // null: a trip from a cell
 };
 
 class UtilityCityTest : public citytest::CityTest {
@@ -75,13 +84,15 @@ protected:
     city->SetSimDate(cRZDate(1 + months % 12, 1, 1900 + months / 12).DayNumber());
   }
   // A building of the data class `dataClass` ("Tarnwick::goZoo::Data"),
-  // created by the building layer (born today) at (x, z), occupied, and
-  // inserted when `insert`.
+  // side by side cells, created by the building layer (born today) at
+  // (x, z), occupied, and inserted when `insert`.
   template <class T>
-  T* make(const char* dataClass, uint32_t x = 10, uint32_t z = 10, const char* extra = "", bool insert = true) {
-    const std::string name = std::string("kind_") + std::to_string(std::hash<std::string>()(std::string(dataClass) + extra)) + ".gvf";
-    writeFile(name, std::string(dataClass) + " Kind { CellBoundsX = 2; CellBoundsZ = 2; CellHeight = 1; " + extra +
-                        " }\n");
+  T* make(const char* dataClass, uint32_t x = 10, uint32_t z = 10, const char* extra = "", bool insert = true,
+          unsigned side = 2) {
+    const std::string bounds = "CellBoundsX = " + std::to_string(side) + "; CellBoundsZ = " + std::to_string(side);
+    const std::string name =
+        std::string("kind_") + std::to_string(std::hash<std::string>()(std::string(dataClass) + extra + bounds)) + ".gvf";
+    writeFile(name, std::string(dataClass) + " Kind { " + bounds + "; CellHeight = 1; " + extra + " }\n");
     AssetRef ref;
     const goOccupant::Data* data =
         land::AcquireData(File::registerFilename(name.c_str(), true), &goOccupant::Data::s_typeInfo, ref);
@@ -120,6 +131,27 @@ protected:
     if (q.variables[v]->get(i)) return i;
     if (q.variables[v]->get(u)) return u;
     return -2;
+  }
+
+  // The city's own traffic layer, which the double stands in for.
+  goTrafficLayer* realTraffic() const { return m_traffic; }
+  // A one-cell occupant of class cls (a road piece, a house) at (x, z) on the
+  // surface, occupied when it is a building.
+  goOccupant* place(const char* cls, uint32_t x, uint32_t z) {
+    const Class* k = Class::getClass(cls);
+    goOccupant* occ = k && k->getAllocator() ? hxCast<goOccupant>(k->getAllocator()()) : nullptr;
+    EXPECT_NE(occ, nullptr) << cls;
+    if (!occ) return nullptr;
+    m_owned.push_back(occ);
+    const std::string dataClass = occ->_getDataClass()->getScopedName();
+    const std::string name = "one_" + std::to_string(std::hash<std::string>()(dataClass)) + ".gvf";
+    writeFile(name, dataClass + " One { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 1; }\n");
+    if (!occ->Init(File::registerFilename(name.c_str(), true), city)) return nullptr;
+    occ->SetLocationInCellCoords(x, z);
+    if (goBuilding* b = hxCast<goBuilding>(occ)) b->SetOccupancyState(goBuildingLayer::kOccupied);
+    if (!surface->InsertOccupant(occ)) return nullptr;
+    disown(occ);
+    return occ;
   }
 
   PowerDouble power;

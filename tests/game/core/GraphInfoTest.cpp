@@ -105,6 +105,27 @@ TEST_F(GraphInfo, FixedScaleClampsAndFollowedScaleRecomputesBeforeThePush) {
   EXPECT_EQ(m_graph->GetMaxValue(), 135u);
 }
 
+// A followed scale of 2^32 and above saturates, in the recomputation and in
+// the push's test alike.
+TEST_F(GraphInfo, AScaleFromTwoToThe32Saturates) {
+  struct Case {
+    uint32_t value;
+    float scale;
+  } cases[] = {{0xFFFFFFFFu, 1.0f}, {0x80000000u, 2.0f}, {0x7FFFFFFFu, 3.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    m_graph->init(c.value);
+    m_graph->SetAutoMax(true);
+    m_graph->SetAutoMaxFactors(10, c.scale);
+    EXPECT_EQ(m_graph->GetMaxValue(), 0xFFFFFFFFu);
+    m_graph->SetMonthData(5);
+    uint32_t v = 0;
+    m_graph->GetMonthData(v);
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(m_graph->GetMaxValue(), 0xFFFFFFFFu);
+  }
+}
+
 TEST_F(GraphInfo, ScaleFactorsAndVerify) {
   m_graph->init(3);
   m_graph->SetAutoMaxFactors(10, 0.25f);

@@ -1,12 +1,14 @@
-// The demolition layer: who may remove what, rectangles given in any corner
-// order or past the map edge, the networks a removal asks to re-solve, and
-// the clearing after a terrain change.
+// The demolition layer: who may remove what, the price of the moment with the
+// free-price cheat, rectangles given in any corner order or past the map
+// edge, the networks a removal asks to re-solve, and the clearing after a
+// terrain change.
 #include <gtest/gtest.h>
 
 #include "game/city/CityTestSupport.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
 
 using namespace Tarnwick;
 
@@ -74,6 +76,37 @@ TEST_F(DemolitionLayerTest, BulldozerTakesOnlyWhatTheUserMayRemove) {
   EXPECT_EQ(demolition->GetLastRefreshMask(), 1u);
   EXPECT_FALSE(surface->DoesOccupantExistAtLocation(12, 10));
   EXPECT_TRUE(surface->DoesOccupantExistAtLocation(10, 10));
+}
+
+// The free-price cheat makes bulldozing free from the moment it is set and
+// costly again once it is cleared, whatever it was when the city started.
+TEST_F(DemolitionLayerTest, FreePricesFollowTheCheatOfTheMoment) {
+  goBudgetLayer* budget = city->GetBudgetLayer();
+  const uint32_t perCell = budget->GetCost(7);
+  ASSERT_GT(perCell, 0u);
+  evCheatCode cheat;
+  cheat.m_code = goBudgetLayer::sc_CheatCode_Marxism;
+  put("Tarnwick::goBuilding::Data", 10, 10, 2, 3);
+  uint32_t cost = 1;
+  cTW3CityBounds region, changed;
+  cSLCityViewSelection* sel = nullptr;
+  for (bool free : {true, false}) {
+    SCOPED_TRACE(free);
+    ASSERT_EQ(budget->_processCheatCode(&cheat), EV_RESULT_HANDLED);  // toggles
+    ASSERT_EQ(budget->IsFreePrices(), free);
+    EXPECT_EQ(demolition->GetCostPerCell(), free ? 0u : perCell);
+    ASSERT_TRUE(demolition->CanDemolishOccupants(surface, cells(10, 10, 11, 12), nullptr,
+                                                 goDemolitionLayer::kPrivilegeUser, cost, region, &sel));
+    delete sel;
+    sel = nullptr;
+    EXPECT_EQ(cost, free ? 0u : 6 * perCell);
+  }
+  // Charged at the price of the moment.
+  const int64_t funds = budget->GetTotalFunds();
+  ASSERT_TRUE(demolition->DemolishOccupants(surface, cells(10, 10, 11, 12), nullptr, goDemolitionLayer::kPrivilegeUser,
+                                            false, cost, changed));
+  EXPECT_EQ(cost, 6 * perCell);
+  EXPECT_EQ(budget->GetTotalFunds(), funds - int64_t(6 * perCell));
 }
 
 TEST_F(DemolitionLayerTest, RemovedNetworkPiecesNameTheirNetworks) {

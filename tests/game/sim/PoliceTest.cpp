@@ -45,6 +45,25 @@ TEST_F(PoliceTest, StationDiscFallsFromMaxToMinAndNotBeyond) {
   EXPECT_FALSE(police()->GetValue(64, 0, shown));
 }
 
+// A disc of the widest radius on a 256 city: squared distances from 65536 on
+// are distances from 256 on, out of reach, never small ones.
+TEST_F(PoliceTest, FarCellsOfAWideCityGetNoCoverage) {
+  startAt(256);
+  ASSERT_TRUE(police()->updateMaps(sIGZRectUint32(0, 0, 0, 0), 255, 80, 20));
+  struct {
+    uint32_t x, z;
+  } cells[] = {{252, 0}, {0, 252}, {176, 176}, {180, 180}, {200, 200}, {255, 255}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+    EXPECT_EQ(police()->GetRawValue(c.x, c.z), discSquare(0, 0, 255, 80, 20, c.x, c.z));
+  }
+  EXPECT_GT(police()->GetRawValue(252, 0), 0);
+  EXPECT_EQ(police()->GetRawValue(200, 200), 0);
+  uint8_t shown = 1;
+  ASSERT_TRUE(police()->GetValue(255, 255, shown));
+  EXPECT_EQ(shown, 0);
+}
+
 TEST_F(PoliceTest, ZeroFundingBuysNoCoverage) {
   startAt(64);
   police()->SetFundingPercentage(0);

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gv/gvFileIter.h"
+
+#include "game/land/tarnwick_gozonelayer.h"
 #include "game/sim/FixtureCity.h"
 #include "game/sim/tarnwick_gocommerciallayer.h"
 #include "game/sim/tarnwick_goindustriallayer.h"
@@ -271,4 +274,44 @@ TEST_F(ValveLoadTest, DamagedSavedValuesAreRepaired) {
   v->SimulationBegin();  // a loaded value outside the bounds comes back in
   EXPECT_EQ(v->QueryValveValue(), 2000);
   v->destroy();
+}
+
+// The zone layer's filled demand (its keys come from a saved game) follows the
+// class supply effects of the buildings that come and go: supply per cell
+// times the plot's cells, for occupied buildings and ones under construction.
+TEST_F(ValveLayerTest, FilledDemandFollowsInsertionAndRemoval) {
+  effect(&FixtureHome::s_typeInfo, kValveResidential, 40, 0);
+  effect(&FixtureHome::s_typeInfo, kValveRecreation, 0, 5);
+  startCity();
+  goZoneLayer* zones = city->GetZoneLayer();
+  ASSERT_NE(zones, nullptr);
+  {
+    gvFileIter w(GV_WRITE);
+    ASSERT_EQ(w.createGroup("Zone"), GV_WRITE);
+    uint32_t n = 2;
+    uint8_t keys[8] = {0xB8, 0x0B, 0, 0, 0xB9, 0x0B, 0, 0};  // 3000, 3001 little-endian
+    uint8_t data[8] = {7, 0, 0, 0, 0, 0, 0, 0};
+    w.updateValue("FilledDemand_Count", &n, 0u);
+    w.updateValue("FilledDemand_Keys", static_cast<void*>(keys), 8u);
+    w.updateValue("FilledDemand_Data", static_cast<void*>(data), 8u);
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(w.save(true, &bytes, &size, MEM_TEMP), GV_WRITE);
+    gvFileIter r(GV_READ);
+    ASSERT_EQ(r.load(bytes, size), GV_READ);
+    MemoryManager::Free(MEM_TEMP, bytes);
+    ASSERT_EQ(r.getChild(), GV_READ);
+    ASSERT_TRUE(zones->_postLoadObject(&r, false));
+  }
+  ASSERT_EQ(zones->GetFilledDemand(kValveResidential), 7);
+  goBuilding* home = place(&FixtureHome::s_typeInfo, 2, 3, 4, 4);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(zones->GetFilledDemand(kValveResidential), 7 + 240);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 10, 10, 4), nullptr);  // under construction
+  EXPECT_EQ(zones->GetFilledDemand(kValveResidential), 7 + 280);
+  ASSERT_NE(place(&FixtureHome::s_typeInfo, 1, 1, 12, 10, 2), nullptr);  // abandoned: none
+  EXPECT_EQ(zones->GetFilledDemand(kValveResidential), 7 + 280);
+  EXPECT_EQ(zones->GetFilledDemand(kValveRecreation), 0);  // the home supplies none to it
+  ASSERT_TRUE(city->GetOccupantManager(0)->RemoveOccupant(home));
+  EXPECT_EQ(zones->GetFilledDemand(kValveResidential), 7 + 40);
 }
