@@ -8,7 +8,8 @@
 #include "gfx/sg/gfxSceneGraph.h"
 #include "platform/log/logServer.h"
 
-HX_CLASS_IMPL(gfxModule, Module) {
+// A service (it becomes gfxInterface::s_module): never made from data.
+HX_CLASS_IMPL_EX(gfxModule, "gfxModule", nullptr, &Module::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {
   REG_CHILD_MAP(nullptr, m_driverMgr);
   REG_CHILD_MAP(nullptr, m_sceneGraph);
   REG_CHILD_MAP(nullptr, m_assetFactory);
@@ -26,7 +27,7 @@ gfxModule::gfxModule()
       m_assetFactory(nullptr),
       m_spriteFactory(nullptr),
       m_syncs(0) {
-  gfxInterface::s_module = this;
+  if (!gfxInterface::s_module) gfxInterface::s_module = this;
 }
 
 gfxModule::~gfxModule() {

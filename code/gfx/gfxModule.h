@@ -21,7 +21,8 @@ class gfxModule : public Module {
   HX_CLASS(gfxModule)
   HX_MEMORY_CATEGORY(MEM_GFX_SYS)
 public:
-  // Named "GraphicsModule"; becomes gfxInterface::s_module.
+  // Named "GraphicsModule"; becomes gfxInterface::s_module unless another
+  // module holds it.
   gfxModule();
   ~gfxModule() override;
 

@@ -13,7 +13,7 @@ public:
 
   // Grey JPEGs give FMT_GRAY8, colour (YCbCr or RGB) ones FMT_R8G8B8. A
   // truncated stream ends with a warning (the missing part is grey, as
-  // libjpeg fills it); CMYK and YCCK images, sizes above kMaxSide and
+  // libjpeg fills it); CMYK and YCCK images, a side of 0 or above kMaxSide and
   // anything libjpeg refuses give false with a log line. Re-entrant.
   bool decode(Data* image, const uint8_t* bytes, uint32_t size) override;
   int _getExtCount() const override { return 2; }

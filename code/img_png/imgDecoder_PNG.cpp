@@ -28,6 +28,9 @@ void pngWarningCb(png_structp png, png_const_charp text) {
 
 namespace {
 
+constexpr png_alloc_size_t kChunkMax = 1u << 20;  // bytes one chunk may allocate
+constexpr png_uint_32 kChunkCount = 256;          // ancillary chunks kept
+
 // Hands libpng the next bytes; a read past the end is an error.
 void readCb(png_structp png, png_bytep destination, png_size_t length) {
   PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
@@ -62,7 +65,12 @@ bool buildPalette(png_structp png, png_infop info, Data* image, e_Format& palett
 // free of objects with destructors.
 bool decodeWithLibpng(png_structp png, png_infop info, Data* image, PngIo* io) {
   if (setjmp(png_jmpbuf(png))) return false;
+  // libpng's own limits: the image size, and what one chunk may allocate
+  // and how many ancillary chunks are kept, so a chunk that declares more
+  // than the file could hold is refused before anything is allocated.
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kChunkMax);
+  png_set_chunk_cache_max(png, kChunkCount);
   png_set_read_fn(png, io, &readCb);
   png_read_info(png, info);
   const int colorType = png_get_color_type(png, info);

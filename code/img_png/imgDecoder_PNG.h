@@ -17,7 +17,8 @@ public:
   // FMT_R8G8B8A8, 16-bit kinds cut to their high bytes; palette images
   // FMT_INDEXED8 (packed indices one to a byte) with a 256-entry palette,
   // R8G8B8A8 when the file has transparency, else R8G8B8X8. False, with a
-  // log line, for anything damaged, truncated or larger than kMaxSide.
+  // log line, for anything damaged, truncated, with a side of 0 or above
+  // kMaxSide, or with a chunk larger than 1 MiB (other than image data).
   // Re-entrant: all state is the call's own.
   bool decode(Data* image, const uint8_t* bytes, uint32_t size) override;
   int _getExtCount() const override { return 1; }

@@ -56,7 +56,7 @@ bool Decoder_PVR::decode(Data* image, const uint8_t* bytes, uint32_t size) {
       logServer::s_logError("img::Decoder_PVR: ^RFile contains an unsupported pixel type.^^\f");
       return false;
   }
-  if (width > kMaxSide || height > kMaxSide || declared > kMaxLevels || offset < kHeaderSize) {
+  if (!isSizeAllowed(width, height) || declared > kMaxLevels || offset < kHeaderSize) {
     logServer::s_logError("img::Decoder_PVR: ^RHeader out of range (%u x %u, %u levels, data at %u).^^\f", width,
                           height, declared, offset);
     return false;

@@ -20,7 +20,7 @@ public:
   // FMT_PVRTC4_* (RGBA when the alpha mask is set); level 0 and the declared
   // further levels (stopping after the first 1 x 1 one; later records stay
   // empty) with pitch 0. False, with a log line, for a wrong magic, another
-  // pixel type, sides above kMaxSide, more than 32 levels, and files short
+  // pixel type, a side of 0 or above kMaxSide, more than 32 levels, and files short
   // of the header or of any level's data (checked before anything is copied).
   bool decode(Data* image, const uint8_t* bytes, uint32_t size) override;
   int _getExtCount() const override { return 1; }

@@ -63,6 +63,7 @@ bool Decoder_TGA::decode(Data* image, const uint8_t* bytes, uint32_t size) {
   const bool rle = type >= 9;
   const uint32_t kind = rle ? type - 8 : type;  // 1 mapped, 2 true colour, 3 grey
   if (type == 0 || kind < 1 || kind > 3 || (rle && type > 11)) return false;
+  if (!isSizeAllowed(width, height)) return false;
   uint64_t offset = 18 + uint64_t(idLength);
   if (size < offset) return false;
 
@@ -107,16 +108,12 @@ bool Decoder_TGA::decode(Data* image, const uint8_t* bytes, uint32_t size) {
   else format = FMT_R8G8B8A8, recordBytes = 4;
 
   const uint64_t pixels = uint64_t(width) * height;
-  const uint64_t dataBytes = imageBytes(width, height, recordBytes);
-  if (pixels && dataBytes == 0) return false;  // a side above the limit
-  if (!image->reserveData(uint32_t(dataBytes))) return false;
+  if (!image->reserveData(uint32_t(imageBytes(width, height, recordBytes)))) return false;
   const Placer place{image->data, width, height, width * recordBytes, recordBytes, topDown};
   const uint8_t* in = bytes + offset;
   const uint64_t left = size - offset;
 
-  if (pixels == 0) {
-    // No pixels (a side of 0): nothing to read.
-  } else if (!rle) {
+  if (!rle) {
     if (left < pixels * stored) return false;
     for (uint32_t row = 0; row < height; ++row) {
       const uint8_t* src = in + uint64_t(row) * width * stored;

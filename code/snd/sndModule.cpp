@@ -5,7 +5,8 @@
 
 HX_NAMESPACE_DEFINE(snd)
 
-HX_CLASS_IMPL_EX(snd::Module, "Module", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, 0) {}
+// A service (it becomes g_snd): never made from data.
+HX_CLASS_IMPL_EX(snd::Module, "Module", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {}
 
 snd::Module* g_snd = nullptr;
 
@@ -26,7 +27,7 @@ Module::Module() : ::Module("SoundModule") {
   m_volume[EFFECTS] = s_defaultEffectsVolume;
   m_volume[AMBIENT] = s_defaultAmbientVolume;
   for (bool& m : m_mute) m = false;
-  g_snd = this;
+  if (!g_snd) g_snd = this;
 }
 
 Module::~Module() {

@@ -18,7 +18,7 @@ public:
   static float s_defaultEffectsVolume;  // 0.75
   static float s_defaultAmbientVolume;  // 0.75
 
-  // Named "SoundModule"; becomes g_snd.
+  // Named "SoundModule"; becomes g_snd unless another holds it.
   Module();
   ~Module() override;
 

@@ -398,7 +398,7 @@ bool goTrafficLayer::_Init(bool newCity) {
     }
   }
   if (mpTrafficDensityHistory)
-    mpTrafficDensityHistory->SetColor(RGBAf(143.0f / 255.0f, 112.0f / 255.0f, 143.0f / 255.0f, 1.0f));
+    mpTrafficDensityHistory->SetColor(RGBAf{143.0f / 255.0f, 112.0f / 255.0f, 143.0f / 255.0f, 1.0f});
   return found;
 }
 

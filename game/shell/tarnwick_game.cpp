@@ -143,7 +143,7 @@ Game::Game()
       m_city(nullptr),
       m_tutorialScript(nullptr) {
   _setName("TarnwickGame");
-  g_game = this;
+  if (!g_game) g_game = this;
 }
 
 Game::~Game() {
@@ -179,6 +179,7 @@ ProfileData* Game::_getProfileData() const {
 
 bool Game::initialize() {
   if (!enGame::initialize()) return false;
+  g_game = this;  // the game being started is the running one
   const Session::GameData* header = m_session ? hxCast<Session::GameData>(m_session->getGameData()) : nullptr;
   if (!header) return true;
   if (File::valid(header->m_tutorialScript) && !m_tutorialScript) {

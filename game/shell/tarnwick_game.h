@@ -23,7 +23,8 @@ class ProfileData;
 class Game : public enGame {
   HX_CLASS(Game)
 public:
-  // Named "TarnwickGame", every value at its default; sets g_game.
+  // Named "TarnwickGame", every value at its default; sets g_game unless
+  // another game holds it; initialize() makes it g_game.
   Game();
   // Clears g_game and frees "ActiveScriptStep".
   ~Game() override;

@@ -508,7 +508,7 @@ bool goLandValueLayer::_Init(bool newCity) {
     m_history->init(0);
     m_history->SetMaxValue(260);
   }
-  m_history->SetColor(RGBAf(192.0f / 255.0f, 144.0f / 255.0f, 48.0f / 255.0f, 1.0f));
+  m_history->SetColor(RGBAf{192.0f / 255.0f, 144.0f / 255.0f, 48.0f / 255.0f, 1.0f});
   MemoryManager::Free(MEM_MAIN, mWaterMap);
   m_waterSide = mValueMap.Width() / 2;
   mWaterMap = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_MAIN, size_t(m_waterSide) * m_waterSide + 1));

@@ -1376,7 +1376,7 @@ bool goPollutionLayer::_Init(bool newCity) {
     m_history->init(0);
     m_history->SetMaxValue(100);
   }
-  m_history->SetColor(RGBAf(96.0f / 255.0f, 80.0f / 255.0f, 48.0f / 255.0f, 1.0f));
+  m_history->SetColor(RGBAf{96.0f / 255.0f, 80.0f / 255.0f, 48.0f / 255.0f, 1.0f});
   goValve* valve = nullptr;
   if (!m_city->m_valveLayer ||
       !m_city->m_valveLayer->CreateNewValve(e_ValveId(goGarbageValve::kValveId), &goGarbageValve::s_typeInfo,

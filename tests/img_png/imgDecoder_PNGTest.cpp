@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "PngFixture.h"
 #include "img_png/ImgFixture.h"
@@ -159,9 +161,16 @@ TEST_F(PngDecode, PaletteImagesGetA256EntryPalette) {
 TEST_F(PngDecode, DamagedAndForeignFilesFailWithALogLine) {
   ASSERT_TRUE(pngtest::write(m_dir + "/whole.png", pngtest::pattern(64, 64, PNG_COLOR_TYPE_RGB)));
   const std::string whole = readFile("whole.png");
+  // After the header, a text chunk that declares 2,000,000 bytes: above the
+  // 1 MiB a chunk may allocate, so refused before anything is allocated.
+  const std::string bigText = whole.substr(0, 33) + std::string("\x00\x1e\x84\x80tEXtk\0v", 11);
+  std::ifstream fuzz(fixture("fuzz/img_png-2gb-text-chunk.png"), std::ios::binary);
+  const std::string fuzzText{std::istreambuf_iterator<char>(fuzz), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(fuzzText.size(), 44u);
   struct Case {
     const char* name;
     std::string bytes;
+    const char* logged = nullptr;  // more than the processor's line
   };
   const Case kCases[] = {
       {"cut_header.png", whole.substr(0, 20)},
@@ -169,6 +178,8 @@ TEST_F(PngDecode, DamagedAndForeignFilesFailWithALogLine) {
       {"no_end.png", whole.substr(0, whole.size() - 12)},
       {"text.png", "this is not an image at all"},
       {"sig_only.png", whole.substr(0, 8)},
+      {"big_text.png", bigText, "chunk data is too large"},
+      {"fuzz_2gb_text.png", fuzzText, "chunk data is too large"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +188,9 @@ TEST_F(PngDecode, DamagedAndForeignFilesFailWithALogLine) {
     img::Data out;
     EXPECT_FALSE(m_proc->decode(&out, File::registerFilename(c.name, false)));
     EXPECT_TRUE(log.contains("Failed to decode file")) << log.text();
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << log.text();
+    }
     EXPECT_EQ(out.format, img::FMT_NONE);  // reset after the attempt
     EXPECT_EQ(out.width, 0u);
   }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "img_tga/imgDecoder_TGA.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -19,6 +22,14 @@ Bytes tga(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descripto
              mapBits, 0,       0,    0,              0,                   uint8_t(w),        uint8_t(w >> 8),
              uint8_t(h), uint8_t(h >> 8), depth, descriptor};
   b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+// A file under tests/fixtures/fuzz.
+Bytes fixture(const char* name) {
+  std::ifstream in(std::string(twtest::fixturesDir()) + "/fuzz/" + name, std::ios::binary);
+  Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (b.empty()) ADD_FAILURE() << "no fixture " << name;
   return b;
 }
 
@@ -36,7 +47,6 @@ TEST(imgDecoder_TGA, PixelKindsAndTheirConversion) {
     Bytes pixels;  // the record's rows
   };
   const Case kCases[] = {
-      {"empty 24-bit", tga(2, 0, 0, 24, 0), img::FMT_R8G8B8, {}},
       {"32-bit BGRA", tga(2, 1, 1, 32, 0x28, {10, 20, 30, 40}), img::FMT_R8G8B8A8, {30, 20, 10, 40}},
       {"24-bit bottom-up", tga(2, 1, 2, 24, 0, {1, 2, 3, 4, 5, 6}), img::FMT_R8G8B8, {6, 5, 4, 3, 2, 1}},
       {"24-bit top-down", tga(2, 1, 2, 24, 0x20, {1, 2, 3, 4, 5, 6}), img::FMT_R8G8B8, {3, 2, 1, 6, 5, 4}},
@@ -60,9 +70,7 @@ TEST(imgDecoder_TGA, PixelKindsAndTheirConversion) {
     EXPECT_EQ(out.format, c.format);
     EXPECT_EQ(out.pitch * out.height, c.pixels.size());
     EXPECT_EQ(out.paletteFormat, img::FMT_NONE);
-    if (!c.pixels.empty()) {
-      EXPECT_EQ(Bytes(out.data, out.data + c.pixels.size()), c.pixels);
-    }
+    EXPECT_EQ(Bytes(out.data, out.data + c.pixels.size()), c.pixels);
   }
 }
 
@@ -111,6 +119,11 @@ TEST(imgDecoder_TGA, RefusedKindsAndDamage) {
       {"runs end early", tga(10, 4, 1, 24, 0, {0x81, 1, 2, 3})},
       {"raw packet past the end", tga(10, 4, 1, 24, 0, {0x03, 1, 2, 3})},
       {"wider than the limit", tga(2, 9000, 1, 8, 0, Bytes(9000, 0))},
+      // No pixels: a side of 0, also where the other is above the limit.
+      {"0 x 0", tga(2, 0, 0, 24, 0)},
+      {"run-length 3 x 0", tga(10, 3, 0, 24, 0, {0x82, 1, 2, 3})},
+      {"fuzz: wide, zero height", fixture("img_tga-wide-zero-height.tga")},
+      {"fuzz: zero height", fixture("img_tga-zero-height-texture-converter.tga")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

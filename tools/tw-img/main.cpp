@@ -10,6 +10,7 @@
 #include "gfx/img/imgDecoder.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
+#include "img_jpg/imgEncoder_JPG.h"
 #include "platform/file/File.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
@@ -76,6 +77,25 @@ std::string levelName(const std::string& out, uint32_t level) {
   return dot == std::string::npos ? out + tag : out.substr(0, dot) + tag + out.substr(dot);
 }
 
+// Drops the fourth byte of every pixel of a 32-bit image, level 0 and every
+// level, in place: R8G8B8A8 becomes R8G8B8 (B8G8R8A8 becomes B8G8R8).
+void dropAlpha(img::Data& image) {
+  if (image.getBytesPerPixel() != 4) return;
+  for (uint32_t i = 0; i <= image.mipCount; ++i) {
+    const uint32_t w = image.getMipWidth(i), h = image.getMipHeight(i), pitch = image.getMipPitch(i);
+    uint8_t* data = image.getMipData(i);
+    if (!data) continue;
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* in = data + uint64_t(y) * pitch;
+      uint8_t* out = data + uint64_t(y) * w * 3;
+      for (uint32_t x = 0; x < w; ++x) std::memmove(out + x * 3, in + x * 4, 3);
+    }
+    if (i) image.mips[i - 1].pitch = w * 3;
+    else image.pitch = w * 3;
+  }
+  image.format = image.format == img::FMT_B8G8R8A8 ? img::FMT_B8G8R8 : img::FMT_R8G8B8;
+}
+
 int convert(img::Processor* proc, const char* in, const char* out, bool pow2, bool square, bool mips, bool swap) {
   img::Encoder* encoder = proc->_guessEncoder(out);
   if (!encoder) {
@@ -108,6 +128,9 @@ int convert(img::Processor* proc, const char* in, const char* out, bool pow2, bo
       return 1;
     }
   }
+  // The texture converter gives 8-bit (grey, palette) sources 32-bit pixels;
+  // JPEG holds no alpha, so its encoder takes them as RGB.
+  if (hxIsA<img::Encoder_JPG>(encoder)) dropAlpha(result);
   if (!encoder->encode(&result, out)) return 1;
   for (uint32_t i = 1; i <= result.mipCount; ++i) {
     img::Data level;

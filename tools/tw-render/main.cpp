@@ -26,7 +26,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
-               "       tw-render grid|text|sprite|nodes|ui|physics|compare ... (each gives its own usage)\n"
+               "       tw-render grid|text|sprite|nodes|ui|physics|effect|compare ... (each gives its own usage)\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",

@@ -34,3 +34,15 @@ foreach(args "--frames;0;--out;${WORK}/bad.png" "--frames;x;--out;${WORK}/bad.pn
     message(FATAL_ERROR "tw-render accepted '${args}' (${rc}): ${err}")
   endif()
 endforeach()
+
+# The usage names every sub-command that main dispatches.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/main.cpp dispatch REGEX "strcmp\\(argv\\[1\\], \"[a-z]+\"\\) == 0\\) return")
+if(NOT dispatch)
+  message(FATAL_ERROR "no sub-command dispatch found in main.cpp")
+endif()
+foreach(line ${dispatch})
+  string(REGEX MATCH "\"([a-z]+)\"" name "${line}")
+  if(NOT err MATCHES "[ |]${CMAKE_MATCH_1}[ |]")
+    message(FATAL_ERROR "tw-render's usage does not list '${CMAKE_MATCH_1}':\n${err}")
+  endif()
+endforeach()

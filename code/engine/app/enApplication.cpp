@@ -69,7 +69,7 @@ enApplication::enApplication()
       m_updateTime(0),
       m_syncTime(0),
       m_renderTime(0) {
-  g_app = this;
+  if (!g_app) g_app = this;
 }
 
 enApplication::~enApplication() {

@@ -44,7 +44,7 @@ public:
   static const char* const sc_appData;       // "data/app.gvf"
 
   // The window application named "MainThread", instance 0, eleven memory
-  // categories; sets g_app.
+  // categories; sets g_app unless another holds it.
   enApplication();
   // Clears g_app when it is this application.
   ~enApplication() override;

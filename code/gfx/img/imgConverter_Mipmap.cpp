@@ -50,6 +50,11 @@ bool Converter_Mipmap::convert(Converter::Data* request) {
     r.levelCount = 1;
     return true;
   }
+  if (!isSizeAllowed(image.width, image.height)) {
+    logServer::s_logError("img::Converter_Mipmap::convert(): ^RImage of %u x %u pixels is empty or too large.^^\f",
+                          image.width, image.height);
+    return false;
+  }
   // The base level: the first within the device's limits (never past the
   // last level).
   uint32_t base = r.baseLevel < n ? r.baseLevel : n;
@@ -122,7 +127,7 @@ bool Converter_Resize_Bilinear::convert(Converter::Data* request) {
     return false;
   }
   const uint32_t w = r.width ? r.width : 1, h = r.height ? r.height : 1;
-  if (!src.data || !src.width || !src.height || uint64_t(src.pitch) * src.height > src.dataSize ||
+  if (!src.data || !isSizeAllowed(src.width, src.height) || uint64_t(src.pitch) * src.height > src.dataSize ||
       src.pitch < uint64_t(src.width) * bpp || imageBytes(w, h, bpp) == 0) {
     logServer::s_logError("img::Converter_Resize_Bilinear::convert(): ^RNo pixels or size out of range.^^\f");
     return false;

@@ -24,8 +24,8 @@ public:
   bool outputToDst() const override { return true; }
   // With mipCount n on the image (the levels wanted): picks the base level
   // and, unless the image has level records already, builds them. False,
-  // logged, for other depths or when out of memory (the image then keeps no
-  // levels).
+  // logged, for an image that is empty or too large (isSizeAllowed), other
+  // depths or when out of memory (the image then keeps no levels).
   bool convert(Converter::Data* request) override;
 
   // Fills a level of w x h pixels (pitch dstPitch) from its parent of
@@ -47,8 +47,9 @@ public:
   };
 
   Converter_Resize_Bilinear() {}
-  // Rescales a 24- or 32-bit image; false, logged, for other formats, sizes
-  // above the limit or when out of memory.
+  // Rescales a 24- or 32-bit image; false, logged, for other formats, a
+  // source that is empty or too large (isSizeAllowed), a result above the
+  // limit or when out of memory.
   bool convert(Converter::Data* request) override;
 };
 

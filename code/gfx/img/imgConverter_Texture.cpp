@@ -68,11 +68,17 @@ bool checkRequest(const char* path, const Converter_Texture::Data& r, bool depth
       return false;
     }
   }
-  // A rectangle must start inside a source that has pixels; rows and columns
-  // past the source's edge repeat the last ones.
+  // A source with pixels has an allowed size, and a rectangle of at least
+  // one pixel that starts inside it; rows and columns past the source's edge
+  // repeat the last ones.
+  if (r.src->data && !isSizeAllowed(r.src->width, r.src->height)) {
+    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RSource of %u x %u pixels is empty or too large.^^\f",
+                          path, name, r.src->width, r.src->height);
+    return false;
+  }
   const bool empty = r.x1 <= r.x0 || r.y1 <= r.y0;
   const bool badRect = r.x1 < r.x0 || r.y1 < r.y0 ||
-                       (r.src->data && !empty && (r.x0 >= r.src->width || r.y0 >= r.src->height));
+                       (r.src->data && (empty || r.x0 >= r.src->width || r.y0 >= r.src->height));
   if (badRect || (r.src->data && !holdsRows(*r.src, uint64_t(r.src->width) * r.src->getBytesPerPixel()))) {
     logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RRectangle %u,%u-%u,%u is outside the image.^^\f",
                           path, name, r.x0, r.y0, r.x1, r.y1);

@@ -39,7 +39,8 @@ public:
   Converter_Texture() {}
 
   // Sets the layout (_resetLayout) and runs the request (_convertRequest),
-  // one request at a time.
+  // one request at a time. A source with pixels must have an allowed size
+  // (isSizeAllowed) and the rectangle at least one pixel inside it.
   bool convert(Converter::Data* request) override;
 
   // The result size of a request: the rectangle, rounded up to powers of

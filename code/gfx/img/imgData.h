@@ -44,6 +44,9 @@ bool isFormatAPISpecific(e_Format format);
 // Largest width and height any decoder accepts; larger headers are refused
 // before anything is allocated.
 constexpr uint32_t kMaxSide = 8192;
+// Whether an image of w x h pixels may exist: no side 0, none above kMaxSide.
+// Decoders refuse, and converters do not take, an image of any other size.
+inline bool isSizeAllowed(uint64_t w, uint64_t h) { return w && h && w <= kMaxSide && h <= kMaxSide; }
 // Bytes of w x h pixels of `bytesPerPixel` each, in 64 bits; 0 when a side
 // is above kMaxSide or the product does not fit a 32-bit buffer size.
 uint64_t imageBytes(uint64_t w, uint64_t h, uint64_t bytesPerPixel);

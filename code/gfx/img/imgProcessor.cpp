@@ -118,11 +118,15 @@ bool Processor::_decode(Data* image, const uint8_t* bytes, uint32_t size, HX_FIL
   if (!image) return false;
   image->reset();
   image->file = file;
+  // A decoder's success counts only for an image of an allowed size.
+  auto reads = [&](Decoder* d) {
+    return d->decode(image, bytes, size) && isSizeAllowed(image->width, image->height);
+  };
   Decoder* guessed = _guessDecoder(file);
-  Decoder* reader = guessed && guessed->decode(image, bytes, size) ? guessed : nullptr;
+  Decoder* reader = guessed && reads(guessed) ? guessed : nullptr;
   for (objNode* c = getChildren(); !reader && c; c = c->getNext()) {
     Decoder* d = hxCast<Decoder>(c);
-    if (d && d != guessed && d->decode(image, bytes, size)) reader = d;
+    if (d && d != guessed && reads(d)) reader = d;
   }
   const bool ok = reader != nullptr;
   if (used) *used = reader;

@@ -50,7 +50,10 @@ struct Application::WebRecord {
   WebRecord* next;
 };
 
-HX_CLASS_IMPL_EX(Application, "Application", nullptr, &sysModule::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {
+// Applications are services (each becomes g_platformApp, and g_app for the
+// engine's): never made from data.
+HX_CLASS_IMPL_EX(Application, "Application", nullptr, &sysModule::s_typeInfo, HX_NO_ALLOC,
+                 CLASS_FLAG_NOT_SAVED | CLASS_FLAG_SERVICE) {
   // name                        member                    default
   REG_VALUE("DisableMultipleThreads", m_disableMultipleThreads, true); REG_FLAGS(VALUE_FLAG_SETTING);
   REG_VALUE("CurrentProfile",   m_currentProfile);                   REG_FLAGS(VALUE_FLAG_SETTING);
@@ -107,7 +110,7 @@ Application::Application(const char* name, int memoryCategoryCount)
       m_titleId(0),
       m_webHead(nullptr),
       m_webTail(nullptr) {
-  g_platformApp = this;
+  if (!g_platformApp) g_platformApp = this;
   if (!User::getAppHooks()) User::setAppHooks(&s_userHooks);
   // File names in values compare through the file layer.
   ValueData::setFileNameFunc(&File::getFilename);

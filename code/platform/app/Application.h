@@ -43,7 +43,7 @@ public:
 
   // Names the node (the host passes "MainThread"), builds the memory manager
   // for memoryCategoryCount categories, creates the primary-thread key, sets
-  // g_platformApp and finalises the type registry: every class must be
+  // g_platformApp (unless another application holds it) and finalises the type registry: every class must be
   // registered before the application is constructed.
   Application(const char* name, int memoryCategoryCount);
   // Frees the owned texts, deletes the primary-thread key; clears

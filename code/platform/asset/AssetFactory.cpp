@@ -6,7 +6,8 @@
 #include "platform/log/logServer.h"
 
 // name         member   default  (no values)
-HX_CLASS_IMPL(AssetFactory, objNamedNode) {}
+// Asset factories are services (each joins the process-wide list): never made from data.
+HX_CLASS_IMPL_EX(AssetFactory, "AssetFactory", nullptr, &objNamedNode::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {}
 
 namespace {
 

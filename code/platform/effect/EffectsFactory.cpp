@@ -6,7 +6,9 @@ HX_CLASS_IMPL(EffectsFactory, AssetFactory) {}
 
 AssetFactory* EffectsFactory::s_current = nullptr;
 
-EffectsFactory::EffectsFactory() : AssetFactory(sc_name, sc_buckets) { s_current = this; }
+EffectsFactory::EffectsFactory() : AssetFactory(sc_name, sc_buckets) {
+  if (!s_current) s_current = this;
+}
 
 EffectsFactory::~EffectsFactory() {
   if (s_current == this) s_current = nullptr;

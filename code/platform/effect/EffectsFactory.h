@@ -17,7 +17,8 @@ public:
   static constexpr const char* sc_name = "EffectsFactory";
   static constexpr int sc_buckets = 491;
 
-  // Named "EffectsFactory" with 491 buckets; becomes the current factory.
+  // Named "EffectsFactory" with 491 buckets; becomes the current factory
+  // when there is none.
   EffectsFactory();
   // Stops being the current factory (when it is) before the assets go.
   ~EffectsFactory() override;

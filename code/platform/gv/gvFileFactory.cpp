@@ -6,7 +6,9 @@ HX_CLASS_IMPL(gvFileFactory, AssetFactory) {}
 
 gvFileFactory* g_gvFileFactory = nullptr;
 
-gvFileFactory::gvFileFactory() : AssetFactory("gvFileFactory", 101) { g_gvFileFactory = this; }
+gvFileFactory::gvFileFactory() : AssetFactory("gvFileFactory", 101) {
+  if (!g_gvFileFactory) g_gvFileFactory = this;
+}
 
 gvFileFactory::~gvFileFactory() {
   if (g_gvFileFactory == this) g_gvFileFactory = nullptr;

@@ -8,7 +8,7 @@
 class gvFileFactory : public AssetFactory {
   HX_CLASS(gvFileFactory)
 public:
-  // Named "gvFileFactory", 101 buckets; becomes g_gvFileFactory.
+  // Named "gvFileFactory", 101 buckets; becomes g_gvFileFactory unless another holds it.
   gvFileFactory();
   // Clears g_gvFileFactory, then releases every document.
   ~gvFileFactory() override;

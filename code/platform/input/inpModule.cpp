@@ -11,7 +11,8 @@
 #include "platform/input/inpRumble.h"
 #include "platform/log/logServer.h"
 
-HX_CLASS_IMPL_EX(inpModule, "inpModule", nullptr, &Module::s_typeInfo, HX_ALLOC, 0) {
+// A service (it becomes g_inp): never made from data.
+HX_CLASS_IMPL_EX(inpModule, "inpModule", nullptr, &Module::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {
   REG_CHILD_FILTER("inpDevice", CHILD_FILTER_ALLOW);
   REG_CHILD_FILTER("inpDeviceInstance", CHILD_FILTER_ALLOW);
   REG_CHILD_FILTER("inpContext", CHILD_FILTER_ALLOW);
@@ -38,7 +39,7 @@ inpModule::inpModule()
   m_devices.initialize();
   m_instances.initialize();
   m_eventMgrs.initialize();
-  g_inp = this;
+  if (!g_inp) g_inp = this;
 }
 
 inpModule::~inpModule() {

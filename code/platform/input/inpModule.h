@@ -16,7 +16,7 @@ class inpRumble;
 class inpModule : public Module {
   HX_CLASS(inpModule)
 public:
-  // Sets g_inp (the caller allocates the module from memory category 0).
+  // Sets g_inp unless another module holds it (the caller allocates the module from memory category 0).
   inpModule();
   // The module while it lives (g_inp), else null.
   static inpModule* getInstance();

@@ -118,17 +118,31 @@ bool objSerial::_canCopyChild(objSerial* child, unsigned int flags) {
   return true;
 }
 
-objSerial* objSerial::_duplicate(const Class* classToCreate, const Class* valueClass, unsigned int flags) {
-  if (!classToCreate) return nullptr;
-  Base* b = classToCreate->allocate();
+// A new object of the class when it is an objSerial; otherwise destroyed.
+static objSerial* allocateSerial(const Class* cls) {
+  Base* b = cls ? cls->allocate() : nullptr;
   if (!b) return nullptr;
   if (!b->getClass()->isA(&objSerial::s_typeInfo)) {
     b->destroy();
     return nullptr;
   }
-  objSerial* copy = static_cast<objSerial*>(static_cast<Object*>(b));
-  _copy(copy, valueClass, flags);
+  return static_cast<objSerial*>(static_cast<Object*>(b));
+}
+
+objSerial* objSerial::_duplicate(const Class* classToCreate, const Class* valueClass, unsigned int flags) {
+  objSerial* copy = allocateSerial(classToCreate);
+  if (copy) _copy(copy, valueClass, flags);
   return copy;
+}
+
+objSerial* objSerial::allocateFromData(const Class* cls, const char* source) {
+  if (!cls) return nullptr;
+  if (cls->isService()) {
+    logServer::s_logError("objSerial::allocateFromData( ^Y%s^^ ): ^RClass ^Y%s^^ is a service and is not made from data.^^\f",
+                          source && *source ? source : "<memory>", cls->getScopedName());
+    return nullptr;
+  }
+  return allocateSerial(cls);
 }
 
 template <>

@@ -69,6 +69,12 @@ public:
   template <class T>
   T getValue(const ClassValue* value) const;
 
+  // A new object of a class named by data (a group type, a file's root
+  // class); `source` names the file for the log. Null, with a log line, for
+  // a service class (Class::isService): those are made only by code. Null
+  // also when the class has no allocator or its objects are no objSerial.
+  static objSerial* allocateFromData(const Class* cls, const char* source);
+
   // --- Files and buffers (through the installed data-file layer) ---------
   // The class named by the first root group of the file; null (and a log
   // line) when it cannot be opened, holds no object or names no class.

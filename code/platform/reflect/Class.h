@@ -26,7 +26,9 @@ enum e_ValueFlags : unsigned short {
 
 // Class flags.
 enum e_ClassFlags : unsigned short {
-  CLASS_FLAG_NOT_SAVED = 2   // objects are not written among a saved object's children
+  CLASS_FLAG_NOT_SAVED = 2,  // objects are not written among a saved object's children
+  CLASS_FLAG_SERVICE = 8     // the running program's services (modules, asset factories,
+                             // applications): made only by code, never from data
 };
 
 // One entry of a class's value table.
@@ -156,6 +158,12 @@ public:
   Allocator getAllocator() const { return m_alloc; }
   int getId() const { return m_id; }
   unsigned short getFlags() const { return m_flags; }
+  // Whether this class or an ancestor is registered with CLASS_FLAG_SERVICE.
+  bool isService() const {
+    for (const Class* c = this; c; c = c->m_parent)
+      if (c->m_flags & CLASS_FLAG_SERVICE) return true;
+    return false;
+  }
   unsigned short getDepth() const { return m_depth; }
   // Bits that the subsystem of a base class derives from the registered C++
   // class (hxTypeMarks); they describe that exact class, so they hold for an

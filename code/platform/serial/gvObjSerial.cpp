@@ -253,16 +253,6 @@ Class* childClassOf(const char* type, const objSerial* parent) {
   return cls;
 }
 
-// The new object of a class, when it is an objSerial; otherwise destroyed.
-objSerial* allocateSerial(const Class* cls) {
-  Base* b = cls ? cls->allocate() : nullptr;
-  if (!b) return nullptr;
-  if (!b->getClass()->isA(&objSerial::s_typeInfo)) {
-    b->destroy();
-    return nullptr;
-  }
-  return static_cast<objSerial*>(static_cast<Object*>(b));
-}
 
 // Loads the children of a node from the child groups of its group.
 int loadChildren(objNode* node, gvFileIter* it) {
@@ -281,7 +271,7 @@ int loadChildren(objNode* node, gvFileIter* it) {
                               fileNameOf(it), type ? type : "");
       continue;
     }
-    objSerial* obj = allocateSerial(cls);
+    objSerial* obj = objSerial::allocateFromData(cls, fileNameOf(it));
     objNode* child = obj ? asNode(obj) : nullptr;
     if (!child) {
       if (obj) obj->destroy();
@@ -632,7 +622,7 @@ objSerial* gvObjSerial::loadClass(HX_FILE_REF file, const Class* cls) {
   gvFileIter it(file, GV_READ);
   Class* fileClass = openRootClass(it, file, "_load", cls, false);
   if (!fileClass) return nullptr;
-  objSerial* obj = allocateSerial(fileClass);
+  objSerial* obj = objSerial::allocateFromData(fileClass, fileNameOf(&it));
   if (!obj) return nullptr;
   if (obj->_loadObject(&it, false) < 0 || !obj->_postLoadObject(&it, false)) {
     obj->destroy();
@@ -658,7 +648,7 @@ bool gvObjSerial::loadList(LinkedList<objSerial*, 0>* out, unsigned char* data, 
       logServer::s_logError("objSerial::load(): gvFile contains object of unknown class ^Y%s^^.\f", type ? type : "");
       return false;
     }
-    objSerial* obj = allocateSerial(cls);
+    objSerial* obj = objSerial::allocateFromData(cls, fileNameOf(&it));
     if (!obj) return false;
     if (obj->_loadObject(&it, false) < 0 || !obj->_postLoadObject(&it, false) || !out->append(obj)) {
       obj->destroy();

@@ -211,12 +211,21 @@ void Style::_computeSetFlags() {
   }
 }
 
+// The first file a style reads (for log lines), or null.
+static const char* firstFileName(const objNode* style) {
+  for (const objNode* c = style ? style->getChildren() : nullptr; c; c = c->getNext()) {
+    if (!hxNodeIsA(c, &Style::File::s_typeInfo)) continue;
+    const HX_FILE_REF f = static_cast<const Style::File*>(c)->getFile();
+    if (::File::valid(f)) return ::File::getFilename(f);
+  }
+  return nullptr;
+}
+
 bool Style::_loadObject() {
   _freeObject();
   if (!m_styleClass) return false;
-  Base* b = m_styleClass->allocate();
-  if (!b) return false;
-  m_object = static_cast<objSerial*>(static_cast<Object*>(b));
+  m_object = objSerial::allocateFromData(m_styleClass, firstFileName(this));
+  if (!m_object) return false;
   if (!_loadFiles()) {
     _freeObject();
     return false;
@@ -283,10 +292,9 @@ bool StyleConfig::_resolveClass() {
 bool StyleConfig::_loadObject() {
   _freeObject();
   if (!m_styleClass) return false;
-  Base* b = m_styleClass->allocate();
-  if (!b) return false;
-  m_object = static_cast<objSerial*>(static_cast<Object*>(b));
   objNode* p = getParent();
+  m_object = objSerial::allocateFromData(m_styleClass, firstFileName(p));
+  if (!m_object) return false;
   if (hxNodeIsA(p, &Style::s_typeInfo)) {
     Style* parent = static_cast<Style*>(p);
     for (objNode* c = parent->getChildren(); c; c = c->getNext()) {

@@ -7,7 +7,9 @@ HX_CLASS_IMPL(StyleMapFactory, AssetFactory) {}
 
 StyleMapFactory* StyleMapFactory::s_current = nullptr;
 
-StyleMapFactory::StyleMapFactory() : AssetFactory("StyleMapFactory", 163) { s_current = this; }
+StyleMapFactory::StyleMapFactory() : AssetFactory("StyleMapFactory", 163) {
+  if (!s_current) s_current = this;
+}
 
 StyleMapFactory::~StyleMapFactory() {
   if (s_current == this) s_current = nullptr;

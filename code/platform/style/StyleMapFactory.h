@@ -10,13 +10,12 @@ class StyleMap;
 class StyleMapFactory : public AssetFactory {
   HX_CLASS(StyleMapFactory)
 public:
-  // Becomes the current factory (the one style roots use).
+  // Becomes the current factory (the one style roots use) when there is none.
   StyleMapFactory();
   // Stops being the current factory when it is.
   ~StyleMapFactory() override;
 
-  // The factory that style roots use: the most recently constructed one that
-  // still exists, or null.
+  // The factory that style roots use, or null.
   static StyleMapFactory* getCurrent() { return s_current; }
 
 protected:

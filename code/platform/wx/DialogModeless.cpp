@@ -96,7 +96,9 @@ int DialogModeless::_s_modelessDialogThreadCb(void* argument) {
 
 void DialogModeless::destroy() {
   const e_ModelessState state = getModelessState();
-  if (state == MODELESS_CLOSE || state == MODELESS_FAILED) {
+  // A dialog whose thread never started has nothing to close: it goes at once.
+  const bool neverStarted = state == MODELESS_NOT_STARTED && !m_thread.hasHandle();
+  if (neverStarted || state == MODELESS_CLOSE || state == MODELESS_FAILED) {
     if (m_thread.hasHandle()) m_thread.join();
     Window::destroy();
     return;

@@ -31,8 +31,9 @@ public:
   // Starts the dialog thread and waits until it has realised the window (or
   // failed); true when running. A thread that cannot start fails at once.
   bool realize() override;
-  // Closed or failed: joins the thread and destroys the window. Otherwise only
-  // requests the close; the caller calls destroy() again to finish.
+  // Never started, closed or failed: joins the thread (when there is one) and
+  // destroys the window. Otherwise only requests the close; the caller calls
+  // destroy() again to finish.
   void destroy() override;
   // The periodic work, on the dialog thread under the update lock; false ends the loop.
   virtual bool _update() { return true; }

@@ -130,7 +130,15 @@ TEST_F(ShellTest, DefaultsOfHeaderGameAndRecord) {
   EXPECT_EQ(game->m_limitWater[1], 127);
   EXPECT_FALSE(game->isStarted());
   EXPECT_FALSE(game->ChangeDate(1, 1, 2000));  // no city yet
+  // Another game (a loaded one, or one inside a data file) does not take the
+  // running game's place by being made, only when it is started.
+  Game* other = new Game;
+  EXPECT_EQ(g_game, game);
+  ASSERT_TRUE(other->initialize());
+  EXPECT_EQ(g_game, other);
   game->destroy();
+  EXPECT_EQ(g_game, other);
+  other->destroy();
   EXPECT_EQ(g_game, nullptr);
 
   evMoveViewToCell move;

@@ -184,7 +184,10 @@ TEST_F(ImgConvert, RefusedRequests) {
   inverted.x0 = 5;
   inverted.x1 = 2;
   auto sixteen = request(&r565, &dst);
-  for (auto* r : {&noDst, &badAlpha, &outside, &inverted, &sixteen}) {
+  auto empty = base;  // no pixel of the source, even with square
+  empty.x1 = 0;
+  empty.square = 1;
+  for (auto* r : {&noDst, &badAlpha, &outside, &inverted, &sixteen, &empty}) {
     dst.reset();
     EXPECT_FALSE(conv.convert(r));
   }
@@ -198,6 +201,30 @@ TEST_F(ImgConvert, RefusedRequests) {
   ASSERT_TRUE(conv.convert(&dyn));
   EXPECT_EQ(dst.width, 32u);
   EXPECT_EQ(dst.format, img::FMT_R8G8B8A8);
+}
+
+// A source of pixels with a side of 0 (as a TGA header may declare) or above
+// the size limit is refused by the texture and mipmap converters, which
+// would otherwise copy rows that are not there.
+TEST_F(ImgConvert, SourcesEmptyOrTooLargeAreRefused) {
+  const uint32_t kSizes[][2] = {{40651, 0}, {13, 0}, {0, 5}, {9000, 1}};
+  img::Converter_Texture texture;
+  img::Converter_Mipmap mipmap;
+  for (const auto& size : kSizes) {
+    SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+    img::Data src, dst;
+    pattern(src, img::FMT_R8G8B8A8, size[0], size[1]);
+    ASSERT_NE(src.data, nullptr);
+    auto r = request(&src, &dst);
+    r.pow2 = r.square = 1;
+    EXPECT_FALSE(texture.convert(&r));
+    src.mipCount = 4;
+    img::Converter_Mipmap::Data m;
+    m.image = &src;
+    m.maxWidth = m.maxHeight = img::kMaxSide;
+    EXPECT_FALSE(mipmap.convert(&m));
+    EXPECT_EQ(src.mips, nullptr);
+  }
 }
 
 TEST_F(ImgConvert, MipLevels) {

@@ -243,6 +243,20 @@ TEST_F(StyleFixture, UnrelatedFileClassesLeaveTheStyleUnresolved) {
   EXPECT_TRUE(log.contains("could not be resolved into a single class")) << log.text();
 }
 
+// A style file whose class is a service (here the data-file factory) is not
+// made into the style's object, which would take over the running service.
+TEST_F(StyleFixture, AServiceClassInAStyleFileIsNotMade) {
+  writeFile("service.gvf", "gvFileFactory A { }\n");
+  writeFile("service_map.gvf", "StyleMap\n{\n  Style Service { Style::File { File = ~service.gvf; } }\n}\n");
+  StyRoot* other = new StyRoot;
+  gvtest::LogCapture log;
+  other->setStyleMap(File::registerFilename("service_map.gvf", true));
+  EXPECT_TRUE(log.contains("service.gvf ): Class gvFileFactory is a service")) << log.text();
+  EXPECT_EQ(g_gvFileFactory, gvFactory);
+  other->destroy();
+  EXPECT_EQ(g_gvFileFactory, gvFactory);
+}
+
 TEST_F(StyleFixture, LazyStyleLoadsOnFirstReferenceAndUnloadsOnLast) {
   Style* lazy = styleNamed("Lazy");
   ASSERT_NE(lazy, nullptr);

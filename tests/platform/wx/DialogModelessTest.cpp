@@ -94,6 +94,16 @@ TEST(wxDialogModeless, AWindowThatCannotBeRealisedFails) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// Nothing runs that could see a close request: one destroy frees it (a
+// loader that refuses such a child destroys it once).
+TEST(wxDialogModeless, ADialogThatNeverStartedGoesAtOnce) {
+  int destroyed = 0;
+  CountingDialog* d = new CountingDialog();
+  d->destroyed = &destroyed;
+  d->destroy();
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST(wxDialogModeless, AnUpdateAnsweringFalseEndsTheThread) {
   CountingDialog* d = new CountingDialog();
   d->stopUpdating = true;
