@@ -27,8 +27,9 @@ enum e_ValueFlags : unsigned short {
 // Class flags.
 enum e_ClassFlags : unsigned short {
   CLASS_FLAG_NOT_SAVED = 2,  // objects are not written among a saved object's children
-  CLASS_FLAG_SERVICE = 8     // the running program's services (modules, asset factories,
-                             // applications): made only by code, never from data
+  CLASS_FLAG_SERVICE = 8     // the running program's services (the graphics, input and sound
+                             // modules, asset factories, applications): made only by code,
+                             // never from data
 };
 
 // One entry of a class's value table.
