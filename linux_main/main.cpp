@@ -10,6 +10,7 @@
 #include <string>
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include "game/shell/tarnwick_application.h"
 #include "platform/log/logServer.h"
@@ -25,14 +26,15 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tarnwick [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
-               "                [--screenshot FRAME:PATH]... [--input SCRIPT]\n"
+               "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
                "  --fixed-step            frames back to back, each 1/30 s of game time\n"
                "  --seed S                the seed of clock-seeded randomness (0 to 4294967295)\n"
                "  --screenshot FRAME:PATH the picture of that frame as PNG (480 x 320)\n"
-               "  --input SCRIPT          timed input events (see the README)\n");
+               "  --input SCRIPT          timed input events (see the README)\n"
+               "  --autoplay FILE         an autoplay robot (data file) driving the main context\n");
 }
 
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {
@@ -82,6 +84,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (!colon || !colon[1] || !parseNumber(frame.c_str(), 100000000ull, n) || n < 1)
         return std::fprintf(stderr, "tarnwick: --screenshot needs FRAME:PATH (frames from 1)\n"), false;
       o.delegate.screenshots.push_back({static_cast<unsigned>(n), colon + 1});
+      ++i;
+    } else if (std::strcmp(a, "--autoplay") == 0) {
+      if (!value || access(value, R_OK) != 0)
+        return std::fprintf(stderr, "tarnwick: --autoplay needs a readable data file\n"), false;
+      o.delegate.autoplay = value;
       ++i;
     } else if (std::strcmp(a, "--input") == 0) {
       if (!value) return std::fprintf(stderr, "tarnwick: --input needs a script\n"), false;

@@ -80,11 +80,21 @@ golden(${WORK}/field.png host_field.png 2 0)
 golden(${WORK}/field_done.png host_field_done.png 2 0)
 file(REMOVE ${FIXTURES}/host/host_field.png.updated ${FIXTURES}/host/host_field_done.png.updated)
 
+# An autoplay robot attached to the main context runs with it; a file that
+# holds none ends the program with an error.
+run(robot --scale 1 --fixed-step --frames 10 --autoplay ${FIXTURES}/host/robot.gvf)
+execute_process(COMMAND ${XVFB} -a -s ${screen} ${TARNWICK} --scale 1 --frames 10 --autoplay ${FIXTURES}/host/tap.input
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "holds no autoplay robot")
+  message(FATAL_ERROR "an autoplay file without a robot was taken (${rc}):\n${out}")
+endif()
+
 # Bad options and script lines: usage or the line's fault, exit code 2,
 # before any window opens.
 file(WRITE ${WORK}/bad.input "3 touch sideways 1 2\n")
 foreach(args "--scale;0" "--scale;9" "--scale;x" "--frames;-1" "--frames" "--seed;4294967296" "--bogus"
-             "--screenshot;0:a.png" "--screenshot;5" "--input;${WORK}/missing.input" "--input;${WORK}/bad.input")
+             "--screenshot;0:a.png" "--screenshot;5" "--input;${WORK}/missing.input" "--input;${WORK}/bad.input"
+             "--autoplay;${WORK}/missing.gvf")
   execute_process(COMMAND ${TARNWICK} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 2)
     message(FATAL_ERROR "tarnwick ${args} was not refused (${rc}): ${out}")

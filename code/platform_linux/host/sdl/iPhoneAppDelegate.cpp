@@ -3,12 +3,18 @@
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 
 #include <SDL2/SDL.h>
+#include <sched.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
+#include "engine/app/enApplication.h"
+#include "engine/app/enCoreModule.h"
+#include "engine/context/enContext.h"
+#include "engine/robot/enAutoplay.h"
+#include "platform/file/File.h"
 #include "platform/log/logServer.h"
+#include "platform/object/objSerial.h"
 #include "platform/profile/Profile.h"
 #include "platform/reflect/ClassValue.h"
 #include "platform/system/TimeFrame.h"
@@ -36,7 +42,8 @@ double monotonic() {
 }
 
 // The system's clock: waits on SDL's queue until the last two milliseconds,
-// then sleeps precisely to the deadline.
+// sleeps to a quarter of a millisecond before the deadline, and yields the
+// rest (a sleep may end late by the scheduler's slice).
 class SystemTime : public iPhoneClock {
 public:
   double now() override { return monotonic(); }
@@ -49,11 +56,13 @@ public:
         continue;
       }
       if (SDL_PollEvent(&event)) return true;
-      timespec ts = {0, static_cast<long>(left * 1e9)};
-      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        if (s_anySignal()) return false;
+      if (s_anySignal()) return false;
+      if (left > 0.00025) {
+        timespec ts = {0, static_cast<long>((left - 0.00025) * 1e9)};
+        nanosleep(&ts, nullptr);  // a signal ends it early: the loop looks again
+      } else {
+        sched_yield();
       }
-      return false;
     }
   }
   static bool s_anySignal() {
@@ -166,9 +175,33 @@ void iPhoneAppDelegate::s_installSignals() {
   for (int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaction(number, &action, nullptr);
 }
 
+bool iPhoneAppDelegate::attachAutoplay() {
+  enApplication* app = hxCast<enApplication>(g_platformApp);
+  enCoreModule* core = app ? app->getCoreModule() : nullptr;
+  enContext* context = core ? core->findChild<enContext>() : nullptr;
+  if (!context) {
+    logServer::s_logError("iPhoneAppDelegate: ^Rno context for the autoplay robot^^\f");
+    return false;
+  }
+  objSerial* loaded = objSerial::_load(File::registerFilename(m_options.autoplay.c_str(), false), &enAutoplay::s_typeInfo);
+  enAutoplay* robot = hxCast<enAutoplay>(static_cast<Object*>(loaded));
+  if (!robot) {
+    if (loaded) loaded->destroy();
+    logServer::s_logError("iPhoneAppDelegate: ^R%s holds no autoplay robot^^\f", m_options.autoplay.c_str());
+    return false;
+  }
+  robot->setUser(app->getUser(0));
+  context->setAutoplay(robot);
+  return true;
+}
+
 void iPhoneAppDelegate::applicationDidFinishLaunching() {
   g_terminatingDueToMemory = false;
   startTimer(true);  // the first frame runs here
+  if (!m_options.autoplay.empty() && !m_terminate && !attachAutoplay()) {
+    m_autoplayFailed = true;
+    requestTermination();
+  }
   iPhoneSDLTextField::s_install();
   iPhoneAccelerometer::s_start(m_clock->now());
   m_textField = true;
@@ -252,6 +285,7 @@ int iPhoneAppDelegate::run() {
   int code = applicationWillTerminate() ? 0 : 1;
   if (!iPhoneSDLView::s_screenshotsOk()) code = 1;
   if (m_options.script && !m_options.script->ok()) code = 1;
+  if (m_autoplayFailed) code = 1;
   return code;
 }
 

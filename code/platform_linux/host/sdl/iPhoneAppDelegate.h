@@ -76,6 +76,7 @@ public:
     bool fixedStep = false;   // frames back to back, the frame clock advancing 1/30 s each
     std::vector<Screenshot> screenshots;
     iPhoneInputScript* script = nullptr;  // events pushed before their frames (the caller's)
+    std::string autoplay;                 // an enAutoplay data file for the main context
   };
 
   // The clock (the system's when null) stays the caller's.
@@ -127,6 +128,9 @@ private:
   void updateApplication();
   void shutdownApplication();
   void runFrame();
+  // Loads the autoplay robot and attaches it to the first context; false
+  // (logged) when the file holds none or there is no context.
+  bool attachAutoplay();
 
   Options m_options;
   iPhoneClock* m_clock;
@@ -138,6 +142,7 @@ private:
   bool m_terminate = false;
   unsigned m_frames = 0;
   size_t m_nextShot = 0;
+  bool m_autoplayFailed = false;
 };
 
 // True after an urgent memory warning.

@@ -13,6 +13,8 @@
 #include "engine/ui/uiTextEntry_iPhone.h"
 #include "platform/input/device/iPhoneInput.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform/profile/Profile.h"
+#include "platform/user/User.h"
 #include "platform/wx/Application.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
@@ -293,6 +295,42 @@ TEST_F(iPhoneAppDelegateTest, TerminationRunsFramesUntilDoneOrTheBound) {
   EXPECT_TRUE(iphone_term(true, false));
   EXPECT_EQ(s_terminateFrames, 0);
   EXPECT_EQ(s_terminateSteps, 1);
+}
+
+// A profile that records its writes and the low-memory flag at each.
+int s_profileWrites = 0;
+bool s_lowAtWrite = false;
+class RecordingProfile : public Profile {
+public:
+  bool isCheating() const override { return false; }
+  bool getProfileName(unsigned short**) const override { return false; }
+  const char* _getSaveProfileName() const override { return "Test"; }
+  void writeProfileData(bool now) override {
+    EXPECT_TRUE(now);
+    ++s_profileWrites;
+    s_lowAtWrite = getData() && getData()->m_lastShutdownLowMemory;
+  }
+};
+
+// The profile is written at every termination; after an urgent memory
+// warning "LastShutdownLowMemory" is set first.
+TEST_F(iPhoneAppDelegateTest, TerminationWritesTheProfileWithTheLowMemoryFlag) {
+  for (bool lowMemory : {false, true}) {
+    SCOPED_TRACE(lowMemory);
+    if (!m_app) m_app = new FrameApp();
+    User* user = new User(0);
+    ASSERT_TRUE(m_app->addUser(user));
+    RecordingProfile* profile = new RecordingProfile();
+    ASSERT_TRUE(profile->_addChild(new Profile::Data(), nullptr));
+    ASSERT_NE(profile->getData(), nullptr);
+    user->setProfile(profile);
+    s_profileWrites = 0;
+    s_lowAtWrite = !lowMemory;
+    m_app = nullptr;
+    EXPECT_TRUE(iphone_term(true, lowMemory));
+    EXPECT_EQ(s_profileWrites, 1);
+    EXPECT_EQ(s_lowAtWrite, lowMemory);
+  }
 }
 
 // --- Input scripts ------------------------------------------------------------------
