@@ -124,13 +124,14 @@ int main(int argc, char** argv) {
     options.delegate.script = &script;
   }
   if (options.seeded) iphone_setRandomSeed(options.seed);
+  // From here on the signals only set flags, read once the frames run.
+  iPhoneAppDelegate::s_installSignals();
 
   std::string error;
   if (!iPhoneSDLView::s_open(options.view, error)) {
     std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
     return 1;
   }
-  iPhoneAppDelegate::s_installSignals();
 
   Thread::setName("MainThread");
   Tarnwick::Application* app = new Tarnwick::Application();

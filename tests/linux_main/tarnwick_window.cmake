@@ -123,7 +123,7 @@ foreach(signals "TERM" "INT" "USR2+TERM")
   endforeach()
   file(REMOVE_RECURSE ${WORK}/home)
   execute_process(COMMAND ${XVFB} -a -s ${screen} bash -c
-                          "${TARNWICK} --scale 1 & pid=$!; sleep 4; ${kills} wait $pid"
+                          "${TARNWICK} --scale 1 > ${WORK}/signal.log 2>&1 & pid=$!; for i in $(seq 600); do grep -q 'iPhoneAccelerometer' ${WORK}/signal.log && break; sleep 0.1; done; sleep 0.5; ${kills} wait $pid; s=$?; cat ${WORK}/signal.log; exit $s"
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
   string(REGEX MATCHALL "Terminating\\[ MainThread \\]: Success" terminated "${out}")
   list(LENGTH terminated count)
