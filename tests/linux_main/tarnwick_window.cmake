@@ -70,6 +70,18 @@ foreach(dir ${FIXTURES}/host)
   file(REMOVE ${dir}/host_tap.png.updated ${dir}/host_field.png.updated ${dir}/host_field_done.png.updated)
 endforeach()
 
+# tw-img diff itself: different pictures fail (1); a missing file or bad
+# arguments are errors (2).
+foreach(check "1;${FIXTURES}/host/host_tap.png;${FIXTURES}/host/host_field.png;--tolerance;2"
+              "2;${FIXTURES}/host/host_tap.png;${WORK}/missing.png" "2;${FIXTURES}/host/host_tap.png"
+              "2;${FIXTURES}/host/host_tap.png;${FIXTURES}/host/host_tap.png;--tolerance;256")
+  list(POP_FRONT check expected)
+  execute_process(COMMAND ${TWIMG} diff ${check} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(NOT rc EQUAL expected)
+    message(FATAL_ERROR "tw-img diff ${check} gave ${rc}, not ${expected}")
+  endif()
+endforeach()
+
 # The text field: open with the typed text (golden), then the entry's text.
 string(REPLACE "FIELD" "${WORK}/field.png" field_script "")
 file(READ ${FIXTURES}/host/field.input field_script)
