@@ -97,6 +97,9 @@ void drawField(const iPhonePicture& p) {
     glBindTexture(GL_TEXTURE_2D, f.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Clamped: a repeating texture would blend its first column into its last edge.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (!utf8.empty() && iphone_rasterizeTextOSFont(utf8.c_str(), width, 20, &black, OSFONT_ALIGN_LEFT, false, rgba, w, h)) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
                    GL_UNSIGNED_BYTE, rgba.data());
