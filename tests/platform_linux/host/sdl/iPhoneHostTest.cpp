@@ -330,6 +330,7 @@ TEST_F(iPhoneAppDelegateTest, TerminationWritesTheProfileWithTheLowMemoryFlag) {
     EXPECT_TRUE(iphone_term(true, lowMemory));
     EXPECT_EQ(s_profileWrites, 1);
     EXPECT_EQ(s_lowAtWrite, lowMemory);
+    profile->destroy();  // the user does not own its profile
   }
 }
 
