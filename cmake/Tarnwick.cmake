@@ -66,13 +66,17 @@ function(tw_executable name)
   tw_link(${name} ${A_LIBS})
 endfunction()
 
-# tw_test(name DIRS dirs... LIBS ...): one test program for the cases under dirs.
+# tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...]): one test program for
+# the cases under dirs (less the files matching an EXCLUDE regex).
 function(tw_test name)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(ex ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   if(NOT srcs)
     return()

@@ -1,96 +1,163 @@
-// Program entry of Tarnwick on Linux: creates the city game's application, gives
-// it its titles, logging, memory categories and command line, and drives its
-// frames 30 times a second until it stops (or for `--frames N` frames, then
-// closes its windows and lets it wind down), then shuts it down.
+// Program entry of Tarnwick on Linux: reads the program's options, opens the
+// window, creates the city game's application with its titles, logging,
+// memory categories and command line, and hands it to the application
+// delegate, which runs its frames 30 times a second until it stops, the
+// window closes or a signal ends it.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include "game/shell/tarnwick_application.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
-#include "platform/system/TimeFrame.h"
-#include "platform/wx/WindowMgr.h"
-#include "platform_linux/Platform.h"
-#include "platform_linux/SystemClock.h"
 #include "platform_linux/Thread.h"
+#include "platform_linux/host/sdl/iPhoneAppDelegate.h"
+#include "platform_linux/host/sdl/iPhoneInputScript.h"
+#include "platform_linux/host/sdl/iPhoneSDLView.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 namespace {
 
-// Frames at 30 a second; without `--frames` the program runs three seconds
-// (until the game drives the loop).
-constexpr unsigned long long kFrameMicroseconds = 33333;
-constexpr int kDefaultFrames = 90;
-// Frames allowed for the windows to close before termination is forced.
-constexpr int kWindDownFrames = 300;
+void usage() {
+  std::fprintf(stderr,
+               "usage: tarnwick [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
+               "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE]\n"
+               "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
+               "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
+               "  --frames N              run N frames, then end as when the window closes\n"
+               "  --fixed-step            frames back to back, each 1/30 s of game time\n"
+               "  --seed S                the seed of clock-seeded randomness (0 to 4294967295)\n"
+               "  --screenshot FRAME:PATH the picture of that frame as PNG (480 x 320)\n"
+               "  --input SCRIPT          timed input events (see the README)\n"
+               "  --autoplay FILE         an autoplay robot (data file) driving the main context\n");
+}
 
-// Runs one frame and waits for the next frame's turn; false once done.
-bool tick(Application* app, unsigned long long& next, unsigned int& frames) {
-  bool done = false;
-  app->singleFrame(done);
-  if (done) return false;
-  ++frames;
-  next += kFrameMicroseconds;
-  const unsigned long long now = SystemClock::Current();
-  if (next > now) Platform::usSleep(next - now);
-  else next = now;
+bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (*end || errno || n > hi) return false;
+  out = n;
+  return true;
+}
+
+struct Options {
+  iPhoneSDLView::Options view;
+  iPhoneAppDelegate::Options delegate;
+  const char* script = nullptr;
+  bool seeded = false;
+  uint32_t seed = 0;
+};
+
+// False (with a message) on an unknown option or a bad number.
+bool parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    unsigned long long n = 0;
+    if (std::strcmp(a, "--fullscreen") == 0) {
+      o.view.fullscreen = true;
+    } else if (std::strcmp(a, "--fixed-step") == 0) {
+      o.delegate.fixedStep = true;
+    } else if (std::strcmp(a, "--scale") == 0) {
+      if (!parseNumber(value, 8, n) || n < 1) return std::fprintf(stderr, "tarnwick: --scale needs 1 to 8\n"), false;
+      o.view.scale = static_cast<int>(n);
+      ++i;
+    } else if (std::strcmp(a, "--frames") == 0) {
+      if (!parseNumber(value, 100000000ull, n)) return std::fprintf(stderr, "tarnwick: --frames needs a frame count\n"), false;
+      o.delegate.frames = static_cast<int>(n);
+      ++i;
+    } else if (std::strcmp(a, "--seed") == 0) {
+      if (!parseNumber(value, 0xFFFFFFFFull, n)) return std::fprintf(stderr, "tarnwick: --seed needs 0 to 4294967295\n"), false;
+      o.seeded = true;
+      o.seed = static_cast<uint32_t>(n);
+      ++i;
+    } else if (std::strcmp(a, "--screenshot") == 0) {
+      const char* colon = value ? std::strchr(value, ':') : nullptr;
+      const std::string frame = colon ? std::string(value, colon) : std::string();
+      if (!colon || !colon[1] || !parseNumber(frame.c_str(), 100000000ull, n) || n < 1)
+        return std::fprintf(stderr, "tarnwick: --screenshot needs FRAME:PATH (frames from 1)\n"), false;
+      o.delegate.screenshots.push_back({static_cast<unsigned>(n), colon + 1});
+      ++i;
+    } else if (std::strcmp(a, "--autoplay") == 0) {
+      if (!value || access(value, R_OK) != 0)
+        return std::fprintf(stderr, "tarnwick: --autoplay needs a readable data file\n"), false;
+      o.delegate.autoplay = value;
+      ++i;
+    } else if (std::strcmp(a, "--input") == 0) {
+      if (!value) return std::fprintf(stderr, "tarnwick: --input needs a script\n"), false;
+      o.script = value;
+      ++i;
+    } else {
+      std::fprintf(stderr, "tarnwick: unknown option '%s'\n", a);
+      return false;
+    }
+  }
+  // Screenshots in frame order.
+  auto& shots = o.delegate.screenshots;
+  for (size_t i = 1; i < shots.size(); ++i)
+    for (size_t j = i; j > 0 && shots[j - 1].frame > shots[j].frame; --j) std::swap(shots[j - 1], shots[j]);
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Thread::setName("MainThread");
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+  iPhoneInputScript script;
+  if (options.script) {
+    std::string error;
+    if (!script.load(options.script, error)) {
+      std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+      return 2;
+    }
+    options.delegate.script = &script;
+  }
+  if (options.seeded) iphone_setRandomSeed(options.seed);
+  // From here on the signals only set flags, read once the frames run.
+  iPhoneAppDelegate::s_installSignals();
 
+  std::string error;
+  if (!iPhoneSDLView::s_open(options.view, error)) {
+    std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+    return 1;
+  }
+
+  Thread::setName("MainThread");
   Tarnwick::Application* app = new Tarnwick::Application();
-  if (!app) return 1;
-  app->setFullTitle("Tarnwick");
-  app->setTitle("Tarnwick");
-  app->setTitlePrefix("Tarnwick");
+  app->setFullTitle("Tarnwick iPhone");
+  app->setTitle("Tarnwick iPhone");
+  app->setTitlePath("Tarnwick iPhone");
+  app->setTitlePrefix("tarnwick_iphone");
   app->setVersion("09.02.24.0033");
-  app->setVantoVersion("1.0.0");
   app->initLogger(false, false);
   if (!app->initMemory(s_MemoryBlocks, MEM_CATEGORY_COUNT)) {
     logServer::s_logError("main(): the memory categories could not be set up\f");
     app->destroy();
+    iPhoneSDLView::s_close();
     return 1;
   }
-  Application::s_cmdLine.addOption("--frames", 1, 0);
+  app->setVantoVersion("1.0.0");
   app->initCmdLine(argc, const_cast<const char**>(argv));
 
-  int frames = kDefaultFrames;
-  if (const char* text = Application::s_cmdLine.getArg("--frames", 0)) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (!end || *end || n < 0 || n > 100000000L) {
-      logServer::s_logError("main(): --frames needs a frame count, not '%s'\f", text);
-      app->shutdownMemory();
-      app->destroy();
-      return 2;
-    }
-    frames = static_cast<int>(n);
+  int code = 0;
+  {
+    iPhoneAppDelegate delegate(options.delegate);
+    code = delegate.run();
+    logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames\f", delegate.getFrames());
   }
-
-  // The first frame initialises; later frames run until the count is reached.
-  unsigned long long next = SystemClock::Current();
-  bool running = true;
-  unsigned int ran = 0;
-  for (int i = 0; running && i <= frames; ++i) running = tick(app, next, ran);
-
-  // Close the windows and let the application wind down by itself.
-  if (running) {
-    if (wx::WindowMgr* windows = app->getWindowMgr()) windows->closeAllWindows();
-    for (int i = 0; running && i < kWindDownFrames; ++i) running = tick(app, next, ran);
-    if (running) {
-      logServer::s_logWarning("main(): the windows did not close; terminating\f");
-      app->setFrameState(sysModule::FRAME_TERMINATE);
-      while (running) running = tick(app, next, ran);
-    }
-  }
-  logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames, average %.4f s\f", ran,
-                          static_cast<double>(g_systemFrame.averageTime));
-
-  app->_terminate();
-  const bool clean = app->shutdownMemory();
-  app->destroy();
+  iPhoneSDLView::s_close();
+  SDL_Quit();
   logServer::s_unregThread();
-  return clean ? 0 : 1;
+  return code;
 }

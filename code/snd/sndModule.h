@@ -33,6 +33,11 @@ public:
   float getHandleGroupVol(int group) const;
   void setHandleGroupMute(int group, bool mute);
   bool getHandleGroupMute(int group) const;
+  // The program gains (true) or loses (false) the foreground. The state is
+  // kept; no driver plays yet, so nothing else changes.
+  void setActive(bool active) { m_active = active; }
+  bool isActive() const { return m_active; }
+
   // The index of a group name (case ignored), or -1.
   static int s_getHandleGroup(const char* name);
   // A volume limited to 0..1; a value that is not a number gives 0.
@@ -41,6 +46,7 @@ public:
 private:
   float m_volume[GROUP_COUNT];
   bool m_mute[GROUP_COUNT];
+  bool m_active = true;
 };
 
 }  // namespace snd

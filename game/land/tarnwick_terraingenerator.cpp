@@ -11,7 +11,7 @@
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/system/Timer.h"
-#include "platform_linux/SystemClock.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 namespace Tarnwick {
 
@@ -134,7 +134,7 @@ int TerrainGenerator::__s_threadCb(void* generator) {
 }
 
 bool TerrainGenerator::_doThreadWork() {
-  const uint32_t seed = m_hasSeed ? m_seed : uint32_t(SystemClock::Current());
+  const uint32_t seed = m_hasSeed ? m_seed : iphone_randomSeed();
   const bool ok = Generate(m_cellCountX, m_cellCountZ, seed);
   _finish(!ok);
   return ok;

@@ -18,6 +18,8 @@
 
 // tw-img texture FILE (texture.cpp).
 int twImgTexture(const char* path);
+// tw-img diff A B --tolerance T --max-pixels P (diff.cpp).
+int twImgDiff(img::Processor* proc, int argc, char** argv);
 
 namespace {
 
@@ -26,6 +28,7 @@ void usage() {
                "usage: tw-img info FILE\n"
                "       tw-img convert IN OUT [--pow2] [--square] [--mips] [--swap]\n"
                "       tw-img texture FILE   (the texture the OpenGL ES device makes of it)\n"
+               "       tw-img diff A B [--tolerance T] [--max-pixels P]   (0 when they match)\n"
                "  convert writes OUT by its extension (png, jpg); with --mips each further\n"
                "  level i is written beside it as OUT's name with \".mip<i>\" before the extension\n");
 }
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
   int result = 2;
   if (argc == 3 && std::strcmp(argv[1], "info") == 0) {
     result = info(proc, argv[2]);
+  } else if (argc >= 2 && std::strcmp(argv[1], "diff") == 0) {
+    result = twImgDiff(proc, argc - 2, argv + 2);
   } else if (argc >= 4 && std::strcmp(argv[1], "convert") == 0) {
     bool pow2 = false, square = false, mips = false, swap = false, ok = true;
     for (int i = 4; i < argc; ++i) {

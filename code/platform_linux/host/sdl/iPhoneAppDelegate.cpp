@@ -1,0 +1,377 @@
+// The windowed host's application delegate: frame timer, lifecycle,
+// signals, and the frame and termination hooks.
+#include "platform_linux/host/sdl/iPhoneAppDelegate.h"
+
+#include <SDL2/SDL.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/app/enApplication.h"
+#include "engine/app/enCoreModule.h"
+#include "engine/context/enContext.h"
+#include "engine/robot/enAutoplay.h"
+#include "platform/file/File.h"
+#include "platform/log/logServer.h"
+#include "platform/object/objSerial.h"
+#include "platform/profile/Profile.h"
+#include "platform/reflect/ClassValue.h"
+#include "platform/system/TimeFrame.h"
+#include "platform/system/Timer.h"
+#include "platform/user/User.h"
+#include "platform/wx/Application.h"
+#include "platform/wx/WindowMgr.h"
+#include "platform_linux/host/sdl/iPhoneInputScript.h"
+#include "platform_linux/host/sdl/iPhoneSDLTextField.h"
+#include "platform_linux/host/sdl/iPhoneSDLView.h"
+#include "platform_linux/host/sdl/iPhoneTouchCapture.h"
+#include "snd/sndModule.h"
+
+bool g_terminatingDueToMemory = false;
+volatile std::sig_atomic_t iPhoneAppDelegate::s_terminateSignal = 0;
+volatile std::sig_atomic_t iPhoneAppDelegate::s_memorySignal = 0;
+volatile std::sig_atomic_t iPhoneAppDelegate::s_urgentMemorySignal = 0;
+
+namespace {
+
+double monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The system's clock: waits on SDL's queue until the last two milliseconds,
+// sleeps to a quarter of a millisecond before the deadline, and yields the
+// rest (a sleep may end late by the scheduler's slice).
+class SystemTime : public iPhoneClock {
+public:
+  double now() override { return monotonic(); }
+  bool waitEvent(double until, SDL_Event& event) override {
+    for (;;) {
+      const double left = until - monotonic();
+      if (left <= 0.0) return false;
+      if (left > 0.002) {
+        if (SDL_WaitEventTimeout(&event, static_cast<int>((left - 0.0015) * 1000.0))) return true;
+        continue;
+      }
+      if (SDL_PollEvent(&event)) return true;
+      if (s_anySignal()) return false;
+      if (left > 0.00025) {
+        timespec ts = {0, static_cast<long>((left - 0.00025) * 1e9)};
+        nanosleep(&ts, nullptr);  // a signal ends it early: the loop looks again
+      } else {
+        sched_yield();
+      }
+    }
+  }
+  static bool s_anySignal() {
+    return iPhoneAppDelegate::s_terminateSignal || iPhoneAppDelegate::s_memorySignal ||
+           iPhoneAppDelegate::s_urgentMemorySignal;
+  }
+};
+
+// The frame clock of --fixed-step: exactly 1/30 s a frame.
+unsigned long long s_fixedFrames = 0;
+unsigned long long fixedClock() { return s_fixedFrames * 1000000ull / 30ull; }
+
+void onSignal(int number) {
+  switch (number) {
+    case SIGTERM:
+    case SIGINT: iPhoneAppDelegate::s_terminateSignal = 1; break;
+    case SIGUSR1: iPhoneAppDelegate::s_memorySignal = 1; break;
+    case SIGUSR2: iPhoneAppDelegate::s_urgentMemorySignal = 1; break;
+    default: break;
+  }
+}
+
+// One frame of the application's system module; true when this frame
+// completed its termination.
+bool singleFrameDone(Application* app) {
+  bool done = true;
+  app->singleFrame(done);
+  return done;
+}
+
+}  // namespace
+
+bool iphone_update() {
+  if (!g_platformApp) return false;
+  return !singleFrameDone(g_platformApp);
+}
+
+bool iphone_term(bool forced, bool lowMemory) {
+  wx::Application* app = hxCast<wx::Application>(g_platformApp);
+  if (app) {
+    User* user = app->getUser(0);
+    Profile* profile = user ? user->getProfile() : nullptr;
+    if (profile) {
+      Profile::Data* data = profile->getData();
+      if (lowMemory && data) {
+        if (const ClassValue* cv = data->getClass()->getValue("LastShutdownLowMemory")) {
+          u_ValueData d;
+          d.word = 0;
+          d.b = true;
+          cv->set(data, d);
+        }
+      }
+      profile->writeProfileData(true);
+    }
+  }
+  if (!app) return true;
+  bool bounded = true;
+  if (!forced) {
+    if (wx::WindowMgr* windows = app->getWindowMgr()) windows->closeAllWindows();
+    const double start = monotonic();
+    int frames = 0;
+    bool done = false;
+    while (!done && frames < iPhoneAppDelegate::kTermFrames && monotonic() - start < iPhoneAppDelegate::kTermSeconds) {
+      done = singleFrameDone(app);
+      ++frames;
+    }
+    if (!done) {
+      bounded = false;
+      logServer::s_logError("iphone_term(): ^Rthe application did not finish terminating in %d frames (%.1f s); "
+                            "terminating directly^^\f",
+                            frames, monotonic() - start);
+    }
+  }
+  Timer timer;
+  timer.begin(app->getModuleName());
+  const bool logging = app->_isLogging();
+  logServer::s_f_logInformation(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", app->getModuleName());
+  logServer::s_f_logPush(logging);
+  const bool terminated = app->_terminate();
+  logServer::s_f_logPop(logging);
+  if (terminated) logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", app->getModuleName());
+  else logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", app->getModuleName());
+  timer.log();
+  app->shutdownMemory();
+  app->destroy();
+  return bounded;
+}
+
+iPhoneAppDelegate::iPhoneAppDelegate(const Options& options, iPhoneClock* clock)
+    : m_options(options), m_clock(clock), m_ownClock(nullptr) {
+  if (!m_clock) m_clock = m_ownClock = new SystemTime;
+  SDL_InitSubSystem(SDL_INIT_EVENTS);
+  if (m_options.fixedStep) {
+    s_fixedFrames = 0;
+    g_systemFrame.clock = &fixedClock;
+  }
+}
+
+iPhoneAppDelegate::~iPhoneAppDelegate() {
+  if (m_options.fixedStep && g_systemFrame.clock == &fixedClock) g_systemFrame.clock = nullptr;
+  iPhoneAccelerometer::s_stop();
+  delete m_ownClock;
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+void iPhoneAppDelegate::s_installSignals() {
+  struct sigaction action = {};
+  action.sa_handler = &onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaction(number, &action, nullptr);
+}
+
+bool iPhoneAppDelegate::attachAutoplay() {
+  enApplication* app = hxCast<enApplication>(g_platformApp);
+  enCoreModule* core = app ? app->getCoreModule() : nullptr;
+  enContext* context = core ? core->findChild<enContext>() : nullptr;
+  if (!context) {
+    logServer::s_logError("iPhoneAppDelegate: ^Rno context for the autoplay robot^^\f");
+    return false;
+  }
+  objSerial* loaded = objSerial::_load(File::registerFilename(m_options.autoplay.c_str(), false), &enAutoplay::s_typeInfo);
+  enAutoplay* robot = hxCast<enAutoplay>(static_cast<Object*>(loaded));
+  if (!robot) {
+    if (loaded) loaded->destroy();
+    logServer::s_logError("iPhoneAppDelegate: ^R%s holds no autoplay robot^^\f", m_options.autoplay.c_str());
+    return false;
+  }
+  robot->setUser(app->getUser(0));
+  context->setAutoplay(robot);
+  return true;
+}
+
+void iPhoneAppDelegate::applicationDidFinishLaunching() {
+  g_terminatingDueToMemory = false;
+  startTimer(true);  // the first frame runs here
+  if (!m_options.autoplay.empty() && !m_terminate && !attachAutoplay()) {
+    m_autoplayFailed = true;
+    requestTermination();
+  }
+  iPhoneSDLTextField::s_install();
+  iPhoneAccelerometer::s_start(m_clock->now());
+  m_textField = true;
+}
+
+void iPhoneAppDelegate::startTimer(bool first) {
+  m_timer.stop();
+  if (first) initApplication();
+  else m_timer.start(m_clock->now());
+}
+
+void iPhoneAppDelegate::suspendTimer() { m_timer.stop(); }
+
+void iPhoneAppDelegate::runFrame() {
+  if (m_options.script) m_options.script->pushFrame(m_frames + 1);
+  // The script's events (and any other waiting) are handled before the frame.
+  SDL_Event event;
+  while (!m_terminate && SDL_PollEvent(&event)) handleEvent(event);
+  handleSignals();
+  if (m_terminate || !m_timer.running()) return;
+  for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= m_frames + 1;
+       ++m_nextShot)
+    iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
+  const double now = m_clock->now();
+  iPhoneAccelerometer::s_tick(now);
+  m_timer.ran(now);
+  updateApplication();
+}
+
+void iPhoneAppDelegate::initApplication() {
+  m_forcedTermination = false;
+  if (m_options.fixedStep) ++s_fixedFrames;
+  if (m_options.script) m_options.script->pushFrame(1);
+  for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= 1; ++m_nextShot)
+    iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
+  ++m_frames;
+  if (!iphone_update()) shutdownApplication();
+  if (!m_terminate) startTimer(false);
+}
+
+void iPhoneAppDelegate::updateApplication() {
+  if (m_options.fixedStep) ++s_fixedFrames;
+  ++m_frames;
+  if (!iphone_update()) shutdownApplication();
+  if (g_platformApp) g_platformApp->garbageCollect();
+}
+
+void iPhoneAppDelegate::shutdownApplication() {
+  m_forcedTermination = true;
+  iPhoneSDLTextField::s_unlock();
+  m_timer.stop();
+  m_terminate = true;
+}
+
+bool iPhoneAppDelegate::step() {
+  handleSignals();
+  if (m_options.frames >= 0 && m_frames >= static_cast<unsigned>(m_options.frames)) requestTermination();
+  if (m_terminate) return false;
+  SDL_Event event;
+  if (!m_timer.running()) {
+    // Inactive: only events until the program is shown again.
+    if (m_clock->waitEvent(m_clock->now() + 0.1, event)) handleEvent(event);
+    handleSignals();
+    return !m_terminate;
+  }
+  if (!m_options.fixedStep) {
+    while (!m_timer.due(m_clock->now())) {
+      if (m_clock->waitEvent(m_timer.deadline(), event)) handleEvent(event);
+      handleSignals();
+      if (m_terminate || !m_timer.running()) return !m_terminate;
+    }
+  }
+  runFrame();
+  return !m_terminate;
+}
+
+int iPhoneAppDelegate::run() {
+  applicationDidFinishLaunching();
+  while (step()) {
+  }
+  int code = applicationWillTerminate() ? 0 : 1;
+  if (!iPhoneSDLView::s_screenshotsOk()) code = 1;
+  if (m_options.script && !m_options.script->ok()) code = 1;
+  if (m_autoplayFailed) code = 1;
+  return code;
+}
+
+void iPhoneAppDelegate::applicationWillResignActive() {
+  suspendTimer();
+  iPhoneTouchCapture::s_endAll();
+  iPhoneSDLView::s_setHidden(true);
+  if (g_snd) g_snd->setActive(false);
+}
+
+void iPhoneAppDelegate::applicationDidBecomeActive() {
+  iPhoneSDLView::s_setHidden(false);
+  startTimer(false);
+  if (g_snd) g_snd->setActive(true);
+}
+
+void iPhoneAppDelegate::applicationDidReceiveMemoryWarning() {
+  if (g_platformApp) {
+    g_platformApp->reportMemory(false);
+    g_platformApp->garbageCollect();
+    g_platformApp->reportMemory(false);
+  }
+  std::fprintf(stderr, "*** Low Memory Warning! ***\n");
+}
+
+void iPhoneAppDelegate::didReceiveUrgentMemoryWarning() {
+  g_terminatingDueToMemory = true;
+  applicationDidReceiveMemoryWarning();
+  std::fprintf(stderr, "*** CRITICAL: Low Memory Warning! ***\n");
+}
+
+bool iPhoneAppDelegate::applicationWillTerminate() {
+  if (g_platformApp) g_platformApp->reportMemory(false);
+  return iphone_term(m_forcedTermination, g_terminatingDueToMemory);
+}
+
+void iPhoneAppDelegate::handleSignals() {
+  if (s_memorySignal) {
+    s_memorySignal = 0;
+    applicationDidReceiveMemoryWarning();
+  }
+  if (s_urgentMemorySignal) {
+    s_urgentMemorySignal = 0;
+    didReceiveUrgentMemoryWarning();
+  }
+  if (s_terminateSignal) {
+    s_terminateSignal = 0;
+    requestTermination();
+  }
+}
+
+void iPhoneAppDelegate::handleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: requestTermination(); return;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          if (m_active) {
+            m_active = false;
+            applicationWillResignActive();
+          }
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          if (!m_active) {
+            m_active = true;
+            applicationDidBecomeActive();
+          }
+          break;
+        case SDL_WINDOWEVENT_CLOSE: requestTermination(); break;
+        default: break;  // focus changes stop nothing; sizes are read when presenting
+      }
+      return;
+    case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_F11 ||
+          ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+        if (!e.key.repeat) iPhoneSDLView::s_toggleFullscreen();
+        return;
+      }
+      break;
+    default: break;
+  }
+  if (!m_active) return;
+  if (iPhoneSDLTextField::s_handle(e)) return;
+  if (iPhoneAccelerometer::s_handle(e, m_clock->now())) return;
+  iPhoneTouchCapture::s_handle(e);
+}

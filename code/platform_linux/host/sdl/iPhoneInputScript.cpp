@@ -1,0 +1,255 @@
+// Scripted input pushed into SDL's queue.
+#include "platform_linux/host/sdl/iPhoneInputScript.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log/logServer.h"
+#include "platform_linux/host/sdl/iPhoneSDLView.h"
+
+namespace {
+
+// A whole number in [lo, hi].
+bool parseInt(const std::string& text, long lo, long hi, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (*end || errno || n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+bool parseFloat(const std::string& text, float& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (*end || !(v > -1e6f && v < 1e6f)) return false;
+  out = v;
+  return true;
+}
+
+// The text between the first and the last double quote of rest.
+bool quoted(const std::string& rest, std::string& out) {
+  const size_t a = rest.find('"'), b = rest.rfind('"');
+  if (a == std::string::npos || b == a) return false;
+  if (rest.find_first_not_of(" \t", b + 1) != std::string::npos) return false;
+  out = rest.substr(a + 1, b - a - 1);
+  return true;
+}
+
+SDL_Keymod modOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LCTRL: return KMOD_LCTRL;
+    case SDLK_RCTRL: return KMOD_RCTRL;
+    case SDLK_LSHIFT: return KMOD_LSHIFT;
+    case SDLK_RSHIFT: return KMOD_RSHIFT;
+    case SDLK_LALT: return KMOD_LALT;
+    case SDLK_RALT: return KMOD_RALT;
+    default: return KMOD_NONE;
+  }
+}
+
+}  // namespace
+
+bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
+  m_lines.clear();
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  auto fail = [&](const char* fault) {
+    error = "line " + std::to_string(number) + ": " + fault;
+    m_lines.clear();
+    return false;
+  };
+  while (std::getline(in, raw)) {
+    ++number;
+    const size_t hash = raw.find('#');
+    // A '#' inside quotes belongs to the text.
+    const size_t quote = raw.find('"');
+    const std::string body = hash != std::string::npos && (quote == std::string::npos || hash < quote)
+                                 ? raw.substr(0, hash)
+                                 : raw;
+    std::istringstream words(body);
+    std::string frameText, kind;
+    if (!(words >> frameText)) continue;
+    Line line;
+    long frame = 0;
+    if (!parseInt(frameText, 1, 100000000L, frame)) return fail("the frame is not a number from 1");
+    if (!(words >> kind)) return fail("no event after the frame");
+    line.frame = static_cast<unsigned>(frame);
+    line.kind = kind;
+    std::string rest;
+    std::getline(words, rest);
+    std::istringstream args(rest);
+    std::vector<std::string> w;
+    for (std::string s; args >> s;) w.push_back(s);
+    if (kind == "touch") {
+      if (w.size() != 3 && w.size() != 5) return fail("touch needs began|moved|ended X Y [taps N]");
+      if (w[0] != "began" && w[0] != "moved" && w[0] != "ended") return fail("touch phase is not began, moved or ended");
+      line.detail = w[0];
+      if (!parseFloat(w[1], line.x) || !parseFloat(w[2], line.y)) return fail("touch position is not two numbers");
+      if (w.size() == 5) {
+        long taps = 0;
+        if (w[3] != "taps" || !parseInt(w[4], 1, 100, taps)) return fail("taps needs a count from 1 to 100");
+        line.taps = static_cast<int>(taps);
+      }
+    } else if (kind == "wheel") {
+      long v = 0;
+      if (w.size() != 1 || !parseInt(w[0], -100, 100, v) || v == 0) return fail("wheel needs notches from -100 to 100, not 0");
+      line.value = static_cast<int>(v);
+    } else if (kind == "key") {
+      if (w.size() < 2 || (w.back() != "press" && w.back() != "release")) return fail("key needs NAME press|release");
+      line.value = w.back() == "press";
+      for (size_t i = 0; i + 1 < w.size(); ++i) line.detail += (i ? " " : "") + w[i];
+      if (SDL_GetKeyFromName(line.detail.c_str()) == SDLK_UNKNOWN) return fail("unknown key name");
+    } else if (kind == "type" || kind == "paste") {
+      if (!quoted(rest, line.detail)) return fail("the text needs double quotes");
+    } else if (kind == "screenshot") {
+      if (w.size() != 1) return fail("screenshot needs one path");
+      line.detail = w[0];
+    } else if (kind == "backspace" || kind == "return" || kind == "quit") {
+      if (!w.empty()) return fail("this event takes nothing more");
+    } else {
+      return fail("unknown event");
+    }
+    m_lines.push_back(line);
+  }
+  std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
+  m_next = 0;
+  return true;
+}
+
+bool iPhoneInputScript::load(const char* path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::string(path) + ": cannot be read";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!parse(text.str(), error)) {
+    error = std::string(path) + ":" + error.substr(5);
+    return false;
+  }
+  return true;
+}
+
+void iPhoneInputScript::pushFrame(unsigned frame) {
+  for (; m_next < m_lines.size() && m_lines[m_next].frame <= frame; ++m_next) push(m_lines[m_next]);
+}
+
+void iPhoneInputScript::push(const Line& line) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof(e));
+  const Uint32 window = iPhoneSDLView::s_windowId();
+  const Uint32 now = SDL_GetTicks();
+  auto send = [&](SDL_Event& ev) {
+    if (SDL_PushEvent(&ev) < 0) {
+      logServer::s_logError("iPhoneInputScript::push(): ^Rthe event of frame %u was not queued: %s^^\f", line.frame,
+                            SDL_GetError());
+      m_ok = false;
+    }
+  };
+  auto key = [&](SDL_Keycode code, bool down, Uint16 mods) {
+    SDL_Event k;
+    std::memset(&k, 0, sizeof(k));
+    k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    k.key.timestamp = now;
+    k.key.windowID = window;
+    k.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    k.key.keysym.sym = code;
+    k.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    k.key.keysym.mod = mods;
+    send(k);
+  };
+  if (line.kind == "touch") {
+    // The point as a window position, through the picture's placement.
+    const iPhonePicture p = iPhoneSDLView::s_picture();
+    const float ratio = iPhoneSDLView::s_pixelRatio();
+    const float scale = p.empty() ? 1.0f : p.scale;
+    const float wx = (static_cast<float>(p.x) + line.x * scale) / ratio;
+    const float wy = (static_cast<float>(p.y) + line.y * scale) / ratio;
+    const int ix = static_cast<int>(wx), iy = static_cast<int>(wy);
+    if (line.detail == "moved") {
+      e.type = SDL_MOUSEMOTION;
+      e.motion.timestamp = now;
+      e.motion.windowID = window;
+      e.motion.state = SDL_BUTTON_LMASK;
+      e.motion.x = ix;
+      e.motion.y = iy;
+      e.motion.xrel = ix - static_cast<int>(m_lastX);
+      e.motion.yrel = iy - static_cast<int>(m_lastY);
+    } else {
+      e.type = line.detail == "began" ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.timestamp = now;
+      e.button.windowID = window;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = line.detail == "began" ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = static_cast<Uint8>(line.taps);
+      e.button.x = ix;
+      e.button.y = iy;
+    }
+    m_lastX = wx;
+    m_lastY = wy;
+    send(e);
+  } else if (line.kind == "wheel") {
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.timestamp = now;
+    e.wheel.windowID = window;
+    e.wheel.y = line.value;
+    e.wheel.preciseY = static_cast<float>(line.value);
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = static_cast<Sint32>(m_lastX);
+    e.wheel.mouseY = static_cast<Sint32>(m_lastY);
+    send(e);
+  } else if (line.kind == "key") {
+    const SDL_Keycode code = SDL_GetKeyFromName(line.detail.c_str());
+    const SDL_Keymod mod = modOf(code);
+    if (line.value) m_mods |= mod;
+    else m_mods &= ~mod;
+    // The modifier state the pointer handlers read.
+    SDL_SetModState(static_cast<SDL_Keymod>(m_mods));
+    key(code, line.value != 0, static_cast<Uint16>(m_mods));
+  } else if (line.kind == "type") {
+    // SDL's text events hold up to 31 bytes; the text is cut at characters.
+    const std::string& t = line.detail;
+    size_t at = 0;
+    while (at < t.size()) {
+      size_t n = std::min<size_t>(t.size() - at, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+      while (n > 0 && at + n < t.size() && (static_cast<unsigned char>(t[at + n]) & 0xC0) == 0x80) --n;
+      if (n == 0) n = std::min<size_t>(t.size() - at, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+      SDL_Event te;
+      std::memset(&te, 0, sizeof(te));
+      te.type = SDL_TEXTINPUT;
+      te.text.timestamp = now;
+      te.text.windowID = window;
+      std::memcpy(te.text.text, t.data() + at, n);
+      send(te);
+      at += n;
+    }
+  } else if (line.kind == "paste") {
+    if (SDL_SetClipboardText(line.detail.c_str()) != 0) {
+      logServer::s_logError("iPhoneInputScript::push(): ^Rno clipboard: %s^^\f", SDL_GetError());
+      m_ok = false;
+      return;
+    }
+    key(SDLK_v, true, static_cast<Uint16>(m_mods | KMOD_LCTRL));
+    key(SDLK_v, false, static_cast<Uint16>(m_mods | KMOD_LCTRL));
+  } else if (line.kind == "backspace" || line.kind == "return") {
+    const SDL_Keycode code = line.kind == "return" ? SDLK_RETURN : SDLK_BACKSPACE;
+    key(code, true, static_cast<Uint16>(m_mods));
+    key(code, false, static_cast<Uint16>(m_mods));
+  } else if (line.kind == "screenshot") {
+    iPhoneSDLView::s_requestScreenshot(line.detail.c_str());
+  } else if (line.kind == "quit") {
+    e.type = SDL_QUIT;
+    e.quit.timestamp = now;
+    send(e);
+  }
+}

@@ -1,0 +1,461 @@
+// The windowed host's pieces that need no window: the picture's placement
+// and point mapping, the frame timer and the delegate on a fake clock (first
+// frame, resynchronisation, foreground changes, the sound module's state),
+// the termination bound, input scripts, and the text field's editing rules.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/ui/uiTextEntry_iPhone.h"
+#include "platform/input/device/iPhoneInput.h"
+#include "platform/memory/MemoryManager.h"
+#include "platform/profile/Profile.h"
+#include "platform/user/User.h"
+#include "platform/wx/Application.h"
+#include "platform_linux/host/sdl/iPhoneAppDelegate.h"
+#include "platform_linux/host/sdl/iPhoneInputScript.h"
+#include "platform_linux/host/sdl/iPhoneSDLTextField.h"
+#include "platform_linux/host/sdl/iPhoneSDLView.h"
+#include "platform_linux/host/textfield/iPhoneTextField.h"
+#include "snd/sndModule.h"
+#include "support/TestEnv.h"
+#include "support/UiHarness.h"
+
+namespace {
+
+constexpr double kPeriod = iPhoneFrameTimer::kPeriod;
+
+// --- Placement and point mapping ------------------------------------------------
+
+TEST(iPhoneSDLView, PictureFitsWithBarsAndWholeScalesOnly) {
+  struct Case {
+    int w, h;
+    int x, y, width, height;
+    bool whole;
+  };
+  static const Case kCases[] = {
+      {480, 320, 0, 0, 480, 320, true},      {960, 640, 0, 0, 960, 640, true},
+      {1440, 960, 0, 0, 1440, 960, true},    {1280, 1024, 0, 85, 1280, 853, false},  // bars above and below
+      {1000, 320, 260, 0, 480, 320, true},   // bars left and right
+      {240, 160, 0, 0, 240, 160, false},     // half size: linear
+      {0, 320, 0, 0, 0, 0, false},           {480, 0, 0, 0, 0, 0, false},  // minimised: empty
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const iPhonePicture p = iphone_fitPicture(c.w, c.h);
+    EXPECT_EQ(p.x, c.x);
+    EXPECT_EQ(p.y, c.y);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_EQ(p.whole, c.whole);
+  }
+}
+
+TEST(iPhoneSDLView, PointsMapBackThroughTheSameTransformAtANonWholeScale) {
+  const iPhonePicture p = iphone_fitPicture(1280, 1024);  // 2.667 with bars of 85 and 86 pixels
+  struct Case {
+    float ratio, wx, wy;
+    bool inside;
+    float px, py;
+  };
+  static const Case kCases[] = {
+      {1.0f, 0.0f, 85.0f, true, 0.0f, 0.0f},
+      {1.0f, 640.0f, 511.5f, true, 240.0f, 160.0f},
+      {1.0f, 1279.0f, 937.0f, true, 479.625f, 319.625f},
+      {1.0f, 640.0f, 40.0f, false, 240.0f, 0.0f},        // in the top bar: clamped, not inside
+      {1.0f, 640.0f, 1000.0f, false, 240.0f, 319.99997f}, // in the bottom bar
+      {2.0f, 320.0f, 255.75f, true, 240.0f, 160.0f},     // high density: two pixels per coordinate
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.wx) + "," + std::to_string(c.wy));
+    float x = -1.0f, y = -1.0f;
+    EXPECT_EQ(iphone_windowToPoint(p, c.ratio, c.wx, c.wy, x, y), c.inside);
+    EXPECT_NEAR(x, c.px, 0.01f);
+    EXPECT_NEAR(y, c.py, 0.01f);
+  }
+  float x = 1.0f, y = 1.0f;
+  EXPECT_FALSE(iphone_windowToPoint(iphone_fitPicture(0, 0), 1.0f, 10.0f, 10.0f, x, y));  // nothing to divide by
+  EXPECT_EQ(x, 0.0f);
+}
+
+// --- The frame timer --------------------------------------------------------------
+
+TEST(iPhoneFrameTimer, DeadlinesEveryPeriodAndALateFrameResynchronises) {
+  iPhoneFrameTimer t;
+  EXPECT_FALSE(t.due(100.0));
+  t.start(1.0);
+  EXPECT_FALSE(t.due(1.0));
+  EXPECT_TRUE(t.due(1.0 + kPeriod));
+  t.ran(1.0 + kPeriod + 0.004);  // a little late: the next deadline keeps the beat
+  EXPECT_DOUBLE_EQ(t.deadline(), 1.0 + 2 * kPeriod);
+  t.ran(2.0);  // a stall of nearly a second: one frame now, the next a period later
+  EXPECT_DOUBLE_EQ(t.deadline(), 2.0 + kPeriod);
+  t.stop();
+  EXPECT_FALSE(t.due(5.0));
+  t.start(5.0);  // regaining the foreground starts afresh
+  EXPECT_DOUBLE_EQ(t.deadline(), 5.0 + kPeriod);
+}
+
+// --- The delegate on a fake clock ------------------------------------------------
+
+// A clock whose waits jump to their deadline unless SDL's queue holds an event.
+class FakeClock : public iPhoneClock {
+public:
+  double t = 10.0;
+  double now() override { return t; }
+  bool waitEvent(double until, SDL_Event& event) override {
+    if (SDL_PollEvent(&event)) return true;
+    if (until > t) t = until;
+    return false;
+  }
+};
+
+iPhoneAppDelegate* s_delegate = nullptr;
+FakeClock* s_clock = nullptr;
+int s_terminateFrames = 0, s_terminateSteps = 0;
+
+// The application's frames, as the delegate runs them: each frame's time and
+// whether the text field existed; frame `stallAt` takes `stall` seconds.
+class FrameApp : public wx::Application {
+public:
+  FrameApp() : wx::Application("FrameApp", 0, MEM_CATEGORY_COUNT) {}
+  bool singleFrame(bool& done) override {
+    done = false;
+    if (endAfterTerminate && terminating) {
+      ++s_terminateFrames;
+      done = terminateAnswer;
+      return true;
+    }
+    times.push_back(s_clock->t);
+    fieldAtFrame.push_back(s_delegate && s_delegate->hasTextField());
+    if (static_cast<int>(times.size()) == stallAt) s_clock->t += stall;
+    return true;
+  }
+  bool _terminate() override {
+    ++s_terminateSteps;
+    return true;
+  }
+  void closeAll() { terminating = true; }
+
+  std::vector<double> times;
+  std::vector<bool> fieldAtFrame;
+  int stallAt = -1;
+  double stall = 0.0;
+  bool terminating = false, endAfterTerminate = false, terminateAnswer = true;
+};
+
+class iPhoneAppDelegateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    s_clock = &m_clock;
+    m_app = new FrameApp();
+    m_sound = new snd::Module();
+  }
+  void TearDown() override {
+    delete m_delegate;
+    s_delegate = nullptr;
+    if (m_app) m_app->destroy();
+    m_sound->destroy();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
+  void make(const iPhoneAppDelegate::Options& options = {}) {
+    m_delegate = new iPhoneAppDelegate(options, &m_clock);
+    s_delegate = m_delegate;
+  }
+  static void pushWindow(Uint8 what) {
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  }
+  // Steps until the fake clock passes `until`.
+  void runUntil(double until) {
+    while (m_clock.t < until && m_delegate->step()) {
+    }
+  }
+
+  FakeClock m_clock;
+  FrameApp* m_app = nullptr;
+  snd::Module* m_sound = nullptr;
+  iPhoneAppDelegate* m_delegate = nullptr;
+};
+
+TEST_F(iPhoneAppDelegateTest, FirstFrameRunsInsideLaunchBeforeTheFieldThenEveryPeriod) {
+  make();
+  m_delegate->applicationDidFinishLaunching();
+  ASSERT_EQ(m_app->times.size(), 1u);
+  EXPECT_FALSE(m_app->fieldAtFrame[0]);
+  EXPECT_TRUE(m_delegate->hasTextField());
+  runUntil(10.0 + 4 * kPeriod);
+  ASSERT_EQ(m_app->times.size(), 5u);
+  for (size_t i = 1; i < m_app->times.size(); ++i) {
+    EXPECT_NEAR(m_app->times[i] - m_app->times[i - 1], kPeriod, 1e-9);
+    EXPECT_TRUE(m_app->fieldAtFrame[i]);
+  }
+}
+
+TEST_F(iPhoneAppDelegateTest, AStallAndAResumeResynchroniseWithoutABurst) {
+  make();
+  m_app->stallAt = 3;
+  m_app->stall = 0.5;
+  m_delegate->applicationDidFinishLaunching();
+  runUntil(11.0);
+  // Frame 3 took half a second: frame 4 runs at once, then the beat resumes.
+  const std::vector<double>& t = m_app->times;
+  ASSERT_GT(t.size(), 6u);
+  EXPECT_NEAR(t[3] - t[2], 0.5, 1e-9);
+  for (size_t i = 4; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], kPeriod, 1e-9);
+
+  // Minimised: no frames, the sound module inactive; shown again: the first
+  // frame a period later, the sound module active.
+  pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+  m_delegate->step();
+  EXPECT_FALSE(m_delegate->isActive());
+  EXPECT_FALSE(g_snd->isActive());
+  const size_t before = t.size();
+  runUntil(m_clock.t + 2.0);
+  EXPECT_EQ(t.size(), before);
+  pushWindow(SDL_WINDOWEVENT_FOCUS_LOST);  // losing the keyboard stops nothing, starts nothing
+  pushWindow(SDL_WINDOWEVENT_RESTORED);
+  const double shown = m_clock.t;
+  while (t.size() == before && m_delegate->step()) {
+  }
+  EXPECT_TRUE(g_snd->isActive());
+  ASSERT_GT(t.size(), before);
+  EXPECT_NEAR(t[before] - shown, kPeriod, 1e-9);
+}
+
+TEST_F(iPhoneAppDelegateTest, FramesOptionAndWindowCloseEndTheLoop) {
+  iPhoneAppDelegate::Options options;
+  options.frames = 4;
+  make(options);
+  m_delegate->applicationDidFinishLaunching();
+  runUntil(20.0);
+  EXPECT_EQ(m_app->times.size(), 4u);
+  EXPECT_TRUE(m_delegate->isTerminating());
+  EXPECT_FALSE(m_delegate->isForcedTermination());
+
+  delete m_delegate;
+  make();
+  pushWindow(SDL_WINDOWEVENT_CLOSE);
+  m_delegate->applicationDidFinishLaunching();
+  EXPECT_FALSE(m_delegate->step());
+}
+
+TEST_F(iPhoneAppDelegateTest, SignalsOnlySetFlagsReadBetweenFrames) {
+  make();
+  m_delegate->applicationDidFinishLaunching();
+  g_terminatingDueToMemory = false;
+  iPhoneAppDelegate::s_installSignals();
+  raise(SIGUSR2);
+  EXPECT_FALSE(g_terminatingDueToMemory);  // the handler only set a flag
+  raise(SIGTERM);
+  EXPECT_FALSE(m_delegate->isTerminating());
+  EXPECT_FALSE(m_delegate->step());
+  EXPECT_TRUE(g_terminatingDueToMemory);
+  EXPECT_TRUE(m_delegate->isTerminating());
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGUSR1, SIG_DFL);
+  signal(SIGUSR2, SIG_DFL);
+  g_terminatingDueToMemory = false;
+}
+
+// iphone_term: frames until the application is done, then the terminate step
+// a second time; a terminate that keeps failing ends at the bound.
+TEST_F(iPhoneAppDelegateTest, TerminationRunsFramesUntilDoneOrTheBound) {
+  struct Case {
+    bool answer;
+    bool result;
+    int frames;
+  };
+  for (const Case& c : {Case{true, true, 1}, Case{false, false, iPhoneAppDelegate::kTermFrames}}) {
+    if (!m_app) m_app = new FrameApp();
+    m_app->endAfterTerminate = true;
+    m_app->terminateAnswer = c.answer;
+    m_app->closeAll();
+    s_terminateFrames = s_terminateSteps = 0;
+    m_app = nullptr;  // iphone_term destroys it
+    EXPECT_EQ(iphone_term(false, false), c.result);
+    EXPECT_EQ(s_terminateFrames, c.frames);
+    EXPECT_EQ(s_terminateSteps, 1);
+  }
+  // Forced (the application ended itself): no frames, the terminate step once.
+  m_app = new FrameApp();
+  m_app->endAfterTerminate = true;
+  m_app->closeAll();
+  s_terminateFrames = s_terminateSteps = 0;
+  m_app = nullptr;
+  EXPECT_TRUE(iphone_term(true, false));
+  EXPECT_EQ(s_terminateFrames, 0);
+  EXPECT_EQ(s_terminateSteps, 1);
+}
+
+// A profile that records its writes and the low-memory flag at each.
+int s_profileWrites = 0;
+bool s_lowAtWrite = false;
+class RecordingProfile : public Profile {
+public:
+  bool isCheating() const override { return false; }
+  bool getProfileName(unsigned short**) const override { return false; }
+  const char* _getSaveProfileName() const override { return "Test"; }
+  void writeProfileData(bool now) override {
+    EXPECT_TRUE(now);
+    ++s_profileWrites;
+    s_lowAtWrite = getData() && getData()->m_lastShutdownLowMemory;
+  }
+};
+
+// The profile is written at every termination; after an urgent memory
+// warning "LastShutdownLowMemory" is set first.
+TEST_F(iPhoneAppDelegateTest, TerminationWritesTheProfileWithTheLowMemoryFlag) {
+  for (bool lowMemory : {false, true}) {
+    SCOPED_TRACE(lowMemory);
+    if (!m_app) m_app = new FrameApp();
+    User* user = new User(0);
+    ASSERT_TRUE(m_app->addUser(user));
+    RecordingProfile* profile = new RecordingProfile();
+    ASSERT_TRUE(profile->_addChild(new Profile::Data(), nullptr));
+    ASSERT_NE(profile->getData(), nullptr);
+    user->setProfile(profile);
+    s_profileWrites = 0;
+    s_lowAtWrite = !lowMemory;
+    m_app = nullptr;
+    EXPECT_TRUE(iphone_term(true, lowMemory));
+    EXPECT_EQ(s_profileWrites, 1);
+    EXPECT_EQ(s_lowAtWrite, lowMemory);
+    profile->destroy();  // the user does not own its profile
+  }
+}
+
+// --- Input scripts ------------------------------------------------------------------
+
+TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
+  iPhoneInputScript script;
+  std::string error;
+  ASSERT_TRUE(script.parse("# a comment\n"
+                           "5 touch began 10 20 taps 2\n"
+                           "2 wheel -3\n"
+                           "3 key Left Ctrl press\n"
+                           "4 type \"a # b \\\"q\\\"\"\n"
+                           "6 paste \"x\"\n"
+                           "7 screenshot out.png\n"
+                           "8 quit\n",
+                           error))
+      << error;
+  const auto& lines = script.lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0].kind, "wheel");  // in frame order
+  EXPECT_EQ(lines[0].value, -3);
+  EXPECT_EQ(lines[1].detail, "Left Ctrl");
+  EXPECT_EQ(lines[2].detail, "a # b \\\"q\\\"");
+  EXPECT_EQ(lines[3].taps, 2);
+  EXPECT_FLOAT_EQ(lines[3].y, 20.0f);
+
+  struct Bad {
+    const char* text;
+    const char* fault;
+  };
+  static const Bad kBad[] = {
+      {"1 touch sideways 1 2\n", "line 1: touch phase"},
+      {"\n\nx touch began 1 2\n", "line 3: the frame"},
+      {"0 quit\n", "line 1: the frame"},
+      {"1 touch began 1\n", "line 1: touch needs"},
+      {"1 touch began 1 2 taps 0\n", "line 1: taps"},
+      {"1 wheel 0\n", "line 1: wheel"},
+      {"1 key NoSuchKey press\n", "line 1: unknown key"},
+      {"1 type unquoted\n", "line 1: the text"},
+      {"1 quit now\n", "line 1: this event"},
+      {"1 fly\n", "line 1: unknown event"},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.text);
+    EXPECT_FALSE(script.parse(b.text, error));
+    EXPECT_EQ(error.rfind(b.fault, 0), 0u) << error;
+    EXPECT_TRUE(script.lines().empty());
+  }
+}
+
+// --- The text field ------------------------------------------------------------------
+
+TEST(iPhoneSDLTextField, RefusesInvalidTextWhole) {
+  struct Case {
+    const char* utf8;
+    bool ok;
+    size_t units;
+  };
+  static const Case kCases[] = {
+      {"plain", true, 5},         {"caf\xC3\xA9", true, 4},       {"\xF0\x9F\x8F\x99", true, 2},  // a pair
+      {"tab\there", false, 0},    {"bell\x07", false, 0},         {"\x7F", false, 0},
+      {"\xC2\x85", false, 0},     {"\xC3", false, 0},             {"\xC0\xAF", false, 0},  // overlong
+      {"\xED\xA0\x80", false, 0}, {"\xF4\x90\x80\x80", false, 0}, {"\xFF", false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    std::u16string out;
+    EXPECT_EQ(iphone_textFromUtf8(c.utf8, out), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out.size(), c.units);
+    }
+  }
+}
+
+// The field on the harness's device entry: typing, editing, the limit, and
+// Return, which sets the entry's text at once and queues the newline.
+TEST(iPhoneSDLTextField, EditsLimitsAndReturnsToTheEntry) {
+  twui::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.load(twtest::fixturesDir() + "/ui/entry/entry.gvf", error)) << error;
+  uiTextEntry_iPhone* entry = h.find<uiTextEntry_iPhone>("Win.Device");
+  ASSERT_NE(entry, nullptr);
+  iPhoneSDLTextField::s_install();
+  const unsigned short start[] = {'a', 'b', 0};
+  iPhoneSDLTextField::s_lock(entry, start);
+  EXPECT_EQ(iPhoneSDLTextField::s_getText(), u"ab");
+  EXPECT_TRUE(iPhoneSDLTextField::s_insert("cd"));
+  EXPECT_FALSE(iPhoneSDLTextField::s_insert("e\nf"));  // refused whole
+  EXPECT_EQ(iPhoneSDLTextField::s_getText(), u"abcd");
+
+  SDL_Event key = {};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_LEFT;
+  EXPECT_TRUE(iPhoneSDLTextField::s_handle(key));
+  key.key.keysym.sym = SDLK_BACKSPACE;
+  EXPECT_TRUE(iPhoneSDLTextField::s_handle(key));
+  EXPECT_EQ(iPhoneSDLTextField::s_getText(), u"abd");
+  EXPECT_EQ(iPhoneSDLTextField::s_getCaret(), 2u);
+
+  iphone_setTextInputLimit(true);
+  EXPECT_TRUE(iPhoneSDLTextField::s_insert("0123456789012345"));  // 19 units
+  EXPECT_TRUE(iPhoneSDLTextField::s_insert("x"));                 // the 20th
+  EXPECT_FALSE(iPhoneSDLTextField::s_insert("y"));                // a 21st is refused
+  key.key.keysym.sym = SDLK_END;
+  iPhoneSDLTextField::s_handle(key);
+  key.key.keysym.sym = SDLK_BACKSPACE;
+  iPhoneSDLTextField::s_handle(key);
+  EXPECT_FALSE(iPhoneSDLTextField::s_insert("zz"));  // a paste past 20 is refused whole
+  EXPECT_EQ(iPhoneSDLTextField::s_getText().size(), 19u);
+  iphone_setTextInputLimit(false);
+
+  EXPECT_TRUE(iPhoneSDLTextField::s_return());
+  const unsigned short* text = entry->getText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), iPhoneSDLTextField::s_getText());
+
+  // An empty field sets no text at all.
+  while (!iPhoneSDLTextField::s_getText().empty()) iPhoneSDLTextField::s_handle(key);
+  EXPECT_TRUE(iPhoneSDLTextField::s_return());
+  EXPECT_TRUE(entry->getText() == nullptr || entry->getText()[0] == 0);
+  iPhoneSDLTextField::s_unlock();
+  EXPECT_FALSE(iPhoneSDLTextField::s_isOpen());
+  EXPECT_FALSE(iPhoneSDLTextField::s_return());
+  iPhoneTextField::install();  // the harness's own field again
+}
+
+}  // namespace

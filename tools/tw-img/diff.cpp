@@ -1,0 +1,95 @@
+// tw-img diff A B --tolerance T --max-pixels P: the comparison the golden
+// tests make. Both images are read through the image processor and compared
+// as RGBA (a missing alpha reads 255, grey gives its level in red, green and
+// blue); a pixel differs when one of its channels differs by more than T.
+// Same size and at most P differing pixels pass (0); a difference fails (1);
+// bad arguments or unreadable files give 2.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/img/imgData.h"
+#include "gfx/img/imgProcessor.h"
+#include "platform/file/File.h"
+
+namespace {
+
+bool parseCount(const char* text, unsigned long max, unsigned long& out) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long n = std::strtoul(text, &end, 10);
+  if (*end || errno || n > max) return false;
+  out = n;
+  return true;
+}
+
+// The pixel's RGBA; false for a format without plain pixels.
+bool rgbaAt(const img::Data& image, uint32_t x, uint32_t y, uint8_t out[4]) {
+  const uint8_t* row = image.data + static_cast<size_t>(y) * image.pitch;
+  switch (image.format) {
+    case img::FMT_GRAY8: out[0] = out[1] = out[2] = row[x]; out[3] = 255; return true;
+    case img::FMT_R8G8B8: std::memcpy(out, row + x * 3, 3); out[3] = 255; return true;
+    case img::FMT_B8G8R8: out[0] = row[x * 3 + 2]; out[1] = row[x * 3 + 1]; out[2] = row[x * 3]; out[3] = 255; return true;
+    case img::FMT_R8G8B8A8: std::memcpy(out, row + x * 4, 4); return true;
+    case img::FMT_R8G8B8X8: std::memcpy(out, row + x * 4, 3); out[3] = 255; return true;
+    case img::FMT_B8G8R8A8: out[0] = row[x * 4 + 2]; out[1] = row[x * 4 + 1]; out[2] = row[x * 4]; out[3] = row[x * 4 + 3]; return true;
+    default: return false;
+  }
+}
+
+bool read(img::Processor* proc, const char* path, img::Data& image) {
+  if (!proc->decode(&image, File::registerFilename(path, false), nullptr) || !image.data) {
+    std::fprintf(stderr, "tw-img: cannot read %s\n", path);
+    return false;
+  }
+  uint8_t probe[4];
+  if (image.width && image.height && !rgbaAt(image, 0, 0, probe)) {
+    std::fprintf(stderr, "tw-img: %s has no plain pixels to compare\n", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int twImgDiff(img::Processor* proc, int argc, char** argv) {
+  const char* a = nullptr;
+  const char* b = nullptr;
+  unsigned long tolerance = 0, maxPixels = 0;
+  bool ok = true;
+  for (int i = 0; i < argc && ok; ++i) {
+    if (std::strcmp(argv[i], "--tolerance") == 0) ok = i + 1 < argc && parseCount(argv[++i], 255, tolerance);
+    else if (std::strcmp(argv[i], "--max-pixels") == 0) ok = i + 1 < argc && parseCount(argv[++i], 0xFFFFFFFFul, maxPixels);
+    else if (argv[i][0] != '-' && !a) a = argv[i];
+    else if (argv[i][0] != '-' && !b) b = argv[i];
+    else ok = false;
+  }
+  if (!ok || !a || !b) {
+    std::fprintf(stderr, "usage: tw-img diff A B [--tolerance T (0 to 255)] [--max-pixels P]\n");
+    return 2;
+  }
+  img::Data left, right;
+  if (!read(proc, a, left) || !read(proc, b, right)) return 2;
+  if (left.width != right.width || left.height != right.height) {
+    std::printf("tw-img: %s is %u x %u, %s is %u x %u\n", a, left.width, left.height, b, right.width, right.height);
+    return 1;
+  }
+  unsigned long differing = 0;
+  int largest = 0;
+  for (uint32_t y = 0; y < left.height; ++y)
+    for (uint32_t x = 0; x < left.width; ++x) {
+      uint8_t p[4], q[4];
+      rgbaAt(left, x, y, p);
+      rgbaAt(right, x, y, q);
+      int worst = 0;
+      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
+      largest = std::max(largest, worst);
+      if (worst > static_cast<int>(tolerance)) ++differing;
+    }
+  std::printf("tw-img: %lu pixels differ by more than %lu (largest difference %d, at most %lu allowed)\n", differing,
+              tolerance, largest, maxPixels);
+  return differing <= maxPixels ? 0 : 1;
+}
