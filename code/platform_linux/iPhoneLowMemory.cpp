@@ -1,16 +1,36 @@
-// The low-memory answer on Linux: /proc/meminfo's "MemAvailable" against a
-// fixed threshold.
+// The low-memory answer on Linux: TARNWICK_LOW_MEMORY when it says, else
+// /proc/meminfo's "MemAvailable" against a fixed threshold.
 #include "platform_linux/iPhoneLowMemory.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/log/logServer.h"
 
 namespace {
 
 const char* const kMemInfo = "/proc/meminfo";
 char s_path[512] = "";
 
+std::atomic<bool> s_badOverrideLogged{false};
+
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// TARNWICK_LOW_MEMORY's answer into low; false when it is unset, empty or
+// neither "1" nor "0".
+bool overridden(bool* low) {
+  const char* env = std::getenv("TARNWICK_LOW_MEMORY");
+  if (!env || !*env) return false;
+  if (std::strcmp(env, "1") == 0 || std::strcmp(env, "0") == 0) {
+    *low = env[0] == '1';
+    return true;
+  }
+  if (!s_badOverrideLogged.exchange(true))
+    logServer::s_logWarning("iphone_isLowMemory(): ^YTARNWICK_LOW_MEMORY must be 1 or 0^^; ignored\f");
+  return false;
+}
 
 }  // namespace
 
@@ -39,6 +59,8 @@ bool iphone_parseMemAvailable(const char* text, uint64_t* kib) {
 }
 
 bool iphone_isLowMemory() {
+  bool low = false;
+  if (overridden(&low)) return low;
   FILE* f = std::fopen(s_path[0] ? s_path : kMemInfo, "rb");
   if (!f) return false;
   // The line sits near the top; a few KiB hold it on every kernel that has it.

@@ -8,13 +8,18 @@
 // first-generation handheld, room for the game's textures, sounds and city
 // with some to spare. A file that cannot be read or holds no such line
 // answers "not low": the full screens are the normal case.
+//
+// The environment variable TARNWICK_LOW_MEMORY set to "1" or "0" answers
+// "low" or "not low" instead, whatever the memory; any other non-empty value
+// is ignored (logged once).
 #pragma once
 
 #include <cstdint>
 
 enum : uint64_t { IPHONE_LOW_MEMORY_KIB = 256u * 1024u };
 
-// True while the available memory is below IPHONE_LOW_MEMORY_KIB.
+// True while the available memory is below IPHONE_LOW_MEMORY_KIB, or as
+// TARNWICK_LOW_MEMORY says.
 bool iphone_isLowMemory();
 
 // The "MemAvailable" value (KiB) of a meminfo text; false when the line is

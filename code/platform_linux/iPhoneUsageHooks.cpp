@@ -1,5 +1,8 @@
-// Usage events kept in memory, the opt-out and the dimming flag.
+// Usage events kept in memory, the opt-out and the dimming flag (SDL's
+// screen saver).
 #include "platform_linux/iPhoneUsageHooks.h"
+
+#include <SDL2/SDL.h>
 
 #include <cstdio>
 
@@ -62,11 +65,20 @@ void iphone_clearVantoEvents() {
 }
 
 void iphone_setDimSetting(bool dim) {
-  MutexLock lock(s_lock);
-  s_dim = dim;
+  {
+    MutexLock lock(s_lock);
+    s_dim = dim;
+  }
+  iphone_applyDimSetting();
 }
 
 bool iphone_getDimSetting() {
   MutexLock lock(s_lock);
   return s_dim;
+}
+
+void iphone_applyDimSetting() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (iphone_getDimSetting()) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
 }

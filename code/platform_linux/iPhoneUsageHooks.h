@@ -28,6 +28,12 @@ size_t iphone_getVantoEventCount();
 bool iphone_getVantoEvent(size_t index, iPhoneUsageEvent* out);
 void iphone_clearVantoEvents();
 
-// Whether the screen may dim while idle (the idle timer); on at start.
+// Whether the screen may dim while idle; on at start. The setting may come
+// before the host's video starts (the profile sets it as it is made): it is
+// kept, and passed to SDL at once only while SDL's video is initialised
+// (true lets the screen saver run, false keeps the screen lit).
 void iphone_setDimSetting(bool dim);
 bool iphone_getDimSetting();
+// Passes the kept setting to SDL; the host calls it once its video has
+// started. Does nothing while SDL's video is not initialised.
+void iphone_applyDimSetting();

@@ -33,11 +33,12 @@ public:
   float getHandleGroupVol(int group) const;
   void setHandleGroupMute(int group, bool mute);
   bool getHandleGroupMute(int group) const;
-  // The program gains (true) or loses (false) the foreground. The state is
-  // kept; no driver plays yet, so nothing else changes.
+  // Whether the program is in the foreground: the host calls setActive(false)
+  // as it loses the foreground and setActive(true) as it regains it. The
+  // module has no driver to pass it to (sound stays silent): it is recorded.
+  // Active from creation.
   void setActive(bool active) { m_active = active; }
   bool isActive() const { return m_active; }
-
   // The index of a group name (case ignored), or -1.
   static int s_getHandleGroup(const char* name);
   // A volume limited to 0..1; a value that is not a number gives 0.

@@ -2,9 +2,11 @@
 // the threshold, and "not low" whenever the file cannot tell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "platform/log/logClient_Capture.h"
 #include "platform_linux/iPhoneLowMemory.h"
 #include "support/TestEnv.h"
 
@@ -61,6 +63,40 @@ TEST(LowMemory, ComparesWithTheThresholdAndAnswersNotLowWhenUnreadable) {
   }
   EXPECT_FALSE(iphone_setMemInfoPath(std::string(600, 'x').c_str()));  // too long: back to the kernel's file
   EXPECT_TRUE(iphone_setMemInfoPath(nullptr));
+}
+
+// TARNWICK_LOW_MEMORY answers for the kernel's file in both directions; a
+// value other than 1 or 0 is ignored with one warning.
+TEST(LowMemory, TheEnvironmentOverridesTheFile) {
+  const std::string dir = twtest::freshDir("low_memory_env");
+  struct Case {
+    const char* env;  // null: unset
+    const char* meminfo;
+    bool low;
+  };
+  const Case kCases[] = {
+      {"1", "MemAvailable: 99999999 kB\n", true},  {"0", "MemAvailable: 1 kB\n", false},
+      {"yes", "MemAvailable: 1 kB\n", true},        {"10", "MemAvailable: 99999999 kB\n", false},
+      {"", "MemAvailable: 1 kB\n", true},           {nullptr, "MemAvailable: 1 kB\n", true},
+  };
+  logClient_Capture log;
+  const int level = logServer::s_getLogLevel();
+  logServer::s_setLogLevel(logServer::LEVEL_WARNING);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    const std::string path = dir + "/meminfo";
+    std::ofstream(path, std::ios::binary) << c.meminfo;
+    ASSERT_TRUE(iphone_setMemInfoPath(path.c_str()));
+    if (c.env) setenv("TARNWICK_LOW_MEMORY", c.env, 1);
+    else unsetenv("TARNWICK_LOW_MEMORY");
+    EXPECT_EQ(iphone_isLowMemory(), c.low);
+  }
+  logServer::s_setLogLevel(level);
+  unsetenv("TARNWICK_LOW_MEMORY");
+  EXPECT_TRUE(iphone_setMemInfoPath(nullptr));
+  const std::string text = log.text();
+  EXPECT_NE(text.find("TARNWICK_LOW_MEMORY must be 1 or 0"), std::string::npos) << text;
+  EXPECT_EQ(text.find("TARNWICK_LOW_MEMORY"), text.rfind("TARNWICK_LOW_MEMORY")) << "logged once: " << text;
 }
 
 }  // namespace

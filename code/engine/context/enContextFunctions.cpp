@@ -247,7 +247,9 @@ e_evResult enContext::sef_SetSeasonLoadingImage(const StateEvent* ev) {
 
 // --- Device host ----------------------------------------------------------------------
 
-e_evResult enContext::sef_MusicPicker(const StateEvent*) { return hostTargetMissing("MusicPicker", "music picker"); }
+e_evResult enContext::sef_MusicPicker(const StateEvent*) {
+  return iphone_displayMusicPicker() ? kDone : hostTargetMissing("MusicPicker", "music picker");
+}
 
 e_evResult enContext::sef_ShowMoreGames(const StateEvent*) { return hostTargetMissing("ShowMoreGames", "games portal"); }
 

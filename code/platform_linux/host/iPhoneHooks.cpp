@@ -138,6 +138,10 @@ bool iphone_openURL(const char* url) {
 
 void iphone_setURLLauncher(iPhoneURLLauncher launcher) { s_launcher.store(launcher); }
 
+bool iphone_isVibrateSupported() { return false; }
+bool iphone_isSDK3andAbove() { return false; }
+bool iphone_displayMusicPicker() { return false; }
+
 void iphone_setActiveInput(wx::InputFrame* frame, inpEventMgr* manager) {
   s_activeFrame = frame;
   s_activeManager = manager;

@@ -36,6 +36,13 @@ bool iphone_isOpenableURL(const char* url);
 typedef bool (*iPhoneURLLauncher)(const char* url);
 void iphone_setURLLauncher(iPhoneURLLauncher launcher);
 
+// What this host has of the handheld's devices: no vibration, no device
+// music player and so no music picker. Each answers false.
+bool iphone_isVibrateSupported();
+bool iphone_isSDK3andAbove();
+// Would show the device's music picker; false: there is none to show.
+bool iphone_displayMusicPicker();
+
 // The frame whose event manager receives the host's touches from now on.
 void iphone_setActiveInput(wx::InputFrame* frame, inpEventMgr* manager);
 wx::InputFrame* iphone_getActiveInputFrame();

@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "platform/log/logServer.h"
+#include "platform_linux/host/gl/iPhoneOSFont.h"
 #include "platform_linux/host/iPhoneHooks.h"
 
 namespace {
@@ -120,6 +121,7 @@ void headlessRelease() {
   Headless& h = s_headless;
   if (h.display != EGL_NO_DISPLAY) {
     if (h.context != EGL_NO_CONTEXT && eglMakeCurrent(h.display, h.surface, h.surface, h.context)) {
+      iphone_releaseOSFontCache(true);
       auto deleteFramebuffers =
           reinterpret_cast<PFNGLDELETEFRAMEBUFFERSOESPROC>(eglGetProcAddress("glDeleteFramebuffersOES"));
       auto deleteRenderbuffers =
@@ -128,6 +130,7 @@ void headlessRelease() {
       if (deleteRenderbuffers && h.renderbuffer) deleteRenderbuffers(1, &h.renderbuffer);
     }
     eglMakeCurrent(h.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    iphone_releaseOSFontCache(false);  // what could not be deleted goes with the context
     if (h.surface != EGL_NO_SURFACE) eglDestroySurface(h.display, h.surface);
     if (h.context != EGL_NO_CONTEXT) eglDestroyContext(h.display, h.context);
     eglTerminate(h.display);

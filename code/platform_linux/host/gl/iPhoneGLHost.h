@@ -17,8 +17,9 @@ struct iPhoneGLHost {
   // The address of an OpenGL ES or EGL function (extension functions
   // included), or null.
   void* (*getProcAddress)(const char* name);
-  // Releases the context and everything made for it; the next
-  // setCurrentContext starts again.
+  // Releases the context and everything made for it, the system-font
+  // textures too (iphone_releaseOSFontCache, while the context is still
+  // current); the next setCurrentContext starts again.
   void (*release)();
 };
 
@@ -38,6 +39,7 @@ void iphone_releaseContext();
 unsigned int iphone_getPresentedFrames();
 
 // Draws the text with the system font into a texture and draws it (the bound
-// texture and the client arrays change). Comes with the text drawable.
+// texture and the client arrays change); the texture is kept for the next
+// frames (iphone_releaseOSFontCache). Comes with the text drawable.
 void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
                              bool bold);

@@ -1,6 +1,7 @@
 // The headless host's system-font text: fontconfig finds the faces, FreeType
-// draws the glyphs into a power-of-two RGBA bitmap, and the hook uploads it
-// as a texture and draws it as one quad of width x height at the origin of
+// draws the glyphs into a power-of-two bitmap (alpha for white text,
+// premultiplied RGBA else), and the hook uploads it as a texture, kept for
+// later frames, and draws it as one quad of width x height at the origin of
 // the current model-view matrix.
 #include "platform_linux/host/gl/iPhoneOSFont.h"
 
@@ -10,9 +11,12 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "gfx/gfxOSFontMetrics.h"
 #include "math/RGBAf.h"
@@ -275,11 +279,72 @@ int iphone_textHeightOSFont(const char* utf8, int width, bool bold) {
   return int(wrapLines(toUnits(utf8), width, faceFor(bold)).size()) * lineHeight();
 }
 
-void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
-                             bool bold) {
+bool iphone_textureTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
+                              bool bold, OSFontTexture& out) {
+  out = OSFontTexture();
   std::vector<uint8_t> rgba;
-  unsigned pw = 0, ph = 0;
-  if (!iphone_rasterizeTextOSFont(utf8, width, height, colour, alignment, bold, rgba, pw, ph)) return;
+  if (!iphone_rasterizeTextOSFont(utf8, width, height, colour, alignment, bold, rgba, out.width, out.height))
+    return false;
+  const size_t count = size_t(out.width) * out.height;
+  out.alphaOnly = !colour || (colour->r == 1.0f && colour->g == 1.0f && colour->b == 1.0f);
+  if (out.alphaOnly) {
+    out.pixels.resize(count);
+    for (size_t i = 0; i < count; ++i) out.pixels[i] = rgba[i * 4 + 3];
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* p = &rgba[i * 4];
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t((unsigned(p[c]) * p[3] + 127u) / 255u);
+  }
+  out.pixels = std::move(rgba);
+  return true;
+}
+
+namespace {
+
+// One kept texture of the drawing hook.
+struct CachedText {
+  std::string key;
+  GLuint texture = 0;
+  unsigned width = 0, height = 0;  // the power-of-two sides
+  size_t bytes = 0;
+};
+
+// Most recently drawn first; the index finds an entry by its key. Used on the
+// drawing thread; the lock keeps a release from another thread whole.
+struct TextCache {
+  std::list<CachedText> entries;
+  std::unordered_map<std::string, std::list<CachedText>::iterator> index;
+  size_t bytes = 0;
+};
+TextCache s_cache;
+std::mutex s_cacheLock;
+
+// Everything that changes the pixels: the text, the size, the colour's bits,
+// the alignment as drawn (any other value is left) and the face.
+std::string cacheKey(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
+                     bool bold) {
+  const RGBAf c = colour ? *colour : RGBAf{1, 1, 1, 1};
+  const int align = alignment == OSFONT_ALIGN_CENTER || alignment == OSFONT_ALIGN_RIGHT ? alignment : 0;
+  const uint32_t fields[] = {width, height, std::bit_cast<uint32_t>(c.r), std::bit_cast<uint32_t>(c.g),
+                             std::bit_cast<uint32_t>(c.b), std::bit_cast<uint32_t>(c.a), uint32_t(align),
+                             uint32_t(bold)};
+  std::string key(utf8);
+  key.push_back('\0');  // texts hold no zero: the fields start here
+  key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  return key;
+}
+
+// Under s_cacheLock.
+void dropOldest() {
+  CachedText& e = s_cache.entries.back();
+  glDeleteTextures(1, &e.texture);
+  s_cache.bytes -= e.bytes;
+  s_cache.index.erase(e.key);
+  s_cache.entries.pop_back();
+}
+
+GLuint upload(const OSFontTexture& t) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -287,10 +352,17 @@ void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(pw), GLsizei(ph), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLenum format = t.alphaOnly ? GL_ALPHA : GL_RGBA;
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(t.width), GLsizei(t.height), 0, format, GL_UNSIGNED_BYTE,
+               t.pixels.data());
+  return texture;
+}
+
+// The bound texture as one quad of width x height at the model-view origin.
+void drawQuad(unsigned width, unsigned height, unsigned potWidth, unsigned potHeight) {
   const float w = float(width), h = float(height);
-  const float u = w / float(pw), v = h / float(ph);
+  const float u = w / float(potWidth), v = h / float(potHeight);
   const GLfloat positions[] = {0, 0, w, 0, 0, h, w, h};
   const GLfloat uvs[] = {0, 0, u, 0, 0, v, u, v};
   glEnable(GL_TEXTURE_2D);
@@ -304,5 +376,48 @@ void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, 
   glTexCoordPointer(2, GL_FLOAT, 0, uvs);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
+}
+
+}  // namespace
+
+void iphone_renderTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
+                             bool bold) {
+  if (!utf8) return;
+  std::string key = cacheKey(utf8, width, height, colour, alignment, bold);
+  std::lock_guard<std::mutex> lock(s_cacheLock);
+  if (auto found = s_cache.index.find(key); found != s_cache.index.end()) {
+    s_cache.entries.splice(s_cache.entries.begin(), s_cache.entries, found->second);
+    const CachedText& e = *found->second;
+    glBindTexture(GL_TEXTURE_2D, e.texture);
+    drawQuad(width, height, e.width, e.height);
+    return;
+  }
+  OSFontTexture t;
+  if (!iphone_textureTextOSFont(utf8, width, height, colour, alignment, bold, t)) return;
+  GLuint texture = upload(t);
+  drawQuad(width, height, t.width, t.height);
+  const size_t bytes = t.pixels.size();
+  if (bytes > kOSFontCacheBytes) {
+    glDeleteTextures(1, &texture);
+    return;
+  }
+  while (!s_cache.entries.empty() &&
+         (s_cache.entries.size() >= kOSFontCacheEntries || s_cache.bytes + bytes > kOSFontCacheBytes))
+    dropOldest();
+  s_cache.entries.push_front({std::move(key), texture, t.width, t.height, bytes});
+  s_cache.index.emplace(s_cache.entries.front().key, s_cache.entries.begin());
+  s_cache.bytes += bytes;
+}
+
+void iphone_releaseOSFontCache(bool contextCurrent) {
+  std::lock_guard<std::mutex> lock(s_cacheLock);
+  if (contextCurrent)
+    for (const CachedText& e : s_cache.entries) glDeleteTextures(1, &e.texture);
+  s_cache = TextCache();
+}
+
+void iphone_getOSFontCacheUse(unsigned* entries, size_t* bytes) {
+  std::lock_guard<std::mutex> lock(s_cacheLock);
+  if (entries) *entries = unsigned(s_cache.entries.size());
+  if (bytes) *bytes = s_cache.bytes;
 }

@@ -3,6 +3,7 @@
 // Korean), found through fontconfig and drawn with FreeType.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,3 +32,30 @@ int iphone_textWidthOSFont(const char* utf8, bool bold = false);
 // where str::brk allows; line feeds break too): lines times the line
 // height; 0 for null.
 int iphone_textHeightOSFont(const char* utf8, int width, bool bold = false);
+
+// The texture of a system-font text as the drawing hook uploads it: sides,
+// rows and placement as iphone_rasterizeTextOSFont draws them; white text
+// (red, green and blue exactly 1, or no colour) as one alpha byte a pixel
+// (GL_ALPHA), any other colour as premultiplied RGBA (GL_RGBA).
+struct OSFontTexture {
+  std::vector<uint8_t> pixels;
+  unsigned width = 0, height = 0;
+  bool alphaOnly = false;
+};
+// False (texture empty) where iphone_rasterizeTextOSFont is false.
+bool iphone_textureTextOSFont(const char* utf8, unsigned width, unsigned height, const RGBAf* colour, int alignment,
+                              bool bold, OSFontTexture& out);
+
+// The drawing hook keeps the textures it made, keyed by text, size, colour,
+// alignment and bold, so a text drawn again in a later frame is not set and
+// uploaded again. The least recently drawn go first once more than
+// kOSFontCacheEntries textures or kOSFontCacheBytes of pixels are kept; a
+// texture larger than that alone is drawn and deleted at once.
+constexpr unsigned kOSFontCacheEntries = 256;
+constexpr size_t kOSFontCacheBytes = size_t(8) << 20;
+// Forgets every kept texture; the drawing host calls it as its context goes.
+// With contextCurrent the textures are deleted in the current context; else
+// they are only forgotten (their context is gone with them).
+void iphone_releaseOSFontCache(bool contextCurrent);
+// The textures kept and the bytes of their pixels.
+void iphone_getOSFontCacheUse(unsigned* entries, size_t* bytes);

@@ -19,6 +19,8 @@
 #include "gfx/img/imgProcessor.h"
 #include "platform/log/logServer.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
+#include "platform_linux/host/gl/iPhoneOSFont.h"
+#include "platform_linux/iPhoneUsageHooks.h"
 #include "platform_linux/host/iPhoneHooks.h"
 
 namespace {
@@ -228,7 +230,11 @@ void viewSwap() {
 
 void viewRelease() {
   View& v = s_view;
-  if (v.framebufferMade && makeEngineCurrent()) {
+  const bool current = v.engine && makeEngineCurrent();
+  // The system-font textures live in the engine's context: deleted while it
+  // is current, else forgotten with it.
+  iphone_releaseOSFontCache(current);
+  if (v.framebufferMade && current) {
     v.fb.deleteFramebuffers(1, &v.framebuffer);
     v.fb.deleteRenderbuffers(1, &v.sizing);
     glDeleteTextures(1, &v.screen);
@@ -313,6 +319,8 @@ bool iPhoneSDLView::s_open(const Options& options, std::string& error) {
     error = std::string("no display (") + SDL_GetError() + "): run under a desktop or xvfb-run";
     return false;
   }
+  // The dim setting may have been given before video started.
+  iphone_applyDimSetting();
   // Without a desktop SDL falls back to drivers that show nothing; they
   // serve only when asked for by name (SDL_VIDEODRIVER).
   const char* driver = SDL_GetCurrentVideoDriver();
