@@ -97,9 +97,13 @@ TEST_F(NewLoadTest, GeneratedSaltWaterSurvivesASaveAndLoad) {
   RGBAf drawn{};
   terrain->getWaterColor(x, z, 4, drawn);
   EXPECT_TRUE(same(drawn, colour(depth > 0 ? std::min(depth + 32, 255) : 0))) << x << "," << z << " depth " << depth;
-  if (depth > 0) EXPECT_FALSE(same(colour(depth), colour(std::min(depth + 32, 255))));
+  if (depth > 0) {
+    EXPECT_FALSE(same(colour(depth), colour(std::min(depth + 32, 255))));
+  }
   terrain->getShoreColor(x, z, 4, drawn);
-  if (dirt <= water) EXPECT_TRUE(same(drawn, colour(depth)));
+  if (dirt <= water) {
+    EXPECT_TRUE(same(drawn, colour(depth)));
+  }
 }
 
 TEST_F(NewLoadTest, SidesOutsideTheCitySizesAreRefused) {
