@@ -14,6 +14,7 @@
 #include "game/land/tarnwick_terraingenerator.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_profiledata.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/RGBAf.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
@@ -183,9 +184,14 @@ bool goTerrainLayer::SetWaterTable(uint32_t x, uint32_t z, uint8_t height, bool 
   m_waterTable.At(x, z) = height;
   if (m_dirtMap.At(x, z) < height) ++mWaterAmmount;
   if (salt) {
-    // The pollution layer keeps the salt marks once it has its water grids;
-    // until then there is nowhere to store them.
-    logServer::s_logWarning("goTerrainLayer::SetWaterTable(): ^YCannot store salt water information^^\f");
+    // The pollution layer keeps the salt marks, one per cell around the vertex.
+    goPollutionLayer* pollution = m_city ? m_city->m_pollutionLayer : nullptr;
+    if (!pollution)
+      logServer::s_logWarning("goTerrainLayer::SetWaterTable(): ^YCannot store salt water information^^\f");
+    else
+      for (uint32_t dx = 0; dx < 2; ++dx)
+        for (uint32_t dz = 0; dz < 2; ++dz)
+          if (x >= dx && z >= dz && InCellBounds(x - dx, z - dz)) pollution->SetIsSaltWater(x - dx, z - dz, true);
   }
   if (m_sending) notifyCellUpdate(x, z, x, z, true);
   return true;
@@ -350,13 +356,20 @@ void goTerrainLayer::getLandColor(uint32_t x, uint32_t z, uint8_t palette, RGBAf
 }
 
 void goTerrainLayer::getWaterColor(uint32_t x, uint32_t z, uint8_t palette, RGBAf& out) const {
-  // Salt water deepens the colour once the pollution layer keeps salt marks;
-  // until then every water is fresh.
+  _waterColor(x, z, palette, true, out);
+}
+
+// The water palette row is the depth; salt water (the pollution layer's mark
+// on the cell before the vertex) lies 32 rows deeper, at most 255.
+void goTerrainLayer::_waterColor(uint32_t x, uint32_t z, uint8_t palette, bool saltShift, RGBAf& out) const {
   const int depth = (int)m_waterTable.At(x, z) - (int)m_dirtMap.At(x, z);
-  const uint8_t row = (uint8_t)(depth > 0 ? depth : 0);
+  int row = depth > 0 ? depth : 0;
+  const goPollutionLayer* pollution = m_city ? m_city->m_pollutionLayer : nullptr;
+  if (saltShift && depth > 0 && pollution && pollution->IsSaltWater(x > 0 ? x - 1 : 0, z > 0 ? z - 1 : 0))
+    row = row + 32 < 255 ? row + 32 : 255;
   const uint8_t waterPalette = palette == 5 ? 10 : palette == 6 ? 11 : palette == 7 ? 12 : 9;
   if (m_city)
-    m_city->getColorFromPalette(waterPalette, row, 0, out);
+    m_city->getColorFromPalette(waterPalette, (uint16_t)row, 0, out);
   else
     out = RGBAf{0.0f, 0.0f, 0.0f, 0.0f};
 }
@@ -365,7 +378,7 @@ void goTerrainLayer::getShoreColor(uint32_t x, uint32_t z, uint8_t palette, RGBA
   if (m_dirtMap.At(x, z) > m_waterTable.At(x, z))
     getLandColor(x, z, palette, out);
   else
-    getWaterColor(x, z, palette, out);
+    _waterColor(x, z, palette, false, out);
 }
 
 bool goTerrainLayer::getTerrainTile(uint32_t x, uint32_t z, bool landOnly, TerrainTile_Core& tile, uint16_t value,

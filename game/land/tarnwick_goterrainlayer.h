@@ -217,6 +217,8 @@ private:
   // A road (or highway) strip: outline, written unless check, then the growth.
   bool _prepareStrip(bool highway, const cTW3CityCoord* cells, uint32_t count, cTW3CityBounds& region,
                      uint32_t& cost, bool noCharge, bool check);
+  // The water colour of a vertex, with or without the salt-water shift.
+  void _waterColor(uint32_t x, uint32_t z, uint8_t palette, bool saltShift, RGBAf& out) const;
   // Marks the cells around vertex (x, z) that exist.
   void _markCellsAround(uint32_t x, uint32_t z);
   void _clearChangedMap();

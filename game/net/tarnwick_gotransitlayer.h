@@ -276,8 +276,19 @@ public:
 
   bool PlaceNetwork(cSLCityViewSelection* selection, e_NetworkType type, unsigned int& cost, cTW3CityBounds& changed,
                     cTW3CityCoord& endCell);
+  // One batch. A batch that may bridge water is first tried in the city's
+  // temporary mode when the city is not in it, and is refused before anything
+  // is built when its bridge would be left without a whole approach.
   bool PlaceNetworkEx(goOccupantManager* mgr, cSLCityViewSelection* selection, int type, unsigned int& cost,
                       cTW3CityBounds& changed, cTW3CityCoord* cells, unsigned int count, cTW3CityCoord& endCell);
+  // The batch itself; false when it is refused.
+  bool _placeBatch(goOccupantManager* mgr, int type, unsigned int& cost, cTW3CityBounds& changed,
+                   const cTW3CityCoord* cells, unsigned int count);
+  // After a bridge was built: every cell of the bridge and of the straight
+  // runs of the drag leading to it must carry a piece of the network; the
+  // ones that do not are listed as bad areas. Whether all do.
+  bool _bridgeApproachesWhole(goOccupantManager* mgr, int type, const tCellList& bridgeCells,
+                              const cTW3CityCoord* cells, unsigned int count);
   bool CanPlaceRoad(cSLCityViewSelection* selection, unsigned int& newCost, unsigned int& existingCost,
                     bool after) const;
   bool CanPlaceRail(cSLCityViewSelection* selection, unsigned int& newCost, unsigned int& existingCost,

@@ -586,6 +586,30 @@ bool goTransitLayer::PlaceNetworkEx(goOccupantManager* mgr, cSLCityViewSelection
                                     unsigned int count, cTW3CityCoord& endCell) {
   (void)selection, (void)endCell;
   if (!mgr || !cells || count == 0 || type < kRoad || type > kSubw) return false;
+  // A bridge is built before the land beside it is prepared: a batch that may
+  // bridge water is tried first, undone, and built only when the trial went through.
+  const bool mayBridge = (type == kRoad ? mpRoadBridge : type == kRail ? mpRailBridge
+                                         : type == kPowr ? mpPowrBridge : nullptr) != nullptr && count >= 4;
+  goTerrainLayer* terrain = m_city ? m_city->GetTerrainLayer() : nullptr;
+  bool wet = false;
+  for (unsigned int i = 0; mayBridge && terrain && !wet && i < count; ++i)
+    wet = terrain->IsWater(uint32_t(cells[i].x >> 8), uint32_t(cells[i].z >> 8));
+  if (wet && !m_city->IsTemporaryMode()) {
+    unsigned int trialCost = cost;
+    cTW3CityBounds trialChanged = changed;
+    m_city->BeginTemporaryMode();
+    const bool ok = _placeBatch(mgr, type, trialCost, trialChanged, cells, count);
+    m_city->EndTemporaryMode();
+    if (!ok) {
+      cost = trialCost;
+      return false;
+    }
+  }
+  return _placeBatch(mgr, type, cost, changed, cells, count);
+}
+
+bool goTransitLayer::_placeBatch(goOccupantManager* mgr, int type, unsigned int& cost, cTW3CityBounds& changed,
+                                 const cTW3CityCoord* cells, unsigned int count) {
   tCellList work;
   for (unsigned int i = 0; i < count; ++i) work.append(cells[i]);
 
@@ -616,13 +640,16 @@ bool goTransitLayer::PlaceNetworkEx(goOccupantManager* mgr, cSLCityViewSelection
 
   BridgeList* bridges = type == kRoad ? mpRoadBridge : type == kRail ? mpRailBridge : type == kPowr ? mpPowrBridge
                                                                                     : nullptr;
+  tCellList bridgeCells;
+  bool built = false;
   if (bridges && count >= 4) {
-    tCellList bridgeCells;
     unsigned int bridgeCost = 0;
     const bool refused = PrepareAndPlaceBridges(mgr, work, type, bridges, bridgeCells, bridgeCost);
     netcells::RemoveCells(work, bridgeCells);
     cost += bridgeCost;
     if (refused) return false;
+    for (const cTW3CityCoord& c : bridgeCells)
+      if (!m_city->GetTerrainLayer()->IsWater(uint32_t(c.x >> 8), uint32_t(c.z >> 8))) built = true;
   }
 
   tCellList prepared;
@@ -646,7 +673,49 @@ bool goTransitLayer::PlaceNetworkEx(goOccupantManager* mgr, cSLCityViewSelection
       EditNetwork(roads, kRoad, scratch);
     }
   }
-  return true;
+  return !built || _bridgeApproachesWhole(mgr, type, bridgeCells, cells, count);
+}
+
+bool goTransitLayer::_bridgeApproachesWhole(goOccupantManager* mgr, int type, const tCellList& bridgeCells,
+                                            const cTW3CityCoord* cells, unsigned int count) {
+  auto carries = [&](const cTW3CityCoord& c) {
+    goOccupant* occ = nullptr;
+    return mgr->GetOccupant(CellAt(c.x >> 8, c.z >> 8), &occ) && occ && SameNet(uint32_t(type), occ);
+  };
+  bool whole = true;
+  auto check = [&](const cTW3CityCoord& c) {
+    const int32_t x = c.x >> 8, z = c.z >> 8;
+    if (x < 0 || z < 0 || !mgr->IsInBoundsCell(uint32_t(x), uint32_t(z)) || carries(c)) return;
+    AddBadArea(CellAt(c.x >> 8, c.z >> 8));
+    whole = false;
+  };
+  for (const cTW3CityCoord& c : bridgeCells) check(c);
+  // The drag's cells before and after the bridge, as long as the drag runs
+  // straight on from it.
+  int first = -1, last = -1;
+  for (unsigned int i = 0; i < count; ++i)
+    if (HasCell(bridgeCells, cells[i])) {
+      if (first < 0) first = int(i);
+      last = int(i);
+    }
+  if (first < 0) return whole;
+  auto walk = [&](int from, int step) {
+    int32_t dx = 0, dz = 0;
+    for (int i = from; i >= 0 && i < int(count); i += step) {
+      if (HasCell(bridgeCells, cells[i])) continue;
+      const cTW3CityCoord& prev = cells[i - step];
+      const int32_t sx = (cells[i].x >> 8) - (prev.x >> 8), sz = (cells[i].z >> 8) - (prev.z >> 8);
+      if (dx == 0 && dz == 0) {
+        dx = sx, dz = sz;
+      } else if (sx != dx || sz != dz) {
+        break;
+      }
+      check(cells[i]);
+    }
+  };
+  walk(first - 1, -1);
+  walk(last + 1, 1);
+  return whole;
 }
 
 }  // namespace Tarnwick

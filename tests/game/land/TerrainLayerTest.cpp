@@ -7,6 +7,7 @@
 
 #include "game/city/CityTestSupport.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/memory/MemoryManager.h"
 
@@ -110,6 +111,24 @@ TEST_F(TerrainLayerTest, VertexEditsMarkAndPostOnlyExistingCells) {
   uint8_t w = 0;
   t->GetVertexAltitudeWater(64, 64, w);
   EXPECT_EQ(w, 100);
+}
+
+TEST_F(TerrainLayerTest, SaltWaterIsMarkedInThePollutionLayer) {
+  start();
+  goTerrainLayer* t = terrain();
+  goPollutionLayer* pollution = city->m_pollutionLayer;
+  ASSERT_NE(pollution, nullptr);
+  t->SetGlobalSeaLevel(100);
+  t->SetVertexAltitude(0, 0, 64, 64, 90);
+  // The cells around each vertex that exist; the marks cover squares of 2 x 2 cells.
+  t->SetWaterTable(21, 41, 100, true);
+  t->SetWaterTable(64, 64, 100, true);
+  t->SetWaterTable(0, 10, 100, false);
+  for (auto [x, z] : {std::pair{20u, 40u}, std::pair{21u, 41u}, std::pair{20u, 41u}, std::pair{63u, 63u}})
+    EXPECT_TRUE(pollution->IsSaltWater(x, z)) << x << "," << z;
+  for (auto [x, z] : {std::pair{18u, 40u}, std::pair{20u, 38u}, std::pair{24u, 42u}, std::pair{0u, 10u}})
+    EXPECT_FALSE(pollution->IsSaltWater(x, z)) << x << "," << z;
+
 }
 
 TEST_F(TerrainLayerTest, PreviewRestoresOldestHeightAndNotificationState) {

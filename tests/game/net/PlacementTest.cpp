@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/NetFixture.h"
+#include "game/net/tarnwick_netrun.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/shell/BundleDataSupport.h"
@@ -281,6 +283,56 @@ TEST_F(PlaceScenarioTest, RoadAcrossARiverGetsABridgeAtTheBankHeights) {
       terrain->GetVertexAltitude(uint32_t(c.x), z, v);
       EXPECT_EQ(int(v), c.vertex);
     }
+  }
+}
+
+// Banks high above the river: the bridge's approach ramps end below the land,
+// and the cell between cannot be shaped to carry a piece. The preview lists
+// that cell on each side as bad, and the drag is refused: nothing is built and
+// nothing charged. Banks at the usual height build a bridge that connects.
+TEST_F(PlaceScenarioTest, BridgeWhoseApproachCannotBeShapedIsRefused) {
+  struct Case {
+    goTransitLayer::e_NetworkType type;
+    uint8_t land;
+    bool built;
+  };
+  const Case cases[] = {{goTransitLayer::kRoad, 36, false},
+                        {goTransitLayer::kPowr, 32, false},
+                        {goTransitLayer::kRoad, kLand, true},
+                        {goTransitLayer::kPowr, kLand, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.type)) + " over land " + std::to_string(c.land));
+    for (uint32_t x = 0; x < 64; ++x)
+      for (uint32_t z = 0; z < 64; ++z) surface->RemoveOccupantAtCell(x, z);
+    terrain->SetVertexAltitude(0, 0, 64, 64, c.land);
+    River();
+    std::vector<cTW3CityCoord> drag;
+    for (int x = 22; x <= 40; ++x) drag.push_back(cell(x, 14));
+    const int64_t funds = city->GetBudgetLayer()->GetTotalFunds();
+    NetRun run(city);
+    NetRun::LayResult r;
+    EXPECT_EQ(run.Lay(c.type, drag, false, r), c.built);
+    int pieces = 0;
+    for (int x = 22; x <= 40; ++x) pieces += !tileAt(surface, x, 14).empty();
+    if (c.built) {
+      EXPECT_EQ(pieces, 19);
+      EXPECT_EQ(r.bad, 0u);
+      EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds - int64_t(r.cost));
+      continue;
+    }
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds);
+    std::vector<int> bad;
+    for (const cTW3CityBounds& b : transit->BadAreas()) bad.push_back((b.min.x >> 8) * 100 + (b.min.z >> 8));
+    EXPECT_EQ(bad, (std::vector<int>{2514, 3714}));
+    // Placed for good without a preview, the drag is refused the same way.
+    cSLCityViewSelection sel;
+    line(sel, 22, 14, 40, 14);
+    unsigned cost = 0;
+    EXPECT_FALSE(Place(sel, cost, false, c.type));
+    pieces = 0;
+    for (int x = 22; x <= 40; ++x) pieces += !tileAt(surface, x, 14).empty();
+    EXPECT_EQ(pieces, 0);
   }
 }
 

@@ -3,14 +3,18 @@
 // read back: the two game trees are the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "BundleDataSupport.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
+#include "math/RGBAf.h"
 #include "platform/profile/Profile.h"
 
 using namespace Tarnwick;
@@ -49,6 +53,57 @@ TEST_F(NewLoadTest, NewCityThroughTheStatesSavesAndReloadsByteForByte) {
   ASSERT_TRUE(again.Snapshot(b));
   EXPECT_EQ(a.size(), b.size());
   EXPECT_TRUE(a == b);
+}
+
+// The generated shores are salt: the marks sit in the pollution layer, where
+// the desalination plants look for them, and come back with a saved city.
+TEST_F(NewLoadTest, GeneratedSaltWaterSurvivesASaveAndLoad) {
+  ASSERT_TRUE(sim.CreateThroughStates(64, kAfricanSwallow, 7)) << sim.error();
+  const std::string file = (std::filesystem::current_path() / "salt.sav").string();
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  ASSERT_TRUE(again.Load(file.c_str(), kAfricanSwallow)) << again.error();
+  const goPollutionLayer* live = sim.GetCity()->m_pollutionLayer;
+  const goPollutionLayer* loaded = again.GetCity()->m_pollutionLayer;
+  const goTerrainLayer* terrain = sim.GetCity()->GetTerrainLayer();
+  uint32_t salt = 0, saltWater = 0;
+  for (uint32_t x = 0; x < 64; ++x)
+    for (uint32_t z = 0; z < 64; ++z) {
+      ASSERT_EQ(live->IsSaltWater(x, z), loaded->IsSaltWater(x, z)) << x << "," << z;
+      salt += live->IsSaltWater(x, z);
+      saltWater += live->IsSaltWater(x, z) && terrain->IsWater(x, z);
+    }
+  EXPECT_GT(saltWater, 50u);
+  EXPECT_LT(salt, 64u * 64u / 2);
+  const goPlumbingLayer* plumbing = sim.GetCity()->m_plumbingLayer;
+  ASSERT_NE(plumbing, nullptr);
+  uint32_t x = 1, z = 1;
+  while (x < 64 && !(live->IsSaltWater(x - 1, z - 1) && terrain->IsRealWater(x - 1, z - 1)))
+    if (++z == 64) z = 1, ++x;
+  ASSERT_LT(x, 64u);
+  EXPECT_TRUE(plumbing->IsThereWater(int16_t(x - 1), int16_t(z - 1), int16_t(x), int16_t(z), true));
+
+  // The sea is drawn 32 palette rows deeper where it is salt (at most 255);
+  // a shore's water keeps the plain depth.
+  uint8_t dirt = 0, water = 0;
+  terrain->GetVertexAltitudeDirt(x, z, dirt);
+  terrain->GetVertexAltitudeWater(x, z, water);
+  const int depth = water > dirt ? water - dirt : 0;
+  auto colour = [&](int row) {
+    RGBAf c{};
+    sim.GetCity()->getColorFromPalette(9, uint16_t(row), 0, c);
+    return c;
+  };
+  auto same = [](const RGBAf& a, const RGBAf& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  RGBAf drawn{};
+  terrain->getWaterColor(x, z, 4, drawn);
+  EXPECT_TRUE(same(drawn, colour(depth > 0 ? std::min(depth + 32, 255) : 0))) << x << "," << z << " depth " << depth;
+  if (depth > 0) {
+    EXPECT_FALSE(same(colour(depth), colour(std::min(depth + 32, 255))));
+  }
+  terrain->getShoreColor(x, z, 4, drawn);
+  if (dirt <= water) {
+    EXPECT_TRUE(same(drawn, colour(depth)));
+  }
 }
 
 TEST_F(NewLoadTest, SidesOutsideTheCitySizesAreRefused) {
