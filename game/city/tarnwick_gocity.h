@@ -4,6 +4,8 @@
 // layers up and down in a fixed order. g_city is the running city.
 #pragma once
 
+#include <string>
+
 #include "common/Map.h"
 #include "engine/game/GameObject.h"
 #include "game/city/tarnwick_gocitylayer.h"
@@ -27,6 +29,7 @@ class SSOccupantManager;
 namespace Tarnwick {
 
 class Game;
+class goOccupant;
 class goOccupantManager;
 class PaletteTable;
 class goTerrainLayer;
@@ -130,6 +133,12 @@ public:
   // the palettes under their names without a file. For tools and tests that
   // build a city without its data tree; false when one could not be made.
   bool CreateMembers();
+  // The members the city registers that are absent, by name (or class),
+  // comma-separated in registration order; empty when all are there.
+  std::string MissingMembers() const;
+  // An occupant of a saved city that cannot be restored: taken out of every
+  // manager it went into and destroyed, so the rest of its layer restores.
+  void DropUnrestoredOccupant(goOccupant* occ);
   void destroy() override;
 
   // Whether the loaded values can be run: a square city of 32 to 256 cells a
