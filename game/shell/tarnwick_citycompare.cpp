@@ -2,6 +2,7 @@
 #include "game/shell/tarnwick_citycompare.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,13 +14,46 @@
 
 namespace Tarnwick {
 
+namespace {
+
+const char* identText(const Identifier& id) {
+  const char* text = identIsNone(id) ? nullptr : gvFile::GetIdentifierValue(id);
+  return text ? text : "";
+}
+
+// Whether the group's per-age arrays hold a value the load refuses (not
+// finite, or below 0).
+bool refusedDemographics(const gvGroup* g) {
+  static const char* const arrays[] = {"mEQ", "mHQ", "mAgeStructure", "mLifeExpectancy"};
+  for (const gvValue* v = g ? g->firstValue : nullptr; v; v = v->next) {
+    bool named = false;
+    for (const char* a : arrays) named = named || !std::strcmp(identText(v->name), a);
+    if (!named || v->value.getType() != VAL_FLOAT32) continue;
+    const unsigned n = v->value.getCount() > 1 ? v->value.getCount() : 1;
+    const unsigned char* base = n > 1 ? v->value.data.data.bytes : reinterpret_cast<const unsigned char*>(&v->value.data.data);
+    for (unsigned i = 0; base && i < n; ++i) {
+      float x;
+      std::memcpy(&x, base + 4 * i, 4);
+      if (!std::isfinite(x) || x < 0.0f) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 const std::vector<CityLoadChange>& CityLoadChanges() {
   static const std::vector<CityLoadChange> s_changes = {
       // The live city offers a qualifying ordinance in one month of ten, by a
       // draw; a city that begins (new or loaded) offers at once every
       // ordinance whose year has come.
-      {"Game/goCity/goOrdinanceLayer/Ordinance*.available", "true",
+      {"Game/goCity/goOrdinanceLayer/Ordinance*.available", "true", nullptr,
        "the start rule offers every ordinance whose year has come"},
+      // The saved per-age arrays hold a value that is not a share, an age or
+      // a quotient (a fault of the monthly model, not of the save): the load
+      // starts the demographics anew.
+      {"Game/goCity/goResidentialLayer.*", nullptr, refusedDemographics,
+       "the load starts the demographics anew from per-age arrays holding a value below 0"},
   };
   return s_changes;
 }
@@ -46,11 +80,6 @@ bool globMatch(const char* pattern, const char* text) {
   }
   while (*pattern == '*') ++pattern;
   return !*pattern;
-}
-
-const char* identText(const Identifier& id) {
-  const char* text = identIsNone(id) ? nullptr : gvFile::GetIdentifierValue(id);
-  return text ? text : "";
 }
 
 // The bytes of element i of a scalar value (inline when single).
@@ -144,6 +173,7 @@ public:
       const gvGroup* b = _partner(a, reload);
       const std::string here = _below(path) + _groupName(a) + _occurrence(a, live);
       if (!b) {
+        m_live = live;
         _add(here, "present", "missing");
         continue;
       }
@@ -153,6 +183,7 @@ public:
     for (const gvGroup* b = reload->firstChild; b; b = b->next) {
       bool seen = false;
       for (const gvGroup* u : used) seen = seen || u == b;
+      m_live = live;
       if (!seen) _add(_below(path) + _groupName(b) + _occurrence(b, reload), "missing", "present");
     }
   }
@@ -194,6 +225,7 @@ private:
   }
 
   void _values(const gvGroup* live, const gvGroup* reload, const std::string& path) {
+    m_live = live;
     for (const gvValue* a = live->firstValue; a; a = a->next) {
       const std::string here = path + "." + identText(a->name);
       const gvValue* b = _valueNamed(reload, a->name);
@@ -251,7 +283,7 @@ private:
     d.live = live;
     d.reload = reload;
     for (const CityLoadChange& c : CityLoadChanges())
-      if (globMatch(c.path, path.c_str()) && (!c.reload || reload == c.reload)) {
+      if (globMatch(c.path, path.c_str()) && (!c.reload || reload == c.reload) && (!c.when || c.when(m_live))) {
         d.allowedBecause = c.why;
         break;
       }
@@ -259,6 +291,7 @@ private:
   }
 
   std::vector<CityDifference>& m_out;
+  const gvGroup* m_live = nullptr;  // the live group whose values are being compared
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "game/core/tarnwick_citytypes.h"
 
+struct gvGroup;
+
 namespace Tarnwick {
 
 class HeadlessCity;
@@ -25,10 +27,12 @@ struct CityDifference {
 
 // A change a load makes on purpose: the value paths it touches (a glob where
 // '*' matches any run of characters), the reload's side it must give (any
+// when null), the condition on the live city's group holding the value (any
 // when null) and why.
 struct CityLoadChange {
   const char* path;
   const char* reload;
+  bool (*when)(const gvGroup* live);
   const char* why;
 };
 

@@ -18,6 +18,7 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 
 namespace shelltest {
 namespace {
@@ -78,6 +79,21 @@ TEST_F(SaveReloadTest, ComparisonNamesEachDifferenceByItsPath) {
   ASSERT_TRUE(CompareCityData(offered, changed, diffs, error)) << error;
   ASSERT_EQ(diffs.size(), 1u);
   EXPECT_EQ(diffs[0].allowedBecause, nullptr) << diffs[0].path;
+
+  // Demographics started anew at load are listed only when the live arrays
+  // hold a value the load refuses.
+  goResidentialLayer* residents = sim.GetCity()->GetResidentialLayer();
+  const float kept = residents->mAgeStructure[56];
+  for (const float live : {kept, -0.0003f}) {
+    residents->mAgeStructure[56] = live;
+    ASSERT_TRUE(sim.Snapshot(changed));
+    residents->mAgeStructure[56] = kept + 0.25f;
+    ASSERT_TRUE(sim.Snapshot(offered));
+    ASSERT_TRUE(CompareCityData(changed, offered, diffs, error)) << error;
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].allowedBecause != nullptr, live < 0.0f) << diffs[0].path;
+  }
+  residents->mAgeStructure[56] = kept;
 }
 
 // Saved at the start of a month and again in the middle of one, the reload is
