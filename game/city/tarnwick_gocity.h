@@ -122,8 +122,9 @@ public:
   // palettes and sounds.
   bool Init(bool newCity);
   bool InitNewCity();
-  // After a saved game was read: refuses values a saved city cannot hold
-  // (reported as a corrupt save, nothing run), then Init(false) and, when the
+  // After a saved game was read: refuses values a saved city cannot hold and
+  // a city lacking a member it registers (reported as a corrupt save, nothing
+  // run), then Init(false) and, when the
   // simulation was started, SimulationBegin on every layer.
   bool _restore() override;
   bool StartCitySimulation();
@@ -142,9 +143,10 @@ public:
   void destroy() override;
 
   // Whether the loaded values can be run: a square city of 32 to 256 cells a
-  // side (a multiple of 32), a known speed, a season order of four distinct
-  // seasons (or unset), and a known size and difficulty in the game. On
-  // failure `why` (when given) names the first bad value.
+  // side (a multiple of 32), a known speed, a date from day 1 to the end of
+  // year 9999, a season order of four distinct seasons (or unset), and a
+  // known size and difficulty in the game. On failure `why` (when given)
+  // names the first bad value.
   bool CheckLoadedValues(char* why, unsigned long size) const;
 
   // --- frame ------------------------------------------------------------------
