@@ -419,8 +419,8 @@ bool goCity::CheckLoadedValues(char* why, unsigned long size) const {
     snprintf(why, size, "speed %d", (int)m_simSpeed);
     return false;
   }
-  if (m_simDate == 0) {
-    snprintf(why, size, "date 0");
+  if (m_simDate == 0 || m_simDate > cRZDate(12u, 31u, 9999u).DayNumber()) {
+    snprintf(why, size, "date %u (days 1 to the end of year 9999)", m_simDate);
     return false;
   }
   // The season order: unset (all -1) or the four seasons once each.
@@ -468,6 +468,25 @@ bool goCity::CreateMembers() {
     if (!_addDisposableChild(child, nullptr)) ok = false;
   }
   return ok;
+}
+
+std::string goCity::MissingMembers() const {
+  std::string missing;
+  for (const ChildMap* m = getClass()->getChildMaps(); m; m = m->next) {
+    if (m->get(const_cast<goCity*>(this))) continue;
+    const char* what = m->name && *m->name ? m->name : m->childClass->getScopedName();
+    missing = missing.empty() ? what : std::string(what) + ", " + missing;  // the records are newest first
+  }
+  return missing;
+}
+
+void goCity::DropUnrestoredOccupant(goOccupant* occ) {
+  if (!occ) return;
+  goOccupantManager* const managers[3] = {m_surface, m_underLevel1, m_underLevel2};
+  for (goOccupantManager* m : managers)
+    if (m) m->RemoveOccupant(occ);  // only where it stands
+  // Out of its last manager it waits on the destroy list; otherwise it goes now.
+  if (!goOccupant::IsOnDestroyList(occ)) occ->destroy();
 }
 
 bool goCity::Init(bool newCity) {
@@ -626,6 +645,13 @@ bool goCity::_restore() {
   char why[160];
   if (!CheckLoadedValues(why, sizeof why)) {
     logServer::s_logError("goCity::_restore(): ^RThe saved city is corrupt: %s.^^\f", why);
+    return false;
+  }
+  // A member the save lacks (or one the reader dropped as damaged) is never
+  // made up: the city would run on without it and save itself that way.
+  const std::string missing = MissingMembers();
+  if (!missing.empty()) {
+    logServer::s_logError("goCity::_restore(): ^RThe saved city is corrupt: it lacks %s.^^\f", missing.c_str());
     return false;
   }
   if (!Init(false)) return false;

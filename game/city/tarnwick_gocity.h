@@ -4,6 +4,8 @@
 // layers up and down in a fixed order. g_city is the running city.
 #pragma once
 
+#include <string>
+
 #include "common/Map.h"
 #include "engine/game/GameObject.h"
 #include "game/city/tarnwick_gocitylayer.h"
@@ -27,6 +29,7 @@ class SSOccupantManager;
 namespace Tarnwick {
 
 class Game;
+class goOccupant;
 class goOccupantManager;
 class PaletteTable;
 class goTerrainLayer;
@@ -119,8 +122,9 @@ public:
   // palettes and sounds.
   bool Init(bool newCity);
   bool InitNewCity();
-  // After a saved game was read: refuses values a saved city cannot hold
-  // (reported as a corrupt save, nothing run), then Init(false) and, when the
+  // After a saved game was read: refuses values a saved city cannot hold and
+  // a city lacking a member it registers (reported as a corrupt save, nothing
+  // run), then Init(false) and, when the
   // simulation was started, SimulationBegin on every layer.
   bool _restore() override;
   bool StartCitySimulation();
@@ -130,12 +134,19 @@ public:
   // the palettes under their names without a file. For tools and tests that
   // build a city without its data tree; false when one could not be made.
   bool CreateMembers();
+  // The members the city registers that are absent, by name (or class),
+  // comma-separated in registration order; empty when all are there.
+  std::string MissingMembers() const;
+  // An occupant of a saved city that cannot be restored: taken out of every
+  // manager it went into and destroyed, so the rest of its layer restores.
+  void DropUnrestoredOccupant(goOccupant* occ);
   void destroy() override;
 
   // Whether the loaded values can be run: a square city of 32 to 256 cells a
-  // side (a multiple of 32), a known speed, a season order of four distinct
-  // seasons (or unset), and a known size and difficulty in the game. On
-  // failure `why` (when given) names the first bad value.
+  // side (a multiple of 32), a known speed, a date from day 1 to the end of
+  // year 9999, a season order of four distinct seasons (or unset), and a
+  // known size and difficulty in the game. On failure `why` (when given)
+  // names the first bad value.
   bool CheckLoadedValues(char* why, unsigned long size) const;
 
   // --- frame ------------------------------------------------------------------

@@ -119,6 +119,8 @@ bool goBuildingLayer::InsertBuilding(goBuilding* b) {
   if (!b || !m_city) return false;
   sIGZRectUint32 r;
   b->GetBoundingRectInCellCoords(r);
+  // A building off the map (a damaged record) has no land to stand on.
+  if (r.x0 > r.x1 || r.z0 > r.z1 || r.x1 >= m_city->CellCountX() || r.z1 >= m_city->CellCountZ()) return false;
   const uint8_t alt = std::min({land::VertexAltitude(m_city, r.x0, r.z0), land::VertexAltitude(m_city, r.x0, r.z1 + 1),
                                 land::VertexAltitude(m_city, r.x1 + 1, r.z0),
                                 land::VertexAltitude(m_city, r.x1 + 1, r.z1 + 1)});
@@ -456,8 +458,19 @@ e_evResult goBuildingLayer::onOccupantRemoved(const goOccupantManager::geRemoved
 // Life cycle
 
 bool goBuildingLayer::RestoreOccupants() {
-  for (goBuilding* b = findChild<goBuilding>(); b; b = findChild<goBuilding>(b)) {
-    if (!b->Init(b->getDataFile(), m_city) || !InsertBuilding(b)) return false;
+  for (goBuilding* b = findChild<goBuilding>(); b;) {
+    goBuilding* const next = findChild<goBuilding>(b);
+    if (!b->Init(b->getDataFile(), m_city) || !InsertBuilding(b)) {
+      // Only this record is lost: the buildings after it still come back.
+      uint32_t x = 0, z = 0;
+      b->GetLocationInCellCoords(x, z);
+      const HX_FILE_REF file = b->getDataFile();
+      logServer::s_logWarning("goBuildingLayer::RestoreOccupants(): ^YThe building '%s' at cell %u, %u cannot be "
+                              "restored; it is left out.^^\f",
+                              File::valid(file) ? File::getFilename(file) : "(no data file)", x, z);
+      m_city->DropUnrestoredOccupant(b);
+    }
+    b = next;
   }
   return true;
 }

@@ -64,15 +64,18 @@ bool goFloraLayer::_Shutdown() {
 bool goFloraLayer::RestoreOccupants() {
   goOccupantManager* surface = m_city ? m_city->GetOccupantManager(0) : nullptr;
   if (!surface) return false;
-  for (objNode* c = getChildren(); c; c = c->getNext()) {
+  for (objNode* c = getChildren(); c;) {
+    objNode* const next = c->getNext();
     goFlora* tree = hxCast<goFlora>(c);
-    if (!tree) continue;
-    if (!tree->Init(tree->getDataFile(), m_city) || !surface->InsertOccupant(tree)) {
+    if (tree && (!tree->Init(tree->getDataFile(), m_city) || !surface->InsertOccupant(tree))) {
+      // Only this record is lost: the trees after it still come back.
       uint32_t x = 0, z = 0;
       tree->GetLocationInCellCoords(x, z);
-      logServer::s_logError("goFloraLayer::RestoreOccupants(): ^RThe tree at cell %u, %u cannot be restored.^^\f", x, z);
-      return false;
+      logServer::s_logWarning("goFloraLayer::RestoreOccupants(): ^YThe tree at cell %u, %u cannot be restored; "
+                              "it is left out.^^\f", x, z);
+      m_city->DropUnrestoredOccupant(tree);
     }
+    c = next;
   }
   return true;
 }

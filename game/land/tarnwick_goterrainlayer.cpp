@@ -448,9 +448,13 @@ bool goTerrainLayer::_Init(bool newCity) {
   m_scratchGrid = newGrid(cellsX);
   m_waterCellGrid = newGrid(cellsX);
   m_deepWaterGrid = newGrid(cellsX);
-  // The blocked cells are marked again by the layers that block them.
-  freeGrid(m_blockedGrid);
-  m_blockedGrid = newGrid(cellsX);
+  // A loaded city keeps the blocked cells it saved: piers and marinas do not
+  // mark theirs again as they come back (bridge spans do, which changes
+  // nothing). A new city, or a save without a fitting grid, starts clear.
+  if (newCity || !m_blockedGrid || m_blockedBytes != cellsX * cellsZ / 8) {
+    freeGrid(m_blockedGrid);
+    m_blockedGrid = newGrid(cellsX);
+  }
   m_blockedBytes = 0;
   if (!m_scratchGrid || !m_waterCellGrid || !m_deepWaterGrid || !m_blockedGrid) return false;
   if (newCity) {

@@ -624,6 +624,12 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
     const uint32_t w = sized ? city->CellCountX() : side, h = sized ? city->CellCountZ() : side;
     CellMap<MEM_OBJECT, uint8_t> grid;
     if (!grid.Create(w, h) || it->updateValue("CellMap", static_cast<void*>(&grid.At(0, 0)), t.count) != GV_READ) return false;
+    for (uint32_t i = 0; i < t.count; ++i)
+      if (grid.Data()[i] >= kZoneTypeCount) {
+        logServer::s_logError("goZoneLayer::_postLoadObject(): \"CellMap\" holds zone %u at cell %u, %u\f",
+                              unsigned(grid.Data()[i]), i / h, i % h);
+        return false;
+      }
     m_grid.Create(w, h);
     memcpy(&m_grid.At(0, 0), grid.Data(), grid.ByteSize());
     ++m_gridChanges;

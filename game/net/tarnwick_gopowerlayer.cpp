@@ -66,7 +66,7 @@ goPowerLayer::goPowerLayer()
       mPowerUsageHistory(nullptr), mWidth(0), mWordsPerRow(0), mMaxX(0), mMaxZ(0), mSelectionBits(nullptr),
       mConductorBits(nullptr), mBitWordCount(0), mSpareCapacityPercent(0), mPowerConservationOn(0),
       mStairwellLightingOn(0), mPowerRequiredMap(nullptr), mNumConsumers(0), mNumPoweredConsumers(0),
-      mNumUnpoweredConsumers(0), mTotalPowerNeeded(0), mWalking(0), mDeadNodes(false), mMonthStep(false), mSurface(nullptr),
+      mNumUnpoweredConsumers(0), mTotalPowerNeeded(0), mWalking(0), mDeadNodes(false), mMonthStep(false), mNewCity(false), mSurface(nullptr),
       mZone(nullptr) {}
 
 goPowerLayer::~goPowerLayer() {
@@ -234,8 +234,17 @@ e_evResult goPowerLayer::onOccupantInserted(const goOccupantManager::geInserted*
     mPowerPlants.append(node);
   }
   mConductors[occ] = rec;
-  // A plant's land is unzoned (the zone event re-derives the bits around it).
-  if (rec.plant && mZone) mZone->SetValue(f.x0, f.z0, std::min(f.x1, mMaxX), std::min(f.z1, mMaxZ), uint8_t(0));
+  // A plant's land is unzoned (the zone event re-derives the bits around it),
+  // all but the placed-building mark its placement writes after this event:
+  // a loaded plant, inserted again, keeps the land as the live city held it.
+  if (rec.plant && mZone)
+    for (uint32_t x = f.x0; x <= std::min(f.x1, mMaxX); ++x)
+      for (uint32_t z = f.z0; z <= std::min(f.z1, mMaxZ); ++z) {
+        uint8_t zone = 0;
+        if (mZone->GetValue(x, z, zone) && zone != goZoneLayer::kUndefinedZone &&
+            zone != goZoneLayer::kPloppedBuilding)
+          mZone->SetValue(x, z, uint8_t(goZoneLayer::kUndefinedZone));
+      }
   return EV_RESULT_HANDLED;
 }
 
@@ -299,7 +308,9 @@ bool goPowerLayer::_autoPowerLine() const {
   return game && game->m_autoPowerLine;
 }
 
-void goPowerLayer::UpdateLayer(tExecutionInterval k) {
+void goPowerLayer::UpdateLayer(tExecutionInterval k) { _update(k, k == kExecutionInterval_Month); }
+
+void goPowerLayer::_update(tExecutionInterval k, bool plantRound) {
   if (!mConductorBits || !mPowerMap.IsValid()) return;
   const goOrdinanceLayer* ord = m_city ? m_city->m_ordinanceLayer : nullptr;
   mPowerConservationOn = ord && ord->QueryOrdinanceOn(goOrdinanceLayer::kOrdinance_PowerConservation);
@@ -316,10 +327,7 @@ void goPowerLayer::UpdateLayer(tExecutionInterval k) {
   mNumPoweredConsumers = mNumUnpoweredConsumers = 0;
   std::memset(static_cast<void*>(const_cast<bool*>(mPowerMap.Data())), 0, mPowerMap.ByteSize());
 
-  // Only a month step ages the plants and hands them their usage; the pass
-  // that starts a simulation powers the map and leaves what a save holds
-  // (plants, month slots) as it is, so a loaded city saves the same again.
-  mMonthStep = k == kExecutionInterval_Month;
+  mMonthStep = plantRound;
   ++mWalking;
   for (auto* n = mPowerPlants.getFirst(); n;) {
     auto* next = n->next;  // the plant may leave the map inside Update
@@ -488,6 +496,7 @@ bool goPowerLayer::_Init(bool newCity) {
   mNumConsumers = mNumPoweredConsumers = mNumUnpoweredConsumers = mTotalPowerNeeded = 0;
   mTotalCapacity = mTotalPowerUsed = mSpareCapacityPercent = 0;
   mPowerConservationOn = mStairwellLightingOn = 0;
+  mNewCity = newCity;
   mSurface->addUniqueListener<&goPowerLayer::onOccupantInserted>(this);
   mSurface->addUniqueListener<&goPowerLayer::onOccupantRemoved>(this);
   if (mZone) {
@@ -522,8 +531,12 @@ bool goPowerLayer::SimulationBegin() {
   if (!cLayerAgent::SimulationBegin()) return false;
   for (uint32_t x = 0; x <= mMaxX && mConductorBits; ++x)
     for (uint32_t z = 0; z <= mMaxZ; ++z) CellChanged(x, z);
-  // Not a month step: a new or loaded city is powered before its first month ends.
-  UpdateLayer(kExecutionInterval_None);
+  // Not a month step: a new or loaded city is powered before its first month
+  // ends. A new city's plants also age and draw their usage into the current
+  // month slot; a loaded city's plants and slots already hold that round from
+  // the live city that was saved (their values are saved), so a load powers
+  // the map only and gives the live city back.
+  _update(kExecutionInterval_None, mNewCity);
   return true;
 }
 

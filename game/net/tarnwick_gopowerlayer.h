@@ -123,6 +123,9 @@ private:
     bool plant = false;
   };
 
+  // UpdateLayer's work; plantRound: the plants age (Update) and draw their
+  // usage into the current month slot.
+  void _update(tExecutionInterval k, bool plantRound);
   void UpdatePowerGrid(uint32_t x, uint32_t z);
   void CellChanged(uint32_t x, uint32_t z);
   void UpdateWireBit(uint32_t x, uint32_t z);
@@ -157,7 +160,8 @@ private:
   std::unordered_map<const goOccupant*, tConductorRecord> mConductors;
   int mWalking;          // > 0 while the plant list is being walked
   bool mDeadNodes;       // nodes whose plant left during a walk
-  bool mMonthStep;       // the update under way is a month step
+  bool mMonthStep;       // the update under way ages the plants and hands out usage
+  bool mNewCity;         // initialised for a new city (not a loaded one)
   goOccupantManager* mSurface;
   goZoneLayer* mZone;
 };

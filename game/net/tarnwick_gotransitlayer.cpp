@@ -684,32 +684,38 @@ bool goTransitLayer::_Shutdown() {
 
 bool goTransitLayer::RestoreOccupants() {
   static const int kLevels[3] = {0, 1, 2};  // in-city bit i: manager level i
-  for (goNetworkOccupant* occ = findChild<goNetworkOccupant>(); occ; occ = findChild<goNetworkOccupant>(occ)) {
+  // A piece that cannot come back is left out with a warning naming it; the
+  // pieces after it still come back.
+  auto drop = [this](goNetworkOccupant* occ, const char* name, uint32_t x, uint32_t z, const char* why) {
+    logServer::s_logWarning("^YgoTransitLayer::RestoreOccupants(): piece '%s' at (%u, %u) %s; it is left out^^\f",
+                            name, x, z, why);
+    m_city->DropUnrestoredOccupant(occ);
+  };
+  goNetworkOccupant* next = nullptr;
+  for (goNetworkOccupant* occ = findChild<goNetworkOccupant>(); occ; occ = next) {
+    next = findChild<goNetworkOccupant>(occ);
     const HX_FILE_REF file = occ->getDataFile();
     const char* name = File::valid(file) ? File::getFilename(file) : "(no data file)";
     uint32_t x = 0, z = 0;
     occ->GetLocationInCellCoords(x, z);
     const uint32_t inCity = occ->GetIsInCityFlag();
     if (!File::valid(file) || !occ->Init(file, m_city)) {
-      logServer::s_logError("^RgoTransitLayer::RestoreOccupants(): piece '%s' at (%u, %u) cannot be initialised^^\f",
-                            name, x, z);
-      return false;
+      drop(occ, name, x, z, "cannot be initialised");
+      continue;
     }
     if ((inCity & 7) == 0) {
-      logServer::s_logError("^RgoTransitLayer::RestoreOccupants(): piece '%s' at (%u, %u) has in-city flags %u "
-                            "that fit no manager^^\f",
-                            name, x, z, inCity);
-      return false;
+      drop(occ, name, x, z, "has in-city flags that fit no manager");
+      continue;
     }
+    bool inserted = true;
     for (int level : kLevels) {
       if (!(inCity & (1u << level))) continue;
       goOccupantManager* mgr = m_city->GetOccupantManager(level);
-      if (!mgr || !mgr->InsertOccupantAtCell(x, z, occ)) {
-        logServer::s_logError("^RgoTransitLayer::RestoreOccupants(): piece '%s' at (%u, %u) cannot be inserted "
-                              "into manager %d^^\f",
-                              name, x, z, level);
-        return false;
-      }
+      inserted = inserted && mgr && mgr->InsertOccupantAtCell(x, z, occ);
+    }
+    if (!inserted) {
+      drop(occ, name, x, z, "cannot be inserted into its managers");
+      continue;
     }
     // The terrain starts a loaded city with no cell blocked: a bridge span
     // blocks its water cell again as it comes back.

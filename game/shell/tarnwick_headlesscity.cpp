@@ -170,12 +170,7 @@ Game* HeadlessCity::_loadGame(const char* gameFile) {
     return nullptr;
   }
   // Every member the city registers must come from the data: name them all.
-  std::string missing;
-  for (const ChildMap* m = city->getClass()->getChildMaps(); m; m = m->next) {
-    if (m->get(city)) continue;
-    const char* what = m->name && *m->name ? m->name : m->childClass->getScopedName();
-    missing = missing.empty() ? what : std::string(what) + ", " + missing;  // the records are newest first
-  }
+  const std::string missing = city->MissingMembers();
   if (!missing.empty()) {
     game->destroy();
     _fail("'%s': the city lacks %s", gameFile, missing.c_str());
@@ -275,6 +270,11 @@ bool HeadlessCity::Load(const char* path, tGameSpeed speed) {
   if (!city->CheckLoadedValues(why, sizeof why)) {
     node->destroy();
     return _fail("'%s' is corrupt: %s", path, why);
+  }
+  const std::string missing = city->MissingMembers();
+  if (!missing.empty()) {
+    node->destroy();
+    return _fail("'%s' is corrupt: the city lacks %s (missing or damaged)", path, missing.c_str());
   }
   Destroy();
   m_game = game;

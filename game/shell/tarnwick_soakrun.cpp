@@ -106,7 +106,7 @@ bool SoakRun::LayOn(goCity* city, std::string& why) {
       {3, h + 2 * b + 1, h - 1, 3 * q - 1, Z::kHighDensityIndustrial},
       {h + 1, h + 1, n - 3, h + 6, Z::kLandfill},
       {h + 1, h + 8, n - 3, 3 * q - 1, Z::kAirport},
-      {h + 2, n - 9, n - 3, n - 5, Z::kSeaport},
+      {h + 2, n - 9, n - 3, n - 6, Z::kSeaport},
       {8, 3 * q + 1, h - 1, n - 9, Z::kLowDensityResidential},
   };
   for (const auto& z : blocks)

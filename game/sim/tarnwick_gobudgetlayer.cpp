@@ -152,7 +152,7 @@ goBudgetLayer::goBudgetLayer()
       mYTDNeighborDealExpense(0), mYTDNeighborDealIncome(0), mYTDBusinessDealIncome(0),
       mNeighborDealExpense{}, mNeighborDealIncome{}, mBusinessDealIncome{}, mBrokenDealExpense(0),
       m_fundsHistory(nullptr),
-      m_temporaryMode(false), m_freePrices(false), m_debtFloor(false),
+      m_temporaryMode(false), m_freePrices(false), m_debtFloor(false), m_newCity(false),
       m_ordinances(nullptr), m_traffic(nullptr), m_landValue(nullptr), m_residential(nullptr), m_valves(nullptr),
       m_advisor(nullptr), m_valve{}, m_modifiers{} {}
 
@@ -478,6 +478,7 @@ bool goBudgetLayer::_createFundsHistory() {
 bool goBudgetLayer::_Init(bool newCity) {
   m_freePrices = false;
   m_debtFloor = false;
+  m_newCity = newCity;
   if (Game* game = m_city ? m_city->findAncestor<Game>() : nullptr)
     game->addUniqueListener<&goBudgetLayer::_processCheatCode>(this);
   if (newCity) SetFunds(0);
@@ -558,7 +559,10 @@ bool goBudgetLayer::SimulationBegin() {
     goValve* valve = nullptr;
     if (!m_valves || !m_valves->GetValvePointer(kTaxValve[c], &valve) || !valve) return false;
     m_valve[c] = valve;
-    _applyTaxModifier(tTaxType(c));
+    // A loaded valve keeps the tax modifier it was saved with: the live city
+    // set it from the modifiers of its population when the rate was last set,
+    // and the population now would give another value.
+    if (m_newCity) _applyTaxModifier(tTaxType(c));
   }
   return cLayerAgent::SimulationBegin();
 }

@@ -239,6 +239,7 @@ private:
   bool m_temporaryMode;
   bool m_freePrices;
   bool m_debtFloor;
+  bool m_newCity;  // initialised for a new city (not a loaded one)
   goOrdinanceLayer* m_ordinances;
   goTrafficLayer* m_traffic;
   goLandValueLayer* m_landValue;

@@ -1,12 +1,14 @@
 // tw-sim load: reads a saved city through the saved-game path and, with
-// --verify, saves it again, reads that back and compares the two game trees
-// byte for byte.
+// --verify, saves it again, reads that back in its place and compares the
+// loaded city's data with the reload's, value by value (less the changes a
+// load makes on purpose).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
@@ -16,13 +18,6 @@ using namespace Tarnwick;
 namespace {
 
 void usage() { std::fprintf(stderr, "usage: tw-sim load FILE [--verify]\n"); }
-
-// The offset of the first differing byte (the shorter length when one is a prefix).
-size_t firstDifference(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  return i;
-}
 
 }  // namespace
 
@@ -60,20 +55,13 @@ int cmdLoad(int argc, char** argv) {
   sim.GetCity()->GetDate(month, day, year);
   std::printf("loaded %s, date %04u-%02u-%02u\n", path.c_str(), year, month, day);
   if (!verify) return 0;
-  std::string first, second;
-  HeadlessCity reread;
-  const bool ok = sim.Snapshot(first) && sim.Save(again.c_str()) && reread.Load(again.c_str(), kPaused) &&
-                  reread.Snapshot(second);
+  std::string report;
+  const bool ok = CheckSaveAndReload(sim, again.c_str(), kPaused, report);
   std::filesystem::remove(again, ec);
   if (!ok) {
-    std::fprintf(stderr, "tw-sim load: verify: %s%s\n", sim.error(), reread.error());
+    std::fprintf(stderr, "tw-sim load: verify: %s", report.c_str());
     return 1;
   }
-  if (first != second) {
-    std::fprintf(stderr, "tw-sim load: verify: the city differs after a save and a load (%zu and %zu bytes, first difference at %zu)\n",
-                 first.size(), second.size(), firstDifference(first, second));
-    return 1;
-  }
-  std::printf("verified: %zu bytes of city data identical after a save and a load\n", first.size());
+  std::printf("verified: a save and a load give the loaded city's data back\n");
   return 0;
 }

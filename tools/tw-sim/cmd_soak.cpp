@@ -1,15 +1,18 @@
 // tw-sim soak: the whole city for years. A new city from the shipped data
 // with the soak plan, run month by month (every layer), with --check the
-// invariants each month, a save every M months with --save-every; at the end
-// with --check a save, a load, a second save and a load whose city data must
-// be equal, and a second run with the same seed whose city data must equal
-// the first's.
+// invariants each month, a save every M months with --save-every (with
+// --check each one loaded back and compared with the live city, the run going
+// on from the reload); at the end with --check a save whose reload must give
+// the live city's data, and a second run with the same seed and the same
+// saves whose city data must equal the first's.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "tw_sim_args.h"
@@ -48,10 +51,13 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
       return false;
     }
     if (loud && m % 12 == 0) std::printf("year %ld %s\n", m / 12, run.StatusLine().c_str());
-    if (loud && o.saveEvery && m % o.saveEvery == 0) {
+    if ((loud || o.check) && o.saveEvery && m % o.saveEvery == 0) {
+      // With --check each save is loaded back in place of the live city and
+      // must give its data back; the run goes on from the reload (in both
+      // runs, so that they stay comparable).
       const std::string path = o.dir + "/soak_" + std::to_string(m) + ".sav";
-      if (!sim.Save(path.c_str())) {
-        std::fprintf(stderr, "tw-sim soak: month %ld: %s\n", m, sim.error());
+      if (o.check ? !CheckSaveAndReload(sim, path.c_str(), kAfricanSwallow, why) : !sim.Save(path.c_str())) {
+        std::fprintf(stderr, "tw-sim soak: month %ld (%s): %s\n", m, path.c_str(), o.check ? why.c_str() : sim.error());
         return false;
       }
     }
@@ -63,21 +69,16 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
   return true;
 }
 
-// Save, load, save again, load: the two loaded cities' data must be equal.
-bool saveLoadSave(const Soak& o, HeadlessCity& sim) {
-  const std::string first = o.dir + "/soak_end_1.sav", second = o.dir + "/soak_end_2.sav";
-  std::string a, b;
-  if (!sim.Save(first.c_str()) || !sim.Load(first.c_str(), kPaused) || !sim.Snapshot(a) ||
-      !sim.Save(second.c_str()) || !sim.Load(second.c_str(), kPaused) || !sim.Snapshot(b)) {
-    std::fprintf(stderr, "tw-sim soak: save and load failed: %s\n", sim.error());
+// A save at the end loaded back in place of the live city: its data must be
+// the live city's.
+bool saveAndReload(const Soak& o, HeadlessCity& sim) {
+  const std::string path = o.dir + "/soak_end.sav";
+  std::string report;
+  if (!CheckSaveAndReload(sim, path.c_str(), kAfricanSwallow, report)) {
+    std::fprintf(stderr, "tw-sim soak: %s: %s", path.c_str(), report.c_str());
     return false;
   }
-  if (a != b) {
-    std::fprintf(stderr, "tw-sim soak: the city data differ after save, load and save (%zu and %zu bytes, first at %zu)\n",
-                 a.size(), b.size(), twSimFirstDifference(a, b));
-    return false;
-  }
-  std::printf("city data equal after save, load and save (%zu bytes)\n", a.size());
+  std::printf("the reload of the last save gives the live city's data\n");
   return true;
 }
 
@@ -99,8 +100,9 @@ int cmdSoak(int argc, char** argv) {
       std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
                            "  plants, water and services, run Y years (5); --check tests the invariants each\n"
-                           "  month, then save, load and save again and a second run with the same seed must\n"
-                           "  give equal city data; --save-every saves every M months into FOLDER (.)\n");
+                           "  month, a save at the end must reload to the live city's data and a second run\n"
+                           "  with the same seed must give equal city data; --save-every saves every M months\n"
+                           "  into FOLDER (.), with --check each save reloaded and compared with the live city\n");
       return 2;
     }
   }
@@ -113,15 +115,19 @@ int cmdSoak(int argc, char** argv) {
   {
     HeadlessCity sim;
     if (!runSoak(o, sim, true, first)) return 1;
-    if (o.check && !saveLoadSave(o, sim)) return 1;
+    if (o.check && !saveAndReload(o, sim)) return 1;
   }
   if (o.check) {
     std::string second;
     HeadlessCity again;
     if (!runSoak(o, again, false, second)) return 1;
     if (first != second) {
-      std::fprintf(stderr, "tw-sim soak: two runs with seed %ld differ (%zu and %zu bytes, first at %zu)\n", o.seed,
-                   first.size(), second.size(), twSimFirstDifference(first, second));
+      std::vector<CityDifference> diffs;
+      std::string error;
+      CompareCityData(first, second, diffs, error);
+      std::fprintf(stderr, "tw-sim soak: two runs with seed %ld differ (%zu and %zu bytes, first at %zu)%s\n%s",
+                   o.seed, first.size(), second.size(), twSimFirstDifference(first, second), error.c_str(),
+                   DescribeDifferences(diffs, false).c_str());
       return 1;
     }
     std::printf("two runs with seed %ld give equal city data (%zu bytes)\n", o.seed, first.size());

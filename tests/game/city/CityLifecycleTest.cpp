@@ -81,6 +81,7 @@ TEST_F(CityTest, DamagedSavedCityIsRefusedBeforeAnythingRuns) {
       {"season out of range", [](goCity* c) { c->m_seasonOrder[2] = 7; }},
       {"season twice", [](goCity* c) { c->m_seasonOrder[0] = c->m_seasonOrder[1] = 2; }},
       {"no date", [](goCity* c) { c->m_simDate = 0; }},
+      {"date past year 9999", [](goCity* c) { c->m_simDate = cRZDate(12u, 31u, 9999u).DayNumber() + 1; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

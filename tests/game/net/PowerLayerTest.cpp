@@ -190,14 +190,16 @@ TEST_F(PowerLayerTest, MonthSlotsAndYearlyTotals) {
   for (int m = 0; m < 12; ++m) sum += power->MonthRow(m)[9];
   EXPECT_EQ(power->mYearlyPowerConsumption[9], sum);
   EXPECT_GT(sum, 0);
+  // The pass that begins a new city's simulation is a plant round: the plant
+  // draws its usage into the current slot, the yearly totals stay.
   const int32_t slot = power->MonthRow(1)[9];
-  const uint32_t usage = wind->GetUsage();
   consumer(11, 7, 60);
+  wind->SetUsage(0);
   ASSERT_TRUE(power->SimulationBegin());
   EXPECT_TRUE(powered(11, 7));
-  EXPECT_EQ(power->MonthRow(1)[9], slot);
+  EXPECT_GT(wind->GetUsage(), 0u);
+  EXPECT_EQ(power->MonthRow(1)[9], slot + int32_t(wind->GetUsage()));
   EXPECT_EQ(power->mYearlyPowerConsumption[9], sum);
-  EXPECT_EQ(wind->GetUsage(), usage);
 }
 
 // Saved rows that do not hold 10 entries and a month slot outside 0..11 are

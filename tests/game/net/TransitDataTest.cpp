@@ -121,13 +121,23 @@ TEST_F(TransitDataTest, IntersectionTileOutsideTheTableIsRefusedAndNamed) {
   for (HX_FILE_REF f : goTransitLayer::sIntersectBaseIDs) EXPECT_EQ(f, -1);
 }
 
-TEST_F(TransitDataTest, RestoreRefusesAPieceThatFitsNoManager) {
+// A piece that fits no manager is left out with a warning naming it; the
+// restore goes on.
+TEST_F(TransitDataTest, RestoreLeavesOutAPieceThatFitsNoManager) {
+  auto pieces = [this] {
+    int n = 0;
+    for (goNetworkOccupant* p = transit->findChild<goNetworkOccupant>(); p; p = transit->findChild<goNetworkOccupant>(p))
+      ++n;
+    return n;
+  };
   goOccupant* occ = nullptr;
   ASSERT_TRUE(transit->CreateOccupant(&occ, file("roads/road_straight.gvf"), 0));
   occ->SetLocationInCellCoords(3, 3);
+  const int before = pieces();
   gvtest::LogCapture log;
-  EXPECT_FALSE(transit->RestoreOccupants());
+  EXPECT_TRUE(transit->RestoreOccupants());
   EXPECT_NE(log.text().find("road_straight.gvf"), std::string::npos) << log.text();
+  EXPECT_EQ(pieces(), before - 1);
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+// Saves against the live city: the comparison names each difference by its
+// path, a soak city saved in every month of a year reloads to its live self,
+// damaged saves are refused and leave the running city as it was, and one
+// record off the map is left out while the rest of its layer comes back.
+// (tw-sim soak --check --save-every 1 runs the same check on longer cities.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/BundleDataSupport.h"
+#include "game/shell/SavedGameEdit.h"
+#include "game/shell/tarnwick_citycompare.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
+
+namespace shelltest {
+namespace {
+
+using namespace Tarnwick;
+
+class SaveReloadTest : public BundleDataTest {
+protected:
+  void SetUp() override {
+    BundleDataTest::SetUp();
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    std::string why;
+    ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+    ASSERT_TRUE(SoakRun(sim).RunMonths(2)) << sim.error();
+  }
+  void TearDown() override {
+    sim.Destroy();
+    BundleDataTest::TearDown();
+  }
+  std::string path(const char* name) const { return std::string(m_dir) + "/" + name; }
+  HeadlessCity sim;
+};
+
+// A changed value is named by its path with both sides; equal trees give nothing.
+TEST_F(SaveReloadTest, ComparisonNamesEachDifferenceByItsPath) {
+  std::string live, changed, error;
+  ASSERT_TRUE(sim.Snapshot(live));
+  std::vector<CityDifference> diffs;
+  ASSERT_TRUE(CompareCityData(live, live, diffs, error)) << error;
+  EXPECT_TRUE(diffs.empty());
+
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  budget->SetFunds(budget->GetTotalFunds() + 1234);
+  ASSERT_TRUE(sim.Snapshot(changed));
+  ASSERT_TRUE(CompareCityData(live, changed, diffs, error)) << error;
+  ASSERT_FALSE(diffs.empty());
+  for (const CityDifference& d : diffs) {
+    EXPECT_EQ(d.path.rfind("Game/goCity/goBudgetLayer", 0), 0u) << d.path;
+    EXPECT_EQ(d.allowedBecause, nullptr) << d.path;
+  }
+  EXPECT_NE(DescribeDifferences(diffs, true).find(std::to_string(budget->GetTotalFunds())), std::string::npos)
+      << DescribeDifferences(diffs, true);
+  EXPECT_FALSE(CompareCityData(live, "not a game tree", diffs, error));
+
+  // An ordinance the reload offers is the start rule's listed change; one it
+  // withdraws is not.
+  Ordinance* ordinance = const_cast<Ordinance*>(sim.GetCity()->m_ordinanceLayer->GetOrdinance(0));
+  ASSERT_NE(ordinance, nullptr);
+  std::string offered;
+  ordinance->mAvailable = false;
+  ASSERT_TRUE(sim.Snapshot(changed));
+  ordinance->mAvailable = true;
+  ASSERT_TRUE(sim.Snapshot(offered));
+  ASSERT_TRUE(CompareCityData(changed, offered, diffs, error)) << error;
+  ASSERT_EQ(diffs.size(), 1u);
+  EXPECT_NE(diffs[0].allowedBecause, nullptr) << diffs[0].path;
+  EXPECT_EQ(DescribeDifferences(diffs, true), "");
+  ASSERT_TRUE(CompareCityData(offered, changed, diffs, error)) << error;
+  ASSERT_EQ(diffs.size(), 1u);
+  EXPECT_EQ(diffs[0].allowedBecause, nullptr) << diffs[0].path;
+
+  // Demographics started anew at load are listed only when the live arrays
+  // hold a value the load refuses.
+  goResidentialLayer* residents = sim.GetCity()->GetResidentialLayer();
+  const float kept = residents->mAgeStructure[56];
+  for (const float live : {kept, -0.0003f}) {
+    residents->mAgeStructure[56] = live;
+    ASSERT_TRUE(sim.Snapshot(changed));
+    residents->mAgeStructure[56] = kept + 0.25f;
+    ASSERT_TRUE(sim.Snapshot(offered));
+    ASSERT_TRUE(CompareCityData(changed, offered, diffs, error)) << error;
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].allowedBecause != nullptr, live < 0.0f) << diffs[0].path;
+  }
+  residents->mAgeStructure[56] = kept;
+}
+
+// Saved at the start of a month and again in the middle of one, the reload is
+// the live city (a plant, zones under placed buildings, piers' blocked cells
+// and the valves' tax modifiers included); the run goes on from each reload.
+TEST_F(SaveReloadTest, EachSaveReloadsToTheLiveCity) {
+  const std::string file = path("month.sav");
+  std::string report;
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(step == 1 ? sim.RunDays(12) : SoakRun(sim).RunMonths(1)) << sim.error();
+    EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << "step " << step << ":\n" << report;
+  }
+}
+
+// Each damage is refused as a corrupt save, and the running city stays and runs on.
+TEST_F(SaveReloadTest, DamagedSavesAreRefusedAndTheCityRunsOn) {
+  struct Case {
+    const char* what;
+    bool (*damage)(gvFile&, gvGroup*);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a power history ring of a million values",
+       [](gvFile&, gvGroup* root) {
+         gvGroup* history = findSavedGroup(root, nullptr, "PowerUsageHistory");
+         gvValue* size = findSavedValue(history ? history->firstChild : nullptr, "Size");
+         return size && (size->value.data.data.u32 = 1000000u, true);
+       },
+       "lacks"},
+      {"a missing layer",
+       [](gvFile& doc, gvGroup* root) {
+         gvGroup* power = findSavedGroup(root, "Tarnwick::goPowerLayer");
+         return power && (doc._removeGroup(power), true);
+       },
+       "lacks"},
+      {"zone 23 in the grid",
+       [](gvFile&, gvGroup* root) {
+         gvValue* grid = findSavedValue(findSavedGroup(root, "Tarnwick::goZoneLayer"), "CellMap");
+         return grid && grid->value.getType() == VAL_BUFFER && (grid->value.data.data.bytes[100] = 23, true);
+       },
+       "corrupt"},
+      {"a date past year 9999",
+       [](gvFile&, gvGroup* root) {
+         gvValue* date = findSavedValue(findSavedGroup(root, "Tarnwick::goCity"), "SimDate");
+         return date && (date->value.data.data.u32 = cRZDate(1u, 1u, 9999u).DayNumber() + 400u, true);
+       },
+       "date"},
+  };
+  goCity* const live = sim.GetCity();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("damaged.sav");
+    ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+    ASSERT_TRUE(EditSavedGame(file, c.damage));
+    EXPECT_FALSE(sim.Load(file.c_str(), kAfricanSwallow));
+    EXPECT_NE(std::string(sim.error()).find("corrupt"), std::string::npos) << sim.error();
+    EXPECT_NE(std::string(sim.error()).find(c.reason), std::string::npos) << sim.error();
+    EXPECT_EQ(sim.GetCity(), live);
+    EXPECT_TRUE(sim.RunDays(1)) << sim.error();
+  }
+}
+
+// A building record moved off the map is left out; every building after it
+// in the layer comes back onto the grid.
+TEST_F(SaveReloadTest, AnOffMapRecordIsLeftOutAndTheRestComeBack) {
+  const std::string file = path("offmap.sav");
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  unsigned saved = 0;
+  ASSERT_TRUE(EditSavedGame(file, [&saved](gvFile&, gvGroup* root) {
+    gvGroup* layer = findSavedGroup(root, "Tarnwick::goBuildingLayer");
+    for (gvGroup* b = layer ? layer->firstChild : nullptr; b; b = b->next)
+      if (findSavedValue(b, "CellX")) ++saved;
+    gvValue* x = findSavedValue(layer ? layer->firstChild : nullptr, "CellX");
+    return saved > 2 && x && (x->value.data.data.u32 = 250u, true);
+  }));
+  ASSERT_TRUE(sim.Load(file.c_str(), kPaused)) << sim.error();
+  goOccupantManager* surface = sim.GetCity()->GetOccupantManager(0);
+  unsigned restored = 0;
+  for (goBuilding* b = sim.GetCity()->GetBuildingLayer()->findChild<goBuilding>(); b;
+       b = sim.GetCity()->GetBuildingLayer()->findChild<goBuilding>(b)) {
+    uint32_t x = 0, z = 0;
+    b->GetLocationInCellCoords(x, z);
+    goOccupant* at = nullptr;
+    EXPECT_TRUE(surface->GetOccupantAtCell(x, z, &at) && at == b) << x << "," << z;
+    ++restored;
+  }
+  EXPECT_EQ(restored, saved - 1);
+}
+
+}  // namespace
+}  // namespace shelltest
