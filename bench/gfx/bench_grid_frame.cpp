@@ -23,7 +23,7 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "gfx/sprite/gfxSprite.h"
 #include "gfx/submit/gfxSubmitter.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 
 namespace {
 
