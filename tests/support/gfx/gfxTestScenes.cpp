@@ -220,14 +220,22 @@ bool drawFlush(gfxModule* module, gfxInterface* gfx, img::Data& screen, bool two
 
 // Xforms scene: as the city draws, every quad under a transform of its own,
 // so each takes a push, a draw and a pop record: far more records than one
-// command hunk holds. Colours run across the grid, never black.
+// command hunk holds.
 bool drawXforms(gfxModule* module, gfxInterface* gfx, img::Data& screen) {
-  static const bool kRender = true;
-  std::vector<Mat4x4f> worlds(static_cast<size_t>(kXformQuads));
+  XformGrid grid;
   ViewOwner view({0, 0, 480, 320}, RGBAf{0, 0, 0, 1});
+  Frames f(module, gfx);
+  return grid.build(f, view) && f.frame() && f.read(screen);
+}
+
+}  // namespace
+
+bool XformGrid::build(Frames& f, ViewOwner& view) {
+  // Colours run across the grid, never black.
+  static const bool kRender = true;
+  worlds.assign(static_cast<size_t>(kXformQuads), Mat4x4f::Identity);
   auto* root = pushed(&kRender, &Mat4x4f::Identity);
   view.root = root;
-  Frames f(module, gfx);
   if (!f.realize(root, nullptr)) return false;
   for (int i = 0; i < kXformQuads; ++i) {
     const int c = i % kXformColumns, r = i / kXformColumns;
@@ -238,10 +246,8 @@ bool drawXforms(gfxModule* module, gfxInterface* gfx, img::Data& screen) {
                        0.25f + 0.75f * static_cast<float>(r) / (kXformRows - 1), 0.6f, 1.0f};
     if (!f.realize(group, root) || !f.realize(quads(&kRender, {quad(0, 0, 1, 1, colour)}), group)) return false;
   }
-  return f.addView(view, nullptr) && f.frame() && f.read(screen);
+  return f.addView(view, nullptr);
 }
-
-}  // namespace
 
 e_Scene s_byName(const char* name) {
   for (const Named& n : kNames)

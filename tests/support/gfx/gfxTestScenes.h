@@ -12,6 +12,7 @@
 #include "gfx/sg/sgContext.h"
 #include "gfx/sg/sgXform.h"
 #include "gfx_ogl_es/gfxSubmitter_OGL_ES.h"
+#include "math/Mat4x4f.h"
 #include "math/Rectf.h"
 #include "math/RGBAf.h"
 
@@ -90,6 +91,13 @@ enum e_Scene {
 // The xforms scene: a grid of kXformColumns x kXformRows quads, one pixel
 // each, every one lit on the black screen (at 20 + 2 x column, 10 + 3 x row).
 constexpr int kXformColumns = 200, kXformRows = 100, kXformQuads = kXformColumns * kXformRows;
+
+// The xforms scene's records, realized on `f` under a root that becomes the
+// view's; the transforms live here, so the grid must outlive `f`.
+struct XformGrid {
+  bool build(Frames& f, ViewOwner& view);
+  std::vector<Mat4x4f> worlds;
+};
 
 // The scene of a name the tool accepts ("quads", "target", "flush",
 // "xforms"), or SCENE_COUNT for any other.
