@@ -5,12 +5,7 @@
 // frame, beside its anchor, the same frame with a hunk large enough for all
 // its records (one flush at the view's end). Each reports the median frame
 // ("median_ms") and the flushes a frame.
-#include <benchmark/benchmark.h>
-
-#include <GLES/gl.h>
-
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "BenchDevice.h"
@@ -28,12 +23,6 @@ BenchDevice& device() {
   static BenchDevice d;
   (void)memory;
   return d;
-}
-
-double medianMs(std::vector<double>& ms) {
-  if (ms.empty()) return 0.0;
-  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-  return ms[ms.size() / 2];
 }
 
 // Frames of the xforms scene with a command hunk of hunkBytes.
@@ -62,19 +51,13 @@ void xformFrames(benchmark::State& state, unsigned hunkBytes) {
       return;
     }
     const unsigned before = submitter->getFlushCount();
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      d.module->sync();
-      d.module->render();
-      glFinish();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    benchFrames(state, d, ms);
     flushes = submitter->getFlushCount() - before;
   }
   state.counters["quads"] = gfxTestScene::kXformQuads;
   state.counters["hunk_bytes"] = hunkBytes;
   state.counters["flushes_per_frame"] = static_cast<double>(flushes) / static_cast<double>(std::max<size_t>(ms.size(), 1));
-  state.counters["median_ms"] = medianMs(ms);
+  state.counters["median_ms"] = benchMedianMs(ms);
   // Back to the game's hunk for whatever runs next.
   row.size = s_MemoryBlocks[MEM_GFX_CMD].size;
   MemoryManager::addBlock(&row, true);
