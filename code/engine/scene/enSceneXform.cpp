@@ -145,24 +145,16 @@ bool enSceneXform::setPosition(const Vec3f& position) { return _storeVector(m_po
 bool enSceneXform::setScale(const Vec3f& scale) { return _storeVector(m_scale, scale, "Scale"); }
 bool enSceneXform::setRotation(const Vec3f& rotation) { return _storeVector(m_rotation, rotation, "Rotation"); }
 
-bool enSceneXform::_setPositionValue(const float* v) {
+bool enSceneXform::_storeLoaded(Vec3f& member, const float* v, const char* what) {
   float c[3];
   if (!v) return false;
-  _clampLoaded("Position", v, c, 3);
-  return setPosition(Vec3f{c[0], c[1], c[2]});
+  _clampLoaded(what, v, c, 3);
+  return _storeVector(member, Vec3f{c[0], c[1], c[2]}, what);
 }
-bool enSceneXform::_setScaleValue(const float* v) {
-  float c[3];
-  if (!v) return false;
-  _clampLoaded("Scale", v, c, 3);
-  return setScale(Vec3f{c[0], c[1], c[2]});
-}
-bool enSceneXform::_setRotationValue(const float* v) {
-  float c[3];
-  if (!v) return false;
-  _clampLoaded("Rotation", v, c, 3);
-  return setRotation(Vec3f{c[0], c[1], c[2]});
-}
+
+bool enSceneXform::_setPositionValue(const float* v) { return _storeLoaded(m_position, v, "Position"); }
+bool enSceneXform::_setScaleValue(const float* v) { return _storeLoaded(m_scale, v, "Scale"); }
+bool enSceneXform::_setRotationValue(const float* v) { return _storeLoaded(m_rotation, v, "Rotation"); }
 
 bool enSceneXform::setLayerName(const char* name) {
   if (m_layerName) {
