@@ -2,6 +2,14 @@
 // graphics benchmarks: made once for a whole run.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "platform/reflect/Namespace.h"
@@ -22,3 +30,22 @@ struct BenchDevice {
     gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params);
   }
 };
+
+// The median of the frame times in milliseconds; 0 for none.
+inline double benchMedianMs(std::vector<double>& ms) {
+  if (ms.empty()) return 0.0;
+  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// One whole frame a benchmark iteration (module sync and render, then
+// glFinish), each frame's time in milliseconds appended to ms.
+inline void benchFrames(benchmark::State& state, BenchDevice& d, std::vector<double>& ms) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    d.module->sync();
+    d.module->render();
+    glFinish();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+}

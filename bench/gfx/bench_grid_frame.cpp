@@ -23,7 +23,7 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "gfx/sprite/gfxSprite.h"
 #include "gfx/submit/gfxSubmitter.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 
 namespace {
 
@@ -109,12 +109,6 @@ struct GridOwner {
   RGBAi white{255, 255, 255, 255};
 };
 
-double medianMs(std::vector<double>& ms) {
-  if (ms.empty()) return 0.0;
-  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-  return ms[ms.size() / 2];
-}
-
 // Frames of a columns x rows grid of w x h sprites through the whole path.
 void gridFrames(benchmark::State& state, int columns, int rows, float w, float h) {
   BenchDevice& d = device();
@@ -133,13 +127,7 @@ void gridFrames(benchmark::State& state, int columns, int rows, float w, float h
       return;
     }
     const unsigned flushesBefore = d.gfx->getRenderer()->getSubmitter()->getFlushCount();
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      d.module->sync();
-      d.module->render();
-      glFinish();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    benchFrames(state, d, ms);
     // Triangles the last frame drew (two a sprite when every one is drawn).
     state.counters["triangles"] = static_cast<double>(d.gfx->getRenderer()->getRenderState()->getPrimitives());
     state.counters["flushes_per_frame"] =
@@ -147,7 +135,7 @@ void gridFrames(benchmark::State& state, int columns, int rows, float w, float h
         static_cast<double>(std::max<size_t>(ms.size(), 1));
   }
   state.counters["sprites"] = static_cast<double>(columns * rows);
-  state.counters["median_ms"] = medianMs(ms);
+  state.counters["median_ms"] = benchMedianMs(ms);
 }
 
 void BM_GridFrame300_Ours(benchmark::State& state) { gridFrames(state, 20, 15, 24.0f, 21.0f); }
@@ -216,7 +204,7 @@ void BM_GridFrame300_Anchor(benchmark::State& state) {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   state.counters["sprites"] = 300;
-  state.counters["median_ms"] = medianMs(ms);
+  state.counters["median_ms"] = benchMedianMs(ms);
 }
 
 BENCHMARK(BM_GridFrame300_Ours)->Unit(benchmark::kMillisecond);

@@ -199,6 +199,18 @@ void ActorDynamic::_buildComXform(Mat4x4f& m) const {
 bool ActorDynamic::_update_PhysicalProperties() {
   m_mass = 0.0f;
   Vec3f com{0.0f, 0.0f, 0.0f};
+  if (const ShapePlane* plane = findChild<ShapePlane>()) {
+    // A plane is static whatever the file says: its mass has no bound, and
+    // mass times gravity would overflow into infinite positions. The actor
+    // keeps mass 0, so it never moves.
+    logServer::s_logWarning("phy::ActorDynamic( ^Y%s^^ ): ^Rplane '^Y%s^^' on a moving actor: the actor is held static^^\f",
+                            getName(), plane->getName());
+    m_invMass = 0.0f;
+    fromVec(m_centerOfMass, com);
+    fromVec(m_inertia, com);
+    lowerFlags(UF_PROPERTIES);
+    return _resolve();
+  }
   for (Shape* s = findChild<Shape>(); s; s = findChild<Shape>(s)) {
     const float mi = s->_calculateMass();
     m_mass += mi;

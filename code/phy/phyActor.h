@@ -117,7 +117,8 @@ public:
   bool applyTorque(int mode, const Vec3f& v) override;
   void _buildComXform(Mat4x4f& m) const override;
   // Mass, centre of mass and inertia from the shapes. Shapes of total mass 0
-  // give an actor that does not move (inverse mass 0, centre at the origin).
+  // give an actor that does not move (inverse mass 0, centre at the origin);
+  // so does a plane among them (with a log line), a plane being static.
   bool _update_PhysicalProperties() override;
   bool _update_EulerIntegration(float dt) override;
   bool _update_RungeKuttaIntegration(float dt) override;

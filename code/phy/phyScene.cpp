@@ -155,12 +155,13 @@ bool Scene::_ensureStructures() {
 
 bool Scene::addActor(Actor* actor) {
   if (!actor) return false;
-  if (actor->getParent() != this) return _addChild(actor, nullptr);
+  if (actor->getParent() != this) {
+    if (!actor->m_scene && _freeId() < 0) return ReportError(ERR_OUT_OF_MEMORY, "phy::Scene", "addActor");
+    return _addChild(actor, nullptr);
+  }
   if (actor->m_scene) return actor->m_scene == this;
   // A child that was never linked.
-  int freeId = -1;
-  for (int i = 0; i < kMaxActors && freeId < 0; ++i)
-    if (!(m_ids[i >> 5] & (1u << (i & 31)))) freeId = i;
+  const int freeId = _freeId();
   if (freeId < 0) return ReportError(ERR_OUT_OF_MEMORY, "phy::Scene", "addActor");
   if (!_ensureStructures()) return false;
   const bool dynamic = hxIsA<ActorDynamic>(actor);
@@ -187,12 +188,26 @@ bool Scene::addActor(Actor* actor) {
   return true;
 }
 
+int Scene::_freeId() const {
+  for (int i = 0; i < kMaxActors; ++i)
+    if (!(m_ids[i >> 5] & (1u << (i & 31)))) return i;
+  return -1;
+}
+
 bool Scene::_addChild(objNode* child, objNode* after) {
   Actor* actor = hxCast<Actor>(child);
   if (actor && actor->m_scene) {
     logServer::s_logError("phy::Scene::addActor( ^Y%s^^ ): '^Y%s^^' is already in a scene\f", getName(),
                           actor->getName());
     return false;
+  }
+  if (actor && _freeId() < 0) {
+    // A full scene keeps the actor as a child, unsimulated, so a scene file
+    // with too many loads the first ones and loses none; it is linked once
+    // an actor leaves.
+    logServer::s_logWarning("phy::Scene::addActor( ^Y%s^^ ): ^Rmore than %d actors: '^Y%s^^' is not simulated^^\f",
+                            getName(), kMaxActors, actor->getName());
+    return objNamedTree::_addChild(child, after);
   }
   if (!objNamedTree::_addChild(child, after)) return false;
   if (actor && !addActor(actor)) {
@@ -211,7 +226,10 @@ void Scene::_removeChild(objNode* child) {
 
 void Scene::_linkChildren() {
   for (Actor* a = findChild<Actor>(); a; a = findChild<Actor>(a))
-    if (!a->m_scene) addActor(a);
+    if (!a->m_scene) {
+      if (_freeId() < 0) return;
+      addActor(a);
+    }
 }
 
 void Scene::_forgetActor(Actor* actor) {

@@ -92,8 +92,11 @@ public:
   bool _doBroadPhaseCollision();
   bool _doNarrowPhaseCollision(NarrowPhaseData* data);
 
-  // Links actor children that are not linked yet (actors loaded from data).
+  // Links actor children that are not linked yet (actors loaded from data,
+  // those a full scene kept), in order, while actor ids are free.
   void _linkChildren();
+  // The lowest free actor id; -1 when the scene holds kMaxActors.
+  int _freeId() const;
 
   int getStepCount() const { return m_stepCount; }
   int getSubFrameCount() const { return m_subFrameCount; }

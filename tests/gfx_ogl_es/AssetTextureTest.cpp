@@ -21,7 +21,7 @@
 #include "gfx/resource/gfxResourceMgr.h"
 #include "gfx_ogl_es/gfxResourceBufferVertex_OGL_ES.h"
 #include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "support/TestEnv.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "GoldenImage.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "gfx/submit/gfxSubmitter.h"
-#include "gfx_ogl_es/gfxTestGrid.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestGrid.h"
+#include "support/gfx/gfxTestScenes.h"
 
 namespace {
 

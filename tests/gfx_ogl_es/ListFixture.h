@@ -6,7 +6,7 @@
 
 #include "GLFixture.h"
 #include "gfx/sprite/gfxSprite.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 
 class ListFixture : public GLFixture {
 protected:

@@ -150,6 +150,32 @@ TEST(OSFont, DrawsInsideTheMeasuredBoxAndWrapsWhereTheMeasureWraps) {
   EXPECT_GT(iphone_textHeightOSFont("WWWW MMMM", fits, true), iphone_textHeightOSFont("WWWW MMMM", fits, false));
 }
 
+// Spaces hang at the end of a wrapped line: every line of a left-aligned
+// text of equal words starts its ink where the first does.
+TEST(OSFont, NoWrappedLineStartsWithASpace) {
+  const char* text = "ab  ab  ab  ab";
+  const int lineHeight = iphone_textHeightOSFont("A", 0);
+  const int width = iphone_textWidthOSFont("ab ", false) + 1;  // the second space does not fit
+  const int height = iphone_textHeightOSFont(text, width, false);
+  ASSERT_EQ(height, 4 * lineHeight);
+  const RGBAf white{1, 1, 1, 1};
+  std::vector<uint8_t> rgba;
+  unsigned pw = 0, ph = 0;
+  ASSERT_TRUE(iphone_rasterizeTextOSFont(text, unsigned(width), unsigned(height), &white, OSFONT_ALIGN_LEFT, false,
+                                         rgba, pw, ph));
+  int firstX = -1;
+  for (int line = 0; line < 4; ++line) {
+    SCOPED_TRACE(line);
+    int minX = -1;
+    for (int y = line * lineHeight; y < (line + 1) * lineHeight; ++y)
+      for (int x = 0; x < width; ++x)
+        if (rgba[(size_t(y) * pw + size_t(x)) * 4 + 3] && (minX < 0 || x < minX)) minX = x;
+    ASSERT_GE(minX, 0);
+    if (line == 0) firstX = minX;
+    EXPECT_EQ(minX, firstX);
+  }
+}
+
 TEST(OSFont, RefusesWhatItCannotDraw) {
   std::vector<uint8_t> rgba{1, 2, 3};
   unsigned pw = 9, ph = 9;

@@ -7,7 +7,8 @@
 #include "GLFixture.h"
 #include "GoldenImage.h"
 #include "gfx/submit/gfxSubmitter.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "platform/memory/MemoryManager.h"
+#include "support/gfx/gfxTestScenes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(SceneGolden, EachSceneMatchesItsGolden) {
   // Every quad lies on whole pixels, so no rasteriser rounds an edge the
   // other way: every channel within a few levels, no outliers.
   const int kTolerance = 8;
-  for (const char* name : {"quads", "target", "flush"}) {
+  for (const char* name : {"quads", "target", "flush", "xforms"}) {
     SCOPED_TRACE(name);
     const gfxTestScene::e_Scene scene = gfxTestScene::s_byName(name);
     ASSERT_NE(scene, gfxTestScene::SCENE_COUNT);
@@ -59,6 +60,24 @@ TEST_F(SceneGolden, AFlushMidViewEqualsTheQuadsDrawnInTwoViews) {
   // buffer really filled mid-view.
   EXPECT_EQ(oneView, twoViews);
   EXPECT_EQ(twgolden::differingPixels(flushed, split, 0), 0);
+}
+
+TEST_F(SceneGolden, EveryTransformedQuadIsDrawnWhenTheCommandHunkFills) {
+  // A push, a draw and a pop record a quad: about a thousand fill the hunk.
+  ASSERT_TRUE(MemoryManager::isInitialized());
+  gfxSubmitter* submitter = gfx->getRenderer()->getSubmitter();
+  const unsigned before = submitter->getFlushCount();
+  img::Data screen;
+  draw(gfxTestScene::SCENE_XFORMS, screen);
+  if (HasFatalFailure()) return;
+  EXPECT_GT(submitter->getFlushCount() - before, 10u);
+  int lit = 0;
+  for (uint32_t y = 0; y < screen.height; ++y)
+    for (uint32_t x = 0; x < screen.width; ++x) {
+      const uint8_t* p = screen.data + y * screen.pitch + 4 * x;
+      lit += p[0] > 32 || p[1] > 32 || p[2] > 32;
+    }
+  EXPECT_EQ(lit, gfxTestScene::kXformQuads) << log.text();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "gfx/sg/sgRenderTarget.h"
 #include "gfx/sg/sgXform.h"
 #include "gfx_ogl_es/gfxSubmitter_OGL_ES.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestPattern.h"
+#include "support/gfx/gfxTestScenes.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
 

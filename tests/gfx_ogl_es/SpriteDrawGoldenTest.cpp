@@ -12,7 +12,7 @@
 #include "gfx/sg/sgSpriteLine.h"
 #include "gfx/sg/sgText.h"
 #include "gfx/submit/gfxSubmitter.h"
-#include "gfx_ogl_es/gfxTestSceneText.h"
+#include "support/gfx/gfxTestSceneText.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFileFactory.h"
 #include "platform/serial/gvObjSerial.h"

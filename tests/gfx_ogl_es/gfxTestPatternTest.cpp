@@ -9,7 +9,7 @@
 
 #include "GLFixture.h"
 #include "gfx/img/imgProcessor.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 #include "support/TestEnv.h"
 

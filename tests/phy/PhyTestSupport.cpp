@@ -85,9 +85,13 @@ void destroyModule(phy::Module* module) {
 bool frame(phy::Module* module, float dt) { return module->_execute(dt) && module->_waitFinished(); }
 
 phy::Scene* loadScene(const std::string& name) {
+  return loadSceneFile(
+      std::filesystem::absolute(std::filesystem::path(twtest::fixturesDir()) / "phy" / name).string());
+}
+
+phy::Scene* loadSceneFile(const std::string& path) {
   setUpClasses();
-  const std::string path =
-      std::filesystem::absolute(std::filesystem::path(twtest::fixturesDir()) / "phy" / name).string();
+  const std::string& name = path;
   phy::Scene* scene = nullptr;
   twtest::LogCapture log;
   if (File::initialize(false) && gvFile::Initialize()) {

@@ -51,5 +51,7 @@ bool frame(phy::Module* module, float dt);
 
 // Loads a scene fixture from tests/fixtures/phy; null with the loader's log.
 phy::Scene* loadScene(const std::string& name);
+// Loads a scene file by its path; null with the loader's log.
+phy::Scene* loadSceneFile(const std::string& path);
 
 }  // namespace phytest

@@ -3,6 +3,8 @@
 // results and filters, actor ids, out-of-bounds events, and every pruning
 // method against a brute-force test over random bounds.
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "math/Math.h"
 #include "math/RandomState.h"
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 using namespace phy;
 
@@ -198,6 +201,39 @@ TEST_F(PhyScene, ActorIdsAndTheThousandAndTwentyFifth) {
   ActorDynamic* again = phytest::addSphere(*m_scene, {0, 0, 0}, 0.1f);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->getId(), 5);
+}
+
+TEST_F(PhyScene, AFileOfMoreActorsThanIdsLoadsTheFirstAndKeepsTheRest) {
+  const int kActors = Scene::kMaxActors + 3;
+  const std::string path = twtest::freshDir("many_actors") + "/many.gvf";
+  {
+    std::ofstream out(path);
+    out << "phy::Scene Many\n{\n";
+    for (int i = 0; i < kActors; ++i)
+      out << "\tphy::ActorDynamic A" << i << " { Position = [" << i % 32 << ".0, " << i / 32
+          << ".0, 0.0]; phy::ShapeSphere S { Radius = 0.1; } }\n";
+    out << "}\n";
+  }
+  auto lastLinked = [](const Scene* scene) {
+    const Actor* last = nullptr;
+    for (const Actor* a = scene->getFirstActor(); a; a = scene->getNextActor(a)) last = a;
+    return std::string(last ? last->getName() : "");
+  };
+  twtest::LogCapture log;
+  Scene* many = phytest::loadSceneFile(path);
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->getActorCount(), Scene::kMaxActors);
+  EXPECT_EQ(lastLinked(many), "A1023");
+  EXPECT_TRUE(log.contains("'A1024' is not simulated"));
+  EXPECT_TRUE(log.contains("'A1026' is not simulated"));
+  // The rest are kept: the first of them takes the id an actor leaves.
+  many->findChild<Actor>()->destroy();
+  m_module = phytest::makeModule(0);
+  m_module->addScene(many);
+  ASSERT_TRUE(phytest::frame(m_module, 1.0f / 30.0f));
+  EXPECT_EQ(many->getActorCount(), Scene::kMaxActors);
+  EXPECT_EQ(lastLinked(many), "A1024");
+  many->destroy();
 }
 
 TEST_F(PhyScene, LeavingTheBoundsRaisesOneEventAFrame) {

@@ -176,5 +176,15 @@ TEST(PhyShape, RefusedValuesKeepThePreviousOnes) {
   EXPECT_EQ(a->findChild<ShapeBox>()->getDimensions(), (Vec3f{1, 1, 1}));
   EXPECT_EQ(a->findChild<ShapePlane>()->getNormal(), (Vec3f{0, 0, 1}));
   EXPECT_EQ(scene->getFrameTime(), 1.0f / 60.0f);
+  // The plane holds its moving actor static: no overflow, no refused line.
+  const Vec3f start = a->getPosition();
+  phy::Module* m = phytest::makeModule(0);
+  m->addScene(scene);
+  log.clear();
+  for (int f = 0; f < 3; ++f) ASSERT_TRUE(phytest::frame(m, 1.0f / 30.0f));
+  EXPECT_EQ(a->getPosition(), start);
+  EXPECT_TRUE(log.contains("the actor is held static")) << log.text();
+  EXPECT_FALSE(log.contains("refused")) << log.text();
   scene->destroy();
+  phytest::destroyModule(m);
 }

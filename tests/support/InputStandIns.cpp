@@ -47,6 +47,7 @@ constexpr InputSpec kKeyboard[] = {
     {"Enter", INP_TYPE_BUTTON},  {"Escape", INP_TYPE_BUTTON}, {"Space", INP_TYPE_BUTTON},
     {"Home", INP_TYPE_BUTTON},   {"End", INP_TYPE_BUTTON},    {"Ctrl", INP_TYPE_BUTTON},
     {"Backspace", INP_TYPE_BUTTON}, {"Delete", INP_TYPE_BUTTON}, {"Char", INP_TYPE_CHAR},
+    {"Alt", INP_TYPE_BUTTON},
 };
 constexpr InputSpec kMouse[] = {
     {"Axes", INP_TYPE_ANALOG_AXES}, {"ButtonLeft", INP_TYPE_BUTTON}, {"ButtonRight", INP_TYPE_BUTTON},
@@ -55,7 +56,7 @@ constexpr InputSpec kMouse[] = {
 constexpr InputSpec kPad[] = {
     {"LeftStick", INP_TYPE_ANALOG_AXES}, {"RightStick", INP_TYPE_ANALOG_AXES}, {"DPadLeft", INP_TYPE_BUTTON},
     {"DPadRight", INP_TYPE_BUTTON},      {"DPadUp", INP_TYPE_BUTTON},           {"DPadDown", INP_TYPE_BUTTON},
-    {"A", INP_TYPE_BUTTON},              {"B", INP_TYPE_BUTTON},
+    {"A", INP_TYPE_BUTTON},              {"B", INP_TYPE_BUTTON},                {"Start", INP_TYPE_BUTTON},
 };
 
 template <int N>

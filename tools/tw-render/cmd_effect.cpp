@@ -14,7 +14,7 @@
 #include "engine/scene/enView.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "math/Math.h"
 #include "platform/effect/EffectTarget.h"
 #include "platform/effect/EffectsFactory.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx_ogl_es/gfxTestGrid.h"
+#include "support/gfx/gfxTestGrid.h"
 #include "twRender.h"
 
 int twRenderGrid(int argc, char** argv) {

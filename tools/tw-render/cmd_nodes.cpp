@@ -18,7 +18,7 @@
 #include "engine/ui/uiElement.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFileFactory.h"
 #include "platform/log/logClient_Capture.h"

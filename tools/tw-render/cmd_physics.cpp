@@ -13,7 +13,7 @@
 #include "engine/scene/enView.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "phy/phyActor.h"
 #include "phy/phyEvent.h"
 #include "phy/phyModule.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx_ogl_es/gfxTestSceneText.h"
+#include "support/gfx/gfxTestSceneText.h"
 #include "twRender.h"
 
 int twRenderSprite(int argc, char** argv) {

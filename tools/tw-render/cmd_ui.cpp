@@ -17,7 +17,7 @@
 #include "engine/ui/uiWindow.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "platform/app/HeadlessApp.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/effect/EffectsFactory.h"

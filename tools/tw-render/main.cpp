@@ -10,11 +10,12 @@
 #include "gfx/gfxModule.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestPattern.h"
+#include "support/gfx/gfxTestScenes.h"
 #include "platform/file/File.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "platform/memory/MemoryManager.h"
 #include "platform/reflect/Namespace.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
@@ -160,8 +161,12 @@ int main(int argc, char** argv) {
 int twRenderWithDevice(const std::function<int(gfxModule*, gfxInterface*)>& draw) {
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_INFORMATION);
-  if (!Namespace::initialize() || !File::initialize(false)) {
-    std::fprintf(stderr, "tw-render: cannot start the registry or the file layer\n");
+  // The game's memory categories, so the submitter records into the
+  // command hunk as in the game (released when the manager goes).
+  MemoryManager memory(MEM_CATEGORY_COUNT);
+  if (!MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT) || !Namespace::initialize() ||
+      !File::initialize(false)) {
+    std::fprintf(stderr, "tw-render: cannot start the memory categories, the registry or the file layer\n");
     return 2;
   }
   if (!iphone_setCurrentContext()) {

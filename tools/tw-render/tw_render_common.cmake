@@ -4,7 +4,7 @@
 # tw_render_run(NAME COMMAND ARGS...): tw-render COMMAND ARGS... --out
 # WORK/NAME.png; stops the script (skipped) without a headless context, fails
 # unless it wrote a 480 x 320 NAME.png. Its output, less the "wrote" line, in
-# NAME_out. It runs in TW_RENDER_CWD when the including script sets it (the
+# NAME_out; its log (standard error) in NAME_err. It runs in TW_RENDER_CWD when the including script sets it (the
 # folder --lang finds locale/ in), else in the current folder.
 function(tw_render_run name command)
   set(cwd ${CMAKE_CURRENT_BINARY_DIR})
@@ -21,6 +21,7 @@ function(tw_render_run name command)
   endif()
   string(REGEX REPLACE "tw-render: wrote [^\n]*\n" "" out "${out}")
   set(${name}_out "${out}" PARENT_SCOPE)
+  set(${name}_err "${err}" PARENT_SCOPE)
 endfunction()
 
 # tw_render_compare(A B): the two images within the per-pixel tolerance.

@@ -1,6 +1,6 @@
 # tw-render effect: the effect fixtures (tests/fixtures/effects) played with a
 # seed and compared with their goldens effect_NAME.png by tw-render compare
-# (per-pixel tolerance): the fountain, the spheroid burst, the streaks and the
+# (per-pixel tolerance): the fountain (blending additively), the spheroid burst, the streaks and the
 # file scene item on a node, the element-relative emitter on a layout's
 # panel, and the word fade half-way through a word. The fountain's particle
 # dump replays byte for byte from the same seed and differs under another.
@@ -15,9 +15,14 @@ file(MAKE_DIRECTORY ${WORK})
 function(check name)
   tw_render_run(effect_${name} effect ${ARGN})
   tw_render_golden(effect_${name} "" "image")
+  set(effect_${name}_err "${effect_${name}_err}" PARENT_SCOPE)
 endfunction()
 
 check(fountain ${FIXTURES}/fountain.gvf --seed 7 --frames 45)
+# The fountain blends additively: its file loads without a refused value.
+if(effect_fountain_err MATCHES "\\[ (Warning|Error) \\]")
+  message(FATAL_ERROR "the fountain logged a warning or an error:\n${effect_fountain_err}")
+endif()
 check(burst ${FIXTURES}/burst.gvf --seed 3 --frames 20)
 check(streaks ${FIXTURES}/streaks.gvf --seed 5 --frames 40)
 check(scene ${FIXTURES}/scene.gvf --seed 2 --frames 20)

@@ -1,7 +1,7 @@
 # tw-render ui: every hierarchy fixture (tests/fixtures/ui/hierarchy/NAME.gvf)
 # run with its input script NAME.input when there is one, drawn with its
 # outlines and compared with its golden ui_NAME.png by tw-render compare
-# (per-pixel tolerance), its --log lines with ui_NAME.txt; a fixture with a
+# (per-pixel tolerance), its --log lines with ui_NAME.txt, logging no error; a fixture with a
 # NAME.before.input is also drawn before that script (ui_NAME_before.png).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them
 # before committing). Bad arguments give the usage and write nothing.
@@ -14,6 +14,10 @@ tw_render_fixtures(fixtures hierarchy)
 function(check_golden name args)
   tw_render_run(ui_${name} ui ${args} --outline --log)
   tw_render_golden(ui_${name} "${ui_${name}_out}" "--log lines" ALWAYS)
+  # The shipped fixtures run with every input their bindings name.
+  if(ui_${name}_err MATCHES "\\[ ERROR \\]")
+    message(FATAL_ERROR "tw-render ui ${name} logged an error:\n${ui_${name}_err}")
+  endif()
 endfunction()
 
 foreach(fixture ${fixtures})

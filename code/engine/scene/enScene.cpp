@@ -3,13 +3,52 @@
 // effects, and the update order of a subtree.
 #include "engine/scene/enScene.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "engine/scene/enSceneLayer.h"
 #include "gfx/gfxInterface.h"
+#include "platform/file/File.h"
+#include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
 #include "platform/object/ClassRef.h"
 
 // Not saved (2); bit 4 marks the scene classes.
 HX_CLASS_IMPL_EX(enScene, "enScene", nullptr, &enObject::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED | 4) {}
+
+namespace {
+// The data file the scene nodes of this thread are being loaded from.
+thread_local const gvFileIter* t_loading = nullptr;
+}  // namespace
+
+int enScene::_loadObject(gvFileIter* it, bool settings) {
+  const gvFileIter* outer = t_loading;
+  t_loading = it;
+  const int result = enObject::_loadObject(it, settings);
+  t_loading = outer;
+  return result;
+}
+
+void enScene::_clampLoaded(const char* key, const float* in, float* out, int n) const {
+  char values[160] = "";
+  bool changed = false;
+  for (int i = 0, at = 0; i < n; ++i) {
+    const float v = in[i];
+    if (at < static_cast<int>(sizeof values) - 1)
+      at += std::snprintf(values + at, sizeof values - static_cast<size_t>(at), i ? ", %g" : "%g", (double)v);
+    // Non-finite values pass unchanged: the setters refuse them.
+    const float c = std::isfinite(v) ? std::clamp(v, -kMaxLoadedValue, kMaxLoadedValue) : v;
+    changed = changed || c != v;
+    out[i] = c;
+  }
+  if (!changed) return;
+  const HX_FILE_REF file = t_loading ? t_loading->getFilename() : -1;
+  const char* name = File::valid(file) ? File::getFilename(file) : nullptr;
+  logServer::s_logError("enScene: '^Y%s^^': [ ^Y%s:%s^^ ] ^R\"%s\" = [%s] clamped to +-%g^^\f",
+                        name ? name : "<no file>", getClass()->getScopedName(), getName(), key, values,
+                        (double)kMaxLoadedValue);
+}
 
 namespace {
 const char* const kScene = "Scene";

@@ -147,6 +147,19 @@ public:
   void _sgForget();
   void _forget_r();
 
+  // Loaded layout values (positions, scales, rotations, sizes, anchors,
+  // padding) are clamped to this magnitude: products of larger ones overflow
+  // into non-finite matrices.
+  static constexpr float kMaxLoadedValue = 1.0e6f;
+  // Loads as every object does, remembering the file (per thread) so that a
+  // value clamped meanwhile names it.
+  int _loadObject(gvFileIter* it, bool settings) override;
+  // The n values of key into out, each finite one clamped to
+  // +-kMaxLoadedValue (the setters refuse the others); a value changed gets a
+  // log line naming the file being loaded (when loading), the node, the key
+  // and the values as read. in may be out.
+  void _clampLoaded(const char* key, const float* in, float* out, int n) const;
+
 protected:
   sg::Base::Data* m_sgData;
   bool m_render;

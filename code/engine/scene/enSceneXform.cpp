@@ -145,9 +145,16 @@ bool enSceneXform::setPosition(const Vec3f& position) { return _storeVector(m_po
 bool enSceneXform::setScale(const Vec3f& scale) { return _storeVector(m_scale, scale, "Scale"); }
 bool enSceneXform::setRotation(const Vec3f& rotation) { return _storeVector(m_rotation, rotation, "Rotation"); }
 
-bool enSceneXform::_setPositionValue(const float* v) { return v && setPosition(Vec3f{v[0], v[1], v[2]}); }
-bool enSceneXform::_setScaleValue(const float* v) { return v && setScale(Vec3f{v[0], v[1], v[2]}); }
-bool enSceneXform::_setRotationValue(const float* v) { return v && setRotation(Vec3f{v[0], v[1], v[2]}); }
+bool enSceneXform::_storeLoaded(Vec3f& member, const float* v, const char* what) {
+  float c[3];
+  if (!v) return false;
+  _clampLoaded(what, v, c, 3);
+  return _storeVector(member, Vec3f{c[0], c[1], c[2]}, what);
+}
+
+bool enSceneXform::_setPositionValue(const float* v) { return _storeLoaded(m_position, v, "Position"); }
+bool enSceneXform::_setScaleValue(const float* v) { return _storeLoaded(m_scale, v, "Scale"); }
+bool enSceneXform::_setRotationValue(const float* v) { return _storeLoaded(m_rotation, v, "Rotation"); }
 
 bool enSceneXform::setLayerName(const char* name) {
   if (m_layerName) {

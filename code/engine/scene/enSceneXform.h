@@ -71,6 +71,8 @@ protected:
   // Refuses a non-finite vector with a log naming the node and the value.
   bool _acceptVector(const Vec3f& v, const char* what) const;
   bool _storeVector(Vec3f& member, const Vec3f& v, const char* what);
+  // A loaded vector: clamped (enScene::_clampLoaded), then stored as above.
+  bool _storeLoaded(Vec3f& member, const float* v, const char* what);
 
   Vec3f m_position;
   Vec3f m_scale;

@@ -18,7 +18,12 @@ HX_CLASS_IMPL(uiFrame, uiContainer) {
   REG_CHILD_FILTER("uiLayout", CHILD_FILTER_ALLOW);
 }
 
-bool uiFrame::_setPaddingValue(const float* v) { return v && setPadding({v[0], v[1], v[2], v[3]}); }
+bool uiFrame::_setPaddingValue(const float* v) {
+  float c[4];
+  if (!v) return false;
+  _clampLoaded("Padding", v, c, 4);
+  return setPadding({c[0], c[1], c[2], c[3]});
+}
 
 bool uiFrame::setPadding(const Rectf& padding) {
   const float p[4] = {padding.x0, padding.y0, padding.x1, padding.y1};

@@ -18,10 +18,10 @@ const RGBAf uiElement::sc_defaultColor = {1.0f, 1.0f, 1.0f, 1.0f};
 HX_CLASS_IMPL(uiElement, enSceneXform) {
   REG_MASK_SET ("PosXRel",            m_layoutFlags, LAYOUT_POS_X_REL,        &uiElement::setFlag, false);
   REG_MASK_SET ("PosYRel",            m_layoutFlags, LAYOUT_POS_Y_REL,        &uiElement::setFlag, false);
-  REG_VALUE_SET("Width",              m_width,       &uiElement::setWidth,    -1.0f);
+  REG_VALUE_SET("Width",              m_width,       &uiElement::_setWidthValue, -1.0f);
   REG_MASK_SET ("WidthRel",           m_layoutFlags, LAYOUT_WIDTH_REL,        &uiElement::setFlag, false);
   REG_MASK_SET ("WidthRelHeight",     m_layoutFlags, LAYOUT_WIDTH_REL_HEIGHT, &uiElement::setFlag, false);
-  REG_VALUE_SET("Height",             m_height,      &uiElement::setHeight,   -1.0f);
+  REG_VALUE_SET("Height",             m_height,      &uiElement::_setHeightValue, -1.0f);
   REG_MASK_SET ("HeightRel",          m_layoutFlags, LAYOUT_HEIGHT_REL,       &uiElement::setFlag, false);
   REG_MASK_SET ("HeightRelWidth",     m_layoutFlags, LAYOUT_HEIGHT_REL_WIDTH, &uiElement::setFlag, false);
   REG_VALUE_SET("Anchor",             m_anchor,      &uiElement::_setAnchorValue);
@@ -201,7 +201,22 @@ bool uiElement::setAnchorPoint(const Vec2f& anchor) {
   return true;
 }
 
-bool uiElement::_setAnchorValue(const float* v) { return v && setAnchorPoint({v[0], v[1]}); }
+bool uiElement::_setAnchorValue(const float* v) {
+  float c[2];
+  if (!v) return false;
+  _clampLoaded("Anchor", v, c, 2);
+  return setAnchorPoint({c[0], c[1]});
+}
+
+bool uiElement::_setWidthValue(float width) {
+  _clampLoaded("Width", &width, &width, 1);
+  return setWidth(width);
+}
+
+bool uiElement::_setHeightValue(float height) {
+  _clampLoaded("Height", &height, &height, 1);
+  return setHeight(height);
+}
 
 bool uiElement::_setColorValue(const float* v) { return v && setColor({v[0], v[1], v[2], v[3]}); }
 

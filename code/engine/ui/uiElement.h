@@ -341,6 +341,9 @@ protected:
 
   // Value setters as the value system calls them (arrays by pointer).
   bool _setAnchorValue(const float* v);
+  // The loaded "Width" and "Height" (clamped to enScene::kMaxLoadedValue).
+  bool _setWidthValue(float width);
+  bool _setHeightValue(float height);
   bool _setColorValue(const float* v);
 
 public:

@@ -320,6 +320,9 @@ bool uiText::_updateCharXforms() {
           metrics = run.glyph(cache, e.anim, c);
           if (metrics & LayoutRun::kUnplaced) continue;
           hyphen = c == '-' ? kHyphen : 0;
+          // A break marked before spaces or a tag does not let a comma or
+          // the like begin the line.
+          if (!feeds && !str::mayBeginLine(c)) breakMark = false;
         }
         steps[k] = {spaces, feeds, metrics};
         const uint8_t lineState = feeds ? 3 : k == 0 ? 1 : 0;

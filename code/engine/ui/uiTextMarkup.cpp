@@ -3,6 +3,8 @@
 // (<s=anim.sub>) on the way.
 #include "engine/ui/uiTextMarkup.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -126,6 +128,11 @@ bool uiTextMarkup::parseColor(const char* value, RGBAf& color, const char** erro
     if (!blank) {
       float v = 0.0f;
       if (sscanf(field, "%f", &v) != 1) v = 0.0f;
+      if (!std::isfinite(v)) {
+        // "nan" and "inf" read as numbers; no glyph gets them.
+        *error = "Non-finite value for identifier '^Tc^^'";
+        return false;
+      }
       c[fields] = v;
     }
     ++fields;

@@ -33,6 +33,7 @@ gfxSubmitter::gfxSubmitter()
       m_mapped(nullptr),
       m_head(nullptr),
       m_tail(nullptr),
+      m_reserved(nullptr),
       m_flushes(0) {}
 
 gfxSubmitter::~gfxSubmitter() { _releaseRecords(); }
@@ -47,7 +48,7 @@ void gfxSubmitter::_releaseRecords() {
     cmd = next;
   }
   if (m_head) MemoryManager::Free(MEM_GFX_CMD);
-  m_head = m_tail = nullptr;
+  m_head = m_tail = m_reserved = nullptr;
 }
 
 uint32_t gfxSubmitter::s_packColour(const RGBAf& c) {
@@ -127,6 +128,11 @@ bool gfxSubmitter::_map(unsigned long count) {
     _unmapCurrent();
     flush();
   }
+  // The draw's record is taken before its vertices are written: a full hunk
+  // flushes here, while the buffer holds only vertices already recorded.
+  if (!m_reserved || m_reserved != m_tail)
+    m_reserved = static_cast<Cmd*>(_alloc(sizeof(CmdDrawMulti), kCmdReserved, nullptr));
+  if (!m_reserved) return false;
   if (!m_mapped) {
     gfxResourceBufferVertex* b = m_buffers[m_current];
     m_mapped = b ? static_cast<unsigned char*>(b->map(gfx::MAP_DISCARD)) : nullptr;
@@ -141,7 +147,12 @@ bool gfxSubmitter::_map(unsigned long count) {
 
 void* gfxSubmitter::_alloc(unsigned long bytes, gfx::e_CmdType type, sg::Base* node) {
   auto* cmd = static_cast<Cmd*>(MemoryManager::Alloc(MEM_GFX_CMD, bytes));
-  if (!cmd) return nullptr;
+  if (!cmd && flush()) cmd = static_cast<Cmd*>(MemoryManager::Alloc(MEM_GFX_CMD, bytes));
+  if (!cmd) {
+    logServer::s_logError("gfxSubmitter::_alloc(): ^Rno room for a record of %lu bytes in an empty command hunk^^\f",
+                          bytes);
+    return nullptr;
+  }
   cmd->type = type;
   cmd->next = nullptr;
   cmd->node = node;
@@ -207,9 +218,11 @@ bool gfxSubmitter::_submit_drawDyn(gfx::e_CmdType type, sg::Base* node, gfx::e_P
 
 bool gfxSubmitter::_submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim,
                                         unsigned long count, int part) {
-  if (!m_mapped || count > m_verticesLeft) return false;
-  auto* cmd = static_cast<CmdDrawMulti*>(_alloc(sizeof(CmdDrawMulti), type, node));
-  if (!cmd) return false;
+  if (!m_mapped || count > m_verticesLeft || !m_reserved) return false;
+  auto* cmd = static_cast<CmdDrawMulti*>(m_reserved);
+  m_reserved = nullptr;
+  cmd->type = type;
+  cmd->node = node;
   cmd->stream.primType = prim;
   cmd->stream.firstVertex = static_cast<uint16_t>(kBufferVertices - m_verticesLeft);
   cmd->stream.vertexCount = static_cast<int>(count);

@@ -98,8 +98,10 @@ public:
   // Releases both buffers through the resource manager, then destroys.
   void destroy() override;
 
-  // Recording: each takes one record (false, nothing recorded, when the
-  // hunk is full).
+  // Recording: each takes one record. When the hunk is full, what was
+  // recorded so far is replayed (an early flush) and recording goes on in
+  // the emptied hunk; false, nothing recorded, only when even an empty hunk
+  // refuses the record.
   bool _submit_general(gfx::e_CmdType type, sg::Base* node);
   bool submit(gfx::e_CmdType type, sg::Xform* node, gfx::e_MatrixMode mode, const Mat4x4f& m);
   bool submit(gfx::e_CmdType type, sg::Base* node, unsigned flags, const RGBAf& colour, float depth,
@@ -127,11 +129,13 @@ public:
               unsigned long count);
 
   // Room for count vertices in the current buffer (an early flush and the
-  // other buffer when it is full); the write cursor points at the first.
-  // False, with a log line, for more than one buffer holds or when no
-  // buffer can be mapped.
+  // other buffer when it is full) and the record of the draw that follows
+  // (an early flush when the hunk is full); the write cursor points at the
+  // first vertex. False, with a log line, for more than one buffer holds,
+  // or when no buffer can be mapped or no record taken.
   bool _map(unsigned long count);
-  // A draw of the count vertices just written at the cursor.
+  // A draw of the count vertices just written at the cursor, in the record
+  // the last _map took (false without one).
   bool _submit_drawDyn(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count);
   bool _submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count,
                             int part);
@@ -163,6 +167,12 @@ public:
   virtual int _getTexCoordIndex() const = 0;
 
 protected:
+  // Kind of the draw record _map takes before its vertices are written:
+  // skipped at replay until the draw fills it.
+  static constexpr gfx::e_CmdType kCmdReserved = static_cast<gfx::e_CmdType>(-1);
+
+  // One record at the tail; a full hunk is flushed first (never while
+  // vertices wait for their draw record: _map takes that one beforehand).
   void* _alloc(unsigned long bytes, gfx::e_CmdType type, sg::Base* node);
   bool _createBuffer(int i);
   void _unmapCurrent();
@@ -188,5 +198,6 @@ protected:
   unsigned char* m_mapped;
   Cmd* m_head;
   Cmd* m_tail;
+  Cmd* m_reserved;  // the draw record _map took, until the draw fills it
   unsigned m_flushes;
 };

@@ -1,4 +1,4 @@
-// Line-break test over the 118-character table of characters that may not
+// Line-break test over the 119-character table of characters that may not
 // begin or may not end a line.
 #include "platform/strings/str.h"
 
@@ -16,7 +16,7 @@ struct BreakChar {
 // Sorted by code point; searched by binary search.
 constexpr BreakChar kBreakTable[] = {
     {0x0021, kNoBegin}, {0x0022, kNoBegin | kNoEnd}, {0x0024, kNoEnd}, {0x0025, kNoBegin},
-    {0x0027, kNoBegin | kNoEnd}, {0x0028, kNoEnd}, {0x0029, kNoBegin}, {0x002E, kNoBegin | kNoEnd},
+    {0x0027, kNoBegin | kNoEnd}, {0x0028, kNoEnd}, {0x0029, kNoBegin}, {0x002C, kNoBegin}, {0x002E, kNoBegin | kNoEnd},
     {0x002F, kNoBegin | kNoEnd}, {0x003A, kNoBegin}, {0x003B, kNoBegin}, {0x003F, kNoBegin},
     {0x005B, kNoEnd}, {0x005C, kNoEnd}, {0x005D, kNoBegin}, {0x007B, kNoEnd},
     {0x007D, kNoBegin}, {0x00A3, kNoEnd}, {0x00A5, kNoEnd}, {0x00A7, kNoEnd},
@@ -47,7 +47,7 @@ constexpr BreakChar kBreakTable[] = {
     {0xFFE5, kNoEnd}, {0xFFE6, kNoEnd},
 };
 constexpr int kBreakCount = sizeof(kBreakTable) / sizeof(kBreakTable[0]);
-static_assert(kBreakCount == 118, "the break table holds 118 characters");
+static_assert(kBreakCount == 119, "the break table holds 119 characters");
 
 constexpr bool sorted() {
   for (int i = 1; i < kBreakCount; ++i)
@@ -80,6 +80,8 @@ bool isWideScript(uint16_t c) {
 
 }  // namespace
 
+bool mayBeginLine(uint16_t c) { return !(marksOf(c) & kNoBegin); }
+
 bool brk(const uint16_t* position, const uint16_t* start) {
   if (!position || position == start) return false;
   const uint16_t c = position[0];
@@ -87,7 +89,7 @@ bool brk(const uint16_t* position, const uint16_t* start) {
   const uint16_t p = position[-1];
   const bool breakAfter = p == 0x0020 || p == 0x0009 || p == 0x3000 || p == 0x002D;
   if (!breakAfter && !isWideScript(c) && !isWideScript(p)) return false;
-  if (marksOf(c) & kNoBegin) return false;
+  if (!mayBeginLine(c)) return false;
   if (marksOf(p) & kNoEnd) return false;
   return true;
 }

@@ -15,6 +15,10 @@ namespace str {
 // brackets, currency signs...).
 bool brk(const uint16_t* position, const uint16_t* start);
 
+// False for the characters that may not begin a line (closing punctuation,
+// the comma and full stop, small kana...).
+bool mayBeginLine(uint16_t c);
+
 // Units before the 0 unit; 0 for null.
 uint32_t length(const uint16_t* text);
 

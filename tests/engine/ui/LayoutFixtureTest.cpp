@@ -109,8 +109,41 @@ TEST_F(LayoutFixture, UnknownAlignmentKeepsTheDefault) {
   screen->destroy();
 }
 
+TEST_F(LayoutFixture, HugeValuesAreClampedNamingTheFile) {
+  // The data files write a number in full, never with an exponent.
+  const std::string huge = "3" + std::string(38, '0') + ".0";
+  struct Case {
+    std::string from, to;
+    const char* logged;
+  } cases[] = {
+      {"Padding = [10.0, 10.0, 10.0, 10.0]", "Padding = [" + huge + ", 10.0, 10.0, 10.0]", "\"Padding\" = [3"},
+      {"Position = [0.0, 40.0, 0.0]", "Position = [0.0, -" + huge + ", 0.0]", "\"Position\" = [0, -3"},
+      {"uiElement A { Position = [5.0, 0.0, 0.0];", "uiElement A { Scale = [2000000.0, 1.0, 1.0];",
+       "\"Scale\" = [2e+06, 1, 1] clamped"},
+      {"Width = 50.0;", "Width = " + huge + ";", "\"Width\" = [3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string copy = text;
+    const size_t at = copy.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    copy.replace(at, c.from.size(), c.to);
+    const std::string file = scratch + ".huge" + std::to_string(&c - cases) + ".gvf";
+    std::ofstream(file, std::ios::trunc) << copy;
+    twtest::LogCapture log;
+    uiElement* screen = load(file);
+    std::filesystem::remove(file);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(finite(screen));
+    EXPECT_TRUE(log.contains(std::filesystem::path(file).filename().string())) << log.text();
+    EXPECT_TRUE(log.contains(c.logged)) << log.text();
+    screen->destroy();
+  }
+}
+
 TEST_F(LayoutFixture, MutatedCopiesNeverPutNonFiniteNumbersInMatrices) {
-  static const char* kNumbers[] = {"1e39", "-1e39", "-3.0", "0.0", "1e30", "-1.0"};
+  static const char* kNumbers[] = {"1e39", "-1e39", "-3.0", "0.0", "1e30", "-1.0",
+                                   "300000000000000000000000000000000000000.0", "-300000000000000000000000000000000000000.0"};
   const std::regex number("-?[0-9]+\\.[0-9]+");
   std::vector<std::pair<size_t, size_t>> spots;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)

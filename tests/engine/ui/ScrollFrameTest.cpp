@@ -165,6 +165,16 @@ TEST_F(ScrollFrameScene, WheelMovesSevenAndAHalfPercentWithinTheEnds) {
   EXPECT_EQ(y(list), -300.0f);
 }
 
+TEST_F(ScrollFrameScene, AltAndTheWheelScrollAcross) {
+  ASSERT_EQ(h.cursorMove({150.0f, 250.0f}), 1);
+  ASSERT_TRUE(h.frames(1));
+  wide->setContentPosition({-50.0f, 0.0f, 0.0f});
+  input("key Keyboard.Alt press");
+  input("wheel 1");
+  EXPECT_FLOAT_EQ(wide->getContentPosition().x, -42.5f);  // towards the start by 7.5 % of the 100 view
+  input("key Keyboard.Alt release");
+}
+
 TEST_F(ScrollFrameScene, EnsureVisibilityScrollsTheRowInButWaitsForTheFinger) {
   uiElement* last = h.find<uiElement>("...Last");
   ASSERT_NE(last, nullptr);

@@ -157,6 +157,9 @@ TEST_F(TextTest, MarkupEntriesAndErrors) {
       {u"azb", 2, ""},  // 'z' is not in the font
       {u"</s>", 0, "Invalid tag '^T</s>^^'"},
       {u"<c>a", 0, "Missing '^T=^^' after identifier '^Tc^^'"},
+      {u"<c=nan,0,0>ab</c>", 0, "Non-finite value for identifier '^Tc^^'"},
+      {u"<c=1,INF,0>ab</c>", 0, "Non-finite value for identifier '^Tc^^'"},
+      {u"<c=1,0,0,-inf>ab</c>", 0, "Non-finite value for identifier '^Tc^^'"},
   };
   for (const Case& c : cases) {
     log.clear();

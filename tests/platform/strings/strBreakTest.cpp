@@ -48,6 +48,9 @@ TEST(strBreak, Cases) {
       {"past the wide ranges", u"\uD7B0\uD7B0", 1, false},
       {"compatibility ideographs", u"\uF900\uFAFF", 1, true},
       {"full-width forms end at U+FFDC", u"\uFFDD\uFFDD", 1, false},
+      {"before a comma after Hangul", u"\uD55C,", 1, false},
+      {"before a full stop after Hangul", u"\uD55C.", 1, false},
+      {"before a comma after a space", u"a ,", 2, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -161,8 +161,10 @@ struct Line {
 
 // The lines of the text wrapped greedily at width (no wrap when width <= 0):
 // line feeds end a line; otherwise each line takes as much as fits and breaks
-// at the last place str::brk allows, or overflows when there is none. The one
-// routine behind measuring and drawing. Under s_fontsLock, after setSize().
+// at the last place str::brk allows before a character that is not a space
+// (spaces hang at the end of the line before, never begin one), or
+// overflows when there is none. The one routine behind measuring and
+// drawing. Under s_fontsLock, after setSize().
 std::vector<Line> wrapLines(const std::u16string& units, int width, FT_Face main) {
   std::vector<Line> lines;
   const uint16_t* text = reinterpret_cast<const uint16_t*>(units.c_str());
@@ -173,9 +175,10 @@ std::vector<Line> wrapLines(const std::u16string& units, int width, FT_Face main
     size_t lastBreak = lineStart;
     int pen = 0;
     for (size_t i = start; i < end; ++i) {
-      if (i > lineStart && str::brk(text + i, text)) lastBreak = i;
+      const bool space = units[i] == u' ' || units[i] == u'\t' || units[i] == u'\u3000';
+      if (i > lineStart && !space && str::brk(text + i, text)) lastBreak = i;
       pen += advance(units, i, i + 1, main);
-      if (width > 0 && pen > width && i > lineStart && lastBreak > lineStart) {
+      if (width > 0 && pen > width && !space && i > lineStart && lastBreak > lineStart) {
         lines.push_back({lineStart, lastBreak});
         lineStart = lastBreak;
         pen = advance(units, lineStart, i + 1, main);

@@ -1,14 +1,15 @@
 // The built-in test scenes: owners, records, views and frames.
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/sg/sgRenderTarget.h"
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 #include "math/Mat4x4f.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
@@ -90,7 +91,11 @@ bool Frames::fail(const char* step) {
 
 namespace {
 
-const char* const kNames[] = {"quads", "target", "flush"};
+struct Named {
+  const char* name;
+  e_Scene scene;
+};
+const Named kNames[] = {{"quads", SCENE_QUADS}, {"target", SCENE_TARGET}, {"flush", SCENE_FLUSH}, {"xforms", SCENE_XFORMS}};
 
 // Scale, then translation (a point goes through them in that order).
 Mat4x4f scaleThenMove(float s, float tx, float ty) {
@@ -213,15 +218,44 @@ bool drawFlush(gfxModule* module, gfxInterface* gfx, img::Data& screen, bool two
          f.addView(second, nullptr) && f.frame() && f.read(screen);
 }
 
+// Xforms scene: as the city draws, every quad under a transform of its own,
+// so each takes a push, a draw and a pop record: far more records than one
+// command hunk holds.
+bool drawXforms(gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+  XformGrid grid;
+  ViewOwner view({0, 0, 480, 320}, RGBAf{0, 0, 0, 1});
+  Frames f(module, gfx);
+  return grid.build(f, view) && f.frame() && f.read(screen);
+}
+
 }  // namespace
 
+bool XformGrid::build(Frames& f, ViewOwner& view) {
+  // Colours run across the grid, never black.
+  static const bool kRender = true;
+  worlds.assign(static_cast<size_t>(kXformQuads), Mat4x4f::Identity);
+  auto* root = pushed(&kRender, &Mat4x4f::Identity);
+  view.root = root;
+  if (!f.realize(root, nullptr)) return false;
+  for (int i = 0; i < kXformQuads; ++i) {
+    const int c = i % kXformColumns, r = i / kXformColumns;
+    Mat4x4f& world = worlds[static_cast<size_t>(i)];
+    world = scaleThenMove(1.0f, static_cast<float>(20 + 2 * c), static_cast<float>(10 + 3 * r));
+    auto* group = pushed(&kRender, &world);
+    const RGBAf colour{0.25f + 0.75f * static_cast<float>(c) / (kXformColumns - 1),
+                       0.25f + 0.75f * static_cast<float>(r) / (kXformRows - 1), 0.6f, 1.0f};
+    if (!f.realize(group, root) || !f.realize(quads(&kRender, {quad(0, 0, 1, 1, colour)}), group)) return false;
+  }
+  return f.addView(view, nullptr);
+}
+
 e_Scene s_byName(const char* name) {
-  for (int i = 0; i < 3; ++i)
-    if (name && std::strcmp(name, kNames[i]) == 0) return static_cast<e_Scene>(i);
+  for (const Named& n : kNames)
+    if (name && std::strcmp(name, n.name) == 0) return n.scene;
   return SCENE_COUNT;
 }
 
-const char* s_names() { return "quads target flush"; }
+const char* s_names() { return "quads target flush xforms"; }
 
 bool s_draw(e_Scene scene, gfxModule* module, gfxInterface* gfx, img::Data& screen) {
   if (!module || !gfx) return Frames::fail("the graphics interface");
@@ -230,6 +264,7 @@ bool s_draw(e_Scene scene, gfxModule* module, gfxInterface* gfx, img::Data& scre
     case SCENE_TARGET: return drawTarget(module, gfx, screen);
     case SCENE_FLUSH: return drawFlush(module, gfx, screen, false);
     case SCENE_FLUSH_TWO_VIEWS: return drawFlush(module, gfx, screen, true);
+    case SCENE_XFORMS: return drawXforms(module, gfx, screen);
     default: return Frames::fail("an unknown scene");
   }
 }

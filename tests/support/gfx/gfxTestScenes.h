@@ -12,6 +12,7 @@
 #include "gfx/sg/sgContext.h"
 #include "gfx/sg/sgXform.h"
 #include "gfx_ogl_es/gfxSubmitter_OGL_ES.h"
+#include "math/Mat4x4f.h"
 #include "math/Rectf.h"
 #include "math/RGBAf.h"
 
@@ -83,11 +84,23 @@ enum e_Scene {
   SCENE_TARGET,           // "target": an off-screen view in a three-image ring, two frames
   SCENE_FLUSH,            // "flush": two nodes in one view, more vertices than a buffer
   SCENE_FLUSH_TWO_VIEWS,  // the flush scene's quads, one node a view (no flush mid-view)
+  SCENE_XFORMS,           // "xforms": kXformQuads one-pixel quads, each under its own pushed transform
   SCENE_COUNT
 };
 
-// The scene of a name the tool accepts ("quads", "target", "flush"), or
-// SCENE_COUNT for any other.
+// The xforms scene: a grid of kXformColumns x kXformRows quads, one pixel
+// each, every one lit on the black screen (at 20 + 2 x column, 10 + 3 x row).
+constexpr int kXformColumns = 200, kXformRows = 100, kXformQuads = kXformColumns * kXformRows;
+
+// The xforms scene's records, realized on `f` under a root that becomes the
+// view's; the transforms live here, so the grid must outlive `f`.
+struct XformGrid {
+  bool build(Frames& f, ViewOwner& view);
+  std::vector<Mat4x4f> worlds;
+};
+
+// The scene of a name the tool accepts ("quads", "target", "flush",
+// "xforms"), or SCENE_COUNT for any other.
 e_Scene s_byName(const char* name);
 // The names the tool accepts, space-separated, for its usage text.
 const char* s_names();

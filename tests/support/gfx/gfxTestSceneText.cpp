@@ -1,6 +1,6 @@
 // The sprite-line and text scenes: small owners of sg::Text and
 // sg::SpriteLine records.
-#include "gfx_ogl_es/gfxTestSceneText.h"
+#include "support/gfx/gfxTestSceneText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "gfx/sg/sgSpriteLine.h"
 #include "gfx/sg/sgText.h"
 #include "gfx/sprite/gfxFont.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFileFactory.h"
 #include "platform/log/logServer.h"

@@ -1,11 +1,11 @@
 // The grid test scene: tile drawables, their grid and the sorter's owner.
-#include "gfx_ogl_es/gfxTestGrid.h"
+#include "support/gfx/gfxTestGrid.h"
 
 #include <vector>
 
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
-#include "gfx_ogl_es/gfxTestScenes.h"
+#include "support/gfx/gfxTestScenes.h"
 
 namespace gfxTestGrid {
 

@@ -1,6 +1,6 @@
 // The test pattern, drawn through the render state with client arrays, and
 // the readback of the primary target.
-#include "gfx_ogl_es/gfxTestPattern.h"
+#include "support/gfx/gfxTestPattern.h"
 
 #include <GLES/gl.h>
 
