@@ -11,6 +11,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "tw_sim_args.h"
 
 using namespace Tarnwick;
 
@@ -49,6 +50,8 @@ std::string absolute(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::error_code ec;
+  twSimStartFolder() = std::filesystem::current_path(ec);
   if (argc > 2 && !std::strcmp(argv[1], "terrain") && !std::strcmp(argv[2], "edit")) { int cmdTerrainEdit(int, char**); return cmdTerrainEdit(argc - 2, argv + 2); }
   if (argc > 1 && !std::strcmp(argv[1], "economy")) { int cmdEconomy(int, char**); return cmdEconomy(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "grids")) { int cmdGrids(int, char**); return cmdGrids(argc - 1, argv + 1); }
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && !std::strcmp(argv[1], "water")) { int cmdWater(int, char**); return cmdWater(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "netcity")) { int cmdNetCity(int, char**); return cmdNetCity(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "traffic")) { int cmdTraffic(int, char**); return cmdTraffic(argc - 1, argv + 1); }
+  if (argc > 1 && !std::strcmp(argv[1], "plan")) { int cmdPlan(int, char**); return cmdPlan(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "soak")) { int cmdSoak(int, char**); return cmdSoak(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "check-data")) { int cmdCheckData(int, char**); return cmdCheckData(argc - 1, argv + 1); }
   if (argc > 1 && !std::strcmp(argv[1], "trip")) { int cmdTrip(int, char**); return cmdTrip(argc - 1, argv + 1); }
