@@ -70,17 +70,22 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
   auto segX1 = [n](int32_t j) { return std::min(16 * j + 15, n - 3); };
 
   // The top band: in every 16 columns a pond with six pumps (above, below
-  // and on each side of it, joined by pipes to the pipe under row 5), in
-  // every fourth a gas plant; the power line along row 5.
+  // and on each side of it, joined by pipes to the pipe under row 5) and, in
+  // every fourth, a gas plant, in the others a second pond with its pumps;
+  // the power line along row 5.
+  std::vector<int32_t> ponds;  // the columns of the ponds' vertices
   for (int32_t j = 0; j < segments; ++j) {
-    const int32_t x = 16 * j;
-    static const int32_t kPumps[][2] = {{4, 4}, {5, 4}, {3, 3}, {6, 3}, {4, 1}, {5, 1}};
+    ponds.push_back(16 * j + 5);
+    if (j % 4 == 0) place("data/game/buildings/power/gas_power_plant.gvf", 16 * j + 9, 1);
+    else ponds.push_back(16 * j + 12);
+  }
+  for (int32_t x : ponds) {
+    static const int32_t kPumps[][2] = {{-1, 4}, {0, 4}, {-2, 3}, {1, 3}, {-1, 1}, {0, 1}};
     for (const auto& pump : kPumps) place("data/game/buildings/water/water_pump.gvf", x + pump[0], pump[1], true);
-    if (j % 4 == 0) place("data/game/buildings/power/gas_power_plant.gvf", x + 9, 1);
   }
   // The services of each 64 by 64 quarter in its middle band, next to the
-  // road: police, fire, school, hospital, a college in every fourth quarter
-  // (a big park in the others), small parks and a water tower.
+  // road: police, fire, a big park, small parks and a water tower; in every
+  // fourth quarter a school, a hospital and a college as well.
   struct Service {
     int32_t j, k;
   };
@@ -90,26 +95,31 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
       const Service s{4 * qx + 1, std::min((64 * qz + 22) / 7, bands - 1)};
       services.push_back(s);
       const int32_t x = segX0(s.j), z = row(s.k) + 1;
+      const size_t first = plan.size();
       place("data/game/buildings/police/police_station.gvf", x, z);
       place("data/game/buildings/fire/fire_station.gvf", x + 2, z);
-      place("data/game/buildings/education/school.gvf", x + 4, z);
-      place("data/game/buildings/health/hospital.gvf", x + 6, z);
-      place(qx % 2 == 0 && qz % 2 == 0 ? "data/game/buildings/education/college.gvf"
-                                       : "data/game/buildings/parks/big_park.gvf",
-            x + 9, z);
+      if (qx % 2 == 0 && qz % 2 == 0) {
+        place("data/game/buildings/education/school.gvf", x + 4, z);
+        place("data/game/buildings/health/hospital.gvf", x + 6, z);
+        place("data/game/buildings/education/college.gvf", x + 9, z);
+      } else {
+        place("data/game/buildings/parks/big_park.gvf", x + 4, z);
+      }
       place("data/game/buildings/parks/small_park.gvf", x + 12, z);
       place("data/game/buildings/parks/small_park.gvf", x + 12, z + 1);
       place("data/game/buildings/water/water_tower.gvf", x + 13, z, true);
+      // A quarter's services come as the city reaches it: a year later for
+      // each step away from the first quarter.
+      for (size_t i = first; i < plan.size(); ++i) plan[i].year = (qx + qz) / 2;
     }
 
   lay(T::kPowr, 1, 5, n - 2, 5);
   lay(T::kPipe, 1, 5, n - 2, 5);
-  for (int32_t j = 0; j < segments; ++j) {
-    lay(T::kPipe, 16 * j + 3, 1, 16 * j + 3, 2);
-    lay(T::kPipe, 16 * j + 6, 1, 16 * j + 6, 2);
-    lay(T::kPipe, 16 * j + 3, 4, 16 * j + 3, 5);
-    lay(T::kPipe, 16 * j + 6, 4, 16 * j + 6, 5);
-  }
+  for (int32_t x : ponds)
+    for (int32_t side : {x - 2, x + 1}) {
+      lay(T::kPipe, side, 1, side, 2);
+      lay(T::kPipe, side, 4, side, 5);
+    }
   for (int32_t k = 0; k <= bands; ++k) {
     lay(T::kRoad, 1, row(k), n - 2, row(k));
     lay(T::kPipe, 1, row(k), n - 2, row(k));
@@ -121,7 +131,7 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
     lay(T::kPipe, 16 * j, 6, 16 * j, last);
   }
   // The ponds after the pumps and pipes: placing and laying level the land.
-  for (int32_t j = 0; j < segments; ++j) plan.push_back({PlanStep::kPond, nullptr, 0, 16 * j + 5, 3, 16 * j + 5, 3});
+  for (int32_t x : ponds) plan.push_back({PlanStep::kPond, nullptr, 0, x, 3, x, 3});
 
   // The zones, band by band and segment by segment.
   for (int32_t k = 0; k < bands; ++k)
@@ -151,7 +161,9 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
   return plan;
 }
 
-bool SoakRun::LayOn(goCity* city, std::string& why) {
+bool SoakRun::LayOn(goCity* city, std::string& why) { return LayYearOn(city, 0, why); }
+
+bool SoakRun::LayYearOn(goCity* city, int32_t year, std::string& why) {
   goTerrainLayer* terrain = city ? city->GetTerrainLayer() : nullptr;
   goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
   goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
@@ -159,14 +171,17 @@ bool SoakRun::LayOn(goCity* city, std::string& why) {
   const int32_t n = int32_t(city->CellCountX());
   if (n < 64 || n % 32 || int32_t(city->CellCountZ()) != n)
     return why = "the plan needs a square city of 64 cells a side or more, a multiple of 32", false;
-  // The plan is laid at no cost: the city keeps its starting funds.
+  // The plan is laid at no cost: the city keeps its funds.
   const int64_t funds = budget->GetTotalFunds();
   budget->SetFunds(int64_t(1) << 40);
-  // Flat land, the sea below the shore band (7 cells under the last road row).
-  terrain->SetGlobalSeaLevel(kSea);
-  terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
-  terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
+  if (year == 0) {
+    // Flat land, the sea below the shore band (7 cells under the last road row).
+    terrain->SetGlobalSeaLevel(kSea);
+    terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
+    terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
+  }
   for (const PlanStep& s : Plan(n)) {
+    if (s.year != year) continue;
     bool ok = true;
     switch (s.kind) {
       case PlanStep::kBuilding:
@@ -183,12 +198,21 @@ bool SoakRun::LayOn(goCity* city, std::string& why) {
     if (!ok) return budget->SetFunds(funds), false;
   }
   budget->SetFunds(funds);
-  for (auto c : {goBudgetLayer::kResidentialProp, goBudgetLayer::kCommercialProp, goBudgetLayer::kIndustrialProp})
-    budget->SetTaxRate(c, kTaxRate);
+  if (year == 0)
+    for (auto c : {goBudgetLayer::kResidentialProp, goBudgetLayer::kCommercialProp, goBudgetLayer::kIndustrialProp})
+      budget->SetTaxRate(c, kTaxRate);
   return true;
 }
 
+int32_t SoakRun::LastYearOf(int32_t n) {
+  int32_t last = 0;
+  for (const PlanStep& s : Plan(n)) last = std::max(last, s.year);
+  return last;
+}
+
 bool SoakRun::Lay(std::string& why) { return LayOn(m_sim.GetCity(), why); }
+
+bool SoakRun::LayYear(int32_t year, std::string& why) { return LayYearOn(m_sim.GetCity(), year, why); }
 
 bool SoakRun::RunMonths(unsigned months) { return NetCityRun::RunMonthsOf(m_sim, months); }
 

@@ -29,22 +29,30 @@ public:
     const char* file;  // kBuilding, kPlumbingBuilding
     int32_t value;     // kNetwork: the transit network type; kZone: the zone type
     int32_t x0, z0, x1, z1;
+    int32_t year = 0;  // the year of the city in which the step is laid
   };
   // The planned city on a square side of n cells (64 or more, a multiple of
   // 32), in laying order: a careful player's city. Road rows every 7 cells and
   // road columns every 16, so that every zoned cell lies within its zone's
   // reach of a road; a sea below the last road row with the seaport on its
   // shore; pumps around ponds, gas plants and a power line in the top band;
-  // pipes under every road; police, fire, school, hospital, parks and a water
-  // tower in each 64 by 64 quarter, a college in every fourth; homes with
+  // pipes under every road; police, fire, parks and a water tower in each
+  // 64 by 64 quarter, a school, a hospital and a college in
+  // every fourth, the farther quarters' a year or more later; homes with
   // shops among them, industry, the landfill and the airport in the lower
   // quarter.
   static std::vector<PlanStep> Plan(int32_t n);
+  // The last year in which the plan on a side of n cells lays a step.
+  static int32_t LastYearOf(int32_t n);
 
-  // Lays the plan on the city (a side of 64 cells or more, a multiple of 32)
-  // with moderate taxes; false with why naming the step that failed.
+  // Lays the steps of year 0 on the city (a side of 64 cells or more, a
+  // multiple of 32) with moderate taxes; false with why naming the step that
+  // failed. LayYear lays the steps of a later year (at the start of that
+  // year of the city). The steps cost the city nothing.
   bool Lay(std::string& why);
   static bool LayOn(goCity* city, std::string& why);
+  bool LayYear(int32_t year, std::string& why);
+  static bool LayYearOn(goCity* city, int32_t year, std::string& why);
   // Whole months.
   bool RunMonths(unsigned months);
 

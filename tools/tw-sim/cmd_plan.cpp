@@ -1,5 +1,5 @@
-// tw-sim plan: the planned city of the soak laid on a new city and saved,
-// so that it can be loaded, run and looked at.
+// tw-sim plan: the planned city of the soak laid on a new city, the steps of
+// every year at once, and saved, so that it can be loaded, run and looked at.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +32,10 @@ int cmdPlan(int argc, char** argv) {
   if (!runtime.ok) return 2;
   HeadlessCity sim;
   std::string why;
-  if (!sim.Create(unsigned(size), kAfricanSwallow, unsigned(seed)) || !SoakRun(sim).Lay(why) || !sim.Save(path.c_str())) {
+  SoakRun run(sim);
+  bool ok = sim.Create(unsigned(size), kAfricanSwallow, unsigned(seed)) && run.Lay(why);
+  for (int32_t year = 1; ok && year <= SoakRun::LastYearOf(int32_t(size)); ++year) ok = run.LayYear(year, why);
+  if (!ok || !sim.Save(path.c_str())) {
     std::fprintf(stderr, "tw-sim plan: %s%s\n", sim.error(), why.c_str());
     return 1;
   }

@@ -16,6 +16,7 @@
 #include "platform/archive/hxzWriter.h"
 #include "platform/file/File.h"
 #include "platform/log/logClient_Capture.h"
+#include "platform/log/logServer.h"
 #include "platform/net/NetProtocol.h"
 #include "platform/strings/StrSource.h"
 #include "platform/strings/StrTable.h"
@@ -132,6 +133,12 @@ protected:
 
 TEST_F(HeadlessAppTest, RunsFromStartUpToACleanShutDown) {
   logClient_Capture capture;
+  // The timer lines come at the information level.
+  struct InfoLevel {
+    InfoLevel() : saved(logServer::s_getLogLevel()) { logServer::s_setLogLevel(logServer::LEVEL_INFORMATION); }
+    ~InfoLevel() { logServer::s_setLogLevel(saved); }
+    int saved;
+  } level;
   MemoryBlockData table[MEM_CATEGORY_COUNT];
   managedTable(table);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/log/logClient_Capture.h"
+#include "platform/log/logServer.h"
 #include "platform/system/Timer.h"
 #include "platform_linux/Platform.h"
 
@@ -62,8 +63,25 @@ TEST(TimerTest, NewTimerIsZeroAndBeginEndAddMeasure) {
   EXPECT_GE(t.m_elapsed, before + 2000);
 }
 
+// Sets the run-time log level for one test and puts the old one back.
+struct LogLevel {
+  explicit LogLevel(int level) : saved(logServer::s_getLogLevel()) { logServer::s_setLogLevel(level); }
+  ~LogLevel() { logServer::s_setLogLevel(saved); }
+  int saved;
+};
+
+TEST(TimerTest, LogsOnlyAtTheInformationLevel) {
+  logClient_Capture capture;
+  LogLevel level(logServer::LEVEL_WARNING);  // the default
+  Timer t;
+  t.begin("quiet");
+  t.log();
+  EXPECT_EQ(capture.text().find("TIMER"), std::string::npos) << capture.text();
+}
+
 TEST(TimerTest, LogMeasuresARunningTimerAndRestarts) {
   logClient_Capture capture;
+  LogLevel level(logServer::LEVEL_INFORMATION);
   Timer t;
   t.begin("load");
   Platform::msSleep(2);
