@@ -64,7 +64,7 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
   // Road rows at 6 + 7k down to the last one with a sea of 8 cells or more
   // below its shore band; road columns at x = 1, every 16 and n - 2.
   const int32_t last = 6 + 7 * ((n - 21) / 7), bands = (last - 6) / 7, segments = n / 16;
-  const int32_t industry = bands - std::max(2, bands / 4);  // the first industrial band
+  const int32_t industry = bands - (bands + 4) / 8 - 1;  // the first industrial band: 2, 3 and 5 of them on 64, 128, 256
   auto row = [](int32_t k) { return 6 + 7 * k; };
   auto segX0 = [](int32_t j) { return std::max(16 * j + 1, 2); };
   auto segX1 = [n](int32_t j) { return std::min(16 * j + 15, n - 3); };
