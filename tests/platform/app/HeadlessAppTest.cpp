@@ -22,6 +22,7 @@
 #include "platform/strings/StrTable.h"
 #include "platform/strings/StrTableWriter.h"
 #include "platform/wx/InputFrame.h"
+#include "support/LogCapture.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/host/iPhoneHooks.h"
@@ -133,12 +134,7 @@ protected:
 
 TEST_F(HeadlessAppTest, RunsFromStartUpToACleanShutDown) {
   logClient_Capture capture;
-  // The timer lines come at the information level.
-  struct InfoLevel {
-    InfoLevel() : saved(logServer::s_getLogLevel()) { logServer::s_setLogLevel(logServer::LEVEL_INFORMATION); }
-    ~InfoLevel() { logServer::s_setLogLevel(saved); }
-    int saved;
-  } level;
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // the timer lines come at this level
   MemoryBlockData table[MEM_CATEGORY_COUNT];
   managedTable(table);
 

@@ -7,6 +7,7 @@
 #include "platform/log/logServer.h"
 #include "platform/system/Timer.h"
 #include "platform_linux/Platform.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -63,16 +64,9 @@ TEST(TimerTest, NewTimerIsZeroAndBeginEndAddMeasure) {
   EXPECT_GE(t.m_elapsed, before + 2000);
 }
 
-// Sets the run-time log level for one test and puts the old one back.
-struct LogLevel {
-  explicit LogLevel(int level) : saved(logServer::s_getLogLevel()) { logServer::s_setLogLevel(level); }
-  ~LogLevel() { logServer::s_setLogLevel(saved); }
-  int saved;
-};
-
 TEST(TimerTest, LogsOnlyAtTheInformationLevel) {
   logClient_Capture capture;
-  LogLevel level(logServer::LEVEL_WARNING);  // the default
+  twtest::LogLevel level(logServer::LEVEL_WARNING);  // the default
   Timer t;
   t.begin("quiet");
   t.log();
@@ -81,7 +75,7 @@ TEST(TimerTest, LogsOnlyAtTheInformationLevel) {
 
 TEST(TimerTest, LogMeasuresARunningTimerAndRestarts) {
   logClient_Capture capture;
-  LogLevel level(logServer::LEVEL_INFORMATION);
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // timer lines come at this level
   Timer t;
   t.begin("load");
   Platform::msSleep(2);
