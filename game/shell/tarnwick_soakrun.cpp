@@ -153,9 +153,10 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
       zone(type, x0, z0, x1, z1);
     }
   // The shore band: homes on the west quarter (their four rows within reach
-  // of the road, a beach below), the seaport on the rest.
+  // of the road, a beach below), the seaport on the rest, on its flat rows
+  // (the last row of cells slopes down to the sea).
   for (int32_t j = 0; j < segments; ++j)
-    if (4 * j >= segments) zone(Z::kSeaport, segX0(j), last + 1, segX1(j), last + 6);
+    if (4 * j >= segments) zone(Z::kSeaport, segX0(j), last + 1, segX1(j), last + 5);
     else zone(Z::kLowDensityResidential, segX0(j), last + 1, segX1(j), last + 4);
   plan.insert(plan.end(), zoning.begin(), zoning.end());
   return plan;
