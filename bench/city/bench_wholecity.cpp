@@ -1,7 +1,10 @@
 // The whole city on a 256 by 256 map founded from the shipped data: the soak
 // plan (roads, every zone type, plants, water, services) with every layer,
 // filled to about 20,000 occupied buildings. An ordinary day, a month-start
-// day and a saved city loaded until its simulation runs.
+// day and a saved city loaded until its simulation runs. Beside it the
+// planned city as it grows: the same plan run six years, until it is built
+// out (about 33,000 zone buildings), through a day, a month start and a new
+// year.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,10 +25,29 @@ using namespace Tarnwick;
 constexpr uint32_t kSide = 256;
 constexpr uint32_t kBuildings = 20000;
 
+// The headless runtime, started before the first city and shut down after
+// the last one is gone.
+struct Runtime {
+  Runtime() : ok(HeadlessCity::InitRuntime()) {}
+  ~Runtime() { HeadlessCity::ShutdownRuntime(); }
+  bool ok;
+};
+
+bool runtime() {
+  static Runtime r;
+  return r.ok;
+}
+
+// One frame of a city that passes the day after `date`.
+void passDayAfter(goCity* city, unsigned date) {
+  city->SetSimDate(date);
+  city->_updateHost(DeltaTime(Constants::fSimIntervalDelay[kAfricanSwallow]));
+}
+
 struct WholeCity {
   WholeCity() {
     std::string why;
-    if (!HeadlessCity::InitRuntime() || !sim.Create(kSide, kAfricanSwallow, 1) || !SoakRun::LayOn(sim.GetCity(), why)) {
+    if (!runtime() || !sim.Create(kSide, kAfricanSwallow, 1) || !SoakRun::LayOn(sim.GetCity(), why)) {
       std::fprintf(stderr, "bench_wholecity: %s%s\n", sim.error(), why.c_str());
       return;
     }
@@ -45,15 +67,6 @@ struct WholeCity {
     save = (std::filesystem::temp_directory_path() / "bench_wholecity.sav").string();
     if (!sim.Save(save.c_str())) save.clear();
   }
-  ~WholeCity() {
-    sim.Destroy();
-    HeadlessCity::ShutdownRuntime();
-  }
-  // One frame that passes the day after `date`.
-  void dayAfter(unsigned date) {
-    city->SetSimDate(date);
-    city->_updateHost(DeltaTime(Constants::fSimIntervalDelay[kAfricanSwallow]));
-  }
   HeadlessCity sim;
   goCity* city = nullptr;
   uint32_t buildings = 0;
@@ -65,16 +78,55 @@ WholeCity& fixture() {
   return f;
 }
 
+// The planned 256 city grown for six years by its own simulation, the steps
+// of each year laid as the soak lays them.
+struct PlannedCity {
+  PlannedCity() {
+    std::string why;
+    if (!runtime() || !sim.Create(kSide, kAfricanSwallow, 1) || !SoakRun::LayOn(sim.GetCity(), why)) {
+      std::fprintf(stderr, "bench_wholecity: %s%s\n", sim.error(), why.c_str());
+      return;
+    }
+    for (int32_t year = 1; year <= kYears; ++year)
+      if (!NetCityRun::RunMonthsOf(sim, 12) || !SoakRun::LayYearOn(sim.GetCity(), year, why)) {
+        std::fprintf(stderr, "bench_wholecity: year %d: %s%s\n", year, sim.error(), why.c_str());
+        return;
+      }
+    city = sim.GetCity();
+    buildings = SoakRun::ZoneBuildingsOf(city);
+  }
+  static constexpr int32_t kYears = 6;
+  HeadlessCity sim;
+  goCity* city = nullptr;
+  uint32_t buildings = 0;
+};
+
+PlannedCity& planned() {
+  static PlannedCity f;
+  return f;
+}
+
+void runPlannedDay(benchmark::State& state, unsigned date) {
+  PlannedCity& f = planned();
+  if (!f.city) return state.SkipWithError("no planned city");
+  for (auto _ : state) passDayAfter(f.city, date);
+  state.counters["buildings"] = f.buildings;
+}
+
 void runDay(benchmark::State& state, unsigned date) {
   WholeCity& f = fixture();
   if (!f.city) return state.SkipWithError("no city");
-  for (auto _ : state) f.dayAfter(date);
+  for (auto _ : state) passDayAfter(f.city, date);
   state.counters["buildings"] = f.buildings;
 }
 
 void BM_WholeCityDay(benchmark::State& state) { runDay(state, cRZDate(3u, 11u, 1903u).DayNumber()); }
 void BM_WholeCityMonthStart(benchmark::State& state) { runDay(state, cRZDate(3u, 31u, 1903u).DayNumber()); }
 void BM_WholeCityNewYear(benchmark::State& state) { runDay(state, cRZDate(12u, 31u, 1905u).DayNumber()); }
+
+void BM_PlannedCityDay(benchmark::State& state) { runPlannedDay(state, cRZDate(3u, 11u, 1907u).DayNumber()); }
+void BM_PlannedCityMonthStart(benchmark::State& state) { runPlannedDay(state, cRZDate(3u, 31u, 1907u).DayNumber()); }
+void BM_PlannedCityNewYear(benchmark::State& state) { runPlannedDay(state, cRZDate(12u, 31u, 1907u).DayNumber()); }
 
 // Reading the saved city and starting its simulation (the load restores the
 // city and begins its simulation at the speed given).
@@ -105,6 +157,9 @@ void BM_WholeCityLoadedStart(benchmark::State& state) {
 BENCHMARK(BM_WholeCityDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCityMonthStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCityNewYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannedCityDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannedCityMonthStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlannedCityNewYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCityLoadAndStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WholeCityLoadedStart)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

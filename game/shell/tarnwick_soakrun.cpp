@@ -1,14 +1,18 @@
 // The soak: the plan, the months and the invariants.
 #include "game/shell/tarnwick_soakrun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_gotransitlayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/net/tarnwick_gopowerlayer.h"
 #include "game/net/tarnwick_netcityrun.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -25,6 +29,7 @@ namespace {
 constexpr uint8_t kLand = 30;  // flat land, the sea 10 below
 constexpr uint8_t kSea = 20;
 constexpr uint32_t kRoom = 32767;  // a landfill cell's room
+constexpr uint8_t kTaxRate = 7;    // percent, on homes, shops and industry alike
 // Population and funds far beyond any city: a value past these has wrapped.
 constexpr uint32_t kPopulationLimit = 0x7FFFFFFFu;
 constexpr int64_t kFundsLimit = int64_t(1) << 53;
@@ -42,80 +47,173 @@ void fail(std::string& why, const char* format, long long a, long long b = 0, lo
 
 }  // namespace
 
-// The plan on a side of n cells, q = n / 4: roads at z = q, n / 2, 3q and x =
-// n / 2; the sea below the last four vertex rows with the seaport on its
-// shore; plants, services and the tower in the top band; homes left and shops
-// right of the middle road; industry, the landfill and the airport below the
-// middle; a pump by its pond, pipes under the blocks and power lines along
-// the left edge and between the bands.
-bool SoakRun::LayOn(goCity* city, std::string& why) {
+std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
+  using Z = goZoneLayer;
+  using T = goTransitLayer;
+  std::vector<PlanStep> plan;
+  auto place = [&](const char* file, int32_t x, int32_t z, bool plumbing = false) {
+    plan.push_back({plumbing ? PlanStep::kPlumbingBuilding : PlanStep::kBuilding, file, 0, x, z, x, z});
+  };
+  auto lay = [&](int32_t type, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    plan.push_back({PlanStep::kNetwork, nullptr, type, x0, z0, x1, z1});
+  };
+  std::vector<PlanStep> zoning;  // laid last, after the ponds
+  auto zone = [&](int32_t type, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    zoning.push_back({PlanStep::kZone, nullptr, type, x0, z0, x1, z1});
+  };
+  // Road rows at 6 + 7k down to the last one with a sea of 8 cells or more
+  // below its shore band; road columns at x = 1, every 16 and n - 2.
+  const int32_t last = 6 + 7 * ((n - 21) / 7), bands = (last - 6) / 7, segments = n / 16;
+  const int32_t industry = bands - (bands + 4) / 8 - 1;  // the first industrial band: 2, 3 and 5 of them on 64, 128, 256
+  auto row = [](int32_t k) { return 6 + 7 * k; };
+  auto segX0 = [](int32_t j) { return std::max(16 * j + 1, 2); };
+  auto segX1 = [n](int32_t j) { return std::min(16 * j + 15, n - 3); };
+
+  // The top band: in every 16 columns a pond with six pumps (above, below
+  // and on each side of it, joined by pipes to the pipe under row 5) and, in
+  // every fourth, a gas plant, in the others a second pond with its pumps;
+  // the power line along row 5.
+  std::vector<int32_t> ponds;  // the columns of the ponds' vertices
+  for (int32_t j = 0; j < segments; ++j) {
+    ponds.push_back(16 * j + 5);
+    if (j % 4 == 0) place("data/game/buildings/power/gas_power_plant.gvf", 16 * j + 9, 1);
+    else ponds.push_back(16 * j + 12);
+  }
+  for (int32_t x : ponds) {
+    static const int32_t kPumps[][2] = {{-1, 4}, {0, 4}, {-2, 3}, {1, 3}, {-1, 1}, {0, 1}};
+    for (const auto& pump : kPumps) place("data/game/buildings/water/water_pump.gvf", x + pump[0], pump[1], true);
+  }
+  // The services of each 64 by 64 quarter in its middle band, next to the
+  // road: police, fire, a big park, small parks and a water tower; in every
+  // fourth quarter a school, a hospital and a college as well.
+  struct Service {
+    int32_t j, k;
+  };
+  std::vector<Service> services;
+  for (int32_t qz = 0; qz < n / 64; ++qz)
+    for (int32_t qx = 0; qx < n / 64; ++qx) {
+      const Service s{4 * qx + 1, std::min((64 * qz + 22) / 7, bands - 1)};
+      services.push_back(s);
+      const int32_t x = segX0(s.j), z = row(s.k) + 1;
+      const size_t first = plan.size();
+      place("data/game/buildings/police/police_station.gvf", x, z);
+      place("data/game/buildings/fire/fire_station.gvf", x + 2, z);
+      if (qx % 2 == 0 && qz % 2 == 0) {
+        place("data/game/buildings/education/school.gvf", x + 4, z);
+        place("data/game/buildings/health/hospital.gvf", x + 6, z);
+        place("data/game/buildings/education/college.gvf", x + 9, z);
+      } else {
+        place("data/game/buildings/parks/big_park.gvf", x + 4, z);
+      }
+      place("data/game/buildings/parks/small_park.gvf", x + 12, z);
+      place("data/game/buildings/parks/small_park.gvf", x + 12, z + 1);
+      place("data/game/buildings/water/water_tower.gvf", x + 13, z, true);
+      // A quarter's services come as the city reaches it: a year later for
+      // each step away from the first quarter.
+      for (size_t i = first; i < plan.size(); ++i) plan[i].year = (qx + qz) / 2;
+    }
+
+  lay(T::kPowr, 1, 5, n - 2, 5);
+  lay(T::kPipe, 1, 5, n - 2, 5);
+  for (int32_t x : ponds)
+    for (int32_t side : {x - 2, x + 1}) {
+      lay(T::kPipe, side, 1, side, 2);
+      lay(T::kPipe, side, 4, side, 5);
+    }
+  for (int32_t k = 0; k <= bands; ++k) {
+    lay(T::kRoad, 1, row(k), n - 2, row(k));
+    lay(T::kPipe, 1, row(k), n - 2, row(k));
+  }
+  lay(T::kRoad, 1, 6, 1, last);
+  lay(T::kRoad, n - 2, 6, n - 2, last);
+  for (int32_t j = 1; j < segments; ++j) {
+    lay(T::kRoad, 16 * j, 6, 16 * j, last);
+    lay(T::kPipe, 16 * j, 6, 16 * j, last);
+  }
+  // The ponds after the pumps and pipes: placing and laying level the land.
+  for (int32_t x : ponds) plan.push_back({PlanStep::kPond, nullptr, 0, x, 3, x, 3});
+
+  // The zones, band by band and segment by segment.
+  for (int32_t k = 0; k < bands; ++k)
+    for (int32_t j = 0; j < segments; ++j) {
+      int32_t z0 = row(k) + 1;
+      const int32_t z1 = row(k) + 6, x0 = segX0(j), x1 = segX1(j);
+      for (const Service& s : services)
+        if (s.j == j && s.k == k) z0 += 3;  // below the service buildings
+      int32_t type;
+      if (k >= industry) {
+        if (k == bands - 1 && 4 * j < segments) type = Z::kLandfill;
+        else if (k == bands - 1 && j >= segments - 3) type = Z::kAirport;
+        else type = Z::kLowDensityIndustrial + (j + k) % 3;
+      } else {
+        const bool middle = 4 * std::abs(2 * j + 1 - segments) <= segments && 3 * std::abs(2 * k + 1 - industry) <= industry;
+        const int32_t density = middle ? 2 : (j + k) % 3 == 0 ? 1 : 0;
+        type = ((j + 3 * k) % 6 == 0 ? Z::kLowDensityCommercial : Z::kLowDensityResidential) + density;
+      }
+      zone(type, x0, z0, x1, z1);
+    }
+  // The shore band: homes on the west quarter (their four rows within reach
+  // of the road, a beach below), the seaport on the rest, on its flat rows
+  // (the last row of cells slopes down to the sea).
+  for (int32_t j = 0; j < segments; ++j)
+    if (4 * j >= segments) zone(Z::kSeaport, segX0(j), last + 1, segX1(j), last + 5);
+    else zone(Z::kLowDensityResidential, segX0(j), last + 1, segX1(j), last + 4);
+  plan.insert(plan.end(), zoning.begin(), zoning.end());
+  return plan;
+}
+
+bool SoakRun::LayOn(goCity* city, std::string& why) { return LayYearOn(city, 0, why); }
+
+bool SoakRun::LayYearOn(goCity* city, int32_t year, std::string& why) {
   goTerrainLayer* terrain = city ? city->GetTerrainLayer() : nullptr;
   goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
-  if (!terrain || !zones || !city->GetBuildingLayer()) return why = "no city with its layers", false;
-  const int32_t n = int32_t(city->CellCountX()), q = n / 4, h = n / 2;
-  if (n < 64 || int32_t(city->CellCountZ()) != n) return why = "the soak needs a square city of 64 cells a side or more", false;
-  terrain->SetGlobalSeaLevel(kSea);
-  terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
-  terrain->SetVertexAltitude(0, uint32_t(n - 4), uint32_t(n), uint32_t(n), kSea - 10);
-
-  const struct {
-    const char* file;
-    int32_t x, z;
-    bool plumbing;
-  } buildings[] = {
-      {"data/game/buildings/power/coal_power_plant.gvf", 3, 3, false},
-      {"data/game/buildings/power/wind_power_plant.gvf", 10, 3, false},
-      {"data/game/buildings/police/police_station.gvf", h + 3, 3, false},
-      {"data/game/buildings/fire/fire_station.gvf", h + 8, 3, false},
-      {"data/game/buildings/water/water_tower.gvf", 3 * q, 4, true},
-      {"data/game/buildings/water/water_pump.gvf", 4, 3 * q + 3, true},
-  };
-  for (const auto& b : buildings)
-    if (!NetCityRun::PlaceData(city, b.file, b.x, b.z, b.plumbing, why)) return false;
-
-  const struct {
-    goTransitLayer::e_NetworkType type;
-    int32_t x0, z0, x1, z1;
-  } drags[] = {
-      {goTransitLayer::kRoad, 1, q, n - 2, q},          {goTransitLayer::kRoad, 1, h, n - 2, h},
-      {goTransitLayer::kRoad, 1, 3 * q, n - 2, 3 * q},  {goTransitLayer::kRoad, h, 1, h, n - 7},
-      {goTransitLayer::kPowr, 1, 7, 1, n - 7},          {goTransitLayer::kPowr, 2, 7, 3, 7},
-      {goTransitLayer::kPowr, 2, q - 1, n - 2, q - 1},  {goTransitLayer::kPowr, h + 2, h + 7, n - 3, h + 7},
-      {goTransitLayer::kPipe, 4, 3 * q + 4, n - 3, 3 * q + 4}, {goTransitLayer::kPipe, q, 5, q, 3 * q + 3},
-      {goTransitLayer::kPipe, 3 * q, 5, 3 * q, 3 * q + 3},
-  };
-  for (const auto& d : drags)
-    if (!NetCityRun::LayDrag(city, d.type, d.x0, d.z0, d.x1, d.z1, why)) return false;
-  // The pond last: placing and laying level the land around it.
-  NetCityRun::DigPond(city, 6, 3 * q + 3, kSea - 10);
-
-  using Z = goZoneLayer;
-  const int32_t b = (q - 1) / 3;  // the rows of one density band
-  const struct {
-    int32_t x0, z0, x1, z1;
-    uint8_t zone;
-  } blocks[] = {
-      {2, q + 1, h - 1, q + b, Z::kLowDensityResidential},
-      {2, q + b + 1, h - 1, q + 2 * b, Z::kMedDensityResidential},
-      {2, q + 2 * b + 1, h - 1, h - 1, Z::kHighDensityResidential},
-      {h + 1, q + 1, n - 3, q + b, Z::kLowDensityCommercial},
-      {h + 1, q + b + 1, n - 3, q + 2 * b, Z::kMedDensityCommercial},
-      {h + 1, q + 2 * b + 1, n - 3, h - 1, Z::kHighDensityCommercial},
-      {3, h + 1, h - 1, h + b, Z::kLowDensityIndustrial},
-      {3, h + b + 1, h - 1, h + 2 * b, Z::kMedDensityIndustrial},
-      {3, h + 2 * b + 1, h - 1, 3 * q - 1, Z::kHighDensityIndustrial},
-      {h + 1, h + 1, n - 3, h + 6, Z::kLandfill},
-      {h + 1, h + 8, n - 3, 3 * q - 1, Z::kAirport},
-      {h + 2, n - 9, n - 3, n - 6, Z::kSeaport},
-      {8, 3 * q + 1, h - 1, n - 9, Z::kLowDensityResidential},
-  };
-  for (const auto& z : blocks)
-    if (!zones->SetValue(uint32_t(z.x0), uint32_t(z.z0), uint32_t(z.x1), uint32_t(z.z1), z.zone))
-      return why = "could not zone a block", false;
+  goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
+  if (!terrain || !zones || !budget || !city->GetBuildingLayer()) return why = "no city with its layers", false;
+  const int32_t n = int32_t(city->CellCountX());
+  if (n < 64 || n % 32 || int32_t(city->CellCountZ()) != n)
+    return why = "the plan needs a square city of 64 cells a side or more, a multiple of 32", false;
+  // The plan is laid at no cost: the city keeps its funds.
+  const int64_t funds = budget->GetTotalFunds();
+  budget->SetFunds(int64_t(1) << 40);
+  if (year == 0) {
+    // Flat land, the sea below the shore band (7 cells under the last road row).
+    terrain->SetGlobalSeaLevel(kSea);
+    terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
+    terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
+  }
+  for (const PlanStep& s : Plan(n)) {
+    if (s.year != year) continue;
+    bool ok = true;
+    switch (s.kind) {
+      case PlanStep::kBuilding:
+      case PlanStep::kPlumbingBuilding:
+        ok = NetCityRun::PlaceData(city, s.file, s.x0, s.z0, s.kind == PlanStep::kPlumbingBuilding, why);
+        break;
+      case PlanStep::kNetwork: ok = NetCityRun::LayDrag(city, s.value, s.x0, s.z0, s.x1, s.z1, why); break;
+      case PlanStep::kPond: NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10); break;
+      case PlanStep::kZone:
+        ok = zones->SetValue(uint32_t(s.x0), uint32_t(s.z0), uint32_t(s.x1), uint32_t(s.z1), uint8_t(s.value));
+        if (!ok) why = "could not zone a block";
+        break;
+    }
+    if (!ok) return budget->SetFunds(funds), false;
+  }
+  budget->SetFunds(funds);
+  if (year == 0)
+    for (auto c : {goBudgetLayer::kResidentialProp, goBudgetLayer::kCommercialProp, goBudgetLayer::kIndustrialProp})
+      budget->SetTaxRate(c, kTaxRate);
   return true;
 }
 
+int32_t SoakRun::LastYearOf(int32_t n) {
+  int32_t last = 0;
+  for (const PlanStep& s : Plan(n)) last = std::max(last, s.year);
+  return last;
+}
+
 bool SoakRun::Lay(std::string& why) { return LayOn(m_sim.GetCity(), why); }
+
+bool SoakRun::LayYear(int32_t year, std::string& why) { return LayYearOn(m_sim.GetCity(), year, why); }
 
 bool SoakRun::RunMonths(unsigned months) { return NetCityRun::RunMonthsOf(m_sim, months); }
 
@@ -199,14 +297,55 @@ bool SoakRun::CheckCity(goCity* city, std::string& why) {
   return why.size() == before;
 }
 
+SoakRun::Figures SoakRun::Measure(goCity* city) {
+  Figures f;
+  f.population = PopulationOf(city);
+  f.funds = FundsOf(city);
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  if (!surface || !zones || !city->m_powerLayer || !city->m_plumbingLayer) return f;
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next())
+    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo)) {
+      ++f.zoneBuildings;
+      if ((static_cast<goZoneBuilding*>(o)->GetOccupancyState() & 0xFF) == 2) ++f.abandoned;
+    }
+  using Z = goZoneLayer;
+  for (uint32_t z = 0; z < city->CellCountZ(); ++z)
+    for (uint32_t x = 0; x < city->CellCountX(); ++x) {
+      uint8_t zone = 0;
+      zones->GetValue(x, z, zone);
+      uint32_t reach;  // the developers' transport distance
+      if (zone >= Z::kLowDensityResidential && zone <= Z::kHighDensityResidential) reach = 3;
+      else if (zone >= Z::kLowDensityCommercial && zone <= Z::kHighDensityCommercial) reach = 2;
+      else if (zone >= Z::kLowDensityIndustrial && zone <= Z::kHighDensityIndustrial) reach = 4;
+      else if (zone == Z::kAirport || zone == Z::kSeaport) reach = 6;
+      else continue;
+      ++f.zonedCells;
+      bool powered = false;
+      city->m_powerLayer->GetValue(x, z, powered);
+      f.powered += powered;
+      f.watered += city->m_plumbingLayer->IsWatered(x, z);
+      f.nearRoad += zones->IsNearTransport(sIGZPointXZUint32{x, z}, reach);
+    }
+  return f;
+}
+
 std::string SoakRun::StatusLine() const {
   goCity* city = m_sim.GetCity();
   unsigned month = 0, day = 0, year = 0;
   if (city) city->GetDate(month, day, year);
   const goGarbageValve* g = city && city->m_pollutionLayer ? city->m_pollutionLayer->GetGarbageValve() : nullptr;
-  char text[160];
-  std::snprintf(text, sizeof text, "%04u-%02u pop %u funds %lld zone-buildings %u landfill-room %d", year, month,
-                PopulationOf(city), (long long)FundsOf(city), ZoneBuildingsOf(city), g ? g->GetCurrentDemand() : 0);
+  const Figures f = Measure(city);
+  auto share = [](uint32_t part, uint32_t whole) { return PerMille(part, whole) / 10.0; };
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%04u-%02u pop %u funds %lld zone-buildings %u abandoned %.1f%% watered %.1f%% powered %.1f%% "
+                "road %.1f%% landfill-room %d",
+                year, month, f.population, (long long)f.funds, f.zoneBuildings, share(f.abandoned, f.zoneBuildings),
+                share(f.watered, f.zonedCells), share(f.powered, f.zonedCells), share(f.nearRoad, f.zonedCells),
+                g ? g->GetCurrentDemand() : 0);
   return text;
 }
 

@@ -1,14 +1,16 @@
 // The whole-city soak without a screen: on a new headless city founded from
-// the shipped data it lays a fixed plan scaled to the side (roads, every zone
-// type with landfill, airport and seaport, power plants and lines, a pump, a
-// tower and pipes, police and fire stations), runs every layer month by month
-// and checks the city's invariants: population and funds in range, valves
-// within their bounds, zone and pollution grids in range, the garbage ledger
-// holding. tw-sim's "soak" command and the benchmarks share it.
+// the shipped data it lays the planned city (the plan below, scaled to the
+// side), runs every layer month by month and checks the city's invariants:
+// population and funds in range, valves within their bounds, zone and
+// pollution grids in range, the garbage ledger holding. It measures what a
+// player looks at each year: population, funds, abandoned zone buildings and
+// the zoned cells watered, powered and within reach of a road. tw-sim's
+// "soak" and "plan" commands and the benchmarks share it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tarnwick {
 
@@ -19,10 +21,38 @@ class SoakRun {
 public:
   explicit SoakRun(HeadlessCity& sim) : m_sim(sim) {}
 
-  // Lays the plan on the city (a side of 64 cells or more); false with why
-  // naming the step that failed.
+  // One step of the plan: a building of the game data placed at (x0, z0), a
+  // network dragged from (x0, z0) to (x1, z1), a zoned rectangle, or a pond
+  // (one vertex lowered beside the pumps).
+  struct PlanStep {
+    enum e_Kind : uint8_t { kBuilding, kPlumbingBuilding, kNetwork, kZone, kPond } kind;
+    const char* file;  // kBuilding, kPlumbingBuilding
+    int32_t value;     // kNetwork: the transit network type; kZone: the zone type
+    int32_t x0, z0, x1, z1;
+    int32_t year = 0;  // the year of the city in which the step is laid
+  };
+  // The planned city on a square side of n cells (64 or more, a multiple of
+  // 32), in laying order: a careful player's city. Road rows every 7 cells and
+  // road columns every 16, so that every zoned cell lies within its zone's
+  // reach of a road; a sea below the last road row with the seaport on its
+  // shore; pumps around ponds, gas plants and a power line in the top band;
+  // pipes under every road; police, fire, parks and a water tower in each
+  // 64 by 64 quarter, a school, a hospital and a college in
+  // every fourth, the farther quarters' a year or more later; homes with
+  // shops among them, industry, the landfill and the airport in the lower
+  // quarter.
+  static std::vector<PlanStep> Plan(int32_t n);
+  // The last year in which the plan on a side of n cells lays a step.
+  static int32_t LastYearOf(int32_t n);
+
+  // Lays the steps of year 0 on the city (a side of 64 cells or more, a
+  // multiple of 32) with moderate taxes; false with why naming the step that
+  // failed. LayYear lays the steps of a later year (at the start of that
+  // year of the city). The steps cost the city nothing.
   bool Lay(std::string& why);
   static bool LayOn(goCity* city, std::string& why);
+  bool LayYear(int32_t year, std::string& why);
+  static bool LayYearOn(goCity* city, int32_t year, std::string& why);
   // Whole months.
   bool RunMonths(unsigned months);
 
@@ -31,7 +61,22 @@ public:
   bool Check(std::string& why);
   static bool CheckCity(goCity* city, std::string& why);
 
-  // "YYYY-MM pop P funds F zoned-buildings B landfill-room R".
+  // What a player looks at. Zoned cells are the home, shop, industry, airport
+  // and seaport cells; road reach is the zone's own transport distance.
+  struct Figures {
+    uint32_t population = 0;
+    int64_t funds = 0;
+    uint32_t zoneBuildings = 0, abandoned = 0;
+    uint32_t zonedCells = 0, watered = 0, powered = 0, nearRoad = 0;
+  };
+  static Figures Measure(goCity* city);
+  // A share in tenths of a percent (1000 when the whole is 0).
+  static uint32_t PerMille(uint32_t part, uint32_t whole) {
+    return whole ? uint32_t(uint64_t(part) * 1000 / whole) : 1000;
+  }
+
+  // "YYYY-MM pop P funds F zone-buildings B abandoned A% watered W% powered
+  // P% road R% landfill-room L".
   std::string StatusLine() const;
   static uint32_t PopulationOf(goCity* city);
   static int64_t FundsOf(goCity* city);

@@ -9,6 +9,18 @@
 
 namespace twtest {
 
+// Sets the run-time log level while it lives and puts the old one back.
+class LogLevel {
+public:
+  explicit LogLevel(int level) : m_oldLevel(logServer::s_getLogLevel()) { logServer::s_setLogLevel(level); }
+  ~LogLevel() { logServer::s_setLogLevel(m_oldLevel); }
+  LogLevel(const LogLevel&) = delete;
+  LogLevel& operator=(const LogLevel&) = delete;
+
+private:
+  int m_oldLevel;
+};
+
 class LogCapture : public logClient {
 public:
   LogCapture() : m_oldLevel(logServer::s_getLogLevel()) {

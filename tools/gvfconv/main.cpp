@@ -9,11 +9,12 @@
 #include "platform/log/logServer.h"
 #include "platform/reflect/Namespace.h"
 #include "platform/serial/gvConvert.h"
+#include "../tool_help.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: gvfconv [-t | -b] IN OUT   convert (default: into the form IN is not in)\n"
                "       gvfconv -v FILE...        validate, reporting every error\n"
                "  -t  write the text form   -b  write the binary form\n");
@@ -22,6 +23,10 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   Namespace::initialize();

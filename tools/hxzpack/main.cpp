@@ -18,13 +18,14 @@
 #include "platform/file/File.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "../tool_help.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void usage() {
-  fprintf(stderr,
+void usage(FILE* out = stderr) {
+  fprintf(out,
           "usage:\n"
           "  hxzpack pack <folder> <archive.hxz> [--store | --zlib | --auto] [--damage=<kind>]\n"
           "      every file under folder becomes an entry named by its path relative to it\n"
@@ -192,6 +193,10 @@ int extract(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   if (argc < 2) {
     usage();
     return 2;

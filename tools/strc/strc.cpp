@@ -17,8 +17,8 @@
 
 namespace {
 
-void usage() {
-  fprintf(stderr,
+void usage(FILE* out = stderr) {
+  fprintf(out,
           "usage: strc <source.txt> <table.str>   compile a UTF-8 source table\n"
           "       strc -d <table.str> [out.txt]    dump a table (to standard output by default)\n"
           "\n"
@@ -146,7 +146,7 @@ int dump(const char* tablePath, const char* outPath) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || !strcmp(argv[1], "-h") || !strcmp(argv[1], "--help")) {
-    usage();
+    usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   logClient_stderr log;

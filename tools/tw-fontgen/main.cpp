@@ -22,11 +22,12 @@
 #include "gfx/sprite/gfxFont.h"
 #include "platform/file/File.h"
 #include "platform/reflect/Namespace.h"
+#include "../tool_help.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: tw-fontgen --ttf FONT.ttf --sizes N[,N...] --chars TEXT --out DIR/NAME\n"
                "                  [--default-font FILE] [--unknown-char FILE] [--extra FILE]\n"
                "  draws each character of TEXT (UTF-8, up to U+FFFF) at each pixel size (4 to 256)\n"
@@ -101,6 +102,10 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   const char *ttf = nullptr, *sizesText = nullptr, *chars = nullptr, *out = nullptr;
   const char *defaultFont = nullptr, *unknownChar = nullptr, *extraFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {

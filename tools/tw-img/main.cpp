@@ -15,6 +15,7 @@
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Namespace.h"
+#include "../tool_help.h"
 
 // tw-img texture FILE (texture.cpp).
 int twImgTexture(const char* path);
@@ -23,8 +24,8 @@ int twImgDiff(img::Processor* proc, int argc, char** argv);
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: tw-img info FILE\n"
                "       tw-img convert IN OUT [--pow2] [--square] [--mips] [--swap]\n"
                "       tw-img texture FILE   (the texture the OpenGL ES device makes of it)\n"
@@ -150,6 +151,10 @@ int convert(img::Processor* proc, const char* in, const char* out, bool pow2, bo
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   Namespace::initialize();

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include "../tool_help.h"
 
 namespace {
 
@@ -177,9 +178,11 @@ bool writePng(const std::string& file, const Table& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tw-palettes <folder holding data/>\n");
-    return 2;
+  if (argc != 2 || twToolAsksForHelp(argc, argv)) {
+    std::fprintf(twToolAsksForHelp(argc, argv) ? stdout : stderr,
+                 "usage: tw-palettes <folder holding data/>\n"
+                 "  writes the palette images under FOLDER/data/game/palettes\n");
+    return twToolAsksForHelp(argc, argv) ? 0 : 2;
   }
   const std::string root = std::string(argv[1]) + "/";
   std::vector<Table> tables = {

@@ -20,11 +20,12 @@
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 #include "twRender.h"
+#include "../tool_help.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
                "       tw-render grid|text|sprite|nodes|ui|physics|effect|compare ... (each gives its own usage)\n"
@@ -121,6 +122,10 @@ int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   if (argc > 1 && std::strcmp(argv[1], "grid") == 0) return twRenderGrid(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "text") == 0) return twRenderText(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "sprite") == 0) return twRenderSprite(argc - 2, argv + 2);

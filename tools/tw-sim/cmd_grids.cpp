@@ -34,7 +34,8 @@ int cmdGrids(int argc, char** argv) {
                    "usage: tw-sim grids [--size N] [--days N] [--seed S] [--script FILE] [--dump LAYER --out FILE.png]"
                    " [--save FILE]\n"
                    "  script lines 'DAY VERB ARGS', run before that day (0 first):\n"
-                   "  place CLASS X Z W D | radioactive X Z | litter X Z N\n"
+                   "  place CLASS X Z W D | radioactive X Z | litter X Z N |\n"
+                   "  dispatch police|fire X Z | revoke police|fire X Z\n"
                    "  layers: %s\n",
                    GridsRun::LayerNames());
       return 2;
@@ -49,11 +50,11 @@ int cmdGrids(int argc, char** argv) {
   if (const int rc = twSimScriptCity("grids", scriptFile, size, seed, script, sim)) return rc;
   GridsRun run(sim);
   if (const int rc = twSimRunScript("grids", run, script, unsigned(days))) return rc;
-  if (dump && !run.Dump(dump, outFile)) {
+  if (dump && !run.Dump(dump, twSimUserPath(outFile).c_str())) {
     std::fprintf(stderr, "tw-sim grids: %s\n", run.error().c_str());
     return 1;
   }
-  if (saveFile && !sim.Save(saveFile)) {
+  if (saveFile && !sim.Save(twSimUserPath(saveFile).c_str())) {
     std::fprintf(stderr, "tw-sim grids: %s\n", sim.error());
     return 1;
   }

@@ -49,7 +49,7 @@ int cmdGrow(int argc, char** argv) {
   const NetCityRun utilities(sim);
   std::fputs(("at the end\n" + run.PassLines() + "  " + utilities.PowerReport() + "  " + utilities.WaterReport()).c_str(),
              stdout);
-  if (mapFile && !run.Map(mapFile)) {
+  if (mapFile && !run.Map(twSimUserPath(mapFile).c_str())) {
     std::fprintf(stderr, "tw-sim grow: %s\n", run.error().c_str());
     return 1;
   }

@@ -140,12 +140,6 @@ bool runStep(NetRun& run, const std::vector<const char*>& w) {
   return false;
 }
 
-std::string absolute(const char* path) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? std::string(path) : p.string();
-}
-
 }  // namespace
 
 int cmdNet(int argc, char** argv) {
@@ -162,8 +156,8 @@ int cmdNet(int argc, char** argv) {
     else if (!std::strcmp(a, "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed);
     else if (!std::strcmp(a, "--funds")) ok = twSimNumber(v, 0, 0x7FFFFFFFL, funds);
     else if (!std::strcmp(a, "--land")) ok = twSimNumber(v, 0, 255, land);
-    else if (!std::strcmp(a, "--load")) { if (ok) load = absolute(v); }
-    else if (!std::strcmp(a, "--save")) { if (ok) save = absolute(v); }
+    else if (!std::strcmp(a, "--load")) { if (ok) load = twSimUserPath(v); }
+    else if (!std::strcmp(a, "--save")) { if (ok) save = twSimUserPath(v); }
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "tw-sim net: bad argument '%s'\n", a);

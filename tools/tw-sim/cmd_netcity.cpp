@@ -60,7 +60,8 @@ int cmdNetLayerReport(const char* kind, int argc, char** argv) {
     }
     std::printf("month %ld %s", m, (!std::strcmp(kind, "power") ? run.PowerReport() : run.WaterReport()).c_str());
   }
-  if (ppm && !(!std::strcmp(kind, "power") ? run.WritePowerPpm(ppm) : run.WriteWaterPpm(ppm))) {
+  const std::string ppmPath = twSimUserPath(ppm);
+  if (ppm && !(!std::strcmp(kind, "power") ? run.WritePowerPpm(ppmPath.c_str()) : run.WriteWaterPpm(ppmPath.c_str()))) {
     std::fprintf(stderr, "tw-sim: '%s' could not be written\n", ppm);
     return 1;
   }
@@ -70,13 +71,13 @@ int cmdNetLayerReport(const char* kind, int argc, char** argv) {
 int cmdNetCity(int argc, char** argv) {
   long years = 5;
   TwSimCityArgs args;
-  std::string work = ".";
+  std::string work = twSimUserPath(".");
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
     if (twSimCityOption(argc, argv, i, args, ok, false, false)) {
     } else if (!std::strcmp(argv[i], "--years")) ok = twSimNumber(v, 0, 100, years), ++i;
-    else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, work = v ? v : "", ++i;
+    else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, work = twSimUserPath(v), ++i;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim netcity [--size N] [--years N] [--seed S] [--dir FOLDER]\n"

@@ -42,6 +42,11 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
   }
   const long months = o.years * 12;
   for (long m = 1; m <= months; ++m) {
+    // The steps of the plan for the year that begins (year 0 is laid above).
+    if (m > 1 && (m - 1) % 12 == 0 && !run.LayYear(int32_t((m - 1) / 12), why)) {
+      std::fprintf(stderr, "tw-sim soak: year %ld: %s\n", (m - 1) / 12, why.c_str());
+      return false;
+    }
     if (!run.RunMonths(1)) {
       std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
       return false;

@@ -120,7 +120,7 @@ int cmdTraffic(int argc, char** argv) {
                 t->mAverageMassTransitDensity, strikeName(t->mTransitStrikeQuery), t->mTransitStrikeLength,
                 double(t->mRoadEfficiency), double(t->mTransitEfficiency), double(t->mpLastMonthlyIncomeTransit));
   }
-  if (ppm && !writeDensityPpm(t, ppm)) {
+  if (ppm && !writeDensityPpm(t, twSimUserPath(ppm).c_str())) {
     std::fprintf(stderr, "tw-sim: '%s' could not be written\n", ppm);
     return 1;
   }

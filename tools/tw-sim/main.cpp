@@ -7,17 +7,55 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "../tool_help.h"
+#include "tw_sim_args.h"
 
 using namespace Tarnwick;
 
+int cmdTerrainEdit(int, char**);
+int cmdTerrainGen(int, char**);
+int cmdEconomy(int, char**);
+int cmdGrids(int, char**);
+int cmdScenario(int, char**);
+int cmdNew(int, char**);
+int cmdLoad(int, char**);
+int cmdNet(int, char**);
+int cmdGrow(int, char**);
+int cmdPower(int, char**);
+int cmdWater(int, char**);
+int cmdNetCity(int, char**);
+int cmdTraffic(int, char**);
+int cmdTrip(int, char**);
+int cmdPlan(int, char**);
+int cmdSoak(int, char**);
+int cmdCheckData(int, char**);
+
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+// The sub-commands: the word (or two) that names each and the function that
+// runs it on the arguments from its last word on (argv[0] is that word).
+struct SubCommand {
+  const char* name;
+  const char* second;
+  int (*run)(int, char**);
+};
+const SubCommand kCommands[] = {
+    {"terrain", "edit", cmdTerrainEdit}, {"terrain", "gen", cmdTerrainGen}, {"economy", nullptr, cmdEconomy},
+    {"grids", nullptr, cmdGrids},        {"scenario", nullptr, cmdScenario}, {"new", nullptr, cmdNew},
+    {"load", nullptr, cmdLoad},          {"net", nullptr, cmdNet},           {"grow", nullptr, cmdGrow},
+    {"power", nullptr, cmdPower},        {"water", nullptr, cmdWater},       {"netcity", nullptr, cmdNetCity},
+    {"traffic", nullptr, cmdTraffic},    {"trip", nullptr, cmdTrip},         {"plan", nullptr, cmdPlan},
+    {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData},
+};
+
+void usage(FILE* out) {
+  std::fprintf(out,
                "usage: tw-sim [--size N] [--speed S] [--days D] [--seed X] [--trace]\n"
                "              [--load FILE] [--save FILE]\n"
                "  --size   city side in cells, 32 to 256 in steps of 32 (64)\n"
@@ -26,7 +64,10 @@ void usage() {
                "  --seed   random seed (1)\n"
                "  --trace  print the step and event trace\n"
                "  --load   start from a saved city instead of a new one\n"
-               "  --save   write the city to FILE at the end\n");
+               "  --save   write the city to FILE at the end\n"
+               "       tw-sim COMMAND ... [--help]\n"
+               "  commands: terrain edit, terrain gen, economy, grids, scenario, new, load, net, grow,\n"
+               "  power, water, netcity, traffic, trip, plan, soak, check-data (each gives its own usage)\n");
 }
 
 bool number(const char* text, long lo, long hi, long& out) {
@@ -38,33 +79,30 @@ bool number(const char* text, long lo, long hi, long& out) {
 
 void printLine(void*, const char* line) { std::printf("%s\n", line); }
 
-// A file named on the command line, made absolute: the run works in the
-// bundle root, not where it was started.
-std::string absolute(const char* path) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? std::string(path) : p.string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && !std::strcmp(argv[1], "terrain") && !std::strcmp(argv[2], "edit")) { int cmdTerrainEdit(int, char**); return cmdTerrainEdit(argc - 2, argv + 2); }
-  if (argc > 1 && !std::strcmp(argv[1], "economy")) { int cmdEconomy(int, char**); return cmdEconomy(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "grids")) { int cmdGrids(int, char**); return cmdGrids(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "scenario")) { int cmdScenario(int, char**); return cmdScenario(argc - 1, argv + 1); }
-  if (argc > 2 && !std::strcmp(argv[1], "terrain") && !std::strcmp(argv[2], "gen")) { int cmdTerrainGen(int, char**); return cmdTerrainGen(argc - 2, argv + 2); }
-  if (argc > 1 && !std::strcmp(argv[1], "new")) { int cmdNew(int, char**); return cmdNew(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "load")) { int cmdLoad(int, char**); return cmdLoad(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "net")) { int cmdNet(int, char**); return cmdNet(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "grow")) { int cmdGrow(int, char**); return cmdGrow(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "power")) { int cmdPower(int, char**); return cmdPower(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "water")) { int cmdWater(int, char**); return cmdWater(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "netcity")) { int cmdNetCity(int, char**); return cmdNetCity(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "traffic")) { int cmdTraffic(int, char**); return cmdTraffic(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "soak")) { int cmdSoak(int, char**); return cmdSoak(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "check-data")) { int cmdCheckData(int, char**); return cmdCheckData(argc - 1, argv + 1); }
-  if (argc > 1 && !std::strcmp(argv[1], "trip")) { int cmdTrip(int, char**); return cmdTrip(argc - 1, argv + 1); }
+  std::error_code ec;
+  twSimStartFolder() = std::filesystem::current_path(ec);
+  for (const SubCommand& c : kCommands) {
+    const int words = c.second ? 2 : 1;
+    if (argc <= words || std::strcmp(argv[1], c.name) || (c.second && std::strcmp(argv[2], c.second))) continue;
+    char** args = argv + words;
+    const int count = argc - words;
+    if (!twToolAsksForHelp(count, args)) return c.run(count, args);
+    // Every command answers an argument it does not take with its usage on
+    // standard error and exit code 2: asked for help, it gives that usage on
+    // standard output, and the answer is 0.
+    std::fflush(stderr);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    char help[] = "--help";
+    char* helpArgs[] = {args[0], help, nullptr};
+    return c.run(2, helpArgs) == 2 ? 0 : 1;
+  }
+  if (twToolAsksForHelp(argc, argv)) {
+    usage(stdout);
+    return 0;
+  }
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   long size = 64, speed = 4, days = 0, seed = 1;
@@ -85,12 +123,12 @@ int main(int argc, char** argv) {
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "tw-sim: bad argument '%s'\n", a);
-      usage();
+      usage(stderr);
       return 2;
     }
   }
-  const std::string loadPath = load ? absolute(load) : std::string();
-  const std::string savePath = save ? absolute(save) : std::string();
+  const std::string loadPath = load ? twSimUserPath(load) : std::string();
+  const std::string savePath = save ? twSimUserPath(save) : std::string();
   if (!HeadlessCity::InitRuntime()) {
     std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
     return 2;

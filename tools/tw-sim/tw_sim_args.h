@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,21 @@ inline bool twSimNumber(const char* text, long lo, long hi, long& out, int base 
   char* end = nullptr;
   out = std::strtol(text, &end, base);
   return end && end != text && !*end && out >= lo && out <= hi;
+}
+
+// The folder the command was started in: main records it before the runtime
+// moves into the bundle folder.
+inline std::filesystem::path& twSimStartFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+// A path named on the command line: a relative one is taken from the folder
+// the command was started in, not from the bundle folder the run works in.
+inline std::string twSimUserPath(const char* path) {
+  if (!path || !*path) return path ? path : "";
+  const std::filesystem::path p(path);
+  return p.is_absolute() || twSimStartFolder().empty() ? p.string() : (twSimStartFolder() / p).lexically_normal().string();
 }
 
 // Reads a whole file into out; false when it cannot be read.

@@ -15,7 +15,8 @@ struct Timer {
   void end();
   // end = clock; elapsed += end - start (start is kept).
   void add();
-  // Writes "[TIMER] label: elapsed" (information, always delivered), then
+  // Writes "[TIMER] label: elapsed" (information: shown at the run-time log
+  // level "info" only, TARNWICK_LOG), then
   // restarts. A timer still running since begin is measured up to now first.
   // A null label keeps the stored one (or the empty text).
   void log(const char* label = nullptr);

@@ -18,6 +18,7 @@
 #include "engine/game/enSession.h"
 #include "engine/ui/uiHierarchy.h"
 #include "platform/log/logClient_Capture.h"
+#include "support/LogCapture.h"
 #include "platform/state/StateMachine.h"
 #include "platform/system/TimeFrame.h"
 #include "support/TestEnv.h"
@@ -67,6 +68,7 @@ TEST(SmokeGame, BootsAndPlaysThroughTheScreens) {
   setenv("TARNWICK_DATA", (bundle / "data").c_str(), 1);
 
   logClient_Capture capture;
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // the timer lines come at this level
   g_systemFrame.clock = &fakeClock;
   enApplication* app = new enApplication();
   app->setFullTitle("Smoke");

@@ -34,6 +34,7 @@
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/log/logClient_Capture.h"
+#include "support/LogCapture.h"
 #include "platform/object/objVariable.h"
 #include "platform/state/StateMachine.h"
 #include "platform/system/TimeFrame.h"
@@ -172,6 +173,7 @@ protected:
 
 TEST_F(EngineAppTest, BootsRunsFramesAndShutsDownCleanly) {
   logClient_Capture capture;
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // the timer lines come at this level
   ASSERT_TRUE(boot());
   EXPECT_EQ(g_app, m_app);
   EXPECT_NE(capture.text().find("Application Startup Time"), std::string::npos);

@@ -1,12 +1,16 @@
 // The soak on a 64 city: the plan lays and a month runs with every invariant
-// holding, and the checker names each broken invariant (a valve pushed past
+// holding and every zoned cell served, the plan holds what a careful player
+// builds, and the checker names each broken invariant (a valve pushed past
 // its bound, wrapped funds, a garbage room beyond what the landfill holds).
 // (tw-sim soak runs the five-year form in CTest.)
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
@@ -41,6 +45,39 @@ TEST_F(SoakRunTest, PlanRunsAMonthWithEveryInvariantHolding) {
   std::string why;
   EXPECT_TRUE(run.Check(why)) << why;
   EXPECT_GT(SoakRun::ZoneBuildingsOf(sim.GetCity()), 0u) << run.StatusLine();
+}
+
+TEST_F(SoakRunTest, EveryZonedCellIsWateredPoweredAndWithinReachOfARoad) {
+  ASSERT_TRUE(SoakRun(sim).RunMonths(1)) << sim.error();
+  const SoakRun::Figures f = SoakRun::Measure(sim.GetCity());
+  ASSERT_GT(f.zonedCells, 64u * 64u / 2);
+  EXPECT_EQ(f.nearRoad, f.zonedCells);
+  EXPECT_EQ(f.powered, f.zonedCells);
+  EXPECT_EQ(f.watered, f.zonedCells);
+}
+
+TEST(SoakPlanTest, HoldsWhatACarefulPlayerBuildsOnEverySide) {
+  for (int32_t n : {64, 128, 256}) {
+    std::set<std::string> files;
+    std::set<int32_t> zones, networks;
+    for (const SoakRun::PlanStep& s : SoakRun::Plan(n)) {
+      if (s.file) files.insert(s.file);
+      if (s.kind == SoakRun::PlanStep::kZone) zones.insert(s.value);
+      if (s.kind == SoakRun::PlanStep::kNetwork) networks.insert(s.value);
+      EXPECT_TRUE(s.x0 >= 0 && s.z0 >= 0 && s.x1 < n && s.z1 < n) << n << ": a step off the map at " << s.x0 << "," << s.z0;
+    }
+    for (const char* kind : {"police_station", "fire_station", "school", "college", "hospital", "park", "water_pump",
+                             "water_tower", "power_plant"}) {
+      bool found = false;
+      for (const std::string& f : files) found = found || f.find(kind) != std::string::npos;
+      EXPECT_TRUE(found) << n << ": no " << kind;
+    }
+    for (int32_t zone : {goZoneLayer::kLandfill, goZoneLayer::kAirport, goZoneLayer::kSeaport,
+                         goZoneLayer::kLowDensityResidential, goZoneLayer::kLowDensityCommercial,
+                         goZoneLayer::kLowDensityIndustrial})
+      EXPECT_TRUE(zones.count(zone)) << n << ": no zone " << zone;
+    EXPECT_EQ(networks, (std::set<int32_t>{goTransitLayer::kRoad, goTransitLayer::kPowr, goTransitLayer::kPipe})) << n;
+  }
 }
 
 TEST_F(SoakRunTest, CheckerNamesEachBrokenInvariant) {

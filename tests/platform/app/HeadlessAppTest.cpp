@@ -16,11 +16,13 @@
 #include "platform/archive/hxzWriter.h"
 #include "platform/file/File.h"
 #include "platform/log/logClient_Capture.h"
+#include "platform/log/logServer.h"
 #include "platform/net/NetProtocol.h"
 #include "platform/strings/StrSource.h"
 #include "platform/strings/StrTable.h"
 #include "platform/strings/StrTableWriter.h"
 #include "platform/wx/InputFrame.h"
+#include "support/LogCapture.h"
 #include "platform/wx/WindowMgr.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/host/iPhoneHooks.h"
@@ -132,6 +134,7 @@ protected:
 
 TEST_F(HeadlessAppTest, RunsFromStartUpToACleanShutDown) {
   logClient_Capture capture;
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // the timer lines come at this level
   MemoryBlockData table[MEM_CATEGORY_COUNT];
   managedTable(table);
 

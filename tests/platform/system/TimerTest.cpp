@@ -4,8 +4,10 @@
 #include <string>
 
 #include "platform/log/logClient_Capture.h"
+#include "platform/log/logServer.h"
 #include "platform/system/Timer.h"
 #include "platform_linux/Platform.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -62,8 +64,18 @@ TEST(TimerTest, NewTimerIsZeroAndBeginEndAddMeasure) {
   EXPECT_GE(t.m_elapsed, before + 2000);
 }
 
+TEST(TimerTest, LogsOnlyAtTheInformationLevel) {
+  logClient_Capture capture;
+  twtest::LogLevel level(logServer::LEVEL_WARNING);  // the default
+  Timer t;
+  t.begin("quiet");
+  t.log();
+  EXPECT_EQ(capture.text().find("TIMER"), std::string::npos) << capture.text();
+}
+
 TEST(TimerTest, LogMeasuresARunningTimerAndRestarts) {
   logClient_Capture capture;
+  twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // timer lines come at this level
   Timer t;
   t.begin("load");
   Platform::msSleep(2);
