@@ -34,7 +34,7 @@ const float kWidth = 480.0f, kHeight = 320.0f;
 const int kMaxFrames = 10000;
 
 bool usage() {
-  std::fprintf(stderr,
+  std::fprintf(twRenderUsageStream(),
                "usage: tw-render effect FILE.gvf [--target LAYOUT.gvf] [--seed S] [--frames N] [--dt S] [--dump]\n"
                "                        --out FILE\n"
                "  plays the effect of FILE with the engine generator seeded by S (1 by default)\n"

@@ -25,7 +25,7 @@ int twRenderGrid(int argc, char** argv) {
     }
   }
   if (!ok || !out || !*out) {
-    std::fprintf(stderr,
+    std::fprintf(twRenderUsageStream(),
                  "usage: tw-render grid [--rotation 0-3] [--partial] --out FILE\n"
                  "  draws a 16 x 16 grid of numbered tiles through the grid sorter under the\n"
                  "  rotation (0 by default), with --partial followed by a partial redraw of\n"

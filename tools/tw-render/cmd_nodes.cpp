@@ -115,7 +115,7 @@ void dump(objNode* parent, const std::string& path) {
 }
 
 bool usage() {
-  std::fprintf(stderr,
+  std::fprintf(twRenderUsageStream(),
                "usage: tw-render nodes FILE.gvf [--frames N] [--outline] [--dump] --out FILE\n"
                "  loads the scene nodes of the data file under an orthographic 480 x 320\n"
                "  view, realizes them, runs N frames of 1/30 s (1 by default, at most %d),\n"
@@ -254,7 +254,7 @@ int twRenderCompare(int argc, char** argv) {
     }
   }
   if (!ok || n != 2) {
-    std::fprintf(stderr,
+    std::fprintf(twRenderUsageStream(),
                  "usage: tw-render compare A.png B.png [--tolerance N]\n"
                  "  counts the pixels whose largest colour-channel difference exceeds N\n"
                  "  (0 to 255, 8 by default); exit 0 when the images match\n");

@@ -58,7 +58,7 @@ const unsigned kActorVisFlags = phy::Actor::VF_ACTOR_BOUNDS | phy::Actor::VF_ACT
 const unsigned kSceneVisFlags = phy::Scene::VF_SCENE_PRUNING | phy::Scene::VF_SCENE_CONTACTS;
 
 bool usage() {
-  std::fprintf(stderr,
+  std::fprintf(twRenderUsageStream(),
                "usage: tw-render physics SCENE.gvf [--frames N] [--dt S] [--workers N] [--events] --out FILE\n"
                "  loads the physics scene of the data file, steps it with a physics module of\n"
                "  its own for N frames (60 by default, at most %d) of S seconds (1/60 by\n"

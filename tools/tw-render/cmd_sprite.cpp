@@ -16,7 +16,7 @@ int twRenderSprite(int argc, char** argv) {
     else ok = false;
   }
   if (!ok || !sprite || !*sprite || !out || !*out) {
-    std::fprintf(stderr,
+    std::fprintf(twRenderUsageStream(),
                  "usage: tw-render sprite FILE.spr --out FILE\n"
                  "  draws every frame of every animation of the sprite (at most %d), each in\n"
                  "  its own cell of a grid with its anchor marked by a magenta cross, and\n"

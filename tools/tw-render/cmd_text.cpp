@@ -18,7 +18,7 @@ int twRenderText(int argc, char** argv) {
     else ok = false;
   }
   if (!ok || !font || !*font || !text || !out || !*out) {
-    std::fprintf(stderr,
+    std::fprintf(twRenderUsageStream(),
                  "usage: tw-render text FONT \"TEXT\" --out FILE\n"
                  "  draws TEXT in the bitmap font FONT with a shadow layer, and the same text\n"
                  "  in the system font below it, and writes the screen to FILE by its\n"

@@ -31,7 +31,7 @@ namespace {
 const int kMaxFrames = 10000;
 
 bool usage() {
-  std::fprintf(stderr,
+  std::fprintf(twRenderUsageStream(),
                "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
                "                    --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"

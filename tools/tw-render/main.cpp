@@ -119,21 +119,39 @@ int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
   return twRenderWrite(screen, out);
 }
 
+FILE* s_usageStream = nullptr;
+
+// The sub-commands, by their first argument.
+struct SubCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+const SubCommand kSubCommands[] = {
+    {"grid", &twRenderGrid},   {"text", &twRenderText},       {"sprite", &twRenderSprite},
+    {"nodes", &twRenderNodes}, {"ui", &twRenderUi},           {"compare", &twRenderCompare},
+    {"physics", &twRenderPhysics}, {"effect", &twRenderEffect},
+};
+
 }  // namespace
 
+FILE* twRenderUsageStream() { return s_usageStream ? s_usageStream : stderr; }
+void twRenderSetUsageStream(FILE* stream) { s_usageStream = stream; }
+
 int main(int argc, char** argv) {
-  if (twToolAsksForHelp(argc, argv)) {
+  const bool help = twToolAsksForHelp(argc, argv);
+  for (const SubCommand& sub : kSubCommands) {
+    if (argc < 2 || std::strcmp(argv[1], sub.name) != 0) continue;
+    if (!help) return sub.run(argc - 2, argv + 2);
+    // Without arguments every sub-command answers with its usage; asked
+    // for, it goes to standard output and the answer is a success.
+    twRenderSetUsageStream(stdout);
+    sub.run(0, argv + argc);
+    return 0;
+  }
+  if (help) {
     usage(stdout);
     return 0;
   }
-  if (argc > 1 && std::strcmp(argv[1], "grid") == 0) return twRenderGrid(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "text") == 0) return twRenderText(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "sprite") == 0) return twRenderSprite(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "nodes") == 0) return twRenderNodes(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "ui") == 0) return twRenderUi(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "compare") == 0) return twRenderCompare(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "physics") == 0) return twRenderPhysics(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "effect") == 0) return twRenderEffect(argc - 2, argv + 2);
   int frames = 0;
   const char* out = nullptr;
   bool ok = true;

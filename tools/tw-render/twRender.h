@@ -3,6 +3,8 @@
 // cmd_<name>.cpp and is dispatched from main by its first argument.
 #pragma once
 
+#include <cstdio>
+
 #include <functional>
 #include <vector>
 
@@ -47,6 +49,11 @@ bool twRenderParseArgs(int argc, char** argv, int maxFrames, twRenderArgs& args,
                        const std::function<bool(int argc, char** argv, int& i)>& other);
 
 // tw-render grid [--rotation 0-3] [--partial] --out FILE (argv after "grid").
+// Where the sub-commands print their usage: standard error, or standard
+// output when the user asks for it with --help.
+FILE* twRenderUsageStream();
+void twRenderSetUsageStream(FILE* stream);
+
 int twRenderGrid(int argc, char** argv);
 // tw-render text FONT "TEXT" --out FILE (argv after "text").
 int twRenderText(int argc, char** argv);

@@ -35,14 +35,21 @@ foreach(args "--frames;0;--out;${WORK}/bad.png" "--frames;x;--out;${WORK}/bad.pn
   endif()
 endforeach()
 
-# The usage names every sub-command that main dispatches.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/main.cpp dispatch REGEX "strcmp\\(argv\\[1\\], \"[a-z]+\"\\) == 0\\) return")
+# The usage names every sub-command that main dispatches, and each answers
+# --help with its own usage on standard output and exit code 0.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/main.cpp main_source)
+string(REGEX MATCHALL "{\"[a-z]+\", &twRender" dispatch "${main_source}")
 if(NOT dispatch)
-  message(FATAL_ERROR "no sub-command dispatch found in main.cpp")
+  message(FATAL_ERROR "no sub-command table found in main.cpp")
 endif()
-foreach(line ${dispatch})
-  string(REGEX MATCH "\"([a-z]+)\"" name "${line}")
-  if(NOT err MATCHES "[ |]${CMAKE_MATCH_1}[ |]")
-    message(FATAL_ERROR "tw-render's usage does not list '${CMAKE_MATCH_1}':\n${err}")
+foreach(entry ${dispatch})
+  string(REGEX MATCH "\"([a-z]+)\"" name "${entry}")
+  set(sub ${CMAKE_MATCH_1})
+  if(NOT err MATCHES "[ |]${sub}[ |]")
+    message(FATAL_ERROR "tw-render's usage does not list '${sub}':\n${err}")
+  endif()
+  execute_process(COMMAND ${TWRENDER} ${sub} --help RESULT_VARIABLE rc OUTPUT_VARIABLE hout ERROR_VARIABLE herr)
+  if(NOT rc EQUAL 0 OR NOT hout MATCHES "usage: tw-render ${sub}")
+    message(FATAL_ERROR "tw-render ${sub} --help answered ${rc}:\n${hout}${herr}")
   endif()
 endforeach()
