@@ -5,6 +5,7 @@
 // (tw-sim soak --check --save-every 1 runs the same check on longer cities.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,41 @@ TEST_F(SaveReloadTest, EachSaveReloadsToTheLiveCity) {
     ASSERT_TRUE(step == 1 ? sim.RunDays(12) : SoakRun(sim).RunMonths(1)) << sim.error();
     EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << "step " << step << ":\n" << report;
   }
+}
+
+// The smoothed garbage production the capacity factor divides by goes with
+// the save, so a reload does not start it anew at 500; a save without it still
+// loads and starts it from 500.
+TEST_F(SaveReloadTest, TheSmoothedGarbageProductionCarriesOn) {
+  const std::string file = path("garbage.sav");
+  std::string report;
+  ASSERT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
+  std::string live, reloaded, error;
+  ASSERT_TRUE(sim.Snapshot(live));
+  float saved = 0.0f;
+  ASSERT_TRUE(EditSavedGame(file, [&saved](gvFile&, gvGroup* root) {
+    gvGroup* layer = findSavedGroup(root, "Tarnwick::goPollutionLayer");
+    gvValue* before = nullptr;
+    for (gvValue* v = layer ? layer->firstValue : nullptr; v; before = v, v = v->next) {
+      const char* n = gvFile::GetIdentifierValue(v->name);
+      if (!n || std::strcmp(n, "mSmoothedGarbageProduction")) continue;
+      saved = v->value.data.data.f32;
+      (before ? before->next : layer->firstValue) = v->next;
+      if (layer->lastValue == v) layer->lastValue = before;
+      return true;
+    }
+    return false;
+  }));
+  EXPECT_NE(saved, 500.0f);
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  ASSERT_TRUE(sim.Snapshot(reloaded));
+  std::vector<CityDifference> diffs;
+  ASSERT_TRUE(CompareCityData(live, reloaded, diffs, error)) << error;
+  ASSERT_EQ(diffs.size(), 1u) << DescribeDifferences(diffs, false);
+  EXPECT_NE(diffs[0].path.find("goPollutionLayer"), std::string::npos) << diffs[0].path;
+  EXPECT_EQ(std::stof(diffs[0].live), saved) << diffs[0].path;
+  EXPECT_EQ(diffs[0].reload, "missing") << diffs[0].path;  // the start value 500, which a save leaves out
+  EXPECT_TRUE(sim.RunDays(1)) << sim.error();
 }
 
 // Each damage is refused as a corrupt save, and the running city stays and runs on.
