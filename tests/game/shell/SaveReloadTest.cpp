@@ -5,7 +5,6 @@
 // (tw-sim soak --check --save-every 1 runs the same check on longer cities.)
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
 
 namespace shelltest {
 namespace {
@@ -121,16 +121,8 @@ TEST_F(SaveReloadTest, TheSmoothedGarbageProductionCarriesOn) {
   float saved = 0.0f;
   ASSERT_TRUE(EditSavedGame(file, [&saved](gvFile&, gvGroup* root) {
     gvGroup* layer = findSavedGroup(root, "Tarnwick::goPollutionLayer");
-    gvValue* before = nullptr;
-    for (gvValue* v = layer ? layer->firstValue : nullptr; v; before = v, v = v->next) {
-      const char* n = gvFile::GetIdentifierValue(v->name);
-      if (!n || std::strcmp(n, "mSmoothedGarbageProduction")) continue;
-      saved = v->value.data.data.f32;
-      (before ? before->next : layer->firstValue) = v->next;
-      if (layer->lastValue == v) layer->lastValue = before;
-      return true;
-    }
-    return false;
+    const gvValue* v = findSavedValue(layer, "mSmoothedGarbageProduction");
+    return v && (saved = v->value.data.data.f32, removeSavedValue(layer, "mSmoothedGarbageProduction"));
   }));
   EXPECT_NE(saved, 500.0f);
   ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
@@ -141,6 +133,40 @@ TEST_F(SaveReloadTest, TheSmoothedGarbageProductionCarriesOn) {
   EXPECT_NE(diffs[0].path.find("goPollutionLayer"), std::string::npos) << diffs[0].path;
   EXPECT_EQ(std::stof(diffs[0].live), saved) << diffs[0].path;
   EXPECT_EQ(diffs[0].reload, "missing") << diffs[0].path;  // the start value 500, which a save leaves out
+  EXPECT_TRUE(sim.RunDays(1)) << sim.error();
+}
+
+// The land-value and aura sweeps take longer than a month: a reload resumes
+// each where it stood (a city reloaded every month otherwise never reaches
+// the far half of the map); a save without their places starts them anew.
+TEST_F(SaveReloadTest, TheSweepsResumeWhereTheyStood) {
+  ASSERT_TRUE(sim.RunDays(10)) << sim.error();
+  const std::string file = path("sweep.sav");
+  const cPatternedSweep live = sim.GetCity()->m_landValueLayer->GetSweep();
+  ASSERT_NE(live.Phase(), 0);
+  std::string report;
+  ASSERT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
+  const cPatternedSweep& reloaded = sim.GetCity()->m_landValueLayer->GetSweep();
+  EXPECT_EQ(reloaded.X(), live.X());
+  EXPECT_EQ(reloaded.Z(), live.Z());
+  EXPECT_EQ(reloaded.Phase(), live.Phase());
+
+  std::string before, after, error;
+  ASSERT_TRUE(sim.Snapshot(before));
+  ASSERT_TRUE(EditSavedGame(file, [](gvFile&, gvGroup* root) {
+    return removeSavedValue(findSavedGroup(root, "Tarnwick::goLandValueLayer"), "SweepPhase") &&
+           removeSavedValue(findSavedGroup(root, "Tarnwick::goAuraLayer"), "SweepPhase");
+  }));
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_EQ(sim.GetCity()->m_landValueLayer->GetSweep().Phase(), 0);
+  ASSERT_TRUE(sim.Snapshot(after));
+  std::vector<CityDifference> diffs;
+  ASSERT_TRUE(CompareCityData(before, after, diffs, error)) << error;
+  for (const CityDifference& d : diffs)
+    EXPECT_TRUE(d.path.find("goLandValueLayer.Sweep") != std::string::npos ||
+                d.path.find("goAuraLayer.Sweep") != std::string::npos)
+        << d.path;
+  EXPECT_FALSE(diffs.empty());
   EXPECT_TRUE(sim.RunDays(1)) << sim.error();
 }
 
