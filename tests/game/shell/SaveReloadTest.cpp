@@ -136,9 +136,10 @@ TEST_F(SaveReloadTest, TheSmoothedGarbageProductionCarriesOn) {
   EXPECT_TRUE(sim.RunDays(1)) << sim.error();
 }
 
-// The land-value and aura sweeps take longer than a month: a reload resumes
-// each where it stood (a city reloaded every month otherwise never reaches
-// the far half of the map); a save without their places starts them anew.
+// A reload resumes each sweep where it stood: the land-value and aura sweeps
+// take longer than a month (a city reloaded every month otherwise never
+// reaches the far half of the map), and the police and fire sweeps keep
+// their pass's sums in the save. A save without their places starts them anew.
 TEST_F(SaveReloadTest, TheSweepsResumeWhereTheyStood) {
   ASSERT_TRUE(sim.RunDays(10)) << sim.error();
   const std::string file = path("sweep.sav");
@@ -154,8 +155,11 @@ TEST_F(SaveReloadTest, TheSweepsResumeWhereTheyStood) {
   std::string before, after, error;
   ASSERT_TRUE(sim.Snapshot(before));
   ASSERT_TRUE(EditSavedGame(file, [](gvFile&, gvGroup* root) {
-    return removeSavedValue(findSavedGroup(root, "Tarnwick::goLandValueLayer"), "SweepPhase") &&
-           removeSavedValue(findSavedGroup(root, "Tarnwick::goAuraLayer"), "SweepPhase");
+    bool all = true;
+    for (const char* layer : {"Tarnwick::goLandValueLayer", "Tarnwick::goAuraLayer", "Tarnwick::goPoliceLayer",
+                              "Tarnwick::goFireLayer"})
+      all = removeSavedValue(findSavedGroup(root, layer), "SweepPhase") && all;
+    return all;
   }));
   ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
   EXPECT_EQ(sim.GetCity()->m_landValueLayer->GetSweep().Phase(), 0);
@@ -163,9 +167,7 @@ TEST_F(SaveReloadTest, TheSweepsResumeWhereTheyStood) {
   std::vector<CityDifference> diffs;
   ASSERT_TRUE(CompareCityData(before, after, diffs, error)) << error;
   for (const CityDifference& d : diffs)
-    EXPECT_TRUE(d.path.find("goLandValueLayer.Sweep") != std::string::npos ||
-                d.path.find("goAuraLayer.Sweep") != std::string::npos)
-        << d.path;
+    EXPECT_NE(d.path.find("Layer.Sweep"), std::string::npos) << d.path;
   EXPECT_FALSE(diffs.empty());
   EXPECT_TRUE(sim.RunDays(1)) << sim.error();
 }
