@@ -247,6 +247,9 @@ struct tSweepOffset {
 
 // The patterned sweep: phase p visits (px + S i, pz + S j), rows of x first;
 // 16 phases visit every offset of the super-block once.
+// The saved sweep phase of a save without one: the sweep starts anew.
+constexpr uint8_t kSweepUnset = 0xFF;
+
 class cPatternedSweep {
 public:
   cPatternedSweep() {}
@@ -272,6 +275,20 @@ public:
     m_x = x;
     m_z = z;
     m_phase = phase;
+  }
+  // The place a save keeps, and the sweep resumed there on a width by height
+  // grid: a place the sweep never stands on (off the grid, off its phase's
+  // pattern, or a phase above 15, as a save without it gives) rewinds.
+  void GetPlace(uint32_t& x, uint32_t& z, uint8_t& phase) const {
+    x = m_x;
+    z = m_z;
+    phase = m_phase;
+  }
+  void Resume(uint32_t x, uint32_t z, uint8_t phase, uint32_t width, uint32_t height) {
+    if (!m_pattern || phase > 15 || x >= width || z >= height || x % m_step != m_pattern[phase].x % m_step ||
+        z % m_step != m_pattern[phase].z % m_step)
+      return Rewind();
+    SetPosition(x, z, phase);
   }
 
   // Moves past the current cell of a width by height grid; true when the

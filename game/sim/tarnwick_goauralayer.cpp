@@ -22,6 +22,10 @@ HX_CLASS_IMPL_EX(goAuraLayer, "goAuraLayer", &Tarnwick::s_typeInfo, &goCityLayer
   REG_VALUE("mTotalAura", mTotalAura, 0);            REG_FLAGS(1);
   REG_VALUE("mTotalCells", mTotalCells, 0u);         REG_FLAGS(1);
   REG_VALUE("mAverageAura", mAverageAura, (signed char)0); REG_FLAGS(1);
+  // Where the sweep stands (a save without it starts the sweep anew).
+  REG_VALUE("SweepX", m_sweepX, 0u);                  REG_FLAGS(1);
+  REG_VALUE("SweepZ", m_sweepZ, 0u);                  REG_FLAGS(1);
+  REG_VALUE("SweepPhase", m_sweepPhase, (unsigned char)kSweepUnset); REG_FLAGS(1);
   REG_CHILD_MAP("MayorRatingHistory", m_history);
 }
 
@@ -102,6 +106,8 @@ bool goAuraLayer::_Init(bool newCity) {
   }
   m_blocksPerDay = m_values.Width() * m_values.Height() / (4u * mUpdatePeriod);
   m_sweep.Setup(kSweepPatternAura, 16);
+  if (!newCity) m_sweep.Resume(m_sweepX, m_sweepZ, m_sweepPhase, m_values.Width(), m_values.Height());
+  m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   return true;
 }
 
@@ -228,6 +234,7 @@ bool goAuraLayer::doDailySim() {
       mTotalCells = 0;
     });
   }
+  m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   return true;
 }
 

@@ -86,6 +86,9 @@ private:
   bool m_restampModifiers;  // the modifier grid was recreated
   uint32_t m_blocksPerDay;
   cPatternedSweep m_sweep;
+  // The sweep's place as the save keeps it ("SweepX", "SweepZ", "SweepPhase").
+  uint32_t m_sweepX = 0, m_sweepZ = 0;
+  uint8_t m_sweepPhase = kSweepUnset;
 };
 
 }  // namespace Tarnwick

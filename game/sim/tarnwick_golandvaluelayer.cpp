@@ -32,6 +32,10 @@ HX_CLASS_IMPL_EX(goLandValueLayer, "goLandValueLayer", &Tarnwick::s_typeInfo, &g
   REG_VALUE("mTotalValueLastCycle", mTotalValueLastCycle, 0);               REG_FLAGS(1);
   REG_VALUE("mTotalValueAccum",    mTotalValueAccum,    0);                 REG_FLAGS(1);
   REG_VALUE("mCellCount",          mCellCount,          0u);                REG_FLAGS(1);
+  // Where the sweep stands (a save without it starts the sweep anew).
+  REG_VALUE("SweepX",              m_sweepX,            0u);                REG_FLAGS(1);
+  REG_VALUE("SweepZ",              m_sweepZ,            0u);                REG_FLAGS(1);
+  REG_VALUE("SweepPhase",          m_sweepPhase,        (unsigned char)kSweepUnset); REG_FLAGS(1);
   REG_CHILD_MAP("ValueHistory", m_history);
 }
 
@@ -465,6 +469,7 @@ bool goLandValueLayer::doDailySim() {
       _prepareDay(d);
     });
   }
+  m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   return true;
 }
 
@@ -516,6 +521,8 @@ bool goLandValueLayer::_Init(bool newCity) {
   std::memset(mWaterMap, 0, size_t(m_waterSide) * m_waterSide + 1);
   m_cellsPerDay = mValueMap.Width() * mValueMap.Height() / (4u * mUpdatePeriod);
   m_sweep.Setup(kSweepPatternLandValue, 8);
+  if (!newCity) m_sweep.Resume(m_sweepX, m_sweepZ, m_sweepPhase, mValueMap.Width(), mValueMap.Height());
+  m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   return true;
 }
 

@@ -147,6 +147,9 @@ private:
   uint8_t mResCCMax = 0, mComCCMax = 0, mIndCCMax = 0;
   uint32_t m_cellsPerDay = 0;
   cPatternedSweep m_sweep;
+  // The sweep's place as the save keeps it ("SweepX", "SweepZ", "SweepPhase").
+  uint32_t m_sweepX = 0, m_sweepZ = 0;
+  uint8_t m_sweepPhase = kSweepUnset;
   std::unordered_map<goOccupant*, tApplied> m_applied;
 };
 

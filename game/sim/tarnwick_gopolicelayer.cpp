@@ -85,6 +85,8 @@ bool cCoverageLayer::_Init(bool newCity) {
   if (!File::valid(m_pylonSprite)) m_pylonSprite = File::registerFilename(m_traits.markerSprite, true);
   m_squaresPerDay = w * h / (uint32_t(m_traits.updatePeriod) * 16);
   m_sweep.Setup(kSweepPatternService, 16);
+  if (!newCity) m_sweep.Resume(m_sweepX, m_sweepZ, m_sweepPhase, m_raw.Width(), m_raw.Height());
+  m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   return true;
 }
 
@@ -436,6 +438,7 @@ bool cCoverageLayer::Simulate(tExecutionInterval) {
         mZonedCellCount = mTotalCoverage = mUncoveredCellCount = 0;
       });
     }
+    m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
   }
   _afterSweep();
   return true;

@@ -64,6 +64,12 @@ struct tCoverageTraits {
   REG_VALUE("mAverageCoverage", mAverageCoverage, 0u);                  \
   REG_FLAGS(1);                                                         \
   REG_VALUE("mCityCoveragePct", mCityCoveragePct, 0u);                  \
+  REG_FLAGS(1);                                                         \
+  REG_VALUE("SweepX", m_sweepX, 0u);                                    \
+  REG_FLAGS(1);                                                         \
+  REG_VALUE("SweepZ", m_sweepZ, 0u);                                    \
+  REG_FLAGS(1);                                                         \
+  REG_VALUE("SweepPhase", m_sweepPhase, (unsigned char)kSweepUnset);    \
   REG_FLAGS(1)
 
 class cCoverageLayer : public cGridLayer {
@@ -162,6 +168,10 @@ protected:
   int32_t m_totalUpkeep;
   uint32_t m_squaresPerDay;
   cPatternedSweep m_sweep;
+  // The sweep's place as the save keeps it ("SweepX", "SweepZ", "SweepPhase";
+  // a save without it starts the sweep anew).
+  uint32_t m_sweepX = 0, m_sweepZ = 0;
+  uint8_t m_sweepPhase = kSweepUnset;
   goBudgetLayer* m_budget;
   goDepartmentBudget* m_department;
   SSStrtSimLayer* m_streetSim;

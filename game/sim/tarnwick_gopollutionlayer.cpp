@@ -30,6 +30,9 @@ namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goGarbageValve, "goGarbageValve", &Tarnwick::s_typeInfo, &goValve::s_typeInfo, HX_ALLOC, 0) {}
 
+// The smoothed daily garbage production a new city (or a save without it) starts from.
+constexpr float kStartingSmoothedProduction = 500.0f;
+
 // name                                        member                                  default
 HX_CLASS_IMPL_EX(goPollutionLayer, "goPollutionLayer", &Tarnwick::s_typeInfo, &goCityLayer::s_typeInfo, HX_ALLOC, 0) {
   REG_INTERFACE(ICityAgent);
@@ -72,6 +75,9 @@ HX_CLASS_IMPL_EX(goPollutionLayer, "goPollutionLayer", &Tarnwick::s_typeInfo, &g
   REG_VALUE("mWaterTreated",                         mWaterTreated,                         0);            REG_FLAGS(1);
   REG_VALUE("mWaterTreatedLastMonth",                mWaterTreatedLastMonth,                0);            REG_FLAGS(1);
   REG_VALUE("mActiveLandfillTileCount",              mActiveLandfillTileCount,              0u);           REG_FLAGS(1);
+  // The running average of the daily garbage the capacity factor divides by;
+  // a save without it starts the average anew.
+  REG_VALUE("mSmoothedGarbageProduction",            m_smoothedProduction,                  kStartingSmoothedProduction);       REG_FLAGS(1);
   REG_CHILD_MAP("PollutionHistory", m_history);
 }
 
@@ -237,7 +243,7 @@ goPollutionLayer::goPollutionLayer()
               mTotalGarbageRecycledMonth, mTotalGarbageIncineratedMonth, mTotalGarbageConvertedToEnergyMonth,
               mTotalGarbageLandfilledMonth},
       m_zone(nullptr), m_residential(nullptr), m_ordinances(nullptr), m_traffic(nullptr),
-      m_garbageValve(nullptr), m_listening(nullptr), m_todayProduction(0), m_smoothedProduction(500.0f),
+      m_garbageValve(nullptr), m_listening(nullptr), m_todayProduction(0), m_smoothedProduction(kStartingSmoothedProduction),
       m_squaresPerDay(0), m_x(0), m_z(0), m_orderState(1), m_orderCount(0), m_order(nullptr), m_orderNext(0) {
   for (int w = 0; w < kGarbageWordCount; ++w)
     for (int m = 0; m < 12; ++m) m_month[w][m] = 0;
@@ -751,7 +757,7 @@ void goPollutionLayer::_resetGarbageStatistics() {
   mGarbageAbducted = 0;
   mActiveLandfillTileCount = 0;
   m_todayProduction = 0;
-  m_smoothedProduction = 500.0f;
+  m_smoothedProduction = kStartingSmoothedProduction;
 }
 
 void goPollutionLayer::SetStartingGarbage(float amount) {
@@ -1404,6 +1410,11 @@ bool goPollutionLayer::SimulationBegin() {
   if (mbGarbageIsAccumulating != (mTotalGarbageUncollected != 0)) {
     logServer::s_logWarning("Computed garbage accumulation indicator differs from saved indicator.  Resetting.\f");
     mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
+  }
+  if (!std::isfinite(m_smoothedProduction) || m_smoothedProduction < 0.0f) {
+    logServer::s_logWarning("goPollutionLayer::SimulationBegin(): ^Ystarting the smoothed garbage production anew (%g).^^\f",
+                            double(m_smoothedProduction));
+    m_smoothedProduction = kStartingSmoothedProduction;
   }
   return cLayerAgent::SimulationBegin();
 }

@@ -19,6 +19,7 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
 
 namespace shelltest {
 namespace {
@@ -106,6 +107,69 @@ TEST_F(SaveReloadTest, EachSaveReloadsToTheLiveCity) {
     ASSERT_TRUE(step == 1 ? sim.RunDays(12) : SoakRun(sim).RunMonths(1)) << sim.error();
     EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << "step " << step << ":\n" << report;
   }
+}
+
+// The smoothed garbage production the capacity factor divides by goes with
+// the save, so a reload does not start it anew at 500; a save without it still
+// loads and starts it from 500.
+TEST_F(SaveReloadTest, TheSmoothedGarbageProductionCarriesOn) {
+  const std::string file = path("garbage.sav");
+  std::string report;
+  ASSERT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
+  std::string live, reloaded, error;
+  ASSERT_TRUE(sim.Snapshot(live));
+  float saved = 0.0f;
+  ASSERT_TRUE(EditSavedGame(file, [&saved](gvFile&, gvGroup* root) {
+    gvGroup* layer = findSavedGroup(root, "Tarnwick::goPollutionLayer");
+    const gvValue* v = findSavedValue(layer, "mSmoothedGarbageProduction");
+    return v && (saved = v->value.data.data.f32, removeSavedValue(layer, "mSmoothedGarbageProduction"));
+  }));
+  EXPECT_NE(saved, 500.0f);
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  ASSERT_TRUE(sim.Snapshot(reloaded));
+  std::vector<CityDifference> diffs;
+  ASSERT_TRUE(CompareCityData(live, reloaded, diffs, error)) << error;
+  ASSERT_EQ(diffs.size(), 1u) << DescribeDifferences(diffs, false);
+  EXPECT_NE(diffs[0].path.find("goPollutionLayer"), std::string::npos) << diffs[0].path;
+  EXPECT_EQ(std::stof(diffs[0].live), saved) << diffs[0].path;
+  EXPECT_EQ(diffs[0].reload, "missing") << diffs[0].path;  // the start value 500, which a save leaves out
+  EXPECT_TRUE(sim.RunDays(1)) << sim.error();
+}
+
+// A reload resumes each sweep where it stood: the land-value and aura sweeps
+// take longer than a month (a city reloaded every month otherwise never
+// reaches the far half of the map), and the police and fire sweeps keep
+// their pass's sums in the save. A save without their places starts them anew.
+TEST_F(SaveReloadTest, TheSweepsResumeWhereTheyStood) {
+  ASSERT_TRUE(sim.RunDays(10)) << sim.error();
+  const std::string file = path("sweep.sav");
+  const cPatternedSweep live = sim.GetCity()->m_landValueLayer->GetSweep();
+  ASSERT_NE(live.Phase(), 0);
+  std::string report;
+  ASSERT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
+  const cPatternedSweep& reloaded = sim.GetCity()->m_landValueLayer->GetSweep();
+  EXPECT_EQ(reloaded.X(), live.X());
+  EXPECT_EQ(reloaded.Z(), live.Z());
+  EXPECT_EQ(reloaded.Phase(), live.Phase());
+
+  std::string before, after, error;
+  ASSERT_TRUE(sim.Snapshot(before));
+  ASSERT_TRUE(EditSavedGame(file, [](gvFile&, gvGroup* root) {
+    bool all = true;
+    for (const char* layer : {"Tarnwick::goLandValueLayer", "Tarnwick::goAuraLayer", "Tarnwick::goPoliceLayer",
+                              "Tarnwick::goFireLayer"})
+      all = removeSavedValue(findSavedGroup(root, layer), "SweepPhase") && all;
+    return all;
+  }));
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_EQ(sim.GetCity()->m_landValueLayer->GetSweep().Phase(), 0);
+  ASSERT_TRUE(sim.Snapshot(after));
+  std::vector<CityDifference> diffs;
+  ASSERT_TRUE(CompareCityData(before, after, diffs, error)) << error;
+  for (const CityDifference& d : diffs)
+    EXPECT_NE(d.path.find("Layer.Sweep"), std::string::npos) << d.path;
+  EXPECT_FALSE(diffs.empty());
+  EXPECT_TRUE(sim.RunDays(1)) << sim.error();
 }
 
 // Each damage is refused as a corrupt save, and the running city stays and runs on.

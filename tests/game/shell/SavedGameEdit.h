@@ -49,6 +49,20 @@ inline gvValue* findSavedValue(gvGroup* g, const char* name) {
   return nullptr;
 }
 
+// Takes the value `name` out of group g (as a save from before it was kept);
+// false when g lacks it.
+inline bool removeSavedValue(gvGroup* g, const char* name) {
+  gvValue* before = nullptr;
+  for (gvValue* v = g ? g->firstValue : nullptr; v; before = v, v = v->next) {
+    const char* n = gvFile::GetIdentifierValue(v->name);
+    if (!n || strcmp(n, name)) continue;
+    (before ? before->next : g->firstValue) = v->next;
+    if (g->lastValue == v) g->lastValue = before;
+    return true;
+  }
+  return false;
+}
+
 // Rewrites the game tree of the saved game at path through edit (false from
 // edit, or a file that does not read, fails the call).
 inline bool EditSavedGame(const std::string& path, const std::function<bool(gvFile&, gvGroup* root)>& edit) {
