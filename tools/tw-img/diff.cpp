@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "gfx/img/imgData.h"
 #include "gfx/img/imgProcessor.h"
 #include "platform/file/File.h"
+#include "../tool_image_diff.h"
 
 namespace {
 
@@ -26,27 +26,12 @@ bool parseCount(const char* text, unsigned long max, unsigned long& out) {
   return true;
 }
 
-// The pixel's RGBA; false for a format without plain pixels.
-bool rgbaAt(const img::Data& image, uint32_t x, uint32_t y, uint8_t out[4]) {
-  const uint8_t* row = image.data + static_cast<size_t>(y) * image.pitch;
-  switch (image.format) {
-    case img::FMT_GRAY8: out[0] = out[1] = out[2] = row[x]; out[3] = 255; return true;
-    case img::FMT_R8G8B8: std::memcpy(out, row + x * 3, 3); out[3] = 255; return true;
-    case img::FMT_B8G8R8: out[0] = row[x * 3 + 2]; out[1] = row[x * 3 + 1]; out[2] = row[x * 3]; out[3] = 255; return true;
-    case img::FMT_R8G8B8A8: std::memcpy(out, row + x * 4, 4); return true;
-    case img::FMT_R8G8B8X8: std::memcpy(out, row + x * 4, 3); out[3] = 255; return true;
-    case img::FMT_B8G8R8A8: out[0] = row[x * 4 + 2]; out[1] = row[x * 4 + 1]; out[2] = row[x * 4]; out[3] = row[x * 4 + 3]; return true;
-    default: return false;
-  }
-}
-
 bool read(img::Processor* proc, const char* path, img::Data& image) {
   if (!proc->decode(&image, File::registerFilename(path, false), nullptr) || !image.data) {
     std::fprintf(stderr, "tw-img: cannot read %s\n", path);
     return false;
   }
-  uint8_t probe[4];
-  if (image.width && image.height && !rgbaAt(image, 0, 0, probe)) {
+  if (!twImageHasPlainPixels(image)) {
     std::fprintf(stderr, "tw-img: %s has no plain pixels to compare\n", path);
     return false;
   }
@@ -77,18 +62,8 @@ int twImgDiff(img::Processor* proc, int argc, char** argv) {
     std::printf("tw-img: %s is %u x %u, %s is %u x %u\n", a, left.width, left.height, b, right.width, right.height);
     return 1;
   }
-  unsigned long differing = 0;
   int largest = 0;
-  for (uint32_t y = 0; y < left.height; ++y)
-    for (uint32_t x = 0; x < left.width; ++x) {
-      uint8_t p[4], q[4];
-      rgbaAt(left, x, y, p);
-      rgbaAt(right, x, y, q);
-      int worst = 0;
-      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
-      largest = std::max(largest, worst);
-      if (worst > static_cast<int>(tolerance)) ++differing;
-    }
+  const unsigned long differing = twImageDifferingPixels(left, right, static_cast<int>(tolerance), 4, &largest);
   std::printf("tw-img: %lu pixels differ by more than %lu (largest difference %d, at most %lu allowed)\n", differing,
               tolerance, largest, maxPixels);
   return differing <= maxPixels ? 0 : 1;

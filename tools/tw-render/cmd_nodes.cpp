@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../tool_image_diff.h"
+
 #include "engine/scene/enLineList.h"
 #include "engine/scene/enSceneLayer.h"
 #include "engine/scene/enSceneXform.h"
@@ -272,15 +274,12 @@ int twRenderCompare(int argc, char** argv) {
                  files[1], images[1].width, images[1].height);
     return 1;
   }
-  int differing = 0;
-  for (uint32_t y = 0; y < images[0].height; ++y)
-    for (uint32_t x = 0; x < images[0].width; ++x) {
-      const uint8_t* p = images[0].data + y * images[0].pitch + x * images[0].getBytesPerPixel();
-      const uint8_t* q = images[1].data + y * images[1].pitch + x * images[1].getBytesPerPixel();
-      int d = 0;
-      for (int ch = 0; ch < 3; ++ch) d = std::max(d, std::abs(p[ch] - q[ch]));
-      if (d > tolerance) ++differing;
-    }
-  std::printf("tw-render: %d pixels differ by more than %d\n", differing, tolerance);
+  if (!twImageHasPlainPixels(images[0]) || !twImageHasPlainPixels(images[1])) {
+    std::fprintf(stderr, "tw-render: %s or %s has no plain pixels to compare\n", files[0], files[1]);
+    return 1;
+  }
+  // Colour only: the alpha of a read-back screen is not compared.
+  const unsigned long differing = twImageDifferingPixels(images[0], images[1], tolerance, 3);
+  std::printf("tw-render: %lu pixels differ by more than %d\n", differing, tolerance);
   return differing == 0 ? 0 : 1;
 }
