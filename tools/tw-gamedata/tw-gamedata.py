@@ -283,7 +283,7 @@ def flora_name(kind, density):
 def flora_data(kind, type_name, density, density_name):
     return (HEADER + "// A %s tree of density %d (%s).\n" % (kind, density, density_name) +
             "Tarnwick::goFlora::Data %s\n{\n" % flora_name(kind, density) +
-            "\tVisual = ~%splaceholder_%s.png;\n" % (FLORA_DIR, kind) +
+            "\tVisual = ~%svisuals/%s.gvf;\n" % (FLORA_DIR, flora_name(kind, density)) +
             "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = 1;\n\tSurfaceLayer = true;\n" +
             "\tFlammability = %d;\n" % (0 if density == 8 else 10 * density) +
             "\tFloraType = %s;\n\tFloraDensity = %s;\n}\n" % (type_name, density_name))
@@ -485,7 +485,7 @@ def building_data(group, sound, row):
     out = [HEADER, "// %s: a %dx%d %s building.\n" % (title, lot, lot, group),
            "Tarnwick::%s::Data %s\n{\n" % (cls, name),
            '\tName = T("%s");\n' % quote(title),
-           "\tVisual = ~%s;\n" % building_placeholder(group)]
+           "\tVisual = ~%s%s/visuals/%s.gvf;\n" % (BUILDING_DIR, group, name)]
     if sound:
         out.append("\tSound = ~%s;\n" % sound_file(sound))
     out.append("\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (lot, lot, height))
@@ -627,7 +627,7 @@ def zone_piece(cls, piece):
     look, _ = zone_look(cls)
     out = [HEADER, "// A %dx%d %s piece of a zone building family.\n" % (side, side, cls),
            "Tarnwick::%s::Data %s\n{\n" % (cls, name),
-           "\tVisual = ~%splaceholder_%s.png;\n" % (ZONE_DIR, look),
+           "\tVisual = ~%svisuals/%s.gvf;\n" % (ZONE_DIR, name),
            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height)]
     for flag in flags:
         out.append("\t%s = true;\n" % flag)
@@ -696,7 +696,7 @@ def landfill_tile_file(name):
 
 def landfill_tile(name, height):
     return (HEADER + "// A landfill tile: one cell, placed by the landfill developer.\n" +
-            "Tarnwick::Landfill::Data %s\n{\n\tVisual = ~%splaceholder_%s.png;\n" % (name, LANDFILL_DIR, name) +
+            "Tarnwick::Landfill::Data %s\n{\n\tVisual = ~%svisuals/%s.gvf;\n" % (name, LANDFILL_DIR, name) +
             "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = %d;\n}\n" % height)
 
 
@@ -769,7 +769,7 @@ def port_piece(kind, directory, name, port_type, flags, side, height):
     assert 0 <= port_type <= 9, name
     out = [HEADER, "// A %dx%d %s piece (port type %d).\n" % (side, side, kind, port_type),
            "Tarnwick::%s::Data %s\n{\n" % (kind.capitalize(), name),
-           "\tVisual = ~%splaceholder_%s.png;\n" % (directory, kind),
+           "\tVisual = ~%svisuals/%s.gvf;\n" % (directory, name),
            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
            "\tPortType = %d;\n" % port_type]
     out += ["\t%s = true;\n" % flag for flag in flags]

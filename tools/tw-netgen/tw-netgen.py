@@ -104,8 +104,11 @@ def piece_path(folder, name):
     return "%s/%s/%s.gvf" % (ROOT, folder, name)
 
 
-def piece_file(cls, name, level, road=0, rail=0):
-    lines = [HEADER, "Tarnwick::%s::Data %s\n{\n" % (cls, name), "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = 1;\n"]
+def piece_file(folder, cls, name, level, road=0, rail=0):
+    """A piece's data; its picture is the visual file tools/tw-artgen writes for it."""
+    lines = [HEADER, "Tarnwick::%s::Data %s\n{\n" % (cls, name),
+             "\tVisual = ~%s/%s/visuals/%s.gvf;\n" % (ROOT, folder, name),
+             "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = 1;\n"]
     if level != "SurfaceLayer":
         lines.append("\tSurfaceLayer = false;\n")
     lines.append("\t%s = true;\n" % level)
@@ -127,7 +130,7 @@ def write_pieces(out):
         for shape, sides in SHAPES:
             cls = net.get("classes", {}).get(shape, net["cls"])
             p = piece_path(net["folder"], "%s_%s" % (net["stem"], shape))
-            out.write(p, piece_file(cls, "%s_%s" % (net["stem"], shape), net["level"], *masks(net, sides)))
+            out.write(p, piece_file(net["folder"], cls, "%s_%s" % (net["stem"], shape), net["level"], *masks(net, sides)))
             f[shape] = p
         # Eight slopes in corner-pattern order: even ones run along x (north-south
         # pieces, rotation 0), odd ones along z (rotation 1).
@@ -136,25 +139,25 @@ def write_pieces(out):
             name = "%s_slope_%d" % (net["stem"], i)
             p = piece_path(net["folder"], name)
             cls = "goPowerLine" if net["key"] == "power" else net["cls"]
-            out.write(p, piece_file(cls, name, net["level"], *masks(net, (N, S))))
+            out.write(p, piece_file(net["folder"], cls, name, net["level"], *masks(net, (N, S))))
             f["slopes"].append((p, i % 2))
         if net["key"] == "power":
             f["towers"] = []
             for i in range(8):
                 name = "power_tower_slope_%d" % i
                 p = piece_path(net["folder"], name)
-                out.write(p, piece_file("goPowerTower", name, net["level"]))
+                out.write(p, piece_file(net["folder"], "goPowerTower", name, net["level"]))
                 f["towers"].append((p, i % 2))
         f["bridges"] = []
         for style, cls, min_length, centres in net["bridges"]:
             ramp = piece_path(net["folder"], style + "_ramp")
             ext = piece_path(net["folder"], style + "_extension")
-            out.write(ramp, piece_file(cls, style + "_ramp", net["level"], *masks(net, (N, S))))
-            out.write(ext, piece_file(cls, style + "_extension", net["level"], *masks(net, (N, S))))
+            out.write(ramp, piece_file(net["folder"], cls, style + "_ramp", net["level"], *masks(net, (N, S))))
+            out.write(ext, piece_file(net["folder"], cls, style + "_extension", net["level"], *masks(net, (N, S))))
             cps = []
             for c in centres:
                 cp = piece_path(net["folder"], c)
-                out.write(cp, piece_file(cls, c, net["level"], *masks(net, (N, S))))
+                out.write(cp, piece_file(net["folder"], cls, c, net["level"], *masks(net, (N, S))))
                 cps.append(cp)
             f["bridges"].append((style, min_length, ramp, ext, cps))
     for name, cls, first, second in CROSSINGS:
@@ -164,12 +167,12 @@ def write_pieces(out):
             road |= r
             rail |= l
         p = piece_path("combined", name)
-        out.write(p, piece_file(cls, name, "SurfaceLayer", road, rail))
+        out.write(p, piece_file("combined", cls, name, "SurfaceLayer", road, rail))
         files.setdefault("crossings", []).append((p, first, second))
     files["damaged"] = []
     for name in DAMAGED:
         p = piece_path("roads_damaged", name)
-        out.write(p, piece_file("goDamagedRoad", name, "SurfaceLayer", *masks(nets["road"], (N, S))))
+        out.write(p, piece_file("roads_damaged", "goDamagedRoad", name, "SurfaceLayer", *masks(nets["road"], (N, S))))
         files["damaged"].append(p)
     return files
 

@@ -1,0 +1,873 @@
+#include "artDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace art {
+
+namespace {
+
+struct RGB {
+  double r, g, b;
+};
+RGB operator*(const RGB& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+RGB mixc(const RGB& a, const RGB& b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+RGB hex(uint32_t v) { return {double(v >> 16 & 255), double(v >> 8 & 255), double(v & 255)}; }
+
+uint8_t byteOf(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint32_t pack(const RGB& c, int a = 255) {
+  return uint32_t(byteOf(c.r)) | uint32_t(byteOf(c.g)) << 8 | uint32_t(byteOf(c.b)) << 16 | uint32_t(a) << 24;
+}
+
+// Families: walls, roof, accent (signs, trims).
+struct Family {
+  const char* name;
+  uint32_t wall, roof, accent;
+};
+const Family kFamilies[] = {
+    {"res", 0xE8D8B0, 0xB0493A, 0x3E8E3E},       {"res2", 0xD8B890, 0x8A8A90, 0x3E8E3E},
+    {"com", 0x8FB4D8, 0x5A6878, 0x2F5FB0},       {"com2", 0xB8C8D8, 0x4A5868, 0x2F5FB0},
+    {"ind", 0xC8A060, 0x7A6A58, 0xD8B020},       {"ind2", 0x9A8878, 0x5E5048, 0xD8B020},
+    {"agr", 0xC07848, 0x8A3A2A, 0x9AB040},       {"fire", 0xC8483A, 0x6A3A34, 0xE04020},
+    {"police", 0x6A84B8, 0x3A4868, 0x2040A0},    {"health", 0xF0F0EC, 0x8A9AA8, 0xD02020},
+    {"edu", 0xD8B478, 0x8A4A3A, 0x4060B0},       {"power", 0x9AA0A8, 0x5A6068, 0xF0D020},
+    {"water", 0x7AA8C8, 0x4A6A88, 0x2080D0},     {"waste", 0x8A9468, 0x5A6048, 0x40A040},
+    {"park", 0x7AB85A, 0x5A9A48, 0x3A7A2A},      {"landmark", 0xD8CCB0, 0x8A7A68, 0xC8A020},
+    {"reward", 0xE0D0A0, 0x6A7A9A, 0xC8A020},    {"deal", 0x8A6A9A, 0x4A3A5A, 0xC040C0},
+    {"transit", 0xB0A898, 0x6A5A48, 0x3060C0},   {"airport", 0xC8C8C0, 0x70747A, 0x2060C0},
+    {"seaport", 0xA89880, 0x6A6058, 0x2070A0},   {"landfill", 0x8A7A5A, 0x6A5A3A, 0x5A4A2A},
+    {"abandoned", 0x8A8884, 0x5A5854, 0x3A3834}, {"construction", 0xC8B080, 0xE0A020, 0x505050},
+    {"rubble", 0x8A8278, 0x6A6258, 0x4A4238},    {"burnt", 0x4A4440, 0x2A2624, 0x8A3A20},
+};
+const char* const kFloraKinds[] = {"deciduous", "pine", "palm", "wetlands"};
+const char* const kNetKinds[] = {"road", "rail", "pipe", "power", "road_rail", "power_road", "power_rail"};
+const char* const kRoofs[] = {"flat",  "pitched", "stack", "tank",  "dome",  "spire",  "tower",  "lawn", "pond",
+                              "field", "runway",  "apron", "mound", "pile",  "rubble", "frame",  "broken", "burnt",
+                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium"};
+const char* const kShapes[] = {"isolated", "end",  "straight", "corner", "tee",    "cross", "slope0", "slope1",
+                               "slope2",   "slope3", "slope4", "slope5", "slope6", "slope7", "ramp",   "extension",
+                               "span",     "tower", "tower_slope", "damaged1", "damaged2", "damaged3", "pillar"};
+const char* const kSymbols[] = {"-",    "cross", "flame", "badge", "book",   "drop", "bolt",
+                                "leaf", "plane", "anchor", "star", "dollar", "bus",  "train"};
+
+template <size_t N>
+bool in(const char* const (&list)[N], const std::string& s) {
+  for (const char* n : list)
+    if (s == n) return true;
+  return false;
+}
+
+const Family& family(const std::string& name) {
+  for (const Family& f : kFamilies)
+    if (name == f.name) return f;
+  return kFamilies[0];
+}
+
+// A small deterministic generator, seeded by name.
+struct Rng {
+  uint32_t s;
+  explicit Rng(const std::string& seed) : s(2166136261u) {
+    for (char c : seed) s = (s ^ uint8_t(c)) * 16777619u;
+  }
+  uint32_t next() {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  }
+  double unit() { return (next() & 0xFFFF) / 65536.0; }
+};
+
+struct V3 {
+  double x, y, z;
+};
+
+// ---------------------------------------------------------------------------
+// The canvas: a model in its own cells (x along W, z along D, y in height
+// cells) turned by dir quarter turns and drawn with a depth buffer.
+
+class Canvas {
+public:
+  Canvas(int w, int d, int dir, int topTexels) : m_w(w), m_d(d), m_dir(dir) {
+    m_rw = (dir & 1) ? d : w;
+    m_rd = (dir & 1) ? w : d;
+    img.w = 16 * (m_rw + m_rd);
+    m_top = 8 * m_rw + topTexels;
+    img.h = m_top + 8 * m_rd;
+    img.px.assign(size_t(img.w) * img.h, 0);
+    m_depth.assign(img.px.size(), -1e30);
+  }
+  Image img;
+  int anchorY() const { return m_top; }
+
+  // The model point turned into view cells.
+  V3 turn(const V3& p) const {
+    double x = p.x, z = p.z, wd = m_w, dd = m_d;
+    for (int i = 0; i < m_dir; ++i) {
+      const double nx = dd - z, nz = x;
+      x = nx, z = nz;
+      std::swap(wd, dd);
+    }
+    return {x, p.y, z};
+  }
+  void screen(const V3& v, double& sx, double& sy) const {
+    sx = (v.z - v.x + m_rw) * 16.0;
+    sy = (v.x + v.z - m_rw) * 8.0 - v.y * 16.0 + m_top;
+  }
+
+  // A planar convex polygon in model space, lit by its normal.
+  void poly(const std::vector<V3>& pts, const RGB& c, int alpha = 255, bool lit = true) {
+    std::vector<V3> v;
+    for (const V3& p : pts) v.push_back(turn(p));
+    V3 n{0, 0, 0};
+    for (size_t i = 0; i < v.size(); ++i) {
+      const V3& a = v[i];
+      const V3& b = v[(i + 1) % v.size()];
+      n.x += (a.y - b.y) * (a.z + b.z);
+      n.y += (a.z - b.z) * (a.x + b.x);
+      n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len < 1e-12) return;
+    n = {n.x / len, n.y / len, n.z / len};
+    const double facing = n.x + n.y + n.z;
+    if (std::fabs(facing) < 1e-6) return;
+    if (facing < 0) n = {-n.x, -n.y, -n.z};
+    const double nf = n.x + n.y + n.z;
+    const double planeC = n.x * v[0].x + n.y * v[0].y + n.z * v[0].z;
+    // Light from above and the left: the top lit, the left (+x) face mid,
+    // the right (+z) face shaded.
+    const double light = std::clamp(0.58 + 0.42 * n.y + 0.22 * n.x, 0.45, 1.0);
+    const uint32_t colour = pack(lit ? c * light : c, alpha);
+    std::vector<double> sx(v.size()), sy(v.size());
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (size_t i = 0; i < v.size(); ++i) {
+      screen(v[i], sx[i], sy[i]);
+      x0 = std::min(x0, sx[i]), x1 = std::max(x1, sx[i]), y0 = std::min(y0, sy[i]), y1 = std::max(y1, sy[i]);
+    }
+    const int ix0 = std::max(0, int(std::floor(x0))), ix1 = std::min(img.w - 1, int(std::ceil(x1)));
+    const int iy0 = std::max(0, int(std::floor(y0))), iy1 = std::min(img.h - 1, int(std::ceil(y1)));
+    for (int py = iy0; py <= iy1; ++py)
+      for (int px = ix0; px <= ix1; ++px) {
+        const double cx = px + 0.5, cy = py + 0.5;
+        bool pos = false, neg = false;
+        for (size_t i = 0; i < v.size(); ++i) {
+          const size_t j = (i + 1) % v.size();
+          const double cr = (sx[j] - sx[i]) * (cy - sy[i]) - (sy[j] - sy[i]) * (cx - sx[i]);
+          if (cr > 1e-9) pos = true;
+          if (cr < -1e-9) neg = true;
+        }
+        if (pos && neg) continue;
+        // The view ray through the pixel: (x0, 0, z0) + t (1, 1, 1).
+        const double a = cx / 16.0 - m_rw, b = (cy - m_top) / 8.0 + m_rw;
+        const double rx = (b - a) / 2, rz = (b + a) / 2;
+        const double t = (planeC - n.x * rx - n.z * rz) / nf;
+        const double depth = rx + rz + 3 * t;
+        double& zb = m_depth[size_t(py) * img.w + px];
+        if (depth < zb - 1e-4) continue;
+        zb = depth;
+        uint32_t& out = img.px[size_t(py) * img.w + px];
+        if (alpha == 255 || (out >> 24) == 0) out = colour;
+        else out = blend(out, colour);
+      }
+  }
+  static uint32_t blend(uint32_t under, uint32_t over) {
+    const double a = (over >> 24) / 255.0;
+    uint32_t r = 0;
+    for (int s = 0; s < 24; s += 8) r |= uint32_t(byteOf(((under >> s) & 255) * (1 - a) + ((over >> s) & 255) * a)) << s;
+    return r | (under & 0xFF000000u);
+  }
+  void quad(V3 a, V3 b, V3 c, V3 d, const RGB& col, int alpha = 255) { poly({a, b, c, d}, col, alpha); }
+
+  // An axis-aligned box; the top in its own colour.
+  void box(double x0, double z0, double y0, double x1, double z1, double y1, const RGB& wall, const RGB& top) {
+    quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, top);
+    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, wall);
+    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, wall);
+    quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, wall);
+    quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, wall);
+  }
+  // An upright prism of n sides around (cx, cz).
+  void cylinder(double cx, double cz, double r, double y0, double y1, const RGB& wall, const RGB& top, int n = 10) {
+    std::vector<V3> cap;
+    for (int i = 0; i < n; ++i) {
+      const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
+      quad({cx + r * std::cos(a0), y0, cz + r * std::sin(a0)}, {cx + r * std::cos(a1), y0, cz + r * std::sin(a1)},
+           {cx + r * std::cos(a1), y1, cz + r * std::sin(a1)}, {cx + r * std::cos(a0), y1, cz + r * std::sin(a0)}, wall);
+      cap.push_back({cx + r * std::cos(a0), y1, cz + r * std::sin(a0)});
+    }
+    poly(cap, top);
+  }
+  // A rectangle on the face of a box side: side 0 is x = at (facing -x), 1
+  // x = at (+x), 2 z = at (-z), 3 z = at (+z); u runs along the side.
+  void onSide(int side, double at, double u0, double u1, double y0, double y1, const RGB& c) {
+    const double o = (side == 0 || side == 2) ? -0.01 : 0.01;
+    if (side < 2) quad({at + o, y0, u0}, {at + o, y0, u1}, {at + o, y1, u1}, {at + o, y1, u0}, c);
+    else quad({u0, y0, at + o}, {u1, y0, at + o}, {u1, y1, at + o}, {u0, y1, at + o}, c);
+  }
+  void ground(double x0, double z0, double x1, double z1, const RGB& c, double y = 0.0) {
+    quad({x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, c);
+  }
+  // A round crown in screen space around a model point, lit from the left.
+  void blob(const V3& centre, double r, const RGB& c) {
+    const V3 v = turn(centre);
+    double sx, sy;
+    screen(v, sx, sy);
+    const double depth = v.x + v.y + v.z + r / 16.0;
+    for (int py = std::max(0, int(sy - r - 1)); py <= std::min(img.h - 1, int(sy + r + 1)); ++py)
+      for (int px = std::max(0, int(sx - r - 1)); px <= std::min(img.w - 1, int(sx + r + 1)); ++px) {
+        const double dx = (px + 0.5 - sx) / r, dy = (py + 0.5 - sy) / r;
+        if (dx * dx + dy * dy > 1) continue;
+        double& zb = m_depth[size_t(py) * img.w + px];
+        if (depth < zb - 1e-4) continue;
+        zb = depth;
+        const double lit = std::clamp(0.75 - 0.45 * dx - 0.5 * dy, 0.45, 1.15);
+        img.px[size_t(py) * img.w + px] = pack(c * lit);
+      }
+  }
+  // Screen-space pixels above everything at a model point (signs, symbols).
+  void stamp(const V3& at, int ox, int oy, int w, int h, const uint32_t* pixels) {
+    double sx, sy;
+    screen(turn(at), sx, sy);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int px = int(sx) + ox + x, py = int(sy) + oy + y;
+        if (px < 0 || py < 0 || px >= img.w || py >= img.h || !(pixels[y * w + x] >> 24)) continue;
+        img.px[size_t(py) * img.w + px] = pixels[y * w + x];
+      }
+  }
+  int rw() const { return m_rw; }
+
+private:
+  int m_w, m_d, m_dir, m_rw, m_rd, m_top;
+  std::vector<double> m_depth;
+};
+
+// ---------------------------------------------------------------------------
+// Sign font (3 by 5) and symbols (7 by 7).
+
+const char* glyph(char c) {
+  static const struct {
+    char c;
+    const char* rows;
+  } kGlyphs[] = {
+      {'A', "010101111101101"}, {'B', "110101110101110"}, {'C', "011100100100011"}, {'D', "110101101101110"},
+      {'E', "111100110100111"}, {'F', "111100110100100"}, {'G', "011100101101011"}, {'H', "101101111101101"},
+      {'I', "111010010010111"}, {'J', "001001001101010"}, {'K', "101101110101101"}, {'L', "100100100100111"},
+      {'M', "101111111101101"}, {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"},
+      {'Q', "010101101110011"}, {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"},
+      {'U', "101101101101111"}, {'V', "101101101101010"}, {'W', "101101111111101"}, {'X', "101101010101101"},
+      {'Y', "101101010010010"}, {'Z', "111001010100111"}, {'0', "111101101101111"}, {'1', "010110010010111"},
+      {'2', "110001010100111"}, {'3', "110001010001110"}, {'4', "101101111001001"}, {'5', "111100110001110"},
+      {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
+  };
+  for (const auto& g : kGlyphs)
+    if (g.c == c) return g.rows;
+  return "000000000000000";
+}
+
+const char* symbolRows(const std::string& s) {
+  static const struct {
+    const char* name;
+    const char* rows;  // 7 rows of 7: '.' clear, 'a' accent, 'w' white, 'k' dark, 'y' yellow
+  } kSym[] = {
+      {"cross", "wwwwwww" "wwaaaww" "wwaaaww" "waaaaaw" "wwaaaww" "wwaaaww" "wwwwwww"},
+      {"flame", "...y..." "..yy..." "..yay.." ".yaaay." ".yaaay." "yaaaaay" ".yaaay."},
+      {"badge", "...y..." "..yyy.." "yyyyyyy" ".yyayy." "..yyy.." ".yy.yy." "yy...yy"},
+      {"book", "......." "aaa.aaa" "awa.awa" "awa.awa" "awa.awa" "aaaaaaa" "......."},
+      {"drop", "...a..." "..aaa.." "..aaa.." ".aawaa." ".aawaa." ".aaaaa." "..aaa.."},
+      {"bolt", "....yy." "...yy.." "..yy..." ".yyyyy." "...yy.." "..yy..." ".yy...."},
+      {"leaf", "...a..." "..aaa.." ".aaaaa." "aaaaaaa" ".aaaaa." "...k..." "...k..."},
+      {"plane", "...w..." "...w..." ".wwwww." "wwwwwww" "...w..." "..www.." "......."},
+      {"anchor", "...k..." "..kkk.." "...k..." "...k..." "k..k..k" ".kkkkk." "......."},
+      {"star", "...y..." "...y..." "yyyyyyy" ".yyyyy." "..yyy.." ".yy.yy." "y.....y"},
+      {"dollar", "...y..." ".yyyyy." "yy.y..." ".yyyyy." "...y.yy" ".yyyyy." "...y..."},
+      {"bus", ".aaaaa." "awwwwwa" "awwwwwa" "aaaaaaa" "aaaaaaa" ".k...k." "......."},
+      {"train", "..aaa.." ".awwwa." ".awwwa." ".aaaaa." ".aaaaa." "k.k.k.k" "kkkkkkk"},
+  };
+  for (const auto& g : kSym)
+    if (s == g.name) return g.rows;
+  return nullptr;
+}
+
+// A sign: the label in dark letters on a pale board, or the symbol alone.
+std::vector<uint32_t> signPixels(const std::string& label, const std::string& symbol, const RGB& accent, int& w, int& h) {
+  const bool hasLabel = label != "-";
+  const char* sym = symbolRows(symbol);
+  const int lw = hasLabel ? labelWidth(label) : 0;
+  w = std::max(lw, 0) + (sym ? 8 : 0) + 2;
+  h = sym ? 9 : 7;
+  std::vector<uint32_t> px(size_t(w) * h, pack(hex(0xF4F0E0)));
+  for (int x = 0; x < w; ++x) px[x] = px[size_t(h - 1) * w + x] = pack(hex(0x303030));
+  for (int y = 0; y < h; ++y) px[size_t(y) * w] = px[size_t(y) * w + w - 1] = pack(hex(0x303030));
+  int x = 1;
+  if (sym) {
+    for (int r = 0; r < 7; ++r)
+      for (int c = 0; c < 7; ++c) {
+        const char k = sym[r * 7 + c];
+        const RGB col = k == 'a' ? accent : k == 'w' ? hex(0xFFFFFF) : k == 'y' ? hex(0xF0B020) : hex(0x202020);
+        if (k != '.') px[size_t(r + 1) * w + x + c] = pack(col);
+      }
+    x += 8;
+  }
+  if (hasLabel) {
+    const int y0 = (h - 5) / 2;
+    for (char ch : label) {
+      const char* g = glyph(ch);
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c)
+          if (g[r * 3 + c] == '1') px[size_t(y0 + r) * w + x + 1 + c] = pack(hex(0x202020));
+      x += 4;
+    }
+  }
+  return px;
+}
+
+// ---------------------------------------------------------------------------
+// Buildings.
+
+void tree(Canvas& cv, double x, double z, double size, const RGB& crown, bool pine = false) {
+  // Shadow to the lower right, trunk, crown.
+  const double s = 0.12 * size;
+  cv.poly({{x - s, 0.004, z}, {x, 0.004, z + s * 2.2}, {x + s, 0.004, z + s * 2.2}, {x + s * 0.6, 0.004, z - s * 0.4}},
+          hex(0x000000), 70, false);
+  cv.box(x - 0.02, z - 0.02, 0, x + 0.02, z + 0.02, 0.35 * size, hex(0x6A4A2A), hex(0x6A4A2A));
+  if (pine) {
+    for (int i = 0; i < 3; ++i)
+      cv.blob({x, (0.35 + 0.22 * i) * size, z}, (5.5 - 1.5 * i) * size, crown * (1.0 - 0.05 * i));
+  } else {
+    cv.blob({x, 0.55 * size, z}, 7.0 * size, crown);
+  }
+}
+
+void windowsOn(Canvas& cv, double x0, double z0, double x1, double z1, double y1, int rowsPerCell,
+               const RGB& glass, bool front, const RGB& door) {
+  if (rowsPerCell <= 0) return;
+  const int rows = std::max(1, int(std::floor(y1 * rowsPerCell + 1e-6)));
+  const double band = y1 / rows;
+  for (int side = 0; side < 4; ++side) {
+    const double len = side < 2 ? z1 - z0 : x1 - x0;
+    const double u0 = side < 2 ? z0 : x0;
+    const double at = side == 0 ? x0 : side == 1 ? x1 : side == 2 ? z0 : z1;
+    const int cols = std::max(1, int(len / 0.22));
+    const double step = len / cols;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const double wy0 = r * band + band * 0.35, wy1 = r * band + band * 0.8;
+        if (front && side == 1 && r == 0 && c == cols / 2) continue;
+        cv.onSide(side, at, u0 + c * step + step * 0.25, u0 + c * step + step * 0.75, wy0, wy1, glass);
+      }
+  }
+  if (front) {
+    // The front door, on the +x side: it shows which way the building faces.
+    const double mid = (z0 + z1) / 2, h = std::min(0.45, y1 * 0.5);
+    cv.onSide(1, x1, mid - 0.09, mid + 0.09, 0, h, door);
+  }
+}
+
+void gable(Canvas& cv, double x0, double z0, double x1, double z1, double y0, double y1, const RGB& roof,
+           const RGB& wall) {
+  const bool alongX = (x1 - x0) >= (z1 - z0);
+  const double o = 0.04;
+  if (alongX) {
+    const double m = (z0 + z1) / 2;
+    cv.quad({x0 - o, y0, z0 - o}, {x1 + o, y0, z0 - o}, {x1 + o, y1, m}, {x0 - o, y1, m}, roof);
+    cv.quad({x0 - o, y0, z1 + o}, {x1 + o, y0, z1 + o}, {x1 + o, y1, m}, {x0 - o, y1, m}, roof);
+    cv.poly({{x0, y0, z0}, {x0, y0, z1}, {x0, y1, m}}, wall);
+    cv.poly({{x1, y0, z0}, {x1, y0, z1}, {x1, y1, m}}, wall);
+  } else {
+    const double m = (x0 + x1) / 2;
+    cv.quad({x0 - o, y0, z0 - o}, {x0 - o, y0, z1 + o}, {m, y1, z1 + o}, {m, y1, z0 - o}, roof);
+    cv.quad({x1 + o, y0, z0 - o}, {x1 + o, y0, z1 + o}, {m, y1, z1 + o}, {m, y1, z0 - o}, roof);
+    cv.poly({{x0, y0, z0}, {x1, y0, z0}, {m, y1, z0}}, wall);
+    cv.poly({{x0, y0, z1}, {x1, y0, z1}, {m, y1, z1}}, wall);
+  }
+}
+
+// Zone buildings show no door: square ones then look alike in opposite
+// directions and share their frames.
+bool zoneFamily(const std::string& f) {
+  return f == "res" || f == "res2" || f == "com" || f == "com2" || f == "ind" || f == "ind2" || f == "agr";
+}
+
+int extraTop(const Row& r) {
+  if (r.roof == "stack" || r.roof == "spire" || r.roof == "sail" || r.roof == "crane") return 24 + 8 * r.h;
+  if (r.roof == "dome" || r.roof == "tower") return 20;
+  return 10;
+}
+
+void drawBuilding(Canvas& cv, const Row& r) {
+  const Family& f = family(r.family);
+  const RGB wall = hex(f.wall), roof = hex(f.roof), accent = hex(f.accent);
+  const RGB glass = r.family == "abandoned" || r.family == "burnt" ? hex(0x202020) : hex(0x3A5A7A);
+  const RGB pale = mixc(glass, hex(0xF0E8B0), 0.35);
+  Rng rng(r.name);
+  const double W = r.w, D = r.d, H = r.h;
+  const double m = std::min(0.12, 0.08 * std::min(W, D));
+  const std::string& k = r.roof;
+  const RGB lot = (r.family == "res" || r.family == "res2" || r.family == "park" || r.family == "landmark" ||
+                   r.family == "reward" || r.family == "edu")
+                      ? hex(0x6FA84A)
+                      : hex(0xA8A49A);
+  if (k == "lawn" || k == "pond" || k == "field") {
+    cv.ground(0, 0, W, D, k == "field" ? hex(0x8A6A3A) : hex(0x6FA84A));
+    if (k == "field") {
+      for (int i = 0; i < int(W * 6); ++i)
+        cv.ground(i / 6.0 + 0.03, 0.05, i / 6.0 + 0.11, D - 0.05, hex(0x9AB040), 0.005);
+      cv.box(0.1, 0.1, 0, 0.1 + 0.3 * std::min(W, D), 0.1 + 0.25 * std::min(W, D), 0.4, wall, roof);
+    } else {
+      if (k == "pond") cv.poly({{W * 0.2, 0.005, D * 0.3}, {W * 0.5, 0.005, D * 0.15}, {W * 0.85, 0.005, D * 0.45},
+                                {W * 0.7, 0.005, D * 0.85}, {W * 0.3, 0.005, D * 0.8}},
+                               hex(0x3A7AC0));
+      cv.ground(W * 0.45, 0, W * 0.55, D, hex(0xC8B890), 0.004);
+      const int trees = int(W * D * 2);
+      for (int i = 0; i < trees; ++i) {
+        const double x = 0.15 + rng.unit() * (W - 0.3), z = 0.15 + rng.unit() * (D - 0.3);
+        if (k == "pond" && x > W * 0.2 && x < W * 0.85 && z > D * 0.15 && z < D * 0.85) continue;
+        tree(cv, x, z, 0.9 + 0.3 * rng.unit(), hex(0x3E8A34));
+      }
+      if (H > 1) cv.box(W * 0.4, D * 0.4, 0, W * 0.6, D * 0.6, H * 0.5, wall, roof);
+    }
+  } else if (k == "runway" || k == "apron" || k == "dock") {
+    const RGB base = k == "runway" ? hex(0x4A4C50) : k == "apron" ? hex(0x9A9C9A) : hex(0x8A7A62);
+    if (k == "dock") cv.box(0, 0, -0.2, W, D, 0.1, hex(0x5A4A3A), base);
+    else cv.ground(0, 0, W, D, base);
+    if (k == "runway")
+      for (int i = 0; i < int(W * 3); ++i) cv.ground(i / 3.0 + 0.05, D / 2 - 0.03, i / 3.0 + 0.2, D / 2 + 0.03, hex(0xF0F0F0), 0.005);
+    if (k == "dock")
+      for (int i = 0; i < int(W * 2); ++i) cv.cylinder(i / 2.0 + 0.25, 0.1, 0.04, 0.1, 0.25, hex(0x303030), hex(0x303030), 6);
+  } else if (k == "mound" || k == "pile") {
+    const double top = k == "mound" ? 0.5 : 0.25;
+    cv.ground(0, 0, W, D, hex(0x7A6A4A));
+    cv.quad({0.05, 0.01, 0.05}, {W - 0.05, 0.01, 0.05}, {W * 0.7, top, D * 0.3}, {W * 0.3, top, D * 0.3}, wall);
+    cv.quad({W - 0.05, 0.01, 0.05}, {W - 0.05, 0.01, D - 0.05}, {W * 0.7, top, D * 0.7}, {W * 0.7, top, D * 0.3}, wall);
+    cv.quad({0.05, 0.01, D - 0.05}, {W - 0.05, 0.01, D - 0.05}, {W * 0.7, top, D * 0.7}, {W * 0.3, top, D * 0.7}, wall);
+    cv.quad({0.05, 0.01, 0.05}, {0.05, 0.01, D - 0.05}, {W * 0.3, top, D * 0.7}, {W * 0.3, top, D * 0.3}, wall);
+    cv.ground(W * 0.3, D * 0.3, W * 0.7, D * 0.7, roof, top);
+  } else if (k == "rubble") {
+    cv.ground(0, 0, W, D, hex(0x8A8478));
+    for (int i = 0; i < int(W * D * 7); ++i) {
+      const double x = 0.1 + rng.unit() * (W - 0.3), z = 0.1 + rng.unit() * (D - 0.3), s = 0.06 + 0.1 * rng.unit();
+      cv.box(x, z, 0, x + s, z + s * 0.8, 0.05 + 0.08 * rng.unit(), mixc(wall, accent, rng.unit()), wall);
+    }
+  } else {
+    cv.ground(0, 0, W, D, lot);
+    double bx0 = m, bz0 = m, bx1 = W - m, bz1 = D - m;
+    double top = H;
+    if (k == "pitched") top = std::max(0.55, H - 0.45);
+    if (k == "stack" || k == "tank" || k == "hangar") top = std::max(0.6, H * 0.6);
+    if (k == "tower") bx0 = W * 0.3, bz0 = D * 0.3, bx1 = W * 0.7, bz1 = D * 0.7;
+    if (k == "frame") {
+      for (double y = 0; y < H; y += 0.5) cv.box(bx0, bz0, y, bx1, bz1, y + 0.06, hex(0x909090), hex(0xB0B0B0));
+      for (int i = 0; i < 4; ++i) {
+        const double x = i & 1 ? bx1 - 0.06 : bx0, z = i & 2 ? bz1 - 0.06 : bz0;
+        cv.box(x, z, 0, x + 0.06, z + 0.06, H, hex(0xE0A020), hex(0xE0A020));
+      }
+      cv.box(bx0 + 0.1, bz0 + 0.1, 0, bx0 + 0.16, bz0 + 0.16, H + 0.8, hex(0xE0B020), hex(0xE0B020));
+      cv.box(bx0 + 0.1, bz0 + 0.1, H + 0.7, bx1, bz0 + 0.16, H + 0.76, hex(0xE0B020), hex(0xE0B020));
+      return;
+    }
+    if (k == "burnt") top = std::max(0.3, H * 0.4);
+    if (k == "sail" || k == "solar") {
+      for (int i = 0; i < int(W * D * (k == "solar" ? 6 : 1)); ++i) {
+        const double x = k == "sail" ? W / 2 : 0.15 + (i % int(W * 2)) * 0.5, z = k == "sail" ? D / 2 : 0.15 + (i / int(W * 2)) * 0.5;
+        if (k == "solar") cv.quad({x, 0.05, z}, {x + 0.35, 0.05, z}, {x + 0.35, 0.2, z + 0.3}, {x, 0.2, z + 0.3}, hex(0x2A4A8A));
+        else {
+          cv.cylinder(x, z, 0.05, 0, H + 1, hex(0xE8E8E8), hex(0xE8E8E8), 6);
+          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 2.0, z + 0.5}, {x + 0.06, H + 1.9, z + 0.5}, hex(0xF4F4F4));
+          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.3, z + 0.55}, {x + 0.06, H + 0.35, z + 0.5}, hex(0xF4F4F4));
+          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.9, z - 0.65}, {x + 0.06, H + 0.95, z - 0.6}, hex(0xF4F4F4));
+        }
+      }
+      if (k == "solar") cv.box(W - 0.4, D - 0.4, 0, W - 0.1, D - 0.1, 0.4, wall, roof);
+    } else if (k == "stadium") {
+      cv.box(bx0, bz0, 0, bx1, bz1, H * 0.5, wall, roof);
+      cv.ground(bx0 + 0.3, bz0 + 0.3, bx1 - 0.3, bz1 - 0.3, hex(0x4FA83A), H * 0.5 + 0.01);
+    } else {
+      const RGB body = k == "broken" ? mixc(wall, hex(0x808080), 0.5) : wall;
+      cv.box(bx0, bz0, 0, bx1, bz1, top, body, k == "pitched" ? body : roof);
+      windowsOn(cv, bx0, bz0, bx1, bz1, top, r.windows, k == "broken" ? hex(0x1A1A1A) : (rng.next() & 1 ? glass : pale),
+                r.dirs == 4 && !zoneFamily(r.family), hex(0x4A3A2A));
+      if (k == "broken") {
+        cv.ground(bx0 + (bx1 - bx0) * 0.3, bz0 + 0.1, bx0 + (bx1 - bx0) * 0.7, bz0 + (bz1 - bz0) * 0.5, hex(0x151515), top + 0.01);
+        cv.box(bx1 - 0.1, bz1 + 0.05, 0, bx1 + 0.05, bz1 + 0.25, 0.1, hex(0x6A6058), hex(0x6A6058));
+      }
+    }
+    if (k == "burnt") {
+      cv.ground(bx0 + 0.05, bz0 + 0.05, bx1 - 0.05, bz1 - 0.05, hex(0x101010), top + 0.01);
+      cv.box(bx0, bz0, top, bx0 + 0.12, bz1, top + 0.35, wall, wall);
+    }
+    if (k == "pitched") gable(cv, bx0, bz0, bx1, bz1, top, H, roof, wall);
+    if (k == "flat" && W * D >= 4) cv.box(bx0 + 0.3, bz0 + 0.3, top, bx0 + 0.6, bz0 + 0.55, top + 0.15, hex(0xA0A0A0), hex(0xC0C0C0));
+    if (k == "stack") {
+      const int n = std::min(3, r.w);
+      for (int i = 0; i < n; ++i) {
+        const double x = bx0 + 0.2 + i * 0.45, z = bz0 + 0.25;
+        cv.cylinder(x, z, 0.1, top, H + 1.2, hex(0xA05A40), hex(0x302A28), 8);
+        cv.cylinder(x, z, 0.105, H + 0.9, H + 1.0, hex(0xE8E8E8), hex(0xE8E8E8), 8);
+      }
+    }
+    if (k == "tank") {
+      const int n = std::max(1, r.w - 1);
+      for (int i = 0; i < n; ++i) cv.cylinder(bx1 - 0.35 - i * 0.7, bz1 - 0.35, 0.3, 0, top + 0.5, hex(0xD8D4C8), hex(0xB8B4A8), 12);
+    }
+    if (k == "hangar") {
+      for (int i = 0; i <= 6; ++i) {
+        const double a0 = M_PI * i / 7, a1 = M_PI * (i + 1) / 7, zc = (bz0 + bz1) / 2, rz = (bz1 - bz0) / 2;
+        cv.quad({bx0, top + std::sin(a0) * 0.6, zc - rz * std::cos(a0)}, {bx1, top + std::sin(a0) * 0.6, zc - rz * std::cos(a0)},
+                {bx1, top + std::sin(a1) * 0.6, zc - rz * std::cos(a1)}, {bx0, top + std::sin(a1) * 0.6, zc - rz * std::cos(a1)}, roof);
+      }
+    }
+    if (k == "dome") {
+      const double cx = (bx0 + bx1) / 2, cz = (bz0 + bz1) / 2, rad = std::min(bx1 - bx0, bz1 - bz0) * 0.35;
+      for (int i = 0; i < 4; ++i) {
+        const double a = M_PI / 2 * i / 4;
+        cv.cylinder(cx, cz, rad * std::cos(a), top + rad * 1.5 * std::sin(a), top + rad * 1.5 * std::sin(M_PI / 2 * (i + 1) / 4),
+                    roof, roof, 12);
+      }
+    }
+    if (k == "spire" || k == "tower") {
+      const double cx = (bx0 + bx1) / 2, cz = (bz0 + bz1) / 2, s = k == "tower" ? (bx1 - bx0) * 0.6 : 0.2;
+      const double y1 = top + (k == "tower" ? 0.4 : 1.2 + 0.3 * H);
+      if (k == "tower") cv.box(cx - s, cz - s, top, cx + s, cz + s, top + 0.25, hex(0x5A8AB0), roof);
+      const double y0 = k == "tower" ? top + 0.25 : top;
+      cv.poly({{cx - s, y0, cz - s}, {cx + s, y0, cz - s}, {cx, y1, cz}}, roof);
+      cv.poly({{cx + s, y0, cz - s}, {cx + s, y0, cz + s}, {cx, y1, cz}}, roof);
+      cv.poly({{cx - s, y0, cz + s}, {cx + s, y0, cz + s}, {cx, y1, cz}}, roof);
+      cv.poly({{cx - s, y0, cz - s}, {cx - s, y0, cz + s}, {cx, y1, cz}}, roof);
+    }
+    if (k == "crane") {
+      cv.box(W / 2 - 0.05, D / 2 - 0.05, top, W / 2 + 0.05, D / 2 + 0.05, top + 1.5, accent, accent);
+      cv.box(W / 2 - 0.05, 0.0, top + 1.4, W / 2 + 0.05, D, top + 1.5, accent, accent);
+    }
+    if (k == "arch") {
+      cv.ground(0, 0, W, D, hex(0xC8C0B0), 0.003);
+    }
+    if (r.family == "res" && k == "pitched" && r.w == 1)
+      cv.box(bx0 + 0.15, bz0 + 0.2, top, bx0 + 0.25, bz0 + 0.3, H + 0.05, hex(0x8A4A3A), hex(0x3A3A3A));
+    // Garden trees beside small houses.
+    if ((r.family == "res" || r.family == "res2") && W * D >= 4 && H <= 2)
+      tree(cv, W - 0.2, D - 0.2, 0.8, hex(0x4A9A3A));
+  }
+  if (r.label != "-" || r.symbol != "-") {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> sign = signPixels(r.label, r.symbol, accent, w, h);
+    // Over the middle of the building's front top edge.
+    double top = H;
+    if (k == "pitched") top = std::max(0.55, H - 0.45);
+    if (k == "stack" || k == "tank") top = std::max(0.6, H * 0.6);
+    if (k == "lawn" || k == "pond" || k == "field" || k == "runway" || k == "apron" || k == "dock") top = 0.2;
+    cv.stamp({W * 0.5, top, D * 0.5}, -w / 2, -h - 1, w, h, sign.data());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Flora.
+
+void drawFlora(Canvas& cv, const Row& r) {
+  Rng rng(r.name);
+  const int density = r.windows;
+  const bool burnt = density == 8;
+  const int n = burnt ? 3 : density;
+  struct T {
+    double x, z, s;
+  };
+  std::vector<T> trees;
+  for (int i = 0; i < n; ++i) trees.push_back({0.15 + 0.7 * rng.unit(), 0.15 + 0.7 * rng.unit(), 0.75 + 0.35 * rng.unit()});
+  if (r.family == "wetlands") {
+    cv.poly({{0.2, 0.004, 0.3}, {0.6, 0.004, 0.15}, {0.85, 0.004, 0.5}, {0.55, 0.004, 0.85}, {0.2, 0.004, 0.7}},
+            burnt ? hex(0x3A3A30) : hex(0x4A7A8A), 200, false);
+    for (const T& t : trees)
+      for (int j = 0; j < 3; ++j)
+        cv.box(t.x + j * 0.05, t.z, 0, t.x + j * 0.05 + 0.02, t.z + 0.02, 0.25 + 0.1 * j,
+               burnt ? hex(0x2A2420) : hex(0x6A8A3A), burnt ? hex(0x2A2420) : hex(0xA09040));
+    return;
+  }
+  for (const T& t : trees) {
+    if (burnt) {
+      cv.box(t.x - 0.025, t.z - 0.025, 0, t.x + 0.025, t.z + 0.025, 0.5 * t.s, hex(0x2A2220), hex(0x2A2220));
+      cv.box(t.x - 0.15, t.z - 0.01, 0.3 * t.s, t.x + 0.15, t.z + 0.01, 0.33 * t.s, hex(0x2A2220), hex(0x2A2220));
+      continue;
+    }
+    if (r.family == "pine") tree(cv, t.x, t.z, t.s, hex(0x2E6A3A), true);
+    else if (r.family == "palm") {
+      cv.poly({{t.x - 0.1, 0.004, t.z}, {t.x, 0.004, t.z + 0.25}, {t.x + 0.1, 0.004, t.z + 0.2}}, hex(0), 70, false);
+      cv.box(t.x - 0.02, t.z - 0.02, 0, t.x + 0.02, t.z + 0.02, 0.7 * t.s, hex(0x8A6A4A), hex(0x8A6A4A));
+      for (int j = 0; j < 4; ++j)
+        cv.blob({t.x + 0.08 * std::cos(j * 1.57), 0.72 * t.s, t.z + 0.08 * std::sin(j * 1.57)}, 3.0 * t.s, hex(0x4A9A3A));
+    } else tree(cv, t.x, t.z, t.s, hex(0x4A8A2E));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Networks: pieces on one cell; side 0 is x = 0, 1 z = 0, 2 x = 1, 3 z = 1.
+
+struct Net {
+  std::string kind;
+  std::vector<int> sides;
+  double rise0 = 0, rise1 = 0;  // ground height at x = 0 and x = 1
+};
+
+double groundAt(const Net& n, double x) { return n.rise0 + (n.rise1 - n.rise0) * x; }
+
+// A strip from the centre to a side (or a centre pad), lifted by y.
+void strip(Canvas& cv, const Net& n, int side, double half, double y, const RGB& c) {
+  double x0 = 0.5 - half, x1 = 0.5 + half, z0 = 0.5 - half, z1 = 0.5 + half;
+  if (side == 0) x0 = 0;
+  if (side == 1) z0 = 0;
+  if (side == 2) x1 = 1;
+  if (side == 3) z1 = 1;
+  cv.quad({x0, groundAt(n, x0) + y, z0}, {x1, groundAt(n, x1) + y, z0}, {x1, groundAt(n, x1) + y, z1},
+          {x0, groundAt(n, x0) + y, z1}, c);
+}
+
+void drawRoad(Canvas& cv, const Net& n, bool damaged, Rng& rng) {
+  strip(cv, n, -1, 0.32, 0.006, hex(0x9A9890));
+  for (int s : n.sides) strip(cv, n, s, 0.32, 0.006, hex(0x9A9890));
+  strip(cv, n, -1, 0.26, 0.008, hex(0x4A4A4E));
+  for (int s : n.sides) strip(cv, n, s, 0.26, 0.008, hex(0x4A4A4E));
+  if (n.sides.size() <= 2)
+    for (int s : n.sides) {
+      const bool alongX = s == 0 || s == 2;
+      for (double t = (s == 0 || s == 1) ? 0.05 : 0.6; t < ((s == 0 || s == 1) ? 0.45 : 0.98); t += 0.22) {
+        const double a = t, b = t + 0.1;
+        if (alongX) cv.quad({a, groundAt(n, a) + 0.01, 0.48}, {b, groundAt(n, b) + 0.01, 0.48}, {b, groundAt(n, b) + 0.01, 0.52}, {a, groundAt(n, a) + 0.01, 0.52}, hex(0xE8D060));
+        else cv.quad({0.48, groundAt(n, 0.48) + 0.01, a}, {0.52, groundAt(n, 0.52) + 0.01, a}, {0.52, groundAt(n, 0.52) + 0.01, b}, {0.48, groundAt(n, 0.48) + 0.01, b}, hex(0xE8D060));
+      }
+    }
+  if (damaged)
+    for (int i = 0; i < 5; ++i) {
+      const double x = 0.3 + 0.4 * rng.unit(), z = 0.3 + 0.4 * rng.unit();
+      cv.quad({x, groundAt(n, x) + 0.012, z}, {x + 0.08, groundAt(n, x) + 0.012, z + 0.02}, {x + 0.06, groundAt(n, x) + 0.012, z + 0.09},
+              {x - 0.01, groundAt(n, x) + 0.012, z + 0.06}, hex(0x1E1C1A));
+    }
+}
+
+void drawRail(Canvas& cv, const Net& n) {
+  strip(cv, n, -1, 0.22, 0.006, hex(0x8A7E6E));
+  for (int s : n.sides) strip(cv, n, s, 0.22, 0.006, hex(0x8A7E6E));
+  for (int s : n.sides) {
+    const bool alongX = s == 0 || s == 2;
+    const double a = (s == 0 || s == 1) ? 0 : 0.5, b = a + 0.5;
+    for (double t = a + 0.04; t < b; t += 0.1) {
+      if (alongX) cv.quad({t, groundAt(n, t) + 0.009, 0.34}, {t + 0.04, groundAt(n, t) + 0.009, 0.34}, {t + 0.04, groundAt(n, t) + 0.009, 0.66}, {t, groundAt(n, t) + 0.009, 0.66}, hex(0x5A3E2A));
+      else cv.quad({0.34, groundAt(n, 0.34) + 0.009, t}, {0.66, groundAt(n, 0.66) + 0.009, t}, {0.66, groundAt(n, 0.66) + 0.009, t + 0.04}, {0.34, groundAt(n, 0.34) + 0.009, t + 0.04}, hex(0x5A3E2A));
+    }
+    for (double off : {0.4, 0.6}) {
+      if (alongX) cv.quad({a, groundAt(n, a) + 0.012, off - 0.015}, {b, groundAt(n, b) + 0.012, off - 0.015}, {b, groundAt(n, b) + 0.012, off + 0.015}, {a, groundAt(n, a) + 0.012, off + 0.015}, hex(0xC8C8D0));
+      else cv.quad({off - 0.015, groundAt(n, off) + 0.012, a}, {off + 0.015, groundAt(n, off) + 0.012, a}, {off + 0.015, groundAt(n, off) + 0.012, b}, {off - 0.015, groundAt(n, off) + 0.012, b}, hex(0xC8C8D0));
+    }
+  }
+}
+
+void drawPipe(Canvas& cv, const Net& n) {
+  for (int s : n.sides) {
+    double x0 = 0.42, x1 = 0.58, z0 = 0.42, z1 = 0.58;
+    if (s == 0) x0 = 0;
+    if (s == 1) z0 = 0;
+    if (s == 2) x1 = 1;
+    if (s == 3) z1 = 1;
+    cv.box(x0, z0, groundAt(n, 0.5), x1, z1, groundAt(n, 0.5) + 0.12, hex(0x4A88C8), hex(0x7AB0E0));
+  }
+  cv.box(0.38, 0.38, groundAt(n, 0.5), 0.62, 0.62, groundAt(n, 0.5) + 0.16, hex(0x3A6AA0), hex(0x8AC0F0));
+}
+
+void drawPower(Canvas& cv, const Net& n, double poleHeight) {
+  const double base = groundAt(n, 0.5);
+  cv.box(0.47, 0.47, base, 0.53, 0.53, base + poleHeight, hex(0x7A5A3A), hex(0x7A5A3A));
+  cv.box(0.4, 0.48, base + poleHeight - 0.1, 0.6, 0.52, base + poleHeight - 0.05, hex(0x5A4A3A), hex(0x5A4A3A));
+  for (int s : n.sides) {
+    const double ex = s == 0 ? 0 : s == 2 ? 1 : 0.5, ez = s == 1 ? 0 : s == 3 ? 1 : 0.5;
+    for (double o : {-0.08, 0.08}) {
+      const double ox = (s == 1 || s == 3) ? o : 0, oz = (s == 0 || s == 2) ? o : 0;
+      const double y0 = base + poleHeight - 0.08, y1 = groundAt(n, ex) + poleHeight - 0.15;
+      cv.quad({0.5 + ox, y0, 0.5 + oz}, {ex + ox, y1, ez + oz}, {ex + ox, y1 - 0.02, ez + oz}, {0.5 + ox, y0 - 0.02, 0.5 + oz}, hex(0x202020));
+    }
+  }
+}
+
+void drawNetwork(Canvas& cv, const Row& r) {
+  Net n;
+  const std::string& s = r.roof;
+  const std::string kind = r.family;
+  Rng rng(r.name);
+  if (s == "end") n.sides = {0};
+  if (s == "straight" || s.rfind("slope", 0) == 0 || s == "ramp" || s == "extension" || s == "span" || s == "pillar" ||
+      s.rfind("damaged", 0) == 0)
+    n.sides = {0, 2};
+  if (s == "corner") n.sides = {0, 1};
+  if (s == "tee") n.sides = {0, 1, 2};
+  if (s == "cross") n.sides = {0, 1, 2, 3};
+  if (s.rfind("slope", 0) == 0) {
+    const int i = s[5] - '0';
+    const double rise = i >= 4 ? 0.5 : 0.25;
+    (i / 2) % 2 ? n.rise0 = rise : n.rise1 = rise;
+  }
+  const bool bridge = s == "ramp" || s == "extension" || s == "span" || s == "pillar";
+  if (bridge) {
+    const double deck = s == "ramp" ? 0.0 : 0.6;
+    if (s == "ramp") n.rise1 = 0.6;
+    else n.rise0 = n.rise1 = deck;
+    const RGB steel = r.name.find("golden") != std::string::npos ? hex(0xC0402A)
+                      : r.name.find("brooklyn") != std::string::npos ? hex(0x9A8A70)
+                                                                       : hex(0x7A8088);
+    // Deck and its sides.
+    cv.quad({0, n.rise0, 0.15}, {1, n.rise1, 0.15}, {1, n.rise1 - 0.12, 0.15}, {0, n.rise0 - 0.12, 0.15}, steel);
+    cv.quad({0, n.rise0, 0.85}, {1, n.rise1, 0.85}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
+    cv.quad({0, n.rise0 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
+    if (s != "ramp") cv.box(0.42, 0.3, -0.5, 0.58, 0.7, deck - 0.12, hex(0x8A8478), hex(0x8A8478));
+    if (s == "span" || s == "pillar") {
+      for (double z : {0.12, 0.82}) cv.box(0.4, z, deck - 0.1, 0.6, z + 0.06, deck + 1.4, steel, steel);
+      cv.box(0.4, 0.12, deck + 1.3, 0.6, 0.88, deck + 1.4, steel, steel);
+    }
+  }
+  if (kind == "road" || kind == "road_rail" || kind == "power_road") {
+    const bool damaged = s.rfind("damaged", 0) == 0;
+    drawRoad(cv, n, damaged, rng);
+    if (damaged && s != "damaged1") strip(cv, n, -1, 0.1 + 0.05 * (s[7] - '1'), 0.014, hex(0x2A2620));
+  }
+  if (kind == "rail") drawRail(cv, n);
+  if (kind == "road_rail") {
+    Net c = n;
+    c.sides = {1, 3};
+    drawRail(cv, c);
+  }
+  if (kind == "power_rail") {
+    Net c = n;
+    drawRail(cv, c);
+  }
+  if (kind == "pipe") drawPipe(cv, n);
+  if (kind == "power" || kind == "power_road" || kind == "power_rail") {
+    Net c = n;
+    if (kind != "power") c.sides = {1, 3};
+    if (s == "tower" || s == "tower_slope") {
+      const double b = 0.0;
+      for (int i = 0; i < 4; ++i) {
+        const double x = i & 1 ? 0.7 : 0.3, z = i & 2 ? 0.7 : 0.3;
+        cv.quad({x - 0.02, b, z}, {x + 0.02, b, z}, {0.5 + (x - 0.5) * 0.2 + 0.02, 1.6, 0.5 + (z - 0.5) * 0.2},
+                {0.5 + (x - 0.5) * 0.2 - 0.02, 1.6, 0.5 + (z - 0.5) * 0.2}, hex(0x6A6E74));
+      }
+      cv.box(0.5 - 0.3, 0.47, 1.5, 0.8, 0.53, 1.56, hex(0x6A6E74), hex(0x6A6E74));
+    } else drawPower(cv, c, bridge ? 1.8 : 1.0);
+  }
+}
+
+}  // namespace
+
+bool knownFamily(Kind kind, const std::string& f) {
+  if (kind == Kind::Flora) return in(kFloraKinds, f);
+  if (kind == Kind::Network) return in(kNetKinds, f);
+  for (const Family& x : kFamilies)
+    if (f == x.name) return true;
+  return false;
+}
+bool knownRoof(Kind kind, const std::string& roof) { return kind == Kind::Network ? in(kShapes, roof) : in(kRoofs, roof); }
+bool knownSymbol(const std::string& symbol) { return in(kSymbols, symbol); }
+
+Frame drawRow(const Row& row, int dir) {
+  const int top = row.kind == Kind::Building ? 16 * row.h + extraTop(row) : row.kind == Kind::Flora ? 24 : 40;
+  Canvas cv(row.w, row.d, dir, top);
+  if (row.kind == Kind::Building) drawBuilding(cv, row);
+  else if (row.kind == Kind::Flora) drawFlora(cv, row);
+  else drawNetwork(cv, row);
+  Frame f;
+  f.anchorX = 0;
+  f.anchorY = cv.anchorY();
+  f.image = std::move(cv.img);
+  // Empty rows above the drawing are cut so the frame stays small.
+  int cut = 0;
+  while (cut < f.anchorY - 8 * cv.rw()) {
+    bool empty = true;
+    for (int x = 0; x < f.image.w && empty; ++x) empty = !(f.image.at(x, cut) >> 24);
+    if (!empty) break;
+    ++cut;
+  }
+  if (cut > 0) {
+    f.image.px.erase(f.image.px.begin(), f.image.px.begin() + size_t(cut) * f.image.w);
+    f.image.h -= cut;
+    f.anchorY -= cut;
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Terrain and status pictures.
+
+Image drawNoise() {
+  Image im;
+  im.w = im.h = 128;
+  im.px.resize(128 * 128);
+  // Sums of whole-period sines: tileable on both axes.
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const double u = 2 * M_PI * x / 128, v = 2 * M_PI * y / 128;
+      double n = 0.5 * std::sin(3 * u + 1.3) * std::cos(2 * v) + 0.3 * std::sin(7 * u + 5 * v + 0.7) +
+                 0.2 * std::cos(11 * u - 13 * v + 2.1) + 0.15 * std::sin(23 * u + 17 * v);
+      uint32_t h = uint32_t(x * 73856093u ^ y * 19349663u);
+      h = (h ^ (h >> 13)) * 1274126177u;
+      n += ((h >> 8) & 255) / 255.0 * 0.25 - 0.125;
+      const double g = std::clamp(200 + 40 * n, 0.0, 255.0);
+      im.px[size_t(y) * 128 + x] = pack({g, g, g});
+    }
+  return im;
+}
+
+Image drawWave() {
+  Image im;
+  im.w = 32, im.h = 32;
+  im.px.resize(32 * 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double t = y / 31.0;
+      const double a = std::sin(M_PI * t) * (0.8 + 0.2 * std::sin(2 * M_PI * x / 32 * 2));
+      im.px[size_t(y) * 32 + x] = pack({255, 255, 255}, int(std::lround(std::clamp(a, 0.0, 1.0) * 220)));
+    }
+  return im;
+}
+
+Image drawEdge() {
+  Image im;
+  im.w = 16, im.h = 128;
+  im.px.resize(16 * 128);
+  // Strata down the map's edge: soil, clay, rock; left half lit, right shaded.
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const double t = y / 127.0;
+      RGB c = t < 0.08 ? hex(0x6A8A3A) : t < 0.35 ? hex(0x8A6A48) : t < 0.6 ? hex(0x9A7A58) : hex(0x7A726A);
+      if ((y * 7 + x * 3) % 11 == 0) c = c * 0.9;
+      im.px[size_t(y) * 16 + x] = pack(x < 8 ? c : c * 0.7);
+    }
+  return im;
+}
+
+Image drawStatus() {
+  // Four icons of 16 texels: no power (bolt), no water (drop), litter,
+  // radiation; a round badge with a red rim each.
+  Image im;
+  im.w = 64, im.h = 16;
+  im.px.assign(64 * 16, 0);
+  const char* rows[4] = {symbolRows("bolt"), symbolRows("drop"), nullptr, nullptr};
+  static const char litter[] = "..kk..." ".kwwk.." "kwwwwk." ".kwwkkk" "..kkwwk" "...kwwk" "....kk.";
+  static const char rad[] = "yykkkyy" "yyykyyy" "kyyyyyk" "kkykykk" "kyyyyyk" "yyykyyy" "yykkkyy";
+  rows[2] = litter;
+  rows[3] = rad;
+  for (int i = 0; i < 4; ++i) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const double dx = x + 0.5 - 8, dy = y + 0.5 - 8, r = std::sqrt(dx * dx + dy * dy);
+        if (r > 7.8) continue;
+        im.px[size_t(y) * 64 + i * 16 + x] = r > 6.3 ? pack(hex(0xD02020)) : pack(hex(0xF8F4E8));
+      }
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const char k = rows[i][y * 7 + x];
+        if (k == '.') continue;
+        const RGB c = k == 'y' ? hex(i == 3 ? 0xE0C020 : 0xF0B020) : k == 'a' ? hex(0x2080E0) : k == 'w' ? hex(0x9A9A8A) : hex(0x202020);
+        for (int sy = 0; sy < 1; ++sy) im.px[size_t(y + 4 + sy) * 64 + i * 16 + x + 4] = pack(c);
+      }
+  }
+  return im;
+}
+
+}  // namespace art

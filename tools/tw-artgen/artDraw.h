@@ -1,0 +1,42 @@
+// Drawing of tw-artgen: isometric solids on a depth-tested RGBA canvas.
+//
+// Measures: 32 texels across a cell's diamond (a city-view unit is 4
+// texels, a sprite unit a quarter texel), 16 texels a height cell. A frame's
+// left edge is the footprint's left corner (the anchor vertex) and its
+// bottom edge the footprint's bottom corner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "artTables.h"
+
+namespace art {
+
+constexpr int kTexelsPerCell = 32;
+constexpr int kSpriteUnitsPerTexel = 4;
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // R, G, B, A from the low byte up
+  uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+// One drawn frame: its pixels and its anchor in texels from the top left.
+struct Frame {
+  Image image;
+  int anchorX = 0, anchorY = 0;
+};
+
+// Draws direction dir (0 to 3) of a table row.
+Frame drawRow(const Row& row, int dir);
+
+// The terrain pictures: a tileable noise, the shore wave and the map edge
+// (left half light, right half dark), and the status icons (four in a row).
+Image drawNoise();
+Image drawWave();
+Image drawEdge();
+Image drawStatus();
+
+}  // namespace art

@@ -1,0 +1,50 @@
+// The art tables of tw-artgen: whitespace-separated rows, one thing a row,
+// "#" to the end of a line a comment. The first word of a row is its kind.
+//
+//   building NAME SHEET FAMILY W D H ROOF WINDOWS LABEL SYMBOL DIRS
+//   flora    NAME SHEET KIND DENSITY
+//   network  NAME SHEET KIND SHAPE DIRS
+//
+// NAME is the visual's name (the occupant data's object name); SHEET the
+// sprite sheet below data/game that holds it (SHEET.spr and SHEET.png); the
+// visual file is written as <folder of SHEET>/visuals/NAME.gvf. LABEL and
+// SYMBOL take "-" for none.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace art {
+
+enum class Kind { Building, Flora, Network };
+
+struct Row {
+  Kind kind = Kind::Building;
+  std::string table;  // file the row came from
+  int line = 0;
+  std::string name, sheet;
+  std::string family;  // building family, flora kind or network kind
+  int w = 1, d = 1, h = 1;
+  std::string roof;    // building roof, or network shape
+  int windows = 0;     // building window rows a height cell; flora density
+  std::string label, symbol;
+  int dirs = 1;
+};
+
+// Reads one table file; on a fault, false with "table:line: reason" in error.
+bool readTable(const std::string& path, std::vector<Row>& rows, std::string& error);
+
+// Checks the rows of every table together (duplicate outputs, labels wider
+// than their sprites); false with "table:line: reason".
+bool checkRows(const std::vector<Row>& rows, std::string& error);
+
+// The width of a label in texels in the sign font, and of a frame's footprint.
+int labelWidth(const std::string& label);
+int footprintWidth(int w, int d);
+
+// Whether the name is one the drawing knows.
+bool knownFamily(Kind kind, const std::string& family);
+bool knownRoof(Kind kind, const std::string& roof);
+bool knownSymbol(const std::string& symbol);
+
+}  // namespace art
