@@ -111,6 +111,9 @@ def piece_file(folder, cls, name, level, road=0, rail=0):
              "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = 1;\n"]
     if level != "SurfaceLayer":
         lines.append("\tSurfaceLayer = false;\n")
+    if level == "PipeLayer":
+        # A pipe is drawn from its pipe-level visual.
+        lines.append("\tUnderOneVisual = ~%s/%s/visuals/%s.gvf;\n" % (ROOT, folder, name))
     lines.append("\t%s = true;\n" % level)
     lines.append("\tRoadConnectivity = %d;\n\tRailConnectivity = %d;\n}\n" % (road, rail))
     return "".join(lines)

@@ -1,0 +1,62 @@
+# tw-artgen's table checks: each bad table stops generation with the table,
+# the line and the reason, and writes nothing; a good table generates, a
+# second run finds nothing to change, and a file edited on disk is reported
+# (and restored on a write, never kept). Run with -DARTGEN=<tw-artgen>
+# -DWORK=<scratch>.
+file(REMOVE_RECURSE ${WORK})
+
+set(good "building  shop  zone/shops  com  1 1 2  flat  2  -  -  4\n")
+# name | table text | the reason expected on standard error
+set(cases
+  "class|building  a  s/s  com  1 1 1  flat  1  -  -  4\nhouse  b  s/s  com  1 1 1  flat  1  -  -  4\n|t.tab:2: unknown class \"house\""
+  "family|building  a  s/s  rez  1 1 1  flat  1  -  -  4\n|t.tab:1: unknown family \"rez\""
+  "zero footprint|building  a  s/s  com  0 1 1  flat  1  -  -  4\n|t.tab:1: the footprint must be whole cells above zero"
+  "negative height|building  a  s/s  com  1 1 -2  flat  1  -  -  4\n|t.tab:1: the height must be whole cells above zero"
+  "missing direction|building  a  s/s  com  1 1 1  flat  1  -  -\n|t.tab:1: missing direction"
+  "bad direction|network  a  s/s  road  corner  2\n|t.tab:1: the directions must be 1 or 4"
+  "wide label|building  a  s/s  com  1 1 1  flat  1  LIBRARY1  book  4\n|t.tab:1: the label \"LIBRARY1\" .* is wider than its sprite"
+  "duplicate|flora  a  s/s  pine  2\n\n# again\nflora  a  s/t  palm  3\n|t.tab:4: duplicate output \"s/visuals/a\" \\(first at .*t.tab:1\\)"
+  "unknown shape|network  a  s/s  rail  zigzag  4\n|t.tab:1: unknown shape \"zigzag\""
+)
+foreach(c ${cases})
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 name)
+  list(GET parts 1 text)
+  list(GET parts 2 reason)
+  string(REPLACE "\\n" "\n" text "${text}")
+  set(dir ${WORK}/${name})
+  file(MAKE_DIRECTORY ${dir}/tables)
+  file(WRITE ${dir}/tables/t.tab "${text}")
+  execute_process(COMMAND ${ARTGEN} --tables ${dir}/tables ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "${reason}")
+    message(FATAL_ERROR "${name}: expected failure with '${reason}', got ${rc}:\n${out}${err}")
+  endif()
+  if(EXISTS ${dir}/data)
+    message(FATAL_ERROR "${name}: a refused table wrote files")
+  endif()
+endforeach()
+
+# A good table: written, then nothing differs; an edited output is reported
+# by --check (exit 1) and rewritten by a plain run.
+set(dir ${WORK}/good)
+file(MAKE_DIRECTORY ${dir}/tables)
+file(WRITE ${dir}/tables/t.tab "${good}")
+function(run expect_rc expect_out)
+  execute_process(COMMAND ${ARTGEN} ${ARGN} --tables ${dir}/tables ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL expect_rc OR NOT out MATCHES "${expect_out}")
+    message(FATAL_ERROR "tw-artgen ${ARGN}: expected ${expect_rc} and '${expect_out}', got ${rc}:\n${out}${err}")
+  endif()
+endfunction()
+run(0 "missing: data/game/zone/visuals/shop.gvf")
+run(0 " 0 written")
+run(0 " 0 differ" --check)
+file(READ ${dir}/data/game/zone/visuals/shop.gvf visual)
+if(NOT visual MATCHES "Tarnwick::OccupantSprite shop" OR NOT visual MATCHES "Sprite = ~data/game/zone/shops.spr;")
+  message(FATAL_ERROR "unexpected visual file:\n${visual}")
+endif()
+file(APPEND ${dir}/data/game/zone/visuals/shop.gvf "// edited\n")
+run(1 "differs: data/game/zone/visuals/shop.gvf" --check)
+run(0 "differs: data/game/zone/visuals/shop.gvf")
+run(0 " 0 differ" --check)
