@@ -1,9 +1,11 @@
 // tw-sim check-data: founds a city from the game data (every member and
 // developer initialised) and lists what the data asks for that the game does
 // not have: building families a rule refused, effect-table classes that are
-// not registered, valve data naming an unknown class or valve, and zone types
-// whose developer slot is empty. Other notices are printed as notes. Exit 0
-// when nothing is listed, 1 otherwise.
+// not registered, valve data naming an unknown class or valve, zone types
+// whose developer slot is empty, occupant pictures that do not load or do not
+// fit their occupant, and palette rows the view reads that are missing.
+// Other notices are printed as notes. Exit 0 when nothing is listed, 1
+// otherwise.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
 #include "tw_sim_args.h"
+#include "tw_sim_checks.h"
 
 using namespace Tarnwick;
 
@@ -68,7 +71,8 @@ int cmdCheckData(int argc, char**) {
     std::fprintf(stderr, "usage: tw-sim check-data\n"
                          "  founds a city from the game data and lists refused families, unregistered\n"
                          "  table classes, unknown classes or valves in the valve data and empty\n"
-                         "  developer slots\n");
+                         "  developer slots, occupant pictures that do not load or do not fit their\n"
+                         "  occupant, and palette rows the city view reads that are missing\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -119,6 +123,8 @@ int cmdCheckData(int argc, char**) {
     if (goZoneLayer* zones = city->GetZoneLayer())
       for (const auto& s : kSlots)
         if (!zones->GetZoneDeveloper(s.zone)) report("empty developer slot", s.name);
+    checkOccupantVisuals("data/game", report);
+    checkPaletteRows("data/game/tarnwick_game.gvf", report);
   }
   if (!found) std::printf("check-data: nothing to report\n");
   return found ? 1 : 0;

@@ -1,0 +1,17 @@
+// The data checks of tw-sim check-data that read files as written.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Receives one finding: its kind and what was found.
+using CheckReport = std::function<void(const char* kind, const std::string& what)>;
+
+// Every occupant data file below root (a folder such as "data/game"): each
+// "Visual" and "UnderOneVisual" loads as an occupant sprite whose sprite,
+// animation, directions and drawn footprint fit the occupant.
+void checkOccupantVisuals(const char* root, const CheckReport& report);
+
+// Every palette row the city view reads lies inside its palette image; the
+// palettes are the "Tarnwick::PaletteTable" groups of gameFile in order.
+void checkPaletteRows(const char* gameFile, const CheckReport& report);
