@@ -107,18 +107,37 @@ void fillWater(Table& t, const RGB& shallow, const RGB& deep) {
   }
 }
 
-// Data overlays: translucent ramps from low (row 0) to high values.
+// Data overlays: translucent ramps over the codes 0 (the worst: unpowered,
+// most crime, most pollution) to 31 (the best); rows below keep code 31's
+// colour.
 void fillData(Table& t, const std::vector<RGB>& stops) {
   for (unsigned row = 0; row < kHeight; ++row) {
-    const double v = std::min(1.0, row / 255.0);
+    const double v = std::min(1.0, row / 31.0);
     const RGB base = ramp(stops, v);
-    for (unsigned col = 0; col < kWidth; ++col) put(t, row, col, base, 96 + 128 * v * shade(col));
+    for (unsigned col = 0; col < kWidth; ++col) put(t, row, col, base, 220 - 90 * v * shade(col));
   }
 }
 
-// The basic palette: a grey ramp, with the zone colours in rows 21 to 34.
+void fillRow(Table& t, unsigned row, const RGB& c) {
+  for (unsigned col = 0; col < kWidth; ++col) {
+    const double s = shade(col);
+    put(t, row, col, {c.r * s, c.g * s, c.b * s});
+  }
+}
+
+// The basic palette: a grey ramp with the tool and overlay rows: re-zone (8),
+// demolish (10), the zone colours (21 to 34), valid and invalid placement (35,
+// 36) and the plumbing view (41 to 50: pipes, watered and dry buildings,
+// watered and dry land, then pipe shades).
 void fillBasic(Table& t) {
   fillRamp(t, {{16, 16, 16}, {240, 240, 240}}, false);
+  fillRow(t, 8, {240, 150, 40});
+  fillRow(t, 10, {220, 40, 30});
+  fillRow(t, 35, {60, 220, 80});
+  fillRow(t, 36, {230, 50, 40});
+  static const RGB kPlumbing[10] = {{60, 170, 230}, {40, 110, 230}, {220, 70, 50},  {120, 190, 240}, {220, 170, 90},
+                                    {30, 90, 170},  {80, 140, 200}, {150, 200, 240}, {20, 60, 120},  {200, 220, 240}};
+  for (unsigned i = 0; i < 10; ++i) fillRow(t, 41 + i, kPlumbing[i]);
   static const RGB kZones[14] = {
       {214, 190, 40},  // 21 industrial, high
       {196, 174, 56},  // 22 industrial, medium
@@ -135,11 +154,7 @@ void fillBasic(Table& t) {
       {96, 120, 140},  // 33 military
       {180, 120, 180}, // 34 other zones
   };
-  for (unsigned i = 0; i < 14; ++i)
-    for (unsigned col = 0; col < kWidth; ++col) {
-      const double s = shade(col);
-      put(t, 21 + i, col, {kZones[i].r * s, kZones[i].g * s, kZones[i].b * s});
-    }
+  for (unsigned i = 0; i < 14; ++i) fillRow(t, 21 + i, kZones[i]);
 }
 
 bool makeDirs(const std::string& path) {
@@ -205,8 +220,8 @@ int main(int argc, char** argv) {
   for (Table& t : tables) t.pixels.assign(size_t(kWidth) * kHeight * (t.alpha ? 4 : 3), 0);
 
   fillBasic(tables[0]);
-  fillData(tables[1], {{40, 200, 40}, {230, 220, 40}, {220, 40, 30}});   // low to high: green to red
-  fillData(tables[2], {{30, 60, 200}, {40, 200, 220}, {250, 250, 250}});  // blue to white
+  fillData(tables[1], {{220, 40, 30}, {230, 220, 40}, {40, 200, 40}});   // worst to best: red to green
+  fillData(tables[2], {{110, 30, 130}, {200, 110, 50}, {240, 235, 200}});  // pollution: purple to pale
   fillData(tables[3], {{120, 60, 160}, {220, 120, 200}, {255, 230, 120}});
   fillLand(tables[4], {110, 170, 70}, {90, 150, 60}, {130, 120, 90}, {235, 235, 240});   // spring
   fillLand(tables[5], {120, 160, 60}, {140, 150, 70}, {140, 120, 90}, {220, 220, 215});  // summer

@@ -2,6 +2,8 @@
 // file once, and a failed decode that keeps the previous colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "game/core/tarnwick_palettetable.h"
@@ -155,7 +157,30 @@ TEST_F(PaletteTableFile, ShippedPalettesDecodeWithTheirShapes) {
   for (int i = 0; i < 14; ++i) basic->getColor(uint16_t(21 + i), 127, zones[i]);
   for (int i = 0; i < 14; ++i)
     for (int j = i + 1; j < 14; ++j) EXPECT_NE(zones[i], zones[j]) << 21 + i << " " << 21 + j;
+  // The tool and plumbing rows are colours, not the grey ramp beneath them.
+  for (uint16_t row : {8, 10, 35, 36, 41, 42, 43, 44, 45}) {
+    RGBAf c;
+    basic->getColor(row, 127, c);
+    EXPECT_GT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 0.25f) << row;
+  }
   basic->destroy();
+  // The overlays' codes 0 (worst) to 31 (best) span the whole ramp of the
+  // data palettes: the ends and the middle differ plainly.
+  for (const char* file : {kCases[1].file, kCases[2].file}) {
+    PaletteTable* ramp = new PaletteTable;
+    ramp->setPaletteFile(File::registerFilename((std::string(data) + "/" + file).c_str(), false));
+    RGBAf c0, c15, c31;
+    ramp->getColor(0, 127, c0);
+    ramp->getColor(15, 127, c15);
+    ramp->getColor(31, 127, c31);
+    auto apart = [](const RGBAf& a, const RGBAf& b) {
+      return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+    };
+    EXPECT_GT(apart(c0, c31), 0.6f) << file;
+    EXPECT_GT(apart(c0, c15), 0.2f) << file;
+    EXPECT_GT(apart(c15, c31), 0.2f) << file;
+    ramp->destroy();
+  }
 }
 
 }  // namespace
