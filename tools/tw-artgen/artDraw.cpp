@@ -765,6 +765,136 @@ bool knownFamily(Kind kind, const std::string& f) {
 bool knownRoof(Kind kind, const std::string& roof) { return kind == Kind::Network ? in(kShapes, roof) : in(kRoofs, roof); }
 bool knownSymbol(const std::string& symbol) { return in(kSymbols, symbol); }
 
+namespace {
+const char* const kNineParts[] = {"panel", "dialog", "button", "pressed", "disabled", "row", "bar"};
+const char* const kSingles[] = {"knob",       "toggle_on", "toggle_off", "arrow_up", "arrow_down",
+                                "arrow_left", "arrow_right", "warning", "compass"};
+
+void fillRect(Image& im, int x0, int y0, int x1, int y1, uint32_t c) {
+  for (int y = std::max(0, y0); y < std::min(im.h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(im.w, x1); ++x) im.px[size_t(y) * im.w + x] = c;
+}
+
+// A bevelled tile: light top-left edge, dark bottom-right edge, rounded corners.
+void tile(Image& im, const RGB& c, int radius) {
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; ++x) {
+      const int dx = std::max({radius - x, x - (im.w - 1 - radius), 0});
+      const int dy = std::max({radius - y, y - (im.h - 1 - radius), 0});
+      if (dx * dx + dy * dy > radius * radius) continue;
+      const bool edgeLight = x < 2 || y < 2, edgeDark = x >= im.w - 2 || y >= im.h - 2;
+      const double f = edgeDark ? 0.6 : edgeLight ? 1.25 : 1.0 - 0.15 * y / im.h;
+      im.px[size_t(y) * im.w + x] = pack(c * f);
+    }
+}
+
+// A triangle arrow pointing dir (0 up, 1 right, 2 down, 3 left).
+void arrow(Image& im, int dir, const RGB& c) {
+  const int n = im.w;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      int u = x, v = y;  // in the "up" frame
+      if (dir == 1) u = y, v = n - 1 - x;
+      if (dir == 2) u = x, v = n - 1 - y;
+      if (dir == 3) u = y, v = x;
+      const int depth = v - n / 4, half = depth / 2 + 1;
+      if (depth >= 0 && v < n * 3 / 4 && std::abs(u - n / 2) < half) im.px[size_t(y) * n + x] = pack(c);
+    }
+}
+}  // namespace
+
+bool knownStyle(const std::string& style) { return in(kNineParts, style) || in(kSingles, style); }
+bool ninePart(const std::string& style) { return in(kNineParts, style); }
+
+Image drawIcon(const Row& r) {
+  Image im;
+  im.w = im.h = kIconSize;
+  im.px.assign(size_t(kIconSize) * kIconSize, 0);
+  const Family& f = family(r.family);
+  tile(im, hex(f.accent), 5);
+  if (r.symbol != "-") {
+    const char* rows = symbolRows(r.symbol);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const char k = rows[y * 7 + x];
+        if (k == '.') continue;
+        const RGB c = k == 'a' ? hex(f.wall) : k == 'w' ? hex(0xFFFFFF) : k == 'y' ? hex(0xF8D030) : hex(0x202020);
+        fillRect(im, 5 + x * 3, 5 + y * 3, 8 + x * 3, 8 + y * 3, pack(c));
+      }
+  } else {
+    const int w = labelWidth(r.label) * 2, x0 = (kIconSize - w) / 2 + 2, y0 = (kIconSize - 10) / 2;
+    for (size_t i = 0; i < r.label.size(); ++i) {
+      const char* g = glyph(r.label[i]);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+          if (g[y * 3 + x] == '1') {
+            fillRect(im, x0 + int(i) * 8 + x * 2 + 1, y0 + y * 2 + 1, x0 + int(i) * 8 + x * 2 + 3, y0 + y * 2 + 3, pack(hex(0x202020)));
+            fillRect(im, x0 + int(i) * 8 + x * 2, y0 + y * 2, x0 + int(i) * 8 + x * 2 + 2, y0 + y * 2 + 2, pack(hex(0xFFFFFF)));
+          }
+    }
+  }
+  return im;
+}
+
+Image drawUiFrame(const Row& r) {
+  Image im;
+  im.w = im.h = 24;
+  im.px.assign(24 * 24, 0);
+  const std::string& s = r.roof;
+  if (s == "panel") tile(im, hex(0x3A4A62), 6);
+  else if (s == "dialog") {
+    tile(im, hex(0xE8E0C8), 6);
+    fillRect(im, 0, 0, 24, 3, 0);
+    for (int x = 3; x < 21; ++x) im.px[size_t(1) * 24 + x] = pack(hex(0x3A4A62));
+  } else if (s == "button") tile(im, hex(0x4A7AC0), 5);
+  else if (s == "pressed") tile(im, hex(0x2A5AA0) * 0.85, 5);
+  else if (s == "disabled") tile(im, hex(0x8A8A90), 5);
+  else if (s == "row") {
+    fillRect(im, 0, 0, 24, 24, pack(hex(0x2A3448)));
+    fillRect(im, 0, 22, 24, 24, pack(hex(0x5A6478)));
+  } else if (s == "bar") {
+    fillRect(im, 0, 9, 24, 15, pack(hex(0x1A2030)));
+    fillRect(im, 1, 10, 23, 14, pack(hex(0x4A7AC0)));
+  } else if (s == "knob") {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const double dx = x + 0.5 - 12, dy = y + 0.5 - 12, d = std::sqrt(dx * dx + dy * dy);
+        if (d <= 10) im.px[size_t(y) * 24 + x] = pack(d > 8.5 ? hex(0x303848) : hex(0xE8ECF4) * (1.05 - 0.02 * (dx + dy) / 2));
+      }
+  } else if (s == "toggle_on" || s == "toggle_off") {
+    const bool on = s == "toggle_on";
+    Image track;
+    track.w = 24, track.h = 12;
+    track.px.assign(24 * 12, 0);
+    tile(track, on ? hex(0x3EA84E) : hex(0x7A7A80), 5);
+    for (int y = 0; y < 12; ++y) std::memcpy(&im.px[size_t(y + 6) * 24], &track.px[size_t(y) * 24], 24 * 4);
+    const int cx = on ? 17 : 6;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - 12;
+        if (dx * dx + dy * dy <= 36) im.px[size_t(y) * 24 + x] = pack(hex(0xF4F4F4));
+      }
+  } else if (s.rfind("arrow_", 0) == 0) {
+    tile(im, hex(0x4A7AC0), 5);
+    arrow(im, s == "arrow_up" ? 0 : s == "arrow_right" ? 1 : s == "arrow_down" ? 2 : 3, hex(0xFFFFFF));
+  } else if (s == "warning") {
+    for (int y = 2; y < 22; ++y)
+      for (int x = 0; x < 24; ++x)
+        if (std::abs(x * 2 + 1 - 24) <= (y - 2)) im.px[size_t(y) * 24 + x] = pack(hex(0xF0C020));
+    fillRect(im, 11, 9, 13, 16, pack(hex(0x202020)));
+    fillRect(im, 11, 18, 13, 20, pack(hex(0x202020)));
+  } else if (s == "compass") {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const double dx = x + 0.5 - 12, dy = y + 0.5 - 12;
+        if (dx * dx + dy * dy <= 121) im.px[size_t(y) * 24 + x] = pack(hex(0xE8E0C8));
+        if (std::fabs(dx) * 4 < (11 - std::fabs(dy)) && dx * dx + dy * dy <= 100)
+          im.px[size_t(y) * 24 + x] = pack(dy < 0 ? hex(0xD03020) : hex(0x404040));
+      }
+  }
+  return im;
+}
+
 Frame drawRow(const Row& row, int dir) {
   const int top = row.kind == Kind::Building ? 16 * row.h + extraTop(row) : row.kind == Kind::Flora ? 24 : 40;
   Canvas cv(row.w, row.d, dir, top);

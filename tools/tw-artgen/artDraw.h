@@ -39,4 +39,11 @@ Image drawWave();
 Image drawEdge();
 Image drawStatus();
 
+// Interface pictures: an icon (32 texels square: a bevelled tile in its
+// family's colour with a symbol or text), and a frame style (24 texels
+// square; the nine-part ones are cut in thirds).
+Image drawIcon(const Row& row);
+Image drawUiFrame(const Row& row);
+bool ninePart(const std::string& style);
+
 }  // namespace art

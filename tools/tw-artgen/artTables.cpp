@@ -54,12 +54,15 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     if (w[0] == "building") r.kind = Kind::Building, want = 12;
     else if (w[0] == "flora") r.kind = Kind::Flora, want = 5;
     else if (w[0] == "network") r.kind = Kind::Network, want = 6;
+    else if (w[0] == "icon") r.kind = Kind::Icon, want = 5;
+    else if (w[0] == "frame") r.kind = Kind::Frame, want = 4;
     else {
       error = at + "unknown class \"" + w[0] + "\"";
       return false;
     }
+    const bool hasDirs = r.kind == Kind::Building || r.kind == Kind::Network;
     if (w.size() < want) {
-      error = at + "missing " + (want - w.size() == 1 && w[0] != "flora" ? "direction" : "columns") + " (" +
+      error = at + "missing " + (want - w.size() == 1 && hasDirs ? "direction" : "columns") + " (" +
               std::to_string(w.size()) + " of " + std::to_string(want) + ")";
       return false;
     }
@@ -69,7 +72,7 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     }
     r.name = w[1];
     r.sheet = w[2];
-    r.family = w[3];
+    r.family = r.kind == Kind::Frame ? "-" : w[3];
     if (!nameOk(r.name) || r.name.find('/') != std::string::npos) {
       error = at + "bad name \"" + r.name + "\"";
       return false;
@@ -78,7 +81,7 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
       error = at + "bad sheet \"" + r.sheet + "\"";
       return false;
     }
-    if (!knownFamily(r.kind, r.family)) {
+    if (r.kind != Kind::Frame && !knownFamily(r.kind, r.family)) {
       error = at + "unknown family \"" + r.family + "\"";
       return false;
     }
@@ -117,20 +120,41 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
         return false;
       }
       r.label = r.symbol = "-";
-    } else {
+    } else if (r.kind == Kind::Network) {
       r.roof = w[4];
       if (!knownRoof(r.kind, r.roof)) {
         error = at + "unknown shape \"" + r.roof + "\"";
         return false;
       }
       r.label = r.symbol = "-";
+    } else if (r.kind == Kind::Icon) {
+      r.roof = w[4];
+      r.label = r.symbol = "-";
+      if (r.roof.rfind("sym:", 0) == 0 && knownSymbol(r.roof.substr(4)) && r.roof != "sym:-") r.symbol = r.roof.substr(4);
+      else if (r.roof.rfind("txt:", 0) == 0 && r.roof.size() > 4) r.label = r.roof.substr(4);
+      else {
+        error = at + "unknown icon content \"" + r.roof + "\" (sym:SYMBOL or txt:TEXT)";
+        return false;
+      }
+      for (char c : r.label)
+        if (r.label != "-" && !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+          error = at + "a label takes capitals and digits only (\"" + r.label + "\")";
+          return false;
+        }
+    } else {
+      r.roof = w[3];
+      if (!knownStyle(r.roof)) {
+        error = at + "unknown frame style \"" + r.roof + "\"";
+        return false;
+      }
+      r.label = r.symbol = "-";
     }
     const std::string& dirs = w[want - 1];
-    if (r.kind != Kind::Flora && dirs != "1" && dirs != "4") {
+    if (hasDirs && dirs != "1" && dirs != "4") {
       error = at + "the directions must be 1 or 4 (\"" + dirs + "\")";
       return false;
     }
-    r.dirs = r.kind == Kind::Flora ? 1 : dirs[0] - '0';
+    r.dirs = hasDirs ? dirs[0] - '0' : 1;
     rows.push_back(r);
   }
   return true;
@@ -146,7 +170,8 @@ bool checkRows(const std::vector<Row>& rows, std::string& error) {
               it->second->table + ":" + std::to_string(it->second->line) + ")";
       return false;
     }
-    if (labelWidth(r.label) + 2 > footprintWidth(std::min(r.w, r.d), std::min(r.w, r.d))) {
+    const int room = r.kind == Kind::Icon ? kIconTextRoom : footprintWidth(std::min(r.w, r.d), std::min(r.w, r.d));
+    if (labelWidth(r.label) + 2 > room) {
       error = where(r) + "the label \"" + r.label + "\" (" + std::to_string(labelWidth(r.label)) +
               " texels) is wider than its sprite";
       return false;

@@ -4,11 +4,14 @@
 //   building NAME SHEET FAMILY W D H ROOF WINDOWS LABEL SYMBOL DIRS
 //   flora    NAME SHEET KIND DENSITY
 //   network  NAME SHEET KIND SHAPE DIRS
+//   icon     NAME SHEET FAMILY CONTENT      (CONTENT: sym:SYMBOL or txt:TEXT)
+//   frame    NAME SHEET STYLE
 //
 // NAME is the visual's name (the occupant data's object name); SHEET the
 // sprite sheet below data/game that holds it (SHEET.spr and SHEET.png); the
 // visual file is written as <folder of SHEET>/visuals/NAME.gvf. LABEL and
-// SYMBOL take "-" for none.
+// SYMBOL take "-" for none. Icons and frames are interface pictures: an
+// animation each in their sheet, without visual files.
 #pragma once
 
 #include <string>
@@ -16,7 +19,7 @@
 
 namespace art {
 
-enum class Kind { Building, Flora, Network };
+enum class Kind { Building, Flora, Network, Icon, Frame };
 
 struct Row {
   Kind kind = Kind::Building;
@@ -25,7 +28,7 @@ struct Row {
   std::string name, sheet;
   std::string family;  // building family, flora kind or network kind
   int w = 1, d = 1, h = 1;
-  std::string roof;    // building roof, or network shape
+  std::string roof;    // building roof, network shape, icon content or frame style
   int windows = 0;     // building window rows a height cell; flora density
   std::string label, symbol;
   int dirs = 1;
@@ -41,10 +44,14 @@ bool checkRows(const std::vector<Row>& rows, std::string& error);
 // The width of a label in texels in the sign font, and of a frame's footprint.
 int labelWidth(const std::string& label);
 int footprintWidth(int w, int d);
+// Icons are 32 texels square and draw their text twice as large.
+constexpr int kIconSize = 32;
+constexpr int kIconTextRoom = kIconSize / 2;
 
 // Whether the name is one the drawing knows.
 bool knownFamily(Kind kind, const std::string& family);
 bool knownRoof(Kind kind, const std::string& roof);
 bool knownSymbol(const std::string& symbol);
+bool knownStyle(const std::string& style);
 
 }  // namespace art

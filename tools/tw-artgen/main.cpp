@@ -4,7 +4,7 @@
 // and the status icons. The same tables always give the same bytes: fixed
 // PNG settings, no time stamps, table order.
 //
-// Usage: tw-artgen [--check] [--tables FOLDER] ROOT
+// Usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] ROOT
 //   ROOT holds data/; the tables are ROOT/tools/art/*.tab unless --tables
 //   names another folder. Every file that differs from what is on disk is
 //   listed; --check writes nothing and exits 1 when anything differs.
@@ -34,11 +34,12 @@ namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tw-artgen [--check] [--tables FOLDER] ROOT\n"
+               "usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] ROOT\n"
                "  draws the pictures the tables describe (ROOT/tools/art/*.tab by default)\n"
                "  and writes sheets, sprite files and visual files below ROOT/data/game/;\n"
                "  every file that differs from the one on disk is listed. With --check\n"
-               "  nothing is written and the exit code is 1 when a file differs.\n");
+               "  nothing is written and the exit code is 1 when a file differs. --gallery\n"
+               "  also writes a layout showing every interface picture (for tw-render ui).\n");
 }
 
 constexpr const char* kGame = "data/game/";
@@ -215,6 +216,48 @@ bool writeSheet(const std::string& sheet, const std::vector<const Row*>& rows, O
   return true;
 }
 
+// An interface sheet: an animation per row; an icon or a plain frame style
+// is one sub-animation "Idle", a nine-part style nine ("TopLeft" to
+// "BottomRight", thirds of its picture).
+bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows, Output& out) {
+  std::vector<Frame> frames;
+  std::vector<const Frame*> order;
+  for (const Row* r : rows) {
+    Frame f;
+    f.image = r->kind == Kind::Icon ? drawIcon(*r) : drawUiFrame(*r);
+    frames.push_back(std::move(f));
+  }
+  for (const Frame& f : frames) order.push_back(&f);
+  std::vector<Placed> at;
+  const Image image = pack(order, at);
+  std::string png;
+  if (!pngBytes(image, png)) {
+    out.error = "cannot encode " + sheet + ".png";
+    return false;
+  }
+  const std::string base = kGame + sheet;
+  std::ostringstream spr;
+  spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n"
+      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << base << ".png;\n\t\tMipMaps = false;\n\t\tFilter = false;\n\t}\n";
+  static const char* const kParts[9] = {"TopLeft", "Top",        "TopRight", "Left",       "Center",
+                                        "Right",   "BottomLeft", "Bottom",   "BottomRight"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Image& f = frames[i].image;
+    spr << "\tgfxSprite::Anim " << rows[i]->name << "\n\t{\n";
+    const bool nine = rows[i]->kind == Kind::Frame && ninePart(rows[i]->roof);
+    for (int p = 0; p < (nine ? 9 : 1); ++p) {
+      const int cw = nine ? f.w / 3 : f.w, ch = nine ? f.h / 3 : f.h;
+      const int x = at[i].x + (p % 3) * cw * nine, y = at[i].y + (p / 3) * ch * nine;
+      spr << "\t\tgfxSprite::SubAnim " << (nine ? kParts[p] : "Idle") << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = ["
+          << fmt(double(x) / image.w) << ", " << fmt(double(y) / image.h) << ", " << fmt(double(x + cw) / image.w) << ", "
+          << fmt(double(y + ch) / image.h) << "]; } }\n";
+    }
+    spr << "\t}\n";
+  }
+  spr << "}\n";
+  return out.add(base + ".png", png) && out.add(base + ".spr", spr.str());
+}
+
 // A single-picture sprite with named sub-animations cutting it in equal
 // columns, and optional variables.
 bool writePicture(const std::string& path, const std::string& anim, const std::vector<std::string>& subs,
@@ -234,6 +277,34 @@ bool writePicture(const std::string& path, const std::string& anim, const std::v
         << ", 1.0]; Anchor = [0.5, 0.5]; } }\n";
   spr << "\t}\n}\n";
   return out.add(kGame + path + ".png", png) && out.add(kGame + path + ".spr", spr.str());
+}
+
+// A layout showing every interface picture of the tables (icons in rows of
+// twelve, then each frame style at 48 by 32), for tw-render ui.
+std::string gallery(const std::vector<Row>& rows) {
+  std::ostringstream g;
+  g << "// Every icon and frame of the interface tables, written by tw-artgen --gallery.\n"
+    << "uiHierarchy Root\n{\n\tStateMachine Screens { State Main { } }\n\tuiWindow Win\n\t{\n"
+    << "\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n";
+  int icons = 0, frames = 0;
+  for (const Row& r : rows) {
+    const std::string spr = std::string("~") + kGame + r.sheet + ".spr";
+    if (r.kind == Kind::Icon) {
+      const int x = 4 + (icons % 14) * 34, y = 4 + (icons / 14) * 34;
+      g << "\t\tuiSprite " << r.name << " { Position = [" << x << ".0, " << y << ".0, 0.0]; Width = 32.0; Height = 32.0; Sprite = "
+        << spr << "; Anim = \"" << r.name << "\"; }\n";
+      ++icons;
+    } else if (r.kind == Kind::Frame) {
+      const int x = 4 + (frames % 8) * 58, y = 214 + (frames / 8) * 52;
+      const bool nine = ninePart(r.roof);
+      g << "\t\t" << (nine ? "uiBackground " : "uiSprite ") << r.name << " { Position = [" << x << ".0, " << y
+        << ".0, 0.0]; Width = " << (nine ? 52 : 24) << ".0; Height = " << (nine ? 40 : 24) << ".0; Sprite = " << spr
+        << "; Anim = \"" << r.name << "\"; }\n";
+      ++frames;
+    }
+  }
+  g << "\t}\n}\n";
+  return g.str();
 }
 
 bool readFile(const std::string& path, std::string& bytes) {
@@ -257,10 +328,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool check = false;
-  std::string tables, root;
+  std::string tables, root, galleryFile;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--check")) check = true;
     else if (!std::strcmp(argv[i], "--tables") && i + 1 < argc) tables = argv[++i];
+    else if (!std::strcmp(argv[i], "--gallery") && i + 1 < argc) galleryFile = argv[++i];
     else if (root.empty() && argv[i][0] != '-') root = argv[i];
     else {
       usage(stderr);
@@ -298,6 +370,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tw-artgen: %s\n", error.c_str());
     return 1;
   }
+  if (!galleryFile.empty()) {
+    std::ofstream f(galleryFile, std::ios::binary | std::ios::trunc);
+    const std::string text = gallery(rows);
+    if (!f.write(text.data(), std::streamsize(text.size()))) {
+      std::fprintf(stderr, "tw-artgen: cannot write %s\n", galleryFile.c_str());
+      return 1;
+    }
+  }
   // Sheets in the order their first row comes.
   std::vector<std::string> sheetOrder;
   std::map<std::string, std::vector<const Row*>> sheets;
@@ -307,7 +387,17 @@ int main(int argc, char** argv) {
   }
   Output out;
   bool ok = true;
-  for (const std::string& s : sheetOrder) ok = ok && writeSheet(s, sheets[s], out);
+  for (const std::string& s : sheetOrder) {
+    const std::vector<const Row*>& list = sheets[s];
+    const bool ui = list.front()->kind == Kind::Icon || list.front()->kind == Kind::Frame;
+    for (const Row* r : list)
+      if ((r->kind == Kind::Icon || r->kind == Kind::Frame) != ui) {
+        std::fprintf(stderr, "tw-artgen: %s:%d: sheet %s mixes interface pictures and occupants\n", r->table.c_str(),
+                     r->line, s.c_str());
+        return 1;
+      }
+    ok = ok && (ui ? writeUiSheet(s, list, out) : writeSheet(s, list, out));
+  }
   ok = ok && writePicture("terrain/noise", "Noise", {"Noise"}, drawNoise(), "\tobjVariable txScale { Value = 0.05; }\n",
                           "\t\tMipMaps = false;\n\t\tAddressWrapU = true;\n\t\tAddressWrapV = true;\n", out);
   ok = ok && writePicture("terrain/wave", "Wave", {"Wave"}, drawWave(), "", "\t\tMipMaps = false;\n", out);
