@@ -11,6 +11,7 @@
 #include "engine/scene/enParticleList2d.h"
 #include "engine/scene/enSceneXform.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/view/tarnwick_occredrawqueue.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/sg/sgFastSprite.h"
 #include "platform/log/logServer.h"
@@ -68,18 +69,6 @@ void boxOf(const Rectf& r, AABBf& box) {
   const float y1 = std::clamp(std::max(r.y0, r.y1), -FLT_MAX, FLT_MAX);
   box.min = {x0, y0, 0.0f};
   box.max = {x1, y1, 0.0f};
-}
-
-// Widens out by r on each axis on which r is valid.
-void widenBy(Rectf& out, const Rectf& r) {
-  if (r.x1 >= r.x0) {
-    out.x0 = std::min(out.x0, r.x0);
-    out.x1 = std::max(out.x1, r.x1);
-  }
-  if (r.y1 >= r.y0) {
-    out.y0 = std::min(out.y0, r.y0);
-    out.y1 = std::max(out.y1, r.y1);
-  }
 }
 
 void scaleRect(Rectf& r, float s) {
@@ -231,9 +220,9 @@ void OccupantSprite::getTotalRect(Rectf& out) const {
     if (!v) continue;
     Rectf r;
     v->getTotalRect(r);
-    widenBy(out, r);
+    OccRedrawQueue::s_widen(out, r);
   }
-  widenBy(out, m_viewRect);
+  OccRedrawQueue::s_widen(out, m_viewRect);
 }
 
 void OccupantSprite::updateAABB() {
@@ -444,7 +433,7 @@ bool DynamicSprite::updateAnimation(float seconds) {
   return true;
 }
 
-void DynamicSprite::addTotalRectToResult(Rectf& r) const { widenBy(r, m_viewRect); }
+void DynamicSprite::addTotalRectToResult(Rectf& r) const { OccRedrawQueue::s_widen(r, m_viewRect); }
 
 void DynamicSprite::updateAABB() { boxOf(m_viewRect, m_bounds); }
 
