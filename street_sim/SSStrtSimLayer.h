@@ -7,12 +7,32 @@
 #include "platform/file/File.h"
 #include "game/occupant/tarnwick_godynamicoccupant.h"
 
-// A street-simulation vehicle flying or driving on a mission (the dispatched
-// helicopter); destroyed through its virtual destroy.
+namespace Tarnwick {
+class DynamicSprite;
+}
+
+// A street-simulation vehicle (a car on a road, the dispatched helicopter):
+// where it is, the direction it shows and its sprite file; the city view
+// keeps the sprite that shows it in the vehicle's sprite reference.
+// Destroyed through its virtual destroy.
 class SSStrtSimOccupant : public Tarnwick::goDynamicOccupant {
   HX_CLASS(SSStrtSimOccupant)
 public:
-  SSStrtSimOccupant() {}
+  SSStrtSimOccupant() : m_subAnimId(0), m_viewSprite(nullptr) {}
+
+  void GetLocation(cTW3CityCoord& out) const { out = Tarnwick::goDynamicOccupant::GetLocation(); }
+  // The sub-animation that shows the vehicle's heading.
+  uint32_t GetSubAnimId() const { return m_subAnimId; }
+  void SetSubAnimId(uint32_t id) { m_subAnimId = id; }
+  HX_FILE_REF GetSpriteFile() const { return GetSprite(); }
+  // The view's sprite of the vehicle: set when the view makes it, cleared
+  // when the view destroys it; null while the vehicle is not shown.
+  Tarnwick::DynamicSprite* GetViewSprite() const { return m_viewSprite; }
+  void SetViewSprite(Tarnwick::DynamicSprite* sprite) { m_viewSprite = sprite; }
+
+private:
+  uint32_t m_subAnimId;
+  Tarnwick::DynamicSprite* m_viewSprite;
 };
 
 class SSStrtSimLayer : public Tarnwick::cLayerAgent {
