@@ -404,7 +404,7 @@ void drawBuilding(Canvas& cv, const Row& r) {
   const RGB pale = mixc(glass, hex(0xF0E8B0), 0.35);
   Rng rng(r.name);
   const double W = r.w, D = r.d, H = r.h;
-  const double m = std::min(0.12, 0.08 * std::min(W, D));
+  const double m = std::min(W, D) >= 3 ? 0.3 : std::min(0.12, 0.08 * std::min(W, D));
   const std::string& k = r.roof;
   const RGB lot = (r.family == "res" || r.family == "res2" || r.family == "park" || r.family == "landmark" ||
                    r.family == "reward" || r.family == "edu")
@@ -552,7 +552,15 @@ void drawBuilding(Canvas& cv, const Row& r) {
   }
   if (r.label != "-" || r.symbol != "-") {
     int w = 0, h = 0;
-    const std::vector<uint32_t> sign = signPixels(r.label, r.symbol, accent, w, h);
+    std::vector<uint32_t> sign = signPixels(r.label, r.symbol, accent, w, h);
+    const int scale = signScale(r.w, r.d);
+    if (scale > 1) {
+      std::vector<uint32_t> big(size_t(w * scale) * (h * scale));
+      for (int y = 0; y < h * scale; ++y)
+        for (int x = 0; x < w * scale; ++x) big[size_t(y) * w * scale + x] = sign[size_t(y / scale) * w + x / scale];
+      sign.swap(big);
+      w *= scale, h *= scale;
+    }
     // Over the middle of the building's front top edge.
     double top = H;
     if (k == "pitched") top = std::max(0.55, H - 0.45);

@@ -1,5 +1,6 @@
 #include "artTables.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -31,6 +32,7 @@ bool nameOk(const std::string& s) {
 
 int labelWidth(const std::string& label) { return label == "-" ? 0 : int(label.size()) * 4 + 1; }
 int footprintWidth(int w, int d) { return 16 * (w + d); }
+int signScale(int w, int d) { return std::min(w, d) >= 2 ? 2 : 1; }
 
 bool readTable(const std::string& path, std::vector<Row>& rows, std::string& error) {
   std::ifstream in(path);
@@ -171,7 +173,7 @@ bool checkRows(const std::vector<Row>& rows, std::string& error) {
       return false;
     }
     const int room = r.kind == Kind::Icon ? kIconTextRoom : footprintWidth(std::min(r.w, r.d), std::min(r.w, r.d));
-    if (labelWidth(r.label) + 2 > room) {
+    if (labelWidth(r.label) * (r.kind == Kind::Icon ? 1 : signScale(r.w, r.d)) + 2 > room) {
       error = where(r) + "the label \"" + r.label + "\" (" + std::to_string(labelWidth(r.label)) +
               " texels) is wider than its sprite";
       return false;

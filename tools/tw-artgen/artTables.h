@@ -44,6 +44,8 @@ bool checkRows(const std::vector<Row>& rows, std::string& error);
 // The width of a label in texels in the sign font, and of a frame's footprint.
 int labelWidth(const std::string& label);
 int footprintWidth(int w, int d);
+// Signs on buildings two cells or more across are drawn twice as large.
+int signScale(int w, int d);
 // Icons are 32 texels square and draw their text twice as large.
 constexpr int kIconSize = 32;
 constexpr int kIconTextRoom = kIconSize / 2;

@@ -1,11 +1,11 @@
-// The picture checks of tw-sim check-data, read from the data files as
-// written (no graphics device): every occupant data file's "Visual" (and
-// "UnderOneVisual") names a file whose root is an occupant sprite, whose
-// sprite file loads with its materials' images, whose "AnimId" is one of the
-// sprite's animations, that animation has one or four sub-animations, and
-// every drawn frame's footprint (left edge on the anchor, width and bottom
-// edge) matches the occupant's cell bounds; and every palette row the city
-// view reads lies inside its palette image.
+// The picture checks of tw-sim check-data (no graphics device: sprites are
+// measured from their files): every occupant data file's "Visual" (and
+// "UnderOneVisual") names a file that loads as a scene whose root is an
+// occupant sprite, whose sprite file loads with its materials' images, whose
+// "AnimId" is one of the sprite's animations, that animation has one or four
+// sub-animations, and every drawn frame's footprint (left edge on the
+// anchor, width and bottom edge) matches the occupant's cell bounds; and
+// every palette row the city view reads lies inside its palette image.
 #include <dirent.h>
 
 #include <algorithm>
@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "game/view/tarnwick_visualoccupant.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFileIter.h"
+#include "platform/object/objSerial.h"
 #include "tw_sim_checks.h"
 
 namespace {
@@ -156,10 +158,17 @@ void checkOccupant(const std::string& path, const CheckReport& report, std::map<
       report("visual", what + " holds a " + root + ", not an occupant sprite");
       continue;
     }
+    // The view loads the file as a scene and draws an occupant sprite.
+    objSerial* scene = objSerial::_load(visual, &enScene::s_typeInfo);
+    const Tarnwick::OccupantSprite* node = scene ? hxCast<Tarnwick::OccupantSprite>(static_cast<enScene*>(scene)) : nullptr;
+    const int animId = node ? node->getAnimId() : 0;
+    if (scene) static_cast<enScene*>(scene)->destroy();
+    if (!node) {
+      report("visual", what + " does not load as a scene whose root is an occupant sprite");
+      continue;
+    }
     HX_FILE_REF spriteFile = -1;
-    int animId = 0;
     v.updateValue("Sprite", spriteFile);
-    v.updateValue("AnimId", &animId, 0);
     if (!File::valid(spriteFile) || !File::hasExt(name(spriteFile).c_str(), ".spr")) {
       report("visual", what + " names no sprite file");
       continue;
