@@ -279,7 +279,7 @@ const char* symbolRows(const std::string& s) {
       {"drop", "...a..." "..aaa.." "..aaa.." ".aawaa." ".aawaa." ".aaaaa." "..aaa.."},
       {"bolt", "....yy." "...yy.." "..yy..." ".yyyyy." "...yy.." "..yy..." ".yy...."},
       {"leaf", "...a..." "..aaa.." ".aaaaa." "aaaaaaa" ".aaaaa." "...k..." "...k..."},
-      {"plane", "...w..." "...w..." ".wwwww." "wwwwwww" "...w..." "..www.." "......."},
+      {"plane", "...a..." "...a..." ".aaaaa." "aaaaaaa" "...a..." "..aaa.." "......."},
       {"anchor", "...k..." "..kkk.." "...k..." "...k..." "k..k..k" ".kkkkk." "......."},
       {"star", "...y..." "...y..." "yyyyyyy" ".yyyyy." "..yyy.." ".yy.yy." "y.....y"},
       {"dollar", "...y..." ".yyyyy." "yy.y..." ".yyyyy." "...y.yy" ".yyyyy." "...y..."},
@@ -631,10 +631,10 @@ void strip(Canvas& cv, const Net& n, int side, double half, double y, const RGB&
 }
 
 void drawRoad(Canvas& cv, const Net& n, bool damaged, Rng& rng) {
-  strip(cv, n, -1, 0.32, 0.006, hex(0x9A9890));
-  for (int s : n.sides) strip(cv, n, s, 0.32, 0.006, hex(0x9A9890));
-  strip(cv, n, -1, 0.26, 0.008, hex(0x4A4A4E));
-  for (int s : n.sides) strip(cv, n, s, 0.26, 0.008, hex(0x4A4A4E));
+  strip(cv, n, -1, 0.42, 0.006, hex(0x9A9890));
+  for (int s : n.sides) strip(cv, n, s, 0.42, 0.006, hex(0x9A9890));
+  strip(cv, n, -1, 0.36, 0.008, hex(0x4A4A4E));
+  for (int s : n.sides) strip(cv, n, s, 0.36, 0.008, hex(0x4A4A4E));
   if (n.sides.size() <= 2)
     for (int s : n.sides) {
       const bool alongX = s == 0 || s == 2;

@@ -213,6 +213,8 @@ FLORA_TYPES = [("wetlands", "kWetlands", (70, 110, 60)), ("palm", "kPalm", (40, 
 FLORA_DENSITIES = [(1, "kSparse"), (2, "kVeryLight"), (3, "kLight"), (4, "kMediumLight"), (5, "kMedium"),
                    (6, "kMediumHeavy"), (7, "kDense"), (8, "kBurnt")]
 LAYER_VALUES["Tarnwick::goFloraLayer"] = "FloraSet = ~%s;" % FLORA_SET
+# The map edge's skirt, drawn by tools/tw-artgen.
+LAYER_VALUES["Tarnwick::goTerrainLayer"] = "EdgeSprite = ~data/game/terrain/edge.spr;"
 LAYER_VALUES["Tarnwick::goBudgetLayer"] = department_budgets()
 
 
