@@ -17,6 +17,10 @@ set(cases
   "wide label|building  a  s/s  com  1 1 1  flat  1  LIBRARY1  book  4\n|t.tab:1: the label \"LIBRARY1\" .* is wider than its sprite"
   "duplicate|flora  a  s/s  pine  2\n\n# again\nflora  a  s/t  palm  3\n|t.tab:4: duplicate output \"s/visuals/a\" \\(first at .*t.tab:1\\)"
   "unknown shape|network  a  s/s  rail  zigzag  4\n|t.tab:1: unknown shape \"zigzag\""
+  "icon content|icon  a  ui/i  fire  pic:flame\n|t.tab:1: unknown icon content \"pic:flame\""
+  "icon text|icon  a  ui/i  fire  txt:FIRE\n|t.tab:1: the label \"FIRE\" .* is wider than its sprite"
+  "frame style|frame  a  ui/f  bevel\n|t.tab:1: unknown frame style \"bevel\""
+  "mixed sheet|frame  a  s/s  panel\nflora  b  s/s  pine  1\n|t.tab:2: sheet s/s mixes interface pictures and occupants"
 )
 foreach(c ${cases})
   string(REPLACE "|" ";" parts "${c}")
