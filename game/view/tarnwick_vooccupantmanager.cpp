@@ -16,6 +16,9 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/view/tarnwick_bgspriteloader.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_voterrainlayer.h"
 #include "game/view/tarnwick_vooccupantkinds.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/sg/sgXform.h"
@@ -24,14 +27,6 @@
 #include "street_sim/SSStrtSimLayer.h"
 
 namespace Tarnwick {
-
-HX_CLASS_IMPL_EX(_Event_RenderTarget, "_Event_RenderTarget", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 4) {}
-HX_CLASS_IMPL_EX(Event_Update_OccupantRenderTarget, "Event_Update_OccupantRenderTarget", &Tarnwick::s_typeInfo,
-                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
-HX_CLASS_IMPL_EX(Event_UpdatePartial_OccupantRenderTarget, "Event_UpdatePartial_OccupantRenderTarget",
-                 &Tarnwick::s_typeInfo, &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
-HX_CLASS_IMPL_EX(Event_UpdateColor_OccupantRenderTarget, "Event_UpdateColor_OccupantRenderTarget",
-                 &Tarnwick::s_typeInfo, &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
 
 HX_CLASS_IMPL_IN(voOccupantManager, &Tarnwick::s_typeInfo, uiContainer) {
   REG_CHILD_MAP("GridSorter", m_gridSorter);
@@ -139,7 +134,9 @@ int voOccupantManager::_cellsZ() const {
 
 int voOccupantManager::_pauseCount() const { return g_city ? g_city->GetInternalPauseCount() : 0; }
 
-HX_FILE_REF voOccupantManager::getStatusSpriteFile() const { return m_statusSprite; }
+HX_FILE_REF voOccupantManager::getStatusSpriteFile() const {
+  return (m_cityView && File::valid(m_cityView->StatusSprite)) ? m_cityView->StatusSprite : m_statusSprite;
+}
 
 Vec2f voOccupantManager::_vertex(float x, float z, float altitude) {
   Vec2f out{0.0f, 0.0f};
@@ -168,9 +165,29 @@ void voOccupantManager::_positions(const goOccupant* occupant, int rotation, Vec
 void voOccupantManager::_markModified() {
   if (m_dirty) return;
   m_modified = true;
+  if (m_cityView) m_cityView->requestOccupantRefresh();
 }
 
-void voOccupantManager::_markDirty() { m_dirty = true; }
+void voOccupantManager::_markDirty() {
+  m_dirty = true;
+  if (m_cityView) m_cityView->requestRefresh();
+}
+
+bool voOccupantManager::_onNewAncestor(objNode* ancestor) {
+  m_cityView = findAncestor<voCity>();
+  if (!m_cityView) return false;
+  return uiContainer::_onNewAncestor(ancestor);
+}
+
+void voOccupantManager::_onShow() {
+  uiContainer::_onShow();
+  _markDirty();
+}
+
+void voOccupantManager::_onHide() {
+  uiContainer::_onHide();
+  _markDirty();
+}
 
 void voOccupantManager::setZoomLevel(float zoom) {
   if (zoom == m_zoom) return;
@@ -213,6 +230,18 @@ void voOccupantManager::_unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, ME
 
 bool voOccupantManager::_setupVisual() {
   sg::mCurrentRotation = sg::kRotation0;
+  m_cityView = findAncestor<voCity>();
+  if (m_cityView) {
+    m_cityView->getEventHandler().addUniqueListener<&voOccupantManager::_onCityLocked>(this);
+    m_cityView->getEventHandler().addUniqueListener<&voOccupantManager::_onCityUnlocked>(this);
+  }
+  if (auto* container = findAncestor<uiCityContainer>())
+    if (auto* target = container->findChild<OccupantRenderTarget>()) {
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdateOccupantRenderTarget>(target);
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdatePartialOccupantRenderTarget>(target);
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdateOccupantRenderTargetColor>(target);
+      setLayerName("Occupants");
+    }
   goOccupantManager* manager = getOccupantManager();
   if (manager) {
     manager->addUniqueListener<&voOccupantManager::_onOccupantInserted>(this);
@@ -242,7 +271,9 @@ bool voOccupantManager::_setupVisual() {
   if (W > 0 && H > 0) m_gridSorter->initGrid(W, H);
   // The sorting grid spans the city's extents in city-view space.
   Rectf ext = Rectf::empty();
-  for (float x : {0.0f, float(W)})
+  if (m_cityView) m_cityView->getMaxCityExtents(ext);
+  if (!validRect(ext))
+    for (float x : {0.0f, float(W)})
     for (float z : {0.0f, float(H)})
       for (float a : {0.0f, 255.0f}) {
         const Vec2f v = _vertex(x, z, a);
@@ -260,7 +291,9 @@ bool voOccupantManager::_setupVisual() {
   }
   m_queue.clear();
   _markDirty();
-  m_redrawTarget = getRootHierarchy();
+  m_redrawTarget = nullptr;
+  if (uiWindow* window = findAncestor<uiWindow>()) m_redrawTarget = window->findChild<OccupantRenderTarget>();
+  if (!m_redrawTarget) m_redrawTarget = getRootHierarchy();
   return VisualObject::_setupVisual();
 }
 
@@ -429,7 +462,7 @@ bool voOccupantManager::refreshColor() {
   RGBAf tint{1, 1, 1, 1};
   if (g_city) tint = s_seasonTint(g_city->GetSeason(), g_city->GetNextSeason(), g_city->GetSeasonTransition());
   Event_UpdateColor_OccupantRenderTarget ev;
-  ev.color = {tint.r, tint.g, tint.b, 1.0f};
+  ev.colour = {tint.r, tint.g, tint.b, 1.0f};
   m_events._dispatchEvent(&ev);
   return true;
 }
@@ -521,6 +554,7 @@ void voOccupantManager::_optimizeOccModifyUpdateList(const Rectf& visible) {
       r->cellRect.x1 = std::max(r->cellRect.x1, c + 1);
       r->cellRect.y1 = std::max(r->cellRect.y1, w + 1);
     }
+    if (r->cellRect.x1 < r->cellRect.x0 && m_cityView) m_cityView->getCellRectFromCityViewRect(r->viewRect, r->cellRect, false);
   }
   for (OccModify* r = m_queue.head(); r; r = r->next)
     if (validRect(r->viewRect)) {
@@ -626,12 +660,12 @@ e_evResult voOccupantManager::_onOccupantRemoved(const goOccupantManager::geRemo
   return EV_RESULT_HANDLED;
 }
 
-e_evResult voOccupantManager::_onCityLocked(const Event*) {
+e_evResult voOccupantManager::_onCityLocked(const Event_voCity_Locked*) {
   m_locked = true;
   return EV_RESULT_HANDLED;
 }
 
-e_evResult voOccupantManager::_onCityUnlocked(const Event*) {
+e_evResult voOccupantManager::_onCityUnlocked(const Event_voCity_Unlocked*) {
   m_locked = false;
   return EV_RESULT_HANDLED;
 }
@@ -779,7 +813,8 @@ void voOccupantManager::moveToolPreview(const cTW3CityCoord& c) {
   const int x1 = x0 + m_previewX - 1, z1 = z0 + m_previewZ - 1;
   const sIGZRectUint32 f{uint32_t(x0), uint32_t(z0), uint32_t(x1), uint32_t(z1)};
   const Filing g = s_filing(f, int(sg::mCurrentRotation), _cellsX(), _cellsZ());
-  const float a = float(c.altitude >> 8);
+  voTerrainLayer* terrain = m_cityView ? m_cityView->getTerrainLayer() : nullptr;
+  const float a = terrain ? float(terrain->getCellAltitude(g.vertexX - 1, g.vertexZ)) : float(c.altitude >> 8);
   const Vec2f position = _vertex(float(g.vertexX), float(g.vertexZ), a);
   const Vec2f unrotated = _vertex(float(x1 + 1), float(z0), a);
   Rectf before, after;
@@ -913,7 +948,13 @@ void voOccupantManager::_placeDynamicSprite(DynamicSprite* sprite, int column, i
     // terrain triangles (corners 2, 1, 3 and 2, 3, 4) at the ground's altitude.
     const float alt = ground->getOccupant() ? float(ground->getOccupant()->GetAlt()) : 0.0f;
     Vec2f v[4];
-    for (int i = 0; i < 4; ++i) v[i] = _rotatedVertex(c[0] + (i & 1), c[1] + (i >> 1), alt);
+    if (voTerrainLayer* terrain = m_cityView ? m_cityView->getTerrainLayer() : nullptr) {
+      Vec3f t[4];
+      terrain->getCellVerts(c[0], c[1], t[0], t[1], t[2], t[3]);
+      for (int i = 0; i < 4; ++i) v[i] = {t[i].x, t[i].y};
+    } else {
+      for (int i = 0; i < 4; ++i) v[i] = _rotatedVertex(c[0] + (i & 1), c[1] + (i >> 1), alt);
+    }
     bool hit = false;
     for (const Vec3f& p : {p1, p2})
       hit = hit || s_inTriangle({p.x, p.y}, v[1], v[0], v[2]) || s_inTriangle({p.x, p.y}, v[1], v[2], v[3]);

@@ -16,6 +16,7 @@
 #include "game/occupant/sIGZRectUint32.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_occredrawqueue.h"
 #include "game/view/tarnwick_visualoccupant.h"
 #include "gfx/sg/sgGridSorter.h"
@@ -31,32 +32,9 @@ namespace Tarnwick {
 class voCity;
 class voOccupantManager;
 
-// The occupant render target's events, sent on the view's own handler.
-class _Event_RenderTarget : public Event {
-  HX_CLASS(_Event_RenderTarget)
-public:
-  _Event_RenderTarget() : sender(nullptr) {}
-  voOccupantManager* sender;  // null for the colour event
-};
-class Event_Update_OccupantRenderTarget : public _Event_RenderTarget {
-  HX_CLASS(Event_Update_OccupantRenderTarget)
-public:
-  Event_Update_OccupantRenderTarget() {}
-};
-class Event_UpdatePartial_OccupantRenderTarget : public _Event_RenderTarget {
-  HX_CLASS(Event_UpdatePartial_OccupantRenderTarget)
-public:
-  Event_UpdatePartial_OccupantRenderTarget() {}
-};
-class Event_UpdateColor_OccupantRenderTarget : public _Event_RenderTarget {
-  HX_CLASS(Event_UpdateColor_OccupantRenderTarget)
-public:
-  Event_UpdateColor_OccupantRenderTarget() : color{1, 1, 1, 1} {}
-  RGBAf color;
-};
-
 class voOccupantManager : public uiContainer, public VisualObject {
   HX_CLASS(voOccupantManager)
+  HX_MEMORY_CATEGORY(MEM_MAIN)
 public:
   enum e_OccModifyOp { kOccModifyInsert = 0, kOccModifyRemove = 1 };
 
@@ -113,8 +91,12 @@ public:
   e_evResult _onSSOccupantMoved(const SSOccupantManager::SSOccupantMoved* ev);
   e_evResult _onSSOccupantRemoved(const SSOccupantManager::SSOccupantRemoved* ev);
   e_evResult _onSSOccupantSort(const SSOccupantManager::SSOccupantSort* ev);
-  e_evResult _onCityLocked(const Event* ev);
-  e_evResult _onCityUnlocked(const Event* ev);
+  e_evResult _onCityLocked(const Event_voCity_Locked* ev);
+  e_evResult _onCityUnlocked(const Event_voCity_Unlocked* ev);
+
+  bool _onNewAncestor(objNode* ancestor) override;
+  void _onShow() override;
+  void _onHide() override;
 
   // --- The per-frame work. ---
   bool _updateUI(const DeltaTime& dt, bool recurse) override;
@@ -147,6 +129,7 @@ public:
   bool isFullRedrawPending() const { return m_fullRedrawPending; }
   bool isLocked() const { return m_locked; }
   bool isGhosting() const { return m_ghosting; }
+  bool getGhosting() const { return m_ghosting; }
   float getZoomLevel() const { return m_zoom; }
   const List<StatusNode, MEM_OBJECT>& getStatusNodes() const { return m_statusNodes; }
   const List<OccupantSpriteAnim*, MEM_OBJECT>& getAnimatedSprites() const { return m_animOccSprites; }
@@ -155,9 +138,11 @@ public:
   Spatial::SortingGrid2d& getSortingGrid() { return m_sortingGrid; }
   // The sorter cell of an occupant for the current rotation.
   void sorterCell(const goOccupant* occupant, int& column, int& row) const;
-  // The status sprite file (the city view's "StatusSprite"); invalid when none.
+  // The status sprite file: the city view's "StatusSprite" (or, without a
+  // city view, the one given here); invalid when none.
   HX_FILE_REF getStatusSpriteFile() const;
   void setStatusSpriteFile(HX_FILE_REF file) { m_statusSprite = file; }
+  voCity* getCityView() const { return m_cityView; }
 
   // To mark modified / dirty (see the view's redraw protocol).
   void _markModified();

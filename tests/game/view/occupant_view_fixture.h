@@ -25,7 +25,7 @@ public:
   e_evResult onPartial(const Tarnwick::Event_UpdatePartial_OccupantRenderTarget*) { ++partial; return EV_RESULT_HANDLED; }
   e_evResult onColor(const Tarnwick::Event_UpdateColor_OccupantRenderTarget* e) {
     ++color;
-    lastColor = e->color;
+    lastColor = e->colour;
     return EV_RESULT_HANDLED;
   }
   void reset() { full = partial = color = 0; }

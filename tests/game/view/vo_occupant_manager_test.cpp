@@ -5,6 +5,7 @@
 
 #include "gfx/sg/sgGridSorter.h"
 #include "game/shell/tarnwick_game.h"
+#include "game/view/tarnwick_vocity.h"
 #include "street_sim/SSStrtSimLayer.h"
 
 using namespace Tarnwick;
@@ -94,7 +95,8 @@ TEST_F(OccupantViewTest, ALockedViewDropsPartialRedrawsAndHoldsFullOnesUntilItRe
   place(5, 5);
   refresh();
   recorder->reset();
-  Event locked;
+  Event_voCity_Locked locked;
+  Event_voCity_Unlocked unlocked;
   view->_onCityLocked(&locked);
   place(6, 5);
   refresh(false);
@@ -115,7 +117,7 @@ TEST_F(OccupantViewTest, ALockedViewDropsPartialRedrawsAndHoldsFullOnesUntilItRe
   view->refresh(cityRect(), {0, 0, kCells, kCells}, rendered, true);
   EXPECT_TRUE(view->isFullRedrawPending());
   // A moved visible rectangle alone also asks for a full redraw.
-  view->_onCityUnlocked(&locked);
+  view->_onCityUnlocked(&unlocked);
   refresh();
   recorder->reset();
   view->refresh({-999, -1000, 1000, 1000}, {0, 0, kCells, kCells}, rendered, false);
