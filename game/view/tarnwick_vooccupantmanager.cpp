@@ -115,6 +115,9 @@ voOccupantManager::~voOccupantManager() {
   m_animDynamic.clear();
   m_animOccSprites.clear();
   m_statusNodes.clear();
+  for (VisualTemplate& t : m_templates)
+    if (t.scene) t.scene->destroy();
+  m_templates.clear();
   m_events.removeListeners(nullptr);
 }
 
@@ -303,6 +306,23 @@ void voOccupantManager::_removeGameObject(GameObject* obj) { (void)obj; }
 
 // --- Filing -----------------------------------------------------------------
 
+enScene* voOccupantManager::_loadVisual(HX_FILE_REF file) {
+  const VisualTemplate* t = nullptr;
+  for (const VisualTemplate& v : m_templates)
+    if (v.file == file) {
+      t = &v;
+      break;
+    }
+  if (!t) {
+    objSerial* loaded = objSerial::_load(file, &enScene::s_typeInfo);
+    m_templates.prepend({file, static_cast<enScene*>(loaded)});
+    t = &m_templates.getFirst()->value;
+  }
+  if (!t->scene) return nullptr;
+  objSerial* copy = t->scene->_duplicate(t->scene->getClass(), t->scene->getClass(), COPY_CHILDREN);
+  return static_cast<enScene*>(copy);
+}
+
 bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
   if (!occupant || !m_gridSorter) return false;
   int column = 0, row = 0;
@@ -319,9 +339,8 @@ bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
   if (!File::valid(file)) return false;
   Vec2f position, unrotated;
   _positions(occupant, int(sg::mCurrentRotation), position, unrotated);
-  objSerial* loaded = objSerial::_load(file, &enScene::s_typeInfo);
-  if (!loaded) return false;
-  enScene* scene = static_cast<enScene*>(loaded);
+  enScene* scene = _loadVisual(file);
+  if (!scene) return false;
   if (auto* s = hxCast<OccupantSprite>(scene)) {
     uint32_t rotation = 0;
     occupant->GetRotationFlag(rotation);

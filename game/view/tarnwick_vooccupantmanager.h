@@ -178,8 +178,19 @@ private:
   void _moveDynamic(DynamicSprite* sprite, const cTW3CityCoord& c, const int* subAnim);
   void _dropDynamic(DynamicSprite* sprite);
 
+  // A new scene of the visual file: a copy of the file's parsed template
+  // (loaded on first use), or null when the file loads no scene.
+  enScene* _loadVisual(HX_FILE_REF file);
+
   voCity* m_cityView;
   EventHandler m_events;
+  // Parsed visual files, one template per file, never filed themselves.
+  struct VisualTemplate {
+    HX_FILE_REF file;
+    enScene* scene;  // null: the file loads nothing
+    bool operator==(const VisualTemplate& o) const { return file == o.file && scene == o.scene; }
+  };
+  List<VisualTemplate, MEM_OBJECT> m_templates;
   uiElement* m_redrawTarget;
   OccupantSprite* m_toolPreview;
   int m_previewX, m_previewZ;
