@@ -266,3 +266,94 @@ TEST_F(OccupantViewTest, VehiclesAreFiledInFreeCellsAndGiveWayToBuildings) {
 }
 
 }  // namespace
+
+namespace {
+
+class OccupantViewVehicleTest : public OccupantViewFixture {
+protected:
+  void SetUp() override {
+    OccupantViewFixture::SetUp();
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo((dir + "/road.spr").c_str(), nullptr), &held));
+    ss.addListener<&voOccupantManager::_onSSOccupantInserted>(view);
+    ss.addListener<&voOccupantManager::_onSSOccupantMoved>(view);
+    ss.addListener<&voOccupantManager::_onSSOccupantRemoved>(view);
+  }
+  void TearDown() override {
+    for (SSStrtSimOccupant* v : vehicles) {
+      ss.RemoveOccupant(v);
+      v->destroy();
+    }
+    ss.removeListeners(view);
+    gfxInterface::releaseSprite(&held);
+    OccupantViewFixture::TearDown();
+  }
+  goOccupant* road(unsigned x, unsigned z) {
+    auto* r = new goOccupant();
+    EXPECT_TRUE(r->Init(dataFile(1, 1, 1, "road.gvf", "Tarnwick::goOccupant::Data"), nullptr));
+    r->SetLocationInCellCoords(x, z);
+    EXPECT_TRUE(manager->InsertOccupant(r));
+    return r;
+  }
+  SSStrtSimOccupant* vehicle(int x, int z) {
+    auto* v = new SSStrtSimOccupant();
+    v->SetSprite(fileOf("road.spr"));
+    v->SetLocation({x, z, 0});
+    vehicles.push_back(v);
+    ss.InsertOccupant(v, 1);
+    return v;
+  }
+  AssetPtr<gfxSprite> held;
+  SSOccupantManager ss;
+  std::vector<SSStrtSimOccupant*> vehicles;
+};
+
+TEST_F(OccupantViewVehicleTest, VehiclesStandOnTheGroundPieceInFrontExceptOnColumnOrRowZero) {
+  struct Case {
+    int x, z;               // the vehicle's coordinate (1/256 cell)
+    unsigned roadX, roadZ;  // a ground piece
+    bool onRoad;
+  };
+  const Case kCases[] = {
+      {5 * 256 + 250, 8 * 256 + 128, 6, 8, true},   // near the edge to (6, 8)
+      {5 * 256 + 128, 8 * 256 + 250, 5, 9, true},   // near the edge to (5, 9)
+      {5 * 256 + 20, 8 * 256 + 128, 6, 8, false},   // far from it
+      {0 * 256 + 250, 5 * 256 + 128, 1, 5, true},   // (0, 5) may stand on (1, 5)
+      {0 * 256 + 128, 5 * 256 + 250, 0, 6, false},  // but never on (0, 6)
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.roadX) + ", " + std::to_string(c.roadZ));
+    goOccupant* r = road(c.roadX, c.roadZ);
+    OccupantSprite* ground = nullptr;
+    ASSERT_TRUE(view->getOccupantSprite(r, &ground));
+    ASSERT_TRUE(ground->isGround());
+    SSStrtSimOccupant* v = vehicle(c.x, c.z);
+    DynamicSprite* d = v->GetViewSprite();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getParent() == ground, c.onRoad);
+    // A move within the same cell keeps the host.
+    objNode* parent = d->getParent();
+    ss.MoveOccupant(v, {c.x - 2, c.z, 0});
+    EXPECT_EQ(d->getParent(), parent);
+    ss.RemoveOccupant(v);
+    EXPECT_EQ(v->GetViewSprite(), nullptr);
+    manager->RemoveOccupantAtCell(c.roadX, c.roadZ);
+  }
+}
+
+TEST_F(OccupantViewVehicleTest, AnimatedOccupantSpritesWaitForZoomEight) {
+  twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
+  for (unsigned i = 0; i < 10; ++i) place(i * 2, 2, 1, 1, 1, "smoke.gvf");
+  ASSERT_EQ(view->getAnimatedSprites().getCount(), 10);
+  refresh();
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) s->accumulateDelta(DeltaTime(0.3f));
+  view->setZoomLevel(4);
+  view->_updateOccupantSprAnimated(0.5f);
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) EXPECT_FLOAT_EQ(s->getPending(), 0.3f);
+  // At zoom 8, sprites without particles are updated but not counted: one
+  // frame reaches all ten.
+  view->setZoomLevel(8);
+  view->_updateOccupantSprAnimated(0.5f);
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) EXPECT_EQ(s->getPending(), 0.0f);
+}
+
+}  // namespace
