@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiWindow.h"
@@ -416,6 +417,21 @@ bool voOccupantManager::hitTestOccupant(const goOccupant* occupant, const Vec2f&
   if (!getOccupantSprite(occupant, &s) || !s->hitTest(point)) return false;
   if (out) *out = s;
   return true;
+}
+
+void voOccupantManager::dumpOccupants(std::string& out) const {
+  if (!m_gridSorter) return;
+  char line[192];
+  for (int row = 0; row < m_gridSorter->getGridHeight(); ++row)
+    for (int column = 0; column < m_gridSorter->getGridWidth(); ++column) {
+      const auto* s = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
+      if (!s) continue;
+      const Rectf& r = s->getViewRect();
+      std::snprintf(line, sizeof line, "cell %3d %3d  anchor %8.2f %8.2f  sub %u  rect %8.2f %8.2f %8.2f %8.2f\n",
+                    column, row, (double)s->getPosition().x, (double)s->getPosition().y, s->getSubAnim(),
+                    (double)r.x0, (double)r.y0, (double)r.x1, (double)r.y1);
+      out += line;
+    }
 }
 
 // --- Rotation, ghosting, tint ----------------------------------------------

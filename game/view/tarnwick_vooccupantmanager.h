@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/List.h"
 #include "engine/game/GameObject.h"
@@ -117,6 +118,11 @@ public:
   void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;
   void _placeDynamicSprite(DynamicSprite* sprite, int column, int row);
   void _removeDynamicLoader(DynamicSprite* sprite);
+
+  // One line per occupant sprite filed in the grid, row by row: its sorter
+  // cell, anchor position, sub-animation and view rectangle, so that
+  // rotations compare as text. Appended to out.
+  void dumpOccupants(std::string& out) const;
 
   // --- State. ---
   EventHandler& getViewEvents() { return m_events; }

@@ -143,6 +143,9 @@ TEST_F(OccupantViewTest, OccupantsAreFiledAndPlacedForTheRotation) {
   OccupantSprite* hit = nullptr;
   EXPECT_TRUE(view->hitTestOccupant(b, {vertex.x, vertex.y - 0.5f}, &hit));
   EXPECT_EQ(hit, s);
+  std::string table;
+  view->dumpOccupants(table);
+  EXPECT_EQ(table.substr(0, 13), "cell  11  21 ") << table;
   manager->RemoveOccupantAtCell(10, 20);
   EXPECT_EQ(view->getGridSorter()->getGridChild(11, 21), nullptr);
 }
