@@ -290,7 +290,7 @@ bool TerrainMap::_buildEdge(geomEdge* edge, bool column) {
 }
 
 bool TerrainMap::refreshEdges(geomEdge** edges, int count) {
-  for (int i = 0; i < count; i += 2) {
+  for (int i = 0; edges && i < count; i += 2) {
     if (!_buildEdge(edges[i], true)) return false;
     if (i + 1 < count && !_buildEdge(edges[i + 1], false)) return false;
   }

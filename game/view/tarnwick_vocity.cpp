@@ -424,8 +424,10 @@ void voCity::_setZoomLevel(float zoom) {
 float voCity::getZoomLevel() const { return Constants::mCurrentZoom; }
 
 void voCity::_updateTransforms() {
-  _updateLsXform();
+  updateLsXform();
+  _setUpdateWsXform(true);
   _updateWsXform();
+  _updateWsBasis();
 }
 
 Vec2f voCity::_zoomCentre() const {
