@@ -7,6 +7,7 @@
 
 #include "ViewTestSupport.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
@@ -204,6 +205,56 @@ TEST_F(CityViewTest, ZoomToACellOffTheMapCentresOnItsNearestCell) {
   EXPECT_TRUE(view->isCellInDrawGrid(63, 63));
   EXPECT_FALSE(view->isCellInDrawGrid(64, 0));
   EXPECT_FALSE(view->isCellInDrawGrid(cTW3CityCoord(-1, 0, 0)));
+}
+
+TEST(OverlayCodeTest, ScalesTruncateInSinglePrecision) {
+  struct Case {
+    const char* what;
+    uint16_t code, expected;
+  };
+  const Case cases[] = {
+      {"land value 255", voCity::scaledCode(255), 31},
+      {"land value 8", voCity::scaledCode(8), 0},
+      {"crime 0", voCity::scaledCode(255 - 0), 31},
+      {"aura 129", voCity::auraCode(129), 31},
+      {"aura 128", voCity::auraCode(128), 0},
+      {"density 1", voCity::densityCode(1), 19},
+      {"density 160", voCity::densityCode(160), 0},
+      {"density 161", voCity::densityCode(161), 0},
+      {"density 0", voCity::densityCode(0), 0xFFFF},
+      {"garbage 1", voCity::pollutionCode(1, 30000), 0xFFFF},
+      {"garbage 2", voCity::pollutionCode(2, 30000), 30},
+      {"garbage 30000", voCity::pollutionCode(30000, 30000), 0},
+      {"garbage above the maximum", voCity::pollutionCode(90000, 30000), 0},
+      {"fire 24", voCity::fireHazardCode(24), 0xFFFF},
+      {"fire 25", voCity::fireHazardCode(25), 27},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
+}
+
+TEST_F(CityViewTest, OverlaysPaintTheirCodesAndCollectChangedCells) {
+  giveFunds();
+  uint32_t cost = 0;
+  ASSERT_TRUE(city->m_zoneLayer->PlaceZone(1, cTW3CityBounds::FromCells(2, 2, 0, 3, 3), cost));
+  view->setActiveOverlay(voCity::OVERLAY_ZONES);
+  EXPECT_EQ(map->getTileDataColor(3, 3), 0x1A);
+  EXPECT_EQ(map->getTileDataColor(30, 30), 0xFFFF);
+  EXPECT_EQ(view->getActiveView(), voCity::VIEW_SURFACE);
+  map->refreshDataColor(nullptr, 0);
+  view->setActiveOverlay(voCity::OVERLAY_ZONES);  // the active one: nothing rebuilt
+  EXPECT_FALSE(map->isDataColorDirty());
+  // Areas arrive with inclusive maxima: the one cell (3, 4) is rebuilt.
+  goCityLayer::geAreaUpdated area;
+  area.left = area.right = 3;
+  area.top = area.bottom = 4;
+  city->m_zoneLayer->_dispatchEvent(&area);
+  EXPECT_EQ(view->getOverlayDirtyRect(), (Recti{3, 4, 4, 5}));
+  view->setActiveOverlay(voCity::OVERLAY_TRAFFIC);  // zoned, but no road
+  EXPECT_EQ(map->getTileDataColor(3, 3), 0xFFFF);
+  view->setActiveOverlay(voCity::OVERLAY_NONE);
+  EXPECT_EQ(map->getTileDataColor(3, 3), 0xFFFF);
+  EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onZoneCellChange>(view), nullptr);
+  EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onOverlayLayerUpdated>(view), nullptr);
 }
 
 TEST(CityViewGlobalTest, TheGlobalDoesNotOutliveItsView) {
