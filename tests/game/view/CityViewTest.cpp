@@ -193,6 +193,25 @@ TEST_F(CityViewTest, PanThenQuietFramesBalanceThePause) {
   EXPECT_EQ(city->GetInternalPauseCount(), pauses);
 }
 
+// The visible cells of a view rectangle anywhere on the map: every cell whose
+// centre lies in the rectangle is inside the answer.
+TEST_F(CityViewTest, VisibleCellsCoverPannedRectangles) {
+  const Vec2f centres[] = {centreOf(30, 30), centreOf(5, 50), centreOf(55, 8), centreOf(60, 60)};
+  for (const Vec2f& c : centres) {
+    const Rectf rect{c.x - 60.0f, c.y - 30.0f, c.x + 60.0f, c.y + 30.0f};
+    Recti cells;
+    view->getCellRectFromCityViewRect(rect, cells, true);
+    for (int x = 0; x < 64; ++x)
+      for (int z = 0; z < 64; ++z) {
+        const Vec2f p = centreOf(x, z);
+        if (!rect.contains(p.x, p.y)) continue;
+        EXPECT_TRUE(x >= cells.x0 && x < cells.x1 && z >= cells.y0 && z < cells.y1)
+            << "cell " << x << "," << z << " outside " << cells.x0 << "," << cells.y0 << "-" << cells.x1 << ","
+            << cells.y1;
+      }
+  }
+}
+
 TEST_F(CityViewTest, ZoomToACellOffTheMapCentresOnItsNearestCell) {
   view->zoomToCell(2.0f, Vec2i{63, 63});
   const Vec3f edge = view->getPosition();
