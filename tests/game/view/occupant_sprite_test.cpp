@@ -4,6 +4,9 @@
 // sprites that lack what they name.
 #include "view_sprite_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "game/view/tarnwick_visualoccupant.h"
 
 using namespace Tarnwick;
@@ -203,6 +206,52 @@ TEST_F(OccupantSpriteTest, OutOfRangeAnimIdIsClampedWithALogLine) {
     EXPECT_FALSE(s->getViewRect().isEmpty());
     EXPECT_NE(logText().find("\"AnimId\""), std::string::npos);
     s->destroy();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Visual and sprite files are untrusted: a wrong root class loads nothing,
+// and mutated files (bytes replaced, files cut short) load or fail cleanly.
+TEST_F(OccupantSpriteTest, WrongRootClassAndMutatedFilesFailCleanly) {
+  const std::string file = sheet("four", {.anims = 2, .subAnims = 4, .frames = 3});
+  EXPECT_EQ(loadVisual<OccupantSprite>("wrong.gvf", "gfxSprite S\n{\n}\n"), nullptr);
+  EXPECT_NE(logText().find("File contains object of class"), std::string::npos) << logText();
+
+  const std::string visual = twtest::visualText(file, "\tType = ST_SLOPED_TWO_HIGH;\n\tAnimId = 1;\n"
+                                                      "\tTarnwick::OccupantSprite Part\n\t{\n\t\tSprite = ~./" +
+                                                          file + ";\n\t}\n");
+  std::string sprite;
+  {
+    std::ifstream in(dir + "/" + file, std::ios::binary);
+    sprite.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const char kBytes[] = "{};=\"~ 9-.\n";
+  for (int i = 0; i < 60; ++i) {
+    std::string v = visual, s = sprite;
+    std::string& target = (i % 2) ? s : v;
+    const size_t at = (size_t(i) * 7919u) % target.size();
+    if (i % 5 == 0)
+      target.resize(at);
+    else
+      target[at] = kBytes[size_t(i) % (sizeof kBytes - 1)];
+    const std::string name = "m" + std::to_string(i);
+    twtest::writeTextFile(dir, name + ".spr", s);
+    std::string renamed = v;
+    for (size_t p = renamed.find(file); p != std::string::npos; p = renamed.find(file, p + 1))
+      renamed.replace(p, file.size(), name + ".spr");
+    OccupantSprite* o = loadVisual<OccupantSprite>(name + ".gvf", renamed);
+    if (!o) continue;
+    o->setOccupantBaseRotation(unsigned(i) % 4);
+    o->setOccupantViewRotation(4 - unsigned(i) % 4);
+    o->setOccupantPosition({1, 2}, {3, 4});
+    o->initialize();
+    Rectf r;
+    o->getTotalRect(r);
+    o->hitTest({1, 1.5f});
+    o->destroy();
   }
 }
 

@@ -1,0 +1,1236 @@
+// The occupant view: filing, rotation, ghosting, season tint, the redraw
+// decision, status icons, the tool preview, moving sprites and the
+// collection of sprites from the background loader.
+#include "game/view/tarnwick_vooccupantmanager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiWindow.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/net/tarnwick_gopowerlayer.h"
+#include "game/occupant/tarnwick_occgridsorter.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
+#include "game/view/tarnwick_bgspriteloader.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_voterrainlayer.h"
+#include "game/view/tarnwick_vooccupantkinds.h"
+#include "gfx/gfxInterface.h"
+#include "gfx/sg/sgXform.h"
+#include "platform/log/logServer.h"
+#include "platform/object/objSerial.h"
+#include "street_sim/SSStrtSimLayer.h"
+
+namespace Tarnwick {
+
+HX_CLASS_IMPL_IN(voOccupantManager, &Tarnwick::s_typeInfo, uiContainer) {
+  REG_CHILD_MAP("GridSorter", m_gridSorter);
+  REG_CHILD_MAP("BelowOccupants", m_belowOccupants);
+  REG_CHILD_FILTER("Tarnwick::occGridSorter", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("Tarnwick::OccupantSprite", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("Tarnwick::DynamicSprite", CHILD_FILTER_ALLOW);
+}
+
+namespace {
+
+bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
+
+void grow(Rectf& r, float by) {
+  r.x0 -= by;
+  r.y0 -= by;
+  r.x1 += by;
+  r.y1 += by;
+}
+
+Spatial::IActor* actorOf(Base* object) {
+  return object ? static_cast<Spatial::IActor*>(object->getClass()->getInterface(&Spatial::IActor::s_typeInfo, object))
+                : nullptr;
+}
+
+// The season tints (rows 0 to 3).
+const RGBAf kSeasonTint[4] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.8f, 1.0f}, {1.0f, 0.9f, 0.8f, 1.0f},
+                              {0.8f, 0.8f, 1.0f, 1.0f}};
+
+RGBAf tintOf(int season) { return season >= 0 && season < 4 ? kSeasonTint[season] : RGBAf{1, 1, 1, 1}; }
+
+}  // namespace
+
+// --- Pure rules -------------------------------------------------------------
+
+voOccupantManager::Filing voOccupantManager::s_filing(const sIGZRectUint32& f, int r, int W, int H) {
+  const int x0 = int(f.x0), z0 = int(f.z0), x1 = int(f.x1), z1 = int(f.z1);
+  switch (r & 3) {
+    case 1: return {x1, z1, z1 + 1, W - 1 - x1};
+    case 2: return {x0, z1, W - x0, H - 1 - z1};
+    case 3: return {x0, z0, H - z0, x0};
+    default: return {x1, z0, x1 + 1, z0};
+  }
+}
+
+float voOccupantManager::s_ghostAlpha(float h) { return 0.3f + 0.5f * std::clamp(1.0f - (h - 1.0f) / 19.0f, 0.0f, 1.0f); }
+
+RGBAf voOccupantManager::s_seasonTint(int season, int next, float t) {
+  const RGBAf a = tintOf(season);
+  if (!(t > 0.0f)) return a;
+  const RGBAf b = tintOf(next);
+  return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), 1.0f};
+}
+
+// --- Life -------------------------------------------------------------------
+
+voOccupantManager::voOccupantManager()
+    : m_gridSorter(nullptr),
+      m_belowOccupants(nullptr),
+      m_cityView(nullptr),
+      m_events(this),
+      m_redrawTarget(nullptr),
+      m_toolPreview(nullptr),
+      m_previewX(0),
+      m_previewZ(0),
+      m_lastVisible(Rectf::empty()),
+      m_modified(false),
+      m_dirty(false),
+      m_locked(false),
+      m_ghosting(false),
+      m_fullRedrawPending(false),
+      m_zoom(0.0f),
+      m_statusSprite(-1),
+      m_animCursor(nullptr),
+      m_statusCursor(nullptr) {}
+
+voOccupantManager::~voOccupantManager() {
+  m_queue.clear();
+  while (!m_loading.isEmpty()) {
+    DynamicSprite* s = m_loading.getFirst()->value;
+    _removeDynamicLoader(s);
+    s->destroy();
+  }
+  for (SSStrtSimOccupant* v : m_shownVehicles) v->SetViewSprite(nullptr);
+  m_shownVehicles.clear();
+  m_animDynamic.clear();
+  m_animOccSprites.clear();
+  m_statusNodes.clear();
+  for (VisualTemplate& t : m_templates)
+    if (t.scene) t.scene->destroy();
+  m_templates.clear();
+  m_events.removeListeners(nullptr);
+}
+
+goOccupantManager* voOccupantManager::getOccupantManager() const {
+  return hxCast<goOccupantManager>(getGameObject());
+}
+
+int voOccupantManager::_cellsX() const {
+  const goOccupantManager* m = getOccupantManager();
+  return m ? int(m->GetCellsInX()) : 0;
+}
+
+int voOccupantManager::_cellsZ() const {
+  const goOccupantManager* m = getOccupantManager();
+  return m ? int(m->GetCellsInZ()) : 0;
+}
+
+int voOccupantManager::_pauseCount() const { return g_city ? g_city->GetInternalPauseCount() : 0; }
+
+HX_FILE_REF voOccupantManager::getStatusSpriteFile() const {
+  return (m_cityView && File::valid(m_cityView->StatusSprite)) ? m_cityView->StatusSprite : m_statusSprite;
+}
+
+Vec2f voOccupantManager::_vertex(float x, float z, float altitude) {
+  Vec2f out{0.0f, 0.0f};
+  Game::getVertexCoordinate(x, z, altitude, out);
+  return out;
+}
+
+void voOccupantManager::sorterCell(const goOccupant* occupant, int& column, int& row) const {
+  sIGZRectUint32 f;
+  occupant->GetBoundingRectInCellCoords(f);
+  const Filing g = s_filing(f, int(sg::mCurrentRotation), _cellsX(), _cellsZ());
+  column = g.column;
+  row = g.row;
+}
+
+void voOccupantManager::_positions(const goOccupant* occupant, int rotation, Vec2f& position, Vec2f& unrotated) const {
+  sIGZRectUint32 f;
+  occupant->GetBoundingRectInCellCoords(f);
+  const float alt = float(occupant->GetAlt());
+  const Filing g = s_filing(f, rotation, _cellsX(), _cellsZ());
+  const Filing u = s_filing(f, 0, _cellsX(), _cellsZ());
+  position = _vertex(float(g.vertexX), float(g.vertexZ), alt);
+  unrotated = _vertex(float(u.vertexX), float(u.vertexZ), alt);
+}
+
+void voOccupantManager::_markModified() {
+  if (m_dirty) return;
+  m_modified = true;
+  if (m_cityView) m_cityView->requestOccupantRefresh();
+}
+
+void voOccupantManager::_markDirty() {
+  m_dirty = true;
+  if (m_cityView) m_cityView->requestRefresh();
+}
+
+bool voOccupantManager::_onNewAncestor(objNode* ancestor) {
+  m_cityView = findAncestor<voCity>();
+  if (!m_cityView) return false;
+  return uiContainer::_onNewAncestor(ancestor);
+}
+
+void voOccupantManager::_onShow() {
+  uiContainer::_onShow();
+  _markDirty();
+}
+
+void voOccupantManager::_onHide() {
+  uiContainer::_onHide();
+  _markDirty();
+}
+
+void voOccupantManager::setZoomLevel(float zoom) {
+  if (zoom == m_zoom) return;
+  m_zoom = zoom;
+  m_dirty = true;
+}
+
+void voOccupantManager::_toBelowOccupants(enScene* node) {
+  if (!node) return;
+  if (node->getParent()) node->getParent()->_removeChild(node);
+  if (m_belowOccupants)
+    m_belowOccupants->_addChild(node, nullptr);
+  else
+    _addChild(node, nullptr);
+}
+
+void voOccupantManager::_sortAgain(enScene* node) {
+  Spatial::IActor* a = actorOf(node);
+  if (!a) return;
+  Rectf r;
+  if (IVisualOccupant* v = IVisualOccupant::s_of(node)) v->getTotalRect(r);
+  // A node that draws nothing stays out of the grid (its box would span the plane).
+  _removeFromGrid(a);
+  if (validRect(r)) m_sortingGrid.add(a);
+}
+
+void voOccupantManager::_removeFromGrid(Spatial::IActor* actor) {
+  if (actor && !actor->getAABB().isEmpty()) m_sortingGrid._remove(actor);
+  if (actor) actor->m_bounds = AABBf::empty();
+}
+
+template <class T>
+void voOccupantManager::_unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, MEM_OBJECT>::Node*& cursor,
+                                  const T& value) {
+  if (cursor && cursor->value == value) cursor = cursor->next;
+  list.removeOne(value);
+}
+
+// --- Set-up -----------------------------------------------------------------
+
+bool voOccupantManager::_setupVisual() {
+  sg::mCurrentRotation = sg::kRotation0;
+  m_cityView = findAncestor<voCity>();
+  if (m_cityView) {
+    m_cityView->getEventHandler().addUniqueListener<&voOccupantManager::_onCityLocked>(this);
+    m_cityView->getEventHandler().addUniqueListener<&voOccupantManager::_onCityUnlocked>(this);
+  }
+  if (auto* container = findAncestor<uiCityContainer>())
+    if (auto* target = container->findChild<OccupantRenderTarget>()) {
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdateOccupantRenderTarget>(target);
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdatePartialOccupantRenderTarget>(target);
+      m_events.addUniqueListener<&OccupantRenderTarget::onUpdateOccupantRenderTargetColor>(target);
+      setLayerName("Occupants");
+    }
+  goOccupantManager* manager = getOccupantManager();
+  if (manager) {
+    manager->addUniqueListener<&voOccupantManager::_onOccupantInserted>(this);
+    manager->addUniqueListener<&voOccupantManager::_onOccupantRemoved>(this);
+    manager->addUniqueListener<&voOccupantManager::_onInsertDynamic>(this);
+    manager->addUniqueListener<&voOccupantManager::_onRemoveDynamic>(this);
+    manager->addUniqueListener<&voOccupantManager::_onMoveDynamic>(this);
+    manager->addUniqueListener<&voOccupantManager::_onUpdateDynamicAnim>(this);
+    manager->addUniqueListener<&voOccupantManager::_onUpdateDynamicAlpha>(this);
+    if (manager->GetMask() == goOccupant::kOccLayerSurface && g_city && g_city->GetSSOccupantManager()) {
+      SSOccupantManager* ss = g_city->GetSSOccupantManager();
+      ss->addUniqueListener<&voOccupantManager::_onSSOccupantInserted>(this);
+      ss->addUniqueListener<&voOccupantManager::_onSSOccupantMoved>(this);
+      ss->addUniqueListener<&voOccupantManager::_onSSOccupantRemoved>(this);
+      ss->addUniqueListener<&voOccupantManager::_onSSOccupantSort>(this);
+    }
+  }
+  if (!m_gridSorter) {
+    auto* sorter = new occGridSorter();
+    sorter->_setName("GridSorter");
+    if (!_addChild(sorter, nullptr) || m_gridSorter != sorter) {
+      if (sorter->getParent() != this) sorter->destroy();
+      return false;
+    }
+  }
+  const int W = _cellsX(), H = _cellsZ();
+  if (W > 0 && H > 0) m_gridSorter->initGrid(W, H);
+  // The sorting grid spans the city's extents in city-view space.
+  Rectf ext = Rectf::empty();
+  if (m_cityView) m_cityView->getMaxCityExtents(ext);
+  if (!validRect(ext))
+    for (float x : {0.0f, float(W)})
+    for (float z : {0.0f, float(H)})
+      for (float a : {0.0f, 255.0f}) {
+        const Vec2f v = _vertex(x, z, a);
+        ext.extend(v.x, v.y);
+      }
+  if (validRect(ext)) m_sortingGrid.initialize({ext.x0, ext.y0, 0.0f}, {ext.x1, ext.y1, 0.0f}, {64, 64});
+  if (auto* d = static_cast<sg::PushXform::Data*>(m_sgData)) d->push = true;
+  _markDirty();
+  if (manager) {
+    goConstOccupantIterator it;
+    if (manager->GetConstIterator(it) && it.Init(nullptr, nullptr)) {
+      for (goOccupant* o = it.Reset(); o; o = it.Next()) _addOccupant(o);
+      it.Shutdown();
+    }
+  }
+  m_queue.clear();
+  _markDirty();
+  m_redrawTarget = nullptr;
+  if (uiWindow* window = findAncestor<uiWindow>()) m_redrawTarget = window->findChild<OccupantRenderTarget>();
+  if (!m_redrawTarget) m_redrawTarget = getRootHierarchy();
+  return VisualObject::_setupVisual();
+}
+
+void voOccupantManager::_addGameObject(GameObject* obj) { (void)obj; }
+
+void voOccupantManager::_removeGameObject(GameObject* obj) { (void)obj; }
+
+// --- Filing -----------------------------------------------------------------
+
+enScene* voOccupantManager::_loadVisual(HX_FILE_REF file) {
+  const VisualTemplate* t = nullptr;
+  for (const VisualTemplate& v : m_templates)
+    if (v.file == file) {
+      t = &v;
+      break;
+    }
+  if (!t) {
+    objSerial* loaded = objSerial::_load(file, &enScene::s_typeInfo);
+    m_templates.prepend({file, static_cast<enScene*>(loaded)});
+    t = &m_templates.getFirst()->value;
+  }
+  if (!t->scene) return nullptr;
+  objSerial* copy = t->scene->_duplicate(t->scene->getClass(), t->scene->getClass(), COPY_CHILDREN);
+  return static_cast<enScene*>(copy);
+}
+
+bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
+  if (!occupant || !m_gridSorter) return false;
+  int column = 0, row = 0;
+  sorterCell(occupant, column, row);
+  if (enScene* there = m_gridSorter->getGridChild(column, row)) {
+    if (!hxIsA<DynamicSprite>(there)) return false;
+    m_gridSorter->removeGridChild(column, row);
+    _toBelowOccupants(there);
+  }
+  if (hxIsA<goBuilding>(occupant)) m_statusNodes.append({occupant, nullptr});
+  const goOccupantManager* manager = getOccupantManager();
+  const auto layer = static_cast<goOccupant::e_OccLayer>(manager ? manager->GetMask() : goOccupant::kOccLayerSurface);
+  const HX_FILE_REF file = occupant->GetVisualFile(layer);
+  if (!File::valid(file)) return false;
+  Vec2f position, unrotated;
+  _positions(occupant, int(sg::mCurrentRotation), position, unrotated);
+  enScene* scene = _loadVisual(file);
+  if (!scene) return false;
+  if (auto* s = hxCast<OccupantSprite>(scene)) {
+    uint32_t rotation = 0;
+    occupant->GetRotationFlag(rotation);
+    s->setOccupantBaseRotation(rotation);
+    s->setOccupantViewRotation(4u - unsigned(sg::mCurrentRotation));
+    s->setOccupant(occupant);
+    s->setOccupantPosition(position, unrotated);
+    s->initialize();
+    if (auto* a = hxCast<OccupantSpriteAnim>(s)) m_animOccSprites.append(a);
+  } else if (auto* x = hxCast<enSceneXform>(scene)) {
+    if (isScaledOccupantKind(occupant))
+      x->setScale({OccupantSprite::kPixelScale, OccupantSprite::kPixelScale, OccupantSprite::kPixelScale});
+    x->setPosition({position.x, position.y, 0.0f});
+    x->update(DeltaTime(0.0f, 1.0f));
+  }
+  return _occModify_Enqueue(kOccModifyInsert, column, row, occupant, scene);
+}
+
+void voOccupantManager::_removeOccupant(const goOccupant* occupant) {
+  if (!occupant || !m_gridSorter) return;
+  if (hxIsA<goBuilding>(occupant)) {
+    for (auto* n = m_statusNodes.getFirst(); n; n = n->next) {
+      if (n->value.occupant != occupant) continue;
+      const StatusNode node = n->value;
+      if (node.icon) {
+        _occModify_EnqueueRect(node.icon->getViewRect());
+        node.icon->destroy();
+      }
+      _unlinkAt(m_statusNodes, m_statusCursor, node);
+      break;
+    }
+  }
+  int column = 0, row = 0;
+  sorterCell(occupant, column, row);
+  enScene* child = m_gridSorter->getGridChild(column, row);
+  if (!child) return;
+  if (auto* a = hxCast<OccupantSpriteAnim>(child))
+    while (m_animOccSprites.contains(a)) _unlinkAt(m_animOccSprites, m_animCursor, a);
+  for (objNode* c = child->getChildren(); c;) {
+    objNode* next = c->getNext();
+    if (hxIsA<DynamicSprite>(c)) _toBelowOccupants(static_cast<DynamicSprite*>(c));
+    c = next;
+  }
+  _occModify_Enqueue(kOccModifyRemove, column, row, occupant, child);
+}
+
+void voOccupantManager::refreshOccupant(const goOccupant* occupant) {
+  if (!occupant || !m_gridSorter) return;
+  int column = 0, row = 0;
+  sorterCell(occupant, column, row);
+  auto* s = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
+  if (!s) return;
+  Rectf r;
+  s->getTotalRect(r);
+  _occModify_EnqueueRect(r);
+  _sortAgain(s);
+  _markModified();
+}
+
+bool voOccupantManager::getOccupantSprite(const goOccupant* occupant, OccupantSprite** out) const {
+  OccupantSprite* s = nullptr;
+  if (occupant && m_gridSorter) {
+    int column = 0, row = 0;
+    sorterCell(occupant, column, row);
+    s = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
+  }
+  if (out) *out = s;
+  return s != nullptr;
+}
+
+bool voOccupantManager::hitTestOccupant(const goOccupant* occupant, const Vec2f& point, OccupantSprite** out) const {
+  OccupantSprite* s = nullptr;
+  if (!getOccupantSprite(occupant, &s) || !s->hitTest(point)) return false;
+  if (out) *out = s;
+  return true;
+}
+
+void voOccupantManager::dumpOccupants(std::string& out) const {
+  if (!m_gridSorter) return;
+  char line[192];
+  for (int row = 0; row < m_gridSorter->getGridHeight(); ++row)
+    for (int column = 0; column < m_gridSorter->getGridWidth(); ++column) {
+      const auto* s = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
+      if (!s) continue;
+      const Rectf& r = s->getViewRect();
+      std::snprintf(line, sizeof line, "cell %3d %3d  anchor %8.2f %8.2f  sub %u  rect %8.2f %8.2f %8.2f %8.2f\n",
+                    column, row, (double)s->getPosition().x, (double)s->getPosition().y, s->getSubAnim(),
+                    (double)r.x0, (double)r.y0, (double)r.x1, (double)r.y1);
+      out += line;
+    }
+}
+
+// --- Rotation, ghosting, tint ----------------------------------------------
+
+bool voOccupantManager::setRotation(sg::e_rotation oldRotation, sg::e_rotation newRotation) {
+  _markDirty();
+  goOccupantManager* manager = getOccupantManager();
+  goConstOccupantIterator it;
+  if (manager && m_gridSorter && manager->GetConstIterator(it) && it.Init(nullptr, nullptr)) {
+    const int W = _cellsX(), H = _cellsZ();
+    for (goOccupant* o = it.Reset(); o; o = it.Next()) {
+      sIGZRectUint32 f;
+      o->GetBoundingRectInCellCoords(f);
+      const Filing before = s_filing(f, int(oldRotation), W, H);
+      const Filing after = s_filing(f, int(newRotation), W, H);
+      Vec2f position, unrotated;
+      _positions(o, int(newRotation), position, unrotated);
+      enScene* child = m_gridSorter->getGridChild(before.column, before.row);
+      if (before.column != after.column || before.row != after.row) {
+        if (enScene* there = m_gridSorter->getGridChild(after.column, after.row); hxIsA<DynamicSprite>(there)) {
+          m_gridSorter->removeGridChild(after.column, after.row);
+          _toBelowOccupants(there);
+        }
+        m_gridSorter->moveGridChild(before.column, before.row, after.column, after.row);
+      }
+      if (auto* s = hxCast<OccupantSprite>(child)) {
+        s->setOccupantPosition(position, unrotated);
+        s->setOccupantViewRotation(4u - unsigned(newRotation));
+      } else if (auto* d = hxCast<DynamicSprite>(child)) {
+        d->setOccupantPosition(position, unrotated);
+      } else if (auto* x = hxCast<enSceneXform>(child)) {
+        x->setPosition({position.x, position.y, 0.0f});
+      }
+      refreshOccupant(o);
+    }
+    it.Shutdown();
+  }
+  _rotateStatusIndicators();
+  return true;
+}
+
+bool voOccupantManager::setGhosting(bool on) {
+  if (on == m_ghosting) return false;
+  m_ghosting = on;
+  goOccupantManager* manager = getOccupantManager();
+  if (manager && m_gridSorter) {
+    const int W = _cellsX(), H = _cellsZ();
+    for (int z = 0; z < H; ++z)
+      for (int x = 0; x < W; ++x) {
+        goOccupant* o = nullptr;
+        if (!manager->GetOccupantAtCell(uint32_t(x), uint32_t(z), &o) || !o) continue;
+        OccupantSprite* s = nullptr;
+        if (!getOccupantSprite(o, &s)) continue;
+        const float a = (s->isGround() || !on) ? 1.0f : s_ghostAlpha(float(o->SizeInCellsY()));
+        s->setColor({1.0f, 1.0f, 1.0f, a});
+      }
+  }
+  _markDirty();
+  return true;
+}
+
+bool voOccupantManager::refreshColor() {
+  RGBAf tint{1, 1, 1, 1};
+  if (g_city) tint = s_seasonTint(g_city->GetSeason(), g_city->GetNextSeason(), g_city->GetSeasonTransition());
+  Event_UpdateColor_OccupantRenderTarget ev;
+  ev.colour = {tint.r, tint.g, tint.b, 1.0f};
+  m_events._dispatchEvent(&ev);
+  return true;
+}
+
+void voOccupantManager::setOccupantCursorColor(const goOccupant* occupant, unsigned short index) {
+  OccupantSprite* s = nullptr;
+  if (!getOccupantSprite(occupant, &s)) return;
+  RGBAf wanted{1, 1, 1, 1};
+  if (index == 0xFFFF) {
+    if (hxIsA<goBuilding>(occupant) && m_ghosting) wanted.a = 0.5f;
+  } else if (g_city) {
+    g_city->getColorFromPalette(0, index, 0, wanted);
+  }
+  RGBAi bytes;
+  bytes.copy(wanted);
+  if (bytes == s->getColorBytes()) return;
+  refreshOccupant(occupant);
+  s->setColor(wanted);
+}
+
+// --- The redraw queue -------------------------------------------------------
+
+bool voOccupantManager::_occModify_Enqueue(e_OccModifyOp op, int column, int row, const goOccupant* occupant,
+                                           enScene* scene) {
+  OccModify* r = m_queue.take();
+  if (r) {
+    r->column = column;
+    r->row = row;
+    r->occupant = occupant;
+    if (IVisualOccupant* v = IVisualOccupant::s_of(scene)) v->getTotalRect(r->viewRect);
+  }
+  if (op == kOccModifyInsert) {
+    if (column != -1 && row != -1 && m_gridSorter && m_gridSorter->addGridChild(column, row, scene)) {
+      if (actorOf(scene)) _sortAgain(scene);
+    } else if (scene && !scene->getParent()) {
+      scene->destroy();  // not filed: nobody would own it
+    }
+  } else if (column != -1 && row != -1 && m_gridSorter) {
+    m_gridSorter->removeGridChild(column, row);
+    _removeFromGrid(actorOf(scene));
+    if (scene) scene->destroy();
+  }
+  if (!r) return true;
+  if (m_dirty)
+    m_queue.giveBack(r);
+  else
+    m_queue.append(r);
+  return true;
+}
+
+bool voOccupantManager::_occModify_EnqueueRect(const Rectf& rect) {
+  if (m_dirty) return true;
+  if (OccModify* r = m_queue.take()) {
+    r->column = r->row = 0;
+    r->viewRect = rect;
+    m_queue.append(r);
+  }
+  return true;
+}
+
+void voOccupantManager::_optimizeOccModifyUpdateList(const Rectf& visible) {
+  const int W = _cellsX(), H = _cellsZ();
+  const int D = std::max(W, H);
+  for (OccModify* r = m_queue.head(); r; r = r->next) {
+    if (OccRedrawQueue::s_outside(r->viewRect, visible)) continue;
+    List<Spatial::IActor*, MEM_OBJECT> found;
+    AABBf box{{r->viewRect.x0, r->viewRect.y0, 0.0f}, {r->viewRect.x1, r->viewRect.y1, 0.0f}};
+    if (validRect(r->viewRect)) m_sortingGrid.findActors(found, box);
+    delete r->mask;
+    r->mask = nullptr;
+    if (D > 0) {
+      r->mask = new BitMatrix<0u, MEM_OBJECT>();
+      r->mask->init(unsigned(D));
+    }
+    r->cellRect = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (Spatial::IActor* a : found) {
+      int c = -1, w = -1;
+      Object* owner = a->getOwner();
+      if (auto* s = hxCast<OccupantSprite>(owner); s && s->getOccupant()) {
+        sorterCell(s->getOccupant(), c, w);
+      } else if (auto* d = hxCast<DynamicSprite>(owner); d && d->m_cellX != DynamicSprite::kNoCell) {
+        c = d->m_cellX;
+        w = d->m_cellZ;
+      }
+      if (c < 0 || w < 0) continue;
+      if (r->mask) r->mask->set(unsigned(w), unsigned(c));
+      r->cellRect.x0 = std::min(r->cellRect.x0, c);
+      r->cellRect.y0 = std::min(r->cellRect.y0, w);
+      r->cellRect.x1 = std::max(r->cellRect.x1, c + 1);
+      r->cellRect.y1 = std::max(r->cellRect.y1, w + 1);
+    }
+    if (r->cellRect.x1 < r->cellRect.x0 && m_cityView) m_cityView->getCellRectFromCityViewRect(r->viewRect, r->cellRect, false);
+  }
+  for (OccModify* r = m_queue.head(); r; r = r->next)
+    if (validRect(r->viewRect)) {
+      r->deviceRect = r->viewRect;
+      _convertToDvVisRect(r->deviceRect);
+    }
+}
+
+void voOccupantManager::_convertToDvVisRect(Rectf& rect) const {
+  if (!m_redrawTarget) return;
+  Mat4x4f m;
+  copyWsXform(m);
+  Rectf box = Rectf::empty();
+  for (float x : {rect.x0, rect.x1})
+    for (float y : {rect.y0, rect.y1}) {
+      const Vec4f p = m.transform(Vec4f{x, y, 0.0f, 1.0f});
+      const float w = (p.w != 1.0f && p.w != 0.0f) ? p.w : 1.0f;
+      box.extend(p.x / w, p.y / w);
+    }
+  Rectf out = Rectf::empty();
+  for (float x : {box.x0, box.x1})
+    for (float y : {box.y0, box.y1}) {
+      Vec2f d;
+      m_redrawTarget->transformWsPoint(d, {x, y});
+      out.extend(d.x, d.y);
+    }
+  rect = out;
+}
+
+bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells, bool& rendered, bool skip) {
+  if (m_dirty) m_fullRedrawPending = true;
+  if (skip) return true;
+  if (m_gridSorter) {
+    m_gridSorter->clearCommandQueue();
+    m_gridSorter->setVisibleRect(visibleCells);
+  }
+  if (visible != m_lastVisible) {
+    m_lastVisible = visible;
+    m_fullRedrawPending = true;
+  }
+  if (!isRenderOn()) {
+    m_queue.clear();
+    m_modified = m_dirty = false;
+    return true;
+  }
+  bool full = false, partial = false;
+  if (!m_queue.isEmpty()) {
+    _buildOccModifyUpdateList(visible);
+    _optimizeOccModifyUpdateList(visible);
+    if (m_fullRedrawPending || m_dirty) {
+      m_fullRedrawPending = true;
+      m_queue.clear();
+      full = true;
+    } else {
+      partial = true;
+    }
+  } else if (m_fullRedrawPending) {
+    full = true;
+  } else if (m_modified) {
+    partial = true;
+  }
+  if (full) {
+    m_queue.clear();
+    if (!m_locked || rendered) {
+      Event_Update_OccupantRenderTarget ev;
+      ev.sender = this;
+      m_events._dispatchEvent(&ev);
+      refreshColor();
+      rendered = true;
+      m_fullRedrawPending = false;
+    }
+  } else if (partial) {
+    if (m_locked) {
+      m_queue.clear();
+    } else {
+      Event_UpdatePartial_OccupantRenderTarget ev;
+      ev.sender = this;
+      m_events._dispatchEvent(&ev);
+      rendered = true;
+      bool any = false;
+      for (OccModify* r = m_queue.head(); r; r = r->next) {
+        const Recti& c = r->cellRect;
+        if (c.x1 >= c.x0 && c.y1 >= c.y0 && validRect(r->viewRect) && m_gridSorter)
+          any = m_gridSorter->submitCommand(c, r->deviceRect, r->mask) || any;
+      }
+      if (!any && m_gridSorter) m_gridSorter->setClearBufferCmd(false);
+      m_queue.clear();
+    }
+  }
+  m_modified = m_dirty = false;
+  return true;
+}
+
+e_evResult voOccupantManager::_onOccupantInserted(const goOccupantManager::geInserted* ev) {
+  _addOccupant(ev->occupant);
+  _markModified();
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onOccupantRemoved(const goOccupantManager::geRemoved* ev) {
+  _removeOccupant(ev->occupant);
+  _markModified();
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onCityLocked(const Event_voCity_Locked*) {
+  m_locked = true;
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onCityUnlocked(const Event_voCity_Unlocked*) {
+  m_locked = false;
+  return EV_RESULT_HANDLED;
+}
+
+// --- Status icons -------------------------------------------------------------
+
+void voOccupantManager::_iconPositions(const goOccupant* occupant, int rotation, Vec2f& position,
+                                       Vec2f& unrotated) const {
+  sIGZRectUint32 f;
+  occupant->GetBoundingRectInCellCoords(f);
+  const float a = float(occupant->GetAlt());
+  const int W = _cellsX(), H = _cellsZ();
+  const auto mid = [&](int r) {
+    const int x0 = int(f.x0), z0 = int(f.z0), x1 = int(f.x1), z1 = int(f.z1);
+    int ax = x0, az = z0, bx = x1, bz = z1;
+    switch (r & 3) {
+      case 1: ax = z0; az = W - 1 - x1; bx = z1; bz = W - 1 - x0; break;
+      case 2: ax = W - 1 - x1; az = H - 1 - z1; bx = W - 1 - x0; bz = H - 1 - z0; break;
+      case 3: ax = H - 1 - z1; az = x0; bx = H - 1 - z0; bz = x1; break;
+      default: break;
+    }
+    const Vec2f p = _vertex(float(ax), float(az), a), q = _vertex(float(bx), float(bz), a);
+    return Vec2f{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f};
+  };
+  position = mid(rotation);
+  unrotated = mid(0);
+}
+
+void voOccupantManager::_updateStatusIndicators() {
+  if (m_statusNodes.isEmpty()) return;
+  auto* start = m_statusCursor;
+  for (int examined = 0; examined < 25;) {
+    if (!m_statusCursor) m_statusCursor = m_statusNodes.getFirst();
+    if (!m_statusCursor) return;
+    StatusNode& node = m_statusCursor->value;
+    const auto* b = static_cast<const goBuilding*>(node.occupant);
+    sIGZRectUint32 f;
+    b->GetBoundingRectInCellCoords(f);
+    bool powered = true;
+    bool watered = true, radioactive = false;
+    if (g_city) {
+      if (g_city->m_powerLayer) g_city->m_powerLayer->GetValue(f.x0, f.z0, powered);
+      if (g_city->m_plumbingLayer) watered = g_city->m_plumbingLayer->IsWatered(f.x0, f.z0);
+      if (g_city->m_pollutionLayer) radioactive = g_city->m_pollutionLayer->IsRadioactive(f.x0, f.z0);
+    }
+    const bool littered = b->GetOccupancyStateFlag(0x100);
+    const bool noPower = !powered && b->NeedsPower();
+    const bool noWater = !watered && b->NeedsWater();
+    const bool needs = noPower || noWater || littered || radioactive;
+    OccupantSprite* host = nullptr;
+    getOccupantSprite(b, &host);
+    // A host that draws nothing (no sprite) carries no icon.
+    if (host && host->getViewRect().isEmpty()) host = nullptr;
+    if (!needs && node.icon) {
+      const Rectf r = node.icon->getViewRect();
+      auto* parent = hxCast<OccupantSprite>(node.icon->getParent());
+      node.icon->destroy();
+      node.icon = nullptr;
+      _occModify_EnqueueRect(r);
+      _markModified();
+      if (parent) _sortAgain(parent);
+    }
+    if (needs) {
+      bool created = false;
+      if (!node.icon) {
+        AssetPtr<gfxSprite> image;
+        bool made = false;
+        if (File::valid(getStatusSpriteFile())) {
+          auto* info = new gfxSprite::SpriteInfo();  // the factory takes it
+          info->m_sprite = getStatusSpriteFile();
+          made = gfxInterface::createSprite(info, &image) && image.get();
+        }
+        if (made && host) {
+          node.icon = new DynamicSprite();
+          Vec2f position, unrotated;
+          _iconPositions(b, int(sg::mCurrentRotation), position, unrotated);
+          node.icon->setOccupantPosition(position, unrotated);
+          node.icon->setSprite(image);
+          host->addDynamicSprite(node.icon);
+          created = true;
+        }
+        if (!image.isEmpty()) gfxInterface::releaseSprite(&image);
+      }
+      if (node.icon) {
+        const int s = radioactive ? 3 : noPower ? 0 : noWater ? 1 : 2;
+        if (s != node.icon->getSubAnim()) {
+          node.icon->setSubAnim(s);
+          if (created) {
+            node.icon->initialize();
+            _sortAgain(host);
+          }
+          _occModify_EnqueueRect(node.icon->getViewRect());
+          _markModified();
+        }
+      }
+    }
+    ++examined;
+    m_statusCursor = m_statusCursor->next;
+    if (m_statusCursor == start) return;
+  }
+}
+
+void voOccupantManager::_rotateStatusIndicators() {
+  for (StatusNode& n : m_statusNodes) {
+    if (!n.icon) continue;
+    Vec2f position, unrotated;
+    _iconPositions(n.occupant, int(sg::mCurrentRotation), position, unrotated);
+    n.icon->setOccupantPosition(position, unrotated);
+  }
+}
+
+// --- Tool preview -------------------------------------------------------------
+
+OccupantSprite* voOccupantManager::setToolPreview(const goOccupant::Data* data) {
+  if (!data) {
+    if (m_toolPreview) {
+      _removeFromGrid(actorOf(m_toolPreview));
+      m_dirty = true;
+      m_toolPreview->destroy();
+      m_toolPreview = nullptr;
+    }
+    return nullptr;
+  }
+  m_previewX = data->m_cellBoundsX;
+  m_previewZ = data->m_cellBoundsZ;
+  m_toolPreview = nullptr;
+  objSerial* loaded = File::valid(data->m_visual) ? objSerial::_load(data->m_visual, &OccupantSprite::s_typeInfo) : nullptr;
+  auto* preview = static_cast<OccupantSprite*>(loaded);
+  if (!preview) return nullptr;
+  if (!_addChild(preview, nullptr)) {
+    preview->destroy();
+    return nullptr;
+  }
+  preview->initialize();
+  if (auto* a = hxCast<OccupantSpriteAnim>(preview)) a->accumulateDelta(DeltaTime(0.1f, 1.0f));
+  m_toolPreview = preview;
+  _sortAgain(preview);
+  m_dirty = true;
+  return preview;
+}
+
+void voOccupantManager::moveToolPreview(const cTW3CityCoord& c) {
+  if (!m_toolPreview) return;
+  const int x0 = c.x >> 8, z0 = c.z >> 8;
+  const int x1 = x0 + m_previewX - 1, z1 = z0 + m_previewZ - 1;
+  const sIGZRectUint32 f{uint32_t(x0), uint32_t(z0), uint32_t(x1), uint32_t(z1)};
+  const Filing g = s_filing(f, int(sg::mCurrentRotation), _cellsX(), _cellsZ());
+  voTerrainLayer* terrain = m_cityView ? m_cityView->getTerrainLayer() : nullptr;
+  const float a = terrain ? float(terrain->getCellAltitude(g.vertexX - 1, g.vertexZ)) : float(c.altitude >> 8);
+  const Vec2f position = _vertex(float(g.vertexX), float(g.vertexZ), a);
+  const Vec2f unrotated = _vertex(float(x1 + 1), float(z0), a);
+  Rectf before, after;
+  m_toolPreview->getTotalRect(before);
+  m_toolPreview->setOccupantPosition(position, unrotated);
+  m_toolPreview->getTotalRect(after);
+  OccRedrawQueue::s_widen(after, before);
+  _occModify_EnqueueRect(after);
+  _markModified();
+}
+
+// --- Animation and the frame ------------------------------------------------------
+
+void voOccupantManager::_updateOccupantSprAnimated(float seconds) {
+  if (m_zoom < 8.0f || m_animOccSprites.isEmpty()) return;
+  for (OccupantSpriteAnim* s : m_animOccSprites) s->accumulateDelta(DeltaTime(seconds, 1.0f));
+  bool restarted = false;
+  int counted = 0;
+  while (counted < 2) {
+    if (!m_animCursor) {
+      if (restarted) break;
+      restarted = true;
+      m_animCursor = m_animOccSprites.getFirst();
+      if (!m_animCursor) break;
+    }
+    OccupantSpriteAnim* s = m_animCursor->value;
+    m_animCursor = m_animCursor->next;
+    Rectf total;
+    s->getTotalRect(total);
+    if (validRect(total) && OccRedrawQueue::s_outside(total, m_lastVisible)) continue;
+    s->update(DeltaTime(seconds, 1.0f));
+    Rectf particles = Rectf::empty();
+    s->addTotalRectChildren(particles);
+    if (!validRect(particles)) continue;
+    _occModify_EnqueueRect(particles);
+    _sortAgain(s);
+    _markModified();
+    ++counted;
+  }
+}
+
+void voOccupantManager::_updateDynamicAnimated(float seconds) {
+  if (m_zoom < 8.0f) return;
+  for (DynamicSprite* s : m_animDynamic) {
+    Rectf r = s->getViewRect();
+    if (!s->updateAnimation(seconds)) continue;
+    s->addTotalRectToResult(r);
+    if (_pauseCount() == 0) {
+      _occModify_EnqueueRect(r);
+      _markModified();
+    }
+  }
+}
+
+bool voOccupantManager::_updateUI(const DeltaTime& dt, bool recurse) {
+  _updateDynamicLoading();
+  SSOccupantManager* ss = g_city ? g_city->GetSSOccupantManager() : nullptr;
+  if (m_locked || _pauseCount() != 0) {
+    if (ss) ss->SetFrozen(true);
+  } else {
+    if (ss) ss->SetFrozen(false);
+    if (m_zoom > 1.5f) _updateDynamicAnimated(dt.step);
+    if (m_zoom > 2.5f) _updateOccupantSprAnimated(dt.step);
+    if (!g_city || g_city->GetSimSpeed() != kPaused) _updateStatusIndicators();
+  }
+  if (!uiContainer::_updateUI(dt, recurse)) return false;
+  if (m_toolPreview) {
+    Rectf before;
+    m_toolPreview->getTotalRect(before);
+    m_toolPreview->update(dt);
+    _occModify_EnqueueRect(before);
+    _sortAgain(m_toolPreview);
+    _markModified();
+  }
+  return true;
+}
+
+// --- Moving sprites -------------------------------------------------------------------
+
+Vec2f voOccupantManager::_rotatedVertex(int x, int z, float altitude) const {
+  const int W = _cellsX(), H = _cellsZ();
+  int rx = x, rz = z;
+  switch (int(sg::mCurrentRotation) & 3) {
+    case 1: rx = z; rz = W - x; break;
+    case 2: rx = W - x; rz = H - z; break;
+    case 3: rx = H - z; rz = x; break;
+    default: break;
+  }
+  return _vertex(float(rx), float(rz), altitude);
+}
+
+bool voOccupantManager::s_inTriangle(const Vec2f& p, const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  const auto side = [](const Vec2f& o, const Vec2f& u, const Vec2f& q) {
+    return (u.x - o.x) * (q.y - o.y) - (u.y - o.y) * (q.x - o.x);
+  };
+  const float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(neg && pos);
+}
+
+void voOccupantManager::_cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const {
+  const float W = float(_cellsX()) * 256.0f, H = float(_cellsZ()) * 256.0f;
+  const float x = float(c.x), z = float(c.z), a = float(c.altitude) / 256.0f;
+  unrotated = _vertex(x / 256.0f, z / 256.0f, a);
+  float rx = x, rz = z;
+  switch (int(sg::mCurrentRotation) & 3) {
+    case 1: rx = z; rz = W - x; break;
+    case 2: rx = W - x; rz = H - z; break;
+    case 3: rx = H - z; rz = x; break;
+    default: break;
+  }
+  position = _vertex(rx / 256.0f, rz / 256.0f, a);
+}
+
+void voOccupantManager::_placeDynamicSprite(DynamicSprite* sprite, int column, int row) {
+  if (!sprite || !m_gridSorter) return;
+  const Rectf R = sprite->getViewRect();
+  const Vec3f p1{R.x0, R.y1, 0.0f}, p2{R.x1, R.y1, 0.0f};
+  OccupantSprite* host = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
+  int cx = column, cz = row;
+  const int r = int(sg::mCurrentRotation) & 3;
+  const int dx = (r == 1 || r == 2) ? -1 : 1, dz = (r == 2 || r == 3) ? -1 : 1;
+  const int cells[3][2] = {{column, row + dz}, {column + dx, row}, {column + dx, row + dz}};
+  for (const auto& c : cells) {
+    // Cells with a coordinate of 0 are skipped as well as those past the grid.
+    if (c[0] <= 0 || c[1] <= 0 || c[0] >= m_gridSorter->getGridWidth() || c[1] >= m_gridSorter->getGridHeight())
+      continue;
+    auto* ground = hxCast<OccupantSprite>(m_gridSorter->getGridChild(c[0], c[1]));
+    if (!ground || !ground->isGround()) continue;
+    // Rays along z from the two bottom corners against the cell's two
+    // terrain triangles (corners 2, 1, 3 and 2, 3, 4) at the ground's altitude.
+    const float alt = ground->getOccupant() ? float(ground->getOccupant()->GetAlt()) : 0.0f;
+    Vec2f v[4];
+    if (voTerrainLayer* terrain = m_cityView ? m_cityView->getTerrainLayer() : nullptr) {
+      Vec3f t[4];
+      terrain->getCellVerts(c[0], c[1], t[0], t[1], t[2], t[3]);
+      for (int i = 0; i < 4; ++i) v[i] = {t[i].x, t[i].y};
+    } else {
+      for (int i = 0; i < 4; ++i) v[i] = _rotatedVertex(c[0] + (i & 1), c[1] + (i >> 1), alt);
+    }
+    bool hit = false;
+    for (const Vec3f& p : {p1, p2})
+      hit = hit || s_inTriangle({p.x, p.y}, v[1], v[0], v[2]) || s_inTriangle({p.x, p.y}, v[1], v[2], v[3]);
+    if (hit) {
+      cx = c[0];
+      cz = c[1];
+      host = ground;
+    }
+  }
+  if (cx == sprite->m_cellX && cz == sprite->m_cellZ) return;
+  if (sprite->m_cellX != DynamicSprite::kNoCell &&
+      m_gridSorter->getGridChild(sprite->m_cellX, sprite->m_cellZ) == sprite)
+    m_gridSorter->removeGridChild(sprite->m_cellX, sprite->m_cellZ);
+  sprite->m_cellX = uint8_t(cx);
+  sprite->m_cellZ = uint8_t(cz);
+  if (host) {
+    host->addDynamicSprite(sprite);
+    _sortAgain(host);
+  } else if (m_gridSorter->getGridChild(column, row)) {
+    _toBelowOccupants(sprite);
+  } else {
+    if (sprite->getParent()) sprite->getParent()->_removeChild(sprite);
+    m_gridSorter->addGridChild(column, row, sprite);
+  }
+}
+
+DynamicSprite* voOccupantManager::_newDynamic(const cTW3CityCoord& c, int subAnim, HX_FILE_REF file, bool* loaded) {
+  Vec2f position, unrotated;
+  _cityCoordToPosition(c, position, unrotated);
+  auto* d = new DynamicSprite();
+  d->setOccupantPosition(position, unrotated);
+  d->setSubAnim(subAnim);
+  auto* info = new gfxSprite::SpriteInfo();
+  info->m_sprite = file;
+  AssetPtr<gfxSprite> image;
+  *loaded = gfxInterface::getSpriteReference(info, &image, false) && image.get();
+  if (*loaded) {
+    d->setSprite(image);
+    gfxInterface::releaseSprite(&image);
+    delete info;
+  } else {
+    if (!image.isEmpty()) gfxInterface::releaseSprite(&image);
+    d->m_spriteFile = file;
+    d->m_cellX = uint8_t(c.x >> 8);
+    d->m_cellZ = uint8_t(c.z >> 8);
+    BgSpriteLoader::request(info);
+    m_loading.append(d);
+  }
+  return d;
+}
+
+void voOccupantManager::_finishDynamic(DynamicSprite* d, bool animate) {
+  d->initialize();
+  if (animate && d->getFrameCount() > 1) m_animDynamic.append(d);
+  const int column = d->m_cellX == DynamicSprite::kNoCell ? -1 : d->m_cellX;
+  const int row = d->m_cellZ;
+  d->m_cellX = d->m_cellZ = DynamicSprite::kNoCell;
+  m_sortingGrid.add(d);
+  _placeDynamicSprite(d, column, row);
+  if (_pauseCount() == 0) {
+    _occModify_EnqueueRect(d->getViewRect());
+    _markModified();
+  }
+}
+
+void voOccupantManager::_moveDynamic(DynamicSprite* d, const cTW3CityCoord& c, const int* subAnim) {
+  Vec2f position, unrotated;
+  _cityCoordToPosition(c, position, unrotated);
+  if (!d->hasImage()) {
+    d->setOccupantPosition(position, unrotated);
+    if (subAnim) d->setSubAnim(*subAnim);
+    d->m_cellX = uint8_t(c.x >> 8);
+    d->m_cellZ = uint8_t(c.z >> 8);
+    return;
+  }
+  if (_pauseCount() != 0) return;
+  Rectf r = d->getViewRect();
+  d->setOccupantPosition(position, unrotated);
+  if (subAnim) d->setSubAnim(*subAnim);
+  d->addTotalRectToResult(r);
+  grow(r, 0.5f);
+  _placeDynamicSprite(d, c.x >> 8, c.z >> 8);
+  _sortAgain(d);
+  _occModify_EnqueueRect(r);
+  _markModified();
+}
+
+void voOccupantManager::_dropDynamic(DynamicSprite* d) {
+  Rectf r = Rectf::empty();
+  if (d->hasImage()) {
+    _removeFromGrid(d);
+    if (d->m_cellX != DynamicSprite::kNoCell && m_gridSorter &&
+        m_gridSorter->getGridChild(d->m_cellX, d->m_cellZ) == d)
+      m_gridSorter->removeGridChild(d->m_cellX, d->m_cellZ);
+    r = d->getViewRect();
+  } else {
+    _removeDynamicLoader(d);
+  }
+  m_animDynamic.remove(d);
+  d->m_owner = nullptr;
+  d->destroy();
+  if (validRect(r)) {
+    _occModify_EnqueueRect(r);
+    _markModified();
+  }
+}
+
+e_evResult voOccupantManager::_onSSOccupantInserted(const SSOccupantManager::SSOccupantInserted* ev) {
+  SSStrtSimOccupant* v = ev->occupant;
+  if (!v) return EV_RESULT_HANDLED;
+  cTW3CityCoord c;
+  v->GetLocation(c);
+  bool loaded = false;
+  DynamicSprite* d = _newDynamic(c, int(v->GetSubAnimId()), v->GetSpriteFile(), &loaded);
+  d->setSortId(ev->sortId);
+  v->SetViewSprite(d);
+  m_shownVehicles.append(v);
+  if (loaded) {
+    d->m_cellX = uint8_t(c.x >> 8);
+    d->m_cellZ = uint8_t(c.z >> 8);
+    _finishDynamic(d, true);
+  }
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onSSOccupantMoved(const SSOccupantManager::SSOccupantMoved* ev) {
+  DynamicSprite* d = ev->occupant ? ev->occupant->GetViewSprite() : nullptr;
+  if (!d) return EV_RESULT_HANDLED;
+  const int sub = int(ev->occupant->GetSubAnimId());
+  _moveDynamic(d, ev->location, &sub);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onSSOccupantRemoved(const SSOccupantManager::SSOccupantRemoved* ev) {
+  SSStrtSimOccupant* v = ev->occupant;
+  if (!v) return EV_RESULT_HANDLED;
+  if (DynamicSprite* d = v->GetViewSprite()) _dropDynamic(d);
+  v->SetViewSprite(nullptr);
+  m_shownVehicles.remove(v);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onSSOccupantSort(const SSOccupantManager::SSOccupantSort* ev) {
+  DynamicSprite* d = ev->occupant ? ev->occupant->GetViewSprite() : nullptr;
+  if (!d || d->getSortId() == ev->sortId) return EV_RESULT_HANDLED;
+  d->setSortId(ev->sortId);
+  if (d->hasImage() && _pauseCount() == 0) {
+    _occModify_EnqueueRect(d->getViewRect());
+    _markModified();
+  }
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onInsertDynamic(const goOccupantManager::geInsertDynamic* ev) {
+  if (!ev->spriteSource || !File::valid(ev->file)) return EV_RESULT_HANDLED;
+  const cTW3CityCoord c(ev->x, ev->z, ev->altitude);
+  bool loaded = false;
+  DynamicSprite* d = _newDynamic(c, ev->anim[1], ev->file, &loaded);
+  d->m_color.a = uint8_t(std::clamp(ev->alpha, 0.0f, 1.0f) * 255.0f);
+  d->m_owner = this;
+  ev->spriteSource->m_sprite = d;
+  if (loaded) {
+    d->m_cellX = uint8_t(c.x >> 8);
+    d->m_cellZ = uint8_t(c.z >> 8);
+    _finishDynamic(d, false);
+  }
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onMoveDynamic(const goOccupantManager::geMoveDynamic* ev) {
+  DynamicSprite* d = ev->spriteSource ? hxCast<DynamicSprite>(ev->spriteSource->m_sprite) : nullptr;
+  if (d) _moveDynamic(d, cTW3CityCoord(ev->x, ev->z, ev->altitude), nullptr);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onRemoveDynamic(const goOccupantManager::geRemoveDynamic* ev) {
+  if (!ev->spriteSource) return EV_RESULT_HANDLED;
+  if (auto* d = hxCast<DynamicSprite>(ev->spriteSource->m_sprite)) _dropDynamic(d);
+  ev->spriteSource->m_sprite = nullptr;
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onUpdateDynamicAnim(const goOccupantManager::geUpdateDynamicAnim* ev) {
+  DynamicSprite* d = ev->spriteSource ? hxCast<DynamicSprite>(ev->spriteSource->m_sprite) : nullptr;
+  if (!d) return EV_RESULT_HANDLED;
+  if (!d->hasImage()) {
+    d->setAnimInfo(ev->anim[0], ev->anim[1], ev->anim[2]);
+    return EV_RESULT_HANDLED;
+  }
+  if (_pauseCount() != 0) return EV_RESULT_HANDLED;
+  Rectf r = d->getViewRect();
+  d->setAnimInfo(ev->anim[0], ev->anim[1], ev->anim[2]);
+  d->addTotalRectToResult(r);
+  grow(r, 0.5f);
+  _sortAgain(d);
+  _occModify_EnqueueRect(r);
+  _markModified();
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onUpdateDynamicAlpha(const goOccupantManager::geUpdateDynamicAlpha* ev) {
+  DynamicSprite* d = ev->spriteSource ? hxCast<DynamicSprite>(ev->spriteSource->m_sprite) : nullptr;
+  if (!d) return EV_RESULT_HANDLED;
+  if (d->hasImage() && _pauseCount() != 0) return EV_RESULT_HANDLED;
+  d->m_color.a = uint8_t(std::clamp(ev->alpha, 0.0f, 1.0f) * 255.0f);
+  if (!d->hasImage()) return EV_RESULT_HANDLED;
+  Rectf r = d->getViewRect();
+  grow(r, 0.5f);
+  _occModify_EnqueueRect(r);
+  _markModified();
+  return EV_RESULT_HANDLED;
+}
+
+// --- Background loading -------------------------------------------------------------------
+
+void voOccupantManager::_updateDynamicLoading() {
+  if (m_loading.isEmpty()) return;
+  BgSpriteLoader::collect([this](const BgSpriteLoader::BGNode& e) {
+    int served = 0;
+    for (auto* n = m_loading.getFirst(); n;) {
+      auto* next = n->next;
+      DynamicSprite* d = n->value;
+      if (d->m_spriteFile == e.file) {
+        m_loading.removeOne(d);
+        ++served;
+        // A failed file leaves its sprites invisible.
+        if (!e.failed) {
+          d->setSprite(e.sprite);
+          _finishDynamic(d, d->m_owner != this);
+        }
+      }
+      n = next;
+    }
+    return served;
+  });
+}
+
+void voOccupantManager::_removeDynamicLoader(DynamicSprite* sprite) {
+  if (!sprite) return;
+  const int n = m_loading.remove(sprite);
+  for (int i = 0; i < n; ++i) BgSpriteLoader::withdraw(sprite->m_spriteFile);
+}
+
+}  // namespace Tarnwick

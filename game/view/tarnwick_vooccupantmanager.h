@@ -1,0 +1,218 @@
+// The occupant view: draws the occupants of one occupant manager as sprites
+// filed cell by cell in a grid sorter for isometric drawing, keeps them in
+// step with inserts, removals, rotation, ghosting and seasons, shows status
+// icons, the tool preview and the moving sprites, and tells the occupant
+// render target what to redraw (everything, merged dirty areas, or nothing).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/List.h"
+#include "engine/game/GameObject.h"
+#include "engine/scene/enGridSorter.h"
+#include "engine/ui/uiContainer.h"
+#include "engine/visual/VisualObject.h"
+#include "game/core/cTW3CityCoord.h"
+#include "game/occupant/sIGZRectUint32.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/view/tarnwick_cityrendertarget.h"
+#include "game/view/tarnwick_occredrawqueue.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "gfx/sg/sgGridSorter.h"
+#include "math/RGBAf.h"
+#include "platform/event/EventHandler.h"
+#include "platform/spatial/SortingGrid2d.h"
+#include "street_sim/SSOccupantManager.h"
+
+class SSStrtSimOccupant;
+
+namespace Tarnwick {
+
+class voCity;
+class voOccupantManager;
+
+class voOccupantManager : public uiContainer, public VisualObject {
+  HX_CLASS(voOccupantManager)
+  HX_MEMORY_CATEGORY(MEM_MAIN)
+public:
+  enum e_OccModifyOp { kOccModifyInsert = 0, kOccModifyRemove = 1 };
+
+  struct StatusNode {
+    const goOccupant* occupant;
+    DynamicSprite* icon;
+    bool operator==(const StatusNode& o) const { return occupant == o.occupant && icon == o.icon; }
+  };
+
+  // Where an occupant is filed and placed for a view rotation: the sorter
+  // cell (unrotated cells) and the anchor vertex (rotated cells).
+  struct Filing {
+    int column, row;
+    int vertexX, vertexZ;
+  };
+  static Filing s_filing(const sIGZRectUint32& footprint, int rotation, int cellsX, int cellsZ);
+  // The ghosting alpha of an occupant h cells high.
+  static float s_ghostAlpha(float h);
+  // The season tint at a transition t from one season to the next.
+  static RGBAf s_seasonTint(int season, int next, float t);
+
+  voOccupantManager();
+  // Withdraws waiting sprites' requests and gives back every record.
+  ~voOccupantManager() override;
+
+  // --- Operations added by the view, in slot order. ---
+  virtual void _addGameObject(GameObject* obj) override;
+  virtual void _removeGameObject(GameObject* obj) override;
+  virtual enScene* _getScene() override { return this; }
+  virtual bool refresh(const Rectf& visible, const Recti& visibleCells, bool& rendered, bool skip);
+  virtual bool refreshColor();
+  virtual bool _setupVisual() override;
+
+  // --- Public operations. ---
+  void setZoomLevel(float zoom);
+  bool setRotation(sg::e_rotation oldRotation, sg::e_rotation newRotation);
+  bool setGhosting(bool on);
+  void refreshOccupant(const goOccupant* occupant);
+  bool hitTestOccupant(const goOccupant* occupant, const Vec2f& point, OccupantSprite** out) const;
+  bool getOccupantSprite(const goOccupant* occupant, OccupantSprite** out) const;
+  OccupantSprite* setToolPreview(const goOccupant::Data* data);
+  void moveToolPreview(const cTW3CityCoord& c);
+  void setOccupantCursorColor(const goOccupant* occupant, unsigned short index);
+
+  // --- Event handlers (each answers handled). ---
+  e_evResult _onOccupantInserted(const goOccupantManager::geInserted* ev);
+  e_evResult _onOccupantRemoved(const goOccupantManager::geRemoved* ev);
+  e_evResult _onInsertDynamic(const goOccupantManager::geInsertDynamic* ev);
+  e_evResult _onMoveDynamic(const goOccupantManager::geMoveDynamic* ev);
+  e_evResult _onRemoveDynamic(const goOccupantManager::geRemoveDynamic* ev);
+  e_evResult _onUpdateDynamicAnim(const goOccupantManager::geUpdateDynamicAnim* ev);
+  e_evResult _onUpdateDynamicAlpha(const goOccupantManager::geUpdateDynamicAlpha* ev);
+  e_evResult _onSSOccupantInserted(const SSOccupantManager::SSOccupantInserted* ev);
+  e_evResult _onSSOccupantMoved(const SSOccupantManager::SSOccupantMoved* ev);
+  e_evResult _onSSOccupantRemoved(const SSOccupantManager::SSOccupantRemoved* ev);
+  e_evResult _onSSOccupantSort(const SSOccupantManager::SSOccupantSort* ev);
+  e_evResult _onCityLocked(const Event_voCity_Locked* ev);
+  e_evResult _onCityUnlocked(const Event_voCity_Unlocked* ev);
+
+  bool _onNewAncestor(objNode* ancestor) override;
+  void _onShow() override;
+  void _onHide() override;
+
+  // --- The per-frame work. ---
+  bool _updateUI(const DeltaTime& dt, bool recurse) override;
+  void _updateDynamicLoading();
+  void _updateDynamicAnimated(float seconds);
+  void _updateOccupantSprAnimated(float seconds);
+  void _updateStatusIndicators();
+  void _rotateStatusIndicators();
+
+  // --- Filing and the redraw queue. ---
+  bool _addOccupant(const goOccupant* occupant);
+  void _removeOccupant(const goOccupant* occupant);
+  bool _occModify_Enqueue(e_OccModifyOp op, int column, int row, const goOccupant* occupant, enScene* scene);
+  bool _occModify_EnqueueRect(const Rectf& rect);
+  void _buildOccModifyUpdateList(const Rectf& visible) { m_queue.build(visible); }
+  void _optimizeOccModifyUpdateList(const Rectf& visible);
+  void _convertToDvVisRect(Rectf& rect) const;
+  void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;
+  void _placeDynamicSprite(DynamicSprite* sprite, int column, int row);
+  void _removeDynamicLoader(DynamicSprite* sprite);
+
+  // One line per occupant sprite filed in the grid, row by row: its sorter
+  // cell, anchor position, sub-animation and view rectangle, so that
+  // rotations compare as text. Appended to out.
+  void dumpOccupants(std::string& out) const;
+
+  // --- State. ---
+  EventHandler& getViewEvents() { return m_events; }
+  enGridSorter* getGridSorter() const { return m_gridSorter; }
+  uiDynSpriteContainer* getBelowOccupants() const { return m_belowOccupants; }
+  goOccupantManager* getOccupantManager() const;
+  const OccRedrawQueue& getQueue() const { return m_queue; }
+  bool isModified() const { return m_modified; }
+  bool isDirty() const { return m_dirty; }
+  bool isFullRedrawPending() const { return m_fullRedrawPending; }
+  bool isLocked() const { return m_locked; }
+  bool isGhosting() const { return m_ghosting; }
+  bool getGhosting() const { return m_ghosting; }
+  float getZoomLevel() const { return m_zoom; }
+  const List<StatusNode, MEM_OBJECT>& getStatusNodes() const { return m_statusNodes; }
+  const List<OccupantSpriteAnim*, MEM_OBJECT>& getAnimatedSprites() const { return m_animOccSprites; }
+  const List<DynamicSprite*, MEM_OBJECT>& getLoadingSprites() const { return m_loading; }
+  const List<DynamicSprite*, MEM_OBJECT>& getAnimatedDynamic() const { return m_animDynamic; }
+  Spatial::SortingGrid2d& getSortingGrid() { return m_sortingGrid; }
+  // The sorter cell of an occupant for the current rotation.
+  void sorterCell(const goOccupant* occupant, int& column, int& row) const;
+  // The status sprite file: the city view's "StatusSprite" (or, without a
+  // city view, the one given here); invalid when none.
+  HX_FILE_REF getStatusSpriteFile() const;
+  void setStatusSpriteFile(HX_FILE_REF file) { m_statusSprite = file; }
+  voCity* getCityView() const { return m_cityView; }
+
+  // To mark modified / dirty (see the view's redraw protocol).
+  void _markModified();
+  void _markDirty();
+
+  // The view's scene node and children.
+  enGridSorter* m_gridSorter;
+  uiDynSpriteContainer* m_belowOccupants;
+
+private:
+  int _cellsX() const;
+  int _cellsZ() const;
+  // The vertex position of (x, z) at an altitude in cells.
+  static Vec2f _vertex(float x, float z, float altitude);
+  // The position of vertex (x, z) of the unrotated grid under the current rotation.
+  Vec2f _rotatedVertex(int x, int z, float altitude) const;
+public:
+  // Whether p lies in the triangle (edges included).
+  static bool s_inTriangle(const Vec2f& p, const Vec2f& a, const Vec2f& b, const Vec2f& c);
+private:
+  void _positions(const goOccupant* occupant, int rotation, Vec2f& position, Vec2f& unrotated) const;
+  void _toBelowOccupants(enScene* node);
+  void _sortAgain(enScene* node);
+  void _removeFromGrid(Spatial::IActor* actor);
+  void _iconPositions(const goOccupant* occupant, int rotation, Vec2f& position, Vec2f& unrotated) const;
+  // The city's pause count (0 without a city).
+  int _pauseCount() const;
+  // Removes a node of a list whose cursor may point at it, moving the cursor on first.
+  template <class T>
+  void _unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, MEM_OBJECT>::Node*& cursor, const T& value);
+  DynamicSprite* _newDynamic(const cTW3CityCoord& c, int subAnim, HX_FILE_REF file, bool* loaded);
+  void _finishDynamic(DynamicSprite* sprite, bool animate);
+  void _moveDynamic(DynamicSprite* sprite, const cTW3CityCoord& c, const int* subAnim);
+  void _dropDynamic(DynamicSprite* sprite);
+
+  // A new scene of the visual file: a copy of the file's parsed template
+  // (loaded on first use), or null when the file loads no scene.
+  enScene* _loadVisual(HX_FILE_REF file);
+
+  voCity* m_cityView;
+  EventHandler m_events;
+  // Parsed visual files, one template per file, never filed themselves.
+  struct VisualTemplate {
+    HX_FILE_REF file;
+    enScene* scene;  // null: the file loads nothing
+    bool operator==(const VisualTemplate& o) const { return file == o.file && scene == o.scene; }
+  };
+  List<VisualTemplate, MEM_OBJECT> m_templates;
+  uiElement* m_redrawTarget;
+  OccupantSprite* m_toolPreview;
+  int m_previewX, m_previewZ;
+  Rectf m_lastVisible;
+  bool m_modified, m_dirty, m_locked, m_ghosting, m_fullRedrawPending;
+  float m_zoom;
+  HX_FILE_REF m_statusSprite;
+  Spatial::SortingGrid2d m_sortingGrid;
+  OccRedrawQueue m_queue;
+  List<DynamicSprite*, MEM_OBJECT> m_loading;
+  List<DynamicSprite*, MEM_OBJECT> m_animDynamic;
+  List<OccupantSpriteAnim*, MEM_OBJECT> m_animOccSprites;
+  List<OccupantSpriteAnim*, MEM_OBJECT>::Node* m_animCursor;
+  List<StatusNode, MEM_OBJECT> m_statusNodes;
+  List<StatusNode, MEM_OBJECT>::Node* m_statusCursor;
+  List<SSStrtSimOccupant*, MEM_OBJECT> m_shownVehicles;
+};
+
+}  // namespace Tarnwick

@@ -1,0 +1,362 @@
+// The occupant view: filing per rotation, ghosting alphas, season tints, the
+// redraw decision over a small city, rotation, cursor colours and the tool
+// preview, status icons and their cursor, and vehicles filed among sprites.
+#include "occupant_view_fixture.h"
+
+#include "gfx/sg/sgGridSorter.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/view/tarnwick_vocity.h"
+#include "street_sim/SSStrtSimLayer.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+TEST(OccupantViewRules, FilingCellAndAnchorPerRotation) {
+  struct Case {
+    int r;
+    voOccupantManager::Filing f;
+  };
+  // Footprint (10, 20)-(11, 21) on a 64 by 64 city.
+  const Case kCases[] = {
+      {0, {11, 20, 12, 20}}, {1, {11, 21, 22, 52}}, {2, {10, 21, 54, 42}}, {3, {10, 20, 44, 10}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.r);
+    const auto f = voOccupantManager::s_filing({10, 20, 11, 21}, c.r, 64, 64);
+    EXPECT_EQ(f.column, c.f.column);
+    EXPECT_EQ(f.row, c.f.row);
+    EXPECT_EQ(f.vertexX, c.f.vertexX);
+    EXPECT_EQ(f.vertexZ, c.f.vertexZ);
+  }
+}
+
+TEST(OccupantViewRules, GhostAlphaAndSeasonTint) {
+  EXPECT_FLOAT_EQ(voOccupantManager::s_ghostAlpha(1), 0.8f);
+  EXPECT_NEAR(voOccupantManager::s_ghostAlpha(10), 0.563f, 0.001f);
+  EXPECT_FLOAT_EQ(voOccupantManager::s_ghostAlpha(20), 0.3f);
+  EXPECT_FLOAT_EQ(voOccupantManager::s_ghostAlpha(30), 0.3f);
+  const RGBAf t = voOccupantManager::s_seasonTint(2, 3, 0.5f);
+  EXPECT_FLOAT_EQ(t.r, 0.9f);
+  EXPECT_FLOAT_EQ(t.g, 0.85f);
+  EXPECT_FLOAT_EQ(t.b, 0.9f);
+  EXPECT_FLOAT_EQ(t.a, 1.0f);
+  const RGBAf none = voOccupantManager::s_seasonTint(1, 2, 0.0f);
+  EXPECT_FLOAT_EQ(none.b, 0.8f);
+  const RGBAf outside = voOccupantManager::s_seasonTint(9, -1, 0.0f);
+  EXPECT_FLOAT_EQ(outside.g, 1.0f);
+}
+
+class OccupantViewTest : public OccupantViewFixture {};
+
+TEST_F(OccupantViewTest, ChangesRedrawMergedAreasAndInvalidationsRedrawEverythingOnce) {
+  EXPECT_EQ(sg::mCurrentRotation, sg::kRotation0);
+  // About 200 occupants: set-up ends with one full redraw.
+  for (unsigned z = 0; z < 40; z += 2)
+    for (unsigned x = 0; x < 40; x += 4) place(x, z);
+  ASSERT_EQ(placed.size(), 200u);
+  EXPECT_TRUE(view->isDirty());
+  refresh();
+  EXPECT_EQ(recorder->full, 1);
+  EXPECT_EQ(recorder->color, 1);  // the tint follows every full redraw
+  EXPECT_EQ(view->getQueue().count(), 0);
+  recorder->reset();
+
+  // Inserts and a removal side by side: one partial redraw of merged areas.
+  place(50, 50);
+  place(51, 50);
+  manager->RemoveOccupantAtCell(0, 0);
+  EXPECT_TRUE(view->isModified());
+  EXPECT_EQ(view->getQueue().count(), 3);
+  refresh();
+  EXPECT_EQ(recorder->partial, 1);
+  EXPECT_EQ(recorder->full, 0);
+  EXPECT_EQ(view->getQueue().inUse(), 0);
+  recorder->reset();
+
+  // Zoom, rotation and ghosting each give one full redraw and queue nothing.
+  view->setZoomLevel(8);
+  place(60, 60);
+  EXPECT_EQ(view->getQueue().count(), 0);
+  refresh();
+  sg::mCurrentRotation = sg::kRotation1;
+  view->setRotation(sg::kRotation0, sg::kRotation1);
+  refresh();
+  view->setGhosting(true);
+  refresh();
+  EXPECT_EQ(recorder->full, 3);
+  EXPECT_EQ(recorder->partial, 0);
+  recorder->reset();
+  refresh();
+  EXPECT_EQ(recorder->full + recorder->partial, 0);
+}
+
+TEST_F(OccupantViewTest, ALockedViewDropsPartialRedrawsAndHoldsFullOnesUntilItRenders) {
+  place(5, 5);
+  refresh();
+  recorder->reset();
+  Event_voCity_Locked locked;
+  Event_voCity_Unlocked unlocked;
+  view->_onCityLocked(&locked);
+  place(6, 5);
+  refresh(false);
+  EXPECT_EQ(recorder->partial, 0);
+  EXPECT_EQ(view->getQueue().inUse(), 0);
+  view->setZoomLevel(4);
+  refresh(false);
+  EXPECT_EQ(recorder->full, 0);
+  EXPECT_TRUE(view->isFullRedrawPending());
+  refresh(false);
+  EXPECT_EQ(recorder->full, 0);
+  EXPECT_TRUE(refresh(true));
+  EXPECT_EQ(recorder->full, 1);
+  EXPECT_FALSE(view->isFullRedrawPending());
+  // A skipped refresh keeps the pending full redraw.
+  view->setZoomLevel(8);
+  bool rendered = false;
+  view->refresh(cityRect(), {0, 0, kCells, kCells}, rendered, true);
+  EXPECT_TRUE(view->isFullRedrawPending());
+  // A moved visible rectangle alone also asks for a full redraw.
+  view->_onCityUnlocked(&unlocked);
+  refresh();
+  recorder->reset();
+  view->refresh({-999, -1000, 1000, 1000}, {0, 0, kCells, kCells}, rendered, false);
+  EXPECT_EQ(recorder->full, 1);
+}
+
+TEST_F(OccupantViewTest, OccupantsAreFiledAndPlacedForTheRotation) {
+  goBuilding* b = place(10, 20, 2, 2);
+  OccupantSprite* s = nullptr;
+  ASSERT_TRUE(view->getOccupantSprite(b, &s));
+  EXPECT_EQ(view->getGridSorter()->getGridChild(11, 20), s);
+  // A second occupant on a taken sorter cell gets no sprite; the first stays.
+  EXPECT_FALSE(view->_addOccupant(b));
+  sg::mCurrentRotation = sg::kRotation1;
+  view->setRotation(sg::kRotation0, sg::kRotation1);
+  EXPECT_EQ(view->getGridSorter()->getGridChild(11, 21), s);
+  EXPECT_EQ(view->getGridSorter()->getGridChild(11, 20), nullptr);
+  Vec2f vertex;
+  Game::getVertexCoordinate(22, 52, b->GetAlt(), vertex);
+  EXPECT_FLOAT_EQ(s->getPosition().x, vertex.x);
+  EXPECT_FLOAT_EQ(s->getPosition().y, vertex.y);
+  EXPECT_EQ(s->getSubAnim(), 3u);  // base 0 with view rotation 3
+  OccupantSprite* hit = nullptr;
+  EXPECT_TRUE(view->hitTestOccupant(b, {vertex.x, vertex.y - 0.5f}, &hit));
+  EXPECT_EQ(hit, s);
+  std::string table;
+  view->dumpOccupants(table);
+  EXPECT_EQ(table.substr(0, 13), "cell  11  21 ") << table;
+  manager->RemoveOccupantAtCell(10, 20);
+  EXPECT_EQ(view->getGridSorter()->getGridChild(11, 21), nullptr);
+}
+
+TEST_F(OccupantViewTest, GhostingFadesBuildingsByHeightButNotGroundPieces) {
+  goBuilding* low = place(1, 1);
+  goBuilding* tall = place(3, 1, 1, 1, 10);
+  goBuilding* tower = place(5, 1, 1, 1, 30);
+  // A ground piece that is no building.
+  auto* road = new goOccupant();
+  ASSERT_TRUE(road->Init(dataFile(1, 1, 1, "road.gvf", "Tarnwick::goOccupant::Data"), nullptr));
+  road->SetLocationInCellCoords(7, 1);
+  ASSERT_TRUE(manager->InsertOccupant(road));
+  EXPECT_TRUE(view->setGhosting(true));
+  EXPECT_FALSE(view->setGhosting(true));
+  struct Case {
+    goOccupant* b;
+    int alpha;
+  };
+  for (const Case& c : {Case{low, 204}, Case{tall, 143}, Case{tower, 76}, Case{road, 255}}) {
+    OccupantSprite* s = nullptr;
+    ASSERT_TRUE(view->getOccupantSprite(c.b, &s));
+    EXPECT_EQ(s->getColorBytes().a, c.alpha);
+  }
+  // Clearing the cursor colour under ghosting: 0.5 for a building, opaque for a road piece.
+  refresh();
+  view->setOccupantCursorColor(low, 0xFFFF);
+  view->setOccupantCursorColor(road, 0xFFFF);
+  OccupantSprite* s = nullptr;
+  view->getOccupantSprite(low, &s);
+  EXPECT_EQ(s->getColorBytes().a, 127);
+  EXPECT_EQ(view->getQueue().count(), 1);  // the road piece already had its colour
+}
+
+TEST_F(OccupantViewTest, StatusPassWalksTwentyFiveBuildingsAFrameFromAPersistentCursor) {
+  std::vector<goBuilding*> b;
+  for (unsigned i = 0; i < 60; ++i) b.push_back(place(i, 10));
+  for (goBuilding* x : b) x->SetOccupancyStateFlag(0x100);  // littered
+  auto iconCount = [&](size_t from, size_t to) {
+    int n = 0;
+    for (const auto& node : view->getStatusNodes()) {
+      const auto at = size_t(std::find(b.begin(), b.end(), node.occupant) - b.begin());
+      if (at >= from && at < to && node.icon) ++n;
+    }
+    return n;
+  };
+  view->_updateStatusIndicators();
+  EXPECT_EQ(iconCount(0, 25), 25);
+  EXPECT_EQ(iconCount(25, 60), 0);
+  view->_updateStatusIndicators();
+  EXPECT_EQ(iconCount(25, 50), 25);
+  EXPECT_EQ(iconCount(50, 60), 0);
+  // The third pass examines 51-60 then wraps to 1-15.
+  for (size_t i = 0; i < 25; ++i) b[i]->SetOccupancyState(b[i]->GetOccupancyState() & ~0x100u);
+  view->_updateStatusIndicators();
+  EXPECT_EQ(iconCount(50, 60), 10);
+  EXPECT_EQ(iconCount(0, 15), 0);
+  EXPECT_EQ(iconCount(15, 25), 10);
+  // An icon is the littered picture over its building, a child of its sprite.
+  OccupantSprite* host = nullptr;
+  view->getOccupantSprite(b[59], &host);
+  const auto* icon = hxCast<DynamicSprite>(host->getChildren());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->getSubAnim(), 2);
+  // Removing a building under the cursor moves the cursor on first.
+  manager->RemoveOccupantAtCell(15, 10);
+  view->_updateStatusIndicators();
+  EXPECT_EQ(iconCount(15, 25), 0);
+}
+
+TEST_F(OccupantViewTest, TenBuildingsAreEachExaminedOncePerFrame) {
+  std::vector<goBuilding*> b;
+  for (unsigned i = 0; i < 10; ++i) b.push_back(place(i * 2, 3));
+  for (goBuilding* x : b) x->SetOccupancyStateFlag(0x100);
+  view->_updateStatusIndicators();
+  int icons = 0;
+  for (const auto& node : view->getStatusNodes()) icons += node.icon != nullptr;
+  EXPECT_EQ(icons, 10);
+}
+
+TEST_F(OccupantViewTest, ToolPreviewFollowsTheCursorAndGoesAway) {
+  EXPECT_EQ(view->setToolPreview(nullptr), nullptr);
+  place(1, 1);
+  const goOccupant::Data* data = static_cast<const goOccupant::Data*>(placed[0]->getData());
+  ASSERT_NE(data, nullptr);
+  OccupantSprite* p = view->setToolPreview(data);
+  ASSERT_NE(p, nullptr);
+  refresh();
+  view->moveToolPreview(cTW3CityCoord::FromCell(20, 20, 0));
+  Vec2f vertex;
+  Game::getVertexCoordinate(21, 20, 0, vertex);
+  EXPECT_FLOAT_EQ(p->getPosition().x, vertex.x);
+  EXPECT_EQ(view->getQueue().count(), 1);
+  EXPECT_EQ(view->setToolPreview(nullptr), nullptr);
+  EXPECT_TRUE(view->isDirty());
+}
+
+TEST_F(OccupantViewTest, VehiclesAreFiledInFreeCellsAndGiveWayToBuildings) {
+  // The vehicle's sprite is in memory already.
+  AssetPtr<gfxSprite> held;
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo((dir + "/road.spr").c_str(), nullptr), &held));
+  auto* car = new SSStrtSimOccupant();
+  car->SetSprite(fileOf("road.spr"));
+  car->SetLocation(cTW3CityCoord::FromCell(30, 30, 0));
+  SSOccupantManager ss;
+  ss.addListener<&voOccupantManager::_onSSOccupantInserted>(view);
+  ss.addListener<&voOccupantManager::_onSSOccupantRemoved>(view);
+  ss.InsertOccupant(car, 5);
+  DynamicSprite* d = car->GetViewSprite();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->hasImage());
+  EXPECT_EQ(view->getGridSorter()->getGridChild(30, 30), d);
+  // A building on the vehicle's cell takes the cell; the vehicle goes below.
+  place(30, 30);
+  EXPECT_EQ(d->getParent(), static_cast<objNode*>(view->getBelowOccupants() ? static_cast<objNode*>(view->getBelowOccupants()) : view));
+  ss.RemoveOccupant(car);
+  EXPECT_EQ(car->GetViewSprite(), nullptr);
+  car->destroy();
+  ss.removeListeners(view);
+  gfxInterface::releaseSprite(&held);
+}
+
+}  // namespace
+
+namespace {
+
+class OccupantViewVehicleTest : public OccupantViewFixture {
+protected:
+  void SetUp() override {
+    OccupantViewFixture::SetUp();
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo((dir + "/road.spr").c_str(), nullptr), &held));
+    ss.addListener<&voOccupantManager::_onSSOccupantInserted>(view);
+    ss.addListener<&voOccupantManager::_onSSOccupantMoved>(view);
+    ss.addListener<&voOccupantManager::_onSSOccupantRemoved>(view);
+  }
+  void TearDown() override {
+    for (SSStrtSimOccupant* v : vehicles) {
+      ss.RemoveOccupant(v);
+      v->destroy();
+    }
+    ss.removeListeners(view);
+    gfxInterface::releaseSprite(&held);
+    OccupantViewFixture::TearDown();
+  }
+  goOccupant* road(unsigned x, unsigned z) {
+    auto* r = new goOccupant();
+    EXPECT_TRUE(r->Init(dataFile(1, 1, 1, "road.gvf", "Tarnwick::goOccupant::Data"), nullptr));
+    r->SetLocationInCellCoords(x, z);
+    EXPECT_TRUE(manager->InsertOccupant(r));
+    return r;
+  }
+  SSStrtSimOccupant* vehicle(int x, int z) {
+    auto* v = new SSStrtSimOccupant();
+    v->SetSprite(fileOf("road.spr"));
+    v->SetLocation({x, z, 0});
+    vehicles.push_back(v);
+    ss.InsertOccupant(v, 1);
+    return v;
+  }
+  AssetPtr<gfxSprite> held;
+  SSOccupantManager ss;
+  std::vector<SSStrtSimOccupant*> vehicles;
+};
+
+TEST_F(OccupantViewVehicleTest, VehiclesStandOnTheGroundPieceInFrontExceptOnColumnOrRowZero) {
+  struct Case {
+    int x, z;               // the vehicle's coordinate (1/256 cell)
+    unsigned roadX, roadZ;  // a ground piece
+    bool onRoad;
+  };
+  const Case kCases[] = {
+      {5 * 256 + 250, 8 * 256 + 128, 6, 8, true},   // near the edge to (6, 8)
+      {5 * 256 + 128, 8 * 256 + 250, 5, 9, true},   // near the edge to (5, 9)
+      {5 * 256 + 20, 8 * 256 + 128, 6, 8, false},   // far from it
+      {0 * 256 + 250, 5 * 256 + 128, 1, 5, true},   // (0, 5) may stand on (1, 5)
+      {0 * 256 + 128, 5 * 256 + 250, 0, 6, false},  // but never on (0, 6)
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.roadX) + ", " + std::to_string(c.roadZ));
+    goOccupant* r = road(c.roadX, c.roadZ);
+    OccupantSprite* ground = nullptr;
+    ASSERT_TRUE(view->getOccupantSprite(r, &ground));
+    ASSERT_TRUE(ground->isGround());
+    SSStrtSimOccupant* v = vehicle(c.x, c.z);
+    DynamicSprite* d = v->GetViewSprite();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getParent() == ground, c.onRoad);
+    // A move within the same cell keeps the host.
+    objNode* parent = d->getParent();
+    ss.MoveOccupant(v, {c.x - 2, c.z, 0});
+    EXPECT_EQ(d->getParent(), parent);
+    ss.RemoveOccupant(v);
+    EXPECT_EQ(v->GetViewSprite(), nullptr);
+    manager->RemoveOccupantAtCell(c.roadX, c.roadZ);
+  }
+}
+
+TEST_F(OccupantViewVehicleTest, AnimatedOccupantSpritesWaitForZoomEight) {
+  twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
+  for (unsigned i = 0; i < 10; ++i) place(i * 2, 2, 1, 1, 1, "smoke.gvf");
+  ASSERT_EQ(view->getAnimatedSprites().getCount(), 10);
+  refresh();
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) s->accumulateDelta(DeltaTime(0.3f));
+  view->setZoomLevel(4);
+  view->_updateOccupantSprAnimated(0.5f);
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) EXPECT_FLOAT_EQ(s->getPending(), 0.3f);
+  // At zoom 8, sprites without particles are updated but not counted: one
+  // frame reaches all ten.
+  view->setZoomLevel(8);
+  view->_updateOccupantSprAnimated(0.5f);
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) EXPECT_EQ(s->getPending(), 0.0f);
+}
+
+}  // namespace
