@@ -119,7 +119,10 @@ e_evResult CityRenderTargetChild::onCityUnlocked(const Event_voCity_Unlocked*) {
   return EV_RESULT_HANDLED;
 }
 
-e_evResult CityRenderTargetChild::onCityViewUpdated(const Event_voCity_ViewUpdated*) { return EV_RESULT_NONE; }
+e_evResult CityRenderTargetChild::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
+  _followCamera(ev->vector, ev->zoom);
+  return EV_RESULT_HANDLED;
+}
 
 bool CityRenderTargetChild::_onNewAncestor(objNode* node) {
   if (uiCityContainer* container = findAncestor<uiCityContainer>()) container->addChildRenderTarget(this);
@@ -172,28 +175,13 @@ void CityRenderTargetChild::_requestCityRedraw(float scale) {
 // ---------------------------------------------------------------------------
 // The four layers
 
-e_evResult TerrainRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
-  _followCamera(ev->vector, ev->zoom);
-  return EV_RESULT_HANDLED;
-}
-
 e_evResult TerrainRenderTarget::onUpdateTerrainRenderTarget(const Event_Update_TerrainRenderTarget*) {
   _requestCityRedraw(1.0f);
   return EV_RESULT_HANDLED;
 }
 
-e_evResult ColorRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
-  _followCamera(ev->vector, ev->zoom);
-  return EV_RESULT_HANDLED;
-}
-
 e_evResult ColorRenderTarget::onUpdateColorRenderTarget(const Event_Update_ColorRenderTarget*) {
   _requestCityRedraw(2.0f);
-  return EV_RESULT_HANDLED;
-}
-
-e_evResult DataRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
-  _followCamera(ev->vector, ev->zoom);
   return EV_RESULT_HANDLED;
 }
 
@@ -205,7 +193,7 @@ e_evResult DataRenderTarget::onUpdateDataRenderTarget(const Event_Update_DataRen
 OccupantRenderTarget::OccupantRenderTarget() : m_secondPan{0.0f, 0.0f, 0.0f}, m_currentZoom(1.0f) {}
 
 e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
-  _followCamera(ev->vector, ev->zoom);
+  CityRenderTargetChild::onCityViewUpdated(ev);
   m_currentZoom = m_followZoom;
   return EV_RESULT_HANDLED;
 }

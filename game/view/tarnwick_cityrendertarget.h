@@ -103,6 +103,7 @@ public:
   bool _isCityReady();
   virtual e_evResult onCityLocked(const Event_voCity_Locked* ev);
   virtual e_evResult onCityUnlocked(const Event_voCity_Unlocked* ev);
+  // Every city layer's picture follows the camera the same way.
   virtual e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev);
   bool _onNewAncestor(objNode* node) override;
 
@@ -124,7 +125,6 @@ class TerrainRenderTarget : public CityRenderTargetChild {
   HX_CLASS(TerrainRenderTarget)
 public:
   e_evResult onCityLocked(const Event_voCity_Locked*) override { return EV_RESULT_NONE; }
-  e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev) override;
   e_evResult onUpdateTerrainRenderTarget(const Event_Update_TerrainRenderTarget* ev);
 };
 
@@ -132,7 +132,6 @@ class ColorRenderTarget : public CityRenderTargetChild {
   HX_CLASS(ColorRenderTarget)
 public:
   e_evResult onCityLocked(const Event_voCity_Locked*) override { return EV_RESULT_NONE; }
-  e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev) override;
   e_evResult onUpdateColorRenderTarget(const Event_Update_ColorRenderTarget* ev);
 };
 
@@ -140,7 +139,6 @@ class DataRenderTarget : public CityRenderTargetChild {
   HX_CLASS(DataRenderTarget)
 public:
   e_evResult onCityLocked(const Event_voCity_Locked*) override { return EV_RESULT_NONE; }
-  e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev) override;
   e_evResult onUpdateDataRenderTarget(const Event_Update_DataRenderTarget* ev);
 };
 

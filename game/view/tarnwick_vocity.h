@@ -121,6 +121,8 @@ public:
   // Cells whose overlay colours the next update rebuilds (ends exclusive).
   const Recti& getOverlayDirtyRect() const { return m_overlayDirty; }
   void _growOverlayDirty(int x0, int z0, int x1, int z1);
+  // The cells an occupant covers, maxima inclusive.
+  static Recti occupantCells(const goOccupant* occupant);
   e_evResult _onOverlayLayerUpdated(const goCityLayer::geAreaUpdated* ev);
   e_evResult _onZoneCellChange(const ICityChangeSender::geCellChanged* ev);
   e_evResult _onZoneCellsChange(const ICityChangeSender::geCellsChanged* ev);

@@ -259,30 +259,27 @@ e_evResult voCity::_onZoneAllCellsChange(const ICityChangeSender::geAllCellsChan
   return EV_RESULT_HANDLED;
 }
 
-namespace {
-void footprint(const goOccupant* occ, int& x0, int& z0, int& x1, int& z1) {
+Recti voCity::occupantCells(const goOccupant* occupant) {
   sIGZRectUint32 r;
-  occ->GetBoundingRectInCellCoords(r);
-  x0 = (int)r.x0;
-  z0 = (int)r.z0;
-  x1 = (int)r.x1 + 1;
-  z1 = (int)r.z1 + 1;
+  occupant->GetBoundingRectInCellCoords(r);
+  return Recti{(int)r.x0, (int)r.z0, (int)r.x1, (int)r.z1};
+}
+
+namespace {
+void growBy(voCity* view, const goOccupant* occupant) {
+  if (!occupant) return;
+  const Recti r = voCity::occupantCells(occupant);
+  view->_growOverlayDirty(r.x0, r.y0, r.x1 + 1, r.y1 + 1);
 }
 }  // namespace
 
 e_evResult voCity::_onOccupantInserted(const goOccupantManager::geInserted* ev) {
-  if (!ev->occupant) return EV_RESULT_HANDLED;
-  int x0, z0, x1, z1;
-  footprint(ev->occupant, x0, z0, x1, z1);
-  _growOverlayDirty(x0, z0, x1, z1);
+  growBy(this, ev->occupant);
   return EV_RESULT_HANDLED;
 }
 
 e_evResult voCity::_onOccupantRemoved(const goOccupantManager::geRemoved* ev) {
-  if (!ev->occupant) return EV_RESULT_HANDLED;
-  int x0, z0, x1, z1;
-  footprint(ev->occupant, x0, z0, x1, z1);
-  _growOverlayDirty(x0, z0, x1, z1);
+  growBy(this, ev->occupant);
   return EV_RESULT_HANDLED;
 }
 

@@ -479,30 +479,19 @@ e_evResult voTerrainLayer::_onPlumbingLayerUpdated(const goPlumbingLayer::geUpda
   return EV_RESULT_HANDLED;
 }
 
-namespace {
-void occupantCells(const goOccupant* occ, int& x0, int& z0, int& x1, int& z1) {
-  sIGZRectUint32 r;
-  occ->GetBoundingRectInCellCoords(r);
-  x0 = (int)r.x0;
-  z0 = (int)r.z0;
-  x1 = (int)r.x1;
-  z1 = (int)r.z1;
+void voTerrainLayer::_updateOccupantTileColors(const goOccupant* occupant) {
+  if (!occupant) return;
+  const Recti r = voCity::occupantCells(occupant);
+  _updateTileColors(r.x0, r.y0, r.x1, r.y1);
 }
-}  // namespace
 
 e_evResult voTerrainLayer::_onPlumbingOccInserted(const goOccupantManager::geInserted* ev) {
-  if (!ev->occupant) return EV_RESULT_HANDLED;
-  int x0, z0, x1, z1;
-  occupantCells(ev->occupant, x0, z0, x1, z1);
-  _updateTileColors(x0, z0, x1, z1);
+  _updateOccupantTileColors(ev->occupant);
   return EV_RESULT_HANDLED;
 }
 
 e_evResult voTerrainLayer::_onPlumbingOccRemoved(const goOccupantManager::geRemoved* ev) {
-  if (!ev->occupant) return EV_RESULT_HANDLED;
-  int x0, z0, x1, z1;
-  occupantCells(ev->occupant, x0, z0, x1, z1);
-  _updateTileColors(x0, z0, x1, z1);
+  _updateOccupantTileColors(ev->occupant);
   return EV_RESULT_HANDLED;
 }
 

@@ -27,6 +27,7 @@ class TerrainMap;
 class geomTerrain;
 class geomEdge;
 class geomWaves;
+class goOccupant;
 class goTerrainLayer;
 class voTerrainLayer;
 
@@ -79,6 +80,7 @@ public:
   uint16_t _tileColor(int x, int z) const;
   // Tile colours of an inclusive cell rectangle, clipped to the map.
   void _updateTileColors(int x0, int z0, int x1, int z1);
+  void _updateOccupantTileColors(const goOccupant* occupant);
 
   e_evResult _onTerrainCellChange(const ICityChangeSender::geCellChanged* ev);
   e_evResult _onTerrainCellsChange(const ICityChangeSender::geCellsChanged* ev);
