@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/city/tarnwick_gocity.h"
@@ -130,10 +131,21 @@ TEST_F(SaveReloadTest, TheRandomStateAndTheSquareOrdersGoWithTheSave) {
   std::string report;
   EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
 
+  // The buffers move to the tree's root, where no object reads them (and the
+  // file still owns their payloads).
   ASSERT_TRUE(EditSavedGame(file, [](gvFile&, gvGroup* root) {
-    return removeSavedValue(findSavedGroup(root, "Tarnwick::goCity"), "RandomState") &&
-           removeSavedValue(findSavedGroup(root, "Tarnwick::goPollutionLayer"), "SquareOrder") &&
-           removeSavedValue(findSavedGroup(root, "Tarnwick::goCrimeLayer"), "SquareOrder");
+    const std::pair<const char*, const char*> moved[] = {{"Tarnwick::goCity", "RandomState"},
+                                                         {"Tarnwick::goPollutionLayer", "SquareOrder"},
+                                                         {"Tarnwick::goCrimeLayer", "SquareOrder"}};
+    for (const auto& [group, name] : moved) {
+      gvGroup* g = findSavedGroup(root, group);
+      gvValue* v = findSavedValue(g, name);
+      if (!v || !removeSavedValue(g, name)) return false;
+      v->next = nullptr;
+      (root->lastValue ? root->lastValue->next : root->firstValue) = v;
+      root->lastValue = v;
+    }
+    return true;
   }));
   ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
   EXPECT_TRUE(sim.RunDays(2)) << sim.error();
