@@ -55,6 +55,7 @@
 #include "game/shell/tarnwick_session.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/sim/tarnwick_cellmapsized.h"
 #include "math/Math.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Value.h"
@@ -659,9 +660,41 @@ bool goCity::_restore() {
   m_simSpeed = kPaused;
   _updateDateString();
   _updateSeason(false);
-  if (!m_simulatorStarted) return true;
-  m_simulatorStarted = _simulationBeginAll();
-  return m_simulatorStarted;
+  const bool started = m_simulatorStarted;
+  if (started) m_simulatorStarted = _simulationBeginAll();
+  if (m_randomLoaded) Math::mtState = m_savedRandom;
+  m_randomLoaded = false;
+  return !started || m_simulatorStarted;
+}
+
+bool goCity::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
+  if (!settings) {
+    uint32_t words[RandomState::n + 1];
+    std::memcpy(words, Math::mtState.mt, sizeof Math::mtState.mt);
+    words[RandomState::n] = uint32_t(Math::mtState.index);
+    if (!CellGrid::WriteBuffer(it, "RandomState", words, RandomState::n + 1)) return false;
+  }
+  return GameObject::_postSaveObject(it, reference, settings);
+}
+
+bool goCity::_postLoadObject(gvFileIter* it, bool settings) {
+  m_randomLoaded = false;
+  if (settings || it->getValueType("RandomState").type != VAL_BUFFER) return GameObject::_postLoadObject(it, settings);
+  uint32_t words[RandomState::n + 1];
+  bool fits = it->getValueType("RandomState").getCount() == sizeof words &&
+              it->updateValue("RandomState", static_cast<void*>(words), sizeof words) == GV_READ;
+  if (fits) {
+    CellGrid::SwapToLittle(words, RandomState::n + 1);
+    fits = words[RandomState::n] <= uint32_t(RandomState::kUnseeded);
+  }
+  if (!fits) {
+    logServer::s_logError("goCity::_postLoadObject(): ^R'RandomState' does not fit: the save is corrupt.^^\f");
+    return false;
+  }
+  std::memcpy(m_savedRandom.mt, words, sizeof m_savedRandom.mt);
+  m_savedRandom.index = int32_t(words[RandomState::n]);
+  m_randomLoaded = true;
+  return GameObject::_postLoadObject(it, settings);
 }
 
 bool goCity::_simulationBeginAll() {

@@ -17,6 +17,7 @@
 #include "game/core/tarnwick_citytypes.h"
 #include "game/occupant/sIGZRectUint32.h"
 #include "math/RGBAf.h"
+#include "math/RandomState.h"
 #include "math/Rectf.h"
 #include "math/Vec2f.h"
 #include "platform/file/File.h"
@@ -127,6 +128,12 @@ public:
   // run), then Init(false) and, when the
   // simulation was started, SimulationBegin on every layer.
   bool _restore() override;
+  // The program's random state goes with a saved city ("RandomState": its
+  // 624 words, then its index); a load gives it back once the city has
+  // started, so a reload draws what the live city would have drawn. A save
+  // without it leaves the program's state as it is.
+  bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
   bool StartCitySimulation();
   void Shutdown();
   // Creates every missing member in registration order: the simulators and
@@ -295,6 +302,8 @@ public:
   HX_FILE_REF m_sounds[kSoundIdCount];
 
 private:
+  RandomState m_savedRandom;   // read from the save, given back at the end of _restore
+  bool m_randomLoaded = false;
   void _initLayers(bool newCity);
   void _initLayerManipulators();
   void _shutdownLayers();

@@ -14,7 +14,12 @@ bool fourNeighbours(const cTW3ContourVertex& a, const cTW3ContourVertex& b) {
   return std::abs(a.x - b.x) + std::abs(a.z - b.z) == 1;
 }
 
-const int kAround[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+bool sameVertex(const cTW3ContourVertex& a, const cTW3ContourVertex& b) { return a.x == b.x && a.z == b.z; }
+
+// The four steps counter-clockwise (x to the right, z upward).
+const int kAround[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+
+int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
@@ -82,72 +87,247 @@ void cTW3ConvexContour::_startGrowth(goTerrainLayer* layer) {
   if (m_stamps.size() != cells) {
     m_stamps.assign(cells, 0);
     m_heights.assign(cells, 0);
+    m_originals.assign(cells, 0);
     m_generation = 0;
   }
   if (++m_generation == 0) {
     std::fill(m_stamps.begin(), m_stamps.end(), 0);
     m_generation = 1;
   }
-  for (const cTW3ContourVertex& v : m_vertices) _fix(v.x, v.z, v.altitude);
 }
 
-int cTW3ConvexContour::_distance(int x, int z) const {
-  const int dx = x < m_fx1 ? m_fx1 - x : x > m_fx2 ? x - m_fx2 : 0;
-  const int dz = z < m_fz1 ? m_fz1 - z : z > m_fz2 ? z - m_fz2 : 0;
-  return dx + dz;
+bool cTW3ConvexContour::_outside(goTerrainLayer* layer, int x, int z) const {
+  if (x < 0 || z < 0 || x >= (int)layer->VertexCountX() || z >= (int)layer->VertexCountZ()) return false;
+  return x < m_fx1 || x > m_fx2 || z < m_fz1 || z > m_fz2;
 }
 
-uint8_t cTW3ConvexContour::_height(goTerrainLayer* layer, int x, int z) const {
+bool cTW3ConvexContour::_moved(int x, int z) const {
+  return m_stamps[(size_t)x * (size_t)m_height + (size_t)z] == m_generation;
+}
+
+uint8_t cTW3ConvexContour::_stamped(goTerrainLayer* layer, int x, int z, const std::vector<uint8_t>& heights) const {
   const size_t i = (size_t)x * (size_t)m_height + (size_t)z;
-  if (m_stamps[i] == m_generation) return m_heights[i];
+  if (m_stamps[i] == m_generation) return heights[i];
   uint8_t dirt = 0;
   layer->GetVertexAltitudeDirt((uint32_t)x, (uint32_t)z, dirt);
   return dirt;
 }
 
-void cTW3ConvexContour::_fix(int x, int z, uint8_t altitude) {
+uint8_t cTW3ConvexContour::_original(goTerrainLayer* layer, int x, int z) const {
+  return _stamped(layer, x, z, m_originals);
+}
+
+uint8_t cTW3ConvexContour::_height(goTerrainLayer* layer, int x, int z) const {
+  return _stamped(layer, x, z, m_heights);
+}
+
+void cTW3ConvexContour::_fix(goTerrainLayer* layer, int x, int z, uint8_t altitude) {
+  const uint8_t was = _height(layer, x, z);
+  if (was == altitude) return;
   const size_t i = (size_t)x * (size_t)m_height + (size_t)z;
+  if (m_stamps[i] != m_generation) m_originals[i] = was;
   m_stamps[i] = m_generation;
   m_heights[i] = altitude;
 }
 
+void cTW3ConvexContour::_widenReach(const std::vector<cTW3ContourVertex>& ring) {
+  for (const cTW3ContourVertex& v : ring) {
+    m_rx1 = std::min(m_rx1, (int)v.x), m_rx2 = std::max(m_rx2, (int)v.x);
+    m_rz1 = std::min(m_rz1, (int)v.z), m_rz2 = std::max(m_rz2, (int)v.z);
+  }
+}
+
+cTW3ContourVertex cTW3ConvexContour::_settle(goTerrainLayer* layer, int x, int z, uint32_t i, bool& inBand,
+                                             uint32_t& raised, uint32_t& lowered) {
+  const uint32_t n = Count();
+  const cTW3ContourVertex& v = m_vertices[i];
+  // The references: the contour vertex, the ring's last vertex and the contour
+  // vertices near this one that touch the candidate, diagonals included.
+  // And the 4-neighbours this growth already moved, wherever the walk met
+  // them, so that two moved vertices never end more than 4 apart.
+  cTW3ContourVertex refs[12];
+  int count = 0;
+  refs[count++] = v;
+  if (!m_next.empty()) refs[count++] = m_next.back();
+  for (int d = -3; d <= 2; ++d) {
+    if (d == 0) continue;
+    const cTW3ContourVertex& c = m_vertices[(uint32_t)(((int)i + d) % (int)n + (int)n) % n];
+    if (std::abs(c.x - x) <= 1 && std::abs(c.z - z) <= 1) refs[count++] = c;
+  }
+  for (const auto& a : kAround) {
+    const int nx = x + a[0], nz = z + a[1];
+    if (nx < 0 || nz < 0 || nx >= m_width || nz >= m_height || !_moved(nx, nz)) continue;
+    refs[count++] = cTW3ContourVertex{(int16_t)nx, (int16_t)nz, _height(layer, nx, nz), 0};
+  }
+  // Within 4 of every reference. A reference across a diagonal that was
+  // already more than 4 from the candidate before the edit allows 8 (4 per
+  // grid step): the growth keeps gentle diagonals within 4 but does not run on
+  // down a hillside whose diagonals were steeper than that. Where the references
+  // still lie too far apart, within 4 per grid step of each, and where even
+  // that is empty (land already steeper than the limit), of the contour
+  // vertex alone.
+  const uint8_t dirt = _height(layer, x, z);
+  auto steps = [&](const cTW3ContourVertex& r) { return std::max(1, std::abs(r.x - x) + std::abs(r.z - z)); };
+  auto band = [&](bool diagonalsAsBefore, int& low, int& high) {
+    low = 0, high = 255;
+    for (int k = 0; k < count; ++k) {
+      const int m = steps(refs[k]);
+      const int w = !diagonalsAsBefore || (m > 1 && std::abs((int)dirt - (int)_original(layer, refs[k].x, refs[k].z)) > 4)
+                        ? 4 * m
+                        : 4;
+      low = std::max(low, refs[k].altitude - w);
+      high = std::min(high, refs[k].altitude + w);
+    }
+  };
+  int low = 0, high = 0;
+  band(true, low, high);
+  if (low > high) band(false, low, high);
+  if (low > high) {
+    low = std::max(v.altitude - 4 * steps(v), 0);
+    high = std::min(v.altitude + 4 * steps(v), 255);
+  }
+  const int to = std::clamp((int)dirt, low, high);
+  inBand = to == dirt;
+  if (to > dirt) raised += (uint32_t)(to - dirt);
+  if (to < dirt) lowered += (uint32_t)(dirt - to);
+  if (!inBand) {
+    layer->_markCellsAround((uint32_t)x, (uint32_t)z);
+    _fix(layer, x, z, (uint8_t)to);  // settled for the rest of the growth
+  }
+  return cTW3ContourVertex{(int16_t)x, (int16_t)z, (uint8_t)to, 0};
+}
+
+bool cTW3ConvexContour::_push(const cTW3ContourVertex& v) {
+  if (!m_next.empty() && sameVertex(m_next.back(), v)) {
+    m_next.back().flag = (uint8_t)(m_next.back().flag | v.flag);
+    return true;
+  }
+  if (m_next.size() >= kCapacity) return false;
+  m_next.push_back(v);
+  return true;
+}
+
+bool cTW3ConvexContour::_join(goTerrainLayer* layer, const cTW3ContourVertex& v, uint32_t i,
+                              const cTW3ContourVertex* settled, int settledCount, uint32_t& raised,
+                              uint32_t& lowered) {
+  // Connectors keep the ring 4-connected. Each steps from the ring's last
+  // vertex toward v, across a diagonal gap by the corner to the right of the
+  // way (the contour's outside) before the other one: a contour vertex or a
+  // candidate found inside its band as it is, or a vertex outside the edited
+  // area settled like a candidate.
+  const uint32_t n = Count();
+  const cTW3ContourVertex* known[10] = {&m_vertices[i], &m_vertices[(i + n - 1) % n]};
+  int knownCount = 2;
+  for (int k = 0; k < settledCount; ++k) known[knownCount++] = &settled[k];
+  for (int guard = 0; guard < 4 && !m_next.empty(); ++guard) {
+    const cTW3ContourVertex last = m_next.back();
+    if (sameVertex(last, v) || fourNeighbours(last, v)) break;
+    const int sx = sign(v.x - last.x), sz = sign(v.z - last.z);
+    int steps[2][2] = {{sx, 0}, {0, sz}};
+    int stepCount = sx != 0 && sz != 0 ? 2 : 1;
+    if (stepCount == 1) steps[0][0] = sx, steps[0][1] = sz;
+    else if (sx * sz < 0) std::swap(steps[0], steps[1]);  // the right-hand corner first
+    bool stepped = false;
+    for (int s = 0; s < stepCount && !stepped; ++s) {
+      const int x = last.x + steps[s][0], z = last.z + steps[s][1];
+      for (int k = 0; k < knownCount && !stepped; ++k)
+        if (known[k]->x == x && known[k]->z == z) {
+          if (!_push(*known[k])) return false;
+          stepped = true;
+        }
+      if (stepped || !_outside(layer, x, z)) continue;
+      if (_moved(x, z)) {
+        if (!_push(cTW3ContourVertex{(int16_t)x, (int16_t)z, _height(layer, x, z), 0})) return false;
+        stepped = true;
+        continue;
+      }
+      bool inBand = false;
+      if (!_push(_settle(layer, x, z, i, inBand, raised, lowered))) return false;
+      stepped = true;
+    }
+    if (!stepped) break;
+  }
+  return _push(v);
+}
+
 bool cTW3ConvexContour::GrowAndFix(goTerrainLayer* layer, uint32_t& raised, uint32_t& lowered) {
   raised = lowered = 0;
-  if (m_vertices.empty()) return true;
+  const uint32_t n = Count();
+  if (n == 0) return true;
   if (!m_growing) _startGrowth(layer);
-  // Ring d + 1 is settled from ring d alone: every vertex at distance d + 1
-  // has its nearer neighbours at distance d, which are final. A vertex none of
-  // whose nearer neighbours moved keeps its height, since the land was within
-  // 4 of them before the edit; so only the neighbours of moved vertices (and
-  // of the fixed boundary) need looking at.
   m_next.clear();
-  for (const cTW3ContourVertex& v : m_vertices) {
-    const int d = _distance(v.x, v.z);
-    for (const auto& step : kAround) {
-      const int x = v.x + step[0], z = v.z + step[1];
-      if (x < 0 || z < 0 || x >= m_width || z >= m_height || _distance(x, z) != d + 1) continue;
-      if (m_stamps[(size_t)x * (size_t)m_height + (size_t)z] == m_generation) continue;  // settled already
-      int low = 0, high = 255;
-      for (const auto& back : kAround) {
-        const int nx = x + back[0], nz = z + back[1];
-        if (nx < 0 || nz < 0 || nx >= m_width || nz >= m_height || _distance(nx, nz) != d) continue;
-        const int h = _height(layer, nx, nz);
-        low = std::max(low, h - 4);
-        high = std::min(high, h + 4);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (m_next.size() > kRingLimit) return false;
+    const cTW3ContourVertex& v = m_vertices[i];
+    // The candidates outside the contour at v, from the turn it makes there;
+    // the outside lies to the right of each step, right of (dx, dz) being (dz, -dx).
+    int candidates[8][2];
+    int count = 0;
+    auto add = [&](int dx, int dz) {
+      candidates[count][0] = v.x + dx;
+      candidates[count][1] = v.z + dz;
+      ++count;
+    };
+    if (n == 1) {
+      // A lone vertex: its eight neighbours, a closed ring around it.
+      for (const auto& a : kAround) {
+        add(a[1], -a[0]);
+        add(a[0] + a[1], a[1] - a[0]);
       }
-      const int dirt = _height(layer, x, z);
-      const int to = dirt < low ? low : dirt > high ? high : dirt;
-      _fix(x, z, (uint8_t)to);
-      if (to == dirt) continue;
-      if (to > dirt) raised += (uint32_t)(to - dirt);
-      else lowered += (uint32_t)(dirt - to);
-      layer->_markCellsAround((uint32_t)x, (uint32_t)z);
-      m_rx1 = std::min(m_rx1, x), m_rx2 = std::max(m_rx2, x);
-      m_rz1 = std::min(m_rz1, z), m_rz2 = std::max(m_rz2, z);
-      m_next.push_back(cTW3ContourVertex{(int16_t)x, (int16_t)z, (uint8_t)to, 0});
+    } else {
+      const cTW3ContourVertex& prev = m_vertices[(i + n - 1) % n];
+      const cTW3ContourVertex& next = m_vertices[(i + 1) % n];
+      const int ax = sign(v.x - prev.x), az = sign(v.z - prev.z);
+      const int lx = sign(next.x - v.x), lz = sign(next.z - v.z);
+      const int cross = ax * lz - az * lx, dot = ax * lx + az * lz;
+      if (cross > 0) {  // a left turn: an outer corner
+        add(az, -ax);
+        add(ax + az, az - ax);
+        add(ax, az);
+      } else if (cross == 0 && dot > 0) {  // straight on
+        add(az, -ax);
+      } else if (cross == 0 && dot < 0) {  // the tip of a spike
+        add(az, -ax);
+        add(ax, az);
+        add(-az, ax);
+      }  // a right turn (an inner corner) has none
+    }
+    bool joinedItself = false;
+    cTW3ContourVertex settled[8];  // candidates found inside their band, as they are
+    int settledCount = 0;
+    auto joinItself = [&]() {
+      if (joinedItself) return true;
+      joinedItself = true;
+      return _join(layer, v, i, settled, settledCount, raised, lowered);
+    };
+    if (count == 0 && !joinItself()) return false;
+    for (int k = 0; k < count; ++k) {
+      const int x = candidates[k][0], z = candidates[k][1];
+      if (!m_next.empty() && m_next.back().x == x && m_next.back().z == z) continue;
+      if (!_outside(layer, x, z)) {  // off the map or in the edited area: nothing to fix
+        if (!joinItself()) return false;
+        continue;
+      }
+      bool inBand = _moved(x, z);
+      const cTW3ContourVertex c = inBand ? cTW3ContourVertex{(int16_t)x, (int16_t)z, _height(layer, x, z), 0}
+                                         : _settle(layer, x, z, i, inBand, raised, lowered);
+      if (inBand) {  // inside its band, or settled by an earlier ring: the growth stops here
+        settled[settledCount++] = c;
+        if (!joinItself()) return false;
+        continue;
+      }
+      if (!_join(layer, c, i, settled, settledCount, raised, lowered)) return false;
     }
   }
+  // Close the ring: its last vertex reaches back to the first.
+  if (m_next.size() > 1 && !sameVertex(m_next.back(), m_next.front())) {
+    const cTW3ContourVertex first = m_next.front();
+    if (!_join(layer, first, 0, nullptr, 0, raised, lowered)) return false;
+  }
+  if (m_next.size() > 1 && sameVertex(m_next.back(), m_next.front())) m_next.pop_back();
+  if (m_next.size() > kRingLimit) return false;
   m_vertices.swap(m_next);
+  _widenReach(m_vertices);
   return true;
 }
 
@@ -373,15 +553,15 @@ bool cTW3ConvexContour::CreateHighwayOutline(goTerrainLayer* layer, const cTW3Ci
   return true;
 }
 
-void cTW3ConvexContour::ReflectPrimaryHighway(goTerrainLayer* layer) {
-  const uint32_t n = Count();
-  for (const cTW3ContourVertex& v : m_vertices) layer->SetVertexAltitude((uint32_t)v.x, (uint32_t)v.z, v.altitude);
+void cTW3ConvexContour::ReflectPrimaryHighway(goTerrainLayer* layer, const std::vector<cTW3ContourVertex>& outline) {
+  const uint32_t n = (uint32_t)outline.size();
+  for (const cTW3ContourVertex& v : outline) layer->SetVertexAltitude((uint32_t)v.x, (uint32_t)v.z, v.altitude);
   if (n == 2 || n == 3) return;
   // Vertex i of the first side faces vertex n - 2 - i across the strip; the
   // middle line between them takes the first side's height.
   for (uint32_t i = 0; n >= 2 && i + 1 < n / 2; ++i) {
-    const cTW3ContourVertex& a = m_vertices[i];
-    const cTW3ContourVertex& b = m_vertices[n - 2 - i];
+    const cTW3ContourVertex& a = outline[i];
+    const cTW3ContourVertex& b = outline[n - 2 - i];
     layer->SetVertexAltitude((uint32_t)((a.x + b.x) / 2), (uint32_t)((a.z + b.z) / 2), a.altitude);
   }
 }

@@ -1,10 +1,11 @@
 // Terrain editing of goTerrainLayer: raise, lower and level a rectangle,
 // their checks, the optimal level, road and highway strips and zone smoothing. Every
 // operation keeps neighbouring vertices within 4 units by growing the shared
-// contour outward, one ring of grid distance at a time, until no ring has to
-// move any more land.
+// contour outward, ring by ring along its turns, until no ring has to move any
+// more land.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/cTW3ConvexContour.h"
@@ -201,11 +202,14 @@ bool goTerrainLayer::_prepareStrip(bool highway, const cTW3CityCoord* cells, uin
     if (!check) _endBatch();
     return false;
   }
-  if (!check && highway) contour.ReflectPrimaryHighway(this);
-  if (!check && !highway)
-    for (uint32_t i = 0; i < contour.Count(); ++i)
-      SetVertexAltitude((uint32_t)contour[i].x, (uint32_t)contour[i].z, contour[i].altitude);
+  // The strip is written after the growth, which reads the land around it
+  // as it was; the growth never moves the strip itself.
+  std::vector<cTW3ContourVertex> outline(contour.Count());
+  for (uint32_t i = 0; i < contour.Count(); ++i) outline[i] = contour[i];
   cost = (costRaise * raised + costLower * lowered) / 4 + _growRings(check);
+  if (!check && highway) cTW3ConvexContour::ReflectPrimaryHighway(this, outline);
+  if (!check && !highway)
+    for (const cTW3ContourVertex& v : outline) SetVertexAltitude((uint32_t)v.x, (uint32_t)v.z, v.altitude);
   _finishEdit(region, cost, noCharge, check);
   return true;
 }

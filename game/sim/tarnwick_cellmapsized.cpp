@@ -2,6 +2,8 @@
 #include "game/sim/tarnwick_cellmapsized.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "math/Math.h"
 #include "platform/log/logServer.h"
@@ -35,6 +37,48 @@ void ShuffleSquares(uint32_t* order, uint32_t n) {
     order[i] = order[j];
     order[j] = t;
   }
+}
+
+bool SaveSquareOrder(gvFileIter* it, const uint32_t* order, uint32_t count, uint32_t taken) {
+  if (!order || count == 0) return true;
+  std::vector<uint32_t> words(size_t(count) + 1);
+  words[0] = taken;
+  std::memcpy(words.data() + 1, order, size_t(count) * sizeof(uint32_t));
+  return CellGrid::WriteBuffer(it, "SquareOrder", words.data(), words.size());
+}
+
+bool LoadSquareOrder(gvFileIter* it, uint32_t*& order, uint32_t& count, uint32_t& taken) {
+  const ValueType vt = it->getValueType("SquareOrder");
+  if (vt.type != VAL_BUFFER) return false;
+  const uint32_t bytes = vt.getCount();
+  if (bytes % sizeof(uint32_t) != 0 || bytes < 2 * sizeof(uint32_t)) return false;
+  std::vector<uint32_t> words(bytes / sizeof(uint32_t));
+  if (it->updateValue("SquareOrder", static_cast<void*>(words.data()), bytes) != GV_READ) return false;
+  CellGrid::SwapToLittle(words.data(), words.size());
+  const uint32_t n = uint32_t(words.size() - 1);
+  uint32_t* block = static_cast<uint32_t*>(MemoryManager::Alloc(MEM_OBJECT, size_t(n) * sizeof(uint32_t)));
+  if (!block) return false;
+  std::memcpy(block, words.data() + 1, size_t(n) * sizeof(uint32_t));
+  MemoryManager::Free(MEM_OBJECT, order);
+  order = block;
+  count = n;
+  taken = words[0];
+  return true;
+}
+
+bool CanResumeSquareOrder(const uint32_t* order, uint32_t count, uint32_t taken, uint32_t n) {
+  if (!order || count != n || taken == 0 || taken > n) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (order[i] >= n) return false;
+  return true;
+}
+
+bool ResumeSquareOrder(bool newCity, bool& loaded, const uint32_t* order, uint32_t count, uint32_t& taken,
+                       uint32_t n) {
+  const bool resume = !newCity && loaded && CanResumeSquareOrder(order, count, taken, n);
+  loaded = false;
+  if (resume) taken -= 1;
+  return resume;
 }
 
 namespace CellGrid {

@@ -326,6 +326,21 @@ extern const tSweepOffset kSweepPatternLandValue[16];
 // j + 1 (mod n). Fills order[0..n).
 void ShuffleSquares(uint32_t* order, uint32_t n);
 
+// A pass's square order as a save keeps it: one buffer "SquareOrder" of
+// 32-bit words, the count of squares the pass has taken, then the order.
+bool SaveSquareOrder(gvFileIter* it, const uint32_t* order, uint32_t count, uint32_t taken);
+// Reads it into a new block (MEM_OBJECT) that replaces order; false, nothing
+// changed, when the save lacks it or it is not a whole order.
+bool LoadSquareOrder(gvFileIter* it, uint32_t*& order, uint32_t& count, uint32_t& taken);
+// Whether a loaded order can resume a pass over n squares: n entries, each
+// below n, and at least one and at most n taken.
+bool CanResumeSquareOrder(const uint32_t* order, uint32_t count, uint32_t taken, uint32_t n);
+// At a layer's start: resumes the loaded order of a loaded city where it can
+// (the square the pass stood on is taken again) and forgets it was loaded;
+// false when the caller starts a pass anew (a new city, a save without one).
+bool ResumeSquareOrder(bool newCity, bool& loaded, const uint32_t* order, uint32_t count, uint32_t& taken,
+                       uint32_t n);
+
 // The warning of a loaded city's layer that recreates a grid its save lacked.
 void WarnRebuilt(const char* layer, const char* name);
 

@@ -85,9 +85,25 @@ bool goCrimeLayer::_Init(bool newCity) {
   m_minX = m_minZ = 0;
   m_maxX = std::max<int32_t>(int32_t(m_values.Width() >> 1) - 1, m_minX);
   m_maxZ = std::max<int32_t>(int32_t(m_values.Height() >> 1) - 1, m_minZ);
-  _refillOrder();
-  _nextSquare();
+  _startOrder(newCity);
   return true;
+}
+
+void goCrimeLayer::_startOrder(bool newCity) {
+  const uint32_t n = uint32_t(m_maxX - m_minX + 1) * uint32_t(m_maxZ - m_minZ + 1);
+  if (ResumeSquareOrder(newCity, m_orderLoaded, m_order, m_orderCount, m_next, n)) m_orderState = 1;
+  else _refillOrder();
+  _nextSquare();
+}
+
+bool goCrimeLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
+  if (!settings && !SaveSquareOrder(it, m_order, m_orderCount, m_next)) return false;
+  return cModifierGridLayer::_postSaveObject(it, reference, settings);
+}
+
+bool goCrimeLayer::_postLoadObject(gvFileIter* it, bool settings) {
+  if (!settings) m_orderLoaded = LoadSquareOrder(it, m_order, m_orderCount, m_next);
+  return cModifierGridLayer::_postLoadObject(it, settings);
 }
 
 bool goCrimeLayer::_Shutdown() {

@@ -37,6 +37,9 @@ public:
 
   bool doDailySim() override;
   void EndOfMonth() override;
+  // The grids and the pass's square order ("SquareOrder").
+  bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
 
   static cClassEffectTable mAgentToModMap;
 
@@ -50,6 +53,9 @@ private:
   void _rebuildModifiers();
   void _refillOrder();
   void _nextSquare();
+  // A loaded city resumes the saved order where it stood; anything else (a
+  // new city, a save without it) starts a pass anew.
+  void _startOrder(bool newCity);
 
   goOrdinanceLayer* m_ordinances;
   goPoliceLayer* m_police;
@@ -61,6 +67,7 @@ private:
   uint32_t m_orderCount;
   uint32_t* m_order;
   uint32_t m_next;
+  bool m_orderLoaded = false;  // the save's order is waiting for _Init
 };
 
 }  // namespace Tarnwick

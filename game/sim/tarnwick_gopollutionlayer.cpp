@@ -1396,7 +1396,9 @@ bool goPollutionLayer::_Init(bool newCity) {
   if (newCity) _resetGarbageStatistics();
   _forgetOccupants();
   m_squaresPerDay = m_city->CellCountX() * m_city->CellCountZ() / (mUpdatePeriod * 4u);
-  _setupOrder();
+  const uint32_t squares = std::max<uint32_t>(m_city->CellCountX() >> 1, 1) * std::max<uint32_t>(m_city->CellCountZ() >> 1, 1);
+  if (ResumeSquareOrder(newCity, m_orderLoaded, m_order, m_orderCount, m_orderNext, squares)) m_orderState = 1;
+  else _setupOrder();
   _nextSquare();
   return true;
 }
@@ -1448,7 +1450,8 @@ bool goPollutionLayer::_postSaveObject(gvFileIter* it, objSerial* reference, boo
   if (!settings) {
     if (!CellGrid::Save(it, "CellMap", m_pollution) || !CellGrid::SavePlain(it, "GarbageMap", m_garbage) ||
         !CellGrid::Save(it, "AirModMap", m_airMod) || !CellGrid::Save(it, "WaterModMap", m_waterMod) ||
-        !CellGrid::Save(it, "GarbageModMap", m_garbageMod))
+        !CellGrid::Save(it, "GarbageModMap", m_garbageMod) ||
+        !SaveSquareOrder(it, m_order, m_orderCount, m_orderNext))
       return false;
   }
   return goCityLayer::_postSaveObject(it, reference, settings);
@@ -1463,6 +1466,7 @@ bool goPollutionLayer::_postLoadObject(gvFileIter* it, bool settings) {
         !_loadGrid(it, kName, "AirModMap", m_airMod) || !_loadGrid(it, kName, "WaterModMap", m_waterMod) ||
         !_loadGrid(it, kName, "GarbageModMap", m_garbageMod))
       return false;
+    m_orderLoaded = LoadSquareOrder(it, m_order, m_orderCount, m_orderNext);
     if (!std::isfinite(mRecyclingCenterEffect) || mRecyclingCenterEffect < 0.0f || mRecyclingCenterEffect > 1.0f) {
       logServer::s_logWarning("goPollutionLayer::_postLoadObject(): ^Y'mRecyclingCenterEffect' out of range; reset.^^\f");
       mRecyclingCenterEffect = 0.0f;

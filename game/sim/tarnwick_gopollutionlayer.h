@@ -342,6 +342,7 @@ private:
   uint32_t m_squaresPerDay;
   uint32_t m_x, m_z;
   int8_t m_orderState;
+  bool m_orderLoaded = false;  // the save's order ("SquareOrder") is waiting for _Init, which resumes it
   uint32_t m_orderCount;
   uint32_t* m_order;
   uint32_t m_orderNext;

@@ -1,14 +1,17 @@
-// Terrain editing: the 4-unit slope limit under seeded random edits, exact
-// restores after previews, clipping of rectangles, checks and road strips.
+// Terrain editing: rings grown around the edited rectangle (heights, region
+// and cost worked by hand), the 4-unit slope limit under seeded random edits
+// that move nothing outside their region, exact restores after previews,
+// clipping of rectangles, checks and road strips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "game/land/TerrainTestSupport.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
 
 namespace {
 
@@ -34,36 +37,22 @@ protected:
   }
 };
 
-// The smallest change that keeps the limit: each vertex outside the edited
-// rectangle is clamped into [max(t - 4d), min(t + 4d)] over the rectangle's
-// targets t at grid distance d (the rectangle already clipped to the map).
-std::vector<uint8_t> expectedEdit(const std::vector<uint8_t>& before, int n, int x1, int z1, int x2, int z2,
-                                  const std::function<int(int)>& target) {
-  std::vector<uint8_t> out = before;
-  // The rectangle's boundary is enough: its targets keep the limit inside it.
-  struct Fixed { int x, z, t; };
-  std::vector<Fixed> boundary;
-  for (int fx = x1; fx <= x2; ++fx)
-    for (int fz = z1; fz <= z2; ++fz) {
-      const int t = target(before[(size_t)fx * n + fz]);
-      out[(size_t)fx * n + fz] = (uint8_t)t;
-      if (fx == x1 || fx == x2 || fz == z1 || fz == z2) boundary.push_back(Fixed{fx, fz, t});
-    }
+// Every vertex outside the region's cells stayed as it was.
+std::string movedOutside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int n,
+                         const cTW3CityBounds& region) {
+  const int rx1 = region.min.x >> 8, rz1 = region.min.z >> 8, rx2 = (region.max.x >> 8) + 1,
+            rz2 = (region.max.z >> 8) + 1;
   for (int x = 0; x < n; ++x)
-    for (int z = 0; z < n; ++z) {
-      if (x >= x1 && x <= x2 && z >= z1 && z <= z2) continue;
-      int lo = 0, hi = 255;
-      for (const Fixed& f : boundary) {
-        const int d = std::abs(x - f.x) + std::abs(z - f.z);
-        lo = std::max(lo, f.t - 4 * d);
-        hi = std::min(hi, f.t + 4 * d);
-      }
-      out[(size_t)x * n + z] = (uint8_t)std::clamp((int)before[(size_t)x * n + z], lo, hi);
-    }
-  return out;
+    for (int z = 0; z < n; ++z)
+      if ((x < rx1 || x > rx2 || z < rz1 || z > rz2) && after[(size_t)x * n + z] != before[(size_t)x * n + z])
+        return std::to_string(x) + "," + std::to_string(z);
+  return "";
 }
 
-TEST_F(TerrainEditingTest, RandomEditsMoveTheLeastLandThatKeepsNeighboursWithinFourUnits) {
+// Seeded random edits of every kind, at corners and edges, on rough land:
+// the rectangle takes its targets, no step exceeds 4 afterwards and nothing
+// outside the reported region moved.
+TEST_F(TerrainEditingTest, RandomEditsKeepNeighboursWithinFourUnitsInsideTheirRegion) {
   const int n = (int)t->VertexCountX();
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(seed);
@@ -106,6 +95,7 @@ TEST_F(TerrainEditingTest, RandomEditsMoveTheLeastLandThatKeepsNeighboursWithinF
           EXPECT_EQ(region, checked);
         }
         ASSERT_EQ(steepStep(), "");
+        ASSERT_EQ(movedOutside(before, dirtMap(), n, region), "");
         continue;
       }
       const bool can = kind == 0   ? t->CanRaiseTerrain(b, checked, cost)
@@ -129,8 +119,12 @@ TEST_F(TerrainEditingTest, RandomEditsMoveTheLeastLandThatKeepsNeighboursWithinF
         if (kind == 1) return d > lim ? d - 1 : d;
         return lvl;
       };
-      ASSERT_EQ(dirtMap(), expectedEdit(before, n, x1, z1, x2, z2, target));
-      // The check looks at the same land as a raise or lower without a limit.
+      const std::vector<uint8_t> after = dirtMap();
+      for (int vx = x1; vx <= x2; ++vx)
+        for (int vz = z1; vz <= z2; ++vz)
+          ASSERT_EQ(after[(size_t)vx * n + vz], target(before[(size_t)vx * n + vz])) << vx << "," << vz;
+      ASSERT_EQ(movedOutside(before, after, n, region), "");
+      // The check walks the same land as a raise or lower without a limit.
       if (can && (kind == 2 || (kind == 0 && lim == 255) || (kind == 1 && lim == 0))) {
         EXPECT_EQ(region, checked);
       }
@@ -172,6 +166,75 @@ TEST_F(TerrainEditingTest, RaisingOneCellOnFlatLand) {
   EXPECT_EQ(dirt(8, 10), 102);
   EXPECT_EQ(dirt(7, 10), 100);
   EXPECT_EQ(steepStep(), "");
+}
+
+// Edits on flat land and on a hillside, worked by hand from the walk: each
+// ring goes around the last one, corners included (an outer corner offers
+// the vertices beside, across and ahead of it), so the land falls in square
+// rings of 4 per ring until a ring finds the land within its band; a map edge
+// clips the rings; a hillside whose diagonals were already 6 apart keeps them.
+TEST_F(TerrainEditingTest, RingsGoAroundTheEditedRectangle) {
+  enum Kind { kRaise, kLower, kLevel };
+  struct Case {
+    const char* name;
+    int slope;  // the land before: 100, or 20 + slope * (x + z) up to 250
+    Kind kind;
+    int x1, z1, x2, z2, value, repeats;
+    std::vector<int> rings;  // heights of the rings 1, 2, ... around the rectangle
+    cTW3CityBounds region;
+  };
+  const Case cases[] = {
+      {"level a square", 0, kLevel, 10, 10, 12, 12, 110, 1, {106, 102}, vertices(7, 7, 14, 14)},
+      {"level at the map's corner", 0, kLevel, 0, 0, 1, 1, 90, 1, {94, 98}, vertices(0, 0, 3, 3)},
+      {"level at the map's edge", 0, kLevel, 63, 20, 64, 21, 110, 1, {106, 102}, vertices(60, 17, 63, 23)},
+      {"lower a lone vertex ten times", 0, kLower, 30, 30, 30, 30, 0, 10, {94, 98}, vertices(27, 27, 32, 32)},
+      {"raise a lone vertex ten times", 0, kRaise, 30, 30, 30, 30, 255, 10, {106, 102}, vertices(27, 27, 32, 32)},
+      {"raise a cell on a hillside", 3, kRaise, 10, 10, 11, 11, 255, 1, {}, vertices(9, 9, 11, 11)},
+  };
+  const int n = (int)t->VertexCountX();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int x = 0; x < n; ++x)
+      for (int z = 0; z < n; ++z)
+        t->SetVertexAltitude((uint32_t)x, (uint32_t)z, (uint8_t)(c.slope ? std::min(250, 20 + c.slope * (x + z)) : 100));
+    const std::vector<uint8_t> before = dirtMap();
+    const cTW3CityBounds b = vertices(c.x1, c.z1, c.x2, c.z2);
+    cTW3CityBounds region, checked;
+    uint32_t cost = 0, checkedCost = 0;
+    for (int k = 0; k < c.repeats; ++k) {
+      if (c.kind == kLevel) {
+        ASSERT_TRUE(t->CanLevelTerrain(b, (uint8_t)c.value, checked, checkedCost));
+        ASSERT_TRUE(t->LevelTerrain(b, (uint8_t)c.value, region, cost, false));
+      } else if (c.kind == kRaise) {
+        ASSERT_TRUE(t->CanRaiseTerrain(b, checked, checkedCost));
+        ASSERT_TRUE(t->RaiseTerrain(b, region, cost, false, (uint8_t)c.value));
+      } else {
+        ASSERT_TRUE(t->CanLowerTerrain(b, checked, checkedCost));
+        ASSERT_TRUE(t->LowerTerrain(b, region, cost, false, (uint8_t)c.value));
+      }
+    }
+    EXPECT_EQ(region, c.region);
+    EXPECT_EQ(checked, region);
+    EXPECT_EQ(checkedCost, cost);
+    const int target = c.kind == kLevel ? c.value : c.kind == kRaise ? 100 + c.repeats : 100 - c.repeats;
+    for (int x = 0; x < n; ++x)
+      for (int z = 0; z < n; ++z) {
+        const int d = std::max({c.x1 - x, x - c.x2, c.z1 - z, z - c.z2, 0});
+        const int was = before[(size_t)x * n + z];
+        const int want = d == 0 ? (c.slope ? was + 1 : target) : d <= (int)c.rings.size() ? c.rings[d - 1] : was;
+        ASSERT_EQ(dirt((uint32_t)x, (uint32_t)z), want) << x << "," << z;
+      }
+    EXPECT_EQ(steepStep(), "");
+  }
+  // The price of the square: 16 vertices raised 6 in the first ring, 24
+  // raised 2 in the second, 9 levelled by 10, each batch divided by 4.
+  t->SetVertexAltitude(0, 0, 64, 64, 100);
+  const Tarnwick::goBudgetLayer* budget = city->GetBudgetLayer();
+  const uint32_t raise = budget->GetCost(9), level = budget->GetCost(8);
+  cTW3CityBounds region;
+  uint32_t cost = 0;
+  ASSERT_TRUE(t->LevelTerrain(vertices(10, 10, 12, 12), 110, region, cost, false));
+  EXPECT_EQ(cost, raise * 16 * 6 / 4 + raise * 24 * 2 / 4 + level * 9 * 10 / 4);
 }
 
 TEST_F(TerrainEditingTest, ChecksRefuseSteepBoundariesButEditsDoNot) {

@@ -286,9 +286,11 @@ TEST_F(PlaceScenarioTest, RoadAcrossARiverGetsABridgeAtTheBankHeights) {
   }
 }
 
-// Banks high above the river: the bridge's approach ramps end below the land,
-// and the cell between cannot be shaped to carry a piece. The preview lists
-// that cell on each side as bad, and the drag is refused: nothing is built and
+// Banks high above the river (40 for a road, 36 for a power line: the rings
+// that shape an approach lift the land around its corners too, so lower
+// banks are shaped and bridged): the bridge's approach ramps end below the land,
+// and the cells between cannot be shaped to carry a piece. The preview lists
+// those cells on each side as bad, and the drag is refused: nothing is built and
 // nothing charged. Banks at the usual height build a bridge that connects.
 TEST_F(PlaceScenarioTest, BridgeWhoseApproachCannotBeShapedIsRefused) {
   struct Case {
@@ -296,8 +298,8 @@ TEST_F(PlaceScenarioTest, BridgeWhoseApproachCannotBeShapedIsRefused) {
     uint8_t land;
     bool built;
   };
-  const Case cases[] = {{goTransitLayer::kRoad, 36, false},
-                        {goTransitLayer::kPowr, 32, false},
+  const Case cases[] = {{goTransitLayer::kRoad, 40, false},
+                        {goTransitLayer::kPowr, 36, false},
                         {goTransitLayer::kRoad, kLand, true},
                         {goTransitLayer::kPowr, kLand, true}};
   for (const Case& c : cases) {
@@ -324,7 +326,7 @@ TEST_F(PlaceScenarioTest, BridgeWhoseApproachCannotBeShapedIsRefused) {
     EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds);
     std::vector<int> bad;
     for (const cTW3CityBounds& b : transit->BadAreas()) bad.push_back((b.min.x >> 8) * 100 + (b.min.z >> 8));
-    EXPECT_EQ(bad, (std::vector<int>{2514, 3714}));
+    EXPECT_EQ(bad, (std::vector<int>{2614, 2514, 2414, 2314, 3614, 3714, 3814, 3914}));
     // Placed for good without a preview, the drag is refused the same way.
     cSLCityViewSelection sel;
     line(sel, 22, 14, 40, 14);

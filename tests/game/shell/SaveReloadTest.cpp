@@ -1,11 +1,15 @@
 // Saves against the live city: the comparison names each difference by its
-// path, a soak city saved in every month of a year reloads to its live self,
+// path, a soak city saved in every month of a year reloads to its live self
+// with its random state and square orders,
 // damaged saves are refused and leave the running city as it was, and one
 // record off the map is left out while the rest of its layer comes back.
 // (tw-sim soak --check --save-every 1 runs the same check on longer cities.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/city/tarnwick_gocity.h"
@@ -20,6 +24,7 @@
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
+#include "math/Math.h"
 
 namespace shelltest {
 namespace {
@@ -107,6 +112,43 @@ TEST_F(SaveReloadTest, EachSaveReloadsToTheLiveCity) {
     ASSERT_TRUE(step == 1 ? sim.RunDays(12) : SoakRun(sim).RunMonths(1)) << sim.error();
     EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << "step " << step << ":\n" << report;
   }
+}
+
+// A reload takes up the live city's future where the save left it: the
+// random state goes with the save (the load's own work draws nothing from
+// it) and the pollution and crime passes resume their square orders, so the
+// reload draws what the live city drew after the save. A save without them
+// still loads and runs, its passes started anew.
+TEST_F(SaveReloadTest, TheRandomStateAndTheSquareOrdersGoWithTheSave) {
+  ASSERT_TRUE(sim.RunDays(9)) << sim.error();
+  const std::string file = path("future.sav");
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  const RandomState saved = Math::mtState;
+  ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_EQ(Math::mtState.index, saved.index);
+  EXPECT_TRUE(std::equal(std::begin(saved.mt), std::end(saved.mt), std::begin(Math::mtState.mt)));
+  std::string report;
+  EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << report;
+
+  // The buffers move to the tree's root, where no object reads them (and the
+  // file still owns their payloads).
+  ASSERT_TRUE(EditSavedGame(file, [](gvFile&, gvGroup* root) {
+    const std::pair<const char*, const char*> moved[] = {{"Tarnwick::goCity", "RandomState"},
+                                                         {"Tarnwick::goPollutionLayer", "SquareOrder"},
+                                                         {"Tarnwick::goCrimeLayer", "SquareOrder"}};
+    for (const auto& [group, name] : moved) {
+      gvGroup* g = findSavedGroup(root, group);
+      gvValue* v = findSavedValue(g, name);
+      if (!v || !removeSavedValue(g, name)) return false;
+      v->next = nullptr;
+      (root->lastValue ? root->lastValue->next : root->firstValue) = v;
+      root->lastValue = v;
+    }
+    return true;
+  }));
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_TRUE(sim.RunDays(2)) << sim.error();
 }
 
 // The smoothed garbage production the capacity factor divides by goes with
