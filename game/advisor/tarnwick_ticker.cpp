@@ -163,7 +163,7 @@ void Ticker::_AddInfo(uint32_t key, uint32_t id, uint8_t type, const RGBAf& colo
   info->mColor = color;
   info->mRepeat = (int8_t)repeat;
   if (type == 6) {
-    if (TickerKey* slot = _s_genericMessages.alloc()) *slot = TickerKey{key, id};
+    if (TickerKey* slot = _s_genericMessages.allocAt(_s_genericMessages.getCount())) *slot = TickerKey{key, id};
   }
 }
 
