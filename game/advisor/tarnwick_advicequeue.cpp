@@ -112,7 +112,7 @@ void AdviceQueue::SetAdviceType(uint8_t type) {
     mTitleGroup = 0x825ADC5A;
     mMessageGroup = 0x225ADC6B;
     mHeaderGroup = 0x825ADC5A;
-    mTickerGroup = 0xC25B11C3;
+    mTickerGroup = kAdviceTickerGroup;
   } else if (type == kAdvice_Help || type == kAdvice_Ordinance) {
     mTitleGroup = 0x82B85965;
     mMessageGroup = 0xE26EC3B8;

@@ -79,6 +79,9 @@ public:
 class AdviceQueue : public objNamedTree {
   HX_CLASS(AdviceQueue)
 public:
+  // Ticker key of the advice queue's lines.
+  static constexpr uint32_t kAdviceTickerGroup = 0xC25B11C3;
+
   AdviceQueue() {}
   explicit AdviceQueue(const char* name) : objNamedTree(name) {}
   // Withdraws the ticker line of every record still queued.

@@ -7,7 +7,10 @@
 #include "engine/game/enGame.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_ticker.h"
+#include "game/advisor/tarnwick_buildingrecord.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_random.h"
+#include "math/Math.h"
 
 namespace Tarnwick {
 
@@ -25,6 +28,8 @@ HX_CLASS_IMPL_EX(goAdvisor, "goAdvisor", &Tarnwick::s_typeInfo, &goCityLayer::s_
   REG_INTERFACE(ICityAgent);
   REG_INTERFACE(ICheatCodeHandler);
   REG_CHILD_FILTER("Tarnwick::AdviceQueue", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("Tarnwick::GarbageBuildingRecord", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("Tarnwick::UtilityBuildingRecord", CHILD_FILTER_ALLOW);
   REG_CHILD_MAP("Advice", mAdviceQueue);
   REG_CHILD_MAP("Help", mHelpQueue);
   REG_CHILD_MAP("Ordinances", mOrdinanceQueue);
@@ -75,6 +80,7 @@ bool goAdvisor::_Init(bool newCity) {
 
 bool goAdvisor::_Shutdown() {
   mCheatAdviceIds.clear();
+  _listenOrdinances(false);
   if (GameObject* game = _game()) game->removeListener<&goAdvisor::_processCheatCode>(this);
   return cLayerAgent::_Shutdown();
 }
@@ -83,6 +89,9 @@ bool goAdvisor::SimulationBegin() {
   const bool joined = cLayerAgent::SimulationBegin();
   GetSimulationData();
   CheckOnAdvice();
+  // The flags mark what held in a pass; the first pass marks afresh, so a
+  // saved and a reloaded city keep the same records.
+  if (mAdviceQueue) mAdviceQueue->ClearCurrentFlags();
   return joined;
 }
 
@@ -217,6 +226,77 @@ bool goAdvisor::SetPetitionerTokenData(uint32_t id, objVariable* v) {
   if (mPetitionerManager) return mPetitionerManager->SetPetitionerTokenData(id, v);
   if (v) v->destroy();
   return false;
+}
+
+uint32_t goAdvisor::_year() const {
+  if (!m_city) return 0;
+  unsigned dayOfYear = 0, year = 0;
+  m_city->GetDate(dayOfYear, year);
+  return year;
+}
+
+void goAdvisor::_petitionAt(uint32_t n, uint32_t k, uint32_t wait) {
+  if (UpdatePetitioner(n)) return;
+  if (RandomUint32Uniform(100, Math::mtState) < k) LoadPetitioner(n, 0, wait);
+}
+
+e_evResult goAdvisor::onNewOrdinance(const geNewOrdinance* ev) {
+  if (ev && _givesOrdinanceHelp(ev->mOrdinance)) LoadOrdinanceHelp(GetOrdinanceAdviceId(ev->mOrdinance));
+  return EV_RESULT_HANDLED;
+}
+
+void goAdvisor::_listenOrdinances(bool on) {
+  goOrdinanceLayer* layer = m_city ? m_city->m_ordinanceLayer : nullptr;
+  if (!layer) return;
+  if (on)
+    layer->addUniqueListener<&goAdvisor::onNewOrdinance>(this);
+  else
+    layer->removeListener<&goAdvisor::onNewOrdinance>(this);
+}
+
+void goAdvisor::_warningLine(bool condition, uint32_t id) {
+  if (!condition || Ticker::_GetMessage(id) || !StringExists(AdviceQueue::kAdviceTickerGroup, id)) return;
+  Ticker::AddMessage(AdviceQueue::kAdviceTickerGroup, id, new evShowAdviceDialog(id, this), false);
+}
+
+YearBuildingRecord* goAdvisor::_record(const Class* recordClass, const Class* building) const {
+  for (objNode* n = _find(recordClass); n; n = _find(recordClass, n)) {
+    YearBuildingRecord* r = static_cast<YearBuildingRecord*>(n);
+    if (r->mBuildingClass == building) return r;
+  }
+  return nullptr;
+}
+
+bool goAdvisor::_recordAvailable(const Class* recordClass, const Class* building) const {
+  const YearBuildingRecord* r = building ? _record(recordClass, building) : nullptr;
+  return r && r->mAvailable;
+}
+
+bool goAdvisor::_recordPrevents(const Class* recordClass, const Class* building) const {
+  if (!building) return false;
+  for (objNode* n = _find(recordClass); n; n = _find(recordClass, n)) {
+    const YearBuildingRecord* r = static_cast<YearBuildingRecord*>(n);
+    if (r->mBuildingClass == building && !r->mAvailable) return true;
+  }
+  return false;
+}
+
+void goAdvisor::_recordsFromYear(const Class* recordClass, uint32_t year) {
+  for (objNode* n = _find(recordClass); n; n = _find(recordClass, n)) {
+    YearBuildingRecord* r = static_cast<YearBuildingRecord*>(n);
+    if (r->IsUsable() && r->mYearAvailable <= year) r->mAvailable = true;
+  }
+}
+
+void goAdvisor::_announceNewBuilding(const Class* recordClass, uint32_t year) {
+  if (RandomUint32Uniform(100, Math::mtState) >= 10) return;
+  for (objNode* n = _find(recordClass); n; n = _find(recordClass, n)) {
+    YearBuildingRecord* r = static_cast<YearBuildingRecord*>(n);
+    if (r->mAvailable || r->mYearAvailable > year || !r->IsUsable()) continue;
+    r->mAvailable = true;
+    LoadAnnouncement(r->mMessageID, 0, 24);
+    return;
+  }
 }
 
 }  // namespace Tarnwick

@@ -18,6 +18,8 @@
 namespace Tarnwick {
 
 class goPetitionerManager;
+class YearBuildingRecord;
+class geNewOrdinance;
 
 extern const cvtEnum<e_AdvisorId> s_cvt_e_AdvisorId_;
 
@@ -39,7 +41,8 @@ public:
   goAdvisor();
   ~goAdvisor() override;
 
-  // Joins the layer simulator, then takes a snapshot and loads advice once.
+  // Joins the layer simulator, then takes a snapshot and loads advice once
+  // (left unmarked: the first pass marks what still holds).
   bool SimulationBegin() override;
   // Builds the three queues (help and ordinances afresh), takes the
   // petitioner manager, listens for cheat codes; a restored city's advice is
@@ -128,6 +131,33 @@ protected:
   bool _runPass(A announcements, P petitions);
   bool _adviceOn() const;
   bool _petitionsOn() const;
+  // The city's calendar year (0 without a city).
+  uint32_t _year() const;
+
+  // Petition n at k %, wait w: marked current when queued, else drawn.
+  void _petitionAt(uint32_t n, uint32_t k, uint32_t wait);
+
+  // Ordinance help: the advisor answers geNewOrdinance for the ordinances of
+  // its field with their help entries.
+  virtual bool _givesOrdinanceHelp(uint32_t ordinance) const {
+    (void)ordinance;
+    return false;
+  }
+  e_evResult onNewOrdinance(const geNewOrdinance* ev);
+  void _listenOrdinances(bool on);
+
+  // The warning line: while the condition holds, its text exists and no line
+  // of id waits in the ticker, one is posted that opens advice id.
+  void _warningLine(bool condition, uint32_t id);
+
+  // Year-gated records of class recordClass among the children.
+  YearBuildingRecord* _record(const Class* recordClass, const Class* building) const;
+  bool _recordAvailable(const Class* recordClass, const Class* building) const;
+  bool _recordPrevents(const Class* recordClass, const Class* building) const;
+  // Every record whose year has come becomes available, silently.
+  void _recordsFromYear(const Class* recordClass, uint32_t year);
+  // With a draw below 10, the first record due becomes available and is announced.
+  void _announceNewBuilding(const Class* recordClass, uint32_t year);
 
   uint32_t mDefaultAdviceID;
   char mAdvisorTypeToken[32];

@@ -11,6 +11,8 @@ public:
   bool DoAdvisorSimulation() override { return _runPass([] {}, [] {}); }
   e_AdvisorId GetAdvisorID() const override { return kAdvisor_Utilities; }
   goAdvisorForUtilities() {}
+  // Whether the utility building of the class is available (no record: no).
+  bool CheckWaterBuildingAvailibility(const Class* cls) const;
 };
 
 }  // namespace Tarnwick
