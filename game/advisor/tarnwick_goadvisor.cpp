@@ -235,9 +235,9 @@ uint32_t goAdvisor::_year() const {
   return year;
 }
 
-void goAdvisor::_petitionAt(uint32_t n, uint32_t k, uint32_t wait) {
+void goAdvisor::_petitionAt(uint32_t n, uint32_t k, uint32_t wait, uint32_t group) {
   if (UpdatePetitioner(n)) return;
-  if (RandomUint32Uniform(100, Math::mtState) < k) LoadPetitioner(n, 0, wait);
+  if (RandomUint32Uniform(100, Math::mtState) < k) LoadPetitioner(n, group, wait);
 }
 
 e_evResult goAdvisor::onNewOrdinance(const geNewOrdinance* ev) {

@@ -134,8 +134,9 @@ protected:
   // The city's calendar year (0 without a city).
   uint32_t _year() const;
 
-  // Petition n at k %, wait w: marked current when queued, else drawn.
-  void _petitionAt(uint32_t n, uint32_t k, uint32_t wait);
+  // Petition n at k %, wait w: marked current when queued, else drawn and
+  // loaded in group g.
+  void _petitionAt(uint32_t n, uint32_t k, uint32_t wait, uint32_t group = 0);
 
   // Ordinance help: the advisor answers geNewOrdinance for the ordinances of
   // its field with their help entries.
