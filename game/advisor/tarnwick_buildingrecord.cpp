@@ -1,6 +1,7 @@
 // Year-gated building records.
 #include "game/advisor/tarnwick_buildingrecord.h"
 
+#include "game/advisor/tarnwick_goadvisorforutilities.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Register.h"
@@ -19,7 +20,9 @@ HX_CLASS_IMPL_EX(GarbageBuildingRecord, "GarbageBuildingRecord", &Tarnwick::s_ty
                  &YearBuildingRecord::s_typeInfo, HX_ALLOC, 0) {}
 
 HX_CLASS_IMPL_EX(UtilityBuildingRecord, "UtilityBuildingRecord", &Tarnwick::s_typeInfo,
-                 &YearBuildingRecord::s_typeInfo, HX_ALLOC, 0) {}
+                 &YearBuildingRecord::s_typeInfo, HX_ALLOC, 0) {
+  REG_ENUM("Type", mType, goAdvisorForUtilities::s_cvt_BUILDING_TYPE_, goAdvisorForUtilities::kPowerBuilding);
+}
 
 bool YearBuildingRecord::IsUsable() const {
   if (mBuildingClass && mBuildingClass->isA(&goBuilding::s_typeInfo)) return true;

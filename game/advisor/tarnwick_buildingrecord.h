@@ -36,6 +36,8 @@ class UtilityBuildingRecord : public YearBuildingRecord {
   HX_CLASS(UtilityBuildingRecord)
 public:
   UtilityBuildingRecord() {}
+
+  uint32_t mType = 0;  // "Type": a goAdvisorForUtilities::BUILDING_TYPE, stored only
 };
 
 }  // namespace Tarnwick

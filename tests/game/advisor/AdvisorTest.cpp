@@ -7,6 +7,7 @@
 #include "game/core/cRZDate.h"
 #include "game/advisor/tarnwick_goadvisorforenvironment.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
+#include "game/advisor/tarnwick_goadvisorforutilities.h"
 
 namespace {
 
@@ -155,6 +156,47 @@ TEST_F(AdvisorLayerTest, EnvironmentWaterAirAndGarbage) {
   environment->mAdviceQueue->RestoreAdvice();
   environment->CheckOnAdvice();
   EXPECT_EQ(environment->mAdviceQueue->Count(), 0);
+}
+
+TEST_F(AdvisorLayerTest, UtilitiesPowerBandsConnectionsWaterAndAgeing) {
+  auto* u = hxCast<goAdvisorForUtilities>(city->getAdvisor(kAdvisor_Utilities));
+  ASSERT_NE(u, nullptr);
+  struct Case {
+    const char* what;
+    int32_t plants, needed;
+    uint32_t capacity, used;
+    int32_t unpowered, powered;
+    uint32_t buildings, dry;
+    int32_t aging;
+    std::vector<uint32_t> want, not_;
+  };
+  const Case cases[] = {
+      {"no plant", 0, 0, 0, 0, 0, 0, 0, 0, 0, {270}, {14, 19, 20, 17}},
+      {"exactly 95 %: the 85 % band", 4, 10, 100, 95, 0, 30, 0, 0, 1, {}, {15, 9, 17, 256}},
+      {"exactly 40 %: nothing", 4, 10, 100, 40, 11, 30, 0, 0, 2, {20, 256}, {17, 19}},
+      {"16 of 30 unpowered", 4, 10, 100, 41, 16, 30, 0, 20, 0, {17, 19}, {20, 27, 28}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    u->mAdviceQueue->RestoreAdvice();
+    u->mPowerPlantCount = c.plants;
+    u->mPowerNeeded = c.needed;
+    u->mPowerCapacity = c.capacity;
+    u->mPowerUsed = c.used;
+    u->mUnpowered = c.unpowered;
+    u->mPowered = c.powered;
+    u->mWaterCapacity = 100;
+    u->mWaterUsage = 10;
+    u->mBuildings = c.buildings;
+    u->mBuildingsDry = c.dry;
+    u->mAgingPlants = c.aging;
+    u->CheckOnAdvice();
+    for (uint32_t id : c.want) EXPECT_TRUE(u->CheckQueForAdvice(id)) << id;
+    for (uint32_t id : c.not_) EXPECT_FALSE(u->CheckQueForAdvice(id)) << id;
+    if (c.used == 95) {
+      EXPECT_TRUE(u->CheckQueForAdvice(16) || u->CheckQueForAdvice(10));
+    }
+  }
 }
 
 }  // namespace
