@@ -5,7 +5,11 @@
 
 #include "AdvisorTestSupport.h"
 #include "game/core/cRZDate.h"
+#include "game/advisor/tarnwick_goadvisorforbudget.h"
+#include "game/advisor/tarnwick_goadvisorforcityplanning.h"
 #include "game/advisor/tarnwick_goadvisorforenvironment.h"
+#include "game/advisor/tarnwick_gopetitionermanager.h"
+#include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
 
@@ -197,6 +201,77 @@ TEST_F(AdvisorLayerTest, UtilitiesPowerBandsConnectionsWaterAndAgeing) {
       EXPECT_TRUE(u->CheckQueForAdvice(16) || u->CheckQueForAdvice(10));
     }
   }
+}
+
+TEST_F(AdvisorLayerTest, BudgetBandsAtTheirEdges) {
+  auto* b = hxCast<goAdvisorForBudget>(city->getAdvisor(kAdvisor_Budget));
+  ASSERT_NE(b, nullptr);
+  struct Case {
+    int64_t funds, income, expenses;
+    uint32_t population;
+    std::vector<uint32_t> want, not_;
+  };
+  const Case cases[] = {
+      {10000, 1100, 1000, 0, {}, {68, 69, 208, 269}},      // income exactly E x 110 / 100: balanced
+      {10000, 1101, 1000, 0, {68}, {}},
+      {3000, 980, 1000, 0, {269}, {69, 208}},               // exactly E x 98 / 100: balanced, L < F < 3L
+      {4500, 990, 1000, 0, {}, {269}},                      // F = 3L: no balance advice
+      {0, 1000, 1000, 0, {}, {73, 206, 205, 293, 74}},      // funds 0: no treasury advice
+      {-80000, 1000, 1000, 10, {293}, {205}},
+      {-80000, 1000, 1000, 60000, {74}, {205}},
+      {-80001, 1000, 1000, 10, {205}, {293}},
+      {-100000, 1000, 1000, 10, {206}, {205}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.funds);
+    b->mAdviceQueue->RestoreAdvice();
+    b->mTotalFunds = c.funds;
+    b->mEstIncome = c.income;
+    b->mEstExpenses = c.expenses;
+    b->mPopulation = c.population;
+    b->CheckOnAdvice();
+    for (uint32_t id : c.want) EXPECT_TRUE(b->CheckQueForAdvice(id)) << id;
+    for (uint32_t id : c.not_) EXPECT_FALSE(b->CheckQueForAdvice(id)) << id;
+  }
+  // A tax rate of 1 with a steep modifier gives the second advice, 0 the third.
+  b->mAdviceQueue->RestoreAdvice();
+  b->mPopulation = 10;
+  b->mResTaxModifier = -0.2f;
+  b->mResTaxRate = 1;
+  b->mComTaxModifier = -0.2f;
+  b->mComTaxRate = 0;
+  b->mIndTaxModifier = 0.1f;
+  b->CheckOnAdvice();
+  EXPECT_TRUE(b->CheckQueForAdvice(57));
+  EXPECT_TRUE(b->CheckQueForAdvice(60));
+  EXPECT_TRUE(b->CheckQueForAdvice(64));
+}
+
+TEST_F(AdvisorLayerTest, ADealComesAfterThreeLowFundsMonths) {
+  auto* b = hxCast<goAdvisorForBudget>(city->getAdvisor(kAdvisor_Budget));
+  auto* planning = hxCast<goAdvisorForCityPlanning>(city->getAdvisor(kAdvisor_CityPlanning));
+  ASSERT_TRUE(b && planning);
+  b->SimulationBegin();
+  BusinessDealRecord* deal = new BusinessDealRecord;
+  deal->mBuildingClass = &goPrison::s_typeInfo;
+  deal->mIncome = 500;
+  ASSERT_TRUE(b->_addChild(deal, nullptr));
+  PetitionerQueue* q = city->m_petitionerManager->GetQueue();
+  b->mTotalFunds = 0;
+  b->mPopulation = 2000;
+  for (int month = 1; month <= 3; ++month) {
+    b->CheckForPetitioners();
+    EXPECT_EQ(q->Find(210) != nullptr, month == 3) << month;
+  }
+  EXPECT_EQ(q->Find(210)->messageGroup, 0xA2FFF341u);
+  EXPECT_EQ(b->mLowFundsMonths, 3) << "an offer does not reset the count";
+  b->CheckForPetitioners();
+  EXPECT_EQ(b->mLowFundsMonths, 0) << "a pending deal does";
+
+  city->m_petitionerManager->PetitionerButtonPressed(210, 1);
+  EXPECT_TRUE(planning->IsBusinessDealBuildingInRewardList(&goPrison::s_typeInfo));
+  EXPECT_EQ(q->Find(210), nullptr);
+  EXPECT_EQ(b->GetTotalMonthlyBusinessDealIncome(), 0) << "no building stands";
 }
 
 }  // namespace
