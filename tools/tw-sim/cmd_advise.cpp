@@ -21,6 +21,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
+#include "platform/strings/StrTable.h"
 #include "tw_sim_args.h"
 #include "tw_sim_script.h"
 
@@ -176,6 +177,14 @@ int cmdAdvise(int argc, char** argv) {
     }
   }
   std::string script, error;
+  // The city loads its texts into this table; lines are posted only for texts it holds.
+  StrTable texts;
+  StrTable* previous = g_strTable;
+  g_strTable = &texts;
+  struct Restore {
+    StrTable* table;
+    ~Restore() { g_strTable = table; }
+  } restore{previous};
   HeadlessCity sim;
   if (const int rc = twSimScriptCity("advise", scriptFile, size, seed, script, sim)) return rc;
   std::vector<Verb> verbs;
