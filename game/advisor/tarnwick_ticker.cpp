@@ -405,6 +405,12 @@ TickerStrip::TickerStrip()
     : mShownSinceGeneric(0), mLastId(0), mBlinking(false), mBlinkLit(false), mBlinkTime(0.0f), mPhaseTime(0.0f) {}
 
 TickerStrip::~TickerStrip() {
+  // A message only the lines held goes with them: none is left behind.
+  for (Ticker::ActiveMessage& line : Ticker::_s_activeMessages) {
+    Ticker::TickerMessage* m = line.mMessage;
+    line.mMessage = nullptr;
+    if (m) Ticker::_Release(m);
+  }
   Ticker::_s_activeMessages.clear();
   mWarnedButton.set(nullptr);
 }

@@ -17,7 +17,8 @@ class TickerStrip : public uiFrame {
   HX_CLASS(TickerStrip)
 public:
   TickerStrip();
-  // Frees the lines (not their messages) and the warned button's reference.
+  // Frees the lines, lets their messages go (a message no queue holds is
+  // deleted) and releases the warned button's reference.
   ~TickerStrip() override;
 
   // Puts a line of message on the strip at position; with hold the line
