@@ -294,7 +294,7 @@ void goAdvisor::_announceNewBuilding(const Class* recordClass, uint32_t year) {
     YearBuildingRecord* r = static_cast<YearBuildingRecord*>(n);
     if (r->mAvailable || r->mYearAvailable > year || !r->IsUsable()) continue;
     r->mAvailable = true;
-    LoadAnnouncement(r->mMessageID, 0, 24);
+    if (r->mMessageID) LoadAnnouncement(r->mMessageID, 0, 24);  // id 0 announces nothing
     return;
   }
 }
