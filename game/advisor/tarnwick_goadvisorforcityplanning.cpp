@@ -12,4 +12,14 @@ e_evResult goAdvisorForCityPlanning::_processCheatCode(const evCheatCode* ev) {
   return EV_RESULT_HANDLED;
 }
 
+void goAdvisorForCityPlanning::AddBusinessDealBuildingToRewardList(const Class* cls) {
+  if (cls && !mRewardList.contains(cls)) mRewardList.append(cls);
+}
+
+void goAdvisorForCityPlanning::RemoveBusinessDealBuildingFromRewardList(const Class* cls) { mRewardList.remove(cls); }
+
+bool goAdvisorForCityPlanning::IsBusinessDealBuildingInRewardList(const Class* cls) const {
+  return cls && mRewardList.contains(cls);
+}
+
 }  // namespace Tarnwick

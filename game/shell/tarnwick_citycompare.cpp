@@ -54,6 +54,12 @@ const std::vector<CityLoadChange>& CityLoadChanges() {
       // starts the demographics anew.
       {"Game/goCity/goResidentialLayer.*", nullptr, refusedDemographics,
        "the load starts the demographics anew from per-age arrays holding a value below 0"},
+      // A loaded city drops its saved advice and petitions; each advisor
+      // queues at once what its rules give, in its rules' order.
+      {"Game/goCity/goAdvisor*/AdviceQueue Advice*", nullptr, nullptr,
+       "a load drops the saved advice and the advisors queue it anew"},
+      {"Game/goCity/goPetitionerManager/PetitionerQueue*", nullptr, nullptr,
+       "a load drops the saved petitions and they are raised anew"},
   };
   return s_changes;
 }

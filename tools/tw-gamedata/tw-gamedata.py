@@ -923,6 +923,149 @@ STRING_TABLES = [
     ("tw3stringspetitionerbutton2.gvf", "petitioner buttons (refuse)", []),
 ]
 
+# ---------------------------------------------------------------------------
+# The advisors' texts. Advice: a title, a body and a ticker line per id.
+ADVICE = {
+    9: "Power plants run flat out", 10: "Power use is high", 11: "A power plant blew up",
+    14: "Not enough power", 15: "Power plants at their limit", 16: "Power use near capacity",
+    17: "Power supply is fine", 19: "Many buildings lack power", 20: "Some buildings lack power",
+    21: "Power reaches the city again", 22: "The city needs water", 23: "Water use matches supply",
+    24: "Build a desalination plant", 25: "Water supply is fine", 27: "Many buildings are dry",
+    28: "Some buildings are dry", 29: "Water reaches the city again", 38: "Homes are in demand",
+    39: "The city wants a stadium", 56: "Residential taxes are fair", 57: "Residential taxes are steep",
+    58: "Residential taxes are too high", 60: "Commercial taxes are fair", 61: "Commercial taxes are steep",
+    62: "Commercial taxes are too high", 64: "Industrial taxes are fair", 65: "Industrial taxes are steep",
+    66: "Industrial taxes are too high", 68: "A healthy surplus", 69: "Spending exceeds income",
+    71: "The treasury is full", 73: "Funds are running low", 74: "The city is in debt",
+    79: "Roads are jammed", 81: "Traffic is heavy", 82: "Traffic flows well", 83: "Build some roads",
+    86: "Trips are failing", 89: "Roads are in fine shape", 90: "Roads are well kept", 91: "Roads need care",
+    92: "Roads are crumbling", 94: "Rails are well funded", 95: "Rails are in order", 96: "Rail workers are unhappy",
+    97: "Transit workers are on strike", 98: "The airport cannot grow", 100: "Bus stops are available",
+    101: "Hospital staff on strike", 102: "Hospital staff may strike", 103: "Health care is poor",
+    104: "Health care is good", 105: "Health care is excellent", 106: "Teachers on strike",
+    107: "Schools need attention", 108: "Schools are good", 109: "Schools are excellent",
+    110: "The city needs schools", 118: "Garbage piles up", 119: "Recycle more", 120: "Garbage is handled",
+    123: "The water is getting dirty", 124: "The water is badly polluted", 126: "The air is badly polluted",
+    127: "The air is getting dirty", 128: "The air is clean again", 135: "Airports are available",
+    171: "The city needs libraries", 172: "The city needs museums", 173: "Schools are overcrowded",
+    174: "People die young", 177: "People live long lives", 179: "The workforce lacks education",
+    180: "Workers need schooling", 181: "The workforce is fairly educated", 182: "The workforce is educated",
+    183: "The workforce is highly educated", 184: "Hospitals are overcrowded", 189: "Build a hospital",
+    205: "Debt is deepening", 206: "The city is deep in debt", 208: "Cut spending",
+    239: "Build more landfill", 240: "Build an incinerator", 241: "Garbage needs a new answer",
+    242: "Build a waste-to-energy plant", 243: "Garbage is under control", 244: "The water is clean again",
+    248: "Garbage exceeds capacity", 255: "A nuclear plant is ageing", 256: "Power plants are ageing",
+    257: "Water pumps are ageing", 258: "Garbage burners are ageing", 260: "College staff on strike",
+    269: "The budget is balanced", 270: "The city has no power plant", 280: "The city has no roads",
+    283: "Transit carries the city", 284: "Everyone drives", 289: "No hospital yet", 291: "No roads yet",
+    292: "No rails yet", 293: "The city owes money", 294: "No schools yet", 296: "Welcome, mayor",
+    305: "Hospitals are overrun", 308: "Schools are underused", 309: "Schools are overrun",
+    310: "Colleges are excellent", 311: "Colleges are good", 312: "Colleges are underused",
+    313: "Colleges are overrun", 314: "College staff may strike",
+}
+DEFAULT_ADVICE = {297: "Keep the city clean", 298: "Look after the citizens", 299: "Watch the budget",
+                  300: "Keep power and water flowing", 302: "Keep the city moving"}
+HELP_TOPICS = {
+    2000: "Pollution", 2001: "Water pollution", 2002: "Air pollution", 2003: "Garbage", 2005: "Landfills",
+    2006: "Recycling", 2007: "Incinerators", 3000: "The budget", 3001: "Taxes", 3002: "Bonds",
+    3005: "Business deals", 3006: "Departments", 3007: "Income", 3008: "Expenses", 4000: "Population",
+    4001: "Health", 4002: "Education", 4003: "Life expectancy", 4004: "Services", 4005: "Demand",
+    6000: "Roads", 6002: "Rails", 6003: "Mass transit", 6010: "Airports", 7001: "Power plants",
+    7002: "Power lines", 7003: "Power use", 7004: "Water pumps", 7005: "Water pipes", 7006: "Water use",
+    7007: "Water treatment", 7008: "Desalination", 7009: "Ageing plants", 7012: "Utilities",
+}
+ORDINANCE_HELP = {
+    1: "Earthquake preparedness", 2: "Shelters", 3: "Tourist promotion", 4: "Conservation corps",
+    5: "Clean industry association", 6: "Electronics incentive", 7: "Aerospace incentive",
+    8: "Electronics job fair", 9: "Biotech incentive", 10: "Public access cable", 11: "Industrial waste disposal",
+    20: "Car smogging", 21: "Clean air", 22: "Leaf burning ban", 23: "Trash sorting", 24: "Lawn chemical ban",
+    25: "Landfill gas recovery", 26: "Backyard composting", 27: "Paper reduction", 28: "Tire recycling",
+    29: "Farmers' market", 31: "Legalised gambling", 32: "Industrial pollution fee", 40: "Free clinics",
+    41: "Junior sports", 42: "Nuclear-free zone", 43: "Reading campaign", 44: "Smoking ban", 45: "CPR training",
+    50: "Crossing guards", 51: "Neighbourhood watch", 52: "Smoke detectors", 53: "Youth curfew",
+    60: "Alternate-day driving", 61: "Car pool", 62: "Parking fines", 63: "Shuttle service",
+    64: "Subsidised transit", 70: "Stairwell lighting", 71: "Water conservation", 72: "Power conservation",
+    73: "Water meters",
+}
+# Petitions: headline, and what the citizens ask for.
+PETITIONS = {
+    2: "More hospitals, please", 5: "Thank you for our hospitals", 6: "Our schools are wonderful",
+    12: "We need a clinic", 13: "More rail stations", 15: "We want buses", 16: "A toxic waste deal",
+    17: "Remove the toxic waste plant", 18: "Tear down the toxic waste plant", 21: "Give us buses",
+    25: "Our schools are full", 28: "Build rails", 29: "Build us a school", 52: "Lower commercial taxes",
+    57: "The mayor should listen", 59: "We love our mayor", 60: "Recall the mayor", 61: "We have no water",
+    62: "Our taps are dry", 65: "Clean our water", 66: "Treat our water", 67: "Deal with the garbage",
+    68: "Garbage everywhere", 69: "Burn garbage for power", 75: "More water", 76: "Build water treatment",
+    77: "Water for every street", 80: "Connect us to power", 82: "Power is tight", 83: "We need power",
+    89: "Commercial taxes hurt", 90: "Cut commercial taxes", 91: "Industry wants lower taxes",
+    92: "Industry is leaving", 93: "Factories are closing", 94: "Homes are taxed enough",
+    95: "Lower residential taxes", 96: "Cut residential taxes", 97: "Teach CPR", 98: "Stop CPR training",
+    99: "Require smoke detectors", 100: "Start a neighbourhood watch", 104: "End gambling",
+    105: "Legalise gambling", 106: "Fund a reading campaign", 107: "Ban smoking", 109: "Lift the smoking ban",
+    110: "Free clinics", 113: "Open shelters", 114: "Car pool lanes", 115: "A shuttle service",
+    116: "Crossing guards", 117: "End power conservation", 118: "Conserve power", 119: "Conserve water",
+    120: "End water rationing", 123: "Clean air now", 124: "Relax the clean air act", 127: "Ban nuclear power",
+    128: "Fine bad parking", 129: "End parking fines", 133: "Sort our trash", 134: "Smog checks for cars",
+    135: "Ban leaf burning", 149: "A casino deal", 153: "Build a marina", 154: "Build a zoo",
+    155: "Hospital staff want more", 156: "Hospital strike", 157: "Teachers want more", 158: "Teachers' strike",
+    163: "Transit workers want more", 164: "Transit strike", 206: "A mega mall deal", 207: "Build recycling",
+    210: "A prison deal", 212: "Ban lawn chemicals", 213: "Close the casino", 214: "Hold a job fair",
+    215: "A gift to the city", 216: "Alternate-day driving", 220: "Install water meters",
+    222: "Recycle tires", 223: "Promote tourism", 224: "A conservation corps", 225: "Cut paper waste",
+    226: "Public access cable", 228: "Backyard composting", 229: "Dispose of industrial waste",
+    231: "Garbage is under control", 241: "Aerospace jobs", 242: "Recover landfill gas",
+    243: "Clean industry", 244: "Prepare for earthquakes", 245: "Biotech jobs", 246: "Light the stairwells",
+}
+FILLER_SUBJECTS = ["Local bakery", "City choir", "Weather office", "Chess club", "Harbour master",
+                   "Garden society", "Town library", "Cycling club", "Fire brigade band", "Old mill",
+                   "Night market", "Kite festival", "Museum guide"]
+FILLER_NEWS = ["wins a prize", "opens early today", "reports a quiet week", "seeks volunteers",
+               "celebrates its anniversary", "plans a parade", "thanks the citizens", "paints the fence",
+               "holds a raffle", "welcomes visitors", "sets a record", "rests on Sunday", "tries a new recipe",
+               "counts the birds", "hums along", "finds a lost cat", "tunes the bells", "sweeps the square",
+               "waves at passers-by"]
+
+
+def name_of(group, ident):
+    return "String_%08X_%08X" % (group, ident)
+
+
+def advisor_texts():
+    """The advisors' string tables by file: (file, [(name, text)])."""
+    tables = {}
+    def add(file, group, ident, text):
+        tables.setdefault(file, []).append((name_of(group, ident), text))
+    for ident, title in sorted({**ADVICE, **DEFAULT_ADVICE}.items()):
+        add("tw3stringsadvisorheading.gvf", 0x825ADC5A, ident, title)
+        add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, title + ". Ask me for the details.")
+        if ident in ADVICE:
+            add("tw3stringsadvisorticker.gvf", 0xC25B11C3, ident, "Advisor: " + title.lower() + ".")
+    for ident, topic in sorted({**HELP_TOPICS, **ORDINANCE_HELP}.items()):
+        add("tw3stringsadvisorhelptitles.gvf", 0x82B85965, ident, topic)
+        add("tw3stringsadvisorhelp.gvf", 0xE26EC3B8, ident, "About " + topic.lower() + ".")
+    for ident, headline in sorted(PETITIONS.items()):
+        add("tw3stringspetitionerheading.gvf", 0xC26DD29B, ident, headline)
+        add("tw3stringspetitionermessage.gvf", 0xC26DD2AB, ident, "Mayor, we ask you: " + headline.lower() + ".")
+        add("tw3stringspetitionername.gvf", 0x826DD2D0, ident, "Citizen %d" % ident)
+        add("tw3stringspetitionerticker.gvf", 0x026DD322, ident, "Citizens petition: " + headline.lower() + ".")
+        add("tw3stringspetitionerbutton1.gvf", 0xA26DD23B, ident, "Agree")
+        add("tw3stringspetitionerbutton2.gvf", 0xE26DD247, ident, "Refuse")
+        add("tw3stringspetitionerreaction1.gvf", 0xE26DD2FA, ident, "Thank you, mayor!")
+        add("tw3stringspetitionerreaction2.gvf", 0x226DD30B, ident, "We will remember this.")
+        add("tw3stringspetitionertickerx.gvf", 0xE27EBF4D, ident, "The mayor agrees: " + headline.lower() + ".")
+        add("tw3stringspetitionertickery.gvf", 0xE27EBF70, ident, "The mayor refuses: " + headline.lower() + ".")
+    fillers = [i for i in range(282, 33, -1) if i not in (153, 274)]
+    for n, ident in enumerate(fillers):
+        subject = FILLER_SUBJECTS[n % len(FILLER_SUBJECTS)]
+        news = FILLER_NEWS[(n // len(FILLER_SUBJECTS)) % len(FILLER_NEWS)]
+        add("tw3stringsnewstickermessages.gvf", 0xC2498F0E, ident, "%s %s." % (subject, news))
+    return tables
+
+
+ADVISOR_TEXTS = advisor_texts()
+for _i, (_file, _what, _vars) in enumerate(STRING_TABLES):
+    STRING_TABLES[_i] = (_file, _what, _vars + ADVISOR_TEXTS.get(_file, []))
+
 
 def quote(text):
     return text.replace("\\", "\\\\").replace('"', '\\"')

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BundleDataSupport.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
@@ -51,8 +53,11 @@ TEST_F(NewLoadTest, NewCityThroughTheStatesSavesAndReloadsByteForByte) {
   std::string a, b;
   ASSERT_TRUE(sim.Snapshot(a));
   ASSERT_TRUE(again.Snapshot(b));
-  EXPECT_EQ(a.size(), b.size());
-  EXPECT_TRUE(a == b);
+  // Equal but for what a load rebuilds on purpose (the advisors' advice).
+  std::vector<CityDifference> diffs;
+  std::string error;
+  ASSERT_TRUE(CompareCityData(a, b, diffs, error)) << error;
+  EXPECT_EQ(DescribeDifferences(diffs, true), "");
 }
 
 // The generated shores are salt: the marks sit in the pollution layer, where

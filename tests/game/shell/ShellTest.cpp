@@ -11,6 +11,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_application.h"
+#include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_profiledata.h"
@@ -237,8 +238,11 @@ TEST_F(ShellTest, SaveAndReloadCompareEqual) {
   EXPECT_EQ(other.GetCity()->CellCountX(), 64u);
   std::string again;
   ASSERT_TRUE(other.Snapshot(again));
-  EXPECT_EQ(again.size(), saved.size());
-  EXPECT_TRUE(again == saved);
+  // Equal but for what a load rebuilds on purpose (the advisors' advice).
+  std::vector<CityDifference> diffs;
+  std::string error;
+  ASSERT_TRUE(CompareCityData(saved, again, diffs, error)) << error;
+  EXPECT_EQ(DescribeDifferences(diffs, true), "");
 
   mt_srand(5, Math::mtState);
   ASSERT_TRUE(twin.Load(path("city.sav").c_str(), kAfricanSwallow)) << twin.error();
