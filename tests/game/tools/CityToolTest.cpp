@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
+#include "game/tools/tarnwick_citytool_zone.h"
 
 namespace tooltest {
 namespace {
@@ -101,6 +102,32 @@ TEST_F(CityToolTest, ColouredAreasAreListedWholeAndAllClearedOnDeactivation) {
   EXPECT_EQ(probe->getColoredAreas().getCount(), 2);
   probe->deactivate();
   EXPECT_EQ(probe->getColoredAreas().getCount(), 0);
+}
+
+TEST_F(CityToolTest, ToolClassesAreRegisteredWithTheirValues) {
+  struct Case {
+    const char* cls;
+    const char* value;  // or null
+  } cases[] = {
+      {"Tarnwick::CityTool_PlaceZone", "ZoneType"},       {"Tarnwick::CityTool_ReZone", "ZoneType"},
+      {"Tarnwick::CityTool_PlaceNetwork", "NetType"},     {"Tarnwick::CityTool_Demolish", nullptr},
+      {"Tarnwick::CityTool_PlaceBuilding", "PlaceOnce"},  {"Tarnwick::CityTool_PlaceBuilding", "OccupantFile"},
+      {"Tarnwick::CityTool_PlaceBuilding", "PlacementType"}, {"Tarnwick::CityTool_DispatchCrew", "DispatchType"},
+      {"Tarnwick::CityTool_PlaceFlora", nullptr},         {"Tarnwick::CityTool_RaiseGround", nullptr},
+      {"Tarnwick::CityTool_LowerGround", nullptr},
+  };
+  const Class* base = Class::getClass("Tarnwick::CityTool");
+  ASSERT_NE(base, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const Class* cls = Class::getClass(c.cls);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->isA(base));
+    if (c.value) EXPECT_NE(cls->getValue(c.value), nullptr);
+    Base* made = cls->allocate();
+    ASSERT_NE(made, nullptr);
+    delete made;
+  }
 }
 
 }  // namespace

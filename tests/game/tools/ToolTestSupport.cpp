@@ -5,6 +5,7 @@
 #include "engine/ui/uiContainer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/shell/tarnwick_game.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/window/tarnwick_citywindow.h"
 
 namespace tooltest {
@@ -33,6 +34,18 @@ void ToolTest::SetUp() {
   window->_addChild(view, nullptr);
   ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
   ASSERT_EQ(view->getCity(), city);
+  // The city's occupant managers are members, not children, of the headless
+  // city: their views are bound here as the city's children would be.
+  if (!view->getActiveOccMan()) {
+    for (int level = 0; level < 3; ++level) {
+      voOccupantManager* v = new voOccupantManager;
+      view->_addChild(v, nullptr);
+      v->setGameObject(city->GetOccupantManager(level));
+    }
+    view->setActiveView(voCity::VIEW_UNKNOWN, false);
+    view->setActiveView(voCity::VIEW_SURFACE, false);
+  }
+  ASSERT_EQ(view->getActiveOccMan(), city->GetOccupantManager(0));
 }
 
 void ToolTest::TearDown() {
