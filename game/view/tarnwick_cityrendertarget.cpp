@@ -93,8 +93,9 @@ void RenderTarget::_requestFullRedraw(float scale) {
 CityRenderTargetChild::CityRenderTargetChild()
     : m_linked(nullptr), m_cityView(nullptr), m_redrawZoom(1.0f), m_followZoom(1.0f), m_noLinkLogged(false) {}
 
-bool CityRenderTargetChild::_canUpdateRenderTarget() {
-  if (!RenderTarget::_canUpdateRenderTarget()) return false;
+bool CityRenderTargetChild::_canUpdateRenderTarget() { return RenderTarget::_canUpdateRenderTarget() && _isCityReady(); }
+
+bool CityRenderTargetChild::_isCityReady() {
   if (m_linked) return m_linked->isCityReady();
   // Without a linked city container nothing would ever hold the target back:
   // the city counts as ready.

@@ -98,6 +98,9 @@ public:
   const Vec3f& getPivotOffset() const { return m_offsetB; }
 
   bool _canUpdateRenderTarget() override;
+  // The linked city container's flag; without a linked container the city
+  // counts as ready (said once in the log).
+  bool _isCityReady();
   virtual e_evResult onCityLocked(const Event_voCity_Locked* ev);
   virtual e_evResult onCityUnlocked(const Event_voCity_Unlocked* ev);
   virtual e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev);

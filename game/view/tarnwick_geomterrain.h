@@ -41,6 +41,7 @@ public:
   uint32_t getVertexSize() const { return m_textured ? 20u : 12u; }
   const Recti& getCellRect() const { return m_rect; }
   void setCellRect(const Recti& rect) { m_rect = rect; }
+  void setBlend(const gfx::BlendMode& blend) { m_blend = blend; }
   bool isTextured() const { return m_textured; }
   void setTextured(bool textured) { m_textured = textured; }
   float getTextureScale() const { return m_textureScale; }

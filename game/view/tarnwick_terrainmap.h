@@ -164,6 +164,13 @@ private:
   void _colourTile(TerrainTile_Core* t, int r, int c, Palettes& p);
   void _growRect(Recti& rect, int x0, int z0, int x1, int z1);
   bool _chunkTouches(const Recti& chunk, const Recti& dirty) const;
+  // Lock, build, unlock one chunk list when it touches its dirty rectangle
+  // (null lists count as done); false when it cannot be locked or its
+  // vertices would not fit.
+  bool _rebuildChunk(geomTerrain* list, bool water);
+  bool _rebuildGridChunk(geomTerrain* list);
+  bool _rebuildColorChunk(geomTerrain* list, bool data);
+  bool _finishList(geomTerrain* list);
   void _freeGrid();
   void _edgeVertex(int i, const TerrainTile_Core* t, int vertex, int c, int r);
   bool _buildEdge(geomEdge* edge, bool column);

@@ -2,6 +2,7 @@
 // the camera and picking. The overlays are in tarnwick_vocity_overlay.cpp.
 #include "game/view/tarnwick_vocity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/enView.h"
@@ -424,8 +425,10 @@ void voCity::_setZoomLevel(float zoom) {
 float voCity::getZoomLevel() const { return Constants::mCurrentZoom; }
 
 void voCity::_updateTransforms() {
-  _updateLsXform();
+  updateLsXform();
+  _setUpdateWsXform(true);
   _updateWsXform();
+  _updateWsBasis();
 }
 
 Vec2f voCity::_zoomCentre() const {
@@ -597,6 +600,11 @@ void voCity::_updateCityView() {
   m_viewDirty = false;
 }
 
+// The rendered cells that any point of the rectangle can show: each corner
+// turned back into cells at the lowest and the highest surface altitude of the
+// terrain (the corners bound the rectangle's image in the cell plane). With
+// margins, the occupants' overhang widens it sideways and the terrain's
+// height downwards.
 void voCity::getCellRectFromCityViewRect(const Rectf& rect, Recti& cells, bool exact) {
   goCity* city = getCity();
   const int nx = city ? (int)city->CellCountX() : 0, nz = city ? (int)city->CellCountZ() : 0;
@@ -605,50 +613,26 @@ void voCity::getCellRectFromCityViewRect(const Rectf& rect, Recti& cells, bool e
     mx = (float)(Constants::kCellMinPixelW * Constants::kOccMaxSize);
     my = m_terrainLayer ? (float)m_terrainLayer->getMaximumAltitude() * Constants::fCellAltStep : 0.0f;
   }
-  // The four real corners of the rectangle, widened by the margins: the
-  // occupants' overhang to the left and right, the terrain's height below.
-  const Vec2f points[4] = {{rect.x0 - mx, rect.y0}, {rect.x1 + mx, rect.y0}, {rect.x0 - mx, rect.y1 + my},
-                           {rect.x1 + mx, rect.y1 + my}};
+  const float lo = m_terrainLayer ? (float)m_terrainLayer->getMinimumAltitude() : 128.0f;
+  const float hi = m_terrainLayer ? (float)m_terrainLayer->getMaximumAltitude() : 128.0f;
+  const Vec2f corners[4] = {{rect.x0 - mx, rect.y0}, {rect.x1 + mx, rect.y0}, {rect.x0 - mx, rect.y1 + my},
+                            {rect.x1 + mx, rect.y1 + my}};
+  const float W = Constants::fCellHalfWidth, H = Constants::fCellHalfHeight, A = Constants::fCellAltStep;
   float minX = FLT_MAX, minZ = FLT_MAX, maxX = -FLT_MAX, maxZ = -FLT_MAX;
-  auto include = [&](int u, int v) {
-    minX = std::fmin(minX, (float)u);
-    minZ = std::fmin(minZ, (float)v);
-    maxX = std::fmax(maxX, (float)u);
-    maxZ = std::fmax(maxZ, (float)v);
-  };
-  for (int i = 0; i < 4; ++i) {
-    cTW3CityCoord c;
-    traceLs(points[i], c, false);
-    const int u = c.x >> 8, v = c.z >> 8;
-    bool corrected = false;
-    if (i < 2) {
-      if (u < 0) {
-        corrected = true;
-        if (v - u >= 0) include(0, v - u - 1);
-      }
-      if (v < 0) {
-        if (u - v >= 0) include(u - v - 1, 0);
-      } else if (!corrected) {
-        include(u, v);
-      }
-    } else {
-      if (u > nx) {
-        corrected = true;
-        const int w = v - (u - nx);
-        if (w <= nz) include(nx, w);
-      }
-      if (v > nz) {
-        const int x = u - (v - nz);
-        if (x <= nx) include(x, nz);
-      } else if (!corrected) {
-        include(u, v);
-      }
+  for (const Vec2f& p : corners)
+    for (const float altitude : {lo < hi ? lo : hi, hi > lo ? hi : lo}) {
+      const float sum = (p.y + A * (altitude - 128.0f)) / H, diff = p.x / W;
+      const float x = (sum - diff) * 0.5f, z = (sum + diff) * 0.5f;
+      minX = std::fmin(minX, x);
+      maxX = std::fmax(maxX, x);
+      minZ = std::fmin(minZ, z);
+      maxZ = std::fmax(maxZ, z);
     }
-  }
-  cells.x0 = minX < 0.0f ? 0 : (int)std::fmin(minX, (float)(nx - 1));
-  cells.y0 = minZ < 0.0f ? 0 : (int)std::fmin(minZ, (float)(nz - 1));
-  cells.x1 = maxX + 1.0f < 1.0f ? 1 : (int)std::fmin(maxX + 1.0f, (float)nx);
-  cells.y1 = maxZ + 1.0f < 1.0f ? 1 : (int)std::fmin(maxZ + 1.0f, (float)nz);
+  auto clampTo = [](float v, int n) { return v < 0.0f ? 0 : v > (float)n ? n : (int)std::floor(v); };
+  cells.x0 = clampTo(minX, nx - 1);
+  cells.y0 = clampTo(minZ, nz - 1);
+  cells.x1 = std::max(clampTo(maxX + 1.0f, nx), 1);
+  cells.y1 = std::max(clampTo(maxZ + 1.0f, nz), 1);
 }
 
 void voCity::getMaxCityExtents(Rectf& extents) const {

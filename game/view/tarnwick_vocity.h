@@ -110,6 +110,14 @@ public:
   // The overlay code of one cell (0xFFFF: none) and its palette.
   uint16_t _overlayCode(e_Overlay overlay, int x, int z) const;
   static uint8_t _overlayPalette(e_Overlay overlay);
+  // A byte scaled to 0..31 by 31/255 in single precision, truncated.
+  static uint16_t scaledCode(uint32_t v);
+  // A pollution value against its display maximum (capped there); 0xFFFF up to 1.
+  static uint16_t pollutionCode(uint32_t g, uint32_t maximum);
+  static uint16_t auraCode(uint8_t v);
+  static uint16_t densityCode(uint8_t d);
+  static uint16_t fireHazardCode(uint8_t f);
+  goCityLayer* _overlayLayer(e_Overlay overlay) const;
   // Cells whose overlay colours the next update rebuilds (ends exclusive).
   const Recti& getOverlayDirtyRect() const { return m_overlayDirty; }
   void _growOverlayDirty(int x0, int z0, int x1, int z1);
