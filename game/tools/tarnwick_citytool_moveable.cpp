@@ -19,11 +19,12 @@ HX_CLASS_IMPL_EX(CityTool_Resizable, "CityTool_Resizable", &Tarnwick::s_typeInfo
 
 namespace {
 
-// Edge bands of the window in which a held handle pans the map.
-constexpr float kPanBandTop = 80.0f;
-constexpr float kPanBandBottom = 400.0f;
-constexpr float kPanBandLeft = 70.0f;
-constexpr float kPanBandRight = 250.0f;
+// Edge bands of the landscape window (480 by 320 logical) in which a held
+// handle pans the map: 80 at the left and right ends, 70 at top and bottom.
+constexpr float kScreenWidth = 480.0f;
+constexpr float kScreenHeight = 320.0f;
+constexpr float kPanBandEnds = 80.0f;
+constexpr float kPanBandSides = 70.0f;
 
 // The handlers of the move handle, told from the hooks of the same names.
 constexpr e_evResult (CityTool_Moveable::*kOnMoveStart)(const ceDragStart*) = &CityTool_Moveable::_onMoveStart;
@@ -47,11 +48,13 @@ cTW3CityBounds CityTool_Moveable::EmptyArea() {
 }
 
 Vec2f CityTool_Moveable::_edgePanStep(const Vec2f& pos) {
+  // The view moves by the step: near the left edge the city moves right to
+  // show what lies beyond that edge, and so on round the screen.
   Vec2f step{0.0f, 0.0f};
-  if (pos.y <= kPanBandTop) step.x = 1.0f;
-  else if (pos.y >= kPanBandBottom) step.x = -1.0f;
-  if (pos.x <= kPanBandLeft) step.y = -1.0f;
-  else if (pos.x >= kPanBandRight) step.y = 1.0f;
+  if (pos.x <= kPanBandEnds) step.x = 1.0f;
+  else if (pos.x >= kScreenWidth - kPanBandEnds) step.x = -1.0f;
+  if (pos.y <= kPanBandSides) step.y = 1.0f;
+  else if (pos.y >= kScreenHeight - kPanBandSides) step.y = -1.0f;
   return step;
 }
 

@@ -59,7 +59,9 @@ public:
   // A move handle drag that resolved to cell c at screen position pos: the
   // area follows c keeping its size; the edge rule sets the pan step.
   void _moveAreaTo(const cTW3CityCoord& c, const Vec2f& pos);
-  // The pan step of a handle held at screen position pos (window coordinates).
+  // The pan step of a handle held at screen position pos (window coordinates):
+  // toward the edge the finger is near, so the city scrolls to show what lies
+  // beyond it.
   static Vec2f _edgePanStep(const Vec2f& pos);
 
   const cTW3CityBounds& getPreviewArea() const { return mPreviewArea; }

@@ -104,6 +104,62 @@ TEST_F(CityToolTest, ColouredAreasAreListedWholeAndAllClearedOnDeactivation) {
   EXPECT_EQ(probe->getColoredAreas().getCount(), 0);
 }
 
+TEST_F(CityToolTest, AHandleHeldNearAnEdgePansTowardThatEdge) {
+  struct Case {
+    float x, y;
+    float stepX, stepY;
+  } cases[] = {
+      {80, 160, 1, 0},  {81, 160, 0, 0},   {400, 160, -1, 0}, {399, 160, 0, 0},  // left and right ends
+      {240, 70, 0, 1},  {240, 71, 0, 0},   {240, 250, 0, -1}, {240, 249, 0, 0},  // top and bottom
+      {10, 10, 1, 1},   {470, 310, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const Vec2f step = CityTool_Moveable::_edgePanStep(Vec2f{c.x, c.y});
+    EXPECT_EQ(step.x, c.stepX);
+    EXPECT_EQ(step.y, c.stepY);
+  }
+}
+
+TEST_F(CityToolTest, MovingKeepsTheSizeAndAMoveWithinOneCellChangesNothing) {
+  CityTool_PlaceZone* t = new CityTool_PlaceZone;
+  t->setZoneType(goZoneLayer::kLowDensityResidential);
+  activate(t);
+  stroke(t, 10, 10, 13, 11);
+  t->_moveAreaTo(cTW3CityCoord::FromCell(20, 5), Vec2f{10.0f, 160.0f});  // held at the left end
+  const cTW3CityBounds& a = t->getPreviewArea();
+  EXPECT_EQ(a.min.x >> 8, 20);
+  EXPECT_EQ(a.max.x >> 8, 23);
+  EXPECT_EQ(a.min.z >> 8, 5);
+  EXPECT_EQ(a.max.z >> 8, 6);
+  EXPECT_EQ(t->getPanStep().x, 1.0f);
+  t->_moveAreaTo(cTW3CityCoord(20 * 256 + 100, 5 * 256 + 50, 0), Vec2f{240.0f, 160.0f});  // the same cell
+  EXPECT_EQ(a.min.x >> 8, 20);
+  EXPECT_EQ(t->getPanStep().x, 1.0f);
+}
+
+TEST_F(CityToolTest, OnlyTheTutorialsExactCellsClearTheTutorialFlag) {
+  CityTool_PlaceZone* t = new CityTool_PlaceZone;
+  t->setZoneType(goZoneLayer::kLowDensityResidential);
+  activate(t);
+  t->setTutSelectArea(Recti{5, 5, 8, 7});  // cells 5..7 in x, 5..6 in z
+  struct Case {
+    cTW3CityBounds area;
+    bool off;
+  } cases[] = {
+      {cTW3CityBounds(cTW3CityCoord(5 * 256 + 40, 5 * 256, 9), cTW3CityCoord(7 * 256, 6 * 256 + 200, 9)), false},
+      {cTW3CityBounds(cTW3CityCoord::FromCell(5, 5), cTW3CityCoord::FromCell(7, 7)), true},
+      {cTW3CityBounds(cTW3CityCoord::FromCell(4, 5), cTW3CityCoord::FromCell(7, 6)), true},
+  };
+  recorder.sounds.clear();
+  for (const Case& c : cases) {
+    t->_setPreviewArea(c.area);
+    EXPECT_EQ(t->isOffTutorialArea(), c.off);
+  }
+  confirm(t);  // off the area, whatever else: the topography sound
+  EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiErrorTopography"});
+}
+
 TEST_F(CityToolTest, ToolClassesAreRegisteredWithTheirValues) {
   struct Case {
     const char* cls;
@@ -123,7 +179,9 @@ TEST_F(CityToolTest, ToolClassesAreRegisteredWithTheirValues) {
     const Class* cls = Class::getClass(c.cls);
     ASSERT_NE(cls, nullptr);
     EXPECT_TRUE(cls->isA(base));
-    if (c.value) EXPECT_NE(cls->getValue(c.value), nullptr);
+    if (c.value) {
+      EXPECT_NE(cls->getValue(c.value), nullptr);
+    }
     Base* made = cls->allocate();
     ASSERT_NE(made, nullptr);
     delete made;
