@@ -1,0 +1,156 @@
+// The building placement tool.
+#include "game/tools/tarnwick_citytool_building.h"
+
+#include "engine/ui/uiButton.h"
+#include "engine/ui/uiDragButton.h"
+#include "game/building/tarnwick_gopark.h"
+#include "game/building/tarnwick_gorewardbuilding.h"
+#include "game/land/tarnwick_landservices.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/tools/tarnwick_tutorialscript.h"
+#include "game/zone/tarnwick_gocomzonedeveloper.h"
+#include "game/zone/tarnwick_goindzonedeveloper.h"
+#include "game/zone/tarnwick_golandfilldeveloper.h"
+#include "game/zone/tarnwick_goreszonedeveloper.h"
+#include "game/zone/tarnwick_port.h"
+
+namespace Tarnwick {
+
+const cvtEnum<goBuildingLayer::e_PlacementType> CityTool_PlaceBuilding::s_cvt_e_PlacementType_(
+    "e_PlacementType", goBuildingLayer::kSurface,
+    {{"kSurface", goBuildingLayer::kSurface},
+     {"kMarina", goBuildingLayer::kMarina},
+     {"kPlumbing", goBuildingLayer::kPlumbing},
+     {"kSubway", goBuildingLayer::kSubway}});
+
+// name            member            default
+HX_CLASS_IMPL_EX(CityTool_PlaceBuilding, "CityTool_PlaceBuilding", &Tarnwick::s_typeInfo,
+                 &CityTool_Moveable::s_typeInfo, HX_ALLOC, 0) {
+  REG_FILE_SET("OccupantFile", mOccupantFile, &CityTool_PlaceBuilding::setBuildingFile);
+  REG_ENUM("PlacementType", mPlacementType, s_cvt_e_PlacementType_, goBuildingLayer::kSurface);
+  REG_VALUE("PlaceOnce", mPlaceOnce, false);
+}
+
+CityTool_PlaceBuilding::CityTool_PlaceBuilding()
+    : mBuildingLayer(nullptr), mOccupantFile(-1), mPlacementType(goBuildingLayer::kSurface), mPlaceOnce(false),
+      mLandmarkPlaced(false), mPreviewShown(false) {}
+
+CityTool_PlaceBuilding::~CityTool_PlaceBuilding() { mBuildingData.release(); }
+
+bool CityTool_PlaceBuilding::setBuildingFile(HX_FILE_REF file) {
+  mOccupantFile = file;
+  return true;
+}
+
+const goOccupant::Data* CityTool_PlaceBuilding::getBuildingData() const {
+  Asset* a = mBuildingData.getAsset();
+  IInstanceObject::Data* d = a ? static_cast<IInstanceObject::Data*>(a) : nullptr;
+  return hxIsA<goOccupant::Data>(d) ? static_cast<const goOccupant::Data*>(d) : nullptr;
+}
+
+void CityTool_PlaceBuilding::_activate() {
+  CityTool_Moveable::_activate();
+  mPreviewShown = false;
+  if (!_getCity()) return;
+  mBuildingLayer = _findLayer<goBuildingLayer>();
+  mBuildingData.release();
+  const goOccupant::Data* data = land::AcquireData(mOccupantFile, &goBuilding::Data::s_typeInfo, mBuildingData);
+  if (data && hxIsA<goMarina::Data>(data)) mPlacementType = goBuildingLayer::kMarina;
+}
+
+void CityTool_PlaceBuilding::_deactivate() {
+  mBuildingData.release();
+  mPreviewShown = false;
+  CityTool_Moveable::_deactivate();
+}
+
+void CityTool_PlaceBuilding::down(const Vec2f& p) {
+  cTW3CityCoord c;
+  if (mCityView && getBuildingData() && !mPreviewShown && _traceWs(p, c)) _downAt(c);
+}
+
+void CityTool_PlaceBuilding::_downAt(const cTW3CityCoord& c) {
+  const goOccupant::Data* data = getBuildingData();
+  if (!data || mPreviewShown) return;
+  const cTW3CityCoord high(((c.x >> 8) + data->m_cellBoundsX - 1) * 256, ((c.z >> 8) + data->m_cellBoundsZ - 1) * 256,
+                           0);
+  if (!_isInDrawGrid(c) || !_isInDrawGrid(high)) return;
+  mPreviewShown = true;
+  if (mMoveHandle) mMoveHandle->setRender(true, true);
+  _setPreviewArea(cTW3CityBounds(c, high));
+}
+
+void CityTool_PlaceBuilding::_onPreviewAreaChanged() {
+  CityTool_Moveable::_onPreviewAreaChanged();
+  cTW3CityBounds bounds;
+  mInvalid = !mBuildingLayer ||
+             !mBuildingLayer->CheckPlaceBuilding(mPreviewArea.min, mOccupantFile, bounds, mCost, false,
+                                                 goBuildingLayer::e_PlacementType(mPlacementType), false);
+  if (mBudgetLayer) _checkFunds();
+  else mNoFunds = false;
+  const uint16_t c = _getCursorColor();
+  _clearTerrainColoring(false);
+  _addTerrainColoring(mPreviewArea, c, false);
+  _setupConfirmMenu(isPreviewClear());
+  Vec3f verts[4];
+  if (mMoveHandle && _getCellVerts(mPreviewArea.max.x >> 8, mPreviewArea.max.z >> 8, verts))
+    mMoveHandle->setPosition(verts[3]);
+}
+
+void CityTool_PlaceBuilding::_setupConfirmMenu(bool enable) {
+  if (mConfirmButton) {
+    mConfirmButton->setRender(true, true);
+    mConfirmButton->setEnabled(enable);
+  }
+  const bool handleShown = mMoveHandle && mMoveHandle->getRender();
+  if (mBackButton) mBackButton->setRender(!handleShown, true);
+  if (mCancelButton) mCancelButton->setRender(handleShown, true);
+}
+
+e_SoundId CityTool_PlaceBuilding::PlacementSound(const goOccupant::Data* data) {
+  if (hxIsA<Residential::Data>(data)) return kRaroBuildingGenericResidential;
+  if (hxIsA<Commercial::Data>(data)) return kRaroBuildingGenericCommercial;
+  if (hxIsA<IndAgriculture::Data>(data)) return kRaroBuildingGenericAgricultural;
+  if (hxIsA<Industrial::Data>(data)) return kRaroBuildingGenericIndustrial;
+  if (hxIsA<Landfill::Data>(data)) return kRaroBuildingGenericLandfill;
+  if (hxIsA<Seaport::Data>(data)) return kRaroBuildingGenericSeaport;
+  if (hxIsA<Airport::Data>(data)) return kRaroBuildingGenericAirport;
+  if (hxIsA<goLandmark::Data>(data)) return kRaroBuildingGenericLandmark;
+  return kRaroUiPlopBuilding;
+}
+
+bool CityTool_PlaceBuilding::_confirmTool() {
+  mLandmarkPlaced = false;
+  const goOccupant::Data* data = getBuildingData();
+  if (!mBuildingLayer || !data || !IsValidArea(mPreviewArea)) return false;
+  const auto type = goBuildingLayer::e_PlacementType(mPlacementType);
+  cTW3CityBounds bounds;
+  mInvalid = !mBuildingLayer->CheckPlaceBuilding(mPreviewArea.min, mOccupantFile, bounds, mCost, false, type, false);
+  if (mBudgetLayer) _checkFunds();
+  else mNoFunds = false;
+  if (!isPreviewClear()) {
+    _playRefusalSound();
+    return false;
+  }
+  const bool placed = mBuildingLayer->CheckPlaceBuilding(mPreviewArea.min, mOccupantFile, bounds, mCost, false, type,
+                                                         true);
+  mInvalid = !placed;
+  if (!placed) return false;
+  if (File::valid(data->m_sound)) _playSoundFile(data->m_sound);
+  else _playSound(PlacementSound(data));
+  if (hxIsA<goLandmark::Data>(data)) {
+    mLandmarkPlaced = true;
+    return true;
+  }
+  const TutorialScript* script = g_game ? g_game->GetTutorialScript() : nullptr;
+  if (script && !script->IsScenario()) return true;
+  return mPlaceOnce;
+}
+
+void CityTool_PlaceBuilding::_onToolConfirmed() {
+  CityTool_Moveable::_onToolConfirmed();
+  if (mMoveHandle) mMoveHandle->setRender(false, true);
+  mPreviewShown = false;
+}
+
+}  // namespace Tarnwick

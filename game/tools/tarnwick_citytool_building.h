@@ -1,0 +1,61 @@
+// The building placement tool: the first touch previews one building of a
+// data file over its footprint; the move handle moves it; confirmation asks
+// the building layer to build and charge it. The tool then stays for
+// another copy or is done (PlaceOnce, a landmark).
+#pragma once
+
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+#include "game/tools/tarnwick_citytool_moveable.h"
+#include "platform/asset/Asset.h"
+
+namespace Tarnwick {
+
+class CityTool_PlaceBuilding : public CityTool_Moveable {
+  HX_CLASS(CityTool_PlaceBuilding)
+public:
+  static const cvtEnum<goBuildingLayer::e_PlacementType> s_cvt_e_PlacementType_;
+
+  CityTool_PlaceBuilding();
+  ~CityTool_PlaceBuilding() override;
+
+  // The data file of the building; true.
+  bool setBuildingFile(HX_FILE_REF file);
+
+  void down(const Vec2f& screenPoint) override;
+  // True until a building preview exists.
+  bool needsWindowInput() override { return !mPreviewShown; }
+  void _activate() override;
+  void _deactivate() override;
+  // Builds when the site is clear; true when the tool's placement is done
+  // (a landmark, a tutorial that is not a scenario, or PlaceOnce).
+  bool _confirmTool() override;
+  // Clears the preview for the next touch.
+  void _onToolConfirmed() override;
+  void _onPreviewAreaChanged() override;
+  void _setupConfirmMenu(bool enable) override;
+
+  // The first touch on cell c: a preview over the footprint when it lies in
+  // the draw grid.
+  void _downAt(const cTW3CityCoord& c);
+
+  const goOccupant::Data* getBuildingData() const;
+  bool hasPreview() const { return mPreviewShown; }
+  bool isLandmarkPlaced() const { return mLandmarkPlaced; }
+  void setPlaceOnce(bool once) { mPlaceOnce = once; }
+  int32_t getPlacementType() const { return mPlacementType; }
+  // The success sound of a placed building's data (its own file aside).
+  static e_SoundId PlacementSound(const goOccupant::Data* data);
+
+protected:
+  goBuildingLayer* mBuildingLayer;
+  HX_FILE_REF mOccupantFile;  // "OccupantFile"
+  int32_t mPlacementType;     // "PlacementType"
+  bool mPlaceOnce;            // "PlaceOnce"
+  bool mLandmarkPlaced;
+  AssetRef mBuildingData;
+  // A preview stands: the first touch found a site in the draw grid.
+  bool mPreviewShown;
+};
+
+}  // namespace Tarnwick

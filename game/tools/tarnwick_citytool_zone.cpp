@@ -1,0 +1,186 @@
+// The zone and re-zone tools.
+#include "game/tools/tarnwick_citytool_zone.h"
+
+#include "engine/ui/uiContainer.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
+#include "game/view/tarnwick_cityviewselection.h"
+
+namespace Tarnwick {
+
+const cvtEnumBase CityTool_PlaceZone::s_cvt_e_ZoneType_(
+    "e_ZoneType", goZoneLayer::kUndefinedZone,
+    {{"kUndefinedZone", goZoneLayer::kUndefinedZone},
+     {"kLowDensityResidential", goZoneLayer::kLowDensityResidential},
+     {"kMedDensityResidential", goZoneLayer::kMedDensityResidential},
+     {"kHighDensityResidential", goZoneLayer::kHighDensityResidential},
+     {"kLowDensityCommercial", goZoneLayer::kLowDensityCommercial},
+     {"kMedDensityCommercial", goZoneLayer::kMedDensityCommercial},
+     {"kHighDensityCommercial", goZoneLayer::kHighDensityCommercial},
+     {"kLowDensityIndustrial", goZoneLayer::kLowDensityIndustrial},
+     {"kMedDensityIndustrial", goZoneLayer::kMedDensityIndustrial},
+     {"kHighDensityIndustrial", goZoneLayer::kHighDensityIndustrial},
+     {"kMilitary", goZoneLayer::kMilitary},
+     {"kAirport", goZoneLayer::kAirport},
+     {"kSeaport", goZoneLayer::kSeaport},
+     {"kSpaceport", goZoneLayer::kSpaceport},
+     {"kLandfill", goZoneLayer::kLandfill},
+     {"kPloppedBuilding", goZoneLayer::kPloppedBuilding}});
+
+// name        member      default
+HX_CLASS_IMPL_EX(CityTool_PlaceZone, "CityTool_PlaceZone", &Tarnwick::s_typeInfo, &CityTool_Resizable::s_typeInfo,
+                 HX_ALLOC, 0) {
+  REG_ENUM("ZoneType", mZoneType, s_cvt_e_ZoneType_, goZoneLayer::kUndefinedZone);
+}
+HX_CLASS_IMPL_EX(CityTool_ReZone, "CityTool_ReZone", &Tarnwick::s_typeInfo, &CityTool_PlaceZone::s_typeInfo, HX_ALLOC,
+                 0) {}
+
+uint16_t CityTool_PlaceZone::_getCursorColor() const {
+  if (!isPreviewClear()) return kToolColorInvalid;
+  uint8_t palette = 0;
+  uint16_t code = kToolColorNone;
+  goZoneLayer::GetZoneColor(goZoneLayer::e_ZoneType(mZoneType), palette, code);
+  return code;
+}
+
+void CityTool_PlaceZone::_activate() {
+  CityTool_Resizable::_activate();
+  mZoneLayer = _findLayer<goZoneLayer>();
+}
+
+int32_t CityTool_PlaceZone::ZoneSound(int32_t zoneType) {
+  switch (zoneType) {
+    case goZoneLayer::kUndefinedZone: return kRaroUiDezone;
+    case goZoneLayer::kLowDensityResidential:
+    case goZoneLayer::kMedDensityResidential:
+    case goZoneLayer::kHighDensityResidential: return kRaroUiZoneResidential;
+    case goZoneLayer::kLowDensityCommercial:
+    case goZoneLayer::kMedDensityCommercial:
+    case goZoneLayer::kHighDensityCommercial: return kRaroUiZoneCommercial;
+    case goZoneLayer::kLowDensityIndustrial:
+    case goZoneLayer::kMedDensityIndustrial:
+    case goZoneLayer::kHighDensityIndustrial: return kRaroUiZoneIndustrial;
+    case goZoneLayer::kMilitary:
+    case goZoneLayer::kSpaceport:
+    case goZoneLayer::kPloppedBuilding: return kRaroUiPlopBuilding;
+    case goZoneLayer::kAirport: return kRaroUiZoneAirport;
+    case goZoneLayer::kSeaport: return kRaroUiZoneSeaport;
+    case goZoneLayer::kLandfill: return kRaroUiZoneLandfill;
+    default: return -1;
+  }
+}
+
+void CityTool_PlaceZone::_colorTerrain() {
+  if (!mZoneLayer) return;
+  const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
+  mInvalid = !mZoneLayer->CanZone(uint8_t(mZoneType), z, mCost);
+  _checkFunds();
+  const uint16_t c = _getCursorColor();
+  _clearTerrainColoring(false);
+  _addTerrainColoring(z, c, false);
+  _setupConfirmMenu(isPreviewClear());
+}
+
+bool CityTool_PlaceZone::_confirmTool() {
+  if (!mZoneLayer || !IsValidArea(mPreviewArea)) return false;
+  const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
+  mInvalid = !mZoneLayer->CanZone(uint8_t(mZoneType), z, mCost);
+  _checkFunds();
+  if (!isPreviewClear()) {
+    _playRefusalSound();
+    return false;
+  }
+  mZoneLayer->PlaceZone(uint8_t(mZoneType), z, mCost, false);
+  const int32_t sound = ZoneSound(mZoneType);
+  if (sound >= 0) _playSound(e_SoundId(sound));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Re-zoning
+
+uint16_t CityTool_ReZone::_getCursorColor() const {
+  return isPreviewClear() ? kToolColorReZone : kToolColorInvalid;
+}
+
+void CityTool_ReZone::_activate() {
+  CityTool_PlaceZone::_activate();
+  mDemolitionLayer = _findLayer<goDemolitionLayer>();
+  mOccupantManager = _getActiveOccMan();
+  objNode* window = _getWindowNode();
+  if (!window) return;
+  mWarning = new uiContainer();
+  mWarning->_setName("Warning");
+  mWarning->setStyle("Tool_ReZone_Warning");
+  mWarning->setLayerName("Tool_Warning");
+  mWarning->setRender(false, false);
+  static_cast<objTree*>(window)->_addChild(mWarning, nullptr);
+}
+
+void CityTool_ReZone::_deactivate() {
+  if (mWarning) {
+    mWarning->destroy();
+    mWarning = nullptr;
+  }
+  CityTool_PlaceZone::_deactivate();
+}
+
+uint32_t CityTool_ReZone::_check() {
+  if (!mZoneLayer) return 0;
+  const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
+  mInvalid = !mZoneLayer->CanReZone(uint8_t(mZoneType), z, mCost);
+  uint32_t removed = 0;
+  if (mDemolitionLayer) {
+    uint32_t d = 0;
+    cTW3CityBounds changed;
+    cSLCityViewSelection* s = nullptr;
+    mDemolitionLayer->CanReZoneOccupants(mOccupantManager, z, nullptr, goDemolitionLayer::kPrivilegeUser, d, changed,
+                                         &s);
+    if (s) removed = s->Count();
+    delete s;
+    mCost += d;
+  }
+  _checkFunds();
+  return removed;
+}
+
+void CityTool_ReZone::_colorTerrain() {
+  if (!mZoneLayer) return;
+  const uint32_t removed = _check();
+  const uint16_t c = _getCursorColor();
+  _clearTerrainColoring(true);
+  _addTerrainColoring(_clampedCellArea(mPreviewArea), c, true);
+  const bool clear = isPreviewClear();
+  _setupConfirmMenu(clear);
+  if (mWarning) mWarning->setRender(clear && removed != 0, true);
+}
+
+bool CityTool_ReZone::_confirmTool() {
+  if (!mZoneLayer || !IsValidArea(mPreviewArea)) return false;
+  _check();
+  if (!isPreviewClear()) {
+    _playRefusalSound();
+    return false;
+  }
+  const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
+  uint32_t d = 0;
+  cTW3CityBounds changed;
+  if (mDemolitionLayer)
+    mDemolitionLayer->ReZoneOccupants(mOccupantManager, z, nullptr, goDemolitionLayer::kPrivilegeUser, false, d,
+                                      changed);
+  mZoneLayer->PlaceZone(uint8_t(mZoneType), z, mCost, false);
+  mCost += d;
+  _playSound(kRaroUiDezone);
+  return true;
+}
+
+void CityTool_ReZone::_onToolConfirmed() {
+  CityTool_PlaceZone::_onToolConfirmed();
+  if (mWarning) mWarning->setRender(false, true);
+}
+
+void CityTool_ReZone::_onMoveStart() {
+  CityTool_PlaceZone::_onMoveStart();
+  if (mWarning) mWarning->setRender(false, true);
+}
+
+}  // namespace Tarnwick

@@ -1,0 +1,86 @@
+// The building tool: the preview over the footprint at the first touch,
+// moved by its handle, placed; PlaceOnce and landmarks end the tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ToolTestSupport.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/tools/tarnwick_citytool_building.h"
+#include "platform/file/File.h"
+#include "support/TestEnv.h"
+
+namespace tooltest {
+namespace {
+
+class BuildingToolTest : public ToolTest {
+protected:
+  void SetUp() override {
+    fixture = std::filesystem::absolute(twtest::fixturesDir() + "/game/tools/park_3x2.gvf");
+    ToolTest::SetUp();
+  }
+  CityTool_PlaceBuilding* buildingTool(const char* path, bool once) {
+    CityTool_PlaceBuilding* t = new CityTool_PlaceBuilding;
+    t->setBuildingFile(File::registerFilename(path, true));
+    t->setPlaceOnce(once);
+    activate(t);
+    return t;
+  }
+  goOccupant* at(int x, int z) const {
+    goOccupant* occ = nullptr;
+    return city->GetOccupantManager(0)->GetOccupantAtCell(uint32_t(x), uint32_t(z), &occ) ? occ : nullptr;
+  }
+  std::string fixture;
+};
+
+TEST_F(BuildingToolTest, AThreeByTwoBuildingIsPreviewedMovedAndPlaced) {
+  CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), false);
+  ASSERT_NE(t->getBuildingData(), nullptr);
+  EXPECT_TRUE(t->needsWindowInput());
+  t->_downAt(cTW3CityCoord::FromCell(10, 10));
+  EXPECT_FALSE(t->needsWindowInput());
+  const cTW3CityBounds& a = t->getPreviewArea();
+  EXPECT_EQ(a.min.x >> 8, 10);
+  EXPECT_EQ(a.max.x >> 8, 12);
+  EXPECT_EQ(a.min.z >> 8, 10);
+  EXPECT_EQ(a.max.z >> 8, 11);
+  ASSERT_TRUE(t->isPreviewClear());
+  t->_moveAreaTo(cTW3CityCoord::FromCell(20, 30), Vec2f{200.0f, 200.0f});  // by the move handle
+  EXPECT_EQ(a.min.x >> 8, 20);
+  EXPECT_EQ(a.max.x >> 8, 22);
+  EXPECT_EQ(a.min.z >> 8, 30);
+  EXPECT_EQ(a.max.z >> 8, 31);
+  const int64_t money = funds();
+  const uint32_t cost = t->getCost();
+  recorder.sounds.clear();
+  confirm(t);
+  goOccupant* placed = at(21, 31);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(at(10, 10), nullptr);
+  EXPECT_EQ(funds(), money - cost);
+  EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiPlopBuilding"});
+  // Not PlaceOnce: the preview stays for another copy, and the site is now taken.
+  EXPECT_FALSE(t->needsWindowInput());
+  recorder.sounds.clear();
+  confirm(t);
+  EXPECT_TRUE(t->isInvalid());
+  EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiError"});
+}
+
+TEST_F(BuildingToolTest, AFootprintLeavingTheGridGivesNoPreview) {
+  CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), false);
+  t->_downAt(cTW3CityCoord::FromCell(62, 10));  // x 62..64 on a 64 map
+  EXPECT_TRUE(t->needsWindowInput());
+}
+
+TEST_F(BuildingToolTest, APlaceOnceToolIsDoneAfterOnePlacement) {
+  CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), true);
+  ConfirmCounter counter;
+  t->addListener<&ConfirmCounter::onConfirmed>(&counter);
+  t->_downAt(cTW3CityCoord::FromCell(40, 40));
+  ASSERT_TRUE(t->_confirmTool());
+  EXPECT_NE(at(40, 40), nullptr);
+}
+
+}  // namespace
+}  // namespace tooltest
