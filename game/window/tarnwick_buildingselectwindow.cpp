@@ -103,13 +103,7 @@ e_evResult BuildingSelectWindow::SetupBuildings(const StateEvent* ev) {
     logServer::s_logError("BuildingSelectWindow::SetupBuildings: ^RFailed to find the budget layer.^^\f");
     return EV_RESULT_HANDLED;
   }
-  // A walk of an earlier set ends before its set goes.
-  m_loader.reset();
-  m_loading = false;
-  BuildingSetReader::destroy(m_buildingSet);
-  m_buildingSet = nullptr;
-  if (uiText* name = GameWindow::find<uiValueText>(this, "...Building_Name")) name->setText("");
-  _destroyItems();
+  _empty();
 
   m_buildingSet = BuildingSetReader::load(m_buildingSetFile);
   if (!m_buildingSet) {
@@ -256,7 +250,13 @@ void BuildingSelectWindow::updateInfoPanel() {
 
 e_evResult BuildingSelectWindow::SelectBuilding(const StateEvent*) { return EV_RESULT_NONE; }
 
-void BuildingSelectWindow::_destroyItems() {
+void BuildingSelectWindow::_empty() {
+  // A walk ends before its set goes.
+  m_loader.reset();
+  m_loading = false;
+  BuildingSetReader::destroy(m_buildingSet);
+  m_buildingSet = nullptr;
+  if (uiText* name = GameWindow::find<uiValueText>(this, "...Building_Name")) name->setText("");
   uiFrame* frame = GameWindow::find<uiFrame>(this, "...Building_Set");
   if (!frame) return;
   objNode* c = frame->getChildren();
@@ -268,12 +268,7 @@ void BuildingSelectWindow::_destroyItems() {
 }
 
 void BuildingSelectWindow::CloseWindow() {
-  m_loader.reset();
-  m_loading = false;
-  BuildingSetReader::destroy(m_buildingSet);
-  m_buildingSet = nullptr;
-  if (uiText* name = GameWindow::find<uiValueText>(this, "...Building_Name")) name->setText("");
-  _destroyItems();
+  _empty();
   m_buildingSetFile = -1;
   m_setFrame = nullptr;
   m_budgetLayer = nullptr;

@@ -80,7 +80,8 @@ public:
 
 private:
   Building* _buildItem(const QueuedBuilding& record) const;
-  void _destroyItems();
+  // Stops the walk, drops its records, destroys the set, the name and the items.
+  void _empty();
   void _finishLoading();
 
   WindowListLoader<QueuedBuilding> m_loader;
