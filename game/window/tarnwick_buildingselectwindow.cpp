@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiValueText.h"
@@ -14,7 +15,9 @@
 #include "game/core/Tarnwick.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/tools/tarnwick_citytools.h"
 #include "game/window/tarnwick_buildingsetreader.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "platform/effect/EffectTarget.h"
 #include "platform/log/logServer.h"
@@ -38,6 +41,7 @@ HX_CLASS_IMPL_EX(BuildingSelectWindow::Building, "Building", &BuildingSelectWind
 namespace {
 
 const float kNodePause = 0.1f;
+const char kPlaceBuildingTool[] = "Tarnwick::CityTool_PlaceBuilding";
 
 void show(uiElement* e, bool on, bool effects) {
   if (e) e->setRender(on, effects);
@@ -248,7 +252,61 @@ void BuildingSelectWindow::updateInfoPanel() {
   }
 }
 
-e_evResult BuildingSelectWindow::SelectBuilding(const StateEvent*) { return EV_RESULT_NONE; }
+namespace {
+// Sets the tool's registered value of that name from a one-element value.
+bool setToolValue(CityTool* tool, const char* name, e_ValueType type, u_ValueData datum) {
+  const ClassValue* cv = tool->getClass()->getValue(name);
+  if (!cv) return false;
+  Value v;
+  ValueType t(type, 1);
+  v.setup(&t, MEM_OBJECT);
+  if (type == VAL_FILE) *v.data.data.file = datum.i32;
+  else v.data.data = datum;
+  const bool ok = cv->set(tool, &v);
+  v.reset(MEM_OBJECT);
+  return ok;
+}
+}  // namespace
+
+e_evResult BuildingSelectWindow::SelectBuilding(const StateEvent*) {
+  uiHierarchy* h = getHierarchy();
+  CityWindow* window = h ? h->findChild<CityWindow>() : nullptr;
+  if (!window) {
+    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RFailed to find the city window.^^\f");
+    return EV_RESULT_NONE;
+  }
+  uiScrollGroup* group = static_cast<uiScrollGroup*>(_find(&uiScrollGroup::s_typeInfo, this, nullptr));
+  if (!group) {
+    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RFailed to find the building scroll group.^^\f");
+    return EV_RESULT_NONE;
+  }
+  Building* item = hxCast<Building>(group->getSelection());
+  if (!item) {
+    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RNo building is selected in the scroll group.^^\f");
+    return EV_RESULT_NONE;
+  }
+  // The placement tool is named as the layouts name tools, and given its
+  // building and the place-once flag through its registered values.
+  const Class* toolClass = Class::getClass(kPlaceBuildingTool);
+  Base* made = toolClass ? toolClass->allocate() : nullptr;
+  CityTool* tool = hxCast<CityTool>(made);
+  if (!tool) {
+    if (objNode* n = hxCast<objNode>(made)) n->destroy();
+    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RNo building placement tool '%s'.^^\f",
+                          kPlaceBuildingTool);
+    return EV_RESULT_NONE;
+  }
+  u_ValueData file;
+  file.word = 0;
+  file.i32 = item->m_occupantFile;
+  u_ValueData once;
+  once.word = 0;
+  once.b = m_placeOnce;
+  setToolValue(tool, "OccupantFile", VAL_FILE, file);
+  setToolValue(tool, "PlaceOnce", VAL_BOOL, once);
+  window->setActiveTool(tool);
+  return EV_RESULT_HANDLED;
+}
 
 void BuildingSelectWindow::_empty() {
   // A walk ends before its set goes.
