@@ -40,7 +40,7 @@ e_evResult MapDataWindow::Init(const StateEvent* ev) {
   v.setup(&t, MEM_OBJECT);
   const int overlay = static_cast<int>(view->getActiveOverlay());
   voCity::s_cvt_e_Overlay_.copy(v.data.data.p, &overlay);
-  control->setValue(&v, 0);
+  control->setValue(&v, ~0u);
   v.reset(MEM_OBJECT);
   return EV_RESULT_HANDLED;
 }

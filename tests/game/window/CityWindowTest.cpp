@@ -24,6 +24,9 @@
 #include "game/tools/tarnwick_citytools.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_mapdatawindow.h"
+#include "engine/ui/uiValueControl.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/input/inpDevice.h"
@@ -105,6 +108,13 @@ protected:
     int n = 0;
     for (const std::string& l : harness->recorder().lines) n += l == line;
     return n;
+  }
+
+  // Gives the window an overlay layout from the fixtures and binds again.
+  void overlay(HX_FILE_REF& member, const char* fixture) {
+    writeFile(fixture, readFixture((std::string("/game/window/") + fixture).c_str()));
+    member = File::registerFilename(fixture, true);
+    window->setCity(view);
   }
 
   HeadlessCity sim;
@@ -295,6 +305,88 @@ TEST_F(CityWindowTest, PetitionDialogPushesItsLayerWithTheId) {
   ASSERT_NE(id, nullptr);
   EXPECT_TRUE(id->get(value));
   EXPECT_EQ(value, 42u);
+}
+
+TEST_F(CityWindowTest, WeatherFramesRunOutOnTheirOwnTimes) {
+  overlay(window->m_seasonOverlayFile, "seasons.gvf");
+  ASSERT_NE(window->getSeasonOverlay(), nullptr);
+  uiFrame* blizzard = window->getEffectFrame(CityWindow::FRAME_BLIZZARD);
+  uiSprite* fog = harness->find<uiSprite>("...white_FOG");
+  ASSERT_NE(blizzard, nullptr);
+  ASSERT_NE(fog, nullptr);
+  window->playElectricalStormAnim();
+  EXPECT_FLOAT_EQ(fog->getColor().r, 0.1f);
+  frames(30, 0.1f);  // 3 s
+  window->playBlizzardAnim();  // white fog again, the time restarts
+  EXPECT_FLOAT_EQ(fog->getColor().r, 1.0f);
+  EXPECT_FLOAT_EQ(window->getEffectTime(CityWindow::FRAME_BLIZZARD), 6.0f);
+  frames(59, 0.1f);
+  EXPECT_TRUE(blizzard->isRenderOn());
+  frames(2, 0.1f);
+  EXPECT_FALSE(blizzard->isRenderOn());
+  EXPECT_TRUE(window->getSeasonOverlay()->isRenderOn());  // 2 s more
+  frames(21, 0.1f);
+  EXPECT_FALSE(window->getSeasonOverlay()->isRenderOn());
+  // The storm's flashes colour the fog and the frame.
+  window->setElectricalStormColor(RGBAf(1, 0, 0, 1), RGBAf(0, 1, 0, 1));
+  EXPECT_FLOAT_EQ(fog->getColor().g, 1.0f);
+  EXPECT_FLOAT_EQ(blizzard->getColor().g, 0.0f);
+}
+
+TEST_F(CityWindowTest, MapDataContinueSetsTheOverlayAndTheToggles) {
+  overlay(window->m_mapDataOverlayFile, "mapdata.gvf");
+  MapDataWindow* chooser = window->getMapDataWindow();
+  ASSERT_NE(chooser, nullptr);
+  view->setActiveOverlay(voCity::OVERLAY_WATER);
+  State::Function::Step* step = new State::Function::Step;
+  objVariable* path = new objVariable;
+  path->_setName("OverlayControl");
+  ValueType t(VAL_STRING, 0);
+  path->value().setup(&t, MEM_OBJECT);
+  path->value().data.data.str = ValueData::dupString("...Choice", MEM_OBJECT);
+  step->_addChild(path, nullptr);
+  StateEvent ev;
+  ev.step = step;
+  EXPECT_EQ(window->ShowWindow_MapData(&ev), EV_RESULT_HANDLED);
+  step->destroy();
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  uiValueControl* choice = harness->find<uiValueControl>("...MapData.Choice");
+  int shown = -1;
+  ASSERT_TRUE(GameWindow::readEnum(choice->getValue(), voCity::s_cvt_e_Overlay_, shown));
+  EXPECT_EQ(shown, voCity::OVERLAY_WATER);  // starts on the overlay shown
+
+  Value power;
+  ValueType pt(&voCity::s_cvt_e_Overlay_);
+  power.setup(&pt, MEM_OBJECT);
+  const int p = voCity::OVERLAY_POWER;
+  voCity::s_cvt_e_Overlay_.copy(power.data.data.p, &p);
+  choice->setValue(&power, ~0u);
+  power.reset(MEM_OBJECT);
+  select(harness->find<uiButton>("...MapData.Continue"));
+  EXPECT_EQ(view->getActiveOverlay(), voCity::OVERLAY_POWER);
+  EXPECT_TRUE(hud<uiToggle>("...PowerOverlay")->isToggled());
+  EXPECT_FALSE(hud<uiToggle>("...WaterOverlay")->isToggled());
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+}
+
+TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheView) {
+  uiListItem* cheetah = harness->find<uiListItem>("...Speed_Menu.Cheetah");
+  ASSERT_NE(cheetah, nullptr);
+  const std::string longName(120, 'a');
+  harness->find<uiSprite>("...Cheetah.Idle")->setAnim(longName.c_str());
+  EXPECT_EQ(select(cheetah), EV_RESULT_HANDLED);
+  EXPECT_EQ(city->GetSimSpeed(), kCheetah);
+  const char* anim = harness->find<uiSprite>("...Game_Speed.Pressed")->getAnim();
+  ASSERT_NE(anim, nullptr);
+  EXPECT_EQ(std::string(anim), longName + "_bot");
+
+  // The rotate button turns through the city view, which re-files its views.
+  const int before = int(sg::mCurrentRotation);
+  CityRotateButton* rotate = harness->find<CityRotateButton>("...RotateRight");
+  ASSERT_NE(rotate, nullptr);
+  rotate->_onPressed(nullptr);
+  rotate->_onReleased(nullptr);
+  EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
 }
 
 }  // namespace
