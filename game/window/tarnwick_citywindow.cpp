@@ -402,7 +402,6 @@ void CityWindow::_bindHud() {
     }
   }
   if (goCity* city = g_city) {
-    if (goDisasterLayer* d = city->GetDisasterLayer()) d->addUniqueListener<&CityWindow::_onDisasterStateChanged>(this);
     city->addUniqueListener<&CityWindow::_onDisasterStateChanged>(this);
     city->addUniqueListener<&CityWindow::_onNewDay>(this);
     city->addUniqueListener<&CityWindow::_onNewWeek>(this);
@@ -1363,8 +1362,7 @@ void CityWindow::_updateGoToDisasterButton() {
   m_goToDisaster->addEffect("Flash");
 }
 
-e_evResult CityWindow::_onShakeCity(const Event* e) {
-  const goCity::geShakeCity* ev = hxCast<goCity::geShakeCity>(const_cast<Event*>(e));
+e_evResult CityWindow::_onShakeCity(const goCity::geShakeCity* ev) {
   if (!ev) return EV_RESULT_NONE;
   if (uiElement* container = static_cast<uiElement*>(_find(&uiCityContainer::s_typeInfo, nullptr))) {
     const Vec3f p = container->getPosition();

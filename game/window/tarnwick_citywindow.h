@@ -9,6 +9,7 @@
 #include "engine/ui/uiGameWindow.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiToggle.h"
+#include "game/city/tarnwick_gocity.h"
 #include "game/view/tarnwick_vocity.h"
 #include "math/Vec2f.h"
 #include "platform/file/File.h"
@@ -37,11 +38,6 @@ class evMoveViewToCell;
 class evShowAdviceDialog;
 class evShowPetitionerDialog;
 class geDisasterStateChanged;
-class geNewDay;
-class geNewWeek;
-class geNewMonth;
-class geNewYear;
-class geNewSeason;
 
 // Tool controls: each names the city tool class it arms ("ToolClass") and the
 // view the city view takes while that tool is active ("DefaultView").
@@ -159,7 +155,7 @@ public:
   e_evResult _onNewMonth(const geNewMonth* ev);
   e_evResult _onNewYear(const geNewYear* ev);
   e_evResult _onNewSeason(const geNewSeason* ev);
-  e_evResult _onShakeCity(const Event* ev);
+  e_evResult _onShakeCity(const goCity::geShakeCity* ev);
   e_evResult _onShowAdviceDialog(const evShowAdviceDialog* ev);
   e_evResult _onShowPetitionerDialog(const evShowPetitionerDialog* ev);
   e_evResult _onMoveViewToCell(const evMoveViewToCell* ev);

@@ -22,6 +22,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
@@ -387,6 +388,14 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   rotate->_onPressed(nullptr);
   rotate->_onReleased(nullptr);
   EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
+
+  // An earthquake moves the city's container by each offset in turn.
+  uiCityContainer* container = harness->find<uiCityContainer>("...CityContainer");
+  const Vec3f at = container->getPosition();
+  city->ShakeCity(Vec2i(3, -2));
+  city->ShakeCity(Vec2i(1, 1));
+  EXPECT_FLOAT_EQ(container->getPosition().x, at.x + 4.0f);
+  EXPECT_FLOAT_EQ(container->getPosition().y, at.y - 1.0f);
 }
 
 }  // namespace
