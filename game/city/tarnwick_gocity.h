@@ -247,6 +247,10 @@ public:
   // Set by the city view while its camera moves and its picture is rebuilt.
   void SetViewLocked(bool locked) { m_viewLocked = locked ? 1 : 0; }
   bool IsViewLocked() const { return m_viewLocked != 0; }
+  bool IsToolHold() const { return m_toolHold; }
+  // Set by the city window when its layout is the terrain editor's.
+  void SetTerrainEditing(bool editing) { m_terrainEditing = editing ? 1 : 0; }
+  bool IsTerrainEditing() const { return m_terrainEditing != 0; }
   bool IsNewCity() const { return m_newCity; }
   bool AreDisastersRunning() const { return m_disastersRunning; }
   bool IsSimulatorStarted() const { return m_simulatorStarted; }
@@ -366,6 +370,7 @@ private:
   float m_dayAccumulator;
   bool m_toolHold;
   uint8_t m_viewLocked;
+  uint8_t m_terrainEditing = 0;
   bool m_temporaryMode;
   bool m_newCity;
   bool m_disastersRunning;

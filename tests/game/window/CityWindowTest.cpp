@@ -1,0 +1,401 @@
+// The city window on a headless 64 city with the fixture HUD: binding, tools
+// armed from controls with the calendar following them, the counters, the
+// date digits, gestures and the shake, the weather frames and the dialogs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ui/uiContainer.h"
+#include "engine/ui/uiMenu.h"
+#include "engine/ui/uiSprite.h"
+#include "engine/ui/uiText.h"
+#include "engine/ui/uiToggle.h"
+#include "game/advisor/tarnwick_petitionerqueue.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/BundleDataSupport.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_mapdatawindow.h"
+#include "engine/ui/uiValueControl.h"
+#include "gfx/sg/sgGridSorter.h"
+#include "platform/event/GlobalEventManager.h"
+#include "platform/input/inpDevice.h"
+#include "platform/state/StateMachine.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "support/UiHarness.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+// A tool that keeps the bottom buttons (as the query tool does) and has one
+// registered value for the control variables to land in.
+class BottomButtonsTool : public CityTool {
+  HX_CLASS(BottomButtonsTool)
+public:
+  bool showBottomButtons() const override { return true; }
+  int m_level = 0;
+};
+
+}  // namespace
+
+HX_CLASS_IMPL(BottomButtonsTool, CityTool) { REG_VALUE("Level", m_level, 0); }
+
+namespace {
+
+std::string readFixture(const char* rel) {
+  std::ifstream in(std::filesystem::absolute(twtest::fixturesDir() + rel));
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class CityWindowTest : public shelltest::BundleDataTest {
+protected:
+  void SetUp() override {
+    const std::string hudText = readFixture("/game/window/cityhud.gvf");
+    BundleDataTest::SetUp();
+    ASSERT_FALSE(hudText.empty());
+    writeFile("cityhud.gvf", hudText);
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    city = sim.GetCity();
+    GlobalEventManager::Initialize();
+    harness = new twui::Harness;
+    std::string error;
+    ASSERT_TRUE(harness->load("cityhud.gvf", error)) << error;
+    harness->listenToControls();
+    window = harness->find<CityWindow>("...City");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(harness->frames(1));
+    view = harness->find<voCity>("...View");
+    ASSERT_NE(view, nullptr);
+    // The view hands itself over once its visual is set up; without a
+    // device here the window is given it directly.
+    if (!window->getCityView()) window->setCity(view);
+    ASSERT_EQ(window->getCityView(), view);
+  }
+  void TearDown() override {
+    if (window) window->setActiveTool(nullptr);
+    delete harness;
+    GlobalEventManager::Shutdown();
+    sim.Destroy();
+    BundleDataTest::TearDown();
+  }
+  template <class T>
+  T* hud(const char* path) {
+    return harness->find<T>(path);
+  }
+  e_evResult select(uiControl* c) {
+    ceSelected e;
+    e.source = c;
+    return static_cast<e_evResult>(c->_dispatchEvent(&e));
+  }
+  void frames(int n, float dt = 1.0f / 30.0f) {
+    for (int i = 0; i < n; ++i) window->_update(dt);
+  }
+  int recorded(const std::string& line) const {
+    int n = 0;
+    for (const std::string& l : harness->recorder().lines) n += l == line;
+    return n;
+  }
+
+  // Gives the window an overlay layout from the fixtures and binds again.
+  void overlay(HX_FILE_REF& member, const char* fixture) {
+    writeFile(fixture, readFixture((std::string("/game/window/") + fixture).c_str()));
+    member = File::registerFilename(fixture, true);
+    window->setCity(view);
+  }
+
+  HeadlessCity sim;
+  goCity* city = nullptr;
+  twui::Harness* harness = nullptr;
+  CityWindow* window = nullptr;
+  voCity* view = nullptr;
+};
+
+// A touch event of fingers at (x, y) moved from (px, py).
+struct Finger {
+  int phase;
+  float x, y, px, py;
+  int taps = 1;
+};
+e_evResult touches(CityWindow* w, std::initializer_list<Finger> fingers, int action = INP_ACTION_TOUCH_MOVED) {
+  LinkedList<inpTouch*, MEM_MAIN> list;
+  std::vector<inpTouch*> owned;
+  bool first = true;
+  for (const Finger& f : fingers) {
+    inpTouch* t = new inpTouch;
+    t->m_phase = f.phase;
+    t->m_primary = first;
+    t->m_tapCount = f.taps;
+    t->m_location = Vec2f(f.x, f.y);
+    t->m_prevLocation = Vec2f(f.px, f.py);
+    first = false;
+    list.append(t);
+    owned.push_back(t);
+  }
+  ieTouchScreen ev;
+  ev.action = static_cast<e_inpAction>(action);
+  ev.touches = &list;
+  const e_evResult r = w->_inp_TouchScreen(&ev);
+  for (inpTouch* t : owned) delete t;
+  return r;
+}
+
+TEST(CityWindowCounters, StepsCloseATenthOfTheGapAndArriveExactly) {
+  struct Case {
+    long long from, to, firstStep;
+  } cases[] = {{0, 1000, 100}, {1000, 0, -100}, {0, 10000000000ll, 100000000}, {5, 6, 1}, {7, 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    long long v = CityWindow::_countStep(c.from, c.to);
+    EXPECT_EQ(v - c.from, c.firstStep);
+    long long prev = c.from;
+    for (int steps = 0; v != c.to && steps < 100000; ++steps) {
+      const long long gap = std::llabs(c.to - prev);
+      EXPECT_EQ(std::llabs(v - prev), std::min(std::max(gap / 10, 1ll), 100000000ll));
+      prev = v;
+      v = CityWindow::_countStep(v, c.to);
+      EXPECT_TRUE(c.from <= c.to ? v <= c.to : v >= c.to);
+    }
+    EXPECT_EQ(v, c.to);
+  }
+}
+
+TEST_F(CityWindowTest, BindingPreparesTheHudAndCountersStartAtTheCity) {
+  EXPECT_TRUE(hud<uiToggle>("...Mini")->isToggled());
+  EXPECT_FALSE(hud<uiToggle>("...Maxi")->isRenderOn());
+  EXPECT_TRUE(hud<uiToggle>("...Grid")->isToggled());
+  EXPECT_FALSE(hud<uiContainer>("...BuildCost")->isRenderOn());
+  EXPECT_EQ(window->m_totalFunds, city->GetBudgetLayer()->GetTotalFunds());
+  // A second binding hooks nothing twice.
+  uiToggle* grid = hud<uiToggle>("...Grid");
+  const int listeners = grid->getListenerCount();
+  window->setCity(view);
+  EXPECT_EQ(grid->getListenerCount(), listeners);
+
+  // Funds jump: the counter arrives exactly, in steps.
+  city->GetBudgetLayer()->SetFunds(window->m_totalFunds + 1000);
+  frames(1);
+  EXPECT_NE(window->m_totalFunds, city->GetBudgetLayer()->GetTotalFunds());
+  frames(60);
+  EXPECT_EQ(window->m_totalFunds, city->GetBudgetLayer()->GetTotalFunds());
+
+  // The date, one character a text; texts past its end are empty.
+  frames(1);
+  uiContainer* date = hud<uiContainer>("...Date_Container");
+  ASSERT_TRUE(date->isRenderOn());
+  std::string shown;
+  int empty = 0;
+  for (uiText* t = date->findChild<uiText>(); t; t = date->findChild<uiText>(t)) {
+    const unsigned short* s = t->getText();
+    if (s && s[0]) shown += char(s[0]);
+    else ++empty;
+  }
+  EXPECT_GE(shown.size(), 8u);
+  EXPECT_EQ(empty, 12 - int(shown.size()));
+}
+
+TEST_F(CityWindowTest, ToolsFromControlsAndTheCalendar) {
+  // A control whose class is no tool arms nothing.
+  EXPECT_EQ(select(hud<uiButton>("...NotATool")), EV_RESULT_NONE);
+  EXPECT_EQ(window->getActiveTool(), nullptr);
+
+  // A zone item: the bottom buttons go, the calendar stops, menus disable.
+  EXPECT_EQ(select(hud<uiControl>("...Residential")), EV_RESULT_HANDLED);
+  CityTool* first = window->getActiveTool();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(city->IsToolHold());
+  EXPECT_FALSE(hud<uiContainer>("...Hud.Bottom...Buttons")->isRenderOn());
+  EXPECT_TRUE(hud<uiContainer>("...Tool_Active")->isRenderOn());
+  EXPECT_FALSE(hud<uiContainer>("...Tool_Inactive")->isRenderOn());
+  EXPECT_FALSE(hud<uiMenu>("...Adjust_Review")->isEnabled());
+  EXPECT_TRUE(hud<uiContainer>("...BuildCost")->isRenderOn());
+  // The same control again makes a second tool.
+  select(hud<uiControl>("...Residential"));
+  EXPECT_NE(window->getActiveTool(), nullptr);
+
+  // Cancel: no tool, the calendar runs again.
+  select(hud<uiButton>("...Cancel_Tool"));
+  EXPECT_EQ(window->getActiveTool(), nullptr);
+  EXPECT_FALSE(city->IsToolHold());
+  EXPECT_TRUE(hud<uiContainer>("...Tool_Inactive")->isRenderOn());
+
+  // A tool that keeps the bottom buttons keeps the calendar running; the
+  // arming control's variables land in its values, a text that is no number
+  // is refused with a log line.
+  uiButton* button = hud<uiButton>("...QueryTool");
+  objVariable* level = new objVariable;
+  level->_setName("Level");
+  ValueType t(VAL_INT32, 1);
+  level->value().setup(&t, MEM_OBJECT);
+  level->value().data.data.i32 = 7;
+  button->addVariable(level);
+  EXPECT_EQ(select(button), EV_RESULT_HANDLED);  // the arming control
+  BottomButtonsTool* tool = new BottomButtonsTool;
+  window->setActiveTool(tool);
+  EXPECT_EQ(tool->m_level, 7);
+  EXPECT_FALSE(city->IsToolHold());
+  EXPECT_TRUE(hud<uiContainer>("...Hud.Bottom...Buttons")->isRenderOn());
+  level->value().reset(MEM_OBJECT);
+  ValueType s(VAL_STRING, 0);
+  level->value().setup(&s, MEM_OBJECT);
+  level->value().data.data.str = ValueData::dupString("seven", MEM_OBJECT);
+  twtest::LogCapture log;
+  BottomButtonsTool* second = new BottomButtonsTool;
+  window->setActiveTool(second);
+  EXPECT_EQ(second->m_level, 0);
+  EXPECT_TRUE(log.contains("Level"));
+}
+
+TEST_F(CityWindowTest, GesturesZoomRotateOnceAndIgnoreOddTouchLists) {
+  const float zoom = view->getZoomLevel();
+  // Two fingers moving apart zoom; exactly -0.75 would pan.
+  touches(window, {{INP_TOUCH_BEGAN, 200, 160, 200, 160}}, INP_ACTION_TOUCH_BEGAN);
+  touches(window, {{INP_TOUCH_MOVED, 180, 160, 200, 160}, {INP_TOUCH_MOVED, 300, 160, 280, 160}});
+  EXPECT_NE(view->getZoomLevel(), zoom);
+
+  // Three fingers along the long axis: one quarter turn however long the swipe.
+  const int before = int(sg::mCurrentRotation);
+  for (int i = 0; i < 5; ++i)
+    touches(window, {{INP_TOUCH_MOVED, 100.0f + 30 * (i + 1), 100, 100.0f + 30 * i, 100},
+                     {INP_TOUCH_MOVED, 100.0f + 30 * (i + 1), 150, 100.0f + 30 * i, 150},
+                     {INP_TOUCH_MOVED, 100.0f + 30 * (i + 1), 200, 100.0f + 30 * i, 200}});
+  EXPECT_EQ(window->getRotationDone(), 2);
+  EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
+
+  // No touch, or four, are ignored.
+  EXPECT_EQ(touches(window, {}), EV_RESULT_NONE);
+  EXPECT_EQ(touches(window, {{INP_TOUCH_MOVED, 1, 1, 0, 0}, {INP_TOUCH_MOVED, 2, 2, 0, 0},
+                             {INP_TOUCH_MOVED, 3, 3, 0, 0}, {INP_TOUCH_MOVED, 4, 4, 0, 0}}),
+            EV_RESULT_NONE);
+  EXPECT_EQ(window->getRotationDone(), 0);
+}
+
+TEST_F(CityWindowTest, SixStrongShakesSendEnableCheatsOnce) {
+  ieAccelerometer strong;
+  strong.value = Vec3f(2.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(window->_inp_Accelerate(&strong), EV_RESULT_HANDLED);
+    frames(1, 0.1f);
+  }
+  EXPECT_EQ(recorded("state Record EnableCheats"), 1);
+}
+
+TEST_F(CityWindowTest, PetitionDialogPushesItsLayerWithTheId) {
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  const int layers = machine->getLayerCount() + machine->getQueuedLayerCount();
+  evShowPetitionerDialog ev(42);
+  EXPECT_EQ(GlobalEventManager::Dispatch(&ev), EV_RESULT_HANDLED);
+  EXPECT_GT(machine->getLayerCount() + machine->getQueuedLayerCount(), layers);
+  objVariable* id = machine->getGlobal("PetitionerId");
+  unsigned int value = 0;
+  ASSERT_NE(id, nullptr);
+  EXPECT_TRUE(id->get(value));
+  EXPECT_EQ(value, 42u);
+}
+
+TEST_F(CityWindowTest, WeatherFramesRunOutOnTheirOwnTimes) {
+  overlay(window->m_seasonOverlayFile, "seasons.gvf");
+  ASSERT_NE(window->getSeasonOverlay(), nullptr);
+  uiFrame* blizzard = window->getEffectFrame(CityWindow::FRAME_BLIZZARD);
+  uiSprite* fog = harness->find<uiSprite>("...white_FOG");
+  ASSERT_NE(blizzard, nullptr);
+  ASSERT_NE(fog, nullptr);
+  window->playElectricalStormAnim();
+  EXPECT_FLOAT_EQ(fog->getColor().r, 0.1f);
+  frames(30, 0.1f);  // 3 s
+  window->playBlizzardAnim();  // white fog again, the time restarts
+  EXPECT_FLOAT_EQ(fog->getColor().r, 1.0f);
+  EXPECT_FLOAT_EQ(window->getEffectTime(CityWindow::FRAME_BLIZZARD), 6.0f);
+  frames(59, 0.1f);
+  EXPECT_TRUE(blizzard->isRenderOn());
+  frames(2, 0.1f);
+  EXPECT_FALSE(blizzard->isRenderOn());
+  EXPECT_TRUE(window->getSeasonOverlay()->isRenderOn());  // 2 s more
+  frames(21, 0.1f);
+  EXPECT_FALSE(window->getSeasonOverlay()->isRenderOn());
+  // The storm's flashes colour the fog and the frame.
+  window->setElectricalStormColor(RGBAf(1, 0, 0, 1), RGBAf(0, 1, 0, 1));
+  EXPECT_FLOAT_EQ(fog->getColor().g, 1.0f);
+  EXPECT_FLOAT_EQ(blizzard->getColor().g, 0.0f);
+}
+
+TEST_F(CityWindowTest, MapDataContinueSetsTheOverlayAndTheToggles) {
+  overlay(window->m_mapDataOverlayFile, "mapdata.gvf");
+  MapDataWindow* chooser = window->getMapDataWindow();
+  ASSERT_NE(chooser, nullptr);
+  view->setActiveOverlay(voCity::OVERLAY_WATER);
+  State::Function::Step* step = new State::Function::Step;
+  objVariable* path = new objVariable;
+  path->_setName("OverlayControl");
+  ValueType t(VAL_STRING, 0);
+  path->value().setup(&t, MEM_OBJECT);
+  path->value().data.data.str = ValueData::dupString("...Choice", MEM_OBJECT);
+  step->_addChild(path, nullptr);
+  StateEvent ev;
+  ev.step = step;
+  EXPECT_EQ(window->ShowWindow_MapData(&ev), EV_RESULT_HANDLED);
+  step->destroy();
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  uiValueControl* choice = harness->find<uiValueControl>("...MapData.Choice");
+  int shown = -1;
+  ASSERT_TRUE(GameWindow::readEnum(choice->getValue(), voCity::s_cvt_e_Overlay_, shown));
+  EXPECT_EQ(shown, voCity::OVERLAY_WATER);  // starts on the overlay shown
+
+  Value power;
+  ValueType pt(&voCity::s_cvt_e_Overlay_);
+  power.setup(&pt, MEM_OBJECT);
+  const int p = voCity::OVERLAY_POWER;
+  voCity::s_cvt_e_Overlay_.copy(power.data.data.p, &p);
+  choice->setValue(&power, ~0u);
+  power.reset(MEM_OBJECT);
+  select(harness->find<uiButton>("...MapData.Continue"));
+  EXPECT_EQ(view->getActiveOverlay(), voCity::OVERLAY_POWER);
+  EXPECT_TRUE(hud<uiToggle>("...PowerOverlay")->isToggled());
+  EXPECT_FALSE(hud<uiToggle>("...WaterOverlay")->isToggled());
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+}
+
+TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheView) {
+  uiListItem* cheetah = harness->find<uiListItem>("...Speed_Menu.Cheetah");
+  ASSERT_NE(cheetah, nullptr);
+  const std::string longName(120, 'a');
+  harness->find<uiSprite>("...Cheetah.Idle")->setAnim(longName.c_str());
+  EXPECT_EQ(select(cheetah), EV_RESULT_HANDLED);
+  EXPECT_EQ(city->GetSimSpeed(), kCheetah);
+  const char* anim = harness->find<uiSprite>("...Game_Speed.Pressed")->getAnim();
+  ASSERT_NE(anim, nullptr);
+  EXPECT_EQ(std::string(anim), longName + "_bot");
+
+  // The rotate button turns through the city view, which re-files its views.
+  const int before = int(sg::mCurrentRotation);
+  CityRotateButton* rotate = harness->find<CityRotateButton>("...RotateRight");
+  ASSERT_NE(rotate, nullptr);
+  rotate->_onPressed(nullptr);
+  rotate->_onReleased(nullptr);
+  EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
+
+  // An earthquake moves the city's container by each offset in turn.
+  uiCityContainer* container = harness->find<uiCityContainer>("...CityContainer");
+  const Vec3f at = container->getPosition();
+  city->ShakeCity(Vec2i(3, -2));
+  city->ShakeCity(Vec2i(1, 1));
+  EXPECT_FLOAT_EQ(container->getPosition().x, at.x + 4.0f);
+  EXPECT_FLOAT_EQ(container->getPosition().y, at.y - 1.0f);
+}
+
+}  // namespace
