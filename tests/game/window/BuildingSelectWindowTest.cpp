@@ -34,6 +34,8 @@ class WithholdingAdvisor : public goAdvisor {
   HX_CLASS(WithholdingAdvisor)
 public:
   std::vector<const Class*> withheld;
+  bool DoAdvisorSimulation() override { return false; }
+  e_AdvisorId GetAdvisorID() const override { return static_cast<e_AdvisorId>(0); }
   bool PreventBuildingPlacement(const Class* cls, const HX_FILE_REF&) const override {
     for (const Class* c : withheld)
       if (c == cls) return true;

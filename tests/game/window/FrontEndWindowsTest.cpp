@@ -4,6 +4,7 @@
 // real saves, and the more-games links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "game/window/tarnwick_newscenariowindow.h"
 #include "game/window/tarnwick_settingswindow.h"
 #include "game/window/vanto_moregameswindow.h"
+#include "platform/gv/gvFileFactory.h"
 #include "platform/profile/ProfileTestEnv.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
@@ -106,7 +108,8 @@ protected:
     ASSERT_STREQ(m_list->setDefaultProfile(), "Player");
     profile = m_user->getProfile();
     ASSERT_NE(profile, nullptr);
-    profile->addListener<&FrontEnd::onSaved>(this);
+    probe.listen(profile);
+    files = new gvFileFactory;
 
     context = new enContext;
     session = new Tarnwick::Session;
@@ -149,32 +152,34 @@ protected:
     machine->destroy();
     delete recorder;
     context->destroy();
+    delete files;
     ProfileTest::TearDown();
   }
 
-  e_evResult onSaved(const Event_SavegameSuccess*) {
-    ++saved;
-    return EV_RESULT_NONE;
-  }
+  int saved() const { return static_cast<int>(std::count(probe.seen.begin(), probe.seen.end(), "SaveOk")); }
 
-  // Writes a city save of the profile; answers its file.
-  std::string save(const char (&id)[37], const char* city, int population) {
+  // Writes a city save of the profile under `id`, or under the header's own
+  // unique game id when `id` is null (as the game saves); answers its file.
+  std::string save(const char* id, const char* city, int population, std::string* usedId = nullptr) {
     Tarnwick::Session::GameData* header = new Tarnwick::Session::GameData;
+    char fileId[37];
+    std::snprintf(fileId, sizeof fileId, "%s", id ? id : header->getUniqueGameId());
+    if (usedId) *usedId = fileId;
     std::u16string name(city, city + std::strlen(city));
     header->m_cityName = ValueData::dupUtf16(reinterpret_cast<const unsigned short*>(name.c_str()), MEM_MAIN);
     header->m_population = population;
     header->m_dateString = ValueData::dupString("1 Mar 1950", MEM_MAIN);
     objTree* game = new objTree;
-    const int before = saved;
-    EXPECT_TRUE(profile->savegameWrite(0, header, game, id));
+    const int before = saved();
+    EXPECT_TRUE(profile->savegameWrite(0, header, game, fileId));
     header->destroy();
     game->destroy();
-    for (int i = 0; i < 1000 && saved == before; ++i) {
+    for (int i = 0; i < 1000 && saved() == before; ++i) {
       m_list->update(0.01f);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(saved, before + 1);
-    return profile->getSavegameFilename(0, id);
+    EXPECT_EQ(saved(), before + 1);
+    return profile->getSavegameFilename(0, fileId);
   }
   HX_FILE_REF writeText(const std::string& name, const std::string& text) {
     const std::string path = m_home + "/" + name;
@@ -198,7 +203,8 @@ protected:
   const Tarnwick::Session::GameData* gameData() const { return hxCast<Tarnwick::Session::GameData>(session->getGameData()); }
 
   Profile* profile = nullptr;
-  int saved = 0;
+  proftest::Probe probe;
+  gvFileFactory* files = nullptr;
   enContext* context = nullptr;
   Tarnwick::Session* session = nullptr;
   StateMachine* machine = nullptr;
@@ -411,8 +417,9 @@ TEST_F(FrontEnd, LoadListLoadsDeletesAndMarksTheAutosave) {
   EXPECT_FALSE(commandEnabled("Load"));
   EXPECT_FALSE(commandEnabled("Delete"));
 
+  std::string alphaId;
   save(kAutosave, "Auto", 10);
-  save(kIdA, "Alpha", 1234);
+  save(nullptr, "Alpha", 1234, &alphaId);
   save(kIdB, "Beta", 99);
   ASSERT_EQ(w->Init(&ev), EV_RESULT_HANDLED);
   runUntilLoaded(w);
@@ -427,14 +434,14 @@ TEST_F(FrontEnd, LoadListLoadsDeletesAndMarksTheAutosave) {
   uiListItem* alpha = nullptr;
   for (uiListItem* r : rows) {
     const objVariable* v = static_cast<objVariable*>(r->_find(&objVariable::s_typeInfo));
-    if (v && !strcmp(v->value().data.data.str, kIdA)) alpha = r;
+    if (v && alphaId == v->value().data.data.str) alpha = r;
   }
   ASSERT_NE(alpha, nullptr);
   list->_selectItem(alpha, m_user);
   ASSERT_EQ(w->LoadCity(&ev), EV_RESULT_HANDLED);
   ASSERT_NE(gameData(), nullptr);
   EXPECT_FALSE(gameData()->m_newGame);
-  EXPECT_STREQ(gameData()->getUniqueGameId(), kIdA);
+  EXPECT_EQ(gameData()->getUniqueGameId(), alphaId);
   EXPECT_EQ(gameData()->m_population, 1234);
 
   // Deleted, then loaded from the stale row: the save is gone.
@@ -452,9 +459,9 @@ TEST_F(FrontEnd, StarterListAndScenarioPagesLoadTheRightCity) {
       "starters.gvf", "Tarnwick::ScenarioList starters {\n"
                       "Tarnwick::Scenario gone { ScenarioFile = ~" + m_home + "/nothing.sav; }\n"
                       "Tarnwick::Scenario harbour { ScenarioFile = ~" + harbour +
-                      "; CityName = \"Port Town\"; ScenarioName = \"Harbour\"; SeasonOrder = [1, 2, 3, 0]; }\n"
+                      "; CityName = T(\"Port Town\"); ScenarioName = T(\"Harbour\"); SeasonOrder = [1, 2, 3, 0]; }\n"
                       "Tarnwick::Scenario badseason { ScenarioFile = ~" + hills + "; SeasonOrder = [1, 2, 3, 9]; }\n"
-                      "Tarnwick::Scenario hills { ScenarioFile = ~" + hills + "; ScenarioName = \"Hills\"; }\n}\n");
+                      "Tarnwick::Scenario hills { ScenarioFile = ~" + hills + "; ScenarioName = T(\"Hills\"); }\n}\n");
 
   NewGameWindow* w = new NewGameWindow;
   ASSERT_TRUE(context->_addChild(w, nullptr));
@@ -541,8 +548,8 @@ TEST_F(FrontEnd, MoreGamesPanelsAndLinks) {
                                     "Vanto::MoreGamesSet::Node c { }\n}\n");
   Vanto::MoreGamesWindow::s_nodePause = 0.0f;
   Vanto::MoreGamesWindow* w = new Vanto::MoreGamesWindow;
-  uiContainer* panels = add<uiContainer>(w, "Panels");
   uiScrollGroup* group = add<uiScrollGroup>(w, "Group");
+  uiContainer* panels = add<uiContainer>(group, "Panels");
   // Without the parameter nothing starts.
   ASSERT_EQ(w->SetupWindow(&ev), EV_RESULT_HANDLED);
   EXPECT_FALSE(w->isLoading());
@@ -558,10 +565,12 @@ TEST_F(FrontEnd, MoreGamesPanelsAndLinks) {
   for (objNode* c = panels->getChildren(); c; c = c->getNext())
     if (auto* i = hxCast<uiScrollGroupItem>(c)) items.push_back(i);
   ASSERT_EQ(items.size(), 3u);
-  (void)group;
   for (uiScrollGroupItem* item : items) {
-    group->selectScrollGroupItem(item->getName(), m_user);
+    item->_setName("Panel");
+    group->selectScrollGroupItem("Panel", m_user);
+    ASSERT_EQ(group->getSelection(), item);
     EXPECT_EQ(w->SelectGame(&ev), EV_RESULT_HANDLED);
+    item->_setName("Seen");
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a"}));
   iphone_setURLLauncher(nullptr);
