@@ -12,6 +12,7 @@
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform/object/objVariable.h"
 #include "platform/profile/Profile.h"
 #include "platform/user/User.h"
 
@@ -58,6 +59,13 @@ e_evResult initConfirmHeader(const StateEvent* ev) {
   uiText* message = GameWindow::find<uiText>(dialog, "...MessageText");
   if (message && GameWindow::readPlayerText(ev, "header", &t8, &t16) && t16) message->setText(t16);
   return EV_RESULT_HANDLED;
+}
+
+objVariable* firstVariable(const objNode* node) {
+  const objTree* tree = node ? hxCast<objTree>(const_cast<objNode*>(node)) : nullptr;
+  for (objNode* c = tree ? tree->getChildren() : nullptr; c; c = c->getNext())
+    if (objVariable* v = hxCast<objVariable>(c)) return v;
+  return nullptr;
 }
 
 ProfileData* userProfileData(const StateEvent* ev) {

@@ -12,6 +12,7 @@ class uiSlider;
 class uiWindow;
 class enSession;
 class objNode;
+class objVariable;
 
 namespace Tarnwick {
 
@@ -30,6 +31,10 @@ uiSlider* eventSlider(const Event* ev);
 // state with a window (else 0); the step's "header", a single UTF-16 text,
 // goes into the dialog's "...MessageText" when both exist. Answers 1.
 e_evResult initConfirmHeader(const StateEvent* ev);
+
+// The first variable that is a direct child of `node` (a list row's own
+// reference), or null.
+objVariable* firstVariable(const objNode* node);
 
 // The city game's profile data of the event's user, or null.
 ProfileData* userProfileData(const StateEvent* ev);

@@ -36,13 +36,6 @@ namespace {
 const int kCityMode = 0;
 const char kAutosaveId[] = "00000000-0000-0000-0000-000000000000";
 
-objVariable* firstVariable(const objNode* row) {
-  const objTree* tree = row ? hxCast<objTree>(const_cast<objNode*>(row)) : nullptr;
-  for (objNode* c = tree ? tree->getChildren() : nullptr; c; c = c->getNext())
-    if (objVariable* v = hxCast<objVariable>(c)) return v;
-  return nullptr;
-}
-
 // The selected rows of the list, oldest selection first.
 template <class F>
 void forSelectedRows(uiList* list, F&& f) {
@@ -145,7 +138,7 @@ bool LoadWindow::_update(float seconds) {
 }
 
 bool LoadWindow::_rowId(const objNode* row, char (&out)[kIdLength + 1]) {
-  const objVariable* v = firstVariable(row);
+  const objVariable* v = Frontend::firstVariable(row);
   return v && v->value().getType() == VAL_STRING && s_copyId(v->value().data.data.str, out);
 }
 
@@ -205,8 +198,8 @@ e_evResult LoadWindow::InitDelete(const StateEvent* ev) {
   if (rowName && dialogName) dialogName->setText(rowName->getText());
   uiText* rowPop = GameWindow::find<uiText>(row, "...Population");
   uiText* dialogPop = GameWindow::find<uiText>(dialog, "...Population");
-  const objVariable* from = rowPop ? firstVariable(rowPop) : nullptr;
-  objVariable* to = dialogPop ? firstVariable(dialogPop) : nullptr;
+  const objVariable* from = rowPop ? Frontend::firstVariable(rowPop) : nullptr;
+  objVariable* to = dialogPop ? Frontend::firstVariable(dialogPop) : nullptr;
   if (from && to) {
     const Value& v = from->value();
     long long n = -1;

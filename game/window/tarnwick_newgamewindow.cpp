@@ -29,14 +29,6 @@ HX_CLASS_IMPL_EX(NewGameWindow, "NewGameWindow", &Tarnwick::s_typeInfo, &uiWindo
 
 namespace {
 
-// The row's first variable that is a direct child, or null.
-objVariable* firstVariable(const objNode* row) {
-  const objTree* tree = row ? hxCast<objTree>(const_cast<objNode*>(row)) : nullptr;
-  for (objNode* c = tree ? tree->getChildren() : nullptr; c; c = c->getNext())
-    if (objVariable* v = hxCast<objVariable>(c)) return v;
-  return nullptr;
-}
-
 void setText(objNode* root, const char* path, const Class* cls, const unsigned short* text) {
   static const unsigned short kEmpty[] = {0};
   if (uiText* t = static_cast<uiText*>(GameWindow::find(root, path, cls))) t->setText(text ? text : kEmpty);
@@ -97,7 +89,7 @@ void NewGameWindow::_processQueue() {
 }
 
 Scenario* NewGameWindow::rowScenario(const objNode* row) const {
-  const objVariable* v = firstVariable(row);
+  const objVariable* v = Frontend::firstVariable(row);
   if (!v || !m_list || v->value().getType() != VAL_INT32 || v->value().getCount() != 1) return nullptr;
   return m_list->scenarioAt(v->value().data.data.i32);
 }
