@@ -51,6 +51,12 @@ void Module::setHandleGroupMute(int group, bool mute) {
 
 bool Module::getHandleGroupMute(int group) const { return group >= 0 && group < GROUP_COUNT && m_mute[group]; }
 
+void Module::setHandleGroupPaused(int group, bool paused) {
+  if (group >= 0 && group < GROUP_COUNT) m_paused[group] = paused;
+}
+
+bool Module::getHandleGroupPaused(int group) const { return group >= 0 && group < GROUP_COUNT && m_paused[group]; }
+
 int Module::s_getHandleGroup(const char* name) {
   if (!name) return -1;
   for (int i = 0; i < GROUP_COUNT; ++i)

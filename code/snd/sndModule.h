@@ -33,6 +33,11 @@ public:
   float getHandleGroupVol(int group) const;
   void setHandleGroupMute(int group, bool mute);
   bool getHandleGroupMute(int group) const;
+  // Paused groups keep their sounds and volume but play nothing until they
+  // are resumed (the music group pauses while the player's own music plays).
+  // Unknown groups are ignored and read as not paused.
+  void setHandleGroupPaused(int group, bool paused);
+  bool getHandleGroupPaused(int group) const;
   // Whether the program is in the foreground: the host calls setActive(false)
   // as it loses the foreground and setActive(true) as it regains it. The
   // module has no driver to pass it to (sound stays silent): it is recorded.
@@ -47,6 +52,7 @@ public:
 private:
   float m_volume[GROUP_COUNT];
   bool m_mute[GROUP_COUNT];
+  bool m_paused[GROUP_COUNT] = {};
   bool m_active = true;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "game/shell/tarnwick_headlesscity.h"
-#include "game/shell/tarnwick_scenario.h"
+#include "game/shell/tarnwick_landscenario.h"
 
 using namespace Tarnwick;
 
@@ -29,7 +29,7 @@ int cmdScenario(int argc, char** argv) {
       return 2;
     }
   }
-  std::string script = Scenario::s_defaultScript;
+  std::string script = LandScenario::s_defaultScript;
   if (scriptFile) {
     std::ifstream in(scriptFile);
     if (!in) {
@@ -53,7 +53,7 @@ int cmdScenario(int argc, char** argv) {
     std::fprintf(stderr, "tw-sim scenario: %s\n", sim.error());
     return 1;
   }
-  Scenario scenario(sim);
+  LandScenario scenario(sim);
   if (!scenario.AttachRecorder(1)) {
     std::fprintf(stderr, "tw-sim scenario: %s\n", scenario.error().c_str());
     return 1;

@@ -138,9 +138,22 @@ bool iphone_openURL(const char* url) {
 
 void iphone_setURLLauncher(iPhoneURLLauncher launcher) { s_launcher.store(launcher); }
 
-bool iphone_isVibrateSupported() { return false; }
+namespace {
+std::atomic<iPhoneVibrator> s_vibrator{nullptr};
+std::atomic<unsigned> s_vibrations{0};
+}  // namespace
+
+bool iphone_isVibrateSupported() { return s_vibrator.load() != nullptr; }
 bool iphone_isSDK3andAbove() { return false; }
 bool iphone_displayMusicPicker() { return false; }
+void iphone_stopMusicPicker() {}
+void iphone_setVibrator(iPhoneVibrator vibrator) { s_vibrator.store(vibrator); }
+bool iphone_vibrate() {
+  s_vibrations.fetch_add(1);
+  iPhoneVibrator vibrator = s_vibrator.load();
+  return vibrator && vibrator();
+}
+unsigned iphone_vibrationRequests() { return s_vibrations.load(); }
 
 void iphone_setActiveInput(wx::InputFrame* frame, inpEventMgr* manager) {
   s_activeFrame = frame;

@@ -36,12 +36,25 @@ bool iphone_isOpenableURL(const char* url);
 typedef bool (*iPhoneURLLauncher)(const char* url);
 void iphone_setURLLauncher(iPhoneURLLauncher launcher);
 
-// What this host has of the handheld's devices: no vibration, no device
-// music player and so no music picker. Each answers false.
+// What this host has of the handheld's devices: vibration only where the
+// host found a device that can vibrate (a rumble device, installed through
+// iphone_setVibrator); no device music player and so no music picker.
 bool iphone_isVibrateSupported();
 bool iphone_isSDK3andAbove();
 // Would show the device's music picker; false: there is none to show.
 bool iphone_displayMusicPicker();
+// Would stop the music chosen through the picker; there is none to stop.
+void iphone_stopMusicPicker();
+// The device that vibrates: a function that runs one short vibration and
+// answers whether it did. Null (the start) means the device cannot vibrate.
+typedef bool (*iPhoneVibrator)();
+void iphone_setVibrator(iPhoneVibrator vibrator);
+// Vibrates once through the installed device (the system's vibrate sound,
+// id 0xFFF, on the handheld); false when there is none or it failed. Every
+// request is counted.
+bool iphone_vibrate();
+// How many vibrations were asked for since the program started.
+unsigned iphone_vibrationRequests();
 
 // The frame whose event manager receives the host's touches from now on.
 void iphone_setActiveInput(wx::InputFrame* frame, inpEventMgr* manager);

@@ -9,7 +9,7 @@
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
-#include "game/shell/tarnwick_scenario.h"
+#include "game/shell/tarnwick_landscenario.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 
 using namespace Tarnwick;
@@ -21,12 +21,12 @@ class ScenarioTest : public shelltest::BundleDataTest {};
 TEST_F(ScenarioTest, DefaultScriptRunsEndToEnd) {
   HeadlessCity sim;
   ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-  Scenario s(sim);
+  LandScenario s(sim);
   ASSERT_TRUE(s.AttachRecorder(1)) << s.error();
   goCity* city = sim.GetCity();
   goZoneLayer* zones = city->GetZoneLayer();
   goOccupantManager* surface = city->GetOccupantManager(0);
-  std::string script = Scenario::s_defaultScript;
+  std::string script = LandScenario::s_defaultScript;
   const size_t place = script.find("place ");
   const size_t bulldoze = script.find("bulldoze ");
   const size_t run = script.find("run ");
@@ -61,7 +61,7 @@ TEST_F(ScenarioTest, DefaultScriptRunsEndToEnd) {
 TEST_F(ScenarioTest, BadLinesAreRefusedWithTheirReason) {
   HeadlessCity sim;
   ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-  Scenario s(sim);
+  LandScenario s(sim);
   for (const char* line : {"zone 1 2", "fly 1 2", "put data/none.gvf 1 1", "bulldoze 5 5 5 5", "slope 99 99 1"}) {
     SCOPED_TRACE(line);
     gvtest::LogCapture log;

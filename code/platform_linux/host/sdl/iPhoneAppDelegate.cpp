@@ -12,6 +12,7 @@
 #include "engine/app/enCoreModule.h"
 #include "engine/context/enContext.h"
 #include "engine/robot/enAutoplay.h"
+#include "platform_linux/host/iPhoneHooks.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objSerial.h"
@@ -151,10 +152,39 @@ bool iphone_term(bool forced, bool lowMemory) {
   return bounded;
 }
 
+namespace {
+
+// The first rumble device SDL finds vibrates for the game.
+SDL_Haptic* s_haptic = nullptr;
+
+bool rumble() { return s_haptic && SDL_HapticRumblePlay(s_haptic, 0.75f, 250) == 0; }
+
+void openRumble() {
+  if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return;
+  for (int i = 0; i < SDL_NumHaptics() && !s_haptic; ++i) {
+    SDL_Haptic* h = SDL_HapticOpen(i);
+    if (h && SDL_HapticRumbleInit(h) == 0) s_haptic = h;
+    else if (h) SDL_HapticClose(h);
+  }
+  if (s_haptic) iphone_setVibrator(&rumble);
+  else SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+}
+
+void closeRumble() {
+  if (!s_haptic) return;
+  iphone_setVibrator(nullptr);
+  SDL_HapticClose(s_haptic);
+  s_haptic = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+}
+
+}  // namespace
+
 iPhoneAppDelegate::iPhoneAppDelegate(const Options& options, iPhoneClock* clock)
     : m_options(options), m_clock(clock), m_ownClock(nullptr) {
   if (!m_clock) m_clock = m_ownClock = new SystemTime;
   SDL_InitSubSystem(SDL_INIT_EVENTS);
+  openRumble();
   if (m_options.fixedStep) {
     s_fixedFrames = 0;
     g_systemFrame.clock = &fixedClock;
@@ -164,6 +194,7 @@ iPhoneAppDelegate::iPhoneAppDelegate(const Options& options, iPhoneClock* clock)
 iPhoneAppDelegate::~iPhoneAppDelegate() {
   if (m_options.fixedStep && g_systemFrame.clock == &fixedClock) g_systemFrame.clock = nullptr;
   iPhoneAccelerometer::s_stop();
+  closeRumble();
   delete m_ownClock;
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

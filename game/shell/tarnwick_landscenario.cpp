@@ -1,7 +1,7 @@
 // The scripted land scenario: each verb goes through the layer operations a
 // tool or a developer would call, and the recording developer checks the
 // development pass.
-#include "game/shell/tarnwick_scenario.h"
+#include "game/shell/tarnwick_landscenario.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -31,7 +31,7 @@ tDevResult goRecordingDeveloper::UpdateCell(const sIGZPointXZUint32& cell) {
   return 0;
 }
 
-const char* const Scenario::s_defaultScript =
+const char* const LandScenario::s_defaultScript =
     "# A 10x10 residential block with a raised edge vertex (its two cells in the block are de-zoned),\n"
     "# a tree kept by zoning, a power line laid afterwards, both cleared by a 3x3 building,\n"
     "# the building bulldozed, a road demolished, then 300 days of development passes.\n"
@@ -47,7 +47,7 @@ const char* const Scenario::s_defaultScript =
     "demolish 30 30 30 30\n"
     "run 300\n";
 
-bool Scenario::_fail(const char* format, ...) {
+bool LandScenario::_fail(const char* format, ...) {
   char buf[512];
   va_list ap;
   va_start(ap, format);
@@ -57,9 +57,9 @@ bool Scenario::_fail(const char* format, ...) {
   return false;
 }
 
-goCity* Scenario::_city() const { return m_sim.GetCity(); }
+goCity* LandScenario::_city() const { return m_sim.GetCity(); }
 
-bool Scenario::AttachRecorder(uint8_t zone) {
+bool LandScenario::AttachRecorder(uint8_t zone) {
   static const char* const kNames[goZoneLayer::kZoneTypeCount] = {
       nullptr, "ResLow", "ResMed", "ResHigh", nullptr, "ComLow", "ComMed", "ComHigh", nullptr, "IndLow", "IndMed",
       "IndHigh", nullptr, nullptr, "Airport", "Seaport", nullptr, "Landfill"};
@@ -78,7 +78,7 @@ bool Scenario::AttachRecorder(uint8_t zone) {
   return true;
 }
 
-bool Scenario::CheckPasses(uint8_t zone, uint32_t& passes) {
+bool LandScenario::CheckPasses(uint8_t zone, uint32_t& passes) {
   passes = 0;
   goCity* city = _city();
   goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
@@ -106,7 +106,7 @@ bool Scenario::CheckPasses(uint8_t zone, uint32_t& passes) {
   return true;
 }
 
-bool Scenario::Run(const std::string& script) {
+bool LandScenario::Run(const std::string& script) {
   std::istringstream in(script);
   std::string line;
   for (int n = 1; std::getline(in, line); ++n)
@@ -114,7 +114,7 @@ bool Scenario::Run(const std::string& script) {
   return true;
 }
 
-bool Scenario::Execute(const std::string& line) {
+bool LandScenario::Execute(const std::string& line) {
   std::istringstream in(line);
   std::string verb;
   if (!(in >> verb) || verb[0] == '#') return true;

@@ -30,9 +30,9 @@ public:
   std::vector<Visit> visits;
 };
 
-class Scenario {
+class LandScenario {
 public:
-  explicit Scenario(HeadlessCity& sim) : m_sim(sim) {}
+  explicit LandScenario(HeadlessCity& sim) : m_sim(sim) {}
 
   // One script line: "zone TYPE X0 Z0 X1 Z1", "sea LEVEL" (the water table
   // of the whole map), "slope VX VZ HEIGHT" (one vertex's ground),
