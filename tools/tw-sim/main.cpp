@@ -35,6 +35,7 @@ int cmdTrip(int, char**);
 int cmdPlan(int, char**);
 int cmdSoak(int, char**);
 int cmdCheckData(int, char**);
+int cmdScript(int, char**);
 
 namespace {
 
@@ -51,7 +52,7 @@ const SubCommand kCommands[] = {
     {"load", nullptr, cmdLoad},          {"net", nullptr, cmdNet},           {"grow", nullptr, cmdGrow},
     {"power", nullptr, cmdPower},        {"water", nullptr, cmdWater},       {"netcity", nullptr, cmdNetCity},
     {"traffic", nullptr, cmdTraffic},    {"trip", nullptr, cmdTrip},         {"plan", nullptr, cmdPlan},
-    {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData},
+    {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData}, {"script", nullptr, cmdScript},
 };
 
 void usage(FILE* out) {
@@ -67,7 +68,7 @@ void usage(FILE* out) {
                "  --save   write the city to FILE at the end\n"
                "       tw-sim COMMAND ... [--help]\n"
                "  commands: terrain edit, terrain gen, economy, grids, scenario, new, load, net, grow,\n"
-               "  power, water, netcity, traffic, trip, plan, soak, check-data (each gives its own usage)\n");
+               "  power, water, netcity, traffic, trip, plan, soak, check-data, script (each gives its own usage)\n");
 }
 
 bool number(const char* text, long lo, long hi, long& out) {
