@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <strings.h>
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cTW3CityCoord.h"
@@ -66,6 +67,8 @@ TutorialScript* HeadlessScript::_script() const {
   return m_city.GetGame() ? m_city.GetGame()->GetTutorialScript() : nullptr;
 }
 
+Game* HeadlessScript::game() const { return m_city.GetGame(); }
+
 bool HeadlessScript::IsRunning() const { return _script() != nullptr; }
 
 void HeadlessScript::_trace(const char* format, ...) {
@@ -109,10 +112,9 @@ bool HeadlessScript::Load(const char* path, bool newGame) {
   return true;
 }
 
-unsigned HeadlessScript::Run(unsigned days) {
+unsigned HeadlessScript::Run(unsigned days, const char* stopAt) {
   goCity* city = m_city.GetCity();
   if (!city) return 0;
-  const unsigned start = city->GetSimDate().DayNumber();
   unsigned idle = 0, passed = 0;
   while (passed < days && IsRunning() && idle < kIdleFrames) {
     const unsigned before = city->GetSimDate().DayNumber();
@@ -122,8 +124,14 @@ unsigned HeadlessScript::Run(unsigned days) {
     // frames of a thirtieth of a second.
     const float dt = speed > kSnail ? Constants::fSimIntervalDelay[speed] : 1.0f / 30.0f;
     city->_updateHost(DeltaTime(dt));
-    idle = city->GetSimDate().DayNumber() == before ? idle + 1 : 0;
-    passed = city->GetSimDate().DayNumber() - start;
+    // Days are counted as they pass; a script's date step does not count.
+    if (city->GetSimDate().DayNumber() == before) {
+      ++idle;
+    } else {
+      idle = 0;
+      ++passed;
+    }
+    if (stopAt && game()->m_activeScriptStep && strcasecmp(game()->m_activeScriptStep, stopAt) == 0) break;
   }
   if (IsRunning() && idle >= kIdleFrames) _trace("no day passes: the game stays paused");
   if (!IsRunning()) _trace("script ended");
@@ -168,7 +176,8 @@ void HeadlessScript::_traceObjectives(TutorialBase* step) {
     if (v->valueWasRead())
       _trace("objective %s: %s %s -> %s", v->getName(), utf8(v->m_headerText).c_str(), v->valueText(),
              v->lastAnswer() ? "met" : "not met");
-  if (m_verdict != kNone || objectives->getState() == TutorialScript::FinishStep::kTracking) return;
+  if (m_verdict != kNone || !objectives->isStarted() || objectives->getState() == TutorialScript::FinishStep::kTracking)
+    return;
   char zones[48];
   for (const auto* r = step->findChild<TutorialScript::RCIZoneObjective>(); r;
        r = step->findChild<TutorialScript::RCIZoneObjective>(r)) {
@@ -205,8 +214,8 @@ void HeadlessScript::_act(TutorialBase* step) {
     }
   } else if (auto* zone = hxCast<TutorialScript::SelectZoneTool>(step)) {
     goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
-    // One attempt a step: a refused area leaves the step waiting.
-    if (!zones || zone->isFinished() || m_fingerStep == step) return;
+    // One attempt a started step: a refused area leaves the step waiting.
+    if (!zones || !zone->isStarted() || zone->isFinished() || m_fingerStep == step) return;
     m_fingerStep = step;
     for (auto* apply = zone->findChild<TutorialScript::ApplyTool>(); apply;
          apply = zone->findChild<TutorialScript::ApplyTool>(apply)) {

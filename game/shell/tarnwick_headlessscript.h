@@ -10,6 +10,7 @@
 
 namespace Tarnwick {
 
+class Game;
 class HeadlessCity;
 class TutorialBase;
 class TutorialScript;
@@ -26,9 +27,12 @@ public:
   // "ActiveScriptStep" unless a new game starts a scenario) and attaches
   // it. False, with error(), when the file holds no script.
   bool Load(const char* path, bool newGame);
-  // Runs frames until `days` days have passed, the script has ended, or no
-  // day passes for a long while (the game is paused). The days passed.
-  unsigned Run(unsigned days);
+  // Runs frames until `days` days have passed, the script has ended, no day
+  // passes for a long while (the game is paused), or the game's active step
+  // becomes stopAt. The days passed.
+  unsigned Run(unsigned days, const char* stopAt = nullptr);
+  // The city's game, or null.
+  Game* game() const;
   // Whether the game still holds the script.
   bool IsRunning() const;
   e_Verdict verdict() const { return m_verdict; }
