@@ -1,7 +1,13 @@
-// The advisor base: cheat-code listening and the advisor id converter.
+// The advisor base: queues, loaders, queries, petition forwarding and the
+// monthly pass's clock.
 #include "game/advisor/tarnwick_goadvisor.h"
 
+#include <cstdio>
+
 #include "engine/game/enGame.h"
+#include "game/advisor/tarnwick_gopetitionermanager.h"
+#include "game/advisor/tarnwick_ticker.h"
+#include "game/city/tarnwick_gocity.h"
 
 namespace Tarnwick {
 
@@ -15,21 +21,202 @@ const cvtEnum<e_AdvisorId> s_cvt_e_AdvisorId_("e_AdvisorId", kAdvisor_Unknown,
                                                {"kAdvisor_Transportation", kAdvisor_Transportation},
                                                {"kAdvisor_Utilities", kAdvisor_Utilities}});
 
-HX_CLASS_IMPL_EX(goAdvisor, "goAdvisor", &Tarnwick::s_typeInfo, &goCityLayer::s_typeInfo, HX_ALLOC, 0) {
+HX_CLASS_IMPL_EX(goAdvisor, "goAdvisor", &Tarnwick::s_typeInfo, &goCityLayer::s_typeInfo, HX_NO_ALLOC, 2) {
   REG_INTERFACE(ICityAgent);
   REG_INTERFACE(ICheatCodeHandler);
+  REG_CHILD_FILTER("Tarnwick::AdviceQueue", CHILD_FILTER_ALLOW);
+  REG_CHILD_MAP("Advice", mAdviceQueue);
+  REG_CHILD_MAP("Help", mHelpQueue);
+  REG_CHILD_MAP("Ordinances", mOrdinanceQueue);
+}
+
+HX_CLASS_IMPL_EX(geAdvisorUpdated, "geAdvisorUpdated", &Tarnwick::s_typeInfo, &GameEvent::s_typeInfo, HX_ALLOC, 0) {}
+
+goAdvisor::goAdvisor()
+    : cLayerAgent(kExecutionInterval_Week), mAdviceQueue(nullptr), mHelpQueue(nullptr), mOrdinanceQueue(nullptr),
+      mDefaultAdviceID(0), mPetitionerManager(nullptr), mPassFlag(false) {
+  mAdvisorTypeToken[0] = '\0';
+}
+
+goAdvisor::~goAdvisor() { mCheatAdviceIds.clear(); }
+
+void goAdvisor::_setIdentity(uint32_t defaultAdviceId, uint32_t nameId) {
+  mDefaultAdviceID = defaultAdviceId;
+  snprintf(mAdvisorTypeToken, sizeof mAdvisorTypeToken, "T( String_%08X_%08X )", kAdvisorNameGroup, nameId);
 }
 
 GameObject* goAdvisor::_game() const { return findAncestor<enGame>(); }
 
-bool goAdvisor::_Init(bool) {
+AdviceQueue* goAdvisor::_makeQueue(AdviceQueue* existing, const char* name, uint8_t type) {
+  AdviceQueue* q = existing;
+  if (!q) {
+    q = new AdviceQueue(name);
+    if (!_addChild(q, nullptr)) {
+      q->destroy();
+      return nullptr;
+    }
+  }
+  q->SetAdviceType(type);
+  q->SetOwner(this);
+  return q;
+}
+
+bool goAdvisor::_Init(bool newCity) {
+  if (mHelpQueue) mHelpQueue->destroy();
+  if (mOrdinanceQueue) mOrdinanceQueue->destroy();
+  _makeQueue(mAdviceQueue, "Advice", kAdvice);
+  _makeQueue(mHelpQueue, "Help", kAdvice_Help);
+  _makeQueue(mOrdinanceQueue, "Ordinances", kAdvice_Ordinance);
+  mPetitionerManager = m_city ? m_city->m_petitionerManager : nullptr;
   if (GameObject* game = _game()) game->addUniqueListener<&goAdvisor::_processCheatCode>(this);
+  if (!newCity && mAdviceQueue) mAdviceQueue->RestoreAdvice();
   return true;
 }
 
 bool goAdvisor::_Shutdown() {
+  mCheatAdviceIds.clear();
   if (GameObject* game = _game()) game->removeListener<&goAdvisor::_processCheatCode>(this);
   return cLayerAgent::_Shutdown();
+}
+
+bool goAdvisor::SimulationBegin() {
+  const bool joined = cLayerAgent::SimulationBegin();
+  GetSimulationData();
+  CheckOnAdvice();
+  return joined;
+}
+
+bool goAdvisor::Simulate(tExecutionInterval k) {
+  if (k == kExecutionInterval_Week) return DoAdvisorSimulation();
+  if (k == kExecutionInterval_Month) mPassFlag = true;
+  return true;
+}
+
+bool goAdvisor::_adviceOn() const { return m_city && m_city->m_tutorialFlag1; }
+bool goAdvisor::_petitionsOn() const { return m_city && m_city->m_tutorialFlag2; }
+
+bool goAdvisor::_load(uint32_t id, uint32_t group, uint8_t wait, int8_t type, bool once, bool limited) {
+  if (!_adviceOn() || !mAdviceQueue) return false;
+  if (mAdviceQueue->UpdateString(id)) return false;
+  Advice* a = new Advice;
+  a->adviceType = type;
+  a->messageID = id;
+  a->messageGroup = group;
+  a->waitTime = wait;
+  a->isCurrent = true;
+  a->showOnce = once;
+  a->showLimited = limited;
+  mAdviceQueue->RegisterAdviceWithQueue(a);
+  return true;
+}
+
+bool goAdvisor::LoadHelp(uint32_t id) {
+  if (!mHelpQueue) return false;
+  Advice* a = new Advice;
+  a->adviceType = 3;
+  a->messageID = id;
+  mHelpQueue->RegisterAdviceWithQueue(a);
+  return true;
+}
+
+bool goAdvisor::LoadOrdinanceHelp(uint32_t id) {
+  if (!mOrdinanceQueue) return false;
+  Advice* a = new Advice;
+  a->messageID = id;
+  mOrdinanceQueue->RegisterAdviceWithQueue(a);
+  return true;
+}
+
+AdviceQueue* goAdvisor::GetQueue(e_AdviceType t) const {
+  switch (t) {
+    case kAdvice: return mAdviceQueue;
+    case kAdvice_Help: return mHelpQueue;
+    case kAdvice_Ordinance: return mOrdinanceQueue;
+  }
+  return nullptr;
+}
+
+bool goAdvisor::CheckQueForMessage(e_AdviceType t, uint32_t id) const {
+  const AdviceQueue* q = GetQueue(t);
+  return q && q->CheckQueForString(id);
+}
+
+bool goAdvisor::GetMessageFromID(e_AdviceType t, uint32_t id, TokenString& out) {
+  AdviceQueue* q = GetQueue(t);
+  return q && q->GetMessageFromID(id, out);
+}
+
+bool goAdvisor::GetTitleFromID(e_AdviceType t, uint32_t id, TokenString& out) const {
+  const AdviceQueue* q = GetQueue(t);
+  return q && q->GetTitleFromID(id, out);
+}
+
+bool goAdvisor::GetHeaders(e_AdviceType t, List<TokenString>& out) const {
+  const AdviceQueue* q = GetQueue(t);
+  return q && q->GetHeaders(out);
+}
+
+bool goAdvisor::CheckQueForAdvice(uint32_t id) const { return mAdviceQueue && mAdviceQueue->CheckQueForString(id); }
+bool goAdvisor::UpdateAdvice(uint32_t id) { return mAdviceQueue && mAdviceQueue->UpdateString(id); }
+bool goAdvisor::SetAdvisorTokenData(uint32_t id, objVariable* v) {
+  if (mAdviceQueue && mAdviceQueue->SetStringToken(id, v)) return true;
+  if (v) v->destroy();
+  return false;
+}
+
+uint32_t goAdvisor::GetOrdinanceAdviceId(goOrdinanceLayer::e_Ordinance o) {
+  static const uint8_t kIds[goOrdinanceLayer::kOrdinanceCount] = {
+      45, 52, 51, 53, 31, 43, 1,  44, 40, 41, 2,  61, 63, 50, 72, 71, 70, 20, 23, 60, 62,
+      22, 42, 21, 64, 3,  4,  32, 5,  6,  7,  8,  9,  10, 24, 25, 11, 26, 27, 28, 29, 73};
+  return (uint32_t)o < goOrdinanceLayer::kOrdinanceCount ? kIds[o] : 0u;
+}
+
+uint32_t goAdvisor::LoadTNTNewstickerMessage(uint32_t id) { return Ticker::AddMessage(kNewsGroup, id, nullptr, false); }
+
+bool goAdvisor::CheckForCheatAdvice() {
+  for (uint32_t id : mCheatAdviceIds) LoadAdvice(id);
+  return true;
+}
+
+bool goAdvisor::LoadPetitioner(uint32_t id, uint32_t group) {
+  return id && mPetitionerManager && mPetitionerManager->LoadPetitioner(id, group);
+}
+bool goAdvisor::LoadPetitioner(uint32_t id, uint32_t group, uint32_t wait) {
+  return id && mPetitionerManager && mPetitionerManager->LoadPetitioner(id, group, wait);
+}
+bool goAdvisor::LoadPetitionerLimited(uint32_t id, uint32_t group, uint32_t wait) {
+  return id && mPetitionerManager && mPetitionerManager->LoadPetitionerLimited(id, group, wait);
+}
+bool goAdvisor::LoadPetitionerOnce(uint32_t id, uint32_t group) {
+  return id && mPetitionerManager && mPetitionerManager->LoadPetitionerOnce(id, group);
+}
+
+namespace {
+
+PetitionerQueue* queueOf(const goPetitionerManager* m) { return m ? m->GetQueue() : nullptr; }
+
+}  // namespace
+
+bool goAdvisor::UpdatePetitioner(uint32_t id) {
+  PetitionerQueue* q = queueOf(mPetitionerManager);
+  return q && q->UpdatePetitionerQueue(id);
+}
+bool goAdvisor::CheckPetitionersForUnseenPetitioner(uint32_t id) const {
+  const PetitionerQueue* q = queueOf(mPetitionerManager);
+  return q && q->CheckQueueForPetitioner(id);
+}
+uint32_t goAdvisor::CheckPetitionersForMessageGroup(uint32_t group) const {
+  const PetitionerQueue* q = queueOf(mPetitionerManager);
+  return q ? q->CheckQueueForMessageGroup(group) : 0u;
+}
+bool goAdvisor::RemovePetitioner(uint32_t id) {
+  PetitionerQueue* q = queueOf(mPetitionerManager);
+  return q && q->RemovePetitionerFromQueue(id);
+}
+bool goAdvisor::SetPetitionerTokenData(uint32_t id, objVariable* v) {
+  if (mPetitionerManager) return mPetitionerManager->SetPetitionerTokenData(id, v);
+  if (v) v->destroy();
+  return false;
 }
 
 }  // namespace Tarnwick

@@ -1,4 +1,4 @@
-// The advisor class of the budget advisor (its advice comes with the advisors issue).
+// The budget advisor.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@ namespace Tarnwick {
 class goAdvisorForBudget : public goAdvisor {
   HX_CLASS(goAdvisorForBudget)
 public:
+  bool DoAdvisorSimulation() override { return _runPass([] {}, [] {}); }
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_Budget; }
   goAdvisorForBudget() : m_dealCheat(false) {}
 
   // "we shall trade it" sets the deal-buildings flag: every qualifying deal is offered.

@@ -1,4 +1,4 @@
-// The advisor class of the demographics advisor (its advice comes with the advisors issue).
+// The demographics advisor.
 #pragma once
 
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -8,6 +8,8 @@ namespace Tarnwick {
 class goAdvisorForDemographics : public goAdvisor {
   HX_CLASS(goAdvisorForDemographics)
 public:
+  bool DoAdvisorSimulation() override { return _runPass([] {}, [] {}); }
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_Demographics; }
   goAdvisorForDemographics() {}
 };
 

@@ -1,4 +1,4 @@
-// The advisor class of the environment advisor (its advice comes with the advisors issue).
+// The environment advisor.
 #pragma once
 
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -8,6 +8,8 @@ namespace Tarnwick {
 class goAdvisorForEnvironment : public goAdvisor {
   HX_CLASS(goAdvisorForEnvironment)
 public:
+  bool DoAdvisorSimulation() override { return _runPass([] {}, [] {}); }
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_Environment; }
   goAdvisorForEnvironment() {}
 };
 

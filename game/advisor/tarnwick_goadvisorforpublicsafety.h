@@ -1,4 +1,4 @@
-// The advisor class of the public safety advisor (its advice comes with the advisors issue).
+// The public-safety advisor: its id; it gives no advice of its own.
 #pragma once
 
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -9,6 +9,9 @@ class goAdvisorForPublicSafety : public goAdvisor {
   HX_CLASS(goAdvisorForPublicSafety)
 public:
   goAdvisorForPublicSafety() {}
+
+  bool DoAdvisorSimulation() override;
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_PublicSafety; }
 };
 
 }  // namespace Tarnwick

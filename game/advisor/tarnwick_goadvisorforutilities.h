@@ -1,4 +1,4 @@
-// The advisor class of the utilities advisor (its advice comes with the advisors issue).
+// The utilities advisor.
 #pragma once
 
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -8,6 +8,8 @@ namespace Tarnwick {
 class goAdvisorForUtilities : public goAdvisor {
   HX_CLASS(goAdvisorForUtilities)
 public:
+  bool DoAdvisorSimulation() override { return _runPass([] {}, [] {}); }
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_Utilities; }
   goAdvisorForUtilities() {}
 };
 

@@ -301,6 +301,7 @@ goCity::goCity()
       m_internalPause(0),
       m_dayAccumulator(0.0f),
       m_toolHold(false),
+      m_viewLocked(0),
       m_temporaryMode(false),
       m_newCity(false),
       m_disastersRunning(false),

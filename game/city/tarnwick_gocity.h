@@ -201,6 +201,9 @@ public:
   void InternalUnpause() { if (m_internalPause > 0) --m_internalPause; }
   int32_t GetInternalPauseCount() const { return m_internalPause; }
   void SetToolHold(bool hold) { m_toolHold = hold; }
+  // Set by the city view while its camera moves and its picture is rebuilt.
+  void SetViewLocked(bool locked) { m_viewLocked = locked ? 1 : 0; }
+  bool IsViewLocked() const { return m_viewLocked != 0; }
   bool IsNewCity() const { return m_newCity; }
   bool AreDisastersRunning() const { return m_disastersRunning; }
   bool IsSimulatorStarted() const { return m_simulatorStarted; }
@@ -317,6 +320,7 @@ private:
   int32_t m_internalPause;
   float m_dayAccumulator;
   bool m_toolHold;
+  uint8_t m_viewLocked;
   bool m_temporaryMode;
   bool m_newCity;
   bool m_disastersRunning;

@@ -5,6 +5,7 @@
 
 #include "engine/game/GameEvent.h"
 #include "game/city/tarnwick_gocitylayer.h"
+#include "game/disaster/tarnwick_godisastermanager.h"
 
 namespace Tarnwick {
 
@@ -22,7 +23,21 @@ public:
 class goDisasterLayer : public cLayerAgent {
   HX_CLASS(goDisasterLayer)
 public:
-  goDisasterLayer() : cLayerAgent(kExecutionInterval_Day), m_enabled(true), m_running(false) {}
+  goDisasterLayer() : cLayerAgent(kExecutionInterval_Day), m_enabled(true), m_running(false), m_emergency(false) {}
+
+  // Subscribes EmergencyWarningSystem to the global event manager (once).
+  bool _Init(bool newCity) override;
+
+  // The manager of that disaster (the four weather disasters have one), or null.
+  goDisasterManager* GetDisasterManager(e_DisasterType type);
+  // Asks that disaster's manager to start one; no manager starts disasters
+  // yet, so the answer is false.
+  bool AttemptDisasterStart(e_DisasterType type);
+  // The warning-system button's event: begins emergency mode; answers 1.
+  e_evResult EmergencyWarningSystem(const evEmergencyWarningSystem* event);
+  void BeginEmergencyMode(int reason);
+  void EndEmergencyMode() { m_emergency = false; }
+  bool IsEmergencyMode() const { return m_emergency; }
 
   void EnableDisasters(bool enable) { m_enabled = enable; }
   bool AreDisastersEnabled() const { return m_enabled; }
@@ -35,6 +50,11 @@ public:
 private:
   bool m_enabled;
   bool m_running;
+  bool m_emergency;
+  goBlizzardDisasterManager m_blizzard;
+  goHeatWaveDisasterManager m_heatWave;
+  goElectricalStormDisasterManager m_electricalStorm;
+  goInsectPlagueDisasterManager m_insectPlague;
 };
 
 }  // namespace Tarnwick

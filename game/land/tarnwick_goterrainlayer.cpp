@@ -404,8 +404,8 @@ bool goTerrainLayer::getTerrainTile(uint32_t x, uint32_t z, bool landOnly, Terra
 }
 
 void goTerrainLayer::setupNewTile(uint32_t x, uint32_t z, TerrainTile_Core& tile) const {
-  tile.x = (uint8_t)x;
-  tile.z = (uint8_t)z;
+  tile.x = (uint16_t)x;
+  tile.z = (uint16_t)z;
   tile.palette = 7;
   tile.mark2 = 0xFFFF;
 }

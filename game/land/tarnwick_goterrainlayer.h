@@ -21,16 +21,37 @@ namespace Tarnwick {
 class TerrainGenerator;
 struct sIGZPointXZUint32;
 
-// One cell's terrain tile as the layer fills it for the terrain renderer.
+// One render tile of the terrain map: a vertex column segment of the city
+// grid (its first vertex at render column x, row z, its second one row
+// further), with the kind and palette the layer gives it, the colour codes
+// painted on the cell, and the altitudes, screen positions and packed colours
+// the terrain meshes draw. Column and row are 16 bits: a 256-cell city has
+// 257 vertex columns.
 struct TerrainTile_Core {
-  uint8_t kind = 0;  // 0 land, 1 shore, 2 water
-  uint8_t x = 0;
-  uint8_t z = 0;
+  static constexpr uint16_t kNoIndex = 0xFFFF;  // column or row not set
+
+  uint8_t kind = 255;  // 0 land, 1 shore, 2 water; 255 until first updated
+  uint16_t x = kNoIndex;  // render column
+  uint16_t z = kNoIndex;  // render row
   uint8_t palette = 0;
-  uint16_t value = 0;
-  uint16_t mark1 = 0;
-  uint16_t mark2 = 0;
-  uint8_t altitude = 0;
+  uint16_t value = 0xFFFF;  // tile colour code
+  uint16_t mark1 = 0xFFFF;  // cursor colour code
+  uint16_t mark2 = 0xFFFF;  // data colour code
+  uint8_t altitude = 0;     // surface altitude of the first vertex
+  uint8_t altitude1 = 0;    // surface altitude of the second vertex
+  uint8_t land[2] = {0, 0};
+  uint8_t water[2] = {0, 0};
+  float position[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  uint32_t colour[2] = {0, 0};
+  uint32_t gridColour[2] = {0, 0};
+};
+
+// The tile of the detailed terrain: the ground under the water as well.
+struct TerrainTile_Extra : TerrainTile_Core {
+  enum : uint8_t { kTraced = 1, kShoreTile = 2 };
+  float landPosition[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  uint32_t landColour[2] = {0, 0};
+  uint8_t flags = 0;
 };
 
 class goTerrainLayer : public goCityLayer, public ICityChangeSender {

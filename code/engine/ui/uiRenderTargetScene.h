@@ -35,6 +35,10 @@ public:
   bool hasTarget() const { return !m_target.isEmpty(); }
   const AssetRef& getTarget() const { return m_target; }
   bool isRecreatePending() const { return m_recreate; }
+  // The render-this-frame switch: while on, the children are drawn into the
+  // target; while off, the last picture is shown.
+  void setRedraw(bool on) { m_redraw = on; }
+  bool getRedraw() const { return m_redraw; }
   const Mat4x4f& getInverseWsXform() const { return m_inverseWs; }
 
   // Makes the target for the view's viewport; false when creation failed.

@@ -1,0 +1,251 @@
+// Advice records and the advice queue.
+#include "game/advisor/tarnwick_advicequeue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/advisor/tarnwick_ticker.h"
+#include "platform/strings/StrTable.h"
+
+namespace Tarnwick {
+
+const cvtEnum<e_AdviceType> s_cvt_e_AdviceType_("e_AdviceType", kAdvice,
+                                                {{"kAdvice", kAdvice},
+                                                 {"kAdvice_Help", kAdvice_Help},
+                                                 {"kAdvice_Ordinance", kAdvice_Ordinance}});
+
+// name            member        default
+HX_CLASS_IMPL_EX(Advice, "Advice", &Tarnwick::s_typeInfo, &objTree::s_typeInfo, HX_ALLOC, 0) {
+  REG_VALUE("adviceType",   adviceType,   (signed char)0); REG_FLAGS(1);
+  REG_VALUE("messageID",    messageID,    0u);             REG_FLAGS(1);
+  REG_VALUE("tickerID",     tickerID,     0u);             REG_FLAGS(1);
+  REG_VALUE("messageGroup", messageGroup, 0u);             REG_FLAGS(1);
+  REG_VALUE("priority",     priority,     (unsigned short)0); REG_FLAGS(1);
+  REG_VALUE("waitTime",     waitTime,     (unsigned short)0); REG_FLAGS(1);
+  REG_VALUE("timeCounter",  timeCounter,  (unsigned short)0); REG_FLAGS(1);
+  REG_VALUE("seen",         seen,         false);          REG_FLAGS(1);
+  REG_VALUE("showOnce",     showOnce,     false);          REG_FLAGS(1);
+  REG_VALUE("showLimited",  showLimited,  false);          REG_FLAGS(1);
+  REG_VALUE("isCurrent",    isCurrent,    false);          REG_FLAGS(1);
+}
+
+HX_CLASS_IMPL_EX(AdviceQueue, "AdviceQueue", &Tarnwick::s_typeInfo, &objNamedTree::s_typeInfo, HX_ALLOC, 0) {
+  REG_CHILD_FILTER("Tarnwick::Advice", CHILD_FILTER_ALLOW);
+}
+
+HX_CLASS_IMPL_EX(evShowAdviceDialog, "evShowAdviceDialog", &Tarnwick::s_typeInfo, &GlobalEvent::s_typeInfo,
+                 HX_NO_ALLOC, 2) {}
+
+// ---------------------------------------------------------------------------
+// TokenString
+
+TokenString::TokenString(const TokenString& o) : mId(o.mId) {
+  memcpy(mToken, o.mToken, sizeof mToken);
+  AppendValues(o.mValues);
+}
+
+TokenString& TokenString::operator=(const TokenString& o) {
+  if (this == &o) return *this;
+  mId = o.mId;
+  memcpy(mToken, o.mToken, sizeof mToken);
+  mValues.clear();
+  AppendValues(o.mValues);
+  return *this;
+}
+
+void TokenString::Set(uint32_t group, uint32_t id) {
+  mId = id;
+  snprintf(mToken, sizeof mToken, "T( String_%08X_%08X )", group, id);
+}
+
+void TokenString::ClearText() {
+  mId = 0;
+  mToken[0] = '\0';
+}
+
+void TokenString::AppendValues(const List<const objVariable*>& values) {
+  for (const objVariable* v : values) mValues.append(v);
+}
+
+void FormatStringName(char* out, uint32_t group, uint32_t id) { snprintf(out, 32, "String_%08X_%08X", group, id); }
+
+bool StringExists(uint32_t group, uint32_t id) {
+  if (!g_strTable) return false;
+  char name[32];
+  FormatStringName(name, group, id);
+  return g_strTable->variableExists(name);
+}
+
+// ---------------------------------------------------------------------------
+// Advice
+
+void Advice::GetString(TokenString& out, uint32_t group) const {
+  out.Set(group, messageID);
+  for (const objVariable* v = findChild<objVariable>(); v; v = findChild<objVariable>(v)) out.mValues.append(v);
+}
+
+// ---------------------------------------------------------------------------
+// AdviceQueue
+
+AdviceQueue::~AdviceQueue() {
+  for (Advice* a = First(); a; a = Next(a)) _removeLine(a);
+}
+
+void AdviceQueue::_removeLine(Advice* a) {
+  if (!a->tickerID) return;
+  Ticker::RemoveMessage(a->tickerID);
+  a->tickerID = 0;
+}
+
+void AdviceQueue::_delete(Advice* a) { a->destroy(); }
+
+Advice* AdviceQueue::Find(uint32_t id) const {
+  for (Advice* a = First(); a; a = Next(a)) {
+    if (a->messageID == id) return a;
+  }
+  return nullptr;
+}
+
+void AdviceQueue::SetAdviceType(uint8_t type) {
+  mType = type;
+  if (type == kAdvice) {
+    mTitleGroup = 0x825ADC5A;
+    mMessageGroup = 0x225ADC6B;
+    mHeaderGroup = 0x825ADC5A;
+    mTickerGroup = 0xC25B11C3;
+  } else if (type == kAdvice_Help || type == kAdvice_Ordinance) {
+    mTitleGroup = 0x82B85965;
+    mMessageGroup = 0xE26EC3B8;
+    mHeaderGroup = 0x82B85965;
+    mTickerGroup = 0;
+  }
+}
+
+uint32_t AdviceQueue::SendMessageToTextTicker(uint32_t id) {
+  if (!StringExists(mTickerGroup, id) || !mTickerGroup) return 0;
+  return Ticker::AddMessage(mTickerGroup, id, new evShowAdviceDialog(id, mOwner), false);
+}
+
+void AdviceQueue::RegisterAdviceWithQueue(Advice* a) {
+  if (!a) return;
+  if (a->messageGroup) {
+    for (Advice* q = First(); q; q = Next(q)) {
+      if (q->messageGroup == a->messageGroup) {
+        _removeLine(q);
+        _delete(q);
+        break;
+      }
+    }
+  } else if (Find(a->messageID)) {
+    // Already queued: the duplicate is discarded before it posts a line.
+    a->destroy();
+    return;
+  }
+  a->tickerID = SendMessageToTextTicker(a->messageID);
+  _addChild(a, nullptr);
+}
+
+bool AdviceQueue::DoHousekeeping() {
+  for (Advice* a = First(); a;) {
+    Advice* next = Next(a);
+    if (a->adviceType == 1 || a->showOnce) {
+      if (a->timeCounter < a->waitTime) {
+        ++a->timeCounter;
+      } else {
+        a->seen = true;
+        _removeLine(a);
+      }
+    } else if (a->showLimited) {
+      if (a->timeCounter < a->waitTime) {
+        ++a->timeCounter;
+      } else {
+        _removeLine(a);
+        _delete(a);
+      }
+    } else if (a->isCurrent) {
+      if (a->seen) {
+        ++a->timeCounter;
+        if (a->timeCounter >= a->waitTime) {
+          a->timeCounter = 0;
+          a->seen = false;
+        }
+      }
+    } else if (a->adviceType == 0) {
+      _removeLine(a);
+      _delete(a);
+    }
+    a = next;
+  }
+  return true;
+}
+
+bool AdviceQueue::ClearCurrentFlags() {
+  for (Advice* a = First(); a; a = Next(a)) a->isCurrent = false;
+  return true;
+}
+
+bool AdviceQueue::UpdateString(uint32_t id) {
+  Advice* a = Find(id);
+  if (!a) return false;
+  if (!a->showLimited) {
+    a->isCurrent = true;
+    return true;
+  }
+  _removeLine(a);
+  _delete(a);
+  return false;
+}
+
+bool AdviceQueue::CheckQueForString(uint32_t id) const { return Find(id) != nullptr; }
+
+bool AdviceQueue::RemoveAdviceFromQueue(uint32_t id) {
+  Advice* a = Find(id);
+  if (!a) return false;
+  _removeLine(a);
+  _delete(a);
+  return true;
+}
+
+bool AdviceQueue::SetStringToken(uint32_t id, objVariable* v) {
+  Advice* a = Find(id);
+  if (!a || !v) return false;
+  return a->addVariable(v);
+}
+
+bool AdviceQueue::GetTitleFromID(uint32_t id, TokenString& out) const {
+  const Advice* a = Find(id);
+  if (!a) return false;
+  a->GetString(out, mTitleGroup);
+  return true;
+}
+
+bool AdviceQueue::GetMessageFromID(uint32_t id, TokenString& out) {
+  Advice* a = Find(id);
+  if (!a) return false;
+  a->GetString(out, mMessageGroup);
+  if (a->waitTime || a->showOnce || a->showLimited) {
+    a->seen = true;
+    _removeLine(a);
+  }
+  return true;
+}
+
+bool AdviceQueue::GetHeaders(List<TokenString>& out) const {
+  for (const Advice* a = First(); a; a = Next(a)) {
+    if (a->seen) continue;
+    // Each header holds its own record's values only.
+    TokenString work;
+    a->GetString(work, mHeaderGroup);
+    if (mType == kAdvice)
+      out.prepend(work);
+    else
+      out.append(work);
+  }
+  return true;
+}
+
+void AdviceQueue::RestoreAdvice() {
+  while (Advice* a = First()) _delete(a);
+}
+
+}  // namespace Tarnwick

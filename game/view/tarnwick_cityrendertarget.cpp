@@ -1,0 +1,236 @@
+// City render targets: redraw requests, readiness, and following the camera
+// with the cached picture between redraws.
+#include "game/view/tarnwick_cityrendertarget.h"
+
+#include "engine/ui/uiWindow.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
+#include "game/view/tarnwick_uiocclinkedcontainer.h"
+#include "game/view/tarnwick_vocity.h"
+#include "platform/log/logServer.h"
+
+namespace Tarnwick {
+
+HX_CLASS_IMPL_EX(_Event_RenderTarget, "_Event_RenderTarget", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_RenderTarget, "Event_Update_RenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Ready_RenderTarget, "Event_Ready_RenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_TerrainRenderTarget, "Event_Update_TerrainRenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_ColorRenderTarget, "Event_Update_ColorRenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_OccupantRenderTarget, "Event_Update_OccupantRenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_DataRenderTarget, "Event_Update_DataRenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_Update_CityRenderTarget, "Event_Update_CityRenderTarget", &Tarnwick::s_typeInfo,
+                 &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_UpdatePartial_OccupantRenderTarget, "Event_UpdatePartial_OccupantRenderTarget",
+                 &Tarnwick::s_typeInfo, &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+HX_CLASS_IMPL_EX(Event_UpdateColor_OccupantRenderTarget, "Event_UpdateColor_OccupantRenderTarget",
+                 &Tarnwick::s_typeInfo, &_Event_RenderTarget::s_typeInfo, HX_ALLOC, 4) {}
+
+HX_CLASS_IMPL_EX(RenderTarget, "RenderTarget", &Tarnwick::s_typeInfo, &uiRenderTargetScene::s_typeInfo, HX_ALLOC,
+                 0) {}
+HX_CLASS_IMPL_EX(CityRenderTargetChild, "CityRenderTargetChild", &Tarnwick::s_typeInfo, &RenderTarget::s_typeInfo,
+                 HX_ALLOC, 4) {
+  REG_CHILD_FILTER("Tarnwick::geomTerrain", CHILD_FILTER_ALLOW);
+}
+HX_CLASS_IMPL_EX(TerrainRenderTarget, "TerrainRenderTarget", &Tarnwick::s_typeInfo,
+                 &CityRenderTargetChild::s_typeInfo, HX_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(ColorRenderTarget, "ColorRenderTarget", &Tarnwick::s_typeInfo, &CityRenderTargetChild::s_typeInfo,
+                 HX_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(DataRenderTarget, "DataRenderTarget", &Tarnwick::s_typeInfo, &CityRenderTargetChild::s_typeInfo,
+                 HX_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(OccupantRenderTarget, "OccupantRenderTarget", &Tarnwick::s_typeInfo,
+                 &CityRenderTargetChild::s_typeInfo, HX_ALLOC, 0) {}
+
+// ---------------------------------------------------------------------------
+// RenderTarget
+
+RenderTarget::RenderTarget() : m_events(this), m_updateRequested(false), m_ready(false) {}
+
+RenderTarget::~RenderTarget() { m_events.removeListeners(nullptr); }
+
+e_evResult RenderTarget::onUpdateRenderTarget(const Event_Update_RenderTarget*) {
+  m_updateRequested = true;
+  m_ready = false;
+  return EV_RESULT_HANDLED;
+}
+
+void RenderTarget::_readyRenderTarget() {
+  m_ready = true;
+  Event_Ready_RenderTarget ev;
+  ev.sender = this;
+  m_events._dispatchEvent(&ev);
+}
+
+bool RenderTarget::_canUpdateRenderTarget() { return m_sgData && m_updateRequested && getRender(); }
+
+void RenderTarget::_postUpdate(float seconds) {
+  uiRenderTargetScene::_postUpdate(seconds);
+  if (_canUpdateRenderTarget()) {
+    setRedraw(true);
+    m_updateRequested = false;
+    _readyRenderTarget();
+  } else {
+    setRedraw(false);
+  }
+}
+
+void RenderTarget::_requestFullRedraw(float scale) {
+  setRender(true, true);
+  setScale(Vec3f{scale, scale, 1.0f});
+  m_offsetA = Vec3f{0.0f, 0.0f, 0.0f};
+  m_offsetB = Vec3f{0.0f, 0.0f, 0.0f};
+  m_ready = false;
+  m_updateRequested = true;
+}
+
+// ---------------------------------------------------------------------------
+// CityRenderTargetChild
+
+CityRenderTargetChild::CityRenderTargetChild()
+    : m_linked(nullptr), m_cityView(nullptr), m_redrawZoom(1.0f), m_followZoom(1.0f), m_noLinkLogged(false) {}
+
+bool CityRenderTargetChild::_canUpdateRenderTarget() {
+  if (!RenderTarget::_canUpdateRenderTarget()) return false;
+  if (m_linked) return m_linked->isCityReady();
+  // Without a linked city container nothing would ever hold the target back:
+  // the city counts as ready.
+  if (!m_noLinkLogged) {
+    char name[128];
+    logServer::s_logWarning("CityRenderTargetChild::_canUpdateRenderTarget(): ^YNo linked city container in the "
+                            "window of ^B%s^^; the city counts as ready.^^\f",
+                            getFullName(name, sizeof name));
+    m_noLinkLogged = true;
+  }
+  return true;
+}
+
+e_evResult CityRenderTargetChild::onCityLocked(const Event_voCity_Locked*) {
+  setRender(false, true);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult CityRenderTargetChild::onCityUnlocked(const Event_voCity_Unlocked*) {
+  setRender(true, true);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult CityRenderTargetChild::onCityViewUpdated(const Event_voCity_ViewUpdated*) { return EV_RESULT_NONE; }
+
+bool CityRenderTargetChild::_onNewAncestor(objNode* node) {
+  if (uiCityContainer* container = findAncestor<uiCityContainer>()) container->addChildRenderTarget(this);
+  if (uiWindow* window = findAncestor<uiWindow>()) {
+    m_linked = window->find<uiCityLinkedContainer>("...");
+    voCity* view = window->find<voCity>("...");
+    if (view && view != m_cityView) {
+      if (m_cityView) m_cityView->getEventHandler().removeListeners(this);
+      m_cityView = view;
+    }
+    if (m_cityView) {
+      EventHandler& h = m_cityView->getEventHandler();
+      h.addUniqueListener<&CityRenderTargetChild::onCityLocked>(this);
+      h.addUniqueListener<&CityRenderTargetChild::onCityUnlocked>(this);
+      h.addUniqueListener<&CityRenderTargetChild::onCityViewUpdated>(this);
+    }
+  }
+  return RenderTarget::_onNewAncestor(node);
+}
+
+// The cached picture shows screen point p of the last redraw at
+// N + s·(p − N)/s0 + pan + pivot, N being the target's own origin on the
+// screen. A pan adds the applied movement to the pan offset; a zoom about the
+// screen point C from zoom z0 to z scales everything shown about C by z/z0:
+// the scale by that factor, and the pivot offset by (z/z0 − 1)·(N + offsets − C).
+void CityRenderTargetChild::_followCamera(const Vec2f& vector, float zoom) {
+  if (zoom == 0.0f) {
+    m_offsetA.x += vector.x;
+    m_offsetA.y += vector.y;
+    return;
+  }
+  const float z0 = m_followZoom;
+  if (z0 <= 0.0f || zoom == z0) return;
+  const float k = zoom / z0;
+  const Mat4x4f& ws = getWsXform();
+  const float nx = ws.m[12], ny = ws.m[13];
+  m_offsetB.x += (k - 1.0f) * (nx + m_offsetA.x + m_offsetB.x - vector.x);
+  m_offsetB.y += (k - 1.0f) * (ny + m_offsetA.y + m_offsetB.y - vector.y);
+  const Vec3f& s = getScale();
+  setScale(Vec3f{s.x * k, s.y * k, 1.0f});
+  m_followZoom = zoom;
+}
+
+void CityRenderTargetChild::_requestCityRedraw(float scale) {
+  _requestFullRedraw(scale);
+  m_redrawZoom = m_cityView ? m_cityView->getZoomLevel() : 1.0f;
+  m_followZoom = m_redrawZoom;
+}
+
+// ---------------------------------------------------------------------------
+// The four layers
+
+e_evResult TerrainRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
+  _followCamera(ev->vector, ev->zoom);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult TerrainRenderTarget::onUpdateTerrainRenderTarget(const Event_Update_TerrainRenderTarget*) {
+  _requestCityRedraw(1.0f);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult ColorRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
+  _followCamera(ev->vector, ev->zoom);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult ColorRenderTarget::onUpdateColorRenderTarget(const Event_Update_ColorRenderTarget*) {
+  _requestCityRedraw(2.0f);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult DataRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
+  _followCamera(ev->vector, ev->zoom);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult DataRenderTarget::onUpdateDataRenderTarget(const Event_Update_DataRenderTarget*) {
+  _requestCityRedraw(2.0f);
+  return EV_RESULT_HANDLED;
+}
+
+OccupantRenderTarget::OccupantRenderTarget() : m_secondPan{0.0f, 0.0f, 0.0f}, m_currentZoom(1.0f) {}
+
+e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
+  _followCamera(ev->vector, ev->zoom);
+  m_currentZoom = m_followZoom;
+  return EV_RESULT_HANDLED;
+}
+
+void OccupantRenderTarget::_readyRenderTarget() { RenderTarget::_readyRenderTarget(); }
+
+e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
+  _requestCityRedraw(1.0f);
+  m_secondPan = Vec3f{0.0f, 0.0f, 0.0f};
+  m_currentZoom = m_redrawZoom;
+  Event_OccLink_Deactivate ev;
+  m_events._dispatchEvent(&ev);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult OccupantRenderTarget::onUpdatePartialOccupantRenderTarget(const Event_UpdatePartial_OccupantRenderTarget*) {
+  Event_OccLink_Activate ev;
+  m_events._dispatchEvent(&ev);
+  m_updateRequested = true;
+  m_ready = false;
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult OccupantRenderTarget::onUpdateOccupantRenderTargetColor(const Event_UpdateColor_OccupantRenderTarget* ev) {
+  setColor(ev->colour);
+  return EV_RESULT_HANDLED;
+}
+
+}  // namespace Tarnwick

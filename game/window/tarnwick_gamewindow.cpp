@@ -1,0 +1,216 @@
+// Inputs, outcomes, elements, published values, money texts and onward
+// globals of the game windows.
+#include "game/window/tarnwick_gamewindow.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "engine/ui/uiText.h"
+#include "engine/ui/uiWindow.h"
+#include "engine/window/WindowState.h"
+#include "platform/memory/MemoryManager.h"
+#include "platform/reflect/CustomValueType.h"
+#include "platform/state/StateMachine.h"
+
+namespace Tarnwick {
+namespace GameWindow {
+
+const char kFundingLoss[] = "T( QI_FUNDING_LOSS )";
+const char kFundingGain[] = "T( QI_FUNDING_GAIN )";
+
+namespace {
+
+objVariable* input(const StateEvent* ev, const char* name) {
+  return ev && ev->step && name ? ev->step->getVariable(name) : nullptr;
+}
+
+objVariable* newVariable(const char* name, e_ValueType type) {
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  ValueType t(type, 1);
+  v->value().setup(&t, MEM_OBJECT);
+  return v;
+}
+
+// Stores a copy of `v` as a global and destroys the local.
+bool storeGlobal(StateMachine* machine, objVariable* v) {
+  machine->setGlobal(v);
+  delete v;
+  return true;
+}
+
+bool publish(const objNode* root, const char* path, e_ValueType type, u_ValueData datum) {
+  objVariable* v = find<objVariable>(root, path);
+  if (!v) return false;
+  v->value().reset(MEM_OBJECT);
+  ValueType t(type, 1);
+  v->value().setup(&t, MEM_OBJECT);
+  v->value().data.data = datum;
+  return true;
+}
+
+}  // namespace
+
+const char* readText(const StateEvent* ev, const char* name) {
+  objVariable* v = input(ev, name);
+  if (!v || v->value().getType() != VAL_STRING) return nullptr;
+  return v->value().data.data.str;
+}
+
+bool readPlayerText(const StateEvent* ev, const char* name, const char** text8, const unsigned short** text16) {
+  *text8 = nullptr;
+  *text16 = nullptr;
+  objVariable* v = input(ev, name);
+  if (!v) return false;
+  if (v->value().getType() == VAL_STRING) *text8 = v->value().data.data.str;
+  else if (v->value().getType() == VAL_UTF16) *text16 = v->value().data.data.utf16;
+  return *text8 || *text16;
+}
+
+bool readEnum(const Value& value, const cvtEnumBase& cvt, int& out) {
+  if (value.getType() != VAL_CUSTOM) return false;
+  const CustomValueType* c = value.type.getConverter();
+  if (c == &cvt) {
+    if (!value.data.data.p) return false;
+    cvt.copy(&out, value.data.data.p);
+    return true;
+  }
+  if (c || !value.data.data.str) return false;
+  int parsed = 0;
+  if (!cvt.find(value.data.data.str, &parsed)) return false;
+  out = parsed;
+  return true;
+}
+
+bool readEnum(const StateEvent* ev, const char* name, const cvtEnumBase& cvt, int& out) {
+  objVariable* v = input(ev, name);
+  return v && readEnum(v->value(), cvt, out);
+}
+
+bool readBool(const StateEvent* ev, const char* name, bool& out) {
+  objVariable* v = input(ev, name);
+  return v && v->get(out);
+}
+
+bool readUInt(const StateEvent* ev, const char* name, unsigned int& out) {
+  objVariable* v = input(ev, name);
+  return v && v->get(out);
+}
+
+bool readFile(const StateEvent* ev, const char* name, HX_FILE_REF& out) {
+  objVariable* v = input(ev, name);
+  return v && v->getFile(out);
+}
+
+e_evResult fireOutcome(const StateEvent* ev, const char* name) {
+  if (!ev || !ev->machine || !name || !*name) return EV_RESULT_NONE;
+  UserCommand command(name, ev->user);
+  return ev->machine->processCommand(&command) ? EV_RESULT_HANDLED : EV_RESULT_NONE;
+}
+
+e_evResult fireNamedOutcome(const StateEvent* ev, const char* variable) {
+  return fireOutcome(ev, readText(ev, variable));
+}
+
+objNode* find(const objNode* root, const char* path, const Class* cls) {
+  return root && path ? root->_find(path, cls, root, nullptr) : nullptr;
+}
+
+uiWindow* stateWindow(const StateEvent* ev, const Class* cls) {
+  WindowState* state = ev ? hxCast<WindowState>(ev->state) : nullptr;
+  uiWindow* window = state ? state->getWindow() : nullptr;
+  return hxNodeIsA(window, cls) ? window : nullptr;
+}
+
+bool publishInt(const objNode* root, const char* path, int value) {
+  u_ValueData d;
+  d.word = 0;
+  d.i32 = value;
+  return publish(root, path, VAL_INT32, d);
+}
+
+bool publishUInt(const objNode* root, const char* path, unsigned int value) {
+  u_ValueData d;
+  d.word = 0;
+  d.u32 = value;
+  return publish(root, path, VAL_UINT32, d);
+}
+
+objVariable* ensureVariable(objNode* element, const char* name) {
+  objTree* tree = hxCast<objTree>(element);
+  if (!tree || !name) return nullptr;
+  for (objNode* c = tree->getChildren(); c; c = c->getNext())
+    if (hxNodeIsA(c, &objVariable::s_typeInfo) && strcasecmp(c->getName(), name) == 0)
+      return static_cast<objVariable*>(c);
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  if (!tree->addVariable(v)) {
+    delete v;
+    return nullptr;
+  }
+  return v;
+}
+
+const char* moneyTemplate(long long amount) { return amount < 0 ? kFundingLoss : kFundingGain; }
+
+unsigned long long moneyMagnitude(long long amount) {
+  return amount < 0 ? 0ull - static_cast<unsigned long long>(amount) : static_cast<unsigned long long>(amount);
+}
+
+bool setMoneyText(uiText* text, long long amount, const char* valueName) {
+  if (!text) return false;
+  text->setText(moneyTemplate(amount));
+  objVariable* v = ensureVariable(text, valueName);
+  if (!v) return false;
+  v->value().reset(MEM_OBJECT);
+  ValueType t(VAL_INT64, 1);
+  v->value().setup(&t, MEM_OBJECT);
+  const unsigned long long m = moneyMagnitude(amount);
+  *v->value().data.data.i64p = m > 0x7fffffffffffffffull ? 0x7fffffffffffffffll : static_cast<long long>(m);
+  return true;
+}
+
+bool setGlobalUInt(StateMachine* machine, const char* name, unsigned int value) {
+  if (!machine || !name || !*name) return false;
+  objVariable* v = newVariable(name, VAL_UINT32);
+  v->value().data.data.u32 = value;
+  return storeGlobal(machine, v);
+}
+
+bool setGlobalInt(StateMachine* machine, const char* name, int value) {
+  if (!machine || !name || !*name) return false;
+  objVariable* v = newVariable(name, VAL_INT32);
+  v->value().data.data.i32 = value;
+  return storeGlobal(machine, v);
+}
+
+bool setGlobalBool(StateMachine* machine, const char* name, bool value) {
+  if (!machine || !name || !*name) return false;
+  objVariable* v = newVariable(name, VAL_BOOL);
+  v->value().data.data.u8 = value ? 1 : 0;
+  return storeGlobal(machine, v);
+}
+
+bool setGlobalText(StateMachine* machine, const char* name, const char* text) {
+  if (!machine || !name || !*name) return false;
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  ValueType t(VAL_STRING, 0);
+  v->value().setup(&t, MEM_OBJECT);
+  v->value().data.data.str = ValueData::dupString(text ? text : "", MEM_OBJECT);
+  return storeGlobal(machine, v);
+}
+
+bool setGlobalEnum(StateMachine* machine, const char* name, const CustomValueType& cvt, int value) {
+  if (!machine || !name || !*name) return false;
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  ValueType t(&cvt);
+  v->value().setup(&t, MEM_OBJECT);
+  if (v->value().data.data.p) cvt.copy(v->value().data.data.p, &value);
+  return storeGlobal(machine, v);
+}
+
+}  // namespace GameWindow
+}  // namespace Tarnwick
