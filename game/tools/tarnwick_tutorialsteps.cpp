@@ -6,6 +6,9 @@
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cRZDate.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/net/tarnwick_gopowerlayer.h"
@@ -85,7 +88,7 @@ TW_STEP(SetFundsStep, Step) {
   REG_VALUE("Funds", m_funds);
 }
 TW_STEP(SetDisasterStep, Step) {
-  REG_VALUE("Disaster", m_disaster);
+  REG_ENUM("Disaster", m_disaster, s_cvt_e_DisasterType_, kGZDISASTERID_None);
 }
 TW_STEP(SetGameSpeed, Step) {
   REG_ENUM("Speed", m_speed, s_cvt_tGameSpeed_, kPaused);
@@ -254,7 +257,24 @@ void TutorialScript::ApplyTool::_onStart() { Step::_onStart(); }
 
 // --- changing the city ------------------------------------------------------------------
 
-void TutorialScript::SetView::_onStart() { Step::_onStart(); }
+void TutorialScript::SetView::_onStart() {
+  CityWindow* window = _getCityWindow();
+  voCity* view = window ? window->getCityView() : nullptr;
+  const goCity* city = _city();
+  if (view && city && city->CellCountX() && city->CellCountZ()) {
+    // A cell outside the map is taken to the nearest edge cell.
+    const Vec2i cell(std::clamp(m_cell[0], 0, int(city->CellCountX()) - 1),
+                     std::clamp(m_cell[1], 0, int(city->CellCountZ()) - 1));
+    view->zoomToCell(m_zoom, cell);
+  }
+  Step::_onStart();
+}
+
+void TutorialScript::SetDisasterStep::_onStart() {
+  goCity* city = _city();
+  if (city && city->GetDisasterLayer()) city->GetDisasterLayer()->AttemptDisasterStart(m_disaster);
+  Step::_onStart();
+}
 
 void TutorialScript::SetDateStep::_onStart() {
   goCity* city = _city();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/core/tarnwick_citytypes.h"
+#include "game/disaster/tarnwick_disastertype.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "math/Rectf.h"
 
@@ -171,6 +172,7 @@ class TutorialScript::SetView : public Step {
   HX_CLASS(SetView)
 public:
   SetView() : m_cell{0, 0}, m_zoom(2.0f) {}
+  // Zooms the city window's view to the cell, kept inside the map.
   void _onStart() override;
   int32_t m_cell[2];  // "Cell"
   float m_zoom;       // "Zoom"
@@ -197,8 +199,9 @@ public:
 class TutorialScript::SetDisasterStep : public Step {
   HX_CLASS(SetDisasterStep)
 public:
-  SetDisasterStep() : m_disaster(0) {}
-  uint32_t m_disaster;  // "Disaster": the disaster's id
+  SetDisasterStep() : m_disaster(kGZDISASTERID_None) {}
+  void _onStart() override;
+  e_DisasterType m_disaster;  // "Disaster"
 };
 
 class TutorialScript::SetGameSpeed : public Step {

@@ -34,6 +34,8 @@ class WithholdingAdvisor : public goAdvisor {
   HX_CLASS(WithholdingAdvisor)
 public:
   std::vector<const Class*> withheld;
+  bool DoAdvisorSimulation() override { return true; }
+  e_AdvisorId GetAdvisorID() const override { return kAdvisor_Unknown; }
   bool PreventBuildingPlacement(const Class* cls, const HX_FILE_REF&) const override {
     for (const Class* c : withheld)
       if (c == cls) return true;
