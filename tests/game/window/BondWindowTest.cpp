@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/city/tarnwick_gocity.h"
-#include "game/shell/BundleDataSupport.h"
+#include "game/shell/CityTestSupport.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -35,18 +35,7 @@ TEST(BondFigures, RepaymentSliderAndLoanSlider) {
   EXPECT_EQ(BondsWindow::standardPayment(5000), 50u);
 }
 
-class BondWindowTest : public shelltest::BundleDataTest {
-protected:
-  void SetUp() override {
-    BundleDataTest::SetUp();
-    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-  }
-  void TearDown() override {
-    sim.Destroy();
-    BundleDataTest::TearDown();
-  }
-  HeadlessCity sim;
-};
+using BondWindowTest = shelltest::CityTest;
 
 // A 25,000 bond owes 30,000; its slider at 0.5 reschedules it to 61 months
 // at 492 in the budget layer. New loans stop at ten bonds and while the

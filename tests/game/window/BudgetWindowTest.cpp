@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/ui/uiValueText.h"
-#include "game/shell/BundleDataSupport.h"
+#include "game/shell/CityTestSupport.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -28,18 +28,16 @@ bool hasTemplate(const uiText* text, const char* tmpl) {
   }
 }
 
-class BudgetWindowTest : public shelltest::BundleDataTest {
+class BudgetWindowTest : public shelltest::CityTest {
 protected:
   void SetUp() override {
-    BundleDataTest::SetUp();
-    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    CityTest::SetUp();
     budget = sim.GetCity()->GetBudgetLayer();
     ASSERT_NE(budget, nullptr);
   }
   void TearDown() override {
     for (BudgetWindow* w : windows) w->destroy();
-    sim.Destroy();
-    BundleDataTest::TearDown();
+    CityTest::TearDown();
   }
   // A budget window holding value texts of the names given.
   template <class W = BudgetWindow>
@@ -53,7 +51,6 @@ protected:
     windows.push_back(w);
     return w;
   }
-  HeadlessCity sim;
   goBudgetLayer* budget = nullptr;
   std::vector<BudgetWindow*> windows;
 };
