@@ -166,9 +166,57 @@ void Game::destroy() {
 }
 
 bool Game::update(const DeltaTime& dt) {
-  // The script's steps come with the city window; until then a loaded script
-  // only stands for the session's choice and is not run.
+  // The script runs once the city window has taken it.
+  if (m_tutorialScript && m_tutorialScript->_getCityWindow()) RunTutorialScript(dt.step);
   return enGame::update(dt);
+}
+
+bool Game::LoadTutorialScriptFile(HX_FILE_REF file, bool newGame) {
+  if (m_tutorialScript) {
+    m_tutorialScript->destroy();
+    m_tutorialScript = nullptr;
+  }
+  objSerial* loaded = objSerial::_load(file, &TutorialScript::s_typeInfo);
+  m_tutorialScript = hxCast<TutorialScript>(loaded);
+  if (!m_tutorialScript) {
+    if (loaded) loaded->destroy();
+    logServer::s_logError("Game::initialize(): ^RThe tutorial script '%s' could not be loaded.^^\f",
+                          File::getFilename(file));
+    return false;
+  }
+  m_tutorialScript->_setFile(file);
+  // A new scenario always starts from its first step.
+  if (m_activeScriptStep && *m_activeScriptStep && !(newGame && m_tutorialScript->IsScenario()))
+    m_tutorialScript->setActiveStep(m_activeScriptStep);
+  if (!m_tutorialScript->IsScenario()) Ticker::ClearAll();
+  return true;
+}
+
+void Game::RunTutorialScript(float dt) {
+  if (!m_tutorialScript) return;
+  m_tutorialScript->update(dt);
+  const char* name = m_tutorialScript->getActiveStepName();
+  if (!name || !*name) {
+    MemoryManager::Free(MEM_MAIN, m_activeScriptStep);
+    m_activeScriptStep = nullptr;
+  } else if (!m_activeScriptStep || strcmp(m_activeScriptStep, name) != 0) {
+    const size_t n = strlen(name) + 1;
+    char* copy = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, n));
+    if (copy) {
+      memcpy(copy, name, n);
+      MemoryManager::Free(MEM_MAIN, m_activeScriptStep);
+      m_activeScriptStep = copy;
+    }
+  }
+  if (m_tutorialScript->isFinished()) {
+    m_tutorialScript->destroy();
+    m_tutorialScript = nullptr;
+  }
+}
+
+void Game::ClearTutorialScriptFile() {
+  Session::GameData* header = m_session ? hxCast<Session::GameData>(m_session->getGameData()) : nullptr;
+  if (header) header->m_tutorialScript = kNoFile;
 }
 
 ProfileData* Game::_getProfileData() const {
@@ -182,16 +230,8 @@ bool Game::initialize() {
   g_game = this;  // the game being started is the running one
   const Session::GameData* header = m_session ? hxCast<Session::GameData>(m_session->getGameData()) : nullptr;
   if (!header) return true;
-  if (File::valid(header->m_tutorialScript) && !m_tutorialScript) {
-    objSerial* loaded = objSerial::_load(header->m_tutorialScript, &TutorialScript::s_typeInfo);
-    m_tutorialScript = hxCast<TutorialScript>(loaded);
-    if (!m_tutorialScript && loaded) loaded->destroy();
-    if (!m_tutorialScript)
-      logServer::s_logError("Game::initialize(): ^RThe tutorial script '%s' could not be loaded.^^\f",
-                            File::getFilename(header->m_tutorialScript));
-    else if (!m_tutorialScript->IsScenario())
-      Ticker::ClearAll();
-  }
+  if (File::valid(header->m_tutorialScript) && !m_tutorialScript)
+    LoadTutorialScriptFile(header->m_tutorialScript, header->m_newGame);
   if (!header->m_newGame) return true;  // a loaded city keeps its values
   ProfileData* profile = _getProfileData();
   if (!profile) return true;

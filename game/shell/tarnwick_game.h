@@ -79,6 +79,16 @@ public:
   // The city child, or null.
   goCity* GetCity() const { return m_city; }
   TutorialScript* GetTutorialScript() const { return m_tutorialScript; }
+  // Loads a script file as the game's script (replacing any) and, unless a
+  // new game starts a scenario, restores "ActiveScriptStep". A file that
+  // does not hold a script is logged and leaves the game without one.
+  bool LoadTutorialScriptFile(HX_FILE_REF file, bool newGame);
+  // One frame of the script: its update, "ActiveScriptStep" kept, and the
+  // script destroyed once it is finished. Nothing without a script.
+  void RunTutorialScript(float dt);
+  // Empties the session's "TutorialScript", so a saved game does not start
+  // the script again.
+  void ClearTutorialScriptFile();
 
   // Geometry of the diamond grid in world-space units.
   static void getVertexCoordinate(float x, float z, float altitude, Vec2f& out);

@@ -36,6 +36,7 @@ int cmdPlan(int, char**);
 int cmdSoak(int, char**);
 int cmdCheckData(int, char**);
 int cmdAdvise(int, char**);
+int cmdScript(int, char**);
 
 namespace {
 
@@ -53,6 +54,7 @@ const SubCommand kCommands[] = {
     {"power", nullptr, cmdPower},        {"water", nullptr, cmdWater},       {"netcity", nullptr, cmdNetCity},
     {"traffic", nullptr, cmdTraffic},    {"trip", nullptr, cmdTrip},         {"plan", nullptr, cmdPlan},
     {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData}, {"advise", nullptr, cmdAdvise},
+    {"script", nullptr, cmdScript},
 };
 
 void usage(FILE* out) {
@@ -68,7 +70,8 @@ void usage(FILE* out) {
                "  --save   write the city to FILE at the end\n"
                "       tw-sim COMMAND ... [--help]\n"
                "  commands: terrain edit, terrain gen, economy, grids, scenario, new, load, net, grow,\n"
-               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data (each gives its own usage)\n");
+               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data, script (each gives its own\n"
+               "  usage)\n");
 }
 
 bool number(const char* text, long lo, long hi, long& out) {

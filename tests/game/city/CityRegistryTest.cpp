@@ -81,7 +81,7 @@ TEST(CityRegistry, ClassesWithTheirParentsAndFlags) {
       {"Tarnwick::goAdvisorForTransportation", "Tarnwick::goAdvisor", true, 0, nullptr},
       {"Tarnwick::goAdvisorForUtilities", "Tarnwick::goAdvisor", true, 0, nullptr},
       {"Tarnwick::goPetitionerManager", "Tarnwick::goCityLayer", true, 0, "Tarnwick::ICityAgent"},
-      {"Tarnwick::TutorialScript", "GameObject", true, 0, nullptr},
+      {"Tarnwick::TutorialScript", "Tarnwick::TutorialBase", true, 0, nullptr},
       {"SSStrtSimLayer", "Tarnwick::goCityLayer", true, 0, "Tarnwick::ICityAgent"},
       {"SSOccupantManager", "GameObject", true, 0, nullptr},
   };

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/city/tarnwick_gocity.h"
-#include "game/shell/BundleDataSupport.h"
+#include "game/shell/CityTestSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_economyrun.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -17,18 +17,7 @@ using namespace Tarnwick;
 
 namespace {
 
-class EconomyBudgetTest : public shelltest::BundleDataTest {
-protected:
-  void SetUp() override {
-    BundleDataTest::SetUp();
-    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-  }
-  void TearDown() override {
-    sim.Destroy();
-    BundleDataTest::TearDown();
-  }
-  HeadlessCity sim;
-};
+using EconomyBudgetTest = shelltest::CityTest;
 
 TEST_F(EconomyBudgetTest, VerbsReachTheBudgetAndTheMonthLineShowsThem) {
   EconomyRun r(sim);
