@@ -53,7 +53,7 @@ void goDisasterManagerManipulator::Apply(Object* object) {
 
 goDisasterLayer::goDisasterLayer()
     : mTotalDisasterCost(0), mNumFalseWarnings(0), mbSavedCityHadEWS(false), mNumDaysSpentInEmergencyInSavedCity(0),
-      mbEmergencyWarningEffectivelyUsed(false), m_enabled(false), m_simRunning(false), m_emergency(false),
+      mbEmergencyWarningEffectivelyUsed(false), m_enabled(true), m_managersAdded(false), m_simRunning(false), m_emergency(false),
       m_insideTick(false), m_walkingSimulators(false), m_running(false), m_agentRegistered(false),
       m_emergencyDays(0), m_accumulator(0.0f), m_maxX(0), m_maxZ(0), m_fireLayer(nullptr), m_policeLayer(nullptr),
       m_budgetLayer(nullptr), m_buildingLayer(nullptr), m_demolitionLayer(nullptr), m_flammabilityLayer(nullptr),
@@ -168,8 +168,8 @@ bool goDisasterLayer::_Shutdown() {
 }
 
 bool goDisasterLayer::SimulationBegin() {
-  EnableDisasters(!g_game || g_game->m_disastersEnabled);
   m_simRunning = true;
+  EnableDisasters(!g_game || g_game->m_disastersEnabled);
   if (goCitySimulator* sim = _layerSim()) {
     if (m_agentRegistered) sim->RemoveAgent(this);
     _InitAgent(this, m_city);
@@ -184,7 +184,7 @@ bool goDisasterLayer::SimulationEnd() {
   m_agentRegistered = false;
   if (m_simRunning) {
     m_simRunning = false;
-    _disableDisasters();
+    _removeManagerAgents();
   }
   return true;
 }
@@ -214,21 +214,22 @@ bool goDisasterLayer::AttemptDisasterStart(e_DisasterType type) {
 }
 
 void goDisasterLayer::EnableDisasters(bool enable) {
-  if (!enable) return _disableDisasters();
-  if (m_enabled) return;
+  m_enabled = enable;
+  if (!enable) return _removeManagerAgents();
+  if (m_managersAdded || !m_simRunning) return;
   if (goCitySimulator* sim = _layerSim())
     for (goDisasterManager* m : m_managers) {
       m->_InitAgent(m, m_city);
       sim->AddAgent(m);
     }
-  m_enabled = true;
+  m_managersAdded = true;
 }
 
-void goDisasterLayer::_disableDisasters() {
-  if (!m_enabled) return;
+void goDisasterLayer::_removeManagerAgents() {
+  if (!m_managersAdded) return;
   if (goCitySimulator* sim = _layerSim())
     for (goDisasterManager* m : m_managers) sim->RemoveAgent(m);
-  m_enabled = false;
+  m_managersAdded = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -98,7 +98,8 @@ public:
   // Asks that disaster's manager to start one, also while disasters are
   // disabled; false (logged) when no manager answers the id.
   bool AttemptDisasterStart(e_DisasterType type);
-  // Makes the managers agents of "LayerSim" (true) or takes them out (false).
+  // The game's switch: on, the managers are agents of "LayerSim" while the
+  // simulation runs; off, they are taken out.
   void EnableDisasters(bool enable);
   bool AreDisastersEnabled() const { return m_enabled; }
 
@@ -157,7 +158,7 @@ private:
   void DisasterInstanceBecomesActive(goDisasterInstance* inst);
   bool DisasterInstanceStopped(goDisasterInstance* inst);
   void _endEmergencyMode();
-  void _disableDisasters();
+  void _removeManagerAgents();
   goCitySimulator* _layerSim() const;
   template <class M>
   void _ensureManager();
@@ -167,7 +168,8 @@ private:
   List<goDisasterInstance*> m_active;   // one reference each, newest first
   std::vector<tUnprocessedInstInfo> m_unprocessed;
   std::vector<goDisasterSimulator*> m_simulators;  // null: removed during the walk
-  bool m_enabled;
+  bool m_enabled;        // the game's switch
+  bool m_managersAdded;  // the managers are agents of "LayerSim" (switch on, simulation running)
   bool m_simRunning;
   bool m_emergency;
   bool m_insideTick;
