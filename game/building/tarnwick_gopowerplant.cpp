@@ -9,6 +9,7 @@
 #include "game/building/tarnwick_buildingservices.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_landservices.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -162,8 +163,13 @@ void goPowerPlant::Explode() {
   ev.plant = this;
   uint32_t x = 0, z = 0;
   GetLocationInCellCoords(x, z);
-  // The explosion effect itself comes with the disasters; the sound, the
-  // rubble and the event do not wait for it.
+  // The explosion removes and destroys itself once it has played; without a
+  // disaster layer to tick it none is made.
+  if (g_city && g_city->GetDisasterLayer()) {
+    cTW3CityCoord at;
+    GetLocation(at);
+    (new goExplosionSimulator)->Init(at.x, at.z, at.altitude, 0, 0, false);
+  }
   if (g_city) g_city->playExplosionSound(x, z);
   goBuilding* rubble = GetCorrespondingBuildingRubble();
   if (!_replaceWith(rubble) && rubble)

@@ -90,6 +90,7 @@ enum e_SoundId : int32_t {
   kRaroUiZoneSeaport = 20,
   kRaroUiZoneAirport = 21,
   kRaroUiDezone = 22,
+  kRaroUiEarlyWarningSiren = 23,
   kRaroUiLayPipe = 24,
   kRaroUiLayRail = 25,
   kRaroNuclearExplosion = 31,

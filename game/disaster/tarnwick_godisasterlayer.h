@@ -1,13 +1,34 @@
-// The disaster layer: switches disasters on and off and tells its listeners
-// (the city) when disasters begin and end. The ten disasters, their manager,
-// instances and simulators come with the disasters issue.
+// The disaster layer: keeps the managers (one per disaster type), the
+// pending and active disaster instances and the running simulators; ticks
+// instances about once a second and simulators every frame; turns the
+// instances' reported changes into events; runs emergency mode and pays
+// disaster relief; and offers the disasters their shared services (ruins,
+// demolition cost, radiation, surround rectangles, visibility).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "common/List.h"
 #include "engine/game/GameEvent.h"
 #include "game/city/tarnwick_gocitylayer.h"
 #include "game/disaster/tarnwick_godisastermanager.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+
+namespace snd {
+class Handle;
+}
 
 namespace Tarnwick {
+
+class goBudgetLayer;
+class goBuildingLayer;
+class goDemolitionLayer;
+class goDisasterLayer;
+class goFireLayer;
+class goFlammabilityLayer;
+class goOccupantManager;
+class goPoliceLayer;
 
 // Dispatched on the disaster layer when the first disaster begins / the last ends.
 class geDisastersStarted : public GameEvent { HX_CLASS(geDisastersStarted) };
@@ -17,44 +38,172 @@ class geDisasterStateChanged : public GameEvent {
   HX_CLASS(geDisasterStateChanged)
 public:
   geDisasterStateChanged() : running(false) {}
-  bool running;  // disasters are now running
+  bool running;  // "DisasterActive": disasters are now running
 };
 
-class goDisasterLayer : public cLayerAgent {
+// 0 created (pending), 1 active, 2 and 3 steps that only produce the event, 4 stopped.
+typedef uint32_t tDisasterChangeType;
+
+// A manipulator of the disaster layer; it never locks the city.
+class goDisasterLayerManipulator : public goCityLayer::Manipulator {
+public:
+  goDisasterLayerManipulator() : m_layer(nullptr) {}
+  void SetPointerToDisasterLayer(goDisasterLayer* layer) { m_layer = layer; }
+  bool IsLockingCity() const override { return false; }
+
+protected:
+  goDisasterLayer* m_layer;  // not owned
+};
+
+// Ticks each disaster manager it is applied to.
+class goDisasterManagerManipulator : public goDisasterLayerManipulator {
+public:
+  void Apply(Object* object) override;
+};
+
+class goDisasterLayer : public goCityLayer, public ICityAgent {
   HX_CLASS(goDisasterLayer)
 public:
-  goDisasterLayer() : cLayerAgent(kExecutionInterval_Day), m_enabled(true), m_running(false), m_emergency(false) {}
+  class geDisasterChanged;
+  class geEmergencyBegin;
+  class geEmergencyEnd;
 
-  // Subscribes EmergencyWarningSystem to the global event manager (once).
+  static uint32_t sMinDisasterCostToGetRelief;       // 500
+  static uint8_t sReliefAsPercentageOfCostWithoutEW;  // 25
+  static uint8_t sReliefAsPercentageOfCostWithEW;     // 35
+  static uint32_t sMaxEmergencyDuration;             // 8 days
+
+  // A manager for each of the ten disaster types that have one.
+  goDisasterLayer();
+  ~goDisasterLayer() override;
+
+  // --- the city's calls ------------------------------------------------------------
+  // The per-frame tick of instances (about once a second) and simulators.
+  bool _updateHost(const DeltaTime& dt) override;
+  void StaticInit() override;
+  void StaticShutdown() override;
+  bool SimulationBegin() override;
+  bool SimulationEnd() override;
+  bool GetManipulator(const Class* cls, Manipulator** manipulator, tExecutionInterval& interval) override;
   bool _Init(bool newCity) override;
+  bool _Shutdown() override;
+  // The daily emergency countdown.
+  bool Simulate(tExecutionInterval k) override;
+  tExecutionInterval MinimumExecutionInterval() const override { return kExecutionInterval_Day; }
+  bool IsAgentLocking() const override { return true; }
 
-  // The manager of that disaster (the four weather disasters have one), or null.
+  // --- managers --------------------------------------------------------------------
+  // The first manager answering that id, or null.
   goDisasterManager* GetDisasterManager(e_DisasterType type);
-  // Asks that disaster's manager to start one; no manager starts disasters
-  // yet, so the answer is false.
+  // Asks that disaster's manager to start one, also while disasters are
+  // disabled; false (logged) when no manager answers the id.
   bool AttemptDisasterStart(e_DisasterType type);
-  // The warning-system button's event: begins emergency mode; answers 1.
-  e_evResult EmergencyWarningSystem(const evEmergencyWarningSystem* event);
-  void BeginEmergencyMode(int reason);
-  void EndEmergencyMode() { m_emergency = false; }
-  bool IsEmergencyMode() const { return m_emergency; }
-
-  void EnableDisasters(bool enable) { m_enabled = enable; }
+  // The game's switch: on, the managers are agents of "LayerSim" while the
+  // simulation runs; off, they are taken out.
+  void EnableDisasters(bool enable);
   bool AreDisastersEnabled() const { return m_enabled; }
-  // A disaster begins / the last one ends: dispatches geDisastersStarted /
-  // geDisastersStopped on this layer when the state changes.
+
+  // --- instances and simulators ----------------------------------------------------
+  // The only way an instance reports its life; inside the instance tick the
+  // change is queued (with a reference) until the walk is over.
+  void DisasterInstanceChange(goDisasterInstance* inst, tDisasterChangeType change);
+  // Not owned; a simulator removed during the simulator walk is swept after it.
+  void AddDisasterSimulator(goDisasterSimulator* sim);
+  void RemoveDisasterSimulator(goDisasterSimulator* sim);
+  bool HasDisasterSimulator(goDisasterSimulator* sim) const;
+  int GetPendingCount() const { return m_pending.getCount(); }
+  int GetActiveCount() const { return m_active.getCount(); }
+  // The first active instance posts geDisastersStarted / the last one to end
+  // posts geDisastersStopped (also called directly when the state changes).
   void DisastersStarted();
   void DisastersStopped();
   bool AreDisastersRunning() const { return m_running; }
 
+  // --- emergency mode --------------------------------------------------------------
+  // The warning-system button's event: BeginEmergencyMode(0); answers 1.
+  e_evResult EmergencyWarningSystem(const evEmergencyWarningSystem* event);
+  void BeginEmergencyMode(uint32_t startDay);
+  bool IsEmergencyMode() const { return m_emergency; }
+
+  // --- shared services -------------------------------------------------------------
+  // Removes an occupant a disaster destroys and leaves its ruin in state
+  // (2 abandoned, 8 destroyed, 16 fire-damaged, 32 sparse trees, 0 nothing);
+  // cost receives the demolition cost. False (cost 0) when refused.
+  bool DestroyOccupant(goOccupant* occ, int state, uint32_t& cost);
+  int GetDemolitionCost(goOccupant* occ);
+  // Marks the radioactive disc around a cell in the pollution layer.
+  void CreateRadiation(uint32_t x, uint32_t z);
+  void PutDestroyedBuilding(uint32_t x, uint32_t z, uint8_t rotation, const goOccupant::Data* data, int state);
+  void PutDestroyedFlora(uint32_t x, uint32_t z, uint32_t floraType, uint32_t state);
+  // src grown by n cells on every side, clipped to the map.
+  void ComputeSurroundRect(const sIGZRectUint32& src, sIGZRectUint32& dst, uint32_t n) const;
+  static bool IsInVisibleRect(uint32_t x, uint32_t z);
+  static bool IntersectsVisibleRect(const sIGZRectUint32& r);
+
+  // Saved values.
+  uint32_t mTotalDisasterCost;
+  uint32_t mNumFalseWarnings;
+  bool mbSavedCityHadEWS;
+  uint32_t mNumDaysSpentInEmergencyInSavedCity;
+  bool mbEmergencyWarningEffectivelyUsed;
+
 private:
-  bool m_enabled;
-  bool m_running;
+  struct tUnprocessedInstInfo {
+    goDisasterInstance* inst;
+    tDisasterChangeType change;
+  };
+
+  void _applyChange(goDisasterInstance* inst, tDisasterChangeType change);
+  void ProcessUnprocessedInstList();
+  void DisasterInstanceBecomesActive(goDisasterInstance* inst);
+  bool DisasterInstanceStopped(goDisasterInstance* inst);
+  void _endEmergencyMode();
+  void _removeManagerAgents();
+  goCitySimulator* _layerSim() const;
+  template <class M>
+  void _ensureManager();
+
+  List<goDisasterManager*> m_managers;  // owned, in registration order
+  List<goDisasterInstance*> m_pending;  // one reference each, newest first
+  List<goDisasterInstance*> m_active;   // one reference each, newest first
+  std::vector<tUnprocessedInstInfo> m_unprocessed;
+  std::vector<goDisasterSimulator*> m_simulators;  // null: removed during the walk
+  bool m_enabled;        // the game's switch
+  bool m_managersAdded;  // the managers are agents of "LayerSim" (switch on, simulation running)
+  bool m_simRunning;
   bool m_emergency;
-  goBlizzardDisasterManager m_blizzard;
-  goHeatWaveDisasterManager m_heatWave;
-  goElectricalStormDisasterManager m_electricalStorm;
-  goInsectPlagueDisasterManager m_insectPlague;
+  bool m_insideTick;
+  bool m_walkingSimulators;
+  bool m_running;
+  bool m_agentRegistered;
+  uint32_t m_emergencyDays;
+  float m_accumulator;
+  uint32_t m_maxX, m_maxZ;
+  goFireLayer* m_fireLayer;
+  goPoliceLayer* m_policeLayer;
+  goBudgetLayer* m_budgetLayer;
+  goBuildingLayer* m_buildingLayer;
+  goDemolitionLayer* m_demolitionLayer;
+  goFlammabilityLayer* m_flammabilityLayer;
+  goOccupantManager* m_surface;
+  goDisasterManagerManipulator* m_manipulator;
+  snd::Handle* m_siren;
 };
+
+class goDisasterLayer::geDisasterChanged : public GameEvent {
+  HX_CLASS(geDisasterChanged)
+public:
+  geDisasterChanged() : inst(nullptr), change(0) {}
+  goDisasterInstance* inst;
+  tDisasterChangeType change;
+};
+class goDisasterLayer::geEmergencyBegin : public GameEvent {
+  HX_CLASS(geEmergencyBegin)
+public:
+  geEmergencyBegin() : mbDisasterPresent(0), mbEmergencyModeOn(false) {}
+  uint32_t mbDisasterPresent;
+  bool mbEmergencyModeOn;
+};
+class goDisasterLayer::geEmergencyEnd : public GameEvent { HX_CLASS(geEmergencyEnd) };
 
 }  // namespace Tarnwick

@@ -1,20 +1,48 @@
-// Registration of the disaster managers the city window binds.
+// The disaster bases and the managers that start nothing.
 #include "game/disaster/tarnwick_godisastermanager.h"
 
 #include "game/core/Tarnwick.h"
+#include "platform/log/logServer.h"
 
 namespace Tarnwick {
 
-HX_CLASS_IMPL_EX(goDisasterManager, "goDisasterManager", &Tarnwick::s_typeInfo, &Object::s_typeInfo, HX_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(goDisasterManager, "goDisasterManager", &Tarnwick::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC, 2) {
+  REG_INTERFACE(ICityAgent);
+}
+HX_CLASS_IMPL_EX(goDisasterInstance, "goDisasterInstance", &Tarnwick::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC,
+                 2) {}
+HX_CLASS_IMPL_EX(goDisasterSimulator, "goDisasterSimulator", &Tarnwick::s_typeInfo, &Object::s_typeInfo,
+                 HX_NO_ALLOC, 2) {}
+HX_CLASS_IMPL_EX(goIdleDisasterManager, "goIdleDisasterManager", &Tarnwick::s_typeInfo,
+                 &goDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
 HX_CLASS_IMPL_EX(goWeatherDisasterManager, "goWeatherDisasterManager", &Tarnwick::s_typeInfo,
-                 &goDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
-HX_CLASS_IMPL_EX(goBlizzardDisasterManager, "goBlizzardDisasterManager", &Tarnwick::s_typeInfo,
-                 &goWeatherDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
-HX_CLASS_IMPL_EX(goHeatWaveDisasterManager, "goHeatWaveDisasterManager", &Tarnwick::s_typeInfo,
-                 &goWeatherDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
-HX_CLASS_IMPL_EX(goElectricalStormDisasterManager, "goElectricalStormDisasterManager", &Tarnwick::s_typeInfo,
-                 &goWeatherDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
-HX_CLASS_IMPL_EX(goInsectPlagueDisasterManager, "goInsectPlagueDisasterManager", &Tarnwick::s_typeInfo,
-                 &goWeatherDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
+                 &goIdleDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
+#define TW_IDLE_DISASTER_MANAGER_IMPL(X, Base)                                                              \
+  HX_CLASS_IMPL_EX(X, #X, &Tarnwick::s_typeInfo, &Base::s_typeInfo, HX_ALLOC, 0) {}
+TW_IDLE_DISASTER_MANAGER_IMPL(goBlizzardDisasterManager, goWeatherDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goHeatWaveDisasterManager, goWeatherDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goElectricalStormDisasterManager, goWeatherDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goInsectPlagueDisasterManager, goWeatherDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goFireDisasterManager, goIdleDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goEarthquakeDisasterManager, goIdleDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goTornadoDisasterManager, goIdleDisasterManager)
+TW_IDLE_DISASTER_MANAGER_IMPL(goMeteorDisasterManager, goIdleDisasterManager)
+
+void goDisasterManager::destroy() {
+  if (m_initialised && _Shutdown()) {
+    m_layer = nullptr;
+    m_city = nullptr;
+    m_initialised = false;
+  }
+  Object::destroy();
+}
+
+void goDisasterInstance::Release() {
+  if (m_refCount <= 0) {
+    logServer::s_logError("^RA disaster instance was released without a reference.^^\f");
+    return;
+  }
+  if (--m_refCount == 0) destroy();
+}
 
 }  // namespace Tarnwick

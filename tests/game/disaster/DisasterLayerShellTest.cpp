@@ -28,7 +28,8 @@ TEST(DisasterLayerShell, IdsManagersAndTheWarningSystem) {
                {kGZDISASTERID_HeatWave, &goHeatWaveDisasterManager::s_typeInfo},
                {kGZDISASTERID_ElectricalStorm, &goElectricalStormDisasterManager::s_typeInfo},
                {kGZDISASTERID_InsectPlague, &goInsectPlagueDisasterManager::s_typeInfo},
-               {kGZDISASTERID_Fire, nullptr}};
+               {kGZDISASTERID_Fire, &goFireDisasterManager::s_typeInfo},
+               {kGZDISASTERID_Riot, nullptr}};
   for (const auto& c : cases) {
     goDisasterManager* m = layer->GetDisasterManager(c.type);
     EXPECT_EQ(m ? m->getClass() : nullptr, c.cls) << std::hex << c.type;
