@@ -150,6 +150,10 @@ bool goDisasterLayer::_Shutdown() {
     if (m_active.removeOne(i) || m_pending.removeOne(i)) i->Release();
     i->Release();
   }
+  // Simulators still running: those that own themselves end with the city.
+  const std::vector<goDisasterSimulator*> running = m_simulators;
+  for (goDisasterSimulator* s : running)
+    if (s && HasDisasterSimulator(s)) s->_onLayerShutdown();
   for (goDisasterManager* m : m_managers)
     if (m->_Shutdown()) {
       m->_SetOwner(nullptr, nullptr);

@@ -97,6 +97,9 @@ class goDisasterSimulator : public Object {
 public:
   goDisasterSimulator() {}
   virtual bool Tick(uint32_t microseconds) = 0;
+  // The layer is shutting down while this simulator still runs: one that
+  // owns itself (nothing else would free it) ends here.
+  virtual void _onLayerShutdown() {}
 };
 
 // A manager whose disaster starts nothing: it answers its id, refuses every

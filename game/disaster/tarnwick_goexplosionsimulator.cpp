@@ -56,6 +56,11 @@ bool goExplosionSimulator::Init(int x, int z, int altitude, signed char, signed 
   return true;
 }
 
+void goExplosionSimulator::_onLayerShutdown() {
+  _hide();
+  destroy();
+}
+
 bool goExplosionSimulator::Tick(uint32_t microseconds) {
   m_elapsed += microseconds;
   const uint32_t n = uint32_t(m_frame) + 1u;

@@ -27,6 +27,8 @@ public:
   // Advances at most one frame; after the last one the explosion removes
   // and destroys itself. False.
   bool Tick(uint32_t microseconds) override;
+  // The explosion owns itself: a city that ends mid-blast destroys it.
+  void _onLayerShutdown() override;
 
   uint8_t GetFrame() const { return m_frame; }
   bool IsShown() const { return m_shown; }
