@@ -8,6 +8,7 @@
 #include "game/land/tarnwick_landservices.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_tutorialscript.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "game/zone/tarnwick_gocomzonedeveloper.h"
 #include "game/zone/tarnwick_goindzonedeveloper.h"
 #include "game/zone/tarnwick_golandfilldeveloper.h"
@@ -151,6 +152,10 @@ void CityTool_PlaceBuilding::_onToolConfirmed() {
   CityTool_Moveable::_onToolConfirmed();
   if (mMoveHandle) mMoveHandle->setRender(false, true);
   mPreviewShown = false;
+  // A landmark or a PlaceOnce tool ends here: the window deactivates and
+  // destroys it, so nothing of this tool may be touched afterwards.
+  if ((mPlaceOnce || mLandmarkPlaced) && mCityWindow && mCityWindow->getActiveTool() == this)
+    mCityWindow->setActiveTool(nullptr);
 }
 
 }  // namespace Tarnwick

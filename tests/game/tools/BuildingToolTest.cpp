@@ -7,6 +7,7 @@
 #include "ToolTestSupport.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/tools/tarnwick_citytool_building.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "platform/file/File.h"
 #include "support/TestEnv.h"
 
@@ -80,6 +81,20 @@ TEST_F(BuildingToolTest, APlaceOnceToolIsDoneAfterOnePlacement) {
   t->_downAt(cTW3CityCoord::FromCell(40, 40));
   ASSERT_TRUE(t->_confirmTool());
   EXPECT_NE(at(40, 40), nullptr);
+}
+
+TEST_F(BuildingToolTest, APlaceOnceToolArmedOnTheWindowEndsAfterItsPlacement) {
+  finish();
+  window->setCity(view);
+  CityTool_PlaceBuilding* t = new CityTool_PlaceBuilding;
+  t->setBuildingFile(File::registerFilename(fixture.c_str(), true));
+  t->setPlaceOnce(true);
+  window->setActiveTool(t);
+  ASSERT_EQ(window->getActiveTool(), t);
+  t->_downAt(cTW3CityCoord::FromCell(40, 40));
+  confirm(t);
+  EXPECT_NE(at(40, 40), nullptr);
+  EXPECT_EQ(window->getActiveTool(), nullptr);
 }
 
 }  // namespace
