@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/FloodFill.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/net/tarnwick_gotransitlayer.h"
@@ -148,24 +149,7 @@ void BM_RoadPreview_FloodFillAnchor(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(grid.begin(), grid.end(), uint8_t(0));
     for (int x = 10; x < 10 + kRunCells; ++x) grid[x * kSide + 100] = 1;
-    reached = 0;
-    stack.push_back(10 * kSide + 100);
-    grid[stack.back()] = 2;
-    while (!stack.empty()) {
-      const int c = stack.back();
-      stack.pop_back();
-      ++reached;
-      const int x = c / kSide, z = c % kSide;
-      const int next[4][2] = {{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}};
-      for (const auto& n : next) {
-        if (n[0] < 0 || n[1] < 0 || n[0] >= kSide || n[1] >= kSide) continue;
-        uint8_t& g = grid[n[0] * kSide + n[1]];
-        if (g == 1) {
-          g = 2;
-          stack.push_back(n[0] * kSide + n[1]);
-        }
-      }
-    }
+    reached = twbench::FloodFill(grid, kSide, 10 * kSide + 100, stack);
     benchmark::DoNotOptimize(grid.data());
   }
   if (reached != kRunCells) state.SkipWithError("the fill missed cells");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/FloodFill.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/net/tarnwick_gotransitlayer.h"
@@ -107,24 +108,7 @@ void BM_RoadPreview_FloodFillAnchor(benchmark::State& state) {
   for (auto _ : state) {
     std::fill(grid.begin(), grid.end(), uint8_t(0));
     for (const cTW3CityCoord& c : cells) grid[(c.x >> 8) * kSide + (c.z >> 8)] = 1;
-    reached = 0;
-    stack.push_back((cells[0].x >> 8) * kSide + (cells[0].z >> 8));
-    grid[stack.back()] = 2;
-    while (!stack.empty()) {
-      const int i = stack.back();
-      stack.pop_back();
-      ++reached;
-      const int x = i / kSide, z = i % kSide;
-      const int next[4][2] = {{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}};
-      for (const auto& n : next) {
-        if (n[0] < 0 || n[1] < 0 || n[0] >= kSide || n[1] >= kSide) continue;
-        uint8_t& g = grid[n[0] * kSide + n[1]];
-        if (g == 1) {
-          g = 2;
-          stack.push_back(n[0] * kSide + n[1]);
-        }
-      }
-    }
+    reached = twbench::FloodFill(grid, kSide, (cells[0].x >> 8) * kSide + (cells[0].z >> 8), stack);
     benchmark::DoNotOptimize(grid.data());
   }
   if (reached != kCells) state.SkipWithError("the fill missed cells");
