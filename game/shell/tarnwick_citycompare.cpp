@@ -58,6 +58,10 @@ const std::vector<CityLoadChange>& CityLoadChanges() {
       // queues at once what its rules give, in its rules' order.
       {"Game/goCity/goAdvisor*/AdviceQueue Advice*", nullptr, nullptr,
        "a load drops the saved advice and the advisors queue it anew"},
+      // The start rule's offers reach the advisors as new ordinances in the
+      // ordinances' order, and each queues its help in that order.
+      {"Game/goCity/goAdvisor*/AdviceQueue Ordinances*", nullptr, nullptr,
+       "the advisors give their ordinance help in the order the start rule offers the ordinances"},
       {"Game/goCity/goPetitionerManager/PetitionerQueue*", nullptr, nullptr,
        "a load drops the saved petitions and they are raised anew"},
   };

@@ -143,6 +143,72 @@ SOUND_PREFIXES = [
 
 # Values a layer of the game tree is written with.
 DEFAULT_BUILDING_MAP = "data/game/buildings/default_building_map.gvf"
+# The advisors' building records, their children in the city's data.
+# Business deals (budget advisor): class, first year, monthly income, deal id.
+DEAL_RECORDS = [("goToxicWastePlant", 1900, 400, 1), ("goCasino", 1920, 550, 2), ("goPrison", 1900, 350, 3),
+                ("goMegaMall", 1960, 650, 4)]
+# Special buildings (city-planning advisor): class, population (industrial
+# supply for the lighthouse and the national park), first year, offer
+# petition, special case, kind.
+SPECIAL_RECORDS = [
+    ("goMayorHouse", 2000, 1900, 1, False, "kRewardBuilding"),
+    ("goCityHall", 10000, 1900, 4, False, "kRewardBuilding"),
+    ("goCourthouse", 15000, 1900, 7, False, "kRewardBuilding"),
+    ("goStatue", 5000, 1900, 10, False, "kRewardBuilding"),
+    ("goScienceCenter", 50000, 1920, 132, True, "kRewardBuilding"),
+    ("goNationalPark", 20000, 1900, 136, True, "kRewardBuilding"),
+    ("goPerformingArtsCenter", 40000, 1900, 138, False, "kRewardBuilding"),
+    ("goLighthouse", 5000, 1900, 139, True, "kRewardBuilding"),
+    ("goGolfCourse", 20000, 1910, 140, False, "kRewardBuilding"),
+    ("goThemePark", 40000, 1950, 141, True, "kRewardBuilding"),
+    ("goMedicalInstitute", 40000, 1930, 142, True, "kRewardBuilding"),
+    ("goDefenseContractor", 50000, 1940, 143, True, "kRewardBuilding"),
+    ("goUniversityGeneral", 30000, 1900, 144, True, "kRewardBuilding"),
+    ("goStadium", 60000, 1920, 148, False, "kRewardBuilding"),
+    ("goSpaceport", 150000, 1990, 150, True, "kRewardBuilding"),
+    ("goStockExchange", 60000, 1900, 151, True, "kRewardBuilding"),
+    ("goMilitaryBase", 25000, 1910, 205, False, "kRewardBuilding"),
+    ("goToxicWastePlant", 0, 1900, 0, False, "kBusinessDealBuilding"),
+    ("goCasino", 0, 1920, 0, False, "kBusinessDealBuilding"),
+    ("goPrison", 0, 1900, 0, False, "kBusinessDealBuilding"),
+    ("goMegaMall", 0, 1960, 0, False, "kBusinessDealBuilding"),
+]
+# Year-gated buildings: class, first year, announcement advice (and, for the
+# utilities advisor, its kind).
+GARBAGE_RECORDS = [("goIncineratorBuilding", 1920, 321), ("goRecyclingCenterBuilding", 1970, 322),
+                   ("goWastePowerPlant", 1983, 323)]
+UTILITY_RECORDS = [("goOilPowerPlant", 1910, 324, "kPowerBuilding"), ("goGasPowerPlant", 1950, 325, "kPowerBuilding"),
+                   ("goNuclearPowerPlant", 1965, 326, "kPowerBuilding"),
+                   ("goWindPowerPlant", 1985, 327, "kPowerBuilding"),
+                   ("goSolarPowerPlant", 1990, 328, "kPowerBuilding"),
+                   ("goFusionPowerPlant", 2050, 329, "kPowerBuilding"),
+                   ("goWaterTreatmentBuilding", 1935, 330, "kWaterBuilding"),
+                   ("goDesalinationPlant", 1960, 331, "kWaterBuilding")]
+
+
+def advisor_records(cls):
+    """The record children of an advisor, as data lines."""
+    rows = []
+    if cls == "Tarnwick::goAdvisorForBudget":
+        for c, year, income, deal in DEAL_RECORDS:
+            rows.append("Tarnwick::BusinessDealRecord { BuildingClass = Tarnwick::%s; YearAvailable = %d; "
+                        "Income = %d; DealID = %d; }" % (c, year, income, deal))
+    elif cls == "Tarnwick::goAdvisorForCityPlanning":
+        for c, people, year, message, special, kind in SPECIAL_RECORDS:
+            rows.append("Tarnwick::SpecialBuildingRecord { BuildingClass = Tarnwick::%s; MinPopulation = %d; "
+                        "YearAvailable = %d; MessageID = %d; SpecialCase = %s; BuildingType = %s; }"
+                        % (c, people, year, message, "true" if special else "false", kind))
+    elif cls == "Tarnwick::goAdvisorForEnvironment":
+        for c, year, message in GARBAGE_RECORDS:
+            rows.append("Tarnwick::GarbageBuildingRecord { BuildingClass = Tarnwick::%s; YearAvailable = %d; "
+                        "MessageID = %d; }" % (c, year, message))
+    elif cls == "Tarnwick::goAdvisorForUtilities":
+        for c, year, message, kind in UTILITY_RECORDS:
+            rows.append("Tarnwick::UtilityBuildingRecord { BuildingClass = Tarnwick::%s; YearAvailable = %d; "
+                        "MessageID = %d; Type = %s; }" % (c, year, message, kind))
+    return rows
+
+
 LAYER_VALUES = {
     "Tarnwick::goBuildingLayer": "DefaultBuildingMap = ~%s;" % DEFAULT_BUILDING_MAP,
 }
@@ -356,7 +422,10 @@ def game_tree():
         out.append("\t\tTarnwick::goCitySimulator %s { }\n" % name)
     out.append("\n\t\t// Layers, advisors and the petitioner manager, in the order they run.\n")
     for cls in LAYERS + ADVISORS:
-        if cls in LAYER_VALUES:
+        records = advisor_records(cls)
+        if records:
+            out.append("\t\t%s\n\t\t{\n%s\t\t}\n" % (cls, "".join("\t\t\t%s\n" % r for r in records)))
+        elif cls in LAYER_VALUES:
             out.append("\t\t%s { %s }\n" % (cls, LAYER_VALUES[cls]))
         else:
             out.append("\t\t%s { }\n" % cls)
@@ -962,10 +1031,26 @@ ADVICE = {
     305: "Hospitals are overrun", 308: "Schools are underused", 309: "Schools are overrun",
     310: "Colleges are excellent", 311: "Colleges are good", 312: "Colleges are underused",
     313: "Colleges are overrun", 314: "College staff may strike",
+    # The city-planning advisor.
+    130: "Industry needs a seaport", 131: "Shops need an airport", 132: "Shops need a bigger airport",
+    134: "Industry needs more seaport", 191: "Too many empty homes", 200: "Clean industry arrives",
+    201: "Jobs wait for workers", 209: "Buildings lack power", 210: "Buildings lack water",
+    211: "Buildings lack roads", 215: "Zone more homes", 216: "Zones wait for services",
+    217: "Radiation empties buildings", 218: "Land is too dear for its zone", 219: "Land value is low",
+    220: "Shops grow denser", 221: "Downtown rises", 222: "Good farmland lies idle",
+    224: "Landfill needs a road", 225: "The landfill is full", 226: "The seaport cannot grow",
+    228: "Homes stand empty", 271: "Nothing is zoned yet",
+    # Announcements of the year-gated buildings.
+    321: "Incinerators are available", 322: "Recycling centres are available",
+    323: "Waste-to-energy plants are available", 324: "Oil power plants are available",
+    325: "Gas power plants are available", 326: "Nuclear power plants are available",
+    327: "Wind power is available", 328: "Solar power is available", 329: "Fusion power is available",
+    330: "Water treatment is available", 331: "Desalination is available",
 }
 DEFAULT_ADVICE = {297: "Keep the city clean", 298: "Look after the citizens", 299: "Watch the budget",
-                  300: "Keep power and water flowing", 302: "Keep the city moving"}
+                  300: "Keep power and water flowing", 301: "Plan the city well", 302: "Keep the city moving"}
 HELP_TOPICS = {
+    1001: "Zoning", 1002: "Demand", 1003: "Land value", 1004: "Reward buildings", 1005: "Landmarks",
     2000: "Pollution", 2001: "Water pollution", 2002: "Air pollution", 2003: "Garbage", 2005: "Landfills",
     2006: "Recycling", 2007: "Incinerators", 3000: "The budget", 3001: "Taxes", 3002: "Bonds",
     3005: "Business deals", 3006: "Departments", 3007: "Income", 3008: "Expenses", 4000: "Population",
@@ -1015,7 +1100,20 @@ PETITIONS = {
     226: "Public access cable", 228: "Backyard composting", 229: "Dispose of industrial waste",
     231: "Garbage is under control", 241: "Aerospace jobs", 242: "Recover landfill gas",
     243: "Clean industry", 244: "Prepare for earthquakes", 245: "Biotech jobs", 246: "Light the stairwells",
+    # The city-planning advisor's petitions and the reward buildings it offers.
+    20: "Shops want more customers", 27: "Build us an airport", 39: "High-tech jobs, please",
+    40: "Attract clean industry", 41: "Zone more shops", 42: "We want more stores", 47: "Zone more homes",
+    73: "Too few parks", 74: "The city needs green space", 221: "Open a farmers' market",
+    1: "A house for the mayor", 4: "A proper city hall", 7: "A courthouse for justice", 10: "A statue of the mayor",
+    132: "A science center", 136: "A national park", 138: "A performing arts center", 139: "A lighthouse",
+    140: "A golf course", 141: "A theme park", 142: "A medical institute", 143: "A defense contractor",
+    144: "A university", 148: "A stadium", 150: "A spaceport", 151: "A stock exchange", 205: "A military base",
 }
+# The standing demand advice 315 names each zone's demand with a word (ids
+# 316 to 320, German 320 where demand is none); its text holds the fields
+# <R>, <C> and <I>.
+RCI_WORDS = {316: "strong", 317: "moderate", 318: "weak", 319: "none", 320: "none"}
+DEMAND_ADVICE = (315, "Demand", "Residential demand is <R>, commercial <C>, industrial <I>.")
 FILLER_SUBJECTS = ["Local bakery", "City choir", "Weather office", "Chess club", "Harbour master",
                    "Garden society", "Town library", "Cycling club", "Fire brigade band", "Old mill",
                    "Night market", "Kite festival", "Museum guide"]
@@ -1040,6 +1138,11 @@ def advisor_texts():
         add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, title + ". Ask me for the details.")
         if ident in ADVICE:
             add("tw3stringsadvisorticker.gvf", 0xC25B11C3, ident, "Advisor: " + title.lower() + ".")
+    ident, title, body = DEMAND_ADVICE
+    add("tw3stringsadvisorheading.gvf", 0x825ADC5A, ident, title)
+    add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, body)
+    for ident, word in sorted(RCI_WORDS.items()):
+        add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, word)
     for ident, topic in sorted({**HELP_TOPICS, **ORDINANCE_HELP}.items()):
         add("tw3stringsadvisorhelptitles.gvf", 0x82B85965, ident, topic)
         add("tw3stringsadvisorhelp.gvf", 0xE26EC3B8, ident, "About " + topic.lower() + ".")

@@ -15,3 +15,8 @@ void checkOccupantVisuals(const char* root, const CheckReport& report);
 // Every palette row the city view reads lies inside its palette image; the
 // palettes are the "Tarnwick::PaletteTable" groups of gameFile in order.
 void checkPaletteRows(const char* gameFile, const CheckReport& report);
+
+// The advisors' data of a city founded from the game data: every building
+// record names a building class, and every record's message, default
+// advice, help entry and first advice has its texts.
+void checkAdvisorData(const CheckReport& report);

@@ -12,6 +12,10 @@
 #include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
+#include "game/building/tarnwick_gorewardbuilding.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/sim/tarnwick_govalve.h"
+#include "platform/object/objVariable.h"
 
 namespace {
 
@@ -252,6 +256,12 @@ TEST_F(AdvisorLayerTest, ADealComesAfterThreeLowFundsMonths) {
   auto* planning = hxCast<goAdvisorForCityPlanning>(city->getAdvisor(kAdvisor_CityPlanning));
   ASSERT_TRUE(b && planning);
   b->SimulationBegin();
+  // The city's data lists every deal building among the special buildings.
+  SpecialBuildingRecord* special = new SpecialBuildingRecord;
+  special->mBuildingClass = &goPrison::s_typeInfo;
+  special->mBuildingType = SpecialBuildingRecord::kBusinessDealBuilding;
+  ASSERT_TRUE(planning->_addChild(special, nullptr));
+  planning->SimulationBegin();
   BusinessDealRecord* deal = new BusinessDealRecord;
   deal->mBuildingClass = &goPrison::s_typeInfo;
   deal->mIncome = 500;
@@ -272,6 +282,158 @@ TEST_F(AdvisorLayerTest, ADealComesAfterThreeLowFundsMonths) {
   EXPECT_TRUE(planning->IsBusinessDealBuildingInRewardList(&goPrison::s_typeInfo));
   EXPECT_EQ(q->Find(210), nullptr);
   EXPECT_EQ(b->GetTotalMonthlyBusinessDealIncome(), 0) << "no building stands";
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goPrison::s_typeInfo, -1)) << "the accepted deal may be placed";
+}
+
+class CityPlanningTest : public AdvisorLayerTest {
+protected:
+  void SetUp() override {
+    AdvisorLayerTest::SetUp();
+    planning = hxCast<goAdvisorForCityPlanning>(city->getAdvisor(kAdvisor_CityPlanning));
+    ASSERT_NE(planning, nullptr);
+    planning->mAdviceQueue->RestoreAdvice();
+  }
+  void TearDown() override {
+    for (goOccupant* o : made) o->destroy();
+    AdvisorLayerTest::TearDown();
+  }
+  SpecialBuildingRecord* record(const Class* cls, uint32_t people, uint32_t message, bool special) {
+    SpecialBuildingRecord* r = new SpecialBuildingRecord;
+    r->mBuildingClass = cls;
+    r->mMinPopulation = people;
+    r->mMessageID = message;
+    r->mSpecialCase = special;
+    EXPECT_TRUE(planning->_addChild(r, nullptr));
+    return r;
+  }
+  template <class B>
+  B* building(const char* dataFile = nullptr) {
+    B* b = new B;
+    made.push_back(b);
+    if (dataFile) b->_setDataFile(File::registerFilename(dataFile, true));
+    return b;
+  }
+  goAdvisorForCityPlanning* planning = nullptr;
+  std::vector<goOccupant*> made;
+};
+
+TEST_F(CityPlanningTest, RewardOffersAppearLapseAndAnswerTheirPetitions) {
+  SpecialBuildingRecord* mayor = record(&goMayorHouse::s_typeInfo, 2000, 1, false);
+  SpecialBuildingRecord* lighthouse = record(&goLighthouse::s_typeInfo, 5000, 139, true);
+  SpecialBuildingRecord* park = record(&goNationalPark::s_typeInfo, 5000, 136, true);
+  PetitionerQueue* q = city->m_petitionerManager->GetQueue();
+  for (const Class* cls : {&goMayorHouse::s_typeInfo, &goLighthouse::s_typeInfo})
+    EXPECT_TRUE(planning->PreventBuildingPlacement(cls, -1)) << "withheld until offered";
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goStatue::s_typeInfo, -1)) << "a class without record";
+
+  planning->P = 1999;
+  planning->supplyI = 5000;
+  planning->nParks = 37;
+  planning->CheckForRewardBuildings();
+  EXPECT_EQ(q->Find(1), nullptr) << "one inhabitant short";
+  ASSERT_NE(q->Find(139), nullptr) << "the lighthouse reads industrial supply";
+  ASSERT_NE(q->Find(136), nullptr);
+  EXPECT_TRUE(planning->PreventBuildingPlacement(&goLighthouse::s_typeInfo, -1)) << "offered only by the answer";
+
+  planning->P = 2000;
+  planning->supplyI = 4999;
+  q->Find(136)->seen = true;
+  planning->CheckForRewardBuildings();
+  ASSERT_NE(q->Find(1), nullptr);
+  EXPECT_TRUE(mayor->mOffered) << "the mayor's house is placeable at once";
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goMayorHouse::s_typeInfo, -1));
+  EXPECT_EQ(q->Find(139), nullptr) << "a lapsed, unseen offer is withdrawn";
+  EXPECT_NE(q->Find(136), nullptr) << "a seen one stays";
+
+  EXPECT_FALSE(planning->PetitionerCallback(136, 2));
+  EXPECT_FALSE(park->mOffered);
+  EXPECT_TRUE(planning->PetitionerCallback(136, 1));
+  EXPECT_TRUE(park->mOffered);
+  EXPECT_FALSE(lighthouse->mOffered);
+
+  // Built, the house is neither placeable again nor offered; its petition goes.
+  goMayorHouse* house = building<goMayorHouse>();
+  EXPECT_TRUE(planning->OccupantInserted(house));
+  EXPECT_TRUE(mayor->mBuilt);
+  EXPECT_EQ(q->Find(1), nullptr);
+  EXPECT_TRUE(planning->PreventBuildingPlacement(&goMayorHouse::s_typeInfo, -1));
+  goMayorHouse* ruin = building<goMayorHouse>();
+  ruin->SetOccupancyStateFlag(goBuildingLayer::kDestroyed);
+  planning->OccupantRemoved(ruin);
+  EXPECT_TRUE(mayor->mBuilt) << "a destroyed copy clears nothing";
+  planning->OccupantRemoved(house);
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goMayorHouse::s_typeInfo, -1));
+
+  // The cheat frees every reward building, not deals.
+  record(&goCasino::s_typeInfo, 0, 0, false)->mBuildingType = SpecialBuildingRecord::kBusinessDealBuilding;
+  planning->m_rewardCheat = true;
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goLighthouse::s_typeInfo, -1));
+  EXPECT_TRUE(planning->PreventBuildingPlacement(&goCasino::s_typeInfo, -1));
+}
+
+TEST_F(CityPlanningTest, TenLandmarksEachOnce) {
+  char name[32];
+  std::vector<goLandmark*> marks;
+  for (int i = 0; i < 10; ++i) {
+    snprintf(name, sizeof name, "landmark_%d.gvf", i);
+    const HX_FILE_REF file = File::registerFilename(name, true);
+    EXPECT_FALSE(planning->PreventBuildingPlacement(&goLandmark::s_typeInfo, file)) << i;
+    marks.push_back(building<goLandmark>(name));
+    planning->OccupantInserted(marks.back());
+    EXPECT_TRUE(planning->PreventBuildingPlacement(&goLandmark::s_typeInfo, file)) << "a second copy of " << i;
+  }
+  const HX_FILE_REF eleventh = File::registerFilename("landmark_10.gvf", true);
+  EXPECT_TRUE(planning->PreventBuildingPlacement(&goLandmark::s_typeInfo, eleventh));
+  goLandmark* burnt = building<goLandmark>("landmark_3.gvf");
+  burnt->SetOccupancyStateFlag(goBuildingLayer::kFireDamaged);
+  planning->OccupantRemoved(burnt);
+  EXPECT_EQ(planning->GetLandmarkCount(), 10u) << "a fire-damaged landmark frees nothing";
+  planning->OccupantRemoved(marks[3]);
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goLandmark::s_typeInfo, eleventh));
+  EXPECT_FALSE(planning->PreventBuildingPlacement(&goLandmark::s_typeInfo, File::registerFilename("landmark_3.gvf", true)));
+}
+
+TEST_F(CityPlanningTest, PopulationBandsAndTheNothingZonedLine) {
+  // Mid-size: zones waiting for services.
+  for (uint32_t people : {19999u, 20000u, 79999u, 80000u}) {
+    planning->mAdviceQueue->RestoreAdvice();
+    planning->P = people;
+    planning->uR = 31;
+    planning->vR = 1;
+    planning->fSvcR = 31;
+    planning->CheckOnAdvice();
+    EXPECT_EQ(planning->CheckQueForAdvice(216), people >= 20000 && people < 80000) << people;
+  }
+  strings({{AdviceQueue::kAdviceTickerGroup, 271}});
+  planning->DoTicker(kExecutionInterval_Day);
+  const int lines = Ticker::GetMessageCount();
+  EXPECT_NE(Ticker::_GetMessage(271), nullptr);
+  planning->DoTicker(kExecutionInterval_Day);
+  EXPECT_EQ(Ticker::GetMessageCount(), lines) << "posted once while it waits";
+}
+
+TEST_F(CityPlanningTest, DemandWords) {
+  writeFile("rci.gvf",
+            "String_225ADC6B_0000013C = T(\"strong\");\nString_225ADC6B_0000013D = T(\"moderate\");\n"
+            "String_225ADC6B_0000013E = T(\"weak\");\nString_225ADC6B_0000013F = T(\"none\");\n");
+  ASSERT_TRUE(m_table.loadVariableFile(File::registerFilename("rci.gvf", true)));
+  goValve valve;
+  valve.ValveMin = -2000;
+  valve.ValveMax = 2000;
+  objVariable v;
+  const struct {
+    int32_t value;
+    const char* word;
+  } cases[] = {{2000, "strong"}, {1334, "strong"}, {1332, "moderate"}, {667, "moderate"},
+               {666, "weak"},    {1, "weak"},        {0, "none"},       {-2000, "none"}};
+  for (const auto& c : cases) {
+    valve.CurrentValue = c.value;
+    goAdvisorForCityPlanning::SetRCIToken(&valve, &v);
+    ASSERT_EQ(v.value().getType(), VAL_UTF16);
+    std::string text;
+    for (const unsigned short* u = v.value().data.data.utf16; u && *u; ++u) text += (char)*u;
+    EXPECT_EQ(text, c.word) << c.value;
+  }
 }
 
 }  // namespace

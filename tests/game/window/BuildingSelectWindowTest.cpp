@@ -16,6 +16,7 @@
 #include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiValueText.h"
+#include "game/advisor/tarnwick_buildingrecord.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/building/tarnwick_gopowerplant.h"
 #include "game/city/tarnwick_gocity.h"
@@ -59,6 +60,9 @@ protected:
     ASSERT_FALSE(all.str().empty());
     writeFile("catalogue.gvf", all.str());
     ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    // The plants of the fixture set are all due: only the test's advisor withholds.
+    for (objNode* n = sim.GetCity()->getAdvisor(kAdvisor_Utilities)->getChildren(); n; n = n->getNext())
+      if (YearBuildingRecord* r = hxCast<YearBuildingRecord>(n)) r->mAvailable = true;
     advisor = new WithholdingAdvisor;
     ASSERT_TRUE(sim.GetCity()->_addChild(advisor, nullptr));
 
