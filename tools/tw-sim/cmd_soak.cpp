@@ -13,8 +13,10 @@
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_citycompare.h"
+#include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
+#include "platform/file/File.h"
 #include "tw_sim_args.h"
 
 using namespace Tarnwick;
@@ -25,7 +27,17 @@ struct Soak {
   long size, years, seed, saveEvery;
   bool check;
   std::string dir;
+  std::string tutorial;  // a tutorial script the city runs under (absolute), or empty
 };
+
+// Loads the soak's tutorial script into the game when it has none (a new
+// city, or one loaded from a save, which keeps no script).
+bool underTutorial(const Soak& o, HeadlessCity& sim) {
+  if (o.tutorial.empty() || !sim.GetGame() || sim.GetGame()->GetTutorialScript()) return true;
+  if (sim.GetGame()->LoadTutorialScriptFile(File::registerFilename(o.tutorial.c_str(), true), true)) return true;
+  std::fprintf(stderr, "tw-sim soak: the tutorial script '%s' does not load\n", o.tutorial.c_str());
+  return false;
+}
 
 // One run: found, lay, the months; prints the yearly lines when `loud`; the
 // city data at the end in `data`. False after printing why.
@@ -34,6 +46,7 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
     std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
     return false;
   }
+  if (!underTutorial(o, sim)) return false;
   SoakRun run(sim);
   std::string why;
   if (!run.Lay(why)) {
@@ -65,6 +78,7 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
         std::fprintf(stderr, "tw-sim soak: month %ld (%s): %s\n", m, path.c_str(), o.check ? why.c_str() : sim.error());
         return false;
       }
+      if (!underTutorial(o, sim)) return false;
     }
   }
   if (!sim.Snapshot(data)) {
@@ -90,7 +104,7 @@ bool saveAndReload(const Soak& o, HeadlessCity& sim) {
 }  // namespace
 
 int cmdSoak(int argc, char** argv) {
-  Soak o{64, 5, 1, 0, false, "."};
+  Soak o{64, 5, 1, 0, false, ".", ""};
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
@@ -100,20 +114,24 @@ int cmdSoak(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--save-every")) ok = twSimNumber(v, 1, 2400, o.saveEvery), ++i;
     else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, o.dir = v ? v : "", ++i;
     else if (!std::strcmp(argv[i], "--check")) o.check = true;
+    else if (!std::strcmp(argv[i], "--tutorial")) ok = v != nullptr, o.tutorial = v ? v : "", ++i;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
+                           "                     [--tutorial SCRIPT]\n"
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
                            "  plants, water and services, run Y years (5); --check tests the invariants each\n"
                            "  month, a save at the end must reload to the live city's data and a second run\n"
                            "  with the same seed must give equal city data; --save-every saves every M months\n"
-                           "  into FOLDER (.), with --check each save reloaded and compared with the live city\n");
+                           "  into FOLDER (.), with --check each save reloaded and compared with the live city;\n"
+                           "  --tutorial runs the city under a tutorial script (its ticker posts dropped)\n");
       return 2;
     }
   }
   std::error_code ec;
   std::filesystem::create_directories(o.dir, ec);
   o.dir = std::filesystem::absolute(o.dir, ec).string();
+  if (!o.tutorial.empty()) o.tutorial = std::filesystem::absolute(o.tutorial, ec).string();
   TwSimRuntime runtime;
   if (!runtime.ok) return 2;
   std::string first;
