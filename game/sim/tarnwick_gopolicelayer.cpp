@@ -543,4 +543,16 @@ void goPoliceLayer::_afterSweep() {
   }
 }
 
+uint32_t goPoliceLayer::GetJailCapacity() const {
+  uint32_t n = 0;
+  for (const goJail* j : m_jails) n += j->GetInmateCapacity();
+  return n;
+}
+
+uint32_t goPoliceLayer::GetJailInmates() const {
+  uint32_t n = 0;
+  for (const goJail* j : m_jails) n += j->GetInmateCount();
+  return n;
+}
+
 }  // namespace Tarnwick

@@ -202,6 +202,9 @@ public:
   uint32_t GetUnjailedInmates() const { return m_unjailed; }
   void SetUnjailedInmates(uint32_t n) { m_unjailed = n; }
   int GetJailCount() const { return m_jails.getCount(); }
+  // The inmate places of the city's jails and the inmates they hold.
+  uint32_t GetJailCapacity() const;
+  uint32_t GetJailInmates() const;
   uint32_t GetLastArrests() const { return m_arrests; }
 
 protected:

@@ -1040,6 +1040,28 @@ ADVICE = {
     220: "Shops grow denser", 221: "Downtown rises", 222: "Good farmland lies idle",
     224: "Landfill needs a road", 225: "The landfill is full", 226: "The seaport cannot grow",
     228: "Homes stand empty", 271: "Nothing is zoned yet",
+    # The public-safety advisor, and its words after a disaster (X buildings
+    # damaged, Y the cost).
+    140: "The quake damaged <X> buildings", 141: "Preparedness limited the quake's damage",
+    143: "The tornado is over: <X> buildings damaged", 144: "The tornado damaged <X> buildings",
+    147: "The visitors are gone: <X> buildings lost", 150: "Riots where the police never go",
+    154: "The fire burned where fire crews are few", 155: "Police reach few neighbourhoods",
+    156: "Police cover part of the city", 157: "Police cover most of the city", 158: "Crime persists despite police",
+    159: "The police are on strike", 160: "The police may strike", 162: "The police are well funded",
+    163: "Fire crews reach few neighbourhoods", 164: "Fire crews cover part of the city",
+    165: "Fire crews cover most of the city", 167: "Fire fighters are on strike", 168: "Fire fighters may strike",
+    169: "Fire funding is too low", 170: "Fire funding is adequate", 185: "The jails are full",
+    186: "The city needs a jail", 187: "The jails are nearly full", 188: "Crime is serious",
+    190: "The quake flattened <X> buildings", 192: "The quake damaged <X> buildings and cost <Y>",
+    193: "Preparedness helped: <X> buildings damaged", 194: "Crime is low", 195: "Preparedness helped the city",
+    196: "Fire protection is excellent", 197: "Crime is a problem", 234: "The visitors damaged <X> buildings",
+    235: "The warning came, the city waited: <X> buildings lost", 236: "The tornado cost <Y>",
+    237: "The warning was false", 251: "Police funding is generous", 252: "Build a fire station",
+    285: "A nuclear plant exploded", 287: "No police station yet", 288: "No fire station yet",
+    304: "Fire funding is generous", 306: "Crime stays high despite police funding",
+    401: "The toxic cloud damaged <X> buildings", 402: "The cloud is gone: <X> buildings lost",
+    404: "The whirlpool sank <X> buildings", 410: "The debris fell: <X> buildings hit",
+    411: "Space debris damaged <X> buildings",
     # Announcements of the year-gated buildings.
     321: "Incinerators are available", 322: "Recycling centres are available",
     323: "Waste-to-energy plants are available", 324: "Oil power plants are available",
@@ -1048,8 +1070,12 @@ ADVICE = {
     330: "Water treatment is available", 331: "Desalination is available",
 }
 DEFAULT_ADVICE = {297: "Keep the city clean", 298: "Look after the citizens", 299: "Watch the budget",
-                  300: "Keep power and water flowing", 301: "Plan the city well", 302: "Keep the city moving"}
+                  300: "Keep power and water flowing", 301: "Plan the city well", 302: "Keep the city moving",
+                  303: "Keep the city safe"}
 HELP_TOPICS = {
+    5000: "Police", 5001: "Fire protection", 5002: "Crime", 5003: "Jails", 5004: "Disasters",
+    5005: "Emergency mode", 5006: "Strikes", 5007: "Coverage", 5008: "Ordinances for safety",
+    5009: "Disaster relief",
     1001: "Zoning", 1002: "Demand", 1003: "Land value", 1004: "Reward buildings", 1005: "Landmarks",
     2000: "Pollution", 2001: "Water pollution", 2002: "Air pollution", 2003: "Garbage", 2005: "Landfills",
     2006: "Recycling", 2007: "Incinerators", 3000: "The budget", 3001: "Taxes", 3002: "Bonds",
@@ -1100,6 +1126,12 @@ PETITIONS = {
     226: "Public access cable", 228: "Backyard composting", 229: "Dispose of industrial waste",
     231: "Garbage is under control", 241: "Aerospace jobs", 242: "Recover landfill gas",
     243: "Clean industry", 244: "Prepare for earthquakes", 245: "Biotech jobs", 246: "Light the stairwells",
+    # The public-safety advisor's petitions.
+    11: "Build a jail", 34: "We fear for our safety", 35: "Thank you for the police", 50: "Build a fire station",
+    55: "More police on the streets", 56: "Crime is down, thank you", 102: "A youth curfew",
+    103: "Lift the youth curfew", 111: "Junior sports for the young", 112: "End junior sports",
+    159: "Pay the police more", 160: "The police strike", 162: "The fire fighters strike",
+    204: "Pay the fire fighters more", 211: "Police spending is too high",
     # The city-planning advisor's petitions and the reward buildings it offers.
     20: "Shops want more customers", 27: "Build us an airport", 39: "High-tech jobs, please",
     40: "Attract clean industry", 41: "Zone more shops", 42: "We want more stores", 47: "Zone more homes",
@@ -1109,6 +1141,18 @@ PETITIONS = {
     140: "A golf course", 141: "A theme park", 142: "A medical institute", 143: "A defense contractor",
     144: "A university", 148: "A stadium", 150: "A spaceport", 151: "A stock exchange", 205: "A military base",
 }
+# The news lines of running disasters: (ticker key, first id, count, text).
+DISASTER_NEWS = [
+    (0x42C1ED2D, 605, 3, "A tornado tears through the city!"), (0x42C1ED2D, 587, 3, "The ground shakes: an earthquake!"),
+    (0x42C1ED2D, 564, 3, "Strange craft hover over the city!"), (0x42C1ED2D, 620, 3, "Riots in the streets!"),
+    (0x42C1ED2D, 636, 4, "A building is on fire!"), (0x42C1ED2D, 640, 2, "A fire is spreading!"),
+    (0x42C1ED2D, 611, 3, "The sirens fell silent: a false alarm."),
+    (0x547BA060, 103, 3, "A toxic cloud drifts over industry!"), (0x547BA060, 211, 3, "Meteors fall on the city!"),
+    (0x547BA060, 225, 3, "A blizzard buries the city!"), (0x547BA060, 239, 3, "A heat wave grips the city!"),
+    (0x547BA060, 253, 3, "Lightning strikes the city!"), (0x547BA060, 267, 3, "Insects swarm the parks!"),
+    (0x547BA060, 115, 3, "A whirlpool churns offshore!"), (0x547BA060, 126, 3, "Locusts descend!"),
+    (0x547BA060, 141, 2, "Debris falls from the sky!"),
+]
 # The standing demand advice 315 names each zone's demand with a word (ids
 # 316 to 320, German 320 where demand is none); its text holds the fields
 # <R>, <C> and <I>.
@@ -1157,6 +1201,10 @@ def advisor_texts():
         add("tw3stringspetitionerreaction2.gvf", 0x226DD30B, ident, "We will remember this.")
         add("tw3stringspetitionertickerx.gvf", 0xE27EBF4D, ident, "The mayor agrees: " + headline.lower() + ".")
         add("tw3stringspetitionertickery.gvf", 0xE27EBF70, ident, "The mayor refuses: " + headline.lower() + ".")
+    for key, first, count, text in DISASTER_NEWS:
+        table = "tw3stringsnewstickermessages.gvf" if key == 0x42C1ED2D else "tw3stringsnewstickertriggered.gvf"
+        for ident in range(first, first + count):
+            add(table, key, ident, text)
     fillers = [i for i in range(282, 33, -1) if i not in (153, 274)]
     for n, ident in enumerate(fillers):
         subject = FILLER_SUBJECTS[n % len(FILLER_SUBJECTS)]

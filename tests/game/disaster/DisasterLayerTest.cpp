@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "game/advisor/tarnwick_goadvisor.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/occupant/tarnwick_godynamicoccupant.h"
@@ -260,6 +261,10 @@ TEST_F(DisasterLayerTest, ShutdownReleasesEveryListedInstanceOnce) {
   StubInstance* pending = make();
   layer->DisasterInstanceChange(pending, 0);
   ASSERT_TRUE(layer->Shutdown());
+  // The public-safety advisor keeps a reference to each disaster it saw
+  // start until the disaster ends or the advisor shuts down.
+  EXPECT_EQ(destroyed, 2);
+  ASSERT_TRUE(city->getAdvisor(kAdvisor_PublicSafety)->_Shutdown());
   EXPECT_EQ(destroyed, 3);
   EXPECT_EQ(layer->GetActiveCount() + layer->GetPendingCount(), 0);
 }
