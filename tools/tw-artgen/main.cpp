@@ -203,6 +203,15 @@ bool writeSheet(const std::string& sheet, const std::vector<const Row*>& rows, O
   }
   spr << "}\n";
   if (!out.add(base + ".png", png) || !out.add(base + ".spr", spr.str())) return false;
+  // The catalogue shows a preview of every building below buildings/:
+  // <folder of the sheet>/previews/NAME.png, beside the occupant file
+  // <folder of the sheet>/NAME.gvf.
+  for (const Row* r : rows)
+    if (r->kind == Kind::Building && sheet.rfind("buildings/", 0) == 0 &&
+        !(pngBytes(drawPreview(*r), png) && out.add(kGame + folderOf(sheet) + "previews/" + r->name + ".png", png))) {
+      if (out.error.empty()) out.error = "cannot encode the preview of " + r->name;
+      return false;
+    }
   for (size_t a = 0; a < rows.size(); ++a) {
     const Row& r = *rows[a];
     std::ostringstream v;
@@ -381,12 +390,18 @@ int main(int argc, char** argv) {
   // Sheets in the order their first row comes.
   std::vector<std::string> sheetOrder;
   std::map<std::string, std::vector<const Row*>> sheets;
+  Output out;
+  bool ok = true;
   for (const Row& r : rows) {
+    if (r.kind == Kind::Picture) {
+      std::string png;
+      if (ok && !pngBytes(drawPicture(r), png)) out.error = "cannot encode " + r.sheet + ".png", ok = false;
+      ok = ok && out.add(kGame + r.sheet + ".png", png);
+      continue;
+    }
     if (!sheets.count(r.sheet)) sheetOrder.push_back(r.sheet);
     sheets[r.sheet].push_back(&r);
   }
-  Output out;
-  bool ok = true;
   for (const std::string& s : sheetOrder) {
     const std::vector<const Row*>& list = sheets[s];
     const bool ui = list.front()->kind == Kind::Icon || list.front()->kind == Kind::Frame;
