@@ -71,6 +71,7 @@ std::string header(const std::string& table) {
 
 struct Output {
   std::map<std::string, std::string> files;  // path below ROOT -> bytes
+  std::map<std::string, size_t> pages;       // sheet path below ROOT -> its page count
   std::string error;
   bool add(const std::string& path, std::string bytes) {
     if (!files.emplace(path, std::move(bytes)).second) {
@@ -217,6 +218,7 @@ bool writePages(const std::string& sheet, const Pages& pages, const std::string&
     out.error = "sheet " + sheet + " holds a frame larger than a 2048 texel page";
     return false;
   }
+  out.pages[kGame + sheet] = pages.images.size();
   for (size_t k = 0; k < pages.images.size(); ++k) {
     const Image& image = pages.images[k];
     const std::string file = kGame + sheet + (k ? "_" + std::to_string(k) : "") + ".png";
@@ -529,6 +531,31 @@ int main(int argc, char** argv) {
     if (!f.write(bytes.data(), std::streamsize(bytes.size()))) {
       std::fprintf(stderr, "tw-artgen: cannot write %s\n", full.c_str());
       return 1;
+    }
+  }
+  // Pages a sheet no longer has (SHEET_N.png past its last page) are
+  // reported and removed.
+  for (const auto& [sheet, count] : out.pages) {
+    const std::string folder = sheet.substr(0, sheet.rfind('/') + 1), prefix = stem(sheet) + "_";
+    std::vector<std::string> stale;
+    if (DIR* dir = ::opendir((root + "/" + folder).c_str())) {
+      while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.size() <= prefix.size() + 4 || n.compare(0, prefix.size(), prefix) != 0 || n.compare(n.size() - 4, 4, ".png"))
+          continue;
+        const std::string k = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+        if (!k.empty() && k.size() < 9 && k.find_first_not_of("0123456789") == std::string::npos && std::stoul(k) >= count) stale.push_back(folder + n);
+      }
+      ::closedir(dir);
+    }
+    std::sort(stale.begin(), stale.end());
+    for (const std::string& path : stale) {
+      ++differing;
+      std::printf("stale: %s\n", path.c_str());
+      if (!check && std::remove((root + "/" + path).c_str()) != 0) {
+        std::fprintf(stderr, "tw-artgen: cannot remove %s\n", path.c_str());
+        return 1;
+      }
     }
   }
   std::printf("%zu files, %d %s\n", out.files.size(), differing, check ? "differ" : "written");
