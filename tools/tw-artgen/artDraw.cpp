@@ -47,12 +47,13 @@ const char* const kFloraKinds[] = {"deciduous", "pine", "palm", "wetlands"};
 const char* const kNetKinds[] = {"road", "rail", "pipe", "power", "road_rail", "power_road", "power_rail"};
 const char* const kRoofs[] = {"flat",  "pitched", "stack", "tank",  "dome",  "spire",  "tower",  "lawn", "pond",
                               "field", "runway",  "apron", "mound", "pile",  "rubble", "frame",  "broken", "burnt",
-                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium"};
+                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium", "church"};
 const char* const kShapes[] = {"isolated", "end",  "straight", "corner", "tee",    "cross", "slope0", "slope1",
                                "slope2",   "slope3", "slope4", "slope5", "slope6", "slope7", "ramp",   "extension",
                                "span",     "tower", "tower_slope", "damaged1", "damaged2", "damaged3", "pillar"};
-const char* const kSymbols[] = {"-",    "cross", "flame", "badge", "book",   "drop", "bolt",
-                                "leaf", "plane", "anchor", "star", "dollar", "bus",  "train"};
+const char* const kSymbols[] = {"-",     "cross", "flame", "badge", "book",  "drop", "bolt",  "leaf",
+                                "plane", "anchor", "star", "dollar", "bus",  "train", "tree",  "up",
+                                "down",  "query", "pause", "play",  "cloud", "bin",  "house", "grid", "dozer"};
 
 template <size_t N>
 bool in(const char* const (&list)[N], const std::string& s) {
@@ -286,6 +287,17 @@ const char* symbolRows(const std::string& s) {
       {"dollar", "...y..." ".yyyyy." "yy.y..." ".yyyyy." "...y.yy" ".yyyyy." "...y..."},
       {"bus", ".aaaaa." "awwwwwa" "awwwwwa" "aaaaaaa" "aaaaaaa" ".k...k." "......."},
       {"train", "..aaa.." ".awwwa." ".awwwa." ".aaaaa." ".aaaaa." "k.k.k.k" "kkkkkkk"},
+      {"tree", "..aaa.." ".aaaaa." "aaaaaaa" "aaaaaaa" ".aaaaa." "...k..." "..kkk.."},
+      {"up", "...w..." "..www.." ".wwwww." "wwwwwww" "..www.." "..www.." "..www.."},
+      {"down", "..www.." "..www.." "..www.." "wwwwwww" ".wwwww." "..www.." "...w..."},
+      {"query", ".kkk..." "kwwwk.." "kwwwk.." "kwwwk.." ".kkkk.." "....kk." ".....kk"},
+      {"pause", "......." ".ww.ww." ".ww.ww." ".ww.ww." ".ww.ww." ".ww.ww." "......."},
+      {"play", ".w....." ".www..." ".wwwww." ".wwwwww" ".wwwww." ".www..." ".w....."},
+      {"cloud", "......." "..kk..." ".kkkk.." "kkkkkkk" "kkkkkkk" "......." "k.k.k.."},
+      {"bin", "..kkk.." "kkkkkkk" ".wkwkw." ".wkwkw." ".wkwkw." ".wkwkw." ".kkkkk."},
+      {"house", "...y..." "..yyy.." ".yyyyy." "yyyyyyy" ".ww.ww." ".ww.kk." ".ww.kk."},
+      {"grid", "aa.ww.y" "aa.ww.y" "......." "yy.aa.w" "yy.aa.w" "......." "ww.yy.a"},
+      {"dozer", "......." "..kkk.." "..kwk.." "yyyyyy." "yyyyyyk" "kkkkk.k" "k.k.k.."},
   };
   for (const auto& g : kSym)
     if (s == g.name) return g.rows;
@@ -393,7 +405,8 @@ bool zoneFamily(const std::string& f) {
 }
 
 int extraTop(const Row& r) {
-  if (r.roof == "stack" || r.roof == "spire" || r.roof == "sail" || r.roof == "crane") return 24 + 8 * r.h;
+  if (r.roof == "stack" || r.roof == "spire" || r.roof == "sail" || r.roof == "crane" || r.roof == "church")
+    return 24 + 8 * r.h;
   if (r.roof == "dome" || r.roof == "tower") return 20;
   return 10;
 }
@@ -470,15 +483,67 @@ void drawBuilding(Canvas& cv, const Row& r) {
       return;
     }
     if (k == "burnt") top = std::max(0.3, H * 0.4);
-    if (k == "sail" || k == "solar") {
+    if (k == "arch") {
+      // Two piers under an attic, the passage between them along x, with
+      // cornices and dark inset panels.
+      const double pier = (bz1 - bz0) * 0.3, spring = H * 0.62;
+      cv.box(bx0, bz0, 0, bx1, bz0 + pier, spring, wall, roof);
+      cv.box(bx0, bz1 - pier, 0, bx1, bz1, spring, wall, roof);
+      cv.box(bx0 - 0.04, bz0 - 0.04, spring, bx1 + 0.04, bz1 + 0.04, spring + 0.08, roof, roof);
+      cv.box(bx0, bz0, spring + 0.08, bx1, bz1, H - 0.1, wall, wall);
+      cv.box(bx0 - 0.05, bz0 - 0.05, H - 0.1, bx1 + 0.05, bz1 + 0.05, H, roof, roof);
+      for (double z : {bz0 + pier * 0.2, bz1 - pier * 0.8})
+        cv.onSide(1, bx1, z, z + pier * 0.6, spring * 0.2, spring * 0.8, wall * 0.7);
+      cv.onSide(1, bx1, bz0 + (bz1 - bz0) * 0.3, bz1 - (bz1 - bz0) * 0.3, spring + 0.2, H - 0.25, accent);
+      cv.ground(bx0 - 0.1, bz0 + pier, bx1 + 0.1, bz1 - pier, hex(0xB8B0A0), 0.006);
+    } else if (k == "church") {
+      // A nave with a pitched roof and a tower with a spire at its front (+x).
+      const double zc = (bz0 + bz1) / 2, nave = (bz1 - bz0) * 0.32, tw = (bz1 - bz0) * 0.22;
+      const double eaves = H * 0.32, ridge = H * 0.5, towerTop = H * 0.72;
+      cv.box(bx0, zc - nave, 0, bx1 - 2 * tw, zc + nave, eaves, wall, wall);
+      windowsOn(cv, bx0, zc - nave, bx1 - 2 * tw, zc + nave, eaves, 1, hex(0x5A4A8A), false, wall);
+      gable(cv, bx0, zc - nave, bx1 - 2 * tw, zc + nave, eaves, ridge, roof, wall);
+      cv.box(bx1 - 2 * tw, zc - tw, 0, bx1, zc + tw, towerTop, wall, roof);
+      cv.onSide(1, bx1, zc - tw * 0.45, zc + tw * 0.45, towerTop * 0.55, towerTop * 0.75, hex(0x5A4A8A));
+      cv.onSide(1, bx1, zc - tw * 0.3, zc + tw * 0.3, 0, towerTop * 0.22, hex(0x4A3A2A));
+      const double cx = bx1 - tw;
+      cv.poly({{cx - tw, towerTop, zc - tw}, {cx + tw, towerTop, zc - tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx + tw, towerTop, zc - tw}, {cx + tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx - tw, towerTop, zc + tw}, {cx + tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx - tw, towerTop, zc - tw}, {cx - tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+    } else if (k == "sail" && r.family != "power") {
+      // A windmill: a tapering round body, a cap, four sails on its front.
+      const double cx = W / 2, cz = D / 2, top = H * 0.6;
+      for (int i = 0; i < 4; ++i)
+        cv.cylinder(cx, cz, 0.34 - 0.05 * i, top * i / 4, top * (i + 1) / 4, wall, wall, 10);
+      for (int i = 0; i < 3; ++i) cv.cylinder(cx, cz, 0.2 * (1 - i / 3.0), top + 0.15 * i, top + 0.15 * (i + 1), roof, roof, 10);
+      const double hub = top - 0.1, fx = cx + 0.36;
+      for (int a = 0; a < 4; ++a) {
+        const double ang = M_PI / 4 + a * M_PI / 2, ca = std::cos(ang), sa = std::sin(ang), len = 0.9;
+        const double px = -sa * 0.09, py = ca * 0.09;
+        cv.quad({fx, hub + sa * 0.1 + px, cz + ca * 0.1 + py}, {fx, hub + sa * len + px, cz + ca * len + py},
+                {fx, hub + sa * len - px, cz + ca * len - py}, {fx, hub + sa * 0.1 - px, cz + ca * 0.1 - py},
+                hex(0xE8E0D0));
+        cv.quad({fx + 0.01, hub + sa * 0.05 + px * 0.2, cz + ca * 0.05 + py * 0.2}, {fx + 0.01, hub + sa * len + px * 0.2, cz + ca * len + py * 0.2},
+                {fx + 0.01, hub + sa * len - px * 0.2, cz + ca * len - py * 0.2}, {fx + 0.01, hub + sa * 0.05 - px * 0.2, cz + ca * 0.05 - py * 0.2},
+                hex(0x5A4030));
+      }
+      cv.onSide(1, cx + 0.33, cz - 0.08, cz + 0.08, 0, 0.35, hex(0x4A3A2A));
+    } else if (k == "sail" || k == "solar") {
       for (int i = 0; i < int(W * D * (k == "solar" ? 6 : 1)); ++i) {
         const double x = k == "sail" ? W / 2 : 0.15 + (i % int(W * 2)) * 0.5, z = k == "sail" ? D / 2 : 0.15 + (i / int(W * 2)) * 0.5;
         if (k == "solar") cv.quad({x, 0.05, z}, {x + 0.35, 0.05, z}, {x + 0.35, 0.2, z + 0.3}, {x, 0.2, z + 0.3}, hex(0x2A4A8A));
         else {
-          cv.cylinder(x, z, 0.05, 0, H + 1, hex(0xE8E8E8), hex(0xE8E8E8), 6);
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 2.0, z + 0.5}, {x + 0.06, H + 1.9, z + 0.5}, hex(0xF4F4F4));
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.3, z + 0.55}, {x + 0.06, H + 0.35, z + 0.5}, hex(0xF4F4F4));
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.9, z - 0.65}, {x + 0.06, H + 0.95, z - 0.6}, hex(0xF4F4F4));
+          // A white mast, a nacelle and three broad blades facing +x.
+          cv.cylinder(x, z, 0.06, 0, H + 1, hex(0xE8E8E8), hex(0xE8E8E8), 6);
+          cv.box(x - 0.12, z - 0.06, H + 0.95, x + 0.1, z + 0.06, H + 1.1, hex(0xE0E0E0), hex(0xF0F0F0));
+          for (int b = 0; b < 3; ++b) {
+            const double ang = M_PI / 2 + b * 2 * M_PI / 3, ca = std::cos(ang), sa = std::sin(ang), len = 1.0;
+            const double hy = H + 1.02, px = -sa * 0.07, py = ca * 0.07;
+            cv.quad({x + 0.11, hy + sa * 0.05 + px, z + ca * 0.05 + py}, {x + 0.11, hy + sa * len, z + ca * len},
+                    {x + 0.11, hy + sa * len, z + ca * len}, {x + 0.11, hy + sa * 0.05 - px, z + ca * 0.05 - py},
+                    hex(0xF4F4F4));
+          }
         }
       }
       if (k == "solar") cv.box(W - 0.4, D - 0.4, 0, W - 0.1, D - 0.1, 0.4, wall, roof);
@@ -541,9 +606,6 @@ void drawBuilding(Canvas& cv, const Row& r) {
     if (k == "crane") {
       cv.box(W / 2 - 0.05, D / 2 - 0.05, top, W / 2 + 0.05, D / 2 + 0.05, top + 1.5, accent, accent);
       cv.box(W / 2 - 0.05, 0.0, top + 1.4, W / 2 + 0.05, D, top + 1.5, accent, accent);
-    }
-    if (k == "arch") {
-      cv.ground(0, 0, W, D, hex(0xC8C0B0), 0.003);
     }
     if (r.family == "res" && k == "pitched" && r.w == 1)
       cv.box(bx0 + 0.15, bz0 + 0.2, top, bx0 + 0.25, bz0 + 0.3, H + 0.05, hex(0x8A4A3A), hex(0x3A3A3A));
@@ -725,10 +787,25 @@ void drawNetwork(Canvas& cv, const Row& r) {
     cv.quad({0, n.rise0, 0.15}, {1, n.rise1, 0.15}, {1, n.rise1 - 0.12, 0.15}, {0, n.rise0 - 0.12, 0.15}, steel);
     cv.quad({0, n.rise0, 0.85}, {1, n.rise1, 0.85}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
     cv.quad({0, n.rise0 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
-    if (s != "ramp") cv.box(0.42, 0.3, -0.5, 0.58, 0.7, deck - 0.12, hex(0x8A8478), hex(0x8A8478));
-    if (s == "span" || s == "pillar") {
-      for (double z : {0.12, 0.82}) cv.box(0.4, z, deck - 0.1, 0.6, z + 0.06, deck + 1.4, steel, steel);
-      cv.box(0.4, 0.12, deck + 1.3, 0.6, 0.88, deck + 1.4, steel, steel);
+    // Piers under pillars and extensions; railings along every deck; the
+    // suspension bridges' spans carry their towers and cables.
+    const bool suspension = r.name.find("golden") != std::string::npos || r.name.find("brooklyn") != std::string::npos;
+    if (s == "pillar" || s == "extension" || (suspension && s == "span"))
+      cv.box(0.38, 0.3, -0.6, 0.62, 0.7, deck - 0.12, hex(0x9A948A), hex(0x9A948A));
+    for (double z : {0.13, 0.83}) {
+      cv.quad({0, n.rise0 + 0.1, z + 0.02}, {1, n.rise1 + 0.1, z + 0.02}, {1, n.rise1 + 0.07, z + 0.02}, {0, n.rise0 + 0.07, z + 0.02}, steel);
+      for (double x = 0.1; x < 1; x += 0.2)
+        cv.box(x, z, groundAt(n, x), x + 0.03, z + 0.04, groundAt(n, x) + 0.1, steel, steel);
+    }
+    if (suspension && s == "span") {
+      for (double z : {0.1, 0.84}) cv.box(0.44, z, deck - 0.1, 0.56, z + 0.06, deck + 1.5, steel, steel);
+      cv.box(0.44, 0.1, deck + 1.3, 0.56, 0.9, deck + 1.38, steel, steel);
+      cv.box(0.44, 0.1, deck + 0.9, 0.56, 0.9, deck + 0.96, steel, steel);
+      for (double z : {0.12, 0.86})
+        for (int side = 0; side < 2; ++side) {
+          const double x0 = side ? 0.56 : 0.44, x1 = side ? 1.0 : 0.0;
+          cv.quad({x0, deck + 1.45, z}, {x1, deck + 0.6, z}, {x1, deck + 0.56, z}, {x0, deck + 1.41, z}, steel * 0.8);
+        }
     }
   }
   if (kind == "road" || kind == "road_rail" || kind == "power_road") {
@@ -823,6 +900,11 @@ Image drawIcon(const Row& r) {
   tile(im, hex(f.accent), 5);
   if (r.symbol != "-") {
     const char* rows = symbolRows(r.symbol);
+    // A dark copy one texel down and right keeps the symbol readable on a
+    // tile of its own colour.
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x)
+        if (rows[y * 7 + x] != '.') fillRect(im, 6 + x * 3, 6 + y * 3, 9 + x * 3, 9 + y * 3, pack(hex(0x202020)));
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 7; ++x) {
         const char k = rows[y * 7 + x];
