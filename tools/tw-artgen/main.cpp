@@ -361,9 +361,11 @@ bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows,
   return out.add(base + ".spr", spr.str());
 }
 
-// A single-picture sprite with named sub-animations cutting it in equal
-// columns, and optional variables.
-bool writePicture(const std::string& path, const std::string& anim, const std::vector<std::string>& subs,
+// A single-picture sprite cut in equal columns, and optional variables: the
+// columns are the named sub-animations of the animation `anim`, or, when
+// `anim` is empty, each its own animation of that name with one
+// sub-animation.
+bool writePicture(const std::string& path, const std::string& anim, const std::vector<std::string>& columns,
                   const Image& image, const std::string& extra, const std::string& material, Output& out) {
   std::string png;
   if (!pngBytes(image, png)) {
@@ -371,14 +373,18 @@ bool writePicture(const std::string& path, const std::string& anim, const std::v
     return false;
   }
   std::ostringstream spr;
-  spr << header("tools/tw-artgen/artDraw.cpp") << "gfxSprite " << anim << "\n{\n" << extra
-      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << kGame << path << ".png;\n" << material << "\t}\n"
-      << "\tgfxSprite::Anim " << anim << "\n\t{\n";
-  for (size_t i = 0; i < subs.size(); ++i)
-    spr << "\t\tgfxSprite::SubAnim " << subs[i] << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = ["
-        << fmt(double(i) / subs.size()) << ", 0.0, " << fmt(double(i + 1) / subs.size())
-        << ", 1.0]; Anchor = [0.5, 0.5]; } }\n";
-  spr << "\t}\n}\n";
+  spr << header("tools/tw-artgen/artDraw.cpp") << "gfxSprite " << (anim.empty() ? stem(path) : anim) << "\n{\n" << extra
+      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << kGame << path << ".png;\n" << material << "\t}\n";
+  if (!anim.empty()) spr << "\tgfxSprite::Anim " << anim << "\n\t{\n";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (anim.empty()) spr << "\tgfxSprite::Anim " << columns[i] << "\n\t{\n";
+    spr << "\t\tgfxSprite::SubAnim " << (anim.empty() ? "Idle" : columns[i])
+        << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = [" << fmt(double(i) / columns.size()) << ", 0.0, "
+        << fmt(double(i + 1) / columns.size()) << ", 1.0]; Anchor = [0.5, 0.5]; } }\n";
+    if (anim.empty()) spr << "\t}\n";
+  }
+  if (!anim.empty()) spr << "\t}\n";
+  spr << "}\n";
   return out.add(kGame + path + ".png", png) && out.add(kGame + path + ".spr", spr.str());
 }
 
@@ -510,7 +516,8 @@ int main(int argc, char** argv) {
   ok = ok && writePicture("terrain/noise", "Noise", {"Noise"}, drawNoise(), "\tobjVariable txScale { Value = 0.05; }\n",
                           "\t\tMipMaps = false;\n\t\tAddressWrapU = true;\n\t\tAddressWrapV = true;\n", out);
   ok = ok && writePicture("terrain/wave", "Wave", {"Wave"}, drawWave(), "", "\t\tMipMaps = false;\n", out);
-  ok = ok && writePicture("terrain/edge", "Edge", {"Light", "Dark"}, drawEdge(), "", "\t\tMipMaps = false;\n", out);
+  // The map's edge: the terrain view draws the animations "Light" and "Dark".
+  ok = ok && writePicture("terrain/edge", "", {"Light", "Dark"}, drawEdge(), "", "\t\tMipMaps = false;\n", out);
   ok = ok && writePicture("indicators/status", "Status", {"NoPower", "NoWater", "Littered", "Radioactive"},
                           drawStatus(), "", "\t\tMipMaps = false;\n\t\tFilter = false;\n", out);
   if (!ok) {
