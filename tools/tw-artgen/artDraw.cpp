@@ -413,10 +413,10 @@ int extraTop(const Row& r) {
 
 void drawBuilding(Canvas& cv, const Row& r) {
   const Family& f = family(r.family);
+  Rng rng(r.name);
   const RGB wall = hex(f.wall), roof = hex(f.roof), accent = hex(f.accent);
   const RGB glass = r.family == "abandoned" || r.family == "burnt" ? hex(0x202020) : hex(0x3A5A7A);
   const RGB pale = mixc(glass, hex(0xF0E8B0), 0.35);
-  Rng rng(r.name);
   const double W = r.w, D = r.d, H = r.h;
   const double m = std::min(W, D) >= 3 ? 0.3 : std::min(0.12, 0.08 * std::min(W, D));
   const std::string& k = r.roof;
@@ -552,9 +552,18 @@ void drawBuilding(Canvas& cv, const Row& r) {
       cv.ground(bx0 + 0.3, bz0 + 0.3, bx1 - 0.3, bz1 - 0.3, hex(0x4FA83A), H * 0.5 + 0.01);
     } else {
       const RGB body = k == "broken" ? mixc(wall, hex(0x808080), 0.5) : wall;
-      cv.box(bx0, bz0, 0, bx1, bz1, top, body, k == "pitched" ? body : roof);
-      windowsOn(cv, bx0, bz0, bx1, bz1, top, r.windows, k == "broken" ? hex(0x1A1A1A) : (rng.next() & 1 ? glass : pale),
-                r.dirs == 4 && !zoneFamily(r.family), hex(0x4A3A2A));
+      const RGB panes = k == "broken" ? hex(0x1A1A1A) : (rng.next() & 1 ? glass : pale);
+      // Zone towers of four cells and more step back above a cornice (by
+      // shape alone: zone buildings drawn alike share their frames).
+      const bool setback = zoneFamily(r.family) && k == "flat" && H >= 4;
+      const double base = setback ? std::round(top * 0.7) : top, in = std::min(bx1 - bx0, bz1 - bz0) * 0.14;
+      cv.box(bx0, bz0, 0, bx1, bz1, base, body, k == "pitched" ? body : roof);
+      windowsOn(cv, bx0, bz0, bx1, bz1, base, r.windows, panes, r.dirs == 4 && !zoneFamily(r.family), hex(0x4A3A2A));
+      if (setback) {
+        cv.box(bx0 - 0.03, bz0 - 0.03, base - 0.06, bx1 + 0.03, bz1 + 0.03, base, body * 0.82, roof);
+        cv.box(bx0 + in, bz0 + in, base, bx1 - in, bz1 - in, top, body, roof);
+        windowsOn(cv, bx0 + in, bz0 + in, bx1 - in, bz1 - in, top, r.windows, panes, false, hex(0x4A3A2A));
+      }
       if (k == "broken") {
         cv.ground(bx0 + (bx1 - bx0) * 0.3, bz0 + 0.1, bx0 + (bx1 - bx0) * 0.7, bz0 + (bz1 - bz0) * 0.5, hex(0x151515), top + 0.01);
         cv.box(bx1 - 0.1, bz1 + 0.05, 0, bx1 + 0.05, bz1 + 0.25, 0.1, hex(0x6A6058), hex(0x6A6058));
