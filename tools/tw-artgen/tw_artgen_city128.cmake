@@ -1,0 +1,52 @@
+# The art on the everything-city and in the interface gallery:
+# - tw-sim grows the 128 everything-city and saves it; tw-render city draws it
+#   in the four rotations, the plumbing view, the four seasons and the land
+#   value overlay, each against its golden (per-pixel tolerance);
+# - tw-render sprite draws a contact sheet of every sprite sheet below
+#   data/game into WORK/contact (kept for review, no goldens);
+# - tw-artgen --gallery writes the layout of every icon and frame kind and
+#   tw-render ui draws it against its golden.
+# TW_UPDATE_GOLDENS=1 rewrites the goldens. Run with -DTWSIM=<tw-sim>
+# -DTWRENDER=<tw-render> -DARTGEN=<tw-artgen> -DROOT=<source folder>
+# -DWORK=<scratch>.
+include(${ROOT}/tools/tw-render/tw_render_common.cmake)
+set(FIXTURES ${ROOT}/tests/fixtures/art)
+set(TW_RENDER_CWD ${ROOT})
+set(ENV{TARNWICK_DATA} ${ROOT}/data)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/contact)
+
+execute_process(COMMAND ${TWSIM} grow --size 128 --days 1000 --seed 1 --script ${ROOT}/tools/tw-sim/tw_sim_city128.txt
+                        --land ${ROOT}/tools/tw-sim/tw_sim_city128_land.txt --save ${WORK}/city128.sav
+                WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tw-sim grow failed (${rc}): ${err}")
+endif()
+
+set(views "city128_rotate0|--rotate 0" "city128_rotate1|--rotate 1" "city128_rotate2|--rotate 2"
+          "city128_rotate3|--rotate 3" "city128_plumbing|--view plumbing" "city128_spring|--season 0"
+          "city128_summer|--season 1" "city128_autumn|--season 2" "city128_winter|--season 3"
+          "city128_land_value|--overlay OVERLAY_LAND_VALUE")
+foreach(v ${views})
+  string(REPLACE "|" ";" parts "${v}")
+  list(GET parts 0 name)
+  list(GET parts 1 args)
+  separate_arguments(args)
+  tw_render_run(${name} city ${WORK}/city128.sav ${args})
+  tw_render_golden(${name} "" "picture")
+endforeach()
+
+file(GLOB_RECURSE sheets RELATIVE ${ROOT} ${ROOT}/data/game/*.spr)
+foreach(s ${sheets})
+  string(REGEX REPLACE "^data/game/|\\.spr$" "" name "${s}")
+  string(REPLACE "/" "_" name "${name}")
+  tw_render_run(contact/${name} sprite ${s})
+endforeach()
+
+execute_process(COMMAND ${ARTGEN} --check --gallery ${WORK}/gallery.gvf ${ROOT} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tw-artgen --gallery failed (${rc}):\n${out}${err}")
+endif()
+tw_render_run(ui_gallery ui ${WORK}/gallery.gvf)
+tw_render_golden(ui_gallery "" "picture")
