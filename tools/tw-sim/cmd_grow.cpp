@@ -2,12 +2,14 @@
 // lay networks, place buildings, build plants) for a number of days; at the
 // end of every development pass it prints the results per zone type and the
 // zone buildings per class and state, and it can draw the occupancy as a
-// picture.
+// picture. With --save it writes the city, paused, through the saved-game
+// writer at the end: the starter cities are built that way.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/city/tarnwick_gocity.h"
 #include "game/net/tarnwick_netcityrun.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/zone/tarnwick_growrun.h"
@@ -21,16 +23,19 @@ int cmdGrow(int argc, char** argv) {
   long size = 64, days = 60, seed = 1;
   const char* scriptFile = nullptr;
   const char* mapFile = nullptr;
+  const char* saveFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
     if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) {
       if (!std::strcmp(argv[i], "--map")) ok = v != nullptr, mapFile = v, ++i;
+      else if (!std::strcmp(argv[i], "--save")) ok = v != nullptr, saveFile = v, ++i;
       else ok = false;
     }
     if (!ok) {
       std::fprintf(stderr,
                    "usage: tw-sim grow [--size N] [--days N] [--seed S] [--script FILE] [--map FILE.png]\n"
+                   "                   [--save FILE]\n"
                    "  script lines 'DAY VERB ARGS', run before that day (0 first):\n"
                    "  zone ResLow..IndHigh|none X0 Z0 X1 Z1 | lay NETWORK X0 Z0 X1 Z1 | place CLASS X Z W D |\n"
                    "  build DATAFILE X Z | sea ALT | terrain X0 Z0 X1 Z1 ALT | pond X Z\n");
@@ -52,6 +57,13 @@ int cmdGrow(int argc, char** argv) {
   if (mapFile && !run.Map(twSimUserPath(mapFile).c_str())) {
     std::fprintf(stderr, "tw-sim grow: %s\n", run.error().c_str());
     return 1;
+  }
+  if (saveFile) {
+    sim.GetCity()->setSimSpeed(kPaused);
+    if (!sim.Save(twSimUserPath(saveFile).c_str())) {
+      std::fprintf(stderr, "tw-sim grow: %s\n", sim.error());
+      return 1;
+    }
   }
   return 0;
 }
