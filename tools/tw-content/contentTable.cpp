@@ -72,7 +72,7 @@ const std::set<std::string> kDisasters = {
     "kGZDISASTERID_Meteor",      "kGZDISASTERID_Blizzard",   "kGZDISASTERID_ElectricalStorm",
     "kGZDISASTERID_HeatWave",    "kGZDISASTERID_InsectPlague"};
 const std::set<std::string> kScriptValues = {
-    "SetBuildingBirthDate",          "GarbageAbductionEfficiency_Percent",    "IncineratorEfficiency_Percent",
+    "GarbageAbductionEfficiency_Percent",    "IncineratorEfficiency_Percent",
     "WasteToEnergyEfficiency_Percent", "WaterInfrastructureEfficiency_Percent", "WaterInfrastructureHalfLife_Months",
     "StartingGarbage"};
 // Step kinds and the number of words after the kind.

@@ -151,6 +151,10 @@ std::string script(const Table& t, const Entry& e, Strings& strings) {
   w.value("Scenario", e.kind == "scenario" ? "true" : "false");
   w.value("DisableBonds", e.disableBonds ? "true" : "false");
   w.value("EnableLandfill", e.landfill ? "true" : "false");
+  // A script that moves the calendar gives the starter city's plants and
+  // pumps a birth date two years before the new date: otherwise they count
+  // their age from the starter's year and wear out at once.
+  if (e.date[2]) w.value("SetBuildingBirthDate", "true");
   for (const Value& v : e.values) w.value(v.name, v.number);
   if (e.kind == "tutorial") {
     // The date and funds first, so that the player starts from them.
