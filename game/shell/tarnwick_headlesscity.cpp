@@ -261,6 +261,8 @@ bool HeadlessCity::Load(const char* path, tGameSpeed speed) {
   char why[160] = "";
   const bool headerOk = data && data->CheckLoadedValues(why, sizeof why);
   if (!data) snprintf(why, sizeof why, "its header is not the city game's");
+  m_headerPopulation = data ? data->m_population : 0;
+  m_headerDate = data && data->m_dateString ? data->m_dateString : "";
   if (header) header->destroy();
   if (!headerOk) {
     profile->destroy();

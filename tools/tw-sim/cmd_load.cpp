@@ -72,7 +72,8 @@ int cmdLoad(int argc, char** argv) {
   }
   unsigned month = 0, day = 0, year = 0;
   sim.GetCity()->GetDate(month, day, year);
-  std::printf("loaded %s, date %04u-%02u-%02u\n", path.c_str(), year, month, day);
+  std::printf("loaded %s, date %04u-%02u-%02u; header: population %d, date '%s'\n", path.c_str(), year, month, day,
+              int(sim.headerPopulation()), sim.headerDate().c_str());
   if (!verify) return 0;
   if (against) {
     std::string mine, theirs, error;
