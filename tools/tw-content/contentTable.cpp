@@ -473,10 +473,20 @@ bool checkTable(const Table& t, std::string& error) {
       }
     }
   }
-  size_t scenarios = 0;
-  for (const Entry& e : t.entries) scenarios += e.kind == "scenario";
-  if (scenarios > 7)
-    return fail(t.entries.back().at, "more than seven scenarios (the usage events name seven)");
+  // The new-scenario window reports a scenario's start by its page number,
+  // which the usage events turn into a name: the pages keep that order.
+  static const char* const kUsageNames[7] = {"Olympics Incoming", "Impending Rubbish", "Heat Wave",
+                                             "Build in the Blanks", "Fiery Rain", "Police State",
+                                             "Illiteracy Ruins"};
+  size_t page = 0;
+  for (const Entry& e : t.entries) {
+    if (e.kind != "scenario") continue;
+    if (page == 7) return fail(e.at, "more than seven scenarios (the usage events name seven)");
+    if (e.name != kUsageNames[page])
+      return fail(e.at, "scenario '" + e.id + "' is page " + std::to_string(page) + ", which the usage events call '" +
+                            kUsageNames[page] + "'");
+    ++page;
+  }
   return true;
 }
 
