@@ -14,7 +14,7 @@ function(expect_help)
   endif()
 endfunction()
 
-foreach(tool gvfconv/gvfconv hxzpack/hxzpack strc/strc tw-artgen/tw-artgen tw-fontgen/tw-fontgen tw-img/tw-img
+foreach(tool gvfconv/gvfconv hxzpack/hxzpack strc/strc tw-artgen/tw-artgen tw-content/tw-content tw-fontgen/tw-fontgen tw-img/tw-img
         tw-palettes/tw-palettes tw-render/tw-render tw-sim/tw-sim)
   expect_help(${BIN}/tools/${tool})
 endforeach()

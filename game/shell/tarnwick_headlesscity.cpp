@@ -4,12 +4,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "config/hxLang.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/shell/tarnwick_session.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 #include "math/Math.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/file/File.h"
@@ -223,6 +226,16 @@ bool HeadlessCity::Save(const char* path) {
   Session::GameData* header = new Session::GameData;
   if (!header) return _fail("out of memory");
   header->m_newGame = false;
+  // The header describes the city as the session's does: its population and
+  // date, which the load and new-game lists show without reading the city.
+  if (const goResidentialLayer* residents = city->GetResidentialLayer())
+    header->m_population = int32_t(residents->GetPopulation());
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  char date[32];
+  hxLang::date(int(day), int(month), int(year), date, sizeof date);
+  if ((header->m_dateString = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, strlen(date) + 1))))
+    memcpy(header->m_dateString, date, strlen(date) + 1);
   FileSaveProfile* profile = new FileSaveProfile(path);
   bool ok = profile && profile->savegameWrite(GM_TARNWICK, header, m_game, header->m_uniqueId.text);
   const int result = ok ? profile->wait() : -1;
@@ -248,6 +261,8 @@ bool HeadlessCity::Load(const char* path, tGameSpeed speed) {
   char why[160] = "";
   const bool headerOk = data && data->CheckLoadedValues(why, sizeof why);
   if (!data) snprintf(why, sizeof why, "its header is not the city game's");
+  m_headerPopulation = data ? data->m_population : 0;
+  m_headerDate = data && data->m_dateString ? data->m_dateString : "";
   if (header) header->destroy();
   if (!headerOk) {
     profile->destroy();

@@ -6,6 +6,7 @@
 // tw-sim tool and the shell tests share it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "game/core/tarnwick_citytypes.h"
@@ -53,7 +54,8 @@ public:
   void SetTrace(TraceFn fn, void* user);
 
   // Writes the city to a saved-game file (24-byte head, header tree,
-  // compressed game tree) through the profile's writer; waits for it.
+  // compressed game tree) through the profile's writer; waits for it. The
+  // header carries the city's population and date, as the session's does.
   bool Save(const char* path);
   // Reads a saved game into a new city (replacing any), checks its header
   // and the city's values, and restores it at the speed given. A damaged or
@@ -66,6 +68,9 @@ public:
   Game* GetGame() const { return m_game; }
   goCity* GetCity() const;
   const char* error() const { return m_error.c_str(); }
+  // The population and date text of the header the last Load read.
+  int32_t headerPopulation() const { return m_headerPopulation; }
+  const std::string& headerDate() const { return m_headerDate; }
 
   // Shuts the city down and destroys the game (none afterwards).
   void Destroy();
@@ -82,6 +87,8 @@ private:
   TraceFn m_traceFn;
   void* m_traceUser;
   std::string m_error;
+  int32_t m_headerPopulation = 0;
+  std::string m_headerDate;
 };
 
 }  // namespace Tarnwick

@@ -1,5 +1,5 @@
-// strc: compiles a UTF-8 source table (key<TAB>text a line, see
-// platform/strings/StrSource.h) into an "hxstr0001" string table, and dumps
+// strc: compiles UTF-8 source tables (key<TAB>text a line, see
+// platform/strings/StrSource.h) into one "hxstr0001" string table, and dumps
 // any string table back to source form through the engine's own reader.
 #include <algorithm>
 #include <cstdio>
@@ -19,11 +19,12 @@ namespace {
 
 void usage(FILE* out = stderr) {
   fprintf(out,
-          "usage: strc <source.txt> <table.str>   compile a UTF-8 source table\n"
+          "usage: strc <source.txt>... <table.str> compile UTF-8 sources into one table\n"
           "       strc -d <table.str> [out.txt]    dump a table (to standard output by default)\n"
           "\n"
           "Source: one entry a line, key<TAB>text, UTF-8. Empty lines and lines starting\n"
-          "with '#' are skipped. Escapes: \\t \\n \\r \\\\ \\# \\uXXXX. Duplicate keys are refused.\n");
+          "with '#' are skipped. Escapes: \\t \\n \\r \\\\ \\# \\uXXXX. Duplicate keys are refused,\n"
+          "also across sources (the entries are written in the order of the sources).\n");
 }
 
 bool readAll(const char* path, std::string& out) {
@@ -37,17 +38,24 @@ bool readAll(const char* path, std::string& out) {
   return ok;
 }
 
+// Where each key was first seen: the source's index and the line.
 struct DupCheck {
-  std::unordered_map<std::u16string, unsigned> lines;
+  std::unordered_map<std::u16string, std::pair<size_t, unsigned>> lines;
+  const std::vector<const char*>* sources = nullptr;
+  size_t source = 0;
 };
 
 bool checkDuplicate(void* context, const uint16_t* key, const uint16_t*, unsigned line, char* error,
                     unsigned long errorSize) {
   DupCheck* d = static_cast<DupCheck*>(context);
   std::u16string k(reinterpret_cast<const char16_t*>(key));
-  auto [it, added] = d->lines.emplace(std::move(k), line);
+  auto [it, added] = d->lines.emplace(std::move(k), std::make_pair(d->source, line));
   if (!added) {
-    snprintf(error, errorSize, "line %u: duplicate key (first on line %u)", line, it->second);
+    if (it->second.first == d->source)
+      snprintf(error, errorSize, "line %u: duplicate key (first on line %u)", line, it->second.second);
+    else
+      snprintf(error, errorSize, "line %u: duplicate key (first in %s, line %u)", line,
+               (*d->sources)[it->second.first], it->second.second);
     return false;
   }
   return true;
@@ -60,19 +68,23 @@ bool loadTable(StrTable& table, const char* path) {
   return table.load(ref);
 }
 
-int compile(const char* sourcePath, const char* tablePath) {
-  std::string source;
-  if (!readAll(sourcePath, source)) {
-    fprintf(stderr, "strc: %s: cannot read the source\n", sourcePath);
-    return 1;
-  }
+int compile(const std::vector<const char*>& sources, const char* tablePath) {
   StrTableWriter writer;
   DupCheck dups;
+  dups.sources = &sources;
   char error[512];
-  if (!StrSource::parse(reinterpret_cast<const unsigned char*>(source.data()), source.size(), writer, error,
-                        sizeof(error), &checkDuplicate, &dups)) {
-    fprintf(stderr, "strc: %s: %s\n", sourcePath, error);
-    return 1;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::string source;
+    if (!readAll(sources[i], source)) {
+      fprintf(stderr, "strc: %s: cannot read the source\n", sources[i]);
+      return 1;
+    }
+    dups.source = i;
+    if (!StrSource::parse(reinterpret_cast<const unsigned char*>(source.data()), source.size(), writer, error,
+                          sizeof(error), &checkDuplicate, &dups)) {
+      fprintf(stderr, "strc: %s: %s\n", sources[i], error);
+      return 1;
+    }
   }
   if (!writer.save(tablePath)) {
     fprintf(stderr, "strc: %s: cannot write the table\n", tablePath);
@@ -157,8 +169,8 @@ int main(int argc, char** argv) {
   int rc = 2;
   if ((!strcmp(argv[1], "-d") || !strcmp(argv[1], "--dump")) && (argc == 3 || argc == 4))
     rc = dump(argv[2], argc == 4 ? argv[3] : nullptr);
-  else if (argc == 3 && argv[1][0] != '-')
-    rc = compile(argv[1], argv[2]);
+  else if (argc >= 3 && argv[1][0] != '-')
+    rc = compile(std::vector<const char*>(argv + 1, argv + argc - 1), argv[argc - 1]);
   else
     usage();
   File::shutdown();

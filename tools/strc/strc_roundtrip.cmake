@@ -41,6 +41,19 @@ file(WRITE ${WORK}/dup.txt "a${TAB}b\na${TAB}c\n")
 run(FALSE ${WORK}/dup.txt ${WORK}/dup.str)
 expect_message("line 2: duplicate key")
 
+# Several sources make one table; a key given again in a later source is
+# refused with both places named.
+file(WRITE ${WORK}/front.txt "Play${TAB}Jouer\n")
+run(TRUE ${WORK}/menu.txt ${WORK}/front.txt ${WORK}/two.str)
+run(TRUE -d ${WORK}/two.str ${WORK}/two.txt)
+file(READ ${WORK}/two.txt two)
+if(NOT two MATCHES "Quit${TAB}Quitter\n.*Play${TAB}Jouer\n")
+  message(FATAL_ERROR "the second source's entries are missing or out of order: ${two}")
+endif()
+file(WRITE ${WORK}/again.txt "\n\nQuit${TAB}Sortir\n")
+run(FALSE ${WORK}/menu.txt ${WORK}/again.txt ${WORK}/again.str)
+expect_message("again.txt: line 3: duplicate key \\(first in .*menu.txt, line 3\\)")
+
 file(WRITE ${WORK}/bad.txt "a${TAB}b${LEAD_BYTE}\n")
 run(FALSE ${WORK}/bad.txt ${WORK}/bad.str)
 expect_message("line 1, column 4: invalid UTF-8")

@@ -568,12 +568,17 @@ def building_data(group, sound, row):
     return "".join(out)
 
 
+def building_preview(group, name):
+    # Drawn by tw-artgen beside the building's visuals.
+    return "%s%s/previews/%s.png" % (BUILDING_DIR, group, name)
+
+
 def building_set(group, rows):
     out = [HEADER, "// The catalogue's %s buildings.\n" % group,
            "Tarnwick::BuildingSet %s\n{\n" % group]
     for row in rows:
         out.append("\tTarnwick::BuildingSet::Node %s { File = ~%s; Preview = ~%s; }\n"
-                   % (row[0], building_file(group, row[0]), building_placeholder(group)))
+                   % (row[0], building_file(group, row[0]), building_preview(group, row[0])))
     out.append("}\n")
     return "".join(out)
 

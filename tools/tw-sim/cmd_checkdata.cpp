@@ -3,7 +3,10 @@
 // not have: building families a rule refused, effect-table classes that are
 // not registered, valve data naming an unknown class or valve, zone types
 // whose developer slot is empty, occupant pictures that do not load or do not
-// fit their occupant, and palette rows the view reads that are missing.
+// fit their occupant, palette rows the view reads that are missing, and the
+// screens' faults: missing files and strings, unresolved state functions,
+// unreachable or trapped states, layouts of the wrong class or missing the
+// elements their window class needs.
 // Other notices are printed as notes. Exit 0 when nothing is listed, 1
 // otherwise.
 #include <cstdio>
@@ -72,7 +75,8 @@ int cmdCheckData(int argc, char**) {
                          "  founds a city from the game data and lists refused families, unregistered\n"
                          "  table classes, unknown classes or valves in the valve data and empty\n"
                          "  developer slots, occupant pictures that do not load or do not fit their\n"
-                         "  occupant, and palette rows the city view reads that are missing\n");
+                         "  occupant, palette rows the city view reads that are missing, and the\n"
+                         "  screens' missing files, strings, state functions, elements and ways out\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -127,6 +131,7 @@ int cmdCheckData(int argc, char**) {
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);
+    checkScreens("data", report);
   }
   if (!found) std::printf("check-data: nothing to report\n");
   return found ? 1 : 0;

@@ -4,12 +4,14 @@
 // zone buildings per class and state, and it can draw the occupancy as a
 // picture. A land scenario script (trees, the airport, seaport and landfill
 // zones, single vertices, more days) can run on the grown city after the
-// script, and the city can be saved at the end.
+// script, and the city can be saved, paused, at the end (the starter cities
+// are built that way).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/city/tarnwick_gocity.h"
 #include "game/net/tarnwick_netcityrun.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_landscenario.h"
@@ -43,7 +45,7 @@ int cmdGrow(int argc, char** argv) {
                    "  zone ResLow..IndHigh|none X0 Z0 X1 Z1 | lay NETWORK X0 Z0 X1 Z1 | place CLASS X Z W D |\n"
                    "  build DATAFILE X Z | sea ALT | terrain X0 Z0 X1 Z1 ALT | pond X Z\n"
                    "  --land runs a land scenario script (tw-sim scenario's verbs) on the city\n"
-                   "  after the script's days; --save writes the city at the end\n");
+                   "  after the script's days; --save writes the city, paused, at the end\n");
       return 2;
     }
   }
@@ -75,6 +77,7 @@ int cmdGrow(int argc, char** argv) {
     std::fprintf(stderr, "tw-sim grow: %s\n", run.error().c_str());
     return 1;
   }
+  if (saveFile) sim.GetCity()->setSimSpeed(kPaused);
   if (saveFile && !sim.Save(twSimUserPath(saveFile).c_str())) {
     std::fprintf(stderr, "tw-sim grow: %s\n", sim.error());
     return 1;

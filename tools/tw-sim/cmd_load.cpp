@@ -1,7 +1,9 @@
 // tw-sim load: reads a saved city through the saved-game path and, with
 // --verify, saves it again, reads that back in its place and compares the
 // loaded city's data with the reload's, value by value (less the changes a
-// load makes on purpose).
+// load makes on purpose). With --verify --against OTHER it loads OTHER as
+// well and compares the two loaded cities instead: a regenerated save (a new
+// unique id, so never the same bytes) must load as the same city.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +19,22 @@ using namespace Tarnwick;
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: tw-sim load FILE [--verify]\n"); }
+void usage() {
+  std::fprintf(stderr, "usage: tw-sim load FILE [--verify [--against OTHER]]\n"
+                    "  loads a saved city; --verify saves and reloads it and compares the two, or with\n"
+                    "  --against compares it with the saved city OTHER, both loaded\n");
+}
+
+// The loaded city's serialised data; false with the error printed.
+bool loadedData(HeadlessCity& sim, const std::string& path, std::string& data) {
+  if (!sim.Load(path.c_str(), kPaused)) {
+    std::fprintf(stderr, "tw-sim load: %s\n", sim.error());
+    return false;
+  }
+  if (sim.Snapshot(data)) return true;
+  std::fprintf(stderr, "tw-sim load: '%s' gives no city data\n", path.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -25,9 +42,11 @@ int cmdLoad(int argc, char** argv) {
   static logClient_stderr s_stderrLog;
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
   const char* file = nullptr;
+  const char* against = nullptr;
   bool verify = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--verify")) verify = true;
+    else if (!std::strcmp(argv[i], "--against") && i + 1 < argc) against = argv[++i];
     else if (!file && argv[i][0] != '-') file = argv[i];
     else {
       std::fprintf(stderr, "tw-sim load: bad argument '%s'\n", argv[i]);
@@ -35,7 +54,7 @@ int cmdLoad(int argc, char** argv) {
       return 2;
     }
   }
-  if (!file) {
+  if (!file || (against && !verify)) {
     usage();
     return 2;
   }
@@ -53,8 +72,26 @@ int cmdLoad(int argc, char** argv) {
   }
   unsigned month = 0, day = 0, year = 0;
   sim.GetCity()->GetDate(month, day, year);
-  std::printf("loaded %s, date %04u-%02u-%02u\n", path.c_str(), year, month, day);
+  std::printf("loaded %s, date %04u-%02u-%02u; header: population %d, date '%s'\n", path.c_str(), year, month, day,
+              int(sim.headerPopulation()), sim.headerDate().c_str());
   if (!verify) return 0;
+  if (against) {
+    std::string mine, theirs, error;
+    std::vector<CityDifference> diffs;
+    HeadlessCity other;
+    if (!sim.Snapshot(mine) || !loadedData(other, std::filesystem::absolute(against, ec).string(), theirs)) return 1;
+    if (!CompareCityData(mine, theirs, diffs, error)) {
+      std::fprintf(stderr, "tw-sim load: verify: %s\n", error.c_str());
+      return 1;
+    }
+    if (!diffs.empty()) {
+      std::fprintf(stderr, "tw-sim load: verify: '%s' differs from '%s':\n%s", path.c_str(), against,
+                   DescribeDifferences(diffs, false).c_str());
+      return 1;
+    }
+    std::printf("verified: '%s' loads as the same city\n", against);
+    return 0;
+  }
   std::string report;
   const bool ok = CheckSaveAndReload(sim, again.c_str(), kPaused, report);
   std::filesystem::remove(again, ec);

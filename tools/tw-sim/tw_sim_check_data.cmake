@@ -43,3 +43,31 @@ foreach(expected
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()
 endforeach()
+
+# The screens: a state function that resolves to nothing, a label whose key
+# the string table lacks, a screen whose only way out leads back to itself,
+# and a layout missing an element its window class looks up.
+file(REMOVE_RECURSE ${WORK})
+file(COPY ${SOURCE}/data DESTINATION ${WORK})
+set(ui ${WORK}/data/ui)
+edit(${ui}/screens.gvf "Tarnwick::MainWindow::SetSeasonImage;" "Tarnwick::MainWindow::SetSeasonImages;")
+edit(${ui}/frontend/mainmenu.gvf "T(\"MM_ABOUT\")" "T(\"MM_ABUOT\")")
+edit(${ui}/screens.gvf
+     "moregames_set.gvf; } }\n\t\t}\n\t\tState::Command Back\n\t\t{\n\t\t\tState::Function::Step { Function = StateMachine::navigate; objVariable state { Value = \"MainMenu\"; } }"
+     "moregames_set.gvf; } }\n\t\t}\n\t\tState::Command Back\n\t\t{\n\t\t\tState::Function::Step { Function = StateMachine::navigate; objVariable state { Value = \"MoreGames\"; } }")
+edit(${ui}/frontend/citysettings.gvf "uiSlider Slider_Seasons" "uiSlider Slider_Season")
+check_data(${WORK}/data 1 out)
+foreach(expected
+    "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
+    "missing string: data/ui/frontend/mainmenu.gvf: T\\( \"MM_ABUOT\" \\)"
+    "trapped state: MoreGames in data/ui/screens.gvf has no way out"
+    "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)")
+  if(NOT out MATCHES "${expected}")
+    message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
+  endif()
+endforeach()
+foreach(unexpected "unreachable state" "MainMenu in data/ui/screens.gvf has no way out")
+  if(out MATCHES "${unexpected}")
+    message(FATAL_ERROR "check-data reported '${unexpected}' on screens that have it right:\n${out}")
+  endif()
+endforeach()

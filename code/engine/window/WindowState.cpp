@@ -170,7 +170,10 @@ bool WindowState::_init() {
                             fileName(m_windowFile));
     return false;
   }
-  setUser(window->_getUser());
+  // The window serves the state's user (the one the navigation brought):
+  // nothing else gives a window a user, and taking the window's would leave
+  // the state's functions without a player.
+  window->_setUser(getUser());
   uiHierarchy* hierarchy = static_cast<uiHierarchy*>(_getStateListenerFromClass(&uiHierarchy::s_typeInfo));
   if (!hierarchy) {
     if (_logAllowed(2)) logServer::s_logError("WindowState::_init(): Failed to find uiHierarchy for this StateMachine.\f");

@@ -13,6 +13,7 @@
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiTrigger.h"
 #include "engine/window/WindowState.h"
+#include "platform/user/User.h"
 #include "platform/gv/GvTestSupport.h"
 #include "platform/gv/gvFileFactory.h"
 #include "platform/state/StateMachine.h"
@@ -133,6 +134,20 @@ TEST_F(WindowStates, LoadsOnLoaderThreadShowsHidesAndRemoves) {
   EXPECT_NE(winState->getWindow(), nullptr);
   EXPECT_EQ(windowCount(), 1);
   EXPECT_EQ(TestWindow::s_alive, 1);
+}
+
+// The user the navigation brings stays the state's (its functions act for
+// that player) and becomes the window's.
+TEST_F(WindowStates, NavigationUserReachesTheStateAndItsWindow) {
+  ASSERT_TRUE(frameUntil([&] { return winState->getPhase() == State::PHASE_RUN; }));
+  User user(0);
+  ASSERT_TRUE(machine->setState("Other", nullptr));
+  ASSERT_TRUE(frameUntil([&] { return current() == "Other"; }));
+  ASSERT_TRUE(machine->navigate("Menu", 0, &user));
+  ASSERT_TRUE(frameUntil([&] { return current() == "Menu" && winState->getPhase() == State::PHASE_RUN; }));
+  EXPECT_EQ(winState->getUser(), &user);
+  ASSERT_NE(winState->getWindow(), nullptr);
+  EXPECT_EQ(winState->getWindow()->_getUser(), &user);
 }
 
 TEST_F(WindowStates, LayerOnTopDisablesTheWindow) {

@@ -16,6 +16,7 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 #include "math/RGBAf.h"
 #include "platform/profile/Profile.h"
 
@@ -109,6 +110,23 @@ TEST_F(NewLoadTest, GeneratedSaltWaterSurvivesASaveAndLoad) {
   if (dirt <= water) {
     EXPECT_TRUE(same(drawn, colour(depth)));
   }
+}
+
+// A saved city's header describes it: the lists of saved and starter cities
+// show its population and date without reading the city. The shipped
+// starter was saved this way, and so is a save of it.
+TEST_F(NewLoadTest, TheHeaderCarriesThePopulationAndDate) {
+  const std::string starter = (std::filesystem::current_path() / "data/scenarios/riverside.sav").string();
+  ASSERT_TRUE(sim.Load(starter.c_str(), kPaused)) << sim.error();
+  const uint32_t population = sim.GetCity()->GetResidentialLayer()->GetPopulation();
+  EXPECT_GT(population, 0u);
+  EXPECT_EQ(sim.headerPopulation(), int32_t(population));
+  EXPECT_NE(sim.headerDate().find("1900"), std::string::npos) << sim.headerDate();
+  const std::string file = (std::filesystem::current_path() / "header.sav").string();
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  ASSERT_TRUE(again.Load(file.c_str(), kPaused)) << again.error();
+  EXPECT_EQ(again.headerPopulation(), int32_t(population));
+  EXPECT_EQ(again.headerDate(), sim.headerDate());
 }
 
 TEST_F(NewLoadTest, SidesOutsideTheCitySizesAreRefused) {
