@@ -21,7 +21,16 @@
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/tools/tarnwick_citytool_atomic.h"
 #include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/window/tarnwick_querywindow.h"
+#include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiStyleFrame.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
@@ -35,6 +44,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
+#include "../tools/ToolTestSupport.h"
 
 using namespace Tarnwick;
 
@@ -396,6 +406,121 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   city->ShakeCity(Vec2i(1, 1));
   EXPECT_FLOAT_EQ(container->getPosition().x, at.x + 4.0f);
   EXPECT_FLOAT_EQ(container->getPosition().y, at.y - 1.0f);
+}
+
+// Game days the city advances over a second of frames.
+unsigned daysInASecond(goCity* city) {
+  const unsigned before = city->GetSimDate().DayNumber();
+  for (int i = 0; i < 30; ++i) city->_updateHost(DeltaTime(1.0f / 30.0f));
+  return city->GetSimDate().DayNumber() - before;
+}
+
+TEST_F(CityWindowTest, QueryToolKeepsTheCalendarAndItsWindowOutlivesTheOccupant) {
+  overlay(window->m_queryOverlayFile, "query.gvf");
+  QueryWindow* query = window->getQueryWindow();
+  ASSERT_NE(query, nullptr);
+  tooltest::bindOccupantViews(view, city);
+  while (city->GetInternalPauseCount() > 0) city->InternalUnpause();
+  city->setSimSpeed(kCheetah);
+
+  // Never picked: nothing to show, nothing changes.
+  QueryWindow::Target = nullptr;
+  QueryWindow::TargetSprite = nullptr;
+  EXPECT_EQ(query->SetupData(nullptr), EV_RESULT_NONE);
+
+  // A zone tool stops the calendar; the HUD's query toggle arms the query
+  // tool, which keeps the bottom buttons and the calendar running.
+  select(hud<uiControl>("...Residential"));
+  EXPECT_EQ(daysInASecond(city), 0u);
+  uiToggle* queryToggle = hud<uiToggle>("...Hud...Query");
+  queryToggle->setToggled(true, nullptr);
+  CityTool_Query* tool = hxCast<CityTool_Query>(window->getActiveTool());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_FALSE(city->IsToolHold());
+  EXPECT_GT(daysInASecond(city), 0u);
+  EXPECT_TRUE(hud<uiContainer>("...Hud.Bottom...Buttons")->isRenderOn());
+  EXPECT_FALSE(hud<uiMenu>("...Adjust_Review")->isEnabled());
+
+  // Two plants on flat land; the query shows one row per fact, and the green
+  // icon for wind.
+  city->GetTerrainLayer()->SetGlobalSeaLevel(20);
+  city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  cTW3CityBounds changed;
+  uint32_t cost = 0;
+  ASSERT_TRUE(buildings->PlaceBuilding(cTW3CityCoord::FromCell(10, 10),
+                                       File::registerFilename("data/game/buildings/power/wind_power_plant.gvf", true),
+                                       changed, cost, true));
+  ASSERT_TRUE(buildings->PlaceBuilding(cTW3CityCoord::FromCell(30, 30),
+                                       File::registerFilename("data/game/buildings/power/coal_power_plant.gvf", true),
+                                       changed, cost, true));
+  goOccupant* wind = nullptr;
+  goOccupant* coal = nullptr;
+  ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(10, 10, &wind));
+  ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(30, 30, &coal));
+  OccupantSprite* windSprite = nullptr;
+  OccupantSprite* coalSprite = nullptr;
+  ASSERT_TRUE(view->getActiveOccupantView()->getOccupantSprite(wind, &windSprite));
+  ASSERT_TRUE(view->getActiveOccupantView()->getOccupantSprite(coal, &coalSprite));
+  auto factCount = [](goOccupant* o) {
+    List<QueryInfo, 9> facts;
+    o->GetQueryInfo(facts);
+    const int n = facts.getCount();
+    QueryInfo::FreeList(facts);
+    return n;
+  };
+  uiScrollFrame* info = harness->find<uiScrollFrame>("...Query.Occ_Info");
+  uiSprite* green = harness->find<uiSprite>("...Query.GreenIcon");
+  ASSERT_NE(info, nullptr);
+  tool->_query(coal, coalSprite);
+  EXPECT_TRUE(query->isRenderOn());
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  EXPECT_GT(factCount(coal), 0);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), factCount(coal));
+  EXPECT_FALSE(green->isRenderOn());
+  tool->_query(wind, windSprite);  // the second query's rows replace the first's
+  const int rows = factCount(wind);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), rows);
+  EXPECT_TRUE(green->isRenderOn());
+
+  // The occupant goes while the window is open: the window keeps its rows,
+  // runs on, and a new set-up finds nothing to show.
+  ASSERT_TRUE(buildings->RemoveBuilding(static_cast<goBuilding*>(wind)));
+  goOccupant::ClearDestroyList();
+  EXPECT_EQ(QueryWindow::Target.get(), nullptr);
+  frames(3);
+  EXPECT_EQ(query->SetupData(nullptr), EV_RESULT_NONE);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), rows);
+
+  // Continue closes it and keeps the query tool.
+  select(harness->find<uiButton>("...Query.Continue"));
+  EXPECT_FALSE(query->isRenderOn());
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), 0);
+  EXPECT_TRUE(queryToggle->isToggled());
+  EXPECT_EQ(window->getActiveTool(), tool);
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+}
+
+TEST(QueryToolSound, BuildingStateComesBeforeTheClass) {
+  struct Case {
+    const char* cls;
+    uint32_t state;
+    e_SoundId sound;
+  } cases[] = {
+      {"Tarnwick::ResLowDLowLV", 4, kBxObGenericConstruction}, {"Tarnwick::ResLowDLowLV", 2, kBxObGenericAbandoned},
+      {"Tarnwick::ResLowDLowLV", 0, kBxObGenericResidential},  {"Tarnwick::Landfill", 0, kBxObGenericLandfill},
+      {"Tarnwick::goCoalPowerPlant", 0, kRaroUiPlopBuilding},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const Class* cls = Class::getClass(c.cls);
+    ASSERT_NE(cls, nullptr);
+    goBuilding* b = hxCast<goBuilding>(cls->allocate());
+    ASSERT_NE(b, nullptr);
+    b->SetOccupancyState(c.state);
+    EXPECT_EQ(CityTool_Query::QuerySound(b), c.sound);
+    b->destroy();
+  }
 }
 
 }  // namespace
