@@ -1,0 +1,21 @@
+// Building game windows in tests: named elements added under a parent, and
+// state-function steps holding typed variables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/object/objVariable.h"
+#include "platform/state/State.h"
+
+namespace wintest {
+
+// A new element of class T named `name`, added as the last child of parent.
+template <class T>
+T* add(objNode* parent, const char* name) {
+  T* e = new T;
+  e->_setName(name);
+  EXPECT_TRUE(parent->_addChild(e, nullptr));
+  return e;
+}
+
+}  // namespace wintest
