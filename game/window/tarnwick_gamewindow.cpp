@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "engine/ui/uiSelect.h"
+#include "engine/ui/uiSelectItem.h"
 #include "engine/ui/uiText.h"
+#include "engine/ui/uiValueControl.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/memory/MemoryManager.h"
@@ -121,6 +124,38 @@ uiWindow* stateWindow(const StateEvent* ev, const Class* cls) {
   WindowState* state = ev ? hxCast<WindowState>(ev->state) : nullptr;
   uiWindow* window = state ? state->getWindow() : nullptr;
   return hxNodeIsA(window, cls) ? window : nullptr;
+}
+
+uiSelectItem* firstSelected(const uiSelect* select) {
+  return select ? select->getOldestSelected() : nullptr;
+}
+
+bool valueAsUInt(const Value& value, unsigned int& out) {
+  const u_ValueData& d = value.data.data;
+  switch (value.getType()) {
+    case VAL_INT8: out = static_cast<unsigned int>(static_cast<int>(d.i8)); return true;
+    case VAL_UINT8: out = d.u8; return true;
+    case VAL_UINT16: out = d.u16; return true;
+    case VAL_INT32: out = static_cast<unsigned int>(d.i32); return true;
+    case VAL_UINT32: out = d.u32; return true;
+    case VAL_CUSTOM: out = d.p ? *static_cast<const unsigned int*>(d.p) : 0u; return true;
+    default: return false;
+  }
+}
+
+void setObjectValue(uiValueControl* control, Base* object) {
+  if (!control) return;
+  Value v;
+  ValueType t(VAL_OBJECT, 1);
+  v.setup(&t, MEM_OBJECT);
+  v.data.data.object = object;
+  control->setValue(&v, ~0u);
+  v.reset(MEM_OBJECT);
+}
+
+Base* objectValue(const uiValueControl* control) {
+  if (!control || control->getValue().getType() != VAL_OBJECT) return nullptr;
+  return control->getValue().data.data.object;
 }
 
 bool publishInt(const objNode* root, const char* path, int value) {

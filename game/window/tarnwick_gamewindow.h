@@ -12,7 +12,10 @@
 class CustomValueType;
 class cvtEnumBase;
 class StateMachine;
+class uiSelect;
+class uiSelectItem;
 class uiText;
+class uiValueControl;
 class uiWindow;
 class objNode;
 
@@ -70,6 +73,17 @@ template <auto F, class Source, class Window>
 bool listenOnce(Source* source, Window* window) {
   return source ? source->template addUniqueListener<F>(window) : false;
 }
+
+// The first selected item of a select (a list), or null.
+uiSelectItem* firstSelected(const uiSelect* select);
+// A control value read as an unsigned number: 8-bit signed (sign-widened),
+// 8- and 16-bit unsigned, 32-bit signed or unsigned, or a custom value's
+// stored word; false for any other type.
+bool valueAsUInt(const Value& value, unsigned int& out);
+// Stores an object pointer (VAL_OBJECT, count 1) as a control's value.
+void setObjectValue(uiValueControl* control, Base* object);
+// The object a control's value points to when it is VAL_OBJECT; else null.
+Base* objectValue(const uiValueControl* control);
 
 // --- published values -------------------------------------------------------
 // Writes a number into the objVariable found by `path` below `root`: the value

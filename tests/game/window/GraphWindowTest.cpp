@@ -21,18 +21,13 @@
 
 using namespace Tarnwick;
 using wintest::add;
+using wintest::text8;
 
 namespace {
 
 const char* const kToggles[GraphWindow::kGraphs] = {
     "Funds",   "CrimeRate", "LandValue",  "Water",    "Pollution",          "Power",    "Residents",      "Health",
     "Education", "Traffic", "CitySize",   "NationalPopulation", "Commerce", "Industry", "Unemployement", "Approval"};
-
-std::string text8(const uiText* t) {
-  std::string s;
-  for (const unsigned short* c = t ? t->getText() : nullptr; c && *c; ++c) s += char(*c);
-  return s;
-}
 
 class GraphWindowTest : public shelltest::CityTest {
 protected:

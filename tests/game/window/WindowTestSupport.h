@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/ui/uiText.h"
 #include "platform/object/objVariable.h"
 #include "platform/state/State.h"
 
@@ -16,6 +19,13 @@ T* add(objNode* parent, const char* name) {
   e->_setName(name);
   EXPECT_TRUE(parent->_addChild(e, nullptr));
   return e;
+}
+
+// A text's shown characters as 8-bit text (the low byte of each).
+inline std::string text8(const uiText* t) {
+  std::string s;
+  for (const unsigned short* c = t ? t->getText() : nullptr; c && *c; ++c) s += char(*c);
+  return s;
 }
 
 }  // namespace wintest
