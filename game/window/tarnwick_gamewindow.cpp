@@ -143,6 +143,16 @@ bool valueAsUInt(const Value& value, unsigned int& out) {
   }
 }
 
+void setUIntValue(uiValueControl* control, unsigned int value) {
+  if (!control) return;
+  Value v;
+  ValueType t(VAL_UINT32, 1);
+  v.setup(&t, MEM_OBJECT);
+  v.data.data.u32 = value;
+  control->setValue(&v, ~0u);
+  v.reset(MEM_OBJECT);
+}
+
 void setObjectValue(uiValueControl* control, Base* object) {
   if (!control) return;
   Value v;
@@ -185,6 +195,18 @@ objVariable* ensureVariable(objNode* element, const char* name) {
     return nullptr;
   }
   return v;
+}
+
+bool setTokenText(uiText* text, const char* token, const List<const objVariable*>& values) {
+  if (!text) return false;
+  text->setText(token ? token : "");
+  for (const objVariable* v : values) {
+    objVariable* copy = v ? hxCast<objVariable>(const_cast<objVariable*>(v)->_duplicate(
+                                v->getClass(), v->getClass(), COPY_CHILDREN))
+                          : nullptr;
+    if (copy && !text->addVariable(copy)) copy->destroy();
+  }
+  return true;
 }
 
 const char* moneyTemplate(long long amount) { return amount < 0 ? kFundingLoss : kFundingGain; }

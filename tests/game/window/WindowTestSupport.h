@@ -9,6 +9,7 @@
 #include "engine/ui/uiText.h"
 #include "platform/object/objVariable.h"
 #include "platform/state/State.h"
+#include "platform/state/StateMachine.h"
 
 namespace wintest {
 
@@ -19,6 +20,21 @@ T* add(objNode* parent, const char* name) {
   e->_setName(name);
   EXPECT_TRUE(parent->_addChild(e, nullptr));
   return e;
+}
+
+// A started state machine in its one state "Window", so that globals can be
+// set and read; the caller destroys it.
+inline StateMachine* newMachine() {
+  StateMachine* m = new StateMachine;
+  m->_setName("Windows");
+  State* state = new State;
+  state->_setName("Window");
+  EXPECT_TRUE(m->_addChild(state, nullptr));
+  EXPECT_TRUE(m->initialize());
+  EXPECT_TRUE(m->navigate("Window", StateMachine::NAV_CLEAR, nullptr));
+  m->update();
+  m->update();
+  return m;
 }
 
 // A text's shown characters as 8-bit text (the low byte of each).
