@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "engine/ui/uiList.h"
+#include "engine/ui/uiListItem.h"
 #include "engine/ui/uiSelect.h"
 #include "engine/ui/uiSelectItem.h"
 #include "engine/ui/uiText.h"
@@ -207,6 +209,19 @@ bool setTokenText(uiText* text, const char* token, const List<const objVariable*
     if (copy && !text->addVariable(copy)) copy->destroy();
   }
   return true;
+}
+
+uiListItem* addReferenceRow(uiList* list, unsigned int id, const char* token,
+                            const List<const objVariable*>& values) {
+  if (!list) return nullptr;
+  uiListItem* row = new uiListItem;
+  if (!list->addItem(row)) {
+    row->destroy();
+    return nullptr;
+  }
+  setUIntValue(row, id);
+  setTokenText(find<uiText>(row, "...Name"), token, values);
+  return row;
 }
 
 const char* moneyTemplate(long long amount) { return amount < 0 ? kFundingLoss : kFundingGain; }

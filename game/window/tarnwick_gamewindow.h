@@ -13,6 +13,8 @@
 class CustomValueType;
 class cvtEnumBase;
 class StateMachine;
+class uiList;
+class uiListItem;
 class uiSelect;
 class uiSelectItem;
 class uiText;
@@ -101,6 +103,12 @@ objVariable* ensureVariable(objNode* element, const char* name);
 // translates) and gives the element a copy of each value the reference
 // substitutes. False without a text.
 bool setTokenText(uiText* text, const char* token, const List<const objVariable*>& values);
+
+// Adds a row to the list whose value is `id` (VAL_UINT32) and whose "...Name"
+// text, when the row has one, shows the reference with its values; null when
+// the list refuses the row.
+uiListItem* addReferenceRow(uiList* list, unsigned int id, const char* token,
+                            const List<const objVariable*>& values);
 
 // --- money ------------------------------------------------------------------
 extern const char kFundingLoss[];  // "T( QI_FUNDING_LOSS )"

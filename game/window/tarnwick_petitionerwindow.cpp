@@ -61,15 +61,7 @@ e_evResult PetitionerSelectWindow::SetupPetitionerList(const StateEvent*) {
   list->removeAllItems();
   List<TokenString> headers;
   if (goPetitionerManager* m = petitioners()) m->GetHeaders(headers);
-  for (const TokenString& h : headers) {
-    uiListItem* row = new uiListItem;
-    if (!list->addItem(row)) {
-      row->destroy();
-      continue;
-    }
-    GameWindow::setUIntValue(row, h.mId);
-    GameWindow::setTokenText(GameWindow::find<uiText>(row, "...Name"), h.mToken, h.mValues);
-  }
+  for (const TokenString& h : headers) GameWindow::addReferenceRow(list, h.mId, h.mToken, h.mValues);
   return EV_RESULT_HANDLED;
 }
 
