@@ -289,6 +289,9 @@ void CityWindow::setCity(voCity* view) {
         city->m_tutorialFlag2 = 0;
       }
     }
+    if (!script->m_enableLandfill)
+      if (uiControl* landfill = findIn<uiControl>(this, "...Landfill")) landfill->setEnabled(false);
+    script->setCityWindow(this);
   }
   if (view) _bindHud();
   _hookToolControls();
@@ -391,6 +394,7 @@ void CityWindow::_bindHud() {
   m_powerLines = findIn<uiControl>(this, "...Powerlines");
   if (m_powerLines && !tutorial && g_game) m_powerLines->setEnabled(!g_game->m_autoPowerLine);
   m_landfill = findIn<uiControl>(this, "...Landfill");
+  if (m_landfill && _isScenario()) m_landfill->setEnabled(g_game->GetTutorialScript()->m_enableLandfill);
   show(findIn<uiText>(this, "...Scenario_TextDateLabel"), false, false);
   m_scenarioInfo = findIn<uiFrame>(this, "...ScenarioInfo");
   show(m_scenarioInfo, false, false);

@@ -25,6 +25,12 @@
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/tools/tarnwick_citytool_atomic.h"
+#include "game/tools/tarnwick_citytool_zone.h"
+#include "game/tools/tarnwick_tutorialscript.h"
+#include "game/tools/tarnwick_tutorialsteps.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_citytools.h"
 #include "game/view/tarnwick_visualoccupant.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
@@ -45,6 +51,7 @@
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
 #include "../tools/ToolTestSupport.h"
+#include "WindowTestSupport.h"
 
 using namespace Tarnwick;
 
@@ -93,6 +100,7 @@ protected:
     ASSERT_NE(view, nullptr);
     // The view hands itself over once its visual is set up; without a
     // device here the window is given it directly.
+    if (!view->getCity()) ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
     if (!window->getCityView()) window->setCity(view);
     ASSERT_EQ(window->getCityView(), view);
   }
@@ -521,6 +529,102 @@ TEST(QueryToolSound, BuildingStateComesBeforeTheClass) {
     EXPECT_EQ(CityTool_Query::QuerySound(b), c.sound);
     b->destroy();
   }
+}
+
+TEST_F(CityWindowTest, TheFireCrewToolEndsWithTheLastDisasterThePoliceToolStays) {
+  goDisasterLayer* disasters = city->GetDisasterLayer();
+  ASSERT_NE(disasters, nullptr);
+  for (auto type : {CityTool_DispatchCrew::DISPATCH_POLICE, CityTool_DispatchCrew::DISPATCH_FIRE}) {
+    SCOPED_TRACE(int(type));
+    CityTool_DispatchCrew* crew = new CityTool_DispatchCrew;
+    crew->setDispatchType(type);
+    window->setActiveTool(crew);
+    disasters->DisastersStarted();
+    disasters->DisastersStopped();
+    EXPECT_EQ(window->getActiveTool() == nullptr, type == CityTool_DispatchCrew::DISPATCH_FIRE);
+  }
+}
+
+// A tutorial through the window: the advisor's dialog with its bullet, the
+// select step guiding to the zone item, the zone tool confined to the apply
+// step's area and confirmed there, and the end releasing the controls.
+TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
+  writeFile("tutdialog.gvf", readFixture("/game/window/tutdialog.gvf"));
+  writeFile("windowtutorial.gvf",
+            "Tarnwick::TutorialScript W { OverlayUI = ~tutdialog.gvf;\n"
+            " Tarnwick::TutorialScript::AdvisorStep Intro { Header = T(\"Welcome\"); Text = T(\"Zone here.\");\n"
+            "  objVariable Bullet { Value = T(\"Pick the zone tool\"); }\n"
+            "  Tarnwick::TutorialScript::SelectZoneTool Zone { Control = \"...Residential\"; ZoneType = kLowDensityResidential;\n"
+            "   objVariable Bullet { Value = T(\"Zone the marked cells\"); }\n"
+            "   Tarnwick::TutorialScript::ApplyTool Apply { Point1 = [2, 2]; Point2 = [4, 4]; } } }\n"
+            " Tarnwick::TutorialScript::EndTutorial End { } }\n");
+  city->GetTerrainLayer()->SetGlobalSeaLevel(20);
+  city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
+  city->GetBudgetLayer()->SetFunds(100000);
+  Game* game = sim.GetGame();
+  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("windowtutorial.gvf", true), true));
+  window->setCity(view);
+  TutorialScript* script = game->GetTutorialScript();
+  ASSERT_NE(script, nullptr);
+  uiFrame* dialog = script->getDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->getParent(), window);
+  uiControl* residential = hud<uiControl>("...Residential");
+  EXPECT_FALSE(residential->isEnabled());  // not enabled for the tutorial
+  auto frame = [&] { game->RunTutorialScript(1.0f / 30.0f); };
+
+  // The advisor: its dialog over the city with its header and one bullet.
+  frame();
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  EXPECT_EQ(wintest::text8(harness->find<uiText>("...TutorialDialog...Header")), "Welcome");
+  EXPECT_EQ(script->bulletCount(), 1);
+  uiScrollFrame* bullets = harness->find<uiScrollFrame>("...ScrollBullet");
+  EXPECT_EQ(bullets->getChildCount(&uiFrame::s_typeInfo, false), 1);
+
+  // Continue: the select step runs next and guides to the zone item.
+  select(harness->find<uiButton>("...TutorialDialog.Continue"));
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+  frame();
+  frame();
+  auto* zone = script->find<TutorialScript::SelectZoneTool>("...Zone");
+  ASSERT_NE(zone, nullptr);
+  ASSERT_TRUE(zone->isStarted());
+  ASSERT_EQ(zone->getChain().size(), 1u);
+  EXPECT_EQ(zone->getCurrent(), residential);
+  EXPECT_TRUE(residential->isEnabled());
+
+  // The player arms the zone tool: the apply step hands it its area.
+  select(residential);
+  CityTool_PlaceZone* tool = hxCast<CityTool_PlaceZone>(window->getActiveTool());
+  ASSERT_NE(tool, nullptr);
+  tool->setZoneType(goZoneLayer::kLowDensityResidential);
+  frame();
+  frame();
+  auto* apply = script->find<TutorialScript::ApplyTool>("...Apply");
+  ASSERT_TRUE(apply->isStarted());
+  EXPECT_FALSE(apply->isFinished());
+  // Off the area the tool refuses; over it, it zones and confirms.
+  tool->_downAt(cTW3CityCoord::FromCell(2, 2));
+  tool->_dragAt(cTW3CityCoord::FromCell(5, 4));
+  EXPECT_TRUE(tool->isOffTutorialArea());
+  tool->_dragAt(cTW3CityCoord::FromCell(4, 4));
+  const cTW3CityCoord end = cTW3CityCoord::FromCell(4, 4);
+  tool->_upAt(&end);
+  EXPECT_FALSE(tool->isOffTutorialArea());
+  ceSelected confirm;
+  tool->_onConfirm(&confirm);
+  EXPECT_TRUE(apply->isFinished());
+  uint8_t zoned = 0;
+  ASSERT_TRUE(city->GetZoneLayer()->GetValue(3, 3, zoned));
+  EXPECT_EQ(zoned, goZoneLayer::kLowDensityResidential);
+
+  // The steps finish: the tool is cleared, the end releases the controls and
+  // the game lets the script go.
+  for (int i = 0; i < 6 && game->GetTutorialScript(); ++i) frame();
+  EXPECT_EQ(game->GetTutorialScript(), nullptr);
+  EXPECT_EQ(window->getActiveTool(), nullptr);
+  EXPECT_TRUE(residential->isEnabled());
 }
 
 }  // namespace
