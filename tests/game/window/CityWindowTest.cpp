@@ -100,7 +100,9 @@ protected:
     ASSERT_NE(view, nullptr);
     // The view hands itself over once its visual is set up; without a
     // device here the window is given it directly.
-    if (!view->getCity()) ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
+    if (!view->getCity()) {
+      ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
+    }
     if (!window->getCityView()) window->setCity(view);
     ASSERT_EQ(window->getCityView(), view);
   }
