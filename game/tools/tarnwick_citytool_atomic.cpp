@@ -1,6 +1,9 @@
 // The crew, tree and ground tools.
 #include "game/tools/tarnwick_citytool_atomic.h"
 
+#include "game/building/tarnwick_gopark.h"
+#include "game/building/tarnwick_gorewardbuilding.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_goflora.h"
 #include "game/land/tarnwick_gofloralayer.h"
@@ -9,6 +12,14 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_gofirelayer.h"
 #include "game/sim/tarnwick_gopolicelayer.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_querywindow.h"
+#include "game/zone/tarnwick_gocomzonedeveloper.h"
+#include "game/zone/tarnwick_goindzonedeveloper.h"
+#include "game/zone/tarnwick_golandfilldeveloper.h"
+#include "game/zone/tarnwick_goreszonedeveloper.h"
+#include "game/zone/tarnwick_port.h"
 
 namespace Tarnwick {
 
@@ -17,6 +28,7 @@ const cvtEnum<CityTool_DispatchCrew::e_DispatchType> CityTool_DispatchCrew::s_cv
     {{"DISPATCH_POLICE", CityTool_DispatchCrew::DISPATCH_POLICE},
      {"DISPATCH_FIRE", CityTool_DispatchCrew::DISPATCH_FIRE}});
 
+HX_CLASS_IMPL_EX(CityTool_Query, "CityTool_Query", &Tarnwick::s_typeInfo, &CityTool_Atomic::s_typeInfo, HX_ALLOC, 0) {}
 // name            member          default
 HX_CLASS_IMPL_EX(CityTool_DispatchCrew, "CityTool_DispatchCrew", &Tarnwick::s_typeInfo, &CityTool_Atomic::s_typeInfo,
                  HX_ALLOC, 0) {
@@ -30,7 +42,78 @@ HX_CLASS_IMPL_EX(CityTool_LowerGround, "CityTool_LowerGround", &Tarnwick::s_type
                  HX_ALLOC, 0) {}
 
 // ---------------------------------------------------------------------------
+// Query
+
+void CityTool_Query::up(const Vec2f& p) {
+  if (!mCityView || !mCityWindow) return;
+  goOccupant* occupant = nullptr;
+  OccupantSprite* sprite = nullptr;
+  cTW3CityCoord c;
+  goOccupantManager* manager = _getActiveOccMan();
+  voOccupantManager* occView = mCityView->getActiveOccupantView();
+  if (_traceWs(p, c) && manager && occView &&
+      manager->GetOccupantAtCell(uint32_t(c.x >> 8), uint32_t(c.z >> 8), &occupant) && occupant &&
+      occView->getOccupantSprite(occupant, &sprite) && sprite) {
+    _query(occupant, sprite);
+    return;
+  }
+  occupant = nullptr;
+  sprite = nullptr;
+  if (mCityView->traceOccupantWs(p, occupant, sprite) && occupant && sprite) _query(occupant, sprite);
+}
+
+void CityTool_Query::_query(goOccupant* occupant, OccupantSprite* sprite) {
+  if (!occupant || !sprite || !mCityWindow) return;
+  QueryWindow::Target = occupant;
+  QueryWindow::TargetSprite = sprite;
+  mCityWindow->ShowWindow_Query(nullptr);
+  const goOccupant::Data* data = occupant->GetAttribData();
+  if (HasOwnSound(occupant)) _playSoundFile(data->m_sound);
+  else _playSound(QuerySound(occupant));
+}
+
+bool CityTool_Query::HasOwnSound(const goOccupant* occupant) {
+  const goOccupant::Data* data = occupant ? occupant->GetAttribData() : nullptr;
+  return data && File::valid(data->m_sound);
+}
+
+e_SoundId CityTool_Query::QuerySound(const goOccupant* occupant) {
+  if (const goBuilding* b = hxCast<const goBuilding>(occupant)) {
+    if (b->GetOccupancyStateFlag(4)) return kBxObGenericConstruction;
+    if (b->GetOccupancyStateFlag(2)) return kBxObGenericAbandoned;
+  }
+  if (hxIsA<Residential>(occupant)) return kBxObGenericResidential;
+  if (hxIsA<Commercial>(occupant)) return kBxObGenericCommercial;
+  if (hxIsA<IndAgriculture>(occupant)) return kBxObAgriculturalGeneric;
+  if (hxIsA<Industrial>(occupant)) return kBxObGenericIndustrial;
+  if (hxIsA<goFlora>(occupant)) return kBxObTreeGeneric;
+  if (hxIsA<Landfill>(occupant)) return kBxObGenericLandfill;
+  if (hxIsA<Seaport>(occupant)) return kBxObGenericSeaport;
+  if (hxIsA<Airport>(occupant)) return kBxObGenericAirport;
+  if (hxIsA<goLandmark>(occupant)) return kBxObLandmarkGeneric;
+  return kRaroUiPlopBuilding;
+}
+
+// ---------------------------------------------------------------------------
 // Crew dispatch
+
+void CityTool_DispatchCrew::_activate() {
+  CityTool_Atomic::_activate();
+  if (goCity* city = _getCity())
+    if (goDisasterLayer* disasters = city->GetDisasterLayer())
+      disasters->addUniqueListener<&CityTool_DispatchCrew::_onDisastersStopped>(this);
+}
+
+void CityTool_DispatchCrew::_deactivate() {
+  if (goCity* city = _getCity())
+    if (goDisasterLayer* disasters = city->GetDisasterLayer())
+      disasters->removeListener<&CityTool_DispatchCrew::_onDisastersStopped>(this);
+}
+
+e_evResult CityTool_DispatchCrew::_onDisastersStopped(const geDisastersStopped*) {
+  if (mDispatchType == DISPATCH_FIRE && mCityWindow) mCityWindow->setActiveTool(nullptr);
+  return EV_RESULT_HANDLED;
+}
 
 void CityTool_DispatchCrew::up(const Vec2f& p) {
   cTW3CityCoord c;

@@ -9,6 +9,28 @@ namespace Tarnwick {
 class goDemolitionLayer;
 class goFloraLayer;
 class goTerrainLayer;
+class OccupantSprite;
+
+// Picks the occupant under the finger, opens the query window on it and
+// plays the occupant's sound.
+class CityTool_Query : public CityTool_Atomic {
+  HX_CLASS(CityTool_Query)
+public:
+  CityTool_Query() {}
+
+  void up(const Vec2f& screenPoint) override;
+  bool showRCI() const override { return true; }
+  bool showBuildCost() const override { return false; }
+  bool showBottomButtons() const override { return true; }
+
+  // Queries the occupant and its sprite: they become the query window's
+  // target, the window opens and the occupant's sound plays.
+  void _query(goOccupant* occupant, OccupantSprite* sprite);
+  // The sound of a queried occupant: its data's own "Sound", else by its
+  // building state and class.
+  static e_SoundId QuerySound(const goOccupant* occupant);
+  static bool HasOwnSound(const goOccupant* occupant);
+};
 
 class CityTool_DispatchCrew : public CityTool_Atomic {
   HX_CLASS(CityTool_DispatchCrew)
@@ -21,6 +43,11 @@ public:
   void up(const Vec2f& screenPoint) override;
   bool showRCI() const override { return false; }
   bool showBuildCost() const override { return false; }
+  // Listens for the end of the last disaster.
+  void _activate() override;
+  void _deactivate() override;
+  // The fire crew tool ends itself; the police tool stays. Answers 1.
+  e_evResult _onDisastersStopped(const geDisastersStopped* ev);
 
   // Sends the crew to the cell.
   void _upAt(const cTW3CityCoord& c);

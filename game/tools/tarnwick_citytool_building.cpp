@@ -8,6 +8,8 @@
 #include "game/land/tarnwick_landservices.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_tutorialscript.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/zone/tarnwick_gocomzonedeveloper.h"
 #include "game/zone/tarnwick_goindzonedeveloper.h"
@@ -34,7 +36,7 @@ HX_CLASS_IMPL_EX(CityTool_PlaceBuilding, "CityTool_PlaceBuilding", &Tarnwick::s_
 
 CityTool_PlaceBuilding::CityTool_PlaceBuilding()
     : mBuildingLayer(nullptr), mOccupantFile(-1), mPlacementType(goBuildingLayer::kSurface), mPlaceOnce(false),
-      mLandmarkPlaced(false), mPreviewShown(false) {}
+      mLandmarkPlaced(false), mPreviewShown(false), mPreviewView(nullptr), mPreviewSprite(nullptr) {}
 
 CityTool_PlaceBuilding::~CityTool_PlaceBuilding() { mBuildingData.release(); }
 
@@ -52,7 +54,10 @@ const goOccupant::Data* CityTool_PlaceBuilding::getBuildingData() const {
 void CityTool_PlaceBuilding::_activate() {
   CityTool_Moveable::_activate();
   mPreviewShown = false;
+  mPreviewView = nullptr;
+  mPreviewSprite = nullptr;
   if (!_getCity()) return;
+  mPreviewView = _surfaceOccView();
   mBuildingLayer = _findLayer<goBuildingLayer>();
   mBuildingData.release();
   const goOccupant::Data* data = land::AcquireData(mOccupantFile, &goBuilding::Data::s_typeInfo, mBuildingData);
@@ -61,8 +66,14 @@ void CityTool_PlaceBuilding::_activate() {
 
 void CityTool_PlaceBuilding::_deactivate() {
   mBuildingData.release();
-  mPreviewShown = false;
+  _removePreview();
   CityTool_Moveable::_deactivate();
+}
+
+void CityTool_PlaceBuilding::_removePreview() {
+  if (mPreviewView && mPreviewSprite) mPreviewView->setToolPreview(nullptr);
+  mPreviewSprite = nullptr;
+  mPreviewShown = false;
 }
 
 void CityTool_PlaceBuilding::down(const Vec2f& p) {
@@ -77,12 +88,15 @@ void CityTool_PlaceBuilding::_downAt(const cTW3CityCoord& c) {
                            0);
   if (!_isInDrawGrid(c) || !_isInDrawGrid(high)) return;
   mPreviewShown = true;
+  if (mPreviewView) mPreviewSprite = mPreviewView->setToolPreview(data);
   if (mMoveHandle) mMoveHandle->setRender(true, true);
   _setPreviewArea(cTW3CityBounds(c, high));
 }
 
 void CityTool_PlaceBuilding::_onPreviewAreaChanged() {
   CityTool_Moveable::_onPreviewAreaChanged();
+  if (mPreviewView) mPreviewView->moveToolPreview(mPreviewArea.min);
+  if (mPreviewSprite) mPreviewSprite->setColor(RGBAf(1.0f, 1.0f, 1.0f, 0.5f));
   cTW3CityBounds bounds;
   mInvalid = !mBuildingLayer ||
              !mBuildingLayer->CheckPlaceBuilding(mPreviewArea.min, mOccupantFile, bounds, mCost, false,
@@ -151,7 +165,7 @@ bool CityTool_PlaceBuilding::_confirmTool() {
 void CityTool_PlaceBuilding::_onToolConfirmed() {
   CityTool_Moveable::_onToolConfirmed();
   if (mMoveHandle) mMoveHandle->setRender(false, true);
-  mPreviewShown = false;
+  _removePreview();
   // A landmark or a PlaceOnce tool ends here: the window deactivates and
   // destroys it, so nothing of this tool may be touched afterwards.
   if ((mPlaceOnce || mLandmarkPlaced) && mCityWindow && mCityWindow->getActiveTool() == this)

@@ -11,6 +11,9 @@
 
 namespace Tarnwick {
 
+class OccupantSprite;
+class voOccupantManager;
+
 class CityTool_PlaceBuilding : public CityTool_Moveable {
   HX_CLASS(CityTool_PlaceBuilding)
 public:
@@ -41,6 +44,8 @@ public:
 
   const goOccupant::Data* getBuildingData() const;
   bool hasPreview() const { return mPreviewShown; }
+  // The preview sprite the surface occupant view shows (null when none).
+  OccupantSprite* getPreviewSprite() const { return mPreviewSprite; }
   bool isLandmarkPlaced() const { return mLandmarkPlaced; }
   void setPlaceOnce(bool once) { mPlaceOnce = once; }
   int32_t getPlacementType() const { return mPlacementType; }
@@ -48,6 +53,9 @@ public:
   static e_SoundId PlacementSound(const goOccupant::Data* data);
 
 protected:
+  // Takes the preview sprite away; the next touch places a new one.
+  void _removePreview();
+
   goBuildingLayer* mBuildingLayer;
   HX_FILE_REF mOccupantFile;  // "OccupantFile"
   int32_t mPlacementType;     // "PlacementType"
@@ -56,6 +64,8 @@ protected:
   AssetRef mBuildingData;
   // A preview stands: the first touch found a site in the draw grid.
   bool mPreviewShown;
+  voOccupantManager* mPreviewView;  // the surface occupant view
+  OccupantSprite* mPreviewSprite;   // its tool preview, while one stands
 };
 
 }  // namespace Tarnwick

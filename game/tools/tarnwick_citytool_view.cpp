@@ -4,6 +4,8 @@
 #include "engine/scene/enLineList.h"
 #include "engine/ui/uiDragButton.h"
 #include "game/tools/tarnwick_citytool_moveable.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 #include "game/window/tarnwick_citywindow.h"
 
@@ -37,10 +39,24 @@ void CityTool::_clampCellToDrawGrid(int32_t& x, int32_t& z) const {
 
 goOccupantManager* CityTool::_getActiveOccMan() const { return _getCity() ? mCityView->getActiveOccMan() : nullptr; }
 
+voOccupantManager* CityTool::_surfaceOccView() const {
+  goCity* city = _getCity();
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  if (!surface) return nullptr;
+  for (voOccupantManager* v = mCityView->findChild<voOccupantManager>(); v; v = mCityView->findChild<voOccupantManager>(v))
+    if (v->getOccupantManager() == surface) return v;
+  return nullptr;
+}
+
 void CityTool::_colorCell(int32_t x, int32_t z, uint16_t colour, bool withOccupants) {
-  (void)withOccupants;
   if (!_isCellInDrawGrid(x, z)) return;
   if (voTerrainLayer* terrain = mCityView->getTerrainLayer()) terrain->setTileCursorColor(x, z, colour);
+  if (!withOccupants) return;
+  goOccupantManager* manager = _getActiveOccMan();
+  voOccupantManager* occView = mCityView->getActiveOccupantView();
+  goOccupant* occupant = nullptr;
+  if (manager && occView && manager->GetOccupantAtCell(uint32_t(x), uint32_t(z), &occupant) && occupant)
+    occView->setOccupantCursorColor(occupant, colour);
 }
 
 bool CityTool::_getCellVerts(int32_t x, int32_t z, Vec3f out[4]) const {

@@ -33,6 +33,7 @@ class CityWindow;
 class goBudgetLayer;
 class goOccupant;
 class goOccupantManager;
+class voOccupantManager;
 
 // Dispatched on a moveable tool's own handler once its action is carried out.
 class evToolConfirmed : public Event {
@@ -129,6 +130,8 @@ public:
   bool _isInDrawGrid(const cTW3CityCoord& c) const;
   void _clampCellToDrawGrid(int32_t& x, int32_t& z) const;
   goOccupantManager* _getActiveOccMan() const;
+  // The view's occupant view of the city's surface manager; null without one.
+  voOccupantManager* _surfaceOccView() const;
   // The city's first descendant of class T; null without a city.
   template <class T>
   T* _findLayer() const {

@@ -8,7 +8,14 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "engine/ui/uiButton.h"
+#include "engine/ui/uiControlEvent.h"
+#include "engine/ui/uiList.h"
+#include "engine/ui/uiListItem.h"
+#include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiText.h"
 #include "game/tools/tarnwick_tutorialsteps.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objVariable.h"
@@ -47,7 +54,7 @@ HX_CLASS_IMPL_EX(TutorialScript::TutorialTopic, "TutorialTopic", &TutorialScript
   REG_VALUE("TopicName",   m_topicName);
 }
 
-TutorialScript::TutorialTopic::TutorialTopic() : m_topicUIFile(kNoFile), m_topicName(nullptr) {}
+TutorialScript::TutorialTopic::TutorialTopic() : m_topicUIFile(kNoFile), m_topicName(nullptr), m_page(nullptr) {}
 TutorialScript::TutorialTopic::~TutorialTopic() { MemoryManager::Free(MEM_MAIN, m_topicName); }
 
 // --- node machinery -------------------------------------------------------------
@@ -124,6 +131,10 @@ TutorialScript::TutorialScript()
       m_waterInfrastructureHalfLifeMonths(0.0f),
       m_startingGarbage(-100.0f),
       m_cityWindow(nullptr),
+      m_dialog(nullptr),
+      m_moreInfoDialog(nullptr),
+      m_bullets(nullptr),
+      m_hudTexts{},
       m_topicList(nullptr),
       m_bulletCount(0),
       m_warned(0),
@@ -139,13 +150,114 @@ void TutorialScript::destroy() {
   TutorialBase::destroy();
 }
 
+namespace {
+
+const char kMinimize[] = "Minimize";
+
+template <class T>
+T* findBelow(const objNode* root, const char* path) {
+  return root ? static_cast<T*>(root->_find(path, &T::s_typeInfo, root, nullptr)) : nullptr;
+}
+
+// Listens with F to the button at the path below root, when there is one.
+template <auto F>
+void hookButton(const objNode* root, const char* path, TutorialScript* script) {
+  if (uiButton* b = findBelow<uiButton>(root, path)) b->addUniqueListener<F>(script);
+}
+
+}  // namespace
+
+uiFrame* TutorialScript::_loadDialog(HX_FILE_REF file, const char* what) {
+  uiFrame* frame = hxCast<uiFrame>(objSerial::_load(file, &uiFrame::s_typeInfo));
+  if (frame && m_cityWindow->_addChild(frame, nullptr)) {
+    frame->setRender(false, false);
+    return frame;
+  }
+  if (frame) frame->destroy();
+  logServer::s_logError("TutorialScript '%s': ^RFailed to load the %s '%s'.^^\f", _fileName(), what,
+                        File::valid(file) && File::getFilename(file) ? File::getFilename(file) : "");
+  return nullptr;
+}
+
 bool TutorialScript::setCityWindow(CityWindow* window) {
-  if (m_cityWindow) return true;
+  if (m_cityWindow || !window) return true;
   m_cityWindow = window;
+  char path[40];
+  for (int i = 0; i < 3; ++i) {
+    snprintf(path, sizeof path, "...Scenario_Text%d", i);
+    m_hudTexts[i] = findBelow<uiText>(window, path);
+    snprintf(path, sizeof path, "......Scenario_TextVal%d", i);
+    m_hudTexts[3 + i] = findBelow<uiText>(window, path);
+  }
+  m_hudTexts[6] = findBelow<uiText>(window, "...Scenario_TextDateLabel");
+  m_hudTexts[7] = findBelow<uiText>(window, "...Scenario_TextDate");
+  bool loaded = true;
+  if (File::valid(m_overlayUI)) {
+    m_dialog = _loadDialog(m_overlayUI, "tutorial dialog");
+    loaded = m_dialog != nullptr;
+    if (m_dialog) {
+      hookButton<&TutorialScript::_onContinueSelected>(m_dialog, "...Continue", this);
+      hookButton<&TutorialScript::_onMaximizeSelected>(m_dialog, "...BulletPoints", this);
+      m_bullets = findBelow<uiScrollFrame>(m_dialog, "...ScrollBullet");
+    }
+  }
+  if (loaded && File::valid(m_overlayMoreInfoUI)) {
+    m_moreInfoDialog = _loadDialog(m_overlayMoreInfoUI, "more-information dialog");
+    loaded = m_moreInfoDialog != nullptr;
+    if (m_moreInfoDialog) {
+      hookButton<&TutorialScript::_onContinueSelected>(m_moreInfoDialog, "...ExitButton", this);
+      hookButton<&TutorialScript::_onMoreInfoSelected>(m_moreInfoDialog, "...MoreButton", this);
+    }
+  }
+  if (loaded) _loadTopics();
   // The steps learn their root whatever becomes of the dialogs, which are
   // optional: a step without its dialog still runs.
   initializeBase(this);
-  return true;
+  return loaded;
+}
+
+void TutorialScript::_loadTopics() {
+  if (!File::valid(m_topicsFile) || !m_moreInfoDialog) return;
+  m_topicList = hxCast<TutorialTopicList>(objSerial::_load(m_topicsFile, &TutorialTopicList::s_typeInfo));
+  uiList* list = findBelow<uiList>(m_moreInfoDialog, "...TopicList");
+  if (!m_topicList || !list || !m_topicList->findChild<TutorialTopic>()) return;
+  list->removeAllItems();
+  for (TutorialTopic* t = m_topicList->findChild<TutorialTopic>(); t; t = m_topicList->findChild<TutorialTopic>(t)) {
+    uiListItem* item = new uiListItem;
+    if (!list->addItem(item)) {
+      item->destroy();
+      continue;
+    }
+    objVariable* v = new objVariable;
+    ValueType type(VAL_OBJECT, 1);
+    v->value().setup(&type, MEM_OBJECT);
+    v->value().data.data.object = t;
+    if (!item->addVariable(v)) v->destroy();
+    if (uiText* name = findBelow<uiText>(item, "...Name")) name->setText(t->m_topicName);
+    if (!File::valid(t->m_topicUIFile)) continue;
+    t->m_page = _loadDialog(t->m_topicUIFile, "topic page");
+    if (t->m_page)
+      hookButton<&TutorialScript::_onBackSelected>(t->m_page, "...BackButton", this);
+  }
+}
+
+bool TutorialScript::isDialogMinimized() const {
+  return m_dialog && m_dialog->countEffects(kMinimize, nullptr, EffectTarget::COUNT_SKIP_STOPPED) > 0;
+}
+
+void TutorialScript::_openDialog(uiFrame* dialog, const unsigned short* header) {
+  if (!dialog) return;
+  if (m_cityWindow) m_cityWindow->SetOverlayVisible(true, true, false);
+  dialog->removeEffect(kMinimize);
+  dialog->setRender(true, true);
+  if (uiScrollFrame* scroll = findBelow<uiScrollFrame>(dialog, "...ScrollTutorial"))
+    scroll->setContentPosition(Vec3f(0.0f, 0.0f, 0.0f));
+  if (uiText* text = findBelow<uiText>(dialog, "...Tutorial...Header")) text->setText(header);
+}
+
+void TutorialScript::_closeDialog(uiFrame* dialog, bool touchControls) {
+  if (dialog) dialog->setRender(false, true);
+  if (m_cityWindow) m_cityWindow->SetOverlayVisible(false, touchControls, false);
 }
 
 const char* TutorialScript::getActiveStepName() const {
@@ -170,19 +282,33 @@ TutorialBase* TutorialScript::getInnermostStep() const {
 }
 
 void TutorialScript::_setBulletPoints(const Step* step) {
+  if (m_bullets)
+    while (objNode* old = m_bullets->_find("...BulletPoint", &uiFrame::s_typeInfo, m_bullets, nullptr)) old->destroy();
   m_bulletCount = 0;
   if (!step) return;
   for (const objVariable* v = step->findChild<objVariable>(); v; v = step->findChild<objVariable>(v)) {
     const unsigned short* text = nullptr;
     if (strcasecmp(v->getName(), "Bullet") != 0) continue;
-    if (v->get(text) && text && text[0]) ++m_bulletCount;
+    if (!v->get(text) || !text || !text[0]) continue;
+    ++m_bulletCount;
+    if (!m_bullets) continue;
+    uiFrame* point = new uiFrame;
+    point->_setName("BulletPoint");
+    point->setStyle("Bullet_Point");
+    if (!m_bullets->_addChild(point, nullptr)) {
+      point->destroy();
+      continue;
+    }
+    if (uiText* body = findBelow<uiText>(point, "...Body")) body->setText(text);
   }
+  if (m_bullets && isDialogMinimized()) m_dialog->setRender(m_bulletCount > 0, true);
 }
 
 bool TutorialScript::_onContinue() {
   Step* step = hxCast<Step>(m_currentSub);
   if (step && step->onContinue() == 1) return true;
-  // The dialog is minimised; the dialog itself belongs to the city window.
+  if (m_dialog) m_dialog->addEffect(kMinimize);
+  if (m_cityWindow) m_cityWindow->SetOverlayVisible(false, true, false);
   return true;
 }
 
@@ -196,7 +322,16 @@ bool TutorialScript::_onBack() {
   return true;
 }
 
-bool TutorialScript::_onMaximize() { return true; }
+bool TutorialScript::_onMaximize() {
+  if (m_cityWindow) m_cityWindow->SetOverlayVisible(true, true, false);
+  if (m_dialog) m_dialog->removeEffect(kMinimize);
+  return true;
+}
+
+e_evResult TutorialScript::_onContinueSelected(const ceSelected*) { return _onContinue() ? EV_RESULT_HANDLED : EV_RESULT_NONE; }
+e_evResult TutorialScript::_onMoreInfoSelected(const ceSelected*) { return _onMoreInfo() ? EV_RESULT_HANDLED : EV_RESULT_NONE; }
+e_evResult TutorialScript::_onBackSelected(const ceSelected*) { return _onBack() ? EV_RESULT_HANDLED : EV_RESULT_NONE; }
+e_evResult TutorialScript::_onMaximizeSelected(const ceSelected*) { return _onMaximize() ? EV_RESULT_HANDLED : EV_RESULT_NONE; }
 
 const char* TutorialScript::_fileName() const {
   const char* name = File::valid(m_file) ? File::getFilename(m_file) : nullptr;

@@ -6,8 +6,15 @@
 #pragma once
 
 #include "game/core/Tarnwick.h"
+#include "platform/event/Event.h"
 #include "platform/object/objContainer.h"
 #include "platform/object/objNamedNode.h"
+
+class ceSelected;
+class uiButton;
+class uiFrame;
+class uiScrollFrame;
+class uiText;
 
 namespace Tarnwick {
 
@@ -100,6 +107,7 @@ public:
     ~TutorialTopic() override;
     HX_FILE_REF m_topicUIFile;      // "TopicUIFile"
     unsigned short* m_topicName;    // "TopicName"
+    uiFrame* m_page;                // loaded from "TopicUIFile", a child of the window
   };
   class TutorialTopicList : public objContainer {
     HX_CLASS(TutorialTopicList)
@@ -121,7 +129,11 @@ public:
   bool IsScenario() const { return m_scenario; }
 
   // Attaches the script to the city window once (a second call changes
-  // nothing) and initialises every step. True.
+  // nothing and answers true): finds the heads-up objective texts, loads the
+  // tutorial and more-information dialogs and the topic pages into the
+  // window, and initialises every step. A dialog that does not load is
+  // logged and answers false; the steps are initialised all the same, since
+  // every step runs without its dialog.
   bool setCityWindow(CityWindow* window);
   CityWindow* _getCityWindow() const override { return m_cityWindow; }
   // The name of the current top-level step; null when there is none.
@@ -142,6 +154,27 @@ public:
   bool _onMoreInfo();
   bool _onBack();
   bool _onMaximize();
+  // The same as the buttons' listeners.
+  e_evResult _onContinueSelected(const ceSelected* ev);
+  e_evResult _onMoreInfoSelected(const ceSelected* ev);
+  e_evResult _onBackSelected(const ceSelected* ev);
+  e_evResult _onMaximizeSelected(const ceSelected* ev);
+
+  // The dialogs in the city window (null when the script has none).
+  uiFrame* getDialog() const { return m_dialog; }
+  uiFrame* getMoreInfoDialog() const { return m_moreInfoDialog; }
+  // Whether the tutorial dialog is minimised (its "Minimize" effect runs).
+  bool isDialogMinimized() const;
+  // The heads-up objective elements: texts 0 to 2, values 0 to 2, the date
+  // label and the date text (null where the window has none).
+  enum { kHudTexts = 8 };
+  uiText* getHudText(int i) const { return (i >= 0 && i < kHudTexts) ? m_hudTexts[i] : nullptr; }
+  // Opens a dialog frame over the city: the overlay marked open, "Minimize"
+  // removed, shown with its effect, scrolled to the top, its header set.
+  void _openDialog(uiFrame* dialog, const unsigned short* header);
+  // Hides a dialog with its effect; with `overlayOff` the overlay is marked
+  // closed (touch controls as given).
+  void _closeDialog(uiFrame* dialog, bool touchControls);
   // The innermost current step (the deepest current sub-step); null when
   // no step is current.
   TutorialBase* getInnermostStep() const;
@@ -180,7 +213,15 @@ public:
   void _setFile(HX_FILE_REF file) { m_file = file; }
 
 private:
+  // Loads a dialog layout into the window, hidden; null (logged) on failure.
+  uiFrame* _loadDialog(HX_FILE_REF file, const char* what);
+  void _loadTopics();
+
   CityWindow* m_cityWindow;
+  uiFrame* m_dialog;          // "OverlayUI", a child of the window
+  uiFrame* m_moreInfoDialog;  // "OverlayMoreInfoUI", a child of the window
+  uiScrollFrame* m_bullets;   // the dialog's "...ScrollBullet"
+  uiText* m_hudTexts[kHudTexts];
   TutorialTopicList* m_topicList;  // owned
   int m_bulletCount;
   unsigned m_warned;  // bits of the once-only warnings given

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
+#include "engine/ui/uiControlEvent.h"
+#include "engine/ui/uiList.h"
+#include "engine/ui/uiListItem.h"
+#include "engine/ui/uiMenu.h"
+#include "engine/ui/uiText.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/tools/tarnwick_citytool_moveable.h"
 #include "game/core/cRZDate.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/view/tarnwick_vocity.h"
@@ -131,6 +137,7 @@ void TutorialScript::StartTutorial::_onStart() { TW_MTXTelemetry_EventStartTutor
 void TutorialScript::EndTutorial::_onStart() {
   Step::_onStart();
   if (g_game) g_game->ClearTutorialScriptFile();
+  if (CityWindow* window = _getCityWindow()) window->endTutorial();
   TW_MTXTelemetry_EventCompleteTutorial();
 }
 
@@ -147,12 +154,35 @@ TutorialScript::AdvisorStep::~AdvisorStep() {
   MemoryManager::Free(MEM_MAIN, m_text);
 }
 
-void TutorialScript::AdvisorStep::_onStart() { Step::_onStart(); }
+namespace {
+
+// A dialog no longer hiding and no longer drawn (or none at all).
+bool dialogGone(const uiFrame* dialog) { return !dialog || !dialog->isRendered(); }
+
+template <class T>
+T* findBelow(const objNode* root, const char* path) {
+  return root ? static_cast<T*>(root->_find(path, &T::s_typeInfo, root, nullptr)) : nullptr;
+}
+
+void clearTool(CityWindow* window) {
+  if (window) window->setActiveTool(nullptr);
+}
+
+}  // namespace
+
+void TutorialScript::AdvisorStep::_onStart() {
+  if (uiFrame* dialog = m_script ? m_script->getDialog() : nullptr) {
+    m_script->_openDialog(dialog, m_header);
+    if (uiText* body = findBelow<uiText>(dialog, "...Tutorial...Body")) body->setText(m_text);
+    for (const char* path : {"...Tutorial...BodyStart", "...Tutorial...BodyStart1", "...Tutorial...BodyStart2"})
+      if (uiText* t = findBelow<uiText>(dialog, path)) t->setRender(false, false);
+  }
+  clearTool(_getCityWindow());
+  Step::_onStart();
+}
 
 void TutorialScript::AdvisorStep::_update(float) {
-  // The dialog lives in the city window; once continued, the step ends when
-  // no dialog is left hiding or drawn.
-  if (m_continued) m_finished = true;
+  if (m_continued && dialogGone(m_script ? m_script->getDialog() : nullptr)) m_finished = true;
 }
 
 int TutorialScript::AdvisorStep::onContinue() {
@@ -161,11 +191,61 @@ int TutorialScript::AdvisorStep::onContinue() {
     return 0;
   }
   m_continued = true;
+  if (m_script) m_script->_closeDialog(m_script->getDialog(), true);
+  return 1;
+}
+
+void TutorialScript::MoreInfoStep::_onStart() {
+  m_topic = nullptr;
+  m_topicList = nullptr;
+  if (uiFrame* dialog = m_script ? m_script->getMoreInfoDialog() : nullptr) {
+    m_script->_openDialog(dialog, m_header);
+    m_topicList = findBelow<uiList>(dialog, "...TopicList");
+  }
+  clearTool(_getCityWindow());
+  Step::_onStart();
+}
+
+void TutorialScript::MoreInfoStep::_update(float) {
+  if (m_continued && dialogGone(m_script ? m_script->getMoreInfoDialog() : nullptr)) m_finished = true;
+  m_topic = nullptr;
+  if (!m_topicList) return;
+  LinkedList<uiSelectItem*, MEM_MAIN> selection;
+  m_topicList->getSelection(&selection);
+  for (uiSelectItem* item : selection)
+    if (objVariable* v = item->findChild<objVariable>()) {
+      if (v->value().getType() == VAL_OBJECT) m_topic = hxCast<TutorialTopic>(v->value().data.data.object);
+      break;
+    }
+}
+
+int TutorialScript::MoreInfoStep::onMoreInfo() {
+  if (m_topic && m_topic->m_page && m_script) {
+    if (CityWindow* window = _getCityWindow()) window->SetOverlayVisible(true, true, false);
+    if (uiFrame* dialog = m_script->getMoreInfoDialog()) dialog->setRender(false, true);
+    m_topic->m_page->setRender(true, true);
+  }
+  return 1;
+}
+
+int TutorialScript::MoreInfoStep::onBack() {
+  if (m_topic && m_topic->m_page) {
+    m_topic->m_page->setRender(false, true);
+    m_topic = nullptr;
+  }
+  if (CityWindow* window = _getCityWindow()) window->SetOverlayVisible(true, true, false);
+  if (uiFrame* dialog = m_script ? m_script->getMoreInfoDialog() : nullptr) dialog->setRender(true, true);
   return 1;
 }
 
 int TutorialScript::MoreInfoStep::onContinue() {
+  if (uiFrame* dialog = m_script ? m_script->getMoreInfoDialog() : nullptr) dialog->setRender(false, true);
+  if (m_topic && m_topic->m_page) {
+    m_topic->m_page->setRender(false, true);
+    m_topic = nullptr;
+  }
   m_continued = true;
+  if (CityWindow* window = _getCityWindow()) window->SetOverlayVisible(false, true, false);
   return 1;
 }
 
@@ -173,10 +253,88 @@ int TutorialScript::MoreInfoStep::onContinue() {
 
 TutorialScript::SelectControl::~SelectControl() { MemoryManager::Free(MEM_MAIN, m_control); }
 
-void TutorialScript::SelectControl::_onStart() { Step::_onStart(); }
+void TutorialScript::SelectControl::_onStart() {
+  m_chain.clear();
+  m_current = nullptr;
+  CityWindow* window = _getCityWindow();
+  uiControl* control = (window && m_control) ? findBelow<uiControl>(window, m_control) : nullptr;
+  if (control) {
+    // From the target out through the sub-menus that open its menus.
+    while (control && m_chain.size() < 64) {
+      m_chain.insert(m_chain.begin(), control);
+      const uiMenu* menu = control->findAncestor<uiMenu>();
+      if (!menu) break;
+      uiControl* opener = nullptr;
+      for (objNode* n = window->_find(&uiSubMenu::s_typeInfo, window, nullptr); n && !opener;
+           n = window->_find(&uiSubMenu::s_typeInfo, window, n)) {
+        const char* name = static_cast<uiSubMenu*>(n)->getMenuName();
+        if (name && *name && findBelow<uiMenu>(window, (std::string("...") + name).c_str()) == menu)
+          opener = static_cast<uiSubMenu*>(n);
+      }
+      control = opener;
+    }
+    _setCurrent(m_chain.front());
+  }
+  clearTool(window);
+  Step::_onStart();
+}
+
+void TutorialScript::SelectControl::_setCurrent(uiControl* control) {
+  size_t at = 0;
+  while (at < m_chain.size() && m_chain[at] != control) ++at;
+  if (at == m_chain.size()) return;
+  if (m_current) {
+    m_current->removeListener<&SelectControl::_onControlSelected>(this);
+    m_current->removeEffect("Flash");
+  }
+  m_current = control;
+  control->addUniqueListener<&SelectControl::_onControlSelected>(this);
+  control->addEffect("Flash");
+  for (size_t i = 0; i < m_chain.size(); ++i) m_chain[i]->setEnabled(i <= at);
+}
+
+e_evResult TutorialScript::SelectControl::_onControlSelected(const ceSelected*) {
+  size_t at = 0;
+  while (at < m_chain.size() && m_chain[at] != m_current) ++at;
+  if (at == m_chain.size()) {
+    if (!m_chain.empty()) _setCurrent(m_chain.front());
+  } else if (at + 1 < m_chain.size()) {
+    _setCurrent(m_chain[at + 1]);
+  }
+  return EV_RESULT_HANDLED;
+}
 
 void TutorialScript::SelectControl::_update(float) {
-  if (_isSelectionComplete()) m_finished = true;
+  if (_isSelectionComplete()) {
+    m_finished = true;
+    return;
+  }
+  CityWindow* window = _getCityWindow();
+  while (m_current && window) {
+    bool drawn = true;
+    for (const objNode* n = m_current; n && n != window; n = n->getParent())
+      if (const uiElement* e = hxCast<const uiElement>(n))
+        if (!e->isRenderOn()) drawn = false;
+    if (drawn || m_current == m_chain.front()) break;
+    size_t at = 0;
+    while (at < m_chain.size() && m_chain[at] != m_current) ++at;
+    if (at == 0 || at == m_chain.size()) break;
+    _setCurrent(m_chain[at - 1]);
+  }
+}
+
+void TutorialScript::SelectControl::_onFinished() {
+  for (uiControl* c : m_chain) {
+    c->setEnabled(false);
+    c->destroyEffect("Flash");
+    c->removeListeners(this);
+  }
+  m_current = nullptr;
+}
+
+void TutorialScript::SelectTool::_onFinished() {
+  clearTool(_getCityWindow());
+  SelectControl::_onFinished();
 }
 
 bool TutorialScript::SelectTool::isFinished() const {
@@ -186,8 +344,8 @@ bool TutorialScript::SelectTool::isFinished() const {
 }
 
 bool TutorialScript::SelectTool::_isSelectionComplete() const {
-  // The city window's active tool; no tool is active without a window.
-  return false;
+  const CityWindow* window = _getCityWindow();
+  return window && window->getActiveTool();
 }
 
 bool TutorialScript::SelectGameSpeed::_isSelectionComplete() const {
@@ -253,7 +411,19 @@ void TutorialScript::ApplyTool::initializeBase(TutorialScript* script) {
   }
 }
 
-void TutorialScript::ApplyTool::_onStart() { Step::_onStart(); }
+void TutorialScript::ApplyTool::_onStart() {
+  CityWindow* window = _getCityWindow();
+  if (CityTool_Moveable* tool = window ? hxCast<CityTool_Moveable>(window->getActiveTool()) : nullptr) {
+    tool->setTutSelectArea(getArea());
+    tool->addUniqueListener<&ApplyTool::_onToolConfirmedEvent>(this);
+  }
+  Step::_onStart();
+}
+
+e_evResult TutorialScript::ApplyTool::_onToolConfirmedEvent(const evToolConfirmed*) {
+  m_done = true;
+  return EV_RESULT_HANDLED;
+}
 
 // --- changing the city ------------------------------------------------------------------
 
@@ -371,8 +541,7 @@ void TutorialScript::FinishStep::_onStart() {
 
 void TutorialScript::FinishStep::_update(float) {
   if (m_state == kShowDialog) _showDialog();
-  // The dialog belongs to the city window; without it nothing is left hiding.
-  else if (m_state == kHiding) m_state = kFinished;
+  else if (m_state == kHiding && dialogGone(m_script ? m_script->getDialog() : nullptr)) m_state = kFinished;
 }
 
 void TutorialScript::FinishStep::_setText() {
@@ -383,6 +552,17 @@ void TutorialScript::FinishStep::_setText() {
 void TutorialScript::FinishStep::_showDialog() {
   m_state = kShown;
   _setText();
+  if (uiFrame* dialog = m_script ? m_script->getDialog() : nullptr) {
+    m_script->_openDialog(dialog, m_currentHeader);
+    const char* const starts[3] = {"...Tutorial...BodyStart", "...Tutorial...BodyStart1", "...Tutorial...BodyStart2"};
+    for (int i = 0; i < 3; ++i)
+      if (uiText* t = findBelow<uiText>(dialog, starts[i])) {
+        if (m_failTexts[i]) t->setText(m_failTexts[i]);
+        t->setRender(m_failTexts[i] != nullptr, true);
+      }
+    if (uiText* body = findBelow<uiText>(dialog, "...Tutorial...Body")) body->setText(m_currentText);
+  }
+  clearTool(_getCityWindow());
   Step::_onStart();
 }
 
@@ -392,6 +572,7 @@ int TutorialScript::FinishStep::onContinue() {
     return 0;
   }
   m_state = kHiding;
+  if (m_script) m_script->_closeDialog(m_script->getDialog(), false);
   return 1;
 }
 
@@ -417,7 +598,8 @@ void TutorialScript::SetObjectives::_update(float dt) {
 }
 
 void TutorialScript::SetObjectives::_onFinished() {
-  // The heads-up objective elements belong to the city window.
+  for (int i = 0; m_script && i < kHudTexts; ++i)
+    if (uiText* t = m_script->getHudText(i)) t->setRender(false, false);
 }
 
 void TutorialScript::SetObjectives::_evaluateObjectives() {
@@ -477,6 +659,10 @@ void TutorialScript::SetObjectives::_evaluateObjectives() {
 
 TutorialScript::ReturnToMenuStep::~ReturnToMenuStep() { MemoryManager::Free(MEM_MAIN, m_state); }
 
-void TutorialScript::ReturnToMenuStep::_update(float) { m_done = true; }
+void TutorialScript::ReturnToMenuStep::_update(float) {
+  CityWindow* window = _getCityWindow();
+  if (window && m_state) window->returnToMenuState(m_state);
+  m_done = true;
+}
 
 }  // namespace Tarnwick

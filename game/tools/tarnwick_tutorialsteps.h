@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/core/tarnwick_citytypes.h"
 #include "game/disaster/tarnwick_disastertype.h"
@@ -11,8 +12,13 @@
 #include "math/Rectf.h"
 
 
+class ceSelected;
+class uiControl;
+class uiList;
+
 namespace Tarnwick {
 
+class evToolConfirmed;
 class goCity;
 
 class TutorialScript::Step : public TutorialBase {
@@ -88,22 +94,46 @@ public:
 class TutorialScript::MoreInfoStep : public AdvisorStep {
   HX_CLASS(MoreInfoStep)
 public:
+  MoreInfoStep() : m_topicList(nullptr), m_topic(nullptr) {}
+  void _onStart() override;
+  void _update(float dt) override;
   int onContinue() override;
-  int onMoreInfo() override { return 1; }
-  int onBack() override { return 1; }
+  // Opens the selected topic's page over the dialog.
+  int onMoreInfo() override;
+  // Back from a topic page to the dialog.
+  int onBack() override;
+
+  uiList* m_topicList;
+  TutorialTopic* m_topic;  // the selected topic, or none
 };
 
 class TutorialScript::SelectControl : public Step {
   HX_CLASS(SelectControl)
 public:
-  SelectControl() : m_control(nullptr), m_finished(false) {}
+  SelectControl() : m_control(nullptr), m_current(nullptr), m_finished(false) {}
   ~SelectControl() override;
+  // Builds the chain of controls from the outermost menu button to the
+  // target, makes the first current and clears the active tool.
   void _onStart() override;
+  // Finished once the selection is complete; otherwise the flash walks back
+  // while the current control's menus are closed.
   void _update(float dt) override;
   bool _isFinished() const override { return m_finished; }
+  // Disables the chain's controls and drops their flash and listeners.
+  void _onFinished() override;
   virtual bool _isSelectionComplete() const { return true; }
 
+  // The current control was pressed: the next one becomes current.
+  e_evResult _onControlSelected(const ceSelected* ev);
+  // Makes a control of the chain current: it flashes and listens, the chain
+  // is enabled up to it and disabled after it.
+  void _setCurrent(uiControl* control);
+  const std::vector<uiControl*>& getChain() const { return m_chain; }
+  uiControl* getCurrent() const { return m_current; }
+
   char* m_control;  // "Control"
+  std::vector<uiControl*> m_chain;
+  uiControl* m_current;
   bool m_finished;
 };
 
@@ -114,6 +144,8 @@ public:
   bool isFinished() const override;
   // The city window's active tool is set.
   bool _isSelectionComplete() const override;
+  // Clears the window's active tool, then as SelectControl.
+  void _onFinished() override;
   // Whether the area (cells x0 <= x < x1, z0 <= z < z1) already holds what
   // the tool would make; false for the plain tool.
   virtual bool isToolAlreadyApplied(const Recti& area) const { (void)area; return false; }
@@ -162,6 +194,7 @@ public:
   Recti getArea() const;
   // The active tool confirmed its action over the area.
   void _onToolConfirmed() { m_done = true; }
+  e_evResult _onToolConfirmedEvent(const evToolConfirmed* ev);
 
   int32_t m_point1[2];  // "Point1": cell x, z
   int32_t m_point2[2];  // "Point2"
@@ -296,6 +329,7 @@ class TutorialScript::ReturnToMenuStep : public Step {
   HX_CLASS(ReturnToMenuStep)
 public:
   ReturnToMenuStep() : m_state(nullptr), m_done(false) {}
+  // Sends the city window's state machine to "State", then done.
   ~ReturnToMenuStep() override;
   void _update(float dt) override;
   bool _isFinished() const override { return m_done; }

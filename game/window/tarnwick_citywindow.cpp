@@ -35,6 +35,7 @@
 #include "game/window/tarnwick_buildingselectwindow.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_mapdatawindow.h"
+#include "game/window/tarnwick_querywindow.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/RGBAf.h"
 #include "platform/event/GlobalEventManager.h"
@@ -207,6 +208,7 @@ CityWindow::CityWindow()
       m_effectFrames{},
       m_fogSprite(nullptr),
       m_buildingSelectWindow(nullptr),
+      m_queryWindow(nullptr),
       m_mapDataWindow(nullptr),
       m_airportItem(nullptr),
       m_busStopItem(nullptr),
@@ -233,7 +235,8 @@ CityWindow::CityWindow()
       m_shownDate(0),
       m_focusReleaseTime(0.0f),
       m_rotationSum(0.0f),
-      m_rotationDone(0) {}
+      m_rotationDone(0),
+      m_graphRequest(false) {}
 
 CityWindow::~CityWindow() {
   if (m_activeTool) {
@@ -286,6 +289,9 @@ void CityWindow::setCity(voCity* view) {
         city->m_tutorialFlag2 = 0;
       }
     }
+    if (!script->m_enableLandfill)
+      if (uiControl* landfill = findIn<uiControl>(this, "...Landfill")) landfill->setEnabled(false);
+    script->setCityWindow(this);
   }
   if (view) _bindHud();
   _hookToolControls();
@@ -388,6 +394,7 @@ void CityWindow::_bindHud() {
   m_powerLines = findIn<uiControl>(this, "...Powerlines");
   if (m_powerLines && !tutorial && g_game) m_powerLines->setEnabled(!g_game->m_autoPowerLine);
   m_landfill = findIn<uiControl>(this, "...Landfill");
+  if (m_landfill && _isScenario()) m_landfill->setEnabled(g_game->GetTutorialScript()->m_enableLandfill);
   show(findIn<uiText>(this, "...Scenario_TextDateLabel"), false, false);
   m_scenarioInfo = findIn<uiFrame>(this, "...ScenarioInfo");
   show(m_scenarioInfo, false, false);
@@ -457,6 +464,11 @@ void CityWindow::_loadOverlays() {
       GameWindow::listenOnce<&CityWindow::_onWindowContinue>(findIn<uiButton>(m_buildingSelectWindow, "...Continue"), this);
       GameWindow::listenOnce<&CityWindow::_onWindowBack>(findIn<uiButton>(m_buildingSelectWindow, "...Cancel"), this);
     }
+  }
+  if (!m_queryWindow) {
+    m_queryWindow = static_cast<QueryWindow*>(load(m_queryOverlayFile, &QueryWindow::s_typeInfo));
+    if (m_queryWindow)
+      GameWindow::listenOnce<&CityWindow::_onWindowContinue>(findIn<uiButton>(m_queryWindow, "...Continue"), this);
   }
   if (!m_mapDataWindow) {
     m_mapDataWindow = static_cast<MapDataWindow*>(load(m_mapDataOverlayFile, &MapDataWindow::s_typeInfo));
@@ -618,20 +630,25 @@ void CityWindow::SetOverlayVisible(bool open, bool touchControls, bool keepQuery
   if (!open && !keepQuery) toggle(m_queryToggle, false);
 }
 
-e_evResult CityWindow::ShowWindow_BuildingSelect(const StateEvent* ev) {
-  if (!m_buildingSelectWindow) return EV_RESULT_HANDLED;
+template <class W, e_evResult (W::*Setup)(const StateEvent*)>
+e_evResult CityWindow::_openOverlay(W* overlayWindow, const StateEvent* ev) {
+  if (!overlayWindow) return EV_RESULT_HANDLED;
   SetOverlayVisible(true, true, false);
-  show(m_buildingSelectWindow, true, true);
-  m_buildingSelectWindow->SetupBuildings(ev);
+  show(overlayWindow, true, true);
+  (overlayWindow->*Setup)(ev);
   return EV_RESULT_HANDLED;
 }
 
+e_evResult CityWindow::ShowWindow_BuildingSelect(const StateEvent* ev) {
+  return _openOverlay<BuildingSelectWindow, &BuildingSelectWindow::SetupBuildings>(m_buildingSelectWindow, ev);
+}
+
+e_evResult CityWindow::ShowWindow_Query(const StateEvent* ev) {
+  return _openOverlay<QueryWindow, &QueryWindow::SetupData>(m_queryWindow, ev);
+}
+
 e_evResult CityWindow::ShowWindow_MapData(const StateEvent* ev) {
-  if (!m_mapDataWindow) return EV_RESULT_HANDLED;
-  SetOverlayVisible(true, true, false);
-  show(m_mapDataWindow, true, true);
-  m_mapDataWindow->Init(ev);
-  return EV_RESULT_HANDLED;
+  return _openOverlay<MapDataWindow, &MapDataWindow::Init>(m_mapDataWindow, ev);
 }
 
 
@@ -639,6 +656,9 @@ e_evResult CityWindow::CleanUp_CityWindow(const StateEvent*) {
   if (shown(m_buildingSelectWindow)) {
     show(m_buildingSelectWindow, false, true);
     m_buildingSelectWindow->CloseWindow();
+  } else if (shown(m_queryWindow)) {
+    show(m_queryWindow, false, true);
+    m_queryWindow->CloseWindow();
   } else if (shown(m_mapDataWindow)) {
     show(m_mapDataWindow, false, true);
   }
@@ -658,6 +678,10 @@ e_evResult CityWindow::_onWindowContinue(const ceSelected*) {
     m_buildingSelectWindow->SelectBuilding(nullptr);
     m_buildingSelectWindow->CloseWindow();
     SetOverlayVisible(false, true, false);
+  } else if (shown(m_queryWindow)) {
+    show(m_queryWindow, false, true);
+    m_queryWindow->CloseWindow();
+    SetOverlayVisible(false, true, true);
   } else if (shown(m_mapDataWindow)) {
     show(m_mapDataWindow, false, true);
     m_mapDataWindow->SetDataOverlay(nullptr);
@@ -692,7 +716,10 @@ e_evResult CityWindow::View_Grid_Toggle(const StateEvent*) {
   return EV_RESULT_HANDLED;
 }
 
-e_evResult CityWindow::View_ShowGraph_ResPopHistory(const StateEvent*) { return EV_RESULT_HANDLED; }
+e_evResult CityWindow::View_ShowGraph_ResPopHistory(const StateEvent*) {
+  m_graphRequest = true;
+  return EV_RESULT_HANDLED;
+}
 
 e_evResult CityWindow::View_ShowDemand_RCI(const StateEvent*) {
   evShowAdviceDialog advice(315, g_city ? g_city->getAdvisor(kAdvisor_CityPlanning) : nullptr);

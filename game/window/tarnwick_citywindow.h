@@ -34,6 +34,7 @@ namespace Tarnwick {
 class BuildingSelectWindow;
 class CityTool;
 class MapDataWindow;
+class QueryWindow;
 class evMoveViewToCell;
 class evShowAdviceDialog;
 class evShowPetitionerDialog;
@@ -117,6 +118,9 @@ public:
   void playBlizzardAnim();
   void playElectricalStormAnim();
   void setElectricalStormColor(const RGBAf& frameColour, const RGBAf& fogColour);
+  // Opens the query window on the query tool's target (the tool passes no
+  // event); 1, also without a query window.
+  e_evResult ShowWindow_Query(const StateEvent* ev);
 
   // --- state functions -----------------------------------------------------
   e_evResult SetActiveTool(const StateEvent* ev);
@@ -190,6 +194,11 @@ public:
   bool isDisasterActive() const { return m_disasterActive; }
   BuildingSelectWindow* getBuildingSelectWindow() const { return m_buildingSelectWindow; }
   MapDataWindow* getMapDataWindow() const { return m_mapDataWindow; }
+  QueryWindow* getQueryWindow() const { return m_queryWindow; }
+  // The graph request "View_ShowGraph_ResPopHistory" leaves for the graph
+  // window, which shows the population graph and clears it.
+  bool hasGraphRequest() const { return m_graphRequest; }
+  void clearGraphRequest() { m_graphRequest = false; }
   uiFrame* getSeasonOverlay() const { return m_seasonOverlay; }
   uiFrame* getEffectFrame(int i) const { return (i >= 0 && i < FRAME_COUNT) ? m_effectFrames[i].frame : nullptr; }
   float getEffectTime(int i) const { return (i >= 0 && i < FRAME_COUNT) ? m_effectFrames[i].time : 0.0f; }
@@ -217,6 +226,9 @@ private:
   void _copyToolValues(uiControl* control, CityTool* tool);
   void _hookToolControls();
   void _loadOverlays();
+  // Opens an overlay window that was loaded and sets it up with the event.
+  template <class W, e_evResult (W::*Setup)(const StateEvent*)>
+  e_evResult _openOverlay(W* overlayWindow, const StateEvent* ev);
   void _bindHud();
   void _setControlsEnabled(objNode* root, bool enabled, bool tutorialRule);
   void _updateGoToDisasterButton();
@@ -270,6 +282,7 @@ private:
   EffectFrame m_effectFrames[FRAME_COUNT];
   uiSprite* m_fogSprite;
   BuildingSelectWindow* m_buildingSelectWindow;
+  QueryWindow* m_queryWindow;
   MapDataWindow* m_mapDataWindow;
   uiListItem* m_airportItem;
   uiListItem* m_busStopItem;
@@ -297,6 +310,7 @@ private:
   float m_focusReleaseTime;
   float m_rotationSum;
   int m_rotationDone;
+  bool m_graphRequest;
 };
 
 }  // namespace Tarnwick

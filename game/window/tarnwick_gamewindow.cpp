@@ -6,7 +6,12 @@
 
 #include <cstring>
 
+#include "engine/ui/uiList.h"
+#include "engine/ui/uiListItem.h"
+#include "engine/ui/uiSelect.h"
+#include "engine/ui/uiSelectItem.h"
 #include "engine/ui/uiText.h"
+#include "engine/ui/uiValueControl.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/memory/MemoryManager.h"
@@ -123,6 +128,48 @@ uiWindow* stateWindow(const StateEvent* ev, const Class* cls) {
   return hxNodeIsA(window, cls) ? window : nullptr;
 }
 
+uiSelectItem* firstSelected(const uiSelect* select) {
+  return select ? select->getOldestSelected() : nullptr;
+}
+
+bool valueAsUInt(const Value& value, unsigned int& out) {
+  const u_ValueData& d = value.data.data;
+  switch (value.getType()) {
+    case VAL_INT8: out = static_cast<unsigned int>(static_cast<int>(d.i8)); return true;
+    case VAL_UINT8: out = d.u8; return true;
+    case VAL_UINT16: out = d.u16; return true;
+    case VAL_INT32: out = static_cast<unsigned int>(d.i32); return true;
+    case VAL_UINT32: out = d.u32; return true;
+    case VAL_CUSTOM: out = d.p ? *static_cast<const unsigned int*>(d.p) : 0u; return true;
+    default: return false;
+  }
+}
+
+void setUIntValue(uiValueControl* control, unsigned int value) {
+  if (!control) return;
+  Value v;
+  ValueType t(VAL_UINT32, 1);
+  v.setup(&t, MEM_OBJECT);
+  v.data.data.u32 = value;
+  control->setValue(&v, ~0u);
+  v.reset(MEM_OBJECT);
+}
+
+void setObjectValue(uiValueControl* control, Base* object) {
+  if (!control) return;
+  Value v;
+  ValueType t(VAL_OBJECT, 1);
+  v.setup(&t, MEM_OBJECT);
+  v.data.data.object = object;
+  control->setValue(&v, ~0u);
+  v.reset(MEM_OBJECT);
+}
+
+Base* objectValue(const uiValueControl* control) {
+  if (!control || control->getValue().getType() != VAL_OBJECT) return nullptr;
+  return control->getValue().data.data.object;
+}
+
 bool publishInt(const objNode* root, const char* path, int value) {
   u_ValueData d;
   d.word = 0;
@@ -150,6 +197,31 @@ objVariable* ensureVariable(objNode* element, const char* name) {
     return nullptr;
   }
   return v;
+}
+
+bool setTokenText(uiText* text, const char* token, const List<const objVariable*>& values) {
+  if (!text) return false;
+  text->setText(token ? token : "");
+  for (const objVariable* v : values) {
+    objVariable* copy = v ? hxCast<objVariable>(const_cast<objVariable*>(v)->_duplicate(
+                                v->getClass(), v->getClass(), COPY_CHILDREN))
+                          : nullptr;
+    if (copy && !text->addVariable(copy)) copy->destroy();
+  }
+  return true;
+}
+
+uiListItem* addReferenceRow(uiList* list, unsigned int id, const char* token,
+                            const List<const objVariable*>& values) {
+  if (!list) return nullptr;
+  uiListItem* row = new uiListItem;
+  if (!list->addItem(row)) {
+    row->destroy();
+    return nullptr;
+  }
+  setUIntValue(row, id);
+  setTokenText(find<uiText>(row, "...Name"), token, values);
+  return row;
 }
 
 const char* moneyTemplate(long long amount) { return amount < 0 ? kFundingLoss : kFundingGain; }

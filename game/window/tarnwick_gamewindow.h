@@ -4,6 +4,7 @@
 // and handing arguments to the next window as state-machine globals.
 #pragma once
 
+#include "common/List.h"
 #include "platform/event/Event.h"
 #include "platform/object/objVariable.h"
 #include "platform/reflect/Value.h"
@@ -12,7 +13,12 @@
 class CustomValueType;
 class cvtEnumBase;
 class StateMachine;
+class uiList;
+class uiListItem;
+class uiSelect;
+class uiSelectItem;
 class uiText;
+class uiValueControl;
 class uiWindow;
 class objNode;
 
@@ -71,6 +77,19 @@ bool listenOnce(Source* source, Window* window) {
   return source ? source->template addUniqueListener<F>(window) : false;
 }
 
+// The first selected item of a select (a list), or null.
+uiSelectItem* firstSelected(const uiSelect* select);
+// A control value read as an unsigned number: 8-bit signed (sign-widened),
+// 8- and 16-bit unsigned, 32-bit signed or unsigned, or a custom value's
+// stored word; false for any other type.
+bool valueAsUInt(const Value& value, unsigned int& out);
+// Stores an unsigned 32-bit number (VAL_UINT32, count 1) as a control's value.
+void setUIntValue(uiValueControl* control, unsigned int value);
+// Stores an object pointer (VAL_OBJECT, count 1) as a control's value.
+void setObjectValue(uiValueControl* control, Base* object);
+// The object a control's value points to when it is VAL_OBJECT; else null.
+Base* objectValue(const uiValueControl* control);
+
 // --- published values -------------------------------------------------------
 // Writes a number into the objVariable found by `path` below `root`: the value
 // is reset and retyped (VAL_INT32 or VAL_UINT32, count 1). False when missing.
@@ -79,6 +98,17 @@ bool publishUInt(const objNode* root, const char* path, unsigned int value);
 // The variable `name` that is a direct child of `element`, created (empty) and
 // added when there is none; null without an element.
 objVariable* ensureVariable(objNode* element, const char* name);
+
+// Sets the text to a localised reference (an 8-bit text the element
+// translates) and gives the element a copy of each value the reference
+// substitutes. False without a text.
+bool setTokenText(uiText* text, const char* token, const List<const objVariable*>& values);
+
+// Adds a row to the list whose value is `id` (VAL_UINT32) and whose "...Name"
+// text, when the row has one, shows the reference with its values; null when
+// the list refuses the row.
+uiListItem* addReferenceRow(uiList* list, unsigned int id, const char* token,
+                            const List<const objVariable*>& values);
 
 // --- money ------------------------------------------------------------------
 extern const char kFundingLoss[];  // "T( QI_FUNDING_LOSS )"

@@ -7,6 +7,7 @@
 #include "ToolTestSupport.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/tools/tarnwick_citytool_building.h"
+#include "game/view/tarnwick_visualoccupant.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "platform/file/File.h"
 #include "support/TestEnv.h"
@@ -95,6 +96,24 @@ TEST_F(BuildingToolTest, APlaceOnceToolArmedOnTheWindowEndsAfterItsPlacement) {
   confirm(t);
   EXPECT_NE(at(40, 40), nullptr);
   EXPECT_EQ(window->getActiveTool(), nullptr);
+}
+
+// A building whose visual loads: the surface view shows its preview at half
+// opacity over the site, and takes it away once the building stands (a
+// PlaceOnce tool: the placement confirms it).
+TEST_F(BuildingToolTest, ThePreviewSpriteStandsAtHalfOpacityUntilThePlacement) {
+  CityTool_PlaceBuilding* t = buildingTool("data/game/buildings/power/wind_power_plant.gvf", true);
+  ASSERT_NE(t->getBuildingData(), nullptr);
+  t->_downAt(cTW3CityCoord::FromCell(20, 20));
+  OccupantSprite* preview = t->getPreviewSprite();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_NEAR(preview->getColor().a, 0.5f, 1.0f / 255.0f);
+  t->_moveAreaTo(cTW3CityCoord::FromCell(24, 22), Vec2f{200.0f, 200.0f});
+  EXPECT_EQ(t->getPreviewSprite(), preview);
+  confirm(t);
+  ASSERT_NE(at(24, 22), nullptr);
+  EXPECT_EQ(t->getPreviewSprite(), nullptr);
+  EXPECT_TRUE(t->needsWindowInput());  // the next touch places a new preview
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/tools/tarnwick_citytool_demolish.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 
 namespace tooltest {
 namespace {
@@ -39,7 +41,11 @@ TEST_F(DemolishToolTest, RemovesOnlyWhatThePlayerMayRemoveAndChargesIt) {
   EXPECT_EQ(funds(), money - cost);
 }
 
-TEST_F(DemolishToolTest, TintsOnlyWhenTheFingerLiftsAndAnEmptyAreaIsAccepted) {
+TEST_F(DemolishToolTest, TintsGroundAndOccupantsOnlyWhenTheFingerLifts) {
+  ASSERT_TRUE(city->GetFloraLayer()->PlaceFlora(cTW3CityCoord::FromCell(21, 21)));
+  OccupantSprite* tree = nullptr;
+  ASSERT_TRUE(view->getActiveOccupantView()->getOccupantSprite(at(21, 21), &tree));
+  const RGBAf untinted = tree->getColor();
   CityTool_Demolish* t = new CityTool_Demolish;
   activate(t);
   t->_downAt(cTW3CityCoord::FromCell(20, 20));
@@ -48,6 +54,11 @@ TEST_F(DemolishToolTest, TintsOnlyWhenTheFingerLiftsAndAnEmptyAreaIsAccepted) {
   t->_upAt(nullptr);
   EXPECT_EQ(t->getColoredAreas().getCount(), 1);
   EXPECT_EQ(t->_getCursorColor(), kToolColorDemolish);
+  EXPECT_NE(tree->getColor().r, untinted.r);  // the tree under the area is tinted
+  t->deactivate();
+  EXPECT_EQ(tree->getColor().r, untinted.r);  // and cleared again
+  activate(t = new CityTool_Demolish);
+  stroke(t, 20, 20, 23, 22);
   recorder.sounds.clear();
   confirm(t);
   EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiBulldoze"});

@@ -10,6 +10,17 @@
 
 namespace tooltest {
 
+void bindOccupantViews(voCity* view, goCity* city) {
+  if (view->getActiveOccMan()) return;
+  for (int level = 0; level < 3; ++level) {
+    voOccupantManager* v = new voOccupantManager;
+    view->_addChild(v, nullptr);
+    v->setGameObject(city->GetOccupantManager(level));
+  }
+  view->setActiveView(voCity::VIEW_UNKNOWN, false);
+  view->setActiveView(voCity::VIEW_SURFACE, false);
+}
+
 void ToolTest::SetUp() {
   BundleDataTest::SetUp();
   ASSERT_TRUE(sim.Create(64, kPaused, 1)) << sim.error();
@@ -34,17 +45,7 @@ void ToolTest::SetUp() {
   window->_addChild(view, nullptr);
   ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
   ASSERT_EQ(view->getCity(), city);
-  // The city's occupant managers are members, not children, of the headless
-  // city: their views are bound here as the city's children would be.
-  if (!view->getActiveOccMan()) {
-    for (int level = 0; level < 3; ++level) {
-      voOccupantManager* v = new voOccupantManager;
-      view->_addChild(v, nullptr);
-      v->setGameObject(city->GetOccupantManager(level));
-    }
-    view->setActiveView(voCity::VIEW_UNKNOWN, false);
-    view->setActiveView(voCity::VIEW_SURFACE, false);
-  }
+  bindOccupantViews(view, city);
   ASSERT_EQ(view->getActiveOccMan(), city->GetOccupantManager(0));
 }
 

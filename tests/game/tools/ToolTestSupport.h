@@ -48,6 +48,10 @@ public:
   int count = 0;
 };
 
+// Binds the view's occupant views to the city's managers, as the city's
+// children would be bound (the headless city's managers are members).
+void bindOccupantViews(voCity* view, goCity* city);
+
 class ToolTest : public shelltest::BundleDataTest {
 protected:
   void SetUp() override;

@@ -4,6 +4,8 @@
 // mutated scripts that must neither crash nor corrupt the run.
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/tools/tarnwick_tutorialconditions.h"
 #include "game/tools/tarnwick_tutorialsteps.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "platform/profile/Profile.h"
 #include "support/TestEnv.h"
 
@@ -348,6 +351,27 @@ TEST_F(TutorialTest, MutatedScriptsLoadOrAreRefusedAndRunSafely) {
     }
   }
   EXPECT_GT(loaded, 0);
+}
+
+// A dialog layout that does not load: the attachment is logged and answers
+// false, yet every step has learnt its root and runs without the dialog.
+TEST_F(TutorialTest, AMissingDialogStillInitialisesTheSteps) {
+  TutorialScript* script = loose(
+      "Tarnwick::TutorialScript T { OverlayUI = ~no_such_dialog.gvf;"
+      " Tarnwick::TutorialScript::AdvisorStep A { Tarnwick::TutorialScript::Step S { } } }");
+  ASSERT_NE(script, nullptr);
+  CityWindow* window = new CityWindow;
+  twtest::LogCapture log;
+  EXPECT_FALSE(script->setCityWindow(window));
+  EXPECT_TRUE(log.contains("no_such_dialog"));
+  EXPECT_EQ(script->getDialog(), nullptr);
+  EXPECT_EQ(script->find<TutorialScript::Step>("...S")->getScript(), script);
+  EXPECT_TRUE(script->setCityWindow(window));  // attached once
+  script->update(0.0f);
+  EXPECT_TRUE(script->find<TutorialScript::AdvisorStep>("...A")->isStarted());
+  m_loose->destroy();
+  m_loose = nullptr;
+  window->destroy();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiValueText.h"
+#include "WindowTestSupport.h"
 #include "game/advisor/tarnwick_buildingrecord.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/building/tarnwick_gopowerplant.h"
@@ -27,6 +28,7 @@
 #include "support/TestEnv.h"
 
 using namespace Tarnwick;
+using wintest::add;
 
 namespace {
 
@@ -80,13 +82,6 @@ protected:
     for (State::Function::Step* s : steps) s->destroy();
     sim.Destroy();
     BundleDataTest::TearDown();
-  }
-  template <class T>
-  T* add(objNode* parent, const char* name) {
-    T* e = new T;
-    e->_setName(name);
-    EXPECT_TRUE(parent->_addChild(e, nullptr));
-    return e;
   }
   // Runs "SetupBuildings" for the set file.
   void setup(const char* file) {

@@ -21,7 +21,22 @@
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/tools/tarnwick_citytool_atomic.h"
+#include "game/tools/tarnwick_citytool_zone.h"
+#include "game/tools/tarnwick_tutorialscript.h"
+#include "game/tools/tarnwick_tutorialsteps.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/window/tarnwick_querywindow.h"
+#include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiStyleFrame.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
@@ -35,6 +50,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
+#include "../tools/ToolTestSupport.h"
+#include "WindowTestSupport.h"
 
 using namespace Tarnwick;
 
@@ -83,6 +100,9 @@ protected:
     ASSERT_NE(view, nullptr);
     // The view hands itself over once its visual is set up; without a
     // device here the window is given it directly.
+    if (!view->getCity()) {
+      ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
+    }
     if (!window->getCityView()) window->setCity(view);
     ASSERT_EQ(window->getCityView(), view);
   }
@@ -396,6 +416,217 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   city->ShakeCity(Vec2i(1, 1));
   EXPECT_FLOAT_EQ(container->getPosition().x, at.x + 4.0f);
   EXPECT_FLOAT_EQ(container->getPosition().y, at.y - 1.0f);
+}
+
+// Game days the city advances over a second of frames.
+unsigned daysInASecond(goCity* city) {
+  const unsigned before = city->GetSimDate().DayNumber();
+  for (int i = 0; i < 30; ++i) city->_updateHost(DeltaTime(1.0f / 30.0f));
+  return city->GetSimDate().DayNumber() - before;
+}
+
+TEST_F(CityWindowTest, QueryToolKeepsTheCalendarAndItsWindowOutlivesTheOccupant) {
+  overlay(window->m_queryOverlayFile, "query.gvf");
+  QueryWindow* query = window->getQueryWindow();
+  ASSERT_NE(query, nullptr);
+  tooltest::bindOccupantViews(view, city);
+  while (city->GetInternalPauseCount() > 0) city->InternalUnpause();
+  city->setSimSpeed(kCheetah);
+
+  // Never picked: nothing to show, nothing changes.
+  QueryWindow::Target = nullptr;
+  QueryWindow::TargetSprite = nullptr;
+  EXPECT_EQ(query->SetupData(nullptr), EV_RESULT_NONE);
+
+  // A zone tool stops the calendar; the HUD's query toggle arms the query
+  // tool, which keeps the bottom buttons and the calendar running.
+  select(hud<uiControl>("...Residential"));
+  EXPECT_EQ(daysInASecond(city), 0u);
+  uiToggle* queryToggle = hud<uiToggle>("...Hud...Query");
+  queryToggle->setToggled(true, nullptr);
+  CityTool_Query* tool = hxCast<CityTool_Query>(window->getActiveTool());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_FALSE(city->IsToolHold());
+  EXPECT_GT(daysInASecond(city), 0u);
+  EXPECT_TRUE(hud<uiContainer>("...Hud.Bottom...Buttons")->isRenderOn());
+  EXPECT_FALSE(hud<uiMenu>("...Adjust_Review")->isEnabled());
+
+  // Two plants on flat land; the query shows one row per fact, and the green
+  // icon for wind.
+  city->GetTerrainLayer()->SetGlobalSeaLevel(20);
+  city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  cTW3CityBounds changed;
+  uint32_t cost = 0;
+  ASSERT_TRUE(buildings->PlaceBuilding(cTW3CityCoord::FromCell(10, 10),
+                                       File::registerFilename("data/game/buildings/power/wind_power_plant.gvf", true),
+                                       changed, cost, true));
+  ASSERT_TRUE(buildings->PlaceBuilding(cTW3CityCoord::FromCell(30, 30),
+                                       File::registerFilename("data/game/buildings/power/coal_power_plant.gvf", true),
+                                       changed, cost, true));
+  goOccupant* wind = nullptr;
+  goOccupant* coal = nullptr;
+  ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(10, 10, &wind));
+  ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(30, 30, &coal));
+  OccupantSprite* windSprite = nullptr;
+  OccupantSprite* coalSprite = nullptr;
+  ASSERT_TRUE(view->getActiveOccupantView()->getOccupantSprite(wind, &windSprite));
+  ASSERT_TRUE(view->getActiveOccupantView()->getOccupantSprite(coal, &coalSprite));
+  auto factCount = [](goOccupant* o) {
+    List<QueryInfo, 9> facts;
+    o->GetQueryInfo(facts);
+    const int n = facts.getCount();
+    QueryInfo::FreeList(facts);
+    return n;
+  };
+  uiScrollFrame* info = harness->find<uiScrollFrame>("...Query.Occ_Info");
+  uiSprite* green = harness->find<uiSprite>("...Query.GreenIcon");
+  ASSERT_NE(info, nullptr);
+  tool->_query(coal, coalSprite);
+  EXPECT_TRUE(query->isRenderOn());
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  EXPECT_GT(factCount(coal), 0);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), factCount(coal));
+  EXPECT_FALSE(green->isRenderOn());
+  tool->_query(wind, windSprite);  // the second query's rows replace the first's
+  const int rows = factCount(wind);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), rows);
+  EXPECT_TRUE(green->isRenderOn());
+
+  // The occupant goes while the window is open: the window keeps its rows,
+  // runs on, and a new set-up finds nothing to show.
+  ASSERT_TRUE(buildings->RemoveBuilding(static_cast<goBuilding*>(wind)));
+  goOccupant::ClearDestroyList();
+  EXPECT_EQ(QueryWindow::Target.get(), nullptr);
+  frames(3);
+  EXPECT_EQ(query->SetupData(nullptr), EV_RESULT_NONE);
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), rows);
+
+  // Continue closes it and keeps the query tool.
+  select(harness->find<uiButton>("...Query.Continue"));
+  EXPECT_FALSE(query->isRenderOn());
+  EXPECT_EQ(info->getChildCount(&uiStyleFrame::s_typeInfo, true), 0);
+  EXPECT_TRUE(queryToggle->isToggled());
+  EXPECT_EQ(window->getActiveTool(), tool);
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+}
+
+TEST(QueryToolSound, BuildingStateComesBeforeTheClass) {
+  struct Case {
+    const char* cls;
+    uint32_t state;
+    e_SoundId sound;
+  } cases[] = {
+      {"Tarnwick::ResLowDLowLV", 4, kBxObGenericConstruction}, {"Tarnwick::ResLowDLowLV", 2, kBxObGenericAbandoned},
+      {"Tarnwick::ResLowDLowLV", 0, kBxObGenericResidential},  {"Tarnwick::Landfill", 0, kBxObGenericLandfill},
+      {"Tarnwick::goCoalPowerPlant", 0, kRaroUiPlopBuilding},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const Class* cls = Class::getClass(c.cls);
+    ASSERT_NE(cls, nullptr);
+    goBuilding* b = hxCast<goBuilding>(cls->allocate());
+    ASSERT_NE(b, nullptr);
+    b->SetOccupancyState(c.state);
+    EXPECT_EQ(CityTool_Query::QuerySound(b), c.sound);
+    b->destroy();
+  }
+}
+
+TEST_F(CityWindowTest, TheFireCrewToolEndsWithTheLastDisasterThePoliceToolStays) {
+  goDisasterLayer* disasters = city->GetDisasterLayer();
+  ASSERT_NE(disasters, nullptr);
+  for (auto type : {CityTool_DispatchCrew::DISPATCH_POLICE, CityTool_DispatchCrew::DISPATCH_FIRE}) {
+    SCOPED_TRACE(int(type));
+    CityTool_DispatchCrew* crew = new CityTool_DispatchCrew;
+    crew->setDispatchType(type);
+    window->setActiveTool(crew);
+    disasters->DisastersStarted();
+    disasters->DisastersStopped();
+    EXPECT_EQ(window->getActiveTool() == nullptr, type == CityTool_DispatchCrew::DISPATCH_FIRE);
+  }
+}
+
+// A tutorial through the window: the advisor's dialog with its bullet, the
+// select step guiding to the zone item, the zone tool confined to the apply
+// step's area and confirmed there, and the end releasing the controls.
+TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
+  writeFile("tutdialog.gvf", readFixture("/game/window/tutdialog.gvf"));
+  writeFile("windowtutorial.gvf",
+            "Tarnwick::TutorialScript W { OverlayUI = ~tutdialog.gvf;\n"
+            " Tarnwick::TutorialScript::AdvisorStep Intro { Header = T(\"Welcome\"); Text = T(\"Zone here.\");\n"
+            "  objVariable Bullet { Value = T(\"Pick the zone tool\"); }\n"
+            "  Tarnwick::TutorialScript::SelectZoneTool Zone { Control = \"...Residential\"; ZoneType = kLowDensityResidential;\n"
+            "   objVariable Bullet { Value = T(\"Zone the marked cells\"); }\n"
+            "   Tarnwick::TutorialScript::ApplyTool Apply { Point1 = [2, 2]; Point2 = [4, 4]; } } }\n"
+            " Tarnwick::TutorialScript::EndTutorial End { } }\n");
+  city->GetTerrainLayer()->SetGlobalSeaLevel(20);
+  city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
+  city->GetBudgetLayer()->SetFunds(100000);
+  Game* game = sim.GetGame();
+  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("windowtutorial.gvf", true), true));
+  window->setCity(view);
+  TutorialScript* script = game->GetTutorialScript();
+  ASSERT_NE(script, nullptr);
+  uiFrame* dialog = script->getDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->getParent(), window);
+  uiControl* residential = hud<uiControl>("...Residential");
+  EXPECT_FALSE(residential->isEnabled());  // not enabled for the tutorial
+  auto frame = [&] { game->RunTutorialScript(1.0f / 30.0f); };
+
+  // The advisor: its dialog over the city with its header and one bullet.
+  frame();
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  EXPECT_EQ(wintest::text8(harness->find<uiText>("...TutorialDialog...Header")), "Welcome");
+  EXPECT_EQ(script->bulletCount(), 1);
+  uiScrollFrame* bullets = harness->find<uiScrollFrame>("...ScrollBullet");
+  EXPECT_EQ(bullets->getChildCount(&uiFrame::s_typeInfo, false), 1);
+
+  // Continue: the select step runs next and guides to the zone item.
+  select(harness->find<uiButton>("...TutorialDialog.Continue"));
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+  frame();
+  frame();
+  auto* zone = script->find<TutorialScript::SelectZoneTool>("...Zone");
+  ASSERT_NE(zone, nullptr);
+  ASSERT_TRUE(zone->isStarted());
+  ASSERT_EQ(zone->getChain().size(), 1u);
+  EXPECT_EQ(zone->getCurrent(), residential);
+  EXPECT_TRUE(residential->isEnabled());
+
+  // The player arms the zone tool: the apply step hands it its area.
+  select(residential);
+  CityTool_PlaceZone* tool = hxCast<CityTool_PlaceZone>(window->getActiveTool());
+  ASSERT_NE(tool, nullptr);
+  tool->setZoneType(goZoneLayer::kLowDensityResidential);
+  frame();
+  frame();
+  auto* apply = script->find<TutorialScript::ApplyTool>("...Apply");
+  ASSERT_TRUE(apply->isStarted());
+  EXPECT_FALSE(apply->isFinished());
+  // Off the area the tool refuses; over it, it zones and confirms.
+  tool->_downAt(cTW3CityCoord::FromCell(2, 2));
+  tool->_dragAt(cTW3CityCoord::FromCell(5, 4));
+  EXPECT_TRUE(tool->isOffTutorialArea());
+  tool->_dragAt(cTW3CityCoord::FromCell(4, 4));
+  const cTW3CityCoord end = cTW3CityCoord::FromCell(4, 4);
+  tool->_upAt(&end);
+  EXPECT_FALSE(tool->isOffTutorialArea());
+  ceSelected confirm;
+  tool->_onConfirm(&confirm);
+  EXPECT_TRUE(apply->isFinished());
+  uint8_t zoned = 0;
+  ASSERT_TRUE(city->GetZoneLayer()->GetValue(3, 3, zoned));
+  EXPECT_EQ(zoned, goZoneLayer::kLowDensityResidential);
+
+  // The steps finish: the tool is cleared, the end releases the controls and
+  // the game lets the script go.
+  for (int i = 0; i < 6 && game->GetTutorialScript(); ++i) frame();
+  EXPECT_EQ(game->GetTutorialScript(), nullptr);
+  EXPECT_EQ(window->getActiveTool(), nullptr);
+  EXPECT_TRUE(residential->isEnabled());
 }
 
 }  // namespace
