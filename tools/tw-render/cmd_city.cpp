@@ -138,9 +138,9 @@ bool parse(int argc, char** argv, Options& o) {
 }
 
 // The fixture window: the linked city container, and the city container
-// with the four render targets (the terrain opaque, the colour, data and
-// occupant pictures blended over it), each holding the scene layer of its
-// name, and the view above them.
+// with the view and the four render targets (the terrain opaque, the colour,
+// data and occupant pictures blended over it), each holding the scene layer
+// of its name.
 std::string windowText() {
   auto target = [](const char* cls, const char* layer, const char* blend, const char* clear) {
     return std::string("\t\t\tTarnwick::") + cls + " " + layer + "Target { Width = 480.0; Height = 320.0; " +
@@ -154,12 +154,12 @@ std::string windowText() {
          "\t\tRequireProfile = false;\n\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n"
          "\t\tTarnwick::uiCityLinkedContainer Linked { Width = 480.0; Height = 320.0; }\n"
          "\t\tTarnwick::uiCityContainer CityContainer\n\t\t{\n"
-         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n" +
+         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n"
+         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n" +
          target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
          target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n"
          "\t\t}\n\t}\n}\n";
 }
 
@@ -264,6 +264,11 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     return 1;
   }
   view->StatusSprite = files.statusSprite();
+  // The pictures are blended over each other: every target keeps its alpha.
+  // (The layout's ImageFormat value is read back as FMT_INDEXED8, a picture
+  // without alpha, so the format is also set here.)
+  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
+    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n)) t->setImageFormat(img::FMT_R8G8B8A8);
   if (!root->isRealized() && !root->realize()) {
     std::fprintf(stderr, "tw-render: the city window cannot be realized\n");
     return 1;
