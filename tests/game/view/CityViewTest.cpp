@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "engine/ui/uiContainer.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_game.h"
@@ -224,6 +225,21 @@ TEST_F(CityViewTest, ZoomToACellOffTheMapCentresOnItsNearestCell) {
   EXPECT_TRUE(view->isCellInDrawGrid(63, 63));
   EXPECT_FALSE(view->isCellInDrawGrid(64, 0));
   EXPECT_FALSE(view->isCellInDrawGrid(cTW3CityCoord(-1, 0, 0)));
+}
+
+// The layer views below the camera follow every move: after a zoom and a
+// pan, a child's world matrix is the view's own.
+TEST_F(CityViewTest, LayerViewsBelowFollowTheCamera) {
+  uiContainer* child = new uiContainer();
+  ASSERT_TRUE(view->_addChild(child, nullptr));
+  frame();
+  view->zoomView(3.0f, Vec2f{240.0f, 160.0f}, false);
+  view->panView(Vec2f{-20.0f, 12.0f});
+  frame();
+  const Mat4x4f& mine = view->getWsXform();
+  const Mat4x4f& below = child->getWsXform();
+  EXPECT_EQ(below.m[0], 4.0f);
+  for (int i : {0, 5, 12, 13}) EXPECT_FLOAT_EQ(below.m[i], mine.m[i]) << "element " << i;
 }
 
 TEST(OverlayCodeTest, ScalesTruncateInSinglePrecision) {
