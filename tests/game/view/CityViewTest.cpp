@@ -13,6 +13,7 @@
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 
 namespace {
@@ -290,6 +291,21 @@ TEST_F(CityViewTest, OverlaysPaintTheirCodesAndCollectChangedCells) {
   EXPECT_EQ(map->getTileDataColor(3, 3), 0xFFFF);
   EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onZoneCellChange>(view), nullptr);
   EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onOverlayLayerUpdated>(view), nullptr);
+}
+
+// Bound to the city, the view makes one occupant view per occupant manager
+// as its children, and its terrain layer view when that sets up (here,
+// without a device, its buffers cannot be made: then none is kept).
+TEST_F(ViewCityTest, BindingMakesTheLayerViewsAsChildren) {
+  voCity* bound = new voCity();
+  ASSERT_TRUE(static_cast<voRoot*>(bound)->setGameObject(city));
+  int occupantViews = 0;
+  for (voOccupantManager* v = bound->findChild<voOccupantManager>(); v; v = bound->findChild<voOccupantManager>(v))
+    ++occupantViews;
+  EXPECT_EQ(occupantViews, 3);
+  if (bound->getTerrainLayer()) EXPECT_EQ(bound->getTerrainLayer()->getParent(), bound);
+  static_cast<voRoot*>(bound)->setGameObject(nullptr);
+  bound->destroy();
 }
 
 TEST(CityViewGlobalTest, TheGlobalDoesNotOutliveItsView) {
