@@ -1,7 +1,8 @@
 // The city ground: terrain map set-up, full refresh and every chunk's strips
 // on flat, hilly and island cities of 64, 128 and 256 cells, beside a naive
 // generator that writes two coloured triangles per cell; picks on a 256 city
-// beside testing every cell's two triangles.
+// beside testing every cell's two triangles; the season recolouring beside a
+// full refresh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -167,7 +168,37 @@ void BM_Pick_Anchor(benchmark::State& state) {
   }
 }
 
+// The season's new colours: the recolouring of every tile beside the full
+// refresh of every tile, on the hilly and island cities of 128 and 256 cells.
+TerrainMap* seasonMap(int side, int shape) {
+  static std::map<int, TerrainMap*> maps;
+  TerrainMap*& m = maps[side * 4 + shape];
+  if (!m) {
+    m = new TerrainMap();
+    m->initialize(cityOf(side, shape)->GetTerrainLayer());
+    m->refreshAllTiles(false);
+    m->refreshTiles(false);
+  }
+  return m;
+}
+
+void BM_SeasonRecolour_Ours(benchmark::State& state) {
+  TerrainMap* map = seasonMap((int)state.range(0), (int)state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(map->refreshTerrainColor(nullptr, nullptr, nullptr, 0, true));
+}
+
+void BM_SeasonRecolour_Anchor(benchmark::State& state) {
+  TerrainMap* map = seasonMap((int)state.range(0), (int)state.range(1));
+  for (auto _ : state) {
+    map->refreshAllTiles(false);
+    map->refreshTiles(false);
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_SeasonRecolour_Ours)->ArgsProduct({{128, 256}, {kHilly, kIsland}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeasonRecolour_Anchor)->ArgsProduct({{128, 256}, {kHilly, kIsland}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_TerrainRefresh_Ours)->ArgsProduct({{64, 128, 256}, {kFlat, kHilly, kIsland}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainRefresh_Anchor)->ArgsProduct({{64, 128, 256}, {kFlat, kHilly, kIsland}})->Unit(benchmark::kMillisecond);

@@ -434,6 +434,10 @@ void voCity::_updateTransforms() {
   _setUpdateWsXform(true);
   _updateWsXform();
   _updateWsBasis();
+  // The camera's matrix is current now: the layer views below follow it in
+  // the next world-space pass (this view's own flag is already clear).
+  for (objNode* n = getChildren(); n; n = n->getNext())
+    if (hxNodeIsA(n, &enSceneXform::s_typeInfo)) static_cast<enSceneXform*>(n)->_setUpdateWsXform(true);
 }
 
 Vec2f voCity::_zoomCentre() const {

@@ -47,7 +47,7 @@ constexpr InputSpec kKeyboard[] = {
     {"Enter", INP_TYPE_BUTTON},  {"Escape", INP_TYPE_BUTTON}, {"Space", INP_TYPE_BUTTON},
     {"Home", INP_TYPE_BUTTON},   {"End", INP_TYPE_BUTTON},    {"Ctrl", INP_TYPE_BUTTON},
     {"Backspace", INP_TYPE_BUTTON}, {"Delete", INP_TYPE_BUTTON}, {"Char", INP_TYPE_CHAR},
-    {"Alt", INP_TYPE_BUTTON},
+    {"Alt", INP_TYPE_BUTTON},    {"C", INP_TYPE_BUTTON},
 };
 constexpr InputSpec kMouse[] = {
     {"Axes", INP_TYPE_ANALOG_AXES}, {"ButtonLeft", INP_TYPE_BUTTON}, {"ButtonRight", INP_TYPE_BUTTON},

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -53,8 +54,9 @@ bool usage() {
                "  generated sprites; turned right 0-3 times, in the season, the plumbing view,\n"
                "  ghosted, with the overlay NAME (an e_Overlay name such as OVERLAY_LAND_VALUE),\n"
                "  the low-memory terrain; --zoom and --pan move the camera in the order given\n"
-               "  (zoom 1 to 16, pan in screen units), each move settled before the next; with\n"
-               "  --cached the last move is shown by the cached pictures before they redraw;\n"
+               "  (zoom 1 to 16, pan in screen units), each move settled before the next; the\n"
+               "  moves after --cached are one gesture, shown by the cached pictures before\n"
+               "  they redraw;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
                "  --dump-occupants prints the shown occupant view's table\n");
   return false;
@@ -77,7 +79,7 @@ struct Options : twRenderArgs {
   voCity::e_Overlay overlay = voCity::OVERLAY_NONE;
   bool ghost = false;
   bool lowMemory = false;
-  bool cached = false;
+  size_t cachedFrom = SIZE_MAX;  // the first move shown by the cached pictures
   bool dump = false;
   std::vector<Move> moves;
 };
@@ -127,20 +129,20 @@ bool parse(int argc, char** argv, Options& o) {
       ++i;
     } else if (!std::strcmp(a, "--ghost")) o.ghost = true;
     else if (!std::strcmp(a, "--low-memory")) o.lowMemory = true;
-    else if (!std::strcmp(a, "--cached")) o.cached = true;
+    else if (!std::strcmp(a, "--cached")) o.cachedFrom = o.moves.size();
     else if (!std::strcmp(a, "--dump-occupants")) o.dump = true;
     else if (a[0] != '-' && !o.save) o.save = a;
     else ok = false;
     if (!ok) return usage();
   }
-  if (!o.out || !*o.out || (o.save && o.newSize) || (o.cached && o.moves.empty())) return usage();
+  if (!o.out || !*o.out || (o.save && o.newSize) || (o.cachedFrom != SIZE_MAX && o.cachedFrom >= o.moves.size())) return usage();
   return true;
 }
 
 // The fixture window: the linked city container, and the city container
-// with the four render targets (the terrain opaque, the colour, data and
-// occupant pictures blended over it), each holding the scene layer of its
-// name, and the view above them.
+// with the view and the four render targets (the terrain opaque, the colour,
+// data and occupant pictures blended over it), each holding the scene layer
+// of its name.
 std::string windowText() {
   auto target = [](const char* cls, const char* layer, const char* blend, const char* clear) {
     return std::string("\t\t\tTarnwick::") + cls + " " + layer + "Target { Width = 480.0; Height = 320.0; " +
@@ -154,12 +156,12 @@ std::string windowText() {
          "\t\tRequireProfile = false;\n\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n"
          "\t\tTarnwick::uiCityLinkedContainer Linked { Width = 480.0; Height = 320.0; }\n"
          "\t\tTarnwick::uiCityContainer CityContainer\n\t\t{\n"
-         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n" +
+         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n"
+         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n" +
          target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
          target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n"
          "\t\t}\n\t}\n}\n";
 }
 
@@ -264,6 +266,11 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     return 1;
   }
   view->StatusSprite = files.statusSprite();
+  // The pictures are blended over each other: every target keeps its alpha.
+  // (The layout's ImageFormat value is read back as FMT_INDEXED8, a picture
+  // without alpha, so the format is also set here.)
+  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
+    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n)) t->setImageFormat(img::FMT_R8G8B8A8);
   if (!root->isRealized() && !root->realize()) {
     std::fprintf(stderr, "tw-render: the city window cannot be realized\n");
     return 1;
@@ -288,14 +295,16 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     const Move& m = o.moves[i];
     if (m.zoom) view->zoomView(m.x - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false);
     else view->panView(Vec2f{m.x, m.y});
-    if (o.cached && i + 1 == o.moves.size()) {
-      // The moved pictures, drawn before the refresh that follows the move.
-      if (!module->sync() || !module->render()) result = 1;
+    // The moves after --cached follow each other as in one gesture; the
+    // shot is the frame after the last, whose pictures are the cached ones
+    // moved and scaled (the refresh that redraws them comes a frame later).
+    if (i >= o.cachedFrom) {
+      if (i + 1 == o.moves.size() && !frame(h, module)) result = 1;
     } else if (!settle(h, module, view)) {
       result = 1;
     }
   }
-  for (int i = 1; result == 0 && !o.cached && i < o.frames; ++i)
+  for (int i = 1; result == 0 && o.cachedFrom == SIZE_MAX && i < o.frames; ++i)
     if (!frame(h, module)) result = 1;
   if (result == 0 && !gfxReadPrimaryTarget(gfx->getRenderer(), screen)) result = 1;
   if (result == 0 && o.dump) {

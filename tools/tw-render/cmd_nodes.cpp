@@ -240,15 +240,18 @@ int twRenderNodes(int argc, char** argv) {
   });
 }
 
-// tw-render compare A.png B.png [--tolerance N]: the pixels whose largest
-// colour-channel difference exceeds N (default 8); exit 0 when none does.
+// tw-render compare A.png B.png [--tolerance N] [--allow M]: the pixels whose
+// largest colour-channel difference exceeds N (default 8); exit 0 when no
+// more than M (default 0) do.
 int twRenderCompare(int argc, char** argv) {
   const char* files[2] = {nullptr, nullptr};
-  int tolerance = 8, n = 0;
+  int tolerance = 8, allow = 0, n = 0;
   bool ok = true;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) {
       ok = twRenderParseInt(argv[++i], 0, 255, tolerance) && ok;
+    } else if (std::strcmp(argv[i], "--allow") == 0 && i + 1 < argc) {
+      ok = twRenderParseInt(argv[++i], 0, 1 << 30, allow) && ok;
     } else if (n < 2 && argv[i][0] != '-') {
       files[n++] = argv[i];
     } else {
@@ -257,9 +260,9 @@ int twRenderCompare(int argc, char** argv) {
   }
   if (!ok || n != 2) {
     std::fprintf(twRenderUsageStream(),
-                 "usage: tw-render compare A.png B.png [--tolerance N]\n"
+                 "usage: tw-render compare A.png B.png [--tolerance N] [--allow M]\n"
                  "  counts the pixels whose largest colour-channel difference exceeds N\n"
-                 "  (0 to 255, 8 by default); exit 0 when the images match\n");
+                 "  (0 to 255, 8 by default); exit 0 when no more than M of them (0) do\n");
     return 2;
   }
   img::Data images[2];
@@ -281,5 +284,5 @@ int twRenderCompare(int argc, char** argv) {
   // Colour only: the alpha of a read-back screen is not compared.
   const unsigned long differing = twImageDifferingPixels(images[0], images[1], tolerance, 3);
   std::printf("tw-render: %lu pixels differ by more than %d\n", differing, tolerance);
-  return differing == 0 ? 0 : 1;
+  return differing <= static_cast<unsigned long>(allow) ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_landservices.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "support/OccupantSpriteFiles.h"
 
@@ -147,7 +149,12 @@ bool insert(goCity* city, int level, HX_FILE_REF data, int x, int z) {
     return false;
   }
   b->SetLocationInCellCoords(uint32_t(x), uint32_t(z));
-  if (!city->GetOccupantManager(level)->InsertOccupant(b)) {
+  // Surface pieces go in as the game places buildings (standing on their
+  // lowest corner); pipes below lie at the ground's altitude.
+  b->SetAlt(land::VertexAltitude(city, uint32_t(x), uint32_t(z)));
+  const bool in = level == 0 ? city->GetBuildingLayer()->InsertBuilding(b)
+                             : city->GetOccupantManager(level)->InsertOccupant(b);
+  if (!in) {
     b->destroy();
     return false;
   }

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "engine/ui/uiContainer.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 
 namespace {
@@ -226,6 +228,21 @@ TEST_F(CityViewTest, ZoomToACellOffTheMapCentresOnItsNearestCell) {
   EXPECT_FALSE(view->isCellInDrawGrid(cTW3CityCoord(-1, 0, 0)));
 }
 
+// The layer views below the camera follow every move: after a zoom and a
+// pan, a child's world matrix is the view's own.
+TEST_F(CityViewTest, LayerViewsBelowFollowTheCamera) {
+  uiContainer* child = new uiContainer();
+  ASSERT_TRUE(view->_addChild(child, nullptr));
+  frame();
+  view->zoomView(3.0f, Vec2f{240.0f, 160.0f}, false);
+  view->panView(Vec2f{-20.0f, 12.0f});
+  frame();
+  const Mat4x4f& mine = view->getWsXform();
+  const Mat4x4f& below = child->getWsXform();
+  EXPECT_EQ(below.m[0], 4.0f);
+  for (int i : {0, 5, 12, 13}) EXPECT_FLOAT_EQ(below.m[i], mine.m[i]) << "element " << i;
+}
+
 TEST(OverlayCodeTest, ScalesTruncateInSinglePrecision) {
   struct Case {
     const char* what;
@@ -274,6 +291,21 @@ TEST_F(CityViewTest, OverlaysPaintTheirCodesAndCollectChangedCells) {
   EXPECT_EQ(map->getTileDataColor(3, 3), 0xFFFF);
   EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onZoneCellChange>(view), nullptr);
   EXPECT_EQ(city->m_zoneLayer->findListener<&voCity::_onOverlayLayerUpdated>(view), nullptr);
+}
+
+// Bound to the city, the view makes one occupant view per occupant manager
+// as its children, and its terrain layer view when that sets up (here,
+// without a device, its buffers cannot be made: then none is kept).
+TEST_F(ViewCityTest, BindingMakesTheLayerViewsAsChildren) {
+  voCity* bound = new voCity();
+  ASSERT_TRUE(static_cast<voRoot*>(bound)->setGameObject(city));
+  int occupantViews = 0;
+  for (voOccupantManager* v = bound->findChild<voOccupantManager>(); v; v = bound->findChild<voOccupantManager>(v))
+    ++occupantViews;
+  EXPECT_EQ(occupantViews, 3);
+  if (bound->getTerrainLayer()) EXPECT_EQ(bound->getTerrainLayer()->getParent(), bound);
+  static_cast<voRoot*>(bound)->setGameObject(nullptr);
+  bound->destroy();
 }
 
 TEST(CityViewGlobalTest, TheGlobalDoesNotOutliveItsView) {

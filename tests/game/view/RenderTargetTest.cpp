@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/ui/uiWindow.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_uiocclinkedcontainer.h"
@@ -46,6 +47,23 @@ TEST(CityContainerTest, AnnouncesWhenEveryTargetIsReadyAndAgainAfterARedraw) {
   targets[0]->_readyRenderTarget();  // the fifth report
   EXPECT_EQ(counter.count, 2);
   container->destroy();
+}
+
+// In a window, the render targets find the linked city container and the
+// view wherever they sit below it.
+TEST(CityRenderTargetTest, FindsTheLinkedContainerAndTheViewInItsWindow) {
+  uiWindow* window = new uiWindow();
+  uiCityLinkedContainer* linked = new uiCityLinkedContainer();
+  uiCityContainer* container = new uiCityContainer();
+  voCity* view = new voCity();
+  TerrainRenderTarget* target = new TerrainRenderTarget();
+  ASSERT_TRUE(window->_addChild(linked, nullptr));
+  ASSERT_TRUE(window->_addChild(container, linked));
+  ASSERT_TRUE(container->_addChild(view, nullptr));
+  ASSERT_TRUE(container->_addChild(target, view));
+  EXPECT_EQ(target->getLinkedContainer(), linked);
+  EXPECT_EQ(target->getCityView(), view);
+  window->destroy();
 }
 
 TEST(CityRenderTargetTest, DrawsWithoutALinkedContainerAndSaysSoOnce) {

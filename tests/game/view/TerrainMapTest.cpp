@@ -2,8 +2,11 @@
 // altitudes, dirty rectangles through the rotation, corners of a cell in four
 // rotations, the season recolouring against a full refresh, data colour
 // marking, 16-bit tile columns and the tile allocator.
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "ViewTestSupport.h"
 #include "game/shell/tarnwick_game.h"
@@ -119,6 +122,54 @@ TEST_F(ViewCityTest, CellCornersFollowTheRotationRowFirst) {
     sg::RenderTileToSimTile(k.c, k.r, sx, sz);
     EXPECT_EQ(sx, 0);
     EXPECT_EQ(sz, 0);
+  }
+}
+
+// A 256-cell city has 257 tile columns: the last column and row are tiles of
+// their own (not column 0 again), so the corner cells of the map show their
+// own corner vertices in every rotation.
+class BigViewCityTest : public ViewCityTest {
+protected:
+  void SetUp() override {
+    setenv("TARNWICK_LOW_MEMORY", "0", 1);
+    sg::mCurrentRotation = sg::kRotation0;
+    occtest::OccupantTest::SetUp();
+    city = new goCity;
+    city->m_cellCountX = city->m_cellCountZ = 256;
+    ASSERT_TRUE(city->CreateMembers());
+    addDepartments(city);
+    start();
+    loadPalettes();
+    layer = city->GetTerrainLayer();
+    layer->SetGlobalSeaLevel(0);
+    layer->SetWaterTable(0, 0, 256, 256, 0);
+    layer->SetVertexAltitude(0, 0, 256, 256, 140);
+  }
+};
+
+TEST_F(BigViewCityTest, CornerCellsOfA256CityShowTheirOwnCorners) {
+  makeMap();
+  for (int q = 0; q < 4; ++q) {
+    rotate(q);
+    for (const Vec2i cell : {Vec2i{0, 0}, Vec2i{255, 0}, Vec2i{0, 255}, Vec2i{255, 255}}) {
+      SCOPED_TRACE(testing::Message() << "rotation " << q << " cell " << cell.x << "," << cell.y);
+      Vec3f p[4];
+      map->getCellVerts(cell.x, cell.y, p[0], p[1], p[2], p[3]);
+      int c = 0, r = 0;
+      sg::SimTileToRenderTile(cell.x, cell.y, c, r);
+      // The rendered cell's corners, flat at 140, in any order.
+      std::vector<std::pair<float, float>> expected, got;
+      for (int dz = 0; dz < 2; ++dz)
+        for (int dx = 0; dx < 2; ++dx) {
+          Vec2f v;
+          Game::getVertexCoordinate(float(c + dx), float(r + dz), 140.0f, v);
+          expected.push_back({v.x, v.y});
+          got.push_back({p[2 * dz + dx].x, p[2 * dz + dx].y});
+        }
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, expected);
+    }
   }
 }
 

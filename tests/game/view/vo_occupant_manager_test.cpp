@@ -3,6 +3,9 @@
 // preview, status icons and their cursor, and vehicles filed among sprites.
 #include "occupant_view_fixture.h"
 
+#include <set>
+
+#include "engine/scene/enParticleList2d.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_vocity.h"
@@ -357,6 +360,34 @@ TEST_F(OccupantViewVehicleTest, AnimatedOccupantSpritesWaitForZoomEight) {
   view->setZoomLevel(8);
   view->_updateOccupantSprAnimated(0.5f);
   for (OccupantSpriteAnim* s : view->getAnimatedSprites()) EXPECT_EQ(s->getPending(), 0.0f);
+}
+
+// Sprites whose particles show are counted, two a frame, from a cursor
+// that goes on where it stopped: ten of them have all advanced after five
+// frames, and not before.
+TEST_F(OccupantViewVehicleTest, TenAnimatedSpritesWithParticlesAllAdvanceInFiveFrames) {
+  twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
+  for (unsigned i = 0; i < 10; ++i) place(i * 2, 2, 1, 1, 1, "smoke.gvf");
+  ASSERT_EQ(view->getAnimatedSprites().getCount(), 10);
+  for (OccupantSpriteAnim* s : view->getAnimatedSprites()) {
+    auto* smoke = new enParticleList2d();
+    ASSERT_TRUE(s->_addChild(smoke, nullptr));
+    ASSERT_TRUE(smoke->initParticleData(1));
+    smoke->getAliveSet()->set(0);
+    smoke->getRecords()[0].position = {s->getPosition().x, s->getPosition().y - 4.0f, 0.0f};
+    smoke->getRecords()[0].size = 1.0f;
+  }
+  refresh();
+  view->setZoomLevel(8);
+  // Every frame each sprite banks the frame's time and the two under the
+  // cursor spend theirs.
+  std::set<const OccupantSpriteAnim*> advanced;
+  for (int frame = 1; frame <= 5; ++frame) {
+    view->_updateOccupantSprAnimated(0.01f);
+    for (OccupantSpriteAnim* s : view->getAnimatedSprites())
+      if (s->getPending() == 0.0f) advanced.insert(s);
+    EXPECT_EQ(advanced.size(), size_t(2 * frame)) << "after frame " << frame;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+# tw-render city: the hill-and-lake fixture city with its occupants on the
+# generated sprites, against its goldens city_NAME.png by tw-render compare
+# (per-pixel tolerance): the four rotations, season 2 with the land value
+# overlay, the plumbing view, the low-memory terrain, the ghosted and a
+# seasonal view; the occupant table of a turned view against its text
+# golden; and the cached pictures moved by a gesture of pans, or scaled by a
+# zoom, against a full redraw at the same camera (a pan leaves the strip it
+# uncovers black, a zoom magnifies the cached texels). With
+# TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
+# committing); bad arguments give the usage and write nothing.
+# Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
+include(${CMAKE_CURRENT_LIST_DIR}/tw_render_common.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# check(NAME ARGS...): tw-render city ARGS... against city_NAME.png.
+function(check name)
+  tw_render_run(city_${name} city ${ARGN})
+  tw_render_golden(city_${name} "" "image")
+endfunction()
+
+foreach(r 0 1 2 3)
+  check(rotate${r} --rotate ${r})
+endforeach()
+check(land_value --season 2 --overlay OVERLAY_LAND_VALUE)
+check(plumbing --view plumbing)
+check(low_memory --low-memory)
+check(ghost --ghost --rotate 1)
+check(season1 --season 1)
+
+# The occupant table of the turned view: sorter cells, anchors, directions.
+tw_render_run(city_dump city --rotate 1 --dump-occupants)
+if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
+  file(WRITE ${FIXTURES}/city_dump.txt "${city_dump_out}")
+endif()
+file(READ ${FIXTURES}/city_dump.txt expected)
+if(NOT city_dump_out STREQUAL expected)
+  message(FATAL_ERROR "the occupant table differs from city_dump.txt:\n${city_dump_out}")
+endif()
+
+# compare(A B TOLERANCE ALLOW): at most ALLOW pixels of A and B differ by more
+# than TOLERANCE.
+function(compare a b tolerance allow)
+  execute_process(COMMAND ${TWRENDER} compare ${WORK}/${a}.png ${WORK}/${b}.png --tolerance ${tolerance}
+                          --allow ${allow} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the cached ${a} is not the redrawn ${b}:\n${out}${err}")
+  endif()
+endfunction()
+# Pans of (12, -6) and (-4, 10) at zoom 2 uncover strips of 8 and 4 pixels:
+# at most 8 x 320 + 4 x 480 pixels differ, where one pixel off would differ
+# along every edge of the picture.
+tw_render_run(pan_cached city --zoom 2 --cached --pan 12,-6 --pan -4,10)
+tw_render_run(pan_redrawn city --zoom 2 --pan 12,-6 --pan -4,10)
+compare(pan_cached pan_redrawn 8 4480)
+# A zoom to 2 shows the cached picture magnified about the screen's centre.
+tw_render_run(zoom_cached city --cached --zoom 2)
+tw_render_run(zoom_redrawn city --zoom 2)
+compare(zoom_cached zoom_redrawn 48 1000)
+
+tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--cached;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
