@@ -303,7 +303,9 @@ TEST_F(ViewCityTest, BindingMakesTheLayerViewsAsChildren) {
   for (voOccupantManager* v = bound->findChild<voOccupantManager>(); v; v = bound->findChild<voOccupantManager>(v))
     ++occupantViews;
   EXPECT_EQ(occupantViews, 3);
-  if (bound->getTerrainLayer()) EXPECT_EQ(bound->getTerrainLayer()->getParent(), bound);
+  if (bound->getTerrainLayer()) {
+    EXPECT_EQ(bound->getTerrainLayer()->getParent(), bound);
+  }
   static_cast<voRoot*>(bound)->setGameObject(nullptr);
   bound->destroy();
 }
