@@ -24,6 +24,7 @@
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
 
 namespace shelltest {
@@ -128,6 +129,20 @@ TEST_F(SaveReloadTest, APlannedCityReloadedRunsOnAsTheLiveCity) {
   const std::string file = path("runon.sav");
   std::string report;
   EXPECT_TRUE(CheckRunOnAfterReload(sim, file.c_str(), kAfricanSwallow, 6, report)) << report;
+}
+
+// The garbage indicator is taken at a pass's end: garbage that lies on the
+// land since then leaves it as it was in the reload too.
+TEST_F(SaveReloadTest, TheGarbageIndicatorKeepsItsPassEnd) {
+  goPollutionLayer* pollution = sim.GetCity()->m_pollutionLayer;
+  ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+  ASSERT_FALSE(pollution->mbGarbageIsAccumulating);
+  uint16_t& cell = pollution->GetGarbageGrid().At(3, 3);
+  cell = uint16_t(cell + 100);
+  pollution->mTotalGarbageUncollected += 100;
+  std::string report;
+  EXPECT_TRUE(CheckSaveAndReload(sim, path("indicator.sav").c_str(), kAfricanSwallow, report)) << report;
+  EXPECT_FALSE(sim.GetCity()->m_pollutionLayer->mbGarbageIsAccumulating);
 }
 
 // A reload takes up the live city's future where the save left it: the
