@@ -463,6 +463,21 @@ bool goTerrainLayer::_Init(bool newCity) {
     std::memset(&m_waterTable.At(0, 0), 246, m_waterTable.ByteSize());
   }
   if (!m_lightMap.Create(cellsX + 2, cellsZ + 2)) return false;
+  // A save's seaport distances come back as they were; without them the
+  // first question rebuilds them.
+  MemoryManager::Free(MEM_OBJECT, m_seaportMap);
+  m_seaportMap = nullptr;
+  if (!newCity && !m_savedSeaportMap.empty()) {
+    if (m_savedSeaportMap.size() != size_t(cellsX) * cellsZ) {
+      logServer::s_logError("goTerrainLayer::_Init(): ^R'SeaportMap' does not fit the city: the save is corrupt.^^\f");
+      m_savedSeaportMap.clear();
+      return false;
+    }
+    m_seaportMap = static_cast<uint16_t*>(MemoryManager::Alloc(MEM_OBJECT, m_savedSeaportMap.size() * sizeof(uint16_t)));
+    if (!m_seaportMap) return false;
+    std::memcpy(m_seaportMap, m_savedSeaportMap.data(), m_savedSeaportMap.size() * sizeof(uint16_t));
+  }
+  m_savedSeaportMap.clear();
   m_ready = true;
   if (!newCity) calculateAndSetVertexLight(0, 0, VertexCountX() - 1, VertexCountZ() - 1);
   m_sending = true;
@@ -582,6 +597,17 @@ bool goTerrainLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool 
       if (!ok) return false;
     }
   }
+  // The seaport distances as the last development pass left them (16-bit
+  // little-endian per cell): a reload's seaports grow as the live city's do.
+  if (m_seaportMap && !settings) {
+    const uint32_t n = CellCountX();
+    std::vector<uint8_t> bytes(size_t(n) * n * 2);
+    for (size_t i = 0; i < size_t(n) * n; ++i) {
+      bytes[2 * i] = uint8_t(m_seaportMap[i]);
+      bytes[2 * i + 1] = uint8_t(m_seaportMap[i] >> 8);
+    }
+    if (it->updateValue("SeaportMap", static_cast<void*>(bytes.data()), uint32_t(bytes.size())) != GV_WRITE) return false;
+  }
   return goCityLayer::_postSaveObject(it, reference, settings);
 }
 
@@ -606,6 +632,19 @@ bool goTerrainLayer::_postLoadObject(gvFileIter* it, bool settings) {
         freeGrid(m_blockedGrid);
       }
       MemoryManager::Free(MEM_TEMP, bytes);
+    }
+    m_savedSeaportMap.clear();
+    const ValueType seaport = it->getValueType("SeaportMap");
+    if (seaport.type != VAL_UNKNOWN) {
+      std::vector<uint8_t> bytes(seaport.type == VAL_BUFFER ? seaport.getCount() : 0);
+      if (bytes.empty() || bytes.size() % 2 ||
+          it->updateValue("SeaportMap", static_cast<void*>(bytes.data()), uint32_t(bytes.size())) != GV_READ) {
+        logServer::s_logError("goTerrainLayer::_postLoadObject(): ^R'SeaportMap' could not be read: the save is corrupt.^^\f");
+        return false;
+      }
+      m_savedSeaportMap.resize(bytes.size() / 2);
+      for (size_t i = 0; i < m_savedSeaportMap.size(); ++i)
+        m_savedSeaportMap[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
     }
   }
   return goCityLayer::_postLoadObject(it, settings);

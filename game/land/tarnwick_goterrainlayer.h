@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/List.h"
 #include "game/city/tarnwick_gocitylayer.h"
@@ -211,6 +212,7 @@ public:
   uint32_t* GetWaterCellGrid() const { return m_waterCellGrid; }
   uint32_t* GetDeepWaterGrid() const { return m_deepWaterGrid; }
   uint16_t* m_seaportMap;  // CellCountX^2 distances, made on first use
+  std::vector<uint16_t> m_savedSeaportMap;  // "SeaportMap" as read, until _Init
   // Seaport distance map (tarnwick_seaport.cpp): rebuilds the water grids and
   // the distances (returns the final growth level); a cell's distance (false
   // when unreachable); the first maxPoints cells of its path to the border.

@@ -5,6 +5,7 @@
 // tarnwick_gozonedevelopment.cpp.
 #include "game/land/tarnwick_gozonelayer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/building/tarnwick_gobuilding.h"
@@ -451,6 +452,11 @@ bool goZoneLayer::_Init(bool newCity) {
   m_itZ1 = std::max<int32_t>(int32_t(m_cellsZ) - 1, 0);
   _restartIterator();
   _nextCell();
+  const std::unique_ptr<SavedPass> saved = std::move(m_savedPass);
+  if (!newCity && saved && !_resumePass(*saved)) {
+    logServer::s_logError("goZoneLayer::_Init(): ^Rthe saved development pass does not fit the city: the save is corrupt.^^\f");
+    return false;
+  }
   if (newCity) {
     m_filledDemand.clear();
     m_devResults.clear();
@@ -464,6 +470,34 @@ bool goZoneLayer::_Init(bool newCity) {
   BindDevelopers(newCity);
   if (Game* game = findAncestor<Game>()) game->addUniqueListener<&goZoneLayer::_processCheatCode>(this);
   for (bool& c : m_cheat) c = false;
+  return true;
+}
+
+bool goZoneLayer::SavedPass::Fits(uint32_t w, uint32_t h) const {
+  const uint32_t n = std::min<uint32_t>(w * h, 65536);
+  if (n == 0 || order.size() != n || results.size() != size_t(w) * h || next == 0 || next > n ||
+      (state != 1 && state != 2) || (state == 2) != (next == n) || x >= w || z >= h)
+    return false;
+  std::vector<bool> seen(n, false);
+  for (uint16_t c : order) {
+    if (c >= n || seen[c]) return false;
+    seen[c] = true;
+  }
+  for (uint8_t r : results)
+    if (r > 18) return false;
+  return true;
+}
+
+bool goZoneLayer::_resumePass(const SavedPass& saved) {
+  if (!m_itPerm || !m_devResultGrid.IsValid() || !saved.Fits(m_devResultGrid.Width(), m_devResultGrid.Height()) ||
+      saved.order.size() != size_t(m_itSize))
+    return false;
+  std::copy(saved.order.begin(), saved.order.end(), m_itPerm);
+  std::copy(saved.results.begin(), saved.results.end(), &m_devResultGrid.At(0, 0));
+  m_itIndex = int32_t(saved.next);
+  m_itState = uint8_t(saved.state);
+  m_current = sIGZPointXZUint32{saved.x, saved.z};
+  m_passCount = saved.passes;
   return true;
 }
 
@@ -602,6 +636,23 @@ bool goZoneLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool set
   if (!saveMap(it, "FilledDemand", m_filledDemand, 4, demandKey, demandData)) return false;
   if (!saveMap(it, "DevResultMap", m_devResults, 8, putRzp, resultData)) return false;
   if (!saveMap(it, "AccumDevResultMap", m_accumDevResults, 8, putRzp, resultData)) return false;
+  // The pass where it stands: its order (16-bit little-endian cell numbers),
+  // the next place in it, its state, the cell it is on and the results grid.
+  if (m_itPerm && m_itSize > 0 && m_devResultGrid.IsValid()) {
+    std::vector<uint8_t> order(size_t(m_itSize) * 2);
+    for (int32_t i = 0; i < m_itSize; ++i) {
+      order[size_t(i) * 2] = uint8_t(m_itPerm[i]);
+      order[size_t(i) * 2 + 1] = uint8_t(m_itPerm[i] >> 8);
+    }
+    uint32_t next = uint32_t(m_itIndex), state = m_itState, x = m_current.x, z = m_current.z, passes = m_passCount;
+    if (it->updateValue("DevOrder", static_cast<void*>(order.data()), uint32_t(order.size())) == GV_FAILED ||
+        !it->updateValue("DevOrderNext", &next, 0u) || !it->updateValue("DevOrderState", &state, 0u) ||
+        !it->updateValue("DevCellX", &x, 0u) || !it->updateValue("DevCellZ", &z, 0u) ||
+        !it->updateValue("PassCount", &passes, 0u) ||
+        it->updateValue("DevResultGrid", static_cast<void*>(const_cast<uint8_t*>(m_devResultGrid.Data())),
+                        uint32_t(m_devResultGrid.ByteSize())) == GV_FAILED)
+      return false;
+  }
   return cLayerAgent::_postSaveObject(it, reference, settings);
 }
 
@@ -654,6 +705,34 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
   move(demand, m_filledDemand);
   move(results, m_devResults);
   move(accum, m_accumDevResults);
+  // The pass where it stood; a save without it starts a new pass.
+  m_savedPass.reset();
+  const ValueType order = it->getValueType("DevOrder"), grid = it->getValueType("DevResultGrid");
+  if (order.type != VAL_UNKNOWN) {
+    auto saved = std::make_unique<SavedPass>();
+    bool ok = order.type == VAL_BUFFER && order.count % 2 == 0 && grid.type == VAL_BUFFER && grid.count > 0;
+    if (ok) {
+      std::vector<uint8_t> bytes(order.count);
+      saved->results.resize(grid.count);
+      ok = it->updateValue("DevOrder", static_cast<void*>(bytes.data()), order.count) == GV_READ &&
+           it->updateValue("DevResultGrid", static_cast<void*>(saved->results.data()), grid.count) == GV_READ &&
+           it->updateValue("DevOrderNext", &saved->next, 0u) == GV_READ &&
+           it->updateValue("DevOrderState", &saved->state, 0u) == GV_READ &&
+           it->updateValue("DevCellX", &saved->x, 0u) == GV_READ &&
+           it->updateValue("DevCellZ", &saved->z, 0u) == GV_READ &&
+           it->updateValue("PassCount", &saved->passes, 0u) == GV_READ;
+      saved->order.resize(order.count / 2);
+      for (size_t i = 0; i < saved->order.size(); ++i)
+        saved->order[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    // It must fit the grid read above (the city's side).
+    const uint32_t w = m_grid.IsValid() ? m_grid.Width() : 0, h = m_grid.IsValid() ? m_grid.Height() : 0;
+    if (!ok || !saved->Fits(w, h)) {
+      logServer::s_logError("goZoneLayer::_postLoadObject(): ^Rthe development pass does not fit the city: the save is corrupt.^^\f");
+      return false;
+    }
+    m_savedPass = std::move(saved);
+  }
   return cLayerAgent::_postLoadObject(it, settings);
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/List.h"
 #include "common/Map.h"
@@ -247,6 +249,20 @@ private:
   uint16_t* m_itPerm;
   int32_t m_itIndex;
   uint32_t m_passCount = 0;
+  // The pass as a save keeps it ("DevOrder", "DevOrderNext", "DevOrderState",
+  // "DevCellX", "DevCellZ", "PassCount", "DevResultGrid"), held from the load
+  // until _Init resumes it.
+  struct SavedPass {
+    std::vector<uint16_t> order;
+    std::vector<uint8_t> results;
+    uint32_t next = 0, state = 0, x = 0, z = 0, passes = 0;
+    // Whether it is a pass over a grid of w by h cells: every cell once, a
+    // place within the order, results the passes give.
+    bool Fits(uint32_t w, uint32_t h) const;
+  };
+  std::unique_ptr<SavedPass> m_savedPass;
+  // Takes up the saved pass; false when it does not fit the city's iterator.
+  bool _resumePass(const SavedPass& saved);
   DemandMap m_filledDemand;
   cTW3SimTransportFilter* m_transportFilter;
   cTW3SimRoadFilter* m_roadFilter;

@@ -343,9 +343,30 @@ std::string DescribeDifferences(const std::vector<CityDifference>& diffs, bool u
   return text;
 }
 
+namespace {
+
+// The differences between two snapshots no load change explains, into
+// `report` after `heading`; false when there are any or either side does not
+// read.
+bool reportDifferences(const std::string& live, const std::string& reloaded, const char* heading,
+                       std::string& report) {
+  std::vector<CityDifference> diffs;
+  std::string error;
+  if (!CompareCityData(live, reloaded, diffs, error)) {
+    report = error;
+    return false;
+  }
+  report = DescribeDifferences(diffs, true);
+  if (report.empty()) return true;
+  report = heading + report;
+  return false;
+}
+
+}  // namespace
+
 bool CheckSaveAndReload(HeadlessCity& sim, const char* path, tGameSpeed speed, std::string& report) {
   report.clear();
-  std::string live, reloaded, error;
+  std::string live, reloaded;
   if (!sim.Snapshot(live)) {
     report = "the live city's data cannot be written";
     return false;
@@ -358,15 +379,20 @@ bool CheckSaveAndReload(HeadlessCity& sim, const char* path, tGameSpeed speed, s
     report = "the reload's data cannot be written";
     return false;
   }
-  std::vector<CityDifference> diffs;
-  if (!CompareCityData(live, reloaded, diffs, error)) {
-    report = error;
+  return reportDifferences(live, reloaded, "the reload differs from the live city:\n", report);
+}
+
+bool CheckRunOnAfterReload(HeadlessCity& sim, const char* path, tGameSpeed speed, unsigned days,
+                           std::string& report) {
+  report.clear();
+  std::string live, reloaded;
+  if (!sim.Save(path) || !sim.RunDays(days) || !sim.Snapshot(live) || !sim.Load(path, speed) ||
+      !sim.RunDays(days) || !sim.Snapshot(reloaded) || !sim.Load(path, speed)) {
+    report = std::string("save, run on and load: ") + sim.error();
     return false;
   }
-  report = DescribeDifferences(diffs, true);
-  if (report.empty()) return true;
-  report = "the reload differs from the live city:\n" + report;
-  return false;
+  const std::string heading = "the reload run on " + std::to_string(days) + " days differs from the live city:\n";
+  return reportDifferences(live, reloaded, heading.c_str(), report);
 }
 
 }  // namespace Tarnwick

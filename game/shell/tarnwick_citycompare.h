@@ -56,4 +56,13 @@ std::string DescribeDifferences(const std::vector<CityDifference>& diffs, bool u
 // the save or the load failed.
 bool CheckSaveAndReload(HeadlessCity& sim, const char* path, tGameSpeed speed, std::string& report);
 
+// A save to `path`, the live city run on for `days` and its data, the save
+// loaded into `sim` (at `speed`), run on for as many days and its data,
+// compared: a reload must go on as the live city would have. `sim` then
+// holds the save loaded once more (the city as it was saved). False, with
+// `report` naming every unexplained difference or why the save, the load or a
+// day failed.
+bool CheckRunOnAfterReload(HeadlessCity& sim, const char* path, tGameSpeed speed, unsigned days,
+                           std::string& report);
+
 }  // namespace Tarnwick

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
@@ -30,6 +31,7 @@ constexpr uint8_t kLand = 30;  // flat land, the sea 10 below
 constexpr uint8_t kSea = 20;
 constexpr uint32_t kRoom = 32767;  // a landfill cell's room
 constexpr uint8_t kTaxRate = 7;    // percent, on homes, shops and industry alike
+constexpr int32_t kIncineratorYear = 3;  // the landfill of a grown city fills in its sixth year
 // Population and funds far beyond any city: a value past these has wrapped.
 constexpr uint32_t kPopulationLimit = 0x7FFFFFFFu;
 constexpr int64_t kFundsLimit = int64_t(1) << 53;
@@ -104,13 +106,16 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
         place("data/game/buildings/education/college.gvf", x + 9, z);
       } else {
         place("data/game/buildings/parks/big_park.gvf", x + 4, z);
+        // Garbage beyond what the landfill takes, burnt before it fills.
+        place("data/game/buildings/waste/incinerator.gvf", x + 8, z);
       }
       place("data/game/buildings/parks/small_park.gvf", x + 12, z);
       place("data/game/buildings/parks/small_park.gvf", x + 12, z + 1);
       place("data/game/buildings/water/water_tower.gvf", x + 13, z, true);
       // A quarter's services come as the city reaches it: a year later for
       // each step away from the first quarter.
-      for (size_t i = first; i < plan.size(); ++i) plan[i].year = (qx + qz) / 2;
+      for (size_t i = first; i < plan.size(); ++i)
+        plan[i].year = std::strstr(plan[i].file, "incinerator") ? std::max(kIncineratorYear, (qx + qz) / 2) : (qx + qz) / 2;
     }
 
   lay(T::kPowr, 1, 5, n - 2, 5);

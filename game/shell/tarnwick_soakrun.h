@@ -37,8 +37,9 @@ public:
   // reach of a road; a sea below the last road row with the seaport on its
   // shore; pumps around ponds, gas plants and a power line in the top band;
   // pipes under every road; police, fire, parks and a water tower in each
-  // 64 by 64 quarter, a school, a hospital and a college in
-  // every fourth, the farther quarters' a year or more later; homes with
+  // 64 by 64 quarter, a school, a hospital and a college in every fourth
+  // and an incinerator (from year 3) in the others, the farther quarters' a
+  // year or more later; homes with
   // shops among them, industry, the landfill and the airport in the lower
   // quarter.
   static std::vector<PlanStep> Plan(int32_t n);

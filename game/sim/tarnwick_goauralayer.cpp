@@ -144,9 +144,10 @@ void goAuraLayer::_rebuildRecord(bool restamp) {
 
 bool goAuraLayer::SimulationBegin() {
   if (!_surface()) return false;
-  // The modifier grid is kept by the events and saved; only the record of
-  // who applied what is rebuilt (and the grid, when it had to be recreated).
-  if (m_applied.empty()) _rebuildRecord(m_restampModifiers);
+  // The modifier grid is kept by the events and saved with the record of
+  // who applied what; a save without the record rebuilds it (and the grid,
+  // when it had to be recreated).
+  if (!_resumeRecord() && m_applied.empty()) _rebuildRecord(m_restampModifiers);
   m_restampModifiers = false;
   _listen();
   return cLayerAgent::SimulationBegin();

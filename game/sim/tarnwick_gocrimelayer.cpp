@@ -79,7 +79,7 @@ bool goCrimeLayer::_Init(bool newCity) {
     Shutdown();
     return false;
   }
-  _prepareGrids(newCity, 1);  // the modifiers are rebuilt at every start
+  _prepareGrids(newCity, 1);  // the modifiers are rebuilt at a start without a saved record
   if (newCity) mTotalCrime = mCellCount = mAverageCrime = 0;
   m_squaresPerDay = m_values.Width() * m_values.Height() / (uint32_t(mUpdatePeriod) * 4);
   m_minX = m_minZ = 0;
@@ -120,7 +120,7 @@ bool goCrimeLayer::_Shutdown() {
 
 bool goCrimeLayer::SimulationBegin() {
   if (!_surface()) return false;
-  _rebuildModifiers();
+  if (!_resumeRecord()) _rebuildModifiers();
   _listen();
   return cLayerAgent::SimulationBegin();
 }

@@ -497,8 +497,12 @@ bool goLandValueLayer::_Init(bool newCity) {
   m_valves = m_city->m_valveLayer;
   if (!m_buildings || !m_pollution || !m_crime || !m_zone || !m_terrain || !m_ordinances || !m_valves) return false;
   const uint32_t cx = m_city->CellCountX(), cz = m_city->CellCountZ();
+  // A save's modifier grids stay for SimulationBegin to take up with the rest.
+  const bool resume = !newCity && m_resume && m_modsLoaded;
+  if (!resume) m_resume.reset();
+  m_modsLoaded = false;
   for (int c = 0; c < 4; ++c)
-    if (!m_mod[c]->Create(cx, cz, 2)) return false;
+    if (!(resume && m_mod[c]->IsValid()) && !m_mod[c]->Create(cx, cz, 2)) return false;
   if (newCity) {
     mValueMap.Destroy();
     mAverageValue = 0;
@@ -519,6 +523,11 @@ bool goLandValueLayer::_Init(bool newCity) {
   mWaterMap = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_MAIN, size_t(m_waterSide) * m_waterSide + 1));
   if (!mWaterMap) return false;
   std::memset(mWaterMap, 0, size_t(m_waterSide) * m_waterSide + 1);
+  if (m_resume && m_resume->water.size() != size_t(m_waterSide) * m_waterSide) {
+    logServer::s_logError("goLandValueLayer::_Init(): ^R'WaterCloseness' does not fit the city: the save is corrupt.^^\f");
+    m_resume.reset();
+    return false;
+  }
   m_cellsPerDay = mValueMap.Width() * mValueMap.Height() / (4u * mUpdatePeriod);
   m_sweep.Setup(kSweepPatternLandValue, 8);
   if (!newCity) m_sweep.Resume(m_sweepX, m_sweepZ, m_sweepPhase, mValueMap.Width(), mValueMap.Height());
@@ -531,11 +540,41 @@ bool goLandValueLayer::SimulationBegin() {
   m_resValve = m_valves && m_valves->GetValvePointer(kValveResidential, &valve) ? valve : nullptr;
   goOccupantManager* mgr = _surface();
   if (!mgr) return false;
-  recalcModMaps();
+  if (const std::unique_ptr<Resume> resume = std::move(m_resume)) {
+    // A loaded city goes on from what the live city had: its grids, what
+    // each occupant stamped, its maxima, altitude and water closeness.
+    m_applied.clear();
+    _matchStamps("goLandValueLayer", resume->stamps, [this](goOccupant* o, tSavedStamp& out) {
+      const tModifier mod = mAgentToModMap.Lookup(o->getClass());
+      if (mod.IsZero()) return false;
+      uint32_t x = 0, z = 0;
+      o->GetLocationInCellCoords(x, z);
+      sIGZRectUint32 r;
+      o->GetBoundingRectInCellCoords(r);
+      out = tSavedStamp{uint16_t(x), uint16_t(z), uint16_t(r.x0), uint16_t(r.z0), uint16_t(r.x1), uint16_t(r.z1),
+                        {int16_t(mod.mResEffect), int16_t(mod.mComEffect), int16_t(mod.mIndEffect), int16_t(mod.mOtherEffect)}};
+      return true;
+    }, [this](goOccupant* o, const tSavedStamp& s) {
+      tApplied ap;
+      ap.mod = mAgentToModMap.Lookup(o->getClass());
+      ap.x0 = s.x0;
+      ap.z0 = s.z0;
+      ap.x1 = s.x1;
+      ap.z1 = s.z1;
+      m_applied[o] = ap;
+    });
+    mResCCMax = uint8_t(resume->maxima[0]);
+    mComCCMax = uint8_t(resume->maxima[1]);
+    mIndCCMax = uint8_t(resume->maxima[2]);
+    mAverageAltitude = uint8_t(resume->altitude);
+    std::memcpy(mWaterMap, resume->water.data(), resume->water.size());
+  } else {
+    recalcModMaps();
+    _computeMaxima();
+    generateDistanceMap();
+    if (m_terrain) mAverageAltitude = m_terrain->GetAverageAltitude();
+  }
   FollowOccupants<&goLandValueLayer::OccupantInserted, &goLandValueLayer::OccupantRemoved>(this, mgr, m_listening);
-  _computeMaxima();
-  generateDistanceMap();
-  if (m_terrain) mAverageAltitude = m_terrain->GetAverageAltitude();
   return cLayerAgent::SimulationBegin();
 }
 
@@ -565,14 +604,69 @@ bool goLandValueLayer::_Shutdown() {
   return cLayerAgent::_Shutdown();
 }
 
+namespace {
+const char* const kModNames[4] = {"ResModMap", "ComModMap", "IndModMap", "OtherModMap"};
+const char* const kMaximaNames[3] = {"ResCCMax", "ComCCMax", "IndCCMax"};
+}  // namespace
+
 bool goLandValueLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
-  if (!settings && !CellGrid::Save(it, "CellMap", mValueMap)) return false;
+  if (!settings) {
+    if (!CellGrid::Save(it, "CellMap", mValueMap)) return false;
+    for (int c = 0; c < 4; ++c)
+      if (!CellGrid::Save(it, kModNames[c], *m_mod[c])) return false;
+    std::vector<tSavedStamp> stamps;
+    stamps.reserve(m_applied.size());
+    for (const auto& [occ, ap] : m_applied) {
+      uint32_t x = 0, z = 0;
+      occ->GetLocationInCellCoords(x, z);
+      stamps.push_back(tSavedStamp{uint16_t(x), uint16_t(z), uint16_t(ap.x0), uint16_t(ap.z0), uint16_t(ap.x1),
+                                   uint16_t(ap.z1),
+                                   {int16_t(ap.mod.mResEffect), int16_t(ap.mod.mComEffect), int16_t(ap.mod.mIndEffect),
+                                    int16_t(ap.mod.mOtherEffect)}});
+    }
+    uint32_t maxima[3] = {mResCCMax, mComCCMax, mIndCCMax}, altitude = mAverageAltitude;
+    if (!SaveStamps(it, "Applied", stamps)) return false;
+    for (int c = 0; c < 3; ++c)
+      if (it->updateValue(kMaximaNames[c], &maxima[c], 0u) != GV_WRITE) return false;
+    if (it->updateValue("AverageAltitude", &altitude, 0u) != GV_WRITE) return false;
+    if (mWaterMap && m_waterSide &&
+        it->updateValue("WaterCloseness", static_cast<void*>(mWaterMap), m_waterSide * m_waterSide) != GV_WRITE)
+      return false;
+  }
   return goCityLayer::_postSaveObject(it, reference, settings);
 }
 
 bool goLandValueLayer::_postLoadObject(gvFileIter* it, bool settings) {
   if (!settings) {
     if (!_loadGrid(it, "goLandValueLayer", "CellMap", mValueMap)) return false;
+    // The pieces SimulationBegin takes up; a save without them recomputes
+    // them as a new city does.
+    m_resume.reset();
+    m_modsLoaded = false;
+    auto resume = std::make_unique<Resume>();
+    bool present = false;
+    if (!LoadStamps(it, "Applied", _citySide(), resume->stamps, present)) {
+      logServer::s_logError("goLandValueLayer::_postLoadObject(): ^R'Applied' does not fit the city: the save is corrupt.^^\f");
+      return false;
+    }
+    if (present) {
+      bool ok = true;
+      for (int c = 0; c < 4 && ok; ++c) ok = _loadGrid(it, "goLandValueLayer", kModNames[c], *m_mod[c]) && m_mod[c]->IsValid();
+      for (int c = 0; c < 3 && ok; ++c) ok = it->updateValue(kMaximaNames[c], &resume->maxima[c], 0u) == GV_READ && resume->maxima[c] <= 255;
+      ok = ok && it->updateValue("AverageAltitude", &resume->altitude, 0u) == GV_READ && resume->altitude <= 255;
+      const ValueType water = it->getValueType("WaterCloseness");
+      ok = ok && water.type == VAL_BUFFER;
+      if (ok) {
+        resume->water.resize(water.getCount());
+        ok = it->updateValue("WaterCloseness", static_cast<void*>(resume->water.data()), water.getCount()) == GV_READ;
+      }
+      if (!ok) {
+        logServer::s_logError("goLandValueLayer::_postLoadObject(): ^Rthe saved modifier grids, maxima or water closeness are damaged: the save is corrupt.^^\f");
+        return false;
+      }
+      m_resume = std::move(resume);
+      m_modsLoaded = true;
+    }
   }
   return goCityLayer::_postLoadObject(it, settings);
 }

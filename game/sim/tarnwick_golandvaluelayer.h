@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "common/Map.h"
 #include "game/city/tarnwick_gocitylayer.h"
@@ -151,6 +153,19 @@ private:
   uint32_t m_sweepX = 0, m_sweepZ = 0;
   uint8_t m_sweepPhase = kSweepUnset;
   std::unordered_map<goOccupant*, tApplied> m_applied;
+  // What a save brings back for SimulationBegin to take up instead of
+  // recomputing: the modifier grids ("ResModMap" .. "OtherModMap") with what
+  // each occupant stamped ("Applied"), the maxima ("ResCCMax", "ComCCMax",
+  // "IndCCMax"), the average altitude ("AverageAltitude") and the water
+  // closeness ("WaterCloseness"). Empty for a new city or an older save.
+  struct Resume {
+    std::vector<tSavedStamp> stamps;
+    std::vector<uint8_t> water;
+    uint32_t maxima[3] = {0, 0, 0}, altitude = 0;
+  };
+  std::unique_ptr<Resume> m_resume;
+  // Whether a save's modifier grids were read (not made anew by _Init).
+  bool m_modsLoaded = false;
 };
 
 }  // namespace Tarnwick

@@ -78,6 +78,8 @@ HX_CLASS_IMPL_EX(goPollutionLayer, "goPollutionLayer", &Tarnwick::s_typeInfo, &g
   // The running average of the daily garbage the capacity factor divides by;
   // a save without it starts the average anew.
   REG_VALUE("mSmoothedGarbageProduction",            m_smoothedProduction,                  kStartingSmoothedProduction);       REG_FLAGS(1);
+  // The uncollected garbage the indicator was taken from at the last pass's end.
+  REG_VALUE("PassEndUncollected",                    m_passEndUncollected,                  kUnknownUncollected);  REG_FLAGS(1);
   REG_CHILD_MAP("PollutionHistory", m_history);
 }
 
@@ -1258,6 +1260,7 @@ bool goPollutionLayer::doDailySim() {
       last = false;
       calculateRecyclingCenterEffect();
       mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
+      m_passEndUncollected = mTotalGarbageUncollected;
       if (mCellCount == 0) {
         mAverageAir = mAverageWater = 0;
         mAverageGarbage = 0;
@@ -1376,6 +1379,7 @@ bool goPollutionLayer::_Init(bool newCity) {
     mCellCount = 0;
     mbGarbageIsAccumulating = false;
     mTotalGarbageUncollected = mDailyIncineratorCap = mDailyWasteToEnergyCap = 0;
+    m_passEndUncollected = 0;
   }
   if (!m_history) {
     if (!_createHistory("PollutionHistory", "Couldn't create pollution history.", m_history)) return false;
@@ -1409,9 +1413,12 @@ bool goPollutionLayer::SimulationBegin() {
   FollowOccupants<&goPollutionLayer::OccupantInserted, &goPollutionLayer::OccupantRemoved>(this, mgr, m_listening);
   _rebuildOccupants();
   _recountUncollected();
-  if (mbGarbageIsAccumulating != (mTotalGarbageUncollected != 0)) {
+  // The indicator is taken at a pass's end: it is checked against the
+  // garbage of that moment where the save keeps it, else against today's.
+  const uint32_t indicated = m_passEndUncollected != kUnknownUncollected ? m_passEndUncollected : mTotalGarbageUncollected;
+  if (mbGarbageIsAccumulating != (indicated != 0)) {
     logServer::s_logWarning("Computed garbage accumulation indicator differs from saved indicator.  Resetting.\f");
-    mbGarbageIsAccumulating = mTotalGarbageUncollected != 0;
+    mbGarbageIsAccumulating = indicated != 0;
   }
   if (!std::isfinite(m_smoothedProduction) || m_smoothedProduction < 0.0f) {
     logServer::s_logWarning("goPollutionLayer::SimulationBegin(): ^Ystarting the smoothed garbage production anew (%g).^^\f",

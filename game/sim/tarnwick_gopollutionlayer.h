@@ -339,6 +339,8 @@ private:
 
   int64_t m_todayProduction;
   float m_smoothedProduction;
+  static constexpr uint32_t kUnknownUncollected = 0xFFFFFFFFu;  // a save from before it was kept
+  uint32_t m_passEndUncollected = kUnknownUncollected;
   uint32_t m_squaresPerDay;
   uint32_t m_x, m_z;
   int8_t m_orderState;

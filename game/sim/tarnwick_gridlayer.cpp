@@ -1,6 +1,9 @@
 // The shared parts of the daily grid layers.
 #include "game/sim/tarnwick_gridlayer.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
@@ -121,5 +124,69 @@ bool PrepareGridHistory(cGridLayer* layer, bool newCity, const char* name, const
 uint32_t cGridLayer::_citySide() const { return m_city ? m_city->CellCountX() : 0; }
 
 goOccupantManager* cGridLayer::_surface() const { return m_city ? m_city->GetOccupantManager(0) : nullptr; }
+
+namespace {
+constexpr uint32_t kStampBytes = 20;
+}
+
+namespace {
+auto stampKey(const tSavedStamp& s) {
+  return std::tie(s.anchorX, s.anchorZ, s.x0, s.z0, s.x1, s.z1, s.effect[0], s.effect[1], s.effect[2], s.effect[3]);
+}
+}  // namespace
+
+void cGridLayer::SortStamps(std::vector<tSavedStamp>& stamps) {
+  std::sort(stamps.begin(), stamps.end(), [](const tSavedStamp& a, const tSavedStamp& b) { return stampKey(a) < stampKey(b); });
+}
+
+size_t cGridLayer::LowerStamp(const std::vector<tSavedStamp>& sorted, const tSavedStamp& s) {
+  return size_t(std::lower_bound(sorted.begin(), sorted.end(), s,
+                                 [](const tSavedStamp& a, const tSavedStamp& b) { return stampKey(a) < stampKey(b); }) -
+                sorted.begin());
+}
+
+bool cGridLayer::SameStamp(const tSavedStamp& a, const tSavedStamp& b) { return stampKey(a) == stampKey(b); }
+
+void cGridLayer::_warnUnmatched(const char* layer, size_t count) {
+  logServer::s_logWarning("%s::SimulationBegin(): ^Y%zu saved effects name no occupant of the city; they stay in "
+                          "the grid without one.^^\f",
+                          layer, count);
+}
+
+bool cGridLayer::SaveStamps(gvFileIter* it, const char* name, std::vector<tSavedStamp>& stamps) {
+  SortStamps(stamps);
+  std::vector<uint8_t> bytes(stamps.size() * kStampBytes + 1);  // never empty
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    const tSavedStamp& s = stamps[i];
+    const uint16_t words[10] = {s.anchorX, s.anchorZ, s.x0, s.z0, s.x1, s.z1, uint16_t(s.effect[0]),
+                                uint16_t(s.effect[1]), uint16_t(s.effect[2]), uint16_t(s.effect[3])};
+    for (int w = 0; w < 10; ++w) {
+      bytes[i * kStampBytes + 2 * w] = uint8_t(words[w]);
+      bytes[i * kStampBytes + 2 * w + 1] = uint8_t(words[w] >> 8);
+    }
+  }
+  return it->updateValue(name, static_cast<void*>(bytes.data()), uint32_t(bytes.size())) == GV_WRITE;
+}
+
+bool cGridLayer::LoadStamps(gvFileIter* it, const char* name, uint32_t side, std::vector<tSavedStamp>& out,
+                            bool& present) {
+  out.clear();
+  const ValueType vt = it->getValueType(name);
+  present = vt.type != VAL_UNKNOWN;
+  if (!present) return true;
+  if (vt.type != VAL_BUFFER || vt.getCount() % kStampBytes != 1) return false;
+  std::vector<uint8_t> bytes(vt.getCount());
+  if (it->updateValue(name, static_cast<void*>(bytes.data()), uint32_t(bytes.size())) != GV_READ) return false;
+  out.resize(bytes.size() / kStampBytes);
+  for (size_t i = 0; i < out.size(); ++i) {
+    uint16_t w[10];
+    for (int k = 0; k < 10; ++k) w[k] = uint16_t(bytes[i * kStampBytes + 2 * k] | bytes[i * kStampBytes + 2 * k + 1] << 8);
+    tSavedStamp& s = out[i];
+    s = tSavedStamp{w[0], w[1], w[2], w[3], w[4], w[5], {int16_t(w[6]), int16_t(w[7]), int16_t(w[8]), int16_t(w[9])}};
+    if (s.anchorX >= side || s.anchorZ >= side || s.x0 > s.x1 || s.z0 > s.z1 || s.x1 >= side || s.z1 >= side)
+      return false;
+  }
+  return true;
+}
 
 }  // namespace Tarnwick

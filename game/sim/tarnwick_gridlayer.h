@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "common/Map.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -16,6 +17,7 @@
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/sim/tarnwick_cellmapsized.h"
 #include "math/RGBAf.h"
+#include "platform/log/logServer.h"
 
 namespace Tarnwick {
 
@@ -61,6 +63,13 @@ struct tAppliedEffect {
 // What each occupant of a city applied (tens of thousands of entries: hashed).
 typedef std::unordered_map<goOccupant*, tAppliedEffect> tAppliedRecord;
 
+// One entry of such a record as a save keeps it: the occupant's anchor cell,
+// the rectangle and up to four effects.
+struct tSavedStamp {
+  uint16_t anchorX, anchorZ, x0, z0, x1, z1;
+  int16_t effect[4];
+};
+
 // The base of the daily grid layers: the agent of the day list that locks the
 // city, the changed-area rectangle and the "Surface" manager it listens to.
 class cGridLayer : public cLayerAgent {
@@ -69,6 +78,45 @@ public:
 
   bool IsAgentLocking() const override { return true; }
   const cChangedArea& GetChangedArea() const { return m_area; }
+
+  // A record as a save keeps it: one buffer `name` of 20-byte entries in
+  // little-endian order (anchor x, z, rectangle x0, z0, x1, z1 as 16 bits,
+  // four 16-bit effects), sorted so that equal records save equal.
+  static bool SaveStamps(gvFileIter* it, const char* name, std::vector<tSavedStamp>& stamps);
+  // Reads it back; `present` false when the save has none (a save from
+  // before it was kept). False when the buffer does not hold whole entries
+  // or an entry lies off a map of side cells.
+  static bool LoadStamps(gvFileIter* it, const char* name, uint32_t side, std::vector<tSavedStamp>& out,
+                         bool& present);
+  // Pairs each saved entry with the surface occupant that would make it:
+  // `stampOf(occ, entry)` fills what the occupant would stamp (false when it
+  // stamps nothing), `take(occ, entry)` receives each pair. Entries no
+  // occupant makes are logged and left out.
+  template <class StampOf, class Take>
+  void _matchStamps(const char* layer, std::vector<tSavedStamp>& saved, StampOf stampOf, Take take) const {
+    SortStamps(saved);
+    std::vector<bool> used(saved.size(), false);
+    size_t matched = 0;
+    goOccupantIterator it;
+    goOccupantManager* surface = _surface();
+    if (surface && surface->GetOccupants(it, nullptr, nullptr))
+      for (goOccupant* o = it.Current(); o; o = it.Next()) {
+        tSavedStamp s{};
+        if (!stampOf(o, s)) continue;
+        for (size_t i = LowerStamp(saved, s); i < saved.size() && SameStamp(saved[i], s); ++i)
+          if (!used[i]) {
+            used[i] = true;
+            ++matched;
+            take(o, saved[i]);
+            break;
+          }
+      }
+    if (matched != saved.size()) _warnUnmatched(layer, saved.size() - matched);
+  }
+  static void SortStamps(std::vector<tSavedStamp>& stamps);
+  static size_t LowerStamp(const std::vector<tSavedStamp>& sorted, const tSavedStamp& s);
+  static bool SameStamp(const tSavedStamp& a, const tSavedStamp& b);
+  static void _warnUnmatched(const char* layer, size_t count);
 
   // The occupant's cell rectangle widened by radius and held to the map of
   // width by height cells.
@@ -187,9 +235,20 @@ public:
     return EV_RESULT_NONE;
   }
 
+  // The grids and what each occupant stamped ("Applied").
   bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override {
-    if (!settings && (!CellGrid::Save(it, "CellMap", m_values) || !CellGrid::Save(it, "ModifierMap", m_modifier)))
-      return false;
+    if (!settings) {
+      if (!CellGrid::Save(it, "CellMap", m_values) || !CellGrid::Save(it, "ModifierMap", m_modifier)) return false;
+      std::vector<tSavedStamp> stamps;
+      stamps.reserve(m_applied.size());
+      for (const auto& [occ, a] : m_applied) {
+        uint32_t x = 0, z = 0;
+        occ->GetLocationInCellCoords(x, z);
+        stamps.push_back(tSavedStamp{uint16_t(x), uint16_t(z), uint16_t(a.rect.x0), uint16_t(a.rect.z0),
+                                     uint16_t(a.rect.x1), uint16_t(a.rect.z1), {a.effect, 0, 0, 0}});
+      }
+      if (!SaveStamps(it, "Applied", stamps)) return false;
+    }
     return cLayerAgent::_postSaveObject(it, reference, settings);
   }
   bool _postLoadObject(gvFileIter* it, bool settings) override {
@@ -197,6 +256,11 @@ public:
       if (!_loadGrid(it, m_layerName, "CellMap", m_values)) return false;
       if (!_loadGrid(it, m_layerName, "ModifierMap", m_modifier)) return false;
       m_applied.clear();
+      if (!LoadStamps(it, "Applied", _citySide(), m_savedStamps, m_stampsLoaded)) {
+        logServer::s_logError("%s::_postLoadObject(): ^R'Applied' does not fit the city: the save is corrupt.^^\f",
+                              m_layerName);
+        return false;
+      }
     }
     return cLayerAgent::_postLoadObject(it, settings);
   }
@@ -222,7 +286,33 @@ protected:
     if (newCity || !m_values.IsValid()) m_values.Create(w, h, shift);
     if (freshModifiers) m_modifier.Create(w, h, shift);
     m_applied.clear();
+    if (freshModifiers) m_stampsLoaded = false;
     return freshModifiers;
+  }
+  // A loaded city takes up the saved record of who stamped what onto the
+  // saved modifier grid, so that removals undo what the live city stamped;
+  // false (nothing done) for a new city or a save without the record.
+  bool _resumeRecord() {
+    if (!m_stampsLoaded) return false;
+    m_stampsLoaded = false;
+    m_applied.clear();
+    _matchStamps(m_layerName, m_savedStamps, [this](goOccupant* o, tSavedStamp& out) {
+      const tClassEffect e = m_table.Lookup(o->getClass());
+      if (e.effect == 0 || !m_modifier.IsValid()) return false;
+      uint32_t x = 0, z = 0;
+      o->GetLocationInCellCoords(x, z);
+      const sIGZRectUint32 r = ReachOf(o, e.radius, m_modifier.Width(), m_modifier.Height());
+      out = tSavedStamp{uint16_t(x), uint16_t(z), uint16_t(r.x0), uint16_t(r.z0), uint16_t(r.x1), uint16_t(r.z1),
+                        {e.effect, 0, 0, 0}};
+      return true;
+    }, [this](goOccupant* o, const tSavedStamp& s) {
+      tAppliedEffect a;
+      a.effect = s.effect[0];
+      a.rect = sIGZRectUint32{s.x0, s.z0, s.x1, s.z1};
+      m_applied[o] = a;
+    });
+    m_savedStamps.clear();
+    return true;
   }
   // A new city's history (replacing any), or the loaded one (created when the
   // save lacked it), with its colour; false (error logged) when it cannot be made.
@@ -242,6 +332,8 @@ protected:
   CellMapSized<TValue> m_values;     // "CellMap"
   CellMapSized<int16_t> m_modifier;  // "ModifierMap"
   tAppliedRecord m_applied;
+  std::vector<tSavedStamp> m_savedStamps;  // "Applied" as read, until SimulationBegin
+  bool m_stampsLoaded = false;
 };
 
 // The history preparation needs goGraphInfo, which this header does not see.

@@ -2,9 +2,10 @@
 // with the soak plan, run month by month (every layer), with --check the
 // invariants each month, a save every M months with --save-every (with
 // --check each one loaded back and compared with the live city, the run going
-// on from the reload); at the end with --check a save whose reload must give
-// the live city's data, and a second run with the same seed and the same
-// saves whose city data must equal the first's.
+// on from the reload, which must also run a day on as the live city does);
+// at the end with --check a save whose reload must give the live city's
+// data, and a second run with the same seed and the same saves whose city
+// data must equal the first's.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,10 +72,13 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
     if (loud && m % 12 == 0) std::printf("year %ld %s\n", m / 12, run.StatusLine().c_str());
     if ((loud || o.check) && o.saveEvery && m % o.saveEvery == 0) {
       // With --check each save is loaded back in place of the live city and
-      // must give its data back; the run goes on from the reload (in both
+      // must give its data back, a second save run on a day must go on as
+      // the live city does, and the run goes on from that reload (in both
       // runs, so that they stay comparable).
       const std::string path = o.dir + "/soak_" + std::to_string(m) + ".sav";
-      if (o.check ? !CheckSaveAndReload(sim, path.c_str(), kAfricanSwallow, why) : !sim.Save(path.c_str())) {
+      if (o.check ? !CheckSaveAndReload(sim, path.c_str(), kAfricanSwallow, why) ||
+                        !CheckRunOnAfterReload(sim, path.c_str(), kAfricanSwallow, 1, why)
+                  : !sim.Save(path.c_str())) {
         std::fprintf(stderr, "tw-sim soak: month %ld (%s): %s\n", m, path.c_str(), o.check ? why.c_str() : sim.error());
         return false;
       }
@@ -122,8 +126,9 @@ int cmdSoak(int argc, char** argv) {
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
                            "  plants, water and services, run Y years (5); --check tests the invariants each\n"
                            "  month, a save at the end must reload to the live city's data and a second run\n"
-                           "  with the same seed must give equal city data; --save-every saves every M months\n"
-                           "  into FOLDER (.), with --check each save reloaded and compared with the live city;\n"
+                           "  with the same seed must give equal city data; --save-every saves every M\n"
+                           "  months into FOLDER (.), with --check each save reloaded and compared\n"
+                           "  with the live city, and a day run on from it compared with the live city's day;\n"
                            "  --tutorial runs the city under a tutorial script (its ticker posts dropped)\n");
       return 2;
     }
@@ -144,11 +149,13 @@ int cmdSoak(int argc, char** argv) {
     std::string second;
     HeadlessCity again;
     if (!runSoak(o, again, false, second)) return 1;
-    if (first != second) {
-      std::vector<CityDifference> diffs;
-      std::string error;
-      CompareCityData(first, second, diffs, error);
-      std::fprintf(stderr, "tw-sim soak: two runs with seed %ld differ (%zu and %zu bytes, first at %zu)%s\n%s",
+    // Equal data, group by group and value by value (the files' name tables
+    // may list the names in another order).
+    std::vector<CityDifference> diffs;
+    std::string error;
+    if (first != second && (!CompareCityData(first, second, diffs, error) || !diffs.empty())) {
+      std::fprintf(stderr,
+                   "tw-sim soak: two runs with seed %ld differ (%zu and %zu bytes, first at %zu)%s\n%s",
                    o.seed, first.size(), second.size(), twSimFirstDifference(first, second), error.c_str(),
                    DescribeDifferences(diffs, false).c_str());
       return 1;

@@ -24,6 +24,7 @@
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
 
 namespace shelltest {
@@ -112,6 +113,36 @@ TEST_F(SaveReloadTest, EachSaveReloadsToTheLiveCity) {
     ASSERT_TRUE(step == 1 ? sim.RunDays(12) : SoakRun(sim).RunMonths(1)) << sim.error();
     EXPECT_TRUE(CheckSaveAndReload(sim, file.c_str(), kAfricanSwallow, report)) << "step " << step << ":\n" << report;
   }
+}
+
+// The planned 128 city saved in the middle of a development pass and
+// reloaded goes on as the live city does: both run on for six days give
+// the same city data (the pass resumes its cell order, the cell it stood on
+// and its results grid; land value takes up its modifier grids with what
+// each occupant stamped, its maxima and its water closeness).
+TEST_F(SaveReloadTest, APlannedCityReloadedRunsOnAsTheLiveCity) {
+  ASSERT_TRUE(sim.Create(128, kAfricanSwallow, 2)) << sim.error();
+  std::string why;
+  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+  ASSERT_TRUE(SoakRun(sim).RunMonths(2)) << sim.error();
+  ASSERT_TRUE(sim.RunDays(11)) << sim.error();
+  const std::string file = path("runon.sav");
+  std::string report;
+  EXPECT_TRUE(CheckRunOnAfterReload(sim, file.c_str(), kAfricanSwallow, 6, report)) << report;
+}
+
+// The garbage indicator is taken at a pass's end: garbage that lies on the
+// land since then leaves it as it was in the reload too.
+TEST_F(SaveReloadTest, TheGarbageIndicatorKeepsItsPassEnd) {
+  goPollutionLayer* pollution = sim.GetCity()->m_pollutionLayer;
+  ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+  ASSERT_FALSE(pollution->mbGarbageIsAccumulating);
+  uint16_t& cell = pollution->GetGarbageGrid().At(3, 3);
+  cell = uint16_t(cell + 100);
+  pollution->mTotalGarbageUncollected += 100;
+  std::string report;
+  EXPECT_TRUE(CheckSaveAndReload(sim, path("indicator.sav").c_str(), kAfricanSwallow, report)) << report;
+  EXPECT_FALSE(sim.GetCity()->m_pollutionLayer->mbGarbageIsAccumulating);
 }
 
 // A reload takes up the live city's future where the save left it: the
@@ -239,6 +270,16 @@ TEST_F(SaveReloadTest, DamagedSavesAreRefusedAndTheCityRunsOn) {
        [](gvFile&, gvGroup* root) {
          gvValue* grid = findSavedValue(findSavedGroup(root, "Tarnwick::goZoneLayer"), "CellMap");
          return grid && grid->value.getType() == VAL_BUFFER && (grid->value.data.data.bytes[100] = 23, true);
+       },
+       "corrupt"},
+      {"a development order naming a cell twice",
+       [](gvFile&, gvGroup* root) {
+         gvValue* order = findSavedValue(findSavedGroup(root, "Tarnwick::goZoneLayer"), "DevOrder");
+         if (!order || order->value.getType() != VAL_BUFFER || order->value.getCount() < 4) return false;
+         unsigned char* cells = order->value.data.data.bytes;
+         cells[2] = cells[0];
+         cells[3] = cells[1];
+         return true;
        },
        "corrupt"},
       {"a date past year 9999",

@@ -72,6 +72,8 @@ TEST(SoakPlanTest, HoldsWhatACarefulPlayerBuildsOnEverySide) {
       for (const std::string& f : files) found = found || f.find(kind) != std::string::npos;
       EXPECT_TRUE(found) << n << ": no " << kind;
     }
+    // Incinerators take the garbage a grown city makes beyond its landfill.
+    EXPECT_EQ(files.count("data/game/buildings/waste/incinerator.gvf"), n >= 128 ? 1u : 0u) << n;
     for (int32_t zone : {goZoneLayer::kLandfill, goZoneLayer::kAirport, goZoneLayer::kSeaport,
                          goZoneLayer::kLowDensityResidential, goZoneLayer::kLowDensityCommercial,
                          goZoneLayer::kLowDensityIndustrial})
