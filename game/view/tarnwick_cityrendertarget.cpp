@@ -127,8 +127,8 @@ e_evResult CityRenderTargetChild::onCityViewUpdated(const Event_voCity_ViewUpdat
 bool CityRenderTargetChild::_onNewAncestor(objNode* node) {
   if (uiCityContainer* container = findAncestor<uiCityContainer>()) container->addChildRenderTarget(this);
   if (uiWindow* window = findAncestor<uiWindow>()) {
-    m_linked = window->find<uiCityLinkedContainer>("...");
-    voCity* view = window->find<voCity>("...");
+    m_linked = findBelow<uiCityLinkedContainer>(window);
+    voCity* view = findBelow<voCity>(window);
     if (view && view != m_cityView) {
       if (m_cityView) m_cityView->getEventHandler().removeListeners(this);
       m_cityView = view;

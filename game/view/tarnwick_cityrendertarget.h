@@ -16,6 +16,13 @@ namespace Tarnwick {
 
 class voCity;
 class uiCityLinkedContainer;
+
+// The first node of class T anywhere below root (depth first), or null: how
+// the city window's parts find each other.
+template <class T>
+T* findBelow(const objNode* root) {
+  return root ? static_cast<T*>(root->_find(&T::s_typeInfo, root, nullptr)) : nullptr;
+}
 class Event_voCity_Locked;
 class Event_voCity_Unlocked;
 class Event_voCity_ViewUpdated;

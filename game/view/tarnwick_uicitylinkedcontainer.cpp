@@ -45,7 +45,7 @@ bool uiCityLinkedContainer::_onNewAncestor(objNode* node) {
     m_cityView->getEventHandler().removeListeners(this);
     m_cityView = nullptr;
   }
-  if (uiWindow* window = findAncestor<uiWindow>()) m_cityView = window->find<voCity>("...");
+  if (uiWindow* window = findAncestor<uiWindow>()) m_cityView = findBelow<voCity>(window);
   if (m_cityView) {
     EventHandler& h = m_cityView->getEventHandler();
     h.addUniqueListener<&uiCityLinkedContainer::_onCityLocked>(this);

@@ -22,7 +22,7 @@ bool uiOccLinkedContainer::_onNewAncestor(objNode* node) {
     m_target->getEventHandler().removeListeners(this);
     m_target = nullptr;
   }
-  if (uiWindow* window = findAncestor<uiWindow>()) m_target = window->find<OccupantRenderTarget>("...");
+  if (uiWindow* window = findAncestor<uiWindow>()) m_target = findBelow<OccupantRenderTarget>(window);
   if (m_target) {
     EventHandler& h = m_target->getEventHandler();
     h.addUniqueListener<&uiOccLinkedContainer::_onLinkActivated>(this);

@@ -125,7 +125,12 @@ bool voCity::_bindGameObject(const enGame* game) {
 }
 
 enScene* voCity::_wrapGameObject(const GameObject* object) {
-  if (hxIsA<goTerrainLayer>(object)) return new voTerrainLayer();
+  if (hxIsA<goTerrainLayer>(object)) {
+    // The terrain layer's view is the camera's and the overlays' terrain.
+    voTerrainLayer* terrain = new voTerrainLayer();
+    if (!m_terrainLayer) m_terrainLayer = terrain;
+    return terrain;
+  }
   if (hxIsA<goOccupantManager>(object)) return new voOccupantManager();
   return nullptr;
 }
@@ -164,7 +169,7 @@ bool voCity::_setupVisual() {
   _setZoomLevel(Constants::mCurrentZoom);
   if (CityWindow* window = findAncestor<CityWindow>()) {
     window->setCity(this);
-    if (uiCityContainer* container = window->find<uiCityContainer>("...")) {
+    if (uiCityContainer* container = findBelow<uiCityContainer>(window)) {
       container->getEventHandler().addUniqueListener<&voCity::_onReadyRenderTarget>(this);
     }
   }
@@ -433,9 +438,10 @@ void voCity::_updateTransforms() {
 
 Vec2f voCity::_zoomCentre() const {
   uiHierarchy* h = m_hierarchy ? m_hierarchy : getRootHierarchy();
-  if (!h) return Vec2f{240.0f, 160.0f};
-  Rectf r;
-  h->getLogicalRect(r);
+  Rectf r = Rectf::empty();
+  if (h) h->getLogicalRect(r);
+  // Before the hierarchy's view has its rectangle: the screen's centre.
+  if (!(r.x1 > r.x0 && r.y1 > r.y0)) return Vec2f{240.0f, 160.0f};
   return Vec2f{(r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f};
 }
 

@@ -189,6 +189,7 @@ public:
   void _addGameObject(GameObject* object) override;
   void _removeGameObject(GameObject* object) override;
   enScene* _getScene() override { return this; }
+  VisualObject* getGameVisual() override { return this; }
   bool _setupVisual() override;
   void _clearVisual() override;
   e_evResult _onGameAddChild(const GameObject::evAddChild* ev);

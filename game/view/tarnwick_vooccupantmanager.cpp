@@ -232,6 +232,8 @@ void voOccupantManager::_unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, ME
 
 // --- Set-up -----------------------------------------------------------------
 
+sg::Base::Data* voOccupantManager::_allocSgData() { return new sg::PushXform::Data(); }
+
 bool voOccupantManager::_setupVisual() {
   sg::mCurrentRotation = sg::kRotation0;
   m_cityView = findAncestor<voCity>();

@@ -65,6 +65,9 @@ public:
   virtual void _addGameObject(GameObject* obj) override;
   virtual void _removeGameObject(GameObject* obj) override;
   virtual enScene* _getScene() override { return this; }
+  VisualObject* getGameVisual() override { return this; }
+  // A pushing transform: the sprites below draw in the view's frame.
+  sg::Base::Data* _allocSgData() override;
   virtual bool refresh(const Rectf& visible, const Recti& visibleCells, bool& rendered, bool skip);
   virtual bool refreshColor();
   virtual bool _setupVisual() override;

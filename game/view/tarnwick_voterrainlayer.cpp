@@ -206,11 +206,11 @@ bool voTerrainLayer::_onNewAncestor(objNode* node) {
   m_cityView = findAncestor<voCity>();
   if (m_cityView) {
     if (uiWindow* window = findAncestor<uiWindow>()) {
-      if (auto* t = window->find<TerrainRenderTarget>("..."))
+      if (auto* t = findBelow<TerrainRenderTarget>(window))
         m_events.addUniqueListener<&TerrainRenderTarget::onUpdateTerrainRenderTarget>(t);
-      if (auto* c = window->find<ColorRenderTarget>("..."))
+      if (auto* c = findBelow<ColorRenderTarget>(window))
         m_events.addUniqueListener<&ColorRenderTarget::onUpdateColorRenderTarget>(c);
-      if (auto* d = window->find<DataRenderTarget>("..."))
+      if (auto* d = findBelow<DataRenderTarget>(window))
         m_events.addUniqueListener<&DataRenderTarget::onUpdateDataRenderTarget>(d);
     }
   }

@@ -94,6 +94,7 @@ public:
   void _addGameObject(GameObject* object) override;
   void _removeGameObject(GameObject* object) override;
   enScene* _getScene() override { return this; }
+  VisualObject* getGameVisual() override { return this; }
   bool _setupVisual() override;
   bool _onNewAncestor(objNode* node) override;
   bool _keepUpdating() const override { return true; }

@@ -1,6 +1,7 @@
 // The sprite and visual file generator of the city-view tests.
 #include "support/OccupantSpriteFiles.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,33 @@ std::string writeTextFile(const std::string& dir, const std::string& name, const
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
+
+namespace {
+
+// The pixel (x, y) of a box frame: the top face, the lit left face, the
+// shaded right face, or transparent outside the box.
+void boxPixel(const SpriteSheetSpec& spec, unsigned sub, unsigned frame, unsigned x, unsigned y, uint8_t* p) {
+  const float w = float(spec.frameW), h = float(spec.frameH);
+  const float dx = std::fabs(float(x) + 0.5f - w * 0.5f) / (w * 0.5f);
+  const float rise = (1.0f - dx) * w * 0.25f;  // half the diamond's height at this column
+  const float bottom = h - w * 0.25f, top = w * 0.25f;  // the footprint's and the roof's centres
+  const float py = float(y) + 0.5f;
+  if (dx > 1.0f || py < top - rise || py > bottom + rise) {
+    p[0] = p[1] = p[2] = p[3] = 0;
+    return;
+  }
+  static const uint8_t kTones[3][3] = {{0, 0, 0}, {128, 128, 124}, {60, 110, 200}};
+  uint8_t base[3] = {uint8_t(90 + 50 * sub), uint8_t(200 - 40 * frame % 160), uint8_t(120 + 30 * sub)};
+  if (spec.tone > 0 && spec.tone < 3)
+    for (int c = 0; c < 3; ++c) base[c] = kTones[spec.tone][c];
+  const float shade = py < top + rise ? 1.0f : float(x) + 0.5f < w * 0.5f ? 0.8f : 0.6f;
+  const bool edge = std::fabs(py - (top - rise)) < 1.0f || std::fabs(py - (bottom + rise)) < 1.0f ||
+                    std::fabs(py - (top + rise)) < 1.0f;
+  for (int c = 0; c < 3; ++c) p[c] = uint8_t(edge ? base[c] / 3 : float(base[c]) * shade);
+  p[3] = 255;
+}
+
+}  // namespace
 
 std::string writeSpriteSheet(const std::string& dir, const std::string& name, const SpriteSheetSpec& spec) {
   // One row of frames per direction, one column per frame.
@@ -33,6 +61,7 @@ std::string writeSpriteSheet(const std::string& dir, const std::string& name, co
       p[1] = uint8_t(edge ? 20 : 200 - 40 * frame % 160);
       p[2] = uint8_t(edge ? 20 : 90 + 30 * frame % 160);
       p[3] = (spec.clearTop && y % spec.frameH < spec.frameH / 2) ? 0 : 255;
+      if (spec.box) boxPixel(spec, sub, frame, x % spec.frameW, y % spec.frameH, p);
     }
   const std::string png = dir + "/" + name + ".png";
   if (img::Encoder* encoder = img::Processor::s_instance()->_guessEncoder(png.c_str())) encoder->encode(&image, png.c_str());

@@ -15,6 +15,11 @@ struct SpriteSheetSpec {
   unsigned frameW = 64;    // frame size in pixels
   unsigned frameH = 32;
   bool clearTop = false;   // the top half of every frame is transparent
+  // Each frame is an isometric box standing on its bottom centre (a diamond
+  // footprint as wide as the frame, half as high, lit from the left; outside
+  // it transparent) instead of a filled rectangle.
+  bool box = false;
+  int tone = 0;            // a box's colours: 0 by direction, 1 grey, 2 blue
 };
 
 // Writes dir/name.png and dir/name.spr; answers the path of the ".spr".

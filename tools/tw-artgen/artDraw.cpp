@@ -12,6 +12,7 @@ struct RGB {
   double r, g, b;
 };
 RGB operator*(const RGB& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+RGB operator+(const RGB& a, const RGB& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 RGB mixc(const RGB& a, const RGB& b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -46,12 +47,13 @@ const char* const kFloraKinds[] = {"deciduous", "pine", "palm", "wetlands"};
 const char* const kNetKinds[] = {"road", "rail", "pipe", "power", "road_rail", "power_road", "power_rail"};
 const char* const kRoofs[] = {"flat",  "pitched", "stack", "tank",  "dome",  "spire",  "tower",  "lawn", "pond",
                               "field", "runway",  "apron", "mound", "pile",  "rubble", "frame",  "broken", "burnt",
-                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium"};
+                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium", "church"};
 const char* const kShapes[] = {"isolated", "end",  "straight", "corner", "tee",    "cross", "slope0", "slope1",
                                "slope2",   "slope3", "slope4", "slope5", "slope6", "slope7", "ramp",   "extension",
                                "span",     "tower", "tower_slope", "damaged1", "damaged2", "damaged3", "pillar"};
-const char* const kSymbols[] = {"-",    "cross", "flame", "badge", "book",   "drop", "bolt",
-                                "leaf", "plane", "anchor", "star", "dollar", "bus",  "train"};
+const char* const kSymbols[] = {"-",     "cross", "flame", "badge", "book",  "drop", "bolt",  "leaf",
+                                "plane", "anchor", "star", "dollar", "bus",  "train", "tree",  "up",
+                                "down",  "query", "pause", "play",  "cloud", "bin",  "house", "grid", "dozer"};
 
 template <size_t N>
 bool in(const char* const (&list)[N], const std::string& s) {
@@ -285,6 +287,17 @@ const char* symbolRows(const std::string& s) {
       {"dollar", "...y..." ".yyyyy." "yy.y..." ".yyyyy." "...y.yy" ".yyyyy." "...y..."},
       {"bus", ".aaaaa." "awwwwwa" "awwwwwa" "aaaaaaa" "aaaaaaa" ".k...k." "......."},
       {"train", "..aaa.." ".awwwa." ".awwwa." ".aaaaa." ".aaaaa." "k.k.k.k" "kkkkkkk"},
+      {"tree", "..aaa.." ".aaaaa." "aaaaaaa" "aaaaaaa" ".aaaaa." "...k..." "..kkk.."},
+      {"up", "...w..." "..www.." ".wwwww." "wwwwwww" "..www.." "..www.." "..www.."},
+      {"down", "..www.." "..www.." "..www.." "wwwwwww" ".wwwww." "..www.." "...w..."},
+      {"query", ".kkk..." "kwwwk.." "kwwwk.." "kwwwk.." ".kkkk.." "....kk." ".....kk"},
+      {"pause", "......." ".ww.ww." ".ww.ww." ".ww.ww." ".ww.ww." ".ww.ww." "......."},
+      {"play", ".w....." ".www..." ".wwwww." ".wwwwww" ".wwwww." ".www..." ".w....."},
+      {"cloud", "......." "..kk..." ".kkkk.." "kkkkkkk" "kkkkkkk" "......." "k.k.k.."},
+      {"bin", "..kkk.." "kkkkkkk" ".wkwkw." ".wkwkw." ".wkwkw." ".wkwkw." ".kkkkk."},
+      {"house", "...y..." "..yyy.." ".yyyyy." "yyyyyyy" ".ww.ww." ".ww.kk." ".ww.kk."},
+      {"grid", "aa.ww.y" "aa.ww.y" "......." "yy.aa.w" "yy.aa.w" "......." "ww.yy.a"},
+      {"dozer", "......." "..kkk.." "..kwk.." "yyyyyy." "yyyyyyk" "kkkkk.k" "k.k.k.."},
   };
   for (const auto& g : kSym)
     if (s == g.name) return g.rows;
@@ -392,7 +405,8 @@ bool zoneFamily(const std::string& f) {
 }
 
 int extraTop(const Row& r) {
-  if (r.roof == "stack" || r.roof == "spire" || r.roof == "sail" || r.roof == "crane") return 24 + 8 * r.h;
+  if (r.roof == "stack" || r.roof == "spire" || r.roof == "sail" || r.roof == "crane" || r.roof == "church")
+    return 24 + 8 * r.h;
   if (r.roof == "dome" || r.roof == "tower") return 20;
   return 10;
 }
@@ -469,15 +483,67 @@ void drawBuilding(Canvas& cv, const Row& r) {
       return;
     }
     if (k == "burnt") top = std::max(0.3, H * 0.4);
-    if (k == "sail" || k == "solar") {
+    if (k == "arch") {
+      // Two piers under an attic, the passage between them along x, with
+      // cornices and dark inset panels.
+      const double pier = (bz1 - bz0) * 0.3, spring = H * 0.62;
+      cv.box(bx0, bz0, 0, bx1, bz0 + pier, spring, wall, roof);
+      cv.box(bx0, bz1 - pier, 0, bx1, bz1, spring, wall, roof);
+      cv.box(bx0 - 0.04, bz0 - 0.04, spring, bx1 + 0.04, bz1 + 0.04, spring + 0.08, roof, roof);
+      cv.box(bx0, bz0, spring + 0.08, bx1, bz1, H - 0.1, wall, wall);
+      cv.box(bx0 - 0.05, bz0 - 0.05, H - 0.1, bx1 + 0.05, bz1 + 0.05, H, roof, roof);
+      for (double z : {bz0 + pier * 0.2, bz1 - pier * 0.8})
+        cv.onSide(1, bx1, z, z + pier * 0.6, spring * 0.2, spring * 0.8, wall * 0.7);
+      cv.onSide(1, bx1, bz0 + (bz1 - bz0) * 0.3, bz1 - (bz1 - bz0) * 0.3, spring + 0.2, H - 0.25, accent);
+      cv.ground(bx0 - 0.1, bz0 + pier, bx1 + 0.1, bz1 - pier, hex(0xB8B0A0), 0.006);
+    } else if (k == "church") {
+      // A nave with a pitched roof and a tower with a spire at its front (+x).
+      const double zc = (bz0 + bz1) / 2, nave = (bz1 - bz0) * 0.32, tw = (bz1 - bz0) * 0.22;
+      const double eaves = H * 0.32, ridge = H * 0.5, towerTop = H * 0.72;
+      cv.box(bx0, zc - nave, 0, bx1 - 2 * tw, zc + nave, eaves, wall, wall);
+      windowsOn(cv, bx0, zc - nave, bx1 - 2 * tw, zc + nave, eaves, 1, hex(0x5A4A8A), false, wall);
+      gable(cv, bx0, zc - nave, bx1 - 2 * tw, zc + nave, eaves, ridge, roof, wall);
+      cv.box(bx1 - 2 * tw, zc - tw, 0, bx1, zc + tw, towerTop, wall, roof);
+      cv.onSide(1, bx1, zc - tw * 0.45, zc + tw * 0.45, towerTop * 0.55, towerTop * 0.75, hex(0x5A4A8A));
+      cv.onSide(1, bx1, zc - tw * 0.3, zc + tw * 0.3, 0, towerTop * 0.22, hex(0x4A3A2A));
+      const double cx = bx1 - tw;
+      cv.poly({{cx - tw, towerTop, zc - tw}, {cx + tw, towerTop, zc - tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx + tw, towerTop, zc - tw}, {cx + tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx - tw, towerTop, zc + tw}, {cx + tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+      cv.poly({{cx - tw, towerTop, zc - tw}, {cx - tw, towerTop, zc + tw}, {cx, H + 1.2, zc}}, roof);
+    } else if (k == "sail" && r.family != "power") {
+      // A windmill: a tapering round body, a cap, four sails on its front.
+      const double cx = W / 2, cz = D / 2, top = H * 0.6;
+      for (int i = 0; i < 4; ++i)
+        cv.cylinder(cx, cz, 0.34 - 0.05 * i, top * i / 4, top * (i + 1) / 4, wall, wall, 10);
+      for (int i = 0; i < 3; ++i) cv.cylinder(cx, cz, 0.2 * (1 - i / 3.0), top + 0.15 * i, top + 0.15 * (i + 1), roof, roof, 10);
+      const double hub = top - 0.1, fx = cx + 0.36;
+      for (int a = 0; a < 4; ++a) {
+        const double ang = M_PI / 4 + a * M_PI / 2, ca = std::cos(ang), sa = std::sin(ang), len = 0.9;
+        const double px = -sa * 0.09, py = ca * 0.09;
+        cv.quad({fx, hub + sa * 0.1 + px, cz + ca * 0.1 + py}, {fx, hub + sa * len + px, cz + ca * len + py},
+                {fx, hub + sa * len - px, cz + ca * len - py}, {fx, hub + sa * 0.1 - px, cz + ca * 0.1 - py},
+                hex(0xE8E0D0));
+        cv.quad({fx + 0.01, hub + sa * 0.05 + px * 0.2, cz + ca * 0.05 + py * 0.2}, {fx + 0.01, hub + sa * len + px * 0.2, cz + ca * len + py * 0.2},
+                {fx + 0.01, hub + sa * len - px * 0.2, cz + ca * len - py * 0.2}, {fx + 0.01, hub + sa * 0.05 - px * 0.2, cz + ca * 0.05 - py * 0.2},
+                hex(0x5A4030));
+      }
+      cv.onSide(1, cx + 0.33, cz - 0.08, cz + 0.08, 0, 0.35, hex(0x4A3A2A));
+    } else if (k == "sail" || k == "solar") {
       for (int i = 0; i < int(W * D * (k == "solar" ? 6 : 1)); ++i) {
         const double x = k == "sail" ? W / 2 : 0.15 + (i % int(W * 2)) * 0.5, z = k == "sail" ? D / 2 : 0.15 + (i / int(W * 2)) * 0.5;
         if (k == "solar") cv.quad({x, 0.05, z}, {x + 0.35, 0.05, z}, {x + 0.35, 0.2, z + 0.3}, {x, 0.2, z + 0.3}, hex(0x2A4A8A));
         else {
-          cv.cylinder(x, z, 0.05, 0, H + 1, hex(0xE8E8E8), hex(0xE8E8E8), 6);
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 2.0, z + 0.5}, {x + 0.06, H + 1.9, z + 0.5}, hex(0xF4F4F4));
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.3, z + 0.55}, {x + 0.06, H + 0.35, z + 0.5}, hex(0xF4F4F4));
-          cv.quad({x + 0.06, H + 1, z - 0.03}, {x + 0.06, H + 1, z + 0.03}, {x + 0.06, H + 0.9, z - 0.65}, {x + 0.06, H + 0.95, z - 0.6}, hex(0xF4F4F4));
+          // A white mast, a nacelle and three broad blades facing +x.
+          cv.cylinder(x, z, 0.06, 0, H + 1, hex(0xE8E8E8), hex(0xE8E8E8), 6);
+          cv.box(x - 0.12, z - 0.06, H + 0.95, x + 0.1, z + 0.06, H + 1.1, hex(0xE0E0E0), hex(0xF0F0F0));
+          for (int b = 0; b < 3; ++b) {
+            const double ang = M_PI / 2 + b * 2 * M_PI / 3, ca = std::cos(ang), sa = std::sin(ang), len = 1.0;
+            const double hy = H + 1.02, px = -sa * 0.07, py = ca * 0.07;
+            cv.quad({x + 0.11, hy + sa * 0.05 + px, z + ca * 0.05 + py}, {x + 0.11, hy + sa * len, z + ca * len},
+                    {x + 0.11, hy + sa * len, z + ca * len}, {x + 0.11, hy + sa * 0.05 - px, z + ca * 0.05 - py},
+                    hex(0xF4F4F4));
+          }
         }
       }
       if (k == "solar") cv.box(W - 0.4, D - 0.4, 0, W - 0.1, D - 0.1, 0.4, wall, roof);
@@ -540,9 +606,6 @@ void drawBuilding(Canvas& cv, const Row& r) {
     if (k == "crane") {
       cv.box(W / 2 - 0.05, D / 2 - 0.05, top, W / 2 + 0.05, D / 2 + 0.05, top + 1.5, accent, accent);
       cv.box(W / 2 - 0.05, 0.0, top + 1.4, W / 2 + 0.05, D, top + 1.5, accent, accent);
-    }
-    if (k == "arch") {
-      cv.ground(0, 0, W, D, hex(0xC8C0B0), 0.003);
     }
     if (r.family == "res" && k == "pitched" && r.w == 1)
       cv.box(bx0 + 0.15, bz0 + 0.2, top, bx0 + 0.25, bz0 + 0.3, H + 0.05, hex(0x8A4A3A), hex(0x3A3A3A));
@@ -724,10 +787,25 @@ void drawNetwork(Canvas& cv, const Row& r) {
     cv.quad({0, n.rise0, 0.15}, {1, n.rise1, 0.15}, {1, n.rise1 - 0.12, 0.15}, {0, n.rise0 - 0.12, 0.15}, steel);
     cv.quad({0, n.rise0, 0.85}, {1, n.rise1, 0.85}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
     cv.quad({0, n.rise0 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.15}, {1, n.rise1 - 0.12, 0.85}, {0, n.rise0 - 0.12, 0.85}, steel);
-    if (s != "ramp") cv.box(0.42, 0.3, -0.5, 0.58, 0.7, deck - 0.12, hex(0x8A8478), hex(0x8A8478));
-    if (s == "span" || s == "pillar") {
-      for (double z : {0.12, 0.82}) cv.box(0.4, z, deck - 0.1, 0.6, z + 0.06, deck + 1.4, steel, steel);
-      cv.box(0.4, 0.12, deck + 1.3, 0.6, 0.88, deck + 1.4, steel, steel);
+    // Piers under pillars and extensions; railings along every deck; the
+    // suspension bridges' spans carry their towers and cables.
+    const bool suspension = r.name.find("golden") != std::string::npos || r.name.find("brooklyn") != std::string::npos;
+    if (s == "pillar" || s == "extension" || (suspension && s == "span"))
+      cv.box(0.38, 0.3, -0.6, 0.62, 0.7, deck - 0.12, hex(0x9A948A), hex(0x9A948A));
+    for (double z : {0.13, 0.83}) {
+      cv.quad({0, n.rise0 + 0.1, z + 0.02}, {1, n.rise1 + 0.1, z + 0.02}, {1, n.rise1 + 0.07, z + 0.02}, {0, n.rise0 + 0.07, z + 0.02}, steel);
+      for (double x = 0.1; x < 1; x += 0.2)
+        cv.box(x, z, groundAt(n, x), x + 0.03, z + 0.04, groundAt(n, x) + 0.1, steel, steel);
+    }
+    if (suspension && s == "span") {
+      for (double z : {0.1, 0.84}) cv.box(0.44, z, deck - 0.1, 0.56, z + 0.06, deck + 1.5, steel, steel);
+      cv.box(0.44, 0.1, deck + 1.3, 0.56, 0.9, deck + 1.38, steel, steel);
+      cv.box(0.44, 0.1, deck + 0.9, 0.56, 0.9, deck + 0.96, steel, steel);
+      for (double z : {0.12, 0.86})
+        for (int side = 0; side < 2; ++side) {
+          const double x0 = side ? 0.56 : 0.44, x1 = side ? 1.0 : 0.0;
+          cv.quad({x0, deck + 1.45, z}, {x1, deck + 0.6, z}, {x1, deck + 0.56, z}, {x0, deck + 1.41, z}, steel * 0.8);
+        }
     }
   }
   if (kind == "road" || kind == "road_rail" || kind == "power_road") {
@@ -822,6 +900,11 @@ Image drawIcon(const Row& r) {
   tile(im, hex(f.accent), 5);
   if (r.symbol != "-") {
     const char* rows = symbolRows(r.symbol);
+    // A dark copy one texel down and right keeps the symbol readable on a
+    // tile of its own colour.
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 7; ++x)
+        if (rows[y * 7 + x] != '.') fillRect(im, 6 + x * 3, 6 + y * 3, 9 + x * 3, 9 + y * 3, pack(hex(0x202020)));
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 7; ++x) {
         const char k = rows[y * 7 + x];
@@ -1005,6 +1088,394 @@ Image drawStatus() {
         for (int sy = 0; sy < 1; ++sy) im.px[size_t(y + 4 + sy) * 64 + i * 16 + x + 4] = pack(c);
       }
   }
+  return im;
+}
+
+
+// ---------------------------------------------------------------------------
+// Screen pictures: the menu's seasonal city skyline (day for the menu, dusk
+// for the loading screens), the game's sign, the season overlay's
+// decorations and the weather layers. Painted flat, in screen pixels.
+
+namespace {
+
+// Sky, light, land and trees of a season.
+struct Season {
+  const char* name;
+  uint32_t skyTop, skyLow, sun, hill, ground, crown, crown2;
+};
+const Season kSeasons[] = {
+    {"spring", 0x6CB4EC, 0xF4DCE8, 0xFFF4C8, 0x6EA85A, 0x7CC05A, 0xF2A6C8, 0xFCE4EE},
+    {"summer", 0x2E86DC, 0xBEE6FA, 0xFFF0A0, 0x4E9A44, 0x5AA83A, 0x3E8E34, 0x5AAA40},
+    {"autumn", 0xD8784A, 0xF8DCA0, 0xFFD070, 0x9A7A3A, 0xA8883A, 0xD8782A, 0xE8B040},
+    {"winter", 0x7E98B8, 0xE4ECF4, 0xF4F4F0, 0xB8C4D0, 0xF0F4FA, 0x6A5A4A, 0xF8FCFF},
+};
+const char* const kPictureStyles[] = {"skyline", "loading", "sign", "decoration", "fog", "snow", "swarm"};
+
+const Season* seasonOf(const std::string& name) {
+  for (const Season& s : kSeasons)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+uint32_t hexOf(const RGB& c) { return uint32_t(byteOf(c.r)) << 16 | uint32_t(byteOf(c.g)) << 8 | byteOf(c.b); }
+
+Image blank(int w, int h) {
+  Image im;
+  im.w = w, im.h = h;
+  im.px.assign(size_t(w) * h, 0);
+  return im;
+}
+
+// Paints c with coverage a over the pixel (straight alpha).
+void over(Image& im, int x, int y, const RGB& c, double a) {
+  if (x < 0 || y < 0 || x >= im.w || y >= im.h || a <= 0) return;
+  a = std::min(a, 1.0);
+  uint32_t& p = im.px[size_t(y) * im.w + x];
+  const double da = (p >> 24) / 255.0, oa = a + da * (1 - a);
+  const RGB under{double(p & 255), double(p >> 8 & 255), double(p >> 16 & 255)};
+  const RGB mixed = oa > 0 ? (c * a + under * (da * (1 - a))) * (1 / oa) : c;
+  p = pack(mixed, int(std::lround(oa * 255)));
+}
+void rect(Image& im, double x0, double y0, double x1, double y1, const RGB& c, double a = 1) {
+  for (int y = std::max(0, int(std::floor(y0))); y < std::min(im.h, int(std::ceil(y1))); ++y)
+    for (int x = std::max(0, int(std::floor(x0))); x < std::min(im.w, int(std::ceil(x1))); ++x) over(im, x, y, c, a);
+}
+// A disc with a soft edge of `soft` pixels.
+void disc(Image& im, double cx, double cy, double r, const RGB& c, double a = 1, double soft = 1) {
+  for (int y = std::max(0, int(cy - r - soft)); y <= std::min(im.h - 1, int(cy + r + soft)); ++y)
+    for (int x = std::max(0, int(cx - r - soft)); x <= std::min(im.w - 1, int(cx + r + soft)); ++x) {
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      over(im, x, y, c, a * std::clamp((r + soft * 0.5 - d) / soft, 0.0, 1.0));
+    }
+}
+// A filled triangle.
+void tri(Image& im, double ax, double ay, double bx, double by, double cx, double cy, const RGB& c, double a = 1) {
+  const int x0 = std::max(0, int(std::min({ax, bx, cx}))), x1 = std::min(im.w - 1, int(std::max({ax, bx, cx})));
+  const int y0 = std::max(0, int(std::min({ay, by, cy}))), y1 = std::min(im.h - 1, int(std::max({ay, by, cy})));
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double d0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+      const double d1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+      const double d2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+      if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) over(im, x, y, c, a);
+    }
+}
+
+// A tree seen from the side: trunk, a round crown lit from the left; in
+// winter bare branches carrying snow.
+void sideTree(Image& im, double x, double base, double size, const Season& s, Rng& rng) {
+  const bool winter = std::string(s.name) == "winter";
+  rect(im, x - size * 0.08, base - size * 0.9, x + size * 0.08, base, hex(0x5A4030));
+  if (winter) {
+    for (int i = 0; i < 4; ++i) {
+      const double y = base - size * (0.7 + 0.18 * i), dx = size * (0.45 - 0.08 * i) * (i % 2 ? 1 : -1);
+      for (int t = 0; t < 12; ++t) rect(im, x + dx * t / 12.0 - 1, y - t * 0.6 - 1, x + dx * t / 12.0 + 1, y - t * 0.6 + 1, hex(0x5A4030));
+      disc(im, x + dx, y - 7, 2.2, hex(s.crown2));
+    }
+    disc(im, x, base - size * 1.45, size * 0.16, hex(s.crown2));
+    return;
+  }
+  const RGB crown = hex(rng.next() & 1 ? s.crown : s.crown2);
+  const double cy = base - size * 1.2, r = size * 0.55;
+  disc(im, x + 2, cy + 2, r, crown * 0.55);
+  disc(im, x, cy, r, crown * 0.85);
+  disc(im, x - r * 0.25, cy - r * 0.25, r * 0.6, crown * 1.05);
+}
+
+// The skyline: two rows of buildings under a seasonal sky. Dusk darkens the
+// sky, lights the windows and the stars, for the loading screens.
+Image drawSkyline(const Season& s, int W, int H, bool dusk) {
+  Image im = blank(W, H);
+  const RGB night = hex(0x1A2448);
+  const double horizon = H * 0.78;
+  for (int y = 0; y < H; ++y) {
+    RGB c = mixc(hex(s.skyTop), hex(s.skyLow), std::clamp(y / horizon, 0.0, 1.0));
+    if (dusk) c = mixc(c, y < horizon * 0.6 ? night : mixc(night, hex(0xE07A40), (y / horizon - 0.6) / 0.4), 0.7);
+    for (int x = 0; x < W; ++x) over(im, x, y, c, 1);
+  }
+  Rng rng(std::string("skyline") + (dusk ? "dusk" : ""));
+  if (dusk)
+    for (int i = 0; i < 90; ++i) {
+      const double x = rng.unit() * W, y = rng.unit() * horizon * 0.6;
+      over(im, int(x), int(y), hex(0xFFFFFF), 0.4 + 0.6 * rng.unit());
+    }
+  // Sun (or moon at dusk) with a glow.
+  const bool winter = std::string(s.name) == "winter";
+  const double sunX = dusk ? W * 0.8 : W * (std::string(s.name) == "autumn" ? 0.22 : 0.78);
+  const double sunY = dusk ? H * 0.16 : H * (std::string(s.name) == "autumn" ? 0.5 : std::string(s.name) == "summer" ? 0.15 : 0.24);
+  if (!dusk)
+    for (int g = 6; g > 0; --g) disc(im, sunX, sunY, 18 + g * 9, hex(s.sun), winter ? 0.05 : 0.08, 6);
+  disc(im, sunX, sunY, dusk ? 13 : 20, dusk ? hex(0xF4F0DC) : hex(s.sun), 1, 2);
+  if (dusk) disc(im, sunX + 6, sunY - 4, 11, mixc(hex(s.skyTop), night, 0.7), 1, 2);
+  // Clouds.
+  for (int i = 0; i < 5; ++i) {
+    const double cx = W * (0.1 + 0.2 * i) + 30 * rng.unit(), cy = H * (0.12 + 0.18 * rng.unit());
+    const RGB c = dusk ? hex(0x6A6488) : hex(0xFFFFFF);
+    for (int j = 0; j < 5; ++j) disc(im, cx + (j - 2) * 11, cy - (j == 2 ? 6 : j % 2 ? 3 : 0), 9 + (j == 2) * 4, c, 0.8, 3);
+    rect(im, cx - 26, cy, cx + 26, cy + 7, c, 0.8);
+  }
+  // Far hills.
+  const RGB hill = dusk ? mixc(hex(s.hill), night, 0.6) : mixc(hex(s.hill), hex(s.skyLow), 0.45);
+  for (int x = 0; x < W; ++x) {
+    const double top = horizon - 26 - 16 * std::sin(x * 0.013 + 1.0) - 9 * std::sin(x * 0.041);
+    rect(im, x, top, x + 1, H, hill);
+  }
+  // Far and near buildings; the near row carries windows and roofs.
+  for (int row = 0; row < 2; ++row) {
+    const double base = row == 0 ? horizon - 4 : horizon + 6;
+    const RGB haze = dusk ? mixc(night, hex(0x3A3A5A), 0.5) : hex(s.skyLow);
+    for (double x = -10 + 20 * rng.unit(); x < W;) {
+      const double bw = row == 0 ? 16 + 22 * rng.unit() : 24 + 34 * rng.unit();
+      double bh = row == 0 ? 40 + 90 * rng.unit() : 30 + 110 * rng.unit() * rng.unit();
+      if (row == 1 && std::fabs(x + bw / 2 - W * 0.5) < 70) bh *= 0.55;  // room for the sign
+      static const uint32_t kFacades[] = {0xC8B89A, 0x9AB4D0, 0xD8C8B0, 0xA8A0B8, 0xC0A080, 0xB8C4C8, 0xD0B090};
+      RGB face = hex(kFacades[rng.next() % 7]);
+      face = row == 0 ? mixc(face, haze, dusk ? 0.7 : 0.55) : dusk ? mixc(face, night, 0.55) : face;
+      const double top = base - bh;
+      rect(im, x, top, x + bw, base, face);
+      if (row == 1) rect(im, x + bw * 0.7, top, x + bw, base, face * 0.8);  // the shaded side
+      const int kind = int(rng.next() % 5);
+      if (kind == 0 && row == 1) tri(im, x - 2, top, x + bw + 2, top, x + bw / 2, top - bw * 0.45, hex(winter ? 0xF4F8FC : 0xA04A3A) * (dusk ? 0.5 : 1));
+      if (kind == 1) rect(im, x + bw / 2 - 1, top - 18, x + bw / 2 + 1, top, face * 0.7);  // a mast
+      if (kind == 2 && row == 1) {
+        rect(im, x + bw * 0.2, top - 8, x + bw * 0.8, top, face * 0.9);
+        disc(im, x + bw / 2, top - 8, bw * 0.3, face * 0.95);
+      }
+      if (winter && kind != 0) rect(im, x, top - 2, x + bw, top + 1, hex(0xF8FCFF), row == 0 ? 0.6 : 1);
+      if (row == 1)
+        for (double wy = top + 6; wy < base - 8; wy += 9)
+          for (double wx = x + 4; wx < x + bw - 5; wx += 7) {
+            const bool lit = dusk ? rng.unit() < 0.55 : false;
+            rect(im, wx, wy, wx + 3.5, wy + 5, lit ? hex(0xFFD870) : dusk ? hex(0x2A3050) : mixc(hex(0x3A5A7A), hex(s.skyLow), 0.3));
+          }
+      x += bw + (row == 0 ? 2 : 3 + 6 * rng.unit());
+    }
+  }
+  // The ground and its trees.
+  const RGB ground = dusk ? mixc(hex(s.ground), night, 0.55) : hex(s.ground);
+  rect(im, 0, horizon + 6, W, H, ground);
+  rect(im, 0, horizon + 6, W, horizon + 9, ground * 0.85);
+  Season treeSeason = s;
+  if (dusk) treeSeason.crown = hexOf(mixc(hex(s.crown), night, 0.5)), treeSeason.crown2 = hexOf(mixc(hex(s.crown2), night, 0.5));
+  for (double x = 8; x < W; x += 26 + 30 * rng.unit()) sideTree(im, x, horizon + 14 + 8 * rng.unit(), 18 + 8 * rng.unit(), treeSeason, rng);
+  // A street along the front with a few cars.
+  const double street = horizon + 34;
+  rect(im, 0, street, W, street + 16, hex(winter ? 0x9AA0A8 : 0x6A6A70) * (dusk ? 0.5 : 1));
+  for (double x = 4; x < W; x += 24) rect(im, x, street + 7.5, x + 12, street + 8.5, hex(0xF0E8C0) * (dusk ? 0.6 : 1));
+  static const uint32_t kCars[] = {0xD03A30, 0x3A6AC0, 0xF0C030, 0xE8E8E8, 0x4A9A4A};
+  for (int i = 0; i < 6; ++i) {
+    const double cx = 20 + rng.unit() * (W - 60), cy = street + (i % 2 ? 9 : 1);
+    const RGB body = hex(kCars[rng.next() % 5]) * (dusk ? 0.6 : 1);
+    rect(im, cx, cy + 2, cx + 18, cy + 6, body);
+    rect(im, cx + 4, cy, cx + 13, cy + 3, body * 0.85);
+    if (dusk) rect(im, cx + 17, cy + 3, cx + 19, cy + 5, hex(0xFFF0A0));
+  }
+  // What the season lets fall.
+  const std::string name = s.name;
+  for (int i = 0; i < 60 && !dusk; ++i) {
+    const double x = rng.unit() * W, y = rng.unit() * H;
+    if (name == "spring") disc(im, x, y, 1.6, hex(0xF8B8D0), 0.9, 1);
+    if (name == "autumn" && i < 35) tri(im, x, y, x + 5, y + 2, x + 1, y + 5, hex(rng.next() & 1 ? 0xD0602A : 0xE8A830));
+    if (name == "winter") disc(im, x, y, 1 + rng.unit() * 1.5, hex(0xFFFFFF), 0.9, 1);
+    if (name == "summer" && i < 5) {
+      const double bx = W * 0.3 + rng.unit() * W * 0.4, by = H * 0.1 + rng.unit() * H * 0.2;
+      for (int t = -4; t <= 4; ++t) over(im, int(bx + t), int(by - 2 + std::abs(t) * 0.5), hex(0x303838), 1);
+    }
+  }
+  if (dusk) rect(im, 0, H - 28, W, H, hex(0x000000), 0.35);  // a calm band for the loading text
+  return im;
+}
+
+// Capitals of 5 by 7 for the game's sign.
+const char* bigGlyph(char c) {
+  static const char* const kCaps[26] = {
+      ".###.#...##...#######...##...##...#", "####.#...#####.#...##...##...#####.", ".#####....#....#....#....#.....####",
+      "####.#...##...##...##...##...#####.", "######....####.#....#....#....#####", "######....####.#....#....#....#....",
+      ".#####....#....#.###...##...#.####.", "#...##...#######...##...##...##...#", "#####..#....#....#....#....#..#####",
+      "..###...#....#....#....##...#.###..", "#...##..#.###..#.#..#..#.#...##...#", "#....#....#....#....#....#....#####",
+      "#...###.###.#.##...##...##...##...#", "#...###..##.#.##..###...##...##...#", ".###.#...##...##...##...##...#.###.",
+      "####.#...##...#####.#....#....#....", ".###.#...##...##...##.#.##..#..##.#", "####.#...##...#####.#.#..#..#.#...#",
+      ".#####....#.....###.....#....#####.", "#####..#....#....#....#....#....#..", "#...##...##...##...##...##...#.###.",
+      "#...##...##...##...#.#.#..#.#...#..", "#...##...##...##.#.##.#.##.#.#.#.#.", "#...##...#.#.#...#...#.#.#...##...#",
+      "#...##...#.#.#...#....#....#....#..", "#####....#...#...#...#...#....#####"};
+  return c >= 'A' && c <= 'Z' ? kCaps[c - 'A'] : "...................................";
+}
+
+// The game's name in large block letters, gold over a dark outline.
+Image drawSign(int W, int H) {
+  Image im = blank(W, H);
+  const std::string text = "TARNWICK";
+  const int scale = std::max(1, std::min((W - 16) / (int(text.size()) * 6 - 1), (H - 12) / 7));
+  const int tw = (int(text.size()) * 6 - 1) * scale, x0 = (W - tw) / 2, y0 = (H - 7 * scale) / 2;
+  const auto letters = [&](int dx, int dy, int grow, const RGB* flat, double a) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char* g = bigGlyph(text[i]);
+      for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 5; ++c) {
+          if (g[r * 5 + c] != '#') continue;
+          const int px = x0 + int(i) * 6 * scale + c * scale + dx, py = y0 + r * scale + dy;
+          for (int y = py - grow; y < py + scale + grow; ++y)
+            for (int x = px - grow; x < px + scale + grow; ++x) {
+              const RGB gold = mixc(hex(0xFFE890), hex(0xD88A20), double(y - y0) / (7 * scale));
+              over(im, x, y, flat ? *flat : gold, a);
+            }
+        }
+    }
+  };
+  const RGB shadow = hex(0x000000), outline = hex(0x3A2410);
+  letters(3, 4, 3, &shadow, 0.45);
+  letters(0, 0, 3, &outline, 1);
+  letters(0, 0, 0, nullptr, 1);
+  return im;
+}
+
+// A five-petal blossom, a leaf, a snowflake.
+void blossom(Image& im, double x, double y, double r, const RGB& c) {
+  for (int i = 0; i < 5; ++i) disc(im, x + r * std::cos(i * 1.2566), y + r * std::sin(i * 1.2566), r * 0.75, c);
+  disc(im, x, y, r * 0.45, hex(0xF8D040));
+}
+void leaf(Image& im, double x, double y, double r, double angle, const RGB& c) {
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  for (int i = -3; i <= 3; ++i) disc(im, x + ca * i * r * 0.3, y + sa * i * r * 0.3, r * (0.55 - 0.14 * std::abs(i)) + 0.6, c);
+  for (int i = -4; i <= 4; ++i) over(im, int(x + ca * i * r * 0.3), int(y + sa * i * r * 0.3), c * 0.6, 1);
+}
+void flake(Image& im, double x, double y, double r) {
+  for (int a = 0; a < 6; ++a)
+    for (double t = 0; t <= r; t += 0.5) over(im, int(x + t * std::cos(a * M_PI / 3)), int(y + t * std::sin(a * M_PI / 3)), hex(0xFFFFFF), 0.95);
+  disc(im, x, y, 1.2, hex(0xFFFFFF));
+}
+
+// The season overlay's decoration: a garland along the top edge.
+Image drawDecoration(const Season& s, int W, int H) {
+  Image im = blank(W, H);
+  Rng rng(std::string("decoration") + s.name);
+  const std::string name = s.name;
+  const auto curve = [&](double x) { return 10 + 10 * std::sin(x / W * M_PI * 3) * std::sin(x / W * M_PI); };
+  if (name == "spring") {
+    for (int x = 0; x < W; ++x) disc(im, x, curve(x), 2.2, hex(0x6A4A34));
+    for (double x = 10; x < W; x += 18 + 10 * rng.unit()) {
+      const double y = curve(x);
+      leaf(im, x + 6, y + 7, 6, 1.0, hex(0x5AA83A));
+      blossom(im, x, y + 2, 5 + 2 * rng.unit(), hex(rng.next() & 1 ? 0xF4A8C8 : 0xFCE0EC));
+    }
+    for (int i = 0; i < 14; ++i) disc(im, rng.unit() * W, 26 + rng.unit() * (H - 30), 2, hex(0xF4A8C8), 0.9);
+  } else if (name == "summer") {
+    for (int g = 5; g > 0; --g) disc(im, 0, 0, 30 + g * 8, hex(0xFFE070), 0.12, 6);
+    for (int a = 0; a < 8; ++a) {
+      const double t = a * M_PI / 16 + 0.1;
+      tri(im, 34 * std::cos(t - 0.06), 34 * std::sin(t - 0.06), 34 * std::cos(t + 0.06), 34 * std::sin(t + 0.06),
+          62 * std::cos(t), 62 * std::sin(t), hex(0xFFC830));
+    }
+    disc(im, 0, 0, 30, hex(0xFFD840), 1, 2);
+    for (int x = 60; x < W; ++x) over(im, x, int(curve(x)), hex(0x404040), 1);
+    static const uint32_t kFlags[] = {0xE04040, 0xF0C020, 0x40A040, 0x3070D0, 0xF08030};
+    int i = 0;
+    for (double x = 70; x + 14 < W; x += 22, ++i) {
+      const double y0 = curve(x), y1 = curve(x + 14);
+      tri(im, x, y0, x + 14, y1, x + 7, (y0 + y1) / 2 + 16, hex(kFlags[i % 5]));
+    }
+  } else if (name == "autumn") {
+    for (int x = 0; x < W; ++x) over(im, x, int(curve(x)), hex(0x5A4030), 1);
+    static const uint32_t kLeaves[] = {0xD8602A, 0xE8A030, 0xB83A20, 0xC8802A};
+    for (double x = 6; x < W; x += 14 + 6 * rng.unit()) leaf(im, x, curve(x) + 7, 7, 1.2 + rng.unit(), hex(kLeaves[rng.next() % 4]));
+    for (int i = 0; i < 12; ++i)
+      leaf(im, rng.unit() * W, 30 + rng.unit() * (H - 36), 5, rng.unit() * 3, hex(kLeaves[rng.next() % 4]));
+  } else {
+    rect(im, 0, 0, W, 6, hex(0xF4F8FC));
+    for (double x = 2; x < W; x += 7 + 6 * rng.unit()) {
+      const double len = 8 + 22 * rng.unit() * rng.unit();
+      tri(im, x, 5, x + 5, 5, x + 2.5, 5 + len, hex(0xD8ECF8));
+      rect(im, x + 1, 5, x + 2, 5 + len * 0.6, hex(0xFFFFFF), 0.8);
+    }
+    for (int i = 0; i < 16; ++i) flake(im, rng.unit() * W, 34 + rng.unit() * (H - 40), 3 + 3 * rng.unit());
+  }
+  return im;
+}
+
+// A tileable soft layer: fog (white, alpha by cloudy noise), snow (flakes
+// on clear) or a swarm (insects on clear). Features wrap at the edges.
+Image drawWeather(const std::string& style, int W, int H) {
+  Image im = blank(W, H);
+  Rng rng(style);
+  if (style == "fog") {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const double u = 2 * M_PI * x / W, v = 2 * M_PI * y / H;
+        const double n = 0.5 * std::sin(u + 0.4) * std::cos(v + 1.0) + 0.3 * std::sin(2 * u + v + 1.1) +
+                         0.2 * std::cos(u - 2 * v + 2.0) * std::sin(3 * u + 0.5);
+        im.px[size_t(y) * W + x] = pack(hex(0xFFFFFF), int(std::lround(std::clamp(0.68 + 0.2 * n, 0.0, 1.0) * 255)));
+      }
+    return im;
+  }
+  for (int i = 0; i < (style == "snow" ? 40 : 26); ++i) {
+    const double x = rng.unit() * W, y = rng.unit() * H, r = style == "snow" ? 1 + 1.6 * rng.unit() : 1.6;
+    for (int dx : {-W, 0, W})
+      for (int dy : {-H, 0, H}) {
+        if (style == "snow") disc(im, x + dx, y + dy, r, hex(0xFFFFFF), 0.95, 1);
+        else {
+          disc(im, x + dx - 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
+          disc(im, x + dx + 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
+          disc(im, x + dx, y + dy, r, hex(0x202018), 1, 1);
+        }
+      }
+  }
+  return im;
+}
+
+}  // namespace
+
+bool knownPictureStyle(const std::string& style) { return in(kPictureStyles, style); }
+bool knownSeason(const std::string& season) { return season == "-" || seasonOf(season); }
+bool seasonalStyle(const std::string& style) { return style == "skyline" || style == "loading" || style == "decoration"; }
+
+Image drawPicture(const Row& r) {
+  const std::string& style = r.family;
+  const Season* s = seasonOf(r.roof);
+  if (style == "skyline" || style == "loading") return drawSkyline(*s, r.w, r.h, style == "loading");
+  if (style == "decoration") return drawDecoration(*s, r.w, r.h);
+  if (style == "sign") return drawSign(r.w, r.h);
+  return drawWeather(style, r.w, r.h);
+}
+
+// Area sampling: each target pixel averages the source area it covers,
+// weighting colour by alpha.
+Image resample(const Image& src, int w, int h) {
+  Image out = blank(w, h);
+  const double sx = double(src.w) / w, sy = double(src.h) / h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+      double acc[4] = {0, 0, 0, 0}, area = 0;
+      for (int v = int(y0); v < std::min(src.h, int(std::ceil(y1))); ++v)
+        for (int u = int(x0); u < std::min(src.w, int(std::ceil(x1))); ++u) {
+          const double wgt = (std::min(x1, u + 1.0) - std::max(x0, double(u))) * (std::min(y1, v + 1.0) - std::max(y0, double(v)));
+          if (wgt <= 0) continue;
+          const uint32_t p = src.at(u, v);
+          const double a = (p >> 24) / 255.0;
+          for (int c = 0; c < 3; ++c) acc[c] += ((p >> (8 * c)) & 255) * a * wgt;
+          acc[3] += a * wgt;
+          area += wgt;
+        }
+      if (acc[3] <= 0) continue;
+      out.px[size_t(y) * w + x] = pack({acc[0] / acc[3], acc[1] / acc[3], acc[2] / acc[3]}, int(std::lround(acc[3] / area * 255)));
+    }
+  return out;
+}
+
+Image drawPreview(const Row& r) {
+  const Frame f = drawRow(r, 0);
+  Image im = blank(kPreviewSize, kPreviewSize);
+  const int room = kPreviewSize - 8;
+  // Whole enlargements keep small buildings crisp; large ones shrink to fit.
+  const double fit = std::min(double(room) / f.image.w, double(room) / f.image.h);
+  const double scale = fit >= 1 ? std::floor(fit) : fit;
+  const int w = std::max(1, int(std::lround(f.image.w * scale))), h = std::max(1, int(std::lround(f.image.h * scale)));
+  const Image s = resample(f.image, w, h);
+  const int x0 = (kPreviewSize - w) / 2, y0 = kPreviewSize - 4 - h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) im.px[size_t(y0 + y) * kPreviewSize + x0 + x] = s.px[size_t(y) * w + x];
   return im;
 }
 

@@ -46,4 +46,15 @@ Image drawIcon(const Row& row);
 Image drawUiFrame(const Row& row);
 bool ninePart(const std::string& style);
 
+// Screen pictures, drawn to the row's size in pixels: the menu skyline of a
+// season ("skyline"), its dusk for the loading screens ("loading"), the
+// game's sign, the season overlay's garland ("decoration") and the tileable
+// weather layers ("fog", "snow", "swarm").
+Image drawPicture(const Row& row);
+
+// A catalogue preview: direction 0 of a building row, enlarged by whole
+// steps or shrunk to fit, standing on the bottom middle of a square.
+constexpr int kPreviewSize = 128;
+Image drawPreview(const Row& row);
+
 }  // namespace art

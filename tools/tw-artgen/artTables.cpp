@@ -58,6 +58,7 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     else if (w[0] == "network") r.kind = Kind::Network, want = 6;
     else if (w[0] == "icon") r.kind = Kind::Icon, want = 5;
     else if (w[0] == "frame") r.kind = Kind::Frame, want = 4;
+    else if (w[0] == "picture") r.kind = Kind::Picture, want = 7;
     else {
       error = at + "unknown class \"" + w[0] + "\"";
       return false;
@@ -82,6 +83,25 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     if (!nameOk(r.sheet)) {
       error = at + "bad sheet \"" + r.sheet + "\"";
       return false;
+    }
+    if (r.kind == Kind::Picture) {
+      if (!knownPictureStyle(r.family)) {
+        error = at + "unknown picture style \"" + r.family + "\"";
+        return false;
+      }
+      r.roof = w[4];
+      if (!knownSeason(r.roof) || (r.roof == "-") == seasonalStyle(r.family)) {
+        error = at + "the style \"" + r.family + "\" takes " + (seasonalStyle(r.family) ? "a season" : "no season (\"-\")") +
+                ", not \"" + r.roof + "\"";
+        return false;
+      }
+      if (!number(w[5], r.w, 1) || !number(w[6], r.h, 1) || r.w > 1024 || r.h > 1024) {
+        error = at + "the size must be 1 to 1024 pixels a side (" + w[5] + " by " + w[6] + ")";
+        return false;
+      }
+      r.label = r.symbol = "-";
+      rows.push_back(r);
+      continue;
     }
     if (r.kind != Kind::Frame && !knownFamily(r.kind, r.family)) {
       error = at + "unknown family \"" + r.family + "\"";
@@ -166,12 +186,14 @@ bool checkRows(const std::vector<Row>& rows, std::string& error) {
   std::map<std::string, const Row*> visuals;
   for (const Row& r : rows) {
     const std::string folder = r.sheet.substr(0, r.sheet.rfind('/') + 1);
-    const auto [it, fresh] = visuals.emplace(folder + r.name, &r);
+    const std::string output = r.kind == Kind::Picture ? r.sheet + ".png" : folder + "visuals/" + r.name;
+    const auto [it, fresh] = visuals.emplace(output, &r);
     if (!fresh) {
-      error = where(r) + "duplicate output \"" + folder + "visuals/" + r.name + "\" (first at " +
+      error = where(r) + "duplicate output \"" + output + "\" (first at " +
               it->second->table + ":" + std::to_string(it->second->line) + ")";
       return false;
     }
+    if (r.kind == Kind::Picture) continue;
     const int room = r.kind == Kind::Icon ? kIconTextRoom : footprintWidth(std::min(r.w, r.d), std::min(r.w, r.d));
     if (labelWidth(r.label) * (r.kind == Kind::Icon ? 1 : signScale(r.w, r.d)) + 2 > room) {
       error = where(r) + "the label \"" + r.label + "\" (" + std::to_string(labelWidth(r.label)) +

@@ -6,12 +6,16 @@
 //   network  NAME SHEET KIND SHAPE DIRS
 //   icon     NAME SHEET FAMILY CONTENT      (CONTENT: sym:SYMBOL or txt:TEXT)
 //   frame    NAME SHEET STYLE
+//   picture  NAME FILE STYLE SEASON WIDTH HEIGHT
 //
 // NAME is the visual's name (the occupant data's object name); SHEET the
 // sprite sheet below data/game that holds it (SHEET.spr and SHEET.png); the
 // visual file is written as <folder of SHEET>/visuals/NAME.gvf. LABEL and
 // SYMBOL take "-" for none. Icons and frames are interface pictures: an
-// animation each in their sheet, without visual files.
+// animation each in their sheet, without visual files. A picture is one PNG,
+// FILE.png below data/game, WIDTH by HEIGHT pixels (1 to 1024), loaded by
+// the interface as a sprite of its own; SEASON is "-" for the styles that
+// take none.
 #pragma once
 
 #include <string>
@@ -19,16 +23,16 @@
 
 namespace art {
 
-enum class Kind { Building, Flora, Network, Icon, Frame };
+enum class Kind { Building, Flora, Network, Icon, Frame, Picture };
 
 struct Row {
   Kind kind = Kind::Building;
   std::string table;  // file the row came from
   int line = 0;
   std::string name, sheet;
-  std::string family;  // building family, flora kind or network kind
-  int w = 1, d = 1, h = 1;
-  std::string roof;    // building roof, network shape, icon content or frame style
+  std::string family;  // building family, flora kind, network kind or picture style
+  int w = 1, d = 1, h = 1;  // a picture's size in pixels: w by h
+  std::string roof;    // building roof, network shape, icon content, frame style or picture season
   int windows = 0;     // building window rows a height cell; flora density
   std::string label, symbol;
   int dirs = 1;
@@ -55,5 +59,8 @@ bool knownFamily(Kind kind, const std::string& family);
 bool knownRoof(Kind kind, const std::string& roof);
 bool knownSymbol(const std::string& symbol);
 bool knownStyle(const std::string& style);
+bool knownPictureStyle(const std::string& style);
+bool knownSeason(const std::string& season);  // spring, summer, autumn, winter or "-"
+bool seasonalStyle(const std::string& style);  // whether the picture style takes a season
 
 }  // namespace art

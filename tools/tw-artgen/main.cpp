@@ -71,6 +71,7 @@ std::string header(const std::string& table) {
 
 struct Output {
   std::map<std::string, std::string> files;  // path below ROOT -> bytes
+  std::map<std::string, size_t> pages;       // sheet path below ROOT -> its page count
   std::string error;
   bool add(const std::string& path, std::string bytes) {
     if (!files.emplace(path, std::move(bytes)).second) {
@@ -81,55 +82,167 @@ struct Output {
   }
 };
 
-int nextPow2(int v) {
-  int p = 1;
-  while (p < v) p *= 2;
+
+// Packing: frames go tallest first (ties in table order), one clear texel
+// between frames, onto pages whose sides are powers of two from
+// 32 to 2048 texels (the device rounds textures up to them). Each page is
+// chosen looking one page ahead: the smallest page holding every frame
+// left, or a smaller page filled first when it and the smallest page for
+// the rest come to less memory, so no page carries much more than its
+// content.
+struct Placed {
+  int page = 0, x = 0, y = 0;
+};
+struct Pages {
+  std::vector<Image> images;
+  std::vector<Placed> at;  // per frame
+};
+
+// Fills one w by h page from the frames in order, skipping those that no
+// longer fit: each frame goes where its top stays lowest on the skyline of
+// the frames placed before it (then leftmost). The indices placed, with
+// their places.
+std::vector<size_t> fillPage(const std::vector<const Frame*>& frames, const std::vector<size_t>& order, int w, int h,
+                             std::vector<Placed>& at, int64_t& area) {
+  struct Segment {
+    int x, width, y;
+  };
+  std::vector<Segment> sky{{0, w + 1, 0}};
+  std::vector<size_t> placed;
+  area = 0;
+  for (size_t i : order) {
+    const int fw = frames[i]->image.w + 1, fh = frames[i]->image.h + 1;  // with the clear texel
+    int bestY = INT32_MAX, bestX = 0;
+    size_t bestS = 0;
+    for (size_t a = 0; a < sky.size(); ++a) {
+      if (sky[a].x + fw > w + 1) break;
+      int y = 0;
+      for (size_t b = a; b < sky.size() && sky[b].x < sky[a].x + fw; ++b) y = std::max(y, sky[b].y);
+      if (y + fh <= h + 1 && y < bestY) bestY = y, bestX = sky[a].x, bestS = a;
+    }
+    if (bestY == INT32_MAX) continue;
+    at[i].x = bestX, at[i].y = bestY;
+    area += int64_t(fw - 1) * (fh - 1);
+    placed.push_back(i);
+    // The new segment replaces what it covers; a segment cut by its right
+    // edge keeps its remainder.
+    std::vector<Segment> next(sky.begin(), sky.begin() + long(bestS));
+    next.push_back({bestX, fw, bestY + fh});
+    for (size_t b = bestS; b < sky.size(); ++b) {
+      const int end = sky[b].x + sky[b].width;
+      if (end <= bestX + fw) continue;
+      const int from = std::max(sky[b].x, bestX + fw);
+      next.push_back({from, end - from, sky[b].y});
+    }
+    sky.clear();
+    for (const Segment& g : next)
+      if (!sky.empty() && sky.back().y == g.y) sky.back().width += g.width;
+      else sky.push_back(g);
+  }
+  return placed;
+}
+
+// The smallest page holding all the frames (0 by 0 for none).
+void smallestPage(const std::vector<const Frame*>& frames, const std::vector<size_t>& left, std::vector<Placed>& trial,
+                  int& pageW, int& pageH) {
+  pageW = pageH = 0;
+  for (int w = 32; w <= 2048; w *= 2)
+    for (int h = 32; h <= 2048; h *= 2) {
+      if (pageW && int64_t(w) * h > int64_t(pageW) * pageH) continue;
+      int64_t area = 0;
+      if (fillPage(frames, left, w, h, trial, area).size() != left.size()) continue;
+      if (!pageW || int64_t(w) * h < int64_t(pageW) * pageH || h < pageH) pageW = w, pageH = h;
+    }
+}
+
+// A page more costs as much as this many texels (a texture switch more
+// when drawing).
+constexpr int64_t kPageCost = 64 * 64;
+
+Pages pack(const std::vector<const Frame*>& frames) {
+  std::vector<size_t> left(frames.size());
+  for (size_t i = 0; i < left.size(); ++i) left[i] = i;
+  std::stable_sort(left.begin(), left.end(), [&](size_t a, size_t b) { return frames[a]->image.h > frames[b]->image.h; });
+  Pages p;
+  p.at.resize(frames.size());
+  std::vector<Placed> trial(frames.size());
+  while (!left.empty()) {
+    // The smallest page holding everything, unless a smaller page and the
+    // smallest page for what it leaves cost less together.
+    int pageW = 0, pageH = 0;
+    smallestPage(frames, left, trial, pageW, pageH);
+    int64_t best = pageW ? int64_t(pageW) * pageH : INT64_MAX;
+    for (int w = 32; w <= 2048; w *= 2)
+      for (int h = 32; h <= 2048; h *= 2) {
+        if (int64_t(w) * h >= best) continue;
+        int64_t area = 0;
+        const std::vector<size_t> placed = fillPage(frames, left, w, h, trial, area);
+        if (placed.empty()) continue;
+        std::vector<size_t> rest;
+        for (size_t i : left)
+          if (std::find(placed.begin(), placed.end(), i) == placed.end()) rest.push_back(i);
+        int restW = 0, restH = 0;
+        smallestPage(frames, rest, trial, restW, restH);
+        const int64_t cost = int64_t(w) * h + int64_t(restW) * restH + kPageCost;
+        if (restW && cost < best) best = cost, pageW = w, pageH = h;
+      }
+    int64_t area = 0;
+    const std::vector<size_t> placed = pageW ? fillPage(frames, left, pageW, pageH, trial, area) : std::vector<size_t>();
+    if (placed.empty()) return {};  // a frame larger than any page
+    Image page;
+    page.w = pageW, page.h = pageH;
+    page.px.assign(size_t(pageW) * pageH, 0);
+    for (size_t i : placed) {
+      p.at[i] = {int(p.images.size()), trial[i].x, trial[i].y};
+      const Image& f = frames[i]->image;
+      for (int r = 0; r < f.h; ++r)
+        std::memcpy(&page.px[size_t(trial[i].y + r) * pageW + trial[i].x], &f.px[size_t(r) * f.w], size_t(f.w) * 4);
+    }
+    p.images.push_back(std::move(page));
+    std::vector<size_t> rest;
+    for (size_t i : left)
+      if (std::find(placed.begin(), placed.end(), i) == placed.end()) rest.push_back(i);
+    left.swap(rest);
+  }
   return p;
 }
 
-// Packs frames on shelves, tallest first (ties in table order), one clear
-// texel between frames, in the sheet width from 256 to 2048 texels whose
-// power-of-two sheet is smallest with both sides at most 2048.
-struct Placed {
-  int x, y;
-};
-int shelve(const std::vector<const Frame*>& frames, const std::vector<size_t>& order, int width, std::vector<Placed>& at) {
-  at.assign(frames.size(), {0, 0});
-  int x = 0, y = 0, shelf = 0;
-  for (size_t i : order) {
-    const Frame* f = frames[i];
-    if (x + f->image.w > width) x = 0, y += shelf + 1, shelf = 0;
-    at[i] = {x, y};
-    x += f->image.w + 1;
-    shelf = std::max(shelf, f->image.h);
+std::string materialName(int page) { return page ? "Sheet" + std::to_string(page) : "Sheet"; }
+
+// The pages' PNGs (SHEET.png, then SHEET_1.png, ...) and their materials in
+// the sprite file, each with the lines of `extra` and, given texel sizes,
+// its "Width" and "Height" in sprite units.
+bool writePages(const std::string& sheet, const Pages& pages, const std::string& extra, bool sized, std::ostream& spr,
+                Output& out) {
+  if (pages.images.empty()) {
+    out.error = "sheet " + sheet + " holds a frame larger than a 2048 texel page";
+    return false;
   }
-  return nextPow2(y + shelf);
+  out.pages[kGame + sheet] = pages.images.size();
+  for (size_t k = 0; k < pages.images.size(); ++k) {
+    const Image& image = pages.images[k];
+    const std::string file = kGame + sheet + (k ? "_" + std::to_string(k) : "") + ".png";
+    std::string png;
+    if (!pngBytes(image, png)) {
+      out.error = "cannot encode " + file;
+      return false;
+    }
+    if (!out.add(file, png)) return false;
+    spr << "\tgfxSprite::Material " << materialName(int(k)) << "\n\t{\n\t\tImage = ~" << file << ";\n" << extra;
+    if (sized)
+      spr << "\t\tWidth = " << fmt(image.w * kSpriteUnitsPerTexel) << ";\n\t\tHeight = " << fmt(image.h * kSpriteUnitsPerTexel)
+          << ";\n";
+    spr << "\t}\n";
+  }
+  return true;
 }
-Image pack(const std::vector<const Frame*>& frames, std::vector<Placed>& at) {
-  std::vector<size_t> order(frames.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return frames[a]->image.h > frames[b]->image.h; });
-  int widest = 0;
-  for (const Frame* f : frames) widest = std::max(widest, f->image.w);
-  int bestW = 0, bestH = 0;
-  for (int width = 256; width <= 2048; width *= 2) {
-    if (width < widest) continue;
-    const int h = shelve(frames, order, width, at);
-    const bool fits = h <= 2048, bestFits = bestH && bestH <= 2048;
-    if (!bestW || (fits && !bestFits) || (fits == bestFits && int64_t(width) * h < int64_t(bestW) * bestH))
-      bestW = width, bestH = h;
-  }
-  shelve(frames, order, bestW, at);
-  Image sheet;
-  sheet.w = bestW;
-  sheet.h = bestH;
-  sheet.px.assign(size_t(sheet.w) * sheet.h, 0);
-  for (size_t i = 0; i < frames.size(); ++i)
-    for (int r = 0; r < frames[i]->image.h; ++r)
-      std::memcpy(&sheet.px[size_t(at[i].y + r) * sheet.w + at[i].x], &frames[i]->image.px[size_t(r) * frames[i]->image.w],
-                  size_t(frames[i]->image.w) * 4);
-  return sheet;
+
+// A frame's material and rectangle on its page.
+std::string frameRect(const Pages& pages, const Placed& at, int x, int y, int w, int h) {
+  const Image& image = pages.images[size_t(at.page)];
+  return "Material = \"" + materialName(at.page) + "\"; Rect = [" + fmt(double(at.x + x) / image.w) + ", " +
+         fmt(double(at.y + y) / image.h) + ", " + fmt(double(at.x + x + w) / image.w) + ", " +
+         fmt(double(at.y + y + h) / image.h) + "];";
 }
 
 std::string stem(const std::string& sheet) { return sheet.substr(sheet.rfind('/') + 1); }
@@ -173,36 +286,34 @@ bool writeSheet(const std::string& sheet, const std::vector<const Row*>& rows, O
     if (j == order.size()) order.push_back(&f);
     slot[i] = j;
   }
-  std::vector<Placed> packed;
-  const Image image = pack(order, packed);
-  std::vector<Placed> at(frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) at[i] = packed[slot[i]];
-  std::string png;
-  if (!pngBytes(image, png)) {
-    out.error = "cannot encode " + sheet + ".png";
-    return false;
-  }
+  const Pages pages = pack(order);
   const std::string base = kGame + sheet;
   std::ostringstream spr;
-  spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n"
-      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << base << ".png;\n\t\tMipMaps = false;\n"
-      << "\t\tWidth = " << fmt(image.w * kSpriteUnitsPerTexel) << ";\n\t\tHeight = " << fmt(image.h * kSpriteUnitsPerTexel)
-      << ";\n\t}\n";
+  spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n";
+  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n", true, spr, out)) return false;
   size_t i = 0;
   for (const Row* r : rows) {
     spr << "\tgfxSprite::Anim " << r->name << "\n\t{\n\t\tFrameRate = 1.0;\n";
     for (int d = 0; d < r->dirs; ++d, ++i) {
       const Frame& f = frames[i];
-      const double x0 = double(at[i].x) / image.w, y0 = double(at[i].y) / image.h;
-      const double x1 = double(at[i].x + f.image.w) / image.w, y1 = double(at[i].y + f.image.h) / image.h;
-      spr << "\t\tgfxSprite::SubAnim D" << d << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = [" << fmt(x0)
-          << ", " << fmt(y0) << ", " << fmt(x1) << ", " << fmt(y1) << "]; Anchor = [0.0, "
+      spr << "\t\tgfxSprite::SubAnim D" << d << " { gfxSprite::Frame { "
+          << frameRect(pages, pages.at[slot[i]], 0, 0, f.image.w, f.image.h) << " Anchor = [0.0, "
           << fmt(double(f.anchorY) / f.image.h) << "]; } }\n";
     }
     spr << "\t}\n";
   }
   spr << "}\n";
-  if (!out.add(base + ".png", png) || !out.add(base + ".spr", spr.str())) return false;
+  if (!out.add(base + ".spr", spr.str())) return false;
+  // The catalogue shows a preview of every building below buildings/:
+  // <folder of the sheet>/previews/NAME.png, beside the occupant file
+  // <folder of the sheet>/NAME.gvf.
+  std::string png;
+  for (const Row* r : rows)
+    if (r->kind == Kind::Building && sheet.rfind("buildings/", 0) == 0 &&
+        !(pngBytes(drawPreview(*r), png) && out.add(kGame + folderOf(sheet) + "previews/" + r->name + ".png", png))) {
+      if (out.error.empty()) out.error = "cannot encode the preview of " + r->name;
+      return false;
+    }
   for (size_t a = 0; a < rows.size(); ++a) {
     const Row& r = *rows[a];
     std::ostringstream v;
@@ -228,17 +339,11 @@ bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows,
     frames.push_back(std::move(f));
   }
   for (const Frame& f : frames) order.push_back(&f);
-  std::vector<Placed> at;
-  const Image image = pack(order, at);
-  std::string png;
-  if (!pngBytes(image, png)) {
-    out.error = "cannot encode " + sheet + ".png";
-    return false;
-  }
+  const Pages pages = pack(order);
   const std::string base = kGame + sheet;
   std::ostringstream spr;
-  spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n"
-      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << base << ".png;\n\t\tMipMaps = false;\n\t\tFilter = false;\n\t}\n";
+  spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n";
+  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n\t\tFilter = false;\n", false, spr, out)) return false;
   static const char* const kParts[9] = {"TopLeft", "Top",        "TopRight", "Left",       "Center",
                                         "Right",   "BottomLeft", "Bottom",   "BottomRight"};
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -247,20 +352,20 @@ bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows,
     const bool nine = rows[i]->kind == Kind::Frame && ninePart(rows[i]->roof);
     for (int p = 0; p < (nine ? 9 : 1); ++p) {
       const int cw = nine ? f.w / 3 : f.w, ch = nine ? f.h / 3 : f.h;
-      const int x = at[i].x + (p % 3) * cw * nine, y = at[i].y + (p / 3) * ch * nine;
-      spr << "\t\tgfxSprite::SubAnim " << (nine ? kParts[p] : "Idle") << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = ["
-          << fmt(double(x) / image.w) << ", " << fmt(double(y) / image.h) << ", " << fmt(double(x + cw) / image.w) << ", "
-          << fmt(double(y + ch) / image.h) << "]; } }\n";
+      spr << "\t\tgfxSprite::SubAnim " << (nine ? kParts[p] : "Idle") << " { gfxSprite::Frame { "
+          << frameRect(pages, pages.at[i], (p % 3) * cw * nine, (p / 3) * ch * nine, cw, ch) << " } }\n";
     }
     spr << "\t}\n";
   }
   spr << "}\n";
-  return out.add(base + ".png", png) && out.add(base + ".spr", spr.str());
+  return out.add(base + ".spr", spr.str());
 }
 
-// A single-picture sprite with named sub-animations cutting it in equal
-// columns, and optional variables.
-bool writePicture(const std::string& path, const std::string& anim, const std::vector<std::string>& subs,
+// A single-picture sprite cut in equal columns, and optional variables: the
+// columns are the named sub-animations of the animation `anim`, or, when
+// `anim` is empty, each its own animation of that name with one
+// sub-animation.
+bool writePicture(const std::string& path, const std::string& anim, const std::vector<std::string>& columns,
                   const Image& image, const std::string& extra, const std::string& material, Output& out) {
   std::string png;
   if (!pngBytes(image, png)) {
@@ -268,14 +373,18 @@ bool writePicture(const std::string& path, const std::string& anim, const std::v
     return false;
   }
   std::ostringstream spr;
-  spr << header("tools/tw-artgen/artDraw.cpp") << "gfxSprite " << anim << "\n{\n" << extra
-      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << kGame << path << ".png;\n" << material << "\t}\n"
-      << "\tgfxSprite::Anim " << anim << "\n\t{\n";
-  for (size_t i = 0; i < subs.size(); ++i)
-    spr << "\t\tgfxSprite::SubAnim " << subs[i] << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = ["
-        << fmt(double(i) / subs.size()) << ", 0.0, " << fmt(double(i + 1) / subs.size())
-        << ", 1.0]; Anchor = [0.5, 0.5]; } }\n";
-  spr << "\t}\n}\n";
+  spr << header("tools/tw-artgen/artDraw.cpp") << "gfxSprite " << (anim.empty() ? stem(path) : anim) << "\n{\n" << extra
+      << "\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << kGame << path << ".png;\n" << material << "\t}\n";
+  if (!anim.empty()) spr << "\tgfxSprite::Anim " << anim << "\n\t{\n";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (anim.empty()) spr << "\tgfxSprite::Anim " << columns[i] << "\n\t{\n";
+    spr << "\t\tgfxSprite::SubAnim " << (anim.empty() ? "Idle" : columns[i])
+        << " { gfxSprite::Frame { Material = \"Sheet\"; Rect = [" << fmt(double(i) / columns.size()) << ", 0.0, "
+        << fmt(double(i + 1) / columns.size()) << ", 1.0]; Anchor = [0.5, 0.5]; } }\n";
+    if (anim.empty()) spr << "\t}\n";
+  }
+  if (!anim.empty()) spr << "\t}\n";
+  spr << "}\n";
   return out.add(kGame + path + ".png", png) && out.add(kGame + path + ".spr", spr.str());
 }
 
@@ -381,12 +490,18 @@ int main(int argc, char** argv) {
   // Sheets in the order their first row comes.
   std::vector<std::string> sheetOrder;
   std::map<std::string, std::vector<const Row*>> sheets;
+  Output out;
+  bool ok = true;
   for (const Row& r : rows) {
+    if (r.kind == Kind::Picture) {
+      std::string png;
+      if (ok && !pngBytes(drawPicture(r), png)) out.error = "cannot encode " + r.sheet + ".png", ok = false;
+      ok = ok && out.add(kGame + r.sheet + ".png", png);
+      continue;
+    }
     if (!sheets.count(r.sheet)) sheetOrder.push_back(r.sheet);
     sheets[r.sheet].push_back(&r);
   }
-  Output out;
-  bool ok = true;
   for (const std::string& s : sheetOrder) {
     const std::vector<const Row*>& list = sheets[s];
     const bool ui = list.front()->kind == Kind::Icon || list.front()->kind == Kind::Frame;
@@ -401,7 +516,8 @@ int main(int argc, char** argv) {
   ok = ok && writePicture("terrain/noise", "Noise", {"Noise"}, drawNoise(), "\tobjVariable txScale { Value = 0.05; }\n",
                           "\t\tMipMaps = false;\n\t\tAddressWrapU = true;\n\t\tAddressWrapV = true;\n", out);
   ok = ok && writePicture("terrain/wave", "Wave", {"Wave"}, drawWave(), "", "\t\tMipMaps = false;\n", out);
-  ok = ok && writePicture("terrain/edge", "Edge", {"Light", "Dark"}, drawEdge(), "", "\t\tMipMaps = false;\n", out);
+  // The map's edge: the terrain view draws the animations "Light" and "Dark".
+  ok = ok && writePicture("terrain/edge", "", {"Light", "Dark"}, drawEdge(), "", "\t\tMipMaps = false;\n", out);
   ok = ok && writePicture("indicators/status", "Status", {"NoPower", "NoWater", "Littered", "Radioactive"},
                           drawStatus(), "", "\t\tMipMaps = false;\n\t\tFilter = false;\n", out);
   if (!ok) {
@@ -422,6 +538,31 @@ int main(int argc, char** argv) {
     if (!f.write(bytes.data(), std::streamsize(bytes.size()))) {
       std::fprintf(stderr, "tw-artgen: cannot write %s\n", full.c_str());
       return 1;
+    }
+  }
+  // Pages a sheet no longer has (SHEET_N.png past its last page) are
+  // reported and removed.
+  for (const auto& [sheet, count] : out.pages) {
+    const std::string folder = sheet.substr(0, sheet.rfind('/') + 1), prefix = stem(sheet) + "_";
+    std::vector<std::string> stale;
+    if (DIR* dir = ::opendir((root + "/" + folder).c_str())) {
+      while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.size() <= prefix.size() + 4 || n.compare(0, prefix.size(), prefix) != 0 || n.compare(n.size() - 4, 4, ".png"))
+          continue;
+        const std::string k = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+        if (!k.empty() && k.size() < 9 && k.find_first_not_of("0123456789") == std::string::npos && std::stoul(k) >= count) stale.push_back(folder + n);
+      }
+      ::closedir(dir);
+    }
+    std::sort(stale.begin(), stale.end());
+    for (const std::string& path : stale) {
+      ++differing;
+      std::printf("stale: %s\n", path.c_str());
+      if (!check && std::remove((root + "/" + path).c_str()) != 0) {
+        std::fprintf(stderr, "tw-artgen: cannot remove %s\n", path.c_str());
+        return 1;
+      }
     }
   }
   std::printf("%zu files, %d %s\n", out.files.size(), differing, check ? "differ" : "written");

@@ -5,7 +5,7 @@
 # -DWORK=<scratch>.
 file(REMOVE_RECURSE ${WORK})
 
-set(good "building  shop  zone/shops  com  1 1 2  flat  2  -  -  4\n")
+set(good "building  shop  zone/shops  com  1 1 2  flat  2  -  -  4\nbuilding  hall  buildings/civic/civic  reward  2 2 2  dome  1  -  star  4\npicture  dusk  ui/menu/dusk  loading  winter  48  32\n")
 # name | table text | the reason expected on standard error
 set(cases
   "class|building  a  s/s  com  1 1 1  flat  1  -  -  4\nhouse  b  s/s  com  1 1 1  flat  1  -  -  4\n|t.tab:2: unknown class \"house\""
@@ -20,6 +20,9 @@ set(cases
   "icon content|icon  a  ui/i  fire  pic:flame\n|t.tab:1: unknown icon content \"pic:flame\""
   "icon text|icon  a  ui/i  fire  txt:FIRE\n|t.tab:1: the label \"FIRE\" .* is wider than its sprite"
   "frame style|frame  a  ui/f  bevel\n|t.tab:1: unknown frame style \"bevel\""
+  "picture style|picture  a  ui/a  glow  -  8  8\n|t.tab:1: unknown picture style \"glow\""
+  "picture season|picture  a  ui/a  skyline  -  8  8\n|t.tab:1: the style \"skyline\" takes a season, not \"-\""
+  "picture size|picture  a  ui/a  fog  -  0  8\n|t.tab:1: the size must be 1 to 1024 pixels a side"
   "mixed sheet|frame  a  s/s  panel\nflora  b  s/s  pine  1\n|t.tab:2: sheet s/s mixes interface pictures and occupants"
 )
 foreach(c ${cases})
@@ -59,6 +62,23 @@ run(0 " 0 differ" --check)
 file(READ ${dir}/data/game/zone/visuals/shop.gvf visual)
 if(NOT visual MATCHES "Tarnwick::OccupantSprite shop" OR NOT visual MATCHES "Sprite = ~data/game/zone/shops.spr;")
   message(FATAL_ERROR "unexpected visual file:\n${visual}")
+endif()
+# A catalogue building gets its preview beside its occupant file; a zone
+# building none; a picture is its PNG alone.
+foreach(f buildings/civic/previews/hall.png ui/menu/dusk.png)
+  if(NOT EXISTS ${dir}/data/game/${f})
+    message(FATAL_ERROR "${f} was not written")
+  endif()
+endforeach()
+if(EXISTS ${dir}/data/game/zone/previews OR EXISTS ${dir}/data/game/ui/menu/dusk.spr)
+  message(FATAL_ERROR "a zone preview or a picture's sprite file was written")
+endif()
+# A page the sheet no longer has is reported, then removed.
+file(WRITE ${dir}/data/game/zone/shops_7.png "old page")
+run(1 "stale: data/game/zone/shops_7.png" --check)
+run(0 "stale: data/game/zone/shops_7.png")
+if(EXISTS ${dir}/data/game/zone/shops_7.png)
+  message(FATAL_ERROR "a stale page was kept")
 endif()
 file(APPEND ${dir}/data/game/zone/visuals/shop.gvf "// edited\n")
 run(1 "differs: data/game/zone/visuals/shop.gvf" --check)

@@ -53,20 +53,12 @@ struct Options : twRenderArgs {
   bool dump = false;
 };
 
-bool parseFloat(const char* text, float lo, float hi, float& out) {
-  char* end = nullptr;
-  const float v = std::strtof(text, &end);
-  if (!*text || *end || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
-
 bool parse(int argc, char** argv, Options& o) {
   return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--dump") == 0) return o.dump = true;
            if (i + 1 >= n) return false;
            if (std::strcmp(arg[i], "--target") == 0) return (o.target = arg[++i]) != nullptr;
-           if (std::strcmp(arg[i], "--dt") == 0) return parseFloat(arg[++i], 0.0f, 1.0f, o.dt);
+           if (std::strcmp(arg[i], "--dt") == 0) return twRenderParseFloat(arg[++i], 0.0f, 1.0f, o.dt);
            if (std::strcmp(arg[i], "--seed") == 0) {
              int seed = 0;
              if (!twRenderParseInt(arg[++i], 0, 2147483647, seed)) return false;

@@ -28,7 +28,7 @@ void usage(FILE* out = stderr) {
   std::fprintf(out,
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
-               "       tw-render grid|text|sprite|nodes|ui|physics|effect|compare ... (each gives its own usage)\n"
+               "       tw-render grid|text|sprite|nodes|ui|physics|effect|city|compare ... (each gives its own usage)\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",
@@ -48,6 +48,14 @@ bool twRenderParseInt(const char* text, int lo, int hi, int& out) {
   const long n = std::strtol(text, &end, 10);
   if (!*text || *end || n < lo || n > hi) return false;
   out = static_cast<int>(n);
+  return true;
+}
+
+bool twRenderParseFloat(const char* text, float lo, float hi, float& out) {
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (!*text || *end || !(v >= lo && v <= hi)) return false;
+  out = v;
   return true;
 }
 
@@ -129,7 +137,7 @@ struct SubCommand {
 const SubCommand kSubCommands[] = {
     {"grid", &twRenderGrid},   {"text", &twRenderText},       {"sprite", &twRenderSprite},
     {"nodes", &twRenderNodes}, {"ui", &twRenderUi},           {"compare", &twRenderCompare},
-    {"physics", &twRenderPhysics}, {"effect", &twRenderEffect},
+    {"physics", &twRenderPhysics}, {"effect", &twRenderEffect},   {"city", &twRenderCity},
 };
 
 }  // namespace

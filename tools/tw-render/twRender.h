@@ -34,6 +34,8 @@ int twRenderToFile(const char* what, const char* out,
 
 // A whole decimal number in [lo, hi] into out; false (out untouched) otherwise.
 bool twRenderParseInt(const char* text, int lo, int hi, int& out);
+// A number in [lo, hi] into out; false (out untouched) otherwise.
+bool twRenderParseFloat(const char* text, float lo, float hi, float& out);
 // What the commands that load a data file share: the file, --out FILE and
 // --frames N.
 struct twRenderArgs {
@@ -94,5 +96,8 @@ struct twOutline {
 void twRenderOutlines(objNode* root, std::vector<twOutline>& out);
 // Decodes the image file at path; false when it cannot be read.
 bool twRenderRead(const char* path, img::Data& image);
+// tw-render city [SAVE | --new SIZE] [camera, season, view, overlay options]
+// --out FILE (argv after "city").
+int twRenderCity(int argc, char** argv);
 // tw-render compare A.png B.png [--tolerance N] (argv after "compare").
 int twRenderCompare(int argc, char** argv);

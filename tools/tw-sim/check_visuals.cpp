@@ -5,7 +5,8 @@
 // "AnimId" is one of the sprite's animations, that animation has one or four
 // sub-animations, and every drawn frame's footprint (left edge on the
 // anchor, width and bottom edge) matches the occupant's cell bounds; and
-// every palette row the city view reads lies inside its palette image.
+// every palette row the city view reads lies inside its palette image; the
+// terrain's edge sprite has the animations the terrain view draws.
 #include <dirent.h>
 
 #include <algorithm>
@@ -73,6 +74,7 @@ struct FrameRect {
 
 struct Sprite {
   std::vector<std::vector<std::vector<FrameRect>>> anims;  // anim -> sub -> frames
+  std::vector<std::string> names;                          // anim names
 };
 
 // Reads a sprite file as the sprite set-up would measure it: each frame's
@@ -102,6 +104,7 @@ bool readSprite(HX_FILE_REF file, Sprite& out, std::string& why) {
   });
   eachChild(it, [&] {
     if (!ok || std::strcmp(it.getGroupType(), "gfxSprite::Anim") != 0) return;
+    out.names.push_back(it.getGroupName() ? it.getGroupName() : "");
     auto& anim = out.anims.emplace_back();
     eachChild(it, [&] {
       if (!ok || std::strcmp(it.getGroupType(), "gfxSprite::SubAnim") != 0) return;
@@ -237,6 +240,35 @@ void checkOccupantVisuals(const char* root, const CheckReport& report) {
   walk(root, files);
   std::map<int32_t, Sprite> sprites;
   for (const std::string& f : files) checkOccupant(f, report, sprites);
+}
+
+void checkEdgeSprite(const char* gameFile, const CheckReport& report) {
+  gvFileIter it(File::registerFilename(gameFile, true), GV_READ);
+  if (!loaded(it)) {
+    report("edge", std::string(gameFile) + " does not load");
+    return;
+  }
+  HX_FILE_REF edge = -1;
+  bool layer = false;
+  auto visit = [&](auto& self) -> void {
+    eachChild(it, [&] {
+      if (it.getGroupType() && std::strcmp(it.getGroupType(), "Tarnwick::goTerrainLayer") == 0)
+        layer = true, it.updateValue("EdgeSprite", edge);
+      self(self);
+    });
+  };
+  visit(visit);
+  if (!layer) return;
+  Sprite sprite;
+  std::string why;
+  if (!File::valid(edge)) why = "names no file";
+  else if (readSprite(edge, sprite, why))
+    for (const char* anim : {"Light", "Dark"}) {
+      const auto at = std::find(sprite.names.begin(), sprite.names.end(), anim);
+      if (at == sprite.names.end() || sprite.anims[size_t(at - sprite.names.begin())].empty())
+        why += std::string(why.empty() ? "" : "; ") + "has no animation \"" + anim + "\" with frames";
+    }
+  if (!why.empty()) report("edge", "the terrain's \"EdgeSprite\" " + name(edge) + " " + why);
 }
 
 void checkPaletteRows(const char* gameFile, const CheckReport& report) {

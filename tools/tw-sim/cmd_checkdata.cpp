@@ -129,6 +129,7 @@ int cmdCheckData(int argc, char**) {
         if (!zones->GetZoneDeveloper(s.zone)) report("empty developer slot", s.name);
     checkOccupantVisuals("data/game", report);
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
+    checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkScreens("data", report);
   }
   if (!found) std::printf("check-data: nothing to report\n");

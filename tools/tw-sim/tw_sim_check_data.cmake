@@ -1,7 +1,8 @@
 # tw-sim check-data on the shipped data reports nothing; on a copy with a
 # visual naming a missing file, an animation index beyond its sprite, an
-# occupant whose bounds disagree with its drawn footprint and a palette too
-# short for the rows the view reads, it reports each and exits 1.
+# occupant whose bounds disagree with its drawn footprint, a palette too
+# short for the rows the view reads and an edge sprite without its "Dark"
+# animation, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -29,13 +30,15 @@ edit(${game}/buildings/deals/casino.gvf "visuals/casino.gvf" "visuals/kasino.gvf
 edit(${game}/flora/visuals/deciduous_4.gvf "AnimId = 3;" "AnimId = 120;")
 edit(${game}/buildings/fire/fire_station.gvf "CellBoundsX = 2;" "CellBoundsX = 3;")
 file(COPY_FILE ${game}/terrain/wave.png ${game}/palettes/palette_basic.png)
+edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
     "visual: data/game/buildings/deals/casino.gvf: Visual data/game/buildings/deals/visuals/kasino.gvf is missing"
     "visual: data/game/flora/deciduous_4.gvf: Visual [^\n]*: AnimId 120 is not one of the sprite's 32 animations"
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"
-    "palette: Basic: 32 rows; the view reads 51")
+    "palette: Basic: 32 rows; the view reads 51"
+    "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

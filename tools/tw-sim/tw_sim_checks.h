@@ -12,6 +12,10 @@ using CheckReport = std::function<void(const char* kind, const std::string& what
 // animation, directions and drawn footprint fit the occupant.
 void checkOccupantVisuals(const char* root, const CheckReport& report);
 
+// The terrain layer's "EdgeSprite" in gameFile loads with the animations
+// "Light" and "Dark", each with frames (the map edge is bare without them).
+void checkEdgeSprite(const char* gameFile, const CheckReport& report);
+
 // Every palette row the city view reads lies inside its palette image; the
 // palettes are the "Tarnwick::PaletteTable" groups of gameFile in order.
 void checkPaletteRows(const char* gameFile, const CheckReport& report);

@@ -1,0 +1,333 @@
+// tw-render city: a city drawn through the city view in a fixture city
+// window (the city container with the terrain, colour, data and occupant
+// render targets, the linked city container, the view), from a saved city, a
+// new city of the game data, or the built-in hill-and-lake fixture with its
+// occupants on generated sprites; the camera turned, zoomed and panned, the
+// frames run until the view is idle, the screen written as an image.
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ui/uiHierarchy.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_constants.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/view/tarnwick_cityrendertarget.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_uicitylinkedcontainer.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
+#include "gfx/gfxInterface.h"
+#include "gfx/gfxModule.h"
+#include "gfx/sg/sgGridSorter.h"
+#include "platform/file/File.h"
+#include "support/OccupantSpriteFiles.h"
+#include "support/UiHarness.h"
+#include "support/gfx/gfxTestPattern.h"
+#include "twCityFixture.h"
+#include "twRender.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+const int kMaxFrames = 10000;
+// Frames a picture may take to settle before the run gives up.
+const int kSettleFrames = 600;
+
+bool usage() {
+  std::fprintf(twRenderUsageStream(),
+               "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
+               "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
+               "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] ...\n"
+               "                      [--cached] [--frames N] [--dump-occupants] --out FILE\n"
+               "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
+               "  city of SIZE cells from the game data (seed S), or by default the hill-and-lake\n"
+               "  fixture of N cells (64; 32 to 256 in steps of 32) with N occupants (200) on\n"
+               "  generated sprites; turned right 0-3 times, in the season, the plumbing view,\n"
+               "  ghosted, with the overlay NAME (an e_Overlay name such as OVERLAY_LAND_VALUE),\n"
+               "  the low-memory terrain; --zoom and --pan move the camera in the order given\n"
+               "  (zoom 1 to 16, pan in screen units), each move settled before the next; with\n"
+               "  --cached the last move is shown by the cached pictures before they redraw;\n"
+               "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
+               "  --dump-occupants prints the shown occupant view's table\n");
+  return false;
+}
+
+struct Move {
+  bool zoom;
+  float x, y;  // the pan, or the zoom level in x
+};
+
+struct Options : twRenderArgs {
+  const char* save = nullptr;
+  int newSize = 0;
+  unsigned seed = 1;
+  int size = 64;
+  int occupants = 200;
+  int rotate = 0;
+  int season = -1;
+  voCity::e_View view = voCity::VIEW_SURFACE;
+  voCity::e_Overlay overlay = voCity::OVERLAY_NONE;
+  bool ghost = false;
+  bool lowMemory = false;
+  bool cached = false;
+  bool dump = false;
+  std::vector<Move> moves;
+};
+
+bool parsePan(const char* text, Move& m) {
+  const char* comma = std::strchr(text, ',');
+  if (!comma) return false;
+  const std::string x(text, comma);
+  m.zoom = false;
+  return twRenderParseFloat(x.c_str(), -10000.0f, 10000.0f, m.x) && twRenderParseFloat(comma + 1, -10000.0f, 10000.0f, m.y);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  o.file = "";  // the city's source is optional
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    int n = 0;
+    if (!std::strcmp(a, "--out") && v) o.out = v, ++i;
+    else if (!std::strcmp(a, "--frames") && v) ok = twRenderParseInt(v, 1, kMaxFrames, o.frames), ++i;
+    else if (!std::strcmp(a, "--new") && v) ok = twRenderParseInt(v, 32, 256, o.newSize) && o.newSize % 32 == 0, ++i;
+    else if (!std::strcmp(a, "--size") && v) ok = twRenderParseInt(v, 32, 256, o.size) && o.size % 32 == 0, ++i;
+    else if (!std::strcmp(a, "--seed") && v) ok = twRenderParseInt(v, 0, 0x7FFFFFFF, n), o.seed = unsigned(n), ++i;
+    else if (!std::strcmp(a, "--occupants") && v) ok = twRenderParseInt(v, 0, 100000, o.occupants), ++i;
+    else if (!std::strcmp(a, "--rotate") && v) ok = twRenderParseInt(v, 0, 3, o.rotate), ++i;
+    else if (!std::strcmp(a, "--season") && v) ok = twRenderParseInt(v, 0, 3, o.season), ++i;
+    else if (!std::strcmp(a, "--view") && v) {
+      ok = !std::strcmp(v, "surface") || !std::strcmp(v, "plumbing");
+      o.view = !std::strcmp(v, "plumbing") ? voCity::VIEW_PLUMBING : voCity::VIEW_SURFACE;
+      ++i;
+    } else if (!std::strcmp(a, "--overlay") && v) {
+      int overlay = 0;
+      ok = voCity::s_cvt_e_Overlay_.find(v, &overlay);
+      o.overlay = voCity::e_Overlay(overlay);
+      if (!ok) std::fprintf(stderr, "tw-render: unknown overlay '%s'\n", v);
+      ++i;
+    } else if (!std::strcmp(a, "--zoom") && v) {
+      Move m{true, 0.0f, 0.0f};
+      ok = twRenderParseFloat(v, Constants::fMinZoomLevel, Constants::fMaxZoomLevel, m.x);
+      o.moves.push_back(m);
+      ++i;
+    } else if (!std::strcmp(a, "--pan") && v) {
+      Move m{};
+      ok = parsePan(v, m);
+      o.moves.push_back(m);
+      ++i;
+    } else if (!std::strcmp(a, "--ghost")) o.ghost = true;
+    else if (!std::strcmp(a, "--low-memory")) o.lowMemory = true;
+    else if (!std::strcmp(a, "--cached")) o.cached = true;
+    else if (!std::strcmp(a, "--dump-occupants")) o.dump = true;
+    else if (a[0] != '-' && !o.save) o.save = a;
+    else ok = false;
+    if (!ok) return usage();
+  }
+  if (!o.out || !*o.out || (o.save && o.newSize) || (o.cached && o.moves.empty())) return usage();
+  return true;
+}
+
+// The fixture window: the linked city container, and the city container
+// with the four render targets (the terrain opaque, the colour, data and
+// occupant pictures blended over it), each holding the scene layer of its
+// name, and the view above them.
+std::string windowText() {
+  auto target = [](const char* cls, const char* layer, const char* blend, const char* clear) {
+    return std::string("\t\t\tTarnwick::") + cls + " " + layer + "Target { Width = 480.0; Height = 320.0; " +
+           "RenderTargetPassThrough = false; ImageFormat = FMT_R8G8B8A8; BlendMode = " + blend + "; " +
+           "enViewOrthoUI { ClearColor = true; ClearColorValue = " + clear + "; } enSceneLayer " + layer +
+           " { } }\n";
+  };
+  return std::string("uiHierarchy Root\n{\n") +
+         "\tStateMachine Screens { InitialState = \"City\"; State City { } }\n"
+         "\tTarnwick::CityWindow City\n\t{\n"
+         "\t\tRequireProfile = false;\n\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n"
+         "\t\tTarnwick::uiCityLinkedContainer Linked { Width = 480.0; Height = 320.0; }\n"
+         "\t\tTarnwick::uiCityContainer CityContainer\n\t\t{\n"
+         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n" +
+         target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
+         target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
+         target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
+         target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
+         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n"
+         "\t\t}\n\t}\n}\n";
+}
+
+// A scratch folder for the fixture's files, removed when it goes.
+class Scratch {
+public:
+  Scratch() {
+    char name[] = "/tmp/tw-render-city.XXXXXX";
+    if (mkdtemp(name)) m_dir = name;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& dir() const { return m_dir; }
+
+private:
+  std::string m_dir;
+};
+
+// Every render target of the window has drawn and none waits for a redraw.
+bool targetsReady(twui::Harness& h) {
+  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
+    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n))
+      if (!t->isReady() || t->isUpdateRequested()) return false;
+  return true;
+}
+
+bool idle(twui::Harness& h, voCity* view) {
+  return !view->isLocked() && !view->isRefreshPending() && !view->isRefreshRequested() &&
+         !view->IsSeasonRefreshRequested() && view->getSettleTimer() == FLT_MAX && targetsReady(h);
+}
+
+// One frame of the harness and one drawn frame of the device.
+bool frame(twui::Harness& h, gfxModule* module) { return h.frames(1) && module->sync() && module->render(); }
+
+// Frames until the view is idle; false when it never settles.
+bool settle(twui::Harness& h, gfxModule* module, voCity* view) {
+  for (int i = 0; i < kSettleFrames; ++i) {
+    if (!frame(h, module)) return false;
+    if (i >= 2 && idle(h, view)) return true;
+  }
+  std::fprintf(stderr, "tw-render: the city view did not settle in %d frames\n", kSettleFrames);
+  return false;
+}
+
+// The city's date moved into the middle of the season (0..3), colours following.
+bool setSeason(goCity* city, int season) {
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  for (unsigned m : {1u, 4u, 7u, 10u}) {
+    city->SetSimDate(cRZDate(m, 30u, year).DayNumber());
+    city->_updateSeason(true);
+    if (city->GetSeason() == season) return true;
+  }
+  std::fprintf(stderr, "tw-render: the city has no season %d (seasons off?)\n", season);
+  return false;
+}
+
+int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::string& save, const std::string& out,
+        img::Data& screen) {
+  Scratch scratch;
+  if (scratch.dir().empty()) {
+    std::fprintf(stderr, "tw-render: no scratch folder\n");
+    return 1;
+  }
+  HeadlessCity sim;
+  bool made = false;
+  if (o.save) made = sim.Load(save.c_str(), kPaused);
+  else if (o.newSize) made = sim.Create(unsigned(o.newSize), kPaused, o.seed);
+  else made = sim.Create(unsigned(o.size), kPaused, o.seed);
+  if (!made) {
+    std::fprintf(stderr, "tw-render: %s\n", sim.error());
+    return 1;
+  }
+  goCity* city = sim.GetCity();
+  twcity::FixtureFiles files(scratch.dir());
+  if (!o.save && !o.newSize) {
+    twcity::shapeHillAndLake(city->GetTerrainLayer());
+    const int placed = twcity::placeOccupants(city, files, o.occupants, o.seed);
+    if (placed < 0) return 1;
+  }
+  if (o.season >= 0 && !setSeason(city, o.season)) return 1;
+
+  twtest::writeTextFile(scratch.dir(), "window.gvf", windowText());
+  twui::Harness h;
+  h.setGfx(gfx);
+  std::string error;
+  if (!h.load(scratch.dir() + "/window.gvf", error)) {
+    std::fprintf(stderr, "tw-render: %s\n", error.c_str());
+    return 1;
+  }
+  uiHierarchy* root = h.hierarchy();
+  enViewOrthoUI* rootView = root->getOrthoView();
+  rootView->m_clearColor = true;
+  rootView->m_clearColorValue = RGBAf{0.0f, 0.0f, 0.0f, 1.0f};
+  voCity* view = h.find<voCity>("...View");
+  if (!view) {
+    std::fprintf(stderr, "tw-render: the fixture window has no city view\n");
+    return 1;
+  }
+  view->StatusSprite = files.statusSprite();
+  if (!root->isRealized() && !root->realize()) {
+    std::fprintf(stderr, "tw-render: the city window cannot be realized\n");
+    return 1;
+  }
+  if (!rootView->getViewData() && (!rootView->setRoot(root) || !rootView->_addViewTo(gfx, nullptr))) {
+    std::fprintf(stderr, "tw-render: the window's view cannot be added\n");
+    return 1;
+  }
+  // The view binds to the city in its first update.
+  int result = frame(h, module) ? 0 : 1;
+  if (result == 0 && !view->getCity()) {
+    std::fprintf(stderr, "tw-render: the city view did not bind to the city\n");
+    result = 1;
+  }
+  if (result == 0) {
+    for (int i = 0; i < o.rotate; ++i) view->RotateRight();
+    view->setActiveView(o.view, o.ghost);
+    if (o.overlay != voCity::OVERLAY_NONE) view->setActiveOverlay(o.overlay);
+    if (!settle(h, module, view)) result = 1;
+  }
+  for (size_t i = 0; result == 0 && i < o.moves.size(); ++i) {
+    const Move& m = o.moves[i];
+    if (m.zoom) view->zoomView(m.x - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false);
+    else view->panView(Vec2f{m.x, m.y});
+    if (o.cached && i + 1 == o.moves.size()) {
+      // The moved pictures, drawn before the refresh that follows the move.
+      if (!module->sync() || !module->render()) result = 1;
+    } else if (!settle(h, module, view)) {
+      result = 1;
+    }
+  }
+  for (int i = 1; result == 0 && !o.cached && i < o.frames; ++i)
+    if (!frame(h, module)) result = 1;
+  if (result == 0 && !gfxReadPrimaryTarget(gfx->getRenderer(), screen)) result = 1;
+  if (result == 0 && o.dump) {
+    std::string table;
+    if (voOccupantManager* occ = view->getActiveOccupantView()) occ->dumpOccupants(table);
+    std::fputs(table.c_str(), stdout);
+  }
+  (void)out;
+  rootView->_removeViewFrom(gfx);
+  module->sync();
+  sg::mCurrentRotation = sg::kRotation0;
+  return result;
+}
+
+}  // namespace
+
+int twRenderCity(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return 2;
+  if (o.lowMemory) setenv("TARNWICK_LOW_MEMORY", "1", 1);
+  // The runtime moves to the bundle root: the files named here stay where
+  // they were named.
+  std::error_code ec;
+  const std::string out = std::filesystem::absolute(o.out, ec).string();
+  const std::string save = o.save ? std::filesystem::absolute(o.save, ec).string() : std::string();
+  return twRenderToFile("city", out.c_str(), [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+    if (!HeadlessCity::InitRuntime()) {
+      std::fprintf(stderr, "tw-render: the game runtime does not start\n");
+      return 1;
+    }
+    const int result = run(module, gfx, o, save, out, screen);
+    HeadlessCity::ShutdownRuntime();
+    return result;
+  });
+}
