@@ -1,11 +1,13 @@
 # The shipped screens under Xvfb, over a scratch documents folder: a first
-# start shows the first-run notice, the next start the main menu (golden);
-# the robot then goes from the menu through the new city's settings and land
-# generation to the city window and back to the menu (golden), the program
-# ending cleanly under the sanitizers.
+# start shows the first-run notice, the next starts the main menu in each
+# season (the seed draws it: 2 spring, 1 summer, 3 autumn, 5 winter); the
+# load list with two saves made by tw-sim, the autosave marked; the city
+# settings on easy; the robot then goes from the menu through the new city's
+# settings and land generation to the city window and back to the menu, the
+# program ending cleanly under the sanitizers.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DDATA=<data folder>
-# -DFIXTURES=<tests/fixtures> -DXVFB=<xvfb-run, empty when absent>.
+# -DFIXTURES=<tests/fixtures> -DTWSIM=<tw-sim> -DXVFB=<xvfb-run, empty when absent>.
 if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
@@ -18,7 +20,7 @@ set(ENV{XDG_CACHE_HOME} ${WORK}/home/cache)
 set(ENV{TARNWICK_LOG} info)
 
 function(run name)
-  execute_process(COMMAND ${XVFB} -a ${TARNWICK} --fixed-step --seed 1 ${ARGN} WORKING_DIRECTORY ${WORK}
+  execute_process(COMMAND ${XVFB} -a ${TARNWICK} --fixed-step ${ARGN} WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
   set(${name}_out "${out}" PARENT_SCOPE)
   if(NOT rc EQUAL 0)
@@ -41,13 +43,32 @@ function(golden image name)
   endif()
 endfunction()
 
-run(first --frames 60 --screenshot 50:${WORK}/first.png)
+run(first --seed 1 --frames 60 --screenshot 50:${WORK}/first.png)
 golden(${WORK}/first.png screens_firstrun.png)
-run(menu --frames 60 --screenshot 50:${WORK}/menu.png)
-golden(${WORK}/menu.png screens_menu.png)
+foreach(season "2;spring" "1;summer" "3;autumn" "5;winter")
+  list(GET season 0 seed)
+  list(GET season 1 name)
+  run(menu --seed ${seed} --frames 60 --screenshot 50:${WORK}/menu_${name}.png)
+  golden(${WORK}/menu_${name}.png screens_menu_${name}.png)
+endforeach()
 
-run(city --frames 900 --autoplay ${FIXTURES}/game/screens/newcity_and_back.gvf --screenshot 899:${WORK}/back.png)
+# Two saved cities, one of them the autosave (the all-zero id).
+set(saves ${WORK}/home/data/tarnwick/savegames/Player)
+file(MAKE_DIRECTORY ${saves})
+execute_process(COMMAND ${TWSIM} new --size 32 --years 0 --seed 1 --save ${WORK}/city.sav
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tw-sim could not save a city: ${err}")
+endif()
+file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_00000000-0000-0000-0000-000000000000.sav)
+file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav)
+run(load --seed 1 --frames 100 --input ${FIXTURES}/game/screens/load.input --screenshot 99:${WORK}/load.png)
+golden(${WORK}/load.png screens_load.png)
+run(easy --seed 1 --frames 100 --input ${FIXTURES}/game/screens/easy.input --screenshot 99:${WORK}/easy.png)
+golden(${WORK}/easy.png screens_settings_easy.png)
+
+run(city --seed 1 --frames 900 --autoplay ${FIXTURES}/game/screens/newcity_and_back.gvf --screenshot 899:${WORK}/back.png)
 if(NOT city_out MATCHES "Terrain Generation")
   message(FATAL_ERROR "the robot did not reach the land generation:\n${city_out}")
 endif()
-golden(${WORK}/back.png screens_menu.png)
+golden(${WORK}/back.png screens_menu_summer.png)
