@@ -3,8 +3,9 @@
 # season (the seed draws it: 2 spring, 1 summer, 3 autumn, 5 winter); the
 # load list with two saves made by tw-sim, the autosave marked; the city
 # settings on easy; the robot then goes from the menu through the new city's
-# settings and land generation to the city window and back to the menu, the
-# program ending cleanly under the sanitizers.
+# settings and land generation to the city window and back to the menu, and
+# from the starter list's first city to the city window and back, the program
+# ending cleanly under the sanitizers (every loader thread joined).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DDATA=<data folder>
 # -DFIXTURES=<tests/fixtures> -DTWSIM=<tw-sim> -DXVFB=<xvfb-run, empty when absent>.
@@ -72,3 +73,10 @@ if(NOT city_out MATCHES "Terrain Generation")
   message(FATAL_ERROR "the robot did not reach the land generation:\n${city_out}")
 endif()
 golden(${WORK}/back.png screens_menu_summer.png)
+
+run(starter --seed 1 --frames 600 --autoplay ${FIXTURES}/game/screens/starter_and_back.gvf
+    --screenshot 599:${WORK}/starter_back.png)
+if(NOT starter_out MATCHES "Crime layer")
+  message(FATAL_ERROR "the starter city's simulation did not begin:\n${starter_out}")
+endif()
+golden(${WORK}/starter_back.png screens_menu_summer.png)
