@@ -239,6 +239,9 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
   const std::regex key("T\\(\\s*\"([^\"]*)\"\\s*\\)");
   const std::regex function("Function\\s*=\\s*([A-Za-z_0-9:]+)\\s*;");
   const std::regex window("Window\\s*=\\s*~(data/[A-Za-z0-9_./-]+)\\s*;");
+  // A sprite or font and the animation an element plays from it.
+  const std::regex anim("(?:Sprite|Font)\\s*=\\s*~(data/[A-Za-z0-9_./-]+\\.(?:spr|fnt))\\s*;\\s*Anim\\s*=\\s*\"([^\"]*)\"");
+  std::map<std::string, std::string> sheets;  // sprite and font files read so far
   const std::string base = root.substr(0, root.rfind('/') == std::string::npos ? 0 : root.rfind('/') + 1);
   std::set<std::string> windows;
   for (const std::string& file : files) {
@@ -257,6 +260,18 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
     for (std::sregex_iterator m(text.begin(), text.end(), function), end; m != end; ++m)
       if (!Class::GetEventFunction((*m)[1].str().c_str()))
         report("unresolved state function", file + ": " + (*m)[1].str());
+    for (std::sregex_iterator m(text.begin(), text.end(), anim), end; m != end; ++m) {
+      const std::string sheet = base + (*m)[1].str();
+      auto it = sheets.find(sheet);
+      if (it == sheets.end()) {
+        std::string body;
+        if (!twSimReadFile(sheet.c_str(), body)) continue;  // reported as a missing file
+        it = sheets.emplace(sheet, body).first;
+      }
+      const std::regex declared("::Anim\\s+" + (*m)[2].str() + "\\s");
+      if (!std::regex_search(it->second, declared))
+        report("missing animation", file + ": \"" + (*m)[2].str() + "\" in " + (*m)[1].str());
+    }
     for (std::sregex_iterator m(text.begin(), text.end(), window), end; m != end; ++m)
       if (exists(base + (*m)[1].str())) windows.insert(base + (*m)[1].str());
   }

@@ -56,12 +56,14 @@ edit(${ui}/screens.gvf
      "moregames_set.gvf; } }\n\t\t}\n\t\tState::Command Back\n\t\t{\n\t\t\tState::Function::Step { Function = StateMachine::navigate; objVariable state { Value = \"MainMenu\"; } }"
      "moregames_set.gvf; } }\n\t\t}\n\t\tState::Command Back\n\t\t{\n\t\t\tState::Function::Step { Function = StateMachine::navigate; objVariable state { Value = \"MoreGames\"; } }")
 edit(${ui}/frontend/citysettings.gvf "uiSlider Slider_Seasons" "uiSlider Slider_Season")
+edit(${ui}/frontend/load.gvf "Anim = \"dialog\"" "Anim = \"dialgo\"")
 check_data(${WORK}/data 1 out)
 foreach(expected
     "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
     "missing string: data/ui/frontend/mainmenu.gvf: T\\( \"MM_ABUOT\" \\)"
     "trapped state: MoreGames in data/ui/screens.gvf has no way out"
-    "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)")
+    "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)"
+    "missing animation: data/ui/frontend/load.gvf: \"dialgo\" in data/game/ui/frames.spr")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

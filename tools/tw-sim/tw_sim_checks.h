@@ -25,9 +25,11 @@ void checkPaletteRows(const char* gameFile, const CheckReport& report);
 // advice, help entry and first advice has its texts.
 void checkAdvisorData(const CheckReport& report);
 
-// The screens below dataRoot (a folder such as "data"): every file the start-up
-// data, the layouts and the scenario lists name exists, every "T( key )" is in the string table,
-// every state function resolves, the screen machine loads, each state is
-// reachable from its initial state and each window state has a way out, and
-// each window layout loads as a window holding the elements its class needs.
+// The screens below dataRoot (a folder such as "data"): every file the
+// start-up data, the layouts and the scenario lists name exists, every sprite
+// or font animation an element plays is in its file, every "T( key )" is in
+// the string table, every state function resolves, the screen machine loads,
+// each state is reachable from its initial state and each window state has a
+// way out, and each window layout loads as a window holding the elements its
+// class needs.
 void checkScreens(const char* dataRoot, const CheckReport& report);
