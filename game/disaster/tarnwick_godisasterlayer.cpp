@@ -11,6 +11,7 @@
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"

@@ -23,7 +23,6 @@ TW_IDLE_DISASTER_MANAGER_IMPL(goBlizzardDisasterManager, goWeatherDisasterManage
 TW_IDLE_DISASTER_MANAGER_IMPL(goHeatWaveDisasterManager, goWeatherDisasterManager)
 TW_IDLE_DISASTER_MANAGER_IMPL(goElectricalStormDisasterManager, goWeatherDisasterManager)
 TW_IDLE_DISASTER_MANAGER_IMPL(goInsectPlagueDisasterManager, goWeatherDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goMeteorDisasterManager, goIdleDisasterManager)
 
 void goDisasterManager::destroy() {
   if (m_initialised && _Shutdown()) {

@@ -141,6 +141,5 @@ TW_IDLE_DISASTER_MANAGER(goBlizzardDisasterManager, goWeatherDisasterManager, kG
 TW_IDLE_DISASTER_MANAGER(goHeatWaveDisasterManager, goWeatherDisasterManager, kGZDISASTERID_HeatWave)
 TW_IDLE_DISASTER_MANAGER(goElectricalStormDisasterManager, goWeatherDisasterManager, kGZDISASTERID_ElectricalStorm)
 TW_IDLE_DISASTER_MANAGER(goInsectPlagueDisasterManager, goWeatherDisasterManager, kGZDISASTERID_InsectPlague)
-TW_IDLE_DISASTER_MANAGER(goMeteorDisasterManager, goIdleDisasterManager, kGZDISASTERID_Meteor)
 
 }  // namespace Tarnwick
