@@ -363,7 +363,9 @@ bool goDisasterLayer::DisasterInstanceStopped(goDisasterInstance* inst) {
         const uint64_t p = mbEmergencyWarningEffectivelyUsed ? sReliefAsPercentageOfCostWithEW
                                                              : sReliefAsPercentageOfCostWithoutEW;
         const uint64_t relief = uint64_t(mTotalDisasterCost) * p / 100u;
-        if (m_budgetLayer) m_budgetLayer->DepositDisasterReliefFunds(uint32_t(std::min<uint64_t>(relief, UINT32_MAX)));
+        const uint32_t paid = uint32_t(std::min<uint64_t>(relief, UINT32_MAX));
+        if (m_city) m_city->_trace("day %u relief %u of %u", m_city->GetSimDate().DayNumber(), paid, mTotalDisasterCost);
+        if (m_budgetLayer) m_budgetLayer->DepositDisasterReliefFunds(paid);
       }
       mTotalDisasterCost = 0;
     }

@@ -3,7 +3,7 @@
 // early warning, --warn), run in fixed steps of 1/30 s. It prints by frame
 // the instances' changes 0 to 4, the ticker lines, sounds and volumes,
 // shakes (summed per second), vibrations, each occupant removed or ruined
-// (cell, state, cost), the cells unzoned, and the relief paid at the end.
+// (cell, state, cost), the cells unzoned, and the relief paid.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +83,7 @@ public:
   static void trace(void* self, const char* line) {
     // Only the disasters' own lines: sounds, volumes, ticker, vibration, strikes.
     static const char* const keep[] = {" sound ", " volume ", " ticker ", " vibrate", " quake ", " tornado ",
-                                       " meteor "};
+                                       " meteor ", " relief "};
     for (const char* k : keep)
       if (std::strstr(line, k)) {
         const char* rest = std::strchr(line + 4, ' ');  // drop "day N"
@@ -276,10 +276,8 @@ int cmdDisaster(int argc, char** argv) {
       city->GetZoneLayer()->GetValue(uint32_t(x), uint32_t(z), v);
       if (v == 0 && zones[size_t(x * size + z)] != 0) log.add("unzoned " + std::to_string(x) + "," + std::to_string(z));
     }
-  int64_t relief = 0;
-  for (int64_t r : city->m_budgetLayer->mDisasterReliefIncome) relief += r;
   log.add("end: active " + std::to_string(layer->GetActiveCount()) + " pending " +
-          std::to_string(layer->GetPendingCount()) + " relief " + std::to_string(relief) + " emergency " +
+          std::to_string(layer->GetPendingCount()) + " emergency " +
           (layer->IsEmergencyMode() ? "on" : "off"));
   city->m_surface->removeListeners(&log);
   layer->removeListeners(&log);
