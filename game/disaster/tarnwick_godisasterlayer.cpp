@@ -64,7 +64,7 @@ void goDisasterManagerManipulator::Apply(Object* object) {
 goDisasterLayer::goDisasterLayer()
     : mTotalDisasterCost(0), mNumFalseWarnings(0), mbSavedCityHadEWS(false), mNumDaysSpentInEmergencyInSavedCity(0),
       mbEmergencyWarningEffectivelyUsed(false), m_enabled(true), m_managersAdded(false), m_simRunning(false), m_emergency(false),
-      m_insideTick(false), m_walkingSimulators(false), m_running(false), m_agentRegistered(false),
+      m_insideTick(false), m_walkingSimulators(false), m_removedDuringWalk(false), m_running(false), m_agentRegistered(false),
       m_emergencyDays(0), m_accumulator(0.0f), m_maxX(0), m_maxZ(0), m_fireLayer(nullptr), m_policeLayer(nullptr),
       m_budgetLayer(nullptr), m_buildingLayer(nullptr), m_demolitionLayer(nullptr), m_flammabilityLayer(nullptr),
       m_surface(nullptr), m_manipulator(nullptr), m_siren(nullptr) {}
@@ -276,10 +276,12 @@ bool goDisasterLayer::_updateHost(const DeltaTime& dt) {
     // A simulator removed during the walk (itself, or another one a damage
     // pass destroyed) leaves a null entry, swept after the walk.
     m_walkingSimulators = true;
+    m_removedDuringWalk = false;
     for (size_t k = 0; k < m_simulators.size(); ++k)
       if (goDisasterSimulator* s = m_simulators[k]) s->Tick(us);
     m_walkingSimulators = false;
-    m_simulators.erase(std::remove(m_simulators.begin(), m_simulators.end(), nullptr), m_simulators.end());
+    if (m_removedDuringWalk)
+      m_simulators.erase(std::remove(m_simulators.begin(), m_simulators.end(), nullptr), m_simulators.end());
   }
   return true;
 }
@@ -289,8 +291,10 @@ void goDisasterLayer::AddDisasterSimulator(goDisasterSimulator* sim) {
 }
 
 void goDisasterLayer::RemoveDisasterSimulator(goDisasterSimulator* sim) {
-  if (m_walkingSimulators)
+  if (m_walkingSimulators) {
     std::replace(m_simulators.begin(), m_simulators.end(), sim, static_cast<goDisasterSimulator*>(nullptr));
+    m_removedDuringWalk = true;
+  }
   else
     m_simulators.erase(std::remove(m_simulators.begin(), m_simulators.end(), sim), m_simulators.end());
 }

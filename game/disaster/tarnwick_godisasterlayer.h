@@ -174,6 +174,7 @@ private:
   bool m_emergency;
   bool m_insideTick;
   bool m_walkingSimulators;
+  bool m_removedDuringWalk;  // a null entry waits to be swept
   bool m_running;
   bool m_agentRegistered;
   uint32_t m_emergencyDays;

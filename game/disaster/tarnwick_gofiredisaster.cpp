@@ -48,6 +48,9 @@ uint8_t anchorFlammability(goOccupant* occ) {
   uint8_t v = 0;
   uint32_t x = 0, z = 0;
   if (!occ || !goFireDisasterManager::spFlammabilityLayer) return 0;
+  // The layer gives 0 wherever the occupant's data does: no need to ask it.
+  const goOccupant::Data* data = occ->GetAttribData();
+  if (!data || data->m_flammability == 0) return 0;
   occ->GetLocationInCellCoords(x, z);
   goFireDisasterManager::spFlammabilityLayer->GetValue(x, z, v);
   return v;

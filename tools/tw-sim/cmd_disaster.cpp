@@ -14,10 +14,6 @@
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
-#include "game/disaster/tarnwick_godisasterlayer.h"
-#include "game/disaster/tarnwick_goearthquakedisaster.h"
-#include "game/disaster/tarnwick_gometeordisaster.h"
-#include "game/disaster/tarnwick_gotornadodisaster.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goflora.h"
 #include "game/land/tarnwick_gofloralayer.h"
@@ -29,22 +25,15 @@
 #include "platform/strings/StrTable.h"
 #include "snd/sndModule.h"
 #include "tw_sim_args.h"
+#include "tw_sim_disaster.h"
 #include "tw_sim_script.h"
 
 using namespace Tarnwick;
 
 namespace {
 
-const struct {
-  const char* name;
-  e_DisasterType id;
-} kTypes[] = {{"fire", kGZDISASTERID_Fire},
-              {"earthquake", kGZDISASTERID_Earthquake},
-              {"tornado", kGZDISASTERID_Tornado},
-              {"meteor", kGZDISASTERID_Meteor}};
-
 const char* typeName(e_DisasterType id) {
-  for (const auto& t : kTypes)
+  for (const auto& t : kTwSimDisasters)
     if (t.id == id) return t.name;
   return "other";
 }
@@ -148,7 +137,7 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
   } else if (verb == "disaster") {
     std::string type;
     a >> type;
-    for (const auto& t : kTypes)
+    for (const auto& t : kTwSimDisasters)
       if (type == t.name) return layer->AttemptDisasterStart(t.id), true;
     return error = "disaster fire|earthquake|tornado|meteor", false;
   } else if (verb == "warning") {
@@ -160,16 +149,6 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
   return true;
 }
 
-// The start the player gets without warning (the menu), or the one that
-// warns first.
-bool start(goDisasterLayer* layer, e_DisasterType id, bool warn) {
-  if (!warn) return layer->AttemptDisasterStart(id);
-  if (auto* q = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(id))) return q->StartEarthquake(0.5f, true);
-  if (auto* t = hxCast<goTornadoDisasterManager>(layer->GetDisasterManager(id))) return t->AttemptDisasterStart(true);
-  if (auto* m = hxCast<goMeteorDisasterManager>(layer->GetDisasterManager(id))) return m->StartMeteor(5, 0, 0, true);
-  return layer->AttemptDisasterStart(id);  // a fire has no warnings of its own
-}
-
 }  // namespace
 
 int cmdDisaster(int argc, char** argv) {
@@ -178,7 +157,7 @@ int cmdDisaster(int argc, char** argv) {
   const char* type = argc > 1 ? argv[1] : "";
   bool warn = false, ok = argc > 1;
   e_DisasterType id = kGZDISASTERID_None;
-  for (const auto& t : kTypes)
+  for (const auto& t : kTwSimDisasters)
     if (!std::strcmp(type, t.name)) id = t.id;
   ok = ok && id != kGZDISASTERID_None;
   for (int i = 2; ok && i < argc; ++i) {
@@ -250,7 +229,7 @@ int cmdDisaster(int argc, char** argv) {
   log.add("city: " + std::to_string(covered) + " cells covered");
   city->m_surface->addListener<&DisasterLog::removed>(&log);
   city->m_surface->addListener<&DisasterLog::inserted>(&log);
-  const bool started = start(layer, id, warn);
+  const bool started = twSimStartDisaster(layer, id, warn);
   log.add(std::string("start ") + type + (warn ? " warned" : " from the menu") + (started ? "" : ": refused"));
   if (warn) {
     std::istringstream none;
