@@ -9,6 +9,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
 #include "game/disaster/tarnwick_godisastermanager.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_application.h"
@@ -43,8 +44,8 @@ constexpr e_SoundId kRaroUiGotoDisaster = e_SoundId(26);
 
 // The level of an earthquake instance (0 for any other instance).
 int quakeLevel(goDisasterInstance* inst) {
-  (void)inst;
-  return 0;
+  const goEarthquakeDisasterInstance* quake = hxCast<goEarthquakeDisasterInstance>(inst);
+  return quake ? quake->mLevel : 0;
 }
 
 uint32_t countOf(const goBuildingLayer* b, const Class* cls) {

@@ -6,6 +6,7 @@
 // at the end with --check a save whose reload must give the live city's
 // data, and a second run with the same seed and the same saves whose city
 // data must equal the first's.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +14,15 @@
 #include <vector>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "platform/file/File.h"
+#include "snd/sndModule.h"
 #include "tw_sim_args.h"
+#include "tw_sim_disaster.h"
 
 using namespace Tarnwick;
 
@@ -29,6 +33,7 @@ struct Soak {
   bool check;
   std::string dir;
   std::string tutorial;  // a tutorial script the city runs under (absolute), or empty
+  long frames;  // with --disasters: frames of 1/30 s
 };
 
 // Loads the soak's tutorial script into the game when it has none (a new
@@ -105,10 +110,61 @@ bool saveAndReload(const Soak& o, HeadlessCity& sim) {
   return true;
 }
 
+// The disasters over and over on the soak plan's city: every 10 s the next
+// of the four starts, from the menu and warned in turn; every 30 s the early
+// warning sounds; every 100 s the city is saved and loaded back, disasters
+// running; in the end the city is destroyed. Prints what started and ran.
+bool runDisasterSoak(const Soak& o) {
+  snd::Module sound;
+  HeadlessCity sim;
+  if (!sim.Create(unsigned(o.size), kAfricanSwallow, unsigned(o.seed))) {
+    std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
+    return false;
+  }
+  SoakRun run(sim);
+  std::string why;
+  if (!run.Lay(why) || !run.RunMonths(3)) {
+    std::fprintf(stderr, "tw-sim soak: %s%s\n", why.c_str(), sim.error());
+    return false;
+  }
+  const DeltaTime step(1.0f / 30.0f);
+  unsigned started = 0, refused = 0, saves = 0, busiest = 0, next = 0;
+  for (long f = 1; f <= o.frames; ++f) {
+    goDisasterLayer* layer = sim.GetCity()->GetDisasterLayer();
+    if (f % 300 == 0) {
+      const TwSimDisasterType& t = kTwSimDisasters[next % 4];
+      if (twSimStartDisaster(layer, t.id, (next / 4) % 2 == 1)) ++started;
+      else ++refused;
+      ++next;
+    }
+    if (f % 900 == 0) {
+      evEmergencyWarningSystem ews;
+      layer->EmergencyWarningSystem(&ews);
+    }
+    sim.GetCity()->_updateHost(step);
+    layer->_updateHost(step);
+    sound._execute(step.step);
+    busiest = std::max(busiest, unsigned(layer->GetActiveCount() + layer->GetPendingCount()));
+    if (f % 3000 == 0) {
+      const std::string path = o.dir + "/soak_disasters_" + std::to_string(f) + ".sav";
+      if (!sim.Save(path.c_str()) || !sim.Load(path.c_str(), kAfricanSwallow)) {
+        std::fprintf(stderr, "tw-sim soak: frame %ld: %s\n", f, sim.error());
+        return false;
+      }
+      ++saves;
+    }
+  }
+  std::printf("disasters: %u started, %u refused, at most %u at once, %u saves loaded mid-run, %ld frames\n",
+              started, refused, busiest, saves, o.frames);
+  sim.Destroy();
+  return true;
+}
+
 }  // namespace
 
 int cmdSoak(int argc, char** argv) {
-  Soak o{64, 5, 1, 0, false, ".", ""};
+  Soak o{64, 5, 1, 0, false, ".", "", 0};
+  bool disasters = false;
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
@@ -119,17 +175,22 @@ int cmdSoak(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, o.dir = v ? v : "", ++i;
     else if (!std::strcmp(argv[i], "--check")) o.check = true;
     else if (!std::strcmp(argv[i], "--tutorial")) ok = v != nullptr, o.tutorial = v ? v : "", ++i;
+    else if (!std::strcmp(argv[i], "--disasters")) disasters = true;
+    else if (!std::strcmp(argv[i], "--frames")) ok = twSimNumber(v, 1, 10000000, o.frames), ++i;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
                            "                     [--tutorial SCRIPT]\n"
+                           "       tw-sim soak --disasters [--size N] [--seed S] [--frames F] [--dir FOLDER]\n"
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
                            "  plants, water and services, run Y years (5); --check tests the invariants each\n"
                            "  month, a save at the end must reload to the live city's data and a second run\n"
                            "  with the same seed must give equal city data; --save-every saves every M\n"
                            "  months into FOLDER (.), with --check each save reloaded and compared\n"
                            "  with the live city, and a day run on from it compared with the live city's day;\n"
-                           "  --tutorial runs the city under a tutorial script (its ticker posts dropped)\n");
+                           "  --tutorial runs the city under a tutorial script (its ticker posts dropped);\n"
+                           "  --disasters runs the four disasters and early warnings over and over for F frames\n"
+                           "  of 1/30 s (20000), saving and loading mid-disaster every 3000\n");
       return 2;
     }
   }
@@ -139,6 +200,12 @@ int cmdSoak(int argc, char** argv) {
   if (!o.tutorial.empty()) o.tutorial = std::filesystem::absolute(o.tutorial, ec).string();
   TwSimRuntime runtime;
   if (!runtime.ok) return 2;
+  if (disasters) {
+    if (!o.frames) o.frames = 20000;
+    if (!runDisasterSoak(o)) return 1;
+    std::printf("soak ended cleanly\n");
+    return 0;
+  }
   std::string first;
   {
     HeadlessCity sim;

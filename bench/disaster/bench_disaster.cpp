@@ -1,0 +1,243 @@
+// Disasters on a 256 by 256 city, each beside its anchor in one run:
+// - a level-3 earthquake's aftermath along a fault line across a city
+//   covered with buildings, beside destroying the same cells' occupants
+//   directly (goal within 1.5x);
+// - a fire start on a city covered with buildings that cannot burn (every
+//   cell searched, twice: buildings first, then any occupant), beside a
+//   row-major loop of the same number of cell look-ups (goal within 1.5x and
+//   under 5 ms);
+// - the layer's simulator walk with 20 fires and 6 tornadoes, beside a plain
+//   loop of their Tick calls (goal within 1.2x and under 1 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bench/BenchCity.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_gofiredisaster.h"
+#include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "math/Math.h"
+
+namespace {
+
+using namespace Tarnwick;
+using twbench::BenchCity;
+
+constexpr uint32_t kSide = 256;
+
+// Collects the instances the layer is told of.
+struct Created : Object {
+  e_evResult on(const goDisasterLayer::geDisasterChanged* e) {
+    if (e->change == 0) list.push_back(e->inst);
+    return EV_RESULT_HANDLED;
+  }
+  std::vector<goDisasterInstance*> list;
+};
+
+struct DisasterCity {
+  explicit DisasterCity(const char* scratch, int flammability) : bench(scratch, kSide) {
+    const std::string data = bench.WriteFile(
+        "home.gvf", std::string(goBuilding::Data::s_typeInfo.getScopedName()) +
+                        " Kind { CellBoundsX = 1; CellBoundsZ = 1; CellHeight = 2; Flammability = " +
+                        std::to_string(flammability) + "; }\n");
+    home = File::registerFilename(data.c_str(), true);
+    bench.Start();
+    city = bench.city;
+    layer = city->GetDisasterLayer();
+    for (uint32_t x = 0; x < kSide; ++x)
+      for (uint32_t z = 0; z < kSide; ++z) Put(x, z);
+    layer->addListener<&Created::on>(&created);
+    uint32_t covered = 0;
+    for (uint32_t x = 0; x < kSide; ++x)
+      for (uint32_t z = 0; z < kSide; ++z) covered += city->m_surface->DoesOccupantExistAtLocation(x, z);
+    if (covered != kSide * kSide) std::fprintf(stderr, "%s: only %u cells covered\n", scratch, covered);
+  }
+  // A fresh building on the cell, replacing what stands there.
+  void Put(uint32_t x, uint32_t z) {
+    goOccupantManager* surface = city->m_surface;
+    goOccupant* there = nullptr;
+    if (surface->GetOccupantAtCell(x, z, &there) && there) {
+      const goBuilding* b = hxCast<goBuilding>(there);
+      if (b && b->GetOccupancyState() == 1) return;
+      surface->RemoveOccupantAtCell(x, z);
+    }
+    goBuilding* b = new goBuilding;
+    b->Init(home, city);
+    b->SetLocationInCellCoords(x, z);
+    b->SetOccupancyState(1);
+    if (!surface->InsertOccupant(b)) b->destroy();
+  }
+  // Ends every instance the layer was told of.
+  void StopAll() {
+    for (goDisasterInstance* i : created.list)
+      if (goDisasterManager* m = i->Manager()) m->StopInstance(i);
+    created.list.clear();
+    goOccupant::ClearDestroyList();
+  }
+
+  BenchCity bench;
+  goCity* city = nullptr;
+  goDisasterLayer* layer = nullptr;
+  HX_FILE_REF home = -1;
+  Created created;
+};
+
+// --- the earthquake's aftermath ----------------------------------------------
+
+struct QuakeFixture {
+  QuakeFixture() : c("tw_bench_quake", 100) {
+    quake = hxCast<goEarthquakeDisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_Earthquake));
+    inst = new goEarthquakeDisasterInstance;
+    inst->AddRef();
+    // A level-3 quake (magnitude 7.0) along a line across the map.
+    inst->Init(quake, 7.0f, Vec3i{0, 0, 40 * 256}, Vec3i{255 * 256, 0, 200 * 256}, Vec3i{0, 0, 40 * 256}, true);
+    inst->GetFaultLineCells();
+    c.created.list.clear();  // the quake stays; the fires it sets are stopped between runs
+    const int32_t R = int32_t(goEarthquakeDisasterManager::mCellRadiusOfEffectAtHighIntensity);
+    for (uint32_t i = 0; i < inst->mNumFaultCells; ++i)
+      for (int32_t z = inst->mFaultCells[i][1] - R; z <= inst->mFaultCells[i][1] + R; ++z)
+        if (z >= 0 && z < int32_t(kSide)) band.push_back({uint32_t(inst->mFaultCells[i][0]), uint32_t(z)});
+    Restore();
+    // The cells the aftermath destroys, for the anchor: their occupant changed.
+    const RandomState before = Math::mtState;
+    std::vector<goOccupant*> standing;
+    for (const auto& cell : band) {
+      goOccupant* o = nullptr;
+      c.city->m_surface->GetOccupantAtCell(cell.first, cell.second, &o);
+      standing.push_back(o);
+    }
+    inst->DoPostEarthquakeDamage();
+    for (size_t i = 0; i < band.size(); ++i) {
+      goOccupant* o = nullptr;
+      c.city->m_surface->GetOccupantAtCell(band[i].first, band[i].second, &o);
+      if (o != standing[i]) destroyed.push_back(band[i]);
+    }
+    Math::mtState = before;
+    Restore();
+  }
+  void Restore() {
+    c.StopAll();
+    for (const auto& cell : band) c.Put(cell.first, cell.second);
+    goOccupant::ClearDestroyList();
+    Math::mtState = seed;
+  }
+  DisasterCity c;
+  goEarthquakeDisasterManager* quake = nullptr;
+  goEarthquakeDisasterInstance* inst = nullptr;
+  std::vector<std::pair<uint32_t, uint32_t>> band, destroyed;
+  RandomState seed = Math::mtState;
+};
+
+QuakeFixture& quakeFixture() {
+  static QuakeFixture* f = new QuakeFixture;
+  return *f;
+}
+
+void BM_QuakeAftermath_Ours(benchmark::State& state) {
+  QuakeFixture& f = quakeFixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Restore();
+    state.ResumeTiming();
+    f.inst->DoPostEarthquakeDamage();
+  }
+  state.counters["cells"] = double(f.destroyed.size());
+}
+BENCHMARK(BM_QuakeAftermath_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_QuakeAftermath_Anchor(benchmark::State& state) {
+  QuakeFixture& f = quakeFixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Restore();
+    state.ResumeTiming();
+    for (const auto& cell : f.destroyed) {
+      goOccupant* o = nullptr;
+      f.c.city->m_surface->GetOccupantAtCell(cell.first, cell.second, &o);
+      uint32_t cost = 0;
+      if (o) f.c.layer->DestroyOccupant(o, 8, cost);
+    }
+  }
+  state.counters["cells"] = double(f.destroyed.size());
+}
+BENCHMARK(BM_QuakeAftermath_Anchor)->Unit(benchmark::kMillisecond);
+
+// --- a fire start with nothing to burn -----------------------------------------
+
+DisasterCity& coldCity() {
+  static DisasterCity* c = new DisasterCity("tw_bench_cold", 0);
+  return *c;
+}
+
+void BM_FireStart_Ours(benchmark::State& state) {
+  DisasterCity& c = coldCity();
+  auto* fire = hxCast<goFireDisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_Fire));
+  for (auto _ : state) benchmark::DoNotOptimize(fire->AttemptDisasterStart());
+}
+BENCHMARK(BM_FireStart_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FireStart_Anchor(benchmark::State& state) {
+  DisasterCity& c = coldCity();
+  goOccupantManager* surface = c.city->m_surface;
+  for (auto _ : state)
+    for (int pass = 0; pass < 2; ++pass)  // the start searches twice
+      for (uint32_t z = 0; z < kSide; ++z)
+        for (uint32_t x = 0; x < kSide; ++x) {
+          goOccupant* o = nullptr;
+          benchmark::DoNotOptimize(surface->GetOccupantAtCell(x, z, &o));
+          benchmark::DoNotOptimize(o);
+        }
+}
+BENCHMARK(BM_FireStart_Anchor)->Unit(benchmark::kMillisecond);
+
+// --- the simulator walk ------------------------------------------------------------
+
+struct WalkFixture {
+  WalkFixture() : c("tw_bench_walk", 200) {
+    auto* fire = hxCast<goFireDisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_Fire));
+    auto* tornado = hxCast<goTornadoDisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_Tornado));
+    for (uint32_t i = 0; i < 20; ++i) {
+      goOccupant* o = nullptr;
+      c.city->m_surface->GetOccupantAtCell(10 + 11 * i, 30 + 9 * i, &o);
+      fire->SetFire(o, 0);
+    }
+    for (int i = 0; i < 6; ++i) tornado->AttemptDisasterStart(false);
+    for (goDisasterInstance* i : c.created.list) {
+      if (auto* f = hxCast<goFireDisasterInstance>(i)) sims.push_back(f->GetFlames());
+      if (auto* t = hxCast<goTornadoDisasterInstance>(i)) sims.push_back(t->mSimulator.get());
+    }
+  }
+  DisasterCity c;
+  std::vector<goDisasterSimulator*> sims;
+};
+
+WalkFixture& walkFixture() {
+  static WalkFixture* f = new WalkFixture;
+  return *f;
+}
+
+// A step far below a microsecond: the walk runs, nothing moves and no
+// instance comes due.
+const DeltaTime kTinyStep(1e-7f);
+
+void BM_SimulatorWalk_Ours(benchmark::State& state) {
+  WalkFixture& f = walkFixture();
+  for (auto _ : state) f.c.layer->_updateHost(kTinyStep);
+  state.counters["simulators"] = double(f.sims.size());
+}
+BENCHMARK(BM_SimulatorWalk_Ours);
+
+void BM_SimulatorWalk_Anchor(benchmark::State& state) {
+  WalkFixture& f = walkFixture();
+  for (auto _ : state)
+    for (goDisasterSimulator* s : f.sims) s->Tick(0);
+  state.counters["simulators"] = double(f.sims.size());
+}
+BENCHMARK(BM_SimulatorWalk_Anchor);
+
+}  // namespace
+
+BENCHMARK_MAIN();

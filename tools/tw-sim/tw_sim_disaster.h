@@ -1,0 +1,30 @@
+// The disaster starts the tw-sim commands share: from the menu, or with the
+// disaster's own warnings where it has them.
+#pragma once
+
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
+#include "game/disaster/tarnwick_gotornadodisaster.h"
+
+// The four disasters the city window's menu starts, by their tw-sim names.
+struct TwSimDisasterType {
+  const char* name;
+  Tarnwick::e_DisasterType id;
+};
+inline constexpr TwSimDisasterType kTwSimDisasters[] = {{"fire", Tarnwick::kGZDISASTERID_Fire},
+                                                        {"earthquake", Tarnwick::kGZDISASTERID_Earthquake},
+                                                        {"tornado", Tarnwick::kGZDISASTERID_Tornado},
+                                                        {"meteor", Tarnwick::kGZDISASTERID_Meteor}};
+
+// A menu start (warn false) or one that warns first (a fire has no warnings
+// of its own and starts as from the menu). True when it started.
+inline bool twSimStartDisaster(Tarnwick::goDisasterLayer* layer, Tarnwick::e_DisasterType id, bool warn) {
+  using namespace Tarnwick;
+  if (!warn) return layer->AttemptDisasterStart(id);
+  goDisasterManager* m = layer->GetDisasterManager(id);
+  if (auto* q = hxCast<goEarthquakeDisasterManager>(m)) return q->StartEarthquake(0.5f, true);
+  if (auto* t = hxCast<goTornadoDisasterManager>(m)) return t->AttemptDisasterStart(true);
+  if (auto* s = hxCast<goMeteorDisasterManager>(m)) return s->StartMeteor(5, 0, 0, true) != nullptr;
+  return layer->AttemptDisasterStart(id);
+}
