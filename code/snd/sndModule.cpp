@@ -3,6 +3,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
+#include "snd/sndHandle.h"
+
 HX_NAMESPACE_DEFINE(snd)
 
 // A service (it becomes g_snd): never made from data.
@@ -31,10 +35,27 @@ Module::Module() : ::Module("SoundModule") {
 }
 
 Module::~Module() {
+  for (Handle* h : m_managed) h->destroy();
+  m_managed.clear();
   if (g_snd == this) g_snd = nullptr;
 }
 
-bool Module::_execute(float) { return true; }
+bool Module::_execute(float seconds) {
+  // Done handles go after the walk, so an update never meets a freed one.
+  std::vector<Handle*> done;
+  for (Handle* h : m_managed)
+    if (h->_update(seconds)) done.push_back(h);
+  for (Handle* h : done) {
+    m_managed.erase(std::find(m_managed.begin(), m_managed.end(), h));
+    h->destroy();
+  }
+  return true;
+}
+
+void Module::manageHandle(Handle* handle) {
+  if (!handle || std::find(m_managed.begin(), m_managed.end(), handle) != m_managed.end()) return;
+  m_managed.push_back(handle);
+}
 
 void Module::setHandleGroupVol(int group, float volume, float) {
   if (group < 0 || group >= GROUP_COUNT) return;

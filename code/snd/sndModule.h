@@ -3,9 +3,13 @@
 // sound, music, effects, ambience). The global g_snd holds it.
 #pragma once
 
+#include <vector>
+
 #include "platform/module/Module.h"
 
 namespace snd {
+
+class Handle;
 
 class Module : public ::Module {
   HX_CLASS(Module)
@@ -46,6 +50,10 @@ public:
   bool isActive() const { return m_active; }
   // The index of a group name (case ignored), or -1.
   static int s_getHandleGroup(const char* name);
+  // Takes the handle over: it is updated each frame and released (destroyed)
+  // once done. A null or already managed handle is ignored.
+  void manageHandle(Handle* handle);
+  int getManagedCount() const { return int(m_managed.size()); }
   // A volume limited to 0..1; a value that is not a number gives 0.
   static float s_clampVolume(float volume) { return !(volume > 0.0f) ? 0.0f : (volume > 1.0f ? 1.0f : volume); }
 
@@ -54,6 +62,7 @@ private:
   bool m_mute[GROUP_COUNT];
   bool m_paused[GROUP_COUNT] = {};
   bool m_active = true;
+  std::vector<Handle*> m_managed;  // owned
 };
 
 }  // namespace snd

@@ -61,6 +61,7 @@
 #include "platform/reflect/Value.h"
 #include "platform/serial/IInstanceObject.h"
 #include "platform/strings/StrTable.h"
+#include "snd/sndHandle.h"
 #include "snd/sndModule.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSStrtSimLayer.h"
@@ -983,11 +984,17 @@ bool goCity::IsOccupantAvailable(const Class* cls, const HX_FILE_REF& file) cons
 // Sounds
 
 snd::Handle* goCity::_playSound(HX_FILE_REF file, bool loop, bool managed) {
-  (void)loop;
-  (void)managed;
-  if (!g_snd || !File::valid(file)) return nullptr;
-  // The sound module has no playback handles yet: nothing plays and an
-  // unmanaged request gets none, as with a handle the module refuses.
+  if (!g_snd) return nullptr;
+  if (!File::valid(file)) {
+    static bool logged = false;
+    if (!logged) logServer::s_logInformation("goCity: a sound without a valid file plays nothing.\f");
+    logged = true;
+    return nullptr;
+  }
+  // The module keeps the handle's state; it has no output yet.
+  snd::Handle* handle = new snd::Handle(file, loop);
+  if (!managed) return handle;
+  g_snd->manageHandle(handle);
   return nullptr;
 }
 
@@ -1005,7 +1012,9 @@ snd::Handle* goCity::playUnmanagedSound(e_SoundId id, bool loop) {
   return _playSound(m_sounds[id], loop, false);
 }
 
-void goCity::releaseUnmanagedSound(snd::Handle* handle) { (void)handle; }
+void goCity::releaseUnmanagedSound(snd::Handle* handle) {
+  if (handle) handle->destroy();
+}
 
 void goCity::playExplosionSound(unsigned x, unsigned z) {
   if (m_activeView != voCity::VIEW_SURFACE || !m_surface) return;

@@ -9,6 +9,10 @@
 #include "game/building/tarnwick_gopowerplant.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/city/tarnwick_gocitysimulator.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_gofiredisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
+#include "game/disaster/tarnwick_gotornadodisaster.h"
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -28,6 +32,12 @@ namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goDisasterLayer, "goDisasterLayer", &Tarnwick::s_typeInfo, &goCityLayer::s_typeInfo, HX_ALLOC, 0) {
   REG_INTERFACE(ICityAgent);
+  REG_CHILD_FILTER("Tarnwick::goDisasterManager", CHILD_FILTER_ALLOW);
+  REG_VALUE("mTotalDisasterCost", mTotalDisasterCost, 0u);                                  REG_FLAGS(1);
+  REG_VALUE("mNumFalseWarnings", mNumFalseWarnings, 0u);                                    REG_FLAGS(1);
+  REG_VALUE("mbSavedCityHadEWS", mbSavedCityHadEWS, false);                                 REG_FLAGS(1);
+  REG_VALUE("mNumDaysSpentInEmergencyInSavedCity", mNumDaysSpentInEmergencyInSavedCity, 0u); REG_FLAGS(1);
+  REG_VALUE("mbEmergencyWarningEffectivelyUsed", mbEmergencyWarningEffectivelyUsed, false);  REG_FLAGS(1);
 }
 HX_CLASS_IMPL_EX(geDisastersStarted, "geDisastersStarted", &goDisasterLayer::s_typeInfo, &GameEvent::s_typeInfo,
                  HX_ALLOC, 4) {}
@@ -57,31 +67,28 @@ goDisasterLayer::goDisasterLayer()
       m_insideTick(false), m_walkingSimulators(false), m_running(false), m_agentRegistered(false),
       m_emergencyDays(0), m_accumulator(0.0f), m_maxX(0), m_maxZ(0), m_fireLayer(nullptr), m_policeLayer(nullptr),
       m_budgetLayer(nullptr), m_buildingLayer(nullptr), m_demolitionLayer(nullptr), m_flammabilityLayer(nullptr),
-      m_surface(nullptr), m_manipulator(nullptr), m_siren(nullptr) {
-  _ensureManager<goFireDisasterManager>();
-  _ensureManager<goTornadoDisasterManager>();
-  _ensureManager<goEarthquakeDisasterManager>();
-  _ensureManager<goUFODisasterManager>();
-  _ensureManager<goToxicCloudDisasterManager>();
-  _ensureManager<goMeteorDisasterManager>();
-  _ensureManager<goBlizzardDisasterManager>();
-  _ensureManager<goElectricalStormDisasterManager>();
-  _ensureManager<goHeatWaveDisasterManager>();
-  _ensureManager<goInsectPlagueDisasterManager>();
+      m_surface(nullptr), m_manipulator(nullptr), m_siren(nullptr) {}
+
+// The managers are children: the tree destroys them with the layer.
+goDisasterLayer::~goDisasterLayer() { delete m_manipulator; }
+
+std::vector<goDisasterManager*> goDisasterLayer::_managers() const {
+  std::vector<goDisasterManager*> out;
+  for (objNode* c = getChildren(); c; c = c->getNext())
+    if (goDisasterManager* m = hxCast<goDisasterManager>(c)) out.push_back(m);
+  return out;
 }
 
-goDisasterLayer::~goDisasterLayer() {
-  // The lists' nodes go without releasing what they point to.
-  for (goDisasterManager* m : m_managers) m->destroy();
-  m_managers.clear();
-  delete m_manipulator;
-}
-
+// A manager the data should have given is made bare (its data values left
+// at their defaults) after a log naming it, so older saves keep it.
 template <class M>
-void goDisasterLayer::_ensureManager() {
-  for (goDisasterManager* m : m_managers)
-    if (m->getClass() == &M::s_typeInfo) return;
-  m_managers.append(new M);
+void goDisasterLayer::_ensureManager(bool fromData) {
+  for (objNode* c = getChildren(); c; c = c->getNext())
+    if (c->getClass()->isA(&M::s_typeInfo)) return;
+  if (fromData)
+    logServer::s_logWarning("^YThe city's data has no %s: it runs without its data.^^\f", M::s_typeInfo.getScopedName());
+  M* m = new M;
+  if (!_addDisposableChild(m, nullptr)) m->destroy();
 }
 
 goCitySimulator* goDisasterLayer::_layerSim() const { return m_city ? GetSimulator("LayerSim") : nullptr; }
@@ -90,11 +97,11 @@ goCitySimulator* goDisasterLayer::_layerSim() const { return m_city ? GetSimulat
 // Life cycle
 
 void goDisasterLayer::StaticInit() {
-  for (goDisasterManager* m : m_managers) m->StaticInit();
+  for (goDisasterManager* m : _managers()) m->StaticInit();
 }
 
 void goDisasterLayer::StaticShutdown() {
-  for (goDisasterManager* m : m_managers) m->StaticShutdown();
+  for (goDisasterManager* m : _managers()) m->StaticShutdown();
 }
 
 bool goDisasterLayer::_Init(bool newCity) {
@@ -120,7 +127,17 @@ bool goDisasterLayer::_Init(bool newCity) {
       return false;
     }
   }
-  for (goDisasterManager* m : m_managers) {
+  _ensureManager<goFireDisasterManager>(true);
+  _ensureManager<goEarthquakeDisasterManager>(true);
+  _ensureManager<goTornadoDisasterManager>(true);
+  _ensureManager<goUFODisasterManager>(false);
+  _ensureManager<goToxicCloudDisasterManager>(false);
+  _ensureManager<goMeteorDisasterManager>(false);
+  _ensureManager<goBlizzardDisasterManager>(false);
+  _ensureManager<goElectricalStormDisasterManager>(false);
+  _ensureManager<goHeatWaveDisasterManager>(false);
+  _ensureManager<goInsectPlagueDisasterManager>(false);
+  for (goDisasterManager* m : _managers()) {
     m->_SetOwner(this, m_city);
     m->_SetInitialised(m->_Init(newCity));
   }
@@ -154,7 +171,7 @@ bool goDisasterLayer::_Shutdown() {
   const std::vector<goDisasterSimulator*> running = m_simulators;
   for (goDisasterSimulator* s : running)
     if (s && HasDisasterSimulator(s)) s->_onLayerShutdown();
-  for (goDisasterManager* m : m_managers)
+  for (goDisasterManager* m : _managers())
     if (m->_Shutdown()) {
       m->_SetOwner(nullptr, nullptr);
       m->_SetInitialised(false);
@@ -203,8 +220,9 @@ bool goDisasterLayer::GetManipulator(const Class* cls, Manipulator** manipulator
 // Managers
 
 goDisasterManager* goDisasterLayer::GetDisasterManager(e_DisasterType type) {
-  for (goDisasterManager* m : m_managers)
-    if (m->GetDisasterId() == type) return m;
+  for (objNode* c = getChildren(); c; c = c->getNext())
+    if (goDisasterManager* m = hxCast<goDisasterManager>(c))
+      if (m->GetDisasterId() == type) return m;
   return nullptr;
 }
 
@@ -222,7 +240,7 @@ void goDisasterLayer::EnableDisasters(bool enable) {
   if (!enable) return _removeManagerAgents();
   if (m_managersAdded || !m_simRunning) return;
   if (goCitySimulator* sim = _layerSim())
-    for (goDisasterManager* m : m_managers) {
+    for (goDisasterManager* m : _managers()) {
       m->_InitAgent(m, m_city);
       sim->AddAgent(m);
     }
@@ -232,7 +250,7 @@ void goDisasterLayer::EnableDisasters(bool enable) {
 void goDisasterLayer::_removeManagerAgents() {
   if (!m_managersAdded) return;
   if (goCitySimulator* sim = _layerSim())
-    for (goDisasterManager* m : m_managers) sim->RemoveAgent(m);
+    for (goDisasterManager* m : _managers()) sim->RemoveAgent(m);
   m_managersAdded = false;
 }
 
@@ -345,7 +363,9 @@ bool goDisasterLayer::DisasterInstanceStopped(goDisasterInstance* inst) {
         const uint64_t p = mbEmergencyWarningEffectivelyUsed ? sReliefAsPercentageOfCostWithEW
                                                              : sReliefAsPercentageOfCostWithoutEW;
         const uint64_t relief = uint64_t(mTotalDisasterCost) * p / 100u;
-        if (m_budgetLayer) m_budgetLayer->DepositDisasterReliefFunds(uint32_t(std::min<uint64_t>(relief, UINT32_MAX)));
+        const uint32_t paid = uint32_t(std::min<uint64_t>(relief, UINT32_MAX));
+        if (m_city) m_city->_trace("day %u relief %u of %u", m_city->GetSimDate().DayNumber(), paid, mTotalDisasterCost);
+        if (m_budgetLayer) m_budgetLayer->DepositDisasterReliefFunds(paid);
       }
       mTotalDisasterCost = 0;
     }

@@ -73,7 +73,6 @@ public:
   static uint8_t sReliefAsPercentageOfCostWithEW;     // 35
   static uint32_t sMaxEmergencyDuration;             // 8 days
 
-  // A manager for each of the ten disaster types that have one.
   goDisasterLayer();
   ~goDisasterLayer() override;
 
@@ -161,9 +160,10 @@ private:
   void _removeManagerAgents();
   goCitySimulator* _layerSim() const;
   template <class M>
-  void _ensureManager();
+  void _ensureManager(bool fromData);
+  // The child managers in child order.
+  std::vector<goDisasterManager*> _managers() const;
 
-  List<goDisasterManager*> m_managers;  // owned, in registration order
   List<goDisasterInstance*> m_pending;  // one reference each, newest first
   List<goDisasterInstance*> m_active;   // one reference each, newest first
   std::vector<tUnprocessedInstInfo> m_unprocessed;

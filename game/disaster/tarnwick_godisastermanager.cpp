@@ -6,7 +6,7 @@
 
 namespace Tarnwick {
 
-HX_CLASS_IMPL_EX(goDisasterManager, "goDisasterManager", &Tarnwick::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC, 2) {
+HX_CLASS_IMPL_EX(goDisasterManager, "goDisasterManager", &Tarnwick::s_typeInfo, &objNode::s_typeInfo, HX_NO_ALLOC, 2) {
   REG_INTERFACE(ICityAgent);
 }
 HX_CLASS_IMPL_EX(goDisasterInstance, "goDisasterInstance", &Tarnwick::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC,
@@ -23,10 +23,6 @@ TW_IDLE_DISASTER_MANAGER_IMPL(goBlizzardDisasterManager, goWeatherDisasterManage
 TW_IDLE_DISASTER_MANAGER_IMPL(goHeatWaveDisasterManager, goWeatherDisasterManager)
 TW_IDLE_DISASTER_MANAGER_IMPL(goElectricalStormDisasterManager, goWeatherDisasterManager)
 TW_IDLE_DISASTER_MANAGER_IMPL(goInsectPlagueDisasterManager, goWeatherDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goFireDisasterManager, goIdleDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goEarthquakeDisasterManager, goIdleDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goTornadoDisasterManager, goIdleDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goMeteorDisasterManager, goIdleDisasterManager)
 
 void goDisasterManager::destroy() {
   if (m_initialised && _Shutdown()) {
@@ -34,7 +30,7 @@ void goDisasterManager::destroy() {
     m_city = nullptr;
     m_initialised = false;
   }
-  Object::destroy();
+  objNode::destroy();
 }
 
 void goDisasterInstance::Release() {

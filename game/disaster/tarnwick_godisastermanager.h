@@ -11,7 +11,7 @@
 #include "game/city/tarnwick_icityagent.h"
 #include "game/disaster/tarnwick_disastertype.h"
 #include "game/occupant/sIGZRectUint32.h"
-#include "platform/object/Object.h"
+#include "platform/object/objNode.h"
 
 namespace Tarnwick {
 
@@ -21,7 +21,9 @@ class goDisasterLayer;
 class goDisasterInstance;
 class goOccupant;
 
-class goDisasterManager : public Object, public ICityAgent {
+// A child of the disaster layer: the city's data gives the fire, earthquake
+// and tornado managers with their values; the layer makes the others.
+class goDisasterManager : public objNode, public ICityAgent {
   HX_CLASS(goDisasterManager)
 public:
   goDisasterManager() : m_initialised(false), m_layer(nullptr), m_city(nullptr) {}
@@ -139,9 +141,5 @@ TW_IDLE_DISASTER_MANAGER(goBlizzardDisasterManager, goWeatherDisasterManager, kG
 TW_IDLE_DISASTER_MANAGER(goHeatWaveDisasterManager, goWeatherDisasterManager, kGZDISASTERID_HeatWave)
 TW_IDLE_DISASTER_MANAGER(goElectricalStormDisasterManager, goWeatherDisasterManager, kGZDISASTERID_ElectricalStorm)
 TW_IDLE_DISASTER_MANAGER(goInsectPlagueDisasterManager, goWeatherDisasterManager, kGZDISASTERID_InsectPlague)
-TW_IDLE_DISASTER_MANAGER(goFireDisasterManager, goIdleDisasterManager, kGZDISASTERID_Fire)
-TW_IDLE_DISASTER_MANAGER(goEarthquakeDisasterManager, goIdleDisasterManager, kGZDISASTERID_Earthquake)
-TW_IDLE_DISASTER_MANAGER(goTornadoDisasterManager, goIdleDisasterManager, kGZDISASTERID_Tornado)
-TW_IDLE_DISASTER_MANAGER(goMeteorDisasterManager, goIdleDisasterManager, kGZDISASTERID_Meteor)
 
 }  // namespace Tarnwick

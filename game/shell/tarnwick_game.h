@@ -115,6 +115,9 @@ public:
 
   goCity* m_city;  // child map by class
 
+  // The session user's profile data when it is the city game's, else null.
+  ProfileData* GetProfileData() const { return _getProfileData(); }
+
 private:
   // The session user's profile data when it is the city game's, else null.
   ProfileData* _getProfileData() const;

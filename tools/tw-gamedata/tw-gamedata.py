@@ -226,6 +226,13 @@ def transit_values():
 
 LAYER_VALUES["Tarnwick::goTransitLayer"] = transit_values()
 
+# The disaster managers the city's data gives (the layer makes the others):
+# fire with its flames, earthquake, tornado with its funnel.
+LAYER_VALUES["Tarnwick::goDisasterLayer"] = (
+    "Tarnwick::goFireDisasterManager { FireSprite = ~data/game/effects/fire.spr; } "
+    "Tarnwick::goEarthquakeDisasterManager { } "
+    "Tarnwick::goTornadoDisasterManager { TornadoSprite = ~data/game/effects/tornado.spr; }")
+
 # The looks of buildings in special states, one per lot size: (entry name,
 # occupancy-state flag value, building class). The most specific class wins.
 DEFAULT_LOOKS = [

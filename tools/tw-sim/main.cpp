@@ -37,6 +37,7 @@ int cmdSoak(int, char**);
 int cmdCheckData(int, char**);
 int cmdAdvise(int, char**);
 int cmdScript(int, char**);
+int cmdDisaster(int, char**);
 
 namespace {
 
@@ -55,6 +56,7 @@ const SubCommand kCommands[] = {
     {"traffic", nullptr, cmdTraffic},    {"trip", nullptr, cmdTrip},         {"plan", nullptr, cmdPlan},
     {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData}, {"advise", nullptr, cmdAdvise},
     {"script", nullptr, cmdScript},
+    {"disaster", nullptr, cmdDisaster},
 };
 
 void usage(FILE* out) {

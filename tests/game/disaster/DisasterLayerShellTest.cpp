@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_gofiredisaster.h"
 #include "platform/event/GlobalEventManager.h"
 
 namespace {
@@ -21,6 +22,7 @@ TEST(DisasterLayerShell, IdsManagersAndTheWarningSystem) {
 
   GlobalEventManager::Initialize();
   goDisasterLayer* layer = new goDisasterLayer;
+  ASSERT_TRUE(layer->_Init(true));  // makes the managers the data did not give
   struct {
     e_DisasterType type;
     const Class* cls;
@@ -35,7 +37,6 @@ TEST(DisasterLayerShell, IdsManagersAndTheWarningSystem) {
     EXPECT_EQ(m ? m->getClass() : nullptr, c.cls) << std::hex << c.type;
     EXPECT_FALSE(layer->AttemptDisasterStart(c.type));
   }
-  ASSERT_TRUE(layer->_Init(true));
   ASSERT_TRUE(layer->_Init(false));  // a second set-up adds no second listener
   EXPECT_FALSE(layer->IsEmergencyMode());
   evEmergencyWarningSystem ews;

@@ -1,0 +1,71 @@
+// Disaster warnings, vibration and shared looping sounds.
+#include "game/disaster/tarnwick_disastereffects.h"
+
+#include <cstdio>
+
+#include "game/advisor/tarnwick_ticker.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/shell/tarnwick_profiledata.h"
+#include "platform/strings/StrTable.h"
+#include "platform_linux/host/iPhoneHooks.h"
+#include "snd/sndModule.h"
+
+namespace Tarnwick {
+
+uint32_t PostDisasterTickerMessage(uint32_t key, uint32_t id, uint32_t none) {
+  char name[32];
+  snprintf(name, sizeof name, "String_%08X_%08X", key, id);
+  if (!g_strTable || !g_strTable->variableExists(name)) return none;
+  if (g_city) g_city->_trace("day %u ticker %08X %u", g_city->GetSimDate().DayNumber(), key, id);
+  return Ticker::AddMessage(key, id, nullptr, false);
+}
+
+void RemoveDisasterTickerMessage(uint32_t& slot, uint32_t none) {
+  if (slot == none) return;
+  Ticker::RemoveMessage(slot);
+  slot = none;
+}
+
+void VibrateForDisaster() {
+  const ProfileData* profile = g_game ? g_game->GetProfileData() : nullptr;
+  if (!profile || !profile->m_vibrate) return;
+  if (g_city) g_city->_trace("day %u vibrate", g_city->GetSimDate().DayNumber());
+  iphone_vibrate();
+}
+
+namespace {
+void traceVolume(const snd::Handle* h, float volume) {
+  if (!g_city || !g_city->IsTracing()) return;
+  for (int id = 0; id < kSoundIdCount; ++id)
+    if (g_city->GetSoundFile(e_SoundId(id)) == h->getFile()) {
+      g_city->_trace("day %u volume %s %.2f", g_city->GetSimDate().DayNumber(), goCity::s_soundNames[id],
+                     double(snd::Module::s_clampVolume(volume)));
+      return;
+    }
+}
+}  // namespace
+
+void StartDisasterLoop(DisasterSound& sound, e_SoundId id) {
+  snd::Handle* h = g_city ? g_city->playUnmanagedSound(id, true) : nullptr;
+  sound = h;
+  if (h && g_snd) g_snd->manageHandle(h);
+  else if (h) h->destroy();  // no module to own it
+}
+
+void SetDisasterVolume(DisasterSound& sound, float volume, float fadeSeconds) {
+  if (snd::Handle* h = sound.get()) {
+    h->setVolume(volume, fadeSeconds);
+    traceVolume(h, volume);
+  }
+}
+
+void StopDisasterLoop(DisasterSound& sound, float fadeSeconds) {
+  if (snd::Handle* h = sound.get()) {
+    h->setLoop(false);
+    h->setVolume(0.0f, fadeSeconds);
+    traceVolume(h, 0.0f);
+  }
+  sound = nullptr;
+}
+
+}  // namespace Tarnwick

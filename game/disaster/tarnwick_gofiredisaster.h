@@ -1,0 +1,216 @@
+// Fire: a burning occupant is one instance with its flames; the manager
+// starts fires (monthly countdown or the menu), spreads them to flammable
+// neighbours, and keeps one looping fire sound for all of them. Also the
+// spiral search over the map and the ring of strips around a rectangle.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/disaster/tarnwick_disastereffects.h"
+#include "game/disaster/tarnwick_godisastermanager.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "platform/file/File.h"
+
+namespace Tarnwick {
+
+class goDynamicOccupant;
+class goFireDisasterInstance;
+class goFireLayer;
+class goFlammabilityLayer;
+
+// Walks the cells of a square spiral around a start cell (the start first,
+// then runs of 1, 1, 2, 2, 3, 3, ... cells along +x, +z, -x, -z) that lie
+// inside the bounds, each once, and finishes once the spiral has passed all
+// four edges. Runs outside the bounds are skipped whole.
+class SpiralIterator {
+public:
+  SpiralIterator();
+  void SetBounds(int32_t minX, int32_t minZ, int32_t maxX, int32_t maxZ);
+  void Start(int32_t x, int32_t z);
+  // The next cell inside the bounds; false when the walk is over.
+  bool Next(int32_t& x, int32_t& z);
+  bool IsFinished() const { return m_state == kFinished; }
+
+private:
+  enum { kNotStarted, kRunning, kFinished };
+  // From a cell outside the bounds, moves to where the current run enters
+  // them, or to the run's end (recording the edges passed) when it never
+  // does. True when the cursor is inside.
+  bool DoXZEnd();
+  void _markEdges();
+  void _nextRun();
+  bool _inside(int32_t x, int32_t z) const { return x >= m_minX && x <= m_maxX && z >= m_minZ && z <= m_maxZ; }
+
+  int32_t m_x, m_z;
+  int32_t m_runEnd;  // the run's last coordinate on its axis
+  int32_t m_minX, m_minZ, m_maxX, m_maxZ;
+  int32_t m_step;  // signed run length
+  int m_axis;      // 0 x, 1 z
+  uint8_t m_edges;  // 1 past max x, 2 past min x, 4 past max z, 8 past min z
+  int m_state;
+};
+
+// Occupants whose anchor cell burns above the minimum / above "highly".
+class goFireDisasterOccTest : public goOccupantTest {
+public:
+  bool Test(goOccupant* occ) override;
+};
+class goHighFlammabilityOccTest : public goOccupantTest {
+public:
+  bool Test(goOccupant* occ) override;
+};
+
+class goFireSimulator : public goDisasterSimulator {
+  HX_CLASS(goFireSimulator)
+public:
+  goFireSimulator();
+  ~goFireSimulator() override;
+  // The flames in the middle of occ, igniting; false when already made.
+  bool Init(const HX_FILE_REF& sprite, goOccupant* occ, signed char);
+  // One frame every 0.1 s: 15 frames a sub-animation; the ignition plays
+  // once, the burning ones loop. False.
+  bool Tick(uint32_t microseconds) override;
+  // Shows sub-animation s (0 ignition, 1 to 3 burning at levels 0 to 2), or
+  // hides the flames for -1.
+  void SetState(signed char s);
+  signed char GetState() const { return m_state; }
+  int GetFrame() const { return m_frame; }
+  const float* GetPosition() const { return m_position; }
+  goDynamicOccupant* GetVisual() const { return m_visual; }
+
+private:
+  goDynamicOccupant* m_visual;  // owned
+  ClassPtr<goOccupant> m_occupant;
+  signed char m_state;
+  bool m_registered;
+  uint32_t m_lastChange;
+  uint32_t m_elapsed;
+  int m_frame;
+  float m_position[3];  // x, altitude, z in 1/256 cell
+};
+
+class goFireDisasterManager : public goDisasterManager {
+  HX_CLASS(goFireDisasterManager)
+public:
+  static uint32_t sMaxFireInstances;       // 20
+  static int sMinMonthsBetweenFires;       // 48
+  static int sMaxMonthsBetweenFires;       // 240
+  static int sMinTimePerLevelChange;       // 10
+  static int sMaxTimePerLevelChange;       // 40
+  static float sTimeChangePerUnitFlammability;
+  static uint8_t sMinFlammabilityToBurn;   // 1
+  static uint8_t sHighFlammability;        // 100
+  static int sMaxSpreadPercentage[3];      // 20, 50, 95
+  static int minSpreadPercentage[3];       // 0, 5, 15
+  static float sSpreadPercentageDecreasePerUnitCoverage[3];
+  static uint32_t sPercentFirstChanceToTrees;  // 15
+  static goFlammabilityLayer* spFlammabilityLayer;
+
+  goFireDisasterManager();
+  ~goFireDisasterManager() override;
+
+  e_DisasterType GetDisasterId() const override { return kGZDISASTERID_Fire; }
+  bool StaticInit() override;
+  bool StaticShutdown() override { return true; }
+  void StopInstance(goDisasterInstance* inst) override;
+  bool AttemptDisasterStart() override;
+  bool Tick() override;
+  bool _Init(bool newCity) override;
+  bool _Shutdown() override;
+
+  bool SetFire(goOccupant* occ, int level);
+  bool Spread(goOccupant* occ, uint32_t percent);
+  bool SelectOccupantOfTypeAndSetFire(const Class* cls);
+  bool SelectOccupantAndSetFire() { return SelectOccupantOfTypeAndSetFire(nullptr); }
+  static void ComputeSurroundStrips(const sIGZRectUint32& rect, uint32_t n, uint32_t maxX, uint32_t maxZ,
+                                    sIGZRectUint32* strips, uint32_t& count);
+  void DisasterInstanceStopped(goFireDisasterInstance* inst, bool burntDown);
+
+  // The chance of a spread at a level (0 to 2) with a cell's coverage.
+  static int SpreadPercentage(int level, uint8_t coverage);
+  // Ticks to the next level change after growing or weakening.
+  static int LevelWait(bool grows, uint8_t flammability);
+
+  uint8_t Flammability(uint32_t x, uint32_t z) const;
+  uint8_t Coverage(uint32_t x, uint32_t z) const;
+  goOccupantManager* GetSurface() const { return m_surface; }
+  int GetFireCount() const { return m_numFires; }
+  int GetOnScreenCount() const { return m_numOnScreen; }
+  bool IsBurning(goOccupant* occ) const;
+  snd::Handle* GetSound() const { return m_sound.get(); }
+  // The sound's volume for the fires now burning.
+  void _updateVolume();
+  void _onScreenChanged(bool on);
+  void _fireStarted() { ++m_numFires; }
+  // The looping fire sound, when none is held.
+  void _startSound() {
+    if (!m_sound.get()) StartDisasterLoop(m_sound, kRaroDisasterFire);
+  }
+  void _fireEnded();
+
+  HX_FILE_REF m_fireSprite;  // "FireSprite"
+
+private:
+  goOccupantManager* m_surface;
+  goFireLayer* m_fireLayer;
+  goFlammabilityLayer* m_flammabilityLayer;
+  goFireDisasterOccTest* m_occTest;
+  int m_numFires;
+  int m_numOnScreen;
+  uint32_t m_maxX, m_maxZ;
+  std::vector<ClassPtr<goOccupant>> m_burning;  // weak: others may free them; newest first
+  int m_monthsSince;
+  int m_monthsUntil;
+  DisasterSound m_sound;
+};
+
+class goFireDisasterInstance : public goDisasterInstance {
+  HX_CLASS(goFireDisasterInstance)
+public:
+  static const signed char sPanicEffect[5];
+
+  goFireDisasterInstance();
+  ~goFireDisasterInstance() override;
+
+  bool GetDirectlyAffectedCells(sIGZRectUint32& rect) override;
+  bool GetLocation(uint32_t& x, uint32_t& z) override;
+  goOccupant* AfflictedOccupant() override { return m_occupant.get(); }
+  goDisasterManager* Manager() override { return m_manager; }
+  bool Tick() override;
+  e_DisasterType GetDisasterID() override { return kGZDISASTERID_Fire; }
+  int PanicEffect(uint32_t ring) override { return ring < 5 ? sPanicEffect[ring] : 0; }
+  int PanicRadius() override { return 4; }
+  bool IsActive() override { return m_active; }
+  int NumberOfOccupantsDamaged() override { return m_damaged; }
+  int Cost() override { return int(m_cost); }
+
+  bool Init(goFireDisasterManager* mgr, goOccupant* occ, int level);
+  bool Shutdown();
+
+  int GetLevel() const { return m_level; }
+  int GetChanges() const { return m_changes; }
+  int GetNext() const { return m_next; }
+  bool IsOnScreen() const { return m_onScreen; }
+  goFireSimulator* GetFlames() const { return m_flames; }
+
+private:
+  void _grow(goOccupant* occ, uint32_t x, uint32_t z);
+  void _weaken();
+
+  bool m_active;
+  goFireDisasterManager* m_manager;
+  ClassPtr<goOccupant> m_occupant;  // weak: its manager may free it
+  uint32_t m_x, m_z;
+  goFireSimulator* m_flames;  // owned
+  int m_level;
+  uint8_t m_changes;
+  int m_timer;
+  int m_next;
+  bool m_onScreen;
+  int m_visibilityCounter;
+  uint8_t m_damaged;
+  uint32_t m_cost;
+};
+
+}  // namespace Tarnwick

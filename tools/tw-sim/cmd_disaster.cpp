@@ -1,0 +1,288 @@
+// tw-sim disaster: a new headless city built from a script, then one
+// disaster started from the menu (or with its warnings and the player's
+// early warning, --warn), run in fixed steps of 1/30 s. It prints by frame
+// the instances' changes 0 to 4, the ticker lines, sounds and volumes,
+// shakes (summed per second), vibrations, each occupant removed or ruined
+// (cell, state, cost), the cells unzoned, and the relief paid.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
+#include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_goflora.h"
+#include "game/land/tarnwick_gofloralayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "platform/strings/StrTable.h"
+#include "snd/sndModule.h"
+#include "tw_sim_args.h"
+#include "tw_sim_script.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+const struct {
+  const char* name;
+  e_DisasterType id;
+} kTypes[] = {{"fire", kGZDISASTERID_Fire},
+              {"earthquake", kGZDISASTERID_Earthquake},
+              {"tornado", kGZDISASTERID_Tornado},
+              {"meteor", kGZDISASTERID_Meteor}};
+
+const char* typeName(e_DisasterType id) {
+  for (const auto& t : kTypes)
+    if (t.id == id) return t.name;
+  return "other";
+}
+
+// Collects what the city and its layers report, each line tagged with the frame.
+class DisasterLog : public Object {
+public:
+  e_evResult changed(const goDisasterLayer::geDisasterChanged* e) {
+    add("change " + std::to_string(e->change) + " " + typeName(e->inst->GetDisasterID()) + " cost " +
+        std::to_string(e->inst->Cost()));
+    return EV_RESULT_HANDLED;
+  }
+  e_evResult shake(const goCity::geShakeCity* e) {
+    shakeSum = shakeSum + e->offset;
+    ++shakes;
+    return EV_RESULT_HANDLED;
+  }
+  e_evResult removed(const goOccupantManager::geRemoved* e) {
+    occupant("removed", e->occupant);
+    return EV_RESULT_HANDLED;
+  }
+  e_evResult inserted(const goOccupantManager::geInserted* e) {
+    if (const goBuilding* b = hxCast<goBuilding>(e->occupant))
+      if (b->GetOccupancyState() != 1) occupant("ruin", e->occupant);
+    return EV_RESULT_HANDLED;
+  }
+  void occupant(const char* what, goOccupant* o) {
+    uint32_t x = 0, z = 0;
+    o->GetLocationInCellCoords(x, z);
+    const goBuilding* b = hxCast<goBuilding>(o);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s at %u,%u state %u cost %d", what, o->getClass()->getName(), x, z,
+                  b ? b->GetOccupancyState() : 0u, layer ? layer->GetDemolitionCost(o) : 0);
+    add(text);
+  }
+  static void trace(void* self, const char* line) {
+    // Only the disasters' own lines: sounds, volumes, ticker, vibration, strikes.
+    static const char* const keep[] = {" sound ", " volume ", " ticker ", " vibrate", " quake ", " tornado ",
+                                       " meteor ", " relief "};
+    for (const char* k : keep)
+      if (std::strstr(line, k)) {
+        const char* rest = std::strchr(line + 4, ' ');  // drop "day N"
+        static_cast<DisasterLog*>(self)->add(rest ? rest + 1 : line);
+        return;
+      }
+  }
+  void add(const std::string& line) { out += "frame " + std::to_string(frame) + " " + line + "\n"; }
+  void flushShakes() {
+    if (!shakes) return;
+    add("shake " + std::to_string(shakes) + " frames, sum " + std::to_string(shakeSum.x) + "," +
+        std::to_string(shakeSum.y));
+    shakes = 0;
+  }
+
+  std::string out;
+  unsigned frame = 0;
+  int shakes = 0;
+  Vec2i shakeSum{0, 0};
+  goDisasterLayer* layer = nullptr;
+};
+
+// "SECOND VERB ARGS": land ALTITUDE SEA | build FILE X Z | trees TYPE DENSITY X0 Z0 X1 Z1 | zone X0 Z0 X1 Z1 VALUE | disaster TYPE | warning
+bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::string& error) {
+  goDisasterLayer* layer = city->GetDisasterLayer();
+  if (verb == "land") {
+    unsigned altitude = 0, sea = 0;
+    goTerrainLayer* terrain = city->GetTerrainLayer();
+    if (!(a >> altitude >> sea) || altitude > 255 || sea > 255 || !terrain) return error = "land ALTITUDE SEA", false;
+    terrain->SetGlobalSeaLevel(uint16_t(sea));
+    terrain->SetVertexAltitude(0, 0, city->CellCountX(), city->CellCountZ(), uint8_t(altitude));
+  } else if (verb == "build") {
+    std::string file;
+    unsigned x = 0, z = 0;
+    if (!(a >> file >> x >> z) || !city->m_buildingLayer) return error = "build FILE X Z", false;
+    cTW3CityBounds changed;
+    uint32_t cost = 0;
+    if (!city->m_buildingLayer->PlaceBuilding(cTW3CityCoord::FromCell(int32_t(x), int32_t(z)),
+                                              File::registerFilename(file.c_str(), true), changed, cost, true))
+      std::printf("build %s at %u,%u: refused\n", file.c_str(), x, z);
+  } else if (verb == "trees") {
+    int type = 0, density = 0;
+    unsigned x0, z0, x1, z1;
+    goFloraLayer* flora = city->GetFloraLayer();
+    if (!(a >> type >> density >> x0 >> z0 >> x1 >> z1) || !flora)
+      return error = "trees TYPE DENSITY X0 Z0 X1 Z1", false;
+    for (unsigned x = x0; x <= x1; ++x)
+      for (unsigned z = z0; z <= z1; ++z) {
+        goFlora* tree = nullptr;
+        if (city->m_surface->DoesOccupantExistAtLocation(x, z) || !flora->CreateOccupant(type, density, tree) || !tree)
+          continue;
+        uint8_t altitude = 0;
+        city->GetTerrainLayer()->GetVertexAltitude(x, z, altitude);
+        tree->SetLocation(cTW3CityCoord(int32_t(x << 8), int32_t(z << 8), int32_t(altitude) << 8));
+        if (!city->m_surface->InsertOccupant(tree)) tree->destroy();
+      }
+  } else if (verb == "zone") {
+    unsigned x0, z0, x1, z1, v;
+    if (!(a >> x0 >> z0 >> x1 >> z1 >> v) || !city->GetZoneLayer()) return error = "zone X0 Z0 X1 Z1 VALUE", false;
+    const uint8_t value = uint8_t(v);
+    city->GetZoneLayer()->SetValue(x0, z0, x1, z1, value);
+  } else if (verb == "disaster") {
+    std::string type;
+    a >> type;
+    for (const auto& t : kTypes)
+      if (type == t.name) return layer->AttemptDisasterStart(t.id), true;
+    return error = "disaster fire|earthquake|tornado|meteor", false;
+  } else if (verb == "warning") {
+    evEmergencyWarningSystem ews;
+    layer->EmergencyWarningSystem(&ews);
+  } else {
+    return error = "unknown verb '" + verb + "'", false;
+  }
+  return true;
+}
+
+// The start the player gets without warning (the menu), or the one that
+// warns first.
+bool start(goDisasterLayer* layer, e_DisasterType id, bool warn) {
+  if (!warn) return layer->AttemptDisasterStart(id);
+  if (auto* q = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(id))) return q->StartEarthquake(0.5f, true);
+  if (auto* t = hxCast<goTornadoDisasterManager>(layer->GetDisasterManager(id))) return t->AttemptDisasterStart(true);
+  if (auto* m = hxCast<goMeteorDisasterManager>(layer->GetDisasterManager(id))) return m->StartMeteor(5, 0, 0, true);
+  return layer->AttemptDisasterStart(id);  // a fire has no warnings of its own
+}
+
+}  // namespace
+
+int cmdDisaster(int argc, char** argv) {
+  long size = 64, seed = 1, days = 0, seconds = 120;
+  const char* scriptFile = nullptr;
+  const char* type = argc > 1 ? argv[1] : "";
+  bool warn = false, ok = argc > 1;
+  e_DisasterType id = kGZDISASTERID_None;
+  for (const auto& t : kTypes)
+    if (!std::strcmp(type, t.name)) id = t.id;
+  ok = ok && id != kGZDISASTERID_None;
+  for (int i = 2; ok && i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--warn")) warn = true;
+    else if (!std::strcmp(argv[i], "--seconds")) ok = twSimNumber(i + 1 < argc ? argv[i + 1] : nullptr, 1, 36000, seconds), ++i;
+    else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor [--warn] [--size N] [--seed S]\n"
+                         "                       [--script FILE] [--seconds T]\n"
+                         "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
+                         "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n");
+    return 2;
+  }
+  StrTable texts;  // the city loads its texts here; ticker lines are posted only for texts it holds
+  StrTable* previous = g_strTable;
+  g_strTable = &texts;
+  struct Restore {
+    StrTable* table;
+    ~Restore() { g_strTable = table; }
+  } restore{previous};
+  snd::Module sound;  // handles keep their state; nothing is heard
+  std::string script, error;
+  HeadlessCity sim;
+  if (const int rc = twSimScriptCity("disaster", scriptFile, size, seed, script, sim)) return rc;
+  goCity* city = sim.GetCity();
+  goDisasterLayer* layer = city->GetDisasterLayer();
+  DisasterLog log;
+  log.layer = layer;
+  city->SetTrace(&DisasterLog::trace, &log);
+  layer->addListener<&DisasterLog::changed>(&log);
+  city->addListener<&DisasterLog::shake>(&log);
+  struct Verb {
+    long second;
+    std::string verb, args;
+  };
+  std::vector<Verb> verbs;
+  std::istringstream lines(script);
+  std::string text;
+  for (int n = 1; std::getline(lines, text); ++n) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream words(text);
+    Verb v;
+    if (!(words >> v.second >> v.verb)) {
+      std::fprintf(stderr, "tw-sim disaster: line %d: expected 'SECOND VERB ARGS'\n", n);
+      return 2;
+    }
+    std::getline(words, v.args);
+    verbs.push_back(v);
+  }
+  auto runSecond = [&](long s) {
+    for (const Verb& v : verbs) {
+      if (v.second != s) continue;
+      std::istringstream a(v.args);
+      if (!runVerb(city, v.verb, a, error)) return false;
+    }
+    return true;
+  };
+  if (!runSecond(0)) {
+    std::fprintf(stderr, "tw-sim disaster: %s\n", error.c_str());
+    return 2;
+  }
+  std::vector<uint8_t> zones(size_t(size * size), 0);
+  for (long x = 0; x < size; ++x)
+    for (long z = 0; z < size; ++z) city->GetZoneLayer()->GetValue(uint32_t(x), uint32_t(z), zones[size_t(x * size + z)]);
+  unsigned covered = 0;
+  for (long x = 0; x < size; ++x)
+    for (long z = 0; z < size; ++z) covered += city->m_surface->DoesOccupantExistAtLocation(uint32_t(x), uint32_t(z));
+  log.add("city: " + std::to_string(covered) + " cells covered");
+  city->m_surface->addListener<&DisasterLog::removed>(&log);
+  city->m_surface->addListener<&DisasterLog::inserted>(&log);
+  const bool started = start(layer, id, warn);
+  log.add(std::string("start ") + type + (warn ? " warned" : " from the menu") + (started ? "" : ": refused"));
+  if (warn) {
+    std::istringstream none;
+    runVerb(city, "warning", none, error);
+  }
+  const DeltaTime step(1.0f / 30.0f);
+  for (long s = 0; s < seconds; ++s) {
+    if (s > 0 && !runSecond(s)) {
+      std::fprintf(stderr, "tw-sim disaster: %s\n", error.c_str());
+      return 2;
+    }
+    for (int f = 0; f < 30; ++f) {
+      ++log.frame;
+      city->_updateHost(step);
+      layer->_updateHost(step);
+      sound._execute(step.step);
+    }
+    log.flushShakes();
+  }
+  for (long x = 0; x < size; ++x)
+    for (long z = 0; z < size; ++z) {
+      uint8_t v = 0;
+      city->GetZoneLayer()->GetValue(uint32_t(x), uint32_t(z), v);
+      if (v == 0 && zones[size_t(x * size + z)] != 0) log.add("unzoned " + std::to_string(x) + "," + std::to_string(z));
+    }
+  log.add("end: active " + std::to_string(layer->GetActiveCount()) + " pending " +
+          std::to_string(layer->GetPendingCount()) + " emergency " +
+          (layer->IsEmergencyMode() ? "on" : "off"));
+  city->m_surface->removeListeners(&log);
+  layer->removeListeners(&log);
+  city->removeListeners(&log);
+  city->SetTrace(nullptr, nullptr);
+  std::fputs(log.out.c_str(), stdout);
+  return 0;
+}
