@@ -18,6 +18,7 @@
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goflora.h"
 #include "game/land/tarnwick_gofloralayer.h"
@@ -41,7 +42,11 @@ const struct {
 } kTypes[] = {{"fire", kGZDISASTERID_Fire},
               {"earthquake", kGZDISASTERID_Earthquake},
               {"tornado", kGZDISASTERID_Tornado},
-              {"meteor", kGZDISASTERID_Meteor}};
+              {"meteor", kGZDISASTERID_Meteor},
+              {"blizzard", kGZDISASTERID_Blizzard},
+              {"heatwave", kGZDISASTERID_HeatWave},
+              {"plague", kGZDISASTERID_InsectPlague},
+              {"storm", kGZDISASTERID_ElectricalStorm}};
 
 const char* typeName(e_DisasterType id) {
   for (const auto& t : kTypes)
@@ -83,7 +88,7 @@ public:
   static void trace(void* self, const char* line) {
     // Only the disasters' own lines: sounds, volumes, ticker, vibration, strikes.
     static const char* const keep[] = {" sound ", " volume ", " ticker ", " vibrate", " quake ", " tornado ",
-                                       " meteor ", " relief "};
+                                       " meteor ", " relief ", " lightning "};
     for (const char* k : keep)
       if (std::strstr(line, k)) {
         const char* rest = std::strchr(line + 4, ' ');  // drop "day N"
@@ -150,7 +155,7 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
     a >> type;
     for (const auto& t : kTypes)
       if (type == t.name) return layer->AttemptDisasterStart(t.id), true;
-    return error = "disaster fire|earthquake|tornado|meteor", false;
+    return error = "disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm", false;
   } else if (verb == "warning") {
     evEmergencyWarningSystem ews;
     layer->EmergencyWarningSystem(&ews);
@@ -167,6 +172,7 @@ bool start(goDisasterLayer* layer, e_DisasterType id, bool warn) {
   if (auto* q = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(id))) return q->StartEarthquake(0.5f, true);
   if (auto* t = hxCast<goTornadoDisasterManager>(layer->GetDisasterManager(id))) return t->AttemptDisasterStart(true);
   if (auto* m = hxCast<goMeteorDisasterManager>(layer->GetDisasterManager(id))) return m->StartMeteor(5, 0, 0, true);
+  if (auto* w = hxCast<goWeatherDisasterManager>(layer->GetDisasterManager(id))) return w->Start(5, 0, 0, true);
   return layer->AttemptDisasterStart(id);  // a fire has no warnings of its own
 }
 
@@ -187,8 +193,8 @@ int cmdDisaster(int argc, char** argv) {
     else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
   }
   if (!ok) {
-    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor [--warn] [--size N] [--seed S]\n"
-                         "                       [--script FILE] [--seconds T]\n"
+    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm\n"
+                         "                       [--warn] [--size N] [--seed S] [--script FILE] [--seconds T]\n"
                          "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
                          "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n");
     return 2;
