@@ -10,6 +10,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_goelectricalstormdisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"

@@ -15,14 +15,8 @@ HX_CLASS_IMPL_EX(goDisasterSimulator, "goDisasterSimulator", &Tarnwick::s_typeIn
                  HX_NO_ALLOC, 2) {}
 HX_CLASS_IMPL_EX(goIdleDisasterManager, "goIdleDisasterManager", &Tarnwick::s_typeInfo,
                  &goDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
-HX_CLASS_IMPL_EX(goWeatherDisasterManager, "goWeatherDisasterManager", &Tarnwick::s_typeInfo,
-                 &goIdleDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
 #define TW_IDLE_DISASTER_MANAGER_IMPL(X, Base)                                                              \
   HX_CLASS_IMPL_EX(X, #X, &Tarnwick::s_typeInfo, &Base::s_typeInfo, HX_ALLOC, 0) {}
-TW_IDLE_DISASTER_MANAGER_IMPL(goBlizzardDisasterManager, goWeatherDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goHeatWaveDisasterManager, goWeatherDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goElectricalStormDisasterManager, goWeatherDisasterManager)
-TW_IDLE_DISASTER_MANAGER_IMPL(goInsectPlagueDisasterManager, goWeatherDisasterManager)
 
 void goDisasterManager::destroy() {
   if (m_initialised && _Shutdown()) {

@@ -118,28 +118,11 @@ public:
   bool _Shutdown() override { return true; }
 };
 
-// A weather disaster's manager: the city window it plays its effects on
-// (not owned; null until a city window binds its city).
-class goWeatherDisasterManager : public goIdleDisasterManager {
-  HX_CLASS(goWeatherDisasterManager)
-public:
-  goWeatherDisasterManager() : m_cityWindow(nullptr) {}
-  void setCityWindow(CityWindow* window) { m_cityWindow = window; }
-  CityWindow* getCityWindow() const { return m_cityWindow; }
-
-private:
-  CityWindow* m_cityWindow;
-};
-
 #define TW_IDLE_DISASTER_MANAGER(X, Base, Id)                                  \
   class X : public Base {                                                      \
     HX_CLASS(X)                                                                \
   public:                                                                      \
     e_DisasterType GetDisasterId() const override { return Id; }              \
   };
-TW_IDLE_DISASTER_MANAGER(goBlizzardDisasterManager, goWeatherDisasterManager, kGZDISASTERID_Blizzard)
-TW_IDLE_DISASTER_MANAGER(goHeatWaveDisasterManager, goWeatherDisasterManager, kGZDISASTERID_HeatWave)
-TW_IDLE_DISASTER_MANAGER(goElectricalStormDisasterManager, goWeatherDisasterManager, kGZDISASTERID_ElectricalStorm)
-TW_IDLE_DISASTER_MANAGER(goInsectPlagueDisasterManager, goWeatherDisasterManager, kGZDISASTERID_InsectPlague)
 
 }  // namespace Tarnwick

@@ -23,6 +23,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_session.h"

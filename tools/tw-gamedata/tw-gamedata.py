@@ -1165,6 +1165,17 @@ DISASTER_NEWS = [
     (0x547BA060, 115, 3, "A whirlpool churns offshore!"), (0x547BA060, 126, 3, "Locusts descend!"),
     (0x547BA060, 141, 2, "Debris falls from the sky!"),
 ]
+# The weather disasters' three warnings (three texts each) and their end (two).
+DISASTER_NEWS += [
+    (0x547BA060, 216, 3, "Snow clouds gather over the hills."), (0x547BA060, 219, 3, "The cold grows bitter."),
+    (0x547BA060, 222, 3, "A blizzard is coming: protect the pipes!"), (0x547BA060, 228, 2, "The blizzard is over."),
+    (0x547BA060, 230, 3, "The days grow hot and dry."), (0x547BA060, 233, 3, "The thermometers keep rising."),
+    (0x547BA060, 236, 3, "A heat wave is coming: watch the pumps!"), (0x547BA060, 242, 2, "The heat wave has broken."),
+    (0x547BA060, 244, 3, "Dark clouds build over the city."), (0x547BA060, 247, 3, "Thunder rumbles in the distance."),
+    (0x547BA060, 250, 3, "A storm is coming: power plants at risk!"), (0x547BA060, 256, 2, "The storm has passed."),
+    (0x547BA060, 258, 3, "Farmers report swarms of insects."), (0x547BA060, 261, 3, "The swarms are growing."),
+    (0x547BA060, 264, 3, "An insect plague is coming: parks at risk!"), (0x547BA060, 270, 2, "The insects are gone."),
+]
 # The standing demand advice 315 names each zone's demand with a word (ids
 # 316 to 320, German 320 where demand is none); its text holds the fields
 # <R>, <C> and <I>.

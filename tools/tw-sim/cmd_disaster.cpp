@@ -72,7 +72,7 @@ public:
   static void trace(void* self, const char* line) {
     // Only the disasters' own lines: sounds, volumes, ticker, vibration, strikes.
     static const char* const keep[] = {" sound ", " volume ", " ticker ", " vibrate", " quake ", " tornado ",
-                                       " meteor ", " relief "};
+                                       " meteor ", " relief ", " lightning "};
     for (const char* k : keep)
       if (std::strstr(line, k)) {
         const char* rest = std::strchr(line + 4, ' ');  // drop "day N"
@@ -139,7 +139,7 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
     a >> type;
     for (const auto& t : kTwSimDisasters)
       if (type == t.name) return layer->AttemptDisasterStart(t.id), true;
-    return error = "disaster fire|earthquake|tornado|meteor", false;
+    return error = "disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm", false;
   } else if (verb == "warning") {
     evEmergencyWarningSystem ews;
     layer->EmergencyWarningSystem(&ews);
@@ -166,8 +166,8 @@ int cmdDisaster(int argc, char** argv) {
     else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
   }
   if (!ok) {
-    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor [--warn] [--size N] [--seed S]\n"
-                         "                       [--script FILE] [--seconds T]\n"
+    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm\n"
+                         "                       [--warn] [--size N] [--seed S] [--script FILE] [--seconds T]\n"
                          "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
                          "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n");
     return 2;

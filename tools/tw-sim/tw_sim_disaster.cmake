@@ -1,9 +1,13 @@
 # tw-sim disaster for each of the four disasters on the 64 fixture city,
 # seed 1, from the menu and warned, gives its golden log; the first case is
 # run twice and must give the same log.
-# Run with -DTWSIM=<tw-sim binary> -DSCRIPT=<city script> -DGOLDENS=<folder>.
+# Run with -DTWSIM=<tw-sim binary> -DSCRIPT=<city script> -DGOLDENS=<folder>
+# and optionally -DTYPES=<list of disasters> (default the four above).
+if(NOT TYPES)
+  set(TYPES fire earthquake tornado meteor)
+endif()
 set(first TRUE)
-foreach(type fire earthquake tornado meteor)
+foreach(type ${TYPES})
   foreach(mode menu warn)
     set(args disaster ${type} --size 64 --seed 1 --script ${SCRIPT} --seconds 120)
     if(mode STREQUAL "warn")

@@ -6,6 +6,7 @@
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_goweatherdisaster.h"
 
 // The four disasters the city window's menu starts, by their tw-sim names.
 struct TwSimDisasterType {
@@ -15,7 +16,11 @@ struct TwSimDisasterType {
 inline constexpr TwSimDisasterType kTwSimDisasters[] = {{"fire", Tarnwick::kGZDISASTERID_Fire},
                                                         {"earthquake", Tarnwick::kGZDISASTERID_Earthquake},
                                                         {"tornado", Tarnwick::kGZDISASTERID_Tornado},
-                                                        {"meteor", Tarnwick::kGZDISASTERID_Meteor}};
+                                                        {"meteor", Tarnwick::kGZDISASTERID_Meteor},
+                                                        {"blizzard", Tarnwick::kGZDISASTERID_Blizzard},
+                                                        {"heatwave", Tarnwick::kGZDISASTERID_HeatWave},
+                                                        {"plague", Tarnwick::kGZDISASTERID_InsectPlague},
+                                                        {"storm", Tarnwick::kGZDISASTERID_ElectricalStorm}};
 
 // A menu start (warn false) or one that warns first (a fire has no warnings
 // of its own and starts as from the menu). True when it started.
@@ -26,5 +31,6 @@ inline bool twSimStartDisaster(Tarnwick::goDisasterLayer* layer, Tarnwick::e_Dis
   if (auto* q = hxCast<goEarthquakeDisasterManager>(m)) return q->StartEarthquake(0.5f, true);
   if (auto* t = hxCast<goTornadoDisasterManager>(m)) return t->AttemptDisasterStart(true);
   if (auto* s = hxCast<goMeteorDisasterManager>(m)) return s->StartMeteor(5, 0, 0, true) != nullptr;
+  if (auto* w = hxCast<goWeatherDisasterManager>(m)) return w->Start(5, 0, 0, true) != nullptr;
   return layer->AttemptDisasterStart(id);
 }

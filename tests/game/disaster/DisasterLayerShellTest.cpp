@@ -5,6 +5,7 @@
 
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
+#include "game/disaster/tarnwick_goelectricalstormdisaster.h"
 #include "platform/event/GlobalEventManager.h"
 
 namespace {

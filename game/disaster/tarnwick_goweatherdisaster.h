@@ -1,0 +1,284 @@
+// The weather disasters: blizzard, heat wave and insect plague (and the
+// electrical storm, built on the same classes). A manager waits a random
+// number of months (or starts on the menu); its instance warns three times
+// through the news ticker, strikes, and ends once its simulators are done.
+// The simulators of the three whole-map members play the sound and the city
+// window's effect and, about 100 frames later (200 for the heat wave), run
+// one damage pass over the whole map.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/disaster/tarnwick_godisastermanager.h"
+#include "platform/event/EventHandler.h"
+#include "platform/file/File.h"
+#include "platform/object/ClassRef.h"
+
+namespace Tarnwick {
+
+class CityWindow;
+class goDisasterLayer;
+class goOccupantManager;
+class goTerrainLayer;
+class goWeatherDisasterInstance;
+class goZoneLayer;
+
+// The removal event a weather simulator sends its instance when it is done;
+// the storm's strikes fill the position (1/256 cell), the others send zeros.
+class evWeatherRemoved : public Event {
+  HX_CLASS(evWeatherRemoved)
+public:
+  float mX = 0, mY = 0, mZ = 0;
+};
+class evBlizzardRemoved : public evWeatherRemoved { HX_CLASS(evBlizzardRemoved) };
+class evHeatWaveRemoved : public evWeatherRemoved { HX_CLASS(evHeatWaveRemoved) };
+class evInsectPlagueRemoved : public evWeatherRemoved { HX_CLASS(evInsectPlagueRemoved) };
+class evElectricalStormRemoved : public evWeatherRemoved { HX_CLASS(evElectricalStormRemoved) };
+
+// A member's tunables, read from its manager's class statics.
+struct tWeatherTunables {
+  uint32_t maxInstances;
+  uint32_t premonition[3];  // ticks before warnings 1, 2, 3
+  uint32_t visible;         // the strike begins after more than this
+  uint32_t between;         // ticks between two simulators
+  uint32_t minDuration;     // the striking stage lasts more than this
+  uint32_t averageWait;     // months
+  uint32_t tickerIds[5];    // warnings 1, 2, 3, strike, end (key 0x547BA060)
+};
+
+// A weather disaster's manager: the monthly wait, the start, the stop, and
+// the city window it plays its effects on (a weak reference the window sets
+// when it binds its city; no effect is played without one).
+class goWeatherDisasterManager : public goDisasterManager {
+  HX_CLASS(goWeatherDisasterManager)
+public:
+  goWeatherDisasterManager();
+
+  bool StaticInit() override { return true; }
+  bool StaticShutdown() override { return true; }
+  void StopInstance(goDisasterInstance* inst) override;
+  bool AttemptDisasterStart() override { return Start(5, 0, 0, false) != nullptr; }
+  bool Tick() override;
+  bool _Init(bool newCity) override;
+  bool _Shutdown() override { return true; }
+
+  // A new instance (holding the start's reference), or null when the member
+  // already has its maximum.
+  goWeatherDisasterInstance* Start(int level, uint32_t initialCost, uint32_t initialDamaged, bool deferred);
+  virtual tWeatherTunables Tunables() const = 0;
+  // Starts a new wait of 0 to 2 × the average months.
+  void _drawWait();
+
+  void setCityWindow(CityWindow* window);
+  CityWindow* getCityWindow() const;
+
+  goDisasterLayer* mDisasterLayer;
+  goOccupantManager* mSurfaceManager;
+  uint32_t mNumInstances;
+  goZoneLayer* mZoneLayer;
+  uint32_t mMonthsWaited, mMonthsToWait;
+  goTerrainLayer* mTerrainLayer;
+  HX_FILE_REF mSoundFile;
+
+protected:
+  virtual goWeatherDisasterInstance* _newInstance() = 0;
+  virtual const char* _soundName() const = 0;
+
+private:
+  ClassRef mCityWindow;  // weak: the window may go first
+};
+
+// One occurrence: the stage machine (0 waiting, 1 to 3 warned, 4 striking,
+// 5 waiting for the simulators, 6 ended).
+class goWeatherDisasterInstance : public goDisasterInstance {
+  HX_CLASS(goWeatherDisasterInstance)
+public:
+  static const signed char sPanicEffect[6];
+
+  goWeatherDisasterInstance();
+  ~goWeatherDisasterInstance() override;
+
+  bool GetDirectlyAffectedCells(sIGZRectUint32& rect) override;
+  bool GetLocation(uint32_t& x, uint32_t& z) override;
+  goOccupant* AfflictedOccupant() override { return nullptr; }
+  goDisasterManager* Manager() override { return mManager; }
+  bool Tick() override;
+  e_DisasterType GetDisasterID() override { return mManager ? mManager->GetDisasterId() : kGZDISASTERID_None; }
+  int PanicEffect(uint32_t ring) override { return mStage == 4 && ring < 6 ? sPanicEffect[ring] : 0; }
+  int PanicRadius() override { return mStage == 4 ? 5 : 0; }
+  bool IsActive() override { return mbActive; }
+  int NumberOfOccupantsDamaged() override { return int(mNumDamaged); }
+  int Cost() override { return int(mCost); }
+
+  bool Init(goWeatherDisasterManager* manager, int level, uint32_t initialCost, uint32_t initialDamaged,
+            bool deferred);
+  // Ends the effects: ticker lines out, simulators destroyed, the manager's
+  // count down (a new wait after its last). Harmless when already done.
+  bool Shutdown();
+  void ShowNewstickerMessage(int stage);
+  // A simulator sent its removal event.
+  void _simulatorRemoved() { --mNumLiveSimulators; }
+
+  bool mbActive;
+  goWeatherDisasterManager* mManager;
+  int32_t mStage;
+  uint32_t mStageTicks, mSpawnCountdown;
+  uint32_t mTickerIds[4];
+  uint32_t mCost, mNumDamaged;
+  uint32_t mDuration;
+  int32_t mLevel;
+  std::vector<goDisasterSimulator*> mSimulators;  // owned, in start order
+  sIGZRectUint32 mAffectedRect, mLocationRect;
+  int32_t mNumLiveSimulators;
+
+protected:
+  // Stage 3 to 4, after the family's steps.
+  virtual void _becameVisible() {}
+  // A countdown reached 0 in the striking stage: start what strikes.
+  virtual void _spawn() = 0;
+  void _report(uint32_t change);
+};
+
+// A whole-map member's simulator: counts its progress every frame and, on
+// the frame it passes 1, runs the damage pass, leaves the layer and tells
+// its instance.
+class goWeatherSimulator : public goDisasterSimulator {
+  HX_CLASS(goWeatherSimulator)
+public:
+  goWeatherSimulator();
+  ~goWeatherSimulator() override;
+  bool Init(goWeatherDisasterInstance* instance);
+  bool Tick(uint32_t) override;
+  virtual void AbandonOrDestroyBuildings() = 0;
+  EventHandler& Events() { return m_events; }
+
+  bool mbRegistered;
+  goWeatherDisasterInstance* mInstance;
+  float mProgress;
+
+protected:
+  virtual float _step() const { return 0.01f; }
+  virtual void _playEffect(CityWindow* window) = 0;
+  virtual void _sendRemoved() = 0;
+  // Destroys occ in the "Destroyed" state, adding its cost and one action.
+  void _destroy(goOccupant* occ);
+  void _unregister();
+
+  EventHandler m_events;
+};
+
+#define TW_WEATHER_MEMBER_STATICS(Visible, Between, Max)                                             \
+  static uint32_t Max;                                                                             \
+  static uint32_t sTimeBeforeFirstPremonition, sTimeBeforeSecondPremonition, sTimeBeforeThirdPremonition; \
+  static uint32_t Visible;                                                                         \
+  static uint32_t Between;                                                                         \
+  static uint32_t sMinDuration;                                                                    \
+  static uint32_t sAverageDurationBetweenOccurrences;
+
+class goBlizzardDisasterInstance;
+class goHeatWaveDisasterInstance;
+class goInsectPlagueDisasterInstance;
+
+class goBlizzardDisasterManager : public goWeatherDisasterManager {
+  HX_CLASS(goBlizzardDisasterManager)
+public:
+  TW_WEATHER_MEMBER_STATICS(sTimeBeforeBlizzardVisible, sTimeBetweenBlizzards, sMaxBlizzardInstances)
+  static uint32_t sPipeDestructionLikelihood, sPumpDestructionLikelihood;
+  e_DisasterType GetDisasterId() const override { return kGZDISASTERID_Blizzard; }
+  tWeatherTunables Tunables() const override;
+  goBlizzardDisasterInstance* StartBlizzard(int level, uint32_t cost, uint32_t damaged, bool deferred);
+
+protected:
+  goWeatherDisasterInstance* _newInstance() override;
+  const char* _soundName() const override { return "data/sound/sfx/disasters/disaster_blizzard.caf"; }
+};
+
+class goHeatWaveDisasterManager : public goWeatherDisasterManager {
+  HX_CLASS(goHeatWaveDisasterManager)
+public:
+  TW_WEATHER_MEMBER_STATICS(sTimeBeforeHeatWaveVisible, sTimeBetweenHeatWaves, sMaxHeatWaveInstances)
+  static uint32_t sPumpDestructionLikelihood, sBushFireLikelihood, sPowerDestructionLikelihood;
+  e_DisasterType GetDisasterId() const override { return kGZDISASTERID_HeatWave; }
+  tWeatherTunables Tunables() const override;
+  goHeatWaveDisasterInstance* StartHeatWave(int level, uint32_t cost, uint32_t damaged, bool deferred);
+
+protected:
+  goWeatherDisasterInstance* _newInstance() override;
+  const char* _soundName() const override { return "data/sound/sfx/disasters/disaster_heatwave.caf"; }
+};
+
+class goInsectPlagueDisasterManager : public goWeatherDisasterManager {
+  HX_CLASS(goInsectPlagueDisasterManager)
+public:
+  TW_WEATHER_MEMBER_STATICS(sTimeBeforeInsectPlagueVisible, sTimeBetweenInsectPlagues, sMaxInsectPlagueInstances)
+  static uint32_t sParkDestructionLikelihood, sResidentialAbandonLikelihood;
+  e_DisasterType GetDisasterId() const override { return kGZDISASTERID_InsectPlague; }
+  tWeatherTunables Tunables() const override;
+  goInsectPlagueDisasterInstance* StartInsectPlague(int level, uint32_t cost, uint32_t damaged, bool deferred);
+
+protected:
+  goWeatherDisasterInstance* _newInstance() override;
+  const char* _soundName() const override { return "data/sound/sfx/disasters/disaster_locusts.caf"; }
+};
+
+class goBlizzardDisasterInstance : public goWeatherDisasterInstance {
+  HX_CLASS(goBlizzardDisasterInstance)
+public:
+  e_evResult BlizzardRemoved(const evBlizzardRemoved*);
+
+protected:
+  void _spawn() override;
+};
+class goHeatWaveDisasterInstance : public goWeatherDisasterInstance {
+  HX_CLASS(goHeatWaveDisasterInstance)
+public:
+  e_evResult HeatWaveRemoved(const evHeatWaveRemoved*);
+
+protected:
+  void _spawn() override;
+};
+class goInsectPlagueDisasterInstance : public goWeatherDisasterInstance {
+  HX_CLASS(goInsectPlagueDisasterInstance)
+public:
+  e_evResult InsectPlagueRemoved(const evInsectPlagueRemoved*);
+
+protected:
+  void _spawn() override;
+};
+
+// Water buildings destroyed, pipes under other cells removed; the plumbing
+// recomputes after the pass.
+class goBlizzardSimulator : public goWeatherSimulator {
+  HX_CLASS(goBlizzardSimulator)
+public:
+  void AbandonOrDestroyBuildings() override;
+
+protected:
+  void _playEffect(CityWindow* window) override;
+  void _sendRemoved() override;
+};
+// Water buildings and power structures destroyed, trees set on fire; the
+// plumbing and the power grid recompute after the pass.
+class goHeatWaveSimulator : public goWeatherSimulator {
+  HX_CLASS(goHeatWaveSimulator)
+public:
+  void AbandonOrDestroyBuildings() override;
+
+protected:
+  float _step() const override { return 0.005f; }
+  void _playEffect(CityWindow* window) override;
+  void _sendRemoved() override;
+};
+// Trees and parks destroyed, zoned homes abandoned.
+class goInsectPlagueSimulator : public goWeatherSimulator {
+  HX_CLASS(goInsectPlagueSimulator)
+public:
+  void AbandonOrDestroyBuildings() override;
+
+protected:
+  void _playEffect(CityWindow* window) override;
+  void _sendRemoved() override;
+};
+
+}  // namespace Tarnwick
