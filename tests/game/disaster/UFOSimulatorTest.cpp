@@ -1,15 +1,11 @@
 // Saucers and their group on a started 64-cell city: the instruction queue,
 // legs and clearance, hover and beam, arrival, wandering off, the group's
 // ownership and size.
-#include "tests/game/city/CityTestSupport.h"
+#include "tests/game/disaster/UFOTestSupport.h"
 
 #include <cmath>
 
-#include "game/disaster/tarnwick_godisasterlayer.h"
-#include "game/disaster/tarnwick_goufodisastermanager.h"
-#include "game/disaster/tarnwick_goufosimulator.h"
 #include "game/land/tarnwick_goterrainlayer.h"
-#include "platform/event/GlobalEventManager.h"
 
 namespace citytest {
 
@@ -28,25 +24,14 @@ public:
   std::vector<std::pair<int, int>> cells;
 };
 
-class UFOSimulatorTest : public CityTest {
+class UFOSimulatorTest : public UFOCityTest {
 protected:
-  void SetUp() override {
-    ownsEvents = GlobalEventManager::get() == nullptr;
-    GlobalEventManager::Initialize();
-    CityTest::SetUp();
-    start();
-    layer = city->GetDisasterLayer();
-    ASSERT_NE(layer, nullptr);
-    ASSERT_NE(GlobalEventManager::get(), nullptr);
-  }
   void TearDown() override {
     for (goUFOSimulator* u : loose) {
       u->Shutdown();
       u->destroy();
     }
-    CityTest::TearDown();
-    if (ownsEvents) GlobalEventManager::Shutdown();
-    EXPECT_TRUE(goUFOSimulator::allUFOsArray.isEmpty());
+    UFOCityTest::TearDown();
   }
   // A saucer of the test's own at p (unarmed: it draws no shots).
   goUFOSimulator* saucer(Vec3f p) {
@@ -69,8 +54,6 @@ protected:
   }
   static float horizontal(const Vec3f& a, const Vec3f& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-  goDisasterLayer* layer = nullptr;
-  bool ownsEvents = false;
   std::vector<goUFOSimulator*> loose;
 };
 
