@@ -50,7 +50,6 @@ int32_t goUFODisasterManager::mMaxTotalBuildingsToDestroy = 12;
 
 namespace {
 const e_SoundId kRaroDisasterUfo = static_cast<e_SoundId>(30);
-const e_SoundId kRaroStartDisaster = static_cast<e_SoundId>(33);
 const uint32_t kTickerKey = 0x42C1ED2D;
 const uint32_t kNoMessage = 0xFFFFFFFF;
 const uint32_t kAllClearWithin = 600;
