@@ -240,13 +240,23 @@ CityWindow::CityWindow()
       m_graphRequest(false) {}
 
 CityWindow::~CityWindow() {
-  if (m_activeTool) {
-    m_activeTool->deactivate();
-    m_activeTool->destroy();
-    m_activeTool = nullptr;
-  }
+  _dropActiveTool();
   if (m_pausedByInput && g_city) g_city->InternalUnpause();
   m_pausedByInput = false;
+}
+
+void CityWindow::_dropActiveTool() {
+  if (!m_activeTool) return;
+  m_activeTool->deactivate();
+  m_activeTool->destroy();
+  m_activeTool = nullptr;
+}
+
+void CityWindow::destroy() {
+  // The tool's handles and panels live among the window's elements: the tool
+  // lets go of them before they go with the element tree.
+  _dropActiveTool();
+  uiGameWindow::destroy();
 }
 
 uiHierarchy* CityWindow::_rootHierarchy() {
@@ -818,6 +828,14 @@ bool CityWindow::_onCity(const Vec2f& p) {
   return false;
 }
 
+bool CityWindow::_onHudControl(const Vec2f& p) {
+  uiHierarchy* h = _rootHierarchy();
+  if (!h) return false;
+  for (const objNode* e = h->trace(p, nullptr); e && e != this; e = e->getParent())
+    if (hxNodeIsA(e, &uiControl::s_typeInfo)) return true;
+  return false;
+}
+
 void CityWindow::_panCity(const Vec2f& current, const Vec2f& previous) {
   uiHierarchy* h = _rootHierarchy();
   Vec2f a, b;
@@ -856,8 +874,16 @@ e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
       if (t->m_phase != INP_TOUCH_ENDED) ++active;
       if (!primary && t->m_primary) primary = t;
     }
-  if (primary && primary->m_phase == INP_TOUCH_BEGAN) m_gestureActive = true;
-  else if (!m_gestureActive) return EV_RESULT_NONE;
+  if (primary && primary->m_phase == INP_TOUCH_BEGAN) {
+    // A finger that comes down on the HUD is the HUD's: no gesture starts and
+    // the cursor focus stays free to reach the control under it.
+    Vec2f p;
+    if (!m_gestureActive && count == 1 && h->transformDvPoint(p, primary->m_location) && _onHudControl(p))
+      return EV_RESULT_NONE;
+    m_gestureActive = true;
+  } else if (!m_gestureActive) {
+    return EV_RESULT_NONE;
+  }
   if (primary && primary->m_phase == INP_TOUCH_ENDED) m_gestureActive = false;
   m_focusReleaseTime = 0.0f;
   _setLockCursorFocus(active > 0 && m_gestureActive);

@@ -103,6 +103,8 @@ public:
   CityWindow();
   // Destroys the active tool and gives back a pause count still held.
   ~CityWindow() override;
+  // Ends the active tool, then destroys the window with its elements.
+  void destroy() override;
 
   // --- what other parts call ----------------------------------------------
   // Binds (or, with null, unbinds) the city view and the HUD.
@@ -239,6 +241,11 @@ private:
   void _updateCompass();
   void _updateEnabling();
   void _updateUnlockables();
+  // Whether the front-most element under the point is a control of the
+  // window (a HUD button, toggle or menu item) or lies inside one.
+  // Deactivates and destroys the active tool, if any.
+  void _dropActiveTool();
+  bool _onHudControl(const Vec2f& p);
   bool _onCity(const Vec2f& windowPoint);
   bool _toolTakesInput() const;
   void _resetRotation() { m_rotationSum = 0.0f; m_rotationDone = 0; }

@@ -3,11 +3,15 @@
 // written as an image; --outline draws the elements' outlines with the
 // cursor-focus chain (yellow) and the focused control (green) marked, --log
 // prints what the recorder saw and the cursor-focus chain; --lang serves the
-// layout's files and translations in another language.
+// layout's files and translations in another language; --city SIDE runs the
+// layout over a new city of that side (seeded by --seed, grown --days days at
+// top speed before the layout loads, then paused), as the game shows it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -15,6 +19,8 @@
 #include "engine/scene/enLineList.h"
 #include "engine/ui/uiRenderTargetScene.h"
 #include "engine/ui/uiWindow.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_headlesscity.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "support/gfx/gfxTestPattern.h"
@@ -22,18 +28,23 @@
 #include "platform/asset/AssetFactory.h"
 #include "platform/effect/EffectsFactory.h"
 #include "platform/file/File.h"
+#include "platform/state/State.h"
+#include "platform/state/StateMachine.h"
 #include "platform/strings/StrTable.h"
+#include "platform_linux/Platform.h"
 #include "support/UiHarness.h"
 #include "twRender.h"
 
 namespace {
 
 const int kMaxFrames = 10000;
+// How long the first frame waits for a window that a state loads on a thread.
+const int kLoadWaitMs = 20000;
 
 bool usage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
-               "                    --out FILE\n"
+               "                    [--city SIDE [--seed S] [--days N]] --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"
                "  1/30 s): the script's lines (FRAME touch began|moved|ended X Y [taps N],\n"
                "  FRAME axes DEVICE.INPUT X Y, in window pixels; FRAME type \"TEXT\",\n"
@@ -43,7 +54,9 @@ bool usage() {
                "  control; --log prints the recorded events, commands and state functions;\n"
                "  --lang CODE (a device code such as fr, ja, cn, or a name such as JAPANESE)\n"
                "  loads the layout in that language: its files from locale/, its texts\n"
-               "  translated by data/translations.str\n",
+               "  translated by data/translations.str; --city SIDE (32 to 256, a multiple\n"
+               "  of 32) makes a new city first (seed S, 1 by default), runs it N days\n"
+               "  at top speed (0 by default) and pauses it\n",
                kMaxFrames);
   return false;
 }
@@ -53,6 +66,9 @@ struct Options : twRenderArgs {
   bool outline = false;
   bool log = false;
   hxLang::e_Id lang = hxLang::NONE;
+  int city = 0;
+  int seed = 1;
+  int days = 0;
 };
 
 // The language of a two-letter device code ("fr", "ja"...) or of an
@@ -122,6 +138,39 @@ private:
   EffectsFactory* m_own;
 };
 
+// The city a --city run shows, with the runtime it needs; gone after the
+// hierarchy that shows it.
+class City {
+public:
+  City() = default;
+  City(const City&) = delete;
+  City& operator=(const City&) = delete;
+  ~City() {
+    if (!m_sim) return;
+    m_sim.reset();
+    Tarnwick::HeadlessCity::ShutdownRuntime();
+  }
+
+  // A new city of the side grown for days at top speed, then paused.
+  bool make(const Options& o) {
+    m_sim = std::make_unique<Tarnwick::HeadlessCity>();
+    if (!Tarnwick::HeadlessCity::InitRuntime()) {
+      std::fprintf(stderr, "tw-render: no data folder for --city (set TARNWICK_DATA)\n");
+      return false;
+    }
+    if (!m_sim->Create(unsigned(o.city), Tarnwick::kAfricanSwallow, unsigned(o.seed)) ||
+        !m_sim->RunDays(unsigned(o.days))) {
+      std::fprintf(stderr, "tw-render: no city: %s\n", m_sim->error());
+      return false;
+    }
+    m_sim->GetCity()->setSimSpeed(Tarnwick::kPaused);
+    return true;
+  }
+
+private:
+  std::unique_ptr<Tarnwick::HeadlessCity> m_sim;
+};
+
 class Splines {
 public:
   Splines() {
@@ -148,6 +197,10 @@ bool parse(int argc, char** argv, Options& o) {
            }
            if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
            if (std::strcmp(arg[i], "--log") == 0) return o.log = true;
+           if (std::strcmp(arg[i], "--city") == 0 && i + 1 < n)
+             return twRenderParseInt(arg[++i], 32, 256, o.city) && o.city % 32 == 0;
+           if (std::strcmp(arg[i], "--seed") == 0 && i + 1 < n) return twRenderParseInt(arg[++i], 0, 1 << 30, o.seed);
+           if (std::strcmp(arg[i], "--days") == 0 && i + 1 < n) return twRenderParseInt(arg[++i], 0, 36500, o.days);
            if (std::strcmp(arg[i], "--lang") == 0 && i + 1 < n) {
              o.lang = languageOf(arg[++i]);
              if (o.lang == hxLang::NONE) std::fprintf(stderr, "tw-render: unknown language '%s'\n", arg[i]);
@@ -208,6 +261,8 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
   Language language;  // outlives the harness's hierarchy
   Splines splines;    // so does the spline factory
   Effects effects;    // and the effects factory
+  City city;          // and the city it shows
+  if (o.city != 0 && !city.make(o)) return 1;
   twui::Harness h;
   h.setGfx(gfx);
   // Before the layout loads: its texts translate as they are read.
@@ -252,6 +307,10 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
       result = 1;
       break;
     }
+    // A window that a state loads on a thread is waited for after the first
+    // frame, so that every run sees it arrive in the same frame.
+    if (StateMachine* machine = h.getFrame() == 1 ? root->getStateMachine() : nullptr)
+      for (int waited = 0; !machine->isReady() && waited < kLoadWaitMs; waited += 5) Platform::Sleep(5);
     if (lines) drawMarks(h, lines);
     if (!module->sync() || !module->render()) result = 1;
   }
@@ -273,6 +332,19 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 int twRenderUi(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
+  // A city works from the data folder: the paths given stay those of the
+  // caller's folder.
+  std::string file, out, input;
+  if (o.city != 0) {
+    file = std::filesystem::absolute(o.file).string();
+    out = std::filesystem::absolute(o.out).string();
+    o.file = file.c_str();
+    o.out = out.c_str();
+    if (o.input) {
+      input = std::filesystem::absolute(o.input).string();
+      o.input = input.c_str();
+    }
+  }
   return twRenderToFile("ui", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
     return run(module, gfx, o, screen);
   });

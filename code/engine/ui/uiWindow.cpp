@@ -242,7 +242,11 @@ void uiWindow::remove() {
   setWindowFlag(WINDOW_REMOVED, true);
   for (objNode* n = _nextOfClass(this, nullptr, &enSceneLayer::s_typeInfo); n;) {
     objNode* next = _nextOfClass(this, n, &enSceneLayer::s_typeInfo);
-    _unregisterSceneLayer(static_cast<enSceneLayer*>(n));
+    // A layer of this window forgets its owner with its record, so that it
+    // does not ask the table for it again when it leaves the tree.
+    enSceneLayer* layer = static_cast<enSceneLayer*>(n);
+    if (layer->getOwner() == this) layer->unregister();
+    else _unregisterSceneLayer(layer);
     n = next;
   }
 }

@@ -15,6 +15,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
+#include "gfx/sg/sgXform.h"
 
 namespace {
 
@@ -319,6 +320,27 @@ TEST(CityViewGlobalTest, TheGlobalDoesNotOutliveItsView) {
   EXPECT_EQ(g_vocity, b);  // not a's any more: left alone
   b->destroy();
   EXPECT_EQ(g_vocity, nullptr);
+}
+
+
+// The city view walks its city's game objects through the visual parts of
+// the views it makes: the city view, the terrain view and the occupant views
+// each answer theirs (without it no terrain or occupant view would be kept).
+// The occupant views carry a push transform, so the city view's world
+// transform reaches every sprite below them.
+TEST(CityViewPartsTest, ViewsAnswerTheirVisualPartsAndOccupantsPushTheTransform) {
+  voCity* view = new voCity();
+  voTerrainLayer* terrain = new voTerrainLayer();
+  voOccupantManager* occupants = new voOccupantManager();
+  EXPECT_EQ(view->getGameVisual(), static_cast<VisualObject*>(view));
+  EXPECT_EQ(terrain->getGameVisual(), static_cast<VisualObject*>(terrain));
+  EXPECT_EQ(occupants->getGameVisual(), static_cast<VisualObject*>(occupants));
+  sg::Base::Data* data = occupants->_allocSgData();
+  EXPECT_NE(dynamic_cast<sg::PushXform::Data*>(data), nullptr);
+  delete data;
+  occupants->destroy();
+  terrain->destroy();
+  view->destroy();
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
+#include "CityScreenSupport.h"
 #include "../tools/ToolTestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -79,39 +80,12 @@ std::string readFixture(const char* rel) {
   return all.str();
 }
 
-class CityWindowTest : public shelltest::BundleDataTest {
+class CityWindowTest : public wintest::CityScreenTest {
 protected:
   void SetUp() override {
     const std::string hudText = readFixture("/game/window/cityhud.gvf");
     BundleDataTest::SetUp();
-    ASSERT_FALSE(hudText.empty());
-    writeFile("cityhud.gvf", hudText);
-    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-    city = sim.GetCity();
-    GlobalEventManager::Initialize();
-    harness = new twui::Harness;
-    std::string error;
-    ASSERT_TRUE(harness->load("cityhud.gvf", error)) << error;
-    harness->listenToControls();
-    window = harness->find<CityWindow>("...City");
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(harness->frames(1));
-    view = harness->find<voCity>("...View");
-    ASSERT_NE(view, nullptr);
-    // The view hands itself over once its visual is set up; without a
-    // device here the window is given it directly.
-    if (!view->getCity()) {
-      ASSERT_TRUE(view->_bindGameObject(sim.GetGame()));
-    }
-    if (!window->getCityView()) window->setCity(view);
-    ASSERT_EQ(window->getCityView(), view);
-  }
-  void TearDown() override {
-    if (window) window->setActiveTool(nullptr);
-    delete harness;
-    GlobalEventManager::Shutdown();
-    sim.Destroy();
-    BundleDataTest::TearDown();
+    openCityScreen("cityhud.gvf", hudText);
   }
   template <class T>
   T* hud(const char* path) {
@@ -138,11 +112,6 @@ protected:
     window->setCity(view);
   }
 
-  HeadlessCity sim;
-  goCity* city = nullptr;
-  twui::Harness* harness = nullptr;
-  CityWindow* window = nullptr;
-  voCity* view = nullptr;
 };
 
 // A touch event of fingers at (x, y) moved from (px, py).
@@ -302,6 +271,35 @@ TEST_F(CityWindowTest, GesturesZoomRotateOnceAndIgnoreOddTouchLists) {
                              {INP_TOUCH_MOVED, 3, 3, 0, 0}, {INP_TOUCH_MOVED, 4, 4, 0, 0}}),
             EV_RESULT_NONE);
   EXPECT_EQ(window->getRotationDone(), 0);
+}
+
+// A finger that comes down on a HUD control is the control's: the window
+// neither locks the cursor focus nor pans the city with it; one that comes
+// down on the city starts the gesture and holds the focus.
+TEST_F(CityWindowTest, AFingerOnTheHudLeavesTheTouchToTheControl) {
+  harness->frames(1);
+  const Vec3f at = view->getPosition();
+  EXPECT_EQ(touches(window, {{INP_TOUCH_BEGAN, 410, 50, 410, 50}}, INP_ACTION_TOUCH_BEGAN), EV_RESULT_NONE);
+  EXPECT_FALSE(window->isCursorFocusLocked());
+  EXPECT_EQ(touches(window, {{INP_TOUCH_MOVED, 300, 100, 410, 50}}), EV_RESULT_NONE);
+  EXPECT_EQ(view->getPosition().x, at.x);
+  touches(window, {{INP_TOUCH_ENDED, 300, 100, 300, 100}}, INP_ACTION_TOUCH_ENDED);
+
+  touches(window, {{INP_TOUCH_BEGAN, 200, 160, 200, 160}}, INP_ACTION_TOUCH_BEGAN);
+  EXPECT_TRUE(window->isCursorFocusLocked());
+  touches(window, {{INP_TOUCH_ENDED, 200, 160, 200, 160}}, INP_ACTION_TOUCH_ENDED);
+  EXPECT_FALSE(window->isCursorFocusLocked());
+}
+
+// A window destroyed while a tool is active (the game ending mid-drag) ends
+// the tool before its handles go with the window's elements.
+TEST_F(CityWindowTest, AWindowDestroyedWithAnActiveToolEndsTheToolFirst) {
+  ASSERT_EQ(select(hud<CityToolItem>("...Residential")), EV_RESULT_HANDLED);
+  ASSERT_NE(window->getActiveTool(), nullptr);
+  harness->frames(2);
+  delete harness;  // the window goes with its hierarchy, the tool still active
+  harness = nullptr;
+  window = nullptr;
 }
 
 TEST_F(CityWindowTest, SixStrongShakesSendEnableCheatsOnce) {

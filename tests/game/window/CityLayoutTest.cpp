@@ -1,0 +1,179 @@
+// The shipped city window layout on a headless 64 city: every element the
+// window looks up is there with its class, every overlay layout loads, and
+// each tool control arms the tool it names with its settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/ui/uiListItem.h"
+#include "engine/ui/uiSprite.h"
+#include "engine/ui/uiText.h"
+#include "game/shell/BundleDataSupport.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/tools/tarnwick_citytool_zone.h"
+#include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/window/tarnwick_citywindow.h"
+#include "platform/event/GlobalEventManager.h"
+#include "platform_linux/iPhonePaths.h"
+#include "CityScreenSupport.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+class CityLayoutTest : public wintest::CityScreenTest {
+protected:
+  void SetUp() override {
+    BundleDataTest::SetUp();
+    // The window's own file, its overlays named from the bundle, under a
+    // hierarchy whose machine has the city's state and layers.
+    std::ifstream in(std::filesystem::path(iphone_sourceBundlePath()) / "data/ui/city/city.gvf");
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string layout = all.str();
+    ASSERT_FALSE(layout.empty());
+    for (size_t at = layout.find("~./"); at != std::string::npos; at = layout.find("~./", at))
+      layout.replace(at, 3, "~data/ui/city/");
+    openCityScreen("cityscreen.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"City\"; State City { } "
+                                      "State VIEW_ADVICE { } State VIEW_PETITIONER { } }\n" +
+                                          layout + "}\n");
+  }
+  objNode* find(const char* path, const char* cls) const {
+    const Class* c = Class::getClass(cls);
+    return c ? window->_find(path, c, window, nullptr) : nullptr;
+  }
+};
+
+TEST_F(CityLayoutTest, EveryElementTheWindowLooksUpIsThereWithItsClass) {
+  static const struct {
+    const char* path;
+    const char* cls;
+  } kElements[] = {
+      {"...CityContainer", "Tarnwick::uiCityContainer"},
+      {"...View", "Tarnwick::voCity"},
+      {"...Hud", "uiContainer"},
+      {"...Tool_Active", "uiContainer"},
+      {"...Tool_Inactive", "uiContainer"},
+      {"...Cancel_Tool", "uiButton"},
+      {"...Back_Tool", "uiButton"},
+      {"...Confirm_Tool", "uiButton"},
+      {"...Options_Tool", "uiButton"},
+      {"...Current_Tool", "uiSprite"},
+      {"...Move", "uiToggle"},
+      {"...Speed_Menu", "uiMenu"},
+      {"...Game_Speed", "uiMenu"},
+      {"...Adjust_Review", "uiMenu"},
+      {"...Hud.Tools.Basic", "uiMenu"},
+      {"...Hud...View...Mini", "uiToggle"},
+      {"...Maxi", "uiToggle"},
+      {"...Hud...View...Grid", "uiToggle"},
+      {"...Hud...View...Underground", "uiToggle"},
+      {"...Hud...View...PowerOverlay", "uiToggle"},
+      {"...Hud...View...WaterOverlay", "uiToggle"},
+      {"...Hud...Query", "Tarnwick::CityToolToggle"},
+      {"...Hud.Bottom...Buttons", "uiContainer"},
+      {"...Hud.Top.RCI", "uiContainer"},
+      {"...Hud...Tooltips", "uiTooltipSlot"},
+      {"...Hud.Bottom...BuildCost", "uiContainer"},
+      {"...Hud.Bottom...Date_Container", "uiContainer"},
+      {"...GoToDisaster", "uiButton"},
+      {"...Hud...RotateRight", "Tarnwick::CityRotateButton"},
+      {"...Hud...RotateLeft", "uiButton"},
+      {"...Disaster_Warning", "uiControl"},
+      {"...ticker_warning", "uiSprite"},
+      {"...DirectionIcon1", "uiSprite"},
+      {"...DirectionIcon2", "uiSprite"},
+      {"...DirectionIcon3", "uiSprite"},
+      {"...DirectionIcon4", "uiSprite"},
+      {"...Powerlines", "uiControl"},
+      {"...Landfill", "uiControl"},
+      {"...ScenarioInfoButton", "uiButton"},
+      {"...ScenarioInfo", "uiFrame"},
+      {"...Scenario_TextDateLabel", "uiText"},
+      {"...Scenario_TextDate", "uiText"},
+      {"...Scenario_Text0", "uiText"},
+      {"...Scenario_TextVal2", "uiText"},
+      {"...TutorialExitButton", "uiButton"},
+      {"...Transit.Airport", "uiListItem"},
+      {"...Transit.BusStop", "uiListItem"},
+      {"...Hud.Color_Key", "uiContainer"},
+      {"...TerrainTarget", "Tarnwick::TerrainRenderTarget"},
+      {"...ColorTarget", "Tarnwick::ColorRenderTarget"},
+      {"...DataTarget", "Tarnwick::DataRenderTarget"},
+      {"...OccupantTarget", "Tarnwick::OccupantRenderTarget"},
+      {"...CityLink", "Tarnwick::uiCityLinkedContainer"},
+  };
+  for (const auto& e : kElements) EXPECT_NE(find(e.path, e.cls), nullptr) << e.path << " as " << e.cls;
+  // The scene layers the city view and the tools draw into.
+  for (const char* layer : {"...Terrain", "...Color", "...Data", "...Occupants", "...Tool_Perimeter",
+                            "...Tool_TutPerimeter", "...Tool_Warning", "...Tool_Interface"})
+    EXPECT_NE(find(layer, "enSceneLayer"), nullptr) << layer;
+  // The date has a text for each of its characters.
+  const objNode* date = find("...Date_Container", "uiContainer");
+  ASSERT_NE(date, nullptr);
+  int digits = 0;
+  for (const uiText* d = date->findChild<uiText>(); d; d = date->findChild<uiText>(d)) ++digits;
+  EXPECT_GE(digits, 10);
+  // The four overlay layouts loaded with their classes.
+  EXPECT_NE(window->getSeasonOverlay(), nullptr);
+  EXPECT_NE(window->getBuildingSelectWindow(), nullptr);
+  EXPECT_NE(window->getQueryWindow(), nullptr);
+  EXPECT_NE(window->getMapDataWindow(), nullptr);
+  EXPECT_NE(find("...Overlay", "uiValueControl"), nullptr);  // the chooser's control the state names
+}
+
+TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
+  static const struct {
+    const char* control;
+    const char* tool;
+    int zone;  // the zone type a zone tool takes, -1 for other tools
+  } kTools[] = {
+      {"...Residential", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kLowDensityResidential},
+      {"...Commercial", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kLowDensityCommercial},
+      {"...Industrial", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kLowDensityIndustrial},
+      {"...Res_High", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kHighDensityResidential},
+      {"...Ind_Med", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kMedDensityIndustrial},
+      {"...Landfill", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kLandfill},
+      {"...Airport", "Tarnwick::CityTool_PlaceZone", goZoneLayer::kAirport},
+      {"...Dezone", "Tarnwick::CityTool_ReZone", goZoneLayer::kUndefinedZone},
+      {"...Road", "Tarnwick::CityTool_PlaceNetwork", -1},
+      {"...Powerlines", "Tarnwick::CityTool_PlaceNetwork", -1},
+      {"...Pipes", "Tarnwick::CityTool_PlaceNetwork", -1},
+      {"...Bulldoze", "Tarnwick::CityTool_Demolish", -1},
+      {"...Trees", "Tarnwick::CityTool_PlaceFlora", -1},
+      {"...Raise", "Tarnwick::CityTool_RaiseGround", -1},
+      {"...Lower", "Tarnwick::CityTool_LowerGround", -1},
+      {"...DispatchFire", "Tarnwick::CityTool_DispatchCrew", -1},
+      {"...BusStop", "Tarnwick::CityTool_PlaceBuilding", -1},
+  };
+  for (const auto& t : kTools) {
+    SCOPED_TRACE(t.control);
+    CityToolItem* item = static_cast<CityToolItem*>(find(t.control, "Tarnwick::CityToolItem"));
+    ASSERT_NE(item, nullptr);
+    ceSelected e;
+    e.source = item;
+    EXPECT_EQ(item->_dispatchEvent(&e), EV_RESULT_HANDLED);
+    CityTool* tool = window->getActiveTool();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->getClass(), Class::getClass(t.tool));
+    if (t.zone >= 0) {
+      EXPECT_EQ(int(static_cast<CityTool_PlaceZone*>(tool)->getZoneType()), t.zone);
+    }
+    // The icon the tool shows comes from its control.
+    EXPECT_NE(item->_find("...Idle", &uiSprite::s_typeInfo, item, nullptr), nullptr);
+    window->setActiveTool(nullptr);
+  }
+  // Every speed item carries a game speed.
+  const objNode* speeds = find("...Speed_Menu", "uiMenu");
+  ASSERT_NE(speeds, nullptr);
+  int items = 0;
+  for (const uiListItem* i = speeds->findChild<uiListItem>(); i; i = speeds->findChild<uiListItem>(i), ++items)
+    EXPECT_EQ(i->getValue().getType(), VAL_CUSTOM) << i->getName();
+  EXPECT_EQ(items, 4);
+}
+
+}  // namespace
