@@ -9,6 +9,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cTW3CityCoord.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -23,6 +24,9 @@ namespace {
 // Frames without a new day after which a run gives up (the game is paused
 // and no step of the script will change that).
 constexpr unsigned kIdleFrames = 300;
+// While disasters run a day lasts 1440 s of frames: those frames are the
+// disaster's, not idle, up to this many (a disaster that never ends).
+constexpr unsigned kDisasterFrames = 20000;
 
 std::string utf8(const unsigned short* text) {
   std::string out;
@@ -115,8 +119,8 @@ bool HeadlessScript::Load(const char* path, bool newGame) {
 unsigned HeadlessScript::Run(unsigned days, const char* stopAt) {
   goCity* city = m_city.GetCity();
   if (!city) return 0;
-  unsigned idle = 0, passed = 0;
-  while (passed < days && IsRunning() && idle < kIdleFrames) {
+  unsigned idle = 0, passed = 0, disasterFrames = 0;
+  while (passed < days && IsRunning() && idle < kIdleFrames && disasterFrames < kDisasterFrames) {
     const unsigned before = city->GetSimDate().DayNumber();
     _frame();
     const tGameSpeed speed = city->GetSimSpeed();
@@ -124,16 +128,25 @@ unsigned HeadlessScript::Run(unsigned days, const char* stopAt) {
     // frames of a thirtieth of a second.
     const float dt = speed > kSnail ? Constants::fSimIntervalDelay[speed] : 1.0f / 30.0f;
     city->_updateHost(DeltaTime(dt));
+    // The disasters a script starts run in the layer's own frames.
+    if (goDisasterLayer* disasters = city->GetDisasterLayer()) disasters->_updateHost(DeltaTime(dt));
+    if (city->AreDisastersRunning() != m_disastersRunning) {
+      m_disastersRunning = city->AreDisastersRunning();
+      _trace(m_disastersRunning ? "disasters strike" : "disasters over");
+    }
     // Days are counted as they pass; a script's date step does not count.
-    if (city->GetSimDate().DayNumber() == before) {
-      ++idle;
-    } else {
-      idle = 0;
+    if (city->GetSimDate().DayNumber() != before) {
+      idle = disasterFrames = 0;
       ++passed;
+    } else if (city->AreDisastersRunning() && speed != kPaused) {
+      ++disasterFrames;
+    } else {
+      ++idle;
     }
     if (stopAt && game()->m_activeScriptStep && strcasecmp(game()->m_activeScriptStep, stopAt) == 0) break;
   }
   if (IsRunning() && idle >= kIdleFrames) _trace("no day passes: the game stays paused");
+  if (IsRunning() && disasterFrames >= kDisasterFrames) _trace("no day passes: a disaster never ends");
   if (!IsRunning()) _trace("script ended");
   return passed;
 }

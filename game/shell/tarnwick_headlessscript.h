@@ -59,6 +59,7 @@ private:
   TraceFn m_traceFn;
   void* m_traceUser;
   const TutorialBase* m_lastStep;
+  bool m_disastersRunning = false;
   const TutorialBase* m_fingerStep;
   e_Verdict m_verdict;
   std::string m_failTexts[3];

@@ -183,12 +183,17 @@ bool GrowRun::Run(unsigned days, std::string& out) {
   goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
   if (!zones) return _fail("no city");
   for (unsigned d = 0; d < days; ++d) {
-    for (const ScriptLine& l : m_lines)
-      if (l.when == d && !_execute(l)) return false;
+    if (!RunMoves(d)) return false;
     const uint32_t passes = zones->GetPassCount();
     if (!m_sim.RunDays(1)) return _fail("the city cannot advance");
     if (zones->GetPassCount() != passes) out += PassReport(city);
   }
+  return true;
+}
+
+bool GrowRun::RunMoves(unsigned day) {
+  for (const ScriptLine& l : m_lines)
+    if (l.when == day && !_execute(l)) return false;
   return true;
 }
 

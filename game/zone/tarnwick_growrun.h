@@ -34,6 +34,9 @@ public:
   bool Load(const std::string& script);
   // Runs the days, appending the lines of every completed pass to out.
   bool Run(unsigned days, std::string& out);
+  // Carries out the lines of day D only, without passing a day (a player's
+  // moves beside a script that passes the days itself). False with error().
+  bool RunMoves(unsigned day);
 
   // Zone buildings standing now, per class name and state byte (1, 2, 4, ...).
   typedef std::map<std::string, std::map<unsigned, uint32_t>> tCensus;

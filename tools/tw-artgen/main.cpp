@@ -395,16 +395,19 @@ std::string gallery(const std::vector<Row>& rows) {
   g << "// Every icon and frame of the interface tables, written by tw-artgen --gallery.\n"
     << "uiHierarchy Root\n{\n\tStateMachine Screens { State Main { } }\n\tuiWindow Win\n\t{\n"
     << "\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n";
-  int icons = 0, frames = 0;
+  // Icons in rows of 18 at 24 pixels; the frames in rows of 8 below them.
+  int iconCount = 0, icons = 0, frames = 0;
+  for (const Row& r : rows) iconCount += r.kind == Kind::Icon;
+  const int frameTop = 4 + (iconCount + 17) / 18 * 26 + 6;
   for (const Row& r : rows) {
     const std::string spr = std::string("~") + kGame + r.sheet + ".spr";
     if (r.kind == Kind::Icon) {
-      const int x = 4 + (icons % 14) * 34, y = 4 + (icons / 14) * 34;
-      g << "\t\tuiSprite " << r.name << " { Position = [" << x << ".0, " << y << ".0, 0.0]; Width = 32.0; Height = 32.0; Sprite = "
+      const int x = 4 + (icons % 18) * 26, y = 4 + (icons / 18) * 26;
+      g << "\t\tuiSprite " << r.name << " { Position = [" << x << ".0, " << y << ".0, 0.0]; Width = 24.0; Height = 24.0; Sprite = "
         << spr << "; Anim = \"" << r.name << "\"; }\n";
       ++icons;
     } else if (r.kind == Kind::Frame) {
-      const int x = 4 + (frames % 8) * 58, y = 214 + (frames / 8) * 52;
+      const int x = 4 + (frames % 8) * 58, y = frameTop + (frames / 8) * 52;
       const bool nine = ninePart(r.roof);
       g << "\t\t" << (nine ? "uiBackground " : "uiSprite ") << r.name << " { Position = [" << x << ".0, " << y
         << ".0, 0.0]; Width = " << (nine ? 52 : 24) << ".0; Height = " << (nine ? 40 : 24) << ".0; Sprite = " << spr

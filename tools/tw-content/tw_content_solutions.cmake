@@ -1,7 +1,9 @@
 # Every scenario can be won and needs the player: its starter city rebuilt
 # with a player's moves (tests/fixtures/content/solutions/<starter>.txt after
 # the starter's own script) runs the scenario to its deadline with the verdict
-# win, and the committed starter city left alone loses it. Run
+# win, and the committed starter city left alone loses it. A scenario whose
+# disaster undoes the player's work has the moves made during it in
+# <solutions>/<scenario>.moves (tw-sim script --moves). Run
 # with -DCONTENT=<tw-content> -DTWSIM=<tw-sim> -DSOURCE=<source folder>
 # -DSOLUTIONS=<folder> -DWORK=<scratch>.
 cmake_policy(SET CMP0007 NEW)
@@ -37,7 +39,12 @@ foreach(row ${list})
     endif()
     string(REGEX MATCH "ScriptFile = ~([^,]+)," _ "${pair}")
     set(scenario ${CMAKE_MATCH_1})
-    execute_process(COMMAND ${TWSIM} script ${SOURCE}/${scenario} --load ${WORK}/${id}.sav --days 2000
+    get_filename_component(name ${scenario} NAME_WE)
+    set(moves "")
+    if(EXISTS ${SOLUTIONS}/${name}.moves)
+      set(moves --moves ${SOLUTIONS}/${name}.moves)
+    endif()
+    execute_process(COMMAND ${TWSIM} script ${SOURCE}/${scenario} --load ${WORK}/${id}.sav --days 2000 ${moves}
                     WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT out MATCHES "verdict win")
       message(FATAL_ERROR "${scenario} is not won on the played ${id} (${rc}):\n${out}${err}")

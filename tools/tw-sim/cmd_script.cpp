@@ -2,7 +2,8 @@
 // screen for a number of days and prints the step trace, the conditions
 // asked each day with their answers, the objective lines and the verdict.
 // The steps that need a finger get a scripted stand-in (Continue pressed,
-// the asked speed set, a zone step's area zoned).
+// the asked speed set, a zone step's area zoned); --moves adds a player's
+// dated moves (tw-sim grow's verbs), each before its day of the run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,10 @@
 
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_headlessscript.h"
+#include "game/zone/tarnwick_growrun.h"
 #include "platform/log/logClient.h"
 #include "platform/log/logServer.h"
+#include "tw_sim_args.h"
 
 using namespace Tarnwick;
 
@@ -21,8 +24,10 @@ namespace {
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: tw-sim script FILE [--days N] [--size N] [--seed S] [--load SAVE] [--save SAVE]\n"
+               "                      [--moves FILE]\n"
                "  runs the tutorial or scenario script FILE on a new city (or SAVE) for N days (365),\n"
-               "  printing steps, conditions, objectives and the verdict; --save writes the city at the end\n");
+               "  printing steps, conditions, objectives and the verdict; --save writes the city at the end;\n"
+               "  --moves plays lines 'DAY VERB ARGS' (tw-sim grow's verbs) before day DAY of the run (0 first)\n");
 }
 
 void printLine(void*, const char* line) { std::printf("%s\n", line); }
@@ -47,6 +52,7 @@ int cmdScript(int argc, char** argv) {
   const char* file = nullptr;
   const char* load = nullptr;
   const char* save = nullptr;
+  const char* movesFile = nullptr;
   long days = 365, size = 64, seed = 1;
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -59,6 +65,7 @@ int cmdScript(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--seed")) ok = number(v, 0, 0x7FFFFFFF, seed), ++i;
     else if (!std::strcmp(argv[i], "--load") && v) load = v, ++i;
     else if (!std::strcmp(argv[i], "--save") && v) save = v, ++i;
+    else if (!std::strcmp(argv[i], "--moves") && v) movesFile = v, ++i;
     else if (!file && argv[i][0] != '-') file = argv[i];
     else ok = false;
     if (!ok) {
@@ -72,6 +79,11 @@ int cmdScript(int argc, char** argv) {
     return 2;
   }
   const std::string scriptPath = absolute(file);
+  std::string movesText;
+  if (movesFile && !twSimReadFile(movesFile, movesText)) {
+    std::fprintf(stderr, "tw-sim script: cannot read '%s'\n", movesFile);
+    return 2;
+  }
   if (!HeadlessCity::InitRuntime()) {
     std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
     return 2;
@@ -85,12 +97,27 @@ int cmdScript(int argc, char** argv) {
       rc = 1;
     } else {
       HeadlessScript run(sim);
+      GrowRun moves(sim);
       run.SetTrace(printLine, nullptr);
       if (!run.Load(scriptPath.c_str(), load == nullptr)) {
         std::fprintf(stderr, "tw-sim script: %s\n", run.error());
         rc = 1;
+      } else if (movesFile && !moves.Load(movesText)) {
+        std::fprintf(stderr, "tw-sim script: %s: %s\n", movesFile, moves.error().c_str());
+        rc = 2;
       } else {
-        const unsigned passed = run.Run(unsigned(days));
+        unsigned passed = 0;
+        if (!movesFile) passed = run.Run(unsigned(days));
+        // Day by day, each day's moves first.
+        while (movesFile && passed < unsigned(days) && run.IsRunning()) {
+          if (!moves.RunMoves(passed)) {
+            std::fprintf(stderr, "tw-sim script: %s: %s\n", movesFile, moves.error().c_str());
+            rc = 1;
+            break;
+          }
+          if (run.Run(1) == 0) break;
+          ++passed;
+        }
         std::printf("%u days; script %s; verdict %s\n", passed, run.IsRunning() ? "running" : "ended",
                     run.verdict() == HeadlessScript::kWin    ? "win"
                     : run.verdict() == HeadlessScript::kLose ? "lose"
