@@ -58,6 +58,12 @@ file(MAKE_DIRECTORY ${WORK}/gone)
 file(WRITE ${WORK}/gone/tarnwick "not a folder")
 set(ENV{XDG_DATA_HOME} ${WORK}/gone)
 play(city_save_error 2112)
+# Without a documents folder the log page is not written at all (the game
+# runs from the bundle folder: nothing may land there).
+file(GLOB stray ${DATA}/../*.html ${WORK}/*.html)
+if(stray)
+  message(FATAL_ERROR "the game wrote its log page outside the documents folder: ${stray}")
+endif()
 foreach(image save_error.png save_error_budget.png save_error_running.png)
   golden(city_save_error ${image})
 endforeach()

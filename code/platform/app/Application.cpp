@@ -436,12 +436,18 @@ bool Application::_ps_initialize(bool) {
   copyPath(s_userDataDir, g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
   copyPath(s_commonDataDir, g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
   copyPath(s_cacheDir, g_iPhone_Paths[IPHONE_PATH_TEMPORARY]);
-  if (!s_htmlLog) {
+  if (!s_stderrLog) {
     // Both clients live until the program ends (they are never deleted, so
-    // no static destructor can run while another thread still logs).
-    copyPath(s_htmlLogPath, s_concatAppFilename(s_userDocsDir, ".html"));
-    s_htmlLog = new logClient_HTML(s_htmlLogPath);
+    // no static destructor can run while another thread still logs). The
+    // page is written only into the documents folder: without one, the log
+    // goes to standard error alone, never into the working directory.
     s_stderrLog = new logClient_stderr();
+    if (s_userDocsDir[0]) {
+      copyPath(s_htmlLogPath, s_concatAppFilename(s_userDocsDir, ".html"));
+      s_htmlLog = new logClient_HTML(s_htmlLogPath);
+    } else {
+      logServer::s_logWarning("Application::_ps_initialize(): ^Yno documents folder: no log page is written^^\f");
+    }
   }
   return true;
 }
