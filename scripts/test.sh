@@ -17,7 +17,9 @@ cmake --build "$root/build/test" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$root/build/test"
-ctest --output-on-failure -j "$jobs" --timeout 900
+# The soaks labelled "long" (years of a large city) are left to a separate
+# run: ctest -L long.
+ctest --output-on-failure -j "$jobs" --timeout 900 -LE long
 
 # ThreadSanitizer stage: the test programs whose tests start threads. A new
 # program that starts threads joins by its name here; names that
