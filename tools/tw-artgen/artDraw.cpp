@@ -1371,17 +1371,11 @@ Image drawDecoration(const Season& s, int W, int H) {
     }
     for (int i = 0; i < 14; ++i) disc(im, rng.unit() * W, 26 + rng.unit() * (H - 30), 2, hex(0xF4A8C8), 0.9);
   } else if (name == "summer") {
-    for (int g = 5; g > 0; --g) disc(im, 0, 0, 30 + g * 8, hex(0xFFE070), 0.12, 6);
-    for (int a = 0; a < 8; ++a) {
-      const double t = a * M_PI / 16 + 0.1;
-      tri(im, 34 * std::cos(t - 0.06), 34 * std::sin(t - 0.06), 34 * std::cos(t + 0.06), 34 * std::sin(t + 0.06),
-          62 * std::cos(t), 62 * std::sin(t), hex(0xFFC830));
-    }
-    disc(im, 0, 0, 30, hex(0xFFD840), 1, 2);
-    for (int x = 60; x < W; ++x) over(im, x, int(curve(x)), hex(0x404040), 1);
+    // Bunting only: the sky under the overlay (the menu's skyline) has the sun.
+    for (int x = 0; x < W; ++x) over(im, x, int(curve(x)), hex(0x404040), 1);
     static const uint32_t kFlags[] = {0xE04040, 0xF0C020, 0x40A040, 0x3070D0, 0xF08030};
     int i = 0;
-    for (double x = 70; x + 14 < W; x += 22, ++i) {
+    for (double x = 8; x + 14 < W; x += 22, ++i) {
       const double y0 = curve(x), y1 = curve(x + 14);
       tri(im, x, y0, x + 14, y1, x + 7, (y0 + y1) / 2 + 16, hex(kFlags[i % 5]));
     }
