@@ -246,9 +246,11 @@ DEFAULT_LOOK_DIR = "data/game/buildings/default/"
 
 
 def default_look(name, size):
+    # The picture is tools/tw-artgen's (tools/art/buildings.tab).
     return (HEADER + "// The look of a %dx%d building shown %s.\n" % (size, size, name.replace("_", " ")) +
-            "Tarnwick::goBuilding::Data %s_%d\n{\n\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n"
-            "\tCellHeight = 1;\n\tIgnoreUtils = true;\n}\n" % (name, size, size, size))
+            "Tarnwick::goBuilding::Data %s_%d\n{\n\tVisual = ~%svisuals/%s_%d.gvf;\n"
+            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n"
+            "\tCellHeight = 1;\n\tIgnoreUtils = true;\n}\n" % (name, size, DEFAULT_LOOK_DIR, name, size, size, size))
 
 
 def default_building_map():
