@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_govalve.h"
@@ -127,6 +128,19 @@ int cmdCheckData(int argc, char**) {
     if (goZoneLayer* zones = city->GetZoneLayer())
       for (const auto& s : kSlots)
         if (!zones->GetZoneDeveloper(s.zone)) report("empty developer slot", s.name);
+    // Every default look (ruins, fire damage, abandoned, building work) has a
+    // picture: without one the building draws as if nothing had happened.
+    if (const goBuildingLayer* buildings = city->GetBuildingLayer()) {
+      const DefaultBuildingMap* looks = buildings->GetDefaultBuildingMap();
+      if (!looks) report("default look", "the building layer has no default building map");
+      for (auto* d = looks ? looks->findChild<goBuildingLayer::DefaultData>() : nullptr; d;
+           d = looks->findChild<goBuildingLayer::DefaultData>(d)) {
+        const auto* b = d->findChild<goBuildingLayer::BuildingData>();
+        const goOccupant::Data* data = b ? b->getData() : nullptr;
+        if (!data || !File::valid(data->m_visual))
+          report("default look", std::string("'") + d->getName() + "' has no picture (no \"Visual\")");
+      }
+    }
     checkOccupantVisuals("data/game", report);
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);

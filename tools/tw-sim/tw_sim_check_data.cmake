@@ -1,8 +1,8 @@
 # tw-sim check-data on the shipped data reports nothing; on a copy with a
 # visual naming a missing file, an animation index beyond its sprite, an
 # occupant whose bounds disagree with its drawn footprint, a palette too
-# short for the rows the view reads and an edge sprite without its "Dark"
-# animation, it reports each and exits 1.
+# short for the rows the view reads, an edge sprite without its "Dark"
+# animation and a default look without a picture, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -31,6 +31,7 @@ edit(${game}/flora/visuals/deciduous_4.gvf "AnimId = 3;" "AnimId = 120;")
 edit(${game}/buildings/fire/fire_station.gvf "CellBoundsX = 2;" "CellBoundsX = 3;")
 file(COPY_FILE ${game}/terrain/wave.png ${game}/palettes/palette_basic.png)
 edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
+edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
@@ -38,7 +39,8 @@ foreach(expected
     "visual: data/game/flora/deciduous_4.gvf: Visual [^\n]*: AnimId 120 is not one of the sprite's 32 animations"
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"
     "palette: Basic: 32 rows; the view reads 51"
-    "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames")
+    "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames"
+    "default look: 'rubble_2' has no picture")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()
