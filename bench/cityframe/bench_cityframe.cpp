@@ -174,11 +174,12 @@ void BM_ZoomFrame_FullRedraw(benchmark::State& state) { cameraFrames<true>(state
 
 // The shown occupant sprites as plain quads: their pictures uploaded once as
 // RGBA textures, each quad the sprite's rectangle in city-view space with
-// its frame's texture rectangle, ground pieces first, then the sorter's
-// order; drawn under an orthographic projection of the view's city-view
-// rectangle onto the screen.
+// its frame's texture rectangle, tinted by its colour, ground pieces first,
+// then the sorter's cells row by row; drawn under an orthographic projection
+// of the view's city-view rectangle onto the screen.
 struct Quad {
   GLuint texture;
+  RGBAf colour;
   float xy[8];
   float uv[8];
 };
@@ -224,7 +225,7 @@ struct BareSprites {
       error = "a sprite's picture is not RGBA";
       return;
     }
-    quads.push_back(Quad{name, {r.x0, r.y0, r.x1, r.y0, r.x0, r.y1, r.x1, r.y1},
+    quads.push_back(Quad{name, s->getColor(), {r.x0, r.y0, r.x1, r.y0, r.x0, r.y1, r.x1, r.y1},
                          {t.x0, t.y0, t.x1, t.y0, t.x0, t.y1, t.x1, t.y1}});
   }
 
@@ -265,12 +266,12 @@ struct BareSprites {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (const Quad& q : quads) {
       glBindTexture(GL_TEXTURE_2D, q.texture);
+      glColor4f(q.colour.r, q.colour.g, q.colour.b, q.colour.a);
       glVertexPointer(2, GL_FLOAT, 0, q.xy);
       glTexCoordPointer(2, GL_FLOAT, 0, q.uv);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -280,6 +281,20 @@ struct BareSprites {
   }
 };
 
+// Writes the screen the bare loop drew (read bottom up) to the temporary
+// folder as name.
+void writeScreen(const char* name) {
+  std::vector<uint8_t> rows(480 * 320 * 4);
+  glReadPixels(0, 0, 480, 320, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  img::Data shot;
+  if (!shot.reserveData(480 * 320 * 4)) return;
+  shot.setLevel0(480, 320, 480 * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
+  for (int y = 0; y < 320; ++y)
+    std::copy_n(&rows[size_t(319 - y) * 480 * 4], 480 * 4, shot.data + size_t(y) * 480 * 4);
+  const std::string path = tmpPath(name);
+  if (writePng(shot, path)) std::printf("wrote %s\n", path.c_str());
+}
+
 // Runs after every engine benchmark: it leaves the context's state its own.
 void BM_CityFrame_Anchor(benchmark::State& state) {
   if (!ready(state)) return;
@@ -288,18 +303,12 @@ void BM_CityFrame_Anchor(benchmark::State& state) {
     state.SkipWithError(bare.error.c_str());
     return;
   }
-  bare.draw();
-  glFinish();
-  img::Data shot;
-  shot.setLevel0(480, 320, 480 * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
-  if (shot.reserveData(480 * 320 * 4)) {
-    // Read bottom up; the image is top down.
-    std::vector<uint8_t> rows(480 * 320 * 4);
-    glReadPixels(0, 0, 480, 320, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < 320; ++y)
-      std::copy_n(&rows[size_t(319 - y) * 480 * 4], 480 * 4, shot.data + size_t(y) * 480 * 4);
-    const std::string path = tmpPath("bench_cityframe_anchor.png");
-    if (writePng(shot, path)) std::printf("wrote %s\n", path.c_str());
+  static bool shotTaken = false;  // the run calls this more than once
+  if (!shotTaken) {
+    shotTaken = true;
+    bare.draw();
+    glFinish();
+    writeScreen("bench_cityframe_anchor.png");
   }
   std::vector<double> ms;
   for (auto _ : state) {
