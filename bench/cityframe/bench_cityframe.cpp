@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
+#include "platform/file/File.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 #include "support/city/twCityFixture.h"
@@ -58,14 +60,31 @@ bool writePng(img::Data& image, const std::string& path) {
   return encoder && encoder->encode(&image, path.c_str());
 }
 
-// The device, the runtime and the city in its window, made once for the run.
+// The device with the game runtime on it, taken down as tw-render takes
+// its device down.
+struct Device : BenchDevice {
+  bool runtime = false;
+  ~Device() {
+    if (runtime) HeadlessCity::ShutdownRuntime();
+    if (gfx) gfx->destroy();
+    if (module) {
+      module->_terminate();
+      module->destroy();
+    }
+    File::shutdown();
+  }
+};
+
+// The device, the runtime and the city in its window, made once for the run
+// (its members go in the reverse order: the window, the city, the files, the
+// device, the memory categories).
 struct CityScreen {
   MemoryManager memory{MEM_CATEGORY_COUNT};
   bool memoryReady = MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT);
-  BenchDevice device;
+  Device device;
   twcity::Scratch scratch{"bench-cityframe"};
   HeadlessCity sim;
-  twcity::FixtureFiles* files = nullptr;
+  std::unique_ptr<twcity::FixtureFiles> files;
   twcity::CityWindow window{"bench_cityframe"};
   int occupants = 0;
   std::string error;
@@ -77,11 +96,12 @@ struct CityScreen {
     }
     std::printf("GL_RENDERER: %s\nGL_VERSION: %s\n", (const char*)glGetString(GL_RENDERER),
                 (const char*)glGetString(GL_VERSION));
-    if (!HeadlessCity::InitRuntime() || scratch.dir().empty() || !sim.Create(unsigned(kSide), kPaused, kSeed)) {
+    device.runtime = HeadlessCity::InitRuntime();
+    if (!device.runtime || scratch.dir().empty() || !sim.Create(unsigned(kSide), kPaused, kSeed)) {
       error = "the runtime, the scratch folder or the city cannot be made";
       return;
     }
-    files = new twcity::FixtureFiles(scratch.dir());
+    files = std::make_unique<twcity::FixtureFiles>(scratch.dir());
     twcity::shapeHillAndLake(sim.GetCity()->GetTerrainLayer());
     occupants = twcity::placeOccupants(sim.GetCity(), *files, kSide * kSide, kSeed);
     if (occupants <= 0) {
@@ -99,8 +119,7 @@ struct CityScreen {
   }
 };
 
-// Made at the first benchmark and kept to the end of the run (the engine's
-// modules stay up to the process's end).
+// Made at the first benchmark and kept to the end of the run.
 CityScreen* s_screen = nullptr;
 
 CityScreen& screen() {
@@ -336,10 +355,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The generated sprite and data files go; the city and device stay up.
-  if (s_screen && !s_screen->scratch.dir().empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(s_screen->scratch.dir(), ec);
-  }
+  delete s_screen;
   return 0;
 }
