@@ -30,8 +30,9 @@
 #include "platform/file/File.h"
 #include "support/OccupantSpriteFiles.h"
 #include "support/UiHarness.h"
+#include "support/city/twCityFixture.h"
+#include "support/city/twCityWindow.h"
 #include "support/gfx/gfxTestPattern.h"
-#include "twCityFixture.h"
 #include "twRender.h"
 
 using namespace Tarnwick;
@@ -39,8 +40,6 @@ using namespace Tarnwick;
 namespace {
 
 const int kMaxFrames = 10000;
-// Frames a picture may take to settle before the run gives up.
-const int kSettleFrames = 600;
 
 bool usage() {
   std::fprintf(twRenderUsageStream(),
@@ -139,77 +138,6 @@ bool parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-// The fixture window: the linked city container, and the city container
-// with the view and the four render targets (the terrain opaque, the colour,
-// data and occupant pictures blended over it), each holding the scene layer
-// of its name.
-std::string windowText() {
-  auto target = [](const char* cls, const char* layer, const char* blend, const char* clear) {
-    return std::string("\t\t\tTarnwick::") + cls + " " + layer + "Target { Width = 480.0; Height = 320.0; " +
-           "RenderTargetPassThrough = false; ImageFormat = FMT_R8G8B8A8; BlendMode = " + blend + "; " +
-           "enViewOrthoUI { ClearColor = true; ClearColorValue = " + clear + "; } enSceneLayer " + layer +
-           " { } }\n";
-  };
-  return std::string("uiHierarchy Root\n{\n") +
-         "\tStateMachine Screens { InitialState = \"City\"; State City { } }\n"
-         "\tTarnwick::CityWindow City\n\t{\n"
-         "\t\tRequireProfile = false;\n\t\tWidth = 480.0;\n\t\tHeight = 320.0;\n"
-         "\t\tTarnwick::uiCityLinkedContainer Linked { Width = 480.0; Height = 320.0; }\n"
-         "\t\tTarnwick::uiCityContainer CityContainer\n\t\t{\n"
-         "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n"
-         "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n" +
-         target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
-         target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         "\t\t}\n\t}\n}\n";
-}
-
-// A scratch folder for the fixture's files, removed when it goes.
-class Scratch {
-public:
-  Scratch() {
-    char name[] = "/tmp/tw-render-city.XXXXXX";
-    if (mkdtemp(name)) m_dir = name;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& dir() const { return m_dir; }
-
-private:
-  std::string m_dir;
-};
-
-// Every render target of the window has drawn and none waits for a redraw.
-bool targetsReady(twui::Harness& h) {
-  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
-    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n))
-      if (!t->isReady() || t->isUpdateRequested()) return false;
-  return true;
-}
-
-bool idle(twui::Harness& h, voCity* view) {
-  return !view->isLocked() && !view->isRefreshPending() && !view->isRefreshRequested() &&
-         !view->IsSeasonRefreshRequested() && view->getSettleTimer() == FLT_MAX && targetsReady(h);
-}
-
-// One frame of the harness and one drawn frame of the device.
-bool frame(twui::Harness& h, gfxModule* module) { return h.frames(1) && module->sync() && module->render(); }
-
-// Frames until the view is idle; false when it never settles.
-bool settle(twui::Harness& h, gfxModule* module, voCity* view) {
-  for (int i = 0; i < kSettleFrames; ++i) {
-    if (!frame(h, module)) return false;
-    if (i >= 2 && idle(h, view)) return true;
-  }
-  std::fprintf(stderr, "tw-render: the city view did not settle in %d frames\n", kSettleFrames);
-  return false;
-}
-
 // The city's date moved into the middle of the season (0..3), colours following.
 bool setSeason(goCity* city, int season) {
   unsigned month = 0, day = 0, year = 0;
@@ -225,7 +153,7 @@ bool setSeason(goCity* city, int season) {
 
 int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::string& save, const std::string& out,
         img::Data& screen) {
-  Scratch scratch;
+  twcity::Scratch scratch("tw-render-city");
   if (scratch.dir().empty()) {
     std::fprintf(stderr, "tw-render: no scratch folder\n");
     return 1;
@@ -248,48 +176,14 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
   }
   if (o.season >= 0 && !setSeason(city, o.season)) return 1;
 
-  twtest::writeTextFile(scratch.dir(), "window.gvf", windowText());
-  twui::Harness h;
-  h.setGfx(gfx);
-  std::string error;
-  if (!h.load(scratch.dir() + "/window.gvf", error)) {
-    std::fprintf(stderr, "tw-render: %s\n", error.c_str());
-    return 1;
-  }
-  uiHierarchy* root = h.hierarchy();
-  enViewOrthoUI* rootView = root->getOrthoView();
-  rootView->m_clearColor = true;
-  rootView->m_clearColorValue = RGBAf{0.0f, 0.0f, 0.0f, 1.0f};
-  voCity* view = h.find<voCity>("...View");
-  if (!view) {
-    std::fprintf(stderr, "tw-render: the fixture window has no city view\n");
-    return 1;
-  }
-  view->StatusSprite = files.statusSprite();
-  // The pictures are blended over each other: every target keeps its alpha.
-  // (The layout's ImageFormat value is read back as FMT_INDEXED8, a picture
-  // without alpha, so the format is also set here.)
-  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
-    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n)) t->setImageFormat(img::FMT_R8G8B8A8);
-  if (!root->isRealized() && !root->realize()) {
-    std::fprintf(stderr, "tw-render: the city window cannot be realized\n");
-    return 1;
-  }
-  if (!rootView->getViewData() && (!rootView->setRoot(root) || !rootView->_addViewTo(gfx, nullptr))) {
-    std::fprintf(stderr, "tw-render: the window's view cannot be added\n");
-    return 1;
-  }
-  // The view binds to the city in its first update.
-  int result = frame(h, module) ? 0 : 1;
-  if (result == 0 && !view->getCity()) {
-    std::fprintf(stderr, "tw-render: the city view did not bind to the city\n");
-    result = 1;
-  }
+  twcity::CityWindow window("tw-render");
+  int result = window.open(module, gfx, scratch.dir(), files.statusSprite()) ? 0 : 1;
+  voCity* view = window.view();
   if (result == 0) {
     for (int i = 0; i < o.rotate; ++i) view->RotateRight();
     view->setActiveView(o.view, o.ghost);
     if (o.overlay != voCity::OVERLAY_NONE) view->setActiveOverlay(o.overlay);
-    if (!settle(h, module, view)) result = 1;
+    if (!window.settle()) result = 1;
   }
   for (size_t i = 0; result == 0 && i < o.moves.size(); ++i) {
     const Move& m = o.moves[i];
@@ -299,13 +193,13 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     // shot is the frame after the last, whose pictures are the cached ones
     // moved and scaled (the refresh that redraws them comes a frame later).
     if (i >= o.cachedFrom) {
-      if (i + 1 == o.moves.size() && !frame(h, module)) result = 1;
-    } else if (!settle(h, module, view)) {
+      if (i + 1 == o.moves.size() && !window.frame()) result = 1;
+    } else if (!window.settle()) {
       result = 1;
     }
   }
   for (int i = 1; result == 0 && o.cachedFrom == SIZE_MAX && i < o.frames; ++i)
-    if (!frame(h, module)) result = 1;
+    if (!window.frame()) result = 1;
   if (result == 0 && !gfxReadPrimaryTarget(gfx->getRenderer(), screen)) result = 1;
   if (result == 0 && o.dump) {
     std::string table;
@@ -313,9 +207,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     std::fputs(table.c_str(), stdout);
   }
   (void)out;
-  rootView->_removeViewFrom(gfx);
-  module->sync();
-  sg::mCurrentRotation = sg::kRotation0;
+  window.close();
   return result;
 }
 

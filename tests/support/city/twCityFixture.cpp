@@ -1,5 +1,5 @@
 // The hill-and-lake fixture city.
-#include "twCityFixture.h"
+#include "support/city/twCityFixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +43,9 @@ HX_FILE_REF FixtureFiles::_file(const std::string& key, const std::string& text)
 }
 
 HX_FILE_REF FixtureFiles::building(unsigned w, unsigned d, unsigned h) {
-  const std::string name = "b" + std::to_string(w) + "x" + std::to_string(d) + "x" + std::to_string(h);
+  char text[48];
+  std::snprintf(text, sizeof text, "b%ux%ux%u", w, d, h);
+  const std::string name = text;
   if (m_files.find(name + ".gvf") == m_files.end()) {
     twtest::SpriteSheetSpec spec;
     spec.subAnims = 4;
@@ -193,7 +195,7 @@ int placeOccupants(goCity* city, FixtureFiles& files, int count, unsigned seed) 
     for (int i = 0; i < 2 * kBlock - 1 && placed < count; ++i) {
       const int x = i < kBlock ? x0 + i : x0, z = i < kBlock ? z0 : z0 + i - kBlock + 1;
       if (!insert(city, 0, files.ground(false), x, z) || !insert(city, 1, files.ground(true), x, z)) {
-        std::fprintf(stderr, "tw-render: the fixture's road at %d,%d is refused\n", x, z);
+        std::fprintf(stderr, "city fixture: the road at %d,%d is refused\n", x, z);
         return -1;
       }
       plot.take(x, z, 1);
@@ -206,7 +208,7 @@ int placeOccupants(goCity* city, FixtureFiles& files, int count, unsigned seed) 
         while (s > 1 && (!plot.free(x, z, s) || x + s > x0 + kBlock || z + s > z0 + kBlock)) --s;
         const unsigned h = s == 3 ? 1 + next(2) : 1 + next(4);
         if (!insert(city, 0, files.building(unsigned(s), unsigned(s), h), x, z)) {
-          std::fprintf(stderr, "tw-render: the fixture's building at %d,%d is refused\n", x, z);
+          std::fprintf(stderr, "city fixture: the building at %d,%d is refused\n", x, z);
           return -1;
         }
         plot.take(x, z, s);

@@ -1,0 +1,360 @@
+// The city on screen at 480 x 320 on the headless OpenGL ES context, the
+// developed 128 fixture city (hill, lake, a road grid and every lot built)
+// in the fixture city window:
+// - a frame of the city at rest (the median frame time is the figure) beside
+//   a bare OpenGL ES loop drawing the same occupant sprites (their pictures
+//   uploaded as plain textures, one quad per shown sprite, no engine);
+// - a panning frame with the cached pictures moved beside the pan with every
+//   picture redrawn at the new camera;
+// - a zooming frame likewise.
+// The first frame of the city and of the bare loop are written to
+// bench_cityframe_city.png and bench_cityframe_anchor.png in the temporary
+// folder.
+#include <benchmark/benchmark.h>
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchDevice.h"
+#include "engine/scene/enGridSorter.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
+#include "gfx/asset/gfxAssetTexture2d.h"
+#include "gfx/img/imgEncoder.h"
+#include "gfx/img/imgProcessor.h"
+#include "platform/file/File.h"
+#include "platform/memory/MemoryManager.h"
+#include "platform_linux/host/gl/iPhoneGLHost.h"
+#include "support/city/twCityFixture.h"
+#include "support/city/twCityWindow.h"
+#include "support/gfx/gfxTestPattern.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+constexpr int kSide = 128;
+constexpr unsigned kSeed = 1;
+constexpr float kPanStep = 12.0f;  // screen units a panning frame moves
+constexpr float kZoomStep = 0.25f;
+
+std::string tmpPath(const char* name) {
+  std::error_code ec;
+  return (std::filesystem::temp_directory_path(ec) / name).string();
+}
+
+bool writePng(img::Data& image, const std::string& path) {
+  img::Processor* proc = img::Processor::s_instance();
+  img::Encoder* encoder = proc ? proc->_guessEncoder(path.c_str()) : nullptr;
+  return encoder && encoder->encode(&image, path.c_str());
+}
+
+// The device with the game runtime on it, taken down as tw-render takes
+// its device down.
+struct Device : BenchDevice {
+  bool runtime = false;
+  ~Device() {
+    if (runtime) HeadlessCity::ShutdownRuntime();
+    if (gfx) gfx->destroy();
+    if (module) {
+      module->_terminate();
+      module->destroy();
+    }
+    File::shutdown();
+  }
+};
+
+// The device, the runtime and the city in its window, made once for the run
+// (its members go in the reverse order: the window, the city, the files, the
+// device, the memory categories).
+struct CityScreen {
+  MemoryManager memory{MEM_CATEGORY_COUNT};
+  bool memoryReady = MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT);
+  Device device;
+  twcity::Scratch scratch{"bench-cityframe"};
+  HeadlessCity sim;
+  std::unique_ptr<twcity::FixtureFiles> files;
+  twcity::CityWindow window{"bench_cityframe"};
+  int occupants = 0;
+  std::string error;
+
+  CityScreen() {
+    if (!memoryReady || !device.gfx) {
+      error = "no headless OpenGL ES context or no memory categories";
+      return;
+    }
+    std::printf("GL_RENDERER: %s\nGL_VERSION: %s\n", (const char*)glGetString(GL_RENDERER),
+                (const char*)glGetString(GL_VERSION));
+    device.runtime = HeadlessCity::InitRuntime();
+    if (!device.runtime || scratch.dir().empty() || !sim.Create(unsigned(kSide), kPaused, kSeed)) {
+      error = "the runtime, the scratch folder or the city cannot be made";
+      return;
+    }
+    files = std::make_unique<twcity::FixtureFiles>(scratch.dir());
+    twcity::shapeHillAndLake(sim.GetCity()->GetTerrainLayer());
+    occupants = twcity::placeOccupants(sim.GetCity(), *files, kSide * kSide, kSeed);
+    if (occupants <= 0) {
+      error = "the fixture's occupants cannot be placed";
+      return;
+    }
+    if (!window.open(device.module, device.gfx, scratch.dir(), files->statusSprite()) || !window.settle()) {
+      error = "the city window does not open and settle";
+      return;
+    }
+    img::Data screen;
+    const std::string path = tmpPath("bench_cityframe_city.png");
+    if (gfxReadPrimaryTarget(device.gfx->getRenderer(), screen) && writePng(screen, path))
+      std::printf("wrote %s\n", path.c_str());
+  }
+};
+
+// Made at the first benchmark and kept to the end of the run.
+CityScreen* s_screen = nullptr;
+
+CityScreen& screen() {
+  if (!s_screen) s_screen = new CityScreen();
+  return *s_screen;
+}
+
+bool ready(benchmark::State& state) {
+  CityScreen& s = screen();
+  if (!s.error.empty()) state.SkipWithError(s.error.c_str());
+  return s.error.empty();
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(benchmark::State& state, std::vector<double>& ms) {
+  state.counters["median_ms"] = benchMedianMs(ms);
+  state.counters["occupants"] = screen().occupants;
+}
+
+// The city at rest: one frame of the window (update, the four pictures
+// drawn over each other on the screen).
+void BM_CityFrame_Ours(benchmark::State& state) {
+  if (!ready(state)) return;
+  twcity::CityWindow& w = screen().window;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!w.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    ms.push_back(msSince(start));
+  }
+  report(state, ms);
+}
+
+// One camera move a frame, back and forth: with the cached pictures moved
+// (one frame, the gesture going on), or with every picture redrawn at the
+// new camera before the next move.
+template <bool kZoom>
+void cameraFrames(benchmark::State& state, bool redraw) {
+  if (!ready(state)) return;
+  twcity::CityWindow& w = screen().window;
+  voCity* view = w.view();
+  const float zoom0 = view->getZoomLevel();
+  std::vector<double> ms;
+  int step = 0, frames = 0;
+  for (auto _ : state) {
+    const float sign = (step++ & 1) ? -1.0f : 1.0f;
+    const auto start = std::chrono::steady_clock::now();
+    if (kZoom) view->zoomView(sign * kZoomStep, Vec2f{240.0f, 160.0f}, false);
+    else view->panView(Vec2f{sign * kPanStep, sign * kPanStep * 0.5f});
+    const int n = redraw ? w.redraw() : (w.frame() ? 1 : -1);
+    if (n < 0) state.SkipWithError("the frame failed");
+    glFinish();
+    ms.push_back(msSince(start));
+    frames += n;
+  }
+  state.counters["frames_per_move"] = double(frames) / double(std::max<size_t>(ms.size(), 1));
+  report(state, ms);
+  // Back at rest where the run found it.
+  if (view->getZoomLevel() != zoom0) view->zoomView(zoom0 - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false);
+  if (!w.settle()) state.SkipWithError("the view does not settle after the moves");
+}
+
+void BM_PanFrame_Cached(benchmark::State& state) { cameraFrames<false>(state, false); }
+void BM_PanFrame_FullRedraw(benchmark::State& state) { cameraFrames<false>(state, true); }
+void BM_ZoomFrame_Cached(benchmark::State& state) { cameraFrames<true>(state, false); }
+void BM_ZoomFrame_FullRedraw(benchmark::State& state) { cameraFrames<true>(state, true); }
+
+// The shown occupant sprites as plain quads: their pictures uploaded once as
+// RGBA textures, each quad the sprite's rectangle in city-view space with
+// its frame's texture rectangle, tinted by its colour, ground pieces first,
+// then the sorter's cells row by row; drawn under an orthographic projection
+// of the view's city-view rectangle onto the screen.
+struct Quad {
+  GLuint texture;
+  RGBAf colour;
+  float xy[8];
+  float uv[8];
+};
+
+struct BareSprites {
+  std::vector<Quad> quads;
+  std::map<gfxAssetTexture2d*, GLuint> textures;
+  Rectf viewRect{};
+  GLint framebuffer = 0;
+  PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+  std::string error;
+
+  GLuint texture(gfxAssetTexture2d* asset) {
+    auto found = textures.find(asset);
+    if (found != textures.end()) return found->second;
+    img::Data picture;
+    GLuint name = 0;
+    if (asset->getImageData(&picture, nullptr) && picture.format == img::FMT_R8G8B8A8 &&
+        picture.pitch == picture.width * 4) {
+      glGenTextures(1, &name);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(picture.width), GLsizei(picture.height), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, picture.data);
+    }
+    return textures[asset] = name;
+  }
+
+  void add(OccupantSprite* s) {
+    const Rectf& r = s->getViewRect();
+    if (!(r.x1 > viewRect.x0 && r.x0 < viewRect.x1 && r.y1 > viewRect.y0 && r.y0 < viewRect.y1)) return;
+    gfxAssetTexture2d* asset = nullptr;
+    Rectf t{};
+    gfxSprite* sprite = s->getSprite();
+    if (!sprite || !sprite->getFrameData(s->getAnimId(), int(s->getSubAnim()), int(s->getFrame()), &asset, t,
+                                         nullptr, nullptr, nullptr) || !asset)
+      return;
+    const GLuint name = texture(asset);
+    if (!name) {
+      error = "a sprite's picture is not RGBA";
+      return;
+    }
+    quads.push_back(Quad{name, s->getColor(), {r.x0, r.y0, r.x1, r.y0, r.x0, r.y1, r.x1, r.y1},
+                         {t.x0, t.y0, t.x1, t.y0, t.x0, t.y1, t.x1, t.y1}});
+  }
+
+  explicit BareSprites(voCity* view) {
+    viewRect = view->getCityViewRect();
+    voOccupantManager* occ = view->getActiveOccupantView();
+    enGridSorter* grid = occ ? occ->getGridSorter() : nullptr;
+    if (!grid) {
+      error = "the city view shows no occupants";
+      return;
+    }
+    // The screen is the framebuffer the engine's frame ends on.
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+    bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(iphone_getGLProcAddress("glBindFramebufferOES"));
+    if (!bindFramebuffer) {
+      error = "no glBindFramebufferOES";
+      return;
+    }
+    for (bool ground : {true, false})
+      for (int row = 0; row < grid->getGridHeight(); ++row)
+        for (int column = 0; column < grid->getGridWidth(); ++column)
+          if (auto* s = hxCast<OccupantSprite>(grid->getGridChild(column, row)); s && s->isGround() == ground) add(s);
+    if (quads.empty() && error.empty()) error = "no sprite is shown";
+  }
+
+  void draw() const {
+    bindFramebuffer(GL_FRAMEBUFFER_OES, GLuint(framebuffer));
+    glViewport(0, 0, 480, 320);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // Rows of the framebuffer are read bottom up: the top of the view
+    // rectangle is the framebuffer's last row.
+    glOrthof(viewRect.x0, viewRect.x1, viewRect.y1, viewRect.y0, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (const Quad& q : quads) {
+      glBindTexture(GL_TEXTURE_2D, q.texture);
+      glColor4f(q.colour.r, q.colour.g, q.colour.b, q.colour.a);
+      glVertexPointer(2, GL_FLOAT, 0, q.xy);
+      glTexCoordPointer(2, GL_FLOAT, 0, q.uv);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+};
+
+// Writes the screen the bare loop drew (read bottom up) to the temporary
+// folder as name.
+void writeScreen(const char* name) {
+  std::vector<uint8_t> rows(480 * 320 * 4);
+  glReadPixels(0, 0, 480, 320, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  img::Data shot;
+  if (!shot.reserveData(480 * 320 * 4)) return;
+  shot.setLevel0(480, 320, 480 * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
+  for (int y = 0; y < 320; ++y)
+    std::copy_n(&rows[size_t(319 - y) * 480 * 4], 480 * 4, shot.data + size_t(y) * 480 * 4);
+  const std::string path = tmpPath(name);
+  if (writePng(shot, path)) std::printf("wrote %s\n", path.c_str());
+}
+
+// Runs after every engine benchmark: it leaves the context's state its own.
+void BM_CityFrame_Anchor(benchmark::State& state) {
+  if (!ready(state)) return;
+  BareSprites bare(screen().window.view());
+  if (!bare.error.empty()) {
+    state.SkipWithError(bare.error.c_str());
+    return;
+  }
+  static bool shotTaken = false;  // the run calls this more than once
+  if (!shotTaken) {
+    shotTaken = true;
+    bare.draw();
+    glFinish();
+    writeScreen("bench_cityframe_anchor.png");
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bare.draw();
+    glFinish();
+    ms.push_back(msSince(start));
+  }
+  state.counters["quads"] = double(bare.quads.size());
+  report(state, ms);
+  for (const auto& [asset, name] : bare.textures) glDeleteTextures(1, &name);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CityFrame_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PanFrame_Cached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PanFrame_FullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZoomFrame_Cached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZoomFrame_FullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CityFrame_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete s_screen;
+  return 0;
+}
