@@ -2,7 +2,6 @@
 // buildings its saucers vaporise.
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "game/advisor/tarnwick_ticker.h"
@@ -13,6 +12,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_random.h"
+#include "game/disaster/tarnwick_disastereffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goufosimulator.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -20,7 +20,6 @@
 #include "game/zone/tarnwick_port.h"
 #include "math/Math.h"
 #include "platform/event/GlobalEventManager.h"
-#include "platform/strings/StrTable.h"
 
 namespace Tarnwick {
 
@@ -244,11 +243,8 @@ void goUFODisasterInstance::ShowNewstickerMessage(int kind) {
     case 5: id = 567 + RandomUint32Uniform(3, Math::mtState); slot = 4; break;
     default: return;
   }
-  if (!g_strTable) return;
-  char name[32];
-  snprintf(name, sizeof name, "String_%08X_%08X", kTickerKey, id);
-  if (!g_strTable->variableExists(name)) return;
-  mTickerIds[slot] = Ticker::AddMessage(kTickerKey, id, nullptr, false);
+  const uint32_t uid = PostDisasterTickerMessage(kTickerKey, id, kNoMessage);
+  if (uid != kNoMessage) mTickerIds[slot] = uid;
 }
 
 bool goUFODisasterInstance::StartAttack() {
