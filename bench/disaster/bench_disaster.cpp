@@ -7,11 +7,21 @@
 //   row-major loop of the same number of cell look-ups (goal within 1.5x and
 //   under 5 ms);
 // - the layer's simulator walk with 20 fires and 6 tornadoes, beside a plain
-//   loop of their Tick calls (goal within 1.2x and under 1 ms).
+//   loop of their Tick calls (goal within 1.2x and under 1 ms);
+// - the toxic cloud's location search on an empty map striped with short
+//   light-industry runs that never make a cross worth more than 79, so the
+//   spiral visits every cell, beside a row-major scan of the zone bytes
+//   (goal under 20 ms);
+// - an alien visit's choice of targets on the covered city, beside
+//   std::shuffle of 65,536 integers and the same cell look-ups (goal within
+//   1.5x and under 5 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "bench/BenchCity.h"
@@ -19,6 +29,9 @@
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
+#include "game/disaster/tarnwick_goufodisastermanager.h"
+#include "game/land/tarnwick_gozonelayer.h"
 #include "math/Math.h"
 
 namespace {
@@ -237,6 +250,95 @@ void BM_SimulatorWalk_Anchor(benchmark::State& state) {
   state.counters["simulators"] = double(f.sims.size());
 }
 BENCHMARK(BM_SimulatorWalk_Anchor);
+
+// --- the toxic cloud's location search --------------------------------------------
+
+struct StripedCity {
+  StripedCity() : bench("tw_bench_striped", kSide) {
+    bench.Start();
+    goZoneLayer* zones = bench.city->GetZoneLayer();
+    // Light industry in every fourth column, broken every eighth cell: each
+    // cross is worth 7 x 2 = 14, so no cross ends the search early.
+    for (uint32_t x = 0; x < kSide; x += 4)
+      for (uint32_t z = 0; z < kSide; ++z)
+        if (z % 8 != 7) zones->SetValue(x, z, x, z, goZoneLayer::kLowDensityIndustrial);
+    cloud = hxCast<goToxicCloudDisasterManager>(bench.city->GetDisasterLayer()->GetDisasterManager(
+        kGZDISASTERID_ToxicCloud));
+  }
+  BenchCity bench;
+  goToxicCloudDisasterManager* cloud = nullptr;
+};
+
+StripedCity& stripedCity() {
+  static StripedCity* c = new StripedCity;
+  return *c;
+}
+
+void BM_CloudLocation_Ours(benchmark::State& state) {
+  StripedCity& c = stripedCity();
+  for (auto _ : state) {
+    uint32_t x = 0, z = 0;
+    c.cloud->ChooseLocationForCloud(x, z);
+    benchmark::DoNotOptimize(x + z);
+  }
+}
+BENCHMARK(BM_CloudLocation_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_CloudLocation_Anchor(benchmark::State& state) {
+  goZoneLayer* zones = stripedCity().bench.city->GetZoneLayer();
+  for (auto _ : state) {
+    uint32_t industrial = 0;
+    for (uint32_t z = 0; z < kSide; ++z)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        uint8_t v = 0;
+        zones->GetValue(x, z, v);
+        industrial += v >= goZoneLayer::kLowDensityIndustrial && v <= goZoneLayer::kHighDensityIndustrial;
+      }
+    benchmark::DoNotOptimize(industrial);
+  }
+}
+BENCHMARK(BM_CloudLocation_Anchor)->Unit(benchmark::kMillisecond);
+
+// --- an alien visit's targets ------------------------------------------------------
+
+goUFODisasterInstance* ufoVisit() {
+  static goUFODisasterInstance* v = [] {
+    DisasterCity& c = coldCity();
+    auto* ufo = hxCast<goUFODisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_UFO));
+    auto* visit = new goUFODisasterInstance;
+    visit->AddRef();
+    visit->Init(ufo, kUFOVisitation_Attack, 0, true);  // warning only: it attacks nothing
+    return visit;
+  }();
+  return v;
+}
+
+void BM_UFOTargets_Ours(benchmark::State& state) {
+  goUFODisasterInstance* visit = ufoVisit();
+  goUFODisasterInstance::cRZPoint targets[256];
+  for (auto _ : state) {
+    uint32_t count = 256;
+    visit->GetBuildingTargetList(targets, count);
+    benchmark::DoNotOptimize(count);
+  }
+}
+BENCHMARK(BM_UFOTargets_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_UFOTargets_Anchor(benchmark::State& state) {
+  goOccupantManager* surface = coldCity().city->m_surface;
+  std::vector<uint32_t> cells(kSide * kSide);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    std::iota(cells.begin(), cells.end(), 0u);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    for (uint32_t k : cells) {
+      goOccupant* o = nullptr;
+      surface->GetOccupantAtCell(k % kSide, k / kSide, &o);
+      benchmark::DoNotOptimize(o);
+    }
+  }
+}
+BENCHMARK(BM_UFOTargets_Anchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // buildings its saucers vaporise.
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "game/advisor/tarnwick_ticker.h"
@@ -13,6 +12,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_random.h"
+#include "game/disaster/tarnwick_disastereffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goufosimulator.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -20,7 +20,6 @@
 #include "game/zone/tarnwick_port.h"
 #include "math/Math.h"
 #include "platform/event/GlobalEventManager.h"
-#include "platform/strings/StrTable.h"
 
 namespace Tarnwick {
 
@@ -55,13 +54,15 @@ const uint32_t kNoMessage = 0xFFFFFFFF;
 const uint32_t kAllClearWithin = 600;
 }  // namespace
 
-int GetBuildingType(goOccupant* occ) {
-  if (hxCast<goPowerPlant>(occ)) return 4;
-  if (hxCast<goUniversityGeneral>(occ) || hxCast<IndCleanHighD>(occ) || hxCast<Airport>(occ) ||
-      hxCast<Seaport>(occ) || hxCast<goToxicWastePlant>(occ))
-    return 3;
-  if (hxCast<goSpaceport>(occ)) return 2;
-  if (hxCast<goLandmark>(occ)) return 1;
+int GetBuildingType(goOccupant* occ) { return occ ? GetBuildingTypeOfClass(occ->getClass()) : 0; }
+
+int GetBuildingTypeOfClass(const Class* cls) {
+  if (cls->isA(&goPowerPlant::s_typeInfo)) return 4;
+  for (const Class* k : {&goUniversityGeneral::s_typeInfo, &IndCleanHighD::s_typeInfo, &Airport::s_typeInfo,
+                         &Seaport::s_typeInfo, &goToxicWastePlant::s_typeInfo})
+    if (cls->isA(k)) return 3;
+  if (cls->isA(&goSpaceport::s_typeInfo)) return 2;
+  if (cls->isA(&goLandmark::s_typeInfo)) return 1;
   return 0;
 }
 
@@ -244,11 +245,8 @@ void goUFODisasterInstance::ShowNewstickerMessage(int kind) {
     case 5: id = 567 + RandomUint32Uniform(3, Math::mtState); slot = 4; break;
     default: return;
   }
-  if (!g_strTable) return;
-  char name[32];
-  snprintf(name, sizeof name, "String_%08X_%08X", kTickerKey, id);
-  if (!g_strTable->variableExists(name)) return;
-  mTickerIds[slot] = Ticker::AddMessage(kTickerKey, id, nullptr, false);
+  const uint32_t uid = PostDisasterTickerMessage(kTickerKey, id, kNoMessage);
+  if (uid != kNoMessage) mTickerIds[slot] = uid;
 }
 
 bool goUFODisasterInstance::StartAttack() {
@@ -301,20 +299,37 @@ void goUFODisasterInstance::GetBuildingTargetList(cRZPoint* targets, uint32_t& c
     if (a == b) b = (b + 1) % n;
     std::swap(cells[a], cells[b]);
   }
-  std::vector<goBuilding*> lists[5];
+  // The category of the intact building anchored on each cell (kNone for
+  // any other cell), read in cell order so that the buildings are met in
+  // memory order; the shuffled walk then reads bytes only.
+  const uint8_t kNone = 0xFF;
+  std::vector<uint8_t> kind(n, kNone);
+  const Class* lastClass = nullptr;  // most cells repeat the class before them
+  uint8_t lastKind = kNone;
   for (uint32_t k = 0; k < n; ++k) {
-    const uint32_t x = cells[k] % cx, z = cells[k] / cx;
+    const uint32_t x = k % cx, z = k / cx;
     goOccupant* occ = nullptr;
     if (!surface->GetOccupantAtCell(x, z, &occ) || !occ) continue;
     uint32_t ax = 0, az = 0;
     occ->GetLocationInCellCoords(ax, az);
     if (ax != x || az != z) continue;
-    goBuilding* building = hxCast<goBuilding>(occ);
-    if (!building || (building->GetOccupancyState() & (2 | 8 | 16)) != 0) continue;
-    const int category = GetBuildingType(building);
+    const Class* cls = occ->getClass();
+    if (cls != lastClass) {
+      lastClass = cls;
+      lastKind = cls->isA(&goBuilding::s_typeInfo) ? uint8_t(GetBuildingTypeOfClass(cls)) : kNone;
+    }
+    if (lastKind == kNone || (static_cast<goBuilding*>(occ)->GetOccupancyState() & (2 | 8 | 16)) != 0) continue;
+    kind[k] = lastKind;
+  }
+  std::vector<goBuilding*> lists[5];
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t category = kind[cells[k]];
+    if (category == kNone) continue;
     if (category == 0 && lists[0].size() >= size_t(goUFODisasterManager::mMaxLowTechBuildingsDestroyedPerAttack))
       continue;
-    lists[category].push_back(building);
+    goOccupant* occ = nullptr;
+    surface->GetOccupantAtCell(cells[k] % cx, cells[k] / cx, &occ);
+    lists[category].push_back(static_cast<goBuilding*>(occ));
   }
   const struct {
     int category;

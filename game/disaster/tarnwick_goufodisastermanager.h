@@ -32,6 +32,7 @@ enum e_UFOVisitationType : uint32_t { kUFOVisitation_None = 1, kUFOVisitation_At
 // The target category of a building: 0 low-tech, 1 landmark, 2 spaceport,
 // 3 high-tech, 4 power.
 int GetBuildingType(goOccupant* occ);
+int GetBuildingTypeOfClass(const Class* cls);
 
 class goUFODisasterManager : public goDisasterManager {
   HX_CLASS(goUFODisasterManager)

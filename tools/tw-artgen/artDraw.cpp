@@ -1119,7 +1119,7 @@ const Season kSeasons[] = {
     {"autumn", 0xD8784A, 0xF8DCA0, 0xFFD070, 0x9A7A3A, 0xA8883A, 0xD8782A, 0xE8B040},
     {"winter", 0x7E98B8, 0xE4ECF4, 0xF4F4F0, 0xB8C4D0, 0xF0F4FA, 0x6A5A4A, 0xF8FCFF},
 };
-const char* const kPictureStyles[] = {"skyline", "loading", "sign", "decoration", "fog", "snow", "swarm"};
+const char* const kPictureStyles[] = {"skyline", "loading", "sign", "decoration", "fog", "snow", "swarm", "cloud"};
 
 const Season* seasonOf(const std::string& name) {
   for (const Season& s : kSeasons)
@@ -1427,6 +1427,34 @@ Image drawWeather(const std::string& style, int W, int H) {
   return im;
 }
 
+// A disaster's cloud seen from the city's camera: a heap of soft puffs,
+// sickly yellow-green above and darker below, with streaks of rain under
+// it, on clear.
+Image drawCloud(int W, int H) {
+  Image im = blank(W, H);
+  Rng rng("cloud");
+  const double base = H * 0.62;
+  for (int i = 0; i < 14; ++i) {
+    const double t = (i + 0.5) / 14, x = W * (0.14 + 0.72 * t) + (rng.unit() - 0.5) * W * 0.06;
+    const double r = H * (0.16 + 0.12 * std::sin(M_PI * t)) * (0.8 + 0.4 * rng.unit());
+    disc(im, x, base - r * 0.35, r, hex(0x5E6A2C), 0.9, 3);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const double t = (i + 0.5) / 12, x = W * (0.18 + 0.64 * t) + (rng.unit() - 0.5) * W * 0.05;
+    const double r = H * (0.12 + 0.12 * std::sin(M_PI * t)) * (0.8 + 0.4 * rng.unit());
+    disc(im, x, base - r * 0.9 - H * 0.08 * std::sin(M_PI * t), r, hex(0xA6B83C), 0.9, 3);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const double x = W * (0.25 + 0.5 * rng.unit()), r = H * (0.05 + 0.05 * rng.unit());
+    disc(im, x, base - H * (0.25 + 0.15 * rng.unit()), r, hex(0xD4E070), 0.7, 2);
+  }
+  for (int i = 0; i < 22; ++i) {
+    const double x = W * (0.2 + 0.6 * rng.unit()), y0 = base + H * 0.04 * rng.unit(), len = H * (0.12 + 0.18 * rng.unit());
+    for (int k = 0; k < int(len); ++k) over(im, int(x - k * 0.25), int(y0 + k), hex(0x9CB040), 0.55 * (1 - k / len));
+  }
+  return im;
+}
+
 }  // namespace
 
 bool knownPictureStyle(const std::string& style) { return in(kPictureStyles, style); }
@@ -1439,6 +1467,7 @@ Image drawPicture(const Row& r) {
   if (style == "skyline" || style == "loading") return drawSkyline(*s, r.w, r.h, style == "loading");
   if (style == "decoration") return drawDecoration(*s, r.w, r.h);
   if (style == "sign") return drawSign(r.w, r.h);
+  if (style == "cloud") return drawCloud(r.w, r.h);
   return drawWeather(style, r.w, r.h);
 }
 

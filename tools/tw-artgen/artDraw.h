@@ -49,7 +49,8 @@ bool ninePart(const std::string& style);
 // Screen pictures, drawn to the row's size in pixels: the menu skyline of a
 // season ("skyline"), its dusk for the loading screens ("loading"), the
 // game's sign, the season overlay's garland ("decoration") and the tileable
-// weather layers ("fog", "snow", "swarm").
+// weather layers ("fog", "snow", "swarm"); a disaster's cloud ("cloud"),
+// written with a sprite of its own.
 Image drawPicture(const Row& row);
 
 // A catalogue preview: direction 0 of a building row, enlarged by whole

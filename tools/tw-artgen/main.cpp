@@ -496,6 +496,11 @@ int main(int argc, char** argv) {
   Output out;
   bool ok = true;
   for (const Row& r : rows) {
+    if (r.kind == Kind::Picture && r.family == "cloud") {
+      // A sprite the map draws: one animation named after the row.
+      ok = ok && writePicture(r.sheet, "", {r.name}, drawPicture(r), "", "", out);
+      continue;
+    }
     if (r.kind == Kind::Picture) {
       std::string png;
       if (ok && !pngBytes(drawPicture(r), png)) out.error = "cannot encode " + r.sheet + ".png", ok = false;

@@ -1178,6 +1178,20 @@ DISASTER_NEWS += [
     (0x547BA060, 258, 3, "Farmers report swarms of insects."), (0x547BA060, 261, 3, "The swarms are growing."),
     (0x547BA060, 264, 3, "An insect plague is coming: parks at risk!"), (0x547BA060, 270, 2, "The insects are gone."),
 ]
+# The toxic cloud's three warnings (three texts each) and its all-clear (two).
+DISASTER_NEWS += [
+    (0x547BA060, 100, 3, "Factory smoke hangs low over the city."),
+    (0x547BA060, 106, 3, "The air over industry turns yellow."),
+    (0x547BA060, 109, 3, "A toxic cloud is forming: acid rain to come!"),
+    (0x547BA060, 200, 2, "The toxic cloud has cleared."),
+]
+# The alien visit's three warnings (four texts each) and its all-clear (three).
+DISASTER_NEWS += [
+    (0x42C1ED2D, 549, 4, "Strange lights seen in the night sky."),
+    (0x42C1ED2D, 553, 4, "Radar tracks unknown craft near the city."),
+    (0x42C1ED2D, 557, 4, "Unknown craft approach the city!"),
+    (0x42C1ED2D, 567, 3, "The strange craft have gone."),
+]
 # The standing demand advice 315 names each zone's demand with a word (ids
 # 316 to 320, German 320 where demand is none); its text holds the fields
 # <R>, <C> and <I>.

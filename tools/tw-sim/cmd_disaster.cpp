@@ -22,6 +22,7 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "platform/event/GlobalEventManager.h"
 #include "platform/strings/StrTable.h"
 #include "snd/sndModule.h"
 #include "tw_sim_args.h"
@@ -72,7 +73,7 @@ public:
   static void trace(void* self, const char* line) {
     // Only the disasters' own lines: sounds, volumes, ticker, vibration, strikes.
     static const char* const keep[] = {" sound ", " volume ", " ticker ", " vibrate", " quake ", " tornado ",
-                                       " meteor ", " relief ", " lightning "};
+                                       " meteor ", " relief ", " lightning ", " toxic "};
     for (const char* k : keep)
       if (std::strstr(line, k)) {
         const char* rest = std::strchr(line + 4, ' ');  // drop "day N"
@@ -139,7 +140,7 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
     a >> type;
     for (const auto& t : kTwSimDisasters)
       if (type == t.name) return layer->AttemptDisasterStart(t.id), true;
-    return error = "disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm", false;
+    return error = "disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm|toxic|ufo", false;
   } else if (verb == "warning") {
     evEmergencyWarningSystem ews;
     layer->EmergencyWarningSystem(&ews);
@@ -166,7 +167,7 @@ int cmdDisaster(int argc, char** argv) {
     else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
   }
   if (!ok) {
-    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm\n"
+    std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm|toxic|ufo\n"
                          "                       [--warn] [--size N] [--seed S] [--script FILE] [--seconds T]\n"
                          "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
                          "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n");
@@ -179,6 +180,15 @@ int cmdDisaster(int argc, char** argv) {
     StrTable* table;
     ~Restore() { g_strTable = table; }
   } restore{previous};
+  // The program-wide events (a saucer's beamed cell) need their emitter, as in the game.
+  const bool ownEvents = GlobalEventManager::get() == nullptr;
+  if (ownEvents) GlobalEventManager::Initialize();
+  struct EndEvents {
+    bool own;
+    ~EndEvents() {
+      if (own) GlobalEventManager::Shutdown();
+    }
+  } endEvents{ownEvents};
   snd::Module sound;  // handles keep their state; nothing is heard
   std::string script, error;
   HeadlessCity sim;

@@ -1,10 +1,10 @@
-# tw-sim disaster for each of the four disasters on the 64 fixture city,
+# tw-sim disaster for each of the six disasters on the 64 fixture city,
 # seed 1, from the menu and warned, gives its golden log; the first case is
 # run twice and must give the same log.
 # Run with -DTWSIM=<tw-sim binary> -DSCRIPT=<city script> -DGOLDENS=<folder>
-# and optionally -DTYPES=<list of disasters> (default the four above).
+# and optionally -DTYPES=<list of disasters> (default the six above).
 if(NOT TYPES)
-  set(TYPES fire earthquake tornado meteor)
+  set(TYPES fire earthquake tornado meteor toxic ufo)
 endif()
 set(first TRUE)
 foreach(type ${TYPES})

@@ -6,9 +6,12 @@
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
+#include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 
-// The four disasters the city window's menu starts, by their tw-sim names.
+// The disasters the city window's menu starts, by their tw-sim names (the
+// soak takes the first four).
 struct TwSimDisasterType {
   const char* name;
   Tarnwick::e_DisasterType id;
@@ -20,7 +23,9 @@ inline constexpr TwSimDisasterType kTwSimDisasters[] = {{"fire", Tarnwick::kGZDI
                                                         {"blizzard", Tarnwick::kGZDISASTERID_Blizzard},
                                                         {"heatwave", Tarnwick::kGZDISASTERID_HeatWave},
                                                         {"plague", Tarnwick::kGZDISASTERID_InsectPlague},
-                                                        {"storm", Tarnwick::kGZDISASTERID_ElectricalStorm}};
+                                                        {"storm", Tarnwick::kGZDISASTERID_ElectricalStorm},
+                                                        {"toxic", Tarnwick::kGZDISASTERID_ToxicCloud},
+                                                        {"ufo", Tarnwick::kGZDISASTERID_UFO}};
 
 // A menu start (warn false) or one that warns first (a fire has no warnings
 // of its own and starts as from the menu). True when it started.
@@ -32,5 +37,12 @@ inline bool twSimStartDisaster(Tarnwick::goDisasterLayer* layer, Tarnwick::e_Dis
   if (auto* t = hxCast<goTornadoDisasterManager>(m)) return t->AttemptDisasterStart(true);
   if (auto* s = hxCast<goMeteorDisasterManager>(m)) return s->StartMeteor(5, 0, 0, true) != nullptr;
   if (auto* w = hxCast<goWeatherDisasterManager>(m)) return w->Start(5, 0, 0, true) != nullptr;
+  if (auto* c = hxCast<goToxicCloudDisasterManager>(m)) return c->AttemptDisasterStart(5u, true);
+  if (auto* u = hxCast<goUFODisasterManager>(m)) {
+    u->mbStartedByTick = true;  // the monthly start warns first
+    const bool started = u->AttemptDisasterStart();
+    u->mbStartedByTick = false;
+    return started;
+  }
   return layer->AttemptDisasterStart(id);
 }
