@@ -8,18 +8,27 @@
 #include <sstream>
 #include <string>
 
+#include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
+#include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/tools/tarnwick_citytool_zone.h"
 #include "game/tools/tarnwick_citytools.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/advisor/tarnwick_goadvisor.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_ordinancewindow.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/style/StyleMapFactory.h"
 #include "platform_linux/iPhonePaths.h"
 #include "CityScreenSupport.h"
+#include "WindowTestSupport.h"
 
 using namespace Tarnwick;
 
@@ -177,3 +186,98 @@ TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// One of the city's dialog layouts opened alone in the headless UI harness
+// over a new 64 city, in a state that runs the window's setup function.
+class CityDialogLayoutTest : public shelltest::BundleDataTest {
+protected:
+  void TearDown() override {
+    delete harness;
+    if (styles) styles->destroy();
+    GlobalEventManager::Shutdown();
+    sim.Destroy();
+    BundleDataTest::TearDown();
+  }
+  // Opens data/ui/city/`layout`, whose window is `name`, under a hierarchy
+  // whose machine has the states the dialogs push.
+  void open(const char* layout, const char* name) {
+    ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+    GlobalEventManager::Initialize();
+    styles = new StyleMapFactory;  // as the application makes it: the rows' styles
+    std::ifstream in(std::filesystem::path(iphone_sourceBundlePath()) / "data/ui/city" / layout);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    ASSERT_FALSE(text.empty()) << layout;
+    for (size_t at = text.find("~./"); at != std::string::npos; at = text.find("~./", at))
+      text.replace(at, 3, "~data/ui/city/");
+    writeFile("dialog.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"Dialog\"; State Dialog { } "
+                            "State VIEW_ADVICE { } }\n" + text + "}\n");
+    harness = new twui::Harness;
+    std::string error;
+    ASSERT_TRUE(harness->load("dialog.gvf", error)) << error;
+    ASSERT_TRUE(harness->frames(1));
+    dialog = harness->find<uiWindow>((std::string("...") + name).c_str());
+    ASSERT_NE(dialog, nullptr);
+  }
+  // Below the dialog's window.
+  objNode* find(const char* path, const char* cls) const {
+    const Class* c = Class::getClass(cls);
+    return c && dialog ? dialog->_find(path, c, dialog, nullptr) : nullptr;
+  }
+  struct Element {
+    const char* path;
+    const char* cls;
+  };
+  // Each element is there with its class.
+  void expectElements(std::initializer_list<Element> elements) const {
+    for (const Element& e : elements) EXPECT_NE(find(e.path, e.cls), nullptr) << e.path << " as " << e.cls;
+  }
+
+  Tarnwick::HeadlessCity sim;
+  StyleMapFactory* styles = nullptr;
+  twui::Harness* harness = nullptr;
+  uiWindow* dialog = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CityDialogLayoutTest, OrdinancePagesListTheAvailableOrdinancesWithNameAndAmount) {
+  open("ordinances.gvf", "Ordinances");
+  ASSERT_EQ(dialog->getClass(), &OrdinanceWindow::s_typeInfo);
+  ASSERT_EQ(static_cast<OrdinanceWindow*>(dialog)->Init(nullptr), EV_RESULT_HANDLED);
+  expectElements({{"...Pages", "uiScrollGroup"},
+                  {"...Pages.Panels", "uiContainer"},
+                  {"...Buttons.Advisor", "uiButton"},
+                  {"...Buttons.Enable", "uiButton"},
+                  {"...Buttons.Disable", "uiButton"},
+                  {"...Buttons.Back", "uiButton"}});
+  const objNode* panels = find("...Pages.Panels", "uiContainer");
+  ASSERT_NE(panels, nullptr);
+  goOrdinanceLayer* layer = sim.GetCity()->m_ordinanceLayer;
+  int pages = 0, rows = 0;
+  for (const uiScrollGroupItem* page = panels->findChild<uiScrollGroupItem>(); page;
+       page = panels->findChild<uiScrollGroupItem>(page), ++pages) {
+    SCOPED_TRACE(page->getName());
+    int advisor = 0;
+    ASSERT_TRUE(GameWindow::readEnum(GameWindow::find<objVariable>(page, "AdvisorId")->value(), s_cvt_e_AdvisorId_,
+                                     advisor));
+    const uiList* list = GameWindow::find<uiList>(page, "...List");
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (const uiListItem* row = list->findChild<uiListItem>(); row; row = list->findChild<uiListItem>(row), ++n) {
+      // Each row takes its name and amount texts from the row style.
+      const uiText* name = GameWindow::find<uiText>(row, "...Ordinance");
+      const uiText* cost = GameWindow::find<uiText>(row, "...Cost");
+      ASSERT_NE(name, nullptr);
+      ASSERT_NE(cost, nullptr);
+      EXPECT_NE(wintest::text8(name), "");
+    }
+    EXPECT_EQ(n, int(layer->GetOrdinanceListSize(uint32_t(advisor))));
+    rows += n;
+  }
+  EXPECT_EQ(pages, kAdvisorCount);
+  EXPECT_GT(rows, 0);  // a new city has ordinances open to it
+}
