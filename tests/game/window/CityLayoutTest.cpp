@@ -23,6 +23,12 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_ordinancewindow.h"
+#include "game/window/tarnwick_advicewindow.h"
+#include "game/window/tarnwick_petitionerwindow.h"
+#include "game/advisor/tarnwick_gopetitionermanager.h"
+#include "game/advisor/tarnwick_petitionerqueue.h"
+#include "engine/ui/uiMultiValueText.h"
+#include "platform/state/StateMachine.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/style/StyleMapFactory.h"
@@ -280,4 +286,52 @@ TEST_F(CityDialogLayoutTest, OrdinancePagesListTheAvailableOrdinancesWithNameAnd
   }
   EXPECT_EQ(pages, kAdvisorCount);
   EXPECT_GT(rows, 0);  // a new city has ordinances open to it
+}
+
+TEST_F(CityDialogLayoutTest, AdviceShowsTheAdvisorsDefaultAdvice) {
+  open("advice.gvf", "Advice");
+  ASSERT_EQ(dialog->getClass(), &AdviceWindow::s_typeInfo);
+  expectElements({{"...Title", "uiText"}, {"...Message", "uiText"}, {"...AdvisorImage", "uiValueControl"},
+                  {"...Back", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdvisorId", s_cvt_e_AdvisorId_, kAdvisor_Budget));
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdviceType", s_cvt_e_AdviceType_, kAdvice));
+  ASSERT_TRUE(GameWindow::setGlobalUInt(machine, "MessageID", 0u));
+  StateEvent ev;
+  ev.machine = machine;
+  EXPECT_EQ(static_cast<AdviceWindow*>(dialog)->SetupAdvice(&ev), EV_RESULT_HANDLED);
+}
+
+TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
+  open("petition.gvf", "Petition");
+  ASSERT_EQ(dialog->getClass(), &PetitionerWindow::s_typeInfo);
+  expectElements({{"...Button1", "uiButton"},
+                  {"...Button2", "uiButton"},
+                  {"...Advisor", "uiButton"},
+                  {"...Continue", "uiButton"},
+                  {"...Back", "uiButton"},
+                  {"...Button1.Label", "uiMultiValueText"},
+                  {"...Button2.Label", "uiMultiValueText"},
+                  {"...PetitionerImage", "uiValueControl"},
+                  {"...Header", "uiMultiValueText"},
+                  {"...Petitioner_Name", "uiMultiValueText"},
+                  {"...Body", "uiMultiValueText"},
+                  {"...Response", "uiMultiValueText"}});
+  Petitioner* p = new Petitioner;
+  p->petitionerID = 2;
+  p->waitTime = 120;
+  sim.GetCity()->m_petitionerManager->GetQueue()->RegisterPetitionerWithQueue(p);
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalUInt(machine, "PetitionerID", 2u));
+  StateEvent ev;
+  ev.machine = machine;
+  ASSERT_EQ(static_cast<PetitionerWindow*>(dialog)->SetupPetitioner(&ev), EV_RESULT_HANDLED);
+  // Without the petition's texts in the table it has no answers: Continue
+  // and Back instead of the answer buttons, no advisor, no response yet.
+  for (const char* hidden : {"...Button1", "...Button2", "...Advisor", "...Response"})
+    EXPECT_FALSE(GameWindow::find<uiElement>(dialog, hidden)->isRenderOn()) << hidden;
+  for (const char* shown : {"...Continue", "...Back", "...Header", "...Body"})
+    EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
 }
