@@ -7,30 +7,33 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
+#include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
-#include "game/shell/BundleDataSupport.h"
-#include "game/shell/tarnwick_headlesscity.h"
-#include "game/tools/tarnwick_citytool_zone.h"
-#include "game/tools/tarnwick_citytools.h"
-#include "game/sim/tarnwick_goordinancelayer.h"
-#include "game/view/tarnwick_vocity.h"
 #include "game/advisor/tarnwick_goadvisor.h"
-#include "game/city/tarnwick_gocity.h"
-#include "game/window/tarnwick_gamewindow.h"
-#include "game/window/tarnwick_ordinancewindow.h"
-#include "game/window/tarnwick_advicewindow.h"
-#include "game/window/tarnwick_petitionerwindow.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_petitionerqueue.h"
-#include "engine/ui/uiMultiValueText.h"
-#include "platform/state/StateMachine.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/BundleDataSupport.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
+#include "game/tools/tarnwick_citytool_zone.h"
+#include "game/tools/tarnwick_citytools.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/window/tarnwick_advicewindow.h"
 #include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_ordinancewindow.h"
+#include "game/window/tarnwick_petitionerwindow.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/file/File.h"
+#include "platform/state/StateMachine.h"
 #include "platform/style/StyleMapFactory.h"
 #include "platform_linux/iPhonePaths.h"
 #include "CityScreenSupport.h"
@@ -334,4 +337,46 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
     EXPECT_FALSE(GameWindow::find<uiElement>(dialog, hidden)->isRenderOn()) << hidden;
   for (const char* shown : {"...Continue", "...Back", "...Header", "...Body"})
     EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
+}
+
+// The dialogs every tutorial and scenario script names load as frames with
+// the elements the script fills and listens to.
+TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
+  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+  GlobalEventManager::Initialize();
+  styles = new StyleMapFactory;
+  harness = new twui::Harness;  // the registry and the file layer
+  static const struct {
+    const char* file;
+    std::vector<Element> elements;
+  } kDialogs[] = {
+      {"data/ui/city/tutorial.gvf",
+       {{"...Continue", "uiButton"},
+        {"...ScrollTutorial", "uiScrollFrame"},
+        {"...Tutorial...Header", "uiText"},
+        {"...Tutorial...Body", "uiText"},
+        {"...Tutorial...BodyStart", "uiText"},
+        {"...Tutorial...BodyStart1", "uiText"},
+        {"...Tutorial...BodyStart2", "uiText"}}},
+      {"data/ui/city/tutorial_moreinfo.gvf",
+       {{"...ExitButton", "uiButton"},
+        {"...MoreButton", "uiButton"},
+        {"...TopicList", "uiList"},
+        {"...Tutorial...Header", "uiText"},
+        {"...Tutorial...Body", "uiText"}}},
+  };
+  for (const auto& d : kDialogs) {
+    SCOPED_TRACE(d.file);
+    uiFrame* frame = hxCast<uiFrame>(objSerial::_load(File::registerFilename(d.file, true), &uiFrame::s_typeInfo));
+    ASSERT_NE(frame, nullptr);
+    for (const Element& e : d.elements)
+      EXPECT_NE(frame->_find(e.path, Class::getClass(e.cls), frame, nullptr), nullptr) << e.path << " as " << e.cls;
+    // A topic row takes its name text from the dialog's style.
+    if (uiList* topics = GameWindow::find<uiList>(frame, "...TopicList")) {
+      uiListItem* row = new uiListItem;
+      ASSERT_TRUE(topics->addItem(row));
+      EXPECT_NE(GameWindow::find<uiText>(row, "...Name"), nullptr);
+    }
+    frame->destroy();
+  }
 }
