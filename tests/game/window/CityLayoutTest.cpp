@@ -380,3 +380,31 @@ TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
     frame->destroy();
   }
 }
+
+TEST_F(CityDialogLayoutTest, AdvisorsOfferEachAdvisorAndNameTheChosenOne) {
+  open("advisors.gvf", "Advisors");
+  ASSERT_EQ(dialog->getClass(), &AdvisorSelectWindow::s_typeInfo);
+  expectElements({{"...Choice", "uiScrollGroup"}, {"...Back", "uiButton"}, {"...Ask", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  StateEvent ev;
+  ev.machine = machine;
+  ASSERT_EQ(static_cast<AdvisorSelectWindow*>(dialog)->SetupAdvisors(&ev), EV_RESULT_HANDLED);
+  // Every advisor has a page that reads as its id and got its type.
+  int seen = 0;
+  for (objNode* n = dialog->_find(&uiScrollGroupItem::s_typeInfo, dialog, nullptr); n;
+       n = dialog->_find(&uiScrollGroupItem::s_typeInfo, dialog, n)) {
+    int id = 0;
+    const objVariable* v = GameWindow::find<objVariable>(n, "AdvisorId");
+    ASSERT_NE(v, nullptr) << n->getName();
+    ASSERT_TRUE(GameWindow::readEnum(v->value(), s_cvt_e_AdvisorId_, id)) << n->getName();
+    EXPECT_EQ(id, ++seen);
+    EXPECT_NE(GameWindow::find<objVariable>(n, "AdvisorType"), nullptr) << n->getName();
+  }
+  EXPECT_EQ(seen, kAdvisorCount);
+  ASSERT_EQ(static_cast<AdvisorSelectWindow*>(dialog)->SelectAdvisor(&ev), EV_RESULT_HANDLED);
+  int chosen = 0;
+  ASSERT_NE(machine->getGlobal("AdvisorId"), nullptr);
+  EXPECT_TRUE(GameWindow::readEnum(machine->getGlobal("AdvisorId")->value(), s_cvt_e_AdvisorId_, chosen));
+  EXPECT_EQ(chosen, kAdvisor_Budget);
+}
