@@ -492,6 +492,15 @@ void goCity::DropUnrestoredOccupant(goOccupant* occ) {
   if (!goOccupant::IsOnDestroyList(occ)) occ->destroy();
 }
 
+void goCity::LoadStringTables() {
+  if (!g_strTable) return;
+  char path[128];
+  for (const char* table : kStringTables) {
+    snprintf(path, sizeof path, "data/tw3strings/%s", table);
+    g_strTable->loadVariableFile(File::registerFilename(path, true));
+  }
+}
+
 bool goCity::Init(bool newCity) {
   // The size comes first: a city that cannot be run touches nothing.
   if (const Game* game = _getGame()) {
@@ -504,13 +513,7 @@ bool goCity::Init(bool newCity) {
     m_cellCountZ = (uint32_t)dz;
   }
   g_city = this;
-  if (g_strTable) {
-    char path[128];
-    for (const char* table : kStringTables) {
-      snprintf(path, sizeof path, "data/tw3strings/%s", table);
-      g_strTable->loadVariableFile(File::registerFilename(path, true));
-    }
-  }
+  LoadStringTables();
   Ticker::Initialize();
 
   goOccupantManager* const managers[3] = {m_surface, m_underLevel1, m_underLevel2};

@@ -163,6 +163,9 @@ public:
   // before any layer) and the layers, the season order and the seasonal
   // palettes and sounds.
   bool Init(bool newCity);
+  // Adds the city's string tables (data/tw3strings) to the application's
+  // table; Init does so for the table current then.
+  static void LoadStringTables();
   bool InitNewCity();
   // After a saved game was read: refuses values a saved city cannot hold and
   // a city lacking a member it registers (reported as a corrupt save, nothing

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/ui/uiList.h"
@@ -140,7 +142,22 @@ bool valueAsUInt(const Value& value, unsigned int& out) {
     case VAL_UINT16: out = d.u16; return true;
     case VAL_INT32: out = static_cast<unsigned int>(d.i32); return true;
     case VAL_UINT32: out = d.u32; return true;
-    case VAL_CUSTOM: out = d.p ? *static_cast<const unsigned int*>(d.p) : 0u; return true;
+    case VAL_CUSTOM: {
+      // With its converter the value is the converter's number; without one
+      // it is the text it was read from, taken when it is a whole number.
+      if (value.type.getConverter()) {
+        out = d.p ? *static_cast<const unsigned int*>(d.p) : 0u;
+        return true;
+      }
+      if (!d.str || !*d.str) return false;
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long n = std::strtoul(d.str, &end, 10);
+      if (*d.str == '-' || errno || n > 0xFFFFFFFFul || (*end && !((*end == 'u' || *end == 'U') && !end[1])))
+        return false;
+      out = static_cast<unsigned int>(n);
+      return true;
+    }
     default: return false;
   }
 }

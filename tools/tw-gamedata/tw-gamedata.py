@@ -992,7 +992,10 @@ STRING_TABLES = [
     ("tw3stringsnewstickertriggered.gvf", "triggered news ticker lines", []),
     ("tw3stringsnewstickermessages.gvf", "news ticker messages",
      [("String_42C1ED2D_000002F9", "The city is paused.")]),
-    ("tw3stringssim.gvf", "simulation texts", []),
+    # The money templates the city's windows set at run time ("T( NAME )"),
+    # each the game's own text of that name.
+    ("tw3stringssim.gvf", "simulation texts",
+     [("QI_FUNDING_GAIN", "QI_FUNDING_GAIN"), ("QI_FUNDING_LOSS", "QI_FUNDING_LOSS")]),
     ("tw3stringspetitioneradvice.gvf", "petitioner advice", []),
     ("tw3stringspetitionerheading.gvf", "petitioner headings", []),
     ("tw3stringspetitionermessage.gvf", "petitioner messages", []),
@@ -1112,6 +1115,22 @@ ORDINANCE_HELP = {
     64: "Subsidised transit", 70: "Stairwell lighting", 71: "Water conservation", 72: "Power conservation",
     73: "Water meters",
 }
+# The ordinances' names by their name id (group 0xC29A6083), the ids the
+# city's ordinance table gives each ordinance.
+ORDINANCE_NAMES = {
+    0x78: "Youth curfew", 0x79: "Legalised gambling", 0x7A: "Reading campaign", 0x7B: "Junior sports",
+    0x7C: "Parking fines", 0x7D: "Shelters", 0x80: "Crossing guards", 0x81: "Shuttle service",
+    0x82: "Water conservation", 0x83: "Earthquake preparedness", 0x84: "Stairwell lighting",
+    0x85: "Clean air", 0x86: "Alternate-day driving", 0x87: "Free clinics", 0x88: "Leaf burning ban",
+    0x89: "CPR training", 0x8A: "Smoke detectors", 0x8B: "Neighbourhood watch", 0x8D: "Car pool",
+    0x8E: "Trash sorting", 0x8F: "Car smogging", 0x90: "Smoking ban", 0x91: "Nuclear-free zone",
+    0x92: "Subsidised transit", 0x93: "Power conservation", 0x94: "Tourist promotion",
+    0x95: "Conservation corps", 0x96: "Industrial pollution fee", 0x97: "Landfill gas recovery",
+    0x98: "Industrial waste disposal", 0x99: "Clean industry association", 0x9A: "Electronics incentive",
+    0x9B: "Aerospace incentive", 0x9C: "Electronics job fair", 0x9D: "Biotech incentive",
+    0x9E: "Public access cable", 0x9F: "Lawn chemical ban", 0xA0: "Backyard composting",
+    0xA1: "Paper reduction", 0xA2: "Tire recycling", 0xA3: "Farmers' market", 0xA4: "Water meters",
+}
 # Petitions: headline, and what the citizens ask for.
 PETITIONS = {
     2: "More hospitals, please", 5: "Thank you for our hospitals", 6: "Our schools are wonderful",
@@ -1229,6 +1248,8 @@ def advisor_texts():
     for ident, topic in sorted({**HELP_TOPICS, **ORDINANCE_HELP}.items()):
         add("tw3stringsadvisorhelptitles.gvf", 0x82B85965, ident, topic)
         add("tw3stringsadvisorhelp.gvf", 0xE26EC3B8, ident, "About " + topic.lower() + ".")
+    for ident, name in sorted(ORDINANCE_NAMES.items()):
+        add("tw3stringssim.gvf", 0xC29A6083, ident, name)
     for ident, headline in sorted(PETITIONS.items()):
         add("tw3stringspetitionerheading.gvf", 0xC26DD29B, ident, headline)
         add("tw3stringspetitionermessage.gvf", 0xC26DD2AB, ident, "Mayor, we ask you: " + headline.lower() + ".")

@@ -27,6 +27,7 @@
 #include "platform/app/HeadlessApp.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/effect/EffectsFactory.h"
+#include "platform/style/StyleMapFactory.h"
 #include "platform/file/File.h"
 #include "platform/state/State.h"
 #include "platform/state/StateMachine.h"
@@ -136,6 +137,22 @@ public:
 
 private:
   EffectsFactory* m_own;
+};
+
+// The style map factory for the run, unless one is current: a window's
+// "StyleMap" (the rows a list builds take their elements from it) loads
+// through it.
+class StyleMaps {
+public:
+  StyleMaps() : m_own(StyleMapFactory::getCurrent() ? nullptr : new StyleMapFactory) {}
+  StyleMaps(const StyleMaps&) = delete;
+  StyleMaps& operator=(const StyleMaps&) = delete;
+  ~StyleMaps() {
+    if (m_own) m_own->destroy();
+  }
+
+private:
+  StyleMapFactory* m_own;
 };
 
 // The city a --city run shows, with the runtime it needs; gone after the
@@ -261,12 +278,15 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
   Language language;  // outlives the harness's hierarchy
   Splines splines;    // so does the spline factory
   Effects effects;    // and the effects factory
+  StyleMaps styles;   // and the style map factory
   City city;          // and the city it shows
   if (o.city != 0 && !city.make(o)) return 1;
   twui::Harness h;
   h.setGfx(gfx);
-  // Before the layout loads: its texts translate as they are read.
+  // Before the layout loads: its texts translate as they are read. The
+  // language's table takes the city's texts too.
   if (o.lang != hxLang::NONE && !language.set(o.lang)) return 1;
+  if (o.lang != hxLang::NONE && o.city != 0) Tarnwick::goCity::LoadStringTables();
   if (!h.load(o.file, error)) {
     std::fprintf(stderr, "tw-render: %s\n", error.c_str());
     return 1;

@@ -7,19 +7,37 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
+#include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
+#include "game/advisor/tarnwick_goadvisor.h"
+#include "game/advisor/tarnwick_gopetitionermanager.h"
+#include "game/advisor/tarnwick_petitionerqueue.h"
+#include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/tools/tarnwick_citytool_zone.h"
 #include "game/tools/tarnwick_citytools.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/window/tarnwick_advicewindow.h"
 #include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_ordinancewindow.h"
+#include "game/window/tarnwick_petitionerwindow.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/file/File.h"
+#include "platform/state/StateMachine.h"
+#include "platform/style/StyleMapFactory.h"
 #include "platform_linux/iPhonePaths.h"
 #include "CityScreenSupport.h"
+#include "WindowTestSupport.h"
 
 using namespace Tarnwick;
 
@@ -177,3 +195,216 @@ TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// One of the city's dialog layouts opened alone in the headless UI harness
+// over a new 64 city, in a state that runs the window's setup function.
+class CityDialogLayoutTest : public shelltest::BundleDataTest {
+protected:
+  void TearDown() override {
+    delete harness;
+    if (styles) styles->destroy();
+    GlobalEventManager::Shutdown();
+    sim.Destroy();
+    BundleDataTest::TearDown();
+  }
+  // Opens data/ui/city/`layout`, whose window is `name`, under a hierarchy
+  // whose machine has the states the dialogs push.
+  void open(const char* layout, const char* name) {
+    ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+    GlobalEventManager::Initialize();
+    styles = new StyleMapFactory;  // as the application makes it: the rows' styles
+    std::ifstream in(std::filesystem::path(iphone_sourceBundlePath()) / "data/ui/city" / layout);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    ASSERT_FALSE(text.empty()) << layout;
+    for (size_t at = text.find("~./"); at != std::string::npos; at = text.find("~./", at))
+      text.replace(at, 3, "~data/ui/city/");
+    writeFile("dialog.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"Dialog\"; State Dialog { } "
+                            "State VIEW_ADVICE { } }\n" + text + "}\n");
+    harness = new twui::Harness;
+    std::string error;
+    ASSERT_TRUE(harness->load("dialog.gvf", error)) << error;
+    ASSERT_TRUE(harness->frames(1));
+    dialog = harness->find<uiWindow>((std::string("...") + name).c_str());
+    ASSERT_NE(dialog, nullptr);
+  }
+  // Below the dialog's window.
+  objNode* find(const char* path, const char* cls) const {
+    const Class* c = Class::getClass(cls);
+    return c && dialog ? dialog->_find(path, c, dialog, nullptr) : nullptr;
+  }
+  struct Element {
+    const char* path;
+    const char* cls;
+  };
+  // Each element is there with its class.
+  void expectElements(std::initializer_list<Element> elements) const {
+    for (const Element& e : elements) EXPECT_NE(find(e.path, e.cls), nullptr) << e.path << " as " << e.cls;
+  }
+
+  Tarnwick::HeadlessCity sim;
+  StyleMapFactory* styles = nullptr;
+  twui::Harness* harness = nullptr;
+  uiWindow* dialog = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CityDialogLayoutTest, OrdinancePagesListTheAvailableOrdinancesWithNameAndAmount) {
+  open("ordinances.gvf", "Ordinances");
+  ASSERT_EQ(dialog->getClass(), &OrdinanceWindow::s_typeInfo);
+  ASSERT_EQ(static_cast<OrdinanceWindow*>(dialog)->Init(nullptr), EV_RESULT_HANDLED);
+  expectElements({{"...Pages", "uiScrollGroup"},
+                  {"...Pages.Panels", "uiContainer"},
+                  {"...Buttons.Advisor", "uiButton"},
+                  {"...Buttons.Enable", "uiButton"},
+                  {"...Buttons.Disable", "uiButton"},
+                  {"...Buttons.Back", "uiButton"}});
+  const objNode* panels = find("...Pages.Panels", "uiContainer");
+  ASSERT_NE(panels, nullptr);
+  goOrdinanceLayer* layer = sim.GetCity()->m_ordinanceLayer;
+  int pages = 0, rows = 0;
+  for (const uiScrollGroupItem* page = panels->findChild<uiScrollGroupItem>(); page;
+       page = panels->findChild<uiScrollGroupItem>(page), ++pages) {
+    SCOPED_TRACE(page->getName());
+    int advisor = 0;
+    ASSERT_TRUE(GameWindow::readEnum(GameWindow::find<objVariable>(page, "AdvisorId")->value(), s_cvt_e_AdvisorId_,
+                                     advisor));
+    const uiList* list = GameWindow::find<uiList>(page, "...List");
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (const uiListItem* row = list->findChild<uiListItem>(); row; row = list->findChild<uiListItem>(row), ++n) {
+      // Each row takes its name and amount texts from the row style.
+      const uiText* name = GameWindow::find<uiText>(row, "...Ordinance");
+      const uiText* cost = GameWindow::find<uiText>(row, "...Cost");
+      ASSERT_NE(name, nullptr);
+      ASSERT_NE(cost, nullptr);
+      EXPECT_NE(wintest::text8(name), "");
+    }
+    EXPECT_EQ(n, int(layer->GetOrdinanceListSize(uint32_t(advisor))));
+    rows += n;
+  }
+  EXPECT_EQ(pages, kAdvisorCount);
+  EXPECT_GT(rows, 0);  // a new city has ordinances open to it
+}
+
+TEST_F(CityDialogLayoutTest, AdviceShowsTheAdvisorsDefaultAdvice) {
+  open("advice.gvf", "Advice");
+  ASSERT_EQ(dialog->getClass(), &AdviceWindow::s_typeInfo);
+  expectElements({{"...Title", "uiText"}, {"...Message", "uiText"}, {"...AdvisorImage", "uiValueControl"},
+                  {"...Back", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdvisorId", s_cvt_e_AdvisorId_, kAdvisor_Budget));
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdviceType", s_cvt_e_AdviceType_, kAdvice));
+  ASSERT_TRUE(GameWindow::setGlobalUInt(machine, "MessageID", 0u));
+  StateEvent ev;
+  ev.machine = machine;
+  EXPECT_EQ(static_cast<AdviceWindow*>(dialog)->SetupAdvice(&ev), EV_RESULT_HANDLED);
+}
+
+TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
+  open("petition.gvf", "Petition");
+  ASSERT_EQ(dialog->getClass(), &PetitionerWindow::s_typeInfo);
+  expectElements({{"...Button1", "uiButton"},
+                  {"...Button2", "uiButton"},
+                  {"...Advisor", "uiButton"},
+                  {"...Continue", "uiButton"},
+                  {"...Back", "uiButton"},
+                  {"...Button1.Label", "uiMultiValueText"},
+                  {"...Button2.Label", "uiMultiValueText"},
+                  {"...PetitionerImage", "uiValueControl"},
+                  {"...Header", "uiMultiValueText"},
+                  {"...Petitioner_Name", "uiMultiValueText"},
+                  {"...Body", "uiMultiValueText"},
+                  {"...Response", "uiMultiValueText"}});
+  Petitioner* p = new Petitioner;
+  p->petitionerID = 2;
+  p->waitTime = 120;
+  sim.GetCity()->m_petitionerManager->GetQueue()->RegisterPetitionerWithQueue(p);
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalUInt(machine, "PetitionerID", 2u));
+  StateEvent ev;
+  ev.machine = machine;
+  ASSERT_EQ(static_cast<PetitionerWindow*>(dialog)->SetupPetitioner(&ev), EV_RESULT_HANDLED);
+  // Without the petition's texts in the table it has no answers: Continue
+  // and Back instead of the answer buttons, no advisor, no response yet.
+  for (const char* hidden : {"...Button1", "...Button2", "...Advisor", "...Response"})
+    EXPECT_FALSE(GameWindow::find<uiElement>(dialog, hidden)->isRenderOn()) << hidden;
+  for (const char* shown : {"...Continue", "...Back", "...Header", "...Body"})
+    EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
+}
+
+// The dialogs every tutorial and scenario script names load as frames with
+// the elements the script fills and listens to.
+TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
+  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+  GlobalEventManager::Initialize();
+  styles = new StyleMapFactory;
+  harness = new twui::Harness;  // the registry and the file layer
+  static const struct {
+    const char* file;
+    std::vector<Element> elements;
+  } kDialogs[] = {
+      {"data/ui/city/tutorial.gvf",
+       {{"...Continue", "uiButton"},
+        {"...ScrollTutorial", "uiScrollFrame"},
+        {"...Tutorial...Header", "uiText"},
+        {"...Tutorial...Body", "uiText"},
+        {"...Tutorial...BodyStart", "uiText"},
+        {"...Tutorial...BodyStart1", "uiText"},
+        {"...Tutorial...BodyStart2", "uiText"}}},
+      {"data/ui/city/tutorial_moreinfo.gvf",
+       {{"...ExitButton", "uiButton"},
+        {"...MoreButton", "uiButton"},
+        {"...TopicList", "uiList"},
+        {"...Tutorial...Header", "uiText"},
+        {"...Tutorial...Body", "uiText"}}},
+  };
+  for (const auto& d : kDialogs) {
+    SCOPED_TRACE(d.file);
+    uiFrame* frame = hxCast<uiFrame>(objSerial::_load(File::registerFilename(d.file, true), &uiFrame::s_typeInfo));
+    ASSERT_NE(frame, nullptr);
+    for (const Element& e : d.elements)
+      EXPECT_NE(frame->_find(e.path, Class::getClass(e.cls), frame, nullptr), nullptr) << e.path << " as " << e.cls;
+    // A topic row takes its name text from the dialog's style.
+    if (uiList* topics = GameWindow::find<uiList>(frame, "...TopicList")) {
+      uiListItem* row = new uiListItem;
+      ASSERT_TRUE(topics->addItem(row));
+      EXPECT_NE(GameWindow::find<uiText>(row, "...Name"), nullptr);
+    }
+    frame->destroy();
+  }
+}
+
+TEST_F(CityDialogLayoutTest, AdvisorsOfferEachAdvisorAndNameTheChosenOne) {
+  open("advisors.gvf", "Advisors");
+  ASSERT_EQ(dialog->getClass(), &AdvisorSelectWindow::s_typeInfo);
+  expectElements({{"...Choice", "uiScrollGroup"}, {"...Back", "uiButton"}, {"...Ask", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  StateEvent ev;
+  ev.machine = machine;
+  ASSERT_EQ(static_cast<AdvisorSelectWindow*>(dialog)->SetupAdvisors(&ev), EV_RESULT_HANDLED);
+  // Every advisor has a page that reads as its id and got its type.
+  int seen = 0;
+  for (objNode* n = dialog->_find(&uiScrollGroupItem::s_typeInfo, dialog, nullptr); n;
+       n = dialog->_find(&uiScrollGroupItem::s_typeInfo, dialog, n)) {
+    int id = 0;
+    const objVariable* v = GameWindow::find<objVariable>(n, "AdvisorId");
+    ASSERT_NE(v, nullptr) << n->getName();
+    ASSERT_TRUE(GameWindow::readEnum(v->value(), s_cvt_e_AdvisorId_, id)) << n->getName();
+    EXPECT_EQ(id, ++seen);
+    EXPECT_NE(GameWindow::find<objVariable>(n, "AdvisorType"), nullptr) << n->getName();
+  }
+  EXPECT_EQ(seen, kAdvisorCount);
+  ASSERT_EQ(static_cast<AdvisorSelectWindow*>(dialog)->SelectAdvisor(&ev), EV_RESULT_HANDLED);
+  int chosen = 0;
+  ASSERT_NE(machine->getGlobal("AdvisorId"), nullptr);
+  EXPECT_TRUE(GameWindow::readEnum(machine->getGlobal("AdvisorId")->value(), s_cvt_e_AdvisorId_, chosen));
+  EXPECT_EQ(chosen, kAdvisor_Budget);
+}

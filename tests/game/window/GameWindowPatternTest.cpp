@@ -157,6 +157,32 @@ TEST_F(GameWindowPattern, EnumInputsByTheirConverterOrTheirText) {
   EXPECT_EQ(out, PICK_B);
 }
 
+// A custom value read from a layout without a converter holds its text: a
+// number is taken only when that text is a whole one (short texts are read
+// as text, never as four bytes of number).
+TEST_F(GameWindowPattern, UnsignedInputsFromCustomValuesByTheirConverterOrTheirText) {
+  struct Case {
+    objVariable* v;
+    bool ok;
+    unsigned expect;
+  } cases[] = {
+      {customVar("c", &cvtPick, nullptr, PICK_B), true, 1u},
+      {customVar("zero", nullptr, "0u", 0), true, 0u},
+      {customVar("n", nullptr, "4096", 0), true, 4096u},
+      {customVar("word", nullptr, "ab", 0), false, 7u},
+      {customVar("negative", nullptr, "-1", 0), false, 7u},
+      {customVar("huge", nullptr, "99999999999", 0), false, 7u},
+      {customVar("tail", nullptr, "12x", 0), false, 7u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v->getName());
+    unsigned out = 7u;
+    EXPECT_EQ(GameWindow::valueAsUInt(c.v->value(), out), c.ok);
+    EXPECT_EQ(out, c.expect);
+    c.v->destroy();
+  }
+}
+
 TEST_F(GameWindowPattern, OutcomesBranchOrFailWhenNoStateHandlesThem) {
   EXPECT_EQ(GameWindow::fireOutcome(&ev, "Next"), EV_RESULT_HANDLED);
   EXPECT_EQ(listener->next, 1);
