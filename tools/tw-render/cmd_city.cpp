@@ -266,11 +266,6 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     return 1;
   }
   view->StatusSprite = files.statusSprite();
-  // The pictures are blended over each other: every target keeps its alpha.
-  // (The layout's ImageFormat value is read back as FMT_INDEXED8, a picture
-  // without alpha, so the format is also set here.)
-  for (objNode* n = h.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
-    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n)) t->setImageFormat(img::FMT_R8G8B8A8);
   if (!root->isRealized() && !root->realize()) {
     std::fprintf(stderr, "tw-render: the city window cannot be realized\n");
     return 1;
