@@ -14,10 +14,17 @@
 
 namespace Tarnwick {
 
+namespace {
+// The weekly traffic slots of the 84-day trip cycle, and the slot of a
+// building that has not joined a traffic layer yet.
+constexpr uint8_t kTrafficSlots = 12, kNoTrafficSlot = 0xFF;
+}  // namespace
+
 // name              member            default
 HX_CLASS_IMPL_IN(goBuilding, &Tarnwick::s_typeInfo, goOccupant) {
   REG_INTERFACE(ICityAgent);
   REG_VALUE("OccupancyState", m_occupancyState, (unsigned short)0);
+  REG_VALUE("TrafficSlot",    m_trafficSlot,    kNoTrafficSlot);
 }
 
 // name                 member               default
@@ -39,7 +46,7 @@ HX_INTERFACE_IMPL_EX(IBuildingMortal, "IBuildingMortal", &Tarnwick::s_typeInfo) 
 // ---------------------------------------------------------------------------
 // Building
 
-goBuilding::goBuilding() : m_occupancyState(0), m_genericType(0), m_trafficSlot(0) {}
+goBuilding::goBuilding() : m_occupancyState(0), m_genericType(0), m_trafficSlot(kNoTrafficSlot) {}
 
 goBuilding::~goBuilding() {
   if (m_valvePass) m_valvePass->BuildingLeft(this);
@@ -58,9 +65,13 @@ bool goBuilding::_Init(goCity* city) {
   if (traffic) {
     goTrafficLayer::e_GenericBldgType type = goTrafficLayer::e_GenericBldgType(0);
     if (traffic->GetGenericBuildingType(getClass(), type)) m_genericType = uint8_t(type);
-    // The layer's counter advances and the building takes the advanced slot.
-    traffic->mNextTripSlot = (traffic->mNextTripSlot + 1) % 12;
-    m_trafficSlot = uint8_t(traffic->mNextTripSlot);
+    // A new building takes the layer's next slot; a restored one keeps the
+    // slot it was saved with, so it travels in the same week as before (a
+    // save without one, or with one out of range, gets a new one).
+    if (m_trafficSlot >= kTrafficSlots) {
+      traffic->mNextTripSlot = (traffic->mNextTripSlot + 1) % kTrafficSlots;
+      m_trafficSlot = uint8_t(traffic->mNextTripSlot);
+    }
   }
   return true;
 }

@@ -35,6 +35,7 @@ HX_CLASS_IMPL_EX(goTrafficLayer, "goTrafficLayer", &Tarnwick::s_typeInfo, &goCit
   REG_VALUE("mPercentTripsFailed",               mPercentTripsFailed,               0.0f);               REG_FLAGS(1);
   REG_VALUE("mAverageMassTransitDensity",        mAverageMassTransitDensity,        0u);                 REG_FLAGS(1);
   REG_VALUE("mAverageRoadHighwayTrafficDensity", mAverageRoadHighwayTrafficDensity, 0u);                 REG_FLAGS(1);
+  REG_VALUE("mNextTripSlot",                     mNextTripSlot,                     0u);                 REG_FLAGS(1);
   REG_CHILD_MAP("TrafficDensityHistory", mpTrafficDensityHistory);
 }
 

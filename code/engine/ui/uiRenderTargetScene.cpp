@@ -19,7 +19,7 @@ HX_CLASS_IMPL(uiRenderTargetScene, uiContainer) {
   REG_VALUE     ("RenderTargetPassThrough", m_passThrough,      false);
   REG_CUSTOM    ("BlendMode",               m_blendMode,        gfx::cvt_BlendMode,                  &kBlendNone);
   REG_VALUE_SET ("ExtraBufferCount",        m_extraBufferCount, &uiRenderTargetScene::setExtraBufferCount, 0);
-  REG_ENUM_SET  ("ImageFormat",             m_imageFormat,      img::cvt_e_Format, &uiRenderTargetScene::setImageFormat, img::FMT_NONE);
+  REG_ENUM_SET  ("ImageFormat",             m_imageFormat,      img::cvt_e_Format, &uiRenderTargetScene::_onImageFormatChanged, img::FMT_NONE);
   REG_CHILD_FILTER("enViewOrthoUI", CHILD_FILTER_ALLOW);
   REG_INTERFACE(IViewOwner);
 }
@@ -65,6 +65,10 @@ bool uiRenderTargetScene::setRenderTargetName(HX_FILE_REF file) {
 bool uiRenderTargetScene::setImageFormat(img::e_Format format) {
   if (format == m_imageFormat) return true;
   m_imageFormat = format;
+  return _onImageFormatChanged();
+}
+
+bool uiRenderTargetScene::_onImageFormatChanged() {
   _markRecreate();
   return true;
 }

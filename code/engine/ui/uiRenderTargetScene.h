@@ -29,6 +29,8 @@ public:
   // A new file marks the target for re-creation; true.
   bool setRenderTargetName(HX_FILE_REF file);
   bool setImageFormat(img::e_Format format);
+  // The data reader's notice: "ImageFormat" holds a new format.
+  bool _onImageFormatChanged();
   // Clamped to 0..65535.
   bool setExtraBufferCount(int32_t count);
 

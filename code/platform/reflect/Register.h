@@ -122,13 +122,16 @@ struct hxTypeMarks {
 // points to a default of the converter's kind (not owned) or is nullptr.
 #define REG_CUSTOM(NAME, MEMBER, CVT, DEFPTR) \
   hxReg::custom<hxThisClass, &hxThisClass::MEMBER>(s_typeInfo, NAME, &(CVT), (DEFPTR))
+// The converter copies the new value into the member first; SETFN (no
+// argument) is then told of the change.
 #define REG_CUSTOM_SET(NAME, MEMBER, CVT, SETFN, DEFPTR) \
-  REG_CUSTOM(NAME, MEMBER, CVT, DEFPTR)->setSetFunc(&hxReg::setThunk<hxThisClass, SETFN>)
+  REG_CUSTOM(NAME, MEMBER, CVT, DEFPTR)->setSetFunc(&hxReg::notifyThunk<hxThisClass, SETFN>)
 // An enumeration member (32-bit) converted by an enum converter, default by value.
 #define REG_ENUM(NAME, MEMBER, CVT, DEF) \
   hxReg::enumValue<hxThisClass, &hxThisClass::MEMBER>(s_typeInfo, NAME, &(CVT), static_cast<int>(DEF))
+// As with REG_CUSTOM_SET, SETFN takes no argument: the member holds the new value.
 #define REG_ENUM_SET(NAME, MEMBER, CVT, SETFN, DEF) \
-  REG_ENUM(NAME, MEMBER, CVT, DEF)->setSetFunc(&hxReg::setThunk<hxThisClass, SETFN>)
+  REG_ENUM(NAME, MEMBER, CVT, DEF)->setSetFunc(&hxReg::notifyThunk<hxThisClass, SETFN>)
 
 // ORs value flags into the value registered last.
 #define REG_FLAGS(BITS) s_typeInfo.setValueFlag((unsigned short)(BITS))
@@ -332,6 +335,14 @@ bool setThunk(Base* object, const u_ValueData& arg, unsigned int maskBits) {
     if constexpr (std::is_void_v<R>) { (x->*F)(static_cast<typename S::a0>(maskBits), arg.b); return true; }
     else return setResult((x->*F)(static_cast<typename S::a0>(maskBits), arg.b));
   }
+}
+
+// The set function of a custom or enum member: the value is already in the
+// member, so a function that takes one would be handed nothing.
+template <class X, auto F>
+bool notifyThunk(Base* object, const u_ValueData& arg, unsigned int maskBits) {
+  static_assert(SetSig<decltype(F)>::n == 0, "a custom or enum member's set function takes no argument");
+  return setThunk<X, F>(object, arg, maskBits);
 }
 
 template <class X, auto M>

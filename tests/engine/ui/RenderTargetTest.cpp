@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/ui/uiRenderTargetScene.h"
 #include "platform/effect/DeltaTime.h"
+#include "platform/file/File.h"
+#include "platform/gv/gvFile.h"
+#include "platform/gv/gvFileFactory.h"
+#include "platform/object/objSerial.h"
 #include "platform/reflect/Namespace.h"
+#include "platform/serial/gvObjSerial.h"
 
 namespace {
 
@@ -77,6 +87,41 @@ TEST_F(RenderTargets, ValuesThatRecreateTheTarget) {
     EXPECT_TRUE(scene->setExtraBufferCount(c.in));
     EXPECT_EQ(scene->m_extraBufferCount, c.stored) << c.in;
   }
+}
+
+// The format a layout names reaches the container as that format.
+TEST(RenderTargetLayout, TheNamedImageFormatIsRead) {
+  ASSERT_TRUE(Namespace::initialize());
+  ASSERT_TRUE(File::initialize(false));
+  ASSERT_TRUE(gvFile::Initialize());
+  ASSERT_TRUE(gvObjSerial::install());
+  gvFileFactory* files = new gvFileFactory();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tw_target_layout_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* value;
+    img::e_Format format;
+  } cases[] = {{"FMT_R8G8B8A8", img::FMT_R8G8B8A8},
+               {"FMT_B8G8R8A8", img::FMT_B8G8R8A8},
+               {"FMT_R5G6B5", img::FMT_R5G6B5},
+               {"FMT_INDEXED8", img::FMT_INDEXED8},
+               {"FMT_NOT_A_FORMAT", img::FMT_NONE}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string path = dir + "/target" + std::to_string(n++) + ".gvf";
+    std::ofstream(path) << "uiRenderTargetScene Target { Width = 64.0; Height = 32.0; ImageFormat = " << c.value
+                        << "; enViewOrthoUI { } }\n";
+    objSerial* o = objSerial::_load(File::registerFilename(path.c_str(), true), &uiRenderTargetScene::s_typeInfo);
+    uiRenderTargetScene* scene = hxCast<uiRenderTargetScene>(o);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->m_imageFormat, c.format);
+    scene->destroy();
+  }
+  std::filesystem::remove_all(dir);
+  files->destroy();
+  File::shutdown();
 }
 
 }  // namespace

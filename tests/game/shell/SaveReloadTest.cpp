@@ -19,6 +19,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
@@ -328,6 +329,37 @@ TEST_F(SaveReloadTest, AnOffMapRecordIsLeftOutAndTheRestComeBack) {
     ++restored;
   }
   EXPECT_EQ(restored, saved - 1);
+}
+
+// Each building travels in the weekly slot it had, and the layer's counter
+// goes on where it stood: a reload run on for a week makes the live city's
+// trips. (The counter is moved on as buildings made and pulled down since
+// the start would have moved it.)
+TEST_F(SaveReloadTest, TheTrafficSlotsGoWithTheSave) {
+  goTrafficLayer* traffic = sim.GetCity()->m_trafficLayer;
+  ASSERT_NE(traffic, nullptr);
+  traffic->mNextTripSlot = (traffic->mNextTripSlot + 5) % 12;
+  auto slots = [this] {
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, int>> out;
+    goBuildingLayer* layer = sim.GetCity()->GetBuildingLayer();
+    for (goBuilding* b = layer->findChild<goBuilding>(); b; b = layer->findChild<goBuilding>(b)) {
+      uint32_t x = 0, z = 0;
+      b->GetLocationInCellCoords(x, z);
+      out.push_back({{x, z}, b->GetTrafficSlot()});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto live = slots();
+  ASSERT_GT(live.size(), 12u);
+  const uint32_t counter = traffic->mNextTripSlot;
+  const std::string file = path("slots.sav");
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_EQ(slots(), live);
+  EXPECT_EQ(sim.GetCity()->m_trafficLayer->mNextTripSlot, counter);
+  std::string report;
+  EXPECT_TRUE(CheckRunOnAfterReload(sim, file.c_str(), kAfricanSwallow, 7, report)) << report;
 }
 
 }  // namespace

@@ -71,11 +71,6 @@ bool CityWindow::open(gfxModule* module, gfxInterface* gfx, const std::string& d
     return false;
   }
   m_view->StatusSprite = statusSprite;
-  // The pictures are blended over each other: every target keeps its alpha.
-  // (The layout's ImageFormat value is read back as FMT_INDEXED8, a picture
-  // without alpha, so the format is also set here.)
-  for (objNode* n = m_harness.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
-    if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n)) t->setImageFormat(img::FMT_R8G8B8A8);
   if (!root->isRealized() && !root->realize()) {
     std::fprintf(stderr, "%s: the city window cannot be realized\n", m_who);
     return false;
