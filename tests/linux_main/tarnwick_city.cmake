@@ -34,13 +34,16 @@ function(play name frames)
   endif()
 endfunction()
 
-# golden(RUN IMAGE): the screenshot against FIXTURES/city_IMAGE.
+# golden(RUN IMAGE): the screenshot against FIXTURES/city_IMAGE. The shore
+# waves animate from the random draws the city shares with its simulation,
+# whose timing differs from run to run: up to 3,000 pixels (2 % of the
+# screen, the waves' share) may differ; a missing layer differs far more.
 function(golden run image)
   set(golden ${FIXTURES}/city_${image})
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/${run}/${image} ${golden})
   endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${run}/${image} ${golden} --tolerance 8 --max-pixels 200
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${run}/${image} ${golden} --tolerance 8 --max-pixels 3000
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${run}: ${image} differs from its golden: ${out}")
