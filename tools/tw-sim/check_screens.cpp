@@ -183,18 +183,18 @@ void checkMachine(const std::string& file, const CheckReport& report) {
   // Reachable from the initial state; a state is entered through its parents,
   // and a parent's commands serve its children.
   std::set<State*> seen;
-  std::vector<State*> todo;
+  std::vector<State*> pending;
   auto visit = [&](State* s) {
     for (State* p = s; p; p = p->getParentState())
-      if (seen.insert(p).second) todo.push_back(p);
+      if (seen.insert(p).second) pending.push_back(p);
   };
   if (const char* first = machine->getInitialState())
     if (State* s = machine->findState(first)) visit(s);
   for (const char* name : kPushedByCode)
     if (State* s = machine->findState(name)) visit(s);
-  while (!todo.empty()) {
-    State* s = todo.back();
-    todo.pop_back();
+  while (!pending.empty()) {
+    State* s = pending.back();
+    pending.pop_back();
     for (State* to : w.edges[s]) visit(to);
   }
   for (State* s : w.states) {
