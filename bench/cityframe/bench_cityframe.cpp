@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchDevice.h"
+#include "BenchRuntimeDevice.h"
 #include "engine/scene/enGridSorter.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -60,28 +60,13 @@ bool writePng(img::Data& image, const std::string& path) {
   return encoder && encoder->encode(&image, path.c_str());
 }
 
-// The device with the game runtime on it, taken down as tw-render takes
-// its device down.
-struct Device : BenchDevice {
-  bool runtime = false;
-  ~Device() {
-    if (runtime) HeadlessCity::ShutdownRuntime();
-    if (gfx) gfx->destroy();
-    if (module) {
-      module->_terminate();
-      module->destroy();
-    }
-    File::shutdown();
-  }
-};
-
 // The device, the runtime and the city in its window, made once for the run
 // (its members go in the reverse order: the window, the city, the files, the
 // device, the memory categories).
 struct CityScreen {
   MemoryManager memory{MEM_CATEGORY_COUNT};
   bool memoryReady = MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT);
-  Device device;
+  BenchRuntimeDevice device;
   twcity::Scratch scratch{"bench-cityframe"};
   HeadlessCity sim;
   std::unique_ptr<twcity::FixtureFiles> files;
