@@ -168,14 +168,15 @@ public:
     Tarnwick::HeadlessCity::ShutdownRuntime();
   }
 
-  // A new city of the side grown for days at top speed, then paused.
+  // A new city of the side on generated land, started as the screens start
+  // one, grown for days at top speed, then paused.
   bool make(const Options& o) {
     m_sim = std::make_unique<Tarnwick::HeadlessCity>();
     if (!Tarnwick::HeadlessCity::InitRuntime()) {
       std::fprintf(stderr, "tw-render: no data folder for --city (set TARNWICK_DATA)\n");
       return false;
     }
-    if (!m_sim->Create(unsigned(o.city), Tarnwick::kAfricanSwallow, unsigned(o.seed)) ||
+    if (!m_sim->CreateThroughStates(unsigned(o.city), Tarnwick::kAfricanSwallow, unsigned(o.seed)) ||
         !m_sim->RunDays(unsigned(o.days))) {
       std::fprintf(stderr, "tw-render: no city: %s\n", m_sim->error());
       return false;
