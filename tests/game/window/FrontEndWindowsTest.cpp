@@ -545,7 +545,8 @@ TEST_F(FrontEnd, MoreGamesPanelsAndLinks) {
                                     "Vanto::MoreGamesSet games {\n"
                                     "Vanto::MoreGamesSet::Node a { URL = \"https://example.org/a\"; }\n"
                                     "Vanto::MoreGamesSet::Node b { URL = \"javascript:alert(1)\"; }\n"
-                                    "Vanto::MoreGamesSet::Node c { }\n}\n");
+                                    "Vanto::MoreGamesSet::Node c { }\n"
+                                    "Vanto::MoreGamesSet::Node d { URL = \"file:///etc/passwd\"; }\n}\n");
   Vanto::MoreGamesWindow::s_nodePause = 0.0f;
   Vanto::MoreGamesWindow* w = new Vanto::MoreGamesWindow;
   uiScrollGroup* group = add<uiScrollGroup>(w, "Group");
@@ -564,7 +565,7 @@ TEST_F(FrontEnd, MoreGamesPanelsAndLinks) {
   std::vector<uiScrollGroupItem*> items;
   for (objNode* c = panels->getChildren(); c; c = c->getNext())
     if (auto* i = hxCast<uiScrollGroupItem>(c)) items.push_back(i);
-  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(items.size(), 4u);
   for (uiScrollGroupItem* item : items) {
     item->_setName("Panel");
     group->selectScrollGroupItem("Panel", m_user);
