@@ -9,8 +9,8 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_terrainmap.h"
 #include "gfx/asset/gfxAssetBufferVertex.h"
-#include "math/Math.h"
 #include "platform/file/File.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 namespace Tarnwick {
 
@@ -23,7 +23,7 @@ constexpr int kVertexSize = 20;
 
 bool isWet(const TerrainTile_Core* t) { return t->water[0] >= t->land[0]; }
 
-float uniform() { return (float)((double)mt_rand(Math::mtState) * 0x1p-32); }
+float uniform(RandomState& random) { return (float)((double)mt_rand(random) * 0x1p-32); }
 
 // A shore of marked tiles, traced from one of them both ways.
 class ShoreTracer {
@@ -132,7 +132,11 @@ bool makeWave(TerrainMap& map, geomWaves& waves, const std::deque<Vec2i>& shore,
 
 geomWaves::geomWaves()
     : m_write(nullptr), m_written(0), m_drawable(0), m_used(0), m_colour(0xFFFFFFFFu), m_last{}, m_hasLast(false),
-      m_spriteTried(false) {}
+      m_spriteTried(false) {
+  mt_srand(iphone_randomSeed(), m_random);
+}
+
+void geomWaves::seedAnimation(unsigned seed) { mt_srand(seed, m_random); }
 
 geomWaves::~geomWaves() {
   for (WaveSet* s : m_sets) delete s;
@@ -313,8 +317,8 @@ void geomWaves::_setWaveVertices(const WaveData* w, const WaveSet* set) {
 }
 
 namespace {
-float phaseDuration(int32_t phase) {
-  const float r = uniform();
+float phaseDuration(int32_t phase, RandomState& random) {
+  const float r = uniform(random);
   return phase == geomWaves::kRunUp ? 3.0f : phase == geomWaves::kFade ? 0.75f + 0.25f * r : r;
 }
 }  // namespace
@@ -327,7 +331,7 @@ void geomWaves::animate(float dt) {
     one.finished = false;
     if (one.duration == 0.0f) {
       one.time = 0.0f;
-      one.duration = phaseDuration(one.phase);
+      one.duration = phaseDuration(one.phase, m_random);
     }
     two.finished = false;
     if (two.duration == 0.0f) {
@@ -336,7 +340,7 @@ void geomWaves::animate(float dt) {
         two.duration = 3.0f;
       } else {
         two.time = 0.0f;
-        two.duration = phaseDuration(two.phase);
+        two.duration = phaseDuration(two.phase, m_random);
       }
     }
     for (Channel* ch : {&one, &two}) {

@@ -1,7 +1,10 @@
 // Shore waves: the geometry list of the small translucent waves that run up
 // every shore in detailed mode. The terrain map finds the shores and makes the
 // waves; the list keeps them in sets that animate together (two channels of
-// run-up, fade and pause each), and rewrites its vertices every frame.
+// run-up, fade and pause each), and rewrites its vertices every frame. The
+// animation draws from the list's own random stream, seeded with the seed of
+// clock-seeded randomness (the program's --seed when given): drawing never
+// moves the simulation's shared random state, and a seed replays the waves.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 
 #include "engine/scene/enGeometryList.h"
 #include "game/core/Tarnwick.h"
+#include "math/RandomState.h"
 
 namespace Tarnwick {
 
@@ -61,6 +65,8 @@ public:
   void _setWaveVertices(const WaveData* wave, const WaveSet* set);
   // Advances the animation of every set by dt seconds.
   void animate(float dt);
+  // Restarts the animation's random stream from seed.
+  void seedAnimation(unsigned seed);
 
   int getSetCount() const { return m_used; }
   const WaveSet* getSet(int i) const { return (i >= 0 && i < m_used) ? m_sets[(size_t)i] : nullptr; }
@@ -79,6 +85,7 @@ private:
   WaveData m_last;
   bool m_hasLast;
   bool m_spriteTried;
+  RandomState m_random;  // the animation's own stream
 };
 
 }  // namespace Tarnwick

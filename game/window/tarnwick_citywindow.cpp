@@ -278,7 +278,9 @@ bool CityWindow::_isScenario() const {
 // Binding the HUD.
 
 void CityWindow::setCity(voCity* view) {
+  if (m_cityView && m_cityView != view) m_cityView->getEventHandler().removeListeners(this);
   m_cityView = view;
+  if (view) view->getEventHandler().addUniqueListener<&CityWindow::_onCityViewMoved>(this);
   goCity* city = g_city;
   if (g_game && city) {
     if (goDisasterLayer* disasters = city->GetDisasterLayer())
@@ -844,7 +846,6 @@ void CityWindow::_panCity(const Vec2f& current, const Vec2f& previous) {
   Vec2f world;
   transformWsVector(world, Vec2f(a.x - b.x, a.y - b.y));
   m_cityView->panView(world);
-  m_viewMoved = true;
 }
 
 namespace {
@@ -1068,6 +1069,11 @@ e_evResult CityWindow::_inp_EnableCheats(const ieButton*) {
 e_evResult CityWindow::_onMoveViewToCell(const evMoveViewToCell* ev) {
   if (m_cityView && ev) m_cityView->zoomToCell(ev->m_zoom, Vec2i(ev->m_cellX, ev->m_cellZ));
   return EV_RESULT_HANDLED;
+}
+
+e_evResult CityWindow::_onCityViewMoved(const Event_voCity_ViewUpdated*) {
+  m_viewMoved = true;
+  return EV_RESULT_NONE;
 }
 
 void CityWindow::_updateCamera(float dt) {

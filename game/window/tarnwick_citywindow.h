@@ -165,6 +165,10 @@ public:
   e_evResult _onShowAdviceDialog(const evShowAdviceDialog* ev);
   e_evResult _onShowPetitionerDialog(const evShowPetitionerDialog* ev);
   e_evResult _onMoveViewToCell(const evMoveViewToCell* ev);
+  // Any pan or zoom of the city view, whoever made it, counts as camera
+  // movement this frame: the view keeps its cached pictures until a frame
+  // passes without one.
+  e_evResult _onCityViewMoved(const Event_voCity_ViewUpdated* ev);
 
   // --- input -----------------------------------------------------------------
   e_evResult _inp_Accelerate(const ieAccelerometer* ev);

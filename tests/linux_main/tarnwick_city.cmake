@@ -35,9 +35,12 @@ function(play name frames)
 endfunction()
 
 # golden(RUN IMAGE): the screenshot against FIXTURES/city_IMAGE. The shore
-# waves animate from the random draws the city shares with its simulation,
-# whose timing differs from run to run: up to 3,000 pixels (2 % of the
-# screen, the waves' share) may differ; a missing layer differs far more.
+# waves draw from their own random stream, seeded with --seed, but the new
+# city comes up after as many frames as its generation takes on its worker
+# thread, so the scripted moves redraw the terrain picture with waves that
+# have run for more or fewer frames (two runs: 29 frames apart, about 700
+# pixels along the shores): up to 3,000 pixels (2 % of the screen, the
+# waves' share) may differ; a missing layer differs far more.
 function(golden run image)
   set(golden ${FIXTURES}/city_${image})
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")

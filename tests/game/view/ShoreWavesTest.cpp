@@ -1,7 +1,11 @@
 // Shore waves on the hand-made city: a straight shore cut into waves three
 // entries apart, three to a set; a one-tile lake; rebuilding after terrain
 // edits reuses the sets instead of piling up empty ones; the animation's
-// first run-up.
+// first run-up; the animation's own random stream.
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "ViewTestSupport.h"
 #include "game/view/tarnwick_geomwaves.h"
 #include "math/Math.h"
@@ -56,7 +60,7 @@ TEST_F(ShoreWavesTest, FirstChannelRunsUpWhileTheSecondWaitsACycle) {
   makeMap();
   waves = new geomWaves();
   ASSERT_TRUE(map->refreshWaves(waves));
-  mt_srand(7, Math::mtState);
+  waves->seedAnimation(7);
   waves->animate(0.5f);
   const geomWaves::WaveSet* set = waves->getSet(0);
   EXPECT_EQ(set->channel[0].phase, geomWaves::kRunUp);
@@ -67,6 +71,35 @@ TEST_F(ShoreWavesTest, FirstChannelRunsUpWhileTheSecondWaitsACycle) {
   waves->animate(2.6f);  // channel 1 ends its run-up and fades next
   EXPECT_EQ(set->channel[0].phase, geomWaves::kFade);
   EXPECT_EQ(set->channel[0].duration, 0.0f);
+}
+
+// The durations of fades and pauses come from the list's stream: the same
+// seed gives the same animation, another seed another, and the simulation's
+// shared state is never drawn from.
+TEST_F(ShoreWavesTest, TheAnimationDrawsFromItsOwnSeededStream) {
+  layer->SetWaterTable(0, 50, 64, 64, 150);
+  makeMap();
+  auto run = [&](unsigned seed) {
+    auto w = std::make_unique<geomWaves>();
+    EXPECT_TRUE(map->refreshWaves(w.get()));
+    w->seedAnimation(seed);
+    std::vector<float> durations;
+    for (int frame = 0; frame < 40; ++frame) {
+      w->animate(0.25f);
+      for (int i = 0; i < w->getSetCount(); ++i)
+        for (const geomWaves::Channel& ch : w->getSet(i)->channel) durations.push_back(ch.duration);
+    }
+    return durations;
+  };
+  mt_srand(3, Math::mtState);
+  const RandomState shared = Math::mtState;
+  const std::vector<float> a = run(7), b = run(7), c = run(8);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  bool fades = false;
+  for (float d : a) fades = fades || (d >= 0.75f && d < 1.0f);
+  EXPECT_TRUE(fades) << "ten seconds hold fades of 0.75 to 1 s";
+  EXPECT_EQ(std::memcmp(&shared, &Math::mtState, sizeof shared), 0) << "the shared state moved";
 }
 
 }  // namespace

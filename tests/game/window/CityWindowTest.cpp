@@ -273,6 +273,28 @@ TEST_F(CityWindowTest, GesturesZoomRotateOnceAndIgnoreOddTouchLists) {
   EXPECT_EQ(window->getRotationDone(), 0);
 }
 
+// A camera move made on the view itself (a tool, a script, a benchmark) is
+// a gesture as much as one made by touch: in each frame of the gesture after
+// the first the view's refresh pass is deferred and its end locks the view
+// again (the cached pictures follow the camera); the first quiet frames
+// unlock it and refresh for real.
+TEST_F(CityWindowTest, MovesOfTheViewKeepItLockedUntilQuietFrames) {
+  harness->frames(3);
+  ASSERT_FALSE(view->isLocked());
+  for (int i = 0; i < 6; ++i) {
+    const float sign = (i & 1) ? -1.0f : 1.0f;
+    if (i == 3) view->zoomView(0.5f, Vec2f{240.0f, 160.0f}, false);
+    else view->panView(Vec2f{sign * 6.0f, sign * 3.0f});
+    harness->frames(1);
+    if (i > 0) {
+      EXPECT_TRUE(view->isLocked()) << "move " << i << " was refreshed at once";
+    }
+  }
+  harness->frames(3);
+  EXPECT_FALSE(view->isLocked());
+  EXPECT_FALSE(view->isRefreshRequested());
+}
+
 // A finger that comes down on a HUD control is the control's: the window
 // neither locks the cursor focus nor pans the city with it; one that comes
 // down on the city starts the gesture and holds the focus.
