@@ -267,6 +267,15 @@ void goBlizzardSimulator::AbandonOrDestroyBuildings() {
 }
 
 void goHeatWaveSimulator::AbandonOrDestroyBuildings() {
+  goWeatherDisasterManager* m = mInstance ? mInstance->mManager : nullptr;
+  if (!m || !m->mDisasterLayer) return;
+  DamageCells();
+  goCity* city = m->GetCity();
+  if (city->m_plumbingLayer) city->m_plumbingLayer->Simulate(kExecutionInterval_Month);
+  if (city->m_powerLayer) city->m_powerLayer->Simulate(kExecutionInterval_Month);
+}
+
+void goHeatWaveSimulator::DamageCells() {
   typedef goHeatWaveDisasterManager M;
   goWeatherDisasterManager* m = mInstance ? mInstance->mManager : nullptr;
   if (!m || !m->mDisasterLayer) return;
@@ -282,9 +291,6 @@ void goHeatWaveSimulator::AbandonOrDestroyBuildings() {
     } else if ((geom & kGeomPower) && d < M::sPowerDestructionLikelihood)
       _destroy(occ);
   });
-  goCity* city = m->GetCity();
-  if (city->m_plumbingLayer) city->m_plumbingLayer->Simulate(kExecutionInterval_Month);
-  if (city->m_powerLayer) city->m_powerLayer->Simulate(kExecutionInterval_Month);
 }
 
 void goInsectPlagueSimulator::AbandonOrDestroyBuildings() {

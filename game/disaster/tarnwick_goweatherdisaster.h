@@ -231,6 +231,8 @@ class goHeatWaveSimulator : public goWeatherSimulator {
   HX_CLASS(goHeatWaveSimulator)
 public:
   void AbandonOrDestroyBuildings() override;
+  // The pass over the map alone, without the recompute.
+  void DamageCells();
 
 protected:
   float _step() const override { return 0.005f; }
