@@ -289,17 +289,34 @@ bool goFireDisasterManager::_selectAndSetFire(const Class* cls, bool again) {
   SpiralIterator it;
   it.SetBounds(0, 0, int32_t(m_maxX), int32_t(m_maxZ));
   it.Start(x, z);
+  // The occupants of the next cells are looked up a batch at a time and
+  // their memory fetched meanwhile: a refusal changes no cell, so each cell
+  // still holds the occupant looked up when its turn comes.
+  constexpr int kBatch = 16;
+  struct {
+    size_t cell;
+    goOccupant* occ;
+  } batch[kBatch];
   int32_t cx = 0, cz = 0;
-  while (it.Next(cx, cz)) {
-    uint8_t& refused = m_refused[size_t(cz) * width + size_t(cx)];
-    if (again && refused == m_refusedMark) continue;
-    goOccupant* occ = nullptr;
-    if (!m_surface->GetOccupantAtCell(uint32_t(cx), uint32_t(cz), &occ) || !occ) continue;
-    if (cls && !occ->getClass()->isA(cls)) continue;
-    if (SetFire(occ, 0)) return true;
-    refused = m_refusedMark;
+  for (;;) {
+    int n = 0;
+    while (n < kBatch && it.Next(cx, cz)) {
+      const size_t cell = size_t(cz) * width + size_t(cx);
+      if (again && m_refused[cell] == m_refusedMark) continue;
+      goOccupant* occ = nullptr;
+      if (!m_surface->GetOccupantAtCell(uint32_t(cx), uint32_t(cz), &occ) || !occ) continue;
+      __builtin_prefetch(occ);
+      __builtin_prefetch(reinterpret_cast<const char*>(occ) + 64);
+      __builtin_prefetch(static_cast<const IInstanceObject*>(occ));
+      batch[n++] = {cell, occ};
+    }
+    if (n == 0) return false;
+    for (int i = 0; i < n; ++i) {
+      if (cls && !batch[i].occ->getClass()->isA(cls)) continue;
+      if (SetFire(batch[i].occ, 0)) return true;
+      m_refused[batch[i].cell] = m_refusedMark;
+    }
   }
-  return false;
 }
 
 bool goFireDisasterManager::SetFire(goOccupant* occ, int level) {
