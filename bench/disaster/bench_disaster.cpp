@@ -14,7 +14,10 @@
 //   (goal under 20 ms);
 // - an alien visit's choice of targets on the covered city, beside
 //   std::shuffle of 65,536 integers and the same cell look-ups (goal within
-//   1.5x and under 5 ms).
+//   1.5x and under 5 ms);
+// - a heat wave's pass over the covered city (the plumbing and power
+//   recompute apart), beside a plain loop of the same 65,536 cell look-ups
+//   (goal within 1.5x and under 10 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "game/disaster/tarnwick_gotornadodisaster.h"
 #include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
 #include "game/disaster/tarnwick_goufodisastermanager.h"
+#include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "math/Math.h"
 
@@ -192,17 +196,20 @@ void BM_FireStart_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_FireStart_Ours)->Unit(benchmark::kMillisecond);
 
+// Looks every cell's occupant up, rows of x (z outer) or columns of z.
+void lookUpEveryCell(goOccupantManager* surface, bool rows) {
+  for (uint32_t i = 0; i < kSide; ++i)
+    for (uint32_t j = 0; j < kSide; ++j) {
+      goOccupant* o = nullptr;
+      benchmark::DoNotOptimize(rows ? surface->GetOccupantAtCell(j, i, &o) : surface->GetOccupantAtCell(i, j, &o));
+      benchmark::DoNotOptimize(o);
+    }
+}
+
 void BM_FireStart_Anchor(benchmark::State& state) {
-  DisasterCity& c = coldCity();
-  goOccupantManager* surface = c.city->m_surface;
+  goOccupantManager* surface = coldCity().city->m_surface;
   for (auto _ : state)
-    for (int pass = 0; pass < 2; ++pass)  // the start searches twice
-      for (uint32_t z = 0; z < kSide; ++z)
-        for (uint32_t x = 0; x < kSide; ++x) {
-          goOccupant* o = nullptr;
-          benchmark::DoNotOptimize(surface->GetOccupantAtCell(x, z, &o));
-          benchmark::DoNotOptimize(o);
-        }
+    for (int pass = 0; pass < 2; ++pass) lookUpEveryCell(surface, true);  // the start searches twice
 }
 BENCHMARK(BM_FireStart_Anchor)->Unit(benchmark::kMillisecond);
 
@@ -339,6 +346,37 @@ void BM_UFOTargets_Anchor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UFOTargets_Anchor)->Unit(benchmark::kMillisecond);
+
+// --- a heat wave's pass ---------------------------------------------------------------
+
+// The simulator of a heat wave started on the covered city; its pass finds
+// homes only, so it changes nothing and every run does the same work.
+goHeatWaveSimulator* heatWave() {
+  static goHeatWaveSimulator* sim = [] {
+    DisasterCity& c = coldCity();
+    auto* heat = hxCast<goHeatWaveDisasterManager>(c.layer->GetDisasterManager(kGZDISASTERID_HeatWave));
+    goHeatWaveDisasterInstance* wave = heat->StartHeatWave(5, 0, 0, false);  // striking inside the start
+    wave->Tick();                                                          // its simulator a tick later
+    return wave->mSimulators.empty() ? nullptr : hxCast<goHeatWaveSimulator>(wave->mSimulators[0]);
+  }();
+  return sim;
+}
+
+void BM_HeatWavePass_Ours(benchmark::State& state) {
+  goHeatWaveSimulator* sim = heatWave();
+  if (!sim) {
+    state.SkipWithError("no heat wave simulator");
+    return;
+  }
+  for (auto _ : state) sim->DamageCells();
+}
+BENCHMARK(BM_HeatWavePass_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_HeatWavePass_Anchor(benchmark::State& state) {
+  goOccupantManager* surface = coldCity().city->m_surface;
+  for (auto _ : state) lookUpEveryCell(surface, false);  // x outer, as the pass
+}
+BENCHMARK(BM_HeatWavePass_Anchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -117,7 +117,7 @@ e_evResult goElectricalStormDisasterInstance::ElectricalStormRemoved(const evEle
 // Simulator
 
 goElectricalStormSimulator::goElectricalStormSimulator()
-    : mStrikeCoord{0, 0, 0}, mbRegistered(false), mLightning(nullptr), mInstance(nullptr), mCellX(0), mCellZ(0),
+    : mStrikeCoord{0, 0, 0}, mLightning(nullptr), mInstance(nullptr), mCellX(0), mCellZ(0),
       mFrame(0), m_events(this) {}
 
 goElectricalStormSimulator::~goElectricalStormSimulator() {
@@ -126,13 +126,6 @@ goElectricalStormSimulator::~goElectricalStormSimulator() {
     if (mLightning->IsShown()) mLightning->RemoveVisual();
     delete mLightning;
   }
-}
-
-void goElectricalStormSimulator::_unregister() {
-  if (!mbRegistered) return;
-  mbRegistered = false;
-  if (g_city)
-    if (goDisasterLayer* layer = g_city->GetDisasterLayer()) layer->RemoveDisasterSimulator(this);
 }
 
 goElectricalStormDisasterManager* goElectricalStormSimulator::_manager() const {
@@ -163,10 +156,7 @@ bool goElectricalStormSimulator::Init(goElectricalStormDisasterInstance* instanc
   mLightning->SetAnimInfo(0, 0, 2);
   mLightning->SetAlpha(1.0f);
   mLightning->SetLocation(cTW3CityCoord(mStrikeCoord[0], mStrikeCoord[2], mStrikeCoord[1]));
-  if (!mbRegistered && layer) {
-    mbRegistered = true;
-    layer->AddDisasterSimulator(this);
-  }
+  _register(layer);
   return true;
 }
 

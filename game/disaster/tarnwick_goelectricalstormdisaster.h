@@ -74,7 +74,6 @@ public:
   EventHandler& Events() { return m_events; }
 
   int32_t mStrikeCoord[3];  // x, altitude, z in 1/256 cell
-  bool mbRegistered;
   goDynamicOccupant* mLightning;  // owned; null once the strike is over
   goElectricalStormDisasterInstance* mInstance;
   uint32_t mCellX, mCellZ;
@@ -84,7 +83,6 @@ public:
 private:
   goElectricalStormDisasterManager* _manager() const;
   uint32_t _radius() const;
-  void _unregister();
 
   EventHandler m_events;
 };

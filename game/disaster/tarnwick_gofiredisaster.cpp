@@ -137,6 +137,20 @@ bool SpiralIterator::Next(int32_t& x, int32_t& z) {
     z = m_z;
     return true;
   }
+  // Most steps stay on their run inside the bounds.
+  if (m_edges != 15) {
+    int32_t& along = m_axis == 0 ? m_x : m_z;
+    if (along != m_runEnd) {
+      const int32_t next = along + (m_step > 0 ? 1 : -1);
+      if (m_axis == 0 ? next >= m_minX && next <= m_maxX && m_z >= m_minZ && m_z <= m_maxZ
+                      : next >= m_minZ && next <= m_maxZ && m_x >= m_minX && m_x <= m_maxX) {
+        along = next;
+        x = m_x;
+        z = m_z;
+        return true;
+      }
+    }
+  }
   for (;;) {
     if (m_edges == 15) {
       m_state = kFinished;
@@ -170,7 +184,7 @@ bool goHighFlammabilityOccTest::Test(goOccupant* occ) {
 
 goFireDisasterManager::goFireDisasterManager()
     : m_fireSprite(-1), m_surface(nullptr), m_fireLayer(nullptr), m_flammabilityLayer(nullptr), m_occTest(nullptr),
-      m_numFires(0), m_numOnScreen(0), m_maxX(0), m_maxZ(0), m_monthsSince(0), m_monthsUntil(0) {}
+      m_numFires(0), m_numOnScreen(0), m_maxX(0), m_maxZ(0), m_monthsSince(0), m_monthsUntil(0), m_refusedMark(0) {}
 
 goFireDisasterManager::~goFireDisasterManager() {
   delete m_occTest;
@@ -252,28 +266,57 @@ bool goFireDisasterManager::IsBurning(goOccupant* occ) const {
 bool goFireDisasterManager::AttemptDisasterStart() {
   if (!m_surface || uint32_t(m_numFires) > sMaxFireInstances) return false;
   const uint32_t r = RandomUint32Uniform(100, Math::mtState);
-  bool set = SelectOccupantOfTypeAndSetFire(r < sPercentFirstChanceToTrees ? &goFlora::s_typeInfo
-                                                                             : &goBuilding::s_typeInfo);
-  if (!set) set = SelectOccupantAndSetFire();
+  bool set = _selectAndSetFire(r < sPercentFirstChanceToTrees ? &goFlora::s_typeInfo : &goBuilding::s_typeInfo,
+                               false);
+  if (!set) set = _selectAndSetFire(nullptr, true);
   if (set && m_city) m_city->playManagedSound(kRaroStartDisaster);
   return set;
 }
 
-bool goFireDisasterManager::SelectOccupantOfTypeAndSetFire(const Class* cls) {
+bool goFireDisasterManager::_selectAndSetFire(const Class* cls, bool again) {
   if (!m_surface) return false;
   const int32_t x = RandomSint32RangeUniform(0, int32_t(m_maxX), Math::mtState);
   const int32_t z = RandomSint32RangeUniform(0, int32_t(m_maxZ), Math::mtState);
+  const size_t width = size_t(m_maxX) + 1, cells = width * (size_t(m_maxZ) + 1);
+  if (m_refused.size() != cells) {
+    m_refused.assign(cells, 0);
+    m_refusedMark = 0;
+  }
+  if (!again && ++m_refusedMark == 0) {  // the marks wrapped: clear them
+    std::fill(m_refused.begin(), m_refused.end(), uint8_t(0));
+    m_refusedMark = 1;
+  }
   SpiralIterator it;
   it.SetBounds(0, 0, int32_t(m_maxX), int32_t(m_maxZ));
   it.Start(x, z);
+  // The occupants of the next cells are looked up a batch at a time and
+  // their memory fetched meanwhile: a refusal changes no cell, so each cell
+  // still holds the occupant looked up when its turn comes.
+  constexpr int kBatch = 16;
+  struct {
+    size_t cell;
+    goOccupant* occ;
+  } batch[kBatch];
   int32_t cx = 0, cz = 0;
-  while (it.Next(cx, cz)) {
-    goOccupant* occ = nullptr;
-    if (!m_surface->GetOccupantAtCell(uint32_t(cx), uint32_t(cz), &occ) || !occ) continue;
-    if (cls && !occ->getClass()->isA(cls)) continue;
-    if (SetFire(occ, 0)) return true;
+  for (;;) {
+    int n = 0;
+    while (n < kBatch && it.Next(cx, cz)) {
+      const size_t cell = size_t(cz) * width + size_t(cx);
+      if (again && m_refused[cell] == m_refusedMark) continue;
+      goOccupant* occ = nullptr;
+      if (!m_surface->GetOccupantAtCell(uint32_t(cx), uint32_t(cz), &occ) || !occ) continue;
+      __builtin_prefetch(occ);
+      __builtin_prefetch(reinterpret_cast<const char*>(occ) + 64);
+      __builtin_prefetch(static_cast<const IInstanceObject*>(occ));
+      batch[n++] = {cell, occ};
+    }
+    if (n == 0) return false;
+    for (int i = 0; i < n; ++i) {
+      if (cls && !batch[i].occ->getClass()->isA(cls)) continue;
+      if (SetFire(batch[i].occ, 0)) return true;
+      m_refused[batch[i].cell] = m_refusedMark;
+    }
   }
-  return false;
 }
 
 bool goFireDisasterManager::SetFire(goOccupant* occ, int level) {

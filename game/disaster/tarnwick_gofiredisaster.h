@@ -121,8 +121,10 @@ public:
 
   bool SetFire(goOccupant* occ, int level);
   bool Spread(goOccupant* occ, uint32_t percent);
-  bool SelectOccupantOfTypeAndSetFire(const Class* cls);
-  bool SelectOccupantAndSetFire() { return SelectOccupantOfTypeAndSetFire(nullptr); }
+  // Sets fire to the first occupant (of cls, or of any class when null) the
+  // spiral from a random cell meets that SetFire takes.
+  bool SelectOccupantOfTypeAndSetFire(const Class* cls) { return _selectAndSetFire(cls, false); }
+  bool SelectOccupantAndSetFire() { return _selectAndSetFire(nullptr, false); }
   static void ComputeSurroundStrips(const sIGZRectUint32& rect, uint32_t n, uint32_t maxX, uint32_t maxZ,
                                     sIGZRectUint32* strips, uint32_t& count);
   void DisasterInstanceStopped(goFireDisasterInstance* inst, bool burntDown);
@@ -163,6 +165,14 @@ private:
   int m_monthsSince;
   int m_monthsUntil;
   DisasterSound m_sound;
+  // The cells whose occupant SetFire refused in the current start's searches
+  // (marked with m_refusedMark): nothing changes between the two searches of
+  // one start, so the second does not ask again.
+  std::vector<uint8_t> m_refused;
+  uint8_t m_refusedMark;
+
+  // One search; `again` is a second search of the same start.
+  bool _selectAndSetFire(const Class* cls, bool again);
 };
 
 class goFireDisasterInstance : public goDisasterInstance {

@@ -19,10 +19,10 @@
 namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goMeteorDisasterManager, "goMeteorDisasterManager", &Tarnwick::s_typeInfo,
-                 &goDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
+                 &goCountedDisasterManager::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(evMeteorRemoved, "evMeteorRemoved", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 4) {}
 HX_CLASS_IMPL_EX(goMeteorDisasterInstance, "goMeteorDisasterInstance", &Tarnwick::s_typeInfo,
-                 &goDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
+                 &goStagedDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(goMeteorSimulator, "goMeteorSimulator", &Tarnwick::s_typeInfo, &goDisasterSimulator::s_typeInfo,
                  HX_ALLOC, 0) {}
 
@@ -41,7 +41,6 @@ float M::sAbandonRadiusIncrementPerLevel = 0.6f;
 float M::sDestructionRadiusIncrementPerLevel = 0.4f;
 uint32_t M::sMeteorSpriteFrameCount = 4;
 uint32_t M::sMeteorImpactSpriteFrameCount = 22;
-const signed char goMeteorDisasterInstance::sPanicEffect[6] = {100, 80, 60, 30, 10, 0};
 
 namespace {
 constexpr uint32_t kDisasterNewsKey = 0x547BA060;
@@ -59,22 +58,12 @@ void registerOnce(HX_FILE_REF& ref, const char* name) {
 // Manager
 
 goMeteorDisasterManager::goMeteorDisasterManager()
-    : mDisasterLayer(nullptr), mSurfaceManager(nullptr), mZoneLayer(nullptr), mTerrainLayer(nullptr),
-      mNumInstances(0), mNumActive(0), mNumVisible(0), mMonthsWaited(0), mMonthsToWait(0), mMeteorSprite(-1),
-      mImpactSprite(-1), mCraterFile(-1), mRubbleFiles{-1, -1, -1, -1, -1}, mTravelSound(-1), mImpactSound(-1) {}
-
-void goMeteorDisasterManager::_drawWait() {
-  mMonthsWaited = 0;
-  mMonthsToWait =
-      uint32_t(RandomSint32RangeTriangle(0, int32_t(2 * sAverageDurationBetweenOccurrences), Math::mtState));
-}
+    : mNumActive(0), mNumVisible(0), mMeteorSprite(-1), mImpactSprite(-1), mCraterFile(-1),
+      mRubbleFiles{-1, -1, -1, -1, -1}, mTravelSound(-1), mImpactSound(-1) {}
 
 bool goMeteorDisasterManager::_Init(bool) {
-  mDisasterLayer = m_layer;
-  mSurfaceManager = m_city ? m_city->m_surface : nullptr;
-  mZoneLayer = m_city ? m_city->GetZoneLayer() : nullptr;
-  mTerrainLayer = m_city ? m_city->GetTerrainLayer() : nullptr;
-  mNumInstances = mNumActive = mNumVisible = 0;
+  _bindCity();
+  mNumActive = mNumVisible = 0;
   registerOnce(mMeteorSprite, "data/game/effects/meteor.spr");
   registerOnce(mImpactSprite, "data/game/effects/meteor_impact.spr");
   registerOnce(mCraterFile, "data/game/occupants/default/meteor_crater_2x2.gvf");
@@ -86,56 +75,26 @@ bool goMeteorDisasterManager::_Init(bool) {
   return true;
 }
 
-void goMeteorDisasterManager::StopInstance(goDisasterInstance* inst) {
-  goMeteorDisasterInstance* meteor = hxCast<goMeteorDisasterInstance>(inst);
-  if (!meteor || !meteor->mbActive) return;
-  if (mDisasterLayer) mDisasterLayer->DisasterInstanceChange(meteor, 4);
-  meteor->Shutdown();
-  meteor->Release();  // the start's reference
-}
-
 bool goMeteorDisasterManager::Tick() {
-  if (mNumInstances >= sMaxMeteorInstances) return true;
-  if (mNumInstances == 0 && ++mMonthsWaited < mMonthsToWait) return true;
-  StartMeteor(5, 0, 0, true);
+  if (_monthlyStartDue(sMaxMeteorInstances)) StartMeteor(5, 0, 0, true);
   return true;
 }
 
 goMeteorDisasterInstance* goMeteorDisasterManager::StartMeteor(int level, uint32_t initialCost,
                                                                uint32_t initialDamaged, bool withWarnings) {
-  if (mNumInstances >= sMaxMeteorInstances || !m_city) return nullptr;
-  goMeteorDisasterInstance* inst = new goMeteorDisasterInstance;
-  inst->AddRef();  // the start's reference, dropped when the shower ends
-  inst->AddRef();  // alive across Init
-  inst->Init(this, level, initialCost, initialDamaged, withWarnings);
-  inst->Release();
-  return inst;
+  if (!_mayStart(sMaxMeteorInstances)) return nullptr;
+  return _startHeld(new goMeteorDisasterInstance, [&](goMeteorDisasterInstance* inst) {
+    inst->Init(this, level, initialCost, initialDamaged, withWarnings);
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Instance
 
 goMeteorDisasterInstance::goMeteorDisasterInstance()
-    : mbActive(false), mManager(nullptr), mStage(0), mStageTicks(0), mSpawnCountdown(0), mTickerIds{0, 0, 0, 0, 0, 0},
-      mCost(0), mNumDamaged(0), mDuration(0), mLevel(5), mNumLiveSimulators(0), mMaxCellX(0), mMaxCellZ(0),
-      mbVisible(false) {}
+    : mManager(nullptr), mMaxCellX(0), mMaxCellZ(0), mbVisible(false) {}
 
 goMeteorDisasterInstance::~goMeteorDisasterInstance() { Shutdown(); }
-
-void goMeteorDisasterInstance::_report(uint32_t change) {
-  if (mManager && mManager->mDisasterLayer) mManager->mDisasterLayer->DisasterInstanceChange(this, change);
-}
-
-bool goMeteorDisasterInstance::GetDirectlyAffectedCells(sIGZRectUint32& rect) {
-  rect = mbActive ? mAffectedRect : sIGZRectUint32();
-  return mbActive;
-}
-
-bool goMeteorDisasterInstance::GetLocation(uint32_t& x, uint32_t& z) {
-  x = (mLocationRect.x0 + mLocationRect.x1) >> 1;
-  z = (mLocationRect.z0 + mLocationRect.z1) >> 1;
-  return true;
-}
 
 bool goMeteorDisasterInstance::Init(goMeteorDisasterManager* manager, int level, uint32_t initialCost,
                                     uint32_t initialDamaged, bool withWarnings) {
@@ -154,12 +113,7 @@ bool goMeteorDisasterInstance::Init(goMeteorDisasterManager* manager, int level,
   }
   mManager = manager;
   mLevel = level;
-  mCost = initialCost;
-  mNumDamaged = initialDamaged;
-  mbActive = true;
-  ++manager->mNumInstances;
-  _report(0);
-  Tick();
+  _begin(initialCost, initialDamaged);
   if (g_city && mbActive) g_city->addUniqueListener<&goMeteorDisasterInstance::_onViewUpdated>(this);
   return true;
 }
@@ -175,62 +129,25 @@ void goMeteorDisasterInstance::ShowNewstickerMessage(int stage) {
     default: return;
   }
   if (stage <= 4) id += RandomUint32Uniform(3, Math::mtState);
-  const uint32_t uid = PostDisasterTickerMessage(kDisasterNewsKey, id, 0);
-  if (stage <= 4 && uid) mTickerIds[stage - 1] = uid;
+  _postTickerMessage(stage, 4, kDisasterNewsKey, id);
 }
 
-bool goMeteorDisasterInstance::Tick() {
-  if (!mbActive) return true;
-  const uint32_t n = ++mStageTicks;
+uint32_t goMeteorDisasterInstance::_warningWait(int stage) const {
   const uint32_t waits[3] = {M::sTimeBeforeFirstPremonition, M::sTimeBeforeSecondPremonition,
                              M::sTimeBeforeThirdPremonition};
-  switch (mStage) {
-    case 0:
-    case 1:
-    case 2:
-      if (n >= waits[mStage]) {
-        ++mStage;
-        ShowNewstickerMessage(mStage);
-        mStageTicks = 0;
-      }
-      break;
-    case 3:
-      if (n > M::sTimeBeforeMeteorVisible) {
-        mStage = 4;
-        for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
-        ShowNewstickerMessage(4);
-        mStageTicks = 0;
-        _report(1);
-        ++mManager->mNumActive;
-        mSpawnCountdown = 0;
-        mDuration = uint32_t(RandomSint32RangeUniform(int32_t(M::sMinDuration), int32_t(M::sMaxDuration), Math::mtState));
-        if (mbActive) _onViewUpdated(nullptr);
-      }
-      break;
-    case 4:
-      if (mSpawnCountdown != 0) {
-        --mSpawnCountdown;
-      } else {
-        StartAMeteor();
-        mSpawnCountdown = M::sTimeBetweenMeteors;
-      }
-      if (mStageTicks > mDuration) {
-        mStageTicks = 0;
-        mStage = 5;
-      }
-      break;
-    case 5:
-      if (mNumLiveSimulators > 0) break;
-      mStage = 6;
-      ShowNewstickerMessage(6);
-      _report(4);
-      Shutdown();
-      Release();  // the start's reference
-      return true;
-    default:
-      break;
-  }
-  return true;
+  return waits[stage];
+}
+
+uint32_t goMeteorDisasterInstance::_visibleWait() const { return M::sTimeBeforeMeteorVisible; }
+
+uint32_t goMeteorDisasterInstance::_spawnInterval() const { return M::sTimeBetweenMeteors; }
+
+void goMeteorDisasterInstance::_strike() {
+  _report(1);
+  ++mManager->mNumActive;
+  mSpawnCountdown = 0;
+  mDuration = uint32_t(RandomSint32RangeUniform(int32_t(M::sMinDuration), int32_t(M::sMaxDuration), Math::mtState));
+  if (mbActive) _onViewUpdated(nullptr);
 }
 
 bool goMeteorDisasterInstance::StartAMeteor() {
@@ -271,11 +188,9 @@ e_evResult goMeteorDisasterInstance::_onViewUpdated(const goCity::geViewUpdated*
 }
 
 bool goMeteorDisasterInstance::Shutdown() {
-  if (!mbActive) return true;
-  mbActive = false;
+  if (!_beginShutdown()) return true;
   // The city's view listener goes with the shower.
   if (g_city) g_city->removeListeners(this);
-  for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
   goMeteorDisasterManager* m = mManager;
   if (m && mbVisible && m->mNumVisible) --m->mNumVisible;
   mbVisible = false;
@@ -284,10 +199,7 @@ bool goMeteorDisasterInstance::Shutdown() {
     for (goMeteorSimulator* s : mSimulators) s->destroy();
     mSimulators.clear();
   }
-  if (m) {
-    if (m->mNumInstances) --m->mNumInstances;
-    if (m->mNumInstances == 0) m->_drawWait();
-  }
+  if (m) m->_instanceEnded();
   return true;
 }
 
@@ -295,7 +207,7 @@ bool goMeteorDisasterInstance::Shutdown() {
 // Simulator
 
 goMeteorSimulator::goMeteorSimulator()
-    : m_events(this), mbRegistered(false), mMeteor(nullptr), mImpact(nullptr), mbMeteorShown(false),
+    : m_events(this), mMeteor(nullptr), mImpact(nullptr), mbMeteorShown(false),
       mInstance(nullptr), mImpactPoint{0, 0, 0}, mImpactCellX(0), mImpactCellZ(0), mHeight(0), mProgress(0),
       mFrame(0), mImpactFrame(0), m_done(false) {}
 
@@ -306,13 +218,6 @@ goMeteorSimulator::~goMeteorSimulator() {
       if (v->IsShown()) v->RemoveVisual();
       delete v;
     }
-}
-
-void goMeteorSimulator::_unregister() {
-  if (!mbRegistered) return;
-  mbRegistered = false;
-  if (g_city)
-    if (goDisasterLayer* layer = g_city->GetDisasterLayer()) layer->RemoveDisasterSimulator(this);
 }
 
 bool goMeteorSimulator::_flightPosition(float p, cTW3CityCoord& out) const {
@@ -361,10 +266,7 @@ bool goMeteorSimulator::Init(goMeteorDisasterInstance* instance, uint32_t x, uin
   mImpact->SetAnimInfo(0, 0, 0);
   mImpact->SetAlpha(1.0f);
   mImpact->SetLocation(cTW3CityCoord(mImpactPoint.x, mImpactPoint.z, mImpactPoint.y));
-  if (!mbRegistered && layer) {
-    mbRegistered = true;
-    layer->AddDisasterSimulator(this);
-  }
+  _register(layer);
   return true;
 }
 

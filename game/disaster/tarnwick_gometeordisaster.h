@@ -50,10 +50,8 @@ public:
 private:
   void _placeCrater();
   bool _flightPosition(float p, cTW3CityCoord& out) const;
-  void _unregister();
 
   EventHandler m_events;
-  bool mbRegistered;
   goDynamicOccupant* mMeteor;  // owned
   goDynamicOccupant* mImpact;  // owned
   bool mbMeteorShown;
@@ -68,7 +66,7 @@ private:
   bool m_done;
 };
 
-class goMeteorDisasterManager : public goDisasterManager {
+class goMeteorDisasterManager : public goCountedDisasterManager {
   HX_CLASS(goMeteorDisasterManager)
 public:
   static uint32_t sMaxMeteorInstances;
@@ -86,71 +84,48 @@ public:
   goMeteorDisasterManager();
 
   e_DisasterType GetDisasterId() const override { return kGZDISASTERID_Meteor; }
-  bool StaticInit() override { return true; }
-  bool StaticShutdown() override { return true; }
-  void StopInstance(goDisasterInstance* inst) override;
   bool AttemptDisasterStart() override { return StartMeteor(5, 0, 0, false) != nullptr; }
   bool Tick() override;
   bool _Init(bool newCity) override;
-  bool _Shutdown() override { return true; }
 
   goMeteorDisasterInstance* StartMeteor(int level, uint32_t initialCost, uint32_t initialDamaged, bool withWarnings);
-  void _drawWait();
 
-  goDisasterLayer* mDisasterLayer;
-  goOccupantManager* mSurfaceManager;
-  goZoneLayer* mZoneLayer;
-  goTerrainLayer* mTerrainLayer;
-  uint32_t mNumInstances, mNumActive, mNumVisible;
-  uint32_t mMonthsWaited, mMonthsToWait;
+  uint32_t mNumActive, mNumVisible;
   HX_FILE_REF mMeteorSprite, mImpactSprite, mCraterFile, mRubbleFiles[5], mTravelSound, mImpactSound;
+
+protected:
+  uint32_t _averageMonthsBetween() const override { return sAverageDurationBetweenOccurrences; }
 };
 
-class goMeteorDisasterInstance : public goDisasterInstance {
+class goMeteorDisasterInstance : public goStagedDisasterInstance {
   HX_CLASS(goMeteorDisasterInstance)
 public:
-  static const signed char sPanicEffect[6];
-
   goMeteorDisasterInstance();
   ~goMeteorDisasterInstance() override;
 
-  bool GetDirectlyAffectedCells(sIGZRectUint32& rect) override;
-  bool GetLocation(uint32_t& x, uint32_t& z) override;
-  goOccupant* AfflictedOccupant() override { return nullptr; }
   goDisasterManager* Manager() override { return mManager; }
-  bool Tick() override;
   e_DisasterType GetDisasterID() override { return kGZDISASTERID_Meteor; }
-  int PanicEffect(uint32_t ring) override { return mStage == 4 && ring < 6 ? sPanicEffect[ring] : 0; }
-  int PanicRadius() override { return mStage == 4 ? 5 : 0; }
-  bool IsActive() override { return mbActive; }
-  int NumberOfOccupantsDamaged() override { return int(mNumDamaged); }
-  int Cost() override { return int(mCost); }
 
   bool Init(goMeteorDisasterManager* manager, int level, uint32_t initialCost, uint32_t initialDamaged,
             bool withWarnings);
-  bool Shutdown();
-  void ShowNewstickerMessage(int stage);
+  bool Shutdown() override;
+  void ShowNewstickerMessage(int stage) override;
   e_evResult MeteorRemoved(const evMeteorRemoved* ev);
   e_evResult _onViewUpdated(const goCity::geViewUpdated* ev);
   // Up to 20 tries for a dry 3 by 3 target; a meteor falls on the first.
   bool StartAMeteor();
 
-  bool mbActive;
   goMeteorDisasterManager* mManager;
-  int32_t mStage;
-  uint32_t mStageTicks, mSpawnCountdown;
-  uint32_t mTickerIds[6];
-  uint32_t mCost, mNumDamaged;
-  uint32_t mDuration;
-  int32_t mLevel;
   std::vector<goMeteorSimulator*> mSimulators;  // owned, in start order
-  sIGZRectUint32 mAffectedRect, mLocationRect;
-  int32_t mNumLiveSimulators;
   uint32_t mMaxCellX, mMaxCellZ;
   bool mbVisible;
 
-private:
-  void _report(uint32_t change);
+protected:
+  uint32_t _warningWait(int stage) const override;
+  uint32_t _visibleWait() const override;
+  void _strike() override;
+  uint32_t _spawnInterval() const override;
+  void _spawn() override { StartAMeteor(); }
 };
 
 }  // namespace Tarnwick

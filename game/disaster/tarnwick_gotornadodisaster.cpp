@@ -20,11 +20,11 @@
 namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goTornadoDisasterManager, "goTornadoDisasterManager", &Tarnwick::s_typeInfo,
-                 &goDisasterManager::s_typeInfo, HX_ALLOC, 0) {
+                 &goCountedDisasterManager::s_typeInfo, HX_ALLOC, 0) {
   REG_FILE("TornadoSprite", TornadoSprite);
 }
 HX_CLASS_IMPL_EX(goTornadoDisasterInstance, "goTornadoDisasterInstance", &Tarnwick::s_typeInfo,
-                 &goDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
+                 &goCountedDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(evTornadoRemoved, "evTornadoRemoved", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 4) {}
 HX_CLASS_IMPL_EX(evTornadoMoved, "evTornadoMoved", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 4) {}
 HX_CLASS_IMPL_EX(goTornadoSimulator, "goTornadoSimulator", &Tarnwick::s_typeInfo, &goDisasterSimulator::s_typeInfo,
@@ -44,7 +44,6 @@ uint32_t T::sTimeBeforeThirdPremonition = 60;
 uint32_t T::sTimeBeforeTornadoWeather = 60;
 uint32_t T::sTimeBeforeTornadoVisible = 60;
 int32_t T::sDemolitionPercentage[3] = {50, 70, 95};
-const signed char goTornadoDisasterInstance::sPanicEffect[6] = {100, 80, 60, 30, 10, 0};
 
 namespace {
 constexpr uint32_t kCityNewsKey = 0x42C1ED2D;
@@ -65,8 +64,7 @@ goDisasterLayer* cityDisasterLayer() { return g_city ? g_city->GetDisasterLayer(
 // Manager
 
 goTornadoDisasterManager::goTornadoDisasterManager()
-    : TornadoSprite(-1), mTerrainLayer(nullptr), mSurfaceManager(nullptr), mNumInstances(0), mNumActive(0),
-      mNumVisible(0), mMaxCellX(0), mMaxCellZ(0), mMonthsWaited(0), mMonthsToWait(0) {}
+    : TornadoSprite(-1), mNumActive(0), mNumVisible(0), mMaxCellX(0), mMaxCellZ(0) {}
 
 bool goTornadoDisasterManager::StaticInit() {
   if (sMinCellsToTravel == 0) {
@@ -89,25 +87,30 @@ void goTornadoDisasterManager::_drawWait() {
                       : sMinMonthsBetweenTornadoes;
 }
 
+void goTornadoDisasterManager::_instanceEnded() {
+  if (mNumInstances) --mNumInstances;
+}
+
 bool goTornadoDisasterManager::_Init(bool) {
-  mTerrainLayer = m_city ? m_city->GetTerrainLayer() : nullptr;
-  mSurfaceManager = m_city ? m_city->m_surface : nullptr;
+  _bindCity();
   mMaxCellX = m_city && m_city->CellCountX() ? m_city->CellCountX() - 1 : 0;
   mMaxCellZ = m_city && m_city->CellCountZ() ? m_city->CellCountZ() - 1 : 0;
-  mNumInstances = mNumActive = mNumVisible = 0;
+  mNumActive = mNumVisible = 0;
   mMonthsWaited = 0;
   _drawWait();
   return true;
 }
 
 bool goTornadoDisasterManager::_Shutdown() {
+  mDisasterLayer = nullptr;
   mTerrainLayer = nullptr;
   mSurfaceManager = nullptr;
+  mZoneLayer = nullptr;
   return true;
 }
 
 void goTornadoDisasterManager::StopInstance(goDisasterInstance* inst) {
-  if (m_layer && inst) m_layer->DisasterInstanceChange(inst, 4);
+  if (mDisasterLayer && inst) mDisasterLayer->DisasterInstanceChange(inst, 4);
 }
 
 bool goTornadoDisasterManager::AttemptDisasterStart() {
@@ -125,7 +128,7 @@ bool goTornadoDisasterManager::Tick() {
 }
 
 bool goTornadoDisasterManager::AttemptDisasterStart(bool withWarnings) {
-  if (mNumInstances > sMaxTornadoInstances || !m_city) return false;
+  if (!_mayStart(sMaxTornadoInstances + 1)) return false;  // refused only above the maximum
   const uint32_t cellX = RandomUint32Uniform(mMaxCellX, Math::mtState);
   const uint32_t cellZ = RandomUint32Uniform(mMaxCellZ, Math::mtState);
   const float u = float(RandomDoubleRangeUniform(-1.0, 1.0, Math::mtState));
@@ -154,15 +157,11 @@ void goTornadoDisasterManager::IncrementNumActiveInstances() {
 // Instance
 
 goTornadoDisasterInstance::goTornadoDisasterInstance()
-    : mbActive(false), mManager(nullptr), mbFunnel(false), mCellX(0), mCellZ(0), mPosition{0, 0, 0},
+    : mManager(nullptr), mbFunnel(false), mCellX(0), mCellZ(0), mPosition{0, 0, 0},
       mDirection{0, 0, 0}, mIntensity(0), mSpeed(0), mbVisible(false), mStage(0), mStageTicks(0), mCellsToTravel(0),
-      mCellsTravelled(0), mTickerIds{0, 0, 0, 0, 0, 0}, mCost(0), mNumDamaged(0), mbRemoved(false) {}
+      mCellsTravelled(0), mbRemoved(false) {}
 
 goTornadoDisasterInstance::~goTornadoDisasterInstance() { Shutdown(); }
-
-void goTornadoDisasterInstance::_report(uint32_t change) {
-  if (goDisasterLayer* layer = mManager ? mManager->GetLayer() : nullptr) layer->DisasterInstanceChange(this, change);
-}
 
 bool goTornadoDisasterInstance::GetDirectlyAffectedCells(sIGZRectUint32& r) {
   r = sIGZRectUint32();
@@ -200,12 +199,7 @@ bool goTornadoDisasterInstance::Init(goTornadoDisasterManager* manager, uint32_t
   }
   mCellsToTravel = cellsToTravel;
   mCellsTravelled = 0;
-  mCost = initialCost;
-  mNumDamaged = initialDamaged;
-  mbActive = true;
-  ++manager->mNumInstances;
-  _report(0);
-  Tick();
+  _begin(initialCost, initialDamaged);
   return true;
 }
 
@@ -219,8 +213,7 @@ void goTornadoDisasterInstance::ShowNewstickerMessage(int stage) {
     case 6: id = 609 + RandomUint32Uniform(2, Math::mtState); break;
     default: return;
   }
-  const uint32_t uid = PostDisasterTickerMessage(kCityNewsKey, id, 0);
-  if (stage <= 4 && uid) mTickerIds[stage - 1] = uid;
+  _postTickerMessage(stage, 4, kCityNewsKey, id);
 }
 
 bool goTornadoDisasterInstance::Tick() {
@@ -245,7 +238,7 @@ bool goTornadoDisasterInstance::Tick() {
   } else if (mStage == 4) {
     if (n > T::sTimeBeforeTornadoVisible) {
       mStage = 5;
-      for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
+      _removeTickerMessages();
       mStageTicks = 0;
       goTornadoSimulator* sim = new goTornadoSimulator;
       mSimulator = sim;
@@ -327,9 +320,7 @@ void goTornadoDisasterInstance::DamageOccupantAtNewCellHit() {
 }
 
 bool goTornadoDisasterInstance::Shutdown() {
-  if (!mbActive) return true;
-  mbActive = false;
-  for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
+  if (!_beginShutdown()) return true;
   goTornadoDisasterManager* m = mManager;
   if (!m) return true;
   if (mbVisible) {
@@ -341,7 +332,7 @@ bool goTornadoDisasterInstance::Shutdown() {
     if (m->mNumActive && --m->mNumActive == 0 && m->mSound.get()) StopDisasterLoop(m->mSound, 0.5f);
     mSimulator = nullptr;  // it lifts off or leaves the map and ends itself
   }
-  if (m->mNumInstances) --m->mNumInstances;
+  m->_instanceEnded();
   return true;
 }
 
@@ -349,14 +340,13 @@ bool goTornadoDisasterInstance::Shutdown() {
 // Simulator
 
 goTornadoSimulator::goTornadoSimulator()
-    : m_events(this), mFunnel(nullptr), mGroundEffect(nullptr), mbRegistered(false), mbGroundEffectShown(false),
+    : m_events(this), mFunnel(nullptr), mGroundEffect(nullptr), mbGroundEffectShown(false),
       mFrame(0), mFrameCount(8), mFrameStep(1), mGroundFrame(0), mGroundFrameCount(11), mAnim(0), mNextAnim(2),
       mGroundAnim(-1), mPositionF{0, 0, 0}, mVelocity{0, 0, 0}, mSpeed(0.02f), mElapsed(0), mLastFrameTime(0),
       mFrameInterval(200000), mTickCount(0), mGround(0), mLastOccupant(nullptr), mSprite(-1) {}
 
 goTornadoSimulator::~goTornadoSimulator() {
-  if (mbRegistered)
-    if (goDisasterLayer* layer = cityDisasterLayer()) layer->RemoveDisasterSimulator(this);
+  _unregister();
   for (goDynamicOccupant* v : {mFunnel, mGroundEffect})
     if (v) {
       if (v->IsShown()) v->RemoveVisual();
@@ -380,10 +370,7 @@ bool goTornadoSimulator::Init(const HX_FILE_REF& sprite, int x, int z, int altit
   mGroundEffect->SetAnimInfo(1, 0, 0);
   mVelocity = unitXZ(direction, mSpeed);
   if (!mbRegistered) {
-    if (goDisasterLayer* layer = cityDisasterLayer()) {
-      mbRegistered = true;
-      layer->AddDisasterSimulator(this);
-    }
+    _register(cityDisasterLayer());
     mFunnel->AddVisual();
   }
   return true;
@@ -407,10 +394,7 @@ void goTornadoSimulator::LiftOff() {
 }
 
 void goTornadoSimulator::_end() {
-  if (mbRegistered) {
-    mbRegistered = false;
-    if (goDisasterLayer* layer = cityDisasterLayer()) layer->RemoveDisasterSimulator(this);
-  }
+  _unregister();
   if (mbGroundEffectShown && mGroundEffect) mGroundEffect->RemoveVisual();
   mbGroundEffectShown = false;
   if (mFunnel && mFunnel->IsShown()) mFunnel->RemoveVisual();

@@ -55,7 +55,6 @@ private:
   EventHandler m_events;
   goDynamicOccupant* mFunnel;
   goDynamicOccupant* mGroundEffect;
-  bool mbRegistered;
   bool mbGroundEffectShown;
   signed char mFrame, mFrameCount, mFrameStep, mGroundFrame, mGroundFrameCount;
   int32_t mAnim, mNextAnim, mGroundAnim;
@@ -67,7 +66,7 @@ private:
   HX_FILE_REF mSprite;
 };
 
-class goTornadoDisasterManager : public goDisasterManager {
+class goTornadoDisasterManager : public goCountedDisasterManager {
   HX_CLASS(goTornadoDisasterManager)
 public:
   static uint32_t sMaxTornadoInstances;  // 5: a start is refused only above it
@@ -82,7 +81,8 @@ public:
 
   e_DisasterType GetDisasterId() const override { return kGZDISASTERID_Tornado; }
   bool StaticInit() override;
-  bool StaticShutdown() override { return true; }
+  // Reports the stop only: a tornado holds no start's reference and ends
+  // itself with the layer's last reference.
   void StopInstance(goDisasterInstance* inst) override;
   bool AttemptDisasterStart() override;
   bool Tick() override;
@@ -92,48 +92,42 @@ public:
   bool AttemptDisasterStart(bool withWarnings);
   void IncrementNumActiveInstances();
 
-  HX_FILE_REF TornadoSprite;  // "TornadoSprite"
-  goTerrainLayer* mTerrainLayer;
-  goOccupantManager* mSurfaceManager;
-  uint32_t mNumInstances, mNumActive, mNumVisible;
-  uint32_t mMaxCellX, mMaxCellZ;
-  uint32_t mMonthsWaited, mMonthsToWait;
-  DisasterSound mSound;
+  // A wait drawn uniformly between the least and most months; the monthly
+  // tick counts it whether or not tornadoes run.
+  void _drawWait() override;
+  // Counted out only: the wait runs on.
+  void _instanceEnded() override;
 
-private:
-  void _drawWait();
+  HX_FILE_REF TornadoSprite;  // "TornadoSprite"
+  uint32_t mNumActive, mNumVisible;
+  uint32_t mMaxCellX, mMaxCellZ;
+  DisasterSound mSound;
 };
 
-class goTornadoDisasterInstance : public goDisasterInstance {
+class goTornadoDisasterInstance : public goCountedDisasterInstance {
   HX_CLASS(goTornadoDisasterInstance)
 public:
-  static const signed char sPanicEffect[6];
-
   goTornadoDisasterInstance();
   ~goTornadoDisasterInstance() override;
 
   bool GetDirectlyAffectedCells(sIGZRectUint32& rect) override;
   bool GetLocation(uint32_t& x, uint32_t& z) override;
-  goOccupant* AfflictedOccupant() override { return nullptr; }
   goDisasterManager* Manager() override { return mManager; }
   bool Tick() override;
   e_DisasterType GetDisasterID() override { return kGZDISASTERID_Tornado; }
   int PanicEffect(uint32_t ring) override { return mStage == 5 && ring < 6 ? sPanicEffect[ring] : 0; }
   int PanicRadius() override { return mStage == 5 ? 5 : 0; }
   bool IsActive() override { return mbActive && mbFunnel; }
-  int NumberOfOccupantsDamaged() override { return int(mNumDamaged); }
-  int Cost() override { return int(mCost); }
 
   bool Init(goTornadoDisasterManager* manager, uint32_t cellX, uint32_t cellZ, const Vec3f& direction,
             signed char intensity, float speed, int cellsToTravel, uint32_t initialCost, uint32_t initialDamaged,
             bool withWarnings);
-  bool Shutdown();
+  bool Shutdown() override;
   void ShowNewstickerMessage(int stage);
   e_evResult OnTornadoMoved(const evTornadoMoved* ev);
   e_evResult OnTornadoRemoved(const evTornadoRemoved* ev);
   void DamageOccupantAtNewCellHit();
 
-  bool mbActive;
   goTornadoDisasterManager* mManager;
   ClassPtr<goTornadoSimulator> mSimulator;  // weak: the funnel ends itself
   bool mbFunnel;  // the funnel appeared (and is counted active)
@@ -145,12 +139,9 @@ public:
   bool mbVisible;
   uint32_t mStage, mStageTicks;
   int32_t mCellsToTravel, mCellsTravelled;
-  uint32_t mTickerIds[6];
-  uint32_t mCost, mNumDamaged;
   bool mbRemoved;
 
 private:
-  void _report(uint32_t change);
   void _forgetSimulator();
 };
 

@@ -24,13 +24,13 @@
 namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goToxicCloudDisasterManager, "goToxicCloudDisasterManager", &Tarnwick::s_typeInfo,
-                 &goDisasterManager::s_typeInfo, HX_ALLOC, 0) {
+                 &goCountedDisasterManager::s_typeInfo, HX_ALLOC, 0) {
   REG_FILE("CloudSprite", mCloudSprite);
 }
 HX_CLASS_IMPL_EX(evToxicCloudRemoved, "evToxicCloudRemoved", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_ALLOC,
                  4) {}
 HX_CLASS_IMPL_EX(goToxicCloudDisasterInstance, "goToxicCloudDisasterInstance", &Tarnwick::s_typeInfo,
-                 &goDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
+                 &goStagedDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(goToxicCloudSimulator, "goToxicCloudSimulator", &Tarnwick::s_typeInfo,
                  &goDisasterSimulator::s_typeInfo, HX_ALLOC, 0) {}
 
@@ -65,7 +65,6 @@ uint32_t M::sAbandonRadiusIncrementPerLevel = 3;
 uint32_t M::sDestructionRadiusIncrementPerLevel = 2;
 uint32_t M::sDestructionLikelihood = 1000;
 uint32_t M::sAbandonLikelihood = 1000;
-const signed char goToxicCloudDisasterInstance::sPanicEffect[6] = {100, 80, 60, 30, 10, 0};
 
 namespace {
 constexpr uint32_t kDisasterNewsKey = 0x547BA060;
@@ -93,15 +92,9 @@ int32_t draw(int32_t lo, int32_t hi) { return RandomSint32RangeUniform(lo, hi, M
 // Manager
 
 goToxicCloudDisasterManager::goToxicCloudDisasterManager()
-    : mDisasterLayer(nullptr), mTerrainLayer(nullptr), mSurfaceManager(nullptr), mNumInstances(0), mNumShown(0),
-      mNumRaining(0), mNumRainingVisible(0), mNumVisible(0), mMaxCellX(0), mMaxCellZ(0), mPollutionLayer(nullptr),
-      mOrdinanceLayer(nullptr), mBuildingLayer(nullptr), mZoneLayer(nullptr), mMonthsWaited(0), mMonthsToWait(0),
-      mMapSizeX(0), mMapSizeZ(0), mCloudSprite(-1) {}
-
-void goToxicCloudDisasterManager::_drawWait() {
-  mMonthsWaited = 0;
-  mMonthsToWait = uint32_t(RandomSint32RangeTriangle(0, 2 * sAverageDurationBetweenOccurrences, Math::mtState));
-}
+    : mNumShown(0), mNumRaining(0), mNumRainingVisible(0), mNumVisible(0), mMaxCellX(0), mMaxCellZ(0),
+      mPollutionLayer(nullptr), mOrdinanceLayer(nullptr), mBuildingLayer(nullptr), mMapSizeX(0), mMapSizeZ(0),
+      mCloudSprite(-1) {}
 
 bool goToxicCloudDisasterManager::_Init(bool) {
   const uint32_t cx = m_city ? m_city->CellCountX() : 0, cz = m_city ? m_city->CellCountZ() : 0;
@@ -109,14 +102,11 @@ bool goToxicCloudDisasterManager::_Init(bool) {
   mMapSizeZ = cz * 256;
   mMaxCellX = cx ? cx - 1 : 0;
   mMaxCellZ = cz ? cz - 1 : 0;
-  mDisasterLayer = m_layer;
-  mTerrainLayer = m_city ? m_city->GetTerrainLayer() : nullptr;
-  mSurfaceManager = m_city ? m_city->m_surface : nullptr;
+  _bindCity();
   mOrdinanceLayer = m_city ? m_city->m_ordinanceLayer : nullptr;
   mPollutionLayer = m_city ? m_city->m_pollutionLayer : nullptr;
   mBuildingLayer = m_city ? m_city->m_buildingLayer : nullptr;
-  mZoneLayer = m_city ? m_city->GetZoneLayer() : nullptr;
-  mNumInstances = mNumShown = mNumVisible = 0;
+  mNumShown = mNumVisible = 0;
   // A reference that names no registered file is as good as none.
   if (!File::valid(mCloudSprite) || !File::getFilename(mCloudSprite)) {
     if (File::valid(mCloudSprite))
@@ -127,21 +117,12 @@ bool goToxicCloudDisasterManager::_Init(bool) {
   return true;
 }
 
-void goToxicCloudDisasterManager::StopInstance(goDisasterInstance* inst) {
-  goToxicCloudDisasterInstance* cloud = hxCast<goToxicCloudDisasterInstance>(inst);
-  if (!cloud || !cloud->mbActive || cloud->mManager != this) return;
-  if (mDisasterLayer) mDisasterLayer->DisasterInstanceChange(cloud, 4);
-  cloud->Shutdown();
-  cloud->Release();  // the start's reference
-}
-
 bool goToxicCloudDisasterManager::AttemptDisasterStart() {
   return AttemptDisasterStart(RandomUint32Uniform(5, Math::mtState), false);
 }
 
 bool goToxicCloudDisasterManager::Tick() {
-  if (mNumInstances >= sMaxToxicCloudInstances) return true;
-  if (mNumInstances == 0 && ++mMonthsWaited < mMonthsToWait) return true;
+  if (!_monthlyStartDue(sMaxToxicCloudInstances)) return true;
   const int score = ComputeToxicScore();
   if (score > sThresholdScoreForToxicCloud)
     AttemptDisasterStart(uint32_t(std::min((score - sThresholdScoreForToxicCloud) / sScorePerLevelIncrement, 5)),
@@ -227,29 +208,23 @@ goToxicCloudDisasterInstance* goToxicCloudDisasterManager::StartToxicCloud(uint3
                                                                            const Vec3f& velocity, int level,
                                                                            uint32_t initialCost,
                                                                            uint32_t initialDamaged, bool deferred) {
-  if (mNumInstances >= sMaxToxicCloudInstances || !m_city) return nullptr;
-  goToxicCloudDisasterInstance* inst = new goToxicCloudDisasterInstance;
-  inst->AddRef();  // the start's reference, dropped when the event ends
-  inst->AddRef();  // alive across Init
-  inst->Init(this, x, z, velocity, level, initialCost, initialDamaged, deferred);
-  inst->Release();
-  return inst;
+  if (!_mayStart(sMaxToxicCloudInstances)) return nullptr;
+  return _startHeld(new goToxicCloudDisasterInstance, [&](goToxicCloudDisasterInstance* inst) {
+    inst->Init(this, x, z, velocity, level, initialCost, initialDamaged, deferred);
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Instance
 
 goToxicCloudDisasterInstance::goToxicCloudDisasterInstance()
-    : mbActive(false), mbRaining(false), mManager(nullptr), mPosition{0, 0, 0}, mVelocity{0, 0, 0},
-      mbVisible(false), mStage(0), mStageTicks(0), mTickerIds{0, 0, 0, 0, 0, 0}, mCost(0), mNumDamaged(0),
-      mDuration(0), mLevel(0), mCloudRect(0xFFFFFFFF, 0xFFFFFFFF, 0, 0), mRainStart(0), mRainTicks(0),
-      mRainDuration(0), mNumLiveSimulators(0), mbShown(false), mListenCity(nullptr) {}
+    : mbRaining(false), mManager(nullptr), mPosition{0, 0, 0}, mVelocity{0, 0, 0}, mbVisible(false),
+      mCloudRect(0xFFFFFFFF, 0xFFFFFFFF, 0, 0), mRainStart(0), mRainTicks(0), mRainDuration(0), mbShown(false),
+      mListenCity(nullptr) {
+  mLevel = 0;
+}
 
 goToxicCloudDisasterInstance::~goToxicCloudDisasterInstance() { Shutdown(); }
-
-void goToxicCloudDisasterInstance::_report(uint32_t change) {
-  if (mManager && mManager->mDisasterLayer) mManager->mDisasterLayer->DisasterInstanceChange(this, change);
-}
 
 bool goToxicCloudDisasterInstance::GetDirectlyAffectedCells(sIGZRectUint32& cells) {
   cells = mbActive ? mAbandonRect : sIGZRectUint32();
@@ -276,12 +251,7 @@ bool goToxicCloudDisasterInstance::Init(goToxicCloudDisasterManager* manager, ui
   mVelocity = velocity;
   mStage = deferred ? 0 : 3;
   mStageTicks = deferred ? 0 : M::sTimeBeforeToxicCloudVisible;
-  mCost = initialCost;
-  mNumDamaged = initialDamaged;
-  mbActive = true;
-  ++manager->mNumInstances;
-  _report(0);
-  Tick();
+  _begin(initialCost, initialDamaged);
   if (mbActive && !mListenCity && manager->GetCity()) {
     mListenCity = manager->GetCity();
     mListenCity->addUniqueListener<&goToxicCloudDisasterInstance::_onViewUpdated>(this);
@@ -298,57 +268,29 @@ void goToxicCloudDisasterInstance::ShowNewstickerMessage(int kind) {
     case 6: id = 200 + RandomUint32Uniform(2, Math::mtState); break;
     default: return;
   }
-  const uint32_t uid = PostDisasterTickerMessage(kDisasterNewsKey, id, 0);
-  if (kind <= 3 && uid) mTickerIds[kind - 1] = uid;
+  _postTickerMessage(kind, 3, kDisasterNewsKey, id);
 }
 
-bool goToxicCloudDisasterInstance::Tick() {
-  if (!mbActive) return true;
-  const uint32_t n = ++mStageTicks;
+uint32_t goToxicCloudDisasterInstance::_warningWait(int stage) const {
   const uint32_t waits[3] = {M::sTimeBeforeFirstPremonition, M::sTimeBeforeSecondPremonition,
                              M::sTimeBeforeThirdPremonition};
-  switch (mStage) {
-    case 0:
-    case 1:
-    case 2:
-      if (n >= waits[mStage]) {
-        ++mStage;
-        ShowNewstickerMessage(mStage);
-        mStageTicks = 0;
-      }
-      break;
-    case 3:
-      if (n > M::sTimeBeforeToxicCloudVisible) _cloudsAppear();
-      break;
-    case 4:
-      if (mNumLiveSimulators == 0 || n > mDuration) {
-        _cloudsLeave();
-      } else if (mbRaining) {
-        if (++mRainTicks <= mRainDuration) AbandonOrDestroyBuildings();
-        else _rainStops(n, true);
-      } else if (n > mRainStart) {
-        _rainStarts();
-      }
-      break;
-    case 5:
-      if (mNumLiveSimulators > 0) break;
-      mStage = 6;
-      ShowNewstickerMessage(6);
-      _report(4);
-      Shutdown();
-      Release();  // the start's reference
-      return true;
-    default:
-      break;
-  }
-  return true;
+  return waits[stage];
 }
 
-void goToxicCloudDisasterInstance::_cloudsAppear() {
-  mStage = 4;
-  for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
-  ShowNewstickerMessage(4);
-  mStageTicks = 0;
+uint32_t goToxicCloudDisasterInstance::_visibleWait() const { return M::sTimeBeforeToxicCloudVisible; }
+
+void goToxicCloudDisasterInstance::_tickStriking(uint32_t n) {
+  if (mNumLiveSimulators == 0 || n > mDuration) {
+    _cloudsLeave();
+  } else if (mbRaining) {
+    if (++mRainTicks <= mRainDuration) AbandonOrDestroyBuildings();
+    else _rainStops(n, true);
+  } else if (n > mRainStart) {
+    _rainStarts();
+  }
+}
+
+void goToxicCloudDisasterInstance::_strike() {
   mRainStart = uint32_t(draw(M::sMinTimeForRainStart, M::sMaxTimeForRainStart));
   CreateCloudDisplay();
   DoVisibilityUpdate();
@@ -502,14 +444,12 @@ e_evResult goToxicCloudDisasterInstance::ToxicCloudRemoved(const evToxicCloudRem
 }
 
 bool goToxicCloudDisasterInstance::Shutdown() {
-  if (!mbActive) return true;
-  mbActive = false;
+  if (!_beginShutdown()) return true;
   // The view listener goes with the event: a dead event must not hear the city.
   if (mListenCity) {
     mListenCity->removeListeners(this);
     mListenCity = nullptr;
   }
-  for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
   goToxicCloudDisasterManager* m = mManager;
   if (!m) return true;
   if (mbRaining) _rainStops(mStageTicks, false);
@@ -523,8 +463,7 @@ bool goToxicCloudDisasterInstance::Shutdown() {
   }
   for (goToxicCloudSimulator* s : mSimulators) s->destroy();
   mSimulators.clear();
-  if (m->mNumInstances) --m->mNumInstances;
-  if (m->mNumInstances == 0) m->_drawWait();
+  m->_instanceEnded();
   return true;
 }
 
@@ -532,20 +471,17 @@ bool goToxicCloudDisasterInstance::Shutdown() {
 // Cloud sprite
 
 goToxicCloudSimulator::goToxicCloudSimulator()
-    : mAlpha(0.0f), mPosition{0, 0, 0}, mVelocity{0, 0, 0}, mbRegistered(false), mFadeTime(0), mFadeRate(kFadeRate),
+    : mAlpha(0.0f), mPosition{0, 0, 0}, mVelocity{0, 0, 0}, mFadeTime(0), mFadeRate(kFadeRate),
       mbRemoveWhenFaded(false), mVisual(nullptr), mInstance(nullptr), m_events(this) {}
 
 goToxicCloudSimulator::~goToxicCloudSimulator() {
-  _unregister();
+  _hideAndUnregister();
   delete mVisual;
 }
 
-void goToxicCloudSimulator::_unregister() {
-  if (!mbRegistered) return;
-  mbRegistered = false;
-  if (mVisual && mVisual->IsShown()) mVisual->RemoveVisual();
-  if (g_city)
-    if (goDisasterLayer* layer = g_city->GetDisasterLayer()) layer->RemoveDisasterSimulator(this);
+void goToxicCloudSimulator::_hideAndUnregister() {
+  if (mbRegistered && mVisual && mVisual->IsShown()) mVisual->RemoveVisual();
+  _unregister();
 }
 
 bool goToxicCloudSimulator::Init(goToxicCloudDisasterInstance* instance, int x, int z, int height) {
@@ -563,11 +499,7 @@ bool goToxicCloudSimulator::Init(goToxicCloudDisasterInstance* instance, int x, 
   mVisual->SetLocation(cTW3CityCoord(x, z, height));
   mVisual->SetAnimInfo(0, 0, 0);
   mVisual->SetAlpha(mAlpha);
-  if (!mbRegistered && layer) {
-    mbRegistered = true;
-    mVisual->AddVisual();
-    layer->AddDisasterSimulator(this);
-  }
+  if (_register(layer)) mVisual->AddVisual();
   return true;
 }
 
@@ -583,7 +515,7 @@ void goToxicCloudSimulator::_remove() {
   ev.mY = mPosition.y;
   ev.mZ = mPosition.z;
   m_events._dispatchEvent(&ev);
-  _unregister();
+  _hideAndUnregister();
 }
 
 bool goToxicCloudSimulator::Tick(uint32_t microseconds) {

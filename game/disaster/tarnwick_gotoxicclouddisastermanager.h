@@ -30,7 +30,7 @@ class goTerrainLayer;
 class goToxicCloudDisasterInstance;
 class goZoneLayer;
 
-class goToxicCloudDisasterManager : public goDisasterManager {
+class goToxicCloudDisasterManager : public goCountedDisasterManager {
   HX_CLASS(goToxicCloudDisasterManager)
 public:
   static uint32_t sMaxToxicCloudInstances;
@@ -55,18 +55,12 @@ public:
   goToxicCloudDisasterManager();
 
   e_DisasterType GetDisasterId() const override { return kGZDISASTERID_ToxicCloud; }
-  bool StaticInit() override { return true; }
-  bool StaticShutdown() override { return true; }
-  // Reports the stop, shuts the event down and drops the start's reference;
-  // no all-clear.
-  void StopInstance(goDisasterInstance* inst) override;
   // The menu's start: a level of 0 to 4, no warnings.
   bool AttemptDisasterStart() override;
   // The monthly decision: once the wait is over, a score above the
   // threshold starts a warned cloud.
   bool Tick() override;
   bool _Init(bool newCity) override;
-  bool _Shutdown() override { return true; }
 
   int ComputeToxicScore() const;
   bool AttemptDisasterStart(uint32_t level, bool deferred);
@@ -76,21 +70,18 @@ public:
   // The new event (holding the start's reference), or null while one runs.
   goToxicCloudDisasterInstance* StartToxicCloud(uint32_t x, uint32_t z, const Vec3f& velocity, int level,
                                                 uint32_t initialCost, uint32_t initialDamaged, bool deferred);
-  void _drawWait();
 
-  goDisasterLayer* mDisasterLayer;
-  goTerrainLayer* mTerrainLayer;
-  goOccupantManager* mSurfaceManager;
-  uint32_t mNumInstances, mNumShown, mNumRaining, mNumRainingVisible, mNumVisible;
+  uint32_t mNumShown, mNumRaining, mNumRainingVisible, mNumVisible;
   uint32_t mMaxCellX, mMaxCellZ;
   goPollutionLayer* mPollutionLayer;
   goOrdinanceLayer* mOrdinanceLayer;
   goBuildingLayer* mBuildingLayer;
-  goZoneLayer* mZoneLayer;
-  uint32_t mMonthsWaited, mMonthsToWait;
   uint32_t mMapSizeX, mMapSizeZ;
   DisasterSound mCloudSound, mRainSound;
   HX_FILE_REF mCloudSprite;
+
+protected:
+  uint32_t _averageMonthsBetween() const override { return uint32_t(sAverageDurationBetweenOccurrences); }
 
 private:
   // 2, 3 or 4 for a light, medium or dense industrial cell, 4 more with an
@@ -107,26 +98,19 @@ public:
 
 class goToxicCloudSimulator;
 
-// One cloud event; ticked about once a second from its creation on.
-class goToxicCloudDisasterInstance : public goDisasterInstance {
+// One cloud event, run by the shared stage machine; ticked about once a
+// second from its creation on.
+class goToxicCloudDisasterInstance : public goStagedDisasterInstance {
   HX_CLASS(goToxicCloudDisasterInstance)
 public:
-  static const signed char sPanicEffect[6];
-
   goToxicCloudDisasterInstance();
   ~goToxicCloudDisasterInstance() override;
 
   bool GetDirectlyAffectedCells(sIGZRectUint32& cells) override;
   bool GetLocation(uint32_t& x, uint32_t& z) override;
-  goOccupant* AfflictedOccupant() override { return nullptr; }
   goDisasterManager* Manager() override { return mManager; }
-  bool Tick() override;
   e_DisasterType GetDisasterID() override { return kGZDISASTERID_ToxicCloud; }
-  int PanicEffect(uint32_t ring) override { return mStage == 4 && ring < 6 ? sPanicEffect[ring] : 0; }
-  int PanicRadius() override { return mStage == 4 ? 5 : 0; }
   bool IsActive() override { return mbActive && !mSimulators.empty(); }
-  int NumberOfOccupantsDamaged() override { return int(mNumDamaged); }
-  int Cost() override { return int(mCost); }
 
   bool Init(goToxicCloudDisasterManager* manager, uint32_t x, uint32_t z, const Vec3f& velocity, int level,
             uint32_t initialCost, uint32_t initialDamaged, bool deferred);
@@ -134,33 +118,31 @@ public:
   void DoVisibilityUpdate();
   e_evResult _onViewUpdated(const goCity::geViewUpdated* ev);
   void AbandonOrDestroyBuildings();
-  void ShowNewstickerMessage(int kind);
+  void ShowNewstickerMessage(int kind) override;
   // Ends the event: ticker lines out, rain and sound counters released,
   // sprites destroyed, the view listener removed, the manager's count down
   // (a new wait after its last). Harmless when already done.
-  bool Shutdown();
+  bool Shutdown() override;
   e_evResult ToxicCloudRemoved(const evToxicCloudRemoved* ev);
 
-  bool mbActive;
   bool mbRaining;
   goToxicCloudDisasterManager* mManager;
   int32_t mPosition[3];  // x, height, z in world units
   Vec3f mVelocity;
   bool mbVisible;
-  int32_t mStage;
-  uint32_t mStageTicks;
-  uint32_t mTickerIds[6];
-  uint32_t mCost, mNumDamaged;
-  uint32_t mDuration;
-  int32_t mLevel;
   std::vector<goToxicCloudSimulator*> mSimulators;  // owned, in creation order
   sIGZRectUint32 mAbandonRect, mDestructionRect, mCloudRect;
   uint32_t mRainStart, mRainTicks, mRainDuration;
-  int32_t mNumLiveSimulators;
+
+protected:
+  uint32_t _warningWait(int stage) const override;
+  uint32_t _visibleWait() const override;
+  // The clouds appear.
+  void _strike() override;
+  // The clouds leave when gone or after mDuration; rain starts and stops.
+  void _tickStriking(uint32_t n) override;
 
 private:
-  void _report(uint32_t change);
-  void _cloudsAppear();
   void _rainStarts();
   // newStart: a later rain is scheduled (not when the clouds leave).
   void _rainStops(uint32_t n, bool newStart);
@@ -187,7 +169,6 @@ public:
   float mAlpha;
   Vec3f mPosition;
   Vec3f mVelocity;
-  bool mbRegistered;
   uint32_t mFadeTime;
   float mFadeRate;
   bool mbRemoveWhenFaded;
@@ -196,7 +177,8 @@ public:
 
 private:
   void _remove();
-  void _unregister();
+  // The sprite off the screen, and out of the layer's walk.
+  void _hideAndUnregister();
 
   EventHandler m_events;
 };

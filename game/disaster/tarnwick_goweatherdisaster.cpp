@@ -20,9 +20,9 @@ namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(evWeatherRemoved, "evWeatherRemoved", &Tarnwick::s_typeInfo, &Event::s_typeInfo, HX_NO_ALLOC, 4) {}
 HX_CLASS_IMPL_EX(goWeatherDisasterManager, "goWeatherDisasterManager", &Tarnwick::s_typeInfo,
-                 &goDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
+                 &goCountedDisasterManager::s_typeInfo, HX_NO_ALLOC, 2) {}
 HX_CLASS_IMPL_EX(goWeatherDisasterInstance, "goWeatherDisasterInstance", &Tarnwick::s_typeInfo,
-                 &goDisasterInstance::s_typeInfo, HX_NO_ALLOC, 2) {}
+                 &goStagedDisasterInstance::s_typeInfo, HX_NO_ALLOC, 2) {}
 HX_CLASS_IMPL_EX(goWeatherSimulator, "goWeatherSimulator", &Tarnwick::s_typeInfo, &goDisasterSimulator::s_typeInfo,
                  HX_NO_ALLOC, 2) {}
 #define TW_WEATHER_MEMBER_IMPL(Manager, Removed, Instance, Simulator)                                           \
@@ -57,7 +57,6 @@ uint32_t goHeatWaveDisasterManager::sBushFireLikelihood = 5;
 uint32_t goHeatWaveDisasterManager::sPowerDestructionLikelihood = 20;
 uint32_t goInsectPlagueDisasterManager::sParkDestructionLikelihood = 80;
 uint32_t goInsectPlagueDisasterManager::sResidentialAbandonLikelihood = 20;
-const signed char goWeatherDisasterInstance::sPanicEffect[6] = {100, 80, 60, 30, 10, 0};
 
 namespace {
 constexpr uint32_t kDisasterNewsKey = 0x547BA060;
@@ -79,54 +78,30 @@ TW_WEATHER_TUNABLES(goInsectPlagueDisasterManager, sTimeBeforeInsectPlagueVisibl
 // ---------------------------------------------------------------------------
 // Manager
 
-goWeatherDisasterManager::goWeatherDisasterManager()
-    : mDisasterLayer(nullptr), mSurfaceManager(nullptr), mNumInstances(0), mZoneLayer(nullptr), mMonthsWaited(0),
-      mMonthsToWait(0), mTerrainLayer(nullptr), mSoundFile(-1) {}
+goWeatherDisasterManager::goWeatherDisasterManager() : mSoundFile(-1) {}
 
 void goWeatherDisasterManager::setCityWindow(CityWindow* window) { mCityWindow = window; }
 
 CityWindow* goWeatherDisasterManager::getCityWindow() const { return static_cast<CityWindow*>(mCityWindow.get()); }
 
-void goWeatherDisasterManager::_drawWait() {
-  mMonthsWaited = 0;
-  mMonthsToWait = uint32_t(RandomSint32RangeTriangle(0, int32_t(2 * Tunables().averageWait), Math::mtState));
-}
-
 bool goWeatherDisasterManager::_Init(bool) {
-  mDisasterLayer = m_layer;
-  mSurfaceManager = m_city ? m_city->m_surface : nullptr;
-  mZoneLayer = m_city ? m_city->GetZoneLayer() : nullptr;
-  mTerrainLayer = m_city ? m_city->GetTerrainLayer() : nullptr;
-  mNumInstances = 0;
+  _bindCity();
   if (!File::valid(mSoundFile)) mSoundFile = File::registerFilename(_soundName(), true);
   _drawWait();
   return true;
 }
 
-void goWeatherDisasterManager::StopInstance(goDisasterInstance* inst) {
-  goWeatherDisasterInstance* w = hxCast<goWeatherDisasterInstance>(inst);
-  if (!w || !w->mbActive || w->mManager != this) return;
-  if (mDisasterLayer) mDisasterLayer->DisasterInstanceChange(w, 4);
-  w->Shutdown();
-  w->Release();  // the start's reference
-}
-
 bool goWeatherDisasterManager::Tick() {
-  if (mNumInstances >= Tunables().maxInstances) return true;
-  if (mNumInstances == 0 && ++mMonthsWaited < mMonthsToWait) return true;
-  Start(5, 0, 0, true);
+  if (_monthlyStartDue(Tunables().maxInstances)) Start(5, 0, 0, true);
   return true;
 }
 
 goWeatherDisasterInstance* goWeatherDisasterManager::Start(int level, uint32_t initialCost, uint32_t initialDamaged,
                                                            bool deferred) {
-  if (mNumInstances >= Tunables().maxInstances || !m_city) return nullptr;
-  goWeatherDisasterInstance* inst = _newInstance();
-  inst->AddRef();  // the start's reference, dropped when the disaster ends
-  inst->AddRef();  // alive across Init
-  inst->Init(this, level, initialCost, initialDamaged, deferred);
-  inst->Release();
-  return inst;
+  if (!_mayStart(Tunables().maxInstances)) return nullptr;
+  return _startHeld(_newInstance(), [&](goWeatherDisasterInstance* inst) {
+    inst->Init(this, level, initialCost, initialDamaged, deferred);
+  });
 }
 
 #define TW_WEATHER_START(M, Instance, StartName)                                                      \
@@ -141,26 +116,9 @@ TW_WEATHER_START(goInsectPlagueDisasterManager, goInsectPlagueDisasterInstance, 
 // ---------------------------------------------------------------------------
 // Instance
 
-goWeatherDisasterInstance::goWeatherDisasterInstance()
-    : mbActive(false), mManager(nullptr), mStage(0), mStageTicks(0), mSpawnCountdown(0), mTickerIds{0, 0, 0, 0},
-      mCost(0), mNumDamaged(0), mDuration(0), mLevel(5), mNumLiveSimulators(0) {}
+goWeatherDisasterInstance::goWeatherDisasterInstance() : mManager(nullptr) {}
 
 goWeatherDisasterInstance::~goWeatherDisasterInstance() { Shutdown(); }
-
-void goWeatherDisasterInstance::_report(uint32_t change) {
-  if (mManager && mManager->mDisasterLayer) mManager->mDisasterLayer->DisasterInstanceChange(this, change);
-}
-
-bool goWeatherDisasterInstance::GetDirectlyAffectedCells(sIGZRectUint32& rect) {
-  rect = mbActive ? mAffectedRect : sIGZRectUint32();
-  return mbActive;
-}
-
-bool goWeatherDisasterInstance::GetLocation(uint32_t& x, uint32_t& z) {
-  x = (mLocationRect.x0 + mLocationRect.x1) >> 1;
-  z = (mLocationRect.z0 + mLocationRect.z1) >> 1;
-  return true;
-}
 
 bool goWeatherDisasterInstance::Init(goWeatherDisasterManager* manager, int level, uint32_t initialCost,
                                      uint32_t initialDamaged, bool deferred) {
@@ -172,12 +130,7 @@ bool goWeatherDisasterInstance::Init(goWeatherDisasterManager* manager, int leve
   mStageTicks = deferred ? 0 : manager->Tunables().visible;
   mManager = manager;
   mLevel = level;
-  mCost = initialCost;
-  mNumDamaged = initialDamaged;
-  mbActive = true;
-  ++manager->mNumInstances;
-  _report(0);
-  Tick();
+  _begin(initialCost, initialDamaged);
   return true;
 }
 
@@ -186,72 +139,21 @@ void goWeatherDisasterInstance::ShowNewstickerMessage(int stage) {
   const tWeatherTunables t = mManager->Tunables();
   const uint32_t id = stage <= 4 ? t.tickerIds[stage - 1] + RandomUint32Uniform(3, Math::mtState)
                                  : t.tickerIds[4] + RandomUint32Uniform(2, Math::mtState);
-  const uint32_t uid = PostDisasterTickerMessage(kDisasterNewsKey, id, 0);
-  if (stage <= 4 && uid) mTickerIds[stage - 1] = uid;
+  _postTickerMessage(stage, 4, kDisasterNewsKey, id);
 }
 
-bool goWeatherDisasterInstance::Tick() {
-  if (!mbActive) return true;
-  const uint32_t n = ++mStageTicks;
-  const tWeatherTunables t = mManager->Tunables();
-  switch (mStage) {
-    case 0:
-    case 1:
-    case 2:
-      if (n >= t.premonition[mStage]) {
-        ++mStage;
-        ShowNewstickerMessage(mStage);
-        mStageTicks = 0;
-      }
-      break;
-    case 3:
-      if (n > t.visible) {
-        mStage = 4;
-        for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
-        ShowNewstickerMessage(4);
-        mStageTicks = 0;
-        _report(1);
-        mSpawnCountdown = 0;
-        mDuration = t.minDuration;
-        _becameVisible();
-      }
-      break;
-    case 4:
-      if (mSpawnCountdown != 0) {
-        --mSpawnCountdown;
-      } else {
-        _spawn();
-        mSpawnCountdown = t.between;
-      }
-      if (mStageTicks > mDuration) {
-        mStageTicks = 0;
-        mStage = 5;
-      }
-      break;
-    case 5:
-      if (mNumLiveSimulators > 0) break;
-      mStage = 6;
-      ShowNewstickerMessage(6);
-      _report(4);
-      Shutdown();
-      Release();  // the start's reference
-      return true;
-    default:
-      break;
-  }
-  return true;
+void goWeatherDisasterInstance::_strike() {
+  _report(1);
+  mSpawnCountdown = 0;
+  mDuration = mManager->Tunables().minDuration;
+  _becameVisible();
 }
 
 bool goWeatherDisasterInstance::Shutdown() {
-  if (!mbActive) return true;
-  mbActive = false;
-  for (uint32_t& id : mTickerIds) RemoveDisasterTickerMessage(id, 0);
+  if (!_beginShutdown()) return true;
   for (goDisasterSimulator* s : mSimulators) s->destroy();
   mSimulators.clear();
-  if (goWeatherDisasterManager* m = mManager) {
-    if (m->mNumInstances) --m->mNumInstances;
-    if (m->mNumInstances == 0) m->_drawWait();
-  }
+  if (mManager) mManager->_instanceEnded();
   return true;
 }
 
@@ -280,16 +182,9 @@ TW_WEATHER_INSTANCE(goInsectPlagueDisasterInstance, goInsectPlagueSimulator, Ins
 // ---------------------------------------------------------------------------
 // Simulators
 
-goWeatherSimulator::goWeatherSimulator() : mbRegistered(false), mInstance(nullptr), mProgress(0), m_events(this) {}
+goWeatherSimulator::goWeatherSimulator() : mInstance(nullptr), mProgress(0), m_events(this) {}
 
 goWeatherSimulator::~goWeatherSimulator() { _unregister(); }
-
-void goWeatherSimulator::_unregister() {
-  if (!mbRegistered) return;
-  mbRegistered = false;
-  if (g_city)
-    if (goDisasterLayer* layer = g_city->GetDisasterLayer()) layer->RemoveDisasterSimulator(this);
-}
 
 bool goWeatherSimulator::Init(goWeatherDisasterInstance* instance) {
   mInstance = instance;
@@ -302,10 +197,7 @@ bool goWeatherSimulator::Init(goWeatherDisasterInstance* instance) {
     g_city->playManagedSound(m->mSoundFile);
     if (CityWindow* window = m->getCityWindow()) _playEffect(window);
   }
-  if (!mbRegistered && layer) {
-    mbRegistered = true;
-    layer->AddDisasterSimulator(this);
-  }
+  _register(layer);
   return true;
 }
 
@@ -375,6 +267,15 @@ void goBlizzardSimulator::AbandonOrDestroyBuildings() {
 }
 
 void goHeatWaveSimulator::AbandonOrDestroyBuildings() {
+  goWeatherDisasterManager* m = mInstance ? mInstance->mManager : nullptr;
+  if (!m || !m->mDisasterLayer) return;
+  DamageCells();
+  goCity* city = m->GetCity();
+  if (city->m_plumbingLayer) city->m_plumbingLayer->Simulate(kExecutionInterval_Month);
+  if (city->m_powerLayer) city->m_powerLayer->Simulate(kExecutionInterval_Month);
+}
+
+void goHeatWaveSimulator::DamageCells() {
   typedef goHeatWaveDisasterManager M;
   goWeatherDisasterManager* m = mInstance ? mInstance->mManager : nullptr;
   if (!m || !m->mDisasterLayer) return;
@@ -390,9 +291,6 @@ void goHeatWaveSimulator::AbandonOrDestroyBuildings() {
     } else if ((geom & kGeomPower) && d < M::sPowerDestructionLikelihood)
       _destroy(occ);
   });
-  goCity* city = m->GetCity();
-  if (city->m_plumbingLayer) city->m_plumbingLayer->Simulate(kExecutionInterval_Month);
-  if (city->m_powerLayer) city->m_powerLayer->Simulate(kExecutionInterval_Month);
 }
 
 void goInsectPlagueSimulator::AbandonOrDestroyBuildings() {

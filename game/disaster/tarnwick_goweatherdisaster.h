@@ -50,38 +50,27 @@ struct tWeatherTunables {
 // A weather disaster's manager: the monthly wait, the start, the stop, and
 // the city window it plays its effects on (a weak reference the window sets
 // when it binds its city; no effect is played without one).
-class goWeatherDisasterManager : public goDisasterManager {
+class goWeatherDisasterManager : public goCountedDisasterManager {
   HX_CLASS(goWeatherDisasterManager)
 public:
   goWeatherDisasterManager();
 
-  bool StaticInit() override { return true; }
-  bool StaticShutdown() override { return true; }
-  void StopInstance(goDisasterInstance* inst) override;
   bool AttemptDisasterStart() override { return Start(5, 0, 0, false) != nullptr; }
   bool Tick() override;
   bool _Init(bool newCity) override;
-  bool _Shutdown() override { return true; }
 
   // A new instance (holding the start's reference), or null when the member
   // already has its maximum.
   goWeatherDisasterInstance* Start(int level, uint32_t initialCost, uint32_t initialDamaged, bool deferred);
   virtual tWeatherTunables Tunables() const = 0;
-  // Starts a new wait of 0 to 2 × the average months.
-  void _drawWait();
 
   void setCityWindow(CityWindow* window);
   CityWindow* getCityWindow() const;
 
-  goDisasterLayer* mDisasterLayer;
-  goOccupantManager* mSurfaceManager;
-  uint32_t mNumInstances;
-  goZoneLayer* mZoneLayer;
-  uint32_t mMonthsWaited, mMonthsToWait;
-  goTerrainLayer* mTerrainLayer;
   HX_FILE_REF mSoundFile;
 
 protected:
+  uint32_t _averageMonthsBetween() const override { return Tunables().averageWait; }
   virtual goWeatherDisasterInstance* _newInstance() = 0;
   virtual const char* _soundName() const = 0;
 
@@ -89,55 +78,35 @@ private:
   ClassRef mCityWindow;  // weak: the window may go first
 };
 
-// One occurrence: the stage machine (0 waiting, 1 to 3 warned, 4 striking,
-// 5 waiting for the simulators, 6 ended).
-class goWeatherDisasterInstance : public goDisasterInstance {
+// One occurrence, run by the shared stage machine.
+class goWeatherDisasterInstance : public goStagedDisasterInstance {
   HX_CLASS(goWeatherDisasterInstance)
 public:
-  static const signed char sPanicEffect[6];
-
   goWeatherDisasterInstance();
   ~goWeatherDisasterInstance() override;
 
-  bool GetDirectlyAffectedCells(sIGZRectUint32& rect) override;
-  bool GetLocation(uint32_t& x, uint32_t& z) override;
-  goOccupant* AfflictedOccupant() override { return nullptr; }
   goDisasterManager* Manager() override { return mManager; }
-  bool Tick() override;
   e_DisasterType GetDisasterID() override { return mManager ? mManager->GetDisasterId() : kGZDISASTERID_None; }
-  int PanicEffect(uint32_t ring) override { return mStage == 4 && ring < 6 ? sPanicEffect[ring] : 0; }
-  int PanicRadius() override { return mStage == 4 ? 5 : 0; }
-  bool IsActive() override { return mbActive; }
-  int NumberOfOccupantsDamaged() override { return int(mNumDamaged); }
-  int Cost() override { return int(mCost); }
 
   bool Init(goWeatherDisasterManager* manager, int level, uint32_t initialCost, uint32_t initialDamaged,
             bool deferred);
   // Ends the effects: ticker lines out, simulators destroyed, the manager's
   // count down (a new wait after its last). Harmless when already done.
-  bool Shutdown();
-  void ShowNewstickerMessage(int stage);
+  bool Shutdown() override;
+  void ShowNewstickerMessage(int stage) override;
   // A simulator sent its removal event.
   void _simulatorRemoved() { --mNumLiveSimulators; }
 
-  bool mbActive;
   goWeatherDisasterManager* mManager;
-  int32_t mStage;
-  uint32_t mStageTicks, mSpawnCountdown;
-  uint32_t mTickerIds[4];
-  uint32_t mCost, mNumDamaged;
-  uint32_t mDuration;
-  int32_t mLevel;
   std::vector<goDisasterSimulator*> mSimulators;  // owned, in start order
-  sIGZRectUint32 mAffectedRect, mLocationRect;
-  int32_t mNumLiveSimulators;
 
 protected:
+  uint32_t _warningWait(int stage) const override { return mManager->Tunables().premonition[stage]; }
+  uint32_t _visibleWait() const override { return mManager->Tunables().visible; }
+  uint32_t _spawnInterval() const override { return mManager->Tunables().between; }
+  void _strike() override;
   // Stage 3 to 4, after the family's steps.
   virtual void _becameVisible() {}
-  // A countdown reached 0 in the striking stage: start what strikes.
-  virtual void _spawn() = 0;
-  void _report(uint32_t change);
 };
 
 // A whole-map member's simulator: counts its progress every frame and, on
@@ -153,7 +122,6 @@ public:
   virtual void AbandonOrDestroyBuildings() = 0;
   EventHandler& Events() { return m_events; }
 
-  bool mbRegistered;
   goWeatherDisasterInstance* mInstance;
   float mProgress;
 
@@ -163,7 +131,6 @@ protected:
   virtual void _sendRemoved() = 0;
   // Destroys occ in the "Destroyed" state, adding its cost and one action.
   void _destroy(goOccupant* occ);
-  void _unregister();
 
   EventHandler m_events;
 };
@@ -264,6 +231,8 @@ class goHeatWaveSimulator : public goWeatherSimulator {
   HX_CLASS(goHeatWaveSimulator)
 public:
   void AbandonOrDestroyBuildings() override;
+  // The pass over the map alone, without the recompute.
+  void DamageCells();
 
 protected:
   float _step() const override { return 0.005f; }

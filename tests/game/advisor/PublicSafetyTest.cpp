@@ -9,6 +9,7 @@
 #include "game/disaster/tarnwick_godisastermanager.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -131,6 +132,31 @@ TEST_F(PublicSafetyTest, DisasterLinesAreSharedByKindAndWithdrawnWithTheLast) {
     surface->RemoveOccupant(b);
     disown(b);  // the removal queued it for destruction
   }
+}
+
+// A kind the advisor does not know is logged and still recorded; a kind
+// whose strings are missing gets no line and keeps its record.
+TEST_F(PublicSafetyTest, UnknownKindsAndMissingStringsKeepTheRecordWithoutALine) {
+  twtest::LogCapture log;
+  FakeDisaster* odd = disaster(static_cast<e_DisasterType>(0x12345678u), 3, 3);
+  FakeDisaster* quake = disaster(kGZDISASTERID_Earthquake, 4, 4);  // no strings loaded
+  const int lines = Ticker::GetMessageCount();
+  safety->DisasterStarted(odd);
+  EXPECT_TRUE(log.contains("Unknown disaster type in DisasterStarted"));
+  safety->DisasterStarted(quake);
+  for (FakeDisaster* d : {odd, quake}) {
+    const auto* r = safety->GetDisasters().find(d);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->mTickerId, 0u);
+    EXPECT_EQ(d->RefCount(), 2) << "the record holds its reference";
+  }
+  EXPECT_EQ(Ticker::GetMessageCount(), lines);
+  log.clear();
+  safety->DisasterEnded(odd);
+  EXPECT_TRUE(log.contains("Unknown disaster type in DisasterEnded"));
+  safety->DisasterEnded(quake);
+  EXPECT_EQ(safety->GetDisasters().getCount(), 0u);
+  for (FakeDisaster* d : {odd, quake}) EXPECT_EQ(d->RefCount(), 1);
 }
 
 TEST_F(PublicSafetyTest, GoToNextCyclesAndTornadoAdviceFollowsTheEmergency) {

@@ -3,10 +3,13 @@
 // event turning emergency mode on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/disaster/tarnwick_goelectricalstormdisaster.h"
 #include "platform/event/GlobalEventManager.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -23,7 +26,10 @@ TEST(DisasterLayerShell, IdsManagersAndTheWarningSystem) {
 
   GlobalEventManager::Initialize();
   goDisasterLayer* layer = new goDisasterLayer;
+  twtest::LogCapture log;
   ASSERT_TRUE(layer->_Init(true));  // makes the managers the data did not give
+  for (const char* name : {"goFireDisasterManager", "goEarthquakeDisasterManager", "goTornadoDisasterManager"})
+    EXPECT_TRUE(log.contains(name)) << "the data's missing " << name << " is logged";
   struct {
     e_DisasterType type;
     const Class* cls;
@@ -36,7 +42,11 @@ TEST(DisasterLayerShell, IdsManagersAndTheWarningSystem) {
   for (const auto& c : cases) {
     goDisasterManager* m = layer->GetDisasterManager(c.type);
     EXPECT_EQ(m ? m->getClass() : nullptr, c.cls) << std::hex << c.type;
+    log.clear();
     EXPECT_FALSE(layer->AttemptDisasterStart(c.type));
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", unsigned(c.type));
+    EXPECT_EQ(log.contains(id), c.cls == nullptr) << "a type without a manager is logged by its id";
   }
   ASSERT_TRUE(layer->_Init(false));  // a second set-up adds no second listener
   EXPECT_FALSE(layer->IsEmergencyMode());

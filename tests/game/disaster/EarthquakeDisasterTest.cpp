@@ -123,6 +123,22 @@ TEST_F(EarthquakeTest, FaultCellsFollowTheConstruction) {
   }
 }
 
+// A line of more cells than the array holds fills it; the widening then
+// finds no room and writes nothing past it.
+TEST_F(EarthquakeTest, AFaultLongerThanTheArrayFillsItAndStops) {
+  constexpr uint32_t kRoom = goEarthquakeDisasterInstance::kMaxFaultCells;
+  goEarthquakeDisasterInstance* q = make(8.0f, {0, 0, 10 * 256}, {3000 * 256, 0, 10 * 256});
+  ASSERT_GT(q->mEffectiveLevel, 1) << "a widened line";
+  ASSERT_TRUE(q->GetFaultLineCells());
+  EXPECT_EQ(q->mNumLineCells, kRoom);
+  EXPECT_EQ(q->mNumFaultCells, kRoom);
+  for (uint32_t i = 0; i < kRoom; ++i) {
+    EXPECT_TRUE(q->mFaultCells[i][0] >= 0 && q->mFaultCells[i][0] < 32) << i;
+    EXPECT_EQ(q->mFaultCells[i][1], 10) << i;
+  }
+  drop(q);
+}
+
 TEST_F(EarthquakeTest, DrawnFaultLinesRunFromTheLeftEdgeAndEndOnTheMap) {
   const int W = 32 * 256, D = 32 * 256;
   for (int i = 0; i < 300; ++i) {
