@@ -1,7 +1,8 @@
 # tw-render ui over a new 64 city (seed 1) in English: the city window's HUD
 # at rest, the budget window, the graph window (its histories all zero),
 # the ordinance window (the first advisor's page), the advice window (the
-# budget advisor's default advice) and the advisors window (the first one),
+# budget advisor's default advice), the advisors window (the first one) and
+# the bonds window after a loan taken through the loan window,
 # each against its golden ui_city_NAME.png in FIXTURES (tests/fixtures/game/cityui).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/cityui>.
@@ -16,3 +17,6 @@ foreach(run "hud;cityscreen.gvf;--frames;10" "budget;budgetscreen.gvf;--frames;4
   tw_render_run(ui_city_${name} ui ${FIXTURES}/${layout} ${city} ${run})
   tw_render_golden(ui_city_${name} "" "picture")
 endforeach()
+# A bond borrowed through the loan window, shown on the bonds window's overview.
+tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 30)
+tw_render_golden(ui_city_bonds "" "picture")

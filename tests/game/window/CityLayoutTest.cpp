@@ -12,8 +12,11 @@
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiPageView.h"
+#include "engine/ui/uiRadioToggle.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiScrollGroupItem.h"
+#include "engine/ui/uiSlider.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -22,11 +25,13 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/tools/tarnwick_citytool_zone.h"
 #include "game/tools/tarnwick_citytools.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_advicewindow.h"
+#include "game/window/tarnwick_bondwindow.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_ordinancewindow.h"
@@ -337,6 +342,106 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
     EXPECT_FALSE(GameWindow::find<uiElement>(dialog, hidden)->isRenderOn()) << hidden;
   for (const char* shown : {"...Continue", "...Back", "...Header", "...Body"})
     EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
+}
+
+// The bonds window over a city with one 25,000 bond: the overview counts it,
+// the bond gets a page of its own (and a page dot) with its figures, and its
+// slider half way reschedules it to 61 months at 492, which the overview's
+// monthly total follows. A script with "DisableBonds" takes the new loan away.
+TEST_F(CityDialogLayoutTest, BondsShowEachBondOnAPageWithItsRepaymentSlider) {
+  open("bonds.gvf", "Bonds");
+  ASSERT_EQ(dialog->getClass(), &BondsWindow::s_typeInfo);
+  expectElements({{"...Pages", "uiPageView"},
+                  {"...SelectArea", "uiContainer"},
+                  {"...Page1", "uiScrollGroupItem"},
+                  {"...PageSelection", "uiRadioGroup"},
+                  {"...page_1", "uiRadioToggle"},
+                  {"...NewLoan", "uiButton"},
+                  {"...Back", "uiButton"}});
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  ASSERT_TRUE(budget->IssueBond(25000));
+  BondsWindow* bonds = static_cast<BondsWindow*>(dialog);
+  StateEvent ev;
+  ASSERT_EQ(bonds->Init(&ev), EV_RESULT_HANDLED);
+  auto number = [](const objNode* root, const char* path) {
+    unsigned n = ~0u;
+    const objVariable* v = root ? GameWindow::find<objVariable>(root, path) : nullptr;
+    EXPECT_TRUE(v && GameWindow::valueAsUInt(v->value(), n)) << path;
+    return int(n);
+  };
+  const objNode* area = find("...SelectArea", "uiContainer");
+  ASSERT_EQ(area->getChildCount(&uiScrollGroupItem::s_typeInfo, false), 2);
+  EXPECT_EQ(find("...PageSelection", "uiRadioGroup")->getChildCount(&uiRadioToggle::s_typeInfo, false), 2);
+  const objNode* overview = find("...Page1.Overview", "uiFrame");
+  EXPECT_EQ(number(overview, "...NumLoans.Total.Value"), 1);
+  EXPECT_EQ(number(overview, "...TotalBorrowed.Total.Value"), 25000);
+  EXPECT_EQ(number(overview, "...BorrowLimit.Total.Value"), 250000);
+  EXPECT_EQ(number(overview, "...MonthlyTotal.Total.Value"), 250);
+  const uiControl* newLoan = static_cast<const uiControl*>(find("...NewLoan", "uiButton"));
+  EXPECT_TRUE(newLoan->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+
+  const objNode* page = area->getLastChild();
+  const objNode* info = GameWindow::find<uiFrame>(page, "...LoanInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(static_cast<const uiElement*>(info)->isRenderOn());
+  EXPECT_FALSE(GameWindow::find<uiElement>(page, "...Overview")->isRenderOn());
+  EXPECT_EQ(number(info, "...Header.Value"), 1);
+  EXPECT_EQ(number(info, "...TotalOwed.Total.Value"), 30000);
+  EXPECT_EQ(number(info, "...TimeRemaining.Years"), 10);
+  EXPECT_EQ(number(info, "...TimeRemaining.Months"), 0);
+  uiSlider* slider = GameWindow::find<uiSlider>(info, "...Repay");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_FLOAT_EQ(slider->getCurrentValue().x, 1.0f);
+  EXPECT_EQ(number(slider, "...Max.Years"), 10);
+  EXPECT_EQ(number(slider, "...Max.Month"), 0);
+
+  // The arrow leads from the overview to the bond's page.
+  ASSERT_TRUE(harness->frames(2));
+  uiPageView* pages = GameWindow::find<uiPageView>(dialog, "...Pages");
+  const uiControl* right = GameWindow::find<uiControl>(pages, "ScrollRight");
+  EXPECT_EQ(pages->getSelection(), find("...Page1", "uiScrollGroupItem"));
+  EXPECT_TRUE(right->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+  pages->_scrollRight(nullptr, true);
+  ASSERT_TRUE(harness->frames(30));
+  EXPECT_EQ(pages->getSelection(), page);
+
+  slider->setCurrentValue(Vec2f(0.5f, 0.0f));
+  EXPECT_EQ(budget->GetBond(0).monthlyPayment, 492u);
+  EXPECT_EQ(number(info, "...MonthlyTotal.Total.Value"), 492);
+  EXPECT_EQ(number(overview, "...MonthlyTotal.Total.Value"), 492);
+
+  // A script that disables bonds: the window built again keeps its pages
+  // and offers no new loan.
+  writeFile("nobonds.gvf", "Tarnwick::TutorialScript S { Scenario = true; DisableBonds = true; }");
+  ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename("nobonds.gvf", true), true));
+  ASSERT_EQ(bonds->Init(&ev), EV_RESULT_HANDLED);
+  EXPECT_FALSE(newLoan->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+  EXPECT_EQ(area->getChildCount(&uiScrollGroupItem::s_typeInfo, false), 2);
+}
+
+// The loan window: the slider steps the amount by 5,000 and shows its
+// monthly payment; Borrow issues the bond.
+TEST_F(CityDialogLayoutTest, LoanChoosesTheAmountInStepsAndIssuesTheBond) {
+  open("loan.gvf", "Loan");
+  ASSERT_EQ(dialog->getClass(), &LoanAdjustWindow::s_typeInfo);
+  expectElements({{"...Amount", "uiSlider"}, {"...Confirm", "uiButton"}, {"...Cancel", "uiButton"}});
+  LoanAdjustWindow* loan = static_cast<LoanAdjustWindow*>(dialog);
+  StateEvent ev;
+  ASSERT_EQ(loan->Init(&ev), EV_RESULT_HANDLED);
+  uiSlider* slider = GameWindow::find<uiSlider>(dialog, "...Amount");
+  unsigned max = 0;
+  ASSERT_TRUE(GameWindow::find<objVariable>(slider, "...Max.Value")->get(max));
+  EXPECT_EQ(max, 25000u);
+  slider->setCurrentValue(Vec2f(0.2f, 0.0f));
+  EXPECT_EQ(loan->m_currentLoan, 5000u);
+  unsigned payment = 0;
+  ASSERT_TRUE(GameWindow::find<objVariable>(dialog, "...MonthlyPayment.Value")->get(payment));
+  EXPECT_EQ(payment, 50u);
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  const int32_t before = budget->GetBondCount();
+  ASSERT_EQ(loan->Confirm(&ev), EV_RESULT_HANDLED);
+  EXPECT_EQ(budget->GetBondCount(), before + 1);
+  EXPECT_EQ(budget->GetBond(uint32_t(before)).principal, 5000u);
 }
 
 // The dialogs every tutorial and scenario script names load as frames with
