@@ -2,7 +2,8 @@
 # at rest, the budget window, the graph window (its histories all zero),
 # the ordinance window (the first advisor's page), the advice window (the
 # budget advisor's default advice), the advisors window (the first one) and
-# the bonds window after a loan taken through the loan window,
+# the bonds window after a loan taken through the loan window, the tutorial
+# dialog with bullet points, open and minimised,
 # each against its golden ui_city_NAME.png in FIXTURES (tests/fixtures/game/cityui).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/cityui>.
@@ -20,3 +21,11 @@ endforeach()
 # A bond borrowed through the loan window, shown on the bonds window's overview.
 tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 30)
 tw_render_golden(ui_city_bonds "" "picture")
+# The tutorial dialog of a fixture script with its bullet points, then
+# minimised by Continue to the next step's bullet points.
+set(script --script ${FIXTURES}/tutorialscript.gvf)
+tw_render_run(ui_city_tutorial ui ${FIXTURES}/cityscreen.gvf ${city} ${script} --frames 20)
+tw_render_golden(ui_city_tutorial "" "picture")
+tw_render_run(ui_city_tutorial_minimized ui ${FIXTURES}/cityscreen.gvf ${city} ${script}
+              --input ${FIXTURES}/tutorialscreen.input --frames 30)
+tw_render_golden(ui_city_tutorial_minimized "" "picture")

@@ -462,7 +462,9 @@ TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
         {"...Tutorial...Body", "uiText"},
         {"...Tutorial...BodyStart", "uiText"},
         {"...Tutorial...BodyStart1", "uiText"},
-        {"...Tutorial...BodyStart2", "uiText"}}},
+        {"...Tutorial...BodyStart2", "uiText"},
+        {"...ScrollBullet", "uiScrollFrame"},
+        {"...BulletPoints", "uiButton"}}},
       {"data/ui/city/tutorial_moreinfo.gvf",
        {{"...ExitButton", "uiButton"},
         {"...MoreButton", "uiButton"},
@@ -476,6 +478,13 @@ TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
     ASSERT_NE(frame, nullptr);
     for (const Element& e : d.elements)
       EXPECT_NE(frame->_find(e.path, Class::getClass(e.cls), frame, nullptr), nullptr) << e.path << " as " << e.cls;
+    // A bullet point takes its text from the dialog's "Bullet_Point" style.
+    if (uiScrollFrame* bullets = GameWindow::find<uiScrollFrame>(frame, "...ScrollBullet")) {
+      uiFrame* point = new uiFrame;
+      ASSERT_TRUE(bullets->_addChild(point, nullptr));
+      point->setStyle("Bullet_Point");
+      EXPECT_NE(GameWindow::find<uiText>(point, "...Body"), nullptr);
+    }
     // A topic row takes its name text from the dialog's style.
     if (uiList* topics = GameWindow::find<uiList>(frame, "...TopicList")) {
       uiListItem* row = new uiListItem;
