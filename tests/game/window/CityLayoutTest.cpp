@@ -13,6 +13,7 @@
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiMultiValueText.h"
 #include "engine/ui/uiPageView.h"
+#include "engine/ui/uiRadioGroup.h"
 #include "engine/ui/uiRadioToggle.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiScrollGroupItem.h"
@@ -442,6 +443,61 @@ TEST_F(CityDialogLayoutTest, LoanChoosesTheAmountInStepsAndIssuesTheBond) {
   ASSERT_EQ(loan->Confirm(&ev), EV_RESULT_HANDLED);
   EXPECT_EQ(budget->GetBondCount(), before + 1);
   EXPECT_EQ(budget->GetBond(uint32_t(before)).principal, 5000u);
+}
+
+// The topics window shows the budget advisor's picture and lists its
+// headings on the advice page; a heading picked there is handed on as the
+// advice to show.
+TEST_F(CityDialogLayoutTest, TopicsListTheAdvisorsHeadingsAndHandOnThePickedOne) {
+  open("advisor_topics.gvf", "Topics");
+  ASSERT_EQ(dialog->getClass(), &AdvisorTopicsWindow::s_typeInfo);
+  expectElements({{"...Pages", "uiPageView"},
+                  {"...PageSelection", "uiRadioGroup"},
+                  {"...AdvisorImage", "uiValueControl"},
+                  {"...Back", "uiButton"},
+                  {"...Advisor_List", "uiButton"},
+                  {"...Read", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdvisorId", s_cvt_e_AdvisorId_, kAdvisor_Budget));
+  StateEvent ev;
+  ev.machine = machine;
+  AdvisorTopicsWindow* topics = static_cast<AdvisorTopicsWindow*>(dialog);
+  AdvisorTopicsWindow::nLastPageIndex = 0;
+  ASSERT_EQ(topics->SetupTopicLists(&ev), EV_RESULT_HANDLED);
+  // One list of each advice type; a new city's budget advisor has advice.
+  int lists = 0;
+  uiList* advice = nullptr;
+  const objNode* pages = find("...Pages", "uiPageView");
+  for (const uiScrollGroupItem* page = pages->findChild<uiScrollGroupItem>(); page;
+       page = pages->findChild<uiScrollGroupItem>(page), ++lists) {
+    objNode* n = GameWindow::find<uiList>(page, "...List");
+    ASSERT_NE(n, nullptr);
+    int type = -1;
+    ASSERT_TRUE(GameWindow::readEnum(GameWindow::find<objVariable>(n, "AdviceType")->value(), s_cvt_e_AdviceType_, type));
+    EXPECT_EQ(type, lists);
+    if (type == kAdvice) advice = static_cast<uiList*>(n);
+  }
+  EXPECT_EQ(lists, 3);
+  ASSERT_NE(advice, nullptr);
+  uiListItem* heading = advice->findChild<uiListItem>();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_NE(wintest::text8(GameWindow::find<uiText>(heading, "...Name")), "");
+  unsigned id = 0;
+  ASSERT_TRUE(GameWindow::valueAsUInt(heading->getValue(), id));
+  ASSERT_TRUE(harness->frames(1));
+  // The picture group shows the budget advisor's picture alone.
+  const uiRadioGroup* image = GameWindow::find<uiRadioGroup>(dialog, "...AdvisorImage");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->getChosen(), nullptr);
+  EXPECT_STREQ(image->getChosen()->getName(), "Budget");
+  advice->_selectItem(heading, nullptr);
+  ASSERT_EQ(topics->SelectTopic(&ev), EV_RESULT_HANDLED);
+  unsigned message = ~0u;
+  ASSERT_NE(machine->getGlobal("MessageID"), nullptr);
+  ASSERT_TRUE(GameWindow::valueAsUInt(machine->getGlobal("MessageID")->value(), message));
+  EXPECT_EQ(message, id);
+  EXPECT_EQ(AdvisorTopicsWindow::nLastPageIndex, 0);
 }
 
 // The dialogs every tutorial and scenario script names load as frames with
