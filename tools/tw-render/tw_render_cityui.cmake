@@ -19,8 +19,9 @@ foreach(run "hud;cityscreen.gvf;--frames;10" "budget;budgetscreen.gvf;--frames;4
   tw_render_run(ui_city_${name} ui ${FIXTURES}/${layout} ${city} ${run})
   tw_render_golden(ui_city_${name} "" "picture")
 endforeach()
-# A bond borrowed through the loan window, shown on the bonds window's overview.
-tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 30)
+# A bond borrowed through the loan window, shown on its page of the bonds
+# window with its repayment slider half way.
+tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 20)
 tw_render_golden(ui_city_bonds "" "picture")
 # The tutorial dialog of a fixture script with its bullet points, then
 # minimised by Continue to the next step's bullet points.

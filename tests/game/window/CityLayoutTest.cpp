@@ -16,6 +16,8 @@
 #include "engine/ui/uiRadioGroup.h"
 #include "engine/ui/uiRadioToggle.h"
 #include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiButton.h"
+#include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiSlider.h"
 #include "engine/ui/uiSprite.h"
@@ -498,6 +500,38 @@ TEST_F(CityDialogLayoutTest, TopicsListTheAdvisorsHeadingsAndHandOnThePickedOne)
   ASSERT_TRUE(GameWindow::valueAsUInt(machine->getGlobal("MessageID")->value(), message));
   EXPECT_EQ(message, id);
   EXPECT_EQ(AdvisorTopicsWindow::nLastPageIndex, 0);
+}
+
+// A group's arrows lie inside the group: touches outside an element never
+// reach its children, so an arrow beside its group would be dead.
+TEST_F(CityDialogLayoutTest, ScrollArrowsLieInsideTheirGroups) {
+  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+  GlobalEventManager::Initialize();
+  styles = new StyleMapFactory;
+  harness = new twui::Harness;  // the registry and the file layer
+  static const struct {
+    const char* layout;
+    const char* group;
+  } kGroups[] = {{"data/ui/city/advisors.gvf", "...Choice"},
+                 {"data/ui/city/ordinances.gvf", "...Pages"},
+                 {"data/ui/city/bonds.gvf", "...Pages"},
+                 {"data/ui/city/advisor_topics.gvf", "...Pages"}};
+  for (const auto& g : kGroups) {
+    SCOPED_TRACE(g.layout);
+    uiWindow* window = hxCast<uiWindow>(objSerial::_load(File::registerFilename(g.layout, true), &uiWindow::s_typeInfo));
+    ASSERT_NE(window, nullptr);
+    const uiElement* group = GameWindow::find<uiScrollGroup>(window, g.group);
+    ASSERT_NE(group, nullptr);
+    for (const char* name : {"ScrollLeft", "ScrollRight"}) {
+      const uiButton* arrow = GameWindow::find<uiButton>(group, name);
+      ASSERT_NE(arrow, nullptr) << name;
+      const Vec3f& at = arrow->getPosition();
+      EXPECT_TRUE(at.x >= 0.0f && at.y >= 0.0f && at.x + arrow->getWidth() <= group->getWidth() &&
+                  at.y + arrow->getHeight() <= group->getHeight())
+          << name;
+    }
+    window->destroy();
+  }
 }
 
 // The dialogs every tutorial and scenario script names load as frames with
