@@ -217,6 +217,14 @@ protected:
     sim.Destroy();
     BundleDataTest::TearDown();
   }
+  // The city, the registry and the file layer, without a dialog: layouts
+  // are then loaded directly.
+  void openFiles() {
+    ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+    GlobalEventManager::Initialize();
+    styles = new StyleMapFactory;
+    harness = new twui::Harness;
+  }
   // Opens data/ui/city/`layout`, whose window is `name`, under a hierarchy
   // whose machine has the states the dialogs push.
   void open(const char* layout, const char* name) {
@@ -505,10 +513,7 @@ TEST_F(CityDialogLayoutTest, TopicsListTheAdvisorsHeadingsAndHandOnThePickedOne)
 // A group's arrows lie inside the group: touches outside an element never
 // reach its children, so an arrow beside its group would be dead.
 TEST_F(CityDialogLayoutTest, ScrollArrowsLieInsideTheirGroups) {
-  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
-  GlobalEventManager::Initialize();
-  styles = new StyleMapFactory;
-  harness = new twui::Harness;  // the registry and the file layer
+  ASSERT_NO_FATAL_FAILURE(openFiles());
   static const struct {
     const char* layout;
     const char* group;
@@ -537,10 +542,7 @@ TEST_F(CityDialogLayoutTest, ScrollArrowsLieInsideTheirGroups) {
 // The dialogs every tutorial and scenario script names load as frames with
 // the elements the script fills and listens to.
 TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
-  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
-  GlobalEventManager::Initialize();
-  styles = new StyleMapFactory;
-  harness = new twui::Harness;  // the registry and the file layer
+  ASSERT_NO_FATAL_FAILURE(openFiles());
   static const struct {
     const char* file;
     std::vector<Element> elements;
