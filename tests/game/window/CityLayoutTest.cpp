@@ -347,6 +347,12 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
   StateEvent ev;
   ev.machine = machine;
   ASSERT_EQ(static_cast<PetitionerWindow*>(dialog)->SetupPetitioner(&ev), EV_RESULT_HANDLED);
+  // Petition 2 has picture 2: its portrait alone shows.
+  ASSERT_TRUE(harness->frames(1));
+  const uiRadioGroup* picture = GameWindow::find<uiRadioGroup>(dialog, "...PetitionerImage");
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->getChosen(), nullptr);
+  EXPECT_STREQ(picture->getChosen()->getName(), "Picture2");
   // Without the petition's texts in the table it has no answers: Continue
   // and Back instead of the answer buttons, no advisor, no response yet.
   for (const char* hidden : {"...Button1", "...Button2", "...Advisor", "...Response"})
