@@ -37,6 +37,8 @@
 #include "game/window/tarnwick_querywindow.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiStyleFrame.h"
+#include "platform/effect/EffectsFactory.h"
+#include "platform/style/StyleMapFactory.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
@@ -87,6 +89,14 @@ protected:
     BundleDataTest::SetUp();
     openCityScreen("cityhud.gvf", hudText);
   }
+  // The factories a test made go after the window that used them.
+  void TearDown() override {
+    CityScreenTest::TearDown();
+    if (styles) styles->destroy();
+    if (effects) effects->destroy();
+  }
+  EffectsFactory* effects = nullptr;
+  StyleMapFactory* styles = nullptr;
   template <class T>
   T* hud(const char* path) {
     return harness->find<T>(path);
@@ -625,6 +635,55 @@ TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
   EXPECT_EQ(game->GetTutorialScript(), nullptr);
   EXPECT_EQ(window->getActiveTool(), nullptr);
   EXPECT_TRUE(residential->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped tutorial dialog minimised by Continue: it stays on screen
+// only while the running step has bullet points, and its button brings it
+// back whole.
+TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoints) {
+  // The "Minimize" effect and the bullet point style, as the application has them.
+  if (!EffectsFactory::get()) effects = new EffectsFactory;
+  if (!StyleMapFactory::getCurrent()) styles = new StyleMapFactory;
+  writeFile("minimise.gvf",
+            "Tarnwick::TutorialScript M { OverlayUI = ~data/ui/city/tutorial.gvf;\n"
+            " Tarnwick::TutorialScript::AdvisorStep Intro { Header = T(\"Welcome\"); Text = T(\"Zone here.\");\n"
+            "  objVariable Bullet { Value = T(\"Read this\"); }\n"
+            "  Tarnwick::TutorialScript::SelectGameSpeed Speed { Control = \"...Turtle\"; }\n"
+            "  Tarnwick::TutorialScript::WaitForStep Wait { objVariable Bullet { Value = T(\"Wait for money\"); }\n"
+            "   Tarnwick::TutorialScript::TestValue Rich { Command = \"FUNDS\"; Cond = \"GE\"; Value = 999999999; } } } }\n");
+  Game* game = sim.GetGame();
+  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("minimise.gvf", true), true));
+  window->setCity(view);
+  TutorialScript* script = game->GetTutorialScript();
+  ASSERT_NE(script, nullptr);
+  uiFrame* dialog = script->getDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto frame = [&] { game->RunTutorialScript(1.0f / 30.0f); };
+
+  frame();
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_FALSE(script->isDialogMinimized());
+  EXPECT_EQ(script->bulletCount(), 1);
+  // Continue minimises; the speed step has no bullet points: the dialog goes.
+  select(harness->find<uiButton>("...TutorialDialog...Continue"));
+  EXPECT_TRUE(script->isDialogMinimized());
+  frame();
+  frame();
+  EXPECT_EQ(script->bulletCount(), 0);
+  EXPECT_FALSE(dialog->isRenderOn());
+  // The waiting step has one: the minimised dialog is back with it.
+  city->setSimSpeed(kLlama);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(script->bulletCount(), 1);
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_TRUE(script->isDialogMinimized());
+  // Its button brings the whole dialog back.
+  select(harness->find<uiButton>("...TutorialDialog...BulletPoints"));
+  EXPECT_FALSE(script->isDialogMinimized());
 }
 
 }  // namespace
