@@ -97,6 +97,20 @@ protected:
   }
   EffectsFactory* effects = nullptr;
   StyleMapFactory* styles = nullptr;
+
+  // Gives the game the script of that file and the window the game: the
+  // script with its dialog over the city.
+  TutorialScript* startScript(const char* file) {
+    TutorialScript* script = nullptr;
+    [&] {
+      ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename(file, true), true));
+      window->setCity(view);
+      script = sim.GetGame()->GetTutorialScript();
+      ASSERT_NE(script, nullptr);
+      ASSERT_NE(script->getDialog(), nullptr);
+    }();
+    return script;
+  }
   template <class T>
   T* hud(const char* path) {
     return harness->find<T>(path);
@@ -572,12 +586,9 @@ TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
   city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
   city->GetBudgetLayer()->SetFunds(100000);
   Game* game = sim.GetGame();
-  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("windowtutorial.gvf", true), true));
-  window->setCity(view);
-  TutorialScript* script = game->GetTutorialScript();
-  ASSERT_NE(script, nullptr);
+  TutorialScript* script = nullptr;
+  ASSERT_NO_FATAL_FAILURE(script = startScript("windowtutorial.gvf"));
   uiFrame* dialog = script->getDialog();
-  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->getParent(), window);
   uiControl* residential = hud<uiControl>("...Residential");
   EXPECT_FALSE(residential->isEnabled());  // not enabled for the tutorial
@@ -656,12 +667,9 @@ TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoin
             "  Tarnwick::TutorialScript::WaitForStep Wait { objVariable Bullet { Value = T(\"Wait for money\"); }\n"
             "   Tarnwick::TutorialScript::TestValue Rich { Command = \"FUNDS\"; Cond = \"GE\"; Value = 999999999; } } } }\n");
   Game* game = sim.GetGame();
-  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("minimise.gvf", true), true));
-  window->setCity(view);
-  TutorialScript* script = game->GetTutorialScript();
-  ASSERT_NE(script, nullptr);
+  TutorialScript* script = nullptr;
+  ASSERT_NO_FATAL_FAILURE(script = startScript("minimise.gvf"));
   uiFrame* dialog = script->getDialog();
-  ASSERT_NE(dialog, nullptr);
   auto frame = [&] { game->RunTutorialScript(1.0f / 30.0f); };
 
   frame();
