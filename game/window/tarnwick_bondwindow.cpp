@@ -45,6 +45,13 @@ void setNumber(const objNode* root, const char* path, int value, bool isUnsigned
 
 int32_t roundAway(float v) { return int32_t(v > 0.0f ? v + 0.5f : v - 0.5f); }
 
+// A copy of node as its own class, children and style children with it; null
+// when it cannot be made.
+objNode* duplicateOf(objNode* node) {
+  const unsigned flags = COPY_CHILDREN | COPY_STYLE_CHILDREN;
+  return hxCast<objNode>(node->_duplicate(node->getClass(), node->getClass(), flags));
+}
+
 }  // namespace
 
 // --- figures ------------------------------------------------------------------
@@ -117,8 +124,8 @@ bool BondsWindow::_addBondListItem(int i, const goBudgetLayer::tBond& bond, bool
     page = m_bondPages[i];
     if (!page) return false;
   } else {
-    objNode* copy = static_cast<objNode*>(m_firstPage->_duplicate(nullptr, nullptr, 3));
-    objNode* toggle = static_cast<objNode*>(m_firstToggle->_duplicate(nullptr, nullptr, 3));
+    objNode* copy = duplicateOf(m_firstPage);
+    objNode* toggle = duplicateOf(m_firstToggle);
     const bool ok = hxIsA<uiScrollGroupItem>(copy) && hxIsA<uiRadioToggle>(toggle) &&
                     m_selectArea->_addChild(copy, m_selectArea->getLastChild()) &&
                     m_pageSelection->_addChild(toggle, m_pageSelection->getLastChild());

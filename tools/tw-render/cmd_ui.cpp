@@ -5,7 +5,9 @@
 // prints what the recorder saw and the cursor-focus chain; --lang serves the
 // layout's files and translations in another language; --city SIDE runs the
 // layout over a new city of that side (seeded by --seed, grown --days days at
-// top speed before the layout loads, then paused), as the game shows it.
+// top speed before the layout loads, then paused), as the game shows it;
+// --script FILE gives that city's game a tutorial or scenario script, which
+// the city window takes when it binds the city.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "engine/ui/uiRenderTargetScene.h"
 #include "engine/ui/uiWindow.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/tools/tarnwick_tutorialscript.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
@@ -45,7 +49,7 @@ const int kLoadWaitMs = 20000;
 bool usage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
-               "                    [--city SIDE [--seed S] [--days N]] --out FILE\n"
+               "                    [--city SIDE [--seed S] [--days N] [--script FILE]] --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"
                "  1/30 s): the script's lines (FRAME touch began|moved|ended X Y [taps N],\n"
                "  FRAME axes DEVICE.INPUT X Y, in window pixels; FRAME type \"TEXT\",\n"
@@ -57,13 +61,15 @@ bool usage() {
                "  loads the layout in that language: its files from locale/, its texts\n"
                "  translated by data/translations.str; --city SIDE (32 to 256, a multiple\n"
                "  of 32) makes a new city first (seed S, 1 by default), runs it N days\n"
-               "  at top speed (0 by default) and pauses it\n",
+               "  at top speed (0 by default) and pauses it; --script FILE gives its game that\n"
+               "  tutorial or scenario script\n",
                kMaxFrames);
   return false;
 }
 
 struct Options : twRenderArgs {
   const char* input = nullptr;
+  const char* script = nullptr;
   bool outline = false;
   bool log = false;
   hxLang::e_Id lang = hxLang::NONE;
@@ -182,7 +188,19 @@ public:
       return false;
     }
     m_sim->GetCity()->setSimSpeed(Tarnwick::kPaused);
+    if (o.script && !m_sim->GetGame()->LoadTutorialScriptFile(File::registerFilename(o.script, true), true)) {
+      std::fprintf(stderr, "tw-render: the script %s cannot be loaded\n", o.script);
+      return false;
+    }
     return true;
+  }
+
+  // A frame of the game's script, as the game's update runs it once the
+  // city window has taken it.
+  void runScript() {
+    Tarnwick::Game* game = m_sim ? m_sim->GetGame() : nullptr;
+    Tarnwick::TutorialScript* script = game ? game->GetTutorialScript() : nullptr;
+    if (script && script->_getCityWindow()) game->RunTutorialScript(1.0f / 30.0f);
   }
 
 private:
@@ -211,6 +229,10 @@ bool parse(int argc, char** argv, Options& o) {
   return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--input") == 0 && i + 1 < n) {
              o.input = arg[++i];
+             return true;
+           }
+           if (std::strcmp(arg[i], "--script") == 0 && i + 1 < n) {
+             o.script = arg[++i];
              return true;
            }
            if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
@@ -324,6 +346,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
       }
       ++next;
     }
+    city.runScript();
     if (result != 0 || !h.frames(1)) {
       result = 1;
       break;
@@ -355,7 +378,11 @@ int twRenderUi(int argc, char** argv) {
   if (!parse(argc, argv, o)) return 2;
   // A city works from the data folder: the paths given stay those of the
   // caller's folder.
-  std::string file, out, input;
+  std::string file, out, input, script;
+  if (o.script && o.city == 0) {
+    usage();
+    return 2;
+  }
   if (o.city != 0) {
     file = std::filesystem::absolute(o.file).string();
     out = std::filesystem::absolute(o.out).string();
@@ -364,6 +391,10 @@ int twRenderUi(int argc, char** argv) {
     if (o.input) {
       input = std::filesystem::absolute(o.input).string();
       o.input = input.c_str();
+    }
+    if (o.script) {
+      script = std::filesystem::absolute(o.script).string();
+      o.script = script.c_str();
     }
   }
   return twRenderToFile("ui", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {

@@ -1,7 +1,10 @@
 # tw-render ui over a new 64 city (seed 1) in English: the city window's HUD
 # at rest, the budget window, the graph window (its histories all zero),
 # the ordinance window (the first advisor's page), the advice window (the
-# budget advisor's default advice) and the advisors window (the first one),
+# budget advisor's default advice), the advisors window (the first one), the
+# topics window (the budget advisor's headings),
+# the bonds window after a loan taken through the loan window, the tutorial
+# dialog with bullet points, open and minimised,
 # each against its golden ui_city_NAME.png in FIXTURES (tests/fixtures/game/cityui).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/cityui>.
@@ -11,8 +14,20 @@ file(MAKE_DIRECTORY ${WORK})
 set(city --city 64 --seed 1 --lang en)
 foreach(run "hud;cityscreen.gvf;--frames;10" "budget;budgetscreen.gvf;--frames;4" "graph;graphscreen.gvf;--frames;4"
     "ordinances;ordinancescreen.gvf;--frames;4" "advisors;advisorscreen.gvf;--frames;4"
-    "advice;advicescreen.gvf;--frames;4")
+    "advice;advicescreen.gvf;--frames;4" "topics;topicscreen.gvf;--frames;4")
   list(POP_FRONT run name layout)
   tw_render_run(ui_city_${name} ui ${FIXTURES}/${layout} ${city} ${run})
   tw_render_golden(ui_city_${name} "" "picture")
 endforeach()
+# A bond borrowed through the loan window, shown on its page of the bonds
+# window with its repayment slider half way.
+tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 20)
+tw_render_golden(ui_city_bonds "" "picture")
+# The tutorial dialog of a fixture script with its bullet points, then
+# minimised by Continue to the next step's bullet points.
+set(script --script ${FIXTURES}/tutorialscript.gvf)
+tw_render_run(ui_city_tutorial ui ${FIXTURES}/cityscreen.gvf ${city} ${script} --frames 20)
+tw_render_golden(ui_city_tutorial "" "picture")
+tw_render_run(ui_city_tutorial_minimized ui ${FIXTURES}/cityscreen.gvf ${city} ${script}
+              --input ${FIXTURES}/tutorialscreen.input --frames 30)
+tw_render_golden(ui_city_tutorial_minimized "" "picture")

@@ -102,6 +102,8 @@ void uiScrollGroup::_addScrollGroupItem(uiScrollGroupItem* item) {
   if (!item) return;
   item->addUniqueListener<&uiScrollGroup::_onItemEnabled>(this);
   item->addUniqueListener<&uiScrollGroup::_onItemDisabled>(this);
+  // An item added after the selection may lie beyond it.
+  _refreshScrollButtons();
 }
 
 void uiScrollGroup::_removeScrollGroupItem(uiScrollGroupItem* item) {

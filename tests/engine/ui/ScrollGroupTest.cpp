@@ -87,6 +87,20 @@ TEST_F(ScrollGroupScene, WalksStopAtTheEndsUnlessLooped) {
   EXPECT_EQ(value(pages), 3);
 }
 
+// A page added once the last one is selected opens the way right to it.
+TEST_F(ScrollGroupScene, AnItemAddedLaterEnablesTheScrollButtonTowardsIt) {
+  pages->_scrollRight(nullptr, false);
+  pages->_scrollRight(nullptr, false);
+  ASSERT_EQ(pages->getSelection(), c);
+  ASSERT_FALSE(button("...Pages.ScrollRight")->isEnabled());
+  uiScrollGroupItem* d = new uiScrollGroupItem;
+  d->_setName("D");
+  ASSERT_TRUE(c->getParent()->_addChild(d, c));
+  EXPECT_TRUE(button("...Pages.ScrollRight")->isEnabled());
+  pages->_scrollRight(nullptr, false);
+  EXPECT_EQ(pages->getSelection(), d);
+}
+
 TEST_F(ScrollGroupScene, ScrollButtonsStepTheSelection) {
   h.listenToControls();
   input("touch began 230 90");

@@ -12,8 +12,14 @@
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiPageView.h"
+#include "engine/ui/uiRadioGroup.h"
+#include "engine/ui/uiRadioToggle.h"
 #include "engine/ui/uiScrollFrame.h"
+#include "engine/ui/uiButton.h"
+#include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiScrollGroupItem.h"
+#include "engine/ui/uiSlider.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
 #include "game/advisor/tarnwick_goadvisor.h"
@@ -22,11 +28,13 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/tools/tarnwick_citytool_zone.h"
 #include "game/tools/tarnwick_citytools.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_advicewindow.h"
+#include "game/window/tarnwick_bondwindow.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_ordinancewindow.h"
@@ -209,6 +217,14 @@ protected:
     sim.Destroy();
     BundleDataTest::TearDown();
   }
+  // The city, the registry and the file layer, without a dialog: layouts
+  // are then loaded directly.
+  void openFiles() {
+    ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+    GlobalEventManager::Initialize();
+    styles = new StyleMapFactory;
+    harness = new twui::Harness;
+  }
   // Opens data/ui/city/`layout`, whose window is `name`, under a hierarchy
   // whose machine has the states the dialogs push.
   void open(const char* layout, const char* name) {
@@ -331,6 +347,12 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
   StateEvent ev;
   ev.machine = machine;
   ASSERT_EQ(static_cast<PetitionerWindow*>(dialog)->SetupPetitioner(&ev), EV_RESULT_HANDLED);
+  // Petition 2 has picture 2: its portrait alone shows.
+  ASSERT_TRUE(harness->frames(1));
+  const uiRadioGroup* picture = GameWindow::find<uiRadioGroup>(dialog, "...PetitionerImage");
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->getChosen(), nullptr);
+  EXPECT_STREQ(picture->getChosen()->getName(), "Picture2");
   // Without the petition's texts in the table it has no answers: Continue
   // and Back instead of the answer buttons, no advisor, no response yet.
   for (const char* hidden : {"...Button1", "...Button2", "...Advisor", "...Response"})
@@ -339,13 +361,194 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
     EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
 }
 
+// The bonds window over a city with one 25,000 bond: the overview counts it,
+// the bond gets a page of its own (and a page dot) with its figures, and its
+// slider half way reschedules it to 61 months at 492, which the overview's
+// monthly total follows. A script with "DisableBonds" takes the new loan away.
+TEST_F(CityDialogLayoutTest, BondsShowEachBondOnAPageWithItsRepaymentSlider) {
+  open("bonds.gvf", "Bonds");
+  ASSERT_EQ(dialog->getClass(), &BondsWindow::s_typeInfo);
+  expectElements({{"...Pages", "uiPageView"},
+                  {"...SelectArea", "uiContainer"},
+                  {"...Page1", "uiScrollGroupItem"},
+                  {"...PageSelection", "uiRadioGroup"},
+                  {"...page_1", "uiRadioToggle"},
+                  {"...NewLoan", "uiButton"},
+                  {"...Back", "uiButton"}});
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  ASSERT_TRUE(budget->IssueBond(25000));
+  BondsWindow* bonds = static_cast<BondsWindow*>(dialog);
+  StateEvent ev;
+  ASSERT_EQ(bonds->Init(&ev), EV_RESULT_HANDLED);
+  auto number = [](const objNode* root, const char* path) {
+    unsigned n = ~0u;
+    const objVariable* v = root ? GameWindow::find<objVariable>(root, path) : nullptr;
+    EXPECT_TRUE(v && GameWindow::valueAsUInt(v->value(), n)) << path;
+    return int(n);
+  };
+  const objNode* area = find("...SelectArea", "uiContainer");
+  ASSERT_EQ(area->getChildCount(&uiScrollGroupItem::s_typeInfo, false), 2);
+  EXPECT_EQ(find("...PageSelection", "uiRadioGroup")->getChildCount(&uiRadioToggle::s_typeInfo, false), 2);
+  const objNode* overview = find("...Page1.Overview", "uiFrame");
+  EXPECT_EQ(number(overview, "...NumLoans.Total.Value"), 1);
+  EXPECT_EQ(number(overview, "...TotalBorrowed.Total.Value"), 25000);
+  EXPECT_EQ(number(overview, "...BorrowLimit.Total.Value"), 250000);
+  EXPECT_EQ(number(overview, "...MonthlyTotal.Total.Value"), 250);
+  const uiControl* newLoan = static_cast<const uiControl*>(find("...NewLoan", "uiButton"));
+  EXPECT_TRUE(newLoan->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+
+  const objNode* page = area->getLastChild();
+  const objNode* info = GameWindow::find<uiFrame>(page, "...LoanInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(static_cast<const uiElement*>(info)->isRenderOn());
+  EXPECT_FALSE(GameWindow::find<uiElement>(page, "...Overview")->isRenderOn());
+  EXPECT_EQ(number(info, "...Header.Value"), 1);
+  EXPECT_EQ(number(info, "...TotalOwed.Total.Value"), 30000);
+  EXPECT_EQ(number(info, "...TimeRemaining.Years"), 10);
+  EXPECT_EQ(number(info, "...TimeRemaining.Months"), 0);
+  uiSlider* slider = GameWindow::find<uiSlider>(info, "...Repay");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_FLOAT_EQ(slider->getCurrentValue().x, 1.0f);
+  EXPECT_EQ(number(slider, "...Max.Years"), 10);
+  EXPECT_EQ(number(slider, "...Max.Month"), 0);
+
+  // The arrow leads from the overview to the bond's page.
+  ASSERT_TRUE(harness->frames(2));
+  uiPageView* pages = GameWindow::find<uiPageView>(dialog, "...Pages");
+  const uiControl* right = GameWindow::find<uiControl>(pages, "ScrollRight");
+  EXPECT_EQ(pages->getSelection(), find("...Page1", "uiScrollGroupItem"));
+  EXPECT_TRUE(right->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+  pages->_scrollRight(nullptr, true);
+  ASSERT_TRUE(harness->frames(30));
+  EXPECT_EQ(pages->getSelection(), page);
+
+  slider->setCurrentValue(Vec2f(0.5f, 0.0f));
+  EXPECT_EQ(budget->GetBond(0).monthlyPayment, 492u);
+  EXPECT_EQ(number(info, "...MonthlyTotal.Total.Value"), 492);
+  EXPECT_EQ(number(overview, "...MonthlyTotal.Total.Value"), 492);
+
+  // A script that disables bonds: the window built again keeps its pages
+  // and offers no new loan.
+  writeFile("nobonds.gvf", "Tarnwick::TutorialScript S { Scenario = true; DisableBonds = true; }");
+  ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename("nobonds.gvf", true), true));
+  ASSERT_EQ(bonds->Init(&ev), EV_RESULT_HANDLED);
+  EXPECT_FALSE(newLoan->hasControlState(uiControl::CONTROL_ENABLED_SETTING));
+  EXPECT_EQ(area->getChildCount(&uiScrollGroupItem::s_typeInfo, false), 2);
+}
+
+// The loan window: the slider steps the amount by 5,000 and shows its
+// monthly payment; Borrow issues the bond.
+TEST_F(CityDialogLayoutTest, LoanChoosesTheAmountInStepsAndIssuesTheBond) {
+  open("loan.gvf", "Loan");
+  ASSERT_EQ(dialog->getClass(), &LoanAdjustWindow::s_typeInfo);
+  expectElements({{"...Amount", "uiSlider"}, {"...Confirm", "uiButton"}, {"...Cancel", "uiButton"}});
+  LoanAdjustWindow* loan = static_cast<LoanAdjustWindow*>(dialog);
+  StateEvent ev;
+  ASSERT_EQ(loan->Init(&ev), EV_RESULT_HANDLED);
+  uiSlider* slider = GameWindow::find<uiSlider>(dialog, "...Amount");
+  unsigned max = 0;
+  ASSERT_TRUE(GameWindow::find<objVariable>(slider, "...Max.Value")->get(max));
+  EXPECT_EQ(max, 25000u);
+  slider->setCurrentValue(Vec2f(0.2f, 0.0f));
+  EXPECT_EQ(loan->m_currentLoan, 5000u);
+  unsigned payment = 0;
+  ASSERT_TRUE(GameWindow::find<objVariable>(dialog, "...MonthlyPayment.Value")->get(payment));
+  EXPECT_EQ(payment, 50u);
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  const int32_t before = budget->GetBondCount();
+  ASSERT_EQ(loan->Confirm(&ev), EV_RESULT_HANDLED);
+  EXPECT_EQ(budget->GetBondCount(), before + 1);
+  EXPECT_EQ(budget->GetBond(uint32_t(before)).principal, 5000u);
+}
+
+// The topics window shows the budget advisor's picture and lists its
+// headings on the advice page; a heading picked there is handed on as the
+// advice to show.
+TEST_F(CityDialogLayoutTest, TopicsListTheAdvisorsHeadingsAndHandOnThePickedOne) {
+  open("advisor_topics.gvf", "Topics");
+  ASSERT_EQ(dialog->getClass(), &AdvisorTopicsWindow::s_typeInfo);
+  expectElements({{"...Pages", "uiPageView"},
+                  {"...PageSelection", "uiRadioGroup"},
+                  {"...AdvisorImage", "uiValueControl"},
+                  {"...Back", "uiButton"},
+                  {"...Advisor_List", "uiButton"},
+                  {"...Read", "uiButton"}});
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  ASSERT_TRUE(GameWindow::setGlobalEnum(machine, "AdvisorId", s_cvt_e_AdvisorId_, kAdvisor_Budget));
+  StateEvent ev;
+  ev.machine = machine;
+  AdvisorTopicsWindow* topics = static_cast<AdvisorTopicsWindow*>(dialog);
+  AdvisorTopicsWindow::nLastPageIndex = 0;
+  ASSERT_EQ(topics->SetupTopicLists(&ev), EV_RESULT_HANDLED);
+  // One list of each advice type; a new city's budget advisor has advice.
+  int lists = 0;
+  uiList* advice = nullptr;
+  const objNode* pages = find("...Pages", "uiPageView");
+  for (const uiScrollGroupItem* page = pages->findChild<uiScrollGroupItem>(); page;
+       page = pages->findChild<uiScrollGroupItem>(page), ++lists) {
+    objNode* n = GameWindow::find<uiList>(page, "...List");
+    ASSERT_NE(n, nullptr);
+    int type = -1;
+    ASSERT_TRUE(GameWindow::readEnum(GameWindow::find<objVariable>(n, "AdviceType")->value(), s_cvt_e_AdviceType_, type));
+    EXPECT_EQ(type, lists);
+    if (type == kAdvice) advice = static_cast<uiList*>(n);
+  }
+  EXPECT_EQ(lists, 3);
+  ASSERT_NE(advice, nullptr);
+  uiListItem* heading = advice->findChild<uiListItem>();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_NE(wintest::text8(GameWindow::find<uiText>(heading, "...Name")), "");
+  unsigned id = 0;
+  ASSERT_TRUE(GameWindow::valueAsUInt(heading->getValue(), id));
+  ASSERT_TRUE(harness->frames(1));
+  // The picture group shows the budget advisor's picture alone.
+  const uiRadioGroup* image = GameWindow::find<uiRadioGroup>(dialog, "...AdvisorImage");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->getChosen(), nullptr);
+  EXPECT_STREQ(image->getChosen()->getName(), "Budget");
+  advice->_selectItem(heading, nullptr);
+  ASSERT_EQ(topics->SelectTopic(&ev), EV_RESULT_HANDLED);
+  unsigned message = ~0u;
+  ASSERT_NE(machine->getGlobal("MessageID"), nullptr);
+  ASSERT_TRUE(GameWindow::valueAsUInt(machine->getGlobal("MessageID")->value(), message));
+  EXPECT_EQ(message, id);
+  EXPECT_EQ(AdvisorTopicsWindow::nLastPageIndex, 0);
+}
+
+// A group's arrows lie inside the group: touches outside an element never
+// reach its children, so an arrow beside its group would be dead.
+TEST_F(CityDialogLayoutTest, ScrollArrowsLieInsideTheirGroups) {
+  ASSERT_NO_FATAL_FAILURE(openFiles());
+  static const struct {
+    const char* layout;
+    const char* group;
+  } kGroups[] = {{"data/ui/city/advisors.gvf", "...Choice"},
+                 {"data/ui/city/ordinances.gvf", "...Pages"},
+                 {"data/ui/city/bonds.gvf", "...Pages"},
+                 {"data/ui/city/advisor_topics.gvf", "...Pages"}};
+  for (const auto& g : kGroups) {
+    SCOPED_TRACE(g.layout);
+    uiWindow* window = hxCast<uiWindow>(objSerial::_load(File::registerFilename(g.layout, true), &uiWindow::s_typeInfo));
+    ASSERT_NE(window, nullptr);
+    const uiElement* group = GameWindow::find<uiScrollGroup>(window, g.group);
+    ASSERT_NE(group, nullptr);
+    for (const char* name : {"ScrollLeft", "ScrollRight"}) {
+      const uiButton* arrow = GameWindow::find<uiButton>(group, name);
+      ASSERT_NE(arrow, nullptr) << name;
+      const Vec3f& at = arrow->getPosition();
+      EXPECT_TRUE(at.x >= 0.0f && at.y >= 0.0f && at.x + arrow->getWidth() <= group->getWidth() &&
+                  at.y + arrow->getHeight() <= group->getHeight())
+          << name;
+    }
+    window->destroy();
+  }
+}
+
 // The dialogs every tutorial and scenario script names load as frames with
 // the elements the script fills and listens to.
 TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
-  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
-  GlobalEventManager::Initialize();
-  styles = new StyleMapFactory;
-  harness = new twui::Harness;  // the registry and the file layer
+  ASSERT_NO_FATAL_FAILURE(openFiles());
   static const struct {
     const char* file;
     std::vector<Element> elements;
@@ -357,7 +560,9 @@ TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
         {"...Tutorial...Body", "uiText"},
         {"...Tutorial...BodyStart", "uiText"},
         {"...Tutorial...BodyStart1", "uiText"},
-        {"...Tutorial...BodyStart2", "uiText"}}},
+        {"...Tutorial...BodyStart2", "uiText"},
+        {"...ScrollBullet", "uiScrollFrame"},
+        {"...BulletPoints", "uiButton"}}},
       {"data/ui/city/tutorial_moreinfo.gvf",
        {{"...ExitButton", "uiButton"},
         {"...MoreButton", "uiButton"},
@@ -371,6 +576,13 @@ TEST_F(CityDialogLayoutTest, TheScriptsDialogsHaveWhatTheScriptsUse) {
     ASSERT_NE(frame, nullptr);
     for (const Element& e : d.elements)
       EXPECT_NE(frame->_find(e.path, Class::getClass(e.cls), frame, nullptr), nullptr) << e.path << " as " << e.cls;
+    // A bullet point takes its text from the dialog's "Bullet_Point" style.
+    if (uiScrollFrame* bullets = GameWindow::find<uiScrollFrame>(frame, "...ScrollBullet")) {
+      uiFrame* point = new uiFrame;
+      ASSERT_TRUE(bullets->_addChild(point, nullptr));
+      point->setStyle("Bullet_Point");
+      EXPECT_NE(GameWindow::find<uiText>(point, "...Body"), nullptr);
+    }
     // A topic row takes its name text from the dialog's style.
     if (uiList* topics = GameWindow::find<uiList>(frame, "...TopicList")) {
       uiListItem* row = new uiListItem;

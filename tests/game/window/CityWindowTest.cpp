@@ -37,6 +37,8 @@
 #include "game/window/tarnwick_querywindow.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiStyleFrame.h"
+#include "platform/effect/EffectsFactory.h"
+#include "platform/style/StyleMapFactory.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
@@ -86,6 +88,28 @@ protected:
     const std::string hudText = readFixture("/game/window/cityhud.gvf");
     BundleDataTest::SetUp();
     openCityScreen("cityhud.gvf", hudText);
+  }
+  // The factories a test made go after the window that used them.
+  void TearDown() override {
+    CityScreenTest::TearDown();
+    if (styles) styles->destroy();
+    if (effects) effects->destroy();
+  }
+  EffectsFactory* effects = nullptr;
+  StyleMapFactory* styles = nullptr;
+
+  // Gives the game the script of that file and the window the game: the
+  // script with its dialog over the city.
+  TutorialScript* startScript(const char* file) {
+    TutorialScript* script = nullptr;
+    [&] {
+      ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename(file, true), true));
+      window->setCity(view);
+      script = sim.GetGame()->GetTutorialScript();
+      ASSERT_NE(script, nullptr);
+      ASSERT_NE(script->getDialog(), nullptr);
+    }();
+    return script;
   }
   template <class T>
   T* hud(const char* path) {
@@ -584,12 +608,9 @@ TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
   city->GetTerrainLayer()->SetVertexAltitude(0, 0, 64, 64, 30);
   city->GetBudgetLayer()->SetFunds(100000);
   Game* game = sim.GetGame();
-  ASSERT_TRUE(game->LoadTutorialScriptFile(File::registerFilename("windowtutorial.gvf", true), true));
-  window->setCity(view);
-  TutorialScript* script = game->GetTutorialScript();
-  ASSERT_NE(script, nullptr);
+  TutorialScript* script = nullptr;
+  ASSERT_NO_FATAL_FAILURE(script = startScript("windowtutorial.gvf"));
   uiFrame* dialog = script->getDialog();
-  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->getParent(), window);
   uiControl* residential = hud<uiControl>("...Residential");
   EXPECT_FALSE(residential->isEnabled());  // not enabled for the tutorial
@@ -647,6 +668,52 @@ TEST_F(CityWindowTest, TutorialStepsDriveTheDialogTheControlsAndTheRealTool) {
   EXPECT_EQ(game->GetTutorialScript(), nullptr);
   EXPECT_EQ(window->getActiveTool(), nullptr);
   EXPECT_TRUE(residential->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped tutorial dialog minimised by Continue: it stays on screen
+// only while the running step has bullet points, and its button brings it
+// back whole.
+TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoints) {
+  // The "Minimize" effect and the bullet point style, as the application has them.
+  if (!EffectsFactory::get()) effects = new EffectsFactory;
+  if (!StyleMapFactory::getCurrent()) styles = new StyleMapFactory;
+  writeFile("minimise.gvf",
+            "Tarnwick::TutorialScript M { OverlayUI = ~data/ui/city/tutorial.gvf;\n"
+            " Tarnwick::TutorialScript::AdvisorStep Intro { Header = T(\"Welcome\"); Text = T(\"Zone here.\");\n"
+            "  objVariable Bullet { Value = T(\"Read this\"); }\n"
+            "  Tarnwick::TutorialScript::SelectGameSpeed Speed { Control = \"...Turtle\"; }\n"
+            "  Tarnwick::TutorialScript::WaitForStep Wait { objVariable Bullet { Value = T(\"Wait for money\"); }\n"
+            "   Tarnwick::TutorialScript::TestValue Rich { Command = \"FUNDS\"; Cond = \"GE\"; Value = 999999999; } } } }\n");
+  Game* game = sim.GetGame();
+  TutorialScript* script = nullptr;
+  ASSERT_NO_FATAL_FAILURE(script = startScript("minimise.gvf"));
+  uiFrame* dialog = script->getDialog();
+  auto frame = [&] { game->RunTutorialScript(1.0f / 30.0f); };
+
+  frame();
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_FALSE(script->isDialogMinimized());
+  EXPECT_EQ(script->bulletCount(), 1);
+  // Continue minimises; the speed step has no bullet points: the dialog goes.
+  select(harness->find<uiButton>("...TutorialDialog...Continue"));
+  EXPECT_TRUE(script->isDialogMinimized());
+  frame();
+  frame();
+  EXPECT_EQ(script->bulletCount(), 0);
+  EXPECT_FALSE(dialog->isRenderOn());
+  // The waiting step has one: the minimised dialog is back with it.
+  city->setSimSpeed(kLlama);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(script->bulletCount(), 1);
+  EXPECT_TRUE(dialog->isRenderOn());
+  EXPECT_TRUE(script->isDialogMinimized());
+  // Its button brings the whole dialog back.
+  select(harness->find<uiButton>("...TutorialDialog...BulletPoints"));
+  EXPECT_FALSE(script->isDialogMinimized());
 }
 
 }  // namespace
