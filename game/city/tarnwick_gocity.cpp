@@ -502,10 +502,12 @@ void goCity::LoadStringTables() {
 }
 
 bool goCity::Init(bool newCity) {
+  m_startError.clear();
   // The size comes first: a city that cannot be run touches nothing.
   if (const Game* game = _getGame()) {
     const int32_t dx = game->m_cityDims[0], dz = game->m_cityDims[2];
     if (!isValidSide(dx) || dx != dz) {
+      m_startError = "the game's city size " + std::to_string(dx) + " by " + std::to_string(dz) + " cannot be run";
       logServer::s_logError("goCity::Init(): ^RThe game's city size %d by %d cannot be run.^^\f", dx, dz);
       return false;
     }
@@ -519,15 +521,17 @@ bool goCity::Init(bool newCity) {
   goOccupantManager* const managers[3] = {m_surface, m_underLevel1, m_underLevel2};
   for (int i = 0; i < 3; ++i) {
     if (!managers[i] || !managers[i]->Init(1u << i)) {
+      m_startError = "the occupant manager of level " + std::to_string(i) + " is missing or failed";
       logServer::s_logError("goCity::Init(): ^RThe occupant manager of level %d is missing or failed.^^\f", i);
       return false;
     }
   }
   if (m_ssOccupantManager && !m_ssOccupantManager->Init()) {
+    m_startError = "the street simulation's occupant manager failed";
     logServer::s_logError("goCity::Init(): ^RThe street simulation's occupant manager failed.^^\f");
     return false;
   }
-  _initLayers(newCity);
+  if (!_initLayers(newCity)) return false;
 
   m_buildCheat = false;
   if (Game* g = _getGame()) g->addUniqueListener<&goCity::_processCheatCode>(this);
@@ -571,27 +575,36 @@ bool goCity::Init(bool newCity) {
   return true;
 }
 
-void goCity::_initLayers(bool newCity) {
+bool goCity::_initLayers(bool newCity) {
   for (objNode* c = getChildren(); c; c = c->getNext())
     if (goCityLayer* layer = hxCast<goCityLayer>(c)) layer->StaticInit();
   for (objNode* c = getChildren(); c; c = c->getNext()) {
     goCityLayer* layer = hxCast<goCityLayer>(c);
-    if (layer && !layer->Init(newCity))
-      logServer::s_logError("goCity::_initLayers(): ^RFailed to init layer: %s^^\f", c->getClass()->getScopedName());
+    if (layer && !layer->Init(newCity)) {
+      m_startError = std::string("the layer ") + c->getClass()->getScopedName() + " cannot start";
+      logServer::s_logError("goCity::_initLayers(): ^RThe layer %s cannot start: the city is refused.^^\f",
+                            c->getClass()->getScopedName());
+      return false;
+    }
   }
   _initLayerManipulators();
   if (!newCity) {
     for (objNode* c = getChildren(); c; c = c->getNext()) {
       goCityLayer* layer = hxCast<goCityLayer>(c);
-      if (layer && !layer->RestoreOccupants())
-        logServer::s_logError("goCity::_initLayers(): ^RFailed to restore layer occupants: %s^^\f",
+      if (layer && !layer->RestoreOccupants()) {
+        m_startError = std::string("the layer ") + c->getClass()->getScopedName() + " cannot restore its occupants";
+        logServer::s_logError("goCity::_initLayers(): ^RThe layer %s cannot restore its occupants: the city is "
+                              "refused.^^\f",
                               c->getClass()->getScopedName());
+        return false;
+      }
     }
   }
   if (m_disasterLayer) {
     m_disasterLayer->addUniqueListener<&goCity::_onDisastersStarted>(this);
     m_disasterLayer->addUniqueListener<&goCity::_onDisastersStopped>(this);
   }
+  return true;
 }
 
 void goCity::_initLayerManipulators() {

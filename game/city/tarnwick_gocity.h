@@ -162,7 +162,12 @@ public:
   // from the game, initialises the managers (a missing or failing one: false,
   // before any layer) and the layers, the season order and the seasonal
   // palettes and sounds.
+  // A failing layer (its Init, or RestoreOccupants on a restored city) fails
+  // the city; StartError() then names what failed.
   bool Init(bool newCity);
+  // Why the last Init failed ("the layer Tarnwick::goTransitLayer cannot
+  // start"), or empty.
+  const std::string& StartError() const { return m_startError; }
   // Adds the city's string tables (data/tw3strings) to the application's
   // table; Init does so for the table current then.
   static void LoadStringTables();
@@ -352,7 +357,8 @@ public:
 private:
   RandomState m_savedRandom;   // read from the save, given back at the end of _restore
   bool m_randomLoaded = false;
-  void _initLayers(bool newCity);
+  std::string m_startError;
+  bool _initLayers(bool newCity);
   void _initLayerManipulators();
   void _shutdownLayers();
   void _clearManipulatorMap();

@@ -393,7 +393,11 @@ e_evResult Game::Start_NewCity(const StateEvent* ev) {
   _setFundsFromDifficulty();
   m_citySize = (m.m_citySize >= 0 && m.m_citySize < kCitySizeCount) ? m.m_citySize : CITY_SIZE_SMALL;
   m_cityDims[0] = m_cityDims[2] = Constants::fCitySize[m_citySize];
-  if (m_city) m_city->InitNewCity();
+  if (!m_city || !m_city->InitNewCity()) {
+    // A city whose data fails to start goes to the screen that says so.
+    const char* error = ev->getString("State_Error");
+    return error ? _navigate(ev, error) : kFail;
+  }
   m_editMode = EM_TERRAIN_GEN;
   return _navigate(ev, next);
 }

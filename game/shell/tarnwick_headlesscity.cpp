@@ -197,8 +197,9 @@ bool HeadlessCity::Create(unsigned side, tGameSpeed speed, unsigned seed, const 
   goCity* city = m_game->GetCity();
   city->SetTrace(m_traceFn, m_traceUser);
   if (!city->InitNewCity() || !city->StartCitySimulation()) {
+    const std::string why = city->StartError();
     Destroy();
-    return _fail("the city could not be started");
+    return _fail("the city could not be started%s%s", why.empty() ? "" : ": ", why.c_str());
   }
   _attach(speed);
   return true;
@@ -295,8 +296,9 @@ bool HeadlessCity::Load(const char* path, tGameSpeed speed) {
   m_game = game;
   city->SetTrace(m_traceFn, m_traceUser);
   if (!city->_restore()) {
+    const std::string why = city->StartError();
     Destroy();
-    return _fail("'%s' is corrupt: the city could not be restored", path);
+    return _fail("'%s' is corrupt: the city could not be restored%s%s", path, why.empty() ? "" : ": ", why.c_str());
   }
   _attach(speed);
   return true;

@@ -113,17 +113,24 @@ bool HeadlessCity::CreateThroughStates(unsigned side, tGameSpeed speed, unsigned
     if (generator) generator->SetSeed(seed);
 
     RunMachine machine;
-    // The step's variables as the state machine data names them; destroying
-    // the step destroys them.
+    // The steps' variables as the state machine data names them (the new
+    // city's start, then the terrain generation); destroying a step destroys
+    // them.
+    State::Function::Step* start = new State::Function::Step;
+    start->_addChild(stringVariable("State_TerrainGen", "TerrainGen"), nullptr);
+    start->_addChild(stringVariable("State_Error", "CityError"), nullptr);
     State::Function::Step* step = new State::Function::Step;
-    step->_addChild(stringVariable("State_TerrainGen", "TerrainGen"), nullptr);
     step->_addChild(stringVariable("State_Success", "TerrainReady"), nullptr);
     step->_addChild(stringVariable("State_Error", "TerrainError"), nullptr);
     StateEvent ev;
     ev.machine = &machine;
+    ev.step = start;
+    const bool started = m_game->Start_NewCity(&ev) == EV_RESULT_HANDLED && machine.m_state == "TerrainGen";
     ev.step = step;
-    if (m_game->Start_NewCity(&ev) != EV_RESULT_HANDLED || machine.m_state != "TerrainGen") {
-      failure = "Start_NewCity refused the new city";
+    if (!started) {
+      const std::string why = city->StartError();
+      failure = machine.m_state == "CityError" && !why.empty() ? "the city could not be started: " + why
+                                                                : "Start_NewCity refused the new city";
     } else {
       m_game->Terrain_BeginTerrainGen(&ev);
       unsigned polls = 0;
@@ -137,6 +144,7 @@ bool HeadlessCity::CreateThroughStates(unsigned side, tGameSpeed speed, unsigned
         failure = "Simulation_Begin could not start the city";
     }
     step->destroy();
+    start->destroy();
     m_game->_setSession(nullptr);
   } else {
     failure = "out of memory";

@@ -146,7 +146,12 @@ std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
       for (const Service& s : services)
         if (s.j == j && s.k == k) z0 += 3;  // below the service buildings
       int32_t type;
-      if (k >= industry) {
+      // On the largest maps two industrial bands among the homes, a third
+      // and two thirds down, keep every home's trip to work within reach.
+      const bool inner = n >= 256 && (k == industry / 3 || k == 2 * industry / 3);
+      if (inner) {
+        type = Z::kLowDensityIndustrial + (j + k) % 3;
+      } else if (k >= industry) {
         if (k == bands - 1 && 4 * j < segments) type = Z::kLandfill;
         else if (k == bands - 1 && j >= segments - 3) type = Z::kAirport;
         else type = Z::kLowDensityIndustrial + (j + k) % 3;

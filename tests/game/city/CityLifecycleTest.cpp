@@ -7,6 +7,7 @@
 #include "game/advisor/tarnwick_goadvisorforbudget.h"
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
 #include "game/core/tarnwick_palettetable.h"
+#include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 
@@ -104,11 +105,14 @@ TEST_F(CityTest, DamagedSavedCityIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(city->GetLayerSim()->GetAgentCount(kExecutionInterval_Day), 0);
 }
 
+// A saved city (its terrain maps included: without them the terrain layer
+// cannot start and the city is refused) rejoins the simulators paused.
 TEST_F(CityTest, RestoredStartedCityRejoinsTheSimulatorsPaused) {
+  ASSERT_TRUE(city->GetTerrainLayer()->Init(true));  // the maps a saved city holds
   city->m_simulatorStarted = true;
   city->m_simSpeed = kCheetah;
   city->m_simDate = cRZDate(7u, 4u, 1950u).DayNumber();
-  ASSERT_TRUE(city->_restore());
+  ASSERT_TRUE(city->_restore()) << city->StartError();
   EXPECT_EQ(city->GetSimSpeed(), kPaused);
   EXPECT_TRUE(city->IsSimulatorStarted());
   EXPECT_GT(city->GetLayerSim()->GetAgentCount(kExecutionInterval_Day), 0);

@@ -13,6 +13,7 @@
 #include "game/core/tarnwick_constants.h"
 #include "game/occupant/OccupantTestSupport.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/net/tarnwick_gotransitlayer.h"
 #include "game/net/tarnwick_gotransportdeptbudget.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
 
@@ -44,12 +45,13 @@ protected:
     city = new goCity;
     city->m_cellCountX = city->m_cellCountZ = 64;
     ASSERT_TRUE(city->CreateMembers());
-    addDepartments(city);
+    addStartData(city);
     city->SetTrace(&CityTest::collect, this);
   }
-  // The departments the game data gives the budget layer: the layers
-  // that pay for services do not start without them.
-  static void addDepartments(goCity* c) {
+  // What the game data gives the layers that do not start without it: the
+  // budget layer's departments (the layers that pay for services need them)
+  // and the transit layer's rail tiling (here one empty family).
+  void addStartData(goCity* c) {
     ASSERT_NE(c->m_budgetLayer, nullptr);
     for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
                              &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
@@ -58,6 +60,9 @@ protected:
       ASSERT_NE(dept, nullptr);
       ASSERT_TRUE(c->m_budgetLayer->_addChild(dept, nullptr));
     }
+    ASSERT_NE(c->m_transitLayer, nullptr);
+    writeFile("rail_final.gvf", "TileEvaluator { tilingfamily { } }\n");
+    c->m_transitLayer->mRailFinal = File::registerFilename("rail_final.gvf", true);
   }
   void TearDown() override {
     city->destroy();
@@ -65,7 +70,7 @@ protected:
   }
   // A new, started city at the given speed.
   void start(tGameSpeed speed = kAfricanSwallow) {
-    ASSERT_TRUE(city->InitNewCity());
+    ASSERT_TRUE(city->InitNewCity()) << city->StartError();
     ASSERT_TRUE(city->StartCitySimulation());
     city->m_simSpeed = speed;
     trace.clear();

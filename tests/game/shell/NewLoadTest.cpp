@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,32 @@ TEST_F(NewLoadTest, SidesOutsideTheCitySizesAreRefused) {
   EXPECT_FALSE(sim.CreateThroughStates(80, kAfricanSwallow, 1));
   EXPECT_NE(std::string(sim.error()).find("80"), std::string::npos);
   EXPECT_EQ(sim.GetGame(), nullptr);
+}
+
+// A city whose data makes one layer fail to start is refused, started
+// directly or through the new-city states, with the layer named; the
+// shipped data still starts.
+TEST_F(NewLoadTest, ACityWhoseLayerCannotStartIsRefusedNamingTheLayer) {
+  std::ifstream in("data/game/tarnwick_game.gvf");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string game = text.str();
+  const size_t at = game.find("RailFinal = ");
+  ASSERT_NE(at, std::string::npos);
+  game.erase(at, game.find(';', at) + 1 - at);  // the transit layer cannot read its rail tiling
+  const std::string broken = (std::filesystem::current_path() / "no_rail.gvf").string();
+  std::ofstream(broken) << game;
+  for (bool throughStates : {false, true}) {
+    SCOPED_TRACE(throughStates ? "through the states" : "directly");
+    EXPECT_FALSE(throughStates ? sim.CreateThroughStates(64, kAfricanSwallow, 1, broken.c_str())
+                               : sim.Create(64, kAfricanSwallow, 1, broken.c_str()));
+    EXPECT_NE(std::string(sim.error()).find("the layer Tarnwick::goTransitLayer cannot start"), std::string::npos)
+        << sim.error();
+    EXPECT_EQ(sim.GetGame(), nullptr);
+    EXPECT_TRUE(throughStates ? sim.CreateThroughStates(64, kAfricanSwallow, 1) : sim.Create(64, kAfricanSwallow, 1))
+        << sim.error();
+    EXPECT_TRUE(sim.RunDays(1)) << sim.error();
+  }
 }
 
 }  // namespace

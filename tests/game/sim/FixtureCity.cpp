@@ -49,15 +49,7 @@ void FixtureCity::build() {
     city->_moveChild(n, after);
     after = n;
   }
-  // The departments the game data gives the budget layer.
-  ASSERT_NE(city->m_budgetLayer, nullptr);
-  for (const Class* cls : {&goFireDeptBudget::s_typeInfo, &goPoliceDeptBudget::s_typeInfo,
-                           &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
-                             &goRoadDeptBudget::s_typeInfo, &goRailDeptBudget::s_typeInfo}) {
-    objNode* dept = hxCast<objNode>(cls->getAllocator()());
-    ASSERT_NE(dept, nullptr);
-    ASSERT_TRUE(city->m_budgetLayer->_addChild(dept, nullptr));
-  }
+  addStartData(city);
   ASSERT_EQ(city->m_powerLayer, power);
   ASSERT_EQ(city->m_plumbingLayer, plumbing);
   ASSERT_EQ(city->m_trafficLayer, traffic);

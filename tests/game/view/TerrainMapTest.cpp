@@ -137,7 +137,7 @@ protected:
     city = new goCity;
     city->m_cellCountX = city->m_cellCountZ = 256;
     ASSERT_TRUE(city->CreateMembers());
-    addDepartments(city);
+    addStartData(city);
     start();
     loadPalettes();
     layer = city->GetTerrainLayer();
