@@ -9,10 +9,13 @@
 # is on disk; the menu, the city at day 120, the budget, the load list
 # (the city unnamed, with its date and population) and the reloaded city
 # match their goldens. A second run starts the tutorial from the starter
-# list and goes through its first steps (tutorial.input).
+# list and goes through its first steps (tutorial.input); a third plays each
+# scenario and shows its goals (scenario.input). -DRUNS= names the runs
+# (default "city;tutorial").
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/e2e>
-# -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
+# -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent> [-DRUNS=<runs>].
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
@@ -44,6 +47,33 @@ function(reports out var)
   set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
+if(NOT RUNS)
+  set(RUNS "city;tutorial")
+endif()
+# golden(IMAGE PIXELS): the screenshot against FIXTURES/e2e_IMAGE; up to
+# PIXELS pixels may differ (the menu's cars and the city's waves move with
+# the frame their screen arrived on, which the loader threads decide).
+function(golden image pixels)
+  set(golden ${FIXTURES}/e2e_${image})
+  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
+    file(COPY_FILE ${WORK}/shots/${image} ${golden})
+  endif()
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/shots/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${image} differs from its golden: ${diff}")
+  endif()
+endfunction()
+function(figures report prefix)
+  string(REGEX MATCH "day ([0-9]+) \\(([0-9-]+)\\), funds (-?[0-9]+), population ([0-9]+), zone buildings ([0-9]+)"
+         m "${report}")
+  set(${prefix}_day ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(${prefix}_funds ${CMAKE_MATCH_3} PARENT_SCOPE)
+  set(${prefix}_population ${CMAKE_MATCH_4} PARENT_SCOPE)
+  set(${prefix}_buildings ${CMAKE_MATCH_5} PARENT_SCOPE)
+endfunction()
+
+if("city" IN_LIST RUNS)
 play(city robot.gvf)
 set(out "${city_out}")
 # The reports in order: the new city, the city built (paused), day 120,
@@ -53,14 +83,6 @@ list(LENGTH reports count)
 if(NOT count EQUAL 5)
   message(FATAL_ERROR "the run made ${count} city reports, not 5:\n${out}")
 endif()
-function(figures report prefix)
-  string(REGEX MATCH "day ([0-9]+) \\(([0-9-]+)\\), funds (-?[0-9]+), population ([0-9]+), zone buildings ([0-9]+)"
-         m "${report}")
-  set(${prefix}_day ${CMAKE_MATCH_1} PARENT_SCOPE)
-  set(${prefix}_funds ${CMAKE_MATCH_3} PARENT_SCOPE)
-  set(${prefix}_population ${CMAKE_MATCH_4} PARENT_SCOPE)
-  set(${prefix}_buildings ${CMAKE_MATCH_5} PARENT_SCOPE)
-endfunction()
 list(GET reports 0 r0)
 list(GET reports 1 r1)
 list(GET reports 2 r2)
@@ -86,28 +108,16 @@ if(NOT saves)
   message(FATAL_ERROR "no save on disk:\n${out}")
 endif()
 
-# golden(IMAGE PIXELS): the screenshot against FIXTURES/e2e_IMAGE; up to
-# PIXELS pixels may differ (the menu's cars and the city's waves move with
-# the frame their screen arrived on, which the loader threads decide).
-function(golden image pixels)
-  set(golden ${FIXTURES}/e2e_${image})
-  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
-    file(COPY_FILE ${WORK}/shots/${image} ${golden})
-  endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/shots/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${image} differs from its golden: ${diff}")
-  endif()
-endfunction()
 golden(menu.png 3000)
 golden(city.png 3000)
 golden(budget.png 3000)
 golden(load.png 3000)
 golden(reloaded.png 3000)
+endif()
 
 # The tutorial from the starter list: after the welcome, the zoning and the
 # road, it asks for power; the zone and the road were paid from its funds.
+if("tutorial" IN_LIST RUNS)
 file(REMOVE_RECURSE ${WORK}/home)
 play(tutorial tutorial_robot.gvf)
 reports("${tutorial_out}" reports)
@@ -121,3 +131,14 @@ if(NOT tutorial_funds LESS 50000 OR tutorial_funds LESS 49000)
   message(FATAL_ERROR "the tutorial's zone and road were not paid from its $50,000: ${r}")
 endif()
 golden(tutorial.png 3000)
+endif()
+
+# Every scenario from the scenario pages: its goals panel shows its
+# objective lines and deadline.
+if("scenario" IN_LIST RUNS)
+  file(REMOVE_RECURSE ${WORK}/home)
+  play(scenario scenario_robot.gvf)
+  foreach(n RANGE 1 7)
+    golden(goals_${n}.png 3000)
+  endforeach()
+endif()
