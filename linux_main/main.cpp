@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "game/shell/tarnwick_application.h"
+#include "game/shell/tarnwick_cityprobe.h"
+#include "game/view/tarnwick_vocity.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/Thread.h"
@@ -36,6 +38,29 @@ void usage() {
                "  --input SCRIPT          timed input events (see the README)\n"
                "  --autoplay FILE         an autoplay robot (data file) driving the main context\n");
 }
+
+// The city an input script addresses: the one the city view shows.
+class CityScriptWorld : public iPhoneScriptWorld {
+public:
+  bool cellPoint(int x, int z, float& px, float& py) override {
+    Vec2f p;
+    if (!Tarnwick::CityCellPoint(Tarnwick::g_vocity, x, z, p)) return false;
+    px = p.x;
+    py = p.y;
+    return true;
+  }
+  bool idle() override { return Tarnwick::CityViewIdle(Tarnwick::g_vocity); }
+  long day() override {
+    return static_cast<long>(Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr));
+  }
+  bool report() override {
+    Tarnwick::goCity* city = Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr;
+    if (!city) return false;
+    logServer::s_logSpecial(logServer::LOG_INFORMATION, "%s\f",
+                            Tarnwick::CityReport(Tarnwick::CityFiguresOf(city)).c_str());
+    return true;
+  }
+};
 
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {
   if (!text || !*text || *text == '-' || *text == '+') return false;
@@ -115,6 +140,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   iPhoneInputScript script;
+  CityScriptWorld world;
+  script.setWorld(&world);
   if (options.script) {
     std::string error;
     if (!script.load(options.script, error)) {

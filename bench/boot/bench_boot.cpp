@@ -5,22 +5,33 @@
 // time (the second start of a profile: the first-run notice is behind it).
 // Anchor: the same application and context on a bundle whose screen machine
 // has one window state with an empty window, stepped until it shows. Goal: under 2 s on two cores.
+// Also: the 128 starter city opened from the starter list (a robot presses
+// Load) to its first full picture (the city view idle), goal under 2 s; and
+// the frame time of the e2e run's city (tests/fixtures/game/e2e) at day 120,
+// running at the top speed (the median is the figure).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/context/enContext.h"
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "game/shell/tarnwick_application.h"
+#include "game/shell/tarnwick_cityprobe.h"
+#include "game/view/tarnwick_vocity.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
+#include "platform_linux/host/sdl/iPhoneInputScript.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
 
 namespace {
@@ -124,6 +135,165 @@ void BM_BootToMenu_Anchor(benchmark::State& state) {
   run(state, data, "Main", "Main");
 }
 BENCHMARK(BM_BootToMenu_Anchor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- A city opened, a city played ---------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// The application of one run on the bundle `data` (its documents folder
+// fresh), stepped by `drive` on its delegate; false when it could not start.
+template <class Drive>
+bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive) {
+  fs::remove_all(kScratch / "home");
+  setenv("XDG_DATA_HOME", (kScratch / "home").c_str(), 1);
+  setenv("TARNWICK_DATA", data.c_str(), 1);
+  Tarnwick::Application* app = new Tarnwick::Application();
+  app->setTitlePrefix("tarnwick_bench");
+  app->initLogger(false, false);
+  if (!app->initMemory(s_MemoryBlocks, MEM_CATEGORY_COUNT)) {
+    app->destroy();
+    return false;
+  }
+  options.fixedStep = true;
+  iPhoneAppDelegate delegate(options);
+  delegate.applicationDidFinishLaunching();
+  drive(delegate);
+  delegate.requestTermination();
+  while (delegate.step()) {
+  }
+  delegate.applicationWillTerminate();
+  return true;
+}
+
+// Steps until done() holds; false when the program ended first.
+template <class Done>
+bool stepUntil(iPhoneAppDelegate& delegate, Done done) {
+  while (!done())
+    if (!delegate.step()) return false;
+  return true;
+}
+
+bool cityIdle() { return Tarnwick::CityViewIdle(Tarnwick::g_vocity); }
+
+// A bundle that is the shipped one but for a starter list holding only the
+// 128 starter city.
+fs::path starterBundle() {
+  const fs::path data = kScratch / "starter" / "data";
+  fs::remove_all(data.parent_path());
+  fs::create_directories(data / "scenarios");
+  for (const auto& e : fs::directory_iterator(TW_DATA))
+    if (e.path().filename() != "scenarios") fs::create_directory_symlink(e.path(), data / e.path().filename());
+  for (const auto& e : fs::directory_iterator(fs::path(TW_DATA) / "scenarios"))
+    if (e.path().filename() != "starters.gvf") fs::create_symlink(e.path(), data / "scenarios" / e.path().filename());
+  std::ifstream in(fs::path(TW_DATA) / "scenarios" / "starters.gvf");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  // The list's head, then the greystone entry alone.
+  const size_t first = all.find("\tTarnwick::Scenario ");
+  const size_t grey = all.find("\tTarnwick::Scenario greystone");
+  const size_t next = all.find("\tTarnwick::Scenario ", grey + 1);
+  std::ofstream(data / "scenarios" / "starters.gvf")
+      << all.substr(0, first) << all.substr(grey, next == std::string::npos ? std::string::npos : next - grey)
+      << (next == std::string::npos ? "" : "}\n");
+  return data;
+}
+
+void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
+  iPhoneSDLView::Options view;
+  std::string error;
+  if (!iPhoneSDLView::s_open(view, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const fs::path data = starterBundle();
+  const fs::path robot = kScratch / "starter" / "robot.gvf";
+  std::ofstream(robot) << "enAutoplay Robot {\n"
+                          "enAutoplay::StateNode { State = \"FirstRun\"; enAutoplay::StateNode::Command Continue { } }\n"
+                          "enAutoplay::StateNode { State = \"MainMenu\"; enAutoplay::StateNode::Command StarterCities { } "
+                          "enAutoplay::StateNode::Command Stay { } }\n"
+                          "enAutoplay::StateNode { State = \"StarterCities\"; enAutoplay::StateNode::Command Load { } }\n"
+                          "enAutoplay::StateNode { State = \"City\"; enAutoplay::StateNode::Command Stay { } }\n}\n";
+  iPhoneAppDelegate::Options options;
+  options.frames = 6000;
+  options.autoplay = robot.string();
+  for (auto _ : state) {
+    bool opened = false;
+    double seconds = 0.0;
+    play(data, options, [&](iPhoneAppDelegate& d) {
+      if (!stepUntil(d, [] { return showing("StarterCities"); })) return;
+      const auto t0 = Clock::now();
+      opened = stepUntil(d, cityIdle);
+      seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    });
+    if (!opened) {
+      state.SkipWithError("the starter city never showed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  iPhoneSDLView::s_close();
+}
+BENCHMARK(BM_StarterCity128ToPicture_Ours)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
+  iPhoneSDLView::Options view;
+  std::string error;
+  if (!iPhoneSDLView::s_open(view, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // The e2e player's script up to the city at day 120, without pictures.
+  std::ifstream in(std::string(TW_FIXTURES) + "/game/e2e/city.input");
+  std::string script, line;
+  while (std::getline(in, line)) {
+    if (line.find("screenshot") != std::string::npos) continue;
+    script += line + "\n";
+    if (line.find("wait day 120") != std::string::npos) break;
+  }
+  iPhoneInputScript input;
+  if (!input.parse(script, error)) {
+    state.SkipWithError(error.c_str());
+    iPhoneSDLView::s_close();
+    return;
+  }
+  struct World : iPhoneScriptWorld {
+    bool cellPoint(int x, int z, float& px, float& py) override {
+      Vec2f p;
+      if (!Tarnwick::CityCellPoint(Tarnwick::g_vocity, x, z, p)) return false;
+      px = p.x;
+      py = p.y;
+      return true;
+    }
+    bool idle() override { return cityIdle(); }
+    long day() override { return Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr); }
+    bool report() override { return true; }
+  } world;
+  input.setWorld(&world);
+  iPhoneAppDelegate::Options options;
+  options.frames = 20000;
+  options.autoplay = std::string(TW_FIXTURES) + "/game/e2e/robot.gvf";
+  options.script = &input;
+  std::vector<double> frames;
+  bool reached = false;
+  play(TW_DATA, options, [&](iPhoneAppDelegate& d) {
+    if (!(reached = stepUntil(d, [&] { return input.finished() && cityIdle(); }))) return;
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      if (!d.step()) break;
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      frames.push_back(s);
+      state.SetIterationTime(s);
+    }
+  });
+  if (!reached) state.SkipWithError("the city never reached day 120");
+  if (!frames.empty()) {
+    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  }
+  iPhoneSDLView::s_close();
+}
+BENCHMARK(BM_E2ECityFrameAtDay120_Ours)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

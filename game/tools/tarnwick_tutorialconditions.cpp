@@ -467,11 +467,10 @@ void TutorialScript::ValueObjective::FormatValue(int mode, int64_t v, int64_t go
 }
 
 void TutorialScript::ValueObjective::UpdateHeader(TutorialScript* script, int line) {
-  (void)script;
-  (void)line;
   if (!m_valueRead || m_lastValue == m_lastShown) return;
   m_lastShown = m_lastValue;
   FormatValue(m_display, m_lastValue, m_value, m_valueText, sizeof m_valueText);
+  if (script) script->_showObjectiveLine(line, m_headerText, m_valueText);
 }
 
 TutorialScript::RCIZoneObjective::~RCIZoneObjective() {

@@ -245,6 +245,26 @@ bool TutorialScript::isDialogMinimized() const {
   return m_dialog && m_dialog->countEffects(kMinimize, nullptr, EffectTarget::COUNT_SKIP_STOPPED) > 0;
 }
 
+void TutorialScript::_showObjectiveLine(int line, const unsigned short* text, const char* value) {
+  if (line < 0 || line >= kObjectiveLines) return;
+  if (uiText* t = m_hudTexts[line]) {
+    t->setText(text);
+    t->setRender(true, true);
+  }
+  if (uiText* v = m_hudTexts[3 + line]) {
+    v->setText(value);
+    v->setRender(true, true);
+  }
+}
+
+void TutorialScript::_showObjectiveDate(const char* date) {
+  if (uiText* label = m_hudTexts[6]) label->setRender(true, true);
+  if (uiText* t = m_hudTexts[7]) {
+    t->setText(date);
+    t->setRender(true, true);
+  }
+}
+
 void TutorialScript::_openDialog(uiFrame* dialog, const unsigned short* header) {
   if (!dialog) return;
   if (m_cityWindow) m_cityWindow->SetOverlayVisible(true, true, false);

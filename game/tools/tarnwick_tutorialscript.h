@@ -169,6 +169,11 @@ public:
   // label and the date text (null where the window has none).
   enum { kHudTexts = 8 };
   uiText* getHudText(int i) const { return (i >= 0 && i < kHudTexts) ? m_hudTexts[i] : nullptr; }
+  // Objective line 0 to 2 of the heads-up display: its text and its value,
+  // both shown with their effects (a line or element the window lacks: nothing).
+  void _showObjectiveLine(int line, const unsigned short* text, const char* value);
+  // The deadline's date text, shown with its label.
+  void _showObjectiveDate(const char* date);
   // Opens a dialog frame over the city: the overlay marked open, "Minimize"
   // removed, shown with its effect, scrolled to the top, its header set.
   void _openDialog(uiFrame* dialog, const unsigned short* header);

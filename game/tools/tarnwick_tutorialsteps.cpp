@@ -3,7 +3,9 @@
 #include "game/tools/tarnwick_tutorialsteps.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "config/hxLang.h"
 #include "engine/ui/uiControlEvent.h"
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
@@ -605,6 +607,11 @@ void TutorialScript::SetObjectives::_onFinished() {
 void TutorialScript::SetObjectives::_evaluateObjectives() {
   const goCity* city = _city();
   for (DateObjective* d = findChild<DateObjective>(); d; d = findChild<DateObjective>(d)) {
+    if (!d->m_dateShown && m_script) {
+      char date[64];
+      if (hxLang::date(int(d->m_day), int(d->m_month), int(d->m_year), date, sizeof date))
+        m_script->_showObjectiveDate(date);
+    }
     d->m_dateShown = true;
     if (d->CheckCondition()) {
       m_state = kShowDialog;
@@ -642,7 +649,16 @@ void TutorialScript::SetObjectives::_evaluateObjectives() {
   }
   for (RCIZoneObjective* r = findChild<RCIZoneObjective>(); r; r = findChild<RCIZoneObjective>(r)) {
     const bool met = r->CheckCondition();
-    takeLine();
+    const int l = takeLine();
+    if (l >= 0 && m_script) {
+      // The zones added since the base counts.
+      uint32_t res = 0, com = 0, ind = 0;
+      RCIZoneObjective::GetCurrentZones(city, res, com, ind);
+      char counts[48];
+      std::snprintf(counts, sizeof counts, "%d:%d:%d", int(res - r->m_baseResidential),
+                    int(com - r->m_baseCommercial), int(ind - r->m_baseIndustrial));
+      m_script->_showObjectiveLine(l, r->m_headerText, counts);
+    }
     if (!met) {
       addFail(r->m_failText);
       allMet = false;

@@ -35,6 +35,7 @@ namespace {
 
 const int kCityMode = 0;
 const char kAutosaveId[] = "00000000-0000-0000-0000-000000000000";
+const char kUnnamedCity[] = "LOAD_UNNAMED";
 
 // The selected rows of the list, oldest selection first.
 template <class F>
@@ -117,7 +118,12 @@ void LoadWindow::_processQueue() {
   }
   if (!s_isAutosaveId(record->id))
     if (uiText* marker = GameWindow::find<uiText>(row, "...Autosave")) marker->setColor({1.0f, 1.0f, 1.0f, 0.0f});
-  if (uiText* name = GameWindow::find<uiText>(row, "...CityName")) name->setText(record->cityName);
+  // A city founded without a typed name saves none: its row says so rather
+  // than showing a blank line.
+  if (uiText* name = GameWindow::find<uiText>(row, "...CityName")) {
+    if (record->cityName[0]) name->setText(record->cityName);
+    else name->setText(kUnnamedCity);  // the string table's key, translated at the next update
+  }
   if (uiText* date = GameWindow::find<uiText>(row, "...Date")) date->setText(record->date);
   GameWindow::publishInt(row, "...Population.Value", record->population);
   objVariable* idVar = new objVariable;

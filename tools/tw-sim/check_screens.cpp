@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/ui/uiContainer.h"
 #include "engine/ui/uiHierarchy.h"
+#include "engine/ui/uiLayout.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/file/File.h"
@@ -207,10 +209,30 @@ void checkMachine(const std::string& file, const CheckReport& report) {
   machine->destroy();
 }
 
+// A flow layout arranges the children of the frame it sits in; anywhere else
+// it never runs and its elements pile up at the top.
+void checkFlows(const objNode* root, const std::string& file, const CheckReport& report) {
+  for (const objNode* n = root->_find(&uiFlowLayout::s_typeInfo, root, nullptr); n;
+       n = n->getParent()->_find(&uiFlowLayout::s_typeInfo, root, n))
+    if (!hxCast<uiFrame>(n->getParent())) {
+      const char* name = n->getParent()->getName();
+      report("flow outside a frame", file + ": " + (name ? name : "?") + " is no uiFrame");
+    }
+}
+
+// A layout a script opens over the city: a user-interface element.
+void checkOverlay(const std::string& file, const CheckReport& report) {
+  uiElement* overlay = loadAs<uiElement>(file, "uiElement", report);
+  if (!overlay) return;
+  checkFlows(overlay, file, report);
+  overlay->destroy();
+}
+
 // The window layout: its root class, and the elements its class looks up.
 void checkWindow(const std::string& file, const CheckReport& report) {
   uiWindow* window = loadAs<uiWindow>(file, "uiWindow", report);
   if (!window) return;
+  checkFlows(window, file, report);
   for (const auto& r : kRequired) {
     const Class* cls = Class::getClass(r.window);
     if (!cls || !window->getClass()->isA(cls)) continue;
@@ -243,7 +265,8 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
   const std::regex anim("(?:Sprite|Font)\\s*=\\s*~(data/[A-Za-z0-9_./-]+\\.(?:spr|fnt))\\s*;\\s*Anim\\s*=\\s*\"([^\"]*)\"");
   std::map<std::string, std::string> sheets;  // sprite and font files read so far
   const std::string base = root.substr(0, root.rfind('/') == std::string::npos ? 0 : root.rfind('/') + 1);
-  std::set<std::string> windows;
+  const std::regex overlay("Overlay(?:MoreInfo)?UI\\s*=\\s*~(data/[A-Za-z0-9_./-]+)\\s*;");
+  std::set<std::string> windows, overlays;
   for (const std::string& file : files) {
     std::string text;
     if (!twSimReadFile(file.c_str(), text)) {
@@ -274,7 +297,10 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
     }
     for (std::sregex_iterator m(text.begin(), text.end(), window), end; m != end; ++m)
       if (exists(base + (*m)[1].str())) windows.insert(base + (*m)[1].str());
+    for (std::sregex_iterator m(text.begin(), text.end(), overlay), end; m != end; ++m)
+      if (exists(base + (*m)[1].str())) overlays.insert(base + (*m)[1].str());
   }
   checkMachine(root + "/ui/screens.gvf", report);
   for (const std::string& w : windows) checkWindow(w, report);
+  for (const std::string& o : overlays) checkOverlay(o, report);
 }

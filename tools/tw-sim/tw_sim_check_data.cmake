@@ -48,7 +48,8 @@ endforeach()
 
 # The screens: a state function that resolves to nothing, a label whose key
 # the string table lacks, a screen whose only way out leads back to itself,
-# and a layout missing an element its window class looks up.
+# a layout missing an element its window class looks up, and a tutorial
+# dialog whose flow layout sits in a plain container (it never runs).
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${SOURCE}/data DESTINATION ${WORK})
 set(ui ${WORK}/data/ui)
@@ -59,13 +60,15 @@ edit(${ui}/screens.gvf
      "moregames_set.gvf; } }\n\t\t}\n\t\tState::Command Back\n\t\t{\n\t\t\tState::Function::Step { Function = StateMachine::navigate; objVariable state { Value = \"MoreGames\"; } }")
 edit(${ui}/frontend/citysettings.gvf "uiSlider Slider_Seasons" "uiSlider Slider_Season")
 edit(${ui}/frontend/load.gvf "Anim = \"dialog\"" "Anim = \"dialgo\"")
+edit(${ui}/city/tutorial.gvf "uiFrame Tutorial" "uiContainer Tutorial")
 check_data(${WORK}/data 1 out)
 foreach(expected
     "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
     "missing string: data/ui/frontend/mainmenu.gvf: T\\( \"MM_ABUOT\" \\)"
     "trapped state: MoreGames in data/ui/screens.gvf has no way out"
     "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)"
-    "missing animation: data/ui/frontend/load.gvf: \"dialgo\" in data/game/ui/frames.spr")
+    "missing animation: data/ui/frontend/load.gvf: \"dialgo\" in data/game/ui/frames.spr"
+    "flow outside a frame: [^\n]*data/ui/city/tutorial.gvf: Tutorial is no uiFrame")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

@@ -9,6 +9,7 @@
 #include "engine/ui/uiContainer.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/shell/tarnwick_cityprobe.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
@@ -227,6 +228,30 @@ TEST_F(CityViewTest, ZoomToACellOffTheMapCentresOnItsNearestCell) {
   EXPECT_TRUE(view->isCellInDrawGrid(63, 63));
   EXPECT_FALSE(view->isCellInDrawGrid(64, 0));
   EXPECT_FALSE(view->isCellInDrawGrid(cTW3CityCoord(-1, 0, 0)));
+}
+
+// A cell's screen point (what an input script taps) is where picking finds
+// that cell again, zoomed, panned and turned; cells off the map have none.
+TEST_F(CityViewTest, ACellsScreenPointPicksThatCell) {
+  const int cells[][2] = {{12, 12}, {30, 5}, {45, 45}, {0, 63}, {63, 0}};
+  for (int q = 0; q < 4; ++q) {
+    rotate(q);
+    view->zoomToCell(q % 2 ? 2.0f : 1.0f, Vec2i{32, 32});
+    if (q == 3) view->panView(Vec2f{7.0f, -5.0f});
+    frame();
+    for (const auto& c : cells) {
+      SCOPED_TRACE(testing::Message() << "rotation " << q << ", cell " << c[0] << "," << c[1]);
+      Vec2f point;
+      ASSERT_TRUE(CityCellPoint(view, c[0], c[1], point));
+      cTW3CityCoord cell;
+      EXPECT_TRUE(view->traceWs(point, cell));
+      EXPECT_EQ(cell, cTW3CityCoord(c[0] * 256, c[1] * 256, 0));
+    }
+  }
+  Vec2f point;
+  EXPECT_FALSE(CityCellPoint(view, 64, 0, point));
+  EXPECT_FALSE(CityCellPoint(view, 0, -1, point));
+  EXPECT_FALSE(CityCellPoint(nullptr, 1, 1, point));
 }
 
 // The layer views below the camera follow every move: after a zoom and a

@@ -15,6 +15,7 @@
 #include "engine/ui/uiPageView.h"
 #include "engine/ui/uiRadioGroup.h"
 #include "engine/ui/uiRadioToggle.h"
+#include "engine/ui/uiRenderTargetScene.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiButton.h"
 #include "engine/ui/uiScrollGroup.h"
@@ -134,6 +135,13 @@ TEST_F(CityLayoutTest, EveryElementTheWindowLooksUpIsThereWithItsClass) {
       {"...CityLink", "Tarnwick::uiCityLinkedContainer"},
   };
   for (const auto& e : kElements) EXPECT_NE(find(e.path, e.cls), nullptr) << e.path << " as " << e.cls;
+  // The occupant picture is patched cell by cell: its grid sorter clears
+  // what it redraws, so the target's view must not clear the whole picture
+  // first (a partial redraw would leave only the changed buildings).
+  auto* occupants = static_cast<uiRenderTargetScene*>(find("...OccupantTarget", "Tarnwick::OccupantRenderTarget"));
+  ASSERT_NE(occupants, nullptr);
+  ASSERT_NE(occupants->getView(), nullptr);
+  EXPECT_FALSE(occupants->getView()->m_clearColor);
   // The scene layers the city view and the tools draw into.
   for (const char* layer : {"...Terrain", "...Color", "...Data", "...Occupants", "...Tool_Perimeter",
                             "...Tool_TutPerimeter", "...Tool_Warning", "...Tool_Interface"})

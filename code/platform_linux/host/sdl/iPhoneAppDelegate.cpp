@@ -316,6 +316,12 @@ int iPhoneAppDelegate::run() {
   int code = applicationWillTerminate() ? 0 : 1;
   if (!iPhoneSDLView::s_screenshotsOk()) code = 1;
   if (m_options.script && !m_options.script->ok()) code = 1;
+  if (m_options.script && !m_options.script->finished()) {
+    // A wait that never held, or too few frames: what followed never ran.
+    logServer::s_logError("iPhoneAppDelegate::run(): ^Rthe run ended at line %u of the input script^^\f",
+                          m_options.script->pendingLine());
+    code = 1;
+  }
   if (m_autoplayFailed) code = 1;
   return code;
 }

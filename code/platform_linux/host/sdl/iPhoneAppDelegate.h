@@ -92,7 +92,8 @@ public:
   // runs the frame; false once the program is to end.
   bool step();
   // Launch, steps until the end, then the termination path; the exit code
-  // (0 clean, 1 when termination hit its bound or a screenshot failed).
+  // (0 clean, 1 when termination hit its bound, a screenshot failed or the
+  // input script failed or did not run to its end).
   int run();
 
   void startTimer(bool first);

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr long kMaxCell = 1023;
+
 // A whole number in [lo, hi].
 bool parseInt(const std::string& text, long lo, long hi, long& out) {
   if (text.empty()) return false;
@@ -79,6 +81,7 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
     std::string frameText, kind;
     if (!(words >> frameText)) continue;
     Line line;
+    line.number = static_cast<unsigned>(number);
     long frame = 0;
     if (!parseInt(frameText, 1, 100000000L, frame)) return fail("the frame is not a number from 1");
     if (!(words >> kind)) return fail("no event after the frame");
@@ -90,10 +93,22 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
     std::vector<std::string> w;
     for (std::string s; args >> s;) w.push_back(s);
     if (kind == "touch") {
-      if (w.size() != 3 && w.size() != 5) return fail("touch needs began|moved|ended X Y [taps N]");
+      if (w.size() != 3 && w.size() != 5)
+        return fail("touch needs began|moved|ended X Y|cell X,Z [taps N]");
       if (w[0] != "began" && w[0] != "moved" && w[0] != "ended") return fail("touch phase is not began, moved or ended");
       line.detail = w[0];
-      if (!parseFloat(w[1], line.x) || !parseFloat(w[2], line.y)) return fail("touch position is not two numbers");
+      if (w[1] == "cell") {
+        const size_t comma = w[2].find(',');
+        long x = 0, z = 0;
+        if (comma == std::string::npos || !parseInt(w[2].substr(0, comma), 0, kMaxCell, x) ||
+            !parseInt(w[2].substr(comma + 1), 0, kMaxCell, z))
+          return fail("cell needs X,Z, two whole numbers from 0 to 1023");
+        line.cell = true;
+        line.x = static_cast<float>(x);
+        line.y = static_cast<float>(z);
+      } else if (!parseFloat(w[1], line.x) || !parseFloat(w[2], line.y)) {
+        return fail("touch position is not two numbers");
+      }
       if (w.size() == 5) {
         long taps = 0;
         if (w[3] != "taps" || !parseInt(w[4], 1, 100, taps)) return fail("taps needs a count from 1 to 100");
@@ -113,7 +128,17 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
     } else if (kind == "screenshot") {
       if (w.size() != 1) return fail("screenshot needs one path");
       line.detail = w[0];
-    } else if (kind == "backspace" || kind == "return" || kind == "quit") {
+    } else if (kind == "wait") {
+      long day = 0;
+      if (w.size() == 1 && w[0] == "idle") {
+        line.detail = "idle";
+      } else if (w.size() == 2 && w[0] == "day" && parseInt(w[1], 1, 100000000L, day)) {
+        line.detail = "day";
+        line.value = static_cast<int>(day);
+      } else {
+        return fail("wait needs idle or day N (N from 1)");
+      }
+    } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
     } else {
       return fail("unknown event");
@@ -122,6 +147,7 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
   }
   std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
   m_next = 0;
+  m_held = 0;
   return true;
 }
 
@@ -141,7 +167,26 @@ bool iPhoneInputScript::load(const char* path, std::string& error) {
 }
 
 void iPhoneInputScript::pushFrame(unsigned frame) {
-  for (; m_next < m_lines.size() && m_lines[m_next].frame <= frame; ++m_next) push(m_lines[m_next]);
+  for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held <= frame; ++m_next) {
+    const Line& line = m_lines[m_next];
+    if (line.kind == "wait" && !waitOver(line)) {
+      ++m_held;
+      return;
+    }
+    push(line);
+  }
+}
+
+bool iPhoneInputScript::waitOver(const Line& line) {
+  if (!m_world) {
+    if (m_ok)
+      logServer::s_logError("iPhoneInputScript::waitOver(): ^Rline %u waits for the city, but there is none^^\f",
+                            line.number);
+    m_ok = false;
+    return false;
+  }
+  if (line.detail == "idle") return m_world->idle();
+  return m_world->day() >= line.value;
 }
 
 void iPhoneInputScript::push(const Line& line) {
@@ -169,12 +214,19 @@ void iPhoneInputScript::push(const Line& line) {
     send(k);
   };
   if (line.kind == "touch") {
+    float px = line.x, py = line.y;
+    if (line.cell && !(m_world && m_world->cellPoint(static_cast<int>(line.x), static_cast<int>(line.y), px, py))) {
+      logServer::s_logError("iPhoneInputScript::push(): ^Rline %u: cell %d,%d is not on a city view^^\f",
+                            line.number, static_cast<int>(line.x), static_cast<int>(line.y));
+      m_ok = false;
+      return;
+    }
     // The point as a window position, through the picture's placement.
     const iPhonePicture p = iPhoneSDLView::s_picture();
     const float ratio = iPhoneSDLView::s_pixelRatio();
     const float scale = p.empty() ? 1.0f : p.scale;
-    const float wx = (static_cast<float>(p.x) + line.x * scale) / ratio;
-    const float wy = (static_cast<float>(p.y) + line.y * scale) / ratio;
+    const float wx = (static_cast<float>(p.x) + px * scale) / ratio;
+    const float wy = (static_cast<float>(p.y) + py * scale) / ratio;
     const int ix = static_cast<int>(wx), iy = static_cast<int>(wy);
     if (line.detail == "moved") {
       e.type = SDL_MOUSEMOTION;
@@ -247,6 +299,12 @@ void iPhoneInputScript::push(const Line& line) {
     key(code, false, static_cast<Uint16>(m_mods));
   } else if (line.kind == "screenshot") {
     iPhoneSDLView::s_requestScreenshot(line.detail.c_str());
+  } else if (line.kind == "report") {
+    if (!m_world || !m_world->report()) {
+      logServer::s_logError("iPhoneInputScript::push(): ^Rline %u reports the city, but there is none^^\f",
+                            line.number);
+      m_ok = false;
+    }
   } else if (line.kind == "quit") {
     e.type = SDL_QUIT;
     e.quit.timestamp = now;

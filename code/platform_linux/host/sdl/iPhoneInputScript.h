@@ -2,6 +2,9 @@
 // are pushed into SDL's own queue just before its frame runs, so they take
 // the same road as the player's. Lines ('#' starts a comment):
 //   FRAME touch began|moved|ended X Y [taps N]   the left mouse button (points)
+//   FRAME touch began|moved|ended cell X,Z [taps N]
+//                                                 the same at the centre of a city
+//                                                 cell, through the city view's camera
 //   FRAME wheel V                                 V wheel notches at the pointer
 //   FRAME key NAME press|release                  an SDL key name ("Left Ctrl", "F9")
 //   FRAME type "TEXT"                             typed text (UTF-8)
@@ -9,23 +12,49 @@
 //   FRAME backspace | FRAME return                the editing keys
 //   FRAME screenshot PATH                         that frame's picture as PNG
 //   FRAME quit                                    the window is closed
+//   FRAME wait idle                               the script holds until the city view
+//                                                 is idle (its picture current)
+//   FRAME wait day N                              ... until the city's day reaches N
+//   FRAME report                                  the city's date, funds, population
+//                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
 // placement when pushed, so a script works at every scale. Frames count
-// from 1 (the launch frame).
+// from 1 (the launch frame); while the script waits its frames stop
+// counting, so the lines after a wait keep their distances to it. Cells,
+// waits and reports go to the world the program installs (see
+// iPhoneScriptWorld): the host knows nothing of a city.
 #pragma once
 
 #include <string>
 #include <vector>
 
+// What a script asks of the game above the host.
+class iPhoneScriptWorld {
+public:
+  virtual ~iPhoneScriptWorld() = default;
+  // The picture point (480 by 320) of a city cell's centre; false without a
+  // city view or for a cell off the map.
+  virtual bool cellPoint(int x, int z, float& px, float& py) = 0;
+  // The city view is idle: there, its picture current, nothing loading.
+  virtual bool idle() = 0;
+  // The city's day (from 1); 0 without a city.
+  virtual long day() = 0;
+  // Logs the city's date, funds, population and buildings; false without a
+  // city.
+  virtual bool report() = 0;
+};
+
 class iPhoneInputScript {
 public:
   struct Line {
     unsigned frame = 0;
-    std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit
-    std::string detail;  // phase, key name, text or path
+    unsigned number = 0; // the line in the script
+    std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit, wait, report
+    std::string detail;  // phase, key name, text, path or what a wait waits for
     float x = 0.0f, y = 0.0f;
     int taps = 1;
-    int value = 0;       // wheel notches; key: 1 press, 0 release
+    int value = 0;       // wheel notches; key: 1 press, 0 release; the day a wait waits for
+    bool cell = false;   // touch: x and y name a city cell
   };
 
   // Parses a script; false with "line N: fault" in error.
@@ -34,18 +63,32 @@ public:
   bool load(const char* path, std::string& error);
   const std::vector<Line>& lines() const { return m_lines; }
 
+  // The world cells, waits and reports ask (the caller's; null: none, and
+  // such lines fail when their frame comes).
+  void setWorld(iPhoneScriptWorld* world) { m_world = world; }
+
   // Pushes the events of the lines for that frame (and any earlier ones not
-  // pushed yet).
+  // pushed yet); a wait that does not hold yet stops there for this frame.
   void pushFrame(unsigned frame);
   // False once an event could not be pushed.
   bool ok() const { return m_ok; }
+  // Every line ran.
+  bool finished() const { return m_next == m_lines.size(); }
+  // The line the script stands at (0 when finished).
+  unsigned pendingLine() const { return finished() ? 0u : m_lines[m_next].number; }
+  // Frames spent waiting so far.
+  unsigned heldFrames() const { return m_held; }
 
 private:
   void push(const Line& line);
+  // Whether a wait line holds (false, and the script failed, without a world).
+  bool waitOver(const Line& line);
 
   std::vector<Line> m_lines;
   size_t m_next = 0;
   float m_lastX = 0.0f, m_lastY = 0.0f;  // the pointer (window coordinates)
   int m_mods = 0;                        // modifiers held by "key" lines
   bool m_ok = true;
+  unsigned m_held = 0;                   // frames the script waited
+  iPhoneScriptWorld* m_world = nullptr;
 };

@@ -373,6 +373,15 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
       {"1 type unquoted\n", "line 1: the text"},
       {"1 quit now\n", "line 1: this event"},
       {"1 fly\n", "line 1: unknown event"},
+      {"1 touch began cell 3\n", "line 1: cell needs"},
+      {"1 touch began cell\n", "line 1: touch needs"},
+      {"1 touch began cell 3;4\n", "line 1: cell needs"},
+      {"1 touch began cell 3,1024\n", "line 1: cell needs"},
+      {"1 touch began cell -1,2\n", "line 1: cell needs"},
+      {"1 wait\n", "line 1: wait needs"},
+      {"1 wait day 0\n", "line 1: wait needs"},
+      {"1 wait idle now\n", "line 1: wait needs"},
+      {"1 report city\n", "line 1: this event"},
   };
   for (const Bad& b : kBad) {
     SCOPED_TRACE(b.text);
@@ -380,6 +389,80 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
     EXPECT_EQ(error.rfind(b.fault, 0), 0u) << error;
     EXPECT_TRUE(script.lines().empty());
   }
+}
+
+// A city whose day and idleness the test sets.
+class FakeWorld : public iPhoneScriptWorld {
+public:
+  bool cellPoint(int x, int z, float& px, float& py) override {
+    if (x > 63 || z > 63) return false;
+    px = static_cast<float>(x * 2);
+    py = static_cast<float>(z * 3);
+    return true;
+  }
+  bool idle() override { return isIdle; }
+  long day() override { return today; }
+  bool report() override { return ++reports, hasCity; }
+  bool isIdle = false;
+  long today = 1;
+  int reports = 0;
+  bool hasCity = true;
+};
+
+// A wait holds the script's clock: the lines after it keep their distance
+// to it; a run that ends inside a wait has not finished.
+TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  iPhoneInputScript script;
+  FakeWorld world;
+  script.setWorld(&world);
+  std::string error;
+  ASSERT_TRUE(script.parse("1 touch began cell 5,6\n"
+                           "2 wait idle\n"
+                           "3 wait day 4\n"
+                           "5 report\n",
+                           error))
+      << error;
+  EXPECT_TRUE(script.lines()[0].cell);
+  EXPECT_EQ(script.lines()[2].value, 4);
+  EXPECT_EQ(script.lines()[3].number, 4u);
+  unsigned frame = 1;
+  script.pushFrame(frame++);  // the cell's touch
+  for (int i = 0; i < 3; ++i) script.pushFrame(frame++);
+  EXPECT_EQ(script.pendingLine(), 2u);
+  EXPECT_EQ(script.heldFrames(), 3u);
+  world.isIdle = true;
+  script.pushFrame(frame++);  // frame 5 is script frame 2: the idle wait holds, the day wait not yet
+  EXPECT_EQ(script.pendingLine(), 3u);
+  world.today = 4;
+  script.pushFrame(frame++);
+  script.pushFrame(frame++);
+  EXPECT_EQ(world.reports, 0);  // two script frames after the day wait
+  script.pushFrame(frame++);
+  EXPECT_EQ(world.reports, 1);
+  EXPECT_TRUE(script.finished());
+  EXPECT_TRUE(script.ok());
+
+  // Without a city: a report fails, a cell off the map fails, a wait
+  // without a world fails and never finishes.
+  world.hasCity = false;
+  ASSERT_TRUE(script.parse("1 report\n", error));
+  script.pushFrame(1);
+  EXPECT_FALSE(script.ok());
+  iPhoneInputScript offMap;
+  offMap.setWorld(&world);
+  ASSERT_TRUE(offMap.parse("1 touch began cell 64,0\n", error));
+  offMap.pushFrame(1);
+  EXPECT_FALSE(offMap.ok());
+  iPhoneInputScript alone;
+  ASSERT_TRUE(alone.parse("1 wait idle\n2 quit\n", error));
+  alone.pushFrame(1);
+  alone.pushFrame(2);
+  EXPECT_FALSE(alone.ok());
+  EXPECT_FALSE(alone.finished());
+  EXPECT_EQ(alone.pendingLine(), 1u);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // --- The text field ------------------------------------------------------------------

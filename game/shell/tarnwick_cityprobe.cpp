@@ -1,0 +1,78 @@
+// The city as input scripts see it.
+#include "game/shell/tarnwick_cityprobe.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/view/tarnwick_bgspriteloader.h"
+#include "game/view/tarnwick_cityrendertarget.h"
+#include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_voterrainlayer.h"
+#include "game/zone/tarnwick_growrun.h"
+
+namespace Tarnwick {
+
+bool CityCellPoint(const voCity* view, int x, int z, Vec2f& point) {
+  const goCity* city = view ? view->getCity() : nullptr;
+  const voTerrainLayer* terrain = view ? view->getTerrainLayer() : nullptr;
+  if (!city || !terrain || x < 0 || z < 0 || x >= (int)city->CellCountX() || z >= (int)city->CellCountZ())
+    return false;
+  Vec3f p[4];
+  terrain->getCellVerts(x, z, p[0], p[1], p[2], p[3]);
+  const Vec3f centre{(p[0].x + p[1].x + p[2].x + p[3].x) * 0.25f, (p[0].y + p[1].y + p[2].y + p[3].y) * 0.25f, 0.0f};
+  const Vec3f w = view->getLsXform().transformPoint(centre);
+  point = Vec2f{w.x, w.y};
+  return true;
+}
+
+uint32_t CityDay(const goCity* city) {
+  if (!city) return 0;
+  const Game* game = city->findAncestor<Game>();
+  const uint32_t first = cRZDate::DayNumberOf(1u, 1u, game ? game->m_startYear : 1900u);
+  const uint32_t today = city->GetSimDate().DayNumber();
+  return today >= first ? today - first + 1 : 0u;
+}
+
+bool CityViewIdle(voCity* view) {
+  if (!view || !view->getCity() || view->isLocked() || view->isRefreshRequested() ||
+      view->isOccupantRefreshRequested() || view->isRefreshPending() || BgSpriteLoader::isBusy())
+    return false;
+  // The render targets live beside the view, below the topmost element.
+  const objNode* root = view;
+  while (root->getParent()) root = root->getParent();
+  for (const objNode* n = root->_find(&RenderTarget::s_typeInfo, root, nullptr); n;
+       n = n->getParent()->_find(&RenderTarget::s_typeInfo, root, n))
+    if (static_cast<const RenderTarget*>(n)->isUpdateRequested()) return false;
+  return true;
+}
+
+CityFigures CityFiguresOf(goCity* city) {
+  CityFigures f;
+  if (!city) return f;
+  f.day = CityDay(city);
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  char date[32];
+  std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month, day);
+  f.date = date;
+  if (const goBudgetLayer* budget = city->GetBudgetLayer()) f.funds = budget->GetTotalFunds();
+  if (const goResidentialLayer* homes = city->GetResidentialLayer()) f.population = homes->GetPopulation();
+  GrowRun::tCensus census;
+  GrowRun::CensusOf(city, census);
+  for (const auto& cls : census)
+    for (const auto& state : cls.second) f.zoneBuildings += state.second;
+  return f;
+}
+
+std::string CityReport(const CityFigures& f) {
+  char line[160];
+  std::snprintf(line, sizeof line, "City: day %u (%s), funds %" PRId64 ", population %u, zone buildings %u", f.day,
+                f.date.c_str(), f.funds, f.population, f.zoneBuildings);
+  return line;
+}
+
+}  // namespace Tarnwick
