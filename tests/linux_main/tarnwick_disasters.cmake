@@ -1,13 +1,17 @@
 # The game under Xvfb (llvmpipe) on its own bundle, driven by an input script
 # at fixed steps with seed 1 and tracing the city into a file: the starter
-# city Greystone; from the landscape menu's disaster menu the disasters,
+# city Greystone with a few trees planted for the fire to take; from the
+# landscape menu's disaster menu the ten disasters,
 # one after another (each reported started by the disaster layer); the quake
 # shaking the view and letting it go; the early-warning button sounding the
 # siren; the go-to button moving the view from one running disaster to the
 # next; the weather effects playing (screenshots against their goldens).
 # The simulation's random draws differ from run to run (as the shore waves
 # do), so where the disasters strike is read from the trace, never from a
-# picture: the goldens are the menu and the weather effects, full-screen.
+# picture: the goldens are the menu and the weather effects, full-screen. The
+# storm, plague and blizzard are shot after the earlier weather disasters have
+# acted, so the occupants' picture, patched where they struck, must keep the
+# rest of the city.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/cityui>
 # -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
@@ -32,10 +36,8 @@ if(NOT rc EQUAL 0)
 endif()
 file(READ ${WORK}/trace.txt trace)
 
-# Each started from its button: the layer reports its change 0. (The fire
-# finds nothing to burn in Greystone: its trees are the densest kind and no
-# building is flammable, so its button starts nothing there.)
-foreach(id 22963804 22963803 22963805 22963802 42963812 02963821 22963801 22963800 E2963828)
+# Each of the ten started from its button: the layer reports its change 0.
+foreach(id 22963804 22963803 22963805 22963802 42963812 621CDA33 02963821 22963801 22963800 E2963828)
   if(NOT trace MATCHES "disaster ${id} change 0")
     message(FATAL_ERROR "the disaster ${id} did not start from the menu:\n${trace}")
   endif()
@@ -64,17 +66,23 @@ if(moves LESS 8 OR count LESS 3)
   message(FATAL_ERROR "eight go-to taps moved the view ${moves} times to ${count} places:\n${trace}")
 endif()
 
-function(golden image)
+# golden(IMAGE PIXELS): the screenshot against FIXTURES/disasters_IMAGE, with
+# up to PIXELS differing: 3,000 (the shore waves) before any disaster acts;
+# 12,000 (8 % of the screen) after the weather disasters' random strikes on
+# pumps, power and homes. A city gone from the picture differs far more.
+function(golden image pixels)
   set(golden ${FIXTURES}/disasters_${image})
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/${image} ${golden})
   endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${golden} --tolerance 8 --max-pixels 3000
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${image} differs from its golden: ${out}")
   endif()
 endfunction()
-foreach(image menu.png heatwave.png storm.png plague.png blizzard.png)
-  golden(${image})
+golden(menu.png 3000)
+golden(heatwave.png 3000)
+foreach(image storm.png plague.png blizzard.png)
+  golden(${image} 12000)
 endforeach()
