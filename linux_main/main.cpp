@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include "game/city/tarnwick_citytrace.h"
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_cityprobe.h"
 #include "game/view/tarnwick_vocity.h"
@@ -28,7 +29,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: tarnwick [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
-               "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE]\n"
+               "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE] [--trace FILE]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
@@ -36,7 +37,8 @@ void usage() {
                "  --seed S                the seed of clock-seeded randomness (0 to 4294967295)\n"
                "  --screenshot FRAME:PATH the picture of that frame as PNG (480 x 320)\n"
                "  --input SCRIPT          timed input events (see the README)\n"
-               "  --autoplay FILE         an autoplay robot (data file) driving the main context\n");
+               "  --autoplay FILE         an autoplay robot (data file) driving the main context\n"
+               "  --trace FILE            the city's trace (days, events, sounds, disasters, view moves) into FILE\n");
 }
 
 // The city an input script addresses: the one the city view shows.
@@ -76,6 +78,7 @@ struct Options {
   iPhoneSDLView::Options view;
   iPhoneAppDelegate::Options delegate;
   const char* script = nullptr;
+  const char* trace = nullptr;
   bool seeded = false;
   uint32_t seed = 0;
 };
@@ -115,6 +118,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "tarnwick: --autoplay needs a readable data file\n"), false;
       o.delegate.autoplay = value;
       ++i;
+    } else if (std::strcmp(a, "--trace") == 0) {
+      if (!value) return std::fprintf(stderr, "tarnwick: --trace needs a file\n"), false;
+      o.trace = value;
+      ++i;
     } else if (std::strcmp(a, "--input") == 0) {
       if (!value) return std::fprintf(stderr, "tarnwick: --input needs a script\n"), false;
       o.script = value;
@@ -151,6 +158,21 @@ int main(int argc, char** argv) {
     options.delegate.script = &script;
   }
   if (options.seeded) iphone_setRandomSeed(options.seed);
+  FILE* trace = nullptr;
+  if (options.trace) {
+    trace = std::fopen(options.trace, "w");
+    if (!trace) {
+      std::fprintf(stderr, "tarnwick: --trace: %s cannot be written: %s\n", options.trace, std::strerror(errno));
+      return 2;
+    }
+    // Each line as it comes, so a run that dies keeps what led there.
+    Tarnwick::SetProgramCityTrace(
+        [](void* file, const char* line) {
+          std::fprintf(static_cast<FILE*>(file), "%s\n", line);
+          std::fflush(static_cast<FILE*>(file));
+        },
+        trace);
+  }
   // From here on the signals only set flags, read once the frames run.
   iPhoneAppDelegate::s_installSignals();
 
@@ -186,5 +208,12 @@ int main(int argc, char** argv) {
   iPhoneSDLView::s_close();
   SDL_Quit();
   logServer::s_unregThread();
+  if (trace) {
+    Tarnwick::SetProgramCityTrace(nullptr, nullptr);
+    if (std::fclose(trace) != 0) {
+      std::fprintf(stderr, "tarnwick: --trace: %s could not be completed\n", options.trace);
+      if (code == 0) code = 1;
+    }
+  }
   return code;
 }

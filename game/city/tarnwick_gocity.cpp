@@ -21,6 +21,7 @@
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_ticker.h"
+#include "game/city/tarnwick_citytrace.h"
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/core/tarnwick_palettetable.h"
@@ -71,6 +72,16 @@ namespace Tarnwick {
 goCity* g_city = nullptr;
 
 const uint32_t goCity::mCellCountY = 256;
+
+namespace {
+goCity::TraceFn s_programTraceFn = nullptr;
+void* s_programTraceUser = nullptr;
+}  // namespace
+
+void SetProgramCityTrace(goCity::TraceFn fn, void* user) {
+  s_programTraceFn = fn;
+  s_programTraceUser = user;
+}
 
 const char* const goCity::s_paletteNames[kPaletteCount] = {
     "Basic",           "Data1",       "Data2",         "Data3",         "Altitude",
@@ -312,8 +323,8 @@ goCity::goCity()
       m_nextSeasonSlot(1),
       m_seasonTransition(0.0f),
       m_pausedMessageId(0),
-      m_traceFn(nullptr),
-      m_traceUser(nullptr) {
+      m_traceFn(s_programTraceFn),
+      m_traceUser(s_programTraceUser) {
   for (PaletteTable*& p : m_palettes) p = nullptr;
   for (signed char& s : m_seasonOrder) s = -1;
   for (HX_FILE_REF& f : m_sounds) f = -1;

@@ -310,6 +310,9 @@ bool goDisasterLayer::HasDisasterSimulator(goDisasterSimulator* sim) const {
 void goDisasterLayer::DisasterInstanceChange(goDisasterInstance* inst, tDisasterChangeType change) {
   if (!m_initialized || !inst) return;
   if (change == 4) mTotalDisasterCost += static_cast<uint32_t>(inst->Cost());
+  if (m_city)
+    m_city->_trace("day %u disaster %08X change %d", m_city->GetSimDate().DayNumber(),
+                   unsigned(inst->GetDisasterID()), int(change));
   geDisasterChanged ev;
   ev.inst = inst;
   ev.change = change;

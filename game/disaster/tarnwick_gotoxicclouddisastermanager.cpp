@@ -472,7 +472,7 @@ bool goToxicCloudDisasterInstance::Shutdown() {
 
 goToxicCloudSimulator::goToxicCloudSimulator()
     : mAlpha(0.0f), mPosition{0, 0, 0}, mVelocity{0, 0, 0}, mFadeTime(0), mFadeRate(kFadeRate),
-      mbRemoveWhenFaded(false), mVisual(nullptr), mInstance(nullptr), m_events(this) {}
+      mbRemoveWhenFaded(false), mVisual(nullptr), mInstance(nullptr), mRainTime(0), mRainFrame(-1), m_events(this) {}
 
 goToxicCloudSimulator::~goToxicCloudSimulator() {
   _hideAndUnregister();
@@ -538,7 +538,22 @@ bool goToxicCloudSimulator::Tick(uint32_t microseconds) {
     mVisual->SetAlpha(mAlpha);
     mVisual->SetLocation(cTW3CityCoord(int32_t(mPosition.x), int32_t(mPosition.z), int32_t(mPosition.y)));
   }
+  if (mInstance && mInstance->mbRaining) {
+    mRainTime += microseconds;
+    if (mRainFrame < 0 || mRainTime >= kRainFrameTime) {
+      mRainFrame = mRainFrame < 0 ? 0 : (mRainFrame + 1) % kRainFrames;
+      mRainTime = 0;
+      _showRain();
+    }
+  } else if (mRainFrame >= 0) {
+    mRainFrame = -1;
+    _showRain();
+  }
   return false;
+}
+
+void goToxicCloudSimulator::_showRain() {
+  if (mVisual) mVisual->SetAnimInfo(0, mRainFrame < 0 ? 0 : 1, mRainFrame < 0 ? 0 : mRainFrame);
 }
 
 }  // namespace Tarnwick

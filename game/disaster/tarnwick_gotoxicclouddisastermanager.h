@@ -154,7 +154,9 @@ private:
 };
 
 // One cloud sprite: fades in from its creation, out when the clouds leave,
-// and then tells its instance.
+// and then tells its instance. While its event rains it shows the sprite's
+// raining sub-animation (1), a frame each kRainFrameTime, else the cloud
+// alone (0).
 class goToxicCloudSimulator : public goDisasterSimulator {
   HX_CLASS(goToxicCloudSimulator)
 public:
@@ -174,9 +176,15 @@ public:
   bool mbRemoveWhenFaded;
   goDynamicOccupant* mVisual;  // owned
   goToxicCloudDisasterInstance* mInstance;
+  uint32_t mRainTime;   // microseconds into the current rain frame
+  int32_t mRainFrame;   // the rain frame shown, -1 while dry
+
+  static constexpr uint32_t kRainFrameTime = 100000;
+  static constexpr int32_t kRainFrames = 4;
 
 private:
   void _remove();
+  void _showRain();
   // The sprite off the screen, and out of the layer's walk.
   void _hideAndUnregister();
 

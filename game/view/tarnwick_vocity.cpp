@@ -567,14 +567,25 @@ void voCity::_getCenterPosition(const Vec2i& cell, Vec3f& position) {
 void voCity::RotateLeft() { _rotate(false); }
 void voCity::RotateRight() { _rotate(true); }
 
-void voCity::_rotate(bool right) {
-  const sg::e_rotation old = sg::mCurrentRotation;
+Vec2i voCity::getCenterCell() {
+  Recti cells;
+  return _centerCell(cells);
+}
+
+Vec2i voCity::_centerCell(Recti& cells) {
   const float cx = (m_cityViewRect.x0 + m_cityViewRect.x1) * 0.5f;
   const float cy = (m_cityViewRect.y0 + m_cityViewRect.y1) * 0.5f;
-  Recti cells;
   getCellRectFromCityViewRect(Rectf{cx, cy, cx, cy}, cells, true);
   int sx = 0, sz = 0;
   sg::RenderTileToSimTile((cells.x0 + cells.x1) / 2, (cells.y0 + cells.y1) / 2, sx, sz);
+  return Vec2i{sx, sz};
+}
+
+void voCity::_rotate(bool right) {
+  const sg::e_rotation old = sg::mCurrentRotation;
+  Recti cells;
+  const Vec2i centre = _centerCell(cells);
+  const int sx = centre.x, sz = centre.y;
   if (right) sg::RotateRight();
   else sg::RotateLeft();
   char name[128];

@@ -164,10 +164,15 @@ public:
   void zoomView(float delta, const Vec2f& point, bool immediate);
   void autoZoomView(const Vec2f& point);
   void zoomToCell(float zoom, const Vec2i& cell);
+  // The simulation cell under the middle of the city view.
+  Vec2i getCenterCell();
   void panView(const Vec2f& delta);
   void RotateLeft();
   void RotateRight();
   void _getCenterPosition(const Vec2i& cell, Vec3f& position);
+  // The simulation cell under the middle of the city view; cells gets the
+  // render cells there.
+  Vec2i _centerCell(Recti& cells);
   void getCellRectFromCityViewRect(const Rectf& rect, Recti& cells, bool exact);
   void getMaxCityExtents(Rectf& extents) const;
   const Rectf& getCityViewRect() const { return m_cityViewRect; }

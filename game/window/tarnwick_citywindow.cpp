@@ -1067,7 +1067,12 @@ e_evResult CityWindow::_inp_EnableCheats(const ieButton*) {
 }
 
 e_evResult CityWindow::_onMoveViewToCell(const evMoveViewToCell* ev) {
-  if (m_cityView && ev) m_cityView->zoomToCell(ev->m_zoom, Vec2i(ev->m_cellX, ev->m_cellZ));
+  if (!m_cityView || !ev) return EV_RESULT_HANDLED;
+  m_cityView->zoomToCell(ev->m_zoom, Vec2i(ev->m_cellX, ev->m_cellZ));
+  if (g_city && g_city->IsTracing()) {
+    const Vec2i centre = m_cityView->getCenterCell();
+    g_city->_trace("day %u view centre %d,%d", g_city->GetSimDate().DayNumber(), centre.x, centre.y);
+  }
   return EV_RESULT_HANDLED;
 }
 
@@ -1427,6 +1432,9 @@ e_evResult CityWindow::_onShakeCity(const goCity::geShakeCity* ev) {
   if (uiElement* container = static_cast<uiElement*>(_find(&uiCityContainer::s_typeInfo, nullptr))) {
     const Vec3f p = container->getPosition();
     container->setPosition(Vec3f(p.x + float(ev->offset.x), p.y + float(ev->offset.y), p.z));
+    if (g_city)
+      g_city->_trace("day %u view shaken to %.0f,%.0f", g_city->GetSimDate().DayNumber(), double(p.x) + ev->offset.x,
+                     double(p.y) + ev->offset.y);
   }
   return EV_RESULT_HANDLED;
 }

@@ -106,7 +106,7 @@ endif()
 file(WRITE ${WORK}/bad.input "3 touch sideways 1 2\n")
 foreach(args "--scale;0" "--scale;9" "--scale;x" "--frames;-1" "--frames" "--seed;4294967296" "--bogus"
              "--screenshot;0:a.png" "--screenshot;5" "--input;${WORK}/missing.input" "--input;${WORK}/bad.input"
-             "--autoplay;${WORK}/missing.gvf")
+             "--autoplay;${WORK}/missing.gvf" "--trace" "--trace;${WORK}/no_folder/trace.txt")
   execute_process(COMMAND ${TARNWICK} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 2)
     message(FATAL_ERROR "tarnwick ${args} was not refused (${rc}): ${out}")

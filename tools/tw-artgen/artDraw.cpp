@@ -1119,7 +1119,10 @@ const Season kSeasons[] = {
     {"autumn", 0xD8784A, 0xF8DCA0, 0xFFD070, 0x9A7A3A, 0xA8883A, 0xD8782A, 0xE8B040},
     {"winter", 0x7E98B8, 0xE4ECF4, 0xF4F4F0, 0xB8C4D0, 0xF0F4FA, 0x6A5A4A, 0xF8FCFF},
 };
-const char* const kPictureStyles[] = {"skyline", "loading", "sign", "decoration", "fog", "snow", "swarm", "cloud"};
+const char* const kPictureStyles[] = {"skyline", "loading", "sign",  "decoration", "fog",       "snow",
+                                      "swarm",   "cloud",   "fire",  "tornado",    "meteor",    "impact",
+                                      "saucer",  "beam",    "explosion", "lightning"};
+const char* const kEffectStyles[] = {"cloud", "fire", "tornado", "meteor", "impact", "saucer", "beam", "explosion", "lightning"};
 
 const Season* seasonOf(const std::string& name) {
   for (const Season& s : kSeasons)
@@ -1428,9 +1431,9 @@ Image drawWeather(const std::string& style, int W, int H) {
 }
 
 // A disaster's cloud seen from the city's camera: a heap of soft puffs,
-// sickly yellow-green above and darker below, with streaks of rain under
-// it, on clear.
-Image drawCloud(int W, int H) {
+// sickly yellow-green above and darker below, on clear; raining, streaks of
+// acid rain fall from its base, moved down by the frame (of `frames`).
+Image drawCloud(int W, int H, bool rain, int frame, int frames) {
   Image im = blank(W, H);
   Rng rng("cloud");
   const double base = H * 0.62;
@@ -1448,10 +1451,223 @@ Image drawCloud(int W, int H) {
     const double x = W * (0.25 + 0.5 * rng.unit()), r = H * (0.05 + 0.05 * rng.unit());
     disc(im, x, base - H * (0.25 + 0.15 * rng.unit()), r, hex(0xD4E070), 0.7, 2);
   }
-  for (int i = 0; i < 22; ++i) {
-    const double x = W * (0.2 + 0.6 * rng.unit()), y0 = base + H * 0.04 * rng.unit(), len = H * (0.12 + 0.18 * rng.unit());
-    for (int k = 0; k < int(len); ++k) over(im, int(x - k * 0.25), int(y0 + k), hex(0x9CB040), 0.55 * (1 - k / len));
+  if (!rain) return im;
+  // Drops in columns under the cloud: each column's dashes repeat over the
+  // fall height and move down by a share of it each frame.
+  const double top = base + H * 0.02, fall = H - 1 - top, shift = fall * frame / frames;
+  for (int i = 0; i < 30; ++i) {
+    const double x = W * (0.18 + 0.64 * rng.unit()), start = fall * rng.unit(), len = 4 + 4 * rng.unit();
+    for (int rep = 0; rep < 2; ++rep) {
+      const double y0 = std::fmod(start + shift + rep * fall * 0.5, fall);
+      for (int k = 0; k < int(len); ++k) {
+        const double y = y0 + k;
+        if (y >= fall) break;
+        over(im, int(x - y * 0.12), int(top + y), hex(0xB8D040), 0.8 * (1 - y / fall * 0.6));
+      }
+    }
   }
+  return im;
+}
+
+// An ellipse with a soft edge of about a pixel.
+void ellipse(Image& im, double cx, double cy, double rx, double ry, const RGB& c, double a = 1) {
+  if (rx <= 0 || ry <= 0) return;
+  for (int y = std::max(0, int(cy - ry - 1)); y <= std::min(im.h - 1, int(cy + ry + 1)); ++y)
+    for (int x = std::max(0, int(cx - rx - 1)); x <= std::min(im.w - 1, int(cx + rx + 1)); ++x) {
+      const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry, d = std::sqrt(u * u + v * v);
+      over(im, x, y, c, a * std::clamp((1 - d) * std::min(rx, ry) + 0.5, 0.0, 1.0));
+    }
+}
+
+// One flame tongue standing on (x, base): stacked discs narrowing upwards,
+// red-orange outside, yellow inside, a pale core; swaying by the phase.
+void tongue(Image& im, double x, double base, double h, double r, double phase) {
+  if (h < 2 || r < 0.5) return;
+  static const uint32_t kLayers[] = {0xD8401A, 0xF89028, 0xFFD848, 0xFFF4C0};
+  static const double kShare[] = {1.0, 0.72, 0.48, 0.24};
+  for (int layer = 0; layer < 4; ++layer)
+    for (double s = 0; s <= 1; s += 0.5 / h) {
+      const double rr = r * kShare[layer] * std::pow(1 - s, 0.7) * (1 - 0.15 * layer * s);
+      if (rr < 0.35) continue;
+      const double cx = x + std::sin(phase + s * 4.0) * r * 0.5 * s;
+      disc(im, cx, base - r * 0.6 - s * h * (1 - 0.12 * layer), rr, hex(kLayers[layer]), layer == 0 ? 0.85 : 1, 1);
+    }
+}
+
+// A fireball and its smoke at time t from 0 (flash) to 1 (gone): used by
+// the explosion and the meteor's impact.
+void blast(Image& im, double cx, double cy, double size, double t, Rng& rng) {
+  const double grow = std::min(1.0, t * 3.0), fade = std::clamp((1 - t) * 1.6, 0.0, 1.0);
+  // Smoke rising and spreading behind the fire.
+  for (int i = 0; i < 9; ++i) {
+    const double a = i * 0.7 + rng.unit(), d = size * (0.25 + 0.5 * t) * rng.unit();
+    disc(im, cx + std::cos(a) * d, cy - size * 0.2 - t * size * 0.5 * rng.unit() - d * 0.4, size * (0.18 + 0.3 * t),
+         hex(0x4A4440), 0.75 * fade * std::min(1.0, t * 4), 3);
+  }
+  // Fire: orange shell, yellow core, white flash at the start.
+  const double fire = std::clamp((0.75 - t) * 1.8, 0.0, 1.0), r = size * (0.2 + 0.3 * grow);
+  for (int i = 0; i < 7; ++i) {
+    const double a = i * 0.9 + rng.unit() * 0.5;
+    disc(im, cx + std::cos(a) * r * 0.5, cy - r * 0.3 + std::sin(a) * r * 0.3, r * 0.6, hex(0xF07020), fire, 2);
+  }
+  disc(im, cx, cy - r * 0.35, r * 0.6, hex(0xFFC040), fire, 2);
+  disc(im, cx, cy - r * 0.35, r * 0.3 * (1 - t), hex(0xFFFCE0), fire, 2);
+  // Debris flung out.
+  for (int i = 0; i < 10; ++i) {
+    const double a = -M_PI * rng.unit(), d = size * 0.6 * grow * (0.5 + 0.5 * rng.unit());
+    disc(im, cx + std::cos(a) * d, cy + std::sin(a) * d * 0.7 + t * t * size * 0.3, 1.1, hex(0x2A2420), fade, 1);
+  }
+}
+
+const EffectAnim kFireAnims[] = {{"Fire", {{"Ignite", 15}, {"Level0", 15}, {"Level1", 15}, {"Level2", 15}}, 0.5, 0.92}};
+const EffectAnim kTornadoAnims[] = {
+    {"Funnel", {{"TouchDown", 8}, {"LiftOff", 8}, {"Spin", 8}, {"SpinWide", 8}}, 0.5, 0.95},
+    {"Ground", {{"Dust", 11}, {"Spray", 11}}, 0.5, 0.95}};
+const EffectAnim kMeteorAnims[] = {{"Meteor", {{"Fall", 4}}, 0.3, 0.7}};
+const EffectAnim kImpactAnims[] = {{"Impact", {{"Blast", 11}}, 0.5, 0.75}};
+const EffectAnim kExplosionAnims[] = {{"Explosion", {{"Blast", 11}}, 0.5, 0.8}};
+const EffectAnim kSaucerAnims[] = {{"Saucer", {{"Fly", 5}}, 0.5, 0.5}};
+const EffectAnim kBeamAnims[] = {{"Beam", {{"Shine", 1}}, 0.5, 0.0}};
+const EffectAnim kLightningAnims[] = {{"Lightning", {{"Strike", 3}}, 0.5, 0.97}};
+const EffectAnim kCloudAnims[] = {{"Cloud", {{"Idle", 1}, {"Rain", 4}}, 0.5, 0.5}};
+
+Image drawFire(int W, int H, int sub, int frame) {
+  Image im = blank(W, H);
+  const double t = frame / 15.0, base = H * 0.92;
+  // The ignition grows from a flicker; the levels burn ever higher.
+  const double size = sub == 0 ? 0.15 + 0.45 * frame / 14.0 : (sub == 1 ? 0.55 : sub == 2 ? 0.78 : 1.0);
+  Rng rng("fire" + std::to_string(sub));
+  if (sub >= 2)
+    for (int i = 0; i < 5 * (sub - 1); ++i) {
+      const double s = std::fmod(rng.unit() + t, 1.0);
+      disc(im, W * (0.35 + 0.3 * rng.unit()) + s * W * 0.15, base - H * size * (0.55 + 0.45 * s), W * (0.08 + 0.12 * s),
+           hex(0x3A3634), 0.55 * (1 - s), 2);
+    }
+  const int tongues = 3 + sub;
+  for (int k = 0; k < tongues; ++k) {
+    const double u = (k + 0.5) / tongues, phase = 2 * M_PI * (t + k * 0.37);
+    const double h = H * 0.8 * size * (0.55 + 0.3 * std::sin(M_PI * u) + 0.15 * std::sin(phase));
+    tongue(im, W * (0.5 + (u - 0.5) * (0.35 + 0.45 * size)), base, h, W * 0.09 * (0.6 + 0.4 * size) * (1 + 0.3 * std::sin(M_PI * u)),
+           phase);
+  }
+  // Embers.
+  for (int i = 0; i < 3 + 3 * sub; ++i) {
+    const double s = std::fmod(rng.unit() + t * (1 + rng.unit()), 1.0);
+    over(im, int(W * (0.3 + 0.4 * rng.unit()) + std::sin(s * 6 + i) * 3), int(base - H * size * (0.3 + 0.7 * s)),
+         hex(0xFFD060), 1 - s);
+  }
+  return im;
+}
+
+// The funnel: rows of a twisted cone, narrow at the ground and wide under
+// a dark cloud base; lit from the left, its bands turning with the frame.
+// Touching down it reaches lower frame by frame, lifting off it draws up.
+Image drawTornado(int W, int H, int anim, int sub, int frame) {
+  Image im = blank(W, H);
+  const double base = H * 0.95, t = frame / 8.0;
+  if (anim == 1) {
+    Rng rng(sub ? "spray" : "dust");
+    const double ft = frame / 11.0;
+    for (int i = 0; i < 16; ++i) {
+      const double a = 2 * M_PI * (rng.unit() + ft), d = W * (0.18 + 0.22 * rng.unit()), lift = H * 0.1 * rng.unit();
+      const double x = W * 0.5 + std::cos(a) * d, y = base - 2 + std::sin(a) * d * 0.35 - lift * (0.5 + 0.5 * std::sin(a));
+      if (sub) disc(im, x, y, 1.2 + rng.unit(), hex(0xE8F4FF), 0.85, 1);
+      else disc(im, x, y, 2.5 + 2.5 * rng.unit(), hex(0xA08058), 0.6, 2);
+    }
+    return im;
+  }
+  const double reach = sub == 0 ? (frame + 1) / 8.0 : sub == 1 ? 1 - frame / 8.0 : 1.0;
+  const double wide = sub == 3 ? 1.2 : 1.0, top = H * 0.1, height = base - top;
+  const double low = top + height * reach;  // the funnel's lowest row this frame
+  for (int y = int(top); y <= int(base); ++y) {
+    const double s = (base - y) / height;  // 0 at the ground, 1 at the top
+    if (y > low) continue;
+    const double rx = (1.5 + W * 0.36 * wide * std::pow(s, 1.7));
+    const double cx = W * 0.5 + std::sin(s * 5 + t * 2 * M_PI) * W * 0.06 * (1 - s);
+    for (int x = int(cx - rx - 1); x <= int(cx + rx + 1); ++x) {
+      const double u = (x + 0.5 - cx) / rx;
+      if (std::fabs(u) > 1.05) continue;
+      const double lit = 0.8 - 0.25 * u;
+      const double band = 0.5 + 0.5 * std::sin(7 * std::asin(std::clamp(u, -1.0, 1.0)) + t * 2 * M_PI * 2 + s * 14);
+      const RGB c = mixc(hex(0x9A9088), hex(0x5E5650), band * 0.6) * lit;
+      over(im, x, y, c, 0.92 * std::clamp((1.05 - std::fabs(u)) * rx, 0.0, 1.0) * std::clamp((low - y) / 3 + 0.3, 0.0, 1.0));
+    }
+  }
+  // The cloud base it hangs from.
+  Rng rng("tornado");
+  for (int i = 0; i < 7; ++i) disc(im, W * (0.1 + 0.8 * rng.unit()), top + H * 0.02 * rng.unit(), W * 0.16, hex(0x4E4C50), 0.9, 3);
+  return im;
+}
+
+// A glowing rock at the frame's anchor with its burning trail behind it,
+// up and to the right, flickering by the frame.
+Image drawMeteor(int W, int H, int frame) {
+  Image im = blank(W, H);
+  const double x0 = W * 0.3, y0 = H * 0.7;
+  Rng rng("meteor" + std::to_string(frame));
+  for (int i = 40; i >= 0; --i) {
+    const double s = i / 40.0, wob = (rng.unit() - 0.5) * 2.5 * s;
+    const double x = x0 + s * W * 0.62 + wob, y = y0 - s * H * 0.62 - wob;
+    const RGB c = s < 0.15 ? hex(0xFFF0B0) : s < 0.45 ? hex(0xFFA030) : hex(0xC04020);
+    disc(im, x, y, (1 - s) * W * 0.12 + 1, c, (1 - s) * 0.9, 2);
+  }
+  disc(im, x0, y0, W * 0.12, hex(0x5A3A2A), 1, 1);
+  disc(im, x0 - 1.5, y0 - 1.5, W * 0.06, hex(0xE87030), 1, 1);
+  disc(im, x0, y0, W * 0.16, hex(0xFFB040), 0.25 + 0.1 * (frame & 1), 3);
+  return im;
+}
+
+// The saucer: a silver disc with a glass dome, its rim lights running round
+// one place a frame.
+Image drawSaucer(int W, int H, int frame) {
+  Image im = blank(W, H);
+  const double cx = W * 0.5, cy = H * 0.58;
+  ellipse(im, cx, cy - H * 0.2, W * 0.2, H * 0.26, hex(0x90E0E8), 0.95);
+  disc(im, cx - W * 0.07, cy - H * 0.3, W * 0.05, hex(0xE8FCFF), 0.8, 1);
+  ellipse(im, cx, cy + H * 0.06, W * 0.48, H * 0.2, hex(0x5A6068));
+  ellipse(im, cx, cy, W * 0.48, H * 0.2, hex(0xB8C0C8));
+  ellipse(im, cx - W * 0.06, cy - H * 0.04, W * 0.3, H * 0.08, hex(0xE4E8EC));
+  for (int i = 0; i < 5; ++i) {
+    const double a = M_PI * (0.1 + 0.8 * i / 4.0);
+    const bool on = i == frame % 5;
+    disc(im, cx - std::cos(a) * W * 0.4, cy + std::sin(a) * H * 0.12, on ? 2.2 : 1.5, hex(on ? 0xFFF060 : 0xC05030), 1, 1);
+  }
+  return im;
+}
+
+// The beam: a cone of pale green light widening down from the saucer.
+Image drawBeam(int W, int H) {
+  Image im = blank(W, H);
+  for (int y = 0; y < H; ++y) {
+    const double s = double(y) / H, half = 2 + (W * 0.5 - 2) * s;
+    for (int x = 0; x < W; ++x) {
+      const double u = std::fabs(x + 0.5 - W * 0.5) / half;
+      if (u > 1) continue;
+      over(im, x, y, mixc(hex(0xF0FFF0), hex(0x80F080), u), (0.75 - 0.35 * s) * (1 - u * u) + 0.1 * (u < 0.3));
+    }
+  }
+  return im;
+}
+
+// A jagged bolt from the top down to the anchor: the first frames show it
+// reaching down, the last the whole bolt in its glow.
+Image drawLightning(int W, int H, int frame) {
+  Image im = blank(W, H);
+  Rng rng("lightning");
+  const double bottom = H * 0.97, reach = (frame + 1) / 3.0;
+  std::vector<std::pair<double, double>> pts{{W * 0.5 + W * 0.2 * (rng.unit() - 0.5), 0}};
+  for (int i = 1; i <= 12; ++i) pts.push_back({W * 0.5 + (i < 12 ? W * 0.35 * (rng.unit() - 0.5) : 0), bottom * i / 12});
+  for (size_t i = 1; i < pts.size(); ++i) {
+    if (pts[i - 1].second > bottom * reach) break;
+    const double steps = std::hypot(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second) * 2;
+    for (int k = 0; k <= int(steps); ++k) {
+      const double f = k / steps, x = pts[i - 1].first + (pts[i].first - pts[i - 1].first) * f;
+      const double y = pts[i - 1].second + (pts[i].second - pts[i - 1].second) * f;
+      disc(im, x, y, 3.5, hex(0xA8C8FF), frame == 2 ? 0.12 : 0.06, 2);
+      disc(im, x, y, 1.1, hex(0xFFFFFF), 1, 1);
+    }
+  }
+  if (frame == 2) disc(im, pts.back().first, bottom, W * 0.25, hex(0xE0ECFF), 0.5, 4);
   return im;
 }
 
@@ -1467,8 +1683,48 @@ Image drawPicture(const Row& r) {
   if (style == "skyline" || style == "loading") return drawSkyline(*s, r.w, r.h, style == "loading");
   if (style == "decoration") return drawDecoration(*s, r.w, r.h);
   if (style == "sign") return drawSign(r.w, r.h);
-  if (style == "cloud") return drawCloud(r.w, r.h);
+  if (effectStyle(style)) return drawEffect(r, 0, 0, 0);
   return drawWeather(style, r.w, r.h);
+}
+
+bool effectStyle(const std::string& style) { return in(kEffectStyles, style); }
+
+std::vector<EffectAnim> effectAnims(const std::string& style) {
+  const auto list = [](const auto& a) { return std::vector<EffectAnim>(std::begin(a), std::end(a)); };
+  if (style == "fire") return list(kFireAnims);
+  if (style == "tornado") return list(kTornadoAnims);
+  if (style == "meteor") return list(kMeteorAnims);
+  if (style == "impact") return list(kImpactAnims);
+  if (style == "explosion") return list(kExplosionAnims);
+  if (style == "saucer") return list(kSaucerAnims);
+  if (style == "beam") return list(kBeamAnims);
+  if (style == "lightning") return list(kLightningAnims);
+  if (style == "cloud") return list(kCloudAnims);
+  return {};
+}
+
+Image drawEffect(const Row& r, int anim, int sub, int frame) {
+  const std::string& style = r.family;
+  const int W = r.w, H = r.h;
+  if (style == "fire") return drawFire(W, H, sub, frame);
+  if (style == "tornado") return drawTornado(W, H, anim, sub, frame);
+  if (style == "meteor") return drawMeteor(W, H, frame);
+  if (style == "saucer") return drawSaucer(W, H, frame);
+  if (style == "beam") return drawBeam(W, H);
+  if (style == "lightning") return drawLightning(W, H, frame);
+  if (style == "cloud") return drawCloud(W, H, sub == 1, frame, 4);
+  // The explosion and the impact: a blast at the anchor over 11 frames, the
+  // impact wider and flatter, with a ring of dust.
+  Image im = blank(W, H);
+  Rng rng(style + std::to_string(frame));
+  const bool impact = style == "impact";
+  const double t = frame / 10.0, cx = W * 0.5, cy = H * (impact ? 0.75 : 0.8);
+  if (impact) {
+    const double ring = std::min(1.0, t * 1.5);
+    ellipse(im, cx, cy, W * 0.48 * ring, H * 0.14 * ring, hex(0x8A7A60), 0.7 * (1 - t));
+  }
+  blast(im, cx, cy, std::min(W, H) * (impact ? 0.75 : 0.6), t, rng);
+  return im;
 }
 
 // Area sampling: each target pixel averages the source area it covers,

@@ -49,9 +49,27 @@ bool ninePart(const std::string& style);
 // Screen pictures, drawn to the row's size in pixels: the menu skyline of a
 // season ("skyline"), its dusk for the loading screens ("loading"), the
 // game's sign, the season overlay's garland ("decoration") and the tileable
-// weather layers ("fog", "snow", "swarm"); a disaster's cloud ("cloud"),
-// written with a sprite of its own.
+// weather layers ("fog", "snow", "swarm"); the first frame of a disaster
+// effect (below).
 Image drawPicture(const Row& row);
+
+// The disaster effects the map draws as sprites of their own ("cloud",
+// "fire", "tornado", "meteor", "impact", "saucer", "beam", "explosion",
+// "lightning"): animations of sub-animations of so many frames, every frame
+// of the row's size, anchored at (anchorX, anchorY) shares of it. The
+// disasters pick them by index: the order is the layout their code assumes.
+struct EffectSub {
+  const char* name;
+  int frames;
+};
+struct EffectAnim {
+  const char* name;
+  std::vector<EffectSub> subs;
+  double anchorX, anchorY;
+};
+bool effectStyle(const std::string& style);
+std::vector<EffectAnim> effectAnims(const std::string& style);
+Image drawEffect(const Row& row, int anim, int sub, int frame);
 
 // A catalogue preview: direction 0 of a building row, enlarged by whole
 // steps or shrunk to fit, standing on the bottom middle of a square.

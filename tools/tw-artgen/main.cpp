@@ -388,6 +388,52 @@ bool writePicture(const std::string& path, const std::string& anim, const std::v
   return out.add(kGame + path + ".png", png) && out.add(kGame + path + ".spr", spr.str());
 }
 
+// A disaster effect: every frame of its animations on one sheet, a row per
+// sub-animation, and a sprite file sized in sprite units like the
+// occupants', so the effect stands to scale with the buildings.
+bool writeEffect(const Row& r, Output& out) {
+  const std::vector<EffectAnim> anims = effectAnims(r.family);
+  int rows = 0, columns = 0;
+  for (const EffectAnim& a : anims)
+    for (const EffectSub& s : a.subs) ++rows, columns = std::max(columns, s.frames);
+  if (long(rows) * r.h > 2048 || long(columns) * r.w > 2048) {
+    out.error = r.table + ":" + std::to_string(r.line) + ": the frames of " + r.name + " need more than a 2048 texel sheet";
+    return false;
+  }
+  Image sheet;
+  sheet.w = columns * r.w, sheet.h = rows * r.h;
+  sheet.px.assign(size_t(sheet.w) * sheet.h, 0);
+  std::ostringstream spr;
+  spr << header(r.table) << "gfxSprite " << r.name << "\n{\n\tgfxSprite::Material Sheet\n\t{\n\t\tImage = ~" << kGame
+      << r.sheet << ".png;\n\t\tMipMaps = false;\n\t\tWidth = " << fmt(sheet.w * kSpriteUnitsPerTexel)
+      << ";\n\t\tHeight = " << fmt(sheet.h * kSpriteUnitsPerTexel) << ";\n\t}\n";
+  int row = 0;
+  for (size_t a = 0; a < anims.size(); ++a) {
+    spr << "\tgfxSprite::Anim " << anims[a].name << "\n\t{\n\t\tFrameRate = 10.0;\n";
+    for (size_t s = 0; s < anims[a].subs.size(); ++s, ++row) {
+      spr << "\t\tgfxSprite::SubAnim " << anims[a].subs[s].name << "\n\t\t{\n";
+      for (int f = 0; f < anims[a].subs[s].frames; ++f) {
+        const Image im = drawEffect(r, int(a), int(s), f);
+        for (int y = 0; y < im.h; ++y)
+          for (int x = 0; x < im.w; ++x) sheet.px[size_t(row * r.h + y) * sheet.w + f * r.w + x] = im.at(x, y);
+        spr << "\t\t\tgfxSprite::Frame { Material = \"Sheet\"; Rect = [" << fmt(double(f * r.w) / sheet.w) << ", "
+            << fmt(double(row * r.h) / sheet.h) << ", " << fmt(double((f + 1) * r.w) / sheet.w) << ", "
+            << fmt(double((row + 1) * r.h) / sheet.h) << "]; Anchor = [" << fmt(anims[a].anchorX) << ", "
+            << fmt(anims[a].anchorY) << "]; }\n";
+      }
+      spr << "\t\t}\n";
+    }
+    spr << "\t}\n";
+  }
+  spr << "}\n";
+  std::string png;
+  if (!pngBytes(sheet, png)) {
+    out.error = "cannot encode " + r.sheet + ".png";
+    return false;
+  }
+  return out.add(kGame + r.sheet + ".png", png) && out.add(kGame + r.sheet + ".spr", spr.str());
+}
+
 // A layout showing every interface picture of the tables (icons in rows of
 // twelve, then each frame style at 48 by 32), for tw-render ui.
 std::string gallery(const std::vector<Row>& rows) {
@@ -496,9 +542,8 @@ int main(int argc, char** argv) {
   Output out;
   bool ok = true;
   for (const Row& r : rows) {
-    if (r.kind == Kind::Picture && r.family == "cloud") {
-      // A sprite the map draws: one animation named after the row.
-      ok = ok && writePicture(r.sheet, "", {r.name}, drawPicture(r), "", "", out);
+    if (r.kind == Kind::Picture && effectStyle(r.family)) {
+      ok = ok && writeEffect(r, out);
       continue;
     }
     if (r.kind == Kind::Picture) {

@@ -23,6 +23,7 @@ set(cases
   "picture style|picture  a  ui/a  glow  -  8  8\n|t.tab:1: unknown picture style \"glow\""
   "picture season|picture  a  ui/a  skyline  -  8  8\n|t.tab:1: the style \"skyline\" takes a season, not \"-\""
   "picture size|picture  a  ui/a  fog  -  0  8\n|t.tab:1: the size must be 1 to 1024 pixels a side"
+  "effect sheet|picture  a  e/a  tornado  -  40  400\n|t.tab:1: the frames of a need more than a 2048 texel sheet"
   "mixed sheet|frame  a  s/s  panel\nflora  b  s/s  pine  1\n|t.tab:2: sheet s/s mixes interface pictures and occupants"
 )
 foreach(c ${cases})

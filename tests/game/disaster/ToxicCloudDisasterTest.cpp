@@ -2,8 +2,9 @@
 // toxic waste plants; the monthly wait a low score leaves running; the
 // sprites per level and the rectangles they rain on; the warnings taken
 // back when the clouds show while the all-clear stays; acid rain's two
-// actions; the sound counters as the clouds scroll on and off the view;
-// the view listener gone with the event; and a sprite value naming no file.
+// actions; the rain shown on the sprites; the sound counters as the clouds
+// scroll on and off the view; the view listener gone with the event; and a
+// sprite value naming no file.
 #include "game/disaster/DisasterTestSupport.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "game/core/tarnwick_random.h"
 #include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/occupant/tarnwick_godynamicoccupant.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
@@ -228,6 +230,32 @@ TEST_F(ToxicCloudTest, AcidRainDestroysAndAbandons) {
     EXPECT_EQ(inst->mCost > 0, c.shopGone) << "only the destruction costs";
   }
   inst->mbRaining = false;
+  manager->StopInstance(inst);
+}
+
+// While the event rains its sprites show the raining sub-animation, a frame
+// every 0.1 s round its four frames; dry again, the cloud alone.
+TEST_F(ToxicCloudTest, TheSpritesShowTheRain) {
+  goToxicCloudDisasterInstance* inst = start(0);
+  ASSERT_NE(inst, nullptr);
+  ASSERT_FALSE(inst->mSimulators.empty());
+  goToxicCloudSimulator* sprite = inst->mSimulators.front();
+  ASSERT_NE(sprite->mVisual, nullptr);
+  const auto anim = [&] {
+    const int32_t* a = sprite->mVisual->GetAnimInfo();
+    return std::vector<int32_t>(a, a + 3);
+  };
+  sprite->Tick(33333);
+  EXPECT_EQ(anim(), (std::vector<int32_t>{0, 0, 0}));
+  inst->mbRaining = true;
+  const int32_t frames[] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0};
+  for (int32_t f : frames) {
+    sprite->Tick(33334);
+    EXPECT_EQ(anim(), (std::vector<int32_t>{0, 1, f}));
+  }
+  inst->mbRaining = false;
+  sprite->Tick(33333);
+  EXPECT_EQ(anim(), (std::vector<int32_t>{0, 0, 0}));
   manager->StopInstance(inst);
 }
 

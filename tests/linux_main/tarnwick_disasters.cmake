@@ -1,0 +1,88 @@
+# The game under Xvfb (llvmpipe) on its own bundle, driven by an input script
+# at fixed steps with seed 1 and tracing the city into a file: the starter
+# city Greystone with a few trees planted for the fire to take; from the
+# landscape menu's disaster menu the ten disasters,
+# one after another (each reported started by the disaster layer); the quake
+# shaking the view and letting it go; the early-warning button sounding the
+# siren; the go-to button moving the view from one running disaster to the
+# next; the weather effects playing (screenshots against their goldens).
+# The simulation's random draws differ from run to run (as the shore waves
+# do), so where the disasters strike is read from the trace, never from a
+# picture: the goldens are the menu and the weather effects, full-screen. The
+# storm, plague and blizzard are shot after the earlier weather disasters have
+# acted, so the occupants' picture, patched where they struck, must keep the
+# rest of the city.
+# With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
+# Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/cityui>
+# -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
+if(NOT XVFB)
+  message("SKIP: xvfb-run is not installed: no windowed run")
+  return()
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+set(ENV{TARNWICK_DATA} ${DATA})
+set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
+set(ENV{XDG_DATA_HOME} ${WORK}/home)
+
+file(READ ${FIXTURES}/disasters.input script)
+string(REGEX REPLACE "screenshot ([a-z0-9_]+\\.png)" "screenshot ${WORK}/\\1" script "${script}")
+file(WRITE ${WORK}/disasters.input "${script}")
+execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
+                        --frames 2770 --input ${WORK}/disasters.input --trace ${WORK}/trace.txt
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tarnwick failed (${rc}):\n${out}")
+endif()
+file(READ ${WORK}/trace.txt trace)
+
+# Each of the ten started from its button: the layer reports its change 0.
+foreach(id 22963804 22963803 22963805 22963802 42963812 621CDA33 02963821 22963801 22963800 E2963828)
+  if(NOT trace MATCHES "disaster ${id} change 0")
+    message(FATAL_ERROR "the disaster ${id} did not start from the menu:\n${trace}")
+  endif()
+endforeach()
+# The quake shook the view, and the view came back to where it was.
+string(REGEX MATCHALL "view shaken to [-0-9]+,[-0-9]+" shakes "${trace}")
+list(LENGTH shakes count)
+if(count LESS 10)
+  message(FATAL_ERROR "the quake shook the view ${count} times:\n${trace}")
+endif()
+list(GET shakes -1 last)
+if(NOT last STREQUAL "view shaken to 0,0")
+  message(FATAL_ERROR "the view stayed shaken (${last})")
+endif()
+# The early-warning button sounded the siren.
+if(NOT trace MATCHES "sound kRaroUiEarlyWarningSiren")
+  message(FATAL_ERROR "the early warning sounded no siren:\n${trace}")
+endif()
+# The go-to button, tapped eight times: the view centred each time, on one
+# running disaster after another (at least three different cells).
+string(REGEX MATCHALL "view centre [0-9]+,[0-9]+" centres "${trace}")
+list(LENGTH centres moves)
+list(REMOVE_DUPLICATES centres)
+list(LENGTH centres count)
+if(moves LESS 8 OR count LESS 3)
+  message(FATAL_ERROR "eight go-to taps moved the view ${moves} times to ${count} places:\n${trace}")
+endif()
+
+# golden(IMAGE PIXELS): the screenshot against FIXTURES/disasters_IMAGE, with
+# up to PIXELS differing: 3,000 (the shore waves) before any disaster acts;
+# 12,000 (8 % of the screen) after the weather disasters' random strikes on
+# pumps, power and homes. A city gone from the picture differs far more.
+function(golden image pixels)
+  set(golden ${FIXTURES}/disasters_${image})
+  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
+    file(COPY_FILE ${WORK}/${image} ${golden})
+  endif()
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${image} differs from its golden: ${out}")
+  endif()
+endfunction()
+golden(menu.png 3000)
+golden(heatwave.png 3000)
+foreach(image storm.png plague.png blizzard.png)
+  golden(${image} 12000)
+endforeach()
