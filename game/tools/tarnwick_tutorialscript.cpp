@@ -321,7 +321,11 @@ void TutorialScript::_setBulletPoints(const Step* step) {
     }
     if (uiText* body = findBelow<uiText>(point, "...Body")) body->setText(text);
   }
-  if (m_bullets && isDialogMinimized()) m_dialog->setRender(m_bulletCount > 0, true);
+  if (!m_bullets) return;
+  // The bullet panel shows only with bullet points in it; minimised, the
+  // dialog is nothing but that panel.
+  if (uiElement* panel = hxCast<uiElement>(m_bullets->getParent())) panel->setRender(m_bulletCount > 0, true);
+  if (isDialogMinimized()) m_dialog->setRender(m_bulletCount > 0, true);
 }
 
 bool TutorialScript::_onContinue() {

@@ -705,12 +705,17 @@ TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoin
   frame();
   EXPECT_EQ(script->bulletCount(), 0);
   EXPECT_FALSE(dialog->isRenderOn());
+  // An empty bullet panel never shows, minimised or not.
+  uiContainer* bullets = harness->find<uiContainer>("...TutorialDialog...Bullets");
+  ASSERT_NE(bullets, nullptr);
+  EXPECT_FALSE(bullets->isRenderOn());
   // The waiting step has one: the minimised dialog is back with it.
   city->setSimSpeed(kLlama);
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(script->bulletCount(), 1);
   EXPECT_TRUE(dialog->isRenderOn());
   EXPECT_TRUE(script->isDialogMinimized());
+  EXPECT_TRUE(bullets->isRenderOn());
   // Its button brings the whole dialog back.
   select(harness->find<uiButton>("...TutorialDialog...BulletPoints"));
   EXPECT_FALSE(script->isDialogMinimized());
