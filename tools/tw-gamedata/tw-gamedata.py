@@ -978,6 +978,13 @@ add_zone_developer(port_developer_values("airport", AIRPORT_DIR, AIRPORT_RULES))
 
 # The city's string tables: file name and its variables (name, text). A text
 # is also a key of the application's table, which translates it.
+def query_text_keys():
+    """The query text names of data/translations.txt ("QI_..."), in its order."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "translations.txt")
+    with open(path, encoding="utf-8") as f:
+        return [line.split("\t", 1)[0] for line in f if line.startswith("QI_") and "\t" in line]
+
+
 STRING_TABLES = [
     ("tw3mbestringsadvisorheading.gvf", "advisor headings", []),
     ("tw3mbestringsadvisormessage.gvf", "advisor messages", []),
@@ -992,10 +999,10 @@ STRING_TABLES = [
     ("tw3stringsnewstickertriggered.gvf", "triggered news ticker lines", []),
     ("tw3stringsnewstickermessages.gvf", "news ticker messages",
      [("String_42C1ED2D_000002F9", "The city is paused.")]),
-    # The money templates the city's windows set at run time ("T( NAME )"),
-    # each the game's own text of that name.
-    ("tw3stringssim.gvf", "simulation texts",
-     [("QI_FUNDING_GAIN", "QI_FUNDING_GAIN"), ("QI_FUNDING_LOSS", "QI_FUNDING_LOSS")]),
+    # The query texts the city's windows and occupants set at run time
+    # ("T( NAME )": money templates, fact labels and values, pollution
+    # levels), each the game's own text of that name.
+    ("tw3stringssim.gvf", "simulation texts", [(k, k) for k in query_text_keys()]),
     ("tw3stringspetitioneradvice.gvf", "petitioner advice", []),
     ("tw3stringspetitionerheading.gvf", "petitioner headings", []),
     ("tw3stringspetitionermessage.gvf", "petitioner messages", []),

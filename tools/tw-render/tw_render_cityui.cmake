@@ -14,7 +14,11 @@ file(MAKE_DIRECTORY ${WORK})
 set(city --city 64 --seed 1 --lang en)
 foreach(run "hud;cityscreen.gvf;--frames;10" "budget;budgetscreen.gvf;--frames;4" "graph;graphscreen.gvf;--frames;4"
     "ordinances;ordinancescreen.gvf;--frames;4" "advisors;advisorscreen.gvf;--frames;4"
-    "advice;advicescreen.gvf;--frames;4" "topics;topicscreen.gvf;--frames;4")
+    "advice;advicescreen.gvf;--frames;4" "topics;topicscreen.gvf;--frames;4"
+    "zone;cityscreen.gvf;--input;${FIXTURES}/ui_city_zone.input;--frames;10"
+    "catalogue;cityscreen.gvf;--input;${FIXTURES}/ui_city_catalogue.input;--frames;60"
+    "query;cityscreen.gvf;--input;${FIXTURES}/ui_city_query.input;--frames;30"
+    "mapdata;cityscreen.gvf;--input;${FIXTURES}/ui_city_mapdata.input;--frames;30")
   list(POP_FRONT run name layout)
   tw_render_run(ui_city_${name} ui ${FIXTURES}/${layout} ${city} ${run})
   tw_render_golden(ui_city_${name} "" "picture")

@@ -799,6 +799,9 @@ void uiWindow::updateElement(uiElement* element) {
   }
   element->m_state |= STATE_ON_UPDATE_LIST;
   m_listsChanged = true;
+  // A window inside another is visited through its owner's list: work for
+  // one of its elements brings it back there.
+  if (m_window && m_window != this) _addToWindowUpdateList();
 }
 
 void uiWindow::updateElementWs(uiElement* element) {
@@ -806,6 +809,7 @@ void uiWindow::updateElementWs(uiElement* element) {
   if (m_windowFlags2 & WINDOW2_STALE_IDS) _pushHead(m_wsUpdateList, element);
   else _insertSorted(m_wsUpdateList, element, false);
   element->m_state |= STATE_ON_WS_UPDATE_LIST;
+  if (m_window && m_window != this) _addToWindowUpdateWsList();
 }
 
 struct uiWindow::Walk {

@@ -1,8 +1,8 @@
 // Windows: the control-focus stack (nested pushes, sibling pop, a locked
 // entry, reactivation), the update lists (order, stale ids, removal during
 // each walk, an element ending its own visit, leaving when idle, synced texts
-// given work after their update visit), scene
-// children that are not elements, command filtering, menus, and a window
+// given work after their update visit, a window inside another placing its
+// elements after being hidden), scene children that are not elements, command filtering, menus, and a window
 // state that waits for the window's ceHidden.
 #include "WindowTestSupport.h"
 
@@ -298,6 +298,21 @@ TEST_F(Window, SyncedTextsGivenWorkAfterTheirUpdateVisit) {
     EXPECT_FALSE(s_text->_postWorkPending());
     window->destroyChildren();
   }
+}
+
+TEST_F(Window, AWindowInsideAnotherPlacesItsElementsAfterBeingHidden) {
+  // The inner window leaves the outer window's lists while it is hidden and
+  // idle; an element of it moved meanwhile is placed once it shows again.
+  uiWindow* inner = add<uiWindow>("inner", nullptr, 50, 40, 100, 100);
+  uiFrame* child = add<uiFrame>("child", inner, 10, 20);
+  inner->setRender(false, false);
+  frames();
+  child->setPosition({30.0f, 60.0f, 0.0f});
+  inner->setRender(true, false);
+  frames(2);
+  const Vec3f at = child->getWsXform().transformPoint({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(at.x, 80.0f);
+  EXPECT_EQ(at.y, 100.0f);
 }
 
 TEST_F(Window, SceneChildrenThatAreNotElementsUpdateEachFrame) {

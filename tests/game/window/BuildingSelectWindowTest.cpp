@@ -85,13 +85,7 @@ protected:
   }
   // Runs "SetupBuildings" for the set file.
   void setup(const char* file) {
-    State::Function::Step* step = new State::Function::Step;
-    objVariable* v = new objVariable;
-    v->_setName("buildingset");
-    ValueType t(VAL_FILE, 1);
-    v->value().setup(&t, MEM_OBJECT);
-    *v->value().data.data.file = File::registerFilename(file, true);
-    step->_addChild(v, nullptr);
+    State::Function::Step* step = wintest::newFileStep("buildingset", file);
     steps.push_back(step);
     StateEvent ev;
     ev.step = step;

@@ -1,6 +1,7 @@
 // The shipped city window layout on a headless 64 city: every element the
-// window looks up is there with its class, every overlay layout loads, and
-// each tool control arms the tool it names with its settings.
+// window looks up is there with its class, every overlay layout loads, each
+// tool control arms the tool it names with its settings, and the tool column
+// is the basic tools menu whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -201,6 +202,19 @@ TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
     EXPECT_NE(item->_find("...Idle", &uiSprite::s_typeInfo, item, nullptr), nullptr);
     window->setActiveTool(nullptr);
   }
+  // The tool column is the basic tools menu whole: an active tool hides all of it.
+  const objNode* column = find("...Hud.Tools", "uiContainer");
+  const objNode* basic = find("...Hud.Tools.Basic", "uiMenu");
+  ASSERT_NE(column, nullptr);
+  ASSERT_NE(basic, nullptr);
+  int columnItems = 0;
+  for (objNode* n = uiWindow::_nextOfClass(column, nullptr, &uiListItem::s_typeInfo); n;
+       n = uiWindow::_nextOfClass(column, n, &uiListItem::s_typeInfo), ++columnItems) {
+    bool inMenu = false;
+    for (const objNode* a = n->getParent(); a && !inMenu; a = a->getParent()) inMenu = a == basic;
+    EXPECT_TRUE(inMenu) << n->getName();
+  }
+  EXPECT_GT(columnItems, 7);
   // Every speed item carries a game speed.
   const objNode* speeds = find("...Speed_Menu", "uiMenu");
   ASSERT_NE(speeds, nullptr);

@@ -1,14 +1,17 @@
 // The city window on a headless 64 city with the fixture HUD: binding, tools
 // armed from controls with the calendar following them, the counters, the
-// date digits, gestures and the shake, the weather frames and the dialogs.
+// date digits, gestures and the shake, the weather frames, the dialogs and the
+// catalogue arming the placement tool for its selected building.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ui/uiContainer.h"
@@ -35,6 +38,10 @@
 #include "game/view/tarnwick_visualoccupant.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/window/tarnwick_querywindow.h"
+#include "game/window/tarnwick_buildingselectwindow.h"
+#include "game/tools/tarnwick_citytool_building.h"
+#include "game/building/tarnwick_gopowerplant.h"
+#include "engine/ui/uiScrollGroup.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiStyleFrame.h"
 #include "platform/effect/EffectsFactory.h"
@@ -431,6 +438,36 @@ TEST_F(CityWindowTest, MapDataContinueSetsTheOverlayAndTheToggles) {
   EXPECT_EQ(view->getActiveOverlay(), voCity::OVERLAY_POWER);
   EXPECT_TRUE(hud<uiToggle>("...PowerOverlay")->isToggled());
   EXPECT_FALSE(hud<uiToggle>("...WaterOverlay")->isToggled());
+  EXPECT_FALSE(window->isOverlayWindowOpen());
+}
+
+TEST_F(CityWindowTest, CatalogueContinueArmsThePlacementToolForTheSelectedBuilding) {
+  overlay(window->m_buildingOverlayFile, "catalogue_window.gvf");
+  BuildingSelectWindow* catalogue = window->getBuildingSelectWindow();
+  ASSERT_NE(catalogue, nullptr);
+  writeFile("catalogue.gvf", readFixture("/game/window/catalogue.gvf"));
+  State::Function::Step* step = wintest::newFileStep("buildingset", "catalogue.gvf");
+  StateEvent ev;
+  ev.step = step;
+  EXPECT_EQ(window->ShowWindow_BuildingSelect(&ev), EV_RESULT_HANDLED);
+  step->destroy();
+  EXPECT_TRUE(window->isOverlayWindowOpen());
+  uiScrollGroup* group = harness->find<uiScrollGroup>("...Catalogue.Buildings");
+  ASSERT_NE(group, nullptr);
+  for (int i = 0; i < 2000 && catalogue->isLoading(); ++i) {
+    harness->frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto* selected = hxCast<BuildingSelectWindow::Building>(group->getSelection());
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->m_occupantClass, &goCoalPowerPlant::s_typeInfo);  // the first row
+
+  select(harness->find<uiButton>("...Catalogue.Continue"));
+  auto* tool = hxCast<CityTool_PlaceBuilding>(window->getActiveTool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_NE(tool->getBuildingData(), nullptr);
+  EXPECT_EQ(tool->getBuildingData()->getInstanceClass(), &goCoalPowerPlant::s_typeInfo);
+  EXPECT_FALSE(catalogue->isRenderOn());
   EXPECT_FALSE(window->isOverlayWindowOpen());
 }
 

@@ -1,5 +1,5 @@
 // Building game windows in tests: named elements added under a parent, and
-// state-function steps holding typed variables.
+// state-function steps holding typed variables (a file variable among them).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ui/uiText.h"
+#include "platform/file/File.h"
 #include "platform/object/objVariable.h"
 #include "platform/state/State.h"
 #include "platform/state/StateMachine.h"
@@ -35,6 +36,19 @@ inline StateMachine* newMachine() {
   m->update();
   m->update();
   return m;
+}
+
+// A state-function step holding one file variable `name` naming `file`;
+// the caller destroys it.
+inline State::Function::Step* newFileStep(const char* name, const char* file) {
+  State::Function::Step* step = new State::Function::Step;
+  objVariable* v = new objVariable;
+  v->_setName(name);
+  ValueType t(VAL_FILE, 1);
+  v->value().setup(&t, MEM_OBJECT);
+  *v->value().data.data.file = File::registerFilename(file, true);
+  EXPECT_TRUE(step->_addChild(v, nullptr));
+  return step;
 }
 
 // A text's shown characters as 8-bit text (the low byte of each).
