@@ -4,7 +4,9 @@
 # budget advisor's default advice), the advisors window (the first one), the
 # topics window (the budget advisor's headings),
 # the bonds window after a loan taken through the loan window, the tutorial
-# dialog with bullet points, open and minimised,
+# dialog with bullet points, open and minimised, and after their input
+# scripts a zone preview with its handles, the fire catalogue, the query
+# window of a road piece and the overlay chooser,
 # each against its golden ui_city_NAME.png in FIXTURES (tests/fixtures/game/cityui).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/cityui>.
