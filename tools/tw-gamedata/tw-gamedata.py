@@ -978,11 +978,18 @@ add_zone_developer(port_developer_values("airport", AIRPORT_DIR, AIRPORT_RULES))
 
 # The city's string tables: file name and its variables (name, text). A text
 # is also a key of the application's table, which translates it.
-def query_text_keys():
-    """The query text names of data/translations.txt ("QI_..."), in its order."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "translations.txt")
+def text_keys(source, prefix):
+    """The names starting with prefix of a string source under data/, in its order."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", source)
     with open(path, encoding="utf-8") as f:
-        return [line.split("\t", 1)[0] for line in f if line.startswith("QI_") and "\t" in line]
+        return [line.split("\t", 1)[0] for line in f if line.startswith(prefix) and "\t" in line]
+
+
+def query_text_keys():
+    """The query text names of data/translations.txt ("QI_..."), then the
+    graph titles of the city's strings ("LC_..._HISTORY"), in their order."""
+    return text_keys("translations.txt", "QI_") + [
+        k for k in text_keys(os.path.join("strings", "city.txt"), "LC_") if k.endswith("_HISTORY")]
 
 
 STRING_TABLES = [
@@ -1001,7 +1008,7 @@ STRING_TABLES = [
      [("String_42C1ED2D_000002F9", "The city is paused.")]),
     # The query texts the city's windows and occupants set at run time
     # ("T( NAME )": money templates, fact labels and values, pollution
-    # levels), each the game's own text of that name.
+    # levels, the graph legends' titles), each the game's own text of that name.
     ("tw3stringssim.gvf", "simulation texts", [(k, k) for k in query_text_keys()]),
     ("tw3stringspetitioneradvice.gvf", "petitioner advice", []),
     ("tw3stringspetitionerheading.gvf", "petitioner headings", []),
