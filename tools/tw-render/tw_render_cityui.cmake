@@ -25,6 +25,11 @@ foreach(run "hud;cityscreen.gvf;--frames;10" "budget;budgetscreen.gvf;--frames;4
   tw_render_run(ui_city_${name} ui ${FIXTURES}/${layout} ${city} ${run})
   tw_render_golden(ui_city_${name} "" "picture")
 endforeach()
+# Four series chosen in the graph window of a city 200 days old, by months:
+# their legends with their titles.
+tw_render_run(ui_city_graph4 ui ${FIXTURES}/graphscreen.gvf --city 64 --seed 1 --days 200 --lang en
+              --input ${FIXTURES}/ui_city_graph4.input --frames 10)
+tw_render_golden(ui_city_graph4 "" "picture")
 # A bond borrowed through the loan window, shown on its page of the bonds
 # window with its repayment slider half way.
 tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 20)
