@@ -136,8 +136,6 @@ geomWaves::geomWaves()
   mt_srand(iphone_randomSeed(), m_random);
 }
 
-void geomWaves::seedAnimation(unsigned seed) { mt_srand(seed, m_random); }
-
 geomWaves::~geomWaves() {
   for (WaveSet* s : m_sets) delete s;
 }

@@ -65,8 +65,6 @@ public:
   void _setWaveVertices(const WaveData* wave, const WaveSet* set);
   // Advances the animation of every set by dt seconds.
   void animate(float dt);
-  // Restarts the animation's random stream from seed.
-  void seedAnimation(unsigned seed);
 
   int getSetCount() const { return m_used; }
   const WaveSet* getSet(int i) const { return (i >= 0 && i < m_used) ? m_sets[(size_t)i] : nullptr; }

@@ -9,6 +9,7 @@
 #include "ViewTestSupport.h"
 #include "game/view/tarnwick_geomwaves.h"
 #include "math/Math.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST_F(ShoreWavesTest, AOneTileLakeMakesASetWithoutWaves) {
 TEST_F(ShoreWavesTest, FirstChannelRunsUpWhileTheSecondWaitsACycle) {
   layer->SetWaterTable(0, 50, 64, 64, 150);
   makeMap();
+  iphone_setRandomSeed(7);
   waves = new geomWaves();
   ASSERT_TRUE(map->refreshWaves(waves));
-  waves->seedAnimation(7);
   waves->animate(0.5f);
   const geomWaves::WaveSet* set = waves->getSet(0);
   EXPECT_EQ(set->channel[0].phase, geomWaves::kRunUp);
@@ -73,16 +74,16 @@ TEST_F(ShoreWavesTest, FirstChannelRunsUpWhileTheSecondWaitsACycle) {
   EXPECT_EQ(set->channel[0].duration, 0.0f);
 }
 
-// The durations of fades and pauses come from the list's stream: the same
-// seed gives the same animation, another seed another, and the simulation's
-// shared state is never drawn from.
+// The durations of fades and pauses come from the list's stream, seeded with
+// the program's seed: the same seed gives the same animation, another seed
+// another, and the simulation's shared state is never drawn from.
 TEST_F(ShoreWavesTest, TheAnimationDrawsFromItsOwnSeededStream) {
   layer->SetWaterTable(0, 50, 64, 64, 150);
   makeMap();
   auto run = [&](unsigned seed) {
+    iphone_setRandomSeed(seed);  // the program's --seed
     auto w = std::make_unique<geomWaves>();
     EXPECT_TRUE(map->refreshWaves(w.get()));
-    w->seedAnimation(seed);
     std::vector<float> durations;
     for (int frame = 0; frame < 40; ++frame) {
       w->animate(0.25f);
