@@ -1,4 +1,4 @@
-// The street-simulation layer: animated vehicles on the networks (vehicles come with the street-simulation issue).
+// The street-simulation layer: the animated vehicles on the networks.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 
 struct Rectf {
   float x0, y0, x1, y1;
@@ -11,6 +12,8 @@ struct Rectf {
   static constexpr Rectf empty() { return {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX}; }
   void setEmpty() { *this = empty(); }
   constexpr bool isEmpty() const { return x0 > x1 || y0 > y1; }
+  // Ordered edges; unlike !isEmpty(), false when an edge is NaN.
+  constexpr bool isValid() const { return x1 >= x0 && y1 >= y0; }
 
   constexpr float width() const { return x1 - x0; }
   constexpr float height() const { return y1 - y0; }
@@ -33,6 +36,9 @@ struct Rectf {
 
 struct Recti {
   int x0, y0, x1, y1;
+
+  // Extends to nothing: every edge past the other's extreme.
+  static constexpr Recti empty() { return {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; }
 
   constexpr int width() const { return x1 - x0; }
   constexpr int height() const { return y1 - y0; }

@@ -20,6 +20,8 @@ struct Vec3f {
   static const Vec3f negZAxis;
   // The default orientation axis of an object: +z.
   static const Vec3f& defaultOrient;
+  // The vector of three floats in a row (a registered array value).
+  static constexpr Vec3f fromArray(const float* v) { return {v[0], v[1], v[2]}; }
 
   constexpr Vec3f operator+(const Vec3f& o) const { return {x + o.x, y + o.y, z + o.z}; }
   constexpr Vec3f operator-(const Vec3f& o) const { return {x - o.x, y - o.y, z - o.z}; }

@@ -21,7 +21,7 @@ Vec3f transformPoint(const Mat4x4f& m, const Vec3f& p);
 AABBf transformBounds(const AABBf& box, const Mat4x4f& m);
 
 inline bool isFinite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline Vec3f toVec(const float* v) { return {v[0], v[1], v[2]}; }
+inline Vec3f toVec(const float* v) { return Vec3f::fromArray(v); }
 inline void fromVec(float* out, const Vec3f& v) {
   out[0] = v.x;
   out[1] = v.y;

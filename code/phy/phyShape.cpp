@@ -9,15 +9,15 @@
 #include "platform/log/logServer.h"
 
 namespace {
-const float kZero3[3] = {0.0f, 0.0f, 0.0f};
+const float kShapeZero3[3] = {0.0f, 0.0f, 0.0f};
 const float kOne3[3] = {1.0f, 1.0f, 1.0f};
 const float kZAxis[3] = {0.0f, 0.0f, 1.0f};
 }  // namespace
 
 HX_CLASS_IMPL_EX(phy::Shape, "Shape", &phy::s_typeInfo, &objNamedNode::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {
   // name        member      setter                          default
-  REG_VALUE_SET("Position", m_position, &phy::Shape::_setPositionValue, kZero3);
-  REG_VALUE_SET("Rotation", m_rotation, &phy::Shape::_setRotationValue, kZero3);
+  REG_VALUE_SET("Position", m_position, &phy::Shape::_setPositionValue, kShapeZero3);
+  REG_VALUE_SET("Rotation", m_rotation, &phy::Shape::_setRotationValue, kShapeZero3);
   REG_VALUE_SET("Density",  m_density,  &phy::Shape::setDensity,       1.0f);
   REG_VALUE_SET("Mass",     m_mass,     &phy::Shape::setMass,          0.0f);
 }

@@ -63,11 +63,6 @@ constexpr uint32_t kNothingZonedAdvice = 271, kDemandAdvice = 315;
 // Group of the demand words 316 to 320.
 constexpr uint32_t kRCIWordGroup = 0x225ADC6B;
 
-uint32_t countOf(const goBuildingLayer* layer, const char* className) {
-  const Class* cls = Class::getClass(className);
-  return layer && cls ? (uint32_t)layer->CheckOccupantTracking(cls) : 0u;
-}
-
 uint32_t positive(const goBuildingLayer* layer, const Class* cls) {
   const int32_t n = layer ? layer->CheckOccupantTracking(cls) : 0;
   return n > 0 ? (uint32_t)n : 0u;
@@ -390,17 +385,17 @@ void goAdvisorForCityPlanning::GetSimulationData() {
   aC = _average(vC, mHistoryC);
   aI = _average(vI, mHistoryI);
   if (const goBuildingLayer* b = m_city->m_buildingLayer) {
-    nRes = countOf(b, "Tarnwick::Residential");
-    nCom = countOf(b, "Tarnwick::Commercial");
-    nInd = countOf(b, "Tarnwick::Industrial");
-    nSea = countOf(b, "Tarnwick::Seaport");
-    nAir = countOf(b, "Tarnwick::Airport");
-    nFarm = countOf(b, "Tarnwick::IndAgriculture");
-    nCleanInd = countOf(b, "Tarnwick::IndCleanLowD") + countOf(b, "Tarnwick::IndCleanMedD") +
-                countOf(b, "Tarnwick::IndCleanHighD");
-    nComMed = countOf(b, "Tarnwick::ComMedDLowMedLV") + countOf(b, "Tarnwick::ComMedDMedHighLV");
-    nComHigh = countOf(b, "Tarnwick::ComHighDLowMedLV") + countOf(b, "Tarnwick::ComHighDMedHighLV");
-    nParks = countOf(b, "Tarnwick::goPark");
+    nRes = CountOf(b, "Tarnwick::Residential");
+    nCom = CountOf(b, "Tarnwick::Commercial");
+    nInd = CountOf(b, "Tarnwick::Industrial");
+    nSea = CountOf(b, "Tarnwick::Seaport");
+    nAir = CountOf(b, "Tarnwick::Airport");
+    nFarm = CountOf(b, "Tarnwick::IndAgriculture");
+    nCleanInd = CountOf(b, "Tarnwick::IndCleanLowD") + CountOf(b, "Tarnwick::IndCleanMedD") +
+                CountOf(b, "Tarnwick::IndCleanHighD");
+    nComMed = CountOf(b, "Tarnwick::ComMedDLowMedLV") + CountOf(b, "Tarnwick::ComMedDMedHighLV");
+    nComHigh = CountOf(b, "Tarnwick::ComHighDLowMedLV") + CountOf(b, "Tarnwick::ComHighDMedHighLV");
+    nParks = CountOf(b, "Tarnwick::goPark");
     parkCells = positive(b, &goSmallPark::s_typeInfo) + 9u * positive(b, &goBigPark::s_typeInfo) +
                 16u * positive(b, &goBallPark::s_typeInfo) + 4u * positive(b, &goPlayground::s_typeInfo) +
                 4u * positive(b, &goPond::s_typeInfo) + positive(b, &goFountain::s_typeInfo);

@@ -24,11 +24,6 @@ namespace {
 typedef goOrdinanceLayer O;
 constexpr uint32_t kHealthGroup = 0xE2A49484, kEducationGroup = 0xA2A4947C;
 
-uint32_t countOf(const goBuildingLayer* layer, const char* className) {
-  const Class* cls = Class::getClass(className);
-  return layer && cls ? (uint32_t)layer->CheckOccupantTracking(cls) : 0u;
-}
-
 // 1.5 x c in unsigned 32 bits.
 uint32_t oneAndAHalf(uint32_t c) { return (3u * c) / 2u; }
 
@@ -93,9 +88,9 @@ void goAdvisorForDemographics::GetSimulationData() {
     nHosp = (uint32_t)mBuildings->CheckOccupantTracking(&goHospital::s_typeInfo);
     nSchool = (uint32_t)mBuildings->CheckOccupantTracking(&goSchool::s_typeInfo);
     nCollege = (uint32_t)mBuildings->CheckOccupantTracking(&goCollege::s_typeInfo);
-    nStadium = countOf(mBuildings, "Tarnwick::goStadium");
-    nZoo = countOf(mBuildings, "Tarnwick::goZoo");
-    nMarina = countOf(mBuildings, "Tarnwick::goMarina");
+    nStadium = CountOf(mBuildings, "Tarnwick::goStadium");
+    nZoo = CountOf(mBuildings, "Tarnwick::goZoo");
+    nMarina = CountOf(mBuildings, "Tarnwick::goMarina");
   }
 }
 

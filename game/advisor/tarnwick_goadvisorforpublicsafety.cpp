@@ -48,11 +48,6 @@ int quakeLevel(goDisasterInstance* inst) {
   return quake ? quake->mLevel : 0;
 }
 
-uint32_t countOf(const goBuildingLayer* b, const Class* cls) {
-  const int32_t n = b ? b->CheckOccupantTracking(cls) : 0;
-  return n > 0 ? uint32_t(n) : 0u;
-}
-
 }  // namespace
 
 goAdvisorForPublicSafety::goAdvisorForPublicSafety() { _setIdentity(303, 85); }
@@ -144,9 +139,9 @@ void goAdvisorForPublicSafety::GetSimulationData() {
     mYouthCurfewOn = o->QueryOrdinanceOn(O::kOrdinance_YouthCurfew);
     mJrSportsOn = o->QueryOrdinanceOn(O::kOrdinance_JrSports);
   }
-  mPoliceStations = countOf(mBuildingLayer, &goPoliceStation::s_typeInfo);
-  mFireStations = countOf(mBuildingLayer, &goFireStation::s_typeInfo);
-  mJails = countOf(mBuildingLayer, &goJail::s_typeInfo);
+  mPoliceStations = CountOf(mBuildingLayer, &goPoliceStation::s_typeInfo);
+  mFireStations = CountOf(mBuildingLayer, &goFireStation::s_typeInfo);
+  mJails = CountOf(mBuildingLayer, &goJail::s_typeInfo);
 }
 
 bool goAdvisorForPublicSafety::CheckOnAdvice() {

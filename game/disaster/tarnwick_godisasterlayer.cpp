@@ -40,6 +40,8 @@ HX_CLASS_IMPL_EX(goDisasterLayer, "goDisasterLayer", &Tarnwick::s_typeInfo, &goC
   REG_VALUE("mNumDaysSpentInEmergencyInSavedCity", mNumDaysSpentInEmergencyInSavedCity, 0u); REG_FLAGS(1);
   REG_VALUE("mbEmergencyWarningEffectivelyUsed", mbEmergencyWarningEffectivelyUsed, false);  REG_FLAGS(1);
 }
+
+goDisasterLayer* goDisasterLayer::OfCity() { return g_city ? g_city->GetDisasterLayer() : nullptr; }
 HX_CLASS_IMPL_EX(geDisastersStarted, "geDisastersStarted", &goDisasterLayer::s_typeInfo, &GameEvent::s_typeInfo,
                  HX_ALLOC, 4) {}
 HX_CLASS_IMPL_EX(geDisastersStopped, "geDisastersStopped", &goDisasterLayer::s_typeInfo, &GameEvent::s_typeInfo,

@@ -43,7 +43,6 @@ goFlammabilityLayer* goFireDisasterManager::spFlammabilityLayer = nullptr;
 const signed char goFireDisasterInstance::sPanicEffect[5] = {100, 80, 60, 30, 10};
 
 namespace {
-goDisasterLayer* cityDisasterLayer() { return g_city ? g_city->GetDisasterLayer() : nullptr; }
 uint8_t anchorFlammability(goOccupant* occ) {
   uint8_t v = 0;
   uint32_t x = 0, z = 0;
@@ -552,7 +551,7 @@ goFireSimulator::goFireSimulator()
 
 goFireSimulator::~goFireSimulator() {
   if (m_registered)
-    if (goDisasterLayer* layer = cityDisasterLayer()) layer->RemoveDisasterSimulator(this);
+    if (goDisasterLayer* layer = goDisasterLayer::OfCity()) layer->RemoveDisasterSimulator(this);
   if (m_visual) {
     m_visual->RemoveVisual();
     delete m_visual;
@@ -575,7 +574,7 @@ bool goFireSimulator::Init(const HX_FILE_REF& sprite, goOccupant* occ, signed ch
   SetState(0);
   if (!m_registered) {
     m_registered = true;
-    if (goDisasterLayer* layer = cityDisasterLayer()) layer->AddDisasterSimulator(this);
+    if (goDisasterLayer* layer = goDisasterLayer::OfCity()) layer->AddDisasterSimulator(this);
   }
   return true;
 }

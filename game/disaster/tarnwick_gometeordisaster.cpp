@@ -43,7 +43,6 @@ uint32_t M::sMeteorSpriteFrameCount = 4;
 uint32_t M::sMeteorImpactSpriteFrameCount = 22;
 
 namespace {
-constexpr uint32_t kDisasterNewsKey = 0x547BA060;
 const char* const kRubble[5] = {"data/game/occupants/default/building_rubble_1x1.gvf",
                                 "data/game/occupants/default/charred_lot_1x1.gvf",
                                 "data/game/occupants/default/pile_of_rubble_1x1.gvf",
@@ -129,7 +128,7 @@ void goMeteorDisasterInstance::ShowNewstickerMessage(int stage) {
     default: return;
   }
   if (stage <= 4) id += RandomUint32Uniform(3, Math::mtState);
-  _postTickerMessage(stage, 4, kDisasterNewsKey, id);
+  _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
 }
 
 uint32_t goMeteorDisasterInstance::_warningWait(int stage) const {

@@ -57,7 +57,6 @@ Vec3f unitXZ(const Vec3f& d, float speed) {
   if (len <= 0.0f) return Vec3f{0.0f, 0.0f, 0.0f};
   return Vec3f{d.x / len * speed, 0.0f, d.z / len * speed};
 }
-goDisasterLayer* cityDisasterLayer() { return g_city ? g_city->GetDisasterLayer() : nullptr; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -370,7 +369,7 @@ bool goTornadoSimulator::Init(const HX_FILE_REF& sprite, int x, int z, int altit
   mGroundEffect->SetAnimInfo(1, 0, 0);
   mVelocity = unitXZ(direction, mSpeed);
   if (!mbRegistered) {
-    _register(cityDisasterLayer());
+    _register(goDisasterLayer::OfCity());
     mFunnel->AddVisual();
   }
   return true;

@@ -67,7 +67,6 @@ uint32_t M::sDestructionLikelihood = 1000;
 uint32_t M::sAbandonLikelihood = 1000;
 
 namespace {
-constexpr uint32_t kDisasterNewsKey = 0x547BA060;
 const e_SoundId kRaroDisasterToxicCloud = static_cast<e_SoundId>(78);
 const e_SoundId kRaroDisasterToxicRain = static_cast<e_SoundId>(86);
 const char* const kDefaultCloudSprite = "data/game/effects/toxic_cloud.spr";
@@ -268,7 +267,7 @@ void goToxicCloudDisasterInstance::ShowNewstickerMessage(int kind) {
     case 6: id = 200 + RandomUint32Uniform(2, Math::mtState); break;
     default: return;
   }
-  _postTickerMessage(kind, 3, kDisasterNewsKey, id);
+  _postTickerMessage(kind, 3, goDisasterLayer::kNewsKey, id);
 }
 
 uint32_t goToxicCloudDisasterInstance::_warningWait(int stage) const {

@@ -2,6 +2,7 @@
 // damage passes of the blizzard, the heat wave and the insect plague.
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 
+#include "game/land/tarnwick_landservices.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/building/tarnwick_gopark.h"
 #include "game/city/tarnwick_gocity.h"
@@ -57,11 +58,6 @@ uint32_t goHeatWaveDisasterManager::sBushFireLikelihood = 5;
 uint32_t goHeatWaveDisasterManager::sPowerDestructionLikelihood = 20;
 uint32_t goInsectPlagueDisasterManager::sParkDestructionLikelihood = 80;
 uint32_t goInsectPlagueDisasterManager::sResidentialAbandonLikelihood = 20;
-
-namespace {
-constexpr uint32_t kDisasterNewsKey = 0x547BA060;
-constexpr uint32_t kGeomWater = 0x800000, kGeomPower = 0x400000, kGeomTree = 0x400;
-}  // namespace
 
 #define TW_WEATHER_TUNABLES(M, Visible, Between, Max, w1, w2, w3, strike, end)                        \
   tWeatherTunables M::Tunables() const {                                                            \
@@ -139,7 +135,7 @@ void goWeatherDisasterInstance::ShowNewstickerMessage(int stage) {
   const tWeatherTunables t = mManager->Tunables();
   const uint32_t id = stage <= 4 ? t.tickerIds[stage - 1] + RandomUint32Uniform(3, Math::mtState)
                                  : t.tickerIds[4] + RandomUint32Uniform(2, Math::mtState);
-  _postTickerMessage(stage, 4, kDisasterNewsKey, id);
+  _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
 }
 
 void goWeatherDisasterInstance::_strike() {
@@ -253,13 +249,13 @@ void goBlizzardSimulator::AbandonOrDestroyBuildings() {
   if (!m || !m->mDisasterLayer) return;
   goOccupantManager* pipes = m->GetCity()->GetOccupantManager(1);
   forEachSurfaceCell(m, [&](uint32_t x, uint32_t z, goOccupant* occ) {
-    if (hasGeom(occ, kGeomWater)) {
+    if (hasGeom(occ, land::kGeomWater)) {
       // The pipe under a water building is spared, whatever the draw.
       if (uint32_t(RandomSint32RangeUniform(0, 99, Math::mtState)) < M::sPumpDestructionLikelihood) _destroy(occ);
       return;
     }
     goOccupant* pipe = nullptr;
-    if (!pipes || !pipes->GetOccupantAtCell(x, z, &pipe) || !hasGeom(pipe, kGeomWater)) return;
+    if (!pipes || !pipes->GetOccupantAtCell(x, z, &pipe) || !hasGeom(pipe, land::kGeomWater)) return;
     if (uint32_t(RandomSint32RangeUniform(0, 99, Math::mtState)) < M::sPipeDestructionLikelihood)
       pipes->RemoveOccupant(pipe);
   });
@@ -285,10 +281,10 @@ void goHeatWaveSimulator::DamageCells() {
     if (!occ) return;
     const uint32_t d = RandomUint32Uniform(99, Math::mtState);
     const uint32_t geom = occ->GetGeomFlag();
-    if ((geom & kGeomWater) && d < M::sPumpDestructionLikelihood) _destroy(occ);
-    else if ((geom & kGeomTree) && d < M::sBushFireLikelihood) {
+    if ((geom & land::kGeomWater) && d < M::sPumpDestructionLikelihood) _destroy(occ);
+    else if ((geom & land::kGeomFlora) && d < M::sBushFireLikelihood) {
       if (fire) fire->SetFire(occ, 0);
-    } else if ((geom & kGeomPower) && d < M::sPowerDestructionLikelihood)
+    } else if ((geom & land::kGeomPower) && d < M::sPowerDestructionLikelihood)
       _destroy(occ);
   });
 }
@@ -301,7 +297,7 @@ void goInsectPlagueSimulator::AbandonOrDestroyBuildings() {
   forEachSurfaceCell(m, [&](uint32_t x, uint32_t z, goOccupant* occ) {
     if (!occ) return;
     const uint32_t d = RandomUint32Uniform(99, Math::mtState);
-    if ((hasGeom(occ, kGeomTree) || hxCast<goPark>(occ)) && d < M::sParkDestructionLikelihood) {
+    if ((hasGeom(occ, land::kGeomFlora) || hxCast<goPark>(occ)) && d < M::sParkDestructionLikelihood) {
       _destroy(occ);
       return;  // gone: nothing more to meet at this cell
     }

@@ -390,6 +390,15 @@ int32_t goBuildingLayer::CheckOccupantTracking(const Class* cls) const {
   return v ? *v : 0;
 }
 
+uint32_t CountOf(const goBuildingLayer* layer, const Class* cls) {
+  const int32_t n = layer && cls ? layer->CheckOccupantTracking(cls) : 0;
+  return n > 0 ? uint32_t(n) : 0u;
+}
+
+uint32_t CountOf(const goBuildingLayer* layer, const char* className) {
+  return CountOf(layer, className ? Class::getClass(className) : nullptr);
+}
+
 void goBuildingLayer::_track(const goOccupant* occ, int32_t delta) {
   for (const Class* c = occ->getClass(); c && c != &goOccupant::s_typeInfo; c = c->getParent()) {
     if (delta > 0) m_tracking[c] += delta;

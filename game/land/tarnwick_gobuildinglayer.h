@@ -126,6 +126,11 @@ public:
   DefaultBuildingMap() {}
 };
 
+// Occupants of the class (or of the class registered under that scoped name)
+// and its subclasses on the layer's map; 0 for a null layer or an unknown class.
+uint32_t CountOf(const goBuildingLayer* layer, const Class* cls);
+uint32_t CountOf(const goBuildingLayer* layer, const char* className);
+
 class goBuildingLayer::DefaultData : public objNamedTree {
   HX_CLASS(DefaultData)
 public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/building/tarnwick_gobuilding.h"
+#include "game/building/tarnwick_gotransitbuilding.h"
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -23,9 +24,8 @@ namespace Tarnwick {
 bool cTW3SimTransportFilter::Test(goOccupant* occ) {
   if (!occ) return false;
   if (occ->GetGeomFlag() & land::kGeomRoad) return true;
-  // Stations and stops; their class comes with the transit buildings.
-  static const Class* s_transit = Class::findClass("goTransitBuilding", &Tarnwick::s_typeInfo);
-  return s_transit && occ->getClass()->isA(s_transit);
+  // Stations and stops.
+  return occ->getClass()->isA(&goTransitBuilding::s_typeInfo);
 }
 
 bool cTW3SimRoadFilter::Test(goOccupant* occ) { return occ && (occ->GetGeomFlag() & land::kGeomRoad); }

@@ -47,7 +47,7 @@ namespace {
 
 constexpr uint32_t kDestroyedOrFireDamaged = 8 | 16;
 
-const LayerHistorySpec kHistory = {"WaterUsage", "Couldn't create water usage history.", 100, 0, 1.0f,
+const LayerHistorySpec kWaterHistory = {"WaterUsage", "Couldn't create water usage history.", 100, 0, 1.0f,
                                    126, 147, 217};
 
 // Water units a cell of footprint, by building class (or its ancestor).
@@ -411,13 +411,13 @@ bool goPlumbingLayer::_Init(bool fresh) {
   }
   if (!mWaterUsage) {
     // A new city, or a loaded one whose history was missing: made anew.
-    mWaterUsage = CreateLayerHistory(this, kHistory);
+    mWaterUsage = CreateLayerHistory(this, kWaterHistory);
     if (!mWaterUsage) {
       _Shutdown();
       return false;
     }
   }
-  ColourLayerHistory(mWaterUsage, kHistory);
+  ColourLayerHistory(mWaterUsage, kWaterHistory);
   if (fresh) mAverageWaterPollutionInPumps = mNumPumpsAging = 0;
   consumptionTable();
   register_cityservices();

@@ -48,7 +48,7 @@ namespace {
 
 constexpr uint32_t kBuildingDestroyed = 8, kBuildingFireDamaged = 16;
 
-const LayerHistorySpec kHistory = {"PowerUsageHistory", "Couldn't create power usage history.", 100, 0, 1.0f,
+const LayerHistorySpec kPowerHistory = {"PowerUsageHistory", "Couldn't create power usage history.", 100, 0, 1.0f,
                                    255, 104, 0};
 
 const char* const kRowNames[12] = {
@@ -516,14 +516,14 @@ bool goPowerLayer::_Init(bool newCity) {
   }
   if (!mPowerUsageHistory) {
     // A new city, or a loaded one whose history was missing: made anew.
-    mPowerUsageHistory = CreateLayerHistory(this, kHistory);
+    mPowerUsageHistory = CreateLayerHistory(this, kPowerHistory);
     if (!mPowerUsageHistory) {
       _Shutdown();
       return false;
     }
     mPowerUsageHistory->SetAutoMax(true);
   }
-  ColourLayerHistory(mPowerUsageHistory, kHistory);
+  ColourLayerHistory(mPowerUsageHistory, kPowerHistory);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // tests, the piece counters, restore and the network queries.
 #include "game/net/tarnwick_gotransitlayer.h"
 
+#include "game/land/tarnwick_landservices.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gonetworkoccupant.h"
@@ -130,14 +131,6 @@ BridgeData* BridgeList::FindByTile(HX_FILE_REF tile) const {
 
 namespace {
 
-constexpr uint32_t kGeomTree = 0x400;
-constexpr uint32_t kGeomNetwork = 0x800;
-constexpr uint32_t kGeomRoad = 0x8000;
-constexpr uint32_t kGeomHighway = 0x10000;
-constexpr uint32_t kGeomRail = 0x20000;
-constexpr uint32_t kGeomSubway = 0x40000;
-constexpr uint32_t kGeomPower = 0x400000;
-constexpr uint32_t kGeomPipe = 0x800000;
 
 // Every bit of a mask set (or, negated, not every bit set).
 class cSTGeomTest : public goOccupantTest {
@@ -157,8 +150,8 @@ public:
   cSTEditTest(uint32_t ownFlag, bool overPowerLines) : m_own(ownFlag), m_overPower(overPowerLines) {}
   bool Test(goOccupant* occ) override {
     if (!occ || !occ->CanUserRemove()) return false;
-    if (occ->IsGeomFlag(kGeomTree)) return true;
-    if (!occ->IsGeomFlag(kGeomNetwork)) return false;
+    if (occ->IsGeomFlag(land::kGeomFlora)) return true;
+    if (!occ->IsGeomFlag(land::kGeomNetwork)) return false;
     if (occ->IsGeomFlag(m_own)) return true;
     if (hxCast<goTransitOccupant>(occ)) return true;
     return m_overPower && hxCast<goPowerLineOccupant>(occ) != nullptr;
@@ -176,7 +169,7 @@ public:
   cSTConstrainedEditTest(uint32_t mask, bool towers) : m_mask(mask), m_towers(towers) {}
   bool Test(goOccupant* occ) override {
     if (!occ || !occ->CanUserRemove()) return false;
-    if (occ->IsGeomFlag(kGeomTree) || occ->IsGeomFlag(m_mask)) return true;
+    if (occ->IsGeomFlag(land::kGeomFlora) || occ->IsGeomFlag(m_mask)) return true;
     return m_towers && hxCast<goPowerTower>(occ) != nullptr;
   }
 
@@ -199,7 +192,7 @@ public:
 class cSTCanDamageTest : public goOccupantTest {
 public:
   bool Test(goOccupant* occ) override {
-    return occ && occ->CanUserRemove() && occ->IsGeomFlag(kGeomNetwork | kGeomRoad) && hxCast<goRoad>(occ) &&
+    return occ && occ->CanUserRemove() && occ->IsGeomFlag(land::kGeomNetwork | land::kGeomRoad) && hxCast<goRoad>(occ) &&
            File::valid(goTransitLayer::sIntersectBaseIDs[1]) &&
            goTransitLayer::OccupantTile(occ) == goTransitLayer::sIntersectBaseIDs[1];
   }
@@ -208,7 +201,7 @@ public:
 class cSTDamagedTest : public goOccupantTest {
 public:
   bool Test(goOccupant* occ) override {
-    return occ && occ->IsGeomFlag(kGeomNetwork | kGeomRoad) && hxCast<goDamagedRoad>(occ) != nullptr;
+    return occ && occ->IsGeomFlag(land::kGeomNetwork | land::kGeomRoad) && hxCast<goDamagedRoad>(occ) != nullptr;
   }
 };
 
@@ -438,32 +431,32 @@ void goTransitLayer::StaticInit() {
   for (cTileEvaluator** slot : kEvalSlots)
     if (!*slot) *slot = new cTileEvaluator;
   if (mpRoadTest) return;  // tests already made
-  mpRoadTest = new cSTGeomTest(kGeomNetwork | kGeomRoad, false);
-  mpRailTest = new cSTGeomTest(kGeomNetwork | kGeomRail, false);
-  mpHwayTest = new cSTGeomTest(kGeomNetwork | kGeomHighway, false);
-  mpSubwTest = new cSTGeomTest(kGeomSubway, false);
-  mpPipeTest = new cSTGeomTest(kGeomPipe, false);
-  mpPowrTest = new cSTGeomTest(kGeomNetwork | kGeomPower, false);
-  mpNetwTest = new cSTGeomTest(kGeomNetwork, false);
-  mpTranTest = new cSTGeomTest(kGeomNetwork | 0x4000, false);
-  mpTreeTest = new cSTGeomTest(kGeomTree, false);
-  mpNotRoadTest = new cSTGeomTest(kGeomRoad, true);
-  mpNotRailTest = new cSTGeomTest(kGeomRail, true);
-  mpNotHwayTest = new cSTGeomTest(kGeomHighway, true);
-  mpNotSubwTest = new cSTGeomTest(kGeomSubway, true);
-  mpNotPipeTest = new cSTGeomTest(kGeomPipe, true);
-  mpNotPowrTest = new cSTGeomTest(kGeomPower, true);
-  mpNotNetwTest = new cSTGeomTest(kGeomNetwork, true);
-  mpRoadEditTest = new cSTEditTest(kGeomRoad, true);
-  mpRailEditTest = new cSTEditTest(kGeomRail, true);
-  mpHwayEditTest = new cSTEditTest(kGeomHighway, true);
-  mpPowrEditTest = new cSTEditTest(kGeomPower, false);
+  mpRoadTest = new cSTGeomTest(land::kGeomNetwork | land::kGeomRoad, false);
+  mpRailTest = new cSTGeomTest(land::kGeomNetwork | land::kGeomRail, false);
+  mpHwayTest = new cSTGeomTest(land::kGeomNetwork | land::kGeomHighway, false);
+  mpSubwTest = new cSTGeomTest(land::kGeomSubway, false);
+  mpPipeTest = new cSTGeomTest(land::kGeomWater, false);
+  mpPowrTest = new cSTGeomTest(land::kGeomNetwork | land::kGeomPower, false);
+  mpNetwTest = new cSTGeomTest(land::kGeomNetwork, false);
+  mpTranTest = new cSTGeomTest(land::kGeomNetwork | 0x4000, false);
+  mpTreeTest = new cSTGeomTest(land::kGeomFlora, false);
+  mpNotRoadTest = new cSTGeomTest(land::kGeomRoad, true);
+  mpNotRailTest = new cSTGeomTest(land::kGeomRail, true);
+  mpNotHwayTest = new cSTGeomTest(land::kGeomHighway, true);
+  mpNotSubwTest = new cSTGeomTest(land::kGeomSubway, true);
+  mpNotPipeTest = new cSTGeomTest(land::kGeomWater, true);
+  mpNotPowrTest = new cSTGeomTest(land::kGeomPower, true);
+  mpNotNetwTest = new cSTGeomTest(land::kGeomNetwork, true);
+  mpRoadEditTest = new cSTEditTest(land::kGeomRoad, true);
+  mpRailEditTest = new cSTEditTest(land::kGeomRail, true);
+  mpHwayEditTest = new cSTEditTest(land::kGeomHighway, true);
+  mpPowrEditTest = new cSTEditTest(land::kGeomPower, false);
   mpPipeEditTest = new cSTUserRemoveTest;
   mpSubwEditTest = new cSTUserRemoveTest;
-  mpRoadEditTestWconstrain = new cSTConstrainedEditTest(kGeomNetwork | kGeomRoad, true);
-  mpRailEditTestWconstrain = new cSTConstrainedEditTest(kGeomNetwork | kGeomRail, true);
-  mpHwayEditTestWconstrain = new cSTConstrainedEditTest(kGeomNetwork | kGeomHighway, true);
-  mpPowrEditTestWconstrain = new cSTConstrainedEditTest(kGeomNetwork | kGeomPower, false);
+  mpRoadEditTestWconstrain = new cSTConstrainedEditTest(land::kGeomNetwork | land::kGeomRoad, true);
+  mpRailEditTestWconstrain = new cSTConstrainedEditTest(land::kGeomNetwork | land::kGeomRail, true);
+  mpHwayEditTestWconstrain = new cSTConstrainedEditTest(land::kGeomNetwork | land::kGeomHighway, true);
+  mpPowrEditTestWconstrain = new cSTConstrainedEditTest(land::kGeomNetwork | land::kGeomPower, false);
   mpPipeEditTestWconstrain = new cSTUserRemoveTest;
   mpSubwEditTestWconstrain = new cSTUserRemoveTest;
   mpCanDamageTest = new cSTCanDamageTest;
@@ -738,14 +731,14 @@ void countPiece(goTransitLayer& layer, goOccupantManager* mgr, goOccupant* occ, 
     if (flags & bit) counter += uint32_t(delta);
   };
   if (mgr == city->GetOccupantManager(0)) {
-    add(layer.mRoadCount, kGeomRoad);
-    add(layer.mHighwayCount, kGeomHighway);
-    add(layer.mRailCount, kGeomRail);
-    add(layer.mPowerCount, kGeomPower);
+    add(layer.mRoadCount, land::kGeomRoad);
+    add(layer.mHighwayCount, land::kGeomHighway);
+    add(layer.mRailCount, land::kGeomRail);
+    add(layer.mPowerCount, land::kGeomPower);
   } else if (mgr == city->GetOccupantManager(1)) {
-    add(layer.mPipeCount, kGeomPipe);
+    add(layer.mPipeCount, land::kGeomWater);
   } else if (mgr == city->GetOccupantManager(2)) {
-    add(layer.mSubwayCount, kGeomSubway);
+    add(layer.mSubwayCount, land::kGeomSubway);
   }
 }
 

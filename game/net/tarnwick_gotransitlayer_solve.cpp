@@ -20,7 +20,6 @@ using namespace netcells;
 
 namespace {
 
-constexpr uint32_t kGeomTree = 0x400;
 constexpr uint8_t kRotNothing = 5;
 constexpr uint8_t kRotIncoming = 1;
 
@@ -293,7 +292,7 @@ bool goTransitLayer::InitTileIdentity(cTileIdentity* id, const cTW3CityCoord& ce
     if (dx != 0 || dz != 0) id->pos = positionOf(dx, dz);
   } else if (notOwnTest && notOwnTest->Test(occ)) {
     id->tile = -1;
-    id->rot = occ->IsGeomFlag(kGeomTree) ? kRotNothing : 0;
+    id->rot = occ->IsGeomFlag(land::kGeomFlora) ? kRotNothing : 0;
   }
   return true;
 }

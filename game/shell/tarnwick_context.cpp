@@ -25,11 +25,10 @@
 namespace Tarnwick {
 
 namespace {
-const e_evResult kDone = EV_RESULT_HANDLED;
-const e_evResult kFail = EV_RESULT_NONE;
-inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+using evListener::answer;
+using evListener::kDone;
+using evListener::kFail;
 
-const char* const kRecordName = "GameMode_Tarnwick";
 
 // A new-city bool of the record, else of the profile data itself; false when
 // neither holds the value.
@@ -127,15 +126,21 @@ bool SetSessionName(::Session* session, const char* name, const unsigned short* 
   return ok;
 }
 
-bool SetNewCityBool(ProfileData* profile, const char* name, bool value) {
+bool SetNewCityValue(ProfileData* profile, const char* name, e_ValueType type, u_ValueData data) {
   if (!profile) return false;
   Value v;
-  ValueType t(VAL_BOOL, 1);
+  ValueType t(type, 1);
   v.setup(&t, MEM_OBJECT);
-  v.data.data.b = value;
-  const bool ok = profile->setProfileDataValue(name, kRecordName, &v);
+  v.data.data = data;
+  const bool ok = profile->setProfileDataValue(name, ProfileData::GameMode_Tarnwick::kRecordName, &v);
   v.reset(MEM_OBJECT);
   return ok;
+}
+
+bool SetNewCityBool(ProfileData* profile, const char* name, bool value) {
+  u_ValueData data{};
+  data.b = value;
+  return SetNewCityValue(profile, name, VAL_BOOL, data);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,9 @@ unsigned short* CopyName(const unsigned short* text);
 // The session's game value of that name becomes a copy of `text`, capped
 // at kMaxNameLength; false (nothing kept) when the session refuses it.
 bool SetSessionName(::Session* session, const char* name, const unsigned short* text);
-// Writes a new-city value into the profile's "GameMode_Tarnwick" record.
+// Writes a new-city value into the profile's "GameMode_Tarnwick" record;
+// false for a null profile or a refused value.
+bool SetNewCityValue(ProfileData* profile, const char* name, e_ValueType type, u_ValueData data);
 bool SetNewCityBool(ProfileData* profile, const char* name, bool value);
 
 class Context : public GameContext {

@@ -47,22 +47,10 @@ unsigned daysInMonth(unsigned month, unsigned year) {
   return month >= 1 && month <= 12 ? kDays[month - 1] : 0;
 }
 
-const e_evResult kDone = EV_RESULT_HANDLED;
-const e_evResult kFail = EV_RESULT_NONE;
-inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+using evListener::answer;
+using evListener::kDone;
+using evListener::kFail;
 
-const char* const kRecordName = "GameMode_Tarnwick";
-
-// Writes one new-city value of the profile's record.
-bool setNewCityValue(ProfileData* profile, const char* name, e_ValueType type, u_ValueData data) {
-  Value v;
-  ValueType t(type, 1);
-  v.setup(&t, MEM_OBJECT);
-  v.data.data = data;
-  const bool ok = profile->setProfileDataValue(name, kRecordName, &v);
-  v.reset(MEM_OBJECT);
-  return ok;
-}
 
 // A scroll group's value as a 32-bit word by its type (0 for other types).
 uint32_t scrollGroupWord(const uiScrollGroup* group) {
@@ -440,7 +428,7 @@ e_evResult Game::_terrainLevel(const StateEvent* ev, const char* name, const int
     u_ValueData d;
     d.word = 0;
     d.i32 = (int32_t)(uint8_t)(int)(x * hi + (1.0f - x) * lo);
-    setNewCityValue(profile, name, VAL_INT32, d);
+    SetNewCityValue(profile, name, VAL_INT32, d);
   }
   const char* textName = ev->getString("TextValue");
   if (uiText* text = textName ? static_cast<uiText*>(control->_find(textName, &uiText::s_typeInfo, control, nullptr, true)) : nullptr)
@@ -493,7 +481,7 @@ e_evResult Game::Terrain_Edit_SetWaterStructure(const StateEvent* ev) {
     const uiToggle* toggle = FindControl<uiToggle>(window, toggles[i]);
     if (toggle && toggle->isToggled()) d.u32 |= 1u << i;
   }
-  setNewCityValue(profile, "Terrain_WaterStructure", VAL_UINT32, d);
+  SetNewCityValue(profile, "Terrain_WaterStructure", VAL_UINT32, d);
   return kDone;
 }
 

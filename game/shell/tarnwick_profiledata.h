@@ -24,10 +24,11 @@ public:
     uuid m_lastSaveGameUniqueId;  // "LastSaveGameUniqueId"
   };
 
-  // The record of GM_TARNWICK, always named "GameMode_Tarnwick".
+  // The record of GM_TARNWICK, always named kRecordName.
   class GameMode_Tarnwick : public GameMode {
     HX_CLASS(GameMode_Tarnwick)
   public:
+    static constexpr const char* kRecordName = "GameMode_Tarnwick";
     GameMode_Tarnwick();
     // Frees the two names (category 0).
     ~GameMode_Tarnwick() override;

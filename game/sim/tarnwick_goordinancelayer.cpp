@@ -118,20 +118,6 @@ const OrdinanceRow kOrdinanceTable[goOrdinanceLayer::kOrdinanceCount] = {
 
 constexpr uint32_t kNameGroup = 0xC29A6083u;
 
-// Occupants of the class (by scoped name) and its subclasses; 0 when the
-// class is not registered or there is no building layer.
-uint32_t countOf(const goBuildingLayer* buildings, const Class* cls) {
-  if (!buildings || !cls) return 0;
-  const int32_t n = buildings->CheckOccupantTracking(cls);
-  return n > 0 ? uint32_t(n) : 0u;
-}
-uint32_t countOf(const goBuildingLayer* buildings, const char* name) {
-  const Class* cls = Class::getClass(name);
-  if (!buildings || !cls) return 0;
-  const int32_t n = buildings->CheckOccupantTracking(cls);
-  return n > 0 ? uint32_t(n) : 0u;
-}
-
 }  // namespace
 
 goOrdinanceLayer::goOrdinanceLayer()
@@ -232,15 +218,15 @@ bool goOrdinanceLayer::GetOrdinanceData() {
   unsigned month = 1, day = 1, year = 1990;
   if (m_city) m_city->GetDate(month, day, year);
   mYear = year;
-  mBusStops = countOf(m_buildings, "Tarnwick::goBusStop");
-  mRailStations = countOf(m_buildings, "Tarnwick::goRailStation");
-  mAirports = countOf(m_buildings, &Airport::s_typeInfo);
-  mCommercial = countOf(m_buildings, &Commercial::s_typeInfo);
-  mPoliceStations = countOf(m_buildings, "Tarnwick::goPoliceStation");
-  mLibraries = countOf(m_buildings, "Tarnwick::goLibrary");
-  mRecyclingCentres = countOf(m_buildings, "Tarnwick::goRecyclingCenterBuilding");
-  mBuildingSum = countOf(m_buildings, &Residential::s_typeInfo) + mCommercial +
-                 countOf(m_buildings, &Industrial::s_typeInfo) + mBusStops + mRailStations + mAirports +
+  mBusStops = CountOf(m_buildings, "Tarnwick::goBusStop");
+  mRailStations = CountOf(m_buildings, "Tarnwick::goRailStation");
+  mAirports = CountOf(m_buildings, &Airport::s_typeInfo);
+  mCommercial = CountOf(m_buildings, &Commercial::s_typeInfo);
+  mPoliceStations = CountOf(m_buildings, "Tarnwick::goPoliceStation");
+  mLibraries = CountOf(m_buildings, "Tarnwick::goLibrary");
+  mRecyclingCentres = CountOf(m_buildings, "Tarnwick::goRecyclingCenterBuilding");
+  mBuildingSum = CountOf(m_buildings, &Residential::s_typeInfo) + mCommercial +
+                 CountOf(m_buildings, &Industrial::s_typeInfo) + mBusStops + mRailStations + mAirports +
                  mPoliceStations + mLibraries;
   if (m_world) {
     for (goGraphInfo* g = m_world->findChild<goGraphInfo>(); g; g = m_world->findChild<goGraphInfo>(g)) {

@@ -25,7 +25,6 @@ class ceDrag;
 class ceDragStart;
 class ceDragStop;
 class ceSelected;
-class Event_voCity_Updated;
 
 namespace Tarnwick {
 

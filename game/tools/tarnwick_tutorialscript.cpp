@@ -16,6 +16,7 @@
 #include "engine/ui/uiText.h"
 #include "game/tools/tarnwick_tutorialsteps.h"
 #include "game/window/tarnwick_citywindow.h"
+#include "game/window/tarnwick_gamewindow.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objVariable.h"
@@ -154,15 +155,10 @@ namespace {
 
 const char kMinimize[] = "Minimize";
 
-template <class T>
-T* findBelow(const objNode* root, const char* path) {
-  return root ? static_cast<T*>(root->_find(path, &T::s_typeInfo, root, nullptr)) : nullptr;
-}
-
 // Listens with F to the button at the path below root, when there is one.
 template <auto F>
 void hookButton(const objNode* root, const char* path, TutorialScript* script) {
-  if (uiButton* b = findBelow<uiButton>(root, path)) b->addUniqueListener<F>(script);
+  if (uiButton* b = GameWindow::find<uiButton>(root, path)) b->addUniqueListener<F>(script);
 }
 
 }  // namespace
@@ -185,12 +181,12 @@ bool TutorialScript::setCityWindow(CityWindow* window) {
   char path[40];
   for (int i = 0; i < 3; ++i) {
     snprintf(path, sizeof path, "...Scenario_Text%d", i);
-    m_hudTexts[i] = findBelow<uiText>(window, path);
+    m_hudTexts[i] = GameWindow::find<uiText>(window, path);
     snprintf(path, sizeof path, "......Scenario_TextVal%d", i);
-    m_hudTexts[3 + i] = findBelow<uiText>(window, path);
+    m_hudTexts[3 + i] = GameWindow::find<uiText>(window, path);
   }
-  m_hudTexts[6] = findBelow<uiText>(window, "...Scenario_TextDateLabel");
-  m_hudTexts[7] = findBelow<uiText>(window, "...Scenario_TextDate");
+  m_hudTexts[6] = GameWindow::find<uiText>(window, "...Scenario_TextDateLabel");
+  m_hudTexts[7] = GameWindow::find<uiText>(window, "...Scenario_TextDate");
   bool loaded = true;
   if (File::valid(m_overlayUI)) {
     m_dialog = _loadDialog(m_overlayUI, "tutorial dialog");
@@ -198,7 +194,7 @@ bool TutorialScript::setCityWindow(CityWindow* window) {
     if (m_dialog) {
       hookButton<&TutorialScript::_onContinueSelected>(m_dialog, "...Continue", this);
       hookButton<&TutorialScript::_onMaximizeSelected>(m_dialog, "...BulletPoints", this);
-      m_bullets = findBelow<uiScrollFrame>(m_dialog, "...ScrollBullet");
+      m_bullets = GameWindow::find<uiScrollFrame>(m_dialog, "...ScrollBullet");
     }
   }
   if (loaded && File::valid(m_overlayMoreInfoUI)) {
@@ -219,7 +215,7 @@ bool TutorialScript::setCityWindow(CityWindow* window) {
 void TutorialScript::_loadTopics() {
   if (!File::valid(m_topicsFile) || !m_moreInfoDialog) return;
   m_topicList = hxCast<TutorialTopicList>(objSerial::_load(m_topicsFile, &TutorialTopicList::s_typeInfo));
-  uiList* list = findBelow<uiList>(m_moreInfoDialog, "...TopicList");
+  uiList* list = GameWindow::find<uiList>(m_moreInfoDialog, "...TopicList");
   if (!m_topicList || !list || !m_topicList->findChild<TutorialTopic>()) return;
   list->removeAllItems();
   for (TutorialTopic* t = m_topicList->findChild<TutorialTopic>(); t; t = m_topicList->findChild<TutorialTopic>(t)) {
@@ -233,7 +229,7 @@ void TutorialScript::_loadTopics() {
     v->value().setup(&type, MEM_OBJECT);
     v->value().data.data.object = t;
     if (!item->addVariable(v)) v->destroy();
-    if (uiText* name = findBelow<uiText>(item, "...Name")) name->setText(t->m_topicName);
+    if (uiText* name = GameWindow::find<uiText>(item, "...Name")) name->setText(t->m_topicName);
     if (!File::valid(t->m_topicUIFile)) continue;
     t->m_page = _loadDialog(t->m_topicUIFile, "topic page");
     if (t->m_page)
@@ -270,9 +266,9 @@ void TutorialScript::_openDialog(uiFrame* dialog, const unsigned short* header) 
   if (m_cityWindow) m_cityWindow->SetOverlayVisible(true, true, false);
   dialog->removeEffect(kMinimize);
   dialog->setRender(true, true);
-  if (uiScrollFrame* scroll = findBelow<uiScrollFrame>(dialog, "...ScrollTutorial"))
+  if (uiScrollFrame* scroll = GameWindow::find<uiScrollFrame>(dialog, "...ScrollTutorial"))
     scroll->setContentPosition(Vec3f(0.0f, 0.0f, 0.0f));
-  if (uiText* text = findBelow<uiText>(dialog, "...Tutorial...Header")) text->setText(header);
+  if (uiText* text = GameWindow::find<uiText>(dialog, "...Tutorial...Header")) text->setText(header);
 }
 
 void TutorialScript::_closeDialog(uiFrame* dialog, bool touchControls) {
@@ -319,7 +315,7 @@ void TutorialScript::_setBulletPoints(const Step* step) {
       point->destroy();
       continue;
     }
-    if (uiText* body = findBelow<uiText>(point, "...Body")) body->setText(text);
+    if (uiText* body = GameWindow::find<uiText>(point, "...Body")) body->setText(text);
   }
   if (!m_bullets) return;
   // The bullet panel shows only with bullet points in it; minimised, the

@@ -26,6 +26,7 @@
 #include "game/shell/tarnwick_telemetry.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/tools/tarnwick_tutorialconditions.h"
+#include "game/window/tarnwick_gamewindow.h"
 #include "platform/log/logServer.h"
 
 namespace Tarnwick {
@@ -161,11 +162,6 @@ namespace {
 // A dialog no longer hiding and no longer drawn (or none at all).
 bool dialogGone(const uiFrame* dialog) { return !dialog || !dialog->isRendered(); }
 
-template <class T>
-T* findBelow(const objNode* root, const char* path) {
-  return root ? static_cast<T*>(root->_find(path, &T::s_typeInfo, root, nullptr)) : nullptr;
-}
-
 void clearTool(CityWindow* window) {
   if (window) window->setActiveTool(nullptr);
 }
@@ -175,9 +171,9 @@ void clearTool(CityWindow* window) {
 void TutorialScript::AdvisorStep::_onStart() {
   if (uiFrame* dialog = m_script ? m_script->getDialog() : nullptr) {
     m_script->_openDialog(dialog, m_header);
-    if (uiText* body = findBelow<uiText>(dialog, "...Tutorial...Body")) body->setText(m_text);
+    if (uiText* body = GameWindow::find<uiText>(dialog, "...Tutorial...Body")) body->setText(m_text);
     for (const char* path : {"...Tutorial...BodyStart", "...Tutorial...BodyStart1", "...Tutorial...BodyStart2"})
-      if (uiText* t = findBelow<uiText>(dialog, path)) t->setRender(false, false);
+      if (uiText* t = GameWindow::find<uiText>(dialog, path)) t->setRender(false, false);
   }
   clearTool(_getCityWindow());
   Step::_onStart();
@@ -202,7 +198,7 @@ void TutorialScript::MoreInfoStep::_onStart() {
   m_topicList = nullptr;
   if (uiFrame* dialog = m_script ? m_script->getMoreInfoDialog() : nullptr) {
     m_script->_openDialog(dialog, m_header);
-    m_topicList = findBelow<uiList>(dialog, "...TopicList");
+    m_topicList = GameWindow::find<uiList>(dialog, "...TopicList");
   }
   clearTool(_getCityWindow());
   Step::_onStart();
@@ -259,7 +255,7 @@ void TutorialScript::SelectControl::_onStart() {
   m_chain.clear();
   m_current = nullptr;
   CityWindow* window = _getCityWindow();
-  uiControl* control = (window && m_control) ? findBelow<uiControl>(window, m_control) : nullptr;
+  uiControl* control = (window && m_control) ? GameWindow::find<uiControl>(window, m_control) : nullptr;
   if (control) {
     // From the target out through the sub-menus that open its menus.
     while (control && m_chain.size() < 64) {
@@ -270,7 +266,7 @@ void TutorialScript::SelectControl::_onStart() {
       for (objNode* n = window->_find(&uiSubMenu::s_typeInfo, window, nullptr); n && !opener;
            n = window->_find(&uiSubMenu::s_typeInfo, window, n)) {
         const char* name = static_cast<uiSubMenu*>(n)->getMenuName();
-        if (name && *name && findBelow<uiMenu>(window, (std::string("...") + name).c_str()) == menu)
+        if (name && *name && GameWindow::find<uiMenu>(window, (std::string("...") + name).c_str()) == menu)
           opener = static_cast<uiSubMenu*>(n);
       }
       control = opener;
@@ -558,11 +554,11 @@ void TutorialScript::FinishStep::_showDialog() {
     m_script->_openDialog(dialog, m_currentHeader);
     const char* const starts[3] = {"...Tutorial...BodyStart", "...Tutorial...BodyStart1", "...Tutorial...BodyStart2"};
     for (int i = 0; i < 3; ++i)
-      if (uiText* t = findBelow<uiText>(dialog, starts[i])) {
+      if (uiText* t = GameWindow::find<uiText>(dialog, starts[i])) {
         if (m_failTexts[i]) t->setText(m_failTexts[i]);
         t->setRender(m_failTexts[i] != nullptr, true);
       }
-    if (uiText* body = findBelow<uiText>(dialog, "...Tutorial...Body")) body->setText(m_currentText);
+    if (uiText* body = GameWindow::find<uiText>(dialog, "...Tutorial...Body")) body->setText(m_currentText);
   }
   clearTool(_getCityWindow());
   Step::_onStart();

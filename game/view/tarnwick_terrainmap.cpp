@@ -20,7 +20,6 @@ namespace Tarnwick {
 HX_CLASS_IMPL_EX(TerrainMap, "TerrainMap", &Tarnwick::s_typeInfo, &objNode::s_typeInfo, HX_ALLOC, 0) {}
 
 namespace {
-constexpr Recti kEmptyRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 uint32_t pack(const RGBAf& c) {
   return (uint32_t)(uint8_t)(c.r * 255.0f) | (uint32_t)(uint8_t)(c.g * 255.0f) << 8 |

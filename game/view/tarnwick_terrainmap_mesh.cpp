@@ -12,7 +12,6 @@
 namespace Tarnwick {
 
 namespace {
-constexpr Recti kEmptyRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 
 uint32_t packScaledAlpha(const RGBAf& c, float alphaScale) {
   return (uint32_t)(uint8_t)(c.r * 255.0f) | (uint32_t)(uint8_t)(c.g * 255.0f) << 8 |
@@ -211,14 +210,14 @@ bool TerrainMap::refreshTerrain(geomTerrain** terrain, geomTerrain** water, geom
     _growRect(m_colorDirty, sim.x0, sim.y0, sim.x1, sim.y1);
     _growRect(m_dataDirty, sim.x0, sim.y0, sim.x1, sim.y1);
   }
-  m_terrainDirty = kEmptyRect;
+  m_terrainDirty = Recti::empty();
   return true;
 }
 
 bool TerrainMap::refreshColor(geomTerrain** lists, int count) {
   for (int i = 0; i < count; ++i)
     if (!_rebuildColorChunk(lists ? lists[i] : nullptr, false)) return false;
-  m_colorDirty = kEmptyRect;
+  m_colorDirty = Recti::empty();
   m_colorDirtyFlag = false;
   return true;
 }
@@ -226,7 +225,7 @@ bool TerrainMap::refreshColor(geomTerrain** lists, int count) {
 bool TerrainMap::refreshDataColor(geomTerrain** lists, int count) {
   for (int i = 0; i < count; ++i)
     if (!_rebuildColorChunk(lists ? lists[i] : nullptr, true)) return false;
-  m_dataDirty = kEmptyRect;
+  m_dataDirty = Recti::empty();
   m_dataDirtyFlag = false;
   return true;
 }

@@ -43,9 +43,7 @@ namespace {
 const float kNodePause = 0.1f;
 const char kPlaceBuildingTool[] = "Tarnwick::CityTool_PlaceBuilding";
 
-void show(uiElement* e, bool on, bool effects) {
-  if (e) e->setRender(on, effects);
-}
+using GameWindow::show;
 
 // Capacity ("%d,000 MW-h", or a text) and pollution level of a power plant.
 struct PlantFacts {

@@ -112,14 +112,12 @@ HX_CLASS_IMPL_EX(CityRotateButton, "CityRotateButton", &Tarnwick::s_typeInfo, &u
 namespace {
 
 // A trace filter that answers visual elements only.
-class VisualFilter : public ObjectFilter<uiElement> {
+class VisualFilter : public ::ObjectFilter<uiElement> {
 public:
   bool accept(const uiElement* e) const override { return e && hxNodeIsA(e, &uiVisualElement::s_typeInfo); }
 };
 
-void show(uiElement* e, bool on, bool effects) {
-  if (e) e->setRender(on, effects);
-}
+using GameWindow::show;
 
 bool shown(const uiElement* e) { return e && e->isRenderOn(); }
 

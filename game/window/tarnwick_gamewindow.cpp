@@ -2,6 +2,8 @@
 // globals of the game windows.
 #include "game/window/tarnwick_gamewindow.h"
 
+#include "engine/ui/uiElement.h"
+
 #include <strings.h>
 
 #include <cerrno>
@@ -299,6 +301,10 @@ bool setGlobalEnum(StateMachine* machine, const char* name, const CustomValueTyp
   v->value().setup(&t, MEM_OBJECT);
   if (v->value().data.data.p) cvt.copy(v->value().data.data.p, &value);
   return storeGlobal(machine, v);
+}
+
+void show(uiElement* e, bool on, bool effects) {
+  if (e) e->setRender(on, effects);
 }
 
 }  // namespace GameWindow

@@ -13,6 +13,7 @@
 class CustomValueType;
 class cvtEnumBase;
 class StateMachine;
+class uiElement;
 class uiList;
 class uiListItem;
 class uiSelect;
@@ -56,6 +57,8 @@ e_evResult fireOutcome(const StateEvent* ev, const char* name);
 e_evResult fireNamedOutcome(const StateEvent* ev, const char* variable);
 
 // --- elements -------------------------------------------------------------
+// Shows or hides an element (null: nothing), with or without its effects.
+void show(uiElement* e, bool on, bool effects);
 // The element of that class found by path below `root` (objNode::_find), or
 // null when it is missing or of another class.
 objNode* find(const objNode* root, const char* path, const Class* cls);

@@ -57,9 +57,7 @@ const Graph kGraphTable[GraphWindow::kGraphs] = {
 
 const char* const kLegendPaths[GraphWindow::kShown] = {"...Legend_1", "...Legend_2", "...Legend_3", "...Legend_4"};
 
-void show(uiElement* e, bool on, bool effects) {
-  if (e) e->setRender(on, effects);
-}
+using GameWindow::show;
 
 // The radio group's value as a number: 8-bit signed, 16-bit unsigned, 32-bit,
 // 8-bit unsigned or the first word of a custom value; 0 otherwise.

@@ -32,9 +32,6 @@ const char kEnabledEffect[] = "Ordinance_Enabled";
 
 goOrdinanceLayer* ordinanceLayer() { return g_city ? g_city->m_ordinanceLayer : nullptr; }
 
-void show(uiElement* e, bool on) {
-  if (e) e->setRender(on, true);
-}
 
 // The page's "AdvisorId" (0 when it has none that reads).
 int advisorOf(const objNode* page) {
@@ -132,8 +129,8 @@ uiListItem* OrdinanceWindow::_getCurrentSelection() const {
 bool OrdinanceWindow::_update(float seconds) {
   if (m_enableButton && m_disableButton) {
     const Ordinance* o = _ordinanceOf(_getCurrentSelection());
-    show(m_enableButton, o && !o->mOn);
-    show(m_disableButton, o && o->mOn);
+    GameWindow::show(m_enableButton, o && !o->mOn, true);
+    GameWindow::show(m_disableButton, o && o->mOn, true);
   }
   return uiWindow::_update(seconds);
 }

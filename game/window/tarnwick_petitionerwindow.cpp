@@ -38,9 +38,7 @@ goPetitionerManager* petitioners() { return g_city ? g_city->m_petitionerManager
 
 uiList* firstList(const objNode* root) { return static_cast<uiList*>(root->_find(&uiList::s_typeInfo, root, nullptr)); }
 
-void show(uiElement* e, bool on, bool effects) {
-  if (e) e->setRender(on, effects);
-}
+using GameWindow::show;
 
 StateMachine* machineOf(const uiWindow* w) {
   uiHierarchy* h = w->getHierarchy();

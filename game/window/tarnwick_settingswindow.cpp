@@ -41,9 +41,6 @@ namespace {
 const char* const kCitySwitches[] = {"...Slider_Disasters", "...Slider_AutoBudget", "...Slider_Seasons",
                                      "...Slider_PowerLine"};
 
-void show(uiElement* e, bool on) {
-  if (e) e->setRender(on, false);
-}
 
 bool ownMusic() { return g_snd && g_snd->getHandleGroupPaused(snd::Module::MUSIC); }
 
@@ -57,11 +54,11 @@ int SettingsWindowBase::s_volumePercent(float value) {
 }
 
 void SettingsWindowBase::_initVolumes() {
-  show(GameWindow::find<uiText>(this, "...GameMusic"), false);
+  GameWindow::show(GameWindow::find<uiText>(this, "...GameMusic"), false, false);
   if (uiSlider* music = GameWindow::find<uiSlider>(this, "...Slider_Music")) {
     if (ownMusic()) {
-      show(GameWindow::find<uiText>(this, "...GameMusic"), true);
-      show(music, false);
+      GameWindow::show(GameWindow::find<uiText>(this, "...GameMusic"), true, false);
+      GameWindow::show(music, false, false);
     }
     GameWindow::listenOnce<&SettingsWindowBase::_onSliderChanged>(music, this);
   }
@@ -70,7 +67,7 @@ void SettingsWindowBase::_initVolumes() {
 }
 
 void SettingsWindowBase::_initMusicPicker() {
-  if (!iphone_isSDK3andAbove()) show(GameWindow::find<uiButton>(this, "...MusicPicker"), false);
+  if (!iphone_isSDK3andAbove()) GameWindow::show(GameWindow::find<uiButton>(this, "...MusicPicker"), false, false);
 }
 
 e_evResult SettingsWindowBase::_onSliderChanged(const ceValueChanged* ev) {
@@ -96,8 +93,8 @@ e_evResult SettingsWindowBase::InitMusicConfirm(const StateEvent* ev) {
   uiText* game = GameWindow::find<uiText>(dialog, "...GameText");
   if (user && game && g_snd) {
     const bool own = ownMusic();
-    show(user, !own);
-    show(game, own);
+    GameWindow::show(user, !own, false);
+    GameWindow::show(game, own, false);
   }
   return EV_RESULT_HANDLED;
 }
@@ -109,13 +106,13 @@ e_evResult SettingsWindowBase::MusicConfirm(const StateEvent*) {
   if (!ownMusic()) {
     g_snd->setHandleGroupPaused(snd::Module::MUSIC, true);
     iphone_displayMusicPicker();
-    show(gameMusic, true);
-    show(slider, false);
+    GameWindow::show(gameMusic, true, false);
+    GameWindow::show(slider, false, false);
   } else {
     g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
     iphone_stopMusicPicker();
-    show(gameMusic, false);
-    show(slider, true);
+    GameWindow::show(gameMusic, false, false);
+    GameWindow::show(slider, true, false);
   }
   return EV_RESULT_HANDLED;
 }
@@ -151,7 +148,7 @@ e_evResult OptionsWindow::Init(const StateEvent* ev) {
                                                                       this);
   if (uiContainer* vibrate = GameWindow::find<uiContainer>(this, "...Vibrate")) {
     if (!iphone_isVibrateSupported())
-      show(vibrate, false);
+      GameWindow::show(vibrate, false, false);
     else
       GameWindow::listenOnce<&OptionsWindow::_onVibrateToggleChanged>(
           GameWindow::find<uiSlider>(this, "...Slider_Vibrate"), this);

@@ -30,16 +30,6 @@ int groupOf(goDeveloperRule::tPiece piece) {
   return w > 2 ? kLarge : w == 2 ? kMedium : kSmall;
 }
 
-// Walks the family's nodes that carry zone-building data.
-template <class Fn>
-void forEachPiece(BuildingFamily* family, Fn fn) {
-  for (objNode* n = family->getChildren(); n; n = n->getNext()) {
-    if (!n->getClass()->isA(&BuildingFamily::Node::s_typeInfo)) continue;
-    const BuildingFamily::Node* node = static_cast<const BuildingFamily::Node*>(n);
-    if (goDeveloperRule::tPiece piece = node->GetZoneData()) fn(piece, node->mWeight);
-  }
-}
-
 bool lowDensityNeighbour(uint8_t zone) {
   return zone == goZoneLayer::kUndefinedZone || zone == goZoneLayer::kLowDensityResidential ||
          zone == goZoneLayer::kLowDensityCommercial || zone == goZoneLayer::kLowDensityIndustrial ||
@@ -63,7 +53,7 @@ bool drawStart(uint32_t lo, int64_t room, uint32_t& out) {
 void goAgDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   if (!family) return;
   uint64_t totals[kGroupCount] = {};
-  forEachPiece(family, [&](tPiece piece, uint32_t weight) {
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t weight) {
     const int g = groupOf(piece);
     if (g != kNoGroup) totals[g] += weight;
   });
@@ -84,7 +74,7 @@ void goAgDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
       return;
     }
   }
-  forEachPiece(family, [&](tPiece piece, uint32_t weight) {
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t weight) {
     const int g = groupOf(piece);
     if (g != kNoGroup) lists[g]->Add(piece, weight);
   });

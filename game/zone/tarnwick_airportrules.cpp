@@ -47,15 +47,6 @@ int RoleAt(goCity* city, int64_t x, int64_t z) {
 
 namespace {
 
-// Calls fn(piece) for every family node that carries zone-building data.
-template <class Fn>
-void forEachPiece(BuildingFamily* family, Fn fn) {
-  for (objNode* n = family ? family->getChildren() : nullptr; n; n = n->getNext()) {
-    if (!n->getClass()->isA(&BuildingFamily::Node::s_typeInfo)) continue;
-    if (goDeveloperRule::tPiece piece = static_cast<const BuildingFamily::Node*>(n)->GetZoneData()) fn(piece);
-  }
-}
-
 // The record at a uniform draw over the list (no draw when empty).
 template <class F>
 const F* drawRecord(const List<F, MEM_MAIN>& families) {
@@ -118,7 +109,7 @@ void goAirparkDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
     return bits;
   };
   int32_t counts[6] = {};
-  forEachPiece(family, [&](tPiece piece) {
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t) {
     const uint32_t bits = membership(piece);
     for (int k = 0; k < 6; ++k) counts[k] += (bits >> k) & 1;
   });
@@ -135,7 +126,7 @@ void goAirparkDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
       return;
     }
   }
-  forEachPiece(family, [&](tPiece piece) {
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t) {
     const uint32_t bits = membership(piece);
     for (int k = 0; k < 6; ++k)
       if ((bits >> k) & 1) lists[k]->Add(piece, 1);
@@ -287,9 +278,9 @@ void goRunwayDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
       if (nw) rec.roles[kConnectorNW] = piece;
     }
   };
-  forEachPiece(family, [&](tPiece piece) { enter(piece, true); });
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t) { enter(piece, true); });
   if (fillers > 0 && !rec.filler.Allocate(fillers)) return;
-  forEachPiece(family, [&](tPiece piece) { enter(piece, false); });
+  ForEachZonePiece(family, [&](tPiece piece, uint32_t) { enter(piece, false); });
 
   // A missing role is covered by its mirror when that piece may be flipped.
   struct tCheck {

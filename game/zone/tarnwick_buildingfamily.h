@@ -39,4 +39,15 @@ public:
   uint32_t mWeight = 1;  // "Weight"
 };
 
+// Calls fn(data, weight) for every node of the family (null: none) that
+// carries zone-building data.
+template <class Fn>
+void ForEachZonePiece(const BuildingFamily* family, Fn fn) {
+  for (objNode* n = family ? family->getChildren() : nullptr; n; n = n->getNext()) {
+    if (!n->getClass()->isA(&BuildingFamily::Node::s_typeInfo)) continue;
+    const BuildingFamily::Node* node = static_cast<const BuildingFamily::Node*>(n);
+    if (const goZoneBuilding::Data* piece = node->GetZoneData()) fn(piece, node->mWeight);
+  }
+}
+
 }  // namespace Tarnwick

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Vertex {
+struct GeoVertex {
   float x, y, z;
   uint32_t colour;
   float u, v;
@@ -30,7 +30,7 @@ protected:
   }
   // A client-memory buffer of the vertices (position, colour, texture
   // coordinate), or an empty handle with a test failure.
-  void makeBuffer(const std::vector<Vertex>& vertices) {
+  void makeBuffer(const std::vector<GeoVertex>& vertices) {
     auto* info = new gfxAssetBufferVertex::Info();
     info->setElemCount(3);
     info->setElement(0, gfx::ELEM_FLOAT3, gfx::USAGE_POSITION, 0);
@@ -41,7 +41,7 @@ protected:
     ASSERT_TRUE(gfxInterface::createAsset(info, &buffer)) << log.text();
     auto* asset = dynamic_cast<gfxAssetBufferVertex*>(buffer.getAsset());
     ASSERT_NE(asset, nullptr);
-    auto* v = static_cast<Vertex*>(asset->map(false));
+    auto* v = static_cast<GeoVertex*>(asset->map(false));
     ASSERT_NE(v, nullptr);
     for (size_t i = 0; i < vertices.size(); ++i) v[i] = vertices[i];
     ASSERT_TRUE(asset->unmap());
@@ -56,7 +56,7 @@ protected:
     return d;
   }
   // Quad strip over (x0, y0)-(x1, y1), texture (0, 0)-(1, 1).
-  static void quad(std::vector<Vertex>& out, float x0, float y0, float x1, float y1, const RGBAf& c) {
+  static void quad(std::vector<GeoVertex>& out, float x0, float y0, float x1, float y1, const RGBAf& c) {
     const uint32_t w = gfxSubmitter::s_packColour(c);
     out.push_back({x0, y1, 0, w, 0, 1});
     out.push_back({x0, y0, 0, w, 0, 0});
@@ -94,7 +94,7 @@ TEST_F(GeometryListGL, QueueRefusesZeroCountsAndTakes256CommandsABlock) {
 }
 
 TEST_F(GeometryListGL, RecordsItsDrawsAndOneTerminatorOnlyWithABuffer) {
-  std::vector<Vertex> v;
+  std::vector<GeoVertex> v;
   quad(v, 0, 0, 10, 10, {1, 1, 1, 1});
   makeBuffer(v);
   ASSERT_NE(quadrantSprite(16, 16), nullptr);
@@ -139,7 +139,7 @@ TEST_F(GeometryListGL, RecordsItsDrawsAndOneTerminatorOnlyWithABuffer) {
 }
 
 TEST_F(GeometryListGL, TexturedListMatchesItsGolden) {
-  std::vector<Vertex> v;
+  std::vector<GeoVertex> v;
   quad(v, 40, 40, 200, 200, {1, 1, 1, 1});
   quad(v, 240, 60, 440, 180, {1, 0.5f, 0.5f, 1});
   const uint32_t half = gfxSubmitter::s_packColour({1, 1, 1, 0.5f});

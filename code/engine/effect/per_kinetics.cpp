@@ -23,13 +23,12 @@ HX_CLASS_IMPL(ParticleEmitterRules_PartKinetics_Expanding, ParticleEmitterRules_
 
 namespace {
 const float kDegToRad = 0.017453292f;
-Vec3f vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
 // The four draws every kinetics set-up makes, in order.
 void drawKinetics(const ParticleEmitterRules_Kinetics& k, Vec3f& velocity, Vec3f& acceleration, float& drag,
                   float& delay, RandomState& random) {
-  velocity.ellipsoidalMinMax(vec(k.m_velocityMin), vec(k.m_velocityMax), random);
-  acceleration.ellipsoidalMinMax(vec(k.m_accelMin), vec(k.m_accelMax), random);
+  velocity.ellipsoidalMinMax(Vec3f::fromArray(k.m_velocityMin), Vec3f::fromArray(k.m_velocityMax), random);
+  acceleration.ellipsoidalMinMax(Vec3f::fromArray(k.m_accelMin), Vec3f::fromArray(k.m_accelMax), random);
   drag = Math::random(k.m_velocityDragMinMax[0], k.m_velocityDragMinMax[1], random);
   delay = Math::random(k.m_velDevDelayMinMax[0], k.m_velDevDelayMinMax[1], random);
 }

@@ -27,7 +27,6 @@ HX_CLASS_IMPL(ParticleEmitterRules_EmSpheroid, ParticleEmitterRules_EmPlacement)
 }
 
 namespace {
-Vec3f vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 }  // namespace
 
 void ParticleEmitterRules_PartPlacement::setupParticle(const eiParticle2dEmitter*, perInstance*, perParticle* p,
@@ -38,8 +37,8 @@ void ParticleEmitterRules_PartPlacement::setupParticle(const eiParticle2dEmitter
 void ParticleEmitterRules_PartSpheroid::setupParticle(const eiParticle2dEmitter* emitter, perInstance* instance,
                                                       perParticle* p, RandomState& random) {
   ParticleEmitterRules_PartPlacement::setupParticle(emitter, instance, p, random);
-  p->render->position.ellipsoidalMinMaxRadius(p->placementRadius, p->render->position, vec(m_radiusMin),
-                                              vec(m_radiusMax), random);
+  p->render->position.ellipsoidalMinMaxRadius(p->placementRadius, p->render->position, Vec3f::fromArray(m_radiusMin),
+                                              Vec3f::fromArray(m_radiusMax), random);
 }
 
 void ParticleEmitterRules_EmPlacement::setupEmitter(const eiParticle2dEmitter*, perInstance* instance,
@@ -65,6 +64,6 @@ void ParticleEmitterRules_EmSpheroid::setupEmitter(const eiParticle2dEmitter* em
                                                    RandomState& random) {
   ParticleEmitterRules_EmPlacement::setupEmitter(emitter, instance, random);
   Vec3f offset;
-  instance->m_emitterPosition.ellipsoidalMinMaxRadius(offset, instance->m_emitterPosition, vec(m_radiusMin),
-                                                      vec(m_radiusMax), random);
+  instance->m_emitterPosition.ellipsoidalMinMaxRadius(offset, instance->m_emitterPosition, Vec3f::fromArray(m_radiusMin),
+                                                      Vec3f::fromArray(m_radiusMax), random);
 }

@@ -5,14 +5,14 @@
 #include "platform/log/logServer.h"
 
 namespace {
-const float c_startMinMax_d[2] = {1.0f, 1.0f};
+const float c_scaleStartMinMax_d[2] = {1.0f, 1.0f};
 }
 
 HX_CLASS_IMPL_EX(ParticleEmitterRules_ScaleBase, "ParticleEmitterRules_ScaleBase", nullptr,
                  &ParticleEmitterRules::s_typeInfo, HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED) {}
 HX_CLASS_IMPL(ParticleEmitterRules_Scale, ParticleEmitterRules_ScaleBase) {
   // name                   member                default
-  REG_VALUE("StartMinMax",        m_startMinMax,        c_startMinMax_d);
+  REG_VALUE("StartMinMax",        m_startMinMax,        c_scaleStartMinMax_d);
   REG_VALUE("VelocityMinMax",     m_velocityMinMax);
   REG_VALUE("VelocityDragMinMax", m_velocityDragMinMax);
   REG_VALUE("AccelMinMax",        m_accelMinMax);

@@ -97,10 +97,10 @@ HX_CLASS_IMPL(GameContext, enContext) {
 }
 
 namespace {
-const e_evResult kDone = EV_RESULT_HANDLED;
-const e_evResult kFail = EV_RESULT_NONE;
+using evListener::kDone;
+using evListener::kFail;
 
-inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+using evListener::answer;
 }  // namespace
 
 GameContext::GameContext() : m_error(nullptr), m_pauseCount(0) {}

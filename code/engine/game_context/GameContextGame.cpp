@@ -14,10 +14,10 @@
 #include "platform/user/User.h"
 
 namespace {
-const e_evResult kDone = EV_RESULT_HANDLED;
-const e_evResult kFail = EV_RESULT_NONE;
+using evListener::kDone;
+using evListener::kFail;
 
-inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+using evListener::answer;
 
 // A FILE parameter of count 1.
 bool getFileArg(const StateEvent* ev, const char* name, HX_FILE_REF& out) {

@@ -16,8 +16,8 @@
 #include "platform/user/User.h"
 
 namespace {
-const e_evResult kDone = EV_RESULT_HANDLED;
-const e_evResult kFail = EV_RESULT_NONE;
+using evListener::kDone;
+using evListener::kFail;
 
 GameProfileData* gameDataOf(Profile* profile) {
   Profile::Data* data = profile ? profile->getData() : nullptr;

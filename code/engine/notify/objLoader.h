@@ -120,7 +120,7 @@ public:
     self->m_result = nullptr;
     objSerial* loaded = objSerial::_load(self->m_file, &T::s_typeInfo);
     self->m_result = static_cast<T*>(loaded);
-    Application::unregThread();
+    ::Application::unregThread();
     return loaded ? 1 : 0;
   }
 

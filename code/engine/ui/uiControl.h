@@ -91,7 +91,7 @@ public:
   void _onCursorFocusLose() override;
   void _onInputDisabled() override;
   void _onInputDeviceChanged(const inpDevice* device) override;
-  uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const override;
+  uiElement* _trace(const Vec2f& p, ::ObjectFilter<uiElement>* filter) const override;
 
   // Runs the enabled update (run by setEnabled and by a pending update).
   void __updateEnabled();

@@ -159,7 +159,7 @@ public:
   virtual bool canCursorFocus() const { return true; }
   virtual int getCursorStyle() { return 0; }
   // The topmost element under a world point (last hit in drawing order).
-  uiElement* trace(const Vec2f& p, ObjectFilter<uiElement>* filter = nullptr) const {
+  uiElement* trace(const Vec2f& p, ::ObjectFilter<uiElement>* filter = nullptr) const {
     return _trace(p, filter);
   }
 
@@ -273,7 +273,7 @@ public:
   // Every override answers null unless the element takes input and
   // hitTestWsBasis holds for the point (overrides of hitTest narrow it):
   // parents skip children failing _mayTrace without calling them.
-  virtual uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const;
+  virtual uiElement* _trace(const Vec2f& p, ::ObjectFilter<uiElement>* filter) const;
   bool _mayTrace(const Vec2f& p) const { return isInputEnabled() && hitTestWsBasis(p, nullptr); }
   // Whether the element's class leaves every world-space hook as uiElement
   // has it (_updateWs, _updateWsXform, _setUpdateWsXform, _updateClamp,

@@ -10,7 +10,6 @@
 
 namespace {
 const gfx::BlendMode kBlendNone = {gfx::BLEND_ONE, gfx::BLEND_ZERO};
-bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
 }  // namespace
 
 // name                       member              setter / converter                                   default
@@ -121,7 +120,7 @@ void uiRenderTargetScene::_onNewView(enViewOrthoUI* view) {
 }
 
 void uiRenderTargetScene::_updateView() {
-  if (!m_view || !validRect(m_totalRect)) return;
+  if (!m_view || !m_totalRect.isValid()) return;
   const Rectf size = {0.0f, 0.0f, m_totalRect.x1 - m_totalRect.x0, m_totalRect.y1 - m_totalRect.y0};
   const bool sameSize = m_view->getViewport() == size;
   m_view->setViewport(size);
@@ -149,7 +148,7 @@ bool uiRenderTargetScene::_createRenderTarget() {
   if (!m_view || !m_sgData) return true;  // tried again once realised
   const Rectf& v = m_view->getViewport();
   const float w = v.x1 - v.x0, h = v.y1 - v.y0;
-  if (!validRect(v) || !(w >= 1.0f) || !(h >= 1.0f)) return true;  // an empty viewport: kept pending
+  if (!v.isValid() || !(w >= 1.0f) || !(h >= 1.0f)) return true;  // an empty viewport: kept pending
   // Without a format no target can be made; the factory is not asked.
   bool made = false;
   if (m_imageFormat != img::FMT_NONE) {

@@ -34,7 +34,6 @@ bool isBelow(const objNode* node, const objNode* ancestor) {
   return false;
 }
 
-bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
 }  // namespace
 
 void uiScrollGroup::s_setupContext_inp_control(inpContext* c) {
@@ -313,7 +312,7 @@ void uiScrollGroup::_moveToSelected() {
   objNode* parent = item->getParent();
   if (!parent || parent == area || !hxNodeIsA(parent, &uiFrame::s_typeInfo)) return;
   uiFrame* frame = static_cast<uiFrame*>(parent);
-  if (!validRect(area->getTotalRect()) || !validRect(item->getTotalRect())) return;
+  if (!area->getTotalRect().isValid() || !item->getTotalRect().isValid()) return;
   Rectf a, i;
   area->getXformedRect(a, area->getWsXform());
   item->getXformedRect(i, item->getWsXform());

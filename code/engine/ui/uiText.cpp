@@ -1,6 +1,7 @@
 // Text elements: the text and its translation, the buffers and the render
 // record, layers and the element overrides. Markup is read in
 // uiTextMarkup.cpp, the layout is in uiTextLayout.cpp.
+#include "engine/ui/uiChars.h"
 #include "engine/ui/uiText.h"
 
 #include <cmath>
@@ -52,14 +53,8 @@ bool isSystemFontLanguage() {
   return lang == hxLang::JAPANESE || lang == hxLang::KOREAN || lang == hxLang::SCHINESE;
 }
 
-size_t length16(const unsigned short* s) {
-  size_t n = 0;
-  if (s)
-    while (s[n]) ++n;
-  return n;
-}
-
-bool isSpace16(unsigned short c) { return c < 0x80 && c != 0 && std::isspace(c); }
+using uiChars::isSpace16;
+using uiChars::length16;
 
 unsigned short* copy16(const unsigned short* s, size_t n, int block) {
   auto* out = static_cast<unsigned short*>(MemoryManager::Alloc(block, (n + 1) * sizeof(unsigned short)));

@@ -2,6 +2,7 @@
 // keys, pointer, clipboard commands, focus, read-only and the conversion of
 // the text to and from the held value. The slice, caret and highlight are
 // laid out in uiTextEntryDisplay.cpp.
+#include "engine/ui/uiChars.h"
 #include "engine/ui/uiTextEntry.h"
 
 #include <cmath>
@@ -45,14 +46,9 @@ HX_INPUT_CONTEXT_IMPL(uiTextEntry, inp_cursor, "NULL")
 
 namespace {
 
-uint32_t length16(const unsigned short* s) {
-  uint32_t n = 0;
-  if (s)
-    while (s[n]) ++n;
-  return n;
-}
-
-bool isAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Lengths are u32 here: the maximum length and the cursor are.
+uint32_t length16u(const unsigned short* s) { return static_cast<uint32_t>(uiChars::length16(s)); }
+using uiChars::isAsciiSpace;
 
 // A copy of n units of s, zero-terminated, in MEM_MAIN (null on refusal).
 unsigned short* copy16(const unsigned short* s, uint32_t n) {
@@ -185,7 +181,7 @@ uiTextEntry::~uiTextEntry() {
   m_text = nullptr;
 }
 
-uint32_t uiTextEntry::getLength() const { return length16(m_text); }
+uint32_t uiTextEntry::getLength() const { return length16u(m_text); }
 
 void uiTextEntry::narrowText(const unsigned short* text, char* out, size_t size) {
   if (!out || !size) return;
@@ -219,13 +215,13 @@ void uiTextEntry::_setText(const unsigned short* text, bool translate) {
     unsigned short* translated = nullptr;
     translator->_getTranslatedValue(text, translated, MEM_TEMP);
     translator->destroy();
-    if (translated) copy = copy16(translated, length16(translated));
+    if (translated) copy = copy16(translated, length16u(translated));
     MemoryManager::Free(MEM_TEMP, translated);
   } else {
-    copy = copy16(text, length16(text));
+    copy = copy16(text, length16u(text));
   }
   if (!copy) return;
-  if (m_maxLength && length16(copy) > m_maxLength) copy[m_maxLength] = 0;
+  if (m_maxLength && length16u(copy) > m_maxLength) copy[m_maxLength] = 0;
   m_text = copy;
   _setCaretIndex(atEnd ? getLength() : 0, false);
   if (m_textElement && isRealized()) _updateText();

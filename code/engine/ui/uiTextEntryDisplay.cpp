@@ -4,15 +4,14 @@
 // scrolling, and the entry's per-frame update.
 #include <cmath>
 
+#include "engine/ui/uiChars.h"
 #include "engine/ui/uiText.h"
 #include "engine/ui/uiTextEntry.h"
 #include "engine/ui/uiVisualElement.h"
 #include "gfx/sprite/gfxFont.h"
 #include "platform/object/objVariable.h"
 
-namespace {
-bool isAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
+using uiChars::isAsciiSpace;
 
 bool uiTextEntry::_measures(Measures& m) const {
   const uiText* t = m_textElement;

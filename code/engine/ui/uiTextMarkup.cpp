@@ -1,6 +1,7 @@
 // Text markup: the display text turned into glyph entries, reading colour
 // runs (<c=...>), font-animation runs (<a=...>) and inline sprites
 // (<s=anim.sub>) on the way.
+#include "engine/ui/uiChars.h"
 #include "engine/ui/uiTextMarkup.h"
 
 #include <cmath>
@@ -18,8 +19,8 @@
 namespace {
 
 // White space of the tags: the ASCII set, answered without the locale.
-bool isAsciiSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isSpace16(unsigned short c) { return c < 0x80 && isAsciiSpace(c); }
+using uiChars::isAsciiSpace;
+using uiChars::isSpace16;
 // A narrowed byte of a tag name is trimmed as isspace says.
 bool isSpaceByte(unsigned char c) { return c < 0x80 ? isAsciiSpace(c) : std::isspace(c) != 0; }
 

@@ -28,20 +28,16 @@ void uiTree::s_setupContext_inp_control(inpContext* c) {
   c->addItemBinding("Keyboard.Escape", 1, 2);
 }
 
-namespace {
-bool isTreeItem(const objNode* n) { return hxNodeIsA(n, &uiTreeItem::s_typeInfo); }
-}  // namespace
-
 // --- the item tree ----------------------------------------------------------------------
 
 bool uiTree::_addChild(objNode* child, objNode* after) {
   if (!uiSelect::_addChild(child, after)) return false;
-  if (!isTreeItem(child)) return true;
+  if (!uiTreeItem::isItem(child)) return true;
   uiTreeItem* item = static_cast<uiTreeItem*>(child);
   item->m_parentItem = nullptr;
   item->m_prevSibling = item->m_nextSibling = nullptr;
   for (objNode* n = child->getPrev(); n; n = n->getPrev()) {
-    if (!isTreeItem(n)) continue;
+    if (!uiTreeItem::isItem(n)) continue;
     uiTreeItem* prev = static_cast<uiTreeItem*>(n);
     item->m_prevSibling = prev;
     item->m_nextSibling = prev->m_nextSibling;
@@ -79,7 +75,7 @@ uiTreeItem* uiTree::_prev(const uiTreeItem* item) {
 }
 
 uiTreeItem* uiTree::_treeItemOf(const uiSelectItem* item) {
-  return item && isTreeItem(item->getParent()) ? static_cast<uiTreeItem*>(item->getParent()) : nullptr;
+  return item && uiTreeItem::isItem(item->getParent()) ? static_cast<uiTreeItem*>(item->getParent()) : nullptr;
 }
 
 uiTreeItem* uiTree::_current() const { return _treeItemOf(getNewestSelected()); }

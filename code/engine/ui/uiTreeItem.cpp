@@ -15,12 +15,8 @@ HX_CLASS_IMPL(uiTreeItem, uiFrame) {
   REG_CHILD_MAP_SET("Expand", m_expand, &uiTreeItem::_addExpand);
 }
 
-namespace {
-bool isTreeItem(const objNode* n) { return hxNodeIsA(n, &uiTreeItem::s_typeInfo); }
-}  // namespace
-
 void uiTreeItem::Item::_onDoubleClicked() {
-  if (!isTreeItem(getParent())) return;
+  if (!uiTreeItem::isItem(getParent())) return;
   uiTreeItem* tree = static_cast<uiTreeItem*>(getParent());
   uiToggle* toggle = tree->getExpand();
   if (!toggle) return;
@@ -93,7 +89,7 @@ void uiTreeItem::destroy() {
 
 bool uiTreeItem::_addChild(objNode* child, objNode* after) {
   if (!child) return false;
-  if (isTreeItem(child) && m_childFrame && child != this) {
+  if (uiTreeItem::isItem(child) && m_childFrame && child != this) {
     uiTreeItem* item = static_cast<uiTreeItem*>(child);
     if (item->getParent()) item->getParent()->_removeChild(item);
     if (item->getParent()) return false;
@@ -102,7 +98,7 @@ bool uiTreeItem::_addChild(objNode* child, objNode* after) {
     uiTreeItem* prev = nullptr;
     if (after == this) {
       prev = nullptr;
-    } else if (isTreeItem(after) && after->getParent() == m_childFrame) {
+    } else if (uiTreeItem::isItem(after) && after->getParent() == m_childFrame) {
       prev = static_cast<uiTreeItem*>(after);
     } else {
       prev = getLastChild();

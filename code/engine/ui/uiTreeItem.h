@@ -14,6 +14,8 @@ class uiTreeItem : public uiFrame {
   HX_CLASS(uiTreeItem)
   HX_MEMORY_CATEGORY(MEM_OBJECT)
 public:
+  // Whether a node is a tree item (null is not).
+  static bool isItem(const objNode* n) { return hxNodeIsA(n, &s_typeInfo); }
   // The selectable part: a select item whose double click flips the
   // expansion of its tree item.
   class Item : public uiSelectItem {

@@ -38,10 +38,6 @@ void uiVisualElement::_updateWsXform() {
   _updateVisibility();
 }
 
-namespace {
-bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
-}  // namespace
-
 void uiVisualElement::_updateVisibility() {
   auto* d = static_cast<sg::Geometry::Data*>(m_sgData);
   if (!d) return;
@@ -49,7 +45,7 @@ void uiVisualElement::_updateVisibility() {
   const Rectf* dv = nullptr;
   _getClipRects(ws, dv);
   d->clipSrc = dv;
-  if (!d->realized || !ws || !validRect(m_totalRect) || !validRect(*ws)) return;
+  if (!d->realized || !ws || !m_totalRect.isValid() || !ws->isValid()) return;
   const float xs[2] = {m_totalRect.x0, m_totalRect.x1};
   const float ys[2] = {m_totalRect.y0, m_totalRect.y1};
   Rectf box{0.0f, 0.0f, 0.0f, 0.0f};

@@ -3,13 +3,13 @@
 
 #include "platform/input/inpRumble.h"
 
-static const float kDefZeroRange[2] = {0.0f, 0.0f};
+static const float kZeroRumbleRange[2] = {0.0f, 0.0f};
 
 HX_CLASS_IMPL(eiRumble, eiTargeted) {
   // name          member           default
-  REG_VALUE("Duration",  m_durationRange, kDefZeroRange);
-  REG_VALUE("Frequency", m_frequency,     kDefZeroRange);
-  REG_VALUE("Magnitude", m_magnitude,     kDefZeroRange);
+  REG_VALUE("Duration",  m_durationRange, kZeroRumbleRange);
+  REG_VALUE("Frequency", m_frequency,     kZeroRumbleRange);
+  REG_VALUE("Magnitude", m_magnitude,     kZeroRumbleRange);
 }
 HX_CLASS_IMPL_EX(eiRumble::Instance, "Instance", &eiRumble::s_typeInfo, &eiTargeted::Instance::s_typeInfo, HX_ALLOC,
                  0) {}

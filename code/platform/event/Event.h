@@ -11,6 +11,13 @@ class User;
 // that receiver's listeners for this event; any other value lets it go on.
 enum e_evResult : int { EV_RESULT_NONE = 0, EV_RESULT_HANDLED = 1 };
 
+// Listener functions that answer whether they did their work.
+namespace evListener {
+inline constexpr e_evResult kDone = EV_RESULT_HANDLED;
+inline constexpr e_evResult kFail = EV_RESULT_NONE;
+inline e_evResult answer(bool ok) { return ok ? kDone : kFail; }
+}  // namespace evListener
+
 // A slot a poster can hand in with a posted event: the dispatch result and
 // whether the event was delivered. The poster allocates and owns it.
 struct evResult {

@@ -18,8 +18,8 @@ public:
   // input module. getInputModule answers null when the application is not a
   // window application (then no device instance is attached).
   struct AppHooks {
-    bool (*addUser)(Application* app, User* user);
-    inpModule* (*getInputModule)(Application* app);
+    bool (*addUser)(::Application* app, User* user);
+    inpModule* (*getInputModule)(::Application* app);
   };
   static void setAppHooks(const AppHooks* hooks) { s_hooks = hooks; }
   static const AppHooks* getAppHooks() { return s_hooks; }
@@ -30,7 +30,7 @@ public:
   // Creates the device's one user (index 0), adds it to the application and
   // gives it the input device instance "iPhone" of the input module. False
   // (the user destroyed) when the application refuses it.
-  static bool CreateUsers(Application* app);
+  static bool CreateUsers(::Application* app);
 
   int getIndex() const { return m_index; }
   Profile* getProfile() const { return m_profile; }

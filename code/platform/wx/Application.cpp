@@ -26,12 +26,12 @@ HX_CLASS_IMPL_EX(wx::Application, "Application", &wx::s_typeInfo, &::Application
 
 namespace {
 
-bool hookAddUser(::Application* app, User* user) { return app && app->addUser(user); }
+bool hookWxAddUser(::Application* app, User* user) { return app && app->addUser(user); }
 inpModule* hookInputModule(::Application* app) {
   wx::Application* wxApp = hxCast<wx::Application>(app);
   return wxApp ? wxApp->getInputModule() : nullptr;
 }
-const User::AppHooks s_wxUserHooks = {&hookAddUser, &hookInputModule};
+const User::AppHooks s_wxUserHooks = {&hookWxAddUser, &hookInputModule};
 
 }  // namespace
 

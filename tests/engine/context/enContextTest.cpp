@@ -65,7 +65,7 @@ public:
   }
 };
 
-class TestWebHost : public hxWebInterface {
+class ContextWebHost : public hxWebInterface {
 public:
   int getWidth() const override { return 0; }
   int getHeight() const override { return 0; }
@@ -204,7 +204,7 @@ TEST_F(ContextTest, ExecutesWithOnlyTheStepsItHas) {
 
 TEST_F(ContextTest, PendingWebCommandFiresOnceAndAStoppedGameStepsTheScreensByZero) {
   ASSERT_TRUE(ctx->adoptHierarchy(hierarchy));
-  TestWebHost host;
+  ContextWebHost host;
   ctx->setWebInterface(&host);
   EXPECT_EQ(host.game, static_cast<hxGameInterface*>(ctx));
   ctx->GI_Menu();
@@ -309,7 +309,7 @@ TEST_F(ContextTest, FunctionsFireTheirOutcomes) {
   StateEvent unknown = event({stringVar("Command", "Nobody")});
   EXPECT_EQ(ctx->sef_Web_IsGameStarted(&unknown), EV_RESULT_NONE);
   // A web host whose game has not started: succeed without firing.
-  TestWebHost host;
+  ContextWebHost host;
   ctx->setWebInterface(&host);
   EXPECT_EQ(ctx->sef_Web_IsGameStarted(&started), EV_RESULT_HANDLED);
   EXPECT_EQ(ctx->sef_Web_StartGame(&started), EV_RESULT_HANDLED);

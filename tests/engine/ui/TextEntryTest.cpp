@@ -18,6 +18,7 @@
 #include "engine/ui/uiTextEntry.h"
 #include "engine/ui/uiTextEntry_iPhone.h"
 #include "engine/ui/uiVisualElement.h"
+#include "TextTestSupport.h"
 #include "gfx/gfxModule.h"
 #include "platform/file/File.h"
 #include "platform/input/InputEvent.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const unsigned short* u(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+using uiTextTest::u;
 
 std::u16string text(const unsigned short* s) {
   std::u16string out;

@@ -62,7 +62,7 @@ public:
   void SetUser(const User* user) { m_user = user; }
 };
 
-std::u16string wide(const char* s) {
+std::u16string wideText(const char* s) {
   std::u16string out;
   while (*s) out.push_back((char16_t)(unsigned char)*s++);
   return out;
@@ -226,7 +226,7 @@ TEST_F(ContextControlsTest, TerrainSlidersStoreWithinTheLimitsAndShowBack) {
     StateEvent setup = event({stringVar("Control", "Slider"), stringVar("TextValue", "Percent"), boolVar("Setup", true)});
     ASSERT_EQ(game->Terrain_Edit_SetMountainLevel(&setup), EV_RESULT_HANDLED);
     EXPECT_NEAR(shown("Slider"), c.slider, 1e-6);
-    EXPECT_EQ(text(control<uiText>("Percent")->getText()), wide((std::to_string(int(c.slider * 100)) + "%").c_str()));
+    EXPECT_EQ(text(control<uiText>("Percent")->getText()), wideText((std::to_string(int(c.slider * 100)) + "%").c_str()));
   }
   // The water and flora sliders write their own values.
   game->m_limitWater[0] = 0;
@@ -261,7 +261,7 @@ TEST_F(ContextControlsTest, WaterStructureTogglesAndCenterRoundTrip) {
 TEST_F(ContextControlsTest, NamesAreShownCappedAndKept) {
   StateEvent read = event({stringVar("Control", "Name"), boolVar("Setup", false)});
   uiTextEntry* entry = control<uiTextEntry>("Name");
-  const std::u16string typed = wide("Harbourtown on the Long Grey River Mouth");  // 40 units
+  const std::u16string typed = wideText("Harbourtown on the Long Grey River Mouth");  // 40 units
   entry->setText(reinterpret_cast<const unsigned short*>(typed.c_str()));
   ASSERT_EQ(game->Simulation_Settings_CityName(&read), EV_RESULT_HANDLED);
   EXPECT_EQ(text(header->m_cityName), typed.substr(0, kMaxNameLength));

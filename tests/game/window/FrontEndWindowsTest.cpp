@@ -71,7 +71,7 @@ HX_CLASS_IMPL(OutcomeRecorder, Object) {
 namespace {
 
 template <class T>
-T* add(objNode* parent, const char* name) {
+T* addLast(objNode* parent, const char* name) {
   T* e = new T;
   e->_setName(name);
   EXPECT_TRUE(parent->_addChild(e, parent->getLastChild()));
@@ -80,9 +80,9 @@ T* add(objNode* parent, const char* name) {
 
 // An on/off switch with its two labels.
 uiSlider* addSwitch(objNode* parent, const char* name) {
-  uiSlider* s = add<uiSlider>(parent, name);
-  add<uiValueText>(s, "Text_On");
-  add<uiValueText>(s, "Text_Off");
+  uiSlider* s = addLast<uiSlider>(parent, name);
+  addLast<uiValueText>(s, "Text_On");
+  addLast<uiValueText>(s, "Text_Off");
   return s;
 }
 
@@ -233,7 +233,7 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
     CitySettingsWindow* w = new CitySettingsWindow;
     uiSlider* power = addSwitch(w, "Slider_PowerLine");
     addSwitch(w, "Slider_Seasons");
-    for (const char* f : {"EasyText", "MediumText", "HardText"}) add<uiFrame>(w, f);
+    for (const char* f : {"EasyText", "MediumText", "HardText"}) addLast<uiFrame>(w, f);
     ASSERT_EQ(w->Init(&ev), EV_RESULT_HANDLED);
     for (const char* f : {"EasyText", "MediumText", "HardText"})
       EXPECT_EQ(w->_find(f, &uiFrame::s_typeInfo, w, nullptr)->getClass() != nullptr &&
@@ -249,14 +249,14 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
   setenv("TARNWICK_LOW_MEMORY", "1", 1);
   CitySettingsWindow* w = new CitySettingsWindow;
   uiSlider* power = addSwitch(w, "Slider_PowerLine");
-  for (const char* f : {"EasyText", "MediumText", "HardText"}) add<uiFrame>(w, f);
-  uiContainer* size = add<uiContainer>(w, "CitySize");
-  uiContainer* rg = add<uiContainer>(w, "RG");
+  for (const char* f : {"EasyText", "MediumText", "HardText"}) addLast<uiFrame>(w, f);
+  uiContainer* size = addLast<uiContainer>(w, "CitySize");
+  uiContainer* rg = addLast<uiContainer>(w, "RG");
   const long long funds[] = {50000, 20000, 10000};
   const char* names[] = {"Easy", "Medium", "Hard"};
   uiRadioToggle* toggles[3];
   for (int i = 0; i < 3; ++i) {
-    toggles[i] = add<uiRadioToggle>(rg, names[i]);
+    toggles[i] = addLast<uiRadioToggle>(rg, names[i]);
     objVariable* amount = new objVariable;
     amount->_setName("Amount");
     ValueType t(VAL_INT64, 1);
@@ -293,7 +293,7 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
 
   // Without a device that vibrates the frame hides and nothing listens.
   OptionsWindow* plain = new OptionsWindow;
-  uiContainer* frame = add<uiContainer>(plain, "Vibrate");
+  uiContainer* frame = addLast<uiContainer>(plain, "Vibrate");
   addSwitch(frame, "Slider_Vibrate");
   ASSERT_EQ(plain->Init(&ev), EV_RESULT_HANDLED);
   EXPECT_FALSE(frame->isRenderOn());
@@ -303,7 +303,7 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
   iphone_setVibrator([] { return ++rumbles > 0; });
   hxCast<ProfileData>(profile->getData())->m_vibrate = false;
   OptionsWindow* w = new OptionsWindow;
-  frame = add<uiContainer>(w, "Vibrate");
+  frame = addLast<uiContainer>(w, "Vibrate");
   uiSlider* vibrate = addSwitch(frame, "Slider_Vibrate");
   ASSERT_EQ(w->Init(&ev), EV_RESULT_HANDLED);
   EXPECT_TRUE(frame->isRenderOn());
@@ -322,8 +322,8 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
   // The own-music switch pauses and resumes the music group.
   snd::Module* module = new snd::Module;
   SettingsWindow* s = new SettingsWindow;
-  uiSlider* music = add<uiSlider>(s, "Slider_Music");
-  uiText* gameMusic = add<uiText>(s, "GameMusic");
+  uiSlider* music = addLast<uiSlider>(s, "Slider_Music");
+  uiText* gameMusic = addLast<uiText>(s, "GameMusic");
   ASSERT_EQ(s->Init(&ev), EV_RESULT_HANDLED);
   EXPECT_FALSE(gameMusic->isRenderOn());
   s->MusicConfirm(&ev);
@@ -381,8 +381,8 @@ TEST_F(FrontEnd, UsageSharingFollowsTheProfile) {
   ProfileData* data = hxCast<ProfileData>(profile->getData());
   data->m_usageSharing = true;
   AboutLegalWindow* w = new AboutLegalWindow;
-  uiText* enable = add<uiText>(w, "Enable_Text");
-  uiText* disable = add<uiText>(w, "Disable_Text");
+  uiText* enable = addLast<uiText>(w, "Enable_Text");
+  uiText* disable = addLast<uiText>(w, "Disable_Text");
   w->Init(&ev);
   EXPECT_FALSE(enable->isRenderOn());
   EXPECT_TRUE(disable->isRenderOn());
@@ -410,7 +410,7 @@ TEST_F(FrontEnd, LoadListLoadsDeletesAndMarksTheAutosave) {
   LoadWindow* w = new LoadWindow;
   ASSERT_TRUE(context->_addChild(w, nullptr));
   EXPECT_EQ(w->Init(&ev), EV_RESULT_NONE);  // no list
-  uiList* list = add<uiList>(w, "Saves");
+  uiList* list = addLast<uiList>(w, "Saves");
   ASSERT_EQ(w->Init(&ev), EV_RESULT_HANDLED);
   runUntilLoaded(w);
   w->Update(&ev);
@@ -467,7 +467,7 @@ TEST_F(FrontEnd, StarterListAndScenarioPagesLoadTheRightCity) {
   ASSERT_TRUE(context->_addChild(w, nullptr));
   w->m_scenarioListFile = listFile;
   EXPECT_EQ(w->Init(&ev), EV_RESULT_NONE);  // no list element
-  uiList* list = add<uiList>(w, "Cities");
+  uiList* list = addLast<uiList>(w, "Cities");
   ASSERT_EQ(w->Init(&ev), EV_RESULT_HANDLED);
   runUntilLoaded(w);
   std::vector<uiListItem*> rows;
@@ -507,11 +507,11 @@ TEST_F(FrontEnd, StarterListAndScenarioPagesLoadTheRightCity) {
   NewScenarioWindow* p = new NewScenarioWindow;
   ASSERT_TRUE(context->_addChild(p, nullptr));
   p->m_scenarioListFile = listFile;
-  add<uiPageView>(p, "Pages");
-  uiContainer* area = add<uiContainer>(p, "SelectArea");
-  add<uiScrollGroupItem>(area, "Page1");
-  uiRadioGroup* group = add<uiRadioGroup>(p, "PageSelection");
-  add<uiRadioToggle>(group, "page_1");
+  addLast<uiPageView>(p, "Pages");
+  uiContainer* area = addLast<uiContainer>(p, "SelectArea");
+  addLast<uiScrollGroupItem>(area, "Page1");
+  uiRadioGroup* group = addLast<uiRadioGroup>(p, "PageSelection");
+  addLast<uiRadioToggle>(group, "page_1");
   ASSERT_EQ(p->Init(&ev), EV_RESULT_HANDLED);
   runUntilLoaded(p);
   EXPECT_EQ(p->getPageCount(), 2);
@@ -549,8 +549,8 @@ TEST_F(FrontEnd, MoreGamesPanelsAndLinks) {
                                     "Vanto::MoreGamesSet::Node d { URL = \"file:///etc/passwd\"; }\n}\n");
   Vanto::MoreGamesWindow::s_nodePause = 0.0f;
   Vanto::MoreGamesWindow* w = new Vanto::MoreGamesWindow;
-  uiScrollGroup* group = add<uiScrollGroup>(w, "Group");
-  uiContainer* panels = add<uiContainer>(group, "Panels");
+  uiScrollGroup* group = addLast<uiScrollGroup>(w, "Group");
+  uiContainer* panels = addLast<uiContainer>(group, "Panels");
   // Without the parameter nothing starts.
   ASSERT_EQ(w->SetupWindow(&ev), EV_RESULT_HANDLED);
   EXPECT_FALSE(w->isLoading());

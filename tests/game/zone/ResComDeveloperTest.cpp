@@ -14,7 +14,7 @@ using namespace zonetest;
 namespace {
 
 // A rule that declines every request and counts them.
-class CountingRule : public goDeveloperRule {
+class CountingResComRule : public goDeveloperRule {
 public:
   void RegisterBuildingFamily(BuildingFamily*) override {}
   void ResetBuildingFamilyData() override {}
@@ -36,10 +36,10 @@ protected:
                 "ResLow");
   }
   // Counting rules added to a developer (owned by it).
-  std::vector<CountingRule*> addRules(goZoneDeveloper* dev, int n) {
-    std::vector<CountingRule*> rules;
+  std::vector<CountingResComRule*> addRules(goZoneDeveloper* dev, int n) {
+    std::vector<CountingResComRule*> rules;
     for (int i = 0; i < n; ++i) {
-      rules.push_back(new CountingRule);
+      rules.push_back(new CountingResComRule);
       EXPECT_TRUE(dev->_addChild(rules.back(), dev->getLastChild()));
     }
     return rules;
@@ -157,30 +157,30 @@ TEST_F(ResComDeveloperTest, RulesAreAskedAtMostFourOrThreeTimesWithoutRepetition
                            loadDeveloper<goComZoneDeveloper>("goComZoneDeveloper", type("ComLowDLowMedLV", 1, 20, 200)))
                      : loadDeveloper<goResZoneDeveloper>("goResZoneDeveloper", type("ResLowDLowLV", 1, 20, 200));
     ASSERT_NE(dev, nullptr);
-    std::vector<CountingRule*> rules = addRules(dev, c.rules);
+    std::vector<CountingResComRule*> rules = addRules(dev, c.rules);
     const char* slots[] = {"ResLow", "ResMed", "ComLow", "ComMed"};
     bind(dev, slots[slot++]);
     int total = 0;
-    for (CountingRule* r : rules) {
+    for (CountingResComRule* r : rules) {
       EXPECT_LE(r->calls, 0);
       r->calls = 0;
     }
     EXPECT_EQ(dev->TryRules(sIGZRectUint32(1, 1, 2, 2), &ResLowDLowLV::s_typeInfo, 100, 2000,
                             c.commercial ? goComZoneDeveloper::kMaxRulesTried : goResZoneDeveloper::kMaxRulesTried),
               0);
-    for (CountingRule* r : rules) {
+    for (CountingResComRule* r : rules) {
       EXPECT_LE(r->calls, 1);  // each at most once
       total += r->calls;
     }
     EXPECT_EQ(total, c.asked);
     // The first success stops the draw.
-    for (CountingRule* r : rules) {
+    for (CountingResComRule* r : rules) {
       r->calls = 0;
       r->answer = 1;
     }
     EXPECT_EQ(dev->TryRules(sIGZRectUint32(1, 1, 2, 2), &ResLowDLowLV::s_typeInfo, 100, 2000, 4), 1);
     total = 0;
-    for (CountingRule* r : rules) total += r->calls;
+    for (CountingResComRule* r : rules) total += r->calls;
     EXPECT_EQ(total, 1);
   }
 }
@@ -202,7 +202,7 @@ TEST_F(ResComDeveloperTest, ShuttleServiceWidensTheCommercialReachByOne) {
 TEST_F(ResComDeveloperTest, AProtectedTreeIsPassedWithoutGrowing) {
   goResZoneDeveloper* dev = resDeveloper();
   ASSERT_NE(dev, nullptr);
-  std::vector<CountingRule*> rules = addRules(dev, 1);
+  std::vector<CountingResComRule*> rules = addRules(dev, 1);
   dev->Shutdown();
   zones->BindDevelopers(false);
   goodCell();
@@ -330,7 +330,7 @@ TEST_F(ResComDeveloperTest, LandValueFallsBelowHalfTheBandStart) {
 
 TEST_F(ResComDeveloperTest, AProtectedBuildingIsNeverReplacedByACheaperClass) {
   goResZoneDeveloper* dev = resDeveloper();
-  std::vector<CountingRule*> rules = addRules(dev, 1);
+  std::vector<CountingResComRule*> rules = addRules(dev, 1);
   dev->Shutdown();
   zones->BindDevelopers(false);
   goodCell();

@@ -90,7 +90,7 @@ std::string readVirtual(const char* name) {
 
 // Managed regions for the categories the start-up uses, so that memory not
 // given back shows in the final report as a leak.
-void managedTable(MemoryBlockData (&table)[MEM_CATEGORY_COUNT]) {
+void managedHeadlessTable(MemoryBlockData (&table)[MEM_CATEGORY_COUNT]) {
   std::memcpy(table, s_MemoryBlocks, sizeof(table));
   for (int c : {MEM_MAIN, MEM_TEMP, MEM_GVF, MEM_OBJECT, MEM_STRINGS}) {
     table[c].size = 16u << 20;
@@ -136,7 +136,7 @@ TEST_F(HeadlessAppTest, RunsFromStartUpToACleanShutDown) {
   logClient_Capture capture;
   twtest::LogLevel level(logServer::LEVEL_INFORMATION);  // the timer lines come at this level
   MemoryBlockData table[MEM_CATEGORY_COUNT];
-  managedTable(table);
+  managedHeadlessTable(table);
 
   // The host's set-up calls, in the host's order.
   HeadlessApp* app = new HeadlessApp("MainThread", MEM_CATEGORY_COUNT);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t H = kMemNodeHeaderSize;
+constexpr uint32_t kHeader = kMemNodeHeaderSize;
 
 // One manager per test; the destructor releases whatever is left.
 class MemoryManagerTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(MemoryManagerTest, AllocationsBeforeSetUpReleasedAfterIt) {
   ASSERT_NE(grown, nullptr);
   early[MEM_TEMP + 1] = grown;
   for (int c = -1; c < MEM_CATEGORY_COUNT; ++c) MemoryManager::Free(c, early[c + 1]);
-  EXPECT_EQ(MemoryManager::getBlock(0)->getCurrentSize(), H);
+  EXPECT_EQ(MemoryManager::getBlock(0)->getCurrentSize(), kHeader);
   EXPECT_EQ(MemoryManager::Alloc(MEM_GFX_CMD, 16),
             MemoryManager::getBlock(MEM_GFX_CMD)->getRegion());  // no rewind went astray
 }
@@ -111,7 +111,7 @@ TEST_F(MemoryManagerTest, ReleaseNamingWrongCategoryReachesOwner) {
   for (int c : categories) {
     SCOPED_TRACE(c);
     MemoryManager::Free(c, p);
-    EXPECT_EQ(main->getCurrentSize(), H);
+    EXPECT_EQ(main->getCurrentSize(), kHeader);
     p = MemoryManager::Alloc(MEM_MAIN, 100);
   }
   // Resizing through a pass-through category also stays in the owner.
@@ -119,7 +119,7 @@ TEST_F(MemoryManagerTest, ReleaseNamingWrongCategoryReachesOwner) {
   ASSERT_NE(q, nullptr);
   EXPECT_TRUE(main->isFrom(q));
   MemoryManager::Free(MEM_MAIN, q);
-  EXPECT_EQ(main->getCurrentSize(), H);
+  EXPECT_EQ(main->getCurrentSize(), kHeader);
 }
 
 TEST_F(MemoryManagerTest, ResizeKeepsOldBlockOnFailure) {
@@ -131,7 +131,7 @@ TEST_F(MemoryManagerTest, ResizeKeepsOldBlockOnFailure) {
   EXPECT_EQ(MemoryManager::Resize(MEM_MAIN, p, 100000), nullptr);
   EXPECT_STREQ(p, "kept");
   MemoryManager::Free(MEM_MAIN, p);
-  EXPECT_EQ(main->getCurrentSize(), H);
+  EXPECT_EQ(main->getCurrentSize(), kHeader);
 
   char* s = static_cast<char*>(MemoryManager::Alloc(MEM_TEMP, 16));
   std::strcpy(s, "text");
@@ -190,7 +190,7 @@ TEST_F(MemoryManagerTest, FinalReportWithLeakKeepsBlocks) {
   EXPECT_TRUE(main->isFrom(p));
   std::memset(p, 0, 500);
   MemoryManager::Free(MEM_MAIN, p);  // still reaches the kept block
-  EXPECT_EQ(main->getCurrentSize(), H);
+  EXPECT_EQ(main->getCurrentSize(), kHeader);
   void* sys = MemoryManager::Alloc(MEM_MAIN, 10);  // uninitialised: the system
   EXPECT_FALSE(main->isFrom(sys));
   MemoryManager::Free(MEM_MAIN, sys);

@@ -48,7 +48,7 @@ HX_CLASS_IMPL(MutSaveData, Profile::Data) {}
 
 namespace {
 
-const char kId[37] = "0badf00d-2222-3333-4444-555555555555";
+const char kMutationId[37] = "0badf00d-2222-3333-4444-555555555555";
 
 unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
@@ -130,7 +130,7 @@ protected:
     return m_probe.seen.size() > before ? m_probe.seen.back() : std::string("<none>");
   }
 
-  std::string savePath() const { return m_docs + "savegames/Player/city_" + kId + ".sav"; }
+  std::string savePath() const { return m_docs + "savegames/Player/city_" + kMutationId + ".sav"; }
 
   Profile_iPhone* m_profile = nullptr;
   Probe m_probe;
@@ -257,7 +257,7 @@ TEST_F(ProfileMutation, SavegameSizeBeyondTheInflateRatio) {
   putU32(file, 16, stored * uint32_t(ProfileIO::kMaxInflateRatio) + 1);
   writeAll(savePath(), file);
   objNode* header = nullptr;
-  EXPECT_FALSE(m_profile->savegameExists(0, kId, &header));
+  EXPECT_FALSE(m_profile->savegameExists(0, kMutationId, &header));
   EXPECT_EQ(header, nullptr);
   ASSERT_TRUE(m_profile->savegameRead());
   EXPECT_EQ(pump(), "LoadError");
@@ -279,7 +279,7 @@ TEST_F(ProfileMutation, MutatedSavegames) {
       child->m_score = i;
       game->_addChild(child, nullptr);
     }
-    ASSERT_TRUE(m_profile->savegameWrite(0, header, game, kId));
+    ASSERT_TRUE(m_profile->savegameWrite(0, header, game, kMutationId));
     header->destroy();
     game->destroy();
     ASSERT_EQ(pump(), "SaveOk");
@@ -326,7 +326,7 @@ TEST_F(ProfileMutation, MutatedSavegames) {
     }
     writeAll(savePath(), file);
     objNode* header = nullptr;
-    if (m_profile->savegameExists(0, kId, &header) && header) header->destroy();
+    if (m_profile->savegameExists(0, kMutationId, &header) && header) header->destroy();
     // The read goes by the mode and id selected last, whatever the check said.
     ASSERT_TRUE(m_profile->savegameRead());
     const std::string result = pump();

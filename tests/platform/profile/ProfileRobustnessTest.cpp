@@ -35,7 +35,7 @@ extern "C" int fsync(int fd) {
 
 namespace {
 
-const char kId[37] = "12121212-3434-5656-7878-909090909090";
+const char kRobustnessId[37] = "12121212-3434-5656-7878-909090909090";
 
 std::string bytesOf(const unsigned char* p, unsigned long n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
@@ -95,10 +95,10 @@ protected:
     ProfileTest::TearDown();
   }
 
-  // Checks and reads the save of kId; answers the result event.
+  // Checks and reads the save of kRobustnessId; answers the result event.
   std::string load(bool* exists) {
     objNode* header = nullptr;
-    *exists = m_profile->savegameExists(0, kId, &header);
+    *exists = m_profile->savegameExists(0, kRobustnessId, &header);
     if (header) header->destroy();
     if (!m_profile->savegameRead()) return "<not started>";
     Profile::s_saveThread.join();
@@ -181,7 +181,7 @@ TEST_F(ProfileRobustness, SavegamePayloadsHoldExactlyOneObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
-    writeAll(m_profile->getSavegameFilename(0, kId), c.file);
+    writeAll(m_profile->getSavegameFilename(0, kRobustnessId), c.file);
     bool exists = false;
     EXPECT_EQ(load(&exists), c.result) << log.text();
     EXPECT_EQ(exists, c.exists);
@@ -206,7 +206,7 @@ TEST_F(ProfileRobustness, StoredSizeSmallerThanTheStreamIsRefused) {
   const std::string header = payload({h}), game = payload({g});
   h->destroy();
   g->destroy();
-  writeAll(m_profile->getSavegameFilename(0, kId), saveFile(header, game, long(game.size()) - 2));
+  writeAll(m_profile->getSavegameFilename(0, kRobustnessId), saveFile(header, game, long(game.size()) - 2));
   bool exists = false;
   EXPECT_EQ(load(&exists), "LoadError");
 }
@@ -253,11 +253,11 @@ TEST_F(ProfileRobustness, WritersSyncTheFolderAfterTheRename) {
   EXPECT_EQ(s_folderSyncs, before + 1);
   EXPECT_TRUE(s_watchedExisted);
 
-  s_watched = m_profile->getSavegameFilename(0, kId);
+  s_watched = m_profile->getSavegameFilename(0, kRobustnessId);
   before = s_folderSyncs;
   objTree* header = new objTree;
   objTree* game = new objTree;
-  ASSERT_TRUE(m_profile->savegameWrite(0, header, game, kId));
+  ASSERT_TRUE(m_profile->savegameWrite(0, header, game, kRobustnessId));
   header->destroy();
   game->destroy();
   Profile::s_saveThread.join();

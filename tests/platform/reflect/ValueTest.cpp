@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned kAll = ~0u;
+constexpr unsigned kAllFlags = ~0u;
 
 Value scalar(e_ValueType t, long long v) {
   Value x;
@@ -51,7 +51,7 @@ TEST(ValueCompare, ConversionsBetweenIntegralTypes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(ValueType::getTypeName(c.ta)) + " vs " + ValueType::getTypeName(c.tb));
     Value a = scalar(c.ta, c.a), b = scalar(c.tb, c.b);
-    int r = a.compare(&b, kAll);
+    int r = a.compare(&b, kAllFlags);
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
   }
   EXPECT_TRUE(ValueType::compatableTypes(VAL_INT8, VAL_UINT8));
@@ -69,23 +69,23 @@ TEST(ValueCompare, FloatsNaNAndArrays) {
   float* x = static_cast<float*>(a.data.data.p);
   float* y = static_cast<float*>(b.data.data.p);
   x[1] = y[1] = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(a.compare(&b, kAll), 0);
+  EXPECT_EQ(a.compare(&b, kAllFlags), 0);
   EXPECT_EQ(a.compare(&b, 1), 0);
   x[2] = 1.0f;
-  EXPECT_EQ(a.compare(&b, kAll), 1);
+  EXPECT_EQ(a.compare(&b, kAllFlags), 1);
   EXPECT_EQ(a.compare(&b, 2), 1);
   EXPECT_EQ(a.compare(&b, 5), 0);  // out of range
   // Unequal counts order by count.
   Value c;
   ValueType f2(VAL_FLOAT32, 2);
   c.setup(&f2, MEM_TEMP);
-  EXPECT_EQ(a.compare(&c, kAll), 1);
-  EXPECT_EQ(c.compare(&a, kAll), -1);
+  EXPECT_EQ(a.compare(&c, kAllFlags), 1);
+  EXPECT_EQ(c.compare(&a, kAllFlags), -1);
   // Single NaN against a number counts as equal, too.
   Value n = scalar(VAL_FLOAT32, 0), m = scalar(VAL_FLOAT32, 0);
   n.data.data.f32 = NAN;
   m.data.data.f32 = 3.0f;
-  EXPECT_EQ(n.compare(&m, kAll), 0);
+  EXPECT_EQ(n.compare(&m, kAllFlags), 0);
   a.reset(MEM_TEMP);
   b.reset(MEM_TEMP);
   c.reset(MEM_TEMP);
@@ -94,21 +94,21 @@ TEST(ValueCompare, FloatsNaNAndArrays) {
 TEST(ValueCompare, TextsAndCustomTexts) {
   Value nul, empty = text(""), lower = text("a"), upper = text("B");
   nul.type = ValueType(VAL_STRING, 0);
-  EXPECT_EQ(nul.compare(&empty, kAll), 0);
-  EXPECT_LT(empty.compare(&lower, kAll), 0);
-  EXPECT_GT(lower.compare(&upper, kAll), 0);  // strcmp: 'a' > 'B'
+  EXPECT_EQ(nul.compare(&empty, kAllFlags), 0);
+  EXPECT_LT(empty.compare(&lower, kAllFlags), 0);
+  EXPECT_GT(lower.compare(&upper, kAllFlags), 0);  // strcmp: 'a' > 'B'
   Value cl = text("a", true), cu = text("B", true);
-  EXPECT_LT(cl.compare(&cu, kAll), 0);        // text-form custom: case-insensitive
+  EXPECT_LT(cl.compare(&cu, kAllFlags), 0);        // text-form custom: case-insensitive
   // A converted custom value against a text: parsed through the converter.
   Value mode;
   ValueType mt(&sample::s_cvt_e_Mode_);
   mode.setup(&mt, MEM_TEMP);
   *static_cast<int*>(mode.data.data.p) = sample::MODE_C;
   Value t = text("MODE_C", true), bad = text("nope", true);
-  EXPECT_EQ(mode.compare(&t, kAll), 0);
-  EXPECT_EQ(t.compare(&mode, kAll), 0);
-  EXPECT_EQ(mode.compare(&bad, kAll), 1);
-  EXPECT_EQ(bad.compare(&mode, kAll), -1);
+  EXPECT_EQ(mode.compare(&t, kAllFlags), 0);
+  EXPECT_EQ(t.compare(&mode, kAllFlags), 0);
+  EXPECT_EQ(mode.compare(&bad, kAllFlags), 1);
+  EXPECT_EQ(bad.compare(&mode, kAllFlags), -1);
   for (Value* v : {&empty, &lower, &upper, &cl, &cu, &mode, &t, &bad}) v->reset(MEM_TEMP);
 }
 
@@ -122,10 +122,10 @@ TEST(ValueCompare, FileArraysStopAtAPairOfNones) {
   x[0] = y[0] = 1;
   x[2] = 3;
   y[2] = 4;
-  EXPECT_EQ(a.compare(&b, kAll), 0);
+  EXPECT_EQ(a.compare(&b, kAllFlags), 0);
   EXPECT_NE(a.compare(&b, 2), 0);
   y[0] = kNoFile;
-  EXPECT_EQ(a.compare(&b, kAll), 1);
+  EXPECT_EQ(a.compare(&b, kAllFlags), 1);
   a.reset(MEM_TEMP);
   b.reset(MEM_TEMP);
 }
@@ -149,7 +149,7 @@ TEST(ValueData, CopyRetypesResetsAndNests) {
   outer.data.data.value->copy(&a, MEM_TEMP);
   Value outer2;
   outer2.copy(&outer, MEM_TEMP);
-  EXPECT_EQ(outer2.compare(&outer, kAll), 0);
+  EXPECT_EQ(outer2.compare(&outer, kAllFlags), 0);
   EXPECT_NE(outer2.data.data.value, outer.data.data.value);
   outer.reset(MEM_TEMP);
   outer2.reset(MEM_TEMP);
