@@ -17,7 +17,8 @@
 //   1.5x and under 5 ms);
 // - a heat wave's pass over the covered city (the plumbing and power
 //   recompute apart), beside a plain loop of the same 65,536 cell look-ups
-//   (goal within 1.5x and under 10 ms).
+//   with the pass's draw and look at the kind of each occupant (goal within
+//   1.5x and under 10 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/land/tarnwick_landservices.h"
 #include "math/Math.h"
 
 namespace {
@@ -372,9 +374,22 @@ void BM_HeatWavePass_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_HeatWavePass_Ours)->Unit(benchmark::kMillisecond);
 
+// The same look-ups, x outer as the pass, and what the pass must do at an
+// occupied cell: one draw in 0 to 98 and a look at the occupant's kind.
 void BM_HeatWavePass_Anchor(benchmark::State& state) {
   goOccupantManager* surface = coldCity().city->m_surface;
-  for (auto _ : state) lookUpEveryCell(surface, false);  // x outer, as the pass
+  for (auto _ : state) {
+    uint32_t hits = 0;
+    for (uint32_t x = 0; x < kSide; ++x)
+      for (uint32_t z = 0; z < kSide; ++z) {
+        goOccupant* o = nullptr;
+        surface->GetOccupantAtCell(x, z, &o);
+        if (!o) continue;
+        const uint32_t d = mt_rand(Math::mtState) % 99;
+        hits += (o->GetGeomFlag() & (land::kGeomWater | land::kGeomFlora | land::kGeomPower)) && d < 20;
+      }
+    benchmark::DoNotOptimize(hits);
+  }
 }
 BENCHMARK(BM_HeatWavePass_Anchor)->Unit(benchmark::kMillisecond);
 

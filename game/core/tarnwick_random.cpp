@@ -26,13 +26,6 @@ inline double triangle(double lo, double hi, double u) {
 
 uint32_t RandomUint32Uniform(RandomState& state) { return mt_rand(state); }
 
-uint32_t RandomUint32Uniform(uint32_t n, RandomState& state) {
-  // n 0 has no valid answer; it gets the one-value answer instead of a
-  // division by zero.
-  if (n <= 1) return 0;
-  return mt_rand(state) % n;
-}
-
 bool RandomBool(RandomState& state) { return (mt_rand(state) & 1u) != 0; }
 
 double RandomDoubleUniform(RandomState& state) { return unitDraw(state); }

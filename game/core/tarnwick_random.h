@@ -10,7 +10,10 @@
 // The raw 32-bit draw (1 draw).
 uint32_t RandomUint32Uniform(RandomState& state);
 // 0 to n - 1: 0 without drawing when n is 1 (or 0), else draw % n (1 draw).
-uint32_t RandomUint32Uniform(uint32_t n, RandomState& state);
+// Inline, so a constant n costs a multiplication instead of a division (the
+// whole-map passes draw once per occupied cell). n 0 has no valid answer; it
+// gets the one-value answer instead of a division by zero.
+inline uint32_t RandomUint32Uniform(uint32_t n, RandomState& state) { return n <= 1 ? 0 : mt_rand(state) % n; }
 // Lowest bit of a draw (1 draw).
 bool RandomBool(RandomState& state);
 // u = draw * (double nearest to 1 / 4294967295), 0 <= u <= 1 (1 draw).

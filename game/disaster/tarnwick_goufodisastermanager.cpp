@@ -306,8 +306,17 @@ void goUFODisasterInstance::GetBuildingTargetList(cRZPoint* targets, uint32_t& c
   std::vector<uint8_t> kind(n, kNone);
   const Class* lastClass = nullptr;  // most cells repeat the class before them
   uint8_t lastKind = kNone;
+  // The occupant some cells on is fetched into the cache meanwhile: its
+  // first 128 bytes, where its class, anchor and state are read.
+  constexpr uint32_t kAhead = 16;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t x = k % cx, z = k / cx;
+    goOccupant* ahead = nullptr;
+    if (k + kAhead < n && surface->GetOccupantAtCell((k + kAhead) % cx, (k + kAhead) / cx, &ahead)) {
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 127);
+    }
     goOccupant* occ = nullptr;
     if (!surface->GetOccupantAtCell(x, z, &occ) || !occ) continue;
     uint32_t ax = 0, az = 0;

@@ -1119,7 +1119,7 @@ const Season kSeasons[] = {
     {"autumn", 0xD8784A, 0xF8DCA0, 0xFFD070, 0x9A7A3A, 0xA8883A, 0xD8782A, 0xE8B040},
     {"winter", 0x7E98B8, 0xE4ECF4, 0xF4F4F0, 0xB8C4D0, 0xF0F4FA, 0x6A5A4A, 0xF8FCFF},
 };
-const char* const kPictureStyles[] = {"skyline", "loading", "sign",  "decoration", "fog",       "snow",
+const char* const kPictureStyles[] = {"skyline", "loading", "sign",  "decoration", "fog",
                                       "swarm",   "cloud",   "fire",  "tornado",    "meteor",    "impact",
                                       "saucer",  "beam",    "explosion", "lightning"};
 const char* const kEffectStyles[] = {"cloud", "fire", "tornado", "meteor", "impact", "saucer", "beam", "explosion", "lightning"};
@@ -1400,31 +1400,50 @@ Image drawDecoration(const Season& s, int W, int H) {
   return im;
 }
 
-// A tileable soft layer: fog (white, alpha by cloudy noise), snow (flakes
-// on clear) or a swarm (insects on clear). Features wrap at the edges.
+// A tileable soft layer: fog (white, alpha by cloudy noise, crossed by
+// streaks falling aslant, each an opaque line with a clear edge beside it:
+// tinted white they are a blizzard's driving snow, tinted dark grey a
+// storm's rain, the clear edge keeping them seen on either) or a swarm
+// (insects on clear). Features wrap at the edges.
 Image drawWeather(const std::string& style, int W, int H) {
   Image im = blank(W, H);
   Rng rng(style);
   if (style == "fog") {
+    std::vector<double> alpha(size_t(W) * H);
+    auto at = [&](int x, int y) -> double& {
+      return alpha[size_t((y % H + H) % H) * W + size_t((x % W + W) % W)];
+    };
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const double u = 2 * M_PI * x / W, v = 2 * M_PI * y / H;
         const double n = 0.5 * std::sin(u + 0.4) * std::cos(v + 1.0) + 0.3 * std::sin(2 * u + v + 1.1) +
                          0.2 * std::cos(u - 2 * v + 2.0) * std::sin(3 * u + 0.5);
-        im.px[size_t(y) * W + x] = pack(hex(0xFFFFFF), int(std::lround(std::clamp(0.68 + 0.2 * n, 0.0, 1.0) * 255)));
+        at(x, y) = std::clamp(0.55 + 0.18 * n, 0.0, 1.0);
       }
+    struct Streak {
+      double x, y, len;
+    };
+    std::vector<Streak> streaks(size_t(W * H / 260));
+    for (Streak& st : streaks) st = {rng.unit() * W, rng.unit() * H, 5 + 6 * rng.unit()};
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Streak& st : streaks)
+        for (int k = 0; k < int(st.len); ++k) {
+          const int x = int(std::floor(st.x - 0.45 * k)), y = int(std::floor(st.y + k));
+          const double w = std::sin(M_PI * (k + 0.5) / st.len);
+          if (pass == 0) at(x + 1, y) *= 1 - 0.75 * w;
+          else at(x, y) = std::max(at(x, y), 0.95 * w);
+        }
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) im.px[size_t(y) * W + x] = pack(hex(0xFFFFFF), int(std::lround(at(x, y) * 255)));
     return im;
   }
-  for (int i = 0; i < (style == "snow" ? 40 : 26); ++i) {
-    const double x = rng.unit() * W, y = rng.unit() * H, r = style == "snow" ? 1 + 1.6 * rng.unit() : 1.6;
+  for (int i = 0; i < 26; ++i) {
+    const double x = rng.unit() * W, y = rng.unit() * H;
     for (int dx : {-W, 0, W})
       for (int dy : {-H, 0, H}) {
-        if (style == "snow") disc(im, x + dx, y + dy, r, hex(0xFFFFFF), 0.95, 1);
-        else {
-          disc(im, x + dx - 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
-          disc(im, x + dx + 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
-          disc(im, x + dx, y + dy, r, hex(0x202018), 1, 1);
-        }
+        disc(im, x + dx - 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
+        disc(im, x + dx + 2, y + dy - 1.5, 1.6, hex(0xE8F0F8), 0.7, 1);
+        disc(im, x + dx, y + dy, 1.6, hex(0x202018), 1, 1);
       }
   }
   return im;

@@ -49,7 +49,7 @@ bool ninePart(const std::string& style);
 // Screen pictures, drawn to the row's size in pixels: the menu skyline of a
 // season ("skyline"), its dusk for the loading screens ("loading"), the
 // game's sign, the season overlay's garland ("decoration") and the tileable
-// weather layers ("fog", "snow", "swarm"); the first frame of a disaster
+// weather layers ("fog", "swarm"); the first frame of a disaster
 // effect (below).
 Image drawPicture(const Row& row);
 

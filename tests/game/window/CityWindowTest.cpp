@@ -32,6 +32,7 @@
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "game/tools/tarnwick_tutorialsteps.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_goelectricalstormdisaster.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_citytools.h"
@@ -403,6 +404,35 @@ TEST_F(CityWindowTest, WeatherFramesRunOutOnTheirOwnTimes) {
   window->setElectricalStormColor(RGBAf(1, 0, 0, 1), RGBAf(0, 1, 0, 1));
   EXPECT_FLOAT_EQ(fog->getColor().g, 1.0f);
   EXPECT_FLOAT_EQ(blizzard->getColor().g, 0.0f);
+}
+
+// A storm's strike flashes the sky on each of its 24 lightning frames, clear
+// and dark grey by turns, and leaves it alone on the 25th, when it strikes.
+TEST_F(CityWindowTest, AStrikeFlashesTheSkyOnEachOfItsLightningFrames) {
+  overlay(window->m_seasonOverlayFile, "seasons.gvf");
+  uiSprite* fog = harness->find<uiSprite>("...white_FOG");
+  ASSERT_NE(fog, nullptr);
+  auto* storm = hxCast<goElectricalStormDisasterManager>(
+      city->GetDisasterLayer()->GetDisasterManager(kGZDISASTERID_ElectricalStorm));
+  ASSERT_NE(storm, nullptr);
+  ASSERT_EQ(storm->getCityWindow(), window);
+  goElectricalStormDisasterInstance* inst = storm->StartElectricalStorm(5, 0, 0, true);  // still warning
+  ASSERT_NE(inst, nullptr);
+  auto* strike = new goElectricalStormSimulator;
+  inst->mSimulators.push_back(strike);  // the instance destroys it when stopped
+  ASSERT_TRUE(strike->Init(inst, 10, 10));
+  int flashes = 0;
+  for (int frame = 0; frame < 25; ++frame) {
+    fog->setColor(RGBAf(1, 0, 0, 0.5f));
+    strike->Tick(0);
+    if (fog->getColor().r == 1.0f) continue;  // not coloured this frame
+    ++flashes;
+    EXPECT_FLOAT_EQ(fog->getColor().r, 0.1f) << frame;
+    EXPECT_FLOAT_EQ(fog->getColor().a, float(frame % 2)) << frame;
+  }
+  EXPECT_EQ(flashes, 24);
+  EXPECT_EQ(strike->mLightning, nullptr) << "struck on the 25th frame";
+  storm->StopInstance(inst);
 }
 
 TEST_F(CityWindowTest, MapDataContinueSetsTheOverlayAndTheToggles) {
