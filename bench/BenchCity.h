@@ -1,6 +1,7 @@
 // The benchmarks' city: the engine's registries started, every member of a
 // side by side city built without a data tree, the six departments the game
-// data gives the budget layer, the transit layer's rail tiling, and occupied buildings of any registered class
+// data gives the budget layer and the transit layer's rail tiling (one empty
+// family), and occupied buildings of any registered class
 // bound to one-line data files written once into a scratch folder.
 #pragma once
 
@@ -50,8 +51,7 @@ public:
                              &goEducationDeptBudget::s_typeInfo, &goHealthDeptBudget::s_typeInfo,
                              &goRoadDeptBudget::s_typeInfo, &goRailDeptBudget::s_typeInfo})
       city->m_budgetLayer->_addChild(hxCast<objNode>(cls->getAllocator()()), nullptr);
-    // The transit layer does not start without its rail tiling (here one
-    // empty family).
+    // The transit layer does not start without its rail tiling.
     city->m_transitLayer->mRailFinal =
         File::registerFilename(WriteFile("rail_final.gvf", "TileEvaluator { tilingfamily { } }\n").c_str(), true);
   }
@@ -59,7 +59,10 @@ public:
   // Starts the simulation of the new city at the fastest speed (layers given
   // data before this see it at their start).
   bool Start() {
-    city->InitNewCity();
+    if (!city->InitNewCity()) {
+      std::fprintf(stderr, "bench city: %s\n", city->StartError().c_str());
+      return started = false;
+    }
     started = city->StartCitySimulation();
     city->m_simSpeed = kAfricanSwallow;
     return started;

@@ -1,11 +1,11 @@
 // Disasters on a 256 by 256 city, each beside its anchor in one run:
 // - a level-3 earthquake's aftermath along a fault line across a city
-//   covered with buildings, beside destroying the same cells' occupants
-//   directly (goal within 1.5x);
+//   covered with buildings that burn, beside destroying the same cells'
+//   occupants and setting fire to the same ones directly (goal within 1.5x);
 // - a fire start on a city covered with buildings that cannot burn (every
 //   cell searched, twice: buildings first, then any occupant), beside a
-//   row-major loop of the same number of cell look-ups (goal within 1.5x and
-//   under 5 ms);
+//   row-major loop (in the grids' memory order) of the same number of cell
+//   look-ups (goal within 1.5x and under 5 ms);
 // - the layer's simulator walk with 20 fires and 6 tornadoes, beside a plain
 //   loop of their Tick calls (goal within 1.2x and under 1 ms);
 // - the toxic cloud's location search on an empty map striped with short
@@ -134,6 +134,11 @@ struct QuakeFixture {
       c.city->m_surface->GetOccupantAtCell(band[i].first, band[i].second, &o);
       if (o != standing[i]) destroyed.push_back(band[i]);
     }
+    // The fires it set, for the anchor: their cells.
+    for (goDisasterInstance* i : c.created.list) {
+      uint32_t x = 0, z = 0;
+      if (hxCast<goFireDisasterInstance>(i) && i->GetLocation(x, z)) burnt.push_back({x, z});
+    }
     Math::mtState = before;
     Restore();
   }
@@ -146,7 +151,7 @@ struct QuakeFixture {
   DisasterCity c;
   goEarthquakeDisasterManager* quake = nullptr;
   goEarthquakeDisasterInstance* inst = nullptr;
-  std::vector<std::pair<uint32_t, uint32_t>> band, destroyed;
+  std::vector<std::pair<uint32_t, uint32_t>> band, destroyed, burnt;
   RandomState seed = Math::mtState;
 };
 
@@ -164,11 +169,13 @@ void BM_QuakeAftermath_Ours(benchmark::State& state) {
     f.inst->DoPostEarthquakeDamage();
   }
   state.counters["cells"] = double(f.destroyed.size());
+  state.counters["fires"] = double(f.burnt.size());
 }
 BENCHMARK(BM_QuakeAftermath_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_QuakeAftermath_Anchor(benchmark::State& state) {
   QuakeFixture& f = quakeFixture();
+  auto* fire = hxCast<goFireDisasterManager>(f.c.layer->GetDisasterManager(kGZDISASTERID_Fire));
   for (auto _ : state) {
     state.PauseTiming();
     f.Restore();
@@ -179,8 +186,14 @@ void BM_QuakeAftermath_Anchor(benchmark::State& state) {
       uint32_t cost = 0;
       if (o) f.c.layer->DestroyOccupant(o, 8, cost);
     }
+    for (const auto& cell : f.burnt) {
+      goOccupant* o = nullptr;
+      f.c.city->m_surface->GetOccupantAtCell(cell.first, cell.second, &o);
+      if (o) fire->SetFire(o, 0);
+    }
   }
   state.counters["cells"] = double(f.destroyed.size());
+  state.counters["fires"] = double(f.burnt.size());
 }
 BENCHMARK(BM_QuakeAftermath_Anchor)->Unit(benchmark::kMillisecond);
 
@@ -211,7 +224,7 @@ void lookUpEveryCell(goOccupantManager* surface, bool rows) {
 void BM_FireStart_Anchor(benchmark::State& state) {
   goOccupantManager* surface = coldCity().city->m_surface;
   for (auto _ : state)
-    for (int pass = 0; pass < 2; ++pass) lookUpEveryCell(surface, true);  // the start searches twice
+    for (int pass = 0; pass < 2; ++pass) lookUpEveryCell(surface, false);  // the start searches twice
 }
 BENCHMARK(BM_FireStart_Anchor)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "game/core/tarnwick_random.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goflora.h"
 #include "game/occupant/tarnwick_godynamicoccupant.h"
 #include "game/sim/tarnwick_gofirelayer.h"
@@ -167,6 +168,25 @@ bool SpiralIterator::Next(int32_t& x, int32_t& z) {
   }
 }
 
+bool SpiralIterator::NextRun(int32_t& x, int32_t& z, int32_t& dx, int32_t& dz, uint32_t& count) {
+  if (!Next(x, z)) return false;
+  dx = dz = 0;
+  count = 1;
+  // The further cells Next would give one by one on the current run: up to
+  // the run's end or the bound it heads for, whichever comes first.
+  if (m_edges == 15 || m_step == 0) return true;
+  const bool forward = m_step > 0;
+  int32_t& along = m_axis == 0 ? m_x : m_z;
+  const int32_t bound = m_axis == 0 ? (forward ? m_maxX : m_minX) : (forward ? m_maxZ : m_minZ);
+  const int32_t end = forward ? std::min(m_runEnd, bound) : std::max(m_runEnd, bound);
+  const int32_t more = forward ? end - along : along - end;
+  if (more <= 0) return true;
+  along = end;
+  count += uint32_t(more);
+  (m_axis == 0 ? dx : dz) = forward ? 1 : -1;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Occupant tests
 
@@ -183,7 +203,8 @@ bool goHighFlammabilityOccTest::Test(goOccupant* occ) {
 
 goFireDisasterManager::goFireDisasterManager()
     : m_fireSprite(-1), m_surface(nullptr), m_fireLayer(nullptr), m_flammabilityLayer(nullptr), m_occTest(nullptr),
-      m_numFires(0), m_numOnScreen(0), m_maxX(0), m_maxZ(0), m_monthsSince(0), m_monthsUntil(0), m_refusedMark(0) {}
+      m_numFires(0), m_numOnScreen(0), m_maxX(0), m_maxZ(0), m_monthsSince(0), m_monthsUntil(0),
+      m_mayBurnStale(true), m_lookMayBurn(false) {}
 
 goFireDisasterManager::~goFireDisasterManager() {
   delete m_occTest;
@@ -218,6 +239,11 @@ bool goFireDisasterManager::_Init(bool) {
   m_maxZ = m_city && m_city->CellCountZ() ? m_city->CellCountZ() - 1 : 0;
   m_numFires = m_numOnScreen = 0;
   m_burning.clear();
+  m_mayBurnStale = true;
+  if (m_surface) {
+    m_surface->addUniqueListener<&goFireDisasterManager::OccupantInserted>(this);
+    m_surface->addUniqueListener<&goFireDisasterManager::OccupantRemoved>(this);
+  }
   m_monthsSince = 0;
   m_monthsUntil = RandomSint32RangeUniform(sMinMonthsBetweenFires, sMaxMonthsBetweenFires, Math::mtState);
   return true;
@@ -225,6 +251,9 @@ bool goFireDisasterManager::_Init(bool) {
 
 bool goFireDisasterManager::_Shutdown() {
   m_burning.clear();
+  if (m_surface) m_surface->removeListeners(this);
+  m_mayBurn.clear();
+  m_mayBurnStale = true;
   m_surface = nullptr;
   m_fireLayer = nullptr;
   m_flammabilityLayer = nullptr;
@@ -265,57 +294,100 @@ bool goFireDisasterManager::IsBurning(goOccupant* occ) const {
 bool goFireDisasterManager::AttemptDisasterStart() {
   if (!m_surface || uint32_t(m_numFires) > sMaxFireInstances) return false;
   const uint32_t r = RandomUint32Uniform(100, Math::mtState);
-  bool set = _selectAndSetFire(r < sPercentFirstChanceToTrees ? &goFlora::s_typeInfo : &goBuilding::s_typeInfo,
-                               false);
-  if (!set) set = _selectAndSetFire(nullptr, true);
+  bool set = _selectAndSetFire(r < sPercentFirstChanceToTrees ? &goFlora::s_typeInfo : &goBuilding::s_typeInfo);
+  if (!set) set = _selectAndSetFire(nullptr);
   if (set && m_city) m_city->playManagedSound(kRaroStartDisaster);
   return set;
 }
 
-bool goFireDisasterManager::_selectAndSetFire(const Class* cls, bool again) {
+bool goFireDisasterManager::MayBurn(goOccupant* occ) const {
+  if (!occ) return false;
+  const goOccupant::Data* own = occ->goOccupant::GetAttribData();
+  if (own && own->m_flammability != 0) return true;
+  return m_lookMayBurn && hxCast<goBuilding>(occ) != nullptr;
+}
+
+void goFireDisasterManager::_rebuildMayBurn() {
+  m_mayBurnStale = false;
+  m_lookMayBurn = false;
+  const goBuildingLayer* buildings = m_city ? m_city->GetBuildingLayer() : nullptr;
+  if (const DefaultBuildingMap* looks = buildings ? buildings->GetDefaultBuildingMap() : nullptr)
+    for (auto* d = looks->findChild<goBuildingLayer::DefaultData>(); d && !m_lookMayBurn;
+         d = looks->findChild<goBuildingLayer::DefaultData>(d))
+      for (auto* b = d->findChild<goBuildingLayer::BuildingData>(); b && !m_lookMayBurn;
+           b = d->findChild<goBuildingLayer::BuildingData>(b))
+        m_lookMayBurn = b->getData() && b->getData()->m_flammability != 0;
+  const uint32_t w = m_maxX + 1, h = m_maxZ + 1;
+  m_mayBurn.assign(size_t(w) * h, 0);
+  if (!m_surface) return;
+  goOccupant* last = nullptr;
+  bool lastMay = false;
+  for (uint32_t x = 0; x < w; ++x)
+    for (uint32_t z = 0; z < h; ++z) {
+      goOccupant* occ = nullptr;
+      if (!m_surface->GetOccupantAtCell(x, z, &occ) || !occ) continue;
+      if (occ != last) {
+        last = occ;
+        lastMay = MayBurn(occ);
+      }
+      m_mayBurn[size_t(x) * h + z] = lastMay;
+    }
+}
+
+void goFireDisasterManager::_renewMayBurn(goOccupant* occ) {
+  if (m_mayBurnStale || !occ || !m_surface) return;
+  sIGZRectUint32 r;
+  occ->GetBoundingRectInCellCoords(r);
+  const uint32_t h = m_maxZ + 1;
+  for (uint32_t x = r.x0; x <= std::min(r.x1, m_maxX); ++x)
+    for (uint32_t z = r.z0; z <= std::min(r.z1, m_maxZ); ++z) {
+      goOccupant* there = nullptr;
+      m_surface->GetOccupantAtCell(x, z, &there);
+      m_mayBurn[size_t(x) * h + z] = MayBurn(there);
+    }
+}
+
+bool goFireDisasterManager::CellMayBurn(uint32_t x, uint32_t z) {
+  if (m_mayBurnStale) _rebuildMayBurn();
+  return x <= m_maxX && z <= m_maxZ && m_mayBurn[size_t(x) * (m_maxZ + 1) + z] != 0;
+}
+
+e_evResult goFireDisasterManager::OccupantInserted(const goOccupantManager::geInserted* ev) {
+  _renewMayBurn(ev->occupant);
+  return EV_RESULT_NONE;
+}
+
+e_evResult goFireDisasterManager::OccupantRemoved(const goOccupantManager::geRemoved* ev) {
+  _renewMayBurn(ev->occupant);
+  return EV_RESULT_NONE;
+}
+
+bool goFireDisasterManager::_selectAndSetFire(const Class* cls) {
   if (!m_surface) return false;
   const int32_t x = RandomSint32RangeUniform(0, int32_t(m_maxX), Math::mtState);
   const int32_t z = RandomSint32RangeUniform(0, int32_t(m_maxZ), Math::mtState);
-  const size_t width = size_t(m_maxX) + 1, cells = width * (size_t(m_maxZ) + 1);
-  if (m_refused.size() != cells) {
-    m_refused.assign(cells, 0);
-    m_refusedMark = 0;
-  }
-  if (!again && ++m_refusedMark == 0) {  // the marks wrapped: clear them
-    std::fill(m_refused.begin(), m_refused.end(), uint8_t(0));
-    m_refusedMark = 1;
-  }
+  if (m_mayBurnStale) _rebuildMayBurn();
   SpiralIterator it;
   it.SetBounds(0, 0, int32_t(m_maxX), int32_t(m_maxZ));
   it.Start(x, z);
-  // The occupants of the next cells are looked up a batch at a time and
-  // their memory fetched meanwhile: a refusal changes no cell, so each cell
-  // still holds the occupant looked up when its turn comes.
-  constexpr int kBatch = 16;
-  struct {
-    size_t cell;
-    goOccupant* occ;
-  } batch[kBatch];
-  int32_t cx = 0, cz = 0;
-  for (;;) {
-    int n = 0;
-    while (n < kBatch && it.Next(cx, cz)) {
-      const size_t cell = size_t(cz) * width + size_t(cx);
-      if (again && m_refused[cell] == m_refusedMark) continue;
+  // Only the cells whose occupant may burn are looked up: SetFire refuses
+  // the others, so the spiral meets the same first fire.
+  const ptrdiff_t h = ptrdiff_t(m_maxZ) + 1;
+  const uint8_t* may = m_mayBurn.data();
+  int32_t cx = 0, cz = 0, dx = 0, dz = 0;
+  uint32_t count = 0;
+  while (it.NextRun(cx, cz, dx, dz, count)) {
+    const ptrdiff_t first = ptrdiff_t(cx) * h + cz, step = dx * h + dz;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!may[first + ptrdiff_t(i) * step]) continue;
       goOccupant* occ = nullptr;
-      if (!m_surface->GetOccupantAtCell(uint32_t(cx), uint32_t(cz), &occ) || !occ) continue;
-      __builtin_prefetch(occ);
-      __builtin_prefetch(reinterpret_cast<const char*>(occ) + 64);
-      __builtin_prefetch(static_cast<const IInstanceObject*>(occ));
-      batch[n++] = {cell, occ};
-    }
-    if (n == 0) return false;
-    for (int i = 0; i < n; ++i) {
-      if (cls && !batch[i].occ->getClass()->isA(cls)) continue;
-      if (SetFire(batch[i].occ, 0)) return true;
-      m_refused[batch[i].cell] = m_refusedMark;
+      const uint32_t ox = uint32_t(cx + int32_t(i) * dx), oz = uint32_t(cz + int32_t(i) * dz);
+      if (!m_surface->GetOccupantAtCell(ox, oz, &occ) || !occ) continue;
+      if (cls && !occ->getClass()->isA(cls)) continue;
+      if (SetFire(occ, 0)) return true;
     }
   }
+  return false;
 }
 
 bool goFireDisasterManager::SetFire(goOccupant* occ, int level) {

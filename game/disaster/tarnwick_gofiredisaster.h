@@ -30,6 +30,9 @@ public:
   void Start(int32_t x, int32_t z);
   // The next cell inside the bounds; false when the walk is over.
   bool Next(int32_t& x, int32_t& z);
+  // The next cells as one straight piece of a run: count cells from (x, z),
+  // each (dx, dz) from the last, exactly the cells count calls of Next give.
+  bool NextRun(int32_t& x, int32_t& z, int32_t& dx, int32_t& dz, uint32_t& count);
   bool IsFinished() const { return m_state == kFinished; }
 
 private:
@@ -123,8 +126,8 @@ public:
   bool Spread(goOccupant* occ, uint32_t percent);
   // Sets fire to the first occupant (of cls, or of any class when null) the
   // spiral from a random cell meets that SetFire takes.
-  bool SelectOccupantOfTypeAndSetFire(const Class* cls) { return _selectAndSetFire(cls, false); }
-  bool SelectOccupantAndSetFire() { return _selectAndSetFire(nullptr, false); }
+  bool SelectOccupantOfTypeAndSetFire(const Class* cls) { return _selectAndSetFire(cls); }
+  bool SelectOccupantAndSetFire() { return _selectAndSetFire(nullptr); }
   static void ComputeSurroundStrips(const sIGZRectUint32& rect, uint32_t n, uint32_t maxX, uint32_t maxZ,
                                     sIGZRectUint32* strips, uint32_t& count);
   void DisasterInstanceStopped(goFireDisasterInstance* inst, bool burntDown);
@@ -137,6 +140,15 @@ public:
   uint8_t Flammability(uint32_t x, uint32_t z) const;
   uint8_t Coverage(uint32_t x, uint32_t z) const;
   goOccupantManager* GetSurface() const { return m_surface; }
+  // Whether the occupant may ever burn where it stands: its own data has a
+  // flammability, or it is a building and a look the building layer may give
+  // it in another state has one. SetFire refuses every other occupant.
+  bool MayBurn(goOccupant* occ) const;
+  // The record of the cell (x outer, as the occupant grids): its occupant
+  // may burn. Rebuilt whole when stale, kept by the Surface manager's events.
+  bool CellMayBurn(uint32_t x, uint32_t z);
+  e_evResult OccupantInserted(const goOccupantManager::geInserted* ev);
+  e_evResult OccupantRemoved(const goOccupantManager::geRemoved* ev);
   int GetFireCount() const { return m_numFires; }
   int GetOnScreenCount() const { return m_numOnScreen; }
   bool IsBurning(goOccupant* occ) const;
@@ -165,14 +177,17 @@ private:
   int m_monthsSince;
   int m_monthsUntil;
   DisasterSound m_sound;
-  // The cells whose occupant SetFire refused in the current start's searches
-  // (marked with m_refusedMark): nothing changes between the two searches of
-  // one start, so the second does not ask again.
-  std::vector<uint8_t> m_refused;
-  uint8_t m_refusedMark;
+  // Per cell, x outer: 1 when the cell's occupant may burn (MayBurn), so a
+  // start's search looks up only those cells' occupants. Stale from _Init
+  // until the first search rebuilds it; the Surface manager's insertions
+  // and removals renew their cells.
+  std::vector<uint8_t> m_mayBurn;
+  bool m_mayBurnStale;
+  bool m_lookMayBurn;  // a default look of the building layer has a flammability
 
-  // One search; `again` is a second search of the same start.
-  bool _selectAndSetFire(const Class* cls, bool again);
+  void _rebuildMayBurn();
+  void _renewMayBurn(goOccupant* occ);
+  bool _selectAndSetFire(const Class* cls);
 };
 
 class goFireDisasterInstance : public goDisasterInstance {

@@ -47,7 +47,8 @@ const char* const kFloraKinds[] = {"deciduous", "pine", "palm", "wetlands"};
 const char* const kNetKinds[] = {"road", "rail", "pipe", "power", "road_rail", "power_road", "power_rail"};
 const char* const kRoofs[] = {"flat",  "pitched", "stack", "tank",  "dome",  "spire",  "tower",  "lawn", "pond",
                               "field", "runway",  "apron", "mound", "pile",  "rubble", "frame",  "broken", "burnt",
-                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium", "church"};
+                              "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium", "church",
+                              "crater", "lot"};
 const char* const kShapes[] = {"isolated", "end",  "straight", "corner", "tee",    "cross", "slope0", "slope1",
                                "slope2",   "slope3", "slope4", "slope5", "slope6", "slope7", "ramp",   "extension",
                                "span",     "tower", "tower_slope", "damaged1", "damaged2", "damaged3", "pillar"};
@@ -459,6 +460,34 @@ void drawBuilding(Canvas& cv, const Row& r) {
     cv.quad({0.05, 0.01, D - 0.05}, {W - 0.05, 0.01, D - 0.05}, {W * 0.7, top, D * 0.7}, {W * 0.3, top, D * 0.7}, wall);
     cv.quad({0.05, 0.01, 0.05}, {0.05, 0.01, D - 0.05}, {W * 0.3, top, D * 0.7}, {W * 0.3, top, D * 0.3}, wall);
     cv.ground(W * 0.3, D * 0.3, W * 0.7, D * 0.7, roof, top);
+  } else if (k == "crater") {
+    // Scorched ground, a raised rim round a bowl and its glowing floor, rocks
+    // thrown onto the rim.
+    const double cx = W / 2, cz = D / 2, R = std::min(W, D) * 0.47;
+    const auto ring = [&](double rad, double y) {
+      std::vector<V3> p;
+      for (int i = 0; i < 16; ++i) {
+        const double a = 2 * M_PI * i / 16;
+        p.push_back({cx + rad * std::cos(a), y, cz + rad * std::sin(a)});
+      }
+      return p;
+    };
+    cv.ground(0, 0, W, D, mixc(wall, hex(0x6A5A48), 0.5));
+    cv.poly(ring(R, 0.05), wall);
+    cv.poly(ring(R * 0.8, 0.055), roof);
+    cv.poly(ring(R * 0.4, 0.06), accent);
+    for (int i = 0; i < int(W * D * 3); ++i) {
+      const double a = 2 * M_PI * rng.unit(), d = R * (0.8 + 0.35 * rng.unit()), s = 0.05 + 0.08 * rng.unit();
+      const double x = cx + d * std::cos(a), z = cz + d * std::sin(a);
+      cv.box(x, z, 0, x + s, z + s * 0.8, 0.06 + 0.06 * rng.unit(), mixc(wall, roof, rng.unit()), wall);
+    }
+  } else if (k == "lot") {
+    // A cleared lot: bare ground in the family's colour, patches and bits on it.
+    cv.ground(0, 0, W, D, wall);
+    for (int i = 0; i < int(W * D * 6); ++i) {
+      const double x = 0.05 + rng.unit() * (W - 0.2), z = 0.05 + rng.unit() * (D - 0.2), s = 0.05 + 0.1 * rng.unit();
+      cv.ground(x, z, x + s, z + s * 0.7, i & 1 ? roof : accent, 0.004);
+    }
   } else if (k == "rubble") {
     cv.ground(0, 0, W, D, hex(0x8A8478));
     for (int i = 0; i < int(W * D * 7); ++i) {

@@ -258,7 +258,8 @@ const char* slopeType(const Row& r) {
 bool isGround(const Row& r) {
   if (r.kind == Kind::Network) return r.family != "power" && r.family != "pipe" && r.roof != "span" && r.roof != "pillar";
   if (r.kind == Kind::Building)
-    return r.roof == "runway" || r.roof == "apron" || r.roof == "field" || r.roof == "rubble" || r.roof == "dock";
+    return r.roof == "runway" || r.roof == "apron" || r.roof == "field" || r.roof == "rubble" || r.roof == "dock" ||
+           r.roof == "crater" || r.roof == "lot";
   return false;
 }
 

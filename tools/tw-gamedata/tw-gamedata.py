@@ -266,6 +266,28 @@ def default_building_map():
     return "".join(out)
 
 
+# The lots disasters leave: a meteor's 2x2 crater and the five one-cell lots
+# the meteor scatters over what its crater cuts off of a larger occupant
+# (their names are the meteor's). Plain buildings that need no utilities and
+# have nothing left to burn; the pictures are tools/tw-artgen's
+# (tools/art/buildings.tab). (name, side, what it shows)
+DISASTER_LOT_DIR = "data/game/occupants/default/"
+DISASTER_LOTS = [
+    ("meteor_crater_2x2", 2, "a meteor's crater"),
+    ("building_rubble_1x1", 1, "the rubble of a building"),
+    ("charred_lot_1x1", 1, "a charred lot"),
+    ("pile_of_rubble_1x1", 1, "a pile of rubble"),
+    ("abandoned_lot_1x1", 1, "an abandoned lot"),
+    ("building_ashes_1x1", 1, "the ashes of a building"),
+]
+
+
+def disaster_lot(name, side, what):
+    return (HEADER + "// A %dx%d lot a disaster leaves: %s.\n" % (side, side, what) +
+            "Tarnwick::goBuilding::Data %s\n{\n\tVisual = ~%svisuals/%s.gvf;\n" % (name, DISASTER_LOT_DIR, name) +
+            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = 1;\n\tIgnoreUtils = true;\n}\n" % (side, side))
+
+
 # Occupant kinds the headless land scenario places: (file, text).
 SCENARIO_DIR = "data/game/scenario/"
 SCENARIO_FILES = [
@@ -285,6 +307,11 @@ FLORA_DIR = "data/game/flora/"
 FLORA_SET = FLORA_DIR + "floraset.gvf"
 FLORA_TYPES = [("wetlands", "kWetlands", (70, 110, 60)), ("palm", "kPalm", (40, 150, 60)),
                ("deciduous", "kDeciduous", (30, 120, 30)), ("pine", "kPine", (20, 80, 40))]
+# A tree's "Flammability" grows with its density, by kind: damp wetland scrub
+# burns least and resinous pine most, so the densest pine and deciduous woods
+# (density 7) are highly flammable and a fire leaps through them; a burnt
+# tree (density 8) has nothing left to burn.
+FLORA_FLAMMABILITY_PER_DENSITY = {"wetlands": 8, "palm": 14, "deciduous": 16, "pine": 20}
 FLORA_DENSITIES = [(1, "kSparse"), (2, "kVeryLight"), (3, "kLight"), (4, "kMediumLight"), (5, "kMedium"),
                    (6, "kMediumHeavy"), (7, "kDense"), (8, "kBurnt")]
 LAYER_VALUES["Tarnwick::goFloraLayer"] = "FloraSet = ~%s;" % FLORA_SET
@@ -362,7 +389,7 @@ def flora_data(kind, type_name, density, density_name):
             "Tarnwick::goFlora::Data %s\n{\n" % flora_name(kind, density) +
             "\tVisual = ~%svisuals/%s.gvf;\n" % (FLORA_DIR, flora_name(kind, density)) +
             "\tCellBoundsX = 1;\n\tCellBoundsZ = 1;\n\tCellHeight = 1;\n\tSurfaceLayer = true;\n" +
-            "\tFlammability = %d;\n" % (0 if density == 8 else 10 * density) +
+            "\tFlammability = %d;\n" % (0 if density == 8 else FLORA_FLAMMABILITY_PER_DENSITY[kind] * density) +
             "\tFloraType = %s;\n\tFloraDensity = %s;\n}\n" % (type_name, density_name))
 
 
@@ -559,6 +586,39 @@ def building_placeholder(group):
     return "%s%s/placeholder_%s.png" % (BUILDING_DIR, group, group)
 
 
+# How readily each kind catches fire (its "Flammability", 0 to 255; the
+# flammability layer raises it by a quarter on cells without water, the fire
+# spreads to neighbours above 1 and leaps two cells to those above 100, and a
+# fire grows faster and dies down slower the higher it is). Fuel and stores
+# burn best, wood and paper well, stone, steel and glass poorly; what stands
+# on open ground (ponds, fountains, statues, arches) not at all. Every kind of
+# the building table has its value.
+BUILDING_FLAMMABILITY = {
+    # power: fuel stores, a plant's halls, open fields of panels and masts
+    "coal_power_plant": 130, "oil_power_plant": 200, "gas_power_plant": 190, "nuclear_power_plant": 60,
+    "solar_power_plant": 20, "wind_power_plant": 20, "microwave_power_plant": 60, "fusion_power_plant": 40,
+    "waste_power_plant": 150,
+    "water_pump": 20, "water_tower": 10, "desalination_plant": 40, "water_treatment_plant": 40,
+    "waste_transfer_station": 130, "incinerator": 90, "recycling_center": 140,
+    "police_station": 50, "jail": 40, "fire_station": 10, "hospital": 60,
+    "school": 80, "college": 70, "library": 120, "museum": 80,
+    "rail_station": 60, "bus_stop": 10,
+    "small_park": 30, "big_park": 40, "playground": 20, "pond": 0, "fountain": 0, "ball_park": 30, "marina": 70,
+    "zoo": 50,
+    "mayor_house": 110, "city_hall": 60, "courthouse": 60, "statue": 0, "performing_arts_center": 80,
+    "university": 70, "stock_exchange": 60, "lighthouse": 20, "national_park": 60, "golf_course": 30,
+    "theme_park": 90, "science_center": 60, "medical_institute": 60, "stadium": 70, "spaceport": 150,
+    "military_base": 130, "defense_contractor": 140,
+    "clock_tower": 30, "observation_tower": 20, "cathedral": 60, "triumphal_arch": 0, "old_windmill": 120,
+    "toxic_waste_plant": 180, "casino": 90, "prison": 40, "mega_mall": 100,
+}
+
+
+def flammability_line(value):
+    assert 0 <= value <= 255, value
+    return "\tFlammability = %d;\n" % value if value else ""
+
+
 def building_data(group, sound, row):
     name, cls, lot, height, flags, power, title = row
     assert lot >= 1 and height >= 1, name
@@ -573,6 +633,7 @@ def building_data(group, sound, row):
         out.append("\t%s = true;\n" % flag)
     if power:
         out.append("\tPowerConsumption = %d;\n" % power)
+    out.append(flammability_line(BUILDING_FLAMMABILITY[name]))
     out.append("}\n")
     return "".join(out)
 
@@ -674,6 +735,25 @@ ZONE_LOOKS = [("Res", "homes", (90, 200, 90)), ("Com", "shops", (80, 120, 230)),
               ("IndAgriculture", "farms", (200, 190, 90)), ("Ind", "works", (220, 200, 60))]
 
 
+# Zone buildings by class: wooden homes and shops burn best and towers of
+# concrete and glass least; dirty industry (fuel, chemicals, timber) more than
+# clean; farms (barns, hay, crops) well.
+ZONE_FLAMMABILITY = {
+    "ResLowD": 140, "ResMedD": 110, "ResHighD": 70,
+    "ComLowD": 120, "ComMedD": 90, "ComHighD": 60,
+    "IndDirtyLowD": 170, "IndDirtyMedD": 160, "IndDirtyHighD": 150,
+    "IndCleanLowD": 110, "IndCleanMedD": 100, "IndCleanHighD": 90,
+    "IndAgriculture": 150,
+}
+
+
+def zone_flammability(cls):
+    for prefix, value in ZONE_FLAMMABILITY.items():
+        if cls.startswith(prefix):
+            return value
+    raise ValueError(cls)
+
+
 def zone_look(cls):
     for prefix, look, rgb in ZONE_LOOKS:
         if cls.startswith(prefix):
@@ -716,6 +796,7 @@ def zone_piece(cls, piece):
            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height)]
     for flag in flags:
         out.append("\t%s = true;\n" % flag)
+    out.append(flammability_line(zone_flammability(cls)))
     out.append("}\n")
     return "".join(out)
 
@@ -850,6 +931,21 @@ def port_piece_file(directory, name):
     return "%sbuildings/%s.gvf" % (directory, name)
 
 
+# Port pieces that burn (the rest are runways, taxiways and paved ground):
+# hangars and warehouses with their fuel and goods, terminals, the tower,
+# wooden piers, the grass between and the yards.
+PORT_FLAMMABILITY = {
+    "airport_tower": 60, "airport_terminal": 80, "airport_hangar": 130, "airport_grass": 20,
+    "seaport_tile": 50, "seaport_pier": 50, "seaport_warehouse": 150, "seaport_cranes": 40,
+    "seaport_terminal": 90, "seaport_yard": 30,
+}
+
+
+def port_flammability(name):
+    values = [v for prefix, v in PORT_FLAMMABILITY.items() if name.startswith(prefix)]
+    return max(values) if values else 0
+
+
 def port_piece(kind, directory, name, port_type, flags, side, height):
     assert 0 <= port_type <= 9, name
     out = [HEADER, "// A %dx%d %s piece (port type %d).\n" % (side, side, kind, port_type),
@@ -858,6 +954,7 @@ def port_piece(kind, directory, name, port_type, flags, side, height):
            "\tCellBoundsX = %d;\n\tCellBoundsZ = %d;\n\tCellHeight = %d;\n" % (side, side, height),
            "\tPortType = %d;\n" % port_type]
     out += ["\t%s = true;\n" % flag for flag in flags]
+    out.append(flammability_line(port_flammability(name)))
     out.append("}\n")
     return "".join(out)
 
@@ -1318,6 +1415,8 @@ def main(argv):
     for name, state, cls in DEFAULT_LOOKS:
         for size in LOT_SIZES:
             write(root, "%s%s_%d.gvf" % (DEFAULT_LOOK_DIR, name, size), default_look(name, size))
+    for name, side, what in DISASTER_LOTS:
+        write(root, "%s%s.gvf" % (DISASTER_LOT_DIR, name), disaster_lot(name, side, what))
     for name, text in SCENARIO_FILES:
         write(root, SCENARIO_DIR + name, HEADER + text)
     write(root, FLORA_SET, flora_set())

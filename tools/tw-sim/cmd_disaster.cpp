@@ -1,12 +1,14 @@
 // tw-sim disaster: a new headless city built from a script, then one
 // disaster started from the menu (or with its warnings and the player's
 // early warning, --warn), run in fixed steps of 1/30 s. It prints by frame
-// the instances' changes 0 to 4, the ticker lines, sounds and volumes,
+// the instances' changes 0 to 4 (a new one with its cell), the ticker lines, sounds and volumes,
 // shakes (summed per second), vibrations, each occupant removed or ruined
-// (cell, state, cost), the cells unzoned, and the relief paid.
+// (cell, state, cost), what a disaster puts down (a crater, a lot, a burnt
+// tree: its look and cell), the cells unzoned, and the relief paid.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,9 +44,13 @@ const char* typeName(e_DisasterType id) {
 // Collects what the city and its layers report, each line tagged with the frame.
 class DisasterLog : public Object {
 public:
+  // A new instance also gives its cell.
   e_evResult changed(const goDisasterLayer::geDisasterChanged* e) {
-    add("change " + std::to_string(e->change) + " " + typeName(e->inst->GetDisasterID()) + " cost " +
-        std::to_string(e->inst->Cost()));
+    std::string line = "change " + std::to_string(e->change) + " " + typeName(e->inst->GetDisasterID()) + " cost " +
+                       std::to_string(e->inst->Cost());
+    uint32_t x = 0, z = 0;
+    if (e->change == 0 && e->inst->GetLocation(x, z)) line += " at " + std::to_string(x) + "," + std::to_string(z);
+    add(line);
     return EV_RESULT_HANDLED;
   }
   e_evResult shake(const goCity::geShakeCity* e) {
@@ -56,9 +62,20 @@ public:
     occupant("removed", e->occupant);
     return EV_RESULT_HANDLED;
   }
+  // A building in another state than occupied is a ruin; anything else the
+  // disaster puts down (a crater, a lot, a burnt tree) is named by its look.
   e_evResult inserted(const goOccupantManager::geInserted* e) {
-    if (const goBuilding* b = hxCast<goBuilding>(e->occupant))
-      if (b->GetOccupancyState() != 1) occupant("ruin", e->occupant);
+    const goBuilding* b = hxCast<goBuilding>(e->occupant);
+    if (b && b->GetOccupancyState() != 1) {
+      occupant("ruin", e->occupant);
+      return EV_RESULT_HANDLED;
+    }
+    const HX_FILE_REF visual = e->occupant->GetVisualFile(goOccupant::kOccLayerSurface);
+    const std::string look = File::valid(visual) ? std::filesystem::path(File::getFilename(visual)).stem().string() : "-";
+    uint32_t x = 0, z = 0;
+    e->occupant->GetLocationInCellCoords(x, z);
+    add(std::string("placed ") + e->occupant->getClass()->getName() + " " + look + " at " + std::to_string(x) + "," +
+        std::to_string(z));
     return EV_RESULT_HANDLED;
   }
   void occupant(const char* what, goOccupant* o) {

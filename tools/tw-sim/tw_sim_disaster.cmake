@@ -2,17 +2,24 @@
 # seed 1, from the menu and warned, gives its golden log; the first case is
 # run twice and must give the same log.
 # Run with -DTWSIM=<tw-sim binary> -DSCRIPT=<city script> -DGOLDENS=<folder>
-# and optionally -DTYPES=<list of disasters> (default the six above).
+# and optionally -DTYPES=<list of disasters> (default the six above) and
+# -DSECONDS=<seconds of both runs> (default 120 from the menu, 300 warned).
 if(NOT TYPES)
   set(TYPES fire earthquake tornado meteor toxic ufo)
 endif()
 set(first TRUE)
 foreach(type ${TYPES})
   foreach(mode menu warn)
-    set(args disaster ${type} --size 64 --seed 1 --script ${SCRIPT} --seconds 120)
+    set(seconds 120)
+    set(warn)
     if(mode STREQUAL "warn")
-      set(args disaster ${type} --warn --size 64 --seed 1 --script ${SCRIPT} --seconds 300)
+      set(seconds 300)
+      set(warn --warn)
     endif()
+    if(SECONDS)
+      set(seconds ${SECONDS})
+    endif()
+    set(args disaster ${type} ${warn} --size 64 --seed 1 --script ${SCRIPT} --seconds ${seconds})
     execute_process(COMMAND ${TWSIM} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "tw-sim disaster ${type} ${mode} failed (${rc}): ${err}")

@@ -52,6 +52,19 @@ TEST(FireSearch, SpiralYieldsTheBruteForceSpiralInsideTheBounds) {
     EXPECT_TRUE(it.IsFinished());
     EXPECT_EQ(got, bruteSpiral(c.sx, c.sz, c.x0, c.z0, c.x1, c.z1))
         << "start " << c.sx << "," << c.sz << " bounds " << c.x0 << "," << c.z0 << "-" << c.x1 << "," << c.z1;
+    // The same cells a straight piece of a run at a time, each piece one step apart.
+    SpiralIterator runs;
+    runs.SetBounds(c.x0, c.z0, c.x1, c.z1);
+    runs.Start(c.sx, c.sz);
+    std::vector<std::pair<int, int>> pieces;
+    int dx = 0, dz = 0;
+    uint32_t count = 0;
+    while (runs.NextRun(x, z, dx, dz, count)) {
+      ASSERT_GE(count, 1u);
+      EXPECT_EQ(std::abs(dx) + std::abs(dz), count > 1 ? 1 : 0);
+      for (uint32_t i = 0; i < count; ++i) pieces.push_back({x + int(i) * dx, z + int(i) * dz});
+    }
+    EXPECT_EQ(pieces, got) << "runs from " << c.sx << "," << c.sz;
   }
 }
 
@@ -149,6 +162,35 @@ TEST_F(FireDisasterTest, FullCoveragePutsAFireOutNoneBurnsItDown) {
     }
   }
   EXPECT_EQ(fire->GetFireCount(), 0);
+}
+
+TEST_F(FireDisasterTest, AStartLooksOnlyAtCellsTheRecordKeepsBurnable) {
+  // The record after changes equals a fresh look at every cell.
+  auto recordMatches = [&] {
+    for (uint32_t x = 0; x < 32; ++x)
+      for (uint32_t z = 0; z < 32; ++z)
+        if (fire->CellMayBurn(x, z) != fire->MayBurn(at(x, z))) return ::testing::AssertionFailure() << x << "," << z;
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_NE(home(3, 3, 0), nullptr);
+  ASSERT_NE(home(9, 4, 0, 2, 2), nullptr);
+  EXPECT_FALSE(fire->AttemptDisasterStart()) << "nothing on the map can burn";
+  EXPECT_TRUE(recordMatches());
+  // Placed after the record was built: the insertion renews its cells.
+  goBuilding* big = home(20, 20, 150, 2, 2);
+  ASSERT_NE(big, nullptr);
+  for (uint32_t x = 20; x <= 21; ++x)
+    for (uint32_t z = 20; z <= 21; ++z) EXPECT_TRUE(fire->CellMayBurn(x, z)) << x << "," << z;
+  EXPECT_TRUE(fire->AttemptDisasterStart());
+  EXPECT_TRUE(fire->IsBurning(big));
+  for (goDisasterInstance* i : log->created()) fire->StopInstance(i);
+  // Replaced by a kind that cannot burn: the removal and insertion renew the cells.
+  ASSERT_TRUE(surface()->RemoveOccupant(big));
+  ASSERT_NE(home(20, 20, 0), nullptr);
+  EXPECT_FALSE(fire->CellMayBurn(20, 20));
+  EXPECT_FALSE(fire->CellMayBurn(21, 21));
+  EXPECT_TRUE(recordMatches());
+  EXPECT_FALSE(fire->AttemptDisasterStart());
 }
 
 TEST_F(FireDisasterTest, MoreThanTwentyFiresBlockStartsAndSpreads) {

@@ -1,14 +1,20 @@
 // Meteors: the blast and fire-ring sets around an impact, zone buildings on
-// plopped cells and parks spared by the ring, and a menu start falling at
-// once and ending with its listeners gone.
+// plopped cells and parks spared by the ring, a menu start falling at once
+// and ending with its listeners gone, and the shipped crater, lots and ruins
+// loading and standing where a meteor, a fire and a quake leave them.
 #include "game/disaster/DisasterTestSupport.h"
 
+#include <filesystem>
 #include <set>
 
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/land/tarnwick_landservices.h"
+#include "platform_linux/iPhonePaths.h"
+#include "support/LogCapture.h"
 
 namespace disastertest {
 namespace {
@@ -106,6 +112,79 @@ TEST_F(MeteorTest, AMenuStartFallsAtOnceAndEndsCleanly) {
   EXPECT_EQ(meteor->mNumInstances, 0u);
   EXPECT_EQ(meteor->mNumVisible, 0u);
   shower->Release();
+}
+
+TEST_F(MeteorTest, TheShippedCraterLotsAndRuinsLoadAndStand) {
+  // The bundle's data beside the fixture's files, and its default looks.
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(std::filesystem::path(iphone_sourceBundlePath()) / "data",
+                                            std::filesystem::path(m_dir) / "data", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  buildings->m_defaultBuildingMap = File::registerFilename("data/game/buildings/default_building_map.gvf", true);
+  {
+    twtest::LogCapture log;
+    ASSERT_TRUE(buildings->_Init(true));
+    EXPECT_EQ(log.text(), "");
+  }
+  // The crater and the five lots load as buildings that need nothing and
+  // cannot burn, each with its picture.
+  AssetRef refs[6];
+  const goOccupant::Data* lots[6] = {};
+  const HX_FILE_REF files[6] = {meteor->mCraterFile,     meteor->mRubbleFiles[0], meteor->mRubbleFiles[1],
+                                meteor->mRubbleFiles[2], meteor->mRubbleFiles[3], meteor->mRubbleFiles[4]};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(File::getFilename(files[i]));
+    twtest::LogCapture log;
+    lots[i] = land::AcquireData(files[i], &goBuilding::Data::s_typeInfo, refs[i]);
+    ASSERT_NE(lots[i], nullptr) << log.text();
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(lots[i]->m_cellBoundsX, i == 0 ? 2u : 1u);
+    EXPECT_EQ(lots[i]->m_cellBoundsZ, i == 0 ? 2u : 1u);
+    EXPECT_EQ(lots[i]->m_flammability, 0u);
+    ASSERT_TRUE(File::valid(lots[i]->m_visual));
+    EXPECT_TRUE(std::filesystem::exists(File::getFilename(lots[i]->m_visual)));
+  }
+  // An impact on the corner of a 3x3 building: the crater takes the 2x2
+  // block, lots cover the building's eight other cells.
+  goMeteorDisasterInstance* shower = meteor->StartMeteor(5, 0, 0, true);
+  ASSERT_NE(shower, nullptr);
+  ASSERT_NE(home(13, 13, 200, 3, 3), nullptr);
+  goMeteorSimulator* sim = new goMeteorSimulator;
+  ASSERT_TRUE(sim->Init(shower, 15, 15));
+  for (int frame = 0; frame <= 100; ++frame) sim->Tick(0);
+  goOccupant* crater = at(15, 15);
+  ASSERT_NE(crater, nullptr);
+  EXPECT_EQ(crater->GetAttribData(), lots[0]);
+  for (uint32_t x = 15; x <= 16; ++x)
+    for (uint32_t z = 15; z <= 16; ++z) EXPECT_EQ(at(x, z), crater);
+  for (uint32_t x = 13; x <= 15; ++x)
+    for (uint32_t z = 13; z <= 15; ++z) {
+      if (x == 15 && z == 15) continue;
+      goOccupant* lot = at(x, z);
+      ASSERT_NE(lot, nullptr) << x << "," << z;
+      EXPECT_NE(std::find(lots + 1, lots + 6, lot->GetAttribData()), lots + 6) << x << "," << z;
+    }
+  sim->destroy();
+  // What a fire and a quake leave shows the shipped fire-damaged and rubble looks.
+  const struct {
+    uint32_t state;
+    const char* look;
+  } ruins[] = {{16, "data/game/buildings/default/visuals/fire_damaged_1.gvf"},
+               {8, "data/game/buildings/default/visuals/rubble_1.gvf"}};
+  for (const auto& r : ruins) {
+    SCOPED_TRACE(r.look);
+    goBuilding* b = home(4 + r.state, 4);
+    ASSERT_NE(b, nullptr);
+    uint32_t cost = 0;
+    ASSERT_TRUE(layer->DestroyOccupant(b, int(r.state), cost));
+    goBuilding* ruin = hxCast<goBuilding>(at(4 + r.state, 4));
+    ASSERT_NE(ruin, nullptr);
+    EXPECT_EQ(ruin->GetOccupancyState(), r.state);
+    EXPECT_EQ(ruin->GetVisualFile(goOccupant::kOccLayerSurface), File::registerFilename(r.look, true));
+    EXPECT_TRUE(std::filesystem::exists(r.look));
+  }
+  for (AssetRef& ref : refs) ref.release();
 }
 
 }  // namespace
