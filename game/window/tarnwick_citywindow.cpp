@@ -232,6 +232,7 @@ CityWindow::CityWindow()
       m_costStepTime(0.0f),
       m_seasonOverlayTime(0.0f),
       m_shownDate(0),
+      m_shownSpeed(kNoSpeedShown),
       m_focusReleaseTime(0.0f),
       m_rotationSum(0.0f),
       m_rotationDone(0),
@@ -335,6 +336,7 @@ void CityWindow::_bindHud() {
       if (tutorial) item->enableSelectedEffect(false);
     }
   m_gameSpeedMenu = findIn<uiMenu>(this, "...Game_Speed");
+  m_shownSpeed = kNoSpeedShown;
   m_adjustReviewMenu = findIn<uiMenu>(this, "...Adjust_Review");
   m_basicTools = findIn<uiMenu>(this, "...Hud.Tools.Basic");
   show(m_basicTools, false, false);
@@ -1118,6 +1120,7 @@ bool CityWindow::_update(float seconds) {
     _updateShake(seconds);
   }
   _updateDate();
+  _updateGameSpeed();
   if (shown(m_seasonOverlay)) _updateSeasonOverlay(seconds);
   _updateCompass();
   _updateEnabling();
@@ -1309,16 +1312,44 @@ e_evResult CityWindow::_onGameSpeedChanged(const ceSelected* ev) {
   if (!m_gameSpeedMenu || !item) return EV_RESULT_HANDLED;
   int speed = 0;
   if (!GameWindow::readEnum(item->getValue(), s_cvt_tGameSpeed_, speed)) return EV_RESULT_HANDLED;
-  uiSprite* itemIdle = findIn<uiSprite>(item, "...Idle");
-  uiSprite* idle = findIn<uiSprite>(m_gameSpeedMenu, "...Idle");
-  uiSprite* pressed = findIn<uiSprite>(m_gameSpeedMenu, "...Pressed");
-  uiSprite* disabled = findIn<uiSprite>(m_gameSpeedMenu, "...Disabled");
-  if (!itemIdle || !idle || !pressed || !disabled) return EV_RESULT_HANDLED;
+  uiSprite* sprites[4];
+  if (!_speedSprites(item, sprites)) return EV_RESULT_HANDLED;
   if (g_city) g_city->setSimSpeed(static_cast<tGameSpeed>(speed));
-  // The closed menu shows the chosen speed: the item's animation with "_bot".
-  const std::string anim = std::string(itemIdle->getAnim() ? itemIdle->getAnim() : "") + "_bot";
-  for (uiSprite* s : {idle, pressed, disabled}) s->setAnim(anim.c_str());
+  // The closed menu shows the chosen speed.
+  _showGameSpeed(sprites);
+  m_shownSpeed = speed;
   return EV_RESULT_HANDLED;
+}
+
+bool CityWindow::_speedSprites(uiListItem* item, uiSprite* (&sprites)[4]) {
+  sprites[0] = item ? findIn<uiSprite>(item, "...Idle") : nullptr;
+  sprites[1] = m_gameSpeedMenu ? findIn<uiSprite>(m_gameSpeedMenu, "...Idle") : nullptr;
+  sprites[2] = m_gameSpeedMenu ? findIn<uiSprite>(m_gameSpeedMenu, "...Pressed") : nullptr;
+  sprites[3] = m_gameSpeedMenu ? findIn<uiSprite>(m_gameSpeedMenu, "...Disabled") : nullptr;
+  return sprites[0] && sprites[1] && sprites[2] && sprites[3];
+}
+
+void CityWindow::_showGameSpeed(uiSprite* const (&sprites)[4]) {
+  const char* itemAnim = sprites[0]->getAnim();
+  const std::string anim = std::string(itemAnim ? itemAnim : "") + "_bot";
+  for (int i = 1; i < 4; ++i) sprites[i]->setAnim(anim.c_str());
+}
+
+void CityWindow::_updateGameSpeed() {
+  if (!g_city || !m_gameSpeedMenu) return;
+  const int speed = static_cast<int>(g_city->GetSimSpeed());
+  if (speed == m_shownSpeed) return;
+  m_shownSpeed = speed;  // a speed without an item keeps the menu as it is
+  uiControl* menu = findIn<uiControl>(this, "...Speed_Menu");
+  if (!menu) return;
+  for (uiListItem* item = menu->findChild<uiListItem>(); item; item = menu->findChild<uiListItem>(item)) {
+    int value = 0;
+    uiSprite* sprites[4];
+    if (GameWindow::readEnum(item->getValue(), s_cvt_tGameSpeed_, value) && value == speed) {
+      if (_speedSprites(item, sprites)) _showGameSpeed(sprites);
+      return;
+    }
+  }
 }
 
 void CityRotateButton::_onPressed(const User* user) {

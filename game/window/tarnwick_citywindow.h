@@ -99,6 +99,7 @@ public:
   static constexpr float kCountPeriod = 0.0125f;
   static constexpr float kCostCountPeriod = 0.0025f;
   static constexpr long long kMaxCountStep = 100000000;
+  static constexpr int kNoSpeedShown = -2;  // below every game speed
 
   CityWindow();
   // Destroys the active tool and gives back a pause count still held.
@@ -241,6 +242,14 @@ private:
   void _updateCamera(float dt);
   void _updateShake(float dt);
   void _updateDate();
+  // The closed speed menu shows the city's speed, however it was set (the
+  // speed menu, a loaded city's pause, a tutorial step).
+  void _updateGameSpeed();
+  // The speed item's idle sprite, then the closed speed menu's idle, pressed
+  // and disabled sprites; false when one is missing.
+  bool _speedSprites(uiListItem* item, uiSprite* (&sprites)[4]);
+  // The closed menu's three sprites take the item's idle animation with "_bot".
+  void _showGameSpeed(uiSprite* const (&sprites)[4]);
   void _updateSeasonOverlay(float dt);
   void _updateCompass();
   void _updateEnabling();
@@ -318,6 +327,7 @@ private:
   float m_costStepTime;
   float m_seasonOverlayTime;
   unsigned int m_shownDate;
+  int m_shownSpeed;  // the speed the closed speed menu shows; kNoSpeedShown before the first
   float m_focusReleaseTime;
   float m_rotationSum;
   int m_rotationDone;

@@ -109,13 +109,10 @@ if(NOT saves)
 endif()
 
 golden(menu.png 3000)
-# The city at day 120 grows by a few buildings more or less from run to run
-# (its reports are checked above, the reloaded one exactly against the
-# saved one; its pictures loosely).
-golden(city.png 8000)
+golden(city.png 3000)
 golden(budget.png 3000)
 golden(load.png 3000)
-golden(reloaded.png 8000)
+golden(reloaded.png 3000)
 endif()
 
 # The tutorial from the starter list: after the welcome, the zoning and the

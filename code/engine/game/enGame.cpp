@@ -16,7 +16,7 @@
 #include "platform/session/Player.h"
 #include "platform/state/State.h"
 #include "platform/user/User.h"
-#include "platform_linux/SystemClock.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 namespace {
 const char* const kGameRoot = "Game";
@@ -149,7 +149,7 @@ bool enGame::initialize() {
   if (isInitialized()) return true;
   if (!m_prepared) {
     // Once only: a failed child initialisation brings us back here next frame.
-    mt_srand(static_cast<unsigned>(SystemClock::Current()), m_random);
+    mt_srand(iphone_randomSeed(), m_random);
     addNamedRoot(kGameRoot, this);
     if (StateMachine* ui = _findInterfaceMachine()) {
       if (m_stateMachine) m_stateMachine->addVisualStateMachine(ui);

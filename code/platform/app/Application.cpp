@@ -25,9 +25,9 @@
 #include "platform/system/TimeFrame.h"
 #include "platform/user/User.h"
 #include "platform_linux/Platform.h"
-#include "platform_linux/SystemClock.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/iPhonePaths.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 
 Application* g_platformApp = nullptr;
 
@@ -327,7 +327,9 @@ bool Application::_initialize() {
   if (m_primaryThreadKey.valid()) m_primaryThreadKey.set(this);
   if (!Platform::Initialize()) return false;
   m_startupTimer.begin("Application Startup Time");
-  mt_srand(static_cast<unsigned>(SystemClock::Current() & 0xFFFFFFFFu), Math::mtState);
+  // The clock's reading, or the program's seed when it was given one: the
+  // simulation draws from this stream, so a seeded run repeats itself.
+  mt_srand(iphone_randomSeed(), Math::mtState);
   if (!File::initialize(_loadArchives())) return false;
   if (!eventQueue) eventQueue = new EventQueue();
   if (!eventQueue) {

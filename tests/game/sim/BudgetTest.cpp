@@ -52,8 +52,11 @@ TEST_F(BudgetTest, PropertyTaxFromDensityRateAndLandValue) {
     int64_t tax;
   };
   // 1000 x 9 / 100 = 90; 90 x 100 x 0.0035 = 31.5 -> 31. A land value below
-  // 35 counts as 35 while there is density; rate 0 yields nothing.
-  const Case cases[] = {{1000, 9, 100, 31}, {1000, 0, 100, 0}, {1000, 9, 10, 11}, {0, 9, 10, 0}, {1000, 22, 255, 196}};
+  // 35 counts as 35 while there is density; rate 0 yields nothing. A town of
+  // 360 (density 90) at 7 % pays 90 x 7 / 100 = 6; 6 x 35 x 0.0035 = 0.735:
+  // nothing; a whole dollar only from density 129 (T = 9).
+  const Case cases[] = {{1000, 9, 100, 31}, {1000, 0, 100, 0}, {1000, 9, 10, 11}, {0, 9, 10, 0},
+                        {1000, 22, 255, 196}, {90, 7, 0, 0}, {128, 7, 0, 0}, {129, 7, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tax);
     city->m_valveLayer->mpTaxableResidentialDensity = c.density;

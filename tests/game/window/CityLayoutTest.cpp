@@ -4,10 +4,12 @@
 // is the basic tools menu whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ui/uiList.h"
@@ -28,6 +30,7 @@
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_petitionerqueue.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -41,10 +44,12 @@
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_ordinancewindow.h"
 #include "game/window/tarnwick_petitionerwindow.h"
+#include "game/window/tarnwick_settingswindow.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/file/File.h"
 #include "platform/state/StateMachine.h"
 #include "platform/style/StyleMapFactory.h"
+#include "platform/user/User.h"
 #include "platform_linux/iPhonePaths.h"
 #include "CityScreenSupport.h"
 #include "WindowTestSupport.h"
@@ -641,4 +646,80 @@ TEST_F(CityDialogLayoutTest, AdvisorsOfferEachAdvisorAndNameTheChosenOne) {
   ASSERT_NE(machine->getGlobal("AdvisorId"), nullptr);
   EXPECT_TRUE(GameWindow::readEnum(machine->getGlobal("AdvisorId")->value(), s_cvt_e_AdvisorId_, chosen));
   EXPECT_EQ(chosen, kAdvisor_Budget);
+}
+
+// The city's settings state as the shipped screens give it, over the shipped
+// window: the four switches show the running game's settings, and going back
+// to the city stores a switch the player moved, disasters reaching the
+// city's disaster layer.
+TEST_F(CityDialogLayoutTest, SettingsSwitchesShowAndStoreTheRunningCitysSettings) {
+  ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
+  GlobalEventManager::Initialize();
+  styles = new StyleMapFactory;
+  std::ifstream in(std::filesystem::path(iphone_sourceBundlePath()) / "data/ui/screens.gvf");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string screens = all.str();
+  // The state "Settings" whole, by its braces.
+  const size_t at = screens.find("WindowState Settings");
+  ASSERT_NE(at, std::string::npos);
+  size_t end = screens.find('{', at);
+  ASSERT_NE(end, std::string::npos);
+  for (int depth = 0; end < screens.size(); ++end) {
+    if (screens[end] == '{') ++depth;
+    if (screens[end] == '}' && --depth == 0) break;
+  }
+  ASSERT_LT(end, screens.size());
+  writeFile("settings.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"City\"; State City { " +
+                                screens.substr(at, end + 1 - at) + " } }\n}\n");
+
+  Game* game = sim.GetGame();
+  goDisasterLayer* disasters = sim.GetCity()->GetDisasterLayer();
+  ASSERT_NE(disasters, nullptr);
+  struct Switch {
+    const char* path;
+    bool Game::*setting;
+    bool value;
+  };
+  // A mix, so that a switch showing another's setting is caught.
+  const Switch switches[] = {{"...Slider_Disasters", &Game::m_disastersEnabled, true},
+                             {"...Slider_AutoBudget", &Game::m_autoBudget, false},
+                             {"...Slider_Seasons", &Game::m_seasonsEnabled, true},
+                             {"...Slider_PowerLine", &Game::m_autoPowerLine, false}};
+  for (const Switch& s : switches) game->*s.setting = s.value;
+  disasters->EnableDisasters(true);
+
+  harness = new twui::Harness;
+  std::string error;
+  ASSERT_TRUE(harness->load("settings.gvf", error)) << error;
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  ASSERT_NE(machine, nullptr);
+  machine->addStateListener(game);
+  User player(0);  // the state functions act for the player who opened the window
+  ASSERT_TRUE(machine->navigate("City.Settings", 0, &player));
+  for (int i = 0; i < 300 && !harness->find<SettingsWindow>("...Settings"); ++i) {
+    ASSERT_TRUE(harness->frames(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(harness->frames(2));
+  dialog = harness->find<SettingsWindow>("...Settings");
+  ASSERT_NE(dialog, nullptr);
+  for (const Switch& s : switches) {
+    const uiSlider* slider = GameWindow::find<uiSlider>(dialog, s.path);
+    ASSERT_NE(slider, nullptr) << s.path;
+    EXPECT_EQ(slider->getCurrentValue().x, s.value ? 1.0f : 0.0f) << s.path;
+  }
+
+  // Disasters off and automatic budget on, then back to the city.
+  GameWindow::find<uiSlider>(dialog, "...Slider_Disasters")->setCurrentValue(Vec2f(0.0f, 0.0f));
+  GameWindow::find<uiSlider>(dialog, "...Slider_AutoBudget")->setCurrentValue(Vec2f(1.0f, 0.0f));
+  ASSERT_TRUE(harness->sendCommand(GameWindow::find<uiButton>(dialog, "...Back"), "Back"));
+  ASSERT_TRUE(harness->frames(2));
+  EXPECT_FALSE(game->m_disastersEnabled);
+  EXPECT_FALSE(disasters->AreDisastersEnabled());
+  EXPECT_TRUE(game->m_autoBudget);
+  EXPECT_TRUE(game->m_seasonsEnabled);
+  EXPECT_FALSE(game->m_autoPowerLine);
+  delete harness;  // before the player its states act for
+  harness = nullptr;
 }

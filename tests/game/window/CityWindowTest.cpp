@@ -529,6 +529,27 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   EXPECT_FLOAT_EQ(container->getPosition().y, at.y - 1.0f);
 }
 
+// The closed speed menu shows the city's speed whoever set it: the speed a
+// city starts or is loaded with, one a tutorial step sets, one without an
+// item (the menu keeps what it shows).
+TEST_F(CityWindowTest, SpeedMenuShowsTheCitysSpeed) {
+  const auto shows = [&] {
+    frames(1);
+    const char* idle = hud<uiSprite>("...Game_Speed.Idle")->getAnim();
+    const char* disabled = hud<uiSprite>("...Game_Speed.Disabled")->getAnim();
+    EXPECT_STREQ(idle, disabled);
+    return std::string(idle ? idle : "");
+  };
+  city->setSimSpeed(kPaused);
+  EXPECT_EQ(shows(), "paused_bot");
+  city->setSimSpeed(kTurtle);
+  EXPECT_EQ(shows(), "turtle_bot");
+  city->setSimSpeed(kSnail);
+  EXPECT_EQ(shows(), "turtle_bot");
+  city->setSimSpeed(kPaused);
+  EXPECT_EQ(shows(), "paused_bot");
+}
+
 // Game days the city advances over a second of frames.
 unsigned daysInASecond(goCity* city) {
   const unsigned before = city->GetSimDate().DayNumber();

@@ -14,6 +14,8 @@
 #include "platform/event/GlobalEventManager.h"
 #include "platform/strings/StrTable.h"
 #include "platform/style/StyleMapFactory.h"
+#include "math/Math.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -179,6 +181,24 @@ TEST(ApplicationLifecycle, FramesRunSingleThreadedAndTheSetupFileIsOptional) {
   ASSERT_TRUE(app->singleFrame(done));
   EXPECT_TRUE(done);
   EXPECT_EQ(app->getAppSetup(), nullptr);
+  app->shutdownMemory();
+  app->destroy();
+}
+
+// The program-wide stream, which the simulation draws from, starts from the
+// program's seed when it was given one, so a seeded run repeats itself.
+TEST(ApplicationLifecycle, StartUpSeedsTheProgramStreamFromTheGivenSeed) {
+  iphone_setRandomSeed(4242u);
+  PlainApp* app = new PlainApp();
+  bool done = true;
+  ASSERT_TRUE(app->singleFrame(done));
+  RandomState expected;
+  mt_srand(4242u, expected);
+  RandomState drawn = Math::mtState;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mt_rand(drawn), mt_rand(expected)) << i;
+  app->setFrameState(sysModule::FRAME_TERMINATE);
+  ASSERT_TRUE(app->singleFrame(done));
+  EXPECT_TRUE(done);
   app->shutdownMemory();
   app->destroy();
 }
