@@ -433,7 +433,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   if (message->mInfo.mSelectable) {
     uiSprite* line = new uiSprite;
     button->_addChild(line, nullptr);
-    line->setSprite(File::registerFilename("data/interface/white.png", true));
+    line->setSprite(File::registerFilename("data/game/ui/white.png", true));
     line->setFlag(uiElement::LAYOUT_WIDTH_REL | uiElement::LAYOUT_POS_Y_REL | uiElement::LAYOUT_ANCHOR_Y_REL, true);
     line->setWidth(1.0f);
     line->setHeight(1.0f);
@@ -464,6 +464,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   line.mId = message->mId;
   line.mWarned = false;
   Ticker::_s_activeMessages.append(line);
+  if (g_city) g_city->_trace("day %u ticker shows %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
 }
 
 namespace {
@@ -615,6 +616,7 @@ e_evResult TickerStrip::_onMessageSelected(const ceSelected* event) {
   const Value& v = button->getValue();
   if (v.getType() != VAL_OBJECT || !v.data.data.object) return EV_RESULT_NONE;
   const Ticker::TickerMessage* m = static_cast<const Ticker::TickerMessage*>(static_cast<Object*>(v.data.data.object));
+  if (g_city) g_city->_trace("day %u ticker tap %08X %u", g_city->GetSimDate().DayNumber(), m->mKey, m->mId);
   if (!m->mEvent || !GlobalEventManager::__s_mgr) return EV_RESULT_NONE;
   return GlobalEventManager::__s_mgr->_dispatchEvent(m->mEvent);
 }
