@@ -3,7 +3,8 @@
 // monthly pass and the petitioner manager, beside a plain function reading
 // the figures their snapshots take. And the ticker strip: a frame with about
 // ten lines on the strip and every queue full, beside a plain frame that
-// moves ten buttons by the same scroll.
+// moves ten lines of the same elements (button, text, underline) by the same
+// scroll.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "engine/ui/uiButton.h"
 #include "engine/ui/uiContainer.h"
 #include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiSprite.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_ticker.h"
@@ -189,11 +191,24 @@ void BM_TickerFrame_Anchor(benchmark::State& state) {
   uiFrame* frame = new uiFrame;
   frame->setWidth(480.0f);
   frame->setHeight(20.0f);
+  // The same elements as the strip's lines: a button holding its text and
+  // its underline, as wide as the bench's lines.
   uiButton* buttons[10];
   for (int i = 0; i < 10; ++i) {
     buttons[i] = new uiButton;
     buttons[i]->setPosition(Vec3f{float(i) * 0.1f, 1.0f, 0.0f});
     frame->_addChild(buttons[i], nullptr);
+    uiMultiValueText* text = new uiMultiValueText;
+    buttons[i]->_addChild(text, nullptr);
+    text->setWidth(FullTicker::kLineWidth);
+    text->setHeight(20.0f);
+    uiSprite* underline = new uiSprite;
+    buttons[i]->_addChild(underline, nullptr);
+    underline->setFlag(uiElement::LAYOUT_WIDTH_REL | uiElement::LAYOUT_POS_Y_REL | uiElement::LAYOUT_ANCHOR_Y_REL, true);
+    underline->setWidth(1.0f);
+    underline->setHeight(1.0f);
+    underline->setPosition(Vec3f{0.0f, 1.0f, 0.0f});
+    buttons[i]->setWidth(FullTicker::kLineWidth);
   }
   for (auto _ : state) {
     for (uiButton* b : buttons) {

@@ -463,6 +463,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   line.mKey = message->mKey;
   line.mId = message->mId;
   line.mWarned = false;
+  line.mMayWarn = (int8_t)message->mInfo.mType <= 1 && message->mInfo.mRepeat <= 98;
   Ticker::_s_activeMessages.append(line);
   if (g_city) g_city->_trace("day %u ticker shows %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
 }
@@ -570,17 +571,13 @@ void TickerStrip::_scroll(float dt) {
       const Rectf& r = button->getTotalRect();
       if (!rectEmpty(r)) {
         const float x = button->getPosition().x * width;
-        if (!mBlinking && !line.mWarned && r.x0 + x < (left + right) * 0.5f) {
-          Ticker::TickerInfo info;
-          Ticker::_GetTickerInfo(line.mKey, line.mId, info);
-          if ((int8_t)info.mType <= 1 && info.mRepeat <= 98) {
-            line.mWarned = true;
-            mBlinking = mBlinkLit = true;
-            mBlinkTime = mPhaseTime = 0.0f;
-            mWarnedButton.set(button);
-            if (uiSprite* sprite = Ticker::_s_tickerWarning.get()) sprite->setRender(true, false);
-            if (g_city) g_city->playManagedSound(Ticker::_s_tickerSoundFile);
-          }
+        if (!mBlinking && !line.mWarned && line.mMayWarn && r.x0 + x < (left + right) * 0.5f) {
+          line.mWarned = true;
+          mBlinking = mBlinkLit = true;
+          mBlinkTime = mPhaseTime = 0.0f;
+          mWarnedButton.set(button);
+          if (uiSprite* sprite = Ticker::_s_tickerWarning.get()) sprite->setRender(true, false);
+          if (g_city) g_city->playManagedSound(Ticker::_s_tickerSoundFile);
         }
         if (r.x1 + x < left) {
           expire = true;
