@@ -577,7 +577,10 @@ void TickerStrip::_scroll(float dt) {
           mBlinkTime = mPhaseTime = 0.0f;
           mWarnedButton.set(button);
           if (uiSprite* sprite = Ticker::_s_tickerWarning.get()) sprite->setRender(true, false);
-          if (g_city) g_city->playManagedSound(Ticker::_s_tickerSoundFile);
+          if (g_city) {
+            g_city->_trace("day %u ticker warns %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
+            g_city->playManagedSound(Ticker::_s_tickerSoundFile);
+          }
         }
         if (r.x1 + x < left) {
           expire = true;

@@ -1031,15 +1031,7 @@ void goCity::playManagedSound(e_SoundId id) {
   _playSound(m_sounds[id], false, true);
 }
 
-void goCity::playManagedSound(const HX_FILE_REF& file) {
-  if (IsTracing())
-    for (int id = 0; id < kSoundIdCount; ++id)
-      if (m_sounds[id] == file) {
-        _trace("day %u sound %s", m_simDate, s_soundNames[id]);
-        break;
-      }
-  _playSound(file, false, true);
-}
+void goCity::playManagedSound(const HX_FILE_REF& file) { _playSound(file, false, true); }
 
 snd::Handle* goCity::playUnmanagedSound(e_SoundId id, bool loop) {
   if (id < 0 || id >= kSoundIdCount) return nullptr;

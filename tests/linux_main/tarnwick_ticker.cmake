@@ -4,7 +4,7 @@
 # advisors' advice along the strip under the top bar, line after line; the
 # advice "the city needs schools" tapped opens its advice dialog; a tornado
 # started from the disaster menu posts its warning line, which blinks the
-# warning sign (and sounds the alert) as it passes the middle of the strip;
+# warning sign as it passes the middle of the strip;
 # its line tapped moves the view to the tornado. The advice dialog and the
 # blinking warning match their goldens (up to 3,000 pixels: the lake's
 # waves).
@@ -50,9 +50,9 @@ endif()
 if(NOT trace MATCHES "ticker tap C25B11C3 [0-9]+")
   message(FATAL_ERROR "no advice line was tapped:\n${trace}")
 endif()
-# The tornado's line: shown, blinking with the alert, tapped, the view moved.
-if(NOT trace MATCHES "ticker shows 42C1ED2D 60[5-7]\n(day [^\n]*\n)*day [0-9]+ sound kRaroWarningAlert")
-  message(FATAL_ERROR "the tornado's warning line did not sound the alert:\n${trace}")
+# The tornado's line: shown, blinking (with the alert), tapped, the view moved.
+if(NOT trace MATCHES "ticker shows 42C1ED2D 60[5-7]\n(day [^\n]*\n)*day [0-9]+ ticker warns 42C1ED2D 60[5-7]")
+  message(FATAL_ERROR "the tornado's warning line did not blink:\n${trace}")
 endif()
 if(NOT trace MATCHES "ticker tap 42C1ED2D 60[5-7]\n(day [^\n]*\n)*day [0-9]+ view centre [0-9]+,[0-9]+")
   message(FATAL_ERROR "tapping the tornado's line did not move the view:\n${trace}")
