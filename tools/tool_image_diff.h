@@ -30,15 +30,24 @@ inline bool twImageHasPlainPixels(const img::Data& image) {
   return !image.width || !image.height || twImagePixel(image, 0, 0, probe);
 }
 
+// A rectangle of pixels left out of a comparison: x, y, width, height.
+struct twImageRect {
+  uint32_t x, y, w, h;
+  bool contains(uint32_t px, uint32_t py) const { return px >= x && px - x < w && py >= y && py - y < h; }
+};
+
 // The pixels of two images of one size whose largest difference over the
 // first `channels` of R, G, B, A exceeds `tolerance`; the largest difference
-// seen goes to `largest` when given. Both images have plain pixels.
+// seen goes to `largest` when given. Pixels inside one of the `skipCount`
+// rectangles of `skip` are not compared. Both images have plain pixels.
 inline unsigned long twImageDifferingPixels(const img::Data& a, const img::Data& b, int tolerance, int channels,
-                                            int* largest = nullptr) {
+                                            int* largest = nullptr, const twImageRect* skip = nullptr,
+                                            int skipCount = 0) {
   unsigned long differing = 0;
   int most = 0;
   for (uint32_t y = 0; y < a.height; ++y)
     for (uint32_t x = 0; x < a.width; ++x) {
+      if (std::any_of(skip, skip + skipCount, [x, y](const twImageRect& r) { return r.contains(x, y); })) continue;
       uint8_t p[4], q[4];
       twImagePixel(a, x, y, p);
       twImagePixel(b, x, y, q);

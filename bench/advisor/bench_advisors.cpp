@@ -1,9 +1,10 @@
 // The advisors on a developed 256 city founded from the shipped data (the
 // soak plan run three years): the week step that runs every advisor's
 // monthly pass and the petitioner manager, beside a plain function reading
-// the figures their snapshots take. And the ticker strip: a frame with ten
-// lines on the strip and every queue full, beside a plain frame that moves
-// ten buttons by the same scroll.
+// the figures their snapshots take. And the ticker strip: a frame with about
+// ten lines on the strip and every queue full, beside a plain frame that
+// moves ten lines of the same elements (button, text, underline) by the same
+// scroll.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "engine/ui/uiButton.h"
 #include "engine/ui/uiContainer.h"
 #include "engine/ui/uiMultiValueText.h"
+#include "engine/ui/uiSprite.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_ticker.h"
@@ -136,8 +138,13 @@ void BM_AdvisorWeek_Anchor(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvisorWeek_Anchor)->Unit(benchmark::kMicrosecond);
 
-// The strip with every queue full and ten lines showing.
+// The strip with every queue full and about ten lines showing. Without fonts
+// a line's text has no size, and a line without a size leaves no room for
+// the next: each new line is given a width at once, as its text would give
+// it. Lines start a tenth of the strip apart, so only narrow lines fill the
+// strip with ten: 4 of its 480 units wide, they keep nine or ten on it.
 struct FullTicker {
+  static constexpr float kLineWidth = 4.0f;
   FullTicker() {
     Ticker::Initialize();
     int perType[Ticker::kQueueCount] = {};
@@ -151,32 +158,32 @@ struct FullTicker {
     strip = new TickerStrip;
     strip->setWidth(480.0f);
     strip->setHeight(20.0f);
-    // Without fonts a line's button has no size: each takes the width of a
-    // short headline, as its text would give it.
-    for (int i = 0; i < 2000 && Ticker::GetActiveMessages().getCount() < 10; ++i) {
-      strip->_updateUI(DeltaTime(1.0f / 30.0f), true);
-      for (const Ticker::ActiveMessage& line : Ticker::GetActiveMessages()) {
-        if (uiButton* b = line.mButton.get(); b && b->getWidth() <= 0.0f) {
-          b->setWidth(40.0f);
-          for (objNode* c = b->getChildren(); c; c = c->getNext())
-            if (uiMultiValueText* text = hxCast<uiMultiValueText>(c)) text->setWidth(40.0f), text->setHeight(20.0f);
-        }
-      }
-    }
-    lines = Ticker::GetActiveMessages().getCount();
+    for (int i = 0; i < 2000 && Ticker::GetActiveMessages().getCount() < 10; ++i) frame();
   }
   ~FullTicker() {
     strip->destroy();
     Ticker::Shutdown();
   }
+  // One frame, then the width of the line it started, if any.
+  void frame() {
+    strip->_updateUI(DeltaTime(1.0f / 30.0f), true);
+    const auto* newest = Ticker::GetActiveMessages().getLast();
+    uiButton* b = newest ? newest->value.mButton.get() : nullptr;
+    if (!b || b->getWidth() > 0.0f) return;
+    b->setWidth(kLineWidth);
+    if (uiMultiValueText* text = newest->value.mText.get()) text->setWidth(kLineWidth), text->setHeight(20.0f);
+  }
   TickerStrip* strip = nullptr;
-  int lines = 0;
 };
 
 void BM_TickerFrame_Ours(benchmark::State& state) {
   FullTicker t;
-  for (auto _ : state) t.strip->_updateUI(DeltaTime(1.0f / 30.0f), true);
-  state.counters["lines"] = t.lines;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    t.frame();
+    lines += Ticker::GetActiveMessages().getCount();
+  }
+  state.counters["lines"] = double(lines) / double(state.iterations());
 }
 BENCHMARK(BM_TickerFrame_Ours)->Unit(benchmark::kMicrosecond);
 
@@ -184,11 +191,24 @@ void BM_TickerFrame_Anchor(benchmark::State& state) {
   uiFrame* frame = new uiFrame;
   frame->setWidth(480.0f);
   frame->setHeight(20.0f);
+  // The same elements as the strip's lines: a button holding its text and
+  // its underline, as wide as the bench's lines.
   uiButton* buttons[10];
   for (int i = 0; i < 10; ++i) {
     buttons[i] = new uiButton;
     buttons[i]->setPosition(Vec3f{float(i) * 0.1f, 1.0f, 0.0f});
     frame->_addChild(buttons[i], nullptr);
+    uiMultiValueText* text = new uiMultiValueText;
+    buttons[i]->_addChild(text, nullptr);
+    text->setWidth(FullTicker::kLineWidth);
+    text->setHeight(20.0f);
+    uiSprite* underline = new uiSprite;
+    buttons[i]->_addChild(underline, nullptr);
+    underline->setFlag(uiElement::LAYOUT_WIDTH_REL | uiElement::LAYOUT_POS_Y_REL | uiElement::LAYOUT_ANCHOR_Y_REL, true);
+    underline->setWidth(1.0f);
+    underline->setHeight(1.0f);
+    underline->setPosition(Vec3f{0.0f, 1.0f, 0.0f});
+    buttons[i]->setWidth(FullTicker::kLineWidth);
   }
   for (auto _ : state) {
     for (uiButton* b : buttons) {

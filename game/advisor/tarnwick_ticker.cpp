@@ -433,7 +433,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   if (message->mInfo.mSelectable) {
     uiSprite* line = new uiSprite;
     button->_addChild(line, nullptr);
-    line->setSprite(File::registerFilename("data/interface/white.png", true));
+    line->setSprite(File::registerFilename("data/game/ui/white.png", true));
     line->setFlag(uiElement::LAYOUT_WIDTH_REL | uiElement::LAYOUT_POS_Y_REL | uiElement::LAYOUT_ANCHOR_Y_REL, true);
     line->setWidth(1.0f);
     line->setHeight(1.0f);
@@ -463,7 +463,9 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   line.mKey = message->mKey;
   line.mId = message->mId;
   line.mWarned = false;
+  line.mMayWarn = (int8_t)message->mInfo.mType <= 1 && message->mInfo.mRepeat <= 98;
   Ticker::_s_activeMessages.append(line);
+  if (g_city) g_city->_trace("day %u ticker shows %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
 }
 
 namespace {
@@ -569,16 +571,15 @@ void TickerStrip::_scroll(float dt) {
       const Rectf& r = button->getTotalRect();
       if (!rectEmpty(r)) {
         const float x = button->getPosition().x * width;
-        if (!mBlinking && !line.mWarned && r.x0 + x < (left + right) * 0.5f) {
-          Ticker::TickerInfo info;
-          Ticker::_GetTickerInfo(line.mKey, line.mId, info);
-          if ((int8_t)info.mType <= 1 && info.mRepeat <= 98) {
-            line.mWarned = true;
-            mBlinking = mBlinkLit = true;
-            mBlinkTime = mPhaseTime = 0.0f;
-            mWarnedButton.set(button);
-            if (uiSprite* sprite = Ticker::_s_tickerWarning.get()) sprite->setRender(true, false);
-            if (g_city) g_city->playManagedSound(Ticker::_s_tickerSoundFile);
+        if (!mBlinking && !line.mWarned && line.mMayWarn && r.x0 + x < (left + right) * 0.5f) {
+          line.mWarned = true;
+          mBlinking = mBlinkLit = true;
+          mBlinkTime = mPhaseTime = 0.0f;
+          mWarnedButton.set(button);
+          if (uiSprite* sprite = Ticker::_s_tickerWarning.get()) sprite->setRender(true, false);
+          if (g_city) {
+            g_city->_trace("day %u ticker warns %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
+            g_city->playManagedSound(Ticker::_s_tickerSoundFile);
           }
         }
         if (r.x1 + x < left) {
@@ -615,6 +616,7 @@ e_evResult TickerStrip::_onMessageSelected(const ceSelected* event) {
   const Value& v = button->getValue();
   if (v.getType() != VAL_OBJECT || !v.data.data.object) return EV_RESULT_NONE;
   const Ticker::TickerMessage* m = static_cast<const Ticker::TickerMessage*>(static_cast<Object*>(v.data.data.object));
+  if (g_city) g_city->_trace("day %u ticker tap %08X %u", g_city->GetSimDate().DayNumber(), m->mKey, m->mId);
   if (!m->mEvent || !GlobalEventManager::__s_mgr) return EV_RESULT_NONE;
   return GlobalEventManager::__s_mgr->_dispatchEvent(m->mEvent);
 }

@@ -74,6 +74,9 @@ public:
     uint32_t mKey;
     uint32_t mId;
     bool mWarned;
+    // Its pair's table entry makes it a warning line (type 0 or 1, shown 98
+    // times or fewer): read once when the line is built.
+    bool mMayWarn;
     // A line is only ever itself (removal of a line from the list).
     bool operator==(const ActiveMessage& o) const { return this == &o; }
   };

@@ -20,6 +20,7 @@
 #include "game/advisor/tarnwick_petitionerqueue.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
 #include "game/advisor/tarnwick_ticker.h"
+#include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
@@ -136,6 +137,13 @@ void forEach(const objNode* root, Fn fn) {
   for (objNode* n = uiWindow::_nextOfClass(root, nullptr, &T::s_typeInfo); n;
        n = uiWindow::_nextOfClass(root, n, &T::s_typeInfo))
     fn(static_cast<T*>(n));
+}
+
+// The sweeps that enable and disable the HUD's controls leave the news
+// ticker's lines alone: the ticker decides whether a line takes a tap (once
+// a line, never after its message is withdrawn, never a plain news line).
+bool sweeps(const uiControl* c) {
+  return !hxNodeIsA(c, &uiMenu::s_typeInfo) && !hxNodeIsA(c->getParent(), &TickerStrip::s_typeInfo);
 }
 
 // Tools the HUD treats apart, named as layouts name tool classes.
@@ -291,7 +299,7 @@ void CityWindow::setCity(voCity* view) {
   if (TutorialScript* script = g_game ? g_game->GetTutorialScript() : nullptr) {
     if (!script->IsScenario()) {
       forEach<uiControl>(this, [](uiControl* c) {
-        if (hxNodeIsA(c, &uiMenu::s_typeInfo)) return;
+        if (!sweeps(c)) return;
         objVariable* v = findIn<objVariable>(c, "...TutorialEnabled");
         bool on = false;
         c->setEnabled(v && v->get(on) && on);
@@ -638,7 +646,7 @@ void CityWindow::SetOverlayVisible(bool open, bool touchControls, bool keepQuery
   m_overlayWindowOpen = open;
   if (g_game && !_isTutorial() && touchControls && m_hud)
     forEach<uiControl>(m_hud, [open](uiControl* c) {
-      if (!hxNodeIsA(c, &uiMenu::s_typeInfo)) c->setEnabled(!open);
+      if (sweeps(c)) c->setEnabled(!open);
     });
   if (!open && !keepQuery) toggle(m_queryToggle, false);
 }
@@ -790,7 +798,7 @@ void CityWindow::returnToMenuState(const char* state) {
 
 void CityWindow::endTutorial() {
   forEach<uiControl>(this, [](uiControl* c) {
-    if (hxNodeIsA(c, &uiMenu::s_typeInfo)) return;
+    if (!sweeps(c)) return;
     objVariable* v = findIn<objVariable>(c, "...TutorialEnabled");
     bool on = false;
     if (!(v && v->get(on) && on)) c->setEnabled(true);

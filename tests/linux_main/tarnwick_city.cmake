@@ -34,6 +34,10 @@ function(play name frames)
   endif()
 endfunction()
 
+# The news ticker's strip under the top bar (78,24 364 x 18) is not
+# compared: its lines have scrolled as far as the frames since the city
+# window came up, which the loader threads decide (the ticker's own run,
+# tarnwick_ticker, checks the strip).
 # golden(RUN IMAGE): the screenshot against FIXTURES/city_IMAGE. The shore
 # waves draw from their own random stream, seeded with --seed, but the new
 # city comes up after as many frames as its generation takes on its worker
@@ -46,7 +50,7 @@ function(golden run image)
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/${run}/${image} ${golden})
   endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${run}/${image} ${golden} --tolerance 8 --max-pixels 3000
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${run}/${image} ${golden} --tolerance 8 --max-pixels 3000 --skip 78,24,364,18
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${run}: ${image} differs from its golden: ${out}")

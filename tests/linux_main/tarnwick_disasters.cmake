@@ -66,6 +66,10 @@ if(moves LESS 8 OR count LESS 3)
   message(FATAL_ERROR "eight go-to taps moved the view ${moves} times to ${count} places:\n${trace}")
 endif()
 
+# The news ticker's strip under the top bar (78,24 364 x 18) is not
+# compared: its lines have scrolled as far as the frames since the city
+# window came up, which the loader threads decide (the ticker's own run,
+# tarnwick_ticker, checks the strip).
 # golden(IMAGE PIXELS): the screenshot against FIXTURES/disasters_IMAGE, with
 # up to PIXELS differing: 3,000 (the shore waves) before any disaster acts;
 # 12,000 (8 % of the screen) after the weather disasters' random strikes on
@@ -75,7 +79,7 @@ function(golden image pixels)
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/${image} ${golden})
   endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${golden} --tolerance 8 --max-pixels ${pixels} --skip 78,24,364,18
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${image} differs from its golden: ${out}")

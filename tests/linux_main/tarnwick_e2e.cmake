@@ -50,6 +50,10 @@ endfunction()
 if(NOT RUNS)
   set(RUNS "city;tutorial")
 endif()
+# The news ticker's strip under the top bar (78,24 364 x 18) is not
+# compared: its lines have scrolled as far as the frames since the city
+# window came up, which the loader threads decide (the ticker's own run,
+# tarnwick_ticker, checks the strip).
 # golden(IMAGE PIXELS): the screenshot against FIXTURES/e2e_IMAGE; up to
 # PIXELS pixels may differ (the menu's cars and the city's waves move with
 # the frame their screen arrived on, which the loader threads decide).
@@ -58,7 +62,7 @@ function(golden image pixels)
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/shots/${image} ${golden})
   endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/shots/${image} ${golden} --tolerance 8 --max-pixels ${pixels}
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/shots/${image} ${golden} --tolerance 8 --max-pixels ${pixels} --skip 78,24,364,18
                   RESULT_VARIABLE rc OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${image} differs from its golden: ${diff}")

@@ -1150,7 +1150,7 @@ const Season kSeasons[] = {
 };
 const char* const kPictureStyles[] = {"skyline", "loading", "sign",  "decoration", "fog",
                                       "swarm",   "cloud",   "fire",  "tornado",    "meteor",    "impact",
-                                      "saucer",  "beam",    "explosion", "lightning"};
+                                      "saucer",  "beam",    "explosion", "lightning", "white"};
 const char* const kEffectStyles[] = {"cloud", "fire", "tornado", "meteor", "impact", "saucer", "beam", "explosion", "lightning"};
 
 const Season* seasonOf(const std::string& name) {
@@ -1731,6 +1731,12 @@ Image drawPicture(const Row& r) {
   if (style == "skyline" || style == "loading") return drawSkyline(*s, r.w, r.h, style == "loading");
   if (style == "decoration") return drawDecoration(*s, r.w, r.h);
   if (style == "sign") return drawSign(r.w, r.h);
+  // Plain opaque white, for lines and fills that the interface colours.
+  if (style == "white") {
+    Image im = blank(r.w, r.h);
+    std::fill(im.px.begin(), im.px.end(), pack(hex(0xFFFFFF)));
+    return im;
+  }
   if (effectStyle(style)) return drawEffect(r, 0, 0, 0);
   return drawWeather(style, r.w, r.h);
 }

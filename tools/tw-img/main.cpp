@@ -29,7 +29,7 @@ void usage(FILE* out = stderr) {
                "usage: tw-img info FILE\n"
                "       tw-img convert IN OUT [--pow2] [--square] [--mips] [--swap]\n"
                "       tw-img texture FILE   (the texture the OpenGL ES device makes of it)\n"
-               "       tw-img diff A B [--tolerance T] [--max-pixels P]   (0 when they match)\n"
+               "       tw-img diff A B [--tolerance T] [--max-pixels P] [--skip X,Y,W,H]...   (0 when they match)\n"
                "  convert writes OUT by its extension (png, jpg); with --mips each further\n"
                "  level i is written beside it as OUT's name with \".mip<i>\" before the extension\n");
 }

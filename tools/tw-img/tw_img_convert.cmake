@@ -31,3 +31,17 @@ foreach(name img_tga-wide-zero-height img_tga-zero-height-mipmap-converter img_t
   file(GLOB input ${FIXTURES}/fuzz/${name}.*)
   run(FALSE convert ${input} ${WORK}/${name}.png --pow2 --square --mips)
 endforeach()
+
+# tw-img diff --skip: the city screen at rest and with the overlay chooser
+# open differ; skipping the top bar alone leaves them different, skipping
+# the whole picture in two rectangles makes them match; a malformed
+# rectangle is refused (2).
+set(hud ${FIXTURES}/game/cityui/ui_city_hud.png)
+set(mapdata ${FIXTURES}/game/cityui/ui_city_mapdata.png)
+run(FALSE diff ${hud} ${mapdata} --tolerance 8 --max-pixels 3000)
+run(FALSE diff ${hud} ${mapdata} --tolerance 8 --max-pixels 3000 --skip 0,0,480,20)
+run(TRUE diff ${hud} ${mapdata} --tolerance 8 --max-pixels 3000 --skip 0,0,480,20 --skip 0,20,480,300)
+execute_process(COMMAND ${TWIMG} diff ${hud} ${hud} --skip 1,2,3 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "tw-img diff took the rectangle 1,2,3 (${rc})")
+endif()

@@ -1,7 +1,8 @@
 // The shipped city window layout on a headless 64 city: every element the
 // window looks up is there with its class, every overlay layout loads, each
 // tool control arms the tool it names with its settings, and the tool column
-// is the basic tools menu whole.
+// is the basic tools menu whole; the news strip styles its lines and keeps
+// their taps its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_petitionerqueue.h"
+#include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/BundleDataSupport.h"
@@ -71,14 +73,21 @@ protected:
     ASSERT_FALSE(layout.empty());
     for (size_t at = layout.find("~./"); at != std::string::npos; at = layout.find("~./", at))
       layout.replace(at, 3, "~data/ui/city/");
+    styles = new StyleMapFactory;  // as the application makes it: the window's style map
     openCityScreen("cityscreen.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"City\"; State City { } "
                                       "State VIEW_ADVICE { } State VIEW_PETITIONER { } }\n" +
                                           layout + "}\n");
+  }
+  void TearDown() override {
+    CityScreenTest::TearDown();
+    if (styles) styles->destroy();
   }
   objNode* find(const char* path, const char* cls) const {
     const Class* c = Class::getClass(cls);
     return c ? window->_find(path, c, window, nullptr) : nullptr;
   }
+
+  StyleMapFactory* styles = nullptr;
 };
 
 TEST_F(CityLayoutTest, EveryElementTheWindowLooksUpIsThereWithItsClass) {
@@ -164,6 +173,46 @@ TEST_F(CityLayoutTest, EveryElementTheWindowLooksUpIsThereWithItsClass) {
   EXPECT_NE(window->getQueryWindow(), nullptr);
   EXPECT_NE(window->getMapDataWindow(), nullptr);
   EXPECT_NE(find("...Overlay", "uiValueControl"), nullptr);  // the chooser's control the state names
+}
+
+// The news strip of the shipped layout: a line takes the ticker's style (its
+// font), a line that can be tapped is underlined with the interface's white
+// picture, and the HUD's sweep over its controls (an overlay window opened
+// and closed) leaves a tapped line as the ticker left it: no second tap.
+TEST_F(CityLayoutTest, TheNewsStripStylesItsLinesAndKeepsTheirTaps) {
+  auto* strip = static_cast<TickerStrip*>(find("...Hud...Ticker", "Tarnwick::Ticker"));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(harness->frames(2));
+  ASSERT_GE(Ticker::GetActiveMessages().getCount(), 1) << "an empty strip starts a line at once";
+
+  Ticker::TickerMessage advice;  // a selectable advice line, held by nothing
+  advice.mKey = 0xC25B11C3;
+  advice.mId = 3;
+  Ticker::_GetTickerInfo(advice.mKey, advice.mId, advice.mInfo);
+  ASSERT_TRUE(advice.mInfo.mSelectable);
+  strip->_showMessage(&advice, Vec3f{0.5f, 0.0f, 0.0f}, false);
+  uiButton* button = Ticker::GetActiveMessages().getLast()->value.mButton.get();
+  ASSERT_NE(button, nullptr);
+  const uiMultiValueText* text = Ticker::GetActiveMessages().getLast()->value.mText.get();
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->getStyle(), nullptr) << "the line took the style Ticker_Message";
+  EXPECT_TRUE(File::valid(text->m_font)) << "the style gives the line its font";
+  const uiSprite* underline = button->findChild<uiSprite>();
+  ASSERT_NE(underline, nullptr);
+  ASSERT_TRUE(File::valid(underline->m_files[0]));
+  const char* picture = File::getFilename(underline->m_files[0]);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(iphone_sourceBundlePath()) / picture)) << picture;
+
+  ceSelected tap;
+  tap.source = button;
+  strip->_onMessageSelected(&tap);
+  ASSERT_FALSE(button->isEnabled());
+  window->SetOverlayVisible(true, true, false);
+  window->SetOverlayVisible(false, true, false);
+  EXPECT_FALSE(button->isEnabled()) << "a tapped line takes no second tap";
+  auto* mini = static_cast<uiControl*>(find("...Hud...View...Mini", "uiToggle"));
+  ASSERT_NE(mini, nullptr);
+  EXPECT_TRUE(mini->isEnabled()) << "the HUD's own controls came back";
 }
 
 TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
