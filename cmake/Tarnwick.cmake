@@ -69,7 +69,7 @@ endfunction()
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...]): one test program for
 # the cases under dirs (less the files matching an EXCLUDE regex).
 function(tw_test name)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
@@ -85,9 +85,22 @@ function(tw_test name)
   tw_link(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name};TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures")
+  set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures")
+  if(NOT A_SHARDS OR A_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name};${env}")
+    return()
+  endif()
+  # A long program runs as SHARDS tests (name_s1 ...), each a share of its
+  # cases with its own scratch folder, so that they spread over the cores;
+  # they are started before the shorter tests.
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${name}_s${n} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}_s${n} PROPERTIES COST 1000
+      ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
+  endforeach()
 endfunction()
 
 # tw_bench(name SOURCES ... LIBS ...)

@@ -38,4 +38,4 @@ export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/scripts/tsan.sup
 norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 cd "$root/build/tsan"
-"${norandom[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+"${norandom[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(_s[0-9]+)?\$"
