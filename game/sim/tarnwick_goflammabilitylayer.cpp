@@ -40,11 +40,12 @@ bool goFlammabilityLayer::_Init(bool newCity) {
       return false;
     }
     std::fill(m_grid.Column(0), m_grid.Column(0) + size_t(m_grid.Width()) * m_grid.Height(), uint8_t(0));
-    // A fresh grid starts a fresh scan; a saved grid goes on with its saved
-    // scan position, partial sums and average.
-    mNextCellX = mNextCellZ = mTotalFlam = mCellCount = 0;
-    mAverageFlam = 0;
   }
+  // A loaded city keeps its saved grid but scans it anew from (0, 0): a cell
+  // that still holds 0 is then computed on its first read instead of waiting
+  // for the saved scan to come round. The average is 0 until that scan ends.
+  mNextCellX = mNextCellZ = mTotalFlam = mCellCount = 0;
+  mAverageFlam = 0;
   m_cellsPerDay = m_grid.Width() * m_grid.Height() / 30;
   return true;
 }
