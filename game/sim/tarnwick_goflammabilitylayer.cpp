@@ -40,12 +40,14 @@ bool goFlammabilityLayer::_Init(bool newCity) {
       return false;
     }
     std::fill(m_grid.Column(0), m_grid.Column(0) + size_t(m_grid.Width()) * m_grid.Height(), uint8_t(0));
+    // A fresh grid (a new city, or a save without one) starts a fresh scan,
+    // so its cells read 0 only until computed on their first read. A saved
+    // grid goes on with its saved scan position, partial sums and average,
+    // as the live city would: a city loaded more often than a scan lasts
+    // still completes its scans and keeps its average.
+    mNextCellX = mNextCellZ = mTotalFlam = mCellCount = 0;
+    mAverageFlam = 0;
   }
-  // A loaded city keeps its saved grid but scans it anew from (0, 0): a cell
-  // that still holds 0 is then computed on its first read instead of waiting
-  // for the saved scan to come round. The average is 0 until that scan ends.
-  mNextCellX = mNextCellZ = mTotalFlam = mCellCount = 0;
-  mAverageFlam = 0;
   m_cellsPerDay = m_grid.Width() * m_grid.Height() / 30;
   return true;
 }

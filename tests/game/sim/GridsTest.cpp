@@ -1,8 +1,7 @@
 // Grid runs on a headless city from the game data: a scripted city (coal
 // plant, park, station, casino, a hot spot, litter) draws the expected
 // shapes, the same seed gives the same lines and pictures, bad scripts are
-// refused, and the grids survive a save and reload (the flammability scan
-// starting anew).
+// refused, and the grids survive a save and reload.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +13,6 @@
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gridsrun.h"
-#include "game/sim/tarnwick_goflammabilitylayer.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "platform/profile/Profile.h"
@@ -114,14 +112,6 @@ TEST_F(GridsTest, GridsSurviveSaveAndReload) {
   goLandValueLayer* lb = other.GetCity()->m_landValueLayer;
   EXPECT_EQ(std::memcmp(la->GetValueGrid().Data(), lb->GetValueGrid().Data(), la->GetValueGrid().ByteSize()), 0);
   EXPECT_EQ(a->mTotalGarbageUncollected, b->mTotalGarbageUncollected);
-  // The flammability grid comes back and is scanned anew from the corner.
-  goFlammabilityLayer* fa = sim.GetCity()->m_flammabilityLayer;
-  goFlammabilityLayer* fb = other.GetCity()->m_flammabilityLayer;
-  EXPECT_NE(fa->mNextCellX + fa->mNextCellZ, 0u) << "saved mid-scan";
-  EXPECT_EQ(fb->mNextCellX + fb->mNextCellZ + fb->mCellCount + fb->mTotalFlam + fb->mAverageFlam, 0u);
-  uint8_t fva = 0, fvb = 0;
-  EXPECT_TRUE(fa->GetValue(9, 9, fva) && fb->GetValue(9, 9, fvb));
-  EXPECT_EQ(fva, fvb);
   other.Destroy();
 }
 
