@@ -40,8 +40,11 @@ bool goFlammabilityLayer::_Init(bool newCity) {
       return false;
     }
     std::fill(m_grid.Column(0), m_grid.Column(0) + size_t(m_grid.Width()) * m_grid.Height(), uint8_t(0));
-    // A fresh grid starts a fresh scan; a saved grid goes on with its saved
-    // scan position, partial sums and average.
+    // A fresh grid (a new city, or a save without one) starts a fresh scan,
+    // so its cells read 0 only until computed on their first read. A saved
+    // grid goes on with its saved scan position, partial sums and average,
+    // as the live city would: a city loaded more often than a scan lasts
+    // still completes its scans and keeps its average.
     mNextCellX = mNextCellZ = mTotalFlam = mCellCount = 0;
     mAverageFlam = 0;
   }

@@ -4,7 +4,8 @@
 // the instances' changes 0 to 4 (a new one with its cell), the ticker lines, sounds and volumes,
 // shakes (summed per second), vibrations, each occupant removed or ruined
 // (cell, state, cost), what a disaster puts down (a crater, a lot, a burnt
-// tree: its look and cell), the cells unzoned, and the relief paid.
+// tree: its look and cell), the cells unzoned, and the relief paid. With
+// --map it draws the damage at the end, a pixel a cell.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +16,18 @@
 #include <vector>
 
 #include "game/building/tarnwick_gobuilding.h"
+#include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goflora.h"
 #include "game/land/tarnwick_gofloralayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/land/tarnwick_landservices.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_scriptrun.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/strings/StrTable.h"
 #include "snd/sndModule.h"
@@ -59,12 +63,14 @@ public:
     return EV_RESULT_HANDLED;
   }
   e_evResult removed(const goOccupantManager::geRemoved* e) {
+    mark(e->occupant);
     occupant("removed", e->occupant);
     return EV_RESULT_HANDLED;
   }
   // A building in another state than occupied is a ruin; anything else the
   // disaster puts down (a crater, a lot, a burnt tree) is named by its look.
   e_evResult inserted(const goOccupantManager::geInserted* e) {
+    mark(e->occupant);
     const goBuilding* b = hxCast<goBuilding>(e->occupant);
     if (b && b->GetOccupancyState() != 1) {
       occupant("ruin", e->occupant);
@@ -98,6 +104,15 @@ public:
         return;
       }
   }
+  // The cells of an occupant the disaster removed or put down.
+  void mark(const goOccupant* o) {
+    if (!marking) return;
+    sIGZRectUint32 r;
+    o->GetBoundingRectInCellCoords(r);
+    for (uint32_t x = r.x0; x <= r.x1 && x < side; ++x)
+      for (uint32_t z = r.z0; z <= r.z1 && z < side; ++z) touched[size_t(x) * side + z] = 1;
+  }
+  bool wasTouched(uint32_t x, uint32_t z) const { return touched[size_t(x) * side + z] != 0; }
   void add(const std::string& line) { out += "frame " + std::to_string(frame) + " " + line + "\n"; }
   void flushShakes() {
     if (!shakes) return;
@@ -111,7 +126,76 @@ public:
   int shakes = 0;
   Vec2i shakeSum{0, 0};
   goDisasterLayer* layer = nullptr;
+  uint32_t side = 0;
+  std::vector<uint8_t> touched;  // x-major, a byte a cell
+  bool marking = true;           // off while the script builds
 };
+
+// The damage map's colours: what the disaster did in strong ones, what it
+// left alone muted.
+enum DamageLook : uint8_t {
+  kLookLand, kLookWater, kLookTree, kLookRoad, kLookBuilding,
+  kLookCleared, kLookDestroyed, kLookBurnt, kLookBurning, kLookAbandoned, kLookCrater, kLookLot,
+  kLookDeadTree, kLookThinned, kLookRoadDamaged, kLookCount
+};
+constexpr uint8_t kDamageColours[kLookCount][3] = {
+    {84, 92, 70},    // land
+    {44, 62, 92},    // water
+    {46, 74, 46},    // tree
+    {98, 98, 102},   // road and other network pieces
+    {132, 126, 116}, // building
+    {236, 214, 150}, // cleared: something stood here and is gone
+    {225, 30, 30},   // destroyed building (rubble)
+    {20, 18, 18},    // burnt building
+    {255, 200, 0},   // still burning
+    {190, 70, 220},  // abandoned
+    {255, 255, 255}, // crater
+    {200, 150, 120}, // lot put down by the disaster
+    {92, 56, 30},    // burnt or dead tree
+    {130, 190, 80},  // tree thinned out
+    {255, 110, 20},  // road damaged in place
+};
+
+DamageLook damageLook(goCity* city, const DisasterLog& log, const goOccupant::Data* crater,
+                      const goFireDisasterManager* fire, uint32_t x, uint32_t z) {
+  goOccupant* o = nullptr;
+  if (!city->m_surface->GetOccupantAtCell(x, z, &o) || !o) {
+    if (log.wasTouched(x, z)) return kLookCleared;
+    return land::IsWater(city, x, z) ? kLookWater : kLookLand;
+  }
+  if (fire && fire->IsBurning(o)) return kLookBurning;
+  const goBuilding* b = hxCast<goBuilding>(o);
+  const goFlora* tree = hxCast<goFlora>(o);
+  if (!log.wasTouched(x, z)) return land::IsNetwork(o) ? kLookRoad : tree ? kLookTree : kLookBuilding;
+  if (b) {
+    switch (b->GetOccupancyState() & 0xFF) {
+      case 8: return kLookDestroyed;
+      case 16: return kLookBurnt;
+      case 2: return kLookAbandoned;
+      default: return crater && o->GetAttribData() == crater ? kLookCrater : kLookLot;
+    }
+  }
+  if (tree) return tree->GetFloraDensity() == goFlora::kBurnt ? kLookDeadTree : kLookThinned;
+  return land::IsNetwork(o) ? kLookRoadDamaged : kLookLot;
+}
+
+// Writes the damage map of the city as it stands, a pixel a cell, x across
+// and z down.
+bool writeDamageMap(goCity* city, const DisasterLog& log, const char* path, std::string& error) {
+  goDisasterLayer* layer = city->GetDisasterLayer();
+  const auto* fire = hxCast<goFireDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Fire));
+  const auto* meteor = hxCast<goMeteorDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Meteor));
+  AssetRef ref;
+  const goOccupant::Data* crater =
+      meteor ? land::AcquireData(meteor->mCraterFile, &goBuilding::Data::s_typeInfo, ref) : nullptr;
+  const uint32_t side = log.side;
+  std::vector<uint8_t> rgb(size_t(side) * side * 3);
+  for (uint32_t z = 0; z < side; ++z)
+    for (uint32_t x = 0; x < side; ++x)
+      std::memcpy(&rgb[(size_t(z) * side + x) * 3], kDamageColours[damageLook(city, log, crater, fire, x, z)], 3);
+  if (crater) ref.release();
+  return WriteScriptPicture(rgb, side, path, error);
+}
 
 // "SECOND VERB ARGS": land ALTITUDE SEA | build FILE X Z | trees TYPE DENSITY X0 Z0 X1 Z1 | zone X0 Z0 X1 Z1 VALUE | disaster TYPE | warning
 bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::string& error) {
@@ -172,6 +256,7 @@ bool runVerb(goCity* city, const std::string& verb, std::istringstream& a, std::
 int cmdDisaster(int argc, char** argv) {
   long size = 64, seed = 1, days = 0, seconds = 120;
   const char* scriptFile = nullptr;
+  const char* mapFile = nullptr;
   const char* type = argc > 1 ? argv[1] : "";
   bool warn = false, ok = argc > 1;
   e_DisasterType id = kGZDISASTERID_None;
@@ -181,13 +266,19 @@ int cmdDisaster(int argc, char** argv) {
   for (int i = 2; ok && i < argc; ++i) {
     if (!std::strcmp(argv[i], "--warn")) warn = true;
     else if (!std::strcmp(argv[i], "--seconds")) ok = twSimNumber(i + 1 < argc ? argv[i + 1] : nullptr, 1, 36000, seconds), ++i;
+    else if (!std::strcmp(argv[i], "--map")) ok = i + 1 < argc, mapFile = ok ? argv[i + 1] : nullptr, ++i;
     else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
   }
   if (!ok) {
     std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm|toxic|ufo\n"
                          "                       [--warn] [--size N] [--seed S] [--script FILE] [--seconds T]\n"
+                         "                       [--map FILE.png]\n"
                          "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
-                         "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n");
+                         "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n"
+                         "  --map draws the damage at the end, a pixel a cell: destroyed red, burnt black, burning\n"
+                         "  yellow, abandoned purple, crater white, lots tan, cleared sand, damaged roads orange,\n"
+                         "  burnt or dead trees brown, thinned trees light green; untouched land, water, trees,\n"
+                         "  roads and buildings muted\n");
     return 2;
   }
   StrTable texts;  // the city loads its texts here; ticker lines are posted only for texts it holds
@@ -214,6 +305,8 @@ int cmdDisaster(int argc, char** argv) {
   goDisasterLayer* layer = city->GetDisasterLayer();
   DisasterLog log;
   log.layer = layer;
+  log.side = uint32_t(size);
+  log.touched.assign(size_t(size) * size_t(size), 0);
   city->SetTrace(&DisasterLog::trace, &log);
   layer->addListener<&DisasterLog::changed>(&log);
   city->addListener<&DisasterLog::shake>(&log);
@@ -264,10 +357,12 @@ int cmdDisaster(int argc, char** argv) {
   }
   const DeltaTime step(1.0f / 30.0f);
   for (long s = 0; s < seconds; ++s) {
+    log.marking = false;
     if (s > 0 && !runSecond(s)) {
       std::fprintf(stderr, "tw-sim disaster: %s\n", error.c_str());
       return 2;
     }
+    log.marking = true;
     for (int f = 0; f < 30; ++f) {
       ++log.frame;
       city->_updateHost(step);
@@ -290,5 +385,9 @@ int cmdDisaster(int argc, char** argv) {
   city->removeListeners(&log);
   city->SetTrace(nullptr, nullptr);
   std::fputs(log.out.c_str(), stdout);
+  if (mapFile && !writeDamageMap(city, log, twSimUserPath(mapFile).c_str(), error)) {
+    std::fprintf(stderr, "tw-sim disaster: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -2,8 +2,11 @@
 # seed 1, from the menu and warned, gives its golden log; the first case is
 # run twice and must give the same log.
 # Run with -DTWSIM=<tw-sim binary> -DSCRIPT=<city script> -DGOLDENS=<folder>
-# and optionally -DTYPES=<list of disasters> (default the six above) and
-# -DSECONDS=<seconds of both runs> (default 120 from the menu, 300 warned).
+# and optionally -DTYPES=<list of disasters> (default the six above),
+# -DSECONDS=<seconds of both runs> (default 120 from the menu, 300 warned)
+# and -DMAPS=<runs named TYPE_MODE, such as meteor_menu> with -DOUT=<folder>:
+# those runs also draw their damage map, which must equal the golden
+# TYPE_MODE.png beside the logs.
 if(NOT TYPES)
   set(TYPES fire earthquake tornado meteor toxic ufo)
 endif()
@@ -20,6 +23,13 @@ foreach(type ${TYPES})
       set(seconds ${SECONDS})
     endif()
     set(args disaster ${type} ${warn} --size 64 --seed 1 --script ${SCRIPT} --seconds ${seconds})
+    set(map)
+    list(FIND MAPS "${type}_${mode}" drawn)
+    if(drawn GREATER -1)
+      set(map ${OUT}/${type}_${mode}.png)
+      file(REMOVE ${map})
+      list(APPEND args --map ${map})
+    endif()
     execute_process(COMMAND ${TWSIM} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "tw-sim disaster ${type} ${mode} failed (${rc}): ${err}")
@@ -38,6 +48,16 @@ foreach(type ${TYPES})
     file(READ ${golden} expected)
     if(NOT out STREQUAL expected)
       message(FATAL_ERROR "tw-sim disaster ${type} ${mode}: the log differs from ${golden}:\n${out}")
+    endif()
+    if(map)
+      set(golden ${GOLDENS}/${type}_${mode}.png)
+      if(UPDATE)
+        file(COPY_FILE ${map} ${golden})
+      endif()
+      execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${map} ${golden} RESULT_VARIABLE differ)
+      if(NOT differ EQUAL 0)
+        message(FATAL_ERROR "tw-sim disaster ${type} ${mode}: the damage map ${map} differs from ${golden}")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -1,7 +1,8 @@
 // Meteors: the blast and fire-ring sets around an impact, zone buildings on
 // plopped cells and parks spared by the ring, a menu start falling at once
 // and ending with its listeners gone, and the shipped crater, lots and ruins
-// loading and standing where a meteor, a fire and a quake leave them.
+// loading and standing where a meteor, a fire and a quake leave them (no
+// crater where a burning occupant holds the block).
 #include "game/disaster/DisasterTestSupport.h"
 
 #include <filesystem>
@@ -166,6 +167,19 @@ TEST_F(MeteorTest, TheShippedCraterLotsAndRuinsLoadAndStand) {
       EXPECT_NE(std::find(lots + 1, lots + 6, lot->GetAttribData()), lots + 6) << x << "," << z;
     }
   sim->destroy();
+  // A burning occupant in the block (as when the fire ring has set alight
+  // the ruin the blast left of a zone building) cannot be replaced: the
+  // block gets no crater and no lots.
+  goBuilding* burning = home(22, 22, 200, 3, 3);
+  ASSERT_NE(burning, nullptr);
+  ASSERT_TRUE(fire->SetFire(burning, 0));
+  goMeteorSimulator* refused = new goMeteorSimulator;
+  ASSERT_TRUE(refused->Init(shower, 24, 24));
+  for (int frame = 0; frame <= 100; ++frame) refused->Tick(0);
+  EXPECT_EQ(at(24, 24), burning);
+  EXPECT_EQ(at(25, 25), nullptr) << "no crater";
+  EXPECT_EQ(at(22, 22), burning) << "no lots";
+  refused->destroy();
   // What a fire and a quake leave shows the shipped fire-damaged and rubble looks.
   const struct {
     uint32_t state;

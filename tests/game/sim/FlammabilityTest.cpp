@@ -1,4 +1,5 @@
-// The flammability layer: the value formula, the lazy read and the scan.
+// The flammability layer: the value formula, the lazy read, the scan, and a
+// loaded city resuming its saved scan (a new scan when the grid is missing).
 #include "game/sim/GridLayerFixture.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 
@@ -56,6 +57,48 @@ TEST_F(FlammabilityTest, ScanAveragesTheBurnableCells) {
   put("Tarnwick::FixtureHome", 1, 1, 9, 9, 1, "Flammability = 50;");
   days(32);
   EXPECT_EQ(flammability()->mAverageFlam, 75);
+}
+
+TEST_F(FlammabilityTest, ASavedGridResumesItsScanAMissingOneScansAnew) {
+  startAt(32);
+  put("Tarnwick::FixtureHome", 1, 1, 20, 2, 1, "Flammability = 100;");
+  days(40);  // one scan over, the next part-way (past row 2)
+  goFlammabilityLayer* f = flammability();
+  ASSERT_EQ(f->mAverageFlam, 100);
+  ASSERT_GT(f->mNextCellZ, 5u);
+  ASSERT_GT(f->mCellCount, 0u);
+  const uint32_t x = f->mNextCellX, z = f->mNextCellZ, total = f->mTotalFlam, count = f->mCellCount;
+  // A cell behind the scan that holds 0 while its occupant burns: the layer
+  // did not hear of the occupant.
+  surface()->removeListeners(f);
+  put("Tarnwick::FixtureHome", 1, 1, 2, 2, 1, "Flammability = 200;");
+  uint8_t v = 0;
+  {
+    // The saved grid: the scan goes on where it stood, with its sums and
+    // average, as in the live city.
+    gvFileIter r(GV_READ);
+    roundTrip(r, [&](gvFileIter& w) { ASSERT_TRUE(f->_postSaveObject(&w, nullptr, false)); });
+    ASSERT_TRUE(f->_postLoadObject(&r, false));
+    ASSERT_TRUE(f->_Init(false));
+    EXPECT_EQ(f->mNextCellX, x);
+    EXPECT_EQ(f->mNextCellZ, z);
+    EXPECT_EQ(f->mTotalFlam, total);
+    EXPECT_EQ(f->mCellCount, count);
+    EXPECT_EQ(f->mAverageFlam, 100);
+    ASSERT_TRUE(f->GetValue(20, 2, v));
+    EXPECT_EQ(v, 100);
+  }
+  {
+    // A save without the grid: a new grid, scanned anew from the corner, so
+    // the saved scan position cannot leave its cells at 0 for a whole scan.
+    gvFileIter r(GV_READ);
+    roundTrip(r, [&](gvFileIter&) {});
+    ASSERT_TRUE(f->_postLoadObject(&r, false));
+    ASSERT_TRUE(f->_Init(false));
+    EXPECT_EQ(f->mNextCellX + f->mNextCellZ + f->mTotalFlam + f->mCellCount + f->mAverageFlam, 0u);
+    ASSERT_TRUE(f->GetValue(2, 2, v));
+    EXPECT_EQ(v, 200);
+  }
 }
 
 }  // namespace
