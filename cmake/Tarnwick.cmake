@@ -104,9 +104,16 @@ function(tw_test name)
 endfunction()
 
 # tw_bench(name SOURCES ... LIBS ...)
+# A sanitised build (the test command's) only compiles the benchmarks, so that
+# none falls behind the code it measures: their figures come from optimised
+# builds, and linking each under the sanitizers would cost more than the rest.
 function(tw_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(TW_SANITIZE OR TW_TSAN)
+    add_library(${name} OBJECT ${A_SOURCES})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
   tw_link(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()

@@ -7,8 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# The benchmarks are built here too (not run), so that none falls behind the
-# code it measures.
+# The benchmarks are compiled here too (not linked or run), so that none falls
+# behind the code it measures.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON
 cmake --build "$root/build/test" -j "$jobs"
 # The leak checker does not follow thread-local blocks of libraries loaded at
