@@ -3,6 +3,7 @@
 // cursor traces.
 #include "engine/ui/uiElement.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -122,9 +123,11 @@ struct RefReading {
   Rectf total, inner, pad;
 };
 RefReading g_reading;
-unsigned g_paddingChanges = 0;
+// Counts padding changes of any element: elements that a loader thread builds
+// count too, so the count is atomic (the readings stay on the UI's thread).
+std::atomic<unsigned> g_paddingChanges{0};
 bool readingHolds(const uiElement* e) {
-  return e == g_reading.ref && g_reading.paddingCount == g_paddingChanges &&
+  return e == g_reading.ref && g_reading.paddingCount == g_paddingChanges.load(std::memory_order_relaxed) &&
          std::memcmp(&e->m_totalRect, &g_reading.total, sizeof(Rectf)) == 0;
 }
 void readInnerRect(const uiElement* e, Rectf& out) {
@@ -281,7 +284,7 @@ __attribute__((flatten)) void uiElement::getXformedRect(Rectf& out, const Mat4x4
 
 void uiElement::_buildTotalRect() { _buildElementRect(); }
 
-void uiElement::_paddingChanged() { ++g_paddingChanges; }
+void uiElement::_paddingChanged() { g_paddingChanges.fetch_add(1, std::memory_order_relaxed); }
 
 __attribute__((flatten)) void uiElement::_buildElementRect() {
   const uiElement* ref = getRelativeRoot();
@@ -411,7 +414,7 @@ __attribute__((flatten)) void uiElement::_updateRelativeChildren() {
   // The children measure against this element: its rectangles are read once.
   const RefReading outer = g_reading;
   g_reading.ref = this;
-  g_reading.paddingCount = g_paddingChanges;
+  g_reading.paddingCount = g_paddingChanges.load(std::memory_order_relaxed);
   g_reading.total = m_totalRect;
   getInnerRect(g_reading.inner);
   getPadding(g_reading.pad);
