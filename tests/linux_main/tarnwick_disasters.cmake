@@ -6,9 +6,8 @@
 # shaking the view and letting it go; the early-warning button sounding the
 # siren; the go-to button moving the view from one running disaster to the
 # next; the weather effects playing (screenshots against their goldens).
-# The simulation's random draws differ from run to run (as the shore waves
-# do), so where the disasters strike is read from the trace, never from a
-# picture: the goldens are the menu and the weather effects, full-screen. The
+# Where the disasters strike is read from the trace, never from a picture:
+# the goldens are the menu and the weather effects, full-screen. The
 # storm, plague and blizzard are shot after the earlier weather disasters have
 # acted, so the occupants' picture, patched where they struck, must keep the
 # rest of the city.
@@ -19,22 +18,8 @@ if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
 endif()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home)
-set(ENV{TARNWICK_DATA} ${DATA})
-set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
-set(ENV{XDG_DATA_HOME} ${WORK}/home)
-
-file(READ ${FIXTURES}/disasters.input script)
-string(REGEX REPLACE "screenshot ([a-z0-9_]+\\.png)" "screenshot ${WORK}/\\1" script "${script}")
-file(WRITE ${WORK}/disasters.input "${script}")
-execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                        --frames 2770 --input ${WORK}/disasters.input --trace ${WORK}/trace.txt
-                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tarnwick failed (${rc}):\n${out}")
-endif()
-file(READ ${WORK}/trace.txt trace)
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+tw_game_run(disasters.input 2770)
 
 # Each of the ten started from its button: the layer reports its change 0.
 foreach(id 22963804 22963803 22963805 22963802 42963812 621CDA33 02963821 22963801 22963800 E2963828)

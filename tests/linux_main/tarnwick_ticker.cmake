@@ -15,22 +15,8 @@ if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
 endif()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home)
-set(ENV{TARNWICK_DATA} ${DATA})
-set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
-set(ENV{XDG_DATA_HOME} ${WORK}/home)
-
-file(READ ${FIXTURES}/ticker.input script)
-string(REGEX REPLACE "screenshot ([a-z_]+\\.png)" "screenshot ${WORK}/\\1" script "${script}")
-file(WRITE ${WORK}/ticker.input "${script}")
-execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                        --frames 1500 --input ${WORK}/ticker.input --trace ${WORK}/trace.txt
-                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tarnwick failed (${rc}):\n${out}")
-endif()
-file(READ ${WORK}/trace.txt trace)
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+tw_game_run(ticker.input 1500)
 
 # The city stayed paused: both reports give the same day.
 string(REGEX MATCHALL "City: day [0-9]+" days "${out}")
