@@ -7,6 +7,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The sound library's threads ask no real-time scheduling: as root the mixer
+# would get it, and a busy one can starve a two-core machine.
+export AUDX_NO_REALTIME=1
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON
@@ -24,7 +27,7 @@ ctest --output-on-failure -j "$jobs" --timeout 900 -LE long
 # ThreadSanitizer stage: the test programs whose tests start threads. A new
 # program that starts threads joins by its name here; names that
 # tests/CMakeLists.txt does not define (yet) are skipped.
-tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game)
+tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game test_audx)
 tsan_tests=()
 for t in "${tsan_wanted[@]}"; do
   if grep -q "^tw_test($t " "$root/tests/CMakeLists.txt"; then tsan_tests+=("$t"); fi

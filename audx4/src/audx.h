@@ -1,0 +1,203 @@
+// The sound library's public surface: result codes, the C entry points and the
+// handle classes through which the game's sound module drives it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every call answers one of these; 0 is success. The numbers are fixed: the
+// unnamed ones (38, 40, 43, 55, 60, 67, 70, 71, 75, 76) are answered by
+// number where the library uses them.
+enum AUDX_RESULT : int {
+  AUDX_OK = 0,
+  AUDX_ERR_ALREADYLOCKED = 1,
+  AUDX_ERR_BADCOMMAND = 2,
+  AUDX_ERR_CDDA_DRIVERS = 3,
+  AUDX_ERR_CDDA_INIT = 4,
+  AUDX_ERR_CDDA_INVALID_DEVICE = 5,
+  AUDX_ERR_CDDA_NOAUDIO = 6,
+  AUDX_ERR_CDDA_NODEVICES = 7,
+  AUDX_ERR_CDDA_NODISC = 8,
+  AUDX_ERR_CDDA_READ = 9,
+  AUDX_ERR_CHANNEL_ALLOC = 10,
+  AUDX_ERR_CHANNEL_STOLEN = 11,
+  AUDX_ERR_COM = 12,
+  AUDX_ERR_DMA = 13,
+  AUDX_ERR_DSP_CONNECTION = 14,
+  AUDX_ERR_DSP_FORMAT = 15,
+  AUDX_ERR_DSP_NOTFOUND = 16,
+  AUDX_ERR_DSP_RUNNING = 17,
+  AUDX_ERR_DSP_TOOMANYCONNECTIONS = 18,
+  AUDX_ERR_FILE_BAD = 19,
+  AUDX_ERR_FILE_COULDNOTSEEK = 20,
+  AUDX_ERR_FILE_DISKEJECTED = 21,
+  AUDX_ERR_FILE_EOF = 22,
+  AUDX_ERR_FILE_NOTFOUND = 23,
+  AUDX_ERR_FILE_UNWANTED = 24,
+  AUDX_ERR_FORMAT = 25,
+  AUDX_ERR_HTTP = 26,
+  AUDX_ERR_HTTP_ACCESS = 27,
+  AUDX_ERR_HTTP_PROXY_AUTH = 28,
+  AUDX_ERR_HTTP_SERVER_ERROR = 29,
+  AUDX_ERR_HTTP_TIMEOUT = 30,
+  AUDX_ERR_INITIALIZATION = 31,
+  AUDX_ERR_INITIALIZED = 32,
+  AUDX_ERR_INTERNAL = 33,
+  AUDX_ERR_INVALID_ADDRESS = 34,
+  AUDX_ERR_INVALID_FLOAT = 35,
+  AUDX_ERR_INVALID_HANDLE = 36,
+  AUDX_ERR_INVALID_PARAM = 37,
+  AUDX_ERR_INVALID_SPEAKER = 39,
+  AUDX_ERR_INVALID_VECTOR = 41,
+  AUDX_ERR_IRX = 42,
+  AUDX_ERR_MEMORY = 44,
+  AUDX_ERR_MEMORY_CANTPOINT = 45,
+  AUDX_ERR_MEMORY_IOP = 46,
+  AUDX_ERR_MEMORY_SRAM = 47,
+  AUDX_ERR_NEEDS2D = 48,
+  AUDX_ERR_NEEDS3D = 49,
+  AUDX_ERR_NEEDSHARDWARE = 50,
+  AUDX_ERR_NEEDSSOFTWARE = 51,
+  AUDX_ERR_NET_CONNECT = 52,
+  AUDX_ERR_NET_SOCKET_ERROR = 53,
+  AUDX_ERR_NET_URL = 54,
+  AUDX_ERR_NOTREADY = 56,
+  AUDX_ERR_OUTPUT_ALLOCATED = 57,
+  AUDX_ERR_OUTPUT_CREATEBUFFER = 58,
+  AUDX_ERR_OUTPUT_DRIVERCALL = 59,
+  AUDX_ERR_OUTPUT_FORMAT = 61,
+  AUDX_ERR_OUTPUT_INIT = 62,
+  AUDX_ERR_OUTPUT_NOHARDWARE = 63,
+  AUDX_ERR_OUTPUT_NOSOFTWARE = 64,
+  AUDX_ERR_PAN = 65,
+  AUDX_ERR_PLUGIN = 66,
+  AUDX_ERR_PLUGIN_MISSING = 68,
+  AUDX_ERR_PLUGIN_RESOURCE = 69,
+  AUDX_ERR_RECORD = 72,
+  AUDX_ERR_REVERB_INSTANCE = 73,
+  AUDX_ERR_SUBSOUND_ALLOCATED = 74,
+  AUDX_ERR_SUBSOUNDS = 77,
+  AUDX_ERR_TAGNOTFOUND = 78,
+  AUDX_ERR_TOOMANYCHANNELS = 79,
+  AUDX_ERR_UNIMPLEMENTED = 80,
+  AUDX_ERR_UNINITIALIZED = 81,
+  AUDX_ERR_UNSUPPORTED = 82,
+  AUDX_ERR_UPDATE = 83,
+  AUDX_ERR_VERSION = 84,
+  AUDX_ERR_EVENT_FAILED = 85,
+  AUDX_ERR_EVENT_INFOONLY = 86,
+  AUDX_ERR_EVENT_INTERNAL = 87,
+  AUDX_ERR_EVENT_MAXSTREAMS = 88,
+  AUDX_ERR_EVENT_MISMATCH = 89,
+  AUDX_ERR_EVENT_NAMECONFLICT = 90,
+  AUDX_ERR_EVENT_NOTFOUND = 91,
+};
+
+// Result 55 has no name in the public list: a non-blocking socket operation
+// that would block.
+constexpr AUDX_RESULT AUDX_RESULT_WOULDBLOCK = static_cast<AUDX_RESULT>(55);
+
+// The library's version, as System::getVersion reports it.
+constexpr unsigned int AUDX_VERSION = 0x42809;
+
+// Speaker modes: the output layouts the mixer knows.
+enum AUDX_SPEAKERMODE : int {
+  AUDX_SPEAKERMODE_RAW = 0,
+  AUDX_SPEAKERMODE_MONO = 1,
+  AUDX_SPEAKERMODE_STEREO = 2,
+  AUDX_SPEAKERMODE_QUAD = 3,
+  AUDX_SPEAKERMODE_SURROUND = 4,
+  AUDX_SPEAKERMODE_5POINT1 = 5,
+  AUDX_SPEAKERMODE_7POINT1 = 6,
+  AUDX_SPEAKERMODE_PROLOGIC = 7,
+  AUDX_SPEAKERMODE_STEREO_LINEAR = 1000,
+};
+
+// How a sound's input channels map to speakers.
+enum AUDX_SPEAKERMAPTYPE : int {
+  AUDX_SPEAKERMAPTYPE_DEFAULT = 0,
+  AUDX_SPEAKERMAPTYPE_ALLMONO = 1,
+  AUDX_SPEAKERMAPTYPE_ALLSTEREO = 2,
+  AUDX_SPEAKERMAPTYPE_51_PROTOOLS = 3,
+};
+
+// Sample formats the converters handle.
+enum AUDX_SOUND_FORMAT : int {
+  AUDX_SOUND_FORMAT_NONE = 0,
+  AUDX_SOUND_FORMAT_PCM8 = 1,
+  AUDX_SOUND_FORMAT_PCM16 = 2,
+  AUDX_SOUND_FORMAT_PCM24 = 3,
+  AUDX_SOUND_FORMAT_PCM32 = 4,
+  AUDX_SOUND_FORMAT_PCMFLOAT = 5,
+};
+
+// Tag types and data types of a sound's metadata.
+enum AUDX_TAGTYPE : int {
+  AUDX_TAGTYPE_UNKNOWN = 0,
+  AUDX_TAGTYPE_ID3V1 = 1,
+  AUDX_TAGTYPE_ID3V2 = 2,
+  AUDX_TAGTYPE_VORBISCOMMENT = 3,
+  AUDX_TAGTYPE_SHOUTCAST = 4,
+  AUDX_TAGTYPE_ICECAST = 5,
+  AUDX_TAGTYPE_ASF = 6,
+  AUDX_TAGTYPE_MIDI = 7,
+  AUDX_TAGTYPE_PLAYLIST = 8,
+  AUDX_TAGTYPE_AUDX = 9,
+  AUDX_TAGTYPE_USER = 10,
+};
+
+enum AUDX_TAGDATATYPE : int {
+  AUDX_TAGDATATYPE_BINARY = 0,
+  AUDX_TAGDATATYPE_INT = 1,
+  AUDX_TAGDATATYPE_FLOAT = 2,
+  AUDX_TAGDATATYPE_STRING = 3,
+  AUDX_TAGDATATYPE_STRING_UTF16 = 4,
+  AUDX_TAGDATATYPE_STRING_UTF16BE = 5,
+  AUDX_TAGDATATYPE_STRING_UTF8 = 6,
+  AUDX_TAGDATATYPE_CDTOC = 7,
+};
+
+// One tag as Sound::getTag hands it out; name and data stay owned by the tag.
+struct AUDX_TAG {
+  AUDX_TAGTYPE type;
+  AUDX_TAGDATATYPE datatype;
+  char* name;
+  void* data;
+  unsigned int datalen;
+  bool updated;
+};
+
+// Memory callbacks a host may give the library (AUDX_Memory_Initialize).
+typedef void* (*AUDX_MEMORY_ALLOCCALLBACK)(unsigned int size, unsigned int type);
+typedef void* (*AUDX_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, unsigned int type);
+typedef void (*AUDX_MEMORY_FREECALLBACK)(void* ptr, unsigned int type);
+
+namespace AUDX {
+
+class System;
+
+// A system handle: the address of the internal system. The methods check the
+// handle and forward to the internal object.
+class System {
+ public:
+  // The library's version (AUDX_VERSION); null out: AUDX_ERR_INVALID_PARAM.
+  AUDX_RESULT getVersion(unsigned int* version);
+  // The speaker mode; answered here, not by the internal system.
+  AUDX_RESULT getSpeakerMode(AUDX_SPEAKERMODE* mode);
+
+ private:
+  System() = delete;
+};
+
+}  // namespace AUDX
+
+// Hands the library its memory before any system exists: a block to manage
+// (poolmem, poollen, no callbacks), the host's three callbacks, or nothing
+// (the default allocator). Refused once a system exists.
+AUDX_RESULT AUDX_Memory_Initialize(void* poolmem, int poollen, AUDX_MEMORY_ALLOCCALLBACK useralloc,
+                                   AUDX_MEMORY_REALLOCCALLBACK userrealloc, AUDX_MEMORY_FREECALLBACK userfree,
+                                   unsigned int memtypeflags);
+// Creates a system with the lowest free index 1..15; *system is null on failure.
+AUDX_RESULT AUDX_System_Create(AUDX::System** system);
+// Logging is not built into the library: always AUDX_ERR_UNSUPPORTED.
+AUDX_RESULT AUDX_Debug_SetLevel(unsigned int level);

@@ -1,0 +1,47 @@
+// The internal object behind a system handle: its place in the library's list
+// of systems, its index and the channel array that channel handles address.
+#pragma once
+
+#include "audx.h"
+#include "audx_linkedlist.h"
+
+namespace AUDX {
+
+class ChannelI;
+
+class SystemI {
+ public:
+  // Systems a process can hold; their indices are 1 to 15.
+  static constexpr int kMaxSystems = 15;
+
+  SystemI();
+  virtual ~SystemI();
+
+  // The handle as a system when it is one of the listed systems.
+  static AUDX_RESULT validate(System* handle, SystemI** out);
+  // The listed system with that index; AUDX_ERR_INVALID_PARAM when none.
+  static AUDX_RESULT getInstance(int index, SystemI** out);
+
+  int index() const { return mIndex; }
+  AUDX_SPEAKERMODE speakerMode() const { return mSpeakerMode; }
+  int numChannels() const { return mNumChannels; }
+  ChannelI* channel(int i) const { return mChannel + i; }
+  System* handle() { return reinterpret_cast<System*>(this); }
+  // Makes the channel array of `count` channels (at most 4096), each with its
+  // first handle; AUDX_ERR_MEMORY when it cannot be allocated.
+  AUDX_RESULT allocChannels(int count);
+  // Frees the channel array.
+  void releaseChannels();
+
+  // Its node in the library's list of systems, and its index 1..15 (both set
+  // by AUDX_System_Create).
+  LinkedListNode mSystemNode;
+  int mIndex;
+
+ protected:
+  int mNumChannels;
+  ChannelI* mChannel;
+  AUDX_SPEAKERMODE mSpeakerMode;
+};
+
+}  // namespace AUDX
