@@ -48,9 +48,14 @@ MemPool::MemPool()
 
 unsigned int MemPool::_maskType(unsigned int type) const { return type & gGlobal->memoryTypeFlags; }
 
+// The library's own pool keeps its lock in the static block reserved for it
+// (it cannot allocate its lock from itself); any other pool's lock comes from
+// the library's pool.
+bool MemPool::_ownsStaticLock() const { return this == gGlobal->memPool; }
+
 AUDX_RESULT MemPool::_lock() {
   if (!mCrit) {
-    AUDX_RESULT r = AUDX_OS_CriticalSection_Create(&mCrit, true);
+    AUDX_RESULT r = AUDX_OS_CriticalSection_Create(&mCrit, _ownsStaticLock());
     if (r != AUDX_OK) return r;
   }
   return AUDX_OS_CriticalSection_Enter(mCrit);
@@ -205,7 +210,7 @@ AUDX_RESULT MemPool::init(void* base, unsigned int length, unsigned int alignmen
   for (unsigned int& c : mCurrentAllocated) c = 0;
   for (uintptr_t& t : mThreadID) t = 0;
   mMaxAllocated = mMaxAllocatedSeparate = mCurrentAllocatedSeparate = 0;
-  if (!mCrit) return AUDX_OS_CriticalSection_Create(&mCrit, true);
+  if (!mCrit) return AUDX_OS_CriticalSection_Create(&mCrit, _ownsStaticLock());
   return AUDX_OK;
 }
 
@@ -217,7 +222,7 @@ void MemPool::close() {
   mRealloc = Memory_DefaultRealloc;
   mFree = Memory_DefaultFree;
   if (mCrit) {
-    AUDX_OS_CriticalSection_Free(mCrit, true);
+    AUDX_OS_CriticalSection_Free(mCrit, _ownsStaticLock());
     mCrit = nullptr;
   }
 }

@@ -59,6 +59,7 @@ class MemPool {
 
  private:
   AUDX_RESULT _lock();
+  bool _ownsStaticLock() const;
   void _unlock();
   int _threadSlot(uintptr_t id);
   void _reportFailure(const char* file, int line, unsigned int size);
@@ -144,6 +145,17 @@ class MemoryTracker {
  private:
   unsigned int mCounter[kCounters];
 };
+
+// The once-per-tally step every object that reports memory shares: with a
+// tracker, count (impl) unless already counted in this tally; with none (the
+// reset pass), clear the mark.
+template <class Impl>
+AUDX_RESULT getMemoryUsedOnce(bool& counted, MemoryTracker* tracker, Impl impl) {
+  if (tracker && counted) return AUDX_OK;
+  AUDX_RESULT r = impl(tracker);
+  if (r == AUDX_OK) counted = tracker != nullptr;
+  return r;
+}
 
 }  // namespace AUDX
 

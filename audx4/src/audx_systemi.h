@@ -3,11 +3,12 @@
 #pragma once
 
 #include "audx.h"
+#include "audx_channeli.h"
 #include "audx_linkedlist.h"
 
-namespace AUDX {
+struct AUDX_OS_CRITICALSECTION;
 
-class ChannelI;
+namespace AUDX {
 
 class SystemI {
  public:
@@ -37,6 +38,11 @@ class SystemI {
   // by AUDX_System_Create).
   LinkedListNode mSystemNode;
   int mIndex;
+  // Most channels a sound may have, and the mixer output's channel count.
+  int mMaxInputChannels = 6;
+  int mOutputChannels = 2;
+  // Guards edits of the mixing graph's connections (made by init).
+  AUDX_OS_CRITICALSECTION* mConnectionCrit = nullptr;
 
  protected:
   int mNumChannels;
