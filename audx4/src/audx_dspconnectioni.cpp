@@ -26,6 +26,22 @@ inline void st(T& v, T x) {
 }
 
 
+typedef void (*StereoKernel)(const float*, float*, unsigned int, float, float);
+
+// Frames one by one until `out` sits on a 16-byte boundary, then the vector
+// kernel for the rest (the scalar one when it never gets there).
+void mixAligned(float* out, const float* in, int inchannels, unsigned int frames, float left, float right,
+                StereoKernel vector, StereoKernel scalar) {
+  auto aligned = [&out] { return (reinterpret_cast<uintptr_t>(out) & 15) == 0; };
+  while (frames && !aligned()) {
+    scalar(in, out, 1, left, right);
+    out += 2;
+    in += inchannels;
+    --frames;
+  }
+  (aligned() ? vector : scalar)(in, out, frames, left, right);
+}
+
 }  // namespace
 
 void AUDX_DSP_Connection_MixMonoToStereo_Scalar(const float* in, float* out, unsigned int frames, float left,
@@ -306,30 +322,15 @@ AUDX_RESULT DSPConnectionI::mix(float* out, const float* in, int outchannels, in
   for (int r = 0; r < _storedRows(); ++r)
     for (int c = 0; c < cols; ++c) level[r][c] = ld(mLevelCurrent[r][c]);
 
-  auto alignedOut = [&out] { return (reinterpret_cast<uintptr_t>(out) & 15) == 0; };
   if (outchannels == 2 && inchannels == 1) {
-    while (frames && !alignedOut()) {
-      out[0] += level[0][0] * in[0];
-      out[1] += level[1][0] * in[0];
-      out += 2, in += 1, --frames;
-    }
-    if (alignedOut())
-      AUDX_DSP_Connection_MixMonoToStereo_SIMD(in, out, frames, level[0][0], level[1][0]);
-    else
-      AUDX_DSP_Connection_MixMonoToStereo_Scalar(in, out, frames, level[0][0], level[1][0]);
+    mixAligned(out, in, 1, frames, level[0][0], level[1][0], AUDX_DSP_Connection_MixMonoToStereo_SIMD,
+               AUDX_DSP_Connection_MixMonoToStereo_Scalar);
     return AUDX_OK;
   }
   if (outchannels == 2 && inchannels == 2) {
     if (std::fabs(level[0][1]) < kSilence && std::fabs(level[1][0]) < kSilence) {
-      while (frames && !alignedOut()) {
-        out[0] += level[0][0] * in[0];
-        out[1] += level[1][1] * in[1];
-        out += 2, in += 2, --frames;
-      }
-      if (alignedOut())
-        AUDX_DSP_Connection_MixStereoToStereo_SIMD(in, out, frames, level[0][0], level[1][1]);
-      else
-        AUDX_DSP_Connection_MixStereoToStereo_Scalar(in, out, frames, level[0][0], level[1][1]);
+      mixAligned(out, in, 2, frames, level[0][0], level[1][1], AUDX_DSP_Connection_MixStereoToStereo_SIMD,
+                 AUDX_DSP_Connection_MixStereoToStereo_Scalar);
       return AUDX_OK;
     }
     const float l00 = level[0][0], l01 = level[0][1], l10 = level[1][0], l11 = level[1][1];

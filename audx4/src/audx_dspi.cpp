@@ -162,6 +162,9 @@ bool fillTables(Matrix m, const float lv[8], int mode, int in, bool alt) {
               m[r][src[s]] = l;
             } else if (s == SL) {
               // Side rows of 7.1 share the back inputs with the back rows.
+              // Connections carry two rows, so these rows never reach the
+              // mix here; the right side takes its own level (h) for the
+              // day they do.
               m[r][0] = l / 2;
               m[r][alt ? 3 : 4] = l / 2;
             } else {
@@ -307,8 +310,17 @@ int bytesOf(AUDX_SOUND_FORMAT format) {
 }
 
 // Float to PCM16 with unit strides: the output conversion of every block.
+// Scaling by v x 32768 at once equals (s x v) x 32768 (a power of two
+// scales exactly); the clamps are written so the loop vectorises.
 void floatToPcm16(int16_t* out, const float* in, unsigned int n, float v) {
-  for (unsigned int i = 0; i < n; ++i) out[i] = static_cast<int16_t>(toInt(in[i] * v * 32768.0f, -32768, 32767));
+  const float scale = v * 32768.0f;
+  for (unsigned int i = 0; i < n; ++i) {
+    float x = in[i] * scale;
+    x = x == x ? x : 0.0f;
+    x = x > 32767.0f ? 32767.0f : x;
+    x = x < -32768.0f ? -32768.0f : x;
+    out[i] = static_cast<int16_t>(static_cast<int32_t>(x));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "audx.h"
+#include "audx_linkedlist.h"
+#include "audx_plugin.h"
 
 namespace AUDX {
 
@@ -14,10 +16,70 @@ constexpr float kLevel707 = 0.707f;
 constexpr float kLevel872 = 0.872f;
 constexpr float kLevel49 = 0.49f;
 
-class DSPI {
+struct AUDX_DSP_DESCRIPTION_EX;
+class MemoryTracker;
+
+// What every unit callback receives: the unit, the effect's own data and the
+// speaker mask.
+struct AUDX_DSP_STATE {
+  void* instance;
+  void* plugindata;
+  unsigned short speakermask;
+};
+
+typedef AUDX_RESULT (*AUDX_DSP_CREATECALLBACK)(AUDX_DSP_STATE* state);
+typedef AUDX_RESULT (*AUDX_DSP_RELEASECALLBACK)(AUDX_DSP_STATE* state);
+typedef AUDX_RESULT (*AUDX_DSP_RESETCALLBACK)(AUDX_DSP_STATE* state);
+typedef AUDX_RESULT (*AUDX_DSP_READCALLBACK)(AUDX_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length,
+                                             int inchannels, int outchannels);
+typedef AUDX_RESULT (*AUDX_DSP_SETPOSITIONCALLBACK)(AUDX_DSP_STATE* state, unsigned int position);
+typedef AUDX_RESULT (*AUDX_DSP_SETPARAMCALLBACK)(AUDX_DSP_STATE* state, int index, float value);
+typedef AUDX_RESULT (*AUDX_DSP_GETPARAMCALLBACK)(AUDX_DSP_STATE* state, int index, float* value, char* valuestr);
+typedef AUDX_RESULT (*AUDX_DSP_DIALOGCALLBACK)(AUDX_DSP_STATE* state, void* hwnd, int show);
+typedef AUDX_RESULT (*AUDX_DSP_GETMEMORYUSEDCALLBACK)(AUDX_DSP_STATE* state, MemoryTracker* tracker);
+typedef AUDX_RESULT (*AUDX_DSP_NOTIFYCALLBACK)(AUDX_DSP_STATE* state);
+
+// One parameter of a unit.
+struct AUDX_DSP_PARAMETERDESC {
+  float min;
+  float max;
+  float defaultval;
+  char name[16];
+  char label[16];
+  const char* description;
+};
+
+// A unit's description, copied whole into every unit made from it.
+struct AUDX_DSP_DESCRIPTION_EX {
+  char name[32];
+  unsigned int version;
+  int channels;
+  AUDX_DSP_CREATECALLBACK create;
+  AUDX_DSP_RELEASECALLBACK release;
+  AUDX_DSP_RESETCALLBACK reset;
+  AUDX_DSP_READCALLBACK read;
+  AUDX_DSP_SETPOSITIONCALLBACK setposition;
+  int numparameters;
+  AUDX_DSP_PARAMETERDESC* paramdesc;
+  AUDX_DSP_SETPARAMCALLBACK setparameter;
+  AUDX_DSP_GETPARAMCALLBACK getparameter;
+  AUDX_DSP_DIALOGCALLBACK config;
+  int configwidth;
+  int configheight;
+  void* userdata;
+  AUDX_SOUND_FORMAT format;
+  int type;
+  int size;
+  int category;
+  int blocklength;
+  unsigned int handle;
+  class DSPI* clockunit;
+  AUDX_DSP_GETMEMORYUSEDCALLBACK getmemoryused;
+  AUDX_DSP_NOTIFYCALLBACK notify;
+};
+
+class DSPI : public Plugin {
  public:
-  // The system the unit belongs to (set when the unit is made for one).
-  SystemI* mSystem = nullptr;
 
   // Rows of the level matrix (output speakers) for a speaker mode; 0 for a
   // mode the matrix does not know.

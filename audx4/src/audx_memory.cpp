@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "audx_globals.h"
 #include "audx_os.h"
@@ -54,14 +55,22 @@ unsigned int MemPool::_maskType(unsigned int type) const { return type & gGlobal
 bool MemPool::_ownsStaticLock() const { return this == gGlobal->memPool; }
 
 AUDX_RESULT MemPool::_lock() {
-  if (!mCrit) {
-    AUDX_RESULT r = AUDX_OS_CriticalSection_Create(&mCrit, _ownsStaticLock());
-    if (r != AUDX_OK) return r;
+  AUDX_OS_CRITICALSECTION* crit = mCrit.load(std::memory_order_acquire);
+  if (!crit) {
+    // The first users of a pool may come from several threads at once.
+    static std::mutex creating;
+    std::lock_guard<std::mutex> guard(creating);
+    crit = mCrit.load(std::memory_order_relaxed);
+    if (!crit) {
+      AUDX_RESULT r = AUDX_OS_CriticalSection_Create(&crit, _ownsStaticLock());
+      if (r != AUDX_OK) return r;
+      mCrit.store(crit, std::memory_order_release);
+    }
   }
-  return AUDX_OS_CriticalSection_Enter(mCrit);
+  return AUDX_OS_CriticalSection_Enter(crit);
 }
 
-void MemPool::_unlock() { AUDX_OS_CriticalSection_Leave(mCrit); }
+void MemPool::_unlock() { AUDX_OS_CriticalSection_Leave(mCrit.load(std::memory_order_relaxed)); }
 
 int MemPool::_threadSlot(uintptr_t id) {
   if (id == 0) AUDX_OS_Thread_GetCurrentID(&id);
@@ -210,8 +219,11 @@ AUDX_RESULT MemPool::init(void* base, unsigned int length, unsigned int alignmen
   for (unsigned int& c : mCurrentAllocated) c = 0;
   for (uintptr_t& t : mThreadID) t = 0;
   mMaxAllocated = mMaxAllocatedSeparate = mCurrentAllocatedSeparate = 0;
-  if (!mCrit) return AUDX_OS_CriticalSection_Create(&mCrit, _ownsStaticLock());
-  return AUDX_OK;
+  if (mCrit.load(std::memory_order_relaxed)) return AUDX_OK;
+  AUDX_OS_CRITICALSECTION* crit = nullptr;
+  AUDX_RESULT r = AUDX_OS_CriticalSection_Create(&crit, _ownsStaticLock());
+  if (r == AUDX_OK) mCrit.store(crit, std::memory_order_release);
+  return r;
 }
 
 void MemPool::close() {
@@ -221,10 +233,7 @@ void MemPool::close() {
   mAlloc = Memory_DefaultMalloc;
   mRealloc = Memory_DefaultRealloc;
   mFree = Memory_DefaultFree;
-  if (mCrit) {
-    AUDX_OS_CriticalSection_Free(mCrit, _ownsStaticLock());
-    mCrit = nullptr;
-  }
+  if (AUDX_OS_CRITICALSECTION* crit = mCrit.exchange(nullptr)) AUDX_OS_CriticalSection_Free(crit, _ownsStaticLock());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // shared by reference count; and the tally of memory by category.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audx.h"
@@ -74,7 +75,7 @@ class MemPool {
   AUDX_MEMORY_REALLOCCALLBACK mRealloc;
   AUDX_MEMORY_FREECALLBACK mFree;
   MemArena* mArena;
-  AUDX_OS_CRITICALSECTION* mCrit;
+  std::atomic<AUDX_OS_CRITICALSECTION*> mCrit;
 };
 
 // A fixed block of memory managed without growth: first fit over a free list

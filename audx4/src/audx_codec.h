@@ -1,0 +1,83 @@
+// The codec object every opened sound holds, made by the plug-in factory from
+// a codec's description, and the description and wave-format records.
+#pragma once
+
+#include "audx.h"
+#include "audx_plugin.h"
+
+namespace AUDX {
+
+struct AUDX_CODEC_STATE;
+struct AUDX_CODEC_WAVEFORMAT;
+struct AUDX_CREATESOUNDEXINFO;
+
+typedef AUDX_RESULT (*AUDX_CODEC_OPENCALLBACK)(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info);
+typedef AUDX_RESULT (*AUDX_CODEC_CLOSECALLBACK)(AUDX_CODEC_STATE* state);
+typedef AUDX_RESULT (*AUDX_CODEC_READCALLBACK)(AUDX_CODEC_STATE* state, void* buffer, unsigned int size,
+                                               unsigned int* read);
+typedef AUDX_RESULT (*AUDX_CODEC_GETLENGTHCALLBACK)(AUDX_CODEC_STATE* state, unsigned int* length, unsigned int timeunit);
+typedef AUDX_RESULT (*AUDX_CODEC_SETPOSITIONCALLBACK)(AUDX_CODEC_STATE* state, int subsound, unsigned int position,
+                                                      unsigned int timeunit);
+typedef AUDX_RESULT (*AUDX_CODEC_GETPOSITIONCALLBACK)(AUDX_CODEC_STATE* state, unsigned int* position,
+                                                      unsigned int timeunit);
+typedef AUDX_RESULT (*AUDX_CODEC_SOUNDCREATECALLBACK)(AUDX_CODEC_STATE* state, int subsound, void* sound);
+typedef AUDX_RESULT (*AUDX_CODEC_GETWAVEFORMATCALLBACK)(AUDX_CODEC_STATE* state, int index,
+                                                        AUDX_CODEC_WAVEFORMAT* waveformat);
+typedef AUDX_RESULT (*AUDX_CODEC_RESETCALLBACK)(AUDX_CODEC_STATE* state);
+typedef AUDX_RESULT (*AUDX_CODEC_CANPOINTCALLBACK)(AUDX_CODEC_STATE* state);
+
+// A codec's description as registered with a priority.
+struct AUDX_CODEC_DESCRIPTION_EX {
+  const char* name;
+  unsigned int version;
+  int defaultasstream;
+  unsigned int timeunits;
+  AUDX_CODEC_OPENCALLBACK open;
+  AUDX_CODEC_CLOSECALLBACK close;
+  AUDX_CODEC_READCALLBACK read;
+  AUDX_CODEC_GETLENGTHCALLBACK getlength;
+  AUDX_CODEC_SETPOSITIONCALLBACK setposition;
+  AUDX_CODEC_GETPOSITIONCALLBACK getposition;
+  AUDX_CODEC_SOUNDCREATECALLBACK soundcreate;
+  AUDX_CODEC_GETWAVEFORMATCALLBACK getwaveformat;
+  int type;
+  int size;
+  AUDX_CODEC_RESETCALLBACK reset;
+  AUDX_CODEC_CANPOINTCALLBACK canpoint;
+  unsigned int handle;
+};
+
+// What a codec reports of one subsound.
+struct AUDX_CODEC_WAVEFORMAT {
+  char name[256];
+  AUDX_SOUND_FORMAT format;
+  int channels;
+  int frequency;
+  unsigned int lengthbytes;
+  unsigned int lengthpcm;
+  int blockalign;
+  int loopstart;
+  int loopend;
+  unsigned int mode;
+  unsigned int channelmask;
+};
+
+// The record passed first to every codec callback.
+struct AUDX_CODEC_STATE {
+  void* plugindata;
+  AUDX_CODEC_WAVEFORMAT* waveformat;
+};
+
+class Codec : public Plugin {
+ public:
+  Codec();
+  // The wave format of a description that brings none: the codec's own record.
+  static AUDX_RESULT defaultGetWaveFormat(AUDX_CODEC_STATE* state, int index, AUDX_CODEC_WAVEFORMAT* waveformat);
+
+  AUDX_CODEC_STATE mState = {};
+  AUDX_CODEC_DESCRIPTION_EX mDescription = {};
+  // Bit 0x1: made by the library.
+  unsigned int mFlags = 0;
+};
+
+}  // namespace AUDX
