@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace AUDX {
 
 namespace {
@@ -311,16 +315,23 @@ int bytesOf(AUDX_SOUND_FORMAT format) {
 
 // Float to PCM16 with unit strides: the output conversion of every block.
 // Scaling by v x 32768 at once equals (s x v) x 32768 (a power of two
-// scales exactly); the clamps are written so the loop vectorises.
+// scales exactly). NaN becomes 0, the rest is clamped, then truncated.
 void floatToPcm16(int16_t* out, const float* in, unsigned int n, float v) {
   const float scale = v * 32768.0f;
-  for (unsigned int i = 0; i < n; ++i) {
-    float x = in[i] * scale;
-    x = x == x ? x : 0.0f;
-    x = x > 32767.0f ? 32767.0f : x;
-    x = x < -32768.0f ? -32768.0f : x;
-    out[i] = static_cast<int16_t>(static_cast<int32_t>(x));
+  unsigned int i = 0;
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(scale), hi = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32768.0f);
+  for (; i + 8 <= n; i += 8) {
+    __m128 a = _mm_mul_ps(_mm_loadu_ps(in + i), k);
+    __m128 b = _mm_mul_ps(_mm_loadu_ps(in + i + 4), k);
+    a = _mm_and_ps(a, _mm_cmpord_ps(a, a));
+    b = _mm_and_ps(b, _mm_cmpord_ps(b, b));
+    a = _mm_max_ps(_mm_min_ps(a, hi), lo);
+    b = _mm_max_ps(_mm_min_ps(b, hi), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
   }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<int16_t>(toInt(in[i] * scale, -32768, 32767));
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ TEST(AudxConvert, FloatAndIntegerFormatsClampAndTruncate) {
   // The unit-stride path of the output conversion equals the general one.
   std::vector<float> in(1024);
   for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(static_cast<float>(i) * 0.37f) * 1.3f;
+  in[5] = NAN;
+  in[700] = INFINITY;
+  in[701] = -INFINITY;
   std::vector<int16_t> fast(1024), general(2048);
   DSPI::convert(fast.data(), in.data(), AUDX_SOUND_FORMAT_PCM16, AUDX_SOUND_FORMAT_PCMFLOAT, 1024, 1, 1, 0.8f);
   DSPI::convert(general.data(), in.data(), AUDX_SOUND_FORMAT_PCM16, AUDX_SOUND_FORMAT_PCMFLOAT, 1024, 2, 1, 0.8f);
