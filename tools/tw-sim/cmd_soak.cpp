@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/advisor/tarnwick_advicequeue.h"
+#include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/tarnwick_citycompare.h"
@@ -198,7 +200,8 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters) {
 // month. One line a year: population, the year's income by category and
 // expenses by department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
-// progress and the step it waits for; at the end the growth goals not met
+// progress and the step it waits for, the taxable densities, the average
+// land value, the disasters that struck and the budget advisor's advice; at the end the growth goals not met
 // (the population grows every year, a second power plant stands by the end
 // of year 3). With --check it fails unless every month after the first year
 // has a positive net and the funds never go below zero without a bond.
@@ -266,6 +269,12 @@ bool runPaidSoak(const Soak& o) {
     city->GetDate(month, day, year);
     char date[16];
     std::snprintf(date, sizeof date, "%04u-%02u", year, month);
+    // The budget advisor's advice queued now (message ids).
+    std::string advice;
+    if (const goAdvisor* adviser = city->getAdvisor(kAdvisor_Budget))
+      if (const AdviceQueue* q = adviser->GetQueue(kAdvice))
+        for (const Advice* r = q->First(); r; r = q->Next(r)) advice += (advice.empty() ? "" : ",") + std::to_string(r->messageID);
+    if (advice.empty()) advice = "none";
     std::string waits = state.next < plan.size() ? SoakRun::Describe(plan[state.next]) : "nothing";
     for (size_t i : state.services) waits += ", " + SoakRun::Describe(plan[i]);
     using B = goBudgetLayer;
@@ -274,7 +283,7 @@ bool runPaidSoak(const Soak& o) {
     std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
                 "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
-                "disasters %u\n",
+                "disasters %u budget-advice %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
                 (long long)budget->GetYTDTaxIncome(B::kCommercialProp), (long long)budget->GetYTDTaxIncome(B::kIndustrialProp),
                 (long long)other, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
@@ -287,7 +296,7 @@ bool runPaidSoak(const Soak& o) {
                 (long long)smallestNet, state.next, plan.size(),
                 waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
                 city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
-                unsigned(city->m_landValueLayer->mAverageValue), disasters);
+                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str());
     smallestNet = INT64_MAX;
     yearNet = 0;
     waitingMonths = 0;
