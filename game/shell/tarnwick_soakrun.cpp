@@ -407,19 +407,21 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
         if (j == 4 * qx + 1 && k == serviceBand(qz)) return true;
     return false;
   };
-  // A band: the road row below it and the columns down to it, segment by
-  // segment, pipes under them, then its zones: homes with shops among them
-  // and every fourth segment industry; low density in the first two bands,
-  // medium in the others.
-  auto band = [&](int32_t k) {
-    for (int32_t type : {T::kRoad, T::kPipe})
-      for (int32_t j = 0; j < segments; ++j) {
-        const int32_t x0 = column(j), x1 = column(j + 1);
-        if (k == 0) lay(type, x0, row(0), x1, row(0));
-        lay(type, x0, row(k + 1), x1, row(k + 1));
-        lay(type, x0, row(k), x0, row(k + 1));
-        if (j == segments - 1) lay(type, x1, row(k), x1, row(k + 1));
-      }
+  // A band's networks of one type: the road row below it (and above it for
+  // the first) and the columns down to it, segment by segment.
+  auto rows = [&](int32_t type, int32_t k) {
+    for (int32_t j = 0; j < segments; ++j) {
+      const int32_t x0 = column(j), x1 = column(j + 1);
+      if (k == 0) lay(type, x0, row(0), x1, row(0));
+      lay(type, x0, row(k + 1), x1, row(k + 1));
+      lay(type, x0, row(k), x0, row(k + 1));
+      if (j == segments - 1) lay(type, x1, row(k), x1, row(k + 1));
+    }
+  };
+  // A band's zones: homes with shops among them and every fourth segment
+  // industry; low density in the first two bands, medium in the others. The
+  // first band's last segment ends in the landfill, zoned later.
+  auto zones = [&](int32_t k) {
     const int32_t density = k < 2 ? 0 : 1;
     for (int32_t j = 0; j < segments; ++j) {
       const int32_t z0 = row(k) + 1 + (isServiceSite(j, k) ? 3 : 0), z1 = row(k) + 6;
@@ -427,11 +429,13 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
       const int32_t type = kind == 3   ? Z::kLowDensityIndustrial + density
                            : kind == 1 ? Z::kLowDensityCommercial + density
                                        : Z::kLowDensityResidential + density;
-      // The first band's last segment ends in the landfill.
-      const bool landfill = k == 0 && j == segments - 1;
-      zone(type, segX0(j), z0, landfill ? segX1(j) - kLandfillWidth : segX1(j), z1);
-      if (landfill) zone(Z::kLandfill, segX1(j) - kLandfillWidth + 1, z0, segX1(j), z1);
+      zone(type, segX0(j), z0, k == 0 && j == segments - 1 ? segX1(j) - kLandfillWidth : segX1(j), z1);
     }
+  };
+  auto band = [&](int32_t k) {
+    rows(T::kRoad, k);
+    rows(T::kPipe, k);
+    zones(k);
   };
   // A coal plant in the top band of segment j, right of its pond.
   auto plant = [&](int32_t j) { place("data/game/buildings/power/coal_power_plant.gvf", 16 * j + 9, 1); };
@@ -458,9 +462,14 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
     place("data/game/buildings/health/hospital.gvf", x + 6, z, false, goHospital::kOptimalMonthlyUpkeep);
   };
 
-  band(0);
+  // First the roads, the zones and the power; the landfill and the water
+  // as the money comes.
+  rows(T::kRoad, 0);
+  zones(0);
   plant(0);
   lay(T::kPowr, 1, 5, n - 2, 5);
+  zone(Z::kLandfill, segX1(segments - 1) - kLandfillWidth + 1, row(0) + 1, segX1(segments - 1), row(0) + 6);
+  rows(T::kPipe, 0);
   lay(T::kPipe, 1, 5, n - 2, 5);
   pumps(0);
   band(1);

@@ -60,8 +60,8 @@ public:
 
   // The paid plan: a player's first city on a square side of n cells (64 or
   // more, a multiple of 32), in the order a player builds it: the first band
-  // of roads and low-density zones, a coal plant, the power line, pumps and
-  // pipes, the next band, the first quarter's services (police, fire, a
+  // of roads and low-density zones, a coal plant, the power line, a landfill,
+  // pipes and pumps, the next band, the first quarter's services (police, fire, a
   // school, a hospital, parks), a second coal plant, then band after band
   // (medium density from the third) and the other quarters' services. Every
   // step is laid at the price the tools charge.
