@@ -74,7 +74,7 @@ public:
     size_t next = 0;              // the next step in the plan's order
     std::vector<size_t> services; // services passed over, waiting for a net that carries their upkeep
     std::vector<size_t> laid;     // the steps laid by the last LayPaid
-    uint32_t waiting = 0;         // the price the next step waits for (0: the plan is done)
+    uint32_t waiting = 0;         // the price the next step waits for; 1 when only services wait; 0: none
     uint32_t skipped = 0;         // steps that could not be laid at all (a blocked site)
   };
   // Lays the paid plan's steps in order, each at full price, while the funds
