@@ -59,7 +59,11 @@ CityFigures CityFiguresOf(goCity* city) {
   char date[32];
   std::snprintf(date, sizeof date, "%04u-%02u-%02u", year, month, day);
   f.date = date;
-  if (const goBudgetLayer* budget = city->GetBudgetLayer()) f.funds = budget->GetTotalFunds();
+  if (const goBudgetLayer* budget = city->GetBudgetLayer()) {
+    f.funds = budget->GetTotalFunds();
+    for (int c = 0; c < goBudgetLayer::kMaxTaxCategory; ++c)
+      f.taxes[c] = budget->GetYTDTaxIncome(goBudgetLayer::tTaxType(c));
+  }
   if (const goResidentialLayer* homes = city->GetResidentialLayer()) f.population = homes->GetPopulation();
   GrowRun::tCensus census;
   GrowRun::CensusOf(city, census);
@@ -69,9 +73,11 @@ CityFigures CityFiguresOf(goCity* city) {
 }
 
 std::string CityReport(const CityFigures& f) {
-  char line[160];
-  std::snprintf(line, sizeof line, "City: day %u (%s), funds %" PRId64 ", population %u, zone buildings %u", f.day,
-                f.date.c_str(), f.funds, f.population, f.zoneBuildings);
+  char line[224];
+  std::snprintf(line, sizeof line,
+                "City: day %u (%s), funds %" PRId64 ", population %u, zone buildings %u, taxes %" PRId64 " %" PRId64
+                " %" PRId64,
+                f.day, f.date.c_str(), f.funds, f.population, f.zoneBuildings, f.taxes[0], f.taxes[1], f.taxes[2]);
   return line;
 }
 

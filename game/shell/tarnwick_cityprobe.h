@@ -21,6 +21,7 @@ struct CityFigures {
   int64_t funds = 0;         // the budget layer's total funds
   uint32_t population = 0;   // the residential layer's population
   uint32_t zoneBuildings = 0;  // zone buildings standing, any class and state
+  int64_t taxes[3] = {0, 0, 0};  // the budget's year-to-date residential, commercial and industrial taxes
 };
 
 // The screen (world) point at the centre of a simulation cell, where the
@@ -37,7 +38,8 @@ uint32_t CityDay(const goCity* city);
 bool CityViewIdle(voCity* view);
 // The city's figures (zero without a city).
 CityFigures CityFiguresOf(goCity* city);
-// "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B".
+// "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B, taxes
+// R C I" (the taxes of the year to date, as the budget window shows them).
 std::string CityReport(const CityFigures& figures);
 
 }  // namespace Tarnwick

@@ -192,6 +192,10 @@ bool HeadlessCity::Create(unsigned side, tGameSpeed speed, unsigned seed, const 
   mt_srand(seed, m_game->getRandomState());
   m_game->m_cityDims[0] = m_game->m_cityDims[2] = (int32_t)side;
   m_game->m_gameStarted = true;
+  if (m_difficulty >= 0) {
+    m_game->m_difficulty = e_Difficulty(m_difficulty);
+    m_game->m_autoPowerLine = m_difficulty == DIFF_EASY;
+  }
   m_game->m_startingFunds = Constants::fStartingFunds[m_game->m_difficulty];
   m_game->m_fundsAreDebt = Constants::fStartingFundsAreDebt[m_game->m_difficulty];
   goCity* city = m_game->GetCity();

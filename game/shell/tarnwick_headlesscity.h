@@ -43,6 +43,10 @@ public:
   // must hold a city with every member the city registers. False, with
   // error(), when refused; nothing is left behind.
   bool Create(unsigned side, tGameSpeed speed, unsigned seed, const char* gameFile = s_gameFile);
+  // The difficulty the next Create founds its city at, as the New City window
+  // sets it: its starting funds (borrowed on hard) and, on easy, power
+  // reaching every building without power lines. Without it the game data's.
+  void SetDifficulty(e_Difficulty difficulty) { m_difficulty = difficulty; }
   // A new city started the way the screens start one: the game root's
   // Start_NewCity, terrain generation polled until ready, Simulation_Begin,
   // with a session whose player has default new-city settings of that side
@@ -84,6 +88,7 @@ private:
 
   Game* m_game;
   tGameSpeed m_speed;
+  int32_t m_difficulty = -1;  // an e_Difficulty, or -1 for the game data's
   TraceFn m_traceFn;
   void* m_traceUser;
   std::string m_error;

@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/building/tarnwick_gofirestation.h"
+#include "game/building/tarnwick_gohqbuilding.h"
+#include "game/building/tarnwick_goeqbuilding.h"
+#include "game/building/tarnwick_gopolicestation.h"
 #include "game/building/tarnwick_gozonebuilding.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
@@ -15,6 +20,7 @@
 #include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/net/tarnwick_gopowerlayer.h"
 #include "game/net/tarnwick_netcityrun.h"
+#include "game/net/tarnwick_netrun.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -45,6 +51,13 @@ void fail(std::string& why, const char* format, long long a, long long b = 0, lo
   std::snprintf(text, sizeof text, format, a, b, c);
   why += text;
   why += "\n";
+}
+
+// Flat land, the sea below the shore band (7 cells under the last road row).
+void shapeLand(goTerrainLayer* terrain, int32_t n) {
+  terrain->SetGlobalSeaLevel(kSea);
+  terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
+  terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
 }
 
 }  // namespace
@@ -185,12 +198,7 @@ bool SoakRun::LayYearOn(goCity* city, int32_t year, std::string& why) {
   // The plan is laid at no cost: the city keeps its funds.
   const int64_t funds = budget->GetTotalFunds();
   budget->SetFunds(int64_t(1) << 40);
-  if (year == 0) {
-    // Flat land, the sea below the shore band (7 cells under the last road row).
-    terrain->SetGlobalSeaLevel(kSea);
-    terrain->SetVertexAltitude(0, 0, uint32_t(n), uint32_t(n), kLand);
-    terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
-  }
+  if (year == 0) shapeLand(terrain, n);
   for (const PlanStep& s : Plan(n)) {
     if (s.year != year) continue;
     bool ok = true;
@@ -356,6 +364,245 @@ std::string SoakRun::StatusLine() const {
                 year, month, f.population, (long long)f.funds, f.zoneBuildings, share(f.abandoned, f.zoneBuildings),
                 share(f.watered, f.zonedCells), share(f.powered, f.zonedCells), share(f.nearRoad, f.zonedCells),
                 g ? g->GetCurrentDemand() : 0);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The paid plan
+
+namespace {
+
+// The paid plan's ponds: one in every 16 columns, its vertex at (16j + 5, 3).
+int32_t paidPond(int32_t j) { return 16 * j + 5; }
+constexpr int32_t kLandfillWidth = 5;  // the paid plan's landfill: 5 by 6 cells
+// What the paid plan keeps in hand for the months before the taxes come in.
+constexpr int64_t kPaidReserve = 500;
+
+}  // namespace
+
+std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
+  using Z = goZoneLayer;
+  using T = goTransitLayer;
+  std::vector<PlanStep> plan;
+  auto place = [&](const char* file, int32_t x, int32_t z, bool plumbing = false, uint32_t upkeep = 0) {
+    plan.push_back({plumbing ? PlanStep::kPlumbingBuilding : PlanStep::kBuilding, file, 0, x, z, x, z, 0, upkeep});
+  };
+  auto lay = [&](int32_t type, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    plan.push_back({PlanStep::kNetwork, nullptr, type, x0, z0, x1, z1});
+  };
+  auto zone = [&](int32_t type, int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+    plan.push_back({PlanStep::kZone, nullptr, type, x0, z0, x1, z1});
+  };
+  const int32_t last = 6 + 7 * ((n - 21) / 7), bands = (last - 6) / 7, segments = n / 16;
+  auto row = [](int32_t k) { return 6 + 7 * k; };
+  auto segX0 = [](int32_t j) { return std::max(16 * j + 1, 2); };
+  auto segX1 = [n](int32_t j) { return std::min(16 * j + 15, n - 3); };
+  auto column = [n, segments](int32_t j) { return j == 0 ? 1 : j == segments ? n - 2 : 16 * j; };
+  // The service site of each 64 by 64 quarter: the top rows of one segment
+  // of a band, kept free of zones.
+  auto serviceBand = [bands](int32_t qz) { return std::min(1 + 64 * qz / 7, bands - 1); };
+  auto isServiceSite = [&](int32_t j, int32_t k) {
+    for (int32_t qz = 0; qz < n / 64; ++qz)
+      for (int32_t qx = 0; qx < n / 64; ++qx)
+        if (j == 4 * qx + 1 && k == serviceBand(qz)) return true;
+    return false;
+  };
+  // A band's networks of one type: the road row below it (and above it for
+  // the first) and the columns down to it, segment by segment.
+  auto rows = [&](int32_t type, int32_t k) {
+    for (int32_t j = 0; j < segments; ++j) {
+      const int32_t x0 = column(j), x1 = column(j + 1);
+      if (k == 0) lay(type, x0, row(0), x1, row(0));
+      lay(type, x0, row(k + 1), x1, row(k + 1));
+      lay(type, x0, row(k), x0, row(k + 1));
+      if (j == segments - 1) lay(type, x1, row(k), x1, row(k + 1));
+    }
+  };
+  // A band's zones: homes with shops among them and every fourth segment
+  // industry; low density in the first two bands, medium in the others. The
+  // first band's last segment ends in the landfill, zoned later.
+  auto zones = [&](int32_t k) {
+    const int32_t density = k < 2 ? 0 : 1;
+    for (int32_t j = 0; j < segments; ++j) {
+      const int32_t z0 = row(k) + 1 + (isServiceSite(j, k) ? 3 : 0), z1 = row(k) + 6;
+      const int32_t kind = (j + k) % 4;
+      const int32_t type = kind == 3   ? Z::kLowDensityIndustrial + density
+                           : kind == 1 ? Z::kLowDensityCommercial + density
+                                       : Z::kLowDensityResidential + density;
+      zone(type, segX0(j), z0, k == 0 && j == segments - 1 ? segX1(j) - kLandfillWidth : segX1(j), z1);
+    }
+  };
+  auto band = [&](int32_t k) {
+    rows(T::kRoad, k);
+    rows(T::kPipe, k);
+    zones(k);
+  };
+  // A coal plant in the top band of segment j, right of its pond.
+  auto plant = [&](int32_t j) { place("data/game/buildings/power/coal_power_plant.gvf", 16 * j + 9, 1); };
+  // The six pumps around the pond of segment j, joined by pipes to the pipe
+  // under row 5.
+  auto pumps = [&](int32_t j) {
+    static const int32_t kPumps[][2] = {{-1, 4}, {0, 4}, {-2, 3}, {1, 3}, {-1, 1}, {0, 1}};
+    const int32_t x = paidPond(j);
+    for (const auto& pump : kPumps) place("data/game/buildings/water/water_pump.gvf", x + pump[0], pump[1], true);
+    for (int32_t side : {x - 2, x + 1}) {
+      lay(T::kPipe, side, 1, side, 2);
+      lay(T::kPipe, side, 4, side, 5);
+    }
+  };
+  // A quarter's services beside the road above its site.
+  auto services = [&](int32_t qx, int32_t qz) {
+    const int32_t x = segX0(4 * qx + 1), z = row(serviceBand(qz)) + 1;
+    place("data/game/buildings/parks/small_park.gvf", x + 12, z);
+    place("data/game/buildings/parks/small_park.gvf", x + 12, z + 1);
+    place("data/game/buildings/water/water_tower.gvf", x + 13, z, true);
+    place("data/game/buildings/fire/fire_station.gvf", x + 2, z, false, goFireStation::kOptimalMonthlyUpkeep);
+    place("data/game/buildings/police/police_station.gvf", x, z, false, goPoliceStation::kOptimalMonthlyUpkeep);
+    place("data/game/buildings/education/school.gvf", x + 4, z, false, goSchool::kOptimalMonthlyUpkeep);
+    place("data/game/buildings/health/hospital.gvf", x + 6, z, false, goHospital::kOptimalMonthlyUpkeep);
+  };
+
+  // First the roads, the zones and the power; the landfill and the water
+  // as the money comes.
+  rows(T::kRoad, 0);
+  zones(0);
+  plant(0);
+  lay(T::kPowr, 1, 5, n - 2, 5);
+  zone(Z::kLandfill, segX1(segments - 1) - kLandfillWidth + 1, row(0) + 1, segX1(segments - 1), row(0) + 6);
+  rows(T::kPipe, 0);
+  lay(T::kPipe, 1, 5, n - 2, 5);
+  pumps(0);
+  band(1);
+  services(0, 0);
+  band(2);
+  plant(1);
+  pumps(1);
+  for (int32_t k = 3; k < bands; ++k) {
+    band(k);
+    // A quarter's services once its first band is open.
+    for (int32_t qz = 0; qz < n / 64; ++qz)
+      for (int32_t qx = 0; qx < n / 64; ++qx)
+        if ((qx || qz) && k == std::max(serviceBand(qz), 3)) services(qx, qz);
+    if (k % 3 == 0 && k / 3 + 1 < segments) {
+      plant(k / 3 + 1);
+      pumps(k / 3 + 1);
+    }
+  }
+  return plan;
+}
+
+bool SoakRun::PreparePaid(std::string& why) {
+  goCity* city = m_sim.GetCity();
+  goTerrainLayer* terrain = city ? city->GetTerrainLayer() : nullptr;
+  goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
+  if (!terrain || !budget || !city->GetBuildingLayer() || !city->GetZoneLayer()) return why = "no city with its layers", false;
+  const int32_t n = int32_t(city->CellCountX());
+  if (n < 64 || n % 32 || int32_t(city->CellCountZ()) != n)
+    return why = "the plan needs a square city of 64 cells a side or more, a multiple of 32", false;
+  shapeLand(terrain, n);
+  for (int32_t j = 0; j < n / 16; ++j) NetCityRun::DigPond(city, paidPond(j), 3, kSea - 10);
+  for (auto c : {goBudgetLayer::kResidentialProp, goBudgetLayer::kCommercialProp, goBudgetLayer::kIndustrialProp})
+    budget->SetTaxRate(c, kTaxRate);
+  return true;
+}
+
+int64_t SoakRun::LayPaid(PaidState& state, int64_t net) {
+  state.waiting = 0;
+  state.laid.clear();
+  goCity* city = m_sim.GetCity();
+  goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
+  goBuildingLayer* buildings = city ? city->GetBuildingLayer() : nullptr;
+  goZoneLayer* zones = city ? city->GetZoneLayer() : nullptr;
+  if (!budget || !buildings || !zones) return 0;
+  const std::vector<PlanStep> plan = PaidPlan(int32_t(city->CellCountX()));
+  const int64_t before = budget->GetTotalFunds();
+  // 1 laid, 0 waits for money, -1 cannot be laid.
+  auto layStep = [&](const PlanStep& s, uint32_t& cost) -> int {
+    const int64_t funds = budget->GetTotalFunds() - kPaidReserve;
+    cost = 0;
+    bool can = false;
+    cTW3CityBounds changed;
+    switch (s.kind) {
+      case PlanStep::kBuilding:
+      case PlanStep::kPlumbingBuilding: {
+        const HX_FILE_REF ref = File::registerFilename(s.file, true);
+        const auto type = s.kind == PlanStep::kPlumbingBuilding ? goBuildingLayer::kPlumbing : goBuildingLayer::kSurface;
+        const cTW3CityCoord at = cTW3CityCoord::FromCell(s.x0, s.z0);
+        can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, false);
+        if (can && funds >= int64_t(cost)) can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, true);
+        break;
+      }
+      case PlanStep::kNetwork: {
+        std::vector<cTW3CityCoord> cells;
+        NetRun::DragCells(s.x0, s.z0, s.x1, s.z1, nullptr, cells);
+        NetRun net(city);
+        NetRun::LayResult r;
+        can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, true, r);
+        cost = r.cost;
+        if (can && funds >= int64_t(cost)) can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, false, r);
+        break;
+      }
+      case PlanStep::kZone: {
+        const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
+        // A zone the funds do not cover is refused with its price.
+        can = zones->CanZone(uint8_t(s.value), area, cost) || (cost && funds < int64_t(cost));
+        if (can && funds >= int64_t(cost)) can = zones->PlaceZone(uint8_t(s.value), area, cost, false);
+        break;
+      }
+      case PlanStep::kPond: NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10); return 1;
+    }
+    if (!can) return -1;
+    return funds >= int64_t(cost) ? 1 : 0;
+  };
+  // The services waiting aside first, in the plan's order.
+  std::vector<size_t> services;
+  auto service = [&](size_t i) {
+    const PlanStep& s = plan[i];
+    uint32_t cost = 0;
+    const int laid = net >= int64_t(s.upkeep) ? layStep(s, cost) : 0;
+    if (laid > 0) net -= s.upkeep, state.laid.push_back(i);
+    else if (laid == 0) services.push_back(i);
+    else ++state.skipped;
+  };
+  for (size_t i : std::vector<size_t>(state.services)) service(i);
+  state.services.clear();
+  for (; state.next < plan.size(); ++state.next) {
+    const PlanStep& s = plan[state.next];
+    if (s.upkeep) {
+      service(state.next);
+      continue;
+    }
+    uint32_t cost = 0;
+    const int laid = layStep(s, cost);
+    if (laid < 0) ++state.skipped;
+    if (laid > 0) state.laid.push_back(state.next);
+    if (laid == 0) {
+      state.waiting = cost;
+      break;
+    }
+  }
+  state.services = services;
+  if (!state.waiting && !services.empty()) state.waiting = 1;
+  return before - budget->GetTotalFunds();
+}
+
+std::string SoakRun::Describe(const PlanStep& s) {
+  char text[96];
+  switch (s.kind) {
+    case PlanStep::kBuilding:
+    case PlanStep::kPlumbingBuilding: {
+      const char* base = std::strrchr(s.file, '/');
+      std::string name(base ? base + 1 : s.file);
+      if (name.size() > 4) name.resize(name.size() - 4);
+      std::snprintf(text, sizeof text, "%s %d,%d", name.c_str(), s.x0, s.z0);
+      break;
+    }
+    case PlanStep::kNetwork:
+      std::snprintf(text, sizeof text, "%s %d,%d-%d,%d", NetRun::TypeName(s.value), s.x0, s.z0, s.x1, s.z1);
+      break;
+    case PlanStep::kZone: std::snprintf(text, sizeof text, "zone %d %d,%d-%d,%d", s.value, s.x0, s.z0, s.x1, s.z1); break;
+    case PlanStep::kPond: std::snprintf(text, sizeof text, "pond %d,%d", s.x0, s.z0); break;
+  }
   return text;
 }
 

@@ -30,6 +30,7 @@ public:
     int32_t value;     // kNetwork: the transit network type; kZone: the zone type
     int32_t x0, z0, x1, z1;
     int32_t year = 0;  // the year of the city in which the step is laid
+    uint32_t upkeep = 0;  // the paid plan: a service's monthly upkeep
   };
   // The planned city on a square side of n cells (64 or more, a multiple of
   // 32), in laying order: a careful player's city. Road rows every 7 cells and
@@ -56,6 +57,34 @@ public:
   static bool LayYearOn(goCity* city, int32_t year, std::string& why);
   // Whole months.
   bool RunMonths(unsigned months);
+
+  // The paid plan: a player's first city on a square side of n cells (64 or
+  // more, a multiple of 32), in the order a player builds it: the first band
+  // of roads and low-density zones, a coal plant, the power line, a landfill,
+  // pipes and pumps, the next band, the first quarter's services (police, fire, a
+  // school, a hospital, parks), a second coal plant, then band after band
+  // (medium density from the third) and the other quarters' services. Every
+  // step is laid at the price the tools charge.
+  static std::vector<PlanStep> PaidPlan(int32_t n);
+  // Shapes the land the paid plan is laid on (flat, a sea along the bottom,
+  // the ponds its pumps draw from) and sets moderate taxes; free of charge.
+  bool PreparePaid(std::string& why);
+  // How far the paid plan is laid.
+  struct PaidState {
+    size_t next = 0;              // the next step in the plan's order
+    std::vector<size_t> services; // services passed over, waiting for a net that carries their upkeep
+    std::vector<size_t> laid;     // the steps laid by the last LayPaid
+    uint32_t waiting = 0;         // the price the next step waits for; 1 when only services wait; 0: none
+    uint32_t skipped = 0;         // steps that could not be laid at all (a blocked site)
+  };
+  // Lays the paid plan's steps in order, each at full price, while the funds
+  // cover them with $500 to spare; stops at the first step they do not, its price in
+  // `waiting`. A service is laid only while the month's `net` (less the
+  // upkeep of the services laid since) carries its upkeep as well; until
+  // then it waits aside and the plan goes on. Returns the money spent.
+  int64_t LayPaid(PaidState& state, int64_t net);
+  // A short name of a step: "coal_power_plant 9,1", "road 1,6-62,6", "zone 1 2,7-15,12".
+  static std::string Describe(const PlanStep& s);
 
   // Checks every invariant now; false with one line per broken invariant
   // appended to why. Remembers the population and funds for the report.

@@ -10,8 +10,9 @@
 # (the city unnamed, with its date and population) and the reloaded city
 # match their goldens. A second run starts the tutorial from the starter
 # list and goes through its first steps (tutorial.input); a third plays each
-# scenario and shows its goals (scenario.input). -DRUNS= names the runs
-# (default "city;tutorial").
+# scenario and shows its goals (scenario.input); a fourth builds the city
+# run's city and runs it a year at the top speed (year.input). -DRUNS= names
+# the runs (default "city;tutorial").
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/e2e>
 # -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent> [-DRUNS=<runs>].
@@ -135,6 +136,34 @@ if(NOT tutorial_funds LESS 50000 OR tutorial_funds LESS 49000)
   message(FATAL_ERROR "the tutorial's zone and road were not paid from its $50,000: ${r}")
 endif()
 golden(tutorial.png 3000)
+endif()
+
+# A year of the city the city run builds, at the top speed: the funds at
+# the year's end are above the funds once built, and the budget shows taxes
+# from homes, shops and industry alike.
+if("year" IN_LIST RUNS)
+  file(REMOVE_RECURSE ${WORK}/home)
+  play(year robot.gvf)
+  reports("${year_out}" reports)
+  list(LENGTH reports count)
+  if(NOT count EQUAL 3)
+    message(FATAL_ERROR "the year run made ${count} city reports, not 3:\n${year_out}")
+  endif()
+  list(GET reports 1 r1)
+  list(GET reports 2 r2)
+  figures("${r1}" built)
+  figures("${r2}" year)
+  # The taxes of the last report (its year's, since January still holds them).
+  string(REGEX MATCHALL "taxes [0-9]+ [0-9]+ [0-9]+" taxes "${year_out}")
+  list(GET taxes -1 m)
+  string(REGEX MATCH "taxes ([0-9]+) ([0-9]+) ([0-9]+)" m "${m}")
+  if(year_day LESS 366 OR NOT year_funds GREATER built_funds)
+    message(FATAL_ERROR "the city did not pay its way in its first year:\n${r1}\n${r2}")
+  endif()
+  if(NOT m OR CMAKE_MATCH_1 EQUAL 0 OR CMAKE_MATCH_2 EQUAL 0 OR CMAKE_MATCH_3 EQUAL 0)
+    message(FATAL_ERROR "the year's taxes do not come from all three kinds of zone: ${m}\n${year_out}")
+  endif()
+  message("built: ${r1}\na year on: ${m}")
 endif()
 
 # Every scenario from the scenario pages: its goals panel shows its

@@ -7,18 +7,25 @@
 // data, and a second run with the same seed and the same saves whose city
 // data must equal the first's.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/advisor/tarnwick_advicequeue.h"
+#include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_godepartmentbudget.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/file/File.h"
 #include "snd/sndModule.h"
 #include "tw_sim_args.h"
@@ -34,6 +41,7 @@ struct Soak {
   std::string dir;
   std::string tutorial;  // a tutorial script the city runs under (absolute), or empty
   long frames;  // with --disasters: frames of 1/30 s
+  int difficulty = DIFF_MEDIUM;  // with --paid
 };
 
 // Loads the soak's tutorial script into the game when it has none (a new
@@ -160,11 +168,156 @@ bool runDisasterSoak(const Soak& o) {
   return true;
 }
 
+// A month of the paid city. A random disaster holds the calendar while it
+// runs: its frames run as the game runs them until it is over. Counts the
+// disasters that struck.
+bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters) {
+  goCity* city = sim.GetCity();
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  const unsigned target = month % 12 + 1;
+  const DeltaTime step(1.0f / 30.0f);
+  long frames = 0;
+  while (month != target) {
+    if (!city->AreDisastersRunning() && !sim.RunDays(1)) {
+      if (!city->AreDisastersRunning()) return false;
+      ++disasters;
+    }
+    if (city->AreDisastersRunning()) {
+      if (++frames > 3000000) {
+        return false;
+      }
+      city->_updateHost(step);
+      city->GetDisasterLayer()->_updateHost(step);
+    }
+    city->GetDate(month, day, year);
+  }
+  return true;
+}
+
+// The paid plan: a player's city laid step by step at full price from the
+// difficulty's funds, each month's steps as far as the funds go, then the
+// month. One line a year: population, the year's income by category and
+// expenses by department, the funds, the smallest and the whole net of the
+// months (the funds' change without what the plan spent), the plan's
+// progress and the step it waits for, the taxable densities, the average
+// land value, the disasters that struck and the budget advisor's advice; at the end the growth goals not met
+// (the population grows every year, a second power plant stands by the end
+// of year 3). With --check it fails unless every month after the first year
+// has a positive net and the funds never go below zero without a bond.
+bool runPaidSoak(const Soak& o) {
+  HeadlessCity sim;
+  sim.SetDifficulty(e_Difficulty(o.difficulty));
+  if (!sim.Create(unsigned(o.size), kAfricanSwallow, unsigned(o.seed))) {
+    std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
+    return false;
+  }
+  SoakRun run(sim);
+  std::string why;
+  if (!run.PreparePaid(why)) {
+    std::fprintf(stderr, "tw-sim soak: %s\n", why.c_str());
+    return false;
+  }
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(int32_t(o.size));
+  SoakRun::PaidState state;
+  uint32_t plants = 0, waitingMonths = 0, disasters = 0;
+  long secondPlantMonth = 0;
+  int64_t lowest = budget->GetTotalFunds();
+  uint32_t population = 0;
+  bool ok = true;
+  std::string failures;
+  std::vector<std::string> unmet;  // the growth goals, reported
+  auto fail = [&](const std::string& text) {
+    ok = false;
+    failures += text + "\n";
+  };
+  int64_t smallestNet = INT64_MAX, yearNet = 0, lastNet = 0;
+  const long months = o.years * 12;
+  for (long m = 1; m <= months; ++m) {
+    run.LayPaid(state, lastNet);
+    for (size_t i : state.laid)
+      if (plan[i].file && std::strstr(plan[i].file, "power_plant") && ++plants == 2) secondPlantMonth = m;
+    if (state.waiting) ++waitingMonths;
+    const int64_t before = budget->GetTotalFunds();
+    lowest = std::min(lowest, before);
+    if (!runPaidMonth(sim, disasters)) {
+      std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
+      return false;
+    }
+    const int64_t net = budget->GetTotalFunds() - before;
+    lastNet = net;
+    lowest = std::min(lowest, budget->GetTotalFunds());
+    smallestNet = std::min(smallestNet, net);
+    yearNet += net;
+    if (m > 12 && net <= 0) fail("month " + std::to_string(m) + ": a net of " + std::to_string(net));
+    if (budget->GetTotalFunds() < 0 && !budget->GetBondCount())
+      fail("month " + std::to_string(m) + ": funds " + std::to_string(budget->GetTotalFunds()) + " without a bond");
+    if (o.saveEvery && m % o.saveEvery == 0) {
+      const std::string path = o.dir + "/paid_" + std::to_string(m) + ".sav";
+      if (!sim.Save(path.c_str())) {
+        std::fprintf(stderr, "tw-sim soak: month %ld (%s): %s\n", m, path.c_str(), sim.error());
+        return false;
+      }
+    }
+    if (m % 12) continue;
+    const SoakRun::Figures f = SoakRun::Measure(sim.GetCity());
+    if (f.population <= population) unmet.push_back("year " + std::to_string(m / 12) + ": the population did not grow");
+    population = f.population;
+    goCity* city = sim.GetCity();
+    unsigned month = 0, day = 0, year = 0;
+    city->GetDate(month, day, year);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u-%02u", year, month);
+    // The budget advisor's advice queued now (message ids).
+    std::string advice;
+    if (const goAdvisor* adviser = city->getAdvisor(kAdvisor_Budget))
+      if (const AdviceQueue* q = adviser->GetQueue(kAdvice))
+        for (const Advice* r = q->First(); r; r = q->Next(r)) advice += (advice.empty() ? "" : ",") + std::to_string(r->messageID);
+    if (advice.empty()) advice = "none";
+    std::string waits = state.next < plan.size() ? SoakRun::Describe(plan[state.next]) : "nothing";
+    for (size_t i : state.services) waits += ", " + SoakRun::Describe(plan[i]);
+    using B = goBudgetLayer;
+    const int64_t other = budget->GetYTDIncome() - budget->GetYTDTaxIncome(B::kResidentialProp) -
+                          budget->GetYTDTaxIncome(B::kCommercialProp) - budget->GetYTDTaxIncome(B::kIndustrialProp);
+    std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld expenses fire %lld police %lld "
+                "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
+                "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
+                "disasters %u budget-advice %s\n",
+                m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
+                (long long)budget->GetYTDTaxIncome(B::kCommercialProp), (long long)budget->GetYTDTaxIncome(B::kIndustrialProp),
+                (long long)other, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
+                (long long)budget->GetYTDDepartmentExpenses(kPoliceDeptBudgetID),
+                (long long)budget->GetYTDDepartmentExpenses(kEducationDeptBudgetID),
+                (long long)budget->GetYTDDepartmentExpenses(kHealthDeptBudgetID),
+                (long long)budget->GetYTDDepartmentExpenses(kRoadDeptBudgetID),
+                (long long)budget->GetYTDDepartmentExpenses(kRailDeptBudgetID), (long long)budget->GetYTDOrdinanceExpenses(),
+                (long long)budget->GetYTDBondExpenses(), (long long)budget->GetTotalFunds(), (long long)yearNet,
+                (long long)smallestNet, state.next, plan.size(),
+                waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
+                city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
+                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str());
+    smallestNet = INT64_MAX;
+    yearNet = 0;
+    waitingMonths = 0;
+  }
+  if (secondPlantMonth) std::printf("second power plant laid in month %ld\n", secondPlantMonth);
+  else std::printf("no second power plant laid\n");
+  std::printf("lowest funds %lld, %u steps could not be laid\n", (long long)lowest, state.skipped);
+  if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) unmet.push_back("no second power plant by the end of year 3");
+  for (const std::string& u : unmet) std::printf("goal not met: %s\n", u.c_str());
+  if (o.check && !ok) {
+    std::fprintf(stderr, "tw-sim soak: the paid city does not pay its way:\n%s", failures.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int cmdSoak(int argc, char** argv) {
   Soak o{64, 5, 1, 0, false, ".", "", 0};
-  bool disasters = false;
+  bool disasters = false, paid = false;
   for (int i = 1; i < argc; ++i) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
@@ -177,6 +330,14 @@ int cmdSoak(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--tutorial")) ok = v != nullptr, o.tutorial = v ? v : "", ++i;
     else if (!std::strcmp(argv[i], "--disasters")) disasters = true;
     else if (!std::strcmp(argv[i], "--frames")) ok = twSimNumber(v, 1, 10000000, o.frames), ++i;
+    else if (!std::strcmp(argv[i], "--paid")) paid = true;
+    else if (!std::strcmp(argv[i], "--difficulty")) {
+      static const char* const kNames[] = {"easy", "medium", "hard"};
+      ok = false;
+      for (int d = 0; d < 3; ++d)
+        if (v && !std::strcmp(v, kNames[d])) ok = true, o.difficulty = d;
+      ++i;
+    }
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
@@ -190,7 +351,14 @@ int cmdSoak(int argc, char** argv) {
                            "  with the live city, and a day run on from it compared with the live city's day;\n"
                            "  --tutorial runs the city under a tutorial script (its ticker posts dropped);\n"
                            "  --disasters runs the four disasters and early warnings over and over for F frames\n"
-                           "  of 1/30 s (20000), saving and loading mid-disaster every 3000\n");
+                           "  of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
+                           "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
+                           "                     [--check] [--save-every M] [--dir FOLDER]\n"
+                           "  a player's plan laid step by step at full price from the difficulty's funds\n"
+                           "  (medium), one line a year and the growth goals not met (growth every year, a\n"
+                           "  second plant by year 3); --check fails unless every month after the first year\n"
+                           "  has a positive net and the funds never go below zero without a bond; --save-every\n"
+                           "  saves the city every M months into FOLDER (paid_M.sav)\n");
       return 2;
     }
   }
@@ -200,6 +368,11 @@ int cmdSoak(int argc, char** argv) {
   if (!o.tutorial.empty()) o.tutorial = std::filesystem::absolute(o.tutorial, ec).string();
   TwSimRuntime runtime;
   if (!runtime.ok) return 2;
+  if (paid) {
+    if (!runPaidSoak(o)) return 1;
+    std::printf("soak ended cleanly\n");
+    return 0;
+  }
   if (disasters) {
     if (!o.frames) o.frames = 20000;
     if (!runDisasterSoak(o)) return 1;
