@@ -2,6 +2,8 @@
 #include "game/tools/tarnwick_citytool_zone.h"
 
 #include "engine/ui/uiContainer.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/view/tarnwick_cityviewselection.h"
 
@@ -76,8 +78,32 @@ void CityTool_PlaceZone::_colorTerrain() {
   _checkFunds();
   const uint16_t c = _getCursorColor();
   _clearTerrainColoring(false);
-  _addTerrainColoring(z, c, false);
+  if (isPreviewClear() && mZoneType != goZoneLayer::kUndefinedZone) _colorTrialZone(z, c);
+  else _addTerrainColoring(z, c, false);
   _setupConfirmMenu(isPreviewClear());
+}
+
+void CityTool_PlaceZone::_colorTrialZone(const cTW3CityBounds& z, uint16_t c) {
+  goCity* city = _getCity();
+  if (!city) {
+    _addTerrainColoring(z, c, false);
+    return;
+  }
+  city->BeginTemporaryMode();
+  uint32_t cost = 0;
+  mZoneLayer->PlaceZone(uint8_t(mZoneType), z, cost, false);
+  mCost = cost;
+  // The rectangle in the zone's colour, then each cell that stays unzoned
+  // over it in the invalid one.
+  _addTerrainColoring(z, c, false);
+  for (int32_t x = z.min.x >> 8; x <= (z.max.x >> 8); ++x)
+    for (int32_t cz = z.min.z >> 8; cz <= (z.max.z >> 8); ++cz) {
+      uint8_t zone = 0;
+      mZoneLayer->GetValue(uint32_t(x), uint32_t(cz), zone);
+      const cTW3CityCoord cell = cTW3CityCoord::FromCell(x, cz);
+      if (zone != mZoneType) _addTerrainColoring(cTW3CityBounds(cell, cell), uint16_t(kToolColorInvalid), false);
+    }
+  city->EndTemporaryMode();
 }
 
 bool CityTool_PlaceZone::_confirmTool() {
@@ -110,7 +136,7 @@ void CityTool_ReZone::_activate() {
   if (!window) return;
   mWarning = new uiContainer();
   mWarning->_setName("Warning");
-  mWarning->setStyle("Tool_ReZone_Warning");
+  mWarning->setStyle(RuntimeStyle::kReZoneWarning);
   mWarning->setLayerName("Tool_Warning");
   mWarning->setRender(false, false);
   static_cast<objTree*>(window)->_addChild(mWarning, nullptr);

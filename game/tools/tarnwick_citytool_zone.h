@@ -31,6 +31,12 @@ public:
   static int32_t ZoneSound(int32_t zoneType);
 
 protected:
+  // Zones z on trial inside the city's temporary mode, as confirming would
+  // (cells whose ground the zoning cannot level stay unzoned and are not
+  // charged), sets mCost to what that charges and colours z with c and each
+  // cell that stays unzoned as invalid; everything is undone after.
+  void _colorTrialZone(const cTW3CityBounds& z, uint16_t c);
+
   goZoneLayer* mZoneLayer;
   int32_t mZoneType;  // "ZoneType"
 };
