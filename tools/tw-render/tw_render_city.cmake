@@ -66,9 +66,9 @@ tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;160;--out;${WORK}/bad.png")
 
 # A new city is founded as the game founds one, on generated land: its trees
-# stand in the occupant table (an ungenerated map has none).
+# stand in the occupant table (an ungenerated map has no occupant).
 tw_render_run(city_new city --new 64 --seed 1 --dump-occupants)
-string(REGEX MATCHALL "deciduous|pine|palm|wetlands" trees "${city_new_out}")
+string(REGEX MATCHALL "cell +[0-9]+ +[0-9]+ +anchor" trees "${city_new_out}")
 list(LENGTH trees count)
 if(count LESS 20)
   message(FATAL_ERROR "tw-render city --new drew land without its trees (${count}):\n${city_new_out}")
