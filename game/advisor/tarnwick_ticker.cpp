@@ -1,6 +1,7 @@
 // The news ticker: the message table, the message store and the strip.
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/advisor/tarnwick_tickerstrip.h"
+#include "game/core/tarnwick_runtimestyles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -448,7 +449,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   button->setFlag(uiElement::LAYOUT_HEIGHT_REL | uiElement::LAYOUT_POS_X_REL, true);
   button->setHeight(1.0f);
   button->setPosition(position);
-  text->setStyle("Ticker_Message");
+  text->setStyle(RuntimeStyle::kTickerMessage);
   text->setText(message->mToken);
   text->setColor(message->mInfo.mColor);
   text->setBoldFont(true);

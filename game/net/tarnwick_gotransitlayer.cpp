@@ -55,6 +55,8 @@ HX_CLASS_IMPL_EX(goTransitLayer, "goTransitLayer", &Tarnwick::s_typeInfo, &goCit
   REG_FILE("IntersectionSet",  mIntersectionSet);
   REG_FILE("CollapseSet",      mCollapseSet);
   REG_FILE("DamagedRoad",      mDamagedRoad);
+  REG_FILE("HighwayFinal",     mHighwayFinal);
+  REG_FILE("SubwayFinal",      mSubwayFinal);
   REG_CHILD_FILTER("Tarnwick::goNetworkOccupant", CHILD_FILTER_ALLOW);
 }
 
@@ -490,7 +492,8 @@ bool goTransitLayer::ReadTilingFamilies() {
       {mpRoadSimple, mRoadSimpleFile, "RoadSimple"},   {mpPipeSimple, mPipeSimpleFile, "PipeSimple"},
       {mpPowrSimple, mPowerSimpleFile, "PowerSimple"}, {mpRailSimple, mRailSimpleFile, "RailSimple"},
       {mpRoadComplex, mRoadComplexFile, "RoadComplex"}, {mpPipeComplex, mPipeComplexFile, "PipeComplex"},
-      {mpPowrComplex, mPowerComplexFile, "PowerComplex"}, {mpRailComplex, mRailComplexFile, "RailComplex"}};
+      {mpPowrComplex, mPowerComplexFile, "PowerComplex"}, {mpRailComplex, mRailComplexFile, "RailComplex"},
+      {mpHwayEval, mHighwayFinal, "HighwayFinal"},     {mpSubwEval, mSubwayFinal, "SubwayFinal"}};
   bool railResult = false;
   for (const Family& f : families) {
     bool ok = false;

@@ -449,6 +449,7 @@ public:
   HX_FILE_REF mIntersectionSet = -1;
   HX_FILE_REF mDamagedRoad[kDamagedRoadCount] = {-1, -1, -1};
   HX_FILE_REF mCollapseSet = -1;
+  HX_FILE_REF mHighwayFinal = -1, mSubwayFinal = -1;
 
   cTW3CityBounds mMapBounds;
 };

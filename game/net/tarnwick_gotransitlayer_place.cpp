@@ -527,12 +527,12 @@ bool goTransitLayer::CanPlacePipe(cSLCityViewSelection* selection, unsigned int&
 
 bool goTransitLayer::CanPlaceHighway(cSLCityViewSelection* selection, unsigned int& newCost,
                                      unsigned int& existingCost, bool after) const {
-  return Price(m_city, {0, mpHwayTest, nullptr, false}, selection, newCost, existingCost, after);
+  return Price(m_city, {0, mpHwayTest, &goHighway::s_typeInfo, false}, selection, newCost, existingCost, after);
 }
 
 bool goTransitLayer::CanPlaceSubway(cSLCityViewSelection* selection, unsigned int& newCost,
                                     unsigned int& existingCost, bool after) const {
-  return Price(m_city, {2, mpSubwTest, nullptr, false}, selection, newCost, existingCost, after);
+  return Price(m_city, {2, mpSubwTest, &goSubway::s_typeInfo, false}, selection, newCost, existingCost, after);
 }
 
 bool goTransitLayer::CanPlaceOnramp(cSLCityViewSelection* selection, unsigned int& newCost,

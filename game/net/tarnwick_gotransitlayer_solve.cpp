@@ -509,8 +509,10 @@ void goTransitLayer::EditNetwork(const tCellList& input, int type, cTW3CityBound
   RemoveCells(solve, placed);
   placed.clear();
 
-  // 8. Gently sloped cells.
+  // 8. Gently sloped cells. Highways and subways have no slope pieces: their
+  // pieces lie on a slope as on flat ground (a subway runs under it).
   for (const cTW3CityCoord& c : solve) {
+    if (type == kHway || type == kSubw) break;
     tDirtCellVertexAlt alt;
     if (getDirtWaterVertexAlt(c, alt) && !alt.IsFlat() && alt.IsSimpleSlope()) slopes.append(c);
   }

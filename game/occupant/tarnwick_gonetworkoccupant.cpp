@@ -51,6 +51,8 @@ TW_NETWORK_KIND_IMPL(goRailBridge,        goRail,              HX_ALLOC,    0)
 TW_NETWORK_KIND_IMPL(goPowerRoad,         goTransitOccupant,   HX_ALLOC,    0)
 TW_NETWORK_KIND_IMPL(goPowerRail,         goTransitOccupant,   HX_ALLOC,    0)
 TW_NETWORK_KIND_IMPL(goRoadRail,          goTransitOccupant,   HX_ALLOC,    0)
+TW_NETWORK_KIND_IMPL(goHighway,           goTransitOccupant,   HX_ALLOC,    0)
+TW_NETWORK_KIND_IMPL(goSubway,            goTransitOccupant,   HX_ALLOC,    0)
 TW_NETWORK_KIND_IMPL(goPowerLineOccupant, goNetworkOccupant,   HX_NO_ALLOC, CLASS_FLAG_NOT_SAVED)
 TW_NETWORK_KIND_IMPL(goPowerTower,        goPowerLineOccupant, HX_ALLOC,    0)
 TW_NETWORK_KIND_IMPL(goPowerLine,         goPowerLineOccupant, HX_ALLOC,    0)
@@ -109,7 +111,7 @@ void goNetworkOccupant::Data::GetConnectivity(int network, bool half, int entry,
                                               bool& w, bool& s, bool& e) const {
   uint32_t mask;
   if (network == kNetworkRoad) mask = m_roadConnectivity;
-  else if (network == kNetworkRail) mask = m_railConnectivity;
+  else if (network == kNetworkRail || network == kNetworkSubway) mask = m_railConnectivity;
   else return;
   bool* out[4] = {&n, &w, &s, &e};
   for (int k = 0; k < 4; ++k) {

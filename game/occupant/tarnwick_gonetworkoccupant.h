@@ -19,8 +19,8 @@ public:
 
   // Sides of a piece and of the connectivity masks, in the tiling order.
   enum e_Side { kSideNorth = 0, kSideWest = 1, kSideSouth = 2, kSideEast = 3 };
-  // Networks of GetConnectivity.
-  enum e_Network { kNetworkRoad = 0, kNetworkRail = 1 };
+  // Networks of GetConnectivity (a subway runs on its pieces' rail connectivity).
+  enum e_Network { kNetworkRoad = 0, kNetworkRail = 1, kNetworkSubway = 2 };
 
   goNetworkOccupant() {}
 
@@ -144,6 +144,8 @@ TW_NETWORK_KIND(goRailBridge, goRail, 0)
 TW_NETWORK_KIND(goPowerRoad, goTransitOccupant, 0x4 | 0x800 | 0x4000 | 0x8000 | 0x400000)
 TW_NETWORK_KIND(goPowerRail, goTransitOccupant, 0x4 | 0x800 | 0x4000 | 0x20000 | 0x400000)
 TW_NETWORK_KIND(goRoadRail, goTransitOccupant, 0x4 | 0x800 | 0x4000 | 0x8000 | 0x20000)
+TW_NETWORK_KIND(goHighway, goTransitOccupant, 0x4 | 0x800 | 0x4000 | 0x10000)
+TW_NETWORK_KIND(goSubway, goTransitOccupant, 0x4 | 0x800 | 0x4000 | 0x40000)
 TW_NETWORK_KIND(goPowerLineOccupant, goNetworkOccupant, 0x4 | 0x800 | 0x400000, TW_QUERY_OVERRIDE)
 TW_NETWORK_KIND(goPowerTower, goPowerLineOccupant, 0)
 TW_NETWORK_KIND(goPowerLine, goPowerLineOccupant, 0)

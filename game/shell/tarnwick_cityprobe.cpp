@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
@@ -69,15 +70,21 @@ CityFigures CityFiguresOf(goCity* city) {
   GrowRun::CensusOf(city, census);
   for (const auto& cls : census)
     for (const auto& state : cls.second) f.zoneBuildings += state.second;
+  if (const goTransitLayer* transit = city->m_transitLayer) {
+    f.roads = transit->RoadCount();
+    f.highways = transit->HighwayCount();
+    f.subways = transit->SubwayCount();
+  }
   return f;
 }
 
 std::string CityReport(const CityFigures& f) {
-  char line[224];
+  char line[320];
   std::snprintf(line, sizeof line,
-                "City: day %u (%s), funds %" PRId64 ", population %u, zone buildings %u, taxes %" PRId64 " %" PRId64
-                " %" PRId64,
-                f.day, f.date.c_str(), f.funds, f.population, f.zoneBuildings, f.taxes[0], f.taxes[1], f.taxes[2]);
+                "City: day %u (%s), funds %" PRId64 ", population %u, zone buildings %u, roads %u, highways %u, "
+                "subways %u, taxes %" PRId64 " %" PRId64 " %" PRId64,
+                f.day, f.date.c_str(), f.funds, f.population, f.zoneBuildings, f.roads, f.highways, f.subways,
+                f.taxes[0], f.taxes[1], f.taxes[2]);
   return line;
 }
 

@@ -1,7 +1,7 @@
 // What the program's input scripts ask of the city on screen: a cell's
 // screen point through the city view's camera, whether the view is idle
 // (its picture current and nothing loading for it), the city's day, and a
-// one-line report of its date, funds, population and buildings.
+// one-line report of its date, funds, population, buildings and network pieces.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct CityFigures {
   int64_t funds = 0;         // the budget layer's total funds
   uint32_t population = 0;   // the residential layer's population
   uint32_t zoneBuildings = 0;  // zone buildings standing, any class and state
+  uint32_t roads = 0, highways = 0, subways = 0;  // the transit layer's pieces
   int64_t taxes[3] = {0, 0, 0};  // the budget's year-to-date residential, commercial and industrial taxes
 };
 
@@ -38,8 +39,9 @@ uint32_t CityDay(const goCity* city);
 bool CityViewIdle(voCity* view);
 // The city's figures (zero without a city).
 CityFigures CityFiguresOf(goCity* city);
-// "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B, taxes
-// R C I" (the taxes of the year to date, as the budget window shows them).
+// "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B,
+// roads R, highways H, subways S, taxes R C I" (the taxes of the year to
+// date, as the budget window shows them).
 std::string CityReport(const CityFigures& figures);
 
 }  // namespace Tarnwick

@@ -103,6 +103,7 @@ const PriceRow kBuildingCosts[] = {
     {"Tarnwick::goSolarPowerPlant", 15000}, {"Tarnwick::goWindPowerPlant", 250},
     {"Tarnwick::goWastePowerPlant", 25000}, {"Tarnwick::goRoadBridge", 100},   {"Tarnwick::goRailBridge", 500},
     {"Tarnwick::goPowerBridge", 1000},  {"Tarnwick::goRoad", 10},              {"Tarnwick::goRail", 10},
+    {"Tarnwick::goHighway", 25},        {"Tarnwick::goSubway", 40},
     {"Tarnwick::goRailStation", 250},   {"Tarnwick::goBusStop", 150},          {"Tarnwick::goPowerLineOccupant", 5},
     {"Tarnwick::goPoliceStation", 500}, {"Tarnwick::goFireStation", 500},      {"Tarnwick::goJail", 2500},
     {"Tarnwick::goSchool", 500},        {"Tarnwick::goCollege", 3000},         {"Tarnwick::goLibrary", 1000},

@@ -9,6 +9,7 @@
 #include "engine/ui/uiContainer.h"
 #include "engine/ui/uiControlEvent.h"
 #include "engine/ui/uiDragButton.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "math/Rectf.h"
 
 namespace Tarnwick {
@@ -70,7 +71,7 @@ void CityTool_Moveable::cancel() { _destroyPerimeters(mPerimeter); }
 void CityTool_Moveable::_activate() {
   mPreviewArea = EmptyArea();
   mMoving = false;
-  mMoveHandle = _createHandle("Move", "Button_Tool_Move");
+  mMoveHandle = _createHandle("Move", RuntimeStyle::kToolMove);
   if (mMoveHandle) {
     mMoveHandle->setAnchorPoint(Vec2f{0.5f, 0.0f});
     mMoveHandle->addUniqueListener<kOnMoveStart>(this);
@@ -301,7 +302,7 @@ void CityTool_Resizable::_activate() {
   CityTool_Moveable::_activate();
   mStarted = false;
   for (uiDragButton*& h : mResizeHandles) {
-    h = _createHandle("Resize", "Button_Tool_Resize");
+    h = _createHandle("Resize", RuntimeStyle::kToolResize);
     if (!h) continue;
     h->addUniqueListener<&CityTool_Resizable::_onResizeStart>(this);
     h->addUniqueListener<&CityTool_Resizable::_onResize>(this);

@@ -2,6 +2,7 @@
 #include "game/tools/tarnwick_citytool_network.h"
 
 #include "engine/ui/uiDragButton.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/view/tarnwick_cityviewselection.h"
@@ -17,7 +18,7 @@ HX_CLASS_IMPL_EX(CityTool_PlaceNetwork, "CityTool_PlaceNetwork", &Tarnwick::s_ty
 void CityTool_PlaceNetwork::_activate() {
   CityTool_Resizable::_activate();
   for (uiDragButton* h : mResizeHandles)
-    if (h) h->setStyle("Button_Tool_Resize_Road");
+    if (h) h->setStyle(RuntimeStyle::kToolResizeRoad);
   mTransitLayer = _findLayer<goTransitLayer>();
 }
 
@@ -53,11 +54,24 @@ e_SoundId CityTool_PlaceNetwork::NetSound(int32_t netType) {
   }
 }
 
+void CityTool_PlaceNetwork::_partnerStep(int32_t& dx, int32_t& dz) const {
+  dx = dz = 0;
+  if (mNetType != goTransitLayer::kHway) return;
+  const cTW3CityBounds& a = mPreviewArea;
+  if ((a.min.x >> 8) == (a.max.x >> 8)) dx = 1;
+  else dz = 1;
+}
+
 cSLCityViewSelection* CityTool_PlaceNetwork::_buildSelection() const {
   cSLCityViewSelection* s = new cSLCityViewSelection();
   const cTW3CityBounds& a = mPreviewArea;
+  int32_t dx = 0, dz = 0;
+  _partnerStep(dx, dz);
   for (int32_t x = a.min.x >> 8; x <= (a.max.x >> 8); ++x)
-    for (int32_t z = a.min.z >> 8; z <= (a.max.z >> 8); ++z) s->Append(cTW3CityCoord::FromCell(x, z));
+    for (int32_t z = a.min.z >> 8; z <= (a.max.z >> 8); ++z) {
+      s->Append(cTW3CityCoord::FromCell(x, z));
+      if (dx || dz) s->Append(cTW3CityCoord::FromCell(x + dx, z + dz));
+    }
   return s;
 }
 
@@ -101,12 +115,19 @@ void CityTool_PlaceNetwork::_colorTerrain() {
     goOccupantManager* active = _getActiveOccMan();
     bool placed = false;
     const cTW3CityBounds& a = mPreviewArea;
+    int32_t dx = 0, dz = 0;
+    _partnerStep(dx, dz);
+    auto colourCell = [&](int32_t x, int32_t z) {
+      const bool piece = active && x >= 0 && z >= 0 && active->IsInBoundsCell(uint32_t(x), uint32_t(z)) &&
+                         active->HasTemoraryOccupant(uint32_t(x), uint32_t(z));
+      placed = placed || piece;
+      const cTW3CityCoord cell = cTW3CityCoord::FromCell(x, z);
+      _addTerrainColoring(cTW3CityBounds(cell, cell), piece ? cursor : uint16_t(kToolColorInvalid), false);
+    };
     for (int32_t x = a.min.x >> 8; x <= (a.max.x >> 8); ++x) {
       for (int32_t z = a.min.z >> 8; z <= (a.max.z >> 8); ++z) {
-        const bool piece = active && active->HasTemoraryOccupant(uint32_t(x), uint32_t(z));
-        placed = placed || piece;
-        const cTW3CityCoord cell = cTW3CityCoord::FromCell(x, z);
-        _addTerrainColoring(cTW3CityBounds(cell, cell), piece ? cursor : uint16_t(kToolColorInvalid), false);
+        colourCell(x, z);
+        if (dx || dz) colourCell(x + dx, z + dz);
       }
     }
     if (!placed && mCost == 0) mInvalid = true;

@@ -29,6 +29,11 @@ public:
 protected:
   // A selection of every cell of the preview area, x-major, altitude 0.
   cSLCityViewSelection* _buildSelection() const;
+  // The step from a cell of the run to the cell beside it across the run: a
+  // highway is laid two cells wide, each cell of the run with its partner
+  // (x + 1 beside a run along z, z + 1 beside a run along x); (0, 0) for every
+  // other network.
+  void _partnerStep(int32_t& dx, int32_t& dz) const;
   // Whether two neighbouring cells of the area carry the same network of
   // another type than the tool's.
   bool _runsAlongOtherNetwork(goOccupantManager* mgr) const;

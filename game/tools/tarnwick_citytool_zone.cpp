@@ -1,7 +1,11 @@
 // The zone and re-zone tools.
 #include "game/tools/tarnwick_citytool_zone.h"
 
+#include <vector>
+
 #include "engine/ui/uiContainer.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/view/tarnwick_cityviewselection.h"
 
@@ -72,19 +76,42 @@ int32_t CityTool_PlaceZone::ZoneSound(int32_t zoneType) {
 void CityTool_PlaceZone::_colorTerrain() {
   if (!mZoneLayer) return;
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
-  mInvalid = !mZoneLayer->CanZone(uint8_t(mZoneType), z, mCost);
-  _checkFunds();
+  std::vector<cTW3CityCoord> unzoned;
+  _estimate(z, &unzoned);
   const uint16_t c = _getCursorColor();
   _clearTerrainColoring(false);
+  // The rectangle in the zone's colour, then each cell that would stay
+  // unzoned over it in the invalid one.
   _addTerrainColoring(z, c, false);
+  if (isPreviewClear())
+    for (const cTW3CityCoord& cell : unzoned)
+      _addTerrainColoring(cTW3CityBounds(cell, cell), uint16_t(kToolColorInvalid), false);
   _setupConfirmMenu(isPreviewClear());
+}
+
+void CityTool_PlaceZone::_estimate(const cTW3CityBounds& z, std::vector<cTW3CityCoord>* unzoned) {
+  mInvalid = !mZoneLayer->CanZone(uint8_t(mZoneType), z, mCost);
+  goCity* city = _getCity();
+  if (!mInvalid && city && mZoneType != goZoneLayer::kUndefinedZone) {
+    city->BeginTemporaryMode();
+    uint32_t cost = 0;
+    mZoneLayer->PlaceZone(uint8_t(mZoneType), z, cost, false);
+    mCost = cost;
+    for (int32_t x = z.min.x >> 8; unzoned && x <= (z.max.x >> 8); ++x)
+      for (int32_t cz = z.min.z >> 8; cz <= (z.max.z >> 8); ++cz) {
+        uint8_t zone = 0;
+        mZoneLayer->GetValue(uint32_t(x), uint32_t(cz), zone);
+        if (zone != mZoneType) unzoned->push_back(cTW3CityCoord::FromCell(x, cz));
+      }
+    city->EndTemporaryMode();
+  }
+  _checkFunds();
 }
 
 bool CityTool_PlaceZone::_confirmTool() {
   if (!mZoneLayer || !IsValidArea(mPreviewArea)) return false;
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
-  mInvalid = !mZoneLayer->CanZone(uint8_t(mZoneType), z, mCost);
-  _checkFunds();
+  _estimate(z, nullptr);
   if (!isPreviewClear()) {
     _playRefusalSound();
     return false;
@@ -110,7 +137,7 @@ void CityTool_ReZone::_activate() {
   if (!window) return;
   mWarning = new uiContainer();
   mWarning->_setName("Warning");
-  mWarning->setStyle("Tool_ReZone_Warning");
+  mWarning->setStyle(RuntimeStyle::kReZoneWarning);
   mWarning->setLayerName("Tool_Warning");
   mWarning->setRender(false, false);
   static_cast<objTree*>(window)->_addChild(mWarning, nullptr);

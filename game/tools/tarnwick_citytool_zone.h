@@ -3,6 +3,8 @@
 // also bulldozes what stands there, warns when it would, and charges for it.
 #pragma once
 
+#include <vector>
+
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/tools/tarnwick_citytool_moveable.h"
 
@@ -31,6 +33,14 @@ public:
   static int32_t ZoneSound(int32_t zoneType);
 
 protected:
+  // mCost and the flags for zoning z: the zone layer's check, then, when it
+  // passes, z zoned on trial inside the city's temporary mode as confirming
+  // would (cells whose ground the zoning cannot level stay unzoned and are
+  // not charged, trees it clears are), so that mCost is what confirming
+  // charges; the cells that would stay unzoned go to unzoned when given.
+  // Everything is undone after; the funds are checked last.
+  void _estimate(const cTW3CityBounds& z, std::vector<cTW3CityCoord>* unzoned);
+
   goZoneLayer* mZoneLayer;
   int32_t mZoneType;  // "ZoneType"
 };

@@ -68,7 +68,7 @@ void CityTool::setCurrentToolAnim(const char* anim) {
 }
 
 bool CityTool::areOccupantsGhosted(voCity::e_View view) const {
-  return view == voCity::VIEW_SURFACE || view == voCity::VIEW_PLUMBING;
+  return view == voCity::VIEW_SURFACE || view == voCity::VIEW_PLUMBING || view == voCity::VIEW_SUBWAY;
 }
 
 void CityTool::_addTerrainColoring(const cTW3CityBounds& b, uint16_t colour, bool withOccupants) {

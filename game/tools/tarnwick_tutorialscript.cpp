@@ -14,6 +14,7 @@
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiText.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/tools/tarnwick_tutorialsteps.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
@@ -310,7 +311,7 @@ void TutorialScript::_setBulletPoints(const Step* step) {
     if (!m_bullets) continue;
     uiFrame* point = new uiFrame;
     point->_setName("BulletPoint");
-    point->setStyle("Bullet_Point");
+    point->setStyle(RuntimeStyle::kBulletPoint);
     if (!m_bullets->_addChild(point, nullptr)) {
       point->destroy();
       continue;

@@ -39,7 +39,8 @@ const float kAutoZoomLevels[] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f};
 
 const cvtEnum<voCity::e_View> voCity::s_cvt_e_View_(
     "e_View", voCity::VIEW_UNKNOWN,
-    {{"VIEW_UNKNOWN", VIEW_UNKNOWN}, {"VIEW_SURFACE", VIEW_SURFACE}, {"VIEW_PLUMBING", VIEW_PLUMBING}});
+    {{"VIEW_UNKNOWN", VIEW_UNKNOWN}, {"VIEW_SURFACE", VIEW_SURFACE}, {"VIEW_PLUMBING", VIEW_PLUMBING},
+     {"VIEW_SUBWAY", VIEW_SUBWAY}});
 const cvtEnum<voCity::e_Overlay> voCity::s_cvt_e_Overlay_(
     "e_Overlay", voCity::OVERLAY_NONE,
     {{"OVERLAY_NONE", OVERLAY_NONE},
@@ -218,10 +219,10 @@ void voCity::_onForget() {
 void voCity::setActiveView(e_View view, bool ghost) {
   if (view != m_activeView) {
     m_activeView = view;
-    if (view == VIEW_PLUMBING) setActiveOverlay(OVERLAY_NONE);
+    if (view == VIEW_PLUMBING || view == VIEW_SUBWAY) setActiveOverlay(OVERLAY_NONE);
     if (m_activeOccView) m_activeOccView->setRender(false, true);
     m_activeOccView = nullptr;
-    const uint32_t mask = view == VIEW_SURFACE ? 1u : view == VIEW_PLUMBING ? 2u : 0u;
+    const uint32_t mask = view == VIEW_SURFACE ? 1u : view == VIEW_PLUMBING ? 2u : view == VIEW_SUBWAY ? 4u : 0u;
     for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v)) {
       goOccupantManager* manager = v->getOccupantManager();
       if (manager && manager->GetMask() == mask) {

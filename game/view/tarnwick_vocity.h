@@ -69,7 +69,9 @@ class voCity : public uiStyleFrame, public voRoot {
   HX_CLASS(voCity)
   HX_MEMORY_CATEGORY(MEM_MAIN)
 public:
-  enum e_View : int32_t { VIEW_UNKNOWN = 0, VIEW_SURFACE = 1, VIEW_PLUMBING = 2 };
+  // VIEW_SUBWAY shows the subway level (the "UnderLevel2" manager) while the
+  // subway tool lays tunnels.
+  enum e_View : int32_t { VIEW_UNKNOWN = 0, VIEW_SURFACE = 1, VIEW_PLUMBING = 2, VIEW_SUBWAY = 3 };
   enum e_Overlay : int32_t {
     OVERLAY_NONE = 0,
     OVERLAY_ZONES = 1,

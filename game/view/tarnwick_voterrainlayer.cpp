@@ -328,6 +328,8 @@ void voTerrainLayer::setView(voCity::e_View view) {
   } else if (view == voCity::VIEW_PLUMBING) {
     m_surfaceLook = false;
     _listenPlumbing(true);
+  } else if (view == voCity::VIEW_SUBWAY) {
+    m_surfaceLook = false;
   }
   m_allDirty = true;
   goTerrainLayer* layer = getTerrainLayerObject();
@@ -396,11 +398,13 @@ uint16_t voTerrainLayer::_tileColor(int x, int z) const {
     if (!goZoneLayer::GetZoneColor((goZoneLayer::e_ZoneType)zone, palette, entry)) return 0xFFFF;
     return entry;
   }
+  const bool building = s && s->IsGeomFlag(0x100), transit = s && s->IsGeomFlag(0x4000);
+  const bool zoned = zone != 0;
+  // Under the subway the ground shows only what stands above it.
+  if (m_view == voCity::VIEW_SUBWAY) return building ? 43 : transit ? 46 : zoned ? 45 : 0xFFFF;
   const bool watered = city->m_plumbingLayer && city->m_plumbingLayer->IsWatered((uint32_t)x, (uint32_t)z);
   goOccupant* pipe = nullptr;
   if (goOccupantManager* pipes = city->GetOccupantManager(1)) pipes->GetOccupantAtCell((uint32_t)x, (uint32_t)z, &pipe);
-  const bool building = s && s->IsGeomFlag(0x100), transit = s && s->IsGeomFlag(0x4000);
-  const bool zoned = zone != 0;
   if (watered) {
     if (building) return 42;
     if (transit) return pipe ? 47 : 48;

@@ -179,6 +179,8 @@ void BuildingSelectWindow::_processQueue() {
     const bool available = !g_city || g_city->IsOccupantAvailable(record->occupantClass, record->occupantFile);
     if (available && m_setFrame) {
       m_setFrame->_addChild(_buildItem(*record), nullptr);
+      // The notice sits where the first picture is drawn: it goes with it.
+      show(GameWindow::find<uiFrame>(this, "...Loading"), false, true);
       show(GameWindow::find<uiFrame>(this, "...Information"), true, true);
       show(GameWindow::find<uiFrame>(this, "...NoBuildings"), false, true);
     }

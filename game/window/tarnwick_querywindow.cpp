@@ -9,7 +9,12 @@
 #include "game/building/tarnwick_gopowerplant.h"
 #include "game/building/tarnwick_gowastebuilding.h"
 #include "game/core/Tarnwick.h"
+#include "game/core/tarnwick_runtimestyles.h"
+#include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_gooccupant.h"
+#include "game/zone/tarnwick_gocomzonedeveloper.h"
+#include "game/zone/tarnwick_goindzonedeveloper.h"
+#include "game/zone/tarnwick_goreszonedeveloper.h"
 #include "game/view/tarnwick_visualoccupant.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "platform/effect/EffectTarget.h"
@@ -28,6 +33,24 @@ namespace {
 
 void destroyRows(uiElement* info) {
   while (objNode* row = info->_find(&uiStyleFrame::s_typeInfo, info, nullptr)) row->destroy();
+}
+
+// The title of an occupant whose data gives it no name (zone buildings,
+// network pieces, trees): the key of what a player calls it.
+const char* titleKey(const goOccupant* o) {
+  if (hxIsA<Residential>(o)) return "QI_TITLE_RESIDENTIAL";
+  if (hxIsA<Commercial>(o)) return "QI_TITLE_COMMERCIAL";
+  if (hxIsA<Industrial>(o)) return "QI_TITLE_INDUSTRIAL";
+  if (hxIsA<goRoadBridge>(o) || hxIsA<goRailBridge>(o) || hxIsA<goPowerBridge>(o)) return "QI_TITLE_BRIDGE";
+  if (o->IsGeomFlag(0x400)) return "QI_TITLE_TREE";
+  if (o->IsGeomFlag(0x10000)) return "QI_TITLE_HIGHWAY";
+  if (o->IsGeomFlag(0x40000)) return "QI_TITLE_SUBWAY";
+  if (o->IsGeomFlag(0x8000) && o->IsGeomFlag(0x20000)) return "QI_TITLE_CROSSING";
+  if (o->IsGeomFlag(0x8000)) return "QI_TITLE_ROAD";
+  if (o->IsGeomFlag(0x20000)) return "QI_TITLE_RAIL";
+  if (o->IsGeomFlag(0x800 | 0x400000)) return "QI_TITLE_POWER_LINE";
+  if (o->IsGeomFlag(0x800 | 0x800000)) return "QI_TITLE_PIPE";
+  return nullptr;
 }
 
 bool isGreen(const goOccupant* occupant) {
@@ -84,17 +107,20 @@ e_evResult QueryWindow::SetupData(const StateEvent*) {
     }
   green->setRender(false, false);
   if (isGreen(target)) green->setRender(true, false);
-  name->setText(reinterpret_cast<const unsigned short*>(target->GetName()));
+  const char16_t* own = target->GetName();
+  if (own && *own) name->setText(reinterpret_cast<const unsigned short*>(own));
+  else if (const char* key = titleKey(target)) name->setText(key);
+  else name->setText("");
 
   List<QueryInfo, 9> facts;
   target->GetQueryInfo(facts);
   destroyRows(info);
   for (QueryInfo& fact : facts) {
-    uiStyleFrame* row = newStyled<uiStyleFrame>("Query_Cell");
-    uiText* label = newStyled<uiText>("Label");
+    uiStyleFrame* row = newStyled<uiStyleFrame>(RuntimeStyle::kQueryCell);
+    uiText* label = newStyled<uiText>(RuntimeStyle::kQueryLabel);
     label->setText(fact.label ? fact.label : "");
     row->_addChild(label, nullptr);
-    uiMultiValueText* value = newStyled<uiMultiValueText>("Value");
+    uiMultiValueText* value = newStyled<uiMultiValueText>(RuntimeStyle::kQueryValue);
     value->setText(fact.text ? fact.text : "");
     for (unsigned int i = 0; i < fact.variableCount; ++i) {
       if (!value->addVariable(fact.variables[i])) fact.variables[i]->destroy();

@@ -7,6 +7,7 @@
 #include "engine/scene/enLineList.h"
 #include "engine/ui/uiText.h"
 #include "game/core/Tarnwick.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/object/objVariable.h"
 
@@ -167,7 +168,7 @@ void uiLineChart::addXAxisLabel(int x, const RGBAf& colour, const unsigned short
     label->destroy();
     return;
   }
-  label->setStyle("AxisLabel");
+  label->setStyle(RuntimeStyle::kAxisLabel);
   label->setColor(colour);
   label->setText(text);
   objVariable* v = new objVariable;

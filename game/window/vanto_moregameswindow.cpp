@@ -7,6 +7,7 @@
 #include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "platform/app/Application.h"
 #include "platform/log/logServer.h"
@@ -109,14 +110,14 @@ void MoreGamesWindow::_enqueueNode(const MoreGamesSet::Node* node) {
 uiScrollGroupItem* MoreGamesWindow::_buildPanel(const QueuedPanel& record) const {
   static const unsigned short kEmpty[] = {0};
   uiScrollGroupItem* panel = new uiScrollGroupItem;
-  panel->setStyle("Slide_Panel_Hidden");
+  panel->setStyle(Tarnwick::RuntimeStyle::kSlidePanelHidden);
   uiSprite* picture = new uiSprite;
   picture->setSprite(record.graphic);
   picture->setPosition({0.5f, 0.0f, 0.0f});
   picture->setFlag(uiElement::LAYOUT_POS_X_REL | uiElement::LAYOUT_ANCHOR_X_REL, true);
   picture->setAnchorPoint({0.5f, 0.0f});
   uiText* description = new uiText;
-  description->setStyle("Text_More_Games");
+  description->setStyle(Tarnwick::RuntimeStyle::kTextMoreGames);
   description->setText(record.description ? record.description : kEmpty);
   objVariable* url = new objVariable;
   ValueType t(VAL_STRING, 0);

@@ -44,7 +44,8 @@ const Family kFamilies[] = {
     {"rubble", 0x8A8278, 0x6A6258, 0x4A4238},    {"burnt", 0x4A4440, 0x2A2624, 0x8A3A20},
 };
 const char* const kFloraKinds[] = {"deciduous", "pine", "palm", "wetlands"};
-const char* const kNetKinds[] = {"road", "rail", "pipe", "power", "road_rail", "power_road", "power_rail"};
+const char* const kNetKinds[] = {"road",       "rail",       "pipe",       "power",  "road_rail",
+                                 "power_road", "power_rail", "highway", "subway"};
 const char* const kRoofs[] = {"flat",  "pitched", "stack", "tank",  "dome",  "spire",  "tower",  "lawn", "pond",
                               "field", "runway",  "apron", "mound", "pile",  "rubble", "frame",  "broken", "burnt",
                               "sail",  "solar",   "dock",  "crane", "arch",  "hangar", "stadium", "church",
@@ -782,6 +783,52 @@ void drawPipe(Canvas& cv, const Net& n) {
   cv.box(0.38, 0.38, groundAt(n, 0.5), 0.62, 0.62, groundAt(n, 0.5) + 0.16, hex(0x3A6AA0), hex(0x8AC0F0));
 }
 
+// A highway cell is one half of a carriageway two cells wide: concrete edge to
+// edge, a barrier along every side without a neighbour, and dashed lane lines
+// along the run when it goes straight through.
+void drawHighway(Canvas& cv, const Net& n) {
+  auto has = [&n](int side) { return std::find(n.sides.begin(), n.sides.end(), side) != n.sides.end(); };
+  strip(cv, n, -1, 0.5, 0.006, hex(0x8E8C88));
+  strip(cv, n, -1, 0.44, 0.008, hex(0x3C3C42));
+  for (int s : n.sides) strip(cv, n, s, 0.44, 0.008, hex(0x3C3C42));
+  for (int s = 0; s < 4; ++s) {
+    if (has(s)) continue;
+    const double a = (s == 0 || s == 1) ? 0.0 : 0.94, b = a + 0.06;
+    if (s == 0 || s == 2) cv.box(a, 0.0, groundAt(n, a), b, 1.0, groundAt(n, a) + 0.07, hex(0xB8B4AC), hex(0xD8D4CC));
+    else cv.box(0.0, a, groundAt(n, 0.5), 1.0, b, groundAt(n, 0.5) + 0.07, hex(0xB8B4AC), hex(0xD8D4CC));
+  }
+  const RGB paint = hex(0xF0F0E8);
+  if (has(0) && has(2))
+    for (double t = 0.04; t < 1.0; t += 0.25)
+      cv.quad({t, groundAt(n, t) + 0.01, 0.48}, {t + 0.12, groundAt(n, t + 0.12) + 0.01, 0.48},
+              {t + 0.12, groundAt(n, t + 0.12) + 0.01, 0.52}, {t, groundAt(n, t) + 0.01, 0.52}, paint);
+  if (has(1) && has(3))
+    for (double t = 0.04; t < 1.0; t += 0.25)
+      cv.quad({0.48, groundAt(n, 0.48) + 0.01, t}, {0.52, groundAt(n, 0.52) + 0.01, t},
+              {0.52, groundAt(n, 0.52) + 0.01, t + 0.12}, {0.48, groundAt(n, 0.48) + 0.01, t + 0.12}, paint);
+}
+
+// A subway tunnel as the underground view shows it: a brick tube from the
+// centre to each joined side with a track on its floor.
+void drawSubway(Canvas& cv, const Net& n) {
+  const double base = groundAt(n, 0.5);
+  cv.box(0.22, 0.22, base, 0.78, 0.78, base + 0.16, hex(0xB0623A), hex(0xE8A06A));
+  for (int s : n.sides) {
+    double x0 = 0.22, x1 = 0.78, z0 = 0.22, z1 = 0.78;
+    if (s == 0) x0 = 0;
+    if (s == 1) z0 = 0;
+    if (s == 2) x1 = 1;
+    if (s == 3) z1 = 1;
+    cv.box(x0, z0, base, x1, z1, base + 0.16, hex(0xB0623A), hex(0xE8A06A));
+    const bool alongX = s == 0 || s == 2;
+    for (double off : {0.4, 0.6}) {
+      const double y = base + 0.162;
+      if (alongX) cv.quad({x0, y, off - 0.02}, {x1, y, off - 0.02}, {x1, y, off + 0.02}, {x0, y, off + 0.02}, hex(0x3A3A44));
+      else cv.quad({off - 0.02, y, z0}, {off + 0.02, y, z0}, {off + 0.02, y, z1}, {off - 0.02, y, z1}, hex(0x3A3A44));
+    }
+  }
+}
+
 void drawPower(Canvas& cv, const Net& n, double poleHeight) {
   const double base = groundAt(n, 0.5);
   cv.box(0.47, 0.47, base, 0.53, 0.53, base + poleHeight, hex(0x7A5A3A), hex(0x7A5A3A));
@@ -862,6 +909,8 @@ void drawNetwork(Canvas& cv, const Row& r) {
     drawRail(cv, c);
   }
   if (kind == "pipe") drawPipe(cv, n);
+  if (kind == "highway") drawHighway(cv, n);
+  if (kind == "subway") drawSubway(cv, n);
   if (kind == "power" || kind == "power_road" || kind == "power_rail") {
     Net c = n;
     if (kind != "power") c.sides = {1, 3};

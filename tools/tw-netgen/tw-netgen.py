@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the network data of the transit layer from the one table below:
 the piece files (road, rail, pipe and power shapes, crossings, slopes, power
-towers for slopes, bridge pieces, damaged roads), the tiling families, the
+towers for slopes, bridge pieces, damaged roads; highway and subway shapes),
+the tiling families, the
 protected, sloped, intersection, bridge and collapse sets, all under
 data/game/occupants/network/. The output is committed; a test runs this
 generator into a scratch folder and compares. The same input always writes
@@ -31,7 +32,10 @@ SHAPES = [("isolated", ()), ("end", (N,)), ("straight", (N, S)), ("corner", (N, 
 # The table. Per network: folder, file stem, occupant class per shape, level,
 # which connectivity mask the pieces fill, the tiling value stem, the
 # e_NetIntersect kind; slope pieces; bridge styles (name, class, min length,
-# centre pieces, which must be tiles of the water-block table).
+# centre pieces, which must be tiles of the water-block table). A network
+# marked "plain" has its six shapes and its final family only: no slopes,
+# bridges, protected set or simple and complex families (the highway, laid
+# two cells wide and always on prepared ground, and the subway, under it).
 NETWORKS = [
     dict(key="road", folder="roads", stem="road", cls="goRoad", level="SurfaceLayer", mask="road", value="Road",
          kind="kIntRoad",
@@ -50,7 +54,12 @@ NETWORKS = [
          kind="kIntPowr",
          bridges=[("power_line_over_water", "goPowerBridge", 1,
                    ["power_line_over_water", "power_line_over_water__1"])]),
+    dict(key="highway", folder="highway", stem="highway", cls="goHighway", level="SurfaceLayer", mask="road",
+         value="Highway", kind="kIntHway_WE", bridges=[], plain=True),
+    dict(key="subway", folder="subway", stem="subway", cls="goSubway", level="SubwayLayer", mask="rail",
+         value="Subway", kind=None, bridges=[], plain=True),
 ]
+FULL = [n for n in NETWORKS if not n.get("plain")]
 
 # Crossings: in rotation 0 the first network runs north-south, the second west-east.
 CROSSINGS = [("road_rail", "goRoadRail", "road", "rail"),
@@ -137,6 +146,8 @@ def write_pieces(out):
             p = piece_path(net["folder"], "%s_%s" % (net["stem"], shape))
             out.write(p, piece_file(cls, "%s_%s" % (net["stem"], shape), net["level"], *masks(net, sides)))
             f[shape] = p
+        if net.get("plain"):
+            continue
         # Eight slopes in corner-pattern order: even ones run along x (north-south
         # pieces, rotation 0), odd ones along z (rotation 1).
         f["slopes"] = []
@@ -206,6 +217,8 @@ def write_families(out, files):
         final = (HEADER + "// %s pieces chosen from the four side neighbours.\n" % net["key"] +
                  "TileEvaluator\n{\n\tTilingFamily\n\t{\n" + "".join(sets) + "\t}\n}\n")
         out.write("%s/tiling/%s_final.gvf" % (ROOT, net["key"]), final)
+        if net.get("plain"):
+            continue
         for kind in ("simple", "complex"):
             out.write("%s/tiling/%s_%s.gvf" % (ROOT, net["key"], kind),
                       HEADER + "// No %s rules: the final family alone tiles the %s network.\n" % (kind, net["key"]) +
@@ -236,7 +249,7 @@ def bridge_data(style, direction, min_length, ramp, ext, centres, rot):
 
 def write_sets(out, files):
     nets = {n["key"]: n for n in NETWORKS}
-    for net in NETWORKS:
+    for net in FULL:
         f = files[net["key"]]
         # Bridge pieces are never re-tiled by editing, nor are the crossings by
         # a road, rail or power edit: re-tiling one as a plain piece would cut
@@ -270,7 +283,7 @@ def write_sets(out, files):
 
     # Collapse: one structure per bridge style; its pieces fall together.
     body = []
-    for net in NETWORKS:
+    for net in FULL:
         for style, _m, ramp, ext, cps in files[net["key"]]["bridges"]:
             pieces = "".join("\t\tTarnwick::BridgeData::Piece Piece { Tile = ~%s; Rotation = 0; }\n" % t
                              for t in [ramp, ext] + cps)
@@ -295,6 +308,9 @@ def layer_values():
     v.append(("PowerTowerSloped", "%s/power_tower_sloped.gvf" % ROOT))
     v.append(("IntersectionSet", "%s/intersections.gvf" % ROOT))
     v.append(("CollapseSet", "%s/collapse.gvf" % ROOT))
+    for net in NETWORKS:
+        if net.get("plain"):
+            v.append((net["value"] + "Final", "%s/tiling/%s_final.gvf" % (ROOT, net["key"])))
     return v
 
 

@@ -1,7 +1,8 @@
 // tw-render city: a city drawn through the city view in a fixture city
 // window (the city container with the terrain, colour, data and occupant
 // render targets, the linked city container, the view), from a saved city, a
-// new city of the game data, or the built-in hill-and-lake fixture with its
+// new city founded through the game's new-city states on generated land, or
+// the built-in hill-and-lake fixture with its
 // occupants on generated sprites; the camera turned, zoomed and panned, the
 // frames run until the view is idle, the screen written as an image.
 #include <cfloat>
@@ -41,6 +42,13 @@ namespace {
 
 const int kMaxFrames = 10000;
 
+// One of the sides a new city may have.
+bool isCitySize(int side) {
+  for (int32_t s : Constants::fCitySize)
+    if (s == side) return true;
+  return false;
+}
+
 bool usage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
@@ -48,7 +56,8 @@ bool usage() {
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] ...\n"
                "                      [--cached] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
-               "  city of SIZE cells from the game data (seed S), or by default the hill-and-lake\n"
+               "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
+               "  on land generated from seed S, or by default the hill-and-lake\n"
                "  fixture of N cells (64; 32 to 256 in steps of 32) with N occupants (200) on\n"
                "  generated sprites; turned right 0-3 times, in the season, the plumbing view,\n"
                "  ghosted, with the overlay NAME (an e_Overlay name such as OVERLAY_LAND_VALUE),\n"
@@ -100,7 +109,7 @@ bool parse(int argc, char** argv, Options& o) {
     int n = 0;
     if (!std::strcmp(a, "--out") && v) o.out = v, ++i;
     else if (!std::strcmp(a, "--frames") && v) ok = twRenderParseInt(v, 1, kMaxFrames, o.frames), ++i;
-    else if (!std::strcmp(a, "--new") && v) ok = twRenderParseInt(v, 32, 256, o.newSize) && o.newSize % 32 == 0, ++i;
+    else if (!std::strcmp(a, "--new") && v) ok = twRenderParseInt(v, 32, 256, o.newSize) && isCitySize(o.newSize), ++i;
     else if (!std::strcmp(a, "--size") && v) ok = twRenderParseInt(v, 32, 256, o.size) && o.size % 32 == 0, ++i;
     else if (!std::strcmp(a, "--seed") && v) ok = twRenderParseInt(v, 0, 0x7FFFFFFF, n), o.seed = unsigned(n), ++i;
     else if (!std::strcmp(a, "--occupants") && v) ok = twRenderParseInt(v, 0, 100000, o.occupants), ++i;
@@ -161,7 +170,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
   HeadlessCity sim;
   bool made = false;
   if (o.save) made = sim.Load(save.c_str(), kPaused);
-  else if (o.newSize) made = sim.Create(unsigned(o.newSize), kPaused, o.seed);
+  else if (o.newSize) made = sim.CreateThroughStates(unsigned(o.newSize), kPaused, o.seed);
   else made = sim.Create(unsigned(o.size), kPaused, o.seed);
   if (!made) {
     std::fprintf(stderr, "tw-render: %s\n", sim.error());

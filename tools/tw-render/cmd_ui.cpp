@@ -7,7 +7,9 @@
 // layout over a new city of that side (seeded by --seed, grown --days days at
 // top speed before the layout loads, then paused), as the game shows it;
 // --script FILE gives that city's game a tutorial or scenario script, which
-// the city window takes when it binds the city.
+// the city window takes when it binds the city; --dump-tool prints the city
+// window's active tool after the frames: its area, cost and flags, and each
+// handle and warning it made with its style and size.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +21,14 @@
 
 #include "engine/app/enApplication.h"
 #include "engine/scene/enLineList.h"
+#include "engine/ui/uiDragButton.h"
 #include "engine/ui/uiRenderTargetScene.h"
 #include "engine/ui/uiWindow.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_game.h"
+#include "game/tools/tarnwick_citytool_moveable.h"
 #include "game/tools/tarnwick_tutorialscript.h"
+#include "game/window/tarnwick_citywindow.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
@@ -49,7 +54,7 @@ const int kLoadWaitMs = 20000;
 bool usage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
-               "                    [--city SIDE [--seed S] [--days N] [--script FILE]] --out FILE\n"
+               "                    [--city SIDE [--seed S] [--days N] [--script FILE]] [--dump-tool] --out FILE\n"
                "  runs the hierarchy of LAYOUT in the headless harness (480 x 320, frames of\n"
                "  1/30 s): the script's lines (FRAME touch began|moved|ended X Y [taps N],\n"
                "  FRAME axes DEVICE.INPUT X Y, in window pixels; FRAME type \"TEXT\",\n"
@@ -62,7 +67,9 @@ bool usage() {
                "  translated by data/translations.str; --city SIDE (32 to 256, a multiple\n"
                "  of 32) makes a new city first (seed S, 1 by default), runs it N days\n"
                "  at top speed (0 by default) and pauses it; --script FILE gives its game that\n"
-               "  tutorial or scenario script\n",
+               "  tutorial or scenario script; --dump-tool prints the city window's active tool\n"
+               "  (class, area in cells, cost, flags) and the handles and warning it made\n"
+               "  (name, style, whether the style resolved, size, shown or hidden)\n",
                kMaxFrames);
   return false;
 }
@@ -72,6 +79,7 @@ struct Options : twRenderArgs {
   const char* script = nullptr;
   bool outline = false;
   bool log = false;
+  bool dumpTool = false;
   hxLang::e_Id lang = hxLang::NONE;
   int city = 0;
   int seed = 1;
@@ -237,6 +245,7 @@ bool parse(int argc, char** argv, Options& o) {
            }
            if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
            if (std::strcmp(arg[i], "--log") == 0) return o.log = true;
+           if (std::strcmp(arg[i], "--dump-tool") == 0) return o.dumpTool = true;
            if (std::strcmp(arg[i], "--city") == 0 && i + 1 < n)
              return twRenderParseInt(arg[++i], 32, 256, o.city) && o.city % 32 == 0;
            if (std::strcmp(arg[i], "--seed") == 0 && i + 1 < n) return twRenderParseInt(arg[++i], 0, 1 << 30, o.seed);
@@ -284,6 +293,38 @@ void logTargets(twui::Harness& h, objNode* node) {
     }
     logTargets(h, n);
   }
+}
+
+// One element a tool made: "NAME STYLE styled|unstyled W x H shown|hidden".
+void dumpMade(const char* kind, uiElement* e) {
+  const Rectf& r = e->getTotalRect();
+  std::printf("%s %s %s %s %g x %g %s\n", kind, e->getName(), e->getStyleName() ? e->getStyleName() : "-",
+              e->getStyle() ? "styled" : "unstyled", r.isEmpty() ? 0.0f : r.width(), r.isEmpty() ? 0.0f : r.height(),
+              e->getRender() ? "shown" : "hidden");
+}
+
+// The city window's active tool ("tool none" without one), then the handles
+// over its city view and the warning in the window.
+void dumpTool(uiHierarchy* root) {
+  using namespace Tarnwick;
+  auto* window = static_cast<CityWindow*>(root->_find(&CityWindow::s_typeInfo, root, nullptr));
+  CityTool* tool = window ? window->getActiveTool() : nullptr;
+  if (!tool) {
+    std::printf("tool none\n");
+    return;
+  }
+  std::printf("tool %s", tool->getClass()->getName());
+  if (auto* moveable = hxCast<CityTool_Moveable>(tool)) {
+    const cTW3CityBounds& a = moveable->getPreviewArea();
+    if (CityTool_Moveable::IsValidArea(a))
+      std::printf(" area %d,%d %d,%d", a.min.x >> 8, a.min.z >> 8, a.max.x >> 8, a.max.z >> 8);
+  }
+  std::printf(" cost %u%s%s\n", tool->getCost(), tool->isInvalid() ? " invalid" : "", tool->hasNoFunds() ? " nofunds" : "");
+  if (objNode* view = tool->getCityView())
+    for (objNode* c = view->getChildren(); c; c = c->getNext())
+      if (auto* h = hxCast<uiDragButton>(c)) dumpMade("handle", h);
+  for (objNode* c = window->getChildren(); c; c = c->getNext())
+    if (auto* e = hxCast<uiElement>(c); e && e->getName() && !std::strcmp(e->getName(), "Warning")) dumpMade("warning", e);
 }
 
 int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
@@ -366,6 +407,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
     std::printf("\nactive %s\n", h.pathOf(root->getActiveWindow()).c_str());
     logTargets(h, root);
   }
+  if (result == 0 && o.dumpTool) dumpTool(root);
   view->_removeViewFrom(gfx);
   module->sync();
   return result;

@@ -5,7 +5,8 @@
 # seasonal view; the occupant table of a turned view against its text
 # golden; and the cached pictures moved by a gesture of pans, or scaled by a
 # zoom, against a full redraw at the same camera (a pan leaves the strip it
-# uncovers black, a zoom magnifies the cached texels). With
+# uncovers black, a zoom magnifies the cached texels); a new city on the land
+# the game generates for it. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -62,3 +63,13 @@ tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--new;160;--out;${WORK}/bad.png")
+
+# A new city is founded as the game founds one, on generated land: its trees
+# stand in the occupant table (an ungenerated map has no occupant).
+tw_render_run(city_new city --new 64 --seed 1 --dump-occupants)
+string(REGEX MATCHALL "cell +[0-9]+ +[0-9]+ +anchor" trees "${city_new_out}")
+list(LENGTH trees count)
+if(count LESS 20)
+  message(FATAL_ERROR "tw-render city --new drew land without its trees (${count}):\n${city_new_out}")
+endif()

@@ -6,7 +6,8 @@
 # the bonds window after a loan taken through the loan window, the tutorial
 # dialog with bullet points, open and minimised, and after their input
 # scripts a zone preview with its handles, the fire catalogue, the query
-# window of a road piece and the overlay chooser,
+# window of a road piece and the overlay chooser, and the handles of a road
+# being drawn (--dump-tool),
 # each against its golden ui_city_NAME.png in FIXTURES (tests/fixtures/game/cityui).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/cityui>.
@@ -30,6 +31,17 @@ endforeach()
 tw_render_run(ui_city_graph4 ui ${FIXTURES}/graphscreen.gvf --city 64 --seed 1 --days 200 --lang en
               --input ${FIXTURES}/ui_city_graph4.input --frames 10)
 tw_render_golden(ui_city_graph4 "" "picture")
+# A road dragged out: the network tool's two end handles in their own style
+# (the run's ends shown, the other two corners hidden), its move handle, the
+# run's price.
+tw_render_run(ui_city_road ui ${FIXTURES}/cityscreen.gvf ${city} --input ${FIXTURES}/ui_city_road.input --frames 4
+              --dump-tool)
+string(REGEX MATCHALL "handle Resize Button_Tool_Resize_Road styled 24 x 24 shown" ends "${ui_city_road_out}")
+list(LENGTH ends count)
+if(NOT count EQUAL 2 OR NOT ui_city_road_out MATCHES "tool [A-Za-z:]*CityTool_PlaceNetwork area [0-9]+,[0-9]+ [0-9]+,[0-9]+ cost [1-9]"
+   OR NOT ui_city_road_out MATCHES "handle Move Button_Tool_Move styled 30 x 30 shown")
+  message(FATAL_ERROR "the road's handles:\n${ui_city_road_out}")
+endif()
 # A bond borrowed through the loan window, shown on its page of the bonds
 # window with its repayment slider half way.
 tw_render_run(ui_city_bonds ui ${FIXTURES}/bondscreen.gvf ${city} --input ${FIXTURES}/bondscreen.input --frames 20)

@@ -15,12 +15,16 @@
 #include "engine/ui/uiLayout.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "platform/file/File.h"
 #include "platform/object/objSerial.h"
 #include "platform/object/objVariable.h"
 #include "platform/reflect/Class.h"
 #include "platform/state/StateMachine.h"
 #include "platform/strings/StrTable.h"
+#include "platform/style/Style.h"
+#include "platform/style/StyleMap.h"
+#include "platform/style/StyleRoot.h"
 #include "tw_sim_args.h"
 #include "tw_sim_checks.h"
 
@@ -245,6 +249,33 @@ void checkWindow(const std::string& file, const CheckReport& report) {
   window->destroy();
 }
 
+// Every style the game gives to an element it makes at run time resolves in
+// the style map of the window the element joins: an unresolved one leaves the
+// element without its size and pictures (a handle nobody sees).
+void checkRuntimeStyles(const std::string& base, const CheckReport& report) {
+  for (const Tarnwick::RuntimeStyle::Entry& e : Tarnwick::RuntimeStyle::kAll) {
+    const std::string file = base + e.layout;
+    if (!exists(file)) {
+      report("missing file", file + " (the window of the style \"" + e.style + "\")");
+      continue;
+    }
+    uiElement* window = loadAs<uiElement>(file, "uiElement", report);
+    if (!window) continue;
+    // The style map the layout names, read as the window reads it.
+    const StyleRoot* root = dynamic_cast<const StyleRoot*>(window);
+    StyleMap::Info info(root ? root->getStyleMapFile() : kNoFile);
+    Asset* asset = File::valid(info.m_file) ? info._allocate() : nullptr;
+    StyleMap* map = dynamic_cast<StyleMap*>(asset);
+    StylePtr found;
+    if (map) map->findStyle(Class::getClass(e.cls), e.style, found);
+    if (!found.get())
+      report("style", std::string("\"") + e.style + "\" (" + e.cls + ") is not in the style map of " + e.layout);
+    found.clear();
+    if (asset) info._release(asset);
+    window->destroy();
+  }
+}
+
 }  // namespace
 
 void checkScreens(const char* dataRoot, const CheckReport& report) {
@@ -301,6 +332,7 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
       if (exists(base + (*m)[1].str())) overlays.insert(base + (*m)[1].str());
   }
   checkMachine(root + "/ui/screens.gvf", report);
+  checkRuntimeStyles(base, report);
   for (const std::string& w : windows) checkWindow(w, report);
   for (const std::string& o : overlays) checkOverlay(o, report);
 }

@@ -48,8 +48,10 @@ endforeach()
 
 # The screens: a state function that resolves to nothing, a label whose key
 # the string table lacks, a screen whose only way out leads back to itself,
-# a layout missing an element its window class looks up, and a tutorial
-# dialog whose flow layout sits in a plain container (it never runs).
+# a layout missing an element its window class looks up, a tutorial dialog
+# whose flow layout sits in a plain container (it never runs), and a style
+# the network tool gives its run's end handles that the city window's style
+# map lacks (the handles would be made without size or picture).
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${SOURCE}/data DESTINATION ${WORK})
 set(ui ${WORK}/data/ui)
@@ -61,6 +63,7 @@ edit(${ui}/screens.gvf
 edit(${ui}/frontend/citysettings.gvf "uiSlider Slider_Seasons" "uiSlider Slider_Season")
 edit(${ui}/frontend/load.gvf "Anim = \"dialog\"" "Anim = \"dialgo\"")
 edit(${ui}/city/tutorial.gvf "uiFrame Tutorial" "uiContainer Tutorial")
+edit(${ui}/city/city_styles.gvf "Style Button_Tool_Resize_Road" "Style Button_Tool_Resize_Rail")
 check_data(${WORK}/data 1 out)
 foreach(expected
     "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
@@ -68,7 +71,8 @@ foreach(expected
     "trapped state: MoreGames in data/ui/screens.gvf has no way out"
     "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)"
     "missing animation: data/ui/frontend/load.gvf: \"dialgo\" in data/game/ui/frames.spr"
-    "flow outside a frame: [^\n]*data/ui/city/tutorial.gvf: Tutorial is no uiFrame")
+    "flow outside a frame: [^\n]*data/ui/city/tutorial.gvf: Tutorial is no uiFrame"
+    "style: \"Button_Tool_Resize_Road\" \\(uiDragButton\\) is not in the style map of data/ui/city/city.gvf")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

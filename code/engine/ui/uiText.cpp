@@ -34,6 +34,7 @@ HX_CLASS_IMPL(uiText, uiVisualElement) {
   REG_VALUE_SET("Kerning",            m_kerning,            &uiText::setKerning, 0.0f);
   REG_VALUE_SET("LineSpacing",        m_lineSpacing,        &uiText::setLineSpacing, 0.0f);
   REG_VALUE_SET("BoldFont",           m_boldFont,           &uiText::setBoldFont, false);
+  REG_VALUE_SET("Ellipsis",           m_ellipsis,           &uiText::setEllipsis, false);
   REG_CHILD_FILTER("Layer", CHILD_FILTER_ALLOW);
 }
 
@@ -605,6 +606,7 @@ bool setLayoutValue(uiText* text, T& member, T value) {
 bool uiText::setWordWrap(bool on) { return setLayoutValue(this, m_wordWrap, on); }
 bool uiText::setScaleToFit(bool on) { return setLayoutValue(this, m_scaleToFit, on); }
 bool uiText::setAlwaysUseTextWidth(bool on) { return setLayoutValue(this, m_alwaysUseTextWidth, on); }
+bool uiText::setEllipsis(bool on) { return setLayoutValue(this, m_ellipsis, on); }
 
 bool uiText::_setSizeValue(float& member, float value, const char* function, const char* key) {
   if (!std::isfinite(value) || value < 0.0f) {

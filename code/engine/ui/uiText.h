@@ -102,6 +102,9 @@ public:
   bool setWordWrap(bool on);
   bool setScaleToFit(bool on);
   bool setAlwaysUseTextWidth(bool on);
+  // A single line wider than the element's set width is cut at the last
+  // glyph that leaves room for an ellipsis, which ends it ("Ellipsis").
+  bool setEllipsis(bool on);
   // Non-finite or negative values are refused with a log line.
   bool setKerning(float kerning);
   bool setLineSpacing(float spacing);
@@ -160,6 +163,10 @@ public:
   void _onLayerCountChanged();
   // Layout (uiTextLayout.cpp).
   bool _updateCharXforms();
+  // With "Ellipsis": when the laid-out line is wider than the set width, the
+  // display text becomes its longest prefix that fits with an ellipsis after
+  // it, and true is answered (the caller lays the new text out).
+  bool _cutToWidth();
   // The display text or its entries changed: the next layout measures them again.
   void _forgetLayout();
   void adjustOSFontRect(float dx, float dy);
@@ -191,6 +198,7 @@ public:
   bool m_alwaysUseTextWidth;
   bool m_clampToPixels;
   bool m_boldFont;
+  bool m_ellipsis = false;  // "Ellipsis"
   uint32_t m_displayCapacity;
   Rectf m_textRect;
   float m_lineHeight;

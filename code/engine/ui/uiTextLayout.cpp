@@ -217,7 +217,7 @@ void uiText::_buildTotalRect() {
   uiVisualElement::_buildTotalRect();
   if (m_height != -1.0f && validY(m_totalRect)) m_lineHeight = m_totalRect.height();
   if (!m_displayText || !*m_displayText) return;
-  if (!_updateCharXforms()) {
+  if (!_updateCharXforms() || (_cutToWidth() && !_updateCharXforms())) {
     m_totalRect = Rectf::empty();
     return;
   }
@@ -227,6 +227,41 @@ void uiText::_buildTotalRect() {
   }
   m_totalRect.y0 = m_textRect.y0;
   m_totalRect.y1 = m_textRect.y1;
+}
+
+bool uiText::_cutToWidth() {
+  static constexpr unsigned short kEllipsis = 0x2026;
+  const sg::Text::Data* d = getTextData();
+  const gfxFont* font = getFont();
+  if (!m_ellipsis || m_wordWrap || m_scaleToFit || m_alwaysUseTextWidth || m_width == -1.0f ||
+      !validX(m_totalRect) || !d || !d->charCount || !font || !m_displayText)
+    return false;
+  const float W = m_totalRect.width();
+  const float x0 = m_chars[0].rect.x0;
+  if (m_chars[d->charCount - 1].rect.x1 - x0 <= W + 0.5f) return false;
+  const unsigned short* text = m_displayText;
+  for (const unsigned short* c = text; *c; ++c)
+    if (*c == '\n' || (*c == '<' && (m_textFlags & MARKUP_ENABLED))) return false;  // one plain line only
+  Vec2f space;
+  if (!font->getCharDims(0, ' ', 0, space) || !(space.y > 0.0f)) return false;
+  const float s = m_height == -1.0f ? 1.0f : m_totalRect.height() / space.y;
+  const Metrics dots = measure(font, m_chars[0].anim, kEllipsis, s);
+  const float room = W - (dots.w + dots.ps + dots.qs);
+  uint32_t keep = 0;  // glyph entries that stay
+  while (keep < d->charCount && m_chars[keep].rect.x1 - x0 <= room) ++keep;
+  // The entries are the text's units other than spaces, line ends and tabs.
+  size_t cut = 0;
+  for (uint32_t seen = 0; text[cut] && seen < keep; ++cut) {
+    const unsigned short c = text[cut];
+    if (c != ' ' && c != '\r' && c != '\t' && c != '\v' && c != '\f') ++seen;
+  }
+  while (cut > 0 && text[cut - 1] == ' ') --cut;
+  if (text[cut] == kEllipsis && text[cut + 1] == 0) return false;  // already as short as it gets
+  std::vector<unsigned short> shorter(text, text + cut);
+  shorter.push_back(kEllipsis);
+  shorter.push_back(0);
+  _setText(shorter.data());
+  return true;
 }
 
 bool uiText::_updateCharXforms() {

@@ -243,6 +243,40 @@ TEST_F(TextTest, LayoutWrapJustifyCentreSqueezeClamp) {
   EXPECT_FLOAT_EQ(at(1).rect.x0, 13.0f);  // 12.5
 }
 
+// "Ellipsis": a line wider than its box ends in an ellipsis at the last
+// glyph that leaves room for it (spaces before it dropped); a line that
+// fits, a wrapping text and a text without the value are left as they are.
+TEST_F(TextTest, EllipsisCutsALineThatDoesNotFit) {
+  const HX_FILE_REF dots = File::registerFilename(
+      writeText("dots.fnt", uiTextTest::font({" ", "a", "b", "\u2026"}, 0.05, 0.5)).c_str(), false);
+  ASSERT_TRUE(text->setFont(dots));
+  text->setWordWrap(false);
+  struct Case {
+    const char16_t* text;
+    float width;
+    bool ellipsis;
+    const char16_t* shown;
+  } cases[] = {
+      {u"aaaa bbbb", 50.0f, true, u"aaaa\u2026"},
+      {u"aaaabbbb", 55.0f, true, u"aaaa\u2026"},
+      {u"ab", 50.0f, true, u"ab"},
+      {u"aaaa bbbb", 50.0f, false, u"aaaa bbbb"},
+      {u"ab", 5.0f, true, u"\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(u(c.text)));
+    text->setEllipsis(c.ellipsis);
+    show(c.text, c.width, -1.0f);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text->getDisplayText())), std::u16string(c.shown));
+    if (c.ellipsis && c.width >= 10.0f) EXPECT_LE(text->getTextRect().width(), c.width);
+  }
+  // Wrapping text wraps instead.
+  text->setEllipsis(true);
+  text->setWordWrap(true);
+  show(u"aaaa bbbb", 50.0f, -1.0f);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text->getDisplayText())), std::u16string(u"aaaa bbbb"));
+}
+
 // A layout keeps what it measured for the next one only while the text, its
 // entries, the font and the scale stay the same.
 TEST_F(TextTest, LayoutMeasuresAgainAfterAChange) {

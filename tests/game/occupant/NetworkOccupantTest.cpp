@@ -55,9 +55,13 @@ TEST(NetworkConnectivity, StraightRoadInBothRotations) {
     EXPECT_EQ(s, c.s);
     EXPECT_EQ(e, c.e);
   }
-  // Another network leaves the outputs as they were; the upper half is empty.
-  bool n = true, w = false, s = true, e = false;
-  d.GetConnectivity(2, true, 0, 0, n, w, s, e);
+  // The subway runs on the rail mask (none here); another network leaves the
+  // outputs as they were; the upper half is empty.
+  bool n = true, w = true, s = true, e = true;
+  d.GetConnectivity(goNetworkOccupant::kNetworkSubway, true, 0, 0, n, w, s, e);
+  EXPECT_FALSE(n || w || s || e);
+  n = true, w = false, s = true, e = false;
+  d.GetConnectivity(3, true, 0, 0, n, w, s, e);
   EXPECT_TRUE(n && !w && s && !e);
   d.GetConnectivity(0, false, 0, 0, n, w, s, e);
   EXPECT_FALSE(n || w || s || e);

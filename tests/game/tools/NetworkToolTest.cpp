@@ -1,12 +1,15 @@
 // The network tool: straight runs along the longer direction, the trial
-// that leaves the city as it was, payment at the estimate, the refusals.
+// that leaves the city as it was, payment at the estimate, the refusals;
+// highways (two cells wide) and subways (seen in the subway view) built.
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
 #include "engine/ui/uiButton.h"
 #include "engine/ui/uiContainer.h"
 #include "game/net/tarnwick_gotransitlayer.h"
+#include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "platform/file/File.h"
 #include "game/tools/tarnwick_citytool_network.h"
 
 namespace tooltest {
@@ -84,6 +87,49 @@ TEST_F(NetworkToolTest, FundsOneShortRefuseWithTheNoMoneySound) {
   EXPECT_TRUE(t->hasNoFunds());
   EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiErrorNoMoney"});
   EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(NetworkToolTest, HighwaysAndSubwaysPreviewAtTheirPriceAndBuild) {
+  struct Case {
+    goTransitLayer::e_NetworkType type;
+    voCity::e_View view;  // the tool button's view
+    int level;            // the occupant manager that holds the pieces
+    int across;           // cells across the run
+    const char* piece;    // the piece in the middle of the run
+  } cases[] = {
+      {goTransitLayer::kHway, voCity::VIEW_SURFACE, 0, 2, "highway_tee"},
+      {goTransitLayer::kSubw, voCity::VIEW_SUBWAY, 2, 1, "subway_straight"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    view->setActiveView(c.view, true);
+    CityTool_PlaceNetwork* t = netTool(c.type);
+    ASSERT_EQ(view->getActiveOccMan(), city->GetOccupantManager(c.level));
+    goTransitLayer* transit = static_cast<goTransitLayer*>(city->_find(&goTransitLayer::s_typeInfo, city, nullptr));
+    goOccupantManager* mgr = city->GetOccupantManager(c.level);
+    stroke(t, 12, 30, 12, 37);
+    ASSERT_TRUE(t->isPreviewClear());
+    EXPECT_EQ(t->_getCursorColor(), kToolColorValid);
+    const uint32_t cost = t->getCost();
+    const uint32_t cells = 8u * uint32_t(c.across);
+    EXPECT_EQ(cost, cells * city->GetBudgetLayer()->GetCost(c.type == goTransitLayer::kHway
+                                                                  ? &goHighway::s_typeInfo
+                                                                  : &goSubway::s_typeInfo));
+    EXPECT_GT(cost, 0u);
+    EXPECT_EQ(t->getColoredAreas().getCount(), int(cells));
+    const int64_t money = funds();
+    confirm(t);
+    EXPECT_EQ(funds(), money - cost);
+    for (int z = 30; z <= 37; ++z)
+      for (int x = 12; x < 12 + c.across; ++x) EXPECT_EQ(transit->GetNet(mgr, uint32_t(x), uint32_t(z)), c.type) << x << "," << z;
+    EXPECT_EQ(transit->GetNet(mgr, 12u + uint32_t(c.across), 33u), 0);
+    goOccupant* middle = nullptr;
+    ASSERT_TRUE(mgr->GetOccupantAtCell(12, 33, &middle));
+    EXPECT_NE(std::string(File::getFilename(middle->getDataFile())).find(c.piece), std::string::npos)
+        << File::getFilename(middle->getDataFile());
+    finish();
+  }
+  EXPECT_EQ(static_cast<goTransitLayer*>(city->_find(&goTransitLayer::s_typeInfo, city, nullptr))->HighwayCount(), 16u);
 }
 
 TEST_F(NetworkToolTest, ARoadAlongARailIsRefusedAndAcrossItAllowed) {

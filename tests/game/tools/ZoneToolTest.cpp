@@ -1,10 +1,12 @@
 // Zoning and re-zoning a drawn rectangle: counts, funds and sounds; the
-// refusals; the re-zone warning and its cost; the rectangle as drawn.
+// refusals; the re-zone warning and its cost; the rectangle as drawn; the
+// preview's price is what zoning charges.
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
 #include "engine/ui/uiContainer.h"
 #include "game/land/tarnwick_gofloralayer.h"
+#include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/tools/tarnwick_citytool_zone.h"
@@ -109,6 +111,31 @@ TEST_F(ZoneToolTest, ShortFundsShowInvalidAndRefuseWithTheNoMoneySound) {
   EXPECT_EQ(zones(goZoneLayer::kLowDensityResidential), before);
   EXPECT_EQ(funds(), int64_t(cost) - 1);
   EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiErrorNoMoney"});
+}
+
+// A corner of the rectangle's edge raised by a step the zoning's levelling
+// leaves alone: the two cells beside it stay unzoned when confirmed. The
+// preview prices and colours only the cells that take the zone, and that
+// price is what is charged.
+TEST_F(ZoneToolTest, ThePreviewPricesWhatZoningCharges) {
+  goTerrainLayer* terrain = city->GetTerrainLayer();
+  ASSERT_TRUE(terrain->SetVertexAltitude(26, 22, 34));
+  CityTool_PlaceZone* t = zoneTool(goZoneLayer::kLowDensityResidential);
+  const uint32_t before = zones(goZoneLayer::kLowDensityResidential);
+  stroke(t, 20, 20, 25, 25);
+  ASSERT_TRUE(t->isPreviewClear());
+  const uint32_t cost = t->getCost();
+  EXPECT_EQ(t->getColoredAreas().getCount(), 3);  // the rectangle, then the two cells as invalid
+  const int64_t money = funds();
+  confirm(t);
+  const uint32_t zoned = zones(goZoneLayer::kLowDensityResidential) - before;
+  EXPECT_EQ(zoned, 34u);
+  EXPECT_EQ(funds(), money - cost);
+  EXPECT_EQ(cost % zoned, 0u);
+  EXPECT_EQ(cost / zoned * 34u, cost);
+  uint8_t zone = 0;
+  city->GetZoneLayer()->GetValue(25, 22, zone);
+  EXPECT_EQ(zone, goZoneLayer::kUndefinedZone);
 }
 
 TEST_F(ZoneToolTest, ReZoningChargesTheDemolitionAndWarnsOnlyWhenSomethingGoes) {
