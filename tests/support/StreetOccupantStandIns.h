@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "street_sim/SSOccupantManager.h"
+
 #include "street_sim/SSVehicle.h"
 
 namespace twtest {
@@ -14,6 +16,9 @@ class StreetOccupant : public SSVehicle {
 public:
   StreetOccupant() {}
   explicit StreetOccupant(uint32_t geom) : m_geom(geom) {}
+  ~StreetOccupant() override {
+    if (destroyed) *destroyed = true;
+  }
 
   void SetSprite(HX_FILE_REF file) { m_sprite = file; }
   HX_FILE_REF GetSpriteFile() const override { return m_sprite; }
@@ -49,6 +54,7 @@ public:
   bool acceptsFollower = true;
   int distanceToBack = 1000;
   bool emergency = false;
+  bool* destroyed = nullptr;  // set true by the destructor
 
 private:
   uint32_t m_geom = 0x200 | 0x1000 | 0x8000;
