@@ -42,6 +42,9 @@ public:
   // destroys the factories. Nothing when not initialised.
   static void ShutdownResources();
   static bool ResourcesReady() { return spBlocks != nullptr; }
+  // The traffic-block and path factories (null before InitResources).
+  static AssetFactory* BlockFactory() { return spBlocks; }
+  static AssetFactory* PathFactory() { return spPaths; }
 
   // Path builders: register "...%08x..." of the id and answer the reference.
   static HX_FILE_REF MakeVehicleAttribPath(uint32_t id);
