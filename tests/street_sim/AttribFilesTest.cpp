@@ -4,6 +4,10 @@
 // line naming file and line.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include "street_sim/StreetSimTestSupport.h"
 
 using sstest::crlf;
@@ -304,6 +308,45 @@ TEST_F(AttribFilesTest, MoreThan127InternalEdgesAreRefused) {
   section.push_back("1 0 1 0");
   writeBlock(0x400, blockLines(section));
   EXPECT_TRUE(block(0x400).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-written files of tests/fixtures/street_sim, each showing one fault.
+TEST_F(AttribFilesTest, FixtureFilesOfEachFaultGiveNoAsset) {
+  struct Case {
+    const char* fixture;
+    const char* kind;  // "trb", "vpt" or "vcl"
+    int line;          // the line the log names
+  };
+  const Case kCases[] = {{"vpt-no-points.vpt", "vpt", 1},         {"vpt-absurd-count.vpt", "vpt", 1},
+                         {"trb-node-outside-grid.trb", "trb", 9}, {"trb-edge-to-missing-node.trb", "trb", 8},
+                         {"vcl-ends-after-line-5.vcl", "vcl", 6}, {"vcl-lf-only.vcl", "vcl", 1}};
+  writeStraight(1, 0, 0, 0, 256, 0, 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    std::ifstream in(fixture(std::string("street_sim/") + c.fixture), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    twtest::LogCapture log;
+    bool loaded = true;
+    if (!std::strcmp(c.kind, "trb")) {
+      writeFile("data/game/occupants/network/sstrblk/00000600.trb", bytes);
+      loaded = !block(0x600).isEmpty();
+    } else if (!std::strcmp(c.kind, "vpt")) {
+      writeFile("data/game/vehicles/paths/00000600.vpt", bytes);
+      loaded = !path(0x600).isEmpty();
+    } else {
+      writeFile("data/game/vehicles/00000600.vcl", bytes);
+      AssetPtr<SSVehicleAttrib> v;
+      loaded = SSStrtSimLayer::GetVehicleAttrib(SSStrtSimLayer::MakeVehicleAttribPath(0x600), v);
+      v.release();
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(log.contains("00000600." + std::string(c.kind) + "' line " + std::to_string(c.line) + "^^")) << log.text();
+  }
 }
 
 }  // namespace
