@@ -92,14 +92,17 @@ void SSVehicleAttribPathBase::Cell(int i, unsigned int& x, unsigned int& z) cons
   z = unsigned((m_originZ + m_attrib->Z(i)) >> 8);
 }
 
-namespace {
-// Forward walk shared by the edge and free-standing kinds.
-bool forwardNext(int& index, int count, auto point) {
-  if (index >= count) return false;
-  point(index++);
+bool SSVehicleAttribPathBase::GetDistToEndFromCurrentPoint(int& distance) const {
+  if (m_index < 1) return false;
+  distance = m_attrib->DistToEnd(m_index - 1);
   return true;
 }
-}  // namespace
+
+bool SSVehicleAttribPathBase::GetNextPoint(int& x, int& y, int& z) {
+  if (m_index >= Count()) return false;
+  Point(m_index++, x, y, z);
+  return true;
+}
 
 SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
     : SSVehicleAttribPathBase(ox, oy, oz, edge->path, edge->speed), m_block(block), m_edge(edge) {
@@ -115,23 +118,6 @@ SSVehiclePath* SSVehicleForwardPath::GetCopy() const {
   p->m_speed = m_speed;
   return p;
 }
-
-void SSVehicleForwardPath::GetStartPoint(int& x, int& y, int& z) const { Point(0, x, y, z); }
-void SSVehicleForwardPath::GetEndPoint(int& x, int& y, int& z) const { Point(Count() - 1, x, y, z); }
-uint8_t SSVehicleForwardPath::GetEndOrientation() const { return m_attrib->EndOrientation(); }
-uint8_t SSVehicleForwardPath::GetPlacingOrientation() const { return m_attrib->PlacingOrientation(); }
-
-bool SSVehicleForwardPath::GetDistToEndFromCurrentPoint(int& distance) const {
-  if (m_index < 1) return false;
-  distance = m_attrib->DistToEnd(m_index - 1);
-  return true;
-}
-
-bool SSVehicleForwardPath::GetNextPoint(int& x, int& y, int& z) {
-  return forwardNext(m_index, Count(), [&](int i) { Point(i, x, y, z); });
-}
-
-void SSVehicleForwardPath::GetEndCell(unsigned int& x, unsigned int& z) const { Cell(Count() - 1, x, z); }
 
 SSVehicle* SSVehicleForwardPath::LastVehicle() const { return m_block->LastVehicle(m_edge->slot); }
 bool SSVehicleForwardPath::EnterVehicle(SSVehicle* vehicle, int minimumGap) {
@@ -173,21 +159,6 @@ bool SSVehicleBackwardPath::GetNextPoint(int& x, int& y, int& z) {
 }
 
 void SSVehicleBackwardPath::GetEndCell(unsigned int& x, unsigned int& z) const { Cell(0, x, z); }
-
-void SSVehiclePathWithAttrib::GetStartPoint(int& x, int& y, int& z) const { Point(0, x, y, z); }
-void SSVehiclePathWithAttrib::GetEndPoint(int& x, int& y, int& z) const { Point(Count() - 1, x, y, z); }
-
-bool SSVehiclePathWithAttrib::GetDistToEndFromCurrentPoint(int& distance) const {
-  if (m_index < 1) return false;
-  distance = m_attrib->DistToEnd(m_index - 1);
-  return true;
-}
-
-bool SSVehiclePathWithAttrib::GetNextPoint(int& x, int& y, int& z) {
-  return forwardNext(m_index, Count(), [&](int i) { Point(i, x, y, z); });
-}
-
-void SSVehiclePathWithAttrib::GetEndCell(unsigned int& x, unsigned int& z) const { Cell(Count() - 1, x, z); }
 
 // ---------------------------------------------------------------------------
 // Straight path

@@ -102,6 +102,15 @@ public:
   SSVehicleAttribPathBase(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib, float speed)
       : m_originX(ox), m_originY(oy), m_originZ(oz), m_attrib(attrib.get()), m_speed(speed) {}
 
+  // First point to last (the forward kinds).
+  void Rewind() override { m_index = 0; }
+  void GetStartPoint(int& x, int& y, int& z) const override { Point(0, x, y, z); }
+  void GetEndPoint(int& x, int& y, int& z) const override { Point(Count() - 1, x, y, z); }
+  uint8_t GetEndOrientation() const override { return m_attrib ? m_attrib->EndOrientation() : 0; }
+  uint8_t GetPlacingOrientation() const override { return m_attrib ? m_attrib->PlacingOrientation() : 0; }
+  bool GetDistToEndFromCurrentPoint(int& distance) const override;
+  bool GetNextPoint(int& x, int& y, int& z) override;
+  void GetEndCell(unsigned int& x, unsigned int& z) const override { Cell(Count() - 1, x, z); }
   int Length() const override { return Count() > 0 ? m_attrib->DistToEnd(0) : 0; }
   float GetPitch() const override { return m_attrib ? m_attrib->Pitch() : 0.0f; }
   void SetSpeed(float speed) override { m_speed = speed; }
@@ -130,14 +139,6 @@ public:
   ~SSVehicleForwardPath() override;
 
   SSVehiclePath* GetCopy() const override;
-  void Rewind() override { m_index = 0; }
-  void GetStartPoint(int& x, int& y, int& z) const override;
-  void GetEndPoint(int& x, int& y, int& z) const override;
-  uint8_t GetEndOrientation() const override;
-  uint8_t GetPlacingOrientation() const override;
-  bool GetDistToEndFromCurrentPoint(int& distance) const override;
-  bool GetNextPoint(int& x, int& y, int& z) override;
-  void GetEndCell(unsigned int& x, unsigned int& z) const override;
   tVPathGraphEdge* GetEdge() const override { return m_edge; }
   SSVehicle* LastVehicle() const override;
   bool EnterVehicle(SSVehicle* vehicle, int minimumGap) override;
@@ -170,23 +171,12 @@ public:
   void GetEndCell(unsigned int& x, unsigned int& z) const override;
 };
 
-// Along an attribute at any origin (boats, aeroplanes); no block, every
-// vehicle may enter.
-class SSVehiclePathWithAttrib : public SSVehicleAttribPathBase {
-  HX_CLASS(SSVehiclePathWithAttrib)
+// The block operations of a path on no traffic block: every vehicle may
+// enter, none is recorded, blocking does nothing.
+template <class Base>
+class SSBlocklessPath : public Base {
 public:
-  SSVehiclePathWithAttrib(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib)
-      : SSVehicleAttribPathBase(ox, oy, oz, attrib, 0.0f) {}
-
-  SSVehiclePath* GetCopy() const override { return nullptr; }
-  void Rewind() override { m_index = 0; }
-  void GetStartPoint(int& x, int& y, int& z) const override;
-  void GetEndPoint(int& x, int& y, int& z) const override;
-  uint8_t GetEndOrientation() const override { return m_attrib ? m_attrib->EndOrientation() : 0; }
-  uint8_t GetPlacingOrientation() const override { return m_attrib ? m_attrib->PlacingOrientation() : 0; }
-  bool GetDistToEndFromCurrentPoint(int& distance) const override;
-  bool GetNextPoint(int& x, int& y, int& z) override;
-  void GetEndCell(unsigned int& x, unsigned int& z) const override;
+  using Base::Base;
   tVPathGraphEdge* GetEdge() const override { return nullptr; }
   SSVehicle* LastVehicle() const override { return nullptr; }
   bool EnterVehicle(SSVehicle*, int) override { return true; }
@@ -196,15 +186,23 @@ public:
   void BlockPath() override {}
   void UnblockPath() override {}
   int GetReferenceMicroY() const override { return 0; }
+  SSVehiclePath* GetCopy() const override { return nullptr; }
+};
+
+// Along an attribute at any origin (boats, aeroplanes).
+class SSVehiclePathWithAttrib : public SSBlocklessPath<SSVehicleAttribPathBase> {
+  HX_CLASS(SSVehiclePathWithAttrib)
+public:
+  SSVehiclePathWithAttrib(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib)
+      : SSBlocklessPath<SSVehicleAttribPathBase>(ox, oy, oz, attrib, 0.0f) {}
 };
 
 // A straight step between two points (aeroplanes, boats).
-class SSVehicleStraightPath : public SSVehiclePath {
+class SSVehicleStraightPath : public SSBlocklessPath<SSVehiclePath> {
   HX_CLASS(SSVehicleStraightPath)
 public:
   SSVehicleStraightPath(int x0, int y0, int z0, int x1, int y1, int z1);
 
-  SSVehiclePath* GetCopy() const override { return nullptr; }
   void Rewind() override { m_index = -1; }
   void GetStartPoint(int& x, int& y, int& z) const override;
   void GetEndPoint(int& x, int& y, int& z) const override;
@@ -217,15 +215,6 @@ public:
   void GetEndCell(unsigned int& x, unsigned int& z) const override;
   void SetSpeed(float speed) override { m_speed = speed; }
   float Speed() const override { return m_speed; }
-  tVPathGraphEdge* GetEdge() const override { return nullptr; }
-  SSVehicle* LastVehicle() const override { return nullptr; }
-  bool EnterVehicle(SSVehicle*, int) override { return true; }
-  void VehicleLeftPath(SSVehicle*) override {}
-  SSStrtSimTrBlock* GetStrtSimTrBlock() const override { return nullptr; }
-  bool ForceEnterVehicle(SSVehicle*) override { return true; }
-  void BlockPath() override {}
-  void UnblockPath() override {}
-  int GetReferenceMicroY() const override { return 0; }
   bool SortId(int&) const override { return false; }
 
 private:

@@ -345,7 +345,7 @@ TEST_F(AttribFilesTest, FixtureFilesOfEachFaultGiveNoAsset) {
       v.release();
     }
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(log.contains("00000600." + std::string(c.kind) + "' line " + std::to_string(c.line) + "^^")) << log.text();
+    EXPECT_TRUE(log.contains("00000600." + std::string(c.kind) + "' line " + std::to_string(c.line) + ":")) << log.text();
   }
 }
 
