@@ -2,9 +2,9 @@
 // of every piece that names one, in its four rotations, through the real
 // readers (a block loads every path it names), and "streets blocks" draws
 // every block kind of the bundle in its four rotations: lanes (roads grey,
-// rails brown, lighter as they climb), in nodes (white), out nodes with
-// their exits (cyan arrows) and the crossing pairs (red marks where two
-// paths' segments cross).
+// rails brown, lighter as they climb) over the node-to-node chords (dim
+// blue), in nodes (white), out nodes with their exits (cyan arrows) and the
+// crossing pairs (red marks where two edges' chords cross).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +20,6 @@
 #include "street_sim/SSStrtSimTrBlock.h"
 #include "street_sim/SSVPathGraphAttrib.h"
 #include "street_sim/SSVehiclePath.h"
-#include "tool_help.h"
 #include "tw_sim_args.h"
 #include "tw_sim_checks.h"
 
@@ -83,6 +82,11 @@ void drawBlock(Canvas& c, const Slot& s, const SSStrtSimTrBlockAttrib& attrib) {
   c.line(s.px(256), s.py(0), s.px(256), s.py(256), kBorder);
   SSVPathGraphAttrib* g = attrib.VehicleGraph();
   if (!g) return;
+  // The chords from node to node, on which crossings are judged, dim below the lanes.
+  static const uint8_t kChord[3] = {70, 80, 110};
+  for (int i = 0; i < g->NodeCount(); ++i)
+    for (const tVPathGraphEdge& e : g->Node(i).edges)
+      if (e.target) c.line(s.px(g->Node(i).z), s.py(g->Node(i).x), s.px(e.target->z), s.py(e.target->x), kChord);
   for (int i = 0; i < g->NodeCount(); ++i) {
     const tVPathGraphNode& n = g->Node(i);
     for (const tVPathGraphEdge& e : n.edges) {
@@ -132,6 +136,9 @@ void drawBlock(Canvas& c, const Slot& s, const SSStrtSimTrBlockAttrib& attrib) {
 }  // namespace
 
 void checkStreetBlocks(const char* pieces, const CheckReport& report) {
+  // Without a city (or after another city ended) the resources are the check's own.
+  const bool own = !SSStrtSimLayer::ResourcesReady();
+  if (own) SSStrtSimLayer::InitResources();
   std::set<HX_FILE_REF> checked;
   for (const std::string& path : filesBelow(pieces, ".gvf")) {
     gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
@@ -148,6 +155,7 @@ void checkStreetBlocks(const char* pieces, const CheckReport& report) {
       block.release();
     }
   }
+  if (own) SSStrtSimLayer::ShutdownResources();
 }
 
 int cmdStreets(int argc, char** argv) {
@@ -160,8 +168,9 @@ int cmdStreets(int argc, char** argv) {
   if (!ok || !map) {
     std::fprintf(stderr, "usage: tw-sim streets blocks --map FILE.png\n"
                          "  draws every traffic block kind of the data in its four rotations (a row holds\n"
-                         "  two kinds): lanes (roads grey, rails brown, lighter as they climb), in nodes\n"
-                         "  white, exits cyan, crossing pairs red; lists the kinds drawn\n");
+                         "  two kinds): lanes (roads grey, rails brown, lighter as they climb) over their\n"
+                         "  chords (dim blue), in nodes white, exits cyan, crossing pairs red where two\n"
+                         "  chords cross; lists the kinds drawn\n");
     return 2;
   }
   TwSimRuntime runtime;
