@@ -11,6 +11,7 @@
 #include "game/net/NetFixture.h"
 #include "game/net/tarnwick_netrun.h"
 #include "platform/asset/AssetFactory.h"
+#include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"
 #include "street_sim/SSVPathGraphAttrib.h"
@@ -83,6 +84,16 @@ TEST_F(StreetBlocksCityTest, EveryPieceHasItsBlockAndBulldozingReleasesThem) {
   blocks->update(true);
   EXPECT_EQ(blocks->getNodeCount(), 1);  // the block kept for the whole run
   EXPECT_NE(SSStrtSimLayer::DefaultTrBlockAttrib().get(), nullptr);
+}
+
+TEST_F(StreetBlocksCityTest, TheOccupantManagerStopsListeningToTheViewAtShutdown) {
+  SSOccupantManager* manager = city->GetSSOccupantManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_NE(city->findListener<&SSOccupantManager::ProcessViewChange>(manager), nullptr);
+  manager->Shutdown();
+  EXPECT_EQ(city->findListener<&SSOccupantManager::ProcessViewChange>(manager), nullptr);
+  EXPECT_TRUE(manager->Init());
+  EXPECT_FALSE(manager->Init());  // once
 }
 
 }  // namespace
