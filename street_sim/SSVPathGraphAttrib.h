@@ -81,6 +81,7 @@ public:
   const tVPathGraphNode& Node(int i) const { return m_nodes[size_t(i)]; }
   // Number of internal edges (the block's vehicle slots).
   int PathCount() const { return m_slotCounter; }
+  SSStrtSimTrBlockAttrib* Owner() const { return m_owner; }
 
 private:
   void Select(tVPathGraphNode*& node, tVPathGraphEdge*& edge, uint8_t kind, int orientation);
