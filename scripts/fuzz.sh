@@ -28,7 +28,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup)
+harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -67,6 +67,8 @@ for f in "${txt[@]}"; do
   "$out/tools/strc/strc" "$f" "$seed/table$i.str" >/dev/null 2>&1 && put strtable "$seed/table$i.str"
 done
 put strtable $(find "$root/data" -name '*.str')
+put street_attribs $(find "$root/data/game/occupants/network/sstrblk" "$root/data/game/vehicles" "$root/tests/fixtures/street_sim" \
+  -name '*.trb' -o -name '*.vpt' -o -name '*.vcl' 2>/dev/null | sort)
 for d in "$root/tests/fixtures/app" "$root/tests/fixtures/engine/app/data"; do
   for m in --store --zlib; do
     a="$seed/$(basename "$d")$m.hxz"

@@ -1,80 +1,222 @@
-// The street simulation's occupant manager: the moving vehicles it shows
-// announce themselves through its four events, and the city view freezes it
-// (its frame update then advances no vehicle) while the city is paused or
-// the view is locked.
+// The street simulation's occupant manager: the set of live street
+// occupants of a city, ticked once a frame in insertion order (so a seeded
+// run repeats exactly), with changes asked for during a pass deferred to
+// its end, four events the city view draws from, an iterator, and the
+// occupant tests that pick groups of occupants to remove. The city view
+// sets the hold flag (the freeze byte) while it holds the picture: held,
+// the frame pass ticks nothing, but deferred changes still apply.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/game/GameEvent.h"
-#include "engine/game/GameObject.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/city/tarnwick_gocitylayer.h"
 #include "game/core/cTW3CityCoord.h"
+#include "game/occupant/sIGZRectUint32.h"
 
 class SSStrtSimOccupant;
+class SSOccupantIterator;
+class SSOccupantTest;
 
-class SSOccupantManager : public GameObject {
+// Set by a view change; vehicles read it while they tick; the frame pass clears it.
+extern bool g_ssVehicleViewChange;
+
+class SSOccupantManager : public Tarnwick::goCityChild {
   HX_CLASS(SSOccupantManager)
 public:
-  // The events, dispatched on the manager.
-  class SSOccupantEvent;
+  class geOccupantEvent;
   class SSOccupantInserted;
   class SSOccupantMoved;
   class SSOccupantRemoved;
   class SSOccupantSort;
 
-  SSOccupantManager() : m_frozen(0), m_initialized(false) {}
+  // One occupant of the set.
+  struct OccupantInfo {
+    SSStrtSimOccupant* occupant = nullptr;
+    uint8_t active = 0;  // 0 once its removal waits for the end of a pass
+    uint8_t second = 0;
+    uint16_t sortId = 1;
+    int32_t prev = -1, next = -1;  // insertion order
+  };
 
-  bool Init() { m_initialized = true; return true; }
-  bool Shutdown() { m_initialized = false; return true; }
+  SSOccupantManager();
+  // Shuts down (removing every occupant) and drops the view listener.
+  ~SSOccupantManager() override;
+
+  // False when already initialised; otherwise keeps the city's last cell
+  // indexes and listens to its view changes.
+  bool Init();
+  // Removes and destroys every occupant and stops listening to the city.
+  bool Shutdown();
   bool IsInitialized() const { return m_initialized; }
 
-  // The vehicle appears with its sort id (order among the vehicles of one cell).
-  void InsertOccupant(SSStrtSimOccupant* occupant, uint16_t sortId);
-  // Stores the vehicle's new location, then announces it. Refused (false)
-  // while frozen: a frozen manager moves nothing.
-  bool MoveOccupant(SSStrtSimOccupant* occupant, const cTW3CityCoord& to);
-  void RemoveOccupant(SSStrtSimOccupant* occupant);
-  void SortOccupant(SSStrtSimOccupant* occupant, uint16_t sortId);
+  // False (logged) when the occupant is already in the set (or waiting to
+  // join it). Otherwise marks it in the city, announces it at once, and
+  // adds it now, or after the pass while one runs.
+  bool InsertOccupant(SSStrtSimOccupant* occupant);
+  // Announces the removal and clears the occupant's in-city bit 1. Outside
+  // a pass the entry goes at once and the object stays its owner's; during
+  // a pass the entry goes after it and the occupant is destroyed then.
+  // Not in the set: nothing (false).
+  bool RemoveOccupant(SSStrtSimOccupant* occupant);
+  // Stores the new location and announces old and new. False (logged) when
+  // the occupant is not in the set.
+  bool MoveOccupant(SSStrtSimOccupant* occupant, const cTW3CityCoord& newLocation);
+  // With flag bit 0x80 the sort id becomes *(uint16_t*)data; announces the
+  // sort id. False (logged) when the occupant is not in the set.
+  bool RefreshOccupant(SSStrtSimOccupant* occupant, int flags, void* data);
+  // Removes and destroys every occupant the test accepts (all when null).
+  // Bounds are not supported; every caller passes none.
+  bool RemoveOccupants(const cTW3CityBounds* bounds, SSOccupantTest* test);
+  void RemoveAllOccupants();
+  bool GetIterator(SSOccupantIterator& it);
+  void DoDeferredAdditionsAndRemovals();
 
-  // The freeze byte the city view writes.
-  void SetFrozen(bool frozen) { m_frozen = frozen ? 1 : 0; }
-  bool IsFrozen() const { return m_frozen != 0; }
+  // The frame pass.
+  bool _updateHost(const DeltaTime& dt) override;
+  // Ticks every active occupant once (unless held), then applies the deferred changes.
+  void FramePass(unsigned int microseconds);
+
+  // The hold flag ("frozen"): the city view's freeze byte.
+  void SetFrozen(bool frozen) { m_hold = frozen; }
+  bool IsFrozen() const { return m_hold; }
+
+  bool Contains(const SSStrtSimOccupant* occupant) const { return Find(occupant) >= 0; }
+  int Count() const { return m_count; }
+  bool InPass() const { return m_passDepth > 0; }
+  // The entry of an occupant in the set, or null.
+  const OccupantInfo* Info(const SSStrtSimOccupant* occupant) const;
+
+  e_evResult ProcessViewChange(const Tarnwick::goCity::geViewUpdated* ev);
 
 private:
-  uint8_t m_frozen;
-  bool m_initialized;
+  friend class SSOccupantIterator;
+
+  int32_t Find(const SSStrtSimOccupant* occupant) const;
+  void Add(const OccupantInfo& info);
+  void Erase(int32_t entry);
+  void Rehash(size_t slots);
+  size_t Home(const SSStrtSimOccupant* occupant) const;
+  void PostRemoved(SSStrtSimOccupant* occupant, uint16_t sortId);
+  void StopListening();
+
+  bool m_initialized = false;
+  bool m_hold = false;
+  // Entries (a pool in insertion order through prev/next) and an open
+  // address table of entry indexes keyed by occupant pointer.
+  std::vector<OccupantInfo> m_entries;
+  std::vector<int32_t> m_freeEntries;
+  std::vector<int32_t> m_table;  // −1 empty
+  int32_t m_head = -1, m_tail = -1;
+  int m_count = 0;
+  std::vector<OccupantInfo> m_deferredAdditions;
+  std::vector<SSStrtSimOccupant*> m_deferredRemovals;
+  int8_t m_passDepth = 0;
+  uint32_t m_lastCellX = 0, m_lastCellZ = 0, m_lastCellY = 255;
+  Tarnwick::goCity* m_listening = nullptr;
 };
 
-class SSOccupantManager::SSOccupantEvent : public GameEvent {
-  HX_CLASS(SSOccupantEvent)
+class SSOccupantManager::geOccupantEvent : public GameEvent {
+  HX_CLASS(geOccupantEvent)
 public:
-  SSOccupantEvent() : occupant(nullptr) {}
-  SSStrtSimOccupant* occupant;
+  geOccupantEvent() {}
+  SSStrtSimOccupant* occupant = nullptr;
+  uint16_t sortId = 0;
 };
 
-class SSOccupantManager::SSOccupantInserted : public SSOccupantEvent {
+// The occupant joined the set (sort id 1).
+class SSOccupantManager::SSOccupantInserted : public geOccupantEvent {
   HX_CLASS(SSOccupantInserted)
 public:
-  SSOccupantInserted() : sortId(0) {}
-  uint16_t sortId;
+  SSOccupantInserted() {}
 };
 
-class SSOccupantManager::SSOccupantMoved : public SSOccupantEvent {
+// The occupant moved from oldLocation to location.
+class SSOccupantManager::SSOccupantMoved : public geOccupantEvent {
   HX_CLASS(SSOccupantMoved)
 public:
-  SSOccupantMoved() : location{0, 0, 0} {}
+  SSOccupantMoved() {}
+  cTW3CityCoord oldLocation;
   cTW3CityCoord location;
 };
 
-class SSOccupantManager::SSOccupantRemoved : public SSOccupantEvent {
+// The occupant leaves the set (its sort id).
+class SSOccupantManager::SSOccupantRemoved : public geOccupantEvent {
   HX_CLASS(SSOccupantRemoved)
 public:
   SSOccupantRemoved() {}
 };
 
-class SSOccupantManager::SSOccupantSort : public SSOccupantEvent {
+// The occupant's drawing order changed (the new sort id).
+class SSOccupantManager::SSOccupantSort : public geOccupantEvent {
   HX_CLASS(SSOccupantSort)
 public:
-  SSOccupantSort() : sortId(0) {}
-  uint16_t sortId;
+  SSOccupantSort() {}
+};
+
+// Walks a manager's occupants in insertion order.
+class SSOccupantIterator {
+public:
+  SSOccupantIterator() {}
+  virtual ~SSOccupantIterator() {}
+
+  // Refused when a test is set already; bounds are kept but not compared.
+  virtual bool Init(const cTW3CityBounds* bounds, SSOccupantTest* test);
+  virtual void Shutdown() { m_test = nullptr; }
+  // The first occupant (null when none); the test is not consulted.
+  virtual SSStrtSimOccupant* Reset();
+  virtual SSStrtSimOccupant* Current();
+  // The next occupant the test accepts, or null at the end.
+  virtual SSStrtSimOccupant* Next();
+
+private:
+  friend class SSOccupantManager;
+  SSOccupantManager* m_manager = nullptr;
+  SSOccupantTest* m_test = nullptr;
+  int32_t m_bounds[6] = {-1, 0, 0, 0, 0, 0};
+  int32_t m_current = -1;
+};
+
+// Picks occupants for removal.
+class SSOccupantTest {
+public:
+  virtual bool Test(SSStrtSimOccupant* occupant) = 0;
+  virtual ~SSOccupantTest() {}
+};
+
+class SSOccupantTestAutomata : public SSOccupantTest {
+public:
+  bool Test(SSStrtSimOccupant* occupant) override;
+};
+class SSOccupantTestRoadVehicle : public SSOccupantTest {
+public:
+  bool Test(SSStrtSimOccupant* occupant) override;
+};
+class SSOccupantTestPeopleAndRoadVehicles : public SSOccupantTest {
+public:
+  bool Test(SSStrtSimOccupant* occupant) override;
+};
+class SSOccupantTestRailVehicle : public SSOccupantTest {
+public:
+  bool Test(SSStrtSimOccupant* occupant) override;
+};
+class SSOccupantTestNonEmergencyRoadVehicle : public SSOccupantTest {
+public:
+  bool Test(SSStrtSimOccupant* occupant) override;
+};
+// Road vehicles (bits 0x1000 and 0x8000) whose cell lies in one of up to
+// eight rectangles (bounds inclusive).
+class SSOccupantTestRoadVehicleRectSet : public SSOccupantTest {
+public:
+  enum { kMaxRects = 8 };
+  bool Test(SSStrtSimOccupant* occupant) override;
+  // Keeps the first min(count, 8); a count below 1 keeps none.
+  void SetRectangles(const sIGZRectUint32* rects, int& count);
+  int RectCount() const { return m_count; }
+
+private:
+  sIGZRectUint32 m_rects[kMaxRects];
+  int m_count = 0;
 };

@@ -32,7 +32,7 @@
 #include "platform/memory/MemoryManager.h"
 #include "platform/object/objSerial.h"
 #include "street_sim/SSOccupantManager.h"
-#include "street_sim/SSStrtSimLayer.h"
+#include "support/StreetOccupantStandIns.h"
 #include "support/OccupantSpriteFiles.h"
 #include "support/city/twCityFixture.h"
 #include "support/city/twCityWindow.h"
@@ -227,12 +227,14 @@ void vehicleFrames(benchmark::State& state) {
         }
       // Along the middle rows of the city, where the window looks.
       for (int i = 0; i < kVehicles; ++i) {
-        auto* v = new SSStrtSimOccupant();
+        auto* v = new twtest::StreetOccupant();
         v->SetSprite(vc.files[size_t(i % kVehicleFiles)]);
         v->SetSubAnimId(uint32_t(i % 4));
         const int x = int(kSide) / 2 - 20 + (i % 40), z = int(kSide) / 2 - 2 + i / 40;
         v->SetLocation({x * 256 + 128, z * 256 + 128, 0});
-        ss->InsertOccupant(v, uint16_t(i % 8));
+        ss->InsertOccupant(v);
+        uint16_t sort = uint16_t(i % 8);
+        ss->RefreshOccupant(v, 0x80, &sort);
         vehicles.push_back(v);
       }
     };

@@ -7,6 +7,7 @@
 #include "game/net/tarnwick_gopowerlayer.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimTrBlock.h"
 
 namespace Tarnwick {
 
@@ -124,7 +125,8 @@ void goNetworkOccupant::Data::GetConnectivity(int network, bool half, int entry,
 // Traffic block
 
 goTransitOccupant::~goTransitOccupant() {
-  // Blocks are never held yet (see GetStreetSimPart): nothing to give back.
+  // The block lives on while vehicle paths on it hold references.
+  if (m_trafficBlock) m_trafficBlock->Release();
   m_trafficBlock = nullptr;
 }
 
@@ -134,15 +136,21 @@ HX_FILE_REF goTransitOccupant::GetStreetSimPath() const {
   if (!d || d->m_tw3Id == 0) return -1;
   uint32_t rotation = 0;
   GetRotationFlag(rotation);
-  return SSStrtSimLayer::MakeSSTrBlockAttribPath((d->m_tw3Id << 8) | rotation);
+  return SSStrtSimLayer::MakeSSTrBlockAttribPath((d->m_tw3Id << 8) | (rotation & 3u));
 }
 
 SSStrtSimTrBlock* goTransitOccupant::GetStreetSimPart() {
   if (m_trafficBlock) return m_trafficBlock;
-  // The street simulation has no traffic blocks yet: no block can be read
-  // from the attribute file, which is the answer for an unreadable file.
-  (void)GetStreetSimPath();
-  return nullptr;
+  const HX_FILE_REF file = GetStreetSimPath();
+  if (!File::valid(file)) return nullptr;
+  auto* block = new SSStrtSimTrBlock;
+  if (!block->Init(file)) {
+    block->destroy();
+    return nullptr;
+  }
+  block->AddRef();
+  m_trafficBlock = block;
+  return block;
 }
 
 // ---------------------------------------------------------------------------

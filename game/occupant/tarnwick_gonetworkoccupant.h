@@ -85,8 +85,7 @@ public:
   class Data;
 
   goTransitOccupant() {}
-  // Gives back the traffic block reference (none is ever held until the
-  // street simulation's blocks exist).
+  // Gives back the traffic block reference.
   ~goTransitOccupant() override;
 
   const Class* _getDataClass() const override;
@@ -96,12 +95,13 @@ public:
   // ("TW3Id" << 8) | rotation; none when "TW3Id" is 0 or the piece lacks
   // the network and traffic flags.
   HX_FILE_REF GetStreetSimPath() const;
-  // The piece's traffic block, created on first use; null when the tile has
-  // none or its attribute file cannot be read.
+  // The piece's traffic block, created on first use and held (one
+  // reference) until the piece goes; null when the tile has none or its
+  // attribute file cannot be read.
   SSStrtSimTrBlock* GetStreetSimPart();
 
 private:
-  SSStrtSimTrBlock* m_trafficBlock = nullptr;
+  SSStrtSimTrBlock* m_trafficBlock = nullptr;  // one reference held
 };
 
 class goTransitOccupant::Data : public goNetworkOccupant::Data {

@@ -17,6 +17,7 @@
 #include "math/Math.h"
 #include "platform/log/logServer.h"
 #include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimOccupant.h"
 
 namespace Tarnwick {
 

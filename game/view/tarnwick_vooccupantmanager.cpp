@@ -25,7 +25,8 @@
 #include "gfx/sg/sgXform.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objSerial.h"
-#include "street_sim/SSStrtSimLayer.h"
+#include "game/occupant/tarnwick_godynamicoccupant.h"
+#include "street_sim/SSStrtSimOccupant.h"
 
 namespace Tarnwick {
 

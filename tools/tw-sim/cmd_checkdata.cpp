@@ -77,7 +77,8 @@ int cmdCheckData(int argc, char**) {
                          "  table classes, unknown classes or valves in the valve data and empty\n"
                          "  developer slots, occupant pictures that do not load or do not fit their\n"
                          "  occupant, palette rows the city view reads that are missing, and the\n"
-                         "  screens' missing files, strings, state functions, elements and ways out\n");
+                         "  screens' missing files, strings, state functions, elements and ways out,\n"
+                         "  and traffic blocks (with their paths) that do not load, by file and line\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -146,6 +147,11 @@ int cmdCheckData(int argc, char**) {
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);
     checkScreens("data", report);
+    {
+      CheckLog log;
+      checkStreetBlocks("data/game/occupants/network", report);
+      for (const std::string& line : log.lines) report("street data", line);
+    }
   }
   if (!found) std::printf("check-data: nothing to report\n");
   return found ? 1 : 0;

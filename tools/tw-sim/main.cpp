@@ -38,6 +38,7 @@ int cmdCheckData(int, char**);
 int cmdAdvise(int, char**);
 int cmdScript(int, char**);
 int cmdDisaster(int, char**);
+int cmdStreets(int, char**);
 
 namespace {
 
@@ -57,6 +58,7 @@ const SubCommand kCommands[] = {
     {"soak", nullptr, cmdSoak},          {"check-data", nullptr, cmdCheckData}, {"advise", nullptr, cmdAdvise},
     {"script", nullptr, cmdScript},
     {"disaster", nullptr, cmdDisaster},
+    {"streets", nullptr, cmdStreets},
 };
 
 void usage(FILE* out) {
@@ -72,8 +74,8 @@ void usage(FILE* out) {
                "  --save   write the city to FILE at the end\n"
                "       tw-sim COMMAND ... [--help]\n"
                "  commands: terrain edit, terrain gen, economy, grids, scenario, new, load, net, grow,\n"
-               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data, script (each gives its own\n"
-               "  usage)\n");
+               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data, script, disaster, streets\n"
+               "  (each gives its own usage)\n");
 }
 
 bool number(const char* text, long lo, long hi, long& out) {

@@ -32,6 +32,9 @@ edit(${game}/buildings/fire/fire_station.gvf "CellBoundsX = 2;" "CellBoundsX = 3
 file(COPY_FILE ${game}/terrain/wave.png ${game}/palettes/palette_basic.png)
 edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
+# A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
+file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
+     "0 0 0 0\r\n0\r\nrail\r\n0\r\n1\r\n2\r\n1 1 0 0 128 1\r\n2 0 33 153600\r\n2 1 300 0 128 1\r\n-1 16 0 0\r\n")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
@@ -40,7 +43,9 @@ foreach(expected
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"
     "palette: Basic: 32 rows; the view reads 51"
     "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames"
-    "default look: 'rubble_2' has no picture")
+    "default look: 'rubble_2' has no picture"
+    "street data: [^\n]*SSStrtSimTrBlockAttrib::SerialRead\\(\\): 'data/game/occupants/network/sstrblk/00000a00.trb' line 9: a vehicle node lies outside"
+    "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

@@ -33,3 +33,9 @@ void checkAdvisorData(const CheckReport& report);
 // way out, and each window layout loads as a window holding the elements its
 // class needs.
 void checkScreens(const char* dataRoot, const CheckReport& report);
+
+// Every piece data file below pieces that names a traffic block kind
+// ("TW3Id"): the block of each of its four rotations loads through the
+// street simulation's readers (with every path it names). The readers log
+// the file and line of a fault.
+void checkStreetBlocks(const char* pieces, const CheckReport& report);

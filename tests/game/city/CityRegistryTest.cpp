@@ -83,7 +83,7 @@ TEST(CityRegistry, ClassesWithTheirParentsAndFlags) {
       {"Tarnwick::goPetitionerManager", "Tarnwick::goCityLayer", true, 0, "Tarnwick::ICityAgent"},
       {"Tarnwick::TutorialScript", "Tarnwick::TutorialBase", true, 0, nullptr},
       {"SSStrtSimLayer", "Tarnwick::goCityLayer", true, 0, "Tarnwick::ICityAgent"},
-      {"SSOccupantManager", "GameObject", true, 0, nullptr},
+      {"SSOccupantManager", "Tarnwick::goCityChild", true, 0, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

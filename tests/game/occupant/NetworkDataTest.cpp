@@ -60,7 +60,8 @@ TEST_F(NetworkDataTest, EveryTileLoadsAsNetworkDataOfItsKind) {
   int tiles = 0;
   for (const std::string& path : files("data/game/occupants/network")) {
     // Pieces live in the folders; the sets sit at the top and under tiling/.
-    if (path.find("/tiling/") != std::string::npos || path.rfind('/') == std::string("data/game/occupants/network").size())
+    if (path.find("/tiling/") != std::string::npos || path.find("/sstrblk/") != std::string::npos ||
+        path.rfind('/') == std::string("data/game/occupants/network").size())
       continue;
     SCOPED_TRACE(path);
     const goNetworkOccupant::Data* d = data(File::registerFilename(path.c_str(), true));
@@ -130,10 +131,11 @@ TEST_F(NetworkDataTest, GeneratorWritesExactlyTheCommittedData) {
     ss << f.rdbuf();
     return ss.str();
   };
-  const std::string folder = "data/game/occupants/network";
   std::vector<std::string> committed, written;
-  for (const std::string& p : files((src / folder).string())) committed.push_back(p.substr(src.string().size()));
-  for (const std::string& p : files((out / folder).string())) written.push_back(p.substr(out.string().size()));
+  for (const char* folder : {"data/game/occupants/network", "data/game/vehicles/paths"}) {
+    for (const std::string& p : files((src / folder).string())) committed.push_back(p.substr(src.string().size()));
+    for (const std::string& p : files((out / folder).string())) written.push_back(p.substr(out.string().size()));
+  }
   ASSERT_EQ(committed, written);
   for (const std::string& rel : committed) {
     SCOPED_TRACE(rel);

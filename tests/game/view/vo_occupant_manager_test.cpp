@@ -9,7 +9,8 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/view/tarnwick_vocity.h"
-#include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSOccupantManager.h"
+#include "support/StreetOccupantStandIns.h"
 
 using namespace Tarnwick;
 
@@ -250,13 +251,13 @@ TEST_F(OccupantViewTest, VehiclesAreFiledInFreeCellsAndGiveWayToBuildings) {
   // The vehicle's sprite is in memory already.
   AssetPtr<gfxSprite> held;
   ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo((dir + "/road.spr").c_str(), nullptr), &held));
-  auto* car = new SSStrtSimOccupant();
+  auto* car = new twtest::StreetOccupant();
   car->SetSprite(fileOf("road.spr"));
   car->SetLocation(cTW3CityCoord::FromCell(30, 30, 0));
   SSOccupantManager ss;
   ss.addListener<&voOccupantManager::_onSSOccupantInserted>(view);
   ss.addListener<&voOccupantManager::_onSSOccupantRemoved>(view);
-  ss.InsertOccupant(car, 5);
+  ss.InsertOccupant(car);
   DynamicSprite* d = car->GetViewSprite();
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->hasImage());
@@ -301,11 +302,11 @@ protected:
     return r;
   }
   SSStrtSimOccupant* vehicle(int x, int z) {
-    auto* v = new SSStrtSimOccupant();
+    auto* v = new twtest::StreetOccupant();
     v->SetSprite(fileOf("road.spr"));
     v->SetLocation({x, z, 0});
     vehicles.push_back(v);
-    ss.InsertOccupant(v, 1);
+    ss.InsertOccupant(v);
     return v;
   }
   AssetPtr<gfxSprite> held;

@@ -1,0 +1,199 @@
+// Vehicle paths: reading ".vpt" files and walking the four kinds of path.
+#include "street_sim/SSVehiclePath.h"
+
+#include <cmath>
+
+#include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSVPathGraphAttrib.h"
+
+HX_CLASS_IMPL_EX(SSVehiclePathAttrib, "SSVehiclePathAttrib", nullptr, &Object::s_typeInfo, HX_ALLOC, 0) {}
+SS_ATTRIB_INFO_IMPL(SSVehiclePathAttrib)
+HX_CLASS_IMPL_EX(SSVehiclePath, "SSVehiclePath", nullptr, &Object::s_typeInfo, HX_NO_ALLOC, 2) {}
+HX_CLASS_IMPL_EX(SSVehicleForwardPath, "SSVehicleForwardPath", nullptr, &SSVehiclePath::s_typeInfo, HX_NO_ALLOC, 2) {}
+HX_CLASS_IMPL_EX(SSVehicleBackwardPath, "SSVehicleBackwardPath", nullptr, &SSVehiclePath::s_typeInfo, HX_NO_ALLOC,
+                 2) {}
+HX_CLASS_IMPL_EX(SSVehicleStraightPath, "SSVehicleStraightPath", nullptr, &SSVehiclePath::s_typeInfo, HX_NO_ALLOC,
+                 2) {}
+HX_CLASS_IMPL_EX(SSVehiclePathWithAttrib, "SSVehiclePathWithAttrib", nullptr, &SSVehiclePath::s_typeInfo,
+                 HX_NO_ALLOC, 2) {}
+
+// ---------------------------------------------------------------------------
+// Attribute
+
+uint8_t SSVehiclePathAttrib::OrientationOf(int32_t dx, int32_t dz) {
+  const unsigned o =
+      unsigned((std::atan2(double(dz), double(dx)) + 3.1415927410125732) / 0.19634954631328583 + 0.5) & 0xFFu;
+  return o > 31 ? 0 : uint8_t(o);
+}
+
+int32_t SSVehiclePathAttrib::SegmentLength(int32_t dx, int32_t dy, int32_t dz) {
+  const float fy = float(double(dy) * 0.204125);
+  const float sum = float(dx) * float(dx) + float(dz) * float(dz) + fy * fy;
+  return int32_t(std::sqrt(double(sum)));
+}
+
+bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
+  SSAttribText in(file, source, "SSVehiclePathAttrib::SerialRead()");
+  int n = 0;
+  if (!in.NextInts(&n, 1, "the point count is missing")) return false;
+  if (n < 1 || n > kMaxPoints) return in.Fail("the point count is not 1 to 4096");
+  std::vector<int32_t> x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), z(static_cast<size_t>(n)), dist(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int p[3];
+    if (!in.NextInts(p, 3, "a point is missing")) return false;
+    x[size_t(i)] = p[0];
+    y[size_t(i)] = p[1];
+    z[size_t(i)] = p[2];
+  }
+  int v = 0;
+  if (!in.NextInts(&v, 1, "the start orientation is missing")) return false;
+  m_startOrientation = uint8_t(v);
+  if (!in.NextInts(&v, 1, "the end orientation is missing")) return false;
+  m_endOrientation = uint8_t(v);
+  if (!in.Next("a line is missing")) return false;
+  if (!in.NextInts(&v, 1, "the sort id is missing")) return false;
+  m_sortId = int32_t(uint32_t(v) + 1u);
+
+  dist[size_t(n - 1)] = 0;
+  for (int i = n - 2; i >= 0; --i) {
+    const size_t a = size_t(i), b = a + 1;
+    dist[a] = int32_t(uint32_t(dist[b]) + uint32_t(SegmentLength(x[b] - x[a], y[b] - y[a], z[b] - z[a])));
+  }
+  const float hx = float(x[size_t(n - 1)] - x[0]), hz = float(z[size_t(n - 1)] - z[0]);
+  const float horizontal = std::sqrt(hx * hx + hz * hz);
+  // A path that does not move horizontally has no slope (not a division by 0).
+  m_pitch = horizontal > 0.0f ? float(y[size_t(n - 1)] - y[0]) / horizontal : 0.0f;
+  m_placingOrientation = n > 1 ? OrientationOf(x[1] - x[0], z[1] - z[0]) : 0;
+  m_x.swap(x);
+  m_y.swap(y);
+  m_z.swap(z);
+  m_distToEnd.swap(dist);
+  m_loaded = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Paths along an attribute
+
+bool SSVehicleAttribPathBase::SortId(int& id) const {
+  if (!m_attrib) return false;
+  id = m_attrib->SortId();
+  return true;
+}
+
+void SSVehicleAttribPathBase::Point(int i, int& x, int& y, int& z) const {
+  x = m_originX + m_attrib->X(i);
+  y = m_originY + m_attrib->Y(i);
+  z = m_originZ + m_attrib->Z(i);
+}
+
+void SSVehicleAttribPathBase::Cell(int i, unsigned int& x, unsigned int& z) const {
+  x = unsigned((m_originX + m_attrib->X(i)) >> 8);
+  z = unsigned((m_originZ + m_attrib->Z(i)) >> 8);
+}
+
+bool SSVehicleAttribPathBase::GetDistToEndFromCurrentPoint(int& distance) const {
+  if (m_index < 1) return false;
+  distance = m_attrib->DistToEnd(m_index - 1);
+  return true;
+}
+
+bool SSVehicleAttribPathBase::GetNextPoint(int& x, int& y, int& z) {
+  if (m_index >= Count()) return false;
+  Point(m_index++, x, y, z);
+  return true;
+}
+
+SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
+    : SSVehicleAttribPathBase(ox, oy, oz, edge->path, edge->speed), m_block(block), m_edge(edge) {
+  if (m_block) m_block->AddRef();
+}
+
+SSVehicleForwardPath::~SSVehicleForwardPath() {
+  if (m_block) m_block->Release();
+}
+
+SSVehiclePath* SSVehicleForwardPath::GetCopy() const {
+  auto* p = new SSVehicleForwardPath(m_block, m_originX, m_originY, m_originZ, m_edge);
+  p->m_speed = m_speed;
+  return p;
+}
+
+SSVehicle* SSVehicleForwardPath::LastVehicle() const { return m_block->LastVehicle(m_edge->slot); }
+bool SSVehicleForwardPath::EnterVehicle(SSVehicle* vehicle, int minimumGap) {
+  return m_block->EnterVehicle(this, vehicle, minimumGap, false);
+}
+void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) { m_block->VehicleLeftPath(m_edge->slot, vehicle); }
+bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) { return m_block->EnterVehicle(this, vehicle, 0, true); }
+void SSVehicleForwardPath::BlockPath() { m_block->BlockPath(this); }
+void SSVehicleForwardPath::UnblockPath() { m_block->UnblockPath(this); }
+
+SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
+    : SSVehicleForwardPath(block, ox, oy, oz, edge) {
+  m_index = Count() - 1;
+}
+
+SSVehiclePath* SSVehicleBackwardPath::GetCopy() const {
+  auto* p = new SSVehicleBackwardPath(m_block, m_originX, m_originY, m_originZ, m_edge);
+  p->m_speed = m_speed;
+  return p;
+}
+
+void SSVehicleBackwardPath::GetStartPoint(int& x, int& y, int& z) const { Point(Count() - 1, x, y, z); }
+void SSVehicleBackwardPath::GetEndPoint(int& x, int& y, int& z) const { Point(0, x, y, z); }
+uint8_t SSVehicleBackwardPath::GetEndOrientation() const { return m_attrib->StartOrientation(); }
+uint8_t SSVehicleBackwardPath::GetPlacingOrientation() const {
+  return uint8_t((m_attrib->PlacingOrientation() + 16) % 32);
+}
+
+bool SSVehicleBackwardPath::GetDistToEndFromCurrentPoint(int& distance) const {
+  if (m_index + 1 >= Count()) return false;
+  distance = Length() - m_attrib->DistToEnd(m_index + 1);
+  return true;
+}
+
+bool SSVehicleBackwardPath::GetNextPoint(int& x, int& y, int& z) {
+  if (m_index < 0) return false;
+  Point(m_index--, x, y, z);
+  return true;
+}
+
+void SSVehicleBackwardPath::GetEndCell(unsigned int& x, unsigned int& z) const { Cell(0, x, z); }
+
+// ---------------------------------------------------------------------------
+// Straight path
+
+SSVehicleStraightPath::SSVehicleStraightPath(int x0, int y0, int z0, int x1, int y1, int z1)
+    : m_start{x0, y0, z0}, m_end{x1, y1, z1} {
+  const int dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
+  const unsigned o = unsigned((std::atan2(double(dz), double(dx)) + 3.141592654) / 0.196349540875 + 0.5) & 0xFFu;
+  m_orientation = o > 31 ? 0 : uint8_t(o);
+  const float horizontal = std::sqrt(float(dx) * float(dx) + float(dz) * float(dz));
+  m_pitch = horizontal > 0.0f ? float(dy) / horizontal : 0.0f;
+  m_length = SSVehiclePathAttrib::SegmentLength(dx, dy, dz);
+}
+
+void SSVehicleStraightPath::GetStartPoint(int& x, int& y, int& z) const {
+  x = m_start[0], y = m_start[1], z = m_start[2];
+}
+void SSVehicleStraightPath::GetEndPoint(int& x, int& y, int& z) const { x = m_end[0], y = m_end[1], z = m_end[2]; }
+
+bool SSVehicleStraightPath::GetDistToEndFromCurrentPoint(int& distance) const {
+  if (m_index == 0) distance = m_length;
+  else if (m_index == 1) distance = 0;
+  else return false;
+  return true;
+}
+
+bool SSVehicleStraightPath::GetNextPoint(int& x, int& y, int& z) {
+  if (m_index == -1) GetStartPoint(x, y, z);
+  else if (m_index == 0) GetEndPoint(x, y, z);
+  else return false;
+  ++m_index;
+  return true;
+}
+
+void SSVehicleStraightPath::GetEndCell(unsigned int& x, unsigned int& z) const {
+  x = unsigned(m_end[0] >> 8);
+  z = unsigned(m_end[2] >> 8);
+}

@@ -1,0 +1,228 @@
+// Vehicle paths: the shared polyline of a ".vpt" file (SSVehiclePathAttrib)
+// and the path objects a vehicle follows point by point: forward and
+// backward along a graph edge of a traffic block (holding the block),
+// straight between two points, and along an attribute at any origin.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/asset/Asset.h"
+#include "platform/file/File.h"
+#include "street_sim/SSAttribText.h"
+
+class SSStrtSimTrBlock;
+class SSVehicle;
+struct tVPathGraphEdge;
+
+class SSVehiclePathAttrib : public Object, public Asset {
+  HX_CLASS(SSVehiclePathAttrib)
+  HX_MEMORY_CATEGORY(MEM_MAIN)
+public:
+  SS_ATTRIB_INFO(SSVehiclePathAttrib)
+
+  // Point counts outside 1..kMaxPoints are refused.
+  static constexpr int kMaxPoints = 4096;
+
+  SSVehiclePathAttrib() {}
+
+  // Reads the point count, the points, the two orientations, a line left
+  // alone and the sort id, then computes distances, pitch and placing
+  // orientation. False (one log line naming file and line) on a missing
+  // line, too few numbers or a point count outside 1..kMaxPoints.
+  bool SerialRead(HX_FILE* file, HX_FILE_REF source = -1);
+  bool PostLoad() { return true; }
+
+  bool IsLoaded() const { return m_loaded; }
+  int32_t PointCount() const { return int32_t(m_x.size()); }
+  int32_t X(int i) const { return m_x[size_t(i)]; }
+  int32_t Y(int i) const { return m_y[size_t(i)]; }
+  int32_t Z(int i) const { return m_z[size_t(i)]; }
+  // Distance from point i to the last point along the polyline.
+  int32_t DistToEnd(int i) const { return m_distToEnd[size_t(i)]; }
+  uint8_t StartOrientation() const { return m_startOrientation; }
+  uint8_t EndOrientation() const { return m_endOrientation; }
+  uint8_t PlacingOrientation() const { return m_placingOrientation; }
+  float Pitch() const { return m_pitch; }
+  int32_t SortId() const { return m_sortId; }
+
+  // The orientation (0..31) of a step (dx, dz); 0 for results above 31.
+  static uint8_t OrientationOf(int32_t dx, int32_t dz);
+  // The travelled length of a step: sqrt of the single-precision sum of
+  // dx², dz² and (dy × 0.204125)², rooted in double and truncated.
+  static int32_t SegmentLength(int32_t dx, int32_t dy, int32_t dz);
+
+private:
+  bool m_loaded = false;
+  std::vector<int32_t> m_x, m_y, m_z, m_distToEnd;
+  uint8_t m_startOrientation = 0;
+  uint8_t m_endOrientation = 0;
+  uint8_t m_placingOrientation = 0;
+  float m_pitch = 0.0f;
+  int32_t m_sortId = 0;
+};
+
+// A path a vehicle follows. The current point is the one GetNextPoint gave last.
+class SSVehiclePath : public Object {
+  HX_CLASS(SSVehiclePath)
+public:
+  SSVehiclePath() {}
+
+  // A fresh path over the same points (index rewound), or null.
+  virtual SSVehiclePath* GetCopy() const = 0;
+  virtual void Rewind() = 0;
+  virtual void GetStartPoint(int& x, int& y, int& z) const = 0;
+  virtual void GetEndPoint(int& x, int& y, int& z) const = 0;
+  virtual uint8_t GetEndOrientation() const = 0;
+  virtual uint8_t GetPlacingOrientation() const = 0;
+  virtual float GetPitch() const = 0;
+  virtual bool GetDistToEndFromCurrentPoint(int& distance) const = 0;
+  virtual bool GetNextPoint(int& x, int& y, int& z) = 0;
+  virtual int Length() const = 0;
+  virtual void GetEndCell(unsigned int& x, unsigned int& z) const = 0;
+  virtual void SetSpeed(float speed) = 0;
+  // Micro units per microsecond.
+  virtual float Speed() const = 0;
+  virtual tVPathGraphEdge* GetEdge() const = 0;
+  virtual SSVehicle* LastVehicle() const = 0;
+  virtual bool EnterVehicle(SSVehicle* vehicle, int minimumGap) = 0;
+  virtual void VehicleLeftPath(SSVehicle* vehicle) = 0;
+  virtual SSStrtSimTrBlock* GetStrtSimTrBlock() const = 0;
+  virtual bool ForceEnterVehicle(SSVehicle* vehicle) = 0;
+  virtual void BlockPath() = 0;
+  virtual void UnblockPath() = 0;
+  virtual int GetReferenceMicroY() const = 0;
+  virtual bool SortId(int& id) const = 0;
+};
+
+// The common part of the paths along an attribute: origin, attribute (not
+// referenced: its creator keeps it alive), index and speed.
+class SSVehicleAttribPathBase : public SSVehiclePath {
+public:
+  SSVehicleAttribPathBase(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib, float speed)
+      : m_originX(ox), m_originY(oy), m_originZ(oz), m_attrib(attrib.get()), m_speed(speed) {}
+
+  // First point to last (the forward kinds).
+  void Rewind() override { m_index = 0; }
+  void GetStartPoint(int& x, int& y, int& z) const override { Point(0, x, y, z); }
+  void GetEndPoint(int& x, int& y, int& z) const override { Point(Count() - 1, x, y, z); }
+  uint8_t GetEndOrientation() const override { return m_attrib ? m_attrib->EndOrientation() : 0; }
+  uint8_t GetPlacingOrientation() const override { return m_attrib ? m_attrib->PlacingOrientation() : 0; }
+  bool GetDistToEndFromCurrentPoint(int& distance) const override;
+  bool GetNextPoint(int& x, int& y, int& z) override;
+  void GetEndCell(unsigned int& x, unsigned int& z) const override { Cell(Count() - 1, x, z); }
+  int Length() const override { return Count() > 0 ? m_attrib->DistToEnd(0) : 0; }
+  float GetPitch() const override { return m_attrib ? m_attrib->Pitch() : 0.0f; }
+  void SetSpeed(float speed) override { m_speed = speed; }
+  float Speed() const override { return m_speed; }
+  bool SortId(int& id) const override;
+  const SSVehiclePathAttrib* Attrib() const { return m_attrib; }
+  int Index() const { return m_index; }
+
+protected:
+  int Count() const { return m_attrib ? m_attrib->PointCount() : 0; }
+  void Point(int i, int& x, int& y, int& z) const;
+  void Cell(int i, unsigned int& x, unsigned int& z) const;
+
+  int m_index = 0;
+  int m_originX, m_originY, m_originZ;
+  const SSVehiclePathAttrib* m_attrib;
+  float m_speed;
+};
+
+// Along a graph edge of a traffic block, first point to last. Holds a
+// reference on the block for its whole life.
+class SSVehicleForwardPath : public SSVehicleAttribPathBase {
+  HX_CLASS(SSVehicleForwardPath)
+public:
+  SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+  ~SSVehicleForwardPath() override;
+
+  SSVehiclePath* GetCopy() const override;
+  tVPathGraphEdge* GetEdge() const override { return m_edge; }
+  SSVehicle* LastVehicle() const override;
+  bool EnterVehicle(SSVehicle* vehicle, int minimumGap) override;
+  void VehicleLeftPath(SSVehicle* vehicle) override;
+  SSStrtSimTrBlock* GetStrtSimTrBlock() const override { return m_block; }
+  bool ForceEnterVehicle(SSVehicle* vehicle) override;
+  void BlockPath() override;
+  void UnblockPath() override;
+  int GetReferenceMicroY() const override { return m_originY; }
+
+protected:
+  SSStrtSimTrBlock* m_block;
+  tVPathGraphEdge* m_edge;
+};
+
+// The same edge travelled last point to first.
+class SSVehicleBackwardPath : public SSVehicleForwardPath {
+  HX_CLASS(SSVehicleBackwardPath)
+public:
+  SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+
+  SSVehiclePath* GetCopy() const override;
+  void Rewind() override { m_index = Count() - 1; }
+  void GetStartPoint(int& x, int& y, int& z) const override;
+  void GetEndPoint(int& x, int& y, int& z) const override;
+  uint8_t GetEndOrientation() const override;
+  uint8_t GetPlacingOrientation() const override;
+  bool GetDistToEndFromCurrentPoint(int& distance) const override;
+  bool GetNextPoint(int& x, int& y, int& z) override;
+  void GetEndCell(unsigned int& x, unsigned int& z) const override;
+};
+
+// The block operations of a path on no traffic block: every vehicle may
+// enter, none is recorded, blocking does nothing.
+template <class Base>
+class SSBlocklessPath : public Base {
+public:
+  using Base::Base;
+  tVPathGraphEdge* GetEdge() const override { return nullptr; }
+  SSVehicle* LastVehicle() const override { return nullptr; }
+  bool EnterVehicle(SSVehicle*, int) override { return true; }
+  void VehicleLeftPath(SSVehicle*) override {}
+  SSStrtSimTrBlock* GetStrtSimTrBlock() const override { return nullptr; }
+  bool ForceEnterVehicle(SSVehicle*) override { return true; }
+  void BlockPath() override {}
+  void UnblockPath() override {}
+  int GetReferenceMicroY() const override { return 0; }
+  SSVehiclePath* GetCopy() const override { return nullptr; }
+};
+
+// Along an attribute at any origin (boats, aeroplanes).
+class SSVehiclePathWithAttrib : public SSBlocklessPath<SSVehicleAttribPathBase> {
+  HX_CLASS(SSVehiclePathWithAttrib)
+public:
+  SSVehiclePathWithAttrib(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib)
+      : SSBlocklessPath<SSVehicleAttribPathBase>(ox, oy, oz, attrib, 0.0f) {}
+};
+
+// A straight step between two points (aeroplanes, boats).
+class SSVehicleStraightPath : public SSBlocklessPath<SSVehiclePath> {
+  HX_CLASS(SSVehicleStraightPath)
+public:
+  SSVehicleStraightPath(int x0, int y0, int z0, int x1, int y1, int z1);
+
+  void Rewind() override { m_index = -1; }
+  void GetStartPoint(int& x, int& y, int& z) const override;
+  void GetEndPoint(int& x, int& y, int& z) const override;
+  uint8_t GetEndOrientation() const override { return m_orientation; }
+  uint8_t GetPlacingOrientation() const override { return m_orientation; }
+  float GetPitch() const override { return m_pitch; }
+  bool GetDistToEndFromCurrentPoint(int& distance) const override;
+  bool GetNextPoint(int& x, int& y, int& z) override;
+  int Length() const override { return m_length; }
+  void GetEndCell(unsigned int& x, unsigned int& z) const override;
+  void SetSpeed(float speed) override { m_speed = speed; }
+  float Speed() const override { return m_speed; }
+  bool SortId(int&) const override { return false; }
+
+private:
+  int8_t m_index = -1;
+  int32_t m_start[3];
+  int32_t m_end[3];
+  uint8_t m_orientation;
+  float m_pitch;
+  int32_t m_length;
+  float m_speed = 0.0f;
+};

@@ -1,0 +1,207 @@
+// The street simulation's data in tw-sim: check-data loads the traffic block
+// of every piece that names one, in its four rotations, through the real
+// readers (a block loads every path it names), and "streets blocks" draws
+// every block kind of the bundle in its four rotations: lanes (roads grey,
+// rails brown, lighter as they climb) over the node-to-node chords (dim
+// blue), in nodes (white), out nodes with their exits (cyan arrows) and the
+// crossing pairs (red marks where two edges' chords cross).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/sim/tarnwick_scriptrun.h"
+#include "platform/gv/gvFileIter.h"
+#include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSVPathGraphAttrib.h"
+#include "street_sim/SSVehiclePath.h"
+#include "tw_sim_args.h"
+#include "tw_sim_checks.h"
+
+namespace {
+
+std::vector<std::string> filesBelow(const char* folder, const char* extension) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == extension) out.push_back(it->path().generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// RGB canvas.
+struct Canvas {
+  uint32_t side;
+  std::vector<uint8_t> rgb;
+  explicit Canvas(uint32_t s) : side(s), rgb(size_t(s) * s * 3, 0) {}
+  void put(int x, int y, const uint8_t* c) {
+    if (x < 0 || y < 0 || x >= int(side) || y >= int(side)) return;
+    std::memcpy(&rgb[(size_t(y) * side + size_t(x)) * 3], c, 3);
+  }
+  void line(int x0, int y0, int x1, int y1, const uint8_t* c) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (int err = dx + dy;;) {
+      put(x0, y0, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+  void box(int x, int y, int r, const uint8_t* c) {
+    for (int j = -r; j <= r; ++j)
+      for (int i = -r; i <= r; ++i) put(x + i, y + j, c);
+  }
+};
+
+constexpr int kCell = 96;      // pixels per drawn tile slot
+constexpr int kMargin = 12;    // around the tile inside its slot
+constexpr int kColumns = 8;    // two kinds of four rotations per row
+
+// Tile micro units to pixels of a slot: x down the picture, z across it.
+struct Slot {
+  int left, top;
+  int px(int z) const { return left + kMargin + z * (kCell - 2 * kMargin) / 256; }
+  int py(int x) const { return top + kMargin + x * (kCell - 2 * kMargin) / 256; }
+};
+
+void drawBlock(Canvas& c, const Slot& s, const SSStrtSimTrBlockAttrib& attrib) {
+  static const uint8_t kTile[3] = {40, 48, 40}, kBorder[3] = {90, 100, 90}, kIn[3] = {255, 255, 255},
+                       kExit[3] = {0, 220, 230}, kCross[3] = {255, 40, 40};
+  for (int y = s.py(0); y <= s.py(256); ++y)
+    for (int x = s.px(0); x <= s.px(256); ++x) c.put(x, y, kTile);
+  c.line(s.px(0), s.py(0), s.px(256), s.py(0), kBorder);
+  c.line(s.px(0), s.py(256), s.px(256), s.py(256), kBorder);
+  c.line(s.px(0), s.py(0), s.px(0), s.py(256), kBorder);
+  c.line(s.px(256), s.py(0), s.px(256), s.py(256), kBorder);
+  SSVPathGraphAttrib* g = attrib.VehicleGraph();
+  if (!g) return;
+  // The chords from node to node, on which crossings are judged, dim below the lanes.
+  static const uint8_t kChord[3] = {70, 80, 110};
+  for (int i = 0; i < g->NodeCount(); ++i)
+    for (const tVPathGraphEdge& e : g->Node(i).edges)
+      if (e.target) c.line(s.px(g->Node(i).z), s.py(g->Node(i).x), s.px(e.target->z), s.py(e.target->x), kChord);
+  for (int i = 0; i < g->NodeCount(); ++i) {
+    const tVPathGraphNode& n = g->Node(i);
+    for (const tVPathGraphEdge& e : n.edges) {
+      const SSVehiclePathAttrib* p = e.path.get();
+      if (!e.target || !p) continue;
+      for (int k = 1; k < p->PointCount(); ++k) {
+        const int lift = std::clamp(p->Y(k) / 8, 0, 100);
+        const uint8_t lane[3] = {uint8_t(n.kind ? 150 + lift : 140 + lift), uint8_t(n.kind ? 90 + lift : 140 + lift),
+                                 uint8_t(n.kind ? 40 + lift : 140 + lift)};
+        c.line(s.px(p->Z(k - 1)), s.py(p->X(k - 1)), s.px(p->Z(k)), s.py(p->X(k)), lane);
+      }
+    }
+  }
+  for (int i = 0; i < g->NodeCount(); ++i) {
+    const tVPathGraphNode& n = g->Node(i);
+    bool exits = false;
+    for (const tVPathGraphEdge& e : n.edges) {
+      if (e.target) continue;
+      exits = true;
+      // An arrow of 20 micro units in the exit's direction.
+      const double a = e.endOrientation * 0.19634954631328583 - 3.1415927410125732;
+      const int tx = n.x + int(std::lround(std::cos(a) * 28)), tz = n.z + int(std::lround(std::sin(a) * 28));
+      c.line(s.px(n.z), s.py(n.x), s.px(tz), s.py(tx), kExit);
+      c.box(s.px(tz), s.py(tx), 1, kExit);
+    }
+    if (!exits) c.box(s.px(n.z), s.py(n.x), 1, kIn);
+  }
+  // Crossing pairs: where the segments of an edge and a crossing edge meet.
+  for (int i = 0; i < g->NodeCount(); ++i)
+    for (const tVPathGraphEdge& e : g->Node(i).edges) {
+      if (!e.target) continue;
+      for (int8_t slot : e.crossingSlots) {
+        for (int j = 0; j < g->NodeCount(); ++j)
+          for (const tVPathGraphEdge& f : g->Node(j).edges) {
+            if (f.slot != slot || !f.target) continue;
+            const tVPathGraphNode &a0 = g->Node(i), &b0 = g->Node(j);
+            const double ax = e.target->x - a0.x, az = e.target->z - a0.z, bx = f.target->x - b0.x,
+                         bz = f.target->z - b0.z, d = ax * bz - az * bx;
+            if (d == 0) continue;
+            const double t = ((b0.x - a0.x) * bz - (b0.z - a0.z) * bx) / d;
+            c.box(s.px(int(a0.z + t * az)), s.py(int(a0.x + t * ax)), 1, kCross);
+          }
+      }
+    }
+}
+
+}  // namespace
+
+void checkStreetBlocks(const char* pieces, const CheckReport& report) {
+  // Without a city (or after another city ended) the resources are the check's own.
+  const bool own = !SSStrtSimLayer::ResourcesReady();
+  if (own) SSStrtSimLayer::InitResources();
+  std::set<HX_FILE_REF> checked;
+  for (const std::string& path : filesBelow(pieces, ".gvf")) {
+    gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
+    if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ) || it.getChild() != GV_READ) continue;
+    unsigned int kind = 0;
+    if (it.updateValue("TW3Id", &kind, 0u) != GV_READ || kind == 0) continue;
+    for (uint32_t r = 0; r < 4; ++r) {
+      const HX_FILE_REF file = SSStrtSimLayer::MakeSSTrBlockAttribPath((kind << 8) | r);
+      if (!checked.insert(file).second) continue;
+      AssetPtr<SSStrtSimTrBlockAttrib> block;
+      if (!SSStrtSimLayer::GetSSTrBlockAttrib(file, block))
+        report("street block", path + ": \"TW3Id\" " + std::to_string(kind) + " rotation " + std::to_string(r) + ": " +
+                                   File::getFilename(file) + " gives no block");
+      block.release();
+    }
+  }
+  if (own) SSStrtSimLayer::ShutdownResources();
+}
+
+int cmdStreets(int argc, char** argv) {
+  const char* map = nullptr;
+  bool ok = argc >= 2 && !std::strcmp(argv[1], "blocks");
+  for (int i = 2; ok && i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--map") && i + 1 < argc) map = argv[++i];
+    else ok = false;
+  }
+  if (!ok || !map) {
+    std::fprintf(stderr, "usage: tw-sim streets blocks --map FILE.png\n"
+                         "  draws every traffic block kind of the data in its four rotations (a row holds\n"
+                         "  two kinds): lanes (roads grey, rails brown, lighter as they climb) over their\n"
+                         "  chords (dim blue), in nodes white, exits cyan, crossing pairs red where two\n"
+                         "  chords cross; lists the kinds drawn\n");
+    return 2;
+  }
+  TwSimRuntime runtime;
+  if (!runtime.ok) return 2;
+  SSStrtSimLayer::InitResources();
+  const std::vector<std::string> files = filesBelow("data/game/occupants/network/sstrblk", ".trb");
+  const int rows = int(files.size() + kColumns - 1) / kColumns;
+  Canvas canvas(uint32_t(std::max(rows, kColumns) * kCell));
+  int failed = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = std::filesystem::path(files[i]).stem().string();
+    const uint32_t id = uint32_t(std::strtoul(name.c_str(), nullptr, 16));
+    AssetPtr<SSStrtSimTrBlockAttrib> block;
+    if (!SSStrtSimLayer::GetSSTrBlockAttrib(SSStrtSimLayer::MakeSSTrBlockAttribPath(id), block)) {
+      std::fprintf(stderr, "tw-sim streets: %s gives no block\n", files[i].c_str());
+      ++failed;
+      continue;
+    }
+    const Slot slot{int(i % kColumns) * kCell, int(i / kColumns) * kCell};
+    drawBlock(canvas, slot, *block.get());
+    if ((id & 3u) == 0)
+      std::printf("kind %02x: %d paths, altitude offsets %d %d %d %d\n", id >> 8,
+                  block->VehicleGraph()->PathCount(), block->AltitudeOffset(0), block->AltitudeOffset(1),
+                  block->AltitudeOffset(2), block->AltitudeOffset(3));
+    block.release();
+  }
+  SSStrtSimLayer::ShutdownResources();
+  std::string error;
+  if (!Tarnwick::WriteScriptPicture(canvas.rgb, canvas.side, twSimUserPath(map).c_str(), error)) {
+    std::fprintf(stderr, "tw-sim streets: %s\n", error.c_str());
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
