@@ -51,7 +51,9 @@ public:
   enum : uint8_t {
     kFlagSimRemove = 0x01,
     kFlagUserRemove = 0x02,
-    kFlagReserved = 0x04,
+    // Set while a fire holds the occupant: no one may remove it. A load
+    // clears it (fires are not saved).
+    kFlagBurning = 0x04,
     kRotationShift = 3,
     kRotationMask = 0x18,
     kInCityShift = 5,
@@ -117,10 +119,12 @@ public:
   // The data's layer byte (1 when 0); 1 without data.
   uint32_t GetOccLayerFlag() const;
 
-  bool CanSimRemove() const { return (flags() & kFlagSimRemove) != 0; }
+  bool CanSimRemove() const { return (flags() & (kFlagSimRemove | kFlagBurning)) == kFlagSimRemove; }
   void SetSimRemove(bool on) { setBits(kFlagSimRemove, on); }
-  bool CanUserRemove() const { return (flags() & kFlagUserRemove) != 0; }
+  bool CanUserRemove() const { return (flags() & (kFlagUserRemove | kFlagBurning)) == kFlagUserRemove; }
   void SetUserRemove(bool on) { setBits(kFlagUserRemove, on); }
+  bool IsHeldByFire() const { return (flags() & kFlagBurning) != 0; }
+  void SetHeldByFire(bool on) { setBits(kFlagBurning, on); }
   bool GetRotationFlag(uint32_t& rotation) const {
     rotation = (flags() & kRotationMask) >> kRotationShift;
     return true;

@@ -72,8 +72,8 @@ void usage(FILE* out) {
                "  --save   write the city to FILE at the end\n"
                "       tw-sim COMMAND ... [--help]\n"
                "  commands: terrain edit, terrain gen, economy, grids, scenario, new, load, net, grow,\n"
-               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data, script (each gives its own\n"
-               "  usage)\n");
+               "  power, water, netcity, traffic, trip, plan, advise, soak, check-data, script, disaster (each\n"
+               "  gives its own usage)\n");
 }
 
 bool number(const char* text, long lo, long hi, long& out) {
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     dup2(STDOUT_FILENO, STDERR_FILENO);
     char help[] = "--help";
     char* helpArgs[] = {args[0], help, nullptr};
-    return c.run(2, helpArgs) == 2 ? 0 : 1;
+    const int rc = c.run(2, helpArgs);
+    return rc == 2 || rc == 0 ? 0 : 1;
   }
   if (twToolAsksForHelp(argc, argv)) {
     usage(stdout);

@@ -2,7 +2,8 @@
 # visual naming a missing file, an animation index beyond its sprite, an
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
-# animation and a default look without a picture, it reports each and exits 1.
+# animation, a default look without a picture and disaster warnings without
+# their texts, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -32,6 +33,10 @@ edit(${game}/buildings/fire/fire_station.gvf "CellBoundsX = 2;" "CellBoundsX = 3
 file(COPY_FILE ${game}/terrain/wave.png ${game}/palettes/palette_basic.png)
 edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
+edit(${WORK}/data/tw3strings/tw3stringsnewstickermessages.gvf
+     "String_42C1ED2D_0000024E = T(\"Storm clouds churn on the horizon.\");\n" "")
+edit(${WORK}/data/tw3strings/tw3stringsnewstickertriggered.gvf
+     "String_547BA060_000000CA = T(\"Astronomers track a swarm of rocks.\");\n" "")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
@@ -40,7 +45,9 @@ foreach(expected
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"
     "palette: Basic: 32 rows; the view reads 51"
     "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames"
-    "default look: 'rubble_2' has no picture")
+    "default look: 'rubble_2' has no picture"
+    "missing news text: the tornado posts String_42C1ED2D_0000024E"
+    "missing news text: the meteor shower posts String_547BA060_000000CA")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()
