@@ -186,7 +186,7 @@ bool goOccupant::_postLoadObject(gvFileIter* it, bool settings) {
       setFlags((uint8_t)((flags() & ~kRotationMask) | ((v & 3) << kRotationShift)));
     }
   }
-  setBits(kFlagBurning, false);
+  setBits(kFlagReserved, false);
   return objNode::_postLoadObject(it, settings);
 }
 

@@ -51,9 +51,7 @@ public:
   enum : uint8_t {
     kFlagSimRemove = 0x01,
     kFlagUserRemove = 0x02,
-    // Set while a fire holds the occupant: no one may remove it. A load
-    // clears it (fires are not saved).
-    kFlagBurning = 0x04,
+    kFlagReserved = 0x04,
     kRotationShift = 3,
     kRotationMask = 0x18,
     kInCityShift = 5,
@@ -119,12 +117,15 @@ public:
   // The data's layer byte (1 when 0); 1 without data.
   uint32_t GetOccLayerFlag() const;
 
-  bool CanSimRemove() const { return (flags() & (kFlagSimRemove | kFlagBurning)) == kFlagSimRemove; }
+  // While a fire holds the occupant no one may remove it; the hold is not
+  // saved (fires are not), so a loaded city's occupants are removable as
+  // their saved bits say.
+  bool CanSimRemove() const { return !m_heldByFire && (flags() & kFlagSimRemove) != 0; }
   void SetSimRemove(bool on) { setBits(kFlagSimRemove, on); }
-  bool CanUserRemove() const { return (flags() & (kFlagUserRemove | kFlagBurning)) == kFlagUserRemove; }
+  bool CanUserRemove() const { return !m_heldByFire && (flags() & kFlagUserRemove) != 0; }
   void SetUserRemove(bool on) { setBits(kFlagUserRemove, on); }
-  bool IsHeldByFire() const { return (flags() & kFlagBurning) != 0; }
-  void SetHeldByFire(bool on) { setBits(kFlagBurning, on); }
+  bool IsHeldByFire() const { return m_heldByFire; }
+  void SetHeldByFire(bool on) { m_heldByFire = on; }
   bool GetRotationFlag(uint32_t& rotation) const {
     rotation = (flags() & kRotationMask) >> kRotationShift;
     return true;
@@ -162,6 +163,7 @@ protected:
   void setBits(uint8_t bits, bool on) { setFlags(on ? (flags() | bits) : (flags() & (uint8_t)~bits)); }
 
   signed char m_occData;   // "OccData"
+  bool m_heldByFire = false;
   unsigned char m_cellX;   // "CellX"
   unsigned char m_cellZ;   // "CellZ"
   unsigned char m_altitude;// "Altitude"
