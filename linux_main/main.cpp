@@ -26,14 +26,15 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: tarnwick [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: tarnwick [--help] [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
                "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE] [--trace FILE]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
-               "  --fixed-step            frames back to back, each 1/30 s of game time\n"
+               "  --fixed-step            frames back to back, each 1/30 s of game time, each once the\n"
+               "                          loads on other threads have ended\n"
                "  --seed S                the seed of clock-seeded randomness (0 to 4294967295)\n"
                "  --screenshot FRAME:PATH the picture of that frame as PNG (480 x 320)\n"
                "  --input SCRIPT          timed input events (see the README)\n"
@@ -52,6 +53,7 @@ public:
     return true;
   }
   bool idle() override { return Tarnwick::CityViewIdle(Tarnwick::g_vocity); }
+  bool screen(const std::string& name) override { return Tarnwick::ScreenSettled(name.c_str()); }
   long day() override {
     return static_cast<long>(Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr));
   }
@@ -79,17 +81,21 @@ struct Options {
   iPhoneAppDelegate::Options delegate;
   const char* script = nullptr;
   const char* trace = nullptr;
+  bool help = false;
   bool seeded = false;
   uint32_t seed = 0;
 };
 
-// False (with a message) on an unknown option or a bad number.
+// False (with a message) on an unknown option or a bad number; --help sets
+// help and the rest is still read.
 bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     unsigned long long n = 0;
-    if (std::strcmp(a, "--fullscreen") == 0) {
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      o.help = true;
+    } else if (std::strcmp(a, "--fullscreen") == 0) {
       o.view.fullscreen = true;
     } else if (std::strcmp(a, "--fixed-step") == 0) {
       o.delegate.fixedStep = true;
@@ -143,8 +149,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    usage();
+    usage(stderr);
     return 2;
+  }
+  if (options.help) {
+    usage(stdout);
+    return 0;
   }
   iPhoneInputScript script;
   CityScriptWorld world;

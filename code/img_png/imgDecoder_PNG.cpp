@@ -61,6 +61,29 @@ bool buildPalette(png_structp png, png_infop info, Data* image, e_Format& palett
   return true;
 }
 
+// The chunk list walked before libpng reads it: a chunk that declares more
+// than the file holds, or an ancillary chunk above kChunkMax, is refused here
+// (libpng would allocate what it declares and only warn). False after
+// logging the chunk.
+bool chunksFit(const uint8_t* bytes, uint64_t size) {
+  uint64_t at = 8;
+  while (size - at >= 8) {
+    const uint8_t* c = bytes + at;
+    const uint64_t length = (uint64_t(c[0]) << 24) | (uint64_t(c[1]) << 16) | (uint64_t(c[2]) << 8) | c[3];
+    const bool ancillary = (c[4] & 0x20) != 0;
+    const uint64_t left = size - at - 8;
+    if (length + 4 > left || (ancillary && length > kChunkMax)) {
+      logServer::s_logError("img::Decoder_PNG: ^R'%c%c%c%c' chunk data is too large (%llu bytes, %llu left in the "
+                            "file).^^\f",
+                            c[4], c[5], c[6], c[7], (unsigned long long)length,
+                            (unsigned long long)(left >= 4 ? left - 4 : 0));
+      return false;
+    }
+    at += 12 + length;
+  }
+  return true;
+}
+
 // The part of decode that libpng may leave through its jump point; kept
 // free of objects with destructors.
 bool decodeWithLibpng(png_structp png, png_infop info, Data* image, PngIo* io) {
@@ -130,6 +153,7 @@ bool Decoder_PNG::decode(Data* image, const uint8_t* bytes, uint32_t size) {
     logServer::s_logError("img::Decoder_PNG: ^RNot a PNG file^^\f");
     return false;
   }
+  if (!chunksFit(bytes, size)) return false;
   PngIo io{"img::Decoder_PNG", bytes, size, 0, nullptr, 0, 0, false};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, &pngErrorCb, &pngWarningCb);
   if (!png) return false;

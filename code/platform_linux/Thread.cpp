@@ -12,6 +12,8 @@
 __attribute__((init_priority(101))) ThreadLocalStorage s_threadNameTls;
 
 namespace {
+// The loads whose bodies run (see Thread::startLoad).
+std::atomic<int> s_loadsRunning{0};
 // Installed by the file layer at start-up; read by every ending thread.
 std::atomic<Thread::FileStateRelease> s_fileStateRelease{nullptr};
 }  // namespace
@@ -19,6 +21,15 @@ std::atomic<Thread::FileStateRelease> s_fileStateRelease{nullptr};
 Thread::Thread() : m_handle(), m_hasHandle(false), m_callback(nullptr), m_userData(nullptr), m_running(false), m_result(0) {}
 
 Thread::~Thread() { join(); }
+
+int Thread::startLoad(Callback callback, void* userData) {
+  if (m_hasHandle) join();
+  m_load = true;
+  s_loadsRunning.fetch_add(1, std::memory_order_acq_rel);
+  return start(callback, userData);
+}
+
+int Thread::loadsRunning() { return s_loadsRunning.load(std::memory_order_acquire); }
 
 int Thread::start(Callback callback, void* userData) {
   if (m_hasHandle) join();
@@ -28,6 +39,8 @@ int Thread::start(Callback callback, void* userData) {
   m_running.store(true, std::memory_order_release);
   int rc = pthread_create(&m_handle, nullptr, &Thread::s_threadStarter, this);
   if (rc != 0) {
+    if (m_load) s_loadsRunning.fetch_sub(1, std::memory_order_acq_rel);
+    m_load = false;
     m_running.store(false, std::memory_order_release);
     m_hasHandle = false;
     return rc;
@@ -49,7 +62,10 @@ void* Thread::s_threadStarter(void* thread) {
   int result = self->m_callback ? self->m_callback(self->m_userData) : 0;
   unregThread();
   self->m_result = result;
+  const bool load = self->m_load;
+  self->m_load = false;
   self->m_running.store(false, std::memory_order_release);
+  if (load) s_loadsRunning.fetch_sub(1, std::memory_order_acq_rel);
   return reinterpret_cast<void*>(static_cast<intptr_t>(result));
 }
 

@@ -25,6 +25,11 @@ public:
   // Starts the body on a new thread with default attributes. Answers 0, or the
   // creation error code (the thread is then not running and has no handle).
   int start(Callback callback, void* userData);
+  // The same for a load: a body that reads or builds something the frames
+  // take once it has ended. Loads are counted while their bodies run.
+  int startLoad(Callback callback, void* userData);
+  // The loads whose bodies are running now (any thread may ask).
+  static int loadsRunning();
   // Waits for the body to end; true when the handle was joined (or none was set).
   bool join();
 
@@ -60,6 +65,7 @@ private:
   Callback m_callback;
   void* m_userData;
   std::atomic<bool> m_running;
+  bool m_load = false;
   int m_result;
 
 public:

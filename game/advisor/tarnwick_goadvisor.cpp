@@ -255,7 +255,11 @@ void goAdvisor::_listenOrdinances(bool on) {
 }
 
 void goAdvisor::_warningLine(bool condition, uint32_t id) {
-  if (!condition || Ticker::_GetMessage(id) || !StringExists(AdviceQueue::kAdviceTickerGroup, id)) return;
+  if (!condition) {
+    if (Ticker::IsShown(AdviceQueue::kAdviceTickerGroup, id)) Ticker::EndPair(AdviceQueue::kAdviceTickerGroup, id);
+    return;
+  }
+  if (Ticker::_GetMessage(id) || !StringExists(AdviceQueue::kAdviceTickerGroup, id)) return;
   Ticker::AddMessage(AdviceQueue::kAdviceTickerGroup, id, new evShowAdviceDialog(id, this), false);
 }
 

@@ -148,7 +148,8 @@ protected:
   void _listenOrdinances(bool on);
 
   // The warning line: while the condition holds, its text exists and no line
-  // of id waits in the ticker, one is posted that opens advice id.
+  // of id waits in the ticker, one is posted that opens advice id; once it
+  // no longer holds, the line leaves the strip.
   void _warningLine(bool condition, uint32_t id);
 
   // Year-gated records of class recordClass among the children.

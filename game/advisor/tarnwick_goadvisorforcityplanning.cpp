@@ -158,7 +158,11 @@ bool goAdvisorForCityPlanning::SimulationBegin() {
     for (goOccupant* occ = it.Current(); occ; occ = it.Next()) OccupantInserted(occ);
     it.Shutdown();
   }
-  return goAdvisor::SimulationBegin();
+  // The base marks the flags afresh; the demand summary is standing advice,
+  // current through every pass.
+  const bool joined = goAdvisor::SimulationBegin();
+  UpdateAdvice(kDemandAdvice);
+  return joined;
 }
 
 bool goAdvisorForCityPlanning::SimulationEnd() {

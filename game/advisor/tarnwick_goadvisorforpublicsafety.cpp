@@ -275,7 +275,7 @@ e_evResult goAdvisorForPublicSafety::onEmergencyEnd(const goDisasterLayer::geEme
   if (mEmergencyState == 1)
     LoadAdviceLimited(237, 0, 6);
   else if (mEmergencyState == 2)
-    LoadTNTNewstickerMessage(611 + RandomUint32Uniform(3, Math::mtState));
+    LoadTNTNewstickerMessage(kFalseAlarmNews + RandomUint32Uniform(kFalseAlarmNewsCount, Math::mtState));
   mEmergencyState = 0;
   return EV_RESULT_HANDLED;
 }

@@ -69,6 +69,9 @@ public:
   uint32_t LoadDisasterTicker(uint32_t key, uint32_t id, uint32_t selectionKey, goDisasterInstance* inst);
   void FillDisasterAdviceTokens(uint32_t id, goDisasterInstance* inst);
   static tDisasterLine LineOf(e_DisasterType type, bool onBuilding, bool& known);
+  // The news line of a false alarm (kFalseAlarmNewsCount ids from the first,
+  // under the city news key).
+  static constexpr uint32_t kFalseAlarmNews = 611, kFalseAlarmNewsCount = 3;
 
   e_evResult onDisasterChanged(const goDisasterLayer::geDisasterChanged* ev);
   e_evResult onEmergencyBegin(const goDisasterLayer::geEmergencyBegin* ev);

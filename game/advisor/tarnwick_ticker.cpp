@@ -306,10 +306,17 @@ void Ticker::_Detach(TickerMessage* m) {
   }
 }
 
-// A line let the message go: deleted when no line holds it and no repeat is left.
+// A line let the message go: deleted when no line holds it and no queue
+// either (a post of a pair on the strip binds a queued message to its line).
 void Ticker::_Release(TickerMessage* m) {
   --m->mDisplayCount;
-  if (m->mDisplayCount <= 0 && m->mRepeatsLeft == 0) delete m;
+  if (m->mDisplayCount > 0) return;
+  for (const List<TickerMessage*>& queue : _s_messages) {
+    for (const TickerMessage* q : queue) {
+      if (q == m) return;
+    }
+  }
+  delete m;
 }
 
 void Ticker::RemoveMessage(uint32_t uid) {
@@ -330,6 +337,25 @@ void Ticker::RemoveMessage(uint32_t uid) {
     queue.removeOne(found);
     _Detach(found);
     delete found;
+  }
+}
+
+void Ticker::EndPair(uint32_t key, uint32_t id) {
+  // The strip lets a line go once its button is gone (and the message with it
+  // when nothing else holds it).
+  for (ActiveMessage& line : _s_activeMessages) {
+    if (line.mKey != key || line.mId != id) continue;
+    if (uiButton* button = line.mButton.get()) button->destroy();
+  }
+  for (;;) {
+    uint32_t uid = 0;
+    for (const List<TickerMessage*>& queue : _s_messages) {
+      for (const TickerMessage* m : queue) {
+        if (!uid && m->mKey == key && m->mId == id) uid = m->mUid;
+      }
+    }
+    if (!uid) return;
+    RemoveMessage(uid);
   }
 }
 

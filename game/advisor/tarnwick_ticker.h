@@ -95,6 +95,9 @@ public:
   static uint32_t AddMessage(uint32_t key, const TokenString& text, GlobalEvent* event, bool force);
   // Withdraws the message of uid from its queue; its lines stop taking taps.
   static void RemoveMessage(uint32_t uid);
+  // The condition the pair told of has ended: its queued messages are
+  // withdrawn and its lines leave the strip at once.
+  static void EndPair(uint32_t key, uint32_t id);
   // Withdraws every queued message; lines keep scrolling.
   static void ClearAll();
   // The first queued message of id (any key), queues 0 to 6, head to tail.

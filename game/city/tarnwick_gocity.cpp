@@ -749,7 +749,7 @@ void goCity::Shutdown() {
   _shutdownLayers();
   if (Game* g = _getGame()) g->removeListener<&goCity::_processCheatCode>(this);
   if (m_pausedMessageId) {
-    Ticker::RemoveMessage(m_pausedMessageId);
+    Ticker::EndPair(kPausedGroup, kPausedId);
     m_pausedMessageId = 0;
   }
   if (g_city == this) g_city = nullptr;
@@ -872,7 +872,7 @@ void goCity::_updatePausedMessage() {
     snprintf(key, sizeof key, "String_%08X_%08X", kPausedGroup, kPausedId);
     if (g_strTable->variableExists(key)) m_pausedMessageId = Ticker::AddMessage(kPausedGroup, kPausedId, nullptr, true);
   } else if (m_pausedMessageId) {
-    Ticker::RemoveMessage(m_pausedMessageId);
+    Ticker::EndPair(kPausedGroup, kPausedId);
     m_pausedMessageId = 0;
   }
 }

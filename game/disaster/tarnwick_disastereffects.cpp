@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "game/advisor/tarnwick_ticker.h"
+#include "game/core/tarnwick_random.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_profiledata.h"
+#include "math/Math.h"
 #include "platform/strings/StrTable.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "snd/sndModule.h"
@@ -18,6 +20,12 @@ uint32_t PostDisasterTickerMessage(uint32_t key, uint32_t id, uint32_t none) {
   if (!g_strTable || !g_strTable->variableExists(name)) return none;
   if (g_city) g_city->_trace("day %u ticker %08X %u", g_city->GetSimDate().DayNumber(), key, id);
   return Ticker::AddMessage(key, id, nullptr, false);
+}
+
+uint32_t DrawDisasterNewsIdFrom(const DisasterNewsStage* table, size_t count, int stage) {
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].stage == stage) return table[i].first + RandomUint32Uniform(table[i].count, Math::mtState);
+  return 0;
 }
 
 void RemoveDisasterTickerMessage(uint32_t& slot, uint32_t none) {

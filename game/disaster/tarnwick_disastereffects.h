@@ -3,6 +3,7 @@
 // sound module while keeping a weak reference to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/city/tarnwick_gocity.h"
@@ -12,6 +13,18 @@
 namespace Tarnwick {
 
 typedef ClassPtr<snd::Handle> DisasterSound;
+
+// The news lines of one stage of a disaster: count ids from first, one drawn
+// at random when the stage comes.
+struct DisasterNewsStage {
+  int stage;
+  uint32_t first;
+  uint32_t count;
+};
+// The id a stage posts, drawn from its row of the table (0 for a stage
+// without one).
+template <size_t N>
+uint32_t DrawDisasterNewsId(const DisasterNewsStage (&table)[N], int stage);
 
 // Posts the ticker line "String_<key>_<id>" when the string table has it;
 // its uid, or `none` when nothing was posted.
@@ -28,5 +41,12 @@ void SetDisasterVolume(DisasterSound& sound, float volume, float fadeSeconds);
 // Ends a held loop: volume 0 over the fade, loop off, reference let go
 // (the module releases the handle when it is done).
 void StopDisasterLoop(DisasterSound& sound, float fadeSeconds);
+
+uint32_t DrawDisasterNewsIdFrom(const DisasterNewsStage* table, size_t count, int stage);
+
+template <size_t N>
+uint32_t DrawDisasterNewsId(const DisasterNewsStage (&table)[N], int stage) {
+  return DrawDisasterNewsIdFrom(table, N, stage);
+}
 
 }  // namespace Tarnwick

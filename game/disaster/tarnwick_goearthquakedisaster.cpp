@@ -276,9 +276,8 @@ bool goEarthquakeDisasterInstance::Init(goEarthquakeDisasterManager* manager, fl
 }
 
 void goEarthquakeDisasterInstance::ShowNewstickerMessage(int stage) {
-  static const uint32_t bases[3] = {575, 579, 583};
   if (stage < 2 || stage > 4) return;
-  const uint32_t id = bases[stage - 2] + RandomUint32Uniform(4, Math::mtState);
+  const uint32_t id = DrawDisasterNewsId(kNews, stage);
   const uint32_t uid = PostDisasterTickerMessage(kCityNewsKey, id, kNoTicker);
   if (uid != kNoTicker) mTickerIds[stage - 2] = uid;
 }

@@ -142,6 +142,8 @@ public:
   bool Shutdown();
   e_evResult OnQuakeFinished(const evQuakeFinished* ev);
   void ShowNewstickerMessage(int stage);
+  // The premonitions' news lines, under the city news key.
+  static constexpr DisasterNewsStage kNews[] = {{2, 575, 4}, {3, 579, 4}, {4, 583, 4}};
   bool GetFaultLineCells();
   bool DoPostEarthquakeDamage();
   int DestoryOrBurnOccupantWithPossibleVisualEffects(int x, int z, bool destroy);

@@ -392,8 +392,7 @@ bool goFireDisasterManager::_selectAndSetFire(const Class* cls) {
 
 bool goFireDisasterManager::SetFire(goOccupant* occ, int level) {
   if (!occ || anchorFlammability(occ) < sMinFlammabilityToBurn || IsBurning(occ)) return false;
-  occ->SetUserRemove(false);
-  occ->SetSimRemove(false);
+  occ->SetHeldByFire(true);
   goFireDisasterInstance* inst = new goFireDisasterInstance;
   inst->AddRef();
   inst->Init(this, occ, level);
@@ -451,10 +450,7 @@ void goFireDisasterManager::DisasterInstanceStopped(goFireDisasterInstance* inst
   inst->AddRef();
   ClassPtr<goOccupant> occ(inst->AfflictedOccupant());
   const uint32_t cost = uint32_t(inst->Cost());
-  if (occ.get()) {
-    occ->SetUserRemove(true);
-    occ->SetSimRemove(true);
-  }
+  if (occ.get()) occ->SetHeldByFire(false);
   if (m_layer) m_layer->DisasterInstanceChange(inst, 4);
   for (auto i = m_burning.begin(); i != m_burning.end(); ++i)
     if (i->get() == occ.get()) {
@@ -622,8 +618,7 @@ goFireSimulator::goFireSimulator()
       m_position{0.0f, 0.0f, 0.0f} {}
 
 goFireSimulator::~goFireSimulator() {
-  if (m_registered)
-    if (goDisasterLayer* layer = goDisasterLayer::OfCity()) layer->RemoveDisasterSimulator(this);
+  if (m_registered && m_layer) m_layer->RemoveDisasterSimulator(this);
   if (m_visual) {
     m_visual->RemoveVisual();
     delete m_visual;
@@ -646,7 +641,8 @@ bool goFireSimulator::Init(const HX_FILE_REF& sprite, goOccupant* occ, signed ch
   SetState(0);
   if (!m_registered) {
     m_registered = true;
-    if (goDisasterLayer* layer = goDisasterLayer::OfCity()) layer->AddDisasterSimulator(this);
+    m_layer = goDisasterLayer::OfCity();
+    if (m_layer) m_layer->AddDisasterSimulator(this);
   }
   return true;
 }

@@ -87,6 +87,9 @@ private:
   ClassPtr<goOccupant> m_occupant;
   signed char m_state;
   bool m_registered;
+  // The layer the flames joined (the city's when they started): they leave
+  // that one, whichever city is current when they end.
+  goDisasterLayer* m_layer = nullptr;
   uint32_t m_lastChange;
   uint32_t m_elapsed;
   int m_frame;

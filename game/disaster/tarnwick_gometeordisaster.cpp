@@ -118,17 +118,8 @@ bool goMeteorDisasterInstance::Init(goMeteorDisasterManager* manager, int level,
 }
 
 void goMeteorDisasterInstance::ShowNewstickerMessage(int stage) {
-  uint32_t id = 0;
-  switch (stage) {
-    case 1: id = 202; break;
-    case 2: id = 205; break;
-    case 3: id = 208; break;
-    case 4: id = 211; break;
-    case 6: id = 214 + RandomUint32Uniform(2, Math::mtState); break;
-    default: return;
-  }
-  if (stage <= 4) id += RandomUint32Uniform(3, Math::mtState);
-  _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
+  const uint32_t id = DrawDisasterNewsId(kNews, stage);
+  if (id) _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
 }
 
 uint32_t goMeteorDisasterInstance::_warningWait(int stage) const {

@@ -110,6 +110,9 @@ public:
             bool withWarnings);
   bool Shutdown() override;
   void ShowNewstickerMessage(int stage) override;
+  // The warnings', the strike's and the end's news lines, under the
+  // disaster layer's news key.
+  static constexpr DisasterNewsStage kNews[] = {{1, 202, 3}, {2, 205, 3}, {3, 208, 3}, {4, 211, 3}, {6, 214, 2}};
   e_evResult MeteorRemoved(const evMeteorRemoved* ev);
   e_evResult _onViewUpdated(const goCity::geViewUpdated* ev);
   // Up to 20 tries for a dry 3 by 3 target; a meteor falls on the first.

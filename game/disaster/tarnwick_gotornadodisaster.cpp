@@ -203,16 +203,8 @@ bool goTornadoDisasterInstance::Init(goTornadoDisasterManager* manager, uint32_t
 }
 
 void goTornadoDisasterInstance::ShowNewstickerMessage(int stage) {
-  uint32_t id = 0;
-  switch (stage) {
-    case 1: id = 590 + RandomUint32Uniform(4, Math::mtState); break;
-    case 2: id = 594 + RandomUint32Uniform(4, Math::mtState); break;
-    case 3: id = 598 + RandomUint32Uniform(4, Math::mtState); break;
-    case 4: id = 602 + RandomUint32Uniform(3, Math::mtState); break;
-    case 6: id = 609 + RandomUint32Uniform(2, Math::mtState); break;
-    default: return;
-  }
-  _postTickerMessage(stage, 4, kCityNewsKey, id);
+  const uint32_t id = DrawDisasterNewsId(kNews, stage);
+  if (id) _postTickerMessage(stage, 4, kCityNewsKey, id);
 }
 
 bool goTornadoDisasterInstance::Tick() {

@@ -124,6 +124,8 @@ public:
             bool withWarnings);
   bool Shutdown() override;
   void ShowNewstickerMessage(int stage);
+  // The warnings' and the end's news lines, under the city news key.
+  static constexpr DisasterNewsStage kNews[] = {{1, 590, 4}, {2, 594, 4}, {3, 598, 4}, {4, 602, 3}, {6, 609, 2}};
   e_evResult OnTornadoMoved(const evTornadoMoved* ev);
   e_evResult OnTornadoRemoved(const evTornadoRemoved* ev);
   void DamageOccupantAtNewCellHit();

@@ -259,15 +259,8 @@ bool goToxicCloudDisasterInstance::Init(goToxicCloudDisasterManager* manager, ui
 }
 
 void goToxicCloudDisasterInstance::ShowNewstickerMessage(int kind) {
-  uint32_t id = 0;
-  switch (kind) {
-    case 1: id = 100 + RandomUint32Uniform(3, Math::mtState); break;
-    case 2: id = 106 + RandomUint32Uniform(3, Math::mtState); break;
-    case 3: id = 109 + RandomUint32Uniform(3, Math::mtState); break;
-    case 6: id = 200 + RandomUint32Uniform(2, Math::mtState); break;
-    default: return;
-  }
-  _postTickerMessage(kind, 3, goDisasterLayer::kNewsKey, id);
+  const uint32_t id = DrawDisasterNewsId(kNews, kind);
+  if (id) _postTickerMessage(kind, 3, goDisasterLayer::kNewsKey, id);
 }
 
 uint32_t goToxicCloudDisasterInstance::_warningWait(int stage) const {

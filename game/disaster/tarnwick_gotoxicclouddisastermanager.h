@@ -119,6 +119,9 @@ public:
   e_evResult _onViewUpdated(const goCity::geViewUpdated* ev);
   void AbandonOrDestroyBuildings();
   void ShowNewstickerMessage(int kind) override;
+  // The warnings' and the all-clear's news lines, under the disaster layer's
+  // news key.
+  static constexpr DisasterNewsStage kNews[] = {{1, 100, 3}, {2, 106, 3}, {3, 109, 3}, {6, 200, 2}};
   // Ends the event: ticker lines out, rain and sound counters released,
   // sprites destroyed, the view listener removed, the manager's count down
   // (a new wait after its last). Harmless when already done.

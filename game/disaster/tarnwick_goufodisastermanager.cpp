@@ -236,15 +236,9 @@ void goUFODisasterInstance::_end(bool allClear, bool destroyFlying) {
 }
 
 void goUFODisasterInstance::ShowNewstickerMessage(int kind) {
-  uint32_t id = 0;
-  int slot = 0;
-  switch (kind) {
-    case 1: id = 549 + RandomUint32Uniform(4, Math::mtState); slot = 0; break;
-    case 2: id = 553 + RandomUint32Uniform(4, Math::mtState); slot = 1; break;
-    case 3: id = 557 + RandomUint32Uniform(4, Math::mtState); slot = 2; break;
-    case 5: id = 567 + RandomUint32Uniform(3, Math::mtState); slot = 4; break;
-    default: return;
-  }
+  const int slot = kind == 5 ? 4 : kind - 1;
+  const uint32_t id = DrawDisasterNewsId(kNews, kind);
+  if (!id) return;
   const uint32_t uid = PostDisasterTickerMessage(kTickerKey, id, kNoMessage);
   if (uid != kNoMessage) mTickerIds[slot] = uid;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/disaster/tarnwick_disastereffects.h"
 #include "game/disaster/tarnwick_godisastermanager.h"
 #include "platform/event/Event.h"
 #include "platform/file/File.h"
@@ -118,6 +119,8 @@ public:
   bool DestroyCell(int x, int z);
   e_evResult BuildingVaporized(const evUFOBuildingVaporized* event);
   void ShowNewstickerMessage(int kind);
+  // The warnings' and the all-clear's news lines, under the city news key.
+  static constexpr DisasterNewsStage kNews[] = {{1, 549, 4}, {2, 553, 4}, {3, 557, 4}, {5, 567, 3}};
 
   int GetStage() const { return mStage; }
   goUFOGroupSimulator* GetGroup() const { return mGroup; }

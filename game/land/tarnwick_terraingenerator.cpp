@@ -118,7 +118,7 @@ bool TerrainGenerator::startThread() {
   }
   m_cellCountX = city->CellCountX();
   m_cellCountZ = city->CellCountZ();
-  const int error = m_thread.start(&TerrainGenerator::__s_threadCb, this);
+  const int error = m_thread.startLoad(&TerrainGenerator::__s_threadCb, this);
   if (error != 0) {
     logServer::s_logError("TerrainGenerator::startThread(): ^RThe generator thread cannot be started (error %d).^^\f",
                           error);

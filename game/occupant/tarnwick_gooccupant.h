@@ -117,10 +117,15 @@ public:
   // The data's layer byte (1 when 0); 1 without data.
   uint32_t GetOccLayerFlag() const;
 
-  bool CanSimRemove() const { return (flags() & kFlagSimRemove) != 0; }
+  // While a fire holds the occupant no one may remove it; the hold is not
+  // saved (fires are not), so a loaded city's occupants are removable as
+  // their saved bits say.
+  bool CanSimRemove() const { return !m_heldByFire && (flags() & kFlagSimRemove) != 0; }
   void SetSimRemove(bool on) { setBits(kFlagSimRemove, on); }
-  bool CanUserRemove() const { return (flags() & kFlagUserRemove) != 0; }
+  bool CanUserRemove() const { return !m_heldByFire && (flags() & kFlagUserRemove) != 0; }
   void SetUserRemove(bool on) { setBits(kFlagUserRemove, on); }
+  bool IsHeldByFire() const { return m_heldByFire; }
+  void SetHeldByFire(bool on) { m_heldByFire = on; }
   bool GetRotationFlag(uint32_t& rotation) const {
     rotation = (flags() & kRotationMask) >> kRotationShift;
     return true;
@@ -158,6 +163,7 @@ protected:
   void setBits(uint8_t bits, bool on) { setFlags(on ? (flags() | bits) : (flags() & (uint8_t)~bits)); }
 
   signed char m_occData;   // "OccData"
+  bool m_heldByFire = false;
   unsigned char m_cellX;   // "CellX"
   unsigned char m_cellZ;   // "CellZ"
   unsigned char m_altitude;// "Altitude"

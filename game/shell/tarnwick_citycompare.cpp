@@ -64,6 +64,10 @@ const std::vector<CityLoadChange>& CityLoadChanges() {
        "the advisors give their ordinance help in the order the start rule offers the ordinances"},
       {"Game/goCity/goPetitionerManager/PetitionerQueue*", nullptr, nullptr,
        "a load drops the saved petitions and they are raised anew"},
+      // A loaded city runs no disaster: the set-up clears the running
+      // disasters' cost.
+      {"Game/goCity/goDisasterLayer.mTotalDisasterCost", nullptr, nullptr,
+       "a loaded city runs no disaster and its set-up clears their cost"},
   };
   return s_changes;
 }

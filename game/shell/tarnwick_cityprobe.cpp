@@ -1,9 +1,16 @@
 // The city as input scripts see it.
 #include "game/shell/tarnwick_cityprobe.h"
 
+#include <strings.h>
+
 #include <cinttypes>
 #include <cstdio>
 
+#include "engine/app/enApplication.h"
+#include "engine/app/enCoreModule.h"
+#include "engine/context/enContext.h"
+#include "engine/ui/uiHierarchy.h"
+#include "engine/window/WindowState.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/tarnwick_game.h"
@@ -13,7 +20,13 @@
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_voterrainlayer.h"
+#include "game/window/tarnwick_loadwindow.h"
+#include "game/window/tarnwick_newgamewindow.h"
+#include "game/window/tarnwick_newscenariowindow.h"
 #include "game/zone/tarnwick_growrun.h"
+#include "platform/app/Application.h"
+#include "platform/state/StateLayer.h"
+#include "platform/state/StateMachine.h"
 
 namespace Tarnwick {
 
@@ -48,6 +61,26 @@ bool CityViewIdle(voCity* view) {
   for (const objNode* n = root->_find(&RenderTarget::s_typeInfo, root, nullptr); n;
        n = n->getParent()->_find(&RenderTarget::s_typeInfo, root, n))
     if (static_cast<const RenderTarget*>(n)->isUpdateRequested()) return false;
+  return true;
+}
+
+bool ScreenSettled(const char* name) {
+  enApplication* app = name ? hxCast<enApplication>(g_platformApp) : nullptr;
+  enCoreModule* core = app ? app->getCoreModule() : nullptr;
+  enContext* context = core ? core->findChild<enContext>() : nullptr;
+  uiHierarchy* hierarchy = context ? context->getHierarchy() : nullptr;
+  StateMachine* machine = hierarchy ? hierarchy->getStateMachine() : nullptr;
+  StateLayer* layer = machine ? machine->getTopLayer() : nullptr;
+  WindowState* state = layer ? hxCast<WindowState>(layer->getCurrentState()) : nullptr;
+  if (!state || strcasecmp(state->getName(), name) != 0 || layer->getNavNodeCount() > 0 || !state->ready())
+    return false;
+  uiWindow* window = state->getWindow();
+  if (!window || !window->isRenderOn() || window->isShowEffectPlaying() || window->isHideEffectPlaying() ||
+      !window->areCommandsEnabled() || !window->isInputActive())
+    return false;
+  if (LoadWindow* list = hxCast<LoadWindow>(window)) return !list->isLoading();
+  if (NewGameWindow* list = hxCast<NewGameWindow>(window)) return !list->isLoading();
+  if (NewScenarioWindow* list = hxCast<NewScenarioWindow>(window)) return !list->isLoading();
   return true;
 }
 

@@ -1,7 +1,8 @@
 // What the program's input scripts ask of the city on screen: a cell's
 // screen point through the city view's camera, whether the view is idle
-// (its picture current and nothing loading for it), the city's day, and a
-// one-line report of its date, funds, population, buildings and network pieces.
+// (its picture current and nothing loading for it), which screen is up,
+// the city's day, and a one-line report of its date, funds, population,
+// buildings and network pieces.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,12 @@ uint32_t CityDay(const goCity* city);
 // pending, no render target below its window waiting to redraw and no
 // background sprite loading.
 bool CityViewIdle(voCity* view);
+// The interface shows the window state `name` (the last part of its path,
+// case ignored) on the topmost layer, settled: no navigation pending, its
+// window loaded, shown to the end of its show effect and taking commands,
+// and a list it fills from a loader thread (the saved cities, the starter
+// cities, the scenarios) filled. False without an interface.
+bool ScreenSettled(const char* name);
 // The city's figures (zero without a city).
 CityFigures CityFiguresOf(goCity* city);
 // "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B,

@@ -9,6 +9,7 @@
 #include "config/hxLang.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/shell/tarnwick_session.h"
@@ -215,11 +216,25 @@ bool HeadlessCity::RunDays(unsigned days) {
   if (days == 0) return true;
   if (m_speed <= kSnail) return _fail("no day passes at speed %d", (int)m_speed);
   const float delay = Constants::fSimIntervalDelay[m_speed];
+  // While disasters run a day takes the slowest speed's delay: frames enough
+  // for that, and one more.
+  const unsigned bound = unsigned(Constants::fSimIntervalDelay[kSnail] / delay) + 2;
   for (unsigned i = 0; i < days; ++i) {
     const unsigned before = city->GetSimDate().DayNumber();
-    // One frame of the day's delay passes exactly one day.
+    // One frame of the day's delay passes one day, unless disasters slow the
+    // calendar: then the disasters run in frames of that delay until the day
+    // has passed.
     city->_updateHost(DeltaTime(delay));
-    if (city->GetSimDate().DayNumber() == before) return _fail("the city did not advance on day %u", i + 1);
+    for (unsigned frame = 1; city->GetSimDate().DayNumber() == before; ++frame) {
+      if (city->GetSimSpeed() == kPaused) return _fail("the city did not advance on day %u: it is paused", i + 1);
+      if (city->GetInternalPauseCount() > 0 || city->IsToolHold() || !city->IsSimulatorStarted())
+        return _fail("the city did not advance on day %u: its simulation is held", i + 1);
+      if (frame >= bound)
+        return _fail("the city did not advance on day %u in %u frames%s", i + 1, frame,
+                     city->AreDisastersRunning() ? " (disasters running)" : "");
+      if (goDisasterLayer* disasters = city->GetDisasterLayer()) disasters->_updateHost(DeltaTime(delay));
+      city->_updateHost(DeltaTime(delay));
+    }
   }
   return true;
 }

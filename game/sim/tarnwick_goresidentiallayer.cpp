@@ -453,7 +453,8 @@ uint8_t cohortMean(const float* values, const float* shares, uint32_t a, uint32_
       --n;
   }
   if (n <= 0) return 0;
-  return uint8_t(int32_t(sum / float(n)));
+  const float mean = sum / float(n);
+  return mean >= 255.0f ? uint8_t(255) : mean > 0.0f ? uint8_t(mean) : uint8_t(0);
 }
 
 }  // namespace
@@ -495,6 +496,22 @@ bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
     logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^YThe per-age arrays hold values that are not "
                             "finite and non-negative; the demographics start anew.^^\f");
     resetDemographics();
+  } else {
+    // Values past the most the city ever gives are brought down to it.
+    const struct {
+      const char* name;
+      float* values;
+      float most;
+    } caps[] = {{"mEQ", mEQ, kMostEQ}, {"mLifeExpectancy", mLifeExpectancy, kMostLifeExpectancy}};
+    for (const auto& cap : caps) {
+      int over = 0;
+      for (int a = 0; a < kAges; ++a)
+        if (cap.values[a] > cap.most) cap.values[a] = cap.most, ++over;
+      if (over)
+        logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^Y'%s' holds %d ages above %g; they are "
+                                "brought down to %g.^^\f",
+                                cap.name, over, double(cap.most), double(cap.most));
+    }
   }
   AgeStructureChanged();
   return goCityLayer::_postLoadObject(it, settings);

@@ -53,6 +53,9 @@ class goResidentialLayer : public cLayerAgent {
   HX_CLASS(goResidentialLayer)
 public:
   static constexpr int kAges = 90;
+  // The most an age's education and life expectancy reach.
+  static constexpr float kMostEQ = 150.0f;
+  static constexpr float kMostLifeExpectancy = 89.0f;
   static constexpr int32_t kInitialFunValue = 25000;
   static constexpr int8_t kMinAcceptableEducationFunding = 70;
   static constexpr int8_t kMinAcceptableEducationRating = 2;

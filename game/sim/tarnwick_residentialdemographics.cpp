@@ -277,13 +277,13 @@ void goResidentialLayer::EndOfMonth() {
     if (a >= 19 && a <= 24) mNumOfSimsNeedingColleges += uint32_t(need), collegeGain += e;
     if (a < kAgeOfRebellion) mEQ[a] += E;
     if (a <= 26 && mEQ[a] < 85.0f * float(a) / 26.0f) mEQ[a] = 85.0f * float(a) / 26.0f;
-    if (mEQ[a] > 150.0f) mEQ[a] = 150.0f;
+    if (mEQ[a] > kMostEQ) mEQ[a] = kMostEQ;
     if (g > 0.0f)
       mHQ[a] += g;
     else if (mHQ[a] > 0.0f)
       mHQ[a] = mHQ[a] * kHQDecay;
     const float le = mHQ[a] / kOptimalYearlyHQ * 24.0f / 89.0f + 50.0f;
-    mLifeExpectancy[a] = le < 89.0f ? le : 89.0f;
+    mLifeExpectancy[a] = le < kMostLifeExpectancy ? le : kMostLifeExpectancy;
   }
   mSchoolSystemRating = rating(schoolGain / 13.0f, kOptimalYearlySchoolEQ);
   mCollegeSystemRating = rating(collegeGain / 6.0f, kOptimalYearlyCollegeEQ);

@@ -46,7 +46,7 @@ void BgSpriteLoader::request(gfxSprite::SpriteInfo* info) {
   // its starter's bookkeeping left: join it, then start a new one.
   if (s_thread.hasHandle()) s_thread.join();
   s_active = true;
-  if (s_thread.start(&BgSpriteLoader::_loaderFunc, nullptr) != 0) {
+  if (s_thread.startLoad(&BgSpriteLoader::_loaderFunc, nullptr) != 0) {
     s_active = false;
     logServer::s_logError("BgSpriteLoader::request(): ^RThe loader thread could not be started; the request waits^^\f");
   }

@@ -30,7 +30,7 @@ public:
   // is then ever queued).
   bool start(Body body, void* window) {
     reset();
-    return m_thread.start(body, window) == 0;
+    return m_thread.startLoad(body, window) == 0;
   }
   // Loader thread: whether the window asked the walk to end early.
   bool stopRequested() const { return m_stop.load(std::memory_order_acquire); }

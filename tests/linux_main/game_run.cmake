@@ -1,7 +1,9 @@
 # The windowed game run the game-run scripts share: the program under Xvfb on
 # its own bundle, a fresh scratch folder WORK as its home, the input script
 # FIXTURES/<input> (its screenshots written into WORK) at fixed steps with
-# seed 1 for `frames` frames, the city traced into WORK/trace.txt. Sets `out`
+# seed 1, the city traced into WORK/trace.txt. The script waits for the
+# game's screens and quits at its end; `frames` only bounds a run that
+# stalls (it then fails naming the script line it stopped at). Sets `out`
 # (the program's output) and `trace` in the caller; fails the run when the
 # program does. The caller skips the run when XVFB is empty.
 function(tw_game_run input frames)

@@ -20,7 +20,9 @@ set(ENV{TARNWICK_DATA} ${DATA})
 set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
 
 # play(NAME FRAMES): the input script NAME.input with its screenshots written
-# into WORK/NAME/, run for FRAMES frames.
+# into WORK/NAME/. The script waits for each screen and quits at its end;
+# FRAMES only bounds a run that stalls (it then fails naming the script line
+# it stopped at).
 function(play name frames)
   file(MAKE_DIRECTORY ${WORK}/${name})
   file(READ ${FIXTURES}/${name}.input script)
@@ -39,12 +41,12 @@ endfunction()
 # window came up, which the loader threads decide (the ticker's own run,
 # tarnwick_ticker, checks the strip).
 # golden(RUN IMAGE): the screenshot against FIXTURES/city_IMAGE. The shore
-# waves draw from their own random stream, seeded with --seed, but the new
-# city comes up after as many frames as its generation takes on its worker
-# thread, so the scripted moves redraw the terrain picture with waves that
-# have run for more or fewer frames (two runs: 29 frames apart, about 700
-# pixels along the shores): up to 3,000 pixels (2 % of the screen, the
-# waves' share) may differ; a missing layer differs far more.
+# waves draw from their own random stream, seeded with --seed, from the
+# moment the new city is made, and its land is generated on a worker thread
+# for as many frames as that takes, so the waves in the first picture of the
+# city have run for more or fewer frames (about 400 pixels along the shores):
+# up to 3,000 pixels (2 % of the screen, the waves' share) may differ; a
+# missing layer differs far more.
 function(golden run image)
   set(golden ${FIXTURES}/city_${image})
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
@@ -58,7 +60,7 @@ function(golden run image)
 endfunction()
 
 set(ENV{XDG_DATA_HOME} ${WORK}/home)
-play(city_save 3142)
+play(city_save 20000)
 foreach(image city.png budget.png zone.png saved.png load.png reloaded.png)
   golden(city_save ${image})
 endforeach()
@@ -67,7 +69,7 @@ endforeach()
 file(MAKE_DIRECTORY ${WORK}/gone)
 file(WRITE ${WORK}/gone/tarnwick "not a folder")
 set(ENV{XDG_DATA_HOME} ${WORK}/gone)
-play(city_save_error 2112)
+play(city_save_error 20000)
 # Without a documents folder the log page is not written at all (the game
 # runs from the bundle folder: nothing may land there).
 file(GLOB stray ${DATA}/../*.html ${WORK}/*.html)

@@ -19,7 +19,7 @@ if(NOT XVFB)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
-tw_game_run(disasters.input 2770)
+tw_game_run(disasters.input 20000)
 
 # Each of the ten started from its button: the layer reports its change 0.
 foreach(id 22963804 22963803 22963805 22963802 42963812 621CDA33 02963821 22963801 22963800 E2963828)

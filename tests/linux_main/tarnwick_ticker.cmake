@@ -16,7 +16,7 @@ if(NOT XVFB)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
-tw_game_run(ticker.input 1500)
+tw_game_run(ticker.input 20000)
 
 # The city stayed paused: both reports give the same day.
 string(REGEX MATCHALL "City: day [0-9]+" days "${out}")

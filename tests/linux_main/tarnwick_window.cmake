@@ -112,6 +112,12 @@ foreach(args "--scale;0" "--scale;9" "--scale;x" "--frames;-1" "--frames" "--see
     message(FATAL_ERROR "tarnwick ${args} was not refused (${rc}): ${out}")
   endif()
 endforeach()
+# Asked for help: the usage on standard output, nothing on standard error,
+# exit code 0.
+execute_process(COMMAND ${TARNWICK} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: tarnwick" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "tarnwick --help answered ${rc}:\n${out}\nerrors: ${err}")
+endif()
 execute_process(COMMAND ${TARNWICK} --input ${WORK}/bad.input RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT err MATCHES "bad.input:1: touch phase")
   message(FATAL_ERROR "the bad script line was not named: ${err}")

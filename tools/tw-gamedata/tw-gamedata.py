@@ -1292,8 +1292,10 @@ DISASTER_NEWS = [
     (0x42C1ED2D, 636, 4, "A building is on fire!"), (0x42C1ED2D, 640, 2, "A fire is spreading!"),
     (0x42C1ED2D, 611, 3, "The sirens fell silent: a false alarm."),
     (0x547BA060, 103, 3, "A toxic cloud drifts over industry!"), (0x547BA060, 211, 3, "Meteors fall on the city!"),
-    (0x547BA060, 225, 3, "A blizzard buries the city!"), (0x547BA060, 239, 3, "A heat wave grips the city!"),
-    (0x547BA060, 253, 3, "Lightning strikes the city!"), (0x547BA060, 267, 3, "Insects swarm the parks!"),
+    # The four weather kinds share one news line (the first of them to strike
+    # posts it): its words hold for each.
+    (0x547BA060, 225, 3, "Severe weather grips the city!"), (0x547BA060, 239, 3, "Severe weather grips the city!"),
+    (0x547BA060, 253, 3, "Severe weather grips the city!"), (0x547BA060, 267, 3, "Severe weather grips the city!"),
     (0x547BA060, 115, 3, "A whirlpool churns offshore!"), (0x547BA060, 126, 3, "Locusts descend!"),
     (0x547BA060, 141, 2, "Debris falls from the sky!"),
 ]
@@ -1314,6 +1316,27 @@ DISASTER_NEWS += [
     (0x547BA060, 106, 3, "The air over industry turns yellow."),
     (0x547BA060, 109, 3, "A toxic cloud is forming: acid rain to come!"),
     (0x547BA060, 200, 2, "The toxic cloud has cleared."),
+]
+# The earthquake's three premonitions (four texts each).
+DISASTER_NEWS += [
+    (0x42C1ED2D, 575, 4, "Dogs howl and birds leave the trees."),
+    (0x42C1ED2D, 579, 4, "Small tremors rattle the windows."),
+    (0x42C1ED2D, 583, 4, "An earthquake is coming: take cover!"),
+]
+# The tornado's four warnings (four, four, four and three texts) and its end (two).
+DISASTER_NEWS += [
+    (0x42C1ED2D, 590, 4, "Storm clouds churn on the horizon."),
+    (0x42C1ED2D, 594, 4, "A funnel cloud has been sighted."),
+    (0x42C1ED2D, 598, 4, "A tornado is forming: take shelter!"),
+    (0x42C1ED2D, 602, 3, "The tornado is about to touch down!"),
+    (0x42C1ED2D, 609, 2, "The tornado has passed."),
+]
+# The meteor shower's three warnings (three texts each) and its end (two).
+DISASTER_NEWS += [
+    (0x547BA060, 202, 3, "Astronomers track a swarm of rocks."),
+    (0x547BA060, 205, 3, "Bright streaks cross the night sky."),
+    (0x547BA060, 208, 3, "A meteor shower is coming: take cover!"),
+    (0x547BA060, 214, 2, "The meteor shower is over."),
 ]
 # The alien visit's three warnings (four texts each) and its all-clear (three).
 DISASTER_NEWS += [

@@ -26,6 +26,7 @@
 #include "game/sim/tarnwick_godepartmentbudget.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
+#include "platform/event/GlobalEventManager.h"
 #include "platform/file/File.h"
 #include "snd/sndModule.h"
 #include "tw_sim_args.h"
@@ -119,9 +120,10 @@ bool saveAndReload(const Soak& o, HeadlessCity& sim) {
 }
 
 // The disasters over and over on the soak plan's city: every 10 s the next
-// of the four starts, from the menu and warned in turn; every 30 s the early
-// warning sounds; every 100 s the city is saved and loaded back, disasters
-// running; in the end the city is destroyed. Prints what started and ran.
+// of the ten kinds starts, from the menu and warned in turn; every 30 s the
+// early warning sounds; every 5 s the player asks to go to the next disaster;
+// every 100 s the city is saved and loaded back, disasters running; in the
+// end the city is destroyed. Prints what started and ran, by kind.
 bool runDisasterSoak(const Soak& o) {
   snd::Module sound;
   HeadlessCity sim;
@@ -136,14 +138,25 @@ bool runDisasterSoak(const Soak& o) {
     return false;
   }
   const DeltaTime step(1.0f / 30.0f);
-  unsigned started = 0, refused = 0, saves = 0, busiest = 0, next = 0;
+  constexpr unsigned kKinds = sizeof kTwSimDisasters / sizeof kTwSimDisasters[0];
+  unsigned started = 0, refused = 0, saves = 0, busiest = 0, next = 0, goTos = 0;
+  unsigned startedByKind[kKinds] = {};
   for (long f = 1; f <= o.frames; ++f) {
     goDisasterLayer* layer = sim.GetCity()->GetDisasterLayer();
     if (f % 300 == 0) {
-      const TwSimDisasterType& t = kTwSimDisasters[next % 4];
-      if (twSimStartDisaster(layer, t.id, (next / 4) % 2 == 1)) ++started;
-      else ++refused;
+      const unsigned kind = next % kKinds;
+      if (twSimStartDisaster(layer, kTwSimDisasters[kind].id, (next / kKinds) % 2 == 1)) {
+        ++started;
+        ++startedByKind[kind];
+      } else {
+        ++refused;
+      }
       ++next;
+    }
+    if (f % 150 == 0) {
+      evGotoNextDisaster go;
+      GlobalEventManager::Dispatch(&go);
+      ++goTos;
     }
     if (f % 900 == 0) {
       evEmergencyWarningSystem ews;
@@ -162,8 +175,13 @@ bool runDisasterSoak(const Soak& o) {
       ++saves;
     }
   }
-  std::printf("disasters: %u started, %u refused, at most %u at once, %u saves loaded mid-run, %ld frames\n",
-              started, refused, busiest, saves, o.frames);
+  std::printf("disasters: %u started, %u refused, at most %u at once, %u saves loaded mid-run, %u go-to requests, "
+              "%ld frames\n",
+              started, refused, busiest, saves, goTos, o.frames);
+  std::string kinds = "started by kind:";
+  for (unsigned k = 0; k < kKinds; ++k)
+    kinds += std::string(" ") + kTwSimDisasters[k].name + " " + std::to_string(startedByKind[k]);
+  std::printf("%s\n", kinds.c_str());
   sim.Destroy();
   return true;
 }
@@ -350,8 +368,8 @@ int cmdSoak(int argc, char** argv) {
                            "  months into FOLDER (.), with --check each save reloaded and compared\n"
                            "  with the live city, and a day run on from it compared with the live city's day;\n"
                            "  --tutorial runs the city under a tutorial script (its ticker posts dropped);\n"
-                           "  --disasters runs the four disasters and early warnings over and over for F frames\n"
-                           "  of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
+                           "  --disasters runs the ten disasters, early warnings and go-to requests over and\n"
+                           "  over for F frames of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
                            "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
                            "                     [--check] [--save-every M] [--dir FOLDER]\n"
                            "  a player's plan laid step by step at full price from the difficulty's funds\n"

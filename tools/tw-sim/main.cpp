@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     dup2(STDOUT_FILENO, STDERR_FILENO);
     char help[] = "--help";
     char* helpArgs[] = {args[0], help, nullptr};
-    return c.run(2, helpArgs) == 2 ? 0 : 1;
+    const int rc = c.run(2, helpArgs);
+    return rc == 2 || rc == 0 ? 0 : 1;
   }
   if (twToolAsksForHelp(argc, argv)) {
     usage(stdout);

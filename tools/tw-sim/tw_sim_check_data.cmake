@@ -2,7 +2,8 @@
 # visual naming a missing file, an animation index beyond its sprite, an
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
-# animation and a default look without a picture, it reports each and exits 1.
+# animation, a default look without a picture and disaster warnings without
+# their texts, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -35,6 +36,10 @@ edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/def
 # A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
 file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
      "0 0 0 0\r\n0\r\nrail\r\n0\r\n1\r\n2\r\n1 1 0 0 128 1\r\n2 0 33 153600\r\n2 1 300 0 128 1\r\n-1 16 0 0\r\n")
+edit(${WORK}/data/tw3strings/tw3stringsnewstickermessages.gvf
+     "String_42C1ED2D_0000024E = T(\"Storm clouds churn on the horizon.\");\n" "")
+edit(${WORK}/data/tw3strings/tw3stringsnewstickertriggered.gvf
+     "String_547BA060_000000CA = T(\"Astronomers track a swarm of rocks.\");\n" "")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
@@ -45,7 +50,9 @@ foreach(expected
     "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames"
     "default look: 'rubble_2' has no picture"
     "street data: [^\n]*SSStrtSimTrBlockAttrib::SerialRead\\(\\): 'data/game/occupants/network/sstrblk/00000a00.trb' line 9: a vehicle node lies outside"
-    "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block")
+    "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block"
+    "missing news text: the tornado posts String_42C1ED2D_0000024E"
+    "missing news text: the meteor shower posts String_547BA060_000000CA")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

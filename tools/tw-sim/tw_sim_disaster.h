@@ -10,8 +10,7 @@
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 
-// The disasters the city window's menu starts, by their tw-sim names (the
-// soak takes the first four).
+// The disasters the city window's menu starts, by their tw-sim names.
 struct TwSimDisasterType {
   const char* name;
   Tarnwick::e_DisasterType id;

@@ -50,7 +50,7 @@ public:
     m_priority = priority;
     m_flags = FLAG_LOADING | FLAG_THREAD;
     (void)Platform::GetCoreFromId(CORE_ID_3);  // the handheld pinned loaders to core 3; no affinity here
-    if (m_thread.start(&objLoader::_threadCb, this) != 0) {
+    if (m_thread.startLoad(&objLoader::_threadCb, this) != 0) {
       m_flags &= ~FLAG_LOADING;
       logServer::s_logError("objLoader::start(): cannot start the loader thread for '^Y%s^^'\f",
                             _fileName());

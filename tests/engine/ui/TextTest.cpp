@@ -268,7 +268,9 @@ TEST_F(TextTest, EllipsisCutsALineThatDoesNotFit) {
     text->setEllipsis(c.ellipsis);
     show(c.text, c.width, -1.0f);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text->getDisplayText())), std::u16string(c.shown));
-    if (c.ellipsis && c.width >= 10.0f) EXPECT_LE(text->getTextRect().width(), c.width);
+    if (c.ellipsis && c.width >= 10.0f) {
+      EXPECT_LE(text->getTextRect().width(), c.width);
+    }
   }
   // Wrapping text wraps instead.
   text->setEllipsis(true);

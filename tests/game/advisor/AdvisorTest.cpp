@@ -11,6 +11,7 @@
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
+#include "game/net/tarnwick_gotransitlayer.h"
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
 #include "game/building/tarnwick_gorewardbuilding.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -129,6 +130,12 @@ TEST_F(AdvisorLayerTest, NoRoadPostsOneWarningLine) {
   transport->DoTicker(kExecutionInterval_Week);
   EXPECT_EQ(Ticker::_GetMessage(280)->mUid, uid) << "not posted again while queued";
   EXPECT_EQ(Ticker::GetQueue(1).getCount(), 1);
+  // A road laid: the warning is withdrawn at the next look.
+  ASSERT_NE(city->m_transitLayer, nullptr);
+  city->m_transitLayer->mRoadCount = 3;
+  transport->DoTicker(kExecutionInterval_Week);
+  EXPECT_FALSE(Ticker::IsShown(0xC25B11C3, 280));
+  EXPECT_EQ(Ticker::GetMessageCount(), 0);
 }
 
 TEST_F(AdvisorLayerTest, EnvironmentWaterAirAndGarbage) {

@@ -69,4 +69,49 @@ TEST_F(TickerStripTest, ATapDisablesItsLineAndTheStripLetsItsMessagesGo) {
   EXPECT_EQ(CountedEvent::s_alive, 0);
 }
 
+// The line of a message ends (here its button goes, as when it has scrolled
+// off) while a post of its pair, bound to that line, still waits in the queue
+// behind a repeating line: the queued message must outlive the line.
+TEST_F(TickerStripTest, ALineEndingLeavesTheMessageItsQueueHolds) {
+  constexpr uint32_t kNews = 0x42C1ED2D;
+  const auto endNewestLine = [] {
+    const Ticker::ActiveMessage& newest = Ticker::GetActiveMessages().getLast()->value;
+    ASSERT_NE(newest.mButton.get(), nullptr);
+    newest.mButton->destroy();
+  };
+  Ticker::AddMessage(kNews, 549, new CountedEvent, true);
+  strip->_update(0.0f);
+  Ticker::AddMessage(kNews, 549, new CountedEvent, true);
+  const uint32_t standing = Ticker::AddMessage(kNews, 564, new CountedEvent, true);
+  ASSERT_EQ(Ticker::GetActiveMessages().getCount(), 1);
+  endNewestLine();
+  strip->_update(0.0f);  // the repeating line comes on; the ended line goes
+  EXPECT_TRUE(Ticker::IsShown(kNews, 549)) << "its second post still waits";
+  EXPECT_EQ(CountedEvent::s_alive, 2);
+  Ticker::RemoveMessage(standing);
+  endNewestLine();
+  strip->_update(0.0f);  // the waiting post comes onto a line
+  ASSERT_EQ(Ticker::GetActiveMessages().getCount(), 1);
+  EXPECT_EQ(Ticker::GetActiveMessages().getFirst()->value.mId, 549u);
+  EXPECT_EQ(Ticker::GetMessageCount(), 1);
+  EXPECT_EQ(CountedEvent::s_alive, 1);
+}
+
+// A pair whose condition has ended leaves the strip at the next frame, its
+// line and its queued repeats alike; the next line comes on.
+TEST_F(TickerStripTest, AnEndedPairLeavesTheStripAtOnce) {
+  constexpr uint32_t kAdvice = 0xC25B11C3;
+  Ticker::AddMessage(kAdvice, 280, new CountedEvent, true);  // a warning shown twice
+  Ticker::AddMessage(kAdvice, 3, new CountedEvent, true);
+  strip->_update(0.0f);
+  ASSERT_EQ(Ticker::GetActiveMessages().getCount(), 1);
+  ASSERT_EQ(Ticker::GetActiveMessages().getFirst()->value.mId, 280u);
+  Ticker::EndPair(kAdvice, 280);
+  strip->_update(0.0f);
+  EXPECT_FALSE(Ticker::IsShown(kAdvice, 280));
+  ASSERT_EQ(Ticker::GetActiveMessages().getCount(), 1);
+  EXPECT_EQ(Ticker::GetActiveMessages().getFirst()->value.mId, 3u);
+  EXPECT_EQ(CountedEvent::s_alive, 1);
+}
+
 }  // namespace

@@ -1,16 +1,23 @@
 // A headless city on the bundle's data saved while disasters run: the
 // layer's five values and the earthquake's date come back, the fire and
 // tornado managers keep their data, and the loaded city runs no disaster
-// and can start new ones.
+// and can start new ones; a building and a tree burning when the city was
+// saved can be bulldozed after the load.
 #include <filesystem>
 
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/building/tarnwick_gobuilding.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
+#include "game/land/tarnwick_gofloralayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_landservices.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
 
 namespace {
 
@@ -73,6 +80,89 @@ TEST_F(DisasterSaveTest, TheLayerValuesComeBackAndNoDisasterRunsAfterALoad) {
   // A future saved date keeps natural quakes away; the menu still starts one.
   EXPECT_TRUE(again->AttemptDisasterStart(kGZDISASTERID_Earthquake));
   EXPECT_TRUE(again->AttemptDisasterStart(kGZDISASTERID_Tornado));
+  other.Destroy();
+}
+
+// A disaster slows the calendar to the slowest speed's delay: a day run goes on
+// frame by frame, the disaster running, until the day has passed; a paused
+// city still fails, saying so.
+TEST_F(DisasterSaveTest, DaysPassWhileADisasterSlowsTheCalendar) {
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  goCity* city = sim.GetCity();
+  ASSERT_TRUE(city->GetDisasterLayer()->AttemptDisasterStart(kGZDISASTERID_Tornado));
+  city->GetDisasterLayer()->_updateHost(DeltaTime(1.0f / 30.0f));
+  ASSERT_TRUE(city->AreDisastersRunning());
+  const unsigned day = city->GetSimDate().DayNumber();
+  ASSERT_TRUE(sim.RunDays(3)) << sim.error();
+  EXPECT_EQ(city->GetSimDate().DayNumber(), day + 3);
+  city->setSimSpeed(kPaused);
+  EXPECT_FALSE(sim.RunDays(1));
+  EXPECT_NE(std::string(sim.error()).find("paused"), std::string::npos) << sim.error();
+}
+
+// The first occupant of the surface that test picks and the fire accepts, set
+// burning; its anchor cell in x and z.
+bool setFireToFirst(goCity* city, goFireDisasterManager* fire, bool (*pick)(goOccupant*), uint32_t& x, uint32_t& z) {
+  goOccupantIterator it;
+  city->GetOccupantManager(0)->GetIterator(it);
+  it.Init(nullptr, nullptr);
+  bool set = false;
+  for (goOccupant* occ = it.Current(); occ && !set; occ = it.Next()) {
+    if (!pick(occ) || !fire->SetFire(occ, 0)) continue;
+    occ->GetLocationInCellCoords(x, z);
+    set = true;
+  }
+  it.Shutdown();
+  return set;
+}
+
+// A tree planted on the first free cell that takes one and set burning.
+bool plantBurningTree(goCity* city, goFireDisasterManager* fire, uint32_t& x, uint32_t& z) {
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  for (z = 0; z < city->CellCountZ(); ++z)
+    for (x = 0; x < city->CellCountX(); ++x) {
+      goOccupant* occ = nullptr;
+      if (surface->GetOccupantAtCell(x, z, &occ) && occ) continue;
+      for (int more = 0; more < 3; ++more) city->GetFloraLayer()->IncreaseFlora(cTW3CityCoord::FromCell(x, z));
+      if (surface->GetOccupantAtCell(x, z, &occ) && land::IsFlora(occ) && fire->SetFire(occ, 0)) return true;
+    }
+  return false;
+}
+
+TEST_F(DisasterSaveTest, ABuildingAndATreeBurningWhenSavedAreBulldozedAfterALoad) {
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  std::string why;
+  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+  goCity* city = sim.GetCity();
+  auto* fire = hxCast<goFireDisasterManager>(city->GetDisasterLayer()->GetDisasterManager(kGZDISASTERID_Fire));
+  ASSERT_NE(fire, nullptr);
+  uint32_t bx = 0, bz = 0, tx = 0, tz = 0;
+  ASSERT_TRUE(setFireToFirst(city, fire, [](goOccupant* o) { return hxCast<goBuilding>(o) != nullptr; }, bx, bz));
+  ASSERT_TRUE(plantBurningTree(city, fire, tx, tz));
+  goOccupant* burning = nullptr;
+  ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(bx, bz, &burning) && burning);
+  EXPECT_FALSE(burning->CanUserRemove()) << "not while it burns";
+  const std::string saved = (std::filesystem::path(m_dir) / "burning.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+
+  HeadlessCity other;
+  ASSERT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+  goCity* loaded = other.GetCity();
+  goOccupantManager* surface = loaded->GetOccupantManager(0);
+  goDemolitionLayer* demolition = loaded->GetDemolitionLayer();
+  for (const auto& [x, z] : {std::pair{bx, bz}, std::pair{tx, tz}}) {
+    goOccupant* occ = nullptr;
+    ASSERT_TRUE(surface->GetOccupantAtCell(x, z, &occ) && occ) << x << "," << z;
+    EXPECT_TRUE(occ->CanSimRemove()) << x << "," << z;
+    uint32_t cost = 0;
+    cTW3CityBounds changed;
+    const cTW3CityBounds cell(cTW3CityCoord::FromCell(x, z), cTW3CityCoord::FromCell(x, z));
+    EXPECT_TRUE(demolition->DemolishOccupants(surface, cell, nullptr, goDemolitionLayer::kPrivilegeUser, true, cost,
+                                              changed))
+        << x << "," << z;
+    occ = nullptr;
+    EXPECT_FALSE(surface->GetOccupantAtCell(x, z, &occ) && occ) << "bulldozed at " << x << "," << z;
+  }
   other.Destroy();
 }
 

@@ -27,6 +27,8 @@
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 namespace shelltest {
 namespace {
@@ -302,6 +304,23 @@ TEST_F(SaveReloadTest, DamagedSavesAreRefusedAndTheCityRunsOn) {
     EXPECT_EQ(sim.GetCity(), live);
     EXPECT_TRUE(sim.RunDays(1)) << sim.error();
   }
+}
+
+// A save (from the fuzz harness) whose ages live to 1e21 years: the load
+// brings the values down to the most a city gives, naming the key, and the
+// city starts and runs (no conversion out of range).
+TEST_F(SaveReloadTest, OutOfRangeAgeValuesAreBroughtDownAtLoad) {
+  const std::string file = twtest::fixturesDir() + "/fuzz/city-life-expectancy-1e21-float-to-int-overflow.sav";
+  twtest::LogCapture log;
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  EXPECT_TRUE(log.contains("'mLifeExpectancy'")) << log.text();
+  const goResidentialLayer* residents = sim.GetCity()->GetResidentialLayer();
+  for (int a = 0; a < goResidentialLayer::kAges; ++a) {
+    EXPECT_LE(residents->mLifeExpectancy[a], goResidentialLayer::kMostLifeExpectancy) << a;
+    EXPECT_LE(residents->mEQ[a], goResidentialLayer::kMostEQ) << a;
+  }
+  EXPECT_LE(residents->GetAgeCohortLE(0, 89), 89);
+  EXPECT_TRUE(sim.RunDays(7)) << sim.error();
 }
 
 // A building record moved off the map is left out; every building after it

@@ -5,13 +5,16 @@
 #include <SDL2/SDL.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "engine/app/enApplication.h"
 #include "engine/app/enCoreModule.h"
 #include "engine/context/enContext.h"
 #include "engine/robot/enAutoplay.h"
+#include "platform_linux/Thread.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
@@ -298,6 +301,7 @@ bool iPhoneAppDelegate::step() {
     handleSignals();
     return !m_terminate;
   }
+  if (m_options.fixedStep) waitForLoads();
   if (!m_options.fixedStep) {
     while (!m_timer.due(m_clock->now())) {
       if (m_clock->waitEvent(m_timer.deadline(), event)) handleEvent(event);
@@ -307,6 +311,20 @@ bool iPhoneAppDelegate::step() {
   }
   runFrame();
   return !m_terminate;
+}
+
+void iPhoneAppDelegate::waitForLoads() {
+  if (m_loadWaitGivenUp || Thread::loadsRunning() == 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  while (Thread::loadsRunning() > 0) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kLoadWait) {
+      logServer::s_logWarning("iPhoneAppDelegate: ^Ya load has run for %.0f s; the frames no longer wait^^\f",
+                              kLoadWait);
+      m_loadWaitGivenUp = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 int iPhoneAppDelegate::run() {

@@ -73,7 +73,8 @@ public:
   };
   struct Options {
     int frames = -1;          // frames to run, then the device terminates (-1: until asked)
-    bool fixedStep = false;   // frames back to back, the frame clock advancing 1/30 s each
+    bool fixedStep = false;   // frames back to back, the frame clock advancing 1/30 s each, each
+                              // after the loads running on other threads have ended
     std::vector<Screenshot> screenshots;
     iPhoneInputScript* script = nullptr;  // events pushed before their frames (the caller's)
     std::string autoplay;                 // an enAutoplay data file for the main context
@@ -129,6 +130,12 @@ private:
   void updateApplication();
   void shutdownApplication();
   void runFrame();
+  // Fixed steps: waits until no load runs on another thread, so that what a
+  // frame shows never hangs on how busy the machine is; after a wait of
+  // kLoadWait seconds (a load that never ends) the frames go on unheld.
+  void waitForLoads();
+  static constexpr double kLoadWait = 120.0;
+  bool m_loadWaitGivenUp = false;
   // Loads the autoplay robot and attaches it to the first context; false
   // (logged) when the file holds none or there is no context.
   bool attachAutoplay();

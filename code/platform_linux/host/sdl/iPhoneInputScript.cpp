@@ -71,12 +71,16 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
   };
   while (std::getline(in, raw)) {
     ++number;
-    const size_t hash = raw.find('#');
-    // A '#' inside quotes belongs to the text.
-    const size_t quote = raw.find('"');
-    const std::string body = hash != std::string::npos && (quote == std::string::npos || hash < quote)
-                                 ? raw.substr(0, hash)
-                                 : raw;
+    // A line may end in CR LF.
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    // A comment starts at the first '#' outside double quotes (one inside
+    // them belongs to the text; a quote after a backslash does not end it).
+    size_t hash = 0;
+    for (bool inside = false; hash < raw.size() && (inside || raw[hash] != '#'); ++hash) {
+      if (raw[hash] == '"') inside = !inside;
+      else if (raw[hash] == '\\' && inside && hash + 1 < raw.size()) ++hash;
+    }
+    const std::string body = raw.substr(0, hash);
     std::istringstream words(body);
     std::string frameText, kind;
     if (!(words >> frameText)) continue;
@@ -135,8 +139,10 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
       } else if (w.size() == 2 && w[0] == "day" && parseInt(w[1], 1, 100000000L, day)) {
         line.detail = "day";
         line.value = static_cast<int>(day);
+      } else if (w.size() == 2 && w[0] == "screen") {
+        line.detail = "screen " + w[1];
       } else {
-        return fail("wait needs idle or day N (N from 1)");
+        return fail("wait needs idle, day N (N from 1) or screen NAME");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -186,6 +192,7 @@ bool iPhoneInputScript::waitOver(const Line& line) {
     return false;
   }
   if (line.detail == "idle") return m_world->idle();
+  if (line.detail.rfind("screen ", 0) == 0) return m_world->screen(line.detail.substr(7));
   return m_world->day() >= line.value;
 }
 

@@ -15,6 +15,9 @@
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
 //   FRAME wait day N                              ... until the city's day reaches N
+//   FRAME wait screen NAME                        ... until the window state NAME is on
+//                                                 screen, settled (shown, taking
+//                                                 taps, its list filled)
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
@@ -37,6 +40,9 @@ public:
   virtual bool cellPoint(int x, int z, float& px, float& py) = 0;
   // The city view is idle: there, its picture current, nothing loading.
   virtual bool idle() = 0;
+  // The interface shows the window state `name`, settled (see the script's
+  // "wait screen").
+  virtual bool screen(const std::string& name) = 0;
   // The city's day (from 1); 0 without a city.
   virtual long day() = 0;
   // Logs the city's date, funds, population and buildings; false without a

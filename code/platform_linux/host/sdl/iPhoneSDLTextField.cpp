@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/ui/uiTextEntry_iPhone.h"
@@ -60,6 +61,8 @@ std::string toUtf8(const std::u16string& text, size_t count) {
   return out;
 }
 
+int textWidth(const std::u16string& text) { return iphone_textWidthOSFont(toUtf8(text, text.size()).c_str()); }
+
 void lockHook(uiTextEntry_iPhone* entry, const unsigned short* startText) { iPhoneSDLTextField::s_lock(entry, startText); }
 void unlockHook() { iPhoneSDLTextField::s_unlock(); }
 const unsigned short* entryTextHook(const uiTextEntry_iPhone* entry) { return entry ? entry->getText() : nullptr; }
@@ -81,14 +84,18 @@ void drawField(const iPhonePicture& p) {
   quad(x0, y0, x0 + iPhoneSDLTextField::kWidth * s, y0 + iPhoneSDLTextField::kHeight * s);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   quad(x0 + 3 * s, y0 + 3 * s, x0 + (iPhoneSDLTextField::kWidth - 3) * s, y0 + (iPhoneSDLTextField::kHeight - 3) * s);
-  // The text scrolls left so that the caret stays inside the strip.
-  const std::string before = toUtf8(f.text, f.caret);
-  const float caretAt = static_cast<float>(iphone_textWidthOSFont(before.c_str())) * kTextScale;
+  // The text scrolls left so that the caret stays inside the strip; a text
+  // too wide for one picture is drawn from a window around the caret.
   const float room = iPhoneSDLTextField::kWidth - 2 * kMargin;
+  size_t first = 0, last = f.text.size();
+  iphone_textFieldWindow(f.text, f.caret, room / kTextScale, &textWidth, first, last);
+  const std::u16string shown = f.text.substr(first, last - first);
+  const std::string before = toUtf8(shown, f.caret - first);
+  const float caretAt = static_cast<float>(iphone_textWidthOSFont(before.c_str())) * kTextScale;
   const float scroll = caretAt > room ? caretAt - room : 0.0f;
   const float textTop = (iPhoneSDLTextField::kHeight - 17.0f * kTextScale) / 2.0f;
-  if (!f.drawnValid || f.drawn != f.text) {
-    const std::string utf8 = toUtf8(f.text, f.text.size());
+  if (!f.drawnValid || f.drawn != shown) {
+    const std::string utf8 = toUtf8(shown, shown.size());
     const RGBAf black = {0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<uint8_t> rgba;
     unsigned w = 0, h = 0;
@@ -108,7 +115,7 @@ void drawField(const iPhonePicture& p) {
     } else {
       f.texWidth = f.texHeight = 0;
     }
-    f.drawn = f.text;
+    f.drawn = shown;
     f.drawnValid = true;
   }
   glEnable(GL_SCISSOR_TEST);
@@ -201,6 +208,29 @@ bool iphone_textFromUtf8(const char* utf8, std::u16string& out) {
     }
   }
   return true;
+}
+
+void iphone_textFieldWindow(const std::u16string& text, size_t caret, float room,
+                            int (*width)(const std::u16string&), size_t& first, size_t& last) {
+  first = 0;
+  last = text.size();
+  caret = std::min(caret, text.size());
+  if (text.size() <= kTextFieldWholeUnits && width(text) <= kTextFieldPictureWidth) return;
+  const auto low = [&](size_t i) { return i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000; };
+  // Back from the caret while the units before it fit the strip, then on
+  // from it while the window fits two strips (never splitting a pair).
+  first = caret;
+  while (first > 0) {
+    const size_t at = first >= 2 && low(first - 1) ? first - 2 : first - 1;
+    if (float(width(text.substr(at, caret - at))) > room) break;
+    first = at;
+  }
+  last = caret;
+  while (last < text.size()) {
+    const size_t to = low(last + 1) ? last + 2 : last + 1;
+    if (float(width(text.substr(first, to - first))) > 2 * room) break;
+    last = to;
+  }
 }
 
 void iPhoneSDLTextField::s_install() {

@@ -51,6 +51,16 @@ public:
   static bool s_return();
 };
 
+// The units of the field's text drawn as one picture, [first, last): the
+// whole text while it has at most kTextFieldWholeUnits units and measures at
+// most kTextFieldPictureWidth; else a window that holds the caret, the units
+// before it that fit in room and those after it while the window fits twice
+// the room. Widths in the font's pixels, measured by width.
+constexpr size_t kTextFieldWholeUnits = 256;
+constexpr int kTextFieldPictureWidth = 2048;
+void iphone_textFieldWindow(const std::u16string& text, size_t caret, float room,
+                            int (*width)(const std::u16string&), size_t& first, size_t& last);
+
 // Strict UTF-8 to UTF-16: false for invalid or overlong sequences, encoded
 // surrogates, code points above U+10FFFF, NUL and control characters.
 bool iphone_textFromUtf8(const char* utf8, std::u16string& out);

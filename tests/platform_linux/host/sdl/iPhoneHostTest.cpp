@@ -381,6 +381,7 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
       {"1 wait\n", "line 1: wait needs"},
       {"1 wait day 0\n", "line 1: wait needs"},
       {"1 wait idle now\n", "line 1: wait needs"},
+      {"1 wait screen\n", "line 1: wait needs"},
       {"1 report city\n", "line 1: this event"},
   };
   for (const Bad& b : kBad) {
@@ -389,6 +390,32 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
     EXPECT_EQ(error.rfind(b.fault, 0), 0u) << error;
     EXPECT_TRUE(script.lines().empty());
   }
+}
+
+// Scripts saved by the fuzz harness: CR LF line ends and a comment after the
+// quoted text keep the typed text as it stands.
+TEST(iPhoneInputScript, CrLfLinesAndACommentAfterTheTextRead) {
+  const struct {
+    const char* file;
+    const char* text;
+  } cases[] = {{"inputscript-crlf-line-endings-refuse-typed-text.txt", "abc"},
+               {"inputscript-comment-after-quoted-text-refused.txt", "hello"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    iPhoneInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.load((twtest::fixturesDir() + "/fuzz/" + c.file).c_str(), error)) << error;
+    ASSERT_EQ(script.lines().size(), 2u);
+    EXPECT_EQ(script.lines()[0].kind, "type");
+    EXPECT_EQ(script.lines()[0].detail, c.text);
+    EXPECT_EQ(script.lines()[1].kind, "quit");
+  }
+  iPhoneInputScript script;
+  std::string error;
+  ASSERT_TRUE(script.parse("1 paste \"a \\\" # b\" # the rest\r\n2 key Left press # \"\r\n", error)) << error;
+  ASSERT_EQ(script.lines().size(), 2u);
+  EXPECT_EQ(script.lines()[0].detail, "a \\\" # b");
+  EXPECT_EQ(script.lines()[1].detail, "Left");
 }
 
 // A city whose day and idleness the test sets.
@@ -401,9 +428,11 @@ public:
     return true;
   }
   bool idle() override { return isIdle; }
+  bool screen(const std::string& name) override { return name == shown; }
   long day() override { return today; }
   bool report() override { return ++reports, hasCity; }
   bool isIdle = false;
+  std::string shown;
   long today = 1;
   int reports = 0;
   bool hasCity = true;
@@ -420,12 +449,13 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   ASSERT_TRUE(script.parse("1 touch began cell 5,6\n"
                            "2 wait idle\n"
                            "3 wait day 4\n"
+                           "4 wait screen Load\n"
                            "5 report\n",
                            error))
       << error;
   EXPECT_TRUE(script.lines()[0].cell);
   EXPECT_EQ(script.lines()[2].value, 4);
-  EXPECT_EQ(script.lines()[3].number, 4u);
+  EXPECT_EQ(script.lines()[4].number, 5u);
   unsigned frame = 1;
   script.pushFrame(frame++);  // the cell's touch
   for (int i = 0; i < 3; ++i) script.pushFrame(frame++);
@@ -436,8 +466,12 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(script.pendingLine(), 3u);
   world.today = 4;
   script.pushFrame(frame++);
+  EXPECT_EQ(script.pendingLine(), 4u);
   script.pushFrame(frame++);
-  EXPECT_EQ(world.reports, 0);  // two script frames after the day wait
+  EXPECT_EQ(script.pendingLine(), 4u) << "the screen wait holds while another screen is up";
+  world.shown = "Load";
+  script.pushFrame(frame++);
+  EXPECT_EQ(world.reports, 0);  // one script frame after the screen wait
   script.pushFrame(frame++);
   EXPECT_EQ(world.reports, 1);
   EXPECT_TRUE(script.finished());
@@ -491,6 +525,30 @@ TEST(iPhoneSDLTextField, RefusesInvalidTextWhole) {
 
 // The field on the harness's device entry: typing, editing, the limit, and
 // Return, which sets the entry's text at once and queues the newline.
+// A long paste stays shown: past a picture's width the field draws a window
+// around the caret (ten pixels a unit here), never splitting a surrogate pair.
+TEST(iPhoneSDLTextField, ALongTextIsDrawnFromAWindowAroundTheCaret) {
+  const auto width = [](const std::u16string& t) { return int(t.size()) * 10; };
+  const std::u16string paste(5000, u'a');
+  const std::u16string pair = u"\U0001F600";
+  const struct {
+    std::u16string text;
+    size_t caret, first, last;
+  } cases[] = {
+      {u"short", 3, 0, 5},
+      {paste, 5000, 4990, 5000},
+      {paste, 0, 0, 20},
+      {paste, 2500, 2490, 2510},
+      {std::u16string(300, u'b') + pair + std::u16string(9, u'c'), 311, 302, 311},
+  };
+  for (const auto& c : cases) {
+    size_t first = 99, last = 99;
+    iphone_textFieldWindow(c.text, c.caret, 100.0f, +width, first, last);
+    EXPECT_EQ(first, c.first) << c.text.size() << " caret " << c.caret;
+    EXPECT_EQ(last, c.last) << c.text.size() << " caret " << c.caret;
+  }
+}
+
 TEST(iPhoneSDLTextField, EditsLimitsAndReturnsToTheEntry) {
   twui::Harness h;
   std::string error;
