@@ -73,6 +73,6 @@ if(NOT rc EQUAL 1)
   message(FATAL_ERROR "the chart looks the same over months as over decades (${rc})")
 endif()
 
-foreach(image budget_year_9.png adjust_9.png budget_month.png budget_todate.png budget_after_loan.png graph_months.png)
+foreach(image year_9.png adjust_9.png month.png todate.png after_loan.png graph_months.png)
   tw_game_golden(${image} budget_${image} 3000)
 endforeach()
