@@ -6,7 +6,8 @@
 # new rate and a larger year's income; the next month's and the year so
 # far's tabs show their own figures; a loan of $25,000 taken in the bonds
 # window shows in the budget it returns to (funds and bond payments); the
-# graphs show the funds over decades, then, Months tapped, over months.
+# graphs show the funds over decades, then, Months tapped, over months;
+# the advisors' window opens the petition list (none waiting).
 # The windows match their goldens (up to 3,000 pixels: the city's water
 # under the dimmed backdrop; the ticker's strip left out).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
@@ -17,7 +18,7 @@ if(NOT XVFB)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
-tw_game_run(budget.input 1600)
+tw_game_run(budget.input 1800)
 
 # The budget's computations in order: "day D budget PERIOD income I
 # expenses E funds F bonds B res R".
@@ -73,6 +74,6 @@ if(NOT rc EQUAL 1)
   message(FATAL_ERROR "the chart looks the same over months as over decades (${rc})")
 endif()
 
-foreach(image year_9.png adjust_9.png month.png todate.png after_loan.png graph_months.png)
+foreach(image year_9.png adjust_9.png month.png todate.png after_loan.png graph_months.png petitions.png)
   tw_game_golden(${image} budget_${image} 3000)
 endforeach()
