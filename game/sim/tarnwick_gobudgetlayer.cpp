@@ -310,16 +310,16 @@ bool goBudgetLayer::AdjustBondMonthlyPayment(int index, uint32_t payment, uint32
   if (m_city) m_city->GetDate(month, day, year);
   tBond& b = m_bonds[index];
   b.monthlyPayment = payment;
-  // The bond ends with the month whose index is this month's number plus
-  // the months (wrapped into the next year past 11). End months are kept
-  // as month numbers 1-12, as IssueBond stores them.
+  // The bond ends the given number of months after this month: end months
+  // are month numbers 1-12, as IssueBond stores them, so one payment from
+  // March ends in April (wrapped into the next year past December).
   uint32_t end = month + months % 12;
   b.endYear = year + months / 12;
-  if (end > 11) {
-    end %= 12;
+  if (end > 12) {
+    end -= 12;
     ++b.endYear;
   }
-  b.endMonth = uint8_t(end + 1);
+  b.endMonth = uint8_t(end);
   return true;
 }
 

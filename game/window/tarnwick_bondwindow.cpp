@@ -148,10 +148,8 @@ bool BondsWindow::_addBondListItem(int i, const goBudgetLayer::tBond& bond, bool
     info->setRender(true, true);
     unsigned month = 1, day = 1, year = 0;
     if (g_city) g_city->GetDate(month, day, year);
-    int months = int(bond.endMonth) - int(month);
-    while (months < 0) months += 12;
-    while (months > 11) months -= 12;
-    const int years = int(bond.endYear) - int(year) - (bond.endMonth < month ? 1 : 0);
+    const TimeLeft left = timeLeft(bond.endMonth, bond.endYear, month, year);
+    const int years = left.years, months = left.months;
     setNumber(info, "...Header.Value", i + 1);
     setNumber(info, "...TimeRemaining.Years", years);
     setNumber(info, "...TimeValue.Years", years);
@@ -182,6 +180,13 @@ bool BondsWindow::_addBondListItem(int i, const goBudgetLayer::tBond& bond, bool
   }
   if (uiFrame* overview = GameWindow::find<uiFrame>(page, "...Overview")) overview->setRender(false, false);
   return true;
+}
+
+BondsWindow::TimeLeft BondsWindow::timeLeft(unsigned endMonth, unsigned endYear, unsigned month, unsigned year) {
+  int months = int(endMonth) - int(month);
+  while (months < 0) months += 12;
+  while (months > 11) months -= 12;
+  return {int(endYear) - int(year) - (endMonth < month ? 1 : 0), months};
 }
 
 e_evResult BondsWindow::_onSliderChanged(const ceValueChanged* ev) {

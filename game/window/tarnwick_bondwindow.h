@@ -39,6 +39,12 @@ public:
   // The months and the payment (rounded up) for a slider position; owed
   // below one standard payment gives a span of 0, not a wrapped one.
   static Schedule scheduleOf(float x, uint32_t owed, uint32_t amount);
+  // The years and months from a date (month number 1-12) to a bond's end.
+  struct TimeLeft {
+    int years;
+    int months;
+  };
+  static TimeLeft timeLeft(unsigned endMonth, unsigned endYear, unsigned month, unsigned year);
   // Whether a new loan may be taken: at most 9 bonds outstanding and no
   // running script with "DisableBonds".
   static bool newLoanAllowed(int bondCount);

@@ -9,6 +9,7 @@
 #include "engine/ui/uiObjectFrame.h"
 #include "engine/ui/uiSlider.h"
 #include "engine/ui/uiValueText.h"
+#include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
@@ -174,6 +175,12 @@ void BudgetWindow::_calculateValues() {
   m_indTaxRate = uint8_t(b->mIndPropRate);
   for (int i = 0; i < 6; ++i) *rates[i] = b->GetDepartmentFundingRate(kDepartments[i]);
   _calculateSummary();
+  if (g_city && g_city->IsTracing()) {
+    static const char* const kPeriods[3] = {"month", "year", "todate"};
+    g_city->_trace("day %u budget %s income %lld expenses %lld funds %lld bonds %lld res %d",
+                   g_city->GetSimDate().DayNumber(), kPeriods[p], (long long)m_estIncome, (long long)m_estExpenses,
+                   (long long)b->GetTotalFunds(), (long long)m_estBondExpenses, m_resTaxRate);
+  }
 }
 
 void BudgetWindow::_calculateSummary() {

@@ -100,6 +100,7 @@ bool GraphWindow::_onNewParent() {
   for (int s = 0; s < kShown; ++s)
     if (!(m_legends[s] = GameWindow::find<uiFrame>(this, kLegendPaths[s]))) return false;
   for (uiToggle* t : m_toggles) GameWindow::listenOnce<&GraphWindow::_onToggleChanged>(t, this);
+  GameWindow::listenOnce<&GraphWindow::_onTimeSpanChanged>(m_timeSpanGroup, this);
   for (uiFrame* legend : m_legends) show(legend, false, false);
   return true;
 }
@@ -111,6 +112,11 @@ e_evResult GraphWindow::_onToggleChanged(const ceValueChanged* ev) {
   for (uiToggle* t : m_toggles) on += t && t->isToggled();
   for (uiToggle* t : m_toggles)
     if (t) t->setEnabled(on < kShown || t->isToggled());
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult GraphWindow::_onTimeSpanChanged(const ceValueChanged*) {
+  _refresh();
   return EV_RESULT_HANDLED;
 }
 
@@ -156,6 +162,8 @@ void GraphWindow::_refresh() {
   }
   show(m_noCharts, s == 0, true);
   for (int l = s; l < kShown; ++l) show(m_legends[l], false, false);
+  if (g_city && g_city->IsTracing())
+    g_city->_trace("day %u graphs span %d shown %d", g_city->GetSimDate().DayNumber(), m_timeSpan, s);
 }
 
 int GraphWindow::YearLabels(int timeSpan, unsigned month, unsigned year, int x[5], int labels[5]) {

@@ -35,6 +35,8 @@ public:
   e_evResult Show_ResPopHistory(const StateEvent* ev);
 
   e_evResult _onToggleChanged(const ceValueChanged* ev);
+  // Another time span chosen: the charts are drawn again over it. Answers 1.
+  e_evResult _onTimeSpanChanged(const ceValueChanged* ev);
   // Finds the elements (the first missing one fails) and hooks the toggles;
   // without a city it finds nothing and succeeds.
   bool _onNewParent() override;

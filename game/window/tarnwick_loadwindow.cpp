@@ -86,7 +86,7 @@ int LoadWindow::_sc_refreshThreadCb(void* window) {
       char id[kIdLength + 1];
       if (!s_copyId(ids[i], id)) continue;
       objNode* record = nullptr;
-      if (profile->savegameExists(kCityMode, ids[i], &record) && hxIsA<Session::GameData>(record))
+      if (profile->savegameHeader(kCityMode, ids[i], &record) && hxIsA<Session::GameData>(record))
         self->_enqueueSavegame(record, id);
       if (record) record->destroy();
     }

@@ -91,7 +91,7 @@ void walk(const ScenarioList* list, const User* user, void* window, void (*queue
     const int at = index++;
     if (!scenario->checkSeasonOrder()) continue;
     objNode* record = nullptr;
-    if (profile->savegameExists(scenario->m_scenarioFile, &record)) {
+    if (profile->savegameHeader(scenario->m_scenarioFile, &record)) {
       if (const Session::GameData* data = hxCast<Session::GameData>(record)) {
         QueuedScenario* q = new QueuedScenario;
         q->population = data->m_population;

@@ -26,3 +26,20 @@ function(tw_game_run input frames)
   set(out "${run_out}" PARENT_SCOPE)
   set(trace "${run_trace}" PARENT_SCOPE)
 endfunction()
+
+# tw_game_golden(IMAGE GOLDEN PIXELS): WORK/IMAGE against FIXTURES/GOLDEN
+# within tolerance 8 on up to PIXELS pixels, the news ticker's strip under
+# the top bar (78,24 364 x 18) left out: its lines have scrolled as far as
+# the loader threads let the frames run. With TW_UPDATE_GOLDENS=1 the
+# golden is rewritten first (look at it).
+function(tw_game_golden image golden pixels)
+  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
+    file(COPY_FILE ${WORK}/${image} ${FIXTURES}/${golden})
+  endif()
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${FIXTURES}/${golden} --tolerance 8 --max-pixels ${pixels}
+                          --skip 78,24,364,18
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${image} differs from ${golden}: ${out}")
+  endif()
+endfunction()

@@ -1,7 +1,8 @@
 # The shipped screens under Xvfb, over a scratch documents folder: a first
 # start shows the first-run notice, the next starts the main menu in each
 # season (the seed draws it: 2 spring, 1 summer, 3 autumn, 5 winter); the
-# load list with two saves made by tw-sim, the autosave marked; the city
+# load list with two saves made by tw-sim, the autosave marked, and a row
+# tapped showing it chosen; the city
 # settings on easy; the robot then goes from the menu through the new city's
 # settings and land generation to the city window and back to the menu, and
 # from the starter list's first city to the city window and back, the program
@@ -63,8 +64,10 @@ if(NOT rc EQUAL 0)
 endif()
 file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_00000000-0000-0000-0000-000000000000.sav)
 file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav)
-run(load --seed 1 --frames 100 --input ${FIXTURES}/game/screens/load.input --screenshot 99:${WORK}/load.png)
+run(load --seed 1 --frames 150 --input ${FIXTURES}/game/screens/load.input --screenshot 99:${WORK}/load.png
+    --screenshot 149:${WORK}/load_chosen.png)
 golden(${WORK}/load.png screens_load.png)
+golden(${WORK}/load_chosen.png screens_load_chosen.png)
 run(easy --seed 1 --frames 100 --input ${FIXTURES}/game/screens/easy.input --screenshot 99:${WORK}/easy.png)
 golden(${WORK}/easy.png screens_settings_easy.png)
 

@@ -152,6 +152,11 @@ public:
   bool savegameExists(int mode, const char (&id)[37], objNode** header);
   bool savegameExists(HX_FILE_REF file, objNode** header);
   bool savegameLastSavegameExists(int mode, objNode** header);
+  // Checks one save and loads its header object as savegameExists does,
+  // without selecting it: for walks over many saves (on loader threads)
+  // that must not change what the next read loads.
+  bool savegameHeader(int mode, const char (&id)[37], objNode** header);
+  bool savegameHeader(HX_FILE_REF file, objNode** header);
   // Lists the ids of this profile's saves of one mode ("<mode>_<36>.sav").
   // Without an array, with count 0 or a count smaller than the number of
   // saves, only sets count to that number. Always true.
@@ -166,7 +171,6 @@ public:
 
   // Shared state of the one save thread.
   static int s_saveGameMode;
-  static objNode* s_saveHeader;
   static objNode* s_saveGame;
   static unsigned int s_saveGameMinTime;  // microseconds
   static int s_saveGameState;
@@ -193,6 +197,9 @@ protected:
   virtual bool _savegameWrite(const char (&id)[37], SavegameData* image);
   virtual bool _savegameExists(int mode, const char (&id)[37], objNode** header);
   virtual bool _savegameExists(HX_FILE_REF file, objNode** header);
+  // The check and header read behind both: the save's version, and its mode
+  // unless mode is negative.
+  bool _savegameHeader(HX_FILE_REF file, int mode, objNode** header);
   virtual bool _savegameReset(int mode, const char (&id)[37]);
   // Reads the head and the stored game payload of the selected save; the
   // payload (category 1) or null.

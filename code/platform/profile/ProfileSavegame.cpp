@@ -22,7 +22,6 @@
 #include "platform_linux/iPhonePaths.h"
 
 int Profile::s_saveGameMode = -1;
-objNode* Profile::s_saveHeader = nullptr;
 objNode* Profile::s_saveGame = nullptr;
 unsigned int Profile::s_saveGameMinTime = 1000000;
 int Profile::s_saveGameState = Profile::SAVE_IDLE;
@@ -377,7 +376,6 @@ bool Profile::savegameWrite(int mode, objNode* header, objNode* game, const char
   // The trees are serialised here, on the calling thread, while they are still.
   releaseJobBuffers();
   s_saveGameMode = mode;
-  s_saveHeader = header;
   s_saveGame = game;
   std::snprintf(s_saveGameUniqueId, sizeof(s_saveGameUniqueId), "%.36s", id);
   s_job.mode = mode;
@@ -482,25 +480,30 @@ static bool readHeaderObject(HX_FILE* f, const Head& h, objNode** header) {
   return true;
 }
 
-bool Profile::_savegameExists(int mode, const char (&id)[37], objNode** header) {
+// Checks one save and reads its header object; touches no shared state, so
+// list walks on loader threads may call it while a load is being chosen.
+bool Profile::_savegameHeader(HX_FILE_REF file, int mode, objNode** header) {
   if (header) *header = nullptr;
-  const char* name = _getSavegameFilename(mode, id);
-  if (!*name) return false;
   Head h;
-  HX_FILE* f = openSave(File::registerFilename(name, false), &h);
+  HX_FILE* f = openSave(file, &h);
   if (!f) return false;
   const unsigned int version = m_data ? m_data->getSavegameVersion() : 0;
-  if (h.version != version || h.mode != mode) {
+  if (h.version != version || (mode >= 0 && h.mode != mode)) {
     File::close(f);
     return false;
   }
   const bool ok = readHeaderObject(f, h, header);
   File::close(f);
-  if (!ok) return false;
+  return ok;
+}
+
+bool Profile::_savegameExists(int mode, const char (&id)[37], objNode** header) {
+  if (header) *header = nullptr;
+  const char* name = _getSavegameFilename(mode, id);
+  if (!*name || !_savegameHeader(File::registerFilename(name, false), mode, header)) return false;
   MutexLock lock(s_saveGameMutex);
   if (s_saveGameState == SAVE_IDLE) {
-    s_saveGameMode = h.mode;
-    s_saveHeader = header ? *header : nullptr;
+    s_saveGameMode = mode;
     File::reset(s_saveGameFile);
     std::snprintf(s_saveGameUniqueId, sizeof(s_saveGameUniqueId), "%.36s", id);
   }
@@ -508,23 +511,9 @@ bool Profile::_savegameExists(int mode, const char (&id)[37], objNode** header) 
 }
 
 bool Profile::_savegameExists(HX_FILE_REF file, objNode** header) {
-  if (header) *header = nullptr;
-  Head h;
-  HX_FILE* f = openSave(file, &h);
-  if (!f) return false;
-  const unsigned int version = m_data ? m_data->getSavegameVersion() : 0;
-  if (h.version != version) {
-    File::close(f);
-    return false;
-  }
-  const bool ok = readHeaderObject(f, h, header);
-  File::close(f);
-  if (!ok) return false;
+  if (!_savegameHeader(file, -1, header)) return false;
   MutexLock lock(s_saveGameMutex);
-  if (s_saveGameState == SAVE_IDLE) {
-    s_saveGameFile = file;
-    s_saveHeader = header ? *header : nullptr;
-  }
+  if (s_saveGameState == SAVE_IDLE) s_saveGameFile = file;
   return true;
 }
 
@@ -537,6 +526,12 @@ bool Profile::savegameExists(int mode, const char (&id)[37], objNode** header) {
   return _savegameExists(mode, id, header);
 }
 bool Profile::savegameExists(HX_FILE_REF file, objNode** header) { return _savegameExists(file, header); }
+bool Profile::savegameHeader(int mode, const char (&id)[37], objNode** header) {
+  if (header) *header = nullptr;
+  const char* name = _getSavegameFilename(mode, id);
+  return *name && _savegameHeader(File::registerFilename(name, false), mode, header);
+}
+bool Profile::savegameHeader(HX_FILE_REF file, objNode** header) { return _savegameHeader(file, -1, header); }
 
 bool Profile::savegameLastSavegameExists(int mode, objNode** header) {
   if (!m_data) return false;

@@ -262,9 +262,9 @@ TEST_F(BudgetTest, BondsRetireWithTheirLastPaymentOrTheirEndDate) {
   }
 }
 
-// A rescheduled bond ends with the month whose index is the month number
-// plus the months: rescheduled in March over 4 months, the end of August.
-// It pays no more than is left, and at its end date all that is left.
+// A rescheduled bond ends the given number of months after this month:
+// rescheduled in March over 4 months, it ends in July. It pays no more than
+// is left, and at its end date all that is left.
 TEST_F(BudgetTest, RescheduledBondEndsAtItsDateOwingNothing) {
   struct Case {
     unsigned month;  // rescheduled in this month of 1990
@@ -274,10 +274,10 @@ TEST_F(BudgetTest, RescheduledBondEndsAtItsDateOwingNothing) {
   };
   const Case cases[] = {
       {3, 7000, 4, 7, 1990, 2000},      // 28000 by June, the 2000 left in July
-      {3, 1000, 4, 8, 1990, 25000},     // the end date takes the 25000 left
-      {3, 0, 1, 5, 1990, 30000},
-      {12, 0, 1, 2, 1991, 30000},       // past index 11: into the next year
-      {11, 100, 13, 1, 1992, 28600},    // 11 + 13 % 12 = 12: index 0 of 1990 + 13 / 12 + 1
+      {3, 1000, 4, 7, 1990, 26000},     // the end date takes the 26000 left
+      {3, 0, 1, 4, 1990, 30000},
+      {12, 0, 1, 1, 1991, 30000},       // past December: into the next year
+      {11, 100, 13, 12, 1991, 28700},   // 11 + 13 % 12 = 12: December of 1990 + 13 / 12
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.month << " " << c.payment << " " << c.months);
@@ -436,12 +436,12 @@ TEST_F(BudgetTest, BondEstimatesCountThePaymentsStillDue) {
   city->SetSimDate(cRZDate(6u, 10u, 1990u).DayNumber());
   ASSERT_TRUE(budget->IssueBond(10000));  // 100 a month until June 2000
   ASSERT_TRUE(budget->IssueBond(5000));    // 6000 to repay, as the two below
-  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 50, 3));  // 50 until September, the rest in October
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(1, 50, 3));  // 50 until August, the rest in September
   ASSERT_TRUE(budget->IssueBond(5000));
-  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(2, 70, 1));  // 70 in June and July, the rest in August
+  ASSERT_TRUE(budget->AdjustBondMonthlyPayment(2, 70, 1));  // 70 in June, the rest in July
   ASSERT_TRUE(budget->IssueBond(5000));
   ASSERT_TRUE(budget->AdjustBondMonthlyPayment(3, 1000, 12));  // ends in 1991, capped by what is left
-  ASSERT_EQ(budget->GetBond(1).endMonth, 10);
+  ASSERT_EQ(budget->GetBond(1).endMonth, 9);
   budget->SetFunds(1000000);
 
   EXPECT_EQ(budget->GetEstBondExpensesNextMonth(), 100 + 50 + 70 + 1000);
@@ -454,10 +454,10 @@ TEST_F(BudgetTest, BondEstimatesCountThePaymentsStillDue) {
   city->SetSimDate(cRZDate(12u, 1u, 1991u).DayNumber());
   ASSERT_EQ(budget->GetBondCount(), 1);
   ASSERT_TRUE(budget->AdjustBondMonthlyPayment(0, 100, 1));
-  EXPECT_EQ(budget->GetBond(0).endMonth, 2);  // February 1992
+  EXPECT_EQ(budget->GetBond(0).endMonth, 1);  // January 1992
   EXPECT_EQ(budget->GetEstBondExpenses(), budget->GetYTDBondExpenses() + 100);
   // In its end month the next payment is all that is left.
-  city->SetSimDate(cRZDate(2u, 1u, 1992u).DayNumber());
+  city->SetSimDate(cRZDate(1u, 1u, 1992u).DayNumber());
   EXPECT_EQ(budget->GetEstBondExpensesNextMonth(), int64_t(budget->GetBond(0).amountLeft));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/cRZDate.h"
 #include "game/shell/CityTestSupport.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -56,6 +57,30 @@ TEST_F(BondWindowTest, BondsRescheduleAndNewLoansFollowTheLimits) {
   writeFile("nobonds.gvf", "Tarnwick::TutorialScript S { Scenario = true; DisableBonds = true; }");
   ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename("nobonds.gvf", true), true));
   EXPECT_FALSE(BondsWindow::newLoanAllowed(0));
+}
+
+// A bond rescheduled over n months shows n months left: one payment is
+// "0 yr 1 mo", in December too, and a year and more counts whole years.
+TEST_F(BondWindowTest, RescheduledBondShowsTheMonthsChosen) {
+  goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  ASSERT_NE(budget, nullptr);
+  struct Case {
+    unsigned month;  // rescheduled in this month of 1990
+    uint32_t months;
+    int years, left;
+  } cases[] = {{3, 1, 0, 1}, {12, 1, 0, 1}, {11, 2, 0, 2}, {6, 12, 1, 0}, {1, 25, 2, 1}, {12, 120, 10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.month << " " << c.months);
+    sim.GetCity()->SetSimDate(cRZDate(c.month, 5u, 1990u).DayNumber());
+    budget->mBondCount = 0;
+    budget->mTotalBorrowed = 0;
+    ASSERT_TRUE(budget->IssueBond(5000));
+    ASSERT_TRUE(budget->AdjustBondMonthlyPayment(0, 6000 / c.months, c.months));
+    const goBudgetLayer::tBond& bond = budget->GetBond(0);
+    const BondsWindow::TimeLeft t = BondsWindow::timeLeft(bond.endMonth, bond.endYear, c.month, 1990);
+    EXPECT_EQ(t.years, c.years);
+    EXPECT_EQ(t.months, c.left);
+  }
 }
 
 }  // namespace

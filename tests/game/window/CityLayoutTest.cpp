@@ -27,6 +27,7 @@
 #include "engine/ui/uiSlider.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
+#include "engine/ui/uiTrigger.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_petitionerqueue.h"
@@ -42,12 +43,14 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_advicewindow.h"
 #include "game/window/tarnwick_bondwindow.h"
+#include "game/window/tarnwick_budgetwindow.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "game/window/tarnwick_ordinancewindow.h"
 #include "game/window/tarnwick_petitionerwindow.h"
 #include "game/window/tarnwick_settingswindow.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/effect/EffectsFactory.h"
 #include "platform/file/File.h"
 #include "platform/state/StateMachine.h"
 #include "platform/style/StyleMapFactory.h"
@@ -289,6 +292,7 @@ protected:
   void TearDown() override {
     delete harness;
     if (styles) styles->destroy();
+    if (effects) effects->destroy();
     GlobalEventManager::Shutdown();
     sim.Destroy();
     BundleDataTest::TearDown();
@@ -303,7 +307,7 @@ protected:
   }
   // Opens data/ui/city/`layout`, whose window is `name`, under a hierarchy
   // whose machine has the states the dialogs push.
-  void open(const char* layout, const char* name) {
+  void open(const char* layout, const char* name, const char* file = "dialog.gvf") {
     ASSERT_TRUE(sim.Create(64, Tarnwick::kAfricanSwallow, 1)) << sim.error();
     GlobalEventManager::Initialize();
     styles = new StyleMapFactory;  // as the application makes it: the rows' styles
@@ -314,11 +318,11 @@ protected:
     ASSERT_FALSE(text.empty()) << layout;
     for (size_t at = text.find("~./"); at != std::string::npos; at = text.find("~./", at))
       text.replace(at, 3, "~data/ui/city/");
-    writeFile("dialog.gvf", "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"Dialog\"; State Dialog { } "
-                            "State VIEW_ADVICE { } }\n" + text + "}\n");
+    writeFile(file, "uiHierarchy Root\n{\n\tStateMachine Screens { InitialState = \"Dialog\"; State Dialog { } "
+                    "State VIEW_ADVICE { } }\n" + text + "}\n");
     harness = new twui::Harness;
     std::string error;
-    ASSERT_TRUE(harness->load("dialog.gvf", error)) << error;
+    ASSERT_TRUE(harness->load(file, error)) << error;
     ASSERT_TRUE(harness->frames(1));
     dialog = harness->find<uiWindow>((std::string("...") + name).c_str());
     ASSERT_NE(dialog, nullptr);
@@ -339,6 +343,7 @@ protected:
 
   Tarnwick::HeadlessCity sim;
   StyleMapFactory* styles = nullptr;
+  EffectsFactory* effects = nullptr;
   twui::Harness* harness = nullptr;
   uiWindow* dialog = nullptr;
 };
@@ -435,6 +440,156 @@ TEST_F(CityDialogLayoutTest, PetitionShowsAQueuedPetition) {
     EXPECT_FALSE(GameWindow::find<uiElement>(dialog, hidden)->isRenderOn()) << hidden;
   for (const char* shown : {"...Continue", "...Back", "...Header", "...Body"})
     EXPECT_TRUE(GameWindow::find<uiElement>(dialog, shown)->isRenderOn()) << shown;
+}
+
+// The three budget layouts: each window computes its own period under its
+// own labels; the year's estimate equals the layer's, its cash at the
+// year's end the funds plus that income less those expenses. Every tax and
+// department row opens the adjust window by its command.
+TEST_F(CityDialogLayoutTest, BudgetFormsShowTheirOwnPeriods) {
+  struct Form {
+    const char* layout;
+    const Class* cls;
+    const char* incomeLabel;
+  } forms[] = {{"budget.gvf", &BudgetWindowYTD::s_typeInfo, "BUDGET_INCOME_YEAR"},
+               {"budget_month.gvf", &BudgetWindow::s_typeInfo, "BUDGET_INCOME_MONTH"},
+               {"budget_todate.gvf", &BudgetWindowEOY::s_typeInfo, "BUDGET_INCOME_TODATE"}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.layout);
+    if (harness) {
+      delete harness;
+      harness = nullptr;
+      if (styles) styles->destroy();
+      styles = nullptr;
+      GlobalEventManager::Shutdown();
+      sim.Destroy();
+    }
+    open(f.layout, "Budget", (std::string("dialog_") + f.layout).c_str());
+    ASSERT_EQ(dialog->getClass(), f.cls);
+    auto* w = static_cast<BudgetWindow*>(dialog);
+    goBudgetLayer* b = sim.GetCity()->GetBudgetLayer();
+    b->SetFunds(20000);
+    w->bindBudgetLayer(b);
+    const int64_t funds = b->GetTotalFunds();
+    if (f.cls == &BudgetWindowYTD::s_typeInfo) {
+      EXPECT_EQ(w->m_estIncome, b->GetEstIncome());
+      EXPECT_EQ(w->m_estExpenses, b->GetEstExpenses());
+      EXPECT_EQ(w->m_estCash, funds + b->GetEstIncome() - b->GetEstExpenses());
+    } else if (f.cls == &BudgetWindow::s_typeInfo) {
+      EXPECT_EQ(w->m_estIncome, b->GetEstIncomeNextMonth());
+    } else {
+      EXPECT_EQ(w->m_estIncome, b->GetYTDIncome());
+      EXPECT_EQ(find("...EstCash", "uiValueText"), nullptr) << "no cash estimate under the year so far";
+      EXPECT_NE(find("...BeginningBalance", "uiValueText"), nullptr);
+    }
+    EXPECT_EQ(w->m_resTaxRate, 7);
+    const uiText* label = static_cast<const uiText*>(find("...IncomeLabel", "uiText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(wintest::text8(label).empty(), false);
+    for (const char* command : {"Adjust_ResTax", "Adjust_ComTax", "Adjust_IndTax", "Adjust_Education", "Adjust_Health",
+                                "Adjust_Fire", "Adjust_Police", "Adjust_Roads", "Adjust_Rail"}) {
+      bool found = false;
+      for (objNode* n = dialog->_find(&uiTrigger::s_typeInfo, dialog, nullptr); n && !found;
+           n = dialog->_find(&uiTrigger::s_typeInfo, dialog, n)) {
+        const char* c = static_cast<uiTrigger*>(n)->getCommand();
+        found = c && !strcmp(c, command);
+      }
+      EXPECT_TRUE(found) << command;
+    }
+  }
+}
+
+// The petition list from the advisors' window: a row per queued petition,
+// and the row chosen gives the petition dialog its petitioner.
+TEST_F(CityDialogLayoutTest, PetitionListOffersTheQueuedPetitions) {
+  open("petitions.gvf", "Petitions");
+  ASSERT_EQ(dialog->getClass(), &PetitionerSelectWindow::s_typeInfo);
+  expectElements({{"...Back", "uiButton"}, {"...Read", "uiButton"}});
+  for (uint32_t id : {2u, 5u}) {
+    Petitioner* p = new Petitioner;
+    p->petitionerID = id;
+    p->waitTime = 120;
+    sim.GetCity()->m_petitionerManager->GetQueue()->RegisterPetitionerWithQueue(p);
+  }
+  StateMachine* machine = harness->hierarchy()->getStateMachine();
+  StateEvent ev;
+  ev.machine = machine;
+  auto* window = static_cast<PetitionerSelectWindow*>(dialog);
+  ASSERT_EQ(window->SetupPetitionerList(&ev), EV_RESULT_HANDLED);
+  uiList* list = GameWindow::find<uiList>(dialog, "...List");
+  ASSERT_NE(list, nullptr);
+  std::vector<uiListItem*> rows;
+  for (uiListItem* r = list->findChild<uiListItem>(); r; r = list->findChild<uiListItem>(r)) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(GameWindow::find<uiText>(rows[0], "...Name"), nullptr) << "rows take the petition row's style";
+  EXPECT_EQ(window->SelectPetitioner(&ev), EV_RESULT_NONE) << "nothing chosen yet";
+  list->_selectItem(rows[1], nullptr);
+  ASSERT_EQ(window->SelectPetitioner(&ev), EV_RESULT_HANDLED);
+  const objVariable* chosen = machine->getGlobal("PetitionerID");
+  ASSERT_NE(chosen, nullptr);
+  unsigned int id = 1, rowId = 2;
+  ASSERT_TRUE(GameWindow::valueAsUInt(chosen->value(), id));
+  ASSERT_TRUE(GameWindow::valueAsUInt(rows[1]->getValue(), rowId));
+  EXPECT_EQ(id, rowId) << "the chosen row's petition";
+}
+
+// Every list row of the shipped layouts shows when it is the chosen one:
+// selecting it through its list plays the effect that lights its
+// background (data/ui/fx/row_selected.gvf), and choosing another row stops
+// it. The windowed run of the load list shows the lit row (its golden).
+TEST_F(CityDialogLayoutTest, EveryRowLayoutShowsItsSelection) {
+  openFiles();
+  if (!EffectsFactory::get()) effects = new EffectsFactory;
+  for (const char* row : {"data/ui/frontend/load_row.gvf", "data/ui/frontend/starter_row.gvf",
+                          "data/ui/city/ordinance_row.gvf", "data/ui/city/tutorial_topic_row.gvf",
+                          "data/ui/city/petition_row.gvf"}) {
+    SCOPED_TRACE(row);
+    std::ifstream in(std::filesystem::path(iphone_sourceBundlePath()) / row);
+    std::stringstream all;
+    all << in.rdbuf();
+    ASSERT_FALSE(all.str().empty());
+    std::string first = all.str(), second = first;
+    first.replace(first.find("uiListItem Row"), 14, "uiListItem First");
+    second.replace(second.find("uiListItem Row"), 14, "uiListItem Second");
+    writeFile("rows.gvf", "uiHierarchy Root\n{\n\tuiWindow W { Width = 480.0; Height = 320.0; uiList List { Width = "
+                          "400.0; Height = 300.0;\n" + first + second + "} }\n}\n");
+    delete harness;
+    harness = new twui::Harness;
+    std::string error;
+    ASSERT_TRUE(harness->load("rows.gvf", error)) << error;
+    // As the application runs a frame: the effect files load, then the rows.
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        EffectsFactory::get()->update(true);
+        if (!harness->frames(1)) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(frames(1));
+    uiList* list = harness->find<uiList>("...List");
+    uiListItem* a = harness->find<uiListItem>("...First");
+    uiListItem* b = harness->find<uiListItem>("...Second");
+    ASSERT_TRUE(list && a && b);
+    // The row's lit background is clear at rest; choosing the row plays its
+    // "Selected" effect (the name the list plays), which lights it; choosing
+    // another row takes it away again.
+    for (uiListItem* row : {a, b}) {
+      const uiElement* lit = GameWindow::find<uiElement>(row, "...Lit");
+      ASSERT_NE(lit, nullptr) << "a row has a background that lights";
+      EXPECT_EQ(lit->getColor().a, 0.0f);
+    }
+    auto playing = [](uiListItem* row) {
+      return row->countEffects("Selected", "SelectItem", EffectTarget::COUNT_SKIP_STOPPED);
+    };
+    list->_selectItem(a, nullptr);
+    ASSERT_TRUE(frames(3));
+    EXPECT_EQ(playing(a), 1u) << "the chosen row lights";
+    EXPECT_EQ(playing(b), 0u);
+    list->_selectItem(b, nullptr);
+    ASSERT_TRUE(frames(3));
+    EXPECT_EQ(playing(a), 0u) << "and goes out when another is chosen";
+    EXPECT_EQ(playing(b), 1u);
+  }
 }
 
 // The bonds window over a city with one 25,000 bond: the overview counts it,

@@ -160,6 +160,31 @@ TEST_F(Savegame, WriteAndReadOnTheThread) {
   EXPECT_EQ(child->m_score, 43);
 }
 
+// A list walk reads every save's header, on another thread, between the
+// player's choice and the load: the load still reads the save chosen.
+TEST_F(Savegame, ListWalkLeavesTheChosenSave) {
+  ASSERT_TRUE(write(0, kId1, 11));
+  ASSERT_EQ(pump(), "SaveOk");
+  ASSERT_TRUE(write(0, kId2, 22));
+  ASSERT_EQ(pump(), "SaveOk");
+  objNode* header = nullptr;
+  ASSERT_TRUE(m_profile->savegameExists(0, kId1, &header));
+  header->destroy();
+  std::thread walk([this] {
+    for (int round = 0; round < 20; ++round)
+      for (const char(*id)[37] : {&kId1, &kId2}) {
+        objNode* h = nullptr;
+        EXPECT_TRUE(m_profile->savegameHeader(0, *id, &h));
+        if (h) h->destroy();
+      }
+  });
+  walk.join();
+  EXPECT_EQ(readSelected(), 11);
+  objNode* missing = nullptr;
+  EXPECT_FALSE(m_profile->savegameHeader(1, kId2, &missing)) << "another mode's save is not there";
+  EXPECT_EQ(missing, nullptr);
+}
+
 TEST_F(Savegame, OneSaveOrLoadAtATime) {
   Profile::s_saveGameMinTime = 150000;
   const auto start = std::chrono::steady_clock::now();
