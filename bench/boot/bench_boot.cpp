@@ -268,6 +268,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     bool idle() override { return cityIdle(); }
     long day() override { return Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr); }
     bool report() override { return true; }
+    std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
   } world;
   input.setWorld(&world);
   iPhoneAppDelegate::Options options;

@@ -8,6 +8,7 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_bgspriteloader.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_vocity.h"
@@ -48,6 +49,13 @@ bool CityViewIdle(voCity* view) {
        n = n->getParent()->_find(&RenderTarget::s_typeInfo, root, n))
     if (static_cast<const RenderTarget*>(n)->isUpdateRequested()) return false;
   return true;
+}
+
+std::string TutorialStepName() {
+  const TutorialScript* script = g_game ? g_game->GetTutorialScript() : nullptr;
+  const TutorialBase* step = script ? script->getInnermostStep() : nullptr;
+  const char* name = step ? step->getName() : nullptr;
+  return name ? name : "";
 }
 
 CityFigures CityFiguresOf(goCity* city) {

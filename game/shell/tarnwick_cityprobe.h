@@ -1,7 +1,8 @@
 // What the program's input scripts ask of the city on screen: a cell's
 // screen point through the city view's camera, whether the view is idle
 // (its picture current and nothing loading for it), the city's day, and a
-// one-line report of its date, funds, population and buildings.
+// one-line report of its date, funds, population and buildings, and the
+// tutorial step that runs.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ uint32_t CityDay(const goCity* city);
 // pending, no render target below its window waiting to redraw and no
 // background sprite loading.
 bool CityViewIdle(voCity* view);
+// The name of the innermost current step of the game's tutorial or scenario
+// script; empty without a game, a script or a current step.
+std::string TutorialStepName();
 // The city's figures (zero without a city).
 CityFigures CityFiguresOf(goCity* city);
 // "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B".

@@ -135,8 +135,10 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
       } else if (w.size() == 2 && w[0] == "day" && parseInt(w[1], 1, 100000000L, day)) {
         line.detail = "day";
         line.value = static_cast<int>(day);
+      } else if (w.size() == 2 && w[0] == "step") {
+        line.detail = "step " + w[1];
       } else {
-        return fail("wait needs idle or day N (N from 1)");
+        return fail("wait needs idle, day N (N from 1) or step NAME");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -186,6 +188,7 @@ bool iPhoneInputScript::waitOver(const Line& line) {
     return false;
   }
   if (line.detail == "idle") return m_world->idle();
+  if (line.detail.compare(0, 5, "step ") == 0) return m_world->tutorialStep() == line.detail.substr(5);
   return m_world->day() >= line.value;
 }
 

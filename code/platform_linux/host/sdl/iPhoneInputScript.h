@@ -15,6 +15,8 @@
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
 //   FRAME wait day N                              ... until the city's day reaches N
+//   FRAME wait step NAME                          ... until the running tutorial's
+//                                                 innermost step is NAME
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
@@ -42,6 +44,9 @@ public:
   // Logs the city's date, funds, population and buildings; false without a
   // city.
   virtual bool report() = 0;
+  // The name of the running tutorial's innermost current step; empty
+  // without a tutorial or scenario script.
+  virtual std::string tutorialStep() = 0;
 };
 
 class iPhoneInputScript {
