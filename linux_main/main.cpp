@@ -64,6 +64,7 @@ public:
                             Tarnwick::CityReport(Tarnwick::CityFiguresOf(city)).c_str());
     return true;
   }
+  std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
 };
 
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {

@@ -266,8 +266,10 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
       return true;
     }
     bool idle() override { return cityIdle(); }
+    bool screen(const std::string& name) override { return Tarnwick::ScreenSettled(name.c_str()); }
     long day() override { return Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr); }
     bool report() override { return true; }
+    std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
   } world;
   input.setWorld(&world);
   iPhoneAppDelegate::Options options;

@@ -66,6 +66,8 @@ public:
   int32_t GetNumberOfUnpoweredConsumers() const { return mNumUnpoweredConsumers; }
   int32_t GetTotalPowerNeededByTheCity() const { return mTotalPowerNeeded; }
   int32_t GetNumberOfConsumers() const { return mNumConsumers; }
+  // The output of the plants that fed the grid at the last update.
+  uint32_t GetTotalPowerProduced() const { return mTotalCapacity; }
   // The output of a plant of exactly this class; false (out untouched) for a
   // class the table does not list.
   bool GetPlantCapacity(const Class* cls, unsigned& out) const;

@@ -183,6 +183,12 @@ public:
   // Trips run and failed in the month the last monthly pass closed.
   uint32_t GetLastMonthTrips() const { return m_lastMonthTrips; }
   uint32_t GetLastMonthTripsFailed() const { return m_lastMonthTripsFailed; }
+  // Last month's counted trips that arrived over at least one road, highway
+  // or rail cell (a trip may count for more than one); buses count on their
+  // road or highway.
+  uint32_t GetLastMonthRoadUsers() const { return m_lastMonthUsers[0]; }
+  uint32_t GetLastMonthHighwayUsers() const { return m_lastMonthUsers[1]; }
+  uint32_t GetLastMonthRailUsers() const { return m_lastMonthUsers[2]; }
   // Observer of the positions of the trips that arrive (tools; null: none).
   typedef void (*TripObserver)(void* user, const cTripData& position);
   void SetTripObserver(TripObserver fn, void* user) {
@@ -279,6 +285,8 @@ private:
   goOccupantManager* m_listenSubway;
   BuildingTrafficMonthly* m_manipulators[4] = {nullptr, nullptr, nullptr, nullptr};
   uint32_t m_lastMonthTrips = 0, m_lastMonthTripsFailed = 0;
+  // Road, highway and rail users: this month's so far, last month's.
+  uint32_t m_monthUsers[3] = {0, 0, 0}, m_lastMonthUsers[3] = {0, 0, 0};
   TripObserver m_observer;
   void* m_observerUser;
   // Generic types by class id (-1 none, -2 not yet known), filled on first use.

@@ -271,6 +271,10 @@ bool goTrafficLayer::Simulate(tExecutionInterval interval) {
     mPercentTripsFailed = float(double(mNumTripsFailed) / double(mNumTrips));
   m_lastMonthTrips = mNumTrips;
   m_lastMonthTripsFailed = mNumTripsFailed;
+  for (int i = 0; i < 3; ++i) {
+    m_lastMonthUsers[i] = m_monthUsers[i];
+    m_monthUsers[i] = 0;
+  }
   mNumTrips = mNumTripsFailed = 0;
 
   unsigned month = 1, day = 1, year = 1900;

@@ -216,9 +216,14 @@ bool goTrafficLayer::EvaluateTripData(cTripData& trip, int destKind, uint32_t ma
     return false;
   }
   SetTripSuccess(start.x0, start.z0, start.x1, start.z1, 0);
+  // The networks the trip used: road, highway, rail.
+  bool used[3] = {false, false, false};
   // The arrived position, then the stored path back to the start.
   const auto leave = [&](const cTripData& at) {
     if (m_observer) m_observer(m_observerUser, at);
+    if (at.mode == kModeRoad || at.mode == kModeBusRoad) used[0] = true;
+    else if (at.mode == kModeHighway || at.mode == kModeBusHighway) used[1] = true;
+    else if (at.mode == kModeRail || at.mode == kModeRailStation) used[2] = true;
     if (!counted || !at.occupant || !(at.occupant->GetGeomFlag() & 0x4000)) return;
     switch (at.mode) {
       case kModeRoad:
@@ -256,6 +261,9 @@ bool goTrafficLayer::EvaluateTripData(cTripData& trip, int destKind, uint32_t ma
   leave(trip);
   for (const cTripStack* s = parent; s; s = s->previous) leave(s->data);
   mTripStack.reset();
+  if (counted)
+    for (int i = 0; i < 3; ++i)
+      if (used[i]) ++m_monthUsers[i];
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_bgspriteloader.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_vocity.h"
@@ -82,6 +83,13 @@ bool ScreenSettled(const char* name) {
   if (NewGameWindow* list = hxCast<NewGameWindow>(window)) return !list->isLoading();
   if (NewScenarioWindow* list = hxCast<NewScenarioWindow>(window)) return !list->isLoading();
   return true;
+}
+
+std::string TutorialStepName() {
+  const TutorialScript* script = g_game ? g_game->GetTutorialScript() : nullptr;
+  const TutorialBase* step = script ? script->getInnermostStep() : nullptr;
+  const char* name = step ? step->getName() : nullptr;
+  return name ? name : "";
 }
 
 CityFigures CityFiguresOf(goCity* city) {

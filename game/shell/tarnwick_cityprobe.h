@@ -1,8 +1,8 @@
 // What the program's input scripts ask of the city on screen: a cell's
 // screen point through the city view's camera, whether the view is idle
 // (its picture current and nothing loading for it), which screen is up,
-// the city's day, and a one-line report of its date, funds, population,
-// buildings and network pieces.
+// the city's day, the tutorial step that runs, and a one-line report of its
+// date, funds, population, buildings and network pieces.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,9 @@ bool CityViewIdle(voCity* view);
 // and a list it fills from a loader thread (the saved cities, the starter
 // cities, the scenarios) filled. False without an interface.
 bool ScreenSettled(const char* name);
+// The name of the innermost current step of the game's tutorial or scenario
+// script; empty without a game, a script or a current step.
+std::string TutorialStepName();
 // The city's figures (zero without a city).
 CityFigures CityFiguresOf(goCity* city);
 // "City: day D (YYYY-MM-DD), funds F, population P, zone buildings B,

@@ -9,6 +9,7 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_visualoccupant.h"
+#include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/window/tarnwick_citywindow.h"
 #include "game/zone/tarnwick_gocomzonedeveloper.h"
@@ -71,7 +72,10 @@ void CityTool_PlaceBuilding::_deactivate() {
 }
 
 void CityTool_PlaceBuilding::_removePreview() {
-  if (mPreviewView && mPreviewSprite) mPreviewView->setToolPreview(nullptr);
+  // When the program ends, the city view and its occupant views may go
+  // before the window drops this tool: the preview went with them.
+  const bool viewAlive = mCityView && g_vocity == mCityView && _surfaceOccView() == mPreviewView;
+  if (viewAlive && mPreviewView && mPreviewSprite) mPreviewView->setToolPreview(nullptr);
   mPreviewSprite = nullptr;
   mPreviewShown = false;
 }
@@ -84,13 +88,21 @@ void CityTool_PlaceBuilding::down(const Vec2f& p) {
 void CityTool_PlaceBuilding::_downAt(const cTW3CityCoord& c) {
   const goOccupant::Data* data = getBuildingData();
   if (!data || mPreviewShown) return;
-  const cTW3CityCoord high(((c.x >> 8) + data->m_cellBoundsX - 1) * 256, ((c.z >> 8) + data->m_cellBoundsZ - 1) * 256,
-                           0);
-  if (!_isInDrawGrid(c) || !_isInDrawGrid(high)) return;
+  cTW3CityCoord low = c;
+  // A touch inside the area a tutorial step marks for a building of that
+  // size puts the building on the marked cells.
+  const cTW3CityBounds& t = mTutSelectArea;
+  if (IsValidArea(t) && (c.x >> 8) >= (t.min.x >> 8) && (c.x >> 8) <= (t.max.x >> 8) && (c.z >> 8) >= (t.min.z >> 8) &&
+      (c.z >> 8) <= (t.max.z >> 8) && (t.max.x >> 8) - (t.min.x >> 8) + 1 == int32_t(data->m_cellBoundsX) &&
+      (t.max.z >> 8) - (t.min.z >> 8) + 1 == int32_t(data->m_cellBoundsZ))
+    low = cTW3CityCoord(t.min.x, t.min.z, c.altitude);
+  const cTW3CityCoord high(((low.x >> 8) + data->m_cellBoundsX - 1) * 256,
+                           ((low.z >> 8) + data->m_cellBoundsZ - 1) * 256, 0);
+  if (!_isInDrawGrid(low) || !_isInDrawGrid(high)) return;
   mPreviewShown = true;
   if (mPreviewView) mPreviewSprite = mPreviewView->setToolPreview(data);
   if (mMoveHandle) mMoveHandle->setRender(true, true);
-  _setPreviewArea(cTW3CityBounds(c, high));
+  _setPreviewArea(cTW3CityBounds(low, high));
 }
 
 void CityTool_PlaceBuilding::_onPreviewAreaChanged() {

@@ -254,6 +254,7 @@ bool TutorialScript::TestValue::ReadValue(const goCity* city, int command, int i
     case kPower:
       if (!power) return false;
       switch (item) {
+        case 0: v = power->GetTotalPowerProduced(); return true;
         case 1: v = power->mTotalPowerUsed; return true;
         case 2: v = power->GetTotalPowerNeededByTheCity(); return true;
         case 3: v = power->GetNumberOfUnpoweredConsumers(); return true;
@@ -261,7 +262,7 @@ bool TutorialScript::TestValue::ReadValue(const goCity* city, int command, int i
         case 5: v = power->mNumAgingPlants; return true;
         case 6: v = power->mNumAgingNuclearPlants; return true;
       }
-      return false;  // the power produced has no figure in the layer
+      return false;
     case kPlumbing: {
       if (!water || item >= 5) return false;
       if (item == 4) {
@@ -309,10 +310,14 @@ bool TutorialScript::TestValue::ReadValue(const goCity* city, int command, int i
       }
       return false;
     case kTransit:
-      // The road, highway and rail users have no figures in the transit layer.
-      if (item != 3 || !city->m_transitLayer) return false;
-      v = int64_t(city->m_transitLayer->GetTransitDamage());
-      return true;
+      switch (item) {
+        // The users are the trips of the last month that used each network.
+        case 0: if (!traffic) return false; v = traffic->GetLastMonthRoadUsers(); return true;
+        case 1: if (!traffic) return false; v = traffic->GetLastMonthHighwayUsers(); return true;
+        case 2: if (!traffic) return false; v = traffic->GetLastMonthRailUsers(); return true;
+        case 3: if (!city->m_transitLayer) return false; v = int64_t(city->m_transitLayer->GetTransitDamage()); return true;
+      }
+      return false;
     case kTraffic:
       if (!traffic) return false;
       switch (item) {
@@ -326,12 +331,17 @@ bool TutorialScript::TestValue::ReadValue(const goCity* city, int command, int i
       const cCoverageLayer* layer = command == kPolice ? static_cast<const cCoverageLayer*>(city->m_policeLayer)
                                                        : static_cast<const cCoverageLayer*>(city->m_fireLayer);
       if (!layer) return false;
-      // The jail capacity, inmates and criminals at large have no figures.
       switch (item) {
         case 0: v = layer->mbOnStrike ? 1 : 0; return true;
         case 1: v = layer->ChanceOfStrike() / 100u; return true;
         case 2: v = layer->mAverageCoverage; return true;
         case 3: v = layer->mCityCoveragePct; return true;
+      }
+      if (command != kPolice) return false;
+      switch (item) {
+        case 4: v = city->m_policeLayer->GetJailCapacity(); return true;
+        case 5: v = city->m_policeLayer->GetJailInmates(); return true;
+        case 6: v = city->m_policeLayer->GetUnjailedInmates(); return true;
       }
       return false;
     }

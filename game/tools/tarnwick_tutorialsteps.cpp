@@ -254,6 +254,7 @@ TutorialScript::SelectControl::~SelectControl() { MemoryManager::Free(MEM_MAIN, 
 void TutorialScript::SelectControl::_onStart() {
   m_chain.clear();
   m_current = nullptr;
+  m_lastPressed = false;
   CityWindow* window = _getCityWindow();
   uiControl* control = (window && m_control) ? GameWindow::find<uiControl>(window, m_control) : nullptr;
   if (control) {
@@ -298,6 +299,8 @@ e_evResult TutorialScript::SelectControl::_onControlSelected(const ceSelected*) 
     if (!m_chain.empty()) _setCurrent(m_chain.front());
   } else if (at + 1 < m_chain.size()) {
     _setCurrent(m_chain[at + 1]);
+  } else {
+    m_lastPressed = true;
   }
   return EV_RESULT_HANDLED;
 }

@@ -110,7 +110,7 @@ public:
 class TutorialScript::SelectControl : public Step {
   HX_CLASS(SelectControl)
 public:
-  SelectControl() : m_control(nullptr), m_current(nullptr), m_finished(false) {}
+  SelectControl() : m_control(nullptr), m_current(nullptr), m_finished(false), m_lastPressed(false) {}
   ~SelectControl() override;
   // Builds the chain of controls from the outermost menu button to the
   // target, makes the first current and clears the active tool.
@@ -121,7 +121,9 @@ public:
   bool _isFinished() const override { return m_finished; }
   // Disables the chain's controls and drops their flash and listeners.
   void _onFinished() override;
-  virtual bool _isSelectionComplete() const { return true; }
+  // The last control of the chain was pressed (at once for an empty chain):
+  // the step waits until the player did what its bullets ask.
+  virtual bool _isSelectionComplete() const { return m_chain.empty() || m_lastPressed; }
 
   // The current control was pressed: the next one becomes current.
   e_evResult _onControlSelected(const ceSelected* ev);
@@ -135,6 +137,7 @@ public:
   std::vector<uiControl*> m_chain;
   uiControl* m_current;
   bool m_finished;
+  bool m_lastPressed;
 };
 
 class TutorialScript::SelectTool : public SelectControl {

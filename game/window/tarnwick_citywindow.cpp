@@ -755,7 +755,8 @@ e_evResult CityWindow::View_ShowScenarioInfo(const StateEvent*) {
     show(m_scenarioInfo, false, false);
     show(m_scenarioInfoButton, false, false);
   } else if (!script->IsScenario()) {
-    // A tutorial's own dialog answers the button.
+    // A tutorial's button brings its dialog back.
+    script->_onMaximize();
   } else if (shown(m_scenarioInfo)) {
     show(m_scenarioInfo, false, true);
     m_scenarioInfoButton->removeAllEffects(false);

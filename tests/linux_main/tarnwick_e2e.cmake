@@ -120,21 +120,25 @@ golden(load.png 3000)
 golden(reloaded.png 3000)
 endif()
 
-# The tutorial from the starter list: after the welcome, the zoning and the
-# road, it asks for power; the zone and the road were paid from its funds.
+# The tutorial from the starter list, played from its first lesson to its
+# end, each lesson waited for by its step (a lesson that locks leaves the
+# script waiting and the run fails): the zone, road, plant and power line
+# were paid from its $50,000, the first citizens moved in, and the plant
+# stood on its outlined cells before it was confirmed.
 if("tutorial" IN_LIST RUNS)
 file(REMOVE_RECURSE ${WORK}/home)
 play(tutorial tutorial_robot.gvf)
 reports("${tutorial_out}" reports)
 list(LENGTH reports count)
-if(NOT count EQUAL 2)
-  message(FATAL_ERROR "the tutorial run made ${count} city reports, not 2:\n${tutorial_out}")
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "the tutorial run made ${count} city reports, not 4:\n${tutorial_out}")
 endif()
-list(GET reports 1 r)
+list(GET reports 3 r)
 figures("${r}" tutorial)
-if(NOT tutorial_funds LESS 50000 OR tutorial_funds LESS 49000)
-  message(FATAL_ERROR "the tutorial's zone and road were not paid from its $50,000: ${r}")
+if(NOT tutorial_funds LESS 46000 OR tutorial_funds LESS 44000 OR tutorial_population LESS 20)
+  message(FATAL_ERROR "the tutorial did not end with its city built and settled: ${r}")
 endif()
+golden(tutorial_power.png 3000)
 golden(tutorial.png 3000)
 endif()
 

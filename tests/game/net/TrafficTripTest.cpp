@@ -88,6 +88,10 @@ TEST_F(TrafficTripTest, ACountedTripLeavesDensityHeldAtTheCeiling) {
     EXPECT_EQ(layer()->mpCurrentMonthlyIncomeTransit, income);  // cars pay no fares
     x += 18;
   }
+  // Each counted trip used a road: six road users in the month.
+  ASSERT_TRUE(layer()->Simulate(kExecutionInterval_Month));
+  EXPECT_EQ(layer()->GetLastMonthRoadUsers(), 6u);
+  EXPECT_EQ(layer()->GetLastMonthRailUsers(), 0u);
 }
 
 // A road step prefers the busiest neighbour below the annoyance level (165);
@@ -153,6 +157,15 @@ TEST_F(TrafficTripTest, ARailTripRidesBetweenStationsAndPaysFares) {
   EXPECT_NEAR(layer()->mpCurrentMonthlyIncomeTransit, 20 * 0.01f, 1e-5);  // 18 pieces and 2 stations
   for (uint32_t x : {12u, 20u, 31u}) EXPECT_EQ(layer()->mRoadDensityScratch.At(x, 50), 30) << x;
   EXPECT_EQ(layer()->mRoadDensityScratch.At(10, 50), 0);
+  // The month's pass publishes the trip as a rail user; an uncounted trip
+  // is no user, and the next month starts from none.
+  EXPECT_TRUE(layer()->TrafficTrip(house, 1, 64, false, true, false, false));
+  ASSERT_TRUE(layer()->Simulate(kExecutionInterval_Month));
+  EXPECT_EQ(layer()->GetLastMonthRailUsers(), 1u);
+  EXPECT_EQ(layer()->GetLastMonthRoadUsers(), 0u);
+  EXPECT_EQ(layer()->GetLastMonthHighwayUsers(), 0u);
+  ASSERT_TRUE(layer()->Simulate(kExecutionInterval_Month));
+  EXPECT_EQ(layer()->GetLastMonthRailUsers(), 0u);
 }
 
 TEST_F(TrafficTripTest, ADamagedRoadCostsMoreAndTransitNeedsPermission) {

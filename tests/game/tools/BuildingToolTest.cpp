@@ -69,6 +69,35 @@ TEST_F(BuildingToolTest, AThreeByTwoBuildingIsPreviewedMovedAndPlaced) {
   EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiError"});
 }
 
+// A tutorial's marked area of the building's size takes a first touch on any
+// of its cells (the player taps its middle); a touch beside it, or an area
+// of another size, places the building at the touched cell as ever.
+TEST_F(BuildingToolTest, ATouchInsideTheMarkedAreaPutsTheBuildingOnIt) {
+  struct Case {
+    Recti marked;  // cells, right and bottom exclusive
+    int x, z;      // the touch
+    int x0, z0;    // the preview's low corner
+    bool off;      // off the marked area
+  };
+  const Case cases[] = {
+      {{10, 10, 13, 12}, 11, 11, 10, 10, false},  // the middle of a 3 by 2 area
+      {{10, 10, 13, 12}, 12, 11, 10, 10, false},  // its far corner
+      {{10, 10, 13, 12}, 13, 11, 13, 11, true},   // beside it
+      {{10, 10, 14, 14}, 11, 11, 11, 11, true},   // a 4 by 4 area: not this building's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+    CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), false);
+    t->setTutSelectArea(c.marked);
+    t->_downAt(cTW3CityCoord::FromCell(c.x, c.z));
+    const cTW3CityBounds& a = t->getPreviewArea();
+    EXPECT_EQ(a.min.x >> 8, c.x0);
+    EXPECT_EQ(a.min.z >> 8, c.z0);
+    EXPECT_EQ(a.max.x >> 8, c.x0 + 2);
+    EXPECT_EQ(t->isOffTutorialArea(), c.off);
+  }
+}
+
 TEST_F(BuildingToolTest, AFootprintLeavingTheGridGivesNoPreview) {
   CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), false);
   t->_downAt(cTW3CityCoord::FromCell(62, 10));  // x 62..64 on a 64 map

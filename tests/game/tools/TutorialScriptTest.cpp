@@ -16,6 +16,10 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cTW3CityCoord.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/net/tarnwick_gopowerlayer.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
+#include "game/sim/tarnwick_gopolicelayer.h"
+#include "game/sim/tarnwick_gridsrun.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_headlessscript.h"
@@ -203,6 +207,49 @@ TEST_F(TutorialTest, ValueTestsAnswerOnceADayAndDatesFromTheNextDay) {
   EXPECT_FALSE(date->CheckCondition());
   ASSERT_TRUE(game->ChangeDate(2, 1, 1990));
   EXPECT_TRUE(date->CheckCondition());
+}
+
+// The power produced, the road, highway and rail users and the jail figures
+// read the layers' own figures: a test on them can hold.
+TEST_F(TutorialTest, PowerTransitAndJailValuesReadTheirLayers) {
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  GridsRun run(sim);
+  ASSERT_TRUE(run.Load("0 place goCoalPowerPlant 8 8 4 4\n0 place goJail 30 30 3 3\n")) << run.error();
+  std::string out;
+  ASSERT_TRUE(run.Run(35, out)) << run.error();
+  goCity* city = sim.GetCity();
+  city->m_policeLayer->SetUnjailedInmates(7);
+  using T = TutorialScript::TestValue;
+  struct Case {
+    const char* command;
+    const char* type;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"POWER", "TOTAL_POWER_PRODUCED", city->m_powerLayer->GetTotalPowerProduced()},
+      {"TRANSIT", "NUM_ROADS_USERS", city->m_trafficLayer->GetLastMonthRoadUsers()},
+      {"TRANSIT", "NUM_HIGHWAY_USERS", city->m_trafficLayer->GetLastMonthHighwayUsers()},
+      {"TRANSIT", "NUM_RAIL_USERS", city->m_trafficLayer->GetLastMonthRailUsers()},
+      {"POLICE", "JAIL_CAPACITY", 300},
+      {"POLICE", "INMATE_POPULATION", city->m_policeLayer->GetJailInmates()},
+      {"POLICE", "CRIMINALS_AT_LARGE", 7},
+  };
+  EXPECT_GT(city->m_powerLayer->GetTotalPowerProduced(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.type);
+    const int command = T::CommandNumber(c.command);
+    int64_t v = -1;
+    ASSERT_TRUE(T::ReadValue(city, command, T::ItemNumber(command, c.type), v));
+    EXPECT_EQ(v, c.expected);
+  }
+  // A waiting step on the power produced finishes on the next day.
+  TutorialScript* script = loose(
+      "Tarnwick::TutorialScript T { Tarnwick::TutorialScript::TestValue Lit {"
+      " Command = \"POWER\"; Type = \"TOTAL_POWER_PRODUCED\"; Cond = \"GT\"; Value = 0; } }");
+  ASSERT_NE(script, nullptr);
+  auto* lit = script->find<T>("...Lit");
+  ASSERT_NE(lit, nullptr);
+  EXPECT_TRUE(lit->CheckCondition());
 }
 
 TEST(TutorialObjectiveText, ValueTextsByDisplayMode) {

@@ -804,9 +804,45 @@ TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoin
   EXPECT_TRUE(dialog->isRenderOn());
   EXPECT_TRUE(script->isDialogMinimized());
   EXPECT_TRUE(bullets->isRenderOn());
-  // Its button brings the whole dialog back.
+  // Its button brings the whole dialog back, and so does the flashing goals
+  // button of the top bar.
   select(harness->find<uiButton>("...TutorialDialog...BulletPoints"));
   EXPECT_FALSE(script->isDialogMinimized());
+  select(harness->find<uiButton>("...TutorialDialog...Continue"));
+  EXPECT_TRUE(script->isDialogMinimized());
+  window->View_ShowScenarioInfo(nullptr);
+  EXPECT_FALSE(script->isDialogMinimized());
+  // Minimised, the dialog shrinks round its bullet panel: it takes no taps
+  // beside it (the speed menu under its right end).
+  select(harness->find<uiButton>("...TutorialDialog...Continue"));
+  for (int i = 0; i < 10; ++i) {
+    frame();
+    harness->frames(1);
+  }
+  EXPECT_LE(dialog->getWidth(), 360.0f);
+  EXPECT_LE(dialog->getHeight(), 70.0f);
+}
+
+// A lesson that points at a control waits until the player presses it.
+TEST_F(CityWindowTest, AControlLessonWaitsForItsControl) {
+  writeFile("tutdialog.gvf", readFixture("/game/window/tutdialog.gvf"));
+  writeFile("controllesson.gvf",
+            "Tarnwick::TutorialScript C { OverlayUI = ~tutdialog.gvf;\n"
+            " Tarnwick::TutorialScript::SelectControl Press { Control = \"...Residential\"; }\n"
+            " Tarnwick::TutorialScript::EndTutorial End { } }\n");
+  Game* game = sim.GetGame();
+  TutorialScript* script = nullptr;
+  ASSERT_NO_FATAL_FAILURE(script = startScript("controllesson.gvf"));
+  auto* press = script->find<TutorialScript::SelectControl>("...Press");
+  ASSERT_NE(press, nullptr);
+  for (int i = 0; i < 5; ++i) game->RunTutorialScript(1.0f / 30.0f);
+  ASSERT_TRUE(press->isStarted());
+  EXPECT_FALSE(press->isFinished());
+  EXPECT_STREQ(script->getActiveStepName(), "Press");
+  // Pressed, the lesson ends and so does the tutorial after it.
+  select(hud<uiControl>("...Residential"));
+  for (int i = 0; i < 6 && game->GetTutorialScript(); ++i) game->RunTutorialScript(1.0f / 30.0f);
+  EXPECT_EQ(game->GetTutorialScript(), nullptr);
 }
 
 }  // namespace

@@ -141,8 +141,10 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         line.value = static_cast<int>(day);
       } else if (w.size() == 2 && w[0] == "screen") {
         line.detail = "screen " + w[1];
+      } else if (w.size() == 2 && w[0] == "step") {
+        line.detail = "step " + w[1];
       } else {
-        return fail("wait needs idle, day N (N from 1) or screen NAME");
+        return fail("wait needs idle, day N (N from 1), screen NAME or step NAME");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -193,6 +195,7 @@ bool iPhoneInputScript::waitOver(const Line& line) {
   }
   if (line.detail == "idle") return m_world->idle();
   if (line.detail.rfind("screen ", 0) == 0) return m_world->screen(line.detail.substr(7));
+  if (line.detail.compare(0, 5, "step ") == 0) return m_world->tutorialStep() == line.detail.substr(5);
   return m_world->day() >= line.value;
 }
 

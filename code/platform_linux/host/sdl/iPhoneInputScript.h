@@ -18,6 +18,8 @@
 //   FRAME wait screen NAME                        ... until the window state NAME is on
 //                                                 screen, settled (shown, taking
 //                                                 taps, its list filled)
+//   FRAME wait step NAME                          ... until the running tutorial's
+//                                                 innermost step is NAME
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
@@ -48,6 +50,9 @@ public:
   // Logs the city's date, funds, population and buildings; false without a
   // city.
   virtual bool report() = 0;
+  // The name of the running tutorial's innermost current step; empty
+  // without a tutorial or scenario script.
+  virtual std::string tutorialStep() = 0;
 };
 
 class iPhoneInputScript {

@@ -431,8 +431,10 @@ public:
   bool screen(const std::string& name) override { return name == shown; }
   long day() override { return today; }
   bool report() override { return ++reports, hasCity; }
+  std::string tutorialStep() override { return step; }
   bool isIdle = false;
   std::string shown;
+  std::string step;
   long today = 1;
   int reports = 0;
   bool hasCity = true;
@@ -476,6 +478,21 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(world.reports, 1);
   EXPECT_TRUE(script.finished());
   EXPECT_TRUE(script.ok());
+
+  // A step wait holds until the tutorial's innermost step has that name.
+  iPhoneInputScript lesson;
+  lesson.setWorld(&world);
+  ASSERT_TRUE(lesson.parse("1 wait step Power\n2 report\n", error)) << error;
+  world.step = "Roads";
+  lesson.pushFrame(1);
+  lesson.pushFrame(2);
+  EXPECT_EQ(lesson.pendingLine(), 1u);
+  world.step = "Power";
+  lesson.pushFrame(3);
+  lesson.pushFrame(4);
+  EXPECT_TRUE(lesson.finished());
+  EXPECT_EQ(world.reports, 2);
+  EXPECT_FALSE(lesson.parse("1 wait step\n", error));
 
   // Without a city: a report fails, a cell off the map fails, a wait
   // without a world fails and never finishes.
