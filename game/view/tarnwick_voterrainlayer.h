@@ -54,6 +54,8 @@ public:
   // The per-refresh rebuild; false on a failed mesh build.
   virtual bool refresh(const Rectf& view, const Recti& cells, bool& started, bool defer);
   void refreshEverything();
+  // Recolours the ground for the season and asks the terrain picture to
+  // redraw; false (nothing asked) when the meshes could not be rebuilt.
   bool refreshColor();
   void setView(voCity::e_View view);
   voCity::e_View getView() const { return m_view; }

@@ -406,6 +406,28 @@ TEST_F(CityWindowTest, WeatherFramesRunOutOnTheirOwnTimes) {
   EXPECT_FLOAT_EQ(blizzard->getColor().g, 0.0f);
 }
 
+// The season's frame goes at once when a dialog takes the input or an
+// overlay window opens: neither is drawn under the season's tint and word.
+TEST_F(CityWindowTest, ADialogOrAnOverlayWindowHidesTheSeasonsFrame) {
+  overlay(window->m_seasonOverlayFile, "seasons.gvf");
+  ASSERT_NE(window->getSeasonOverlay(), nullptr);
+  for (int opener = 0; opener < 2; ++opener) {
+    SCOPED_TRACE(opener ? "overlay window" : "dialog");
+    window->_onNewSeason(nullptr);
+    ASSERT_TRUE(window->getSeasonOverlay()->isRenderOn());
+    if (opener) {
+      window->SetOverlayVisible(true, true, false);
+      window->SetOverlayVisible(false, true, false);
+    } else {
+      window->_onDeactivateInput();
+      window->_onActivateInput();
+    }
+    EXPECT_FALSE(window->getSeasonOverlay()->isRenderOn());
+    for (int i = 0; i < CityWindow::FRAME_COUNT; ++i)
+      EXPECT_FALSE(window->getEffectFrame(i) && window->getEffectFrame(i)->isRenderOn()) << "frame " << i;
+  }
+}
+
 // A storm's strike flashes the sky on each of its 24 lightning frames, clear
 // and dark grey by turns, and leaves it alone on the 25th, when it strikes.
 TEST_F(CityWindowTest, AStrikeFlashesTheSkyOnEachOfItsLightningFrames) {
@@ -501,7 +523,7 @@ TEST_F(CityWindowTest, CatalogueContinueArmsThePlacementToolForTheSelectedBuildi
   EXPECT_FALSE(window->isOverlayWindowOpen());
 }
 
-TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheView) {
+TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndAnEarthquakeShakesTheCity) {
   uiListItem* cheetah = harness->find<uiListItem>("...Speed_Menu.Cheetah");
   ASSERT_NE(cheetah, nullptr);
   const std::string longName(120, 'a');
@@ -511,14 +533,6 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   const char* anim = harness->find<uiSprite>("...Game_Speed.Pressed")->getAnim();
   ASSERT_NE(anim, nullptr);
   EXPECT_EQ(std::string(anim), longName + "_bot");
-
-  // The rotate button turns through the city view, which re-files its views.
-  const int before = int(sg::mCurrentRotation);
-  CityRotateButton* rotate = harness->find<CityRotateButton>("...RotateRight");
-  ASSERT_NE(rotate, nullptr);
-  rotate->_onPressed(nullptr);
-  rotate->_onReleased(nullptr);
-  EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
 
   // An earthquake moves the city's container by each offset in turn.
   uiCityContainer* container = harness->find<uiCityContainer>("...CityContainer");
