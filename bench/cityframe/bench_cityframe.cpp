@@ -31,9 +31,11 @@
 #include "engine/scene/enSceneLayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/view/tarnwick_geomwaves.h"
 #include "game/view/tarnwick_visualoccupant.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/view/tarnwick_voterrainlayer.h"
 #include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
@@ -158,14 +160,16 @@ void BM_CityFrame_Ours(benchmark::State& state) {
 void stillFrames(benchmark::State& state, bool waves) {
   if (!ready(state)) return;
   twcity::CityWindow& w = screen().window;
-  auto* layer = w.harness().find<enSceneLayer>("...Waves");
-  if (!layer) {
-    state.SkipWithError("the window has no waves layer");
+  voTerrainLayer* terrain = w.view()->getTerrainLayer();
+  geomWaves* list = terrain ? terrain->getWaves() : nullptr;
+  if (!list || !w.harness().find<enSceneLayer>("...Waves")) {
+    state.SkipWithError("the city has no waves or the window no waves layer");
     return;
   }
-  layer->setRender(waves, false);
+  list->setRender(waves, false);  // hidden, the waves neither move nor draw
   std::vector<double> ms = stillFrameTimes(state, w);
-  layer->setRender(true, false);
+  list->setRender(true, false);
+  state.counters["waves"] = double(list->getWaveCount());
   report(state, ms);
 }
 

@@ -340,6 +340,7 @@ bool voCity::_update(float seconds) {
   if (!uiStyleFrame::_update(seconds)) return false;
   goCity* city = getCity();
   if (!city) return true;
+  if (m_terrainLayer) m_terrainLayer->animateWaves(seconds);
   if (m_overlayDirty.x1 >= m_overlayDirty.x0 && m_overlayDirty.y1 >= m_overlayDirty.y0) {
     const Recti r = m_overlayDirty;
     m_overlayDirty = Recti{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};

@@ -292,6 +292,10 @@ bool voTerrainLayer::refresh(const Rectf& view, const Recti& cells, bool& starte
   return true;
 }
 
+void voTerrainLayer::animateWaves(float seconds) {
+  if (m_waves && m_waves->isRenderOn()) m_waves->animate(seconds);
+}
+
 void voTerrainLayer::refreshEverything() {
   m_allDirty = true;
   goTerrainLayer* layer = getTerrainLayerObject();

@@ -1266,18 +1266,20 @@ void CityWindow::_updateColorKey() {
     show(m_colorKey, false, false);
     return;
   }
+  show(m_colorKey, true, true);
+  // The texts are the string table's keys, translated when drawn;
   // "OVERLAY_LAND_VALUE" is named by "OVERLAY_NAME_LAND_VALUE".
   const char* name = voCity::s_cvt_e_Overlay_.nameOf(int(overlay));
   char key[64];
-  std::snprintf(key, sizeof key, "T( OVERLAY_NAME_%s )", name && std::strlen(name) > 8 ? name + 8 : "NONE");
+  std::snprintf(key, sizeof key, "OVERLAY_NAME_%s", name && std::strlen(name) > 8 ? name + 8 : "NONE");
   if (uiText* text = findIn<uiText>(m_colorKey, "...Name")) text->setText(key);
   const ColorKey k = colorKeyOf(overlay);
   uiText* low = findIn<uiText>(m_colorKey, "...Low");
   uiText* high = findIn<uiText>(m_colorKey, "...High");
-  if (low) low->setText(k.lowMeansHigh ? "T( HUD_KEY_HIGH )" : "T( HUD_KEY_LOW )");
-  if (high) high->setText(k.lowMeansHigh ? "T( HUD_KEY_LOW )" : "T( HUD_KEY_HIGH )");
   show(low, k.labelled, false);
   show(high, k.labelled, false);
+  if (low) low->setText(k.lowMeansHigh ? "HUD_KEY_HIGH" : "HUD_KEY_LOW");
+  if (high) high->setText(k.lowMeansHigh ? "HUD_KEY_LOW" : "HUD_KEY_HIGH");
   const uint8_t palette = voCity::_overlayPalette(overlay);
   for (int i = 0; i < 6; ++i) {
     char path[24];
@@ -1289,7 +1291,6 @@ void CityWindow::_updateColorKey() {
     colour.a = 1.0f;
     swatch->setColor(colour);
   }
-  show(m_colorKey, true, true);
 }
 
 void CityWindow::_onActivateInput() {

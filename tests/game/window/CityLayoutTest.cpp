@@ -280,8 +280,8 @@ TEST_F(CityLayoutTest, AnOverlayShowsItsNameAndColourKey) {
     voCity::e_Overlay overlay;
     const char* name;
     const char* left;
-  } kOverlays[] = {{voCity::OVERLAY_LAND_VALUE, "T( OVERLAY_NAME_LAND_VALUE )", "T( HUD_KEY_LOW )"},
-                   {voCity::OVERLAY_CRIME, "T( OVERLAY_NAME_CRIME )", "T( HUD_KEY_HIGH )"}};
+  } kOverlays[] = {{voCity::OVERLAY_LAND_VALUE, "OVERLAY_NAME_LAND_VALUE", "HUD_KEY_LOW"},
+                   {voCity::OVERLAY_CRIME, "OVERLAY_NAME_CRIME", "HUD_KEY_HIGH"}};
   for (const auto& o : kOverlays) {
     SCOPED_TRACE(o.name);
     view->setActiveOverlay(o.overlay);
