@@ -940,6 +940,11 @@ e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
       _resetRotation();
       return EV_RESULT_NONE;
     }
+    // A finger on a tool's handle moves the handle, not the city under it.
+    if (m_activeTool && m_activeTool->isHandleHeld()) {
+      _resetRotation();
+      return EV_RESULT_NONE;
+    }
     if (primary->m_tapCount == 1 && ev->action == INP_ACTION_TOUCH_MOVED) {
       _panCity(primary->m_location, primary->m_prevLocation);
       m_viewMoved = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/ui/uiContainer.h"
+#include "engine/ui/uiDragButton.h"
 #include "engine/ui/uiMenu.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
@@ -824,3 +825,40 @@ TEST_F(CityWindowTest, MinimisedTutorialDialogShowsOnlyWhileTheStepHasBulletPoin
 }
 
 }  // namespace
+
+// A finger that holds a preview's move handle drags the handle: the window
+// does not pan the city under it, even when the finger runs towards an edge;
+// once the handle is let go a drag on the city pans again.
+TEST_F(CityWindowTest, DraggingAPreviewsMoveHandleLeavesTheViewWhereItIs) {
+  auto* tool = new CityTool_PlaceBuilding;
+  const std::string park = std::filesystem::absolute(twtest::fixturesDir() + "/game/tools/park_3x2.gvf");
+  tool->setBuildingFile(File::registerFilename(park.c_str(), true));
+  window->setActiveTool(tool);
+  tool->_downAt(cTW3CityCoord::FromCell(32, 32));
+  ASSERT_FALSE(tool->needsWindowInput());  // the preview is up: strokes are the window's
+  uiDragButton* handle = tool->getMoveHandle();
+  ASSERT_NE(handle, nullptr);
+  harness->frames(1);
+  const Vec3f at = view->getPosition();
+
+  ceDragStart start;
+  start.source = handle;
+  start.point = Vec2f{300.0f, 160.0f};
+  handle->_dispatchEvent(&start);
+  ASSERT_TRUE(tool->isHandleHeld());
+  touches(window, {{INP_TOUCH_BEGAN, 300, 160, 300, 160}}, INP_ACTION_TOUCH_BEGAN);
+  for (int i = 0; i < 5; ++i)
+    touches(window, {{INP_TOUCH_MOVED, 330.0f + 30 * i, 160, 300.0f + 30 * i, 160}});
+  EXPECT_EQ(view->getPosition().x, at.x);
+  EXPECT_EQ(view->getPosition().y, at.y);
+  touches(window, {{INP_TOUCH_ENDED, 450, 160, 450, 160}}, INP_ACTION_TOUCH_ENDED);
+  ceDragStop stop;
+  stop.source = handle;
+  handle->_dispatchEvent(&stop);
+  EXPECT_FALSE(tool->isHandleHeld());
+
+  touches(window, {{INP_TOUCH_BEGAN, 300, 160, 300, 160}}, INP_ACTION_TOUCH_BEGAN);
+  touches(window, {{INP_TOUCH_MOVED, 330, 160, 300, 160}});
+  EXPECT_NE(view->getPosition().x, at.x);
+  touches(window, {{INP_TOUCH_ENDED, 330, 160, 330, 160}}, INP_ACTION_TOUCH_ENDED);
+}
