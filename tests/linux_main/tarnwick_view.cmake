@@ -5,7 +5,10 @@
 # chosen in the overlays window colours the built-up city with its colour
 # key; the city run 90 days at the top speed, its ground recoloured as the
 # summer turns to autumn; then, paused, the still screen a second later.
-# Each picture against its golden (up to 3,000 pixels: the waves).
+# Each picture against its golden (up to 3,000 pixels: the waves). A second
+# run has the e2e run's robot found a new city on generated land with its
+# river (waves.input): paused, two pictures a second apart differ where the
+# shore waves moved.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/cityui>
 # -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
@@ -33,10 +36,10 @@ if(NOT trace MATCHES "view ground recoloured: season 2")
   message(FATAL_ERROR "the ground never took the autumn's colours:\n${trace}")
 endif()
 
-# pixels(A B VAR): the pixels of A and B that differ (the ticker's strip not
-# compared).
+# pixels(A B VAR [--skip X,Y,W,H]...): the pixels of A and B that differ
+# (the ticker's strip and the rectangles given not compared).
 function(pixels a b var)
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${a} ${WORK}/${b} --tolerance 8 --max-pixels 0 --skip 78,24,364,18
+  execute_process(COMMAND ${TWIMG} diff ${WORK}/${a} ${WORK}/${b} --tolerance 8 --max-pixels 0 --skip 78,24,364,18 ${ARGN}
                   OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
   if(NOT diff MATCHES "([0-9]+) pixels differ")
     message(FATAL_ERROR "${a} and ${b} do not compare: ${diff}")
@@ -75,3 +78,16 @@ endfunction()
 foreach(image rotated.png land_value.png still_a.png)
   golden(${image})
 endforeach()
+
+# A new city on generated land, paused: its river's shore waves move on the
+# still screen. Only the map between the HUD's bars and columns is compared
+# (the ticker's line runs on under the top bar); nothing else moves there
+# while the city is paused (about 3,000 pixels of the shores differ).
+tw_game_run(waves.input 9000 ${FIXTURES}/../e2e/robot.gvf)
+if(NOT out MATCHES "City: day 1 ")
+  message(FATAL_ERROR "the new city did not come up:\n${out}")
+endif()
+pixels(waves_a.png waves_b.png waves --skip 0,0,480,44 --skip 0,290,480,30 --skip 0,0,80,320 --skip 436,0,44,320)
+if(waves LESS 1000)
+  message(FATAL_ERROR "the paused new city's waves stood still (${waves} pixels moved in a second)")
+endif()
