@@ -6,7 +6,10 @@
 //   uploaded as plain textures, one quad per shown sprite, no engine);
 // - a panning frame with the cached pictures moved beside the pan with every
 //   picture redrawn at the new camera;
-// - a zooming frame likewise.
+// - a zooming frame likewise;
+// - the still frame with the shore waves' layer hidden and shown, and with
+//   the land value overlay over the buildings (its first frame written to
+//   bench_cityframe_overlay.png).
 // The first frame of the city and of the bare loop are written to
 // bench_cityframe_city.png and bench_cityframe_anchor.png in the temporary
 // folder.
@@ -25,11 +28,14 @@
 
 #include "BenchRuntimeDevice.h"
 #include "engine/scene/enGridSorter.h"
+#include "engine/scene/enSceneLayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/view/tarnwick_geomwaves.h"
 #include "game/view/tarnwick_visualoccupant.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/view/tarnwick_voterrainlayer.h"
 #include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
@@ -127,11 +133,8 @@ void report(benchmark::State& state, std::vector<double>& ms) {
   state.counters["occupants"] = screen().occupants;
 }
 
-// The city at rest: one frame of the window (update, the four pictures
-// drawn over each other on the screen).
-void BM_CityFrame_Ours(benchmark::State& state) {
-  if (!ready(state)) return;
-  twcity::CityWindow& w = screen().window;
+// Frames of the window at rest, each timed to the end of its drawing.
+std::vector<double> stillFrameTimes(benchmark::State& state, twcity::CityWindow& w) {
   std::vector<double> ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -139,7 +142,62 @@ void BM_CityFrame_Ours(benchmark::State& state) {
     glFinish();
     ms.push_back(msSince(start));
   }
+  return ms;
+}
+
+// The city at rest: one frame of the window (update, the four pictures
+// drawn over each other on the screen).
+void BM_CityFrame_Ours(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::vector<double> ms = stillFrameTimes(state, screen().window);
   report(state, ms);
+}
+
+// The still city frame twice, the shore waves' layer hidden (the still
+// screen as it was drawn while the waves lived in the cached terrain
+// picture and stood still) and shown (the waves moving, drawn every frame
+// over the cached terrain picture).
+void stillFrames(benchmark::State& state, bool waves) {
+  if (!ready(state)) return;
+  twcity::CityWindow& w = screen().window;
+  voTerrainLayer* terrain = w.view()->getTerrainLayer();
+  geomWaves* list = terrain ? terrain->getWaves() : nullptr;
+  if (!list || !w.harness().find<enSceneLayer>("...Waves")) {
+    state.SkipWithError("the city has no waves or the window no waves layer");
+    return;
+  }
+  list->setRender(waves, false);  // hidden, the waves neither move nor draw
+  std::vector<double> ms = stillFrameTimes(state, w);
+  list->setRender(true, false);
+  state.counters["waves"] = double(list->getWaveCount());
+  report(state, ms);
+}
+
+void BM_StillFrame_WavesStill(benchmark::State& state) { stillFrames(state, false); }
+void BM_StillFrame_WavesMoving(benchmark::State& state) { stillFrames(state, true); }
+
+// The still city frame with the land value overlay shown over the
+// buildings, beside the plain still frame (BM_CityFrame_Ours).
+void BM_OverlayFrame(benchmark::State& state) {
+  if (!ready(state)) return;
+  twcity::CityWindow& w = screen().window;
+  voCity* view = w.view();
+  view->setActiveOverlay(voCity::OVERLAY_LAND_VALUE);
+  if (!w.settle()) {
+    state.SkipWithError("the overlay never settles");
+    return;
+  }
+  static bool shotTaken = false;  // the run calls this more than once
+  img::Data shot;
+  if (!shotTaken && gfxReadPrimaryTarget(screen().device.gfx->getRenderer(), shot)) {
+    shotTaken = true;
+    const std::string path = tmpPath("bench_cityframe_overlay.png");
+    if (writePng(shot, path)) std::printf("wrote %s\n", path.c_str());
+  }
+  std::vector<double> ms = stillFrameTimes(state, w);
+  report(state, ms);
+  view->setActiveOverlay(voCity::OVERLAY_NONE);
+  if (!w.settle()) state.SkipWithError("the view does not settle without the overlay");
 }
 
 // One camera move a frame, back and forth: with the cached pictures moved
@@ -333,6 +391,9 @@ BENCHMARK(BM_PanFrame_Cached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PanFrame_FullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ZoomFrame_Cached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ZoomFrame_FullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StillFrame_WavesStill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StillFrame_WavesMoving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CityFrame_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

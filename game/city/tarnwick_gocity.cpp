@@ -735,6 +735,9 @@ bool goCity::_simulationBeginAll() {
 
 bool goCity::StartCitySimulation() {
   m_simulatorStarted = _simulationBeginAll();
+  // The session's population is this city's from its start, not the last
+  // city's until the first day passes.
+  if (m_simulatorStarted) _storePopulation();
   return m_simulatorStarted;
 }
 

@@ -67,6 +67,7 @@ public:
   const cTW3CityBounds& getPreviewArea() const { return mPreviewArea; }
   const Vec2f& getPanStep() const { return mPanStep; }
   bool isMoving() const { return mMoving; }
+  bool isHandleHeld() const override { return mMoving; }
   uiDragButton* getMoveHandle() const { return mMoveHandle; }
 
   // Whether an area has x0 <= x1, z0 <= z1 and altitude0 <= altitude1.
@@ -145,6 +146,7 @@ public:
   bool isStarted() const { return mStarted; }
   bool isDragging() const { return mDragging; }
   int32_t getActiveCorner() const { return mActiveCorner; }
+  bool isHandleHeld() const override { return mMoving || mActiveCorner >= 0; }
   bool isHandleShown(int i) const { return i >= 0 && i < 4 && mHandleShown[i]; }
   uiDragButton* getResizeHandle(int i) const { return i >= 0 && i < 4 ? mResizeHandles[i] : nullptr; }
 

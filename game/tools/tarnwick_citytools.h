@@ -71,6 +71,9 @@ public:
   virtual void apply() {}
   // Whether the next single-finger stroke goes to the tool (else it pans).
   virtual bool needsWindowInput() { return true; }
+  // Whether a finger holds one of the tool's handles: its drags are the
+  // handle's, and the window does not pan with them.
+  virtual bool isHandleHeld() const { return false; }
   virtual bool showRCI() const { return false; }
   virtual bool showBuildCost() const { return true; }
   // False holds the simulation while the tool is active.

@@ -316,10 +316,14 @@ e_evResult voCity::_onReadyRenderTarget(const Event_Ready_RenderTarget*) {
 
 void voCity::_refreshSeasonVisuals() {
   m_seasonRefreshRequested = false;
-  if (m_terrainLayer) m_terrainLayer->refreshColor();
+  // A recoloured terrain redraws its picture; the refresh ends when it is ready.
+  const bool started = m_terrainLayer && m_terrainLayer->refreshColor();
+  if (goCity* city = getCity(); started && city && city->IsTracing())
+    city->_trace("day %u view ground recoloured: season %d, %d%% towards %d", city->GetSimDate().DayNumber(),
+                 int(city->GetSeason()), int(city->GetSeasonTransition() * 100.0f), int(city->GetNextSeason()));
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v))
     v->refreshColor();
-  _endRefresh();
+  if (!started) _endRefresh();
 }
 
 void voCity::_refreshOccupants() {
@@ -337,6 +341,7 @@ bool voCity::_update(float seconds) {
   if (!uiStyleFrame::_update(seconds)) return false;
   goCity* city = getCity();
   if (!city) return true;
+  if (m_terrainLayer) m_terrainLayer->animateWaves(seconds);
   if (m_overlayDirty.x1 >= m_overlayDirty.x0 && m_overlayDirty.y1 >= m_overlayDirty.y0) {
     const Recti r = m_overlayDirty;
     m_overlayDirty = Recti{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -450,18 +455,29 @@ Vec2f voCity::_zoomCentre() const {
   return Vec2f{(r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f};
 }
 
+// The screen centre stays over the map's diamond at ground level: the
+// centre turned into (fractional) rendered cells, each clamped to the map's
+// side and turned back. A centre past an edge slides along it; one past a
+// corner rests on the corner. (A clamp to the bounding box would let the
+// centre rest in the void beside a corner.)
 void voCity::_clampPosition(Vec3f& position) const {
   if (!m_terrainLayer) return;
-  const Rectf& v = m_cityViewRect;
-  const float hx = (v.x1 - v.x0) / 2.0f, hy = (v.y1 - v.y0) / 2.0f;
-  const Rectf& e = m_terrainLayer->getExtents();
+  goCity* city = getCity();
+  if (!city) return;
+  // The screen centre in the view's plane at this position and the current
+  // zoom (the city view rectangle may still be the last zoom's).
+  const Vec2f screen = _zoomCentre();
   const Vec3f& s = getScale();
-  float px = position.x / -s.x, py = position.y / -s.y;
-  if (px < e.x0 - hx) px = e.x0 - hx;
-  else if (px > e.x1 - hx) px = e.x1 - hx;
-  if (py < e.y0 - hy) py = e.y0 - hy;
-  else if (py > e.y1 - hy) py = e.y1 - hy;
-  position = Vec3f{px * -s.x, py * -s.y, position.z};
+  const float cx = (screen.x - position.x) / s.x, cy = (screen.y - position.y) / s.y;
+  const bool quarter = (int(sg::mCurrentRotation) & 1) != 0;
+  const float nx = float(quarter ? city->CellCountZ() : city->CellCountX());
+  const float nz = float(quarter ? city->CellCountX() : city->CellCountZ());
+  const float W = Constants::fCellHalfWidth, H = Constants::fCellHalfHeight;
+  const float sum = cy / H, diff = cx / W;
+  const float ux = (sum - diff) * 0.5f, uz = (sum + diff) * 0.5f;
+  if (ux >= 0.0f && ux <= nx && uz >= 0.0f && uz <= nz) return;  // over the map: unchanged
+  const float x = std::clamp(ux, 0.0f, nx), z = std::clamp(uz, 0.0f, nz);
+  position = Vec3f{screen.x - (z - x) * W * s.x, screen.y - (x + z) * H * s.y, position.z};
 }
 
 void voCity::zoomView(float delta, const Vec2f&, bool immediate) {
@@ -603,6 +619,9 @@ void voCity::_rotate(bool right) {
                             m_terrainLayer->getFullName(name, sizeof name));
   }
   zoomToCell(getZoomLevel(), Vec2i{sx, sz});
+  if (goCity* city = getCity(); city && city->IsTracing())
+    city->_trace("day %u view turned from %d to %d", city->GetSimDate().DayNumber(), int(old),
+                 int(sg::mCurrentRotation));
 }
 
 void voCity::_updateCityView() {

@@ -199,6 +199,8 @@ void voCity::setActiveOverlay(e_Overlay overlay) {
   if (m_activeOverlay != OVERLAY_NONE) _setOverlayListeners(false);
   m_activeOverlay = overlay;
   goCity* city = getCity();
+  if (city && city->IsTracing())
+    city->_trace("day %u view overlay %s", city->GetSimDate().DayNumber(), s_cvt_e_Overlay_.nameOf(int(overlay)));
   const int nx = city ? (int)city->CellCountX() : 0, nz = city ? (int)city->CellCountZ() : 0;
   if (overlay == OVERLAY_NONE) {
     if (m_terrainLayer && nx > 0 && nz > 0) {

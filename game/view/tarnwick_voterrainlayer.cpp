@@ -186,7 +186,9 @@ bool voTerrainLayer::_setupVisual() {
     }
   }
   if (water) {
-    m_waves = addList<geomWaves>(this, "Waves", 0, "Terrain");
+    // The waves move every frame: they draw in their own layer over the
+    // cached terrain picture, which a still camera never redraws.
+    m_waves = addList<geomWaves>(this, "Waves", 0, "Waves");
     if (!m_waves) return false;
     m_waves->_setName("Waves");
   }
@@ -290,6 +292,10 @@ bool voTerrainLayer::refresh(const Rectf& view, const Recti& cells, bool& starte
   return true;
 }
 
+void voTerrainLayer::animateWaves(float seconds) {
+  if (m_waves && m_waves->isRenderOn()) m_waves->animate(seconds);
+}
+
 void voTerrainLayer::refreshEverything() {
   m_allDirty = true;
   goTerrainLayer* layer = getTerrainLayerObject();
@@ -298,7 +304,12 @@ void voTerrainLayer::refreshEverything() {
 }
 
 bool voTerrainLayer::refreshColor() {
-  return m_map ? m_map->refreshTerrainColor(m_terrain, m_water, m_grid, m_blockCount, m_surfaceLook) : false;
+  if (!m_map || !m_map->refreshTerrainColor(m_terrain, m_water, m_grid, m_blockCount, m_surfaceLook)) return false;
+  // The recoloured meshes reach the screen only through the terrain picture.
+  Event_Update_TerrainRenderTarget ev;
+  ev.sender = this;
+  m_events._dispatchEvent(&ev);
+  return true;
 }
 
 void voTerrainLayer::_listenPlumbing(bool on) {

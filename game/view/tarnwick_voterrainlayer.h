@@ -54,7 +54,13 @@ public:
   // The per-refresh rebuild; false on a failed mesh build.
   virtual bool refresh(const Rectf& view, const Recti& cells, bool& started, bool defer);
   void refreshEverything();
+  // Recolours the ground for the season and asks the terrain picture to
+  // redraw; false (nothing asked) when the meshes could not be rebuilt.
   bool refreshColor();
+  // Moves the shown shore waves on by a frame's time (the city view calls it
+  // every frame, the game paused or not: the interface's pass does not reach
+  // the scene lists below the view).
+  void animateWaves(float seconds);
   void setView(voCity::e_View view);
   voCity::e_View getView() const { return m_view; }
   bool isSurfaceLook() const { return m_surfaceLook; }

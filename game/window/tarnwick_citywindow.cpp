@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "config/hxLang.h"
@@ -13,6 +14,7 @@
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
 #include "engine/ui/uiTooltip.h"
+#include "engine/ui/uiTrigger.h"
 #include "engine/ui/uiValueControl.h"
 #include "engine/ui/uiVisualElement.h"
 #include "game/advisor/tarnwick_advicequeue.h"
@@ -220,6 +222,7 @@ CityWindow::CityWindow()
       m_airportItem(nullptr),
       m_busStopItem(nullptr),
       m_colorKey(nullptr),
+      m_keyOverlay(voCity::OVERLAY_NONE),
       m_pausedByInput(false),
       m_activeTool(nullptr),
       m_armingControl(nullptr),
@@ -351,6 +354,7 @@ void CityWindow::_bindHud() {
   show(m_basicTools, true, false);
   m_colorKey = findIn<uiContainer>(this, "...Hud.Color_Key");
   show(m_colorKey, false, false);
+  m_keyOverlay = voCity::OVERLAY_NONE;
   m_bottomButtons = findIn<uiContainer>(this, "...Hud.Bottom...Buttons");
   if (!m_bottomButtons) m_bottomButtons = findIn<uiContainer>(this, "...TerrainHud...Bottom");
   if (g_city) g_city->SetTerrainEditing(!findIn<uiContainer>(this, "...Hud.Bottom...Buttons"));
@@ -453,6 +457,15 @@ void CityWindow::_hookToolControls() {
                           [this](CityToolToggle* c) { c->addUniqueListener<&CityWindow::_onToolToggleChanged>(this); });
   forEach<CityDisasterButton>(
       this, [this](CityDisasterButton* c) { c->addUniqueListener<&CityWindow::_onDisasterButtonSelected>(this); });
+  forEach<uiTrigger>(this, [this](uiTrigger* c) {
+    if (c->getCommand() && std::strncmp(c->getCommand(), "Catalogue_", 10) == 0)
+      c->addUniqueListener<&CityWindow::_onCatalogueControlSelected>(this);
+  });
+}
+
+e_evResult CityWindow::_onCatalogueControlSelected(const ceSelected* ev) {
+  if (!m_activeTool && ev) m_armingControl = hxCast<uiControl>(ev->source);
+  return EV_RESULT_NONE;  // the control's command opens the catalogue
 }
 
 void CityWindow::_loadOverlays() {
@@ -644,6 +657,7 @@ e_evResult CityWindow::_onCancelToolSelected(const ceSelected*) {
 
 void CityWindow::SetOverlayVisible(bool open, bool touchControls, bool keepQuery) {
   m_overlayWindowOpen = open;
+  if (open) _hideEffectFrames();
   if (g_game && !_isTutorial() && touchControls && m_hud)
     forEach<uiControl>(m_hud, [open](uiControl* c) {
       if (sweeps(c)) c->setEnabled(!open);
@@ -927,6 +941,11 @@ e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
       _resetRotation();
       return EV_RESULT_NONE;
     }
+    // A finger on a tool's handle moves the handle, not the city under it.
+    if (m_activeTool && m_activeTool->isHandleHeld()) {
+      _resetRotation();
+      return EV_RESULT_NONE;
+    }
     if (primary->m_tapCount == 1 && ev->action == INP_ACTION_TOUCH_MOVED) {
       _panCity(primary->m_location, primary->m_prevLocation);
       m_viewMoved = true;
@@ -1135,6 +1154,7 @@ bool CityWindow::_update(float seconds) {
   _updateEnabling();
   _updateAnimatedValues(seconds);
   _updateUnlockables();
+  _updateColorKey();
   return uiGameWindow::_update(seconds);
 }
 
@@ -1219,6 +1239,66 @@ void CityWindow::_updateUnlockables() {
   if (m_warningSystem) m_warningSystem->setEnabled(!city->GetDisasterLayer()->IsEmergencyMode());
 }
 
+namespace {
+// The swatches of the colour key: the codes they show, left to right, and
+// whether the scale's low code means much of the quantity (crime, pollution:
+// the overlay colours the worst cells with code 0).
+struct ColorKey {
+  uint16_t codes[6];
+  bool lowMeansHigh;
+  bool labelled;
+};
+constexpr ColorKey kScaleKey{{0, 6, 12, 19, 25, 31}, false, true};
+ColorKey colorKeyOf(voCity::e_Overlay overlay) {
+  switch (overlay) {
+    case voCity::OVERLAY_ZONES: return {{0x1A, 0x1D, 0x17, 0x1E, 0x1F, 0x20}, false, false};
+    case voCity::OVERLAY_POWER: return {{0, 0, 0, 31, 31, 31}, false, true};
+    case voCity::OVERLAY_WATER: return {{45, 45, 45, 44, 44, 44}, false, true};
+    case voCity::OVERLAY_LAND_VALUE: return kScaleKey;
+    default: {
+      ColorKey k = kScaleKey;
+      k.lowMeansHigh = true;
+      return k;
+    }
+  }
+}
+}  // namespace
+
+void CityWindow::_updateColorKey() {
+  const voCity::e_Overlay overlay = m_cityView ? m_cityView->getActiveOverlay() : voCity::OVERLAY_NONE;
+  if (int(overlay) == m_keyOverlay || !m_colorKey) return;
+  m_keyOverlay = int(overlay);
+  if (overlay == voCity::OVERLAY_NONE) {
+    show(m_colorKey, false, false);
+    return;
+  }
+  show(m_colorKey, true, true);
+  // The texts are the string table's keys, translated when drawn;
+  // "OVERLAY_LAND_VALUE" is named by "OVERLAY_NAME_LAND_VALUE".
+  const char* name = voCity::s_cvt_e_Overlay_.nameOf(int(overlay));
+  char key[64];
+  std::snprintf(key, sizeof key, "OVERLAY_NAME_%s", name && std::strlen(name) > 8 ? name + 8 : "NONE");
+  if (uiText* text = findIn<uiText>(m_colorKey, "...Name")) text->setText(key);
+  const ColorKey k = colorKeyOf(overlay);
+  uiText* low = findIn<uiText>(m_colorKey, "...Low");
+  uiText* high = findIn<uiText>(m_colorKey, "...High");
+  show(low, k.labelled, false);
+  show(high, k.labelled, false);
+  if (low) low->setText(k.lowMeansHigh ? "HUD_KEY_HIGH" : "HUD_KEY_LOW");
+  if (high) high->setText(k.lowMeansHigh ? "HUD_KEY_LOW" : "HUD_KEY_HIGH");
+  const uint8_t palette = voCity::_overlayPalette(overlay);
+  for (int i = 0; i < 6; ++i) {
+    char path[24];
+    std::snprintf(path, sizeof path, "...Swatch%d", i);
+    uiElement* swatch = findIn<uiElement>(m_colorKey, path);
+    if (!swatch) continue;
+    RGBAf colour{0.0f, 0.0f, 0.0f, 0.0f};
+    if (goCity* city = g_city) city->getColorFromPalette(palette, k.codes[i], 0, colour);
+    colour.a = 1.0f;
+    swatch->setColor(colour);
+  }
+}
+
 void CityWindow::_onActivateInput() {
   uiGameWindow::_onActivateInput();
   if (m_pausedByInput) {
@@ -1229,6 +1309,7 @@ void CityWindow::_onActivateInput() {
 
 void CityWindow::_onDeactivateInput() {
   uiGameWindow::_onDeactivateInput();
+  _hideEffectFrames();  // a dialog now holds the input: nothing drawn over it
   if (g_city && !m_pausedByInput) {
     g_city->InternalPause();
     m_pausedByInput = true;
@@ -1361,14 +1442,6 @@ void CityWindow::_updateGameSpeed() {
   }
 }
 
-void CityRotateButton::_onPressed(const User* user) {
-  uiButton::_onPressed(user);
-  // The city view's own rotation turns the scene and re-files the occupant views.
-  if (g_vocity) g_vocity->RotateRight();
-}
-
-void CityRotateButton::_onReleased(const User* user) { uiButton::_onReleased(user); }
-
 // ---------------------------------------------------------------------------
 // Seasons, weather and disasters.
 
@@ -1397,6 +1470,16 @@ e_evResult CityWindow::_onNewSeason(const geNewSeason*) {
   }
   _showFrame(frame, 10.0f, 0.0f);
   return EV_RESULT_HANDLED;
+}
+
+void CityWindow::_hideEffectFrames() {
+  if (!m_seasonOverlay) return;
+  for (EffectFrame& f : m_effectFrames) {
+    show(f.frame, false, false);
+    f.time = 0.0f;
+  }
+  m_seasonOverlayTime = 0.0f;
+  show(m_seasonOverlay, false, false);
 }
 
 void CityWindow::_updateSeasonOverlay(float dt) {

@@ -69,13 +69,13 @@ class CityDisasterButton : public uiButton {
 public:
   CityDisasterButton() {}
 };
-// Turns the city a quarter to the right while pressed.
+// The HUD's rotate-right button. It turns nothing itself: the city window
+// turns the view a quarter to the right when the button is selected, as it
+// turns it left for the rotate-left button.
 class CityRotateButton : public uiButton {
   HX_CLASS(CityRotateButton)
 public:
   CityRotateButton() {}
-  void _onPressed(const User* user) override;
-  void _onReleased(const User* user) override;
 };
 
 class CityWindow : public uiGameWindow {
@@ -138,6 +138,9 @@ public:
 
   // --- handlers --------------------------------------------------------------
   e_evResult _onToolItemSelected(const ceSelected* ev);
+  // A control that opens a building catalogue: the building tool the
+  // catalogue arms takes this control's icon, not the last tool's.
+  e_evResult _onCatalogueControlSelected(const ceSelected* ev);
   e_evResult _onToolButtonSelected(const ceSelected* ev);
   e_evResult _onToolToggleChanged(const ceValueChanged* ev);
   e_evResult _onCancelToolSelected(const ceSelected* ev);
@@ -251,9 +254,16 @@ private:
   // The closed menu's three sprites take the item's idle animation with "_bot".
   void _showGameSpeed(uiSprite* const (&sprites)[4]);
   void _updateSeasonOverlay(float dt);
+  // Hides the season and weather frames at once: a dialog or an overlay
+  // window opening above the city is never drawn under them.
+  void _hideEffectFrames();
   void _updateCompass();
   void _updateEnabling();
   void _updateUnlockables();
+  // Shows the colour key of the city view's active overlay (its name, its
+  // colours from one end of the scale to the other and what the ends
+  // mean), hidden while no overlay is shown.
+  void _updateColorKey();
   // Whether the front-most element under the point is a control of the
   // window (a HUD button, toggle or menu item) or lies inside one.
   // Deactivates and destroys the active tool, if any.
@@ -307,6 +317,7 @@ private:
   uiListItem* m_airportItem;
   uiListItem* m_busStopItem;
   uiContainer* m_colorKey;
+  int m_keyOverlay;  // the overlay the colour key shows
   bool m_pausedByInput;
   CityTool* m_activeTool;
   uiControl* m_armingControl;

@@ -5,8 +5,13 @@
 # game's screens and quits at its end; `frames` only bounds a run that
 # stalls (it then fails naming the script line it stopped at). Sets `out`
 # (the program's output) and `trace` in the caller; fails the run when the
-# program does. The caller skips the run when XVFB is empty.
+# program does. The caller skips the run when XVFB is empty. A third
+# argument names a robot (an enAutoplay file) that plays the menus first.
 function(tw_game_run input frames)
+  set(robot)
+  if(ARGC GREATER 2)
+    set(robot --autoplay ${ARGV2})
+  endif()
   file(REMOVE_RECURSE ${WORK})
   file(MAKE_DIRECTORY ${WORK}/home)
   set(ENV{TARNWICK_DATA} ${DATA})
@@ -16,7 +21,7 @@ function(tw_game_run input frames)
   string(REGEX REPLACE "screenshot ([a-z0-9_]+\\.png)" "screenshot ${WORK}/\\1" script "${script}")
   file(WRITE ${WORK}/${input} "${script}")
   execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                          --frames ${frames} --input ${WORK}/${input} --trace ${WORK}/trace.txt
+                          --frames ${frames} ${robot} --input ${WORK}/${input} --trace ${WORK}/trace.txt
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_out
                   TIMEOUT 600)
   if(NOT rc EQUAL 0)

@@ -1,7 +1,7 @@
 // The city's life cycle and queries: members and the manipulator map after
 // Init, a damaged saved city refused before anything runs, previews that hold
-// the destroy list, the palette and advisor look-ups, the view events and
-// the build cheat.
+// the destroy list, the palette and advisor look-ups, the view events,
+// the build cheat and the population a started city puts in the session.
 #include "tests/game/city/CityTestSupport.h"
 
 #include "game/advisor/tarnwick_goadvisorforbudget.h"
@@ -9,6 +9,8 @@
 #include "game/core/tarnwick_palettetable.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/shell/tarnwick_session.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 
 namespace citytest {
@@ -242,6 +244,21 @@ TEST_F(CityTest, BuildCheatTogglesAndInitClearsIt) {
   city->Shutdown();
   ASSERT_TRUE(city->Init(false));
   EXPECT_FALSE(city->GetBuildCheat());
+}
+
+// The session's header shows the running city: a city just started puts its
+// own population there at once, not the last city's until its first day.
+TEST_F(CityTest, StartedCityShowsItsOwnPopulationBeforeItsFirstDay) {
+  Tarnwick::Session* session = new Tarnwick::Session;
+  Tarnwick::Session::GameData* header = new Tarnwick::Session::GameData;
+  ASSERT_TRUE(session->setGameData(header, false));
+  header->m_population = 4321;  // the city played before
+  city->_setSession(session);
+  start();
+  EXPECT_EQ(header->m_population, int32_t(city->GetResidentialLayer()->GetPopulation()));
+  EXPECT_EQ(header->m_population, 0);
+  city->_setSession(nullptr);
+  session->destroy();
 }
 
 }  // namespace citytest

@@ -164,6 +164,39 @@ TEST_F(CityViewTest, PanStopsAtTheTerrainAndReportsWhatWasApplied) {
   EXPECT_EQ(recorder.last.vector.x, 0.0f);  // already at the edge
 }
 
+// Pans far past each side of the map, at zoom 1 and 16 and in a rotated
+// view: the screen centre comes to rest on the map diamond's corner that
+// way (the 64 map's corners at ground level: top (0, 0), left (-256, 128),
+// right (256, 128), bottom (0, 256)), never in the void beside it.
+TEST_F(CityViewTest, PanKeepsTheScreenCentreOverTheMapsDiamond) {
+  static const struct {
+    const char* what;
+    Vec2f pan;
+    Vec2f corner;
+  } kCorners[] = {
+      {"top", {0.0f, 100000.0f}, {0.0f, 0.0f}},
+      {"bottom", {0.0f, -100000.0f}, {0.0f, 256.0f}},
+      {"left", {100000.0f, 0.0f}, {-256.0f, 128.0f}},
+      {"right", {-100000.0f, 0.0f}, {256.0f, 128.0f}},
+      {"beside the top, up and left", {60000.0f, 100000.0f}, {0.0f, 0.0f}},
+  };
+  for (const int turn : {0, 1}) {
+    if (turn) rotate(1);
+    for (const float zoom : {1.0f, 16.0f}) {
+      view->_setZoomLevel(zoom);
+      frame();
+      for (const auto& c : kCorners) {
+        SCOPED_TRACE(testing::Message() << c.what << " at zoom " << zoom << ", rotation " << turn);
+        view->panView(c.pan);
+        frame();
+        const Rectf& r = view->getCityViewRect();
+        EXPECT_NEAR((r.x0 + r.x1) * 0.5f, c.corner.x, 0.05f);
+        EXPECT_NEAR((r.y0 + r.y1) * 0.5f, c.corner.y, 0.05f);
+      }
+    }
+  }
+}
+
 // A pan, a quiet frame, the window's unlock and quiet frames: the lock
 // sequence, and the internal pause released 0.01 s after the last refresh.
 TEST_F(CityViewTest, PanThenQuietFramesBalanceThePause) {

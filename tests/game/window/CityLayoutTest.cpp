@@ -218,6 +218,91 @@ TEST_F(CityLayoutTest, TheNewsStripStylesItsLinesAndKeepsTheirTaps) {
   EXPECT_TRUE(mini->isEnabled()) << "the HUD's own controls came back";
 }
 
+// The rotate buttons of the shipped HUD, pressed, released and selected as
+// a tap does: one tap turns the view one quarter, right or left (the game
+// run tarnwick_view taps the right one through the real window).
+TEST_F(CityLayoutTest, ATapOnARotateButtonTurnsTheViewAQuarter) {
+  static const struct {
+    const char* button;
+    int turn;
+  } kButtons[] = {{"...Hud...RotateRight", 1}, {"...Hud...RotateLeft", 3}};
+  for (const auto& b : kButtons) {
+    SCOPED_TRACE(b.button);
+    auto* button = static_cast<uiButton*>(find(b.button, "uiButton"));
+    ASSERT_NE(button, nullptr);
+    const int before = int(sg::mCurrentRotation);
+    button->_onPressed(nullptr);
+    button->_onReleased(nullptr);
+    ceSelected e;
+    e.source = button;
+    button->_dispatchEvent(&e);
+    ASSERT_TRUE(harness->frames(2));
+    EXPECT_EQ(int(sg::mCurrentRotation), (before + b.turn) % 4);
+  }
+}
+
+// A building armed from a catalogue shows the icon of the control that
+// opened the catalogue in the tool slot, not the icon of the tool before.
+TEST_F(CityLayoutTest, ABuildingFromACatalogueShowsThatCataloguesIcon) {
+  auto* road = static_cast<CityToolItem*>(find("...Road", "Tarnwick::CityToolItem"));
+  ASSERT_NE(road, nullptr);
+  ceSelected e;
+  e.source = road;
+  EXPECT_EQ(road->_dispatchEvent(&e), EV_RESULT_HANDLED);
+  window->setActiveTool(nullptr);
+  auto* power = static_cast<uiListItem*>(find("...Hud...Power", "uiListItem"));
+  ASSERT_NE(power, nullptr);
+  e.source = power;
+  power->_dispatchEvent(&e);
+  EXPECT_EQ(window->getArmingControl(), power);
+  const Class* placement = Class::getClass("Tarnwick::CityTool_PlaceBuilding");
+  ASSERT_NE(placement, nullptr);
+  window->setActiveTool(hxCast<CityTool>(placement->allocate()));
+  const auto* slot = static_cast<const uiSprite*>(find("...Current_Tool", "uiSprite"));
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(slot->getAnim(), nullptr);
+  EXPECT_STREQ(slot->getAnim(), "build_power");
+  window->setActiveTool(nullptr);
+}
+
+// An overlay shows its colour key: the overlay's name, its colours from one
+// end of its scale to the other, and which end means much (for crime the
+// low codes are the worst cells); no overlay, no key.
+TEST_F(CityLayoutTest, AnOverlayShowsItsNameAndColourKey) {
+  const auto* key = static_cast<const uiElement*>(find("...Hud.Color_Key", "uiContainer"));
+  ASSERT_NE(key, nullptr);
+  const auto text = [&](const char* path) {
+    const auto* t = static_cast<const uiText*>(find(path, "uiText"));
+    std::string out;
+    for (const unsigned short* c = t ? t->getText() : nullptr; c && *c; ++c) out += char(*c);
+    return out;
+  };
+  ASSERT_TRUE(harness->frames(1));
+  EXPECT_FALSE(key->isRenderOn());
+  static const struct {
+    voCity::e_Overlay overlay;
+    const char* name;
+    const char* left;
+  } kOverlays[] = {{voCity::OVERLAY_LAND_VALUE, "OVERLAY_NAME_LAND_VALUE", "HUD_KEY_LOW"},
+                   {voCity::OVERLAY_CRIME, "OVERLAY_NAME_CRIME", "HUD_KEY_HIGH"}};
+  for (const auto& o : kOverlays) {
+    SCOPED_TRACE(o.name);
+    view->setActiveOverlay(o.overlay);
+    ASSERT_TRUE(harness->frames(2));
+    EXPECT_TRUE(key->isRenderOn());
+    EXPECT_EQ(text("...Color_Key.Name"), o.name);
+    EXPECT_EQ(text("...Color_Key.Low"), o.left);
+    const auto* low = static_cast<const uiElement*>(find("...Color_Key.Swatch0", "uiElement"));
+    const auto* high = static_cast<const uiElement*>(find("...Color_Key.Swatch5", "uiElement"));
+    ASSERT_TRUE(low && high);
+    const RGBAf a = low->getColor(), b = high->getColor();
+    EXPECT_TRUE(a.r != b.r || a.g != b.g || a.b != b.b) << "the two ends of the scale look alike";
+  }
+  view->setActiveOverlay(voCity::OVERLAY_NONE);
+  ASSERT_TRUE(harness->frames(2));
+  EXPECT_FALSE(key->isRenderOn());
+}
+
 TEST_F(CityLayoutTest, EachToolControlArmsItsTool) {
   static const struct {
     const char* control;
@@ -757,10 +842,13 @@ TEST_F(CityDialogLayoutTest, ScrollArrowsLieInsideTheirGroups) {
   } kGroups[] = {{"data/ui/city/advisors.gvf", "...Choice"},
                  {"data/ui/city/ordinances.gvf", "...Pages"},
                  {"data/ui/city/bonds.gvf", "...Pages"},
-                 {"data/ui/city/advisor_topics.gvf", "...Pages"}};
+                 {"data/ui/city/advisor_topics.gvf", "...Pages"},
+                 {"data/ui/city/catalogue.gvf", "...Buildings"}};
   for (const auto& g : kGroups) {
     SCOPED_TRACE(g.layout);
-    uiWindow* window = hxCast<uiWindow>(objSerial::_load(File::registerFilename(g.layout, true), &uiWindow::s_typeInfo));
+    // The catalogue is a style frame, not a window.
+    uiElement* window =
+        hxCast<uiElement>(objSerial::_load(File::registerFilename(g.layout, true), &uiElement::s_typeInfo));
     ASSERT_NE(window, nullptr);
     const uiElement* group = GameWindow::find<uiScrollGroup>(window, g.group);
     ASSERT_NE(group, nullptr);

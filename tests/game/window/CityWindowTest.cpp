@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/ui/uiContainer.h"
+#include "engine/ui/uiDragButton.h"
 #include "engine/ui/uiMenu.h"
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
@@ -406,6 +407,28 @@ TEST_F(CityWindowTest, WeatherFramesRunOutOnTheirOwnTimes) {
   EXPECT_FLOAT_EQ(blizzard->getColor().g, 0.0f);
 }
 
+// The season's frame goes at once when a dialog takes the input or an
+// overlay window opens: neither is drawn under the season's tint and word.
+TEST_F(CityWindowTest, ADialogOrAnOverlayWindowHidesTheSeasonsFrame) {
+  overlay(window->m_seasonOverlayFile, "seasons.gvf");
+  ASSERT_NE(window->getSeasonOverlay(), nullptr);
+  for (int opener = 0; opener < 2; ++opener) {
+    SCOPED_TRACE(opener ? "overlay window" : "dialog");
+    window->_onNewSeason(nullptr);
+    ASSERT_TRUE(window->getSeasonOverlay()->isRenderOn());
+    if (opener) {
+      window->SetOverlayVisible(true, true, false);
+      window->SetOverlayVisible(false, true, false);
+    } else {
+      window->_onDeactivateInput();
+      window->_onActivateInput();
+    }
+    EXPECT_FALSE(window->getSeasonOverlay()->isRenderOn());
+    for (int i = 0; i < CityWindow::FRAME_COUNT; ++i)
+      EXPECT_FALSE(window->getEffectFrame(i) && window->getEffectFrame(i)->isRenderOn()) << "frame " << i;
+  }
+}
+
 // A storm's strike flashes the sky on each of its 24 lightning frames, clear
 // and dark grey by turns, and leaves it alone on the 25th, when it strikes.
 TEST_F(CityWindowTest, AStrikeFlashesTheSkyOnEachOfItsLightningFrames) {
@@ -501,7 +524,7 @@ TEST_F(CityWindowTest, CatalogueContinueArmsThePlacementToolForTheSelectedBuildi
   EXPECT_FALSE(window->isOverlayWindowOpen());
 }
 
-TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheView) {
+TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndAnEarthquakeShakesTheCity) {
   uiListItem* cheetah = harness->find<uiListItem>("...Speed_Menu.Cheetah");
   ASSERT_NE(cheetah, nullptr);
   const std::string longName(120, 'a');
@@ -511,14 +534,6 @@ TEST_F(CityWindowTest, SpeedMenuTakesAnyAnimationNameAndTheRotateButtonTurnsTheV
   const char* anim = harness->find<uiSprite>("...Game_Speed.Pressed")->getAnim();
   ASSERT_NE(anim, nullptr);
   EXPECT_EQ(std::string(anim), longName + "_bot");
-
-  // The rotate button turns through the city view, which re-files its views.
-  const int before = int(sg::mCurrentRotation);
-  CityRotateButton* rotate = harness->find<CityRotateButton>("...RotateRight");
-  ASSERT_NE(rotate, nullptr);
-  rotate->_onPressed(nullptr);
-  rotate->_onReleased(nullptr);
-  EXPECT_EQ(int(sg::mCurrentRotation), (before + 1) % 4);
 
   // An earthquake moves the city's container by each offset in turn.
   uiCityContainer* container = harness->find<uiCityContainer>("...CityContainer");
@@ -846,3 +861,40 @@ TEST_F(CityWindowTest, AControlLessonWaitsForItsControl) {
 }
 
 }  // namespace
+
+// A finger that holds a preview's move handle drags the handle: the window
+// does not pan the city under it, even when the finger runs towards an edge;
+// once the handle is let go a drag on the city pans again.
+TEST_F(CityWindowTest, DraggingAPreviewsMoveHandleLeavesTheViewWhereItIs) {
+  auto* tool = new CityTool_PlaceBuilding;
+  const std::string park = std::filesystem::absolute(twtest::fixturesDir() + "/game/tools/park_3x2.gvf");
+  tool->setBuildingFile(File::registerFilename(park.c_str(), true));
+  window->setActiveTool(tool);
+  tool->_downAt(cTW3CityCoord::FromCell(32, 32));
+  ASSERT_FALSE(tool->needsWindowInput());  // the preview is up: strokes are the window's
+  uiDragButton* handle = tool->getMoveHandle();
+  ASSERT_NE(handle, nullptr);
+  harness->frames(1);
+  const Vec3f at = view->getPosition();
+
+  ceDragStart start;
+  start.source = handle;
+  start.point = Vec2f{300.0f, 160.0f};
+  handle->_dispatchEvent(&start);
+  ASSERT_TRUE(tool->isHandleHeld());
+  touches(window, {{INP_TOUCH_BEGAN, 300, 160, 300, 160}}, INP_ACTION_TOUCH_BEGAN);
+  for (int i = 0; i < 5; ++i)
+    touches(window, {{INP_TOUCH_MOVED, 330.0f + 30 * i, 160, 300.0f + 30 * i, 160}});
+  EXPECT_EQ(view->getPosition().x, at.x);
+  EXPECT_EQ(view->getPosition().y, at.y);
+  touches(window, {{INP_TOUCH_ENDED, 450, 160, 450, 160}}, INP_ACTION_TOUCH_ENDED);
+  ceDragStop stop;
+  stop.source = handle;
+  handle->_dispatchEvent(&stop);
+  EXPECT_FALSE(tool->isHandleHeld());
+
+  touches(window, {{INP_TOUCH_BEGAN, 300, 160, 300, 160}}, INP_ACTION_TOUCH_BEGAN);
+  touches(window, {{INP_TOUCH_MOVED, 330, 160, 300, 160}});
+  EXPECT_NE(view->getPosition().x, at.x);
+  touches(window, {{INP_TOUCH_ENDED, 330, 160, 330, 160}}, INP_ACTION_TOUCH_ENDED);
+}

@@ -46,9 +46,10 @@ std::string windowText() {
          "\t\t\tWidth = 480.0;\n\t\t\tHeight = 320.0;\n"
          "\t\t\tTarnwick::voCity View { Width = 480.0; Height = 320.0; }\n" +
          target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
+         "\t\t\tenSceneLayer Waves { }\n" +
          target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
+         target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          "\t\t}\n\t}\n}\n";
 }
 

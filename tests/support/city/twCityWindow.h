@@ -1,8 +1,9 @@
 // The fixture city window that `tw-render city` and the city frame
 // benchmarks draw through: the linked city container, and the city container
-// with the view and the four render targets (the terrain opaque, the colour,
-// data and occupant pictures blended over it), 480 x 320, loaded into the
-// headless UI harness over a graphics interface.
+// with the view and the four render targets (the terrain opaque, the shore
+// waves drawn each frame over it, the colour, occupant and data pictures
+// blended over them, as the game's window draws them), 480 x 320, loaded
+// into the headless UI harness over a graphics interface.
 #pragma once
 
 #include <string>
