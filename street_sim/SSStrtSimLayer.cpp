@@ -66,13 +66,6 @@ bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& o
   return true;
 }
 
-bool fileOpens(const HX_FILE_REF& file) {
-  HX_FILE* f = File::open(file, "rb", false);
-  if (!f) return false;
-  File::close(f);
-  return true;
-}
-
 void destroyFactory(AssetFactory*& factory) {
   if (factory) factory->destroy();
   factory = nullptr;
@@ -223,7 +216,7 @@ int SSStrtSimLayer::BackgroundResLoaderThreadFunction(void*) {
       const HX_FILE_REF file = MakeVehicleAttribPath(kKeyVehicleIds[i]);
       // A file that is not there leaves its entry empty (as a failed load
       // does) without the factory's failure line.
-      if (spVehicles && fileOpens(file)) GetVehicleAttrib(file, sKeyVehicles[i]);
+      if (spVehicles && File::exists(file)) GetVehicleAttrib(file, sKeyVehicles[i]);
     }
     Platform::usSleep(20000);
   }

@@ -200,29 +200,47 @@ bool File::hasExt(const char* name, const char* ext) {
 
 // --- Opening -----------------------------------------------------------------
 
-HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
-  if (!mode) return nullptr;
-  if (HX_FILE* f = _ar_fopen(ref, mode, whole)) return f;
-
-  char name[kMaxPath];
-  char langPath[kMaxPath];
+// The file of `ref` on disk (the language folder first when reading), with
+// its registered name in `name`; null when it opens nowhere.
+static FILE* openOnDisk(HX_FILE_REF ref, const char* mode, char (&name)[File::kMaxPath]) {
+  char langPath[File::kMaxPath];
   {
-    MutexLock lock(_fileMutex());
+    MutexLock lock(File::_fileMutex());
     NameTable::Entry* e = entryOf(ref);
     if (!e) return nullptr;
     copyName(name, e->key);
     memcpy(langPath, s_langPath, sizeof(langPath));
   }
-
   FILE* fp = nullptr;
   if (langPath[0] && strchr(mode, 'r')) {
     char joined[1024];
     int n = snprintf(joined, sizeof(joined), "%s/%s", langPath, name);
-    if (n > 0 && size_t(n) < sizeof(joined)) fp = _p_fopen(joined, mode);
+    if (n > 0 && size_t(n) < sizeof(joined)) fp = File::_p_fopen(joined, mode);
   }
-  if (!fp) fp = _p_fopen(name, mode);
+  if (!fp) fp = File::_p_fopen(name, mode);
+  return fp;
+}
+
+bool File::exists(HX_FILE_REF ref) {
+  if (HX_FILE* f = _ar_fopen(ref, "rb", false)) {
+    close(f);
+    return true;
+  }
+  char name[kMaxPath] = "";
+  FILE* fp = openOnDisk(ref, "rb", name);
+  if (!fp) return false;
+  fclose(fp);
+  return true;
+}
+
+HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
+  if (!mode) return nullptr;
+  if (HX_FILE* f = _ar_fopen(ref, mode, whole)) return f;
+
+  char name[kMaxPath] = "";
+  FILE* fp = openOnDisk(ref, mode, name);
   if (!fp) {
-    logServer::s_logError("File::open(): ^RFailed to open file: [^Y%s^^]^^\f", name);
+    if (name[0]) logServer::s_logError("File::open(): ^RFailed to open file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
 

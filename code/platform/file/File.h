@@ -96,6 +96,9 @@ public:
   // Opens ref with a stdio mode; with whole the file is read completely into a
   // whole-file buffer. Null (and a log line) when nothing could be opened.
   static HX_FILE* open(HX_FILE_REF ref, const char* mode, bool whole);
+  // The file is in an archive or on disk (opening it would succeed); says
+  // nothing when it is not.
+  static bool exists(HX_FILE_REF ref);
   // Whole items read, as fread; never reads past a buffer, view or entry.
   static unsigned long read(void* buffer, unsigned long size, unsigned long count, HX_FILE* file);
   // whence 0 start, 1 current, 2 end; offset is taken as signed. 0 or -1.
