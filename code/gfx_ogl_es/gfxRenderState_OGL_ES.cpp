@@ -93,8 +93,10 @@ void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
   }
   m_primitives += prims;
   m_vertices += verts;
-  if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0)
+  if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0) {
     glDrawArrays(mode, stream->firstVertex, static_cast<GLsizei>(n));
+    ++m_drawCalls;
+  }
 }
 
 void gfxRenderState_OGL_ES::setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) {
