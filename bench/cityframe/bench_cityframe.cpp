@@ -9,7 +9,9 @@
 // - a zooming frame likewise;
 // - the still frame with the shore waves' layer hidden and shown, and with
 //   the land value overlay over the buildings (its first frame written to
-//   bench_cityframe_overlay.png).
+//   bench_cityframe_overlay.png);
+// - a demolition frame: 400 buildings removed from the occupant manager at
+//   once (a plague's day), then the frame that redraws what they covered.
 // The first frame of the city and of the bare loop are written to
 // bench_cityframe_city.png and bench_cityframe_anchor.png in the temporary
 // folder.
@@ -29,7 +31,9 @@
 #include "BenchRuntimeDevice.h"
 #include "engine/scene/enGridSorter.h"
 #include "engine/scene/enSceneLayer.h"
+#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/view/tarnwick_geomwaves.h"
 #include "game/view/tarnwick_visualoccupant.h"
@@ -234,6 +238,39 @@ void BM_PanFrame_FullRedraw(benchmark::State& state) { cameraFrames<false>(state
 void BM_ZoomFrame_Cached(benchmark::State& state) { cameraFrames<true>(state, false); }
 void BM_ZoomFrame_FullRedraw(benchmark::State& state) { cameraFrames<true>(state, true); }
 
+// 400 buildings (every fifth one, the same each run) removed in one go and
+// the frame after; they are put back (untimed) before the next round.
+void BM_DemolishFrame(benchmark::State& state) {
+  if (!ready(state)) return;
+  twcity::CityWindow& w = screen().window;
+  goOccupantManager* manager = screen().sim.GetCity()->GetOccupantManager(0);
+  goConstOccupantIterator it;
+  std::vector<goOccupant*> buildings;
+  if (manager && manager->GetConstIterator(it) && it.Init(nullptr, nullptr)) {
+    int n = 0;
+    for (goOccupant* o = it.Reset(); o && buildings.size() < 400; o = it.Next())
+      if (hxIsA<goBuilding>(o) && o->SizeInCellsY() > 0 && n++ % 5 == 0) buildings.push_back(o);
+    it.Shutdown();
+  }
+  if (buildings.size() < 400) {
+    state.SkipWithError("fewer than 400 buildings to remove");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (goOccupant* b : buildings) manager->RemoveOccupant(b);
+    if (!w.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    ms.push_back(msSince(start));
+    state.PauseTiming();
+    for (goOccupant* b : buildings) manager->InsertOccupant(b);
+    if (!w.settle()) state.SkipWithError("the view does not settle after the buildings are back");
+    state.ResumeTiming();
+  }
+  report(state, ms);
+}
+
 // The shown occupant sprites as plain quads: their pictures uploaded once as
 // RGBA textures, each quad the sprite's rectangle in city-view space with
 // its frame's texture rectangle, tinted by its colour, ground pieces first,
@@ -394,6 +431,7 @@ BENCHMARK(BM_ZoomFrame_FullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillFrame_WavesStill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillFrame_WavesMoving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DemolishFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CityFrame_Anchor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

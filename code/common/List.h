@@ -5,6 +5,18 @@
 
 #include "platform/memory/MemoryManager.h"
 
+// Walks nodes that hold a value and a next node, from a given node on.
+template <class N>
+struct ListNodeIterator {
+  N* n;
+  auto& operator*() const { return n->value; }
+  ListNodeIterator& operator++() {
+    n = n->next;
+    return *this;
+  }
+  bool operator!=(const ListNodeIterator& o) const { return n != o.n; }
+};
+
 // List<T, category>: first node, last node, count. T is copied in. No lock.
 template <class T, int category = MEM_MAIN>
 class List {
@@ -102,15 +114,7 @@ public:
 
   // Walks the values from the first: for (T& v : list). Removing during such
   // a walk is not allowed.
-  struct iterator {
-    Node* n;
-    T& operator*() const { return n->value; }
-    iterator& operator++() {
-      n = n->next;
-      return *this;
-    }
-    bool operator!=(const iterator& o) const { return n != o.n; }
-  };
+  using iterator = ListNodeIterator<Node>;
   iterator begin() const { return iterator{_first}; }
   iterator end() const { return iterator{nullptr}; }
 

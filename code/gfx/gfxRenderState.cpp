@@ -16,6 +16,7 @@ gfxRenderState::gfxRenderState()
     : m_sampleTimer(0.0f),
       m_primitives(0),
       m_vertices(0),
+      m_drawCalls(0),
       m_timedFrame(0.0f),
       m_availableTextureMemory(0),
       m_textureMemoryInUse(0),
@@ -74,6 +75,7 @@ void gfxRenderState::resetStats() {
   m_sampleTimer = 0.0f;
   m_primitives = 0;
   m_vertices = 0;
+  m_drawCalls = 0;
   m_timedFrame = 0.0f;
   m_availableTextureMemory = 0;
   m_textureMemoryInUse = 0;
@@ -88,6 +90,7 @@ void gfxRenderState::begin(float dt, gfxRenderSettings* settings) {
   m_sampleTimer += dt;
   m_primitives = 0;
   m_vertices = 0;
+  m_drawCalls = 0;
   const float interval = settings ? settings->m_statisticsInterval : 0.0f;
   if (m_sampleTimer >= interval) {
     m_sampleTimer = 0.0f;

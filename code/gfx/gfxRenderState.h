@@ -79,6 +79,8 @@ public:
 
   uint32_t getPrimitives() const { return m_primitives; }
   uint32_t getVertices() const { return m_vertices; }
+  // Draw calls handed to the device since the frame began.
+  uint32_t getDrawCalls() const { return m_drawCalls; }
   float getTimedFrame() const { return m_timedFrame; }
   float getPrimitivesPerSecond() const { return m_primsPerSecond; }
 
@@ -102,6 +104,7 @@ protected:
   float m_sampleTimer;
   uint32_t m_primitives;
   uint32_t m_vertices;
+  uint32_t m_drawCalls;
   float m_timedFrame;
   uint32_t m_availableTextureMemory;
   uint32_t m_textureMemoryInUse;

@@ -4,6 +4,8 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <cstring>
+
 #include "gfx/gfxRenderSettings.h"
 #include "gfx/gfxRenderTarget.h"
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
@@ -91,8 +93,10 @@ void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
   }
   m_primitives += prims;
   m_vertices += verts;
-  if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0)
+  if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0) {
     glDrawArrays(mode, stream->firstVertex, static_cast<GLsizei>(n));
+    ++m_drawCalls;
+  }
 }
 
 void gfxRenderState_OGL_ES::setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) {
@@ -115,17 +119,26 @@ void gfxRenderState_OGL_ES::texture2dBind(int unit, gfx::TextureParams* params, 
   m_bound[unit] = texture;
   const gfx::TextureParams none;
   const gfx::TextureParams& p = params ? *params : none;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, p.wrapU == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, p.wrapV == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  // Sampler settings belong to the texture: only those that differ from
+  // what the texture holds are sent.
+  const auto sampler = [gl](int which, GLenum name, GLint value) {
+    if (gl->takeSampler(which, value)) glTexParameteri(GL_TEXTURE_2D, name, value);
+  };
+  sampler(0, GL_TEXTURE_WRAP_S, p.wrapU == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  sampler(1, GL_TEXTURE_WRAP_T, p.wrapV == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT);
   const bool linear = p.filter == 6 || p.filter == 7;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  sampler(2, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
   gfxResourceTexture2d::Desc* desc = texture->getDesc();
   const bool mipmapped = desc && desc->levelCount > 1;
   GLint minFilter = GL_NEAREST;
   if (p.filter == 0 || p.filter == 1) minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST;
   else if (linear) minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-  matrixLoad(static_cast<gfx::e_MatrixMode>(gfx::MM_TEXTURE0 + unit), desc ? desc->textureMatrix : Mat4x4f::Identity);
+  sampler(3, GL_TEXTURE_MIN_FILTER, minFilter);
+  // The texture matrix belongs to the unit: loaded only when it changes.
+  const auto mode = static_cast<gfx::e_MatrixMode>(gfx::MM_TEXTURE0 + unit);
+  const Mat4x4f& matrix = desc ? desc->textureMatrix : Mat4x4f::Identity;
+  const Mat4x4f* top = matrixTop(mode);
+  if (!top || std::memcmp(top->m, matrix.m, sizeof matrix.m) != 0) matrixLoad(mode, matrix);
 }
 
 bool gfxRenderState_OGL_ES::textureUpdateMemoryUsage() {

@@ -272,7 +272,19 @@ bool gfxResourceTexture2d_OGL_ES::Modification::convertToTexture(gfxRenderer* re
 
 gfxResourceTexture2d_OGL_ES::~gfxResourceTexture2d_OGL_ES() { gfxResourceTexture2d_OGL_ES::_api_release(); }
 
+bool gfxResourceTexture2d_OGL_ES::takeSampler(int which, int value) {
+  if (which < 0 || which > 3) return true;
+  if (m_samplerName != m_textureId) {
+    m_samplerName = m_textureId;
+    for (int& v : m_sampler) v = -1;
+  }
+  if (m_sampler[which] == value) return false;
+  m_sampler[which] = value;
+  return true;
+}
+
 void gfxResourceTexture2d_OGL_ES::_deleteTexture(unsigned& id, unsigned long memory) {
+  m_samplerName = 0;
   if (id && glIsTexture(id)) glDeleteTextures(1, &id);
   id = 0;
   if (memory)
@@ -280,6 +292,7 @@ void gfxResourceTexture2d_OGL_ES::_deleteTexture(unsigned& id, unsigned long mem
 }
 
 bool gfxResourceTexture2d_OGL_ES::_createTexture() {
+  m_samplerName = 0;
   auto* desc = static_cast<Desc*>(m_desc);
   auto* r = hxCast<gfxRenderer_OGL_ES>(m_renderer);
   if (!desc || !desc->images || !r) return false;

@@ -75,6 +75,10 @@ public:
 
   unsigned getTextureId() const { return m_textureId; }
   unsigned long getBookedMemory() const { return m_memory; }
+  // Records value as sampler setting `which` (0 wrap s, 1 wrap t, 2
+  // magnification, 3 minification) of the current texture name; false when
+  // that name already holds it, so a bind sends only what changes.
+  bool takeSampler(int which, int value);
 
 protected:
   // One texture from the creation data into a new name (m_textureId),
@@ -84,6 +88,10 @@ protected:
 
   unsigned m_textureId;
   unsigned long m_memory;
+  // The sampler settings sent for m_samplerName (-1: not sent); forgotten
+  // whenever a name is made or deleted.
+  unsigned m_samplerName = 0;
+  int m_sampler[4] = {-1, -1, -1, -1};
 };
 
 // A render-target texture: a ring of textures; the target draws into the

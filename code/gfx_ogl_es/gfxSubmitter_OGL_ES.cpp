@@ -24,6 +24,15 @@ bool gfxSubmitter_OGL_ES::submitQuads(gfx::e_CmdType type, sg::Base* node, const
                                       float z) {
   if (!n) return true;
   const unsigned long count = s_stripVertices(n);
+  if (CmdDraw* draw = _joinableDraw(type, node, count + 2); draw && m_cursor) {
+    // The strip's last vertex and the first quad's first vertex, repeated,
+    // join the quads to the draw before.
+    std::memcpy(m_cursor, m_cursor - m_vertexSize, m_vertexSize);
+    m_cursor += m_vertexSize;
+    for (unsigned long i = 0; i < n; ++i) _writeQuad(quads[i], false, i + 1 == n, z);
+    _extendDraw(draw, count + 2);
+    return true;
+  }
   if (!_map(count) || !m_cursor) return false;
   for (unsigned long i = 0; i < n; ++i) _writeQuad(quads[i], i == 0, i + 1 == n, z);
   return _submit_drawDyn(type, node, gfx::PRIM_TRIANGLE_STRIP, count);

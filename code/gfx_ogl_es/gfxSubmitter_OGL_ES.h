@@ -27,7 +27,9 @@ public:
   // The start cap, the ribbon and the end cap as one strip (2n vertices,
   // 6 more for each cap).
   bool submit(gfx::e_CmdType type, sg::SpriteLine* node) override;
-  // One quad in its four-byte colour.
+  // One quad in its four-byte colour. Fast sprites recorded one after the
+  // other with one texture and the same sampling share one draw (the run
+  // keeps its order in the strip).
   bool submit(gfx::e_CmdType type, sg::FastSprite* node) override;
   // One strip per glyph run with a texture, recorded with the run's index.
   bool submit(gfx::e_CmdType type, sg::Text* node) override;
@@ -46,7 +48,9 @@ public:
   // Quads of one strip a buffer holds.
   static unsigned long s_maxStripQuads() { return (kBufferVertices + 2) / 6; }
   // n quads as one strip (6n - 2 vertices; 4 for one) recorded as a draw of
-  // the kind; nothing for n = 0; false when the room or the record fails.
+  // the kind, or appended to the draw before, 6n vertices with the join,
+  // when that draw can take them; nothing for n = 0; false when the room or
+  // the record fails.
   bool submitQuads(gfx::e_CmdType type, sg::Base* node, const Quad* quads, unsigned long n, float z = 0.0f);
   // Vertices n quads take as one strip.
   static unsigned long s_stripVertices(unsigned long n) { return n ? 6 * n - 2 : 0; }

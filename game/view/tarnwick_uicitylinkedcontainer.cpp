@@ -22,11 +22,23 @@ void uiCityContainer::addChildRenderTarget(CityRenderTargetChild* child) {
   if (child) child->getEventHandler().addUniqueListener<&uiCityContainer::_onReadyRenderTarget>(this);
 }
 
-e_evResult uiCityContainer::_onReadyRenderTarget(const Event_Ready_RenderTarget*) {
-  for (CityRenderTargetChild* t = static_cast<CityRenderTargetChild*>(_find(&CityRenderTargetChild::s_typeInfo, this, nullptr));
-       t; t = static_cast<CityRenderTargetChild*>(_find(&CityRenderTargetChild::s_typeInfo, this, t))) {
-    if (!t->isReady()) return EV_RESULT_NONE;
+namespace {
+
+// Whether every render target below node is ready. The city view's subtree
+// (every occupant's scene node) holds no render target and is not walked.
+bool targetsReadyBelow(const objNode* node) {
+  for (const objNode* c = node->getChildren(); c; c = c->getNext()) {
+    if (hxIsA<voCity>(c)) continue;
+    if (hxIsA<CityRenderTargetChild>(c) && !static_cast<const CityRenderTargetChild*>(c)->isReady()) return false;
+    if (!targetsReadyBelow(c)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+e_evResult uiCityContainer::_onReadyRenderTarget(const Event_Ready_RenderTarget*) {
+  if (!targetsReadyBelow(this)) return EV_RESULT_NONE;
   Event_Ready_RenderTarget ev;
   ev.sender = this;
   m_events._dispatchEvent(&ev);

@@ -84,7 +84,20 @@ void eachChildSprite(const objNode* node, F f) {
     if (hxIsA<OccupantSprite>(c)) f(static_cast<OccupantSprite*>(c));
 }
 
+// Whether a still picture of class exact (not a subclass) has work this
+// frame: its own effects, show, hide or realize, or a child with work.
+bool stillHasWork(const enScene* s, const Class* exact) {
+  if (s->getClass() != exact || !s->_idleScene()) return true;
+  for (const objNode* c = s->getChildren(); c; c = c->getNext())
+    if (hxIsA<enScene>(c) && static_cast<const enScene*>(c)->_hasFrameWork()) return true;
+  return false;
+}
+
 }  // namespace
+
+bool OccupantSprite::_hasFrameWork() const { return stillHasWork(this, &OccupantSprite::s_typeInfo); }
+
+bool DynamicSprite::_hasFrameWork() const { return stillHasWork(this, &DynamicSprite::s_typeInfo); }
 
 // --- OccupantSprite ---------------------------------------------------------
 

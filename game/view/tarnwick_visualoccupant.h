@@ -69,6 +69,10 @@ public:
   // Holds the direction and "AnimId" to what the sprite has, recomputes the
   // rectangle and initialises the child occupant sprites.
   bool initialize() override;
+  // Work only for effects, show and hide, a pending realize or a child
+  // with work: a still sprite costs the frame nothing. Subclasses keep
+  // their update every frame.
+  bool _hasFrameWork() const override;
   void getTotalRect(Rectf& out) const override;
   void updateAABB() override;
 
@@ -181,6 +185,10 @@ public:
   // Holds the direction to the sprite, recomputes both rectangles, resets
   // the banked time and reads the frame count (held to 255); answers it.
   bool initialize() override;
+  // Work only for effects, show and hide, a pending realize or a child
+  // with work: a still sprite costs the frame nothing. Subclasses keep
+  // their update every frame.
+  bool _hasFrameWork() const override;
   void getTotalRect(Rectf& out) const override { out = m_viewRect; }
   void updateAABB() override;
 

@@ -224,13 +224,6 @@ void voOccupantManager::_removeFromGrid(Spatial::IActor* actor) {
   if (actor) actor->m_bounds = AABBf::empty();
 }
 
-template <class T>
-void voOccupantManager::_unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, MEM_OBJECT>::Node*& cursor,
-                                  const T& value) {
-  if (cursor && cursor->value == value) cursor = cursor->next;
-  list.removeOne(value);
-}
-
 // --- Set-up -----------------------------------------------------------------
 
 sg::Base::Data* voOccupantManager::_allocSgData() { return new sg::PushXform::Data(); }
@@ -336,7 +329,7 @@ bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
     m_gridSorter->removeGridChild(column, row);
     _toBelowOccupants(there);
   }
-  if (hxIsA<goBuilding>(occupant)) m_statusNodes.append({occupant, nullptr});
+  if (hxIsA<goBuilding>(occupant)) m_statusNodes.append(occupant, {occupant, nullptr});
   const goOccupantManager* manager = getOccupantManager();
   const auto layer = static_cast<goOccupant::e_OccLayer>(manager ? manager->GetMask() : goOccupant::kOccLayerSurface);
   const HX_FILE_REF file = occupant->GetVisualFile(layer);
@@ -353,7 +346,7 @@ bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
     s->setOccupant(occupant);
     s->setOccupantPosition(position, unrotated);
     s->initialize();
-    if (auto* a = hxCast<OccupantSpriteAnim>(s)) m_animOccSprites.append(a);
+    if (auto* a = hxCast<OccupantSpriteAnim>(s)) m_animOccSprites.append(a, a);
   } else if (auto* x = hxCast<enSceneXform>(scene)) {
     if (isScaledOccupantKind(occupant))
       x->setScale({OccupantSprite::kPixelScale, OccupantSprite::kPixelScale, OccupantSprite::kPixelScale});
@@ -365,24 +358,18 @@ bool voOccupantManager::_addOccupant(const goOccupant* occupant) {
 
 void voOccupantManager::_removeOccupant(const goOccupant* occupant) {
   if (!occupant || !m_gridSorter) return;
-  if (hxIsA<goBuilding>(occupant)) {
-    for (auto* n = m_statusNodes.getFirst(); n; n = n->next) {
-      if (n->value.occupant != occupant) continue;
-      const StatusNode node = n->value;
-      if (node.icon) {
-        _occModify_EnqueueRect(node.icon->getViewRect());
-        node.icon->destroy();
-      }
-      _unlinkAt(m_statusNodes, m_statusCursor, node);
-      break;
+  if (StatusList::Node* n = m_statusNodes.find(occupant)) {
+    if (DynamicSprite* icon = n->value.icon) {
+      _occModify_EnqueueRect(icon->getViewRect());
+      icon->destroy();
     }
+    m_statusNodes.removeAt(occupant, m_statusCursor);
   }
   int column = 0, row = 0;
   sorterCell(occupant, column, row);
   enScene* child = m_gridSorter->getGridChild(column, row);
   if (!child) return;
-  if (auto* a = hxCast<OccupantSpriteAnim>(child))
-    while (m_animOccSprites.contains(a)) _unlinkAt(m_animOccSprites, m_animCursor, a);
+  if (auto* a = hxCast<OccupantSpriteAnim>(child)) m_animOccSprites.removeAt(a, m_animCursor);
   for (objNode* c = child->getChildren(); c;) {
     objNode* next = c->getNext();
     if (hxIsA<DynamicSprite>(c)) _toBelowOccupants(static_cast<DynamicSprite*>(c));

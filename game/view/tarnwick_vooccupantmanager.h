@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/KeyedList.h"
 #include "common/List.h"
 #include "engine/game/GameObject.h"
 #include "engine/scene/enGridSorter.h"
@@ -140,8 +141,12 @@ public:
   bool isGhosting() const { return m_ghosting; }
   bool getGhosting() const { return m_ghosting; }
   float getZoomLevel() const { return m_zoom; }
-  const List<StatusNode, MEM_OBJECT>& getStatusNodes() const { return m_statusNodes; }
-  const List<OccupantSpriteAnim*, MEM_OBJECT>& getAnimatedSprites() const { return m_animOccSprites; }
+  // The buildings' status entries and the animated occupant sprites, each
+  // under its occupant or sprite: removals need no walk of the list.
+  using StatusList = KeyedList<const goOccupant*, StatusNode>;
+  using AnimList = KeyedList<const OccupantSpriteAnim*, OccupantSpriteAnim*>;
+  const StatusList& getStatusNodes() const { return m_statusNodes; }
+  const AnimList& getAnimatedSprites() const { return m_animOccSprites; }
   const List<DynamicSprite*, MEM_OBJECT>& getLoadingSprites() const { return m_loading; }
   const List<DynamicSprite*, MEM_OBJECT>& getAnimatedDynamic() const { return m_animDynamic; }
   Spatial::SortingGrid2d& getSortingGrid() { return m_sortingGrid; }
@@ -179,9 +184,6 @@ private:
   void _iconPositions(const goOccupant* occupant, int rotation, Vec2f& position, Vec2f& unrotated) const;
   // The city's pause count (0 without a city).
   int _pauseCount() const;
-  // Removes a node of a list whose cursor may point at it, moving the cursor on first.
-  template <class T>
-  void _unlinkAt(List<T, MEM_OBJECT>& list, typename List<T, MEM_OBJECT>::Node*& cursor, const T& value);
   DynamicSprite* _newDynamic(const cTW3CityCoord& c, int subAnim, HX_FILE_REF file, bool* loaded);
   void _finishDynamic(DynamicSprite* sprite, bool animate);
   void _moveDynamic(DynamicSprite* sprite, const cTW3CityCoord& c, const int* subAnim);
@@ -211,10 +213,10 @@ private:
   OccRedrawQueue m_queue;
   List<DynamicSprite*, MEM_OBJECT> m_loading;
   List<DynamicSprite*, MEM_OBJECT> m_animDynamic;
-  List<OccupantSpriteAnim*, MEM_OBJECT> m_animOccSprites;
-  List<OccupantSpriteAnim*, MEM_OBJECT>::Node* m_animCursor;
-  List<StatusNode, MEM_OBJECT> m_statusNodes;
-  List<StatusNode, MEM_OBJECT>::Node* m_statusCursor;
+  AnimList m_animOccSprites;
+  AnimList::Node* m_animCursor;
+  StatusList m_statusNodes;
+  StatusList::Node* m_statusCursor;
   List<SSStrtSimOccupant*, MEM_OBJECT> m_shownVehicles;
 };
 

@@ -266,6 +266,53 @@ TEST_F(AssetGL, DynamicUploadsShowTheLatestPicture) {
   EXPECT_EQ(renderer()->getTextureMemoryInUse(), baseMemory);
 }
 
+// A bind sends only the sampler settings the texture lacks: each texture
+// keeps its own, and a texture made anew (a new size) gets them again.
+TEST_F(AssetGL, BindsSendTheSamplerSettingsEachTextureLacks) {
+  AssetRef refA, refB;
+  gfxAssetTexture2d* a = createTexture(new gfxAssetTexture2d::DynamicInfo(), refA);
+  gfxAssetTexture2d* b = createTexture(new gfxAssetTexture2d::DynamicInfo(), refB);
+  ASSERT_TRUE(a && b);
+  img::Data picture, smaller;
+  makePicture(picture, 64, 32);
+  makePicture(smaller, 32, 16);
+  for (gfxAssetTexture2d* t : {a, b}) {
+    ASSERT_TRUE(t->upload(&picture, true));
+    ASSERT_TRUE(gfxInterface::uploadAsset(t));
+  }
+  auto* ra = resourceOf<gfxResourceTexture2d_OGL_ES>(a);
+  auto* rb = resourceOf<gfxResourceTexture2d_OGL_ES>(b);
+  ASSERT_TRUE(ra && rb);
+  const auto wrapS = [](gfxResourceTexture2d_OGL_ES* r) {
+    glBindTexture(GL_TEXTURE_2D, r->getTextureId());
+    GLint v = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &v);
+    return v;
+  };
+  gfx::TextureParams clamp, repeat;
+  clamp.wrapU = clamp.wrapV = 1;
+  repeat.wrapU = repeat.wrapV = 0;
+  ASSERT_TRUE(ra->bind(0, &clamp));
+  ASSERT_TRUE(rb->bind(0, &repeat));
+  EXPECT_EQ(wrapS(ra), GL_CLAMP_TO_EDGE);
+  EXPECT_EQ(wrapS(rb), GL_REPEAT);
+  ASSERT_TRUE(rb->bind(0, &clamp));
+  ASSERT_TRUE(ra->bind(0, &clamp));
+  EXPECT_EQ(wrapS(rb), GL_CLAMP_TO_EDGE);
+  ASSERT_TRUE(ra->bind(0, &repeat));
+  EXPECT_EQ(wrapS(ra), GL_REPEAT);
+  // A new size: a new texture, whatever its name.
+  ASSERT_TRUE(ra->bind(0, &clamp));
+  ASSERT_TRUE(a->upload(&smaller, true));
+  ASSERT_TRUE(gfxInterface::uploadAsset(a));
+  mgr->execute(0.0f);
+  ASSERT_TRUE(ra->bind(0, &clamp));
+  EXPECT_EQ(wrapS(ra), GL_CLAMP_TO_EDGE);
+  factory->release(&refA);
+  factory->release(&refB);
+  factory->collectGarbage();
+}
+
 TEST_F(AssetGL, ARendererThatJoinsLaterReceivesEveryLiveAsset) {
   gfxRenderer* r = gfx->getRenderer();
   ASSERT_TRUE(factory->removeRenderer(r));

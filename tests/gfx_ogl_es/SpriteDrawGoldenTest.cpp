@@ -1,18 +1,21 @@
 // The sprite and text drawables on the headless renderer: the vertices each
 // records (6n - 2 for a list or a glyph run, 2n + 12 for a sprite line with
 // caps, nothing at alpha 0), and the text, sprite-line and sprite-sheet
-// scenes against their goldens.
+// scenes against their goldens; fast sprites of one texture sharing a draw.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "GLFixture.h"
 #include "GoldenImage.h"
+#include "gfx/sg/sgFastSprite.h"
 #include "gfx/sg/sgSprite.h"
 #include "gfx/sg/sgSpriteLine.h"
 #include "gfx/sg/sgText.h"
 #include "gfx/submit/gfxSubmitter.h"
 #include "support/gfx/gfxTestSceneText.h"
+#include "support/gfx/gfxTestScenes.h"
 #include "platform/file/File.h"
 #include "platform/gv/gvFileFactory.h"
 #include "platform/serial/gvObjSerial.h"
@@ -41,6 +44,7 @@ protected:
   }
   void TearDown() override {
     if (submitter) submitter->flush();
+    gfxInterface::releaseSprite(&other);
     gfxInterface::releaseSprite(&sprite);
     gfxInterface::releaseFont(&font);
     GLFixture::TearDown();
@@ -55,7 +59,48 @@ protected:
     return counts;
   }
 
+  // Six overlapping, half-transparent fast sprites of two sheets (a a a b b
+  // a) in one frame; with `apart` an untextured empty quad before each, so
+  // no two are recorded one after the other. The screen and the frame's
+  // draw calls.
+  bool drawRun(bool apart, img::Data& screen, uint32_t& draws) {
+    static const bool kRender = true;
+    static const int8_t kAnim = 0, kSub = 0;
+    static const uint16_t kFrame = 0;
+    static const RGBAi kColour{255, 255, 255, 160};
+    static const bool kOther[6] = {false, false, false, true, true, false};
+    static const Rectf kRects[6] = {{20, 20, 180, 180},  {100, 60, 260, 220}, {180, 100, 340, 260},
+                                    {60, 140, 220, 300}, {160, 30, 320, 190}, {240, 80, 400, 240}};
+    gfxTestScene::ViewOwner view(Rectf{0.0f, 0.0f, 480.0f, 320.0f}, RGBAf{0.1f, 0.1f, 0.12f, 1.0f});
+    gfxTestScene::Frames frames(module, gfx);
+    auto* root = new gfxTestScene::QuadNode::Data();
+    root->renderSrc = &kRender;
+    view.root = root;
+    if (!frames.realize(root, nullptr)) return false;
+    for (int i = 0; i < 6; ++i) {
+      if (apart) {
+        auto* gap = new gfxTestScene::QuadNode::Data();
+        gap->renderSrc = &kRender;
+        gap->quads.push_back(gfxTestScene::quad(0, 0, 0, 0, {0, 0, 0, 0}));
+        if (!frames.realize(gap, root)) return false;
+      }
+      auto* d = new sg::FastSprite::Data();
+      d->renderSrc = &kRender;
+      d->rectSrc = &kRects[i];
+      d->spriteSrc = kOther[i] ? &other : &sprite;
+      d->animSrc = &kAnim;
+      d->subSrc = &kSub;
+      d->frameSrc = &kFrame;
+      d->colourSrc = &kColour;
+      if (!frames.realize(d, root)) return false;
+    }
+    if (!frames.addView(view, nullptr) || !frames.frame() || !frames.read(screen)) return false;
+    draws = gfx->getRenderer()->getRenderState()->getDrawCalls();
+    return true;
+  }
+
   AssetPtr<gfxSprite> sprite;
+  AssetPtr<gfxSprite> other;
   AssetPtr<gfxFont> font;
   gfxSubmitter* submitter = nullptr;
   gvFileFactory* files = nullptr;
@@ -143,6 +188,24 @@ TEST_F(SpriteDrawGL, VertexCountsOfListsLinesAndRuns) {
   delete listNode;
   delete lineNode;
   delete textNode;
+}
+
+TEST_F(SpriteDrawGL, FastSpritesOfOneTextureShareADrawAndDrawTheSamePicture) {
+  const std::string sheet = std::filesystem::absolute(twgolden::goldenPath("sprite/sheet.spr")).string();
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(sheet.c_str(), nullptr), &other)) << log.text();
+  img::Data joined, apart;
+  uint32_t joinedDraws = 0, apartDraws = 0;
+  ASSERT_TRUE(drawRun(false, joined, joinedDraws)) << log.text();
+  ASSERT_TRUE(drawRun(true, apart, apartDraws)) << log.text();
+  // One draw a run of one texture: a a a, b b, a.
+  EXPECT_EQ(joinedDraws, 3u);
+  EXPECT_EQ(apartDraws, 12u);
+  ASSERT_EQ(joined.width, apart.width);
+  ASSERT_EQ(joined.height, apart.height);
+  ASSERT_EQ(joined.pitch, apart.pitch);
+  EXPECT_EQ(0, std::memcmp(joined.data, apart.data, size_t(joined.pitch) * joined.height));
+  // The sprites' overlaps are drawn in their order on the screen.
+  twgolden::expectGolden(joined, "fast_sprite_run.png", 0);
 }
 
 TEST_F(SpriteDrawGL, TextAndSpriteLineMatchTheirGoldens) {

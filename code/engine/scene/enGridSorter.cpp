@@ -29,6 +29,22 @@ void enGridSorter::_freeGrid() {
   }
   m_grid = nullptr;
   m_gridWidth = m_gridHeight = 0;
+  m_cellsOf.clear();
+}
+
+void enGridSorter::_setCell(int x, int y, const Cell& cell) {
+  Cell& at = _cell(x, y);
+  const int index = y * m_gridWidth + x;
+  if (at.child) {
+    auto [first, last] = m_cellsOf.equal_range(at.child);
+    for (auto it = first; it != last; ++it)
+      if (it->second == index) {
+        m_cellsOf.erase(it);
+        break;
+      }
+  }
+  at = cell;
+  if (cell.child) m_cellsOf.emplace(cell.child, index);
 }
 
 void enGridSorter::destroy() {
@@ -74,22 +90,22 @@ bool enGridSorter::_checkCell(const char* function, int x, int y) const {
 bool enGridSorter::addGridChild(int x, int y, enScene* child) {
   if (!child || !_checkCell("addGridChild", x, y)) return false;
   if (!_addChild(child, nullptr)) return false;
-  _cell(x, y) = Cell{child, child->getSgData()};
+  _setCell(x, y, Cell{child, child->getSgData()});
   return true;
 }
 
 void enGridSorter::removeGridChild(int x, int y) {
   if (!_checkCell("removeGridChild", x, y)) return;
   enScene* child = _cell(x, y).child;
-  _cell(x, y) = Cell{nullptr, nullptr};
+  _setCell(x, y, Cell{nullptr, nullptr});
   if (child && child->getParent() == this) _removeChild(child);
 }
 
 bool enGridSorter::moveGridChild(int x0, int y0, int x1, int y1) {
   if (!_checkCell("moveGridChild", x0, y0) || !_checkCell("moveGridChild", x1, y1)) return false;
   const Cell moved = _cell(x0, y0);
-  _cell(x0, y0) = Cell{nullptr, nullptr};
-  _cell(x1, y1) = moved;
+  _setCell(x0, y0, Cell{nullptr, nullptr});
+  _setCell(x1, y1, moved);
   return true;
 }
 
@@ -99,10 +115,11 @@ sg::Base::Data* enGridSorter::getGridData(int x, int y) const { return _inGrid(x
 
 void enGridSorter::_removeChild(objNode* child) {
   // The render side must never reach a record through a departed child.
-  if (m_grid)
-    for (int y = 0; y < m_gridHeight; ++y)
-      for (int x = 0; x < m_gridWidth; ++x)
-        if (m_grid[y][x].child == child) m_grid[y][x] = Cell{nullptr, nullptr};
+  if (m_grid && m_gridWidth > 0) {
+    auto [first, last] = m_cellsOf.equal_range(child);
+    for (auto it = first; it != last; ++it) m_grid[it->second / m_gridWidth][it->second % m_gridWidth] = Cell{};
+    m_cellsOf.erase(child);
+  }
   enFrame::_removeChild(child);
 }
 

@@ -7,6 +7,8 @@
 // refused (logged).
 #pragma once
 
+#include <unordered_map>
+
 #include "common/BitMatrix.h"
 #include "engine/scene/enSceneFrame.h"
 #include "gfx/sg/sgGridSorter.h"
@@ -76,6 +78,8 @@ protected:
   // _inGrid; logs the refusal otherwise.
   bool _checkCell(const char* function, int x, int y) const;
   Cell& _cell(int x, int y) const { return m_grid[y][x]; }
+  // Writes cell (x, y), keeping the index of the cells each child stands in.
+  void _setCell(int x, int y, const Cell& cell);
   sg::GridSorter::Data* _gridData() const { return static_cast<sg::GridSorter::Data*>(m_sgData); }
   void _freeGrid();
 
@@ -83,4 +87,7 @@ protected:
   int m_gridWidth;
   int m_gridHeight;
   Cell** m_grid;  // m_gridHeight rows of m_gridWidth cells, category 9
+  // The cells (y * width + x) each child stands in: a departing child empties
+  // its own cells without a search of the grid.
+  std::unordered_multimap<const objNode*, int> m_cellsOf;
 };

@@ -412,9 +412,17 @@ bool enScene::update(const DeltaTime& dt) {
   if (!_update(dt.step)) return false;
   // A child's update may destroy or move itself or its next sibling: both are
   // held weakly and the walk goes on from whichever is still a child here.
+  // Runs of children without work are passed over without holding them.
+  const auto idle = [](const objNode* n) { return isScene(n) && !static_cast<const enScene*>(n)->_hasFrameWork(); };
   bool ok = true;
   ClassPtr<objNode> current(getChildren());
   while (objNode* child = current.get()) {
+    if (idle(child)) {
+      objNode* n = child->getNext();
+      while (n && idle(n)) n = n->getNext();
+      current = n;
+      continue;
+    }
     ClassPtr<objNode> next(child->getNext());
     if (isScene(child) && !static_cast<enScene*>(child)->update(dt)) ok = false;
     objNode* after = current.get();

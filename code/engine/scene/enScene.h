@@ -42,6 +42,16 @@ public:
   // even after a failure), then the node's effects step. False when the
   // node's _update or any child failed.
   virtual bool update(const DeltaTime& dt);
+  // Whether update() would change anything in the node or its subtree this
+  // frame; update() skips children that answer false. The default is yes;
+  // node classes whose own update serves only effects, show and hide and
+  // the realize hooks answer with _idleScene (of their subtree).
+  virtual bool _hasFrameWork() const { return true; }
+  // No effect or animated value to step, no show or hide running and no
+  // realize pending.
+  bool _idleScene() const {
+    return !hasEffectWork() && !(m_sceneFlags & (SCENE_SHOWING | SCENE_HIDING | SCENE_REALIZE_PENDING));
+  }
   // Switches drawing on or off, with or without the "Show" / "Hide" effects;
   // a hide with effects keeps the node drawn until its "Hide" finishes.
   virtual void setRender(bool show, bool withEffects);

@@ -11,9 +11,17 @@ HX_CLASS_IMPL(uiGameDataWindow, uiGameWindow) {}
 
 uiGameWindow::~uiGameWindow() {}
 
+// The first game below the context, depth first. The interface hierarchy
+// (every window and, in a city, every occupant's scene node) holds no game
+// and is not walked: this runs every frame.
 float uiGameWindow::_getGameTimeScale() const {
   const enContext* context = getContext();
-  enGame* game = context ? static_cast<enGame*>(context->_find(&enGame::s_typeInfo, context, nullptr)) : nullptr;
+  enGame* game = nullptr;
+  for (const objNode* c = context ? context->getChildren() : nullptr; c && !game; c = c->getNext()) {
+    if (hxIsA<uiHierarchy>(c)) continue;
+    game = hxIsA<enGame>(c) ? static_cast<enGame*>(const_cast<objNode*>(c))
+                            : static_cast<enGame*>(c->_find(&enGame::s_typeInfo, c, nullptr));
+  }
   return game ? game->_getGameTimeScale() : 1.0f;
 }
 

@@ -34,6 +34,7 @@ gfxSubmitter::gfxSubmitter()
       m_head(nullptr),
       m_tail(nullptr),
       m_reserved(nullptr),
+      m_lastDraw(nullptr),
       m_flushes(0) {}
 
 gfxSubmitter::~gfxSubmitter() { _releaseRecords(); }
@@ -49,6 +50,7 @@ void gfxSubmitter::_releaseRecords() {
   }
   if (m_head) MemoryManager::Free(MEM_GFX_CMD);
   m_head = m_tail = m_reserved = nullptr;
+  m_lastDraw = nullptr;
 }
 
 uint32_t gfxSubmitter::s_packColour(const RGBAf& c) {
@@ -228,7 +230,32 @@ bool gfxSubmitter::_submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx
   cmd->stream.vertexCount = static_cast<int>(count);
   cmd->part = part;
   m_verticesLeft -= static_cast<uint32_t>(count);
+  m_lastDraw = cmd;
   return true;
+}
+
+gfxSubmitter::CmdDraw* gfxSubmitter::_joinableDraw(gfx::e_CmdType type, sg::Base* node, unsigned long count) {
+  CmdDraw* last = m_lastDraw;
+  if (!last || last != m_tail || last->type != type || type != gfx::CMD_DRAW_FAST_SPRITE || !m_mapped ||
+      count > m_verticesLeft || last->stream.primType != gfx::PRIM_TRIANGLE_STRIP)
+    return nullptr;
+  const uint32_t end = kBufferVertices - m_verticesLeft;
+  if (static_cast<uint32_t>(last->stream.firstVertex) + static_cast<uint32_t>(last->stream.vertexCount) != end)
+    return nullptr;
+  // The same texture asset resolves to the same texture at replay, even
+  // when it has no slot yet at recording.
+  auto* a = hxCast<sg::FastSprite>(last->node);
+  auto* b = hxCast<sg::FastSprite>(node);
+  if (!a || !b || !a->m_texture || a->m_texture.get() != b->m_texture.get() || a->m_filter != b->m_filter ||
+      a->m_wrapU != b->m_wrapU || a->m_wrapV != b->m_wrapV)
+    return nullptr;
+  _mapVertexBufferData(m_mapped + static_cast<uint64_t>(m_vertexSize) * end);
+  return last;
+}
+
+void gfxSubmitter::_extendDraw(CmdDraw* cmd, unsigned long count) {
+  cmd->stream.vertexCount += static_cast<int>(count);
+  m_verticesLeft -= static_cast<uint32_t>(count);
 }
 
 // --- Replay ------------------------------------------------------------------------

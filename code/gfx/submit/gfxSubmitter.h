@@ -140,6 +140,16 @@ public:
   bool _submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx::e_PrimType prim, unsigned long count,
                             int part);
 
+  // The last draw record when count more vertices of the node's draw can
+  // join its strip: it is the tail of the recording, of the same kind, its
+  // vertices end where the next go and the buffer has room for count more;
+  // the kind is a fast sprite (its replay binds only the texture) and both
+  // nodes draw one texture with the same sampling flags. The cursor then
+  // points just past the record's vertices. Null otherwise.
+  CmdDraw* _joinableDraw(gfx::e_CmdType type, sg::Base* node, unsigned long count);
+  // The count vertices written at the cursor become the end of the draw.
+  void _extendDraw(CmdDraw* cmd, unsigned long count);
+
   // Replays and discards the recording, then switches buffers; false, with
   // nothing changed, when nothing was recorded.
   bool flush();
@@ -199,5 +209,6 @@ protected:
   Cmd* m_head;
   Cmd* m_tail;
   Cmd* m_reserved;  // the draw record _map took, until the draw fills it
+  CmdDraw* m_lastDraw;  // the dynamic draw filled last, until the next replay
   unsigned m_flushes;
 };

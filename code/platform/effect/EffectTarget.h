@@ -108,7 +108,7 @@ public:
   // Once a frame: destroy done instances first, step the rest later. A
   // target with neither effects nor animated values has nothing to step.
   void _updateEffects(const DeltaTime& dt) {
-    if (m_effects || m_values) _stepEffects(dt);
+    if (hasEffectWork()) _stepEffects(dt);
   }
   void _stepEffects(const DeltaTime& dt);
   void _removeFinishedEffects();
@@ -124,6 +124,8 @@ public:
   EffectValue* _addValue(const ClassValue* value);
 
   Effect::Instance* getFirstEffect() const { return m_effects; }
+  // Whether _updateEffects has anything to step.
+  bool hasEffectWork() const { return m_effects || m_values; }
   EffectItem::Instance* getFirstItem() const { return m_items; }
   // The base record of a value, or null when no effect touches it.
   EffectValue* _findBaseValue(const ClassValue* value) const;

@@ -16,6 +16,17 @@ using namespace Tarnwick;
 
 namespace {
 
+// One live particle just above the sprite: what makes an animated sprite's
+// update count against the frame's two.
+bool addSmoke(OccupantSprite* s) {
+  auto* smoke = new enParticleList2d();
+  if (!s->_addChild(smoke, nullptr) || !smoke->initParticleData(1)) return false;
+  smoke->getAliveSet()->set(0);
+  smoke->getRecords()[0].position = {s->getPosition().x, s->getPosition().y - 4.0f, 0.0f};
+  smoke->getRecords()[0].size = 1.0f;
+  return true;
+}
+
 TEST(OccupantViewRules, FilingCellAndAnchorPerRotation) {
   struct Case {
     int r;
@@ -220,6 +231,78 @@ TEST_F(OccupantViewTest, StatusPassWalksTwentyFiveBuildingsAFrameFromAPersistent
   EXPECT_EQ(iconCount(15, 25), 0);
 }
 
+// Buildings and animated sprites removed between and during the view's
+// passes: the first, the one under a cursor and the last go, a new one is
+// appended after the old last, and every pass still reaches each remaining
+// entry once.
+TEST_F(OccupantViewTest, RemovalsUnderTheCursorsKeepThePassesWhole) {
+  twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
+  std::vector<goBuilding*> b;
+  for (unsigned i = 0; i < 30; ++i) b.push_back(place(i, 10));
+  for (goBuilding* x : b) x->SetOccupancyStateFlag(0x100);
+  view->_updateStatusIndicators();  // 0-24 examined, the cursor on 25
+  for (unsigned x : {0u, 25u, 29u}) manager->RemoveOccupantAtCell(x, 10);
+  ASSERT_EQ(view->getStatusNodes().getCount(), 27);
+  goBuilding* added = place(40, 10);
+  added->SetOccupancyStateFlag(0x100);
+  std::vector<const goOccupant*> order;
+  for (const auto& node : view->getStatusNodes()) order.push_back(node.occupant);
+  ASSERT_EQ(order.size(), size_t(28));
+  EXPECT_EQ(order.front(), b[1]);
+  EXPECT_EQ(order[order.size() - 2], b[28]);
+  EXPECT_EQ(order.back(), added);
+  view->_updateStatusIndicators();  // 26-28, the new one, then 1-21
+  int icons = 0;
+  for (const auto& node : view->getStatusNodes()) icons += node.icon != nullptr;
+  EXPECT_EQ(icons, 28);  // every remaining building carries its icon
+  const auto* last = view->getStatusNodes().find(added);
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(last->value.icon, nullptr);
+
+  // The animated sprites' cursor (two sprites with particles a frame): the
+  // one it stands on goes between two frames.
+  std::vector<OccupantSpriteAnim*> anim;
+  for (unsigned i = 0; i < 4; ++i) {
+    place(i * 2, 20, 1, 1, 1, "smoke.gvf");
+    OccupantSprite* s = nullptr;
+    ASSERT_TRUE(view->getOccupantSprite(placed.back(), &s));
+    anim.push_back(static_cast<OccupantSpriteAnim*>(s));
+    ASSERT_TRUE(addSmoke(s));
+  }
+  refresh();
+  view->setZoomLevel(8);
+  view->_updateOccupantSprAnimated(0.01f);  // the first two; the cursor on the third
+  manager->RemoveOccupantAtCell(4, 20);
+  EXPECT_EQ(view->getAnimatedSprites().getCount(), 3);
+  EXPECT_FALSE(view->getAnimatedSprites().contains(anim[2]));
+  view->_updateOccupantSprAnimated(0.01f);  // the fourth, then the first again
+  EXPECT_EQ(anim[3]->getPending(), 0.0f);
+  EXPECT_EQ(anim[0]->getPending(), 0.0f);
+  EXPECT_FLOAT_EQ(anim[1]->getPending(), 0.01f);
+}
+
+// The frame's walk passes over still sprites: a building, with or without
+// its status icon, has no work; a child with work (a particle list) or an
+// animated sprite keeps the walk coming.
+TEST_F(OccupantViewTest, OnlySpritesWithWorkAreWalkedEachFrame) {
+  twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
+  goBuilding* still = place(2, 2);
+  goBuilding* smoky = place(4, 2);
+  place(6, 2, 1, 1, 1, "smoke.gvf");
+  still->SetOccupancyStateFlag(0x100);  // littered: an icon child
+  view->_updateStatusIndicators();
+  refresh();
+  OccupantSprite *a = nullptr, *b = nullptr, *c = nullptr;
+  ASSERT_TRUE(view->getOccupantSprite(still, &a) && view->getOccupantSprite(smoky, &b) &&
+              view->getOccupantSprite(placed.back(), &c));
+  ASSERT_NE(hxCast<DynamicSprite>(a->getChildren()), nullptr);
+  EXPECT_FALSE(a->_hasFrameWork());
+  EXPECT_FALSE(b->_hasFrameWork());
+  ASSERT_TRUE(addSmoke(b));
+  EXPECT_TRUE(b->_hasFrameWork());
+  EXPECT_TRUE(c->_hasFrameWork());
+}
+
 TEST_F(OccupantViewTest, TenBuildingsAreEachExaminedOncePerFrame) {
   std::vector<goBuilding*> b;
   for (unsigned i = 0; i < 10; ++i) b.push_back(place(i * 2, 3));
@@ -371,12 +454,7 @@ TEST_F(OccupantViewVehicleTest, TenAnimatedSpritesWithParticlesAllAdvanceInFiveF
   for (unsigned i = 0; i < 10; ++i) place(i * 2, 2, 1, 1, 1, "smoke.gvf");
   ASSERT_EQ(view->getAnimatedSprites().getCount(), 10);
   for (OccupantSpriteAnim* s : view->getAnimatedSprites()) {
-    auto* smoke = new enParticleList2d();
-    ASSERT_TRUE(s->_addChild(smoke, nullptr));
-    ASSERT_TRUE(smoke->initParticleData(1));
-    smoke->getAliveSet()->set(0);
-    smoke->getRecords()[0].position = {s->getPosition().x, s->getPosition().y - 4.0f, 0.0f};
-    smoke->getRecords()[0].size = 1.0f;
+    ASSERT_TRUE(addSmoke(s));
   }
   refresh();
   view->setZoomLevel(8);
