@@ -19,7 +19,7 @@ namespace {
 
 const char kLabelName[] = "LC_XAxisLabel";
 
-Vec2f ordered(const Vec2f& r) { return r.x <= r.y ? r : Vec2f(r.y, r.x); }
+Vec2f ordered(const Vec2f& r) { return r.x <= r.y ? r : Vec2f{r.y, r.x}; }
 
 // A span to divide by: 1 when it is empty or not a number.
 float unitIfEmpty(float span) { return (std::isfinite(span) && span > 0.0f) ? span : 1.0f; }
@@ -37,17 +37,17 @@ enLineList* newLineList(uiLineChart* chart, unsigned long lines) {
 }  // namespace
 
 uiLineChart::uiLineChart()
-    : m_xRange(0.0f, 0.0f),
-      m_yRange(0.0f, 0.0f),
-      m_sampleMin(FLT_MAX, FLT_MAX),
-      m_sampleMax(-FLT_MAX, -FLT_MAX),
-      m_dataColour(0.0f, 0.0f, 0.0f, 0.0f),
+    : m_xRange{0.0f, 0.0f},
+      m_yRange{0.0f, 0.0f},
+      m_sampleMin{FLT_MAX, FLT_MAX},
+      m_sampleMax{-FLT_MAX, -FLT_MAX},
+      m_dataColour{0.0f, 0.0f, 0.0f, 0.0f},
       m_sampleCount(0),
       m_samples(nullptr),
       m_dataLines(nullptr),
-      m_axisColour(0.0f, 0.0f, 0.0f, 0.0f),
-      m_tickMin(FLT_MAX, FLT_MAX),
-      m_tickMax(-FLT_MAX, -FLT_MAX),
+      m_axisColour{0.0f, 0.0f, 0.0f, 0.0f},
+      m_tickMin{FLT_MAX, FLT_MAX},
+      m_tickMax{-FLT_MAX, -FLT_MAX},
       m_tickCount(0),
       m_ticks(nullptr),
       m_axisLines(nullptr),
@@ -91,13 +91,13 @@ void uiLineChart::beginDataSet(const Vec2f& xRange, const Vec2f& yRange, unsigne
   }
   m_xRange = ordered(xRange);
   m_yRange = ordered(yRange);
-  m_sampleMin = Vec2f(FLT_MAX, FLT_MAX);
-  m_sampleMax = Vec2f(-FLT_MAX, -FLT_MAX);
+  m_sampleMin = Vec2f{FLT_MAX, FLT_MAX};
+  m_sampleMax = Vec2f{-FLT_MAX, -FLT_MAX};
   m_dataColour = colour;
   if (!count) return;
   m_samples = static_cast<Vec2f*>(MemoryManager::Alloc(MEM_OBJECT, sizeof(Vec2f) * count));
   if (!m_samples) return;
-  for (unsigned i = 0; i < count; ++i) m_samples[i] = Vec2f(0.0f, 0.0f);
+  for (unsigned i = 0; i < count; ++i) m_samples[i] = Vec2f{0.0f, 0.0f};
   m_sampleCount = count;
   m_dataLines = newLineList(this, count - 1);
 }
@@ -105,15 +105,15 @@ void uiLineChart::beginDataSet(const Vec2f& xRange, const Vec2f& yRange, unsigne
 void uiLineChart::addSample(unsigned index, const Vec2f& s) {
   if (!m_samples || index >= m_sampleCount) return;
   m_samples[index] = s;
-  m_sampleMin = Vec2f(std::fmin(m_sampleMin.x, s.x), std::fmin(m_sampleMin.y, s.y));
-  m_sampleMax = Vec2f(std::fmax(m_sampleMax.x, s.x), std::fmax(m_sampleMax.y, s.y));
+  m_sampleMin = Vec2f{std::fmin(m_sampleMin.x, s.x), std::fmin(m_sampleMin.y, s.y)};
+  m_sampleMax = Vec2f{std::fmax(m_sampleMax.x, s.x), std::fmax(m_sampleMax.y, s.y)};
 }
 
 void uiLineChart::endDataSet(bool flip) {
   m_flipped = flip;
   if (m_dataLines) {
     const float span = m_sampleMax.x - m_sampleMin.x;
-    auto at = [&](const Vec2f& s) { return Vec3f(flip ? span - s.x : s.x, -s.y, 0.0f); };
+    auto at = [&](const Vec2f& s) { return Vec3f{flip ? span - s.x : s.x, -s.y, 0.0f}; };
     for (unsigned i = 0; i + 1 < m_sampleCount; ++i)
       m_dataLines->setLine(i, at(m_samples[i]), at(m_samples[i + 1]), m_dataColour);
   }
@@ -128,8 +128,8 @@ void uiLineChart::beginXAxis(unsigned count, const RGBAf& colour) {
     m_axisLines = nullptr;
   }
   m_axisColour = colour;
-  m_tickMin = Vec2f(FLT_MAX, FLT_MAX);
-  m_tickMax = Vec2f(-FLT_MAX, -FLT_MAX);
+  m_tickMin = Vec2f{FLT_MAX, FLT_MAX};
+  m_tickMax = Vec2f{-FLT_MAX, -FLT_MAX};
   if (!count) return;
   m_ticks = static_cast<float*>(MemoryManager::Alloc(MEM_OBJECT, sizeof(float) * count));
   if (!m_ticks) return;
@@ -152,9 +152,9 @@ void uiLineChart::endXAxis(bool flip) {
     const float r = m_tickMax.x - m_tickMin.x;
     for (unsigned i = 0; i < m_tickCount; ++i) {
       const float t = flip ? r - m_ticks[i] : m_ticks[i];
-      m_axisLines->setLine(i, Vec3f(t, 0.0f, 0.0f), Vec3f(t, r / 2.5f, 0.0f), m_axisColour);
+      m_axisLines->setLine(i, Vec3f{t, 0.0f, 0.0f}, Vec3f{t, r / 2.5f, 0.0f}, m_axisColour);
     }
-    m_axisLines->setLine(m_tickCount, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(r, 0.0f, 0.0f), m_axisColour);
+    m_axisLines->setLine(m_tickCount, Vec3f{0.0f, 0.0f, 0.0f}, Vec3f{r, 0.0f, 0.0f}, m_axisColour);
   }
   m_dataChanged = true;
   _changed();
@@ -187,8 +187,8 @@ void uiLineChart::resetLabels() {
 
 Vec2f uiLineChart::getChartScale() const {
   const Rectf& r = getTotalRect();
-  return Vec2f((r.x1 - r.x0) / unitIfEmpty(m_sampleMax.x - m_sampleMin.x),
-               (r.y1 - r.y0) / unitIfEmpty(m_yRange.y - m_yRange.x));
+  return Vec2f{(r.x1 - r.x0) / unitIfEmpty(m_sampleMax.x - m_sampleMin.x),
+               (r.y1 - r.y0) / unitIfEmpty(m_yRange.y - m_yRange.x)};
 }
 
 void uiLineChart::_buildTotalRect() {
@@ -199,8 +199,8 @@ void uiLineChart::_buildTotalRect() {
     const Vec2f s = getChartScale();
     for (enLineList* l : {m_dataLines, m_axisLines}) {
       if (!l) continue;
-      l->setPosition(Vec3f(0.0f, r.y1, 0.0f));
-      l->setScale(Vec3f(s.x, s.y, 1.0f));
+      l->setPosition(Vec3f{0.0f, r.y1, 0.0f});
+      l->setScale(Vec3f{s.x, s.y, 1.0f});
     }
     m_dataChanged = false;
   }
@@ -213,7 +213,7 @@ void uiLineChart::_buildTotalRect() {
       int x = 0;
       if (!v || !v->get(x)) continue;
       const Vec3f& p = label->getPosition();
-      label->setPosition(Vec3f(float(x) * sx, p.y, p.z));
+      label->setPosition(Vec3f{float(x) * sx, p.y, p.z});
     }
     m_labelsChanged = false;
   }
