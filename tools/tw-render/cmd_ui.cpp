@@ -42,6 +42,7 @@
 #include "platform/state/StateMachine.h"
 #include "platform/strings/StrTable.h"
 #include "platform_linux/Platform.h"
+#include "platform_linux/iPhoneRandomSeed.h"
 #include "support/UiHarness.h"
 #include "twRender.h"
 
@@ -418,6 +419,9 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 int twRenderUi(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
+  // What the game seeds from the clock (the shore waves) is seeded from S, so
+  // every run draws the same picture.
+  iphone_setRandomSeed(uint32_t(o.seed));
   // A city works from the data folder: the paths given stay those of the
   // caller's folder.
   std::string file, out, input, script;
