@@ -1100,6 +1100,193 @@ Frame drawRow(const Row& row, int dir) {
 }
 
 // ---------------------------------------------------------------------------
+// Vehicles: a body of boxes and tubes in the vehicle's own frame (u back
+// from the front point, v across, h up, all in micro units: 256 a cell),
+// turned to the sub-animation's heading and pitch and drawn at four times
+// the buildings' texel density. The front point on the road is the frame's
+// anchor (the street simulation places a vehicle by its front).
+
+namespace {
+
+const char* const kVehicleStyles[] = {"car",  "police", "van",   "ambulance", "truck",  "tanker", "dump",   "fire",
+                                      "bus",  "loco",   "coach", "boxcar",    "tankcar", "hopper", "caboose"};
+
+// Model units (the canvas's cells) per cell, and height cells per cell of
+// height: the view shows a vertical cell's length 1.22 times a height cell.
+constexpr double kVehicleModel = double(kVehicleTexelsPerCell) / kTexelsPerCell;
+constexpr double kVehicleRise = 1.22;
+// Height cells a vehicle rises per cell on the gentle and the steep slopes
+// (one and two altitude steps of a quarter height cell).
+constexpr double kGentleClimb = 0.25, kSteepClimb = 0.5;
+
+const RGB kGlass = hex(0x3E4E60), kFrame = hex(0x2C2C2E), kTyre = hex(0x202022), kSilver = hex(0xB8BCC2);
+const RGB kWhite = hex(0xF2F2EE), kLightRed = hex(0xE02828), kLightBlue = hex(0x2850E0), kAmber = hex(0xE8B020);
+
+struct VehiclePen {
+  Canvas& cv;
+  double c, s, climb;  // heading's cosine and sine; height cells risen per cell toward the front
+  static constexpr int kSide = 2 * int(kVehicleModel);  // the canvas: two cells of the city a side
+  static constexpr double kMid = kSide / 2.0;          // the front point in its middle
+  V3 at(double u, double v, double h) const {
+    const double x = (u * c - v * s) / 256.0, z = (u * s + v * c) / 256.0;
+    const double y = h / 256.0 * kVehicleRise - u / 256.0 * climb;
+    return {kMid + x * kVehicleModel, y * kVehicleModel, kMid + z * kVehicleModel};
+  }
+  // A box of the body; its front face (toward the front point) and back
+  // face may differ from its sides.
+  void box(double u0, double u1, double v0, double v1, double h0, double h1, const RGB& side, const RGB& top,
+           const RGB& front, const RGB& back) {
+    const V3 a = at(u0, v0, h0), b = at(u1, v0, h0), c2 = at(u1, v1, h0), d = at(u0, v1, h0);
+    const V3 A = at(u0, v0, h1), B = at(u1, v0, h1), C = at(u1, v1, h1), D = at(u0, v1, h1);
+    cv.quad(A, B, C, D, top);
+    cv.quad(a, b, B, A, side);
+    cv.quad(d, c2, C, D, side);
+    cv.quad(a, d, D, A, front);
+    cv.quad(b, c2, C, B, back);
+    cv.quad(a, b, c2, d, side * 0.6);
+  }
+  void box(double u0, double u1, double v0, double v1, double h0, double h1, const RGB& colour) {
+    box(u0, u1, v0, v1, h0, h1, colour, colour, colour, colour);
+  }
+  // A tube along the body (tanks), eight sides round the axis (v = 0, h).
+  void tube(double u0, double u1, double h, double r, const RGB& colour) {
+    for (int i = 0; i < 8; ++i) {
+      const double a0 = M_PI * (2 * i + 1) / 8, a1 = M_PI * (2 * i + 3) / 8;
+      const double v0 = r * std::cos(a0), h0 = h + r * std::sin(a0), v1 = r * std::cos(a1), h1 = h + r * std::sin(a1);
+      cv.quad(at(u0, v0, h0), at(u1, v0, h0), at(u1, v1, h1), at(u0, v1, h1), colour);
+    }
+    std::vector<V3> front, back;
+    for (int i = 0; i < 8; ++i) {
+      const double a = M_PI * (2 * i + 1) / 8;
+      front.push_back(at(u0, r * std::cos(a), h + r * std::sin(a)));
+      back.push_back(at(u1, r * std::cos(a), h + r * std::sin(a)));
+    }
+    cv.poly(front, colour * 0.9);
+    cv.poly(back, colour * 0.9);
+  }
+};
+
+int vehicleWidth(const std::string& style) {
+  if (style == "car" || style == "police") return 40;
+  if (style == "van" || style == "ambulance") return 44;
+  if (style == "bus" || style == "fire" || style == "truck" || style == "tanker" || style == "dump") return 48;
+  return 60;  // rail vehicles
+}
+
+// Wheels under a road vehicle: a dark strip under each axle.
+void axles(VehiclePen& p, double w, std::initializer_list<double> at) {
+  for (double u : at) p.box(u - 7, u + 7, -w / 2 + 2, w / 2 - 2, 0, 7, kTyre);
+}
+
+void drawVehicleBody(VehiclePen& p, const std::string& style, const RGB& col, double L) {
+  const double w = vehicleWidth(style), hw = w / 2;
+  const RGB lamp = mixc(col, kWhite, 0.5);
+  if (style == "car" || style == "police") {
+    axles(p, w, {0.2 * L, 0.78 * L});
+    const RGB lower = style == "police" ? hex(0x24305A) : col;
+    p.box(0, L, -hw, hw, 5, 16, lower, col, lamp, col * 0.8);
+    p.box(0.3 * L, 0.8 * L, -hw + 3, hw - 3, 16, 28, kGlass, col, kGlass, kGlass);
+    if (style == "police") {
+      p.box(0.5 * L, 0.6 * L, -hw + 5, 0, 28, 32, kLightRed);
+      p.box(0.5 * L, 0.6 * L, 0, hw - 5, 28, 32, kLightBlue);
+    }
+  } else if (style == "van" || style == "ambulance") {
+    axles(p, w, {0.18 * L, 0.8 * L});
+    p.box(0, 0.16 * L, -hw, hw, 5, 18, col, col, lamp, col);
+    p.box(0.16 * L, L, -hw, hw, 5, 42, col, col * 1.04, kGlass, col * 0.85);
+    p.box(0.17 * L, 0.32 * L, -hw - 0.5, hw + 0.5, 26, 38, kGlass);
+    if (style == "ambulance") {
+      p.box(0.34 * L, L, -hw - 0.5, hw + 0.5, 18, 23, kLightRed);
+      p.box(0.2 * L, 0.3 * L, -hw + 4, hw - 4, 42, 46, kLightRed);
+    }
+  } else if (style == "truck" || style == "tanker" || style == "dump" || style == "fire") {
+    const double cab = style == "fire" ? 0.26 * L : 0.3 * L;
+    axles(p, w, {0.16 * L, 0.66 * L, 0.86 * L});
+    p.box(0, L, -hw + 4, hw - 4, 4, 10, kFrame);
+    p.box(0, cab, -hw, hw, 8, 24, col, col, lamp, col * 0.8);
+    p.box(0.02 * L, cab, -hw, hw, 24, 40, kGlass, col, kGlass, col * 0.8);
+    if (style == "truck") p.box(cab + 3, L, -hw, hw, 10, 50, hex(0xDCD6C8));
+    else if (style == "tanker") p.tube(cab + 3, L - 1, 30, hw - 2, kSilver);
+    else if (style == "dump") p.box(cab + 3, L, -hw, hw, 10, 32, col * 0.9, hex(0x7A6A58), col * 0.9, col * 0.9);
+    else {
+      p.box(cab, L, -hw, hw, 8, 36, col, col, col * 0.9, col * 0.8);
+      p.box(0.2 * L, 0.96 * L, -hw / 2, hw / 2, 36, 41, kSilver);
+      p.box(0.08 * L, 0.2 * L, -hw + 4, hw - 4, 40, 44, kLightBlue);
+    }
+  } else if (style == "bus") {
+    axles(p, w, {0.18 * L, 0.78 * L});
+    p.box(0, L, -hw, hw, 5, 48, col, kWhite * 0.94, col, col * 0.85);
+    p.box(0.03 * L, 0.97 * L, -hw - 0.5, hw + 0.5, 26, 42, kGlass);
+    p.box(-0.5, 0.03 * L, -hw + 3, hw - 3, 20, 44, kGlass);
+  } else {
+    // Rail: a dark frame on two bogies, then the body.
+    p.box(0.12 * L, 0.24 * L, -hw + 8, hw - 8, 0, 8, kTyre);
+    p.box(0.76 * L, 0.88 * L, -hw + 8, hw - 8, 0, 8, kTyre);
+    p.box(0.01 * L, 0.99 * L, -hw + 2, hw - 2, 8, 14, kFrame);
+    if (style == "loco") {
+      p.box(0, 0.06 * L, -hw + 4, hw - 4, 14, 34, kAmber);
+      p.box(0.06 * L, 0.28 * L, -hw, hw, 14, 62, col, col * 0.9, col, col);
+      p.box(0.07 * L, 0.27 * L, -hw - 0.5, hw + 0.5, 44, 56, kGlass);
+      p.box(0.28 * L, 0.98 * L, -hw + 5, hw - 5, 14, 48, col, col * 0.75, col, col * 0.9);
+      p.box(0.45 * L, 0.85 * L, -hw / 3, hw / 3, 48, 52, kFrame);
+    } else if (style == "coach") {
+      p.box(0.02 * L, 0.98 * L, -hw, hw, 14, 54, col, kSilver, col * 0.9, col * 0.9);
+      p.box(0.06 * L, 0.94 * L, -hw - 0.5, hw + 0.5, 32, 46, kGlass);
+    } else if (style == "boxcar") {
+      p.box(0.02 * L, 0.98 * L, -hw, hw, 14, 56, col, col * 0.8, col * 0.9, col * 0.9);
+      p.box(0.4 * L, 0.6 * L, -hw - 0.5, hw + 0.5, 16, 52, col * 0.7);
+    } else if (style == "tankcar") {
+      p.tube(0.04 * L, 0.96 * L, 34, hw - 4, col);
+      p.box(0.46 * L, 0.54 * L, -6, 6, 50, 56, col * 0.8);
+    } else if (style == "hopper") {
+      p.box(0.03 * L, 0.97 * L, -hw, hw, 14, 50, col, hex(0x2A2A2C), col * 0.9, col * 0.9);
+    } else {  // caboose
+      p.box(0.04 * L, 0.96 * L, -hw, hw, 14, 50, col, col * 0.8, col * 0.9, col * 0.9);
+      p.box(0.36 * L, 0.64 * L, -hw + 8, hw - 8, 50, 64, col, col * 0.8, col, col);
+      p.box(0.38 * L, 0.62 * L, -hw + 7.5, hw - 7.5, 54, 61, kGlass);
+    }
+  }
+}
+
+}  // namespace
+
+bool knownVehicleStyle(const std::string& style) { return in(kVehicleStyles, style); }
+
+Frame drawVehicle(const Row& row, int sub) {
+  // Sub-animations 0 to 31 are level, travelling toward -(cos, sin)(k pi / 16)
+  // in (x, z); 32 to 47 are four pitched rows (steep climb, steep descent,
+  // climb, descent) of the four quarter headings.
+  double heading = 0, climb = 0;
+  if (sub < 32) {
+    heading = sub * M_PI / 16;
+  } else {
+    static const double kRowClimb[4] = {kSteepClimb, -kSteepClimb, kGentleClimb, -kGentleClimb};
+    climb = kRowClimb[(sub - 32) / 4];
+    heading = ((sub - 32) % 4) * M_PI / 2;
+  }
+  Canvas cv(VehiclePen::kSide, VehiclePen::kSide, 0, 12 * VehiclePen::kSide);
+  VehiclePen pen{cv, std::cos(heading), std::sin(heading), climb};
+  drawVehicleBody(pen, row.family, hex(uint32_t(std::strtoul(row.roof.c_str(), nullptr, 16))), row.w);
+  // The front point on the road, then the drawing cut to its bounds.
+  double ax = 0, ay = 0;
+  cv.screen(pen.at(0, 0, 0), ax, ay);
+  int x0 = cv.img.w, y0 = cv.img.h, x1 = -1, y1 = -1;
+  for (int y = 0; y < cv.img.h; ++y)
+    for (int x = 0; x < cv.img.w; ++x)
+      if (cv.img.at(x, y) >> 24) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  Frame f;
+  if (x1 < 0) x0 = y0 = x1 = y1 = 0;
+  f.image.w = x1 - x0 + 1;
+  f.image.h = y1 - y0 + 1;
+  f.image.px.resize(size_t(f.image.w) * f.image.h);
+  for (int y = 0; y < f.image.h; ++y)
+    for (int x = 0; x < f.image.w; ++x) f.image.px[size_t(y) * f.image.w + x] = cv.img.at(x0 + x, y0 + y);
+  f.anchorX = int(std::lround(ax)) - x0;
+  f.anchorY = int(std::lround(ay)) - y0;
+  return f;
+}
+
+// ---------------------------------------------------------------------------
 // Terrain and status pictures.
 
 Image drawNoise() {

@@ -71,6 +71,16 @@ bool effectStyle(const std::string& style);
 std::vector<EffectAnim> effectAnims(const std::string& style);
 Image drawEffect(const Row& row, int anim, int sub, int frame);
 
+// A vehicle of the street simulation (a "vehicle" row: STYLE its kind,
+// the colour in the row's roof, the length in micro units in w), seen in
+// sub-animation sub: 0 to 31 level, travelling toward -(cos, sin)(sub pi / 16)
+// in the city's (x, z); 32 + 4 r + q pitched (row r: steep climb, steep
+// descent, climb, descent) toward quarter heading q (q pi / 2). Anchored at
+// the vehicle's front point on the road; drawn at kVehicleTexelsPerCell.
+constexpr int kVehicleSubAnims = 48;
+constexpr int kVehicleTexelsPerCell = 4 * kTexelsPerCell;
+Frame drawVehicle(const Row& row, int sub);
+
 // A catalogue preview: direction 0 of a building row, enlarged by whole
 // steps or shrunk to fit, standing on the bottom middle of a square.
 constexpr int kPreviewSize = 128;

@@ -1,6 +1,7 @@
 #include "artTables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -26,6 +27,39 @@ bool nameOk(const std::string& s) {
   for (char c : s)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '/')) return false;
   return s.front() != '/' && s.back() != '/' && s.find("//") == std::string::npos;
+}
+
+// A vehicle row's sprite id, style, colour and length; its sheet becomes
+// the sprite file's path below data/game.
+bool readVehicle(const std::vector<std::string>& w, Row& r, const std::string& at, std::string& error) {
+  if (!nameOk(r.name) || r.name.find('/') != std::string::npos) {
+    error = at + "bad name \"" + r.name + "\"";
+    return false;
+  }
+  const std::string& id = w[2];
+  if (id.empty() || id.size() > 8 || id.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    error = at + "the sprite id must be 1 to 8 lower-case hexadecimal digits (\"" + id + "\")";
+    return false;
+  }
+  char sheet[40];
+  std::snprintf(sheet, sizeof sheet, "vehicles/sprites/%08lx", std::strtoul(id.c_str(), nullptr, 16));
+  r.sheet = sheet;
+  r.family = w[3];
+  if (!knownVehicleStyle(r.family)) {
+    error = at + "unknown vehicle style \"" + r.family + "\"";
+    return false;
+  }
+  r.roof = w[4];
+  if (r.roof.size() != 6 || r.roof.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+    error = at + "the colour must be six hexadecimal digits (\"" + r.roof + "\")";
+    return false;
+  }
+  if (!number(w[5], r.w, 32) || r.w > 240 || r.w % 2) {
+    error = at + "the length must be an even number of micro units from 32 to 240 (" + w[5] + ")";
+    return false;
+  }
+  r.label = r.symbol = "-";
+  return true;
 }
 
 }  // namespace
@@ -59,6 +93,7 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     else if (w[0] == "icon") r.kind = Kind::Icon, want = 5;
     else if (w[0] == "frame") r.kind = Kind::Frame, want = 4;
     else if (w[0] == "picture") r.kind = Kind::Picture, want = 7;
+    else if (w[0] == "vehicle") r.kind = Kind::Vehicle, want = 6;
     else {
       error = at + "unknown class \"" + w[0] + "\"";
       return false;
@@ -75,6 +110,11 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& err
     }
     r.name = w[1];
     r.sheet = w[2];
+    if (r.kind == Kind::Vehicle) {
+      if (!readVehicle(w, r, at, error)) return false;
+      rows.push_back(r);
+      continue;
+    }
     r.family = r.kind == Kind::Frame ? "-" : w[3];
     if (!nameOk(r.name) || r.name.find('/') != std::string::npos) {
       error = at + "bad name \"" + r.name + "\"";
@@ -186,14 +226,15 @@ bool checkRows(const std::vector<Row>& rows, std::string& error) {
   std::map<std::string, const Row*> visuals;
   for (const Row& r : rows) {
     const std::string folder = r.sheet.substr(0, r.sheet.rfind('/') + 1);
-    const std::string output = r.kind == Kind::Picture ? r.sheet + ".png" : folder + "visuals/" + r.name;
+    const std::string output = r.kind == Kind::Picture || r.kind == Kind::Vehicle ? r.sheet + ".png"
+                                                                                 : folder + "visuals/" + r.name;
     const auto [it, fresh] = visuals.emplace(output, &r);
     if (!fresh) {
       error = where(r) + "duplicate output \"" + output + "\" (first at " +
               it->second->table + ":" + std::to_string(it->second->line) + ")";
       return false;
     }
-    if (r.kind == Kind::Picture) continue;
+    if (r.kind == Kind::Picture || r.kind == Kind::Vehicle) continue;
     const int room = r.kind == Kind::Icon ? kIconTextRoom : footprintWidth(std::min(r.w, r.d), std::min(r.w, r.d));
     if (labelWidth(r.label) * (r.kind == Kind::Icon ? 1 : signScale(r.w, r.d)) + 2 > room) {
       error = where(r) + "the label \"" + r.label + "\" (" + std::to_string(labelWidth(r.label)) +

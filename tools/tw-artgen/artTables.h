@@ -7,6 +7,7 @@
 //   icon     NAME SHEET FAMILY CONTENT      (CONTENT: sym:SYMBOL or txt:TEXT)
 //   frame    NAME SHEET STYLE
 //   picture  NAME FILE STYLE SEASON WIDTH HEIGHT
+//   vehicle  NAME SPRITE STYLE COLOUR LENGTH
 //
 // NAME is the visual's name (the occupant data's object name); SHEET the
 // sprite sheet below data/game that holds it (SHEET.spr and SHEET.png); the
@@ -15,7 +16,11 @@
 // animation each in their sheet, without visual files. A picture is one PNG,
 // FILE.png below data/game, WIDTH by HEIGHT pixels (1 to 1024), loaded by
 // the interface as a sprite of its own; SEASON is "-" for the styles that
-// take none.
+// take none. A vehicle is the street simulation's sprite file SPRITE (its id
+// in hexadecimal, 1 to 8 digits), written as
+// data/game/vehicles/sprites/%08x.spr and .png: a vehicle of STYLE in COLOUR
+// (six hexadecimal digits, red first), LENGTH micro units long (256 a cell;
+// even, 32 to 240), without a visual file.
 #pragma once
 
 #include <string>
@@ -23,7 +28,7 @@
 
 namespace art {
 
-enum class Kind { Building, Flora, Network, Icon, Frame, Picture };
+enum class Kind { Building, Flora, Network, Icon, Frame, Picture, Vehicle };
 
 struct Row {
   Kind kind = Kind::Building;
@@ -31,8 +36,8 @@ struct Row {
   int line = 0;
   std::string name, sheet;
   std::string family;  // building family, flora kind, network kind or picture style
-  int w = 1, d = 1, h = 1;  // a picture's size in pixels: w by h
-  std::string roof;    // building roof, network shape, icon content, frame style or picture season
+  int w = 1, d = 1, h = 1;  // a picture's size in pixels: w by h; a vehicle's length in w
+  std::string roof;    // building roof, network shape, icon content, frame style, picture season or vehicle colour
   int windows = 0;     // building window rows a height cell; flora density
   std::string label, symbol;
   int dirs = 1;
@@ -58,6 +63,7 @@ constexpr int kIconTextRoom = kIconSize / 2;
 bool knownFamily(Kind kind, const std::string& family);
 bool knownRoof(Kind kind, const std::string& roof);
 bool knownSymbol(const std::string& symbol);
+bool knownVehicleStyle(const std::string& style);
 bool knownStyle(const std::string& style);
 bool knownPictureStyle(const std::string& style);
 bool knownSeason(const std::string& season);  // spring, summer, autumn, winter or "-"

@@ -1,10 +1,11 @@
 // tw-artgen: draws the game's pictures from the tables under tools/art/ and
 // writes, below data/game/, a PNG sheet and a sprite file per sheet, a
-// visual file per table row, the terrain pictures (noise, wave, map edge)
-// and the status icons. The same tables always give the same bytes: fixed
-// PNG settings, no time stamps, table order.
+// visual file per table row, the terrain pictures (noise, wave, map edge),
+// the status icons and the street simulation's vehicle sprites. The same
+// tables always give the same bytes: fixed PNG settings, no time stamps,
+// table order.
 //
-// Usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] ROOT
+// Usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] [--vehicles FILE.png] ROOT
 //   ROOT holds data/; the tables are ROOT/tools/art/*.tab unless --tables
 //   names another folder. Every file that differs from what is on disk is
 //   listed; --check writes nothing and exits 1 when anything differs.
@@ -34,12 +35,13 @@ namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] ROOT\n"
+               "usage: tw-artgen [--check] [--tables FOLDER] [--gallery FILE.gvf] [--vehicles FILE.png] ROOT\n"
                "  draws the pictures the tables describe (ROOT/tools/art/*.tab by default)\n"
                "  and writes sheets, sprite files and visual files below ROOT/data/game/;\n"
                "  every file that differs from the one on disk is listed. With --check\n"
                "  nothing is written and the exit code is 1 when a file differs. --gallery\n"
-               "  also writes a layout showing every interface picture (for tw-render ui).\n");
+               "  also writes a layout showing every interface picture (for tw-render ui);\n"
+               "  --vehicles a picture of every vehicle in its 48 headings and pitches.\n");
 }
 
 constexpr const char* kGame = "data/game/";
@@ -207,13 +209,37 @@ Pages pack(const std::vector<const Frame*>& frames) {
   return p;
 }
 
+// Every frame on the smallest one page that holds them all (none when no
+// page does), so a vehicle draws from one texture.
+Pages packOnePage(const std::vector<const Frame*>& frames) {
+  std::vector<size_t> all(frames.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::stable_sort(all.begin(), all.end(), [&](size_t a, size_t b) { return frames[a]->image.h > frames[b]->image.h; });
+  Pages p;
+  p.at.resize(frames.size());
+  int w = 0, h = 0;
+  smallestPage(frames, all, p.at, w, h);
+  int64_t area = 0;
+  if (!w || fillPage(frames, all, w, h, p.at, area).size() != all.size()) return {};
+  Image page;
+  page.w = w, page.h = h;
+  page.px.assign(size_t(w) * h, 0);
+  for (size_t i : all) {
+    const Image& f = frames[i]->image;
+    for (int r = 0; r < f.h; ++r)
+      std::memcpy(&page.px[size_t(p.at[i].y + r) * w + p.at[i].x], &f.px[size_t(r) * f.w], size_t(f.w) * 4);
+  }
+  p.images.push_back(std::move(page));
+  return p;
+}
+
 std::string materialName(int page) { return page ? "Sheet" + std::to_string(page) : "Sheet"; }
 
 // The pages' PNGs (SHEET.png, then SHEET_1.png, ...) and their materials in
 // the sprite file, each with the lines of `extra` and, given texel sizes,
 // its "Width" and "Height" in sprite units.
-bool writePages(const std::string& sheet, const Pages& pages, const std::string& extra, bool sized, std::ostream& spr,
-                Output& out) {
+bool writePages(const std::string& sheet, const Pages& pages, const std::string& extra, int unitsPerTexel,
+                std::ostream& spr, Output& out) {
   if (pages.images.empty()) {
     out.error = "sheet " + sheet + " holds a frame larger than a 2048 texel page";
     return false;
@@ -229,9 +255,8 @@ bool writePages(const std::string& sheet, const Pages& pages, const std::string&
     }
     if (!out.add(file, png)) return false;
     spr << "\tgfxSprite::Material " << materialName(int(k)) << "\n\t{\n\t\tImage = ~" << file << ";\n" << extra;
-    if (sized)
-      spr << "\t\tWidth = " << fmt(image.w * kSpriteUnitsPerTexel) << ";\n\t\tHeight = " << fmt(image.h * kSpriteUnitsPerTexel)
-          << ";\n";
+    if (unitsPerTexel)
+      spr << "\t\tWidth = " << fmt(image.w * unitsPerTexel) << ";\n\t\tHeight = " << fmt(image.h * unitsPerTexel) << ";\n";
     spr << "\t}\n";
   }
   return true;
@@ -291,7 +316,7 @@ bool writeSheet(const std::string& sheet, const std::vector<const Row*>& rows, O
   const std::string base = kGame + sheet;
   std::ostringstream spr;
   spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n";
-  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n", true, spr, out)) return false;
+  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n", kSpriteUnitsPerTexel, spr, out)) return false;
   size_t i = 0;
   for (const Row* r : rows) {
     spr << "\tgfxSprite::Anim " << r->name << "\n\t{\n\t\tFrameRate = 1.0;\n";
@@ -344,7 +369,7 @@ bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows,
   const std::string base = kGame + sheet;
   std::ostringstream spr;
   spr << header(rows.front()->table) << "gfxSprite " << stem(sheet) << "\n{\n";
-  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n\t\tFilter = false;\n", false, spr, out)) return false;
+  if (!writePages(sheet, pages, "\t\tMipMaps = false;\n\t\tFilter = false;\n", 0, spr, out)) return false;
   static const char* const kParts[9] = {"TopLeft", "Top",        "TopRight", "Left",       "Center",
                                         "Right",   "BottomLeft", "Bottom",   "BottomRight"};
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -360,6 +385,68 @@ bool writeUiSheet(const std::string& sheet, const std::vector<const Row*>& rows,
   }
   spr << "}\n";
   return out.add(base + ".spr", spr.str());
+}
+
+// A vehicle's sprite file: one animation "Drive" whose 48 sub-animations
+// are the headings and pitches of drawVehicle, each a frame anchored at the
+// vehicle's front point, packed on pages of their own. Sprite units per
+// texel are those of the buildings scaled to the finer density, so a
+// vehicle stands to scale on the road.
+const char* const kPitchRows[4] = {"SteepUp", "SteepDown", "Up", "Down"};
+std::string vehicleSubName(int k) {
+  char b[16];
+  if (k < 32) std::snprintf(b, sizeof b, "H%02d", k);
+  else std::snprintf(b, sizeof b, "%s%d", kPitchRows[(k - 32) / 4], (k - 32) % 4);
+  return b;
+}
+
+bool writeVehicle(const Row& r, Output& out) {
+  std::vector<Frame> frames;
+  std::vector<const Frame*> order;
+  for (int k = 0; k < kVehicleSubAnims; ++k) frames.push_back(drawVehicle(r, k));
+  for (const Frame& f : frames) order.push_back(&f);
+  const Pages pages = packOnePage(order);
+  std::ostringstream spr;
+  spr << header(r.table) << "gfxSprite " << r.name << "\n{\n";
+  if (!writePages(r.sheet, pages, "\t\tMipMaps = false;\n", kSpriteUnitsPerTexel * kTexelsPerCell / kVehicleTexelsPerCell,
+                  spr, out))
+    return false;
+  spr << "\tgfxSprite::Anim Drive\n\t{\n\t\tFrameRate = 1.0;\n";
+  for (int k = 0; k < kVehicleSubAnims; ++k) {
+    const Frame& f = frames[size_t(k)];
+    spr << "\t\tgfxSprite::SubAnim " << vehicleSubName(k) << " { gfxSprite::Frame { "
+        << frameRect(pages, pages.at[size_t(k)], 0, 0, f.image.w, f.image.h) << " Anchor = ["
+        << fmt(double(f.anchorX) / f.image.w) << ", " << fmt(double(f.anchorY) / f.image.h) << "]; } }\n";
+  }
+  spr << "\t}\n}\n";
+  return out.add(kGame + r.sheet + ".spr", spr.str());
+}
+
+// A look at every vehicle: a row each, its 48 sub-animations left to right,
+// each frame's anchor on the same spot of its cell (marked grey when the
+// drawing leaves it bare), cells parted by faint lines.
+Image vehicleOverview(const std::vector<const Row*>& rows) {
+  constexpr int kCellW = 144, kCellH = 112, kAnchorX = 72, kAnchorY = 72;
+  Image im;
+  im.w = kCellW * kVehicleSubAnims;
+  im.h = kCellH * int(std::max<size_t>(rows.size(), 1));
+  im.px.assign(size_t(im.w) * im.h, 0xFF5A6A5Au);
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; ++x)
+      if (x % kCellW == 0 || y % kCellH == 0) im.px[size_t(y) * im.w + x] = 0xFF788878u;
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (int k = 0; k < kVehicleSubAnims; ++k) {
+      const Frame f = drawVehicle(*rows[i], k);
+      const int ox = k * kCellW + kAnchorX, oy = int(i) * kCellH + kAnchorY;
+      im.px[size_t(oy) * im.w + ox] = 0xFFB0B0B0u;
+      for (int y = 0; y < f.image.h; ++y)
+        for (int x = 0; x < f.image.w; ++x) {
+          const int px = ox - f.anchorX + x, py = oy - f.anchorY + y;
+          if (px < 0 || py < 0 || px >= im.w || py >= im.h || !(f.image.at(x, y) >> 24)) continue;
+          im.px[size_t(py) * im.w + px] = f.image.at(x, y);
+        }
+    }
+  return im;
 }
 
 // A single-picture sprite cut in equal columns, and optional variables: the
@@ -487,11 +574,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool check = false;
-  std::string tables, root, galleryFile;
+  std::string tables, root, galleryFile, vehiclesFile;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--check")) check = true;
     else if (!std::strcmp(argv[i], "--tables") && i + 1 < argc) tables = argv[++i];
     else if (!std::strcmp(argv[i], "--gallery") && i + 1 < argc) galleryFile = argv[++i];
+    else if (!std::strcmp(argv[i], "--vehicles") && i + 1 < argc) vehiclesFile = argv[++i];
     else if (root.empty() && argv[i][0] != '-') root = argv[i];
     else {
       usage(stderr);
@@ -542,7 +630,13 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<const Row*>> sheets;
   Output out;
   bool ok = true;
+  std::vector<const Row*> vehicles;
   for (const Row& r : rows) {
+    if (r.kind == Kind::Vehicle) {
+      ok = ok && writeVehicle(r, out);
+      vehicles.push_back(&r);
+      continue;
+    }
     if (r.kind == Kind::Picture && effectStyle(r.family)) {
       ok = ok && writeEffect(r, out);
       continue;
@@ -577,6 +671,14 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fprintf(stderr, "tw-artgen: %s\n", out.error.c_str());
     return 1;
+  }
+  if (!vehiclesFile.empty()) {
+    std::string png;
+    std::ofstream f(vehiclesFile, std::ios::binary | std::ios::trunc);
+    if (!pngBytes(vehicleOverview(vehicles), png) || !f.write(png.data(), std::streamsize(png.size()))) {
+      std::fprintf(stderr, "tw-artgen: cannot write %s\n", vehiclesFile.c_str());
+      return 1;
+    }
   }
   int differing = 0;
   for (const auto& [path, bytes] : out.files) {
