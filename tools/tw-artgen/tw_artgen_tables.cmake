@@ -5,7 +5,7 @@
 # -DWORK=<scratch>.
 file(REMOVE_RECURSE ${WORK})
 
-set(good "building  shop  zone/shops  com  1 1 2  flat  2  -  -  4\nbuilding  hall  buildings/civic/civic  reward  2 2 2  dome  1  -  star  4\npicture  dusk  ui/menu/dusk  loading  winter  48  32\n")
+set(good "building  shop  zone/shops  com  1 1 2  flat  2  -  -  4\nbuilding  hall  buildings/civic/civic  reward  2 2 2  dome  1  -  star  4\npicture  dusk  ui/menu/dusk  loading  winter  48  32\nvehicle  van  3a  van  E8E8E4  88\n")
 # name | table text | the reason expected on standard error
 set(cases
   "class|building  a  s/s  com  1 1 1  flat  1  -  -  4\nhouse  b  s/s  com  1 1 1  flat  1  -  -  4\n|t.tab:2: unknown class \"house\""
@@ -25,6 +25,11 @@ set(cases
   "picture size|picture  a  ui/a  fog  -  0  8\n|t.tab:1: the size must be 1 to 1024 pixels a side"
   "effect sheet|picture  a  e/a  tornado  -  40  400\n|t.tab:1: the frames of a need more than a 2048 texel sheet"
   "mixed sheet|frame  a  s/s  panel\nflora  b  s/s  pine  1\n|t.tab:2: sheet s/s mixes interface pictures and occupants"
+  "vehicle style|vehicle  a  0c  tram  C0C0C0  72\n|t.tab:1: unknown vehicle style \"tram\""
+  "vehicle colour|vehicle  a  0c  car  red  72\n|t.tab:1: the colour must be six hexadecimal digits"
+  "vehicle length|vehicle  a  0c  car  C0C0C0  73\n|t.tab:1: the length must be an even number of micro units from 32 to 240"
+  "vehicle sprite|vehicle  a  0C  car  C0C0C0  72\n|t.tab:1: the sprite id must be 1 to 8 lower-case hexadecimal digits"
+  "vehicle twice|vehicle  a  c  car  C0C0C0  72\nvehicle  b  0c  bus  C0C0C0  160\n|t.tab:2: duplicate output \"vehicles/sprites/0000000c.png\""
 )
 foreach(c ${cases})
   string(REPLACE "|" ";" parts "${c}")
@@ -71,6 +76,13 @@ foreach(f buildings/civic/previews/hall.png ui/menu/dusk.png)
     message(FATAL_ERROR "${f} was not written")
   endif()
 endforeach()
+# A vehicle is its sprite file and one page: 48 sub-animations, no visual.
+file(READ ${dir}/data/game/vehicles/sprites/0000003a.spr vehicle)
+string(REGEX MATCHALL "gfxSprite::SubAnim" subs "${vehicle}")
+list(LENGTH subs count)
+if(NOT count EQUAL 48 OR NOT EXISTS ${dir}/data/game/vehicles/sprites/0000003a.png OR EXISTS ${dir}/data/game/vehicles/visuals)
+  message(FATAL_ERROR "the vehicle's sprite holds ${count} sub-animations, or its page or a visual is amiss")
+endif()
 if(EXISTS ${dir}/data/game/zone/previews OR EXISTS ${dir}/data/game/ui/menu/dusk.spr)
   message(FATAL_ERROR "a zone preview or a picture's sprite file was written")
 endif()

@@ -10,15 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/sim/tarnwick_scriptrun.h"
 #include "platform/gv/gvFileIter.h"
+#include "street_sim/SSAttribText.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"
 #include "street_sim/SSVPathGraphAttrib.h"
+#include "street_sim/SSVehicleAttrib.h"
 #include "street_sim/SSVehiclePath.h"
 #include "tw_sim_args.h"
 #include "tw_sim_checks.h"
@@ -155,6 +158,162 @@ void checkStreetBlocks(const char* pieces, const CheckReport& report) {
       block.release();
     }
   }
+  if (own) SSStrtSimLayer::ShutdownResources();
+}
+
+namespace {
+
+// What a producer or script file names, found by walking its lines as the
+// file is laid out (only the fields that name other files; the producer and
+// script readers of the street simulation read the rest). False, with the
+// file and line logged, on a line that does not hold its numbers.
+struct Walk {
+  HX_FILE* file;
+  SSAttribText text;
+  Walk(HX_FILE_REF ref, const char* what) : file(File::open(ref, "rb", true)), text(file, ref, what) {}
+  ~Walk() {
+    if (file) File::close(file);
+  }
+  bool count(int& n, const char* what) {
+    if (!text.NextInts(&n, 1, what)) return false;
+    return (n >= 0 && n <= SSAttribText::kMaxCount) || text.Fail("the count is out of range");
+  }
+};
+
+// A road producer (.vat): the vehicle of each entry.
+bool vatVehicles(HX_FILE_REF ref, std::vector<int>& out) {
+  Walk w(ref, "check-data .vat");
+  int head[2], entry[4];
+  if (!w.file || !w.text.NextInts(head, 2, "weight and entry count")) return false;
+  if (head[1] < 1 || head[1] > SSAttribText::kMaxCount) return w.text.Fail("the entry count is out of range");
+  for (int i = 0; i < head[1]; ++i) {
+    if (!w.text.NextInts(entry, 4, "an entry")) return false;
+    out.push_back(entry[3]);
+  }
+  return true;
+}
+
+// The train producer (.trp): the lead vehicle and the cars of every type.
+bool trpVehicles(HX_FILE_REF ref, std::vector<int>& out) {
+  Walk w(ref, "check-data .trp");
+  int v[2], types = 0;
+  if (!w.file || !w.text.NextInts(v, 2, "the intervals") || !w.count(types, "the type count")) return false;
+  for (int t = 0; t < types; ++t) {
+    if (!w.text.Next("a type's first line") || !w.text.NextInts(v, 1, "the lead vehicle")) return false;
+    out.push_back(v[0]);
+    for (int list = 0; list < 4; ++list) {
+      int n = 0;
+      if (!w.count(n, "a car count")) return false;
+      for (int i = 0; i < n; ++i) {
+        if (!w.text.NextInts(v, 1, "a car")) return false;
+        out.push_back(v[0]);
+      }
+    }
+  }
+  return true;
+}
+
+// A script (.psc): the scripts its "run a script" instructions (function 2,
+// the script in argument 2) run.
+bool pscScripts(HX_FILE_REF ref, std::vector<int>& out) {
+  Walk w(ref, "check-data .psc");
+  int n = 0;
+  if (!w.file || !w.count(n, "the instruction count")) return false;
+  for (int i = 0; i < n; ++i) {
+    int head[2];
+    if (!w.text.NextInts(head, 2, "function and argument count")) return false;
+    std::vector<int> args(size_t(head[1] & 0xff));
+    for (int& a : args)
+      if (!w.text.NextInts(&a, 1, "an argument")) return false;
+    if (!w.text.Next("the separator")) return false;
+    if (head[0] == 2 && args.size() > 2) out.push_back(args[2]);
+  }
+  return true;
+}
+
+bool fileOpens(HX_FILE_REF ref) {
+  HX_FILE* f = File::valid(ref) ? File::open(ref, "rb", false) : nullptr;
+  if (f) File::close(f);
+  return f != nullptr;
+}
+
+std::string fileName(HX_FILE_REF ref) {
+  const char* n = File::valid(ref) ? File::getFilename(ref) : nullptr;
+  return n ? n : "(none)";
+}
+
+}  // namespace
+
+void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
+  const bool own = !SSStrtSimLayer::ResourcesReady();
+  if (own) SSStrtSimLayer::InitResources();
+  const std::string root = gameRoot;
+  // Every description, its sprite and its script; then the scripts those run.
+  std::map<HX_FILE_REF, bool> vehicles;  // description -> loads
+  std::set<HX_FILE_REF> scripts;
+  for (const std::string& path : filesBelow((root + "/vehicles").c_str(), ".vcl")) {
+    const HX_FILE_REF file = File::registerFilename(path.c_str(), true);
+    AssetPtr<SSVehicleAttrib> vehicle;
+    const bool ok = SSStrtSimLayer::GetVehicleAttrib(file, vehicle);
+    vehicles[file] = ok;
+    if (!ok) {
+      report("vehicle", path + " gives no vehicle description");
+      continue;
+    }
+    std::vector<std::vector<size_t>> anims;
+    std::string why;
+    if (!readSpriteSubAnims(vehicle->SpriteFile(), anims, why))
+      report("vehicle", path + ": sprite " + fileName(vehicle->SpriteFile()) + " " + why);
+    else if (anims.empty() || anims[0].size() != 48 || std::count(anims[0].begin(), anims[0].end(), size_t(0)))
+      report("vehicle", path + ": sprite " + fileName(vehicle->SpriteFile()) +
+                            " has no first animation of 48 sub-animations with frames");
+    if (!fileOpens(vehicle->ScriptFile()))
+      report("vehicle", path + ": script " + fileName(vehicle->ScriptFile()) + " is missing");
+    else scripts.insert(vehicle->ScriptFile());
+    vehicle.release();
+  }
+  std::vector<HX_FILE_REF> pending(scripts.begin(), scripts.end());
+  while (!pending.empty()) {
+    const HX_FILE_REF script = pending.back();
+    pending.pop_back();
+    std::vector<int> runs;
+    if (!pscScripts(script, runs)) report("script", fileName(script) + " does not read");
+    for (int id : runs) {
+      const HX_FILE_REF called = SSStrtSimLayer::MakeScriptPath(uint32_t(id));
+      if (!fileOpens(called)) report("script", fileName(script) + " runs the missing " + fileName(called));
+      else if (scripts.insert(called).second) pending.push_back(called);
+    }
+  }
+  // Vehicles named elsewhere load.
+  const auto named = [&](const std::string& by, HX_FILE_REF file) {
+    const auto v = vehicles.find(file);
+    if (v == vehicles.end()) report("vehicle", by + " names the missing " + fileName(file));
+    else if (!v->second) report("vehicle", by + " names " + fileName(file) + ", which gives no description");
+  };
+  if (const HX_FILE_REF* emergency = SSStrtSimLayer::EmergencyVehicles())
+    for (int i = 0; i < SSStrtSimLayer::kEmergencyVehicleCount; ++i) named("the emergency list", emergency[i]);
+  std::vector<std::string> producers = filesBelow((root + "/vehicles/producers").c_str(), ".vat");
+  for (const std::string& path : filesBelow((root + "/vehicles/producers").c_str(), ".trp")) producers.push_back(path);
+  for (const std::string& path : producers) {
+    std::vector<int> ids;
+    const HX_FILE_REF file = File::registerFilename(path.c_str(), true);
+    if (!(File::hasExt(path.c_str(), ".vat") ? vatVehicles(file, ids) : trpVehicles(file, ids)))
+      report("vehicle producer", path + " does not read");
+    for (int id : ids) named(path, SSStrtSimLayer::MakeVehicleAttribPath(uint32_t(id)));
+  }
+  // The city-wide producers the layer loads, and those buildings name.
+  for (const HX_FILE_REF file : {SSStrtSimLayer::MakeVehicleProducerAttribPath(1),
+                                 File::registerFilename((root + "/vehicles/producers/train/00000001.trp").c_str(), true)})
+    if (!fileOpens(file)) report("vehicle producer", fileName(file) + " is missing");
+  for (const char* folder : {"/buildings", "/zone"})
+    for (const std::string& path : filesBelow((root + folder).c_str(), ".gvf")) {
+      gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
+      if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ) || it.getChild() != GV_READ) continue;
+      unsigned int id = 0;
+      if (it.updateValue("VehicleProducerId", &id, 0u) != GV_READ || id == 0) continue;
+      const HX_FILE_REF file = SSStrtSimLayer::MakeVehicleProducerAttribPath(id);
+      if (!fileOpens(file)) report("vehicle producer", path + ": \"VehicleProducerId\" " + std::to_string(id) + " names the missing " + fileName(file));
+    }
   if (own) SSStrtSimLayer::ShutdownResources();
 }
 

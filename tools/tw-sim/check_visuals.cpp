@@ -133,6 +133,21 @@ bool readSprite(HX_FILE_REF file, Sprite& out, std::string& why) {
   return ok;
 }
 
+}  // namespace
+
+bool readSpriteSubAnims(HX_FILE_REF file, std::vector<std::vector<size_t>>& frames, std::string& why) {
+  Sprite s;
+  if (!readSprite(file, s, why)) return false;
+  frames.clear();
+  for (const auto& anim : s.anims) {
+    auto& subs = frames.emplace_back();
+    for (const auto& sub : anim) subs.push_back(sub.size());
+  }
+  return true;
+}
+
+namespace {
+
 // One occupant data file: its picture checks.
 void checkOccupant(const std::string& path, const CheckReport& report, std::map<int32_t, Sprite>& sprites) {
   gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);

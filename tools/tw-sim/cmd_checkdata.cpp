@@ -150,6 +150,7 @@ int cmdCheckData(int argc, char**) {
     {
       CheckLog log;
       checkStreetBlocks("data/game/occupants/network", report);
+      checkStreetVehicles("data/game", report);
       for (const std::string& line : log.lines) report("street data", line);
     }
   }

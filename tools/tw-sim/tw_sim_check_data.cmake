@@ -3,7 +3,7 @@
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
 # animation, a default look without a picture and disaster warnings without
-# their texts, it reports each and exits 1.
+# their texts, and the vehicle faults below, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -36,6 +36,14 @@ edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/def
 # A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
 file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
      "0 0 0 0\r\n0\r\nrail\r\n0\r\n1\r\n2\r\n1 1 0 0 128 1\r\n2 0 33 153600\r\n2 1 300 0 128 1\r\n-1 16 0 0\r\n")
+# Vehicles: a description cut short, a sprite without its picture, an
+# emergency vehicle gone, a producer naming a vehicle that is not there, a
+# script running a missing script, a building naming a missing producer.
+file(WRITE ${game}/vehicles/00000011.vcl "1\r\n5 0 0\r\n")
+file(REMOVE ${game}/vehicles/sprites/0000000d.png ${game}/vehicles/0000002b.vcl)
+file(WRITE ${game}/vehicles/producers/00000009.vat "1000 1\r\n5 0 0 99\r\n")
+file(WRITE ${game}/script/00000005.psc "1\r\n2 5\r\n0\r\n0\r\n77\r\n1\r\n0\r\n-\r\n")
+edit(${game}/buildings/transit/bus_stop.gvf "VehicleProducerId = 7;" "VehicleProducerId = 70;")
 edit(${WORK}/data/tw3strings/tw3stringsnewstickermessages.gvf
      "String_42C1ED2D_0000024E = T(\"Storm clouds churn on the horizon.\");\n" "")
 edit(${WORK}/data/tw3strings/tw3stringsnewstickertriggered.gvf
@@ -51,6 +59,14 @@ foreach(expected
     "default look: 'rubble_2' has no picture"
     "street data: [^\n]*SSStrtSimTrBlockAttrib::SerialRead\\(\\): 'data/game/occupants/network/sstrblk/00000a00.trb' line 9: a vehicle node lies outside"
     "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block"
+    "vehicle: data/game/vehicles/0000000d.vcl: sprite [^\n]*0000000d.spr material image [^\n]*0000000d.png does not load"
+    "vehicle: data/game/vehicles/00000011.vcl gives no vehicle description"
+    "street data: [^\n]*SSVehicleAttrib::SerialRead\\(\\): 'data/game/vehicles/00000011.vcl' line 3"
+    "vehicle: the emergency list names the missing data/game/vehicles/0000002b.vcl"
+    "vehicle: data/game/vehicles/producers/00000001.vat names data/game/vehicles/00000011.vcl, which gives no description"
+    "vehicle: data/game/vehicles/producers/00000009.vat names the missing data/game/vehicles/00000063.vcl"
+    "script: data/game/script/00000005.psc runs the missing data/game/script/0000004d.psc"
+    "vehicle producer: data/game/buildings/transit/bus_stop.gvf: \"VehicleProducerId\" 70 names the missing [^\n]*00000046.vat"
     "missing news text: the tornado posts String_42C1ED2D_0000024E"
     "missing news text: the meteor shower posts String_547BA060_000000CA")
   if(NOT out MATCHES "${expected}")

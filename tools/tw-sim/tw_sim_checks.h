@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/file/File.h"
 
 // Receives one finding: its kind and what was found.
 using CheckReport = std::function<void(const char* kind, const std::string& what)>;
@@ -39,3 +42,17 @@ void checkScreens(const char* dataRoot, const CheckReport& report);
 // street simulation's readers (with every path it names). The readers log
 // the file and line of a fault.
 void checkStreetBlocks(const char* pieces, const CheckReport& report);
+
+// A sprite file measured as the sprite set-up reads it: the frame count of
+// every sub-animation of every animation; false with why when it does not
+// read (not a sprite, a material image that does not load).
+bool readSpriteSubAnims(HX_FILE_REF file, std::vector<std::vector<size_t>>& frames, std::string& why);
+
+// The street simulation's vehicles below gameRoot (a folder such as
+// "data/game"): every vehicle description (.vcl) loads through the street
+// simulation's reader, its sprite has an animation of 48 sub-animations with
+// a frame each and its script file exists; the emergency vehicles load;
+// every vehicle a road producer (.vat) or the train producer (.trp) names
+// loads, every script a script runs exists, and every "VehicleProducerId" of
+// the building data names a producer file.
+void checkStreetVehicles(const char* gameRoot, const CheckReport& report);
