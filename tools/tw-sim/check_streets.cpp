@@ -38,6 +38,15 @@ std::vector<std::string> filesBelow(const char* folder, const char* extension) {
   return out;
 }
 
+// A whole-number value of a data file's root object; 0 when the file does
+// not load or the object has no such value.
+unsigned int rootValue(const std::string& path, const char* key) {
+  gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
+  if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ) || it.getChild() != GV_READ) return 0;
+  unsigned int value = 0;
+  return it.updateValue(key, &value, 0u) == GV_READ ? value : 0;
+}
+
 // RGB canvas.
 struct Canvas {
   uint32_t side;
@@ -144,10 +153,8 @@ void checkStreetBlocks(const char* pieces, const CheckReport& report) {
   if (own) SSStrtSimLayer::InitResources();
   std::set<HX_FILE_REF> checked;
   for (const std::string& path : filesBelow(pieces, ".gvf")) {
-    gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
-    if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ) || it.getChild() != GV_READ) continue;
-    unsigned int kind = 0;
-    if (it.updateValue("TW3Id", &kind, 0u) != GV_READ || kind == 0) continue;
+    const unsigned int kind = rootValue(path, "TW3Id");
+    if (kind == 0) continue;
     for (uint32_t r = 0; r < 4; ++r) {
       const HX_FILE_REF file = SSStrtSimLayer::MakeSSTrBlockAttribPath((kind << 8) | r);
       if (!checked.insert(file).second) continue;
@@ -307,12 +314,12 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
     if (!fileOpens(file)) report("vehicle producer", fileName(file) + " is missing");
   for (const char* folder : {"/buildings", "/zone"})
     for (const std::string& path : filesBelow((root + folder).c_str(), ".gvf")) {
-      gvFileIter it(File::registerFilename(path.c_str(), true), GV_READ);
-      if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ) || it.getChild() != GV_READ) continue;
-      unsigned int id = 0;
-      if (it.updateValue("VehicleProducerId", &id, 0u) != GV_READ || id == 0) continue;
+      const unsigned int id = rootValue(path, "VehicleProducerId");
+      if (id == 0) continue;
       const HX_FILE_REF file = SSStrtSimLayer::MakeVehicleProducerAttribPath(id);
-      if (!fileOpens(file)) report("vehicle producer", path + ": \"VehicleProducerId\" " + std::to_string(id) + " names the missing " + fileName(file));
+      if (!fileOpens(file))
+        report("vehicle producer",
+               path + ": \"VehicleProducerId\" " + std::to_string(id) + " names the missing " + fileName(file));
     }
   if (own) SSStrtSimLayer::ShutdownResources();
 }
