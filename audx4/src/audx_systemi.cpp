@@ -16,7 +16,10 @@ SystemI::SystemI()
   mSystemNode.data = this;
 }
 
-SystemI::~SystemI() { releaseChannels(); }
+SystemI::~SystemI() {
+  releaseChannels();
+  closeMixer();
+}
 
 AUDX_RESULT SystemI::allocChannels(int count) {
   if (count < 0 || count > static_cast<int>(ChannelI::kMaxChannels)) return AUDX_ERR_INVALID_PARAM;

@@ -4,11 +4,32 @@
 
 #include "audx.h"
 #include "audx_channeli.h"
+#include "audx_dspconnectionpool.h"
 #include "audx_linkedlist.h"
 
 struct AUDX_OS_CRITICALSECTION;
 
 namespace AUDX {
+
+class DSPI;
+class DSPConnectionI;
+struct AUDX_DSP_DESCRIPTION_EX;
+
+// A queued edit of the mixing graph (types: 0/1 add an input without/with the
+// cycle check, 2 disconnect from, 3 all inputs, 4 all outputs, 5 both, 6/7
+// insert between without/with the chain search).
+struct DSPConnectionRequest {
+  LinkedListNode node;
+  int type = 0;
+  DSPI* unit = nullptr;
+  DSPI* target = nullptr;
+  DSPConnectionI* connection = nullptr;
+  int index = 0;
+};
+
+// Called as (system, type, two data words): 3 a connection that would close a
+// cycle, 4 a graph deeper than 128 levels.
+typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
 
 class SystemI {
  public:
@@ -43,6 +64,57 @@ class SystemI {
   int mOutputChannels = 2;
   // Guards edits of the mixing graph's connections (made by init).
   AUDX_OS_CRITICALSECTION* mConnectionCrit = nullptr;
+
+  // ---- Mixing graph (audx_systemi_mixer.cpp) ----
+  static constexpr int kTreeLevels = 128;
+  static constexpr int kRequests = 1024;
+
+  // Makes the graph's locks, the request lists, the two scratch buffers and
+  // the connection pool for the current block length and format.
+  AUDX_RESULT initMixer();
+  // Frees what initMixer made and the level buffers.
+  void closeMixer();
+  // Applies the queued graph edits under the connection critical section
+  // (and the DSP critical section with `lockDSP`); their errors are dropped.
+  AUDX_RESULT flushDSPConnectionRequests(bool lockDSP = true);
+  // A free request under the connection critical section (flushing when
+  // none is free); the caller fills it and calls queueDSPRequest.
+  AUDX_RESULT takeDSPRequest(DSPConnectionRequest** request);
+  void queueDSPRequest(DSPConnectionRequest* request);
+  // Makes level buffer `level` when it does not exist yet.
+  AUDX_RESULT createLevelBuffer(int level);
+  float* levelBuffer(int level) const;
+  // Floats in one mixing buffer: block length x max(input, output channels).
+  unsigned int mixBufferFloats() const;
+  // Builds a unit of the description's category and runs its create callback.
+  AUDX_RESULT createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI** unit);
+  AUDX_RESULT getSoftwareFormat(int* rate, AUDX_SOUND_FORMAT* format, int* outputchannels, int* maxinputchannels,
+                                int* resampler, int* bits) const;
+  AUDX_RESULT lockDSP();
+  void unlockDSP();
+
+  unsigned int mDSPBlockSize = 1024;
+  unsigned int mDSPBufferSize = 4096;
+  int mOutputRate = 24000;
+  AUDX_SOUND_FORMAT mSoftwareFormat = AUDX_SOUND_FORMAT_PCM16;
+  int mResampler = 1;
+  float* mScratch[2] = {};
+  void* mScratchMem[2] = {};
+  int mScratchIndex = 0;
+  void* mLevelBufferMem[kTreeLevels] = {};
+  DSPConnectionPool mConnectionPool;
+  AUDX_OS_CRITICALSECTION* mDSPCrit = nullptr;
+  AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
+  AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
+  DSPI* mSoundCard = nullptr;
+  DSPI* mChannelGroupTarget = nullptr;
+  DSPConnectionRequest mRequest[kRequests];
+  LinkedListNode mRequestUsedHead;
+  LinkedListNode mRequestFreeHead;
+  // Frames mixed since init (the DSP clock).
+  unsigned long long mDSPClock = 0;
+  AUDX_SYSTEM_CALLBACK mCallback = nullptr;
+  bool mMixerReady = false;
 
  protected:
   int mNumChannels;
