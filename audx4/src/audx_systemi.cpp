@@ -14,6 +14,7 @@ namespace AUDX {
 SystemI::SystemI()
     : mIndex(0), mNumChannels(0), mChannel(nullptr), mSpeakerMode(AUDX_SPEAKERMODE_STEREO) {
   mSystemNode.data = this;
+  initSpeakers();
 }
 
 SystemI::~SystemI() {

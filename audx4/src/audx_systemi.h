@@ -6,6 +6,7 @@
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
 #include "audx_linkedlist.h"
+#include "audx_thread.h"
 
 struct AUDX_OS_CRITICALSECTION;
 
@@ -13,6 +14,8 @@ namespace AUDX {
 
 class DSPI;
 class DSPConnectionI;
+class Output;
+class PluginFactory;
 struct AUDX_DSP_DESCRIPTION_EX;
 
 // A queued edit of the mixing graph (types: 0/1 add an input without/with the
@@ -115,6 +118,63 @@ class SystemI {
   unsigned long long mDSPClock = 0;
   AUDX_SYSTEM_CALLBACK mCallback = nullptr;
   bool mMixerReady = false;
+
+  // ---- Life: settings, init and close (audx_systemi_init.cpp) ----
+  static constexpr int kSpeakers = 8;
+  struct Speaker {
+    int id;
+    float x, y, z;
+    int angle;
+    bool active;
+  };
+  // Whole degrees clockwise from the front, by the integer arctangent.
+  static int speakerAngle(float x, float z);
+
+  AUDX_RESULT setOutput(int type);
+  AUDX_RESULT setUpPlugins();
+  AUDX_RESULT setSoftwareFormat(int rate, AUDX_SOUND_FORMAT format, int outputchannels, int maxinputchannels,
+                                int resampler);
+  AUDX_RESULT setDSPBufferSize(unsigned int length, int count);
+  AUDX_RESULT getDSPBufferSize(unsigned int* length, int* count) const;
+  AUDX_RESULT setSpeakerMode(AUDX_SPEAKERMODE mode);
+  AUDX_RESULT set3DSpeakerPosition(int speaker, float x, float z, bool active);
+  AUDX_RESULT init(int maxchannels, unsigned int flags, void* driverdata);
+  // Releases what init made; with keepOutput the output object and the
+  // plug-ins stay (only its close callback runs).
+  AUDX_RESULT closeEx(bool keepOutput);
+  // The output's part of the system update: a non-real-time output mixes one
+  // block; a polled output in semaphore mode is woken.
+  AUDX_RESULT update();
+  AUDX_RESULT getDSPHead(DSPI** unit) const;
+  const Speaker* sortedSpeaker(int i) const { return mSortedSpeakers[i]; }
+  bool initialised() const { return mInitialised; }
+
+  bool mInitialised = false;
+  bool mPluginsLoaded = false;
+  uintptr_t mMainThread = 0;
+  unsigned int mInitFlags = 0;
+  Output* mOutput = nullptr;
+  int mOutputType = 0;
+  unsigned int mOutputHandle = 0;
+  int mSelectedDriver = 0;
+  PluginFactory* mPluginFactory = nullptr;
+  int mMaxSoftwareChannels = 64;
+  unsigned int mCodecHandleSBK = 0xFFFFFFFFu;
+  unsigned int mCodecHandleWAV = 0xFFFFFFFFu;
+  unsigned int mCodecHandleMPEG = 0xFFFFFFFFu;
+  Speaker mSpeakers[kSpeakers] = {};
+  Speaker* mSortedSpeakers[kSpeakers] = {};
+  TimeStamp mMixerTimeStamp;
+
+ private:
+  void _placeSpeaker(int speaker, float x, float z, bool active);
+  void initSpeakers();
+  void _sortSpeakers();
+  AUDX_RESULT _initOutput(void* driverdata);
+  AUDX_RESULT _startOutput();
+  AUDX_RESULT _stopOutput();
+
+ public:
 
  protected:
   int mNumChannels;
