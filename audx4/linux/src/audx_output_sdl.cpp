@@ -19,6 +19,8 @@ namespace AUDX {
 
 namespace {
 
+constexpr int kMinDeviceFrames = 1024;
+
 struct DeviceData {
   SDL_AudioDeviceID device;
   bool audioInitialised;
@@ -119,7 +121,9 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   want.freq = *rate;
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(channels);
-  want.samples = static_cast<Uint16>(blocklength > 0 && blocklength <= 32768 ? blocklength : 1024);
+  // At least 1,024 frames a callback: fewer wakes on a desktop's sound server.
+  want.samples = static_cast<Uint16>(blocklength >= kMinDeviceFrames && blocklength <= 32768 ? blocklength
+                                                                                             : kMinDeviceFrames);
   want.callback = deviceCallback;
   want.userdata = d;
   d->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -128,10 +132,12 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   d->deviceFrames = have.samples;
   unsigned int block = static_cast<unsigned int>(blocklength);
   unsigned int ring = block * static_cast<unsigned int>(numblocks);
-  if (ring < have.samples) {
-    // Whole blocks covering the device's buffer (at least two).
-    int blocks = static_cast<int>((have.samples + block - 1) / block);
-    if (blocks < 2) blocks = 2;
+  // Equal positions mean a full ring, so a ring the device drains whole in
+  // one callback would never be refilled: it holds the device's buffer and
+  // one block more, in whole blocks.
+  const unsigned int needed = have.samples + block;
+  if (ring < needed) {
+    int blocks = static_cast<int>((needed + block - 1) / block);
     if (s->output->mSystem->setDSPBufferSize(block, blocks) != AUDX_OK) return fail();
     ring = block * static_cast<unsigned int>(blocks);
   }
