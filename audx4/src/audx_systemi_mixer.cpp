@@ -5,6 +5,7 @@
 
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
+#include "audx_dspresampler.h"
 #include "audx_dspsoundcard.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
@@ -180,6 +181,7 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
   switch (description->category) {
     case AUDX_DSP_CATEGORY_FILTER: size = sizeof(DSPFilter); break;
     case AUDX_DSP_CATEGORY_SOUNDCARD: size = sizeof(DSPSoundCard); break;
+    case AUDX_DSP_CATEGORY_WAVETABLE: size = sizeof(DSPWaveTable); break;
     default: return AUDX_ERR_FORMAT;
   }
   if (description->size > 0 && static_cast<size_t>(description->size) > size)
@@ -189,6 +191,8 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
   DSPI* u;
   if (description->category == AUDX_DSP_CATEGORY_SOUNDCARD)
     u = new (mem) DSPSoundCard();
+  else if (description->category == AUDX_DSP_CATEGORY_WAVETABLE)
+    u = new (mem) DSPWaveTable();
   else
     u = new (mem) DSPFilter();
   u->mSystem = this;
