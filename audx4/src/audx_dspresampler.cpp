@@ -234,8 +234,9 @@ void DSPResampler::applyClocks(float* target, unsigned int length, int channels,
   *offset = 0;
   if (!mPlayState) return;
   bool ended = false, paused = false;
-  trimClocks(mSystem->mDSPClock, &mPlayState->startclock, &mPlayState->endclock, &mPlayState->pauseclock, target,
-             channels, remaining, offset, &ended, &paused);
+  const unsigned long long clock = mSystem->mDSPClock.load(std::memory_order_relaxed);
+  trimClocks(clock, &mPlayState->startclock, &mPlayState->endclock, &mPlayState->pauseclock, target, channels,
+             remaining, offset, &ended, &paused);
   if (ended) {
     mPlayState->endtick = tick;
     mFlags |= kFlagFinished;
@@ -444,8 +445,8 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   unsigned int remaining, offset = 0;
   remaining = *length;
   bool ended = false, paused = false;
-  trimClocks(mSystem->mDSPClock, &mStartClock, &mEndClock, &mPauseClock, out, ch, &remaining, &offset, &ended,
-             &paused);
+  const unsigned long long clock = mSystem->mDSPClock.load(std::memory_order_relaxed);
+  trimClocks(clock, &mStartClock, &mEndClock, &mPauseClock, out, ch, &remaining, &offset, &ended, &paused);
   if (ended) {
     mEndTick = tick;
     mFlags |= kFlagFinished;

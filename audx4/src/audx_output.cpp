@@ -69,7 +69,7 @@ AUDX_RESULT Output::mix(void* buffer, unsigned int length) {
   }
   if (mDescription.postmix) mDescription.postmix(state());
   sys->unlockDSP();
-  sys->mDSPClock += length;
+  sys->mDSPClock.fetch_add(length, std::memory_order_relaxed);
   float blockMs = static_cast<float>(sys->mDSPBlockSize) / static_cast<float>(rate) * 1000.0f * 4294967296.0f;
   gGlobal->mixedTime.fetch_add(static_cast<unsigned long long>(blockMs), std::memory_order_relaxed);
   unsigned int now = 0;

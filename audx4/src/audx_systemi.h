@@ -2,6 +2,8 @@
 // of systems, its index and the channel array that channel handles address.
 #pragma once
 
+#include <atomic>
+
 #include "audx.h"
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
@@ -114,8 +116,9 @@ class SystemI {
   DSPConnectionRequest mRequest[kRequests];
   LinkedListNode mRequestUsedHead;
   LinkedListNode mRequestFreeHead;
-  // Frames mixed since init (the DSP clock).
-  unsigned long long mDSPClock = 0;
+  // Frames mixed since init (the DSP clock): the mixer adds, voices and
+  // hosts read it from their threads.
+  std::atomic<unsigned long long> mDSPClock{0};
   AUDX_SYSTEM_CALLBACK mCallback = nullptr;
   bool mMixerReady = false;
 

@@ -57,7 +57,7 @@ AUDX_RESULT SystemI::initMixer() {
   int levels = mOutputChannels > 2 ? mOutputChannels : 2;
   r = mConnectionPool.init(this, 2 * 64 + 1, levels, mMaxInputChannels);
   if (r != AUDX_OK) return r;
-  mDSPClock = 0;
+  mDSPClock.store(0);
   mMixerReady = true;
   return AUDX_OK;
 }

@@ -53,8 +53,8 @@ TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   EXPECT_EQ(sys.s->mDSPBufferSize % 256u, 0u);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The ring starts full; the mixer refills what the device took.
-  EXPECT_GE(sys.s->mDSPClock, 48000u);
-  EXPECT_LE(sys.s->mDSPClock, 3u * 48000u);
+  EXPECT_GE(sys.s->mDSPClock.load(), 48000u);
+  EXPECT_LE(sys.s->mDSPClock.load(), 3u * 48000u);
   DeviceSys second;
   ASSERT_EQ(second.s->setOutput(AUDX::AUDX_OUTPUTTYPE_DEVICE), AUDX_OK);
   EXPECT_EQ(second.s->init(0, 0, nullptr), AUDX_ERR_OUTPUT_INIT) << "one device output at a time";

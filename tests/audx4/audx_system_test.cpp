@@ -223,7 +223,7 @@ TEST(AudxSystem, TheGamesCallsMixASineIntoTheWavWriterSampleForSample) {
     Sine sine;
     AUDX::DSPI* unit = addSine(s, &sine);
     for (int i = 0; i < 50; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
-    EXPECT_EQ(s->mDSPClock, 48000u);
+    EXPECT_EQ(s->mDSPClock.load(), 48000u);
     unit->release(true);
   }
   std::vector<unsigned char> wav = readFile(path);

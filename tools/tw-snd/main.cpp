@@ -157,7 +157,7 @@ int tone(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     while (sys->mDSPClock < frames) handle->update();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("mixer cpu: %.2f%% of real time\n", 100.0 * wall / (static_cast<double>(sys->mDSPClock) / sys->mOutputRate));
+    std::printf("mixer cpu: %.2f%% of real time\n", 100.0 * wall / (static_cast<double>(sys->mDSPClock.load()) / sys->mOutputRate));
   } else {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(a.seconds);
     while (std::chrono::steady_clock::now() < until) {
@@ -169,7 +169,7 @@ int tone(int argc, char** argv) {
     std::printf("mixer cpu: %.2f%%\n", usage);
     if (type == AUDX::AUDX_OUTPUTTYPE_DEVICE) std::printf("underruns: %u\n", AUDX::OutputSDL::underruns());
   }
-  std::printf("mixed: %llu frames\n", sys->mDSPClock);
+  std::printf("mixed: %llu frames\n", sys->mDSPClock.load());
   unit->release(true);
   sys->closeEx(false);
   return 0;
@@ -225,7 +225,7 @@ int graph(int argc, char** argv) {
   cr->setMix(0.5f);
   while (sys->mDSPClock < 48000) handle->update();
   std::printf("graph: target <- {left, right} <- submix <- {440 Hz x 0.5, 660 Hz x 0.25}\n");
-  std::printf("wrote %llu frames to %s\n", sys->mDSPClock, argv[2]);
+  std::printf("wrote %llu frames to %s\n", sys->mDSPClock.load(), argv[2]);
   for (AUDX::DSPI* u : {left, right, submix, a, b}) u->release(true);
   sys->closeEx(false);
   return 0;
