@@ -40,8 +40,15 @@ class DSPFFT {
   struct Complex {
     float re, im;
   };
+  // Makes the twiddle and bit-reversal tables for 2^bits points (kept until
+  // another size is asked for).
+  void prepare(int bits);
+
   Complex mWork[kMaxPoints];
   float mCosTable[kTableSize];
+  int mPreparedBits = -1;
+  Complex mTwiddle[kMaxPoints / 2];
+  unsigned short mReverse[kMaxPoints];
   std::mutex mMutex;
 };
 

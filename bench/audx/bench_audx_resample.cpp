@@ -17,8 +17,11 @@
 #include <cstring>
 #include <vector>
 
+#include "audx_dspconnectioni.h"
 #include "audx_dspfft.h"
 #include "audx_dspresampler.h"
+#include "audx_globals.h"
+#include "audx_memory.h"
 #include "audx_output.h"
 #include "audx_systemi.h"
 
@@ -52,7 +55,7 @@ void BM_Voices_Ours(benchmark::State& state) {
   handle->setDSPBufferSize(kBlock, 4);
   handle->setSoftwareFormat(kMixRate, AUDX_SOUND_FORMAT_PCM16, 0, 0, 1);
   handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  if (handle->init(0, 0, nullptr) != AUDX_OK) {
+  if (!sys || handle->init(0, 0, nullptr) != AUDX_OK) {
     state.SkipWithError("init failed");
     return;
   }
@@ -81,7 +84,12 @@ void BM_Voices_Ours(benchmark::State& state) {
   state.counters["rtf"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kMixRate, benchmark::Counter::kIsRate);
   for (AUDX::DSPWaveTable* w : units) w->release(true);
+  // The library has no system release: the run takes its system out of the
+  // list itself, so the next run finds a free index.
   sys->closeEx(false);
+  sys->mSystemNode.removeNode();
+  sys->~SystemI();
+  AUDX_Memory_Free(sys);
 }
 
 void BM_Voices_Anchor(benchmark::State& state) {
@@ -239,3 +247,4 @@ BENCHMARK(BM_Spectrum1024_Ours);
 BENCHMARK(BM_Spectrum1024_Anchor);
 
 }  // namespace
+BENCHMARK_MAIN();
