@@ -8,6 +8,7 @@
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
 #include "audx_linkedlist.h"
+#include "audx_reverbi.h"
 #include "audx_thread.h"
 
 struct AUDX_OS_CRITICALSECTION;
@@ -168,6 +169,10 @@ class SystemI {
   Speaker mSpeakers[kSpeakers] = {};
   Speaker* mSortedSpeakers[kSpeakers] = {};
   TimeStamp mMixerTimeStamp;
+  // The global reverb and the 3D reverb that blends the 3D reverbs; both start
+  // off (no unit until an environment or a forced set asks for one).
+  ReverbI mReverbGlobal;
+  ReverbI mReverb3D;
 
  private:
   void _placeSpeaker(int speaker, float x, float z, bool active);

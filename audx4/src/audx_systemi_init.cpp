@@ -278,6 +278,8 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
     if ((r = _startOutput()) != AUDX_OK) return r;
   }
   if (maxchannels > 0 && (r = allocChannels(maxchannels)) != AUDX_OK) return r;
+  if ((r = mReverbGlobal.init(this, false, AUDX_REVERB_MODE_2D)) != AUDX_OK) return r;
+  if ((r = mReverb3D.init(this, true, AUDX_REVERB_MODE_3D)) != AUDX_OK) return r;
   cleanup.armed = false;
   mInitialised = true;
   ++gGlobal->initialisedSystems;
@@ -289,6 +291,8 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
   if (r != AUDX_OK) return r;
   if (mChannelGroupTarget) mChannelGroupTarget->release(true);
   mChannelGroupTarget = nullptr;
+  mReverb3D.release(false);
+  mReverbGlobal.release(false);
   if (mOutput) {
     if (keepOutput) {
       if (mOutput->mDescription.close) mOutput->mDescription.close(mOutput->state());
