@@ -39,7 +39,7 @@ struct DeviceData {
 std::atomic<Output*> gOutput{nullptr};
 std::atomic<unsigned int> gUnderruns{0};
 
-DeviceData* dataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
+DeviceData* deviceDataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
 
 // Undoes whatever init reached: device closed, subsystem quit, global cleared.
 void closeDevice(DeviceData* d) {
@@ -70,7 +70,7 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
 
 AUDX_RESULT updateMixer(void* userdata) {
   Output* o = static_cast<Output*>(userdata);
-  DeviceData* d = dataOf(&o->mState);
+  DeviceData* d = deviceDataOf(&o->mState);
   const unsigned int read = d->readPos.load(std::memory_order_acquire);
   unsigned int write = d->writePos.load(std::memory_order_relaxed);
   unsigned int room = read < write ? d->ringLength - (write - read) : read - write;
@@ -85,7 +85,7 @@ AUDX_RESULT updateMixer(void* userdata) {
   return AUDX_OK;
 }
 
-AUDX_RESULT numDrivers(AUDX_OUTPUT_STATE*, int* count) {
+AUDX_RESULT deviceNumDrivers(AUDX_OUTPUT_STATE*, int* count) {
   if (!count) return AUDX_ERR_INVALID_PARAM;
   *count = 1;
   return AUDX_OK;
@@ -103,7 +103,7 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
                        int blocklength, int numblocks, void* driverdata) {
   Output* expected = nullptr;
   if (!gOutput.compare_exchange_strong(expected, s->output)) return AUDX_ERR_OUTPUT_INIT;
-  DeviceData* d = dataOf(s);
+  DeviceData* d = deviceDataOf(s);
   new (&d->readPos) std::atomic<unsigned int>(0);
   new (&d->writePos) std::atomic<unsigned int>(0);
   if (driverdata) {
@@ -154,7 +154,7 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
 }
 
 AUDX_RESULT deviceStart(AUDX_OUTPUT_STATE* s) {
-  DeviceData* d = dataOf(s);
+  DeviceData* d = deviceDataOf(s);
   AUDX_RESULT r = d->mixer->initThread("AUDX mixer thread", updateMixer, s->output, AUDX_THREAD_PRIORITY_HIGH,
                                        nullptr, 0, true, 0, s->output->mSystem);
   if (r != AUDX_OK) return r;
@@ -163,13 +163,13 @@ AUDX_RESULT deviceStart(AUDX_OUTPUT_STATE* s) {
 }
 
 AUDX_RESULT deviceStop(AUDX_OUTPUT_STATE* s) {
-  DeviceData* d = dataOf(s);
+  DeviceData* d = deviceDataOf(s);
   if (d->device) SDL_PauseAudioDevice(d->device, 1);
   return d->mixer ? d->mixer->closeThread() : AUDX_OK;
 }
 
 AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
-  DeviceData* d = dataOf(s);
+  DeviceData* d = deviceDataOf(s);
   if (d->mixer) {
     d->mixer->closeThread();
     d->mixer->~Thread();
@@ -182,7 +182,7 @@ AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
 }
 
 AUDX_RESULT deviceHandle(AUDX_OUTPUT_STATE* s, void** handle) {
-  if (handle) *handle = reinterpret_cast<void*>(static_cast<uintptr_t>(dataOf(s)->device));
+  if (handle) *handle = reinterpret_cast<void*>(static_cast<uintptr_t>(deviceDataOf(s)->device));
   return AUDX_OK;
 }
 
@@ -195,7 +195,7 @@ AUDX_OUTPUT_DESCRIPTION_EX* OutputSDL::getDescriptionEx() {
     x.version = 0x10200;
     x.type = AUDX_OUTPUTTYPE_DEVICE;
     x.size = sizeof(DeviceData);
-    x.getnumdrivers = numDrivers;
+    x.getnumdrivers = deviceNumDrivers;
     x.getdrivername = driverName;
     x.init = deviceInit;
     x.close = deviceClose;
@@ -211,12 +211,12 @@ unsigned int OutputSDL::underruns() { return gUnderruns.load(); }
 
 unsigned int OutputSDL::ringFrames() {
   Output* o = gOutput.load();
-  return o ? dataOf(&o->mState)->ringLength : 0;
+  return o ? deviceDataOf(&o->mState)->ringLength : 0;
 }
 
 unsigned int OutputSDL::deviceFrames() {
   Output* o = gOutput.load();
-  return o ? dataOf(&o->mState)->deviceFrames : 0;
+  return o ? deviceDataOf(&o->mState)->deviceFrames : 0;
 }
 
 }  // namespace AUDX
