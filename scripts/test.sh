@@ -10,6 +10,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # The sound library's threads ask no real-time scheduling: as root the mixer
 # would get it, and a busy one can starve a two-core machine.
 export AUDX_NO_REALTIME=1
+# The sound library's device output plays through SDL's silent driver.
+export SDL_AUDIODRIVER=dummy
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON

@@ -184,6 +184,15 @@ class System {
   AUDX_RESULT getVersion(unsigned int* version);
   // The speaker mode; answered here, not by the internal system.
   AUDX_RESULT getSpeakerMode(AUDX_SPEAKERMODE* mode);
+  // Life and settings (refused with AUDX_ERR_INITIALIZED after init).
+  AUDX_RESULT init(int maxchannels, unsigned int flags, void* driverdata);
+  AUDX_RESULT update();
+  AUDX_RESULT setOutput(int type);
+  AUDX_RESULT setSoftwareFormat(int rate, AUDX_SOUND_FORMAT format, int outputchannels, int maxinputchannels,
+                                int resampler);
+  AUDX_RESULT setDSPBufferSize(unsigned int length, int count);
+  AUDX_RESULT getDSPBufferSize(unsigned int* length, int* count);
+  AUDX_RESULT setSpeakerMode(AUDX_SPEAKERMODE mode);
 
  private:
   System() = delete;

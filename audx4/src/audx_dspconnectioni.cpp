@@ -156,6 +156,16 @@ void DSPConnectionI::setUnity() {
   st(mRampCount, short(0));
 }
 
+void DSPConnectionI::snapRamp() {
+  const float vol = ld(mVolume);
+  for (int r = 0; r < _storedRows(); ++r)
+    for (int c = 0; c < mColumns; ++c) {
+      st(mLevelCurrent[r][c], ld(mLevel[r][c]) * vol);
+      st(mLevelDelta[r][c], 0.0f);
+    }
+  st(mRampCount, short(0));
+}
+
 AUDX_RESULT DSPConnectionI::rampTo() {
   const float vol = ld(mVolume);
   float sum = 0.0f;

@@ -52,6 +52,8 @@ class DSPConnectionI {
   AUDX_RESULT setMix(float volume);
   AUDX_RESULT setPan(float pan, int rows, int columns, AUDX_SPEAKERMODE mode);
   AUDX_RESULT rampTo();
+  // Ends a ramp at once: current levels = target x volume, no deltas.
+  void snapRamp();
   // 0 for a plain unity pass of `channels` channels; AUDX_ERR_INVALID_PARAM
   // when the counts differ; AUDX_ERR_PAN while ramping or with other levels.
   AUDX_RESULT checkUnity(int inchannels, int channels) const;

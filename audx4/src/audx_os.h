@@ -93,4 +93,6 @@ AUDX_RESULT AUDX_OS_Net_Connect(const char* host, int port, int* sock);
 // The platform's default output type, and the driver-list check (the list
 // never changes here).
 AUDX_RESULT AUDX_OS_Output_GetDefault(int* type);
+// Registers the platform's device output with the factory.
+AUDX_RESULT AUDX_OS_Output_Register(AUDX::PluginFactory* factory);
 AUDX_RESULT AUDX_OS_CheckDriverList(bool* changed);

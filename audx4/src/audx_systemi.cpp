@@ -14,9 +14,13 @@ namespace AUDX {
 SystemI::SystemI()
     : mIndex(0), mNumChannels(0), mChannel(nullptr), mSpeakerMode(AUDX_SPEAKERMODE_STEREO) {
   mSystemNode.data = this;
+  initSpeakers();
 }
 
-SystemI::~SystemI() { releaseChannels(); }
+SystemI::~SystemI() {
+  releaseChannels();
+  closeMixer();
+}
 
 AUDX_RESULT SystemI::allocChannels(int count) {
   if (count < 0 || count > static_cast<int>(ChannelI::kMaxChannels)) return AUDX_ERR_INVALID_PARAM;

@@ -2,13 +2,40 @@
 // of systems, its index and the channel array that channel handles address.
 #pragma once
 
+#include <atomic>
+
 #include "audx.h"
 #include "audx_channeli.h"
+#include "audx_dspconnectionpool.h"
 #include "audx_linkedlist.h"
+#include "audx_reverbi.h"
+#include "audx_thread.h"
 
 struct AUDX_OS_CRITICALSECTION;
 
 namespace AUDX {
+
+class DSPI;
+class DSPConnectionI;
+class Output;
+class PluginFactory;
+struct AUDX_DSP_DESCRIPTION_EX;
+
+// A queued edit of the mixing graph (types: 0/1 add an input without/with the
+// cycle check, 2 disconnect from, 3 all inputs, 4 all outputs, 5 both, 6/7
+// insert between without/with the chain search).
+struct DSPConnectionRequest {
+  LinkedListNode node;
+  int type = 0;
+  DSPI* unit = nullptr;
+  DSPI* target = nullptr;
+  DSPConnectionI* connection = nullptr;
+  int index = 0;
+};
+
+// Called as (system, type, two data words): 3 a connection that would close a
+// cycle, 4 a graph deeper than 128 levels.
+typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
 
 class SystemI {
  public:
@@ -43,6 +70,119 @@ class SystemI {
   int mOutputChannels = 2;
   // Guards edits of the mixing graph's connections (made by init).
   AUDX_OS_CRITICALSECTION* mConnectionCrit = nullptr;
+
+  // ---- Mixing graph (audx_systemi_mixer.cpp) ----
+  static constexpr int kTreeLevels = 128;
+  static constexpr int kRequests = 1024;
+
+  // Makes the graph's locks, the request lists, the two scratch buffers and
+  // the connection pool for the current block length and format.
+  AUDX_RESULT initMixer();
+  // Frees what initMixer made and the level buffers.
+  void closeMixer();
+  // Applies the queued graph edits under the connection critical section
+  // (and the DSP critical section with `lockDSP`); their errors are dropped.
+  AUDX_RESULT flushDSPConnectionRequests(bool lockDSP = true);
+  // A free request under the connection critical section (flushing when
+  // none is free); the caller fills it and calls queueDSPRequest.
+  AUDX_RESULT takeDSPRequest(DSPConnectionRequest** request);
+  void queueDSPRequest(DSPConnectionRequest* request);
+  // Makes level buffer `level` when it does not exist yet.
+  AUDX_RESULT createLevelBuffer(int level);
+  float* levelBuffer(int level) const;
+  // Floats in one mixing buffer: block length x max(input, output channels).
+  unsigned int mixBufferFloats() const;
+  // Builds a unit of the description's category and runs its create callback.
+  AUDX_RESULT createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI** unit);
+  AUDX_RESULT getSoftwareFormat(int* rate, AUDX_SOUND_FORMAT* format, int* outputchannels, int* maxinputchannels,
+                                int* resampler, int* bits) const;
+  AUDX_RESULT lockDSP();
+  void unlockDSP();
+
+  unsigned int mDSPBlockSize = 1024;
+  unsigned int mDSPBufferSize = 4096;
+  int mOutputRate = 24000;
+  AUDX_SOUND_FORMAT mSoftwareFormat = AUDX_SOUND_FORMAT_PCM16;
+  int mResampler = 1;
+  float* mScratch[2] = {};
+  void* mScratchMem[2] = {};
+  int mScratchIndex = 0;
+  void* mLevelBufferMem[kTreeLevels] = {};
+  DSPConnectionPool mConnectionPool;
+  AUDX_OS_CRITICALSECTION* mDSPCrit = nullptr;
+  AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
+  AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
+  DSPI* mSoundCard = nullptr;
+  DSPI* mChannelGroupTarget = nullptr;
+  DSPConnectionRequest mRequest[kRequests];
+  LinkedListNode mRequestUsedHead;
+  LinkedListNode mRequestFreeHead;
+  // Frames mixed since init (the DSP clock): the mixer adds, voices and
+  // hosts read it from their threads.
+  std::atomic<unsigned long long> mDSPClock{0};
+  AUDX_SYSTEM_CALLBACK mCallback = nullptr;
+  bool mMixerReady = false;
+
+  // ---- Life: settings, init and close (audx_systemi_init.cpp) ----
+  static constexpr int kSpeakers = 8;
+  struct Speaker {
+    int id;
+    float x, y, z;
+    int angle;
+    bool active;
+  };
+  // Whole degrees clockwise from the front, by the integer arctangent.
+  static int speakerAngle(float x, float z);
+
+  AUDX_RESULT setOutput(int type);
+  AUDX_RESULT setUpPlugins();
+  AUDX_RESULT setSoftwareFormat(int rate, AUDX_SOUND_FORMAT format, int outputchannels, int maxinputchannels,
+                                int resampler);
+  AUDX_RESULT setDSPBufferSize(unsigned int length, int count);
+  AUDX_RESULT getDSPBufferSize(unsigned int* length, int* count) const;
+  AUDX_RESULT setSpeakerMode(AUDX_SPEAKERMODE mode);
+  AUDX_RESULT set3DSpeakerPosition(int speaker, float x, float z, bool active);
+  AUDX_RESULT init(int maxchannels, unsigned int flags, void* driverdata);
+  // Releases what init made; with keepOutput the output object and the
+  // plug-ins stay (only its close callback runs).
+  AUDX_RESULT closeEx(bool keepOutput);
+  // The output's part of the system update: a non-real-time output mixes one
+  // block; a polled output in semaphore mode is woken.
+  AUDX_RESULT update();
+  AUDX_RESULT getDSPHead(DSPI** unit) const;
+  const Speaker* sortedSpeaker(int i) const { return mSortedSpeakers[i]; }
+  bool initialised() const { return mInitialised; }
+
+  bool mInitialised = false;
+  bool mPluginsLoaded = false;
+  uintptr_t mMainThread = 0;
+  unsigned int mInitFlags = 0;
+  Output* mOutput = nullptr;
+  int mOutputType = 0;
+  unsigned int mOutputHandle = 0;
+  int mSelectedDriver = 0;
+  PluginFactory* mPluginFactory = nullptr;
+  int mMaxSoftwareChannels = 64;
+  unsigned int mCodecHandleSBK = 0xFFFFFFFFu;
+  unsigned int mCodecHandleWAV = 0xFFFFFFFFu;
+  unsigned int mCodecHandleMPEG = 0xFFFFFFFFu;
+  Speaker mSpeakers[kSpeakers] = {};
+  Speaker* mSortedSpeakers[kSpeakers] = {};
+  TimeStamp mMixerTimeStamp;
+  // The global reverb and the 3D reverb that blends the 3D reverbs; both start
+  // off (no unit until an environment or a forced set asks for one).
+  ReverbI mReverbGlobal;
+  ReverbI mReverb3D;
+
+ private:
+  void _placeSpeaker(int speaker, float x, float z, bool active);
+  void initSpeakers();
+  void _sortSpeakers();
+  AUDX_RESULT _initOutput(void* driverdata);
+  AUDX_RESULT _startOutput();
+  AUDX_RESULT _stopOutput();
+
+ public:
 
  protected:
   int mNumChannels;

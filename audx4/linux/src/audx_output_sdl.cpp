@@ -1,0 +1,227 @@
+// The device output over SDL2's audio: the library initialises and quits
+// SDL's audio subsystem itself, opens the default device (SDL_AUDIODRIVER
+// picks the driver) and plays a ring whose only writer is the mixer thread
+// and whose only reader is SDL's callback.
+#include "audx_output_sdl.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "audx_globals.h"
+#include "audx_memory.h"
+#include "audx_os.h"
+#include "audx_pluginfactory.h"
+#include "audx_systemi.h"
+#include "audx_thread.h"
+
+namespace AUDX {
+
+namespace {
+
+constexpr int kMinDeviceFrames = 1024;
+
+struct DeviceData {
+  SDL_AudioDeviceID device;
+  bool audioInitialised;
+  unsigned char* ring;
+  unsigned int ringLength;
+  unsigned int blockLength;
+  unsigned int frameBytes;
+  unsigned int deviceFrames;
+  std::atomic<unsigned int> readPos;
+  std::atomic<unsigned int> writePos;
+  Thread* mixer;
+  alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
+};
+
+// The one live device output.
+std::atomic<Output*> gOutput{nullptr};
+std::atomic<unsigned int> gUnderruns{0};
+
+DeviceData* deviceDataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
+
+// Undoes whatever init reached: device closed, subsystem quit, global cleared.
+void closeDevice(DeviceData* d) {
+  if (d->device) SDL_CloseAudioDevice(d->device);
+  d->device = 0;
+  if (d->audioInitialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  d->audioInitialised = false;
+  if (d->ring) AUDX_Memory_Free(d->ring);
+  d->ring = nullptr;
+}
+
+void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
+  DeviceData* d = static_cast<DeviceData*>(userdata);
+  const unsigned int frames = static_cast<unsigned int>(len) / d->frameBytes;
+  unsigned int read = d->readPos.load(std::memory_order_relaxed);
+  const unsigned int write = d->writePos.load(std::memory_order_acquire);
+  const unsigned int room = read < write ? d->ringLength - (write - read) : read - write;
+  if (frames > d->ringLength - room) gUnderruns.fetch_add(1, std::memory_order_relaxed);
+  unsigned int first = d->ringLength - read;
+  if (first > frames) first = frames;
+  std::memcpy(stream, d->ring + static_cast<size_t>(read) * d->frameBytes, static_cast<size_t>(first) * d->frameBytes);
+  if (frames > first)
+    std::memcpy(stream + static_cast<size_t>(first) * d->frameBytes, d->ring,
+                static_cast<size_t>(frames - first) * d->frameBytes);
+  d->readPos.store((read + frames) % d->ringLength, std::memory_order_release);
+  d->mixer->wakeupThread();
+}
+
+AUDX_RESULT updateMixer(void* userdata) {
+  Output* o = static_cast<Output*>(userdata);
+  DeviceData* d = deviceDataOf(&o->mState);
+  const unsigned int read = d->readPos.load(std::memory_order_acquire);
+  unsigned int write = d->writePos.load(std::memory_order_relaxed);
+  unsigned int room = read < write ? d->ringLength - (write - read) : read - write;
+  o->mSystem->mMixerTimeStamp.stampIn();
+  while (room >= d->blockLength) {
+    if (o->mix(d->ring + static_cast<size_t>(write) * d->frameBytes, d->blockLength) != AUDX_OK) break;
+    write = (write + d->blockLength) % d->ringLength;
+    d->writePos.store(write, std::memory_order_release);
+    room -= d->blockLength;
+  }
+  o->mSystem->mMixerTimeStamp.stampOut(95);
+  return AUDX_OK;
+}
+
+AUDX_RESULT deviceNumDrivers(AUDX_OUTPUT_STATE*, int* count) {
+  if (!count) return AUDX_ERR_INVALID_PARAM;
+  *count = 1;
+  return AUDX_OK;
+}
+
+AUDX_RESULT driverName(AUDX_OUTPUT_STATE*, int, char* name, int namelen) {
+  if (name && namelen > 0) {
+    std::strncpy(name, "SDL audio output", static_cast<size_t>(namelen));
+    name[namelen - 1] = '\0';
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int channels, AUDX_SOUND_FORMAT* format,
+                       int blocklength, int numblocks, void* driverdata) {
+  Output* expected = nullptr;
+  if (!gOutput.compare_exchange_strong(expected, s->output)) return AUDX_ERR_OUTPUT_INIT;
+  DeviceData* d = deviceDataOf(s);
+  new (&d->readPos) std::atomic<unsigned int>(0);
+  new (&d->writePos) std::atomic<unsigned int>(0);
+  if (driverdata) {
+    const AUDX_DEVICE_DRIVERDATA* dd = static_cast<const AUDX_DEVICE_DRIVERDATA*>(driverdata);
+    if (dd->otherAudioPlaying) *dd->otherAudioPlaying = 0;
+  }
+  auto fail = [d]() {
+    closeDevice(d);
+    gOutput.store(nullptr);
+    return AUDX_ERR_OUTPUT_INIT;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail();
+  d->audioInitialised = true;
+  SDL_AudioSpec want{}, have{};
+  want.freq = *rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(channels);
+  // At least 1,024 frames a callback: fewer wakes on a desktop's sound server.
+  want.samples = static_cast<Uint16>(blocklength >= kMinDeviceFrames && blocklength <= 32768 ? blocklength
+                                                                                             : kMinDeviceFrames);
+  want.callback = deviceCallback;
+  want.userdata = d;
+  d->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!d->device) return fail();
+  *format = AUDX_SOUND_FORMAT_PCM16;
+  d->deviceFrames = have.samples;
+  unsigned int block = static_cast<unsigned int>(blocklength);
+  unsigned int ring = block * static_cast<unsigned int>(numblocks);
+  // Equal positions mean a full ring, so a ring the device drains whole in
+  // one callback would never be refilled: it holds the device's buffer and
+  // one block more, in whole blocks.
+  const unsigned int needed = have.samples + block;
+  if (ring < needed) {
+    int blocks = static_cast<int>((needed + block - 1) / block);
+    if (s->output->mSystem->setDSPBufferSize(block, blocks) != AUDX_OK) return fail();
+    ring = block * static_cast<unsigned int>(blocks);
+  }
+  d->ringLength = ring;
+  d->blockLength = block;
+  d->frameBytes = 2u * static_cast<unsigned int>(channels);
+  d->ring = static_cast<unsigned char*>(AUDX_Memory_Calloc(ring * d->frameBytes));
+  if (!d->ring) {
+    fail();
+    return AUDX_ERR_MEMORY;
+  }
+  d->mixer = new (d->mixerMemory) Thread();
+  return AUDX_OK;
+}
+
+AUDX_RESULT deviceStart(AUDX_OUTPUT_STATE* s) {
+  DeviceData* d = deviceDataOf(s);
+  AUDX_RESULT r = d->mixer->initThread("AUDX mixer thread", updateMixer, s->output, AUDX_THREAD_PRIORITY_HIGH,
+                                       nullptr, 0, true, 0, s->output->mSystem);
+  if (r != AUDX_OK) return r;
+  SDL_PauseAudioDevice(d->device, 0);
+  return AUDX_OK;
+}
+
+AUDX_RESULT deviceStop(AUDX_OUTPUT_STATE* s) {
+  DeviceData* d = deviceDataOf(s);
+  if (d->device) SDL_PauseAudioDevice(d->device, 1);
+  return d->mixer ? d->mixer->closeThread() : AUDX_OK;
+}
+
+AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
+  DeviceData* d = deviceDataOf(s);
+  if (d->mixer) {
+    d->mixer->closeThread();
+    d->mixer->~Thread();
+    d->mixer = nullptr;
+  }
+  closeDevice(d);
+  Output* self = s->output;
+  gOutput.compare_exchange_strong(self, nullptr);
+  return AUDX_OK;
+}
+
+AUDX_RESULT deviceHandle(AUDX_OUTPUT_STATE* s, void** handle) {
+  if (handle) *handle = reinterpret_cast<void*>(static_cast<uintptr_t>(deviceDataOf(s)->device));
+  return AUDX_OK;
+}
+
+}  // namespace
+
+AUDX_OUTPUT_DESCRIPTION_EX* OutputSDL::getDescriptionEx() {
+  static AUDX_OUTPUT_DESCRIPTION_EX d = [] {
+    AUDX_OUTPUT_DESCRIPTION_EX x{};
+    x.name = "AUDX SDL Audio Output";
+    x.version = 0x10200;
+    x.type = AUDX_OUTPUTTYPE_DEVICE;
+    x.size = sizeof(DeviceData);
+    x.getnumdrivers = deviceNumDrivers;
+    x.getdrivername = driverName;
+    x.init = deviceInit;
+    x.close = deviceClose;
+    x.start = deviceStart;
+    x.stop = deviceStop;
+    x.gethandle = deviceHandle;
+    return x;
+  }();
+  return &d;
+}
+
+unsigned int OutputSDL::underruns() { return gUnderruns.load(); }
+
+unsigned int OutputSDL::ringFrames() {
+  Output* o = gOutput.load();
+  return o ? deviceDataOf(&o->mState)->ringLength : 0;
+}
+
+unsigned int OutputSDL::deviceFrames() {
+  Output* o = gOutput.load();
+  return o ? deviceDataOf(&o->mState)->deviceFrames : 0;
+}
+
+}  // namespace AUDX
+
+AUDX_RESULT AUDX_OS_Output_Register(AUDX::PluginFactory* factory) {
+  if (!factory) return AUDX_ERR_INVALID_PARAM;
+  return factory->registerOutput(AUDX::OutputSDL::getDescriptionEx(), nullptr);
+}

@@ -1,0 +1,33 @@
+// The platform's device output (output type 15, the default): SDL2's audio
+// device in signed 16-bit samples, fed from a ring buffer that the library's
+// mixer thread keeps full and SDL's callback drains.
+#pragma once
+
+#include <atomic>
+
+#include "audx_output.h"
+
+namespace AUDX {
+
+// What a host may pass as init's driver data to the device output.
+struct AUDX_DEVICE_DRIVERDATA {
+  // The handheld's audio-session category; nothing to act on here.
+  int sessionCategory;
+  // Speaker route override; nothing to act on here.
+  bool forceSpeaker;
+  // When not null, receives whether other audio was playing: always 0 here.
+  unsigned char* otherAudioPlaying;
+};
+
+class OutputSDL {
+ public:
+  static AUDX_OUTPUT_DESCRIPTION_EX* getDescriptionEx();
+  // Underruns counted since the output was made (the callback played frames
+  // the mixer had not refilled).
+  static unsigned int underruns();
+  // Frames of the ring and of SDL's device buffer of the live output (0 when none).
+  static unsigned int ringFrames();
+  static unsigned int deviceFrames();
+};
+
+}  // namespace AUDX

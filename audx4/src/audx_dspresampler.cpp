@@ -1,0 +1,505 @@
+// The resampling kernels, the ring-reading resampler and the wave table.
+#include "audx_dspresampler.h"
+
+#include <cstring>
+
+#include "audx_globals.h"
+#include "audx_memory.h"
+#include "audx_os.h"
+#include "audx_output.h"
+#include "audx_systemi.h"
+
+namespace AUDX {
+
+namespace {
+
+template <AUDX_SOUND_FORMAT F>
+inline float sampleAt(const void* src, size_t index) {
+  if constexpr (F == AUDX_SOUND_FORMAT_PCM8) {
+    return static_cast<float>(static_cast<const int8_t*>(src)[index]) * (1.0f / 128.0f);
+  } else if constexpr (F == AUDX_SOUND_FORMAT_PCM16) {
+    return static_cast<float>(static_cast<const int16_t*>(src)[index]) * (1.0f / 32768.0f);
+  } else if constexpr (F == AUDX_SOUND_FORMAT_PCM24) {
+    const unsigned char* p = static_cast<const unsigned char*>(src) + index * 3;
+    int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                     static_cast<uint32_t>(p[2]) << 24) >> 8;
+    return static_cast<float>(v) * (1.0f / 8388608.0f);
+  } else if constexpr (F == AUDX_SOUND_FORMAT_PCM32) {
+    return static_cast<float>(static_cast<const int32_t*>(src)[index]) * (1.0f / 2147483648.0f);
+  } else {
+    return static_cast<const float*>(src)[index];
+  }
+}
+
+template <AUDX_SOUND_FORMAT F>
+void noInterp(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, int channels) {
+  uint64_t pos = *position;
+  if (channels == 1) {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) out[f] = sampleAt<F>(src, static_cast<uint32_t>(pos >> 32));
+  } else {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+      const size_t base = static_cast<size_t>(static_cast<uint32_t>(pos >> 32)) * channels;
+      for (int c = 0; c < channels; ++c) out[f * channels + c] = sampleAt<F>(src, base + c);
+    }
+  }
+  *position = pos;
+}
+
+template <AUDX_SOUND_FORMAT F>
+void linear(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, int channels) {
+  uint64_t pos = *position;
+  constexpr float kFraction = 1.0f / 4294967296.0f;
+  if (channels == 2) {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+      const size_t i = static_cast<size_t>(static_cast<uint32_t>(pos >> 32)) * 2;
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      const float l0 = sampleAt<F>(src, i), r0 = sampleAt<F>(src, i + 1);
+      out[2 * f] = l0 + (sampleAt<F>(src, i + 2) - l0) * t;
+      out[2 * f + 1] = r0 + (sampleAt<F>(src, i + 3) - r0) * t;
+    }
+  } else {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+      const size_t i = static_cast<size_t>(static_cast<uint32_t>(pos >> 32)) * channels;
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      for (int c = 0; c < channels; ++c) {
+        const float a = sampleAt<F>(src, i + c);
+        out[f * channels + c] = a + (sampleAt<F>(src, i + channels + c) - a) * t;
+      }
+    }
+  }
+  *position = pos;
+}
+
+typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, int);
+
+
+Kernel pick(bool interpolate, AUDX_SOUND_FORMAT format) {
+  switch (format) {
+    case AUDX_SOUND_FORMAT_PCM8: return interpolate ? linear<AUDX_SOUND_FORMAT_PCM8> : noInterp<AUDX_SOUND_FORMAT_PCM8>;
+    case AUDX_SOUND_FORMAT_PCM16:
+      return interpolate ? linear<AUDX_SOUND_FORMAT_PCM16> : noInterp<AUDX_SOUND_FORMAT_PCM16>;
+    case AUDX_SOUND_FORMAT_PCM24:
+      return interpolate ? linear<AUDX_SOUND_FORMAT_PCM24> : noInterp<AUDX_SOUND_FORMAT_PCM24>;
+    case AUDX_SOUND_FORMAT_PCM32:
+      return interpolate ? linear<AUDX_SOUND_FORMAT_PCM32> : noInterp<AUDX_SOUND_FORMAT_PCM32>;
+    default: return interpolate ? linear<AUDX_SOUND_FORMAT_PCMFLOAT> : noInterp<AUDX_SOUND_FORMAT_PCMFLOAT>;
+  }
+}
+
+uint64_t speedOf(float frequency, int rate) {
+  double f = frequency < 0 ? -static_cast<double>(frequency) : static_cast<double>(frequency);
+  return static_cast<uint64_t>(f / rate * 4294967296.0);
+}
+
+// Frames of `speed` steps needed to move `distance` (32.32), rounded up.
+uint64_t framesFor(uint64_t distance, uint64_t speed) { return (distance + speed - 1) / speed; }
+
+void zero(float* p, unsigned int frames, int channels) {
+  if (frames) std::memset(p, 0, static_cast<size_t>(frames) * channels * sizeof(float));
+}
+
+}  // namespace
+
+void AUDX_Resampler_NoInterp(float* out, unsigned int frames, const void* source, AUDX_SOUND_FORMAT format,
+                             uint64_t* position, const uint64_t* speed, int channels) {
+  pick(false, format)(out, frames, source, position, *speed, channels);
+}
+
+void AUDX_Resampler_Linear(float* out, unsigned int frames, const void* source, AUDX_SOUND_FORMAT format,
+                           uint64_t* position, const uint64_t* speed, int channels) {
+  pick(true, format)(out, frames, source, position, *speed, channels);
+}
+
+// ---- The ring-reading resampler ----
+
+unsigned int DSPResampler::frameBytes() const { return bytesPerFrame(mDescription.format, mDescription.channels); }
+
+AUDX_RESULT DSPResampler::alloc(const AUDX_DSP_DESCRIPTION_EX* description) {
+  AUDX_RESULT r = DSPI::alloc(description);
+  if (r != AUDX_OK) return r;
+  mOutputRate = mSystem->mOutputRate;
+  mPlayState = &mPlayStateData;
+  if (mDescription.format == AUDX_SOUND_FORMAT_NONE) mDescription.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  int sizing = mDescription.channels;
+  if (mDescription.blocklength) {
+    mBlockLength = mDescription.blocklength;
+  } else {
+    mBlockLength = static_cast<int>(mSystem->mDSPBlockSize);
+    sizing = mSystem->mMaxInputChannels;
+  }
+  mRingLength = 2 * mBlockLength;
+  const unsigned int bytes = bytesPerFrame(mDescription.format, sizing);
+  mRingMemory = AUDX_Memory_Calloc(static_cast<unsigned int>(mRingLength + 16) * bytes + 16);
+  if (!mRingMemory) return AUDX_ERR_MEMORY;
+  uintptr_t p = reinterpret_cast<uintptr_t>(mRingMemory) + kGuard * bytes;
+  mRing = reinterpret_cast<unsigned char*>((p + 15) & ~static_cast<uintptr_t>(15));
+  mEndPosition = -1;
+  mFillsPending = 2;
+  mPosition = mRingPosition = 0;
+  mWritePosition = 0;
+  mLastTick = 0;
+  mPlayState->endtick = 0;
+  mClockUnit = mDescription.clockunit ? mDescription.clockunit : mSystem->mSoundCard;
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPResampler::release(bool freeThis) {
+  AUDX_RESULT r = DSPFilter::release(false);
+  if (mRingMemory) AUDX_Memory_Free(mRingMemory);
+  mRingMemory = nullptr;
+  if (freeThis) {
+    this->~DSPResampler();
+    AUDX_Memory_Free(this);
+  }
+  return r;
+}
+
+AUDX_RESULT DSPResampler::addInput(DSPI*, DSPConnectionI**) { return AUDX_ERR_DSP_CONNECTION; }
+
+void DSPResampler::setFrequency(float frequency) {
+  mDirection = frequency < 0 ? 1 : 0;
+  mFrequency = frequency < 0 ? -frequency : frequency;
+  mSpeed = speedOf(frequency, mOutputRate);
+}
+
+AUDX_RESULT DSPResampler::setPosition(unsigned int position, bool recurse) {
+  AUDX_RESULT r = DSPI::setPosition(position, recurse);
+  if (r != AUDX_OK) return r;
+  mEndPosition = -1;
+  mFillsPending = 2;
+  mWritePosition = 0;
+  mRingPosition = 0;
+  mPosition = static_cast<uint64_t>(position) << 32;
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPResampler::setFinished(bool finished, bool immediate) {
+  if (!finished) {
+    mPlayState->endtick = 0xFFFFFFFFu;
+    mFlags &= ~kFlagFinished;
+  } else if (immediate) {
+    if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Enter(mSystem->mDSPCrit);
+    mPlayState->endtick = 0;
+    if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Leave(mSystem->mDSPCrit);
+  } else {
+    mPlayState->endtick = (mClockUnit ? mClockUnit->mLastTick : 0) + 1;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPResampler::getFinished(bool* finished) const {
+  if (!finished) return AUDX_ERR_INVALID_PARAM;
+  if (!mClockUnit) {
+    *finished = true;
+    return AUDX_OK;
+  }
+  *finished = (mPlayState->endtick < mClockUnit->mLastTick || (mFlags & kFlagFinished)) &&
+              !(mFlags & kFlagDisconnectPending);
+  return AUDX_OK;
+}
+
+namespace {
+// The clock trims shared by the resampler and the wave table.
+void trimClocks(unsigned long long clock, unsigned long long* start, unsigned long long* end,
+                unsigned long long* pause, float* target, int channels, unsigned int* remaining,
+                unsigned int* offset, bool* ended, bool* paused) {
+  if (*end && clock + *remaining > *end) {
+    unsigned long long over = clock + *remaining - *end;
+    unsigned int n = over < *remaining ? static_cast<unsigned int>(over) : *remaining;
+    *remaining -= n;
+    zero(target + static_cast<size_t>(*remaining) * channels, n, channels);
+    *ended = true;
+  }
+  if (*pause && clock + *remaining > *pause) {
+    unsigned long long over = clock + *remaining - *pause;
+    unsigned int n = over < *remaining ? static_cast<unsigned int>(over) : *remaining;
+    *remaining -= n;
+    zero(target + static_cast<size_t>(*remaining) * channels, n, channels);
+    *paused = true;
+    *pause = 0;
+  }
+  if (*start > clock) {
+    unsigned long long ahead = *start - clock;
+    unsigned int n = ahead < *remaining ? static_cast<unsigned int>(ahead) : *remaining;
+    zero(target, n, channels);
+    *offset = n;
+    *remaining -= n;
+  }
+}
+}  // namespace
+
+void DSPResampler::applyClocks(float* target, unsigned int length, int channels, unsigned int tick,
+                               unsigned int* remaining, unsigned int* offset) {
+  *remaining = length;
+  *offset = 0;
+  if (!mPlayState) return;
+  bool ended = false, paused = false;
+  const unsigned long long clock = mSystem->mDSPClock.load(std::memory_order_relaxed);
+  trimClocks(clock, &mPlayState->startclock, &mPlayState->endclock, &mPlayState->pauseclock, target, channels,
+             remaining, offset, &ended, &paused);
+  if (ended) {
+    mPlayState->endtick = tick;
+    mFlags |= kFlagFinished;
+  }
+  if (paused) mFlags &= ~kFlagActive;
+}
+
+AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* length, int, int* outchannels,
+                                  AUDX_SPEAKERMODE, unsigned int tick) {
+  if (mPlayState->endtick <= tick) {
+    mFlags |= kFlagFinished | kFlagIdle;
+    return AUDX_OK;
+  }
+  mFlags &= ~(kFlagFinished | kFlagIdle);
+  const int ch = mDescription.channels;
+  const unsigned int fb = frameBytes();
+  if (tick == mLastTick) {
+    *data = mBuffer;
+    *outchannels = ch;
+    return AUDX_OK;
+  }
+  if (*length > mSystem->mDSPBlockSize) *length = mSystem->mDSPBlockSize;
+  float* target = mBuffer ? mBuffer : buffer;
+  unsigned int remaining, offset;
+  applyClocks(target, *length, ch, tick, &remaining, &offset);
+  const unsigned int produced0 = remaining;
+  const uint64_t ringEnd = static_cast<uint64_t>(mRingLength) << 32;
+  const uint64_t block = static_cast<uint64_t>(mBlockLength) << 32;
+  while (remaining > 0) {
+    while (mFillsPending > 0) {
+      unsigned char* at = mRing + static_cast<size_t>(mWritePosition) * fb;
+      bool failed = false;
+      if (mEndPosition == -1 && mDescription.read) {
+        mState.instance = this;
+        failed = mDescription.read(&mState, nullptr, reinterpret_cast<float*>(at),
+                                   static_cast<unsigned int>(mBlockLength), ch, ch) != AUDX_OK;
+      } else {
+        std::memset(at, 0, static_cast<size_t>(mBlockLength) * fb);
+      }
+      const int filled = mWritePosition;
+      mWritePosition += mBlockLength;
+      if (mWritePosition >= mRingLength) mWritePosition = 0;
+      if (failed && mEndPosition == -1) mEndPosition = mWritePosition ? mWritePosition : mRingLength;
+      if (filled == 0) std::memcpy(mRing + static_cast<size_t>(mRingLength) * fb, mRing, 2 * kGuard * fb);
+      --mFillsPending;
+    }
+    unsigned int produce = remaining;
+    bool needFill = false, endOfData = false;
+    if (mSpeed > 256) {
+      const uint64_t blockEnd = (mRingPosition / block + 1) * block;
+      uint64_t limit = blockEnd;
+      if (mEndPosition != -1) {
+        const uint64_t endAt = static_cast<uint64_t>(mEndPosition) << 32;
+        if (endAt > mRingPosition && endAt <= blockEnd) {
+          limit = endAt;
+          endOfData = true;
+        }
+      }
+      const uint64_t n = limit > mRingPosition ? framesFor(limit - mRingPosition, mSpeed) : 0;
+      if (n > remaining) {
+        endOfData = false;
+      } else {
+        produce = static_cast<unsigned int>(n);
+        needFill = !endOfData;
+      }
+    }
+    const bool interpolate = !(mSpeed == kSpeedOne) && mSystem->mResampler != 0;
+    pick(interpolate, mDescription.format)(target + static_cast<size_t>(offset) * ch, produce, mRing, &mRingPosition,
+                                           mSpeed, ch);
+    if (mRingPosition >= ringEnd) mRingPosition -= ringEnd;
+    offset += produce;
+    remaining -= produce;
+    if (endOfData) {
+      zero(target + static_cast<size_t>(offset) * ch, *length - offset, ch);
+      mPlayState->endtick = tick;
+      mFlags |= kFlagFinished;
+      break;
+    }
+    if (needFill) ++mFillsPending;
+  }
+
+  // The source position the voice reports, with its loop.
+  AUDX_DSP_PLAYSTATE& ps = *mPlayState;
+  const uint64_t L = static_cast<uint64_t>(static_cast<int64_t>(mLength));
+  if (mLength >= 0 && static_cast<uint64_t>(ps.loopstart) + ps.looplength > L)
+    ps.looplength = static_cast<unsigned int>(L - ps.loopstart);
+  const bool looping = (ps.mode & kModeLoopNormal) && mLoopCount != 0;
+  const uint64_t moved = mSpeed * produced0;
+  const uint64_t s = ps.loopstart, l = ps.looplength;
+  if (mDirection == 1) {
+    mPosition -= moved;
+    const uint64_t bound = looping ? s : 0;
+    if ((mPosition >> 32) <= bound || static_cast<int64_t>(mPosition) < 0) {
+      if (ps.mode & kModeLoopNormal)
+        mPosition += l << 32;
+      else if (mLength >= 0)
+        mPosition &= 0xFFFFFFFFull;
+      else
+        mPosition += l << 32;
+    }
+  } else {
+    mPosition += moved;
+    const uint64_t bound = looping ? s + l : (mLength >= 0 ? L : UINT64_MAX >> 32);
+    if ((mPosition >> 32) >= bound) {
+      if ((ps.mode & kModeLoopNormal) || mLength < 0)
+        mPosition -= l << 32;
+      else
+        mPosition = (mPosition & 0xFFFFFFFFull) | (L << 32);
+    }
+  }
+  if (mLength >= 0 && mDirection == 0 && !looping && (mPosition >> 32) >= L) mPosition = L << 32;
+  *data = target;
+  *outchannels = ch;
+  mLastChannels = static_cast<short>(ch);
+  return AUDX_OK;
+}
+
+// ---- The wave table ----
+
+const AUDX_DSP_DESCRIPTION_EX* DSPWaveTable::description() {
+  static const AUDX_DSP_DESCRIPTION_EX d = [] {
+    AUDX_DSP_DESCRIPTION_EX x{};
+    std::strcpy(x.name, "AUDX WaveTable Unit");
+    x.version = 0x10100;
+    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+    x.type = 1000;
+    x.category = AUDX_DSP_CATEGORY_WAVETABLE;
+    return x;
+  }();
+  return &d;
+}
+
+AUDX_RESULT DSPWaveTable::alloc(const AUDX_DSP_DESCRIPTION_EX* description) {
+  AUDX_RESULT r = DSPI::alloc(description);
+  if (r != AUDX_OK) return r;
+  mDirection = 0;
+  mTargetFrequency = mSystem->mOutputRate;
+  mPendingPosition = -1;
+  mEndTick = 0xFFFFFFFFu;
+  mLastTick = 0xFFFFFFFFu;
+  mClockUnit = mDescription.clockunit ? mDescription.clockunit : mSystem->mSoundCard;
+  return AUDX_OK;
+}
+
+void DSPWaveTable::setFrequency(float frequency) {
+  if (frequency < 0) {
+    mDirection = 1;
+    frequency = -frequency;
+  } else if (!((mMode & kModeLoopBidi) && mSource)) {
+    mDirection = 0;
+  }
+  mFrequency = frequency;
+  mSpeed = speedOf(frequency, mTargetFrequency);
+}
+
+AUDX_RESULT DSPWaveTable::setFinished(bool finished, bool immediate) {
+  if (!finished) {
+    mEndTick = 0xFFFFFFFFu;
+    mFlags &= ~kFlagFinished;
+  } else if (immediate) {
+    if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Enter(mSystem->mDSPCrit);
+    mEndTick = 0;
+    if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Leave(mSystem->mDSPCrit);
+  } else {
+    mEndTick = (mClockUnit ? mClockUnit->mLastTick : 0) + 1;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPWaveTable::getFinished(bool* finished) const {
+  if (!finished) return AUDX_ERR_INVALID_PARAM;
+  *finished = !mClockUnit || mEndTick < mClockUnit->mLastTick || (mFlags & kFlagFinished);
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPWaveTable::setPendingPosition(unsigned int position) {
+  if (!mSource) return AUDX_ERR_INVALID_PARAM;
+  mPendingPosition = static_cast<int>(position < mSource->length ? position : mSource->length);
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* length, int, int* outchannels,
+                                  AUDX_SPEAKERMODE, unsigned int tick) {
+  *data = buffer;
+  mFlags &= ~(kFlagFinished | kFlagIdle);
+  const int ch = mSource ? mSource->channels : 1;
+  if (tick == mLastTick) {
+    *data = mBuffer;
+    *outchannels = ch;
+    return AUDX_OK;
+  }
+  if (mPendingPosition >= 0) {
+    mPosition = static_cast<uint64_t>(mPendingPosition) << 32;
+    mPendingPosition = -1;
+  }
+  if (*length > mSystem->mDSPBlockSize) *length = mSystem->mDSPBlockSize;
+  float* out = mBuffer ? mBuffer : buffer;
+  *data = out;
+  *outchannels = ch;
+  if (!mSource || !mSource->data) {
+    zero(out, *length, ch);
+    mEndTick = tick;
+    mFlags |= kFlagFinished;
+    return AUDX_OK;
+  }
+  unsigned int remaining, offset = 0;
+  remaining = *length;
+  bool ended = false, paused = false;
+  const unsigned long long clock = mSystem->mDSPClock.load(std::memory_order_relaxed);
+  trimClocks(clock, &mStartClock, &mEndClock, &mPauseClock, out, ch, &remaining, &offset, &ended, &paused);
+  if (ended) {
+    mEndTick = tick;
+    mFlags |= kFlagFinished;
+  }
+  if (paused) mFlags &= ~kFlagActive;
+  const uint64_t len = static_cast<uint64_t>(mSource->length) << 32;
+  const bool interpolate = !(mSpeed == kSpeedOne) && mSystem->mResampler != 0;
+  while (remaining > 0) {
+    const bool looping = (mMode & (kModeLoopNormal | kModeLoopBidi)) && mLoopCount != 0;
+    const uint64_t loopStart = static_cast<uint64_t>(mLoopStart) << 32;
+    const uint64_t loopEnd = static_cast<uint64_t>(mLoopStart + mLoopLength) << 32;
+    unsigned int produce = remaining;
+    bool event = false;
+    if (mSpeed > 256) {
+      uint64_t distance;
+      if (mDirection == 1) {
+        const uint64_t targetPos = looping && mPosition >= loopStart ? loopStart : 0;
+        distance = mPosition > targetPos ? mPosition - targetPos : 0;
+      } else {
+        const uint64_t targetPos = looping ? loopEnd : len;
+        distance = targetPos > mPosition ? targetPos - mPosition : 0;
+      }
+      const uint64_t n = framesFor(distance, mSpeed);
+      if (n <= remaining) {
+        produce = static_cast<unsigned int>(n);
+        event = true;
+      }
+    }
+    const uint64_t step = mDirection == 1 ? (~mSpeed + 1) : mSpeed;
+    pick(interpolate, mSource->format)(out + static_cast<size_t>(offset) * ch, produce, mSource->data, &mPosition,
+                                       step, ch);
+    offset += produce;
+    remaining -= produce;
+    if (!event) break;
+    if (looping && (mMode & kModeLoopBidi)) {
+      if (static_cast<int64_t>(mPosition) < 0) mPosition = 0;
+      mDirection = 1 - mDirection;
+    } else if (looping) {
+      if (mDirection == 1) {
+        while (mPosition < loopStart || static_cast<int64_t>(mPosition) < 0) mPosition += loopEnd - loopStart;
+      } else {
+        while (mPosition >= loopEnd) mPosition -= loopEnd - loopStart;
+      }
+      if (mLoopCount > 0) --mLoopCount;
+    } else {
+      mPosition = mDirection == 1 ? 0 : len;
+      zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
+      mEndTick = tick;
+      mFlags |= kFlagFinished;
+      break;
+    }
+  }
+  return AUDX_OK;
+}
+
+}  // namespace AUDX

@@ -1,0 +1,101 @@
+// The spectrum: the cosine table's quadrants, a 1 kHz peak, the bound on
+// magnitudes, a unit's history, and callers on two threads taking turns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "audx_dspfft.h"
+#include "audx_dspi.h"
+#include "audx_systemi.h"
+
+namespace {
+
+using AUDX::DSPFFT;
+
+std::vector<float> sineHistory(unsigned int frames, int channels, float freq, float amplitude) {
+  std::vector<float> h(static_cast<size_t>(frames) * channels, 0.0f);
+  for (unsigned int n = 0; n < frames; ++n)
+    h[static_cast<size_t>(n) * channels] =
+        amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * freq * n / 48000.0));
+  return h;
+}
+
+TEST(AudxFFT, CosineTableQuadrants) {
+  DSPFFT& fft = DSPFFT::instance();
+  EXPECT_EQ(fft.cosine(0.0f), 1.0f);
+  EXPECT_NEAR(fft.cosine(0.25f), -0.0002f, 0.0001f);
+  EXPECT_EQ(fft.cosine(0.5f), -1.0f);
+  EXPECT_NEAR(fft.cosine(0.125f), std::sqrt(0.5f), 1e-3f);
+  EXPECT_NEAR(fft.cosine(-0.125f), std::sqrt(0.5f), 1e-3f);
+}
+
+TEST(AudxFFT, AOneKilohertzSinePeaksAtBin21UnderEveryWindow) {
+  std::vector<float> h = sineHistory(2048, 2, 1000.0f, 1.0f);
+  std::vector<float> spectrum(512);
+  for (int w = 0; w <= 6; ++w) {
+    SCOPED_TRACE(w);
+    ASSERT_EQ(DSPFFT::instance().getSpectrum(h.data(), 100, 2048, spectrum.data(), 1024, 0, 2,
+                                             static_cast<AUDX::AUDX_DSP_FFT_WINDOW>(w)),
+              AUDX_OK);
+    EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 21);
+    for (float v : spectrum) ASSERT_LE(v, 1.0f);
+  }
+  // A full-scale square wave would pass 1 without the bound.
+  std::vector<float> loud(1024);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i / 8) % 2 ? 1.0f : -1.0f;
+  DSPFFT::instance().getSpectrum(loud.data(), 0, 1024, spectrum.data(), 1024, 0, 1, AUDX::AUDX_DSP_FFT_WINDOW_RECT);
+  EXPECT_EQ(*std::max_element(spectrum.begin(), spectrum.end()), 1.0f);
+  EXPECT_EQ(DSPFFT::instance().getSpectrum(h.data(), 0, 2048, spectrum.data(), 1000, 0, 2,
+                                           AUDX::AUDX_DSP_FFT_WINDOW_RECT),
+            AUDX_ERR_INVALID_PARAM);
+}
+
+TEST(AudxFFT, AUnitKeepsItsHistoryRing) {
+  AUDX::SystemI sys;
+  sys.mDSPBlockSize = 16;
+  ASSERT_EQ(sys.initMixer(), AUDX_OK);
+  AUDX::DSPFilter unit;
+  unit.mSystem = &sys;
+  ASSERT_EQ(unit.startBuffering(40), AUDX_OK);
+  float* first = nullptr;
+  unit.getHistoryBuffer(&first, nullptr, nullptr);
+  ASSERT_EQ(unit.startBuffering(40), AUDX_OK);
+  float* again = nullptr;
+  unsigned int position = 0, length = 0;
+  unit.getHistoryBuffer(&again, &position, &length);
+  EXPECT_EQ(first, again) << "the same length keeps the history";
+  EXPECT_EQ(length, 40u);
+  std::vector<float> buf(16 * 2);
+  for (unsigned int tick = 1; tick <= 3; ++tick) {
+    float* data = nullptr;
+    unsigned int len = 16;
+    int ch = 0;
+    unit.execute(buf.data(), &data, &len, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick);
+  }
+  unit.getHistoryBuffer(nullptr, &position, nullptr);
+  EXPECT_EQ(position, 8u) << "48 frames into a ring of 40";
+  unit.release(false);
+}
+
+TEST(AudxFFT, TwoThreadsAskingAtOnceEachGetTheirOwnSpectrum) {
+  std::vector<float> low = sineHistory(1024, 1, 1000.0f, 0.5f), high = sineHistory(1024, 1, 6000.0f, 0.5f);
+  auto run = [](const std::vector<float>* h, long want, bool* ok) {
+    std::vector<float> s(512);
+    *ok = true;
+    for (int i = 0; i < 40; ++i) {
+      DSPFFT::instance().getSpectrum(h->data(), 0, 1024, s.data(), 1024, 0, 1, AUDX::AUDX_DSP_FFT_WINDOW_HANNING);
+      if (std::max_element(s.begin(), s.end()) - s.begin() != want) *ok = false;
+    }
+  };
+  bool a = false, b = false;
+  std::thread t1(run, &low, 21L, &a), t2(run, &high, 128L, &b);
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(a);
+  EXPECT_TRUE(b);
+}
+
+}  // namespace

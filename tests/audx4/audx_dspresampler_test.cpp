@@ -1,0 +1,216 @@
+// Resamplers and the wave table on ramps (sample value = source frame), so
+// every output sample names the frame it came from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audx_dspresampler.h"
+#include "audx_systemi.h"
+
+namespace {
+
+using AUDX::DSPResampler;
+using AUDX::DSPWaveTable;
+
+constexpr unsigned int kRsBlock = 1024;
+
+struct RampSource {
+  unsigned int next = 0;
+  int fills = 0;
+  int failAt = -1;
+};
+AUDX_RESULT rampFill(AUDX::AUDX_DSP_STATE* s, float*, float* out, unsigned int length, int, int) {
+  RampSource* r = static_cast<RampSource*>(static_cast<AUDX::DSPI*>(s->instance)->description().userdata);
+  for (unsigned int f = 0; f < length; ++f) out[f] = static_cast<float>(r->next++);
+  return r->fills++ == r->failAt ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+
+struct Resample : ::testing::Test {
+  AUDX::SystemI sys;
+  RampSource src;
+  DSPResampler unit;
+  unsigned int tick = 1;
+  void SetUp() override {
+    sys.mDSPBlockSize = kRsBlock;
+    sys.mOutputRate = 48000;
+    ASSERT_EQ(sys.initMixer(), AUDX_OK);
+    AUDX::AUDX_DSP_DESCRIPTION_EX d{};
+    d.channels = 1;
+    d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+    d.read = rampFill;
+    d.userdata = &src;
+    d.category = AUDX::AUDX_DSP_CATEGORY_DSPCODECRAW;
+    unit.mSystem = &sys;
+    ASSERT_EQ(unit.alloc(&d), AUDX_OK);
+    unit.setFrequency(48000.0f);
+    unit.setFinished(false, false);
+  }
+  void TearDown() override { unit.release(false); }
+  std::vector<float> pull() {
+    std::vector<float> buf(kRsBlock, -1.0f);
+    float* data = nullptr;
+    unsigned int length = kRsBlock;
+    int ch = 0;
+    EXPECT_EQ(unit.execute(buf.data(), &data, &length, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick++), AUDX_OK);
+    sys.mDSPClock += kRsBlock;
+    if (!data) return {};  // produced nothing
+    EXPECT_EQ(ch, 1);
+    return std::vector<float>(data, data + kRsBlock);
+  }
+};
+
+TEST_F(Resample, ANewResamplerIsFinishedUntilStarted) {
+  DSPResampler fresh;
+  fresh.mSystem = &sys;
+  AUDX::AUDX_DSP_DESCRIPTION_EX d = unit.description();
+  ASSERT_EQ(fresh.alloc(&d), AUDX_OK);
+  std::vector<float> buf(kRsBlock);
+  float* data = nullptr;
+  unsigned int length = kRsBlock;
+  int ch = 0;
+  fresh.execute(buf.data(), &data, &length, 1, &ch, AUDX_SPEAKERMODE_STEREO, 1);
+  EXPECT_TRUE(fresh.flags() & AUDX::DSPI::kFlagIdle);
+  fresh.release(false);
+}
+
+TEST_F(Resample, SpeedOneCopiesTheSourceFrameForFrame) {
+  EXPECT_EQ(unit.mSpeed, AUDX::kSpeedOne);
+  sys.mResampler = 1;
+  for (int b = 0; b < 3; ++b) {
+    std::vector<float> out = pull();
+    for (unsigned int f = 0; f < kRsBlock; ++f) ASSERT_EQ(out[f], static_cast<float>(b * kRsBlock + f)) << b << " " << f;
+  }
+  EXPECT_EQ(unit.mPosition >> 32, 3u * kRsBlock);
+}
+
+TEST_F(Resample, HalfSpeedInterpolatesLinearlyBetweenFrames) {
+  unit.setFrequency(24000.0f);
+  std::vector<float> out = pull();
+  for (unsigned int f = 0; f < kRsBlock; ++f) ASSERT_EQ(out[f], 0.5f * f) << f;
+  out = pull();
+  for (unsigned int f = 0; f < kRsBlock; ++f) ASSERT_EQ(out[f], 0.5f * (kRsBlock + f)) << f;
+  sys.mResampler = 0;
+  unit.setPosition(0, false);
+  src.next = 0;
+  out = pull();
+  EXPECT_EQ(out[3], 1.0f) << "no interpolation: frame 1 held";
+}
+
+TEST_F(Resample, StartAndEndClocksCutInsideABlock) {
+  unit.mPlayState->startclock = 300;
+  std::vector<float> out = pull();
+  for (unsigned int f = 0; f < 300; ++f) ASSERT_EQ(out[f], 0.0f);
+  for (unsigned int f = 300; f < kRsBlock; ++f) ASSERT_EQ(out[f], static_cast<float>(f - 300)) << f;
+  unit.mPlayState->endclock = kRsBlock + 500;
+  out = pull();
+  EXPECT_EQ(out[499], static_cast<float>(kRsBlock - 300 + 499));
+  for (unsigned int f = 500; f < kRsBlock; ++f) ASSERT_EQ(out[f], 0.0f) << f;
+  EXPECT_TRUE(unit.flags() & AUDX::DSPI::kFlagFinished);
+  pull();
+  EXPECT_TRUE(unit.flags() & AUDX::DSPI::kFlagIdle) << "finished from that block on";
+}
+
+TEST_F(Resample, NegativeFrequencyGoesBackwardsAtTheSameSpeedAndLoopsAreClipped) {
+  unit.setFrequency(-24000.0f);
+  EXPECT_EQ(unit.mDirection, 1);
+  EXPECT_EQ(unit.mSpeed, AUDX::kSpeedOne / 2);
+  unit.setFrequency(48000.0f);
+  unit.mLength = 1500;
+  unit.mPlayState->loopstart = 100;
+  unit.mPlayState->looplength = 2000;
+  pull();
+  EXPECT_EQ(unit.mPlayState->looplength, 1400u);
+  // Not looping: the reported position stops at the length.
+  pull();
+  EXPECT_EQ(unit.mPosition >> 32, 1500u);
+}
+
+TEST_F(Resample, AFailingReadPlaysOutWhatCameThenFinishesSilent) {
+  src.failAt = 2;
+  pull();
+  std::vector<float> second = pull();
+  EXPECT_EQ(second[0], static_cast<float>(kRsBlock));
+  std::vector<float> third = pull();
+  for (unsigned int f = 0; f < kRsBlock; ++f) ASSERT_EQ(third[f], static_cast<float>(2 * kRsBlock + f)) << f;
+  EXPECT_TRUE(unit.flags() & AUDX::DSPI::kFlagFinished);
+  EXPECT_EQ(src.fills, 3) << "nothing read after the failure";
+}
+
+struct Wave : ::testing::Test {
+  AUDX::SystemI sys;
+  std::vector<float> ramp;
+  AUDX::AUDX_WAVETABLE_SOURCE source{};
+  DSPWaveTable* unit = nullptr;
+  unsigned int tick = 1;
+  void SetUp() override {
+    sys.mDSPBlockSize = 64;
+    sys.mOutputRate = 48000;
+    ASSERT_EQ(sys.initMixer(), AUDX_OK);
+    ramp.resize(30 + 8);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
+    source = {ramp.data(), AUDX_SOUND_FORMAT_PCMFLOAT, 1, 30};
+    AUDX::DSPI* u = nullptr;
+    ASSERT_EQ(sys.createDSP(DSPWaveTable::description(), &u), AUDX_OK);
+    unit = static_cast<DSPWaveTable*>(u);
+    unit->mSource = &source;
+    unit->setFrequency(48000.0f);
+  }
+  void TearDown() override { unit->release(true); }
+  std::vector<float> pull() {
+    std::vector<float> buf(64, -1.0f);
+    float* data = nullptr;
+    unsigned int length = 64;
+    int ch = 0;
+    EXPECT_EQ(unit->execute(buf.data(), &data, &length, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick++), AUDX_OK);
+    return std::vector<float>(data, data + 64);
+  }
+};
+
+TEST_F(Wave, LoopCountTwoPlaysTheLoopThreeTimesThenRunsToTheEnd) {
+  unit->mMode = AUDX::kModeLoopNormal;
+  unit->mLoopStart = 10;
+  unit->mLoopLength = 10;
+  unit->mLoopCount = 2;
+  std::vector<float> out = pull();
+  std::vector<float> want;
+  for (int i = 0; i < 20; ++i) want.push_back(static_cast<float>(i));
+  for (int k = 0; k < 2; ++k)
+    for (int i = 10; i < 20; ++i) want.push_back(static_cast<float>(i));
+  for (int i = 20; i < 30; ++i) want.push_back(static_cast<float>(i));
+  want.resize(64, 0.0f);
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(unit->mPosition >> 32, 30u);
+  EXPECT_TRUE(unit->flags() & AUDX::DSPI::kFlagFinished);
+}
+
+TEST_F(Wave, PingPongTurnsAtEachEndWithoutAJump) {
+  unit->mMode = AUDX::kModeLoopBidi;
+  unit->mLoopStart = 5;
+  unit->mLoopLength = 10;
+  unit->mLoopCount = -1;
+  std::vector<float> out = pull();
+  std::vector<float> more = pull();
+  out.insert(out.end(), more.begin(), more.end());
+  for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(std::fabs(out[i] - out[i - 1]), 1.0f) << i;
+  EXPECT_EQ(out[15], 15.0f);
+  EXPECT_EQ(out[16], 14.0f);
+  EXPECT_EQ(*std::min_element(out.begin() + 15, out.end()), 5.0f);
+}
+
+TEST_F(Wave, ASampleEndsAtItsLengthWithTheRestSilentAndPositionsAreClamped) {
+  std::vector<float> out = pull();
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(out[i], static_cast<float>(i));
+  for (int i = 30; i < 64; ++i) EXPECT_EQ(out[i], 0.0f);
+  EXPECT_EQ(unit->mPosition >> 32, 30u);
+  ASSERT_EQ(unit->setPendingPosition(1000), AUDX_OK);
+  EXPECT_EQ(unit->mPendingPosition, 30);
+  unit->mStartClock = 0;
+  unit->setFrequency(24000.0f);
+  unit->setPendingPosition(4);
+  out = pull();
+  EXPECT_EQ(out[1], 4.5f) << "linear between frames 4 and 5";
+}
+
+}  // namespace
