@@ -12,8 +12,9 @@
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
 //   loop, quad by quad with the game's textures (BM_*_Anchor) and with each
 //   run of one texture in one call (BM_*_AnchorRuns).
-// Growing the 256 city takes the set-up a minute or more on a loaded
-// machine.
+// One city a run: bench_savedcity --benchmark_filter=/128, then /256 (the
+// second city's benchmarks in one run are skipped, saying so). Growing the
+// 256 city takes the set-up about 20 s.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -117,17 +118,20 @@ struct SavedCity {
 Device* s_device = nullptr;
 SavedCity* s_city = nullptr;
 
-// The city of the side asked for (the other one taken down first).
+// The city of the side asked for, made at its first benchmark.
 SavedCity* city(benchmark::State& state, int side) {
   if (!s_device) s_device = new Device();
   if (!s_device->error.empty()) {
     state.SkipWithError(s_device->error.c_str());
     return nullptr;
   }
-  if (!s_city || s_city->side != side) {
-    delete s_city;
-    s_city = new SavedCity(*s_device, side, side == 128 ? 5 : 10);
+  if (s_city && s_city->side != side) {
+    // A second city after the first in one process did not finish in a
+    // run of 15 minutes: each city runs on its own.
+    state.SkipWithError("one city a run: give --benchmark_filter=/128 or /256");
+    return nullptr;
   }
+  if (!s_city) s_city = new SavedCity(*s_device, side, side == 128 ? 5 : 10);
   if (!s_city->error.empty()) {
     state.SkipWithError(s_city->error.c_str());
     return nullptr;
