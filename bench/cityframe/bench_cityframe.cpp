@@ -23,29 +23,25 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchBareSprites.h"
 #include "BenchRuntimeDevice.h"
-#include "engine/scene/enGridSorter.h"
 #include "engine/scene/enSceneLayer.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/view/tarnwick_geomwaves.h"
-#include "game/view/tarnwick_visualoccupant.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
-#include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/img/imgEncoder.h"
 #include "gfx/img/imgProcessor.h"
 #include "platform/file/File.h"
 #include "platform/memory/MemoryManager.h"
-#include "platform_linux/host/gl/iPhoneGLHost.h"
 #include "support/city/twCityFixture.h"
 #include "support/city/twCityWindow.h"
 #include "support/gfx/gfxTestPattern.h"
@@ -271,115 +267,6 @@ void BM_DemolishFrame(benchmark::State& state) {
   report(state, ms);
 }
 
-// The shown occupant sprites as plain quads: their pictures uploaded once as
-// RGBA textures, each quad the sprite's rectangle in city-view space with
-// its frame's texture rectangle, tinted by its colour, ground pieces first,
-// then the sorter's cells row by row; drawn under an orthographic projection
-// of the view's city-view rectangle onto the screen.
-struct Quad {
-  GLuint texture;
-  RGBAf colour;
-  float xy[8];
-  float uv[8];
-};
-
-struct BareSprites {
-  std::vector<Quad> quads;
-  std::map<gfxAssetTexture2d*, GLuint> textures;
-  Rectf viewRect{};
-  GLint framebuffer = 0;
-  PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
-  std::string error;
-
-  GLuint texture(gfxAssetTexture2d* asset) {
-    auto found = textures.find(asset);
-    if (found != textures.end()) return found->second;
-    img::Data picture;
-    GLuint name = 0;
-    if (asset->getImageData(&picture, nullptr) && picture.format == img::FMT_R8G8B8A8 &&
-        picture.pitch == picture.width * 4) {
-      glGenTextures(1, &name);
-      glBindTexture(GL_TEXTURE_2D, name);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(picture.width), GLsizei(picture.height), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, picture.data);
-    }
-    return textures[asset] = name;
-  }
-
-  void add(OccupantSprite* s) {
-    const Rectf& r = s->getViewRect();
-    if (!(r.x1 > viewRect.x0 && r.x0 < viewRect.x1 && r.y1 > viewRect.y0 && r.y0 < viewRect.y1)) return;
-    gfxAssetTexture2d* asset = nullptr;
-    Rectf t{};
-    gfxSprite* sprite = s->getSprite();
-    if (!sprite || !sprite->getFrameData(s->getAnimId(), int(s->getSubAnim()), int(s->getFrame()), &asset, t,
-                                         nullptr, nullptr, nullptr) || !asset)
-      return;
-    const GLuint name = texture(asset);
-    if (!name) {
-      error = "a sprite's picture is not RGBA";
-      return;
-    }
-    quads.push_back(Quad{name, s->getColor(), {r.x0, r.y0, r.x1, r.y0, r.x0, r.y1, r.x1, r.y1},
-                         {t.x0, t.y0, t.x1, t.y0, t.x0, t.y1, t.x1, t.y1}});
-  }
-
-  explicit BareSprites(voCity* view) {
-    viewRect = view->getCityViewRect();
-    voOccupantManager* occ = view->getActiveOccupantView();
-    enGridSorter* grid = occ ? occ->getGridSorter() : nullptr;
-    if (!grid) {
-      error = "the city view shows no occupants";
-      return;
-    }
-    // The screen is the framebuffer the engine's frame ends on.
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
-    bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(iphone_getGLProcAddress("glBindFramebufferOES"));
-    if (!bindFramebuffer) {
-      error = "no glBindFramebufferOES";
-      return;
-    }
-    for (bool ground : {true, false})
-      for (int row = 0; row < grid->getGridHeight(); ++row)
-        for (int column = 0; column < grid->getGridWidth(); ++column)
-          if (auto* s = hxCast<OccupantSprite>(grid->getGridChild(column, row)); s && s->isGround() == ground) add(s);
-    if (quads.empty() && error.empty()) error = "no sprite is shown";
-  }
-
-  void draw() const {
-    bindFramebuffer(GL_FRAMEBUFFER_OES, GLuint(framebuffer));
-    glViewport(0, 0, 480, 320);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // Rows of the framebuffer are read bottom up: the top of the view
-    // rectangle is the framebuffer's last row.
-    glOrthof(viewRect.x0, viewRect.x1, viewRect.y1, viewRect.y0, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (const Quad& q : quads) {
-      glBindTexture(GL_TEXTURE_2D, q.texture);
-      glColor4f(q.colour.r, q.colour.g, q.colour.b, q.colour.a);
-      glVertexPointer(2, GL_FLOAT, 0, q.xy);
-      glTexCoordPointer(2, GL_FLOAT, 0, q.uv);
-      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-};
-
 // Writes the screen the bare loop drew (read bottom up) to the temporary
 // folder as name.
 void writeScreen(const char* name) {
@@ -397,7 +284,7 @@ void writeScreen(const char* name) {
 // Runs after every engine benchmark: it leaves the context's state its own.
 void BM_CityFrame_Anchor(benchmark::State& state) {
   if (!ready(state)) return;
-  BareSprites bare(screen().window.view());
+  BenchBareSprites bare(screen().window.view());
   if (!bare.error.empty()) {
     state.SkipWithError(bare.error.c_str());
     return;
@@ -418,7 +305,6 @@ void BM_CityFrame_Anchor(benchmark::State& state) {
   }
   state.counters["quads"] = double(bare.quads.size());
   report(state, ms);
-  for (const auto& [asset, name] : bare.textures) glDeleteTextures(1, &name);
 }
 
 }  // namespace

@@ -615,6 +615,11 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
   if (m_gridSorter) {
     m_gridSorter->clearCommandQueue();
     m_gridSorter->setVisibleRect(visibleCells);
+    // The picture is the screen: sprites wholly off it are not drawn (a
+    // unit of slack for rounding).
+    const bool shown = visible.x1 > visible.x0 && visible.y1 > visible.y0;
+    m_gridSorter->setShownRect(shown ? Rectf{visible.x0 - 1.0f, visible.y0 - 1.0f, visible.x1 + 1.0f, visible.y1 + 1.0f}
+                                     : Rectf{0.0f, 0.0f, 0.0f, 0.0f});
   }
   if (visible != m_lastVisible) {
     m_lastVisible = visible;

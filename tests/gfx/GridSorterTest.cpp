@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/sg/sgFastSprite.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "platform/log/logClient_Capture.h"
 #include "platform/log/logServer.h"
@@ -288,6 +289,74 @@ TEST_F(GridSorterTest, NoGridDrawsAndSynchronisesNothing) {
   frame();
   EXPECT_EQ(g_drawn, "");
   EXPECT_EQ(g_synced, "");
+}
+
+// A fast sprite that writes its name when drawn.
+class ProbeSprite : public sg::FastSprite {
+public:
+  class Data : public sg::FastSprite::Data {
+  public:
+    sg::Base* _alloc() override { return node = new ProbeSprite(this); }
+    std::string name;
+    Rectf rect{0.0f, 0.0f, 0.0f, 0.0f};
+  };
+  explicit ProbeSprite(Data* d) : sg::FastSprite(d) {}
+  void _submitEnter(gfxRenderer*, gfxSubmitter*) override { g_drawn += static_cast<Data*>(m_data)->name + " "; }
+};
+
+// The shown area passes over the childless fast sprites wholly outside it
+// and nothing else: a sprite touching it, a sprite carrying a child, any
+// other node; an empty area passes nothing over. Partial redraws keep to it
+// as well.
+TEST_F(GridSorterTest, SpritesWhollyOutsideTheShownAreaAreNotDrawn) {
+  build(6, 1, false);
+  // Replaces the probes of row 0 by sprites, except the last cell (a probe).
+  const Rectf rects[5] = {
+      {10.0f, 10.0f, 20.0f, 20.0f},    // inside
+      {-30.0f, 10.0f, -5.0f, 20.0f},   // wholly left
+      {95.0f, 40.0f, 130.0f, 60.0f},   // across the right edge
+      {40.0f, 101.0f, 50.0f, 120.0f},  // wholly below
+      {200.0f, 200.0f, 210.0f, 210.0f},  // wholly outside, with a child
+  };
+  std::vector<ProbeSprite::Data*> sprites;
+  for (int c = 0; c < 5; ++c) {
+    sg::Base::Data*& slot = rows[0][c].data;
+    slot->node->destroy();
+    delete slot;
+    auto* d = new ProbeSprite::Data();
+    d->name = "s" + std::to_string(c);
+    d->rect = rects[c];
+    d->rectSrc = &d->rect;
+    d->renderSrc = &render;
+    d->_alloc();
+    d->realized = true;
+    slot = d;
+    sprites.push_back(d);
+  }
+  auto* childData = new ProbeSprite::Data();
+  childData->name = "child";
+  childData->rectSrc = &childData->rect;
+  childData->renderSrc = &render;
+  childData->_alloc();
+  childData->realized = true;
+  ASSERT_TRUE(sprites[4]->node->_addChild(childData->node, nullptr));
+  Rectf shown{0.0f, 0.0f, 100.0f, 100.0f};
+  sorter->shownSrc = &shown;
+  frame();
+  EXPECT_EQ(g_drawn, "s0 s2 s4 child 5,0 ");
+  shown = Rectf{0.0f, 0.0f, 0.0f, 0.0f};
+  frame();
+  EXPECT_EQ(g_drawn, "s0 s1 s2 s3 s4 child 5,0 ");
+  // A partial redraw of every cell within the area.
+  shown = Rectf{0.0f, 0.0f, 100.0f, 100.0f};
+  sg::GridSorter::OwnerMask mask;
+  makeMask(mask, 6, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}});
+  ASSERT_TRUE(sorter->submitGridCmd({0, 0, 6, 1}, {0.0f, 0.0f, 100.0f, 100.0f}, &mask));
+  frame();
+  EXPECT_EQ(g_drawn, "s0 s2 s4 child 5,0 ");
+  childData->node->_detatchFromParent();
+  childData->node->destroy();
+  delete childData;
 }
 
 }  // namespace

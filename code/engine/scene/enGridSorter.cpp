@@ -14,7 +14,8 @@ HX_CLASS_IMPL(enGridSorter, enFrame) {
   REG_CHILD_FILTER("enScene", CHILD_FILTER_ALLOW);
 }
 
-enGridSorter::enGridSorter() : m_visibleRect{0, 0, 0, 0}, m_gridWidth(0), m_gridHeight(0), m_grid(nullptr) {}
+enGridSorter::enGridSorter()
+    : m_visibleRect{0, 0, 0, 0}, m_shownRect{0.0f, 0.0f, 0.0f, 0.0f}, m_gridWidth(0), m_gridHeight(0), m_grid(nullptr) {}
 
 enGridSorter::~enGridSorter() { _freeGrid(); }
 
@@ -165,5 +166,6 @@ void enGridSorter::_mapSgData() {
   sg::GridSorter::Data* d = _gridData();
   if (!d) return;
   d->visibleSrc = &m_visibleRect;
+  d->shownSrc = &m_shownRect;
   if (m_grid) d->setGrid(m_grid, static_cast<unsigned>(m_gridWidth), static_cast<unsigned>(m_gridHeight));
 }

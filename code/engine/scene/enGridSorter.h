@@ -47,6 +47,10 @@ public:
   // Stores the visible cells, each corner held to 0 .. width (x) and
   // 0 .. height (y): the maximum is exclusive.
   void setVisibleRect(const Recti& r);
+  // The area the sorter's picture shows, in its own space: childless fast
+  // sprites wholly outside it are not drawn. Empty (the start) draws every
+  // visible cell.
+  void setShownRect(const Rectf& r) { m_shownRect = r; }
   // Queues a grid draw command (cells, the screen rectangle they cover, the
   // n x n cell mask, copied). False (logged) without a record or a mask, or
   // for a non-finite screen rectangle.
@@ -60,6 +64,7 @@ public:
   int getGridWidth() const { return m_gridWidth; }
   int getGridHeight() const { return m_gridHeight; }
   const Recti& getVisibleRect() const { return m_visibleRect; }
+  const Rectf& getShownRect() const { return m_shownRect; }
 
   // --- Overrides. ---
   // Frees the grid, then the scene node's destroy.
@@ -84,6 +89,7 @@ protected:
   void _freeGrid();
 
   Recti m_visibleRect;
+  Rectf m_shownRect;
   int m_gridWidth;
   int m_gridHeight;
   Cell** m_grid;  // m_gridHeight rows of m_gridWidth cells, category 9

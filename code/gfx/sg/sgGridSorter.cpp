@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gfx/sg/sgFastSprite.h"
 #include "gfx/submit/gfxSubmitter.h"
 #include "platform/log/logServer.h"
 
@@ -111,11 +112,15 @@ void GridSorter::CmdQueue::reset() {
 
 Base* Sorter::Data::_alloc() { return node = new Sorter(this); }
 
-GridSorter::Data::Data() { s_allocCopy(visibleDst); }
+GridSorter::Data::Data() {
+  s_allocCopy(visibleDst);
+  s_allocCopy(shownDst);
+}
 
 GridSorter::Data::~Data() {
   queue.reset();
   s_freeCopy(visibleDst);
+  s_freeCopy(shownDst);
 }
 
 Base* GridSorter::Data::_alloc() { return node = new GridSorter(this); }
@@ -123,6 +128,7 @@ Base* GridSorter::Data::_alloc() { return node = new GridSorter(this); }
 void GridSorter::Data::_sync() {
   PushXform::Data::_sync();
   s_syncPair(visibleSrc, visibleDst);
+  s_syncPair(shownSrc, shownDst);
   auto* sorter = hxCast<GridSorter>(node);
   if (recache && sorter) {
     sorter->cacheCommands();
@@ -186,6 +192,19 @@ Base::Data* GridSorter::_cellAt(const Data* d, int x, int y, const Mask* mask) c
   return data;
 }
 
+bool GridSorter::s_outsideShown(const Data* d, const Base::Data* cell) {
+  const Rectf* shown = d->shownDst;
+  if (!shown || !(shown->x1 > shown->x0 && shown->y1 > shown->y0)) return false;
+  auto* sprite = hxCast<FastSprite>(cell->node);
+  if (!sprite || sprite->getChildren()) return false;
+  const FastSprite::Data* f = sprite->getFastData();
+  if (!f || !f->rectDst) return false;
+  const Rectf& r = *f->rectDst;
+  // Either order of the corners: a mirrored sprite keeps its area.
+  return std::max(r.x0, r.x1) < shown->x0 || std::min(r.x0, r.x1) > shown->x1 || std::max(r.y0, r.y1) < shown->y0 ||
+         std::min(r.y0, r.y1) > shown->y1;
+}
+
 Recti GridSorter::s_renderRect(const GridCmd& cmd) {
   // Held to the grid first, so a wild rectangle walks no more than the grid.
   const int W = s_gridWidth, H = s_gridHeight;
@@ -208,7 +227,7 @@ void GridSorter::_traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitte
   if (submitter) submitter->submit(gfx::CMD_BLEND, this, true, gfx::BLEND_SRC_ALPHA, gfx::BLEND_ONE_MINUS_SRC_ALPHA);
   auto drawCell = [&](int x, int y, const Mask* mask) {
     Base::Data* data = _cellAt(d, x, y, mask);
-    if (data && data->realized) data->node->traverse(renderer, submitter, view);
+    if (data && data->realized && !s_outsideShown(d, data)) data->node->traverse(renderer, submitter, view);
   };
   const RGBAf transparent{0.0f, 0.0f, 0.0f, 0.0f};
   if (!m_cached.first()) {

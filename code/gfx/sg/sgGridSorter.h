@@ -161,6 +161,11 @@ public:
     // Cells to draw without commands, render coordinates, ends exclusive.
     const Recti* visibleSrc = nullptr;
     Recti* visibleDst = nullptr;
+    // The area shown, in the sorter's own space: a childless fast sprite
+    // whose rectangle lies wholly outside it draws nothing there and is
+    // passed over. An empty rectangle passes nothing over.
+    const Rectf* shownSrc = nullptr;
+    Rectf* shownDst = nullptr;
     // Plain values, written by the owner.
     Cell** grid = nullptr;
     unsigned gridWidth = 0;
@@ -188,6 +193,9 @@ private:
   // The record of the grid cell shown at render cell (x, y), or null
   // (outside the grid, empty, no node, or masked out).
   Base::Data* _cellAt(const Data* d, int x, int y, const Mask* mask) const;
+  // Whether the record's node is a childless fast sprite wholly outside
+  // the shown area.
+  static bool s_outsideShown(const Data* d, const Base::Data* cell);
   // The render rectangle of a command under the current rotation.
   static Recti s_renderRect(const GridCmd& cmd);
   // A visible rectangle held to the render cells a grid can show.

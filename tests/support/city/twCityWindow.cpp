@@ -12,6 +12,8 @@
 #include "game/view/tarnwick_vocity.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
+#include "gfx/gfxRenderState.h"
+#include "gfx/gfxRenderer.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "support/OccupantSpriteFiles.h"
 
@@ -98,7 +100,15 @@ void CityWindow::close() {
   m_gfx = nullptr;
 }
 
-bool CityWindow::frame() { return m_harness.frames(1) && m_module->sync() && m_module->render(); }
+bool CityWindow::frame() {
+  if (!m_harness.frames(1) || !m_module->sync() || !m_module->render()) return false;
+  gfxRenderer* renderer = m_gfx ? m_gfx->getRenderer() : nullptr;
+  if (gfxRenderState* rs = renderer ? renderer->getRenderState() : nullptr) {
+    m_drawCalls += rs->getDrawCalls();
+    m_vertices += rs->getVertices();
+  }
+  return true;
+}
 
 bool CityWindow::_targetsReady() {
   for (objNode* n = m_harness.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
@@ -107,12 +117,12 @@ bool CityWindow::_targetsReady() {
   return true;
 }
 
-bool CityWindow::_refreshed() {
+bool CityWindow::refreshed() {
   return !m_view->isLocked() && !m_view->isRefreshPending() && !m_view->isRefreshRequested() &&
          !m_view->IsSeasonRefreshRequested() && _targetsReady();
 }
 
-bool CityWindow::idle() { return _refreshed() && m_view->getSettleTimer() == FLT_MAX; }
+bool CityWindow::idle() { return refreshed() && m_view->getSettleTimer() == FLT_MAX; }
 
 bool CityWindow::settle() {
   for (int i = 0; i < kSettleFrames; ++i) {
@@ -126,7 +136,7 @@ bool CityWindow::settle() {
 int CityWindow::redraw() {
   for (int i = 1; i <= kSettleFrames; ++i) {
     if (!frame()) return -1;
-    if (_refreshed()) return i;
+    if (refreshed()) return i;
   }
   std::fprintf(stderr, "%s: the city view did not redraw in %d frames\n", m_who, kSettleFrames);
   return -1;

@@ -6,6 +6,7 @@
 // into the headless UI harness over a graphics interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file/File.h"
@@ -58,6 +59,9 @@ public:
 
   // One frame of the harness and one drawn frame of the device.
   bool frame();
+  // The view's refresh has ended and every render target has drawn with no
+  // redraw waiting.
+  bool refreshed();
   // The view is idle: no refresh pending or requested, not settling, and
   // every render target drawn with no redraw waiting.
   bool idle();
@@ -69,18 +73,24 @@ public:
   // run, or -1, with a line, when that never comes.
   int redraw();
 
+  // Draw calls handed to the device, and the vertices they drew, by the
+  // frames run so far.
+  uint64_t drawCalls() const { return m_drawCalls; }
+  uint64_t vertices() const { return m_vertices; }
+
   Tarnwick::voCity* view() const { return m_view; }
   twui::Harness& harness() { return m_harness; }
 
 private:
   bool _targetsReady();
-  bool _refreshed();
 
   const char* m_who;
   twui::Harness m_harness;
   gfxModule* m_module = nullptr;
   gfxInterface* m_gfx = nullptr;
   Tarnwick::voCity* m_view = nullptr;
+  uint64_t m_drawCalls = 0;
+  uint64_t m_vertices = 0;
 };
 
 }  // namespace twcity

@@ -1,0 +1,282 @@
+// The game's frames on saved cities grown the way `tw-sim soak` grows them
+// (the soak's plan, laid year by year, run month by month at the top speed
+// with seed 1): a 128 city of year 5 and a 256 city of year 10, each saved
+// and opened again from its save, in the fixture city window at 480 x 320 on
+// the headless OpenGL ES context. For each city, in one run:
+// - the idle frame (the median is the figure);
+// - the frames after a pan release and after a wheel notch: one move, then
+//   frames until every picture is redrawn; the worst of those frames, their
+//   sum and the draw calls they made (draws_per_move);
+// - a day of the top speed: the city's day, then the frame that shows it;
+//   the worst day frame, month start and new year are counters;
+// - the anchor: the sprites the view shows replayed by a bare OpenGL ES
+//   loop, quad by quad with the game's textures (BM_*_Anchor) and with each
+//   run of one texture in one call (BM_*_AnchorRuns).
+// One city a run: bench_savedcity --benchmark_filter=/128, then /256 (the
+// second city's benchmarks in one run are skipped, saying so). Growing the
+// 256 city takes the set-up about 20 s.
+#include <benchmark/benchmark.h>
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchBareSprites.h"
+#include "BenchRuntimeDevice.h"
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_constants.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
+#include "game/view/tarnwick_vocity.h"
+#include "platform/memory/MemoryManager.h"
+#include "support/city/twCityFixture.h"
+#include "support/city/twCityWindow.h"
+
+using namespace Tarnwick;
+
+namespace {
+
+constexpr unsigned kSeed = 1;
+constexpr float kPanStep = 12.0f;
+constexpr float kZoomStep = 0.25f;
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The memory categories and the device, made once for the run.
+struct Device {
+  MemoryManager memory{MEM_CATEGORY_COUNT};
+  bool memoryReady = MemoryManager::initMemoryBlocks(s_MemoryBlocks, MEM_CATEGORY_COUNT);
+  BenchRuntimeDevice device;
+  std::string error;
+  Device() {
+    if (!memoryReady || !device.gfx) error = "no headless OpenGL ES context or no memory categories";
+    else if (!(device.runtime = HeadlessCity::InitRuntime())) error = "the game runtime does not start";
+    else
+      std::printf("GL_RENDERER: %s\n", (const char*)glGetString(GL_RENDERER));
+  }
+};
+
+// One grown city, saved, opened again and shown in the window.
+struct SavedCity {
+  int side;
+  twcity::Scratch scratch{"bench-savedcity"};
+  HeadlessCity sim;
+  std::unique_ptr<twcity::FixtureFiles> files;
+  twcity::CityWindow window{"bench_savedcity"};
+  std::string error;
+
+  SavedCity(Device& d, int side, int years) : side(side) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!grow(years) || !openWindow(d)) return;
+    std::printf("the %d city of year %d grown, saved and opened in %.1f s\n", side, years, msSince(start) / 1000.0);
+  }
+
+  // Grown in a city of its own, gone before the save is opened (the game
+  // a window binds to is the one made while no other lives).
+  bool grow(int years) {
+    const std::string path = scratch.dir() + "/grown.sav";
+    {
+      HeadlessCity grower;
+      if (scratch.dir().empty() || !grower.Create(unsigned(side), kAfricanSwallow, kSeed)) {
+        error = "the scratch folder or the city cannot be made";
+        return false;
+      }
+      SoakRun run(grower);
+      std::string why;
+      if (!run.Lay(why)) return fail(why);
+      for (int m = 1; m <= years * 12; ++m) {
+        if (m > 1 && (m - 1) % 12 == 0 && !run.LayYear((m - 1) / 12, why)) return fail(why);
+        if (!run.RunMonths(1)) return fail(grower.error());
+      }
+      if (!grower.Save(path.c_str())) return fail(grower.error());
+    }
+    if (!sim.Load(path.c_str(), kAfricanSwallow)) return fail(sim.error());
+    std::printf("the %d city: %s, population %u\n", side, sim.headerDate().c_str(), unsigned(sim.headerPopulation()));
+    return true;
+  }
+
+  bool openWindow(Device& d) {
+    files = std::make_unique<twcity::FixtureFiles>(scratch.dir());
+    if (!window.open(d.device.module, d.device.gfx, scratch.dir(), files->statusSprite()) || !window.settle())
+      return fail("the city window does not open and settle");
+    return true;
+  }
+
+  bool fail(const std::string& why) {
+    error = why;
+    return false;
+  }
+};
+
+Device* s_device = nullptr;
+SavedCity* s_city = nullptr;
+
+// The city of the side asked for, made at its first benchmark.
+SavedCity* city(benchmark::State& state, int side) {
+  if (!s_device) s_device = new Device();
+  if (!s_device->error.empty()) {
+    state.SkipWithError(s_device->error.c_str());
+    return nullptr;
+  }
+  if (s_city && s_city->side != side) {
+    // A second city after the first in one process did not finish in a
+    // run of 15 minutes: each city runs on its own.
+    state.SkipWithError("one city a run: give --benchmark_filter=/128 or /256");
+    return nullptr;
+  }
+  if (!s_city) s_city = new SavedCity(*s_device, side, side == 128 ? 5 : 10);
+  if (!s_city->error.empty()) {
+    state.SkipWithError(s_city->error.c_str());
+    return nullptr;
+  }
+  return s_city;
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  // Held still: no day passes while the frames are timed.
+  goCity* g = c->sim.GetCity();
+  g->InternalPause();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!c->window.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    ms.push_back(msSince(start));
+  }
+  g->InternalUnpause();
+  state.counters["median_ms"] = benchMedianMs(ms);
+}
+
+// One move, then the frames until every picture is drawn at the new camera.
+template <bool kZoom>
+void moveFrames(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  twcity::CityWindow& w = c->window;
+  voCity* view = w.view();
+  goCity* g = c->sim.GetCity();
+  g->InternalPause();
+  std::vector<double> worst, total;
+  uint64_t draws = 0, vertices = 0;
+  int step = 0;
+  for (auto _ : state) {
+    const float sign = (step++ & 1) ? -1.0f : 1.0f;
+    const uint64_t before = w.drawCalls(), verticesBefore = w.vertices();
+    auto start = std::chrono::steady_clock::now();
+    if (kZoom) view->zoomView(sign * kZoomStep, Vec2f{240.0f, 160.0f}, false);
+    else view->panView(Vec2f{sign * kPanStep, sign * kPanStep * 0.5f});
+    double most = 0.0, sum = 0.0;
+    for (int i = 0; i < twcity::CityWindow::kSettleFrames; ++i) {
+      if (!w.frame()) state.SkipWithError("a frame failed");
+      glFinish();
+      const double t = msSince(start);
+      most = std::max(most, t);
+      sum += t;
+      start = std::chrono::steady_clock::now();
+      if (w.refreshed()) break;
+    }
+    worst.push_back(most);
+    total.push_back(sum);
+    draws += w.drawCalls() - before;
+    vertices += w.vertices() - verticesBefore;
+  }
+  g->InternalUnpause();
+  state.counters["worst_frame_ms"] = benchMedianMs(worst);
+  state.counters["all_frames_ms"] = benchMedianMs(total);
+  state.counters["draws_per_move"] = double(draws) / double(std::max<size_t>(worst.size(), 1));
+  state.counters["vertices_per_move"] = double(vertices) / double(std::max<size_t>(worst.size(), 1));
+  if (!w.settle()) state.SkipWithError("the view does not settle after the moves");
+}
+
+void BM_PanRelease(benchmark::State& state) { moveFrames<false>(state); }
+void BM_WheelNotch(benchmark::State& state) { moveFrames<true>(state); }
+
+// A day at the top speed and the frame that shows it; the worst frames of
+// plain days, month starts and new years are counters (over the run's days).
+void BM_DayStep(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  goCity* g = c->sim.GetCity();
+  const DeltaTime day(Constants::fSimIntervalDelay[kAfricanSwallow]);
+  std::vector<double> days;
+  double month = 0.0, year = 0.0;
+  int months = 0, years = 0;
+  for (auto _ : state) {
+    unsigned m0 = 0, d0 = 0, y0 = 0, m1 = 0, d1 = 0, y1 = 0;
+    g->GetDate(m0, d0, y0);
+    const auto start = std::chrono::steady_clock::now();
+    g->_updateHost(day);
+    if (!c->window.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    const double t = msSince(start);
+    g->GetDate(m1, d1, y1);
+    if (y1 != y0) year = std::max(year, t), ++years;
+    else if (m1 != m0) month = std::max(month, t), ++months;
+    else days.push_back(t);
+  }
+  state.counters["day_median_ms"] = benchMedianMs(days);
+  state.counters["day_worst_ms"] = days.empty() ? 0.0 : *std::max_element(days.begin(), days.end());
+  state.counters["month_worst_ms"] = month;
+  state.counters["year_worst_ms"] = year;
+  state.counters["months"] = months;
+  state.counters["years"] = years;
+}
+
+template <bool kRuns>
+void anchorFrames(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  BenchBareSprites bare(c->window.view());
+  if (!bare.error.empty()) {
+    state.SkipWithError(bare.error.c_str());
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (kRuns) bare.drawRuns();
+    else bare.draw();
+    glFinish();
+    ms.push_back(msSince(start));
+  }
+  state.counters["median_ms"] = benchMedianMs(ms);
+  state.counters["quads"] = double(bare.quads.size());
+  state.counters["switches"] = double(kRuns ? bare.runs.size() : size_t(bare.switches()));
+}
+
+void BM_Anchor(benchmark::State& state) { anchorFrames<false>(state); }
+void BM_AnchorRuns(benchmark::State& state) { anchorFrames<true>(state); }
+
+}  // namespace
+
+// Each city's benchmarks one after the other; the anchors last, as they
+// leave the context's state their own.
+#define SAVED_CITY(side)                                                                        \
+  BENCHMARK(BM_IdleFrame)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);              \
+  BENCHMARK(BM_PanRelease)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
+  BENCHMARK(BM_WheelNotch)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
+  BENCHMARK(BM_DayStep)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(400);             \
+  BENCHMARK(BM_Anchor)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);                 \
+  BENCHMARK(BM_AnchorRuns)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0)
+
+SAVED_CITY(128);
+SAVED_CITY(256);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete s_city;
+  delete s_device;
+  return 0;
+}
