@@ -10,6 +10,7 @@
 #include "game/shell/tarnwick_telemetry.h"
 #include "game/window/tarnwick_frontend.h"
 #include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_switchtap.h"
 #include "platform/object/objVariable.h"
 #include "platform_linux/iPhoneLowMemory.h"
 
@@ -42,7 +43,7 @@ bool CitySettingsWindow::_showDifficulty(int difficulty) {
   uiFrame* shown = difficulty == DIFF_EASY ? m_easyText : difficulty == DIFF_HARD ? m_hardText : m_mediumText;
   shown->setRender(true, false);
   if (m_powerLine) {
-    const bool on = m_powerLine->getCurrentValue().x >= 0.5f;
+    const bool on = SwitchTap::s_isOn(m_powerLine);
     if (difficulty == DIFF_EASY && !on) {
       _setPowerLine(true);
       m_easyPowerLine = true;
@@ -58,7 +59,7 @@ bool CitySettingsWindow::_showDifficulty(int difficulty) {
 
 void CitySettingsWindow::_setPowerLine(bool on) {
   m_settingPowerLine = true;
-  m_powerLine->setCurrentValue({on ? 1.0f : 0.0f, 0.0f});
+  SwitchTap::s_rest(m_powerLine, on);
   m_settingPowerLine = false;
 }
 

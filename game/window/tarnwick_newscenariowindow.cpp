@@ -42,6 +42,13 @@ void setToggleIndex(uiRadioToggle* toggle, int index) {
   v.reset(MEM_TEMP);
 }
 
+// The page number a dot carries; -1 without a dot or a number.
+int pageOfDot(const uiRadioToggle* dot) {
+  if (!dot) return -1;
+  const Value& v = dot->getValue();
+  return v.getType() == VAL_INT32 && v.getCount() == 1 ? v.data.data.i32 : -1;
+}
+
 template <class T>
 T* duplicate(T* node) {
   objSerial* copy = node->_duplicate(node->getClass(), node->getClass(), COPY_CHILDREN);
@@ -150,19 +157,13 @@ int NewScenarioWindow::_shownPage() const {
       ++page;
     }
   }
-  // Without a page on show, the lit toggle names the page.
-  const uiRadioToggle* chosen = m_pageSelection ? m_pageSelection->getChosen() : nullptr;
-  if (!chosen) return -1;
-  const Value& v = chosen->getValue();
-  return v.getType() == VAL_INT32 && v.getCount() == 1 ? v.data.data.i32 : -1;
+  // Without a page on show, the lit dot names the page.
+  return pageOfDot(m_pageSelection ? m_pageSelection->getChosen() : nullptr);
 }
 
 e_evResult NewScenarioWindow::_onPageChosen(const ceValueChanged* ev) {
-  const uiRadioToggle* chosen = m_pageSelection ? m_pageSelection->getChosen() : nullptr;
-  if (!chosen || !m_pages) return EV_RESULT_HANDLED;
-  const Value& v = chosen->getValue();
-  if (v.getType() != VAL_INT32 || v.getCount() != 1) return EV_RESULT_HANDLED;
-  const int page = v.data.data.i32;
+  const int page = pageOfDot(m_pageSelection ? m_pageSelection->getChosen() : nullptr);
+  if (page < 0 || !m_pages) return EV_RESULT_HANDLED;
   const User* user = ev ? ev->user : nullptr;
   // Turns page by page towards the dot's, as a swipe would; at most one
   // pass over the pages.

@@ -16,12 +16,16 @@ HX_CLASS_IMPL_EX(SwitchTap, "SwitchTap", &Tarnwick::s_typeInfo, &uiButton::s_typ
 
 uiSlider* SwitchTap::getSwitch() const { return findAncestor<uiSlider>(); }
 
-void SwitchTap::s_flip(uiSlider* slider) {
+bool SwitchTap::s_isOn(const uiSlider* slider) {
+  if (!slider) return false;
+  const Rectf range = slider->getRange();
+  return slider->getCurrentValue().x >= (range.x0 + range.x1) * 0.5f;
+}
+
+void SwitchTap::s_rest(uiSlider* slider, bool on) {
   if (!slider) return;
   const Rectf range = slider->getRange();
-  const float mid = (range.x0 + range.x1) * 0.5f;
-  const float x = slider->getCurrentValue().x;
-  slider->setCurrentValue({x >= mid ? range.x0 : range.x1, slider->getCurrentValue().y});
+  slider->setCurrentValue({on ? range.x1 : range.x0, slider->getCurrentValue().y});
 }
 
 bool SwitchTap::_fingerX(const uiSlider* slider, const Vec2f& device, float& x) const {
@@ -69,14 +73,9 @@ e_evResult SwitchTap::_touchScreen(const ieTouchScreen* event) {
     ClassPtr<SwitchTap> alive(this);
     const e_evResult result = uiButton::_touchScreen(event);
     if (!alive.get()) return result;
-    if (moved) {
-      // Lifted after a drag: the switch rests at the nearer end.
-      const Rectf range = slider->getRange();
-      const float mid = (range.x0 + range.x1) * 0.5f;
-      slider->setCurrentValue({slider->getCurrentValue().x >= mid ? range.x1 : range.x0, slider->getCurrentValue().y});
-    } else if (inside) {
-      s_flip(slider);
-    }
+    // Lifted after a drag the switch rests at the nearer end; a tap flips it.
+    if (moved) s_rest(slider, s_isOn(slider));
+    else if (inside) s_rest(slider, !s_isOn(slider));
     m_moved = false;
     return result;
   }

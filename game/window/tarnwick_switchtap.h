@@ -20,9 +20,10 @@ public:
 
   // The switch it lies on (its nearest slider ancestor), or null.
   uiSlider* getSwitch() const;
-  // Flips the switch from off to on or from on to off (a value from 0.5 up
-  // counts as on).
-  static void s_flip(uiSlider* slider);
+  // Whether the switch is on (its value in the upper half of its range).
+  static bool s_isOn(const uiSlider* slider);
+  // Puts the switch at its on or off end.
+  static void s_rest(uiSlider* slider, bool on);
 
   // A finger that moves no further than this (in the slider's units of
   // length) is a tap.
