@@ -32,11 +32,13 @@ using evListener::kFail;
 
 // A new-city bool of the record, else of the profile data itself; false when
 // neither holds the value.
-bool newCityBool(ProfileData* profile, const char* name) {
-  objSerial* holder = profile->findChild<ProfileData::GameMode_Tarnwick>();
-  if (!holder) holder = profile;
-  const ClassValue* value = holder->getClass()->getValue(name);
-  return value && holder->getValue<bool>(value);
+// The value a new-city switch starts at: its registered default.
+bool newCityDefault(const char* name) {
+  const ClassValue* value = ProfileData::GameMode_Tarnwick::s_typeInfo.getValue(name);
+  if (!value || !value->hasDefault()) return false;
+  ValueData datum;
+  value->getDefault(&datum, ~0u, MEM_TEMP);
+  return datum.data.b;
 }
 
 // Navigates the calling machine with flags 0 for the user.
@@ -236,7 +238,9 @@ e_evResult Context::_newCitySetting(const StateEvent* ev, const char* name) {
   uiValueControl* control = StateValueControl(ev);
   ProfileData* data = s_profileData(ev->user);
   if (!control || !data) return kFail;
-  bool setting = newCityBool(data, name);
+  // Every visit of the New City window starts the switches at their
+  // defaults; the profile only carries the player's choice to the city.
+  bool setting = newCityDefault(name);
   if (BindOnOffControl(ev, control, setting)) SetNewCityBool(data, name, setting);
   return kDone;
 }

@@ -155,16 +155,29 @@ uint32_t CityTool_ReZone::_check() {
   if (!mZoneLayer) return 0;
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
   mInvalid = !mZoneLayer->CanReZone(uint8_t(mZoneType), z, mCost);
-  uint32_t removed = 0;
+  uint32_t removed = 0, demolition = 0;
   if (mDemolitionLayer) {
-    uint32_t d = 0;
     cTW3CityBounds changed;
     cSLCityViewSelection* s = nullptr;
-    mDemolitionLayer->CanReZoneOccupants(mOccupantManager, z, nullptr, goDemolitionLayer::kPrivilegeUser, d, changed,
-                                         &s);
+    mDemolitionLayer->CanReZoneOccupants(mOccupantManager, z, nullptr, goDemolitionLayer::kPrivilegeUser, demolition,
+                                         changed, &s);
     if (s) removed = s->Count();
     delete s;
-    mCost += d;
+  }
+  mCost += demolition;
+  // The price is what confirming charges: the demolition and the zoning
+  // after it, done on trial in the city's temporary mode.
+  goCity* city = _getCity();
+  if (!mInvalid && city && mZoneType != goZoneLayer::kUndefinedZone) {
+    city->BeginTemporaryMode();
+    uint32_t d = 0, cost = 0;
+    cTW3CityBounds changed;
+    if (mDemolitionLayer)
+      mDemolitionLayer->ReZoneOccupants(mOccupantManager, z, nullptr, goDemolitionLayer::kPrivilegeUser, true, d,
+                                        changed);
+    mZoneLayer->PlaceZone(uint8_t(mZoneType), z, cost, false);
+    mCost = cost + d;
+    city->EndTemporaryMode();
   }
   _checkFunds();
   return removed;

@@ -10,6 +10,7 @@
 #include "game/shell/tarnwick_telemetry.h"
 #include "game/window/tarnwick_frontend.h"
 #include "game/window/tarnwick_gamewindow.h"
+#include "game/window/tarnwick_switchtap.h"
 #include "platform/object/objVariable.h"
 #include "platform_linux/iPhoneLowMemory.h"
 
@@ -41,16 +42,35 @@ bool CitySettingsWindow::_showDifficulty(int difficulty) {
   hide(m_hardText);
   uiFrame* shown = difficulty == DIFF_EASY ? m_easyText : difficulty == DIFF_HARD ? m_hardText : m_mediumText;
   shown->setRender(true, false);
-  if (difficulty == DIFF_EASY && m_powerLine) m_powerLine->setCurrentValue({1.0f, 0.0f});
+  if (m_powerLine) {
+    const bool on = SwitchTap::s_isOn(m_powerLine);
+    if (difficulty == DIFF_EASY && !on) {
+      _setPowerLine(true);
+      m_easyPowerLine = true;
+    } else if (difficulty != DIFF_EASY && m_easyPowerLine) {
+      // Easy turned automatic power lines on and the player left them so:
+      // leaving easy turns them off again.
+      if (on) _setPowerLine(false);
+      m_easyPowerLine = false;
+    }
+  }
   return true;
+}
+
+void CitySettingsWindow::_setPowerLine(bool on) {
+  m_settingPowerLine = true;
+  SwitchTap::s_rest(m_powerLine, on);
+  m_settingPowerLine = false;
 }
 
 e_evResult CitySettingsWindow::Init(const StateEvent* ev) {
   for (const char* path : kSwitches) {
     uiSlider* slider = GameWindow::find<uiSlider>(this, path);
     GameWindow::listenOnce<&CitySettingsWindow::_onSliderToggleChanged>(slider, this);
+    Frontend::crossFadeSwitch(slider);
   }
   m_powerLine = GameWindow::find<uiSlider>(this, "...Slider_PowerLine");
+  m_easyPowerLine = false;
 
   m_easyText = GameWindow::find<uiFrame>(this, "...EasyText");
   m_mediumText = GameWindow::find<uiFrame>(this, "...MediumText");
@@ -76,7 +96,10 @@ e_evResult CitySettingsWindow::Init(const StateEvent* ev) {
 }
 
 e_evResult CitySettingsWindow::_onSliderToggleChanged(const ceValueChanged* ev) {
-  Frontend::crossFadeSwitch(Frontend::eventSlider(ev));
+  uiSlider* slider = Frontend::eventSlider(ev);
+  // The player's own choice of power lines stands when the difficulty changes.
+  if (slider && slider == m_powerLine && !m_settingPowerLine) m_easyPowerLine = false;
+  Frontend::crossFadeSwitch(slider);
   return EV_RESULT_HANDLED;
 }
 

@@ -42,6 +42,13 @@ void setToggleIndex(uiRadioToggle* toggle, int index) {
   v.reset(MEM_TEMP);
 }
 
+// The page number a dot carries; -1 without a dot or a number.
+int pageOfDot(const uiRadioToggle* dot) {
+  if (!dot) return -1;
+  const Value& v = dot->getValue();
+  return v.getType() == VAL_INT32 && v.getCount() == 1 ? v.data.data.i32 : -1;
+}
+
 template <class T>
 T* duplicate(T* node) {
   objSerial* copy = node->_duplicate(node->getClass(), node->getClass(), COPY_CHILDREN);
@@ -67,10 +74,12 @@ e_evResult NewScenarioWindow::Init(const StateEvent* ev) {
   if (!m_pages || !m_selectArea || !m_templatePage || !m_pageSelection || !m_templateToggle) return EV_RESULT_NONE;
   m_loader.reset();
   m_pageCount = 0;
+  m_pageScenario.clear();
   if (m_list) m_list->destroy();
   m_list = ScenarioList::s_load(m_scenarioListFile);
   if (!m_list) return EV_RESULT_NONE;
   m_user = ev ? ev->user : nullptr;
+  GameWindow::listenOnce<&NewScenarioWindow::_onPageChosen>(m_pageSelection, this);
   m_loader.start(&NewScenarioWindow::_sc_refreshThreadCb, this);
   return EV_RESULT_HANDLED;
 }
@@ -94,7 +103,7 @@ void NewScenarioWindow::_processQueue() {
     return;
   }
   if (m_pageCount == 0) {
-    setToggleIndex(m_templateToggle, record->index);
+    setToggleIndex(m_templateToggle, 0);
   } else {
     page = duplicate(m_templatePage);
     if (!page) {
@@ -113,13 +122,14 @@ void NewScenarioWindow::_processQueue() {
       delete record;
       return;
     }
-    setToggleIndex(toggle, record->index);
+    setToggleIndex(toggle, m_pageCount);
   }
   setPageText(page, "...ScenarioName", scenario->m_scenarioName);
   setPageText(page, "...CityName", scenario->m_cityName);
   GameWindow::publishInt(page, "...Population.Value", record->population);
   setPageText(page, "...MyDesc", scenario->m_scenarioDesc);
   setPageText(page, "...MyGoal", scenario->m_scenarioGoal);
+  m_pageScenario.push_back(record->index);
   ++m_pageCount;
   delete record;
 }
@@ -136,11 +146,39 @@ e_evResult NewScenarioWindow::Update(const StateEvent* ev) {
   return EV_RESULT_HANDLED;
 }
 
+int NewScenarioWindow::_shownPage() const {
+  const uiScrollGroupItem* shown = m_pages ? m_pages->getSelection() : nullptr;
+  if (shown) {
+    int page = 0;
+    for (objNode* n = m_selectArea ? m_selectArea->getChildren() : nullptr; n; n = n->getNext()) {
+      const uiScrollGroupItem* item = hxCast<uiScrollGroupItem>(n);
+      if (!item) continue;
+      if (item == shown) return page;
+      ++page;
+    }
+  }
+  // Without a page on show, the lit dot names the page.
+  return pageOfDot(m_pageSelection ? m_pageSelection->getChosen() : nullptr);
+}
+
+e_evResult NewScenarioWindow::_onPageChosen(const ceValueChanged* ev) {
+  const int page = pageOfDot(m_pageSelection ? m_pageSelection->getChosen() : nullptr);
+  if (page < 0 || !m_pages) return EV_RESULT_HANDLED;
+  const User* user = ev ? ev->user : nullptr;
+  // Turns page by page towards the dot's, as a swipe would; at most one
+  // pass over the pages.
+  for (int step = 0; step < m_pageCount; ++step) {
+    const int shown = _shownPage();
+    if (shown < 0 || shown == page) break;
+    if (shown < page) m_pages->_scrollRight(user, true);
+    else m_pages->_scrollLeft(user, true);
+  }
+  return EV_RESULT_HANDLED;
+}
+
 int NewScenarioWindow::_chosenIndex() const {
-  const uiRadioToggle* chosen = m_pageSelection ? m_pageSelection->getChosen() : nullptr;
-  if (!chosen) return -1;
-  const Value& v = chosen->getValue();
-  return v.getType() == VAL_INT32 && v.getCount() == 1 ? v.data.data.i32 : -1;
+  const int page = _shownPage();
+  return page >= 0 && page < static_cast<int>(m_pageScenario.size()) ? m_pageScenario[static_cast<size_t>(page)] : -1;
 }
 
 e_evResult NewScenarioWindow::LoadCity(const StateEvent* ev) {

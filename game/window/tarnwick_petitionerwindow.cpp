@@ -24,6 +24,7 @@ HX_CLASS_IMPL_EX(PetitionerSelectWindow, "PetitionerSelectWindow", &Tarnwick::s_
                  HX_ALLOC, 0) {
   REG_EVENT_FUNC("SetupPetitionerList", StateEvent, &PetitionerSelectWindow::SetupPetitionerList);
   REG_EVENT_FUNC("SelectPetitioner", StateEvent, &PetitionerSelectWindow::SelectPetitioner);
+  REG_EVENT_FUNC("Update", StateEvent, &PetitionerSelectWindow::Update);
 }
 
 HX_CLASS_IMPL_EX(PetitionerWindow, "PetitionerWindow", &Tarnwick::s_typeInfo, &uiWindow::s_typeInfo, HX_ALLOC, 0) {
@@ -70,6 +71,12 @@ e_evResult PetitionerSelectWindow::SelectPetitioner(const StateEvent* ev) {
   unsigned int id = 0;
   if (!GameWindow::valueAsUInt(row->getValue(), id)) id = 0;
   GameWindow::setGlobalUInt(ev ? ev->machine : machineOf(this), "PetitionerID", id);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult PetitionerSelectWindow::Update(const StateEvent* ev) {
+  StateMachine* machine = ev && ev->machine ? ev->machine : machineOf(this);
+  if (machine) machine->setCommandEnabled("Read", hxCast<uiListItem>(GameWindow::firstSelected(firstList(this))) != nullptr);
   return EV_RESULT_HANDLED;
 }
 

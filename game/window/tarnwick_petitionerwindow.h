@@ -23,6 +23,8 @@ public:
   e_evResult SetupPetitionerList(const StateEvent* ev);
   // Stores the chosen row's petitioner id as "PetitionerID"; 0 without a row.
   e_evResult SelectPetitioner(const StateEvent* ev);
+  // Read is enabled only while a petition row is chosen.
+  e_evResult Update(const StateEvent* ev);
 };
 
 class PetitionerWindow : public uiWindow {

@@ -941,7 +941,7 @@ bool knownSymbol(const std::string& symbol) { return in(kSymbols, symbol); }
 namespace {
 const char* const kNineParts[] = {"panel", "dialog", "button", "pressed", "disabled", "row", "bar"};
 const char* const kSingles[] = {"knob",       "toggle_on", "toggle_off", "arrow_up", "arrow_down",
-                                "arrow_left", "arrow_right", "warning", "compass"};
+                                "arrow_left", "arrow_right", "warning", "compass", "dot"};
 
 void fillRect(Image& im, int x0, int y0, int x1, int y1, uint32_t c) {
   for (int y = std::max(0, y0); y < std::min(im.h, y1); ++y)
@@ -1061,6 +1061,13 @@ Image drawUiFrame(const Row& r) {
         if (std::abs(x * 2 + 1 - 24) <= (y - 2)) im.px[size_t(y) * 24 + x] = pack(hex(0xF0C020));
     fillRect(im, 11, 9, 13, 16, pack(hex(0x202020)));
     fillRect(im, 11, 18, 13, 20, pack(hex(0x202020)));
+  } else if (s == "dot") {
+    // A page dot: white inside a dark ring, tinted by its chosen effect.
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const double dx = x + 0.5 - 12, dy = y + 0.5 - 12, d = std::sqrt(dx * dx + dy * dy);
+        if (d <= 7) im.px[size_t(y) * 24 + x] = pack(d > 5.5 ? hex(0x3A4A62) : hex(0xFFFFFF));
+      }
   } else if (s == "compass") {
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 24; ++x) {

@@ -154,25 +154,29 @@ protected:
   std::vector<State::Function::Step*> steps;
 };
 
-// On/off settings: Setup shows the stored value, a read stores the control's.
+// On/off settings: Setup shows the stored value (a new city's switches show
+// their defaults on every visit, whatever the last city stored), a read
+// stores the control's.
 TEST_F(ContextControlsTest, OnOffSettingsRoundTrip) {
   typedef std::function<e_evResult(const StateEvent*)> Fn;
+  enum Shows { kStored, kOn, kOff };
   struct Case {
     const char* name;
     Fn call;
     std::function<bool&()> stored;
+    Shows shows = kStored;
   } cases[] = {
       {"Options_SetDim", [&](const StateEvent* e) { return ctx->Options_SetDim(e); }, [&]() -> bool& { return data->m_dim; }},
       {"Options_SetVibrate", [&](const StateEvent* e) { return ctx->Options_SetVibrate(e); },
        [&]() -> bool& { return data->m_vibrate; }},
       {"City_Settings_Disasters", [&](const StateEvent* e) { return ctx->City_Settings_Disasters(e); },
-       [&]() -> bool& { return record->m_disasters; }},
+       [&]() -> bool& { return record->m_disasters; }, kOn},
       {"City_Settings_AutoBudget", [&](const StateEvent* e) { return ctx->City_Settings_AutoBudget(e); },
-       [&]() -> bool& { return record->m_autoBudget; }},
+       [&]() -> bool& { return record->m_autoBudget; }, kOn},
       {"City_Settings_Seasons", [&](const StateEvent* e) { return ctx->City_Settings_Seasons(e); },
-       [&]() -> bool& { return record->m_seasons; }},
+       [&]() -> bool& { return record->m_seasons; }, kOn},
       {"City_Settings_PowerLine", [&](const StateEvent* e) { return ctx->City_Settings_PowerLine(e); },
-       [&]() -> bool& { return record->m_powerLine; }},
+       [&]() -> bool& { return record->m_powerLine; }, kOff},
       {"Simulation_Settings_Disasters", [&](const StateEvent* e) { return game->Simulation_Settings_Disasters(e); },
        [&]() -> bool& { return game->m_disastersEnabled; }},
       {"Simulation_Settings_AutoBudget", [&](const StateEvent* e) { return game->Simulation_Settings_AutoBudget(e); },
@@ -188,7 +192,8 @@ TEST_F(ContextControlsTest, OnOffSettingsRoundTrip) {
       c.stored() = value;
       StateEvent setup = event({stringVar("Control", "Option"), boolVar("Setup", true)});
       ASSERT_EQ(c.call(&setup), EV_RESULT_HANDLED);
-      EXPECT_EQ(shown("Option"), value ? 1.0f : 0.0f);
+      const bool on = c.shows == kStored ? value : c.shows == kOn;
+      EXPECT_EQ(shown("Option"), on ? 1.0f : 0.0f);
       EXPECT_EQ(c.stored(), value);  // showing changes nothing
       // The player flips it; the read stores the flip.
       ASSERT_TRUE(SetControlFloat(control<uiValueControl>("Option"), value ? 0.0f : 1.0f));

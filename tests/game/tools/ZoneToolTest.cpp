@@ -138,6 +138,27 @@ TEST_F(ZoneToolTest, ThePreviewPricesWhatZoningCharges) {
   EXPECT_EQ(zone, goZoneLayer::kUndefinedZone);
 }
 
+// Re-zoning prices on trial too: over a raised corner the zoning leaves two
+// cells unzoned, and over a tree it clears, the preview's price is the charge.
+TEST_F(ZoneToolTest, TheReZonePreviewPricesWhatReZoningCharges) {
+  CityTool_PlaceZone* z = zoneTool(goZoneLayer::kLowDensityResidential);
+  stroke(z, 50, 50, 55, 55);
+  confirm(z);
+  finish();
+  goTerrainLayer* terrain = city->GetTerrainLayer();
+  ASSERT_TRUE(terrain->SetVertexAltitude(56, 52, 34));
+  ASSERT_TRUE(city->GetFloraLayer()->PlaceFlora(cTW3CityCoord::FromCell(51, 51)));
+  CityTool_ReZone* t = static_cast<CityTool_ReZone*>(zoneTool(goZoneLayer::kLowDensityCommercial, true));
+  const uint32_t before = zones(goZoneLayer::kLowDensityCommercial);
+  stroke(t, 50, 50, 55, 55);
+  ASSERT_TRUE(t->isPreviewClear());
+  const uint32_t cost = t->getCost();
+  const int64_t money = funds();
+  confirm(t);
+  EXPECT_EQ(zones(goZoneLayer::kLowDensityCommercial) - before, 34u);
+  EXPECT_EQ(funds(), money - cost);
+}
+
 TEST_F(ZoneToolTest, ReZoningChargesTheDemolitionAndWarnsOnlyWhenSomethingGoes) {
   // A residential block, a tree on one of its cells, then re-zoned to commercial.
   CityTool_PlaceZone* z = zoneTool(goZoneLayer::kLowDensityResidential);

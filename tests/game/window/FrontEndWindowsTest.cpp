@@ -244,7 +244,8 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
     w->destroy();
   }
 
-  // Choosing hard after easy keeps the power lines on; a half-way switch
+  // Easy turns the power lines on and hard turns them off again, unless the
+  // player had them on already or moved the switch since; a half-way switch
   // fades both labels; a low-memory device hides the size choice.
   setenv("TARNWICK_LOW_MEMORY", "1", 1);
   CitySettingsWindow* w = new CitySettingsWindow;
@@ -268,16 +269,30 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
   EXPECT_FALSE(size->isRenderOn());
   unsetenv("TARNWICK_LOW_MEMORY");
   ceSelected sel;
-  sel.source = toggles[0];
-  w->_onRadioSelected(&sel);
-  EXPECT_EQ(power->getCurrentValue().x, 1.0f);
-  sel.source = toggles[2];
-  w->_onRadioSelected(&sel);
-  EXPECT_EQ(power->getCurrentValue().x, 1.0f);
-  EXPECT_TRUE(static_cast<uiFrame*>(w->_find("HardText", &uiFrame::s_typeInfo, w, nullptr))->isRenderOn());
-  power->setCurrentValue({0.25f, 0.0f});
   ceValueChanged moved;
   moved.source = power;
+  auto choose = [&](int i) {
+    sel.source = toggles[i];
+    w->_onRadioSelected(&sel);
+    return power->getCurrentValue().x;
+  };
+  auto flip = [&](float x) {
+    power->setCurrentValue({x, 0.0f});
+    w->_onSliderToggleChanged(&moved);
+  };
+  EXPECT_EQ(choose(0), 1.0f);  // easy: on
+  EXPECT_EQ(choose(2), 0.0f);  // hard: off again
+  EXPECT_TRUE(static_cast<uiFrame*>(w->_find("HardText", &uiFrame::s_typeInfo, w, nullptr))->isRenderOn());
+  EXPECT_EQ(choose(1), 0.0f);  // medium: stays off
+  flip(1.0f);                  // the player's own choice
+  EXPECT_EQ(choose(0), 1.0f);
+  EXPECT_EQ(choose(1), 1.0f);  // kept on
+  flip(0.0f);
+  EXPECT_EQ(choose(0), 1.0f);
+  flip(0.0f);                  // turned off by hand under easy, then on again
+  flip(1.0f);
+  EXPECT_EQ(choose(2), 1.0f);  // the player's, kept
+  power->setCurrentValue({0.25f, 0.0f});
   w->_onSliderToggleChanged(&moved);
   EXPECT_FLOAT_EQ(alpha(power, "Text_On"), 0.25f);
   EXPECT_FLOAT_EQ(alpha(power, "Text_Off"), 0.75f);
@@ -502,15 +517,16 @@ TEST_F(FrontEnd, StarterListAndScenarioPagesLoadTheRightCity) {
   EXPECT_EQ(gameData()->m_mayorName, nullptr);
   w->destroy();
 
-  // The pages: the toggles carry each scenario's index in the list, so the
-  // page after the unreadable scenarios loads the right city.
+  // The pages: a dot carries its page's number and the window each page's
+  // scenario, so the page after the unreadable scenarios loads the right
+  // city. The page on show decides: turned by a swipe, or by a tapped dot.
   NewScenarioWindow* p = new NewScenarioWindow;
   ASSERT_TRUE(context->_addChild(p, nullptr));
   p->m_scenarioListFile = listFile;
-  addLast<uiPageView>(p, "Pages");
-  uiContainer* area = addLast<uiContainer>(p, "SelectArea");
+  uiPageView* pages = addLast<uiPageView>(p, "Pages");
+  uiContainer* area = addLast<uiContainer>(pages, "SelectArea");
   addLast<uiScrollGroupItem>(area, "Page1");
-  uiRadioGroup* group = addLast<uiRadioGroup>(p, "PageSelection");
+  uiRadioGroup* group = addLast<uiRadioGroup>(pages, "PageSelection");
   addLast<uiRadioToggle>(group, "page_1");
   ASSERT_EQ(p->Init(&ev), EV_RESULT_HANDLED);
   runUntilLoaded(p);
@@ -522,15 +538,24 @@ TEST_F(FrontEnd, StarterListAndScenarioPagesLoadTheRightCity) {
       toggles.push_back(t);
       values.push_back(t->getValue().data.data.i32);
     }
-  EXPECT_EQ(values, (std::vector<int>{1, 3}));
-  ceSelected chosen;
-  chosen.source = toggles[1];
-  group->onRadioToggleSelected(&chosen);
-  ASSERT_EQ(group->getChosen(), toggles[1]);
+  EXPECT_EQ(values, (std::vector<int>{0, 1}));
+  pages->_update(0.0f);  // the first page goes on show
+  group->_update(0.0f);
+  EXPECT_EQ(group->getChosen(), toggles[0]);
+  pages->_scrollRight(m_user, false);  // a swipe
+  group->_update(0.0f);
+  EXPECT_EQ(group->getChosen(), toggles[1]);  // its dot lit
   recorder->seen.clear();
   ASSERT_EQ(p->LoadCity(&ev), EV_RESULT_HANDLED);
   EXPECT_EQ(recorder->seen, (std::vector<std::string>{"SavegameExists"}));
   EXPECT_EQ(gameData()->m_population, 700);
+  ceSelected tapped;  // the first dot tapped turns back to the first page
+  tapped.source = toggles[0];
+  tapped.user = m_user;
+  group->onRadioToggleSelected(&tapped);
+  ASSERT_EQ(pages->getSelection(), hxCast<uiScrollGroupItem>(area->getChildren()));
+  ASSERT_EQ(p->LoadCity(&ev), EV_RESULT_HANDLED);
+  EXPECT_EQ(gameData()->m_population, 500);
   p->destroy();
 }
 
