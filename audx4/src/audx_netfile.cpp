@@ -294,13 +294,14 @@ AUDX_RESULT NetFile::openAsHTTP(const char* url, char* host, char* path, char* a
       char newPath[kMaxPath + 1] = {};
       unsigned short newPort = 0;
       if (parseUrl(next, newHost, kMaxHost + 1, nullptr, 0, &newPort, newPath, kMaxPath + 1, nullptr) == AUDX_OK) {
-        // Credentials go only to the host they were given for.
-        if (newHost[0] && AUDX_stricmp(newHost, host) != 0) {
+        // A location without a host keeps the host and its port; credentials
+        // go only to the host they were given for.
+        if (newHost[0]) {
+          if (AUDX_stricmp(newHost, host) != 0 && auth) auth[0] = 0;
           AUDX_strcpy(host, newHost);
-          if (auth) auth[0] = 0;
+          if (newPort) port = newPort;
         }
         if (newPath[0]) AUDX_strcpy(path, newPath);
-        if (newPort) port = newPort;
       }
       _closeSocket();
       ++redirects;
