@@ -7,6 +7,7 @@
 
 namespace AUDX {
 
+class File;
 struct AUDX_CODEC_STATE;
 struct AUDX_CODEC_WAVEFORMAT;
 struct AUDX_CREATESOUNDEXINFO;
@@ -76,8 +77,11 @@ class Codec : public Plugin {
 
   AUDX_CODEC_STATE mState = {};
   AUDX_CODEC_DESCRIPTION_EX mDescription = {};
-  // Bit 0x1: made by the library.
+  // Bit 0x1: made by the library; bit 0x10: the subsounds' lengths are fixed
+  // and not counted into a sentence parent.
   unsigned int mFlags = 0;
+  // The file it reads (released with the codec).
+  File* mFile = nullptr;
 };
 
 }  // namespace AUDX

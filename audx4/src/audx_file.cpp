@@ -20,15 +20,7 @@ namespace {
 LinkedListNode sFileThreadHead;
 std::atomic<AUDX_OS_CRITICALSECTION*> sFileCrit{nullptr};
 
-AUDX_OS_CRITICALSECTION* fileCrit() {
-  AUDX_OS_CRITICALSECTION* c = sFileCrit.load();
-  if (c) return c;
-  AUDX_OS_CRITICALSECTION* made = nullptr;
-  if (AUDX_OS_CriticalSection_Create(&made) != AUDX_OK) return nullptr;
-  if (sFileCrit.compare_exchange_strong(c, made)) return made;
-  AUDX_OS_CriticalSection_Free(made);
-  return c;
-}
+AUDX_OS_CRITICALSECTION* fileCrit() { return CriticalSection_Once(sFileCrit); }
 
 unsigned char reverseBits(unsigned char b) {
   b = static_cast<unsigned char>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -37,8 +29,6 @@ unsigned char reverseBits(unsigned char b) {
 }
 
 }  // namespace
-
-void* File_AllocObject(unsigned int size) { return AUDX_Memory_Calloc(size); }
 
 AUDX_RESULT AUDX_File_SetDiskBusy(bool busy) {
   AUDX_OS_CRITICALSECTION* crit = fileCrit();

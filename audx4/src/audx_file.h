@@ -9,6 +9,7 @@
 
 #include "audx.h"
 #include "audx_linkedlist.h"
+#include "audx_memory.h"
 #include "audx_thread.h"
 
 struct AUDX_OS_CRITICALSECTION;
@@ -206,15 +207,7 @@ class File {
 // library's background reads off the disk until called again with false.
 AUDX_RESULT AUDX_File_SetDiskBusy(bool busy);
 
-// Zeroed memory from the library's pool for a file object.
-void* File_AllocObject(unsigned int size);
-
-// Creates the object of a file kind inside zeroed memory from the library's
-// pool; null when that fails. Freed through File::release.
-template <class Kind>
-Kind* File_Create() {
-  void* mem = File_AllocObject(sizeof(Kind));
-  return mem ? new (mem) Kind() : nullptr;
-}
+// Creates a file of a kind in zeroed pool memory; freed by File::release.
+#define AUDX_File_Create(Kind) AUDX::Memory_New<Kind>(__FILE__, __LINE__)
 
 }  // namespace AUDX

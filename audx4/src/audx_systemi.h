@@ -2,6 +2,8 @@
 // of systems, its index and the channel array that channel handles address.
 #pragma once
 
+#include <atomic>
+
 #include "audx.h"
 #include "audx_channeli.h"
 #include "audx_linkedlist.h"
@@ -43,6 +45,12 @@ class SystemI {
   int mOutputChannels = 2;
   // Guards edits of the mixing graph's connections (made by init).
   AUDX_OS_CRITICALSECTION* mConnectionCrit = nullptr;
+
+  // Sounds: the system's list of sounds, and the one lock over every system's
+  // sound list and every sound group's list (made on first use).
+  LinkedListNode mSoundHead;
+  static std::atomic<AUDX_OS_CRITICALSECTION*> gSoundListCrit;
+  static AUDX_OS_CRITICALSECTION* soundListCrit();
 
  protected:
   int mNumChannels;

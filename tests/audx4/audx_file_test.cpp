@@ -80,7 +80,7 @@ struct Owned {
 };
 
 AUDX::UserFile* openUser(FakeSource& src, int blockSize, AUDX_RESULT* result = nullptr, const char* key = nullptr) {
-  AUDX::UserFile* f = AUDX::File_Create<AUDX::UserFile>();
+  AUDX::UserFile* f = AUDX_File_Create(AUDX::UserFile);
   f->init(nullptr, 0, blockSize);
   AUDX::FileCallbacks cb{fakeOpen, fakeClose, fakeRead, fakeSeek};
   f->setCallbacks(cb, AUDX::FileCallbacks{});
@@ -92,7 +92,7 @@ AUDX::UserFile* openUser(FakeSource& src, int blockSize, AUDX_RESULT* result = n
 }
 
 AUDX::MemoryFile* openMemory(const std::vector<unsigned char>& bytes, int blockSize) {
-  AUDX::MemoryFile* f = AUDX::File_Create<AUDX::MemoryFile>();
+  AUDX::MemoryFile* f = AUDX_File_Create(AUDX::MemoryFile);
   f->init(nullptr, 0, blockSize);
   EXPECT_EQ(f->open(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned int>(bytes.size()), false,
                     nullptr),
@@ -187,7 +187,7 @@ TEST(AudxFile, SwapsItemsAndDescramblesEveryByteDelivered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size * 100 + c.count);
     for (int block : {0, 16}) {
-      AUDX::MemoryFile* f = AUDX::File_Create<AUDX::MemoryFile>();
+      AUDX::MemoryFile* f = AUDX_File_Create(AUDX::MemoryFile);
       Owned o{f};
       f->init(nullptr, 0, block);
       ASSERT_EQ(f->open(reinterpret_cast<const char*>(bytes.data()), 64, false, c.key), AUDX_OK);
@@ -405,7 +405,7 @@ TEST(AudxFileKinds, MemoryAndNullPrimitivesClampAtTheirEnds) {
   o.f->getName(&name);
   EXPECT_STREQ(name, "");  // the address is not taken as a name
 
-  AUDX::NullFile* n = AUDX::File_Create<AUDX::NullFile>();
+  AUDX::NullFile* n = AUDX_File_Create(AUDX::NullFile);
   Owned on{n};
   n->init(nullptr, 0, 0);
   ASSERT_EQ(n->open(nullptr, 10, false, nullptr), AUDX_OK);
@@ -435,7 +435,7 @@ TEST(AudxFileKinds, UserFileThatCannotSeekOpensAndAFailedSeekClosesIt) {
   EXPECT_TRUE(broken.closed);
 
   // No callbacks at all: reads deliver nothing and succeed.
-  AUDX::UserFile* bare = AUDX::File_Create<AUDX::UserFile>();
+  AUDX::UserFile* bare = AUDX_File_Create(AUDX::UserFile);
   Owned ob{bare};
   bare->init(nullptr, 0, 0);
   ASSERT_EQ(bare->open("x", 5, false, nullptr), AUDX_OK);
@@ -446,7 +446,7 @@ TEST(AudxFileKinds, UserFileThatCannotSeekOpensAndAFailedSeekClosesIt) {
 }
 
 TEST(AudxFileKinds, DiskFileRefusesEmptyNamesAndReadsItsFile) {
-  AUDX::DiskFile* d = AUDX::File_Create<AUDX::DiskFile>();
+  AUDX::DiskFile* d = AUDX_File_Create(AUDX::DiskFile);
   Owned od{d};
   d->init(nullptr, 0, 0);
   const short empty16[1] = {0};
@@ -460,7 +460,7 @@ TEST(AudxFileKinds, DiskFileRefusesEmptyNamesAndReadsItsFile) {
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
   for (int block : {0, 2048}) {
-    AUDX::DiskFile* f = AUDX::File_Create<AUDX::DiskFile>();
+    AUDX::DiskFile* f = AUDX_File_Create(AUDX::DiskFile);
     Owned of{f};
     f->init(nullptr, 0, block);
     ASSERT_EQ(f->open(path.c_str(), 0, false, nullptr), AUDX_OK);

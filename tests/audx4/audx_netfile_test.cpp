@@ -93,7 +93,7 @@ struct NetOpen {
   NetFile* file = nullptr;
   AUDX_RESULT result = AUDX_OK;
   explicit NetOpen(const std::string& url) {
-    file = AUDX::File_Create<NetFile>();
+    file = AUDX_File_Create(NetFile);
     file->init(nullptr, 0, 0);
     result = file->open(url.c_str(), 0, false, nullptr);
   }
@@ -323,7 +323,7 @@ TEST(AudxNetFile, AServerThatStallsEndsTheOpenWithAResult) {
 }
 
 TEST(AudxNetFile, AbsurdIntervalsAreCappedAndChunkLinesParsedStrictly) {
-  NetFile* f = AUDX::File_Create<NetFile>();
+  NetFile* f = AUDX_File_Create(NetFile);
   f->init(nullptr, 0, 0);
   unsigned int size = 0;
   EXPECT_EQ(f->applyHeaderLine("icy-metaint:99999999999", &size), AUDX_OK);
