@@ -165,6 +165,9 @@ class SoundI {
   virtual AUDX_RESULT setUserData(void* data);
   virtual AUDX_RESULT getUserData(void** data);
   virtual AUDX_RESULT getOpenState(AUDX_OPENSTATE* state, unsigned int* percentBuffered, bool* starving);
+  // Moves the sound to the tail of a group's list (null: the master group).
+  virtual AUDX_RESULT setSoundGroup(SoundGroupI* group);
+  virtual AUDX_RESULT getSoundGroup(SoundGroupI** group);
 
   AUDX_RESULT setSubSoundInternal(int index, SoundI* subsound, bool fromRelease);
   AUDX_RESULT deleteSyncPointInternal(AUDX_SYNCPOINT* point, bool fromRelease);

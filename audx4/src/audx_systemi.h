@@ -12,6 +12,8 @@ struct AUDX_OS_CRITICALSECTION;
 
 namespace AUDX {
 
+class SoundGroupI;
+
 class SystemI {
  public:
   // Systems a process can hold; their indices are 1 to 15.
@@ -51,6 +53,12 @@ class SystemI {
   LinkedListNode mSoundHead;
   static std::atomic<AUDX_OS_CRITICALSECTION*> gSoundListCrit;
   static AUDX_OS_CRITICALSECTION* soundListCrit();
+  // Sound groups: a new group joins the front of the system's list.
+  AUDX_RESULT createSoundGroup(const char* name, SoundGroupI** group);
+  // The group sounds belong to by default, made on first use.
+  AUDX_RESULT getMasterSoundGroup(SoundGroupI** group);
+  SoundGroupI* mMasterSoundGroup = nullptr;
+  LinkedListNode mSoundGroupHead;
 
  protected:
   int mNumChannels;

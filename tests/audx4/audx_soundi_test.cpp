@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audx_memory.h"
+#include "audx_soundgroupi.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 
@@ -23,6 +24,8 @@ class AudxSoundTest : public ::testing::Test {
   }
   void TearDown() override {
     while (!mSystem->mSoundHead.isEmpty()) static_cast<SoundI*>(mSystem->mSoundHead.next->data)->release(true);
+    while (!mSystem->mSoundGroupHead.isEmpty())
+      static_cast<AUDX::SoundGroupI*>(mSystem->mSoundGroupHead.next->data)->releaseInternal();
     mSystem->mSystemNode.removeNode();
     mSystem->~SystemI();
     AUDX_Memory_Free(mSystem);
@@ -289,6 +292,40 @@ TEST_F(AudxSoundTest, SentencesSumTheirSubsoundsAndFollowReplacements) {
   AUDX::SoundI* out = nullptr;
   EXPECT_EQ(SoundI::validate(reinterpret_cast<AUDX::Sound*>(shorter), &out), AUDX_ERR_INVALID_HANDLE);
   EXPECT_EQ(SoundI::validate(reinterpret_cast<AUDX::Sound*>(zero), &out), AUDX_OK);
+}
+
+// Releasing a group keeps its sounds, in the master group; the master group
+// itself cannot be released.
+TEST_F(AudxSoundTest, ReleasingAGroupMovesItsSoundsToTheMasterGroup) {
+  AUDX::SoundGroupI* music = nullptr;
+  ASSERT_EQ(mSystem->createSoundGroup("Music", &music), AUDX_OK);
+  char name[16];
+  music->getName(name, sizeof name);
+  EXPECT_STREQ(name, "Music");
+  SoundI* sounds[3] = {sound(10), sound(20), sound(30)};
+  for (SoundI* s : sounds) ASSERT_EQ(s->setSoundGroup(music), AUDX_OK);
+  int n = -1;
+  music->getNumSounds(&n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(music->getNumPlaying(&n), AUDX_OK);
+  EXPECT_EQ(n, 0);
+  sounds[1]->mPlayingCount = 2;
+  music->getNumPlaying(&n);
+  EXPECT_EQ(n, 2);
+  ASSERT_EQ(music->release(), AUDX_OK);
+  AUDX::SoundGroupI* master = nullptr;
+  ASSERT_EQ(mSystem->getMasterSoundGroup(&master), AUDX_OK);
+  master->getNumSounds(&n);
+  EXPECT_EQ(n, 3);
+  for (SoundI* s : sounds) {
+    AUDX::SoundGroupI* g = nullptr;
+    s->getSoundGroup(&g);
+    EXPECT_EQ(g, master);
+  }
+  EXPECT_EQ(master->release(), AUDX_ERR_INVALID_HANDLE);
+  sounds[0]->release(true);  // a released sound leaves its group
+  master->getNumSounds(&n);
+  EXPECT_EQ(n, 2);
 }
 
 }  // namespace
