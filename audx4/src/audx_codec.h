@@ -67,6 +67,8 @@ struct AUDX_CODEC_WAVEFORMAT {
 struct AUDX_CODEC_STATE {
   void* plugindata;
   AUDX_CODEC_WAVEFORMAT* waveformat;
+  // The codec the record belongs to (its file, its subsound count).
+  class Codec* codec;
 };
 
 class Codec : public Plugin {
@@ -82,6 +84,15 @@ class Codec : public Plugin {
   unsigned int mFlags = 0;
   // The file it reads (released with the codec).
   File* mFile = nullptr;
+  // The mode after normalisation and as the caller gave it; the file's size.
+  unsigned int mMode = 0;
+  unsigned int mOriginalMode = 0;
+  unsigned int mFileSize = 0;
+  int mNumSubSounds = 0;
+  int mSubSoundIndex = 0;
+
+  // Closes the codec (its close callback) and its file, and frees it.
+  AUDX_RESULT release() override;
 };
 
 }  // namespace AUDX
