@@ -90,6 +90,8 @@ class Codec : public Plugin {
   unsigned int mFileSize = 0;
   int mNumSubSounds = 0;
   int mSubSoundIndex = 0;
+  // Bytes decoded per streaming block.
+  unsigned int mBlockSize = 0;
 
   // Closes the codec (its close callback) and its file, and frees it.
   AUDX_RESULT release() override;

@@ -435,6 +435,76 @@ AUDX_RESULT SoundI::getOpenState(AUDX_OPENSTATE* state, unsigned int* percentBuf
 }
 
 // ---------------------------------------------------------------------------
+// Reading decoded data.
+
+AUDX_RESULT SoundI::readData(void* buffer, unsigned int length, unsigned int* read) {
+  if (read) *read = 0;
+  if (!mCodec) return AUDX_ERR_PLUGIN_MISSING;
+  if (!buffer) return AUDX_ERR_INVALID_PARAM;
+  int bits = 0;
+  AUDX_RESULT r = getBitsFromFormat(mFormat, &bits);
+  if (r != AUDX_OK) return r;
+  if (!mCodec->mFile) return AUDX_ERR_UNSUPPORTED;
+  mFlags |= FLAG_READING;
+  AUDX_CODEC_WAVEFORMAT wave{};
+  r = mCodec->mDescription.getwaveformat ? mCodec->mDescription.getwaveformat(&mCodec->mState, mCodec->mSubSoundIndex, &wave)
+                                         : AUDX_ERR_FORMAT;
+  if (r != AUDX_OK) {
+    mFlags &= ~FLAG_READING;
+    return r;
+  }
+  unsigned int divisor = mChannels == 1 && wave.channels > 1 ? static_cast<unsigned int>(wave.channels) : 1;
+  unsigned int block = (mMode & AUDX_CREATESTREAM) ? mCodec->mBlockSize : static_cast<unsigned int>(wave.blockalign);
+  if (block == 0) block = 1;
+  unsigned int chunk = 16384 - 16384 % block;
+  if (chunk == 0) chunk = block;
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+  unsigned int remaining = length;
+  unsigned int total = 0;
+  while (remaining) {
+    unsigned int want = chunk / divisor;
+    if (want > remaining) want = remaining;
+    if (want == 0) want = remaining;
+    unsigned int bytes = 0;
+    if (mMode & AUDX_CREATECOMPRESSEDSAMPLE)
+      r = mCodec->mFile->read(at, 1, want, &bytes);
+    else if (mCodec->mDescription.read)
+      r = mCodec->mDescription.read(&mCodec->mState, at, want, &bytes);
+    else
+      r = AUDX_ERR_PLUGIN_MISSING;
+    if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) break;
+    if (bytes > want) bytes = want;  // a codec claiming more than was asked is held to the request
+    if (mReadCallback && bytes) mReadCallback(mReadCallbackData, at, bytes);
+    unsigned int got = bytes / divisor;
+    total += got;
+    remaining = r == AUDX_ERR_FILE_EOF ? 0 : remaining - got;
+    at += got;
+    unsigned int samples = 0;
+    getSamplesFromBytes(got, &samples, mChannels, mFormat);
+    unsigned long long position = static_cast<unsigned long long>(mPosition) + samples;
+    mPosition = position > mLength ? mLength : static_cast<unsigned int>(position);
+    if (got == 0 && r == AUDX_OK) {
+      r = AUDX_ERR_FILE_EOF;  // a codec that delivers nothing would loop for ever
+      break;
+    }
+  }
+  if (read) *read = total;
+  mFlags &= ~FLAG_READING;
+  return r;
+}
+
+AUDX_RESULT SoundI::seek(int subsound, unsigned int position) {
+  if (!mCodec || !mCodec->mFile) return AUDX_ERR_FILE_COULDNOTSEEK;
+  if (!mCodec->mDescription.setposition) return AUDX_ERR_FILE_COULDNOTSEEK;
+  AUDX_RESULT r = mCodec->mDescription.setposition(&mCodec->mState, subsound, position, AUDX_TIMEUNIT_PCM);
+  unsigned int actual = position;
+  if (mCodec->mDescription.getposition) mCodec->mDescription.getposition(&mCodec->mState, &actual, AUDX_TIMEUNIT_PCM);
+  mPosition = actual;
+  if (mSetPositionCallback) mSetPositionCallback(this, subsound, actual, AUDX_TIMEUNIT_PCM);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
 // Subsounds and sentences.
 
 AUDX_RESULT SoundI::allocSubSoundSlots(int count) {

@@ -169,6 +169,13 @@ class SoundI {
   virtual AUDX_RESULT setSoundGroup(SoundGroupI* group);
   virtual AUDX_RESULT getSoundGroup(SoundGroupI** group);
 
+  // Decoded bytes from the codec into `buffer`, in pieces of at most 16 KiB
+  // aligned to the codec's block; the position advances by what came.
+  virtual AUDX_RESULT readData(void* buffer, unsigned int length, unsigned int* read);
+  // Seeks the codec to a PCM position of a subsound and reads the position
+  // back; AUDX_ERR_FILE_COULDNOTSEEK without a file behind the codec.
+  AUDX_RESULT seek(int subsound, unsigned int position);
+
   AUDX_RESULT setSubSoundInternal(int index, SoundI* subsound, bool fromRelease);
   AUDX_RESULT deleteSyncPointInternal(AUDX_SYNCPOINT* point, bool fromRelease);
   AUDX_RESULT syncPointFixIndicies();
@@ -231,6 +238,11 @@ class SoundI {
   SoundGroupI* mSoundGroup = nullptr;
   LinkedListNode mGroupNode;
   int mPlayingCount = 0;
+  // The creator's callbacks: decoded data after each codec read (called with
+  // the user word first), and each seek.
+  AUDX_RESULT (*mReadCallback)(void* user, void* data, unsigned int length) = nullptr;
+  AUDX_RESULT (*mSetPositionCallback)(void* sound, int subsound, unsigned int position, unsigned int unit) = nullptr;
+  void* mReadCallbackData = nullptr;
 
  protected:
   // PCM samples from a value in unit 1, 2 or 4; false for another unit.

@@ -258,4 +258,62 @@ TEST(AudxSoundCreate, TriesCodecsByPriorityAndLeavesNoFileWhenNoneTakesIt) {
   gCreateBytes = nullptr;
 }
 
+int gPieces = 0;
+unsigned int gPieceBytes = 0;
+AUDX_RESULT countPiece(void*, void*, unsigned int length) {
+  ++gPieces;
+  if (length > gPieceBytes) gPieceBytes = length;
+  return AUDX_OK;
+}
+
+// Decoded data reaches a sound in pieces of at most 16 KiB, exactly and in
+// order, through callbacks of the game's contract; a seek reads from there.
+TEST(AudxSoundCreate, ReadDataMovesDecodedBytesInSixteenKibPieces) {
+  audxtest::RawTestSubSound a;
+  a.channels = 2;
+  for (int i = 0; i < 40000; ++i) a.samples.push_back(static_cast<int16_t>(i * 3 - 20000));
+  std::vector<unsigned char> rawFile = audxtest::RawTestFile({a});
+  gCreateBytes = &rawFile;
+  PluginFactory factory;
+  unsigned int h = 0;
+  ASSERT_EQ(factory.registerCodec(audxtest::RawTestCodecDescription(), &h, 10), AUDX_OK);
+  File* f = nullptr;
+  ASSERT_EQ(SoundCreate_OpenFile(nullptr, kGameCallbacks, 0, "clip.raw", 0, nullptr, &f), AUDX_OK);
+  unsigned int mode = AUDX_SOFTWARE | AUDX_CREATESAMPLE;
+  Codec* codec = nullptr;
+  ASSERT_EQ(SoundCreate_ProbeCodecs(&factory, nullptr, f, &mode, mode, nullptr, &codec), AUDX_OK);
+  SoundI* s = AUDX_Sound_Create(SoundI);
+  s->mCodec = codec;
+  s->mFormat = AUDX_SOUND_FORMAT_PCM16;
+  s->mChannels = 2;
+  s->mLength = 20000;
+  s->mMode = mode;
+  s->mReadCallback = countPiece;
+  ASSERT_EQ(s->seek(0, 0), AUDX_OK);
+  std::vector<int16_t> pcm(40000 + 8, 0);
+  unsigned int got = 0;
+  gPieces = 0;
+  EXPECT_EQ(s->readData(pcm.data(), static_cast<unsigned int>(pcm.size() * 2), &got), AUDX_ERR_FILE_EOF);
+  EXPECT_EQ(got, 80000u);
+  EXPECT_EQ(std::vector<int16_t>(pcm.begin(), pcm.begin() + 40000), a.samples);
+  EXPECT_EQ(gPieces, 5);  // 80,000 bytes in pieces of 16,384
+  EXPECT_EQ(gPieceBytes, 16384u);
+  unsigned int position = 0;
+  s->getPosition(&position);
+  EXPECT_EQ(position, 20000u);
+  ASSERT_EQ(s->seek(0, 100), AUDX_OK);
+  int16_t frame[2] = {};
+  EXPECT_EQ(s->readData(frame, 4, &got), AUDX_OK);
+  EXPECT_EQ(frame[0], a.samples[200]);
+  EXPECT_EQ(frame[1], a.samples[201]);
+
+  SoundI* bare = AUDX_Sound_Create(SoundI);
+  EXPECT_EQ(bare->readData(frame, 4, &got), AUDX_ERR_PLUGIN_MISSING);
+  EXPECT_EQ(bare->seek(0, 0), AUDX_ERR_FILE_COULDNOTSEEK);
+  bare->release(true);
+  s->release(true);  // releases the codec and its file
+  EXPECT_EQ(gCreateOpenFiles, 0);
+  gCreateBytes = nullptr;
+}
+
 }  // namespace
