@@ -148,4 +148,31 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
   return result;
 }
 
+AUDX_RESULT SoundCreate_SubSoundCount(const Codec* codec, const AUDX_CREATESOUNDEXINFO* info, int* count) {
+  if (!codec || !count) return AUDX_ERR_INVALID_PARAM;
+  int n = info && info->numsubsounds ? info->numsubsounds : codec->mNumSubSounds;
+  if (n < 0) return AUDX_ERR_INVALID_PARAM;
+  if (info && info->inclusionlist) {
+    if (info->inclusionlistnum < 0) return AUDX_ERR_INVALID_PARAM;
+    for (int i = 0; i < info->inclusionlistnum; ++i) {
+      int index = info->inclusionlist[i];
+      if (index < 0 || index >= (n ? n : 1)) return AUDX_ERR_INVALID_PARAM;
+    }
+  }
+  *count = n;
+  return AUDX_OK;
+}
+
+AUDX_RESULT SoundCreate_CheckWaveFormat(AUDX_CODEC_WAVEFORMAT* wave, int maxChannels, bool stream) {
+  if (!wave) return AUDX_ERR_INVALID_PARAM;
+  if (wave->format < AUDX_SOUND_FORMAT_NONE || wave->format > 10 || wave->channels <= 0) return AUDX_ERR_FORMAT;
+  if (wave->channels > 16 || wave->channels > maxChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  if (wave->lengthpcm == SoundI::kLengthUnknown) return stream ? AUDX_OK : AUDX_ERR_FORMAT;
+  long long last = static_cast<long long>(wave->lengthpcm) - 1;
+  if (last < 0) last = 0;
+  if (wave->loopstart < 0 || wave->loopstart > last) wave->loopstart = 0;
+  if (wave->loopend < 0 || wave->loopend > last) wave->loopend = static_cast<int>(last);
+  return AUDX_OK;
+}
+
 }  // namespace AUDX

@@ -9,6 +9,7 @@
 namespace AUDX {
 
 class Codec;
+struct AUDX_CODEC_WAVEFORMAT;
 class File;
 class Metadata;
 class PluginFactory;
@@ -78,5 +79,15 @@ AUDX_RESULT SoundCreate_OpenFile(SystemI* system, const FileCallbacks& systemCal
 // one fails, the file is closed and freed.
 AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, File* file, unsigned int* mode,
                                     unsigned int originalMode, AUDX_CREATESOUNDEXINFO* info, Codec** codec);
+
+// The number of subsounds of an opened codec: the extended information's when
+// non-zero, else the codec's. An include list naming an index outside them,
+// or a negative count, is AUDX_ERR_INVALID_PARAM.
+AUDX_RESULT SoundCreate_SubSoundCount(const Codec* codec, const AUDX_CREATESOUNDEXINFO* info, int* count);
+// Checks a codec's wave format before a sound is made of it: a format above
+// 10 is AUDX_ERR_FORMAT, no channels AUDX_ERR_FORMAT, more than
+// `maxChannels` AUDX_ERR_TOOMANYCHANNELS, an unknown length for a sample
+// (not a stream) AUDX_ERR_FORMAT; loop points past the end are clamped to it.
+AUDX_RESULT SoundCreate_CheckWaveFormat(AUDX_CODEC_WAVEFORMAT* wave, int maxChannels, bool stream);
 
 }  // namespace AUDX

@@ -316,4 +316,63 @@ TEST(AudxSoundCreate, ReadDataMovesDecodedBytesInSixteenKibPieces) {
   gCreateBytes = nullptr;
 }
 
+// Untrusted codec answers and extended information: include lists outside
+// the subsounds refused, wave formats checked, loop points clamped.
+TEST(AudxSoundCreate, ChecksSubsoundListsAndWaveFormatsFromCodecs) {
+  Codec codec;
+  codec.mNumSubSounds = 3;
+  int count = 0;
+  int inside[2] = {2, 0};
+  int outside[2] = {0, 3};
+  int negative[1] = {-1};
+  AUDX_CREATESOUNDEXINFO info = exinfo();
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
+  EXPECT_EQ(count, 3);
+  info.inclusionlist = inside;
+  info.inclusionlistnum = 2;
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
+  info.inclusionlist = outside;
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_ERR_INVALID_PARAM);
+  info.inclusionlist = negative;
+  info.inclusionlistnum = 1;
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_ERR_INVALID_PARAM);
+  info.inclusionlist = nullptr;
+  info.numsubsounds = 5;
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
+  EXPECT_EQ(count, 5);
+
+  struct Case {
+    int format, channels;
+    unsigned int length;
+    int loopStart, loopEnd;
+    bool stream;
+    AUDX_RESULT result;
+    int wantStart, wantEnd;
+  };
+  const Case cases[] = {
+      {2, 2, 1000, 0, 999, false, AUDX_OK, 0, 999},
+      {2, 2, 1000, 5000, 9000, false, AUDX_OK, 0, 999},  // past the end: clamped
+      {2, 2, 1000, -3, 10, false, AUDX_OK, 0, 10},
+      {11, 2, 1000, 0, 0, false, AUDX_ERR_FORMAT, 0, 0},
+      {2, 17, 1000, 0, 0, false, AUDX_ERR_TOOMANYCHANNELS, 0, 0},
+      {2, 8, 1000, 0, 0, false, AUDX_ERR_TOOMANYCHANNELS, 0, 0},  // above the system's six
+      {2, 0, 1000, 0, 0, false, AUDX_ERR_FORMAT, 0, 0},
+      {2, 2, 0xFFFFFFFFu, 0, 0, false, AUDX_ERR_FORMAT, 0, 0},  // a sample must know its length
+      {2, 2, 0xFFFFFFFFu, 0, 0, true, AUDX_OK, 0, 0},
+  };
+  for (const Case& c : cases) {
+    AUDX_CODEC_WAVEFORMAT w{};
+    w.format = static_cast<AUDX_SOUND_FORMAT>(c.format);
+    w.channels = c.channels;
+    w.lengthpcm = c.length;
+    w.loopstart = c.loopStart;
+    w.loopend = c.loopEnd;
+    EXPECT_EQ(SoundCreate_CheckWaveFormat(&w, 6, c.stream), c.result) << c.format << " " << c.channels;
+    if (c.result == AUDX_OK && c.length != 0xFFFFFFFFu) {
+      EXPECT_EQ(w.loopstart, c.wantStart);
+      EXPECT_EQ(w.loopend, c.wantEnd);
+    }
+  }
+}
+
 }  // namespace
