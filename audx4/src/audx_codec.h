@@ -7,6 +7,7 @@
 
 namespace AUDX {
 
+class File;
 struct AUDX_CODEC_STATE;
 struct AUDX_CODEC_WAVEFORMAT;
 struct AUDX_CREATESOUNDEXINFO;
@@ -66,6 +67,8 @@ struct AUDX_CODEC_WAVEFORMAT {
 struct AUDX_CODEC_STATE {
   void* plugindata;
   AUDX_CODEC_WAVEFORMAT* waveformat;
+  // The codec the record belongs to (its file, its subsound count).
+  class Codec* codec;
 };
 
 class Codec : public Plugin {
@@ -76,8 +79,22 @@ class Codec : public Plugin {
 
   AUDX_CODEC_STATE mState = {};
   AUDX_CODEC_DESCRIPTION_EX mDescription = {};
-  // Bit 0x1: made by the library.
+  // Bit 0x1: made by the library; bit 0x10: the subsounds' lengths are fixed
+  // and not counted into a sentence parent.
   unsigned int mFlags = 0;
+  // The file it reads (released with the codec).
+  File* mFile = nullptr;
+  // The mode after normalisation and as the caller gave it; the file's size.
+  unsigned int mMode = 0;
+  unsigned int mOriginalMode = 0;
+  unsigned int mFileSize = 0;
+  int mNumSubSounds = 0;
+  int mSubSoundIndex = 0;
+  // Bytes decoded per streaming block.
+  unsigned int mBlockSize = 0;
+
+  // Closes the codec (its close callback) and its file, and frees it.
+  AUDX_RESULT release() override;
 };
 
 }  // namespace AUDX

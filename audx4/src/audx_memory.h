@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <cstdint>
 
 #include "audx.h"
@@ -158,6 +159,11 @@ AUDX_RESULT getMemoryUsedOnce(bool& counted, MemoryTracker* tracker, Impl impl) 
   return r;
 }
 
+// An object of type T constructed in zeroed memory from the library's pool
+// (freed by the object's own release); null when the pool has none.
+template <class T>
+T* Memory_New(const char* file, int line);
+
 }  // namespace AUDX
 
 // Allocation through the library's pool, naming the calling source line.
@@ -168,3 +174,11 @@ AUDX_RESULT getMemoryUsedOnce(bool& counted, MemoryTracker* tracker, Impl impl) 
 #define AUDX_Memory_ReAlloc(ptr, size) AUDX::gGlobal->memPool->realloc((ptr), (size), __FILE__, __LINE__, 0)
 #define AUDX_Memory_Free(ptr) AUDX::gGlobal->memPool->free((ptr), __FILE__, __LINE__, 0)
 #define AUDX_Memory_FreeType(ptr, type) AUDX::gGlobal->memPool->free((ptr), __FILE__, __LINE__, (type))
+
+#include "audx_globals.h"
+
+template <class T>
+T* AUDX::Memory_New(const char* file, int line) {
+  void* mem = AUDX::gGlobal->memPool->alloc(sizeof(T), file, line, 0, true);
+  return mem ? new (mem) T() : nullptr;
+}

@@ -36,6 +36,7 @@ struct DSPConnectionRequest {
 // Called as (system, type, two data words): 3 a connection that would close a
 // cycle, 4 a graph deeper than 128 levels.
 typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
+class SoundGroupI;
 
 class SystemI {
  public:
@@ -183,6 +184,17 @@ class SystemI {
   AUDX_RESULT _stopOutput();
 
  public:
+  // Sounds: the system's list of sounds, and the one lock over every system's
+  // sound list and every sound group's list (made on first use).
+  LinkedListNode mSoundHead;
+  static std::atomic<AUDX_OS_CRITICALSECTION*> gSoundListCrit;
+  static AUDX_OS_CRITICALSECTION* soundListCrit();
+  // Sound groups: a new group joins the front of the system's list.
+  AUDX_RESULT createSoundGroup(const char* name, SoundGroupI** group);
+  // The group sounds belong to by default, made on first use.
+  AUDX_RESULT getMasterSoundGroup(SoundGroupI** group);
+  SoundGroupI* mMasterSoundGroup = nullptr;
+  LinkedListNode mSoundGroupHead;
 
  protected:
   int mNumChannels;

@@ -98,6 +98,16 @@ AUDX_RESULT Thread::wakeupThread(bool flag) {
   return AUDX_OS_Semaphore_Signal(mWakeSem, flag);
 }
 
+AUDX_OS_CRITICALSECTION* CriticalSection_Once(std::atomic<AUDX_OS_CRITICALSECTION*>& slot) {
+  AUDX_OS_CRITICALSECTION* c = slot.load();
+  if (c) return c;
+  AUDX_OS_CRITICALSECTION* made = nullptr;
+  if (AUDX_OS_CriticalSection_Create(&made) != AUDX_OK) return nullptr;
+  if (slot.compare_exchange_strong(c, made)) return made;
+  AUDX_OS_CriticalSection_Free(made);
+  return c;
+}
+
 // ---------------------------------------------------------------------------
 
 TimeStamp::TimeStamp()

@@ -49,6 +49,10 @@ class Thread {
   int mSleepPeriod;
 };
 
+// The lock held in `slot`, made on first use by whichever thread comes first;
+// null when it cannot be made.
+AUDX_OS_CRITICALSECTION* CriticalSection_Once(std::atomic<AUDX_OS_CRITICALSECTION*>& slot);
+
 class TimeStamp {
  public:
   TimeStamp();

@@ -456,6 +456,10 @@ AUDX_RESULT AUDX_OS_Net_Connect(const char* host, int port, int* sock) {
     close(fd);
     return AUDX_ERR_NET_CONNECT;
   }
+  // A server that stops sending fails the read after the same wait instead
+  // of holding the reader for ever.
+  timeval wait{static_cast<time_t>(AUDX_Net_Timeout / 1000), static_cast<suseconds_t>((AUDX_Net_Timeout % 1000) * 1000)};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   *sock = fd;
   return AUDX_OK;
 }

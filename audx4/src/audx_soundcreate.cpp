@@ -1,0 +1,178 @@
+// Checks, mode, file choice and codec probing of sound creation.
+#include "audx_soundcreate.h"
+
+#include "audx_codec.h"
+#include "audx_file.h"
+#include "audx_netfile.h"
+#include "audx_pluginfactory.h"
+#include "audx_soundi.h"
+#include "audx_string.h"
+
+namespace AUDX {
+
+namespace {
+
+// Network schemes (8-bit names; 16-bit names are compared unit by unit).
+const char* const kNetSchemes[] = {"http://", "http:\\\\", "https://", "https:\\\\", "mms://", "mms:\\\\"};
+
+bool isNetName(const char* name, bool unicode) {
+  for (const char* scheme : kNetSchemes) {
+    int n = AUDX_strlen(scheme);
+    bool match = true;
+    for (int i = 0; i < n && match; ++i) {
+      int c = unicode ? reinterpret_cast<const short*>(name)[i] : static_cast<unsigned char>(name[i]);
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      match = c == scheme[i];
+    }
+    if (match) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AUDX_RESULT SoundCreate_Check(const char* name, unsigned int mode, const AUDX_CREATESOUNDEXINFO* info) {
+  if (!name && !(mode & AUDX_OPENUSER)) return AUDX_ERR_INVALID_PARAM;
+  if (info && info->cbsize != static_cast<int>(sizeof(AUDX_CREATESOUNDEXINFO))) return AUDX_ERR_INVALID_PARAM;
+  if (mode & (AUDX_OPENUSER | AUDX_OPENRAW)) {
+    if (!info || info->format == AUDX_SOUND_FORMAT_NONE || info->numchannels < 1 || info->defaultfrequency == 0)
+      return AUDX_ERR_INVALID_PARAM;
+  }
+  if (info && (info->format < AUDX_SOUND_FORMAT_NONE || info->format > 10)) return AUDX_ERR_FORMAT;
+  if (info && info->numchannels > 16) return AUDX_ERR_TOOMANYCHANNELS;
+  return AUDX_OK;
+}
+
+unsigned int SoundCreate_NormaliseMode(unsigned int mode, bool hardwareVoices) {
+  if (mode & AUDX_CREATESTREAM)
+    mode &= ~(AUDX_CREATESAMPLE | AUDX_CREATECOMPRESSEDSAMPLE);
+  else if (mode & AUDX_CREATECOMPRESSEDSAMPLE)
+    mode &= ~AUDX_CREATESAMPLE;
+  const unsigned int only3D = AUDX_3D_HEADRELATIVE | AUDX_3D_WORLDRELATIVE | AUDX_3D_LOGROLLOFF |
+                              AUDX_3D_LINEARROLLOFF | AUDX_3D_CUSTOMROLLOFF;
+  if (mode & AUDX_2D) mode &= ~only3D;
+  if (mode & only3D) mode |= AUDX_3D;
+  if (!(mode & AUDX_SOFTWARE) && !hardwareVoices) mode = (mode & ~AUDX_HARDWARE) | AUDX_SOFTWARE;
+  return mode;
+}
+
+AUDX_RESULT SoundCreate_OpenFile(SystemI* system, const FileCallbacks& systemCallbacks, int blockSize,
+                                 const char* name, unsigned int mode, const AUDX_CREATESOUNDEXINFO* info, File** out) {
+  if (!out) return AUDX_ERR_INVALID_PARAM;
+  *out = nullptr;
+  bool unicode = mode & AUDX_UNICODE;
+  FileCallbacks own;
+  if (info && !info->ignoresetfilesystem) own = FileCallbacks{info->useropen, info->userclose, info->userread, info->userseek};
+  bool ignoreSystem = info && info->ignoresetfilesystem;
+  File* file;
+  if (mode & (AUDX_OPENMEMORY | AUDX_OPENMEMORY_POINT)) {
+    file = AUDX_File_Create(MemoryFile);
+    blockSize = 0;
+  } else if (mode & AUDX_OPENUSER) {
+    file = AUDX_File_Create(NullFile);
+  } else if (own.complete() || (systemCallbacks.complete() && !ignoreSystem)) {
+    UserFile* user = AUDX_File_Create(UserFile);
+    if (user) user->setCallbacks(own, ignoreSystem ? FileCallbacks{} : systemCallbacks);
+    file = user;
+  } else if (name && isNetName(name, unicode)) {
+    file = AUDX_File_Create(NetFile);
+  } else {
+    file = AUDX_File_Create(DiskFile);
+  }
+  if (!file) return AUDX_ERR_MEMORY;
+  file->init(system, 0, blockSize);
+  AUDX_RESULT r = file->open(name, info ? info->length : 0, unicode, info ? info->encryptionkey : nullptr);
+  if (r != AUDX_OK) {
+    file->release();
+    return r;
+  }
+  if (info && info->fileoffset) file->setStartOffset(info->fileoffset);
+  *out = file;
+  return AUDX_OK;
+}
+
+AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, File* file, unsigned int* mode,
+                                    unsigned int originalMode, AUDX_CREATESOUNDEXINFO* info, Codec** out) {
+  if (!out || !mode || !file) return AUDX_ERR_INVALID_PARAM;
+  *out = nullptr;
+  AUDX_RESULT result = AUDX_ERR_FORMAT;
+  int count = 0;
+  if (factory) factory->getNumCodecs(&count);
+  int suggested = info ? info->suggestedsoundtype : 0;
+  unsigned int size = 0;
+  file->getSize(&size);
+  for (int i = 0; i < count; ++i) {
+    unsigned int handle = 0;
+    AUDX_CODEC_DESCRIPTION_EX* desc = nullptr;
+    if (factory->getCodecHandle(i, &handle) != AUDX_OK || factory->getCodec(handle, &desc) != AUDX_OK) continue;
+    bool typeWanted = !suggested || (*mode & AUDX_OPENUSER) || desc->type == suggested ||
+                      (suggested == kSoundTypeMPEG && desc->type == kSoundTypeTag);
+    if (!typeWanted) continue;
+    if (*mode & AUDX_OPENRAW) {
+      if (desc->type != kSoundTypeRaw) continue;
+    } else if (*mode & AUDX_OPENUSER) {
+      if (desc->type != kSoundTypeUser) continue;
+    } else if (desc->type == kSoundTypeRaw || desc->type == kSoundTypeUser) {
+      continue;
+    }
+    if (!desc->open) continue;
+    Codec* codec = nullptr;
+    AUDX_RESULT r = factory->createCodec(desc, &codec);
+    if (r == AUDX_ERR_MEMORY) {
+      result = r;
+      break;
+    }
+    if (r != AUDX_OK) continue;
+    codec->mFile = file;
+    codec->mMode = *mode;
+    codec->mOriginalMode = originalMode;
+    codec->mFileSize = size;
+    codec->mSystem = system;
+    file->seek(0, 0);
+    unsigned int tryMode = *mode;
+    r = desc->open(&codec->mState, &tryMode, info);
+    if (r == AUDX_OK) {
+      *mode = tryMode;
+      codec->mMode = tryMode;
+      *out = codec;
+      return AUDX_OK;
+    }
+    codec->mFile = nullptr;  // the file is not the codec's to close
+    codec->release();
+    if (r != AUDX_ERR_FORMAT && r != AUDX_ERR_FILE_EOF) {
+      result = r;
+      break;
+    }
+  }
+  file->release();
+  return result;
+}
+
+AUDX_RESULT SoundCreate_SubSoundCount(const Codec* codec, const AUDX_CREATESOUNDEXINFO* info, int* count) {
+  if (!codec || !count) return AUDX_ERR_INVALID_PARAM;
+  int n = info && info->numsubsounds ? info->numsubsounds : codec->mNumSubSounds;
+  if (n < 0) return AUDX_ERR_INVALID_PARAM;
+  if (info && info->inclusionlist) {
+    if (info->inclusionlistnum < 0) return AUDX_ERR_INVALID_PARAM;
+    for (int i = 0; i < info->inclusionlistnum; ++i) {
+      int index = info->inclusionlist[i];
+      if (index < 0 || index >= (n ? n : 1)) return AUDX_ERR_INVALID_PARAM;
+    }
+  }
+  *count = n;
+  return AUDX_OK;
+}
+
+AUDX_RESULT SoundCreate_CheckWaveFormat(AUDX_CODEC_WAVEFORMAT* wave, int maxChannels, bool stream) {
+  if (!wave) return AUDX_ERR_INVALID_PARAM;
+  if (wave->format < AUDX_SOUND_FORMAT_NONE || wave->format > 10 || wave->channels <= 0) return AUDX_ERR_FORMAT;
+  if (wave->channels > 16 || wave->channels > maxChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  if (wave->lengthpcm == SoundI::kLengthUnknown) return stream ? AUDX_OK : AUDX_ERR_FORMAT;
+  long long last = static_cast<long long>(wave->lengthpcm) - 1;
+  if (last < 0) last = 0;
+  if (wave->loopstart < 0 || wave->loopstart > last) wave->loopstart = 0;
+  if (wave->loopend < 0 || wave->loopend > last) wave->loopend = static_cast<int>(last);
+  return AUDX_OK;
+}
+
+}  // namespace AUDX
