@@ -477,7 +477,12 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
   if (!currentEdge || !currentEdge->target) return;
   int x = 0, y = 0, z = 0;
   current->GetEndPoint(x, y, z);
-  const int cx = x >> 8, cz = z >> 8;
+  // The tile of the current path is the cell of its middle: a path that
+  // ends on the tile's far edge (x or z a multiple of 256) has its end
+  // point in the next cell already, which would skip a cell.
+  int sx = 0, sy = 0, sz = 0;
+  current->GetStartPoint(sx, sy, sz);
+  const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
   tVPathGraphEdge* edge = SelectAnEdge(currentEdge->target, cx, cz);
   if (!edge) return;
   if (edge->target) {

@@ -234,6 +234,14 @@ TEST_F(StreetTrafficCityTest, TrainsRunFromTheRailEndAndHoldTheCrossing) {
   EXPECT_EQ(c.hidden, c.rail);  // nobody has entered a path yet
   frames(60);
   c = census();
+  ASSERT_GT(c.rail, 0);
+  int furthest = 0;
+  for (SSVehicle* v : c.vehicles) {
+    cTW3CityCoord at;
+    v->GetLocation(at);
+    if (v->NetworkKind() == 1) furthest = std::max(furthest, at.x >> 8);
+  }
+  EXPECT_GE(furthest, 3);  // past the first tiles toward +x
   EXPECT_LT(c.hidden, c.rail);  // the head has entered its path
   // The train runs its stages and leaves; every car gives its reference
   // back and the last one unblocks what the head blocked.
