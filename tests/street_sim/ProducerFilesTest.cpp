@@ -151,3 +151,45 @@ TEST_F(ProducerFilesTest, TrainProducerFilesLoadTheirTypesAndRefuseEmptyRanges) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreetSimLayerTables, WeeklyBoatsAndHelicoptersFollowThePopulation) {
+  struct Case {
+    uint32_t population, boats, helicopters;
+  };
+  const Case kCases[] = {{0, 0, 0},          {999, 0, 0},        {1000, 1, 0},       {2999, 1, 0},
+                         {3000, 1, 1},       {4000, 2, 1},       {14000, 3, 1},      {20000, 3, 2},
+                         {50000, 6, 3},      {110000, 12, 5},    {134000, 15, 5},    {4000000000u, 15, 5}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.population);
+    EXPECT_EQ(SSStrtSimLayer::BoatsForPopulation(c.population), c.boats);
+    EXPECT_EQ(SSStrtSimLayer::HelicoptersForPopulation(c.population), c.helicopters);
+  }
+}
+
+TEST(StreetSimLayerTables, SubtractRectGivesAtMostFourDisjointPieces) {
+  struct Case {
+    const char* name;
+    sIGZRectUint32 a, b;
+    std::vector<sIGZRectUint32> pieces;
+  };
+  const Case kCases[] = {
+      {"equal", {3, 3, 9, 9}, {3, 3, 9, 9}, {}},
+      {"disjoint", {0, 0, 4, 4}, {10, 10, 12, 12}, {{0, 0, 4, 4}}},
+      {"touching corners only", {0, 0, 4, 4}, {5, 5, 8, 8}, {{0, 0, 4, 4}}},
+      {"inside", {0, 0, 10, 10}, {3, 4, 6, 7}, {{0, 0, 2, 10}, {7, 0, 10, 10}, {3, 0, 6, 3}, {3, 8, 6, 10}}},
+      {"panned two columns right", {10, 5, 30, 25}, {12, 5, 32, 25}, {{10, 5, 11, 25}}},
+      {"b covers a", {3, 3, 4, 4}, {0, 0, 9, 9}, {}},
+      {"a from cell 0 minus b from cell 1", {0, 0, 5, 5}, {1, 1, 5, 5}, {{0, 0, 0, 5}, {1, 0, 5, 0}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sIGZRectUint32 pieces[4];
+    int count = -1;
+    SSStrtSimLayer::SubtractRect(c.a, c.b, pieces, count);
+    EXPECT_EQ(std::vector<sIGZRectUint32>(pieces, pieces + count), c.pieces);
+  }
+}
+
+}  // namespace

@@ -158,6 +158,32 @@ TEST_F(StreetTrafficCityTest, RoadVehiclesExistAtZoomSixInTheSurfaceViewOnly) {
   EXPECT_TRUE(layer->TrainsOn());
 }
 
+TEST_F(StreetTrafficCityTest, TheTargetFollowsTheDensityUpTo200AndAFifthInAnEmergency) {
+  buildTown(255);
+  view(0, 0, 63, 63, 6.0f, 1);
+  SSVehicleProducer* producer = layer->RoadVehicleProducer();
+  uint32_t total = 0, count = 0;
+  city->m_trafficLayer->GetTotalTrafficDensityInRect(0, 0, 63, 63, total, count, 3);
+  ASSERT_GE(total, 25000u);
+  EXPECT_EQ(producer->TargetCount(), 200u);
+  EXPECT_EQ(producer->AverageDensity(), 255);
+  layer->SetEmergencyState(1);
+  layer->DoAnimationTick(14999999);
+  EXPECT_EQ(layer->EmergencyState(), 1);
+  layer->DoAnimationTick(1);  // more than 14,999,999 in the pending state
+  EXPECT_EQ(layer->EmergencyState(), 2);
+  EXPECT_TRUE(producer->IsEmergencyMode());
+  EXPECT_EQ(producer->TargetCount(), 40u);
+  auto onlyEmergencyOnTheRoads = [&] {
+    for (SSVehicle* v : census().vehicles) {
+      if (v->NetworkKind() == 0) EXPECT_TRUE(v->IsEmergencyVehicle());
+    }
+  };
+  onlyEmergencyOnTheRoads();
+  frames(30);
+  onlyEmergencyOnTheRoads();
+}
+
 TEST_F(StreetTrafficCityTest, VehiclesMoveAndKeepTheirGapsFromBlockToBlock) {
   buildTown(200);
   view(5, 5, 35, 35, 6.0f, 1);
