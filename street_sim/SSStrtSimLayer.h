@@ -81,6 +81,8 @@ public:
   // Ticks every producer once (nothing while the view is locked).
   void DoAnimationTick(unsigned int microseconds);
   bool _updateWeekly();
+  // The live road vehicles, trains (rail heads) and rail cars.
+  void CountVehicles(int& road, int& trains, int& cars) const;
   // The wanted boats and helicopters of a population.
   static uint32_t BoatsForPopulation(uint32_t population);
   static uint32_t HelicoptersForPopulation(uint32_t population);
@@ -246,6 +248,7 @@ private:
   int32_t m_viewMode = 1;
   std::vector<SSAirTrafficManager*> m_airManagers;
   bool m_agentRegistered = false;
+  uint32_t m_traceClock = 0;  // animation time since the last trace line
   Tarnwick::goCity* m_viewListening = nullptr;
   std::vector<sIGZRectUint32> m_lastRemoved;
   std::vector<sIGZRectUint32> m_lastFilled;

@@ -182,6 +182,31 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
   for (auto& [tile, producer] : m_shipProducers) producer->Tick(dt);
   if (m_helicopterProducer) m_helicopterProducer->Tick(dt);
   if (m_boatProducer) m_boatProducer->Tick(dt);
+  // A trace line each second of animation.
+  if (m_city && m_city->IsTracing()) {
+    m_traceClock += dt;
+    if (m_traceClock >= 1000000u) {
+      m_traceClock %= 1000000u;
+      int road = 0, trains = 0, cars = 0;
+      CountVehicles(road, trains, cars);
+      m_city->_trace("streets road %d trains %d cars %d", road, trains, cars);
+    }
+  }
+}
+
+void SSStrtSimLayer::CountVehicles(int& road, int& trains, int& cars) const {
+  road = trains = cars = 0;
+  if (!m_ssOccupants) return;
+  SSOccupantIterator it;
+  m_ssOccupants->GetIterator(it);
+  it.Init(nullptr, nullptr);
+  for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
+    const SSVehicle* v = hxCast<SSVehicle>(o);
+    if (!v) continue;
+    if (v->NetworkKind() == 0) ++road;
+    else if (v->Leader()) ++cars;
+    else ++trains;
+  }
 }
 
 bool SSStrtSimLayer::Simulate(tExecutionInterval interval) {

@@ -121,6 +121,21 @@ SSVehicle::SSVehicle() { StaticInit(); }
 
 SSVehicle::~SSVehicle() {
   if (m_initialised) SSVehicle::Shutdown();
+  else ReleaseFramesAndPaths();  // a vehicle never initialised may still hold some
+}
+
+void SSVehicle::ReleaseFramesAndPaths() {
+  tExecStatus status = kFinished;
+  while (m_fnTop >= 0) {
+    status = ExecuteCurrentUpdateFn(0, status, true);
+    --m_fnTop;
+  }
+  m_paramSize = 0;
+  LeaveAllPaths();
+  while (m_leaderPathTop >= 0) {
+    m_leaderPaths[m_leaderPathTop]->destroy();
+    m_leaderPaths[m_leaderPathTop--] = nullptr;
+  }
 }
 
 bool SSVehicle::Init(const HX_FILE_REF& vehicleFile) {
@@ -146,17 +161,7 @@ void SSVehicle::Shutdown() {
       m_follower->LeaderDisappeared(this);
       m_follower = nullptr;
     }
-    tExecStatus status = kFinished;
-    while (m_fnTop >= 0) {
-      status = ExecuteCurrentUpdateFn(0, status, true);
-      --m_fnTop;
-    }
-    m_paramSize = 0;
-    LeaveAllPaths();
-    while (m_leaderPathTop >= 0) {
-      m_leaderPaths[m_leaderPathTop]->destroy();
-      m_leaderPaths[m_leaderPathTop--] = nullptr;
-    }
+    ReleaseFramesAndPaths();
     m_attrib.release();
     if (SSVehicleProducerBase* producer = m_producer) {
       m_producer = nullptr;

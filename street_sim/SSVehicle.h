@@ -243,6 +243,9 @@ protected:
   // False when the update-function stack is full.
   bool PushFn(int id);
 
+  // Aborts every update function (each releases its frame), leaves every
+  // path and drops the queued copies of the leader's paths.
+  void ReleaseFramesAndPaths();
   // Runs the stack with dt until a function keeps running or it empties.
   void RunStack(unsigned int dt);
   void SetPositionQuietly(int x, int y, int z);

@@ -176,7 +176,9 @@ TEST_F(StreetTrafficCityTest, TheTargetFollowsTheDensityUpTo200AndAFifthInAnEmer
   EXPECT_EQ(producer->TargetCount(), 40u);
   auto onlyEmergencyOnTheRoads = [&] {
     for (SSVehicle* v : census().vehicles) {
-      if (v->NetworkKind() == 0) EXPECT_TRUE(v->IsEmergencyVehicle());
+      if (v->NetworkKind() == 0) {
+        EXPECT_TRUE(v->IsEmergencyVehicle());
+      }
     }
   };
   onlyEmergencyOnTheRoads();

@@ -144,7 +144,8 @@ TEST_F(VehicleInterpreterTest, AVehicleKeepsMoreThan28BehindTheBackOfTheVehicleA
     ahead->MakeCurrentPath(new SSVehicleStraightPath(0, 0, 0, 4096, 0, 0));
     behind->MakeCurrentPath(new SSVehicleStraightPath(0, 0, 0, 4096, 0, 0));
     ahead->setBack(float(1000 - c.gap));
-    behind->SetVehicleAhead(ahead);
+    behind->SetVehicleAhead(ahead);  // both links, as a block makes them
+    ASSERT_TRUE(ahead->SetFollowingVehicle(behind));
     behind->SetSpeed(1.0f);
     ASSERT_EQ(behind->MoveToPoint(2000, 0, 0, 1000), SSVehicle::kRunning);
     cTW3CityCoord before;
