@@ -12,6 +12,7 @@
 #include "game/net/NetFixture.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/net/tarnwick_netrun.h"
+#include "gfx/sg/sgGridSorter.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
@@ -184,6 +185,41 @@ TEST_F(StreetTrafficCityTest, TheTargetFollowsTheDensityUpTo200AndAFifthInAnEmer
   onlyEmergencyOnTheRoads();
   frames(30);
   onlyEmergencyOnTheRoads();
+}
+
+TEST_F(StreetTrafficCityTest, EachRotationTurnsTheViewBackIntoTheCellsItShows) {
+  // Render cells x 10..20, z 30..45 of a 64 x 64 map; S = 64 cells.
+  sg::SetRotationGridSize(64, 64);
+  const cTW3CityBounds shown = cTW3CityBounds::FromViewRect(10, 30, 21, 46);
+  struct Case {
+    int rotation;
+    sIGZRectUint32 cells;  // the view's own transform
+    sIGZRectUint32 table;  // the cell-boundary table: S - Z1 .. S - Z0 on a mirrored axis
+  };
+  const Case kCases[] = {{0, {10, 30, 20, 45}, {10, 30, 20, 45}},
+                         {1, {18, 10, 33, 20}, {19, 10, 34, 20}},
+                         {2, {43, 18, 53, 33}, {44, 19, 54, 34}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rotation);
+    const sIGZRectUint32 r = layer->ViewRectInCityCells(shown, c.rotation);
+    EXPECT_EQ(r, c.cells);
+    // Within one cell of the table, on the mirrored edges only.
+    EXPECT_LE(c.table.x0 - r.x0, 1u);
+    EXPECT_LE(c.table.z0 - r.z0, 1u);
+    EXPECT_EQ(r.x1 - r.x0, c.table.x1 - c.table.x0);
+    EXPECT_EQ(r.z1 - r.z0, c.table.z1 - c.table.z0);
+  }
+  // Rotation 3 is the inverse of the view's turn as well: every corner maps back.
+  sg::mCurrentRotation = sg::kRotation3;
+  int x = 0, z = 0;
+  sg::RenderTileToSimTile(10, 30, x, z);
+  sg::mCurrentRotation = sg::kRotation0;
+  const sIGZRectUint32 r3 = layer->ViewRectInCityCells(shown, 3);
+  EXPECT_TRUE(uint32_t(x) >= r3.x0 && uint32_t(x) <= r3.x1 && uint32_t(z) >= r3.z0 && uint32_t(z) <= r3.z1);
+  EXPECT_EQ(r3.x1 - r3.x0, 15u);
+  EXPECT_EQ(r3.z1 - r3.z0, 10u);
+  // Clamped to the map.
+  EXPECT_EQ(layer->ViewRectInCityCells(cTW3CityBounds::FromViewRect(-5, -5, 80, 70), 0), sIGZRectUint32(0, 0, 63, 63));
 }
 
 TEST_F(StreetTrafficCityTest, VehiclesMoveAndKeepTheirGapsFromBlockToBlock) {
