@@ -201,6 +201,20 @@ bool SSOccupantManager::RemoveOccupant(SSStrtSimOccupant* occupant) {
   return true;
 }
 
+bool SSOccupantManager::RemoveOccupantAndDestroy(SSStrtSimOccupant* occupant) {
+  const int32_t e = occupant ? Find(occupant) : -1;
+  if (e < 0) return RemoveOccupant(occupant);  // one waiting to join is destroyed after the pass
+  OccupantInfo& info = m_entries[size_t(e)];
+  if (!info.active) return false;
+  info.active = 0;
+  PostRemoved(occupant, info.sortId);
+  occupant->ClearIsInCityFlag(1);
+  const int32_t now = Find(occupant);
+  if (now >= 0 && m_passDepth == 0) Erase(now);
+  m_deferredRemovals.push_back(occupant);
+  return true;
+}
+
 bool SSOccupantManager::MoveOccupant(SSStrtSimOccupant* occupant, const cTW3CityCoord& newLocation) {
   const int32_t e = occupant ? Find(occupant) : -1;
   if (e < 0) {

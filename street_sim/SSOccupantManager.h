@@ -61,6 +61,10 @@ public:
   // a pass the entry goes after it and the occupant is destroyed then.
   // Not in the set: nothing (false).
   bool RemoveOccupant(SSStrtSimOccupant* occupant);
+  // As RemoveOccupant, but the occupant is always destroyed: after the pass
+  // while one runs, else at the end of the next one (or at shutdown). For
+  // occupants that remove themselves and have no other owner.
+  bool RemoveOccupantAndDestroy(SSStrtSimOccupant* occupant);
   // Stores the new location and announces old and new. False (logged) when
   // the occupant is not in the set.
   bool MoveOccupant(SSStrtSimOccupant* occupant, const cTW3CityCoord& newLocation);

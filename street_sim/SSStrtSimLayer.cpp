@@ -11,9 +11,12 @@
 #include "platform/log/logServer.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/Thread.h"
+#include "street_sim/SSStrtSimScript.h"
 #include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSTrainProducer.h"
 #include "street_sim/SSVehicleAttrib.h"
 #include "street_sim/SSVehiclePath.h"
+#include "street_sim/SSVehicleProducer.h"
 
 HX_CLASS_IMPL_EX(SSStrtSimLayer, "SSStrtSimLayer", nullptr, &Tarnwick::goCityLayer::s_typeInfo, HX_ALLOC, 0) {
   REG_INTERFACE(Tarnwick::ICityAgent);
@@ -26,6 +29,10 @@ AssetFactory* SSStrtSimLayer::spBlocks = nullptr;
 AssetFactory* SSStrtSimLayer::spPaths = nullptr;
 HX_FILE_REF* SSStrtSimLayer::sEmergencyVehicles = nullptr;
 AssetPtr<SSStrtSimTrBlockAttrib> SSStrtSimLayer::spDefaultSSTrBlockAttrib;
+AssetPtr<SSVehicleProducerAttrib> SSStrtSimLayer::spGlobalVclProducerAttrib;
+AssetPtr<SSTrainProducerAttrib> SSStrtSimLayer::spTrainProducerAttrib;
+AssetRef SSStrtSimLayer::spAeroplaneManagerAttrib;
+AssetRef SSStrtSimLayer::spHelicopterProducerAttrib;
 AssetPtr<SSVehicleAttrib>* SSStrtSimLayer::sKeyVehicles = nullptr;
 bool SSStrtSimLayer::sbBackgroundResLoadingEnabled = true;
 
@@ -89,6 +96,9 @@ HX_FILE_REF SSStrtSimLayer::MakeSSTrBlockAttribPath(uint32_t id) {
   return registerIdPath("data/game/occupants/network/sstrblk/%08x.trb", id);
 }
 HX_FILE_REF SSStrtSimLayer::MakeScriptPath(uint32_t id) { return registerIdPath("data/game/script/%08x.psc", id); }
+HX_FILE_REF SSStrtSimLayer::MakeTrainProducerAttribPath(uint32_t id) {
+  return registerIdPath("data/game/vehicles/producers/train/%08x.trp", id);
+}
 HX_FILE_REF SSStrtSimLayer::MakeSpritePath(uint32_t id) {
   return registerIdPath("data/game/vehicles/sprites/%08x.spr", id);
 }
@@ -106,17 +116,23 @@ bool SSStrtSimLayer::GetSSTrBlockAttrib(const HX_FILE_REF& file, AssetPtr<SSStrt
   return createAttrib(spBlocks, file, out);
 }
 
-namespace {
-bool noReader(AssetRef& out) {
+bool SSStrtSimLayer::GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out) {
+  out.release();
+  AssetPtr<SSVehicleProducerAttrib> attrib;
+  const bool ok = createAttrib(spProducers, file, attrib);
+  out = attrib;
+  return ok;
+}
+bool SSStrtSimLayer::GetTrainProducerAttrib(uint32_t id, AssetPtr<SSTrainProducerAttrib>& out) {
+  return createAttrib(spProducers, MakeTrainProducerAttribPath(id), out);
+}
+bool SSStrtSimLayer::GetScript(const HX_FILE_REF& file, AssetPtr<SSStrtSimScript>& out) {
+  return createAttrib(spScripts, file, out);
+}
+bool SSStrtSimLayer::GetAirProducerAttrib(uint32_t, AssetRef& out) {
   out.release();
   return false;
 }
-}  // namespace
-
-bool SSStrtSimLayer::GetVclProducerAttrib(const HX_FILE_REF&, AssetRef& out) { return noReader(out); }
-bool SSStrtSimLayer::GetTrainProducerAttrib(uint32_t, AssetRef& out) { return noReader(out); }
-bool SSStrtSimLayer::GetAirProducerAttrib(uint32_t, AssetRef& out) { return noReader(out); }
-bool SSStrtSimLayer::GetScript(const HX_FILE_REF&, AssetRef& out) { return noReader(out); }
 
 // ---------------------------------------------------------------------------
 // Line reader
@@ -156,6 +172,13 @@ void SSStrtSimLayer::InitResources() {
   sEmergencyVehicles = new HX_FILE_REF[kEmergencyVehicleCount];
   for (int i = 0; i < kEmergencyVehicleCount; ++i) sEmergencyVehicles[i] = MakeVehicleAttribPath(kEmergencyVehicleIds[i]);
   GetSSTrBlockAttrib(MakeSSTrBlockAttribPath(kDefaultBlockId), spDefaultSSTrBlockAttrib);
+  // Files that are not there leave their attribute empty without the
+  // factory's failure line; the city then goes on without them.
+  const HX_FILE_REF vat = MakeVehicleProducerAttribPath(1);
+  if (File::exists(vat)) GetVclProducerAttrib(vat, spGlobalVclProducerAttrib);
+  if (File::exists(MakeTrainProducerAttribPath(1))) GetTrainProducerAttrib(1, spTrainProducerAttrib);
+  GetAirProducerAttrib(1, spAeroplaneManagerAttrib);
+  GetAirProducerAttrib(2, spHelicopterProducerAttrib);
 }
 
 void SSStrtSimLayer::ShutdownResources() {
@@ -165,6 +188,10 @@ void SSStrtSimLayer::ShutdownResources() {
     delete[] sKeyVehicles;
     sKeyVehicles = nullptr;
   }
+  spHelicopterProducerAttrib.release();
+  spAeroplaneManagerAttrib.release();
+  spTrainProducerAttrib.release();
+  spGlobalVclProducerAttrib.release();
   spDefaultSSTrBlockAttrib.release();
   delete[] sEmergencyVehicles;
   sEmergencyVehicles = nullptr;
@@ -173,11 +200,6 @@ void SSStrtSimLayer::ShutdownResources() {
   destroyFactory(spBlocks);
   destroyFactory(spPaths);
   destroyFactory(spScripts);
-}
-
-bool SSStrtSimLayer::SimulationBegin() {
-  StartBackgroundResLoader();
-  return cLayerAgent::SimulationBegin();
 }
 
 // ---------------------------------------------------------------------------
@@ -240,14 +262,3 @@ bool SSStrtSimLayer::EndBackgroundResLoader() {
   return false;
 }
 
-// ---------------------------------------------------------------------------
-// Helicopters
-
-SSStrtSimOccupant* SSStrtSimLayer::DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX, uint32_t toZ) {
-  (void)fromX, (void)fromZ, (void)toX, (void)toZ;
-  return nullptr;  // no helicopter producer in this build
-}
-
-void SSStrtSimLayer::RevokeDispatchedHelicopter(SSStrtSimOccupant*) {
-  // No helicopter class in this build: nothing is a helicopter.
-}

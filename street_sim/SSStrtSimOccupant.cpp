@@ -2,11 +2,9 @@
 #include "street_sim/SSStrtSimOccupant.h"
 
 #include "game/view/tarnwick_visualoccupant.h"
-#include "street_sim/SSVehicle.h"
 
 // Class flag 2: never saved.
 HX_CLASS_IMPL_EX(SSStrtSimOccupant, "SSStrtSimOccupant", nullptr, &objNode::s_typeInfo, HX_NO_ALLOC, 2) {}
-HX_CLASS_IMPL_EX(SSVehicle, "SSVehicle", nullptr, &SSStrtSimOccupant::s_typeInfo, HX_NO_ALLOC, 2) {}
 
 void SSStrtSimOccupant::ClearIsInCityFlag(unsigned int flags) {
   if (m_inCityFlags == 0) return;

@@ -136,7 +136,9 @@ bool SSStrtSimTrBlock::EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int
       if (LastVehicle(c)) return false;
     if (slot) {
       if (slot->DistanceToBack(path->Length(), path) < minGap) return false;
-      slot->SetFollowingVehicle(vehicle);
+      // A vehicle ahead that keeps another follower would never tell this
+      // one that it left: refused, so no link is one-sided.
+      if (!slot->SetFollowingVehicle(vehicle)) return false;
     }
   }
   vehicle->SetVehicleAhead(slot);

@@ -1,23 +1,320 @@
-// The vehicle side a traffic block talks to: every street-simulation
-// vehicle keeps a vehicle ahead and a follower on its path, measures the
-// distance to its back along a path, and is shut down by a block that ends
-// while it is still recorded there.
+// The animated vehicle of the street simulation: a position in micro units,
+// a heading and pitch, the chain of paths its body covers, links to the
+// vehicles ahead and behind on a path and to the cars coupled to it, and a
+// small interpreter: a stack of update functions, each with its frame on a
+// parameter stack. Every push is checked; a push that does not fit fails
+// the function that tried it, which ends the vehicle's script.
 #pragma once
 
-#include "street_sim/SSStrtSimOccupant.h"
+#include <cstddef>
+#include <cstdint>
+#include <new>
 
+#include "platform/asset/Asset.h"
+#include "street_sim/SSStrtSimOccupant.h"
+#include "street_sim/SSStrtSimScript.h"
+
+namespace Tarnwick {
+class goCity;
+class goOccupant;
+class goOccupantManager;
+class goTrafficLayer;
+class goTerrainLayer;
+}  // namespace Tarnwick
+class SSOccupantManager;
+class SSStrtSimLayer;
+class SSStrtSimTrBlock;
+class SSStrtSimTrBlockAttrib;
+class SSVehicleAttrib;
 class SSVehiclePath;
+class SSVehicleProducerBase;
+struct tVPathGraphEdge;
+
+struct sIGZPointXZSint32 {
+  int32_t x = 0;
+  int32_t z = 0;
+};
+struct tVPathGraphNode;
+
+extern bool g_ssVehicleViewChange;
+
+// Parameter frames are laid on the stack at this alignment, each rounded up to it.
+constexpr size_t kSSFrameAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std::max_align_t);
+constexpr size_t SSFrameSize(size_t s) { return (s + kSSFrameAlign - 1) / kSSFrameAlign * kSSFrameAlign; }
+extern float g_ssVehicleBound;
 
 class SSVehicle : public SSStrtSimOccupant {
   HX_CLASS(SSVehicle)
 public:
-  SSVehicle() {}
+  // 0 finished, 1 failed, 2 running.
+  typedef int tExecStatus;
+  enum : tExecStatus { kFinished = 0, kFailed = 1, kRunning = 2 };
 
-  // Whether the vehicle takes follower as the one behind it.
-  virtual bool SetFollowingVehicle(SSVehicle* follower) = 0;
-  virtual void SetVehicleAhead(SSVehicle* ahead) = 0;
-  // Distance from the start of path (of length pathLength) to the back of
-  // the vehicle.
-  virtual int DistanceToBack(int pathLength, SSVehiclePath* path) = 0;
-  virtual bool IsEmergencyVehicle() const = 0;
+  enum : int {
+    kMoveNStages = 0, kMoveAlongPath = 1, kMoveToPoint = 2, kPlayAnimation = 3, kFollowerMoveNStages = 4,
+    kFollowerMoveAlongPath = 5, kFollowerMoveToPoint = 6, kFollowTerrainMoveToPoint = 7, kOnWaterMoveToPoint = 8,
+    kWaitForPathClearance = 9, kExecuteScript = 10, kAppearOnPath = 11, kSpiralMotion = 12, kCircularMotion = 13,
+    kCircularMotionInCity = 14, kIdleForDuration = 15, kDoNothing = 16, kUpdateFnCount = 17
+  };
+  static constexpr uint32_t kRoadGeom = 0x1009204;
+  static constexpr int kGap = 28;
+  static constexpr int kMaxPaths = 4;
+  static constexpr int kMaxUpdateFns = 12;
+  static constexpr float kOrientationStep = 0.19634955f;
+  static constexpr float kPi = 3.1415927f;
+  static constexpr float kTwoPi = 6.2831855f;
+
+  // The parameter frames (Part of the interpreter's state, one type each).
+  struct tStateMoveNStages {
+    int32_t count, done, onPath;
+    SSVehiclePath* next;
+    uint16_t counter;
+  };
+  struct tStateWait {
+    SSVehiclePath* path;
+    uint32_t waited;
+  };
+  struct tStateMoveToPoint {
+    float moved;
+    int32_t distance;
+    int32_t start[3];  // x, y, z
+    int32_t target[3];
+    float dir[3];
+    int32_t length;
+    float heading;
+  };
+  struct tStatePlayAnimation {
+    uint32_t elapsed, duration;
+  };
+  struct tStateIdle {
+    uint32_t duration, elapsed;
+  };
+  struct tStateExecuteScript {
+    AssetPtr<SSStrtSimScript> script;
+    int32_t repeat, done;
+    int16_t index;
+  };
+  struct tStateAppearOnPath {
+    SSVehiclePath* path;
+  };
+  struct tStateFollower {
+    int32_t unused;
+  };
+
+  // Frames round up to this; the stack holds the deepest use: the vehicle's
+  // own script, one script it calls, a stage frame and a segment frame.
+  static constexpr size_t kFrameAlign = kSSFrameAlign;
+  static constexpr size_t FrameSize(size_t s) { return SSFrameSize(s); }
+  static constexpr size_t kParamCapacity = 2 * SSFrameSize(sizeof(tStateExecuteScript)) +
+                                           SSFrameSize(sizeof(tStateMoveNStages)) +
+                                           SSFrameSize(sizeof(tStateMoveToPoint));
+
+  SSVehicle();
+  ~SSVehicle() override;
+
+  // --- class-wide ----------------------------------------------------------
+  static bool StaticInit();
+  static bool StaticShutdown() { return true; }
+  static bool CitySpecificStaticInit(Tarnwick::goCity* city);
+  static bool CitySpecificStaticShutdown();
+  static SSOccupantManager* AnimOccMan() { return spAnimOccMan; }
+  static float sBirthZoomLevel;
+  static const int8_t sXIncrementInOrientation[8];
+  static const int8_t sZIncrementInOrientation[8];
+  static uint8_t sPitchAndOrientationOffset[5][32];
+
+  // --- occupant --------------------------------------------------------------
+  void Shutdown() override;
+  uint32_t GetGeomFlag() const override { return m_geom; }
+  bool IsGeomFlag(uint32_t mask) const override { return (m_geom & mask) == mask; }
+  void SetGeomFlag(uint32_t bits) override { m_geom |= bits; }
+  void ClearGeomFlag(uint32_t bits) override { m_geom &= ~bits; }
+  void Tick(unsigned int dt) override;
+  void GetLocationInCellCoords(unsigned int& x, unsigned int& z) const override;
+  void GetBoundingRectInCellCoords(sIGZRectUint32& r) const override;
+  void GetBoundingRectInAnimCellCoords(sIGZRectUint32& r) const override;
+  int GetSubAnimId() const override;
+  HX_FILE_REF GetSpriteFile() const override;
+
+  // --- vehicle ---------------------------------------------------------------
+  virtual bool Init(const HX_FILE_REF& vehicleFile);
+  virtual void SetProducer(SSVehicleProducerBase* producer);
+  SSVehicleProducerBase* GetProducer() const { return m_producer; }
+  virtual bool PlaceOnTransitTile(Tarnwick::goOccupant* tile);
+  virtual bool PlaceOnTransitTile(Tarnwick::goOccupant*, unsigned char) { return false; }
+  virtual void SetVisibility(bool visible);
+  virtual bool IsVisible() const { return m_visible; }
+  virtual int DistanceToBack(int distanceToEnd, SSVehiclePath* path);
+  virtual bool SetFollowingVehicle(SSVehicle* v);
+  virtual void SetVehicleAhead(SSVehicle* v) { m_vehicleAhead = v; }
+  virtual void FollowingVehicleDisappeared(SSVehicle*) { m_followingVehicle = nullptr; }
+  virtual void VehicleAheadLeftPath(SSVehicle*) { m_vehicleAhead = nullptr; }
+  virtual void LeaderEnteredPath(SSVehiclePath* path);
+  virtual int Width() const { return 128; }
+  virtual int Length() const;
+  virtual void SetFollower(SSVehicle* v) { m_follower = v; }
+  virtual void SetLeader(SSVehicle* v) { m_leader = v; }
+  virtual void LeaderDisappeared(SSVehicle*) { m_leader = nullptr; }
+  virtual void FollowerDisappeared(SSVehicle*) { m_follower = nullptr; }
+  virtual float LastMovementDist();
+  virtual void TickFromLeader();
+  virtual bool IsEmergencyVehicle() const;
+  virtual bool IsAirVehicle() const { return false; }
+  virtual void SetOrientation(unsigned char o);
+  virtual void ChangePosition(const cTW3CityCoord& position);
+  virtual void SetRotationOffset(unsigned char) {}
+  virtual void GetTrueBoundingRect(sIGZPointXZSint32* corners) const;
+  virtual void GetCenterOfMass(sIGZPointXZSint32& point) const;
+  virtual tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort);
+  virtual tExecStatus CallScriptFunction(SSStrtSimScript::tInstruction* instruction);
+  virtual SSVehiclePath* SelectPath(Tarnwick::goOccupant* tile);
+  virtual tVPathGraphEdge* SelectAnEdge(tVPathGraphNode* node, int cellX, int cellZ);
+  virtual void LeaveLastPath();
+  virtual void MakeCurrentPath(SSVehiclePath* path);
+
+  // --- starters (each 2 when pushed, 0 when done at once, 1 when failed) ----
+  tExecStatus MoveAlongPath();
+  tExecStatus FollowerMoveAlongPath();
+  tExecStatus MoveToPoint(int x, int y, int z, int distanceToEnd);
+  tExecStatus FollowerMoveToPoint(int x, int y, int z, int distanceToEnd);
+  tExecStatus IdleForDuration(unsigned int duration);
+  tExecStatus AppearOnPath(SSVehiclePath* path);
+  // Starts a script with its repeat count: 2, or 1 when it does not load
+  // or its frame does not fit.
+  tExecStatus StartScript(const HX_FILE_REF& file, int32_t repeat);
+
+  void LeaveAllPaths();
+  SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
+                           tVPathGraphEdge* edge);
+  void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
+  SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
+                                                        int z);
+  static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
+  void ComputePitch();
+  static float CalculateAngle(int x1, int z1, int x2, int z2);
+
+  // --- read-outs -----------------------------------------------------------
+  uint8_t Orientation() const { return m_orientation; }
+  float Heading() const { return m_heading; }
+  int8_t Pitch() const { return m_pitch; }
+  uint8_t NetworkKind() const { return m_networkKind; }
+  float GetSpeed() const { return m_speed; }
+  void SetSpeed(float speed) { m_speed = speed; }
+  int DistanceToPathEnd() const { return m_distanceToPathEnd; }
+  float BackDistance() const { return m_backDistance; }
+  int PathTop() const { return m_pathTop; }
+  SSVehiclePath* Path(int i) const { return i >= 0 && i <= m_pathTop ? m_paths[i] : nullptr; }
+  int LeaderPathTop() const { return m_leaderPathTop; }
+  SSVehicle* VehicleAhead() const { return m_vehicleAhead; }
+  SSVehicle* FollowingVehicle() const { return m_followingVehicle; }
+  SSVehicle* Leader() const { return m_leader; }
+  SSVehicle* Follower() const { return m_follower; }
+  int UpdateFnTop() const { return m_fnTop; }
+  int UpdateFnAt(int i) const { return m_fns[i]; }
+  size_t ParamStackSize() const { return m_paramSize; }
+  const AssetPtr<SSVehicleAttrib>& Attrib() const { return m_attrib; }
+  bool IsInitialised() const { return m_initialised; }
+  float CarriedDistance() const { return m_carriedDistance; }
+  void SetConfined(bool confined) { m_confined = confined; }
+  int32_t SortIdValue() const { return m_sortId; }
+
+protected:
+  // The frame stack. PushFrame constructs a T on top (null when it does not fit).
+  template <class T>
+  T* PushFrame() {
+    const size_t size = FrameSize(sizeof(T));
+    if (m_paramSize + size > kParamCapacity) return nullptr;
+    T* frame = new (m_params + m_paramSize) T();
+    m_paramSize += size;
+    return frame;
+  }
+  template <class T>
+  T* TopFrame() {
+    const size_t size = FrameSize(sizeof(T));
+    return m_paramSize >= size ? std::launder(reinterpret_cast<T*>(m_params + m_paramSize - size)) : nullptr;
+  }
+  template <class T>
+  void PopFrame() {
+    const size_t size = FrameSize(sizeof(T));
+    if (m_paramSize < size) return;
+    TopFrame<T>()->~T();
+    m_paramSize -= size;
+  }
+  // False when the update-function stack is full.
+  bool PushFn(int id);
+
+  // Aborts every update function (each releases its frame), leaves every
+  // path and drops the queued copies of the leader's paths.
+  void ReleaseFramesAndPaths();
+  // Runs the stack with dt until a function keeps running or it empties.
+  void RunStack(unsigned int dt);
+  void SetPositionQuietly(int x, int y, int z);
+  void Turn(float step, float targetHeading);
+  tExecStatus MoveToPointMoveDist(tStateMoveToPoint& frame, float distance, bool queue);
+  tExecStatus MovePointStart(int x, int y, int z, int distanceToEnd, bool follower);
+  tExecStatus AlongPathLoop(bool follower);
+
+  // Update functions.
+  tExecStatus MoveNStagesUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus MoveAlongPathUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus MoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus PlayAnimationUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus FollowerMoveNStagesUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus FollowerMoveAlongPathUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus FollowerMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus WaitForPathClearanceUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus ExecuteScriptUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus AppearOnPathUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus IdleForDurationUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus DoNothingUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+
+  // Script functions.
+  tExecStatus MoveNStagesScriptFn(SSStrtSimScript::tInstruction* instruction);
+  tExecStatus PlayAnimationScriptFn(SSStrtSimScript::tInstruction* instruction);
+  tExecStatus ExecuteScriptScriptFn(SSStrtSimScript::tInstruction* instruction);
+  tExecStatus FollowerMoveNStagesScriptFn(SSStrtSimScript::tInstruction* instruction);
+
+  typedef tExecStatus (SSVehicle::*UpdateFn)(unsigned int, tExecStatus, bool);
+  typedef tExecStatus (SSVehicle::*ScriptFn)(SSStrtSimScript::tInstruction*);
+  typedef bool (*TileFilter)(Tarnwick::goOccupant*);
+  static UpdateFn sUpdateFns[kUpdateFnCount];
+  static ScriptFn sScriptFunctions[SSStrtSimScript::kFunctionCount];
+  static TileFilter sPathTileInclFn[2];
+  static bool sbStaticInited;
+  static Tarnwick::goOccupantManager* spOccMan[2];
+  static SSOccupantManager* spAnimOccMan;
+  static SSStrtSimLayer* spStrtSimLayer;
+  static Tarnwick::goTrafficLayer* spTrafficLayer;
+  static Tarnwick::goTerrainLayer* spDirtBag;
+  static int32_t sCityXMicroUnits, sCityZMicroUnits;
+  static uint32_t sCellCountXMinus1, sCellCountZMinus1;
+
+  bool m_initialised = false;
+  bool m_visible = true;
+  uint32_t m_geom = kRoadGeom;
+  bool m_confined = true;
+  uint8_t m_networkKind = 0;
+  uint8_t m_orientation = 0;
+  float m_heading = 0.0f;
+  int8_t m_pitch = 2;
+  SSVehicleProducerBase* m_producer = nullptr;
+  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
+  int32_t m_fns[kMaxUpdateFns];
+  size_t m_paramSize = 0;
+  int32_t m_fnTop = -1;
+  AssetPtr<SSVehicleAttrib> m_attrib;
+  SSVehicle* m_vehicleAhead = nullptr;
+  SSVehicle* m_followingVehicle = nullptr;
+  float m_speed = 0.0f;
+  int32_t m_distanceToPathEnd = 0;
+  float m_backDistance = 0.0f;
+  SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
+  SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
+  int32_t m_pathTop = -1;
+  int32_t m_leaderPathTop = -1;
+  SSVehicle* m_follower = nullptr;
+  SSVehicle* m_leader = nullptr;
+  float m_lastMovement = 0.0f;
+  float m_carriedDistance = 0.0f;
+  int32_t m_sortId = 1;
 };

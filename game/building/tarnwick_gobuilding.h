@@ -92,7 +92,7 @@ public:
 
   // False when no attributes are loaded; else a copy of the reference (one
   // more reference taken for the caller, who releases it).
-  bool GetVehicleProducerAttrib(AssetRef& out) const;
+  bool GetVehicleProducerAttrib(AssetRef& out) const override;
   // The setter of "VehicleProducerId": on a new id, drops the attributes and
   // loads those of the id through the street simulation; true.
   bool SetVehicleProducerId(uint32_t id);

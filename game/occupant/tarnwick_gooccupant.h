@@ -13,6 +13,7 @@
 #include "platform/object/objNode.h"
 #include "platform/object/objVariable.h"
 #include "platform/serial/IInstanceObject.h"
+#include "platform/asset/Asset.h"
 
 namespace Tarnwick {
 
@@ -184,6 +185,12 @@ public:
 
   // The layer byte, or 1 (Surface) when it is 0.
   uint32_t GetOccLayerFlag() const { return m_layers ? m_layers : 1u; }
+  // The vehicle kinds the occupant's vehicles are drawn from: none here
+  // (an empty reference and false); buildings answer theirs.
+  virtual bool GetVehicleProducerAttrib(AssetRef& out) const {
+    out = AssetRef();
+    return false;
+  }
 
   char16_t* m_name = nullptr;         // "Name", owned (MEM_MAIN)
   HX_FILE_REF m_visual = -1;          // "Visual"

@@ -1,0 +1,556 @@
+// A street-simulation vehicle: its class-wide tables, life, placement,
+// route choice, path chain, queueing links, position and geometry, and the
+// interpreter loop that runs its update functions.
+#include "street_sim/SSVehicle.h"
+
+#include <cmath>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_random.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
+#include "game/occupant/tarnwick_gonetworkoccupant.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "game/shell/tarnwick_game.h"
+#include "game/view/tarnwick_vocity.h"
+#include "gfx/sg/sgGridSorter.h"
+#include "math/Math.h"
+#include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSVPathGraphAttrib.h"
+#include "street_sim/SSVehicleAttrib.h"
+#include "street_sim/SSVehiclePath.h"
+#include "street_sim/SSVehicleProducerBase.h"
+
+HX_CLASS_IMPL_EX(SSVehicle, "SSVehicle", nullptr, &SSStrtSimOccupant::s_typeInfo, HX_ALLOC, 0) {}
+
+float g_ssVehicleBound = 8.0f;
+float SSVehicle::sBirthZoomLevel = 6.0f;
+const int8_t SSVehicle::sXIncrementInOrientation[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+const int8_t SSVehicle::sZIncrementInOrientation[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+uint8_t SSVehicle::sPitchAndOrientationOffset[5][32];
+SSVehicle::UpdateFn SSVehicle::sUpdateFns[kUpdateFnCount];
+SSVehicle::ScriptFn SSVehicle::sScriptFunctions[SSStrtSimScript::kFunctionCount];
+SSVehicle::TileFilter SSVehicle::sPathTileInclFn[2];
+bool SSVehicle::sbStaticInited = false;
+Tarnwick::goOccupantManager* SSVehicle::spOccMan[2] = {nullptr, nullptr};
+SSOccupantManager* SSVehicle::spAnimOccMan = nullptr;
+SSStrtSimLayer* SSVehicle::spStrtSimLayer = nullptr;
+Tarnwick::goTrafficLayer* SSVehicle::spTrafficLayer = nullptr;
+Tarnwick::goTerrainLayer* SSVehicle::spDirtBag = nullptr;
+int32_t SSVehicle::sCityXMicroUnits = 0;
+int32_t SSVehicle::sCityZMicroUnits = 0;
+uint32_t SSVehicle::sCellCountXMinus1 = 0;
+uint32_t SSVehicle::sCellCountZMinus1 = 0;
+
+namespace {
+
+bool includeRoadsAndAvenues(Tarnwick::goOccupant* o) {
+  return o && (o->GetGeomFlag() & (0x8000u | 0x10000u)) != 0;
+}
+bool includeRail(Tarnwick::goOccupant* o) { return o && (o->GetGeomFlag() & 0x20000u) != 0; }
+
+// The traffic block of a transit tile, or null.
+SSStrtSimTrBlock* vehicleBlockOf(Tarnwick::goOccupant* tile) {
+  Tarnwick::goTransitOccupant* t = tile ? hxCast<Tarnwick::goTransitOccupant>(tile) : nullptr;
+  return t ? t->GetStreetSimPart() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Class-wide
+
+bool SSVehicle::StaticInit() {
+  if (sbStaticInited) return false;
+  for (UpdateFn& f : sUpdateFns) f = nullptr;
+  sUpdateFns[kMoveNStages] = &SSVehicle::MoveNStagesUpdateFn;
+  sUpdateFns[kMoveAlongPath] = &SSVehicle::MoveAlongPathUpdateFn;
+  sUpdateFns[kMoveToPoint] = &SSVehicle::MoveToPointUpdateFn;
+  sUpdateFns[kPlayAnimation] = &SSVehicle::PlayAnimationUpdateFn;
+  sUpdateFns[kFollowerMoveNStages] = &SSVehicle::FollowerMoveNStagesUpdateFn;
+  sUpdateFns[kFollowerMoveAlongPath] = &SSVehicle::FollowerMoveAlongPathUpdateFn;
+  sUpdateFns[kFollowerMoveToPoint] = &SSVehicle::FollowerMoveToPointUpdateFn;
+  sUpdateFns[kWaitForPathClearance] = &SSVehicle::WaitForPathClearanceUpdateFn;
+  sUpdateFns[kExecuteScript] = &SSVehicle::ExecuteScriptUpdateFn;
+  sUpdateFns[kAppearOnPath] = &SSVehicle::AppearOnPathUpdateFn;
+  sUpdateFns[kIdleForDuration] = &SSVehicle::IdleForDurationUpdateFn;
+  sUpdateFns[kDoNothing] = &SSVehicle::DoNothingUpdateFn;
+  sScriptFunctions[SSStrtSimScript::kMoveNStages] = &SSVehicle::MoveNStagesScriptFn;
+  sScriptFunctions[SSStrtSimScript::kPlayAnimation] = &SSVehicle::PlayAnimationScriptFn;
+  sScriptFunctions[SSStrtSimScript::kExecuteScript] = &SSVehicle::ExecuteScriptScriptFn;
+  sScriptFunctions[SSStrtSimScript::kFollowerMoveNStages] = &SSVehicle::FollowerMoveNStagesScriptFn;
+  sPathTileInclFn[0] = &includeRoadsAndAvenues;
+  sPathTileInclFn[1] = &includeRail;
+  for (int pitch = 0; pitch < 5; ++pitch) {
+    static const int kBase[5] = {36, 44, 0, 40, 32};
+    for (int c = 0; c < 32; ++c)
+      sPitchAndOrientationOffset[pitch][c] = uint8_t(pitch == 2 ? c : kBase[pitch] + ((c + 4) % 32) / 8);
+  }
+  sbStaticInited = true;
+  return true;
+}
+
+bool SSVehicle::CitySpecificStaticInit(Tarnwick::goCity* city) {
+  StaticInit();
+  sCellCountXMinus1 = city->CellCountX() - 1;
+  sCellCountZMinus1 = city->CellCountZ() - 1;
+  sCityXMicroUnits = int32_t(city->CellCountX() * 256);
+  sCityZMicroUnits = int32_t(city->CellCountZ() * 256);
+  spOccMan[0] = spOccMan[1] = city->GetOccupantManager(0);
+  spAnimOccMan = city->GetSSOccupantManager();
+  spStrtSimLayer = city->GetStreetSimLayer();
+  spTrafficLayer = city->m_trafficLayer;
+  spDirtBag = city->GetTerrainLayer();
+  return true;
+}
+
+bool SSVehicle::CitySpecificStaticShutdown() {
+  spOccMan[0] = spOccMan[1] = nullptr;
+  spAnimOccMan = nullptr;
+  spStrtSimLayer = nullptr;
+  spTrafficLayer = nullptr;
+  spDirtBag = nullptr;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+SSVehicle::SSVehicle() { StaticInit(); }
+
+SSVehicle::~SSVehicle() {
+  if (m_initialised) SSVehicle::Shutdown();
+  else ReleaseFramesAndPaths();  // a vehicle never initialised may still hold some
+}
+
+void SSVehicle::ReleaseFramesAndPaths() {
+  tExecStatus status = kFinished;
+  while (m_fnTop >= 0) {
+    status = ExecuteCurrentUpdateFn(0, status, true);
+    --m_fnTop;
+  }
+  m_paramSize = 0;
+  LeaveAllPaths();
+  while (m_leaderPathTop >= 0) {
+    m_leaderPaths[m_leaderPathTop]->destroy();
+    m_leaderPaths[m_leaderPathTop--] = nullptr;
+  }
+}
+
+bool SSVehicle::Init(const HX_FILE_REF& vehicleFile) {
+  if (m_initialised) return false;
+  if (!SSStrtSimLayer::GetVehicleAttrib(vehicleFile, m_attrib)) return false;
+  m_initialised = true;
+  return true;
+}
+
+void SSVehicle::SetProducer(SSVehicleProducerBase* producer) {
+  m_producer = producer;
+  if (producer) producer->AddProducerRef();
+}
+
+void SSVehicle::Shutdown() {
+  if (m_initialised) {
+    m_initialised = false;
+    if (m_leader) {
+      m_leader->FollowerDisappeared(this);
+      m_leader = nullptr;
+    }
+    if (m_follower) {
+      m_follower->LeaderDisappeared(this);
+      m_follower = nullptr;
+    }
+    ReleaseFramesAndPaths();
+    m_attrib.release();
+    if (SSVehicleProducerBase* producer = m_producer) {
+      m_producer = nullptr;
+      producer->VehicleDisappears(this);
+      producer->ReleaseProducerRef();
+    }
+  }
+  if (IsInCity() && spAnimOccMan) spAnimOccMan->RemoveOccupantAndDestroy(this);
+}
+
+void SSVehicleProducerBase::ReleaseProducerRef() {
+  if (m_producerRefCount > 0 && --m_producerRefCount > 0) return;
+  m_producerRefCount = 0;
+  getObject()->destroy();
+}
+
+// ---------------------------------------------------------------------------
+// The interpreter
+
+bool SSVehicle::PushFn(int id) {
+  if (m_fnTop + 1 >= kMaxUpdateFns) return false;
+  m_fns[++m_fnTop] = id;
+  return true;
+}
+
+SSVehicle::tExecStatus SSVehicle::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
+  if (m_fnTop < 0) return kFailed;
+  const int id = m_fns[m_fnTop];
+  UpdateFn fn = id >= 0 && id < kUpdateFnCount ? sUpdateFns[id] : nullptr;
+  return fn ? (this->*fn)(dt, status, abort) : (abort ? kFinished : kFailed);
+}
+
+SSVehicle::tExecStatus SSVehicle::CallScriptFunction(SSStrtSimScript::tInstruction* instruction) {
+  const int f = instruction ? instruction->function : -1;
+  if (f < 0 || f >= SSStrtSimScript::kFunctionCount || !sScriptFunctions[f]) return kFailed;
+  return (this->*sScriptFunctions[f])(instruction);
+}
+
+void SSVehicle::RunStack(unsigned int dt) {
+  tExecStatus status = kFinished;
+  while (m_fnTop >= 0) {
+    const tExecStatus r = ExecuteCurrentUpdateFn(dt, status, false);
+    if (r == kRunning) {
+      if (m_follower) m_follower->TickFromLeader();
+      return;
+    }
+    status = r;
+    --m_fnTop;
+  }
+  // An empty stack (a finished script, or one that never started) ends the vehicle.
+  if (spAnimOccMan) spAnimOccMan->RemoveOccupantAndDestroy(this);
+}
+
+void SSVehicle::Tick(unsigned int dt) { RunStack(dt); }
+
+void SSVehicle::TickFromLeader() {
+  if (m_fnTop < 0) return;
+  RunStack(0);
+}
+
+float SSVehicle::LastMovementDist() {
+  const float d = m_lastMovement;
+  m_lastMovement = 0.0f;
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute read-outs
+
+int SSVehicle::Length() const {
+  const SSVehicleAttrib* a = m_attrib.get();
+  return a ? a->Length() : 0;
+}
+
+bool SSVehicle::IsEmergencyVehicle() const {
+  const SSVehicleAttrib* a = m_attrib.get();
+  return a && a->IsEmergency();
+}
+
+HX_FILE_REF SSVehicle::GetSpriteFile() const {
+  const SSVehicleAttrib* a = m_attrib.get();
+  return a ? a->SpriteFile() : HX_FILE_REF(-1);
+}
+
+int SSVehicle::GetSubAnimId() const {
+  const int pitch = m_pitch < 0 ? 0 : m_pitch > 4 ? 4 : m_pitch;
+  const int column = (m_orientation + 32 - 8 * int(sg::mCurrentRotation)) & 31;
+  return sPitchAndOrientationOffset[pitch][column];
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
+bool SSVehicle::SetFollowingVehicle(SSVehicle* v) {
+  if (m_followingVehicle && m_followingVehicle != v) return false;
+  m_followingVehicle = v;
+  return true;
+}
+
+void SSVehicle::LeaderEnteredPath(SSVehiclePath* path) {
+  const int n = m_leaderPathTop + 1;
+  if (n > kMaxPaths - 1 || !path) return;
+  SSVehiclePath* copy = path->GetCopy();
+  if (!copy) return;
+  m_leaderPaths[n] = copy;
+  m_leaderPathTop = n;
+}
+
+void SSVehicle::SetVisibility(bool visible) {
+  if (visible == m_visible) return;
+  m_visible = visible;
+  if (spAnimOccMan && spAnimOccMan->Contains(this)) spAnimOccMan->RefreshOccupant(this, 2, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The path chain
+
+void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
+  if (!m_leader && m_follower) path->BlockPath();
+  // A chain that is full leaves its oldest path first, so that the new one
+  // never writes past the end.
+  if (m_pathTop >= kMaxPaths - 1) {
+    LeaveLastPath();
+    if (m_pathTop >= 0) m_backDistance = float(m_paths[m_pathTop]->Length());
+  }
+  ++m_pathTop;
+  int id = 0;
+  if (path->SortId(id) && id != m_sortId && IsInCity() && spAnimOccMan && spAnimOccMan->Contains(this)) {
+    m_sortId = id;
+    uint16_t sort = uint16_t(id);
+    spAnimOccMan->RefreshOccupant(this, 0x80, &sort);
+  }
+  if (m_pathTop == 0) m_backDistance = float(path->Length() + Length());
+  for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
+  m_paths[0] = path;
+  if (m_follower) m_follower->LeaderEnteredPath(path);
+}
+
+void SSVehicle::LeaveLastPath() {
+  if (m_pathTop < 0) return;
+  SSVehiclePath* path = m_paths[m_pathTop];
+  path->VehicleLeftPath(this);
+  if (!m_follower) path->UnblockPath();
+  path->destroy();
+  m_paths[m_pathTop] = nullptr;
+  if (m_followingVehicle) {
+    m_followingVehicle->VehicleAheadLeftPath(this);
+    m_followingVehicle = nullptr;
+  }
+  --m_pathTop;
+}
+
+void SSVehicle::LeaveAllPaths() {
+  while (m_pathTop >= 0) LeaveLastPath();
+  if (m_vehicleAhead) {
+    m_vehicleAhead->FollowingVehicleDisappeared(this);
+    // The vehicle ahead keeps no pointer to this one any more; neither does
+    // this one to it, so neither can reach the other once it is gone.
+    m_vehicleAhead = nullptr;
+  }
+}
+
+int SSVehicle::DistanceToBack(int distanceToEnd, SSVehiclePath* path) {
+  if (m_pathTop < 0 || !path) return -1;
+  SSVehiclePath* oldest = m_paths[m_pathTop];
+  if (path->GetEdge() != oldest->GetEdge() || path->GetStrtSimTrBlock() != oldest->GetStrtSimTrBlock()) return -1;
+  return distanceToEnd - int(m_backDistance);
+}
+
+// ---------------------------------------------------------------------------
+// Position and geometry
+
+void SSVehicle::SetPositionQuietly(int x, int y, int z) { SetLocation(cTW3CityCoord(x, z, y)); }
+
+void SSVehicle::SetOrientation(unsigned char o) {
+  m_orientation = o;
+  m_heading = float(o) * kOrientationStep;
+}
+
+void SSVehicle::ChangePosition(const cTW3CityCoord& position) {
+  if (position.x == m_x && position.z == m_z && position.altitude == m_y) return;
+  bool near = g_ssVehicleViewChange;
+  if (!near && Tarnwick::g_vocity) {
+    Vec2f p;
+    Tarnwick::Game::getVertexCoordinate(float(position.x) * 0.00390625f, float(position.z) * 0.00390625f,
+                                        float(position.altitude) * 0.00390625f, p);
+    const Rectf& r = Tarnwick::g_vocity->getCityViewRect();
+    near = p.x > r.x0 - g_ssVehicleBound && p.x < r.x1 + g_ssVehicleBound && p.y > r.y0 - g_ssVehicleBound &&
+           p.y < r.y1 + g_ssVehicleBound;
+  }
+  if (near && spAnimOccMan && spAnimOccMan->Contains(this))
+    spAnimOccMan->MoveOccupant(this, position);
+  else
+    SetLocation(position);
+}
+
+void SSVehicle::GetLocationInCellCoords(unsigned int& x, unsigned int& z) const {
+  x = unsigned(m_x >> 8);
+  z = unsigned(m_z >> 8);
+}
+
+void SSVehicle::GetCenterOfMass(sIGZPointXZSint32& p) const {
+  const int L = Length();
+  p.x = (2 * m_x + int(float(L) * std::cos(m_heading))) / 2;
+  p.z = (2 * m_z + int(float(L) * std::sin(m_heading))) / 2;
+}
+
+void SSVehicle::GetTrueBoundingRect(sIGZPointXZSint32* c) const {
+  const int L = Length();
+  const int bx = m_x + int(float(L) * std::cos(m_heading));
+  const int bz = m_z + int(float(L) * std::sin(m_heading));
+  const float beta = L > 0 ? std::atan(float(Width() / 2) / float(L)) : 0.0f;
+  auto rot = [](int u, int v, double a, int ox, int oz, sIGZPointXZSint32& out) {
+    out.x = ox + int(u * std::cos(a) - v * std::sin(a));
+    out.z = oz + int(u * std::sin(a) + v * std::cos(a));
+  };
+  rot(m_x - bx, m_z - bz, beta, bx, bz, c[0]);
+  rot(m_x - bx, m_z - bz, -beta, bx, bz, c[1]);
+  rot(bx - m_x, bz - m_z, beta, m_x, m_z, c[2]);
+  rot(bx - m_x, bz - m_z, -beta, m_x, m_z, c[3]);
+}
+
+void SSVehicle::GetBoundingRectInAnimCellCoords(sIGZRectUint32& r) const {
+  sIGZPointXZSint32 c[4];
+  GetTrueBoundingRect(c);
+  int x0 = c[0].x, x1 = c[0].x, z0 = c[0].z, z1 = c[0].z;
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, c[i].x), x1 = std::max(x1, c[i].x);
+    z0 = std::min(z0, c[i].z), z1 = std::max(z1, c[i].z);
+  }
+  r = sIGZRectUint32(uint32_t(x0), uint32_t(z0), uint32_t(x1), uint32_t(z1));
+}
+
+void SSVehicle::GetBoundingRectInCellCoords(sIGZRectUint32& r) const {
+  GetBoundingRectInAnimCellCoords(r);
+  r = sIGZRectUint32(r.x0 >> 8, r.z0 >> 8, r.x1 >> 8, r.z1 >> 8);
+}
+
+void SSVehicle::ComputePitch() {
+  if (m_pathTop < 0) return;
+  float rise = 0.0f;
+  for (int i = 0; i <= m_pathTop; ++i) rise += float(m_paths[i]->Length()) * m_paths[i]->GetPitch();
+  rise -= float(m_distanceToPathEnd) * m_paths[0]->GetPitch();
+  rise -= (float(m_paths[m_pathTop]->Length()) - m_backDistance) * m_paths[m_pathTop]->GetPitch();
+  const int L = Length();
+  int8_t pitch = int8_t(int(rise / float(L > 0 ? L : 1) + 2.5f));
+  if (pitch > 3) pitch = 4;
+  if (pitch < 0) pitch = 0;
+  m_pitch = pitch;
+}
+
+float SSVehicle::CalculateAngle(int x1, int z1, int x2, int z2) { return std::atan2(float(z2 - z1), float(x2 - x1)); }
+
+// ---------------------------------------------------------------------------
+// Placement and route choice
+
+uint8_t SSVehicle::GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* attrib) {
+  uint32_t rotation = 0;
+  tile->GetRotationFlag(rotation);
+  return uint8_t(int(tile->GetAlt()) - attrib->AltitudeOffset(rotation));
+}
+
+SSVehiclePath* SSVehicle::BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude,
+                                    unsigned int cellZ, tVPathGraphEdge* edge) {
+  if (!block || !edge || !edge->path.get()) return nullptr;
+  const int ox = int(cellX * 256), oy = int(altitude) * 256, oz = int(cellZ * 256);
+  if (edge->backward) return new SSVehicleBackwardPath(block, ox, oy, oz, edge);
+  return new SSVehicleForwardPath(block, ox, oy, oz, edge);
+}
+
+SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
+  SSStrtSimTrBlock* block = vehicleBlockOf(tile);
+  SSStrtSimTrBlockAttrib* attrib = block ? block->Attrib().get() : nullptr;
+  SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
+  if (!graph) return nullptr;
+  uint32_t cx = 0, cz = 0;
+  tile->GetLocationInCellCoords(cx, cz);
+  tVPathGraphNode* node = nullptr;
+  tVPathGraphEdge* edge = nullptr;
+  graph->SelectANodeAndInternalEdge(node, edge, m_networkKind);
+  if (!edge || !edge->path.get()) return nullptr;
+  return BuildPath(block, cx, GetAltitude(tile, attrib), cz, edge);
+}
+
+tVPathGraphEdge* SSVehicle::SelectAnEdge(tVPathGraphNode* node, int cellX, int cellZ) {
+  if (!node) return nullptr;
+  tVPathGraphEdge* edges[6];
+  unsigned int count = 6;
+  node->GetOutgoingEdges(edges, count);
+  if (count == 0) return nullptr;
+  if (count == 1) return edges[0];
+  if (m_networkKind != 0) return edges[RandomUint32Uniform(count, Math::mtState)];
+  uint32_t c[6];
+  uint32_t total = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    int x = cellX, z = cellZ;
+    if (!edges[i]->target) {
+      const int d = edges[i]->endOrientation / 4 & 7;
+      x += sXIncrementInOrientation[d];
+      z += sZIncrementInOrientation[d];
+    }
+    uint8_t density = 0;
+    if (spTrafficLayer && uint32_t(x) <= sCellCountXMinus1 && uint32_t(z) <= sCellCountZMinus1)
+      spTrafficLayer->GetTrafficDensity(uint32_t(x), uint32_t(z), density, 3);
+    total += density;
+    c[i] = total;
+  }
+  if (total == 0) return edges[RandomUint32Uniform(count, Math::mtState)];
+  const uint32_t r = RandomUint32Uniform(total, Math::mtState);
+  for (unsigned i = 0; i < count; ++i)
+    if (r <= c[i]) return edges[i];
+  return edges[count - 1];
+}
+
+void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
+  next = nullptr;
+  tVPathGraphEdge* currentEdge = current ? current->GetEdge() : nullptr;
+  if (!currentEdge || !currentEdge->target) return;
+  int x = 0, y = 0, z = 0;
+  current->GetEndPoint(x, y, z);
+  // The tile of the current path is the cell of its middle: a path that
+  // ends on the tile's far edge (x or z a multiple of 256) has its end
+  // point in the next cell already, which would skip a cell.
+  int sx = 0, sy = 0, sz = 0;
+  current->GetStartPoint(sx, sy, sz);
+  const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
+  tVPathGraphEdge* edge = SelectAnEdge(currentEdge->target, cx, cz);
+  if (!edge) return;
+  if (edge->target) {
+    if (!edge->path.get()) return;
+    SSStrtSimTrBlock* block = current->GetStrtSimTrBlock();
+    const int oy = current->GetReferenceMicroY() & 0xFF00;
+    next = edge->backward ? static_cast<SSVehiclePath*>(new SSVehicleBackwardPath(block, cx * 256, oy, cz * 256, edge))
+                          : new SSVehicleForwardPath(block, cx * 256, oy, cz * 256, edge);
+    return;
+  }
+  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z);
+}
+
+SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
+                                                                 int z) {
+  const int d = exitEdge->endOrientation / 4 & 7;
+  const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
+  if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
+  if (m_confined && (!spStrtSimLayer || !spStrtSimLayer->CellIsInVehicleSimRect(uint32_t(nx), uint32_t(nz))))
+    return nullptr;
+  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  Tarnwick::goOccupant* occupant = nullptr;
+  if (!man || !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
+  if (!sPathTileInclFn[m_networkKind ? 1 : 0](occupant)) return nullptr;
+  SSStrtSimTrBlock* block = vehicleBlockOf(occupant);
+  SSStrtSimTrBlockAttrib* attrib = block ? block->Attrib().get() : nullptr;
+  SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
+  if (!graph) return nullptr;
+  tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
+  if (!node) return nullptr;
+  tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
+  if (!edge || !edge->target) return nullptr;
+  return BuildPath(block, uint32_t(nx), GetAltitude(occupant, attrib), uint32_t(nz), edge);
+}
+
+bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {
+  SSVehiclePath* path = nullptr;
+  for (int attempt = 0; attempt < 3 && !path; ++attempt) {
+    path = SelectPath(tile);
+    if (!path) return false;
+    int x = 0, y = 0, z = 0;
+    path->GetStartPoint(x, y, z);
+    SetPositionQuietly(x, y, z);
+    SetOrientation(path->GetPlacingOrientation());
+    m_backDistance = float(path->Length() + Length());
+    if (!path->EnterVehicle(this, kGap)) {
+      path->destroy();
+      path = nullptr;
+    }
+  }
+  if (!path) return false;
+  m_speed = path->Speed();
+  MakeCurrentPath(path);
+  if (!spAnimOccMan || !spAnimOccMan->InsertOccupant(this)) return false;
+  int id = 0;
+  if (m_pathTop >= 0 && m_paths[0]->SortId(id)) {
+    m_sortId = id;
+    uint16_t sort = uint16_t(id);
+    spAnimOccMan->RefreshOccupant(this, 0x80, &sort);
+  }
+  // A script that does not load leaves the stack empty: the first tick
+  // removes the vehicle.
+  const SSVehicleAttrib* attrib = m_attrib.get();
+  if (attrib) StartScript(attrib->ScriptFile(), 1);
+  return true;
+}

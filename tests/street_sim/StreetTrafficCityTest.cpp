@@ -1,0 +1,343 @@
+// Traffic in a headless city on the bundle's network data, with the vehicle
+// kinds, scripts and producers of tests/fixtures/street_sim laid over it:
+// road vehicles fill the view at zoom 6 in the surface view and nowhere
+// else, drive from block to block keeping their gaps, leave through the
+// panned-away columns; trains of the fixture's types run from a rail end;
+// bulldozing under traffic and ending the city leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "game/net/NetFixture.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
+#include "game/net/tarnwick_netrun.h"
+#include "gfx/sg/sgGridSorter.h"
+#include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSRailVehicle.h"
+#include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSTrainProducer.h"
+#include "street_sim/SSVehicle.h"
+#include "street_sim/SSVehiclePath.h"
+#include "street_sim/SSVehicleProducer.h"
+
+namespace {
+
+using namespace Tarnwick;
+namespace fs = std::filesystem;
+
+// out gets real's entries as links, with the fixture's files in place of
+// (or beside) them; folders present in both are merged.
+void overlay(const fs::path& real, const fs::path& fixture, const fs::path& out) {
+  fs::create_directories(out);
+  std::set<std::string> done;
+  if (fs::exists(real))
+    for (const auto& e : fs::directory_iterator(real)) {
+      const std::string name = e.path().filename().string();
+      const fs::path mine = fixture / name;
+      if (fs::exists(mine) && fs::is_directory(mine) && e.is_directory()) {
+        overlay(e.path(), mine, out / name);
+        done.insert(name);
+      } else if (!fs::exists(mine)) {
+        fs::create_symlink(e.path(), out / name);
+      }
+    }
+  for (const auto& e : fs::directory_iterator(fixture)) {
+    const std::string name = e.path().filename().string();
+    if (done.count(name)) continue;
+    if (e.is_directory()) overlay(fs::path(), e.path(), out / name);
+    else fs::copy_file(e.path(), out / name, fs::copy_options::overwrite_existing);
+  }
+}
+
+class StreetTrafficCityTest : public nettest::NetFixture {
+protected:
+  void SetUp() override {
+    shelltest::BundleDataTest::SetUp();
+    // data/game gets the fixture's vehicles and scripts.
+    const fs::path data = fs::path(m_dir) / "data";
+    const fs::path real = fs::read_symlink(data);
+    fs::remove(data);
+    fs::create_directories(data);
+    for (const auto& e : fs::directory_iterator(real))
+      if (e.path().filename() != "game") fs::create_symlink(e.path(), data / e.path().filename());
+    overlay(real / "game", fs::path(fixture("street_sim")), data / "game");
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    city = sim.GetCity();
+    terrain = city->GetTerrainLayer();
+    terrain->SetGlobalSeaLevel(nettest::kSea);
+    terrain->SetVertexAltitude(0, 0, 64, 64, nettest::kLand);
+    transit = city->findChild<goTransitLayer>();
+    surface = city->GetOccupantManager(0);
+    layer = city->GetStreetSimLayer();
+    occupants = city->GetSSOccupantManager();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(occupants, nullptr);
+    ASSERT_NE(layer->RoadVehicleProducer(), nullptr);
+  }
+  void lay(int x0, int z0, int x1, int z1, goTransitLayer::e_NetworkType type) {
+    cSLCityViewSelection sel;
+    line(sel, x0, z0, x1, z1);
+    unsigned cost = 0;
+    cTW3CityBounds changed;
+    cTW3CityCoord end(goTransitLayer::kEmpty, goTransitLayer::kEmpty, goTransitLayer::kEmpty);
+    ASSERT_TRUE(transit->PlaceNetwork(&sel, type, cost, changed, end));
+  }
+  // A loop of road around 10..30 with a road crossing the rail at (20, 40),
+  // every road cell at the density given.
+  void buildTown(uint8_t density) {
+    lay(10, 10, 30, 10, goTransitLayer::kRoad);
+    lay(30, 10, 30, 30, goTransitLayer::kRoad);
+    lay(30, 30, 10, 30, goTransitLayer::kRoad);
+    lay(10, 30, 10, 10, goTransitLayer::kRoad);
+    lay(20, 30, 20, 50, goTransitLayer::kRoad);
+    lay(0, 40, 40, 40, goTransitLayer::kRail);
+    goTrafficLayer* traffic = city->m_trafficLayer;
+    for (uint32_t x = 0; x < 64; ++x)
+      for (uint32_t z = 0; z < 64; ++z) {
+        goOccupant* o = nullptr;
+        if (surface->GetOccupantAtCell(x, z, &o) && o && (o->GetGeomFlag() & 0x18000u))
+          traffic->mRoadDensity.At(x, z) = density;
+      }
+  }
+  // The view shows cells x0..x1, z0..z1 (rotation 0).
+  void view(int x0, int z0, int x1, int z1, float zoom, int mode) {
+    const Recti cells{x0, z0, x1 + 1, z1 + 1};
+    city->updateView(cells, zoom, mode, cells);
+  }
+  void frames(int n, unsigned dt = 33333) {
+    for (int i = 0; i < n; ++i) {
+      layer->DoAnimationTick(dt);
+      occupants->FramePass(dt);
+    }
+  }
+  struct Census {
+    int road = 0, rail = 0, hidden = 0;
+    std::vector<SSVehicle*> vehicles;
+  };
+  Census census() {
+    Census c;
+    SSOccupantIterator it;
+    occupants->GetIterator(it);
+    it.Init(nullptr, nullptr);
+    for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
+      SSVehicle* v = hxCast<SSVehicle>(o);
+      if (!v) continue;
+      c.vehicles.push_back(v);
+      if (v->NetworkKind() == 1) ++c.rail;
+      else ++c.road;
+      if (!v->IsVisible()) ++c.hidden;
+    }
+    return c;
+  }
+  SSStrtSimLayer* layer = nullptr;
+  SSOccupantManager* occupants = nullptr;
+};
+
+TEST_F(StreetTrafficCityTest, RoadVehiclesExistAtZoomSixInTheSurfaceViewOnly) {
+  buildTown(200);
+  view(5, 5, 35, 35, 5.9f, 1);
+  frames(10);
+  EXPECT_EQ(census().road, 0);
+  EXPECT_FALSE(layer->RoadVehiclesOn());
+  view(5, 5, 35, 35, 6.0f, 1);
+  EXPECT_TRUE(layer->RoadVehiclesOn());
+  EXPECT_TRUE(layer->TrainsOn());
+  EXPECT_EQ(layer->VehicleRect(), sIGZRectUint32(3, 3, 37, 37));
+  const int filled = census().road;
+  EXPECT_GT(filled, 10);  // 1.6 per road cell of density 200
+  frames(300);
+  const Census c = census();
+  EXPECT_GT(c.road, filled / 2);
+  EXPECT_LE(uint32_t(c.road), layer->RoadVehicleProducer()->TargetCount() + 2);
+  EXPECT_EQ(layer->RoadVehicleProducer()->LiveCount(), uint32_t(c.road));
+  // The pipe view clears the cars.
+  view(5, 5, 35, 35, 6.0f, 2);
+  EXPECT_EQ(census().road, 0);
+  EXPECT_EQ(layer->RoadVehicleProducer()->LiveCount(), 0u);
+  EXPECT_TRUE(layer->TrainsOn());
+}
+
+TEST_F(StreetTrafficCityTest, TheTargetFollowsTheDensityUpTo200AndAFifthInAnEmergency) {
+  buildTown(255);
+  view(0, 0, 63, 63, 6.0f, 1);
+  SSVehicleProducer* producer = layer->RoadVehicleProducer();
+  uint32_t total = 0, count = 0;
+  city->m_trafficLayer->GetTotalTrafficDensityInRect(0, 0, 63, 63, total, count, 3);
+  ASSERT_GE(total, 25000u);
+  EXPECT_EQ(producer->TargetCount(), 200u);
+  EXPECT_EQ(producer->AverageDensity(), 255);
+  layer->SetEmergencyState(1);
+  layer->DoAnimationTick(14999999);
+  EXPECT_EQ(layer->EmergencyState(), 1);
+  layer->DoAnimationTick(1);  // more than 14,999,999 in the pending state
+  EXPECT_EQ(layer->EmergencyState(), 2);
+  EXPECT_TRUE(producer->IsEmergencyMode());
+  EXPECT_EQ(producer->TargetCount(), 40u);
+  auto onlyEmergencyOnTheRoads = [&] {
+    for (SSVehicle* v : census().vehicles) {
+      if (v->NetworkKind() == 0) {
+        EXPECT_TRUE(v->IsEmergencyVehicle());
+      }
+    }
+  };
+  onlyEmergencyOnTheRoads();
+  frames(30);
+  onlyEmergencyOnTheRoads();
+}
+
+TEST_F(StreetTrafficCityTest, EachRotationTurnsTheViewBackIntoTheCellsItShows) {
+  // Render cells x 10..20, z 30..45 of a 64 x 64 map; S = 64 cells.
+  sg::SetRotationGridSize(64, 64);
+  const cTW3CityBounds shown = cTW3CityBounds::FromViewRect(10, 30, 21, 46);
+  struct Case {
+    int rotation;
+    sIGZRectUint32 cells;  // the view's own transform
+    sIGZRectUint32 table;  // the cell-boundary table: S - Z1 .. S - Z0 on a mirrored axis
+  };
+  const Case kCases[] = {{0, {10, 30, 20, 45}, {10, 30, 20, 45}},
+                         {1, {18, 10, 33, 20}, {19, 10, 34, 20}},
+                         {2, {43, 18, 53, 33}, {44, 19, 54, 34}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rotation);
+    const sIGZRectUint32 r = layer->ViewRectInCityCells(shown, c.rotation);
+    EXPECT_EQ(r, c.cells);
+    // Within one cell of the table, on the mirrored edges only.
+    EXPECT_LE(c.table.x0 - r.x0, 1u);
+    EXPECT_LE(c.table.z0 - r.z0, 1u);
+    EXPECT_EQ(r.x1 - r.x0, c.table.x1 - c.table.x0);
+    EXPECT_EQ(r.z1 - r.z0, c.table.z1 - c.table.z0);
+  }
+  // Rotation 3 is the inverse of the view's turn as well: every corner maps back.
+  sg::mCurrentRotation = sg::kRotation3;
+  int x = 0, z = 0;
+  sg::RenderTileToSimTile(10, 30, x, z);
+  sg::mCurrentRotation = sg::kRotation0;
+  const sIGZRectUint32 r3 = layer->ViewRectInCityCells(shown, 3);
+  EXPECT_TRUE(uint32_t(x) >= r3.x0 && uint32_t(x) <= r3.x1 && uint32_t(z) >= r3.z0 && uint32_t(z) <= r3.z1);
+  EXPECT_EQ(r3.x1 - r3.x0, 15u);
+  EXPECT_EQ(r3.z1 - r3.z0, 10u);
+  // Clamped to the map.
+  EXPECT_EQ(layer->ViewRectInCityCells(cTW3CityBounds::FromViewRect(-5, -5, 80, 70), 0), sIGZRectUint32(0, 0, 63, 63));
+}
+
+TEST_F(StreetTrafficCityTest, VehiclesMoveAndKeepTheirGapsFromBlockToBlock) {
+  buildTown(200);
+  view(5, 5, 35, 35, 6.0f, 1);
+  std::map<SSVehicle*, cTW3CityCoord> start;
+  for (SSVehicle* v : census().vehicles) v->GetLocation(start[v]);
+  int moved = 0, checked = 0;
+  for (int f = 0; f < 600; ++f) {
+    frames(1);
+    for (SSVehicle* v : census().vehicles) {
+      // Coupled train cars keep the gap they entered with (1 or more).
+      SSVehicle* ahead = v->VehicleAhead();
+      if (ahead && v->Path(0) && v->NetworkKind() == 0) {
+        const int gap = ahead->DistanceToBack(v->DistanceToPathEnd(), v->Path(0));
+        if (gap >= 0) {
+          ++checked;
+          EXPECT_GE(gap, SSVehicle::kGap) << "frame " << f;
+        }
+      }
+    }
+  }
+  for (SSVehicle* v : census().vehicles) {
+    auto it = start.find(v);
+    if (it == start.end()) continue;
+    cTW3CityCoord now;
+    v->GetLocation(now);
+    moved += now.x != it->second.x || now.z != it->second.z;
+  }
+  EXPECT_GT(moved, 0);
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(StreetTrafficCityTest, APanFillsOnlyTheNewColumnsAndEmptiesTheOldOnes) {
+  buildTown(200);
+  view(10, 10, 30, 30, 6.0f, 1);
+  const sIGZRectUint32 before = layer->VehicleRect();
+  // One cell: nothing changes.
+  view(11, 10, 31, 30, 6.0f, 1);
+  EXPECT_EQ(layer->VehicleRect(), before);
+  view(12, 10, 32, 30, 6.0f, 1);
+  ASSERT_EQ(layer->LastFilledPieces().size(), 1u);
+  EXPECT_EQ(layer->LastFilledPieces()[0], sIGZRectUint32(before.x1 + 1, before.z0, before.x1 + 2, before.z1));
+  ASSERT_EQ(layer->LastRemovedPieces().size(), 1u);
+  EXPECT_EQ(layer->LastRemovedPieces()[0], sIGZRectUint32(before.x0, before.z0, before.x0 + 1, before.z1));
+  for (SSVehicle* v : census().vehicles) {
+    uint32_t x = 0, z = 0;
+    v->GetLocationInCellCoords(x, z);
+    if (v->NetworkKind() == 0) {
+      EXPECT_GE(x, before.x0 + 2);
+    }
+  }
+}
+
+TEST_F(StreetTrafficCityTest, TrainsRunFromTheRailEndAndHoldTheCrossing) {
+  buildTown(200);
+  view(0, 20, 40, 60, 6.0f, 1);
+  // The layer's own producers of the rail's end caps stay quiet: one train here.
+  for (const auto& [cap, producer] : layer->TrainProducers()) producer->SetVehicleProduceState(false);
+  goOccupant* end = nullptr;
+  ASSERT_TRUE(surface->GetOccupantAtCell(0, 40, &end) && end);
+  SSTrainProducer* trains = new SSTrainProducer;
+  trains->AddProducerRef();
+  AssetPtr<SSTrainProducerAttrib> attrib;
+  static_cast<AssetRef&>(attrib) = SSStrtSimLayer::TrainProducerAttrib();
+  ASSERT_NE(attrib.get(), nullptr);
+  trains->Init(end, attrib);
+  EXPECT_LT(trains->Interval(), 10000000u);  // the first in [0, max)
+  trains->CreateATrain();
+  EXPECT_EQ(trains->Direction(), 16);  // x = 0: −x is off the map, −z empty, +x the rail
+  EXPECT_GE(trains->LastTrainLength(), 3u);
+  EXPECT_LE(trains->LastTrainLength(), 5u);
+  EXPECT_EQ(trains->ProducerRefCount(), int32_t(1 + trains->LastTrainLength()));
+  Census c = census();
+  EXPECT_EQ(c.rail, int(trains->LastTrainLength()));
+  EXPECT_EQ(c.hidden, c.rail);  // nobody has entered a path yet
+  frames(60);
+  c = census();
+  ASSERT_GT(c.rail, 0);
+  int furthest = 0;
+  for (SSVehicle* v : c.vehicles) {
+    cTW3CityCoord at;
+    v->GetLocation(at);
+    if (v->NetworkKind() == 1) furthest = std::max(furthest, at.x >> 8);
+  }
+  EXPECT_GE(furthest, 3);  // past the first tiles toward +x
+  EXPECT_LT(c.hidden, c.rail);  // the head has entered its path
+  // The train runs its stages and leaves; every car gives its reference
+  // back and the last one unblocks what the head blocked.
+  for (int f = 0; f < 6000 && census().rail > 0; ++f) frames(1);
+  EXPECT_EQ(census().rail, 0);
+  EXPECT_EQ(trains->ProducerRefCount(), 1);
+  for (int x = 0; x <= 40; ++x) {
+    goOccupant* o = nullptr;
+    ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(x), 40, &o) && o);
+    SSStrtSimTrBlock* block = hxCast<goTransitOccupant>(o)->GetStreetSimPart();
+    ASSERT_NE(block, nullptr);
+    for (int8_t slot = 0; slot < block->PathCount(); ++slot) EXPECT_FALSE(block->IsBlocked(slot)) << x;
+  }
+  trains->ReleaseProducerRef();  // the trains still running keep it
+}
+
+TEST_F(StreetTrafficCityTest, BulldozingUnderTrafficAndEndingTheCityLeakNothing) {
+  buildTown(255);
+  view(5, 5, 35, 35, 6.0f, 1);
+  frames(30);
+  ASSERT_GT(census().road, 0);
+  NetRun run(city);
+  for (int x = 12; x < 29; x += 3) {
+    cTW3CityBounds changed;
+    run.Demolish(x, 10, changed);
+    run.Demolish(x, 30, changed);
+    frames(20);
+    view(5 + x % 2, 5, 35, 35, x % 3 ? 6.0f : 5.0f, 1);
+  }
+  frames(200);
+  for (SSVehicle* v : census().vehicles) EXPECT_TRUE(v->IsInitialised());
+  // The city ends mid-traffic (TearDown); ASan reports what would leak.
+}
+
+}  // namespace
