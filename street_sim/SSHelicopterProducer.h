@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/asset/Asset.h"
 #include "platform/object/Object.h"
 #include "street_sim/SSVehicleProducerBase.h"
 
