@@ -4,7 +4,7 @@
 # load list with two saves made by tw-sim, the autosave marked, and a row
 # tapped showing it chosen; the city settings on easy; then from the menu
 # through the new city's settings and land generation to the city window
-# and back to the menu, and from the starter list's first city to the city
+# and back to the menu, and from the starter list's Greystone to the city
 # window and back, each screen waited for before it is tapped, the program
 # ending cleanly under the sanitizers (every loader thread joined).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
