@@ -22,6 +22,7 @@
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
+#include "platform_linux/iPhonePaths.h"
 #include "platform_linux/iPhoneRandomSeed.h"
 
 namespace {
@@ -118,7 +119,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       const std::string frame = colon ? std::string(value, colon) : std::string();
       if (!colon || !colon[1] || !parseNumber(frame.c_str(), 100000000ull, n) || n < 1)
         return std::fprintf(stderr, "tarnwick: --screenshot needs FRAME:PATH (frames from 1)\n"), false;
-      o.delegate.screenshots.push_back({static_cast<unsigned>(n), colon + 1});
+      o.delegate.screenshots.push_back({static_cast<unsigned>(n), iphone_absolutePath(colon + 1)});
       ++i;
     } else if (std::strcmp(a, "--autoplay") == 0) {
       if (!value || access(value, R_OK) != 0)

@@ -136,6 +136,15 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
+std::string iphone_absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (!here) return path;
+  std::string full = here;
+  std::free(here);
+  return full + (full.back() == '/' ? "" : "/") + path;
+}
+
 bool iphone_fixWorkingDir() {
   char root[IPHONE_PATH_SIZE];
   if (!findBundle(root, sizeof root)) {

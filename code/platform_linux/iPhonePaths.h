@@ -17,12 +17,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum { IPHONE_PATH_SIZE = 512, IPHONE_PATH_DOCUMENTS = 0, IPHONE_PATH_TEMPORARY = 1 };
 
 // The documents folder, then the temporary folder, each ending with "/".
 extern char g_iPhone_Paths[2][IPHONE_PATH_SIZE];
 
+// A path the user gave, made absolute against the working directory as it
+// is now (a program resolves its options before it enters the bundle, so
+// "out.png" lands where it was run). Absolute and empty paths, and any path
+// when the working directory cannot be read, come back as they are.
+std::string iphone_absolutePath(const std::string& path);
 // Makes the bundle the working directory. False (working directory left,
 // error logged) when no bundle is found or it cannot be entered.
 bool iphone_fixWorkingDir();

@@ -1,6 +1,7 @@
 # The windowed game run the game-run scripts share: the program under Xvfb on
 # its own bundle, a fresh scratch folder WORK as its home, the input script
-# FIXTURES/<input> (its screenshots written into WORK) at fixed steps with
+# FIXTURES/<input> (its screenshots written into WORK, where the program
+# runs: a relative path is taken from there) at fixed steps with
 # seed 1, the city traced into WORK/trace.txt. The script waits for the
 # game's screens and quits at its end; `frames` only bounds a run that
 # stalls (it then fails naming the script line it stopped at). Sets `out`
@@ -17,13 +18,10 @@ function(tw_game_run input frames)
   set(ENV{TARNWICK_DATA} ${DATA})
   set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
   set(ENV{XDG_DATA_HOME} ${WORK}/home)
-  file(READ ${FIXTURES}/${input} script)
-  string(REGEX REPLACE "screenshot ([a-z0-9_]+\\.png)" "screenshot ${WORK}/\\1" script "${script}")
-  file(WRITE ${WORK}/${input} "${script}")
   execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                          --frames ${frames} ${robot} --input ${WORK}/${input} --trace ${WORK}/trace.txt
+                          --frames ${frames} ${robot} --input ${FIXTURES}/${input} --trace ${WORK}/trace.txt
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_out
-                  TIMEOUT 600)
+                  TIMEOUT 1500)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tarnwick failed (${rc}):\n${run_out}")
   endif()

@@ -1,8 +1,8 @@
 # The game from its first start to a grown, saved and reloaded city, under
-# Xvfb (llvmpipe) at fixed steps with seed 1: the robot (robot.gvf) goes from
-# the main menu through the city settings (64, medium) and the land
-# generation to the city window; the player's input (city.input) zones,
-# builds and runs the city to day 120 and saves, quits and loads it. The
+# Xvfb (llvmpipe) at fixed steps with seed 1: the player's input (city.input)
+# taps past the first-run notice, from the main menu through the city
+# settings (64, medium) and the land generation to the city window, each
+# screen waited for before it is tapped; it zones, builds and runs the city to day 120 and saves, quits and loads it. The
 # script's reports say: the city is paused until the top speed is chosen;
 # at day 120 people live there and zone buildings stand; the reloaded city
 # has the date, funds, population and buildings it was saved with. The save
@@ -21,26 +21,8 @@ if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
 endif()
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/shots)
-set(ENV{TARNWICK_DATA} ${DATA})
-set(ENV{XDG_DATA_HOME} ${WORK}/home)
-set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 
-# play(NAME ROBOT): the input script NAME.input with the robot ROBOT, its
-# screenshots into WORK/shots; the log in NAME_out.
-function(play name robot)
-  file(READ ${FIXTURES}/${name}.input script)
-  string(REGEX REPLACE "screenshot ([a-z_0-9]+\\.png)" "screenshot ${WORK}/shots/\\1" script "${script}")
-  file(WRITE ${WORK}/${name}.input "${script}")
-  execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                          --frames 9000 --autoplay ${FIXTURES}/${robot} --input ${WORK}/${name}.input
-                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 900)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the ${name} run failed (${rc}):\n${out}")
-  endif()
-  set(${name}_out "${out}" PARENT_SCOPE)
-endfunction()
 # reports(OUT VAR): the city reports of a log, in order.
 function(reports out var)
   string(REGEX MATCHALL "City: day [0-9]+ \\([0-9-]+\\), funds -?[0-9]+, population [0-9]+, zone buildings [0-9]+"
@@ -51,23 +33,10 @@ endfunction()
 if(NOT RUNS)
   set(RUNS "city;tutorial")
 endif()
-# The news ticker's strip under the top bar (78,24 364 x 18) is not
-# compared: its lines have scrolled as far as the frames since the city
-# window came up, which the loader threads decide (the ticker's own run,
-# tarnwick_ticker, checks the strip).
 # golden(IMAGE PIXELS): the screenshot against FIXTURES/e2e_IMAGE; up to
-# PIXELS pixels may differ (the menu's cars and the city's waves move with
-# the frame their screen arrived on, which the loader threads decide).
+# PIXELS pixels may differ (the menu's cars and the city's waves).
 function(golden image pixels)
-  set(golden ${FIXTURES}/e2e_${image})
-  if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
-    file(COPY_FILE ${WORK}/shots/${image} ${golden})
-  endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/shots/${image} ${golden} --tolerance 8 --max-pixels ${pixels} --skip 78,24,364,18
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${image} differs from its golden: ${diff}")
-  endif()
+  tw_game_golden(${image} e2e_${image} ${pixels})
 endfunction()
 function(figures report prefix)
   string(REGEX MATCH "day ([0-9]+) \\(([0-9-]+)\\), funds (-?[0-9]+), population ([0-9]+), zone buildings ([0-9]+)"
@@ -79,8 +48,7 @@ function(figures report prefix)
 endfunction()
 
 if("city" IN_LIST RUNS)
-play(city robot.gvf)
-set(out "${city_out}")
+tw_game_run(city.input 9000)
 # The reports in order: the new city, the city built (paused), day 120,
 # before the save, reloaded.
 reports("${out}" reports)
@@ -126,12 +94,11 @@ endif()
 # were paid from its $50,000, the first citizens moved in, and the plant
 # stood on its outlined cells before it was confirmed.
 if("tutorial" IN_LIST RUNS)
-file(REMOVE_RECURSE ${WORK}/home)
-play(tutorial tutorial_robot.gvf)
-reports("${tutorial_out}" reports)
+tw_game_run(tutorial.input 9000)
+reports("${out}" reports)
 list(LENGTH reports count)
 if(NOT count EQUAL 4)
-  message(FATAL_ERROR "the tutorial run made ${count} city reports, not 4:\n${tutorial_out}")
+  message(FATAL_ERROR "the tutorial run made ${count} city reports, not 4:\n${out}")
 endif()
 list(GET reports 3 r)
 figures("${r}" tutorial)
@@ -146,26 +113,25 @@ endif()
 # the year's end are above the funds once built, and the budget shows taxes
 # from homes, shops and industry alike.
 if("year" IN_LIST RUNS)
-  file(REMOVE_RECURSE ${WORK}/home)
-  play(year robot.gvf)
-  reports("${year_out}" reports)
+  tw_game_run(year.input 9000)
+  reports("${out}" reports)
   list(LENGTH reports count)
   if(NOT count EQUAL 3)
-    message(FATAL_ERROR "the year run made ${count} city reports, not 3:\n${year_out}")
+    message(FATAL_ERROR "the year run made ${count} city reports, not 3:\n${out}")
   endif()
   list(GET reports 1 r1)
   list(GET reports 2 r2)
   figures("${r1}" built)
   figures("${r2}" year)
   # The taxes of the last report (its year's, since January still holds them).
-  string(REGEX MATCHALL "taxes [0-9]+ [0-9]+ [0-9]+" taxes "${year_out}")
+  string(REGEX MATCHALL "taxes [0-9]+ [0-9]+ [0-9]+" taxes "${out}")
   list(GET taxes -1 m)
   string(REGEX MATCH "taxes ([0-9]+) ([0-9]+) ([0-9]+)" m "${m}")
   if(year_day LESS 366 OR NOT year_funds GREATER built_funds)
     message(FATAL_ERROR "the city did not pay its way in its first year:\n${r1}\n${r2}")
   endif()
   if(NOT m OR CMAKE_MATCH_1 EQUAL 0 OR CMAKE_MATCH_2 EQUAL 0 OR CMAKE_MATCH_3 EQUAL 0)
-    message(FATAL_ERROR "the year's taxes do not come from all three kinds of zone: ${m}\n${year_out}")
+    message(FATAL_ERROR "the year's taxes do not come from all three kinds of zone: ${m}\n${out}")
   endif()
   message("built: ${r1}\na year on: ${m}")
 endif()
@@ -173,8 +139,7 @@ endif()
 # Every scenario from the scenario pages: its goals panel shows its
 # objective lines and deadline.
 if("scenario" IN_LIST RUNS)
-  file(REMOVE_RECURSE ${WORK}/home)
-  play(scenario scenario_robot.gvf)
+  tw_game_run(scenario.input 9000)
   foreach(n RANGE 1 7)
     golden(goals_${n}.png 3000)
   endforeach()

@@ -2,10 +2,10 @@
 # start shows the first-run notice, the next starts the main menu in each
 # season (the seed draws it: 2 spring, 1 summer, 3 autumn, 5 winter); the
 # load list with two saves made by tw-sim, the autosave marked, and a row
-# tapped showing it chosen; the city
-# settings on easy; the robot then goes from the menu through the new city's
-# settings and land generation to the city window and back to the menu, and
-# from the starter list's first city to the city window and back, the program
+# tapped showing it chosen; the city settings on easy; then from the menu
+# through the new city's settings and land generation to the city window
+# and back to the menu, and from the starter list's Greystone to the city
+# window and back, each screen waited for before it is tapped, the program
 # ending cleanly under the sanitizers (every loader thread joined).
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DDATA=<data folder>
@@ -45,12 +45,22 @@ function(golden image name)
   endif()
 endfunction()
 
-run(first --seed 1 --frames 60 --screenshot 50:${WORK}/first.png)
+# Each run plays an input script from tests/fixtures/game/screens that waits
+# for every screen before it taps or pictures it; the frame count only
+# bounds a run that stalls (it then fails naming the script line it stopped
+# at). The pictures land in WORK, where the program runs.
+function(play name script)
+  run(${name} ${ARGN} --frames 6000 --input ${FIXTURES}/game/screens/${script}.input)
+  set(${name}_out "${${name}_out}" PARENT_SCOPE)
+endfunction()
+
+play(first first --seed 1)
 golden(${WORK}/first.png screens_firstrun.png)
 foreach(season "2;spring" "1;summer" "3;autumn" "5;winter")
   list(GET season 0 seed)
   list(GET season 1 name)
-  run(menu --seed ${seed} --frames 60 --screenshot 50:${WORK}/menu_${name}.png)
+  play(menu menu --seed ${seed})
+  file(RENAME ${WORK}/menu.png ${WORK}/menu_${name}.png)
   golden(${WORK}/menu_${name}.png screens_menu_${name}.png)
 endforeach()
 
@@ -64,21 +74,19 @@ if(NOT rc EQUAL 0)
 endif()
 file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_00000000-0000-0000-0000-000000000000.sav)
 file(COPY_FILE ${WORK}/city.sav ${saves}/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav)
-run(load --seed 1 --frames 150 --input ${FIXTURES}/game/screens/load.input --screenshot 99:${WORK}/load.png
-    --screenshot 149:${WORK}/load_chosen.png)
+play(load load --seed 1)
 golden(${WORK}/load.png screens_load.png)
 golden(${WORK}/load_chosen.png screens_load_chosen.png)
-run(easy --seed 1 --frames 100 --input ${FIXTURES}/game/screens/easy.input --screenshot 99:${WORK}/easy.png)
+play(easy easy --seed 1)
 golden(${WORK}/easy.png screens_settings_easy.png)
 
-run(city --seed 1 --frames 900 --autoplay ${FIXTURES}/game/screens/newcity_and_back.gvf --screenshot 899:${WORK}/back.png)
+play(city newcity_and_back --seed 1)
 if(NOT city_out MATCHES "Terrain Generation")
-  message(FATAL_ERROR "the robot did not reach the land generation:\n${city_out}")
+  message(FATAL_ERROR "the new city did not reach the land generation:\n${city_out}")
 endif()
 golden(${WORK}/back.png screens_menu_summer.png)
 
-run(starter --seed 1 --frames 600 --autoplay ${FIXTURES}/game/screens/starter_and_back.gvf
-    --screenshot 599:${WORK}/starter_back.png)
+play(starter starter_and_back --seed 1)
 if(NOT starter_out MATCHES "Crime layer")
   message(FATAL_ERROR "the starter city's simulation did not begin:\n${starter_out}")
 endif()

@@ -11,6 +11,7 @@
 
 #include "platform/log/logServer.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
+#include "platform_linux/iPhonePaths.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
       if (!quoted(rest, line.detail)) return fail("the text needs double quotes");
     } else if (kind == "screenshot") {
       if (w.size() != 1) return fail("screenshot needs one path");
-      line.detail = w[0];
+      line.detail = iphone_absolutePath(w[0]);
     } else if (kind == "wait") {
       long day = 0;
       if (w.size() == 1 && w[0] == "idle") {

@@ -10,7 +10,9 @@
 //   FRAME type "TEXT"                             typed text (UTF-8)
 //   FRAME paste "TEXT"                            the clipboard holds TEXT, then Ctrl+V
 //   FRAME backspace | FRAME return                the editing keys
-//   FRAME screenshot PATH                         that frame's picture as PNG
+//   FRAME screenshot PATH                         that frame's picture as PNG (a
+//                                                 relative PATH from the folder the
+//                                                 script is read in)
 //   FRAME quit                                    the window is closed
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)

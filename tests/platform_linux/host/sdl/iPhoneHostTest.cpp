@@ -21,6 +21,7 @@
 #include "platform_linux/host/sdl/iPhoneSDLTextField.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
 #include "platform_linux/host/textfield/iPhoneTextField.h"
+#include "platform_linux/iPhonePaths.h"
 #include "snd/sndModule.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
@@ -357,6 +358,10 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
   EXPECT_EQ(lines[2].detail, "a # b \\\"q\\\"");
   EXPECT_EQ(lines[3].taps, 2);
   EXPECT_FLOAT_EQ(lines[3].y, 20.0f);
+  // A relative picture path is taken from where the script is read, not
+  // from the bundle the program enters later.
+  EXPECT_EQ(lines[5].detail, iphone_absolutePath("out.png"));
+  EXPECT_EQ(lines[5].detail.front(), '/');
 
   struct Bad {
     const char* text;
