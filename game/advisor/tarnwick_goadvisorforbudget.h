@@ -55,7 +55,7 @@ public:
 
   bool m_dealCheat;
   int64_t mLowFunds = 1500, mDeepDebt = 100000;
-  float mMildTaxModifier = 0.05f, mHighTaxModifier = -0.1f;
+  float mMildTaxModifier = 0.0f, mHighTaxModifier = -0.1f;
   uint8_t mLowFundsMonthsForDeal = 3;
 
   uint32_t mPopulation = 0, mYear = 0;

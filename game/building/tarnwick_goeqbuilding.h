@@ -59,7 +59,7 @@ public:
   static constexpr uint8_t kMinAgeServed = 6;
   static constexpr uint8_t kMaxAgeServed = 18;
   static constexpr float kOptimalEQEffect = 0.105f;
-  static constexpr uint32_t kOptimalMonthlyUpkeep = 30;
+  static constexpr uint32_t kOptimalMonthlyUpkeep = 6;
   static constexpr float kMaxEfficiency = 1.2f;
   static constexpr float kMysticalE = 30.0f;
 
@@ -95,7 +95,7 @@ public:
   static constexpr uint8_t kMinAgeServed = 19;
   static constexpr uint8_t kMaxAgeServed = 24;
   static constexpr float kOptimalEQEffect = 0.25f;
-  static constexpr uint32_t kOptimalMonthlyUpkeep = 125;
+  static constexpr uint32_t kOptimalMonthlyUpkeep = 25;
   static constexpr float kMaxEfficiency = 1.2f;
   static constexpr float kMysticalE = 30.0f;
 
@@ -130,7 +130,7 @@ public:
   static constexpr uint8_t kMinAgeServed = 25;
   static constexpr uint8_t kMaxAgeServed = 100;
   static constexpr float kEQEffect = 0.07f;
-  static constexpr uint32_t kMonthlyUpkeep = 75;
+  static constexpr uint32_t kMonthlyUpkeep = 15;
 
   goMuseum() { m_monthlyUpkeep = m_monthlyBudget = kMonthlyUpkeep; }
   const Class* _getDataClass() const override;
@@ -165,7 +165,7 @@ public:
   static constexpr uint8_t kMinAgeServed = 25;
   static constexpr uint8_t kMaxAgeServed = 100;
   static constexpr float kEQEffect = 0.09f;
-  static constexpr uint32_t kMonthlyUpkeep = 50;
+  static constexpr uint32_t kMonthlyUpkeep = 10;
 
   goLibrary() { m_monthlyUpkeep = m_monthlyBudget = kMonthlyUpkeep; }
   const Class* _getDataClass() const override;

@@ -16,7 +16,7 @@ public:
   static constexpr uint8_t kOptimalCoverageRadius = 25;
   static constexpr uint8_t kOptimalMaxCoverage = 200;
   static constexpr uint8_t kOptimalMinCoverage = 200;
-  static constexpr uint32_t kOptimalMonthlyUpkeep = 30;
+  static constexpr uint32_t kOptimalMonthlyUpkeep = 6;
   static constexpr float kMaxEfficiency = 1.2f;
   static constexpr float kMysticalE = 30.0f;
 

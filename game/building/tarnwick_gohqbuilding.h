@@ -39,7 +39,7 @@ public:
   static constexpr uint32_t kOptimalBedCount = 1500;
   static constexpr uint32_t kOptimalDoctorCount = 100;
   static constexpr float kOptimalHQEffect = 0.12f;
-  static constexpr uint32_t kOptimalMonthlyUpkeep = 50;
+  static constexpr uint32_t kOptimalMonthlyUpkeep = 10;
   static constexpr float kMaxEfficiency = 1.2f;
   static constexpr float kMysticalE = 30.0f;
 

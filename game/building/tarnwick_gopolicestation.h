@@ -53,7 +53,7 @@ public:
   static constexpr uint8_t kOptimalCoverageRadius = 30;
   static constexpr uint8_t kOptimalMaxCoverage = 80;
   static constexpr uint8_t kOptimalMinCoverage = 20;
-  static constexpr uint32_t kOptimalMonthlyUpkeep = 30;
+  static constexpr uint32_t kOptimalMonthlyUpkeep = 6;
   static constexpr float kMaxEfficiency = 1.2f;
   static constexpr float kMysticalE = 30.0f;
   static constexpr uint32_t kOppressionThreshold = 210;
@@ -99,7 +99,7 @@ class goJail : public goBuildingBudget {
 public:
   class Data;
   static constexpr uint32_t kInmateCapacity = 300;
-  static constexpr uint32_t kMonthlyUpkeep = 75;
+  static constexpr uint32_t kMonthlyUpkeep = 15;
 
   // No inmates, upkeep and budget 75.
   goJail();

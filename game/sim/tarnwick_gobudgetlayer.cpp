@@ -89,34 +89,34 @@ const TaxDemandRow s_TaxDemandEffect[] = {
     {320000, 0.05f, 5, -1.5f},
 };
 
-const uint32_t kSpecialCosts[][2] = {{0, 10}, {1, 20},  {2, 50},  {3, 50},   {4, 500}, {5, 250}, {6, 2},
-                                     {7, 5},  {8, 25},  {9, 25},  {10, 25},  {11, 150}, {12, 5}};
+const uint32_t kSpecialCosts[][2] = {{0, 4}, {1, 8},  {2, 20},  {3, 20},   {4, 200}, {5, 100}, {6, 1},
+                                     {7, 2},  {8, 10},  {9, 10},  {10, 10},  {11, 60}, {12, 2}};
 
 struct PriceRow {
   const char* name;
   uint32_t price;
 };
 const PriceRow kBuildingCosts[] = {
-    {"Tarnwick::goFlora", 3},          {"Tarnwick::goCoalPowerPlant", 4500},   {"Tarnwick::goOilPowerPlant", 5000},
-    {"Tarnwick::goGasPowerPlant", 10000}, {"Tarnwick::goMicroWavePowerPlant", 30000},
-    {"Tarnwick::goNuclearPowerPlant", 20000}, {"Tarnwick::goFusionPowerPlant", 50000},
-    {"Tarnwick::goSolarPowerPlant", 15000}, {"Tarnwick::goWindPowerPlant", 250},
-    {"Tarnwick::goWastePowerPlant", 25000}, {"Tarnwick::goRoadBridge", 100},   {"Tarnwick::goRailBridge", 500},
-    {"Tarnwick::goPowerBridge", 1000},  {"Tarnwick::goRoad", 10},              {"Tarnwick::goRail", 10},
-    {"Tarnwick::goHighway", 25},        {"Tarnwick::goSubway", 40},
-    {"Tarnwick::goRailStation", 250},   {"Tarnwick::goBusStop", 150},          {"Tarnwick::goPowerLineOccupant", 5},
-    {"Tarnwick::goPoliceStation", 500}, {"Tarnwick::goFireStation", 500},      {"Tarnwick::goJail", 2500},
-    {"Tarnwick::goSchool", 500},        {"Tarnwick::goCollege", 3000},         {"Tarnwick::goLibrary", 1000},
-    {"Tarnwick::goMuseum", 1500},       {"Tarnwick::goHospital", 500},
-    {"Tarnwick::goRecyclingCenterBuilding", 5000}, {"Tarnwick::goIncineratorBuilding", 7500},
-    {"Tarnwick::goSmallPark", 100},     {"Tarnwick::goFountain", 100},         {"Tarnwick::goPlayground", 500},
-    {"Tarnwick::goPond", 500},          {"Tarnwick::goBigPark", 1000},         {"Tarnwick::goBallPark", 2500},
-    {"Tarnwick::goMarina", 3000},       {"Tarnwick::goZoo", 5000},             {"Tarnwick::goLighthouse", 5000},
-    {"Tarnwick::goNationalPark", 10000}, {"Tarnwick::goThemePark", 125000},    {"Tarnwick::goScienceCenter", 75000},
-    {"Tarnwick::goMedicalInstitute", 75000}, {"Tarnwick::goDefenseContractor", 25000},
-    {"Tarnwick::goSpaceport", 250000},  {"Tarnwick::goGolfCourse", 25000},     {"Tarnwick::goStadium", 75000},
-    {"Tarnwick::goWaterPump", 300},     {"Tarnwick::goDesalinationPlant", 1500}, {"Tarnwick::goWaterTower", 150},
-    {"Tarnwick::goPipe", 5},            {"Tarnwick::goWaterTreatmentBuilding", 15000},
+    {"Tarnwick::goFlora", 1},          {"Tarnwick::goCoalPowerPlant", 1000},   {"Tarnwick::goOilPowerPlant", 2000},
+    {"Tarnwick::goGasPowerPlant", 4000}, {"Tarnwick::goMicroWavePowerPlant", 12000},
+    {"Tarnwick::goNuclearPowerPlant", 8000}, {"Tarnwick::goFusionPowerPlant", 20000},
+    {"Tarnwick::goSolarPowerPlant", 6000}, {"Tarnwick::goWindPowerPlant", 100},
+    {"Tarnwick::goWastePowerPlant", 10000}, {"Tarnwick::goRoadBridge", 40},   {"Tarnwick::goRailBridge", 200},
+    {"Tarnwick::goPowerBridge", 400},  {"Tarnwick::goRoad", 4},              {"Tarnwick::goRail", 4},
+    {"Tarnwick::goHighway", 10},        {"Tarnwick::goSubway", 16},
+    {"Tarnwick::goRailStation", 100},   {"Tarnwick::goBusStop", 60},          {"Tarnwick::goPowerLineOccupant", 2},
+    {"Tarnwick::goPoliceStation", 200}, {"Tarnwick::goFireStation", 200},      {"Tarnwick::goJail", 1000},
+    {"Tarnwick::goSchool", 200},        {"Tarnwick::goCollege", 1200},         {"Tarnwick::goLibrary", 400},
+    {"Tarnwick::goMuseum", 600},       {"Tarnwick::goHospital", 200},
+    {"Tarnwick::goRecyclingCenterBuilding", 2000}, {"Tarnwick::goIncineratorBuilding", 3000},
+    {"Tarnwick::goSmallPark", 40},     {"Tarnwick::goFountain", 40},         {"Tarnwick::goPlayground", 200},
+    {"Tarnwick::goPond", 200},          {"Tarnwick::goBigPark", 400},         {"Tarnwick::goBallPark", 1000},
+    {"Tarnwick::goMarina", 1200},       {"Tarnwick::goZoo", 2000},             {"Tarnwick::goLighthouse", 2000},
+    {"Tarnwick::goNationalPark", 4000}, {"Tarnwick::goThemePark", 50000},    {"Tarnwick::goScienceCenter", 30000},
+    {"Tarnwick::goMedicalInstitute", 30000}, {"Tarnwick::goDefenseContractor", 10000},
+    {"Tarnwick::goSpaceport", 100000},  {"Tarnwick::goGolfCourse", 10000},     {"Tarnwick::goStadium", 30000},
+    {"Tarnwick::goWaterPump", 120},     {"Tarnwick::goDesalinationPlant", 600}, {"Tarnwick::goWaterTower", 60},
+    {"Tarnwick::goPipe", 2},            {"Tarnwick::goWaterTreatmentBuilding", 6000},
 };
 const PriceRow kTireRecyclingReductions[] = {{"Tarnwick::goRoad", 10}, {"Tarnwick::goRoadBridge", 10}};
 

@@ -219,10 +219,11 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters) {
 // expenses by department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
 // progress and the step it waits for, the taxable densities, the average
-// land value, the disasters that struck and the budget advisor's advice; at the end the growth goals not met
-// (the population grows every year, a second power plant stands by the end
-// of year 3). With --check it fails unless every month after the first year
-// has a positive net and the funds never go below zero without a bond.
+// land value, the disasters that struck, the budget advisor's advice and the
+// city's status (abandonment, utilities, landfill room); at the end the years
+// the population did not grow. With --check it fails unless every month after
+// the first year has a positive net, the funds never go below zero without a
+// bond and a second power plant stands by the end of year 3.
 bool runPaidSoak(const Soak& o) {
   HeadlessCity sim;
   sim.SetDifficulty(e_Difficulty(o.difficulty));
@@ -301,7 +302,7 @@ bool runPaidSoak(const Soak& o) {
     std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
                 "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
-                "disasters %u budget-advice %s\n",
+                "disasters %u budget-advice %s status %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
                 (long long)budget->GetYTDTaxIncome(B::kCommercialProp), (long long)budget->GetYTDTaxIncome(B::kIndustrialProp),
                 (long long)other, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
@@ -314,7 +315,8 @@ bool runPaidSoak(const Soak& o) {
                 (long long)smallestNet, state.next, plan.size(),
                 waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
                 city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
-                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str());
+                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str(),
+                run.StatusLine().c_str());
     smallestNet = INT64_MAX;
     yearNet = 0;
     waitingMonths = 0;
@@ -322,7 +324,7 @@ bool runPaidSoak(const Soak& o) {
   if (secondPlantMonth) std::printf("second power plant laid in month %ld\n", secondPlantMonth);
   else std::printf("no second power plant laid\n");
   std::printf("lowest funds %lld, %u steps could not be laid\n", (long long)lowest, state.skipped);
-  if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) unmet.push_back("no second power plant by the end of year 3");
+  if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) fail("no second power plant by the end of year 3");
   for (const std::string& u : unmet) std::printf("goal not met: %s\n", u.c_str());
   if (o.check && !ok) {
     std::fprintf(stderr, "tw-sim soak: the paid city does not pay its way:\n%s", failures.c_str());
@@ -373,9 +375,9 @@ int cmdSoak(int argc, char** argv) {
                            "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
                            "                     [--check] [--save-every M] [--dir FOLDER]\n"
                            "  a player's plan laid step by step at full price from the difficulty's funds\n"
-                           "  (medium), one line a year and the growth goals not met (growth every year, a\n"
-                           "  second plant by year 3); --check fails unless every month after the first year\n"
-                           "  has a positive net and the funds never go below zero without a bond; --save-every\n"
+                           "  (medium), one line a year and the years the population did not grow; --check\n"
+                           "  fails unless every month after the first year has a positive net, the funds\n"
+                           "  never go below zero without a bond and a second plant stands by year 3; --save-every\n"
                            "  saves the city every M months into FOLDER (paid_M.sav)\n");
       return 2;
     }

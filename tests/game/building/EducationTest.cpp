@@ -71,12 +71,12 @@ TEST(Education, MuseumFigures) {
 }
 
 TEST(Education, LibraryFigures) {
-  // With full coverage the score is twice the budget (upkeep 50).
+  // With full coverage the score is ten times the budget (upkeep 10).
   struct Case {
     uint32_t budget;
     const char* grade;
   };
-  const Case cases[] = {{50, "T( QI_GRADE_A )"}, {23, "T( QI_GRADE_F )"}, {24, "T( QI_GRADE_D )"}};
+  const Case cases[] = {{10, "T( QI_GRADE_A )"}, {4, "T( QI_GRADE_F )"}, {5, "T( QI_GRADE_D )"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.budget);
     EXPECT_STREQ(goLibrary::Grade(goEQBuilding::Score(c.budget, 100, goLibrary::kMonthlyUpkeep)), c.grade);

@@ -25,9 +25,9 @@ TEST(Fire, QueryFigures) {
     uint32_t budget;
     const char* text;
   };
-  const Perf perf[] = {{11, "T( QI_FIRE_POOR )"}, {12, "T( QI_FIRE_FAIR )"}, {20, "T( QI_FIRE_FAIR )"},
-                       {21, "T( QI_FIRE_GOOD )"}, {29, "T( QI_FIRE_GOOD )"}, {30, "T( QI_FIRE_EXCELLENT )"},
-                       {60, "T( QI_FIRE_EXCELLENT )"}};
+  // Against the upkeep of 6: below 0.4 poor, below 0.7 fair, below 1 good.
+  const Perf perf[] = {{2, "T( QI_FIRE_POOR )"}, {3, "T( QI_FIRE_FAIR )"}, {4, "T( QI_FIRE_FAIR )"},
+                       {5, "T( QI_FIRE_GOOD )"}, {6, "T( QI_FIRE_EXCELLENT )"}, {12, "T( QI_FIRE_EXCELLENT )"}};
   for (const Perf& p : perf) {
     SCOPED_TRACE(p.budget);
     EXPECT_STREQ(goFireStation::PerformanceText(p.budget), p.text);
@@ -39,7 +39,7 @@ TEST(Fire, QueryFigures) {
 
 TEST(Fire, LinesAfterTheBudgetLines) {
   goFireStation station;
-  station.SetFundingPercentage(40);  // budget 12 of 30
+  station.SetFundingPercentage(60);  // budget 3 of 6
   List<QueryInfo, 9> lines;
   station.GetQueryInfo(lines);
   ASSERT_EQ(lines.getCount(), 7);

@@ -57,7 +57,7 @@ TEST(Funding, StationCoverageByPercent) {
   }
   goPoliceStation police;
   police.SetFundingPercentage(200);
-  EXPECT_EQ(police.GetMonthlyBudget(), 60u);  // twice the upkeep, not nothing
+  EXPECT_EQ(police.GetMonthlyBudget(), 2 * goPoliceStation::kOptimalMonthlyUpkeep);  // twice the upkeep, not nothing
 }
 
 TEST(Funding, DoctorsAndEducatorsByPercent) {
@@ -104,8 +104,8 @@ TEST(Funding, NewBuildingsStartAtFullServiceAndTheirUpkeep) {
   goCollege college;
   goMuseum museum;
   goLibrary library;
-  const Case cases[] = {{&police, 30}, {&jail, 75}, {&fire, 30},     {&hospital, 50},
-                        {&school, 30}, {&college, 125}, {&museum, 75}, {&library, 50}};
+  const Case cases[] = {{&police, 6}, {&jail, 15}, {&fire, 6},     {&hospital, 10},
+                        {&school, 6}, {&college, 25}, {&museum, 15}, {&library, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.b->getClass()->getName());
     EXPECT_EQ(c.b->GetMonthlyUpkeep(), c.upkeep);

@@ -77,7 +77,7 @@ TEST_F(FloraTest, PlantingStartsSparseAndThickensToMediumHeavy) {
   EXPECT_EQ(treeAt(10, 10)->GetFloraDensity(), goFlora::kMediumHeavy);
   EXPECT_FALSE(flora->PlaceFlora(cell(10, 10)));  // the seventh is refused
   EXPECT_EQ(treeAt(10, 10)->GetFloraDensity(), goFlora::kMediumHeavy);
-  EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds - 6 * 3);  // six plantings at a tree's price of 3
+  EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds - 6 * 1);  // six plantings at a tree's price of 1
 }
 
 TEST_F(FloraTest, TheLandChoosesTheKind) {
@@ -108,7 +108,7 @@ TEST_F(FloraTest, RefusalsChangeNothing) {
   terrain->SetVertexAltitude(40, 40, 41, 41, kSea - 5);
   uint32_t cost = 1;
   EXPECT_TRUE(flora->EstimateFloraCost(cell(40, 40), cost));
-  EXPECT_EQ(cost, 3u);  // a tree's price
+  EXPECT_EQ(cost, 1u);  // a tree's price
   EXPECT_FALSE(flora->PlaceFlora(cell(40, 40)));
   EXPECT_EQ(treeAt(40, 40), nullptr);
   EXPECT_EQ(treeChildren(), 0u);

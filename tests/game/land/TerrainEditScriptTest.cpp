@@ -78,20 +78,20 @@ TEST_F(TerrainEditScriptTest, ScriptReplaysEditsAndPrintsCostsAndRegions) {
   // The level moves vertices two rings out (108, then 104: 18..24), so its
   // region starts at cell 17, the cell left of the first moved vertex. The
   // rings go around the square's corners: 16 vertices raised 8 and 24 raised
-  // 4 (1,400) beside the 9 levelled by 12 (675).
+  // 4 (560) beside the 9 levelled by 12 (270).
   // A road with both end heights given walks the cells between its ends
   // (41..43, vertices 41..44): 100 to 108 over three steps is more than 2 a
   // step and is refused; 100 to 106 is a steady slope of 2, and the ring
-  // around the strip lifts its corners with its sides (250).
+  // around the strip lifts its corners with its sides (100).
   const std::vector<std::string> expected = {
-      "2: check-raise 10 10 11 11 ok cost 25 region 9 9 11 11",
-      "3: raise 10 10 11 11 ok cost 25 region 9 9 11 11",
-      "5: level 20 20 22 22 ok cost 2075 region 17 17 24 24",
+      "2: check-raise 10 10 11 11 ok cost 10 region 9 9 11 11",
+      "3: raise 10 10 11 11 ok cost 10 region 9 9 11 11",
+      "5: level 20 20 22 22 ok cost 830 region 17 17 24 24",
       "6: lower 30 30 30 30 ok cost 0 region 29 29 30 30",
       "7: road 40 5 44 5 refused cost 0 region 0 0 0 0",
       "8: check-road 1 1 3 3 refused cost 0 region 0 0 0 0",
       "9: raise -9 -9 -1 -1 refused cost 0 region 0 0 0 0",
-      "10: road 40 5 44 5 ok cost 250 region 40 3 45 7",
+      "10: road 40 5 44 5 ok cost 100 region 40 3 45 7",
   };
   EXPECT_EQ(out, expected);
   EXPECT_EQ(dirt(10, 10), 101);

@@ -157,7 +157,7 @@ TEST_F(TerrainEditingTest, RaisingOneCellOnFlatLand) {
   EXPECT_EQ(dirt(10, 10), 101);
   EXPECT_EQ(dirt(11, 11), 101);
   EXPECT_EQ(dirt(9, 10), 100);
-  EXPECT_EQ(cost, 25u);  // the price of raising terrain
+  EXPECT_EQ(cost, 10u);  // the price of raising terrain
   EXPECT_EQ(region, vertices(9, 9, 11, 11));
   // Raised again and again, the land around follows so that no step exceeds 4.
   for (int i = 0; i < 9; ++i) t->RaiseTerrain(vertices(10, 10, 11, 11), region, cost, false, 255);

@@ -181,21 +181,21 @@ TEST_F(BudgetTest, DebtFloorHoldsTheFundsAboveMinusOneHundredThousand) {
 // --- prices -------------------------------------------------------------------
 
 TEST_F(BudgetTest, PricesByIdAndByClassWithTheNearestAncestor) {
-  EXPECT_EQ(budget->GetCost(6), 2u);
-  EXPECT_EQ(budget->GetCost(7), 5u);
+  EXPECT_EQ(budget->GetCost(6), 1u);
+  EXPECT_EQ(budget->GetCost(7), 2u);
   EXPECT_EQ(budget->GetCost(13), 0u);
   EXPECT_EQ(budget->GetCost(-1), 0u);
-  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 10u);
-  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 100u);
-  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 10u);  // inherits goRoad's price
+  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 4u);
+  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 40u);
+  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 4u);  // inherits goRoad's price
   EXPECT_EQ(budget->GetCost(&FixtureHome::s_typeInfo), 0u);      // nothing priced above it
   EXPECT_EQ(budget->GetCost(&FixtureHome::s_typeInfo), 0u);
 
   goOrdinanceLayer* ord = city->m_ordinanceLayer;
   ASSERT_TRUE(ord->SetOrdinance(goOrdinanceLayer::kOrdinance_TireRecycling, true));
-  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 9u);
-  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 90u);
-  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 10u);  // the reduction is not inherited
+  EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 4u);         // 10 % of 4 truncates to nothing
+  EXPECT_EQ(budget->GetCost(&goRoadBridge::s_typeInfo), 36u);
+  EXPECT_EQ(budget->GetCost(&goDamagedRoad::s_typeInfo), 4u);  // the reduction is not inherited
 
   evCheatCode ev;
   ev.m_code = "u go slow";
@@ -203,7 +203,7 @@ TEST_F(BudgetTest, PricesByIdAndByClassWithTheNearestAncestor) {
   EXPECT_EQ(budget->GetCost(&goRoad::s_typeInfo), 0u);
   EXPECT_EQ(budget->GetCost(7), 0u);
   budget->_processCheatCode(&ev);
-  EXPECT_EQ(budget->GetCost(7), 5u);
+  EXPECT_EQ(budget->GetCost(7), 2u);
 }
 
 // --- bonds --------------------------------------------------------------------

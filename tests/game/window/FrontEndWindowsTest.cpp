@@ -253,7 +253,7 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
   for (const char* f : {"EasyText", "MediumText", "HardText"}) addLast<uiFrame>(w, f);
   uiContainer* size = addLast<uiContainer>(w, "CitySize");
   uiContainer* rg = addLast<uiContainer>(w, "RG");
-  const long long funds[] = {50000, 20000, 10000};
+  const long long funds[] = {50000, 20000, 5000};
   const char* names[] = {"Easy", "Medium", "Hard"};
   uiRadioToggle* toggles[3];
   for (int i = 0; i < 3; ++i) {
