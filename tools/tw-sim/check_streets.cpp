@@ -17,12 +17,14 @@
 
 #include "game/sim/tarnwick_scriptrun.h"
 #include "platform/gv/gvFileIter.h"
-#include "street_sim/SSAttribText.h"
 #include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimScript.h"
 #include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSTrainProducer.h"
 #include "street_sim/SSVPathGraphAttrib.h"
 #include "street_sim/SSVehicleAttrib.h"
 #include "street_sim/SSVehiclePath.h"
+#include "street_sim/SSVehicleProducer.h"
 #include "tw_sim_args.h"
 #include "tw_sim_checks.h"
 
@@ -170,70 +172,45 @@ void checkStreetBlocks(const char* pieces, const CheckReport& report) {
 
 namespace {
 
-// What a producer or script file names, found by walking its lines as the
-// file is laid out (only the fields that name other files; the producer and
-// script readers of the street simulation read the rest). False, with the
-// file and line logged, on a line that does not hold its numbers.
-struct Walk {
-  HX_FILE* file;
-  SSAttribText text;
-  Walk(HX_FILE_REF ref, const char* what) : file(File::open(ref, "rb", true)), text(file, ref, what) {}
-  ~Walk() {
-    if (file) File::close(file);
-  }
-  bool count(int& n, const char* what) {
-    if (!text.NextInts(&n, 1, what)) return false;
-    return (n >= 0 && n <= SSAttribText::kMaxCount) || text.Fail("the count is out of range");
-  }
-};
+// Reads a producer or script file with the street simulation's own reader
+// (which logs the file and line of a fault).
+template <class T>
+bool readWith(HX_FILE_REF ref, T& asset) {
+  HX_FILE* file = File::open(ref, "rb", true);
+  if (!file) return false;
+  const bool ok = asset.SerialRead(file, ref);
+  File::close(file);
+  return ok;
+}
 
 // A road producer (.vat): the vehicle of each entry.
 bool vatVehicles(HX_FILE_REF ref, std::vector<int>& out) {
-  Walk w(ref, "check-data .vat");
-  int head[2], entry[4];
-  if (!w.file || !w.text.NextInts(head, 2, "weight and entry count")) return false;
-  if (head[1] < 1 || head[1] > SSAttribText::kMaxCount) return w.text.Fail("the entry count is out of range");
-  for (int i = 0; i < head[1]; ++i) {
-    if (!w.text.NextInts(entry, 4, "an entry")) return false;
-    out.push_back(entry[3]);
-  }
+  SSVehicleProducerAttrib vat;
+  if (!readWith(ref, vat)) return false;
+  for (int i = 0; i < vat.EntryCount(); ++i) out.push_back(int(vat.Entry(i).vehicleId));
   return true;
 }
 
 // The train producer (.trp): the lead vehicle and the cars of every type.
 bool trpVehicles(HX_FILE_REF ref, std::vector<int>& out) {
-  Walk w(ref, "check-data .trp");
-  int v[2], types = 0;
-  if (!w.file || !w.text.NextInts(v, 2, "the intervals") || !w.count(types, "the type count")) return false;
-  for (int t = 0; t < types; ++t) {
-    if (!w.text.Next("a type's first line") || !w.text.NextInts(v, 1, "the lead vehicle")) return false;
-    out.push_back(v[0]);
-    for (int list = 0; list < 4; ++list) {
-      int n = 0;
-      if (!w.count(n, "a car count")) return false;
-      for (int i = 0; i < n; ++i) {
-        if (!w.text.NextInts(v, 1, "a car")) return false;
-        out.push_back(v[0]);
-      }
-    }
+  SSTrainProducerAttrib trp;
+  if (!readWith(ref, trp)) return false;
+  for (const SSTrainProducerAttrib::tTrainType& t : trp.Types()) {
+    out.push_back(t.leadVehicleId);
+    for (const std::vector<int32_t>* list : {&t.frontCarIds, &t.longGroupIds, &t.shortGroupIds, &t.rearCarIds})
+      out.insert(out.end(), list->begin(), list->end());
   }
   return true;
 }
 
-// A script (.psc): the scripts its "run a script" instructions (function 2,
-// the script in argument 2) run.
+// A script (.psc): the scripts its "run a script" instructions (the script
+// in argument 2) run.
 bool pscScripts(HX_FILE_REF ref, std::vector<int>& out) {
-  Walk w(ref, "check-data .psc");
-  int n = 0;
-  if (!w.file || !w.count(n, "the instruction count")) return false;
-  for (int i = 0; i < n; ++i) {
-    int head[2];
-    if (!w.text.NextInts(head, 2, "function and argument count")) return false;
-    std::vector<int> args(size_t(head[1] & 0xff));
-    for (int& a : args)
-      if (!w.text.NextInts(&a, 1, "an argument")) return false;
-    if (!w.text.Next("the separator")) return false;
-    if (head[0] == 2 && args.size() > 2) out.push_back(args[2]);
+  SSStrtSimScript script;
+  if (!readWith(ref, script)) return false;
+  for (int i = 0; i < script.InstructionCount(); ++i) {
+    const SSStrtSimScript::tInstruction* ins = script.Instruction(i);
+    if (ins->function == SSStrtSimScript::kExecuteScript && ins->args.size() > 2) out.push_back(ins->args[2]);
   }
   return true;
 }
