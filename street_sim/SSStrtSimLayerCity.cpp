@@ -189,7 +189,7 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
       m_traceClock %= 1000000u;
       int road = 0, trains = 0, cars = 0;
       CountVehicles(road, trains, cars);
-      m_city->_trace("streets road %d trains %d cars %d", road, trains, cars);
+      m_city->_trace("day %u streets road %d trains %d cars %d", m_city->GetSimDate().DayNumber(), road, trains, cars);
     }
   }
 }
