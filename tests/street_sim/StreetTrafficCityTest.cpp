@@ -341,3 +341,23 @@ TEST_F(StreetTrafficCityTest, BulldozingUnderTrafficAndEndingTheCityLeakNothing)
 }
 
 }  // namespace
+
+// A saved city's rail end caps are restored through the Surface manager's
+// insertion: the loaded city's layer has a train producer for each of them.
+TEST_F(StreetTrafficCityTest, ALoadedCitysRailEndsGetTheirTrainProducersBack) {
+  buildTown(200);
+  const size_t ends = layer->TrainProducers().size();
+  ASSERT_GT(ends, 0u);  // the end cap at x = 0
+  const std::string saved = (fs::path(m_dir) / "streets.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  HeadlessCity other;
+  ASSERT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+  ASSERT_NE(other.GetCity(), nullptr);
+  SSStrtSimLayer* again = other.GetCity()->GetStreetSimLayer();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->TrainProducers().size(), ends);
+  for (const auto& [cap, producer] : again->TrainProducers()) {
+    ASSERT_NE(producer, nullptr);
+    EXPECT_TRUE(producer->IsInitialised());
+  }
+}
