@@ -51,7 +51,7 @@ if(NOT income9 GREATER income7)
   message(FATAL_ERROR "9 % brought no more income this year than 7 % (${income7}, ${income9})")
 endif()
 # Each tab computes its own period.
-if(NOT trace MATCHES "budget month [^\n]* res 9\n(.*\n)*day [0-9]+ budget todate ")
+if(NOT trace MATCHES "budget month [^\n]* res 9\n([^\n]*\n)*day [0-9]+ budget todate ")
   message(FATAL_ERROR "the month and year-so-far tabs did not compute their budgets:\n${budgets}")
 endif()
 # Back from the loan: the budget is computed again with the new funds and
@@ -65,7 +65,7 @@ if(NOT after MATCHES "^budget year " OR NOT borrowed EQUAL 25000 OR NOT bondsAft
   message(FATAL_ERROR "the budget after the loan shows ${borrowed} more and ${bondsAfter} of bonds:\n${budgets}")
 endif()
 # The graphs: one chart over decades, then over months.
-if(NOT trace MATCHES "graphs span 2 shown 1\n(.*\n)*day [0-9]+ graphs span 0 shown 1")
+if(NOT trace MATCHES "graphs span 2 shown 1\n([^\n]*\n)*day [0-9]+ graphs span 0 shown 1")
   message(FATAL_ERROR "Months did not redraw the chart:\n${trace}")
 endif()
 execute_process(COMMAND ${TWIMG} diff ${WORK}/graph_decades.png ${WORK}/graph_months.png --tolerance 8 --max-pixels 200
