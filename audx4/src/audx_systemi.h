@@ -6,6 +6,7 @@
 
 #include "audx.h"
 #include "audx_channeli.h"
+#include "audx_dspcodec.h"
 #include "audx_dspconnectionpool.h"
 #include "audx_filekinds.h"
 #include "audx_linkedlist.h"
@@ -233,6 +234,14 @@ class SystemI {
   void unlinkStream(Stream* stream);
   AUDX_OS_CRITICALSECTION* streamListCrit();
 
+  // A codec unit for a sample kept compressed: format 10 (MPEG) from the MPEG
+  // pool, 7 (IMA ADPCM) from the ADPCM pool; other formats AUDX_ERR_FORMAT.
+  AUDX_RESULT allocateDSPCodec(int format, DSPCodec** codec);
+  DSPCodecPool mPoolMPEG;
+  DSPCodecPool mPoolADPCM;
+  // Decoder units the pools are made with at init (none by default).
+  int mMaxMPEGCodecs = 0;
+  int mMaxADPCMCodecs = 0;
   OutputSoftware* mSoftwareOutput = nullptr;
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;

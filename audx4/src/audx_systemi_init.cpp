@@ -284,6 +284,12 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
     if ((r = _startOutput()) != AUDX_OK) return r;
   }
   if (maxchannels > 0 && (r = allocChannels(maxchannels)) != AUDX_OK) return r;
+  if (!(flags & 0x4)) {
+    if (mMaxADPCMCodecs && (r = mPoolADPCM.init(this, AUDX_DSP_CATEGORY_DSPCODECADPCM, 64, mMaxADPCMCodecs)) != AUDX_OK)
+      return r;
+    if (mMaxMPEGCodecs && (r = mPoolMPEG.init(this, AUDX_DSP_CATEGORY_DSPCODECMPEG, 1152, mMaxMPEGCodecs)) != AUDX_OK)
+      return r;
+  }
   if ((r = mReverbGlobal.init(this, false, AUDX_REVERB_MODE_2D)) != AUDX_OK) return r;
   if ((r = mReverb3D.init(this, true, AUDX_REVERB_MODE_3D)) != AUDX_OK) return r;
   cleanup.armed = false;
@@ -317,6 +323,8 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
     if (AUDX_OS_CRITICALSECTION* crit = slot->exchange(nullptr)) AUDX_OS_CriticalSection_Free(crit);
   if (mMasterSoundGroup) mMasterSoundGroup->releaseInternal();
   mMasterSoundGroup = nullptr;
+  mPoolMPEG.close();
+  mPoolADPCM.close();
   if (mSoftwareOutput) mSoftwareOutput->release();
   mSoftwareOutput = nullptr;
   releaseChannels();
