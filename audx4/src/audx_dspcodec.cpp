@@ -11,6 +11,7 @@
 #include "audx_sample.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "audx_thread.h"
 
 namespace AUDX {
 
@@ -27,22 +28,6 @@ AUDX_RESULT codecUnitSetPosition(AUDX_DSP_STATE* state, unsigned int position) {
 AUDX_RESULT codecUnitNothing(AUDX_DSP_STATE*) { return AUDX_OK; }
 AUDX_RESULT codecUnitSetParameter(AUDX_DSP_STATE*, int, float) { return AUDX_OK; }
 AUDX_RESULT codecUnitGetParameter(AUDX_DSP_STATE*, int, float*, char*) { return AUDX_OK; }
-
-// Held for a scope: the system's codec-pool critical section.
-class PoolLock {
- public:
-  explicit PoolLock(SystemI* s) : mCrit(s->mCodecPoolCrit) {
-    if (mCrit) AUDX_OS_CriticalSection_Enter(mCrit);
-  }
-  ~PoolLock() {
-    if (mCrit) AUDX_OS_CriticalSection_Leave(mCrit);
-  }
-  PoolLock(const PoolLock&) = delete;
-  PoolLock& operator=(const PoolLock&) = delete;
-
- private:
-  AUDX_OS_CRITICALSECTION* mCrit;
-};
 
 }  // namespace
 
@@ -221,7 +206,7 @@ AUDX_RESULT DSPCodecPool::init(SystemI* system, int category, int blockLength, i
   if (category != AUDX_DSP_CATEGORY_DSPCODECMPEG && category != AUDX_DSP_CATEGORY_DSPCODECADPCM &&
       category != AUDX_DSP_CATEGORY_DSPCODECRAW)
     return AUDX_ERR_FORMAT;
-  PoolLock lock(system);
+  CriticalSectionHold lock(system->mCodecPoolCrit);
   if (mNumUnits) return count == mNumUnits ? AUDX_OK : AUDX_ERR_INTERNAL;
   if (count == 0) return AUDX_OK;
   mSystem = system;
