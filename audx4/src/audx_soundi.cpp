@@ -414,8 +414,10 @@ AUDX_RESULT SoundI::setMode(unsigned int mode) {
 
 AUDX_RESULT SoundI::getOpenState(AUDX_OPENSTATE* state, unsigned int* percentBuffered, bool* starving) {
   AUDX_OPENSTATE s = mOpenState;
+  // While the background thread opens the sound, its codec is not read here.
+  const bool opening = s == AUDX_OPENSTATE_LOADING || s == AUDX_OPENSTATE_CONNECTING || s == AUDX_OPENSTATE_BUFFERING;
   if (s == AUDX_OPENSTATE_READY && (mFlags & FLAG_READING)) s = AUDX_OPENSTATE_BUFFERING;
-  File* file = mCodec ? mCodec->mFile : nullptr;
+  File* file = !opening && mCodec ? mCodec->mFile : nullptr;
   if (state) *state = s;
   if (percentBuffered)
     *percentBuffered = file && (s == AUDX_OPENSTATE_READY || s == AUDX_OPENSTATE_BUFFERING)

@@ -172,7 +172,10 @@ AUDX_RESULT Stream::flush() {
   Sample* B = ring();
   if (!B) return AUDX_OK;
   unsigned int length = B->mLength;
-  if (!(mMode & AUDX_OPENUSER) && !mSentence && mLength <= B->mLength && (B->mMode & AUDX_SOFTWARE)) length = mLength;
+  // A stream that fits its ring fills just its length; with subsounds the
+  // one playing may be longer than the stream's own length, so all of it.
+  if (!(mMode & AUDX_OPENUSER) && !mSentence && !mSubSound && mLength <= B->mLength && (B->mMode & AUDX_SOFTWARE))
+    length = mLength;
   AUDX_RESULT r = fill(0, length, nullptr, false);
   if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
   if (length < B->mLength) B->clear(length, B->mLength - length);

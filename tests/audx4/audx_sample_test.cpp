@@ -467,3 +467,43 @@ TEST(AudxAsyncOpen, BackgroundOpensCompleteInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of a file with two subsounds shares one subsound object between
+// its slots and starts from the subsound the creator names.
+TEST(AudxStream, SubsoundsShareOneStreamObjectAndTheInitialOneIsPlayed) {
+  SampleSys sys;
+  audxtest::RawTestSubSound a, b;
+  a.channels = b.channels = 2;
+  for (int i = 0; i < 2000; ++i) a.samples.push_back(static_cast<int16_t>(i));
+  for (int i = 0; i < 3000; ++i) b.samples.push_back(static_cast<int16_t>(-i));
+  std::vector<unsigned char> bytes = audxtest::RawTestFile({a, b});
+  gBytes = &bytes;
+  sys.s->setFileSystem(cbOpen, cbClose, cbRead, cbSeek, 0);
+  AUDX::AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.initialsubsound = 1;
+  AUDX::SoundI* sound = nullptr;
+  ASSERT_EQ(sys.s->createSound("bank.raw", AUDX::AUDX_CREATESTREAM, &info, &sound), AUDX_OK);
+  AUDX::Stream* s = static_cast<AUDX::Stream*>(sound);
+  ASSERT_EQ(s->mNumSubSounds, 2);
+  EXPECT_EQ(s->mSubSound[0], s->mSubSound[1]);
+  EXPECT_EQ(s->mSubSoundShared, s->mSubSound[0]);
+  EXPECT_EQ(s->mSubSound[1]->mLength, 1500u);
+  EXPECT_STREQ(s->mSubSound[1]->mName, "subsound 1");
+  std::vector<int16_t> ring = ringSamples(s);
+  EXPECT_EQ(std::vector<int16_t>(ring.begin(), ring.begin() + 3000), b.samples);
+  EXPECT_EQ(ring[3000], 0);  // the rest of the ring is silence
+  EXPECT_TRUE(s->mFlags & AUDX::SoundI::FLAG_FINISHED);
+  AUDX::AUDX_CREATESOUNDEXINFO bad = info;
+  bad.initialsubsound = 2;
+  AUDX::SoundI* none = nullptr;
+  EXPECT_EQ(sys.s->createSound("bank.raw", AUDX::AUDX_CREATESTREAM, &bad, &none), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(sound->release(true), AUDX_OK);
+  EXPECT_EQ(gOpenFiles, 0);
+  gBytes = nullptr;
+}
+
+}  // namespace
