@@ -158,8 +158,9 @@ AUDX_RESULT Stream::_fillSentence(Sample* B, unsigned int* offset, unsigned int*
     mSentenceEntry = next;
     Stream* n = _entrySource(next);
     if (!n) continue;
-    if (n->mCodec) B->mCodec = n->mCodec;
     int index = mSentence[next].index;
+    if (n == mSubSoundShared) n->updateSubSound(index);
+    if (n->mCodec) B->mCodec = n->mCodec;
     if (B->mCodec && B->mCodec->mDescription.setposition)
       B->mCodec->mDescription.setposition(&B->mCodec->mState, n->mCodec == mCodec ? index : -1, 0, AUDX_TIMEUNIT_PCM);
     n->mPosition = 0;

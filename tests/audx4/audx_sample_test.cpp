@@ -256,59 +256,68 @@ std::vector<int16_t> ringSamples(Stream* s) {
   return std::vector<int16_t>(d, d + b->mLength * b->mChannels);
 }
 
+// The game's path (block size 0, read directly) and a buffered one whose
+// stream is double buffered by a file thread give the same samples.
 TEST(AudxStream, ALoopedStreamFillsItsRingWithTheFilesSamplesInOrder) {
   SampleSys sys;
   GameFiles files(sys.s, 3000);
-  AUDX_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof info;
-  info.decodebuffersize = 1000;
-  audxtest::RawTestBlockBytes = 256 * 4;
-  SoundI* sound = nullptr;
-  ASSERT_EQ(sys.s->createSound("dir/sub/clip.wav", AUDX_CREATESTREAM | AUDX_LOOP_NORMAL, &info, &sound), AUDX_OK);
-  Stream* s = dynamic_cast<Stream*>(sound);
-  ASSERT_NE(s, nullptr);
-  EXPECT_STREQ(s->mName, "clip.wav");  // no title: the file's name
-  EXPECT_EQ(s->mSample->mLength, 768u);   // 1000 rounded down to 256-frame blocks
-  EXPECT_EQ(s->mMode & (AUDX_CREATESTREAM | 0x20000u | AUDX_LOOP_NORMAL), AUDX_CREATESTREAM | 0x20000u | AUDX_LOOP_NORMAL);
-  ASSERT_EQ(s->setLoopCount(2), AUDX_OK);
-  // The flush put the first 768 frames in; the rest comes fill by fill.
-  std::vector<int16_t> heard = ringSamples(s);
-  unsigned int offset = 0;
-  AUDX_RESULT r = AUDX_OK;
-  int fills = 0;
-  while (!(s->mFlags & SoundI::FLAG_FINISHED) && fills < 100) {
-    unsigned int filled = 0;
-    r = s->fill(offset, 256, &filled, false);
-    std::vector<int16_t> ring = ringSamples(s);
-    heard.insert(heard.end(), ring.begin() + offset * 2, ring.begin() + (offset + 256) * 2);
-    offset = (offset + 256) % 768;
-    ++fills;
-  }
-  EXPECT_TRUE(r == AUDX_OK || r == AUDX_ERR_FILE_EOF) << r;
-  EXPECT_TRUE(s->mFlags & SoundI::FLAG_FINISHED);
-  // Three passes over the file (the loop played twice more), then silence.
-  std::vector<int16_t> want;
-  for (int pass = 0; pass < 3; ++pass) want.insert(want.end(), files.samples.begin(), files.samples.end());
-  ASSERT_GE(heard.size(), want.size());
-  EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + want.size()), want);
-  for (size_t i = want.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
-  // An ended stream decodes nothing more and writes silence.
-  unsigned int filled = 7;
-  EXPECT_EQ(s->fill(0, 256, &filled, false), AUDX_OK);
-  EXPECT_EQ(filled, 0u);
-  EXPECT_EQ(ringSamples(s)[10], 0);
+  for (int blockSize : {0, 2048}) {
+    SCOPED_TRACE(blockSize);
+    sys.s->setFileSystem(cbOpen, cbClose, cbRead, cbSeek, blockSize);
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.decodebuffersize = 1000;
+    audxtest::RawTestBlockBytes = 256 * 4;
+    SoundI* sound = nullptr;
+    ASSERT_EQ(sys.s->createSound("dir/sub/clip.wav", AUDX_CREATESTREAM | AUDX_LOOP_NORMAL, &info, &sound), AUDX_OK);
+    Stream* s = dynamic_cast<Stream*>(sound);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->mName, "clip.wav");  // no title: the file's name
+    EXPECT_EQ(s->mSample->mLength, 768u);   // 1000 rounded down to 256-frame blocks
+    EXPECT_EQ(s->mMode & (AUDX_CREATESTREAM | 0x20000u | AUDX_LOOP_NORMAL), AUDX_CREATESTREAM | 0x20000u | AUDX_LOOP_NORMAL);
+    ASSERT_EQ(s->setLoopCount(2), AUDX_OK);
+    // The flush put the first 768 frames in; the rest comes fill by fill.
+    std::vector<int16_t> heard = ringSamples(s);
+    unsigned int offset = 0;
+    AUDX_RESULT r = AUDX_OK;
+    int fills = 0;
+    while (!(s->mFlags & SoundI::FLAG_FINISHED) && fills < 100) {
+      unsigned int filled = 0;
+      r = s->fill(offset, 256, &filled, false);
+      std::vector<int16_t> ring = ringSamples(s);
+      heard.insert(heard.end(), ring.begin() + offset * 2, ring.begin() + (offset + 256) * 2);
+      offset = (offset + 256) % 768;
+      ++fills;
+    }
+    EXPECT_TRUE(r == AUDX_OK || r == AUDX_ERR_FILE_EOF) << r;
+    if (blockSize) {
+      EXPECT_NE(s->mCodec->mFile->fileThread(), nullptr);  // filled in the background
+    }
+    EXPECT_TRUE(s->mFlags & SoundI::FLAG_FINISHED);
+    // Three passes over the file (the loop played twice more), then silence.
+    std::vector<int16_t> want;
+    for (int pass = 0; pass < 3; ++pass) want.insert(want.end(), files.samples.begin(), files.samples.end());
+    ASSERT_GE(heard.size(), want.size());
+    EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + want.size()), want);
+    for (size_t i = want.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    // An ended stream decodes nothing more and writes silence.
+    unsigned int filled = 7;
+    EXPECT_EQ(s->fill(0, 256, &filled, false), AUDX_OK);
+    EXPECT_EQ(filled, 0u);
+    EXPECT_EQ(ringSamples(s)[10], 0);
 
-  EXPECT_EQ(s->setPosition(3000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
-  EXPECT_EQ(s->setPosition(1500, AUDX_TIMEUNIT_PCM), AUDX_OK);
-  EXPECT_FALSE(s->mFlags & SoundI::FLAG_FINISHED);
-  ASSERT_EQ(s->flush(), AUDX_OK);
-  EXPECT_EQ(ringSamples(s)[0], 3000);
-  unsigned int position = 0;
-  EXPECT_EQ(s->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
-  EXPECT_EQ(position, 1500u);  // where the latest decode began
-  EXPECT_EQ(gOpenFiles, 1);  // a stream keeps its file
-  EXPECT_EQ(s->release(true), AUDX_OK);
-  EXPECT_EQ(gOpenFiles, 0);
+    EXPECT_EQ(s->setPosition(3000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
+    EXPECT_EQ(s->setPosition(1500, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_FALSE(s->mFlags & SoundI::FLAG_FINISHED);
+    ASSERT_EQ(s->flush(), AUDX_OK);
+    EXPECT_EQ(ringSamples(s)[0], 3000);
+    unsigned int position = 0;
+    EXPECT_EQ(s->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_EQ(position, 1500u);  // where the latest decode began
+    EXPECT_EQ(gOpenFiles, 1);  // a stream keeps its file
+    EXPECT_EQ(s->release(true), AUDX_OK);
+    EXPECT_EQ(gOpenFiles, 0);
+  }
 }
 
 TEST(AudxStream, RingsAreSizedInWholeCodecBlocks) {
