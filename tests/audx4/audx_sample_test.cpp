@@ -516,3 +516,40 @@ TEST(AudxStream, SubsoundsShareOneStreamObjectAndTheInitialOneIsPlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kinds of sample an open can make from the same file.
+TEST(AudxSoundCreate2, CompressedInPlaceAndOpenOnlyRequests) {
+  SampleSys sys;
+  GameFiles files(sys.s, 500);
+  AUDX::SoundI* sound = nullptr;
+  // PCM data cannot stay compressed: it becomes a plain sample.
+  ASSERT_EQ(sys.s->createSound("clip.wav", AUDX::AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &sound), AUDX_OK);
+  EXPECT_FALSE(sound->mMode & AUDX::AUDX_CREATECOMPRESSEDSAMPLE);
+  EXPECT_EQ(sound->mLength, 500u);
+  sound->release(true);
+  // Open only: no data read, the file stays with the sound until release.
+  ASSERT_EQ(sys.s->createSound("clip.wav", AUDX::AUDX_CREATESAMPLE | AUDX::AUDX_OPENONLY, nullptr, &sound), AUDX_OK);
+  EXPECT_EQ(gOpenFiles, 1);
+  EXPECT_EQ(reinterpret_cast<const int16_t*>(static_cast<AUDX::SampleSoftware*>(sound)->mData)[3], 0);
+  sound->release(true);
+  EXPECT_EQ(gOpenFiles, 0);
+  // Data used in place needs a codec that can point at it.
+  AUDX::AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(files.bytes.size());
+  EXPECT_EQ(sys.s->createSound(reinterpret_cast<const char*>(files.bytes.data()), AUDX::AUDX_OPENMEMORY_POINT, &info,
+                               &sound),
+            AUDX_ERR_MEMORY_CANTPOINT);
+  EXPECT_EQ(sound, nullptr);
+  // Without an initialised system nothing opens.
+  AUDX::System* other = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&other), AUDX_OK);
+  AUDX::SystemI* o = nullptr;
+  AUDX::SystemI::validate(other, &o);
+  EXPECT_EQ(o->createSound("clip.wav", 0, nullptr, &sound), AUDX_ERR_UNINITIALIZED);
+  EXPECT_EQ(o->release(), AUDX_OK);
+}
+
+}  // namespace
