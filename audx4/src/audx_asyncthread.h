@@ -51,7 +51,7 @@ class AsyncThread : public Thread {
   bool busy() const { return mBusy.load(); }
 
   LinkedListNode mNode;
-  bool mStarted = false;
+  std::atomic<bool> mStarted{false};
   LinkedListNode mRequestHead;
   AUDX_OS_CRITICALSECTION* mCrit = nullptr;
   bool mOwned = false;
