@@ -31,6 +31,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tarnwick [--help] [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
                "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE] [--trace FILE]\n"
+               "                [--frame-log FILE]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
@@ -40,7 +41,9 @@ void usage(FILE* out) {
                "  --screenshot FRAME:PATH the picture of that frame as PNG (480 x 320)\n"
                "  --input SCRIPT          timed input events (see the README)\n"
                "  --autoplay FILE         an autoplay robot (data file) driving the main context\n"
-               "  --trace FILE            the city's trace (days, events, sounds, disasters, view moves) into FILE\n");
+               "  --trace FILE            the city's trace (days, events, sounds, disasters, view moves) into FILE\n"
+               "  --frame-log FILE        a line a frame into FILE: its number, the milliseconds its work took\n"
+               "                          and the shown city's day (0 without a city)\n");
 }
 
 // The city an input script addresses: the one the city view shows.
@@ -83,6 +86,7 @@ struct Options {
   iPhoneAppDelegate::Options delegate;
   const char* script = nullptr;
   const char* trace = nullptr;
+  const char* frameLog = nullptr;
   bool help = false;
   bool seeded = false;
   uint32_t seed = 0;
@@ -129,6 +133,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
     } else if (std::strcmp(a, "--trace") == 0) {
       if (!value) return std::fprintf(stderr, "tarnwick: --trace needs a file\n"), false;
       o.trace = value;
+      ++i;
+    } else if (std::strcmp(a, "--frame-log") == 0) {
+      if (!value) return std::fprintf(stderr, "tarnwick: --frame-log needs a file\n"), false;
+      o.frameLog = value;
       ++i;
     } else if (std::strcmp(a, "--input") == 0) {
       if (!value) return std::fprintf(stderr, "tarnwick: --input needs a script\n"), false;
@@ -185,6 +193,18 @@ int main(int argc, char** argv) {
         },
         trace);
   }
+  FILE* frameLog = nullptr;
+  if (options.frameLog) {
+    frameLog = std::fopen(options.frameLog, "w");
+    if (!frameLog) {
+      std::fprintf(stderr, "tarnwick: --frame-log: %s cannot be written: %s\n", options.frameLog, std::strerror(errno));
+      if (trace) std::fclose(trace);
+      return 2;
+    }
+    options.delegate.frameTimed = [frameLog, &world](unsigned frame, double ms) {
+      std::fprintf(frameLog, "frame %u %.2f ms day %ld\n", frame, ms, world.day());
+    };
+  }
   // From here on the signals only set flags, read once the frames run.
   iPhoneAppDelegate::s_installSignals();
 
@@ -220,6 +240,10 @@ int main(int argc, char** argv) {
   iPhoneSDLView::s_close();
   SDL_Quit();
   logServer::s_unregThread();
+  if (frameLog && std::fclose(frameLog) != 0) {
+    std::fprintf(stderr, "tarnwick: --frame-log: %s could not be completed\n", options.frameLog);
+    if (code == 0) code = 1;
+  }
   if (trace) {
     Tarnwick::SetProgramCityTrace(nullptr, nullptr);
     if (std::fclose(trace) != 0) {

@@ -313,6 +313,9 @@ bool HeadlessCity::Load(const char* path, tGameSpeed speed) {
   }
   Destroy();
   m_game = game;
+  // Read while the old game lived, the loaded game did not become the
+  // running one; with the old one gone it is.
+  if (!g_game) g_game = game;
   city->SetTrace(m_traceFn, m_traceUser);
   if (!city->_restore()) {
     const std::string why = city->StartError();

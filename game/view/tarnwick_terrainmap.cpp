@@ -535,6 +535,25 @@ bool TerrainMap::updateVisibleSet(const Recti& cells, const Rectf&) {
   return true;
 }
 
+Rectf TerrainMap::renderRectBounds(const Recti& rect) const {
+  Rectf box = Rectf::empty();
+  if (!m_grid) return box;
+  const int r0 = rect.y0 > 0 ? rect.y0 : 0, r1 = rect.y1 < m_rows ? rect.y1 : m_rows;
+  const int c0 = rect.x0 > 0 ? rect.x0 : 0, c1 = rect.x1 < m_columns - 1 ? rect.x1 : m_columns - 1;
+  for (int r = r0; r < r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      const TerrainTile_Core* t = m_grid[r][c];
+      for (int v = 0; v < 2; ++v) {
+        box.extend(t->position[v][0], t->position[v][1]);
+        if (m_detailed) {
+          const auto* e = static_cast<const TerrainTile_Extra*>(t);
+          box.extend(e->landPosition[v][0], e->landPosition[v][1]);
+        }
+      }
+    }
+  return box;
+}
+
 void TerrainMap::updateExtents(Rectf& out) const {
   out = Rectf::empty();
   const int nx = getCellCountX(), nz = getCellCountZ();

@@ -121,6 +121,10 @@ public:
   void setTileDataColors(uint8_t palette, const uint16_t* codes, const Recti& rect);
 
   bool updateVisibleSet(const Recti& cells, const Rectf& view);
+  // The box of the screen positions of render tiles x0..x1 (inclusive) of
+  // rows y0..y1 - 1, both vertices of each, the detailed ground's land
+  // positions included; empty when nothing of it lies on the map.
+  Rectf renderRectBounds(const Recti& rect) const;
   const Recti& getVisibleSet() const { return m_visible; }
   void updateExtents(Rectf& out) const;
   // Season recolouring of every tile, then every terrain, water and grid mesh.

@@ -136,36 +136,50 @@ void TerrainMap::_buildGrid(geomTerrain* list, const Recti& ch) {
 
 // The chunk's rectangle is read as simulation cells (the frame of the codes
 // and of their dirty rectangles) and drawn at the render cells showing them.
+// A run of cells of one colour in a render row whose vertex columns stand at
+// one height is one quad: the same area as its cells' quads, fewer vertices.
 void TerrainMap::_buildColors(geomTerrain* list, const Recti& ch, bool data) {
   const goTerrainLayer* layer = m_layer.get();
   const goCity* city = layer ? layer->GetCity() : nullptr;
   if (data && !m_dataShown) return;
   Recti rr = ch;
   simRectToRender(rr);
+  // The packed colour of render cell (c, r); false where it shows none.
+  auto colourOf = [&](int c, int r, uint32_t& packed) {
+    int x, z;
+    renderCellToSim(c, r, x, z);
+    const TerrainTile_Core* codes = getTile(z, x);
+    if (!codes) return false;
+    const uint16_t code = data ? codes->mark2 : codes->mark1 != 0xFFFF ? codes->mark1 : codes->value;
+    if (code == 0xFFFF) return false;
+    RGBAf colour{0.0f, 0.0f, 0.0f, 0.0f};
+    if (city) city->getColorFromPalette(data ? m_dataPalette : 0, code, 0, colour);
+    packed = packScaledAlpha(colour, data ? 0.75f : 0.9f);
+    return true;
+  };
+  auto level = [](const TerrainTile_Core* a, const TerrainTile_Core* b) {
+    return a->altitude == b->altitude && a->altitude1 == b->altitude1;
+  };
   for (int r = rr.y0; r < rr.y1; ++r)
-    for (int c = rr.x0; c < rr.x1; ++c) {
-      int x, z;
-      renderCellToSim(c, r, x, z);
-      const TerrainTile_Core* codes = getTile(z, x);
-      if (!codes) continue;
-      uint16_t code;
-      if (data) {
-        code = codes->mark2;
-      } else {
-        code = codes->mark1 != 0xFFFF ? codes->mark1 : codes->value;
+    for (int c = rr.x0; c < rr.x1;) {
+      uint32_t packed = 0;
+      if (!colourOf(c, r, packed)) {
+        ++c;
+        continue;
       }
-      if (code == 0xFFFF) continue;
-      RGBAf colour{0.0f, 0.0f, 0.0f, 0.0f};
-      if (city) city->getColorFromPalette(data ? m_dataPalette : 0, code, 0, colour);
-      const uint32_t packed = packScaledAlpha(colour, data ? 0.75f : 0.9f);
       const TerrainTile_Core* a = m_grid[r][c];
-      const TerrainTile_Core* b = m_grid[r][c + 1];
+      int e = c + 1;  // the run is cells c..e - 1
+      for (uint32_t next = 0; e < rr.x1 && level(m_grid[r][e], a) && level(m_grid[r][e + 1], a) &&
+                              colourOf(e, r, next) && next == packed;)
+        ++e;
+      const TerrainTile_Core* b = m_grid[r][e];
       const TerrainTile_Core* order[6] = {a, a, b, b, a, b};
       const int vertex[6] = {0, 1, 0, 0, 1, 1};
       for (int i = 0; i < 6; ++i) {
         const TerrainTile_Core* t = order[i];
         list->setCurrentVertex(Vec2i{c, r}, Vec2f{t->position[vertex[i]][0], t->position[vertex[i]][1]}, packed);
       }
+      c = e;
     }
 }
 

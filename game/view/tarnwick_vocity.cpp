@@ -329,8 +329,12 @@ void voCity::_refreshSeasonVisuals() {
 void voCity::_refreshOccupants() {
   char name[128];
   bool flag = false;
+  // The cells shown stay those of the camera: a redraw this refresh starts
+  // walks them.
+  Recti margin;
+  getCellRectFromCityViewRect(m_cityViewRect, margin, false);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v)) {
-    if (!v->refresh(m_cityViewRect, Recti{0, 0, 0, 0}, flag, false))
+    if (!v->refresh(m_cityViewRect, margin, flag, false))
       logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh occupant manager: ^B%s^^^^\f",
                             v->getFullName(name, sizeof name));
   }

@@ -59,6 +59,9 @@ voTerrainLayer::voTerrainLayer()
       m_grid(nullptr),
       m_color(nullptr),
       m_dataColor(nullptr),
+      m_blockBounds(nullptr),
+      m_colorBounds(nullptr),
+      m_boundsDirty(true),
       m_edges(nullptr),
       m_waves(nullptr) {}
 
@@ -80,6 +83,10 @@ void voTerrainLayer::_freeArrays() {
   }
   delete[] m_edges;
   m_edges = nullptr;
+  delete[] m_blockBounds;
+  delete[] m_colorBounds;
+  m_blockBounds = m_colorBounds = nullptr;
+  m_boundsDirty = true;
   m_waves = nullptr;
   m_map = nullptr;
   m_blockCount = m_colorBlockCount = 0;
@@ -126,6 +133,9 @@ bool voTerrainLayer::_setupVisual() {
   m_color = new geomTerrain*[m_blockCount]();
   m_dataColor = new geomTerrain*[m_blockCount]();
   m_edges = new geomEdge*[2]();
+  m_blockBounds = new Rectf[m_blockCount];
+  m_colorBounds = new Rectf[m_blockCount];
+  m_boundsDirty = true;
 
   // The noise texture of the detailed ground: without it the ground is plain.
   bool textured = detailed && !iphone_isLowMemory();
@@ -249,7 +259,10 @@ bool voTerrainLayer::refresh(const Rectf& view, const Recti& cells, bool& starte
     if (m_waves && !m_map->refreshWaves(m_waves)) return false;
     m_map->updateExtents(m_extents);
     m_terrainDirty = true;
+    m_boundsDirty = true;
   }
+  if (m_boundsDirty) _measureBlocks();
+  _cullBlocks(view);
   const bool terrainDirty = m_terrainDirty;
   auto fire = [&](auto ev) {
     ev.sender = this;
@@ -290,6 +303,33 @@ bool voTerrainLayer::refresh(const Rectf& view, const Recti& cells, bool& starte
     m_dataDirty = false;
   }
   return true;
+}
+
+void voTerrainLayer::_measureBlocks() {
+  m_boundsDirty = false;
+  for (int i = 0; i < m_blockCount; ++i) {
+    const geomTerrain* t = m_terrain[i];
+    const geomTerrain* c = m_color[i];
+    m_blockBounds[i] = t ? m_map->renderRectBounds(t->getCellRect()) : Rectf::empty();
+    Recti shown = c ? c->getCellRect() : Recti::empty();
+    if (c) m_map->simRectToRender(shown);
+    m_colorBounds[i] = c ? m_map->renderRectBounds(shown) : Rectf::empty();
+  }
+}
+
+void voTerrainLayer::_cullBlocks(const Rectf& view) {
+  // A pixel of slack for the lines and the rounding at the view's edges; an
+  // empty view (nothing measured yet) draws everything.
+  const bool all = !(view.x1 > view.x0 && view.y1 > view.y0);
+  const Rectf shown{view.x0 - 2.0f, view.y0 - 2.0f, view.x1 + 2.0f, view.y1 + 2.0f};
+  for (int i = 0; i < m_blockCount; ++i) {
+    const bool ground = all || m_blockBounds[i].intersects(shown);
+    const bool colour = all || m_colorBounds[i].intersects(shown);
+    for (geomTerrain* l : {m_terrain[i], m_water ? m_water[i] : nullptr, m_grid[i]})
+      if (l) l->setVisible(ground);
+    for (geomTerrain* l : {m_color[i], m_dataColor[i]})
+      if (l) l->setVisible(colour);
+  }
 }
 
 void voTerrainLayer::animateWaves(float seconds) {

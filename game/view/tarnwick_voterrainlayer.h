@@ -112,6 +112,10 @@ private:
   void _requestRefresh();
   void _freeArrays();
   void _listenPlumbing(bool on);
+  // Only the blocks whose ground reaches the view are drawn: their boxes
+  // (measured again after the ground's positions change) against the view.
+  void _measureBlocks();
+  void _cullBlocks(const Rectf& view);
 
   EventHandler m_events;
   Rectf m_extents;
@@ -134,6 +138,9 @@ private:
   geomTerrain** m_grid;
   geomTerrain** m_color;
   geomTerrain** m_dataColor;
+  Rectf* m_blockBounds;  // terrain, water and grid lists of each block
+  Rectf* m_colorBounds;  // cell and data colour lists of each block
+  bool m_boundsDirty;
   geomEdge** m_edges;
   geomWaves* m_waves;
 };

@@ -2,7 +2,8 @@
 # windows) run at scales 1, 2 and 3 and full screen with the same input
 # script, every screenshot against one golden (a tap turns a toggle green; a
 # drag leaves the picture and still ends); the text field opened, typed in,
-# its golden, then Return sets the entry; bad options and script lines
+# its golden, then Return sets the entry; the frame-time log a line a
+# frame; bad options and script lines
 # refused with exit code 2; no display refused clearly; SIGTERM, SIGINT and
 # SIGUSR2 end the program cleanly through the termination path.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
@@ -59,7 +60,14 @@ foreach(size 1 2 3 full)
     set(args --scale ${size})
   endif()
   run(tap_${size} ${args} --fixed-step --frames 14 --input ${FIXTURES}/host/tap.input
-      --screenshot 14:${WORK}/tap_${size}.png)
+      --screenshot 14:${WORK}/tap_${size}.png --frame-log ${WORK}/frames_${size}.txt)
+  # The frame-time log: a line a frame, in order, no city shown (day 0).
+  file(STRINGS ${WORK}/frames_${size}.txt frames)
+  list(LENGTH frames count)
+  list(GET frames 13 last)
+  if(NOT count EQUAL 14 OR NOT last MATCHES "^frame 14 [0-9]+\\.[0-9][0-9] ms day 0$")
+    message(FATAL_ERROR "the frame log of 14 frames holds ${count} lines, the last '${last}'")
+  endif()
   if(size STREQUAL "full")
     golden(${WORK}/tap_${size}.png host_tap.png 12 2500)
   else()
@@ -106,7 +114,8 @@ endif()
 file(WRITE ${WORK}/bad.input "3 touch sideways 1 2\n")
 foreach(args "--scale;0" "--scale;9" "--scale;x" "--frames;-1" "--frames" "--seed;4294967296" "--bogus"
              "--screenshot;0:a.png" "--screenshot;5" "--input;${WORK}/missing.input" "--input;${WORK}/bad.input"
-             "--autoplay;${WORK}/missing.gvf" "--trace" "--trace;${WORK}/no_folder/trace.txt")
+             "--autoplay;${WORK}/missing.gvf" "--trace" "--trace;${WORK}/no_folder/trace.txt" "--frame-log"
+             "--frame-log;${WORK}/no_folder/frames.txt")
   execute_process(COMMAND ${TARNWICK} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 2)
     message(FATAL_ERROR "tarnwick ${args} was not refused (${rc}): ${out}")

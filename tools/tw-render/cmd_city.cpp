@@ -53,7 +53,8 @@ bool usage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
-               "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] ...\n"
+               "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
+               "                      [--centre X,Z] ...\n"
                "                      [--cached] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
@@ -62,7 +63,8 @@ bool usage() {
                "  generated sprites; turned right 0-3 times, in the season, the plumbing view,\n"
                "  ghosted, with the overlay NAME (an e_Overlay name such as OVERLAY_LAND_VALUE),\n"
                "  the low-memory terrain; --zoom and --pan move the camera in the order given\n"
-               "  (zoom 1 to 16, pan in screen units), each move settled before the next; the\n"
+               "  (zoom 1 to 16, pan in screen units), --turn turns the view right, --centre\n"
+               "  centres it on cell (X, Z), each move settled before the next; the\n"
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
@@ -71,8 +73,8 @@ bool usage() {
 }
 
 struct Move {
-  bool zoom;
-  float x, y;  // the pan, or the zoom level in x
+  enum Kind { kPan, kZoom, kTurn, kCentre } kind;
+  float x, y;  // the pan, the zoom level in x, or the cell
 };
 
 struct Options : twRenderArgs {
@@ -96,7 +98,7 @@ bool parsePan(const char* text, Move& m) {
   const char* comma = std::strchr(text, ',');
   if (!comma) return false;
   const std::string x(text, comma);
-  m.zoom = false;
+  m.kind = Move::kPan;
   return twRenderParseFloat(x.c_str(), -10000.0f, 10000.0f, m.x) && twRenderParseFloat(comma + 1, -10000.0f, 10000.0f, m.y);
 }
 
@@ -126,7 +128,7 @@ bool parse(int argc, char** argv, Options& o) {
       if (!ok) std::fprintf(stderr, "tw-render: unknown overlay '%s'\n", v);
       ++i;
     } else if (!std::strcmp(a, "--zoom") && v) {
-      Move m{true, 0.0f, 0.0f};
+      Move m{Move::kZoom, 0.0f, 0.0f};
       ok = twRenderParseFloat(v, Constants::fMinZoomLevel, Constants::fMaxZoomLevel, m.x);
       o.moves.push_back(m);
       ++i;
@@ -135,6 +137,14 @@ bool parse(int argc, char** argv, Options& o) {
       ok = parsePan(v, m);
       o.moves.push_back(m);
       ++i;
+    } else if (!std::strcmp(a, "--centre") && v) {
+      Move m{};
+      ok = parsePan(v, m);
+      m.kind = Move::kCentre;
+      o.moves.push_back(m);
+      ++i;
+    } else if (!std::strcmp(a, "--turn")) {
+      o.moves.push_back(Move{Move::kTurn, 0.0f, 0.0f});
     } else if (!std::strcmp(a, "--ghost")) o.ghost = true;
     else if (!std::strcmp(a, "--low-memory")) o.lowMemory = true;
     else if (!std::strcmp(a, "--cached")) o.cachedFrom = o.moves.size();
@@ -196,8 +206,12 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
   }
   for (size_t i = 0; result == 0 && i < o.moves.size(); ++i) {
     const Move& m = o.moves[i];
-    if (m.zoom) view->zoomView(m.x - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false);
-    else view->panView(Vec2f{m.x, m.y});
+    switch (m.kind) {
+      case Move::kZoom: view->zoomView(m.x - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false); break;
+      case Move::kPan: view->panView(Vec2f{m.x, m.y}); break;
+      case Move::kTurn: view->RotateRight(); break;
+      case Move::kCentre: view->zoomToCell(view->getZoomLevel(), Vec2i{int(m.x), int(m.y)}); break;
+    }
     // The moves after --cached follow each other as in one gesture; the
     // shot is the frame after the last, whose pictures are the cached ones
     // moved and scaled (the refresh that redraws them comes a frame later).

@@ -6,7 +6,8 @@
 # golden; and the cached pictures moved by a gesture of pans, or scaled by a
 # zoom, against a full redraw at the same camera (a pan leaves the strip it
 # uncovers black, a zoom magnifies the cached texels); a new city on the land
-# the game generates for it. With
+# the game generates for it; a camera reached by pans, zooms and a turn
+# against the same camera reached directly. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -58,6 +59,13 @@ compare(pan_cached pan_redrawn 8 4480)
 tw_render_run(zoom_cached city --cached --zoom 2)
 tw_render_run(zoom_redrawn city --zoom 2)
 compare(zoom_cached zoom_redrawn 48 1000)
+# Moved, zoomed in and turned, each move redrawn, the picture is the one the
+# view draws when it comes to the same camera the short way: the ground's
+# blocks drawn for each camera are those it shows. Only the shore waves,
+# which move with the frames, may differ.
+tw_render_run(moved city --zoom 2 --pan 150,-60 --zoom 3 --turn --centre 20,40 --pan 30,12)
+tw_render_run(moved_direct city --rotate 1 --zoom 3 --centre 20,40 --pan 30,12)
+compare(moved moved_direct 8 400)
 
 tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")

@@ -63,6 +63,18 @@ TEST_F(NewLoadTest, NewCityThroughTheStatesSavesAndReloadsByteForByte) {
   EXPECT_EQ(DescribeDifferences(diffs, true), "");
 }
 
+// A save read over the city a headless city runs becomes the running game,
+// as a city it creates does.
+TEST_F(NewLoadTest, ASaveLoadedOverALiveCityIsTheRunningGame) {
+  ASSERT_TRUE(sim.CreateThroughStates(64, kAfricanSwallow, 7)) << sim.error();
+  EXPECT_EQ(g_game, sim.GetGame());
+  const std::string file = (std::filesystem::current_path() / "over.sav").string();
+  ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+  ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  ASSERT_NE(sim.GetGame(), nullptr);
+  EXPECT_EQ(g_game, sim.GetGame());
+}
+
 // The generated shores are salt: the marks sit in the pollution layer, where
 // the desalination plants look for them, and come back with a saved city.
 TEST_F(NewLoadTest, GeneratedSaltWaterSurvivesASaveAndLoad) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scene/enGridSorter.h"
 #include "engine/ui/uiContainer.h"
 #include "engine/ui/uiDragButton.h"
 #include "engine/ui/uiMenu.h"
@@ -326,6 +327,29 @@ TEST_F(CityWindowTest, MovesOfTheViewKeepItLockedUntilQuietFrames) {
   harness->frames(3);
   EXPECT_FALSE(view->isLocked());
   EXPECT_FALSE(view->isRefreshRequested());
+}
+
+// A refresh of the occupants alone (a building changed, the camera still)
+// keeps the cells the sorters walk: a redraw it starts draws the view's
+// cells, not none.
+TEST_F(CityWindowTest, AnOccupantRefreshKeepsTheCellsTheSortersWalk) {
+  harness->frames(3);
+  auto walked = [&] {
+    std::vector<Recti> cells;
+    for (voOccupantManager* v = view->findChild<voOccupantManager>(); v; v = view->findChild<voOccupantManager>(v))
+      if (v->getGridSorter()) cells.push_back(v->getGridSorter()->getVisibleRect());
+    return cells;
+  };
+  const std::vector<Recti> before = walked();
+  ASSERT_FALSE(before.empty());
+  ASSERT_GT(before[0].x1, before[0].x0);
+  view->requestOccupantRefresh();
+  harness->frames(1);
+  const std::vector<Recti> after = walked();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(after[i] == before[i]) << "sorter " << i << ": " << after[i].x0 << "," << after[i].y0 << " "
+                                       << after[i].x1 << "," << after[i].y1;
 }
 
 // A finger that comes down on a HUD control is the control's: the window

@@ -272,15 +272,24 @@ void iPhoneAppDelegate::initApplication() {
   for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= 1; ++m_nextShot)
     iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
   ++m_frames;
+  const auto start = std::chrono::steady_clock::now();
   if (!iphone_update()) shutdownApplication();
+  _frameTimed(start);
   if (!m_terminate) startTimer(false);
+}
+
+void iPhoneAppDelegate::_frameTimed(std::chrono::steady_clock::time_point start) {
+  if (m_options.frameTimed)
+    m_options.frameTimed(m_frames, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 void iPhoneAppDelegate::updateApplication() {
   if (m_options.fixedStep) ++s_fixedFrames;
   ++m_frames;
+  const auto start = std::chrono::steady_clock::now();
   if (!iphone_update()) shutdownApplication();
   if (g_platformApp) g_platformApp->garbageCollect();
+  _frameTimed(start);
 }
 
 void iPhoneAppDelegate::shutdownApplication() {

@@ -7,7 +7,9 @@
 // urgent one (the handlers only set flags, read between frames).
 #pragma once
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,9 @@ public:
     std::vector<Screenshot> screenshots;
     iPhoneInputScript* script = nullptr;  // events pushed before their frames (the caller's)
     std::string autoplay;                 // an enAutoplay data file for the main context
+    // Told after each frame its number and the milliseconds the frame's
+    // work took (the wait for its deadline left out).
+    std::function<void(unsigned frame, double ms)> frameTimed;
   };
 
   // The clock (the system's when null) stays the caller's.
@@ -128,6 +133,8 @@ public:
 private:
   void initApplication();
   void updateApplication();
+  // Tells the frame hook the frame's work time since start.
+  void _frameTimed(std::chrono::steady_clock::time_point start);
   void shutdownApplication();
   void runFrame();
   // Fixed steps: waits until no load runs on another thread, so that what a
