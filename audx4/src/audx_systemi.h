@@ -37,6 +37,21 @@ struct DSPConnectionRequest {
 // cycle, 4 a graph deeper than 128 levels.
 typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
 class SoundGroupI;
+class SoundI;
+class ChannelGroupI;
+class ChannelPool;
+class ChannelReal;
+
+// A listener: where it is, how it moves and faces, and whether that changed
+// since the last update.
+struct AUDX_LISTENER {
+  AUDX_VECTOR position, lastPosition;
+  AUDX_VECTOR velocity, lastVelocity;
+  AUDX_VECTOR up, lastUp;
+  AUDX_VECTOR forward, lastForward;
+  AUDX_VECTOR right;
+  bool moved, rotated;
+};
 
 class SystemI {
  public:
@@ -149,7 +164,7 @@ class SystemI {
   AUDX_RESULT closeEx(bool keepOutput);
   // The output's part of the system update: a non-real-time output mixes one
   // block; a polled output in semaphore mode is woken.
-  AUDX_RESULT update();
+  AUDX_RESULT updateOutput();
   AUDX_RESULT getDSPHead(DSPI** unit) const;
   const Speaker* sortedSpeaker(int i) const { return mSortedSpeakers[i]; }
   bool initialised() const { return mInitialised; }
@@ -195,6 +210,47 @@ class SystemI {
   AUDX_RESULT getMasterSoundGroup(SoundGroupI** group);
   SoundGroupI* mMasterSoundGroup = nullptr;
   LinkedListNode mSoundGroupHead;
+
+  // ---- Channels, voices and groups (audx_channel_play.cpp) ----
+  static constexpr int kMaxListeners = 4;
+  // Lists, voice pools and the master group for the channel array.
+  AUDX_RESULT initChannels();
+  void closeChannels();
+  // A channel for a play with a voice: index -1 the first free one, else the
+  // least important playing one is stolen; -2 the channel `reuse` names;
+  // else that index. A software voice when `software` asks for one and one
+  // is free, else an emulated voice (the channel starts virtual).
+  AUDX_RESULT findChannel(int index, bool software, Channel* reuse, ChannelI** channel);
+  AUDX_RESULT playSound(int index, SoundI* sound, bool paused, Channel* reuse, ChannelI** channel);
+  AUDX_RESULT playDSP(int index, DSPI* dsp, bool paused, Channel* reuse, ChannelI** channel);
+  // count voices for a channel from the software pool, or one emulated voice.
+  AUDX_RESULT getFreeVoices(bool emulated, int count, ChannelReal** voices);
+  AUDX_RESULT createChannelGroup(const char* name, ChannelGroupI** group);
+  AUDX_RESULT getChannelsPlaying(int* count);
+
+  // ---- The system update (audx_systemi_update.cpp) ----
+  AUDX_RESULT update();
+  AUDX_RESULT updateChannels(int deltaMs);
+  AUDX_RESULT updateSoundGroups(int deltaMs);
+  AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* position, const AUDX_VECTOR* velocity,
+                                      const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
+
+  LinkedListNode mChannelFreeHead;
+  LinkedListNode mChannelUsedHead;
+  LinkedListNode mChannelSortedHead;
+  LinkedListNode mChannelGroupHead;
+  ChannelGroupI* mMasterChannelGroup = nullptr;
+  ChannelPool* mSoftwarePool = nullptr;
+  ChannelPool* mEmulatedPool = nullptr;
+  AUDX_LISTENER mListener[kMaxListeners] = {};
+  int mNumListeners = 1;
+  float mDopplerScale = 1.0f;
+  float mDistanceFactor = 1.0f;
+  float mRolloffScale = 1.0f;
+  float mVirtualVolume = 0.0f;
+  unsigned int mLastUpdateMs = 0;
+  bool mHaveLastUpdate = false;
+  TimeStamp mUpdateTimeStamp;
 
  protected:
   int mNumChannels;
