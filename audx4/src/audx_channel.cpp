@@ -134,6 +134,7 @@ AUDX_RESULT ChannelI::alloc(DSPI* dsp, bool reset) {
 
 AUDX_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMuted) {
   if (!sound) return AUDX_ERR_INVALID_PARAM;
+  ++mPlayCount;
   AUDX_RESULT r = alloc(sound, reset);
   if (r != AUDX_OK) return r;
   mFlags |= CHANNEL_ALLOCATING;
@@ -165,6 +166,7 @@ AUDX_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMut
 }
 
 AUDX_RESULT ChannelI::play(DSPI* dsp, bool paused, bool reset, bool startMuted) {
+  ++mPlayCount;
   AUDX_RESULT r = alloc(dsp, reset);
   if (r != AUDX_OK) return r;
   setPaused(true);
@@ -276,21 +278,22 @@ AUDX_RESULT ChannelI::stopEx(unsigned int options) {
   ChannelReal* old[kMaxVoices];
   const int oldCount = mNumVoices;
   for (int i = 0; i < kMaxVoices; ++i) old[i] = mVoice[i];
+  const unsigned int plays = mPlayCount;
   if ((options & 0x8) && mCallback) mCallback(handle(), 0, nullptr, nullptr);
+  const bool replayed = mPlayCount != plays;
   for (int i = 0; i < oldCount; ++i) {
     ChannelReal* v = old[i];
     if (!v) continue;
-    bool replayed = false;
-    for (int k = 0; k < mNumVoices; ++k)
-      if (mVoice[k] == v && (v->mState & VOICE_PLAYING)) replayed = true;
-    if (!replayed) {
+    bool kept = false;
+    for (int k = 0; replayed && k < mNumVoices; ++k)
+      if (mVoice[k] == v && (v->mState & VOICE_PLAYING)) kept = true;
+    if (!kept) {
       v->mSound = nullptr;
       v->mDSP = nullptr;
       v->mParent = nullptr;
     }
   }
-  if (mSortKey == 0xFFFFFFFFu && !(mFlags & CHANNEL_ALLOCATING) &&
-      !(mVoice[0] && (mVoice[0]->mState & VOICE_PLAYING))) {
+  if (!replayed) {
     for (ChannelReal*& v : mVoice) v = nullptr;
     mNumVoices = 1;
     if (options & 0x4) mCallback = nullptr;

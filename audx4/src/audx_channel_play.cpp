@@ -237,6 +237,25 @@ AUDX_RESULT SystemI::getChannelsPlaying(int* count) {
   return AUDX_OK;
 }
 
+AUDX_RESULT SystemI::stopSound(SoundI* sound) {
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
+    ChannelI* c = static_cast<ChannelI*>(n->data);
+    n = n->next;
+    ChannelReal* v = c->voice();
+    if (v && v->mSound && (v->mSound == sound || v->mSound->mOwnerSound == sound)) c->stopEx(0x57);
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT SystemI::stopDSP(DSPI* dsp) {
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
+    ChannelI* c = static_cast<ChannelI*>(n->data);
+    n = n->next;
+    if (c->voice() && c->voice()->mDSP == dsp) c->stopEx(0x57);
+  }
+  return AUDX_OK;
+}
+
 // ---- The system handle's forwards ----
 
 namespace {
@@ -259,14 +278,16 @@ AUDX_RESULT System::playSound(int index, Sound* sound, bool paused, Channel** ch
     AUDX_RESULT r = SoundI::validate(sound, &si);
     if (r != AUDX_OK) return handOut(AUDX_ERR_INVALID_PARAM, nullptr, channel);
     ChannelI* c = nullptr;
-    return handOut(s->playSound(index, si, paused, reuse, &c), c, channel);
+    const AUDX_RESULT played = s->playSound(index, si, paused, reuse, &c);
+    return handOut(played, c, channel);
   });
 }
 AUDX_RESULT System::playDSP(int index, DSPI* dsp, bool paused, Channel** channel) {
   return forwardSystem(this, [&](SystemI* s) {
     Channel* reuse = channel ? *channel : nullptr;
     ChannelI* c = nullptr;
-    return handOut(s->playDSP(index, dsp, paused, reuse, &c), c, channel);
+    const AUDX_RESULT played = s->playDSP(index, dsp, paused, reuse, &c);
+    return handOut(played, c, channel);
   });
 }
 AUDX_RESULT System::getChannel(int index, Channel** channel) {

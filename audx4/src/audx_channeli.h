@@ -182,6 +182,8 @@ class ChannelI {
   float mPan = 0.0f;
   float mSpeakerMix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   AUDX_CHANNEL_CALLBACK mCallback = nullptr;
+  // Plays started on the channel: a stop sees whether its callback replayed.
+  unsigned int mPlayCount = 0;
   void* mUserData = nullptr;
   // 3D: position, velocity, distances, cone and the factors they give.
   AUDX_VECTOR mPosition3D = {};

@@ -355,6 +355,7 @@ AUDX_RESULT DSPI::removeInternal(bool lock) {
 AUDX_RESULT DSPI::remove() { return removeInternal(true); }
 
 AUDX_RESULT DSPI::release(bool freeThis) {
+  if (mSystem) mSystem->stopDSP(this);
   if (mSystem) mSystem->flushDSPConnectionRequests(true);
   AUDX_RESULT r = removeInternal(true);
   if (r != AUDX_OK) {

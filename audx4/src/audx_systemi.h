@@ -227,6 +227,9 @@ class SystemI {
   AUDX_RESULT getFreeVoices(bool emulated, int count, ChannelReal** voices);
   AUDX_RESULT createChannelGroup(const char* name, ChannelGroupI** group);
   AUDX_RESULT getChannelsPlaying(int* count);
+  // Stop every channel that plays the sound (or the unit).
+  AUDX_RESULT stopSound(SoundI* sound);
+  AUDX_RESULT stopDSP(DSPI* dsp);
 
   // ---- The system update (audx_systemi_update.cpp) ----
   AUDX_RESULT update();

@@ -19,7 +19,14 @@ AUDX_RESULT SystemI::update() {
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
   mUpdateTimeStamp.stampIn();
   unsigned int now = 0;
-  AUDX_OS_Time_GetMs(&now);
+  if (mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT) {
+    // A non-real-time output mixes as fast as it can: its clock is the audio
+    // it has mixed, so runs on it are the same every time.
+    now = static_cast<unsigned int>(mDSPClock.load(std::memory_order_relaxed) * 1000ull /
+                                    static_cast<unsigned int>(mOutputRate > 0 ? mOutputRate : 1));
+  } else {
+    AUDX_OS_Time_GetMs(&now);
+  }
   if (!mHaveLastUpdate) {
     mLastUpdateMs = now;
     mHaveLastUpdate = true;

@@ -1,0 +1,461 @@
+// Channels, voices, channel groups, play and the system update, on a system
+// with the non-real-time no-sound output: units played on channels through
+// software voices, and sounds without data kept in time by emulated voices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "audx_channelgroupi.h"
+#include "audx_channeli.h"
+#include "audx_dspconnectioni.h"
+#include "audx_dspi.h"
+#include "audx_memory.h"
+#include "audx_output.h"
+#include "audx_soundgroupi.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+
+namespace {
+
+using namespace AUDX;
+
+constexpr int kRate = 48000;
+
+// A unit that writes a constant into every channel.
+AUDX_RESULT channelConstantRead(AUDX_DSP_STATE* s, float*, float* out, unsigned int length, int, int outch) {
+  const float v = *static_cast<float*>(static_cast<DSPI*>(s->instance)->description().userdata);
+  for (unsigned int i = 0; i < length * static_cast<unsigned int>(outch); ++i) out[i] = v;
+  return AUDX_OK;
+}
+
+struct Sys {
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  std::vector<DSPI*> units;
+  std::vector<SoundI*> sounds;
+  std::vector<SoundGroupI*> groups;
+  float one = 1.0f;
+
+  explicit Sys(int channels, int software = 64, unsigned int flags = 0, unsigned int block = 768,
+               int output = AUDX_OUTPUTTYPE_NOSOUND_NRT, const char* file = nullptr) {
+    EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+    SystemI::validate(handle, &s);
+    handle->setDSPBufferSize(block, 4);
+    handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setOutput(output);
+    s->mMaxSoftwareChannels = software;
+    EXPECT_EQ(handle->init(channels, flags, const_cast<char*>(file)), AUDX_OK);
+  }
+  ~Sys() {
+    for (SoundI* snd : sounds) snd->release(true);
+    for (SoundGroupI* g : groups) g->release();
+    if (s->mMasterSoundGroup) s->mMasterSoundGroup->releaseInternal();
+    s->mMasterSoundGroup = nullptr;
+    s->closeEx(false);
+    for (DSPI* u : units) u->release(true);
+    s->mSystemNode.removeNode();
+    s->~SystemI();
+    AUDX_Memory_Free(s);
+  }
+  DSPI* unit(float* value = nullptr, int channels = 1) {
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "constant");
+    d.channels = channels;
+    d.read = channelConstantRead;
+    d.userdata = value ? value : &one;
+    DSPI* u = nullptr;
+    EXPECT_EQ(s->createDSP(&d, &u), AUDX_OK);
+    u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+    u->setActive(true);
+    units.push_back(u);
+    return u;
+  }
+  // A sound without data: emulated voices keep its time.
+  SoundI* sound(unsigned int length, unsigned int mode = AUDX_LOOP_OFF | AUDX_2D) {
+    SoundI* snd = AUDX_Sound_Create(SoundI);
+    snd->mSystem = s;
+    snd->mLength = length;
+    snd->mMode = mode;
+    snd->mFormat = AUDX_SOUND_FORMAT_PCM16;
+    snd->mDefaultFrequency = 44100.0f;
+    snd->mLoopLength = length;
+    snd->linkToSystem(s);
+    sounds.push_back(snd);
+    return snd;
+  }
+  Channel* play(DSPI* u, int index = -1, bool paused = false) {
+    Channel* c = nullptr;
+    EXPECT_EQ(handle->playDSP(index, u, paused, &c), AUDX_OK);
+    return c;
+  }
+  Channel* play(SoundI* snd, int index = -1) {
+    Channel* c = nullptr;
+    EXPECT_EQ(handle->playSound(index, reinterpret_cast<Sound*>(snd), false, &c), AUDX_OK);
+    return c;
+  }
+};
+
+ChannelI* internal(Channel* c) {
+  ChannelI* ci = nullptr;
+  EXPECT_EQ(ChannelI::validate(c, &ci), AUDX_OK);
+  return ci;
+}
+// The mix level of a channel's software voice connection.
+float mixOf(Channel* c) {
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = ci ? dynamic_cast<ChannelSoftware*>(ci->voice()) : nullptr;
+  EXPECT_NE(v, nullptr);
+  return v && v->mConnection ? v->mConnection->volume() : -1.0f;
+}
+uint32_t value(Channel* c) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)); }
+Channel* fromValue(uint32_t v) { return reinterpret_cast<Channel*>(static_cast<uintptr_t>(v)); }
+
+TEST(AudxChannel, StampsThroughRealPlays) {
+  Sys sys(4);
+  DSPI* u = sys.unit();
+  Channel* first = sys.play(u, 2);
+  EXPECT_EQ(value(first) & 0xFFFFu, 2u);  // the slot's first handle had stamp 1
+  Channel* slot = fromValue(value(first) & 0xFFFF0000u);
+  bool playing = false;
+  EXPECT_EQ(slot->isPlaying(&playing), AUDX_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(first->stop(), AUDX_OK);
+  EXPECT_EQ(first->setVolume(0.5f), AUDX_ERR_INVALID_HANDLE);
+  Channel* second = sys.play(u, 2);
+  EXPECT_NE(value(second), value(first));
+  EXPECT_EQ(first->setVolume(0.5f), AUDX_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(second->setVolume(0.5f), AUDX_OK);
+  // Made-up values: other systems, indices past the array, stale stamps.
+  for (uint32_t v : {0xFFFFFFFFu, 0x1FFF0001u, 0x10040000u | 7u, 0xF0000001u, value(second) + 9u}) {
+    float vol = 2.0f;
+    AUDX_RESULT r = fromValue(v)->getVolume(&vol);
+    EXPECT_NE(r, AUDX_OK) << std::hex << v;
+    EXPECT_EQ(vol, 0.0f);
+  }
+}
+
+TEST(AudxChannel, VolumeAndPriorityAreClampedOrRefused) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  float v = 0;
+  c->setVolume(2.0f);
+  c->getVolume(&v);
+  EXPECT_EQ(v, 1.0f);
+  c->setVolume(-1.0f);
+  c->getVolume(&v);
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(c->setVolume(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setFrequency(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setPan(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setPriority(257), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(c->setPriority(-1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(c->setPriority(256), AUDX_OK);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  Channel* none = nullptr;
+  EXPECT_EQ(sys.handle->playDSP(4, sys.unit(), false, &none), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(none, nullptr);
+  AUDX_VECTOR p{0, 0, 0};
+  EXPECT_EQ(sys.handle->set3DListenerAttributes(4, &p, nullptr, nullptr, nullptr), AUDX_ERR_INVALID_PARAM);
+}
+
+TEST(AudxChannelGroup, VolumesMultiplyDownAndPauseAndMuteAreFoundUpTheChain) {
+  Sys sys(8);
+  ChannelGroup *parent = nullptr, *child = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("parent", &parent), AUDX_OK);
+  ASSERT_EQ(sys.handle->createChannelGroup("child", &child), AUDX_OK);
+  ASSERT_EQ(parent->addGroup(child), AUDX_OK);
+  Channel* c = sys.play(sys.unit());
+  ASSERT_EQ(c->setChannelGroup(child), AUDX_OK);
+  parent->setVolume(0.5f);
+  child->setVolume(0.5f);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.25f);
+  parent->setVolume(1.0f);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.5f);
+  EXPECT_EQ(child->setPitch(-1.0f), AUDX_ERR_INVALID_PARAM);
+
+  // A muted ancestor silences the channel; its own unmute does not undo that.
+  c->setVolume(0.8f);
+  parent->setMute(true);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  float v = 0;
+  c->getVolume(&v);
+  EXPECT_FLOAT_EQ(v, 0.8f);
+  c->setMute(false);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  parent->setMute(false);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.4f);
+
+  // A paused child group keeps its channels paused; the child itself says so
+  // only of itself.
+  parent->setPaused(true);
+  c->setPaused(false);
+  bool paused = true;
+  child->getPaused(&paused);
+  EXPECT_FALSE(paused);
+  EXPECT_TRUE(internal(c)->voice()->mState & VOICE_PAUSED);
+  c->getPaused(&paused);
+  EXPECT_FALSE(paused);
+  parent->setPaused(false);
+  EXPECT_FALSE(internal(c)->voice()->mState & VOICE_PAUSED);
+
+  // Releasing the parent hands the child to the master group; releasing the
+  // child hands its channel there too, and the handles stop answering.
+  ChannelGroup* master = nullptr;
+  sys.handle->getMasterChannelGroup(&master);
+  EXPECT_EQ(master->release(), AUDX_ERR_INVALID_HANDLE);
+  ASSERT_EQ(parent->release(), AUDX_OK);
+  EXPECT_EQ(parent->setVolume(0.5f), AUDX_ERR_INVALID_HANDLE);
+  int groups = 0;
+  master->getNumGroups(&groups);
+  EXPECT_EQ(groups, 1);
+  ASSERT_EQ(child->release(), AUDX_OK);
+  EXPECT_EQ(child->stop(), AUDX_ERR_INVALID_HANDLE);
+  ChannelGroup* now = nullptr;
+  c->getChannelGroup(&now);
+  EXPECT_EQ(now, master);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.8f);
+  ASSERT_EQ(master->stop(), AUDX_OK);
+  bool playing = true;
+  EXPECT_NE(c->isPlaying(&playing), AUDX_OK);
+}
+
+Channel* gReplayed = nullptr;
+System* gReplaySystem = nullptr;
+DSPI* gReplayUnit = nullptr;
+AUDX_RESULT replayOnEnd(Channel* c, int type, void*, void*) {
+  if (type != 0) return AUDX_OK;
+  int index = 0;
+  c->getIndex(&index);
+  gReplayed = nullptr;
+  return gReplaySystem->playDSP(index, gReplayUnit, false, &gReplayed);
+}
+
+TEST(AudxChannel, AStopWhoseCallbackReplaysLeavesTheNewPlayWhole) {
+  Sys sys(4);
+  gReplaySystem = sys.handle;
+  gReplayUnit = sys.unit();
+  Channel* c = sys.play(gReplayUnit);
+  c->setCallback(replayOnEnd);
+  ASSERT_EQ(c->stop(), AUDX_OK);
+  ASSERT_NE(gReplayed, nullptr);
+  bool playing = false;
+  EXPECT_EQ(gReplayed->isPlaying(&playing), AUDX_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_NE(internal(gReplayed)->voice(), nullptr);
+  EXPECT_EQ(gReplayed->setVolume(0.5f), AUDX_OK);
+  EXPECT_FLOAT_EQ(mixOf(gReplayed), 0.5f);
+}
+
+TEST(AudxChannel, SoundsPositionsAndSentences) {
+  Sys sys(4);
+  SoundI* snd = sys.sound(1000);
+  Channel* c = sys.play(snd);
+  bool isVirtual = false;
+  c->isVirtual(&isVirtual);
+  EXPECT_TRUE(isVirtual);  // no data: an emulated voice keeps its time
+  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
+  EXPECT_EQ(c->setPosition(999, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(c->setPosition(0, 8), AUDX_ERR_FORMAT);
+  SoundI* parent = sys.sound(1000);
+  ASSERT_EQ(parent->allocSubSoundSlots(2), AUDX_OK);
+  parent->mNumSubSounds = 2;
+  Channel* none = nullptr;
+  EXPECT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(parent), false, &none), AUDX_ERR_SUBSOUNDS);
+  EXPECT_EQ(none, nullptr);
+  parent->mNumSubSounds = 0;
+}
+
+TEST(AudxVoice, PoolAllocationAndRollBack) {
+  Sys sys(4, 3);
+  ChannelPool* pool = sys.s->mSoftwarePool;
+  ChannelReal* v[3] = {};
+  EXPECT_EQ(pool->allocateChannel(v, 1, 1, nullptr), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[1]);
+  EXPECT_EQ(pool->allocateChannel(v, 1, 1, nullptr), AUDX_OK);  // the same voice again, no complaint
+  EXPECT_EQ(pool->allocateChannel(v, 1, 2, nullptr), AUDX_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(pool->allocateChannel(v, 3, 1, nullptr), AUDX_ERR_CHANNEL_ALLOC);
+  int got = -1;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 3, &got), AUDX_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(pool->freeCount(), 2);  // the two taken were given back
+  pool->mChannel[0]->mState |= VOICE_HELD;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[2]);
+  pool->mChannel[1]->mState = VOICE_STOPPED;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got, true), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[0]);
+  EXPECT_EQ(pool->allocateChannel(nullptr, -1, 1, &got), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(got, 0);
+  // A voice that finished but was not stopped still plays: not reused.
+  ChannelReal* fake = pool->mChannel[1];
+  fake->mState = VOICE_PLAYING;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got), AUDX_ERR_CHANNEL_ALLOC);
+  fake->mState = VOICE_STOPPED;
+}
+
+TEST(AudxVoice, EmulatedVoicesKeepTimeAndLoop) {
+  Sys sys(4);
+  SoundI* oneShot = sys.sound(1000);
+  Channel* c = sys.play(oneShot);
+  ChannelI* ci = internal(c);
+  ChannelReal* v = ci->voice();
+  v->update(10);
+  EXPECT_EQ(v->mPosition, 441u);
+  v->update(10);
+  v->update(10);
+  EXPECT_EQ(v->mPosition, 1000u);  // stops exactly at its length
+  EXPECT_FALSE(v->mState & VOICE_PLAYING);
+
+  SoundI* looped = sys.sound(1000, AUDX_LOOP_NORMAL | AUDX_2D);
+  Channel* l = sys.play(looped);
+  ChannelReal* lv = internal(l)->voice();
+  internal(l)->mFrequency = 2000.0f;
+  lv->mPosition = 990;
+  lv->update(10);  // 20 samples
+  EXPECT_EQ(lv->mPosition, 10u);
+  EXPECT_TRUE(lv->mState & VOICE_PLAYING);
+}
+
+TEST(AudxPlay, StealingAndReuse) {
+  Sys sys(3);
+  DSPI* u = sys.unit();
+  Channel* low = sys.play(u);
+  low->setPriority(200);
+  Channel* a = sys.play(u);
+  Channel* b = sys.play(u);
+  a->setPriority(10);
+  b->setPriority(20);
+  Channel* d = sys.play(u);
+  EXPECT_EQ(low->setVolume(1.0f), AUDX_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(a->setVolume(1.0f), AUDX_OK);
+  EXPECT_EQ(d->setVolume(1.0f), AUDX_OK);
+  // -2 restarts a playing channel under the same handle.
+  Channel* again = a;
+  ASSERT_EQ(sys.handle->playDSP(-2, u, false, &again), AUDX_OK);
+  EXPECT_EQ(again, a);
+  int priority = 0;
+  a->getPriority(&priority);
+  EXPECT_EQ(priority, 128);  // the defaults again
+  Channel* fresh = nullptr;
+  ASSERT_EQ(sys.handle->playDSP(-2, u, false, &fresh), AUDX_OK);
+  EXPECT_NE(fresh, nullptr);
+}
+
+TEST(AudxPlay, SoundGroupBehaviours) {
+  for (int behaviour : {0, 1, 2}) {
+    SCOPED_TRACE(behaviour);
+    Sys sys(8);
+    SoundGroupI* g = nullptr;
+    ASSERT_EQ(sys.s->createSoundGroup("g", &g), AUDX_OK);
+    sys.groups.push_back(g);
+    g->mMaxAudible = 1;
+    g->mMaxAudibleBehavior = behaviour;
+    SoundI* s1 = sys.sound(100000);
+    SoundI* s2 = sys.sound(100000);
+    s1->setSoundGroup(g);
+    s2->setSoundGroup(g);
+    Channel* first = sys.play(s1);
+    if (behaviour == 2) first->setVolume(0.3f);
+    Channel* second = nullptr;
+    AUDX_RESULT r = sys.handle->playSound(-1, reinterpret_cast<Sound*>(s2), false, &second);
+    if (behaviour == 0) {
+      EXPECT_EQ(r, static_cast<AUDX_RESULT>(43));
+      EXPECT_EQ(second, nullptr);
+      continue;
+    }
+    ASSERT_EQ(r, AUDX_OK);
+    if (behaviour == 2) {
+      // The quieter channel of the group was taken.
+      EXPECT_EQ(value(second) & 0xFFFF0000u, value(first) & 0xFFFF0000u);
+      EXPECT_EQ(first->setVolume(1.0f), AUDX_ERR_CHANNEL_STOLEN);
+      continue;
+    }
+    EXPECT_EQ(internal(second)->mFadeVolume, 0.0f);
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(internal(second)->mFadeTarget, 0.0f);  // the excess stays faded out
+    first->stop();
+    g->mFadeSpeed = 0.032f;  // 16 ms a block: half way each update
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(internal(second)->mFadeTarget, 1.0f);
+    EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 0.5f);
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 1.0f);
+  }
+}
+
+TEST(AudxUpdate, VoicesGoToTheMostImportantChannelsAcrossUpdates) {
+  Sys sys(8, 4, 0x80);
+  DSPI* u = sys.unit();
+  std::vector<Channel*> c;
+  for (int i = 0; i < 8; ++i) {
+    c.push_back(sys.play(u));
+    c.back()->setPriority(100 - 10 * i);  // later channels more important
+  }
+  auto realOnes = [&] {
+    std::vector<int> real;
+    for (int i = 0; i < 8; ++i) {
+      bool v = true;
+      c[i]->isVirtual(&v);
+      if (!v) real.push_back(i);
+    }
+    return real;
+  };
+  EXPECT_EQ(realOnes(), (std::vector<int>{0, 1, 2, 3}));
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{4, 5, 6, 7}));
+  // A silent channel (virtual by audibility) is never promoted, however
+  // important.
+  c[0]->setPriority(0);
+  c[0]->setVolume(0.0f);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{4, 5, 6, 7}));
+  c[0]->setVolume(1.0f);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{0, 5, 6, 7}));
+  // Handles, settings and groups survive the moves.
+  float v = 0;
+  c[0]->getVolume(&v);
+  EXPECT_EQ(v, 1.0f);
+  EXPECT_FLOAT_EQ(mixOf(c[0]), 1.0f);
+}
+
+TEST(AudxUpdate, DeltaComesFromTheMillisecondClock) {
+  Sys sys(4);  // 768 frames at 48 kHz: each update mixes 16 ms
+  Channel* c = sys.play(sys.sound(100000));
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);  // the first update counts 0
+  unsigned int pos = 1;
+  c->getPosition(&pos, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(pos, 0u);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  c->getPosition(&pos, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(pos, 705u);  // trunc(44100 x 16 / 1000)
+}
+
+struct PanCase {
+  int channels;
+  float left, right;
+};
+
+TEST(AudxVoice, PanLevelsAndAngles) {
+  Sys sys(4);
+  for (PanCase pc : {PanCase{1, 0.70710677f, 0.70710677f}, PanCase{2, 1.0f, 1.0f}}) {
+    Channel* c = sys.play(sys.unit(nullptr, pc.channels));
+    c->setPan(0.0f);
+    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(internal(c)->voice());
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->mConnection->target(0, 0), pc.left, 1e-6f) << pc.channels;
+    EXPECT_NEAR(v->mConnection->target(1, pc.channels - 1), pc.right, 1e-6f) << pc.channels;
+  }
+  struct Angle {
+    int x, y, degrees;
+  };
+  for (Angle a : {Angle{0, 0, 0}, Angle{0, 256, 0}, Angle{256, 0, 90}, Angle{0, -256, 180}, Angle{-256, 0, 270},
+                  Angle{181, 181, 45}})
+    EXPECT_EQ(AUDX_Cart2Angle(a.x, a.y), a.degrees) << a.x << "," << a.y;
+}
+
+}  // namespace
