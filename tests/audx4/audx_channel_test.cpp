@@ -459,3 +459,97 @@ TEST(AudxVoice, PanLevelsAndAngles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RolloffCase {
+  const char* name;
+  unsigned int mode;
+  float minDistance, maxDistance, rolloffScale, distance, volume;
+};
+
+TEST(Audx3D, DistanceRolloffConeAndDoppler) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  AUDX_VECTOR at{0, 0, 5};
+  EXPECT_EQ(c->set3DAttributes(&at, nullptr), AUDX_ERR_NEEDS3D);  // 2D channel: nothing stored
+  ChannelI* ci = internal(c);
+  EXPECT_EQ(ci->mPosition3D.z, 0.0f);
+  ASSERT_EQ(c->setMode(AUDX_3D), AUDX_OK);
+  const RolloffCase cases[] = {
+      {"at the minimum", AUDX_3D_LOGROLLOFF, 1, 100, 1, 1, 1.0f},
+      {"below the minimum", AUDX_3D_LOGROLLOFF, 1, 100, 1, 0.5f, 1.0f},
+      {"log beyond the maximum", AUDX_3D_LOGROLLOFF, 1, 10, 1, 20, 0.1f},
+      {"linear at the maximum", AUDX_3D_LINEARROLLOFF, 1, 10, 1, 10, 0.0f},
+      {"linear beyond the maximum", AUDX_3D_LINEARROLLOFF, 1, 10, 1, 30, 0.0f},
+      {"linear half way", AUDX_3D_LINEARROLLOFF, 0, 10, 1, 5, 0.5f},
+      {"linear minimum equal to maximum", AUDX_3D_LINEARROLLOFF, 4, 4, 1, 2, 1.0f},
+      {"rolloff scale 2 at 3 units", AUDX_3D_LOGROLLOFF, 1, 100, 2, 3, 0.2f},
+  };
+  for (const RolloffCase& rc : cases) {
+    SCOPED_TRACE(rc.name);
+    ASSERT_EQ(c->setMode(rc.mode), AUDX_OK);
+    ASSERT_EQ(c->set3DMinMaxDistance(rc.minDistance, rc.maxDistance), AUDX_OK);
+    ASSERT_EQ(sys.handle->set3DSettings(1.0f, 1.0f, rc.rolloffScale), AUDX_OK);
+    AUDX_VECTOR p{0, 0, rc.distance};
+    ASSERT_EQ(c->set3DAttributes(&p, nullptr), AUDX_OK);
+    ASSERT_EQ(ci->update(16, false), AUDX_OK);
+    EXPECT_NEAR(ci->mDistanceVolume, rc.volume, 1e-6f);
+    EXPECT_EQ(ci->mConeVolume, 1.0f);  // a 360 degree cone never changes it
+  }
+  sys.handle->set3DSettings(1.0f, 1.0f, 1.0f);
+  c->setMode(AUDX_3D_LOGROLLOFF);
+  c->set3DMinMaxDistance(1, 1000);
+  // Doppler with one listener; a 0 ms delta counts as one second.
+  AUDX_VECTOR p{0, 0, 10}, v{0, 0, 34};
+  c->set3DAttributes(&p, &v);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(0), AUDX_OK);
+  EXPECT_NEAR(ci->mDopplerPitch, (340.0f - (10.0f - 24.0f)) / 340.0f, 1e-5f);
+  // Two listeners: the nearer decides the distance and there is no Doppler.
+  ASSERT_EQ(sys.handle->set3DNumListeners(2), AUDX_OK);
+  AUDX_VECTOR l1{0, 0, 8};
+  sys.handle->set3DListenerAttributes(1, &l1, nullptr, nullptr, nullptr);
+  p.z = 11;
+  c->set3DAttributes(&p, &v);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(16), AUDX_OK);
+  EXPECT_FLOAT_EQ(ci->mDistance, 3.0f);
+  EXPECT_EQ(ci->mDopplerPitch, 1.0f);
+  // A cone pointing away from the listener gives the outside volume.
+  sys.handle->set3DNumListeners(1);
+  ASSERT_EQ(c->set3DConeSettings(90, 180, 0.25f), AUDX_OK);
+  AUDX_VECTOR away{0, 0, 1};
+  ASSERT_EQ(c->set3DConeOrientation(&away), AUDX_OK);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(16), AUDX_OK);
+  EXPECT_FLOAT_EQ(ci->mConeVolume, 0.25f);
+  AUDX_VECTOR toward{0, 0, -1};
+  c->set3DConeOrientation(&toward);
+  ci->calcVolumeAndPitchFor3D(16);
+  EXPECT_FLOAT_EQ(ci->mConeVolume, 1.0f);
+  // Vectors that are not numbers are refused and never reach the mix.
+  AUDX_VECTOR bad{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  EXPECT_EQ(c->set3DAttributes(&bad, nullptr), AUDX_ERR_INVALID_VECTOR);
+  EXPECT_EQ(sys.handle->set3DListenerAttributes(0, &bad, nullptr, nullptr, nullptr), AUDX_ERR_INVALID_VECTOR);
+  EXPECT_EQ(c->set3DMinMaxDistance(5, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_FLOAT_EQ(ci->mPosition3D.z, 11.0f);
+}
+
+TEST(Audx3D, DirectionsBecomeEqualPowerSpeakerPairs) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  c->setMode(AUDX_3D);
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  struct Case {
+    AUDX_VECTOR position;
+    float left, right;
+  };
+  const float h = std::sqrt(0.5f);
+  for (Case k : {Case{{1, 0, 0}, 0.0f, 1.0f}, Case{{-1, 0, 0}, 1.0f, 0.0f}, Case{{0, 0, 1}, h, h}}) {
+    c->set3DAttributes(&k.position, nullptr);
+    ASSERT_EQ(ci->update(16, false), AUDX_OK);
+    EXPECT_NEAR(v->mConnection->target(0, 0), k.left, 0.02f) << k.position.x << "," << k.position.z;
+    EXPECT_NEAR(v->mConnection->target(1, 0), k.right, 0.02f) << k.position.x << "," << k.position.z;
+  }
+}
+
+}  // namespace
