@@ -78,6 +78,13 @@ void SystemI::closeChannels() {
   if (mSoftwarePool) mSoftwarePool->release();
   if (mEmulatedPool) mEmulatedPool->release();
   mSoftwarePool = mEmulatedPool = nullptr;
+  // The tree is taken apart first, so no group is unlinked from a freed one.
+  for (LinkedListNode* n = mChannelGroupHead.next; n != &mChannelGroupHead; n = n->next) {
+    ChannelGroupI* g = static_cast<ChannelGroupI*>(n->data);
+    g->mSiblingNode.initNode();
+    g->mChildHead.initNode();
+    g->mParent = nullptr;
+  }
   while (!mChannelGroupHead.isEmpty()) static_cast<ChannelGroupI*>(mChannelGroupHead.next->data)->releaseInternal();
   mMasterChannelGroup = nullptr;
   for (int i = 0; i < mNumChannels; ++i) {

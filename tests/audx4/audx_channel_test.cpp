@@ -553,3 +553,73 @@ TEST(Audx3D, DirectionsBecomeEqualPowerSpeakerPairs) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+// A sine of 500 Hz at amplitude 0.5 on the frame the unit is asked for.
+struct SineSource {
+  unsigned int frame = 0;
+  static float at(unsigned int n) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 500.0 * n / kRate)); }
+  static AUDX_RESULT read(AUDX_DSP_STATE* st, float*, float* out, unsigned int length, int, int outch) {
+    SineSource* s = static_cast<SineSource*>(static_cast<DSPI*>(st->instance)->description().userdata);
+    for (unsigned int f = 0; f < length; ++f, ++s->frame)
+      for (int c = 0; c < outch; ++c) out[f * outch + c] = at(s->frame);
+    return AUDX_OK;
+  }
+};
+
+TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_chan_" + std::to_string(getpid()) + ".wav")).string();
+  SineSource sine;
+  {
+    Sys sys(16, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "sine");
+    d.channels = 1;
+    d.read = SineSource::read;
+    d.userdata = &sine;
+    DSPI* u = nullptr;
+    ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+    sys.units.push_back(u);
+    u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+    ChannelGroup* g = nullptr;
+    ASSERT_EQ(sys.handle->createChannelGroup("effects", &g), AUDX_OK);
+    g->setVolume(0.5f);
+    Channel* c = sys.play(u, -1, true);
+    c->setChannelGroup(g);
+    c->setVolume(0.8f);
+    c->setPan(-0.5f);
+    c->setFrequency(2.0f * kRate);  // an octave up
+    c->setPaused(false);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // one second
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  ASSERT_EQ(wav.size(), 68u + 48000u * 8u);  // stereo 32-bit float
+  auto sample = [&](unsigned int frame, int ch) {
+    float v;
+    std::memcpy(&v, wav.data() + 68 + frame * 8 + ch * 4, 4);
+    return v;
+  };
+  // Equal-power pan of a mono source at -0.5: sqrt(0.75) left, 0.5 right;
+  // volume 0.8 under a group at 0.5; the source read twice as fast. The
+  // first block ramps in.
+  const float left = 0.8f * 0.5f * std::sqrt(0.75f), right = 0.8f * 0.5f * 0.5f;
+  int bad = 0;
+  for (unsigned int n = 480; n < 48000; ++n) {
+    const float s = SineSource::at(2 * n);
+    if (std::abs(sample(n, 0) - s * left) > 1e-5f || std::abs(sample(n, 1) - s * right) > 1e-5f)
+      if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << sample(n, 0) << " " << sample(n, 1);
+  }
+  EXPECT_EQ(bad, 0);
+  // The resampler reads one block ahead of what it plays.
+  EXPECT_EQ(sine.frame, 2u * 48000u + 480u);
+}
+
+}  // namespace
