@@ -182,7 +182,7 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
     case AUDX_DSP_CATEGORY_FILTER: size = sizeof(DSPFilter); break;
     case AUDX_DSP_CATEGORY_SOUNDCARD: size = sizeof(DSPSoundCard); break;
     case AUDX_DSP_CATEGORY_WAVETABLE: size = sizeof(DSPWaveTable); break;
-    case AUDX_DSP_CATEGORY_RESAMPLER: size = sizeof(DSPResampler); break;
+    case AUDX_DSP_CATEGORY_RESAMPLER: size = sizeof(DSPResamplerMultiInput); break;
     default: return AUDX_ERR_FORMAT;
   }
   if (description->size > 0 && static_cast<size_t>(description->size) > size)
@@ -195,7 +195,7 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
   else if (description->category == AUDX_DSP_CATEGORY_WAVETABLE)
     u = new (mem) DSPWaveTable();
   else if (description->category == AUDX_DSP_CATEGORY_RESAMPLER)
-    u = new (mem) DSPResampler();
+    u = new (mem) DSPResamplerMultiInput();
   else
     u = new (mem) DSPFilter();
   u->mSystem = this;

@@ -120,12 +120,7 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPI* mHead = nullptr;
   DSPResampler* mResampler = nullptr;
   DSPConnectionI* mConnection = nullptr;
-  // The mixer tick of the played unit's pulls (the resampler pulls it).
-  unsigned int mSourceTick = 0;
-
  private:
-  static AUDX_RESULT _readSource(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch,
-                                 int outch);
   // Input channels of what the voice plays.
   int _inputChannels() const;
 };

@@ -122,8 +122,6 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   AUDX_DSP_DESCRIPTION_EX head = unitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
   if ((r = system->createDSP(&head, &mHead)) != AUDX_OK) return r;
   AUDX_DSP_DESCRIPTION_EX res = unitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
-  res.read = _readSource;
-  res.userdata = this;
   DSPI* unit = nullptr;
   if ((r = system->createDSP(&res, &unit)) != AUDX_OK) return r;
   mResampler = static_cast<DSPResampler*>(unit);
@@ -151,29 +149,20 @@ int ChannelSoftware::_inputChannels() const {
   return 0;
 }
 
-AUDX_RESULT ChannelSoftware::_readSource(AUDX_DSP_STATE* state, float*, float* out, unsigned int length, int,
-                                         int outch) {
-  DSPI* self = static_cast<DSPI*>(state->instance);
-  ChannelSoftware* v = static_cast<ChannelSoftware*>(self->description().userdata);
-  DSPI* src = v->mDSP;
-  if (!src) return AUDX_ERR_FILE_EOF;
-  float* data = nullptr;
-  unsigned int len = length;
-  int got = outch;
-  AUDX_RESULT r = src->execute(out, &data, &len, outch, &got, v->mSystem->speakerMode(), ++v->mSourceTick);
-  if (r != AUDX_OK) return r;
-  if (data && data != out) std::memmove(out, data, sizeof(float) * len * static_cast<unsigned int>(outch));
-  return AUDX_OK;
-}
-
 AUDX_RESULT ChannelSoftware::alloc() {
   AUDX_RESULT r = ChannelRealManual3D::alloc();
   if (r != AUDX_OK) return r;
   if (!mDSP) return AUDX_ERR_FORMAT;
   if (!mParent || !mParent->mGroup || !mParent->mGroup->mDSPMixTarget) return AUDX_ERR_UNINITIALIZED;
   mHead->setActive(false);
+  // The mixer is kept out while the resampler starts again: a voice stopped
+  // and taken again at once may still be in the mix that is running.
+  mSystem->lockDSP();
   mResampler->setActive(false);
-  mResampler->mDescription.channels = _inputChannels();
+  mResampler->disconnectAll(true, false);
+  // The unit's last channel let go of it: that edit applies before the unit
+  // is taken again.
+  mSystem->flushDSPConnectionRequests(true);
   mResampler->setPosition(0, false);
   mResampler->mLength = -1;
   mResampler->mPlayState->startclock = mParent->mDSPClockStart;
@@ -183,6 +172,9 @@ AUDX_RESULT ChannelSoftware::alloc() {
   float defaultFrequency = 0.0f;
   mDSP->getDefaults(&defaultFrequency, nullptr, nullptr, nullptr);
   mResampler->setFrequency(defaultFrequency);
+  AUDX_RESULT r2 = mResampler->addInput(mDSP, nullptr);
+  mSystem->unlockDSP();
+  if (r2 != AUDX_OK) return r2;
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
 }
@@ -196,6 +188,7 @@ AUDX_RESULT ChannelSoftware::stop() {
   if (mResampler) {
     mResampler->setActive(false);
     mResampler->setFinished(true, true);
+    mResampler->disconnectAll(true, false);
   }
   if (mHead) {
     mHead->setActive(false);

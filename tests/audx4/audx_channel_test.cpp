@@ -325,17 +325,19 @@ TEST(AudxPlay, StealingAndReuse) {
   DSPI* u = sys.unit();
   Channel* low = sys.play(u);
   low->setPriority(200);
-  Channel* a = sys.play(u);
-  Channel* b = sys.play(u);
+  Channel* a = sys.play(sys.unit());
+  Channel* b = sys.play(sys.unit());
   a->setPriority(10);
   b->setPriority(20);
-  Channel* d = sys.play(u);
+  Channel* d = sys.play(sys.unit());
   EXPECT_EQ(low->setVolume(1.0f), AUDX_ERR_CHANNEL_STOLEN);
   EXPECT_EQ(a->setVolume(1.0f), AUDX_OK);
   EXPECT_EQ(d->setVolume(1.0f), AUDX_OK);
   // -2 restarts a playing channel under the same handle.
   Channel* again = a;
-  ASSERT_EQ(sys.handle->playDSP(-2, u, false, &again), AUDX_OK);
+  DSPI* onA = nullptr;
+  internal(a)->getCurrentDSP(&onA);
+  ASSERT_EQ(sys.handle->playDSP(-2, onA, false, &again), AUDX_OK);
   EXPECT_EQ(again, a);
   int priority = 0;
   a->getPriority(&priority);
@@ -389,10 +391,9 @@ TEST(AudxPlay, SoundGroupBehaviours) {
 
 TEST(AudxUpdate, VoicesGoToTheMostImportantChannelsAcrossUpdates) {
   Sys sys(8, 4, 0x80);
-  DSPI* u = sys.unit();
   std::vector<Channel*> c;
   for (int i = 0; i < 8; ++i) {
-    c.push_back(sys.play(u));
+    c.push_back(sys.play(sys.unit()));
     c.back()->setPriority(100 - 10 * i);  // later channels more important
   }
   auto realOnes = [&] {
@@ -586,6 +587,7 @@ TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
     DSPI* u = nullptr;
     ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
     sys.units.push_back(u);
+    u->setActive(true);
     u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
     ChannelGroup* g = nullptr;
     ASSERT_EQ(sys.handle->createChannelGroup("effects", &g), AUDX_OK);
