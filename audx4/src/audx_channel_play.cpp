@@ -215,7 +215,7 @@ AUDX_RESULT SystemI::playSound(int index, SoundI* sound, bool paused, Channel* r
   }
   const bool keepHandle = index == -2 && reuse;
   ChannelI* c = nullptr;
-  AUDX_RESULT r = findChannel(index, false, reuse, &c);
+  AUDX_RESULT r = findChannel(index, ChannelSoftware::canPlay(sound, nullptr), reuse, &c);
   if (r != AUDX_OK) return r;
   return finishPlay(c, c->play(sound, paused, true, startMuted), keepHandle && c->handle() == reuse, out);
 }

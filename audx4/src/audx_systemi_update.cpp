@@ -51,11 +51,10 @@ AUDX_RESULT SystemI::update() {
 }
 
 namespace {
-// Whether a virtual channel can take a software voice: a channel playing a
-// unit can; sounds play on software voices only through the unit chain.
+// Whether a virtual channel can take a software voice.
 bool promotable(const ChannelI* c) {
   const ChannelReal* v = c->voice();
-  return v && v->isVirtual() && v->mDSP && !(c->mFlags & CHANNEL_VIRTUAL);
+  return v && v->isVirtual() && ChannelSoftware::canPlay(v->mSound, v->mDSP) && !(c->mFlags & CHANNEL_VIRTUAL);
 }
 }  // namespace
 

@@ -113,12 +113,19 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
   AUDX_RESULT isPlaying(bool* playing) override;
+  AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
+  AUDX_RESULT setLoopCount(int count) override;
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
+  // Whether a software voice can sound this: a unit, or a sample whose data
+  // lies in memory.
+  static bool canPlay(const SoundI* sound, const DSPI* dsp);
   // The connection's mix level: volume x fade x group x 3D factors.
   AUDX_RESULT updateDirectMix(float volume);
 
   DSPI* mHead = nullptr;
   DSPResampler* mResampler = nullptr;
+  DSPWaveTable* mWaveTable = nullptr;
+  AUDX_WAVETABLE_SOURCE mWaveSource = {};
   DSPConnectionI* mConnection = nullptr;
  private:
   // Input channels of what the voice plays.

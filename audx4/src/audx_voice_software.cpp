@@ -9,6 +9,7 @@
 #include "audx_channeli.h"
 #include "audx_dspconnectioni.h"
 #include "audx_soundgroupi.h"
+#include "audx_sample.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
@@ -125,7 +126,11 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   DSPI* unit = nullptr;
   if ((r = system->createDSP(&res, &unit)) != AUDX_OK) return r;
   mResampler = static_cast<DSPResampler*>(unit);
-  if ((r = mHead->addInputInternal(mResampler, false, nullptr, nullptr, true)) != AUDX_OK) return r;
+  AUDX_DSP_DESCRIPTION_EX wave = *DSPWaveTable::description();
+  wave.category = AUDX_DSP_CATEGORY_WAVETABLE;
+  if ((r = system->createDSP(&wave, &unit)) != AUDX_OK) return r;
+  mWaveTable = static_cast<DSPWaveTable*>(unit);
+  mWaveTable->setFinished(true, false);
   mMinFrequency = -mMaxFrequency;
   return AUDX_OK;
 }
@@ -133,8 +138,10 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
 AUDX_RESULT ChannelSoftware::close() {
   ChannelReal::close();
   if (mResampler) mResampler->release(true);
+  if (mWaveTable) mWaveTable->release(true);
   if (mHead) mHead->release(true);
   mResampler = nullptr;
+  mWaveTable = nullptr;
   mHead = nullptr;
   mConnection = nullptr;
   return AUDX_OK;
@@ -149,12 +156,42 @@ int ChannelSoftware::_inputChannels() const {
   return 0;
 }
 
+bool ChannelSoftware::canPlay(const SoundI* sound, const DSPI* dsp) {
+  if (dsp) return true;
+  const SampleSoftware* s = dynamic_cast<const SampleSoftware*>(sound);
+  return s && s->mData && s->mNumSubSamples == 0;
+}
+
 AUDX_RESULT ChannelSoftware::alloc() {
   AUDX_RESULT r = ChannelRealManual3D::alloc();
   if (r != AUDX_OK) return r;
-  if (!mDSP) return AUDX_ERR_FORMAT;
+  if (!canPlay(mSound, mDSP)) return AUDX_ERR_FORMAT;
   if (!mParent || !mParent->mGroup || !mParent->mGroup->mDSPMixTarget) return AUDX_ERR_UNINITIALIZED;
   mHead->setActive(false);
+  mHead->disconnectAll(true, false);
+  if (!mDSP) {
+    const SampleSoftware* sample = static_cast<const SampleSoftware*>(mSound);
+    mSystem->lockDSP();
+    mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength};
+    mWaveTable->setActive(false);
+    mWaveTable->mSource = &mWaveSource;
+    mWaveTable->mMode = mMode;
+    mWaveTable->mLoopStart = mLoopStart;
+    mWaveTable->mLoopLength = mLoopLength;
+    mWaveTable->mLoopCount = mLoopCount;
+    mWaveTable->mPosition = 0;
+    mWaveTable->mPendingPosition = -1;
+    mWaveTable->mDirection = 0;
+    mWaveTable->mStartClock = mParent->mDSPClockStart;
+    mWaveTable->mEndClock = mWaveTable->mPauseClock = 0;
+    mWaveTable->mTargetFrequency = mSystem->mOutputRate;
+    mWaveTable->setFinished(false, false);
+    mWaveTable->setFrequency(sample->mDefaultFrequency);
+    mSystem->unlockDSP();
+    if ((r = mHead->addInputQueued(mWaveTable, false, nullptr, nullptr)) != AUDX_OK) return r;
+    mHead->disconnectAll(false, true);
+    return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+  }
   // The mixer is kept out while the resampler starts again: a voice stopped
   // and taken again at once may still be in the mix that is running.
   mSystem->lockDSP();
@@ -175,12 +212,16 @@ AUDX_RESULT ChannelSoftware::alloc() {
   AUDX_RESULT r2 = mResampler->addInput(mDSP, nullptr);
   mSystem->unlockDSP();
   if (r2 != AUDX_OK) return r2;
+  if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
 }
 
 AUDX_RESULT ChannelSoftware::start() {
-  mResampler->setActive(true);
+  if (mDSP)
+    mResampler->setActive(true);
+  else
+    mWaveTable->setActive(true);
   return mHead->setActive(!(mState & VOICE_PAUSED));
 }
 
@@ -189,6 +230,10 @@ AUDX_RESULT ChannelSoftware::stop() {
     mResampler->setActive(false);
     mResampler->setFinished(true, true);
     mResampler->disconnectAll(true, false);
+  }
+  if (mWaveTable) {
+    mWaveTable->setActive(false);
+    mWaveTable->setFinished(true, true);
   }
   if (mHead) {
     mHead->setActive(false);
@@ -215,7 +260,10 @@ AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
     return AUDX_OK;
   }
   bool finished = false;
-  mResampler->getFinished(&finished);
+  if (mDSP)
+    mResampler->getFinished(&finished);
+  else
+    mWaveTable->getFinished(&finished);
   *playing = !finished;
   return AUDX_OK;
 }
@@ -245,7 +293,10 @@ AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {
   float rate = ((1 - L) + L * mParent->mDopplerPitch) * frequency * pitch;
   if (rate < mMinFrequency) rate = mMinFrequency;
   if (rate > mMaxFrequency) rate = mMaxFrequency;
-  mResampler->setFrequency(rate);
+  if (mDSP)
+    mResampler->setFrequency(rate);
+  else if (mSound)
+    mWaveTable->setFrequency(rate);
   return AUDX_OK;
 }
 
@@ -281,12 +332,32 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
   if (mSubIndex != 0) return AUDX_OK;
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);
   if (r != AUDX_OK) return r;
+  if (!mDSP && mSound) return mWaveTable->setPendingPosition(mPosition);
   return mResampler->setPosition(mPosition, false);
 }
 
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
-  if (mResampler) mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
+  if (mDSP)
+    mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
+  else if (mSound)
+    mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
+                                                  : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
   return ChannelReal::getPosition(position, unit);
+}
+
+AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
+  AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
+  if (r == AUDX_OK && mSound) {
+    mWaveTable->mLoopStart = start;
+    mWaveTable->mLoopLength = length;
+  }
+  return r;
+}
+
+AUDX_RESULT ChannelSoftware::setLoopCount(int count) {
+  ChannelReal::setLoopCount(count);
+  if (mSound) mWaveTable->mLoopCount = count;
+  return AUDX_OK;
 }
 
 AUDX_RESULT ChannelSoftware::moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) {

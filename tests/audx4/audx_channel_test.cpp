@@ -3,8 +3,12 @@
 // software voices, and sounds without data kept in time by emulated voices.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -14,10 +18,13 @@
 #include "audx_dspi.h"
 #include "audx_memory.h"
 #include "audx_output.h"
+#include "audx_pluginfactory.h"
 #include "audx_soundgroupi.h"
+#include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
+#include "support/audx_rawtestcodec.h"
 
 namespace {
 
@@ -47,6 +54,8 @@ struct Sys {
     handle->setDSPBufferSize(block, 4);
     handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(output);
+    unsigned int codec = 0;
+    EXPECT_EQ(s->mPluginFactory->registerCodec(audxtest::RawTestCodecDescription(), &codec, 1), AUDX_OK);
     s->mMaxSoftwareChannels = software;
     EXPECT_EQ(handle->init(channels, flags, const_cast<char*>(file)), AUDX_OK);
   }
@@ -555,10 +564,6 @@ TEST(Audx3D, DirectionsBecomeEqualPowerSpeakerPairs) {
 
 }  // namespace
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 namespace {
 
 // A sine of 500 Hz at amplitude 0.5 on the frame the unit is asked for.
@@ -622,6 +627,80 @@ TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
   EXPECT_EQ(bad, 0);
   // The resampler reads one block ahead of what it plays.
   EXPECT_EQ(sine.frame, 2u * 48000u + 480u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> readFloatWav(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<float> out(wav.size() > 68 ? (wav.size() - 68) / 4 : 0);
+  if (!out.empty()) std::memcpy(out.data(), wav.data() + 68, out.size() * 4);
+  return out;
+}
+
+// A mono 16-bit sample at the output rate from memory through the raw test
+// codec: frame n holds (n % 100) x 100.
+SoundI* rampSample(Sys& sys, unsigned int frames, unsigned int mode) {
+  audxtest::RawTestSubSound a;
+  a.channels = 1;
+  a.frequency = kRate;
+  for (unsigned int n = 0; n < frames; ++n) a.samples.push_back(static_cast<int16_t>((n % 100) * 100));
+  std::vector<unsigned char> bytes = audxtest::RawTestFile({a});
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(bytes.size());
+  SoundI* sound = nullptr;
+  EXPECT_EQ(sys.s->createSound(reinterpret_cast<const char*>(bytes.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE | mode,
+                               &info, &sound),
+            AUDX_OK);
+  if (sound) sys.sounds.push_back(sound);
+  return sound;
+}
+
+TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
+  struct Case {
+    const char* name;
+    unsigned int mode;
+    int loopCount;
+    unsigned int sounding;
+  };
+  for (Case k : {Case{"one shot", AUDX_LOOP_OFF, 0, 1000}, Case{"looped twice", AUDX_LOOP_NORMAL, 2, 3000}}) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_sample_" + std::to_string(getpid()) + ".wav")).string();
+    bool stopped = false;
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      SoundI* sound = rampSample(sys, 1000, k.mode);
+      ASSERT_NE(sound, nullptr);
+      if (k.loopCount) sound->setLoopCount(k.loopCount);
+      Channel* c = sys.play(sound);
+      bool isVirtual = true;
+      c->isVirtual(&isVirtual);
+      EXPECT_FALSE(isVirtual);
+      c->setVolume(0.5f);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // 100 ms
+      bool playing = true;
+      stopped = c->isPlaying(&playing) == AUDX_ERR_INVALID_HANDLE;
+    }
+    EXPECT_TRUE(stopped);  // the update stopped the finished channel
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(out.size(), 4800u * 2u);
+    const float level = 0.5f * std::sqrt(0.5f);
+    int bad = 0;
+    for (unsigned int n = 0; n < 4800; ++n) {
+      const float want = n < k.sounding ? static_cast<float>((n % 100) * 100) / 32768.0f * level : 0.0f;
+      if (n < DSPConnectionI::kRampFrames) continue;  // the connection ramps in
+      for (int ch = 0; ch < 2; ++ch)
+        if (std::abs(out[n * 2 + ch] - want) > 1e-5f && ++bad < 4)
+          ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch] << " != " << want;
+    }
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 }  // namespace
