@@ -36,6 +36,11 @@ AUDX_RESULT SystemI::update() {
   mLastUpdateMs = now;
   AUDX_RESULT r = updateChannels(delta);
   if (r != AUDX_OK) return r;
+  // Streams refill behind their readers.
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
+    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(static_cast<ChannelI*>(n->data)->voice());
+    if (v && v->mSound && v->mSound->isStream() && (r = v->updateStream()) != AUDX_OK) return r;
+  }
   if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
   if (mInitFlags & 0x4) {
     const unsigned long long add = static_cast<unsigned long long>(delta) * static_cast<unsigned int>(mOutputRate) / 1000;

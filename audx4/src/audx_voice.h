@@ -116,9 +116,13 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
-  // Whether a software voice can sound this: a unit, or a sample whose data
-  // lies in memory.
+  // Whether a software voice can sound this: a unit, a sample whose data
+  // lies in memory, or a stream through its ring.
   static bool canPlay(const SoundI* sound, const DSPI* dsp);
+  // A stream's refill behind the reader: the ring is decoded a fill at a
+  // time as the wave table leaves it, and the voice ends once the reader
+  // passes the stream's end.
+  AUDX_RESULT updateStream();
   // The connection's mix level: volume x fade x group x 3D factors.
   AUDX_RESULT updateDirectMix(float volume);
 
@@ -126,6 +130,17 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPResampler* mResampler = nullptr;
   DSPWaveTable* mWaveTable = nullptr;
   AUDX_WAVETABLE_SOURCE mWaveSource = {};
+  // A stream's ring: frames decoded ahead of the reader, where the next fill
+  // goes, the reader's last ring position, frames played since the start
+  // and the played count at which the stream's data ends (~0: not known).
+  unsigned int mStreamAhead = 0;
+  unsigned int mStreamFillAt = 0;
+  unsigned int mStreamLast = 0;
+  unsigned long long mStreamPlayed = 0;
+  unsigned long long mStreamEnd = ~0ull;
+  bool mStreamStatic = false;
+  // The stream's data has all been decoded: later fills are silence.
+  bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;
  private:
   // Input channels of what the voice plays.

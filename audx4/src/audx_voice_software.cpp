@@ -11,6 +11,7 @@
 #include "audx_soundgroupi.h"
 #include "audx_sample.h"
 #include "audx_soundi.h"
+#include "audx_stream.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
 
@@ -156,10 +157,59 @@ int ChannelSoftware::_inputChannels() const {
   return 0;
 }
 
-bool ChannelSoftware::canPlay(const SoundI* sound, const DSPI* dsp) {
-  if (dsp) return true;
+namespace {
+// The memory a software voice plays for a sound: a sample, or a stream's ring.
+const SampleSoftware* playedSample(const SoundI* sound) {
+  if (const Stream* stream = dynamic_cast<const Stream*>(sound)) sound = stream->ring();
   const SampleSoftware* s = dynamic_cast<const SampleSoftware*>(sound);
-  return s && s->mData && s->mNumSubSamples == 0;
+  return s && s->mData && s->mNumSubSamples == 0 && s->mLength > 0 ? s : nullptr;
+}
+}  // namespace
+
+bool ChannelSoftware::canPlay(const SoundI* sound, const DSPI* dsp) { return dsp || playedSample(sound); }
+
+AUDX_RESULT ChannelSoftware::updateStream() {
+  Stream* stream = dynamic_cast<Stream*>(mSound);
+  if (!stream || !mWaveTable || !(mState & VOICE_PLAYING) || mStreamStatic) return AUDX_OK;
+  const unsigned int ring = mWaveSource.length;
+  // The mixer is kept out while the reader's place is read, and again after
+  // the fill, so the decoded frames are there before it reads them.
+  mSystem->lockDSP();
+  const unsigned int pos = static_cast<unsigned int>(mWaveTable->mPosition >> 32) % ring;
+  mSystem->unlockDSP();
+  unsigned int moved = (pos + ring - mStreamLast) % ring;
+  if (moved > mStreamAhead) moved = mStreamAhead;
+  mStreamLast = pos;
+  mStreamPlayed += moved;
+  mStreamAhead -= moved;
+  if (mStreamPlayed >= mStreamEnd) {
+    // The reader passed the stream's end: the voice stops sounding and the
+    // update stops its channel.
+    mWaveTable->setActive(false);
+    mState &= ~VOICE_PLAYING;
+    return AUDX_OK;
+  }
+  const unsigned int chunk = stream->mFillSize > 0 && stream->mFillSize <= ring / 2 ? stream->mFillSize : ring / 2;
+  AUDX_RESULT result = AUDX_OK;
+  while (ring - mStreamAhead >= chunk) {
+    unsigned int filled = 0;
+    if (!mStreamDecoded) {
+      AUDX_RESULT r = stream->fill(mStreamFillAt, chunk, &filled, false);
+      if (r != AUDX_OK || filled < chunk) {
+        mStreamDecoded = true;
+        const unsigned long long end = mStreamPlayed + mStreamAhead + filled;
+        if (end < mStreamEnd) mStreamEnd = end;
+        if (r != AUDX_ERR_FILE_EOF && r != AUDX_OK) result = r;
+      }
+    } else if (Sample* buffer = stream->ring()) {
+      buffer->clear(mStreamFillAt, chunk);
+    }
+    mStreamFillAt = (mStreamFillAt + chunk) % ring;
+    mStreamAhead += chunk;
+  }
+  mSystem->lockDSP();
+  mSystem->unlockDSP();
+  return result;
 }
 
 AUDX_RESULT ChannelSoftware::alloc() {
@@ -170,9 +220,31 @@ AUDX_RESULT ChannelSoftware::alloc() {
   mHead->setActive(false);
   mHead->disconnectAll(true, false);
   if (!mDSP) {
-    const SampleSoftware* sample = static_cast<const SampleSoftware*>(mSound);
+    const SampleSoftware* sample = playedSample(mSound);
+    const Stream* stream = dynamic_cast<const Stream*>(mSound);
     mSystem->lockDSP();
     mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength};
+    // A stream that fits its ring whole plays it once, as a sample; any
+    // other plays its ring round and round while the update refills it.
+    mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
+    if (stream) {
+      if (mStreamStatic) {
+        mWaveSource.length = stream->mLength;
+      } else {
+        mMode = (mMode & ~(AUDX_LOOP_OFF | AUDX_LOOP_BIDI)) | AUDX_LOOP_NORMAL;
+        mLoopStart = 0;
+        mLoopLength = sample->mLength;
+        mLoopCount = -1;
+      }
+      mStreamAhead = sample->mLength;
+      mStreamFillAt = 0;
+      mStreamLast = 0;
+      mStreamPlayed = 0;
+      mStreamDecoded = false;
+      mStreamEnd = stream->mLength != SoundI::kLengthUnknown && !(stream->mMode & AUDX_LOOP_NORMAL) ? stream->mLength
+                                                                                                    : ~0ull;
+      if (mStreamStatic) mStreamEnd = ~0ull;
+    }
     mWaveTable->setActive(false);
     mWaveTable->mSource = &mWaveSource;
     mWaveTable->mMode = mMode;
@@ -332,6 +404,19 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
   if (mSubIndex != 0) return AUDX_OK;
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);
   if (r != AUDX_OK) return r;
+  if (Stream* stream = dynamic_cast<Stream*>(mSound)) {
+    // A stream seeks its codec and decodes its ring again from there.
+    if (!mStreamStatic) {
+      if ((r = stream->setPosition(mPosition, AUDX_TIMEUNIT_PCM)) != AUDX_OK) return r;
+      if ((r = stream->flush()) != AUDX_OK) return r;
+      mStreamAhead = mWaveSource.length;
+      mStreamFillAt = mStreamLast = 0;
+      mStreamPlayed = mPosition;
+      mStreamDecoded = false;
+      if (mStreamEnd != ~0ull) mStreamEnd = stream->mLength;
+      return mWaveTable->setPendingPosition(0);
+    }
+  }
   if (!mDSP && mSound) return mWaveTable->setPendingPosition(mPosition);
   return mResampler->setPosition(mPosition, false);
 }
@@ -339,6 +424,8 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
   if (mDSP)
     mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
+  else if (mSound && mSound->isStream() && !mStreamStatic)
+    mPosition = static_cast<unsigned int>(mStreamPlayed);
   else if (mSound)
     mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
                                                   : static_cast<unsigned int>(mWaveTable->mPosition >> 32);

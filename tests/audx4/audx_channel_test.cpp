@@ -704,3 +704,71 @@ TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StreamCase {
+  const char* name;
+  unsigned int frames;  // the stream's length
+  unsigned int mode;
+  unsigned int seekTo;  // before it sounds
+  bool endless;
+};
+
+// Streams played on a channel into the WAV writer: one that fits its ring
+// (played as a sample), one longer than its ring (refilled behind the
+// reader), an endless looping one, and one seeked before it sounds.
+TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
+  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false},
+                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false},
+                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true},
+                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false}}) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_stream_" + std::to_string(getpid()) + ".wav")).string();
+    const unsigned int seconds = 2;
+    bool stillPlaying = false;
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      audxtest::RawTestSubSound a;
+      a.channels = 1;
+      a.frequency = kRate;
+      for (unsigned int n = 0; n < k.frames; ++n) a.samples.push_back(static_cast<int16_t>((n % 100) * 100));
+      std::vector<unsigned char> bytes = audxtest::RawTestFile({a});
+      AUDX_CREATESOUNDEXINFO info{};
+      info.cbsize = sizeof info;
+      info.length = static_cast<unsigned int>(bytes.size());
+      SoundI* sound = nullptr;
+      ASSERT_EQ(sys.s->createSound(reinterpret_cast<const char*>(bytes.data()),
+                                   AUDX_OPENMEMORY | AUDX_CREATESTREAM | k.mode, &info, &sound),
+                AUDX_OK);
+      sys.sounds.push_back(sound);
+      Channel* c = nullptr;
+      ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+      if (k.seekTo) {
+        ASSERT_EQ(c->setPosition(k.seekTo, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      }
+      c->setPaused(false);
+      for (unsigned int i = 0; i < seconds * 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      bool playing = false;
+      stillPlaying = c->isPlaying(&playing) == AUDX_OK && playing;
+    }
+    EXPECT_EQ(stillPlaying, k.endless);
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(out.size(), seconds * 48000u * 2u);
+    const float level = std::sqrt(0.5f);
+    const unsigned int sounding = k.endless ? seconds * 48000u : k.frames - k.seekTo;
+    int bad = 0;
+    for (unsigned int n = DSPConnectionI::kRampFrames; n < seconds * 48000u; ++n) {
+      const unsigned int at = n + k.seekTo;
+      const float want = n < sounding ? static_cast<float>((at % 100) * 100) / 32768.0f * level : 0.0f;
+      if (std::abs(out[n * 2] - want) > 1e-5f) {
+        if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+}  // namespace
