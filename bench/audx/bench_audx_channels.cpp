@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "audx.h"
 #include "audx_channeli.h"
+#include "audx_codec.h"
 #include "audx_memory.h"
 #include "audx_output.h"
+#include "audx_sample.h"
 #include "audx_soundcreate.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundi.h"
@@ -39,21 +43,33 @@ struct BenchSystem {
     handle->setDSPBufferSize(kBlock, 4);
     handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(output);
-    if (handle->init(channelCount, 0, nullptr) != AUDX_OK) return;
+    if (handle->init(channelCount, 0, nullptr) != AUDX_OK) {
+      std::fprintf(stderr, "init failed\n");
+      return;
+    }
     for (int i = 0; i < count; ++i) {
-      AUDX::AUDX_CREATESOUNDEXINFO info{};
-      info.cbsize = sizeof info;
-      info.numchannels = 1;
-      info.defaultfrequency = kRate - 100 * i;
-      info.format = AUDX_SOUND_FORMAT_PCM16;
-      info.length = kRate * 2;
-      AUDX::SoundI* sound = nullptr;
-      if (s->createSound(nullptr, AUDX::AUDX_OPENUSER | AUDX::AUDX_CREATESAMPLE | AUDX::AUDX_LOOP_NORMAL, &info,
-                         &sound) != AUDX_OK)
+      AUDX::AUDX_CODEC_WAVEFORMAT w{};
+      std::strcpy(w.name, "bench");
+      w.format = AUDX_SOUND_FORMAT_PCM16;
+      w.channels = 1;
+      w.frequency = kRate;
+      w.lengthpcm = kRate;
+      w.lengthbytes = kRate * 2;
+      AUDX::Sample* sample = nullptr;
+      if (s->createSample(AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D, &w, &sample) != AUDX_OK) {
+        std::fprintf(stderr, "sample %d failed\n", i);
         return;
+      }
+      AUDX::SoundI* sound = sample;
       sounds.push_back(sound);
-      AUDX::Channel* c = nullptr;
-      if (handle->playSound(-1, reinterpret_cast<AUDX::Sound*>(sound), false, &c) != AUDX_OK) return;
+      sound->mDefaultFrequency = static_cast<float>(kRate - 100 * i);
+      sound->setMode(AUDX::AUDX_LOOP_NORMAL);
+      AUDX::ChannelI* ci = nullptr;
+      if (s->playSound(-1, sound, false, nullptr, &ci) != AUDX_OK) {
+        std::fprintf(stderr, "play %d failed\n", i);
+        return;
+      }
+      AUDX::Channel* c = ci->handle();
       c->setPan(static_cast<float>(i % 9) / 4.0f - 1.0f);
       channels.push_back(c);
     }
