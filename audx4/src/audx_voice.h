@@ -139,6 +139,8 @@ class ChannelSoftware : public ChannelRealManual3D {
   unsigned long long mStreamPlayed = 0;
   unsigned long long mStreamEnd = ~0ull;
   bool mStreamStatic = false;
+  // The rate last handed to the source unit (-1: none yet).
+  float mRate = -1.0f;
   // The stream's data has all been decoded: later fills are silence.
   bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;

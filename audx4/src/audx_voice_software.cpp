@@ -131,7 +131,7 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   wave.category = AUDX_DSP_CATEGORY_WAVETABLE;
   if ((r = system->createDSP(&wave, &unit)) != AUDX_OK) return r;
   mWaveTable = static_cast<DSPWaveTable*>(unit);
-  mWaveTable->setFinished(true, false);
+  mWaveTable->setFinished(true, true);
   mMinFrequency = -mMaxFrequency;
   return AUDX_OK;
 }
@@ -213,6 +213,7 @@ AUDX_RESULT ChannelSoftware::updateStream() {
 }
 
 AUDX_RESULT ChannelSoftware::alloc() {
+  mRate = -1.0f;
   AUDX_RESULT r = ChannelRealManual3D::alloc();
   if (r != AUDX_OK) return r;
   if (!canPlay(mSound, mDSP)) return AUDX_ERR_FORMAT;
@@ -264,14 +265,15 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mHead->disconnectAll(false, true);
     return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
   }
-  // The mixer is kept out while the resampler starts again: a voice stopped
-  // and taken again at once may still be in the mix that is running.
-  mSystem->lockDSP();
+  // The unit's last channel lets go of it and the voice's old edges go
+  // before the unit is taken again; the mixer no longer reaches the
+  // resampler, and is kept out while its play state starts again (graph
+  // edits are queued outside the DSP lock: the connection section comes
+  // first).
   mResampler->setActive(false);
   mResampler->disconnectAll(true, false);
-  // The unit's last channel let go of it: that edit applies before the unit
-  // is taken again.
   mSystem->flushDSPConnectionRequests(true);
+  mSystem->lockDSP();
   mResampler->setPosition(0, false);
   mResampler->mLength = -1;
   mResampler->mPlayState->startclock = mParent->mDSPClockStart;
@@ -281,9 +283,8 @@ AUDX_RESULT ChannelSoftware::alloc() {
   float defaultFrequency = 0.0f;
   mDSP->getDefaults(&defaultFrequency, nullptr, nullptr, nullptr);
   mResampler->setFrequency(defaultFrequency);
-  AUDX_RESULT r2 = mResampler->addInput(mDSP, nullptr);
   mSystem->unlockDSP();
-  if (r2 != AUDX_OK) return r2;
+  if ((r = mResampler->addInput(mDSP, nullptr)) != AUDX_OK) return r;
   if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
@@ -331,11 +332,14 @@ AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
     *playing = false;
     return AUDX_OK;
   }
+  // The units' ends are written by the mixer: read while it is kept out.
   bool finished = false;
+  mSystem->lockDSP();
   if (mDSP)
     mResampler->getFinished(&finished);
   else
     mWaveTable->getFinished(&finished);
+  mSystem->unlockDSP();
   *playing = !finished;
   return AUDX_OK;
 }
@@ -365,10 +369,16 @@ AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {
   float rate = ((1 - L) + L * mParent->mDopplerPitch) * frequency * pitch;
   if (rate < mMinFrequency) rate = mMinFrequency;
   if (rate > mMaxFrequency) rate = mMaxFrequency;
+  // The mixer reads the rate: it changes only while the mixer is kept out,
+  // and only when it changed.
+  if (rate == mRate) return AUDX_OK;
+  mRate = rate;
+  mSystem->lockDSP();
   if (mDSP)
     mResampler->setFrequency(rate);
   else if (mSound)
     mWaveTable->setFrequency(rate);
+  mSystem->unlockDSP();
   return AUDX_OK;
 }
 
@@ -414,14 +424,23 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
       mStreamPlayed = mPosition;
       mStreamDecoded = false;
       if (mStreamEnd != ~0ull) mStreamEnd = stream->mLength;
-      return mWaveTable->setPendingPosition(0);
+      mSystem->lockDSP();
+      r = mWaveTable->setPendingPosition(0);
+      mSystem->unlockDSP();
+      return r;
     }
   }
-  if (!mDSP && mSound) return mWaveTable->setPendingPosition(mPosition);
-  return mResampler->setPosition(mPosition, false);
+  mSystem->lockDSP();
+  if (!mDSP && mSound)
+    r = mWaveTable->setPendingPosition(mPosition);
+  else
+    r = mResampler->setPosition(mPosition, false);
+  mSystem->unlockDSP();
+  return r;
 }
 
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
+  mSystem->lockDSP();
   if (mDSP)
     mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
   else if (mSound && mSound->isStream() && !mStreamStatic)
@@ -429,21 +448,28 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   else if (mSound)
     mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
                                                   : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
+  mSystem->unlockDSP();
   return ChannelReal::getPosition(position, unit);
 }
 
 AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
   AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
   if (r == AUDX_OK && mSound) {
+    mSystem->lockDSP();
     mWaveTable->mLoopStart = start;
     mWaveTable->mLoopLength = length;
+    mSystem->unlockDSP();
   }
   return r;
 }
 
 AUDX_RESULT ChannelSoftware::setLoopCount(int count) {
   ChannelReal::setLoopCount(count);
-  if (mSound) mWaveTable->mLoopCount = count;
+  if (mSound) {
+    mSystem->lockDSP();
+    mWaveTable->mLoopCount = count;
+    mSystem->unlockDSP();
+  }
   return AUDX_OK;
 }
 
