@@ -55,6 +55,8 @@ AUDX_RESULT SystemI::initChannels() {
   }
   mNumListeners = 1;
   mHaveLastUpdate = false;
+  mGeometry.mSystem = this;
+  mGeometry.mThread.mManager = &mGeometry;
   AUDX_RESULT r = createChannelGroup("master", &mMasterChannelGroup);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumChannels; ++i) {
@@ -71,6 +73,7 @@ AUDX_RESULT SystemI::initChannels() {
 }
 
 void SystemI::closeChannels() {
+  mGeometry.close();
   for (int i = 0; i < mNumChannels; ++i) {
     ChannelI* c = channel(i);
     c->stopEx(0x56);

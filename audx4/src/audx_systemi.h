@@ -7,6 +7,7 @@
 #include "audx.h"
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
+#include "audx_geometry.h"
 #include "audx_filekinds.h"
 #include "audx_linkedlist.h"
 #include "audx_memory.h"
@@ -257,6 +258,8 @@ class SystemI {
   float mVirtualVolume = 0.0f;
   unsigned int mLastUpdateMs = 0;
   bool mHaveLastUpdate = false;
+  // The geometry manager (an empty world: its line tests give 0).
+  GeometryMgr mGeometry;
   TimeStamp mUpdateTimeStamp;
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds

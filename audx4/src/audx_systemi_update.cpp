@@ -51,6 +51,7 @@ AUDX_RESULT SystemI::update() {
   mUpdateTimeStamp.setPaused(false);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumListeners; ++i) mListener[i].moved = mListener[i].rotated = false;
+  mGeometry.mChanged = false;
   mUpdateTimeStamp.stampOut(95);
   return AUDX_OK;
 }

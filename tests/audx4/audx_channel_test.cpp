@@ -16,6 +16,8 @@
 #include "audx_channeli.h"
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
+#include "audx_geometry.h"
+#include "audx_os.h"
 #include "audx_memory.h"
 #include "audx_output.h"
 #include "audx_pluginfactory.h"
@@ -769,6 +771,36 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
     }
     EXPECT_EQ(bad, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxGeometry, AnEmptyWorldOccludesNothingAndResultsAreTakenOnce) {
+  Sys sys(4);
+  GeometryMgr& g = sys.s->mGeometry;
+  EXPECT_FALSE(g.hasGeometry());
+  EXPECT_FALSE(g.mThread.mStarted);  // nothing asks for it in an empty world
+  float direct = 1, reverb = 1;
+  for (AUDX_VECTOR to : {AUDX_VECTOR{0, 0, 0}, AUDX_VECTOR{1e6f, -3, 7}}) {
+    ASSERT_EQ(g.lineTestAll({0, 0, 0}, to, &direct, &reverb), AUDX_OK);
+    EXPECT_EQ(direct, 0.0f);
+    EXPECT_EQ(reverb, 0.0f);
+  }
+  EXPECT_EQ(g.mThread.retrieveOcclusion(1), nullptr);
+  ASSERT_EQ(g.mThread.enqueue(1, 0x10010002u, {0, 0, 5}), AUDX_OK);
+  OcclusionThread::Slot* s = nullptr;
+  for (int i = 0; i < 500 && !s; ++i) {
+    s = g.mThread.retrieveOcclusion(1);
+    if (!s) AUDX_OS_Time_Sleep(2);
+  }
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->handle, 0x10010002u);
+  EXPECT_EQ(s->direct, 0.0f);
+  EXPECT_EQ(s->reverbTransmission, 1.0f);
+  EXPECT_EQ(g.mThread.retrieveOcclusion(1), nullptr);  // taken once
+  EXPECT_EQ(g.mThread.enqueue(4, 1, {0, 0, 0}), AUDX_ERR_INVALID_PARAM);
 }
 
 }  // namespace
