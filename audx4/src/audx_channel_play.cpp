@@ -57,6 +57,16 @@ AUDX_RESULT SystemI::initChannels() {
   mHaveLastUpdate = false;
   mGeometry.mSystem = this;
   mGeometry.mThread.mManager = &mGeometry;
+  if ((mInitFlags & 0x20) && !mProfile) {
+    mProfile = new (std::nothrow) Profile();
+    if (!mProfile) return AUDX_ERR_MEMORY;
+    AUDX_RESULT pr = mProfile->init(mProfilePort);
+    if (pr != AUDX_OK) {
+      delete mProfile;
+      mProfile = nullptr;
+      return pr;
+    }
+  }
   AUDX_RESULT r = createChannelGroup("master", &mMasterChannelGroup);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumChannels; ++i) {
@@ -74,6 +84,8 @@ AUDX_RESULT SystemI::initChannels() {
 
 void SystemI::closeChannels() {
   mGeometry.close();
+  delete mProfile;
+  mProfile = nullptr;
   for (int i = 0; i < mNumChannels; ++i) {
     ChannelI* c = channel(i);
     c->stopEx(0x56);

@@ -8,6 +8,7 @@
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
 #include "audx_geometry.h"
+#include "audx_profile.h"
 #include "audx_filekinds.h"
 #include "audx_linkedlist.h"
 #include "audx_memory.h"
@@ -260,6 +261,9 @@ class SystemI {
   bool mHaveLastUpdate = false;
   // The geometry manager (an empty world: its line tests give 0).
   GeometryMgr mGeometry;
+  // The profiler server (init flag 0x20 only) and its port (0: 9264).
+  Profile* mProfile = nullptr;
+  int mProfilePort = 0;
   TimeStamp mUpdateTimeStamp;
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds

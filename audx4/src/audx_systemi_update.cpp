@@ -52,6 +52,7 @@ AUDX_RESULT SystemI::update() {
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumListeners; ++i) mListener[i].moved = mListener[i].rotated = false;
   mGeometry.mChanged = false;
+  if ((mInitFlags & 0x20) && mProfile && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
   mUpdateTimeStamp.stampOut(95);
   return AUDX_OK;
 }

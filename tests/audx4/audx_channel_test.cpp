@@ -804,3 +804,75 @@ TEST(AudxGeometry, AnEmptyWorldOccludesNothingAndResultsAreTakenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> request(uint32_t length, uint8_t type, uint8_t subtype, uint32_t interval) {
+  std::vector<uint8_t> p(length, 0);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (8 * i));
+  if (length >= 14) {
+    p[12] = type;
+    p[13] = subtype;
+  }
+  for (int i = 0; i < 4 && 14 + i < static_cast<int>(length); ++i) p[14 + i] = static_cast<uint8_t>(interval >> (8 * i));
+  return p;
+}
+
+TEST(AudxProfile, SubscriptionsShortRequestsAndVanishingClients) {
+  const int port = 20000 + getpid() % 20000;
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  SystemI::validate(handle, &s);
+  handle->setDSPBufferSize(480, 4);
+  handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+  handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  s->mProfilePort = port;
+  ASSERT_EQ(handle->init(8, 0x20, nullptr), AUDX_OK);
+  ASSERT_NE(s->mProfile, nullptr);
+  int sock = -1, gone = -1;
+  const unsigned int timeout = AUDX_Net_Timeout;
+  AUDX_Net_Timeout = 300;  // the last read waits this long for more
+  ASSERT_EQ(AUDX_OS_Net_Connect("127.0.0.1", port, &sock), AUDX_OK);
+  ASSERT_EQ(AUDX_OS_Net_Connect("127.0.0.1", port, &gone), AUDX_OK);
+  for (int i = 0; i < 20; ++i) handle->update();  // 200 ms: both accepted
+  ASSERT_EQ(s->mProfile->mClients.size(), 2u);
+  unsigned int written = 0;
+  // Short requests (every length from 13 to 17) are ignored; the client stays.
+  for (uint32_t len = 13; len < 18; ++len) {
+    std::vector<uint8_t> shortReq = request(len, 3, 0, 0);
+    ASSERT_EQ(AUDX_OS_Net_Write(sock, shortReq.data(), len, &written), AUDX_OK);
+  }
+  std::vector<uint8_t> cpu = request(18, 3, 0, 100);
+  ASSERT_EQ(AUDX_OS_Net_Write(sock, cpu.data(), 18, &written), AUDX_OK);
+  // The other client vanishes in the middle of a header.
+  ASSERT_EQ(AUDX_OS_Net_Write(gone, cpu.data(), 6, &written), AUDX_OK);
+  AUDX_OS_Net_Close(gone);
+  for (int i = 0; i < 100; ++i) handle->update();  // one second
+  EXPECT_EQ(s->mProfile->mClients.size(), 1u);
+  // CPU packets only, 28 bytes each, at most one per 100 ms.
+  std::vector<uint8_t> got(4096);
+  unsigned int n = 0;
+  AUDX_OS_Net_Read(sock, got.data(), static_cast<unsigned int>(got.size()), &n);
+  ASSERT_GT(n, 0u);
+  ASSERT_EQ(n % 28, 0u);
+  EXPECT_LE(n / 28, 10u);
+  EXPECT_GE(n / 28, 5u);
+  uint32_t last = 0;
+  for (unsigned int at = 0; at < n; at += 28) {
+    EXPECT_EQ(got[at + 8], 3);
+    const uint32_t stamp = got[at + 4] | (got[at + 5] << 8) | (got[at + 6] << 16) | (uint32_t(got[at + 7]) << 24);
+    if (at) {
+      EXPECT_GT(stamp - last, 100u);
+    }
+    last = stamp;
+  }
+  AUDX_OS_Net_Close(sock);
+  AUDX_Net_Timeout = timeout;
+  s->closeEx(false);
+  s->mSystemNode.removeNode();
+  s->~SystemI();
+  AUDX_Memory_Free(s);
+}
+
+}  // namespace
