@@ -174,6 +174,7 @@ typedef void (*AUDX_MEMORY_FREECALLBACK)(void* ptr, unsigned int type);
 
 namespace AUDX {
 
+struct AUDX_VECTOR;
 class System;
 class Sound;
 struct AUDX_CREATESOUNDEXINFO;
@@ -186,6 +187,10 @@ typedef AUDX_RESULT (*AUDX_FILE_CLOSECALLBACK)(void* handle, void* userdata);
 typedef AUDX_RESULT (*AUDX_FILE_READCALLBACK)(void* handle, void* buffer, unsigned int sizebytes,
                                               unsigned int* bytesread, void* userdata);
 typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
+class Channel;
+class ChannelGroup;
+class DSPI;
+typedef AUDX_RESULT (*AUDX_CHANNEL_CALLBACK)(Channel* channel, int type, void* data1, void* data2);
 
 // A system handle: the address of the internal system. The methods check the
 // handle and forward to the internal object.
@@ -214,9 +219,81 @@ class System {
   AUDX_RESULT setDriver(int driver);
   // Closes the system and frees it; the handle is invalid afterwards.
   AUDX_RESULT release();
+  // Channels: index -1 takes a free channel (or steals the least important),
+  // -2 reuses the channel *channel names; the new handle goes to *channel.
+  AUDX_RESULT playSound(int index, Sound* sound, bool paused, Channel** channel);
+  AUDX_RESULT playDSP(int index, DSPI* dsp, bool paused, Channel** channel);
+  AUDX_RESULT getChannel(int index, Channel** channel);
+  AUDX_RESULT getChannelsPlaying(int* count);
+  AUDX_RESULT createChannelGroup(const char* name, ChannelGroup** group);
+  AUDX_RESULT getMasterChannelGroup(ChannelGroup** group);
+  // Listener 0..3; null vectors are left unchanged.
+  AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* pos, const AUDX_VECTOR* vel,
+                                      const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
+  AUDX_RESULT set3DNumListeners(int count);
 
  private:
   System() = delete;
+};
+
+// A channel handle: system index, channel index and reuse stamp in one word.
+class Channel {
+ public:
+  AUDX_RESULT stop();
+  AUDX_RESULT setPaused(bool paused);
+  AUDX_RESULT getPaused(bool* paused);
+  AUDX_RESULT setVolume(float volume);
+  AUDX_RESULT getVolume(float* volume);
+  AUDX_RESULT setFrequency(float frequency);
+  AUDX_RESULT getFrequency(float* frequency);
+  AUDX_RESULT setPan(float pan);
+  AUDX_RESULT setMute(bool mute);
+  AUDX_RESULT getMute(bool* mute);
+  AUDX_RESULT setPriority(int priority);
+  AUDX_RESULT getPriority(int* priority);
+  AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
+  AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  AUDX_RESULT setLoopCount(int count);
+  AUDX_RESULT setMode(unsigned int mode);
+  AUDX_RESULT getMode(unsigned int* mode);
+  AUDX_RESULT setChannelGroup(ChannelGroup* group);
+  AUDX_RESULT getChannelGroup(ChannelGroup** group);
+  AUDX_RESULT setCallback(AUDX_CHANNEL_CALLBACK callback);
+  AUDX_RESULT set3DAttributes(const AUDX_VECTOR* pos, const AUDX_VECTOR* vel);
+  AUDX_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+  AUDX_RESULT set3DConeSettings(float inside, float outside, float outsideVolume);
+  AUDX_RESULT set3DConeOrientation(const AUDX_VECTOR* orientation);
+  AUDX_RESULT isPlaying(bool* playing);
+  AUDX_RESULT isVirtual(bool* isvirtual);
+  AUDX_RESULT getAudibility(float* audibility);
+  AUDX_RESULT setUserData(void* data);
+  AUDX_RESULT getUserData(void** data);
+  AUDX_RESULT getIndex(int* index);
+
+ private:
+  Channel() = delete;
+};
+
+// A channel group handle: the address of the internal group.
+class ChannelGroup {
+ public:
+  AUDX_RESULT release();
+  AUDX_RESULT addGroup(ChannelGroup* child);
+  AUDX_RESULT setVolume(float volume);
+  AUDX_RESULT getVolume(float* volume);
+  AUDX_RESULT setPitch(float pitch);
+  AUDX_RESULT getPitch(float* pitch);
+  AUDX_RESULT setPaused(bool paused);
+  AUDX_RESULT getPaused(bool* paused);
+  AUDX_RESULT setMute(bool mute);
+  AUDX_RESULT getMute(bool* mute);
+  AUDX_RESULT stop();
+  AUDX_RESULT getNumChannels(int* count);
+  AUDX_RESULT getNumGroups(int* count);
+  AUDX_RESULT getName(char* name, int length);
+
+ private:
+  ChannelGroup() = delete;
 };
 
 }  // namespace AUDX

@@ -6,11 +6,48 @@
 #include <cstdint>
 
 #include "audx.h"
+#include "audx_linkedlist.h"
+#include "audx_soundi.h"
 
 namespace AUDX {
 
 class Channel;
+class ChannelGroupI;
+class ChannelReal;
+class DSPI;
 class SystemI;
+
+// Channel flag bits.
+enum : unsigned int {
+  CHANNEL_PAUSED = 0x1,
+  CHANNEL_MUTED = 0x2,
+  CHANNEL_WASREAL = 0x4,
+  CHANNEL_SILENCED = 0x8,
+  CHANNEL_3DDIRTY = 0x10,
+  CHANNEL_VIRTUAL = 0x40,
+  CHANNEL_ALLOCATING = 0x100,
+  CHANNEL_ENDDELAY = 0x400,
+};
+
+// A channel's callback (declared with the handles) hears: 0 ended, 1
+// changed voices, 2 a sync point passed.
+
+// The caller's settings of a channel, kept across a change of voices.
+struct AUDX_CHANNEL_INFO {
+  unsigned int mode;
+  float volume;
+  float frequency;
+  float pan;
+  int panMode;
+  float speakerMix[8];
+  unsigned int position;
+  unsigned int loopStart;
+  unsigned int loopLength;
+  int loopCount;
+  bool muted;
+  AUDX_VECTOR position3D;
+  AUDX_VECTOR velocity3D;
+};
 
 class ChannelI {
  public:
@@ -23,9 +60,14 @@ class ChannelI {
   // The stamp after `stamp`: 1 to 65535, never 0.
   static unsigned int nextStamp(unsigned int stamp) { return stamp >= 0xFFFFu ? 1u : stamp + 1u; }
 
+  static constexpr int kMaxVoices = 16;
+
   ChannelI();
-  // Both handle words become the slot's first handle (stamp 1).
+  // Both handle words become the slot's first handle (stamp 1); every
+  // setting goes back to its default.
   void init(SystemI* system, int index);
+  // Settings back to their defaults (handles, index and system stay).
+  void reset();
   // Starting a play (true) takes the current stamp plus one into both words;
   // a stop (false) takes the last play's stamp plus one into the current word,
   // so the handle the play gave out stops validating.
@@ -35,13 +77,145 @@ class ChannelI {
   // channel has been played again.
   static AUDX_RESULT validate(Channel* handle, ChannelI** out);
 
+
+  // ---- Play and stop (audx_channel.cpp) ----
+  AUDX_RESULT alloc(SoundI* sound, bool reset);
+  AUDX_RESULT alloc(DSPI* dsp, bool reset);
+  AUDX_RESULT play(SoundI* sound, bool paused, bool reset, bool startMuted);
+  AUDX_RESULT play(DSPI* dsp, bool paused, bool reset, bool startMuted);
+  AUDX_RESULT setDefaults();
+  AUDX_RESULT start();
+  AUDX_RESULT stop() { return stopEx(0x5F); }
+  // Stop options: 0x1 new stamp, 0x2 back to the free list, 0x4 forget the
+  // callback, 0x8 tell the callback, 0x10 back to the master group, 0x20
+  // only start the end delay when one is set, 0x40 sync points first.
+  AUDX_RESULT stopEx(unsigned int options);
+  AUDX_RESULT returnToFreeList();
+
+  // ---- State ----
+  AUDX_RESULT isPlaying(bool* playing);
+  AUDX_RESULT isVirtual(bool* isvirtual) const;
+  AUDX_RESULT forceVirtual(bool force);
+  AUDX_RESULT getCurrentSound(SoundI** sound) const;
+  AUDX_RESULT getCurrentDSP(DSPI** dsp) const;
+  AUDX_RESULT getChannelInfo(AUDX_CHANNEL_INFO* info);
+  AUDX_RESULT setChannelInfo(const AUDX_CHANNEL_INFO* info);
+
+  // ---- Settings ----
+  AUDX_RESULT setPaused(bool paused);
+  AUDX_RESULT getPaused(bool* paused) const;
+  AUDX_RESULT setMute(bool mute);
+  AUDX_RESULT getMute(bool* mute) const;
+  AUDX_RESULT setVolume(float volume, bool force = false);
+  AUDX_RESULT getVolume(float* volume) const;
+  AUDX_RESULT setFrequency(float frequency);
+  AUDX_RESULT getFrequency(float* frequency) const;
+  AUDX_RESULT setPan(float pan, bool apply = true);
+  AUDX_RESULT getPan(float* pan) const;
+  AUDX_RESULT setSpeakerMix(const float* levels, bool apply = true);
+  AUDX_RESULT setPriority(int priority);
+  AUDX_RESULT getPriority(int* priority) const;
+  AUDX_RESULT setMode(unsigned int mode);
+  AUDX_RESULT getMode(unsigned int* mode) const;
+  AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
+  AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) const;
+  AUDX_RESULT setLoopCount(int count);
+  AUDX_RESULT setDelay(int type, unsigned int high, unsigned int low);
+  AUDX_RESULT setChannelGroup(ChannelGroupI* group) { return setChannelGroupInternal(group, true); }
+  AUDX_RESULT setChannelGroupInternal(ChannelGroupI* group, bool reapply);
+  AUDX_RESULT getChannelGroup(ChannelGroupI** group) const;
+  AUDX_RESULT setCallback(AUDX_CHANNEL_CALLBACK callback);
+  AUDX_RESULT setUserData(void* data) {
+    mUserData = data;
+    return AUDX_OK;
+  }
+  void* userData() const { return mUserData; }
+
+  // ---- Per update ----
+  AUDX_RESULT update(int deltaMs, bool now);
+  // Virtual decision and the place in the system's sorted list.
+  AUDX_RESULT updatePosition();
+  AUDX_RESULT getAudibility(float* audibility) const { return getAudibilityInternal(audibility, true); }
+  AUDX_RESULT getAudibilityInternal(float* audibility, bool withFade) const;
+  // priority x 1001 - trunc(audibility x 1000) + 1000.
+  static unsigned int sortKeyOf(int priority, float audibility);
+
+  // ---- 3D (audx_3d.cpp) ----
+  AUDX_RESULT set3DAttributes(const AUDX_VECTOR* position, const AUDX_VECTOR* velocity);
+  AUDX_RESULT get3DAttributes(AUDX_VECTOR* position, AUDX_VECTOR* velocity) const;
+  AUDX_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+  AUDX_RESULT set3DConeSettings(float inside, float outside, float outsideVolume);
+  AUDX_RESULT set3DConeOrientation(const AUDX_VECTOR* orientation);
+  AUDX_RESULT set3DOcclusion(float direct, float reverb);
+  // Distance and cone volumes and the Doppler pitch from listener 0.
+  AUDX_RESULT calcVolumeAndPitchFor3D(int deltaMs);
+  bool is3D() const;
+
   uint32_t currentHandle() const { return mHandleCurrent; }
   uint32_t issuedHandle() const { return mHandleOriginal; }
   Channel* handle() const { return reinterpret_cast<Channel*>(static_cast<uintptr_t>(mHandleCurrent)); }
   int index() const { return mIndex; }
   SystemI* system() const { return mSystem; }
 
+  ChannelReal* voice(int i = 0) const { return mVoice[i]; }
+
+  // Its node in the system's free or used list, and in the sorted list.
+  LinkedListNode mNode;
+  LinkedListNode mSortNode;
+  unsigned int mSortKey = 0xFFFFFFFFu;
+  // Its group and its node in the group's channel list.
+  ChannelGroupI* mGroup = nullptr;
+  LinkedListNode mGroupNode;
+  int mNumVoices = 1;
+  ChannelReal* mVoice[kMaxVoices] = {};
+  unsigned int mFlags = 0;
+  int mPanMode = 0;
+  int mPriority = 128;
+  float mFadeVolume = 1.0f;
+  float mFadeTarget = 1.0f;
+  unsigned int mEndDelay = 0;
+  unsigned long long mDSPClockStart = 0;
+  unsigned long long mDSPClockEnd = 0;
+  unsigned long long mDSPClockPause = 0;
+  float mVolume = 1.0f;
+  float mFrequency = 44100.0f;
+  float mPan = 0.0f;
+  float mSpeakerMix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  AUDX_CHANNEL_CALLBACK mCallback = nullptr;
+  // Plays started on the channel: a stop sees whether its callback replayed.
+  unsigned int mPlayCount = 0;
+  void* mUserData = nullptr;
+  // 3D: position, velocity, distances, cone and the factors they give.
+  AUDX_VECTOR mPosition3D = {};
+  AUDX_VECTOR mVelocity3D = {};
+  AUDX_VECTOR mConeOrientation = {0, 0, 1};
+  float mMinDistance = 1.0f;
+  float mMaxDistance = 1e9f;
+  float mConeInside = 360.0f;
+  float mConeOutside = 360.0f;
+  float mConeOutsideVolume = 1.0f;
+  float mDistance = 0.0f;
+  float mDistanceVolume = 1.0f;
+  float mConeVolume = 1.0f;
+  float mDopplerPitch = 1.0f;
+  float mDirectOcclusion = 0.0f;
+  float mReverbOcclusion = 0.0f;
+  float mUserDirectOcclusion = 0.0f;
+  float mUserReverbOcclusion = 0.0f;
+  float mReverbDirectGain = 1.0f;
+  float m3DPanLevel = 1.0f;
+  float mDopplerLevel = 1.0f;
+  AUDX_VECTOR* mRolloffPoints = nullptr;
+  int mNumRolloffPoints = 0;
+
+  // Moves what the channel plays onto other voices (real or emulated),
+  // keeping its settings, group, pause state and handle.
+  AUDX_RESULT moveToVoices(ChannelReal** voices, int count);
+
  private:
+  // Gives every voice the volume the caller set (0 while silenced).
+  AUDX_RESULT _applyVolume();
+
   int mIndex;
   SystemI* mSystem;
   uint32_t mHandleOriginal;

@@ -128,6 +128,8 @@ void DSPConnectionI::init(float*& cursor, int rows, int columns) {
 
 float DSPConnectionI::volume() const { return ld(mVolume); }
 int DSPConnectionI::rampCount() const { return ld(mRampCount); }
+short DSPConnectionI::levelsSet() const { return ld(mLevelsSet); }
+void DSPConnectionI::markLevelsSet() { st(mLevelsSet, static_cast<short>(1)); }
 float DSPConnectionI::target(int r, int c) const { return ld(mLevel[r][c]); }
 float DSPConnectionI::current(int r, int c) const { return ld(mLevelCurrent[r][c]); }
 void DSPConnectionI::_setTarget(int r, int c, float v) { st(mLevel[r][c], v); }
@@ -142,7 +144,7 @@ void DSPConnectionI::reset() {
       st(mLevelCurrent[r][c], 0.0f);
       st(mLevelDelta[r][c], 0.0f);
     }
-  mLevelsSet = 0;
+  st(mLevelsSet, static_cast<short>(0));
 }
 
 void DSPConnectionI::setUnity() {
@@ -184,7 +186,7 @@ AUDX_RESULT DSPConnectionI::setLevels(const float* levels, int count) {
   if (count <= 0) return AUDX_OK;
   for (int r = 0; r < _storedRows(); ++r)
     for (int c = 0; c < mColumns; ++c) _setTarget(r, c, c < count ? levels[r * count + c] : 0.0f);
-  mLevelsSet = 1;
+  st(mLevelsSet, static_cast<short>(1));
   return rampTo();
 }
 
@@ -251,7 +253,7 @@ AUDX_RESULT DSPConnectionI::setPan(float pan, int rows, int columns, AUDX_SPEAKE
       identity();
     }
   }
-  mLevelsSet = 1;
+  st(mLevelsSet, static_cast<short>(1));
   return rampTo();
 }
 
@@ -274,7 +276,7 @@ AUDX_RESULT DSPConnectionI::copy(const DSPConnectionI* source) {
       st(mLevelDelta[r][c], ld(source->mLevelDelta[r][c]));
     }
   st(mRampCount, ld(source->mRampCount));
-  mLevelsSet = source->mLevelsSet;
+  st(mLevelsSet, source->levelsSet());
   return AUDX_OK;
 }
 

@@ -64,6 +64,9 @@ class DSPConnectionI {
 
   float volume() const;
   int rampCount() const;
+  // Whether levels were set (the owner sets them while the mixer reads).
+  short levelsSet() const;
+  void markLevelsSet();
   float target(int r, int c) const;
   float current(int r, int c) const;
   int rows() const { return mRows; }

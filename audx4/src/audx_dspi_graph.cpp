@@ -355,6 +355,7 @@ AUDX_RESULT DSPI::removeInternal(bool lock) {
 AUDX_RESULT DSPI::remove() { return removeInternal(true); }
 
 AUDX_RESULT DSPI::release(bool freeThis) {
+  if (mSystem) mSystem->stopDSP(this);
   if (mSystem) mSystem->flushDSPConnectionRequests(true);
   AUDX_RESULT r = removeInternal(true);
   if (r != AUDX_OK) {
@@ -573,7 +574,7 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     mFlags &= ~kFlagIdle;
     bool pass = mNumInputs <= 1 && c->volume() == 1.0f;
     if (pass && mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD) pass = c->checkUnity(inch, channels) == AUDX_OK;
-    if (pass && c->mLevelsSet) pass = c->checkUnity(inch, inch) == AUDX_OK;
+    if (pass && c->levelsSet()) pass = c->checkUnity(inch, inch) == AUDX_OK;
     if (pass && mDescription.read && mDescription.channels != 0 && mDescription.channels != inch) pass = false;
     if (pass) {
       if (mNumOutputs > 1 && mDescription.category != AUDX_DSP_CATEGORY_RESAMPLER && mBuffer) {
@@ -590,12 +591,12 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
       if (c->rampCount() != 0) c->snapRamp();
       continue;
     }
-    if (!c->mLevelsSet) {
+    if (!c->levelsSet()) {
       if (channels == inch && c->volume() == 1.0f)
         c->setUnity();
       else
         c->setPan(0.0f, channels, inch, mode);
-      c->mLevelsSet = 1;
+      c->markLevelsSet();
     }
     if (indata == target) {
       target = target == sys->mScratch[0] ? sys->mScratch[1] : sys->mScratch[0];

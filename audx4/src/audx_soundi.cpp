@@ -732,6 +732,7 @@ AUDX_RESULT SoundI::syncPointFixIndicies() {
 AUDX_RESULT SoundI::release(bool freeThis) {
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   mFlags |= FLAG_RELEASED;
+  if (mSystem) mSystem->stopSound(this);
   // Work under way on another thread (a non-blocking open, a decode) finishes
   // first; waits this long point at a fault.
   unsigned int waited = 0;

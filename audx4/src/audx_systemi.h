@@ -8,6 +8,8 @@
 #include "audx_channeli.h"
 #include "audx_dspcodec.h"
 #include "audx_dspconnectionpool.h"
+#include "audx_geometry.h"
+#include "audx_profile.h"
 #include "audx_filekinds.h"
 #include "audx_linkedlist.h"
 #include "audx_memory.h"
@@ -42,6 +44,20 @@ struct DSPConnectionRequest {
 typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
 class SoundGroupI;
 class SoundI;
+class ChannelGroupI;
+class ChannelPool;
+class ChannelReal;
+
+// A listener: where it is, how it moves and faces, and whether that changed
+// since the last update.
+struct AUDX_LISTENER {
+  AUDX_VECTOR position, lastPosition;
+  AUDX_VECTOR velocity, lastVelocity;
+  AUDX_VECTOR up, lastUp;
+  AUDX_VECTOR forward, lastForward;
+  AUDX_VECTOR right;
+  bool moved, rotated;
+};
 class Sample;
 class Stream;
 class OutputSoftware;
@@ -159,7 +175,7 @@ class SystemI {
   AUDX_RESULT closeEx(bool keepOutput);
   // The output's part of the system update: a non-real-time output mixes one
   // block; a polled output in semaphore mode is woken.
-  AUDX_RESULT update();
+  AUDX_RESULT updateOutput();
   AUDX_RESULT getDSPHead(DSPI** unit) const;
   const Speaker* sortedSpeaker(int i) const { return mSortedSpeakers[i]; }
   bool initialised() const { return mInitialised; }
@@ -209,14 +225,13 @@ class SystemI {
   LinkedListNode mSoundGroupHead;
 
   // ---- Settings usable at any time (audx_systemi_settings.cpp) ----
-  static constexpr int kListeners = 4;
   // Doppler below 0, a distance factor of 0 or below or a roll-off below 0 is
   // AUDX_ERR_INVALID_PARAM.
   AUDX_RESULT set3DSettings(float doppler, float distancefactor, float rolloff);
   AUDX_RESULT get3DSettings(float* doppler, float* distancefactor, float* rolloff) const;
   AUDX_RESULT set3DNumListeners(int count);
   AUDX_RESULT get3DNumListeners(int* count) const;
-  AUDX_RESULT getListenerObject(int index, Listener** listener);
+  AUDX_RESULT getListenerObject(int index, AUDX_LISTENER** listener);
   AUDX_RESULT set3DReverbActive(bool active);
   AUDX_RESULT get3DReverbActive(bool* active) const;
   // The reverb takes the properties; an instance without a unit gets one
@@ -239,12 +254,55 @@ class SystemI {
   // Closes the system and frees it.
   AUDX_RESULT release();
 
-  Listener mListener[kListeners];
-  int mNumListeners = 1;
   bool m3DReverbAmbient = false;
   unsigned int mLastDriverCheck = 0;
   bool mDriverListChanged = false;
 
+  // ---- Channels, voices and groups (audx_channel_play.cpp) ----
+  static constexpr int kMaxListeners = 4;
+  // Lists, voice pools and the master group for the channel array.
+  AUDX_RESULT initChannels();
+  void closeChannels();
+  // A channel for a play with a voice: index -1 the first free one, else the
+  // least important playing one is stolen; -2 the channel `reuse` names;
+  // else that index. A software voice when `software` asks for one and one
+  // is free, else an emulated voice (the channel starts virtual).
+  AUDX_RESULT findChannel(int index, bool software, Channel* reuse, ChannelI** channel);
+  AUDX_RESULT playSound(int index, SoundI* sound, bool paused, Channel* reuse, ChannelI** channel);
+  AUDX_RESULT playDSP(int index, DSPI* dsp, bool paused, Channel* reuse, ChannelI** channel);
+  // count voices for a channel from the software pool, or one emulated voice.
+  AUDX_RESULT getFreeVoices(bool emulated, int count, ChannelReal** voices);
+  AUDX_RESULT createChannelGroup(const char* name, ChannelGroupI** group);
+  AUDX_RESULT getChannelsPlaying(int* count);
+  // Stop every channel that plays the sound (or the unit).
+  AUDX_RESULT stopSound(SoundI* sound);
+  AUDX_RESULT stopDSP(DSPI* dsp);
+
+  // ---- The system update (audx_systemi_update.cpp) ----
+  AUDX_RESULT update();
+  AUDX_RESULT updateChannels(int deltaMs);
+  AUDX_RESULT updateSoundGroups(int deltaMs);
+  AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* position, const AUDX_VECTOR* velocity,
+                                      const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
+
+  LinkedListNode mChannelFreeHead;
+  LinkedListNode mChannelUsedHead;
+  LinkedListNode mChannelSortedHead;
+  LinkedListNode mChannelGroupHead;
+  ChannelGroupI* mMasterChannelGroup = nullptr;
+  ChannelPool* mSoftwarePool = nullptr;
+  ChannelPool* mEmulatedPool = nullptr;
+  AUDX_LISTENER mListener[kMaxListeners] = {};
+  int mNumListeners = 1;
+  float mVirtualVolume = 0.0f;
+  unsigned int mLastUpdateMs = 0;
+  bool mHaveLastUpdate = false;
+  // The geometry manager (an empty world: its line tests give 0).
+  GeometryMgr mGeometry;
+  // The profiler server (init flag 0x20 only) and its port (0: 9264).
+  Profile* mProfile = nullptr;
+  int mProfilePort = 0;
+  TimeStamp mUpdateTimeStamp;
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds
   // one): a software sample, or a parent of mono sub-samples when the

@@ -19,29 +19,14 @@
 #include "audx_soundgroupi.h"
 #include "audx_pluginfactory.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
 
 namespace AUDX {
 
 // ---- Speakers ----
 
 int SystemI::speakerAngle(float x, float z) {
-  const int xi = static_cast<int>(x * 256.0f), zi = static_cast<int>(z * 256.0f);
-  if (xi == 0 && zi == 0) return 0;
-  const int ax = xi * 1024, az = zi * 1024;
-  const int r = (ax < 0 ? -ax : ax) + 1;
-  int a;
-  if (az >= 0) {
-    int q = (az - r) / ((az + r) >> 10);
-    a = 804 - ((q * 804) >> 10);
-  } else {
-    int q = (az + r) / ((r - az) >> 10);
-    a = 2412 - ((q * 804) >> 10);
-  }
-  if (ax < 0) a = -a;
-  int degrees = a * 180 / 3216;
-  if (degrees < 0) degrees += 360;
-  if (degrees >= 360) degrees -= 360;
-  return degrees;
+  return AUDX_Cart2Angle(static_cast<int>(x * 256.0f), static_cast<int>(z * 256.0f));
 }
 
 void SystemI::_placeSpeaker(int speaker, float x, float z, bool active) {
@@ -290,6 +275,7 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
     if (mMaxMPEGCodecs && (r = mPoolMPEG.init(this, AUDX_DSP_CATEGORY_DSPCODECMPEG, 1152, mMaxMPEGCodecs)) != AUDX_OK)
       return r;
   }
+  if ((r = initChannels()) != AUDX_OK) return r;
   if ((r = mReverbGlobal.init(this, false, AUDX_REVERB_MODE_2D)) != AUDX_OK) return r;
   if ((r = mReverb3D.init(this, true, AUDX_REVERB_MODE_3D)) != AUDX_OK) return r;
   cleanup.armed = false;
@@ -307,6 +293,7 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
   }
   r = _stopOutput();
   if (r != AUDX_OK) return r;
+  closeChannels();
   if (mChannelGroupTarget) mChannelGroupTarget->release(true);
   mChannelGroupTarget = nullptr;
   mReverb3D.release(false);
@@ -345,7 +332,7 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
   return AUDX_OK;
 }
 
-AUDX_RESULT SystemI::update() {
+AUDX_RESULT SystemI::updateOutput() {
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
   if (!mOutput) return AUDX_OK;
   if (mOutput->mDescription.update) return mOutput->mDescription.update(mOutput->state());

@@ -13,7 +13,7 @@ namespace AUDX {
 // ---- 3D settings and listeners ----
 
 AUDX_RESULT SystemI::set3DSettings(float doppler, float distancefactor, float rolloff) {
-  if (doppler < 0.0f || distancefactor <= 0.0f || rolloff < 0.0f) return AUDX_ERR_INVALID_PARAM;
+  if (!(doppler >= 0.0f) || !(distancefactor > 0.0f) || !(rolloff >= 0.0f)) return AUDX_ERR_INVALID_PARAM;
   mDopplerScale = doppler;
   mDistanceFactor = distancefactor;
   mRolloffScale = rolloff;
@@ -28,7 +28,7 @@ AUDX_RESULT SystemI::get3DSettings(float* doppler, float* distancefactor, float*
 }
 
 AUDX_RESULT SystemI::set3DNumListeners(int count) {
-  if (count < 1 || count > kListeners) return AUDX_ERR_INVALID_PARAM;
+  if (count < 1 || count > kMaxListeners) return AUDX_ERR_INVALID_PARAM;
   mNumListeners = count;
   return AUDX_OK;
 }
@@ -39,7 +39,7 @@ AUDX_RESULT SystemI::get3DNumListeners(int* count) const {
   return AUDX_OK;
 }
 
-AUDX_RESULT SystemI::getListenerObject(int index, Listener** listener) {
+AUDX_RESULT SystemI::getListenerObject(int index, AUDX_LISTENER** listener) {
   if (index < 0 || !listener || index >= mNumListeners) return AUDX_ERR_INVALID_PARAM;
   *listener = &mListener[index];
   return AUDX_OK;

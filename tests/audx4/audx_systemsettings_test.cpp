@@ -39,7 +39,7 @@ TEST(AudxSystemSettings, ThreeDSettingsListenersAndDrivers) {
   EXPECT_EQ(rolloff, 0.0f);
   EXPECT_EQ(s->set3DNumListeners(5), AUDX_ERR_INVALID_PARAM);
   EXPECT_EQ(s->set3DNumListeners(0), AUDX_ERR_INVALID_PARAM);
-  Listener* l = nullptr;
+  AUDX_LISTENER* l = nullptr;
   EXPECT_EQ(s->getListenerObject(1, &l), AUDX_ERR_INVALID_PARAM);
   ASSERT_EQ(s->set3DNumListeners(2), AUDX_OK);
   EXPECT_EQ(s->getListenerObject(1, &l), AUDX_OK);

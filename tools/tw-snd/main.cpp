@@ -17,18 +17,30 @@
 #include "audx_output.h"
 #include "audx_output_sdl.h"
 #include "audx_systemi.h"
+#include "play.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: tw-snd tone [--freq F] [--seconds S] [--rate R] --output sdl|nosound|wav:FILE|nrt-wav:FILE\n"
     "       tw-snd graph FILE\n"
+    "       tw-snd play tone|FILE [--loop] [--volume V] [--pan P] [--pitch X] [--freq F] [--pos X Y Z]\n"
+    "                             [--seconds S] --output OUT\n"
+    "       tw-snd script FILE [--output OUT]\n"
     "tone   plays a sine of F Hz (default 440) for S seconds (default 2) at amplitude 0.5 in both\n"
     "       channels, mixed at R Hz (default 48000) with the game's DSP buffer (1024 x 10), and\n"
     "       prints the format, the DSP buffer, the latency and the mixer's CPU use.\n"
     "       sdl: the audio device (SDL_AUDIODRIVER chooses the driver); nosound: mixed in real\n"
     "       time and discarded; wav:FILE: written in real time; nrt-wav:FILE: written as fast\n"
     "       as it mixes.\n"
+    "play   plays a tone (a 0.5 sine of F Hz, default 440, on a channel) or a sound file for S\n"
+    "       seconds (default 2) with the channel's volume, pan, pitch factor and 3D position\n"
+    "       (listener at the origin facing +z); OUT as for tone, or nrt-nosound.\n"
+    "script runs FILE: lines 'MS COMMAND ...' in time order ('#' starts a comment). Commands:\n"
+    "       play NAME tone F | play NAME FILE, stop NAME, volume NAME V, pan NAME P, pitch NAME HZ,\n"
+    "       pause NAME 0|1, priority NAME P, group NAME GROUP, pos NAME X Y Z, listener X Y Z,\n"
+    "       groupvolume GROUP V, grouppause GROUP 0|1, groupmute GROUP 0|1, end. The system is\n"
+    "       updated every 10 ms; OUT defaults to nrt-nosound, where runs repeat exactly.\n"
     "graph  mixes one second of a small graph (440 Hz and 660 Hz sines at volumes 0.5 and\n"
     "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n";
 
@@ -110,26 +122,13 @@ int tone(int argc, char** argv) {
     std::fprintf(stderr, "tw-snd tone: bad arguments\n%s", kUsage);
     return 2;
   }
-  int type;
-  std::string file;
-  if (a.output == "sdl") {
-    type = AUDX::AUDX_OUTPUTTYPE_DEVICE;
-  } else if (a.output == "nosound") {
-    type = AUDX::AUDX_OUTPUTTYPE_NOSOUND;
-  } else if (a.output.rfind("wav:", 0) == 0) {
-    type = AUDX::AUDX_OUTPUTTYPE_WAVWRITER;
-    file = a.output.substr(4);
-  } else if (a.output.rfind("nrt-wav:", 0) == 0) {
-    type = AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT;
-    file = a.output.substr(8);
-  } else {
+  twsnd::Output out;
+  if (!twsnd::parseOutput(a.output, &out) || out.type == AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT) {
     std::fprintf(stderr, "tw-snd tone: unknown output '%s'\n%s", a.output.c_str(), kUsage);
     return 2;
   }
-  if ((type == AUDX::AUDX_OUTPUTTYPE_WAVWRITER || type == AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT) && file.empty()) {
-    std::fprintf(stderr, "tw-snd tone: no file after '%s'\n", a.output.c_str());
-    return 2;
-  }
+  const int type = out.type;
+  const std::string& file = out.file;
   AUDX::System* handle = nullptr;
   AUDX::SystemI* sys = createSystem(&handle);
   if (!sys) return 1;
@@ -240,6 +239,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && !std::strcmp(argv[1], "tone")) return tone(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "graph")) return graph(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "play")) return twsnd::play(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "script")) return twsnd::script(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -1,0 +1,193 @@
+// The channel's 3D model: position and velocity around the listeners turn
+// into a distance volume (logarithmic, linear or custom rolloff), a cone
+// volume and a Doppler pitch; occlusion moves toward its target at 0.002 a
+// millisecond. The integer angle of a direction is here too.
+#include <cmath>
+
+#include "audx_channelgroupi.h"
+#include "audx_channeli.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+
+namespace AUDX {
+
+int AUDX_Cart2Angle(int x, int y) {
+  if (x == 0 && y == 0) return 0;
+  const int X = x * 1024, Y = y * 1024;
+  const int ax = (X < 0 ? -X : X) + 1;
+  int d;
+  if (Y >= 0) {
+    const int e = (Y - ax) / ((Y + ax) >> 10);
+    d = 804 - ((804 * e) >> 10);
+  } else {
+    const int e = (Y + ax) / ((ax - Y) >> 10);
+    d = 2412 - ((804 * e) >> 10);
+  }
+  if (X < 0) d = -d;
+  int degrees = d * 180 / 3216;
+  if (degrees < 0) degrees += 360;
+  if (degrees >= 360) degrees -= 360;
+  return degrees;
+}
+
+namespace {
+bool finite(const AUDX_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool differs(const AUDX_VECTOR& a, const AUDX_VECTOR& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+}  // namespace
+
+AUDX_RESULT ChannelI::set3DAttributes(const AUDX_VECTOR* position, const AUDX_VECTOR* velocity) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (!is3D()) return AUDX_ERR_NEEDS3D;
+  if ((position && !finite(*position)) || (velocity && !finite(*velocity))) return AUDX_ERR_INVALID_VECTOR;
+  if (position && differs(*position, mPosition3D)) {
+    mPosition3D = *position;
+    mFlags |= CHANNEL_3DDIRTY;
+  }
+  if (velocity && differs(*velocity, mVelocity3D)) {
+    mVelocity3D = *velocity;
+    mFlags |= CHANNEL_3DDIRTY;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::get3DAttributes(AUDX_VECTOR* position, AUDX_VECTOR* velocity) const {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (position) *position = mPosition3D;
+  if (velocity) *velocity = mVelocity3D;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::set3DMinMaxDistance(float minDistance, float maxDistance) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance))
+    return AUDX_ERR_INVALID_PARAM;
+  mMinDistance = minDistance;
+  mMaxDistance = maxDistance;
+  mFlags |= CHANNEL_3DDIRTY;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::set3DConeSettings(float inside, float outside, float outsideVolume) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (!(inside >= 0.0f && inside <= 360.0f) || !(outside >= inside && outside <= 360.0f) ||
+      !(outsideVolume >= 0.0f && outsideVolume <= 1.0f))
+    return AUDX_ERR_INVALID_PARAM;
+  mConeInside = inside;
+  mConeOutside = outside;
+  mConeOutsideVolume = outsideVolume;
+  mFlags |= CHANNEL_3DDIRTY;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::set3DConeOrientation(const AUDX_VECTOR* orientation) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (!is3D()) return AUDX_ERR_NEEDS3D;
+  if (!orientation) return AUDX_ERR_INVALID_PARAM;
+  if (!finite(*orientation)) return AUDX_ERR_INVALID_VECTOR;
+  mConeOrientation = *orientation;
+  mFlags |= CHANNEL_3DDIRTY;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::set3DOcclusion(float direct, float reverb) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (std::isnan(direct) || std::isnan(reverb)) return AUDX_ERR_INVALID_FLOAT;
+  mUserDirectOcclusion = clamp01(direct);
+  mUserReverbOcclusion = clamp01(reverb);
+  _applyVolume();
+  return updatePosition();
+}
+
+AUDX_RESULT ChannelI::calcVolumeAndPitchFor3D(int deltaMs) {
+  if (!is3D() || !mSystem) return AUDX_OK;
+  SystemI* sys = mSystem;
+  const unsigned int mode = mVoice[0]->mMode;
+  const bool headRelative = (mode & AUDX_3D_HEADRELATIVE) != 0;
+  const bool rightHanded = (sys->mInitFlags & 0x2) != 0;
+  float distanceVolume = mDistanceVolume, coneVolume = mConeVolume, pitch = 1.0f;
+  float nearest = 1e9f;
+  bool changed = false;
+  for (int li = 0; li < sys->mNumListeners; ++li) {
+    const AUDX_LISTENER& l = sys->mListener[li];
+    if (!(mFlags & CHANNEL_3DDIRTY) && !l.moved) return AUDX_OK;
+    changed = true;
+    const float d = sys->mDopplerScale * mDopplerLevel;
+    AUDX_VECTOR r = headRelative ? mPosition3D
+                                 : AUDX_VECTOR{mPosition3D.x - l.position.x, mPosition3D.y - l.position.y,
+                                               mPosition3D.z - l.position.z};
+    if (rightHanded) r.z = -r.z;
+    const float dist = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    if (dist < nearest) {
+      mDistance = dist;
+      float v = distanceVolume;
+      if ((mode & AUDX_3D_CUSTOMROLLOFF) && (!mRolloffPoints || mNumRolloffPoints <= 0)) {
+        v = 1.0f;
+      } else if (mode & AUDX_3D_CUSTOMROLLOFF) {
+        const AUDX_VECTOR* p = mRolloffPoints;
+        const int n = mNumRolloffPoints;
+        if (dist >= p[n - 1].x) {
+          v = p[n - 1].y;
+        } else {
+          for (int i = 1; i < n; ++i)
+            if (p[i - 1].x <= dist && dist < p[i].x) {
+              const float t = (dist - p[i - 1].x) / (p[i].x - p[i - 1].x);
+              v = t * p[i].y + (1 - t) * p[i - 1].y;
+              break;
+            }
+        }
+        v = clamp01(v);
+      } else {
+        float dd = dist > mMaxDistance ? mMaxDistance : dist;
+        if (dd < mMinDistance) dd = mMinDistance;
+        if (mode & AUDX_3D_LINEARROLLOFF) {
+          const float range = mMaxDistance - mMinDistance;
+          v = range <= 0.0f ? 1.0f : clamp01((mMaxDistance - dd) / range);
+        } else {
+          if (dd > mMinDistance && sys->mRolloffScale != 1.0f) dd = mMinDistance + sys->mRolloffScale * (dd - mMinDistance);
+          if (dd < 1e-6f) dd = 1e-6f;
+          v = clamp01(mMinDistance / dd);
+        }
+      }
+      distanceVolume = v;
+      if (mConeOutside < 360.0f || mConeInside < 360.0f) {
+        float angle = 0.0f;
+        if (dist > 0.0f) {
+          AUDX_VECTOR o = mConeOrientation;
+          if (rightHanded) o.z = -o.z;
+          float c = -(o.x * r.x + o.y * r.y + o.z * r.z) / dist;
+          c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
+          angle = 2.0f * std::acos(c) * 57.29578f;
+        }
+        if (angle < mConeInside) {
+          coneVolume = 1.0f;
+        } else if (angle < mConeOutside) {
+          const float t = (angle - mConeInside) / (mConeOutside - mConeInside);
+          coneVolume = (1 - t) + t * mConeOutsideVolume;
+        } else {
+          coneVolume = mConeOutsideVolume;
+        }
+      }
+      nearest = dist;
+    }
+    if (d > 0.0f && sys->mNumListeners == 1) {
+      const float dt = deltaMs >= 1 && deltaMs <= 1000 ? static_cast<float>(deltaMs) / 1000.0f : 1.0f;
+      AUDX_VECTOR p0 = {mPosition3D.x - dt * mVelocity3D.x, mPosition3D.y - dt * mVelocity3D.y,
+                        mPosition3D.z - dt * mVelocity3D.z};
+      if (!headRelative)
+        p0 = {p0.x - (l.position.x - dt * l.velocity.x), p0.y - (l.position.y - dt * l.velocity.y),
+              p0.z - (l.position.z - dt * l.velocity.z)};
+      const float previous = std::sqrt(p0.x * p0.x + p0.y * p0.y + p0.z * p0.z);
+      const float c = 340.0f * sys->mDistanceFactor;
+      pitch = (c - d * (mDistance - previous) / dt) / c;
+    }
+    if (pitch < 1e-6f) pitch = 1e-6f;
+  }
+  if (!changed) return AUDX_OK;
+  mDistanceVolume = distanceVolume;
+  mConeVolume = coneVolume;
+  mDopplerPitch = pitch;
+  return AUDX_OK;
+}
+
+}  // namespace AUDX

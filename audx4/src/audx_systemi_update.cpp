@@ -1,0 +1,188 @@
+// The system update: the delta from the millisecond clock, the channels'
+// per-update pass with the promotion of virtual channels onto free or stolen
+// voices, the sound groups' fades, the output's own update and the
+// listeners' change flags.
+#include <cmath>
+
+#include "audx_channelgroupi.h"
+#include "audx_channeli.h"
+#include "audx_os.h"
+#include "audx_output.h"
+#include "audx_soundgroupi.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+
+namespace AUDX {
+
+AUDX_RESULT SystemI::update() {
+  if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
+  mUpdateTimeStamp.stampIn();
+  unsigned int now = 0;
+  if (mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT) {
+    // A non-real-time output mixes as fast as it can: its clock is the audio
+    // it has mixed, so runs on it are the same every time.
+    now = static_cast<unsigned int>(mDSPClock.load(std::memory_order_relaxed) * 1000ull /
+                                    static_cast<unsigned int>(mOutputRate > 0 ? mOutputRate : 1));
+  } else {
+    AUDX_OS_Time_GetMs(&now);
+  }
+  if (!mHaveLastUpdate) {
+    mLastUpdateMs = now;
+    mHaveLastUpdate = true;
+  }
+  // The 32-bit clock wrapped when it reads below the last reading.
+  const int delta = static_cast<int>(now >= mLastUpdateMs ? now - mLastUpdateMs : now);
+  mLastUpdateMs = now;
+  AUDX_RESULT r = updateChannels(delta);
+  if (r != AUDX_OK) return r;
+  // Streams refill behind their readers.
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
+    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(static_cast<ChannelI*>(n->data)->voice());
+    if (v && v->mSound && v->mSound->isStream() && (r = v->updateStream()) != AUDX_OK) return r;
+  }
+  if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
+  if (mInitFlags & 0x4) {
+    const unsigned long long add = static_cast<unsigned long long>(delta) * static_cast<unsigned int>(mOutputRate) / 1000;
+    mDSPClock.fetch_add(add, std::memory_order_relaxed);
+  }
+  mUpdateTimeStamp.setPaused(true);
+  r = updateOutput();
+  mUpdateTimeStamp.setPaused(false);
+  if (r != AUDX_OK) return r;
+  for (int i = 0; i < mNumListeners; ++i) mListener[i].moved = mListener[i].rotated = false;
+  mGeometry.mChanged = false;
+  if ((mInitFlags & 0x20) && mProfile && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
+  mUpdateTimeStamp.stampOut(95);
+  return AUDX_OK;
+}
+
+namespace {
+// Whether a virtual channel can take a software voice.
+bool promotable(const ChannelI* c) {
+  const ChannelReal* v = c->voice();
+  return v && v->isVirtual() && ChannelSoftware::canPlay(v->mSound, v->mDSP) && !(c->mFlags & CHANNEL_VIRTUAL);
+}
+}  // namespace
+
+AUDX_RESULT SystemI::updateChannels(int deltaMs) {
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
+    ChannelI* c = static_cast<ChannelI*>(n->data);
+    n = n->next;
+    bool playing = false;
+    c->isPlaying(&playing);
+    if (playing) c->update(deltaMs, false);
+    if (c->voice() && c->isPlaying(&playing) == AUDX_OK && !playing) c->stopEx(0x7F);
+  }
+  if (!mEmulatedPool || !mSoftwarePool || mEmulatedPool->mChannelsUsed == 0) return AUDX_OK;
+  // Most important virtual channels first: each takes a free voice; when none
+  // is free the least important real channel below it goes virtual and the
+  // candidate takes the freed voice at a later update.
+  for (int guard = 0; guard < mNumChannels; ++guard) {
+    ChannelI* candidate = nullptr;
+    for (LinkedListNode* n = mChannelSortedHead.next; n != &mChannelSortedHead; n = n->next) {
+      ChannelI* c = static_cast<ChannelI*>(n->data);
+      if (promotable(c)) {
+        candidate = c;
+        break;
+      }
+    }
+    if (!candidate) return AUDX_OK;
+    ChannelReal* voice = nullptr;
+    if (getFreeVoices(false, 1, &voice) == AUDX_OK) {
+      AUDX_RESULT r = candidate->moveToVoices(&voice, 1);
+      candidate->mFlags &= ~CHANNEL_WASREAL;
+      if (r != AUDX_OK) return r;
+      continue;
+    }
+    for (LinkedListNode* n = mChannelSortedHead.prev; n != &mChannelSortedHead; n = n->prev) {
+      ChannelI* victim = static_cast<ChannelI*>(n->data);
+      if (victim == candidate) return AUDX_OK;
+      ChannelReal* v = victim->voice();
+      if (!v || v->isVirtual()) {
+        victim->mFlags &= ~CHANNEL_WASREAL;
+        continue;
+      }
+      ChannelReal* emulated = nullptr;
+      AUDX_RESULT r = getFreeVoices(true, 1, &emulated);
+      if (r != AUDX_OK) return AUDX_OK;
+      return victim->moveToVoices(&emulated, 1);
+    }
+    return AUDX_OK;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT SystemI::updateSoundGroups(int deltaMs) {
+  AUDX_OS_CRITICALSECTION* crit = soundListCrit();
+  bool active = false;
+  if (crit) AUDX_OS_CriticalSection_Enter(crit);
+  for (LinkedListNode* n = mSoundGroupHead.next; n != &mSoundGroupHead; n = n->next) {
+    SoundGroupI* g = static_cast<SoundGroupI*>(n->data);
+    g->mPlayCount = 0;
+    int playing = 0;
+    g->getNumPlaying(&playing);
+    if (playing > 0) active = true;
+  }
+  if (crit) AUDX_OS_CriticalSection_Leave(crit);
+  if (!active) return AUDX_OK;
+  for (LinkedListNode* n = mChannelSortedHead.next; n != &mChannelSortedHead; n = n->next) {
+    ChannelI* c = static_cast<ChannelI*>(n->data);
+    ChannelReal* v = c->voice();
+    SoundGroupI* g = v && v->mSound ? v->mSound->mSoundGroup : nullptr;
+    if (!g) continue;
+    if (g->mMaxAudibleBehavior == 1 && g->mMaxAudible >= 0) {
+      ++g->mPlayCount;
+      c->mFadeTarget = g->mPlayCount > g->mMaxAudible ? 0.0f : 1.0f;
+    }
+    if (c->mFadeVolume == c->mFadeTarget) continue;
+    if (g->mFadeSpeed < 0.001f) {
+      c->mFadeVolume = c->mFadeTarget;
+    } else {
+      const float step = static_cast<float>(deltaMs) / (g->mFadeSpeed * 1000.0f);
+      if (c->mFadeVolume < c->mFadeTarget)
+        c->mFadeVolume = c->mFadeVolume + step > c->mFadeTarget ? c->mFadeTarget : c->mFadeVolume + step;
+      else
+        c->mFadeVolume = c->mFadeVolume - step < c->mFadeTarget ? c->mFadeTarget : c->mFadeVolume - step;
+    }
+    c->setVolume(c->mVolume, false);
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT SystemI::set3DListenerAttributes(int listener, const AUDX_VECTOR* position, const AUDX_VECTOR* velocity,
+                                             const AUDX_VECTOR* forward, const AUDX_VECTOR* up) {
+  if (listener < 0 || listener >= kMaxListeners) return AUDX_ERR_INVALID_PARAM;
+  for (const AUDX_VECTOR* v : {position, velocity, forward, up})
+    if (v && !(std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z))) return AUDX_ERR_INVALID_VECTOR;
+  AUDX_LISTENER& l = mListener[listener];
+  auto differs = [](const AUDX_VECTOR& a, const AUDX_VECTOR& b) { return a.x != b.x || a.y != b.y || a.z != b.z; };
+  if (forward) {
+    if (differs(*forward, l.lastForward)) l.rotated = true;
+    l.lastForward = l.forward;
+    l.forward = *forward;
+  }
+  if (up) {
+    if (differs(*up, l.lastUp)) l.rotated = true;
+    l.lastUp = l.up;
+    l.up = *up;
+  }
+  if (position) {
+    if (differs(*position, l.lastPosition)) l.moved = true;
+    l.position = l.lastPosition = *position;
+  }
+  if (velocity) {
+    if (differs(*velocity, l.lastVelocity)) l.moved = true;
+    l.lastVelocity = l.velocity;
+    l.velocity = *velocity;
+  }
+  AUDX_VECTOR u = l.up, f = l.forward;
+  if (mInitFlags & 0x2) {
+    u.z = -u.z;
+    f.z = -f.z;
+  }
+  l.right = {u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+  return AUDX_OK;
+}
+
+}  // namespace AUDX

@@ -1,0 +1,175 @@
+// Real voices: the workers under a channel. The base keeps a voice's state
+// bits, mode, loop and position; the emulated voice only keeps time for a
+// virtual channel; the software voice mixes a DSP unit through a resampler
+// and a head unit under its channel group's target. A voice pool hands out
+// voices with reserved and held bits and gives them all back when a
+// multi-voice request cannot be met.
+#pragma once
+
+#include "audx.h"
+#include "audx_dspresampler.h"
+
+namespace AUDX {
+
+class ChannelI;
+class ChannelGroupI;
+class ChannelPool;
+class DSPConnectionI;
+class DSPI;
+class SoundI;
+class SystemI;
+
+// Voice state bits.
+enum : unsigned int {
+  VOICE_RESERVED = 0x10,
+  VOICE_PAUSED = 0x20,
+  VOICE_PLAYING = 0x40,
+  VOICE_STOPPED = 0x80,
+  VOICE_TAKEN = 0x100,
+  VOICE_NOREVERB = 0x800,
+  VOICE_HELD = 0x1000,
+  VOICE_PREPARED = 0x2000,
+};
+
+class ChannelReal {
+ public:
+  ChannelReal() = default;
+  virtual ~ChannelReal() = default;
+
+  virtual AUDX_RESULT init(int index, SystemI* system, DSPI* target);
+  virtual AUDX_RESULT close() { return stop(); }
+  // Position 0; the pool's used count +1.
+  virtual AUDX_RESULT alloc();
+  virtual AUDX_RESULT start() { return AUDX_OK; }
+  virtual AUDX_RESULT update(int) { return AUDX_OK; }
+  // The pool's used count -1; stopped.
+  virtual AUDX_RESULT stop();
+  virtual AUDX_RESULT setPaused(bool paused);
+  virtual AUDX_RESULT setVolume(float) { return AUDX_OK; }
+  virtual AUDX_RESULT setFrequency(float) { return AUDX_OK; }
+  virtual AUDX_RESULT setPan(float) { return AUDX_OK; }
+  virtual AUDX_RESULT setSpeakerMix(const float*) { return AUDX_OK; }
+  // Stores min(position, length) for a sound (units 1, 2, 4).
+  virtual AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
+  virtual AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  virtual AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length);
+  virtual AUDX_RESULT setLoopCount(int count);
+  virtual AUDX_RESULT setMode(unsigned int mode);
+  virtual AUDX_RESULT isPlaying(bool* playing);
+  virtual bool isVirtual() const { return false; }
+  virtual AUDX_RESULT moveChannelGroup(ChannelGroupI*, ChannelGroupI*) { return AUDX_OK; }
+  // Speaker levels of a manual-3D voice; nothing for the others.
+  virtual AUDX_RESULT set2DFreqVolumePanFor3D() { return AUDX_OK; }
+
+  int mIndex = 0;
+  SystemI* mSystem = nullptr;
+  ChannelPool* mPool = nullptr;
+  SoundI* mSound = nullptr;
+  DSPI* mDSP = nullptr;
+  ChannelI* mParent = nullptr;
+  int mSubIndex = 0;
+  unsigned int mState = VOICE_STOPPED;
+  unsigned int mMode = 0;
+  unsigned int mPosition = 0;
+  unsigned int mLoopStart = 0;
+  unsigned int mLoopLength = 0xFFFFFFFFu;
+  int mLoopCount = -1;
+  unsigned int mLength = 0xFFFFFFFFu;
+  int mDirection = 0;
+  float mMinFrequency = 100.0f;
+  float mMaxFrequency = 768000.0f;
+};
+
+// Keeps time for a virtual channel: position moves with the channel's rate.
+class ChannelEmulated : public ChannelReal {
+ public:
+  AUDX_RESULT init(int index, SystemI* system, DSPI* target) override;
+  AUDX_RESULT update(int deltaMs) override;
+  AUDX_RESULT stop() override;
+  bool isVirtual() const override { return true; }
+};
+
+// Speaker levels from a 3D channel's direction around listener 0.
+class ChannelRealManual3D : public ChannelReal {
+ public:
+  AUDX_RESULT alloc() override;
+  AUDX_RESULT set2DFreqVolumePanFor3D() override;
+  int mAngle = 0;
+};
+
+class ChannelSoftware : public ChannelRealManual3D {
+ public:
+  ~ChannelSoftware() override;
+  AUDX_RESULT init(int index, SystemI* system, DSPI* target) override;
+  AUDX_RESULT close() override;
+  AUDX_RESULT alloc() override;
+  AUDX_RESULT start() override;
+  AUDX_RESULT stop() override;
+  AUDX_RESULT setPaused(bool paused) override;
+  AUDX_RESULT setVolume(float volume) override;
+  AUDX_RESULT setFrequency(float frequency) override;
+  AUDX_RESULT setPan(float pan) override;
+  AUDX_RESULT setSpeakerMix(const float* levels) override;
+  AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
+  AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
+  AUDX_RESULT isPlaying(bool* playing) override;
+  AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
+  AUDX_RESULT setLoopCount(int count) override;
+  AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
+  // Whether a software voice can sound this: a unit, a sample whose data
+  // lies in memory, or a stream through its ring.
+  static bool canPlay(const SoundI* sound, const DSPI* dsp);
+  // A stream's refill behind the reader: the ring is decoded a fill at a
+  // time as the wave table leaves it, and the voice ends once the reader
+  // passes the stream's end.
+  AUDX_RESULT updateStream();
+  // The connection's mix level: volume x fade x group x 3D factors.
+  AUDX_RESULT updateDirectMix(float volume);
+
+  DSPI* mHead = nullptr;
+  DSPResampler* mResampler = nullptr;
+  DSPWaveTable* mWaveTable = nullptr;
+  AUDX_WAVETABLE_SOURCE mWaveSource = {};
+  // A stream's ring: frames decoded ahead of the reader, where the next fill
+  // goes, the reader's last ring position, frames played since the start
+  // and the played count at which the stream's data ends (~0: not known).
+  unsigned int mStreamAhead = 0;
+  unsigned int mStreamFillAt = 0;
+  unsigned int mStreamLast = 0;
+  unsigned long long mStreamPlayed = 0;
+  unsigned long long mStreamEnd = ~0ull;
+  bool mStreamStatic = false;
+  // The rate last handed to the source unit (-1: none yet).
+  float mRate = -1.0f;
+  // The stream's data has all been decoded: later fills are silence.
+  bool mStreamDecoded = false;
+  DSPConnectionI* mConnection = nullptr;
+ private:
+  // Input channels of what the voice plays.
+  int _inputChannels() const;
+};
+
+class ChannelPool {
+ public:
+  AUDX_RESULT init(SystemI* system, int count);
+  AUDX_RESULT setChannel(int index, ChannelReal* voice, DSPI* target);
+  // count voices (index -1: any free ones in order; else that voice).
+  AUDX_RESULT allocateChannel(ChannelReal** out, int index, int count, int* got, bool allowHeld = false);
+  AUDX_RESULT getNumChannels(int* count) const;
+  AUDX_RESULT getChannelsUsed(int* count) const;
+  // Closes and frees every voice and the table.
+  void release();
+  // Voices free now (not reserved, not taken, not playing).
+  int freeCount();
+
+  int mNumChannels = 0;
+  int mChannelsUsed = 0;
+  SystemI* mSystem = nullptr;
+  ChannelReal** mChannel = nullptr;
+};
+
+// Whole degrees (0 ahead, 90 right, 180 behind, 270 left) of a direction in
+// fixed point with 1.0 = 256.
+int AUDX_Cart2Angle(int x, int y);
+
+}  // namespace AUDX

@@ -1,0 +1,490 @@
+// The software voice: a resampler pulling the played unit, under a head unit
+// whose connection to the channel group's target carries the voice's mix
+// level and speaker matrix. Its manual-3D base turns a 3D channel's
+// direction from listener 0 into equal-power speaker pairs.
+#include <cmath>
+#include <cstring>
+
+#include "audx_channelgroupi.h"
+#include "audx_channeli.h"
+#include "audx_dspconnectioni.h"
+#include "audx_soundgroupi.h"
+#include "audx_sample.h"
+#include "audx_soundi.h"
+#include "audx_stream.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+
+namespace AUDX {
+
+// ---- Manual 3D ----
+
+AUDX_RESULT ChannelRealManual3D::alloc() {
+  mAngle = 0;
+  return ChannelReal::alloc();
+}
+
+AUDX_RESULT ChannelRealManual3D::set2DFreqVolumePanFor3D() {
+  if (!(mMode & AUDX_3D) || !mParent || !mSystem) return AUDX_OK;
+  ChannelI* c = mParent;
+  SystemI* sys = mSystem;
+  float x = 0.0f, y = 0.0f;
+  bool centred = true;
+  if (sys->mNumListeners == 1) {
+    const AUDX_LISTENER& l = sys->mListener[0];
+    AUDX_VECTOR r, fwd, right;
+    if (mMode & AUDX_3D_HEADRELATIVE) {
+      r = c->mPosition3D;
+      fwd = {0, 0, 1};
+      right = {1, 0, 0};
+    } else {
+      r = {c->mPosition3D.x - l.position.x, c->mPosition3D.y - l.position.y, c->mPosition3D.z - l.position.z};
+      fwd = l.forward;
+      right = l.right;
+    }
+    if (sys->mInitFlags & 0x2) {
+      r.z = -r.z;
+      fwd.z = -fwd.z;
+    }
+    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    AUDX_VECTOR n = len > 0.0f ? AUDX_VECTOR{r.x / len, r.y / len, r.z / len} : AUDX_VECTOR{0, 0, 0};
+    x = right.x * n.x + right.y * n.y + right.z * n.z;
+    y = fwd.x * n.x + fwd.y * n.y + fwd.z * n.z;
+    if (x < -1.01f || x > 1.01f || y < -1.01f || y > 1.01f) return AUDX_ERR_INVALID_VECTOR;
+    x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
+    y = y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y;
+    mAngle = static_cast<int>(std::acos(y) * 57.295776f);
+    centred = x == 0.0f && y == 0.0f;
+  }
+  setFrequency(c->mFrequency);
+  const AUDX_SPEAKERMODE mode = sys->speakerMode();
+  const float L = c->m3DPanLevel;
+  if (mode != AUDX_SPEAKERMODE_RAW && mode != AUDX_SPEAKERMODE_MONO && L > 0.0f) {
+    float level[8] = {};
+    int n = 0;
+    for (int i = 0; i < SystemI::kSpeakers; ++i)
+      if (sys->sortedSpeaker(i)) ++n;
+    if (centred) {
+      for (int i = 0; i < SystemI::kSpeakers; ++i) {
+        const SystemI::Speaker* s = sys->sortedSpeaker(i);
+        if (s && s->id != 3) level[s->id] = std::sqrt(2.0f) / static_cast<float>(n ? n : 1);
+      }
+    } else if (n == 1) {
+      level[sys->sortedSpeaker(0)->id] = 1.0f;
+    } else if (n > 1) {
+      const int a = AUDX_Cart2Angle(static_cast<int>(x * 256), static_cast<int>(y * 256));
+      for (int k = 1; k <= n; ++k) {
+        const SystemI::Speaker* s0 = sys->sortedSpeaker(k - 1);
+        const SystemI::Speaker* s1 = sys->sortedSpeaker(k == n ? 0 : k);
+        const int a0 = s0->angle, a1 = s1->angle + (k == n ? 360 : 0);
+        if (a0 == a1) continue;
+        const int aa = (a >= a0 && a < a1) ? a : (a + 360 >= a0 && a + 360 < a1) ? a + 360 : -1;
+        if (aa < 0) continue;
+        const float t = static_cast<float>(aa - a0) / static_cast<float>(a1 - a0);
+        level[s0->id] = std::sqrt(1.0f - t);
+        level[s1->id] = std::sqrt(t);
+        break;
+      }
+    }
+    if (L < 1.0f) {
+      const float w = 1.0f - L;
+      const float p = 0.5f + 0.5f * c->mPan;
+      for (int i = 0; i < 8; ++i) level[i] *= L;
+      if (c->mPanMode == 0) {
+        level[0] += w * std::sqrt(1.0f - p);
+        level[1] += w * std::sqrt(p);
+      } else {
+        for (int i = 0; i < 8; ++i) level[i] += w * c->mSpeakerMix[i];
+      }
+    }
+    level[3] = c->mPanMode == 1 ? c->mSpeakerMix[3] : 0.0f;
+    setSpeakerMix(level);
+  }
+  return setVolume(c->mVolume);
+}
+
+// ---- Software ----
+
+namespace {
+AUDX_DSP_DESCRIPTION_EX unitDescription(const char* name, int category) {
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strncpy(d.name, name, sizeof(d.name) - 1);
+  d.version = 0x10100;
+  d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  d.category = category;
+  return d;
+}
+}  // namespace
+
+ChannelSoftware::~ChannelSoftware() = default;
+
+AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
+  AUDX_RESULT r = ChannelReal::init(index, system, target);
+  if (r != AUDX_OK) return r;
+  AUDX_DSP_DESCRIPTION_EX head = unitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
+  if ((r = system->createDSP(&head, &mHead)) != AUDX_OK) return r;
+  AUDX_DSP_DESCRIPTION_EX res = unitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
+  DSPI* unit = nullptr;
+  if ((r = system->createDSP(&res, &unit)) != AUDX_OK) return r;
+  mResampler = static_cast<DSPResampler*>(unit);
+  AUDX_DSP_DESCRIPTION_EX wave = *DSPWaveTable::description();
+  wave.category = AUDX_DSP_CATEGORY_WAVETABLE;
+  if ((r = system->createDSP(&wave, &unit)) != AUDX_OK) return r;
+  mWaveTable = static_cast<DSPWaveTable*>(unit);
+  mWaveTable->setFinished(true, true);
+  mMinFrequency = -mMaxFrequency;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::close() {
+  ChannelReal::close();
+  if (mResampler) mResampler->release(true);
+  if (mWaveTable) mWaveTable->release(true);
+  if (mHead) mHead->release(true);
+  mResampler = nullptr;
+  mWaveTable = nullptr;
+  mHead = nullptr;
+  mConnection = nullptr;
+  return AUDX_OK;
+}
+
+int ChannelSoftware::_inputChannels() const {
+  if (mSound) return mSound->mChannels;
+  if (mDSP) {
+    const int ch = mDSP->description().channels;
+    return ch > 0 ? ch : mSystem->mOutputChannels;
+  }
+  return 0;
+}
+
+namespace {
+// The memory a software voice plays for a sound: a sample, or a stream's ring.
+const SampleSoftware* playedSample(const SoundI* sound) {
+  if (const Stream* stream = dynamic_cast<const Stream*>(sound)) sound = stream->ring();
+  const SampleSoftware* s = dynamic_cast<const SampleSoftware*>(sound);
+  return s && s->mData && s->mNumSubSamples == 0 && s->mLength > 0 ? s : nullptr;
+}
+}  // namespace
+
+bool ChannelSoftware::canPlay(const SoundI* sound, const DSPI* dsp) { return dsp || playedSample(sound); }
+
+AUDX_RESULT ChannelSoftware::updateStream() {
+  Stream* stream = dynamic_cast<Stream*>(mSound);
+  if (!stream || !mWaveTable || !(mState & VOICE_PLAYING) || mStreamStatic) return AUDX_OK;
+  const unsigned int ring = mWaveSource.length;
+  // The mixer is kept out while the reader's place is read, and again after
+  // the fill, so the decoded frames are there before it reads them.
+  mSystem->lockDSP();
+  const unsigned int pos = static_cast<unsigned int>(mWaveTable->mPosition >> 32) % ring;
+  mSystem->unlockDSP();
+  unsigned int moved = (pos + ring - mStreamLast) % ring;
+  if (moved > mStreamAhead) moved = mStreamAhead;
+  mStreamLast = pos;
+  mStreamPlayed += moved;
+  mStreamAhead -= moved;
+  if (mStreamPlayed >= mStreamEnd) {
+    // The reader passed the stream's end: the voice stops sounding and the
+    // update stops its channel.
+    mWaveTable->setActive(false);
+    mState &= ~VOICE_PLAYING;
+    return AUDX_OK;
+  }
+  const unsigned int chunk = stream->mFillSize > 0 && stream->mFillSize <= ring / 2 ? stream->mFillSize : ring / 2;
+  AUDX_RESULT result = AUDX_OK;
+  while (ring - mStreamAhead >= chunk) {
+    unsigned int filled = 0;
+    if (!mStreamDecoded) {
+      AUDX_RESULT r = stream->fill(mStreamFillAt, chunk, &filled, false);
+      if (r != AUDX_OK || filled < chunk) {
+        mStreamDecoded = true;
+        const unsigned long long end = mStreamPlayed + mStreamAhead + filled;
+        if (end < mStreamEnd) mStreamEnd = end;
+        if (r != AUDX_ERR_FILE_EOF && r != AUDX_OK) result = r;
+      }
+    } else if (Sample* buffer = stream->ring()) {
+      buffer->clear(mStreamFillAt, chunk);
+    }
+    mStreamFillAt = (mStreamFillAt + chunk) % ring;
+    mStreamAhead += chunk;
+  }
+  mSystem->lockDSP();
+  mSystem->unlockDSP();
+  return result;
+}
+
+AUDX_RESULT ChannelSoftware::alloc() {
+  mRate = -1.0f;
+  AUDX_RESULT r = ChannelRealManual3D::alloc();
+  if (r != AUDX_OK) return r;
+  if (!canPlay(mSound, mDSP)) return AUDX_ERR_FORMAT;
+  if (!mParent || !mParent->mGroup || !mParent->mGroup->mDSPMixTarget) return AUDX_ERR_UNINITIALIZED;
+  mHead->setActive(false);
+  mHead->disconnectAll(true, false);
+  if (!mDSP) {
+    const SampleSoftware* sample = playedSample(mSound);
+    const Stream* stream = dynamic_cast<const Stream*>(mSound);
+    mSystem->lockDSP();
+    mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength};
+    // A stream that fits its ring whole plays it once, as a sample; any
+    // other plays its ring round and round while the update refills it.
+    mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
+    if (stream) {
+      if (mStreamStatic) {
+        mWaveSource.length = stream->mLength;
+      } else {
+        mMode = (mMode & ~(AUDX_LOOP_OFF | AUDX_LOOP_BIDI)) | AUDX_LOOP_NORMAL;
+        mLoopStart = 0;
+        mLoopLength = sample->mLength;
+        mLoopCount = -1;
+      }
+      mStreamAhead = sample->mLength;
+      mStreamFillAt = 0;
+      mStreamLast = 0;
+      mStreamPlayed = 0;
+      mStreamDecoded = false;
+      mStreamEnd = stream->mLength != SoundI::kLengthUnknown && !(stream->mMode & AUDX_LOOP_NORMAL) ? stream->mLength
+                                                                                                    : ~0ull;
+      if (mStreamStatic) mStreamEnd = ~0ull;
+    }
+    mWaveTable->setActive(false);
+    mWaveTable->mSource = &mWaveSource;
+    mWaveTable->mMode = mMode;
+    mWaveTable->mLoopStart = mLoopStart;
+    mWaveTable->mLoopLength = mLoopLength;
+    mWaveTable->mLoopCount = mLoopCount;
+    mWaveTable->mPosition = 0;
+    mWaveTable->mPendingPosition = -1;
+    mWaveTable->mDirection = 0;
+    mWaveTable->mStartClock = mParent->mDSPClockStart;
+    mWaveTable->mEndClock = mWaveTable->mPauseClock = 0;
+    mWaveTable->mTargetFrequency = mSystem->mOutputRate;
+    mWaveTable->setFinished(false, false);
+    mWaveTable->setFrequency(sample->mDefaultFrequency);
+    mSystem->unlockDSP();
+    if ((r = mHead->addInputQueued(mWaveTable, false, nullptr, nullptr)) != AUDX_OK) return r;
+    mHead->disconnectAll(false, true);
+    return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+  }
+  // The unit's last channel lets go of it and the voice's old edges go
+  // before the unit is taken again; the mixer no longer reaches the
+  // resampler, and is kept out while its play state starts again (graph
+  // edits are queued outside the DSP lock: the connection section comes
+  // first).
+  mResampler->setActive(false);
+  mResampler->disconnectAll(true, false);
+  mSystem->flushDSPConnectionRequests(true);
+  mSystem->lockDSP();
+  mResampler->setPosition(0, false);
+  mResampler->mLength = -1;
+  mResampler->mPlayState->startclock = mParent->mDSPClockStart;
+  mResampler->mPlayState->endclock = 0;
+  mResampler->mPlayState->pauseclock = 0;
+  mResampler->setFinished(false, false);
+  float defaultFrequency = 0.0f;
+  mDSP->getDefaults(&defaultFrequency, nullptr, nullptr, nullptr);
+  mResampler->setFrequency(defaultFrequency);
+  mSystem->unlockDSP();
+  if ((r = mResampler->addInput(mDSP, nullptr)) != AUDX_OK) return r;
+  if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
+  mHead->disconnectAll(false, true);
+  return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+}
+
+AUDX_RESULT ChannelSoftware::start() {
+  if (mDSP)
+    mResampler->setActive(true);
+  else
+    mWaveTable->setActive(true);
+  return mHead->setActive(!(mState & VOICE_PAUSED));
+}
+
+AUDX_RESULT ChannelSoftware::stop() {
+  if (mResampler) {
+    mResampler->setActive(false);
+    mResampler->setFinished(true, true);
+    mResampler->disconnectAll(true, false);
+  }
+  if (mWaveTable) {
+    mWaveTable->setActive(false);
+    mWaveTable->setFinished(true, true);
+  }
+  if (mHead) {
+    mHead->setActive(false);
+    mHead->disconnectAll(false, true);
+  }
+  mConnection = nullptr;
+  return ChannelReal::stop();
+}
+
+AUDX_RESULT ChannelSoftware::setPaused(bool paused) {
+  ChannelReal::setPaused(paused);
+  if (mState & (VOICE_PLAYING | VOICE_RESERVED | VOICE_PREPARED)) mHead->setActive(!paused);
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
+  if (!playing) return AUDX_ERR_INVALID_PARAM;
+  if (mState & VOICE_RESERVED) {
+    *playing = true;
+    return AUDX_OK;
+  }
+  if (!(mState & VOICE_PLAYING)) {
+    *playing = false;
+    return AUDX_OK;
+  }
+  // The units' ends are written by the mixer: read while it is kept out.
+  bool finished = false;
+  mSystem->lockDSP();
+  if (mDSP)
+    mResampler->getFinished(&finished);
+  else
+    mWaveTable->getFinished(&finished);
+  mSystem->unlockDSP();
+  *playing = !finished;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
+  if (!mConnection || !mParent) return AUDX_OK;
+  const ChannelI* c = mParent;
+  const float v = (c->mFlags & CHANNEL_SILENCED) ? 0.0f : volume;
+  const float L = c->m3DPanLevel;
+  const ChannelGroupI* g = c->mGroup;
+  float m = v * c->mFadeVolume * c->mReverbDirectGain * ((1 - L) + L * c->mDistanceVolume) *
+            (g ? g->mRealVolume : 1.0f) * ((1 - L) + L * c->mConeVolume);
+  if (mSound && mSound->mSoundGroup) m *= mSound->mSoundGroup->mVolume;
+  const float o = (1 - c->mDirectOcclusion) * (1 - c->mUserDirectOcclusion) * (g ? g->mDirectOcclusion : 1.0f);
+  return mConnection->setMix(m * o);
+}
+
+AUDX_RESULT ChannelSoftware::setVolume(float volume) {
+  if (mSubIndex != 0) return AUDX_OK;
+  return updateDirectMix(volume);
+}
+
+AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {
+  if (!mParent || !mResampler) return AUDX_OK;
+  const float L = mParent->m3DPanLevel;
+  const float pitch = mParent->mGroup ? mParent->mGroup->mRealPitch : 1.0f;
+  float rate = ((1 - L) + L * mParent->mDopplerPitch) * frequency * pitch;
+  if (rate < mMinFrequency) rate = mMinFrequency;
+  if (rate > mMaxFrequency) rate = mMaxFrequency;
+  // The mixer reads the rate: it changes only while the mixer is kept out,
+  // and only when it changed.
+  if (rate == mRate) return AUDX_OK;
+  mRate = rate;
+  mSystem->lockDSP();
+  if (mDSP)
+    mResampler->setFrequency(rate);
+  else if (mSound)
+    mWaveTable->setFrequency(rate);
+  mSystem->unlockDSP();
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::setPan(float pan) {
+  const int channels = _inputChannels();
+  if (channels <= 0) return AUDX_ERR_INVALID_HANDLE;
+  const float p = 0.5f + 0.5f * pan;
+  if (channels == 1) {
+    const float mix[8] = {std::sqrt(1.0f - p), std::sqrt(p), 0, 0, 0, 0, 0, 0};
+    return setSpeakerMix(mix);
+  }
+  const float left = p <= 0.5f ? 1.0f : 2.0f * (1.0f - p);
+  const float right = p <= 0.5f ? 2.0f * p : 1.0f;
+  const float mix[8] = {left, right, 0, 0, 0, 0, 0, 0};
+  return setSpeakerMix(mix);
+}
+
+AUDX_RESULT ChannelSoftware::setSpeakerMix(const float* l) {
+  const int channels = _inputChannels();
+  if (channels <= 0) return AUDX_ERR_INVALID_HANDLE;
+  if (mSubIndex != 0 || !mConnection) return AUDX_OK;
+  float matrix[16 * 16] = {};
+  int count = 0;
+  AUDX_SPEAKERMODE mode = mSystem->speakerMode();
+  if (mode == AUDX_SPEAKERMODE_PROLOGIC && (mMode & AUDX_3D)) mode = AUDX_SPEAKERMODE_STEREO;
+  AUDX_RESULT r = DSPI::calculateSpeakerLevels(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], mode, channels,
+                                               AUDX_SPEAKERMAPTYPE_DEFAULT, matrix, &count);
+  if (r != AUDX_OK || count == 0) return r;
+  return mConnection->setLevels(matrix, count);
+}
+
+AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int unit) {
+  if (mSubIndex != 0) return AUDX_OK;
+  AUDX_RESULT r = ChannelReal::setPosition(position, unit);
+  if (r != AUDX_OK) return r;
+  if (Stream* stream = dynamic_cast<Stream*>(mSound)) {
+    // A stream seeks its codec and decodes its ring again from there.
+    if (!mStreamStatic) {
+      if ((r = stream->setPosition(mPosition, AUDX_TIMEUNIT_PCM)) != AUDX_OK) return r;
+      if ((r = stream->flush()) != AUDX_OK) return r;
+      mStreamAhead = mWaveSource.length;
+      mStreamFillAt = mStreamLast = 0;
+      mStreamPlayed = mPosition;
+      mStreamDecoded = false;
+      if (mStreamEnd != ~0ull) mStreamEnd = stream->mLength;
+      mSystem->lockDSP();
+      r = mWaveTable->setPendingPosition(0);
+      mSystem->unlockDSP();
+      return r;
+    }
+  }
+  mSystem->lockDSP();
+  if (!mDSP && mSound)
+    r = mWaveTable->setPendingPosition(mPosition);
+  else
+    r = mResampler->setPosition(mPosition, false);
+  mSystem->unlockDSP();
+  return r;
+}
+
+AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
+  mSystem->lockDSP();
+  if (mDSP)
+    mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
+  else if (mSound && mSound->isStream() && !mStreamStatic)
+    mPosition = static_cast<unsigned int>(mStreamPlayed);
+  else if (mSound)
+    mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
+                                                  : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
+  mSystem->unlockDSP();
+  return ChannelReal::getPosition(position, unit);
+}
+
+AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
+  AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
+  if (r == AUDX_OK && mSound) {
+    mSystem->lockDSP();
+    mWaveTable->mLoopStart = start;
+    mWaveTable->mLoopLength = length;
+    mSystem->unlockDSP();
+  }
+  return r;
+}
+
+AUDX_RESULT ChannelSoftware::setLoopCount(int count) {
+  ChannelReal::setLoopCount(count);
+  if (mSound) {
+    mSystem->lockDSP();
+    mWaveTable->mLoopCount = count;
+    mSystem->unlockDSP();
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) {
+  if (from == to || !mConnection || !to || !to->mDSPMixTarget) return AUDX_OK;
+  const float volume = mConnection->volume();
+  float levels[DSPConnectionI::kMaxRows * DSPConnectionI::kMaxColumns] = {};
+  const int columns = mConnection->columns();
+  mConnection->getLevels(levels, columns);
+  mHead->disconnectAll(false, true);
+  mConnection = nullptr;
+  AUDX_RESULT r = to->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+  if (r != AUDX_OK) return r;
+  mConnection->setLevels(levels, columns);
+  return mConnection->setMix(volume);
+}
+
+}  // namespace AUDX

@@ -1,0 +1,876 @@
+// Channels, voices, channel groups, play and the system update, on a system
+// with the non-real-time no-sound output: units played on channels through
+// software voices, and sounds without data kept in time by emulated voices.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "audx_channelgroupi.h"
+#include "audx_channeli.h"
+#include "audx_dspconnectioni.h"
+#include "audx_dspi.h"
+#include "audx_geometry.h"
+#include "audx_os.h"
+#include "audx_memory.h"
+#include "audx_output.h"
+#include "audx_pluginfactory.h"
+#include "audx_soundgroupi.h"
+#include "audx_soundcreate.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+#include "support/audx_rawtestcodec.h"
+
+namespace {
+
+using namespace AUDX;
+
+constexpr int kRate = 48000;
+
+// A unit that writes a constant into every channel.
+AUDX_RESULT channelConstantRead(AUDX_DSP_STATE* s, float*, float* out, unsigned int length, int, int outch) {
+  const float v = *static_cast<float*>(static_cast<DSPI*>(s->instance)->description().userdata);
+  for (unsigned int i = 0; i < length * static_cast<unsigned int>(outch); ++i) out[i] = v;
+  return AUDX_OK;
+}
+
+struct Sys {
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  std::vector<DSPI*> units;
+  std::vector<SoundI*> sounds;
+  std::vector<SoundGroupI*> groups;
+  float one = 1.0f;
+
+  explicit Sys(int channels, int software = 64, unsigned int flags = 0, unsigned int block = 768,
+               int output = AUDX_OUTPUTTYPE_NOSOUND_NRT, const char* file = nullptr) {
+    EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+    SystemI::validate(handle, &s);
+    handle->setDSPBufferSize(block, 4);
+    handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setOutput(output);
+    unsigned int codec = 0;
+    EXPECT_EQ(s->mPluginFactory->registerCodec(audxtest::RawTestCodecDescription(), &codec, 1), AUDX_OK);
+    s->mMaxSoftwareChannels = software;
+    EXPECT_EQ(handle->init(channels, flags, const_cast<char*>(file)), AUDX_OK);
+  }
+  ~Sys() {
+    for (SoundI* snd : sounds) snd->release(true);
+    for (SoundGroupI* g : groups) g->release();
+    s->closeEx(false);
+    for (DSPI* u : units) u->release(true);
+    s->mSystemNode.removeNode();
+    s->~SystemI();
+    AUDX_Memory_Free(s);
+  }
+  DSPI* unit(float* value = nullptr, int channels = 1) {
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "constant");
+    d.channels = channels;
+    d.read = channelConstantRead;
+    d.userdata = value ? value : &one;
+    DSPI* u = nullptr;
+    EXPECT_EQ(s->createDSP(&d, &u), AUDX_OK);
+    u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+    u->setActive(true);
+    units.push_back(u);
+    return u;
+  }
+  // A sound without data: emulated voices keep its time.
+  SoundI* sound(unsigned int length, unsigned int mode = AUDX_LOOP_OFF | AUDX_2D) {
+    SoundI* snd = AUDX_Sound_Create(SoundI);
+    snd->mSystem = s;
+    snd->mLength = length;
+    snd->mMode = mode;
+    snd->mFormat = AUDX_SOUND_FORMAT_PCM16;
+    snd->mDefaultFrequency = 44100.0f;
+    snd->mLoopLength = length;
+    snd->linkToSystem(s);
+    sounds.push_back(snd);
+    return snd;
+  }
+  Channel* play(DSPI* u, int index = -1, bool paused = false) {
+    Channel* c = nullptr;
+    EXPECT_EQ(handle->playDSP(index, u, paused, &c), AUDX_OK);
+    return c;
+  }
+  Channel* play(SoundI* snd, int index = -1) {
+    Channel* c = nullptr;
+    EXPECT_EQ(handle->playSound(index, reinterpret_cast<Sound*>(snd), false, &c), AUDX_OK);
+    return c;
+  }
+};
+
+ChannelI* internal(Channel* c) {
+  ChannelI* ci = nullptr;
+  EXPECT_EQ(ChannelI::validate(c, &ci), AUDX_OK);
+  return ci;
+}
+// The mix level of a channel's software voice connection.
+float mixOf(Channel* c) {
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = ci ? dynamic_cast<ChannelSoftware*>(ci->voice()) : nullptr;
+  EXPECT_NE(v, nullptr);
+  return v && v->mConnection ? v->mConnection->volume() : -1.0f;
+}
+uint32_t value(Channel* c) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)); }
+Channel* fromValue(uint32_t v) { return reinterpret_cast<Channel*>(static_cast<uintptr_t>(v)); }
+
+TEST(AudxChannel, StampsThroughRealPlays) {
+  Sys sys(4);
+  DSPI* u = sys.unit();
+  Channel* first = sys.play(u, 2);
+  EXPECT_EQ(value(first) & 0xFFFFu, 2u);  // the slot's first handle had stamp 1
+  Channel* slot = fromValue(value(first) & 0xFFFF0000u);
+  bool playing = false;
+  EXPECT_EQ(slot->isPlaying(&playing), AUDX_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(first->stop(), AUDX_OK);
+  EXPECT_EQ(first->setVolume(0.5f), AUDX_ERR_INVALID_HANDLE);
+  Channel* second = sys.play(u, 2);
+  EXPECT_NE(value(second), value(first));
+  EXPECT_EQ(first->setVolume(0.5f), AUDX_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(second->setVolume(0.5f), AUDX_OK);
+  // Made-up values: other systems, indices past the array, stale stamps.
+  for (uint32_t v : {0xFFFFFFFFu, 0x1FFF0001u, 0x10040000u | 7u, 0xF0000001u, value(second) + 9u}) {
+    float vol = 2.0f;
+    AUDX_RESULT r = fromValue(v)->getVolume(&vol);
+    EXPECT_NE(r, AUDX_OK) << std::hex << v;
+    EXPECT_EQ(vol, 0.0f);
+  }
+}
+
+TEST(AudxChannel, VolumeAndPriorityAreClampedOrRefused) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  float v = 0;
+  c->setVolume(2.0f);
+  c->getVolume(&v);
+  EXPECT_EQ(v, 1.0f);
+  c->setVolume(-1.0f);
+  c->getVolume(&v);
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(c->setVolume(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setFrequency(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setPan(std::numeric_limits<float>::quiet_NaN()), AUDX_ERR_INVALID_FLOAT);
+  EXPECT_EQ(c->setPriority(257), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(c->setPriority(-1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(c->setPriority(256), AUDX_OK);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  Channel* none = nullptr;
+  EXPECT_EQ(sys.handle->playDSP(4, sys.unit(), false, &none), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(none, nullptr);
+  AUDX_VECTOR p{0, 0, 0};
+  EXPECT_EQ(sys.handle->set3DListenerAttributes(4, &p, nullptr, nullptr, nullptr), AUDX_ERR_INVALID_PARAM);
+}
+
+TEST(AudxChannelGroup, VolumesMultiplyDownAndPauseAndMuteAreFoundUpTheChain) {
+  Sys sys(8);
+  ChannelGroup *parent = nullptr, *child = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("parent", &parent), AUDX_OK);
+  ASSERT_EQ(sys.handle->createChannelGroup("child", &child), AUDX_OK);
+  ASSERT_EQ(parent->addGroup(child), AUDX_OK);
+  Channel* c = sys.play(sys.unit());
+  ASSERT_EQ(c->setChannelGroup(child), AUDX_OK);
+  parent->setVolume(0.5f);
+  child->setVolume(0.5f);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.25f);
+  parent->setVolume(1.0f);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.5f);
+  EXPECT_EQ(child->setPitch(-1.0f), AUDX_ERR_INVALID_PARAM);
+
+  // A muted ancestor silences the channel; its own unmute does not undo that.
+  c->setVolume(0.8f);
+  parent->setMute(true);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  float v = 0;
+  c->getVolume(&v);
+  EXPECT_FLOAT_EQ(v, 0.8f);
+  c->setMute(false);
+  EXPECT_EQ(mixOf(c), 0.0f);
+  parent->setMute(false);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.4f);
+
+  // A paused child group keeps its channels paused; the child itself says so
+  // only of itself.
+  parent->setPaused(true);
+  c->setPaused(false);
+  bool paused = true;
+  child->getPaused(&paused);
+  EXPECT_FALSE(paused);
+  EXPECT_TRUE(internal(c)->voice()->mState & VOICE_PAUSED);
+  c->getPaused(&paused);
+  EXPECT_FALSE(paused);
+  parent->setPaused(false);
+  EXPECT_FALSE(internal(c)->voice()->mState & VOICE_PAUSED);
+
+  // Releasing the parent hands the child to the master group; releasing the
+  // child hands its channel there too, and the handles stop answering.
+  ChannelGroup* master = nullptr;
+  sys.handle->getMasterChannelGroup(&master);
+  EXPECT_EQ(master->release(), AUDX_ERR_INVALID_HANDLE);
+  ASSERT_EQ(parent->release(), AUDX_OK);
+  EXPECT_EQ(parent->setVolume(0.5f), AUDX_ERR_INVALID_HANDLE);
+  int groups = 0;
+  master->getNumGroups(&groups);
+  EXPECT_EQ(groups, 1);
+  ASSERT_EQ(child->release(), AUDX_OK);
+  EXPECT_EQ(child->stop(), AUDX_ERR_INVALID_HANDLE);
+  ChannelGroup* now = nullptr;
+  c->getChannelGroup(&now);
+  EXPECT_EQ(now, master);
+  EXPECT_FLOAT_EQ(mixOf(c), 0.8f);
+  ASSERT_EQ(master->stop(), AUDX_OK);
+  bool playing = true;
+  EXPECT_NE(c->isPlaying(&playing), AUDX_OK);
+}
+
+Channel* gReplayed = nullptr;
+System* gReplaySystem = nullptr;
+DSPI* gReplayUnit = nullptr;
+AUDX_RESULT replayOnEnd(Channel* c, int type, void*, void*) {
+  if (type != 0) return AUDX_OK;
+  int index = 0;
+  c->getIndex(&index);
+  gReplayed = nullptr;
+  return gReplaySystem->playDSP(index, gReplayUnit, false, &gReplayed);
+}
+
+TEST(AudxChannel, AStopWhoseCallbackReplaysLeavesTheNewPlayWhole) {
+  Sys sys(4);
+  gReplaySystem = sys.handle;
+  gReplayUnit = sys.unit();
+  Channel* c = sys.play(gReplayUnit);
+  c->setCallback(replayOnEnd);
+  ASSERT_EQ(c->stop(), AUDX_OK);
+  ASSERT_NE(gReplayed, nullptr);
+  bool playing = false;
+  EXPECT_EQ(gReplayed->isPlaying(&playing), AUDX_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_NE(internal(gReplayed)->voice(), nullptr);
+  EXPECT_EQ(gReplayed->setVolume(0.5f), AUDX_OK);
+  EXPECT_FLOAT_EQ(mixOf(gReplayed), 0.5f);
+}
+
+TEST(AudxChannel, SoundsPositionsAndSentences) {
+  Sys sys(4);
+  SoundI* snd = sys.sound(1000);
+  Channel* c = sys.play(snd);
+  bool isVirtual = false;
+  c->isVirtual(&isVirtual);
+  EXPECT_TRUE(isVirtual);  // no data: an emulated voice keeps its time
+  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
+  EXPECT_EQ(c->setPosition(999, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(c->setPosition(0, 8), AUDX_ERR_FORMAT);
+  SoundI* parent = sys.sound(1000);
+  ASSERT_EQ(parent->allocSubSoundSlots(2), AUDX_OK);
+  parent->mNumSubSounds = 2;
+  Channel* none = nullptr;
+  EXPECT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(parent), false, &none), AUDX_ERR_SUBSOUNDS);
+  EXPECT_EQ(none, nullptr);
+  parent->mNumSubSounds = 0;
+}
+
+TEST(AudxVoice, PoolAllocationAndRollBack) {
+  Sys sys(4, 3);
+  ChannelPool* pool = sys.s->mSoftwarePool;
+  ChannelReal* v[3] = {};
+  EXPECT_EQ(pool->allocateChannel(v, 1, 1, nullptr), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[1]);
+  EXPECT_EQ(pool->allocateChannel(v, 1, 1, nullptr), AUDX_OK);  // the same voice again, no complaint
+  EXPECT_EQ(pool->allocateChannel(v, 1, 2, nullptr), AUDX_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(pool->allocateChannel(v, 3, 1, nullptr), AUDX_ERR_CHANNEL_ALLOC);
+  int got = -1;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 3, &got), AUDX_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(pool->freeCount(), 2);  // the two taken were given back
+  pool->mChannel[0]->mState |= VOICE_HELD;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[2]);
+  pool->mChannel[1]->mState = VOICE_STOPPED;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got, true), AUDX_OK);
+  EXPECT_EQ(v[0], pool->mChannel[0]);
+  EXPECT_EQ(pool->allocateChannel(nullptr, -1, 1, &got), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(got, 0);
+  // A voice that finished but was not stopped still plays: not reused.
+  ChannelReal* fake = pool->mChannel[1];
+  fake->mState = VOICE_PLAYING;
+  EXPECT_EQ(pool->allocateChannel(v, -1, 1, &got), AUDX_ERR_CHANNEL_ALLOC);
+  fake->mState = VOICE_STOPPED;
+}
+
+TEST(AudxVoice, EmulatedVoicesKeepTimeAndLoop) {
+  Sys sys(4);
+  SoundI* oneShot = sys.sound(1000);
+  Channel* c = sys.play(oneShot);
+  ChannelI* ci = internal(c);
+  ChannelReal* v = ci->voice();
+  v->update(10);
+  EXPECT_EQ(v->mPosition, 441u);
+  v->update(10);
+  v->update(10);
+  EXPECT_EQ(v->mPosition, 1000u);  // stops exactly at its length
+  EXPECT_FALSE(v->mState & VOICE_PLAYING);
+
+  SoundI* looped = sys.sound(1000, AUDX_LOOP_NORMAL | AUDX_2D);
+  Channel* l = sys.play(looped);
+  ChannelReal* lv = internal(l)->voice();
+  internal(l)->mFrequency = 2000.0f;
+  lv->mPosition = 990;
+  lv->update(10);  // 20 samples
+  EXPECT_EQ(lv->mPosition, 10u);
+  EXPECT_TRUE(lv->mState & VOICE_PLAYING);
+}
+
+TEST(AudxPlay, StealingAndReuse) {
+  Sys sys(3);
+  DSPI* u = sys.unit();
+  Channel* low = sys.play(u);
+  low->setPriority(200);
+  Channel* a = sys.play(sys.unit());
+  Channel* b = sys.play(sys.unit());
+  a->setPriority(10);
+  b->setPriority(20);
+  Channel* d = sys.play(sys.unit());
+  EXPECT_EQ(low->setVolume(1.0f), AUDX_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(a->setVolume(1.0f), AUDX_OK);
+  EXPECT_EQ(d->setVolume(1.0f), AUDX_OK);
+  // -2 restarts a playing channel under the same handle.
+  Channel* again = a;
+  DSPI* onA = nullptr;
+  internal(a)->getCurrentDSP(&onA);
+  ASSERT_EQ(sys.handle->playDSP(-2, onA, false, &again), AUDX_OK);
+  EXPECT_EQ(again, a);
+  int priority = 0;
+  a->getPriority(&priority);
+  EXPECT_EQ(priority, 128);  // the defaults again
+  Channel* fresh = nullptr;
+  ASSERT_EQ(sys.handle->playDSP(-2, u, false, &fresh), AUDX_OK);
+  EXPECT_NE(fresh, nullptr);
+}
+
+TEST(AudxPlay, SoundGroupBehaviours) {
+  for (int behaviour : {0, 1, 2}) {
+    SCOPED_TRACE(behaviour);
+    Sys sys(8);
+    SoundGroupI* g = nullptr;
+    ASSERT_EQ(sys.s->createSoundGroup("g", &g), AUDX_OK);
+    sys.groups.push_back(g);
+    g->mMaxAudible = 1;
+    g->mMaxAudibleBehavior = behaviour;
+    SoundI* s1 = sys.sound(100000);
+    SoundI* s2 = sys.sound(100000);
+    s1->setSoundGroup(g);
+    s2->setSoundGroup(g);
+    Channel* first = sys.play(s1);
+    if (behaviour == 2) first->setVolume(0.3f);
+    Channel* second = nullptr;
+    AUDX_RESULT r = sys.handle->playSound(-1, reinterpret_cast<Sound*>(s2), false, &second);
+    if (behaviour == 0) {
+      EXPECT_EQ(r, static_cast<AUDX_RESULT>(43));
+      EXPECT_EQ(second, nullptr);
+      continue;
+    }
+    ASSERT_EQ(r, AUDX_OK);
+    if (behaviour == 2) {
+      // The quieter channel of the group was taken.
+      EXPECT_EQ(value(second) & 0xFFFF0000u, value(first) & 0xFFFF0000u);
+      EXPECT_EQ(first->setVolume(1.0f), AUDX_ERR_CHANNEL_STOLEN);
+      continue;
+    }
+    EXPECT_EQ(internal(second)->mFadeVolume, 0.0f);
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(internal(second)->mFadeTarget, 0.0f);  // the excess stays faded out
+    first->stop();
+    g->mFadeSpeed = 0.032f;  // 16 ms a block: half way each update
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(internal(second)->mFadeTarget, 1.0f);
+    EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 0.5f);
+    EXPECT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 1.0f);
+  }
+}
+
+TEST(AudxUpdate, VoicesGoToTheMostImportantChannelsAcrossUpdates) {
+  Sys sys(8, 4, 0x80);
+  std::vector<Channel*> c;
+  for (int i = 0; i < 8; ++i) {
+    c.push_back(sys.play(sys.unit()));
+    c.back()->setPriority(100 - 10 * i);  // later channels more important
+  }
+  auto realOnes = [&] {
+    std::vector<int> real;
+    for (int i = 0; i < 8; ++i) {
+      bool v = true;
+      c[i]->isVirtual(&v);
+      if (!v) real.push_back(i);
+    }
+    return real;
+  };
+  EXPECT_EQ(realOnes(), (std::vector<int>{0, 1, 2, 3}));
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{4, 5, 6, 7}));
+  // A silent channel (virtual by audibility) is never promoted, however
+  // important.
+  c[0]->setPriority(0);
+  c[0]->setVolume(0.0f);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{4, 5, 6, 7}));
+  c[0]->setVolume(1.0f);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(realOnes(), (std::vector<int>{0, 5, 6, 7}));
+  // Handles, settings and groups survive the moves.
+  float v = 0;
+  c[0]->getVolume(&v);
+  EXPECT_EQ(v, 1.0f);
+  EXPECT_FLOAT_EQ(mixOf(c[0]), 1.0f);
+}
+
+TEST(AudxUpdate, DeltaComesFromTheMillisecondClock) {
+  Sys sys(4);  // 768 frames at 48 kHz: each update mixes 16 ms
+  Channel* c = sys.play(sys.sound(100000));
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);  // the first update counts 0
+  unsigned int pos = 1;
+  c->getPosition(&pos, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(pos, 0u);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  c->getPosition(&pos, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(pos, 705u);  // trunc(44100 x 16 / 1000)
+}
+
+struct PanCase {
+  int channels;
+  float left, right;
+};
+
+TEST(AudxVoice, PanLevelsAndAngles) {
+  Sys sys(4);
+  for (PanCase pc : {PanCase{1, 0.70710677f, 0.70710677f}, PanCase{2, 1.0f, 1.0f}}) {
+    Channel* c = sys.play(sys.unit(nullptr, pc.channels));
+    c->setPan(0.0f);
+    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(internal(c)->voice());
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->mConnection->target(0, 0), pc.left, 1e-6f) << pc.channels;
+    EXPECT_NEAR(v->mConnection->target(1, pc.channels - 1), pc.right, 1e-6f) << pc.channels;
+  }
+  struct Angle {
+    int x, y, degrees;
+  };
+  for (Angle a : {Angle{0, 0, 0}, Angle{0, 256, 0}, Angle{256, 0, 90}, Angle{0, -256, 180}, Angle{-256, 0, 270},
+                  Angle{181, 181, 45}})
+    EXPECT_EQ(AUDX_Cart2Angle(a.x, a.y), a.degrees) << a.x << "," << a.y;
+}
+
+}  // namespace
+
+namespace {
+
+struct RolloffCase {
+  const char* name;
+  unsigned int mode;
+  float minDistance, maxDistance, rolloffScale, distance, volume;
+};
+
+TEST(Audx3D, DistanceRolloffConeAndDoppler) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  AUDX_VECTOR at{0, 0, 5};
+  EXPECT_EQ(c->set3DAttributes(&at, nullptr), AUDX_ERR_NEEDS3D);  // 2D channel: nothing stored
+  ChannelI* ci = internal(c);
+  EXPECT_EQ(ci->mPosition3D.z, 0.0f);
+  ASSERT_EQ(c->setMode(AUDX_3D), AUDX_OK);
+  const RolloffCase cases[] = {
+      {"at the minimum", AUDX_3D_LOGROLLOFF, 1, 100, 1, 1, 1.0f},
+      {"below the minimum", AUDX_3D_LOGROLLOFF, 1, 100, 1, 0.5f, 1.0f},
+      {"log beyond the maximum", AUDX_3D_LOGROLLOFF, 1, 10, 1, 20, 0.1f},
+      {"linear at the maximum", AUDX_3D_LINEARROLLOFF, 1, 10, 1, 10, 0.0f},
+      {"linear beyond the maximum", AUDX_3D_LINEARROLLOFF, 1, 10, 1, 30, 0.0f},
+      {"linear half way", AUDX_3D_LINEARROLLOFF, 0, 10, 1, 5, 0.5f},
+      {"linear minimum equal to maximum", AUDX_3D_LINEARROLLOFF, 4, 4, 1, 2, 1.0f},
+      {"rolloff scale 2 at 3 units", AUDX_3D_LOGROLLOFF, 1, 100, 2, 3, 0.2f},
+  };
+  for (const RolloffCase& rc : cases) {
+    SCOPED_TRACE(rc.name);
+    ASSERT_EQ(c->setMode(rc.mode), AUDX_OK);
+    ASSERT_EQ(c->set3DMinMaxDistance(rc.minDistance, rc.maxDistance), AUDX_OK);
+    ASSERT_EQ(sys.handle->set3DSettings(1.0f, 1.0f, rc.rolloffScale), AUDX_OK);
+    AUDX_VECTOR p{0, 0, rc.distance};
+    ASSERT_EQ(c->set3DAttributes(&p, nullptr), AUDX_OK);
+    ASSERT_EQ(ci->update(16, false), AUDX_OK);
+    EXPECT_NEAR(ci->mDistanceVolume, rc.volume, 1e-6f);
+    EXPECT_EQ(ci->mConeVolume, 1.0f);  // a 360 degree cone never changes it
+  }
+  sys.handle->set3DSettings(1.0f, 1.0f, 1.0f);
+  c->setMode(AUDX_3D_LOGROLLOFF);
+  c->set3DMinMaxDistance(1, 1000);
+  // Doppler with one listener; a 0 ms delta counts as one second.
+  AUDX_VECTOR p{0, 0, 10}, v{0, 0, 34};
+  c->set3DAttributes(&p, &v);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(0), AUDX_OK);
+  EXPECT_NEAR(ci->mDopplerPitch, (340.0f - (10.0f - 24.0f)) / 340.0f, 1e-5f);
+  // Two listeners: the nearer decides the distance and there is no Doppler.
+  ASSERT_EQ(sys.handle->set3DNumListeners(2), AUDX_OK);
+  AUDX_VECTOR l1{0, 0, 8};
+  sys.handle->set3DListenerAttributes(1, &l1, nullptr, nullptr, nullptr);
+  p.z = 11;
+  c->set3DAttributes(&p, &v);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(16), AUDX_OK);
+  EXPECT_FLOAT_EQ(ci->mDistance, 3.0f);
+  EXPECT_EQ(ci->mDopplerPitch, 1.0f);
+  // A cone pointing away from the listener gives the outside volume.
+  sys.handle->set3DNumListeners(1);
+  ASSERT_EQ(c->set3DConeSettings(90, 180, 0.25f), AUDX_OK);
+  AUDX_VECTOR away{0, 0, 1};
+  ASSERT_EQ(c->set3DConeOrientation(&away), AUDX_OK);
+  ASSERT_EQ(ci->calcVolumeAndPitchFor3D(16), AUDX_OK);
+  EXPECT_FLOAT_EQ(ci->mConeVolume, 0.25f);
+  AUDX_VECTOR toward{0, 0, -1};
+  c->set3DConeOrientation(&toward);
+  ci->calcVolumeAndPitchFor3D(16);
+  EXPECT_FLOAT_EQ(ci->mConeVolume, 1.0f);
+  // Vectors that are not numbers are refused and never reach the mix.
+  AUDX_VECTOR bad{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  EXPECT_EQ(c->set3DAttributes(&bad, nullptr), AUDX_ERR_INVALID_VECTOR);
+  EXPECT_EQ(sys.handle->set3DListenerAttributes(0, &bad, nullptr, nullptr, nullptr), AUDX_ERR_INVALID_VECTOR);
+  EXPECT_EQ(c->set3DMinMaxDistance(5, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_FLOAT_EQ(ci->mPosition3D.z, 11.0f);
+}
+
+TEST(Audx3D, DirectionsBecomeEqualPowerSpeakerPairs) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  c->setMode(AUDX_3D);
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  struct Case {
+    AUDX_VECTOR position;
+    float left, right;
+  };
+  const float h = std::sqrt(0.5f);
+  for (Case k : {Case{{1, 0, 0}, 0.0f, 1.0f}, Case{{-1, 0, 0}, 1.0f, 0.0f}, Case{{0, 0, 1}, h, h}}) {
+    c->set3DAttributes(&k.position, nullptr);
+    ASSERT_EQ(ci->update(16, false), AUDX_OK);
+    EXPECT_NEAR(v->mConnection->target(0, 0), k.left, 0.02f) << k.position.x << "," << k.position.z;
+    EXPECT_NEAR(v->mConnection->target(1, 0), k.right, 0.02f) << k.position.x << "," << k.position.z;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A sine of 500 Hz at amplitude 0.5 on the frame the unit is asked for.
+struct SineSource {
+  unsigned int frame = 0;
+  static float at(unsigned int n) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 500.0 * n / kRate)); }
+  static AUDX_RESULT read(AUDX_DSP_STATE* st, float*, float* out, unsigned int length, int, int outch) {
+    SineSource* s = static_cast<SineSource*>(static_cast<DSPI*>(st->instance)->description().userdata);
+    for (unsigned int f = 0; f < length; ++f, ++s->frame)
+      for (int c = 0; c < outch; ++c) out[f * outch + c] = at(s->frame);
+    return AUDX_OK;
+  }
+};
+
+TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_chan_" + std::to_string(getpid()) + ".wav")).string();
+  SineSource sine;
+  {
+    Sys sys(16, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "sine");
+    d.channels = 1;
+    d.read = SineSource::read;
+    d.userdata = &sine;
+    DSPI* u = nullptr;
+    ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+    sys.units.push_back(u);
+    u->setActive(true);
+    u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+    ChannelGroup* g = nullptr;
+    ASSERT_EQ(sys.handle->createChannelGroup("effects", &g), AUDX_OK);
+    g->setVolume(0.5f);
+    Channel* c = sys.play(u, -1, true);
+    c->setChannelGroup(g);
+    c->setVolume(0.8f);
+    c->setPan(-0.5f);
+    c->setFrequency(2.0f * kRate);  // an octave up
+    c->setPaused(false);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // one second
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  ASSERT_EQ(wav.size(), 68u + 48000u * 8u);  // stereo 32-bit float
+  auto sample = [&](unsigned int frame, int ch) {
+    float v;
+    std::memcpy(&v, wav.data() + 68 + frame * 8 + ch * 4, 4);
+    return v;
+  };
+  // Equal-power pan of a mono source at -0.5: sqrt(0.75) left, 0.5 right;
+  // volume 0.8 under a group at 0.5; the source read twice as fast. The
+  // first block ramps in.
+  const float left = 0.8f * 0.5f * std::sqrt(0.75f), right = 0.8f * 0.5f * 0.5f;
+  int bad = 0;
+  for (unsigned int n = 480; n < 48000; ++n) {
+    const float s = SineSource::at(2 * n);
+    if (std::abs(sample(n, 0) - s * left) > 1e-5f || std::abs(sample(n, 1) - s * right) > 1e-5f)
+      if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << sample(n, 0) << " " << sample(n, 1);
+  }
+  EXPECT_EQ(bad, 0);
+  // The resampler reads one block ahead of what it plays.
+  EXPECT_EQ(sine.frame, 2u * 48000u + 480u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> readFloatWav(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<float> out(wav.size() > 68 ? (wav.size() - 68) / 4 : 0);
+  if (!out.empty()) std::memcpy(out.data(), wav.data() + 68, out.size() * 4);
+  return out;
+}
+
+// A mono 16-bit sample at the output rate from memory through the raw test
+// codec: frame n holds (n % 100) x 100.
+SoundI* rampSample(Sys& sys, unsigned int frames, unsigned int mode) {
+  audxtest::RawTestSubSound a;
+  a.channels = 1;
+  a.frequency = kRate;
+  for (unsigned int n = 0; n < frames; ++n) a.samples.push_back(static_cast<int16_t>((n % 100) * 100));
+  std::vector<unsigned char> bytes = audxtest::RawTestFile({a});
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(bytes.size());
+  SoundI* sound = nullptr;
+  EXPECT_EQ(sys.s->createSound(reinterpret_cast<const char*>(bytes.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE | mode,
+                               &info, &sound),
+            AUDX_OK);
+  if (sound) sys.sounds.push_back(sound);
+  return sound;
+}
+
+TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
+  struct Case {
+    const char* name;
+    unsigned int mode;
+    int loopCount;
+    unsigned int sounding;
+  };
+  for (Case k : {Case{"one shot", AUDX_LOOP_OFF, 0, 1000}, Case{"looped twice", AUDX_LOOP_NORMAL, 2, 3000}}) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_sample_" + std::to_string(getpid()) + ".wav")).string();
+    bool stopped = false;
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      SoundI* sound = rampSample(sys, 1000, k.mode);
+      ASSERT_NE(sound, nullptr);
+      if (k.loopCount) sound->setLoopCount(k.loopCount);
+      Channel* c = sys.play(sound);
+      bool isVirtual = true;
+      c->isVirtual(&isVirtual);
+      EXPECT_FALSE(isVirtual);
+      c->setVolume(0.5f);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // 100 ms
+      bool playing = true;
+      stopped = c->isPlaying(&playing) == AUDX_ERR_INVALID_HANDLE;
+    }
+    EXPECT_TRUE(stopped);  // the update stopped the finished channel
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(out.size(), 4800u * 2u);
+    const float level = 0.5f * std::sqrt(0.5f);
+    int bad = 0;
+    for (unsigned int n = 0; n < 4800; ++n) {
+      const float want = n < k.sounding ? static_cast<float>((n % 100) * 100) / 32768.0f * level : 0.0f;
+      if (n < DSPConnectionI::kRampFrames) continue;  // the connection ramps in
+      for (int ch = 0; ch < 2; ++ch)
+        if (std::abs(out[n * 2 + ch] - want) > 1e-5f && ++bad < 4)
+          ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch] << " != " << want;
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct StreamCase {
+  const char* name;
+  unsigned int frames;  // the stream's length
+  unsigned int mode;
+  unsigned int seekTo;  // before it sounds
+  bool endless;
+};
+
+// Streams played on a channel into the WAV writer: one that fits its ring
+// (played as a sample), one longer than its ring (refilled behind the
+// reader), an endless looping one, and one seeked before it sounds.
+TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
+  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false},
+                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false},
+                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true},
+                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false}}) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_stream_" + std::to_string(getpid()) + ".wav")).string();
+    const unsigned int seconds = 2;
+    bool stillPlaying = false;
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      audxtest::RawTestSubSound a;
+      a.channels = 1;
+      a.frequency = kRate;
+      for (unsigned int n = 0; n < k.frames; ++n) a.samples.push_back(static_cast<int16_t>((n % 100) * 100));
+      std::vector<unsigned char> bytes = audxtest::RawTestFile({a});
+      AUDX_CREATESOUNDEXINFO info{};
+      info.cbsize = sizeof info;
+      info.length = static_cast<unsigned int>(bytes.size());
+      SoundI* sound = nullptr;
+      ASSERT_EQ(sys.s->createSound(reinterpret_cast<const char*>(bytes.data()),
+                                   AUDX_OPENMEMORY | AUDX_CREATESTREAM | k.mode, &info, &sound),
+                AUDX_OK);
+      sys.sounds.push_back(sound);
+      Channel* c = nullptr;
+      ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+      if (k.seekTo) {
+        ASSERT_EQ(c->setPosition(k.seekTo, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      }
+      c->setPaused(false);
+      for (unsigned int i = 0; i < seconds * 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      bool playing = false;
+      stillPlaying = c->isPlaying(&playing) == AUDX_OK && playing;
+    }
+    EXPECT_EQ(stillPlaying, k.endless);
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(out.size(), seconds * 48000u * 2u);
+    const float level = std::sqrt(0.5f);
+    const unsigned int sounding = k.endless ? seconds * 48000u : k.frames - k.seekTo;
+    int bad = 0;
+    for (unsigned int n = DSPConnectionI::kRampFrames; n < seconds * 48000u; ++n) {
+      const unsigned int at = n + k.seekTo;
+      const float want = n < sounding ? static_cast<float>((at % 100) * 100) / 32768.0f * level : 0.0f;
+      if (std::abs(out[n * 2] - want) > 1e-5f) {
+        if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxGeometry, AnEmptyWorldOccludesNothingAndResultsAreTakenOnce) {
+  Sys sys(4);
+  GeometryMgr& g = sys.s->mGeometry;
+  EXPECT_FALSE(g.hasGeometry());
+  EXPECT_FALSE(g.mThread.mStarted);  // nothing asks for it in an empty world
+  float direct = 1, reverb = 1;
+  for (AUDX_VECTOR to : {AUDX_VECTOR{0, 0, 0}, AUDX_VECTOR{1e6f, -3, 7}}) {
+    ASSERT_EQ(g.lineTestAll({0, 0, 0}, to, &direct, &reverb), AUDX_OK);
+    EXPECT_EQ(direct, 0.0f);
+    EXPECT_EQ(reverb, 0.0f);
+  }
+  EXPECT_EQ(g.mThread.retrieveOcclusion(1), nullptr);
+  ASSERT_EQ(g.mThread.enqueue(1, 0x10010002u, {0, 0, 5}), AUDX_OK);
+  OcclusionThread::Slot* s = nullptr;
+  for (int i = 0; i < 500 && !s; ++i) {
+    s = g.mThread.retrieveOcclusion(1);
+    if (!s) AUDX_OS_Time_Sleep(2);
+  }
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->handle, 0x10010002u);
+  EXPECT_EQ(s->direct, 0.0f);
+  EXPECT_EQ(s->reverbTransmission, 1.0f);
+  EXPECT_EQ(g.mThread.retrieveOcclusion(1), nullptr);  // taken once
+  EXPECT_EQ(g.mThread.enqueue(4, 1, {0, 0, 0}), AUDX_ERR_INVALID_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> request(uint32_t length, uint8_t type, uint8_t subtype, uint32_t interval) {
+  std::vector<uint8_t> p(length, 0);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (8 * i));
+  if (length >= 14) {
+    p[12] = type;
+    p[13] = subtype;
+  }
+  for (int i = 0; i < 4 && 14 + i < static_cast<int>(length); ++i) p[14 + i] = static_cast<uint8_t>(interval >> (8 * i));
+  return p;
+}
+
+TEST(AudxProfile, SubscriptionsShortRequestsAndVanishingClients) {
+  const int port = 20000 + getpid() % 20000;
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  SystemI::validate(handle, &s);
+  handle->setDSPBufferSize(480, 4);
+  handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+  handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  s->mProfilePort = port;
+  ASSERT_EQ(handle->init(8, 0x20, nullptr), AUDX_OK);
+  ASSERT_NE(s->mProfile, nullptr);
+  int sock = -1, gone = -1;
+  const unsigned int timeout = AUDX_Net_Timeout;
+  AUDX_Net_Timeout = 300;  // the last read waits this long for more
+  ASSERT_EQ(AUDX_OS_Net_Connect("127.0.0.1", port, &sock), AUDX_OK);
+  ASSERT_EQ(AUDX_OS_Net_Connect("127.0.0.1", port, &gone), AUDX_OK);
+  for (int i = 0; i < 20; ++i) handle->update();  // 200 ms: both accepted
+  ASSERT_EQ(s->mProfile->mClients.size(), 2u);
+  unsigned int written = 0;
+  // Short requests (every length from 13 to 17) are ignored; the client stays.
+  for (uint32_t len = 13; len < 18; ++len) {
+    std::vector<uint8_t> shortReq = request(len, 3, 0, 0);
+    ASSERT_EQ(AUDX_OS_Net_Write(sock, shortReq.data(), len, &written), AUDX_OK);
+  }
+  std::vector<uint8_t> cpu = request(18, 3, 0, 100);
+  ASSERT_EQ(AUDX_OS_Net_Write(sock, cpu.data(), 18, &written), AUDX_OK);
+  // The other client vanishes in the middle of a header.
+  ASSERT_EQ(AUDX_OS_Net_Write(gone, cpu.data(), 6, &written), AUDX_OK);
+  AUDX_OS_Net_Close(gone);
+  for (int i = 0; i < 100; ++i) handle->update();  // one second
+  EXPECT_EQ(s->mProfile->mClients.size(), 1u);
+  // CPU packets only, 28 bytes each, at most one per 100 ms.
+  std::vector<uint8_t> got(4096);
+  unsigned int n = 0;
+  AUDX_OS_Net_Read(sock, got.data(), static_cast<unsigned int>(got.size()), &n);
+  ASSERT_GT(n, 0u);
+  ASSERT_EQ(n % 28, 0u);
+  EXPECT_LE(n / 28, 10u);
+  EXPECT_GE(n / 28, 5u);
+  uint32_t last = 0;
+  for (unsigned int at = 0; at < n; at += 28) {
+    EXPECT_EQ(got[at + 8], 3);
+    const uint32_t stamp = got[at + 4] | (got[at + 5] << 8) | (got[at + 6] << 16) | (uint32_t(got[at + 7]) << 24);
+    if (at) {
+      EXPECT_GT(stamp - last, 100u);
+    }
+    last = stamp;
+  }
+  AUDX_OS_Net_Close(sock);
+  AUDX_Net_Timeout = timeout;
+  s->closeEx(false);
+  s->mSystemNode.removeNode();
+  s->~SystemI();
+  AUDX_Memory_Free(s);
+}
+
+}  // namespace
