@@ -327,7 +327,7 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
   if (own) SSStrtSimLayer::ShutdownResources();
 }
 
-int cmdStreets(int argc, char** argv) {
+int cmdStreetsBlocks(int argc, char** argv) {
   const char* map = nullptr;
   bool ok = argc >= 2 && !std::strcmp(argv[1], "blocks");
   for (int i = 2; ok && i < argc; ++i) {
