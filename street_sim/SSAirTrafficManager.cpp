@@ -128,7 +128,14 @@ void SSAirTrafficManager::Shutdown() {
 
 void SSAirTrafficManager::VehicleDisappears(SSVehicle* vehicle) {
   auto it = std::find(m_planes.begin(), m_planes.end(), vehicle);
-  if (it != m_planes.end()) m_planes.erase(it);
+  if (it == m_planes.end()) return;
+  m_planes.erase(it);
+  // A plane gone before its routine ran (or without its routine's abort)
+  // holds nothing any more: the runway holder and the taxiway list never
+  // point at a destroyed plane.
+  SSAeroplane* plane = static_cast<SSAeroplane*>(vehicle);
+  RelinquishRunway(plane);
+  PlaneLeftTaxiway(plane);
 }
 
 // ---------------------------------------------------------------------------

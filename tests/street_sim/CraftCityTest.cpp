@@ -251,11 +251,17 @@ TEST_F(CraftCityTest, ATakeOffReachingColumnZeroFailsAndFreesTheRunway) {
   m->PlaceInitialPlanes();
   ASSERT_EQ(m->Planes().size(), 1u);
   SSAeroplane* p = m->Planes()[0];
+  zoom(7.9f);  // no arrivals meanwhile
+  ClassPtr<SSStrtSimOccupant> weak(p);
   bool held = false;
-  for (int i = 0; i < 4000 && !m->Planes().empty(); ++i) {
+  int stage = 0;
+  for (int i = 0; i < 4000 && weak; ++i) {
     held = held || m->RunwayHolder() == p;
+    stage = p->Stage();
     frames(1, 100000);
   }
+  EXPECT_FALSE(weak);
+  EXPECT_EQ(stage, 13);  // it failed in the take-off climb
   EXPECT_TRUE(held);
   EXPECT_TRUE(m->Planes().empty());
   EXPECT_EQ(m->RunwayHolder(), nullptr);
@@ -263,7 +269,7 @@ TEST_F(CraftCityTest, ATakeOffReachingColumnZeroFailsAndFreesTheRunway) {
 }
 
 TEST_F(CraftCityTest, RunwayTilesChangedUnderPlanesRemoveThemAll) {
-  runwayRow(20, 35, 30);
+  runwayRow(20, 31, 30);
   SSAirTrafficManager* m = manager();
   zoom(8.0f);
   m->PlaceInitialPlanes();
@@ -271,7 +277,7 @@ TEST_F(CraftCityTest, RunwayTilesChangedUnderPlanesRemoveThemAll) {
   frames(50);
   // A tile joining the runway removes every plane; they are destroyed by
   // the occupant manager (checked by the leak checker).
-  portTile(1, 36, 30);
+  portTile(1, 32, 30);
   EXPECT_TRUE(m->Planes().empty());
   frames(2);
   EXPECT_EQ(craft().planes, 0);
@@ -359,7 +365,7 @@ TEST_F(CraftCityTest, ARecallDuringTheApproachSendsTheHelicopterHomeWithoutCircl
 TEST_F(CraftCityTest, TheCoverageLayerRevokesItsHelicopterThroughTheStreetLayer) {
   zoom(8.5f);
   year(1950);
-  cCoverageLayer* police = city->findChild<cCoverageLayer>();
+  cCoverageLayer* police = city->m_policeLayer;
   ASSERT_NE(police, nullptr);
   ASSERT_TRUE(police->DispatchCrew(30, 30));
   ASSERT_EQ(police->GetDispatchCount(), 1);
@@ -438,14 +444,16 @@ TEST_F(CraftCityTest, TheSplineIsSampledSixTimesASegment) {
 
 class ShipCityTest : public CraftCityTest {
 protected:
-  // A pier at (30, 20) reaching west to its berth at (27, 20), open sea
-  // west of column 26 (a water path to the map edge), rows 10..30.
+  // A pier row z: pier tiles at x + 1 .. x + 3 reaching west to the berth
+  // at x; the ships start 5 cells east and 1 south of the berth.
+  void pier(uint32_t x, uint32_t z) {
+    for (uint32_t k = 3; k >= 1; --k) portTile(9, x + k, z);
+    portTile(8, x, z);
+  }
+  // Open sea south of a pier at (27..30, 20): the start (32, 21) is water.
   void harbour() {
-    water(0, 10, 26, 30);
-    portTile(9, 30, 20);
-    portTile(9, 29, 20);
-    portTile(9, 28, 20);
-    portTile(8, 27, 20);
+    water(0, 21, 63, 30);
+    pier(27, 20);
   }
 };
 
@@ -486,30 +494,38 @@ TEST_F(ShipCityTest, AShipSailsToItsBerthAndStopsAtItsIndex) {
 }
 
 TEST_F(ShipCityTest, APathOfNinePointsIsRefusedAndTenIsTaken) {
-  // A bay reached through water from the west edge: the path length is the
-  // distance from the start cell to the edge.
+  // A channel two rows wide from the west edge to just past the start: the
+  // path runs from the start to the edge.
   struct Case {
-    uint32_t startX;
+    uint32_t startX, z;
+    uint32_t length;
     bool valid;
   };
-  water(0, 10, 15, 30);
-  // Pier at column x + 6 with its berth at x + 5: the start is 5 cells west
-  // of the berth (that is, at column x).
-  const Case kCases[] = {{9, true}, {8, false}};
+  const Case kCases[] = {{9, 11, 10, true}, {8, 41, 9, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.startX);
-    const uint32_t z = c.valid ? 14 : 26;
-    portTile(9, c.startX + 6, z);
-    portTile(8, c.startX + 5, z);
+    water(0, c.z, c.startX + 2, c.z + 1);
+    pier(c.startX - 5, c.z - 1);
+  }
+  ASSERT_EQ(layer->ShipProducers().size(), 2u);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.startX);
     SSShipProducer* p = nullptr;
     for (auto& [tile, producer] : layer->ShipProducers()) {
       uint32_t tx = 0, tz = 0;
       tile->GetLocationInCellCoords(tx, tz);
-      if (tz == z) p = producer;
+      if (tz == c.z - 1) p = producer;
     }
     ASSERT_NE(p, nullptr);
     p->InitPathRelatedInfo();
-    EXPECT_EQ(p->PathValid(), c.valid) << p->PathLength();
+    EXPECT_EQ(p->PathLength(), c.length);
+    EXPECT_EQ(p->PathValid(), c.valid);
+    SSShip* s = p->CreateAShip();
+    EXPECT_EQ(s != nullptr, c.valid);
+    if (s) {
+      s->Shutdown();
+      s->destroy();
+    }
   }
 }
 
