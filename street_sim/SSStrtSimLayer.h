@@ -82,6 +82,8 @@ public:
   // Ticks every producer once (nothing while the view is locked).
   void DoAnimationTick(unsigned int microseconds);
   bool _updateWeekly();
+  // The wanted boats and helicopters of a residential population.
+  void ApplyPopulation(uint32_t population);
   // The live road vehicles, trains (rail heads) and rail cars.
   void CountVehicles(int& road, int& trains, int& cars) const;
   struct tCraftCount {

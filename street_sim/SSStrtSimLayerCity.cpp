@@ -250,11 +250,14 @@ uint32_t SSStrtSimLayer::HelicoptersForPopulation(uint32_t p) {
   return std::min<uint32_t>(helicopters, 5);
 }
 
-bool SSStrtSimLayer::_updateWeekly() {
-  if (m_roadVehiclesOn && m_roadProducer) m_roadProducer->UpdateSimRect();
-  const uint32_t p = m_residentialLayer ? m_residentialLayer->GetPopulation() : 0;
+void SSStrtSimLayer::ApplyPopulation(uint32_t p) {
   if (m_boatProducer) m_boatProducer->SetNumberOfBoatsToProduce(BoatsForPopulation(p));
   if (m_helicopterProducer) m_helicopterProducer->SetWantedHelicopterCount(HelicoptersForPopulation(p));
+}
+
+bool SSStrtSimLayer::_updateWeekly() {
+  if (m_roadVehiclesOn && m_roadProducer) m_roadProducer->UpdateSimRect();
+  ApplyPopulation(m_residentialLayer ? m_residentialLayer->GetPopulation() : 0);
   for (AssetFactory* f : {spVehicles, spScripts, spProducers, spBlocks, spPaths})
     if (f) f->update(true);
   return true;

@@ -236,7 +236,7 @@ void StreetsRun::Second() {
   line += ") in " + std::to_string(m_inserted) + " out " + std::to_string(m_removed) + " close " +
           std::to_string(m_close) + " crossing " + std::to_string(m_crossingFrames) + " waiting " +
           std::to_string(m_waiting);
-  log += line + "\n";
+  log += line + "\n" + StreetsCraftLines(*this);
   m_inserted = m_removed = m_close = m_crossingFrames = m_waiting = 0;
 }
 
@@ -356,6 +356,8 @@ void streetsUsage(FILE* out) {
                "  that fail are logged and make the exit code 1. Script lines 'FRAME VERB ARGS', before\n"
                "  that frame (the view is first posted after frame 0's lines):\n");
   for (size_t i = 0; i < kStreetsVerbCount; ++i) std::fprintf(out, "    %s %s\n", kStreetsVerbs[i].name, kStreetsVerbs[i].usage);
+  for (size_t i = 0; i < kStreetsCraftVerbCount; ++i)
+    std::fprintf(out, "    %s %s\n", kStreetsCraftVerbs[i].name, kStreetsCraftVerbs[i].usage);
 }
 
 }  // namespace

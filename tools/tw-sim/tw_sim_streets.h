@@ -106,6 +106,12 @@ struct StreetsVerb {
 extern const StreetsVerb kStreetsVerbs[];
 extern const size_t kStreetsVerbCount;
 const StreetsVerb* FindStreetsVerb(const std::string& name);
+// The verbs of aircraft and water craft (tw_sim_streets_craft.cpp).
+extern const StreetsVerb kStreetsCraftVerbs[];
+extern const size_t kStreetsCraftVerbCount;
+// The craft part of a second's log: planes by runway with their stages,
+// the runway holder and the taxiway list, helicopters, boats and ships.
+std::string StreetsCraftLines(StreetsRun& run);
 
 // Argument readers for the verbs: a whole number in [lo, hi], a number in
 // [lo, hi]; false with error naming the argument.

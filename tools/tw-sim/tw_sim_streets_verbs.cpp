@@ -177,5 +177,7 @@ const size_t kStreetsVerbCount = sizeof kStreetsVerbs / sizeof kStreetsVerbs[0];
 const StreetsVerb* FindStreetsVerb(const std::string& name) {
   for (size_t i = 0; i < kStreetsVerbCount; ++i)
     if (name == kStreetsVerbs[i].name) return &kStreetsVerbs[i];
+  for (size_t i = 0; i < kStreetsCraftVerbCount; ++i)
+    if (name == kStreetsCraftVerbs[i].name) return &kStreetsCraftVerbs[i];
   return nullptr;
 }
