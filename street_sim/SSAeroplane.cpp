@@ -53,14 +53,6 @@ bool SSAeroplane::StaticShutdown() {
   return true;
 }
 
-bool SSAeroplane::PathsLoaded() {
-  for (const AssetPtr<SSVehiclePathAttrib>& p : sStraightPathAttribs)
-    if (!p.get()) return false;
-  for (const AssetPtr<SSVehiclePathAttrib>& p : sTurnPathAttribs)
-    if (!p.get()) return false;
-  return true;
-}
-
 bool SSAeroplane::PathLoads(uint32_t id) {
   AssetPtr<SSVehiclePathAttrib> p;
   const bool ok = SSStrtSimLayer::GetVclPathAttrib(SSStrtSimLayer::MakeVehiclePathAttribPath(id), p);

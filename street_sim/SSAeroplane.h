@@ -45,7 +45,6 @@ public:
   // then fails the stage that needs one).
   static bool StaticInit();
   static bool StaticShutdown();
-  static bool PathsLoaded();
   // Whether the path file of an id loads (through the layer's factory).
   static bool PathLoads(uint32_t id);
 

@@ -429,6 +429,42 @@ TEST_F(CraftCityTest, LoweringTheWantedBoatsRemovesThemAtOnce) {
   frames(300);  // cruising
 }
 
+TEST_F(CraftCityTest, ABoatNeedsWaterTwiceAsFarAheadAndGivesUpInABay) {
+  water(11, 11, 11, 11);  // one cell: nothing ahead in any direction
+  water(30, 30, 36, 36);  // seven across
+  SSBoatProducer* producer = layer->BoatProducer();
+  goOccupant* marina = put("Tarnwick::goMarina::Data", "", 40, 40);
+  ASSERT_EQ(producer->Marinas().size(), 1u);
+  const HX_FILE_REF motorBoat = SSStrtSimLayer::MakeVehicleAttribPath(0x74);
+  SSBoat* cornered = new SSBoat;
+  ASSERT_TRUE(cornered->Init(motorBoat));
+  EXPECT_FALSE(cornered->PutInCell(11, 11));
+  cornered->Shutdown();
+  cornered->destroy();
+  SSBoat* b = new SSBoat;
+  ASSERT_TRUE(b->Init(motorBoat));
+  b->SetProducer(producer);
+  ASSERT_TRUE(b->PutInCell(33, 33));
+  EXPECT_TRUE(occupants->Contains(b));
+  // It cruises the pond until a wall meets every heading within 45
+  // degrees of its own; then it ends and its home point is surveyed again.
+  ClassPtr<SSStrtSimOccupant> weak(b);
+  frames(1);  // the producer's first tick surveys the map
+  const size_t before = producer->PlacementPoints().size() + producer->UnsuitablePoints().size();
+  ASSERT_GT(before, 0u);
+  for (int i = 0; i < 20000 && weak; ++i) {
+    unsigned x = 0, z = 0;
+    b->GetLocationInCellCoords(x, z);
+    ASSERT_TRUE(x >= 30 && x <= 36 && z >= 30 && z <= 36) << x << "," << z;
+    frames(1, 100000);
+  }
+  EXPECT_FALSE(weak);
+  EXPECT_EQ(producer->PlacementPoints().size() + producer->UnsuitablePoints().size(), before + 1);
+  // A marina removed leaves the producer's list.
+  removeTile(marina);
+  EXPECT_TRUE(producer->Marinas().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Ships
 
