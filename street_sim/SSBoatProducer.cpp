@@ -9,7 +9,6 @@
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
-#include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVehicleAttrib.h"
@@ -100,14 +99,14 @@ bool SSBoat::PutInCell(unsigned int cx, unsigned int cz) {
 
 void SSBoat::NewLeg(tRoutine& f) {
   f.travelled = 256;
-  f.runLength = RandomSint32RangeUniform(256, 8192, Math::mtState);
-  f.speed = float(RandomDoubleRangeUniform(m_minSpeed, m_maxSpeed, Math::mtState));
+  f.runLength = RandomSint32RangeUniform(256, 8192, SSStrtSimLayer::CraftRandom());
+  f.speed = float(RandomDoubleRangeUniform(m_minSpeed, m_maxSpeed, SSStrtSimLayer::CraftRandom()));
 }
 
 SSVehicle::tExecStatus SSBoat::BoatRoutine() {
   tRoutine* f = PushFrame<tRoutine>();
   if (!f) return kFailed;
-  const unsigned o0 = RandomUint32Uniform(32, Math::mtState);
+  const unsigned o0 = RandomUint32Uniform(32, SSStrtSimLayer::CraftRandom());
   int x = 0, z = 0;
   for (unsigned k = 0; k < 32; ++k) {
     const unsigned o = (o0 + k) & 31;
@@ -143,7 +142,7 @@ SSVehicle::tExecStatus SSBoat::BoatRoutineUpdateFn(unsigned int, tExecStatus, bo
     f->travelled += 256;
     return OnWaterMoveToPoint(x, z, f->speed, true) == kFailed ? kFailed : kRunning;
   }
-  const int c = RandomSint32RangeUniform(-4, 4, Math::mtState);
+  const int c = RandomSint32RangeUniform(-4, 4, SSStrtSimLayer::CraftRandom());
   const float h = float(m_orientation) * kOrientationStep;
   for (int i = 0; i < 9; ++i) {
     const int k = c + i <= 4 ? c + i : c + i - 9;
@@ -200,7 +199,7 @@ SSBoatProducer::~SSBoatProducer() { Shutdown(); }
 bool SSBoatProducer::Init() {
   m_initialised = true;
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, Math::mtState));
+  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::CraftRandom()));
   return true;
 }
 
@@ -319,7 +318,7 @@ void SSBoatProducer::Tick(unsigned int dt) {
     if (CanPlaceBoat(point >> 16, point & 0xFFFF)) m_placement.push_front(point);
     else m_unsuitable.push_back(point);
   }
-  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, Math::mtState));
+  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::CraftRandom()));
 }
 
 void SSBoatProducer::SetNumberOfBoatsToProduce(uint32_t boats) {

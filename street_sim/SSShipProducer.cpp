@@ -8,7 +8,6 @@
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
-#include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVehicleProducer.h"
@@ -136,7 +135,7 @@ bool SSShip::MakeParkedShip(const Tarnwick::sIGZPointXZUint32* path, unsigned in
   GetSetForOutBoundJourney();
   m_stage = 2;
   if (!PushFn(kShipRoutine)) return false;
-  if (IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, Math::mtState))) == kFailed) return false;
+  if (IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed) return false;
   m_moving = false;
   return InsertIntoCity();
 }
@@ -182,7 +181,7 @@ SSVehicle::tExecStatus SSShip::ShipRoutineUpdateFn(unsigned int, tExecStatus s, 
   if (abort) return kFinished;
   if (s == kFailed) return kFailed;
   const auto rest = [this] {
-    return IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, Math::mtState))) == kFailed ? kFailed
+    return IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed ? kFailed
                                                                                                            : kRunning;
   };
   switch (m_stage) {
@@ -241,7 +240,7 @@ bool SSShipProducer::Init(Tarnwick::goOccupant* pier) {
   m_pier = pier;
   if (pier) pier->GetLocationInCellCoords(m_pierX, m_pierZ);
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, Math::mtState));
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
   return true;
 }
 
@@ -331,12 +330,12 @@ void SSShipProducer::Tick(unsigned int dt) {
       ship->Shutdown();
       ship->destroy();
     }
-  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, Math::mtState));
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
 }
 
 void SSShipProducer::PlaceInitialShip() {
   InitPathRelatedInfo();
-  if (!RandomBool(Math::mtState)) return;
+  if (!RandomBool(SSStrtSimLayer::CraftRandom())) return;
   // Only a ship that was made is parked.
   if (SSShip* ship = CreateAShip())
     if (!ship->MakeParkedShip(m_path.data(), m_pathLength)) {

@@ -20,6 +20,7 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
+#include "math/RandomState.h"
 
 class AssetFactory;
 class SSAirTrafficManager;
@@ -91,6 +92,10 @@ public:
   };
   // The live aeroplanes, helicopters, boats and ships.
   tCraftCount CountCraft() const;
+  // The random sequence of the aircraft and water craft: their own, seeded
+  // when the layer starts with a city, so that they leave the city's
+  // sequence (and every city run drawn from it) as it was.
+  static RandomState& CraftRandom();
   // The wanted boats and helicopters of a population.
   static uint32_t BoatsForPopulation(uint32_t population);
   static uint32_t HelicoptersForPopulation(uint32_t population);
@@ -118,7 +123,8 @@ public:
   // (null included) is left alone.
   void RevokeDispatchedHelicopter(SSStrtSimOccupant* helicopter);
   // Takes a dispatched helicopter off the city at once (it is destroyed by
-  // the street-simulation occupant manager); false when it is not there.
+  // the street-simulation occupant manager); false (the helicopter sent
+  // home instead) when the manager does not hold it.
   bool RemoveDispatchedHelicopter(SSStrtSimOccupant* helicopter);
   // Sets the emergency state (0 normal, 1 pending, 2 emergency).
   void SetEmergencyState(int32_t state) { m_emergencyState = state; }

@@ -29,6 +29,11 @@ using namespace Tarnwick;
 
 SSStrtSimLayer::SSStrtSimLayer() {}
 
+RandomState& SSStrtSimLayer::CraftRandom() {
+  static RandomState state;
+  return state;
+}
+
 SSStrtSimLayer::~SSStrtSimLayer() {
   if (m_initialized) Shutdown();
   // The view listener outlives a shutdown (a new _Init does not add it
@@ -66,6 +71,7 @@ bool SSStrtSimLayer::_Init(bool) {
     m_surface->addUniqueListener<&SSStrtSimLayer::OccupantRemoved>(this);
   }
   m_ssOccupants = m_city->GetSSOccupantManager();
+  mt_srand(0x63a1 + m_city->CellCountX(), CraftRandom());
   m_testAutomata = new SSOccupantTestAutomata;
   m_testRoad = new SSOccupantTestRoadVehicle;
   m_testPeopleAndRoad = new SSOccupantTestPeopleAndRoadVehicles;
@@ -288,8 +294,11 @@ void SSStrtSimLayer::RevokeDispatchedHelicopter(SSStrtSimOccupant* occupant) {
 
 bool SSStrtSimLayer::RemoveDispatchedHelicopter(SSStrtSimOccupant* occupant) {
   SSHelicopter* h = occupant ? hxCast<SSHelicopter>(occupant) : nullptr;
-  if (!h || !m_ssOccupants || !m_ssOccupants->Contains(h)) return false;
-  return m_ssOccupants->RemoveOccupantAndDestroy(h);
+  if (!h) return false;
+  // One the manager does not hold (any more) is at least sent home.
+  if (m_ssOccupants && m_ssOccupants->RemoveOccupantAndDestroy(h)) return true;
+  h->EndDispatchMission();
+  return false;
 }
 
 // ---------------------------------------------------------------------------
