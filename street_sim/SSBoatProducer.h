@@ -1,45 +1,129 @@
-// The boats of the city's marinas: it keeps the number of boats wanted,
-// which the layer sets weekly from the population, and makes none yet.
+// Boats near the marinas. A boat picks a heading over open water (an
+// unblocked cell with four water vertices), runs straight for a random
+// distance cell by cell, then turns by up to 45 degrees toward open water;
+// with none ahead it ends. The producer surveys the map once for water
+// points big enough for boats (one every 16 cells), and keeps the wanted
+// number of boats (set weekly by the layer) at points within 30 cells of a
+// marina, one boat per 16 x 16 block. Companion vehicles are not built.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <vector>
 
+#include "platform/asset/Asset.h"
 #include "platform/object/Object.h"
+#include "street_sim/SSVehicle.h"
 #include "street_sim/SSVehicleProducerBase.h"
 
 namespace Tarnwick {
 class goCity;
 class goOccupant;
+class goPollutionLayer;
+class goTerrainLayer;
 }  // namespace Tarnwick
+class SSOccupantManager;
+class SSOccupantTest;
 class SSStrtSimOccupant;
+class SSVehicleProducerAttrib;
+
+class SSBoat : public SSVehicle {
+  HX_CLASS(SSBoat)
+public:
+  static constexpr uint32_t kBoatGeom = 0x2001204;
+  enum : int { kBoatRoutine = 17 };
+
+  SSBoat();
+  ~SSBoat() override;
+
+  bool Init(const HX_FILE_REF& vehicle) override;
+  bool PutInCell(unsigned int cellX, unsigned int cellZ);
+  // The point distance ahead along angle (heading convention: 0 toward
+  // -x); true when it and the point twice as far are open water in the city.
+  bool FindStraightWaterPoint(float angle, int distance, int& x, int& z) const;
+  static bool IsOpenWater(int cellX, int cellZ);
+  tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) override;
+
+  uint32_t HomeCell() const { return m_home; }
+  float MinSpeed() const { return m_minSpeed; }
+  float MaxSpeed() const { return m_maxSpeed; }
+
+private:
+  struct tRoutine {
+    float speed, heading;
+    int32_t travelled, runLength;
+  };
+  tExecStatus BoatRoutine();
+  tExecStatus BoatRoutineUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  void NewLeg(tRoutine& f);
+
+  uint32_t m_home = 0;
+  float m_minSpeed = 0.00001f;
+  float m_maxSpeed = 0.0001f;
+};
 
 class SSBoatProducer : public Object, public SSVehicleProducerBase {
   HX_CLASS(SSBoatProducer)
 public:
-  SSBoatProducer() {}
-  ~SSBoatProducer() override { Shutdown(); }
+  static constexpr uint32_t kInitialWanted = 20;
+  static constexpr uint32_t kSurveyStep = 16;
+  static constexpr int32_t sMaxMarinaToBoatDistanceSquare = 900;
+  static constexpr uint32_t kSaltWaterBoats = 1024, kFreshWaterBoats = 1025;
 
-  static bool CitySpecificStaticInit(Tarnwick::goCity*) { return true; }
-  static bool CitySpecificStaticShutdown() { return true; }
+  SSBoatProducer() {}
+  ~SSBoatProducer() override;
+
+  // The salt- and fresh-water producer attributes (through the layer's factory).
+  static bool StaticInit();
+  static bool StaticShutdown();
+  static bool CitySpecificStaticInit(Tarnwick::goCity* city);
+  static bool CitySpecificStaticShutdown();
 
   Object* getObject() override { return this; }
-  void Shutdown() override { m_initialised = false; }
-  void VehicleDisappears(SSVehicle*) override {}
+  void Shutdown() override;
+  void VehicleDisappears(SSVehicle* vehicle) override;
   bool NeedVehicleDisappear(SSVehicle*, unsigned short&) override { return false; }
   bool IsInitialised() const { return m_initialised; }
-  // Makes no vehicles.
-  void Tick(unsigned int) {}
 
-  bool Init() {
-    m_initialised = true;
-    return true;
-  }
-  void SetNumberOfBoatsToProduce(uint32_t boats) { m_wanted = boats; }
+  bool Init();
+  void Tick(unsigned int dt);
+  // Removes boats at once when fewer are wanted than live.
+  void SetNumberOfBoatsToProduce(uint32_t boats);
   uint32_t NumberOfBoatsToProduce() const { return m_wanted; }
-  void MarinaInsertedIntoCity(Tarnwick::goOccupant*) {}
-  void MarinaRemovedFromCity(Tarnwick::goOccupant*) {}
+  void MarinaInsertedIntoCity(Tarnwick::goOccupant* marina);
+  void MarinaRemovedFromCity(Tarnwick::goOccupant* marina);
+  void BoatHitLand(unsigned int cellX, unsigned int cellZ);
+
+  static bool CanPlaceBoat(uint32_t x, uint32_t z);
+  void DeterminePointsWhereBoatsCanBePlaced();
+  bool FindAWaterPointToPlaceBoat(uint32_t& x, uint32_t& z);
+  bool CreateAndPlaceABoat();
+  // Removes the first k boats of the street-simulation occupant manager.
+  void RemoveBoats(uint32_t k);
+
+  uint32_t BoatsAlive() const { return m_alive; }
+  bool Started() const { return m_started; }
+  const std::list<uint32_t>& PlacementPoints() const { return m_placement; }
+  const std::list<uint32_t>& UnsuitablePoints() const { return m_unsuitable; }
+  const std::vector<Tarnwick::goOccupant*>& Marinas() const { return m_marinas; }
+  const std::list<SSBoat*>& Boats() const { return m_boats; }
 
 private:
+  SSBoat* CreateABoat(SSVehicleProducerAttrib* attrib);
+
+  static uint32_t sCellCountX, sCellCountZ;
+  static Tarnwick::goPollutionLayer* spPollutionLayer;
+  static SSOccupantManager* spOccManAnim;
+  static SSOccupantTest* spOccFilterBoat;
+
   bool m_initialised = false;
-  uint32_t m_wanted = 0;
+  bool m_started = false;
+  uint32_t m_elapsed = 0;
+  uint32_t m_interval = 0;
+  uint32_t m_alive = 0;
+  uint32_t m_wanted = kInitialWanted;
+  std::list<uint32_t> m_unsuitable;
+  std::list<uint32_t> m_placement;
+  std::vector<Tarnwick::goOccupant*> m_marinas;
+  std::list<SSBoat*> m_boats;
 };

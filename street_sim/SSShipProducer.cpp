@@ -1,4 +1,345 @@
-// Registration of the ship producer.
+// Ships and the ship producer.
 #include "street_sim/SSShipProducer.h"
 
+#include <cmath>
+
+#include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_random.h"
+#include "game/land/tarnwick_goterrainlayer.h"
+#include "game/occupant/tarnwick_gooccupant.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSVehicleProducer.h"
+
+HX_CLASS_IMPL_EX(SSShip, "SSShip", nullptr, &SSVehicle::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(SSShipProducer, "SSShipProducer", nullptr, &Object::s_typeInfo, HX_ALLOC, 0) {}
+
+uint32_t SSShipProducer::sCellCountX = 0;
+uint32_t SSShipProducer::sCellCountZ = 0;
+Tarnwick::goOccupantManager* SSShipProducer::spOccMan = nullptr;
+Tarnwick::goTerrainLayer* SSShipProducer::spDirtBag = nullptr;
+bool SSShipProducer::sbSeaportMapCreated = false;
+
+namespace {
+
+AssetRef sShipAttribs[4];
+const uint32_t kShipAttribIds[4] = {1020, 1021, 1022, 1023};
+const int kBerthStartX[4] = {5, -1, -5, 1};
+const int kBerthStartZ[4] = {1, 5, -1, -5};
+const int kWalkX[4] = {-1, 0, 1, 0};
+const int kWalkZ[4] = {0, -1, 0, 1};
+
+// The uniform cubic B-spline basis at t = step / 5.
+float basisAt(int i, float t) {
+  const float u = 1.0f - t;
+  switch (i) {
+    case 0: return u * u * u / 6.0f;
+    case 1: return (3.0f * t * t * t - 6.0f * t * t + 4.0f) / 6.0f;
+    case 2: return (-3.0f * t * t * t + 3.0f * t * t + 3.0f * t + 1.0f) / 6.0f;
+    default: return t * t * t / 6.0f;
+  }
+}
+
+uint8_t orientationToward(int x, int z, int tx, int tz) {
+  const float a = std::atan2(float(tz - z), float(tx - x)) + SSVehicle::kPi;
+  unsigned o = unsigned(a / (SSVehicle::kPi / 16.0f) + 0.5f) & 0xFFu;
+  if (o > 31) o -= 32;
+  return uint8_t(o);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Ship
+
+SSShip::SSShip() {
+  m_geom = kShipGeom;
+  m_confined = false;
+  m_sortId = 2;
+}
+
+SSShip::~SSShip() {
+  if (m_initialised) Shutdown();
+  else ReleaseFramesAndPaths();
+}
+
+void SSShip::Shutdown() {
+  const bool initialised = m_initialised;
+  SSVehicle::Shutdown();
+  if (initialised) {
+    m_points.clear();
+    m_index = 0;
+  }
+}
+
+float SSShip::Basis(int i, int step) { return basisAt(i, float(step) * 0.2f); }
+
+void SSShip::SplinePoint(int step, int& x, int& z) const {
+  float fx = 0.0f, fz = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    const tPoint& p = m_points[m_window[i]];
+    fx += Basis(i, step) * float(p.x);
+    fz += Basis(i, step) * float(p.z);
+  }
+  x = int(fx), z = int(fz);
+}
+
+bool SSShip::CopyPath(const Tarnwick::sIGZPointXZUint32* path, unsigned int count) {
+  if (!path || count < SSShipProducer::kMinPath) return false;
+  m_points.resize(count);
+  for (unsigned i = 0; i < count; ++i) m_points[i] = tPoint{int32_t(path[i].x * 256), int32_t(path[i].z * 256)};
+  return true;
+}
+
+void SSShip::PlaceAtWindowStart(uint32_t toward) {
+  int x = 0, z = 0;
+  SplinePoint(0, x, z);
+  uint8_t water = 0;
+  if (spDirtBag) spDirtBag->GetVertexAltitudeWater(uint32_t(x) >> 8, uint32_t(z) >> 8, water);
+  SetPositionQuietly(x, int(water) * 256, z);
+  SetOrientation(orientationToward(x, z, m_points[toward].x, m_points[toward].z));
+}
+
+bool SSShip::InsertIntoCity() {
+  if (!spAnimOccMan || !spAnimOccMan->InsertOccupant(this)) return false;
+  uint16_t sort = uint16_t(m_sortId);
+  spAnimOccMan->RefreshOccupant(this, 0x80, &sort);
+  return true;
+}
+
+bool SSShip::MakeArrivingShip(const Tarnwick::sIGZPointXZUint32* path, unsigned int count) {
+  if (!CopyPath(path, count)) return false;
+  m_index = count - 1;
+  m_window[0] = m_window[1] = m_window[2] = count - 1;
+  m_window[3] = count - 2;
+  m_step = 1;
+  PlaceAtWindowStart(m_index - 1);
+  m_stage = 0;
+  if (!PushFn(kShipRoutine) || !PushFn(kApproachSeaport)) return false;
+  m_stopIndex = uint32_t(Length() >> 8) + 6;
+  m_moving = true;
+  return InsertIntoCity();
+}
+
+void SSShip::GetSetForOutBoundJourney() {
+  m_index = 6;
+  m_window[0] = m_window[1] = m_window[2] = 6;
+  m_window[3] = 7;
+  PlaceAtWindowStart(7);
+  m_step = 1;
+}
+
+bool SSShip::MakeParkedShip(const Tarnwick::sIGZPointXZUint32* path, unsigned int count) {
+  if (!CopyPath(path, count)) return false;
+  GetSetForOutBoundJourney();
+  m_stage = 2;
+  if (!PushFn(kShipRoutine)) return false;
+  if (IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed) return false;
+  m_moving = false;
+  return InsertIntoCity();
+}
+
+SSVehicle::tExecStatus SSShip::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
+  const int id = m_fnTop >= 0 ? m_fns[m_fnTop] : -1;
+  if (id == kShipRoutine) return ShipRoutineUpdateFn(dt, status, abort);
+  if (id == kApproachSeaport) return SampleStep(false, abort);
+  if (id == kMoveToNeighbor) return SampleStep(true, abort);
+  return SSVehicle::ExecuteCurrentUpdateFn(dt, status, abort);
+}
+
+SSVehicle::tExecStatus SSShip::SampleStep(bool forward, bool abort) {
+  if (abort || m_points.empty()) return kFinished;
+  const uint32_t count = uint32_t(m_points.size());
+  if (m_step > 5) {
+    m_step = 0;
+    if (forward) {
+      m_index += 1;
+      if (m_index >= count) return kFinished;
+      m_window[0] = m_window[1], m_window[1] = m_window[2], m_window[2] = m_window[3];
+      m_window[3] = std::min(m_window[3] + 1, count - 1);
+    } else {
+      if (m_index <= m_stopIndex) return kFinished;
+      m_index -= 1;
+      m_window[0] = m_window[1], m_window[1] = m_window[2], m_window[2] = m_window[3];
+      m_window[3] = m_window[3] > m_stopIndex ? m_window[3] - 1 : m_stopIndex;
+    }
+  }
+  int x = 0, z = 0;
+  SplinePoint(m_step, x, z);
+  m_step += 1;
+  if (spDirtBag && x >= 0 && z >= 0 && spDirtBag->CellWaterVertCount(uint32_t(x) >> 8, uint32_t(z) >> 8) == 4)
+    return OnWaterMoveToPoint(x, z, kSpeed, true) == kFailed ? kFailed : kRunning;
+  // The water has changed under the ship: its route fails and the producer
+  // works out its path again.
+  Object* o = m_producer ? m_producer->getObject() : nullptr;
+  if (SSShipProducer* p = o ? hxCast<SSShipProducer>(o) : nullptr) p->ReEvaluateSeaportMapAndPath();
+  return kFailed;
+}
+
+SSVehicle::tExecStatus SSShip::ShipRoutineUpdateFn(unsigned int, tExecStatus s, bool abort) {
+  if (abort) return kFinished;
+  if (s == kFailed) return kFailed;
+  const auto rest = [this] {
+    return IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed ? kFailed
+                                                                                                           : kRunning;
+  };
+  switch (m_stage) {
+    case 0:
+      m_moving = false;
+      if (spAnimOccMan && spAnimOccMan->Contains(this)) spAnimOccMan->RefreshOccupant(this, 2, nullptr);
+      m_stage = 1;
+      return rest();
+    case 1: {
+      GetSetForOutBoundJourney();
+      cTW3CityCoord c;
+      GetLocation(c);
+      ChangePosition(c);
+      m_stage = 2;
+      return rest();
+    }
+    case 2:
+      m_stage = 3;
+      m_moving = true;
+      return PushFn(kMoveToNeighbor) ? kRunning : kFailed;
+    default: return kFinished;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Producer
+
+bool SSShipProducer::StaticInit() {
+  for (int i = 0; i < 4; ++i) SSStrtSimLayer::GetPresentProducerAttrib(kShipAttribIds[i], sShipAttribs[i]);
+  return true;
+}
+
+bool SSShipProducer::StaticShutdown() {
+  for (AssetRef& a : sShipAttribs) a.release();
+  return true;
+}
+
+bool SSShipProducer::CitySpecificStaticInit(Tarnwick::goCity* city) {
+  sCellCountX = city->CellCountX();
+  sCellCountZ = city->CellCountZ();
+  spOccMan = city->GetOccupantManager(0);
+  spDirtBag = city->GetTerrainLayer();
+  return true;
+}
+
+bool SSShipProducer::CitySpecificStaticShutdown() {
+  spOccMan = nullptr;
+  spDirtBag = nullptr;
+  return true;
+}
+
+SSShipProducer::~SSShipProducer() { Shutdown(); }
+
+bool SSShipProducer::Init(Tarnwick::goOccupant* pier) {
+  m_initialised = true;
+  m_pier = pier;
+  if (pier) pier->GetLocationInCellCoords(m_pierX, m_pierZ);
+  m_elapsed = 0;
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
+  return true;
+}
+
+void SSShipProducer::Shutdown() {
+  if (!m_initialised) return;
+  m_initialised = false;
+  m_pier = nullptr;
+}
+
+void SSShipProducer::VehicleDisappears(SSVehicle*) {
+  if (m_alive > 0) --m_alive;
+}
+
+bool SSShipProducer::AddPierTileIfConnected(Tarnwick::goOccupant* tile) {
+  if (!tile) return false;
+  uint32_t x = 0, z = 0;
+  tile->GetLocationInCellCoords(x, z);
+  const uint32_t dx = x > m_pierX ? x - m_pierX : m_pierX - x;
+  const uint32_t dz = z > m_pierZ ? z - m_pierZ : m_pierZ - z;
+  return (x == m_pierX || z == m_pierZ) && dx <= kJoinDistance && dz <= kJoinDistance;
+}
+
+void SSShipProducer::InitPathRelatedInfo() {
+  if (!spOccMan || !spDirtBag) return;
+  int berthX = -1, berthZ = -1, berthD = -1;
+  for (int d = 0; d < 4 && berthD < 0; ++d) {
+    int x = int(m_pierX), z = int(m_pierZ);
+    for (int n = 0; n < kBerthWalk; ++n) {
+      x += kWalkX[d], z += kWalkZ[d];
+      if (x < 0 || z < 0 || uint32_t(x) >= sCellCountX || uint32_t(z) >= sCellCountZ) break;
+      Tarnwick::goOccupant* o = nullptr;
+      if (!spOccMan->GetOccupantAtCell(uint32_t(x), uint32_t(z), &o) || !o) break;
+      const int type = SSStrtSimLayer::PortTypeOf(o);
+      if (type == 9) continue;
+      if (type == 8) berthX = x, berthZ = z, berthD = d;
+      break;
+    }
+  }
+  if (berthD < 0) return;
+  m_berthDirection = int8_t(berthD);
+  const int sx = berthX + kBerthStartX[berthD], sz = berthZ + kBerthStartZ[berthD];
+  if (sx < 0 || sz < 0 || uint32_t(sx) >= sCellCountX || uint32_t(sz) >= sCellCountZ) return;
+  if (!sbSeaportMapCreated) {
+    spDirtBag->RecomputeSeaportMap();
+    sbSeaportMapCreated = true;
+  }
+  m_path.assign(kMaxPath, Tarnwick::sIGZPointXZUint32());
+  m_pathLength = 0;
+  m_pathValid = spDirtBag->GetWaterPath(uint32_t(sx), uint32_t(sz), kMaxPath, m_path.data(), m_pathLength) &&
+                m_pathLength >= kMinPath && m_pathLength <= kMaxPath;
+}
+
+void SSShipProducer::ReEvaluateSeaportMapAndPath() {
+  m_pathValid = false;
+  if (spDirtBag) spDirtBag->RecomputeSeaportMap();
+  InitPathRelatedInfo();
+}
+
+SSShip* SSShipProducer::CreateAShip() {
+  SSVehicleProducerAttrib* a = dynamic_cast<SSVehicleProducerAttrib*>(sShipAttribs[0].getAsset());
+  if (!m_pathValid || !m_initialised || !a) return nullptr;
+  if (m_alive >= uint32_t(a->Weight())) return nullptr;
+  HX_FILE_REF file = -1;
+  SSShip* ship = new SSShip;
+  if (!a->GetAVehicleType(file) || !ship->Init(file)) {
+    ship->destroy();
+    return nullptr;
+  }
+  ship->SetProducer(this);
+  ++m_alive;
+  return ship;
+}
+
+void SSShipProducer::Tick(unsigned int dt) {
+  m_elapsed += dt;
+  if (m_elapsed < m_interval) return;
+  m_elapsed = 0;
+  if (!m_pathValid) {
+    InitPathRelatedInfo();
+    if (!m_pathValid) {
+      m_interval = kRetryInterval;
+      return;
+    }
+  }
+  if (SSShip* ship = CreateAShip())
+    if (!ship->MakeArrivingShip(m_path.data(), m_pathLength)) {
+      ship->Shutdown();
+      ship->destroy();
+    }
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
+}
+
+void SSShipProducer::PlaceInitialShip() {
+  InitPathRelatedInfo();
+  if (!RandomBool(SSStrtSimLayer::CraftRandom())) return;
+  // Only a ship that was made is parked.
+  if (SSShip* ship = CreateAShip())
+    if (!ship->MakeParkedShip(m_path.data(), m_pathLength)) {
+      ship->Shutdown();
+      ship->destroy();
+    }
+}

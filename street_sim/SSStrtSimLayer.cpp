@@ -11,6 +11,10 @@
 #include "platform/log/logServer.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/Thread.h"
+#include "street_sim/SSAeroplane.h"
+#include "street_sim/SSAirTrafficManager.h"
+#include "street_sim/SSBoatProducer.h"
+#include "street_sim/SSShipProducer.h"
 #include "street_sim/SSStrtSimScript.h"
 #include "street_sim/SSStrtSimTrBlock.h"
 #include "street_sim/SSTrainProducer.h"
@@ -31,8 +35,8 @@ HX_FILE_REF* SSStrtSimLayer::sEmergencyVehicles = nullptr;
 AssetPtr<SSStrtSimTrBlockAttrib> SSStrtSimLayer::spDefaultSSTrBlockAttrib;
 AssetPtr<SSVehicleProducerAttrib> SSStrtSimLayer::spGlobalVclProducerAttrib;
 AssetPtr<SSTrainProducerAttrib> SSStrtSimLayer::spTrainProducerAttrib;
-AssetRef SSStrtSimLayer::spAeroplaneManagerAttrib;
-AssetRef SSStrtSimLayer::spHelicopterProducerAttrib;
+AssetPtr<SSAirTrafficManagerAttrib> SSStrtSimLayer::spAeroplaneManagerAttrib;
+AssetPtr<SSAirTrafficManagerAttrib> SSStrtSimLayer::spHelicopterProducerAttrib;
 AssetPtr<SSVehicleAttrib>* SSStrtSimLayer::sKeyVehicles = nullptr;
 bool SSStrtSimLayer::sbBackgroundResLoadingEnabled = true;
 
@@ -129,9 +133,16 @@ bool SSStrtSimLayer::GetTrainProducerAttrib(uint32_t id, AssetPtr<SSTrainProduce
 bool SSStrtSimLayer::GetScript(const HX_FILE_REF& file, AssetPtr<SSStrtSimScript>& out) {
   return createAttrib(spScripts, file, out);
 }
-bool SSStrtSimLayer::GetAirProducerAttrib(uint32_t, AssetRef& out) {
+bool SSStrtSimLayer::GetPresentProducerAttrib(uint32_t id, AssetRef& out) {
   out.release();
-  return false;
+  const HX_FILE_REF file = MakeVehicleProducerAttribPath(id);
+  return File::exists(file) && GetVclProducerAttrib(file, out);
+}
+HX_FILE_REF SSStrtSimLayer::MakeAirProducerAttribPath(uint32_t id) {
+  return registerIdPath("data/game/vehicles/producers/air/%08x.atm", id);
+}
+bool SSStrtSimLayer::GetAirProducerAttrib(uint32_t id, AssetPtr<SSAirTrafficManagerAttrib>& out) {
+  return createAttrib(spProducers, MakeAirProducerAttribPath(id), out);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,8 +188,11 @@ void SSStrtSimLayer::InitResources() {
   const HX_FILE_REF vat = MakeVehicleProducerAttribPath(1);
   if (File::exists(vat)) GetVclProducerAttrib(vat, spGlobalVclProducerAttrib);
   if (File::exists(MakeTrainProducerAttribPath(1))) GetTrainProducerAttrib(1, spTrainProducerAttrib);
-  GetAirProducerAttrib(1, spAeroplaneManagerAttrib);
-  GetAirProducerAttrib(2, spHelicopterProducerAttrib);
+  if (File::exists(MakeAirProducerAttribPath(1))) GetAirProducerAttrib(1, spAeroplaneManagerAttrib);
+  if (File::exists(MakeAirProducerAttribPath(2))) GetAirProducerAttrib(2, spHelicopterProducerAttrib);
+  SSAeroplane::StaticInit();
+  SSShipProducer::StaticInit();
+  SSBoatProducer::StaticInit();
 }
 
 void SSStrtSimLayer::ShutdownResources() {
@@ -188,6 +202,9 @@ void SSStrtSimLayer::ShutdownResources() {
     delete[] sKeyVehicles;
     sKeyVehicles = nullptr;
   }
+  SSBoatProducer::StaticShutdown();
+  SSShipProducer::StaticShutdown();
+  SSAeroplane::StaticShutdown();
   spHelicopterProducerAttrib.release();
   spAeroplaneManagerAttrib.release();
   spTrainProducerAttrib.release();

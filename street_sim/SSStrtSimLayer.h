@@ -20,9 +20,11 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
+#include "math/RandomState.h"
 
 class AssetFactory;
 class SSAirTrafficManager;
+class SSAirTrafficManagerAttrib;
 class SSBoatProducer;
 class SSHelicopterProducer;
 class SSOccupantManager;
@@ -81,8 +83,19 @@ public:
   // Ticks every producer once (nothing while the view is locked).
   void DoAnimationTick(unsigned int microseconds);
   bool _updateWeekly();
+  // The wanted boats and helicopters of a residential population.
+  void ApplyPopulation(uint32_t population);
   // The live road vehicles, trains (rail heads) and rail cars.
   void CountVehicles(int& road, int& trains, int& cars) const;
+  struct tCraftCount {
+    int planes = 0, helicopters = 0, boats = 0, ships = 0;
+  };
+  // The live aeroplanes, helicopters, boats and ships.
+  tCraftCount CountCraft() const;
+  // The random sequence of the aircraft and water craft: their own, seeded
+  // when the layer starts with a city, so that they leave the city's
+  // sequence (and every city run drawn from it) as it was.
+  static RandomState& CraftRandom();
   // The wanted boats and helicopters of a population.
   static uint32_t BoatsForPopulation(uint32_t population);
   static uint32_t HelicoptersForPopulation(uint32_t population);
@@ -109,6 +122,10 @@ public:
   // Ends a helicopter's dispatch mission; anything that is not a helicopter
   // (null included) is left alone.
   void RevokeDispatchedHelicopter(SSStrtSimOccupant* helicopter);
+  // Takes a dispatched helicopter off the city at once (it is destroyed by
+  // the street-simulation occupant manager); false (the helicopter sent
+  // home instead) when the manager does not hold it.
+  bool RemoveDispatchedHelicopter(SSStrtSimOccupant* helicopter);
   // Sets the emergency state (0 normal, 1 pending, 2 emergency).
   void SetEmergencyState(int32_t state) { m_emergencyState = state; }
 
@@ -164,9 +181,16 @@ public:
   static bool GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out);
   static bool GetTrainProducerAttrib(uint32_t id, AssetPtr<SSTrainProducerAttrib>& out);
   static bool GetScript(const HX_FILE_REF& file, AssetPtr<SSStrtSimScript>& out);
-  // Air traffic descriptions have no reader in this build: false with an
-  // empty pointer, as for a missing file.
-  static bool GetAirProducerAttrib(uint32_t id, AssetRef& out);
+  static bool GetAirProducerAttrib(uint32_t id, AssetPtr<SSAirTrafficManagerAttrib>& out);
+  // The producer attribute of an id when its file is there (a missing
+  // file leaves it empty without a log line).
+  static bool GetPresentProducerAttrib(uint32_t id, AssetRef& out);
+  static HX_FILE_REF MakeAirProducerAttribPath(uint32_t id);
+  static const AssetPtr<SSAirTrafficManagerAttrib>& AeroplaneManagerAttrib() { return spAeroplaneManagerAttrib; }
+  static const AssetPtr<SSAirTrafficManagerAttrib>& HelicopterProducerAttrib() { return spHelicopterProducerAttrib; }
+  // The port type of an occupant's data, or -1 when it has none (1 runway,
+  // 2 taxiway, 8 berth, 9 pier).
+  static int PortTypeOf(Tarnwick::goOccupant* occupant);
 
   // The line reader of the attribute text files: a carriage return ends a
   // line (true); a line feed is dropped wherever it stands; a carriage
@@ -201,8 +225,6 @@ private:
   void RunwayTileRemoved(Tarnwick::goOccupant* tile);
   void PierAdded(Tarnwick::goOccupant* tile);
   void PierRemoved(Tarnwick::goOccupant* tile);
-  // The port type of an occupant's data, or -1 when it has none.
-  static int PortTypeOf(Tarnwick::goOccupant* occupant);
   static void ReleaseProducer(SSVehicleProducerBase* producer);
   void StopListeningToTheView();
 
@@ -215,8 +237,8 @@ private:
   static AssetPtr<SSStrtSimTrBlockAttrib> spDefaultSSTrBlockAttrib;
   static AssetPtr<SSVehicleProducerAttrib> spGlobalVclProducerAttrib;
   static AssetPtr<SSTrainProducerAttrib> spTrainProducerAttrib;
-  static AssetRef spAeroplaneManagerAttrib;
-  static AssetRef spHelicopterProducerAttrib;
+  static AssetPtr<SSAirTrafficManagerAttrib> spAeroplaneManagerAttrib;
+  static AssetPtr<SSAirTrafficManagerAttrib> spHelicopterProducerAttrib;
   static AssetPtr<SSVehicleAttrib>* sKeyVehicles;
   static bool sbBackgroundResLoadingEnabled;
 

@@ -12,6 +12,8 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
 #include "platform/asset/AssetFactory.h"
+#include "platform/log/logServer.h"
+#include "street_sim/SSAeroplane.h"
 #include "street_sim/SSAirTrafficManager.h"
 #include "street_sim/SSBoatProducer.h"
 #include "street_sim/SSHelicopterProducer.h"
@@ -26,6 +28,11 @@
 using namespace Tarnwick;
 
 SSStrtSimLayer::SSStrtSimLayer() {}
+
+RandomState& SSStrtSimLayer::CraftRandom() {
+  static RandomState state;
+  return state;
+}
 
 SSStrtSimLayer::~SSStrtSimLayer() {
   if (m_initialized) Shutdown();
@@ -64,6 +71,7 @@ bool SSStrtSimLayer::_Init(bool) {
     m_surface->addUniqueListener<&SSStrtSimLayer::OccupantRemoved>(this);
   }
   m_ssOccupants = m_city->GetSSOccupantManager();
+  mt_srand(0x63a1 + m_city->CellCountX(), CraftRandom());
   m_testAutomata = new SSOccupantTestAutomata;
   m_testRoad = new SSOccupantTestRoadVehicle;
   m_testPeopleAndRoad = new SSOccupantTestPeopleAndRoadVehicles;
@@ -100,9 +108,15 @@ bool SSStrtSimLayer::_Shutdown() {
     ReleaseProducer(m_roadProducer);
     m_roadProducer = nullptr;
   }
-  for (auto& [tile, producer] : m_shipProducers) ReleaseProducer(producer);
+  for (auto& [tile, producer] : m_shipProducers) {
+    producer->Shutdown();
+    ReleaseProducer(producer);
+  }
   m_shipProducers.clear();
-  for (SSAirTrafficManager* m : m_airManagers) ReleaseProducer(m);
+  for (SSAirTrafficManager* m : m_airManagers) {
+    m->Shutdown();
+    ReleaseProducer(m);
+  }
   m_airManagers.clear();
   for (auto& [cap, producer] : m_trainProducers) ReleaseProducer(producer);
   m_trainProducers.clear();
@@ -189,7 +203,10 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
       m_traceClock %= 1000000u;
       int road = 0, trains = 0, cars = 0;
       CountVehicles(road, trains, cars);
-      m_city->_trace("day %u streets road %d trains %d cars %d", m_city->GetSimDate().DayNumber(), road, trains, cars);
+      const tCraftCount craft = CountCraft();
+      m_city->_trace("day %u streets road %d trains %d cars %d planes %d helicopters %d boats %d ships %d",
+                     m_city->GetSimDate().DayNumber(), road, trains, cars, craft.planes, craft.helicopters, craft.boats,
+                     craft.ships);
     }
   }
 }
@@ -202,11 +219,26 @@ void SSStrtSimLayer::CountVehicles(int& road, int& trains, int& cars) const {
   it.Init(nullptr, nullptr);
   for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
     const SSVehicle* v = hxCast<SSVehicle>(o);
-    if (!v) continue;
+    if (!v || hxCast<SSAeroplane>(o) || hxCast<SSHelicopter>(o) || hxCast<SSBoat>(o) || hxCast<SSShip>(o)) continue;
     if (v->NetworkKind() == 0) ++road;
     else if (v->Leader()) ++cars;
     else ++trains;
   }
+}
+
+SSStrtSimLayer::tCraftCount SSStrtSimLayer::CountCraft() const {
+  tCraftCount c;
+  if (!m_ssOccupants) return c;
+  SSOccupantIterator it;
+  m_ssOccupants->GetIterator(it);
+  it.Init(nullptr, nullptr);
+  for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
+    if (hxCast<SSAeroplane>(o)) ++c.planes;
+    else if (hxCast<SSHelicopter>(o)) ++c.helicopters;
+    else if (hxCast<SSBoat>(o)) ++c.boats;
+    else if (hxCast<SSShip>(o)) ++c.ships;
+  }
+  return c;
 }
 
 bool SSStrtSimLayer::Simulate(tExecutionInterval interval) {
@@ -224,11 +256,14 @@ uint32_t SSStrtSimLayer::HelicoptersForPopulation(uint32_t p) {
   return std::min<uint32_t>(helicopters, 5);
 }
 
-bool SSStrtSimLayer::_updateWeekly() {
-  if (m_roadVehiclesOn && m_roadProducer) m_roadProducer->UpdateSimRect();
-  const uint32_t p = m_residentialLayer ? m_residentialLayer->GetPopulation() : 0;
+void SSStrtSimLayer::ApplyPopulation(uint32_t p) {
   if (m_boatProducer) m_boatProducer->SetNumberOfBoatsToProduce(BoatsForPopulation(p));
   if (m_helicopterProducer) m_helicopterProducer->SetWantedHelicopterCount(HelicoptersForPopulation(p));
+}
+
+bool SSStrtSimLayer::_updateWeekly() {
+  if (m_roadVehiclesOn && m_roadProducer) m_roadProducer->UpdateSimRect();
+  ApplyPopulation(m_residentialLayer ? m_residentialLayer->GetPopulation() : 0);
   for (AssetFactory* f : {spVehicles, spScripts, spProducers, spBlocks, spPaths})
     if (f) f->update(true);
   return true;
@@ -245,11 +280,25 @@ bool SSStrtSimLayer::GetAnEmergencyVehicleResInstId(uint32_t& id) {
 
 SSStrtSimOccupant* SSStrtSimLayer::DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX, uint32_t toZ) {
   if (!m_helicopterProducer || (fromX == toX && fromZ == toZ)) return nullptr;
+  if (fromX > m_lastCellX || toX > m_lastCellX || fromZ > m_lastCellZ || toZ > m_lastCellZ) {
+    logServer::s_logError("SSStrtSimLayer::DispatchHelicopter(): ^Rcell (%u, %u) or (%u, %u) is off the map.^^\f", fromX,
+                          fromZ, toX, toZ);
+    return nullptr;
+  }
   return m_helicopterProducer->DispatchHelicopter(fromX, fromZ, toX, toZ);
 }
 
-void SSStrtSimLayer::RevokeDispatchedHelicopter(SSStrtSimOccupant*) {
-  // The helicopter producer flies no helicopter: no occupant is one.
+void SSStrtSimLayer::RevokeDispatchedHelicopter(SSStrtSimOccupant* occupant) {
+  if (SSHelicopter* h = occupant ? hxCast<SSHelicopter>(occupant) : nullptr) h->EndDispatchMission();
+}
+
+bool SSStrtSimLayer::RemoveDispatchedHelicopter(SSStrtSimOccupant* occupant) {
+  SSHelicopter* h = occupant ? hxCast<SSHelicopter>(occupant) : nullptr;
+  if (!h) return false;
+  // One the manager does not hold (any more) is at least sent home.
+  if (m_ssOccupants && m_ssOccupants->RemoveOccupantAndDestroy(h)) return true;
+  h->EndDispatchMission();
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -311,6 +360,7 @@ void SSStrtSimLayer::RunwayTileAdded(goOccupant* tile) {
   for (SSAirTrafficManager* m : m_airManagers)
     if (m->AddRunwayTileIfConnected(tile)) return;
   if (spAeroplaneManagerAttrib.isEmpty()) return;
+  if (!spAeroplaneManagerAttrib.get()) return;
   SSAirTrafficManager* m = new SSAirTrafficManager;
   m->Init(tile, spAeroplaneManagerAttrib);
   m->AddProducerRef();
@@ -342,6 +392,7 @@ void SSStrtSimLayer::PierRemoved(goOccupant* tile) {
   if (it == m_shipProducers.end()) return;
   SSShipProducer* producer = it->second;
   m_shipProducers.erase(it);
+  producer->Shutdown();
   ReleaseProducer(producer);
 }
 

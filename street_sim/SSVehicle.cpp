@@ -76,6 +76,10 @@ bool SSVehicle::StaticInit() {
   sUpdateFns[kAppearOnPath] = &SSVehicle::AppearOnPathUpdateFn;
   sUpdateFns[kIdleForDuration] = &SSVehicle::IdleForDurationUpdateFn;
   sUpdateFns[kDoNothing] = &SSVehicle::DoNothingUpdateFn;
+  sUpdateFns[kFollowTerrainMoveToPoint] = &SSVehicle::FollowTerrainMoveToPointUpdateFn;
+  sUpdateFns[kOnWaterMoveToPoint] = &SSVehicle::OnWaterMoveToPointUpdateFn;
+  sUpdateFns[kCircularMotion] = &SSVehicle::CircularMotionUpdateFn;
+  sUpdateFns[kCircularMotionInCity] = &SSVehicle::CircularMotionInCityUpdateFn;
   sScriptFunctions[SSStrtSimScript::kMoveNStages] = &SSVehicle::MoveNStagesScriptFn;
   sScriptFunctions[SSStrtSimScript::kPlayAnimation] = &SSVehicle::PlayAnimationScriptFn;
   sScriptFunctions[SSStrtSimScript::kExecuteScript] = &SSVehicle::ExecuteScriptScriptFn;

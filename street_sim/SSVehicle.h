@@ -100,6 +100,24 @@ public:
   struct tStateFollower {
     int32_t unused;
   };
+  struct tStateFollowTerrain {
+    float moved, length;
+    int32_t height, clearance;
+    int32_t startX, startZ, targetX, targetZ;
+    float dirX, dirZ, y, sinceQuery, hSpeed, vSpeed;
+  };
+  struct tStateOnWater {
+    float moved, length;
+    int32_t start[3], target[3];
+    float dir[3];
+    float heading;
+  };
+  struct tStateCircular {
+    int32_t centreX, centreZ;
+    float y, radius, angularSpeed, toTurn, turned, angle, yPerRadian;
+    int32_t height, clearance;
+    float sinceQuery;
+  };
 
   // Frames round up to this; the stack holds the deepest use: the vehicle's
   // own script, one script it calls, a stage frame and a segment frame.
@@ -182,6 +200,19 @@ public:
   // Starts a script with its repeat count: 2, or 1 when it does not load
   // or its frame does not fit.
   tExecStatus StartScript(const HX_FILE_REF& file, int32_t repeat);
+  // Free motion of aircraft and water craft. Terrain following keeps
+  // height above the ground and clearance above the occupant below; the
+  // circles turn angle radians around a centre (in-city: no altitude
+  // queries, the altitude changing by climb per full turn).
+  tExecStatus FollowTerrainMoveToPoint(int x, int z, int height, int clearance, float speed);
+  tExecStatus OnWaterMoveToPoint(int x, int z, float speed, bool reverse);
+  tExecStatus CircularMotion(int centreX, int centreZ, float angle, float speed, int height, int clearance);
+  tExecStatus CircularMotionInCity(int centreX, int centreZ, float angle, float speed, float climb);
+  // The altitude terrain following aims at over (x, z), in micro units.
+  static int ComputeYForTerrainFollowing(int x, int z, int height, int clearance);
+  static bool MicroPointInCity(int x, int z) { return x >= 0 && z >= 0 && x < sCityXMicroUnits && z < sCityZMicroUnits; }
+  static int32_t CityXMicroUnits() { return sCityXMicroUnits; }
+  static int32_t CityZMicroUnits() { return sCityZMicroUnits; }
 
   void LeaveAllPaths();
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
@@ -267,6 +298,14 @@ protected:
   tExecStatus AppearOnPathUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus IdleForDurationUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus DoNothingUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus FollowTerrainMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus OnWaterMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CircularMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CircularMotionInCityUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CircleStep(tStateCircular& f, unsigned int dt, bool query);
+  tExecStatus CircleStart(int centreX, int centreZ, float angle, float speed, int height, int clearance, bool inCity,
+                          float climb);
+  void QueryAltitudeAndComputeSpeedComponents(tStateFollowTerrain& f, float speed);
 
   // Script functions.
   tExecStatus MoveNStagesScriptFn(SSStrtSimScript::tInstruction* instruction);

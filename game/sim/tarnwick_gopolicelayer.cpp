@@ -110,7 +110,8 @@ void cCoverageLayer::_clearLists() {
       d->marker->RemoveVisual();
       d->marker->destroy();
     }
-    if (d->helicopter) d->helicopter->destroy();
+    // The helicopter flies home; the street simulation ends it.
+    if (d->helicopter && m_streetSim) m_streetSim->RevokeDispatchedHelicopter(d->helicopter);
     delete d;
   }
   m_dispatches.clear();
@@ -356,11 +357,11 @@ bool cCoverageLayer::DispatchCrew(uint32_t x, uint32_t z) {
 bool cCoverageLayer::_revoke(List<tDispatchInstance*>::Node* node, bool immediate) {
   if (!node) return false;
   tDispatchInstance* d = node->value;
-  if (d->helicopter) {
-    if (immediate || !m_streetSim) d->helicopter->destroy();
+  if (d->helicopter && m_streetSim) {
+    if (immediate) m_streetSim->RemoveDispatchedHelicopter(d->helicopter);
     else m_streetSim->RevokeDispatchedHelicopter(d->helicopter);
-    d->helicopter = nullptr;
   }
+  d->helicopter = nullptr;
   if (d->marker) {
     d->marker->RemoveVisual();
     d->marker->destroy();

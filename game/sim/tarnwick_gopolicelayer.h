@@ -14,6 +14,7 @@
 #include "game/sim/tarnwick_godepartmentbudget.h"
 #include "game/sim/tarnwick_gridlayer.h"
 #include "platform/file/File.h"
+#include "platform/object/ClassRef.h"
 
 class SSStrtSimLayer;
 class SSStrtSimOccupant;
@@ -76,7 +77,9 @@ class cCoverageLayer : public cGridLayer {
 public:
   // One dispatched crew.
   struct tDispatchInstance {
-    SSStrtSimOccupant* helicopter = nullptr;  // null when none came
+    // The street simulation owns the helicopter; this reads null once it
+    // is gone (or when none came).
+    ClassPtr<SSStrtSimOccupant> helicopter;
     uint32_t x = 0, z = 0;                    // the marker cell
     goDynamicOccupant* marker = nullptr;
   };

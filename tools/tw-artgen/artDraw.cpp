@@ -1116,7 +1116,8 @@ Frame drawRow(const Row& row, int dir) {
 namespace {
 
 const char* const kVehicleStyles[] = {"car",  "police", "van",   "ambulance", "truck",  "tanker", "dump",   "fire",
-                                      "bus",  "loco",   "coach", "boxcar",    "tankcar", "hopper", "caboose"};
+                                      "bus",  "loco",   "coach", "boxcar",    "tankcar", "hopper", "caboose",
+                                      "plane", "heli",  "boat",  "ship"};
 
 // Model units (the canvas's cells) per cell, and height cells per cell of
 // height: the view shows a vertical cell's length 1.22 times a height cell.
@@ -1177,6 +1178,9 @@ int vehicleWidth(const std::string& style) {
   if (style == "car" || style == "police") return 40;
   if (style == "van" || style == "ambulance") return 44;
   if (style == "bus" || style == "fire" || style == "truck" || style == "tanker" || style == "dump") return 48;
+  if (style == "plane" || style == "heli") return 28;  // the fuselage
+  if (style == "boat") return 44;
+  if (style == "ship") return 84;
   return 60;  // rail vehicles
 }
 
@@ -1220,6 +1224,40 @@ void drawVehicleBody(VehiclePen& p, const std::string& style, const RGB& col, do
       p.box(0.2 * L, 0.96 * L, -hw / 2, hw / 2, 36, 41, kSilver);
       p.box(0.08 * L, 0.2 * L, -hw + 4, hw - 4, 40, 44, kLightBlue);
     }
+  } else if (style == "plane") {
+    // Fuselage, wings across its middle, tailplane and fin at the back.
+    p.tube(0.04 * L, L, 14, hw, col);
+    p.box(0, 0.04 * L, -hw / 2, hw / 2, 8, 20, kGlass);
+    p.box(0.36 * L, 0.56 * L, -1.1 * L / 2, 1.1 * L / 2, 10, 14, col * 0.92, col, col * 0.8, col * 0.8);
+    p.box(0.86 * L, L, -0.42 * L / 2, 0.42 * L / 2, 14, 17, col * 0.92);
+    p.box(0.82 * L, L, -2, 2, 17, 44, col * 0.85, col, col * 0.85, col * 0.85);
+    p.box(0.1 * L, 0.8 * L, -hw - 0.5, hw + 0.5, 16, 19, kGlass);
+  } else if (style == "heli") {
+    // Cabin, tail boom, and the rotor as a thin cross above.
+    p.box(0, 0.45 * L, -hw, hw, 6, 34, col, col * 1.04, kGlass, col * 0.85);
+    p.box(0.02 * L, 0.22 * L, -hw - 0.5, hw + 0.5, 16, 30, kGlass);
+    p.box(0.45 * L, L, -4, 4, 20, 28, col * 0.9);
+    p.box(0.92 * L, L, -2, 2, 28, 42, col * 0.8);
+    p.box(0.05 * L, 0.4 * L, -hw / 2, hw / 2, 0, 6, kFrame);
+    p.box(-0.25 * L, 0.95 * L, -3, 3, 38, 40, kFrame);
+    p.box(0.2 * L, 0.3 * L, -0.6 * L, 0.6 * L, 38, 40, kFrame);
+  } else if (style == "boat") {
+    // A white hull with a coloured stripe and a small cabin.
+    p.box(0.08 * L, L, -hw, hw, 0, 12, kWhite, kWhite * 0.94, kWhite, kWhite * 0.9);
+    p.box(0, 0.08 * L, -hw / 2, hw / 2, 2, 12, kWhite);
+    p.box(0.06 * L, L, -hw - 0.5, hw + 0.5, 6, 9, col);
+    p.box(0.4 * L, 0.75 * L, -hw + 6, hw - 6, 12, 28, col, kWhite, kGlass, col * 0.9);
+  } else if (style == "ship") {
+    // A cargo hull, containers forward and the bridge aft.
+    p.box(0.06 * L, L, -hw, hw, 0, 24, col, hex(0x7A6A58), col, col * 0.8);
+    p.box(0, 0.06 * L, -hw / 2, hw / 2, 4, 24, col);
+    static const RGB kBoxes[3] = {hex(0xB4322A), hex(0x2C6C9C), hex(0xD8A030)};
+    for (int i = 0; i < 3; ++i)
+      p.box((0.14 + 0.18 * i) * L, (0.3 + 0.18 * i) * L, -hw + 6, hw - 6, 24, 44, kBoxes[i], kBoxes[i] * 1.1,
+            kBoxes[i] * 0.9, kBoxes[i] * 0.9);
+    p.box(0.76 * L, 0.94 * L, -hw + 4, hw - 4, 24, 64, kWhite, kWhite * 0.94, kWhite * 0.9, kWhite * 0.9);
+    p.box(0.77 * L, 0.93 * L, -hw + 3.5, hw - 3.5, 50, 58, kGlass);
+    p.box(0.88 * L, 0.92 * L, -6, 6, 64, 80, kFrame);
   } else if (style == "bus") {
     axles(p, w, {0.18 * L, 0.78 * L});
     p.box(0, L, -hw, hw, 5, 48, col, kWhite * 0.94, col, col * 0.85);

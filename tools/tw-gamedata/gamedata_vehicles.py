@@ -3,9 +3,12 @@ tables below and from tools/art/vehicles.tab (which tw-artgen draws the
 sprites from): the vehicle descriptions data/game/vehicles/%08x.vcl, the
 scripts data/game/script/%08x.psc, the road-vehicle producers
 data/game/vehicles/producers/%08x.vat (1 the city-wide mix, the others named
-by buildings through "VehicleProducerId") and the train producer
-data/game/vehicles/producers/train/%08x.trp. Text of decimal numbers, lines
-ended by CR LF, the last one too.
+by buildings through "VehicleProducerId"; 1020 to 1023 the ships, the
+weight of 1020 the most ships of a seaport; 1024 the salt-water and 1025
+the fresh-water boats), the train producer
+data/game/vehicles/producers/train/%08x.trp and the air traffic
+data/game/vehicles/producers/air/%08x.atm (1 aeroplanes, 2 helicopters).
+Text of decimal numbers, lines ended by CR LF, the last one too.
 
 What the readers leave open is decided here:
 - .vcl line 2 holds the vehicle's category (CATEGORY below), then 0 0; the
@@ -20,6 +23,8 @@ What the readers leave open is decided here:
 - .vat: a line's two unused values are 0 0; every frequency is 1 or more and
   a table's frequencies add up to 100.
 - .trp: a train type's first line (not interpreted) is the type's name.
+- Aircraft and water craft run no script (script 0); their speed line holds
+  the speed they move at (boats draw theirs between half of it and it).
 """
 import os
 
@@ -27,10 +32,16 @@ VEHICLE_DIR = "data/game/vehicles"
 SCRIPT_DIR = "data/game/script"
 PRODUCER_DIR = "data/game/vehicles/producers"
 TRAIN_DIR = "data/game/vehicles/producers/train"
+AIR_DIR = "data/game/vehicles/producers/air"
 ART_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "art", "vehicles.tab")
 
 ROAD_SPEED, RAIL_SPEED = 115200, 153600
-CATEGORY = {"car": 1, "van": 2, "truck": 3, "bus": 4, "emergency": 5, "locomotive": 6, "rail car": 7}
+CATEGORY = {"car": 1, "van": 2, "truck": 3, "bus": 4, "emergency": 5, "locomotive": 6, "rail car": 7,
+            "aeroplane": 8, "helicopter": 9, "boat": 10, "ship": 11}
+# Speeds of the craft (x 2.22222e-9 micro units per microsecond): the
+# aeroplanes' flight and the helicopters' 0.0005335, the boats' up to
+# 0.00008, the ships' 0.0003.
+CRAFT_SPEED = {"aeroplane": 240075, "helicopter": 240075, "boat": 36000, "ship": 135000}
 
 # Scripts: id -> instructions (function, arguments). Functions: 0 move
 # draw(a0, a1) stages, 1 wait draw(a1, a2) microseconds, 2 run script a2
@@ -76,6 +87,15 @@ VEHICLES = {
     0x4b: ("boxcar", "rail car", False, TRAIN_CAR),
     0x4c: ("tank_car", "rail car", False, TRAIN_CAR),
     0x4d: ("caboose", "rail car", False, TRAIN_CAR),
+    0x70: ("airliner", "aeroplane", False, 0),
+    0x71: ("propliner", "aeroplane", False, 0),
+    0x72: ("helicopter_red", "helicopter", False, 0),
+    0x73: ("helicopter_blue", "helicopter", False, 0),
+    0x74: ("motor_boat", "boat", False, 0),
+    0x75: ("sail_boat", "boat", False, 0),
+    0x76: ("fishing_boat", "boat", False, 0),
+    0x77: ("cargo_ship", "ship", False, 0),
+    0x78: ("tanker_ship", "ship", False, 0),
 }
 KEY_VEHICLES = [0x4b, 0x4c, 0x0c, 0x0e, 0x10, 0x49, 0x13, 0x44, 0x17, 0x1c, 0x2e, 0x3c, 0x29, 0x3b, 0x32]
 EMERGENCY_VEHICLES = [0x2b, 0x29, 0x1c]
@@ -99,6 +119,21 @@ PRODUCERS = {
 }
 # The producer that building data names ("VehicleProducerId"): by building
 # name, and zone buildings by the start of their class.
+# Ships (1020; 1021 to 1023 are read but not used) and boats: the weight of
+# 1020 is the most ships a seaport has at sea at once.
+SHIPS, SALT_BOATS, FRESH_BOATS = 1020, 1024, 1025
+WATER_PRODUCERS = {
+    SHIPS: (2.0, [(60, 0x77), (40, 0x78)]),
+    1021: (1.0, [(100, 0x77)]),
+    1022: (1.0, [(100, 0x78)]),
+    1023: (1.0, [(50, 0x77), (50, 0x78)]),
+    SALT_BOATS: (1.0, [(40, 0x74), (40, 0x75), (20, 0x76)]),
+    FRESH_BOATS: (1.0, [(50, 0x74), (50, 0x75)]),
+}
+# Air traffic: id -> (most vehicles, vehicles): 1 the aeroplanes of a
+# runway, 2 the helicopters.
+AIR_TRAFFIC = {1: (4, [0x70, 0x71]), 2: (5, [0x72, 0x73])}
+
 BUILDING_PRODUCERS = {"police_station": POLICE, "fire_station": FIRE, "hospital": HOSPITAL, "bus_stop": BUS_STOP}
 ZONE_PRODUCERS = [("Ind", INDUSTRY), ("Com", SHOPS)]
 
@@ -140,8 +175,8 @@ def vcl_text(vid, art):
     name, category, emergency, script = VEHICLES[vid]
     sprite, _, length = art[name]
     assert sprite == vid, "%s: the sprite id is the vehicle's own" % name
-    assert length % 2 == 0 and script in SCRIPTS, name
-    speed = RAIL_SPEED if category in ("locomotive", "rail car") else ROAD_SPEED
+    assert length % 2 == 0 and (script in SCRIPTS or (script == 0 and category in CRAFT_SPEED)), name
+    speed = RAIL_SPEED if category in ("locomotive", "rail car") else CRAFT_SPEED.get(category, ROAD_SPEED)
     return crlf(["%d" % int(emergency), "%d 0 0" % CATEGORY[category], "%d" % (length // 2),
                  "0 0 %d" % sprite, "0 0 %d" % script, "%d" % speed])
 
@@ -165,6 +200,11 @@ def vat_text(weight, entries):
         assert frequency >= 1 and vid in VEHICLES
         lines.append("%d 0 0 %d" % (frequency, vid))
     return crlf(lines)
+
+
+def atm_text(most, vehicles):
+    assert most >= 0 and vehicles and all(v in VEHICLES for v in vehicles)
+    return crlf(["%d" % most, "%d" % len(vehicles)] + ["%d" % v for v in vehicles])
 
 
 def trp_text(producer):
@@ -193,5 +233,11 @@ def vehicle_files():
         files.append(("%s/%08x.psc" % (SCRIPT_DIR, sid), psc_text(SCRIPTS[sid])))
     for pid in sorted(PRODUCERS):
         files.append(("%s/%08x.vat" % (PRODUCER_DIR, pid), vat_text(*PRODUCERS[pid])))
+    for pid in sorted(WATER_PRODUCERS):
+        files.append(("%s/%08x.vat" % (PRODUCER_DIR, pid), vat_text(*WATER_PRODUCERS[pid])))
     files.append(("%s/%08x.trp" % (TRAIN_DIR, 1), trp_text(TRAIN_PRODUCER)))
+    for aid in sorted(AIR_TRAFFIC):
+        kind = "aeroplane" if aid == 1 else "helicopter"
+        assert all(VEHICLES[v][1] == kind for v in AIR_TRAFFIC[aid][1])
+        files.append(("%s/%08x.atm" % (AIR_DIR, aid), atm_text(*AIR_TRAFFIC[aid])))
     return files

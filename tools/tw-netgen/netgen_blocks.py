@@ -226,4 +226,6 @@ def write_blocks(root):
             put("%s/%08x.trb" % (TRB, (kind << 8) | r), block_text(name, graphs, r, paths))
     for text, pid in sorted(paths.ids.items(), key=lambda item: item[1]):
         put("%s/%08x.vpt" % (VPT, pid), text)
+    from netgen_airpaths import write_air_paths
+    write_air_paths(put)
     return written

@@ -17,6 +17,8 @@
 
 #include "game/sim/tarnwick_scriptrun.h"
 #include "platform/gv/gvFileIter.h"
+#include "street_sim/SSAeroplane.h"
+#include "street_sim/SSAirTrafficManager.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimScript.h"
 #include "street_sim/SSStrtSimTrBlock.h"
@@ -191,6 +193,14 @@ bool vatVehicles(HX_FILE_REF ref, std::vector<int>& out) {
   return true;
 }
 
+// Air traffic (.atm): its vehicles.
+bool atmVehicles(HX_FILE_REF ref, std::vector<HX_FILE_REF>& out) {
+  SSAirTrafficManagerAttrib atm;
+  if (!readWith(ref, atm)) return false;
+  for (int i = 0; i < atm.VehicleCount(); ++i) out.push_back(atm.Vehicle(i));
+  return true;
+}
+
 // The train producer (.trp): the lead vehicle and the cars of every type.
 bool trpVehicles(HX_FILE_REF ref, std::vector<int>& out) {
   SSTrainProducerAttrib trp;
@@ -251,7 +261,9 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
     else if (anims.empty() || anims[0].size() != 48 || std::count(anims[0].begin(), anims[0].end(), size_t(0)))
       report("vehicle", path + ": sprite " + fileName(vehicle->SpriteFile()) +
                             " has no first animation of 48 sub-animations with frames");
-    if (!fileOpens(vehicle->ScriptFile()))
+    // Aircraft and water craft run no script (script 0).
+    if (vehicle->ScriptFile() == SSStrtSimLayer::MakeScriptPath(0)) {
+    } else if (!fileOpens(vehicle->ScriptFile()))
       report("vehicle", path + ": script " + fileName(vehicle->ScriptFile()) + " is missing");
     else scripts.insert(vehicle->ScriptFile());
     vehicle.release();
@@ -285,10 +297,24 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
       report("vehicle producer", path + " does not read");
     for (int id : ids) named(path, SSStrtSimLayer::MakeVehicleAttribPath(uint32_t(id)));
   }
+  for (const std::string& path : filesBelow((root + "/vehicles/producers").c_str(), ".atm")) {
+    std::vector<HX_FILE_REF> files;
+    if (!atmVehicles(File::registerFilename(path.c_str(), true), files)) report("air traffic", path + " does not read");
+    for (HX_FILE_REF file : files) named(path, file);
+  }
   // The city-wide producers the layer loads, and those buildings name.
-  for (const HX_FILE_REF file : {SSStrtSimLayer::MakeVehicleProducerAttribPath(1),
-                                 File::registerFilename((root + "/vehicles/producers/train/00000001.trp").c_str(), true)})
+  for (const HX_FILE_REF file :
+       {SSStrtSimLayer::MakeVehicleProducerAttribPath(1),
+        File::registerFilename((root + "/vehicles/producers/train/00000001.trp").c_str(), true),
+        SSStrtSimLayer::MakeAirProducerAttribPath(1), SSStrtSimLayer::MakeAirProducerAttribPath(2),
+        SSStrtSimLayer::MakeVehicleProducerAttribPath(1020), SSStrtSimLayer::MakeVehicleProducerAttribPath(1024),
+        SSStrtSimLayer::MakeVehicleProducerAttribPath(1025)})
     if (!fileOpens(file)) report("vehicle producer", fileName(file) + " is missing");
+  // The aeroplanes' taxi paths.
+  for (uint32_t id : SSAeroplane::kStraightPathIds)
+    if (!SSAeroplane::PathLoads(id)) report("aeroplane path", fileName(SSStrtSimLayer::MakeVehiclePathAttribPath(id)) + " does not load");
+  for (uint32_t id : SSAeroplane::kTurnPathIds)
+    if (!SSAeroplane::PathLoads(id)) report("aeroplane path", fileName(SSStrtSimLayer::MakeVehiclePathAttribPath(id)) + " does not load");
   for (const char* folder : {"/buildings", "/zone"})
     for (const std::string& path : filesBelow((root + folder).c_str(), ".gvf")) {
       const unsigned int id = rootValue(path, "VehicleProducerId");
@@ -301,7 +327,7 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
   if (own) SSStrtSimLayer::ShutdownResources();
 }
 
-int cmdStreets(int argc, char** argv) {
+int cmdStreetsBlocks(int argc, char** argv) {
   const char* map = nullptr;
   bool ok = argc >= 2 && !std::strcmp(argv[1], "blocks");
   for (int i = 2; ok && i < argc; ++i) {
