@@ -76,6 +76,11 @@ bool SSVehicle::StaticInit() {
   sUpdateFns[kAppearOnPath] = &SSVehicle::AppearOnPathUpdateFn;
   sUpdateFns[kIdleForDuration] = &SSVehicle::IdleForDurationUpdateFn;
   sUpdateFns[kDoNothing] = &SSVehicle::DoNothingUpdateFn;
+  sUpdateFns[kFollowTerrainMoveToPoint] = &SSVehicle::FollowTerrainMoveToPointUpdateFn;
+  sUpdateFns[kOnWaterMoveToPoint] = &SSVehicle::OnWaterMoveToPointUpdateFn;
+  sUpdateFns[kSpiralMotion] = &SSVehicle::SpiralMotionUpdateFn;
+  sUpdateFns[kCircularMotion] = &SSVehicle::CircularMotionUpdateFn;
+  sUpdateFns[kCircularMotionInCity] = &SSVehicle::CircularMotionInCityUpdateFn;
   sScriptFunctions[SSStrtSimScript::kMoveNStages] = &SSVehicle::MoveNStagesScriptFn;
   sScriptFunctions[SSStrtSimScript::kPlayAnimation] = &SSVehicle::PlayAnimationScriptFn;
   sScriptFunctions[SSStrtSimScript::kExecuteScript] = &SSVehicle::ExecuteScriptScriptFn;
@@ -288,6 +293,7 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
     if (m_pathTop >= 0) m_backDistance = float(m_paths[m_pathTop]->Length());
   }
   ++m_pathTop;
+  m_pathRun = false;
   int id = 0;
   if (path->SortId(id) && id != m_sortId && IsInCity() && spAnimOccMan && spAnimOccMan->Contains(this)) {
     m_sortId = id;

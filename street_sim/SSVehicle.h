@@ -100,6 +100,37 @@ public:
   struct tStateFollower {
     int32_t unused;
   };
+  struct tStateFollowTerrain {
+    float moved, length;
+    int32_t height, clearance;
+    int32_t start[2], target[2];  // x, z
+    float dir[2];
+    float y;
+    float sinceQuery;
+    float hSpeed, vSpeed;
+  };
+  struct tStateOnWater {
+    float moved, length;
+    int32_t start[3], target[3];  // x, y, z
+    float dir[3];
+    int32_t reserved;
+    float heading;
+  };
+  struct tStateCircular {
+    int32_t centre[2];  // x, z
+    float y, radius, angularSpeed, angleToTurn, angleTurned, angle, yPerRadian;
+    int32_t height, clearance;  // the circling over terrain only
+    float sinceQuery;
+  };
+  struct tStateSpiral {
+    float centre[3];    // x, height, z
+    float velocity[3];  // x, vertical, z
+    float position[3];
+    float angularSpeed, angle, radius;
+    int32_t phase;  // 0 spiral, 1 falling free, 2 falling onto an occupant
+    int32_t floorY;
+    uint32_t tumble;
+  };
 
   // Frames round up to this; the stack holds the deepest use: the vehicle's
   // own script, one script it calls, a stage frame and a segment frame.
@@ -179,6 +210,21 @@ public:
   tExecStatus FollowerMoveToPoint(int x, int y, int z, int distanceToEnd);
   tExecStatus IdleForDuration(unsigned int duration);
   tExecStatus AppearOnPath(SSVehiclePath* path);
+  // Free motions of the vehicles that leave the network (helicopters,
+  // aeroplanes, boats): to a point over the terrain, keeping height above it
+  // and clearance above what stands on it; to a point on the water (heading
+  // turned back when reverse); circling a centre by an angle over the
+  // terrain, or in the city climbing climb a turn; the spiral is pushed by
+  // subclasses (PushSpiral) with its frame filled in.
+  tExecStatus FollowTerrainMoveToPoint(int x, int z, int height, int clearance, float speed);
+  tExecStatus OnWaterMoveToPoint(int x, int z, float speed, bool reverse);
+  tExecStatus CircularMotion(int centreX, int centreZ, float angle, float speed, int height, int clearance);
+  tExecStatus CircularMotionInCity(int centreX, int centreZ, float angle, float speed, float climb);
+  tExecStatus PushSpiral(const tStateSpiral& start);
+  // The altitude a flying vehicle holds at (x, z): the terrain's plus height,
+  // or plus the occupant's height and clearance where that is higher.
+  int32_t ComputeYForTerrainFollowing(int x, int z, int height, int clearance) const;
+  static bool InsideCity(int x, int z) { return x >= 0 && z >= 0 && x < sCityXMicroUnits && z < sCityZMicroUnits; }
   // Starts a script with its repeat count: 2, or 1 when it does not load
   // or its frame does not fit.
   tExecStatus StartScript(const HX_FILE_REF& file, int32_t repeat);
@@ -267,6 +313,16 @@ protected:
   tExecStatus AppearOnPathUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus IdleForDurationUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus DoNothingUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus FollowTerrainMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus OnWaterMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus SpiralMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CircularMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CircularMotionInCityUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus CirclingStep(unsigned int dt, bool queries);
+  tExecStatus CirclingStart(int centreX, int centreZ, float angle, float speed);
+  void QueryAltitudeAndComputeSpeedComponents(float dirX, float dirZ, int height, int clearance, float& h, float& v) const;
+  float QueryAltitudeAndComputeYGradientPerUnitAngle(int centreX, int centreZ, float radius, float angle, int height,
+                                                     int clearance) const;
 
   // Script functions.
   tExecStatus MoveNStagesScriptFn(SSStrtSimScript::tInstruction* instruction);
@@ -316,5 +372,6 @@ protected:
   SSVehicle* m_leader = nullptr;
   float m_lastMovement = 0.0f;
   float m_carriedDistance = 0.0f;
+  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   int32_t m_sortId = 1;
 };
