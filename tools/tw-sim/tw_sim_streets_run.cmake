@@ -29,3 +29,13 @@ foreach(f streets32.log streets32.png)
     message(FATAL_ERROR "${WORK}/${f} differs from the golden ${FIXTURE}/${f}")
   endif()
 endforeach()
+# A bad script line (an unknown verb, a verb with too few arguments, a
+# value out of range) stops the run before it starts, naming the line.
+foreach(bad "0 fly 1 2" "0 view 1 2 3" "10 zoom 99")
+  file(WRITE ${WORK}/bad.txt "0 lay road 4 4 27 4\n${bad}\n")
+  execute_process(COMMAND ${TWSIM} streets --script ${WORK}/bad.txt --view 0 0 31 31 --zoom 6 --frames 20
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "tw-sim streets: (line 2|frame 10: zoom)")
+    message(FATAL_ERROR "tw-sim streets ran '${bad}' (${rc}): ${err}")
+  endif()
+endforeach()
