@@ -78,6 +78,7 @@ bool SSVehicle::StaticInit() {
   sUpdateFns[kDoNothing] = &SSVehicle::DoNothingUpdateFn;
   sUpdateFns[kFollowTerrainMoveToPoint] = &SSVehicle::FollowTerrainMoveToPointUpdateFn;
   sUpdateFns[kOnWaterMoveToPoint] = &SSVehicle::OnWaterMoveToPointUpdateFn;
+  sUpdateFns[kSpiralMotion] = &SSVehicle::SpiralMotionUpdateFn;
   sUpdateFns[kCircularMotion] = &SSVehicle::CircularMotionUpdateFn;
   sUpdateFns[kCircularMotionInCity] = &SSVehicle::CircularMotionInCityUpdateFn;
   sScriptFunctions[SSStrtSimScript::kMoveNStages] = &SSVehicle::MoveNStagesScriptFn;
@@ -292,6 +293,7 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
     if (m_pathTop >= 0) m_backDistance = float(m_paths[m_pathTop]->Length());
   }
   ++m_pathTop;
+  m_pathRun = false;
   int id = 0;
   if (path->SortId(id) && id != m_sortId && IsInCity() && spAnimOccMan && spAnimOccMan->Contains(this)) {
     m_sortId = id;

@@ -118,6 +118,15 @@ public:
     int32_t height, clearance;
     float sinceQuery;
   };
+  struct tStateSpiral {
+    float centre[3];    // x, height, z
+    float velocity[3];  // x, vertical, z
+    float position[3];
+    float angularSpeed, angle, radius;
+    int32_t phase;  // 0 spiral, 1 falling free, 2 falling onto an occupant
+    int32_t floorY;
+    uint32_t tumble;
+  };
 
   // Frames round up to this; the stack holds the deepest use: the vehicle's
   // own script, one script it calls, a stage frame and a segment frame.
@@ -197,6 +206,9 @@ public:
   tExecStatus FollowerMoveToPoint(int x, int y, int z, int distanceToEnd);
   tExecStatus IdleForDuration(unsigned int duration);
   tExecStatus AppearOnPath(SSVehiclePath* path);
+  // The spiral of a vehicle going down, pushed by subclasses with its frame
+  // filled in.
+  tExecStatus PushSpiral(const tStateSpiral& start);
   // Starts a script with its repeat count: 2, or 1 when it does not load
   // or its frame does not fit.
   tExecStatus StartScript(const HX_FILE_REF& file, int32_t repeat);
@@ -300,6 +312,7 @@ protected:
   tExecStatus DoNothingUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus FollowTerrainMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus OnWaterMoveToPointUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  tExecStatus SpiralMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus CircularMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus CircularMotionInCityUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus CircleStep(tStateCircular& f, unsigned int dt, bool query);
@@ -355,5 +368,6 @@ protected:
   SSVehicle* m_leader = nullptr;
   float m_lastMovement = 0.0f;
   float m_carriedDistance = 0.0f;
+  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   int32_t m_sortId = 1;
 };

@@ -1,11 +1,14 @@
 // The free motions of a vehicle off the networks: terrain following at a
 // height above the ground (helicopters), straight runs on water (boats,
-// ships) and circles, over the terrain or at a steady climb (aeroplanes).
+// ships), circles, over the terrain or at a steady climb (aeroplanes), and
+// the spiral of a vehicle going down.
 #include <cmath>
 
+#include "game/core/tarnwick_random.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
+#include "math/Math.h"
 #include "street_sim/SSVehicle.h"
 
 int SSVehicle::ComputeYForTerrainFollowing(int x, int z, int height, int clearance) {
@@ -226,4 +229,85 @@ SSVehicle::tExecStatus SSVehicle::CircularMotionInCityUpdateFn(unsigned int dt, 
     return kFinished;
   }
   return CircleStep(*f, dt, false);
+}
+
+// ---------------------------------------------------------------------------
+// The spiral
+
+SSVehicle::tExecStatus SSVehicle::PushSpiral(const tStateSpiral& start) {
+  tStateSpiral* f = PushFrame<tStateSpiral>();
+  if (!f) return kFailed;
+  *f = start;
+  if (!PushFn(kSpiralMotion)) {
+    PopFrame<tStateSpiral>();
+    return kFailed;
+  }
+  return kRunning;
+}
+
+SSVehicle::tExecStatus SSVehicle::SpiralMotionUpdateFn(unsigned int dt, tExecStatus, bool abort) {
+  tStateSpiral* f = TopFrame<tStateSpiral>();
+  if (abort || !f) {
+    PopFrame<tStateSpiral>();
+    return kFinished;
+  }
+  f->tumble += dt;
+  if (f->tumble > 20000u) {
+    SetOrientation(uint8_t(RandomUint32Uniform(32, Math::mtState)));
+    m_pitch = int8_t(RandomUint32Uniform(5, Math::mtState));
+    f->tumble = 0;
+  }
+  const float t = float(dt);
+  float* p = f->position;
+  if (f->phase == 0) {
+    f->centre[0] += t * f->velocity[0];
+    f->centre[2] += t * f->velocity[2];
+    f->centre[1] += t * 0.001f;
+    const float radius = f->radius + t * 1.5e-5f;
+    if (radius > 0.0f) f->angularSpeed *= f->radius / radius;
+    f->angle += t * f->angularSpeed;
+    p[0] = f->centre[0] + radius * std::cos(f->angle);
+    p[2] = f->centre[2] + radius * std::sin(f->angle);
+    p[1] = f->centre[1];
+    f->radius = radius;
+    if (!MicroPointInCity(int(p[0]), int(p[2]))) {
+      PopFrame<tStateSpiral>();
+      return kFinished;
+    }
+    if (radius > 250.0f) {
+      f->phase = 1;
+      const float v = f->angularSpeed * radius;
+      f->velocity[0] = v * std::cos(f->angle);
+      f->velocity[2] = v * std::sin(f->angle);
+      f->velocity[1] = 0.001f;
+    }
+  } else {
+    f->velocity[1] += t * -7.68e-10f;
+    p[1] += t * f->velocity[1];
+    if (f->phase == 1) {
+      p[0] += t * f->velocity[0];
+      p[2] += t * f->velocity[2];
+      if (!MicroPointInCity(int(p[0]), int(p[2]))) {
+        PopFrame<tStateSpiral>();
+        return kFinished;
+      }
+      // Onto what stands at the cell: from its foot to its top.
+      Tarnwick::goOccupant* o = nullptr;
+      const uint32_t cx = uint32_t(p[0]) >> 8, cz = uint32_t(p[2]) >> 8;
+      if (spOccMan[0] && spOccMan[0]->GetOccupantAtCell(cx, cz, &o) && o) {
+        uint8_t altitude = 0;
+        if (spDirtBag) spDirtBag->GetVertexAltitude(cx, cz, altitude);
+        const float foot = float(altitude) * 256.0f;
+        if (p[1] >= foot && p[1] <= foot + float(o->SizeInAnimCellsY())) {
+          f->phase = 2;
+          f->floorY = int32_t(foot);
+        }
+      }
+    } else if (p[1] <= float(f->floorY)) {
+      PopFrame<tStateSpiral>();
+      return kFinished;
+    }
+  }
+  ChangePosition(cTW3CityCoord(int(p[0]), int(p[2]), int(p[1])));
+  return kRunning;
 }

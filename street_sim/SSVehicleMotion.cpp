@@ -166,6 +166,7 @@ SSVehicle::tExecStatus SSVehicle::MoveAlongPath() {
   if (!path) return kFailed;
   m_speed = path->Speed();
   if (!PushFn(kMoveAlongPath)) return kFailed;
+  m_pathRun = true;
   int x = 0, y = 0, z = 0;
   path->Rewind();
   if (path->GetNextPoint(x, y, z)) ChangePosition(cTW3CityCoord(x, z, y));
@@ -452,6 +453,15 @@ SSVehicle::tExecStatus SSVehicle::MoveNStagesScriptFn(SSStrtSimScript::tInstruct
   if (!PushFn(kMoveNStages)) {
     PopFrame<tStateMoveNStages>();
     return kFailed;
+  }
+  if (m_pathRun) {
+    // An earlier move ran the current path (a bus after its stop): the
+    // stages go on from its end rather than from its start again, which
+    // would put the vehicle back behind those that follow it.
+    f->done = -1;
+    const tExecStatus r = MoveNStagesUpdateFn(0, kFinished, false);
+    if (r != kRunning) --m_fnTop;
+    return r;
   }
   if (MoveAlongPath() == kFailed) {  // no path, or its frame did not fit
     --m_fnTop;

@@ -8,16 +8,40 @@
 //   name) loaded through fresh factories; BM_LoadBlocks_Anchor: the same
 //   files' bytes read through the file layer and every number converted
 //   with strtol. Goal: within 2 times the anchor.
+// - BM_TrafficFrame_Ours: a generated 128 x 128 city (roads every 8 cells
+//   both ways, five rails from edge to edge crossing them) under a view of
+//   it all at zoom 6, with 200 road vehicles and five trains of ten: the
+//   layer's animation tick and the occupant manager's frame pass, 3,000
+//   frames of 1/30 s timed one by one (p50 and p99 in microseconds);
+//   BM_TrafficFrame_Anchor: a plain loop moving as many points along the
+//   same vehicles' polylines at their speeds, turning toward each segment.
+//   Goals: p99 under 1 ms; within 3 times the anchor.
+// - BM_PutVehiclesInRect_Ours: the road producer filling 40 x 30 cells of
+//   that city (its vehicles removed between runs, untimed);
+//   BM_PutVehiclesInRect_Anchor: the same cells' GetOccupantAtCell and
+//   GetTrafficDensity calls in a plain loop. Goal: within 2 times.
+//   BM_PutVehiclesInRect_OursAtTarget: the same call with the producer at
+//   its target, which scans the cells and places nothing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "game/city/tarnwick_gocity.h"
+#include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/zone/tarnwick_growrun.h"
+#include "street_sim/SSTrainProducer.h"
+#include "street_sim/SSVehicle.h"
+#include "street_sim/SSVehicleProducer.h"
+#include "street_sim/SSVehiclePath.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"
@@ -132,6 +156,233 @@ void BM_LoadBlocks_Anchor(benchmark::State& state) {
   state.counters["files"] = double(b.files.size());
 }
 BENCHMARK(BM_LoadBlocks_Anchor)->Unit(benchmark::kMicrosecond);
+
+// The traffic city (see the head of the file), made once for the run.
+struct TrafficCity {
+  TrafficCity() {
+    if (!bundle().ok || !sim.Create(128, Tarnwick::kAfricanSwallow, 1)) return;
+    city = sim.GetCity();
+    std::string script = "0 sea 20\n0 terrain 0 0 128 128 30\n";
+    for (int i = 4; i < 128; i += 8) {
+      const std::string at = std::to_string(i);
+      script += "0 lay road 4 " + at + " 124 " + at + "\n0 lay road " + at + " 4 " + at + " 124\n";
+    }
+    for (int z = 10; z < 128; z += 24) script += "0 lay rail 0 " + std::to_string(z) + " 127 " + std::to_string(z) + "\n";
+    Tarnwick::GrowRun grow(sim);
+    if (!grow.Load(script) || !grow.RunMoves(0)) return;
+    Tarnwick::goOccupantManager* surface = city->GetOccupantManager(0);
+    for (uint32_t x = 0; x < 128; ++x)
+      for (uint32_t z = 0; z < 128; ++z) {
+        Tarnwick::goOccupant* o = nullptr;
+        if (surface->GetOccupantAtCell(x, z, &o) && o && (o->GetGeomFlag() & 0x8000u))
+          city->m_trafficLayer->mRoadDensity.At(x, z) = 255;
+      }
+    layer = city->GetStreetSimLayer();
+    occupants = city->GetSSOccupantManager();
+    if (!layer || !occupants) return;
+    const Recti all{0, 0, 128, 128};
+    city->updateView(all, 6.0f, 1, all);
+    // Five trains of ten from the west end caps (shorter draws taken away).
+    for (const auto& [cap, producer] : layer->TrainProducers()) producer->SetVehicleProduceState(false);
+    for (const auto& [cap, producer] : layer->TrainProducers()) {
+      uint32_t x = 0, z = 0;
+      cap->GetLocationInCellCoords(x, z);
+      if (x != 0) continue;
+      producer->SetVehicleProduceState(true);
+      for (int attempt = 0; attempt < 400 && producer->LastTrainLength() != 10; ++attempt) {
+        const std::set<SSVehicle*> before = rail();
+        producer->CreateATrain();
+        if (producer->LastTrainLength() == 10) break;
+        for (SSVehicle* v : rail())
+          if (!before.count(v)) occupants->RemoveOccupantAndDestroy(v);
+      }
+      producer->SetVehicleProduceState(false);
+    }
+    for (int f = 0; f < 60; ++f) frame();
+    ok = true;
+  }
+  std::vector<SSVehicle*> vehicles() const {
+    std::vector<SSVehicle*> out;
+    SSOccupantIterator it;
+    occupants->GetIterator(it);
+    it.Init(nullptr, nullptr);
+    for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next())
+      if (SSVehicle* v = hxCast<SSVehicle>(o)) out.push_back(v);
+    return out;
+  }
+  std::set<SSVehicle*> rail() const {
+    std::set<SSVehicle*> out;
+    for (SSVehicle* v : vehicles())
+      if (v->NetworkKind() == 1) out.insert(v);
+    return out;
+  }
+  void frame() {
+    layer->DoAnimationTick(33333);
+    occupants->FramePass(33333);
+  }
+  Tarnwick::HeadlessCity sim;
+  Tarnwick::goCity* city = nullptr;
+  SSStrtSimLayer* layer = nullptr;
+  SSOccupantManager* occupants = nullptr;
+  bool ok = false;
+};
+
+TrafficCity& trafficCity() {
+  static TrafficCity c;
+  return c;
+}
+
+constexpr int kTimedFrames = 3000;
+
+// Runs step kTimedFrames times per iteration, each timed, and reports the
+// p50 and p99 frame times in microseconds.
+template <class Step>
+void timeFrames(benchmark::State& state, Step step) {
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (int f = 0; f < kTimedFrames; ++f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      step();
+      micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+void BM_TrafficFrame_Ours(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  int road = 0, rail = 0;
+  for (SSVehicle* v : c.vehicles()) (v->NetworkKind() == 1 ? rail : road)++;
+  timeFrames(state, [&] { c.frame(); });
+  state.counters["road"] = road;
+  state.counters["rail"] = rail;
+}
+BENCHMARK(BM_TrafficFrame_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A point moving along a polyline at a speed, turning toward its segment.
+struct Mover {
+  std::vector<int> points;  // x, y, z triples
+  size_t segment = 0;
+  float along = 0.0f, speed = 0.0f, heading = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+void BM_TrafficFrame_Anchor(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  std::vector<Mover> movers;
+  for (SSVehicle* v : c.vehicles()) {
+    SSVehiclePath* p = v->Path(0);
+    if (!p) continue;
+    Mover m;
+    SSVehiclePath* copy = p->GetCopy();
+    copy->Rewind();
+    int x = 0, y = 0, z = 0;
+    while (copy->GetNextPoint(x, y, z)) m.points.insert(m.points.end(), {x, y, z});
+    copy->destroy();
+    if (m.points.size() < 6) continue;
+    m.speed = p->Speed() > 0.0f ? p->Speed() : 0.0003f;
+    movers.push_back(std::move(m));
+  }
+  timeFrames(state, [&] {
+    for (Mover& m : movers) {
+      m.along += 33333.0f * m.speed;
+      const size_t segments = m.points.size() / 3 - 1;
+      for (;;) {
+        const int* a = &m.points[m.segment * 3];
+        const float dx = float(a[3] - a[0]), dy = float(a[4] - a[1]), dz = float(a[5] - a[2]);
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (m.along <= length || length <= 0.0f) {
+          const float t = length > 0.0f ? m.along / length : 0.0f;
+          m.x = float(a[0]) + t * dx, m.y = float(a[1]) + t * dy, m.z = float(a[2]) + t * dz;
+          m.heading += (std::atan2(dz, dx) + 3.1415927f - m.heading) * 0.1f;
+          break;
+        }
+        m.along -= length;
+        m.segment = (m.segment + 1) % segments;
+      }
+    }
+  });
+  float sum = 0.0f;
+  for (const Mover& m : movers) sum += m.x + m.z + m.heading;
+  benchmark::DoNotOptimize(sum);
+  state.counters["movers"] = double(movers.size());
+}
+BENCHMARK(BM_TrafficFrame_Anchor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+const sIGZRectUint32 kFillRect(40, 40, 79, 69);  // 40 x 30 cells
+
+void BM_PutVehiclesInRect_Ours(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  SSVehicleProducer* producer = c.layer->RoadVehicleProducer();
+  const auto clear = [&] {
+    for (SSVehicle* v : c.vehicles()) c.occupants->RemoveOccupantAndDestroy(v);
+    c.occupants->DoDeferredAdditionsAndRemovals();
+  };
+  size_t put = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear();
+    state.ResumeTiming();
+    producer->PutVehiclesInRect(kFillRect);
+    put += producer->LiveCount();
+  }
+  clear();
+  state.counters["vehicles"] = double(put) / double(state.iterations());
+}
+BENCHMARK(BM_PutVehiclesInRect_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same call with the producer at its target: the scan of the cells
+// alone, which places nothing.
+void BM_PutVehiclesInRect_OursAtTarget(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  SSVehicleProducer* producer = c.layer->RoadVehicleProducer();
+  producer->PutVehiclesInRect(kFillRect);
+  const uint32_t live = producer->LiveCount();
+  for (auto _ : state) producer->PutVehiclesInRect(kFillRect);
+  state.counters["vehicles"] = double(live);
+  if (producer->LiveCount() != live) state.SkipWithError("vehicles were placed at the target");
+}
+BENCHMARK(BM_PutVehiclesInRect_OursAtTarget)->Unit(benchmark::kMicrosecond);
+
+void BM_PutVehiclesInRect_Anchor(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  Tarnwick::goOccupantManager* surface = c.city->GetOccupantManager(0);
+  Tarnwick::goTrafficLayer* traffic = c.city->m_trafficLayer;
+  uint32_t sum = 0;
+  for (auto _ : state) {
+    for (uint32_t z = kFillRect.z0; z <= kFillRect.z1; ++z)
+      for (uint32_t x = kFillRect.x0; x <= kFillRect.x1; ++x) {
+        Tarnwick::goOccupant* o = nullptr;
+        uint8_t d = 0;
+        if (surface->GetOccupantAtCell(x, z, &o) && o) traffic->GetTrafficDensity(x, z, d, 3);
+        sum += d;
+      }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_PutVehiclesInRect_Anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

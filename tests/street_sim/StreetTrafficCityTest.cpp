@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 
 #include "game/net/NetFixture.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/net/tarnwick_netrun.h"
+#include "game/zone/tarnwick_growrun.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSRailVehicle.h"
@@ -340,6 +343,96 @@ TEST_F(StreetTrafficCityTest, BulldozingUnderTrafficAndEndingTheCityLeakNothing)
   // The city ends mid-traffic (TearDown); ASan reports what would leak.
 }
 
+// Trains of one (a lead alone) and of five to ten (a car in front, 1 to 3
+// short cars, 1 to 4 long ones, one at the rear), coupled head to tail, from
+// the end cap at x = 0.
+TEST_F(StreetTrafficCityTest, TrainsRunFromOneVehicleUpToTen) {
+  buildTown(200);
+  view(0, 20, 40, 60, 6.0f, 1);
+  for (const auto& [cap, producer] : layer->TrainProducers()) producer->SetVehicleProduceState(false);
+  goOccupant* end = nullptr;
+  ASSERT_TRUE(surface->GetOccupantAtCell(0, 40, &end) && end);
+  const fs::path trains = fs::path(m_dir) / "data/game/vehicles/producers/train";
+  struct Case {
+    uint32_t id;
+    const char* lists;  // front, long, short and rear lists
+    unsigned shortest, longest;
+  };
+  for (const Case& c : {Case{2, "0\r\n0\r\n0\r\n0\r\n", 1, 1},
+                        Case{3, "1\r\n17\r\n1\r\n18\r\n1\r\n17\r\n1\r\n18\r\n", 5, 10}}) {
+    SCOPED_TRACE(c.id);
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x.trp", c.id);
+    {
+      std::ofstream out(trains / name, std::ios::binary);
+      out << "5 10\r\n1\r\ntype\r\n16\r\n" << c.lists;
+    }
+    AssetPtr<SSTrainProducerAttrib> attrib;
+    ASSERT_TRUE(SSStrtSimLayer::GetTrainProducerAttrib(c.id, attrib));
+    SSTrainProducer* producer = new SSTrainProducer;
+    producer->AddProducerRef();
+    producer->Init(end, attrib);
+    std::set<unsigned> lengths;
+    for (int i = 0; i < 60; ++i) {
+      producer->CreateATrain();
+      lengths.insert(producer->LastTrainLength());
+      const Census now = census();
+      ASSERT_EQ(now.rail, int(producer->LastTrainLength()));
+      for (SSVehicle* v : now.vehicles) {
+        if (v->NetworkKind() != 1 || v->Leader()) continue;
+        unsigned coupled = 1;
+        for (SSVehicle* car = v->Follower(); car && coupled <= 10; car = car->Follower(), ++coupled)
+          ASSERT_EQ(car->Leader()->Follower(), car);
+        EXPECT_EQ(coupled, producer->LastTrainLength());
+      }
+      for (SSVehicle* v : now.vehicles)
+        if (v->NetworkKind() == 1) occupants->RemoveOccupantAndDestroy(v);
+      occupants->DoDeferredAdditionsAndRemovals();
+    }
+    EXPECT_EQ(*lengths.begin(), c.shortest);
+    EXPECT_EQ(*lengths.rbegin(), c.longest);
+    EXPECT_EQ(producer->ProducerRefCount(), 1);
+    producer->ReleaseProducerRef();
+    attrib.release();
+  }
+}
+
+// Under traffic and trains, 60 rounds of a random piece bulldozed (road or
+// rail, the level crossing too), a random view (zoom 5 to 7, a pan, the
+// pipe view now and then) and a few frames; every vehicle stays whole, and
+// the city ends mid-traffic (TearDown), ASan reporting any leak or use of
+// a freed vehicle, path or block.
+TEST_F(StreetTrafficCityTest, RandomBulldozingAndZoomingUnderTrafficLeaveEveryVehicleWhole) {
+  buildTown(255);
+  view(5, 5, 45, 45, 6.0f, 1);
+  frames(60);
+  std::mt19937 random(1);
+  const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  NetRun run(city);
+  int demolished = 0;
+  for (int round = 0; round < 60; ++round) {
+    cTW3CityBounds changed;
+    demolished += run.Demolish(draw(8, 32), draw(8, 42), changed);
+    if (round % 5 == 0) demolished += run.Demolish(draw(0, 40), 40, changed);  // the rail and its crossing
+    const int x = draw(0, 20), z = draw(0, 20);
+    view(x, z, x + 30, z + 30, float(draw(50, 70)) / 10.0f, round % 7 == 3 ? 2 : 1);
+    frames(draw(1, 40));
+    for (SSVehicle* v : census().vehicles) {
+      ASSERT_TRUE(v->IsInitialised());
+      if (v->VehicleAhead()) {
+        ASSERT_EQ(v->VehicleAhead()->FollowingVehicle(), v);
+      }
+      if (v->FollowingVehicle()) {
+        ASSERT_EQ(v->FollowingVehicle()->VehicleAhead(), v);
+      }
+    }
+  }
+  EXPECT_GT(demolished, 10);
+  view(5, 5, 45, 45, 6.0f, 1);
+  frames(30);
+  EXPECT_GT(census().road + census().rail, 0);  // the city ends with traffic on it
+}
+
 }  // namespace
 
 // A saved city's rail end caps are restored through the Surface manager's
@@ -359,5 +452,34 @@ TEST_F(StreetTrafficCityTest, ALoadedCitysRailEndsGetTheirTrainProducersBack) {
   for (const auto& [cap, producer] : again->TrainProducers()) {
     ASSERT_NE(producer, nullptr);
     EXPECT_TRUE(producer->IsInitialised());
+  }
+}
+
+// A saved city's buildings that name a producer ("VehicleProducerId") are
+// restored through the Surface manager's insertion as well: the loaded
+// city's road producer has their vehicle kinds in their grids again.
+TEST_F(StreetTrafficCityTest, ALoadedCitysBuildingsNamingAProducerGiveTheirVehicleKindsBack) {
+  buildTown(200);
+  GrowRun grow(sim);
+  const fs::path station = fs::path(m_dir) / "data/game/buildings/fire/fire_station.gvf";
+  ASSERT_TRUE(grow.Load("0 build " + station.string() + " 40 8\n")) << grow.error();
+  ASSERT_TRUE(grow.RunMoves(0)) << grow.error();
+  const SSVehicleProducer* before = layer->RoadVehicleProducer();
+  const uint32_t grid = SSVehicleProducer::GridOf(40, 8);
+  ASSERT_EQ(before->Table(grid).count(0x29), 1u);  // the fire station's engine
+  const std::string saved = (fs::path(m_dir) / "station.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  HeadlessCity other;
+  ASSERT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+  const SSVehicleProducer* after = other.GetCity()->GetStreetSimLayer()->RoadVehicleProducer();
+  ASSERT_NE(after, nullptr);
+  ASSERT_EQ(after->GridCount(), before->GridCount());
+  for (uint32_t g = 0; g < before->GridCount(); ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(after->Table(g).size(), before->Table(g).size());
+    for (const auto& [id, info] : before->Table(g)) {
+      ASSERT_EQ(after->Table(g).count(id), 1u) << id;
+      EXPECT_EQ(after->Table(g).at(id).frequency, info.frequency) << id;
+    }
   }
 }

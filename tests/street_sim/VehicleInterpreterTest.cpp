@@ -5,6 +5,7 @@
 // and pitch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -34,6 +35,10 @@ public:
     ASSERT_TRUE(PushFn(kWaitForPathClearance));
   }
   uint32_t animationDuration() { return TopFrame<tStatePlayAnimation>()->duration; }
+  static void setCitySize(int32_t microX, int32_t microZ) {
+    sCityXMicroUnits = microX;
+    sCityZMicroUnits = microZ;
+  }
   static void setCity(uint32_t lastX, uint32_t lastZ, Tarnwick::goTrafficLayer* traffic) {
     sCellCountXMinus1 = lastX;
     sCellCountZMinus1 = lastZ;
@@ -63,6 +68,7 @@ protected:
   void TearDown() override {
     for (Probe* p : probes) p->destroy();
     Probe::setCity(0, 0, nullptr);
+    Probe::setCitySize(0, 0);
     StreetSimTest::TearDown();
   }
   Probe* probe() {
@@ -158,6 +164,31 @@ TEST_F(VehicleInterpreterTest, AVehicleKeepsMoreThan28BehindTheBackOfTheVehicleA
   }
 }
 
+// A second move (a bus after its stop) goes on from the end of the path the
+// first one ran, never from its start again: that would put the vehicle back
+// behind the vehicles that follow it, whose links to it then dangle.
+TEST_F(VehicleInterpreterTest, ASecondMoveGoesOnFromTheEndOfThePathTheFirstRan) {
+  const HX_FILE_REF twice = script(0x77, {"2", "0 2", "1", "0", "-", "0 2", "1", "0", "-"});
+  Probe* v = probe();
+  SSVehiclePath* path = new SSVehicleStraightPath(0, 0, 0, 256, 0, 0);
+  path->SetSpeed(1.0f);
+  v->MakeCurrentPath(path);
+  ASSERT_EQ(v->StartScript(twice, 1), SSVehicle::kRunning);
+  int least = 0;
+  for (int i = 0; i < 40 && v->UpdateFnTop() >= 0; ++i) {
+    v->Tick(20);
+    cTW3CityCoord at;
+    v->GetLocation(at);
+    if (at.x >= 256) least = 256;
+    if (least) {
+      EXPECT_GE(at.x, least) << "tick " << i;
+    }
+  }
+  EXPECT_EQ(least, 256);
+  // No next path without a city: the second move fails and the stack empties.
+  EXPECT_EQ(v->UpdateFnTop(), -1);
+}
+
 TEST_F(VehicleInterpreterTest, AFastVehiclePassesSeveralPointsInOneTick) {
   Probe* v = probe();
   v->MakeCurrentPath(new SSVehicleStraightPath(0, 0, 0, 100, 0, 0));
@@ -172,6 +203,59 @@ TEST_F(VehicleInterpreterTest, AFastVehiclePassesSeveralPointsInOneTick) {
   v->GetLocation(at);
   EXPECT_EQ(at.x, 250);
   EXPECT_FLOAT_EQ(v->LastMovementDist(), 100.0f + 100.0f + 50.0f);  // every step of the tick
+}
+
+// The motions off the network on a 16-cell city without terrain or
+// occupants (altitude 0 everywhere): each reaches its end and pops itself.
+TEST_F(VehicleInterpreterTest, FreeMotionsReachTheirEndsAndPopThemselves) {
+  Probe::setCitySize(16 * 256, 16 * 256);
+  const auto at = [](Probe* v) {
+    cTW3CityCoord c;
+    v->GetLocation(c);
+    return c;
+  };
+  // On the water: 512 along x at 1 a microsecond, turning toward its heading.
+  Probe* boat = probe();
+  boat->ChangePosition(cTW3CityCoord(256, 256, 0));
+  ASSERT_EQ(boat->OnWaterMoveToPoint(768, 256, 1.0f, false), SSVehicle::kRunning);
+  boat->Tick(100);
+  EXPECT_EQ(at(boat).x, 356);
+  EXPECT_EQ(ticksToEnd(boat, 100, 10), 5);
+  EXPECT_EQ(at(boat).x, 768);
+  EXPECT_EQ(boat->OnWaterMoveToPoint(768, 256, 1.0f, false), SSVehicle::kFinished);  // already there
+  // Over the terrain at height 512: it climbs toward 512 while it goes and
+  // ends on the target, which is clamped into the city.
+  Probe* copter = probe();
+  copter->ChangePosition(cTW3CityCoord(1024, 1024, 0));
+  ASSERT_EQ(copter->FollowTerrainMoveToPoint(99999, 1024, 512, 0, 1.0f), SSVehicle::kRunning);
+  EXPECT_LT(ticksToEnd(copter, 200, 40), 40);
+  EXPECT_EQ(at(copter).x, 16 * 256 - 1);
+  EXPECT_EQ(at(copter).z, 1024);
+  EXPECT_GT(at(copter).altitude, 256);
+  EXPECT_LE(at(copter).altitude, 1024);  // it may overshoot between two looks ahead
+  // Circling a quarter turn in the city, radius 200, climbing 800 a turn:
+  // it stays on the circle and ends 200 higher.
+  Probe* plane = probe();
+  plane->ChangePosition(cTW3CityCoord(2048 + 200, 2048, 1000));
+  ASSERT_EQ(plane->CircularMotionInCity(2048, 2048, SSVehicle::kPi / 2, 1.0f, 800.0f), SSVehicle::kRunning);
+  for (int i = 0; i < 20 && plane->UpdateFnTop() >= 0; ++i) {
+    plane->Tick(10);
+    const cTW3CityCoord c = at(plane);
+    const double r = std::hypot(double(c.x - 2048), double(c.z - 2048));
+    EXPECT_NEAR(r, 200.0, 2.0) << i;
+  }
+  EXPECT_LT(ticksToEnd(plane, 10, 40), 40);
+  EXPECT_NEAR(at(plane).altitude, 1200, 12);
+  EXPECT_GT(at(plane).z, 2048 + 150);  // a quarter turn on: toward +z
+  // At the centre there is no circle: done at once.
+  EXPECT_EQ(plane->CircularMotion(at(plane).x, at(plane).z, 1.0f, 1.0f, 0, 0), SSVehicle::kFinished);
+  // A circle leaving the city hides the vehicle and keeps turning.
+  Probe* outside = probe();
+  outside->ChangePosition(cTW3CityCoord(100, 100, 0));
+  ASSERT_EQ(outside->CircularMotion(400, 100, 2 * SSVehicle::kPi, 1.0f, 0, 0), SSVehicle::kRunning);
+  for (int i = 0; i < 100 && outside->IsVisible(); ++i) outside->Tick(20);
+  EXPECT_FALSE(outside->IsVisible());
+  EXPECT_EQ(outside->UpdateFnTop(), 0);
 }
 
 TEST_F(VehicleInterpreterTest, AWaitGivesUpOnTheFirstUpdateAfterFortySeconds) {

@@ -64,6 +64,14 @@ bool sameTrain(const SSVehicle* v, const SSVehicle* w) {
   return head(v) == head(w);
 }
 
+// A block of a road crossing a rail: its graph has nodes of both.
+bool levelCrossing(const SSStrtSimTrBlock* block) {
+  const SSVPathGraphAttrib* g = block->Attrib().get() ? block->Attrib()->VehicleGraph() : nullptr;
+  bool road = false, rail = false;
+  for (int i = 0; g && i < g->NodeCount(); ++i) (g->Node(i).kind ? rail : road) = true;
+  return road && rail;
+}
+
 }  // namespace
 
 StreetsRun::StreetsRun(HeadlessCity& s) : sim(s), city(s.GetCity()) {
@@ -151,12 +159,13 @@ void StreetsRun::Frame() {
 // After every frame: insertions and removals against the last frame; no
 // vehicle other than a coupled car enters a path while a path crossing it is
 // held by a vehicle of another train or car; no road vehicle stands nearer
-// than the gap behind the one ahead; road vehicles standing while a train
-// holds a crossing path are counted as waiting.
+// than the gap behind the one ahead; links to the vehicle ahead and the one
+// following are two-sided; while a train is on a level crossing, the road
+// vehicles waiting for a path to clear are counted.
 void StreetsRun::Check() {
   std::map<SSVehicle*, Seen> now;
   bool trainOnCrossing = false;
-  unsigned standing = 0;
+  unsigned waiting = 0;
   for (SSVehicle* v : Vehicles()) {
     Seen& s = now[v];
     s.sortId = v->SortIdValue();
@@ -177,7 +186,7 @@ void StreetsRun::Check() {
       const tVPathGraphEdge* edge = p->GetEdge();
       SSStrtSimTrBlock* block = p->GetStrtSimTrBlock();
       if (!edge || !block) continue;
-      if (v->NetworkKind() == 1 && !edge->crossingSlots.empty()) trainOnCrossing = true;
+      if (v->NetworkKind() == 1 && !edge->crossingSlots.empty() && levelCrossing(block)) trainOnCrossing = true;
       if ((known && old->second.paths.count(p)) || v->Leader()) continue;
       for (int8_t slot : edge->crossingSlots) {
         const SSVehicle* w = block->LastVehicle(slot);
@@ -188,7 +197,7 @@ void StreetsRun::Check() {
       }
     }
     if (v->NetworkKind() == 0) {
-      if (known && old->second.x == s.x && old->second.z == s.z) ++standing;
+      if (v->UpdateFnTop() >= 0 && v->UpdateFnAt(v->UpdateFnTop()) == SSVehicle::kWaitForPathClearance) ++waiting;
       SSVehicle* ahead = v->VehicleAhead();
       if (ahead && v->Path(0)) {
         const int gap = ahead->DistanceToBack(v->DistanceToPathEnd(), v->Path(0));
@@ -209,17 +218,26 @@ void StreetsRun::Check() {
     const auto n = now.find(v);
     if (n == now.end()) ++m_removed;
   }
+  // Links between a vehicle and the one following it are two-sided, and
+  // lead to live vehicles only.
+  for (const auto& [v, s] : now) {
+    SSVehicle* f = v->FollowingVehicle();
+    SSVehicle* a = v->VehicleAhead();
+    if (f && (!now.count(f) || f->VehicleAhead() != v))
+      Violation("a vehicle keeps a following vehicle that does not follow it");
+    if (a && (!now.count(a) || a->FollowingVehicle() != v)) Violation("a vehicle keeps a vehicle ahead that does not lead it");
+  }
   if (trainOnCrossing) {
     ++m_crossingFrames;
-    m_waiting = std::max(m_waiting, standing);
+    m_waiting = std::max(m_waiting, waiting);
   }
   m_seen.swap(now);
 }
 
 // A line a game second: the live vehicles by kind (the game trace's road,
 // trains and rail cars first), insertions and removals, gaps under 28,
-// frames with a train on a crossing path and the most road vehicles standing
-// in one of them.
+// frames with a train on a level crossing and the most road vehicles
+// waiting for a path to clear in one of them.
 void StreetsRun::Second() {
   int road = 0, trains = 0, cars = 0;
   layer->CountVehicles(road, trains, cars);
@@ -295,8 +313,11 @@ void StreetsRun::SetView(const StreetsView& v) {
     if (!inRect(layer->VehicleRect(), cx, cz))
       Violation("a road vehicle at " + std::to_string(cx) + "," + std::to_string(cz) + " outside the vehicles' cells");
     if (before.count(x)) continue;
+    // A path starts on its tile's edge: the cell of its first point may be
+    // the next one.
     bool filled = false;
-    for (const sIGZRectUint32& r : layer->LastFilledPieces()) filled = filled || inRect(r, cx, cz);
+    for (const sIGZRectUint32& r : layer->LastFilledPieces())
+      filled = filled || inRect(sIGZRectUint32(r.x0 ? r.x0 - 1 : 0, r.z0 ? r.z0 - 1 : 0, r.x1 + 1, r.z1 + 1), cx, cz);
     if (!filled)
       Violation("a road vehicle was put at " + std::to_string(cx) + "," + std::to_string(cz) +
                 " outside the pieces filled");

@@ -120,23 +120,24 @@ bool zoomVerb(StreetsRun& run, const std::vector<std::string>& words, std::strin
   return true;
 }
 
-bool rotateVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
-  long r = 0;
-  if (!StreetsInt(words[1], 0, 3, r, error)) return false;
+// A whole-number setting of the view in [lo, hi].
+bool viewSetting(StreetsRun& run, const std::string& word, long lo, long hi, int32_t StreetsView::*setting,
+                 std::string& error) {
+  long n = 0;
+  if (!StreetsInt(word, lo, hi, n, error)) return false;
   StreetsView v = run.view;
-  v.rotation = int32_t(r);
+  v.*setting = int32_t(n);
   run.SetView(v);
   return true;
 }
 
+bool rotateVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
+  return viewSetting(run, words[1], 0, 3, &StreetsView::rotation, error);
+}
+
 // mode M: the view mode (1 the surface, 2 the pipes).
 bool modeVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
-  long m = 0;
-  if (!StreetsInt(words[1], 0, 8, m, error)) return false;
-  StreetsView v = run.view;
-  v.mode = int32_t(m);
-  run.SetView(v);
-  return true;
+  return viewSetting(run, words[1], 0, 8, &StreetsView::mode, error);
 }
 
 // bulldoze X0 Z0 X1 Z1: every network piece in the cells, as the bulldozer.
