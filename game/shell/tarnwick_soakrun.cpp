@@ -9,7 +9,6 @@
 
 #include "game/building/tarnwick_gofirestation.h"
 #include "game/building/tarnwick_gohqbuilding.h"
-#include "game/building/tarnwick_gopowerplant.h"
 #include "game/building/tarnwick_goeqbuilding.h"
 #include "game/building/tarnwick_gopolicestation.h"
 #include "game/building/tarnwick_gozonebuilding.h"
@@ -569,13 +568,23 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     if (!surface || !surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &site)) site = nullptr;
     return site;
   };
+  // Pumps and pipes laid again level the land: once anything is mended the
+  // ponds of the plan's pumps are dug again. Returns the money spent.
+  const uint32_t mendedBefore = state.replaced;
+  auto mended = [&] {
+    if (state.replaced != mendedBefore)
+      for (const PaidState::Utility& u : state.utilities)
+        if (plan[u.step].file && std::strstr(plan[u.step].file, "water_pump"))
+          NetCityRun::DigPond(city, paidPond(plan[u.step].x0 / 16), 3, kSea - 10);
+    return before - budget->GetTotalFunds();
+  };
   for (const PaidState::Utility& u : state.utilities) {
     const PlanStep& s = plan[u.step];
     uint32_t cost = 0;
     if (s.kind == PlanStep::kNetwork) {
       if (layStep(s, cost) == 0) {
         state.waiting = cost;
-        return before - budget->GetTotalFunds();
+        return mended();
       }
       if (cost) ++state.replaced;
       continue;
@@ -593,18 +602,16 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     }
     if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing) + int64_t(u.price)) {
       state.waiting = clearing + u.price;
-      return before - budget->GetTotalFunds();
+      return mended();
     }
     if (site && demolition) demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
     if (layStep(s, cost) > 0) {
       ++state.replaced;
       state.laid.push_back(u.step);
-      // A pump laid again levels its pond: the pond is dug again.
-      if (s.kind == PlanStep::kPlumbingBuilding && std::strstr(s.file, "water_pump"))
-        NetCityRun::DigPond(city, paidPond(s.x0 / 16), 3, kSea - 10);
     }
   }
-  if (mendOnly) return before - budget->GetTotalFunds();
+  if (mendOnly) return mended();
+  mended();
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {

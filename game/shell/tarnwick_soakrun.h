@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Class;
+
 namespace Tarnwick {
 
 class goCity;
@@ -79,7 +81,7 @@ public:
     struct Utility {
       size_t step;
       uint32_t price;           // a building's price
-      const void* kind = nullptr;  // a building's class
+      const Class* kind = nullptr;  // a building's class
     };
     std::vector<Utility> utilities;  // the plants, pumps, towers, pipes and power lines laid, with the price paid
     uint32_t replaced = 0;           // utilities laid again after they were lost
