@@ -13,6 +13,7 @@
 #include "game/building/tarnwick_gopolicestation.h"
 #include "game/building/tarnwick_gozonebuilding.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
@@ -449,6 +450,9 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
       lay(T::kPipe, side, 1, side, 2);
       lay(T::kPipe, side, 4, side, 5);
     }
+    // Placing the pumps and laying their pipes level the land: the pond is
+    // dug again after them.
+    plan.push_back({PlanStep::kPond, nullptr, 0, x, 3, x, 3});
   };
   // A quarter's services beside the road above its site.
   auto services = [&](int32_t qx, int32_t qz) {
@@ -506,7 +510,7 @@ bool SoakRun::PreparePaid(std::string& why) {
   return true;
 }
 
-int64_t SoakRun::LayPaid(PaidState& state, int64_t net) {
+int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   state.waiting = 0;
   state.laid.clear();
   goCity* city = m_sim.GetCity();
@@ -554,6 +558,60 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net) {
     if (!can) return -1;
     return funds >= int64_t(cost) ? 1 : 0;
   };
+  // The utilities laid that stand no more: a building's remains cleared and
+  // the building laid again, a network's missing pieces laid again; until the
+  // funds cover it nothing else is laid.
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goDemolitionLayer* demolition = city->GetDemolitionLayer();
+  auto siteOf = [&](const PlanStep& s) {
+    goOccupant* site = nullptr;
+    if (!surface || !surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &site)) site = nullptr;
+    return site;
+  };
+  // Pumps and pipes laid again level the land: once anything is mended the
+  // ponds of the plan's pumps are dug again. Returns the money spent.
+  const uint32_t mendedBefore = state.replaced;
+  auto mended = [&] {
+    if (state.replaced != mendedBefore)
+      for (const PaidState::Utility& u : state.utilities)
+        if (plan[u.step].file && std::strstr(plan[u.step].file, "water_pump"))
+          NetCityRun::DigPond(city, paidPond(plan[u.step].x0 / 16), 3, kSea - 10);
+    return before - budget->GetTotalFunds();
+  };
+  for (const PaidState::Utility& u : state.utilities) {
+    const PlanStep& s = plan[u.step];
+    uint32_t cost = 0;
+    if (s.kind == PlanStep::kNetwork) {
+      if (layStep(s, cost) == 0) {
+        state.waiting = cost;
+        return mended();
+      }
+      if (cost) ++state.replaced;
+      continue;
+    }
+    goOccupant* site = siteOf(s);
+    const goBuilding* standing = site ? hxCast<goBuilding>(site) : nullptr;
+    if (standing && standing->getClass() == u.kind &&
+        (standing->GetOccupancyState() & 0xFF) != goBuildingLayer::kDestroyed)
+      continue;
+    cTW3CityBounds remains, region;
+    uint32_t clearing = 0;
+    if (site && demolition) {
+      site->GetBounds(remains);
+      demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr);
+    }
+    if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing) + int64_t(u.price)) {
+      state.waiting = clearing + u.price;
+      return mended();
+    }
+    if (site && demolition) demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
+    if (layStep(s, cost) > 0) {
+      ++state.replaced;
+      state.laid.push_back(u.step);
+    }
+  }
+  if (mendOnly) return mended();
+  mended();
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {
@@ -576,6 +634,10 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net) {
     const int laid = layStep(s, cost);
     if (laid < 0) ++state.skipped;
     if (laid > 0) state.laid.push_back(state.next);
+    if (laid > 0 && s.kind == PlanStep::kNetwork && (s.value == goTransitLayer::kPipe || s.value == goTransitLayer::kPowr))
+      state.utilities.push_back({state.next, cost});
+    if (laid > 0 && s.file && (std::strstr(s.file, "power_plant") || std::strstr(s.file, "/water/")))
+      if (goOccupant* site = siteOf(s)) state.utilities.push_back({state.next, cost, site->getClass()});
     if (laid == 0) {
       state.waiting = cost;
       break;

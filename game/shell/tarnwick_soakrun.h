@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Class;
+
 namespace Tarnwick {
 
 class goCity;
@@ -76,13 +78,25 @@ public:
     std::vector<size_t> laid;     // the steps laid by the last LayPaid
     uint32_t waiting = 0;         // the price the next step waits for; 1 when only services wait; 0: none
     uint32_t skipped = 0;         // steps that could not be laid at all (a blocked site)
+    struct Utility {
+      size_t step;
+      uint32_t price;           // a building's price
+      const Class* kind = nullptr;  // a building's class
+    };
+    std::vector<Utility> utilities;  // the plants, pumps, towers, pipes and power lines laid, with the price paid
+    uint32_t replaced = 0;           // utilities laid again after they were lost
   };
   // Lays the paid plan's steps in order, each at full price, while the funds
-  // cover them with $500 to spare; stops at the first step they do not, its price in
+  // cover them with $500 to spare; first what a player mends
+  // after a disaster: a plant, pump or tower of the plan that stands no more
+  // (struck by lightning, burnt, worn out) is cleared and laid again and the
+  // pipes and power lines are laid again where pieces went, at full price,
+  // before anything else; stops at the first step they do not, its price in
   // `waiting`. A service is laid only while the month's `net` (less the
   // upkeep of the services laid since) carries its upkeep as well; until
-  // then it waits aside and the plan goes on. Returns the money spent.
-  int64_t LayPaid(PaidState& state, int64_t net);
+  // then it waits aside and the plan goes on. With `mendOnly` only the
+  // utilities are mended. Returns the money spent.
+  int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // A short name of a step: "coal_power_plant 9,1", "road 1,6-62,6", "zone 1 2,7-15,12".
   static std::string Describe(const PlanStep& s);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/net/tarnwick_gopowerlayer.h"
+#include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -187,21 +192,23 @@ bool runDisasterSoak(const Soak& o) {
 }
 
 // A month of the paid city. A random disaster holds the calendar while it
-// runs: its frames run as the game runs them until it is over. Counts the
-// disasters that struck.
-bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters) {
+// runs: its frames run as the game runs them until it is over, then the
+// player mends what it broke (`mend`, the money it spent added to `mended`).
+// Counts the disasters that struck.
+bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<int64_t()>& mend, int64_t& mended) {
   goCity* city = sim.GetCity();
   unsigned month = 0, day = 0, year = 0;
   city->GetDate(month, day, year);
   const unsigned target = month % 12 + 1;
   const DeltaTime step(1.0f / 30.0f);
   long frames = 0;
+  bool running = city->AreDisastersRunning();
   while (month != target) {
-    if (!city->AreDisastersRunning() && !sim.RunDays(1)) {
-      if (!city->AreDisastersRunning()) return false;
-      ++disasters;
-    }
-    if (city->AreDisastersRunning()) {
+    if (!city->AreDisastersRunning() && !sim.RunDays(1) && !city->AreDisastersRunning()) return false;
+    if (city->AreDisastersRunning() && !running) ++disasters;
+    if (running && !city->AreDisastersRunning()) mended += mend();
+    running = city->AreDisastersRunning();
+    if (running) {
       if (++frames > 3000000) {
         return false;
       }
@@ -219,11 +226,15 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters) {
 // expenses by department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
 // progress and the step it waits for, the taxable densities, the average
-// land value, the disasters that struck, the budget advisor's advice and the
+// land value, the disasters that struck, the budget advisor's advice, the
+// water used of the pumps' capacity and the consumers left dry, the power
+// produced and needed, the garbage landfilled of the garbage produced last
+// month and what lay uncollected, the zoned cells abandoned by cause and the
 // city's status (abandonment, utilities, landfill room); at the end the years
 // the population did not grow. With --check it fails unless every month after
 // the first year has a positive net, the funds never go below zero without a
-// bond and a second power plant stands by the end of year 3.
+// bond and a second power plant stands by the end of year 3. The net of a
+// month leaves out what the plan spent, mending after a disaster included.
 bool runPaidSoak(const Soak& o) {
   HeadlessCity sim;
   sim.SetDifficulty(e_Difficulty(o.difficulty));
@@ -260,11 +271,12 @@ bool runPaidSoak(const Soak& o) {
     if (state.waiting) ++waitingMonths;
     const int64_t before = budget->GetTotalFunds();
     lowest = std::min(lowest, before);
-    if (!runPaidMonth(sim, disasters)) {
+    int64_t mended = 0;
+    if (!runPaidMonth(sim, disasters, [&] { return run.LayPaid(state, 0, true); }, mended)) {
       std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
       return false;
     }
-    const int64_t net = budget->GetTotalFunds() - before;
+    const int64_t net = budget->GetTotalFunds() + mended - before;
     lastNet = net;
     lowest = std::min(lowest, budget->GetTotalFunds());
     smallestNet = std::min(smallestNet, net);
@@ -296,13 +308,31 @@ bool runPaidSoak(const Soak& o) {
     if (advice.empty()) advice = "none";
     std::string waits = state.next < plan.size() ? SoakRun::Describe(plan[state.next]) : "nothing";
     for (size_t i : state.services) waits += ", " + SoakRun::Describe(plan[i]);
+    // The water the pumps gave and used last month, the consumers left dry;
+    // the power produced and needed.
+    unsigned waterMonth = 0, consumers = 0, dry = 0;
+    int64_t waterCapacity = 0, waterUsed = 0;
+    city->m_plumbingLayer->GetWaterData(waterMonth, waterCapacity, waterUsed, consumers, dry);
+    // The zoned cells whose last development left them abandoned, by cause.
+    static const char* const kCauses[] = {"radiation", "land-value", "demand", "power", "water", "transport", "pollution"};
+    uint32_t byCause[7] = {};
+    for (uint32_t z = 0; z < city->CellCountZ(); ++z)
+      for (uint32_t x = 0; x < city->CellCountX(); ++x) {
+        const uint8_t r = city->GetZoneLayer()->GetDevResult(x, z);
+        if (r >= 1 && r <= 7) ++byCause[r - 1];
+      }
+    std::string causes;
+    for (int c = 0; c < 7; ++c)
+      if (byCause[c]) causes += (causes.empty() ? "" : ",") + std::string(kCauses[c]) + ":" + std::to_string(byCause[c]);
+    if (causes.empty()) causes = "none";
     using B = goBudgetLayer;
     const int64_t other = budget->GetYTDIncome() - budget->GetYTDTaxIncome(B::kResidentialProp) -
                           budget->GetYTDTaxIncome(B::kCommercialProp) - budget->GetYTDTaxIncome(B::kIndustrialProp);
     std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
                 "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
-                "disasters %u budget-advice %s status %s\n",
+                "disasters %u budget-advice %s water %lld/%lld (%u of %u consumers dry) power %u/%d "
+                "garbage %lld/%lld left %u abandoned-cells %s status %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
                 (long long)budget->GetYTDTaxIncome(B::kCommercialProp), (long long)budget->GetYTDTaxIncome(B::kIndustrialProp),
                 (long long)other, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
@@ -315,15 +345,20 @@ bool runPaidSoak(const Soak& o) {
                 (long long)smallestNet, state.next, plan.size(),
                 waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
                 city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
-                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str(),
-                run.StatusLine().c_str());
+                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str(), (long long)waterUsed,
+                (long long)waterCapacity, dry, consumers, city->m_powerLayer->GetTotalPowerProduced(),
+                city->m_powerLayer->GetTotalPowerNeededByTheCity(),
+                (long long)city->m_pollutionLayer->GetTotalGarbageLandfilledLastMonth(),
+                (long long)city->m_pollutionLayer->GetTotalGarbageProducedLastMonth(),
+                city->m_pollutionLayer->mTotalGarbageUncollected, causes.c_str(), run.StatusLine().c_str());
     smallestNet = INT64_MAX;
     yearNet = 0;
     waitingMonths = 0;
   }
   if (secondPlantMonth) std::printf("second power plant laid in month %ld\n", secondPlantMonth);
   else std::printf("no second power plant laid\n");
-  std::printf("lowest funds %lld, %u steps could not be laid\n", (long long)lowest, state.skipped);
+  std::printf("lowest funds %lld, %u steps could not be laid, %u utilities mended after a loss\n",
+              (long long)lowest, state.skipped, state.replaced);
   if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) fail("no second power plant by the end of year 3");
   for (const std::string& u : unmet) std::printf("goal not met: %s\n", u.c_str());
   if (o.check && !ok) {
