@@ -153,7 +153,9 @@ AUDX_RESULT codecAIFFOpen(AUDX_CODEC_STATE* s, unsigned int*, AUDX_CREATESOUNDEX
 AUDX_RESULT codecAIFFRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
   AiffReader* a = static_cast<AiffReader*>(s->plugindata);
   *read = 0;
-  if (a->bits == 24 && size > 2) size -= size % 3;
+  // Reads end on whole samples, so that each one is swapped in one piece.
+  unsigned int width = a->bits / 8;
+  if (width > 1 && size >= width) size -= size % width;
   File* file = s->codec->mFile;
   // Reads stop at the end of the sound data.
   unsigned int at = 0;
@@ -167,7 +169,6 @@ AUDX_RESULT codecAIFFRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   if (want < size) r = AUDX_ERR_FILE_EOF;
   if (!a->littleEndian) {
     unsigned char* p = static_cast<unsigned char*>(buffer);
-    unsigned int width = a->bits / 8;
     if (width > 1) {
       for (unsigned int i = 0; i + width <= got; i += width)
         for (unsigned int k = 0; k < width / 2; ++k) {

@@ -156,6 +156,10 @@ AUDX_RESULT codecOggOpenInternal(AUDX_CODEC_STATE* s, AUDX_CREATESOUNDEXINFO*) {
     wave.lengthpcm = 2147483647u;
   }
   c->mSrcDataOffset = start ? start : static_cast<unsigned int>(ov_raw_tell(&o->vf));
+  // vorbisfile leaves a chained stream positioned past its first link after
+  // scanning the links; reading starts at the first sample of the first one.
+  if ((file->flags() & File::FLAG_CANSEEK) && ov_streams(&o->vf) > 1 && ov_pcm_seek(&o->vf, 0) < 0)
+    return AUDX_ERR_FILE_COULDNOTSEEK;
   // vorbisfile allocates for itself and reports nothing; the figure is an
   // estimate made here once: the decoder's working buffers grow with the
   // largest block size and the channels (PCM, window and transform tables of

@@ -13,8 +13,8 @@ namespace AUDX {
 
 namespace {
 
-constexpr unsigned char kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                         0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+// The sub-format GUIDs' bytes after their first word (PCM 1, float 3).
+constexpr unsigned char kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 
 unsigned int wavLe16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 unsigned int wavLe32(const unsigned char* p) {
@@ -189,6 +189,7 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
   unsigned int want = size < left ? size : left;
   unsigned int got = 0;
   if (w->bits == 16) {
+    want &= ~1u;
     r = file->read(buffer, 2, want / 2, &got);
     got *= 2;
   } else {
@@ -200,7 +201,7 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     for (unsigned int i = 0; i < got; ++i) p[i] = static_cast<unsigned char>(p[i] - 128);
   }
   *read = got;
-  return got < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
+  return size > left || got < want ? AUDX_ERR_FILE_EOF : AUDX_OK;
 }
 
 AUDX_RESULT codecWavSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
