@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "audx_asyncthread.h"
 #include "audx_codec.h"
 #include "audx_file.h"
 #include "audx_globals.h"
@@ -431,7 +432,7 @@ AUDX_RESULT SoundI::getOpenState(AUDX_OPENSTATE* state, unsigned int* percentBuf
                            ? static_cast<unsigned int>(file->percentBuffered())
                            : 0;
   if (starving) *starving = file && (file->flags() & File::FLAG_STARVING);
-  return AUDX_OK;
+  return mAsyncRecord ? mAsyncRecord->result.load() : AUDX_OK;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // and sentences, and sync points.
 #pragma once
 
+#include <atomic>
 #include <new>
 
 #include "audx.h"
@@ -202,7 +203,8 @@ class SoundI {
   unsigned int mLoopStart = 0;
   unsigned int mLoopLength = 0;
   int mLoopCount = -1;
-  unsigned int mFlags = 0;
+  // Read and written across threads (the background opening thread).
+  std::atomic<unsigned int> mFlags{0};
   Codec* mCodec = nullptr;
   int mChannels = 1;
   float mDefaultVolume = 1.0f;
@@ -234,7 +236,9 @@ class SoundI {
   int mNumSyncPoints = 0;
   AUDX_SYNCPOINT* mSyncPointHead = nullptr;
   void* mSyncPointBlock = nullptr;
-  AUDX_OPENSTATE mOpenState = AUDX_OPENSTATE_READY;
+  std::atomic<AUDX_OPENSTATE> mOpenState{AUDX_OPENSTATE_READY};
+  // Its request on the background opening thread, or null.
+  struct AUDX_NONBLOCKING_RECORD* mAsyncRecord = nullptr;
   SoundGroupI* mSoundGroup = nullptr;
   LinkedListNode mGroupNode;
   int mPlayingCount = 0;

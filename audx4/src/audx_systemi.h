@@ -7,7 +7,9 @@
 #include "audx.h"
 #include "audx_channeli.h"
 #include "audx_dspconnectionpool.h"
+#include "audx_filekinds.h"
 #include "audx_linkedlist.h"
+#include "audx_memory.h"
 #include "audx_reverbi.h"
 #include "audx_thread.h"
 
@@ -37,6 +39,12 @@ struct DSPConnectionRequest {
 // cycle, 4 a graph deeper than 128 levels.
 typedef AUDX_RESULT (*AUDX_SYSTEM_CALLBACK)(System* system, int type, void* data1, void* data2);
 class SoundGroupI;
+class SoundI;
+class Sample;
+class Stream;
+class OutputSoftware;
+struct AUDX_CODEC_WAVEFORMAT;
+struct AUDX_CREATESOUNDEXINFO;
 
 class SystemI {
  public:
@@ -195,6 +203,51 @@ class SystemI {
   AUDX_RESULT getMasterSoundGroup(SoundGroupI** group);
   SoundGroupI* mMasterSoundGroup = nullptr;
   LinkedListNode mSoundGroupHead;
+
+  // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
+  // The in-memory sample for one wave format (into *sample when it holds
+  // one): a software sample, or a parent of mono sub-samples when the
+  // software output takes fewer channels in one sample.
+  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample);
+  // Opens a sound from a name, memory or the creator's callbacks.
+  AUDX_RESULT createSound(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo, SoundI** sound);
+  // A non-blocking open: the sound is made at once in open state 1 and
+  // opened on the background thread (audx_asyncthread.cpp).
+  AUDX_RESULT createSoundNonBlocking(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo,
+                                     SoundI** sound);
+  AUDX_RESULT createSoundInternal(const char* name, unsigned int mode, unsigned int buffersize,
+                                  unsigned int buffersizeunit, AUDX_CREATESOUNDEXINFO* exinfo, bool fromNonBlocking,
+                                  SoundI** sound);
+  // The four file callbacks every later open uses (all four, or none) and
+  // the block size of buffered files (a negative one keeps the old).
+  AUDX_RESULT setFileSystem(AUDX_FILE_OPENCALLBACK open, AUDX_FILE_CLOSECALLBACK close, AUDX_FILE_READCALLBACK read,
+                            AUDX_FILE_SEEKCALLBACK seek, int blocksize);
+  AUDX_RESULT setStreamBufferSize(unsigned int size, unsigned int unit);
+  // The lock of split samples' interleave scratch (made on first use).
+  AUDX_OS_CRITICALSECTION* sampleLockCrit();
+  // A reference on the shared 16 KiB interleave scratch, and its release.
+  unsigned char* takeInterleaveScratch();
+  void releaseInterleaveScratch();
+  // Streams the stream thread walks, under the stream-list lock.
+  void linkStream(Stream* stream);
+  void unlinkStream(Stream* stream);
+  AUDX_OS_CRITICALSECTION* streamListCrit();
+
+  OutputSoftware* mSoftwareOutput = nullptr;
+  std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
+  MemSingleton mInterleaveScratch;
+  std::atomic<AUDX_OS_CRITICALSECTION*> mStreamListCrit{nullptr};
+  LinkedListNode mStreamSoundHead;
+  FileCallbacks mFileCallbacks;
+  bool mUserFileSystem = false;
+  int mFileBlockSize = 2048;
+  unsigned int mStreamFileBufferSize = 16384;
+  unsigned int mStreamFileBufferUnit = 8;
+  // Default stream decode buffer in milliseconds.
+  unsigned int mDecodeBufferLength = 400;
+  float mDistanceFactor = 1.0f;
+  float mRolloffScale = 1.0f;
+  float mDopplerScale = 1.0f;
 
  protected:
   int mNumChannels;

@@ -1,6 +1,7 @@
 // The system's life: the settings fixed before init, the plug-in set-up,
 // init step by step with the clean-up of a failed one, and the internal close.
 #include <cstdint>
+#include <initializer_list>
 #include <cstring>
 
 #include "audx_codecs.h"
@@ -12,6 +13,10 @@
 #include "audx_os.h"
 #include "audx_output.h"
 #include "audx_output_nosound.h"
+#include "audx_output_software.h"
+#include "audx_asyncthread.h"
+#include "audx_file.h"
+#include "audx_soundgroupi.h"
 #include "audx_pluginfactory.h"
 #include "audx_systemi.h"
 
@@ -258,6 +263,7 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
   if ((r = setOutput(mOutputType)) != AUDX_OK) return r;
   if ((r = _initOutput(driverdata)) != AUDX_OK) return r;
   if (!(flags & 0x4)) {
+    if ((r = OutputSoftware_Create(this, &mSoftwareOutput)) != AUDX_OK) return r;
     if ((r = initMixer()) != AUDX_OK) return r;
     AUDX_DSP_DESCRIPTION_EX card{};
     std::strcpy(card.name, "AUDX SoundCard Unit");
@@ -287,7 +293,13 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
 }
 
 AUDX_RESULT SystemI::closeEx(bool keepOutput) {
-  AUDX_RESULT r = _stopOutput();
+  AUDX_RESULT r;
+  if (mInitialised && gGlobal->initialisedSystems == 1) {
+    // The last system: the background threads of the library go with it.
+    if ((r = AsyncThread::shutDown()) != AUDX_OK) return r;
+    if ((r = File::shutDown()) != AUDX_OK) return r;
+  }
+  r = _stopOutput();
   if (r != AUDX_OK) return r;
   if (mChannelGroupTarget) mChannelGroupTarget->release(true);
   mChannelGroupTarget = nullptr;
@@ -301,6 +313,12 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
       mOutput = nullptr;
     }
   }
+  for (std::atomic<AUDX_OS_CRITICALSECTION*>* slot : {&mSampleLockCrit, &mStreamListCrit})
+    if (AUDX_OS_CRITICALSECTION* crit = slot->exchange(nullptr)) AUDX_OS_CriticalSection_Free(crit);
+  if (mMasterSoundGroup) mMasterSoundGroup->releaseInternal();
+  mMasterSoundGroup = nullptr;
+  if (mSoftwareOutput) mSoftwareOutput->release();
+  mSoftwareOutput = nullptr;
   releaseChannels();
   if (mSoundCard) mSoundCard->release(true);
   mSoundCard = nullptr;

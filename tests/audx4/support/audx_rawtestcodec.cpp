@@ -10,6 +10,7 @@
 namespace audxtest {
 
 int RawTestOpens = 0;
+unsigned int RawTestBlockBytes = 0;
 
 namespace {
 
@@ -54,7 +55,8 @@ AUDX_RESULT rawTestOpen(AUDX::AUDX_CODEC_STATE* s, unsigned int*, AUDX::AUDX_CRE
       return AUDX_ERR_FORMAT;
     }
     AUDX::AUDX_CODEC_WAVEFORMAT w{};
-    std::snprintf(w.name, sizeof w.name, "subsound %u", i);
+    // Files of several subsounds name them; a single sound has no name.
+    if (count > 1) std::snprintf(w.name, sizeof w.name, "subsound %u", i);
     w.format = AUDX_SOUND_FORMAT_PCM16;
     w.channels = static_cast<int>(channels);
     w.frequency = static_cast<int>(frequency);
@@ -72,7 +74,8 @@ AUDX_RESULT rawTestOpen(AUDX::AUDX_CODEC_STATE* s, unsigned int*, AUDX::AUDX_CRE
   for (unsigned int& o : st->dataOffset) o += header;
   s->plugindata = st;
   s->waveformat = st->formats.data();
-  s->codec->mNumSubSounds = static_cast<int>(count);
+  s->codec->mNumSubSounds = count > 1 ? static_cast<int>(count) : 0;
+  s->codec->mBlockSize = RawTestBlockBytes;
   return AUDX_OK;
 }
 

@@ -27,5 +27,7 @@ std::vector<unsigned char> RawTestFile(const std::vector<RawTestSubSound>& subso
 // count into `RawTestOpens`.
 const AUDX::AUDX_CODEC_DESCRIPTION_EX* RawTestCodecDescription();
 extern int RawTestOpens;
+// The streaming block the codec declares, in bytes (0: none).
+extern unsigned int RawTestBlockBytes;
 
 }  // namespace audxtest

@@ -1,0 +1,119 @@
+// The software output's samples.
+#include "audx_output_software.h"
+
+#include <cstdint>
+
+#include "audx_codec.h"
+#include "audx_globals.h"
+#include "audx_memory.h"
+#include "audx_sample.h"
+
+namespace AUDX {
+
+namespace {
+
+AUDX_RESULT softwareSampleMaxChannels(AUDX_OUTPUT_STATE*, unsigned int, AUDX_SOUND_FORMAT, int* maxchannels) {
+  if (!maxchannels) return AUDX_ERR_INVALID_PARAM;
+  *maxchannels = OutputSoftware::kSampleMaxChannels;
+  return AUDX_OK;
+}
+
+// Sample data larger than this is refused: every size the sample keeps is a
+// 32-bit byte count.
+constexpr unsigned long long kMaxSampleBytes = 0x7FFFFFFFull;
+
+}  // namespace
+
+OutputSoftware::OutputSoftware() { mDescription = *getDescriptionEx(); }
+
+const AUDX_OUTPUT_DESCRIPTION_EX* OutputSoftware::getDescriptionEx() {
+  static const AUDX_OUTPUT_DESCRIPTION_EX d = [] {
+    AUDX_OUTPUT_DESCRIPTION_EX x{};
+    x.name = "AUDX Software Output";
+    x.version = 0x10100;
+    x.type = -2;
+    x.getsamplemaxchannels = softwareSampleMaxChannels;
+    return x;
+  }();
+  return &d;
+}
+
+AUDX_RESULT OutputSoftware::sampleMaxChannels(unsigned int mode, AUDX_SOUND_FORMAT format, int* channels) {
+  if (!channels) return AUDX_ERR_INVALID_PARAM;
+  *channels = 1;
+  return mDescription.getsamplemaxchannels ? mDescription.getsamplemaxchannels(state(), mode, format, channels)
+                                           : AUDX_OK;
+}
+
+AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* wave, Sample** out) {
+  if (!out) return AUDX_ERR_INVALID_PARAM;
+  int bits = 0;
+  if (wave) {
+    if (SoundI::getBitsFromFormat(wave->format, &bits) != AUDX_OK) return AUDX_ERR_FORMAT;
+    if (bits == 0 && wave->format != AUDX_SOUND_FORMAT_NONE && wave->format != 7 && wave->format != 10)
+      return AUDX_ERR_FORMAT;
+    if (wave->channels < 1 || wave->channels > 16) return AUDX_ERR_FORMAT;
+  }
+  SampleSoftware* sample = static_cast<SampleSoftware*>(*out);
+  const bool made = sample == nullptr;
+  if (made) {
+    sample = AUDX_Sound_Create(SampleSoftware);
+    if (!sample) return AUDX_ERR_MEMORY;
+  }
+  auto fail = [&](AUDX_RESULT r) {
+    if (made) {
+      sample->mSystem = mSystem;
+      sample->release(true);
+    }
+    return r;
+  };
+  if (!wave) {
+    *out = sample;
+    return AUDX_OK;
+  }
+  sample->mFormat = wave->format;
+  sample->mChannels = wave->channels;
+  unsigned long long length = 0, guard = 0;
+  if (wave->format == 7 || wave->format == 9 || wave->format == 10) {
+    length = wave->lengthbytes;
+  } else {
+    const unsigned long long frameBytes = static_cast<unsigned long long>(bits / 8) * wave->channels;
+    length = frameBytes * wave->lengthpcm;
+    guard = frameBytes * 4;
+  }
+  if (length + 2 * guard + 16 > kMaxSampleBytes) return fail(AUDX_ERR_MEMORY);
+  sample->mLengthBytes = static_cast<unsigned int>(length);
+  sample->mGuardBytes = static_cast<unsigned int>(guard);
+  if (guard) {
+    if (guard <= SampleSoftware::kInlineSave) {
+      sample->mLoopSave = sample->mLoopSaveInline;
+    } else {
+      sample->mLoopSave = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<unsigned int>(guard)));
+      if (!sample->mLoopSave) return fail(AUDX_ERR_MEMORY);
+    }
+  }
+  if (!(mode & AUDX_OPENMEMORY_POINT)) {
+    unsigned int type = (mode & AUDX_CREATESTREAM) ? 2u : 0u;
+    if ((mode & 0x20000000u) && (gGlobal->memoryTypeFlags & 0x400000u)) type |= 0x400000u;
+    void* mem = AUDX_Memory_CallocType(static_cast<unsigned int>(length + 2 * guard + 16), type);
+    if (!mem) return fail(AUDX_ERR_MEMORY);
+    sample->mAllocation = mem;
+    sample->mAllocationType = type;
+    uintptr_t at = (reinterpret_cast<uintptr_t>(mem) + static_cast<uintptr_t>(guard) + 15) & ~static_cast<uintptr_t>(15);
+    sample->mData = reinterpret_cast<unsigned char*>(at);
+  }
+  sample->mFormat = wave->format;
+  sample->mLength = wave->lengthpcm;
+  *out = sample;
+  return AUDX_OK;
+}
+
+AUDX_RESULT OutputSoftware_Create(SystemI* system, OutputSoftware** output) {
+  if (!output) return AUDX_ERR_INVALID_PARAM;
+  *output = AUDX::Memory_New<OutputSoftware>(__FILE__, __LINE__);
+  if (!*output) return AUDX_ERR_MEMORY;
+  (*output)->mSystem = system;
+  return AUDX_OK;
+}
+
+}  // namespace AUDX
