@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../tool_help.h"
+#include "cmd_files.h"
 #include "audx.h"
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
@@ -23,6 +24,8 @@ namespace {
 const char kUsage[] =
     "usage: tw-snd tone [--freq F] [--seconds S] [--rate R] --output sdl|nosound|wav:FILE|nrt-wav:FILE\n"
     "       tw-snd graph FILE\n"
+    "       tw-snd info FILE\n"
+    "       tw-snd decode FILE OUT.wav\n"
     "tone   plays a sine of F Hz (default 440) for S seconds (default 2) at amplitude 0.5 in both\n"
     "       channels, mixed at R Hz (default 48000) with the game's DSP buffer (1024 x 10), and\n"
     "       prints the format, the DSP buffer, the latency and the mixer's CPU use.\n"
@@ -30,7 +33,10 @@ const char kUsage[] =
     "       time and discarded; wav:FILE: written in real time; nrt-wav:FILE: written as fast\n"
     "       as it mixes.\n"
     "graph  mixes one second of a small graph (440 Hz and 660 Hz sines at volumes 0.5 and\n"
-    "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n";
+    "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n"
+    "info   opens FILE and prints its reader, format, length, loop, sync points and tags.\n"
+    "decode opens FILE as a decoded sample and writes its PCM unchanged (its own rate, channels\n"
+    "       and format; 8-bit samples stored unsigned as WAV holds them) to OUT.wav.\n";
 
 // A sine of its own: phase counted in frames, so every run writes the same samples.
 struct SineUnit {
@@ -240,6 +246,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && !std::strcmp(argv[1], "tone")) return tone(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "graph")) return graph(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "info")) return twSndInfo(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "decode")) return twSndDecode(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }
