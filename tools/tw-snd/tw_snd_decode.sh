@@ -31,7 +31,7 @@ compare() {
     echo "DIFFERENT: $name ($(stat -c %s "$ours") vs $(stat -c %s "$anchor") bytes)"
     fail=1
   fi
-  echo "equal: $name ($(stat -c %s "$ours") bytes)"
+  [[ $fail -eq 0 ]] && echo "equal: $name ($(stat -c %s "$ours") bytes)"
 }
 for spec in "u8.wav 1 -b 8 -e unsigned-integer" "s16.wav 2 -b 16" "s24.wav 2 -b 24" "s32.wav 1 -b 32" \
             "f32.wav 2 -b 32 -e floating-point" "ext.wav 4 -b 16" "s16.aiff 2 -b 16" "s24.aiff 1 -b 24" \
