@@ -4,6 +4,7 @@
 // rules and the damaged inputs that are declined.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,9 +12,14 @@
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_file.h"
+#include "audx_filekinds.h"
+#include "audx_memory.h"
 #include "audx_metadata.h"
+#include "audx_output.h"
+#include "audx_sample.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
+#include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
 
 namespace {
@@ -674,6 +680,224 @@ TEST(AudxCodecs, PositionsConvertThroughTheUnitsAReaderTakes) {
   EXPECT_EQ(o.codec->getLength(&length, kTimeUnitRawBytes), AUDX_OK);
   EXPECT_EQ(length, 16000u);
   o.codec->release();
+}
+
+}  // namespace
+
+namespace {
+
+// A source that reads forward only (its seeks fail), as a network stream.
+const Bytes* gForwardBytes = nullptr;
+struct ForwardHandle {
+  size_t pos = 0;
+};
+AUDX_RESULT forwardOpen(const char*, int, unsigned int* size, void** handle, void** userdata) {
+  *handle = new ForwardHandle();
+  *userdata = nullptr;
+  *size = static_cast<unsigned int>(gForwardBytes->size());
+  return AUDX_OK;
+}
+AUDX_RESULT forwardClose(void* handle, void*) {
+  delete static_cast<ForwardHandle*>(handle);
+  return AUDX_OK;
+}
+AUDX_RESULT forwardRead(void* handle, void* buffer, unsigned int size, unsigned int* got, void*) {
+  ForwardHandle* h = static_cast<ForwardHandle*>(handle);
+  size_t n = std::min<size_t>(size, gForwardBytes->size() - h->pos);
+  std::memcpy(buffer, gForwardBytes->data() + h->pos, n);
+  h->pos += n;
+  *got = static_cast<unsigned int>(n);
+  return n < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+AUDX_RESULT forwardSeek(void*, unsigned int, void*) { return AUDX_ERR_FILE_COULDNOTSEEK; }
+
+Opened OpenForwardOnly(CodecSet& set, const Bytes& bytes) {
+  gForwardBytes = &bytes;
+  Opened o;
+  unsigned int mode = SoundCreate_NormaliseMode(0, false);
+  File* f = nullptr;
+  o.result = SoundCreate_OpenFile(nullptr, FileCallbacks{forwardOpen, forwardClose, forwardRead, forwardSeek}, 2048,
+                                  "stream", mode, nullptr, &f);
+  if (o.result != AUDX_OK) return o;
+  EXPECT_FALSE(f->flags() & File::FLAG_CANSEEK);
+  unsigned int m = mode;
+  o.result = SoundCreate_ProbeCodecs(set.factory, nullptr, f, &m, mode, nullptr, &o.codec);
+  if (o.result != AUDX_OK) return o;
+  AUDX_CODEC_WAVEFORMAT w{};
+  o.codec->currentWaveFormat(0, &w);
+  o.type = o.codec->mType;
+  o.lengthpcm = w.lengthpcm;
+  o.channels = w.channels;
+  return o;
+}
+
+TEST(AudxCodecs, FilesThatCannotSeek) {
+  CodecSet set;
+  // Ogg Vorbis: an unknown length, decoded from the start.
+  std::string wav = SoxTone("fwd.wav", "-b 16", 2);
+  std::string ogg = FixturePath("fwd.ogg");
+  ASSERT_TRUE(RunTool("oggenc -Q -o " + ogg + " " + wav));
+  Bytes oggBytes = ReadBytes(ogg);
+  Opened o = OpenForwardOnly(set, oggBytes);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.type, 14);
+  EXPECT_EQ(o.lengthpcm, 2147483647u);
+  EXPECT_EQ(ReadAll(o.codec).size(), 28665u * 4);
+  o.codec->release();
+
+  // FLAC: a seek succeeds and does not move the stream: reading goes on
+  // with the next frame (the rest of the current block is dropped, as by
+  // any seek).
+  std::string flac = FixturePath("fwd.flac");
+  ASSERT_TRUE(RunTool("flac -f -s -o " + flac + " " + wav));
+  Bytes flacBytes = ReadBytes(flac);
+  Opened whole = OpenSound(set, flac);
+  ASSERT_EQ(whole.result, AUDX_OK);
+  Bytes all = ReadAll(whole.codec);
+  whole.codec->release();
+  Opened f = OpenForwardOnly(set, flacBytes);
+  ASSERT_EQ(f.result, AUDX_OK);
+  Bytes first = ReadAll(f.codec, 4096, 4096);
+  EXPECT_EQ(f.codec->setPosition(0, 20000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  Bytes rest = ReadAll(f.codec);
+  const size_t frameBytes = 4096 * 4;  // flac's block of 4096 stereo 16-bit frames
+  ASSERT_EQ(rest.size(), all.size() - frameBytes);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + frameBytes));
+  f.codec->release();
+
+  // Wave: "data" before "fmt " is not opened; after it, it is.
+  Bytes dataFirst;
+  PutChunk(dataFirst, "data", Bytes(8, 0));
+  PutChunk(dataFirst, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  Bytes late = RiffWave(dataFirst);
+  EXPECT_EQ(OpenForwardOnly(set, late).result, AUDX_ERR_FORMAT);
+  Bytes inOrder = WaveWith({}, 4);
+  Opened w = OpenForwardOnly(set, inOrder);
+  ASSERT_EQ(w.result, AUDX_OK);
+  EXPECT_EQ(w.lengthpcm, 4u);
+  w.codec->release();
+}
+
+TEST(AudxCodecs, FlacWidthsTheRecordCannotCarryAreRefusedAndThirtyTwoBitsAreWritten) {
+  CodecSet set;
+  // A 32-bit stream from raw samples: delivered as 4-byte samples.
+  Bytes raw32;
+  for (int i = 0; i < 5000; ++i)
+    PutLE(raw32, static_cast<uint32_t>((i * 2654435761u) & 0x7FFFFFFF) - 0x40000000u, 4);
+  WriteBytes(FixturePath("r32.raw"), raw32);
+  std::string common = "flac -f -s --force-raw-format --endian=little --sign=signed --channels=1 --sample-rate=8000 ";
+  ASSERT_TRUE(RunTool(common + "--bps=32 -o " + FixturePath("w32.flac") + " " + FixturePath("r32.raw")));
+  Opened o = OpenSound(set, FixturePath("w32.flac"));
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.format, 4);
+  EXPECT_TRUE(ReadAll(o.codec) == raw32);
+  o.codec->release();
+  // A 12-bit stream: its stream information alone (8000 Hz, mono, 12 bits).
+  Bytes twelve;
+  PutText(twelve, "fLaC");
+  PutBE(twelve, 0x80000022u, 4);  // last block, STREAMINFO, 34 bytes
+  PutBE(twelve, 4096, 2);
+  PutBE(twelve, 4096, 2);
+  PutBE(twelve, 0, 3);
+  PutBE(twelve, 0, 3);
+  const unsigned long long packed = (8000ull << 44) | (11ull << 36) | 1000ull;
+  PutBE(twelve, static_cast<uint32_t>(packed >> 32), 4);
+  PutBE(twelve, static_cast<uint32_t>(packed), 4);
+  twelve.resize(twelve.size() + 16, 0);
+  EXPECT_EQ(OpenMemory(set, twelve).result, AUDX_ERR_FORMAT);
+}
+
+TEST(AudxCodecs, TrailingId3v2TagsWithAFooterAreRead) {
+  CodecSet set;
+  Bytes file = WaveWith({}, 100);
+  Bytes frame;
+  PutText(frame, "TIT2");
+  Bytes text = TextFrame(0, "Tail");
+  PutBE(frame, static_cast<uint32_t>(text.size()), 4);
+  PutBE(frame, 0, 2);
+  frame.insert(frame.end(), text.begin(), text.end());
+  auto header = [&](const char* magic) {
+    Bytes h;
+    PutText(h, magic);
+    h.push_back(4);
+    h.push_back(0);
+    h.push_back(0x10);
+    uint32_t n = static_cast<uint32_t>(frame.size());
+    for (int shift : {21, 14, 7, 0}) h.push_back(static_cast<unsigned char>((n >> shift) & 0x7F));
+    return h;
+  };
+  // The 4.0 frame size is synchsafe: the same bytes for a short frame.
+  Bytes tag = header("ID3");
+  tag.insert(tag.end(), frame.begin(), frame.end());
+  Bytes footer = header("3DI");
+  tag.insert(tag.end(), footer.begin(), footer.end());
+  // The footer ends the file.
+  file.insert(file.end(), tag.begin(), tag.end());
+  Opened o = OpenMemory(set, file);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(TagText(o.codec, "TIT2"), "Tail");
+  EXPECT_EQ(o.lengthpcm, 100u);
+  o.codec->release();
+}
+
+TEST(AudxCodecs, CodecMemoryIsCountedOncePerTally) {
+  CodecSet set;
+  Opened o = OpenMemory(set, WaveWith({}, 10));
+  ASSERT_EQ(o.result, AUDX_OK);
+  MemoryTracker t;
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  unsigned int once = t.counter(7);
+  EXPECT_GT(once, 0u);
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  EXPECT_EQ(t.counter(7), once);
+  o.codec->getMemoryUsed(nullptr);
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  EXPECT_EQ(t.counter(7), 2 * once);
+  o.codec->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  Bytes file = Id3v2({{"TIT2", TextFrame(0, "Bell")}});
+  Bytes wave = WaveWith({}, 64);
+  file.insert(file.end(), wave.begin(), wave.end());
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(file.size());
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(file.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE, &info, &s),
+            AUDX_OK);
+  ASSERT_NE(s->mCodec, nullptr);
+  EXPECT_EQ(s->mCodec->mType, 20);
+  EXPECT_EQ(TagText(s->mCodec, "TIT2"), "Bell");
+  unsigned int length = 0;
+  s->getLength(&length, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(length, 64u);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  unsigned int l1 = 0, l2 = 0;
+  ASSERT_EQ(static_cast<AUDX::Sample*>(s)->lock(0, 128, &p1, &p2, &l1, &l2), AUDX_OK);
+  ASSERT_EQ(l1, 128u);
+  EXPECT_EQ(static_cast<const int16_t*>(p1)[63], 63 * 3);
+  static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
+  s->release(true);
+
+  Bytes junk(500, 0x33);
+  info.length = static_cast<unsigned int>(junk.size());
+  s = nullptr;
+  EXPECT_EQ(sys->createSound(reinterpret_cast<const char*>(junk.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE, &info, &s),
+            AUDX_ERR_FORMAT);
+  EXPECT_EQ(s, nullptr);
+  sys->closeEx(false);
 }
 
 }  // namespace
