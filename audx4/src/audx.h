@@ -175,6 +175,17 @@ typedef void (*AUDX_MEMORY_FREECALLBACK)(void* ptr, unsigned int type);
 namespace AUDX {
 
 class System;
+class Sound;
+struct AUDX_CREATESOUNDEXINFO;
+
+// The shapes of the caller's four file callbacks (a file's name, 16-bit when
+// `unicode`; reads answer AUDX_ERR_FILE_EOF when short; seeks are absolute).
+typedef AUDX_RESULT (*AUDX_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                              void** userdata);
+typedef AUDX_RESULT (*AUDX_FILE_CLOSECALLBACK)(void* handle, void* userdata);
+typedef AUDX_RESULT (*AUDX_FILE_READCALLBACK)(void* handle, void* buffer, unsigned int sizebytes,
+                                              unsigned int* bytesread, void* userdata);
+typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
 
 // A system handle: the address of the internal system. The methods check the
 // handle and forward to the internal object.
@@ -193,6 +204,16 @@ class System {
   AUDX_RESULT setDSPBufferSize(unsigned int length, int count);
   AUDX_RESULT getDSPBufferSize(unsigned int* length, int* count);
   AUDX_RESULT setSpeakerMode(AUDX_SPEAKERMODE mode);
+  // Sounds, files and settings usable at any time.
+  AUDX_RESULT createSound(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo, Sound** sound);
+  AUDX_RESULT setFileSystem(AUDX_FILE_OPENCALLBACK open, AUDX_FILE_CLOSECALLBACK close, AUDX_FILE_READCALLBACK read,
+                            AUDX_FILE_SEEKCALLBACK seek, int blocksize);
+  AUDX_RESULT set3DSettings(float doppler, float distancefactor, float rolloff);
+  AUDX_RESULT getNumDrivers(int* count);
+  AUDX_RESULT getDriverInfo(int driver, char* name, int length);
+  AUDX_RESULT setDriver(int driver);
+  // Closes the system and frees it; the handle is invalid afterwards.
+  AUDX_RESULT release();
 
  private:
   System() = delete;

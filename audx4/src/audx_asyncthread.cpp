@@ -19,21 +19,6 @@ std::atomic<AUDX_OS_CRITICALSECTION*> AsyncThread::gNonBlockingCrit{nullptr};
 
 namespace {
 
-class Held {
- public:
-  explicit Held(AUDX_OS_CRITICALSECTION* c) : mCrit(c) {
-    if (mCrit) AUDX_OS_CriticalSection_Enter(mCrit);
-  }
-  ~Held() {
-    if (mCrit) AUDX_OS_CriticalSection_Leave(mCrit);
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  AUDX_OS_CRITICALSECTION* mCrit;
-};
-
 AUDX_OS_CRITICALSECTION* nonBlockingCrit() { return CriticalSection_Once(AsyncThread::gNonBlockingCrit); }
 
 }  // namespace
@@ -49,10 +34,10 @@ void AsyncRecord_Free(SoundI* sound) {
 AUDX_RESULT AsyncThread::getAsyncThread(SoundI* sound, AsyncThread** out) {
   AsyncThread* thread = nullptr;
   {
-    Held g(nonBlockingCrit());
+    CriticalSectionHold g(nonBlockingCrit());
     if (!gAsyncHead.isEmpty()) {
       thread = static_cast<AsyncThread*>(gAsyncHead.next->data);
-      Held t(thread->mCrit);
+      CriticalSectionHold t(thread->mCrit);
     }
   }
   if (!thread) {
@@ -78,7 +63,7 @@ AUDX_RESULT AsyncThread::init(bool owned, SystemI* system) {
                  true, 0, system);
   if (r != AUDX_OK) return r;
   mStarted = true;
-  Held g(nonBlockingCrit());
+  CriticalSectionHold g(nonBlockingCrit());
   mNode.data = this;
   mNode.addBefore(&gAsyncHead);
   return AUDX_OK;
@@ -88,7 +73,7 @@ AUDX_RESULT AsyncThread::queue(SoundI* sound) {
   AUDX_NONBLOCKING_RECORD* record = sound->mAsyncRecord;
   if (!record) return AUDX_ERR_INVALID_PARAM;
   {
-    Held t(mCrit);
+    CriticalSectionHold t(mCrit);
     record->thread = this;
     record->node.data = sound;
     record->node.addBefore(&mRequestHead);
@@ -101,7 +86,7 @@ AUDX_RESULT AsyncThread::threadFunc() {
   for (;;) {
     SoundI* sound = nullptr;
     {
-      Held t(mCrit);
+      CriticalSectionHold t(mCrit);
       if (mRequestHead.isEmpty()) return AUDX_OK;
       LinkedListNode* n = mRequestHead.next;
       n->removeNode();
@@ -146,7 +131,7 @@ AUDX_RESULT AsyncThread::threadFunc() {
 }
 
 AUDX_RESULT AsyncThread::update() {
-  Held g(nonBlockingCrit());
+  CriticalSectionHold g(nonBlockingCrit());
   LinkedListNode* n = gAsyncHead.next;
   while (n != &gAsyncHead) {
     AsyncThread* t = static_cast<AsyncThread*>(n->data);
@@ -157,7 +142,7 @@ AUDX_RESULT AsyncThread::update() {
 }
 
 AUDX_RESULT AsyncThread::shutDown() {
-  Held g(nonBlockingCrit());
+  CriticalSectionHold g(nonBlockingCrit());
   while (!gAsyncHead.isEmpty()) static_cast<AsyncThread*>(gAsyncHead.next->data)->reallyRelease();
   return AUDX_OK;
 }

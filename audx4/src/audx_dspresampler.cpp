@@ -502,4 +502,117 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   return AUDX_OK;
 }
 
+// ---------------------------------------------------------------------------
+// The multi-input resampler.
+
+AUDX_RESULT DSPResamplerMultiInput::alloc(const AUDX_DSP_DESCRIPTION_EX* description) {
+  AUDX_DSP_DESCRIPTION_EX d = *description;
+  d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  AUDX_RESULT r = DSPResampler::alloc(&d);
+  if (r != AUDX_OK) return r;
+  mRingCapacity = d.blocklength ? d.channels : mSystem->mMaxInputChannels;
+  mRingChannels = 0;
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPResamplerMultiInput::addInput(DSPI* input, DSPConnectionI** connection) {
+  AUDX_RESULT r = DSPI::addInput(input, connection);
+  if (r != AUDX_OK) return r;
+  mWritePosition = 0;
+  mFillsPending = 2;
+  mPosition = 0;
+  mRingPosition = 0;
+  return AUDX_OK;
+}
+
+AUDX_RESULT DSPResamplerMultiInput::execute(float* buffer, float** data, unsigned int* length, int channels,
+                                            int* outchannels, AUDX_SPEAKERMODE mode, unsigned int tick) {
+  if (tick >= mPlayState->endtick) {
+    mFlags |= kFlagIdle;
+    return AUDX_OK;
+  }
+  *data = buffer;
+  *outchannels = channels;
+  mFlags |= kFlagIdle;
+  if (tick == mLastTick) {
+    *data = mBuffer;
+    *outchannels = mRingChannels;
+    mFlags &= ~kFlagIdle;
+    return AUDX_OK;
+  }
+  if (!mBuffer) return AUDX_ERR_INTERNAL;
+  SystemI* sys = mSystem;
+  if (*length > sys->mDSPBlockSize) *length = sys->mDSPBlockSize;
+  const int scratch = sys->mScratchIndex;
+  const uint64_t ringEnd = static_cast<uint64_t>(mRingLength) << 32;
+  const uint64_t block = static_cast<uint64_t>(mBlockLength) << 32;
+  float* ring = reinterpret_cast<float*>(mRing);
+  unsigned int remaining = *length, offset = 0;
+  AUDX_RESULT result = AUDX_OK;
+  while (remaining > 0) {
+    while (mFillsPending > 0) {
+      sys->mScratchIndex = scratch;
+      updateDSPTick(tick - 1);
+      int stride = mRingChannels ? mRingChannels : channels;
+      if (stride > mRingCapacity) stride = mRingCapacity;
+      float* at = ring + static_cast<size_t>(mWritePosition) * stride;
+      // The inputs are mixed straight into the ring: the unit's own buffer
+      // already holds this block's output.
+      float* own = mBuffer;
+      mBuffer = nullptr;
+      float* got = nullptr;
+      unsigned int frames = static_cast<unsigned int>(mBlockLength);
+      int produced = stride;
+      AUDX_RESULT r = DSPFilter::execute(at, &got, &frames, stride, &produced, mode, tick);
+      mBuffer = own;
+      if (r == AUDX_OK && (produced < 1 || produced > mRingCapacity)) r = AUDX_ERR_INTERNAL;
+      if (r != AUDX_OK) {
+        zero(at, static_cast<unsigned int>(mBlockLength), stride);
+        mEndPosition = mWritePosition;
+        result = r;
+      } else {
+        if (got && got != at) std::memmove(at, got, static_cast<size_t>(frames) * produced * sizeof(float));
+        if (frames < static_cast<unsigned int>(mBlockLength))
+          zero(at + static_cast<size_t>(frames) * produced, static_cast<unsigned int>(mBlockLength) - frames, produced);
+        mRingChannels = produced;
+        stride = produced;
+      }
+      const int filled = mWritePosition;
+      mWritePosition += mBlockLength;
+      if (mWritePosition >= mRingLength) mWritePosition = 0;
+      if (filled == 0)
+        std::memcpy(ring + static_cast<size_t>(mRingLength) * stride, ring, 2 * kGuard * stride * sizeof(float));
+      --mFillsPending;
+    }
+    const int ch = mRingChannels ? mRingChannels : channels;
+    unsigned int produce = remaining;
+    bool needFill = false;
+    if (mSpeed > 256) {
+      const uint64_t blockEnd = (mRingPosition / block + 1) * block;
+      const uint64_t n = framesFor(blockEnd - mRingPosition, mSpeed);
+      if (n <= remaining) {
+        produce = static_cast<unsigned int>(n);
+        needFill = true;
+      }
+    }
+    float* target = mBuffer + static_cast<size_t>(offset) * ch;
+    if (mSpeed == kSpeedOne) {
+      std::memcpy(target, ring + static_cast<size_t>(mRingPosition >> 32) * ch,
+                  static_cast<size_t>(produce) * ch * sizeof(float));
+      mRingPosition += static_cast<uint64_t>(produce) << 32;
+    } else {
+      pick(sys->mResampler != 0, AUDX_SOUND_FORMAT_PCMFLOAT)(target, produce, mRing, &mRingPosition, mSpeed, ch);
+    }
+    if (mRingPosition >= ringEnd) mRingPosition -= ringEnd;
+    offset += produce;
+    remaining -= produce;
+    mFlags &= ~kFlagIdle;
+    if (needFill) ++mFillsPending;
+  }
+  *data = mBuffer;
+  *outchannels = mRingChannels;
+  mLastChannels = static_cast<short>(mRingChannels);
+  return result;
+}
+
 }  // namespace AUDX

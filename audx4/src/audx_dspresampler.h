@@ -82,6 +82,22 @@ class DSPResampler : public DSPFilter {
   unsigned int frameBytes() const;
 };
 
+// A resampler whose source is its graph inputs: it pulls them a block at a
+// time into its ring (float frames of the channel count they produce) and
+// resamples that ring like the plain kind.
+class DSPResamplerMultiInput : public DSPResampler {
+ public:
+  AUDX_RESULT execute(float* buffer, float** data, unsigned int* length, int channels, int* outchannels,
+                      AUDX_SPEAKERMODE mode, unsigned int tick) override;
+  using DSPResampler::execute;
+  AUDX_RESULT alloc(const AUDX_DSP_DESCRIPTION_EX* description) override;
+  // Takes the input and starts the ring again.
+  AUDX_RESULT addInput(DSPI* input, DSPConnectionI** connection) override;
+
+  // Channels one ring frame may hold (the ring's sizing).
+  int mRingCapacity = 0;
+};
+
 // The sample a wave table plays: its memory (with guard frames after the
 // data), format, channel count and length in frames.
 struct AUDX_WAVETABLE_SOURCE {

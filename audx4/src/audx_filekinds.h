@@ -6,14 +6,6 @@
 
 namespace AUDX {
 
-// The shapes of the caller's file callbacks (the system's have the same).
-typedef AUDX_RESULT (*AUDX_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned int* filesize, void** handle,
-                                              void** userdata);
-typedef AUDX_RESULT (*AUDX_FILE_CLOSECALLBACK)(void* handle, void* userdata);
-typedef AUDX_RESULT (*AUDX_FILE_READCALLBACK)(void* handle, void* buffer, unsigned int sizebytes,
-                                              unsigned int* bytesread, void* userdata);
-typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
-
 // The four callbacks together; a set is usable only when all four are given.
 struct FileCallbacks {
   AUDX_FILE_OPENCALLBACK open = nullptr;

@@ -24,19 +24,9 @@ AUDX_OS_CRITICALSECTION* SystemI::soundListCrit() { return CriticalSection_Once(
 namespace {
 
 // Holds the sound-list lock for a scope.
-class SoundListLock {
+class SoundListLock : public CriticalSectionHold {
  public:
-  SoundListLock() : mCrit(SystemI::soundListCrit()) {
-    if (mCrit) AUDX_OS_CriticalSection_Enter(mCrit);
-  }
-  ~SoundListLock() {
-    if (mCrit) AUDX_OS_CriticalSection_Leave(mCrit);
-  }
-  SoundListLock(const SoundListLock&) = delete;
-  SoundListLock& operator=(const SoundListLock&) = delete;
-
- private:
-  AUDX_OS_CRITICALSECTION* mCrit;
+  SoundListLock() : CriticalSectionHold(SystemI::soundListCrit()) {}
 };
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }

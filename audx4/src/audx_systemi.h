@@ -6,11 +6,13 @@
 
 #include "audx.h"
 #include "audx_channeli.h"
+#include "audx_dspcodec.h"
 #include "audx_dspconnectionpool.h"
 #include "audx_filekinds.h"
 #include "audx_linkedlist.h"
 #include "audx_memory.h"
 #include "audx_reverbi.h"
+#include "audx_speakerlevelspool.h"
 #include "audx_thread.h"
 
 struct AUDX_OS_CRITICALSECTION;
@@ -184,6 +186,8 @@ class SystemI {
   ReverbI mReverb3D;
 
  private:
+  AUDX_RESULT _setReverb(ReverbI* reverb, const AUDX_REVERB_PROPERTIES* properties, bool force);
+  AUDX_RESULT _checkDriver(int driver);
   void _placeSpeaker(int speaker, float x, float z, bool active);
   void initSpeakers();
   void _sortSpeakers();
@@ -203,6 +207,43 @@ class SystemI {
   AUDX_RESULT getMasterSoundGroup(SoundGroupI** group);
   SoundGroupI* mMasterSoundGroup = nullptr;
   LinkedListNode mSoundGroupHead;
+
+  // ---- Settings usable at any time (audx_systemi_settings.cpp) ----
+  static constexpr int kListeners = 4;
+  // Doppler below 0, a distance factor of 0 or below or a roll-off below 0 is
+  // AUDX_ERR_INVALID_PARAM.
+  AUDX_RESULT set3DSettings(float doppler, float distancefactor, float rolloff);
+  AUDX_RESULT get3DSettings(float* doppler, float* distancefactor, float* rolloff) const;
+  AUDX_RESULT set3DNumListeners(int count);
+  AUDX_RESULT get3DNumListeners(int* count) const;
+  AUDX_RESULT getListenerObject(int index, Listener** listener);
+  AUDX_RESULT set3DReverbActive(bool active);
+  AUDX_RESULT get3DReverbActive(bool* active) const;
+  // The reverb takes the properties; an instance without a unit gets one
+  // (joined to the channel-group target) when forced or given an
+  // environment. Instances above 3: AUDX_ERR_REVERB_INSTANCE.
+  AUDX_RESULT setReverbProperties(const AUDX_REVERB_PROPERTIES* properties, bool force);
+  AUDX_RESULT set3DReverbProperties(const AUDX_REVERB_PROPERTIES* properties, bool force);
+  AUDX_RESULT getReverbProperties(AUDX_REVERB_PROPERTIES* properties) const;
+  // Asks the platform whether its drivers changed (from update: at most once
+  // a second, and only with a system callback, which then hears type 0).
+  AUDX_RESULT checkDriverList(bool fromUpdate);
+  AUDX_RESULT getNumDrivers(int* count);
+  AUDX_RESULT getDriverInfo(int driver, char* name, int length);
+  AUDX_RESULT getDriverCaps(int driver, unsigned int* caps, int* minfrequency, int* maxfrequency,
+                            AUDX_SPEAKERMODE* speakermode);
+  // Before init records the driver; after it reopens the device on it, and a
+  // device that would change the mixer's format is AUDX_ERR_OUTPUT_INIT.
+  AUDX_RESULT setDriver(int driver);
+  AUDX_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
+  // Closes the system and frees it.
+  AUDX_RESULT release();
+
+  Listener mListener[kListeners];
+  int mNumListeners = 1;
+  bool m3DReverbAmbient = false;
+  unsigned int mLastDriverCheck = 0;
+  bool mDriverListChanged = false;
 
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds
@@ -233,6 +274,14 @@ class SystemI {
   void unlinkStream(Stream* stream);
   AUDX_OS_CRITICALSECTION* streamListCrit();
 
+  // A codec unit for a sample kept compressed: format 10 (MPEG) from the MPEG
+  // pool, 7 (IMA ADPCM) from the ADPCM pool; other formats AUDX_ERR_FORMAT.
+  AUDX_RESULT allocateDSPCodec(int format, DSPCodec** codec);
+  DSPCodecPool mPoolMPEG;
+  DSPCodecPool mPoolADPCM;
+  // Decoder units the pools are made with at init (none by default).
+  int mMaxMPEGCodecs = 0;
+  int mMaxADPCMCodecs = 0;
   OutputSoftware* mSoftwareOutput = nullptr;
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;
@@ -254,5 +303,13 @@ class SystemI {
   ChannelI* mChannel;
   AUDX_SPEAKERMODE mSpeakerMode;
 };
+
+// Runs `f` on the system behind a handle, or answers the handle's fault.
+template <class F>
+AUDX_RESULT System_Forward(System* handle, F f) {
+  SystemI* s = nullptr;
+  AUDX_RESULT r = SystemI::validate(handle, &s);
+  return r == AUDX_OK ? f(s) : r;
+}
 
 }  // namespace AUDX

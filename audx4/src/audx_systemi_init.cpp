@@ -284,6 +284,12 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
     if ((r = _startOutput()) != AUDX_OK) return r;
   }
   if (maxchannels > 0 && (r = allocChannels(maxchannels)) != AUDX_OK) return r;
+  if (!(flags & 0x4)) {
+    if (mMaxADPCMCodecs && (r = mPoolADPCM.init(this, AUDX_DSP_CATEGORY_DSPCODECADPCM, 64, mMaxADPCMCodecs)) != AUDX_OK)
+      return r;
+    if (mMaxMPEGCodecs && (r = mPoolMPEG.init(this, AUDX_DSP_CATEGORY_DSPCODECMPEG, 1152, mMaxMPEGCodecs)) != AUDX_OK)
+      return r;
+  }
   if ((r = mReverbGlobal.init(this, false, AUDX_REVERB_MODE_2D)) != AUDX_OK) return r;
   if ((r = mReverb3D.init(this, true, AUDX_REVERB_MODE_3D)) != AUDX_OK) return r;
   cleanup.armed = false;
@@ -317,6 +323,8 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
     if (AUDX_OS_CRITICALSECTION* crit = slot->exchange(nullptr)) AUDX_OS_CriticalSection_Free(crit);
   if (mMasterSoundGroup) mMasterSoundGroup->releaseInternal();
   mMasterSoundGroup = nullptr;
+  mPoolMPEG.close();
+  mPoolADPCM.close();
   if (mSoftwareOutput) mSoftwareOutput->release();
   mSoftwareOutput = nullptr;
   releaseChannels();
@@ -348,38 +356,30 @@ AUDX_RESULT SystemI::update() {
 
 // ---- The handle's forwards ----
 
-namespace {
-template <class F>
-AUDX_RESULT forward(System* handle, F f) {
-  SystemI* s = nullptr;
-  AUDX_RESULT r = SystemI::validate(handle, &s);
-  return r == AUDX_OK ? f(s) : r;
-}
-}  // namespace
 
 AUDX_RESULT System::init(int maxchannels, unsigned int flags, void* driverdata) {
-  return forward(this, [&](SystemI* s) { return s->init(maxchannels, flags, driverdata); });
+  return System_Forward(this, [&](SystemI* s) { return s->init(maxchannels, flags, driverdata); });
 }
 AUDX_RESULT System::update() {
-  return forward(this, [](SystemI* s) { return s->update(); });
+  return System_Forward(this, [](SystemI* s) { return s->update(); });
 }
 AUDX_RESULT System::setOutput(int type) {
-  return forward(this, [&](SystemI* s) { return s->setOutput(type); });
+  return System_Forward(this, [&](SystemI* s) { return s->setOutput(type); });
 }
 AUDX_RESULT System::setSoftwareFormat(int rate, AUDX_SOUND_FORMAT format, int outputchannels, int maxinputchannels,
                                       int resampler) {
-  return forward(this, [&](SystemI* s) {
+  return System_Forward(this, [&](SystemI* s) {
     return s->setSoftwareFormat(rate, format, outputchannels, maxinputchannels, resampler);
   });
 }
 AUDX_RESULT System::setDSPBufferSize(unsigned int length, int count) {
-  return forward(this, [&](SystemI* s) { return s->setDSPBufferSize(length, count); });
+  return System_Forward(this, [&](SystemI* s) { return s->setDSPBufferSize(length, count); });
 }
 AUDX_RESULT System::getDSPBufferSize(unsigned int* length, int* count) {
-  return forward(this, [&](SystemI* s) { return s->getDSPBufferSize(length, count); });
+  return System_Forward(this, [&](SystemI* s) { return s->getDSPBufferSize(length, count); });
 }
 AUDX_RESULT System::setSpeakerMode(AUDX_SPEAKERMODE mode) {
-  return forward(this, [&](SystemI* s) { return s->setSpeakerMode(mode); });
+  return System_Forward(this, [&](SystemI* s) { return s->setSpeakerMode(mode); });
 }
 
 }  // namespace AUDX

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "audx_dspcodec.h"
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
 #include "audx_dspresampler.h"
@@ -182,6 +183,10 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
     case AUDX_DSP_CATEGORY_FILTER: size = sizeof(DSPFilter); break;
     case AUDX_DSP_CATEGORY_SOUNDCARD: size = sizeof(DSPSoundCard); break;
     case AUDX_DSP_CATEGORY_WAVETABLE: size = sizeof(DSPWaveTable); break;
+    case AUDX_DSP_CATEGORY_RESAMPLER: size = sizeof(DSPResamplerMultiInput); break;
+    case AUDX_DSP_CATEGORY_DSPCODECMPEG:
+    case AUDX_DSP_CATEGORY_DSPCODECADPCM:
+    case AUDX_DSP_CATEGORY_DSPCODECRAW: size = sizeof(DSPCodec); break;
     default: return AUDX_ERR_FORMAT;
   }
   if (description->size > 0 && static_cast<size_t>(description->size) > size)
@@ -193,6 +198,12 @@ AUDX_RESULT SystemI::createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI*
     u = new (mem) DSPSoundCard();
   else if (description->category == AUDX_DSP_CATEGORY_WAVETABLE)
     u = new (mem) DSPWaveTable();
+  else if (description->category == AUDX_DSP_CATEGORY_RESAMPLER)
+    u = new (mem) DSPResamplerMultiInput();
+  else if (description->category == AUDX_DSP_CATEGORY_DSPCODECMPEG ||
+           description->category == AUDX_DSP_CATEGORY_DSPCODECADPCM ||
+           description->category == AUDX_DSP_CATEGORY_DSPCODECRAW)
+    u = new (mem) DSPCodec();
   else
     u = new (mem) DSPFilter();
   u->mSystem = this;

@@ -97,6 +97,14 @@ AUDX_RESULT SystemI::setStreamBufferSize(unsigned int size, unsigned int unit) {
   return AUDX_OK;
 }
 
+AUDX_RESULT SystemI::allocateDSPCodec(int format, DSPCodec** codec) {
+  if (!codec) return AUDX_ERR_INVALID_PARAM;
+  *codec = nullptr;
+  if (format == 10) return mPoolMPEG.alloc(codec);
+  if (format == 7) return mPoolADPCM.alloc(codec);
+  return AUDX_ERR_FORMAT;
+}
+
 // ---------------------------------------------------------------------------
 // Samples for wave formats.
 

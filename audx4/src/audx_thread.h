@@ -53,6 +53,22 @@ class Thread {
 // null when it cannot be made.
 AUDX_OS_CRITICALSECTION* CriticalSection_Once(std::atomic<AUDX_OS_CRITICALSECTION*>& slot);
 
+// Holds a critical section (when there is one) for a scope.
+class CriticalSectionHold {
+ public:
+  explicit CriticalSectionHold(AUDX_OS_CRITICALSECTION* crit) : mCrit(crit) {
+    if (mCrit) AUDX_OS_CriticalSection_Enter(mCrit);
+  }
+  ~CriticalSectionHold() {
+    if (mCrit) AUDX_OS_CriticalSection_Leave(mCrit);
+  }
+  CriticalSectionHold(const CriticalSectionHold&) = delete;
+  CriticalSectionHold& operator=(const CriticalSectionHold&) = delete;
+
+ private:
+  AUDX_OS_CRITICALSECTION* mCrit;
+};
+
 class TimeStamp {
  public:
   TimeStamp();

@@ -9,6 +9,7 @@
 
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
+#include "audx_dspresampler.h"
 #include "audx_systemi.h"
 
 namespace {
@@ -332,6 +333,54 @@ TEST_F(Graph, EditsQueuedFromAnotherThreadWhileMixing) {
   int n = 0;
   r->getNumInputs(&n);
   EXPECT_GE(n, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sample of frame f = the frames produced before it (a ramp across pulls).
+AUDX_RESULT runningRead(AUDX_DSP_STATE* s, float*, float* out, unsigned int length, int, int outch) {
+  UnitData* d = dataOf(s);
+  ++d->calls;
+  for (unsigned int f = 0; f < length; ++f)
+    for (int c = 0; c < outch; ++c) out[f * outch + c] = d->value + static_cast<float>(f);
+  d->value += static_cast<float>(length);
+  return AUDX_OK;
+}
+
+// The multi-input resampler pulls its inputs block by block into its ring:
+// at speed 1 it copies them, at speed 2 every second source frame comes out,
+// both continuing across pulls; it answers with its inputs' channel count.
+TEST_F(Graph, TheMultiInputResamplerResamplesItsInputsAcrossPulls) {
+  for (float rate : {24000.0f, 48000.0f, 12000.0f}) {
+    SCOPED_TRACE(rate);
+    DSPI* r = root();
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "AUDX Resampler Unit");
+    d.category = AUDX::AUDX_DSP_CATEGORY_RESAMPLER;
+    DSPI* unit = nullptr;
+    ASSERT_EQ(sys.createDSP(&d, &unit), AUDX_OK);
+    units.push_back(unit);
+    auto* m = dynamic_cast<AUDX::DSPResamplerMultiInput*>(unit);
+    ASSERT_NE(m, nullptr);
+    m->setActive(true);
+    DSPI* ramp = make(runningRead, 1);
+    link(r, m);
+    link(m, ramp);
+    int ch = 0;
+    std::vector<float> silent = pull(r, &ch);  // a new resampler is finished
+    for (float v : silent) EXPECT_EQ(v, 0.0f);
+    m->setFinished(false, false);
+    m->setFrequency(rate);
+    const float step = rate / 24000.0f;
+    float expect = 0.0f;
+    for (int p = 0; p < 3; ++p) {
+      std::vector<float> out = pull(r, &ch);
+      ASSERT_EQ(ch, 1);
+      for (unsigned int i = 0; i < kBlock; ++i, expect += step) ASSERT_EQ(out[i], expect) << p << " " << i;
+    }
+  }
 }
 
 }  // namespace

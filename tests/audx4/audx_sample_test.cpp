@@ -9,6 +9,7 @@
 
 #include "audx_codec.h"
 #include "audx_memory.h"
+#include "audx_os.h"
 #include "audx_output_software.h"
 #include "audx_pluginfactory.h"
 #include "audx_sample.h"
@@ -402,6 +403,67 @@ TEST(AudxSoundCreate2, AMemorySoundKeepsAnEmptyName) {
             AUDX_OK);
   EXPECT_STREQ(sound->mName, "");
   sound->release(true);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int>* gCompletions = nullptr;
+AUDX_RESULT noteCompletion(void* sound, AUDX_RESULT result) {
+  void* user = nullptr;
+  static_cast<AUDX::SoundI*>(sound)->getUserData(&user);
+  gCompletions->push_back(static_cast<int>(reinterpret_cast<intptr_t>(user)) * 100 + result);
+  return AUDX_OK;
+}
+
+AUDX::AUDX_OPENSTATE settle(AUDX::SoundI* s, AUDX_RESULT* result) {
+  AUDX::AUDX_OPENSTATE state = AUDX::AUDX_OPENSTATE_LOADING;
+  for (int i = 0; i < 5000; ++i) {
+    *result = s->getOpenState(&state, nullptr, nullptr);
+    if (state == AUDX::AUDX_OPENSTATE_READY || state == AUDX::AUDX_OPENSTATE_ERROR) break;
+    AUDX_OS_Time_Sleep(1);
+  }
+  return state;
+}
+
+// Opens queued back to back complete in order on the background thread; a
+// failed one ends in the error state with its result kept, and a sound is
+// released safely while its open is still under way.
+TEST(AudxAsyncOpen, BackgroundOpensCompleteInOrder) {
+  SampleSys sys;
+  GameFiles files(sys.s, 20000);
+  std::vector<int> completions;
+  gCompletions = &completions;
+  AUDX::AUDX_CREATESOUNDEXINFO info[3] = {};
+  AUDX::SoundI* sounds[3] = {};
+  const char* names[3] = {"a.wav", "missing.wav", "c.wav"};
+  for (int i = 0; i < 3; ++i) {
+    info[i].cbsize = sizeof info[i];
+    info[i].nonblockcallback = noteCompletion;
+    info[i].userdata = reinterpret_cast<void*>(static_cast<intptr_t>(i + 1));
+    unsigned int mode = AUDX::AUDX_NONBLOCKING | (i == 2 ? AUDX::AUDX_CREATESTREAM : AUDX::AUDX_CREATESAMPLE);
+    ASSERT_EQ(sys.s->createSound(names[i], mode, &info[i], &sounds[i]), AUDX_OK);
+    ASSERT_NE(sounds[i], nullptr);
+  }
+  AUDX_RESULT results[3];
+  EXPECT_EQ(settle(sounds[0], &results[0]), AUDX::AUDX_OPENSTATE_READY);
+  EXPECT_EQ(settle(sounds[1], &results[1]), AUDX::AUDX_OPENSTATE_ERROR);
+  EXPECT_EQ(settle(sounds[2], &results[2]), AUDX::AUDX_OPENSTATE_READY);
+  EXPECT_EQ(results[0], AUDX_OK);
+  EXPECT_EQ(results[1], AUDX_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(completions, (std::vector<int>{100, 200 + AUDX_ERR_FILE_NOTFOUND, 300}));
+  EXPECT_EQ(sounds[0]->mLength, 20000u);
+  EXPECT_TRUE(sounds[2]->isStream());
+  EXPECT_EQ(static_cast<AUDX::Stream*>(sounds[2])->mSample->mLength, 20000u);  // a short software stream
+  for (AUDX::SoundI* s : sounds) EXPECT_EQ(s->release(true), AUDX_OK);
+
+  // Released at once: the release waits for the open to settle.
+  AUDX::SoundI* early = nullptr;
+  ASSERT_EQ(sys.s->createSound("d.wav", AUDX::AUDX_NONBLOCKING | AUDX::AUDX_CREATESTREAM, nullptr, &early), AUDX_OK);
+  EXPECT_EQ(early->release(true), AUDX_OK);
+  EXPECT_EQ(gOpenFiles, 0);
+  gCompletions = nullptr;
 }
 
 }  // namespace
