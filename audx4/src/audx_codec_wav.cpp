@@ -5,9 +5,11 @@
 
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
+#include "audx_dspcodec.h"
 #include "audx_file.h"
 #include "audx_memory.h"
 #include "audx_soundi.h"
+#include "audx_systemi.h"
 
 namespace AUDX {
 
@@ -41,14 +43,72 @@ struct WavReader {
 
 WavReader* wavOf(AUDX_CODEC_STATE* s) { return static_cast<WavReader*>(s->plugindata); }
 
+AUDX_RESULT codecWavClose(AUDX_CODEC_STATE* s);
+
+// A decoder of the system's ADPCM pool is never opened: the pool fills its
+// wave format (format 7) from the sound it plays, and its file holds that
+// sound's compressed blocks alone. The reader's state is made from that
+// record, and made again when the pool points the decoder at another sound.
+WavReader* poolReader(AUDX_CODEC_STATE* s) {
+  WavReader* w = wavOf(s);
+  const AUDX_CODEC_WAVEFORMAT* pool = s->waveformat;
+  if (w && (!pool || pool == &w->wave)) return w;  // opened from a file
+  if (!pool || pool->format != kSoundFormatIMAADPCM || pool->channels <= 0 || pool->channels > 2 ||
+      pool->blockalign <= 0)
+    return nullptr;
+  const unsigned int channels = static_cast<unsigned int>(pool->channels);
+  const unsigned int block = static_cast<unsigned int>(pool->blockalign);
+  if (w && w->wave.channels == pool->channels && w->compressedSize == block) {
+    w->chunks.dataLength = pool->lengthbytes;
+    w->wave = *pool;
+    return w;
+  }
+  AUDX_CODEC_WAVEFORMAT* keep = s->waveformat;
+  codecWavClose(s);
+  s->waveformat = keep;
+  if (block / channels < 8) return nullptr;
+  w = static_cast<WavReader*>(AUDX_Memory_Calloc(sizeof(WavReader)));
+  if (!w) return nullptr;
+  s->plugindata = w;
+  w->chunks.file = s->codec->mFile;
+  w->chunks.fmt = static_cast<unsigned char*>(AUDX_Memory_Calloc(40));
+  w->wave = *pool;
+  w->tag = 0x11;
+  w->bits = 4;
+  // The standard IMA ADPCM block: a 4-byte header per channel, then codes.
+  w->samplesPerBlock = (block / channels - 4) * 2 + 1;
+  w->compressedSize = block;
+  w->decodedSize = channels * w->samplesPerBlock * 2;
+  w->compressed = static_cast<unsigned char*>(AUDX_Memory_Calloc(block));
+  w->chunks.dataOffset = 0;
+  w->chunks.dataLength = pool->lengthbytes;
+  if (w->chunks.fmt) {
+    unsigned char* f = w->chunks.fmt;
+    f[0] = 0x11;
+    f[2] = static_cast<unsigned char>(channels);
+    f[12] = static_cast<unsigned char>(block);
+    f[13] = static_cast<unsigned char>(block >> 8);
+    f[14] = 4;
+    f[18] = static_cast<unsigned char>(w->samplesPerBlock);
+    f[19] = static_cast<unsigned char>(w->samplesPerBlock >> 8);
+    w->chunks.fmtSize = 20;
+  }
+  if (!w->chunks.fmt || !w->compressed || s->codec->allocBlockBuffer(w->decodedSize) != AUDX_OK) {
+    codecWavClose(s);
+    s->waveformat = keep;
+    return nullptr;
+  }
+  return w;
+}
+
 AUDX_RESULT codecWavClose(AUDX_CODEC_STATE* s) {
   WavReader* w = wavOf(s);
   if (!w) return AUDX_OK;
   w->chunks.release();
   if (w->compressed) AUDX_Memory_Free(w->compressed);
+  if (s->waveformat == &w->wave) s->waveformat = nullptr;
   AUDX_Memory_Free(w);
   s->plugindata = nullptr;
-  s->waveformat = nullptr;
   return AUDX_OK;
 }
 
@@ -110,6 +170,12 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
       if (channels > 2) return AUDX_ERR_TOOMANYCHANNELS;
       wave.format = kSoundFormatIMAADPCM;
       wave.blockalign = static_cast<int>(blockAlign);
+      // The system's ADPCM decoders play it: made now when there are none.
+      if (SystemI* sys = c->mSystem; sys && sys->mPoolADPCM.count() == 0) {
+        int count = sys->mMaxADPCMCodecs ? sys->mMaxADPCMCodecs : 32;
+        r = sys->mPoolADPCM.init(sys, AUDX_DSP_CATEGORY_DSPCODECADPCM, 64, count);
+        if (r != AUDX_OK) return r;
+      }
     } else {
       wave.format = AUDX_SOUND_FORMAT_PCM16;
       wave.blockalign = channels * 2;
@@ -147,7 +213,8 @@ AUDX_RESULT codecWavOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOU
 
 AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
   *read = 0;
-  WavReader* w = wavOf(s);
+  WavReader* w = poolReader(s);
+  if (!w) return AUDX_ERR_INVALID_PARAM;
   File* file = s->codec->mFile;
   unsigned int at = 0;
   AUDX_RESULT r = file->tell(&at);
@@ -205,7 +272,8 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
 }
 
 AUDX_RESULT codecWavSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
-  WavReader* w = wavOf(s);
+  WavReader* w = poolReader(s);
+  if (!w) return AUDX_ERR_INVALID_PARAM;
   Codec* c = s->codec;
   File* file = c->mFile;
   unsigned int base = w->chunks.dataOffset;

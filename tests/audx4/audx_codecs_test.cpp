@@ -11,6 +11,7 @@
 #include "audx_codec.h"
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
+#include "audx_dspcodec.h"
 #include "audx_file.h"
 #include "audx_filekinds.h"
 #include "audx_memory.h"
@@ -897,6 +898,50 @@ TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
   EXPECT_EQ(sys->createSound(reinterpret_cast<const char*>(junk.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE, &info, &s),
             AUDX_ERR_FORMAT);
   EXPECT_EQ(s, nullptr);
+  sys->closeEx(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxCodecs, ImaAdpcmKeptCompressedPlaysThroughTheSystemsDecoders) {
+  CodecSet set;
+  std::string path = SoxTone("pool.wav", "-e ima-adpcm", 2);
+  Opened plain = OpenSound(set, path);
+  ASSERT_EQ(plain.result, AUDX_OK);
+  Bytes decoded = ReadAll(plain.codec);
+  plain.codec->release();
+
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  EXPECT_EQ(sys->mPoolADPCM.count(), 0);
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);
+  int type = 0, channels = 0, bits = 0;
+  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
+  s->getFormat(&type, &format, &channels, &bits);
+  EXPECT_EQ(format, kSoundFormatIMAADPCM);
+  // The reader made the decoders: 32 when none are configured.
+  EXPECT_EQ(sys->mPoolADPCM.count(), 32);
+  DSPCodec* unit = nullptr;
+  ASSERT_EQ(sys->allocateDSPCodec(7, &unit), AUDX_OK);
+  ASSERT_EQ(unit->updateDSPCodec(s, -1), AUDX_OK);
+  unit->mLength = static_cast<int>(decoded.size() / 4);
+  std::vector<int16_t> out(decoded.size() / 2 + 64);
+  unit->readInternal(out.data(), static_cast<unsigned int>(out.size() / 2), 2);
+  EXPECT_EQ(std::memcmp(out.data(), decoded.data(), decoded.size()), 0);
+  // A seek into a block decodes forward from the block.
+  unit->requestPosition(1000);
+  std::vector<int16_t> tail(200);
+  unit->readInternal(tail.data(), 100, 2);
+  EXPECT_EQ(std::memcmp(tail.data(), decoded.data() + 4000, 400), 0);
+  sys->mPoolADPCM.free(unit);
+  s->release(true);
   sys->closeEx(false);
 }
 
