@@ -454,6 +454,15 @@ TEST(AudxCodecs, OggVorbisDecodesAsOggdecDoes) {
       EXPECT_EQ(TagText(o.codec, "ARTIST"), "Three");
       EXPECT_EQ(TagText(o.codec, "ARTIST", 1), "");
     }
+    // A seek lands on its sample, in the second link of the chain too.
+    const unsigned int frame = 2u * static_cast<unsigned int>(o.channels);
+    for (unsigned int target : {12345u, 30000u}) {
+      if (target >= o.lengthpcm) continue;
+      ASSERT_EQ(o.codec->setPosition(0, target, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      Bytes tail = ReadAll(o.codec, 4096, 4000);
+      ASSERT_EQ(tail.size(), 4000u);
+      EXPECT_TRUE(std::equal(tail.begin(), tail.end(), anchor.begin() + target * frame)) << target;
+    }
     o.codec->release();
   }
   // Wrapped in RIFF WAVE with tag 0x6750; another tag is declined by it.
