@@ -28,7 +28,8 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs)
+harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -125,6 +126,45 @@ seed("anim", 0xCE, b"<a=Size24>big</a> words wrap-and justify\nnext line")
 seed("sprite", 0x86, b"x<s=Size12.A>y <b>z</b> <c=Red>w</c>")
 seed("errors", 0x42, b"<c=1,0>a</c> </c> <<c> <s=Icons> ab<")
 seed("utf16", 0x83, "caf\u00e9 <c=0,0,1>\u65e5\u672c</c>".encode("utf-16-le"))
+PY
+# Sound files: short ones made by sox, flac and oggenc; a leading byte where
+# the harness reads one (see fuzz/fuzz_audx_wav.cpp, fuzz_audx_playlist.cpp).
+snd="$seed/snd"
+mkdir -p "$snd"
+tone() { sox -n -r 8000 -c "$1" "${@:3}" "$2" synth 0.05 sine 440 >/dev/null 2>&1; }
+tone 1 "$snd/s8.wav" -b 8 -e unsigned-integer
+tone 2 "$snd/s16.wav" -b 16
+tone 3 "$snd/ext24.wav" -b 24
+tone 1 "$snd/f32.wav" -b 32 -e floating-point
+tone 2 "$snd/ima.wav" -e ima-adpcm
+tone 1 "$snd/s16.aiff" -b 16
+tone 2 "$snd/s24.aifc" -b 24
+flac -f -s -o "$snd/s16.flac" "$snd/s16.wav" >/dev/null 2>&1 || true
+oggenc -Q -o "$snd/s16.ogg" "$snd/s16.wav" >/dev/null 2>&1 || true
+for f in "$snd"/*.wav; do { printf '\x00'; cat "$f"; } > "$f.seed"; done
+put audx_wav "$snd"/*.seed
+put audx_aiff "$snd"/*.aif*
+put audx_flac "$snd"/*.flac
+put audx_ogg "$snd"/*.ogg
+python3 - "$corpus" <<'PY'
+import os, sys
+d = sys.argv[1]
+for h in ("audx_tag", "audx_playlist"):
+    os.makedirs(os.path.join(d, h), exist_ok=True)
+def seed(h, name, data):
+    open(os.path.join(d, h, "seed_" + name), "wb").write(data)
+def synchsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+frame = b"TIT2" + (8).to_bytes(4, "big") + b"\0\0" + b"\x03Harbour"
+v2 = b"ID3\x03\x00\x00" + synchsafe(len(frame)) + frame
+v1 = b"TAG" + b"Title".ljust(30, b"\0") + b"\0" * 60 + b"2020" + b"\0" * 28 + b"\0\x07" + b"\xff"
+seed("audx_tag", "v2v1", v2 + b"RIFF" + b"\0" * 40 + v1)
+seed("audx_tag", "footer", b"ID3\x04\x00\x10" + synchsafe(len(frame)) + frame + b"3DI\x04\x00\x10" + synchsafe(len(frame)))
+seed("audx_playlist", "m3u", b"\x00#EXTM3U\n#EXTINF:12,Song\nsong.ogg\n")
+seed("audx_playlist", "pls", b"\x01[playlist]\nFile1=http://a/b?c=d\nTitle1=T\nLength1=3\n")
+seed("audx_playlist", "asx", b"\x02<ASX version=\"3\"><ENTRY><REF HREF=\"a.wma\"/></ENTRY></ASX>")
+seed("audx_playlist", "b4s", b"\x03<?xml version=\"1.0\"?><entry Playstring=\"file:a.mp3\"><Name>N</Name></entry>")
+seed("audx_playlist", "wpl", b"\x03<?wpl version=\"1.0\"?><seq><media src=\"x.mp3\"/></seq>")
 PY
 
 # --- Runs -------------------------------------------------------------------

@@ -71,6 +71,21 @@ struct AUDX_CODEC_STATE {
   class Codec* codec;
 };
 
+class Metadata;
+class MemoryTracker;
+
+// Bytes of `samples` sample frames of a format (IMA ADPCM: 36 bytes per 64
+// samples and channel) and the reverse; AUDX_ERR_FORMAT for a format without
+// a fixed size.
+AUDX_RESULT Codec_SamplesToBytes(unsigned int samples, int channels, AUDX_SOUND_FORMAT format, unsigned int* bytes);
+AUDX_RESULT Codec_BytesToSamples(unsigned int bytes, int channels, AUDX_SOUND_FORMAT format, unsigned int* samples);
+
+// The IMA ADPCM sound format (kept compressed; 64 samples in 36 bytes per
+// channel).
+constexpr AUDX_SOUND_FORMAT kSoundFormatIMAADPCM = static_cast<AUDX_SOUND_FORMAT>(7);
+// Codec time units beyond the sound's: bytes of the file.
+constexpr unsigned int kTimeUnitRawBytes = 0x8;
+
 class Codec : public Plugin {
  public:
   Codec();
@@ -93,8 +108,47 @@ class Codec : public Plugin {
   // Bytes decoded per streaming block.
   unsigned int mBlockSize = 0;
 
-  // Closes the codec (its close callback) and its file, and frees it.
+  // The sound type the opening reader stored; the first byte of sound data.
+  int mType = 0;
+  unsigned int mSrcDataOffset = 0;
+  // The block buffer of readers whose decoder makes whole blocks: its size,
+  // the read position in it and the bytes it holds (null: direct reads).
+  unsigned char* mPCMBuffer = nullptr;
+  unsigned int mPCMBufferLength = 0;
+  unsigned int mPCMBufferOffset = 0;
+  unsigned int mPCMBufferFilledBytes = 0;
+  // Tags the reader found (made on the first one).
+  Metadata* mMetadata = nullptr;
+  bool mMemoryTracked = false;
+
+  // Closes the codec (its close callback), its file and its tags, and frees it.
   AUDX_RESULT release() override;
+
+  // Decoded bytes through the block buffer when there is one; the file's own
+  // tags are collected after it.
+  AUDX_RESULT read(void* buffer, unsigned int size, unsigned int* read);
+  // A position in any unit, converted to one the reader takes (samples, then
+  // PCM bytes, then milliseconds); an end-of-file answer counts as success.
+  AUDX_RESULT setPosition(int subsound, unsigned int position, unsigned int unit);
+  AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  // Raw bytes come from the wave format; other units from the reader.
+  AUDX_RESULT getLength(unsigned int* length, unsigned int unit);
+  // Adds a tag (the list made on first use); `unique` replaces one of its name.
+  AUDX_RESULT metaData(AUDX_TAGTYPE type, const char* name, const void* data, unsigned int length,
+                       AUDX_TAGDATATYPE datatype, bool unique);
+  // Moves the file's own tags (network titles) into the codec's list.
+  AUDX_RESULT getMetadataFromFile();
+  // Counts the codec once per tracker (category 7); no tracker clears the mark.
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  // The reader's own bytes beyond the record (an estimate where a decoder
+  // library allocates for itself).
+  unsigned int mReaderMemory = 0;
+
+  // The wave format of the current subsound.
+  AUDX_RESULT currentWaveFormat(int subsound, AUDX_CODEC_WAVEFORMAT* wave);
+  // Allocates the block buffer (freed by release).
+  AUDX_RESULT allocBlockBuffer(unsigned int bytes);
 };
 
 }  // namespace AUDX

@@ -124,6 +124,7 @@ AUDX_RESULT DSPCodec::_seek(unsigned int position) {
   mDecodedPosition = position;
   mInternalSeek = -1;
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+  mCodec->mPCMBufferOffset = 0;  // a block-buffered decoder starts a new block there
   return mCodec->mDescription.setposition
              ? mCodec->mDescription.setposition(&mCodec->mState, 0, position, AUDX_TIMEUNIT_PCM)
              : mFile->seek(static_cast<int>(position * static_cast<unsigned int>(mWave.channels) * 2), 0);
@@ -162,7 +163,7 @@ AUDX_RESULT DSPCodec::readInternal(void* out, unsigned int frames, int channels)
       unsigned long long span = last - mDecodedPosition + 1;
       unsigned int want = frames < span ? frames : static_cast<unsigned int>(span);
       if (!mCodec->mDescription.read) return AUDX_ERR_PLUGIN_MISSING;
-      r = mCodec->mDescription.read(&mCodec->mState, at, want * frameBytes, &got);
+      r = mCodec->read(at, want * frameBytes, &got);  // through the codec's block buffer
       if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
       if (got > want * frameBytes) got = want * frameBytes;
     }

@@ -3,6 +3,7 @@
 
 #include "audx_codec.h"
 #include "audx_file.h"
+#include "audx_metadata.h"
 #include "audx_netfile.h"
 #include "audx_pluginfactory.h"
 #include "audx_soundi.h"
@@ -101,6 +102,7 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
   int suggested = info ? info->suggestedsoundtype : 0;
   unsigned int size = 0;
   file->getSize(&size);
+  Metadata* kept = nullptr;
   for (int i = 0; i < count; ++i) {
     unsigned int handle = 0;
     AUDX_CODEC_DESCRIPTION_EX* desc = nullptr;
@@ -134,8 +136,21 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
     if (r == AUDX_OK) {
       *mode = tryMode;
       codec->mMode = tryMode;
+      // Tags a declining reader found (the tag reader's) join the winner's.
+      if (kept) {
+        if (!codec->mMetadata) {
+          codec->mMetadata = kept;
+        } else {
+          codec->mMetadata->add(kept);
+          kept->release();
+        }
+      }
       *out = codec;
       return AUDX_OK;
+    }
+    if (desc->type == kSoundTypeTag && !kept) {
+      kept = codec->mMetadata;
+      codec->mMetadata = nullptr;
     }
     codec->mFile = nullptr;  // the file is not the codec's to close
     codec->release();
@@ -144,6 +159,7 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
       break;
     }
   }
+  if (kept) kept->release();
   file->release();
   return result;
 }

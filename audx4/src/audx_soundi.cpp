@@ -462,7 +462,7 @@ AUDX_RESULT SoundI::readData(void* buffer, unsigned int length, unsigned int* re
     if (mMode & AUDX_CREATECOMPRESSEDSAMPLE)
       r = mCodec->mFile->read(at, 1, want, &bytes);
     else if (mCodec->mDescription.read)
-      r = mCodec->mDescription.read(&mCodec->mState, at, want, &bytes);
+      r = mCodec->read(at, want, &bytes);  // through the codec's block buffer
     else
       r = AUDX_ERR_PLUGIN_MISSING;
     if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) break;
@@ -489,7 +489,7 @@ AUDX_RESULT SoundI::readData(void* buffer, unsigned int length, unsigned int* re
 AUDX_RESULT SoundI::seek(int subsound, unsigned int position) {
   if (!mCodec || !mCodec->mFile) return AUDX_ERR_FILE_COULDNOTSEEK;
   if (!mCodec->mDescription.setposition) return AUDX_ERR_FILE_COULDNOTSEEK;
-  AUDX_RESULT r = mCodec->mDescription.setposition(&mCodec->mState, subsound, position, AUDX_TIMEUNIT_PCM);
+  AUDX_RESULT r = mCodec->setPosition(subsound, position, AUDX_TIMEUNIT_PCM);
   unsigned int actual = position;
   if (mCodec->mDescription.getposition) mCodec->mDescription.getposition(&mCodec->mState, &actual, AUDX_TIMEUNIT_PCM);
   mPosition = actual;

@@ -162,7 +162,7 @@ AUDX_RESULT Stream::_fillSentence(Sample* B, unsigned int* offset, unsigned int*
     if (n == mSubSoundShared) n->updateSubSound(index);
     if (n->mCodec) B->mCodec = n->mCodec;
     if (B->mCodec && B->mCodec->mDescription.setposition)
-      B->mCodec->mDescription.setposition(&B->mCodec->mState, n->mCodec == mCodec ? index : -1, 0, AUDX_TIMEUNIT_PCM);
+      B->mCodec->setPosition(n->mCodec == mCodec ? index : -1, 0, AUDX_TIMEUNIT_PCM);
     n->mPosition = 0;
     n->mFlags &= ~FLAG_FINISHED;
   }
@@ -218,7 +218,7 @@ AUDX_RESULT Stream::setPosition(unsigned int position, unsigned int unit) {
     r = static_cast<Stream*>(mSubSound[i])->setPosition(position, unit);
   } else if (mCodec && mCodec->mDescription.setposition) {
     int subsound = mSubSoundParent ? mSubSoundIndex : 0;
-    r = mCodec->mDescription.setposition(&mCodec->mState, subsound, position, unit);
+    r = mCodec->setPosition(subsound, position, unit);
     if (r == AUDX_OK && mSubSoundParent) mSubSoundParent->mSubSoundIndex = mSubSoundIndex;
   }
   Sample* B = ring();

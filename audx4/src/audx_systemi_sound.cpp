@@ -371,8 +371,7 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
     if (o.codec->mDescription.reset) o.codec->mDescription.reset(&o.codec->mState);
     o.codec->mSubSoundIndex = parent ? i : 0;
     if (o.codec->mDescription.setposition)
-      o.codec->mDescription.setposition(&o.codec->mState, parent ? i : 0, 0,
-                                        (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? 8u : AUDX_TIMEUNIT_PCM);
+      o.codec->setPosition(parent ? i : 0, 0, (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? 8u : AUDX_TIMEUNIT_PCM);
     if (sample->mSetPositionCallback) sample->mSetPositionCallback(parent ? static_cast<SoundI*>(parent) : sample,
                                                                    parent ? i : 0, 0, AUDX_TIMEUNIT_PCM);
     if (mode & AUDX_OPENMEMORY_POINT) {

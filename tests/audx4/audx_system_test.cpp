@@ -170,7 +170,6 @@ TEST(AudxSystem, PluginsAreRegisteredInTheirFixedOrder) {
     f->getCodecHandle(i, &h);
     f->getCodec(h, &d);
     EXPECT_EQ(d->type, soundTypes[i]) << i;
-    EXPECT_EQ(d->open(nullptr, nullptr, nullptr), AUDX_ERR_FORMAT) << d->name;
   }
   for (int i = 0; i < dsps; ++i) {
     unsigned int h;

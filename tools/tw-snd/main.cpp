@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../tool_help.h"
+#include "cmd_files.h"
 #include "audx.h"
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
@@ -27,6 +28,8 @@ const char kUsage[] =
     "       tw-snd play tone|FILE [--loop] [--volume V] [--pan P] [--pitch X] [--freq F] [--pos X Y Z]\n"
     "                             [--seconds S] --output OUT\n"
     "       tw-snd script FILE [--output OUT]\n"
+    "       tw-snd info FILE\n"
+    "       tw-snd decode FILE OUT.wav\n"
     "tone   plays a sine of F Hz (default 440) for S seconds (default 2) at amplitude 0.5 in both\n"
     "       channels, mixed at R Hz (default 48000) with the game's DSP buffer (1024 x 10), and\n"
     "       prints the format, the DSP buffer, the latency and the mixer's CPU use.\n"
@@ -42,7 +45,10 @@ const char kUsage[] =
     "       groupvolume GROUP V, grouppause GROUP 0|1, groupmute GROUP 0|1, end. The system is\n"
     "       updated every 10 ms; OUT defaults to nrt-nosound, where runs repeat exactly.\n"
     "graph  mixes one second of a small graph (440 Hz and 660 Hz sines at volumes 0.5 and\n"
-    "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n";
+    "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n"
+    "info   opens FILE and prints its reader, format, length, loop, sync points and tags.\n"
+    "decode opens FILE as a decoded sample and writes its PCM unchanged (its own rate, channels\n"
+    "       and format; 8-bit samples stored unsigned as WAV holds them) to OUT.wav.\n";
 
 // A sine of its own: phase counted in frames, so every run writes the same samples.
 struct SineUnit {
@@ -241,6 +247,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "graph")) return graph(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "play")) return twsnd::play(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "script")) return twsnd::script(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "info")) return twSndInfo(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "decode")) return twSndDecode(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -1,0 +1,60 @@
+// The wave reader's parts that other readers use: the RIFF chunk parser and
+// the IMA ADPCM block decoders.
+#pragma once
+
+#include "audx.h"
+
+namespace AUDX {
+
+class File;
+
+// A "cue " point with its "labl" name.
+struct WavCuePoint {
+  unsigned int id;
+  unsigned int offset;
+  char name[256];
+};
+
+// What a walk of RIFF chunks found. The format chunk is kept as read (at
+// least 40 bytes allocated, zero past what the file held).
+struct WavChunks {
+  File* file = nullptr;
+  unsigned char* fmt = nullptr;
+  unsigned int fmtSize = 0;
+  bool haveData = false;
+  unsigned int dataOffset = 0;
+  unsigned int dataLength = 0;
+  unsigned int factSamples = 0;
+  bool haveLoop = false;
+  unsigned int loopStart = 0;
+  unsigned int loopEnd = 0;
+  WavCuePoint* cues = nullptr;
+  int numCues = 0;
+
+  // Walks the chunks from the file's position: the count starts at 4 (the
+  // form type) and grows by each chunk with its pad byte; the walk stops at
+  // `limit`, when the count wraps, after "data" on a file that cannot seek, or
+  // at the end of the file (success). Other file errors are returned.
+  AUDX_RESULT parseChunk(unsigned int limit, int depth = 0);
+  // Frees the format copy and the cue points.
+  void release();
+};
+
+// The standard IMA ADPCM tables.
+extern const int IMAAdpcm_StepTab[89];
+extern const int IMAAdpcm_IndexTab[16];
+
+// One 4-bit code: the new sample from the previous one; the step index moves
+// and stays in 0..88.
+int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex);
+// Mono blocks: a 4-byte header (first sample, step index, unused), then one
+// code per sample, low nibble first; samples are written `stride` apart. A
+// step index above 88 or a block too small for its samples: AUDX_ERR_FILE_BAD.
+AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock, int stride);
+// Stereo blocks: both headers, then 4-byte groups of 8 codes alternating left
+// and right; samples are written interleaved.
+AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock);
+
+}  // namespace AUDX

@@ -1,0 +1,216 @@
+// The RIFF chunk parser and the IMA ADPCM block decoders.
+#include <cstring>
+
+#include "audx_codec_wav.h"
+#include "audx_file.h"
+#include "audx_memory.h"
+
+namespace AUDX {
+
+namespace {
+
+unsigned int le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned int>(p[3]) << 24);
+}
+
+// Reads exactly `n` bytes; a short read is the file's end.
+AUDX_RESULT readExact(File* file, void* buffer, unsigned int n) {
+  unsigned int got = 0;
+  AUDX_RESULT r = file->read(buffer, 1, n, &got);
+  if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
+  return got == n ? AUDX_OK : AUDX_ERR_FILE_EOF;
+}
+
+}  // namespace
+
+const int IMAAdpcm_StepTab[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const int IMAAdpcm_IndexTab[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex) {
+  int step = IMAAdpcm_StepTab[*stepIndex];
+  int diff = step >> 3;
+  if (nibble & 4) diff += step;
+  if (nibble & 2) diff += step >> 1;
+  if (nibble & 1) diff += step >> 2;
+  if (nibble & 8) diff = -diff;
+  int sample = previous + diff;
+  if (sample > 32767) sample = 32767;
+  if (sample < -32768) sample = -32768;
+  int index = *stepIndex + IMAAdpcm_IndexTab[nibble & 15];
+  *stepIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
+  return sample;
+}
+
+AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock, int stride) {
+  if (!samplesPerBlock || 4 + samplesPerBlock / 2 > blockBytes) return AUDX_ERR_FILE_BAD;
+  for (unsigned int b = 0; b < blocks; ++b) {
+    const unsigned char* in = source + b * blockBytes;
+    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * stride;
+    int sample = static_cast<short>(in[0] | (in[1] << 8));
+    int index = in[2];
+    if (index > 88) return AUDX_ERR_FILE_BAD;
+    out[0] = static_cast<short>(sample);
+    for (unsigned int i = 1; i < samplesPerBlock; ++i) {
+      unsigned char byte = in[4 + (i - 1) / 2];
+      int nibble = (i - 1) & 1 ? byte >> 4 : byte & 15;
+      sample = IMAAdpcm_DecodeSample(nibble, sample, &index);
+      out[static_cast<size_t>(i) * stride] = static_cast<short>(sample);
+    }
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock) {
+  if (!samplesPerBlock || 8 + (samplesPerBlock + 6) / 8 * 8 > blockBytes) return AUDX_ERR_FILE_BAD;
+  for (unsigned int b = 0; b < blocks; ++b) {
+    const unsigned char* in = source + b * blockBytes;
+    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * 2;
+    for (int c = 0; c < 2; ++c) {
+      const unsigned char* h = in + 4 * c;
+      int sample = static_cast<short>(h[0] | (h[1] << 8));
+      int index = h[2];
+      if (index > 88) return AUDX_ERR_FILE_BAD;
+      out[c] = static_cast<short>(sample);
+      // Groups of 4 bytes (8 codes) alternate between the channels.
+      for (unsigned int i = 1; i < samplesPerBlock; ++i) {
+        unsigned int code = i - 1;
+        const unsigned char* group = in + 8 + (code / 8) * 8 + 4 * c;
+        unsigned char byte = group[(code % 8) / 2];
+        int nibble = code & 1 ? byte >> 4 : byte & 15;
+        sample = IMAAdpcm_DecodeSample(nibble, sample, &index);
+        out[static_cast<size_t>(i) * 2 + c] = static_cast<short>(sample);
+      }
+    }
+  }
+  return AUDX_OK;
+}
+
+void WavChunks::release() {
+  if (fmt) AUDX_Memory_Free(fmt);
+  if (cues) AUDX_Memory_Free(cues);
+  fmt = nullptr;
+  cues = nullptr;
+  fmtSize = 0;
+  numCues = 0;
+}
+
+AUDX_RESULT WavChunks::parseChunk(unsigned int limit, int depth) {
+  unsigned int pos = 0;
+  AUDX_RESULT r = file->tell(&pos);
+  if (r != AUDX_OK) return r;
+  unsigned int fileSize = 0;
+  file->getSize(&fileSize);
+  unsigned int count = 4;
+  while (count < limit) {
+    r = file->seek(static_cast<int>(pos), 0);
+    if (r != AUDX_OK) break;
+    unsigned char header[8];
+    r = readExact(file, header, 8);
+    if (r != AUDX_OK) break;
+    unsigned int size = le32(header + 4);
+    unsigned int body = pos + 8;
+    // What the file still holds of the chunk (sizes beyond it are cut).
+    unsigned int avail = fileSize > body ? fileSize - body : 0;
+    unsigned int held = size < avail ? size : avail;
+    bool stop = false;
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      unsigned int alloc = held > 40 ? held : 40;
+      unsigned char* copy = static_cast<unsigned char*>(AUDX_Memory_Calloc(alloc));
+      if (!copy) return AUDX_ERR_MEMORY;
+      unsigned int got = 0;
+      r = file->read(copy, 1, held, &got);
+      if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) {
+        AUDX_Memory_Free(copy);
+        return r;
+      }
+      if (fmt) AUDX_Memory_Free(fmt);
+      fmt = copy;
+      fmtSize = got;
+    } else if (std::memcmp(header, "cue ", 4) == 0) {
+      unsigned char word[4];
+      r = readExact(file, word, 4);
+      if (r != AUDX_OK) break;
+      unsigned int n = le32(word);
+      // The count is capped by the entries the chunk can hold.
+      unsigned int room = held >= 4 ? (held - 4) / 24 : 0;
+      if (n > room) n = room;
+      if (cues) AUDX_Memory_Free(cues);
+      cues = nullptr;
+      numCues = 0;
+      if (n) {
+        cues = static_cast<WavCuePoint*>(AUDX_Memory_Calloc(n * static_cast<unsigned int>(sizeof(WavCuePoint))));
+        if (!cues) return AUDX_ERR_MEMORY;
+        for (unsigned int i = 0; i < n; ++i) {
+          unsigned char entry[24];
+          r = readExact(file, entry, 24);
+          if (r != AUDX_OK) break;
+          cues[i].id = le32(entry) & 0xFFFF;
+          cues[i].offset = le32(entry + 20);
+          numCues = static_cast<int>(i + 1);
+        }
+        if (r != AUDX_OK) break;
+      }
+    } else if (std::memcmp(header, "fact", 4) == 0) {
+      unsigned char word[4];
+      if (readExact(file, word, 4) == AUDX_OK) factSamples = le32(word);
+    } else if (std::memcmp(header, "LIST", 4) == 0) {
+      unsigned char type[4];
+      r = readExact(file, type, 4);
+      if (r != AUDX_OK) break;
+      if (depth < 8) {
+        r = parseChunk(size, depth + 1);
+        if (r != AUDX_OK) return r;
+      }
+    } else if (std::memcmp(header, "labl", 4) == 0) {
+      if (numCues && held >= 4) {
+        unsigned char word[4];
+        r = readExact(file, word, 4);
+        if (r != AUDX_OK) break;
+        unsigned int id = le32(word);
+        for (int i = 0; i < numCues; ++i) {
+          if (cues[i].id != id) continue;
+          // A label longer than the name buffer is cut.
+          unsigned int n = held - 4 < 255 ? held - 4 : 255;
+          unsigned int got = 0;
+          std::memset(cues[i].name, 0, sizeof cues[i].name);
+          file->read(cues[i].name, 1, n, &got);
+          break;
+        }
+      }
+    } else if (std::memcmp(header, "smpl", 4) == 0) {
+      unsigned char smpl[60];
+      unsigned int got = 0;
+      file->read(smpl, 1, 60, &got);
+      if (got == 60 && le32(smpl + 28) != 0) {
+        haveLoop = true;
+        loopStart = le32(smpl + 44);
+        loopEnd = le32(smpl + 48);
+      }
+    } else if (std::memcmp(header, "data", 4) == 0) {
+      if (!haveData) {
+        haveData = true;
+        dataLength = size;
+        dataOffset = body;
+      }
+      if (!(file->flags() & File::FLAG_CANSEEK)) stop = true;
+    }
+    if (stop) break;
+    unsigned int step = size + 8 + (size & 1);
+    unsigned int next = count + step;
+    if (next < count || next == 0 || step < 8) break;  // wrapped
+    count = next;
+    if (pos + step < pos) break;
+    pos += step;
+  }
+  return r == AUDX_ERR_FILE_EOF ? AUDX_OK : r;
+}
+
+}  // namespace AUDX

@@ -1,0 +1,957 @@
+// The sound readers: files made at test time by the anchor tools open with
+// the right reader, format, length and loop, and decode to the anchors' PCM
+// sample for sample; hand-written files show the chunk, tag and playlist
+// rules and the damaged inputs that are declined.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "audx_codec.h"
+#include "audx_codec_wav.h"
+#include "audx_codecs.h"
+#include "audx_dspcodec.h"
+#include "audx_file.h"
+#include "audx_filekinds.h"
+#include "audx_memory.h"
+#include "audx_metadata.h"
+#include "audx_output.h"
+#include "audx_sample.h"
+#include "audx_soundcreate.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
+#include "support/audx_codecfixtures.h"
+
+namespace {
+
+using namespace AUDX;
+using namespace audxtest;
+
+// A second of a chord in the given channels, written by sox.
+std::string SoxTone(const std::string& name, const std::string& options, int channels = 2) {
+  std::string path = FixturePath(name);
+  std::string cmd = "sox -n -r 22050 -c " + std::to_string(channels) + " " + options + " " + path +
+                    " synth 1.3 sine 440 sine 660 sine 330 gain -3";
+  EXPECT_TRUE(RunTool(cmd)) << cmd;
+  return path;
+}
+
+// The anchor's decode of a file into raw little-endian PCM.
+Bytes AnchorRaw(const std::string& command, const std::string& out) {
+  EXPECT_TRUE(RunTool(command)) << command;
+  return ReadBytes(out);
+}
+
+Bytes SoxRaw(const std::string& path, const std::string& encoding) {
+  std::string out = path + ".raw";
+  return AnchorRaw("sox " + path + " -L " + encoding + " -t raw " + out, out);
+}
+
+TEST(AudxCodecs, WaveAndAiffFilesDecodeAsSoxDoes) {
+  struct Case {
+    const char* name;
+    const char* make;
+    int channels;
+    const char* anchorEncoding;
+    int format;
+    int type;
+  };
+  const Case cases[] = {
+      {"u8.wav", "-b 8 -e unsigned-integer", 1, "-e signed-integer -b 8", 1, 20},
+      {"s16.wav", "-b 16 -e signed-integer", 2, "", 2, 20},
+      {"s24.wav", "-b 24 -e signed-integer", 2, "", 3, 20},
+      {"s32.wav", "-b 32 -e signed-integer", 1, "", 4, 20},
+      {"f32.wav", "-b 32 -e floating-point", 2, "", 5, 20},
+      {"ext24.wav", "-b 24 -e signed-integer", 3, "", 3, 20},  // extensible: more than 2 channels
+      {"s16.aiff", "-b 16 -e signed-integer", 2, "", 2, 2},
+      {"s8.aiff", "-b 8 -e signed-integer", 1, "", 1, 2},
+      {"s24.aiff", "-b 24 -e signed-integer", 2, "", 3, 2},
+      {"s32.aifc", "-b 32 -e signed-integer", 1, "", 4, 2},
+  };
+  CodecSet set;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = SoxTone(c.name, c.make, c.channels);
+    Bytes anchor = SoxRaw(path, c.anchorEncoding);
+    Opened o = OpenSound(set, path);
+    ASSERT_EQ(o.result, AUDX_OK);
+    EXPECT_EQ(o.type, c.type);
+    EXPECT_EQ(o.format, c.format);
+    EXPECT_EQ(o.channels, c.channels);
+    EXPECT_EQ(o.frequency, 22050);
+    unsigned int frame = static_cast<unsigned int>(c.channels * (c.format == 5 ? 4 : c.format));
+    EXPECT_EQ(o.lengthpcm, anchor.size() / frame);
+    Bytes ours = ReadAll(o.codec, 1000);
+    EXPECT_TRUE(ours == anchor) << ours.size() << " vs " << anchor.size();
+    if (std::string(c.name) == "ext24.wav") {
+      EXPECT_EQ(ReadBytes(path)[20], 0xFE);
+    }
+    // A seek by samples lands on that sample.
+    ASSERT_EQ(o.codec->setPosition(0, 7001, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    Bytes tail = ReadAll(o.codec, 999);
+    ASSERT_EQ(tail.size(), anchor.size() - 7001 * frame);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), anchor.begin() + 7001 * frame));
+    o.codec->release();
+  }
+}
+
+TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
+  CodecSet set;
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::string path = SoxTone("ima" + std::to_string(channels) + ".wav", "-e ima-adpcm", channels);
+    Bytes anchor = SoxRaw(path, "-e signed-integer -b 16");
+    Opened o = OpenSound(set, path);
+    ASSERT_EQ(o.result, AUDX_OK);
+    EXPECT_EQ(o.format, 2);
+    Bytes ours = ReadAll(o.codec, 1234);
+    // sox decodes the cut final block too; every whole block is equal.
+    ASSERT_EQ(ours.size(), o.lengthpcm * 2u * channels);
+    ASSERT_LE(ours.size(), anchor.size());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), anchor.begin()));
+    // A seek into the middle of a block decodes forward from the block.
+    unsigned int target = 3000;
+    ASSERT_EQ(o.codec->setPosition(0, target, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    Bytes tail = ReadAll(o.codec, 500);
+    ASSERT_EQ(tail.size(), ours.size() - target * 2u * channels);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), ours.begin() + target * 2 * channels));
+    o.codec->release();
+    // Kept compressed: format 7, same length.
+    Opened k = OpenSound(set, path, AUDX_CREATECOMPRESSEDSAMPLE);
+    ASSERT_EQ(k.result, AUDX_OK);
+    EXPECT_EQ(k.format, 7);
+    EXPECT_EQ(k.lengthpcm, o.lengthpcm);
+    k.codec->release();
+  }
+}
+
+TEST(AudxCodecs, ImaAdpcmBlocksWorkedByHand) {
+  // Header: sample 0, step index 0. Codes 7, 15, 0, 0 (low nibble first).
+  const unsigned char mono[] = {0, 0, 0, 0, 0xF7, 0x00};
+  short out[5] = {};
+  ASSERT_EQ(IMAAdpcm_DecodeM16(mono, out, 1, sizeof mono, 5, 1), AUDX_OK);
+  const short want[] = {0, 11, -19, -15, -12};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], want[i]) << i;
+  // Clamping at the top, and step index 89 refused.
+  const unsigned char high[] = {0xF0, 0x7F, 88, 0, 0x77};
+  short top[3] = {};
+  ASSERT_EQ(IMAAdpcm_DecodeM16(high, top, 1, sizeof high, 3, 1), AUDX_OK);
+  EXPECT_EQ(top[1], 32767);
+  EXPECT_EQ(top[2], 32767);
+  const unsigned char bad[] = {0, 0, 89, 0, 0};
+  EXPECT_EQ(IMAAdpcm_DecodeM16(bad, top, 1, sizeof bad, 3, 1), AUDX_ERR_FILE_BAD);
+  // Stereo: 8 codes of the left channel, then 8 of the right.
+  unsigned char stereo[16] = {0, 0, 0, 0, 0x10, 0, 0, 0};
+  stereo[8] = 0x07;   // left codes 7, 0
+  stereo[12] = 0x0F;  // right codes 15, 0
+  short lr[6] = {};
+  ASSERT_EQ(IMAAdpcm_DecodeS16(stereo, lr, 1, sizeof stereo, 3), AUDX_OK);
+  EXPECT_EQ(lr[0], 0);
+  EXPECT_EQ(lr[1], 16);
+  EXPECT_EQ(lr[2], 11);
+  EXPECT_EQ(lr[3], 16 - 11);
+}
+
+// A small 16-bit mono wave of `samples` with extra chunks before "data".
+Bytes WaveWith(const Bytes& before, int samples, const Bytes& after = {}) {
+  Bytes chunks;
+  PutChunk(chunks, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  chunks.insert(chunks.end(), before.begin(), before.end());
+  Bytes data;
+  for (int i = 0; i < samples; ++i) PutLE(data, static_cast<uint32_t>(i * 3), 2);
+  PutChunk(chunks, "data", data);
+  chunks.insert(chunks.end(), after.begin(), after.end());
+  return RiffWave(chunks);
+}
+
+Bytes Smpl(uint32_t loops, uint32_t start, uint32_t end) {
+  Bytes b(28, 0);
+  PutLE(b, loops, 4);
+  PutLE(b, 0, 4);
+  PutLE(b, 0, 4);  // cue id
+  PutLE(b, 0, 4);  // type
+  PutLE(b, start, 4);
+  PutLE(b, end, 4);
+  PutLE(b, 0, 4);
+  PutLE(b, 0, 4);
+  return b;
+}
+
+TEST(AudxCodecs, WaveChunksGiveLoopsSyncPointsAndPads) {
+  CodecSet set;
+  // An odd chunk with its pad byte, a loop, and two cue points, one labelled
+  // (the other label names no cue point), after the data.
+  Bytes extra;
+  PutChunk(extra, "junk", Bytes(3, 0xAA));
+  PutChunk(extra, "smpl", Smpl(1, 10, 40));
+  Bytes cue;
+  PutLE(cue, 2, 4);
+  for (uint32_t id : {7u, 9u}) {
+    PutLE(cue, id, 4);
+    PutLE(cue, 0, 4);
+    PutText(cue, "data");
+    PutLE(cue, 0, 4);
+    PutLE(cue, 0, 4);
+    PutLE(cue, id * 5, 4);
+  }
+  Bytes list;
+  PutText(list, "adtl");
+  Bytes labl;
+  PutLE(labl, 9, 4);
+  PutText(labl, "chorus");
+  labl.push_back(0);
+  PutChunk(list, "labl", labl);
+  Bytes stray;
+  PutLE(stray, 3, 4);
+  PutText(stray, "nobody");
+  PutChunk(list, "labl", stray);
+  Bytes after;
+  PutChunk(after, "cue ", cue);
+  PutChunk(after, "LIST", list);
+  Bytes file = WaveWith(extra, 50, after);
+  Opened o = OpenMemory(set, file);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.lengthpcm, 50u);
+  EXPECT_EQ(o.loopstart, 10);
+  EXPECT_EQ(o.loopend, 40);
+  EXPECT_EQ(o.mode, AUDX_LOOP_NORMAL);
+  SoundI* s = AUDX_Sound_Create(SoundI);
+  s->mLength = 50;
+  ASSERT_EQ(o.codec->mDescription.soundcreate(&o.codec->mState, 0, s), AUDX_OK);
+  int n = 0;
+  s->getNumSyncPoints(&n);
+  ASSERT_EQ(n, 2);
+  char name[32];
+  unsigned int offset = 0;
+  AUDX_SYNCPOINT* p = nullptr;
+  s->getSyncPoint(1, &p);
+  s->getSyncPointInfo(p, name, sizeof name, &offset, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(offset, 45u);
+  EXPECT_STREQ(name, "chorus");
+  s->getSyncPoint(0, &p);
+  s->getSyncPointInfo(p, name, sizeof name, &offset, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(offset, 35u);
+  EXPECT_STREQ(name, "");
+  s->release(true);
+  Bytes pcm = ReadAll(o.codec, 7);
+  ASSERT_EQ(pcm.size(), 100u);
+  EXPECT_EQ(pcm[2], 3);
+  o.codec->release();
+
+  // No loop for a zero loop count or an empty loop.
+  for (const Bytes& smpl : {Smpl(0, 10, 40), Smpl(1, 20, 20)}) {
+    Bytes chunk;
+    PutChunk(chunk, "smpl", smpl);
+    Opened q = OpenMemory(set, WaveWith(chunk, 50));
+    ASSERT_EQ(q.result, AUDX_OK);
+    EXPECT_EQ(q.mode, 0u);
+    q.codec->release();
+  }
+}
+
+TEST(AudxCodecs, EightBitWavesComeOutSignedAndDataBeforeFormatOpensWhenSeekable) {
+  CodecSet set;
+  Bytes chunks;
+  PutChunk(chunks, "data", Bytes{0x80, 0x00, 0xFF});
+  PutChunk(chunks, "fmt ", FmtBody(1, 1, 8000, 1, 8));
+  Opened o = OpenMemory(set, RiffWave(chunks));
+  ASSERT_EQ(o.result, AUDX_OK);
+  Bytes pcm = ReadAll(o.codec, 16);
+  ASSERT_EQ(pcm.size(), 3u);
+  EXPECT_EQ(static_cast<signed char>(pcm[0]), 0);
+  EXPECT_EQ(static_cast<signed char>(pcm[1]), -128);
+  EXPECT_EQ(static_cast<signed char>(pcm[2]), 127);
+  o.codec->release();
+}
+
+TEST(AudxCodecs, DamagedWavesAreDeclined) {
+  CodecSet set;
+  auto wave = [](const Bytes& fmt, const Bytes& data) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", fmt);
+    PutChunk(chunks, "data", data);
+    return RiffWave(chunks);
+  };
+  Bytes shortFmt = FmtBody(1, 1, 8000, 2, 16);
+  shortFmt.resize(12);
+  Bytes huge;
+  PutChunk(huge, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  PutText(huge, "data");
+  PutLE(huge, 0x7FFFFFF0u, 4);
+  Bytes hugeCue;
+  PutChunk(hugeCue, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  Bytes cue;
+  PutLE(cue, 0xFFFFFFF0u, 4);
+  PutChunk(hugeCue, "cue ", cue);
+  PutChunk(hugeCue, "data", Bytes(4, 0));
+  struct Case {
+    const char* what;
+    Bytes file;
+    AUDX_RESULT result;
+  };
+  const Case cases[] = {
+      {"no block alignment", wave(FmtBody(1, 1, 8000, 0, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"no channels", wave(FmtBody(1, 0, 8000, 2, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"adpcm without channels", wave(FmtBody(0x11, 0, 8000, 256, 4, true), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"fmt shorter than 16", wave(shortFmt, Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"12-bit pcm", wave(FmtBody(1, 1, 8000, 2, 12), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"mpeg in a wave", wave(FmtBody(0x55, 1, 8000, 1, 0), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"no data", RiffWave(Bytes{}), AUDX_ERR_FORMAT},
+      {"data beyond the file", RiffWave(huge), AUDX_OK},
+      {"cue count beyond its chunk", RiffWave(hugeCue), AUDX_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened o = OpenMemory(set, c.file);
+    EXPECT_EQ(o.result, c.result);
+    if (o.codec) {
+      ReadAll(o.codec);
+      o.codec->release();
+    }
+  }
+}
+
+TEST(AudxCodecs, AiffRulesOnHandWrittenFiles) {
+  CodecSet set;
+  auto aiff = [](const char* form, const char* compression, bool ssndFirst) {
+    Bytes comm;
+    PutBE(comm, 1, 2);
+    PutBE(comm, 3, 4);
+    PutBE(comm, 16, 2);
+    // 44100 as an 80-bit extended number.
+    const unsigned char rate[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    comm.insert(comm.end(), rate, rate + 10);
+    if (compression) {
+      PutText(comm, compression);
+      comm.push_back(0);
+      comm.push_back(0);
+    }
+    Bytes ssnd;
+    PutBE(ssnd, 0, 4);
+    PutBE(ssnd, 0, 4);
+    for (unsigned char v : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}) ssnd.push_back(v);
+    auto chunk = [](Bytes& b, const char* id, const Bytes& body) {
+      PutText(b, id);
+      PutBE(b, static_cast<uint32_t>(body.size()), 4);
+      b.insert(b.end(), body.begin(), body.end());
+      if (body.size() & 1) b.push_back(0);
+    };
+    Bytes chunks;
+    chunk(chunks, "MARK", Bytes(3, 0));  // odd: a pad byte follows
+    if (ssndFirst) chunk(chunks, "SSND", ssnd);
+    chunk(chunks, "COMM", comm);
+    if (!ssndFirst) chunk(chunks, "SSND", ssnd);
+    Bytes f;
+    PutText(f, "FORM");
+    PutBE(f, static_cast<uint32_t>(chunks.size() + 4), 4);
+    PutText(f, form);
+    f.insert(f.end(), chunks.begin(), chunks.end());
+    return f;
+  };
+  struct Case {
+    Bytes file;
+    AUDX_RESULT result;
+    unsigned char first;
+  };
+  const Case cases[] = {
+      {aiff("AIFF", nullptr, false), AUDX_OK, 0x02},
+      {aiff("AIFC", "NONE", false), AUDX_OK, 0x02},
+      {aiff("AIFC", "sowt", false), AUDX_OK, 0x01},
+      {aiff("AIFF", nullptr, true), AUDX_OK, 0x02},
+      {aiff("AIFC", "ulaw", false), AUDX_ERR_FORMAT, 0},
+  };
+  for (const Case& c : cases) {
+    Opened o = OpenMemory(set, c.file);
+    EXPECT_EQ(o.result, c.result);
+    if (!o.codec) continue;
+    EXPECT_EQ(o.frequency, 44100);
+    EXPECT_EQ(o.lengthpcm, 3u);
+    Bytes pcm = ReadAll(o.codec, 64);
+    ASSERT_EQ(pcm.size(), 6u);
+    EXPECT_EQ(pcm[0], c.first);
+    o.codec->release();
+  }
+}
+
+TEST(AudxCodecs, AiffTwentyFourBitReadsAreWholeSamples) {
+  CodecSet set;
+  std::string path = SoxTone("cut24.aiff", "-b 24 -e signed-integer", 1);
+  Opened o = OpenSound(set, path);
+  ASSERT_EQ(o.result, AUDX_OK);
+  unsigned char buf[10];
+  unsigned int got = 0;
+  ASSERT_EQ(o.codec->read(buf, 10, &got), AUDX_OK);
+  EXPECT_EQ(got, 9u);
+  o.codec->release();
+}
+
+TEST(AudxCodecs, FlacDecodesAsTheFlacToolDoesAndSeeksToTheSample) {
+  CodecSet set;
+  for (int bits : {16, 24}) {
+    SCOPED_TRACE(bits);
+    std::string wav = SoxTone("f" + std::to_string(bits) + ".wav", "-b " + std::to_string(bits), 2);
+    std::string flac = FixturePath("f" + std::to_string(bits) + ".flac");
+    ASSERT_TRUE(RunTool("flac -f -s --tag=ARTIST=Tarn --tag=TITLE=a=b -o " + flac + " " + wav));
+    std::string raw = flac + ".raw";
+    Bytes anchor = AnchorRaw("flac -d -f -s --force-raw-format --endian=little --sign=signed -o " + raw + " " + flac, raw);
+    Opened o = OpenSound(set, flac);
+    ASSERT_EQ(o.result, AUDX_OK);
+    EXPECT_EQ(o.type, 7);
+    EXPECT_EQ(o.format, bits / 8);
+    unsigned int frame = 2u * static_cast<unsigned int>(bits / 8);
+    EXPECT_EQ(o.lengthpcm, anchor.size() / frame);
+    EXPECT_EQ(TagText(o.codec, "ARTIST"), "Tarn");
+    EXPECT_EQ(TagText(o.codec, "TITLE"), "a=b");
+    Bytes ours = ReadAll(o.codec, 3000);
+    EXPECT_TRUE(ours == anchor) << ours.size() << " vs " << anchor.size();
+    ASSERT_EQ(o.codec->setPosition(0, 10000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    Bytes tail = ReadAll(o.codec, 777);
+    ASSERT_EQ(tail.size(), anchor.size() - 10000 * frame);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), anchor.begin() + 10000 * frame));
+    o.codec->release();
+  }
+  // A cut stream decodes what it holds and ends.
+  Bytes whole = ReadBytes(FixturePath("f16.flac"));
+  whole.resize(whole.size() / 2);
+  Opened cut = OpenMemory(set, whole);
+  ASSERT_EQ(cut.result, AUDX_OK);
+  EXPECT_GT(ReadAll(cut.codec).size(), 0u);
+  cut.codec->release();
+}
+
+TEST(AudxCodecs, OggVorbisDecodesAsOggdecDoes) {
+  CodecSet set;
+  std::string mono = SoxTone("o1.wav", "-b 16", 1);
+  std::string stereo = SoxTone("o2.wav", "-b 16", 2);
+  std::string o1 = FixturePath("o1.ogg"), o2 = FixturePath("o2.ogg"), chained = FixturePath("chain.ogg");
+  ASSERT_TRUE(RunTool("oggenc -Q -s 1 -c ARTIST=One -o " + o1 + " " + mono));
+  ASSERT_TRUE(RunTool("oggenc -Q -s 2 -c ARTIST=Two -o " + o2 + " " + stereo));
+  ASSERT_TRUE(RunTool("oggenc -Q -s 3 -c ARTIST=Three -o " + FixturePath("o3.ogg") + " " + stereo));
+  ASSERT_TRUE(RunTool("cat " + o2 + " " + FixturePath("o3.ogg") + " > " + chained));
+  auto oggdec = [](const std::string& path) { return AnchorRaw("oggdec -Q -R -o " + path + ".raw " + path, path + ".raw"); };
+  Bytes chainAnchor = oggdec(o2);
+  Bytes third = oggdec(FixturePath("o3.ogg"));
+  chainAnchor.insert(chainAnchor.end(), third.begin(), third.end());
+  // The anchor decodes one link at a time: a chain's anchor is its links'.
+  for (const std::string& path : {o1, o2, chained}) {
+    SCOPED_TRACE(path);
+    Bytes anchor = path == chained ? chainAnchor : oggdec(path);
+    Opened o = OpenSound(set, path);
+    ASSERT_EQ(o.result, AUDX_OK);
+    EXPECT_EQ(o.type, 14);
+    EXPECT_EQ(o.format, 2);
+    EXPECT_EQ(o.lengthpcm, anchor.size() / (2u * static_cast<unsigned int>(o.channels)));
+    Bytes ours = ReadAll(o.codec, 4096, 8192);
+    if (path == chained) {
+      EXPECT_EQ(TagText(o.codec, "ARTIST"), "Two");
+    }
+    Bytes rest = ReadAll(o.codec, 4096);
+    ours.insert(ours.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(ours == anchor) << ours.size() << " vs " << anchor.size();
+    if (path == chained) {
+      // The second link's comments arrived when reading reached it, once.
+      EXPECT_EQ(TagText(o.codec, "ARTIST"), "Three");
+      EXPECT_EQ(TagText(o.codec, "ARTIST", 1), "");
+    }
+    // A seek lands on its sample, in the second link of the chain too.
+    const unsigned int frame = 2u * static_cast<unsigned int>(o.channels);
+    for (unsigned int target : {12345u, 30000u}) {
+      if (target >= o.lengthpcm) continue;
+      ASSERT_EQ(o.codec->setPosition(0, target, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      Bytes tail = ReadAll(o.codec, 4096, 4000);
+      ASSERT_EQ(tail.size(), 4000u);
+      EXPECT_TRUE(std::equal(tail.begin(), tail.end(), anchor.begin() + target * frame)) << target;
+    }
+    o.codec->release();
+  }
+  // Wrapped in RIFF WAVE with tag 0x6750; another tag is declined by it.
+  Bytes ogg = ReadBytes(o1);
+  for (int tag : {0x6750, 0x6751}) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(tag, 1, 22050, 1, 0, true));
+    PutChunk(chunks, "data", ogg);
+    Opened w = OpenMemory(set, RiffWave(chunks));
+    if (tag == 0x6750) {
+      ASSERT_EQ(w.result, AUDX_OK);
+      EXPECT_EQ(w.type, 14);
+      EXPECT_EQ(w.lengthbytes, ogg.size());
+      w.codec->release();
+    } else {
+      EXPECT_EQ(w.result, AUDX_ERR_FORMAT);
+    }
+  }
+  // A cut stream opens or is declined, and never reads past its bytes.
+  Bytes cut = ReadBytes(o2);
+  cut.resize(cut.size() / 3);
+  Opened c = OpenMemory(set, cut);
+  if (c.codec) {
+    ReadAll(c.codec);
+    c.codec->release();
+  }
+}
+
+Bytes Id3v2(const std::vector<std::pair<std::string, Bytes>>& frames, int version = 3) {
+  Bytes body;
+  for (const auto& f : frames) {
+    PutText(body, f.first.c_str());
+    PutBE(body, static_cast<uint32_t>(f.second.size()), 4);
+    PutBE(body, 0, 2);
+    body.insert(body.end(), f.second.begin(), f.second.end());
+  }
+  Bytes t;
+  PutText(t, "ID3");
+  t.push_back(static_cast<unsigned char>(version));
+  t.push_back(0);
+  t.push_back(0);
+  uint32_t n = static_cast<uint32_t>(body.size());
+  for (int shift : {21, 14, 7, 0}) t.push_back(static_cast<unsigned char>((n >> shift) & 0x7F));
+  t.insert(t.end(), body.begin(), body.end());
+  return t;
+}
+
+Bytes TextFrame(int encoding, const char* text) {
+  Bytes b{static_cast<unsigned char>(encoding)};
+  PutText(b, text);
+  b.push_back(0);
+  return b;
+}
+
+Bytes Id3v1(const char* title, int track, int genre) {
+  Bytes t;
+  PutText(t, "TAG");
+  Bytes fields(125, 0);
+  std::memcpy(fields.data(), title, std::strlen(title));
+  if (track) fields[30 * 3 + 4 + 29] = static_cast<unsigned char>(track);
+  fields[124] = static_cast<unsigned char>(genre);
+  t.insert(t.end(), fields.begin(), fields.end());
+  return t;
+}
+
+TEST(AudxCodecs, TagsBeforeAndAfterAFileReachTheReaderThatOpensIt) {
+  CodecSet set;
+  Bytes wave = WaveWith({}, 20);
+  Bytes file = Id3v2({{"TIT2", TextFrame(3, "Harbour")}, {"PRIV", Bytes{1, 2, 3}}});
+  Bytes second = Id3v2({{"TPE1", TextFrame(0, "Band")}});
+  file.insert(file.end(), second.begin(), second.end());
+  file.insert(file.end(), wave.begin(), wave.end());
+  Bytes v1 = Id3v1("Old", 7, 255);
+  file.insert(file.end(), v1.begin(), v1.end());
+  Opened o = OpenMemory(set, file);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.type, 20);
+  EXPECT_EQ(o.lengthpcm, 20u);
+  int datatype = -1;
+  EXPECT_EQ(TagText(o.codec, "TIT2", 0, &datatype), "Harbour");
+  EXPECT_EQ(datatype, AUDX_TAGDATATYPE_STRING_UTF8);
+  EXPECT_EQ(TagText(o.codec, "TPE1"), "Band");
+  EXPECT_EQ(TagText(o.codec, "TITLE"), "Old");
+  EXPECT_EQ(TagText(o.codec, "TRACK"), "7");
+  EXPECT_EQ(TagText(o.codec, "GENRE"), "255");
+  Bytes pcm = ReadAll(o.codec);
+  EXPECT_EQ(pcm.size(), 40u);
+  o.codec->release();
+
+  // Ignoring tags: no tag reader, and the tagged file is nobody's.
+  Opened ignored = OpenMemory(set, file, 0x2000000);
+  EXPECT_EQ(ignored.result, AUDX_ERR_FORMAT);
+
+  // A frame over 1,048,575 bytes is passed over; the next one is read.
+  Bytes big = Id3v2({{"APIC", Bytes(1048576, 0)}, {"TALB", TextFrame(0, "Sea")}});
+  big.insert(big.end(), wave.begin(), wave.end());
+  Opened b = OpenMemory(set, big);
+  ASSERT_EQ(b.result, AUDX_OK);
+  EXPECT_EQ(TagText(b.codec, "APIC"), "");
+  EXPECT_EQ(TagText(b.codec, "TALB"), "Sea");
+  b.codec->release();
+}
+
+TEST(AudxCodecs, UnknownFilesAreDeclinedAndRawAndUserSoundsAreDescribed) {
+  CodecSet set;
+  Bytes junk(300, 0x5A);
+  EXPECT_EQ(OpenMemory(set, junk).result, AUDX_ERR_FORMAT);
+
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.format = AUDX_SOUND_FORMAT_PCM8;
+  info.numchannels = 1;
+  info.defaultfrequency = 8000;
+  Bytes raw(101);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i);
+  Opened r = OpenMemory(set, raw, AUDX_OPENRAW, &info);
+  ASSERT_EQ(r.result, AUDX_OK);
+  EXPECT_EQ(r.type, 16);
+  EXPECT_EQ(r.lengthpcm, 101u);
+  // Block alignment is channels x 2 whatever the format: sample 7 lands on 6.
+  ASSERT_EQ(r.codec->setPosition(0, 7, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  unsigned char b = 0;
+  unsigned int got = 0;
+  r.codec->read(&b, 1, &got);
+  EXPECT_EQ(b, 6);
+  unsigned int length = 0;
+  EXPECT_EQ(r.codec->getLength(&length, kTimeUnitRawBytes), AUDX_OK);
+  EXPECT_EQ(length, 101u);
+  r.codec->release();
+
+  info.format = AUDX_SOUND_FORMAT_PCM16;
+  info.numchannels = 2;
+  info.length = 4000;
+  Opened u = OpenSound(set, "", AUDX_OPENUSER, &info);
+  ASSERT_EQ(u.result, AUDX_OK);
+  EXPECT_EQ(u.type, 19);
+  EXPECT_EQ(u.lengthpcm, 1000u);
+  unsigned char untouched[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(u.codec->read(untouched, 8, &got), AUDX_OK);
+  EXPECT_EQ(got, 8u);
+  EXPECT_EQ(untouched[0], 9);
+  u.codec->release();
+}
+
+std::vector<std::pair<std::string, std::string>> PlaylistTags(CodecSet& set, const std::string& name,
+                                                              const std::string& text, AUDX_RESULT* result) {
+  std::string path = FixturePath(name);
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+  Opened o = OpenSound(set, path);
+  *result = o.result;
+  std::vector<std::pair<std::string, std::string>> tags;
+  if (!o.codec) return tags;
+  EXPECT_EQ(o.type, 15);
+  for (int i = 0;; ++i) {
+    AUDX_TAG t{};
+    if (!o.codec->mMetadata || o.codec->mMetadata->getTag(nullptr, i, &t) != AUDX_OK) break;
+    std::string value = t.datatype == AUDX_TAGDATATYPE_INT ? std::to_string(*static_cast<int*>(t.data))
+                        : t.data ? std::string(static_cast<const char*>(t.data)) : "";
+    tags.emplace_back(t.name, value);
+  }
+  o.codec->release();
+  return tags;
+}
+
+TEST(AudxCodecs, PlaylistsBecomeTags) {
+  CodecSet set;
+  using Tags = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    const char* text;
+    AUDX_RESULT result;
+    Tags tags;
+  };
+  const Case cases[] = {
+      {"a.txt", "#EXTM3U\n#EXTINF:123,Harbour Song\r\nmusic/harbour.ogg\n", AUDX_OK,
+       {{"LENGTH", "123"}, {"TITLE", "Harbour Song"}, {"FILE", "music/harbour.ogg"}}},
+      {"b.txt", "[PLAYLIST]\nfile1=http://host/a?x=1&y=2\nTitle1=One\nLength1=-1\nNumberOfEntries=1\n", AUDX_OK,
+       {{"FILE", "http://host/a?x=1&y=2"}, {"TITLE", "One"}, {"LENGTH", "-1"}}},
+      {"c.txt",
+       "<ASX version=\"3.0\">\n<ENTRY>\n<TITLE>First</TITLE>\n<REF HREF=\"a.wma\"/>\n</ENTRY>\n<ENTRY>\n"
+       "<REF HREF=\"b.wma\"/>\n</ENTRY>\n</ASX>\n",
+       AUDX_OK,
+       {{"ENTRY", ""}, {"TITLE", "First"}, {"FILE", "a.wma"}, {"ENTRY", ""}, {"FILE", "b.wma"}}},
+      {"d.txt",
+       "<?xml version=\"1.0\"?>\n<WinampXML>\n<playlist num_entries=\"1\">\n"
+       "<entry Playstring=\"file:C:\\music\\a.mp3\">\n<Name>Song</Name>\n<Length>60</Length>\n</entry>\n",
+       AUDX_OK,
+       {{"FILE", "C:\\music\\a.mp3"}, {"NAME", "Song"}, {"LENGTH", "60"}}},
+      {"e.txt", "<?wpl version=\"1.0\"?>\n<smil><body><seq>\n<media src=\"x.mp3\"/>\n</seq></body></smil>\n", AUDX_OK,
+       {{"FILE", "x.mp3"}}},
+      {"list.m3u", "# comment\n[section]\nsong1.wav\n  song2.wav\n", AUDX_OK,
+       {{"FILE", "song1.wav"}, {"FILE", "song2.wav"}}},
+      {"LIST.M3U", "song1.wav\n", AUDX_ERR_FORMAT, {}},
+      {"f.txt", "#EXTM3U\nsong.wav\n", AUDX_ERR_FORMAT, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AUDX_RESULT r = AUDX_OK;
+    Tags tags = PlaylistTags(set, c.name, c.text, &r);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(tags, c.tags);
+  }
+  // A token over 512 characters is cut.
+  AUDX_RESULT r = AUDX_OK;
+  Tags tags = PlaylistTags(set, "long.pls", "[playlist]\nFile1=" + std::string(2000, 'x') + "\n", &r);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].second.size(), 511u);
+}
+
+TEST(AudxCodecs, PositionsConvertThroughTheUnitsAReaderTakes) {
+  CodecSet set;
+  Opened o = OpenMemory(set, WaveWith({}, 8000));
+  ASSERT_EQ(o.result, AUDX_OK);
+  // 999 ms at 8000 Hz: 7992 samples, in single precision, truncated.
+  ASSERT_EQ(o.codec->setPosition(0, 999, AUDX_TIMEUNIT_MS), AUDX_OK);
+  unsigned char b[2];
+  unsigned int got = 0;
+  o.codec->read(b, 2, &got);
+  EXPECT_EQ(b[0] | (b[1] << 8), (7992 * 3) & 0xFFFF);
+  // PCM bytes become samples.
+  ASSERT_EQ(o.codec->setPosition(0, 20, AUDX_TIMEUNIT_PCMBYTES), AUDX_OK);
+  o.codec->read(b, 2, &got);
+  EXPECT_EQ(b[0], 30);
+  unsigned int length = 0;
+  EXPECT_EQ(o.codec->getLength(&length, kTimeUnitRawBytes), AUDX_OK);
+  EXPECT_EQ(length, 16000u);
+  o.codec->release();
+}
+
+}  // namespace
+
+namespace {
+
+// A source that reads forward only (its seeks fail), as a network stream.
+const Bytes* gForwardBytes = nullptr;
+struct ForwardHandle {
+  size_t pos = 0;
+};
+AUDX_RESULT forwardOpen(const char*, int, unsigned int* size, void** handle, void** userdata) {
+  *handle = new ForwardHandle();
+  *userdata = nullptr;
+  *size = static_cast<unsigned int>(gForwardBytes->size());
+  return AUDX_OK;
+}
+AUDX_RESULT forwardClose(void* handle, void*) {
+  delete static_cast<ForwardHandle*>(handle);
+  return AUDX_OK;
+}
+AUDX_RESULT forwardRead(void* handle, void* buffer, unsigned int size, unsigned int* got, void*) {
+  ForwardHandle* h = static_cast<ForwardHandle*>(handle);
+  size_t n = std::min<size_t>(size, gForwardBytes->size() - h->pos);
+  std::memcpy(buffer, gForwardBytes->data() + h->pos, n);
+  h->pos += n;
+  *got = static_cast<unsigned int>(n);
+  return n < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+AUDX_RESULT forwardSeek(void*, unsigned int, void*) { return AUDX_ERR_FILE_COULDNOTSEEK; }
+
+Opened OpenForwardOnly(CodecSet& set, const Bytes& bytes) {
+  gForwardBytes = &bytes;
+  Opened o;
+  unsigned int mode = SoundCreate_NormaliseMode(0, false);
+  File* f = nullptr;
+  o.result = SoundCreate_OpenFile(nullptr, FileCallbacks{forwardOpen, forwardClose, forwardRead, forwardSeek}, 2048,
+                                  "stream", mode, nullptr, &f);
+  if (o.result != AUDX_OK) return o;
+  EXPECT_FALSE(f->flags() & File::FLAG_CANSEEK);
+  unsigned int m = mode;
+  o.result = SoundCreate_ProbeCodecs(set.factory, nullptr, f, &m, mode, nullptr, &o.codec);
+  if (o.result != AUDX_OK) return o;
+  AUDX_CODEC_WAVEFORMAT w{};
+  o.codec->currentWaveFormat(0, &w);
+  o.type = o.codec->mType;
+  o.lengthpcm = w.lengthpcm;
+  o.channels = w.channels;
+  return o;
+}
+
+TEST(AudxCodecs, FilesThatCannotSeek) {
+  CodecSet set;
+  // Ogg Vorbis: an unknown length, decoded from the start.
+  std::string wav = SoxTone("fwd.wav", "-b 16", 2);
+  std::string ogg = FixturePath("fwd.ogg");
+  ASSERT_TRUE(RunTool("oggenc -Q -o " + ogg + " " + wav));
+  Bytes oggBytes = ReadBytes(ogg);
+  Opened o = OpenForwardOnly(set, oggBytes);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.type, 14);
+  EXPECT_EQ(o.lengthpcm, 2147483647u);
+  EXPECT_EQ(ReadAll(o.codec).size(), 28665u * 4);
+  o.codec->release();
+
+  // FLAC: a seek succeeds and does not move the stream: reading goes on
+  // with the next frame (the rest of the current block is dropped, as by
+  // any seek).
+  std::string flac = FixturePath("fwd.flac");
+  ASSERT_TRUE(RunTool("flac -f -s -o " + flac + " " + wav));
+  Bytes flacBytes = ReadBytes(flac);
+  Opened whole = OpenSound(set, flac);
+  ASSERT_EQ(whole.result, AUDX_OK);
+  Bytes all = ReadAll(whole.codec);
+  whole.codec->release();
+  Opened f = OpenForwardOnly(set, flacBytes);
+  ASSERT_EQ(f.result, AUDX_OK);
+  Bytes first = ReadAll(f.codec, 4096, 4096);
+  EXPECT_EQ(f.codec->setPosition(0, 20000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  Bytes rest = ReadAll(f.codec);
+  const size_t frameBytes = 4096 * 4;  // flac's block of 4096 stereo 16-bit frames
+  ASSERT_EQ(rest.size(), all.size() - frameBytes);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + frameBytes));
+  f.codec->release();
+
+  // Wave: "data" before "fmt " is not opened; after it, it is.
+  Bytes dataFirst;
+  PutChunk(dataFirst, "data", Bytes(8, 0));
+  PutChunk(dataFirst, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  Bytes late = RiffWave(dataFirst);
+  EXPECT_EQ(OpenForwardOnly(set, late).result, AUDX_ERR_FORMAT);
+  Bytes inOrder = WaveWith({}, 4);
+  Opened w = OpenForwardOnly(set, inOrder);
+  ASSERT_EQ(w.result, AUDX_OK);
+  EXPECT_EQ(w.lengthpcm, 4u);
+  w.codec->release();
+}
+
+TEST(AudxCodecs, FlacWidthsTheRecordCannotCarryAreRefusedAndThirtyTwoBitsAreWritten) {
+  CodecSet set;
+  // A 32-bit stream from raw samples: delivered as 4-byte samples.
+  Bytes raw32;
+  for (int i = 0; i < 5000; ++i)
+    PutLE(raw32, static_cast<uint32_t>((i * 2654435761u) & 0x7FFFFFFF) - 0x40000000u, 4);
+  WriteBytes(FixturePath("r32.raw"), raw32);
+  std::string common = "flac -f -s --force-raw-format --endian=little --sign=signed --channels=1 --sample-rate=8000 ";
+  ASSERT_TRUE(RunTool(common + "--bps=32 -o " + FixturePath("w32.flac") + " " + FixturePath("r32.raw")));
+  Opened o = OpenSound(set, FixturePath("w32.flac"));
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.format, 4);
+  EXPECT_TRUE(ReadAll(o.codec) == raw32);
+  o.codec->release();
+  // A 12-bit stream: its stream information alone (8000 Hz, mono, 12 bits).
+  Bytes twelve;
+  PutText(twelve, "fLaC");
+  PutBE(twelve, 0x80000022u, 4);  // last block, STREAMINFO, 34 bytes
+  PutBE(twelve, 4096, 2);
+  PutBE(twelve, 4096, 2);
+  PutBE(twelve, 0, 3);
+  PutBE(twelve, 0, 3);
+  const unsigned long long packed = (8000ull << 44) | (11ull << 36) | 1000ull;
+  PutBE(twelve, static_cast<uint32_t>(packed >> 32), 4);
+  PutBE(twelve, static_cast<uint32_t>(packed), 4);
+  twelve.resize(twelve.size() + 16, 0);
+  EXPECT_EQ(OpenMemory(set, twelve).result, AUDX_ERR_FORMAT);
+}
+
+TEST(AudxCodecs, TrailingId3v2TagsWithAFooterAreRead) {
+  CodecSet set;
+  Bytes file = WaveWith({}, 100);
+  Bytes frame;
+  PutText(frame, "TIT2");
+  Bytes text = TextFrame(0, "Tail");
+  PutBE(frame, static_cast<uint32_t>(text.size()), 4);
+  PutBE(frame, 0, 2);
+  frame.insert(frame.end(), text.begin(), text.end());
+  auto header = [&](const char* magic) {
+    Bytes h;
+    PutText(h, magic);
+    h.push_back(4);
+    h.push_back(0);
+    h.push_back(0x10);
+    uint32_t n = static_cast<uint32_t>(frame.size());
+    for (int shift : {21, 14, 7, 0}) h.push_back(static_cast<unsigned char>((n >> shift) & 0x7F));
+    return h;
+  };
+  // The 4.0 frame size is synchsafe: the same bytes for a short frame.
+  Bytes tag = header("ID3");
+  tag.insert(tag.end(), frame.begin(), frame.end());
+  Bytes footer = header("3DI");
+  tag.insert(tag.end(), footer.begin(), footer.end());
+  // The footer ends the file.
+  file.insert(file.end(), tag.begin(), tag.end());
+  Opened o = OpenMemory(set, file);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(TagText(o.codec, "TIT2"), "Tail");
+  EXPECT_EQ(o.lengthpcm, 100u);
+  o.codec->release();
+}
+
+TEST(AudxCodecs, CodecMemoryIsCountedOncePerTally) {
+  CodecSet set;
+  Opened o = OpenMemory(set, WaveWith({}, 10));
+  ASSERT_EQ(o.result, AUDX_OK);
+  MemoryTracker t;
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  unsigned int once = t.counter(7);
+  EXPECT_GT(once, 0u);
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  EXPECT_EQ(t.counter(7), once);
+  o.codec->getMemoryUsed(nullptr);
+  ASSERT_EQ(o.codec->getMemoryUsed(&t), AUDX_OK);
+  EXPECT_EQ(t.counter(7), 2 * once);
+  o.codec->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  Bytes file = Id3v2({{"TIT2", TextFrame(0, "Bell")}});
+  Bytes wave = WaveWith({}, 64);
+  file.insert(file.end(), wave.begin(), wave.end());
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(file.size());
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(file.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE, &info, &s),
+            AUDX_OK);
+  ASSERT_NE(s->mCodec, nullptr);
+  EXPECT_EQ(s->mCodec->mType, 20);
+  EXPECT_EQ(TagText(s->mCodec, "TIT2"), "Bell");
+  unsigned int length = 0;
+  s->getLength(&length, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(length, 64u);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  unsigned int l1 = 0, l2 = 0;
+  ASSERT_EQ(static_cast<AUDX::Sample*>(s)->lock(0, 128, &p1, &p2, &l1, &l2), AUDX_OK);
+  ASSERT_EQ(l1, 128u);
+  EXPECT_EQ(static_cast<const int16_t*>(p1)[63], 63 * 3);
+  static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
+  s->release(true);
+
+  Bytes junk(500, 0x33);
+  info.length = static_cast<unsigned int>(junk.size());
+  s = nullptr;
+  EXPECT_EQ(sys->createSound(reinterpret_cast<const char*>(junk.data()), AUDX_OPENMEMORY | AUDX_CREATESAMPLE, &info, &s),
+            AUDX_ERR_FORMAT);
+  EXPECT_EQ(s, nullptr);
+  sys->closeEx(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudxCodecs, ImaAdpcmKeptCompressedPlaysThroughTheSystemsDecoders) {
+  CodecSet set;
+  std::string path = SoxTone("pool.wav", "-e ima-adpcm", 2);
+  Opened plain = OpenSound(set, path);
+  ASSERT_EQ(plain.result, AUDX_OK);
+  Bytes decoded = ReadAll(plain.codec);
+  plain.codec->release();
+
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  EXPECT_EQ(sys->mPoolADPCM.count(), 0);
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);
+  int type = 0, channels = 0, bits = 0;
+  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
+  s->getFormat(&type, &format, &channels, &bits);
+  EXPECT_EQ(format, kSoundFormatIMAADPCM);
+  // The reader made the decoders: 32 when none are configured.
+  EXPECT_EQ(sys->mPoolADPCM.count(), 32);
+  DSPCodec* unit = nullptr;
+  ASSERT_EQ(sys->allocateDSPCodec(7, &unit), AUDX_OK);
+  ASSERT_EQ(unit->updateDSPCodec(s, -1), AUDX_OK);
+  unit->mLength = static_cast<int>(decoded.size() / 4);
+  std::vector<int16_t> out(decoded.size() / 2 + 64);
+  unit->readInternal(out.data(), static_cast<unsigned int>(out.size() / 2), 2);
+  EXPECT_EQ(std::memcmp(out.data(), decoded.data(), decoded.size()), 0);
+  // A seek into a block decodes forward from the block.
+  unit->requestPosition(1000);
+  std::vector<int16_t> tail(200);
+  unit->readInternal(tail.data(), 100, 2);
+  EXPECT_EQ(std::memcmp(tail.data(), decoded.data() + 4000, 400), 0);
+  sys->mPoolADPCM.free(unit);
+  s->release(true);
+  sys->closeEx(false);
+}
+
+}  // namespace
