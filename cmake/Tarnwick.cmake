@@ -98,7 +98,7 @@ function(tw_test name)
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
     add_test(NAME ${name}_s${n} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name}_s${n} PROPERTIES COST 1000
+    set_tests_properties(${name}_s${n} PROPERTIES COST 60
       ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
   endforeach()
 endfunction()

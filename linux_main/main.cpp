@@ -10,6 +10,7 @@
 #include <string>
 
 #include <SDL2/SDL.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "game/city/tarnwick_citytrace.h"
@@ -157,6 +158,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pid_t parent = getppid();
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage(stderr);
@@ -207,6 +209,13 @@ int main(int argc, char** argv) {
   }
   // From here on the signals only set flags, read once the frames run.
   iPhoneAppDelegate::s_installSignals();
+  // A scripted run ends with the process that started it (a wrapper such as
+  // xvfb-run stopped by a timeout), as SIGTERM ends it: cleanly, not left
+  // running on its own.
+  if (options.script) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) iPhoneAppDelegate::s_terminateSignal = 1;
+  }
 
   std::string error;
   if (!iPhoneSDLView::s_open(options.view, error)) {

@@ -7,14 +7,20 @@
 # stalls (it then fails naming the script line it stopped at). Sets `out`
 # (the program's output) and `trace` in the caller; fails the run when the
 # program does. The caller skips the run when XVFB is empty. A third
-# argument names a robot (an enAutoplay file) that plays the menus first.
+# argument names a robot (an enAutoplay file) that plays the menus first;
+# DOCUMENTS_FILE puts a file where the documents folder would be
+# (WORK/home/tarnwick), so that every save fails.
 function(tw_game_run input frames)
+  cmake_parse_arguments(A "DOCUMENTS_FILE" "" "" ${ARGN})
   set(robot)
-  if(ARGC GREATER 2)
-    set(robot --autoplay ${ARGV2})
+  if(A_UNPARSED_ARGUMENTS)
+    set(robot --autoplay ${A_UNPARSED_ARGUMENTS})
   endif()
   file(REMOVE_RECURSE ${WORK})
   file(MAKE_DIRECTORY ${WORK}/home)
+  if(A_DOCUMENTS_FILE)
+    file(WRITE ${WORK}/home/tarnwick "not a folder")
+  endif()
   set(ENV{TARNWICK_DATA} ${DATA})
   set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
   set(ENV{XDG_DATA_HOME} ${WORK}/home)

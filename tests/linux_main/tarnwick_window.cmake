@@ -5,7 +5,8 @@
 # its golden, then Return sets the entry; the frame-time log a line a
 # frame; bad options and script lines
 # refused with exit code 2; no display refused clearly; SIGTERM, SIGINT and
-# SIGUSR2 end the program cleanly through the termination path.
+# SIGUSR2 end the program cleanly through the termination path, also while
+# its input script waits, and so does the end of its parent process.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures>
 # -DXVFB=<xvfb-run, empty when absent>.
@@ -160,5 +161,29 @@ foreach(signals "TERM" "INT" "USR2+TERM")
   endif()
   if(signals MATCHES "USR2" AND NOT out MATCHES "CRITICAL: Low Memory Warning")
     message(FATAL_ERROR "SIGUSR2 gave no urgent memory warning:\n${out}")
+  endif()
+endforeach()
+
+# A scripted run waiting in its script for a screen that never comes: SIGTERM
+# ends it as cleanly, naming the script line it stood at; so does the end of
+# the process that started it (a shell killed outright, as a timeout kills a
+# wrapper), which must not leave the program running on its own.
+file(WRITE ${WORK}/wait.input "1 wait screen Never\n2 quit\n")
+set(start "for i in $(seq 600); do grep -q 'iPhoneAccelerometer' ${WORK}/signal.log && break; sleep 0.1; done; sleep 0.5")
+set(program "${TARNWICK} --scale 1 --input ${WORK}/wait.input > ${WORK}/signal.log 2>&1")
+foreach(ending "TERM" "parent")
+  file(REMOVE_RECURSE ${WORK}/home)
+  if(ending STREQUAL "TERM")
+    set(command "${program} & pid=$!; ${start}; kill -TERM $pid; wait $pid; s=$?; cat ${WORK}/signal.log; exit $s")
+  else()
+    set(command "sh -c '${program}; true' & sh=$!; ${start}; pid=$(pgrep -P $sh); kill -KILL $sh; for i in $(seq 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; cat ${WORK}/signal.log; ! kill -0 $pid 2>/dev/null")
+  endif()
+  execute_process(COMMAND ${XVFB} -a -s ${screen} bash -c "${command}"
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 300)
+  string(REGEX MATCHALL "Terminating\\[ MainThread \\]: Success" terminated "${out}")
+  list(LENGTH terminated count)
+  if(NOT rc EQUAL 0 OR NOT count EQUAL 2 OR NOT out MATCHES "a signal ended the run at line 1 of the input script"
+     OR out MATCHES "the run ended at line")
+    message(FATAL_ERROR "a waiting run ended by ${ending}: exit ${rc}, terminated ${count} times:\n${out}")
   endif()
 endforeach()

@@ -3,7 +3,8 @@
 #   in the four rotations, the plumbing view, the four seasons and the land
 #   value overlay, each against its golden (per-pixel tolerance);
 # - tw-render sprite draws a contact sheet of every sprite sheet below
-#   data/game into WORK/contact (kept for review, no goldens);
+#   data/game into WORK/contact (kept for review, no goldens), all in one
+#   start;
 # - tw-artgen --gallery writes the layout of every icon and frame kind and
 #   tw-render ui draws it against its golden.
 # TW_UPDATE_GOLDENS=1 rewrites the goldens. Run with -DTWSIM=<tw-sim>
@@ -36,12 +37,16 @@ foreach(v ${views})
   tw_render_golden(${name} "" "picture")
 endforeach()
 
+# The contact sheets, all in one start.
 file(GLOB_RECURSE sheets RELATIVE ${ROOT} ${ROOT}/data/game/*.spr)
+set(names)
 foreach(s ${sheets})
   string(REGEX REPLACE "^data/game/|\\.spr$" "" name "${s}")
   string(REPLACE "/" "_" name "${name}")
-  tw_render_run(contact/${name} sprite ${s})
+  set(contact/${name}_args ${s})
+  list(APPEND names contact/${name})
 endforeach()
+tw_render_runs(sprite ${names})
 
 execute_process(COMMAND ${ARTGEN} --check --gallery ${WORK}/gallery.gvf ${ROOT} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)

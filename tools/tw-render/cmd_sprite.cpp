@@ -17,10 +17,11 @@ int twRenderSprite(int argc, char** argv) {
   }
   if (!ok || !sprite || !*sprite || !out || !*out) {
     std::fprintf(twRenderUsageStream(),
-                 "usage: tw-render sprite FILE.spr --out FILE\n"
+                 "usage: tw-render sprite FILE.spr --out FILE [--and FILE.spr --out FILE]...\n"
                  "  draws every frame of every animation of the sprite (at most %d), each in\n"
                  "  its own cell of a grid with its anchor marked by a magenta cross, and\n"
-                 "  writes the screen to FILE by its extension (png)\n",
+                 "  writes the screen to FILE by its extension (png); --and draws the next\n"
+                 "  sheet in the same start\n",
                  gfxTestScene::kSheetMaxFrames);
     return 2;
   }

@@ -396,7 +396,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
     // A window that a state loads on a thread is waited for after the first
     // frame, so that every run sees it arrive in the same frame.
     if (StateMachine* machine = h.getFrame() == 1 ? root->getStateMachine() : nullptr)
-      for (int waited = 0; !machine->isReady() && waited < kLoadWaitMs; waited += 5) Platform::Sleep(5);
+      for (int waited = 0; !machine->isReady() && waited < kLoadWaitMs; waited += 5) Platform::msSleep(5);
     if (lines) drawMarks(h, lines);
     if (!module->sync() || !module->render()) result = 1;
   }

@@ -29,6 +29,7 @@ void usage(FILE* out = stderr) {
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
                "       tw-render grid|text|sprite|nodes|ui|physics|effect|city|compare ... (each gives its own usage)\n"
+               "       tw-render sprite ARGS... --and ARGS... ...: several sheets one after another in one start\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",
@@ -130,14 +131,17 @@ int run(gfxModule* module, gfxInterface* gfx, int frames, const char* out) {
 FILE* s_usageStream = nullptr;
 
 // The sub-commands, by their first argument.
+// `joins` marks the commands whose runs may follow each other in one start
+// (they leave nothing behind that the next run would see).
 struct SubCommand {
   const char* name;
   int (*run)(int argc, char** argv);
+  bool joins;
 };
 const SubCommand kSubCommands[] = {
-    {"grid", &twRenderGrid},   {"text", &twRenderText},       {"sprite", &twRenderSprite},
-    {"nodes", &twRenderNodes}, {"ui", &twRenderUi},           {"compare", &twRenderCompare},
-    {"physics", &twRenderPhysics}, {"effect", &twRenderEffect},   {"city", &twRenderCity},
+    {"grid", &twRenderGrid, false},       {"text", &twRenderText, false},     {"sprite", &twRenderSprite, true},
+    {"nodes", &twRenderNodes, false},     {"ui", &twRenderUi, false},         {"compare", &twRenderCompare, false},
+    {"physics", &twRenderPhysics, false}, {"effect", &twRenderEffect, false}, {"city", &twRenderCity, false},
 };
 
 }  // namespace
@@ -149,7 +153,18 @@ int main(int argc, char** argv) {
   const bool help = twToolAsksForHelp(argc, argv);
   for (const SubCommand& sub : kSubCommands) {
     if (argc < 2 || std::strcmp(argv[1], sub.name) != 0) continue;
-    if (!help) return sub.run(argc - 2, argv + 2);
+    if (!help && !sub.joins) return sub.run(argc - 2, argv + 2);
+    if (!help) {
+      // Several runs in one start: argument groups separated by --and, each
+      // run as if it were started alone, in order; the first failure ends it.
+      int from = 2;
+      for (int i = 2; i <= argc; ++i) {
+        if (i < argc && std::strcmp(argv[i], "--and") != 0) continue;
+        if (const int result = sub.run(i - from, argv + from)) return result;
+        from = i + 1;
+      }
+      return 0;
+    }
     // Without arguments every sub-command answers with its usage; asked
     // for, it goes to standard output and the answer is a success.
     twRenderSetUsageStream(stdout);

@@ -24,6 +24,40 @@ function(tw_render_run name command)
   set(${name}_err "${err}" PARENT_SCOPE)
 endfunction()
 
+# tw_render_runs(COMMAND NAMES...): the runs NAME of tw-render COMMAND
+# ${NAME_args} --out WORK/NAME.png in one start (joined by --and), each as
+# tw_render_run checks it; each run's output (what it printed before its
+# "wrote" line) in NAME_out.
+function(tw_render_runs command)
+  set(cwd ${CMAKE_CURRENT_BINARY_DIR})
+  if(TW_RENDER_CWD)
+    set(cwd ${TW_RENDER_CWD})
+  endif()
+  set(args)
+  foreach(name ${ARGN})
+    if(args)
+      list(APPEND args --and)
+    endif()
+    list(APPEND args ${${name}_args} --out ${WORK}/${name}.png)
+  endforeach()
+  execute_process(COMMAND ${TWRENDER} ${command} ${args} WORKING_DIRECTORY ${cwd}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 3)
+    message(FATAL_ERROR "${err}")  # no headless OpenGL ES context: skipped
+  endif()
+  foreach(name ${ARGN})
+    string(FIND "${out}" "tw-render: wrote ${WORK}/${name}.png (480 x 320)\n" at)
+    if(NOT rc EQUAL 0 OR at LESS 0)
+      message(FATAL_ERROR "tw-render ${command} ${${name}_args} failed (${rc}):\n${out}\n${err}")
+    endif()
+    string(SUBSTRING "${out}" 0 ${at} run_out)
+    string(LENGTH "tw-render: wrote ${WORK}/${name}.png (480 x 320)\n" wrote)
+    math(EXPR at "${at} + ${wrote}")
+    string(SUBSTRING "${out}" ${at} -1 out)
+    set(${name}_out "${run_out}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
 # tw_render_compare(A B): the two images within the per-pixel tolerance.
 function(tw_render_compare a b)
   execute_process(COMMAND ${TWRENDER} compare ${a} ${b} --tolerance 8 RESULT_VARIABLE rc OUTPUT_VARIABLE out

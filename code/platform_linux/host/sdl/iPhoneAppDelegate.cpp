@@ -326,6 +326,8 @@ void iPhoneAppDelegate::waitForLoads() {
   if (m_loadWaitGivenUp || Thread::loadsRunning() == 0) return;
   const auto start = std::chrono::steady_clock::now();
   while (Thread::loadsRunning() > 0) {
+    // A signal is handled by the frame that follows, load or not.
+    if (SystemTime::s_anySignal()) return;
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kLoadWait) {
       logServer::s_logWarning("iPhoneAppDelegate: ^Ya load has run for %.0f s; the frames no longer wait^^\f",
                               kLoadWait);
@@ -343,7 +345,11 @@ int iPhoneAppDelegate::run() {
   int code = applicationWillTerminate() ? 0 : 1;
   if (!iPhoneSDLView::s_screenshotsOk()) code = 1;
   if (m_options.script && !m_options.script->ok()) code = 1;
-  if (m_options.script && !m_options.script->finished()) {
+  if (m_options.script && !m_options.script->finished() && m_signalled) {
+    // Asked to end: the run ends cleanly wherever its script stands.
+    logServer::s_logWarning("iPhoneAppDelegate::run(): ^Ya signal ended the run at line %u of the input script^^\f",
+                            m_options.script->pendingLine());
+  } else if (m_options.script && !m_options.script->finished()) {
     // A wait that never held, or too few frames: what followed never ran.
     logServer::s_logError("iPhoneAppDelegate::run(): ^Rthe run ended at line %u of the input script^^\f",
                           m_options.script->pendingLine());
@@ -397,6 +403,7 @@ void iPhoneAppDelegate::handleSignals() {
   }
   if (s_terminateSignal) {
     s_terminateSignal = 0;
+    m_signalled = true;
     requestTermination();
   }
 }

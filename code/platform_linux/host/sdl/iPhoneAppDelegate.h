@@ -99,7 +99,8 @@ public:
   bool step();
   // Launch, steps until the end, then the termination path; the exit code
   // (0 clean, 1 when termination hit its bound, a screenshot failed or the
-  // input script failed or did not run to its end).
+  // input script failed or did not run to its end unless SIGTERM or SIGINT
+  // ended it).
   int run();
 
   void startTimer(bool first);
@@ -122,6 +123,8 @@ public:
   bool hasTextField() const { return m_textField; }
   bool isForcedTermination() const { return m_forcedTermination; }
   bool isTerminating() const { return m_terminate; }
+  // True once SIGTERM or SIGINT asked the program to end.
+  bool isSignalled() const { return m_signalled; }
   unsigned getFrames() const { return m_frames; }
   const iPhoneFrameTimer& getTimer() const { return m_timer; }
 
@@ -139,7 +142,8 @@ private:
   void runFrame();
   // Fixed steps: waits until no load runs on another thread, so that what a
   // frame shows never hangs on how busy the machine is; after a wait of
-  // kLoadWait seconds (a load that never ends) the frames go on unheld.
+  // kLoadWait seconds (a load that never ends) the frames go on unheld. A
+  // signal ends the wait at once.
   void waitForLoads();
   static constexpr double kLoadWait = 120.0;
   bool m_loadWaitGivenUp = false;
@@ -155,6 +159,7 @@ private:
   bool m_textField = false;
   bool m_forcedTermination = false;
   bool m_terminate = false;
+  bool m_signalled = false;
   unsigned m_frames = 0;
   size_t m_nextShot = 0;
   bool m_autoplayFailed = false;

@@ -6,8 +6,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ui/uiTextEntry_iPhone.h"
@@ -16,6 +19,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/user/User.h"
 #include "platform/wx/Application.h"
+#include "platform_linux/Thread.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
 #include "platform_linux/host/sdl/iPhoneSDLTextField.h"
@@ -519,6 +523,51 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(alone.pendingLine(), 1u);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// SIGTERM ends a fixed-step run whose script waits for a city that is never
+// idle, even while a load holds the frames back: the next step ends the
+// loop, long before the load wait's bound, and the run counts as asked to end.
+TEST_F(iPhoneAppDelegateTest, ASignalEndsARunWaitingInItsScriptAndBehindALoad) {
+  FakeWorld world;
+  iPhoneInputScript script;
+  script.setWorld(&world);
+  std::string error;
+  ASSERT_TRUE(script.parse("1 wait idle\n2 quit\n", error)) << error;
+  iPhoneAppDelegate::Options options;
+  options.fixedStep = true;
+  options.script = &script;
+  make(options);
+  m_delegate->applicationDidFinishLaunching();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_delegate->step());
+  EXPECT_EQ(script.pendingLine(), 1u);
+
+  std::atomic<bool> release{false};
+  Thread load;
+  ASSERT_EQ(load.startLoad(
+                [](void* flag) {
+                  while (!static_cast<std::atomic<bool>*>(flag)->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  return 0;
+                },
+                &release),
+            0);
+  while (Thread::loadsRunning() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  iPhoneAppDelegate::s_installSignals();
+  raise(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  const bool goesOn = m_delegate->step();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  release = true;
+  load.join();
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGUSR1, SIG_DFL);
+  signal(SIGUSR2, SIG_DFL);
+  EXPECT_FALSE(goesOn);
+  EXPECT_LT(seconds, 5.0) << "the signal waited for the load";
+  EXPECT_TRUE(m_delegate->isSignalled());
+  EXPECT_EQ(script.pendingLine(), 1u);
 }
 
 // --- The text field ------------------------------------------------------------------
