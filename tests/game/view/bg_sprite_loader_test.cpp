@@ -89,14 +89,20 @@ TEST_F(BgSpriteLoaderTest, AFileThatMakesNoSpriteIsHandedOutAsFailed) {
   const HX_FILE_REF absent = fileOf("absent.spr");
   const HX_FILE_REF tree = fileOf(sheet("tree", {}));
   BgSpriteLoader::request(info(absent));
-  BgSpriteLoader::request(info(absent));
   BgSpriteLoader::request(info(tree));
   BgSpriteLoader::waitIdle();
-  const auto seen = collectAll(2);
-  ASSERT_EQ(seen.size(), 2u);
+  // A request after the failure is a new attempt, never the failed entry
+  // (whether a request joins a pending one depends on the loader's pace, so
+  // the loader is idle before the second request).
+  BgSpriteLoader::request(info(absent));
+  BgSpriteLoader::waitIdle();
+  const auto seen = collectAll(1);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_TRUE(seen[0].failed);
   EXPECT_EQ(seen[0].sprite.get(), nullptr);
   EXPECT_FALSE(seen[1].failed);
+  EXPECT_NE(seen[1].sprite.get(), nullptr);
+  EXPECT_TRUE(seen[2].failed);
   EXPECT_EQ(BgSpriteLoader::entryCount(), 0);
 }
 
