@@ -1,67 +1,36 @@
-// Usage events kept in memory, the opt-out and the dimming flag (SDL's
-// screen saver).
+// The usage hooks' forwarding to the view controller, and the dimming flag
+// (SDL's screen saver).
 #include "platform_linux/iPhoneUsageHooks.h"
 
 #include <SDL2/SDL.h>
-
-#include <cstdio>
 
 #include "platform_linux/Mutex.h"
 
 namespace {
 
 Mutex s_lock;
-iPhoneUsageEvent s_events[kMaxUsageEvents];
-size_t s_first = 0;  // index of the oldest event in the ring
-size_t s_count = 0;
-bool s_disabled = false;
+iPhoneUsageTarget* s_target = nullptr;
 bool s_dim = true;
-
-void copyText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
 }  // namespace
 
+void iphone_setUsageTarget(iPhoneUsageTarget* target) { s_target = target; }
+iPhoneUsageTarget* iphone_getUsageTarget() { return s_target; }
+
 void iphone_logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) {
-  MutexLock lock(s_lock);
-  if (s_disabled) return;
-  if (s_count == kMaxUsageEvents) {
-    s_first = (s_first + 1) % kMaxUsageEvents;
-    --s_count;
-  }
-  iPhoneUsageEvent& e = s_events[(s_first + s_count) % kMaxUsageEvents];
-  e.code = code;
-  e.keyType1 = keyType1;
-  copyText(e.text1, text1);
-  e.keyType2 = keyType2;
-  copyText(e.text2, text2);
-  ++s_count;
+  if (s_target) s_target->logVantoEvent(code, keyType1, text1, keyType2, text2);
 }
 
 void iphone_disableVantoEvents(bool disable) {
-  MutexLock lock(s_lock);
-  s_disabled = disable;
+  if (s_target) s_target->disableVantoEvents(disable);
 }
 
-bool iphone_areVantoEventsDisabled() {
-  MutexLock lock(s_lock);
-  return s_disabled;
+void iphone_showInAppMessage() {
+  if (s_target) s_target->showInAppMessage();
 }
 
-size_t iphone_getVantoEventCount() {
-  MutexLock lock(s_lock);
-  return s_count;
-}
-
-bool iphone_getVantoEvent(size_t index, iPhoneUsageEvent* out) {
-  MutexLock lock(s_lock);
-  if (index >= s_count || !out) return false;
-  *out = s_events[(s_first + index) % kMaxUsageEvents];
-  return true;
-}
-
-void iphone_clearVantoEvents() {
-  MutexLock lock(s_lock);
-  s_first = s_count = 0;
+void iphone_showMoreGames() {
+  if (s_target) s_target->showMoreGames();
 }
 
 void iphone_setDimSetting(bool dim) {

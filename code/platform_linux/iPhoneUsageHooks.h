@@ -1,32 +1,29 @@
-// The device hooks for usage events and screen dimming. The marketing client
-// that would forward usage events does not exist on this host: each event is
-// kept in a small in-memory list (newest last, at most kMaxUsageEvents) that
-// tests and tools read; nothing is sent anywhere.
+// The device hooks for usage events, the games portal, in-app messages and
+// screen dimming. The usage hooks reach the view controller the host sets
+// at launch (which hands them to the marketing client); without one they do
+// nothing.
 #pragma once
 
-#include <cstddef>
-
-// One usage event as the game handed it over.
-struct iPhoneUsageEvent {
-  int code;
-  int keyType1;
-  char text1[64];
-  int keyType2;
-  char text2[64];
+// What the usage hooks reach: the host's view controller.
+class iPhoneUsageTarget {
+public:
+  virtual ~iPhoneUsageTarget() = default;
+  virtual void logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) = 0;
+  virtual void disableVantoEvents(bool disable) = 0;
+  virtual void showInAppMessage() = 0;
+  virtual void showMoreGames() = 0;
 };
 
-constexpr size_t kMaxUsageEvents = 64;
+// The host's view controller (null: the hooks do nothing).
+void iphone_setUsageTarget(iPhoneUsageTarget* target);
+iPhoneUsageTarget* iphone_getUsageTarget();
 
-// Records one usage event unless the player opted out; texts may be null and
-// are cut to 63 bytes. When the list is full the oldest event is dropped.
+// One usage event of the game; texts may be null.
 void iphone_logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2);
-// The player's opt-out: while disabled, iphone_logVantoEvent records nothing.
+// The player's opt-out of usage events.
 void iphone_disableVantoEvents(bool disable);
-bool iphone_areVantoEventsDisabled();
-// The events recorded so far (oldest first) and how many there are.
-size_t iphone_getVantoEventCount();
-bool iphone_getVantoEvent(size_t index, iPhoneUsageEvent* out);
-void iphone_clearVantoEvents();
+void iphone_showInAppMessage();
+void iphone_showMoreGames();
 
 // Whether the screen may dim while idle; on at start. The setting may come
 // before the host's video starts (the profile sets it as it is made): it is

@@ -23,6 +23,7 @@
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "platform_linux/iPhoneLowMemory.h"
+#include "platform_linux/iPhoneUsageHooks.h"
 
 void enContext::s_registerEventFunctions() {
   // name                          event        function
@@ -251,10 +252,14 @@ e_evResult enContext::sef_MusicPicker(const StateEvent*) {
   return iphone_displayMusicPicker() ? kDone : hostTargetMissing("MusicPicker", "music picker");
 }
 
-e_evResult enContext::sef_ShowMoreGames(const StateEvent*) { return hostTargetMissing("ShowMoreGames", "games portal"); }
+e_evResult enContext::sef_ShowMoreGames(const StateEvent*) {
+  iphone_showMoreGames();
+  return kDone;
+}
 
 e_evResult enContext::sef_ShowInAppMessage(const StateEvent*) {
-  return hostTargetMissing("ShowInAppMessage", "in-app message page");
+  iphone_showInAppMessage();
+  return kDone;
 }
 
 e_evResult enContext::sef_OpenWebBrowser(const StateEvent* ev) {

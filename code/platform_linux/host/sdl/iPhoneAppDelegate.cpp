@@ -26,6 +26,7 @@
 #include "platform/user/User.h"
 #include "platform/wx/Application.h"
 #include "platform/wx/WindowMgr.h"
+#include "platform_linux/host/sdl/HalvexViewController.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
 #include "platform_linux/host/sdl/iPhoneSDLTextField.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
@@ -230,6 +231,8 @@ bool iPhoneAppDelegate::attachAutoplay() {
 }
 
 void iPhoneAppDelegate::applicationDidFinishLaunching() {
+  m_viewController = std::make_unique<HalvexViewController>();
+  m_viewController->SetupVantoEvents();
   g_terminatingDueToMemory = false;
   startTimer(true);  // the first frame runs here
   if (!m_options.autoplay.empty() && !m_terminate && !attachAutoplay()) {
@@ -289,6 +292,7 @@ void iPhoneAppDelegate::updateApplication() {
   const auto start = std::chrono::steady_clock::now();
   if (!iphone_update()) shutdownApplication();
   if (g_platformApp) g_platformApp->garbageCollect();
+  if (m_viewController) m_viewController->tick();
   _frameTimed(start);
 }
 
@@ -361,6 +365,7 @@ int iPhoneAppDelegate::run() {
 
 void iPhoneAppDelegate::applicationWillResignActive() {
   suspendTimer();
+  if (m_viewController) m_viewController->pause();
   iPhoneTouchCapture::s_endAll();
   iPhoneSDLView::s_setHidden(true);
   if (g_snd) g_snd->setActive(false);
@@ -369,6 +374,7 @@ void iPhoneAppDelegate::applicationWillResignActive() {
 void iPhoneAppDelegate::applicationDidBecomeActive() {
   iPhoneSDLView::s_setHidden(false);
   startTimer(false);
+  if (m_viewController) m_viewController->resume();
   if (g_snd) g_snd->setActive(true);
 }
 
@@ -388,6 +394,7 @@ void iPhoneAppDelegate::didReceiveUrgentMemoryWarning() {
 }
 
 bool iPhoneAppDelegate::applicationWillTerminate() {
+  if (m_viewController) m_viewController->CleanupVantoEvents();
   if (g_platformApp) g_platformApp->reportMemory(false);
   return iphone_term(m_forcedTermination, g_terminatingDueToMemory);
 }

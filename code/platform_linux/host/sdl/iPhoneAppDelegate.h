@@ -10,10 +10,12 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 union SDL_Event;
+class HalvexViewController;
 class iPhoneInputScript;
 
 // Runs one application frame; true while the application runs, false when
@@ -163,6 +165,8 @@ private:
   unsigned m_frames = 0;
   size_t m_nextShot = 0;
   bool m_autoplayFailed = false;
+  // Made at launch; the marketing client's bridge.
+  std::unique_ptr<HalvexViewController> m_viewController;
 };
 
 // True after an urgent memory warning.

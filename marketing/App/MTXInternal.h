@@ -1,0 +1,193 @@
+// The marketing client's module state and the pieces its entry points, its
+// request controller, its event cache and its service replies share. One
+// instance per process, created on first use and released by MTX_CleanUp.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/MTX.h"
+
+namespace mtx {
+
+// One usage event: texts under "eventType", "step", "session",
+// "eventKeyType01", "eventValue01", "eventKeyType02", "eventValue02", "timestamp".
+using Event = std::map<std::string, std::string>;
+
+// One in-app message as the service sent it.
+struct Message {
+  nlohmann::json id;  // the service's value, unconverted
+  std::string title, message, url, but1, but2, but3;
+  bool hasBut2 = false, hasBut3 = false;
+  nlohmann::json toJson() const;
+  static Message fromJson(const nlohmann::json& j);
+};
+
+struct Banner {
+  int bannerId = 0;
+  std::string title, url, type;
+  std::vector<unsigned char> imageData;
+};
+
+struct Ticker {
+  int tickerId = 0;
+  std::string title, url, message, type;
+};
+
+// The persisted user record (device defaults "mtxprods").
+struct UserInfo {
+  int vantoUID = 0, hwid = 0, appProdId = 0, appSellId = 0, hardwareId = 0;
+  bool marketOpt = false, userRegistered = false;
+  std::string email, password, dob, langCode, appVersion, deviceToken, userName, country;
+  std::optional<double> itemsLastUpdated, listLastUpdated;
+  bool hasTrackingData = false;
+  std::map<std::string, Event> trackingData;  // "%d-%d" (type, counter) -> event
+  bool hasEventsCounter = false;
+  std::map<std::string, std::string> eventsCounter;  // type -> count, both decimal
+  bool appLoggingDisabled = false, userLoggingDisabled = false;
+  std::vector<int> disabledEvents;
+  std::vector<Message> messages;
+  std::vector<nlohmann::json> excludedMessageIds;
+
+  nlohmann::json toJson() const;
+  static UserInfo fromJson(const nlohmann::json& j);
+  // Stores a message unless its id is excluded or already stored.
+  void addMessage(const Message& m);
+  // The answer to the first stored message: keep false removes and excludes it.
+  void messageFinished(const nlohmann::json& id, bool keep);
+};
+
+// A queued request.
+struct RequestEntry {
+  std::string url;
+  int state = 0;
+  int returnState = 0;
+};
+
+class Network;
+
+// The request controller's fields.
+struct Controller {
+  int currState = 0;
+  int returnState = 0;
+  bool requestPending = false;
+  double interval = 0;     // seconds between posts; -1 none
+  double maxCache = 0;     // size limit of the in-memory table
+  double startDelay = 0;   // seconds; -1 once the first post is scheduled
+  std::deque<RequestEntry> queue;
+  bool forcePost = false;
+  double requestStartTime = 0;
+  bool receivedResponse = true;
+  bool processStarted = false;
+  bool timerRunning = false;
+  double lastTick = 0;
+};
+
+class DMGController;
+class DMGImageLoader;
+class DMGLogin;
+
+struct State {
+  std::unique_ptr<Controller> controller;
+  std::unique_ptr<UserInfo> user;
+  std::unique_ptr<Network> network;
+  std::vector<MTX_Callback> callbacks;
+  bool hasRegistry = false;
+  // The alert shown: the message's id, or none.
+  bool alertShown = false;
+  nlohmann::json alertMessageId;
+  bool requiredToShowAlert = false;
+  bool forcePosting = false;
+  std::string connectionType = "N";
+  std::string sessionId;
+  int stepNum = 0;
+  std::vector<int> eventsOrder;
+  int eventsToPost = 100;
+  std::string eventsData;
+  bool addressesResolved = false;
+  std::string serverAddr, trackingAddr;
+  bool debugEnabled = false;
+  int messageType = 0, bannerType = 0, tickerType = 0, maxTickers = 0;
+  bool refreshEventFilters = true;
+  double appStartTime = 0;
+  std::optional<double> lastEventsSentTime;
+  int networkState = 0;
+  bool dbCreated = false;
+  std::string dbPath;
+  std::optional<Banner> currBanner;
+  std::vector<Ticker> tickers;
+  // Portal.
+  MTXDMG_Callback dmgCallback = nullptr;
+  std::unique_ptr<DMGController> dmgController;
+  std::unique_ptr<DMGImageLoader> imageLoader;
+  std::unique_ptr<DMGLogin> dmgLogin;
+  std::string cachedHTMLData;
+  bool showingMoreGames = false;
+};
+
+State& state();
+// Verbose diagnostics: written only while debug is enabled.
+void printLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Guards of the entry points.
+void checkController();
+void checkUserInfo();
+
+// The event cache.
+std::string utcTimestamp(double seconds);
+void generateSession();
+void setEventsPriority();
+void fillEventsCounterDefaults();
+void addEventToArray(int eventType, const Event& record);
+void logPurgeEvent();
+bool allowEvent(int eventType);
+// Moves the in-memory events into the database (step order); they leave
+// memory when the database took them or refused them for its size.
+void moveEventsToDatabase();
+
+// Events in the order a post reads them: by session, then by step.
+void sortEvents(std::vector<Event>& events);
+
+// The database (one open file per operation).
+void createDB();
+bool insertEvents(const std::vector<Event>& records);
+int getCount();
+// The first n events in post order; `filtered` leaves out refused types.
+std::vector<Event> selectEvents(int n, bool filtered = true);
+void deleteEvents(int n);
+void removeDisabledEvents();
+
+// The controller.
+void controllerStart();
+void controllerRun();
+void addState(int s);
+bool isHWIDRequestQueued();
+bool isUIDRequestQueued();
+void prepareAndQueueRequest();
+void sendQueuedRequest(const RequestEntry& entry);
+
+// Service requests and replies.
+void resolveAddresses();
+std::string requestAddress(int s);
+std::string getEventsData();
+std::string substitutePlaceholders(std::string url);
+void networkHandlerCallBack(const std::string& body);
+void networkHandlerErrorCallBack();
+std::vector<unsigned char> base64Decode(const std::string& text);
+
+// Messages.
+void showMessages();
+void dismissAlert(int buttonIndex, bool byPause);
+std::string messageButtonLabel(const std::string& language, bool hasLink, int button);
+
+// The user record's storage.
+void loadProductsData();
+void saveProductsData();
+
+}  // namespace mtx

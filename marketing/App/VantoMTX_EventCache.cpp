@@ -1,0 +1,359 @@
+// The event cache: session ids, time stamps, the in-memory table with its
+// priority rule, the event filter, and the SQLite event database (one open
+// file per operation, one transaction per batch).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "App/MTXInternal.h"
+
+namespace mtx {
+
+namespace {
+
+int toInt(const std::string& text) { return std::atoi(text.c_str()); }
+
+std::string field(const Event& e, const char* key) {
+  auto it = e.find(key);
+  return it == e.end() ? std::string() : it->second;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Opens the database; logs and answers null when it cannot.
+sqlite3* openDB() {
+  State& s = state();
+  if (!s.dbCreated) createDB();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(s.dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    printLog("Error while opening Database: '%s'", db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 200);
+  return db;
+}
+
+}  // namespace
+
+std::string utcTimestamp(double seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y%m%d_%H%M%S", &utc);
+  return text;
+}
+
+void setEventsPriority() {
+  state().eventsOrder = {70000, 30004, 10000, 10001, 10002, 10003, 30000, 30001, 50001, 50002, 50003, 60001, 60002};
+}
+
+void generateSession() {
+  State& s = state();
+  std::string id = utcTimestamp(now());
+  id.erase(std::remove(id.begin(), id.end(), '_'), id.end());
+  std::string identity;
+  if (s.user && s.user->vantoUID != -1) {
+    identity = std::to_string(s.user->vantoUID);
+  } else {
+    std::string device = Defaults::get().deviceId();
+    device.erase(std::remove(device.begin(), device.end(), '-'), device.end());
+    uint64_t value = 0;
+    bool any = false;
+    for (char c : device) {
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else break;
+      any = true;
+      value = std::min<uint64_t>(value * 16 + static_cast<uint64_t>(d), 4294967295ull);
+    }
+    if (any) identity = std::to_string(value);
+  }
+  const size_t room = 24 - id.size();
+  if (identity.size() > room) identity = identity.substr(identity.size() - room);
+  id += identity;
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> digit(0, 9);
+  while (id.size() < 24) id += static_cast<char>('0' + digit(random));
+  s.sessionId = id;
+  setEventsPriority();
+}
+
+void fillEventsCounterDefaults() {
+  State& s = state();
+  s.user->hasEventsCounter = true;
+  s.user->eventsCounter.clear();
+  for (int type : s.eventsOrder) s.user->eventsCounter[std::to_string(type)] = "0";
+}
+
+void logPurgeEvent() {
+  State& s = state();
+  UserInfo& u = *s.user;
+  const int count = toInt(u.eventsCounter["70000"]);
+  if (count > 0) {
+    auto it = u.trackingData.find("70000-" + std::to_string(count));
+    if (it == u.trackingData.end()) return;
+    it->second["eventValue01"] = std::to_string(toInt(it->second["eventValue01"]) + 1);
+    it->second["timestamp"] = utcTimestamp(now());
+    return;
+  }
+  Event purge;
+  purge["eventType"] = "70000";
+  purge["step"] = std::to_string(++s.stepNum);
+  purge["session"] = s.sessionId;
+  purge["eventKeyType01"] = "5";
+  purge["eventValue01"] = "1";
+  purge["eventKeyType02"] = "";
+  purge["eventValue02"] = "";
+  purge["timestamp"] = utcTimestamp(now());
+  u.eventsCounter["70000"] = "1";
+  u.trackingData["70000-1"] = purge;
+}
+
+void addEventToArray(int eventType, const Event& record) {
+  State& s = state();
+  UserInfo& u = *s.user;
+  const std::string type = std::to_string(eventType);
+  if (std::find(s.eventsOrder.begin(), s.eventsOrder.end(), eventType) == s.eventsOrder.end()) {
+    s.eventsOrder.push_back(eventType);
+    u.eventsCounter[type] = "0";
+  }
+  if (static_cast<double>(u.trackingData.size()) >= s.controller->maxCache) {
+    bool dropped = false;
+    for (auto it = s.eventsOrder.rbegin(); it != s.eventsOrder.rend() && !dropped; ++it) {
+      const std::string t = std::to_string(*it);
+      const int c = toInt(u.eventsCounter[t]);
+      if (c > 0) {
+        u.trackingData.erase(t + "-" + std::to_string(c));
+        u.eventsCounter[t] = std::to_string(c - 1);
+        logPurgeEvent();
+        dropped = true;
+      } else if (*it == eventType) {
+        logPurgeEvent();
+        return;
+      }
+    }
+    if (!dropped) return;  // nothing could make room: the new record is discarded
+  }
+  const int n = toInt(u.eventsCounter[type]) + 1;
+  u.eventsCounter[type] = std::to_string(n);
+  u.trackingData[type + "-" + std::to_string(n)] = record;
+}
+
+bool allowEvent(int eventType) {
+  State& s = state();
+  if (!s.user) return true;
+  if (s.user->userLoggingDisabled || s.user->appLoggingDisabled) return false;
+  const auto& d = s.user->disabledEvents;
+  return std::find(d.begin(), d.end(), eventType) == d.end();
+}
+
+void sortEvents(std::vector<Event>& events) {
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    const std::string sa = field(a, "session"), sb = field(b, "session");
+    if (sa != sb) return sa < sb;
+    return toInt(field(a, "step")) < toInt(field(b, "step"));
+  });
+}
+
+void moveEventsToDatabase() {
+  State& s = state();
+  if (!s.user || s.user->trackingData.empty()) return;
+  std::vector<Event> records;
+  for (const auto& [key, e] : s.user->trackingData) records.push_back(e);
+  sortEvents(records);
+  if (insertEvents(records)) s.user->trackingData.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+void createDB() {
+  State& s = state();
+  s.dbCreated = true;
+  const int sellId = s.user ? s.user->appSellId : -1;
+  if (!s.user || sellId == -1) {
+    logLine("Warning!!!!Creating DB: App Sell Id is Not Set");
+    s.dbPath = platform().documentsDir + "trackingdb.sqlite";
+  } else {
+    s.dbPath = platform().documentsDir + std::to_string(sellId) + "_trackingdb.sqlite";
+  }
+  if (fileExists(s.dbPath)) return;
+  // The bundle carries the empty table as its SQL text; the new file is made from it.
+  const std::string templatePath = platform().bundleDir + "data/marketing/trackingdb.sql";
+  std::ifstream in(templatePath);
+  std::ostringstream sql;
+  if (in) sql << in.rdbuf();
+  sqlite3* db = nullptr;
+  char* error = nullptr;
+  const std::string temp = s.dbPath + ".new";
+  std::remove(temp.c_str());
+  bool ok = in && sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+  const std::string why = !in ? "no template '" + templatePath + "'" : error ? error : db ? sqlite3_errmsg(db) : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (ok) ok = std::rename(temp.c_str(), s.dbPath.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    logLine("Error!!!!! Not able to create tracking dabase -- %s", why.c_str());
+  }
+}
+
+bool insertEvents(const std::vector<Event>& records) {
+  State& s = state();
+  if (!s.dbCreated) createDB();
+  if (getCount() > 9999) return true;  // full: the events are refused and leave memory
+  sqlite3* db = openDB();
+  if (!db) return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "insert into trackingdb (session, eventType, step, priority, eventKeyType01, eventValue01, "
+                         "eventKeyType02, eventValue02, timestamp) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    printLog("Failed to create insert statement '%s'", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+  for (const Event& e : records) {
+    if (!allowEvent(toInt(field(e, "eventType")))) continue;
+    const std::string texts[] = {field(e, "session"), field(e, "eventValue01"), field(e, "eventValue02"),
+                                 field(e, "timestamp")};
+    sqlite3_bind_text(st, 1, texts[0].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, toInt(field(e, "eventType")));
+    sqlite3_bind_int(st, 3, toInt(field(e, "step")));
+    sqlite3_bind_int(st, 4, 0);
+    sqlite3_bind_int(st, 5, toInt(field(e, "eventKeyType01")));
+    sqlite3_bind_text(st, 6, texts[1].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 7, toInt(field(e, "eventKeyType02")));
+    sqlite3_bind_text(st, 8, texts[2].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 9, texts[3].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_int64 rowid = 0;
+    if (sqlite3_step(st) == SQLITE_DONE)
+      rowid = sqlite3_last_insert_rowid(db);
+    else
+      printLog("Error while inserting data '%s'", sqlite3_errmsg(db));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rowid > 10000) break;
+  }
+  sqlite3_finalize(st);
+  const bool committed = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!committed) {
+    printLog("Error while inserting data '%s'", sqlite3_errmsg(db));
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return committed;
+}
+
+int getCount() {
+  sqlite3* db = openDB();
+  if (!db) return 0;
+  sqlite3_stmt* st = nullptr;
+  int count = 0;
+  if (sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    count = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return count;
+}
+
+namespace {
+const char kSelect[] = "select * from trackingdb order by priority asc, session asc, step asc, rowid asc limit ?";
+
+std::string columnText(sqlite3_stmt* st, int i) {
+  const unsigned char* t = sqlite3_column_text(st, i);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+}  // namespace
+
+std::vector<Event> selectEvents(int n, bool filtered) {
+  std::vector<Event> out;
+  sqlite3* db = openDB();
+  if (!db) return out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, n);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      Event e;
+      e["session"] = columnText(st, 0);
+      e["eventType"] = std::to_string(sqlite3_column_int(st, 1));
+      e["step"] = std::to_string(sqlite3_column_int(st, 2));
+      e["eventKeyType01"] = std::to_string(sqlite3_column_int(st, 4));
+      e["eventValue01"] = columnText(st, 5);
+      e["eventKeyType02"] = std::to_string(sqlite3_column_int(st, 6));
+      e["eventValue02"] = columnText(st, 7);
+      e["timestamp"] = columnText(st, 8);
+      if (!filtered || allowEvent(toInt(e["eventType"]))) out.push_back(std::move(e));
+    }
+  } else {
+    printLog("Error while selecting events '%s'", sqlite3_errmsg(db));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+void deleteEvents(int n) {
+  sqlite3* db = openDB();
+  if (!db) return;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "delete from trackingdb where rowid in (select rowid from trackingdb order by priority asc, "
+                         "session asc, step asc, rowid asc limit ?)",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, n);
+    if (sqlite3_step(st) == SQLITE_DONE) printLog("'%d' events deleted", sqlite3_changes(db));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+void removeDisabledEvents() {
+  State& s = state();
+  if (!s.dbCreated) return;
+  sqlite3* db = openDB();
+  if (!db) return;
+  std::vector<int> refused;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, 1000);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const int type = sqlite3_column_int(st, 1);
+      if (!allowEvent(type) && std::find(refused.begin(), refused.end(), type) == refused.end())
+        refused.push_back(type);
+    }
+  }
+  sqlite3_finalize(st);
+  for (int type : refused) {
+    st = nullptr;
+    if (sqlite3_prepare_v2(db, "delete from trackingdb where eventType=?", -1, &st, nullptr) != SQLITE_OK) {
+      printLog("Remove Disabled Events : Unable to prepare statement.");
+      break;
+    }
+    sqlite3_bind_int(st, 1, type);
+    const bool done = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (!done) {
+      printLog("Remove Disabled Events : Unable to execute statement.");
+      break;
+    }
+  }
+  sqlite3_close(db);
+}
+
+}  // namespace mtx

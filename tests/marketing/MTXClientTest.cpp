@@ -1,0 +1,251 @@
+// The client's entry points, its event cache with the priority rule, the
+// session ids, the event database and the user record, offline.
+#include <sqlite3.h>
+
+#include "marketing/MTXHarness.h"
+
+namespace {
+
+using mtxtest::MTXTest;
+using mtxtest::world;
+
+// Rows in the test's event database.
+int dbRows(const std::string& path) {
+  sqlite3* db = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST_F(MTXTest, TheConfigurationIsClampedAndSetsTheSchedule) {
+  // Offline, a due post still moves the cached events into the database:
+  // the moves show the start delay and the interval.
+  struct Case {
+    double delay, interval, cache;
+    double firstMove;   // seconds after start
+    double secondMove;  // seconds after the first; 0: never
+  };
+  const Case cases[] = {
+      {180, 600, 10000, 60, 600},
+      {10, -1, 99.5, 10, 0},
+      {9.9, 300, 0, 60, 600},
+      {30, 900, 50, 30, 900},
+  };
+  const std::string db = m_dir + "docs/9042_trackingdb.sqlite";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay);
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    start();
+    MTX_SetLoggingConfig(c.delay, c.interval, c.cache);
+    log(10000);
+    pump(c.firstMove - 1);
+    EXPECT_LE(dbRows(db), 0);
+    pump(2);
+    EXPECT_EQ(dbRows(db), 1);
+    log(10001);
+    if (c.secondMove > 0) {
+      pump(c.secondMove - 2);
+      EXPECT_EQ(dbRows(db), 1);
+      pump(4);
+      EXPECT_EQ(dbRows(db), 2);
+    } else {
+      pump(3700);
+      EXPECT_EQ(dbRows(db), 1);
+    }
+  }
+  // A cache of 0 becomes 100: a hundred events are all kept.
+  MTX_CleanUp();
+  std::filesystem::remove_all(m_dir + "docs");
+  std::filesystem::create_directories(m_dir + "docs");
+  start();
+  MTX_SetLoggingConfig(9.9, 300, 0);
+  for (int i = 0; i < 100; ++i) log(60002);
+  std::vector<std::string> t = types();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "60002"), 100);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "70000"), 0);
+}
+
+TEST_F(MTXTest, TheRegistryRefusesDuplicatesAndNull) {
+  MTX_Events_Send(MTX_EVENT_POSTING_DONE, nullptr);  // no registry: only a warning
+  EXPECT_TRUE(hasLog("Please register call back event handler"));
+  EXPECT_EQ(MTX_RegisterHandler(mtxtest::keepEvent), 1);
+  EXPECT_EQ(MTX_RegisterHandler(mtxtest::keepEvent), 0);
+  EXPECT_EQ(MTX_RegisterHandler(nullptr), 0);
+  MTX_Events_Send(MTX_EVENT_POSTING_DONE, nullptr);
+  EXPECT_EQ(world().events.size(), 1u);
+  EXPECT_EQ(MTX_UnregisterHandler(mtxtest::keepEvent), 1);
+  EXPECT_EQ(MTX_UnregisterHandler(mtxtest::keepEvent), 0);
+}
+
+TEST_F(MTXTest, EventsCarryStepsSessionAndUtcTime) {
+  log(10000);
+  log(50012, "en", 1268559725.0);  // 2010-03-14 09:42:05 UTC
+  auto events = MTX_CopyRecordedEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].at("step"), "1");
+  EXPECT_EQ(events[1].at("step"), "2");
+  EXPECT_EQ(events[1].at("timestamp"), "20100314_094205");
+  EXPECT_EQ(events[1].at("eventKeyType01"), "15");
+  EXPECT_EQ(events[1].at("eventValue01"), "en");
+  EXPECT_EQ(events[1].at("eventValue02"), "");
+  const std::string session = events[0].at("session");
+  ASSERT_EQ(session.size(), 24u);
+  EXPECT_EQ(session.substr(0, 14), "20231114221320");
+  // Unknown user: the device identifier's hex digits saturate.
+  EXPECT_EQ(session.substr(14, 10), "4294967295");
+  // A second process: a new session, steps from 1 again.
+  MTX_CleanUp();
+  start();
+  world().clock += 5;
+  log(10000);
+  events = MTX_CopyRecordedEvents();
+  ASSERT_EQ(events.size(), 3u);  // the saved record keeps the first two
+  EXPECT_EQ(events[2].at("step"), "1");
+  EXPECT_NE(events[2].at("session"), session);
+}
+
+TEST_F(MTXTest, AKnownUserIdGoesIntoTheSession) {
+  nlohmann::json record = {{"vantouid", "12345"}, {"hwid", "77"}};
+  std::ofstream(m_dir + "docs/defaults.json") << nlohmann::json{{"mtxprods", {record}}}.dump();
+  start();
+  log(10000);
+  const std::string session = MTX_CopyRecordedEvents().at(0).at("session");
+  EXPECT_EQ(session.substr(14, 5), "12345");
+  EXPECT_EQ(session.size(), 24u);
+}
+
+TEST_F(MTXTest, TheFullTableDropsByPriority) {
+  struct Case {
+    const char* name;
+    std::vector<int> stored;  // events logged first, with a cache of 3
+    int next;
+    std::vector<std::string> want;  // types in memory afterwards, step order
+    const char* purgeValue;
+  };
+  const Case cases[] = {
+      {"a more important event replaces the newest 60002", {60002, 60002, 60002}, 10000,
+       {"60002", "60002", "10000", "70000"}, "1"},
+      {"a less important event is discarded and counted", {10000, 10000, 10000}, 60002,
+       {"10000", "10000", "10000", "70000"}, "1"},
+      {"an unknown type is the first to go", {10000, 99999, 10000}, 10001, {"10000", "10000", "10001", "70000"}, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    start();
+    MTX_SetLoggingConfig(60, 600, 3);
+    for (int t : c.stored) log(t);
+    log(c.next);
+    auto events = MTX_CopyRecordedEvents();
+    std::vector<std::string> got;
+    std::string purge;
+    for (const auto& e : events) {
+      got.push_back(e.at("eventType"));
+      if (e.at("eventType") == "70000") {
+        purge = e.at("eventValue01");
+        EXPECT_EQ(e.at("eventKeyType01"), "5");
+      }
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(purge, c.purgeValue);
+  }
+}
+
+TEST_F(MTXTest, AFullTableOfOneTypeReplacesItsNewestAndCountsOn) {
+  MTX_SetLoggingConfig(60, 600, 3);
+  log(10000);
+  log(10000);
+  log(10000);
+  log(10000);  // replaces the newest, purge record made
+  log(10000);  // again: the purge record's value grows
+  auto events = MTX_CopyRecordedEvents();
+  int purges = 0;
+  for (const auto& e : events)
+    if (e.at("eventType") == "70000") {
+      ++purges;
+      EXPECT_EQ(e.at("eventValue01"), "2");
+    }
+  EXPECT_EQ(purges, 1);
+  EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(MTXTest, AnOptedOutPlayerRecordsNothingAndTheOptOutIsSavedAtOnce) {
+  EXPECT_EQ(log(10000), 1);
+  MTX_SetLoggingDisable(true);
+  EXPECT_EQ(log(10001), 1);
+  EXPECT_EQ(types(), std::vector<std::string>{"10000"});
+  // No clean-up: the opt-out is already in the defaults file (a crash keeps it).
+  nlohmann::json saved = nlohmann::json::parse(std::ifstream(m_dir + "docs/defaults.json"));
+  EXPECT_EQ(saved["mtxprods"][0]["userLoggingDisabled"], "1");
+}
+
+TEST_F(MTXTest, OfflineEventsReachTheDatabaseAndNoRequestIsPrepared) {
+  MTX_RegisterHandler(mtxtest::keepEvent);
+  MTX_SetLoggingConfig(180, 600, 10000);
+  for (int i = 0; i < 5; ++i) log(10000 + i);
+  pump(61);
+  // Moved to the database by the due post, which finds no service.
+  EXPECT_EQ(dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 5);
+  pump(41);
+  EXPECT_TRUE(world().events.empty());  // no request, so no 40-second silence either
+  EXPECT_EQ(types().size(), 5u);
+}
+
+TEST_F(MTXTest, TheDatabaseTakesNoMoreThanTenThousandRows) {
+  log(10000);
+  MTX_CopyRecordedEvents();  // makes the file
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((m_dir + "docs/9042_trackingdb.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db,
+               "begin; with recursive n(i) as (select 1 union all select i+1 from n where i < 10000) "
+               "insert into trackingdb select 's', 60001, i, 0, 0, '', 0, '', 't' from n; commit;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  MTX_SetLoggingConfig(10, -1, 50);
+  pump(11);
+  // The table was full: the moved event is gone, nothing was added.
+  EXPECT_EQ(MTX_CopyRecordedEvents().size(), 10000u);
+}
+
+TEST_F(MTXTest, ACorruptDefaultsFileIsKeptAsideAndARecordStartsAfresh) {
+  std::ofstream(m_dir + "docs/defaults.json") << "{\"mtxprods\": [tru";
+  start();
+  EXPECT_EQ(log(10000), 1);
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "docs/defaults.json.bad"));
+  MTX_CleanUp();
+  nlohmann::json saved = nlohmann::json::parse(std::ifstream(m_dir + "docs/defaults.json"));
+  EXPECT_EQ(saved["mtxprods"][0]["vantouid"], "-1");
+}
+
+TEST_F(MTXTest, ACorruptDatabaseKeepsRecordingInMemory) {
+  std::ofstream(m_dir + "docs/9042_trackingdb.sqlite") << "this is not a database";
+  MTX_SetLoggingConfig(10, -1, 50);
+  log(10000);
+  log(10001);
+  pump(11);
+  EXPECT_EQ(types(), (std::vector<std::string>{"10000", "10001"}));
+}
+
+TEST_F(MTXTest, TheRecordSurvivesACleanUp) {
+  log(10000);
+  MTX_SetLoggingDisable(false);
+  MTX_CleanUp();
+  start();
+  MTX_SetLoggingConfig(180, 600, 10000);  // starts the client, which loads the record
+  auto events = MTX_CopyRecordedEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].at("eventType"), "10000");
+}
+
+}  // namespace

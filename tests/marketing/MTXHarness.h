@@ -1,0 +1,132 @@
+// The marketing tests' platform: a clock the test drives, the log, alerts
+// and opened links kept for checking, a scratch documents folder per test
+// and a property list written by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/MTX.h"
+#include "support/TestEnv.h"
+
+namespace mtxtest {
+
+struct Alert {
+  std::string title, text, but1, but2;
+};
+
+struct World {
+  double clock = 1700000000.0;  // 2023-11-14 22:13:20 UTC
+  std::vector<std::string> logs;
+  std::vector<Alert> alerts;
+  std::vector<std::string> opened;
+  std::vector<std::pair<MTX_EventID, std::string>> events;
+  const char* connection = "W";
+  int alertAnswer = mtx::kAlertWaiting;
+};
+
+inline World& world() {
+  static World w;
+  return w;
+}
+
+inline double clockNow(void*) { return world().clock; }
+inline void keepLog(void*, const char* text) { world().logs.push_back(text); }
+inline int keepAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
+  world().alerts.push_back({title, text, but1, but2 ? but2 : ""});
+  return world().alertAnswer;
+}
+inline bool keepURL(void*, const char* url) {
+  world().opened.push_back(url);
+  return true;
+}
+inline const char* connection(void*) { return world().connection; }
+inline void keepEvent(MTX_EventID id, void* payload) {
+  world().events.push_back({id, payload && (id == 2 || id == 20 || id == 24 || id == 26)
+                                    ? std::string(static_cast<const char*>(payload))
+                                    : std::string()});
+}
+
+// One client per test in its own folder; cleaned up at the end.
+class MTXTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    world() = World();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = twtest::tempDir() + "/mtx/" + info->test_suite_name() + "." + info->name() + "/";
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "tmp");
+    writeInfo(nlohmann::json{{"CFBundleVersion", "1.0.0"}, {"ServerEnvironment", "live"}});
+  }
+  void TearDown() override { MTX_CleanUp(); }
+
+  // The property list the client reads at its start.
+  void writeInfo(const nlohmann::json& info) {
+    std::ofstream(m_dir + "info.json") << info.dump();
+    start();
+  }
+  // Services of the live environment at a server's address.
+  nlohmann::json liveAt(const std::string& address) {
+    return nlohmann::json{{"ServerEnvironment", "live"},
+                          {"Services", {{"live", {{"core", address}, {"tracking", address}}}}}};
+  }
+  void start() {
+    mtx::Platform p;
+    p.now = clockNow;
+    p.log = keepLog;
+    p.showAlert = keepAlert;
+    p.openURL = keepURL;
+    p.connectionType = connection;
+    p.documentsDir = m_dir + "docs/";
+    p.temporaryDir = m_dir + "tmp/";
+    p.bundleDir = std::string(std::getenv("TARNWICK_DATA")) + "/../";
+    p.infoPath = m_dir + "info.json";
+    MTX_SetPlatform(p);
+  }
+  // Advances the client's clock by `seconds` in 0.04 s ticks, polling the
+  // client each tick (a little real time passes for the network).
+  void pump(double seconds, int realMicros = 0) {
+    for (double t = 0; t < seconds; t += 0.04) {
+      world().clock += 0.04;
+      MTX_Poll();
+      if (realMicros) std::this_thread::sleep_for(std::chrono::microseconds(realMicros));
+    }
+  }
+  // Polls (the clock still) until `done` holds or about five real seconds pass.
+  template <typename F>
+  bool pollUntil(F done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      world().clock += 0.04;
+      MTX_Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  int log(int type, const char* v1 = nullptr, double date = 0) {
+    return MTX_LogVantoServer(1, 7421, 9042, "1.0.0", type, v1 ? 15 : 0, v1, 0, nullptr,
+                              date ? date : world().clock);
+  }
+  std::vector<std::string> types() {
+    std::vector<std::string> out;
+    for (const auto& e : MTX_CopyRecordedEvents()) out.push_back(e.at("eventType"));
+    return out;
+  }
+  bool hasLog(const std::string& part) {
+    for (const std::string& l : world().logs)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string m_dir;
+};
+
+}  // namespace mtxtest
