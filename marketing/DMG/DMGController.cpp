@@ -329,9 +329,13 @@ bool DMGController::cachePage(const std::string& page, const std::vector<std::st
     const std::string piece = page.substr(start, (next == std::string::npos ? page.size() : next) - start);
     const std::string address = piece.substr(0, piece.find(')'));
     if (address.find("http") != std::string::npos) {
+      // The text is as the page's HTML writes it: replaced as found, and
+      // downloaded with its "&amp;" read back as "&".
       const std::string name = dmgMd5(address);
-      saveImage(address, name);
-      replaceAll(html, ampersands(address), "'images/" + name + "'");
+      std::string download = address;
+      replaceAll(download, "&amp;", "&");
+      saveImage(download, name);
+      replaceAll(html, address, "'images/" + name + "'");
     }
     at = next;
   }

@@ -29,6 +29,11 @@ public:
   bool imgLoadingFinished() const { return m_finished; }
   bool pending(const std::string& fileName) const { return m_list.count(fileName) != 0; }
   size_t count() const { return m_list.size(); }
+  // The address queued under a file name, empty when none.
+  std::string address(const std::string& fileName) const {
+    auto it = m_list.find(fileName);
+    return it == m_list.end() ? std::string() : it->second;
+  }
 
   double lastRun = 0;
   bool timerRunning = false;

@@ -9,7 +9,9 @@
 # is on disk; the menu, the city at day 120, the budget, the load list
 # (the city unnamed, with its date and population) and the reloaded city
 # match their goldens. A second run starts the tutorial from the starter
-# list and goes through its first steps (tutorial.input); a third plays each
+# list and goes through its first steps (tutorial.input), and keeps its
+# usage events (the start, the first run, the tutorial, the exit) on the
+# machine, in step order; a third plays each
 # scenario and shows its goals (scenario.input); a fourth builds the city
 # run's city and runs it a year at the top speed (year.input). -DRUNS= names
 # the runs (default "city;tutorial").
@@ -107,6 +109,14 @@ if(NOT tutorial_funds LESS 49500 OR tutorial_funds LESS 48000 OR tutorial_popula
 endif()
 golden(tutorial_power.png 3000)
 golden(tutorial.png 3000)
+# The run's usage events stay on the machine: the start, the first run, the
+# tutorial's start and the exit, in one session in step order.
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/usage_events.py ${WORK}/home/tarnwick
+                        10000 10002 1303 826 20000
+                RESULT_VARIABLE rc OUTPUT_VARIABLE usage ERROR_VARIABLE usage)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the tutorial run's usage events: ${usage}")
+endif()
 endif()
 
 # A year of the city the city run builds, at the top speed: the funds at

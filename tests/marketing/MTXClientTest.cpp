@@ -191,6 +191,9 @@ TEST_F(MTXTest, AnOptedOutPlayerRecordsNothingAndTheOptOutIsSavedAtOnce) {
 }
 
 TEST_F(MTXTest, OfflineEventsReachTheDatabaseAndNoRequestIsPrepared) {
+  // Addresses that are not http or https count as none.
+  writeInfo(nlohmann::json{{"ServerEnvironment", "live"},
+                           {"Services", {{"live", {{"core", "ftp://127.0.0.1:1"}, {"tracking", "file:///etc/passwd"}}}}}});
   MTX_RegisterHandler(mtxtest::keepEvent);
   MTX_SetLoggingConfig(180, 600, 10000);
   for (int i = 0; i < 5; ++i) log(10000 + i);
@@ -199,6 +202,7 @@ TEST_F(MTXTest, OfflineEventsReachTheDatabaseAndNoRequestIsPrepared) {
   EXPECT_EQ(dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 5);
   pump(41);
   EXPECT_TRUE(world().events.empty());  // no request, so no 40-second silence either
+  EXPECT_TRUE(hasLog("is not http or https"));
   EXPECT_EQ(types().size(), 5u);
 }
 

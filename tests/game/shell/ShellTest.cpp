@@ -23,6 +23,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/reflect/ClassValue.h"
 #include "platform_linux/iPhoneUsageHooks.h"
+#include "support/UsageClient.h"
 
 using namespace Tarnwick;
 
@@ -320,9 +321,12 @@ TEST_F(ShellTest, ProfileDataSettingsAndRecords) {
   data->setDim(true);
   data->setDim(false);
   EXPECT_FALSE(iphone_getDimSetting());
-  iphone_disableVantoEvents(true);
-  data->setUsageSharing(true);  // the stored value: the device is still told
-  EXPECT_FALSE(iphone_areVantoEventsDisabled());
+  {
+    twtest::UsageClient client;
+    iphone_disableVantoEvents(true);
+    data->setUsageSharing(true);  // the stored value: the device is still told
+    EXPECT_FALSE(MTX_IsLoggingDisabled());
+  }
 
   EXPECT_FALSE(data->isCurrentVersion());
   data->m_version = 0x10000001u;
@@ -347,9 +351,8 @@ TEST_F(ShellTest, ProfileDataSettingsAndRecords) {
   data->destroy();
 }
 
-TEST_F(ShellTest, UsageHooksReachTheDeviceLogger) {
-  iphone_disableVantoEvents(false);
-  iphone_clearVantoEvents();
+TEST_F(ShellTest, UsageEventsReachTheMarketingClient) {
+  twtest::UsageClient client;
   TW_MTXTelemetry_EventStartScenario(2);
   TW_MTXTelemetry_EventStartScenario(9);  // no such scenario: no name
   TW_MTXTelemetry_EventFingerPainting();
@@ -359,17 +362,14 @@ TEST_F(ShellTest, UsageHooksReachTheDeviceLogger) {
   MTXTELEMETRY_bIsEnabled = false;
   TW_MTXTelemetry_EventSkipTutorial();
   MTXTELEMETRY_bIsEnabled = true;
-  ASSERT_EQ(iphone_getVantoEventCount(), 3u);
-  iPhoneUsageEvent e;
-  ASSERT_TRUE(iphone_getVantoEvent(0, &e));
-  EXPECT_EQ(e.code, kTelemetry_StartScenario);
-  EXPECT_STREQ(e.text1, "Heat Wave");
-  EXPECT_STREQ(e.text2, "");
-  ASSERT_TRUE(iphone_getVantoEvent(1, &e));
-  EXPECT_STREQ(e.text1, "");
-  ASSERT_TRUE(iphone_getVantoEvent(2, &e));
-  EXPECT_EQ(e.code, kTelemetry_FingerPainting);
-  iphone_clearVantoEvents();
+  const auto events = MTX_CopyRecordedEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].at("eventType"), std::to_string(kTelemetry_StartScenario));
+  EXPECT_EQ(events[0].at("eventValue01"), "Heat Wave");
+  EXPECT_EQ(events[0].at("eventValue02"), "");
+  EXPECT_EQ(events[1].at("eventValue01"), "");
+  EXPECT_EQ(events[2].at("eventType"), std::to_string(kTelemetry_FingerPainting));
+  EXPECT_EQ(events[2].at("step"), "3");
 }
 
 }  // namespace

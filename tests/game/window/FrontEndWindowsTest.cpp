@@ -31,6 +31,7 @@
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/shell/tarnwick_session.h"
 #include "game/window/tarnwick_aboutlegalwindow.h"
+#include "support/UsageClient.h"
 #include "game/window/tarnwick_citysettingswindow.h"
 #include "game/window/tarnwick_loadwindow.h"
 #include "game/window/tarnwick_mainwindow.h"
@@ -393,6 +394,7 @@ TEST_F(FrontEnd, MainMenuSeasonIsTheSeededFirstDrawAndTwo) {
 }
 
 TEST_F(FrontEnd, UsageSharingFollowsTheProfile) {
+  twtest::UsageClient client;
   ProfileData* data = hxCast<ProfileData>(profile->getData());
   data->m_usageSharing = true;
   AboutLegalWindow* w = new AboutLegalWindow;
@@ -403,10 +405,10 @@ TEST_F(FrontEnd, UsageSharingFollowsTheProfile) {
   EXPECT_TRUE(disable->isRenderOn());
   w->ToggleEnableUsage(&ev);
   EXPECT_FALSE(data->m_usageSharing);
-  EXPECT_TRUE(iphone_areVantoEventsDisabled());
+  EXPECT_TRUE(MTX_IsLoggingDisabled());
   w->ToggleEnableUsage(&ev);
   EXPECT_TRUE(data->m_usageSharing);
-  EXPECT_FALSE(iphone_areVantoEventsDisabled());
+  EXPECT_FALSE(MTX_IsLoggingDisabled());
   // Without a user nothing changes.
   StateEvent none;
   w->ToggleEnableUsage(&none);

@@ -1,0 +1,291 @@
+// The client against a local HTTP server, its clock driven by the test:
+// request order, the post schedule, batches, placeholders, failures that keep
+// the events, the 40-second silence, messages with their alerts, the
+// service's switches, and the portal handed to the browser.
+#include "marketing/MTXHarness.h"
+#include "marketing/MTXTestServer.h"
+
+namespace {
+
+using mtxtest::MTXTest;
+using mtxtest::world;
+using Reply = MTXTestServer::Reply;
+using Request = MTXTestServer::Request;
+
+// The path of a request target, without its query.
+std::string path(const Request& r) { return r.target.substr(0, r.target.find('?')); }
+
+// Replies for each service path, the rest {"resultCode":0}.
+MTXTestServer::Handler services(int uid = 555, int hwId = 808) {
+  return [=](const Request& r) {
+    Reply reply;
+    const std::string p = path(r);
+    if (p == "/product/api/iphone/getHwId") reply.body = "{\"resultCode\":0,\"hwId\":" + std::to_string(hwId) + "}";
+    if (p == "/user/api/iphone/getUid") reply.body = "{\"resultCode\":0,\"uid\":" + std::to_string(uid) + "}";
+    if (p == "/tracking/api/core/getSellIdStatus") reply.body = "{\"resultCode\":0,\"appDisabled\":0}";
+    return reply;
+  };
+}
+
+class MTXServiceTest : public MTXTest {
+protected:
+  // Waits until the server has `n` requests and the client has taken the last reply.
+  void serve(MTXTestServer& server, size_t n) {
+    ASSERT_TRUE(pollUntil([&] { return server.requestCount() >= n; })) << server.requestCount();
+    pump(0.5, 2000);
+  }
+  size_t posts(MTXTestServer& server) {
+    size_t n = 0;
+    for (const Request& r : server.requests()) n += r.method == "POST";
+    return n;
+  }
+};
+
+TEST_F(MTXServiceTest, IdsFirstThenThePostAfterTheStartDelayThenEachInterval) {
+  MTXTestServer server(services());
+  writeInfo(liveAt(server.address()));
+  MTX_SetLoggingConfig(180, 600, 10000);
+  log(10000);
+  serve(server, 3);
+  const auto first = server.requests();
+  ASSERT_GE(first.size(), 3u);
+  // Unknown ids: the hardware id first, then the sell-id status, then the user id.
+  EXPECT_EQ(path(first[0]), "/product/api/iphone/getHwId");
+  EXPECT_EQ(path(first[1]), "/tracking/api/core/getSellIdStatus");
+  EXPECT_EQ(path(first[2]), "/user/api/iphone/getUid");
+  EXPECT_NE(first[1].target.find("hwId=1&apiVer=1.0.0&sellId=9042"), std::string::npos) << first[1].target;
+  EXPECT_EQ(posts(server), 0u);
+  for (int i = 0; i < 4; ++i) log(60001);
+  pump(55, 100);
+  EXPECT_EQ(posts(server), 0u);  // no post in the first 60 s
+  pump(6);
+  serve(server, 4);
+  ASSERT_EQ(posts(server), 1u);
+  const Request post = server.requests().back();
+  EXPECT_EQ(path(post), "/tracking/api/core/logEvent");
+  nlohmann::json body = nlohmann::json::parse(post.body);
+  EXPECT_EQ(body["uid"], "555");
+  EXPECT_EQ(body["hwId"], "808");
+  EXPECT_EQ(body["networkAccess"], "W");
+  EXPECT_EQ(body["buildId"], "1.0.0");
+  ASSERT_EQ(body["events"].size(), 5u);
+  EXPECT_EQ(body["events"][0]["eventType"], "10000");
+  EXPECT_EQ(body["events"][0]["step"], "1");
+  // Acknowledged: the posted events leave the database.
+  EXPECT_TRUE(MTX_CopyRecordedEvents().empty());
+  log(60002);
+  pump(590, 10);
+  EXPECT_EQ(posts(server), 1u);
+  pump(12);
+  serve(server, 5);
+  EXPECT_EQ(posts(server), 2u);
+}
+
+TEST_F(MTXServiceTest, AForcedPostSendsBatchesOf200OnWiFiAnd100Otherwise) {
+  for (const char* connection : {"W", "N"}) {
+    SCOPED_TRACE(connection);
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    world().connection = connection;
+    MTXTestServer server(services());
+    writeInfo(liveAt(server.address()));
+    MTX_SetLoggingConfig(180, 600, 10000);
+    for (int i = 0; i < 250; ++i) log(60001);
+    serve(server, 3);
+    MTX_RegisterHandler(mtxtest::keepEvent);
+    MTX_PostEventsData();
+    serve(server, 4);
+    ASSERT_EQ(posts(server), 1u);
+    const size_t batch = connection[0] == 'W' ? 200 : 100;
+    EXPECT_EQ(nlohmann::json::parse(server.requests().back().body)["events"].size(), batch);
+    ASSERT_FALSE(world().events.empty());
+    EXPECT_EQ(world().events.back().first, MTX_EVENT_POSTING_DONE);
+    // Exactly the posted rows left; the rest go next, oldest first.
+    const auto left = MTX_CopyRecordedEvents();
+    ASSERT_EQ(left.size(), 250 - batch);
+    EXPECT_EQ(left.front().at("step"), std::to_string(batch + 1));
+  }
+}
+
+TEST_F(MTXServiceTest, FailedPostsKeepTheirEvents) {
+  // A 500 page, a body that is not JSON, and a negative result code.
+  // And a reply larger than 1 MiB.
+  struct Case {
+    int status;
+    std::string body;
+    MTX_EventID raised;
+  };
+  const Case cases[] = {{500, "<html>Internal Server Error</html>", MTX_EVENT_NO_REPLY},
+                        {200, "<html>proxy login</html>", MTX_EVENT_NO_REPLY},
+                        {200, "{\"resultCode\":-3}", MTX_EVENT_POSTING_ERROR},
+                        {200, "{\"resultCode\":0,\"pad\":\"" + std::string(1 << 20, 'x') + "\"}", MTX_EVENT_NO_REPLY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    world().events.clear();
+    MTXTestServer server([&](const Request& r) {
+      Reply reply = services()(r);
+      if (r.method == "POST") {
+        reply.status = c.status;
+        reply.body = c.body;
+      }
+      return reply;
+    });
+    writeInfo(liveAt(server.address()));
+    MTX_SetLoggingConfig(180, 600, 10000);
+    log(10000);
+    log(10001);
+    serve(server, 3);
+    MTX_RegisterHandler(mtxtest::keepEvent);
+    MTX_PostEventsData();
+    serve(server, 4);
+    EXPECT_EQ(MTX_CopyRecordedEvents().size(), 2u);
+    ASSERT_FALSE(world().events.empty());
+    EXPECT_EQ(world().events.back().first, c.raised);
+    if (c.raised == MTX_EVENT_POSTING_ERROR) {
+      EXPECT_EQ(world().events.back().second, "-3");
+    }
+  }
+}
+
+TEST_F(MTXServiceTest, FortySecondsOfSilenceRaise34Once) {
+  MTXTestServer server([](const Request&) {
+    Reply r;
+    r.hold = true;
+    return r;
+  });
+  writeInfo(liveAt(server.address()));
+  MTX_RegisterHandler(mtxtest::keepEvent);
+  log(10000);
+  ASSERT_TRUE(pollUntil([&] { return server.requestCount() >= 1; }));
+  pump(38);
+  EXPECT_TRUE(world().events.empty());
+  pump(2);
+  pump(30);
+  ASSERT_EQ(world().events.size(), 1u);
+  EXPECT_EQ(world().events[0].first, MTX_EVENT_NO_REPLY);
+  server.release();
+}
+
+TEST_F(MTXServiceTest, PlaceholdersAreFilledWithIdsLearntMeanwhile) {
+  MTXTestServer server(services(4321, 99));
+  writeInfo(liveAt(server.address()));
+  log(10000);  // queues the hardware-id, sell-id status and user-id requests
+  // The message request is queued with "uid=-1" and "hwId=-1" behind them.
+  MTX_GetMessage(-1, 7421, 9042, "en", 4);
+  serve(server, 4);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(path(requests[2]), "/user/api/iphone/getUid");
+  EXPECT_EQ(path(requests[3]), "/m2u/api/core/getMessage");
+  EXPECT_NE(requests[3].target.find("hwId=99&apiVer=1.0.1&uid=4321&"), std::string::npos) << requests[3].target;
+}
+
+TEST_F(MTXServiceTest, MessagesAreShownAnsweredExcludedAndShownAgainAfterAPause) {
+  MTXTestServer server([](const Request& r) {
+    Reply reply = services()(r);
+    if (path(r) == "/m2u/api/core/getMessage") {
+      if (r.target.find("excludeIds=&") != std::string::npos || r.target.back() == '=')
+        reply.body = "{\"resultCode\":0,\"messageId\":17,\"title\":\"News\",\"message\":\"Hello\",\"url\":\"\"}";
+      else
+        reply.body = "{\"resultCode\":0,\"messageId\":18,\"title\":\"Sale\",\"message\":\"Go\","
+                     "\"url\":\"https://example.org/sale\"}";
+    }
+    return reply;
+  });
+  writeInfo(liveAt(server.address()));
+  log(10000);
+  serve(server, 3);
+  MTX_GetMessage(1, 7421, 9042, "ja", 4);
+  serve(server, 4);
+  ASSERT_EQ(world().alerts.size(), 1u);
+  EXPECT_EQ(world().alerts[0].title, "News");
+  EXPECT_EQ(world().alerts[0].but1, "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB");  // one button
+  EXPECT_EQ(world().alerts[0].but2, "");
+  // A pause takes it down without an answer; a resume shows it again.
+  MTX_Pause();
+  EXPECT_FALSE(MTX_IsAlertShown());
+  MTX_Resume();
+  ASSERT_EQ(world().alerts.size(), 2u);
+  MTX_AlertAnswered(0);  // declined
+  auto shown = [] {
+    int n = 0;
+    for (const auto& e : MTX_CopyRecordedEvents()) n += e.at("eventType") == "30019";
+    return n;
+  };
+  EXPECT_EQ(shown(), 2);
+  // Declined: excluded from the next request, which brings a message with a link.
+  MTX_GetMessage(1, 7421, 9042, "en", 4);
+  serve(server, 5);
+  EXPECT_NE(server.requests().back().target.find("excludeIds=17"), std::string::npos);
+  ASSERT_EQ(world().alerts.size(), 3u);
+  EXPECT_EQ(world().alerts[2].but1, "No, Thanks");
+  EXPECT_EQ(world().alerts[2].but2, "YES");
+  MTX_AlertAnswered(1);  // accepted: the link opens
+  ASSERT_EQ(world().opened.size(), 1u);
+  EXPECT_EQ(world().opened[0], "https://example.org/sale");
+  std::vector<std::string> answers;
+  for (const auto& e : MTX_CopyRecordedEvents())
+    if (e.at("eventType") == "30020" || e.at("eventType") == "30021") answers.push_back(e.at("eventType"));
+  EXPECT_EQ(answers, (std::vector<std::string>{"30020", "30021"}));
+}
+
+TEST_F(MTXServiceTest, TheServiceCanStopRecording) {
+  bool disabled = true;
+  MTXTestServer server([&](const Request& r) {
+    Reply reply = services()(r);
+    if (path(r) == "/tracking/api/core/getSellIdStatus")
+      reply.body = disabled ? "{\"resultCode\":0,\"appDisabled\":1}" : "{\"resultCode\":0,\"appDisabled\":0,\"eventsDisabled\":[60001]}";
+    return reply;
+  });
+  writeInfo(liveAt(server.address()));
+  EXPECT_EQ(log(10000), 1);
+  serve(server, 3);
+  EXPECT_EQ(log(10001), 0);  // the application's logging is off
+  MTX_CleanUp();
+  disabled = false;
+  start();
+  EXPECT_EQ(log(10002), 0);  // still off until the service says otherwise
+  serve(server, 4);
+  EXPECT_EQ(log(60001), 0);  // this type is off
+  EXPECT_EQ(log(60002), 1);
+}
+
+TEST_F(MTXServiceTest, ThePortalIsHandedToTheBrowserOrSaysThereIsNoNetwork) {
+  MTXTestServer server(services());
+  nlohmann::json info = liveAt(server.address());
+  info["MGServerAddr"] = server.address();
+  writeInfo(info);
+  MTX_RegisterHandler(mtxtest::keepEvent);
+  EXPECT_EQ(MTX_ShowMoreGames(9879, 7421, 9042, "en", "1.0.0", "menu"), 1);
+  ASSERT_EQ(world().opened.size(), 1u);
+  EXPECT_EQ(world().opened[0].rfind(server.address() + "/quintor-iphone-gameframe/moregames.jsp?gameid=0&gamelocale=en", 0),
+            0u)
+      << world().opened[0];
+  EXPECT_NE(world().opened[0].find("&sellid=9042&width=320&height=480&deviceId=9879&cat=you"), std::string::npos);
+  ASSERT_FALSE(world().events.empty());
+  EXPECT_EQ(world().events.back().first, MTX_EVENT_PORTAL_CLOSED);
+  // The login went out once, with an empty password.
+  ASSERT_TRUE(pollUntil([&] {
+    for (const Request& r : server.requests())
+      if (path(r) == "/quintor-rest/auth/login") return true;
+    return false;
+  }));
+  for (const Request& r : server.requests()) {
+    if (path(r) == "/quintor-rest/auth/login") {
+      EXPECT_NE(r.body.find("&password=&"), std::string::npos);
+    }
+  }
+  // No network: the alert, nothing opened.
+  world().connection = "N";
+  world().opened.clear();
+  MTX_ShowMoreGames(1, 7421, 9042, "en", "1.0.0", "menu");
+  EXPECT_TRUE(world().opened.empty());
+  ASSERT_FALSE(world().alerts.empty());
+  EXPECT_EQ(world().alerts.back().title, "No Connection");
+}
+
+}  // namespace
