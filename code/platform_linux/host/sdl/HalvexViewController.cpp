@@ -1,0 +1,161 @@
+// The view controller's bridge to the marketing client and its device defaults.
+#include "platform_linux/host/sdl/HalvexViewController.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "App/MTX.h"
+#include "platform/log/logServer.h"
+#include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/iPhonePaths.h"
+
+namespace {
+
+void hostLog(void*, const char* text) { logServer::s_logInformation("MTX: %s\f", text); }
+
+int hostAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_GL_GetCurrentWindow()) return mtx::kAlertNotShown;
+  SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, but1},
+                                         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, but2 ? but2 : ""}};
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, SDL_GL_GetCurrentWindow(), title, text, but2 ? 2 : 1, buttons,
+                         nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) return mtx::kAlertNotShown;
+  return pressed < 0 ? 0 : pressed;  // closed without a button: the cancel button
+}
+
+bool hostOpenURL(void*, const char* url) { return iphone_openURL(url); }
+
+void callback(MTX_EventID id, void* data) {
+  if (id == MTX_EVENT_POSTING_DONE) logServer::s_logInformation("Posting Done\f");
+  else if (id == MTX_EVENT_POSTING_ERROR)
+    logServer::s_logInformation("Posting Error Code: %d\f", data ? std::atoi(static_cast<const char*>(data)) : 0);
+}
+
+}  // namespace
+
+mtx::Platform HalvexViewController::hostPlatform() {
+  if (!g_iPhone_Paths[IPHONE_PATH_DOCUMENTS][0]) iphone_setupUserDirectories();
+  mtx::Platform p;
+  p.log = hostLog;
+  p.showAlert = hostAlert;
+  p.openURL = hostOpenURL;
+  p.documentsDir = g_iPhone_Paths[IPHONE_PATH_DOCUMENTS];
+  p.temporaryDir = g_iPhone_Paths[IPHONE_PATH_TEMPORARY];
+  if (!iphone_getBundlePath()[0]) iphone_fixWorkingDir();
+  p.bundleDir = iphone_getBundlePath();
+  if (!p.bundleDir.empty() && p.bundleDir.back() != '/') p.bundleDir += '/';
+  if (const char* info = std::getenv("TARNWICK_INFO"); info && *info) p.infoPath = iphone_absolutePath(info);
+  return p;
+}
+
+HalvexViewController::HalvexViewController(const mtx::Platform& platform) {
+  MTX_SetPlatform(platform);
+  iphone_setUsageTarget(this);
+}
+
+HalvexViewController::~HalvexViewController() {
+  if (iphone_getUsageTarget() == this) iphone_setUsageTarget(nullptr);
+  if (m_setUp) CleanupVantoEvents();
+}
+
+std::string HalvexViewController::preferredLanguage() {
+  static const char* const kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  for (const char* name : kVariables) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string locale(value);
+    locale = locale.substr(0, locale.find(':'));  // a list: its first entry
+    locale = locale.substr(0, locale.find('.'));  // "en_GB.UTF-8"
+    locale = locale.substr(0, locale.find('@'));
+    if (locale.empty()) continue;
+    if (locale == "C" || locale == "POSIX") return "en";
+    for (char& c : locale)
+      if (c == '_') c = '-';
+    return locale;
+  }
+  return {};
+}
+
+std::string HalvexViewController::twoLetterLanguage(const std::string& language) { return language.substr(0, 2); }
+
+long HalvexViewController::versionNumber(const std::string& version) {
+  std::string digits = version;
+  for (char& c : digits)
+    if (c == '.') c = '0';
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+std::string HalvexViewController::loadAppLanguage() {
+  std::string v;
+  return mtx::Defaults::get().getText("TWAppLanguage", v) ? v : std::string();
+}
+void HalvexViewController::saveAppLanguage(const std::string& language) {
+  mtx::Defaults::get().setText("TWAppLanguage", language);
+}
+std::string HalvexViewController::loadAppVersion() {
+  std::string v;
+  return mtx::Defaults::get().getText("TWAppVersion", v) ? v : std::string();
+}
+void HalvexViewController::saveAppVersion(const std::string& version) {
+  mtx::Defaults::get().setText("TWAppVersion", version);
+}
+
+void HalvexViewController::SetupVantoEvents() {
+  m_startDate = mtx::now();
+  m_setUp = true;
+  MTX_RegisterHandler(callback);
+  MTX_SetLoggingConfig(180.0, 600.0, 10000.0);
+  logVantoEvent(10000, 0, nullptr, 0, nullptr);
+  const std::string stored = loadAppVersion();
+  const std::string current = mtx::Info::get().text("CFBundleVersion");
+  if (!stored.empty() && !current.empty()) {
+    if (versionNumber(stored) != versionNumber(current)) {
+      saveAppVersion(current);
+      logVantoEvent(10003, 0, nullptr, 0, nullptr);
+    }
+  } else if (!current.empty()) {
+    saveAppVersion(current);
+    logVantoEvent(10002, 0, nullptr, 0, nullptr);
+  }
+  const std::string storedLanguage = loadAppLanguage();
+  const std::string language = preferredLanguage();
+  if (!language.empty() && storedLanguage != language) {
+    saveAppLanguage(language);
+    const std::string code = twoLetterLanguage(language);
+    logVantoEvent(50012, 15, code.c_str(), 0, nullptr);
+  }
+}
+
+void HalvexViewController::CleanupVantoEvents() {
+  if (!m_setUp) return;
+  m_setUp = false;
+  const int seconds = static_cast<int>(mtx::now() - m_startDate);
+  const std::string text = std::to_string(seconds);
+  logVantoEvent(826, 7, text.c_str(), 0, nullptr);
+  logVantoEvent(20000, 0, nullptr, 0, nullptr);
+  MTX_CleanUp();
+}
+
+void HalvexViewController::pause() { MTX_Pause(); }
+void HalvexViewController::resume() { MTX_Resume(); }
+void HalvexViewController::tick() { MTX_Poll(); }
+
+void HalvexViewController::logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) {
+  MTX_LogVantoServer(1, kProductId, kSellId, kAppVersion, code, keyType1, text1, keyType2, text2, mtx::now());
+}
+
+void HalvexViewController::disableVantoEvents(bool disable) { MTX_SetLoggingDisable(disable); }
+
+void HalvexViewController::showMoreGames() {
+  const std::string language = twoLetterLanguage(preferredLanguage());
+  MTX_ShowMoreGames(1, kProductId, kSellId, language.c_str(), kAppVersion, "menu");
+  logVantoEvent(30001, 15, "More Games", 0, nullptr);
+}
+
+void HalvexViewController::showInAppMessage() {
+  const std::string language = twoLetterLanguage(preferredLanguage());
+  MTX_GetMessage(1, kProductId, kSellId, language.c_str(), 4);
+}
