@@ -95,7 +95,7 @@ void fillEventsCounterDefaults() {
   State& s = state();
   s.user->hasEventsCounter = true;
   s.user->eventsCounter.clear();
-  for (int type : s.eventsOrder) s.user->eventsCounter[std::to_string(type)] = "0";
+  for (int type : s.eventsOrder) s.user->eventsCounter.insert_or_assign(std::to_string(type), std::string(1, '0'));
 }
 
 void logPurgeEvent() {
