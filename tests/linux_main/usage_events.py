@@ -29,7 +29,7 @@ def main():
               for e in record.get("trackingData", {}).values()]
     events += sorted(memory, key=lambda e: (e[0], e[2]))
     for e in events:
-        print("%s step %d type %d %s" % e)
+        print("%s type %d step %d %s" % e)
     sessions = {e[0] for e in events}
     if len(sessions) != 1:
         sys.exit("expected one session, found %d" % len(sessions))
