@@ -382,6 +382,7 @@ constexpr int64_t kPaidReserve = 500;
 // a disaster, before it rezones denser.
 constexpr int64_t kDenserReserve = 4000;
 constexpr int64_t kBondStep = 5000;  // bonds are issued in whole steps of this
+constexpr int32_t kMendBonds = 3;    // bonds outstanding at most, for mending
 // Landfill room below which the paid city zones more landfill: about three
 // months of a grown 64 city's garbage.
 constexpr int32_t kLandfillLow = 80000;
@@ -616,7 +617,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     const int64_t price = int64_t(clearing) + int64_t(u.price);
     // A city without its plant or pumps earns too little to save for them:
     // the player borrows the price in whole bonds.
-    if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && !budget->GetBondCount()) {
+    if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && budget->GetBondCount() < kMendBonds) {
       const int64_t need = price + kPaidReserve - budget->GetTotalFunds();
       if (budget->IssueBond(uint32_t((need + kBondStep - 1) / kBondStep * kBondStep))) ++state.bonds;
     }

@@ -109,7 +109,7 @@ public:
   // plan's zones a density higher (Densify), when the city's demand valve of
   // that zone's kind is positive and the funds cover the price with $4,000
   // kept for mending; a lost plant, pump or tower the funds do not cover is
-  // paid for with a bond while none is outstanding.
+  // paid for with a bond while fewer than three are outstanding.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // The paid plan's home, shop and industry zones rezoned denser, in the
   // order the player does it: every low zone to medium, then every zone to
