@@ -378,6 +378,20 @@ int32_t paidPond(int32_t j) { return 16 * j + 5; }
 constexpr int32_t kLandfillWidth = 5;  // the paid plan's landfill: 5 by 6 cells
 // What the paid plan keeps in hand for the months before the taxes come in.
 constexpr int64_t kPaidReserve = 500;
+// What the paid city keeps in hand once its plan is laid, for mending after
+// a disaster, before it rezones denser.
+constexpr int64_t kDenserReserve = 4000;
+constexpr int64_t kBondStep = 5000;  // bonds are issued in whole steps of this
+constexpr int32_t kMendBonds = 3;    // bonds outstanding at most, for mending
+// Landfill room below which the paid city zones more landfill: about three
+// months of a grown 64 city's garbage.
+constexpr int32_t kLandfillLow = 80000;
+constexpr uint32_t kLandfillMonths = 12;  // months between two landfill rectangles
+
+// A plant, pump or water tower: without it the city earns next to nothing.
+bool isUtility(const SoakRun::PlanStep& s) {
+  return s.file && (std::strstr(s.file, "power_plant") || std::strstr(s.file, "/water/"));
+}
 
 }  // namespace
 
@@ -600,8 +614,15 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       site->GetBounds(remains);
       demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr);
     }
-    if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing) + int64_t(u.price)) {
-      state.waiting = clearing + u.price;
+    const int64_t price = int64_t(clearing) + int64_t(u.price);
+    // A city without its plant or pumps earns too little to save for them:
+    // the player borrows the price in whole bonds.
+    if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && budget->GetBondCount() < kMendBonds) {
+      const int64_t need = price + kPaidReserve - budget->GetTotalFunds();
+      if (budget->IssueBond(uint32_t((need + kBondStep - 1) / kBondStep * kBondStep))) ++state.bonds;
+    }
+    if (budget->GetTotalFunds() - kPaidReserve < price) {
+      state.waiting = uint32_t(price);
       return mended();
     }
     if (site && demolition) demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
@@ -610,15 +631,46 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       state.laid.push_back(u.step);
     }
   }
+  // The rubble of zone buildings a disaster destroyed, cleared at the
+  // demolition price so that the zones build again.
+  if (surface && demolition) {
+    std::vector<goOccupant*> rubble;
+    goOccupantIterator it;
+    surface->GetOccupants(it, nullptr, nullptr);
+    for (goOccupant* o = it.Current(); o; o = it.Next())
+      if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) &&
+          (static_cast<goZoneBuilding*>(o)->GetOccupancyState() & 0xFF) == goBuildingLayer::kDestroyed)
+        rubble.push_back(o);
+    for (goOccupant* o : rubble) {
+      cTW3CityBounds remains, region;
+      uint32_t clearing = 0;
+      o->GetBounds(remains);
+      if (!demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr)) continue;
+      if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing)) {
+        state.waiting = clearing;
+        return mended();
+      }
+      demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
+      ++state.cleared;
+    }
+  }
   if (mendOnly) return mended();
   mended();
+  // The buildings, pipes and power lines laid, to be mended when lost.
+  auto remember = [&](size_t i, uint32_t cost) {
+    const PlanStep& s = plan[i];
+    if (s.kind == PlanStep::kNetwork && (s.value == goTransitLayer::kPipe || s.value == goTransitLayer::kPowr))
+      state.utilities.push_back({i, cost});
+    if (s.file)
+      if (goOccupant* site = siteOf(s)) state.utilities.push_back({i, cost, site->getClass()});
+  };
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {
     const PlanStep& s = plan[i];
     uint32_t cost = 0;
     const int laid = net >= int64_t(s.upkeep) ? layStep(s, cost) : 0;
-    if (laid > 0) net -= s.upkeep, state.laid.push_back(i);
+    if (laid > 0) net -= s.upkeep, state.laid.push_back(i), remember(i, cost);
     else if (laid == 0) services.push_back(i);
     else ++state.skipped;
   };
@@ -634,10 +686,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     const int laid = layStep(s, cost);
     if (laid < 0) ++state.skipped;
     if (laid > 0) state.laid.push_back(state.next);
-    if (laid > 0 && s.kind == PlanStep::kNetwork && (s.value == goTransitLayer::kPipe || s.value == goTransitLayer::kPowr))
-      state.utilities.push_back({state.next, cost});
-    if (laid > 0 && s.file && (std::strstr(s.file, "power_plant") || std::strstr(s.file, "/water/")))
-      if (goOccupant* site = siteOf(s)) state.utilities.push_back({state.next, cost, site->getClass()});
+    if (laid > 0) remember(state.next, cost);
     if (laid == 0) {
       state.waiting = cost;
       break;
@@ -645,7 +694,87 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   }
   state.services = services;
   if (!state.waiting && !services.empty()) state.waiting = 1;
+  ++state.month;
+  if (state.next == plan.size() && services.empty() && !ExtendLandfill(state)) Densify(state);
   return before - budget->GetTotalFunds();
+}
+
+std::vector<SoakRun::PlanStep> SoakRun::DenserZones(int32_t n) {
+  using Z = goZoneLayer;
+  std::vector<PlanStep> zones;
+  for (const PlanStep& s : PaidPlan(n))
+    if (s.kind == PlanStep::kZone && s.value >= Z::kLowDensityResidential && s.value <= Z::kHighDensityIndustrial)
+      zones.push_back(s);
+  std::vector<PlanStep> denser;
+  for (int32_t density = 1; density <= 2; ++density)
+    for (PlanStep s : zones)
+      if ((s.value - 1) % 4 < density) {
+        s.value = (s.value - 1) / 4 * 4 + 1 + density;
+        denser.push_back(s);
+      }
+  return denser;
+}
+
+std::vector<SoakRun::PlanStep> SoakRun::LandfillExtensions(int32_t n) {
+  // The segment between the last two road columns.
+  const int32_t last = n / 16 - 1, x0 = 16 * last + 1, x1 = std::min(16 * last + 15, n - 3);
+  std::vector<PlanStep> more;
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t z0 = 6 + 7 * k + 1;
+    for (int32_t right = k ? x1 : x1 - kLandfillWidth; right >= x0;) {
+      const int32_t left = std::max(x0, right - kLandfillWidth + 1);
+      more.push_back({PlanStep::kZone, nullptr, goZoneLayer::kLandfill, left, z0, right, z0 + 5});
+      right = left - 1;
+    }
+  }
+  return more;
+}
+
+bool SoakRun::ExtendLandfill(PaidState& state) {
+  goCity* city = m_sim.GetCity();
+  const goGarbageValve* garbage = city->m_pollutionLayer ? city->m_pollutionLayer->GetGarbageValve() : nullptr;
+  const std::vector<PlanStep> more = LandfillExtensions(int32_t(city->CellCountX()));
+  // One more rectangle at a time: a new landfill fills its cells as the
+  // garbage comes, so the room reads low until it has grown.
+  if (!garbage || garbage->GetCurrentDemand() >= kLandfillLow || state.landfills >= more.size() ||
+      state.month < state.landfillMonth + kLandfillMonths)
+    return false;
+  const PlanStep& s = more[state.landfills];
+  const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
+  uint32_t cost = 0;
+  if (!city->GetZoneLayer()->CanZone(uint8_t(s.value), area, cost) && !cost) {
+    ++state.landfills;  // a site that cannot be zoned is passed over
+    return false;
+  }
+  if (city->GetBudgetLayer()->GetTotalFunds() - kPaidReserve < int64_t(cost)) return true;
+  if (city->GetZoneLayer()->PlaceZone(uint8_t(s.value), area, cost, false)) ++state.landfills, state.landfillMonth = state.month;
+  return true;
+}
+
+bool SoakRun::Densify(PaidState& state) {
+  goCity* city = m_sim.GetCity();
+  goBudgetLayer* budget = city->GetBudgetLayer();
+  goZoneLayer* zones = city->GetZoneLayer();
+  const std::vector<PlanStep> denser = DenserZones(int32_t(city->CellCountX()));
+  static const e_ValveId kCategoryValves[] = {kValveResidential, kValveCommercial, kValveIndustrial};
+  for (; state.denser < denser.size(); ++state.denser) {
+    const PlanStep& s = denser[state.denser];
+    goValve* valve = nullptr;
+    // Only where the city's demand asks for more of the zone's kind.
+    if (!city->m_valveLayer->GetValvePointer(kCategoryValves[(s.value - 1) / 4], &valve) || !valve ||
+        valve->QueryValveValue() <= 0)
+      continue;
+    const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
+    uint32_t cost = 0;
+    if (!zones->CanZone(uint8_t(s.value), area, cost) && !cost) continue;
+    if (budget->GetTotalFunds() - kDenserReserve < int64_t(cost)) return false;
+    if (zones->PlaceZone(uint8_t(s.value), area, cost, false)) {
+      ++state.denser;
+      ++state.rezoned;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string SoakRun::Describe(const PlanStep& s) {

@@ -83,20 +83,49 @@ public:
       uint32_t price;           // a building's price
       const Class* kind = nullptr;  // a building's class
     };
-    std::vector<Utility> utilities;  // the plants, pumps, towers, pipes and power lines laid, with the price paid
-    uint32_t replaced = 0;           // utilities laid again after they were lost
+    std::vector<Utility> utilities;  // the buildings, pipes and power lines laid, with the price paid
+    uint32_t replaced = 0;           // buildings and networks laid again after they were lost
+    uint32_t cleared = 0;            // zone buildings' rubble cleared
+    uint32_t bonds = 0;              // bonds issued to mend a lost plant, pump or tower
+    size_t denser = 0;               // the next of DenserZones to consider
+    uint32_t rezoned = 0;            // rectangles rezoned denser
+    size_t landfills = 0;            // the LandfillExtensions zoned or passed over
+    uint32_t month = 0;              // the months LayPaid laid (mending only not counted)
+    uint32_t landfillMonth = 0;      // the month the last landfill rectangle was zoned
   };
   // Lays the paid plan's steps in order, each at full price, while the funds
   // cover them with $500 to spare; first what a player mends
-  // after a disaster: a plant, pump or tower of the plan that stands no more
-  // (struck by lightning, burnt, worn out) is cleared and laid again and the
-  // pipes and power lines are laid again where pieces went, at full price,
-  // before anything else; stops at the first step they do not, its price in
+  // after a disaster: a building of the plan that stands no more (struck by
+  // lightning, burnt, worn out) is cleared and laid again, the pipes and
+  // power lines are laid again where pieces went and the rubble of zone
+  // buildings is cleared, at full price, before anything else; stops at the
+  // first step they do not, its price in
   // `waiting`. A service is laid only while the month's `net` (less the
   // upkeep of the services laid since) carries its upkeep as well; until
   // then it waits aside and the plan goes on. With `mendOnly` only the
   // utilities are mended. Returns the money spent.
+  // Once the whole plan is laid, a month of LayPaid also zones more landfill
+  // when its room runs low (ExtendLandfill), else rezones one of the
+  // plan's zones a density higher (Densify), when the city's demand valve of
+  // that zone's kind is positive and the funds cover the price with $4,000
+  // kept for mending; a lost plant, pump or tower the funds do not cover is
+  // paid for with a bond while fewer than three are outstanding.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
+  // The paid plan's home, shop and industry zones rezoned denser, in the
+  // order the player does it: every low zone to medium, then every zone to
+  // high.
+  static std::vector<PlanStep> DenserZones(int32_t n);
+  // Rezones the next of DenserZones whose kind is in demand; true when one
+  // was rezoned.
+  bool Densify(PaidState& state);
+  // The landfill zoned on beside the first one, 5 by 6 cells at a time (the
+  // last piece of a segment narrower): leftwards along the first band's last
+  // segment up to its road column, then the band below.
+  static std::vector<PlanStep> LandfillExtensions(int32_t n);
+  // When the landfill's room runs low, zones the next of LandfillExtensions
+  // (over what stands there) at full price; true when the month's money
+  // goes to the landfill (zoned, or waiting for the funds).
+  bool ExtendLandfill(PaidState& state);
   // A short name of a step: "coal_power_plant 9,1", "road 1,6-62,6", "zone 1 2,7-15,12".
   static std::string Describe(const PlanStep& s);
 

@@ -18,6 +18,7 @@
 #include "game/advisor/tarnwick_advicequeue.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_constants.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
@@ -30,6 +31,8 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/sim/tarnwick_govalve.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/file/File.h"
@@ -48,6 +51,8 @@ struct Soak {
   std::string tutorial;  // a tutorial script the city runs under (absolute), or empty
   long frames;  // with --disasters: frames of 1/30 s
   int difficulty = DIFF_MEDIUM;  // with --paid
+  bool monthly = false;          // with --paid: a status line every month
+  long tax = 0;                  // with --paid: the tax rate of homes, shops and industry (0: the plan's 7 %)
 };
 
 // Loads the soak's tutorial script into the game when it has none (a new
@@ -203,8 +208,14 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<in
   const DeltaTime step(1.0f / 30.0f);
   long frames = 0;
   bool running = city->AreDisastersRunning();
+  // A day of the game at the city's speed: the disaster layer's frames of
+  // that day, in which a disaster drawn waits its warning out and starts.
+  const DeltaTime aDay(Constants::fSimIntervalDelay[city->GetSimSpeed()]);
   while (month != target) {
-    if (!city->AreDisastersRunning() && !sim.RunDays(1) && !city->AreDisastersRunning()) return false;
+    if (!city->AreDisastersRunning()) {
+      if (!sim.RunDays(1) && !city->AreDisastersRunning()) return false;
+      if (!city->AreDisastersRunning()) city->GetDisasterLayer()->_updateHost(aDay);
+    }
     if (city->AreDisastersRunning() && !running) ++disasters;
     if (running && !city->AreDisastersRunning()) mended += mend();
     running = city->AreDisastersRunning();
@@ -249,6 +260,9 @@ bool runPaidSoak(const Soak& o) {
     return false;
   }
   goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  if (o.tax)
+    for (auto c : {goBudgetLayer::kResidentialProp, goBudgetLayer::kCommercialProp, goBudgetLayer::kIndustrialProp})
+      budget->SetTaxRate(c, uint8_t(o.tax));
   const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(int32_t(o.size));
   SoakRun::PaidState state;
   uint32_t plants = 0, waitingMonths = 0, disasters = 0;
@@ -290,6 +304,22 @@ bool runPaidSoak(const Soak& o) {
         std::fprintf(stderr, "tw-sim soak: month %ld (%s): %s\n", m, path.c_str(), sim.error());
         return false;
       }
+    }
+    if (o.monthly && m % 12) {
+      goCity* c = sim.GetCity();
+      // Supply and demand of the homes, shops, industry and recreation, the
+      // three demand valves, the residential demand cap and the health rating.
+      std::string valves;
+      for (e_ValveId id : {kValveResidential, kValveCommercial, kValveIndustrial, kValveRecreation}) {
+        goValve* v = nullptr;
+        if (!c->m_valveLayer->GetValvePointer(id, &v) || !v) continue;
+        valves += " " + std::to_string(v->GetTotalSupply()) + "/" + std::to_string(v->GetTotalDemand()) + ":" +
+                  std::to_string(v->QueryValveValue());
+      }
+      std::printf("month %ld %s garbage-left %u supply/demand:valve res com ind fun%s cap %u health %d\n", m,
+                  run.StatusLine().c_str(), c->m_pollutionLayer->mTotalGarbageUncollected, valves.c_str(),
+                  c->GetResidentialLayer()->GetResidentialValve()->GetDemandCap(),
+                  c->GetResidentialLayer()->GetHealthSystemRating());
     }
     if (m % 12) continue;
     const SoakRun::Figures f = SoakRun::Measure(sim.GetCity());
@@ -357,8 +387,10 @@ bool runPaidSoak(const Soak& o) {
   }
   if (secondPlantMonth) std::printf("second power plant laid in month %ld\n", secondPlantMonth);
   else std::printf("no second power plant laid\n");
-  std::printf("lowest funds %lld, %u steps could not be laid, %u utilities mended after a loss\n",
-              (long long)lowest, state.skipped, state.replaced);
+  std::printf("lowest funds %lld, %u steps could not be laid, %u buildings and networks mended after a loss, "
+              "%u zone buildings' rubble cleared, %u zones rezoned denser, %zu landfills added, %u bonds to mend\n",
+              (long long)lowest, state.skipped, state.replaced, state.cleared, state.rezoned, state.landfills,
+              state.bonds);
   if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) fail("no second power plant by the end of year 3");
   for (const std::string& u : unmet) std::printf("goal not met: %s\n", u.c_str());
   if (o.check && !ok) {
@@ -386,6 +418,8 @@ int cmdSoak(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--disasters")) disasters = true;
     else if (!std::strcmp(argv[i], "--frames")) ok = twSimNumber(v, 1, 10000000, o.frames), ++i;
     else if (!std::strcmp(argv[i], "--paid")) paid = true;
+    else if (!std::strcmp(argv[i], "--monthly")) o.monthly = true;
+    else if (!std::strcmp(argv[i], "--tax")) ok = twSimNumber(v, 0, 20, o.tax), ++i;
     else if (!std::strcmp(argv[i], "--difficulty")) {
       static const char* const kNames[] = {"easy", "medium", "hard"};
       ok = false;
@@ -408,12 +442,16 @@ int cmdSoak(int argc, char** argv) {
                            "  --disasters runs the ten disasters, early warnings and go-to requests over and\n"
                            "  over for F frames of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
                            "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
-                           "                     [--check] [--save-every M] [--dir FOLDER]\n"
+                           "                     [--tax PERCENT] [--check] [--save-every M] [--dir FOLDER] [--monthly]\n"
                            "  a player's plan laid step by step at full price from the difficulty's funds\n"
-                           "  (medium), one line a year and the years the population did not grow; --check\n"
-                           "  fails unless every month after the first year has a positive net, the funds\n"
-                           "  never go below zero without a bond and a second plant stands by year 3; --save-every\n"
-                           "  saves the city every M months into FOLDER (paid_M.sav)\n");
+                           "  (medium), then more landfill as it fills and zones rezoned denser where demand\n"
+                           "  asks; one line a year and the years the population did not grow; --tax sets the\n"
+                           "  three tax rates (7); --check fails unless every month after the first year has a\n"
+                           "  positive net, the funds never go below zero without a bond and a second plant\n"
+                           "  stands by year 3; --save-every saves the city every M months into FOLDER\n"
+                           "  (paid_M.sav); --monthly adds a line for every month between the yearly lines:\n"
+                           "  the status, garbage left uncollected, supply/demand:valve of homes, shops,\n"
+                           "  industry and recreation, the residential demand cap and the health rating\n");
       return 2;
     }
   }

@@ -7,9 +7,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -109,6 +112,98 @@ TEST_F(SoakRunTest, CheckerNamesEachBrokenInvariant) {
   garbage->CurrentCityDemand = INT32_MAX;  // more room than every landfill cell holds
   EXPECT_FALSE(run.Check(why));
   EXPECT_NE(why.find("garbage room"), std::string::npos) << why;
+}
+
+// The paid plan's later steps: more landfill beside the first, on the zones
+// of the first two bands' last segment and never on a road; every home, shop
+// and industry zone a density higher, all to medium before any to high.
+TEST(PaidPlanTest, LaterStepsStayOnThePlansOwnZones) {
+  using Step = SoakRun::PlanStep;
+  auto inside = [](const Step& a, const Step& b) { return a.x0 >= b.x0 && a.x1 <= b.x1 && a.z0 >= b.z0 && a.z1 <= b.z1; };
+  auto overlap = [](const Step& a, const Step& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.z0 <= b.z1 && b.z0 <= a.z1; };
+  for (int32_t n : {64, 128, 256}) {
+    std::vector<Step> zones;
+    for (const Step& s : SoakRun::PaidPlan(n))
+      if (s.kind == Step::kZone) zones.push_back(s);
+    const std::vector<Step> more = SoakRun::LandfillExtensions(n);
+    ASSERT_FALSE(more.empty()) << n;
+    for (size_t i = 0; i < more.size(); ++i) {
+      const Step& e = more[i];
+      EXPECT_EQ(e.value, goZoneLayer::kLandfill);
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(e, more[j])) << n << ": extensions " << j << " and " << i;
+      bool onZone = false;
+      for (const Step& z : zones) {
+        if (z.value == goZoneLayer::kLandfill) EXPECT_FALSE(overlap(e, z)) << n << ": over the first landfill";
+        else onZone = onZone || inside(e, z);
+      }
+      EXPECT_TRUE(onZone) << n << ": extension " << i << " at " << e.x0 << "," << e.z0 << " is not on a zone";
+    }
+
+    const std::vector<Step> denser = SoakRun::DenserZones(n);
+    bool high = false;
+    for (const Step& d : denser) {
+      const int32_t density = (d.value - 1) % 4;
+      ASSERT_TRUE(density == 1 || density == 2) << n << ": zone type " << d.value;
+      EXPECT_FALSE(high && density == 1) << n << ": a medium rezoning after a high one";
+      high = high || density == 2;
+      bool same = false;
+      for (const Step& z : zones)
+        same = same || (z.x0 == d.x0 && z.z0 == d.z0 && z.x1 == d.x1 && z.z1 == d.z1 && z.value < d.value &&
+                        (z.value - 1) / 4 == (d.value - 1) / 4);
+      EXPECT_TRUE(same) << n << ": rezoning at " << d.x0 << "," << d.z0 << " matches no zone of its kind";
+    }
+    EXPECT_TRUE(high) << n;
+  }
+}
+
+// A service lost (burnt, struck) is laid again at its price like the plants
+// and pumps, before anything new is laid.
+class PaidRunTest : public BundleDataTest {
+protected:
+  void SetUp() override {
+    BundleDataTest::SetUp();
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  }
+  void TearDown() override {
+    sim.Destroy();
+    BundleDataTest::TearDown();
+  }
+  HeadlessCity sim;
+};
+
+TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
+  SoakRun run(sim);
+  std::string why;
+  ASSERT_TRUE(run.PreparePaid(why)) << why;
+  goCity* city = sim.GetCity();
+  goBudgetLayer* budget = city->GetBudgetLayer();
+  budget->SetFunds(1000000);
+  SoakRun::PaidState state;
+  run.LayPaid(state, 1 << 30);
+  const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
+  ASSERT_EQ(state.next, plan.size());
+  const SoakRun::PlanStep* hospital = nullptr;
+  for (const SoakRun::PlanStep& s : plan)
+    if (s.file && std::string(s.file).find("hospital") != std::string::npos) hospital = &s;
+  ASSERT_NE(hospital, nullptr);
+
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goOccupant* standing = nullptr;
+  ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+  const Class* kind = standing->getClass();
+  cTW3CityBounds bounds, changed;
+  standing->GetBounds(bounds);
+  uint32_t cost = 0;
+  ASSERT_TRUE(city->GetDemolitionLayer()->DemolishOccupants(surface, bounds, nullptr, 0, true, cost, changed));
+  ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+
+  const int64_t before = budget->GetTotalFunds();
+  const uint32_t replaced = state.replaced;
+  EXPECT_GT(run.LayPaid(state, 0, true), 0);
+  EXPECT_LT(budget->GetTotalFunds(), before);
+  EXPECT_EQ(state.replaced, replaced + 1);
+  ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+  EXPECT_EQ(standing->getClass(), kind);
 }
 
 }  // namespace
