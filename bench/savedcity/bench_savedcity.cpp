@@ -9,6 +9,8 @@
 //   sum and the draw calls they made (draws_per_move);
 // - a day of the top speed: the city's day, then the frame that shows it;
 //   the worst day frame, month start and new year are counters;
+// - a season recolour of the ground (what each day of a season change
+//   does): the recolour alone and with the frame that shows it;
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
 //   loop, quad by quad with the game's textures (BM_*_Anchor) and with each
 //   run of one texture in one call (BM_*_AnchorRuns).
@@ -33,6 +35,7 @@
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_voterrainlayer.h"
 #include "platform/memory/MemoryManager.h"
 #include "support/city/twCityFixture.h"
 #include "support/city/twCityWindow.h"
@@ -231,6 +234,31 @@ void BM_DayStep(benchmark::State& state) {
   state.counters["years"] = years;
 }
 
+// The ground recoloured for the season, then the frame that shows it.
+void BM_SeasonRecolour(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  voTerrainLayer* ground = c->window.view()->getTerrainLayer();
+  if (!ground) {
+    state.SkipWithError("the city view has no ground");
+    return;
+  }
+  goCity* g = c->sim.GetCity();
+  g->InternalPause();
+  std::vector<double> recolour, withFrame;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!ground->refreshColor()) state.SkipWithError("the ground is not recoloured");
+    recolour.push_back(msSince(start));
+    if (!c->window.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    withFrame.push_back(msSince(start));
+  }
+  g->InternalUnpause();
+  state.counters["recolour_ms"] = benchMedianMs(recolour);
+  state.counters["with_frame_ms"] = benchMedianMs(withFrame);
+}
+
 template <bool kRuns>
 void anchorFrames(benchmark::State& state) {
   SavedCity* c = city(state, int(state.range(0)));
@@ -265,6 +293,7 @@ void BM_AnchorRuns(benchmark::State& state) { anchorFrames<true>(state); }
   BENCHMARK(BM_PanRelease)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
   BENCHMARK(BM_WheelNotch)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
   BENCHMARK(BM_DayStep)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(400);             \
+  BENCHMARK(BM_SeasonRecolour)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(20);       \
   BENCHMARK(BM_Anchor)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);                 \
   BENCHMARK(BM_AnchorRuns)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 

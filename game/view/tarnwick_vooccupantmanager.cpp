@@ -262,6 +262,8 @@ bool voOccupantManager::_setupVisual() {
   if (!m_gridSorter) {
     auto* sorter = new occGridSorter();
     sorter->_setName("GridSorter");
+    // Most occupant sprites stand still: a frame updates only those with work.
+    sorter->setUpdateList(true);
     if (!_addChild(sorter, nullptr) || m_gridSorter != sorter) {
       if (sorter->getParent() != this) sorter->destroy();
       return false;

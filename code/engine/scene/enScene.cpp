@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/scene/enSceneLayer.h"
 #include "gfx/gfxInterface.h"
@@ -61,6 +62,93 @@ enScene::enScene()
 
 enScene::~enScene() {
   if (m_sgData) _freeSgData();
+}
+
+// The update list: the children that may have frame work, in child order
+// once sorted; emptied slots (children gone) are null until the next update.
+struct enScene::WorkList {
+  std::vector<enScene*> nodes;
+  unsigned lastOrder = 0;   // the child order given to the last child
+  unsigned listedMax = 0;   // the highest child order listed so far
+  bool unsorted = false;    // a child joined before one already listed
+};
+
+void enScene::setUpdateList(bool on) {
+  if (on == (m_work != nullptr)) return;
+  if (!on) {
+    for (enScene* c : m_work->nodes)
+      if (c) c->m_workSlot = -1;
+    m_work.reset();
+    return;
+  }
+  m_work = std::make_unique<WorkList>();
+  _numberChildren();
+  for (objNode* n = getChildren(); n; n = n->getNext())
+    if (isScene(n) && static_cast<enScene*>(n)->_hasFrameWork()) _listChild(static_cast<enScene*>(n));
+}
+
+size_t enScene::getUpdateListSize() const {
+  if (!m_work) return 0;
+  return size_t(std::count_if(m_work->nodes.begin(), m_work->nodes.end(), [](const enScene* c) { return c != nullptr; }));
+}
+
+void enScene::_wakeUpdate() {
+  enScene* n = this;
+  while (enScene* p = n->getParentScene()) {
+    if (p->m_work) p->_listChild(n);
+    n = p;
+  }
+}
+
+void enScene::_listChild(enScene* child) {
+  if (child->m_workSlot >= 0) return;
+  WorkList& w = *m_work;
+  if (child->m_workOrder < w.listedMax) w.unsorted = true;
+  else w.listedMax = child->m_workOrder;
+  child->m_workSlot = int(w.nodes.size());
+  w.nodes.push_back(child);
+}
+
+void enScene::_numberChildren() {
+  unsigned order = 0;
+  for (objNode* n = getChildren(); n; n = n->getNext())
+    if (isScene(n)) static_cast<enScene*>(n)->m_workOrder = ++order;
+  m_work->lastOrder = order;
+  m_work->unsorted = true;
+}
+
+void enScene::_sortWork() {
+  std::vector<enScene*>& v = m_work->nodes;
+  v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+  std::sort(v.begin(), v.end(), [](const enScene* a, const enScene* b) { return a->m_workOrder < b->m_workOrder; });
+  for (size_t i = 0; i < v.size(); ++i) v[i]->m_workSlot = int(i);
+  m_work->listedMax = v.empty() ? 0 : v.back()->m_workOrder;
+  m_work->unsorted = false;
+}
+
+bool enScene::_updateListed(const DeltaTime& dt) {
+  if (m_work->unsorted) _sortWork();
+  // Children that join during the walk are visited in this walk too; ones
+  // that leave leave a null slot behind.
+  bool ok = true;
+  for (size_t i = 0; m_work && i < m_work->nodes.size(); ++i) {
+    enScene* c = m_work->nodes[i];
+    if (c && c->_hasFrameWork() && !c->update(dt)) ok = false;
+  }
+  if (!m_work) return ok;
+  std::vector<enScene*>& v = m_work->nodes;
+  size_t kept = 0;
+  for (enScene* c : v) {
+    if (!c) continue;
+    if (!c->_hasFrameWork()) {
+      c->m_workSlot = -1;
+      continue;
+    }
+    c->m_workSlot = int(kept);
+    v[kept++] = c;
+  }
+  v.resize(kept);
+  return ok;
 }
 
 enScene* enScene::getParentScene() const {
@@ -231,6 +319,7 @@ bool enScene::_realize(enScene* parent, enScene* after) {
   if (!wasRealized) {
     m_sceneFlags |= SCENE_REALIZE_PENDING;
     _onRealizePending();
+    _wakeUpdate();
   }
   return true;
 }
@@ -274,6 +363,11 @@ void enScene::_forget_r() {
 // --- Tree changes. ---
 
 bool enScene::_onNewParent() {
+  if (enScene* p = getParentScene(); p && p->m_work) {
+    // Appended children keep the child order; others renumber it.
+    if (!getNext()) m_workOrder = ++p->m_work->lastOrder;
+    else p->_numberChildren();
+  }
   if (isRealized()) {
     if (!_reRealize()) return false;
   } else {
@@ -292,12 +386,23 @@ bool enScene::_onNewParent() {
     if (parent && parent->isRealized()) _realize_r(parent, after);
   }
   _updateRender();
-  return enObject::_onNewParent();
+  if (!enObject::_onNewParent()) return false;
+  if (_hasFrameWork()) _wakeUpdate();
+  return true;
 }
 
 void enScene::_onLeaveParent() {
+  if (m_workSlot >= 0) {
+    if (enScene* p = getParentScene(); p && p->m_work) p->m_work->nodes[size_t(m_workSlot)] = nullptr;
+    m_workSlot = -1;
+  }
   if (isRealized()) _forget_r();
   enObject::_onLeaveParent();
+}
+
+void enScene::_moveChild(objNode* child, objNode* after) {
+  enObject::_moveChild(child, after);
+  if (m_work) _numberChildren();
 }
 
 void enScene::destroy() {
@@ -410,6 +515,11 @@ bool enScene::update(const DeltaTime& dt) {
   if ((m_sceneFlags & SCENE_SHOWING) && !countEffects("Show", kScene, 0)) _showFinished(nullptr);
   if ((m_sceneFlags & SCENE_HIDING) && !countEffects("Hide", kScene, 0)) _hideFinished(nullptr);
   if (!_update(dt.step)) return false;
+  if (m_work) {
+    const bool listed = _updateListed(dt);
+    _updateEffects(dt);
+    return listed;
+  }
   // A child's update may destroy or move itself or its next sibling: both are
   // held weakly and the walk goes on from whichever is still a child here.
   // Runs of children without work are passed over without holding them.

@@ -6,6 +6,9 @@
 // subtree updates. It can also stand for a game object on screen.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "engine/object/enObject.h"
 #include "gfx/sg/sgBase.h"
 #include "math/Mat4x4f.h"
@@ -52,6 +55,21 @@ public:
   bool _idleScene() const {
     return !hasEffectWork() && !(m_sceneFlags & (SCENE_SHOWING | SCENE_HIDING | SCENE_REALIZE_PENDING));
   }
+  // The update list: with it on, update() visits only the children that may
+  // have frame work, in child order, instead of walking every child. A child
+  // joins when it arrives with work or when it or a node below it wakes (an
+  // effect or animated value starts, a realize is pending); it leaves when
+  // it leaves the node or once a frame finds it idle. For nodes with many
+  // mostly still children.
+  void setUpdateList(bool on);
+  bool hasUpdateList() const { return m_work != nullptr; }
+  // The children the update list holds now (0 without the list).
+  size_t getUpdateListSize() const;
+  // The node or its subtree has frame work again: each ancestor with an
+  // update list takes in the child on the way down to this node.
+  void _wakeUpdate();
+  void _onHasEffects() override { _wakeUpdate(); }
+  void _onHasEffectValues() override { _wakeUpdate(); }
   // Switches drawing on or off, with or without the "Show" / "Hide" effects;
   // a hide with effects keeps the node drawn until its "Hide" finishes.
   virtual void setRender(bool show, bool withEffects);
@@ -116,6 +134,8 @@ public:
   void destroy() override;
   bool _onNewParent() override;
   void _onLeaveParent() override;
+  // A move among the children renumbers the update list's child order.
+  void _moveChild(objNode* child, objNode* after) override;
 
   // --- Interfaces. ---
 
@@ -176,6 +196,19 @@ protected:
   unsigned char m_sceneFlags;
 
 private:
+  struct WorkList;
+  // Update-list bookkeeping (see setUpdateList).
+  void _listChild(enScene* child);
+  void _numberChildren();
+  void _sortWork();
+  bool _updateListed(const DeltaTime& dt);
+
+  std::unique_ptr<WorkList> m_work;
+  // The node's place in its parent's update list (-1: not in it) and its
+  // child order there.
+  int m_workSlot = -1;
+  unsigned m_workOrder = 0;
+
   // The nearest scene-node ancestor (not only the parent), or null.
   enScene* _sceneAncestor() const;
   // The realize hooks that wait for the node's next _update.

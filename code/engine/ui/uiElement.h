@@ -240,7 +240,10 @@ public:
   // (or an ancestor of it) is the one being left.
   bool _onNewAncestor(objNode* ancestor) override;
   void _onLeaveAncestor(objNode* ancestor) override;
-  void _onHasEffects() override { _addToWindowUpdateList(); }
+  void _onHasEffects() override {
+    enSceneXform::_onHasEffects();
+    _addToWindowUpdateList();
+  }
   void _onRealizePending() override { _addToWindowUpdateList(); }
   void _onHasEffectItems() override { _addToWindowUpdateList(); }
 

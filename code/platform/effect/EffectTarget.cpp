@@ -203,8 +203,10 @@ EffectValue* EffectTarget::_addValue(const ClassValue* value) {
     base = new EffectValue(value, this);
     if (!base) return nullptr;
     value->get(this, &base->data, ~0u, MEM_MAIN);
+    const bool wasEmpty = m_values == nullptr;
     base->next = m_values;
     m_values = base;
+    if (wasEmpty) _onHasEffectValues();
   }
   EffectValue* record = new EffectValue(value, this);
   if (!record) return nullptr;

@@ -138,6 +138,8 @@ public:
   // Called when the first item instance, or effect instance, joins an empty list.
   virtual void _onHasEffectItems() {}
   virtual void _onHasEffects() {}
+  // Called when the first animated value joins the target's empty list.
+  virtual void _onHasEffectValues() {}
 
 private:
   void _destroyInstances(const EffectMap* map);

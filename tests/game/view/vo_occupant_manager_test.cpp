@@ -283,7 +283,8 @@ TEST_F(OccupantViewTest, RemovalsUnderTheCursorsKeepThePassesWhole) {
 
 // The frame's walk passes over still sprites: a building, with or without
 // its status icon, has no work; a child with work (a particle list) or an
-// animated sprite keeps the walk coming.
+// animated sprite keeps it in the sorter's update list, and a sprite removed
+// leaves the list.
 TEST_F(OccupantViewTest, OnlySpritesWithWorkAreWalkedEachFrame) {
   twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
   goBuilding* still = place(2, 2);
@@ -298,9 +299,20 @@ TEST_F(OccupantViewTest, OnlySpritesWithWorkAreWalkedEachFrame) {
   ASSERT_NE(hxCast<DynamicSprite>(a->getChildren()), nullptr);
   EXPECT_FALSE(a->_hasFrameWork());
   EXPECT_FALSE(b->_hasFrameWork());
+  // The sorter's frame visits the animated sprite alone; smoke added to a
+  // still one brings it in at once.
+  enGridSorter* sorter = view->getGridSorter();
+  ASSERT_TRUE(sorter->hasUpdateList());
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(sorter->update(DeltaTime(0.05f)));
+  EXPECT_EQ(sorter->getUpdateListSize(), 1u);
   ASSERT_TRUE(addSmoke(b));
   EXPECT_TRUE(b->_hasFrameWork());
   EXPECT_TRUE(c->_hasFrameWork());
+  EXPECT_EQ(sorter->getUpdateListSize(), 2u);
+  manager->RemoveOccupantAtCell(4, 2);
+  EXPECT_EQ(sorter->getUpdateListSize(), 1u);
+  EXPECT_TRUE(sorter->update(DeltaTime(0.05f)));
+  EXPECT_EQ(sorter->getUpdateListSize(), 1u);
 }
 
 TEST_F(OccupantViewTest, TenBuildingsAreEachExaminedOncePerFrame) {
