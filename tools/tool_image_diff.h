@@ -48,7 +48,7 @@ inline unsigned long twImageDifferingPixels(const img::Data& a, const img::Data&
   for (uint32_t y = 0; y < a.height; ++y)
     for (uint32_t x = 0; x < a.width; ++x) {
       if (std::any_of(skip, skip + skipCount, [x, y](const twImageRect& r) { return r.contains(x, y); })) continue;
-      uint8_t p[4], q[4];
+      uint8_t p[4] = {}, q[4] = {};
       twImagePixel(a, x, y, p);
       twImagePixel(b, x, y, q);
       int worst = 0;
