@@ -379,8 +379,11 @@ namespace AUDX {
 
 template <class T>
 AUDX_RESULT Music_OpenSong(AUDX_CODEC_STATE* state, unsigned int mode, AUDX_CREATESOUNDEXINFO* info) {
-  unsigned char* data = nullptr;
+  // The songs play on the system's own voices: a codec made without one
+  // cannot open a song.
+  if (!state->codec->mSystem) return AUDX_ERR_UNINITIALIZED;
   unsigned int size = 0;
+  unsigned char* data = nullptr;
   AUDX_RESULT r = MusicSong::readImage(state->codec, &data, &size);
   if (r != AUDX_OK) return r;
   T* song = Memory_New<T>(__FILE__, __LINE__);
