@@ -172,13 +172,15 @@ AUDX_RESULT SongMOD::updateNote(bool audible) {
     c.lastEffect = cell.effect;
     v->volumeDelta = 0;
     v->control = 0;
+    // A tone portamento on a channel that sounds nothing starts its note.
+    const bool idle = isDummy(v) || v->period == 0;
     if (cell.note) {
       v = spawnFor(c, v);
       c.note = cell.note;
       c.notePeriod = notePeriod(cell.note, sample);
       v->pan = c.defaultPan;
       resetOscillators(c);
-      if (cell.effect != 3 && cell.effect != 5) v->period = c.notePeriod;
+      if ((cell.effect != 3 && cell.effect != 5) || idle) v->period = c.notePeriod;
       v->control = kMusicTrigger;
     }
     if (cell.note || cell.instrument) v->sample = sample;
@@ -192,7 +194,7 @@ AUDX_RESULT SongMOD::updateNote(bool audible) {
         [[fallthrough]];
       case 0x5:
         c.portaTarget = c.notePeriod;
-        v->control &= ~(kMusicTrigger | kMusicFrequency);
+        if (!idle) v->control &= ~(kMusicTrigger | kMusicFrequency);
         break;
       case 0x4:
         if (x) c.vibratoSpeed = static_cast<uint8_t>(x);

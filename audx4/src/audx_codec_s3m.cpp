@@ -269,11 +269,13 @@ AUDX_RESULT SongS3M::updateNote(bool audible) {
     c.lastEffect = cell.effect;
     v->volumeDelta = 0;
     v->control = 0;
+    // A tone portamento on a channel that sounds nothing starts its note.
+    const bool idle = isDummy(v) || v->period == 0;
     if (hasNote) {
       v = spawnFor(c, v);
       c.notePeriod = periodFor(c.note, sample->frequency);
       v->pan = c.defaultPan;
-      if (cell.effect != 7 && cell.effect != 12) v->period = c.notePeriod;
+      if ((cell.effect != 7 && cell.effect != 12) || idle) v->period = c.notePeriod;
       v->control = kMusicTrigger;
     }
     if (hasNote || cell.instrument) v->sample = sample;
@@ -327,7 +329,7 @@ AUDX_RESULT SongS3M::updateNote(bool audible) {
       case 12:
         if (cell.effect == 12 && p) c.volumeSlideMemory = static_cast<uint8_t>(p);
         c.portaTarget = c.notePeriod;
-        v->control &= ~(kMusicTrigger | kMusicFrequency);
+        if (!idle) v->control &= ~(kMusicTrigger | kMusicFrequency);
         break;
       case 8:
       case 21:

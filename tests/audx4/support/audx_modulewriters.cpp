@@ -265,4 +265,134 @@ ModuleBytes XMWriter::write() const {
   return b;
 }
 
+namespace {
+struct Sequence {
+  unsigned int state;
+  int next(int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<unsigned int>(n));
+  }
+};
+std::vector<int8_t> Wave8(int length, int period, int kind) {
+  std::vector<int8_t> d(static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    const double ph = static_cast<double>(i % period) / period;
+    const double v = kind == 0 ? std::sin(2 * M_PI * ph) : kind == 1 ? (ph < 0.5 ? 0.8 : -0.8) : 2 * ph - 1;
+    d[static_cast<size_t>(i)] = static_cast<int8_t>(std::lround(100 * v));
+  }
+  return d;
+}
+// An effect and parameter for a cell: mostly none, else one of the common ones.
+// `allowed` masks the kinds by bit (1 arpeggio, 2 and 4 portamento up and
+// down, 8 vibrato, 16 volume slide, 32 set volume).
+std::pair<int, int> CommonEffect(Sequence& r, int allowed) {
+  const int k = r.next(10);
+  if (k < 6 && !(allowed & (1 << k))) return {0, 0};
+  switch (k) {
+    case 0: return {0x0, 0x37};
+    case 1: return {0x1, 1 + r.next(4)};
+    case 2: return {0x2, 1 + r.next(4)};
+    case 3: return {0x4, 0x44 + r.next(3)};
+    case 4: return {0xA, r.next(2) ? 0x02 : 0x20};
+    case 5: return {0xC, 16 + r.next(48)};
+    default: return {0, 0};
+  }
+}
+}  // namespace
+
+ModuleBytes GeneratedMod(unsigned int seed, int effects) {
+  Sequence r{seed};
+  ModWriter m;
+  m.samples.push_back({Wave8(256, 32, 0), 0, 64, 0, 128});
+  m.samples.push_back({Wave8(256, 64, 1), 0, 48, 0, 128});
+  m.samples.push_back({Wave8(256, 16, 2), 0, 56, 0, 128});
+  m.patterns.assign(3, std::vector<ModCell>(256));
+  m.orders = {0, 1, 2, 1};
+  for (int p = 0; p < 3; ++p)
+    for (int row = 0; row < 64; ++row)
+      for (int ch = 0; ch < 4; ++ch) {
+        ModCell& c = m.at(p, row, ch);
+        if (r.next(4) == 0) {
+          // Each channel keeps to its own octave, so no two voices beat.
+          c.note = 25 + 12 * ch + r.next(12);
+          c.sample = 1 + r.next(3);
+        }
+        const std::pair<int, int> e = CommonEffect(r, effects);
+        c.effect = e.first;
+        c.parameter = e.second;
+        if (c.note && r.next(6) == 0) {
+          c.effect = 3;
+          c.parameter = 8;
+        }
+      }
+  return m.write();
+}
+
+ModuleBytes GeneratedS3M(unsigned int seed) {
+  Sequence r{seed};
+  S3MWriter w;
+  const int letters[] = {10, 5, 6, 8, 4, 0};  // J, E, F, H, D
+  auto toUnsigned = [](const std::vector<int8_t>& d) {
+    std::vector<uint8_t> u;
+    for (int8_t v : d) u.push_back(static_cast<uint8_t>(v + 128));
+    return u;
+  };
+  w.samples.push_back({toUnsigned(Wave8(256, 32, 0)), 8363, 64, true, 0, 256});
+  w.samples.push_back({toUnsigned(Wave8(256, 64, 1)), 8363, 48, true, 0, 256});
+  w.patterns.assign(2, std::vector<S3MCell>(64 * 32));
+  w.orders = {0, 1, 0};
+  for (int p = 0; p < 2; ++p)
+    for (int row = 0; row < 64; ++row)
+      for (int ch = 0; ch < 4; ++ch) {
+        S3MCell& c = w.at(p, row, ch);
+        if (r.next(4) == 0) {
+          c.note = ((2 + ch) << 4) | r.next(12);
+          c.instrument = 1 + r.next(2);
+        }
+        if (r.next(5) == 0) c.volume = 20 + r.next(44);
+        const int e = letters[r.next(6)];
+        if (e && r.next(3) == 0) {
+          c.effect = e;
+          c.parameter = e == 10 ? 0x47 : e == 8 ? 0x43 : e == 4 ? 0x03 : 2;
+        }
+      }
+  return w.write();
+}
+
+ModuleBytes GeneratedXM(unsigned int seed, int channels, bool linear, int effects) {
+  Sequence r{seed};
+  XMWriter x;
+  x.channels = channels;
+  x.linear = linear;
+  x.rows = {64, 64};
+  x.patterns.assign(2, std::vector<XMCell>(static_cast<size_t>(64 * channels)));
+  x.orders = {0, 1, 0};
+  XMInstrument a;
+  a.data = SineWave(512, 64, 16000);
+  a.sixteen = true;
+  a.loopKind = 1;
+  a.loopLength = 512;
+  a.volumeEnvelope = {{{0, 64}, {8, 40}, {40, 20}, {80, 0}}, 1, 0, 0, 0};
+  a.fadeOut = 256;
+  XMInstrument b = a;
+  for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = static_cast<int16_t>((i % 64) < 32 ? 9000 : -9000);
+  b.volumeEnvelope = {{{0, 0}, {2, 64}, {10, 48}, {30, 48}}, 3, 2, 0, 0};
+  b.pan = 64;
+  x.instruments = {a, b};
+  for (int p = 0; p < 2; ++p)
+    for (int row = 0; row < 64; ++row)
+      for (int ch = 0; ch < channels; ++ch) {
+        XMCell& c = x.at(p, row, ch);
+        if (r.next(4) == 0) {
+          c.note = r.next(8) == 0 ? 97 : 13 + 12 * (ch % 7) + r.next(12);
+          if (c.note != 97) c.instrument = 1 + r.next(2);
+        }
+        if (r.next(6) == 0) c.volume = 0x10 + r.next(65);
+        const std::pair<int, int> e = CommonEffect(r, effects);
+        c.effect = e.first;
+        c.parameter = e.second;
+      }
+  return x.write();
+}
+
 }  // namespace audxtest

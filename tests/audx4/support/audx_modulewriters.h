@@ -121,4 +121,15 @@ struct XMWriter {
 // A sine of `length` samples, `period` samples per cycle.
 std::vector<int16_t> SineWave(int length, int period, int amplitude);
 
+// Songs for comparing players: a few patterns of melodies from a fixed
+// sequence over looping instruments, with the common effects (arpeggio,
+// portamento, tone portamento, vibrato, volume slides, set volume, pan;
+// envelopes and the volume column for XM). `effects` masks the common
+// effects by bit: 1 arpeggio, 2 and 4 portamento up and down, 8 vibrato, 16
+// volume slide, 32 set volume.
+constexpr int kAllEffects = 63;
+ModuleBytes GeneratedMod(unsigned int seed, int effects = kAllEffects);
+ModuleBytes GeneratedS3M(unsigned int seed);
+ModuleBytes GeneratedXM(unsigned int seed, int channels, bool linear = true, int effects = kAllEffects);
+
 }  // namespace audxtest
