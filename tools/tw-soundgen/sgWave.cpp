@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "audx_codec_wav.h"
+
 namespace sg {
 
 namespace {
-
-const int kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 void put16(std::string& s, uint32_t v) {
   s.push_back(char(v & 0xff));
@@ -22,19 +15,6 @@ void put16(std::string& s, uint32_t v) {
 void put32(std::string& s, uint32_t v) {
   put16(s, v & 0xffff);
   put16(s, v >> 16);
-}
-
-// One nibble through the decoder's rule: the new sample and step index.
-int decodeNibble(int nibble, int previous, int& index) {
-  const int step = kStepTable[index];
-  int diff = step >> 3;
-  if (nibble & 4) diff += step;
-  if (nibble & 2) diff += step >> 1;
-  if (nibble & 1) diff += step >> 2;
-  if (nibble & 8) diff = -diff;
-  const int sample = std::clamp(previous + diff, -32768, 32767);
-  index = std::clamp(index + kIndexTable[nibble], 0, 88);
-  return sample;
 }
 
 // The chunks after "fmt ": "fact" for compressed data, then the loop and the
@@ -94,17 +74,6 @@ std::string wavePcm16(const WaveSpec& spec, const std::vector<int16_t>& frames) 
   return riff(fmt, pcm, uint32_t(frames.size()), data);
 }
 
-void adpcmDecodeBlock(const uint8_t* block, int16_t* out) {
-  int sample = int16_t(block[0] | (block[1] << 8));
-  int index = std::min<int>(block[2], 88);
-  out[0] = int16_t(sample);
-  for (uint32_t i = 1; i < kAdpcmBlockFrames; ++i) {
-    const uint8_t byte = block[4 + (i - 1) / 2];
-    sample = decodeNibble((i - 1) & 1 ? byte >> 4 : byte & 15, sample, index);
-    out[i] = int16_t(sample);
-  }
-}
-
 std::string waveAdpcm(const WaveSpec& spec, const std::vector<int16_t>& frames) {
   std::string fmt;
   put16(fmt, 0x11);
@@ -128,13 +97,13 @@ std::string waveAdpcm(const WaveSpec& spec, const std::vector<int16_t>& frames) 
     out[3] = 0;
     for (uint32_t i = 1; i < kAdpcmBlockFrames; ++i) {
       // The code whose decoded sample lands nearest the input.
-      const int step = kStepTable[index];
+      const int step = AUDX::IMAAdpcm_StepTab[index];
       int diff = in[i] - sample, nibble = 0;
       if (diff < 0) nibble = 8, diff = -diff;
       if (diff >= step) nibble |= 4, diff -= step;
       if (diff >= step >> 1) nibble |= 2, diff -= step >> 1;
       if (diff >= step >> 2) nibble |= 1;
-      sample = decodeNibble(nibble, sample, index);
+      sample = AUDX::IMAAdpcm_DecodeSample(nibble, sample, &index);
       uint8_t& byte = out[4 + (i - 1) / 2];
       byte = uint8_t((i - 1) & 1 ? byte | (nibble << 4) : nibble);
     }

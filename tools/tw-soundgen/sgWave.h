@@ -30,7 +30,4 @@ std::string waveAdpcm(const WaveSpec& spec, const std::vector<int16_t>& frames);
 // The size a PCM file of `frames` frames takes, loop chunk included.
 uint32_t wavePcm16Size(uint32_t frames, bool loop);
 
-// Decodes one IMA ADPCM block as a player does (for the tool's own checks).
-void adpcmDecodeBlock(const uint8_t* block, int16_t* out);
-
 }  // namespace sg
