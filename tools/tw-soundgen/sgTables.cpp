@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "sgMusic.h"
 #include "sgSound.h"
 
 namespace sg {
@@ -14,6 +15,14 @@ namespace sg {
 const std::vector<KindReader>& soundKinds() {
   static const std::vector<KindReader> kinds = {
       {"sound", readSoundRow},
+      {"instrument", readInstrumentRow},
+      {"song", readSongRow},
+      {"use", readScoreRow},
+      {"order", readScoreRow},
+      {"pattern", readScoreRow},
+      {"notes", readScoreRow},
+      {"drums", readScoreRow},
+      {"fx", readScoreRow},
   };
   return kinds;
 }
