@@ -24,7 +24,7 @@ inline AUDX::SystemI* musicSystem() {
     AUDX::SystemI* s = nullptr;
     AUDX_System_Create(&handle);
     AUDX::SystemI::validate(handle, &s);
-    handle->setSoftwareFormat(22050, AUDX::AUDX_SOUND_FORMAT_PCM16, 0, 0, 1);
+    handle->setSoftwareFormat(22050, AUDX_SOUND_FORMAT_PCM16, 0, 0, 1);
     handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
     handle->init(8, 0, nullptr);
     return s;
