@@ -25,8 +25,8 @@ enum : int {
 enum : int { kEffG = 16, kEffH = 17, kEffK = 20, kEffL = 21, kEffP = 25, kEffR = 27, kEffT = 29, kEffX = 33 };
 
 MusicInstrument& dummyInstrument() {
-  static MusicInstrument* d = new MusicInstrument();
-  return *d;
+  static MusicInstrument d = {};
+  return d;
 }
 
 class SongXM : public MusicSong {

@@ -127,8 +127,8 @@ namespace {
 // Stands in for a channel without a voice: effects may write into it and
 // its commands go nowhere.
 MusicVirtualChannel& dummyVirtualChannel() {
-  static MusicVirtualChannel* d = new MusicVirtualChannel();
-  return *d;
+  static MusicVirtualChannel d;
+  return d;
 }
 MusicSample gDummySampleRecord = {};
 }  // namespace
