@@ -3,6 +3,7 @@
 // and length, the shared oscillators and the channel for a whole song.
 #include "audx_music.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -356,7 +357,9 @@ AUDX_RESULT MusicSong::setBPM(int tempo) {
   if (tempo < 1) tempo = 1;
   mTempo = tempo;
   const float x = static_cast<float>(tempo + tempo) / 5.0f * mMasterSpeed;
-  if (x >= 0.01f) mSamplesPerTick = static_cast<int>(static_cast<float>(mRate) / x);
+  // A tick lasts at least one sample, so reads always move on (a file's
+  // tempo may be far above 255).
+  if (x >= 0.01f) mSamplesPerTick = std::max(1, static_cast<int>(static_cast<float>(mRate) / x));
   return AUDX_OK;
 }
 
@@ -820,8 +823,9 @@ AUDX_RESULT MusicSong::calculateLength() {
   mWave.lengthpcm = 0;
   AUDX_RESULT r = play(false);
   if (r != AUDX_OK) return r;
-  // A song that never repeats a row still ends: at most 2^31 samples.
-  while (!mFinished && mWave.lengthpcm < 0x7FFFFFFFu) {
+  // A song whose end is not found (pattern loops that keep clearing their
+  // rows) ends after 30,000 ticks (ten minutes at 50 ticks a second).
+  for (int ticks = 0; !mFinished && ticks < 30000 && mWave.lengthpcm < 0x7FFFFFFFu; ++ticks) {
     if ((r = update(false)) != AUDX_OK) return r;
     mWave.lengthpcm += static_cast<unsigned int>(mSamplesPerTick);
   }
