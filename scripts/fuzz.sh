@@ -29,7 +29,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist)
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -165,6 +165,65 @@ seed("audx_playlist", "pls", b"\x01[playlist]\nFile1=http://a/b?c=d\nTitle1=T\nL
 seed("audx_playlist", "asx", b"\x02<ASX version=\"3\"><ENTRY><REF HREF=\"a.wma\"/></ENTRY></ASX>")
 seed("audx_playlist", "b4s", b"\x03<?xml version=\"1.0\"?><entry Playstring=\"file:a.mp3\"><Name>N</Name></entry>")
 seed("audx_playlist", "wpl", b"\x03<?wpl version=\"1.0\"?><seq><media src=\"x.mp3\"/></seq>")
+PY
+# Tracker modules: one short song of each kind (a leading byte: computed length).
+python3 - "$corpus" <<'PY'
+import os, struct, sys
+d = sys.argv[1]
+def seed(h, name, data):
+    os.makedirs(os.path.join(d, h), exist_ok=True)
+    open(os.path.join(d, h, "seed_" + name), "wb").write(data)
+wave = bytes((i * 16) & 0xFF for i in range(64))
+# MOD: 4 channels, one sample, C and E with arpeggio, volume slide and a break.
+mod = b"seed".ljust(20, b"\0")
+mod += b"s".ljust(22, b"\0") + struct.pack(">HBBHH", 32, 0, 64, 0, 32)
+mod += (b"\0" * 22 + struct.pack(">HBBHH", 0, 0, 0, 0, 1)) * 30
+mod += bytes([2, 127]) + bytes([0, 1] + [0] * 126) + b"M.K."
+for p in range(2):
+    for row in range(64):
+        for ch in range(4):
+            if row % 8 == 0 and ch < 2:
+                mod += struct.pack(">BBBB", 0x01, 0xAC if ch else 0x1C, 0x10 | (0 if ch else 0xA), 0x04 if ch else 0x37)
+            elif row == 40 and ch == 3:
+                mod += bytes([0, 0, 0x0D, 0x00])
+            else:
+                mod += b"\0\0\0\0"
+mod += wave
+seed("audx_mod", "mk", b"\x01" + mod)
+# S3M: 2 channels, one unsigned sample, notes with D, E, H and Q.
+hdr = b"seed".ljust(28, b"\0") + bytes([0x1A, 16, 0, 0]) + struct.pack("<HHHHHH", 2, 1, 1, 0, 0x1320, 2) + b"SCRM"
+hdr += bytes([64, 6, 125, 0xB0, 0, 0]) + b"\0" * 10 + bytes([0, 8] + [255] * 30) + bytes([0, 255])
+pat = b""
+for row in range(64):
+    if row % 4 == 0:
+        pat += bytes([0xE0, 0x40 + row // 16, 1, 48, 4 + row % 3, 0x0A]) + bytes([0xA1, 0x45, 1, 17, 0x62])
+    pat += b"\0"
+inst_at, pat_at, data_at = 112, 208, 208 + ((len(pat) + 2 + 15) // 16) * 16
+s3m = hdr + struct.pack("<HH", inst_at // 16, pat_at // 16)
+s3m = s3m.ljust(inst_at, b"\0")
+s3m += bytes([1]) + b"\0" * 12 + bytes([0]) + struct.pack("<HIIIBBBBI", data_at // 16, 64, 0, 64, 64, 0, 0, 1, 8363)
+s3m += b"\0" * 12 + b"s".ljust(28, b"\0") + b"SCRS"
+s3m = s3m.ljust(pat_at, b"\0") + struct.pack("<H", len(pat) + 2) + pat
+s3m = s3m.ljust(data_at, b"\0") + bytes((b + 128) & 0xFF for b in wave)
+seed("audx_s3m", "scrm", b"\x00" + s3m)
+# XM: 2 channels, one instrument with a volume envelope, key off and effects.
+cells = b""
+for row in range(16):
+    if row % 4 == 0:
+        cells += bytes([0x9F, 49 + row // 4, 1, 0x40, 0x04, 0x37]) + bytes([0x83, 61, 1])
+    elif row == 10:
+        cells += bytes([0x81, 97]) + bytes([0x98, 0x0A, 0x02])
+    else:
+        cells += b"\x80\x80"
+xm = b"Extended Module: " + b"seed".ljust(20, b"\0") + b"\x1a" + b"seed".ljust(20, b"\0") + struct.pack("<H", 0x104)
+xm += struct.pack("<IHHHHHHHH", 276, 1, 0, 2, 1, 1, 1, 6, 125) + b"\0" * 256
+xm += struct.pack("<IBHH", 9, 0, 16, len(cells)) + cells
+env = struct.pack("<12H", 0, 64, 4, 32, 8, 48, 16, 0, 0, 0, 0, 0) + b"\0" * 24
+xm += struct.pack("<I", 263) + b"i".ljust(22, b"\0") + b"\0" + struct.pack("<HI", 1, 40) + b"\0" * 96 + env + b"\0" * 48
+xm += bytes([4, 0, 1, 0, 2, 0, 0, 0, 7, 0, 0, 8, 4, 2]) + struct.pack("<H", 512) + b"\0" * 22
+deltas = bytes([wave[0]] + [(wave[i] - wave[i - 1]) & 0xFF for i in range(1, len(wave))])
+xm += struct.pack("<IIIBbBBbB", len(deltas), 0, len(deltas), 64, 0, 1, 128, 0, 0) + b"s".ljust(22, b"\0") + deltas
+seed("audx_xm", "xm", b"\x01" + xm)
 PY
 
 # --- Runs -------------------------------------------------------------------

@@ -46,6 +46,14 @@ struct AUDX_CODEC_DESCRIPTION_EX {
   AUDX_CODEC_RESETCALLBACK reset;
   AUDX_CODEC_CANPOINTCALLBACK canpoint;
   unsigned int handle;
+  // Tracker readers only: the pattern channel count, a pattern channel's
+  // host volume, the channel standing for the whole song, and one update of
+  // the song driven by that channel.
+  AUDX_RESULT (*getmusicnumchannels)(AUDX_CODEC_STATE* state, int* count);
+  AUDX_RESULT (*setmusicchannelvolume)(AUDX_CODEC_STATE* state, int index, float volume);
+  AUDX_RESULT (*getmusicchannelvolume)(AUDX_CODEC_STATE* state, int index, float* volume);
+  AUDX_RESULT (*gethardwaremusicchannel)(AUDX_CODEC_STATE* state, class ChannelReal** channel);
+  AUDX_RESULT (*update)(AUDX_CODEC_STATE* state);
 };
 
 // What a codec reports of one subsound.
