@@ -418,6 +418,19 @@ AUDX_RESULT DSPWaveTable::setPendingPosition(unsigned int position) {
   return AUDX_OK;
 }
 
+void DSPWaveTable::fallAfter(float* out, unsigned int offset, unsigned int remaining, int ch) {
+  if (offset == 0 || remaining == 0 || ch > DSPTail::kMaxChannels) return;
+  // The data ends inside the block: its last frame falls away over what is
+  // left of the block instead of stopping dead (the parent carries on from
+  // the block's end).
+  const float* last = out + static_cast<size_t>(offset - 1) * ch;
+  float step[DSPTail::kMaxChannels] = {};
+  for (int c = 0; c < ch; ++c) step[c] = offset > 1 ? last[c] - last[c - ch] : 0.0f;
+  DSPTail fall;
+  fall.add(last, step, ch);
+  fall.mix(out + static_cast<size_t>(offset) * ch, ch, remaining);
+}
+
 AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* length, int, int* outchannels,
                                   AUDX_SPEAKERMODE, unsigned int tick) {
   *data = buffer;
@@ -494,6 +507,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     } else {
       mPosition = mDirection == 1 ? 0 : len;
       zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
+      if (mFallAtEnd) fallAfter(out, offset, remaining, ch);
       mEndTick = tick;
       mFlags |= kFlagFinished;
       break;

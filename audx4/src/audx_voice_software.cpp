@@ -132,6 +132,7 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   if ((r = system->createDSP(&wave, &unit)) != AUDX_OK) return r;
   mWaveTable = static_cast<DSPWaveTable*>(unit);
   mWaveTable->setFinished(true, true);
+  mWaveTable->mFallAtEnd = true;
   mMinFrequency = -mMaxFrequency;
   return AUDX_OK;
 }

@@ -695,6 +695,11 @@ TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
     for (unsigned int n = 0; n < 4800; ++n) {
       const float want = n < k.sounding ? static_cast<float>((n % 100) * 100) / 32768.0f * level : 0.0f;
       if (n < DSPConnectionI::kRampFrames) continue;  // the connection ramps in
+      if (n >= k.sounding && n < k.sounding + DSPTail::kFrames) {
+        // The end falls away instead of stopping dead.
+        if (std::abs(out[n * 2] - out[n * 2 - 2]) > 0.02f && ++bad < 4) ADD_FAILURE() << "jump at frame " << n;
+        continue;
+      }
       for (int ch = 0; ch < 2; ++ch)
         if (std::abs(out[n * 2 + ch] - want) > 1e-5f && ++bad < 4)
           ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch] << " != " << want;
@@ -713,16 +718,17 @@ struct StreamCase {
   unsigned int mode;
   unsigned int seekTo;  // before it sounds
   bool endless;
+  bool fallsAway;  // played from memory: its end falls away (a stream's ring is cut where its data ends)
 };
 
 // Streams played on a channel into the WAV writer: one that fits its ring
 // (played as a sample), one longer than its ring (refilled behind the
 // reader), an endless looping one, and one seeked before it sounds.
 TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
-  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false},
-                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false},
-                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true},
-                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false}}) {
+  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false, true},
+                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false, false},
+                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true, false},
+                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false, false}}) {
     SCOPED_TRACE(k.name);
     const std::string path =
         (std::filesystem::temp_directory_path() / ("audx_stream_" + std::to_string(getpid()) + ".wav")).string();
@@ -763,11 +769,83 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
     for (unsigned int n = DSPConnectionI::kRampFrames; n < seconds * 48000u; ++n) {
       const unsigned int at = n + k.seekTo;
       const float want = n < sounding ? static_cast<float>((at % 100) * 100) / 32768.0f * level : 0.0f;
+      if (n >= sounding && n < sounding + DSPTail::kFrames) {
+        if (k.fallsAway && std::abs(out[n * 2] - out[n * 2 - 2]) > 0.02f && ++bad < 4)
+          ADD_FAILURE() << "jump at frame " << n;
+        continue;
+      }
       if (std::abs(out[n * 2] - want) > 1e-5f) {
         if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
       }
     }
     EXPECT_EQ(bad, 0);
+  }
+}
+
+// A constant 0.5 played on a channel into the WAV writer; 100 ms in, a
+// change is made to the channel or its group. No sample may step further
+// from the last than a 64-frame fall of the level does (a cut steps by the
+// whole level), and 100 ms later the change has taken the expected effect.
+TEST(AudxEndToEnd, ChangesToAPlayingChannelRampInsteadOfClicking) {
+  struct Case {
+    const char* name;
+    void (*change)(Channel*, ChannelGroup*);
+    float left, right;  // the levels at the end
+  };
+  const float centre = 0.5f * std::sqrt(0.5f);
+  const Case cases[] = {
+      {"stop", [](Channel* c, ChannelGroup*) { c->stop(); }, 0.0f, 0.0f},
+      {"pause", [](Channel* c, ChannelGroup*) { c->setPaused(true); }, 0.0f, 0.0f},
+      {"mute", [](Channel* c, ChannelGroup*) { c->setMute(true); }, 0.0f, 0.0f},
+      {"volume", [](Channel* c, ChannelGroup*) { c->setVolume(0.2f); }, 0.2f * centre, 0.2f * centre},
+      {"pan", [](Channel* c, ChannelGroup*) { c->setPan(1.0f); }, 0.0f, 0.5f},
+      {"group pause", [](Channel*, ChannelGroup* g) { g->setPaused(true); }, 0.0f, 0.0f},
+      {"group mute", [](Channel*, ChannelGroup* g) { g->setMute(true); }, 0.0f, 0.0f},
+      {"group volume", [](Channel*, ChannelGroup* g) { g->setVolume(0.0f); }, 0.0f, 0.0f},
+      {"pause and resume",
+       [](Channel* c, ChannelGroup*) {
+         c->setPaused(true);
+         c->setPaused(false);
+       },
+       centre, centre},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_click_" + std::to_string(getpid()) + ".wav")).string();
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      float half = 0.5f;
+      DSPI* u = sys.unit(&half);
+      ChannelGroup* g = nullptr;
+      ASSERT_EQ(sys.handle->createChannelGroup("sounds", &g), AUDX_OK);
+      Channel* c = sys.play(u, -1, true);
+      c->setChannelGroup(g);
+      c->setPaused(false);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      k.change(c, g);
+      // The resumed case pauses over a whole block before it resumes.
+      if (std::strcmp(k.name, "pause and resume") == 0) {
+        c->setPaused(true);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+        c->setPaused(false);
+      }
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    }
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_GE(out.size(), 9600u * 2u);
+    const float bound = centre * 3.15f / DSPTail::kFrames;
+    int bad = 0;
+    for (size_t n = 1; n < out.size() / 2; ++n)
+      for (int ch = 0; ch < 2; ++ch)
+        if (std::abs(out[n * 2 + ch] - out[n * 2 + ch - 2]) > bound && ++bad < 4)
+          ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch - 2] << " to "
+                        << out[n * 2 + ch];
+    EXPECT_EQ(bad, 0);
+    const size_t last = out.size() / 2 - 1;
+    EXPECT_NEAR(out[last * 2], k.left, 1e-4f);
+    EXPECT_NEAR(out[last * 2 + 1], k.right, 1e-4f);
   }
 }
 
