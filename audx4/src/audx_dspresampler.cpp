@@ -49,7 +49,14 @@ template <AUDX_SOUND_FORMAT F>
 void linear(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, int channels) {
   uint64_t pos = *position;
   constexpr float kFraction = 1.0f / 4294967296.0f;
-  if (channels == 2) {
+  if (channels == 1) {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+      const size_t i = static_cast<size_t>(pos >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      const float a = sampleAt<F>(src, i);
+      out[f] = a + (sampleAt<F>(src, i + 1) - a) * t;
+    }
+  } else if (channels == 2) {
     for (unsigned int f = 0; f < frames; ++f, pos += speed) {
       const size_t i = static_cast<size_t>(static_cast<uint32_t>(pos >> 32)) * 2;
       const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
