@@ -14,6 +14,7 @@ namespace AUDX {
 class Channel;
 class ChannelGroupI;
 class ChannelReal;
+class DSPConnectionI;
 class DSPI;
 class SystemI;
 
@@ -120,7 +121,16 @@ class ChannelI {
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) const;
   AUDX_RESULT setLoopCount(int count);
+  // The loop from start to end (inclusive), each in milliseconds, PCM frames
+  // or PCM bytes of the sound.
+  AUDX_RESULT setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end, unsigned int endUnit);
+  AUDX_RESULT getLoopPoints(unsigned int* start, unsigned int startUnit, unsigned int* end, unsigned int endUnit) const;
+  // Type 0 the end delay in ms (high word); 1, 2, 3 the mixer clock at which
+  // the channel starts, ends or pauses, handed to its voices at once.
   AUDX_RESULT setDelay(int type, unsigned int high, unsigned int low);
+  // Puts a unit between the channel's voice head and what it plays; it
+  // stays there when the channel changes voices, until the channel stops.
+  AUDX_RESULT addDSP(DSPI* dsp, DSPConnectionI** connection);
   AUDX_RESULT setChannelGroup(ChannelGroupI* group) { return setChannelGroupInternal(group, true); }
   AUDX_RESULT setChannelGroupInternal(ChannelGroupI* group, bool reapply);
   AUDX_RESULT getChannelGroup(ChannelGroupI** group) const;
@@ -133,6 +143,10 @@ class ChannelI {
 
   // ---- Per update ----
   AUDX_RESULT update(int deltaMs, bool now);
+  // Calls the callback (type 2, the point's index) for each sync point of
+  // the sound that playback passed since the last call, in playing order and
+  // round a wrap; `reseat` only moves past the points behind the position.
+  AUDX_RESULT updateSyncPoints(bool reseat);
   // Virtual decision and the place in the system's sorted list.
   AUDX_RESULT updatePosition();
   AUDX_RESULT getAudibility(float* audibility) const { return getAudibilityInternal(audibility, true); }
@@ -207,6 +221,10 @@ class ChannelI {
   float mDopplerLevel = 1.0f;
   AUDX_VECTOR* mRolloffPoints = nullptr;
   int mNumRolloffPoints = 0;
+  // The unit addDSP put in front of the voice head, or null.
+  DSPI* mAddedDSP = nullptr;
+  // Voice 0's position (PCM) when sync points were last passed.
+  unsigned int mLastSyncPosition = 0;
 
   // Moves what the channel plays onto other voices (real or emulated),
   // keeping its settings, group, pause state and handle.

@@ -246,6 +246,10 @@ AUDX_RESULT ChannelSoftware::alloc() {
       mStreamEnd = stream->mLength != SoundI::kLengthUnknown && !(stream->mMode & AUDX_LOOP_NORMAL) ? stream->mLength
                                                                                                     : ~0ull;
       if (mStreamStatic) mStreamEnd = ~0ull;
+      const bool loops = (stream->mMode & AUDX_LOOP_NORMAL) && stream->mStreamLoopCount != 0 && stream->mLoopLength > 0;
+      mStreamLoopStart = stream->mLoopStart;
+      mStreamLoopLength = loops ? stream->mLoopLength : 0;
+      mStreamLoops = stream->mStreamLoopCount;
     }
     mWaveTable->setActive(false);
     mWaveTable->mSource = &mWaveSource;
@@ -263,8 +267,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
     if ((r = mHead->addInputQueued(mWaveTable, false, nullptr, nullptr)) != AUDX_OK) return r;
-    mHead->disconnectAll(false, true);
-    return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+    return _attachHead();
   }
   // The unit's last channel lets go of it and the voice's old edges go
   // before the unit is taken again; the mixer no longer reaches the
@@ -287,8 +290,34 @@ AUDX_RESULT ChannelSoftware::alloc() {
   mSystem->unlockDSP();
   if ((r = mResampler->addInput(mDSP, nullptr)) != AUDX_OK) return r;
   if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
+  return _attachHead();
+}
+
+AUDX_RESULT ChannelSoftware::_attachHead() {
+  // The channel's added unit goes back between the head and its source.
+  if (mParent->mAddedDSP) {
+    AUDX_RESULT r = mHead->insertInputBetween(mParent->mAddedDSP, 0, false, nullptr);
+    if (r != AUDX_OK) return r;
+  }
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+}
+
+AUDX_RESULT ChannelSoftware::setDSPClockDelay() {
+  if (!mParent) return AUDX_OK;
+  mSystem->lockDSP();
+  if (mWaveTable && !mDSP) {
+    mWaveTable->mStartClock = mParent->mDSPClockStart;
+    mWaveTable->mEndClock = mParent->mDSPClockEnd;
+    mWaveTable->mPauseClock = mParent->mDSPClockPause;
+  }
+  if (mResampler && mDSP) {
+    mResampler->mPlayState->startclock = mParent->mDSPClockStart;
+    mResampler->mPlayState->endclock = mParent->mDSPClockEnd;
+    mResampler->mPlayState->pauseclock = mParent->mDSPClockPause;
+  }
+  mSystem->unlockDSP();
+  return AUDX_OK;
 }
 
 AUDX_RESULT ChannelSoftware::start() {
@@ -300,6 +329,12 @@ AUDX_RESULT ChannelSoftware::start() {
 }
 
 AUDX_RESULT ChannelSoftware::stop() {
+  if (mParent && mParent->mAddedDSP && mHead) {
+    // The added unit leaves the chain (its edges as they stand once queued
+    // edits are applied) so the next play builds the head's inputs afresh.
+    mSystem->flushDSPConnectionRequests(true);
+    mParent->mAddedDSP->remove();
+  }
   if (mResampler) {
     mResampler->setActive(false);
     mResampler->setFinished(true, true);
@@ -445,7 +480,7 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   if (mDSP)
     mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
   else if (mSound && mSound->isStream() && !mStreamStatic)
-    mPosition = static_cast<unsigned int>(mStreamPlayed);
+    mPosition = streamPositionOf(mStreamPlayed);
   else if (mSound)
     mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
                                                   : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
@@ -453,7 +488,27 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   return ChannelReal::getPosition(position, unit);
 }
 
+unsigned int ChannelSoftware::streamPositionOf(unsigned long long played) const {
+  const unsigned long long start = mStreamLoopStart, length = mStreamLoopLength;
+  if (length == 0 || played < start + length) return static_cast<unsigned int>(played);
+  // Each pass through the loop end goes back to its start; once a counted
+  // loop has run out the reader goes on past it.
+  const unsigned long long wraps = (played - start) / length;
+  if (mStreamLoops >= 0 && wraps > static_cast<unsigned long long>(mStreamLoops))
+    return static_cast<unsigned int>(played - static_cast<unsigned long long>(mStreamLoops) * length);
+  return static_cast<unsigned int>(start + (played - start) % length);
+}
+
 AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
+  if (Stream* stream = dynamic_cast<Stream*>(mSound); stream && !mStreamStatic) {
+    // The wave table loops round the ring: the loop is the stream's, which
+    // its fills follow.
+    AUDX_RESULT r = stream->setLoopPoints(start, AUDX_TIMEUNIT_PCM, start + length - 1, AUDX_TIMEUNIT_PCM);
+    if (r != AUDX_OK) return r;
+    mStreamLoopStart = stream->mLoopStart;
+    if (mStreamLoopLength) mStreamLoopLength = stream->mLoopLength;
+    return AUDX_OK;
+  }
   AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
   if (r == AUDX_OK && mSound) {
     mSystem->lockDSP();

@@ -758,6 +758,13 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
       for (unsigned int i = 0; i < seconds * 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
       bool playing = false;
       stillPlaying = c->isPlaying(&playing) == AUDX_OK && playing;
+      if (k.endless) {
+        // The position is in the sound: the frames played (the reader is a
+        // block behind the mix), round the loop.
+        unsigned int position = 0;
+        ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+        EXPECT_EQ(position, (seconds * 48000u - 480u) % k.frames);
+      }
     }
     EXPECT_EQ(stillPlaying, k.endless);
     std::vector<float> out = readFloatWav(path);
@@ -780,6 +787,85 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
     }
     EXPECT_EQ(bad, 0);
   }
+}
+
+std::vector<int> gSyncFired;
+AUDX_RESULT recordSync(Channel*, int type, void* data1, void*) {
+  if (type == 2) gSyncFired.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(data1)));
+  return AUDX_OK;
+}
+
+// Sync points fire in order as playback passes them, round each loop, the
+// last ones when the channel ends; two at one offset fire in the order added.
+TEST(AudxChannel, SyncPointsFireAsPlaybackPassesThem) {
+  Sys sys(8, 8, 0, 480);
+  SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
+  ASSERT_NE(sound, nullptr);
+  for (unsigned int offset : {500u, 0u, 500u, 999u}) ASSERT_EQ(sound->addSyncPoint(offset, AUDX_TIMEUNIT_PCM, "p", nullptr), AUDX_OK);
+  sound->setLoopCount(2);
+  gSyncFired.clear();
+  Channel* c = sys.play(sound);
+  c->setCallback(recordSync);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // 4,800 frames: the three passes end
+  bool playing = true;
+  EXPECT_EQ(c->isPlaying(&playing), AUDX_ERR_INVALID_HANDLE);
+  EXPECT_EQ(gSyncFired, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
+}
+
+// A unit that halves what passes through it.
+AUDX_RESULT halveRead(AUDX_DSP_STATE*, float* in, float* out, unsigned int length, int inch, int) {
+  for (unsigned int i = 0; i < length * static_cast<unsigned int>(inch); ++i) out[i] = in[i] * 0.5f;
+  return AUDX_OK;
+}
+
+// Loop points, a start delay and an added unit on a playing channel, heard
+// in the WAV writer; and the loop points' refusals.
+TEST(AudxEndToEnd, LoopPointsDelayAndAnAddedUnit) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_loop_" + std::to_string(getpid()) + ".wav")).string();
+  unsigned long long startAt = 0;
+  {
+    Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
+    ASSERT_NE(sound, nullptr);
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "halve");
+    d.read = halveRead;
+    DSPI* halve = nullptr;
+    ASSERT_EQ(sys.s->createDSP(&d, &halve), AUDX_OK);
+    sys.units.push_back(halve);
+    halve->setActive(true);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+    EXPECT_EQ(c->setLoopPoints(150, AUDX_TIMEUNIT_PCM, 150, AUDX_TIMEUNIT_PCM), AUDX_ERR_INVALID_PARAM);
+    EXPECT_EQ(c->setLoopPoints(150, 3, 199, AUDX_TIMEUNIT_PCM), AUDX_ERR_FORMAT);
+    EXPECT_EQ(c->setDelay(4, 0, 0), AUDX_ERR_INVALID_PARAM);
+    ASSERT_EQ(c->setLoopPoints(150, AUDX_TIMEUNIT_PCM, 199, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    startAt = sys.s->mDSPClock.load() + 960;
+    ASSERT_EQ(c->setDelay(1, static_cast<unsigned int>(startAt >> 32), static_cast<unsigned int>(startAt)), AUDX_OK);
+    c->setPaused(false);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->addDSP(halve, nullptr), AUDX_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(c->addDSP(nullptr, nullptr), AUDX_ERR_INVALID_PARAM);
+  }
+  std::vector<float> out = readFloatWav(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(out.size(), 9600u * 2u);
+  const float level = std::sqrt(0.5f);
+  int bad = 0;
+  for (unsigned int n = 0; n < 9600; ++n) {
+    float want = 0.0f;
+    if (n >= startAt) {
+      const unsigned int played = static_cast<unsigned int>(n - startAt);
+      const unsigned int at = played < 200 ? played : 150 + (played - 150) % 50;
+      want = static_cast<float>(at % 100 * 100) / 32768.0f * level * (n >= 4800 ? 0.5f : 1.0f);
+    }
+    // The play and the inserted unit each ramp in.
+    if ((n >= startAt && n < startAt + DSPConnectionI::kRampFrames) || (n >= 4800 && n < 4800 + 480)) continue;
+    if (std::abs(out[n * 2] - want) > 1e-5f && ++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 // A constant 0.5 played on a channel into the WAV writer; 100 ms in, a
