@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audx_channelgroupi.h"
@@ -21,6 +23,7 @@
 #include "audx_memory.h"
 #include "audx_output.h"
 #include "audx_pluginfactory.h"
+#include "audx_profile.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
@@ -978,6 +981,61 @@ std::vector<uint8_t> request(uint32_t length, uint8_t type, uint8_t subtype, uin
   }
   for (int i = 0; i < 4 && 14 + i < static_cast<int>(length); ++i) p[14 + i] = static_cast<uint8_t>(interval >> (8 * i));
   return p;
+}
+
+// The graph packet: one effect feeding two channel groups is listed under
+// each, its input only under the first; entries carry names, input counts,
+// activity and levels.
+TEST(AudxProfile, TheGraphListsASharedUnitOnEachPathAndItsInputsOnce) {
+  Sys sys(4);
+  DSPI* source = sys.unit();
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strcpy(d.name, "shared effect");
+  d.read = halveRead;
+  DSPI* effect = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &effect), AUDX_OK);
+  sys.units.push_back(effect);
+  effect->setActive(true);
+  ChannelGroup* a = nullptr;
+  ChannelGroup* b = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("a", &a), AUDX_OK);
+  ASSERT_EQ(sys.handle->createChannelGroup("b", &b), AUDX_OK);
+  ChannelGroupI* ga = nullptr;
+  ChannelGroupI* gb = nullptr;
+  ASSERT_EQ(ChannelGroupI::validate(a, &ga), AUDX_OK);
+  ASSERT_EQ(ChannelGroupI::validate(b, &gb), AUDX_OK);
+  ASSERT_EQ(effect->addInput(source, nullptr), AUDX_OK);
+  ASSERT_EQ(ga->mDSPMixTarget->addInput(effect, nullptr), AUDX_OK);
+  ASSERT_EQ(gb->mDSPMixTarget->addInput(effect, nullptr), AUDX_OK);
+  sys.s->flushDSPConnectionRequests(true);
+  std::vector<uint8_t> p;
+  ASSERT_EQ(Profile::graphPacket(sys.s, p), AUDX_OK);
+  ASSERT_GE(p.size(), 16u);
+  ASSERT_EQ((p.size() - 16) % 49, 0u);
+  auto word = [&](size_t at) { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24; };
+  EXPECT_EQ(word(0), p.size());
+  EXPECT_EQ(p[8], 1);
+  EXPECT_EQ(p[10], 1);
+  std::vector<std::string> names;
+  int effectInputs = -1, effectLevel = -1;
+  for (size_t at = 16; at < p.size(); at += 49) {
+    names.emplace_back(reinterpret_cast<const char*>(&p[at + 4]));
+    if (names.back() == "shared effect") {
+      effectInputs = static_cast<int>(word(at + 36));
+      effectLevel = static_cast<int>(word(at + 41));
+      EXPECT_EQ(p[at + 40], 1);
+    }
+  }
+  EXPECT_EQ(names.front(), sys.s->mSoundCard->mDescription.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "shared effect"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "constant"), 1);
+  EXPECT_EQ(effectInputs, 1);
+  EXPECT_GT(effectLevel, 0);
+  // The constant is listed right after the effect's first entry.
+  const auto first = std::find(names.begin(), names.end(), "shared effect");
+  ASSERT_NE(first + 1, names.end());
+  EXPECT_EQ(*(first + 1), "constant");
+  effect->remove();
 }
 
 TEST(AudxProfile, SubscriptionsShortRequestsAndVanishingClients) {
