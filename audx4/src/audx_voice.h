@@ -134,6 +134,13 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT updateStream();
   // The connection's mix level: volume x fade x group x 3D factors.
   AUDX_RESULT updateDirectMix(float volume);
+  // The send levels to the reverbs: the global reverb's instances and the
+  // 3D reverb (none for a voice kept out of the sends).
+  AUDX_RESULT updateReverbMix(float volume);
+  // Queues `unit` as an input of every reverb unit that exists.
+  AUDX_RESULT addToReverbs(DSPI* unit);
+  // Queues the sends' removal.
+  void removeFromReverbs();
   // Queues the added unit (if any) in front of the head and the head under its group.
   AUDX_RESULT _attachHead();
 
@@ -162,6 +169,12 @@ class ChannelSoftware : public ChannelRealManual3D {
   // The stream's data has all been decoded: later fills are silence.
   bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;
+  // The unit whose output the reverbs take, and its sends: the global
+  // reverb's four instances, then the 3D reverb.
+  static constexpr int kSends = 5;
+  DSPI* mReverbInput = nullptr;
+  DSPI* mSendUnit[kSends] = {};
+  DSPConnectionI* mSend[kSends] = {};
  private:
   // Input channels of what the voice plays.
   int _inputChannels() const;

@@ -299,8 +299,65 @@ AUDX_RESULT ChannelSoftware::_attachHead() {
     AUDX_RESULT r = mHead->insertInputBetween(mParent->mAddedDSP, 0, false, nullptr);
     if (r != AUDX_OK) return r;
   }
+  if (!(mState & VOICE_NOREVERB)) {
+    AUDX_RESULT r = addToReverbs(mDSP ? static_cast<DSPI*>(mResampler) : static_cast<DSPI*>(mWaveTable));
+    if (r != AUDX_OK) return r;
+  }
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+}
+
+AUDX_RESULT ChannelSoftware::addToReverbs(DSPI* unit) {
+  if (!unit) return AUDX_ERR_INVALID_PARAM;
+  removeFromReverbs();
+  mReverbInput = unit;
+  for (int i = 0; i < kSends; ++i) {
+    DSPI* reverb = i < ReverbI::kInstances ? mSystem->mReverbGlobal.unit(i) : mSystem->mReverb3D.unit(0);
+    if (!reverb) continue;
+    AUDX_RESULT r = reverb->addInputQueued(unit, false, nullptr, &mSend[i]);
+    if (r != AUDX_OK) return r;
+    mSendUnit[i] = reverb;
+    // Silent until the voice's volume gives the send its level.
+    mSend[i]->setMix(0.0f);
+  }
+  return AUDX_OK;
+}
+
+void ChannelSoftware::removeFromReverbs() {
+  for (int i = 0; i < kSends; ++i) {
+    if (mSend[i] && mSendUnit[i]) mSendUnit[i]->disconnectFrom(mReverbInput, mSend[i]);
+    mSend[i] = nullptr;
+    mSendUnit[i] = nullptr;
+  }
+  mReverbInput = nullptr;
+}
+
+AUDX_RESULT ChannelSoftware::updateReverbMix(float volume) {
+  if (!mParent || !mReverbInput) return AUDX_OK;
+  const ChannelI* c = mParent;
+  const ChannelGroupI* g = c->mGroup;
+  const float v = (c->mFlags & CHANNEL_SILENCED) ? 0.0f : volume;
+  const float group = g ? g->mRealVolume : 1.0f;
+  const bool is3D = (mMode & AUDX_3D) != 0;
+  float level3D = 0.0f;
+  if (is3D) {
+    const float o = (1 - c->mReverbOcclusion) * (1 - c->mUserReverbOcclusion) * (g ? g->mReverbOcclusion : 1.0f);
+    level3D = o * c->mFadeVolume * c->mDistanceVolume * group * v;
+    if (mSound && mSound->mSoundGroup) level3D *= mSound->mSoundGroup->mVolume;
+  }
+  for (int i = 0; i < kSends; ++i) {
+    if (!mSend[i]) continue;
+    float level;
+    if (i == kSends - 1)
+      level = level3D;  // the 3D reverb hears 3D voices only
+    else if (!is3D)
+      level = v * group;
+    else
+      level = mSystem->m3DReverbAmbient ? 0.0f : level3D;
+    AUDX_RESULT r = mSend[i]->setMix(level);
+    if (r != AUDX_OK) return r;
+  }
+  return AUDX_OK;
 }
 
 AUDX_RESULT ChannelSoftware::setDSPClockDelay() {
@@ -348,6 +405,7 @@ AUDX_RESULT ChannelSoftware::stop() {
     mHead->setActive(false);
     mHead->disconnectAll(false, true);
   }
+  removeFromReverbs();
   mConnection = nullptr;
   return ChannelReal::stop();
 }
@@ -395,7 +453,9 @@ AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
 
 AUDX_RESULT ChannelSoftware::setVolume(float volume) {
   if (mSubIndex != 0) return AUDX_OK;
-  return updateDirectMix(volume);
+  AUDX_RESULT r = updateDirectMix(volume);
+  if (r != AUDX_OK || (mState & VOICE_NOREVERB)) return r;
+  return updateReverbMix(volume);
 }
 
 AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {

@@ -24,6 +24,7 @@
 #include "audx_output.h"
 #include "audx_pluginfactory.h"
 #include "audx_profile.h"
+#include "audx_reverbi.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
@@ -869,6 +870,51 @@ TEST(AudxEndToEnd, LoopPointsDelayAndAnAddedUnit) {
     if (std::abs(out[n * 2] - want) > 1e-5f && ++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
   }
   EXPECT_EQ(bad, 0);
+}
+
+// A reverb instance with a unit takes a send from each playing voice at the
+// voice's volume times its group's; a voice kept out of the sends (as the
+// music players' are) has none, and a stopped voice's send goes away.
+TEST(AudxChannel, VoicesSendToTheReverbUnlessKeptOut) {
+  Sys sys(8, 8);
+  AUDX_REVERB_PROPERTIES props = ReverbI::offPreset(0);
+  props.Environment = 0;
+  ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+  DSPI* reverb = sys.s->mReverbGlobal.unit(0);
+  ASSERT_NE(reverb, nullptr);
+  DSPI* u = sys.unit();
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("sounds", &g), AUDX_OK);
+  g->setVolume(0.5f);
+  Channel* c = sys.play(u, -1, true);
+  c->setChannelGroup(g);
+  c->setVolume(0.5f);
+  c->setPaused(false);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(internal(c)->voice());
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->mSend[0], nullptr);
+  EXPECT_FLOAT_EQ(v->mSend[0]->volume(), 0.25f);
+  int inputs = 0;
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 1);
+  c->setMute(true);
+  EXPECT_FLOAT_EQ(v->mSend[0]->volume(), 0.0f);
+  c->stop();
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 0);
+  // A voice marked out of the sends plays without one.
+  Channel* kept = sys.play(u, -1, true);
+  ChannelSoftware* kv = dynamic_cast<ChannelSoftware*>(internal(kept)->voice());
+  ASSERT_NE(kv, nullptr);
+  kv->removeFromReverbs();
+  kv->mState |= VOICE_NOREVERB;
+  kept->setVolume(0.8f);
+  kept->setPaused(false);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(kv->mSend[0], nullptr);
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 0);
 }
 
 // A constant 0.5 played on a channel into the WAV writer; 100 ms in, a
