@@ -280,6 +280,8 @@ AUDX_RESULT ChannelI::stopEx(unsigned int options) {
     mEndDelay = 0;
     mDSPClockStart = 0;
     mAddedDSP = nullptr;
+    if (mLevels && mSystem) mSystem->mSpeakerLevels.free(mLevels);
+    mLevels = nullptr;
     returnToFreeList();
     mFlags &= ~CHANNEL_WASREAL;
   }
@@ -539,6 +541,84 @@ AUDX_RESULT ChannelI::setSpeakerMix(const float* levels, bool apply) {
   return result;
 }
 
+AUDX_RESULT ChannelI::_speakerRow(int speaker, int* row) const {
+  const AUDX_SPEAKERMODE mode = mSystem->speakerMode();
+  *row = speaker;
+  switch (mode) {
+    case AUDX_SPEAKERMODE_RAW: return AUDX_OK;
+    case AUDX_SPEAKERMODE_MONO: return speaker == 0 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_STEREO: return speaker <= 1 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_QUAD:
+      // The back pair is kept in rows 2 and 3.
+      if (speaker >= 4) *row = speaker - 2;
+      return speaker <= 1 || speaker == 4 || speaker == 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_SURROUND: return speaker != 3 && speaker <= 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_5POINT1:
+    case AUDX_SPEAKERMODE_PROLOGIC: return speaker <= 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_7POINT1: return AUDX_OK;
+    default: return AUDX_ERR_INVALID_SPEAKER;
+  }
+}
+
+AUDX_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int count, bool apply) {
+  if (!levels) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0] || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  if (count < 0) return AUDX_ERR_INVALID_PARAM;
+  if (count > mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  const int speakers = mSystem->speakerMode() == AUDX_SPEAKERMODE_PROLOGIC ? 6 : SystemI::kSpeakers;
+  if (speaker < 0 || speaker >= speakers) return AUDX_ERR_INVALID_PARAM;
+  int row = 0;
+  AUDX_RESULT r = _speakerRow(speaker, &row);
+  if (r != AUDX_OK) return r;
+  mSystem->mSpeakerLevels.setSystem(mSystem);
+  // A block holds one row per output channel.
+  if (row >= static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / mSystem->mMaxInputChannels)
+    return AUDX_ERR_INVALID_SPEAKER;
+  for (int i = 0; i < count; ++i)
+    if (std::isnan(levels[i])) return AUDX_ERR_INVALID_FLOAT;
+  if (!mLevels) {
+    if ((r = mSystem->mSpeakerLevels.alloc(&mLevels)) != AUDX_OK) return r;
+  }
+  float* at = mLevels + static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels);
+  for (int i = 0; i < count; ++i) at[i] = clampf(levels[i], 0.0f, 1.0f);
+  mPanMode = 2;
+  if (!apply || is3D()) return AUDX_OK;
+  AUDX_RESULT result = AUDX_OK;
+  for (int i = 0; i < mNumVoices; ++i) {
+    AUDX_RESULT v = mVoice[i] ? mVoice[i]->setSpeakerLevels(row, at, count) : AUDX_OK;
+    if (v != AUDX_OK && result == AUDX_OK) result = v;
+  }
+  return result;
+}
+
+AUDX_RESULT ChannelI::getSpeakerLevels(int speaker, float* levels, int count) const {
+  if (!levels || count < 0) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0] || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  if (count > mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  int row = 0;
+  AUDX_RESULT r = _speakerRow(speaker, &row);
+  if (r != AUDX_OK) return r;
+  if (mLevels && row >= static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / mSystem->mMaxInputChannels)
+    return AUDX_ERR_INVALID_SPEAKER;
+  for (int i = 0; i < count; ++i)
+    levels[i] = mLevels ? mLevels[static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels) + i] : 0.0f;
+  return AUDX_OK;
+}
+
+void ChannelI::_applyPanning() {
+  if (mPanMode == 1) {
+    setSpeakerMix(mSpeakerMix, true);
+  } else if (mPanMode == 2 && mLevels) {
+    const int width = mSystem->mMaxInputChannels;
+    const int rows = static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / width;
+    for (int row = 0; row < rows; ++row)
+      for (int i = 0; i < mNumVoices; ++i)
+        if (mVoice[i]) mVoice[i]->setSpeakerLevels(row, mLevels + static_cast<size_t>(row) * width, width);
+  } else {
+    setPan(mPan, true);
+  }
+}
+
 AUDX_RESULT ChannelI::setPriority(int priority) {
   if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
   if (static_cast<unsigned int>(priority) > 256u) return AUDX_ERR_INVALID_PARAM;
@@ -563,10 +643,7 @@ AUDX_RESULT ChannelI::setMode(unsigned int mode) {
   const unsigned int now = v0->mMode;
   if ((old & AUDX_3D) && !(now & AUDX_3D)) {
     setVolume(mVolume, false);
-    if (mPanMode == 1)
-      setSpeakerMix(mSpeakerMix, true);
-    else
-      setPan(mPan, true);
+    _applyPanning();
   } else if (!(old & AUDX_3D) && (now & AUDX_3D)) {
     mFlags |= CHANNEL_3DDIRTY;
     update(0, true);
@@ -707,12 +784,7 @@ AUDX_RESULT ChannelI::setChannelGroupInternal(ChannelGroupI* group, bool reapply
   setMute((mFlags & CHANNEL_MUTED) != 0);
   setPaused((mFlags & CHANNEL_PAUSED) != 0);
   setVolume(mVolume, false);
-  if (!is3D()) {
-    if (mPanMode == 1)
-      setSpeakerMix(mSpeakerMix, true);
-    else
-      setPan(mPan, true);
-  }
+  if (!is3D()) _applyPanning();
   return setFrequency(mFrequency);
 }
 

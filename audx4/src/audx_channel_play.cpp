@@ -90,6 +90,7 @@ void SystemI::closeChannels() {
     ChannelI* c = channel(i);
     c->stopEx(0x56);
   }
+  mSpeakerLevels.release();
   if (mSoftwarePool) mSoftwarePool->release();
   if (mEmulatedPool) mEmulatedPool->release();
   mSoftwarePool = mEmulatedPool = nullptr;

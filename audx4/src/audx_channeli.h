@@ -114,6 +114,11 @@ class ChannelI {
   AUDX_RESULT setPan(float pan, bool apply = true);
   AUDX_RESULT getPan(float* pan) const;
   AUDX_RESULT setSpeakerMix(const float* levels, bool apply = true);
+  // One output speaker's level for each of `count` input channels (clamped
+  // to 0..1), kept in a level block; the channel pans by these rows from
+  // then on.
+  AUDX_RESULT setSpeakerLevels(int speaker, const float* levels, int count, bool apply = true);
+  AUDX_RESULT getSpeakerLevels(int speaker, float* levels, int count) const;
   AUDX_RESULT setPriority(int priority);
   AUDX_RESULT getPriority(int* priority) const;
   AUDX_RESULT setMode(unsigned int mode);
@@ -223,6 +228,8 @@ class ChannelI {
   int mNumRolloffPoints = 0;
   // The unit addDSP put in front of the voice head, or null.
   DSPI* mAddedDSP = nullptr;
+  // Speaker rows x the system's maximum input channels, or null.
+  float* mLevels = nullptr;
   // Voice 0's position (PCM) when sync points were last passed.
   unsigned int mLastSyncPosition = 0;
 
@@ -233,6 +240,11 @@ class ChannelI {
  private:
   // Gives every voice the volume the caller set (0 while silenced).
   AUDX_RESULT _applyVolume();
+  // The 2D panning again by the channel's panning mode.
+  void _applyPanning();
+  // The row a speaker's levels are kept in; AUDX_ERR_INVALID_SPEAKER for a
+  // speaker the speaker mode does not have.
+  AUDX_RESULT _speakerRow(int speaker, int* row) const;
 
   int mIndex;
   SystemI* mSystem;

@@ -49,6 +49,8 @@ class ChannelReal {
   virtual AUDX_RESULT setFrequency(float) { return AUDX_OK; }
   virtual AUDX_RESULT setPan(float) { return AUDX_OK; }
   virtual AUDX_RESULT setSpeakerMix(const float*) { return AUDX_OK; }
+  // Output row `row` of the voice's level matrix from `count` input levels.
+  virtual AUDX_RESULT setSpeakerLevels(int, const float*, int) { return AUDX_OK; }
   // Stores min(position, length) for a sound (units 1, 2, 4).
   virtual AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   virtual AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
@@ -117,6 +119,7 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setFrequency(float frequency) override;
   AUDX_RESULT setPan(float pan) override;
   AUDX_RESULT setSpeakerMix(const float* levels) override;
+  AUDX_RESULT setSpeakerLevels(int row, const float* levels, int count) override;
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
   AUDX_RESULT isPlaying(bool* playing) override;

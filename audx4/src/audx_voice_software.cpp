@@ -506,6 +506,18 @@ AUDX_RESULT ChannelSoftware::setSpeakerMix(const float* l) {
   return mConnection->setLevels(matrix, count);
 }
 
+AUDX_RESULT ChannelSoftware::setSpeakerLevels(int row, const float* levels, int count) {
+  if (!levels) return AUDX_ERR_INVALID_PARAM;
+  if (mSubIndex != 0 || !mConnection) return AUDX_OK;
+  // The connection carries the first two output rows.
+  if (row < 0 || row >= mConnection->rows() || row >= DSPConnectionI::kMaxRows) return AUDX_OK;
+  const int columns = mConnection->columns();
+  float matrix[DSPConnectionI::kMaxRows * DSPConnectionI::kMaxColumns] = {};
+  mConnection->getLevels(matrix, columns);
+  for (int c = 0; c < columns; ++c) matrix[row * columns + c] = c < count ? levels[c] : 0.0f;
+  return mConnection->setLevels(matrix, columns);
+}
+
 AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int unit) {
   if (mSubIndex != 0) return AUDX_OK;
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);

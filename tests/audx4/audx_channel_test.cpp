@@ -482,6 +482,36 @@ struct RolloffCase {
   float minDistance, maxDistance, rolloffScale, distance, volume;
 };
 
+// Explicit speaker levels: refusals by speaker mode and count, levels
+// clamped, rows written into the voice's matrix and kept when the channel
+// moves to another group.
+TEST(AudxVoice, SpeakerLevelsSetTheVoicesRows) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(v, nullptr);
+  const float quarter[1] = {0.25f}, loud[1] = {2.0f};
+  float many[32] = {};
+  EXPECT_EQ(ci->setSpeakerLevels(0, nullptr, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(ci->setSpeakerLevels(8, quarter, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(ci->setSpeakerLevels(2, quarter, 1), AUDX_ERR_INVALID_SPEAKER);  // stereo has two
+  EXPECT_EQ(ci->setSpeakerLevels(0, many, 32), AUDX_ERR_TOOMANYCHANNELS);
+  ASSERT_EQ(ci->setSpeakerLevels(0, quarter, 1), AUDX_OK);
+  ASSERT_EQ(ci->setSpeakerLevels(1, loud, 1), AUDX_OK);
+  float got = 0.0f;
+  ASSERT_EQ(ci->getSpeakerLevels(1, &got, 1), AUDX_OK);
+  EXPECT_FLOAT_EQ(got, 1.0f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(1, 0), 1.0f);
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("moved", &g), AUDX_OK);
+  ASSERT_EQ(c->setChannelGroup(g), AUDX_OK);
+  ASSERT_NE(v->mConnection, nullptr);
+  EXPECT_FLOAT_EQ(v->mConnection->target(0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(1, 0), 1.0f);
+}
+
 TEST(Audx3D, DistanceRolloffConeAndDoppler) {
   Sys sys(4);
   Channel* c = sys.play(sys.unit());
