@@ -601,7 +601,8 @@ AUDX_RESULT ChannelI::getSpeakerLevels(int speaker, float* levels, int count) co
   if (mLevels && row >= static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / mSystem->mMaxInputChannels)
     return AUDX_ERR_INVALID_SPEAKER;
   for (int i = 0; i < count; ++i)
-    levels[i] = mLevels ? mLevels[static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels) + i] : 0.0f;
+    levels[i] = mLevels ? mLevels[static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels) + i]
+                        : 0.0f;
   return AUDX_OK;
 }
 
@@ -707,7 +708,8 @@ AUDX_RESULT ChannelI::setDelay(int type, unsigned int high, unsigned int low) {
   return AUDX_OK;
 }
 
-AUDX_RESULT ChannelI::setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end, unsigned int endUnit) {
+AUDX_RESULT ChannelI::setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end,
+                                    unsigned int endUnit) {
   ChannelReal* v0 = mVoice[0];
   if (!v0) return AUDX_ERR_INVALID_HANDLE;
   auto known = [](unsigned int u) {
@@ -742,7 +744,8 @@ AUDX_RESULT ChannelI::getLoopPoints(unsigned int* start, unsigned int startUnit,
     }
     if (unit != AUDX_TIMEUNIT_MS && unit != AUDX_TIMEUNIT_PCMBYTES) return AUDX_ERR_FORMAT;
     if (!v0->mSound) return AUDX_ERR_INVALID_PARAM;
-    if (unit == AUDX_TIMEUNIT_PCMBYTES) return SoundI::getBytesFromSamples(pcm, value, v0->mSound->mChannels, v0->mSound->mFormat);
+    if (unit == AUDX_TIMEUNIT_PCMBYTES)
+      return SoundI::getBytesFromSamples(pcm, value, v0->mSound->mChannels, v0->mSound->mFormat);
     const float hz = v0->mSound->mDefaultFrequency;
     *value = hz > 0 ? static_cast<unsigned int>(static_cast<double>(pcm) * 1000.0 / hz) : 0;
     return AUDX_OK;

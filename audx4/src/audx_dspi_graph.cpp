@@ -594,7 +594,8 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
       giveLevels();
       c->rampFromSilence();
     }
-    const float* lastIn = indata && *length ? indata + static_cast<size_t>(*length - 1) * static_cast<size_t>(inch) : nullptr;
+    const float* lastIn =
+        indata && *length ? indata + static_cast<size_t>(*length - 1) * static_cast<size_t>(inch) : nullptr;
     const float* beforeIn = lastIn && *length > 1 ? lastIn - inch : nullptr;
     bool pass = mNumInputs <= 1 && c->volume() == 1.0f;
     if (pass && mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD) pass = c->checkUnity(inch, channels) == AUDX_OK;

@@ -109,7 +109,8 @@ void DSPConnectionI::fallSilent(DSPTail* tail, unsigned int lastTick) {
 
 void DSPConnectionI::rampFromSilence() {
   for (int r = 0; r < _storedRows(); ++r)
-    for (int c = 0; c < mColumns; ++c) std::atomic_ref<float>(mLevelCurrent[r][c]).store(0.0f, std::memory_order_relaxed);
+    for (int c = 0; c < mColumns; ++c)
+      std::atomic_ref<float>(mLevelCurrent[r][c]).store(0.0f, std::memory_order_relaxed);
   rampTo();
 }
 

@@ -104,7 +104,8 @@ void BM_PlaySound64_Ours(benchmark::State& state) {
 void BM_PlaySound64_Anchor(benchmark::State& state) {
   constexpr int kVoices = 64;
   std::vector<int16_t> data(kRate + 1);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>(std::sin(static_cast<float>(i) * 0.01f) * 8000);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<int16_t>(std::sin(static_cast<float>(i) * 0.01f) * 8000);
   std::vector<double> position(kVoices, 0.0);
   std::vector<float> out(2 * kBlock);
   for (auto _ : state) {

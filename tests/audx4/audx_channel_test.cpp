@@ -835,7 +835,8 @@ TEST(AudxChannel, SyncPointsFireAsPlaybackPassesThem) {
   Sys sys(8, 8, 0, 480);
   SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
   ASSERT_NE(sound, nullptr);
-  for (unsigned int offset : {500u, 0u, 500u, 999u}) ASSERT_EQ(sound->addSyncPoint(offset, AUDX_TIMEUNIT_PCM, "p", nullptr), AUDX_OK);
+  for (unsigned int offset : {500u, 0u, 500u, 999u})
+    ASSERT_EQ(sound->addSyncPoint(offset, AUDX_TIMEUNIT_PCM, "p", nullptr), AUDX_OK);
   sound->setLoopCount(2);
   gSyncFired.clear();
   Channel* c = sys.play(sound);
@@ -897,7 +898,8 @@ TEST(AudxEndToEnd, LoopPointsDelayAndAnAddedUnit) {
     }
     // The play and the inserted unit each ramp in.
     if ((n >= startAt && n < startAt + DSPConnectionI::kRampFrames) || (n >= 4800 && n < 4800 + 480)) continue;
-    if (std::abs(out[n * 2] - want) > 1e-5f && ++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
+    if (std::abs(out[n * 2] - want) > 1e-5f && ++bad < 4)
+      ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
   }
   EXPECT_EQ(bad, 0);
 }
@@ -1088,7 +1090,9 @@ TEST(AudxProfile, TheGraphListsASharedUnitOnEachPathAndItsInputsOnce) {
   ASSERT_EQ(Profile::graphPacket(sys.s, p), AUDX_OK);
   ASSERT_GE(p.size(), 16u);
   ASSERT_EQ((p.size() - 16) % 49, 0u);
-  auto word = [&](size_t at) { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24; };
+  auto word = [&](size_t at) {
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+  };
   EXPECT_EQ(word(0), p.size());
   EXPECT_EQ(p[8], 1);
   EXPECT_EQ(p[10], 1);
