@@ -190,6 +190,7 @@ typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, vo
 class Channel;
 class ChannelGroup;
 class DSPI;
+class DSPConnectionI;
 typedef AUDX_RESULT (*AUDX_CHANNEL_CALLBACK)(Channel* channel, int type, void* data1, void* data2);
 
 // A system handle: the address of the internal system. The methods check the
@@ -269,6 +270,13 @@ class Channel {
   AUDX_RESULT setUserData(void* data);
   AUDX_RESULT getUserData(void** data);
   AUDX_RESULT getIndex(int* index);
+  // The loop from start to end inclusive (units AUDX_TIMEUNIT_MS, _PCM or _PCMBYTES).
+  AUDX_RESULT setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end, unsigned int endUnit);
+  // Type 0 the end delay in ms (high word); 1, 2, 3 the mixer clock (high and
+  // low words) at which the channel starts, ends or pauses.
+  AUDX_RESULT setDelay(int type, unsigned int high, unsigned int low);
+  // Puts the unit between the channel's voice and what it plays.
+  AUDX_RESULT addDSP(DSPI* dsp, DSPConnectionI** connection);
 
  private:
   Channel() = delete;

@@ -24,6 +24,7 @@ int nextRandom() {
 }  // namespace
 
 void ChannelI::reset() {
+  mAddedDSP = nullptr;
   mNumVoices = 1;
   for (ChannelReal*& v : mVoice) v = nullptr;
   mFlags = 0;
@@ -80,6 +81,7 @@ AUDX_RESULT ChannelI::alloc(SoundI* sound, bool reset) {
     mConeOutsideVolume = sound->mConeOutsideVolume;
     mRolloffPoints = sound->mRolloffPoints;
     mNumRolloffPoints = sound->mNumRolloffPoints;
+    mLastSyncPosition = 0;
   }
   for (int i = 0; i < mNumVoices; ++i) {
     ChannelReal* v = mVoice[i];
@@ -254,6 +256,12 @@ AUDX_RESULT ChannelI::stopEx(unsigned int options) {
     mFlags |= CHANNEL_ENDDELAY;
     return AUDX_OK;
   }
+  if (options & 0x40) {
+    const uint32_t before = mHandleCurrent;
+    updateSyncPoints(false);
+    // A sync callback that stopped or replayed the channel has had its way.
+    if (mHandleCurrent != before || !mVoice[0] || (mVoice[0]->mState & VOICE_STOPPED)) return AUDX_OK;
+  }
   for (int i = 0; i < mNumVoices; ++i)
     if (mVoice[i]) {
       mVoice[i]->mState &= ~(VOICE_TAKEN | VOICE_RESERVED | VOICE_PLAYING | VOICE_PAUSED);
@@ -271,6 +279,9 @@ AUDX_RESULT ChannelI::stopEx(unsigned int options) {
   if (options & 0x2) {
     mEndDelay = 0;
     mDSPClockStart = 0;
+    mAddedDSP = nullptr;
+    if (mLevels && mSystem) mSystem->mSpeakerLevels.free(mLevels);
+    mLevels = nullptr;
     returnToFreeList();
     mFlags &= ~CHANNEL_WASREAL;
   }
@@ -473,7 +484,9 @@ AUDX_RESULT ChannelI::setFrequency(float frequency) {
   ChannelReal* v = mVoice[0];
   if (!v) return AUDX_ERR_INVALID_HANDLE;
   if (std::isnan(frequency)) return AUDX_ERR_INVALID_FLOAT;
+  const bool turned = (frequency < 0.0f) != (mFrequency < 0.0f);
   mFrequency = clampf(frequency, v->mMinFrequency, v->mMaxFrequency);
+  if (turned) updateSyncPoints(true);
   AUDX_RESULT result = AUDX_OK;
   for (int i = 0; i < mNumVoices; ++i) {
     AUDX_RESULT r = mVoice[i] ? mVoice[i]->setFrequency(mFrequency) : AUDX_OK;
@@ -528,6 +541,85 @@ AUDX_RESULT ChannelI::setSpeakerMix(const float* levels, bool apply) {
   return result;
 }
 
+AUDX_RESULT ChannelI::_speakerRow(int speaker, int* row) const {
+  const AUDX_SPEAKERMODE mode = mSystem->speakerMode();
+  *row = speaker;
+  switch (mode) {
+    case AUDX_SPEAKERMODE_RAW: return AUDX_OK;
+    case AUDX_SPEAKERMODE_MONO: return speaker == 0 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_STEREO: return speaker <= 1 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_QUAD:
+      // The back pair is kept in rows 2 and 3.
+      if (speaker >= 4) *row = speaker - 2;
+      return speaker <= 1 || speaker == 4 || speaker == 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_SURROUND: return speaker != 3 && speaker <= 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_5POINT1:
+    case AUDX_SPEAKERMODE_PROLOGIC: return speaker <= 5 ? AUDX_OK : AUDX_ERR_INVALID_SPEAKER;
+    case AUDX_SPEAKERMODE_7POINT1: return AUDX_OK;
+    default: return AUDX_ERR_INVALID_SPEAKER;
+  }
+}
+
+AUDX_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int count, bool apply) {
+  if (!levels) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0] || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  if (count < 0) return AUDX_ERR_INVALID_PARAM;
+  if (count > mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  const int speakers = mSystem->speakerMode() == AUDX_SPEAKERMODE_PROLOGIC ? 6 : SystemI::kSpeakers;
+  if (speaker < 0 || speaker >= speakers) return AUDX_ERR_INVALID_PARAM;
+  int row = 0;
+  AUDX_RESULT r = _speakerRow(speaker, &row);
+  if (r != AUDX_OK) return r;
+  mSystem->mSpeakerLevels.setSystem(mSystem);
+  // A block holds one row per output channel.
+  if (row >= static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / mSystem->mMaxInputChannels)
+    return AUDX_ERR_INVALID_SPEAKER;
+  for (int i = 0; i < count; ++i)
+    if (std::isnan(levels[i])) return AUDX_ERR_INVALID_FLOAT;
+  if (!mLevels) {
+    if ((r = mSystem->mSpeakerLevels.alloc(&mLevels)) != AUDX_OK) return r;
+  }
+  float* at = mLevels + static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels);
+  for (int i = 0; i < count; ++i) at[i] = clampf(levels[i], 0.0f, 1.0f);
+  mPanMode = 2;
+  if (!apply || is3D()) return AUDX_OK;
+  AUDX_RESULT result = AUDX_OK;
+  for (int i = 0; i < mNumVoices; ++i) {
+    AUDX_RESULT v = mVoice[i] ? mVoice[i]->setSpeakerLevels(row, at, count) : AUDX_OK;
+    if (v != AUDX_OK && result == AUDX_OK) result = v;
+  }
+  return result;
+}
+
+AUDX_RESULT ChannelI::getSpeakerLevels(int speaker, float* levels, int count) const {
+  if (!levels || count < 0) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0] || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  if (count > mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  int row = 0;
+  AUDX_RESULT r = _speakerRow(speaker, &row);
+  if (r != AUDX_OK) return r;
+  if (mLevels && row >= static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / mSystem->mMaxInputChannels)
+    return AUDX_ERR_INVALID_SPEAKER;
+  for (int i = 0; i < count; ++i)
+    levels[i] = mLevels ? mLevels[static_cast<size_t>(row) * static_cast<size_t>(mSystem->mMaxInputChannels) + i]
+                        : 0.0f;
+  return AUDX_OK;
+}
+
+void ChannelI::_applyPanning() {
+  if (mPanMode == 1) {
+    setSpeakerMix(mSpeakerMix, true);
+  } else if (mPanMode == 2 && mLevels) {
+    const int width = mSystem->mMaxInputChannels;
+    const int rows = static_cast<int>(mSystem->mSpeakerLevels.matrixFloats()) / width;
+    for (int row = 0; row < rows; ++row)
+      for (int i = 0; i < mNumVoices; ++i)
+        if (mVoice[i]) mVoice[i]->setSpeakerLevels(row, mLevels + static_cast<size_t>(row) * width, width);
+  } else {
+    setPan(mPan, true);
+  }
+}
+
 AUDX_RESULT ChannelI::setPriority(int priority) {
   if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
   if (static_cast<unsigned int>(priority) > 256u) return AUDX_ERR_INVALID_PARAM;
@@ -552,10 +644,7 @@ AUDX_RESULT ChannelI::setMode(unsigned int mode) {
   const unsigned int now = v0->mMode;
   if ((old & AUDX_3D) && !(now & AUDX_3D)) {
     setVolume(mVolume, false);
-    if (mPanMode == 1)
-      setSpeakerMix(mSpeakerMix, true);
-    else
-      setPan(mPan, true);
+    _applyPanning();
   } else if (!(old & AUDX_3D) && (now & AUDX_3D)) {
     mFlags |= CHANNEL_3DDIRTY;
     update(0, true);
@@ -606,14 +695,76 @@ AUDX_RESULT ChannelI::setDelay(int type, unsigned int high, unsigned int low) {
   const unsigned long long clock = (static_cast<unsigned long long>(high) << 32) | low;
   switch (type) {
     case 0: mEndDelay = high; return AUDX_OK;
-    case 1: mDSPClockStart = clock; return AUDX_OK;
-    case 2: mDSPClockEnd = clock; return AUDX_OK;
+    case 1: mDSPClockStart = clock; break;
+    case 2: mDSPClockEnd = clock; break;
     case 3:
       mDSPClockPause = clock;
       mFlags |= 0x200u;
-      return AUDX_OK;
+      break;
     default: return AUDX_ERR_INVALID_PARAM;
   }
+  for (int i = 0; i < mNumVoices; ++i)
+    if (mVoice[i]) mVoice[i]->setDSPClockDelay();
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end,
+                                    unsigned int endUnit) {
+  ChannelReal* v0 = mVoice[0];
+  if (!v0) return AUDX_ERR_INVALID_HANDLE;
+  auto known = [](unsigned int u) {
+    return u == AUDX_TIMEUNIT_MS || u == AUDX_TIMEUNIT_PCM || u == AUDX_TIMEUNIT_PCMBYTES;
+  };
+  if (!known(startUnit) || !known(endUnit)) return AUDX_ERR_FORMAT;
+  const SoundI* s = v0->mSound ? (v0->mSound->mOwnerSound ? v0->mSound->mOwnerSound : v0->mSound) : nullptr;
+  if (!s) return AUDX_ERR_INVALID_PARAM;
+  unsigned long long first = 0, last = 0;
+  ChannelReal::toPCM(s, start, startUnit, &first);
+  ChannelReal::toPCM(s, end, endUnit, &last);
+  if (first >= last || last > 0xFFFFFFFFull) return AUDX_ERR_INVALID_PARAM;
+  AUDX_RESULT result = AUDX_OK;
+  for (int i = 0; i < mNumVoices; ++i) {
+    AUDX_RESULT r = mVoice[i] ? mVoice[i]->setLoopPoints(static_cast<unsigned int>(first),
+                                                          static_cast<unsigned int>(last - first + 1))
+                              : AUDX_OK;
+    if (r != AUDX_OK && result == AUDX_OK) result = r;
+  }
+  return result;
+}
+
+AUDX_RESULT ChannelI::getLoopPoints(unsigned int* start, unsigned int startUnit, unsigned int* end,
+                                    unsigned int endUnit) const {
+  const ChannelReal* v0 = mVoice[0];
+  if (!v0) return AUDX_ERR_INVALID_HANDLE;
+  auto out = [v0](unsigned int pcm, unsigned int unit, unsigned int* value) -> AUDX_RESULT {
+    if (!value) return AUDX_OK;
+    if (unit == AUDX_TIMEUNIT_PCM) {
+      *value = pcm;
+      return AUDX_OK;
+    }
+    if (unit != AUDX_TIMEUNIT_MS && unit != AUDX_TIMEUNIT_PCMBYTES) return AUDX_ERR_FORMAT;
+    if (!v0->mSound) return AUDX_ERR_INVALID_PARAM;
+    if (unit == AUDX_TIMEUNIT_PCMBYTES)
+      return SoundI::getBytesFromSamples(pcm, value, v0->mSound->mChannels, v0->mSound->mFormat);
+    const float hz = v0->mSound->mDefaultFrequency;
+    *value = hz > 0 ? static_cast<unsigned int>(static_cast<double>(pcm) * 1000.0 / hz) : 0;
+    return AUDX_OK;
+  };
+  AUDX_RESULT r = out(v0->mLoopStart, startUnit, start);
+  if (r != AUDX_OK) return r;
+  return out(v0->mLoopStart + v0->mLoopLength - 1, endUnit, end);
+}
+
+AUDX_RESULT ChannelI::addDSP(DSPI* dsp, DSPConnectionI** connection) {
+  if (connection) *connection = nullptr;
+  if (!dsp) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (mAddedDSP && mAddedDSP != dsp) mAddedDSP->remove();
+  mAddedDSP = dsp;
+  DSPI* head = mVoice[0]->dspHead();
+  // A voice that does not mix takes the unit when the channel becomes real.
+  if (!head) return AUDX_OK;
+  return head->insertInputBetween(dsp, 0, false, connection);
 }
 
 AUDX_RESULT ChannelI::setChannelGroupInternal(ChannelGroupI* group, bool reapply) {
@@ -636,12 +787,7 @@ AUDX_RESULT ChannelI::setChannelGroupInternal(ChannelGroupI* group, bool reapply
   setMute((mFlags & CHANNEL_MUTED) != 0);
   setPaused((mFlags & CHANNEL_PAUSED) != 0);
   setVolume(mVolume, false);
-  if (!is3D()) {
-    if (mPanMode == 1)
-      setSpeakerMix(mSpeakerMix, true);
-    else
-      setPan(mPan, true);
-  }
+  if (!is3D()) _applyPanning();
   return setFrequency(mFrequency);
 }
 
@@ -671,6 +817,7 @@ AUDX_RESULT ChannelI::update(int deltaMs, bool now) {
     r = mVoice[i]->set2DFreqVolumePanFor3D();
     if (r != AUDX_OK) return r;
   }
+  updateSyncPoints(false);
   if (mVoice[0]->mState & VOICE_STOPPED) return AUDX_OK;
   for (int i = 0; i < mNumVoices; ++i) {
     r = mVoice[i] ? mVoice[i]->update(deltaMs) : AUDX_OK;
@@ -681,6 +828,51 @@ AUDX_RESULT ChannelI::update(int deltaMs, bool now) {
     if (r == AUDX_OK) mFlags &= ~CHANNEL_3DDIRTY;
   }
   return r;
+}
+
+AUDX_RESULT ChannelI::updateSyncPoints(bool reseat) {
+  ChannelReal* v0 = mVoice[0];
+  SoundI* sound = v0 && v0->mSound ? v0->mSound->mOwnerSound : nullptr;
+  if (!sound || !sound->mSyncPointHead || sound->mNumSyncPoints == 0) return AUDX_OK;
+  unsigned int pos = 0;
+  if (v0->getPosition(&pos, AUDX_TIMEUNIT_PCM) != AUDX_OK) return AUDX_OK;
+  const unsigned int last = mLastSyncPosition;
+  mLastSyncPosition = pos;
+  if (reseat || mFrequency == 0.0f || pos == last) return AUDX_OK;
+  const AUDX_SYNCPOINT* head = sound->mSyncPointHead;
+  const AUDX_SYNCPOINT* tail = head + 1;
+  // The points passed: [last, pos) going forward, (pos, last] going back;
+  // past a wrap, from last to the end and from the start to pos.
+  const bool forward = mFrequency > 0.0f;
+  const bool wrapped = forward ? pos < last : pos > last;
+  auto passed = [&](unsigned int offset) {
+    if (forward) return wrapped ? (offset >= last || offset < pos) : (offset >= last && offset < pos);
+    return wrapped ? (offset <= last || offset > pos) : (offset <= last && offset > pos);
+  };
+  // Gathered first: a callback may stop or replay the channel.
+  unsigned short fire[64];
+  int count = 0;
+  auto gather = [&](const AUDX_SYNCPOINT* p) {
+    const bool current = !sound->mSubSoundShared || p->subsound == static_cast<unsigned short>(sound->mSubSoundIndex);
+    if (current && passed(p->offset) && count < 64) fire[count++] = p->index;
+  };
+  if (forward) {
+    if (wrapped)
+      for (const AUDX_SYNCPOINT* p = head->next; p != tail; p = p->next)
+        if (p->offset >= last) gather(p);
+    for (const AUDX_SYNCPOINT* p = head->next; p != tail; p = p->next)
+      if (!wrapped || p->offset < last) gather(p);
+  } else {
+    if (wrapped)
+      for (const AUDX_SYNCPOINT* p = tail->prev; p != head; p = p->prev)
+        if (p->offset <= last) gather(p);
+    for (const AUDX_SYNCPOINT* p = tail->prev; p != head; p = p->prev)
+      if (!wrapped || p->offset > last) gather(p);
+  }
+  const uint32_t handleNow = mHandleCurrent;
+  for (int i = 0; i < count && mCallback && mHandleCurrent == handleNow; ++i)
+    mCallback(handle(), 2, reinterpret_cast<void*>(static_cast<uintptr_t>(fire[i])), nullptr);
+  return AUDX_OK;
 }
 
 unsigned int ChannelI::sortKeyOf(int priority, float audibility) {
@@ -891,6 +1083,15 @@ AUDX_RESULT Channel::getUserData(void** data) {
     *data = c->userData();
     return AUDX_OK;
   });
+}
+AUDX_RESULT Channel::setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end, unsigned int endUnit) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->setLoopPoints(start, startUnit, end, endUnit); });
+}
+AUDX_RESULT Channel::setDelay(int type, unsigned int high, unsigned int low) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->setDelay(type, high, low); });
+}
+AUDX_RESULT Channel::addDSP(DSPI* dsp, DSPConnectionI** connection) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->addDSP(dsp, connection); });
 }
 AUDX_RESULT Channel::getIndex(int* index) {
   return getChannel(this, index, 0, [&](ChannelI* c) {

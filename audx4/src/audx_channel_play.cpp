@@ -90,6 +90,7 @@ void SystemI::closeChannels() {
     ChannelI* c = channel(i);
     c->stopEx(0x56);
   }
+  mSpeakerLevels.release();
   if (mSoftwarePool) mSoftwarePool->release();
   if (mEmulatedPool) mEmulatedPool->release();
   mSoftwarePool = mEmulatedPool = nullptr;
@@ -274,6 +275,8 @@ AUDX_RESULT SystemI::stopDSP(DSPI* dsp) {
     ChannelI* c = static_cast<ChannelI*>(n->data);
     n = n->next;
     if (c->voice() && c->voice()->mDSP == dsp) c->stopEx(0x57);
+    // A channel the unit was added to lets go of it.
+    if (c->mAddedDSP == dsp) c->mAddedDSP = nullptr;
   }
   return AUDX_OK;
 }

@@ -14,6 +14,7 @@ namespace AUDX {
 class Channel;
 class ChannelGroupI;
 class ChannelReal;
+class DSPConnectionI;
 class DSPI;
 class SystemI;
 
@@ -113,6 +114,11 @@ class ChannelI {
   AUDX_RESULT setPan(float pan, bool apply = true);
   AUDX_RESULT getPan(float* pan) const;
   AUDX_RESULT setSpeakerMix(const float* levels, bool apply = true);
+  // One output speaker's level for each of `count` input channels (clamped
+  // to 0..1), kept in a level block; the channel pans by these rows from
+  // then on.
+  AUDX_RESULT setSpeakerLevels(int speaker, const float* levels, int count, bool apply = true);
+  AUDX_RESULT getSpeakerLevels(int speaker, float* levels, int count) const;
   AUDX_RESULT setPriority(int priority);
   AUDX_RESULT getPriority(int* priority) const;
   AUDX_RESULT setMode(unsigned int mode);
@@ -120,7 +126,16 @@ class ChannelI {
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) const;
   AUDX_RESULT setLoopCount(int count);
+  // The loop from start to end (inclusive), each in milliseconds, PCM frames
+  // or PCM bytes of the sound.
+  AUDX_RESULT setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end, unsigned int endUnit);
+  AUDX_RESULT getLoopPoints(unsigned int* start, unsigned int startUnit, unsigned int* end, unsigned int endUnit) const;
+  // Type 0 the end delay in ms (high word); 1, 2, 3 the mixer clock at which
+  // the channel starts, ends or pauses, handed to its voices at once.
   AUDX_RESULT setDelay(int type, unsigned int high, unsigned int low);
+  // Puts a unit between the channel's voice head and what it plays; it
+  // stays there when the channel changes voices, until the channel stops.
+  AUDX_RESULT addDSP(DSPI* dsp, DSPConnectionI** connection);
   AUDX_RESULT setChannelGroup(ChannelGroupI* group) { return setChannelGroupInternal(group, true); }
   AUDX_RESULT setChannelGroupInternal(ChannelGroupI* group, bool reapply);
   AUDX_RESULT getChannelGroup(ChannelGroupI** group) const;
@@ -133,6 +148,10 @@ class ChannelI {
 
   // ---- Per update ----
   AUDX_RESULT update(int deltaMs, bool now);
+  // Calls the callback (type 2, the point's index) for each sync point of
+  // the sound that playback passed since the last call, in playing order and
+  // round a wrap; `reseat` only moves past the points behind the position.
+  AUDX_RESULT updateSyncPoints(bool reseat);
   // Virtual decision and the place in the system's sorted list.
   AUDX_RESULT updatePosition();
   AUDX_RESULT getAudibility(float* audibility) const { return getAudibilityInternal(audibility, true); }
@@ -207,6 +226,12 @@ class ChannelI {
   float mDopplerLevel = 1.0f;
   AUDX_VECTOR* mRolloffPoints = nullptr;
   int mNumRolloffPoints = 0;
+  // The unit addDSP put in front of the voice head, or null.
+  DSPI* mAddedDSP = nullptr;
+  // Speaker rows x the system's maximum input channels, or null.
+  float* mLevels = nullptr;
+  // Voice 0's position (PCM) when sync points were last passed.
+  unsigned int mLastSyncPosition = 0;
 
   // Moves what the channel plays onto other voices (real or emulated),
   // keeping its settings, group, pause state and handle.
@@ -215,6 +240,11 @@ class ChannelI {
  private:
   // Gives every voice the volume the caller set (0 while silenced).
   AUDX_RESULT _applyVolume();
+  // The 2D panning again by the channel's panning mode.
+  void _applyPanning();
+  // The row a speaker's levels are kept in; AUDX_ERR_INVALID_SPEAKER for a
+  // speaker the speaker mode does not have.
+  AUDX_RESULT _speakerRow(int speaker, int* row) const;
 
   int mIndex;
   SystemI* mSystem;

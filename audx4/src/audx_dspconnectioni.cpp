@@ -145,6 +145,7 @@ void DSPConnectionI::reset() {
       st(mLevelDelta[r][c], 0.0f);
     }
   st(mLevelsSet, static_cast<short>(0));
+  mSounding = 0;
 }
 
 void DSPConnectionI::setUnity() {
@@ -277,6 +278,7 @@ AUDX_RESULT DSPConnectionI::copy(const DSPConnectionI* source) {
     }
   st(mRampCount, ld(source->mRampCount));
   st(mLevelsSet, source->levelsSet());
+  mSounding = 0;
   return AUDX_OK;
 }
 

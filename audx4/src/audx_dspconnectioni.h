@@ -10,6 +10,7 @@
 #pragma once
 
 #include "audx.h"
+#include "audx_dsptail.h"
 #include "audx_linkedlist.h"
 
 namespace AUDX {
@@ -62,6 +63,19 @@ class DSPConnectionI {
   AUDX_RESULT mix(float* out, const float* in, int outchannels, int inchannels, unsigned int frames);
   AUDX_RESULT mixAndRamp(float* out, const float* in, int outchannels, int inchannels, unsigned int frames);
 
+  // Mixer side: records what the input's last frame (`last`, interleaved)
+  // and the one before it (null with a one-frame block) added to the output
+  // at `tick`, through the levels or unchanged (unity).
+  void noteSounded(const float* last, const float* before, int outchannels, int inchannels, bool unity,
+                   unsigned int tick);
+  // The input gave nothing: a connection that sounded at `lastTick` (its
+  // output unit's previous pull) hands its last frame to the tail.
+  void fallSilent(DSPTail* tail, unsigned int lastTick);
+  // Restarts the levels from 0, ramping up to target x volume.
+  void rampFromSilence();
+  // 0 never mixed, 1 mixed in its output's last pull, 2 fallen silent since.
+  unsigned char sounding() const { return mSounding; }
+
   float volume() const;
   int rampCount() const;
   // Whether levels were set (the owner sets them while the mixer reads).
@@ -87,6 +101,11 @@ class DSPConnectionI {
   short mLevelsSet = 0;
   float mVolume = 1.0f;
   unsigned int mReserved = 0;
+  float mLastOut[DSPTail::kMaxChannels] = {};
+  float mLastStep[DSPTail::kMaxChannels] = {};
+  short mLastOutChannels = 0;
+  unsigned char mSounding = 0;
+  unsigned int mSoundedTick = 0;
 
  private:
   int _storedRows() const { return mRows < kMaxRows ? mRows : kMaxRows; }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "audx.h"
+#include "audx_dsptail.h"
 #include "audx_linkedlist.h"
 #include "audx_plugin.h"
 
@@ -201,6 +202,8 @@ class DSPI : public Plugin {
   // reads them: atomic words.
   std::atomic<unsigned int> mFlags{0};
   unsigned int mReserved = 0;
+  // The last frames of inputs cut since the last pull, falling to 0.
+  DSPTail mTail;
 
 
   // Rows of the level matrix (output speakers) for a speaker mode; 0 for a
@@ -226,6 +229,8 @@ class DSPI : public Plugin {
   AUDX_RESULT _ensurePrivateBuffer();
   // Points the buffer at the level buffer of the unit's level (no private buffer).
   void _refreshBuffer();
+  // Whether the next mix still pulls this unit (a cut input's tail is heard).
+  bool _pulledNext() const;
   AUDX_RESULT _queue(int type, DSPI* target, DSPConnectionI* connection, int index);
 };
 

@@ -237,6 +237,12 @@ AUDX_RESULT DSPI::addInputInternal(DSPI* input, bool checkCircular, DSPConnectio
   return result;
 }
 
+bool DSPI::_pulledNext() const {
+  const unsigned int f = mFlags.load(std::memory_order_relaxed);
+  return (f & kFlagActive) && !(f & kFlagDisconnectPending) &&
+         (mNumOutputs > 0 || mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD);
+}
+
 AUDX_RESULT DSPI::disconnectFromInternal(DSPI* target, DSPConnectionI* connection, bool lock) {
   if (!target) {
     AUDX_RESULT r = AUDX_OK;
@@ -263,6 +269,7 @@ AUDX_RESULT DSPI::disconnectFromInternal(DSPI* target, DSPConnectionI* connectio
     return AUDX_ERR_DSP_NOTFOUND;
   }
   if (connection->mInputUnit || connection->mOutputUnit) {
+    connection->fallSilent(_pulledNext() ? &mTail : nullptr, mLastTick);
     connection->mInputNode.removeNode();
     --mNumInputs;
     connection->mOutputNode.removeNode();
@@ -559,7 +566,9 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     }
     if (skip) {
       // Nothing from this input. Before any mix the target is its silence;
-      // after one, the mix and its channel count stand.
+      // after one, the mix and its channel count stand. Had it sounded in
+      // the last tick, its last frame goes on falling in the tail.
+      c->fallSilent(&mTail, tick - 1);
       if (!mixed) {
         *outchannels = input->mLastChannels > 0 ? input->mLastChannels : channels;
         if (i == 0) {
@@ -572,6 +581,22 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
       continue;
     }
     mFlags &= ~kFlagIdle;
+    auto giveLevels = [&] {
+      if (c->levelsSet()) return;
+      if (channels == inch && c->volume() == 1.0f)
+        c->setUnity();
+      else
+        c->setPan(0.0f, channels, inch, mode);
+      c->markLevelsSet();
+    };
+    // Back after falling silent: rise from 0 instead of jumping in.
+    if (c->sounding() == 2) {
+      giveLevels();
+      c->rampFromSilence();
+    }
+    const float* lastIn =
+        indata && *length ? indata + static_cast<size_t>(*length - 1) * static_cast<size_t>(inch) : nullptr;
+    const float* beforeIn = lastIn && *length > 1 ? lastIn - inch : nullptr;
     bool pass = mNumInputs <= 1 && c->volume() == 1.0f;
     if (pass && mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD) pass = c->checkUnity(inch, channels) == AUDX_OK;
     if (pass && c->levelsSet()) pass = c->checkUnity(inch, inch) == AUDX_OK;
@@ -589,24 +614,36 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
       *data = indata;
       *outchannels = inch;
       if (c->rampCount() != 0) c->snapRamp();
+      c->noteSounded(lastIn, beforeIn, inch, inch, true, tick);
       continue;
     }
-    if (!c->levelsSet()) {
-      if (channels == inch && c->volume() == 1.0f)
-        c->setUnity();
-      else
-        c->setPan(0.0f, channels, inch, mode);
-      c->markLevelsSet();
-    }
+    giveLevels();
     if (indata == target) {
       target = target == sys->mScratch[0] ? sys->mScratch[1] : sys->mScratch[0];
       scratch = sys->mScratch[1 - k];
     }
     if (i == 0) clearFloats(target, *length * static_cast<unsigned int>(channels));
     c->mix(target, indata, channels, inch, *length);
+    c->noteSounded(lastIn, beforeIn, channels, inch, false, tick);
     *data = target;
     *outchannels = channels;
     mixed = true;
+  }
+
+  if (mTail.active() && *length) {
+    // With every input silent the target is cleared to the wanted width.
+    if (!mixed && *data == target && *outchannels < channels) *outchannels = channels;
+    if (*data != target) {
+      const size_t count = static_cast<size_t>(*length) * static_cast<size_t>(*outchannels);
+      if (*data)
+        std::memmove(target, *data, count * sizeof(float));
+      else
+        clearFloats(target, static_cast<unsigned int>(count));
+      *data = target;
+      if (target == mBuffer) mCachedChannels = *outchannels;
+    }
+    mTail.mix(target, *outchannels, *length);
+    mFlags &= ~kFlagIdle;
   }
 
   if (mDescription.read && !(mFlags & kFlagBypass)) {

@@ -49,7 +49,14 @@ template <AUDX_SOUND_FORMAT F>
 void linear(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, int channels) {
   uint64_t pos = *position;
   constexpr float kFraction = 1.0f / 4294967296.0f;
-  if (channels == 2) {
+  if (channels == 1) {
+    for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+      const size_t i = static_cast<size_t>(pos >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      const float a = sampleAt<F>(src, i);
+      out[f] = a + (sampleAt<F>(src, i + 1) - a) * t;
+    }
+  } else if (channels == 2) {
     for (unsigned int f = 0; f < frames; ++f, pos += speed) {
       const size_t i = static_cast<size_t>(static_cast<uint32_t>(pos >> 32)) * 2;
       const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
@@ -418,6 +425,19 @@ AUDX_RESULT DSPWaveTable::setPendingPosition(unsigned int position) {
   return AUDX_OK;
 }
 
+void DSPWaveTable::fallAfter(float* out, unsigned int offset, unsigned int remaining, int ch) {
+  if (offset == 0 || remaining == 0 || ch > DSPTail::kMaxChannels) return;
+  // The data ends inside the block: its last frame falls away over what is
+  // left of the block instead of stopping dead (the parent carries on from
+  // the block's end).
+  const float* last = out + static_cast<size_t>(offset - 1) * ch;
+  float step[DSPTail::kMaxChannels] = {};
+  for (int c = 0; c < ch; ++c) step[c] = offset > 1 ? last[c] - last[c - ch] : 0.0f;
+  DSPTail fall;
+  fall.add(last, step, ch);
+  fall.mix(out + static_cast<size_t>(offset) * ch, ch, remaining);
+}
+
 AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* length, int, int* outchannels,
                                   AUDX_SPEAKERMODE, unsigned int tick) {
   *data = buffer;
@@ -494,6 +514,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     } else {
       mPosition = mDirection == 1 ? 0 : len;
       zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
+      if (mFallAtEnd) fallAfter(out, offset, remaining, ch);
       mEndTick = tick;
       mFlags |= kFlagFinished;
       break;

@@ -117,6 +117,10 @@ class DSPWaveTable : public DSPI {
   static const AUDX_DSP_DESCRIPTION_EX* description();
 
   void setFrequency(float frequency);
+  // Lets the frame before `offset` fall to 0 over the `remaining` frames after it.
+  // Set for a voice's wave table: data that ends inside a block falls away.
+  bool mFallAtEnd = false;
+  static void fallAfter(float* out, unsigned int offset, unsigned int remaining, int ch);
   AUDX_RESULT setFinished(bool finished, bool immediate);
   AUDX_RESULT getFinished(bool* finished) const;
   // Stores min(position, length) as the position the next pull starts from.

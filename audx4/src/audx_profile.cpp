@@ -1,8 +1,12 @@
-// The profiler server, its clients and its CPU, voice and decoder modules.
+// The profiler server, its clients and its CPU, graph, voice and decoder modules.
 #include "audx_profile.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "audx_dspcodec.h"
+#include "audx_dspconnectioni.h"
+#include "audx_dspi.h"
 #include "audx_os.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
@@ -74,9 +78,11 @@ AUDX_RESULT Profile::update(SystemI* s, int elapsedMs) {
   if (s->mEmulatedPool) put32(voices, 28, static_cast<uint32_t>(s->mEmulatedPool->mChannelsUsed));
   put32(voices, 32, static_cast<uint32_t>(s->numChannels()));
   if (r == AUDX_OK) r = addPacket(voices);
-  // Decoder pools: this system decodes compressed samples without pools.
-  std::vector<uint8_t> decoders = packet(5, 0, 44);
+  std::vector<uint8_t> decoders = decoderPacket(s);
   if (r == AUDX_OK) r = addPacket(decoders);
+  std::vector<uint8_t> graph;
+  if (r == AUDX_OK) r = graphPacket(s, graph);
+  if (r == AUDX_OK) r = addPacket(graph);
   if (r != AUDX_OK) return r;
   for (ProfileClient* c : mClients) c->update();
   for (size_t i = 0; i < mClients.size();) {
@@ -88,6 +94,74 @@ AUDX_RESULT Profile::update(SystemI* s, int elapsedMs) {
       ++i;
     }
   }
+  return AUDX_OK;
+}
+
+namespace {
+// A unit's identity in graph entries: fixed for its lifetime (its address,
+// folded into 32 bits).
+uint32_t unitIdentity(const DSPI* unit) {
+  const uint64_t a = reinterpret_cast<uintptr_t>(unit);
+  return static_cast<uint32_t>(a >> 4) ^ static_cast<uint32_t>(a >> 36);
+}
+
+// In use: the pool's units less those neither claimed nor still playing.
+uint32_t codecsInUse(const DSPCodecPool& pool) {
+  uint32_t idle = 0;
+  for (int i = 0; i < pool.mNumUnits; ++i)
+    if (!pool.mInUse[i] && pool.mUnit[i] && (pool.mUnit[i]->flags() & DSPI::kFlagFinished)) ++idle;
+  return static_cast<uint32_t>(pool.mNumUnits) - idle;
+}
+}  // namespace
+
+std::vector<uint8_t> Profile::decoderPacket(SystemI* s) {
+  std::vector<uint8_t> p = packet(5, 0, 44);
+  put32(p, 12, codecsInUse(s->mPoolMPEG));
+  put32(p, 16, static_cast<uint32_t>(s->mPoolMPEG.mNumUnits));
+  put32(p, 20, codecsInUse(s->mPoolADPCM));
+  put32(p, 24, static_cast<uint32_t>(s->mPoolADPCM.mNumUnits));
+  return p;
+}
+
+AUDX_RESULT Profile::graphPacket(SystemI* s, std::vector<uint8_t>& p) {
+  constexpr size_t kEntry = 49;
+  p = packet(1, 1, 16);
+  float mixer = 0;
+  s->mMixerTimeStamp.getCPUUsage(&mixer);
+  putFloat(p, 12, mixer / 100.0f);
+  if (!s->mSoundCard) return AUDX_OK;
+  // The graph is read with edits and the mixer kept out (the connection
+  // section before the DSP one, as everywhere).
+  if (s->mConnectionCrit) AUDX_OS_CriticalSection_Enter(s->mConnectionCrit);
+  s->lockDSP();
+  std::vector<DSPI*> stack{s->mSoundCard};
+  std::vector<uint32_t> listed;
+  while (!stack.empty()) {
+    DSPI* u = stack.back();
+    stack.pop_back();
+    const uint32_t id = unitIdentity(u);
+    const size_t at = p.size();
+    p.resize(at + kEntry, 0);
+    put32(p, at, id);
+    std::memcpy(&p[at + 4], u->mDescription.name, 32);
+    put32(p, at + 36, static_cast<uint32_t>(u->mNumInputs));
+    const bool active = (u->flags() & DSPI::kFlagActive) != 0;
+    p[at + 40] = active ? 1 : 0;
+    put32(p, at + 41, static_cast<uint32_t>(static_cast<int32_t>(u->mTreeLevel)));
+    put32(p, at + 45, active ? u->mCPUUsage : 0u);
+    bool seen = false;
+    for (uint32_t other : listed) seen = seen || other == id;
+    listed.push_back(id);
+    if (seen) continue;
+    // Inputs pushed last to first, so the first is walked next.
+    const size_t mark = stack.size();
+    for (LinkedListNode* n = u->mInputHead.next; n != &u->mInputHead; n = n->next)
+      stack.push_back(static_cast<DSPConnectionI*>(n->data)->mInputUnit);
+    std::reverse(stack.begin() + static_cast<long>(mark), stack.end());
+  }
+  s->unlockDSP();
+  if (s->mConnectionCrit) AUDX_OS_CriticalSection_Leave(s->mConnectionCrit);
+  put32(p, 0, static_cast<uint32_t>(p.size()));
   return AUDX_OK;
 }
 

@@ -1,6 +1,7 @@
 // The profiler server: a non-blocking TCP server (init flag 0x20 only) that
 // a profiling tool subscribes to by data type and interval, and the modules
-// that make its packets (CPU use, voice counts, decoder pools), all run on
+// that make its packets (CPU use, the DSP graph, voice counts, decoder
+// pools), all run on
 // the thread that calls the system update. Packets start with a 12-byte
 // little-endian header: length, time stamp, type, subtype, version, 0.
 #pragma once
@@ -54,6 +55,12 @@ class Profile {
   AUDX_RESULT update(SystemI* system, int elapsedMs);
   // Stamps the packet and queues it for every client subscribed to it.
   AUDX_RESULT addPacket(std::vector<uint8_t>& packet);
+  // The DSP graph packet (type 1): the mixer's CPU use, then one 49-byte
+  // entry per unit in a depth-first walk from the root, a unit reached on
+  // several paths listed on each but its inputs walked only the first time.
+  static AUDX_RESULT graphPacket(SystemI* system, std::vector<uint8_t>& packet);
+  // The decoder pools packet (type 5): units in use and pool sizes.
+  static std::vector<uint8_t> decoderPacket(SystemI* system);
   // The header of a packet of `length` bytes.
   static std::vector<uint8_t> packet(uint8_t type, uint8_t version, uint32_t length);
   static void put32(std::vector<uint8_t>& p, size_t at, uint32_t v);

@@ -293,6 +293,8 @@ class SystemI {
   ChannelPool* mSoftwarePool = nullptr;
   ChannelPool* mEmulatedPool = nullptr;
   AUDX_LISTENER mListener[kMaxListeners] = {};
+  // The level blocks of channels panned by explicit speaker levels.
+  SpeakerLevelsPool mSpeakerLevels;
   int mNumListeners = 1;
   float mVirtualVolume = 0.0f;
   unsigned int mLastUpdateMs = 0;

@@ -57,15 +57,24 @@ AUDX_RESULT ChannelReal::setPosition(unsigned int position, unsigned int unit) {
   }
   unsigned int length = 0;
   mSound->getLength(&length, AUDX_TIMEUNIT_PCM);
-  unsigned long long pcm = position;
-  if (unit == AUDX_TIMEUNIT_MS) {
-    pcm = static_cast<unsigned long long>(position) * static_cast<unsigned long long>(mSound->mDefaultFrequency) / 1000;
+  unsigned long long pcm = 0;
+  toPCM(mSound, position, unit, &pcm);
+  mPosition = pcm >= length ? length : static_cast<unsigned int>(pcm);
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelReal::toPCM(const SoundI* sound, unsigned int value, unsigned int unit, unsigned long long* pcm) {
+  if (unit == AUDX_TIMEUNIT_PCM) {
+    *pcm = value;
+  } else if (unit == AUDX_TIMEUNIT_MS) {
+    *pcm = static_cast<unsigned long long>(value) * static_cast<unsigned long long>(sound->mDefaultFrequency) / 1000;
   } else if (unit == AUDX_TIMEUNIT_PCMBYTES) {
     unsigned int samples = 0;
-    SoundI::getSamplesFromBytes(position, &samples, mSound->mChannels, mSound->mFormat);
-    pcm = samples;
+    SoundI::getSamplesFromBytes(value, &samples, sound->mChannels, sound->mFormat);
+    *pcm = samples;
+  } else {
+    return AUDX_ERR_FORMAT;
   }
-  mPosition = pcm >= length ? length : static_cast<unsigned int>(pcm);
   return AUDX_OK;
 }
 

@@ -49,6 +49,8 @@ class ChannelReal {
   virtual AUDX_RESULT setFrequency(float) { return AUDX_OK; }
   virtual AUDX_RESULT setPan(float) { return AUDX_OK; }
   virtual AUDX_RESULT setSpeakerMix(const float*) { return AUDX_OK; }
+  // Output row `row` of the voice's level matrix from `count` input levels.
+  virtual AUDX_RESULT setSpeakerLevels(int, const float*, int) { return AUDX_OK; }
   // Stores min(position, length) for a sound (units 1, 2, 4).
   virtual AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   virtual AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
@@ -58,6 +60,13 @@ class ChannelReal {
   virtual AUDX_RESULT isPlaying(bool* playing);
   virtual bool isVirtual() const { return false; }
   virtual AUDX_RESULT moveChannelGroup(ChannelGroupI*, ChannelGroupI*) { return AUDX_OK; }
+  // Takes the channel's start, end and pause clocks.
+  virtual AUDX_RESULT setDSPClockDelay() { return AUDX_OK; }
+  // The unit the voice's level matrix hangs on (null for a voice that does not mix).
+  virtual DSPI* dspHead() const { return nullptr; }
+  // A value in ms, PCM frames or PCM bytes of `sound` as PCM frames;
+  // AUDX_ERR_FORMAT for any other unit.
+  static AUDX_RESULT toPCM(const SoundI* sound, unsigned int value, unsigned int unit, unsigned long long* pcm);
   // Speaker levels of a manual-3D voice; nothing for the others.
   virtual AUDX_RESULT set2DFreqVolumePanFor3D() { return AUDX_OK; }
 
@@ -110,12 +119,15 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setFrequency(float frequency) override;
   AUDX_RESULT setPan(float pan) override;
   AUDX_RESULT setSpeakerMix(const float* levels) override;
+  AUDX_RESULT setSpeakerLevels(int row, const float* levels, int count) override;
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
   AUDX_RESULT isPlaying(bool* playing) override;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
+  AUDX_RESULT setDSPClockDelay() override;
+  DSPI* dspHead() const override { return mHead; }
   // Whether a software voice can sound this: a unit, a sample whose data
   // lies in memory, or a stream through its ring.
   static bool canPlay(const SoundI* sound, const DSPI* dsp);
@@ -125,6 +137,15 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT updateStream();
   // The connection's mix level: volume x fade x group x 3D factors.
   AUDX_RESULT updateDirectMix(float volume);
+  // The send levels to the reverbs: the global reverb's instances and the
+  // 3D reverb (none for a voice kept out of the sends).
+  AUDX_RESULT updateReverbMix(float volume);
+  // Queues `unit` as an input of every reverb unit that exists.
+  AUDX_RESULT addToReverbs(DSPI* unit);
+  // Queues the sends' removal.
+  void removeFromReverbs();
+  // Queues the added unit (if any) in front of the head and the head under its group.
+  AUDX_RESULT _attachHead();
 
   DSPI* mHead = nullptr;
   DSPResampler* mResampler = nullptr;
@@ -139,11 +160,24 @@ class ChannelSoftware : public ChannelRealManual3D {
   unsigned long long mStreamPlayed = 0;
   unsigned long long mStreamEnd = ~0ull;
   bool mStreamStatic = false;
+  // The stream's loop when the play started (count -1 for endless): the
+  // frames played map back into the sound through it.
+  unsigned int mStreamLoopStart = 0;
+  unsigned int mStreamLoopLength = 0;
+  int mStreamLoops = 0;
+  // Where in the sound the stream's reader is after `played` frames.
+  unsigned int streamPositionOf(unsigned long long played) const;
   // The rate last handed to the source unit (-1: none yet).
   float mRate = -1.0f;
   // The stream's data has all been decoded: later fills are silence.
   bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;
+  // The unit whose output the reverbs take, and its sends: the global
+  // reverb's four instances, then the 3D reverb.
+  static constexpr int kSends = 5;
+  DSPI* mReverbInput = nullptr;
+  DSPI* mSendUnit[kSends] = {};
+  DSPConnectionI* mSend[kSends] = {};
  private:
   // Input channels of what the voice plays.
   int _inputChannels() const;

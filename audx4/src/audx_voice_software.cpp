@@ -132,6 +132,7 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   if ((r = system->createDSP(&wave, &unit)) != AUDX_OK) return r;
   mWaveTable = static_cast<DSPWaveTable*>(unit);
   mWaveTable->setFinished(true, true);
+  mWaveTable->mFallAtEnd = true;
   mMinFrequency = -mMaxFrequency;
   return AUDX_OK;
 }
@@ -245,6 +246,10 @@ AUDX_RESULT ChannelSoftware::alloc() {
       mStreamEnd = stream->mLength != SoundI::kLengthUnknown && !(stream->mMode & AUDX_LOOP_NORMAL) ? stream->mLength
                                                                                                     : ~0ull;
       if (mStreamStatic) mStreamEnd = ~0ull;
+      const bool loops = (stream->mMode & AUDX_LOOP_NORMAL) && stream->mStreamLoopCount != 0 && stream->mLoopLength > 0;
+      mStreamLoopStart = stream->mLoopStart;
+      mStreamLoopLength = loops ? stream->mLoopLength : 0;
+      mStreamLoops = stream->mStreamLoopCount;
     }
     mWaveTable->setActive(false);
     mWaveTable->mSource = &mWaveSource;
@@ -262,8 +267,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
     if ((r = mHead->addInputQueued(mWaveTable, false, nullptr, nullptr)) != AUDX_OK) return r;
-    mHead->disconnectAll(false, true);
-    return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+    return _attachHead();
   }
   // The unit's last channel lets go of it and the voice's old edges go
   // before the unit is taken again; the mixer no longer reaches the
@@ -286,8 +290,91 @@ AUDX_RESULT ChannelSoftware::alloc() {
   mSystem->unlockDSP();
   if ((r = mResampler->addInput(mDSP, nullptr)) != AUDX_OK) return r;
   if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
+  return _attachHead();
+}
+
+AUDX_RESULT ChannelSoftware::_attachHead() {
+  // The channel's added unit goes back between the head and its source.
+  if (mParent->mAddedDSP) {
+    AUDX_RESULT r = mHead->insertInputBetween(mParent->mAddedDSP, 0, false, nullptr);
+    if (r != AUDX_OK) return r;
+  }
+  if (!(mState & VOICE_NOREVERB)) {
+    AUDX_RESULT r = addToReverbs(mDSP ? static_cast<DSPI*>(mResampler) : static_cast<DSPI*>(mWaveTable));
+    if (r != AUDX_OK) return r;
+  }
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
+}
+
+AUDX_RESULT ChannelSoftware::addToReverbs(DSPI* unit) {
+  if (!unit) return AUDX_ERR_INVALID_PARAM;
+  removeFromReverbs();
+  mReverbInput = unit;
+  for (int i = 0; i < kSends; ++i) {
+    DSPI* reverb = i < ReverbI::kInstances ? mSystem->mReverbGlobal.unit(i) : mSystem->mReverb3D.unit(0);
+    if (!reverb) continue;
+    AUDX_RESULT r = reverb->addInputQueued(unit, false, nullptr, &mSend[i]);
+    if (r != AUDX_OK) return r;
+    mSendUnit[i] = reverb;
+    // Silent until the voice's volume gives the send its level.
+    mSend[i]->setMix(0.0f);
+  }
+  return AUDX_OK;
+}
+
+void ChannelSoftware::removeFromReverbs() {
+  for (int i = 0; i < kSends; ++i) {
+    if (mSend[i] && mSendUnit[i]) mSendUnit[i]->disconnectFrom(mReverbInput, mSend[i]);
+    mSend[i] = nullptr;
+    mSendUnit[i] = nullptr;
+  }
+  mReverbInput = nullptr;
+}
+
+AUDX_RESULT ChannelSoftware::updateReverbMix(float volume) {
+  if (!mParent || !mReverbInput) return AUDX_OK;
+  const ChannelI* c = mParent;
+  const ChannelGroupI* g = c->mGroup;
+  const float v = (c->mFlags & CHANNEL_SILENCED) ? 0.0f : volume;
+  const float group = g ? g->mRealVolume : 1.0f;
+  const bool is3D = (mMode & AUDX_3D) != 0;
+  float level3D = 0.0f;
+  if (is3D) {
+    const float o = (1 - c->mReverbOcclusion) * (1 - c->mUserReverbOcclusion) * (g ? g->mReverbOcclusion : 1.0f);
+    level3D = o * c->mFadeVolume * c->mDistanceVolume * group * v;
+    if (mSound && mSound->mSoundGroup) level3D *= mSound->mSoundGroup->mVolume;
+  }
+  for (int i = 0; i < kSends; ++i) {
+    if (!mSend[i]) continue;
+    float level;
+    if (i == kSends - 1)
+      level = level3D;  // the 3D reverb hears 3D voices only
+    else if (!is3D)
+      level = v * group;
+    else
+      level = mSystem->m3DReverbAmbient ? 0.0f : level3D;
+    AUDX_RESULT r = mSend[i]->setMix(level);
+    if (r != AUDX_OK) return r;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelSoftware::setDSPClockDelay() {
+  if (!mParent) return AUDX_OK;
+  mSystem->lockDSP();
+  if (mWaveTable && !mDSP) {
+    mWaveTable->mStartClock = mParent->mDSPClockStart;
+    mWaveTable->mEndClock = mParent->mDSPClockEnd;
+    mWaveTable->mPauseClock = mParent->mDSPClockPause;
+  }
+  if (mResampler && mDSP) {
+    mResampler->mPlayState->startclock = mParent->mDSPClockStart;
+    mResampler->mPlayState->endclock = mParent->mDSPClockEnd;
+    mResampler->mPlayState->pauseclock = mParent->mDSPClockPause;
+  }
+  mSystem->unlockDSP();
+  return AUDX_OK;
 }
 
 AUDX_RESULT ChannelSoftware::start() {
@@ -299,6 +386,12 @@ AUDX_RESULT ChannelSoftware::start() {
 }
 
 AUDX_RESULT ChannelSoftware::stop() {
+  if (mParent && mParent->mAddedDSP && mHead) {
+    // The added unit leaves the chain (its edges as they stand once queued
+    // edits are applied) so the next play builds the head's inputs afresh.
+    mSystem->flushDSPConnectionRequests(true);
+    mParent->mAddedDSP->remove();
+  }
   if (mResampler) {
     mResampler->setActive(false);
     mResampler->setFinished(true, true);
@@ -312,6 +405,7 @@ AUDX_RESULT ChannelSoftware::stop() {
     mHead->setActive(false);
     mHead->disconnectAll(false, true);
   }
+  removeFromReverbs();
   mConnection = nullptr;
   return ChannelReal::stop();
 }
@@ -359,7 +453,9 @@ AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
 
 AUDX_RESULT ChannelSoftware::setVolume(float volume) {
   if (mSubIndex != 0) return AUDX_OK;
-  return updateDirectMix(volume);
+  AUDX_RESULT r = updateDirectMix(volume);
+  if (r != AUDX_OK || (mState & VOICE_NOREVERB)) return r;
+  return updateReverbMix(volume);
 }
 
 AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {
@@ -410,6 +506,18 @@ AUDX_RESULT ChannelSoftware::setSpeakerMix(const float* l) {
   return mConnection->setLevels(matrix, count);
 }
 
+AUDX_RESULT ChannelSoftware::setSpeakerLevels(int row, const float* levels, int count) {
+  if (!levels) return AUDX_ERR_INVALID_PARAM;
+  if (mSubIndex != 0 || !mConnection) return AUDX_OK;
+  // The connection carries the first two output rows.
+  if (row < 0 || row >= mConnection->rows() || row >= DSPConnectionI::kMaxRows) return AUDX_OK;
+  const int columns = mConnection->columns();
+  float matrix[DSPConnectionI::kMaxRows * DSPConnectionI::kMaxColumns] = {};
+  mConnection->getLevels(matrix, columns);
+  for (int c = 0; c < columns; ++c) matrix[row * columns + c] = c < count ? levels[c] : 0.0f;
+  return mConnection->setLevels(matrix, columns);
+}
+
 AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int unit) {
   if (mSubIndex != 0) return AUDX_OK;
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);
@@ -444,7 +552,7 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   if (mDSP)
     mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
   else if (mSound && mSound->isStream() && !mStreamStatic)
-    mPosition = static_cast<unsigned int>(mStreamPlayed);
+    mPosition = streamPositionOf(mStreamPlayed);
   else if (mSound)
     mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
                                                   : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
@@ -452,7 +560,27 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   return ChannelReal::getPosition(position, unit);
 }
 
+unsigned int ChannelSoftware::streamPositionOf(unsigned long long played) const {
+  const unsigned long long start = mStreamLoopStart, length = mStreamLoopLength;
+  if (length == 0 || played < start + length) return static_cast<unsigned int>(played);
+  // Each pass through the loop end goes back to its start; once a counted
+  // loop has run out the reader goes on past it.
+  const unsigned long long wraps = (played - start) / length;
+  if (mStreamLoops >= 0 && wraps > static_cast<unsigned long long>(mStreamLoops))
+    return static_cast<unsigned int>(played - static_cast<unsigned long long>(mStreamLoops) * length);
+  return static_cast<unsigned int>(start + (played - start) % length);
+}
+
 AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
+  if (Stream* stream = dynamic_cast<Stream*>(mSound); stream && !mStreamStatic) {
+    // The wave table loops round the ring: the loop is the stream's, which
+    // its fills follow.
+    AUDX_RESULT r = stream->setLoopPoints(start, AUDX_TIMEUNIT_PCM, start + length - 1, AUDX_TIMEUNIT_PCM);
+    if (r != AUDX_OK) return r;
+    mStreamLoopStart = stream->mLoopStart;
+    if (mStreamLoopLength) mStreamLoopLength = stream->mLoopLength;
+    return AUDX_OK;
+  }
   AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
   if (r == AUDX_OK && mSound) {
     mSystem->lockDSP();

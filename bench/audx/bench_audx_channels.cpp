@@ -1,9 +1,9 @@
 // Channels at the game's scale. 64 looping samples played through playSound
 // and mixed into the non-real-time no-sound output with an update every
 // 32 ms of audio, as a real-time factor, beside the plain scalar mixing loop
-// (64 mono voices into stereo); and the system update with 200 channels, 64
-// software voices and priorities churning, beside a plain loop computing and
-// sorting the same sort keys.
+// (64 mono voices resampled and summed into stereo); and the system update
+// with 200 channels, 64 software voices and priorities churning, beside a
+// plain loop computing and sorting the same sort keys.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,17 +98,34 @@ void BM_PlaySound64_Ours(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
+// The plain scalar loop of the mixing graph's benchmark on the same voices:
+// each mono 16-bit source resampled linearly from its own rate to the mix
+// rate and summed into stereo with its pan levels.
 void BM_PlaySound64_Anchor(benchmark::State& state) {
-  std::vector<float> in(kBlock), out(2 * kBlock);
-  for (unsigned int i = 0; i < kBlock; ++i) in[i] = std::sin(static_cast<float>(i) * 0.01f);
+  constexpr int kVoices = 64;
+  std::vector<int16_t> data(kRate + 1);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<int16_t>(std::sin(static_cast<float>(i) * 0.01f) * 8000);
+  std::vector<double> position(kVoices, 0.0);
+  std::vector<float> out(2 * kBlock);
   for (auto _ : state) {
     std::fill(out.begin(), out.end(), 0.0f);
-    for (int v = 0; v < 64; ++v) {
-      const float l = 0.5f + 0.001f * v, r = 0.5f - 0.001f * v;
+    for (int v = 0; v < kVoices; ++v) {
+      const double step = static_cast<double>(kRate - 100 * v) / kRate;
+      const float p = 0.5f + 0.5f * (static_cast<float>(v % 9) / 4.0f - 1.0f);
+      const float l = std::sqrt(1.0f - p), r = std::sqrt(p);
+      double at = position[static_cast<size_t>(v)];
       for (unsigned int f = 0; f < kBlock; ++f) {
-        out[2 * f] += l * in[f];
-        out[2 * f + 1] += r * in[f];
+        const unsigned int i = static_cast<unsigned int>(at);
+        const float t = static_cast<float>(at - i);
+        const float a = data[i] / 32768.0f, b = data[i + 1] / 32768.0f;
+        const float s = a + (b - a) * t;
+        out[2 * f] += l * s;
+        out[2 * f + 1] += r * s;
+        at += step;
+        if (at >= kRate) at -= kRate;
       }
+      position[static_cast<size_t>(v)] = at;
     }
     benchmark::DoNotOptimize(out.data());
   }

@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audx_channelgroupi.h"
@@ -21,6 +23,8 @@
 #include "audx_memory.h"
 #include "audx_output.h"
 #include "audx_pluginfactory.h"
+#include "audx_profile.h"
+#include "audx_reverbi.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
@@ -478,6 +482,36 @@ struct RolloffCase {
   float minDistance, maxDistance, rolloffScale, distance, volume;
 };
 
+// Explicit speaker levels: refusals by speaker mode and count, levels
+// clamped, rows written into the voice's matrix and kept when the channel
+// moves to another group.
+TEST(AudxVoice, SpeakerLevelsSetTheVoicesRows) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(v, nullptr);
+  const float quarter[1] = {0.25f}, loud[1] = {2.0f};
+  float many[32] = {};
+  EXPECT_EQ(ci->setSpeakerLevels(0, nullptr, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(ci->setSpeakerLevels(8, quarter, 1), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(ci->setSpeakerLevels(2, quarter, 1), AUDX_ERR_INVALID_SPEAKER);  // stereo has two
+  EXPECT_EQ(ci->setSpeakerLevels(0, many, 32), AUDX_ERR_TOOMANYCHANNELS);
+  ASSERT_EQ(ci->setSpeakerLevels(0, quarter, 1), AUDX_OK);
+  ASSERT_EQ(ci->setSpeakerLevels(1, loud, 1), AUDX_OK);
+  float got = 0.0f;
+  ASSERT_EQ(ci->getSpeakerLevels(1, &got, 1), AUDX_OK);
+  EXPECT_FLOAT_EQ(got, 1.0f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(1, 0), 1.0f);
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("moved", &g), AUDX_OK);
+  ASSERT_EQ(c->setChannelGroup(g), AUDX_OK);
+  ASSERT_NE(v->mConnection, nullptr);
+  EXPECT_FLOAT_EQ(v->mConnection->target(0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(v->mConnection->target(1, 0), 1.0f);
+}
+
 TEST(Audx3D, DistanceRolloffConeAndDoppler) {
   Sys sys(4);
   Channel* c = sys.play(sys.unit());
@@ -695,6 +729,11 @@ TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
     for (unsigned int n = 0; n < 4800; ++n) {
       const float want = n < k.sounding ? static_cast<float>((n % 100) * 100) / 32768.0f * level : 0.0f;
       if (n < DSPConnectionI::kRampFrames) continue;  // the connection ramps in
+      if (n >= k.sounding && n < k.sounding + DSPTail::kFrames) {
+        // The end falls away instead of stopping dead.
+        if (std::abs(out[n * 2] - out[n * 2 - 2]) > 0.02f && ++bad < 4) ADD_FAILURE() << "jump at frame " << n;
+        continue;
+      }
       for (int ch = 0; ch < 2; ++ch)
         if (std::abs(out[n * 2 + ch] - want) > 1e-5f && ++bad < 4)
           ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch] << " != " << want;
@@ -713,16 +752,17 @@ struct StreamCase {
   unsigned int mode;
   unsigned int seekTo;  // before it sounds
   bool endless;
+  bool fallsAway;  // played from memory: its end falls away (a stream's ring is cut where its data ends)
 };
 
 // Streams played on a channel into the WAV writer: one that fits its ring
 // (played as a sample), one longer than its ring (refilled behind the
 // reader), an endless looping one, and one seeked before it sounds.
 TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
-  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false},
-                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false},
-                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true},
-                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false}}) {
+  for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false, true},
+                       StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false, false},
+                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true, false},
+                       StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false, false}}) {
     SCOPED_TRACE(k.name);
     const std::string path =
         (std::filesystem::temp_directory_path() / ("audx_stream_" + std::to_string(getpid()) + ".wav")).string();
@@ -752,6 +792,13 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
       for (unsigned int i = 0; i < seconds * 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
       bool playing = false;
       stillPlaying = c->isPlaying(&playing) == AUDX_OK && playing;
+      if (k.endless) {
+        // The position is in the sound: the frames played (the reader is a
+        // block behind the mix), round the loop.
+        unsigned int position = 0;
+        ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+        EXPECT_EQ(position, (seconds * 48000u - 480u) % k.frames);
+      }
     }
     EXPECT_EQ(stillPlaying, k.endless);
     std::vector<float> out = readFloatWav(path);
@@ -763,11 +810,209 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
     for (unsigned int n = DSPConnectionI::kRampFrames; n < seconds * 48000u; ++n) {
       const unsigned int at = n + k.seekTo;
       const float want = n < sounding ? static_cast<float>((at % 100) * 100) / 32768.0f * level : 0.0f;
+      if (n >= sounding && n < sounding + DSPTail::kFrames) {
+        if (k.fallsAway && std::abs(out[n * 2] - out[n * 2 - 2]) > 0.02f && ++bad < 4)
+          ADD_FAILURE() << "jump at frame " << n;
+        continue;
+      }
       if (std::abs(out[n * 2] - want) > 1e-5f) {
         if (++bad < 4) ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
       }
     }
     EXPECT_EQ(bad, 0);
+  }
+}
+
+std::vector<int> gSyncFired;
+AUDX_RESULT recordSync(Channel*, int type, void* data1, void*) {
+  if (type == 2) gSyncFired.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(data1)));
+  return AUDX_OK;
+}
+
+// Sync points fire in order as playback passes them, round each loop, the
+// last ones when the channel ends; two at one offset fire in the order added.
+TEST(AudxChannel, SyncPointsFireAsPlaybackPassesThem) {
+  Sys sys(8, 8, 0, 480);
+  SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
+  ASSERT_NE(sound, nullptr);
+  for (unsigned int offset : {500u, 0u, 500u, 999u})
+    ASSERT_EQ(sound->addSyncPoint(offset, AUDX_TIMEUNIT_PCM, "p", nullptr), AUDX_OK);
+  sound->setLoopCount(2);
+  gSyncFired.clear();
+  Channel* c = sys.play(sound);
+  c->setCallback(recordSync);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // 4,800 frames: the three passes end
+  bool playing = true;
+  EXPECT_EQ(c->isPlaying(&playing), AUDX_ERR_INVALID_HANDLE);
+  EXPECT_EQ(gSyncFired, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
+}
+
+// A unit that halves what passes through it.
+AUDX_RESULT halveRead(AUDX_DSP_STATE*, float* in, float* out, unsigned int length, int inch, int) {
+  for (unsigned int i = 0; i < length * static_cast<unsigned int>(inch); ++i) out[i] = in[i] * 0.5f;
+  return AUDX_OK;
+}
+
+// Loop points, a start delay and an added unit on a playing channel, heard
+// in the WAV writer; and the loop points' refusals.
+TEST(AudxEndToEnd, LoopPointsDelayAndAnAddedUnit) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_loop_" + std::to_string(getpid()) + ".wav")).string();
+  unsigned long long startAt = 0;
+  {
+    Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
+    ASSERT_NE(sound, nullptr);
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "halve");
+    d.read = halveRead;
+    DSPI* halve = nullptr;
+    ASSERT_EQ(sys.s->createDSP(&d, &halve), AUDX_OK);
+    sys.units.push_back(halve);
+    halve->setActive(true);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+    EXPECT_EQ(c->setLoopPoints(150, AUDX_TIMEUNIT_PCM, 150, AUDX_TIMEUNIT_PCM), AUDX_ERR_INVALID_PARAM);
+    EXPECT_EQ(c->setLoopPoints(150, 3, 199, AUDX_TIMEUNIT_PCM), AUDX_ERR_FORMAT);
+    EXPECT_EQ(c->setDelay(4, 0, 0), AUDX_ERR_INVALID_PARAM);
+    ASSERT_EQ(c->setLoopPoints(150, AUDX_TIMEUNIT_PCM, 199, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    startAt = sys.s->mDSPClock.load() + 960;
+    ASSERT_EQ(c->setDelay(1, static_cast<unsigned int>(startAt >> 32), static_cast<unsigned int>(startAt)), AUDX_OK);
+    c->setPaused(false);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->addDSP(halve, nullptr), AUDX_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(c->addDSP(nullptr, nullptr), AUDX_ERR_INVALID_PARAM);
+  }
+  std::vector<float> out = readFloatWav(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(out.size(), 9600u * 2u);
+  const float level = std::sqrt(0.5f);
+  int bad = 0;
+  for (unsigned int n = 0; n < 9600; ++n) {
+    float want = 0.0f;
+    if (n >= startAt) {
+      const unsigned int played = static_cast<unsigned int>(n - startAt);
+      const unsigned int at = played < 200 ? played : 150 + (played - 150) % 50;
+      want = static_cast<float>(at % 100 * 100) / 32768.0f * level * (n >= 4800 ? 0.5f : 1.0f);
+    }
+    // The play and the inserted unit each ramp in.
+    if ((n >= startAt && n < startAt + DSPConnectionI::kRampFrames) || (n >= 4800 && n < 4800 + 480)) continue;
+    if (std::abs(out[n * 2] - want) > 1e-5f && ++bad < 4)
+      ADD_FAILURE() << "frame " << n << ": " << out[n * 2] << " != " << want;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// A reverb instance with a unit takes a send from each playing voice at the
+// voice's volume times its group's; a voice kept out of the sends (as the
+// music players' are) has none, and a stopped voice's send goes away.
+TEST(AudxChannel, VoicesSendToTheReverbUnlessKeptOut) {
+  Sys sys(8, 8);
+  AUDX_REVERB_PROPERTIES props = ReverbI::offPreset(0);
+  props.Environment = 0;
+  ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+  DSPI* reverb = sys.s->mReverbGlobal.unit(0);
+  ASSERT_NE(reverb, nullptr);
+  DSPI* u = sys.unit();
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("sounds", &g), AUDX_OK);
+  g->setVolume(0.5f);
+  Channel* c = sys.play(u, -1, true);
+  c->setChannelGroup(g);
+  c->setVolume(0.5f);
+  c->setPaused(false);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(internal(c)->voice());
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->mSend[0], nullptr);
+  EXPECT_FLOAT_EQ(v->mSend[0]->volume(), 0.25f);
+  int inputs = 0;
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 1);
+  c->setMute(true);
+  EXPECT_FLOAT_EQ(v->mSend[0]->volume(), 0.0f);
+  c->stop();
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 0);
+  // A voice marked out of the sends plays without one.
+  Channel* kept = sys.play(u, -1, true);
+  ChannelSoftware* kv = dynamic_cast<ChannelSoftware*>(internal(kept)->voice());
+  ASSERT_NE(kv, nullptr);
+  kv->removeFromReverbs();
+  kv->mState |= VOICE_NOREVERB;
+  kept->setVolume(0.8f);
+  kept->setPaused(false);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(kv->mSend[0], nullptr);
+  ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
+  EXPECT_EQ(inputs, 0);
+}
+
+// A constant 0.5 played on a channel into the WAV writer; 100 ms in, a
+// change is made to the channel or its group. No sample may step further
+// from the last than a 64-frame fall of the level does (a cut steps by the
+// whole level), and 100 ms later the change has taken the expected effect.
+TEST(AudxEndToEnd, ChangesToAPlayingChannelRampInsteadOfClicking) {
+  struct Case {
+    const char* name;
+    void (*change)(Channel*, ChannelGroup*);
+    float left, right;  // the levels at the end
+  };
+  const float centre = 0.5f * std::sqrt(0.5f);
+  const Case cases[] = {
+      {"stop", [](Channel* c, ChannelGroup*) { c->stop(); }, 0.0f, 0.0f},
+      {"pause", [](Channel* c, ChannelGroup*) { c->setPaused(true); }, 0.0f, 0.0f},
+      {"mute", [](Channel* c, ChannelGroup*) { c->setMute(true); }, 0.0f, 0.0f},
+      {"volume", [](Channel* c, ChannelGroup*) { c->setVolume(0.2f); }, 0.2f * centre, 0.2f * centre},
+      {"pan", [](Channel* c, ChannelGroup*) { c->setPan(1.0f); }, 0.0f, 0.5f},
+      {"group pause", [](Channel*, ChannelGroup* g) { g->setPaused(true); }, 0.0f, 0.0f},
+      {"group mute", [](Channel*, ChannelGroup* g) { g->setMute(true); }, 0.0f, 0.0f},
+      {"group volume", [](Channel*, ChannelGroup* g) { g->setVolume(0.0f); }, 0.0f, 0.0f},
+      {"pause and resume",
+       [](Channel* c, ChannelGroup*) {
+         c->setPaused(true);
+         c->setPaused(false);
+       },
+       centre, centre},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_click_" + std::to_string(getpid()) + ".wav")).string();
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      float half = 0.5f;
+      DSPI* u = sys.unit(&half);
+      ChannelGroup* g = nullptr;
+      ASSERT_EQ(sys.handle->createChannelGroup("sounds", &g), AUDX_OK);
+      Channel* c = sys.play(u, -1, true);
+      c->setChannelGroup(g);
+      c->setPaused(false);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      k.change(c, g);
+      // The resumed case pauses over a whole block before it resumes.
+      if (std::strcmp(k.name, "pause and resume") == 0) {
+        c->setPaused(true);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+        c->setPaused(false);
+      }
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    }
+    std::vector<float> out = readFloatWav(path);
+    std::remove(path.c_str());
+    ASSERT_GE(out.size(), 9600u * 2u);
+    const float bound = centre * 3.15f / DSPTail::kFrames;
+    int bad = 0;
+    for (size_t n = 1; n < out.size() / 2; ++n)
+      for (int ch = 0; ch < 2; ++ch)
+        if (std::abs(out[n * 2 + ch] - out[n * 2 + ch - 2]) > bound && ++bad < 4)
+          ADD_FAILURE() << "frame " << n << " channel " << ch << ": " << out[n * 2 + ch - 2] << " to "
+                        << out[n * 2 + ch];
+    EXPECT_EQ(bad, 0);
+    const size_t last = out.size() / 2 - 1;
+    EXPECT_NEAR(out[last * 2], k.left, 1e-4f);
+    EXPECT_NEAR(out[last * 2 + 1], k.right, 1e-4f);
   }
 }
 
@@ -814,6 +1059,63 @@ std::vector<uint8_t> request(uint32_t length, uint8_t type, uint8_t subtype, uin
   }
   for (int i = 0; i < 4 && 14 + i < static_cast<int>(length); ++i) p[14 + i] = static_cast<uint8_t>(interval >> (8 * i));
   return p;
+}
+
+// The graph packet: one effect feeding two channel groups is listed under
+// each, its input only under the first; entries carry names, input counts,
+// activity and levels.
+TEST(AudxProfile, TheGraphListsASharedUnitOnEachPathAndItsInputsOnce) {
+  Sys sys(4);
+  DSPI* source = sys.unit();
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strcpy(d.name, "shared effect");
+  d.read = halveRead;
+  DSPI* effect = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &effect), AUDX_OK);
+  sys.units.push_back(effect);
+  effect->setActive(true);
+  ChannelGroup* a = nullptr;
+  ChannelGroup* b = nullptr;
+  ASSERT_EQ(sys.handle->createChannelGroup("a", &a), AUDX_OK);
+  ASSERT_EQ(sys.handle->createChannelGroup("b", &b), AUDX_OK);
+  ChannelGroupI* ga = nullptr;
+  ChannelGroupI* gb = nullptr;
+  ASSERT_EQ(ChannelGroupI::validate(a, &ga), AUDX_OK);
+  ASSERT_EQ(ChannelGroupI::validate(b, &gb), AUDX_OK);
+  ASSERT_EQ(effect->addInput(source, nullptr), AUDX_OK);
+  ASSERT_EQ(ga->mDSPMixTarget->addInput(effect, nullptr), AUDX_OK);
+  ASSERT_EQ(gb->mDSPMixTarget->addInput(effect, nullptr), AUDX_OK);
+  sys.s->flushDSPConnectionRequests(true);
+  std::vector<uint8_t> p;
+  ASSERT_EQ(Profile::graphPacket(sys.s, p), AUDX_OK);
+  ASSERT_GE(p.size(), 16u);
+  ASSERT_EQ((p.size() - 16) % 49, 0u);
+  auto word = [&](size_t at) {
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+  };
+  EXPECT_EQ(word(0), p.size());
+  EXPECT_EQ(p[8], 1);
+  EXPECT_EQ(p[10], 1);
+  std::vector<std::string> names;
+  int effectInputs = -1, effectLevel = -1;
+  for (size_t at = 16; at < p.size(); at += 49) {
+    names.emplace_back(reinterpret_cast<const char*>(&p[at + 4]));
+    if (names.back() == "shared effect") {
+      effectInputs = static_cast<int>(word(at + 36));
+      effectLevel = static_cast<int>(word(at + 41));
+      EXPECT_EQ(p[at + 40], 1);
+    }
+  }
+  EXPECT_EQ(names.front(), sys.s->mSoundCard->mDescription.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "shared effect"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "constant"), 1);
+  EXPECT_EQ(effectInputs, 1);
+  EXPECT_GT(effectLevel, 0);
+  // The constant is listed right after the effect's first entry.
+  const auto first = std::find(names.begin(), names.end(), "shared effect");
+  ASSERT_NE(first + 1, names.end());
+  EXPECT_EQ(*(first + 1), "constant");
+  effect->remove();
 }
 
 TEST(AudxProfile, SubscriptionsShortRequestsAndVanishingClients) {
