@@ -10,6 +10,7 @@
 #include "audx_memory.h"
 #include "audx_output.h"
 #include "audx_soundi.h"
+#include "audx_pluginfactory.h"
 #include "audx_systemi.h"
 #include "support/audx_rawtestcodec.h"
 
