@@ -428,22 +428,12 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
 
 AUDX_RESULT codecMPEGSoundCreate(AUDX_CODEC_STATE* s, int, void* sound) {
   MpegReader* m = readerOf(s);
-  SoundI* snd = static_cast<SoundI*>(sound);
   if (!m || !m->numCues) return AUDX_OK;
-  const unsigned int each = sizeof(AUDX_SYNCPOINT) + SoundI::kNameLength;
-  unsigned char* block = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<unsigned int>(m->numCues) * each));
-  if (!block) return AUDX_ERR_MEMORY;
-  for (int i = 0; i < m->numCues; ++i) {
-    AUDX_SYNCPOINT* p = reinterpret_cast<AUDX_SYNCPOINT*>(block + static_cast<size_t>(i) * each);
-    p->name = reinterpret_cast<char*>(p + 1);
-    snd->addSyncPointInternal(m->cues[i].offset, AUDX_TIMEUNIT_PCM, m->cues[i].name, &p, 0, false);
-  }
-  snd->syncPointFixIndicies();
-  snd->setSyncPointBlock(block);
+  AUDX_RESULT r = WavCues_AddSyncPoints(m->cues, m->numCues, static_cast<SoundI*>(sound));
   AUDX_Memory_Free(m->cues);
   m->cues = nullptr;
   m->numCues = 0;
-  return AUDX_OK;
+  return r;
 }
 
 AUDX_RESULT codecMPEGReset(AUDX_CODEC_STATE* s) {

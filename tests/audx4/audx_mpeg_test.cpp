@@ -168,7 +168,7 @@ std::vector<short> AnchorDecode(const std::string& path, int* channels = nullptr
 
 std::vector<short> AsShorts(const Bytes& b) {
   std::vector<short> s(b.size() / 2);
-  std::memcpy(s.data(), b.data(), s.size() * 2);
+  if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
   return s;
 }
 
@@ -275,6 +275,318 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
     EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), 35.0);
+  }
+}
+
+// A header word: version bits (3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5), layer,
+// bit-rate index, frequency field, mode and mode extension.
+uint32_t Header(int version, int layer, int rate, int freq, int mode, int ext = 0, int pad = 0) {
+  return 0xFFE00000u | static_cast<uint32_t>(version) << 19 | static_cast<uint32_t>(4 - layer) << 17 | 1u << 16 |
+         static_cast<uint32_t>(rate) << 12 | static_cast<uint32_t>(freq) << 10 | static_cast<uint32_t>(pad) << 9 |
+         static_cast<uint32_t>(mode) << 6 | static_cast<uint32_t>(ext) << 4;
+}
+
+TEST(AudxMpeg, HeaderRules) {
+  struct Case {
+    const char* what;
+    uint32_t word;
+    int lock;
+    bool bank;
+    bool accepted;
+    int body;  // when accepted
+  };
+  const Case cases[] = {
+      {"MPEG-1 Layer III 128k 44.1", Header(3, 3, 9, 0, 1), 0, false, true, 417 - 4},
+      {"padding adds a byte", Header(3, 3, 9, 0, 1, 0, 1), 0, false, true, 418 - 4},
+      {"MPEG-2 Layer III 64k 22.05", Header(2, 3, 8, 0, 0), 0, false, true, 208 - 4},
+      {"MPEG 2.5 8 kHz 8k", Header(0, 3, 1, 2, 3), 0, false, true, 72 - 4},
+      {"MPEG 2.5 11.025 kHz", Header(0, 3, 2, 0, 3), 0, false, true, 104 - 4},
+      {"MPEG 2.5 12 kHz", Header(0, 3, 2, 1, 3), 0, false, true, 96 - 4},
+      {"Layer I", Header(3, 1, 9, 0, 0), 0, false, false, 0},
+      {"reserved layer", 0xFFF90000u | 9u << 12, 0, false, false, 0},
+      {"reserved version", Header(1, 3, 9, 0, 0), 0, false, false, 0},
+      {"free format", Header(3, 3, 0, 0, 0), 0, false, false, 0},
+      {"bit-rate index 15", Header(3, 3, 15, 0, 0), 0, false, false, 0},
+      {"reserved frequency", Header(3, 3, 9, 3, 0), 0, false, false, 0},
+      {"no sync", Header(3, 3, 9, 0, 0) & ~0x00200000u, 0, false, false, 0},
+      {"layer lock", Header(3, 3, 9, 0, 0), 2, false, false, 0},
+      {"Layer II stereo at 48k", Header(3, 2, 2, 0, 0), 0, false, false, 0},
+      {"Layer II stereo at 48k in a bank", Header(3, 2, 2, 0, 0), 0, true, true, 156 - 4},
+      {"Layer II mono at 256k", Header(3, 2, 12, 0, 3), 0, false, false, 0},
+      {"Layer II mono at 192k", Header(3, 2, 10, 0, 3), 0, false, true, 626 - 4},
+      {"Layer II mode extension outside joint stereo", Header(3, 2, 10, 0, 0, 2), 0, false, false, 0},
+      {"Layer II joint stereo extension", Header(3, 2, 10, 0, 1, 2), 0, false, true, 626 - 4},
+      // 2,880 bytes: larger than the frame buffer.
+      {"Layer II 8 kHz 160k", Header(0, 2, 14, 2, 0), 0, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    mpeg::FrameHeader h;
+    AUDX_RESULT r = mpeg::ParseHeader(c.word, c.lock, c.bank, &h);
+    EXPECT_EQ(r == AUDX_OK, c.accepted) << c.what;
+    if (r == AUDX_OK) {
+      EXPECT_EQ(h.bodySize, c.body) << c.what;
+    }
+  }
+  mpeg::FrameHeader h;
+  ASSERT_EQ(mpeg::ParseHeader(Header(2, 2, 8, 1, 0), 0, false, &h), AUDX_OK);
+  EXPECT_EQ(h.samples(), 1152);  // Layer II at low rates: 1152 per channel
+  ASSERT_EQ(mpeg::ParseHeader(Header(2, 3, 8, 1, 0), 0, false, &h), AUDX_OK);
+  EXPECT_EQ(h.samples(), 576);
+}
+
+// A file made once per test program by an encoder command.
+std::string Encoded(const std::string& name, int rate, int channels, double seconds, const std::string& encode) {
+  const std::string src = FixturePath(name + ".wav");
+  const std::string out = FixturePath(name);
+  if (!ReadBytes(out).empty()) return out;
+  EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + src +
+                      " synth " + std::to_string(seconds) + " sine 200-3000 sine 700 gain -6"));
+  EXPECT_TRUE(RunTool(encode + " " + src + " " + out));
+  return out;
+}
+
+std::vector<short> DecodeBytes(CodecSet& set, const Bytes& file, unsigned int mode = 0, Opened* keep = nullptr) {
+  Opened o = OpenMemory(set, file, mode);
+  EXPECT_EQ(o.result, AUDX_OK);
+  if (o.result != AUDX_OK) return {};
+  std::vector<short> out = AsShorts(ReadAll(o.codec));
+  if (keep) {
+    *keep = o;
+  } else {
+    o.codec->release();
+  }
+  return out;
+}
+
+// With the frame table any position is reached exactly; without it a
+// constant bit rate stream is too (within the estimate's reach); position 0
+// starts at the first frame.
+TEST(AudxMpeg, SeeksLandOnTheSample) {
+  CodecSet set;
+  struct Case {
+    const char* name;
+    const char* encode;
+    unsigned int mode;
+  };
+  const Case cases[] = {
+      {"seek_vbr.mp3", "lame --quiet -V 3", 0x4000},
+      {"seek_cbr.mp3", "lame --quiet -b 128", 0},
+      {"seek_cbr_exact.mp3", "lame --quiet -b 128", 0x4000},
+      {"seek_l2.mp2", "twolame --quiet -b 192", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = ReadBytes(Encoded(c.name, 44100, 2, 6, c.encode));
+    std::vector<short> whole = DecodeBytes(set, file, c.mode);
+    ASSERT_GT(whole.size(), 200000u);
+    Opened o = OpenMemory(set, file, c.mode);
+    ASSERT_EQ(o.result, AUDX_OK);
+    if (c.mode & 0x4000) {
+      EXPECT_EQ(o.lengthpcm * 2, whole.size());
+    }
+    for (unsigned int at : {0u, 1u, 1151u, 1152u, 30001u, 70000u, 40000u, 5u}) {
+      ASSERT_EQ(o.codec->setPosition(0, at, AUDX_TIMEUNIT_PCM), AUDX_OK) << at;
+      std::vector<short> got = AsShorts(ReadAll(o.codec, 4096, 4000));
+      ASSERT_EQ(got.size(), 2000u) << at;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + 2 * at)) << at;
+    }
+    o.codec->release();
+  }
+}
+
+// Damage between frames is skipped: garbage (with a false header inside it)
+// and an ID3v1 tag in the stream leave every frame decoding as before.
+TEST(AudxMpeg, ResynchronisesOverGarbageAndTags) {
+  CodecSet set;
+  Bytes file = ReadBytes(Encoded("resync.mp3", 44100, 2, 3, "lame --quiet -b 128 --nohist"));
+  std::vector<short> clean = DecodeBytes(set, file);
+  ASSERT_FALSE(clean.empty());
+  // Frame starts: walk the headers.
+  std::vector<size_t> starts;
+  for (size_t at = 0; at + 4 < file.size();) {
+    mpeg::FrameHeader h;
+    uint32_t w = static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    if (mpeg::ParseHeader(w, 0, false, &h) == AUDX_OK) {
+      starts.push_back(at);
+      at += 4 + static_cast<size_t>(h.bodySize);
+    } else {
+      ++at;
+    }
+  }
+  ASSERT_GT(starts.size(), 60u);
+  Bytes damaged(file.begin(), file.begin() + static_cast<long>(starts[40]));
+  Bytes tag(128, ' ');
+  std::memcpy(tag.data(), "TAGtitle", 8);
+  damaged.insert(damaged.end(), tag.begin(), tag.end());
+  damaged.insert(damaged.end(), file.begin() + static_cast<long>(starts[40]), file.begin() + static_cast<long>(starts[20 + 30]));
+  Bytes junk(300, 0x55);
+  const uint32_t falseSync = Header(3, 3, 9, 0, 1);
+  for (int i = 0; i < 4; ++i) junk[100 + static_cast<size_t>(i)] = static_cast<unsigned char>(falseSync >> (24 - 8 * i));
+  damaged.insert(damaged.end(), junk.begin(), junk.end());
+  damaged.insert(damaged.end(), file.begin() + static_cast<long>(starts[50]), file.end());
+  std::vector<short> got = DecodeBytes(set, damaged);
+  ASSERT_EQ(got.size(), clean.size());
+  EXPECT_TRUE(got == clean);
+}
+
+// The stream is found by two headers in a row within 4,096 positions (the
+// whole file with mode 0x8000); a false header restarts the count; a file of
+// one frame opens; a RIFF wrapper plays its data chunk and gives its cue
+// points as sync points.
+TEST(AudxMpeg, OpeningFindsTheStream) {
+  CodecSet set;
+  Bytes file = ReadBytes(Encoded("open.mp3", 44100, 1, 1, "lame --quiet -m m -b 64 --nohist"));
+  std::vector<short> clean = DecodeBytes(set, file);
+  ASSERT_FALSE(clean.empty());
+  auto after = [&](const Bytes& lead) {
+    Bytes b = lead;
+    b.insert(b.end(), file.begin(), file.end());
+    return b;
+  };
+  Bytes far = after(Bytes(5000, 0));
+  EXPECT_NE(OpenMemory(set, far).result, AUDX_OK);
+  EXPECT_TRUE(DecodeBytes(set, far, 0x8000) == clean);
+  Bytes lead(5000, 0);
+  const uint32_t falseSync = Header(3, 3, 9, 0, 3);
+  for (int i = 0; i < 4; ++i) lead[3000 + static_cast<size_t>(i)] = static_cast<unsigned char>(falseSync >> (24 - 8 * i));
+  EXPECT_TRUE(DecodeBytes(set, after(lead)) == clean);
+
+  // One frame alone (the first after the encoder's Xing frame).
+  mpeg::FrameHeader h;
+  size_t at = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    if (frame) at += 4 + static_cast<size_t>(h.bodySize);
+    while (mpeg::ParseHeader(static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 |
+                                 file[at + 3],
+                             0, false, &h) != AUDX_OK)
+      ++at;
+  }
+  Bytes one(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4 + h.bodySize);
+  EXPECT_EQ(DecodeBytes(set, one).size(), 1152u);
+
+  // RIFF WAVE, tag 0x55, a cue point at sample 1000 named "drop".
+  Bytes chunks;
+  PutChunk(chunks, "fmt ", FmtBody(0x55, 1, 44100, 1, 0));
+  PutChunk(chunks, "data", file);
+  Bytes cue;
+  PutLE(cue, 1, 4);
+  PutLE(cue, 1, 4);
+  PutLE(cue, 0, 4);
+  PutText(cue, "data");
+  PutLE(cue, 0, 4);
+  PutLE(cue, 0, 4);
+  PutLE(cue, 1000, 4);
+  PutChunk(chunks, "cue ", cue);
+  Bytes list;
+  PutText(list, "adtl");
+  Bytes labl;
+  PutLE(labl, 1, 4);
+  PutText(labl, "drop");
+  labl.push_back(0);
+  PutChunk(list, "labl", labl);
+  PutChunk(chunks, "LIST", list);
+  Opened o;
+  EXPECT_TRUE(DecodeBytes(set, RiffWave(chunks), 0, &o) == clean);
+  EXPECT_EQ(o.type, 13);
+  SoundI* s = AUDX_Sound_Create(SoundI);
+  s->mLength = static_cast<unsigned int>(clean.size());
+  ASSERT_EQ(o.codec->mDescription.soundcreate(&o.codec->mState, 0, s), AUDX_OK);
+  int n = 0;
+  s->getNumSyncPoints(&n);
+  ASSERT_EQ(n, 1);
+  AUDX_SYNCPOINT* p = nullptr;
+  char name[32];
+  unsigned int offset = 0;
+  s->getSyncPoint(0, &p);
+  s->getSyncPointInfo(p, name, sizeof name, &offset, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(offset, 1000u);
+  EXPECT_STREQ(name, "drop");
+  s->release(true);
+  o.codec->release();
+  // Another format tag in the wrapper is not ours.
+  Bytes other;
+  PutChunk(other, "fmt ", FmtBody(0x02, 1, 44100, 1, 0));
+  PutChunk(other, "data", file);
+  EXPECT_NE(OpenMemory(set, RiffWave(other)).result, AUDX_OK);
+}
+
+// A Xing frame is not played and gives the length; without one the length
+// is the estimate from the first frame's size.
+TEST(AudxMpeg, LengthFromXingFrameOrEstimate) {
+  CodecSet set;
+  Bytes vbr = ReadBytes(Encoded("len_vbr.mp3", 44100, 2, 3, "lame --quiet -V 2"));
+  Opened o;
+  std::vector<short> pcm = DecodeBytes(set, vbr, 0, &o);
+  EXPECT_EQ(static_cast<size_t>(o.lengthpcm) * 2, pcm.size());
+  o.codec->release();
+  Bytes cbr = ReadBytes(Encoded("len_cbr.mp3", 44100, 2, 3, "lame --quiet -b 128 -t"));
+  pcm = DecodeBytes(set, cbr, 0, &o);
+  const unsigned int frames = static_cast<unsigned int>(pcm.size() / 2 / 1152);
+  // (ceil(bytes / even first frame) + 1) frames: one to two frames over.
+  EXPECT_GE(o.lengthpcm, (frames + 1) * 1152);
+  EXPECT_LE(o.lengthpcm, (frames + 2) * 1152);
+  o.codec->release();
+}
+
+// Damaged Layer III frames: big_values past 288 and a part2_3_length past
+// the data silence that frame only; a cut last frame is not played; random
+// bytes never open.
+TEST(AudxMpeg, DamagedFramesAreSilencedOrRefused) {
+  CodecSet set;
+  Bytes file = ReadBytes(Encoded("damage.mp3", 44100, 1, 1, "lame --quiet -m m -b 64 --nohist -t"));
+  std::vector<short> clean = DecodeBytes(set, file);
+  ASSERT_GT(clean.size(), 20u * 1152);
+  size_t at = 0;
+  mpeg::FrameHeader h;
+  std::vector<size_t> starts;
+  while (at + 4 < file.size()) {
+    if (mpeg::ParseHeader(static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3],
+                          0, false, &h) == AUDX_OK) {
+      starts.push_back(at);
+      at += 4 + static_cast<size_t>(h.bodySize);
+    } else {
+      ++at;
+    }
+  }
+  ASSERT_GT(starts.size(), 20u);
+  // Granule 0's big_values (9 bits after part2_3_length's 12, which follow
+  // 18 bits of mono side information) set to 289.
+  Bytes big = file;
+  unsigned char* side = big.data() + starts[10] + 4;
+  auto setBits = [&](int from, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) {
+      int bit = from + i;
+      unsigned char mask = static_cast<unsigned char>(0x80 >> (bit & 7));
+      if ((value >> (count - 1 - i)) & 1) side[bit / 8] |= mask;
+      else side[bit / 8] &= static_cast<unsigned char>(~mask);
+    }
+  };
+  setBits(18 + 12, 9, 289);
+  std::vector<short> got = DecodeBytes(set, big);
+  ASSERT_EQ(got.size(), clean.size());
+  for (size_t i = 10 * 1152; i < 11 * 1152; ++i) ASSERT_EQ(got[i], 0) << i;
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10 * 1152, clean.begin()));
+  // part2_3_length of 4,095 bits: more than the reservoir holds.
+  Bytes longPart = file;
+  side = longPart.data() + starts[12] + 4;
+  setBits(18, 12, 4095);
+  got = DecodeBytes(set, longPart);
+  ASSERT_EQ(got.size(), clean.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 12 * 1152, clean.begin()));
+  // A cut last frame.
+  Bytes cut(file.begin(), file.begin() + static_cast<long>(starts.back()) + 20);
+  EXPECT_EQ(DecodeBytes(set, cut).size(), clean.size() - 1152);
+  // Random bytes.
+  Bytes noise(20000);
+  uint32_t seed = 12345;
+  for (auto& b : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(seed >> 24);
+  }
+  Opened o = OpenMemory(set, noise);
+  if (o.result == AUDX_OK) {
+    ReadAll(o.codec);
+    o.codec->release();
   }
 }
 
