@@ -1,6 +1,7 @@
 // The MPEG audio frame decoder (Layers II and III, MPEG-1, 2 and 2.5).
 #include "audx_mpeg_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,16 +140,39 @@ void Decoder::reset() {
   mHaveReservoir = false;
 }
 
+namespace {
+
+// The unnormalised DCT-II of N points, X[k] = sum x[n] cos(pi (2n + 1) k /
+// (2N)), by halving: sums give the even outputs, scaled differences the odd
+// ones (each the sum of two neighbours of the half transform).
+template <int N>
+[[gnu::always_inline]] inline void dct2(const float* x, float* out, const float* const* halves) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    float a[N / 2], b[N / 2], A[N / 2], B[N / 2];
+    const float* scale = halves[0];
+    for (int n = 0; n < N / 2; ++n) {
+      a[n] = x[n] + x[N - 1 - n];
+      b[n] = (x[n] - x[N - 1 - n]) * scale[n];
+    }
+    dct2<N / 2>(a, A, halves + 1);
+    dct2<N / 2>(b, B, halves + 1);
+    for (int k = 0; k < N / 2; ++k) {
+      out[2 * k] = A[k];
+      out[2 * k + 1] = B[k] + (k + 1 < N / 2 ? B[k + 1] : 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
 void Decoder::synth(int ch, const float* s, short* out, int stride) {
   const DerivedTables& t = Tables();
   // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
-  float x[32] = {};
-  for (int k = 0; k < 32; ++k) {
-    const float v = s[k];
-    if (v == 0.0f) continue;
-    const float* c = t.dctCos[k];
-    for (int m = 0; m < 32; ++m) x[m] += v * c[m];
-  }
+  float x[32];
+  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
+  dct2<32>(s, x, halves);
   float* v = mV[ch] + mSynthOffset * 64;
   for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
   v[16] = 0.0f;
@@ -341,6 +365,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
   static thread_local float xr[2][576];
   static thread_local float hybridOut[2][576];
   for (int gr = 0; gr < granules; ++gr) {
+    // Lines past these are zero in each channel.
+    int lineLimit[2] = {0, 0};
     for (int ch = 0; ch < channels; ++ch) {
       const Granule& g = gi[gr][ch];
       const size_t part2Start = br.pos;
@@ -463,6 +489,12 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         for (int k = 0; k < 4; ++k) is[i + k] = q[k];
         i += 4;
       }
+      lineLimit[ch] = i;
+      if (shortBlocks) {
+        // Reordering spreads a short band's lines over the band's range.
+        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb)
+          if (i > bands.shortBand[sfb] * 3) lineLimit[ch] = bands.shortBand[sfb + 1] * 3;
+      }
       for (; i < 576; ++i) is[i] = 0;
       br.pos = end;
 
@@ -470,27 +502,31 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       float* out = xr[ch];
       const float mult = g.scalefacScale ? 1.0f : 0.5f;
       const float gain = static_cast<float>(g.globalGain) - 210.0f;
-      auto value = [&](int q, float exponent) {
+      auto value = [&](int q, float scale) {
         if (q == 0) return 0.0f;
-        float m = t.pow43[q < 0 ? -q : q] * std::exp2(exponent);
+        const float m = t.pow43[q < 0 ? -q : q] * scale;
         return q < 0 ? -m : m;
       };
-      int longEnd = shortBlocks ? (g.mixed ? 36 : 0) : 576;
-      for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longEnd; ++sfb) {
-        const float exponent =
-            0.25f * gain - mult * static_cast<float>(scfL[sfb] + (preflag ? kPretab[sfb] : 0));
-        const int stop = bands.longBand[sfb + 1] < longEnd ? bands.longBand[sfb + 1] : longEnd;
-        for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], exponent);
+      const int longEnd = shortBlocks ? (g.mixed ? 36 : 0) : 576;
+      // Long bands past the last non-zero line are zero.
+      const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
+      if (longStop < longEnd)
+        std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
+      for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
+        const float scale =
+            std::exp2(0.25f * gain - mult * static_cast<float>(scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
+        for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], scale);
       }
       if (shortBlocks) {
         for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
           const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
           const int base = bands.shortBand[sfb] * 3;
           for (int w = 0; w < 3; ++w) {
-            const float exponent = 0.25f * (gain - 8.0f * static_cast<float>(g.subblockGain[w])) -
-                                   mult * static_cast<float>(scfS[sfb][w]);
+            const float scale = std::exp2(0.25f * (gain - 8.0f * static_cast<float>(g.subblockGain[w])) -
+                                          mult * static_cast<float>(scfS[sfb][w]));
             for (int f = 0; f < width; ++f)
-              out[base + 3 * f + w] = value(is[base + w * width + f], exponent);
+              out[base + 3 * f + w] = value(is[base + w * width + f], scale);
           }
         }
       }
@@ -503,6 +539,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
 
     // Stereo processing.
     if (channels == 2 && (ms || intensity)) {
+      lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
       const Granule& g = gi[gr][1];
       bool done[576] = {};
       float* l = xr[0];
@@ -594,7 +631,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       const Granule& g = gi[gr][ch];
       float* x = xr[ch];
       const bool shortBlocks = g.windowSwitching && g.blockType == 2;
-      const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : 32;
+      const int reach = (lineLimit[ch] + 17) / 18 + 1;
+      const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
       for (int sb = 1; sb < aliasBands; ++sb)
         for (int i = 0; i < 8; ++i) {
           float& a = x[18 * sb - 1 - i];
@@ -607,24 +645,43 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       float* res = hybridOut[ch];
       for (int sb = 0; sb < 32; ++sb) {
         const float* in = x + 18 * sb;
-        float y[36] = {};
+        float y[36];
         const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
-        if (type != 2) {
+        // Alias reduction reaches 8 lines below a subband's start.
+        if (18 * sb >= lineLimit[ch] + 8) {
+          std::memset(y, 0, sizeof y);
+        } else if (type != 2) {
+          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
+          float u[18] = {};
           for (int k = 0; k < 18; ++k) {
             const float v = in[k];
-            if (v == 0.0f) continue;
             const float* c = t.imdct36[k];
-            for (int i = 0; i < 36; ++i) y[i] += v * c[i];
+            for (int i = 0; i < 18; ++i) u[i] += v * c[i];
           }
-          for (int i = 0; i < 36; ++i) y[i] *= t.imdctWin[type][i];
+          for (int i = 0; i < 9; ++i) {
+            y[i] = u[i];
+            y[17 - i] = -u[i];
+            y[18 + i] = u[9 + i];
+            y[35 - i] = u[9 + i];
+          }
+          const float* win = t.imdctWin[type];
+          for (int i = 0; i < 36; ++i) y[i] *= win[i];
         } else {
+          std::memset(y, 0, sizeof y);
           for (int w = 0; w < 3; ++w) {
-            float z[12] = {};
+            // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
+            float u[6] = {};
             for (int k = 0; k < 6; ++k) {
               const float v = in[3 * k + w];
-              if (v == 0.0f) continue;
               const float* c = t.imdct12[k];
-              for (int i = 0; i < 12; ++i) z[i] += v * c[i];
+              for (int i = 0; i < 6; ++i) u[i] += v * c[i];
+            }
+            float z[12];
+            for (int i = 0; i < 3; ++i) {
+              z[i] = u[i];
+              z[5 - i] = -u[i];
+              z[6 + i] = u[3 + i];
+              z[11 - i] = u[3 + i];
             }
             for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t.imdctWin[2][i];
           }

@@ -317,8 +317,9 @@ DerivedTables* makeTables() {
     int w = i <= 256 ? kWindowBase[i] : kWindowBase[512 - i];
     t.window[i] = static_cast<float>(((i >> 6) & 1 ? -w : w) / 65536.0);
   }
-  for (int k = 0; k < 32; ++k)
-    for (int m = 0; m < 32; ++m) t.dctCos[k][m] = static_cast<float>(std::cos(m * (2 * k + 1) * pi / 64.0));
+  for (int i = 0; i < 5; ++i)
+    for (int n = 0; n < (16 >> i); ++n)
+      t.dctScale[i][n] = static_cast<float>(1.0 / (2.0 * std::cos(pi * (2 * n + 1) / (64 >> i))));
   for (int i = 0; i < 8207; ++i) t.pow43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
   for (int n = 0; n < 378; ++n) t.gainPow2[n] = static_cast<float>(std::pow(2.0, -(n - 46) / 4.0));
   const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
@@ -335,9 +336,15 @@ DerivedTables* makeTables() {
     t.imdctWin[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12 * (i + 0.5))) : 0.0f;
   }
   for (int k = 0; k < 18; ++k)
-    for (int i = 0; i < 36; ++i) t.imdct36[k][i] = static_cast<float>(std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1)));
+    for (int u = 0; u < 18; ++u) {
+      const int i = u < 9 ? u : u + 9;
+      t.imdct36[k][u] = static_cast<float>(std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1)));
+    }
   for (int k = 0; k < 6; ++k)
-    for (int i = 0; i < 12; ++i) t.imdct12[k][i] = static_cast<float>(std::cos(pi / 24 * (2 * i + 7) * (2 * k + 1)));
+    for (int u = 0; u < 6; ++u) {
+      const int i = u < 3 ? u : u + 3;
+      t.imdct12[k][u] = static_cast<float>(std::cos(pi / 24 * (2 * i + 7) * (2 * k + 1)));
+    }
   for (int i = 0; i < 16; ++i) {
     double tn = std::tan(i * pi / 12);
     if (i == 6) {  // tan(pi/2): all to the left

@@ -73,13 +73,16 @@ struct HuffmanDecoder {
 // Tables computed once at the first use.
 struct DerivedTables {
   float window[512];          // D[i] of the synthesis
-  float dctCos[32][32];       // cos(m (2k + 1) pi / 64), [k][m]
+  // The DCT's halving factors 1 / (2 cos(pi (2n + 1) / (64 >> i))).
+  float dctScale[5][16];
   float pow43[8207];          // i^(4/3)
   float gainPow2[378];        // 2^(-(n - 46) / 4)
   float aaCs[8], aaCa[8];     // alias-reduction butterflies
   float imdctWin[4][36];      // block types 0..3 (2: 12 values)
-  float imdct36[18][36];      // cos(pi/72 (2i + 19)(2k + 1)), [k][i]
-  float imdct12[6][12];       // cos(pi/24 (2i + 7)(2k + 1)), [k][i]
+  // The IMDCTs' unique outputs: cos(pi/72 (2i + 19)(2k + 1)) for i = 0..8
+  // and 18..26, cos(pi/24 (2i + 7)(2k + 1)) for i = 0..2 and 6..8; [k][i].
+  float imdct36[18][18];
+  float imdct12[6][6];
   float tan1[16], tan2[16];   // MPEG-1 intensity ratios
   float pow1[2][32], pow2[2][32];  // LSF intensity factors
   float layer2Scale[64];      // 2^((3 - j) / 3), 0 at 63

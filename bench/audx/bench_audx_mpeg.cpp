@@ -110,7 +110,8 @@ void report(benchmark::State& state, unsigned long long bytes) {
 template <Bytes Fixtures::*Which, bool Anchor>
 void BM_Decode(benchmark::State& state) {
   if (!fixtures().ok) return state.SkipWithError("no fixtures (sox, lame, twolame)");
-  Bytes out;
+  // Room for the whole decode made before timing.
+  Bytes out(static_cast<size_t>(kSeconds * 44100 * 4) + 4 * kPiece);
   unsigned long long n = 0;
   for (auto _ : state) n = Anchor ? decodeAnchor(fixtures().*Which, out) : decodeOurs(fixtures().*Which, out);
   report(state, n);
