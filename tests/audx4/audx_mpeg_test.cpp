@@ -12,6 +12,9 @@
 #include "audx_codec.h"
 #include "audx_codec_mpeg.h"
 #include "audx_codecs.h"
+#include "audx_dspcodec.h"
+#include "audx_output.h"
+#include "audx_systemi.h"
 #include "audx_mpeg_decoder.h"
 #include "audx_mpeg_tables.h"
 #include "audx_soundi.h"
@@ -588,6 +591,44 @@ TEST(AudxMpeg, DamagedFramesAreSilencedOrRefused) {
     ReadAll(o.codec);
     o.codec->release();
   }
+}
+
+// Kept compressed (mode 0x200) a sound holds its frames as format 10 and
+// plays through the system's MPEG decoders, 16 made when none are
+// configured, with the same samples as a plain decode; a seek lands exactly.
+TEST(AudxMpeg, KeptCompressedPlaysThroughTheSystemsDecoders) {
+  CodecSet set;
+  const std::string path = Encoded("pool.mp3", 44100, 2, 2, "lame --quiet -b 128");
+  std::vector<short> decoded = DecodeBytes(set, ReadBytes(path));
+  ASSERT_FALSE(decoded.empty());
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  EXPECT_EQ(sys->mPoolMPEG.count(), 0);
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);
+  int type = 0, channels = 0, bits = 0;
+  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
+  s->getFormat(&type, &format, &channels, &bits);
+  EXPECT_EQ(format, static_cast<AUDX_SOUND_FORMAT>(10));
+  EXPECT_EQ(sys->mPoolMPEG.count(), 16);
+  DSPCodec* unit = nullptr;
+  ASSERT_EQ(sys->allocateDSPCodec(10, &unit), AUDX_OK);
+  ASSERT_EQ(unit->updateDSPCodec(s, -1), AUDX_OK);
+  unit->mLength = static_cast<int>(decoded.size() / 2);
+  std::vector<short> out(decoded.size() + 64);
+  unit->readInternal(out.data(), static_cast<unsigned int>(decoded.size() / 2), 2);
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), out.begin()));
+  unit->requestPosition(30000);
+  std::vector<short> tail(2000);
+  unit->readInternal(tail.data(), 1000, 2);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), decoded.begin() + 60000));
+  sys->mPoolMPEG.free(unit);
+  s->release(true);
+  sys->closeEx(false);
 }
 
 }  // namespace
