@@ -157,10 +157,12 @@ AUDX_RESULT MpegReader_ReadFrame(MpegReader* m, File* file, short* out, unsigned
     if (room < need) return AUDX_ERR_INVALID_PARAM;
     AUDX_RESULT r = readExact(file, m->body, static_cast<unsigned int>(h.bodySize));
     if (r != AUDX_OK) return *produced ? AUDX_OK : r;  // a cut last frame is not played
-    // Bank frames are padded after the body.
-    if (m->bankPad > 1) {
+    // Bank frames are padded after the body: to 16 bytes in a sound of
+    // several streams, else Layer III frames as the bank asks.
+    const int pad = m->streams > 1 ? 16 : h.layer == 3 ? m->bankPad : 0;
+    if (m->bankMode && pad > 1) {
       const int total = 4 + h.bodySize;
-      const int padded = (total + m->bankPad - 1) / m->bankPad * m->bankPad;
+      const int padded = (total + pad - 1) / pad * pad;
       if (padded > total) file->seek(padded - total, 1);
     }
     short* at = out + (m->streams > 1 ? stream * 2 : 0);

@@ -12,6 +12,7 @@
 #include "audx_codec_sbk.h"
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
+#include "audx_mpeg_decoder.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "support/audx_codecfixtures.h"
@@ -501,6 +502,65 @@ TEST(AudxSbk, DamagedBanksAreRefused) {
   info.inclusionlistnum = 2;
   info.numsubsounds = 2;
   EXPECT_EQ(OpenMemory(set, WriteBank(4, 0, one()), 0, &info).result, AUDX_ERR_INVALID_PARAM);
+}
+
+// A four-channel MPEG sample is two stereo streams whose frames alternate,
+// each padded to 16 bytes; each stream keeps its own decoder and the
+// channels come out interleaved in stream order.
+TEST(AudxSbk, MpegSampleOfSeveralStreams) {
+  CodecSet set;
+  Bytes a = MpegFrames("stream_a.mp3", 2);
+  const std::string srcB = FixturePath("stream_b.wav");
+  const std::string outB = FixturePath("stream_b.mp3");
+  ASSERT_TRUE(RunTool("sox -n -r 22050 -c 2 -b 16 " + srcB + " synth 0.5 square 300 sine 900 gain -9"));
+  ASSERT_TRUE(RunTool("lame --quiet -t --nohist -b 64 " + srcB + " " + outB));
+  Bytes b = ReadBytes(outB);
+  auto frames = [](const Bytes& f) {
+    std::vector<Bytes> out;
+    for (size_t at = 0; at + 4 <= f.size();) {
+      mpeg::FrameHeader h;
+      uint32_t w = static_cast<uint32_t>(f[at]) << 24 | f[at + 1] << 16 | f[at + 2] << 8 | f[at + 3];
+      if (mpeg::ParseHeader(w, 0, true, &h) != AUDX_OK) {
+        ++at;
+        continue;
+      }
+      out.emplace_back(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at) + 4 + h.bodySize);
+      at += 4 + static_cast<size_t>(h.bodySize);
+    }
+    return out;
+  };
+  std::vector<Bytes> fa = frames(a), fb = frames(b);
+  ASSERT_EQ(fa.size(), fb.size());
+  Bytes data;
+  for (size_t i = 0; i < fa.size(); ++i)
+    for (const Bytes* f : {&fa[i], &fb[i]}) {
+      data.insert(data.end(), f->begin(), f->end());
+      data.resize((data.size() + 15) / 16 * 16, 0);
+    }
+  Opened oa = OpenMemory(set, a), ob = OpenMemory(set, b);
+  ASSERT_EQ(oa.result, AUDX_OK);
+  ASSERT_EQ(ob.result, AUDX_OK);
+  std::vector<short> pa = Shorts(ReadAll(oa.codec)), pb = Shorts(ReadAll(ob.codec));
+  oa.codec->release();
+  ob.codec->release();
+  ASSERT_EQ(pa.size(), pb.size());
+  std::vector<BankSample> s(1);
+  s[0].name = "quad";
+  s[0].flags = 0x200;
+  s[0].channels = 4;
+  s[0].data = data;
+  s[0].samples = static_cast<unsigned int>(pa.size() / 2);
+  Opened o = OpenMemory(set, WriteBank(4, 0, s));
+  ASSERT_EQ(o.result, AUDX_OK);
+  std::vector<short> quad = Shorts(ReadSub(o.codec, 0));
+  o.codec->release();
+  ASSERT_EQ(quad.size(), pa.size() * 2);
+  for (size_t i = 0; i < pa.size() / 2; ++i) {
+    ASSERT_EQ(quad[4 * i], pa[2 * i]) << i;
+    ASSERT_EQ(quad[4 * i + 1], pa[2 * i + 1]) << i;
+    ASSERT_EQ(quad[4 * i + 2], pb[2 * i]) << i;
+    ASSERT_EQ(quad[4 * i + 3], pb[2 * i + 1]) << i;
+  }
 }
 
 }  // namespace
