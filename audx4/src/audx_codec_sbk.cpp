@@ -85,7 +85,6 @@ AUDX_RESULT codecSBKClose(AUDX_CODEC_STATE* s) {
   if (b->offsets) AUDX_Memory_Free(b->offsets);
   if (b->waves) AUDX_Memory_Free(b->waves);
   if (b->samples) AUDX_Memory_Free(b->samples);
-  if (b->sync) AUDX_Memory_Free(b->sync);
   if (b->compressed) AUDX_Memory_Free(b->compressed);
   if (b->mpeg) MpegReader_Free(b->mpeg);
   if (s->waveformat == b->waves) s->waveformat = nullptr;
@@ -232,9 +231,6 @@ AUDX_RESULT describe(SbkReader* b, int i, unsigned int fileSize) {
   if (w.format == static_cast<AUDX_SOUND_FORMAT>(10)) w.blockalign = w.channels * 2304;
   else if (w.format == kSoundFormatIMAADPCM) w.blockalign = w.channels * 36;
   else w.blockalign = w.channels * (w.format == AUDX_SOUND_FORMAT_PCM8 ? 1 : w.format == AUDX_SOUND_FORMAT_PCM16 ? 2 : 4);
-  if (!(w.format == kSoundFormatIMAADPCM || w.format == static_cast<AUDX_SOUND_FORMAT>(10)) &&
-      !(flags & (kSampleAdpcm | kSampleMpeg)))
-    w.lengthbytes = bytes;
   w.channelmask = (flags & 0x400) ? 0x10000000u : (flags & 0x800) ? 0x20000000u : (flags & 0x10000) ? 0x40000000u
                   : p.channels == 4 ? 51u : p.channels == 6 ? 63u : 0u;
   // Defaults.

@@ -57,7 +57,6 @@ struct SbkReader {
   unsigned int* offsets;
   SbkSample* samples;
   AUDX_CODEC_WAVEFORMAT* waves;
-  void* sync;
   unsigned char* compressed;
   MpegReader* mpeg;
   SbkCacheEntry* entry;
