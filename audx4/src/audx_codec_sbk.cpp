@@ -223,6 +223,8 @@ AUDX_RESULT describe(SbkReader* b, int i, unsigned int fileSize) {
     if (b->keepCompressed && !(b->mode & AUDX_CREATESTREAM)) {
       w.format = static_cast<AUDX_SOUND_FORMAT>(10);
       w.mode |= AUDX_CREATECOMPRESSEDSAMPLE;
+      // A compressed loop starts on a granule.
+      w.loopstart = w.loopstart / 576 * 576;
     } else {
       w.format = AUDX_SOUND_FORMAT_PCM16;
     }

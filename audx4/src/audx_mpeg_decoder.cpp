@@ -101,7 +101,9 @@ AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader
   if (h.bitrateIndex == 0 || h.bitrateIndex == 15) return AUDX_ERR_FORMAT;
   h.bitrate = kBitRates[h.lsf][h.layer - 2][h.bitrateIndex];
   if (h.layer == 2) {
-    if (!bankMode) {
+    // The MPEG-1 pairs of bit rate and mode; the low-sampling-frequency
+    // rates have no such limits.
+    if (!bankMode && !h.lsf) {
       if (h.mode == 3 ? h.bitrate > 192 : (h.bitrate == 32 || h.bitrate == 48 || h.bitrate == 56 || h.bitrate == 80))
         return AUDX_ERR_FORMAT;
     }

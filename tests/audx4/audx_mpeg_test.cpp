@@ -231,6 +231,8 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     int rate;
     int channels;
     const char* encode;  // %s in, %s out
+    // The encoder's own noise at its lowest rates bounds this below 35 dB.
+    double minSnr = 35.0;
   };
   const Case cases[] = {
       {"l3_44_cbr128_js.mp3", 44100, 2, "lame --quiet -b 128 %s %s"},
@@ -249,6 +251,8 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
       {"l2_32_mono_64.mp2", 32000, 1, "twolame --quiet -m m -b 64 %s %s"},
       {"l2_44_dual_256.mp2", 44100, 2, "twolame --quiet -m d -b 256 %s %s"},
       {"l2_22_lsf_96.mp2", 22050, 2, "twolame --quiet -b 96 %s %s"},
+      // A stereo rate that MPEG-1 Layer II does not allow.
+      {"l2_24_lsf_56.mp2", 24000, 2, "twolame --quiet -b 56 %s %s", 15.0},
       {"l2_16_lsf_mono.mp2", 16000, 1, "twolame --quiet -m m -b 64 %s %s"},
   };
   CodecSet set;
@@ -277,7 +281,7 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     EXPECT_LE(d.peak, 4);
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
-    EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), 35.0);
+    EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), c.minSnr);
   }
 }
 
@@ -316,6 +320,7 @@ TEST(AudxMpeg, HeaderRules) {
       {"Layer II stereo at 48k", Header(3, 2, 2, 0, 0), 0, false, false, 0},
       {"Layer II stereo at 48k in a bank", Header(3, 2, 2, 0, 0), 0, true, true, 156 - 4},
       {"Layer II mono at 256k", Header(3, 2, 12, 0, 3), 0, false, false, 0},
+      {"MPEG-2 Layer II stereo at 48k", Header(2, 2, 6, 0, 0), 0, false, true, 313 - 4},
       {"Layer II mono at 192k", Header(3, 2, 10, 0, 3), 0, false, true, 626 - 4},
       {"Layer II mode extension outside joint stereo", Header(3, 2, 10, 0, 0, 2), 0, false, false, 0},
       {"Layer II joint stereo extension", Header(3, 2, 10, 0, 1, 2), 0, false, true, 626 - 4},
