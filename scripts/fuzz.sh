@@ -29,7 +29,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm)
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_mpeg audx_sbk)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -146,6 +146,27 @@ put audx_wav "$snd"/*.seed
 put audx_aiff "$snd"/*.aif*
 put audx_flac "$snd"/*.flac
 put audx_ogg "$snd"/*.ogg
+# MPEG: short Layer III (MPEG-1 and 2) and Layer II streams by lame and twolame.
+lame --quiet -b 32 "$snd/s16.wav" "$snd/l3.mp3" >/dev/null 2>&1 || true
+lame --quiet -m m --resample 16 -b 16 "$snd/s16.wav" "$snd/l3lsf.mp3" >/dev/null 2>&1 || true
+sox -n -r 32000 -c 2 "$snd/s32k.wav" synth 0.1 sine 440 >/dev/null 2>&1 &&
+  twolame --quiet -b 128 "$snd/s32k.wav" "$snd/l2.mp2" >/dev/null 2>&1 || true
+for f in "$snd"/*.mp3 "$snd"/*.mp2; do { printf '\x00'; cat "$f"; } > "$f.seed"; done
+put audx_mpeg "$snd"/*.mp?.seed
+# A small bank of a 16-bit and an 8-bit sample (version 4, full headers).
+python3 - "$corpus" <<'PY'
+import os, struct, sys
+d = os.path.join(sys.argv[1], "audx_sbk")
+os.makedirs(d, exist_ok=True)
+def header(name, flags, samples, data, channels):
+    return struct.pack("<H30sIIIIIiHhHHffIHh", 80, name, samples, len(data), 0, samples - 1, flags, 22050,
+                       255, 128, 128, channels, 1.0, 100.0, 0, 0, 0)
+a = bytes(range(64)) * 2
+b = bytes(range(32))
+block = header(b"ramp", 0x12, 64, a, 1) + header(b"bytes", 0x8, 32, b, 1)
+head = b"SBK4" + struct.pack("<iIIII", 2, len(block), len(a) + len(b), 0x40000, 0) + bytes(24)
+open(os.path.join(d, "seed_bank"), "wb").write(b"\0" + head + block + a + b)
+PY
 python3 - "$corpus" <<'PY'
 import os, sys
 d = sys.argv[1]

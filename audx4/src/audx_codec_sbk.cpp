@@ -1,21 +1,673 @@
-// The sbk codec: its description record (sound type 8); it declines every file.
+// The sample-bank reader: "SBK3" and "SBK4" banks of many samples, each a
+// sub-sound with its own name, format (8-bit, 16-bit or float PCM, IMA
+// ADPCM or MPEG), defaults, 3D distances and sync points. The parsed sample
+// headers of version-4 banks are shared between opens of the same bank.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "audx_codec_mpeg.h"
+#include "audx_codec_sbk.h"
+#include "audx_codec_wav.h"
 #include "audx_codecs.h"
+#include "audx_dspcodec.h"
+#include "audx_file.h"
+#include "audx_memory.h"
+#include "audx_os.h"
+#include "audx_soundcreate.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
 
 namespace AUDX {
 
 namespace {
-AUDX_RESULT codecSBKOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO*) { return AUDX_ERR_FORMAT; }
-AUDX_RESULT codecSBKClose(AUDX_CODEC_STATE*) { return AUDX_OK; }
+
+constexpr unsigned int kFlagRefused = 0x1, kFlagBasic = 0x2, kFlagBigEndian = 0x8, kFlagDevice = 0x10;
+constexpr unsigned int kSample8 = 0x8, kSample16 = 0x10, kSampleFloat = 0x200000, kSampleAdpcm = 0x400000,
+                       kSampleMpeg = 0x200, kSampleOther = 0x800000, kSampleNeedsHardware = 0x1000000,
+                       kSampleRefused = 0x2000000, kSampleCompressedOnly = 0x8000000, kSampleUnnamedSync = 0x4000,
+                       kSampleStereoAdpcm = 0x20000000, kSampleSync = 0x80000000u;
+// Channel counts a bank sample may have (the widening buffer's limit).
+constexpr int kMaxChannels = 16;
+constexpr unsigned int kFullHeader = 80;
+
+unsigned int sbkLe16(const unsigned char* p) { return p[0] | p[1] << 8; }
+unsigned int sbkLe32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned int>(p[3]) << 24;
+}
+float sbkFloat(const unsigned char* p) {
+  unsigned int v = sbkLe32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+std::mutex& cacheLock() {
+  static std::mutex m;
+  return m;
+}
+SbkCacheEntry* gCacheHead = nullptr;
+
+// Drops one user of an entry; the last frees it.
+void releaseEntry(SbkCacheEntry* e) {
+  std::lock_guard<std::mutex> hold(cacheLock());
+  if (e->users > 0) {
+    --e->users;
+    return;
+  }
+  for (SbkCacheEntry** p = &gCacheHead; *p; p = &(*p)->next)
+    if (*p == e) {
+      *p = e->next;
+      break;
+    }
+  if (e->block) AUDX_Memory_Free(e->block);
+  if (e->headers) AUDX_Memory_Free(e->headers);
+  if (e->offsets) AUDX_Memory_Free(e->offsets);
+  e->~SbkCacheEntry();
+  AUDX_Memory_Free(e);
+}
+
+SbkReader* sbkOf(AUDX_CODEC_STATE* s) { return static_cast<SbkReader*>(s->plugindata); }
+
+AUDX_RESULT codecSBKClose(AUDX_CODEC_STATE* s) {
+  SbkReader* b = sbkOf(s);
+  if (!b) return AUDX_OK;
+  if (b->entry) {
+    // What the entry owns is not the codec's to free.
+    if (b->entry->block == b->block) b->block = nullptr;
+    if (b->entry->headers == b->headers) b->headers = nullptr;
+    if (b->entry->offsets == b->offsets) b->offsets = nullptr;
+    releaseEntry(b->entry);
+    b->entry = nullptr;
+  }
+  if (b->block) AUDX_Memory_Free(b->block);
+  if (b->headers) AUDX_Memory_Free(b->headers);
+  if (b->offsets) AUDX_Memory_Free(b->offsets);
+  if (b->waves) AUDX_Memory_Free(b->waves);
+  if (b->samples) AUDX_Memory_Free(b->samples);
+  if (b->compressed) AUDX_Memory_Free(b->compressed);
+  if (b->mpeg) MpegReader_Free(b->mpeg);
+  if (s->waveformat == b->waves) s->waveformat = nullptr;
+  AUDX_Memory_Free(b);
+  s->plugindata = nullptr;
+  return AUDX_OK;
+}
+
+// The wave-format mode of a sample's placement flags.
+unsigned int placementMode(unsigned int flags, unsigned int openMode) {
+  if (openMode & 0x8) {
+    if (flags & 0x1000) flags = (flags & ~0x1000u) | 0x80000;
+    if (flags & 0x100000) flags = (flags & ~0x100000u) | 0x2000;
+  }
+  if ((flags & 0x1000) && (flags & 0x80000)) return 56;
+  if (flags & 0x1000) return 48;
+  if (flags & 0x80000) return 40;
+  if ((flags & 0x100000) && (flags & 0x2000)) return 88;
+  if (flags & 0x100000) return 80;
+  if (flags & 0x2000) return 72;
+  return 64;
+}
+
+// The sample flags' refusals.
+AUDX_RESULT checkSampleFlags(unsigned int flags, unsigned int mode) {
+  if (flags & (kSampleOther | kSampleRefused)) return AUDX_ERR_FORMAT;
+  if ((flags & kSampleNeedsHardware) && !(mode & 0x20)) return AUDX_ERR_FORMAT;
+  if ((flags & kSampleCompressedOnly) && !(flags & (kSampleAdpcm | kSampleMpeg))) return AUDX_ERR_FORMAT;
+  return AUDX_OK;
+}
+
+// Reads and walks the sample headers into the per-sample arrays.
+AUDX_RESULT parseHeaders(SbkReader* b, File* file, const int* include, int includeCount, bool cached) {
+  const unsigned int blockSize = b->blockSize;
+  if (!cached) {
+    b->block = static_cast<unsigned char*>(AUDX_Memory_Alloc(blockSize ? blockSize : 1));
+    if (!b->block) return AUDX_ERR_MEMORY;
+    unsigned int got = 0;
+    AUDX_RESULT r = file->read(b->block, 1, blockSize, &got);
+    if ((r != AUDX_OK && r != AUDX_ERR_FILE_EOF) || got < blockSize) return AUDX_ERR_FILE_BAD;
+    b->headers = static_cast<unsigned int*>(AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * 4));
+    b->offsets = static_cast<unsigned int*>(AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * 4));
+    if (!b->headers || !b->offsets) return AUDX_ERR_MEMORY;
+  } else {
+    AUDX_RESULT r = file->seek(static_cast<int>(blockSize), 1);
+    if (r != AUDX_OK) return r;
+  }
+  const bool basic = b->bankFlags & kFlagBasic;
+  unsigned int walk = 0;
+  unsigned int data = 0;
+  unsigned int previous = 0;
+  int included = 0;
+  int next = 0;  // index into the inclusion list
+  for (int i = 0; i < b->total; ++i) {
+    const bool in = includeCount ? (next < includeCount && include[next] == i) : true;
+    const unsigned int at = walk;
+    if (i == 0 || !basic) {
+      if (walk + kFullHeader > blockSize) return AUDX_ERR_FILE_BAD;
+      const unsigned char* h = b->block + walk;
+      unsigned int size = sbkLe16(h);
+      if (size == 0xFFFF) {
+        size = sbkLe32(h + 72);
+        if (size < 0xFFFF) return AUDX_ERR_UNSUPPORTED;
+      }
+      if (size < kFullHeader || size > blockSize - walk) return AUDX_ERR_FILE_BAD;
+      const bool named = h[2] != 0;
+      if (!named && i == 0) return AUDX_ERR_FILE_BAD;
+      const int channels = static_cast<int>(sbkLe16(h + 62));
+      if (channels == 0 || channels > kMaxChannels) return AUDX_ERR_FILE_BAD;
+      const unsigned int flags = sbkLe32(h + 48);
+      AUDX_RESULT r = checkSampleFlags(flags, b->mode);
+      if (r != AUDX_OK) return r;
+      const unsigned int offset = named ? data : previous;
+      if (named) {
+        previous = data;
+        data += sbkLe32(h + 36);
+      }
+      if (in && !cached) {
+        b->headers[included] = at;
+        b->offsets[included] = offset;
+      }
+      walk += size;
+    } else {
+      if (walk + 8 > blockSize) return AUDX_ERR_FILE_BAD;
+      if (in && !cached) {
+        b->headers[included] = at;
+        b->offsets[included] = data;
+      }
+      data += sbkLe32(b->block + walk + 4);
+      walk += 8;
+    }
+    if (in) {
+      ++included;
+      ++next;
+    }
+  }
+  if (includeCount && next < includeCount) return AUDX_ERR_INVALID_PARAM;
+  b->dataBytes = data;
+  return AUDX_OK;
+}
+
+// The wave format and properties of included sample i.
+AUDX_RESULT describe(SbkReader* b, int i, unsigned int fileSize) {
+  const bool basic = b->bankFlags & kFlagBasic;
+  const unsigned char* first = b->block;
+  const unsigned char* own = b->block + b->headers[i];
+  const bool full = !basic || own == first;
+  const unsigned char* h = full ? own : first;
+  AUDX_CODEC_WAVEFORMAT& w = b->waves[i];
+  SbkSample& p = b->samples[i];
+  const unsigned int flags = sbkLe32(h + 48);
+  p.flags = flags;
+  p.channels = static_cast<int>(sbkLe16(h + 62));
+  p.dataOffset = b->dataStart + b->offsets[i];
+  unsigned int bytes = full ? sbkLe32(own + 36) : sbkLe32(own + 4);
+  unsigned int samples = full ? sbkLe32(own + 32) : sbkLe32(own);
+  if (static_cast<unsigned long long>(p.dataOffset) + bytes > fileSize) return AUDX_ERR_FILE_BAD;
+  p.dataBytes = bytes;
+  std::memcpy(w.name, h + 2, 30);
+  w.name[30] = 0;
+  if (!full) w.name[0] = 0;
+  w.channels = b->stream ? b->largest : p.channels;
+  w.frequency = static_cast<int>(sbkLe32(h + 52));
+  w.lengthpcm = samples;
+  w.mode = placementMode(flags, b->mode);
+  if (full) {
+    w.loopstart = static_cast<int>(sbkLe32(h + 40));
+    w.loopend = static_cast<int>(sbkLe32(h + 44));
+    if (flags & 0x2) w.mode |= AUDX_LOOP_NORMAL;
+    if (flags & 0x4) w.mode |= AUDX_LOOP_BIDI;
+  }
+  if (flags & kSample8) w.format = AUDX_SOUND_FORMAT_PCM8;
+  else if (flags & kSampleFloat) w.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  else if (flags & kSampleAdpcm) w.format = b->keepCompressed ? kSoundFormatIMAADPCM : AUDX_SOUND_FORMAT_PCM16;
+  else if (flags & kSampleMpeg) {
+    if (b->keepCompressed && !(b->mode & AUDX_CREATESTREAM)) {
+      w.format = static_cast<AUDX_SOUND_FORMAT>(10);
+      w.mode |= AUDX_CREATECOMPRESSEDSAMPLE;
+      // A compressed loop starts on a granule.
+      w.loopstart = w.loopstart / 576 * 576;
+    } else {
+      w.format = AUDX_SOUND_FORMAT_PCM16;
+    }
+  } else w.format = AUDX_SOUND_FORMAT_PCM16;
+  w.lengthbytes = bytes;
+  if (w.format == static_cast<AUDX_SOUND_FORMAT>(10)) w.blockalign = w.channels * 2304;
+  else if (w.format == kSoundFormatIMAADPCM) w.blockalign = w.channels * 36;
+  else w.blockalign = w.channels * (w.format == AUDX_SOUND_FORMAT_PCM8 ? 1 : w.format == AUDX_SOUND_FORMAT_PCM16 ? 2 : 4);
+  w.channelmask = (flags & 0x400) ? 0x10000000u : (flags & 0x800) ? 0x20000000u : (flags & 0x10000) ? 0x40000000u
+                  : p.channels == 4 ? 51u : p.channels == 6 ? 63u : 0u;
+  // Defaults.
+  p.volume = static_cast<float>(sbkLe16(h + 56)) / 255.0f;
+  const int pan = static_cast<short>(sbkLe16(h + 58));
+  p.pan = pan == 0 ? -1.0f : pan == 255 ? 1.0f : pan == 128 ? 0.0f : static_cast<float>(pan) / 255.0f * 2.0f - 1.0f;
+  p.priority = static_cast<int>(sbkLe16(h + 60));
+  p.minDistance = sbkFloat(h + 64);
+  p.maxDistance = sbkFloat(h + 68);
+  if (p.minDistance == p.maxDistance) {
+    p.minDistance = 1.0f;
+    p.maxDistance = 10000.0f;
+  }
+  // The sync-point block in the header's extension.
+  p.syncCount = 0;
+  if (!basic && (flags & kSampleSync)) {
+    unsigned int size = sbkLe16(own);
+    if (size == 0xFFFF) size = sbkLe32(own + 72);
+    const unsigned int ext = size - kFullHeader;
+    if (ext >= 8 && std::memcmp(own + kFullHeader, "SYNC", 4) == 0) {
+      const unsigned int count = sbkLe32(own + kFullHeader + 4);
+      const unsigned int each = (flags & kSampleUnnamedSync) ? 4 : 260;
+      if (count > (ext - 8) / each) return AUDX_ERR_FILE_BAD;
+      p.syncCount = static_cast<int>(count);
+      p.syncAt = b->headers[i] + kFullHeader + 8;
+    }
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
+  Codec* c = s->codec;
+  File* file = c->mFile;
+  c->mType = 8;
+  c->mNumSubSounds = 0;
+  AUDX_RESULT r = file->seek(0, 0);
+  if (r != AUDX_OK) return r;
+  unsigned char head[48] = {};
+  unsigned int got = 0;
+  r = file->read(head, 1, 48, &got);
+  if (r != AUDX_OK && !(r == AUDX_ERR_FILE_EOF && got >= 24)) return r == AUDX_OK ? AUDX_ERR_FILE_EOF : r;
+  unsigned int headerBytes;
+  if (std::memcmp(head, "SBK3", 4) == 0) headerBytes = 24;
+  else if (std::memcmp(head, "SBK4", 4) == 0) headerBytes = 48;
+  else return AUDX_ERR_FORMAT;
+  if (got < headerBytes) return AUDX_ERR_FILE_EOF;
+  r = file->seek(static_cast<int>(headerBytes), 0);
+  if (r != AUDX_OK) return r;
+  const unsigned int version = sbkLe32(head + 16);
+  if (version < 0x30001) return AUDX_ERR_VERSION;
+  SbkReader* b = static_cast<SbkReader*>(AUDX_Memory_Calloc(sizeof(SbkReader)));
+  if (!b) return AUDX_ERR_MEMORY;
+  s->plugindata = b;
+  b->total = static_cast<int>(sbkLe32(head + 4));
+  b->blockSize = sbkLe32(head + 8);
+  b->bankFlags = sbkLe32(head + 20);
+  b->mode = *mode;
+  b->stream = (*mode & AUDX_CREATESTREAM) != 0;
+  b->keepCompressed = (*mode & AUDX_CREATECOMPRESSEDSAMPLE) != 0;
+  if (b->total < 1) return AUDX_ERR_FILE_BAD;
+  if (b->bankFlags & kFlagRefused) return AUDX_ERR_FORMAT;
+  if ((b->bankFlags & kFlagDevice) && (b->stream || (*mode & 0x40))) return AUDX_ERR_FORMAT;
+  unsigned int fileSize = 0;
+  file->getSize(&fileSize);
+  // The header block must fit the file and hold a header for every sample.
+  const unsigned long long minimum =
+      (b->bankFlags & kFlagBasic) ? kFullHeader + 8ull * static_cast<unsigned int>(b->total - 1)
+                                  : kFullHeader * static_cast<unsigned long long>(b->total);
+  if (b->blockSize < minimum || headerBytes + static_cast<unsigned long long>(b->blockSize) > fileSize)
+    return AUDX_ERR_FILE_BAD;
+  const int* include = nullptr;
+  int includeCount = 0;
+  if (info && info->inclusionlist && info->inclusionlistnum > 0 && info->inclusionlistnum == info->numsubsounds) {
+    include = info->inclusionlist;
+    includeCount = info->inclusionlistnum;
+    for (int i = 0; i < includeCount; ++i)
+      if (include[i] < 0 || include[i] >= b->total || (i && include[i] <= include[i - 1])) return AUDX_ERR_INVALID_PARAM;
+  }
+  b->count = includeCount ? includeCount : b->total;
+
+  // Version-4 banks share their parsed headers.
+  bool cached = false;
+  if (version >= 0x40000) {
+    unsigned char key[48];
+    std::memcpy(key, head, 48);
+    key[4] = static_cast<unsigned char>(b->count);
+    key[5] = static_cast<unsigned char>(b->count >> 8);
+    key[6] = static_cast<unsigned char>(b->count >> 16);
+    key[7] = static_cast<unsigned char>(b->count >> 24);
+    SbkCacheEntry* e = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(cacheLock());
+      for (SbkCacheEntry* p = gCacheHead; p; p = p->next)
+        if (std::memcmp(p->key, key, 48) == 0 && !p->failed && !p->privateArrays && !includeCount) {
+          e = p;
+          break;
+        }
+      if (e) {
+        ++e->users;  // counted before waiting: the entry outlives the wait
+      } else {
+        void* mem = AUDX_Memory_Calloc(sizeof(SbkCacheEntry));
+        if (!mem) return AUDX_ERR_MEMORY;
+        e = new (mem) SbkCacheEntry();
+        std::memcpy(e->key, key, 48);
+        e->loading.store(true);
+        e->privateArrays = includeCount != 0;
+        e->next = gCacheHead;
+        gCacheHead = e;
+        b->ownsLoading = true;
+      }
+    }
+    b->entry = e;
+    if (!b->ownsLoading) {
+      while (e->loading.load()) AUDX_OS_Time_Sleep(5);
+      if (e->failed) return e->error;
+      b->block = e->block;
+      b->headers = e->headers;
+      b->offsets = e->offsets;
+      cached = true;
+    }
+  }
+  r = parseHeaders(b, file, include, includeCount, cached);
+  if (r != AUDX_OK) return r;
+  b->dataStart = headerBytes + b->blockSize;
+  b->samples = static_cast<SbkSample*>(AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * sizeof(SbkSample)));
+  b->waves = static_cast<AUDX_CODEC_WAVEFORMAT*>(
+      AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * sizeof(AUDX_CODEC_WAVEFORMAT)));
+  if (!b->samples || !b->waves) return AUDX_ERR_MEMORY;
+  for (int i = 0; i < b->count; ++i) {
+    const unsigned char* h = (b->bankFlags & kFlagBasic) ? b->block : b->block + b->headers[i];
+    const int ch = static_cast<int>(sbkLe16(h + 62));
+    if (ch > b->largest) b->largest = ch;
+  }
+  if ((*mode & 0x40) && c->mSystem && b->largest > c->mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
+  bool anyMpeg = false, anyAdpcm = false;
+  for (int i = 0; i < b->count; ++i) {
+    r = describe(b, i, fileSize);
+    if (r != AUDX_OK) return r;
+    if (info && info->speakermap >= 1 && info->speakermap <= 3)
+      b->waves[i].channelmask = info->speakermap == 1 ? 0x10000000u : info->speakermap == 2 ? 0x20000000u : 0x40000000u;
+    anyMpeg |= (b->samples[i].flags & kSampleMpeg) != 0 && !(b->samples[i].flags & (kSampleAdpcm | kSample8 | kSample16 | kSampleFloat));
+    anyAdpcm |= (b->samples[i].flags & kSampleAdpcm) != 0;
+    if ((b->samples[i].flags & kSampleMpeg) && b->samples[i].channels > 2 && !b->stream && b->keepCompressed)
+      return AUDX_ERR_TOOMANYCHANNELS;
+  }
+  if (b->entry && b->ownsLoading) {
+    // The entry is ready for other openers.
+    if (!b->entry->privateArrays) {
+      b->entry->headers = b->headers;
+      b->entry->offsets = b->offsets;
+    }
+    b->entry->block = b->block;
+    b->entry->loading.store(false);
+    b->ownsLoading = false;
+  }
+  const int wide = b->largest > 2 ? b->largest : 2;
+  if (anyMpeg) {
+    int streams = 0;
+    for (int i = 0; i < b->count; ++i)
+      if (b->samples[i].channels > 2) streams = (b->samples[i].channels + 1) / 2 > streams ? (b->samples[i].channels + 1) / 2 : streams;
+    b->mpeg = MpegReader_Create(streams);
+    if (!b->mpeg) return AUDX_ERR_MEMORY;
+    b->mpeg->bankMode = true;
+    b->mpeg->bankPad = (b->bankFlags & 0x20) ? 2 : (b->bankFlags & 0x40) ? 4 : 0;
+  }
+  if (!b->keepCompressed) {
+    unsigned int block = static_cast<unsigned int>(wide) * (anyMpeg ? 2304u : 128u);
+    b->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(static_cast<unsigned int>(wide) * 36u + 16));
+    if (!b->compressed) return AUDX_ERR_MEMORY;
+    if (anyMpeg || anyAdpcm) {
+      r = c->allocBlockBuffer(block);
+      if (r != AUDX_OK) return r;
+    }
+  } else if (c->mSystem) {
+    SystemI* sys = c->mSystem;
+    if (anyAdpcm && sys->mPoolADPCM.count() == 0) {
+      r = sys->mPoolADPCM.init(sys, AUDX_DSP_CATEGORY_DSPCODECADPCM, 64, sys->mMaxADPCMCodecs ? sys->mMaxADPCMCodecs : 32);
+      if (r != AUDX_OK) return r;
+    }
+    if (anyMpeg && sys->mPoolMPEG.count() == 0) {
+      r = sys->mPoolMPEG.init(sys, AUDX_DSP_CATEGORY_DSPCODECMPEG, 1152, sys->mMaxMPEGCodecs ? sys->mMaxMPEGCodecs : 16);
+      if (r != AUDX_OK) return r;
+    }
+  }
+  c->mNumSubSounds = b->count;
+  s->waveformat = b->waves;
+  if (includeCount && info) {
+    info->inclusionlist = nullptr;
+    info->inclusionlistnum = 0;
+  }
+  c->mReaderMemory = b->blockSize + static_cast<unsigned int>(b->count) * (8 + sizeof(SbkSample));
+  return file->seek(static_cast<int>(b->dataStart + (b->count ? b->offsets[0] : 0)), 0);
+}
+
+AUDX_RESULT codecSBKOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
+  AUDX_RESULT r = codecSBKOpenInternal(s, mode, info);
+  if (r != AUDX_OK) {
+    SbkReader* b = sbkOf(s);
+    if (b && b->entry && b->ownsLoading) {
+      // Waiters see the failure instead of waiting for ever.
+      std::lock_guard<std::mutex> hold(cacheLock());
+      b->entry->failed = true;
+      b->entry->error = r;
+      b->entry->loading.store(false);
+    }
+    codecSBKClose(s);
+  }
+  return r;
+}
+
+// Widens frames of `channels` to `largest` in place, from the end.
+void widen(unsigned char* data, unsigned int frames, int channels, int largest, int bytesPerSample) {
+  for (unsigned int f = frames; f-- > 0;) {
+    unsigned char* to = data + static_cast<size_t>(f) * static_cast<size_t>(largest) * static_cast<size_t>(bytesPerSample);
+    const unsigned char* from = data + static_cast<size_t>(f) * static_cast<size_t>(channels) * static_cast<size_t>(bytesPerSample);
+    unsigned char frame[kMaxChannels * 4];
+    std::memcpy(frame, from, static_cast<size_t>(channels * bytesPerSample));
+    for (int ch = 0; ch < largest; ++ch) {
+      unsigned char* dst = to + ch * bytesPerSample;
+      if (channels == 1) std::memcpy(dst, frame, static_cast<size_t>(bytesPerSample));
+      else if (ch < channels) std::memcpy(dst, frame + ch * bytesPerSample, static_cast<size_t>(bytesPerSample));
+      else std::memset(dst, 0, static_cast<size_t>(bytesPerSample));
+    }
+  }
+}
+
+AUDX_RESULT codecSBKRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
+  *read = 0;
+  SbkReader* b = sbkOf(s);
+  if (!b) return AUDX_ERR_INVALID_PARAM;
+  Codec* c = s->codec;
+  File* file = c->mFile;
+  const int index = c->mSubSoundIndex;
+  if (index < 0 || index >= b->count) return AUDX_ERR_INVALID_PARAM;
+  const SbkSample& p = b->samples[index];
+  const AUDX_CODEC_WAVEFORMAT& w = b->waves[index];
+  const int outChannels = w.channels;
+  const int own = p.channels;
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  unsigned int at = 0;
+  file->tell(&at);
+  const unsigned int end = p.dataOffset + p.dataBytes;
+  if (at >= end) return AUDX_ERR_FILE_EOF;
+  const unsigned int left = end - at;
+  AUDX_RESULT r = AUDX_OK;
+  unsigned int bytes = 0;
+  int sampleBytes = 2;
+  if (w.format == kSoundFormatIMAADPCM || w.format == static_cast<AUDX_SOUND_FORMAT>(10)) {
+    // Kept compressed: the raw bytes.
+    unsigned int want = size < left ? size : left;
+    r = file->read(out, 1, want, &bytes);
+    *read = bytes;
+    return r;
+  }
+  if ((p.flags & kSampleMpeg) && b->mpeg) {
+    b->mpeg->wave.channels = own;
+    b->mpeg->streams = own > 2 ? (own + 1) / 2 : 0;
+    unsigned int produced = 0;
+    r = MpegReader_ReadFrame(b->mpeg, file, reinterpret_cast<short*>(out), size * static_cast<unsigned int>(own) /
+                                                                             static_cast<unsigned int>(outChannels),
+                             &produced);
+    unsigned int now = 0;
+    file->tell(&now);
+    if (now > end && produced == 0) r = AUDX_ERR_FILE_EOF;
+    bytes = produced;
+  } else if (p.flags & kSampleAdpcm) {
+    const unsigned int block = static_cast<unsigned int>(own) * 36u;
+    const unsigned int decoded = static_cast<unsigned int>(own) * 128u;
+    if (left < block) return AUDX_ERR_FILE_EOF;
+    if (size * static_cast<unsigned int>(own) / static_cast<unsigned int>(outChannels) < decoded)
+      return AUDX_ERR_INVALID_PARAM;
+    unsigned int got = 0;
+    r = file->read(b->compressed, 1, block, &got);
+    if (got < block) return AUDX_ERR_FILE_EOF;
+    short* pcm = reinterpret_cast<short*>(out);
+    if (own == 1) {
+      r = IMAAdpcm_DecodeM16(b->compressed, pcm, 1, block, 64, 1);
+    } else if (own == 2 && (p.flags & kSampleStereoAdpcm)) {
+      r = IMAAdpcm_DecodeS16(b->compressed, pcm, 1, block, 64);
+    } else {
+      // Each channel's words, the channel count apart, decoded as mono.
+      unsigned char gathered[36];
+      for (int ch = 0; ch < own && r == AUDX_OK; ++ch) {
+        for (unsigned int j = 0; j < 18; ++j) {
+          const unsigned char* src = b->compressed + 2 * (static_cast<unsigned int>(ch) + j * static_cast<unsigned int>(own));
+          gathered[2 * j] = src[0];
+          gathered[2 * j + 1] = src[1];
+        }
+        r = IMAAdpcm_DecodeM16(gathered, pcm + ch, 1, 36, 64, own);
+      }
+    }
+    if (r != AUDX_OK) return r;
+    bytes = decoded;
+  } else {
+    sampleBytes = w.format == AUDX_SOUND_FORMAT_PCM8 ? 1 : w.format == AUDX_SOUND_FORMAT_PCM16 ? 2 : 4;
+    const unsigned int frame = static_cast<unsigned int>(outChannels * sampleBytes);
+    unsigned int want = size / frame * static_cast<unsigned int>(own * sampleBytes);
+    if (want > left) want = left;
+    r = file->read(out, 1, want, &bytes);
+    if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
+    if (sampleBytes == 1)
+      for (unsigned int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(out[i] - 128);
+    if (b->bankFlags & kFlagBigEndian) {
+      if (sampleBytes == 2)
+        for (unsigned int i = 0; i + 1 < bytes; i += 2) std::swap(out[i], out[i + 1]);
+      else if (sampleBytes == 4)
+        for (unsigned int i = 0; i + 3 < bytes; i += 4) {
+          std::swap(out[i], out[i + 3]);
+          std::swap(out[i + 1], out[i + 2]);
+        }
+    }
+  }
+  if (outChannels > own && bytes) {
+    const unsigned int frames = bytes / static_cast<unsigned int>(own * sampleBytes);
+    widen(out, frames, own, outChannels, sampleBytes);
+    bytes = frames * static_cast<unsigned int>(outChannels * sampleBytes);
+  }
+  *read = bytes;
+  return r;
+}
+
+AUDX_RESULT codecSBKSetPosition(AUDX_CODEC_STATE* s, int subsound, unsigned int position, unsigned int unit) {
+  SbkReader* b = sbkOf(s);
+  if (!b) return AUDX_ERR_INVALID_PARAM;
+  if (subsound < 0 || subsound >= b->count) return static_cast<AUDX_RESULT>(38);
+  Codec* c = s->codec;
+  File* file = c->mFile;
+  if (!(file->flags() & File::FLAG_CANSEEK)) return AUDX_OK;
+  c->mSubSoundIndex = subsound;
+  const SbkSample& p = b->samples[subsound];
+  const AUDX_CODEC_WAVEFORMAT& w = b->waves[subsound];
+  if (unit == kTimeUnitRawBytes) return file->seek(static_cast<int>(p.dataOffset + position), 0);
+  if ((p.flags & kSampleMpeg) && b->mpeg && w.format == AUDX_SOUND_FORMAT_PCM16) {
+    MpegReader* m = b->mpeg;
+    m->dataOffset = p.dataOffset;
+    m->byteLength = p.dataBytes;
+    m->wave = w;
+    m->wave.channels = p.channels;
+    m->streams = p.channels > 2 ? (p.channels + 1) / 2 : 0;
+    m->pcmPerFrame = 0;
+    MpegReader_Reset(m);
+    AUDX_RESULT r = file->seek(static_cast<int>(p.dataOffset), 0);
+    if (r != AUDX_OK || position == 0) return r;
+    // Decoded and dropped up to the position.
+    unsigned long long skip = static_cast<unsigned long long>(position) * static_cast<unsigned int>(w.channels) * 2;
+    unsigned char scratch[4608];
+    while (skip) {
+      unsigned int want = skip < sizeof scratch ? static_cast<unsigned int>(skip) : sizeof scratch;
+      unsigned int got = 0;
+      r = c->read(scratch, want, &got);
+      if (r != AUDX_OK || got == 0) break;
+      skip = got >= skip ? 0 : skip - got;
+    }
+    return r;
+  }
+  if ((p.flags & kSampleAdpcm) && w.format != kSoundFormatIMAADPCM) {
+    const unsigned int blocks = position / 64;
+    AUDX_RESULT r = file->seek(static_cast<int>(p.dataOffset + blocks * 36u * static_cast<unsigned int>(p.channels)), 0);
+    if (r != AUDX_OK) return r;
+    unsigned int skip = (position % 64) * static_cast<unsigned int>(w.channels) * 2;
+    unsigned char scratch[1000];
+    while (skip) {
+      unsigned int want = skip < sizeof scratch ? skip : static_cast<unsigned int>(sizeof scratch);
+      unsigned int got = 0;
+      r = c->read(scratch, want, &got);
+      if (r != AUDX_OK || got == 0) break;
+      skip -= got < skip ? got : skip;
+    }
+    return r;
+  }
+  unsigned int bytes = 0;
+  AUDX_RESULT r = Codec_SamplesToBytes(position, p.channels, w.format, &bytes);
+  if (r != AUDX_OK) return r;
+  return file->seek(static_cast<int>(p.dataOffset + bytes), 0);
+}
+
+AUDX_RESULT codecSBKSoundCreate(AUDX_CODEC_STATE* s, int subsound, void* sound) {
+  SbkReader* b = sbkOf(s);
+  if (!b || subsound < 0 || subsound >= b->count) return AUDX_ERR_INVALID_PARAM;
+  SoundI* snd = static_cast<SoundI*>(sound);
+  const SbkSample& p = b->samples[subsound];
+  snd->setDefaults(static_cast<float>(b->waves[subsound].frequency), p.volume, p.pan, p.priority);
+  snd->set3DMinMaxDistance(p.minDistance, p.maxDistance);
+  if (!p.syncCount) return AUDX_OK;
+  const bool named = !(p.flags & kSampleUnnamedSync);
+  const unsigned int each = sizeof(AUDX_SYNCPOINT) + SoundI::kNameLength;
+  unsigned char* block = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<unsigned int>(p.syncCount) * each));
+  if (!block) return AUDX_ERR_MEMORY;
+  const unsigned char* entry = b->block + p.syncAt;
+  for (int i = 0; i < p.syncCount; ++i) {
+    AUDX_SYNCPOINT* sp = reinterpret_cast<AUDX_SYNCPOINT*>(block + static_cast<size_t>(i) * each);
+    sp->name = reinterpret_cast<char*>(sp + 1);
+    char name[256] = {};
+    if (named) std::memcpy(name, entry + 4, 255);
+    snd->addSyncPointInternal(sbkLe32(entry), AUDX_TIMEUNIT_PCM, named ? name : nullptr, &sp, 0, false);
+    entry += named ? 260 : 4;
+  }
+  snd->syncPointFixIndicies();
+  snd->setSyncPointBlock(block);
+  return AUDX_OK;
+}
+
+AUDX_RESULT codecSBKReset(AUDX_CODEC_STATE* s) {
+  SbkReader* b = sbkOf(s);
+  if (b && b->mpeg) MpegReader_Reset(b->mpeg);
+  return AUDX_OK;
+}
+
+AUDX_RESULT codecSBKCanPoint(AUDX_CODEC_STATE* s) {
+  SbkReader* b = sbkOf(s);
+  return b && (b->mpeg || b->compressed) ? AUDX_ERR_MEMORY_CANTPOINT : AUDX_OK;
+}
+
 }  // namespace
+
+int SbkCache_Count() {
+  std::lock_guard<std::mutex> hold(cacheLock());
+  int n = 0;
+  for (SbkCacheEntry* p = gCacheHead; p; p = p->next) ++n;
+  return n;
+}
 
 AUDX_CODEC_DESCRIPTION_EX* CodecSBK::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};
     x.name = "AUDX SBK Codec";
     x.version = 0x00010100;
-    x.timeunits = 1;
+    x.timeunits = AUDX_TIMEUNIT_PCM | kTimeUnitRawBytes;
     x.open = codecSBKOpen;
     x.close = codecSBKClose;
+    x.read = codecSBKRead;
+    x.setposition = codecSBKSetPosition;
+    x.soundcreate = codecSBKSoundCreate;
+    x.reset = codecSBKReset;
+    x.canpoint = codecSBKCanPoint;
     x.type = 8;
     x.size = sizeof(CodecSBK);
     return x;

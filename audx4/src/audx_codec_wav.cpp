@@ -313,19 +313,8 @@ AUDX_RESULT codecWavSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position,
 
 AUDX_RESULT codecWavSoundCreate(AUDX_CODEC_STATE* s, int, void* sound) {
   WavReader* w = wavOf(s);
-  SoundI* snd = static_cast<SoundI*>(sound);
   if (!w || !w->chunks.numCues) return AUDX_OK;
-  const unsigned int each = sizeof(AUDX_SYNCPOINT) + SoundI::kNameLength;
-  unsigned char* block = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<unsigned int>(w->chunks.numCues) * each));
-  if (!block) return AUDX_ERR_MEMORY;
-  for (int i = 0; i < w->chunks.numCues; ++i) {
-    AUDX_SYNCPOINT* p = reinterpret_cast<AUDX_SYNCPOINT*>(block + static_cast<size_t>(i) * each);
-    p->name = reinterpret_cast<char*>(p + 1);
-    snd->addSyncPointInternal(w->chunks.cues[i].offset, AUDX_TIMEUNIT_PCM, w->chunks.cues[i].name, &p, 0, false);
-  }
-  snd->syncPointFixIndicies();
-  snd->setSyncPointBlock(block);
-  return AUDX_OK;
+  return WavCues_AddSyncPoints(w->chunks.cues, w->chunks.numCues, static_cast<SoundI*>(sound));
 }
 
 AUDX_RESULT codecWavCanPoint(AUDX_CODEC_STATE* s) {

@@ -40,6 +40,11 @@ struct WavChunks {
   void release();
 };
 
+class SoundI;
+// Adds each cue point as a sync point of the sound (its sample offset and
+// name) and hands the sound the block that holds them.
+AUDX_RESULT WavCues_AddSyncPoints(const WavCuePoint* cues, int count, SoundI* sound);
+
 // The standard IMA ADPCM tables.
 extern const int IMAAdpcm_StepTab[89];
 extern const int IMAAdpcm_IndexTab[16];

@@ -4,6 +4,7 @@
 #include "audx_codec_wav.h"
 #include "audx_file.h"
 #include "audx_memory.h"
+#include "audx_soundi.h"
 
 namespace AUDX {
 
@@ -211,6 +212,20 @@ AUDX_RESULT WavChunks::parseChunk(unsigned int limit, int depth) {
     pos += step;
   }
   return r == AUDX_ERR_FILE_EOF ? AUDX_OK : r;
+}
+
+AUDX_RESULT WavCues_AddSyncPoints(const WavCuePoint* cues, int count, SoundI* snd) {
+  const unsigned int each = sizeof(AUDX_SYNCPOINT) + SoundI::kNameLength;
+  unsigned char* block = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<unsigned int>(count) * each));
+  if (!block) return AUDX_ERR_MEMORY;
+  for (int i = 0; i < count; ++i) {
+    AUDX_SYNCPOINT* p = reinterpret_cast<AUDX_SYNCPOINT*>(block + static_cast<size_t>(i) * each);
+    p->name = reinterpret_cast<char*>(p + 1);
+    snd->addSyncPointInternal(cues[i].offset, AUDX_TIMEUNIT_PCM, cues[i].name, &p, 0, false);
+  }
+  snd->syncPointFixIndicies();
+  snd->setSyncPointBlock(block);
+  return AUDX_OK;
 }
 
 }  // namespace AUDX

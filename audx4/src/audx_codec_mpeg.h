@@ -1,0 +1,48 @@
+// The MPEG reader's state, shared with the sample-bank reader, which plays
+// the MPEG samples of a bank through it.
+#pragma once
+
+#include "audx_codec.h"
+#include "audx_mpeg_decoder.h"
+
+namespace AUDX {
+
+class File;
+struct WavCuePoint;
+
+struct MpegReader {
+  AUDX_CODEC_WAVEFORMAT wave;
+  // One decoder per stream: a bank sample of more than two channels holds
+  // several mono or stereo streams, frame after frame.
+  mpeg::Decoder* decoders;
+  int streams;
+  // The layer of the last accepted frame (0: none).
+  int layerLock;
+  int layer;
+  bool bankMode;
+  // Bank frames are padded to a multiple of this many bytes (0, 2, 4, 16).
+  int bankPad;
+  // Set while a seek completes: the first frame needs a valid successor.
+  bool checkNext;
+  unsigned int pcmPerFrame;
+  unsigned int dataOffset;
+  unsigned int byteLength;
+  unsigned int* frameTable;
+  int frameCount;
+  int frameCapacity;
+  WavCuePoint* cues;
+  int numCues;
+  unsigned char body[mpeg::kMaxBody + 4];
+};
+
+// A reader state with `streams` decoders (0 or 1: a plain stream).
+MpegReader* MpegReader_Create(int streams);
+void MpegReader_Free(MpegReader* reader);
+// Fresh decoders: silence in the filterbanks, no reservoir, no layer lock.
+void MpegReader_Reset(MpegReader* reader);
+// Decodes the next frame (one per stream) from the file's position into
+// `out`, skipping damage and ID3v1 tags. AUDX_ERR_FILE_EOF at the end.
+AUDX_RESULT MpegReader_ReadFrame(MpegReader* reader, File* file, short* out, unsigned int room,
+                                 unsigned int* produced);
+
+}  // namespace AUDX

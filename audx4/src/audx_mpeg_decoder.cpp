@@ -1,0 +1,717 @@
+// The MPEG audio frame decoder (Layers II and III, MPEG-1, 2 and 2.5).
+#include "audx_mpeg_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audx_mpeg_tables.h"
+
+namespace AUDX {
+namespace mpeg {
+
+namespace {
+
+// Reads bits most significant first from a buffer; past its end it reads
+// zeros, so damaged lengths never read outside it.
+struct BitReader {
+  const unsigned char* data;
+  size_t bytes;
+  size_t pos = 0;  // bits
+
+  uint32_t peek(int n) const {
+    size_t b = pos >> 3;
+    uint32_t w = 0;
+    if (b + 4 <= bytes) {
+      w = static_cast<uint32_t>(data[b]) << 24 | static_cast<uint32_t>(data[b + 1]) << 16 |
+          static_cast<uint32_t>(data[b + 2]) << 8 | data[b + 3];
+    } else {
+      for (int i = 0; i < 4; ++i) w = w << 8 | (b + i < bytes ? data[b + i] : 0);
+    }
+    return (w << (pos & 7)) >> (32 - n);
+  }
+  uint32_t get(int n) {
+    if (n == 0) return 0;
+    if (n > 24) {
+      uint32_t high = get(n - 16);
+      return high << 16 | get(16);
+    }
+    uint32_t v = peek(n);
+    pos += static_cast<size_t>(n);
+    return v;
+  }
+};
+
+int sideInfoBytes(const FrameHeader& h) {
+  if (h.lsf) return h.channels == 1 ? 9 : 17;
+  return h.channels == 1 ? 17 : 32;
+}
+
+short toPcm(float v) {
+  float s = v * 32767.0f;
+  if (s > 32767.0f) return 32767;
+  if (s < -32768.0f) return -32768;
+  return static_cast<short>(s);
+}
+
+// One Huffman value pair or quadruple; -1 for a code the table lacks.
+int huffDecode(const HuffmanDecoder& d, BitReader& br) {
+  int32_t e = d.first[br.peek(8)];
+  if (e > 0) {
+    br.pos += static_cast<size_t>(e & 0xFF);
+    return e >> 8;
+  }
+  if (e == 0) return -1;
+  br.pos += 8;
+  int node = -e - 1;
+  for (int depth = 0; depth < 24; ++depth) {
+    int32_t c = d.nodes[node * 2 + static_cast<int>(br.get(1))];
+    if (c < 0) return (-c - 1) >> 8;
+    if (c == 0) return -1;
+    node = c;
+  }
+  return -1;
+}
+
+}  // namespace
+
+AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader* out) {
+  if ((word & 0xFFE00000u) != 0xFFE00000u) return AUDX_ERR_FORMAT;
+  FrameHeader h;
+  if (word & (1u << 20)) {
+    h.lsf = (word & (1u << 19)) ? 0 : 1;
+  } else {
+    if (word & (1u << 19)) return AUDX_ERR_FORMAT;
+    h.lsf = 1;
+    h.mpeg25 = 1;
+  }
+  h.layer = 4 - static_cast<int>((word >> 17) & 3);
+  if (h.layer != 2 && h.layer != 3) return AUDX_ERR_FORMAT;
+  if (layerLock && layerLock != h.layer) return AUDX_ERR_FORMAT;
+  int freq = static_cast<int>((word >> 10) & 3);
+  if (freq == 3) return AUDX_ERR_FORMAT;
+  h.freqIndex = h.mpeg25 ? freq + 6 : freq + 3 * h.lsf;
+  h.frequency = kFreqs[h.freqIndex];
+  h.protection = (word & (1u << 16)) ? 0 : 1;
+  h.bitrateIndex = static_cast<int>((word >> 12) & 15);
+  h.padding = static_cast<int>((word >> 9) & 1);
+  h.mode = static_cast<int>((word >> 6) & 3);
+  h.modeExt = static_cast<int>((word >> 4) & 3);
+  h.channels = h.mode == 3 ? 1 : 2;
+  if (h.bitrateIndex == 0 || h.bitrateIndex == 15) return AUDX_ERR_FORMAT;
+  h.bitrate = kBitRates[h.lsf][h.layer - 2][h.bitrateIndex];
+  if (h.layer == 2) {
+    // The MPEG-1 pairs of bit rate and mode; the low-sampling-frequency
+    // rates have no such limits.
+    if (!bankMode && !h.lsf) {
+      if (h.mode == 3 ? h.bitrate > 192 : (h.bitrate == 32 || h.bitrate == 48 || h.bitrate == 56 || h.bitrate == 80))
+        return AUDX_ERR_FORMAT;
+    }
+    if (h.mode != 1 && h.modeExt != 0) return AUDX_ERR_FORMAT;
+  }
+  int size = h.layer == 2 ? h.bitrate * 144000 / h.frequency : h.bitrate * 144000 / (h.frequency << h.lsf);
+  h.bodySize = size + h.padding - 4;
+  // Bodies too small for side information, and frames larger than the
+  // frame buffer, are refused.
+  if (h.bodySize <= 15 || h.bodySize > kMaxBody) return AUDX_ERR_FORMAT;
+  *out = h;
+  return AUDX_OK;
+}
+
+bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, int* frames) {
+  *frames = -1;
+  if (h.layer != 3) return false;
+  int at = 4 + (h.lsf ? (h.channels == 1 ? 9 : 17) : (h.channels == 1 ? 17 : 32));
+  if (at + 12 > frameBytes) return false;
+  const unsigned char* p = frame + at;
+  if (std::memcmp(p, "Xing", 4) != 0 && std::memcmp(p, "Info", 4) != 0) return false;
+  uint32_t flags = static_cast<uint32_t>(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7];
+  if (flags & 1) *frames = static_cast<int>(static_cast<uint32_t>(p[8]) << 24 | p[9] << 16 | p[10] << 8 | p[11]);
+  return true;
+}
+
+Decoder::Decoder() { reset(); }
+
+void Decoder::reset() {
+  std::memset(mV, 0, sizeof mV);
+  std::memset(mOverlap, 0, sizeof mOverlap);
+  std::memset(mScfL, 0, sizeof mScfL);
+  std::memset(mScfS, 0, sizeof mScfS);
+  mSynthOffset = 0;
+  mReservoirBytes = 0;
+  mHaveReservoir = false;
+}
+
+namespace {
+
+// The unnormalised DCT-II of N points, X[k] = sum x[n] cos(pi (2n + 1) k /
+// (2N)), by halving: sums give the even outputs, scaled differences the odd
+// ones (each the sum of two neighbours of the half transform).
+template <int N>
+[[gnu::always_inline]] inline void dct2(const float* x, float* out, const float* const* halves) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    float a[N / 2], b[N / 2], A[N / 2], B[N / 2];
+    const float* scale = halves[0];
+    for (int n = 0; n < N / 2; ++n) {
+      a[n] = x[n] + x[N - 1 - n];
+      b[n] = (x[n] - x[N - 1 - n]) * scale[n];
+    }
+    dct2<N / 2>(a, A, halves + 1);
+    dct2<N / 2>(b, B, halves + 1);
+    for (int k = 0; k < N / 2; ++k) {
+      out[2 * k] = A[k];
+      out[2 * k + 1] = B[k] + (k + 1 < N / 2 ? B[k + 1] : 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
+void Decoder::synth(int ch, const float* s, short* out, int stride) {
+  const DerivedTables& t = Tables();
+  // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
+  float x[32];
+  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
+  dct2<32>(s, x, halves);
+  float* v = mV[ch] + mSynthOffset * 64;
+  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+  v[16] = 0.0f;
+  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+  v[48] = -x[0];
+  for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+  float sum[32] = {};
+  for (int i = 0; i < 8; ++i) {
+    const float* a = mV[ch] + ((mSynthOffset + 2 * i) & 15) * 64;
+    const float* b = mV[ch] + ((mSynthOffset + 2 * i + 1) & 15) * 64 + 32;
+    const float* d = t.window + 64 * i;
+    for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
+  }
+  for (int j = 0; j < 32; ++j) out[j * stride] = toPcm(sum[j]);
+}
+
+AUDX_RESULT Decoder::decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride) {
+  const unsigned char* data = body;
+  int bytes = h.bodySize;
+  if (h.protection) {
+    data += 2;
+    bytes -= 2;
+  }
+  if (h.layer == 2) return decodeLayer2(h, data, bytes, pcm, stride);
+  return decodeLayer3(h, data, bytes, pcm, stride);
+}
+
+AUDX_RESULT Decoder::decodeLayer2(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm,
+                                  int stride) {
+  const DerivedTables& t = Tables();
+  const Layer2Alloc& table =
+      kLayer2Tables[h.lsf ? 4 : Layer2TableFor(h.freqIndex, h.channels, h.bitrateIndex)];
+  const int sblimit = table.sblimit;
+  const int channels = h.channels;
+  const int bound = h.mode == 1 ? (h.modeExt + 1) * 4 < sblimit ? (h.modeExt + 1) * 4 : sblimit : sblimit;
+  BitReader br{body, static_cast<size_t>(bytes)};
+  int alloc[2][32] = {};
+  int scfsi[2][32] = {};
+  int scale[2][32][3] = {};
+  for (int sb = 0; sb < sblimit; ++sb) {
+    const int nbal = table.nbal[sb];
+    if (sb < bound) {
+      for (int ch = 0; ch < channels; ++ch) alloc[ch][sb] = static_cast<int>(br.get(nbal));
+    } else {
+      alloc[0][sb] = static_cast<int>(br.get(nbal));
+      alloc[1][sb] = alloc[0][sb];
+    }
+  }
+  for (int sb = 0; sb < sblimit; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (alloc[ch][sb]) scfsi[ch][sb] = static_cast<int>(br.get(2));
+  for (int sb = 0; sb < sblimit; ++sb)
+    for (int ch = 0; ch < channels; ++ch) {
+      if (!alloc[ch][sb]) continue;
+      int* s = scale[ch][sb];
+      switch (scfsi[ch][sb]) {
+        case 0:
+          s[0] = static_cast<int>(br.get(6));
+          s[1] = static_cast<int>(br.get(6));
+          s[2] = static_cast<int>(br.get(6));
+          break;
+        case 1:
+          s[0] = s[1] = static_cast<int>(br.get(6));
+          s[2] = static_cast<int>(br.get(6));
+          break;
+        case 2: s[0] = s[1] = s[2] = static_cast<int>(br.get(6)); break;
+        default:
+          s[0] = static_cast<int>(br.get(6));
+          s[1] = s[2] = static_cast<int>(br.get(6));
+          break;
+      }
+    }
+  float samples[2][3][32];
+  for (int gr = 0; gr < 12; ++gr) {
+    const int part = gr >> 2;
+    std::memset(samples, 0, sizeof samples);
+    for (int sb = 0; sb < sblimit; ++sb) {
+      const int* levelsRow = kLayer2Levels[table.levelRow[sb]];
+      for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+        const int a = alloc[ch][sb];
+        if (!a) continue;
+        const int levels = levelsRow[a];
+        float v[3];
+        if (levels == 3 || levels == 5 || levels == 9) {
+          const int bits = levels == 3 ? 5 : levels == 5 ? 7 : 10;
+          int code = static_cast<int>(br.get(bits));
+          for (int i = 0; i < 3; ++i) {
+            int q = code % levels;
+            code /= levels;
+            v[i] = 2.0f * static_cast<float>(q - (levels - 1) / 2) / static_cast<float>(levels);
+          }
+        } else {
+          int bits = 0;
+          while ((1 << bits) - 1 < levels) ++bits;
+          for (int i = 0; i < 3; ++i) {
+            int code = static_cast<int>(br.get(bits));
+            v[i] = 2.0f * static_cast<float>(code - ((1 << (bits - 1)) - 1)) / static_cast<float>(levels);
+          }
+        }
+        for (int i = 0; i < 3; ++i) samples[ch][i][sb] = v[i] * t.layer2Scale[scale[ch][sb][part]];
+        if (sb >= bound && channels == 2)
+          for (int i = 0; i < 3; ++i) samples[1][i][sb] = v[i] * t.layer2Scale[scale[1][sb][part]];
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      synthAdvance();
+      for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+      pcm += 32 * stride;
+    }
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm,
+                                  int stride) {
+  const DerivedTables& t = Tables();
+  const int channels = h.channels;
+  const int granules = h.lsf ? 1 : 2;
+  const int side = sideInfoBytes(h);
+  if (bytes < side) return AUDX_ERR_FILE_BAD;
+  const BandBounds& bands = kBands[h.freqIndex];
+  const bool ms = h.mode == 1 && (h.modeExt & 2);
+  const bool intensity = h.mode == 1 && (h.modeExt & 1);
+
+  // Side information.
+  BitReader si{body, static_cast<size_t>(side)};
+  Granule gi[2][2] = {};
+  int scfsi[2][4] = {};
+  const int mainDataBegin = static_cast<int>(si.get(h.lsf ? 8 : 9));
+  si.get(h.lsf ? channels : (channels == 1 ? 5 : 3));
+  if (!h.lsf)
+    for (int ch = 0; ch < channels; ++ch)
+      for (int g = 0; g < 4; ++g) scfsi[ch][g] = static_cast<int>(si.get(1));
+  AUDX_RESULT bad = AUDX_OK;
+  for (int gr = 0; gr < granules; ++gr)
+    for (int ch = 0; ch < channels; ++ch) {
+      Granule& g = gi[gr][ch];
+      g.part23 = static_cast<int>(si.get(12));
+      g.bigValues = static_cast<int>(si.get(9));
+      g.globalGain = static_cast<int>(si.get(8));
+      g.scalefacCompress = static_cast<int>(si.get(h.lsf ? 9 : 4));
+      g.windowSwitching = static_cast<int>(si.get(1));
+      if (g.windowSwitching) {
+        g.blockType = static_cast<int>(si.get(2));
+        g.mixed = static_cast<int>(si.get(1));
+        g.tableSelect[0] = static_cast<int>(si.get(5));
+        g.tableSelect[1] = static_cast<int>(si.get(5));
+        for (int w = 0; w < 3; ++w) g.subblockGain[w] = static_cast<int>(si.get(3));
+        if (g.blockType == 0) bad = AUDX_ERR_FILE_BAD;
+        g.region1Start = g.blockType == 2 && !g.mixed ? bands.shortBand[3] * 3 : bands.longBand[8];
+        g.region2Start = 576;
+      } else {
+        for (int i = 0; i < 3; ++i) g.tableSelect[i] = static_cast<int>(si.get(5));
+        int r0 = static_cast<int>(si.get(4));
+        int r1 = static_cast<int>(si.get(3));
+        g.region1Start = bands.longBand[r0 + 1];
+        g.region2Start = r0 + r1 + 2 <= 22 ? bands.longBand[r0 + r1 + 2] : 576;
+      }
+      if (!h.lsf) g.preflag = static_cast<int>(si.get(1));
+      g.scalefacScale = static_cast<int>(si.get(1));
+      g.count1Table = static_cast<int>(si.get(1));
+      if (g.bigValues > 288 || (!h.lsf && g.part23 > 4096)) bad = AUDX_ERR_FILE_BAD;
+    }
+
+  // The bit reservoir: keep at most 512 bytes of earlier main data, then
+  // append this frame's.
+  const int mainBytes = bytes - side;
+  if (mReservoirBytes > 512) {
+    std::memmove(mReservoir, mReservoir + mReservoirBytes - 512, 512);
+    mReservoirBytes = 512;
+  }
+  const bool haveData = mainDataBegin <= mReservoirBytes && (mHaveReservoir || mainDataBegin == 0);
+  const int start = mReservoirBytes - mainDataBegin;
+  std::memcpy(mReservoir + mReservoirBytes, body + side, static_cast<size_t>(mainBytes));
+  mReservoirBytes += mainBytes;
+  mHaveReservoir = true;
+  const int outSamples = granules * 576;
+  if (bad != AUDX_OK) return bad;
+  if (!haveData) {
+    // The data this frame reaches back for was never read (the stream
+    // starts or resumes here): silence in its place.
+    for (int i = 0; i < outSamples; ++i)
+      for (int ch = 0; ch < channels; ++ch) pcm[i * stride + ch] = 0;
+    return AUDX_OK;
+  }
+  BitReader br{mReservoir, static_cast<size_t>(mReservoirBytes)};
+  br.pos = static_cast<size_t>(start) * 8;
+  const size_t totalBits = static_cast<size_t>(mReservoirBytes) * 8;
+
+  static thread_local float xr[2][576];
+  static thread_local float hybridOut[2][576];
+  for (int gr = 0; gr < granules; ++gr) {
+    // Lines past these are zero in each channel.
+    int lineLimit[2] = {0, 0};
+    for (int ch = 0; ch < channels; ++ch) {
+      const Granule& g = gi[gr][ch];
+      const size_t part2Start = br.pos;
+      const size_t end = part2Start + static_cast<size_t>(g.part23);
+      if (end > totalBits) return AUDX_ERR_FILE_BAD;
+      const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+      int* scfL = mScfL[ch];
+      int(*scfS)[3] = mScfS[ch];
+      int illegalL[23];
+      int illegalS[13][3];
+      for (int i = 0; i < 23; ++i) illegalL[i] = 7;
+      for (int i = 0; i < 13; ++i) illegalS[i][0] = illegalS[i][1] = illegalS[i][2] = 7;
+      int preflag = g.preflag;
+      // Scale factors.
+      if (!h.lsf) {
+        static const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
+        static const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
+        const int s1 = kSlen1[g.scalefacCompress], s2 = kSlen2[g.scalefacCompress];
+        if (shortBlocks) {
+          int sfb = 0;
+          if (g.mixed) {
+            for (; sfb < 8; ++sfb) scfL[sfb] = static_cast<int>(br.get(s1));
+            sfb = 3;
+          }
+          for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w) scfS[sfb][w] = static_cast<int>(br.get(sfb < 6 ? s1 : s2));
+          scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
+        } else {
+          static const int kGroups[5] = {0, 6, 11, 16, 21};
+          for (int grp = 0; grp < 4; ++grp) {
+            if (gr > 0 && scfsi[ch][grp]) continue;
+            for (int sfb = kGroups[grp]; sfb < kGroups[grp + 1]; ++sfb)
+              scfL[sfb] = static_cast<int>(br.get(grp < 2 ? s1 : s2));
+          }
+          scfL[21] = scfL[22] = 0;
+        }
+      } else {
+        const bool rightIntensity = intensity && ch == 1;
+        const unsigned code = t.lsfSlen[rightIntensity ? 1 : 0][g.scalefacCompress];
+        int slen[4] = {static_cast<int>(code & 7), static_cast<int>((code >> 3) & 7),
+                       static_cast<int>((code >> 6) & 7), static_cast<int>((code >> 9) & 7)};
+        const int table = (code >> 12) & 7;
+        preflag = (code >> 15) & 1;
+        const int kind = shortBlocks ? (g.mixed ? 2 : 1) : 0;
+        int values[40] = {};
+        int limits[40] = {};
+        int n = 0;
+        for (int grp = 0; grp < 4; ++grp)
+          for (int i = 0; i < kLsfBandCounts[table][kind][grp] && n < 40; ++i, ++n) {
+            values[n] = static_cast<int>(br.get(slen[grp]));
+            limits[n] = (1 << slen[grp]) - 1;
+          }
+        n = 0;
+        if (!shortBlocks) {
+          for (int sfb = 0; sfb < 21; ++sfb, ++n) {
+            scfL[sfb] = values[n];
+            illegalL[sfb] = limits[n];
+          }
+          scfL[21] = scfL[22] = 0;
+        } else {
+          int sfb = 0;
+          if (g.mixed) {
+            for (; sfb < 6; ++sfb, ++n) {
+              scfL[sfb] = values[n];
+              illegalL[sfb] = limits[n];
+            }
+            sfb = 3;
+          }
+          for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w, ++n) {
+              scfS[sfb][w] = values[n];
+              illegalS[sfb][w] = limits[n];
+            }
+          scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
+        }
+      }
+      if (br.pos > end) return AUDX_ERR_FILE_BAD;
+
+      // Huffman decoding into integer values (bit-stream order).
+      int is[576 + 4];
+      const int bigEnd = g.bigValues * 2;
+      int r1 = g.region1Start < bigEnd ? g.region1Start : bigEnd;
+      int r2 = g.region2Start < bigEnd ? g.region2Start : bigEnd;
+      if (r1 > r2) r1 = r2;
+      int i = 0;
+      for (int region = 0; region < 3; ++region) {
+        const int limit = region == 0 ? r1 : region == 1 ? r2 : bigEnd;
+        const int tab = g.tableSelect[region];
+        const HuffmanCodeTable& code = kHuffman[tab];
+        if (!code.codes) {
+          for (; i < limit; ++i) is[i] = 0;
+          continue;
+        }
+        const HuffmanDecoder& dec = t.huff[tab];
+        for (; i < limit; i += 2) {
+          int v = huffDecode(dec, br);
+          if (v < 0 || br.pos > end) return AUDX_ERR_FILE_BAD;
+          int x = v / code.dim, y = v % code.dim;
+          if (x == 15 && code.linbits) x += static_cast<int>(br.get(code.linbits));
+          if (x && br.get(1)) x = -x;
+          if (y == 15 && code.linbits) y += static_cast<int>(br.get(code.linbits));
+          if (y && br.get(1)) y = -y;
+          is[i] = x;
+          is[i + 1] = y;
+        }
+      }
+      if (br.pos > end) return AUDX_ERR_FILE_BAD;
+      const HuffmanDecoder& quad = t.huff[32 + g.count1Table];
+      while (br.pos < end && i + 4 <= 576) {
+        const size_t before = br.pos;
+        int v = huffDecode(quad, br);
+        if (v < 0) return AUDX_ERR_FILE_BAD;
+        int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
+        for (int k = 0; k < 4; ++k)
+          if (q[k] && br.get(1)) q[k] = -1;
+        if (br.pos > end) {
+          br.pos = before;
+          break;
+        }
+        for (int k = 0; k < 4; ++k) is[i + k] = q[k];
+        i += 4;
+      }
+      lineLimit[ch] = i;
+      if (shortBlocks) {
+        // Reordering spreads a short band's lines over the band's range.
+        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb)
+          if (i > bands.shortBand[sfb] * 3) lineLimit[ch] = bands.shortBand[sfb + 1] * 3;
+      }
+      for (; i < 576; ++i) is[i] = 0;
+      br.pos = end;
+
+      // Requantisation (and reordering of short blocks into window order).
+      float* out = xr[ch];
+      const float mult = g.scalefacScale ? 1.0f : 0.5f;
+      const float gain = static_cast<float>(g.globalGain) - 210.0f;
+      auto value = [&](int q, float scale) {
+        if (q == 0) return 0.0f;
+        const float m = t.pow43[q < 0 ? -q : q] * scale;
+        return q < 0 ? -m : m;
+      };
+      const int longEnd = shortBlocks ? (g.mixed ? 36 : 0) : 576;
+      // Long bands past the last non-zero line are zero.
+      const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
+      if (longStop < longEnd)
+        std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
+      for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
+        const float scale =
+            std::exp2(0.25f * gain - mult * static_cast<float>(scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
+        for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], scale);
+      }
+      if (shortBlocks) {
+        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
+          const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+          const int base = bands.shortBand[sfb] * 3;
+          for (int w = 0; w < 3; ++w) {
+            const float scale = std::exp2(0.25f * (gain - 8.0f * static_cast<float>(g.subblockGain[w])) -
+                                          mult * static_cast<float>(scfS[sfb][w]));
+            for (int f = 0; f < width; ++f)
+              out[base + 3 * f + w] = value(is[base + w * width + f], scale);
+          }
+        }
+      }
+      // Keep the illegal intensity positions of the right channel.
+      if (ch == 1) {
+        std::memcpy(mIllegalL, illegalL, sizeof illegalL);
+        std::memcpy(mIllegalS, illegalS, sizeof illegalS);
+      }
+    }
+
+    // Stereo processing.
+    if (channels == 2 && (ms || intensity)) {
+      lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
+      const Granule& g = gi[gr][1];
+      bool done[576] = {};
+      float* l = xr[0];
+      float* r = xr[1];
+      if (intensity) {
+        const int j = g.scalefacCompress & 1;
+        auto apply = [&](int line, int pos) {
+          float a, b;
+          if (h.lsf) {
+            a = t.pow1[j][pos];
+            b = t.pow2[j][pos];
+          } else {
+            a = t.tan1[pos];
+            b = t.tan2[pos];
+          }
+          const float v = l[line];
+          l[line] = v * a;
+          r[line] = v * b;
+          done[line] = true;
+        };
+        const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+        if (!shortBlocks) {
+          // Intensity starts above the right channel's last non-zero line.
+          int last = -1;
+          for (int k = 575; k >= 0; --k)
+            if (r[k] != 0.0f) {
+              last = k;
+              break;
+            }
+          int first = 0;
+          while (first < 22 && bands.longBand[first] <= last) ++first;
+          for (int sfb = first; sfb < 22; ++sfb) {
+            const int src = sfb < 21 ? sfb : 20;
+            const int pos = mScfL[1][src];
+            if (pos == mIllegalL[src]) continue;
+            for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1]; ++k) apply(k, pos);
+          }
+        } else {
+          bool shortHasData = false;
+          for (int w = 0; w < 3; ++w) {
+            int first = g.mixed ? 3 : 0;
+            for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
+              const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+              for (int f = 0; f < width; ++f)
+                if (r[bands.shortBand[sfb] * 3 + 3 * f + w] != 0.0f) {
+                  first = sfb + 1;
+                  shortHasData = true;
+                }
+            }
+            for (int sfb = first; sfb < 13; ++sfb) {
+              const int src = sfb < 12 ? sfb : 11;
+              const int pos = mScfS[1][src][w];
+              if (pos == mIllegalS[src][w]) continue;
+              const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+              for (int f = 0; f < width; ++f) apply(bands.shortBand[sfb] * 3 + 3 * f + w, pos);
+            }
+          }
+          if (g.mixed && !shortHasData) {
+            int last = -1;
+            for (int k = 35; k >= 0; --k)
+              if (r[k] != 0.0f) {
+                last = k;
+                break;
+              }
+            int first = 0;
+            while (bands.longBand[first] <= last) ++first;
+            const int longBands = h.lsf ? 6 : 8;
+            for (int sfb = first; sfb < longBands; ++sfb) {
+              const int pos = mScfL[1][sfb];
+              if (pos == mIllegalL[sfb]) continue;
+              for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1] && k < 36; ++k) apply(k, pos);
+            }
+          }
+        }
+      }
+      if (ms) {
+        const float inv = 0.70710678118654752f;
+        for (int k = 0; k < 576; ++k) {
+          if (done[k]) continue;
+          const float m = l[k], s = r[k];
+          l[k] = (m + s) * inv;
+          r[k] = (m - s) * inv;
+        }
+      }
+    }
+
+    // Alias reduction, IMDCT, overlap and frequency inversion per channel.
+    for (int ch = 0; ch < channels; ++ch) {
+      const Granule& g = gi[gr][ch];
+      float* x = xr[ch];
+      const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+      const int reach = (lineLimit[ch] + 17) / 18 + 1;
+      const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
+      for (int sb = 1; sb < aliasBands; ++sb)
+        for (int i = 0; i < 8; ++i) {
+          float& a = x[18 * sb - 1 - i];
+          float& b = x[18 * sb + i];
+          const float av = a, bv = b;
+          a = av * t.aaCs[i] - bv * t.aaCa[i];
+          b = bv * t.aaCs[i] + av * t.aaCa[i];
+        }
+      float* prev = mOverlap[ch];
+      float* res = hybridOut[ch];
+      for (int sb = 0; sb < 32; ++sb) {
+        const float* in = x + 18 * sb;
+        float y[36];
+        const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
+        // Alias reduction reaches 8 lines below a subband's start.
+        if (18 * sb >= lineLimit[ch] + 8) {
+          std::memset(y, 0, sizeof y);
+        } else if (type != 2) {
+          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
+          float u[18] = {};
+          for (int k = 0; k < 18; ++k) {
+            const float v = in[k];
+            const float* c = t.imdct36[k];
+            for (int i = 0; i < 18; ++i) u[i] += v * c[i];
+          }
+          for (int i = 0; i < 9; ++i) {
+            y[i] = u[i];
+            y[17 - i] = -u[i];
+            y[18 + i] = u[9 + i];
+            y[35 - i] = u[9 + i];
+          }
+          const float* win = t.imdctWin[type];
+          for (int i = 0; i < 36; ++i) y[i] *= win[i];
+        } else {
+          std::memset(y, 0, sizeof y);
+          for (int w = 0; w < 3; ++w) {
+            // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
+            float u[6] = {};
+            for (int k = 0; k < 6; ++k) {
+              const float v = in[3 * k + w];
+              const float* c = t.imdct12[k];
+              for (int i = 0; i < 6; ++i) u[i] += v * c[i];
+            }
+            float z[12];
+            for (int i = 0; i < 3; ++i) {
+              z[i] = u[i];
+              z[5 - i] = -u[i];
+              z[6 + i] = u[3 + i];
+              z[11 - i] = u[3 + i];
+            }
+            for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t.imdctWin[2][i];
+          }
+        }
+        float* o = res + 18 * sb;
+        float* p = prev + 18 * sb;
+        for (int i = 0; i < 18; ++i) {
+          o[i] = y[i] + p[i];
+          p[i] = y[18 + i];
+        }
+        if (sb & 1)
+          for (int i = 1; i < 18; i += 2) o[i] = -o[i];
+      }
+    }
+
+    // Synthesis: 18 steps of 32 subband samples.
+    for (int step = 0; step < 18; ++step) {
+      synthAdvance();
+      for (int ch = 0; ch < channels; ++ch) {
+        float s[32];
+        for (int sb = 0; sb < 32; ++sb) s[sb] = hybridOut[ch][18 * sb + step];
+        synth(ch, s, pcm + ch, stride);
+      }
+      pcm += 32 * stride;
+    }
+  }
+  return AUDX_OK;
+}
+
+}  // namespace mpeg
+}  // namespace AUDX

@@ -1,0 +1,81 @@
+// The MPEG audio frame decoder: header rules, Layer II, Layer III and the
+// polyphase synthesis, one frame at a time into interleaved 16-bit PCM.
+#pragma once
+
+#include <cstdint>
+
+#include "audx.h"
+
+namespace AUDX {
+namespace mpeg {
+
+// The largest frame body a decoder takes; headers claiming more are refused.
+constexpr int kMaxBody = 1792;
+
+struct FrameHeader {
+  int lsf = 0;         // MPEG-2 or 2.5
+  int mpeg25 = 0;
+  int layer = 0;       // 2 or 3
+  int protection = 0;  // a 16-bit CRC follows the header
+  int bitrateIndex = 0;
+  int freqIndex = 0;   // 0..8
+  int padding = 0;
+  int mode = 0;        // 0 stereo, 1 joint, 2 dual, 3 single channel
+  int modeExt = 0;
+  int channels = 0;
+  int frequency = 0;
+  int bitrate = 0;     // kbit/s
+  int bodySize = 0;    // bytes after the 4-byte header
+  // Samples per channel one frame yields.
+  int samples() const { return layer == 3 && lsf ? 576 : 1152; }
+};
+
+// Decodes a big-endian header word. `layerLock` (0: any) must match the
+// layer; outside bank mode Layer II bit rates must suit the mode.
+// AUDX_ERR_FORMAT for anything else than a frame this decoder plays.
+AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader* out);
+
+// Looks for a Xing header in a whole frame: its frame count (-1 without one).
+bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, int* frames);
+
+class Decoder {
+ public:
+  Decoder();
+  // Silence in the filterbanks and no bit reservoir.
+  void reset();
+  // Decodes one frame whose body (bodySize bytes after the header) is
+  // given; writes samples() samples per channel to `pcm`, consecutive
+  // frames `stride` samples apart. A damaged Layer III frame gives
+  // AUDX_ERR_FILE_BAD and no samples.
+  AUDX_RESULT decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride);
+
+  // One synthesis step: 32 subband samples of a channel to 32 PCM samples.
+  void synth(int ch, const float* subbands, short* out, int stride);
+  // Moves the synthesis position on (once per step for all channels).
+  void synthAdvance() { mSynthOffset = (mSynthOffset + 15) & 15; }
+
+ private:
+  struct Granule {
+    int part23, bigValues, globalGain, scalefacCompress, windowSwitching, blockType, mixed;
+    int tableSelect[3], subblockGain[3], region1Start, region2Start, preflag, scalefacScale, count1Table;
+  };
+  AUDX_RESULT decodeLayer2(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
+  AUDX_RESULT decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
+
+  float mV[2][1024];
+  int mSynthOffset = 0;
+  float mOverlap[2][576];
+  // The bit reservoir: the last frames' main data (at most 511 bytes are
+  // reached back) followed by the current frame's.
+  unsigned char mReservoir[512 + kMaxBody + 16];
+  int mReservoirBytes = 0;
+  bool mHaveReservoir = false;
+  int mScfL[2][23];
+  int mScfS[2][13][3];
+  // The right channel's intensity positions that mean none.
+  int mIllegalL[23];
+  int mIllegalS[13][3];
+};
+
+}  // namespace mpeg
+}  // namespace AUDX
