@@ -115,6 +115,8 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT isPlaying(bool* playing) override;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
+  // A loop switched on or off while the voice plays reaches its wave table.
+  AUDX_RESULT setMode(unsigned int mode) override;
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
   // Whether a software voice can sound this: a unit, a sample whose data
   // lies in memory, or a stream through its ring.
