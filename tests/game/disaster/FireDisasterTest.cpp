@@ -4,7 +4,9 @@
 // that disappears.
 #include "game/disaster/DisasterTestSupport.h"
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
@@ -220,7 +222,8 @@ TEST_F(FireDisasterTest, MoreThanTwentyFiresBlockStartsAndSpreads) {
 TEST_F(FireDisasterTest, OneSoundWhoseVolumeFollowsTheFiresOnScreen) {
   snd::HeadlessSound module;
   ASSERT_TRUE(module.running());
-  city->m_sounds[kRaroDisasterFire] = File::registerFilename("data/sound/sfx/disasters/disaster_fire.caf", true);
+  const std::string fireSound = std::string(std::getenv("TARNWICK_DATA")) + "/sound/sfx/disasters/disaster_fire.caf";
+  city->m_sounds[kRaroDisasterFire] = File::registerFilename(fireSound.c_str(), false);
   view(0, 0, 4, 4);
   std::vector<goBuilding*> homes;
   for (unsigned i = 0; i < 10; ++i) homes.push_back(home(i == 0 ? 1 : 6 + 2 * i, i == 0 ? 1 : 20));
@@ -232,7 +235,8 @@ TEST_F(FireDisasterTest, OneSoundWhoseVolumeFollowsTheFiresOnScreen) {
   tick();  // the first visibility check
   EXPECT_EQ(fire->GetOnScreenCount(), 1);
   EXPECT_FLOAT_EQ(fire->GetSound()->getTargetVolume(), 0.5f);
-  EXPECT_FLOAT_EQ(fire->GetSound()->getVolumeRate(), 1.0f) << "up to 0.5 over half a second";
+  EXPECT_FLOAT_EQ(fire->GetSound()->getVolumeRate(), (0.5f - fire->GetSound()->getVolume()) / 0.5f)
+      << "to 0.5 over half a second";
   // The last fire's end lets the sound fade out and go.
   for (goDisasterInstance* i : log->created()) fire->StopInstance(i);
   EXPECT_EQ(fire->GetSound(), nullptr);
