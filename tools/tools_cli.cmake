@@ -15,7 +15,7 @@ function(expect_help)
 endfunction()
 
 foreach(tool gvfconv/gvfconv hxzpack/hxzpack strc/strc tw-artgen/tw-artgen tw-content/tw-content tw-fontgen/tw-fontgen tw-img/tw-img
-        tw-palettes/tw-palettes tw-render/tw-render tw-sim/tw-sim tw-snd/tw-snd)
+        tw-palettes/tw-palettes tw-render/tw-render tw-sim/tw-sim tw-snd/tw-snd tw-soundgen/tw-soundgen)
   expect_help(${BIN}/tools/${tool})
 endforeach()
 foreach(command economy grids scenario new load net grow power water netcity traffic trip plan soak

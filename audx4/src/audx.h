@@ -217,6 +217,11 @@ class System {
   AUDX_RESULT set3DSettings(float doppler, float distancefactor, float rolloff);
   AUDX_RESULT getNumDrivers(int* count);
   AUDX_RESULT getDriverInfo(int driver, char* name, int length);
+  // The driver's capability bits, frequency range and speaker mode (each
+  // out pointer optional).
+  AUDX_RESULT getDriverCaps(int driver, unsigned int* caps, int* minfrequency, int* maxfrequency,
+                            AUDX_SPEAKERMODE* speakermode);
+  AUDX_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
   AUDX_RESULT setDriver(int driver);
   // Closes the system and frees it; the handle is invalid afterwards.
   AUDX_RESULT release();

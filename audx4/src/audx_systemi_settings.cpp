@@ -237,6 +237,14 @@ AUDX_RESULT System::getNumDrivers(int* count) {
 AUDX_RESULT System::getDriverInfo(int driver, char* name, int length) {
   return System_Forward(this, [&](SystemI* s) { return s->getDriverInfo(driver, name, length); });
 }
+AUDX_RESULT System::getDriverCaps(int driver, unsigned int* caps, int* minfrequency, int* maxfrequency,
+                                  AUDX_SPEAKERMODE* speakermode) {
+  return System_Forward(this,
+                        [&](SystemI* s) { return s->getDriverCaps(driver, caps, minfrequency, maxfrequency, speakermode); });
+}
+AUDX_RESULT System::getHardwareChannels(int* num2d, int* num3d, int* total) {
+  return System_Forward(this, [&](SystemI* s) { return s->getHardwareChannels(num2d, num3d, total); });
+}
 AUDX_RESULT System::setDriver(int driver) {
   return System_Forward(this, [&](SystemI* s) { return s->setDriver(driver); });
 }

@@ -125,6 +125,8 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT isPlaying(bool* playing) override;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
+  // A loop switched on or off while the voice plays reaches its wave table.
+  AUDX_RESULT setMode(unsigned int mode) override;
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
   AUDX_RESULT setDSPClockDelay() override;
   DSPI* dspHead() const override { return mHead; }

@@ -601,6 +601,16 @@ AUDX_RESULT ChannelSoftware::setLoopCount(int count) {
   return AUDX_OK;
 }
 
+AUDX_RESULT ChannelSoftware::setMode(unsigned int mode) {
+  AUDX_RESULT r = ChannelReal::setMode(mode);
+  if (r != AUDX_OK || !mSound) return r;
+  constexpr unsigned int kLoop = AUDX_LOOP_OFF | AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI;
+  mSystem->lockDSP();
+  mWaveTable->mMode = (mWaveTable->mMode & ~kLoop) | (mMode & kLoop);
+  mSystem->unlockDSP();
+  return AUDX_OK;
+}
+
 AUDX_RESULT ChannelSoftware::moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) {
   if (from == to || !mConnection || !to || !to->mDSPMixTarget) return AUDX_OK;
   const float volume = mConnection->volume();

@@ -1,15 +1,15 @@
-// The sound effect item: its values, the wave header it times a sound by, and
-// the silent instance's clock.
+// The sound effect item and its instance.
 #include "snd/eiSound.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <strings.h>
 
+#include "platform/effect/Effect.h"
 #include "platform/effect/EffectTarget.h"
 #include "platform/object/objVariable.h"
+#include "platform/reflect/ClassValue.h"
 #include "platform/reflect/Value.h"
-#include <strings.h>
+#include "snd/sndHandle.h"
+#include "snd/sndModule.h"
 
 namespace {
 const float kDefRange[2] = {1.0f, 1.0f};
@@ -45,10 +45,18 @@ eiSound::eiSound()
       m_handleGroup(ValueData::dupString("effects", MEM_MAIN)),
       m_repeatDelay(0.1f) {}
 
-eiSound::~eiSound() { MemoryManager::Free(MEM_MAIN, m_handleGroup); }
+eiSound::~eiSound() {
+  if (g_snd && !m_cached.isEmpty()) g_snd->releaseSound(m_cached);
+  // A module gone first left the reference orphaned: let it go.
+  else m_cached.release();
+  MemoryManager::Free(MEM_MAIN, m_handleGroup);
+}
 
 bool eiSound::setSound(HX_FILE_REF file) {
+  if (file == m_sound) return true;
+  if (g_snd && !m_cached.isEmpty()) g_snd->releaseSound(m_cached);
   m_sound = file;
+  if (m_cacheSound && File::valid(file) && g_snd) g_snd->createSound(file, m_cached);
   return true;
 }
 
@@ -61,44 +69,38 @@ bool eiSound::setHandleGroup(const char* name) {
   return true;
 }
 
-namespace {
-uint32_t u32le(const unsigned char* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
-}  // namespace
+bool eiSound::Instance::_targetVolume(float& volume) const {
+  if (!m_target) return false;
+  const ClassValue* cv = m_target->getClass()->getValue("SoundVol");
+  if (!cv || cv->getType().type != VAL_FLOAT32 || cv->getType().isArray()) return false;
+  ValueData d;
+  cv->get(m_target, &d, ~0u, MEM_TEMP);
+  volume = d.data.f32;
+  return true;
+}
 
-float eiSound::s_readWaveDuration(HX_FILE_REF file) {
-  if (!File::valid(file)) return 0.0f;
-  HX_FILE* f = File::open(file, "rb", false);
-  if (!f) return 0.0f;
-  unsigned char head[12];
-  float seconds = 0.0f;
-  if (File::read(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-    const unsigned long length = File::length(f);
-    unsigned long at = 12;
-    uint32_t byteRate = 0;
-    bool haveFormat = false;
-    // Chunks in order, each an id, a 32-bit size and its bytes (padded to even).
-    for (int chunk = 0; chunk < 64 && at + 8 <= length; ++chunk) {
-      unsigned char h[8];
-      if (File::seek(f, at, SEEK_SET) != 0 || File::read(h, 1, 8, f) != 8) break;
-      const uint32_t size = u32le(h + 4);
-      if (std::memcmp(h, "fmt ", 4) == 0 && size >= 16) {
-        unsigned char fmt[16];
-        if (File::read(fmt, 1, 16, f) != 16) break;
-        byteRate = u32le(fmt + 8);
-        haveFormat = true;
-      } else if (std::memcmp(h, "data", 4) == 0) {
-        if (haveFormat && byteRate > 0) {
-          const unsigned long available = length - (at + 8);
-          const double bytes = double(size < available ? size : available);
-          seconds = float(bytes / double(byteRate));
-        }
+void eiSound::Instance::_setupFrequency() {
+  const eiSound* item = static_cast<const eiSound*>(m_item);
+  m_frequency = fxDrawRange(item->m_frequencyRange, getRandomState());
+  if (m_target) {
+    for (const objNode* v = m_target->_find(&objVariable::s_typeInfo, nullptr); v;
+         v = m_target->_find(&objVariable::s_typeInfo, v)) {
+      float scale = 1.0f;
+      if (v->getName() && strcasecmp(v->getName(), "SoundFreq") == 0 && static_cast<const objVariable*>(v)->get(scale)) {
+        m_frequency *= scale;
         break;
       }
-      at += 8ul + size + (size & 1u);
     }
   }
-  File::close(f);
-  return seconds;
+  if (snd::Handle* h = m_handle.get()) h->setFrequency(m_frequency);
+}
+
+void eiSound::Instance::_setupVolume() {
+  const eiSound* item = static_cast<const eiSound*>(m_item);
+  m_volume = fxDrawRange(item->m_volumeRange, getRandomState());
+  float target = 1.0f;
+  _targetVolume(target);
+  if (snd::Handle* h = m_handle.get()) h->setVolume(target * m_volume, 0.0f);
 }
 
 bool eiSound::Instance::_setup() {
@@ -107,34 +109,39 @@ bool eiSound::Instance::_setup() {
   m_frequency = 1.0f;
   const eiSound* item = static_cast<const eiSound*>(m_item);
   m_noDuration = item->m_noDuration;
-  // The stand-in for a sound handle: a readable wave file.
-  m_duration = s_readWaveDuration(item->m_sound);
-  m_hasSound = m_duration > 0.0f;
-  if (!m_hasSound) return true;
-  RandomState& random = getRandomState();
-  m_frequency = fxDrawRange(item->m_frequencyRange, random);
-  if (m_target) {
-    const objNode* v = m_target->_find(&objVariable::s_typeInfo, nullptr);
-    for (; v; v = m_target->_find(&objVariable::s_typeInfo, v)) {
-      float scale = 1.0f;
-      if (v->getName() && strcasecmp(v->getName(), "SoundFreq") == 0 && static_cast<const objVariable*>(v)->get(scale)) {
-        m_frequency *= scale;
-        break;
-      }
-    }
+  m_handle = nullptr;
+  if (g_snd) {
+    const int group = g_snd->getHandleGroup(item->m_handleGroup);
+    if (File::valid(item->m_sound)) m_handle = g_snd->createHandle(item->m_sound, group);
   }
-  m_volume = fxDrawRange(item->m_volumeRange, random);
+  snd::Handle* h = m_handle.get();
+  if (!h) return true;
+  h->setRepeatDelay(item->m_repeatDelay);
+  _setupFrequency();
+  _setupVolume();
+  m_fading = false;
+  m_musicGroup = item->m_handleGroup && *item->m_handleGroup && strcasecmp(item->m_handleGroup, "music") == 0;
+  h->setGlobal(item->m_global);
+  m_duration = h->getDuration();
   return true;
 }
 
 void eiSound::Instance::start() {
   eiTargeted::Instance::start();
   const eiSound* item = static_cast<const eiSound*>(m_item);
+  snd::Handle* h = m_handle.get();
+  if (!h) return;
+  h->setPaused(true);
+  h->setLoop(item->m_loop);
+  h->addUniqueListener<&Instance::_snd_evLoopRepeat>(this);
+  h->play();
   const Effect::Instance* effect = getEffect();
   const bool effectLoops = effect && effect->getEffectObject() && effect->getEffectObject()->m_loop;
-  if (m_hasSound && m_noDuration && (!effectLoops || isStopped()) && !item->m_loop) {
-    // Handed over: the sound plays on by itself and takes no effect time.
-    m_hasSound = false;
+  if (item->m_noDuration && (!effectLoops || isStopped()) && !item->m_loop && g_snd) {
+    // Fire and forget: the module plays the sound to its end.
+    h->setPaused(false);
+    g_snd->manageHandle(h);
+    m_handle = nullptr;
     finish(0.0f);
   }
 }
@@ -142,24 +149,73 @@ void eiSound::Instance::start() {
 void eiSound::Instance::_update(const DeltaTime& dt) {
   const eiSound* item = static_cast<const eiSound*>(m_item);
   m_elapsed += dt.step * m_frequency;
-  if (!m_hasSound) {
+  snd::Handle* h = m_handle.get();
+  if (!h) {
     if (m_elapsed >= (dt.step == 0.0f ? 0.0f : m_frequency * dt.scale * m_duration)) finish(dt.step);
     return;
   }
   if (isStopped()) {
+    h->setLoop(false);
     if (item->m_fadeOutOnStop) {
+      h->stop();
       finish(dt.step);
       return;
     }
-    if (item->m_loop && m_passEnd < 0.0f && m_duration > 0.0f)
-      m_passEnd = std::ceil(m_elapsed / m_duration) * m_duration;
   }
-  const bool looping = item->m_loop && m_passEnd < 0.0f;
-  if (!looping && m_elapsed >= (m_passEnd >= 0.0f ? m_passEnd : m_duration)) finish(dt.step);
+  if (h->isDone()) {
+    finish(dt.step);
+    return;
+  }
+  h->setPaused(dt.step == 0.0f);
+  h->update(dt);
+  if (m_musicGroup && isStopped()) {
+    if (!m_fading) {
+      h->setVolume(0.0f, 1.0f);
+      m_fading = true;
+    }
+    if (h->getVolume() <= 0.0f) {
+      finish(dt.step);
+      return;
+    }
+  }
+  float target = 1.0f;
+  if (!m_fading && _targetVolume(target)) h->setVolume(target * m_volume, 0.0f);
+}
+
+e_evResult eiSound::Instance::_snd_evLoopRepeat(const snd::evLoopRepeat*) {
+  const eiSound* item = static_cast<const eiSound*>(m_item);
+  if (item && item->m_randomizeOnLoop) {
+    _setupFrequency();
+    _setupVolume();
+    if (snd::Handle* h = m_handle.get()) m_duration = h->getDuration();
+  }
+  return EV_RESULT_HANDLED;
 }
 
 float eiSound::Instance::getDuration() const {
   if (m_noDuration) return 0.0f;
   if (m_item && static_cast<const eiSound*>(m_item)->m_loop) return -1.0f;
   return m_duration * m_frequency;
+}
+
+void eiSound::Instance::finish(float time) {
+  if (g_snd) g_snd->releaseHandle(m_handle.get());
+  m_handle = nullptr;
+  eiTargeted::Instance::finish(time);
+}
+
+void eiSound::Instance::stop() {
+  if (snd::Handle* h = m_handle.get()) {
+    if (g_snd) g_snd->releaseHandle(h);
+    m_handle = nullptr;
+  }
+  eiTargeted::Instance::stop();
+}
+
+void eiSound::Instance::destroy() {
+  if (snd::Handle* h = m_handle.get(); h && g_snd) {
+    g_snd->releaseHandle(h);
+    m_handle = nullptr;
+  }
+  eiTargeted::Instance::destroy();
 }

@@ -1,11 +1,20 @@
-// The sound effect item: plays a sound file as part of an effect. This build
-// has no sound handles yet: an instance takes the sound's length from the
-// file's wave header and plays nothing, so effects that wait for a sound
-// ("NoDuration" false) are timed as they will be once sound plays.
+// The sound effect item: plays a sound file as part of an effect. Each
+// playing effect runs one instance per item; the instance creates a handle
+// through the sound module, draws its volume and rate within the item's
+// ranges, follows its target's "SoundVol", pauses with the game, and
+// finishes when the sound ends, when its effect stops, or at once for a
+// fire-and-forget sound that the module then plays to its end.
 #pragma once
 
+#include "platform/asset/Asset.h"
 #include "platform/effect/eiTargeted.h"
 #include "platform/file/File.h"
+#include "platform/object/ClassRef.h"
+#include "snd/sndSound.h"
+
+namespace snd {
+class Handle;
+}
 
 class eiSound : public eiTargeted {
   HX_CLASS(eiSound)
@@ -13,44 +22,47 @@ public:
   class Instance : public eiTargeted::Instance {
     HX_CLASS(Instance)
   public:
-    Instance()
-        : m_elapsed(0.0f), m_frequency(1.0f), m_volume(1.0f), m_duration(0.0f), m_passEnd(-1.0f),
-          m_hasSound(false), m_noDuration(true) {}
+    Instance() {}
 
-    // Length of the sound (0 when the file cannot be read) and the drawn
-    // frequency and volume factors.
+    // Creates the handle (paused) with its drawn factors; without one the
+    // instance runs silently and finishes at its first update.
     bool _setup() override;
-    // A sound that takes no time in a non-looping effect finishes at once.
+    // Starts the handle paused; a non-looping item that takes no time
+    // outside a looping effect is handed to the module and finishes at once.
     void start() override;
-    // Runs the silent sound's clock; finishes when it has played through, when
-    // the effect stops (at once with "FadeOutOnStop", else at the end of the
-    // current pass), or at the first update without a sound.
     void _update(const DeltaTime& dt) override;
-    // 0 with "NoDuration"; -1 with "Loop"; else the length times the
-    // frequency factor.
+    // 0 with "NoDuration"; -1 with "Loop"; else the sound's length at the
+    // drawn rate.
     float getDuration() const override;
+    void finish(float time) override;
+    void stop() override;
+    void destroy() override;
+    e_evResult _snd_evLoopRepeat(const snd::evLoopRepeat* event);
 
-    float m_elapsed;    // effect time since set-up, times the frequency factor
-    float m_frequency;  // drawn from "FrequencyRange", times the target's "SoundFreq"
-    float m_volume;     // drawn from "VolumeRange"
-    float m_duration;   // seconds of the sound
-    float m_passEnd;    // after a stop of a looping sound: where its pass ends
-    bool m_hasSound;
-    bool m_noDuration;
+    void _setupFrequency();
+    void _setupVolume();
+    // The target's "SoundVol" when its class has one.
+    bool _targetVolume(float& volume) const;
+
+    ClassPtr<snd::Handle> m_handle;
+    float m_elapsed = 0.0f;    // effect time since set-up, times the frequency factor
+    float m_frequency = 1.0f;  // drawn from "FrequencyRange", times the target's "SoundFreq"
+    float m_volume = 1.0f;     // drawn from "VolumeRange"
+    float m_duration = 0.0f;   // the handle's length at set-up or the last loop repeat
+    bool m_fading = false;
+    bool m_musicGroup = false;
+    bool m_noDuration = true;
   };
 
   eiSound();
   ~eiSound() override;
 
   EffectObject::Instance* _allocateInstance() const override { return new Instance; }
-  // The set function of "Sound"; the same file again changes nothing. True.
+  // The set function of "Sound": the same file again changes nothing; a new
+  // one gives back the cached sound and, with "CacheSound", caches the new.
   bool setSound(HX_FILE_REF file);
   // The set function of "HandleGroup"; a null or empty name is refused.
   bool setHandleGroup(const char* name);
-
-  // Seconds of sound in a RIFF WAVE file (data bytes over bytes a second);
-  // 0 when the file is missing or no wave file with a format and data chunk.
-  static float s_readWaveDuration(HX_FILE_REF file);
 
   bool m_cacheSound;          // "CacheSound"
   HX_FILE_REF m_sound;        // "Sound"
@@ -63,4 +75,5 @@ public:
   bool m_noDuration;          // "NoDuration"
   char* m_handleGroup;        // "HandleGroup"; owned
   float m_repeatDelay;        // "RepeatDelay"
+  AssetPtr<snd::Sound> m_cached;  // keeps the sound loaded with "CacheSound"
 };

@@ -1,41 +1,94 @@
-// Sound handles: play state, loop and volume fades kept without output.
+// The driver-independent half of a playback handle.
 #include "snd/sndHandle.h"
 
-#include "snd/sndModule.h"
-
-HX_CLASS_IMPL_EX(snd::Handle, "Handle", &snd::s_typeInfo, &Object::s_typeInfo, HX_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(snd::Handle, "Handle", &snd::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC, 0) {}
 
 namespace snd {
 
-void Handle::play() { m_playing = true; }
-
-void Handle::stop() {
-  m_playing = false;
-  m_fadeLeft = 0.0f;
+Handle::Handle(const AssetPtr<Sound>& sound, int group, Driver* driver)
+    : EventHandler(this), m_group(group), m_driver(driver) {
+  // A reference of its own: the same node, one count.
+  m_sound.node = sound.node;
+  m_sound.count = 0;
+  m_sound.addRef();
 }
 
-void Handle::setVolume(float volume, float fadeSeconds) {
-  m_target = Module::s_clampVolume(volume);
-  if (fadeSeconds > 0.0f) {
-    m_fadeLeft = fadeSeconds;
+Handle::~Handle() {}
+
+bool Handle::update(const DeltaTime& dt) {
+  m_age += dt.step;
+  m_volume += m_volumeRate * dt.step;
+  if ((m_volumeRate > 0.0f && m_volume > m_targetVolume) || (m_volumeRate <= 0.0f && m_volume < m_targetVolume)) {
+    m_volume = m_targetVolume;
+    m_volumeRate = 0.0f;
+  }
+  return true;
+}
+
+HX_FILE_REF Handle::getFile() const {
+  const Sound* s = m_sound.get();
+  return s ? s->m_file : kNoFile;
+}
+
+bool Handle::setRepeatDelay(float seconds) {
+  m_repeatDelay = seconds;
+  return true;
+}
+
+bool Handle::setFrequency(float frequency) {
+  m_frequency = frequency;
+  return true;
+}
+
+bool Handle::setVolume(float volume, float fadeSeconds) {
+  m_targetVolume = volume;
+  if (fadeSeconds == 0.0f) {
+    m_volume = volume;
+    m_volumeRate = 0.0f;
   } else {
-    m_volume = m_target;
-    m_fadeLeft = 0.0f;
+    m_volumeRate = (volume - m_volume) / fadeSeconds;
   }
+  return true;
 }
 
-bool Handle::_update(float seconds) {
-  if (m_fadeLeft > 0.0f) {
-    if (seconds >= m_fadeLeft) {
-      m_volume = m_target;
-      m_fadeLeft = 0.0f;
-    } else {
-      m_volume += (m_target - m_volume) * (seconds / m_fadeLeft);
-      m_fadeLeft -= seconds;
-    }
-  }
-  if (!m_playing) return true;
-  return !m_loop && m_fadeLeft <= 0.0f;
+bool Handle::setDistances(float minimum, float maximum) {
+  m_minDistance = minimum;
+  m_maxDistance = maximum;
+  return true;
+}
+
+bool Handle::setSoundCone(float insideAngle, float outsideAngle, float outsideVolume) {
+  m_coneInside = insideAngle;
+  m_coneOutside = outsideAngle;
+  m_coneOutsideVolume = outsideVolume;
+  return true;
+}
+
+bool Handle::setPaused(bool paused) {
+  m_paused = paused;
+  return true;
+}
+
+bool Handle::setLoop(bool loop) {
+  m_loop = loop;
+  return true;
+}
+
+bool Handle::setGlobal(bool global) {
+  m_global = global;
+  return true;
+}
+
+bool Handle::setPriority(int priority) {
+  m_priority = priority < 0 ? 0 : (priority > 256 ? 256 : priority);
+  return true;
+}
+
+void Handle::releaseSound(SoundFactory* factory) {
+  if (Sound* s = m_sound.get())
+    if (s->m_lastHandle.get() == this) s->m_lastHandle = nullptr;
+  if (factory && !m_sound.isEmpty()) factory->release(&m_sound);
+  else m_sound.release();
 }
 
 }  // namespace snd

@@ -1,48 +1,82 @@
-// One sound the module plays: its file, whether it loops, and its volume
-// with the fade toward the volume last asked for. The module has no driver
-// yet, so a handle keeps this state and produces no output; a handle given
-// to the module (Module::manageHandle) is updated each frame and released
-// when it is done.
+// A playback handle: one playing of a sound asset in a handle group. The
+// base keeps the settings (loop, pause, volume with its fade, frequency,
+// priority, distances, cone, repeat delay) and the handle's age; a driver's
+// handle applies them to its library and sends snd::evStop when the sound
+// ends and snd::evLoopRepeat when a loop starts over.
 #pragma once
 
-#include "platform/file/File.h"
+#include "platform/asset/Asset.h"
+#include "platform/effect/DeltaTime.h"
+#include "platform/event/EventHandler.h"
 #include "platform/object/Object.h"
+#include "snd/sndSound.h"
+
+struct Mat4x4f;
 
 namespace snd {
 
-class Handle : public Object {
+class Driver;
+class SoundFactory;
+
+class Handle : public Object, public EventHandler {
   HX_CLASS(Handle)
   HX_MEMORY_CATEGORY(MEM_SND)
 public:
-  Handle() : m_file(-1) {}
-  Handle(HX_FILE_REF file, bool loop) : m_file(file), m_loop(loop) {}
+  // Takes its own reference to the sound.
+  Handle(const AssetPtr<Sound>& sound, int group, Driver* driver);
+  ~Handle() override;
 
-  void play();
-  void stop();
-  // Moves the volume (clamped to 0..1) to volume over fadeSeconds; 0 or less
-  // sets it at once.
-  void setVolume(float volume, float fadeSeconds);
-  void setLoop(bool loop) { m_loop = loop; }
+  virtual bool play() = 0;
+  virtual bool stop() = 0;
+  // Ages the handle and runs the volume fade.
+  virtual bool update(const DeltaTime& dt);
+  // Seconds at the handle's frequency.
+  virtual float getDuration() = 0;
+  virtual bool setRepeatDelay(float seconds);
+  virtual bool setFrequency(float frequency);
+  // Fades to the volume over the seconds given; 0 sets it at once.
+  virtual bool setVolume(float volume, float fadeSeconds);
+  virtual bool setDistances(float minimum, float maximum);
+  virtual bool setSoundCone(float insideAngle, float outsideAngle, float outsideVolume);
+  virtual bool setPaused(bool paused);
+  virtual bool setLoop(bool loop);
+  virtual bool setGlobal(bool global);
+  // Kept within 0..256.
+  virtual bool setPriority(int priority);
+  virtual bool isDone() = 0;
+  virtual bool canRepeat() const { return m_age >= m_repeatDelay; }
+  // Gives the sound back to the factory (and stops being its most recent
+  // handle when it is).
+  virtual void releaseSound(SoundFactory* factory);
 
-  HX_FILE_REF getFile() const { return m_file; }
-  bool isPlaying() const { return m_playing; }
-  bool isLooping() const { return m_loop; }
-  // The volume now, and the one the fade is heading for.
+  int getGroup() const { return m_group; }
   float getVolume() const { return m_volume; }
-  float getTargetVolume() const { return m_target; }
-  float getFadeTime() const { return m_fadeLeft; }
+  float getTargetVolume() const { return m_targetVolume; }
+  float getVolumeRate() const { return m_volumeRate; }
+  float getFrequency() const { return m_frequency; }
+  int getPriority() const { return m_priority; }
+  float getAge() const { return m_age; }
+  bool isPaused() const { return m_paused; }
+  bool isLooping() const { return m_loop; }
+  bool isGlobal() const { return m_global; }
+  const AssetPtr<Sound>& getSound() const { return m_sound; }
+  // The file of the handle's sound (kNoFile once the sound is given back).
+  HX_FILE_REF getFile() const;
 
-  // One frame of the fade. True when the handle is done: stopped, or not
-  // looping once its fade is over (without output a one-shot has no length).
-  bool _update(float seconds);
-
-private:
-  HX_FILE_REF m_file;
-  bool m_loop = false;
-  bool m_playing = true;
-  float m_volume = 1.0f;
-  float m_target = 1.0f;
-  float m_fadeLeft = 0.0f;
+protected:
+  int m_group;
+  AssetPtr<Sound> m_sound;
+  Driver* m_driver;
+  bool m_paused = false, m_loop = false, m_global = false;
+  int m_priority = 128;
+  float m_repeatDelay = 0.0f;
+  float m_age = 0.0f;
+  float m_frequency = 1.0f;
+  float m_volume = 1.0f, m_targetVolume = 1.0f, m_volumeRate = 0.0f;
+  float m_minDistance = 10.0f, m_maxDistance = 10000.0f;
+  const Mat4x4f* m_positionSource = nullptr;
+  float m_lastPosition[3] = {0.0f, 0.0f, 0.0f};
+  float m_coneInside = 360.0f, m_coneOutside = 360.0f, m_coneOutsideVolume = 1.0f;
 };
 
 }  // namespace snd

@@ -1,88 +1,187 @@
-// The sound module's handle groups.
+// The sound module: driver, groups, sound factory and managed handles.
 #include "snd/sndModule.h"
 
-#include <strings.h>
-
-#include <algorithm>
-
+#include "platform/log/logServer.h"
+#include "snd/sndDriver.h"
+#include "snd/sndDriverMgr.h"
 #include "snd/sndHandle.h"
+#include "snd/sndSound.h"
 
 HX_NAMESPACE_DEFINE(snd)
 
 // A service (it becomes g_snd): never made from data.
-HX_CLASS_IMPL_EX(snd::Module, "Module", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {}
+HX_CLASS_IMPL_EX(snd::Module, "Module", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, CLASS_FLAG_SERVICE) {
+  REG_CHILD_MAP(nullptr, m_driverMgr);
+  REG_CHILD_MAP(nullptr, m_soundFactory);
+  REG_CHILD_FILTER("snd::DriverMgr", CHILD_FILTER_ALLOW);
+  REG_CHILD_FILTER("snd::SoundFactory", CHILD_FILTER_ALLOW);
+}
 
 snd::Module* g_snd = nullptr;
 
 namespace snd {
 
-const char* const Module::ALL_NAME = "All";
+int Module::ALL = -1;
+int Module::MUSIC = -1;
+int Module::EFFECTS = -1;
+int Module::AMBIENT = -1;
+const char* const Module::ALL_NAME = "";
+const char* const Module::MUSIC_NAME = "music";
+const char* const Module::EFFECTS_NAME = "effects";
+const char* const Module::AMBIENT_NAME = "ambient";
 float Module::s_defaultMusicVolume = 0.75f;
 float Module::s_defaultEffectsVolume = 0.75f;
 float Module::s_defaultAmbientVolume = 0.75f;
 
-namespace {
-const char* const kGroupNames[Module::GROUP_COUNT] = {"All", "Music", "Effects", "Ambient"};
-}
-
-Module::Module() : ::Module("SoundModule") {
-  m_volume[ALL] = 1.0f;
-  m_volume[MUSIC] = s_defaultMusicVolume;
-  m_volume[EFFECTS] = s_defaultEffectsVolume;
-  m_volume[AMBIENT] = s_defaultAmbientVolume;
-  for (bool& m : m_mute) m = false;
-  if (!g_snd) g_snd = this;
-}
+Module::Module() : ::Module("SoundModule") {}
 
 Module::~Module() {
-  for (Handle* h : m_managed) h->destroy();
-  m_managed.clear();
   if (g_snd == this) g_snd = nullptr;
+  m_managed.reset();
+}
+
+bool Module::_initialize() {
+  g_snd = this;
+  auto fail = [this](const char* why) {
+    // The game runs silent: nothing reaches a half-made module.
+    logServer::s_logError("%s The game runs without sound.\f", why);
+    g_snd = nullptr;
+    m_driver = nullptr;
+    return false;
+  };
+  DriverMgr* mgr = new DriverMgr;
+  if (!_addDisposableChild(mgr, nullptr)) return fail("The sound driver manager could not start.");
+  m_driver = m_driverMgr ? m_driverMgr->createDriver(nullptr) : nullptr;
+  if (!m_driver) return fail("No valid sound drivers were found.");
+  ALL = m_driver->createHandleGroup(ALL_NAME, -1);
+  MUSIC = m_driver->createHandleGroup(MUSIC_NAME, ALL);
+  EFFECTS = m_driver->createHandleGroup(EFFECTS_NAME, ALL);
+  AMBIENT = m_driver->createHandleGroup(AMBIENT_NAME, ALL);
+  setHandleGroupVol(MUSIC, s_defaultMusicVolume, 0.0f);
+  setHandleGroupVol(EFFECTS, s_defaultEffectsVolume, 0.0f);
+  setHandleGroupVol(AMBIENT, s_defaultAmbientVolume, 0.0f);
+  SoundFactory* factory = new SoundFactory;
+  if (!_addDisposableChild(factory, nullptr) || !m_soundFactory) return fail("The sound factory could not start.");
+  m_soundFactory->m_driver = m_driver;
+  return true;
+}
+
+void Module::_releaseManaged(Handle* handle) {
+  handle->stop();
+  handle->releaseSound(m_soundFactory);
+  handle->destroy();
 }
 
 bool Module::_execute(float seconds) {
-  // Done handles go after the walk, so an update never meets a freed one.
-  std::vector<Handle*> done;
-  for (Handle* h : m_managed)
-    if (h->_update(seconds)) done.push_back(h);
-  for (Handle* h : done) {
-    m_managed.erase(std::find(m_managed.begin(), m_managed.end(), h));
-    h->destroy();
+  if (m_soundFactory && !m_soundFactory->update(true)) return false;
+  const DeltaTime dt(seconds, 1.0f);
+  // An iterator that survives removal: a handle's update may end sounds
+  // (the library raises snd::evStop inside its calls).
+  LinkedList<Handle*, MEM_SND>::Iterator it(m_managed);
+  while (it.next()) {
+    Handle* h = it.value();
+    h->update(dt);
+    if (!h->isDone()) continue;
+    m_managed._removeNodeNoLock(it.node());
+    _releaseManaged(h);
+  }
+  for (objNode* c = getChildren(); c; c = c->getNext()) {
+    if (!hxNodeIsA(c, &::Module::s_typeInfo)) continue;
+    ::Module* m = static_cast<::Module*>(c);
+    if (m->_doExecute() && !m->_execute(seconds)) return false;
   }
   return true;
 }
 
-void Module::manageHandle(Handle* handle) {
-  if (!handle || std::find(m_managed.begin(), m_managed.end(), handle) != m_managed.end()) return;
-  m_managed.push_back(handle);
+bool Module::_terminate() {
+  if (g_snd == this) g_snd = nullptr;
+  Handle* h = nullptr;
+  while (m_managed.removeHead(&h)) _releaseManaged(h);
+  if (m_driver) {
+    m_driver->releaseHandleGroup(MUSIC);
+    m_driver->releaseHandleGroup(EFFECTS);
+    m_driver->releaseHandleGroup(AMBIENT);
+    m_driver->releaseHandleGroup(ALL);
+  }
+  if (SoundFactory* f = m_soundFactory) {
+    f->m_driver = nullptr;
+    m_soundFactory = nullptr;
+    f->destroy();
+  }
+  if (DriverMgr* d = m_driverMgr) {
+    m_driverMgr = nullptr;
+    m_driver = nullptr;
+    d->destroy();
+  }
+  return true;
 }
 
-void Module::setHandleGroupVol(int group, float volume, float) {
-  if (group < 0 || group >= GROUP_COUNT) return;
-  m_volume[group] = s_clampVolume(volume);
-}
+int Module::getHandleGroup(const char* name) { return m_driver && name ? m_driver->getHandleGroup(name) : -1; }
 
-float Module::getHandleGroupVol(int group) const {
-  return group >= 0 && group < GROUP_COUNT ? m_volume[group] : 0.0f;
+void Module::setHandleGroupVol(int group, float volume, float fadeSeconds) {
+  if (m_driver) m_driver->setHandleGroupVol(group, volume, fadeSeconds);
 }
 
 void Module::setHandleGroupMute(int group, bool mute) {
-  if (group >= 0 && group < GROUP_COUNT) m_mute[group] = mute;
+  if (m_driver) m_driver->setHandleGroupMute(group, mute);
 }
 
-bool Module::getHandleGroupMute(int group) const { return group >= 0 && group < GROUP_COUNT && m_mute[group]; }
+void Module::setHandleGroupMute(const char* name, bool mute) {
+  if (m_driver) m_driver->setHandleGroupMute(getHandleGroup(name), mute);
+}
 
 void Module::setHandleGroupPaused(int group, bool paused) {
-  if (group >= 0 && group < GROUP_COUNT) m_paused[group] = paused;
+  if (m_driver) m_driver->setHandleGroupPaused(group, paused);
 }
 
-bool Module::getHandleGroupPaused(int group) const { return group >= 0 && group < GROUP_COUNT && m_paused[group]; }
+float Module::getHandleGroupVol(int group) { return m_driver ? m_driver->getHandleGroupVol(group) : 0.0f; }
 
-int Module::s_getHandleGroup(const char* name) {
-  if (!name) return -1;
-  for (int i = 0; i < GROUP_COUNT; ++i)
-    if (strcasecmp(name, kGroupNames[i]) == 0) return i;
-  return -1;
+bool Module::getHandleGroupPaused(int group) { return m_driver && m_driver->getHandleGroupPaused(group); }
+
+bool Module::getHandleGroupMute(int group) { return m_driver && m_driver->getHandleGroupMute(group); }
+
+void Module::setActive(bool active) {
+  if (m_driver) m_driver->setActive(active);
+}
+
+bool Module::createSound(HX_FILE_REF file, AssetPtr<Sound>& out) {
+  if (!m_driver || !m_soundFactory) return false;
+  AssetRef ref;
+  if (!m_soundFactory->create(new Sound::Info(file), &ref)) return false;
+  static_cast<AssetRef&>(out) = ref;
+  return true;
+}
+
+void Module::releaseSound(AssetPtr<Sound>& sound) {
+  if (m_driver && m_soundFactory) m_soundFactory->release(&sound);
+}
+
+Handle* Module::createHandle(HX_FILE_REF file, int group) {
+  if (!m_driver || !m_soundFactory) return nullptr;
+  AssetPtr<Sound> sound;
+  if (!m_soundFactory->create(new Sound::Info(file), &sound)) return nullptr;
+  Sound* s = sound.get();
+  if (!s) {
+    m_soundFactory->release(&sound);
+    return nullptr;
+  }
+  if (group == -1) group = EFFECTS;
+  if (Handle* last = s->m_lastHandle.get(); last && !last->canRepeat()) {
+    m_soundFactory->release(&sound);
+    return nullptr;
+  }
+  Handle* handle = m_driver->allocHandle(sound, group);
+  if (handle) s->m_lastHandle = handle;
+  m_soundFactory->release(&sound);
+  return handle;
+}
+
+void Module::manageHandle(Handle* handle) {
+  if (handle) m_managed.append(handle);
+}
+
+void Module::releaseHandle(Handle* handle) {
+  if (handle) _releaseManaged(handle);
 }
 
 }  // namespace snd

@@ -1,73 +1,96 @@
-// The sound module as the engine sees it: a module the application owns,
-// run once a frame, with the volume and mute of four handle groups (every
-// sound, music, effects, ambience). The global g_snd holds it.
+// The engine's sound service (g_snd): owns the driver manager, the driver in
+// use, the sound-asset factory, the four standard handle groups (the root
+// "", "music", "effects" and "ambient") and the handles it plays to their
+// end for callers. It knows no sound library: group and playback work goes
+// to the driver.
 #pragma once
 
-#include <vector>
-
+#include "common/LinkedList.h"
+#include "platform/asset/Asset.h"
+#include "platform/file/File.h"
 #include "platform/module/Module.h"
 
 namespace snd {
 
+class Driver;
+class DriverMgr;
 class Handle;
+class Sound;
+class SoundFactory;
 
 class Module : public ::Module {
   HX_CLASS(Module)
   HX_MEMORY_CATEGORY(MEM_SND)
 public:
-  enum e_HandleGroup { ALL = 0, MUSIC = 1, EFFECTS = 2, AMBIENT = 3, GROUP_COUNT = 4 };
-  static const char* const ALL_NAME;  // "All"
+  // Group ids, -1 until _initialize creates the groups.
+  static int ALL, MUSIC, EFFECTS, AMBIENT;
+  static const char* const ALL_NAME;      // ""
+  static const char* const MUSIC_NAME;    // "music"
+  static const char* const EFFECTS_NAME;  // "effects"
+  static const char* const AMBIENT_NAME;  // "ambient"
+  static float s_defaultMusicVolume;      // 0.75
+  static float s_defaultEffectsVolume;    // 0.75
+  static float s_defaultAmbientVolume;    // 0.75
 
-  static float s_defaultMusicVolume;    // 0.75
-  static float s_defaultEffectsVolume;  // 0.75
-  static float s_defaultAmbientVolume;  // 0.75
-
-  // Named "SoundModule"; becomes g_snd unless another holds it.
+  // Named "SoundModule".
   Module();
+  // Frees the list nodes of handles still managed (none after _terminate).
   ~Module() override;
 
   bool _isLogging() const override { return true; }
   bool _doExecute() const override { return true; }
+  // Becomes g_snd, creates the driver manager and the default driver, the
+  // groups and the sound factory. Without a driver (no audio device) g_snd
+  // is cleared again and the game runs silent.
+  bool _initialize() override;
+  // The factory's collection, the managed handles (released in the frame
+  // they are done), then the driver manager with the frame's step.
   bool _execute(float seconds) override;
+  bool _terminate() override;
 
-  // Volume 0..1 of a group (clamped); the fade time is accepted and the
-  // change applies at once. Unknown groups are ignored.
-  void setHandleGroupVol(int group, float volume, float time);
-  // The group's volume; 0 for an unknown group.
-  float getHandleGroupVol(int group) const;
+  // Group operations: forwarded to the driver; without one nothing happens
+  // and the getters answer -1, 0 or false.
+  int getHandleGroup(const char* name);
+  void setHandleGroupVol(int group, float volume, float fadeSeconds);
   void setHandleGroupMute(int group, bool mute);
-  bool getHandleGroupMute(int group) const;
-  // Paused groups keep their sounds and volume but play nothing until they
-  // are resumed (the music group pauses while the player's own music plays).
-  // Unknown groups are ignored and read as not paused.
+  void setHandleGroupMute(const char* name, bool mute);
   void setHandleGroupPaused(int group, bool paused);
-  bool getHandleGroupPaused(int group) const;
-  // Whether the program is in the foreground: the host calls setActive(false)
-  // as it loses the foreground and setActive(true) as it regains it. The
-  // module has no driver to pass it to (sound stays silent): it is recorded.
-  // Active from creation.
-  void setActive(bool active) { m_active = active; }
-  bool isActive() const { return m_active; }
-  // The index of a group name (case ignored), or -1.
-  static int s_getHandleGroup(const char* name);
-  // Takes the handle over: it is updated each frame and released (destroyed)
-  // once done. A null or already managed handle is ignored.
+  float getHandleGroupVol(int group);
+  bool getHandleGroupPaused(int group);
+  bool getHandleGroupMute(int group);
+  void setActive(bool active);
+
+  // Fills out with a counted reference to the file's sound (loaded or found
+  // in the cache); false without a driver or when the file gives no sound.
+  bool createSound(HX_FILE_REF file, AssetPtr<Sound>& out);
+  void releaseSound(AssetPtr<Sound>& sound);
+  // A new, not yet playing handle on the file's sound in the group (-1:
+  // EFFECTS), owned by the caller until managed or released; null when the
+  // sound cannot be had or its last handle is still within its repeat delay.
+  Handle* createHandle(HX_FILE_REF file, int group);
+  // The module plays the handle to its end and releases it; null is ignored.
   void manageHandle(Handle* handle);
-  int getManagedCount() const { return int(m_managed.size()); }
-  // A volume limited to 0..1; a value that is not a number gives 0.
-  static float s_clampVolume(float volume) { return !(volume > 0.0f) ? 0.0f : (volume > 1.0f ? 1.0f : volume); }
+  // Stops the handle, gives its sound back and deletes it; null is ignored.
+  void releaseHandle(Handle* handle);
+
+  Driver* getDriver() const { return m_driver; }
+  DriverMgr* getDriverMgr() const { return m_driverMgr; }
+  SoundFactory* getSoundFactory() const { return m_soundFactory; }
+  int getManagedCount() const { return m_managed.getCount(); }
+
+  DriverMgr* m_driverMgr = nullptr;
+  Driver* m_driver = nullptr;
+  LinkedList<Handle*, MEM_SND> m_managed;
+  SoundFactory* m_soundFactory = nullptr;
 
 private:
-  float m_volume[GROUP_COUNT];
-  bool m_mute[GROUP_COUNT];
-  bool m_paused[GROUP_COUNT] = {};
-  bool m_active = true;
-  std::vector<Handle*> m_managed;  // owned
+  void _releaseManaged(Handle* handle);
 };
 
 }  // namespace snd
 
 HX_NAMESPACE_DECLARE(snd)
 
-// The sound module; null before it is created and after it is gone.
+// The sound module while it runs; null before _initialize, from _terminate
+// on, and when no driver could be initialised.
 extern snd::Module* g_snd;

@@ -1021,8 +1021,12 @@ snd::Handle* goCity::_playSound(HX_FILE_REF file, bool loop, bool managed) {
     logged = true;
     return nullptr;
   }
-  // The module keeps the handle's state; it has no output yet.
-  snd::Handle* handle = new snd::Handle(file, loop);
+  // Null for a sound that cannot be loaded or that played within its
+  // repeat delay.
+  snd::Handle* handle = g_snd->createHandle(file, snd::Module::EFFECTS);
+  if (!handle) return nullptr;
+  handle->setLoop(loop);
+  handle->play();
   if (!managed) return handle;
   g_snd->manageHandle(handle);
   return nullptr;
@@ -1043,7 +1047,9 @@ snd::Handle* goCity::playUnmanagedSound(e_SoundId id, bool loop) {
 }
 
 void goCity::releaseUnmanagedSound(snd::Handle* handle) {
-  if (handle) handle->destroy();
+  if (!handle) return;
+  if (g_snd) g_snd->releaseHandle(handle);
+  else handle->destroy();
 }
 
 void goCity::playExplosionSound(unsigned x, unsigned z) {

@@ -47,7 +47,7 @@ void traceVolume(const snd::Handle* h, float volume) {
   for (int id = 0; id < kSoundIdCount; ++id)
     if (g_city->GetSoundFile(e_SoundId(id)) == h->getFile()) {
       g_city->_trace("day %u volume %s %.2f", g_city->GetSimDate().DayNumber(), goCity::s_soundNames[id],
-                     double(snd::Module::s_clampVolume(volume)));
+                     double(volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume)));
       return;
     }
 }
@@ -57,7 +57,7 @@ void StartDisasterLoop(DisasterSound& sound, e_SoundId id) {
   snd::Handle* h = g_city ? g_city->playUnmanagedSound(id, true) : nullptr;
   sound = h;
   if (h && g_snd) g_snd->manageHandle(h);
-  else if (h) h->destroy();  // no module to own it
+  else if (h) g_city->releaseUnmanagedSound(h);  // no module to own it
 }
 
 void SetDisasterVolume(DisasterSound& sound, float volume, float fadeSeconds) {

@@ -6,7 +6,8 @@
 // fit their occupant, palette rows the view reads that are missing, and the
 // screens' faults: missing files and strings, unresolved state functions,
 // unreachable or trapped states, layouts of the wrong class or missing the
-// elements their window class needs.
+// elements their window class needs; sounds the data names that are
+// missing, do not open as their table row gives, or are silent or clipped.
 // Other notices are printed as notes. Exit 0 when nothing is listed, 1
 // otherwise.
 #include <cstdio>
@@ -78,7 +79,9 @@ int cmdCheckData(int argc, char**) {
                          "  developer slots, occupant pictures that do not load or do not fit their\n"
                          "  occupant, palette rows the city view reads that are missing, and the\n"
                          "  screens' missing files, strings, state functions, elements and ways out,\n"
-                         "  and traffic blocks (with their paths) that do not load, by file and line\n");
+                         "  and traffic blocks (with their paths) that do not load, by file and line,\n"
+                         "  and sounds that are missing, differ from their table row, or are silent\n"
+                         "  or clipped\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -147,6 +150,7 @@ int cmdCheckData(int argc, char**) {
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);
     checkScreens("data", report);
+    checkSounds("data", "tools/sound", report);
     {
       CheckLog log;
       checkStreetBlocks("data/game/occupants/network", report);

@@ -30,7 +30,7 @@
 #include "game/sim/tarnwick_scriptrun.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/strings/StrTable.h"
-#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 #include "tw_sim_args.h"
 #include "tw_sim_disaster.h"
 #include "tw_sim_script.h"
@@ -297,7 +297,7 @@ int cmdDisaster(int argc, char** argv) {
       if (own) GlobalEventManager::Shutdown();
     }
   } endEvents{ownEvents};
-  snd::Module sound;  // handles keep their state; nothing is heard
+  snd::HeadlessSound sound;  // plays on the non-real-time no-sound output
   std::string script, error;
   HeadlessCity sim;
   if (const int rc = twSimScriptCity("disaster", scriptFile, size, seed, script, sim)) return rc;
@@ -367,7 +367,7 @@ int cmdDisaster(int argc, char** argv) {
       ++log.frame;
       city->_updateHost(step);
       layer->_updateHost(step);
-      sound._execute(step.step);
+      sound->_execute(step.step);
     }
     log.flushShakes();
   }

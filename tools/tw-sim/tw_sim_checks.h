@@ -56,3 +56,8 @@ bool readSpriteSubAnims(HX_FILE_REF file, std::vector<std::vector<size_t>>& fram
 // loads, every script a script runs exists, and every "VehicleProducerId" of
 // the building data names a producer file.
 void checkStreetVehicles(const char* gameRoot, const CheckReport& report);
+
+// Every sound file the data below dataRoot names: a row in the tables below
+// tableRoot, present, opening through the sound library as the row gives
+// (format, rate, length, loop), neither silent nor clipped.
+void checkSounds(const char* dataRoot, const char* tableRoot, const CheckReport& report);

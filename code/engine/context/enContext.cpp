@@ -305,7 +305,7 @@ void enContext::GI_UpdateWindowExtents() {
 }
 
 void enContext::GI_GameMute(bool mute) {
-  if (g_snd) g_snd->setHandleGroupMute(snd::Module::s_getHandleGroup(snd::Module::ALL_NAME), mute);
+  if (g_snd) g_snd->setHandleGroupMute(snd::Module::ALL_NAME, mute);
 }
 
 void enContext::GI_Restart() {

@@ -26,7 +26,8 @@ GameProfileData::GameProfileData()
 }
 
 void GameProfileData::_setVolume(float& member, int group, float v) {
-  member = snd::Module::s_clampVolume(v);
+  // A volume within 0..1; a value that is not a number gives 0.
+  member = !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);
   if (g_snd) g_snd->setHandleGroupVol(group, member, 0.0f);
 }
 

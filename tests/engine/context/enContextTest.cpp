@@ -12,7 +12,7 @@
 #include "platform/reflect/Value.h"
 #include "engine/context/enContext.h"
 #include "engine/game/enSession.h"
-#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 #include "engine/ui/uiHierarchy.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/net/NetTransport.h"
@@ -398,16 +398,16 @@ TEST_F(ContextTest, OpenWebBrowserFallsBackToTheCommonLink) {
 }
 
 TEST_F(ContextTest, MuteReachesEverySound) {
-  snd::Module* sound = new snd::Module();
-  ASSERT_EQ(g_snd, sound);
+  auto* sound = new snd::HeadlessSound;
+  ASSERT_EQ(g_snd, sound->get());
   ctx->GI_GameMute(true);
-  EXPECT_TRUE(sound->getHandleGroupMute(snd::Module::ALL));
+  EXPECT_TRUE((*sound)->getHandleGroupMute(snd::Module::ALL));
   ctx->GI_GameMute(false);
-  EXPECT_FALSE(sound->getHandleGroupMute(snd::Module::ALL));
-  EXPECT_EQ(sound->getHandleGroupVol(snd::Module::MUSIC), snd::Module::s_defaultMusicVolume);
-  sound->setHandleGroupVol(snd::Module::EFFECTS, 2.0f, 0.0f);
-  EXPECT_EQ(sound->getHandleGroupVol(snd::Module::EFFECTS), 1.0f);
-  sound->destroy();
+  EXPECT_FALSE((*sound)->getHandleGroupMute(snd::Module::ALL));
+  EXPECT_EQ((*sound)->getHandleGroupVol(snd::Module::MUSIC), snd::Module::s_defaultMusicVolume);
+  (*sound)->setHandleGroupVol(snd::Module::EFFECTS, 2.0f, 0.0f);
+  EXPECT_EQ((*sound)->getHandleGroupVol(snd::Module::EFFECTS), 1.0f);
+  delete sound;
   EXPECT_EQ(g_snd, nullptr);
   ctx->GI_GameMute(true);  // no sound module: nothing happens
 }

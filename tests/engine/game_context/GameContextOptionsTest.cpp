@@ -3,7 +3,7 @@
 // controls, deferred profile writes, unlocked values and the error window.
 #include "GameContextFixture.h"
 
-#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 #include "platform/effect/EffectTestSupport.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"
@@ -78,14 +78,14 @@ TEST_F(GameCtxOptions, MusicSliderSetsTheClampedVolume) {
   EXPECT_FLOAT_EQ(data()->m_musicVolume, 1.0f);
 
   // Set-up puts the sound module's current volume into the slider only.
-  snd::Module* sound = new snd::Module;
+  snd::HeadlessSound sound;
+  ASSERT_TRUE(sound.running());
   sound->setHandleGroupVol(snd::Module::MUSIC, 0.4f, 0.0f);
   StateEvent setup = windowEvent(state, {stringVar("Control", "Music"), boolVar("Setup", true)});
   EXPECT_EQ(ctx->Options_SetMusicVolume(&setup), EV_RESULT_HANDLED);
   EXPECT_EQ(slider->getValue().getType(), VAL_FLOAT32);
   EXPECT_FLOAT_EQ(slider->getValue().data.data.f32, 0.4f);
   EXPECT_FLOAT_EQ(data()->m_musicVolume, 1.0f);
-  sound->destroy();
 }
 
 TEST_F(GameCtxOptions, ProfileValuesRoundTripThroughAControl) {

@@ -5,7 +5,9 @@
 
 #include "engine/profile/GameProfileData.h"
 #include "platform/profile/ProfileTestEnv.h"
-#include "snd/sndModule.h"
+#include <memory>
+
+#include "snd_audx/sndHeadless.h"
 
 using namespace proftest;
 
@@ -22,12 +24,12 @@ protected:
     Profile_iPhone::setAllocProfileData([](objNode*) -> Profile::Data* { return new GameProfileData; });
   }
   void TearDown() override {
-    if (m_sound) m_sound->destroy();
+    m_sound.reset();
     ProfileTest::TearDown();
   }
-  float vol(int group) const { return m_sound->getHandleGroupVol(group); }
+  float vol(int group) const { return (*m_sound)->getHandleGroupVol(group); }
 
-  snd::Module* m_sound = nullptr;
+  std::unique_ptr<snd::HeadlessSound> m_sound;
 };
 
 TEST_F(GameProfile, VolumesAreClampedAndStoredWithoutASoundModule) {
@@ -49,14 +51,15 @@ TEST_F(GameProfile, VolumesAreClampedAndStoredWithoutASoundModule) {
 }
 
 TEST_F(GameProfile, SoundModuleHearsConstructionSettersAndSettings) {
-  m_sound = new snd::Module;
-  m_sound->setHandleGroupMute(snd::Module::ALL, true);
-  m_sound->setHandleGroupVol(snd::Module::MUSIC, 0.1f, 0.0f);
+  m_sound = std::make_unique<snd::HeadlessSound>();
+  ASSERT_TRUE(m_sound->running());
+  (*m_sound)->setHandleGroupMute(snd::Module::ALL, true);
+  (*m_sound)->setHandleGroupVol(snd::Module::MUSIC, 0.1f, 0.0f);
   ASSERT_STREQ(m_list->setDefaultProfile(), "Player");
   GameProfileData* d = static_cast<GameProfileData*>(m_user->getProfile()->getData());
   ASSERT_EQ(d->getClass(), &GameProfileData::s_typeInfo);
   // Construction unmutes and sends the defaults.
-  EXPECT_FALSE(m_sound->getHandleGroupMute(snd::Module::ALL));
+  EXPECT_FALSE((*m_sound)->getHandleGroupMute(snd::Module::ALL));
   EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.75f);
 
   // The options' slider: the setter reaches the group, clamped.
@@ -70,13 +73,13 @@ TEST_F(GameProfile, SoundModuleHearsConstructionSettersAndSettings) {
 
   // The first update applies the stored settings: exactly the three volumes.
   d->m_musicVolume = 0.25f;  // stored without the setter
-  m_sound->setHandleGroupVol(snd::Module::EFFECTS, 0.9f, 0.0f);
+  (*m_sound)->setHandleGroupVol(snd::Module::EFFECTS, 0.9f, 0.0f);
   ASSERT_TRUE(m_list->update(0.0f));
   EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.25f);
   EXPECT_FLOAT_EQ(vol(snd::Module::EFFECTS), 0.4f);
   EXPECT_FLOAT_EQ(vol(snd::Module::AMBIENT), 0.0f);
   // Applied once until asked again.
-  m_sound->setHandleGroupVol(snd::Module::MUSIC, 0.6f, 0.0f);
+  (*m_sound)->setHandleGroupVol(snd::Module::MUSIC, 0.6f, 0.0f);
   ASSERT_TRUE(m_list->update(0.0f));
   EXPECT_FLOAT_EQ(vol(snd::Module::MUSIC), 0.6f);
   ASSERT_TRUE(m_user->getProfile()->applyProfileSettings());

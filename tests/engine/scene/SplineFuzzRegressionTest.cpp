@@ -19,7 +19,6 @@
 #include "platform/input/inpModule.h"
 #include "platform/object/objSerial.h"
 #include "platform/style/StyleMapFactory.h"
-#include "snd/sndModule.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -94,23 +93,20 @@ TEST_F(ServiceGlobals, AServiceDoesNotSeizeAHeldGlobal) {
   AssetFactory* effects = new EffectsFactory();
   StyleMapFactory* styles = new StyleMapFactory();
   inpModule* input = new inpModule();
-  snd::Module* sound = new snd::Module();
   auto expectHeld = [&] {
     EXPECT_EQ(g_gvFileFactory, files);
     EXPECT_EQ(gfxInterface::s_module, module);
     EXPECT_EQ(EffectsFactory::get(), effects);
     EXPECT_EQ(StyleMapFactory::getCurrent(), styles);
     EXPECT_EQ(g_inp, input);
-    EXPECT_EQ(g_snd, sound);
   };
   expectHeld();
   objNode* others[] = {new gvFileFactory(), new gfxModule(), new EffectsFactory(), new StyleMapFactory(),
-                       new inpModule(), new snd::Module()};
+                       new inpModule()};
   expectHeld();
   for (objNode* o : others) o->destroy();
   expectHeld();
-  for (objNode* o : {static_cast<objNode*>(effects), static_cast<objNode*>(styles), static_cast<objNode*>(input),
-                     static_cast<objNode*>(sound)})
+  for (objNode* o : {static_cast<objNode*>(effects), static_cast<objNode*>(styles), static_cast<objNode*>(input)})
     o->destroy();
 }
 

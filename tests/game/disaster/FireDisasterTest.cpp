@@ -4,11 +4,14 @@
 // that disappears.
 #include "game/disaster/DisasterTestSupport.h"
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
-#include "snd/sndModule.h"
+#include "snd/sndHandle.h"
+#include "snd_audx/sndHeadless.h"
 
 namespace disastertest {
 namespace {
@@ -217,25 +220,29 @@ TEST_F(FireDisasterTest, MoreThanTwentyFiresBlockStartsAndSpreads) {
 }
 
 TEST_F(FireDisasterTest, OneSoundWhoseVolumeFollowsTheFiresOnScreen) {
-  snd::Module module;
-  city->m_sounds[kRaroDisasterFire] = File::registerFilename("disaster_fire.caf", true);
+  snd::HeadlessSound module;
+  ASSERT_TRUE(module.running());
+  const std::string fireSound = std::string(std::getenv("TARNWICK_DATA")) + "/sound/sfx/disasters/disaster_fire.caf";
+  city->m_sounds[kRaroDisasterFire] = File::registerFilename(fireSound.c_str(), false);
   view(0, 0, 4, 4);
   std::vector<goBuilding*> homes;
   for (unsigned i = 0; i < 10; ++i) homes.push_back(home(i == 0 ? 1 : 6 + 2 * i, i == 0 ? 1 : 20));
   for (goBuilding* b : homes) ASSERT_TRUE(fire->SetFire(b, 0));
   ASSERT_NE(fire->GetSound(), nullptr);
-  EXPECT_EQ(module.getManagedCount(), 1) << "one sound for every fire";
+  EXPECT_EQ(module->getManagedCount(), 1) << "one sound for every fire";
   EXPECT_FLOAT_EQ(fire->GetSound()->getTargetVolume(), 0.0f) << "nothing on screen yet";
   EXPECT_TRUE(fire->GetSound()->isLooping());
   tick();  // the first visibility check
   EXPECT_EQ(fire->GetOnScreenCount(), 1);
   EXPECT_FLOAT_EQ(fire->GetSound()->getTargetVolume(), 0.5f);
-  EXPECT_FLOAT_EQ(fire->GetSound()->getFadeTime(), 0.5f);
+  EXPECT_FLOAT_EQ(fire->GetSound()->getVolumeRate(), (0.5f - fire->GetSound()->getVolume()) / 0.5f)
+      << "to 0.5 over half a second";
   // The last fire's end lets the sound fade out and go.
   for (goDisasterInstance* i : log->created()) fire->StopInstance(i);
   EXPECT_EQ(fire->GetSound(), nullptr);
-  module._execute(0.6f);
-  EXPECT_EQ(module.getManagedCount(), 0);
+  // It plays out its last pass silently, then the module lets it go.
+  for (int frame = 0; frame < 3000 && module->getManagedCount(); ++frame) module->_execute(0.6f);
+  EXPECT_EQ(module->getManagedCount(), 0);
 }
 
 TEST_F(FireDisasterTest, AFireWhoseOccupantWentEndsWithoutDamage) {

@@ -45,7 +45,7 @@
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/iPhoneRandomSeed.h"
 #include "platform_linux/iPhoneUsageHooks.h"
-#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 
 using namespace Tarnwick;
 
@@ -336,7 +336,8 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
   w->destroy();
 
   // The own-music switch pauses and resumes the music group.
-  snd::Module* module = new snd::Module;
+  snd::HeadlessSound module;
+  ASSERT_TRUE(module.running());
   SettingsWindow* s = new SettingsWindow;
   uiSlider* music = addLast<uiSlider>(s, "Slider_Music");
   uiText* gameMusic = addLast<uiText>(s, "GameMusic");
@@ -365,7 +366,6 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
   EXPECT_EQ(s->TestGameSaved(&ev), EV_RESULT_HANDLED);
   EXPECT_EQ(recorder->seen, (std::vector<std::string>{"NoSavegameExists", "SavegameExists"}));
   s->destroy();
-  delete module;
 }
 
 TEST_F(FrontEnd, MainMenuSeasonIsTheSeededFirstDrawAndTwo) {

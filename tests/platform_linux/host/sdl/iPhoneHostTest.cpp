@@ -26,7 +26,7 @@
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
 #include "platform_linux/host/textfield/iPhoneTextField.h"
 #include "platform_linux/iPhonePaths.h"
-#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 #include "support/TestEnv.h"
 #include "support/UiHarness.h"
 
@@ -160,13 +160,13 @@ protected:
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     s_clock = &m_clock;
     m_app = new FrameApp();
-    m_sound = new snd::Module();
+    m_sound = new snd::HeadlessSound;
   }
   void TearDown() override {
     delete m_delegate;
     s_delegate = nullptr;
     if (m_app) m_app->destroy();
-    m_sound->destroy();
+    delete m_sound;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
   }
   void make(const iPhoneAppDelegate::Options& options = {}) {
@@ -187,7 +187,7 @@ protected:
 
   FakeClock m_clock;
   FrameApp* m_app = nullptr;
-  snd::Module* m_sound = nullptr;
+  snd::HeadlessSound* m_sound = nullptr;
   iPhoneAppDelegate* m_delegate = nullptr;
 };
 
@@ -217,12 +217,12 @@ TEST_F(iPhoneAppDelegateTest, AStallAndAResumeResynchroniseWithoutABurst) {
   EXPECT_NEAR(t[3] - t[2], 0.5, 1e-9);
   for (size_t i = 4; i < t.size(); ++i) EXPECT_NEAR(t[i] - t[i - 1], kPeriod, 1e-9);
 
-  // Minimised: no frames, the sound module inactive; shown again: the first
-  // frame a period later, the sound module active.
+  // Minimised: no frames, every sound paused; shown again: the first frame a
+  // period later, the sound playing again.
   pushWindow(SDL_WINDOWEVENT_MINIMIZED);
   m_delegate->step();
   EXPECT_FALSE(m_delegate->isActive());
-  EXPECT_FALSE(g_snd->isActive());
+  EXPECT_TRUE(g_snd->getHandleGroupPaused(snd::Module::ALL));
   const size_t before = t.size();
   runUntil(m_clock.t + 2.0);
   EXPECT_EQ(t.size(), before);
@@ -231,7 +231,7 @@ TEST_F(iPhoneAppDelegateTest, AStallAndAResumeResynchroniseWithoutABurst) {
   const double shown = m_clock.t;
   while (t.size() == before && m_delegate->step()) {
   }
-  EXPECT_TRUE(g_snd->isActive());
+  EXPECT_FALSE(g_snd->getHandleGroupPaused(snd::Module::ALL));
   ASSERT_GT(t.size(), before);
   EXPECT_NEAR(t[before] - shown, kPeriod, 1e-9);
 }

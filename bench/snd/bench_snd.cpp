@@ -1,0 +1,133 @@
+// The sound module: loading every shipped sound through createSound beside
+// reading the same bytes through the file layer, and a frame of the module
+// with 64 playing managed handles beside a plain loop of their base updates.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audx_output.h"
+#include "platform/reflect/Namespace.h"
+#include "snd/sndHandle.h"
+#include "snd/sndModule.h"
+#include "snd/sndSound.h"
+#include "snd_audx/sndDriver_AUDX.h"
+
+namespace {
+
+void listSounds(const std::string& folder, std::vector<std::string>& out) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".caf") == 0) out.push_back(folder + "/" + n);
+    else if (n.find('.') == std::string::npos) listSounds(folder + "/" + n, out);
+  }
+  ::closedir(dir);
+}
+
+std::vector<HX_FILE_REF> shippedSounds() {
+  std::vector<std::string> paths;
+  listSounds(std::string(TW_BENCH_ROOT) + "/data/sound/sfx", paths);
+  std::sort(paths.begin(), paths.end());
+  std::vector<HX_FILE_REF> refs;
+  for (const std::string& p : paths) refs.push_back(File::registerFilename(p.c_str(), false));
+  return refs;
+}
+
+// A module on the library's no-sound output (mixed on its own thread).
+struct Started {
+  snd::Module* module = new snd::Module;
+  explicit Started(int output) {
+    Namespace::initialize();
+    snd::Driver_AUDX::s_outputType = output;
+    if (!module->_initialize()) std::abort();
+  }
+  ~Started() {
+    module->_terminate();
+    module->destroy();
+  }
+};
+
+void BM_LoadShipped_Ours(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  const std::vector<HX_FILE_REF> files = shippedSounds();
+  for (auto _ : state) {
+    for (HX_FILE_REF f : files) {
+      AssetPtr<snd::Sound> sound;
+      if (!s.module->createSound(f, sound)) std::abort();
+      s.module->releaseSound(sound);
+    }
+    // The unreferenced sounds go, so the next pass loads them again.
+    s.module->getSoundFactory()->update(true);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(files.size()));
+}
+BENCHMARK(BM_LoadShipped_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_LoadShipped_Anchor(benchmark::State& state) {
+  const std::vector<HX_FILE_REF> files = shippedSounds();
+  std::vector<unsigned char> buffer(1 << 20);
+  for (auto _ : state) {
+    for (HX_FILE_REF f : files) {
+      HX_FILE* file = File::open(f, "rb", false);
+      if (!file) std::abort();
+      const unsigned long n = File::length(file);
+      if (n > buffer.size()) buffer.resize(n);
+      benchmark::DoNotOptimize(File::read(buffer.data(), 1, n, file));
+      File::close(file);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(files.size()));
+}
+BENCHMARK(BM_LoadShipped_Anchor)->Unit(benchmark::kMillisecond);
+
+constexpr int kHandles = 64;
+
+void BM_ModuleFrame64_Ours(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  const std::vector<HX_FILE_REF> files = shippedSounds();
+  for (int i = 0; i < kHandles; ++i) {
+    snd::Handle* h = s.module->createHandle(files[size_t(i) % files.size()], -1);
+    if (!h) {
+      // A sound's second handle within its repeat delay: age the first.
+      s.module->_execute(0.2f);
+      h = s.module->createHandle(files[size_t(i) % files.size()], -1);
+    }
+    if (!h) std::abort();
+    h->setLoop(true);
+    h->play();
+    s.module->manageHandle(h);
+  }
+  for (auto _ : state) s.module->_execute(1.0f / 30.0f);
+  if (s.module->getManagedCount() != kHandles) state.SkipWithError("a looping handle ended");
+}
+BENCHMARK(BM_ModuleFrame64_Ours)->Unit(benchmark::kMicrosecond);
+
+// The handles' own bookkeeping alone: age and fade, 64 times.
+class PlainHandle : public snd::Handle {
+public:
+  PlainHandle() : snd::Handle(AssetPtr<snd::Sound>(), 1, nullptr) {}
+  bool play() override { return true; }
+  bool stop() override { return true; }
+  float getDuration() override { return 1.0f; }
+  bool isDone() override { return false; }
+};
+
+void BM_ModuleFrame64_Anchor(benchmark::State& state) {
+  std::vector<PlainHandle> handles(kHandles);
+  for (auto _ : state)
+    for (PlainHandle& h : handles) {
+      h.update(DeltaTime(1.0f / 30.0f));
+      benchmark::DoNotOptimize(h.isDone());
+    }
+}
+BENCHMARK(BM_ModuleFrame64_Anchor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

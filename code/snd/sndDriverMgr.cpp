@@ -1,0 +1,128 @@
+// The driver manager: discovery of the driver classes, initialisation by
+// class name with the sound-library driver as the fallback, and the drivers'
+// frames and termination.
+#include "snd/sndDriverMgr.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/log/logServer.h"
+#include "platform/reflect/Namespace.h"
+#include "platform/system/Timer.h"
+#include "snd/sndDriver.h"
+#include "snd/sndModule.h"
+
+HX_CLASS_IMPL_EX(snd::Driver, "Driver", &snd::s_typeInfo, &::Module::s_typeInfo, HX_NO_ALLOC, 0) {}
+HX_CLASS_IMPL_EX(snd::DriverMgr, "DriverMgr", &snd::s_typeInfo, &::Module::s_typeInfo, HX_ALLOC, 0) {
+  REG_CHILD_FILTER("snd::Driver", CHILD_FILTER_ALLOW);
+}
+
+namespace snd {
+
+const char* const DriverMgr::DEFAULT_DRIVER = "snd::Driver_AUDX";
+
+DriverMgr::DriverMgr() : ::Module("SoundDriverManager") {}
+
+bool DriverMgr::_initialize() { return _discoverDrivers(); }
+
+bool DriverMgr::_discoverDrivers() {
+  logServer::s_logInformation("Detected Drivers:\f");
+  logServer::s_logPush();
+  std::vector<const Class*> classes;
+  for (Namespace* n = Namespace::getList(); n; n = n->getNextRecord()) {
+    const Class* c = n->getClass();
+    if (!c || c->getParent() != &Driver::s_typeInfo) continue;
+    classes.push_back(c);
+    c->getDerivedClasses([](const Class* d, void* list) { static_cast<std::vector<const Class*>*>(list)->push_back(d); },
+                         &classes);
+  }
+  bool ok = true;
+  for (const Class* c : classes) {
+    objNode* driver = static_cast<objNode*>(c->allocate());
+    if (!driver) {
+      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", c->getScopedName());
+      ok = false;
+      break;
+    }
+    if (!_addChild(driver, nullptr)) {
+      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", c->getScopedName());
+      driver->destroy();
+      ok = false;
+      break;
+    }
+    logServer::s_logInformation("^Y%s^^\f", c->getScopedName());
+  }
+  logServer::s_logPop();
+  return ok;
+}
+
+Driver* DriverMgr::_createDriver(const char* name) {
+  if (!name) return nullptr;
+  for (objNode* c = getChildren(); c; c = c->getNext()) {
+    if (!hxNodeIsA(c, &Driver::s_typeInfo)) continue;
+    const char* className = c->getClass()->getScopedName();
+    if (strncasecmp(name, className, std::strlen(className)) != 0) continue;
+    Driver* driver = static_cast<Driver*>(c);
+    return _initDriver(driver) ? driver : nullptr;
+  }
+  return nullptr;
+}
+
+Driver* DriverMgr::createDriver(const char* name) {
+  Driver* driver = name && *name ? _createDriver(name) : nullptr;
+  return driver ? driver : _createDriver(DEFAULT_DRIVER);
+}
+
+bool DriverMgr::_initDriver(Driver* driver) {
+  if (driver->m_initialized) return false;
+  logServer::s_f_logInformation(driver->_isLogging(), "\n^WInitializing[ ^B%s^^ ]...\f", driver->getModuleName());
+  logServer::s_logPush();
+  const bool ok = driver->_initialize();
+  logServer::s_logPop();
+  logServer::s_f_logInformation(driver->_isLogging(), ok ? "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
+                                                         : "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f",
+                                driver->getModuleName());
+  // An initialised driver is in use until the manager terminates it.
+  if (ok) {
+    driver->m_initialized = true;
+    ++driver->m_useCount;
+  }
+  return ok;
+}
+
+bool DriverMgr::_execute(float seconds) {
+  for (objNode* c = getChildren(); c; c = c->getNext()) {
+    // Drivers that were never started have no frame to run.
+    if (!hxNodeIsA(c, &Driver::s_typeInfo) || !static_cast<Driver*>(c)->m_initialized) continue;
+    Driver* d = static_cast<Driver*>(c);
+    // The frame's step: group fades run in seconds.
+    if (d->_doExecute() && !d->_execute(seconds)) return false;
+  }
+  return true;
+}
+
+bool DriverMgr::_terminate() {
+  for (objNode* c = getChildren(); c; c = c->getNext()) {
+    if (!hxNodeIsA(c, &Driver::s_typeInfo)) continue;
+    Driver* driver = static_cast<Driver*>(c);
+    if (driver->m_useCount <= 0) continue;
+    Timer timer;
+    timer.begin(driver->getModuleName());
+    logServer::s_logInformation("\n^WTerminating[ ^B%s^^ ]...\f", driver->getModuleName());
+    logServer::s_logPush();
+    const bool ok = driver->_terminate();
+    logServer::s_logPop();
+    logServer::s_logInformation(ok ? "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
+                                   : "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f",
+                                driver->getModuleName());
+    timer.log();
+    // Terminated once: a second terminate of the manager leaves it alone.
+    driver->m_useCount = 0;
+    driver->m_initialized = false;
+  }
+  return true;
+}
+
+}  // namespace snd

@@ -1,0 +1,68 @@
+// The library's memory and file callbacks: every allocation comes from the
+// sound category, every file is read through the engine's file layer. The
+// library calls them from its mixer and stream threads as well as from the
+// main thread.
+#include <cstring>
+
+#include "platform/file/File.h"
+#include "platform/memory/MemoryManager.h"
+#include "snd_audx/sndDriver_AUDX.h"
+
+namespace snd {
+
+void* Driver_AUDX::s_allocCb(unsigned int size, unsigned int) { return MemoryManager::Alloc(MEM_SND, size); }
+
+void* Driver_AUDX::s_reallocCb(void* pointer, unsigned int size, unsigned int) {
+  return MemoryManager::Resize(MEM_SND, pointer, size);
+}
+
+void Driver_AUDX::s_freeCb(void* pointer, unsigned int) { MemoryManager::Free(MEM_SND, pointer); }
+
+void Driver_AUDX::s_narrowName(const char* name, int unicode, char (&out)[512]) {
+  if (!unicode) {
+    std::strncpy(out, name, sizeof out - 1);
+    out[sizeof out - 1] = '\0';
+    return;
+  }
+  const unsigned char* units = reinterpret_cast<const unsigned char*>(name);
+  for (size_t i = 0; i < sizeof out; ++i) {
+    const unsigned int unit = units[2 * i] | (unsigned(units[2 * i + 1]) << 8);
+    out[i] = unit < 0x800 ? char(unit & 0xFF) : '?';
+    if (!unit) break;
+  }
+  out[sizeof out - 1] = '\0';
+}
+
+AUDX_RESULT Driver_AUDX::s_fsOpenCb(const char* name, int unicode, unsigned int* size, void** handle, void** user) {
+  if (!name || !size || !handle) return AUDX_ERR_INVALID_PARAM;
+  char buffer[512];
+  s_narrowName(name, unicode, buffer);
+  HX_FILE* file = File::open(File::registerFilename(buffer, true), "rb", false);
+  if (!file) return AUDX_ERR_FILE_NOTFOUND;
+  *size = static_cast<unsigned int>(File::length(file));
+  *handle = file;
+  if (user) *user = nullptr;
+  return AUDX_OK;
+}
+
+AUDX_RESULT Driver_AUDX::s_fsCloseCb(void* handle, void*) {
+  if (!handle) return AUDX_ERR_INVALID_PARAM;
+  File::close(static_cast<HX_FILE*>(handle));
+  return AUDX_OK;
+}
+
+AUDX_RESULT Driver_AUDX::s_fsReadCb(void* handle, void* buffer, unsigned int size, unsigned int* read, void*) {
+  if (!handle) return AUDX_ERR_INVALID_PARAM;
+  if (size == 0) return AUDX_OK;
+  const unsigned long got = File::read(buffer, 1, size, static_cast<HX_FILE*>(handle));
+  if (read) *read = static_cast<unsigned int>(got);
+  return got < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+
+AUDX_RESULT Driver_AUDX::s_fsSeekCb(void* handle, unsigned int position, void*) {
+  if (!handle) return AUDX_ERR_INVALID_PARAM;
+  // A seek the file layer refuses is reported, not taken for success.
+  return File::seek(static_cast<HX_FILE*>(handle), position, 0) == 0 ? AUDX_OK : AUDX_ERR_FILE_COULDNOTSEEK;
+}
+
+}  // namespace snd

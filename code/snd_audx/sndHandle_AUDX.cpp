@@ -1,0 +1,224 @@
+// Playback handles of the sound-library driver.
+#include "snd_audx/sndHandle_AUDX.h"
+
+#include "audx_soundi.h"
+#include "math/Mat4x4f.h"
+#include "snd_audx/sndDriver_AUDX.h"
+#include "snd_audx/sndSound_AUDX.h"
+#include "snd_audx/snd_AUDX.h"
+
+HX_CLASS_IMPL_EX(snd::Handle_AUDX, "Handle_AUDX", &snd::s_typeInfo, &snd::Handle::s_typeInfo, HX_NO_ALLOC, 0) {}
+
+namespace snd {
+
+namespace {
+constexpr unsigned int kLoopOff = 0x1, kLoopNormal = 0x2, kHeadRelative = 0x40000, kWorldRelative = 0x80000;
+constexpr unsigned int kUnitMs = 1, kUnitPcm = 2;
+
+Sound_AUDX* audxSound(const AssetPtr<Sound>& sound) {
+  Sound* s = sound.get();
+  return s && hxNodeIsA(s, &Sound_AUDX::s_typeInfo) ? static_cast<Sound_AUDX*>(s) : nullptr;
+}
+
+// The instance's default frequency and volume.
+void defaults(AUDX::Sound* instance, float& frequency, float& volume) {
+  frequency = 0.0f, volume = 1.0f;
+  instance->getDefaults(&frequency, &volume, nullptr, nullptr);
+}
+}  // namespace
+
+Handle_AUDX::Handle_AUDX(const AssetPtr<Sound>& sound, int group, Driver* driver) : Handle(sound, group, driver) {
+  if (Sound_AUDX* s = audxSound(m_sound)) m_instance = s->createInstance(driver);
+}
+
+Handle_AUDX::~Handle_AUDX() {
+  if (_soundValid() && m_channel) {
+    m_channel->setUserData(nullptr);
+    m_channel->stop();
+  }
+  m_channel = nullptr;
+}
+
+bool Handle_AUDX::_soundValid() const { return m_sound.get() != nullptr; }
+
+bool Handle_AUDX::play() {
+  Driver_AUDX* d = static_cast<Driver_AUDX*>(m_driver);
+  if (!m_instance || !d || !d->getSystem()) return false;
+  AUDX::Channel* channel = nullptr;
+  if (!ReportError_AUDX(d->getSystem()->playSound(-1, m_instance, true, &channel), "AUDX::System", "playSound"))
+    return false;
+  m_channel = channel;
+  m_channel->getPosition(&m_lastPcm, kUnitPcm);
+  if (AUDX::ChannelGroup* g = d->getChannelGroup(m_group)) m_channel->setChannelGroup(g);
+  if (!ReportError_AUDX(m_channel->setUserData(this), "AUDX::Channel", "setUserData") ||
+      !ReportError_AUDX(m_channel->setCallback(s_end), "AUDX::Channel", "setCallback"))
+    return false;
+  update(DeltaTime(0.0f, 1.0f));
+  setFrequency(m_frequency);
+  setVolume(m_volume, 0.0f);
+  setDistances(m_minDistance, m_maxDistance);
+  setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
+  setPriority(m_priority);
+  setGlobal(m_global);
+  setLoop(m_loop);
+  setPaused(m_paused);
+  return true;
+}
+
+bool Handle_AUDX::stop() {
+  if (!_soundValid() || !m_channel) return false;
+  m_channel->setUserData(nullptr);
+  m_channel->stop();
+  m_channel = nullptr;
+  return true;
+}
+
+AUDX_RESULT Handle_AUDX::s_end(AUDX::Channel* channel, int type, void*, void*) {
+  if (!channel) return AUDX_ERR_INVALID_PARAM;
+  if (type != 0) return AUDX_OK;
+  void* data = nullptr;
+  channel->getUserData(&data);
+  if (Handle_AUDX* h = static_cast<Handle_AUDX*>(data)) {
+    evStop stopped;
+    h->_dispatchEvent(&stopped);
+    h->stop();
+  }
+  return AUDX_OK;
+}
+
+bool Handle_AUDX::isDone() {
+  if (!m_channel) return true;
+  void* data = nullptr;
+  return m_channel->getUserData(&data) != AUDX_OK || data != this;
+}
+
+float Handle_AUDX::getDuration() {
+  if (!m_instance) return 0.0f;
+  unsigned int ms = 0;
+  m_instance->getLength(&ms, kUnitMs);
+  // A frequency of 0 (a paused rate) has no length rather than NaN.
+  if (m_frequency == 0.0f) return 0.0f;
+  return float(ms) / (m_frequency * 1000.0f);
+}
+
+bool Handle_AUDX::_applyVolume() {
+  float frequency = 0.0f, volume = 1.0f;
+  defaults(m_instance, frequency, volume);
+  return ReportError_AUDX(m_channel->setVolume(m_volume * volume * kVolumeScale), "AUDX::Channel", "setVolume");
+}
+
+bool Handle_AUDX::update(const DeltaTime& dt) {
+  const float rate = m_volumeRate;
+  if (!Handle::update(dt)) return false;
+  if (rate != 0.0f && m_channel && m_instance) _applyVolume();
+  if (m_positionSource) {
+    AUDX::AUDX_VECTOR position{m_positionSource->m[12], m_positionSource->m[13], m_positionSource->m[14]};
+    if (m_channel) {
+      AUDX::AUDX_VECTOR velocity{0.0f, 0.0f, 0.0f};
+      if (dt.step != 0.0f)
+        velocity = {(position.x - m_lastPosition[0]) / dt.step, (position.y - m_lastPosition[1]) / dt.step,
+                    (position.z - m_lastPosition[2]) / dt.step};
+      const float w = m_positionSource->m[15] != 1.0f && m_positionSource->m[15] != 0.0f ? m_positionSource->m[15] : 1.0f;
+      AUDX::AUDX_VECTOR cone{m_positionSource->m[8] / w, m_positionSource->m[9] / w, m_positionSource->m[10] / w};
+      ReportError_AUDX(m_channel->set3DAttributes(&position, &velocity), "AUDX::Channel", "set3DAttributes");
+      ReportError_AUDX(m_channel->set3DConeOrientation(&cone), "AUDX::Channel", "set3DConeOrientation");
+    }
+    m_lastPosition[0] = position.x;
+    m_lastPosition[1] = position.y;
+    m_lastPosition[2] = position.z;
+  }
+  if (m_channel && m_instance && dt.step != 0.0f) {
+    if (dt.scale == 0.0f) {
+      if (!m_paused) setPaused(true);
+    } else {
+      if (m_paused) setPaused(false);
+      float frequency = 0.0f, volume = 1.0f;
+      defaults(m_instance, frequency, volume);
+      ReportError_AUDX(m_channel->setFrequency(m_frequency * frequency * dt.scale), "AUDX::Channel", "setFrequency");
+    }
+  }
+  if (m_channel && m_loop) {
+    unsigned int position = 0;
+    m_channel->getPosition(&position, kUnitPcm);
+    if (position < m_lastPcm) {
+      evLoopRepeat repeat;
+      _dispatchEvent(&repeat);
+    }
+    m_lastPcm = position;
+  }
+  return true;
+}
+
+bool Handle_AUDX::setFrequency(float frequency) {
+  if (!Handle::setFrequency(frequency)) return false;
+  if (!m_channel) return true;
+  if (!m_instance) return false;
+  float base = 0.0f, volume = 1.0f;
+  defaults(m_instance, base, volume);
+  return ReportError_AUDX(m_channel->setFrequency(m_frequency * base), "AUDX::Channel", "setFrequency");
+}
+
+bool Handle_AUDX::setVolume(float volume, float fadeSeconds) {
+  if (!Handle::setVolume(volume, fadeSeconds)) return false;
+  if (!m_channel) return true;
+  if (!m_instance) return false;
+  return _applyVolume();
+}
+
+bool Handle_AUDX::setDistances(float minimum, float maximum) {
+  if (!Handle::setDistances(minimum, maximum)) return false;
+  return !m_channel || _soundValid();
+}
+
+bool Handle_AUDX::setSoundCone(float insideAngle, float outsideAngle, float outsideVolume) {
+  if (!Handle::setSoundCone(insideAngle, outsideAngle, outsideVolume)) return false;
+  return !m_channel || _soundValid();
+}
+
+bool Handle_AUDX::setPaused(bool paused) {
+  if (!Handle::setPaused(paused)) return false;
+  if (!m_channel) return true;
+  if (!_soundValid()) return false;
+  return m_channel->setPaused(paused) == AUDX_OK;
+}
+
+bool Handle_AUDX::_setMode(unsigned int set, unsigned int clear) {
+  unsigned int mode = 0;
+  m_channel->getMode(&mode);
+  return ReportError_AUDX(m_channel->setMode((mode | set) & ~clear), "AUDX::Channel", "setMode");
+}
+
+bool Handle_AUDX::setLoop(bool loop) {
+  if (!Handle::setLoop(loop)) return false;
+  if (!m_channel) return true;
+  if (!_soundValid()) return false;
+  const bool running = !m_paused;
+  if (running && m_channel->setPaused(true) != AUDX_OK) return false;
+  const bool ok = loop ? _setMode(kLoopNormal, kLoopOff) : _setMode(kLoopOff, kLoopNormal);
+  if (running) m_channel->setPaused(false);
+  return ok;
+}
+
+bool Handle_AUDX::setGlobal(bool global) {
+  if (!Handle::setGlobal(global)) return false;
+  if (!m_channel) return true;
+  if (!_soundValid()) return false;
+  return global ? _setMode(kHeadRelative, kWorldRelative) : _setMode(kWorldRelative, kHeadRelative);
+}
+
+bool Handle_AUDX::setPriority(int priority) {
+  if (!Handle::setPriority(priority)) return false;
+  if (!m_channel) return true;
+  if (!_soundValid()) return false;
+  return ReportError_AUDX(m_channel->setPriority(m_priority), "AUDX::Channel", "setPriority");
+}
+
+void Handle_AUDX::releaseSound(SoundFactory* factory) {
+  if (Sound_AUDX* s = audxSound(m_sound); s && m_instance) {
+    s->destroyInstance(m_instance);
+    m_instance = nullptr;
+  }
+  Handle::releaseSound(factory);
+}
+
+}  // namespace snd

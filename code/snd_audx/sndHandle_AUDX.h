@@ -1,0 +1,57 @@
+// A playback handle of the sound-library driver: plays its sound on one
+// library channel inside its group's channel group, applies the handle's
+// settings to the channel, follows the game's time scale, and raises
+// snd::evStop when the sound ends and snd::evLoopRepeat when a loop starts
+// over.
+#pragma once
+
+#include "audx.h"
+#include "snd/sndHandle.h"
+
+namespace snd {
+
+class Handle_AUDX : public Handle {
+  HX_CLASS(Handle_AUDX)
+  HX_MEMORY_CATEGORY(MEM_SND)
+public:
+  // The share of full scale a handle at volume 1 plays at.
+  static constexpr float kVolumeScale = 0.35f;
+
+  Handle_AUDX(const AssetPtr<Sound>& sound, int group, Driver* driver);
+  ~Handle_AUDX() override;
+
+  bool play() override;
+  // Stops without an evStop.
+  bool stop() override;
+  bool update(const DeltaTime& dt) override;
+  // 0 without a sound or at a frequency of 0.
+  float getDuration() override;
+  bool setFrequency(float frequency) override;
+  bool setVolume(float volume, float fadeSeconds) override;
+  bool setDistances(float minimum, float maximum) override;
+  bool setSoundCone(float insideAngle, float outsideAngle, float outsideVolume) override;
+  bool setPaused(bool paused) override;
+  bool setLoop(bool loop) override;
+  bool setGlobal(bool global) override;
+  bool setPriority(int priority) override;
+  // True once the handle owns no channel.
+  bool isDone() override;
+  void releaseSound(SoundFactory* factory) override;
+
+  // The library's end-of-sound callback.
+  static AUDX_RESULT s_end(AUDX::Channel* channel, int type, void* data1, void* data2);
+
+  AUDX::Channel* getChannel() const { return m_channel; }
+  AUDX::Sound* getInstance() const { return m_instance; }
+
+private:
+  bool _soundValid() const;
+  bool _applyVolume();
+  bool _setMode(unsigned int set, unsigned int clear);
+
+  AUDX::Channel* m_channel = nullptr;
+  AUDX::Sound* m_instance = nullptr;
+  unsigned int m_lastPcm = 0;
+};
+
+}  // namespace snd

@@ -1,0 +1,69 @@
+// Sounds of the sound-library driver.
+#include "snd_audx/sndSound_AUDX.h"
+
+#include "snd_audx/sndDriver_AUDX.h"
+#include "snd_audx/snd_AUDX.h"
+
+HX_CLASS_IMPL_EX(snd::Sound_AUDX, "Sound_AUDX", &snd::s_typeInfo, &snd::Sound::s_typeInfo, HX_ALLOC, 0) {}
+
+namespace snd {
+
+namespace {
+Driver_AUDX* audxDriver(Driver* driver) {
+  return driver && hxNodeIsA(driver, &Driver_AUDX::s_typeInfo) ? static_cast<Driver_AUDX*>(driver) : nullptr;
+}
+}  // namespace
+
+Sound_AUDX::~Sound_AUDX() {
+  if (m_sound) m_sound->release();
+  m_sound = nullptr;
+}
+
+void Sound_AUDX::destroy() {
+  if (m_sound) m_sound->release();
+  m_sound = nullptr;
+  Sound::destroy();
+}
+
+bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
+  Driver_AUDX* d = audxDriver(driver);
+  if (!d || !d->getSystem()) return false;
+  HX_FILE* f = File::open(file, "rb", false);
+  if (!f) return false;
+  const unsigned long length = File::length(f);
+  File::close(f);
+  m_mode |= d->hasHardwareAcceleration() ? kModeHardware : kModeSoftware;
+  if (length >= kStreamBytes) {
+    m_mode |= kModeStream;
+    m_isStream = true;
+  } else {
+    m_mode |= kModeSample;
+  }
+  m_fileName = File::getFilename(file);
+  return ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, nullptr, &m_sound), "AUDX::System",
+                          "createSound");
+}
+
+AUDX::Sound* Sound_AUDX::createInstance(Driver* driver) {
+  if (!m_isStream) return m_sound;
+  if (m_sound) {
+    AUDX::Sound* spare = m_sound;
+    m_sound = nullptr;
+    return spare;
+  }
+  Driver_AUDX* d = audxDriver(driver);
+  if (!d || !d->getSystem()) return nullptr;
+  AUDX::Sound* fresh = nullptr;
+  if (!ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, nullptr, &fresh), "AUDX::System",
+                        "createSound"))
+    return nullptr;
+  return fresh;
+}
+
+void Sound_AUDX::destroyInstance(AUDX::Sound* sound) {
+  if (!m_isStream || !sound) return;
+  if (!m_sound) m_sound = sound;
+  else ReportError_AUDX(sound->release(), "AUDX::Sound", "release");
+}
+
+}  // namespace snd
