@@ -693,6 +693,32 @@ TEST_F(ShipCityTest, APathOfNinePointsIsRefusedAndTenIsTaken) {
   }
 }
 
+// A path along the first row of water beside the shore: every sample of
+// the spline lies on that row (the weights' sum a hair under 1 must not
+// put it a micro unit onto the land), and the ship sails on.
+TEST_F(ShipCityTest, ASplineAlongTheShoreStaysOnTheWater) {
+  // Row 23: there the weights truncated would give 23 * 256 - 1.
+  water(0, 23, 63, 40);
+  pier(27, 22);
+  SSShipProducer* p = layer->ShipProducers().begin()->second;
+  p->InitPathRelatedInfo();
+  std::vector<sIGZPointXZUint32> path;
+  for (uint32_t x = 60; x-- > 20;) path.push_back(sIGZPointXZUint32{x, 23});
+  SSShip* s = p->CreateAShip();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->MakeArrivingShip(path.data(), uint32_t(path.size())));
+  for (int k = 0; k < SSShip::kSamples; ++k) {
+    int x = 0, z = 0;
+    s->SplinePoint(k, x, z);
+    EXPECT_EQ(z, 23 * 256) << k;
+  }
+  ClassPtr<SSStrtSimOccupant> weak(s);
+  frames(120, 100000);
+  ASSERT_TRUE(weak);
+  EXPECT_EQ(s->Stage(), 0);
+  EXPECT_LT(s->CurrentIndex(), path.size() - 3);
+}
+
 // The ships in the city, in the occupant manager's order.
 std::vector<SSShip*> shipsOf(SSOccupantManager* occupants) {
   std::vector<SSShip*> out;

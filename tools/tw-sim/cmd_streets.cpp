@@ -305,19 +305,21 @@ void StreetsRun::SetView(const StreetsView& v) {
   if (!(surface && close) && road != 0) Violation("road vehicles left where none are shown");
   if (!close && rail != 0) Violation("trains left zoomed out");
   if (close && rail != railBefore) Violation("the view change moved trains");
-  // New road vehicles lie in the pieces filled; none lie outside the vehicles' rectangle.
+  // New road vehicles lie in the pieces filled; none lie outside the
+  // vehicles' rectangle. A path starts on its tile's edge: the cell of its
+  // first point may be the next one.
+  const auto widened = [](const sIGZRectUint32& r) {
+    return sIGZRectUint32(r.x0 ? r.x0 - 1 : 0, r.z0 ? r.z0 - 1 : 0, r.x1 + 1, r.z1 + 1);
+  };
   for (SSVehicle* x : after) {
     if (x->NetworkKind() != 0) continue;
     uint32_t cx = 0, cz = 0;
     x->GetLocationInCellCoords(cx, cz);
-    if (!inRect(layer->VehicleRect(), cx, cz))
+    if (!inRect(widened(layer->VehicleRect()), cx, cz))
       Violation("a road vehicle at " + std::to_string(cx) + "," + std::to_string(cz) + " outside the vehicles' cells");
     if (before.count(x)) continue;
-    // A path starts on its tile's edge: the cell of its first point may be
-    // the next one.
     bool filled = false;
-    for (const sIGZRectUint32& r : layer->LastFilledPieces())
-      filled = filled || inRect(sIGZRectUint32(r.x0 ? r.x0 - 1 : 0, r.z0 ? r.z0 - 1 : 0, r.x1 + 1, r.z1 + 1), cx, cz);
+    for (const sIGZRectUint32& r : layer->LastFilledPieces()) filled = filled || inRect(widened(r), cx, cz);
     if (!filled)
       Violation("a road vehicle was put at " + std::to_string(cx) + "," + std::to_string(cz) +
                 " outside the pieces filled");
