@@ -82,7 +82,10 @@ void SSShip::SplinePoint(int step, int& x, int& z) const {
     fx += Basis(i, step) * float(p.x);
     fz += Basis(i, step) * float(p.z);
   }
-  x = int(fx), z = int(fz);
+  // Rounded: the weights add up to a hair under 1, so a path along a row
+  // truncated would fall a micro unit short, into the row before (land
+  // beside the water the path keeps to).
+  x = int(std::lround(fx)), z = int(std::lround(fz));
 }
 
 bool SSShip::CopyPath(const Tarnwick::sIGZPointXZUint32* path, unsigned int count) {

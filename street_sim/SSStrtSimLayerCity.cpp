@@ -207,6 +207,13 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
       m_city->_trace("day %u streets road %d trains %d cars %d planes %d helicopters %d boats %d ships %d",
                      m_city->GetSimDate().DayNumber(), road, trains, cars, craft.planes, craft.helicopters, craft.boats,
                      craft.ships);
+      // Each runway: the stage of the plane holding it and the planes on
+      // its taxiway.
+      for (size_t i = 0; i < m_airManagers.size(); ++i) {
+        const SSAirTrafficManager* m = m_airManagers[i];
+        m_city->_trace("day %u streets runway %zu holder stage %d taxiing %zu", m_city->GetSimDate().DayNumber(), i,
+                       m->RunwayHolder() ? m->RunwayHolder()->Stage() : -1, m->TaxiwayPlanes().size());
+      }
     }
   }
 }
@@ -450,6 +457,9 @@ e_evResult SSStrtSimLayer::ProcessViewChange(const goCity::geViewUpdated* ev) {
   UpdateVehicleView();
   UpdateTrainsView();
   UpdateHelicopterView();
+  if (m_city && m_city->IsTracing())
+    m_city->_trace("day %u streets view zoom %.2f mode %d cells %u,%u..%u,%u", m_city->GetSimDate().DayNumber(),
+                   double(m_zoom), int(m_viewMode), view.x0, view.z0, view.x1, view.z1);
   return EV_RESULT_NONE;
 }
 

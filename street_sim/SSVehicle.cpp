@@ -146,6 +146,7 @@ void SSVehicle::ReleaseFramesAndPaths() {
 bool SSVehicle::Init(const HX_FILE_REF& vehicleFile) {
   if (m_initialised) return false;
   if (!SSStrtSimLayer::GetVehicleAttrib(vehicleFile, m_attrib)) return false;
+  m_attribData = m_attrib.get();
   m_initialised = true;
   return true;
 }
@@ -168,6 +169,7 @@ void SSVehicle::Shutdown() {
     }
     ReleaseFramesAndPaths();
     m_attrib.release();
+    m_attribData = nullptr;
     if (SSVehicleProducerBase* producer = m_producer) {
       m_producer = nullptr;
       producer->VehicleDisappears(this);
@@ -237,17 +239,17 @@ float SSVehicle::LastMovementDist() {
 // Attribute read-outs
 
 int SSVehicle::Length() const {
-  const SSVehicleAttrib* a = m_attrib.get();
+  const SSVehicleAttrib* a = m_attribData;
   return a ? a->Length() : 0;
 }
 
 bool SSVehicle::IsEmergencyVehicle() const {
-  const SSVehicleAttrib* a = m_attrib.get();
+  const SSVehicleAttrib* a = m_attribData;
   return a && a->IsEmergency();
 }
 
 HX_FILE_REF SSVehicle::GetSpriteFile() const {
-  const SSVehicleAttrib* a = m_attrib.get();
+  const SSVehicleAttrib* a = m_attribData;
   return a ? a->SpriteFile() : HX_FILE_REF(-1);
 }
 
@@ -408,6 +410,13 @@ void SSVehicle::GetBoundingRectInCellCoords(sIGZRectUint32& r) const {
 
 void SSVehicle::ComputePitch() {
   if (m_pathTop < 0) return;
+  // On level paths (most of them) the rise is 0 and the pitch level.
+  bool level = true;
+  for (int i = 0; i <= m_pathTop && level; ++i) level = m_paths[i]->GetPitch() == 0.0f;
+  if (level) {
+    m_pitch = 2;
+    return;
+  }
   float rise = 0.0f;
   for (int i = 0; i <= m_pathTop; ++i) rise += float(m_paths[i]->Length()) * m_paths[i]->GetPitch();
   rise -= float(m_distanceToPathEnd) * m_paths[0]->GetPitch();
@@ -556,7 +565,7 @@ bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {
   }
   // A script that does not load leaves the stack empty: the first tick
   // removes the vehicle.
-  const SSVehicleAttrib* attrib = m_attrib.get();
+  const SSVehicleAttrib* attrib = m_attribData;
   if (attrib) StartScript(attrib->ScriptFile(), 1);
   return true;
 }

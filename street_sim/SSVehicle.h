@@ -355,6 +355,9 @@ protected:
   size_t m_paramSize = 0;
   int32_t m_fnTop = -1;
   AssetPtr<SSVehicleAttrib> m_attrib;
+  // The attribute m_attrib holds, found once (the handle's lookup is a
+  // cross cast, too dear for every step of every vehicle).
+  const SSVehicleAttrib* m_attribData = nullptr;
   SSVehicle* m_vehicleAhead = nullptr;
   SSVehicle* m_followingVehicle = nullptr;
   float m_speed = 0.0f;

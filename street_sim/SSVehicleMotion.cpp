@@ -347,7 +347,7 @@ SSVehicle::tExecStatus SSVehicle::AppearOnPathUpdateFn(unsigned int, tExecStatus
   SetVisibility(true);
   PopFrame<tStateAppearOnPath>();
   --m_fnTop;  // the appear identifier; the script takes its place
-  const SSVehicleAttrib* attrib = m_attrib.get();
+  const SSVehicleAttrib* attrib = m_attribData;
   const tExecStatus r = attrib ? StartScript(attrib->ScriptFile(), 1) : kFailed;
   // Back under the interpreter's pop of this entry: keep the stack shape it expects.
   if (r == kRunning) {

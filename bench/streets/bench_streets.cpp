@@ -22,6 +22,15 @@
 //   GetTrafficDensity calls in a plain loop. Goal: within 2 times.
 //   BM_PutVehiclesInRect_OursAtTarget: the same call with the producer at
 //   its target, which scans the cells and places nothing.
+// - BM_CraftFrame_Ours: the whole street-simulation frame on a generated
+//   256 x 256 city under a view of it all at zoom 8.5: about 200 road
+//   vehicles, trains from the west end caps, two runways with their planes,
+//   5 dispatched helicopters circling, 15 boats from three marinas and 3
+//   ships sailing to two piers; 3,000 frames of 1/30 s timed one by one
+//   (p50 and p99 in microseconds); BM_CraftFrame_Anchor: a plain loop
+//   moving as many points along the same vehicles' polylines at their
+//   speeds (a craft off any polyline on a circle at its speed). Goals: p99
+//   under 1.5 ms; within 3 times the anchor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,9 +44,16 @@
 #include <vector>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/cRZDate.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/zone/tarnwick_growrun.h"
+#include "street_sim/SSAirTrafficManager.h"
+#include "street_sim/SSBoatProducer.h"
+#include "street_sim/SSHelicopterProducer.h"
+#include "street_sim/SSShipProducer.h"
 #include "street_sim/SSTrainProducer.h"
 #include "street_sim/SSVehicle.h"
 #include "street_sim/SSVehicleProducer.h"
@@ -157,8 +173,31 @@ void BM_LoadBlocks_Anchor(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBlocks_Anchor)->Unit(benchmark::kMicrosecond);
 
+// A headless city with its street simulation: its vehicles and one frame
+// of 1/30 s.
+struct StreetCity {
+  std::vector<SSVehicle*> vehicles() const {
+    std::vector<SSVehicle*> out;
+    SSOccupantIterator it;
+    occupants->GetIterator(it);
+    it.Init(nullptr, nullptr);
+    for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next())
+      if (SSVehicle* v = hxCast<SSVehicle>(o)) out.push_back(v);
+    return out;
+  }
+  void frame() {
+    layer->DoAnimationTick(33333);
+    occupants->FramePass(33333);
+  }
+  Tarnwick::HeadlessCity sim;
+  Tarnwick::goCity* city = nullptr;
+  SSStrtSimLayer* layer = nullptr;
+  SSOccupantManager* occupants = nullptr;
+  bool ok = false;
+};
+
 // The traffic city (see the head of the file), made once for the run.
-struct TrafficCity {
+struct TrafficCity : StreetCity {
   TrafficCity() {
     if (!bundle().ok || !sim.Create(128, Tarnwick::kAfricanSwallow, 1)) return;
     city = sim.GetCity();
@@ -201,30 +240,12 @@ struct TrafficCity {
     for (int f = 0; f < 60; ++f) frame();
     ok = true;
   }
-  std::vector<SSVehicle*> vehicles() const {
-    std::vector<SSVehicle*> out;
-    SSOccupantIterator it;
-    occupants->GetIterator(it);
-    it.Init(nullptr, nullptr);
-    for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next())
-      if (SSVehicle* v = hxCast<SSVehicle>(o)) out.push_back(v);
-    return out;
-  }
   std::set<SSVehicle*> rail() const {
     std::set<SSVehicle*> out;
     for (SSVehicle* v : vehicles())
       if (v->NetworkKind() == 1) out.insert(v);
     return out;
   }
-  void frame() {
-    layer->DoAnimationTick(33333);
-    occupants->FramePass(33333);
-  }
-  Tarnwick::HeadlessCity sim;
-  Tarnwick::goCity* city = nullptr;
-  SSStrtSimLayer* layer = nullptr;
-  SSOccupantManager* occupants = nullptr;
-  bool ok = false;
 };
 
 TrafficCity& trafficCity() {
@@ -273,48 +294,72 @@ struct Mover {
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+// A mover along each vehicle's current path; with circles, a vehicle off
+// any path goes round a 16-sided circle of 1,000 about where it is.
+std::vector<Mover> moversOf(const std::vector<SSVehicle*>& vehicles, bool circles) {
+  std::vector<Mover> movers;
+  for (SSVehicle* v : vehicles) {
+    Mover m;
+    SSVehiclePath* p = v->Path(0);
+    SSVehiclePath* copy = p ? p->GetCopy() : nullptr;
+    if (copy) {
+      copy->Rewind();
+      int x = 0, y = 0, z = 0;
+      while (copy->GetNextPoint(x, y, z)) m.points.insert(m.points.end(), {x, y, z});
+      copy->destroy();
+    }
+    if (m.points.size() < 6 && circles) {
+      m.points.clear();
+      cTW3CityCoord c;
+      v->GetLocation(c);
+      for (int k = 0; k <= 16; ++k) {
+        const double a = k * 3.14159265358979 / 8;
+        m.points.insert(m.points.end(), {c.x + int(1000 * std::cos(a)), c.altitude, c.z + int(1000 * std::sin(a))});
+      }
+    }
+    if (m.points.size() < 6) continue;
+    m.speed = p && p->Speed() > 0.0f ? p->Speed() : 0.0003f;
+    movers.push_back(std::move(m));
+  }
+  return movers;
+}
+
+// Moves every mover one frame of 1/30 s.
+void moveAll(std::vector<Mover>& movers) {
+  for (Mover& m : movers) {
+    m.along += 33333.0f * m.speed;
+    const size_t segments = m.points.size() / 3 - 1;
+    for (;;) {
+      const int* a = &m.points[m.segment * 3];
+      const float dx = float(a[3] - a[0]), dy = float(a[4] - a[1]), dz = float(a[5] - a[2]);
+      const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (m.along <= length || length <= 0.0f) {
+        const float t = length > 0.0f ? m.along / length : 0.0f;
+        m.x = float(a[0]) + t * dx, m.y = float(a[1]) + t * dy, m.z = float(a[2]) + t * dz;
+        m.heading += (std::atan2(dz, dx) + 3.1415927f - m.heading) * 0.1f;
+        break;
+      }
+      m.along -= length;
+      m.segment = (m.segment + 1) % segments;
+    }
+  }
+}
+
+float sumOf(const std::vector<Mover>& movers) {
+  float sum = 0.0f;
+  for (const Mover& m : movers) sum += m.x + m.z + m.heading;
+  return sum;
+}
+
 void BM_TrafficFrame_Anchor(benchmark::State& state) {
   TrafficCity& c = trafficCity();
   if (!c.ok) {
     state.SkipWithError("no traffic city");
     return;
   }
-  std::vector<Mover> movers;
-  for (SSVehicle* v : c.vehicles()) {
-    SSVehiclePath* p = v->Path(0);
-    if (!p) continue;
-    Mover m;
-    SSVehiclePath* copy = p->GetCopy();
-    copy->Rewind();
-    int x = 0, y = 0, z = 0;
-    while (copy->GetNextPoint(x, y, z)) m.points.insert(m.points.end(), {x, y, z});
-    copy->destroy();
-    if (m.points.size() < 6) continue;
-    m.speed = p->Speed() > 0.0f ? p->Speed() : 0.0003f;
-    movers.push_back(std::move(m));
-  }
-  timeFrames(state, [&] {
-    for (Mover& m : movers) {
-      m.along += 33333.0f * m.speed;
-      const size_t segments = m.points.size() / 3 - 1;
-      for (;;) {
-        const int* a = &m.points[m.segment * 3];
-        const float dx = float(a[3] - a[0]), dy = float(a[4] - a[1]), dz = float(a[5] - a[2]);
-        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (m.along <= length || length <= 0.0f) {
-          const float t = length > 0.0f ? m.along / length : 0.0f;
-          m.x = float(a[0]) + t * dx, m.y = float(a[1]) + t * dy, m.z = float(a[2]) + t * dz;
-          m.heading += (std::atan2(dz, dx) + 3.1415927f - m.heading) * 0.1f;
-          break;
-        }
-        m.along -= length;
-        m.segment = (m.segment + 1) % segments;
-      }
-    }
-  });
-  float sum = 0.0f;
-  for (const Mover& m : movers) sum += m.x + m.z + m.heading;
-  benchmark::DoNotOptimize(sum);
+  std::vector<Mover> movers = moversOf(c.vehicles(), false);
+  timeFrames(state, [&] { moveAll(movers); });
+  benchmark::DoNotOptimize(sumOf(movers));
   state.counters["movers"] = double(movers.size());
 }
 BENCHMARK(BM_TrafficFrame_Anchor)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -383,6 +428,113 @@ void BM_PutVehiclesInRect_Anchor(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_PutVehiclesInRect_Anchor)->Unit(benchmark::kMicrosecond);
+
+// The craft city (see the head of the file), made once for the run.
+struct CraftCity : StreetCity {
+  CraftCity() {
+    if (!bundle().ok || !sim.Create(256, Tarnwick::kAfricanSwallow, 1)) return;
+    city = sim.GetCity();
+    // Land at 30, a strait of sea from z 200 to 239 open to the west edge
+    // (the last vertex row is out of the script's reach); roads every 8 cells west of
+    // x 90; rails from the west edge to x 90; marinas two cells off the
+    // shore.
+    std::string script = "0 sea 20\n0 terrain 0 0 255 255 30\n0 terrain 0 200 255 240 10\n";
+    for (int i = 4; i < 90; i += 8) {
+      const std::string at = std::to_string(i);
+      script += "0 lay road 4 " + at + " 84 " + at + "\n0 lay road " + at + " 4 " + at + " 180\n";
+    }
+    for (int z = 10; z < 180; z += 24) script += "0 lay rail 0 " + std::to_string(z) + " 90 " + std::to_string(z) + "\n";
+    for (int x : {40, 120, 200})
+      script += "0 build data/game/buildings/parks/marina.gvf " + std::to_string(x) + " 195\n";
+    Tarnwick::GrowRun grow(sim);
+    if (!grow.Load(script) || !grow.RunMoves(0)) return;
+    Tarnwick::goOccupantManager* surface = city->GetOccupantManager(0);
+    for (uint32_t x = 0; x < 256; ++x)
+      for (uint32_t z = 0; z < 256; ++z) {
+        Tarnwick::goOccupant* o = nullptr;
+        if (surface->GetOccupantAtCell(x, z, &o) && o && (o->GetGeomFlag() & 0x8000u))
+          city->m_trafficLayer->mRoadDensity.At(x, z) = 40;
+      }
+    // Two runways with their taxiways, two piers on the shore.
+    Tarnwick::goZoneLayer* zones = city->GetZoneLayer();
+    const auto piece = [&](const char* file, uint32_t x, uint32_t z) {
+      return zones->PlaceBuilding(File::registerFilename(file, true), Tarnwick::sIGZPointXZUint32{x, z},
+                                  Tarnwick::goBuildingLayer::kOccupied, 0, false);
+    };
+    for (uint32_t z : {60u, 140u})
+      for (uint32_t x = 120; x <= 131; ++x)
+        if (!piece("data/game/airport/buildings/airport_runway_ne.gvf", x, z) ||
+            !piece("data/game/airport/buildings/airport_taxiway_ne.gvf", x, z + 2))
+          return;
+    for (uint32_t x : {100u, 160u}) {
+      if (!piece("data/game/seaport/buildings/seaport_pier_base_ne.gvf", x, 199)) return;
+      for (uint32_t k = 1; k <= 3; ++k)
+        if (!piece("data/game/seaport/buildings/seaport_pier_ne.gvf", x + k, 199)) return;
+    }
+    layer = city->GetStreetSimLayer();
+    occupants = city->GetSSOccupantManager();
+    if (!layer || !occupants || layer->AirTrafficManagers().size() != 2 || layer->ShipProducers().size() != 2) return;
+    city->SetSimDate(cRZDate::DayNumberOf(1, 1, 1990));
+    const Recti all{0, 0, 256, 256};
+    city->updateView(all, 8.5f, 1, all);
+    for (SSAirTrafficManager* m : layer->AirTrafficManagers()) m->PlaceInitialPlanes();
+    int ships = 0;
+    for (const auto& [tile, producer] : layer->ShipProducers()) {
+      producer->InitPathRelatedInfo();
+
+      for (int k = 0; k < 2 && ships < 3; ++k)
+        if (SSShip* ship = producer->CreateAShip()) {
+          if (ship->MakeArrivingShip(producer->Path(), producer->PathLength())) ++ships;
+          else {
+            ship->Shutdown();
+            ship->destroy();
+          }
+        }
+    }
+    if (SSBoatProducer* boats = layer->BoatProducer()) boats->SetNumberOfBoatsToProduce(15);
+    if (SSHelicopterProducer* h = layer->HelicopterProducer()) h->SetWantedHelicopterCount(0);
+    for (uint32_t k = 0; k < 5; ++k) layer->DispatchHelicopter(40, 40, 60 + 30 * k, 100);
+    for (int f = 0; f < 300; ++f) frame();
+    ok = true;
+  }
+};
+
+CraftCity& craftCity() {
+  static CraftCity c;
+  return c;
+}
+
+void BM_CraftFrame_Ours(benchmark::State& state) {
+  CraftCity& c = craftCity();
+  if (!c.ok) {
+    state.SkipWithError("no craft city");
+    return;
+  }
+  int road = 0, rail = 0;
+  for (SSVehicle* v : c.vehicles()) (v->NetworkKind() == 1 ? rail : road)++;
+  const SSStrtSimLayer::tCraftCount craft = c.layer->CountCraft();
+  timeFrames(state, [&] { c.frame(); });
+  state.counters["road"] = road - craft.planes - craft.helicopters - craft.boats - craft.ships;
+  state.counters["rail"] = rail;
+  state.counters["planes"] = craft.planes;
+  state.counters["helicopters"] = craft.helicopters;
+  state.counters["boats"] = craft.boats;
+  state.counters["ships"] = craft.ships;
+}
+BENCHMARK(BM_CraftFrame_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CraftFrame_Anchor(benchmark::State& state) {
+  CraftCity& c = craftCity();
+  if (!c.ok) {
+    state.SkipWithError("no craft city");
+    return;
+  }
+  std::vector<Mover> movers = moversOf(c.vehicles(), true);
+  timeFrames(state, [&] { moveAll(movers); });
+  benchmark::DoNotOptimize(sumOf(movers));
+  state.counters["movers"] = double(movers.size());
+}
+BENCHMARK(BM_CraftFrame_Anchor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

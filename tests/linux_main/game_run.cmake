@@ -9,9 +9,10 @@
 # program does. The caller skips the run when XVFB is empty. A third
 # argument names a robot (an enAutoplay file) that plays the menus first;
 # DOCUMENTS_FILE puts a file where the documents folder would be
-# (WORK/home/tarnwick), so that every save fails.
+# (WORK/home/tarnwick), so that every save fails; SAVE FILE puts a saved
+# city there that Load City lists.
 function(tw_game_run input frames)
-  cmake_parse_arguments(A "DOCUMENTS_FILE" "" "" ${ARGN})
+  cmake_parse_arguments(A "DOCUMENTS_FILE" "SAVE" "" ${ARGN})
   set(robot)
   if(A_UNPARSED_ARGUMENTS)
     set(robot --autoplay ${A_UNPARSED_ARGUMENTS})
@@ -20,6 +21,10 @@ function(tw_game_run input frames)
   file(MAKE_DIRECTORY ${WORK}/home)
   if(A_DOCUMENTS_FILE)
     file(WRITE ${WORK}/home/tarnwick "not a folder")
+  endif()
+  if(A_SAVE)
+    file(MAKE_DIRECTORY ${WORK}/home/tarnwick/savegames/Player)
+    file(COPY_FILE ${A_SAVE} ${WORK}/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav)
   endif()
   set(ENV{TARNWICK_DATA} ${DATA})
   set(ENV{XDG_CACHE_HOME} ${WORK}/cache)

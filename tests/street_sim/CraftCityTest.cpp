@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "game/core/cRZDate.h"
 #include "game/net/NetFixture.h"
 #include "game/sim/tarnwick_gopolicelayer.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
 #include "math/Math.h"
 #include "platform/serial/IInstanceObject.h"
 #include "street_sim/SSAeroplane.h"
@@ -244,46 +247,171 @@ TEST_F(CraftCityTest, AnArrivingPlaneCirclesDownLandsAndTaxis) {
   EXPECT_EQ(m->TaxiwayPlanes().size(), 1u);
 }
 
-TEST_F(CraftCityTest, ATakeOffReachingColumnZeroFailsAndFreesTheRunway) {
-  runwayRow(0, 6, 30);  // end at column 0
+// An arrival comes in 2,500 above the approach height: one whole circle
+// around the runway's begin brings it down within the tolerance, and it
+// asks for the runway at once.
+TEST_F(CraftCityTest, APlaneArrivingAt16000CirclesExactlyOnce) {
+  runwayRow(20, 29, 30);
   SSAirTrafficManager* m = manager();
   zoom(8.0f);
-  m->PlaceInitialPlanes();
-  ASSERT_EQ(m->Planes().size(), 1u);
-  SSAeroplane* p = m->Planes()[0];
-  zoom(7.9f);  // no arrivals meanwhile
-  ClassPtr<SSStrtSimOccupant> weak(p);
-  bool held = false;
-  int stage = 0;
-  for (int i = 0; i < 4000 && weak; ++i) {
-    held = held || m->RunwayHolder() == p;
-    stage = p->Stage();
+  m->EvaluateRunwayConfig();
+  SSAeroplane* p = m->CreateAPlane();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->MakeArrivingPlane(5, 30 * 256));
+  const float cx = float(m->BeginX() * 256), cz = float(m->BeginZ() * 256);
+  const auto bearing = [&] {
+    cTW3CityCoord c;
+    p->GetLocation(c);
+    return std::atan2(float(c.z) - cz, float(c.x) - cx);
+  };
+  float swept = 0.0f, last = 0.0f;
+  bool circling = false;
+  for (int i = 0; i < 20000 && occupants->Contains(p) && p->Stage() <= 2; ++i) {
+    if (p->Stage() == 2) {
+      const float b = bearing();
+      if (circling) {
+        float step = b - last;
+        if (step > float(M_PI)) step -= float(2 * M_PI);
+        if (step < -float(M_PI)) step += float(2 * M_PI);
+        swept += step;
+      }
+      circling = true;
+      last = b;
+    }
     frames(1, 100000);
   }
-  EXPECT_FALSE(weak);
-  EXPECT_EQ(stage, 13);  // it failed in the take-off climb
-  EXPECT_TRUE(held);
-  EXPECT_TRUE(m->Planes().empty());
-  EXPECT_EQ(m->RunwayHolder(), nullptr);
-  EXPECT_TRUE(m->TaxiwayPlanes().empty());
+  ASSERT_EQ(p->Stage(), 3);  // the descent over, the runway asked for
+  EXPECT_NEAR(std::fabs(swept), float(2 * M_PI), 0.25f);
+  cTW3CityCoord c;
+  p->GetLocation(c);
+  EXPECT_LE(std::abs(c.altitude - (m->MicroYAtRunwayBegin() + SSAeroplane::kApproachHeight)),
+            SSAeroplane::kApproachTolerance);
 }
 
-TEST_F(CraftCityTest, RunwayTilesChangedUnderPlanesRemoveThemAll) {
-  runwayRow(20, 31, 30);
-  SSAirTrafficManager* m = manager();
+// A runway tile bulldozed under a plane landing on it: the surface takes
+// the whole runway away with it, so its manager ends and its plane goes;
+// a plane landing on another runway lands and taxis as before.
+TEST_F(CraftCityTest, ARunwayBulldozedMidLandingTakesItsPlaneAndLeavesTheOtherRunway) {
+  runwayRow(20, 29, 30);
+  runwayRow(20, 29, 50);
+  ASSERT_EQ(layer->AirTrafficManagers().size(), 2u);
+  SSAirTrafficManager* kept = manager(0);
+  SSAirTrafficManager* gone = manager(1);
+  goOccupant* middle = nullptr;  // not the tile that founded the manager
+  for (goOccupant* o : placed) {
+    uint32_t x = 0, z = 0;
+    o->GetLocationInCellCoords(x, z);
+    if (x == 25 && z == 50) middle = o;
+  }
+  ASSERT_NE(middle, nullptr);
+  ASSERT_NE(gone->RunwayTile(), middle);
   zoom(8.0f);
-  m->PlaceInitialPlanes();
-  ASSERT_GE(m->Planes().size(), 1u);
-  frames(50);
-  // A tile joining the runway removes every plane; they are destroyed by
-  // the occupant manager (checked by the leak checker).
-  portTile(1, 32, 30);
-  EXPECT_TRUE(m->Planes().empty());
+  std::vector<ClassPtr<SSStrtSimOccupant>> planes;
+  for (SSAirTrafficManager* m : {kept, gone}) {
+    m->EvaluateRunwayConfig();
+    SSAeroplane* p = m->CreateAPlane();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->MakeArrivingPlane(5, m->BeginZ() * 256));
+    planes.emplace_back(p);
+  }
+  SSAeroplane* landing = static_cast<SSAeroplane*>(planes[1].get());
+  for (int i = 0; i < 20000 && planes[1] && landing->Stage() < 4; ++i) frames(1, 100000);
+  ASSERT_TRUE(planes[1]);
+  ASSERT_EQ(gone->RunwayHolder(), landing);  // on its landing legs
+  std::vector<goOccupant*> row;
+  for (goOccupant* o : placed) {
+    uint32_t x = 0, z = 0;
+    o->GetLocationInCellCoords(x, z);
+    if (z == 50) row.push_back(o);
+  }
+  removeTile(middle);
+  for (goOccupant* o : row)
+    if (o != middle) {
+      EXPECT_FALSE(surface->RemoveOccupant(o));  // already gone with the runway
+      placed.erase(std::remove(placed.begin(), placed.end(), o), placed.end());
+    }
   frames(2);
-  EXPECT_EQ(craft().planes, 0);
+  ASSERT_EQ(layer->AirTrafficManagers().size(), 1u);
+  EXPECT_EQ(layer->AirTrafficManagers()[0], kept);
+  EXPECT_FALSE(planes[1]);
+  SSAeroplane* other = static_cast<SSAeroplane*>(planes[0].get());
+  for (int i = 0; i < 20000 && planes[0] && other->Stage() < 8; ++i) frames(1, 100000);
+  ASSERT_TRUE(planes[0]);
+  EXPECT_EQ(kept->RunwayHolder(), nullptr);
+  EXPECT_EQ(kept->TaxiwayPlanes().size(), 1u);
+  EXPECT_EQ(size_t(craft().planes), kept->Planes().size());
+}
+
+// A saved city keeps its airport, seaport and marina but none of its craft
+// (they are never saved): the loaded city finds its runway, pier and marina
+// again and its planes, ship and boats start afresh; the first city ends
+// with its craft under way.
+TEST_F(CraftCityTest, ASavedCityWithAnAirportASeaportAndAMarinaStartsItsCraftAgain) {
+  // The game's pieces, grown as the port rules grow them (so that the city
+  // saves them).
+  goZoneLayer* zones = city->GetZoneLayer();
+  const auto build = [&](const char* piece, uint32_t x, uint32_t z) {
+    const HX_FILE_REF file = File::registerFilename((std::string("data/game/") + piece).c_str(), true);
+    EXPECT_TRUE(zones->PlaceBuilding(file, sIGZPointXZUint32{x, z}, goBuildingLayer::kOccupied, 0, false))
+        << piece << " at " << x << "," << z;
+  };
+  for (uint32_t x = 20; x <= 29; ++x) {
+    build("airport/buildings/airport_runway_ne.gvf", x, 10);
+    build("airport/buildings/airport_taxiway_ne.gvf", x, 8);
+  }
+  water(0, 41, 63, 63);
+  build("seaport/buildings/seaport_pier_base_ne.gvf", 27, 40);
+  for (uint32_t x = 28; x <= 30; ++x) build("seaport/buildings/seaport_pier_ne.gvf", x, 40);
+  build("buildings/parks/marina.gvf", 44, 37);
+  year(1990);
+  zoom(8.5f);
+  layer->ApplyPopulation(5000);
+  ASSERT_EQ(layer->AirTrafficManagers().size(), 1u);
+  ASSERT_EQ(layer->ShipProducers().size(), 1u);
+  ASSERT_NE(layer->BoatProducer(), nullptr);
+  ASSERT_EQ(layer->BoatProducer()->Marinas().size(), 1u);
+  manager()->PlaceInitialPlanes();
+  frames(900);
+  const SSStrtSimLayer::tCraftCount before = craft();
+  EXPECT_GT(before.planes, 0);
+  EXPECT_GT(before.boats, 0);
+  const uint32_t beginX = manager()->BeginX(), endX = manager()->EndX();
+
+  const std::string saved = (std::filesystem::path(m_dir) / "craft.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  const int side = manager()->TaxiwaySide();
+  // The city ends with its craft under way (one city at a time, as in the
+  // game); the pieces go with it.
+  placed.clear();
+  sim.Destroy();
+  HeadlessCity other;
+  ASSERT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+  goCity* again = other.GetCity();
+  SSStrtSimLayer* l = again->GetStreetSimLayer();
+  SSOccupantManager* o = again->GetSSOccupantManager();
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->AirTrafficManagers().size(), 1u);
+  ASSERT_EQ(l->ShipProducers().size(), 1u);
+  ASSERT_NE(l->BoatProducer(), nullptr);
+  EXPECT_EQ(l->BoatProducer()->Marinas().size(), 1u);
+  const Recti cells{0, 0, 64, 64};
+  again->updateView(cells, 8.5f, 1, cells);
+  l->ApplyPopulation(5000);
+  SSAirTrafficManager* m = l->AirTrafficManagers()[0];
   m->PlaceInitialPlanes();
-  frames(5);
-  // The city ends with planes under way.
+  EXPECT_EQ(m->BeginX(), beginX);
+  EXPECT_EQ(m->EndX(), endX);
+  EXPECT_EQ(m->TaxiwaySide(), side);
+  SSShipProducer* ships = l->ShipProducers().begin()->second;
+  ships->InitPathRelatedInfo();
+  EXPECT_TRUE(ships->PathValid());
+  for (int i = 0; i < 900; ++i) {
+    l->DoAnimationTick(33333);
+    o->FramePass(33333);
+  }
+  const SSStrtSimLayer::tCraftCount after = l->CountCraft();
+  EXPECT_GT(after.planes, 0);
+  EXPECT_GT(after.boats, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -563,6 +691,83 @@ TEST_F(ShipCityTest, APathOfNinePointsIsRefusedAndTenIsTaken) {
       s->destroy();
     }
   }
+}
+
+// A path along the first row of water beside the shore: every sample of
+// the spline lies on that row (the weights' sum a hair under 1 must not
+// put it a micro unit onto the land), and the ship sails on.
+TEST_F(ShipCityTest, ASplineAlongTheShoreStaysOnTheWater) {
+  // Row 23: there the weights truncated would give 23 * 256 - 1.
+  water(0, 23, 63, 40);
+  pier(27, 22);
+  SSShipProducer* p = layer->ShipProducers().begin()->second;
+  p->InitPathRelatedInfo();
+  std::vector<sIGZPointXZUint32> path;
+  for (uint32_t x = 60; x-- > 20;) path.push_back(sIGZPointXZUint32{x, 23});
+  SSShip* s = p->CreateAShip();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->MakeArrivingShip(path.data(), uint32_t(path.size())));
+  for (int k = 0; k < SSShip::kSamples; ++k) {
+    int x = 0, z = 0;
+    s->SplinePoint(k, x, z);
+    EXPECT_EQ(z, 23 * 256) << k;
+  }
+  ClassPtr<SSStrtSimOccupant> weak(s);
+  frames(120, 100000);
+  ASSERT_TRUE(weak);
+  EXPECT_EQ(s->Stage(), 0);
+  EXPECT_LT(s->CurrentIndex(), path.size() - 3);
+}
+
+// The ships in the city, in the occupant manager's order.
+std::vector<SSShip*> shipsOf(SSOccupantManager* occupants) {
+  std::vector<SSShip*> out;
+  SSOccupantIterator it;
+  occupants->GetIterator(it);
+  it.Init(nullptr, nullptr);
+  for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next())
+    if (SSShip* s = hxCast<SSShip>(o)) out.push_back(s);
+  return out;
+}
+
+// The ship parked when the simulation starts: about every other call on a
+// good path parks one at its berth, none once the limit is reached, and
+// none without a path.
+TEST_F(ShipCityTest, PlaceInitialShipParksAShipOnlyWhenOneWasMade) {
+  harbour();
+  SSShipProducer* p = layer->ShipProducers().begin()->second;
+  int parked = 0;
+  for (int i = 0; i < 40; ++i) {
+    p->PlaceInitialShip();
+    const std::vector<SSShip*> ships = shipsOf(occupants);
+    ASSERT_LE(ships.size(), 1u);
+    if (ships.empty()) continue;
+    ++parked;
+    EXPECT_EQ(ships[0]->CurrentIndex(), 6u);
+    EXPECT_FALSE(ships[0]->IsMoving());
+    occupants->RemoveOccupantAndDestroy(ships[0]);
+    occupants->DoDeferredAdditionsAndRemovals();
+  }
+  EXPECT_GT(parked, 8);
+  EXPECT_LT(parked, 32);
+  // At the limit no ship is made, so none is parked.
+  while (p->ShipsAlive() < 2) {
+    SSShip* s = p->CreateAShip();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->MakeParkedShip(p->Path(), p->PathLength()));
+  }
+  for (int i = 0; i < 20; ++i) p->PlaceInitialShip();
+  EXPECT_EQ(p->ShipsAlive(), 2u);
+  // A channel too short for a path: no ship ever.
+  water(0, 41, 10, 42);
+  pier(3, 40);
+  SSShipProducer* none = nullptr;
+  for (auto& [tile, producer] : layer->ShipProducers())
+    if (producer != p) none = producer;
+  ASSERT_NE(none, nullptr);
+  for (int i = 0; i < 20; ++i) none->PlaceInitialShip();
+  EXPECT_FALSE(none->PathValid());
+  EXPECT_EQ(none->ShipsAlive(), 0u);
 }
 
 TEST_F(ShipCityTest, APierRemovedUnderASailingShipAndAParkedShipLoseNothing) {

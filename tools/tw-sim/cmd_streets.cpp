@@ -305,19 +305,21 @@ void StreetsRun::SetView(const StreetsView& v) {
   if (!(surface && close) && road != 0) Violation("road vehicles left where none are shown");
   if (!close && rail != 0) Violation("trains left zoomed out");
   if (close && rail != railBefore) Violation("the view change moved trains");
-  // New road vehicles lie in the pieces filled; none lie outside the vehicles' rectangle.
+  // New road vehicles lie in the pieces filled; none lie outside the
+  // vehicles' rectangle. A path starts on its tile's edge: the cell of its
+  // first point may be the next one.
+  const auto widened = [](const sIGZRectUint32& r) {
+    return sIGZRectUint32(r.x0 ? r.x0 - 1 : 0, r.z0 ? r.z0 - 1 : 0, r.x1 + 1, r.z1 + 1);
+  };
   for (SSVehicle* x : after) {
     if (x->NetworkKind() != 0) continue;
     uint32_t cx = 0, cz = 0;
     x->GetLocationInCellCoords(cx, cz);
-    if (!inRect(layer->VehicleRect(), cx, cz))
+    if (!inRect(widened(layer->VehicleRect()), cx, cz))
       Violation("a road vehicle at " + std::to_string(cx) + "," + std::to_string(cz) + " outside the vehicles' cells");
     if (before.count(x)) continue;
-    // A path starts on its tile's edge: the cell of its first point may be
-    // the next one.
     bool filled = false;
-    for (const sIGZRectUint32& r : layer->LastFilledPieces())
-      filled = filled || inRect(sIGZRectUint32(r.x0 ? r.x0 - 1 : 0, r.z0 ? r.z0 - 1 : 0, r.x1 + 1, r.z1 + 1), cx, cz);
+    for (const sIGZRectUint32& r : layer->LastFilledPieces()) filled = filled || inRect(widened(r), cx, cz);
     if (!filled)
       Violation("a road vehicle was put at " + std::to_string(cx) + "," + std::to_string(cz) +
                 " outside the pieces filled");
@@ -369,12 +371,13 @@ namespace {
 void streetsUsage(FILE* out) {
   std::fprintf(out,
                "usage: tw-sim streets --script FILE --view X0 Z0 X1 Z1 --zoom Z [--rotation R] [--mode M]\n"
-               "                      --frames N [--seed S] [--size N] [--map FILE.png]\n"
+               "                      --frames N [--seed S] [--size N] [--map FILE.png] [--save FILE]\n"
                "       tw-sim streets blocks --map FILE.png\n"
                "  runs the street simulation in 1/30 s frames on a new city (32 cells unless --size) that\n"
                "  the script builds, under the view of render cells X0..X1, Z0..Z1; a line a second\n"
                "  (vehicles by kind, in, out, gaps under 28, crossings), a line a view change; checks\n"
-               "  that fail are logged and make the exit code 1. Script lines 'FRAME VERB ARGS', before\n"
+               "  that fail are logged and make the exit code 1; --save writes the city at the end.\n"
+               "  Script lines 'FRAME VERB ARGS', before\n"
                "  that frame (the view is first posted after frame 0's lines):\n");
   for (size_t i = 0; i < kStreetsVerbCount; ++i) std::fprintf(out, "    %s %s\n", kStreetsVerbs[i].name, kStreetsVerbs[i].usage);
   for (size_t i = 0; i < kStreetsCraftVerbCount; ++i)
@@ -387,6 +390,7 @@ int cmdStreets(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "blocks")) return cmdStreetsBlocks(argc, argv);
   const char* scriptFile = nullptr;
   const char* mapFile = nullptr;
+  const char* saveFile = nullptr;
   long frames = -1, seed = 1, size = 32;
   StreetsView view;
   bool haveView = false, haveZoom = false;
@@ -400,6 +404,7 @@ int cmdStreets(int argc, char** argv) {
       return 0;
     } else if (!std::strcmp(argv[i], "--script")) ok = v != nullptr, scriptFile = v, ++i;
     else if (!std::strcmp(argv[i], "--map")) ok = v != nullptr, mapFile = v, ++i;
+    else if (!std::strcmp(argv[i], "--save")) ok = v != nullptr, saveFile = v, ++i;
     else if (!std::strcmp(argv[i], "--frames")) ok = twSimNumber(v, 0, 10000000, frames), ++i;
     else if (!std::strcmp(argv[i], "--seed")) ok = twSimNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
     else if (!std::strcmp(argv[i], "--size")) ok = twSimNumber(v, 32, 256, size) && size % 32 == 0, ++i;
@@ -445,6 +450,10 @@ int cmdStreets(int argc, char** argv) {
   }
   if (mapFile && !run.Map(twSimUserPath(mapFile).c_str())) {
     std::fprintf(stderr, "tw-sim streets: %s\n", run.error().c_str());
+    return 1;
+  }
+  if (saveFile && !sim.Save(twSimUserPath(saveFile).c_str())) {
+    std::fprintf(stderr, "tw-sim streets: %s\n", sim.error());
     return 1;
   }
   return run.Violations() ? 1 : 0;

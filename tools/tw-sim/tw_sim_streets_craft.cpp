@@ -4,7 +4,8 @@
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cRZDate.h"
-#include "game/land/tarnwick_landservices.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
+#include "game/land/tarnwick_gozonelayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "street_sim/SSAeroplane.h"
 #include "street_sim/SSAirTrafficManager.h"
@@ -40,7 +41,8 @@ const char* portPiece(long type) {
   }
 }
 
-// port TYPE X0 Z0 X1 Z1: one-cell port pieces of the game data on every cell.
+// port TYPE X0 Z0 X1 Z1: one-cell port pieces of the game data on every
+// cell, grown as the port rules grow them (so that a saved city keeps them).
 bool portVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
   long type = 0, r[4];
   if (!StreetsInt(words[1], 1, 9, type, error)) return false;
@@ -51,27 +53,17 @@ bool portVerb(StreetsRun& run, const std::vector<std::string>& words, std::strin
   }
   const long last = long(run.city->CellCountX()) - 1;
   if (!cells(words, 2, 4, last, r, error)) return false;
-  goOccupantManager* surface = run.city->GetOccupantManager(0);
+  goZoneLayer* zones = run.city->GetZoneLayer();
+  if (!zones) {
+    error = "the city has no zone layer";
+    return false;
+  }
+  const HX_FILE_REF file = File::registerFilename(piece, true);
   unsigned placed = 0;
   for (long x = std::min(r[0], r[2]); x <= std::max(r[0], r[2]); ++x)
-    for (long z = std::min(r[1], r[3]); z <= std::max(r[1], r[3]); ++z) {
-      AssetRef ref;
-      const goOccupant::Data* data =
-          land::AcquireData(File::registerFilename(piece, true), &goOccupant::Data::s_typeInfo, ref);
-      goOccupant* o = data ? hxCast<goOccupant>(data->_createInstance()) : nullptr;
-      ref.release();
-      if (!o) {
-        error = std::string("no port piece in '") + piece + "'";
-        return false;
-      }
-      o->Init(run.city);
-      o->SetLocationInCellCoords(uint32_t(x), uint32_t(z));
-      if (!surface || !surface->InsertOccupant(o)) {
-        o->destroy();
-        continue;
-      }
-      ++placed;
-    }
+    for (long z = std::min(r[1], r[3]); z <= std::max(r[1], r[3]); ++z)
+      if (zones->PlaceBuilding(file, sIGZPointXZUint32{uint32_t(x), uint32_t(z)}, goBuildingLayer::kOccupied, 0, false))
+        ++placed;
   run.Note("port " + std::to_string(type) + " on " + std::to_string(placed) + " cells");
   return true;
 }

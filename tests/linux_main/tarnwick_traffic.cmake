@@ -1,0 +1,69 @@
+# Traffic in the game under Xvfb (llvmpipe) at fixed steps with seed 1: the
+# traffic city (tests/fixtures/game/traffic/city.txt: an airport, roads
+# crossing a rail line that runs from edge to edge, a seaport and a marina
+# on the sea), built and saved by tw-sim streets, is opened from Load City
+# and zoomed in to 9 (traffic.input). The city's trace counts each kind
+# every second: cars on the roads, trains on the rail, planes landing and
+# taxiing, boats and the seaport's ship; two pictures a second apart differ
+# where the vehicles moved; zoomed out below 6 the cars and trains are gone.
+# The vehicles' places depend on the frame the loaded city starts on (the
+# loader threads): the pictures are compared with each other, not with
+# goldens.
+# Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
+# -DFIXTURES=<tests/fixtures/game/traffic> -DDATA=<the bundle's data folder>
+# -DXVFB=<xvfb-run, empty when absent>.
+if(NOT XVFB)
+  message("SKIP: xvfb-run is not installed: no windowed run")
+  return()
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+
+# The city, saved where Load City lists it (tw_game_run empties WORK first,
+# so it is made beside it).
+set(made ${WORK}_city)
+file(REMOVE_RECURSE ${made})
+file(MAKE_DIRECTORY ${made})
+set(ENV{TARNWICK_DATA} ${DATA})
+execute_process(COMMAND ${TWSIM} streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
+                        --frames 30 --seed 1 --save ${made}/city.sav
+                WORKING_DIRECTORY ${DATA}/.. RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tw-sim could not make the traffic city (${rc}): ${err}")
+endif()
+tw_game_run(traffic.input 3000 SAVE ${made}/city.sav)
+
+# The city's lines a second: "streets road R trains T cars C planes P
+# helicopters H boats B ships S" and, per runway, the stage of the plane
+# holding it and the planes on its taxiway.
+if(NOT trace MATCHES "streets view zoom 9\\.00 mode 1")
+  message(FATAL_ERROR "the view was not zoomed in to 9:\n${trace}")
+endif()
+foreach(kind road trains planes boats ships)
+  if(NOT trace MATCHES "streets [^\n]*${kind} [1-9]")
+    message(FATAL_ERROR "no ${kind} in the city's lines:\n${trace}")
+  endif()
+endforeach()
+# A plane on its landing legs holds the runway, then taxis.
+string(FIND "${trace}" "holder stage 4 " landing)
+string(FIND "${trace}" "taxiing 1" taxiing)
+if(landing EQUAL -1 OR taxiing LESS landing)
+  message(FATAL_ERROR "no plane landed and taxied:\n${trace}")
+endif()
+# Zoomed out below 6: no cars and no trains.
+string(REGEX MATCHALL "streets road [0-9]+ trains [0-9]+" counts "${trace}")
+list(GET counts -1 last)
+if(NOT last STREQUAL "streets road 0 trains 0")
+  message(FATAL_ERROR "zoomed out, the last line counts ${last}")
+endif()
+
+# The two pictures a second apart: the vehicles moved (the map between the
+# HUD's bars and columns; the ticker runs on under the top bar).
+execute_process(COMMAND ${TWIMG} diff ${WORK}/moving_a.png ${WORK}/moving_b.png --tolerance 8 --max-pixels 0
+                        --skip 0,0,480,44 --skip 0,290,480,30 --skip 0,0,80,320 --skip 436,0,44,320
+                OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
+if(NOT diff MATCHES "([0-9]+) pixels differ")
+  message(FATAL_ERROR "the two pictures do not compare: ${diff}")
+endif()
+if(CMAKE_MATCH_1 LESS 500)
+  message(FATAL_ERROR "a second later only ${CMAKE_MATCH_1} pixels moved")
+endif()
