@@ -161,6 +161,10 @@ class DSPI : public Plugin {
 
   AUDX_RESULT setParameter(int index, float value);
   AUDX_RESULT getParameter(int index, float* value, char* text, int textLength);
+  // Name and label (16 bytes each), help text (up to descriptionLength bytes),
+  // minimum and maximum of a parameter, straight from the descriptor table.
+  AUDX_RESULT getParameterInfo(int index, char* name, char* label, char* description, int descriptionLength,
+                               float* min, float* max) const;
   AUDX_RESULT getNumParameters(int* count) const;
   AUDX_RESULT setDefaults(float frequency, float volume, float pan, int priority);
   AUDX_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority) const;

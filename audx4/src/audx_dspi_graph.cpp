@@ -434,6 +434,7 @@ AUDX_RESULT DSPI::getOutput(int index, DSPI** unit, DSPConnectionI** connection,
 AUDX_RESULT DSPI::setParameter(int index, float value) {
   if (!mDescription.setparameter) return AUDX_ERR_UNSUPPORTED;
   if (index < 0 || index >= mDescription.numparameters) return AUDX_ERR_INVALID_PARAM;
+  if (value != value) return AUDX_ERR_INVALID_PARAM;
   if (mDescription.paramdesc) {
     const AUDX_DSP_PARAMETERDESC& p = mDescription.paramdesc[index];
     if (value < p.min) value = p.min;
@@ -447,9 +448,10 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
   if (!mDescription.getparameter) return AUDX_ERR_UNSUPPORTED;
   if (index < 0 || index >= mDescription.numparameters) return AUDX_ERR_INVALID_PARAM;
   float v = 0.0f;
-  char t[17] = {};
+  char t[32] = {};
   mState.instance = this;
   AUDX_RESULT r = mDescription.getparameter(&mState, index, &v, t);
+  t[31] = '\0';
   if (value) *value = v;
   if (text && textLength > 0) {
     int n = textLength < 16 ? textLength : 16;
@@ -457,6 +459,28 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
     text[n - 1] = '\0';
   }
   return r;
+}
+
+AUDX_RESULT DSPI::getParameterInfo(int index, char* name, char* label, char* description, int descriptionLength,
+                                   float* min, float* max) const {
+  if (index < 0 || index >= mDescription.numparameters || !mDescription.paramdesc) return AUDX_ERR_INVALID_PARAM;
+  const AUDX_DSP_PARAMETERDESC& p = mDescription.paramdesc[index];
+  if (name) {
+    std::memcpy(name, p.name, sizeof(p.name));
+    name[sizeof(p.name) - 1] = '\0';
+  }
+  if (label) {
+    std::memcpy(label, p.label, sizeof(p.label));
+    label[sizeof(p.label) - 1] = '\0';
+  }
+  if (description && descriptionLength > 0) {
+    const char* d = p.description ? p.description : "";
+    std::strncpy(description, d, static_cast<size_t>(descriptionLength));
+    description[descriptionLength - 1] = '\0';
+  }
+  if (min) *min = p.min;
+  if (max) *max = p.max;
+  return AUDX_OK;
 }
 
 AUDX_RESULT DSPI::getNumParameters(int* count) const {

@@ -9,6 +9,7 @@
 #include "audx_dspi.h"
 #include "audx_memory.h"
 #include "audx_output.h"
+#include "audx_pluginfactory.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_rawtestcodec.h"
