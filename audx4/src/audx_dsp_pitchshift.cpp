@@ -117,7 +117,10 @@ struct DSPPitchShift::State {
   void buildWindow() {
     const float* v = pitchHann().v;
     const int n = fftSize;
-    const float norm = std::sqrt(static_cast<float>(n) * 0.25f * static_cast<float>(overlap));
+    // Overlap-adding the squared Hann window over `overlap` hops sums to
+    // 3/8 x overlap; dividing by that (times the transform's gain n) gives
+    // unity gain.
+    const float norm = std::sqrt(static_cast<float>(n) * 0.375f * static_cast<float>(overlap));
     for (int i = 0; i < n; ++i) {
       float p = static_cast<float>(i) * 1024.0f / static_cast<float>(n);
       int dir = 1;
