@@ -66,6 +66,8 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT compSet(AUDX_DSP_STATE* state, int index, float value) {
   COMP* e = fx::effectOf<COMP>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   int rate = 0;
   AUDX_RESULT r = fx::outputFormat(state, &rate);
   if (r != AUDX_OK) return r;

@@ -163,6 +163,8 @@ AUDX_RESULT dlyRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
 AUDX_RESULT dlySet(AUDX_DSP_STATE* state, int index, float value) {
   DLY* e = fx::effectOf<DLY>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index >= 0 && index < 16) e->target[index] = value;
   else if (index == 16) e->targetMax = value;
   return AUDX_OK;

@@ -63,6 +63,8 @@ AUDX_RESULT distRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT distSet(AUDX_DSP_STATE* state, int, float value) {
   DIST* e = fx::effectOf<DIST>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   e->level = value;
   return AUDX_OK;
 }

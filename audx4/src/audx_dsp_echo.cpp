@@ -141,6 +141,8 @@ AUDX_RESULT echoRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT echoSet(AUDX_DSP_STATE* state, int index, float value) {
   ECHO* e = fx::effectOf<ECHO>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   AUDX_RESULT r = fx::outputFormat(state, nullptr, &e->targetChannels);
   if (r != AUDX_OK) return r;
   switch (index) {

@@ -106,6 +106,8 @@ AUDX_RESULT hpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int le
 AUDX_RESULT hpSet(AUDX_DSP_STATE* state, int index, float value) {
   HP* e = fx::effectOf<HP>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) {
     e->targetCutoff = value;
     if (e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;

@@ -141,6 +141,8 @@ AUDX_RESULT lpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int le
 AUDX_RESULT lpSet(AUDX_DSP_STATE* state, int index, float value) {
   LP* e = fx::effectOf<LP>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) {
     e->targetCutoff = value;
     if (e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;

@@ -97,6 +97,8 @@ AUDX_RESULT itlpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT itlpSet(AUDX_DSP_STATE* state, int index, float value) {
   ITLP* e = fx::effectOf<ITLP>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) e->targetCutoff = value;
   else if (index == 1) e->targetResonance = value;
   return AUDX_OK;

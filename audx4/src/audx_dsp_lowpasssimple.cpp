@@ -88,6 +88,8 @@ AUDX_RESULT lpsRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
 AUDX_RESULT lpsSet(AUDX_DSP_STATE* state, int index, float value) {
   LPS* e = fx::effectOf<LPS>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) e->targetCutoff = value;
   return AUDX_OK;
 }

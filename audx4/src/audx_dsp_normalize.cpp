@@ -64,6 +64,8 @@ AUDX_RESULT normRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT normSet(AUDX_DSP_STATE* state, int index, float value) {
   NORM* e = fx::effectOf<NORM>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) e->fadeTime = value;
   else if (index == 1) e->lowest = value;
   else if (index == 2) e->maximum = value;

@@ -87,6 +87,8 @@ AUDX_RESULT oscRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
 AUDX_RESULT oscSet(AUDX_DSP_STATE* state, int index, float value) {
   OSC* e = fx::effectOf<OSC>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index == 0) {
     e->type = static_cast<int>(value);
     e->phase = 0.0f;

@@ -96,6 +96,8 @@ AUDX_RESULT peqRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
 AUDX_RESULT peqSet(AUDX_DSP_STATE* state, int index, float value) {
   PEQ* e = fx::effectOf<PEQ>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   int rate = 0;
   AUDX_RESULT r = fx::outputFormat(state, &rate);
   if (r != AUDX_OK) return r;

@@ -573,12 +573,18 @@ AUDX_RESULT sfxRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
 AUDX_RESULT sfxSet(AUDX_DSP_STATE* state, int index, float value) {
   SFX* e = fx::effectOf<SFX>(state);
   if (!e || index < 0 || index > 14) return AUDX_ERR_INVALID_PARAM;
-  SfxProps& t = e->target;
+  SfxProps t;
+  {
+    fx::DSPLockScope lock(state);
+    t = e->target;
+  }
   switch (index) {
-    case 0:
+    case 0: {
+      fx::DSPLockScope lock(state);
       e->dryLevel = value;
       e->dryGain = static_cast<float>(std::pow(10.0, static_cast<double>(value) / 2000.0));
       return AUDX_OK;
+    }
     case 1: t.room = sfxRound(value); break;
     case 2: t.roomHF = sfxRound(value); break;
     case 3: t.rolloff = value; break;
@@ -594,6 +600,10 @@ AUDX_RESULT sfxSet(AUDX_DSP_STATE* state, int index, float value) {
     case 13: t.roomLF = sfxRound(value); break;
     case 14: t.lfReference = value; break;
     default: break;
+  }
+  {
+    fx::DSPLockScope lock(state);
+    e->target = t;
   }
   // The change is applied by the unit's update, run with the core's queued
   // graph edits; without a mixer there is no queue and it applies at once.

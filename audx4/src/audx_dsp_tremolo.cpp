@@ -281,6 +281,8 @@ AUDX_RESULT tremRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
 AUDX_RESULT tremSet(AUDX_DSP_STATE* state, int index, float value) {
   TREM* e = fx::effectOf<TREM>(state);
   if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
   if (index < 0 || index > 7) return AUDX_OK;
   e->pending[index] = value;
   if (index == kPhase && value > 0.0f) e->phaseSet = true;

@@ -449,8 +449,11 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
   if (index < 0 || index >= mDescription.numparameters) return AUDX_ERR_INVALID_PARAM;
   float v = 0.0f;
   char t[32] = {};
+  // The mixer may write what the callback reads (under the DSP lock).
+  if (mSystem) mSystem->lockDSP();
   mState.instance = this;
   AUDX_RESULT r = mDescription.getparameter(&mState, index, &v, t);
+  if (mSystem) mSystem->unlockDSP();
   t[31] = '\0';
   if (value) *value = v;
   if (text && textLength > 0) {
