@@ -42,24 +42,32 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     return AUDX_OK;
   }
   const int processed = inch < fx::kStateChannels ? inch : fx::kStateChannels;
+  // Followers and gain in locals: stores to the output cannot touch them.
+  float follower[fx::kStateChannels];
+  std::memcpy(follower, e->follower, sizeof follower);
+  float gain = e->gain;
+  const float decay = e->decay, threshold = e->threshold, attack = e->attack, release = e->release,
+              makeup = e->makeup;
   for (unsigned int f = 0; f < length; ++f) {
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
     float peak = 0.0f;
     for (int c = 0; c < processed; ++c) {
       if (!(mask & (1u << c))) continue;
-      float& fl = e->follower[c];
-      fl -= e->decay;
+      float fl = follower[c] - decay;
       const float a = std::fabs(x[c]);
       if (a > fl) fl = a;
+      follower[c] = fl;
       if (fl > peak) peak = fl;
     }
-    const float level = peak / e->threshold;
-    const float coef = level > 1.0f ? e->attack : e->release;
-    e->gain = level + coef * (e->gain - level);
-    const float factor = e->gain > 1.0f ? e->makeup / e->gain : e->makeup;
+    const float level = peak / threshold;
+    const float coef = level > 1.0f ? attack : release;
+    gain = level + coef * (gain - level);
+    const float factor = gain > 1.0f ? makeup / gain : makeup;
     for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * factor : x[c];
   }
+  std::memcpy(e->follower, follower, sizeof follower);
+  e->gain = gain;
   return AUDX_OK;
 }
 

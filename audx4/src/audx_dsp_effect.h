@@ -151,8 +151,24 @@ void runFixed(Step& step, const float* in, float* out, unsigned int frames, floa
 }
 
 template <class Step>
+void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
+                    float& guard);
+
+// The filter's state is worked on in a local copy, so stores to the output
+// never force it back to memory.
+template <class Step>
 void runFilter(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
                float& guard) {
+  Step local = step;
+  float g = guard;
+  runFilterLocal(local, in, out, frames, channels, mask, g);
+  step = local;
+  guard = g;
+}
+
+template <class Step>
+void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
+                    float& guard) {
   const unsigned int all = channels >= 16 ? 0xFFFFu : ((1u << channels) - 1u);
   if (mask == all) {
     switch (channels) {

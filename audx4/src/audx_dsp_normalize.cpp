@@ -47,17 +47,22 @@ AUDX_RESULT normRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     fx::copyFrames(out, in, length, inch);
     return AUDX_OK;
   }
+  // The followed peak in a local: stores to the output cannot touch it.
+  float peak = e->peak;
+  const float step = e->step, lowest = e->lowest, maximum = e->maximum;
+  const int processed = inch < fx::kStateChannels ? inch : fx::kStateChannels;
   for (unsigned int f = 0; f < length; ++f) {
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
-    e->peak -= e->step;
-    if (e->peak < e->lowest) e->peak = e->lowest;
-    for (int c = 0; c < inch && c < fx::kStateChannels; ++c)
-      if ((mask & (1u << c)) && std::fabs(x[c]) > e->peak) e->peak = std::fabs(x[c]);
-    float gain = e->peak > 0.0f ? 1.0f / e->peak : e->maximum;
-    if (gain > e->maximum) gain = e->maximum;
-    for (int c = 0; c < inch; ++c) y[c] = (c < fx::kStateChannels && (mask & (1u << c))) ? x[c] * gain : x[c];
+    peak -= step;
+    if (peak < lowest) peak = lowest;
+    for (int c = 0; c < processed; ++c)
+      if ((mask & (1u << c)) && std::fabs(x[c]) > peak) peak = std::fabs(x[c]);
+    float gain = peak > 0.0f ? 1.0f / peak : maximum;
+    if (gain > maximum) gain = maximum;
+    for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * gain : x[c];
   }
+  e->peak = peak;
   return AUDX_OK;
 }
 

@@ -32,9 +32,10 @@ struct Rig {
     AUDX::SystemI::validate(handle, &sys);
     handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
     handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCM16, channels, channels, 1);
+    handle->setSpeakerMode(channels == 6 ? AUDX_SPEAKERMODE_5POINT1 : AUDX_SPEAKERMODE_STEREO);
     handle->init(0, 0, nullptr);
   }
-  ~Rig() { sys->closeEx(false); }
+  ~Rig() { handle->release(); }
 };
 
 std::vector<float> signal(int channels) {

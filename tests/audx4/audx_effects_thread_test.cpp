@@ -60,7 +60,7 @@ TEST(EffectThreads, ParametersSweptWhileTheMixerRunsEveryEffect) {
   EXPECT_GT(mixed, 0u);
   for (AUDX::DSPI* u : units) u->release(true);
   source->release(true);
-  sys->closeEx(false);
+  handle->release();
 }
 
 }  // namespace

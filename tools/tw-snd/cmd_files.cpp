@@ -334,7 +334,7 @@ int twSndFx(int argc, char** argv) {
     if (!result.empty()) std::memcpy(out.bytes.data(), result.data(), out.bytes.size());
   }
   if (unit) unit->release(true);
-  sys->closeEx(false);
+  handle->release();
   if (code != 0) return code;
   if (!writeWav("fx", outPath, out)) return 1;
   std::printf("wrote %zu frames through %s to %s\n", out.bytes.size() / (4u * static_cast<unsigned int>(out.channels)),
