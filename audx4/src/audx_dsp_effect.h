@@ -43,7 +43,7 @@ template <class T>
 T* constructEffect(AUDX_DSP_STATE* state) {
   DSPI* u = unitOf(state);
   if (!u) return nullptr;
-  if (u->mGlobal) gGlobal = u->mGlobal;
+  if (u->mGlobal && gGlobal != u->mGlobal) gGlobal = u->mGlobal;
   return new (reinterpret_cast<char*>(u) + kStateOffset) T();
 }
 

@@ -474,7 +474,14 @@ namespace {
 using SFX = DSPSfxReverb::State;
 
 AUDX_RESULT sfxUpdate(AUDX_DSP_STATE* state) {
+  // Runs where the core applies its queued edits, under the connection
+  // section; the DSP critical section (taken after it, as the core takes
+  // them) keeps the mixer and parameter reads out.
+  DSPI* unit = fx::unitOf(state);
+  AUDX_OS_CRITICALSECTION* crit = unit && unit->mSystem ? unit->mSystem->mDSPCrit : nullptr;
+  if (crit) AUDX_OS_CriticalSection_Enter(crit);
   if (SFX* e = fx::effectOf<SFX>(state)) e->update();
+  if (crit) AUDX_OS_CriticalSection_Leave(crit);
   return AUDX_OK;
 }
 

@@ -181,6 +181,11 @@ class DSPI : public Plugin {
 
   // The callback state handed to every description callback.
   AUDX_DSP_STATE mState{};
+  // Points the state at this unit; written only when it differs, so threads
+  // calling callbacks of one unit never write it at the same time.
+  void bindState() {
+    if (mState.instance != this) mState.instance = this;
+  }
   bool mCounted = false;
   LinkedListNode mInputHead;
   LinkedListNode mOutputHead;

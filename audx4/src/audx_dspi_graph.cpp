@@ -368,7 +368,7 @@ AUDX_RESULT DSPI::release(bool freeThis) {
   mNode.removeNode();
   mIndex = -1;
   if (mDescription.release) {
-    mState.instance = this;
+    bindState();
     mDescription.release(&mState);
   }
   if (freeThis) {
@@ -440,7 +440,7 @@ AUDX_RESULT DSPI::setParameter(int index, float value) {
     if (value < p.min) value = p.min;
     if (value > p.max) value = p.max;
   }
-  mState.instance = this;
+  bindState();
   return mDescription.setparameter(&mState, index, value);
 }
 
@@ -451,7 +451,7 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
   char t[32] = {};
   // The mixer may write what the callback reads (under the DSP lock).
   if (mSystem) mSystem->lockDSP();
-  mState.instance = this;
+  bindState();
   AUDX_RESULT r = mDescription.getparameter(&mState, index, &v, t);
   if (mSystem) mSystem->unlockDSP();
   t[31] = '\0';
@@ -494,7 +494,7 @@ AUDX_RESULT DSPI::getNumParameters(int* count) const {
 
 AUDX_RESULT DSPI::reset() {
   if (!mDescription.reset) return AUDX_ERR_UNSUPPORTED;
-  mState.instance = this;
+  bindState();
   return mDescription.reset(&mState);
 }
 
@@ -505,7 +505,7 @@ AUDX_RESULT DSPI::setPosition(unsigned int position, bool recurse) {
       if (in) in->setPosition(position, true);
     }
   if (!mDescription.setposition) return AUDX_OK;
-  mState.instance = this;
+  bindState();
   return mDescription.setposition(&mState, position);
 }
 
@@ -646,7 +646,7 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     } else if (mNumInputs == 0) {
       clearFloats(*data, *length * static_cast<unsigned int>(inch));
     }
-    mState.instance = this;
+    bindState();
     mDescription.read(&mState, *data, out, *length, inch, *outchannels);
     *data = out;
     mFlags &= ~kFlagIdle;

@@ -167,7 +167,7 @@ AUDX_RESULT SystemI::flushDSPConnectionRequests(bool lockDSP) {
       case 8:
         // A unit's deferred parameter changes.
         if (unit->mDescription.notify) {
-          unit->mState.instance = unit;
+          unit->bindState();
           unit->mDescription.notify(&unit->mState);
         }
         break;
