@@ -144,7 +144,12 @@ class ChannelSoftware : public ChannelRealManual3D {
   // The stream's data has all been decoded: later fills are silence.
   bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;
+  // "AUDX Lowpass Simple" between the source and the head with init flag
+  // 0x8 or 0x10 (bypassed while open), else null.
+  DSPI* mLowPass = nullptr;
  private:
+  // Connects the source to the head, through the low-pass when there is one.
+  AUDX_RESULT _addSource(DSPI* source);
   // Input channels of what the voice plays.
   int _inputChannels() const;
 };
