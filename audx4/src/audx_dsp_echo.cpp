@@ -100,13 +100,11 @@ AUDX_RESULT echoRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
   const unsigned int mask = fx::activeMask(state->speakermask, inch);
   // The line holds `channels` columns; an input wider than that passes through.
   const bool fits = e->line && inch <= e->channels;
-  if (mask != (e->lastMask & fx::activeMask(0xFFFF, inch))) {
-    const unsigned int changed = (mask ^ e->lastMask) & fx::activeMask(0xFFFF, inch);
-    if (fits)
-      for (int c = 0; c < inch && c < 16; ++c)
-        if (changed & (1u << c))
-          for (unsigned int f = 0; f < e->length; ++f) e->line[static_cast<size_t>(f) * inch + c] = 0;
-  }
+  const unsigned int changed = (mask ^ e->lastMask) & fx::activeMask(0xFFFF, inch);
+  if (changed && fits)
+    for (int c = 0; c < inch; ++c)
+      if (changed & (1u << c))
+        for (unsigned int f = 0; f < e->length; ++f) e->line[static_cast<size_t>(f) * inch + c] = 0;
   e->lastMask = state->speakermask;
   if (!fits || !mask) {
     fx::copyFrames(out, in, length, inch);

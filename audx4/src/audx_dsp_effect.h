@@ -140,6 +140,17 @@ inline void copyChannel(float* out, const float* in, unsigned int frames, int ch
 // every sample.
 template <int N, class Step>
 void runFixed(Step& step, const float* in, float* out, unsigned int frames, float& guard) {
+  if constexpr (N % 2 == 0) {
+    // With an even width each channel sees the same sign in every frame.
+    float g[N];
+    for (int c = 0; c < N; ++c) g[c] = (c & 1) ? -guard : guard;
+    for (unsigned int f = 0; f < frames; ++f) {
+      const float* x = in + static_cast<size_t>(f) * N;
+      float* y = out + static_cast<size_t>(f) * N;
+      for (int c = 0; c < N; ++c) y[c] = step(c, x[c] + g[c]);
+    }
+    return;
+  }
   for (unsigned int f = 0; f < frames; ++f) {
     const float* x = in + static_cast<size_t>(f) * N;
     float* y = out + static_cast<size_t>(f) * N;

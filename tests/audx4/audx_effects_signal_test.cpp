@@ -33,8 +33,6 @@ double measuredGain(EffectRig& rig, DSPI* u, double freq) {
 TEST(EffectSignals, FilterMagnitudesFollowTheirAnalyticCurves) {
   EffectRig rig;
   const double fs = 48000;
-  // Bilinear frequency warping: the prototype's frequency for f at cutoff fc.
-  auto warp = [fs](double f, double fc) { return std::tan(kPi * f / fs) / std::tan(kPi * fc / fs); };
   struct Case {
     int type;
     float p0, p1, p2;
@@ -55,7 +53,6 @@ TEST(EffectSignals, FilterMagnitudesFollowTheirAnalyticCurves) {
     const double nr = 1 - w * w, ni = w * a / q, dr = 1 - w * w, di = w / (a * q);
     return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
   };
-  (void)warp;
   const Case cases[] = {
       {AUDX::AUDX_DSP_TYPE_LOWPASS, 1000.0f, 1.0f, 0.0f, butterworth4},
       {AUDX::AUDX_DSP_TYPE_HIGHPASS, 2000.0f, 1.0f, 0.0f, highpass},
@@ -78,10 +75,8 @@ TEST(EffectSignals, FilterMagnitudesFollowTheirAnalyticCurves) {
       else EXPECT_LT(got, 2e-3);
     }
   }
-  // The two one-pole forms against their own difference equations' responses.
+  // Lowpass Simple against the response of its two one-poles.
   for (double fc : {1000.0, 10000.0}) {
-    DSPI* simple = rig.make(AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE);
-    simple->setParameter(0, static_cast<float>(fc));
     double a;
     const double knee = fs / kPi;
     if (fc <= knee) {
@@ -91,10 +86,12 @@ TEST(EffectSignals, FilterMagnitudesFollowTheirAnalyticCurves) {
       a = 2.0 / 3.0 + (fc - knee) / (3.0 * (22000.0 - knee));
     }
     for (double f : {200.0, 2000.0, 9000.0}) {
+      SCOPED_TRACE(f);
+      DSPI* simple = rig.make(AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE);
+      simple->setParameter(0, static_cast<float>(fc));
       const double w = 2 * kPi * f / fs;
       const double one = a / std::sqrt(1 - 2 * (1 - a) * std::cos(w) + (1 - a) * (1 - a));
-      EXPECT_NEAR(dB(measuredGain(rig, rig.make(AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE) == nullptr ? simple : simple, f)),
-                  dB(one * one), 0.1);
+      EXPECT_NEAR(dB(measuredGain(rig, simple, f)), dB(one * one), 0.1);
     }
   }
 }
