@@ -1,21 +1,184 @@
-// The chorus effect: its description; without a read callback the unit
-// passes its inputs on.
-#include "audx_effects.h"
-
-#include <cstring>
+// "AUDX Chorus": three taps 90 degrees apart swept over a 16-bit delay line,
+// with feedback of the wet mix into the line.
+#include "audx_dsp_effect.h"
 
 namespace AUDX {
 
+namespace {
+
+AUDX_DSP_PARAMETERDESC gChorusParams[8] = {
+    {0.0f, 1.0f, 0.5f, "Dry mix", "", "Volume of original signal to pass to output.  0.0 to 1.0. Default = 0.5."},
+    {0.0f, 1.0f, 0.5f, "Wet mix tap 1", "", "Volume of 1st chorus tap.  0.0 to 1.0.  Default = 0.5."},
+    {0.0f, 1.0f, 0.5f, "Wet mix tap 2", "", "Volume of 2nd chorus tap. This tap is 90 degrees out of phase of the first tap.  0.0 to 1.0.  Default = 0.5."},
+    {0.0f, 1.0f, 0.5f, "Wet mix tap 3", "", "Volume of 3rd chorus tap. This tap is 90 degrees out of phase of the second tap.  0.0 to 1.0.  Default = 0.5."},
+    {0.0f, 100.0f, 40.0f, "Delay", "ms", "Chorus delay in ms.  0.1 to 100.0.  Default = 40.0 ms."},
+    {0.0f, 20.0f, 0.8f, "Rate", "hz", "Chorus modulation rate in hz.  0.0 to 20.0.  Default = 0.8 hz."},
+    {0.0f, 1.0f, 0.03f, "Depth", "", "Chorus modulation depth.  0.0 to 1.0.  Default = 0.03."},
+    {0.0f, 1.0f, 0.0f, "Feedback", "", "Chorus feedback.  Controls how much of the wet signal gets fed back into the chorus buffer.  0.0 to 1.0.  Default = 0.0."},
+};
+
+}  // namespace
+
+struct DSPChorus::State {
+  bool counted = false;
+  float depth = 0, dry = 0, wet[3] = {}, feedback = 0, delay = -1, rateHz = 0;
+  short* line = nullptr;
+  unsigned int length = 0, bytes = 0, write = 0;
+  float offset[3] = {};
+  float phase = 0, step = 0;
+  int rate = 0;
+  unsigned int lastMask = 0xFFFF;
+  // Columns of the line: the larger of the mixer's output and input channels.
+  int columns = 0;
+  float table[8192] = {};
+};
+
+namespace {
+
+using CHO = DSPChorus::State;
+
+AUDX_RESULT choCreate(AUDX_DSP_STATE* state) {
+  CHO* e = fx::constructEffect<CHO>(state);
+  e->lastMask = 0xFFFF;
+  fx::fillQuarterCosine(e->table);
+  int outch = 0, maxin = 0;
+  AUDX_RESULT r = fx::outputFormat(state, &e->rate, &outch, &maxin);
+  if (r != AUDX_OK) return r;
+  int channels = outch > maxin ? outch : maxin;
+  if (channels > fx::kStateChannels) channels = fx::kStateChannels;
+  e->columns = channels < 1 ? 1 : channels;
+  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 200.0f) / 1000) *
+                 static_cast<unsigned int>(e->columns) * 2 + 1024;
+  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
+  if (!e->line) return AUDX_ERR_MEMORY;
+  e->phase = 0.0f;
+  r = fx::applyDefaults(state);
+  if (r != AUDX_OK) {
+    AUDX_Memory_Free(e->line);
+    e->line = nullptr;
+  }
+  return r;
+}
+
+AUDX_RESULT choRelease(AUDX_DSP_STATE* state) {
+  CHO* e = fx::effectOf<CHO>(state);
+  if (e && e->line) AUDX_Memory_Free(e->line);
+  if (e) e->line = nullptr;
+  return AUDX_OK;
+}
+
+AUDX_RESULT choReset(AUDX_DSP_STATE* state) {
+  CHO* e = fx::effectOf<CHO>(state);
+  if (!e) return AUDX_OK;
+  e->write = 0;
+  if (e->line) std::memset(e->line, 0, e->bytes);
+  return AUDX_OK;
+}
+
+AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  CHO* e = fx::effectOf<CHO>(state);
+  if (!e || !in) return AUDX_OK;
+  const int n = inch < e->columns ? inch : e->columns;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  const unsigned int changed = (mask ^ e->lastMask) & fx::activeMask(0xFFFF, n);
+  if (changed && e->line)
+    for (int c = 0; c < n; ++c)
+      if (changed & (1u << c))
+        for (unsigned int f = 0; f <= e->length; ++f) e->line[static_cast<size_t>(f) * n + c] = 0;
+  e->lastMask = state->speakermask;
+  if (!mask || !e->line || e->length < 4) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
+  const float h = e->depth * 0.5f;
+  const float L = static_cast<float>(e->length);
+  const float H = static_cast<float>(static_cast<int>(e->length) / 2);
+  for (unsigned int f = 0; f < length; ++f) {
+    const size_t io = static_cast<size_t>(f) * inch;
+    unsigned int p[3];
+    float fr[3];
+    for (int j = 0; j < 3; ++j) {
+      p[j] = (e->write + static_cast<unsigned int>(e->offset[j])) % e->length;
+      fr[j] = e->offset[j] - static_cast<float>(static_cast<int>(e->offset[j]));
+    }
+    short* w = e->line + static_cast<size_t>(e->write) * n;
+    for (int c = 0; c < n; ++c) {
+      const float x = in[io + c];
+      if (!(mask & (1u << c))) {
+        out[io + c] = x;
+        continue;
+      }
+      float tap[3];
+      for (int j = 0; j < 3; ++j)
+        tap[j] = static_cast<float>(e->line[static_cast<size_t>(p[j]) * n + c]) * (1.0f - fr[j]) +
+                 static_cast<float>(e->line[static_cast<size_t>(p[j] + 1) * n + c]) * fr[j];
+      const float y = tap[0] * e->wet[0] + x * e->dry * 32768.0f + tap[1] * e->wet[1] + tap[2] * e->wet[2];
+      const float v = y * e->feedback + x * 32767.0f;
+      w[c] = v < -32768.0f ? static_cast<short>(-32768) : (v > 32767.0f ? static_cast<short>(32767) : static_cast<short>(v));
+      out[io + c] = y / 32767.0f;
+    }
+    if (e->write == 0)
+      for (int c = 0; c < n; ++c)
+        if (mask & (1u << c)) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
+    if (++e->write >= e->length) e->write = 0;
+    e->offset[0] = H + L * (h + fx::tableCosine(e->table, e->phase - 0.25f) * h);
+    e->offset[1] = H + L * (h + fx::tableCosine(e->table, e->phase) * h);
+    e->offset[2] = H + L * (h + fx::tableCosine(e->table, e->phase + 0.25f) * h);
+    e->phase += e->step;
+    if (e->phase >= 1.0f) e->phase -= 1.0f;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT choSet(AUDX_DSP_STATE* state, int index, float value) {
+  CHO* e = fx::effectOf<CHO>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  fx::DSPLockScope lock(state);
+  const float oldDelay = e->delay;
+  switch (index) {
+    case 0: e->dry = value; break;
+    case 1:
+    case 2:
+    case 3: e->wet[index - 1] = value; break;
+    case 4: e->delay = value; break;
+    case 5: e->rateHz = value; break;
+    case 6: e->depth = value; break;
+    case 7: e->feedback = value; break;
+    default: break;
+  }
+  if (e->delay != oldDelay) {
+    e->write = 0;
+    unsigned int len = 2 * static_cast<unsigned int>(static_cast<int>(e->delay * static_cast<float>(e->rate) / 1000.0f));
+    if (len < 4) len = 4;
+    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
+    e->length = len < most ? len : most;
+    if (e->line) std::memset(e->line, 0, e->bytes);
+  }
+  e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
+  return AUDX_OK;
+}
+
+AUDX_RESULT choGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  CHO* e = fx::effectOf<CHO>(state);
+  if (!e || index < 0 || index > 7) return AUDX_OK;
+  const float values[8] = {e->dry, e->wet[0], e->wet[1], e->wet[2], e->delay, e->rateHz, e->depth, e->feedback};
+  fx::putValue(value, values[index]);
+  fx::putText(text, "%.02f", values[index]);
+  return AUDX_OK;
+}
+
+AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  CHO* e = fx::effectOf<CHO>(state);
+  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+}
+
+}  // namespace
+
 AUDX_DSP_DESCRIPTION_EX* DSPChorus::getDescriptionEx() {
-  static AUDX_DSP_DESCRIPTION_EX d = [] {
-    AUDX_DSP_DESCRIPTION_EX x{};
-    std::strcpy(x.name, "AUDX Chorus");
-    x.version = 0x00010100;
-    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-    x.type = AUDX_DSP_TYPE_CHORUS;
-    x.category = AUDX_DSP_CATEGORY_FILTER;
-    return x;
-  }();
+  static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<CHO>(
+      "AUDX Chorus", AUDX_DSP_TYPE_CHORUS, gChorusParams,
+      {choCreate, choRelease, choReset, choRead, choSet, choGet, choMemory, nullptr});
   return &d;
 }
 

@@ -1,21 +1,88 @@
-// The distortion effect: its description; without a read callback the unit
-// passes its inputs on.
-#include "audx_effects.h"
-
-#include <cstring>
+// "AUDX Distortion": a soft clipper whose hardness follows its level.
+#include "audx_dsp_effect.h"
 
 namespace AUDX {
 
+namespace {
+
+AUDX_DSP_PARAMETERDESC gDistortionParams[1] = {
+    {0.0f, 1.0f, 0.5f, "Level", "", "Distortion value.  0.0 to 1.0.  Default = 0.5."},
+};
+
+}  // namespace
+
+struct DSPDistortion::State {
+  bool counted = false;
+  float level = 0;
+};
+
+namespace {
+
+using DIST = DSPDistortion::State;
+
+AUDX_RESULT distCreate(AUDX_DSP_STATE* state) {
+  fx::constructEffect<DIST>(state);
+  return fx::applyDefaults(state);
+}
+
+AUDX_RESULT distNothing(AUDX_DSP_STATE*) { return AUDX_OK; }
+
+AUDX_RESULT distRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  DIST* e = fx::effectOf<DIST>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  if (!mask) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  const float k = e->level < 1.0f ? 2.0f * e->level / (1.0f - e->level) : 19994.681640625f;
+  const float g = k + 1.0f;
+  auto shape = [k, g](float x) { return g * x / (1.0f + k * std::fabs(x)); };
+  const unsigned int all = inch >= 16 ? 0xFFFFu : ((1u << inch) - 1u);
+  if (mask == all && inch <= 16) {
+    const size_t n = static_cast<size_t>(length) * static_cast<size_t>(inch);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      for (int j = 0; j < 8; ++j) out[i + j] = shape(in[i + j]);
+    for (; i < n; ++i) out[i] = shape(in[i]);
+    return AUDX_OK;
+  }
+  for (int c = 0; c < inch; ++c) {
+    if (c >= 16 || !(mask & (1u << c))) {
+      fx::copyChannel(out, in, length, inch, c);
+      continue;
+    }
+    for (unsigned int f = 0; f < length; ++f) {
+      const size_t i = static_cast<size_t>(f) * inch + c;
+      out[i] = shape(in[i]);
+    }
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT distSet(AUDX_DSP_STATE* state, int, float value) {
+  DIST* e = fx::effectOf<DIST>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
+  e->level = value;
+  return AUDX_OK;
+}
+
+AUDX_RESULT distGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  DIST* e = fx::effectOf<DIST>(state);
+  if (!e || index != 0) return AUDX_OK;
+  fx::putValue(value, e->level);
+  fx::putText(text, "%.02f", e->level);
+  return AUDX_OK;
+}
+
+}  // namespace
+
 AUDX_DSP_DESCRIPTION_EX* DSPDistortion::getDescriptionEx() {
-  static AUDX_DSP_DESCRIPTION_EX d = [] {
-    AUDX_DSP_DESCRIPTION_EX x{};
-    std::strcpy(x.name, "AUDX Distortion");
-    x.version = 0x00010100;
-    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-    x.type = AUDX_DSP_TYPE_DISTORTION;
-    x.category = AUDX_DSP_CATEGORY_FILTER;
-    return x;
-  }();
+  static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<DIST>(
+      "AUDX Distortion", AUDX_DSP_TYPE_DISTORTION, gDistortionParams,
+      {distCreate, distNothing, distNothing, distRead, distSet, distGet, nullptr, nullptr});
   return &d;
 }
 

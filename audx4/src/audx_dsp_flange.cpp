@@ -1,21 +1,166 @@
-// The flange effect: its description; without a read callback the unit
-// passes its inputs on.
-#include "audx_effects.h"
-
-#include <cstring>
+// "AUDX Flange": one tap swept over a short 16-bit delay line by a cosine
+// LFO read from a quarter-wave table.
+#include "audx_dsp_effect.h"
 
 namespace AUDX {
 
+namespace {
+
+AUDX_DSP_PARAMETERDESC gFlangeParams[4] = {
+    {0.0f, 1.0f, 0.45f, "Drymix", "%", "Volume of original signal to pass to output.  0.0 to 1.0. Default = 0.45."},
+    {0.0f, 1.0f, 0.55f, "Wetmix", "%", "Volume of flange signal to pass to output.  0.0 to 1.0. Default = 0.55."},
+    {0.01f, 1.0f, 1.0f, "Depth", "", "Flange depth.  0.01 to 1.0.  Default = 1.0."},
+    {0.0f, 20.0f, 0.1f, "Rate", "hz", "Flange speed in hz.  0.0 to 20.0.  Default = 0.1."},
+};
+
+// A float sample to the line's 16 bits, truncated toward zero and held to range.
+inline short flangeSample(float v) {
+  return v >= 32767.0f ? static_cast<short>(32767) : (v <= -32768.0f ? static_cast<short>(-32768) : static_cast<short>(v));
+}
+
+}  // namespace
+
+struct DSPFlange::State {
+  bool counted = false;
+  float depth = 0, dry = 0, wet = 0, rateHz = 0;
+  short* line = nullptr;
+  unsigned int bytes = 0;
+  unsigned int length = 0, write = 0;
+  float offset = 0, phase = 0, step = 0;
+  int rate = 0;
+  // Columns of the line: the mixer's output channels at create.
+  int columns = 0;
+  float table[8192] = {};
+};
+
+namespace {
+
+using FLG = DSPFlange::State;
+
+AUDX_RESULT flgCreate(AUDX_DSP_STATE* state) {
+  FLG* e = fx::constructEffect<FLG>(state);
+  fx::fillQuarterCosine(e->table);
+  int channels = 0;
+  AUDX_RESULT r = fx::outputFormat(state, &e->rate, &channels);
+  if (r != AUDX_OK) return r;
+  e->columns = channels < fx::kStateChannels ? channels : fx::kStateChannels;
+  if (e->columns < 1) e->columns = 1;
+  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 40.0f) / 1000) *
+                 static_cast<unsigned int>(e->columns) * 2 + 1024;
+  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
+  if (!e->line) return AUDX_ERR_MEMORY;
+  e->phase = 0.0f;
+  r = fx::applyDefaults(state);
+  if (r != AUDX_OK) {
+    AUDX_Memory_Free(e->line);
+    e->line = nullptr;
+  }
+  return r;
+}
+
+AUDX_RESULT flgRelease(AUDX_DSP_STATE* state) {
+  FLG* e = fx::effectOf<FLG>(state);
+  if (e && e->line) AUDX_Memory_Free(e->line);
+  if (e) e->line = nullptr;
+  return AUDX_OK;
+}
+
+AUDX_RESULT flgReset(AUDX_DSP_STATE* state) {
+  FLG* e = fx::effectOf<FLG>(state);
+  if (!e) return AUDX_OK;
+  e->write = 0;
+  if (e->line) std::memset(e->line, 0, e->bytes);
+  return AUDX_OK;
+}
+
+AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  FLG* e = fx::effectOf<FLG>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  if (!mask || !e->line || e->length < 4) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  // The line holds `columns` channels; wider inputs pass the rest through.
+  const int n = inch < e->columns ? inch : e->columns;
+  for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
+  const float h = e->depth * 0.5f;
+  for (unsigned int f = 0; f < length; ++f) {
+    const size_t io = static_cast<size_t>(f) * inch;
+    const unsigned int p = (e->write + static_cast<unsigned int>(e->offset)) % e->length;
+    const float frac = e->offset - static_cast<float>(static_cast<int>(e->offset));
+    short* w = e->line + static_cast<size_t>(e->write) * n;
+    for (int c = 0; c < n; ++c) {
+      const float x = in[io + c];
+      if (!(mask & (1u << c))) {
+        out[io + c] = x;
+        continue;
+      }
+      const float a = static_cast<float>(e->line[static_cast<size_t>(p) * n + c]) / 32768.0f;
+      const float b = static_cast<float>(e->line[static_cast<size_t>(p + 1) * n + c]) / 32768.0f;
+      out[io + c] = (b * frac + a * (1.0f - frac)) * e->wet + x * e->dry;
+      w[c] = flangeSample(x * 32768.0f);
+    }
+    if (e->write == 0)
+      for (int c = 0; c < n; ++c) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
+    if (++e->write >= e->length) e->write = 0;
+    e->offset = (h + fx::tableCosine(e->table, e->phase - 0.25f) * h) * static_cast<float>(e->length - 1);
+    e->phase += e->step;
+    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
+    if (e->phase >= 1.0f) e->phase -= 1.0f;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT flgSet(AUDX_DSP_STATE* state, int index, float value) {
+  FLG* e = fx::effectOf<FLG>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  fx::DSPLockScope lock(state);
+  const float oldDepth = e->depth;
+  switch (index) {
+    case 0: e->dry = value; break;
+    case 1: e->wet = value; break;
+    case 2: e->depth = value; break;
+    case 3: e->rateHz = value; break;
+    default: break;
+  }
+  if (e->depth != oldDepth) {
+    e->write = 0;
+    unsigned int len = static_cast<unsigned int>(static_cast<int>(e->depth * 10.0f * static_cast<float>(e->rate) / 1000.0f));
+    if (len < 4) len = 4;
+    // The line (with its guard frame) never outgrows its memory.
+    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
+    e->length = len < most ? len : most;
+    if (e->line) std::memset(e->line, 0, e->bytes);
+  }
+  e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
+  return AUDX_OK;
+}
+
+AUDX_RESULT flgGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  FLG* e = fx::effectOf<FLG>(state);
+  if (!e) return AUDX_OK;
+  switch (index) {
+    case 0: fx::putValue(value, e->dry); fx::putText(text, "%.1f", e->dry * 100.0f); break;
+    case 1: fx::putValue(value, e->wet); fx::putText(text, "%.1f", e->wet * 100.0f); break;
+    case 2: fx::putValue(value, e->depth); fx::putText(text, "%.02f", e->depth); break;
+    case 3: fx::putValue(value, e->rateHz); fx::putText(text, "%.02f", e->rateHz); break;
+    default: break;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  FLG* e = fx::effectOf<FLG>(state);
+  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+}
+
+}  // namespace
+
 AUDX_DSP_DESCRIPTION_EX* DSPFlange::getDescriptionEx() {
-  static AUDX_DSP_DESCRIPTION_EX d = [] {
-    AUDX_DSP_DESCRIPTION_EX x{};
-    std::strcpy(x.name, "AUDX Flange");
-    x.version = 0x00010100;
-    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-    x.type = AUDX_DSP_TYPE_FLANGE;
-    x.category = AUDX_DSP_CATEGORY_FILTER;
-    return x;
-  }();
+  static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<FLG>(
+      "AUDX Flange", AUDX_DSP_TYPE_FLANGE, gFlangeParams,
+      {flgCreate, flgRelease, flgReset, flgRead, flgSet, flgGet, flgMemory, nullptr});
   return &d;
 }
 

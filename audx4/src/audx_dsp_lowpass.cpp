@@ -1,21 +1,177 @@
-// The lowpass effect: its description; without a read callback the unit
-// passes its inputs on.
-#include "audx_effects.h"
-
-#include <cstring>
+// "AUDX Lowpass": a resonant four-pole low-pass of two second-order sections
+// made from a Butterworth prototype by the bilinear transform with
+// prewarping; cutoff and resonance glide one frame at a time.
+#include "audx_dsp_effect.h"
 
 namespace AUDX {
 
+namespace {
+
+AUDX_DSP_PARAMETERDESC gLowpassParams[2] = {
+    {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "Lowpass cutoff frequency in hz.   1.0 to output 22000.0.  Default = 5000.0."},
+    {1.0f, 10.0f, 1.0f, "Resonance", "", "Lowpass resonance Q value. 1.0 to 10.0.  Default = 1.0."},
+};
+
+// The analog prototype of one section: numerator a, denominator b.
+struct LowpassProto {
+  float a0, a1, a2, b0, b1, b2;
+};
+
+}  // namespace
+
+struct DSPLowPass::State {
+  bool counted = false;
+  float resonance = 0, targetResonance = 0, cutoff = 0, targetCutoff = 0, maxCutoff = 0;
+  float gain[2] = {1.0f, 1.0f};
+  // Per channel: section 0's pair, then section 1's pair.
+  float history[fx::kStateChannels][4] = {};
+  float k = 1.0f;
+  float coef[2][4] = {};
+  LowpassProto proto[2] = {};
+  float guard = fx::kGuard;
+  float rate = 48000;
+
+  void updateState(float q, float fc) {
+    if (q < 1.0f) return;
+    const float fs = rate;
+    if (fs * 0.5f < fc) fc = fs * 0.5f - 10.0f;
+    float kk = 1.0f;
+    for (int i = 0; i < 2; ++i) {
+      LowpassProto p = proto[i];
+      p.b1 /= q;
+      const float wp = 2.0f * fs * std::tan(3.1415927f * fc / fs);
+      p.a1 /= wp;
+      p.a2 /= wp * wp;
+      p.b1 /= wp;
+      p.b2 /= wp * wp;
+      const float fs2 = fs * fs;
+      const float ad = 4.0f * p.a2 * fs2 + 2.0f * p.a1 * fs + p.a0;
+      const float bd = 4.0f * p.b2 * fs2 + 2.0f * p.b1 * fs + p.b0;
+      const float ki = ad / bd;
+      coef[i][0] = (2.0f * p.b0 - 8.0f * p.b2 * fs2) / bd;
+      coef[i][1] = (4.0f * p.b2 * fs2 - 2.0f * p.b1 * fs + p.b0) / bd;
+      coef[i][2] = (2.0f * p.a0 - 8.0f * p.a2 * fs2) / ad;
+      coef[i][3] = (4.0f * p.a2 * fs2 - 2.0f * p.a1 * fs + p.a0) / ad;
+      // Each section's own pair follows its gain, so the state keeps its
+      // proportion to the input and the output stays continuous.
+      if (gain[i] != 0.0f) {
+        const float scale = ki / gain[i];
+        for (auto& h : history) {
+          h[2 * i] *= scale;
+          h[2 * i + 1] *= scale;
+        }
+      }
+      gain[i] = ki;
+      kk *= ki;
+    }
+    k = kk;
+  }
+  void clear() {
+    for (auto& h : history) h[0] = h[1] = h[2] = h[3] = 0.0f;
+  }
+  float operator()(int c, float x) {
+    float* h = history[c];
+    float out = x * k;
+    for (int i = 0; i < 2; ++i) {
+      float& h1 = h[2 * i];
+      float& h2 = h[2 * i + 1];
+      out = out - h1 * coef[i][0];
+      const float n = out - h2 * coef[i][1];
+      out = n + h1 * coef[i][2] + h2 * coef[i][3];
+      h2 = h1;
+      h1 = n;
+    }
+    return out;
+  }
+};
+
+namespace {
+
+using LP = DSPLowPass::State;
+
+AUDX_RESULT lpCreate(AUDX_DSP_STATE* state) {
+  LP* e = fx::constructEffect<LP>(state);
+  int rate = 0;
+  AUDX_RESULT r = fx::outputFormat(state, &rate);
+  if (r != AUDX_OK) return r;
+  e->rate = static_cast<float>(rate);
+  e->maxCutoff = e->rate * 0.5f - 10.0f;
+  e->proto[0] = {1, 0, 0, 1, 0.76536697f, 1};
+  e->proto[1] = {1, 0, 0, 1, 1.8477590f, 1};
+  e->gain[0] = e->gain[1] = 1.0f;
+  r = fx::applyDefaults(state);
+  if (r != AUDX_OK) return r;
+  e->clear();
+  e->cutoff = e->targetCutoff;
+  e->resonance = e->targetResonance;
+  e->updateState(e->resonance, e->cutoff);
+  return AUDX_OK;
+}
+
+void lpSteady(LP* e, const float* in, float* out, unsigned int frames, int channels, unsigned int mask) {
+  if (!frames) return;
+  if (!mask || e->cutoff >= e->maxCutoff) {
+    fx::copyFrames(out, in, frames, channels);
+  } else if (e->cutoff < 10.0f) {
+    fx::silenceChannels(in, out, frames, channels, mask);
+    e->clear();
+  } else {
+    fx::runFilter(*e, in, out, frames, channels, mask, e->guard);
+  }
+}
+
+AUDX_RESULT lpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  LP* e = fx::effectOf<LP>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  unsigned int f = 0;
+  for (; f < length && (e->cutoff != e->targetCutoff || e->resonance != e->targetResonance); ++f) {
+    const float step = e->cutoff / 100.0f + 10.0f;
+    fx::moveToward(e->resonance, e->targetResonance, 1.0f);
+    fx::moveToward(e->cutoff, e->targetCutoff, step);
+    e->updateState(e->resonance, e->cutoff);
+    const size_t at = static_cast<size_t>(f) * inch;
+    lpSteady(e, in + at, out + at, 1, inch, mask);
+  }
+  const size_t at = static_cast<size_t>(f) * inch;
+  lpSteady(e, in + at, out + at, length - f, inch, mask);
+  return AUDX_OK;
+}
+
+AUDX_RESULT lpSet(AUDX_DSP_STATE* state, int index, float value) {
+  LP* e = fx::effectOf<LP>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  fx::DSPLockScope lock(state);
+  if (index == 0) {
+    e->targetCutoff = value;
+    if (e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;
+  } else if (index == 1) {
+    e->targetResonance = value;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT lpGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  LP* e = fx::effectOf<LP>(state);
+  if (!e || index < 0 || index > 1) return AUDX_OK;
+  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
+  fx::putValue(value, v);
+  fx::putText(text, "%.02f", v);
+  return AUDX_OK;
+}
+
+AUDX_RESULT lpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  LP* e = fx::effectOf<LP>(state);
+  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
+}
+
+}  // namespace
+
 AUDX_DSP_DESCRIPTION_EX* DSPLowPass::getDescriptionEx() {
-  static AUDX_DSP_DESCRIPTION_EX d = [] {
-    AUDX_DSP_DESCRIPTION_EX x{};
-    std::strcpy(x.name, "AUDX Lowpass");
-    x.version = 0x00010100;
-    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-    x.type = AUDX_DSP_TYPE_LOWPASS;
-    x.category = AUDX_DSP_CATEGORY_FILTER;
-    return x;
-  }();
+  static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<LP>(
+      "AUDX Lowpass", AUDX_DSP_TYPE_LOWPASS, gLowpassParams,
+      {lpCreate, nullptr, nullptr, lpRead, lpSet, lpGet, lpMemory, nullptr});
   return &d;
 }
 

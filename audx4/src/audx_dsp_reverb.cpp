@@ -1,21 +1,229 @@
-// The reverb effect: its description; without a read callback the unit
-// passes its inputs on.
-#include "audx_effects.h"
+// "AUDX Reverb": a stereo room reverberator of eight low-pass-feedback combs
+// and four series all-passes per side, the right side's lines a fixed spread
+// longer; all its lines live inside the unit.
+#include <cstdint>
 
-#include <cstring>
+#include "audx_dsp_effect.h"
 
 namespace AUDX {
 
+namespace {
+
+AUDX_DSP_PARAMETERDESC gReverbParams[6] = {
+    {0.0f, 1.0f, 0.5f, "Roomsize", "", "Roomsize.  0.0 to 1.0.  Default = 0.5"},
+    {0.0f, 1.0f, 0.5f, "Damp", "", "Damp.  0.0 to 1.0.  Default = 0.5"},
+    {0.0f, 1.0f, 0.33f, "Wet", "", "Wet mix.  0.0 to 1.0.  Default = 0.33"},
+    {0.0f, 1.0f, 0.66f, "Dry", "", "Dry mix.  0.0 to 1.0.  Default = 0.66"},
+    {0.0f, 1.0f, 1.0f, "Width", "", "Width.  0.0 to 1.0.  Default = 1.0"},
+    {0.0f, 1.0f, 0.0f, "Mode", "", "Mode.  0, 1.  Default = 0"},
+};
+
+constexpr int kCombTuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr int kAllpassTuning[4] = {556, 441, 341, 225};
+constexpr int kStereoSpread = 23;
+constexpr float kFixedGain = 0.015f, kScaleWet = 3.0f, kScaleDry = 2.0f, kScaleDamp = 0.4f, kScaleRoom = 0.28f,
+                kOffsetRoom = 0.7f, kFreezeMode = 0.5f;
+
+constexpr int kReverbFloats = 1116 + 1188 + 1277 + 1356 + 1422 + 1491 + 1557 + 1617 + 556 + 441 + 341 + 225;
+constexpr int kReverbTotal = 2 * kReverbFloats + 12 * kStereoSpread;
+
+// Zero for zero and denormal values (exponent bits all clear).
+inline float undenormal(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return (bits & 0x7F800000u) == 0 ? 0.0f : v;
+}
+
+}  // namespace
+
+struct ReverbComb {
+  float feedback = 0, store = 0, damp1 = 0, damp2 = 0;
+  float* buffer = nullptr;
+  int size = 0, index = 0;
+  float process(float x) {
+    float y = undenormal(buffer[index]);
+    store = undenormal(y * damp2 + store * damp1);
+    buffer[index] = x + store * feedback;
+    if (++index >= size) index = 0;
+    return y;
+  }
+};
+
+struct ReverbAllpass {
+  float feedback = 0;
+  float* buffer = nullptr;
+  int size = 0, index = 0;
+  float process(float x) {
+    const float b = undenormal(buffer[index]);
+    buffer[index] = x + b * feedback;
+    if (++index >= size) index = 0;
+    return b - x;
+  }
+};
+
+struct DSPReverb::State {
+  bool counted = false;
+  float gain = 0, roomsize = 0, roomsize1 = 0, damp = 0, damp1 = 0, wet = 0, wet1 = 0, wet2 = 0, dry = 0, width = 0,
+        mode = 0;
+  ReverbComb combL[8], combR[8];
+  ReverbAllpass allpassL[4], allpassR[4];
+  float buffers[kReverbTotal] = {};
+
+  void construct() {
+    float* p = buffers;
+    for (int i = 0; i < 8; ++i) {
+      combL[i].buffer = p;
+      combL[i].size = kCombTuning[i];
+      p += kCombTuning[i];
+      combR[i].buffer = p;
+      combR[i].size = kCombTuning[i] + kStereoSpread;
+      p += kCombTuning[i] + kStereoSpread;
+    }
+    for (int i = 0; i < 4; ++i) {
+      allpassL[i].buffer = p;
+      allpassL[i].size = kAllpassTuning[i];
+      p += kAllpassTuning[i];
+      allpassR[i].buffer = p;
+      allpassR[i].size = kAllpassTuning[i] + kStereoSpread;
+      p += kAllpassTuning[i] + kStereoSpread;
+      allpassL[i].feedback = allpassR[i].feedback = 0.5f;
+    }
+    wet = 0.33333334f * kScaleWet;
+    update();
+    roomsize = 0.84f;
+    update();
+    damp = 0.2f;
+    dry = 0.0f;
+    update();
+    width = 1.0f;
+    update();
+    mode = 0.0f;
+    update();
+    mute();
+  }
+  void update() {
+    wet1 = wet * (width / 2.0f + 0.5f);
+    wet2 = wet * ((1.0f - width) / 2.0f);
+    if (mode >= kFreezeMode) {
+      roomsize1 = 1.0f;
+      damp1 = 0.0f;
+      gain = 0.0f;
+    } else {
+      roomsize1 = roomsize;
+      damp1 = damp;
+      gain = kFixedGain;
+    }
+    for (int i = 0; i < 8; ++i) {
+      combL[i].feedback = combR[i].feedback = roomsize1;
+      combL[i].damp1 = combR[i].damp1 = damp1;
+      combL[i].damp2 = combR[i].damp2 = 1.0f - damp1;
+    }
+  }
+  void mute() {
+    if (mode >= kFreezeMode) return;
+    std::memset(buffers, 0, sizeof(buffers));
+  }
+  // Writes channels 0 and 1 of each frame from its channels 0 and 1 (a mono
+  // frame feeds both sides from channel 0 and takes the left side only).
+  void process(const float* in, float* out, unsigned int frames, int stride, unsigned int mask) {
+    const bool mono = stride == 1;
+    const bool left = (mask & 1u) != 0, right = !mono && (mask & 2u) != 0;
+    for (unsigned int f = 0; f < frames; ++f) {
+      const float* x = in + static_cast<size_t>(f) * stride;
+      float* y = out + static_cast<size_t>(f) * stride;
+      const float inL = x[0], inR = mono ? x[0] : x[1];
+      const float input = (inL + inR) * gain;
+      float outL = 0.0f, outR = 0.0f;
+      if (left) {
+        for (ReverbComb& c : combL) outL += c.process(input);
+        for (ReverbAllpass& a : allpassL) outL = a.process(outL);
+      }
+      if (right) {
+        for (ReverbComb& c : combR) outR += c.process(input);
+        for (ReverbAllpass& a : allpassR) outR = a.process(outR);
+      }
+      if (left) y[0] = outL * wet1 + outR * wet2 + inL * dry;
+      if (right) y[1] = outR * wet1 + outL * wet2 + inR * dry;
+    }
+  }
+};
+
+namespace {
+
+using REV = DSPReverb::State;
+static_assert(kReverbTotal > 0, "reverb lines");
+
+AUDX_RESULT revCreate(AUDX_DSP_STATE* state) {
+  REV* e = fx::constructEffect<REV>(state);
+  e->construct();
+  return fx::applyDefaults(state);
+}
+
+AUDX_RESULT revNothing(AUDX_DSP_STATE*) { return AUDX_OK; }
+
+AUDX_RESULT revRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  REV* e = fx::effectOf<REV>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int m = state->speakermask & 3u & fx::activeMask(0xFFFF, inch);
+  if (!m) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  if (inch > 2 || m != 3u) fx::copyFrames(out, in, length, inch);
+  e->process(in, out, length, inch, m);
+  return AUDX_OK;
+}
+
+AUDX_RESULT revSet(AUDX_DSP_STATE* state, int index, float value) {
+  REV* e = fx::effectOf<REV>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  fx::DSPLockScope lock(state);
+  const float v = value > 1.0f ? 1.0f : (value < 0.0f ? 0.0f : value);
+  switch (index) {
+    case 0: e->roomsize = v * kScaleRoom + kOffsetRoom; e->update(); break;
+    case 1: e->damp = v * kScaleDamp; e->update(); break;
+    case 2: e->wet = v * kScaleWet; e->update(); break;
+    case 3: e->dry = v * kScaleDry; break;
+    case 4: e->width = v; e->update(); break;
+    case 5: e->mode = value >= 0.5f ? 1.0f : 0.0f; e->update(); break;
+    default: break;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT revGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  REV* e = fx::effectOf<REV>(state);
+  if (!e) return AUDX_OK;
+  float v = 0.0f;
+  switch (index) {
+    case 0: v = (e->roomsize - kOffsetRoom) / kScaleRoom; break;
+    case 1: v = e->damp / kScaleDamp; break;
+    case 2: v = e->wet / kScaleWet; break;
+    case 3: v = e->dry * 0.5f; break;
+    case 4: v = e->width; break;
+    case 5:
+      v = e->mode >= kFreezeMode ? 1.0f : 0.0f;
+      fx::putValue(value, v);
+      fx::putString(text, v >= 0.5f ? "FREEZE" : "NORMAL");
+      return AUDX_OK;
+    default: return AUDX_OK;
+  }
+  fx::putValue(value, v);
+  fx::putText(text, "%0.2f", v);
+  return AUDX_OK;
+}
+
+AUDX_RESULT revMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  REV* e = fx::effectOf<REV>(state);
+  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
+}
+
+}  // namespace
+
 AUDX_DSP_DESCRIPTION_EX* DSPReverb::getDescriptionEx() {
-  static AUDX_DSP_DESCRIPTION_EX d = [] {
-    AUDX_DSP_DESCRIPTION_EX x{};
-    std::strcpy(x.name, "AUDX Reverb");
-    x.version = 0x00010100;
-    x.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-    x.type = AUDX_DSP_TYPE_REVERB;
-    x.category = AUDX_DSP_CATEGORY_FILTER;
-    return x;
-  }();
+  static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<REV>(
+      "AUDX Reverb", AUDX_DSP_TYPE_REVERB, gReverbParams,
+      {revCreate, revNothing, revNothing, revRead, revSet, revGet, revMemory, nullptr});
   return &d;
 }
 

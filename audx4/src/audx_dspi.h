@@ -162,6 +162,10 @@ class DSPI : public Plugin {
 
   AUDX_RESULT setParameter(int index, float value);
   AUDX_RESULT getParameter(int index, float* value, char* text, int textLength);
+  // Name and label (16 bytes each), help text (up to descriptionLength bytes),
+  // minimum and maximum of a parameter, straight from the descriptor table.
+  AUDX_RESULT getParameterInfo(int index, char* name, char* label, char* description, int descriptionLength,
+                               float* min, float* max) const;
   AUDX_RESULT getNumParameters(int* count) const;
   AUDX_RESULT setDefaults(float frequency, float volume, float pan, int priority);
   AUDX_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
@@ -178,6 +182,11 @@ class DSPI : public Plugin {
 
   // The callback state handed to every description callback.
   AUDX_DSP_STATE mState{};
+  // Points the state at this unit; written only when it differs, so threads
+  // calling callbacks of one unit never write it at the same time.
+  void bindState() {
+    if (mState.instance != this) mState.instance = this;
+  }
   bool mCounted = false;
   LinkedListNode mInputHead;
   LinkedListNode mOutputHead;

@@ -375,7 +375,7 @@ AUDX_RESULT DSPI::release(bool freeThis) {
   mNode.removeNode();
   mIndex = -1;
   if (mDescription.release) {
-    mState.instance = this;
+    bindState();
     mDescription.release(&mState);
   }
   if (freeThis) {
@@ -441,12 +441,13 @@ AUDX_RESULT DSPI::getOutput(int index, DSPI** unit, DSPConnectionI** connection,
 AUDX_RESULT DSPI::setParameter(int index, float value) {
   if (!mDescription.setparameter) return AUDX_ERR_UNSUPPORTED;
   if (index < 0 || index >= mDescription.numparameters) return AUDX_ERR_INVALID_PARAM;
+  if (value != value) return AUDX_ERR_INVALID_PARAM;
   if (mDescription.paramdesc) {
     const AUDX_DSP_PARAMETERDESC& p = mDescription.paramdesc[index];
     if (value < p.min) value = p.min;
     if (value > p.max) value = p.max;
   }
-  mState.instance = this;
+  bindState();
   return mDescription.setparameter(&mState, index, value);
 }
 
@@ -454,9 +455,13 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
   if (!mDescription.getparameter) return AUDX_ERR_UNSUPPORTED;
   if (index < 0 || index >= mDescription.numparameters) return AUDX_ERR_INVALID_PARAM;
   float v = 0.0f;
-  char t[17] = {};
-  mState.instance = this;
+  char t[32] = {};
+  // The mixer may write what the callback reads (under the DSP lock).
+  if (mSystem) mSystem->lockDSP();
+  bindState();
   AUDX_RESULT r = mDescription.getparameter(&mState, index, &v, t);
+  if (mSystem) mSystem->unlockDSP();
+  t[31] = '\0';
   if (value) *value = v;
   if (text && textLength > 0) {
     int n = textLength < 16 ? textLength : 16;
@@ -464,6 +469,28 @@ AUDX_RESULT DSPI::getParameter(int index, float* value, char* text, int textLeng
     text[n - 1] = '\0';
   }
   return r;
+}
+
+AUDX_RESULT DSPI::getParameterInfo(int index, char* name, char* label, char* description, int descriptionLength,
+                                   float* min, float* max) const {
+  if (index < 0 || index >= mDescription.numparameters || !mDescription.paramdesc) return AUDX_ERR_INVALID_PARAM;
+  const AUDX_DSP_PARAMETERDESC& p = mDescription.paramdesc[index];
+  if (name) {
+    std::memcpy(name, p.name, sizeof(p.name));
+    name[sizeof(p.name) - 1] = '\0';
+  }
+  if (label) {
+    std::memcpy(label, p.label, sizeof(p.label));
+    label[sizeof(p.label) - 1] = '\0';
+  }
+  if (description && descriptionLength > 0) {
+    const char* d = p.description ? p.description : "";
+    std::strncpy(description, d, static_cast<size_t>(descriptionLength));
+    description[descriptionLength - 1] = '\0';
+  }
+  if (min) *min = p.min;
+  if (max) *max = p.max;
+  return AUDX_OK;
 }
 
 AUDX_RESULT DSPI::getNumParameters(int* count) const {
@@ -474,7 +501,7 @@ AUDX_RESULT DSPI::getNumParameters(int* count) const {
 
 AUDX_RESULT DSPI::reset() {
   if (!mDescription.reset) return AUDX_ERR_UNSUPPORTED;
-  mState.instance = this;
+  bindState();
   return mDescription.reset(&mState);
 }
 
@@ -485,7 +512,7 @@ AUDX_RESULT DSPI::setPosition(unsigned int position, bool recurse) {
       if (in) in->setPosition(position, true);
     }
   if (!mDescription.setposition) return AUDX_OK;
-  mState.instance = this;
+  bindState();
   return mDescription.setposition(&mState, position);
 }
 
@@ -656,7 +683,7 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     } else if (mNumInputs == 0) {
       clearFloats(*data, *length * static_cast<unsigned int>(inch));
     }
-    mState.instance = this;
+    bindState();
     mDescription.read(&mState, *data, out, *length, inch, *outchannels);
     *data = out;
     mFlags &= ~kFlagIdle;

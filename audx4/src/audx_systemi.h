@@ -121,6 +121,9 @@ class SystemI {
   unsigned int mixBufferFloats() const;
   // Builds a unit of the description's category and runs its create callback.
   AUDX_RESULT createDSP(const AUDX_DSP_DESCRIPTION_EX* description, DSPI** unit);
+  // A unit of a registered effect type (1: a plain mixer unit);
+  // AUDX_ERR_PLUGIN_MISSING when no effect of that type is registered.
+  AUDX_RESULT createDSPByType(int type, DSPI** unit);
   AUDX_RESULT getSoftwareFormat(int* rate, AUDX_SOUND_FORMAT* format, int* outputchannels, int* maxinputchannels,
                                 int* resampler, int* bits) const;
   AUDX_RESULT lockDSP();

@@ -164,6 +164,13 @@ AUDX_RESULT SystemI::flushDSPConnectionRequests(bool lockDSP) {
         q->target->reset();
         q->target->mFlags |= DSPI::kFlagActive;
         break;
+      case 8:
+        // A unit's deferred parameter changes.
+        if (unit->mDescription.notify) {
+          unit->bindState();
+          unit->mDescription.notify(&unit->mState);
+        }
+        break;
       default:
         break;
     }

@@ -180,7 +180,12 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPI* mReverbInput = nullptr;
   DSPI* mSendUnit[kSends] = {};
   DSPConnectionI* mSend[kSends] = {};
+  // "AUDX Lowpass Simple" between the source and the head with init flag
+  // 0x8 or 0x10 (bypassed while open), else null.
+  DSPI* mLowPass = nullptr;
  private:
+  // Connects the source to the head, through the low-pass when there is one.
+  AUDX_RESULT _addSource(DSPI* source);
   // Input channels of what the voice plays.
   int _inputChannels() const;
 };

@@ -14,6 +14,8 @@
 #include "audx_stream.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
+#include "audx_voice_lowpass.h"
+#include "audx_effects.h"
 
 namespace AUDX {
 
@@ -134,6 +136,11 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   mWaveTable->setFinished(true, true);
   mWaveTable->mFallAtEnd = true;
   mMinFrequency = -mMaxFrequency;
+  if (system->mInitFlags & (kInitFlagOcclusionLowpass | kInitFlagHRTFLowpass)) {
+    if ((r = system->createDSPByType(AUDX_DSP_TYPE_LOWPASS_SIMPLE, &mLowPass)) != AUDX_OK) return r;
+    mLowPass->mFlags |= DSPI::kFlagBypass;
+    mLowPass->setActive(true);
+  }
   return AUDX_OK;
 }
 
@@ -142,6 +149,8 @@ AUDX_RESULT ChannelSoftware::close() {
   if (mResampler) mResampler->release(true);
   if (mWaveTable) mWaveTable->release(true);
   if (mHead) mHead->release(true);
+  if (mLowPass) mLowPass->release(true);
+  mLowPass = nullptr;
   mResampler = nullptr;
   mWaveTable = nullptr;
   mHead = nullptr;
@@ -266,7 +275,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->setFinished(false, false);
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
-    if ((r = mHead->addInputQueued(mWaveTable, false, nullptr, nullptr)) != AUDX_OK) return r;
+    if ((r = _addSource(mWaveTable)) != AUDX_OK) return r;
     return _attachHead();
   }
   // The unit's last channel lets go of it and the voice's old edges go
@@ -289,7 +298,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
   mResampler->setFrequency(defaultFrequency);
   mSystem->unlockDSP();
   if ((r = mResampler->addInput(mDSP, nullptr)) != AUDX_OK) return r;
-  if ((r = mHead->addInputQueued(mResampler, false, nullptr, nullptr)) != AUDX_OK) return r;
+  if ((r = _addSource(mResampler)) != AUDX_OK) return r;
   return _attachHead();
 }
 
@@ -377,6 +386,13 @@ AUDX_RESULT ChannelSoftware::setDSPClockDelay() {
   return AUDX_OK;
 }
 
+AUDX_RESULT ChannelSoftware::_addSource(DSPI* source) {
+  if (!mLowPass) return mHead->addInputQueued(source, false, nullptr, nullptr);
+  mLowPass->disconnectAll(true, false);
+  AUDX_RESULT r = mLowPass->addInputQueued(source, false, nullptr, nullptr);
+  return r == AUDX_OK ? mHead->addInputQueued(mLowPass, false, nullptr, nullptr) : r;
+}
+
 AUDX_RESULT ChannelSoftware::start() {
   if (mDSP)
     mResampler->setActive(true);
@@ -448,6 +464,17 @@ AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
             (g ? g->mRealVolume : 1.0f) * ((1 - L) + L * c->mConeVolume);
   if (mSound && mSound->mSoundGroup) m *= mSound->mSoundGroup->mVolume;
   const float o = (1 - c->mDirectOcclusion) * (1 - c->mUserDirectOcclusion) * (g ? g->mDirectOcclusion : 1.0f);
+  if (mLowPass) {
+    const AUDX_LISTENER& l = mSystem->mListener[0];
+    const float cutoff = VoiceLowpass_Cutoff(1.0f - o, 1.0f, (mSystem->mInitFlags & kInitFlagHRTFLowpass) != 0,
+                                             l.position, l.forward, c->mPosition3D);
+    if (cutoff < kVoiceLowpassOpen) {
+      mLowPass->setParameter(0, cutoff);
+      mLowPass->mFlags &= ~DSPI::kFlagBypass;
+    } else {
+      mLowPass->mFlags |= DSPI::kFlagBypass;
+    }
+  }
   return mConnection->setMix(m * o);
 }
 

@@ -171,13 +171,15 @@ TEST(AudxSystem, PluginsAreRegisteredInTheirFixedOrder) {
     f->getCodec(h, &d);
     EXPECT_EQ(d->type, soundTypes[i]) << i;
   }
+  const int effectTypes[] = {2, 3, 4, 19, 5, 6, 20, 7, 21, 8, 9, 10, 11, 12, 13, 16, 17, 18};
+  ASSERT_EQ(dsps, 18);
   for (int i = 0; i < dsps; ++i) {
     unsigned int h;
     AUDX::AUDX_DSP_DESCRIPTION_EX* d;
     f->getDSPHandle(i, &h);
     f->getDSP(h, &d);
-    EXPECT_EQ(d->type, i + 1) << d->name;
-    EXPECT_EQ(d->read, nullptr) << d->name;
+    EXPECT_EQ(d->type, effectTypes[i]) << d->name;
+    EXPECT_NE(d->read, nullptr) << d->name;
   }
   EXPECT_NE(sys.s->mCodecHandleWAV, 0xFFFFFFFFu);
 }

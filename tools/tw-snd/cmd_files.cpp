@@ -1,14 +1,21 @@
-// tw-snd info FILE and tw-snd decode FILE OUT.wav: the file opened by the
-// sound library (no output device: the silent non-real-time output) as a
-// decoded sample.
+// tw-snd info FILE, tw-snd decode FILE OUT.wav and tw-snd fx TYPE ... IN.wav
+// OUT.wav: the file opened by the sound library (no output device: the silent
+// non-real-time output) as a decoded sample, written back, or run through one
+// effect.
 #include "cmd_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audx.h"
 #include "audx_codec.h"
+#include "audx_dspi.h"
+#include "audx_effects.h"
 #include "audx_metadata.h"
 #include "audx_output.h"
 #include "audx_sample.h"
@@ -100,28 +107,34 @@ int twSndInfo(int argc, char** argv) {
   return 0;
 }
 
-int twSndDecode(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "tw-snd decode: FILE OUT.wav\n");
-    return 2;
-  }
+namespace {
+
+// A file's decoded PCM as the library holds it.
+struct Pcm {
+  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
+  int channels = 0, bits = 0;
+  unsigned int rate = 0;
+  std::vector<unsigned char> bytes;
+};
+
+// Opens `path` as a decoded sample and copies its PCM; messages name `cmd`.
+bool readPcm(const char* cmd, const char* path, Pcm* pcm) {
   Opened o;
-  AUDX_RESULT r = openFile(argv[2], false, &o);
+  AUDX_RESULT r = openFile(path, false, &o);
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd decode: cannot open '%s' (result %d)\n", argv[2], static_cast<int>(r));
-    return 1;
+    std::fprintf(stderr, "tw-snd %s: cannot open '%s' (result %d)\n", cmd, path, static_cast<int>(r));
+    return false;
   }
   AUDX::SoundI* s = o.sound;
-  int type = 0, channels = 0, bits = 0;
-  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
-  s->getFormat(&type, &format, &channels, &bits);
-  if (format < AUDX_SOUND_FORMAT_PCM8 || format > AUDX_SOUND_FORMAT_PCMFLOAT || channels <= 0) {
-    std::fprintf(stderr, "tw-snd decode: '%s' holds no PCM to write\n", argv[2]);
-    return 1;
+  int type = 0;
+  s->getFormat(&type, &pcm->format, &pcm->channels, &pcm->bits);
+  if (pcm->format < AUDX_SOUND_FORMAT_PCM8 || pcm->format > AUDX_SOUND_FORMAT_PCMFLOAT || pcm->channels <= 0) {
+    std::fprintf(stderr, "tw-snd %s: '%s' holds no PCM to write\n", cmd, path);
+    return false;
   }
+  pcm->rate = static_cast<unsigned int>(s->mDefaultFrequency);
   unsigned int length = 0;
   s->getLength(&length, AUDX::AUDX_TIMEUNIT_PCMBYTES);
-  std::vector<unsigned char> pcm;
   if (length) {
     void* p1 = nullptr;
     void* p2 = nullptr;
@@ -130,44 +143,201 @@ int twSndDecode(int argc, char** argv) {
     for (unsigned int at = 0; at < length; at += l1 + l2) {
       r = static_cast<AUDX::Sample*>(s)->lock(at, length - at, &p1, &p2, &l1, &l2);
       if (r != AUDX_OK || l1 + l2 == 0) break;
-      pcm.insert(pcm.end(), static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p1) + l1);
-      if (p2) pcm.insert(pcm.end(), static_cast<unsigned char*>(p2), static_cast<unsigned char*>(p2) + l2);
+      pcm->bytes.insert(pcm->bytes.end(), static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p1) + l1);
+      if (p2) pcm->bytes.insert(pcm->bytes.end(), static_cast<unsigned char*>(p2), static_cast<unsigned char*>(p2) + l2);
       static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
     }
     if (r != AUDX_OK) {
-      std::fprintf(stderr, "tw-snd decode: cannot read the samples (result %d)\n", static_cast<int>(r));
-      return 1;
+      std::fprintf(stderr, "tw-snd %s: cannot read the samples (result %d)\n", cmd, static_cast<int>(r));
+      return false;
     }
   }
-  // WAV holds 8-bit samples unsigned.
-  if (format == AUDX_SOUND_FORMAT_PCM8)
-    for (unsigned char& b : pcm) b = static_cast<unsigned char>(b + 128);
+  return true;
+}
+
+// Writes the PCM as a WAV file (8-bit samples stored unsigned).
+bool writeWav(const char* cmd, const char* path, const Pcm& pcm) {
+  std::vector<unsigned char> data = pcm.bytes;
+  if (pcm.format == AUDX_SOUND_FORMAT_PCM8)
+    for (unsigned char& b : data) b = static_cast<unsigned char>(b + 128);
   std::vector<unsigned char> out;
-  const unsigned int frame = static_cast<unsigned int>(channels * bits / 8);
-  const unsigned int rate = static_cast<unsigned int>(s->mDefaultFrequency);
+  const unsigned int frame = static_cast<unsigned int>(pcm.channels * pcm.bits / 8);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  putLE(out, static_cast<unsigned int>(36 + pcm.size()), 4);
+  putLE(out, static_cast<unsigned int>(36 + data.size()), 4);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   putLE(out, 16, 4);
-  putLE(out, format == AUDX_SOUND_FORMAT_PCMFLOAT ? 3 : 1, 2);
-  putLE(out, static_cast<unsigned int>(channels), 2);
-  putLE(out, rate, 4);
-  putLE(out, rate * frame, 4);
+  putLE(out, pcm.format == AUDX_SOUND_FORMAT_PCMFLOAT ? 3 : 1, 2);
+  putLE(out, static_cast<unsigned int>(pcm.channels), 2);
+  putLE(out, pcm.rate, 4);
+  putLE(out, pcm.rate * frame, 4);
   putLE(out, frame, 2);
-  putLE(out, static_cast<unsigned int>(bits), 2);
+  putLE(out, static_cast<unsigned int>(pcm.bits), 2);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
-  putLE(out, static_cast<unsigned int>(pcm.size()), 4);
-  out.insert(out.end(), pcm.begin(), pcm.end());
-  FILE* f = std::fopen(argv[3], "wb");
-  if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
-    if (f) std::fclose(f);
-    std::fprintf(stderr, "tw-snd decode: cannot write '%s'\n", argv[3]);
+  putLE(out, static_cast<unsigned int>(data.size()), 4);
+  out.insert(out.end(), data.begin(), data.end());
+  FILE* f = std::fopen(path, "wb");
+  bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "tw-snd %s: cannot write '%s'\n", cmd, path);
+  return ok;
+}
+
+}  // namespace
+
+int twSndDecode(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "tw-snd decode: FILE OUT.wav\n");
+    return 2;
+  }
+  Pcm pcm;
+  if (!readPcm("decode", argv[2], &pcm) || !writeWav("decode", argv[3], pcm)) return 1;
+  const unsigned int frame = static_cast<unsigned int>(pcm.channels * pcm.bits / 8);
+  std::printf("wrote %zu frames of %s to %s\n", frame ? pcm.bytes.size() / frame : 0, kFormatNames[pcm.format], argv[3]);
+  return 0;
+}
+
+namespace {
+
+struct FxType {
+  const char* name;
+  int type;
+};
+const FxType kFxTypes[] = {
+    {"oscillator", AUDX::AUDX_DSP_TYPE_OSCILLATOR}, {"lowpass", AUDX::AUDX_DSP_TYPE_LOWPASS},
+    {"itlowpass", AUDX::AUDX_DSP_TYPE_ITLOWPASS},   {"lowpasssimple", AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE},
+    {"highpass", AUDX::AUDX_DSP_TYPE_HIGHPASS},     {"echo", AUDX::AUDX_DSP_TYPE_ECHO},
+    {"delay", AUDX::AUDX_DSP_TYPE_DELAY},           {"flange", AUDX::AUDX_DSP_TYPE_FLANGE},
+    {"tremolo", AUDX::AUDX_DSP_TYPE_TREMOLO},       {"distortion", AUDX::AUDX_DSP_TYPE_DISTORTION},
+    {"normalize", AUDX::AUDX_DSP_TYPE_NORMALIZE},   {"parameq", AUDX::AUDX_DSP_TYPE_PARAMEQ},
+    {"pitchshift", AUDX::AUDX_DSP_TYPE_PITCHSHIFT}, {"chorus", AUDX::AUDX_DSP_TYPE_CHORUS},
+    {"reverb", AUDX::AUDX_DSP_TYPE_REVERB},         {"itecho", AUDX::AUDX_DSP_TYPE_ITECHO},
+    {"compressor", AUDX::AUDX_DSP_TYPE_COMPRESSOR}, {"sfxreverb", AUDX::AUDX_DSP_TYPE_SFXREVERB},
+};
+
+// A parameter by its name, case and spaces ignored ("Cutoff freq" or "cutofffreq").
+bool sameName(const char* a, const char* b) {
+  for (;;) {
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    if (!*a || !*b) return !*a && !*b;
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    ++a;
+    ++b;
+  }
+}
+
+// Float samples of any PCM format.
+std::vector<float> toFloat(const Pcm& pcm) {
+  const unsigned int samples = static_cast<unsigned int>(pcm.bytes.size() / static_cast<size_t>(pcm.bits / 8));
+  std::vector<float> f(samples);
+  AUDX::DSPI::convert(f.data(), pcm.bytes.data(), AUDX_SOUND_FORMAT_PCMFLOAT, pcm.format, samples, 1, 1, 1.0f);
+  return f;
+}
+
+}  // namespace
+
+int twSndFx(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "tw-snd fx: TYPE [NAME=VALUE ...] IN.wav OUT.wav\n");
+    return 2;
+  }
+  int type = -1;
+  for (const FxType& t : kFxTypes)
+    if (sameName(t.name, argv[2])) type = t.type;
+  if (type < 0) {
+    std::fprintf(stderr, "tw-snd fx: unknown effect '%s'; one of:", argv[2]);
+    for (const FxType& t : kFxTypes) std::fprintf(stderr, " %s", t.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const char* inPath = argv[argc - 2];
+  const char* outPath = argv[argc - 1];
+  Pcm pcm;
+  if (!readPcm("fx", inPath, &pcm)) return 1;
+  if (pcm.channels > 16 || pcm.rate < 8000 || pcm.rate > 192000) {
+    std::fprintf(stderr, "tw-snd fx: '%s' has %d channels at %u Hz (1 to 16 channels, 8000 to 192000 Hz)\n", inPath,
+                 pcm.channels, pcm.rate);
     return 1;
   }
-  if (std::fclose(f) != 0) {
-    std::fprintf(stderr, "tw-snd decode: cannot write '%s'\n", argv[3]);
-    return 1;
+  // The effect runs on a silent non-real-time system at the file's rate and
+  // channel count, block by block of the system's DSP length.
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  if (AUDX_System_Create(&handle) != AUDX_OK || AUDX::SystemI::validate(handle, &sys) != AUDX_OK) return 1;
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  handle->setSoftwareFormat(static_cast<int>(pcm.rate), AUDX_SOUND_FORMAT_PCM16, pcm.channels, pcm.channels,
+                            1 /* linear */);
+  int code = 0;
+  AUDX::DSPI* unit = nullptr;
+  AUDX_RESULT r = handle->init(0, 0, nullptr);
+  if (r == AUDX_OK) r = sys->createDSPByType(type, &unit);
+  if (r != AUDX_OK) {
+    std::fprintf(stderr, "tw-snd fx: cannot make the effect (result %d)\n", static_cast<int>(r));
+    code = 1;
   }
-  std::printf("wrote %zu frames of %s to %s\n", frame ? pcm.size() / frame : 0, kFormatNames[format], argv[3]);
+  for (int i = 3; code == 0 && i < argc - 2; ++i) {
+    const char* eq = std::strchr(argv[i], '=');
+    char* end = nullptr;
+    const float value = eq ? std::strtof(eq + 1, &end) : 0.0f;
+    int index = -1, count = 0;
+    unit->getNumParameters(&count);
+    const std::string name = eq ? std::string(argv[i], static_cast<size_t>(eq - argv[i])) : std::string();
+    for (int k = 0; k < count; ++k) {
+      char pname[16] = {};
+      unit->getParameterInfo(k, pname, nullptr, nullptr, 0, nullptr, nullptr);
+      if (sameName(pname, name.c_str())) index = k;
+    }
+    if (!eq || index < 0 || end == eq + 1 || *end) {
+      std::fprintf(stderr, "tw-snd fx: '%s' is not NAME=VALUE for a parameter of %s; its parameters:", argv[i],
+                   unit->description().name);
+      for (int k = 0; k < count; ++k) {
+        char pname[16] = {};
+        unit->getParameterInfo(k, pname, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fprintf(stderr, " \"%s\"", pname);
+      }
+      std::fprintf(stderr, "\n");
+      code = 2;
+    } else if ((r = unit->setParameter(index, value)) != AUDX_OK) {
+      std::fprintf(stderr, "tw-snd fx: %s refused (result %d)\n", argv[i], static_cast<int>(r));
+      code = 2;
+    }
+  }
+  Pcm out;
+  if (code == 0) {
+    sys->flushDSPConnectionRequests(true);
+    const std::vector<float> in = toFloat(pcm);
+    const int inch = pcm.channels;
+    const int outch = unit->description().channels ? unit->description().channels : inch;
+    const unsigned int frames = static_cast<unsigned int>(in.size() / static_cast<size_t>(inch));
+    std::vector<float> result(static_cast<size_t>(frames) * static_cast<size_t>(outch), 0.0f);
+    const unsigned int block = sys->mDSPBlockSize;
+    std::vector<float> bin(static_cast<size_t>(block) * inch), bout(static_cast<size_t>(block) * outch);
+    for (unsigned int f = 0; f < frames && code == 0; f += block) {
+      const unsigned int n = frames - f < block ? frames - f : block;
+      std::copy(in.begin() + static_cast<long>(f) * inch, in.begin() + static_cast<long>(f + n) * inch, bin.begin());
+      std::fill(bout.begin(), bout.end(), 0.0f);
+      sys->lockDSP();
+      unit->mState.instance = unit;
+      r = unit->description().read(&unit->mState, bin.data(), bout.data(), n, inch, outch);
+      sys->unlockDSP();
+      if (r != AUDX_OK) {
+        std::fprintf(stderr, "tw-snd fx: the effect failed (result %d)\n", static_cast<int>(r));
+        code = 1;
+      }
+      std::copy(bout.begin(), bout.begin() + static_cast<long>(n) * outch, result.begin() + static_cast<long>(f) * outch);
+    }
+    out.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+    out.channels = outch;
+    out.bits = 32;
+    out.rate = pcm.rate;
+    out.bytes.resize(result.size() * sizeof(float));
+    if (!result.empty()) std::memcpy(out.bytes.data(), result.data(), out.bytes.size());
+  }
+  if (unit) unit->release(true);
+  handle->release();
+  if (code != 0) return code;
+  if (!writeWav("fx", outPath, out)) return 1;
+  std::printf("wrote %zu frames through %s to %s\n", out.bytes.size() / (4u * static_cast<unsigned int>(out.channels)),
+              argv[2], outPath);
   return 0;
 }

@@ -30,6 +30,7 @@ const char kUsage[] =
     "       tw-snd script FILE [--output OUT]\n"
     "       tw-snd info FILE\n"
     "       tw-snd decode FILE OUT.wav\n"
+    "       tw-snd fx TYPE [NAME=VALUE ...] IN.wav OUT.wav\n"
     "tone   plays a sine of F Hz (default 440) for S seconds (default 2) at amplitude 0.5 in both\n"
     "       channels, mixed at R Hz (default 48000) with the game's DSP buffer (1024 x 10), and\n"
     "       prints the format, the DSP buffer, the latency and the mixer's CPU use.\n"
@@ -48,7 +49,12 @@ const char kUsage[] =
     "       0.25 into a submix, the submix pulled by two outputs) into the WAV file FILE.\n"
     "info   opens FILE and prints its reader, format, length, loop, sync points and tags.\n"
     "decode opens FILE as a decoded sample and writes its PCM unchanged (its own rate, channels\n"
-    "       and format; 8-bit samples stored unsigned as WAV holds them) to OUT.wav.\n";
+    "       and format; 8-bit samples stored unsigned as WAV holds them) to OUT.wav.\n"
+    "fx     runs IN.wav through one effect at the file's rate and channels and writes 32-bit\n"
+    "       float OUT.wav. TYPE: oscillator lowpass itlowpass lowpasssimple highpass echo delay\n"
+    "       flange tremolo distortion normalize parameq pitchshift chorus reverb itecho\n"
+    "       compressor sfxreverb. NAME is a parameter's name (case and spaces ignored, e.g.\n"
+    "       \"Cutoff freq\" or cutofffreq); values are clamped to the parameter's range.\n";
 
 // A sine of its own: phase counted in frames, so every run writes the same samples.
 struct SineUnit {
@@ -249,6 +255,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "script")) return twsnd::script(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "info")) return twSndInfo(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "decode")) return twSndDecode(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "fx")) return twSndFx(argc, argv);
   std::fputs(kUsage, stderr);
   return 2;
 }

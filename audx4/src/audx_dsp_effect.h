@@ -1,0 +1,275 @@
+// What every effect shares: its state placed after the unit's filter part,
+// its description record, the speaker-mask and copy conventions, the
+// per-channel filter loop with its fast paths and denormal guard, parameter
+// texts, the output format and the memory report.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "audx_dspi.h"
+#include "audx_effects.h"
+#include "audx_globals.h"
+#include "audx_memory.h"
+#include "audx_systemi.h"
+
+namespace AUDX::fx {
+
+// Filter state exists for this many channels; later channels are copied.
+constexpr int kStateChannels = 16;
+// The memory category effects report under.
+constexpr int kMemoryCategory = 14;
+// The effect's own state begins here in the unit's memory.
+constexpr size_t kStateOffset = (sizeof(DSPFilter) + 15) & ~static_cast<size_t>(15);
+// The starting magnitude of the denormal guard offset.
+constexpr float kGuard = 1e-20f;
+
+inline DSPI* unitOf(AUDX_DSP_STATE* state) { return state ? static_cast<DSPI*>(state->instance) : nullptr; }
+
+// The effect object of a callback's state (null for a null state).
+template <class T>
+T* effectOf(AUDX_DSP_STATE* state) {
+  DSPI* u = unitOf(state);
+  if (!u) return nullptr;
+  return std::launder(reinterpret_cast<T*>(reinterpret_cast<char*>(u) + kStateOffset));
+}
+
+// Makes the library's global record current and builds the effect object in
+// the unit's zero-filled memory.
+template <class T>
+T* constructEffect(AUDX_DSP_STATE* state) {
+  DSPI* u = unitOf(state);
+  if (!u) return nullptr;
+  if (u->mGlobal && gGlobal != u->mGlobal) gGlobal = u->mGlobal;
+  return new (reinterpret_cast<char*>(u) + kStateOffset) T();
+}
+
+template <class T>
+void destroyEffect(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->~T();
+}
+
+// Applies every parameter's default in index order through the unit's own
+// setParameter (so the core's clamping applies); the first failure is returned.
+inline AUDX_RESULT applyDefaults(AUDX_DSP_STATE* state) {
+  DSPI* u = unitOf(state);
+  const AUDX_DSP_DESCRIPTION_EX& d = u->description();
+  for (int i = 0; i < d.numparameters; ++i) {
+    AUDX_RESULT r = u->setParameter(i, d.paramdesc[i].defaultval);
+    if (r != AUDX_OK) return r;
+  }
+  return AUDX_OK;
+}
+
+// The output sample rate (and channel counts) of the unit's system.
+inline AUDX_RESULT outputFormat(AUDX_DSP_STATE* state, int* rate, int* channels = nullptr, int* maxInput = nullptr) {
+  DSPI* u = unitOf(state);
+  if (!u || !u->mSystem) return AUDX_ERR_UNINITIALIZED;
+  return u->mSystem->getSoftwareFormat(rate, nullptr, channels, maxInput, nullptr, nullptr);
+}
+
+// The DSP lock of the unit's system, held for a scope.
+class DSPLockScope {
+ public:
+  explicit DSPLockScope(AUDX_DSP_STATE* state) : mSystem(unitOf(state) ? unitOf(state)->mSystem : nullptr) {
+    if (mSystem) mSystem->lockDSP();
+  }
+  ~DSPLockScope() {
+    if (mSystem) mSystem->unlockDSP();
+  }
+  DSPLockScope(const DSPLockScope&) = delete;
+  DSPLockScope& operator=(const DSPLockScope&) = delete;
+
+ private:
+  SystemI* mSystem;
+};
+
+// Parameter texts (the core's scratch holds 32 bytes).
+inline void putText(char* text, const char* format, double value) {
+  if (text) std::snprintf(text, 32, format, value);
+}
+inline void putInt(char* text, int value) {
+  if (text) std::snprintf(text, 32, "%d", value);
+}
+inline void putString(char* text, const char* s) {
+  if (text) std::snprintf(text, 32, "%s", s);
+}
+inline void putValue(float* out, float value) {
+  if (out) *out = value;
+}
+
+// The memory report: adds `bytes` once per tracking pass; a null tracker
+// clears the counted flag.
+inline AUDX_RESULT reportMemory(bool& counted, MemoryTracker* tracker, unsigned int bytes) {
+  if (!tracker) {
+    counted = false;
+    return AUDX_OK;
+  }
+  if (!counted) {
+    MemoryTracker::add(tracker, kMemoryCategory, bytes);
+    counted = true;
+  }
+  return AUDX_OK;
+}
+
+// The speaker mask limited to the input's channels.
+inline unsigned int activeMask(unsigned short mask, int channels) {
+  if (channels <= 0) return 0;
+  if (channels >= 16) return mask;
+  return mask & ((1u << channels) - 1u);
+}
+
+inline void copyFrames(float* out, const float* in, unsigned int frames, int channels) {
+  if (out != in && frames && channels > 0)
+    std::memmove(out, in, static_cast<size_t>(frames) * static_cast<size_t>(channels) * sizeof(float));
+}
+
+inline void copyChannel(float* out, const float* in, unsigned int frames, int channels, int c) {
+  if (out == in) return;
+  for (unsigned int f = 0; f < frames; ++f) out[static_cast<size_t>(f) * channels + c] = in[static_cast<size_t>(f) * channels + c];
+}
+
+// Runs a per-channel recursive filter over a block: `step(c, x)` filters one
+// sample of channel c (x already carries the guard offset). Channels whose
+// mask bit is clear, and channels 16 and above, are copied. With 1, 2, 6 or
+// 8 channels all processed, a frame-major loop of fixed width runs; it
+// computes what the per-channel loop computes. The guard's sign flips after
+// every sample.
+template <int N, class Step>
+void runFixed(Step& step, const float* in, float* out, unsigned int frames, float& guard) {
+  if constexpr (N % 2 == 0) {
+    // With an even width each channel sees the same sign in every frame.
+    float g[N];
+    for (int c = 0; c < N; ++c) g[c] = (c & 1) ? -guard : guard;
+    for (unsigned int f = 0; f < frames; ++f) {
+      const float* x = in + static_cast<size_t>(f) * N;
+      float* y = out + static_cast<size_t>(f) * N;
+      for (int c = 0; c < N; ++c) y[c] = step(c, x[c] + g[c]);
+    }
+    return;
+  }
+  for (unsigned int f = 0; f < frames; ++f) {
+    const float* x = in + static_cast<size_t>(f) * N;
+    float* y = out + static_cast<size_t>(f) * N;
+    for (int c = 0; c < N; ++c) {
+      y[c] = step(c, x[c] + guard);
+      guard = -guard;
+    }
+  }
+}
+
+template <class Step>
+void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
+                    float& guard);
+
+// The filter's state is worked on in a local copy, so stores to the output
+// never force it back to memory.
+template <class Step>
+void runFilter(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
+               float& guard) {
+  Step local = step;
+  float g = guard;
+  runFilterLocal(local, in, out, frames, channels, mask, g);
+  step = local;
+  guard = g;
+}
+
+template <class Step>
+void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
+                    float& guard) {
+  const unsigned int all = channels >= 16 ? 0xFFFFu : ((1u << channels) - 1u);
+  if (mask == all) {
+    switch (channels) {
+      case 1: runFixed<1>(step, in, out, frames, guard); return;
+      case 2: runFixed<2>(step, in, out, frames, guard); return;
+      case 6: runFixed<6>(step, in, out, frames, guard); return;
+      case 8: runFixed<8>(step, in, out, frames, guard); return;
+      default: break;
+    }
+  }
+  for (int c = 0; c < channels; ++c) {
+    if (c >= kStateChannels || !(mask & (1u << c))) {
+      copyChannel(out, in, frames, channels, c);
+      continue;
+    }
+    for (unsigned int f = 0; f < frames; ++f) {
+      const size_t i = static_cast<size_t>(f) * channels + c;
+      out[i] = step(c, in[i] + guard);
+      guard = -guard;
+    }
+  }
+}
+
+// Zero-fills the processed channels' output (the rest copied).
+inline void silenceChannels(const float* in, float* out, unsigned int frames, int channels, unsigned int mask) {
+  for (int c = 0; c < channels; ++c) {
+    if (c < kStateChannels && (mask & (1u << c))) {
+      for (unsigned int f = 0; f < frames; ++f) out[static_cast<size_t>(f) * channels + c] = 0.0f;
+    } else {
+      copyChannel(out, in, frames, channels, c);
+    }
+  }
+}
+
+// Moves `current` toward `target` by `step`, landing on the target when the
+// step would reach or pass it.
+inline void moveToward(float& current, float target, float step) {
+  if (current < target) current = current + step >= target ? target : current + step;
+  else if (current > target) current = current - step <= target ? target : current - step;
+}
+
+// A description record of the effect form.
+struct EffectCallbacks {
+  AUDX_DSP_CREATECALLBACK create;
+  AUDX_DSP_RELEASECALLBACK release;
+  AUDX_DSP_RESETCALLBACK reset;
+  AUDX_DSP_READCALLBACK read;
+  AUDX_DSP_SETPARAMCALLBACK setparameter;
+  AUDX_DSP_GETPARAMCALLBACK getparameter;
+  AUDX_DSP_GETMEMORYUSEDCALLBACK getmemoryused;
+  AUDX_DSP_NOTIFYCALLBACK update;
+};
+
+template <class T, int N>
+AUDX_DSP_DESCRIPTION_EX describeEffect(const char* name, int type, AUDX_DSP_PARAMETERDESC (&params)[N],
+                                       const EffectCallbacks& cb, int channels = 0) {
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strncpy(d.name, name, sizeof(d.name) - 1);
+  d.version = 0x00010100;
+  d.channels = channels;
+  d.create = cb.create;
+  d.release = cb.release;
+  d.reset = cb.reset;
+  d.read = cb.read;
+  d.numparameters = N;
+  d.paramdesc = params;
+  d.setparameter = cb.setparameter;
+  d.getparameter = cb.getparameter;
+  d.getmemoryused = cb.getmemoryused;
+  d.notify = cb.update;
+  d.type = type;
+  d.size = static_cast<int>(kStateOffset + sizeof(T));
+  d.category = AUDX_DSP_CATEGORY_FILTER;
+  return d;
+}
+
+// cos(2 pi x) from a quarter-period table of 8192 entries.
+inline float tableCosine(const float* table, float x) {
+  int i = static_cast<int>(x * 32768.0f);
+  i = (i < 0 ? -i : i) & 0x7FFF;
+  switch (i >> 13) {
+    case 0: return table[i];
+    case 1: return -table[16383 - i];
+    case 2: return -table[i - 16384];
+    default: return table[32767 - i];
+  }
+}
+
+inline void fillQuarterCosine(float* table) {
+  for (int i = 0; i < 8192; ++i) table[i] = std::cos(static_cast<float>(i) * 1.5707964f * 0.00012207031f);
+}
+
+}  // namespace AUDX::fx

@@ -1,0 +1,66 @@
+// Every effect in the mixing graph of a system whose mixer runs on its own
+// thread, while the main thread sweeps their parameters and reads them back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "audx.h"
+#include "audx_dspi.h"
+#include "audx_effects.h"
+#include "audx_output.h"
+#include "audx_systemi.h"
+
+namespace {
+
+TEST(EffectThreads, ParametersSweptWhileTheMixerRunsEveryEffect) {
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  handle->setDSPBufferSize(256, 4);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::DSPI* source = nullptr;
+  ASSERT_EQ(sys->createDSPByType(AUDX::AUDX_DSP_TYPE_OSCILLATOR, &source), AUDX_OK);
+  source->setParameter(0, 5.0f);  // noise
+  source->setActive(true);
+  std::vector<AUDX::DSPI*> units;
+  for (int type : {3, 4, 19, 5, 6, 20, 7, 21, 8, 9, 10, 11, 12, 13, 16, 17, 18}) {
+    AUDX::DSPI* u = nullptr;
+    ASSERT_EQ(sys->createDSPByType(type, &u), AUDX_OK) << type;
+    ASSERT_EQ(u->addInput(source, nullptr), AUDX_OK);
+    ASSERT_EQ(sys->mChannelGroupTarget->addInput(u, nullptr), AUDX_OK);
+    u->setActive(true);
+    units.push_back(u);
+  }
+  unsigned int seed = 7;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  unsigned long long sets = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    for (AUDX::DSPI* u : units) {
+      int n = 0;
+      u->getNumParameters(&n);
+      seed = seed * 1664525u + 1013904223u;
+      const int index = static_cast<int>((seed >> 8) % static_cast<unsigned int>(n));
+      float mn = 0, mx = 0;
+      u->getParameterInfo(index, nullptr, nullptr, nullptr, 0, &mn, &mx);
+      const float t = static_cast<float>((seed >> 4) & 0xFFF) / 4095.0f;
+      EXPECT_EQ(u->setParameter(index, mn + (mx - mn) * t), AUDX_OK);
+      float v = 0;
+      char text[16];
+      u->getParameter(index, &v, text, sizeof text);
+      ++sets;
+    }
+    handle->update();
+  }
+  EXPECT_GT(sets, 100u);
+  unsigned long long mixed = sys->mDSPClock.load();
+  EXPECT_GT(mixed, 0u);
+  for (AUDX::DSPI* u : units) u->release(true);
+  source->release(true);
+  handle->release();
+}
+
+}  // namespace
