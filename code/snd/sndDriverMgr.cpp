@@ -25,7 +25,10 @@ const char* const DriverMgr::DEFAULT_DRIVER = "snd::Driver_AUDX";
 
 DriverMgr::DriverMgr() : ::Module("SoundDriverManager") {}
 
-bool DriverMgr::_initialize() { return _discoverDrivers(); }
+// Discovery walks the type registry's classes by their scoped names: the
+// registry is set up first (a headless program may start its sound before
+// anything else has needed the registry).
+bool DriverMgr::_initialize() { return Namespace::initialize() && _discoverDrivers(); }
 
 bool DriverMgr::_discoverDrivers() {
   logServer::s_logInformation("Detected Drivers:\f");
