@@ -637,8 +637,13 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // The ruins of zone buildings, the rubble a disaster left and the burnt
   // shells a fire or a storm left, cleared at the demolition price: the
   // developers never build over either, so the zones build again only once
-  // they are gone.
+  // they are gone. The player keeps back the price of the dearest plant or
+  // pump laid, so that clearing never leaves the city unable to lay it again.
   if (surface && demolition) {
+    uint32_t dearest = 0;
+    for (const PaidState::Utility& u : state.utilities)
+      if (isUtility(plan[u.step]) && u.price > dearest) dearest = u.price;
+    const int64_t keep = kPaidReserve + int64_t(dearest);
     std::vector<goOccupant*> rubble;
     goOccupantIterator it;
     surface->GetOccupants(it, nullptr, nullptr);
@@ -650,7 +655,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       uint32_t clearing = 0;
       o->GetBounds(remains);
       if (!demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr)) continue;
-      if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing)) {
+      if (budget->GetTotalFunds() - keep < int64_t(clearing)) {
         state.waiting = clearing;
         return mended();
       }
