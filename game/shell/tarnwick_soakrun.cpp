@@ -61,6 +61,11 @@ void shapeLand(goTerrainLayer* terrain, int32_t n) {
   terrain->SetVertexAltitude(0, uint32_t(6 + 7 * ((n - 21) / 7) + 7), uint32_t(n), uint32_t(n), kSea - 10);
 }
 
+// A building a disaster left behind: rubble or a burnt shell.
+bool IsRuin(const goBuilding* b) {
+  return b->GetOccupancyStateFlag(goBuildingLayer::kDestroyed | goBuildingLayer::kFireDamaged);
+}
+
 }  // namespace
 
 std::vector<SoakRun::PlanStep> SoakRun::Plan(int32_t n) {
@@ -605,9 +610,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     }
     goOccupant* site = siteOf(s);
     const goBuilding* standing = site ? hxCast<goBuilding>(site) : nullptr;
-    if (standing && standing->getClass() == u.kind &&
-        (standing->GetOccupancyState() & 0xFF) != goBuildingLayer::kDestroyed)
-      continue;
+    if (standing && standing->getClass() == u.kind && !IsRuin(standing)) continue;
     cTW3CityBounds remains, region;
     uint32_t clearing = 0;
     if (site && demolition) {
@@ -631,22 +634,28 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       state.laid.push_back(u.step);
     }
   }
-  // The rubble of zone buildings a disaster destroyed, cleared at the
-  // demolition price so that the zones build again.
+  // The ruins of zone buildings, the rubble a disaster left and the burnt
+  // shells a fire or a storm left, cleared at the demolition price: the
+  // developers never build over either, so the zones build again only once
+  // they are gone. The player keeps back the price of the dearest plant or
+  // pump laid, so that clearing never leaves the city unable to lay it again.
   if (surface && demolition) {
+    uint32_t dearest = 0;
+    for (const PaidState::Utility& u : state.utilities)
+      if (isUtility(plan[u.step]) && u.price > dearest) dearest = u.price;
+    const int64_t keep = kPaidReserve + int64_t(dearest);
     std::vector<goOccupant*> rubble;
     goOccupantIterator it;
     surface->GetOccupants(it, nullptr, nullptr);
     for (goOccupant* o = it.Current(); o; o = it.Next())
-      if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) &&
-          (static_cast<goZoneBuilding*>(o)->GetOccupancyState() & 0xFF) == goBuildingLayer::kDestroyed)
+      if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) && IsRuin(static_cast<goZoneBuilding*>(o)))
         rubble.push_back(o);
     for (goOccupant* o : rubble) {
       cTW3CityBounds remains, region;
       uint32_t clearing = 0;
       o->GetBounds(remains);
       if (!demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr)) continue;
-      if (budget->GetTotalFunds() - kPaidReserve < int64_t(clearing)) {
+      if (budget->GetTotalFunds() - keep < int64_t(clearing)) {
         state.waiting = clearing;
         return mended();
       }

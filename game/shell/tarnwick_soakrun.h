@@ -85,7 +85,7 @@ public:
     };
     std::vector<Utility> utilities;  // the buildings, pipes and power lines laid, with the price paid
     uint32_t replaced = 0;           // buildings and networks laid again after they were lost
-    uint32_t cleared = 0;            // zone buildings' rubble cleared
+    uint32_t cleared = 0;            // zone buildings' ruins cleared (rubble, burnt shells)
     uint32_t bonds = 0;              // bonds issued to mend a lost plant, pump or tower
     size_t denser = 0;               // the next of DenserZones to consider
     uint32_t rezoned = 0;            // rectangles rezoned denser
@@ -97,9 +97,9 @@ public:
   // cover them with $500 to spare; first what a player mends
   // after a disaster: a building of the plan that stands no more (struck by
   // lightning, burnt, worn out) is cleared and laid again, the pipes and
-  // power lines are laid again where pieces went and the rubble of zone
-  // buildings is cleared, at full price, before anything else; stops at the
-  // first step they do not, its price in
+  // power lines are laid again where pieces went and the ruins of zone
+  // buildings (rubble, burnt shells) are cleared, at full price, before
+  // anything else; stops at the first step they do not, its price in
   // `waiting`. A service is laid only while the month's `net` (less the
   // upkeep of the services laid since) carries its upkeep as well; until
   // then it waits aside and the plan goes on. With `mendOnly` only the

@@ -385,7 +385,7 @@ bool runPaidSoak(const Soak& o) {
   if (secondPlantMonth) std::printf("second power plant laid in month %ld\n", secondPlantMonth);
   else std::printf("no second power plant laid\n");
   std::printf("lowest funds %lld, %u steps could not be laid, %u buildings and networks mended after a loss, "
-              "%u zone buildings' rubble cleared, %u zones rezoned denser, %zu landfills added, %u bonds to mend\n",
+              "%u zone buildings' ruins cleared, %u zones rezoned denser, %zu landfills added, %u bonds to mend\n",
               (long long)lowest, state.skipped, state.replaced, state.cleared, state.rezoned, state.landfills,
               state.bonds);
   if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) fail("no second power plant by the end of year 3");

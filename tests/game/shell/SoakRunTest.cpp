@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -204,6 +206,63 @@ TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
   EXPECT_EQ(state.replaced, replaced + 1);
   ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
   EXPECT_EQ(standing->getClass(), kind);
+}
+
+// What a storm or a fire leaves (a burnt shell) is a ruin like a quake's
+// rubble: the player clears it from the zones, for the developers never build
+// over it, and a plant, pump or service left burnt is laid again.
+TEST_F(PaidRunTest, RuinsAreClearedAndBurntServicesLaidAgain) {
+  SoakRun run(sim);
+  std::string why;
+  ASSERT_TRUE(run.PreparePaid(why)) << why;
+  goCity* city = sim.GetCity();
+  goBudgetLayer* budget = city->GetBudgetLayer();
+  budget->SetFunds(1000000);
+  SoakRun::PaidState state;
+  run.LayPaid(state, 1 << 30);
+  const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
+  ASSERT_EQ(state.next, plan.size());
+  const SoakRun::PlanStep* homes = nullptr;
+  const SoakRun::PlanStep* hospital = nullptr;
+  for (const SoakRun::PlanStep& s : plan) {
+    if (!homes && s.kind == SoakRun::PlanStep::kZone && s.value == 1 && s.x1 > s.x0) homes = &s;
+    if (s.file && std::string(s.file).find("hospital") != std::string::npos) hospital = &s;
+  }
+  ASSERT_NE(homes, nullptr);
+  ASSERT_NE(hospital, nullptr);
+
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goZoneLayer* zones = city->GetZoneLayer();
+  const HX_FILE_REF house = File::registerFilename("data/game/zone/buildings/res_low_dlow_lv_res_ld_house_1x1_2.gvf", true);
+  const struct {
+    uint32_t state;
+    const char* what;
+  } ruins[] = {{goBuildingLayer::kDestroyed, "rubble"}, {goBuildingLayer::kFireDamaged, "a burnt shell"}};
+  uint32_t x = uint32_t(homes->x0);
+  const uint32_t z = uint32_t(homes->z0);
+  for (const auto& r : ruins) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(zones->PlaceBuilding(house, sIGZPointXZUint32{x, z}, r.state, 0, true));
+    goOccupant* ruin = nullptr;
+    ASSERT_TRUE(surface->GetOccupantAtCell(x, z, &ruin));
+    ASSERT_EQ(hxCast<goBuilding>(ruin)->GetOccupancyState(), r.state);
+    const uint32_t cleared = state.cleared;
+    run.LayPaid(state, 0, true);
+    EXPECT_EQ(state.cleared, cleared + 1);
+    EXPECT_FALSE(surface->DoesOccupantExistAtLocation(x, z));
+    ++x;
+  }
+
+  goOccupant* standing = nullptr;
+  ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+  const Class* kind = standing->getClass();
+  hxCast<goBuilding>(standing)->SetOccupancyState(goBuildingLayer::kFireDamaged);
+  const uint32_t replaced = state.replaced;
+  EXPECT_GT(run.LayPaid(state, 0, true), 0);
+  EXPECT_EQ(state.replaced, replaced + 1);
+  ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+  EXPECT_EQ(standing->getClass(), kind);
+  EXPECT_EQ(hxCast<goBuilding>(standing)->GetOccupancyState() & 0xFF, 1u);
 }
 
 }  // namespace
