@@ -9,6 +9,7 @@
 #include "EffectItemFixture.h"
 #include "engine/effect/eiTextEffect.h"
 #include "engine/ui/uiText.h"
+#include "snd_audx/sndHeadless.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ protected:
 
   HX_FILE_REF font = -1;
   uiText* text = nullptr;
+  // The "Show" sound's length spaces the steps: a running module measures it.
+  snd::HeadlessSound sound;
 };
 
 TEST_F(TextFadeTest, GlyphStepsAndTheirAlpha) {
@@ -90,8 +93,9 @@ TEST_F(TextFadeTest, WordsShareTheirStepAndASoundSpacesTheSteps) {
   const uint32_t n = text->getCharCount();
   ASSERT_GE(n, 6u);
   // The 0.5 s sound outlasts the 0.2 s fade: each step waits 0.3 s more.
+  // Every step's sound is made at once, so no repeat delay may refuse one.
   Effect::Instance* fx = play(text, fade("[0.1, 0.1]", "[0.2, 0.2]", "FADE_WORDS",
-                                         "\t\teiSound Show { Sound = ~./half.wav; NoDuration = false; }\n"));
+                                         "\t\teiSound Show { Sound = ~./half.wav; NoDuration = false; RepeatDelay = 0; }\n"));
   teFadeInSequential::Instance* f = fadeOf(fx);
   ASSERT_NE(f, nullptr);
   float expected = 0.0f, cursor = 0.0f;
