@@ -36,6 +36,7 @@
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/event/GlobalEventManager.h"
 #include "platform/file/File.h"
+#include "snd_audx/sndHeadless.h"
 #include "tw_sim_args.h"
 #include "tw_sim_disaster.h"
 
@@ -134,6 +135,7 @@ bool saveAndReload(const Soak& o, HeadlessCity& sim) {
 // every 100 s the city is saved and loaded back, disasters running; in the
 // end the city is destroyed. Prints what started and ran, by kind.
 bool runDisasterSoak(const Soak& o) {
+  snd::HeadlessSound sound;
   HeadlessCity sim;
   if (!sim.Create(unsigned(o.size), kAfricanSwallow, unsigned(o.seed))) {
     std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
@@ -172,6 +174,7 @@ bool runDisasterSoak(const Soak& o) {
     }
     sim.GetCity()->_updateHost(step);
     layer->_updateHost(step);
+    sound->_execute(step.step);
     busiest = std::max(busiest, unsigned(layer->GetActiveCount() + layer->GetPendingCount()));
     if (f % 3000 == 0) {
       const std::string path = o.dir + "/soak_disasters_" + std::to_string(f) + ".sav";
