@@ -23,6 +23,7 @@
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/host/textfield/iPhoneTextField.h"
+#include "platform_linux/iPhoneUsageHooks.h"
 #include "engine/context/StepVars.h"
 #include "support/LogCapture.h"
 
@@ -355,26 +356,29 @@ TEST_F(ContextTest, SetTextInputLimitSwitchesTheFieldsLimit) {
   dropSteps();
 }
 
-// The device host's pages do not exist on this device: the steps that need
-// them fail, naming what is missing.
-TEST_F(ContextTest, HostPagesThisDeviceLacksFailTheStep) {
-  struct Case {
-    const char* function;
-    std::vector<objVariable*> params;
-    const char* missing;
-  };
-  const Case kCases[] = {
-      {"MusicPicker", {}, "music picker"},
-      {"ShowMoreGames", {}, "games portal"},
-      {"ShowInAppMessage", {}, "in-app message page"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.function);
+// The device has no music picker: that step fails, naming what is missing.
+// The games portal and the in-app messages go to the host's view controller.
+TEST_F(ContextTest, HostPagesGoToTheViewControllerAndTheMissingPickerFails) {
+  {
     twtest::LogCapture log;
-    EXPECT_EQ(callNamed(c.function, c.params), EV_RESULT_NONE);
-    EXPECT_TRUE(log.contains(c.missing)) << log.text();
+    EXPECT_EQ(callNamed("MusicPicker", {}), EV_RESULT_NONE);
+    EXPECT_TRUE(log.contains("music picker")) << log.text();
     EXPECT_FALSE(log.contains("not wired")) << log.text();
   }
+  struct Target : iPhoneUsageTarget {
+    std::vector<std::string> calls;
+    void logVantoEvent(int, int, const char*, int, const char*) override { calls.push_back("event"); }
+    void disableVantoEvents(bool) override { calls.push_back("disable"); }
+    void showInAppMessage() override { calls.push_back("message"); }
+    void showMoreGames() override { calls.push_back("portal"); }
+  } target;
+  iphone_setUsageTarget(&target);
+  EXPECT_EQ(callNamed("ShowMoreGames", {}), EV_RESULT_HANDLED);
+  EXPECT_EQ(callNamed("ShowInAppMessage", {}), EV_RESULT_HANDLED);
+  iphone_setUsageTarget(nullptr);
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"portal", "message"}));
+  // Without a view controller the steps do nothing and still end.
+  EXPECT_EQ(callNamed("ShowMoreGames", {}), EV_RESULT_HANDLED);
   EXPECT_TRUE(g_fired.empty());
   dropSteps();
 }
