@@ -18,6 +18,7 @@
 #include "math/Math.h"
 #include "platform/effect/EffectTarget.h"
 #include "platform/effect/EffectsFactory.h"
+#include "snd_audx/sndHeadless.h"
 #include "platform/file/File.h"
 #include "twRender.h"
 
@@ -91,6 +92,9 @@ void dump(objNode* parent, int frame) {
 }
 
 int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
+  // Sound items get their handles (and their sounds' lengths) from a module
+  // on the library's non-real-time no-sound output, so a run repeats exactly.
+  snd::HeadlessSound sound;
   twRenderDataFiles files;
   EffectsFactory* factory = EffectsFactory::get() ? nullptr : new EffectsFactory;
   twEffectRoot* root = new twEffectRoot;
@@ -135,6 +139,7 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
   for (int i = 0; result == 0 && i < o.frames; ++i) {
     root->update(DeltaTime(o.dt));
     root->updateWsXform();
+    if (sound.running()) sound->_execute(o.dt);
     if (o.dump) dump(root, i + 1);
     if (!module->sync() || !module->render()) result = 1;
   }
