@@ -67,7 +67,7 @@ struct DSPDelay::State {
   }
   void reset() {
     write = 0;
-    for (int c = 0; c < kChannels; ++c) read[c] = frames[c] ? length - frames[c] : 0;
+    for (int c = 0; c < kChannels; ++c) read[c] = frames[c] && frames[c] < length ? length - frames[c] : 0;
     if (line) std::memset(line, 0, bytes);
   }
 };
@@ -119,8 +119,10 @@ AUDX_RESULT dlyRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
     if (e->build() != AUDX_OK) return AUDX_ERR_MEMORY;
     rebuilt = true;
   }
+  // A new line (a smaller maximum) takes every channel's delay again, so
+  // none reads past its end.
   for (int c = 0; c < lc; ++c) {
-    if (e->target[c] == e->delay[c]) continue;
+    if (!rebuilt && e->target[c] == e->delay[c]) continue;
     if (e->target[c] > e->maxDelay) e->target[c] = e->maxDelay;
     e->delay[c] = e->target[c];
     e->frames[c] = e->framesOf(e->delay[c]);

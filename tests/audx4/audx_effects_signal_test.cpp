@@ -233,6 +233,20 @@ TEST(EffectSignals, DelayCopiesAtZeroDelaysAndLowersToTheMaximum) {
   }
 }
 
+// A smaller maximum makes a shorter line: a delay kept from before is cut
+// to the new maximum instead of reading past the line's end.
+TEST(EffectSignals, ALoweredMaximumCutsTheDelaysKeptFromBefore) {
+  EffectRig rig;
+  DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_DELAY);
+  const std::vector<float> in = Noise(4096, 2, 5);
+  u->setParameter(16, 100.0f);
+  u->setParameter(1, 80.0f);
+  rig.runBlocks(u, in, 2, 1024);
+  u->setParameter(16, 10.0f);  // channel 1 still asks for 80 ms
+  const std::vector<float> out = rig.runBlocks(u, in, 2, 1024);
+  for (size_t f = 1000; f < 4096; ++f) ASSERT_EQ(out[f * 2 + 1], in[(f - 480) * 2 + 1]) << f;
+}
+
 TEST(EffectSignals, FlangeAndChorusUseTheirMinimumLines) {
   EffectRig rig;
   std::vector<float> impulse(256 * 2, 0.0f);
