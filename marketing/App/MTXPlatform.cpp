@@ -134,6 +134,7 @@ void Defaults::load() {
   if (m_loaded) return;
   m_loaded = true;
   m_values = nlohmann::json::object();
+  if (platform().documentsDir.empty()) return;  // no documents folder: the defaults live in memory
   const std::string path = platform().documentsDir + "defaults.json";
   std::string text;
   if (!readFile(path, text)) return;
@@ -150,6 +151,8 @@ void Defaults::load() {
 }
 
 void Defaults::save() {
+  // Without a documents folder nothing is written (never into the working folder).
+  if (platform().documentsDir.empty()) return;
   const std::string path = platform().documentsDir + "defaults.json";
   const std::string temp = path + ".tmp";
   const std::string text = m_values.dump(1);

@@ -29,8 +29,9 @@ struct Platform {
   // "W", "G" or "N". Default: defaultConnectionType().
   const char* (*connectionType)(void* user) = nullptr;
   // Folders, each ending with "/": the documents folder (the defaults file
-  // and the event database), the temporary folder (portal images) and the
-  // bundle (the folder holding data/).
+  // and the event database; empty when there is none: both then stay in
+  // memory), the temporary folder (portal images) and the bundle (the
+  // folder holding data/).
   std::string documentsDir, temporaryDir, bundleDir;
   // The bundle's property list; empty: bundleDir + "data/info.json".
   std::string infoPath;

@@ -33,6 +33,7 @@ bool fileExists(const std::string& path) {
 sqlite3* openDB() {
   State& s = state();
   if (!s.dbCreated) createDB();
+  if (s.dbPath.empty()) return nullptr;  // no documents folder: the events stay in memory
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(s.dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     printLog("Error while opening Database: '%s'", db ? sqlite3_errmsg(db) : "out of memory");
@@ -182,6 +183,11 @@ void moveEventsToDatabase() {
 void createDB() {
   State& s = state();
   s.dbCreated = true;
+  s.dbPath.clear();
+  if (platform().documentsDir.empty()) {
+    logLine("Tracking database: no documents folder; the events are kept in memory");
+    return;
+  }
   const int sellId = s.user ? s.user->appSellId : -1;
   if (!s.user || sellId == -1) {
     logLine("Warning!!!!Creating DB: App Sell Id is Not Set");

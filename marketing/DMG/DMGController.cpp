@@ -107,7 +107,7 @@ bool DMGImageLoader::downloadImage() {
 
 void DMGImageLoader::finished(const HttpTransfer::Result& r) {
   printLog("Downloaded Data:imgURL: %s:::Size: %d", m_imgURL.c_str(), static_cast<int>(r.body.size()));
-  if (!r.body.empty()) {
+  if (!r.body.empty() && !platform().temporaryDir.empty()) {
     const std::string folder = platform().temporaryDir + "images";
     if (::mkdir(folder.c_str(), 0755) == 0) printLog("Images Directory created");
     const std::string path = folder + "/" + m_fileName;
@@ -350,7 +350,7 @@ bool DMGController::cachePage(const std::string& page, const std::vector<std::st
 }
 
 void DMGController::saveImage(std::string address, const std::string& name) {
-  if (address.find("http") == std::string::npos) return;
+  if (address.find("http") == std::string::npos || platform().temporaryDir.empty()) return;
   const std::string path = platform().temporaryDir + "images/" + name;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {

@@ -241,6 +241,22 @@ TEST_F(MTXTest, ACorruptDatabaseKeepsRecordingInMemory) {
   EXPECT_EQ(types(), (std::vector<std::string>{"10000", "10001"}));
 }
 
+TEST_F(MTXTest, WithoutADocumentsFolderNothingIsWrittenAnywhere) {
+  mtx::Platform p = mtx::platform();
+  p.documentsDir.clear();
+  MTX_SetPlatform(p);
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir + "tmp");  // where a relative file would land
+  MTX_SetLoggingConfig(10, -1, 50);
+  log(10000);
+  MTX_SetLoggingDisable(false);
+  pump(11);
+  EXPECT_EQ(types(), std::vector<std::string>{"10000"});  // kept in memory
+  MTX_CleanUp();
+  EXPECT_TRUE(std::filesystem::is_empty(m_dir + "tmp"));
+  std::filesystem::current_path(before);
+}
+
 TEST_F(MTXTest, TheRecordSurvivesACleanUp) {
   log(10000);
   MTX_SetLoggingDisable(false);
