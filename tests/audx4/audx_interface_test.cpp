@@ -13,9 +13,11 @@
 namespace {
 
 // Systems live until the program ends, so every case that creates one runs in
-// a child process of its own.
+// a child process of its own: a fresh start of the program running this case
+// alone, so that no system or memory set-up of an earlier case is inherited.
 template <class Body>
 void inChild(Body body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         body();
