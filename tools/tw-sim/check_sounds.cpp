@@ -23,12 +23,19 @@
 namespace {
 
 // Every "~data/sound/...caf" a text file below root names, with where.
+// A folder listing's "." and "..": walking into them would never end.
+bool isDotEntry(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name == "." || name == "..";
+}
+
 void collectSoundNames(const std::string& folder, std::map<std::string, std::string>& names) {
   char (*list)[File::kMaxPath] = nullptr;
   const int count = File::scanDir((folder + "/").c_str(), &list);
   static const std::regex ref("~(data/sound/[A-Za-z0-9_./-]+\\.caf)");
   for (int i = 0; i < count; ++i) {
     const std::string path = list[i];
+    if (isDotEntry(path)) continue;
     if (File::isDirectory(path.c_str())) {
       collectSoundNames(path, names);
       continue;
@@ -50,6 +57,7 @@ void readSoundRows(const std::string& folder, std::map<std::string, sg::SoundRow
   const int count = File::scanDir((folder + "/").c_str(), &list);
   for (int i = 0; i < count; ++i) {
     const std::string path = list[i];
+    if (isDotEntry(path)) continue;
     if (File::isDirectory(path.c_str())) {
       readSoundRows(path, rows, report);
       continue;
@@ -96,6 +104,18 @@ void checkSounds(const char* dataRoot, const char* tableRoot, const CheckReport&
     return;
   }
   for (const auto& [name, where] : names) {
+    if (name.rfind("data/sound/music/", 0) == 0) {
+      // Music is written from the song tables (a tracker module each): it
+      // must open as the stream the driver makes of it.
+      AUDX::SoundI* song = nullptr;
+      const AUDX_RESULT r = system->createSound(
+          name.c_str(), AUDX::AUDX_CREATESTREAM | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D, nullptr, &song);
+      if (r != AUDX_OK)
+        report("sound", name + " (named at " + where + ") does not open: result " + std::to_string(int(r)));
+      else
+        song->release(true);
+      continue;
+    }
     const auto row = rows.find(name);
     if (row == rows.end()) {
       report("sound", name + " (named at " + where + ") has no row in the sound tables");
