@@ -142,8 +142,15 @@ TEST_F(MTXServiceTest, FailedPostsKeepTheirEvents) {
     MTX_RegisterHandler(mtxtest::keepEvent);
     MTX_PostEventsData();
     serve(server, 4);
-    EXPECT_EQ(MTX_CopyRecordedEvents().size(), 2u);
+    // The reply (a megabyte in the last case) may still be arriving on a busy
+    // machine: poll, with the test's clock held so no silence timer runs,
+    // until the client raises its event or about five real seconds pass.
+    for (int i = 0; i < 5000 && world().events.empty(); ++i) {
+      MTX_Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_FALSE(world().events.empty());
+    EXPECT_EQ(MTX_CopyRecordedEvents().size(), 2u);
     EXPECT_EQ(world().events.back().first, c.raised);
     if (c.raised == MTX_EVENT_POSTING_ERROR) {
       EXPECT_EQ(world().events.back().second, "-3");
