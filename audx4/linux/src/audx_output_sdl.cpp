@@ -19,7 +19,7 @@ namespace AUDX {
 
 namespace {
 
-constexpr int kMinDeviceFrames = 1024;
+constexpr int kMinDeviceFrames = 512;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -38,6 +38,8 @@ struct DeviceData {
 // The one live device output.
 std::atomic<Output*> gOutput{nullptr};
 std::atomic<unsigned int> gUnderruns{0};
+std::atomic<unsigned long long> gPlayedFrames{0};
+std::atomic<int> gPlayedRate{0};
 
 DeviceData* deviceDataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
 
@@ -65,6 +67,7 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
     std::memcpy(stream + static_cast<size_t>(first) * d->frameBytes, d->ring,
                 static_cast<size_t>(frames - first) * d->frameBytes);
   d->readPos.store((read + frames) % d->ringLength, std::memory_order_release);
+  gPlayedFrames.fetch_add(frames, std::memory_order_relaxed);
   d->mixer->wakeupThread();
 }
 
@@ -121,7 +124,8 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   want.freq = *rate;
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(channels);
-  // At least 1,024 frames a callback: fewer wakes on a desktop's sound server.
+  // At least 512 frames a callback: few enough wakes on a desktop's sound
+  // server, short enough to answer a tap quickly.
   want.samples = static_cast<Uint16>(blocklength >= kMinDeviceFrames && blocklength <= 32768 ? blocklength
                                                                                              : kMinDeviceFrames);
   want.callback = deviceCallback;
@@ -150,6 +154,8 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
     return AUDX_ERR_MEMORY;
   }
   d->mixer = new (d->mixerMemory) Thread();
+  gPlayedFrames.store(0);
+  gPlayedRate.store(have.freq);
   return AUDX_OK;
 }
 
@@ -177,7 +183,7 @@ AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
   }
   closeDevice(d);
   Output* self = s->output;
-  gOutput.compare_exchange_strong(self, nullptr);
+  if (gOutput.compare_exchange_strong(self, nullptr)) gPlayedRate.store(0);
   return AUDX_OK;
 }
 
@@ -218,6 +224,10 @@ unsigned int OutputSDL::deviceFrames() {
   Output* o = gOutput.load();
   return o ? deviceDataOf(&o->mState)->deviceFrames : 0;
 }
+
+unsigned long long OutputSDL::playedFrames() { return gPlayedRate.load() ? gPlayedFrames.load() : 0; }
+
+int OutputSDL::playedRate() { return gPlayedRate.load(); }
 
 }  // namespace AUDX
 

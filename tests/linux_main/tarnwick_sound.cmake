@@ -1,0 +1,69 @@
+# The game as heard: a windowed run under Xvfb with SDL's disk audio driver
+# writing what the device played into WORK/audio.raw, then checked by
+# sound_run.py against the trace's input lines (each with the frames the
+# device had played when it was pushed). RUN names the run:
+#   effects  clicks within 100 ms of the buttons' taps (the music slider at 0
+#            first), the road built, the bulldozer, the heat wave; silence
+#            for the taps after the effects slider goes to 0
+#   music    the menu theme soon after the sound device opens, the city
+#            tune once the starter city opens, the theme again after quitting
+#            it (each told from the other by a render of both songs), and
+#            silence once the music slider goes to 0 (the effects slider at 0
+#            first)
+# Spectrograms of the recording are written into WORK when sox is there.
+# Run with -DTARNWICK=<program> -DTWSND=<tw-snd> -DWORK=<scratch>
+# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music.
+if(NOT XVFB)
+  message("SKIP: xvfb-run is not installed: no windowed run")
+  return()
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+set(ENV{SDL_AUDIODRIVER} disk)
+set(ENV{SDL_DISKAUDIOFILE} ${WORK}/audio.raw)
+tw_game_run(${RUN}.input 12000)
+
+set(refs)
+if(RUN STREQUAL "effects")
+  # Script lines (of effects.input): the clicks of buttons tapped with the
+  # music at 0 (Back, Starter Cities, Start, the road tool, its confirm and
+  # back, the bulldozer, its confirm and back, the landscape menu, the
+  # disaster menu, the heat wave); the road and the bulldozer at their
+  # confirm taps, longer than a click; the heat wave's sound; silence from
+  # the menu after the effects slider went to 0 to the end (two taps there).
+  set(checks click:21 click:26 click:31 click:37 click:39 click:43 click:48 click:50 click:54 click:56 click:58
+             heard:37:0.5:0.1 heard:48:0.5:0.2 heard:58:2:1 silent:82:92)
+  # The trace names the sounds the city played.
+  foreach(sound kRaroUiLayRoad kRaroUiBulldoze)
+    if(NOT trace MATCHES "sound ${sound}")
+      message(FATAL_ERROR "the city played no ${sound}:\n${trace}")
+    endif()
+  endforeach()
+else()
+  foreach(song menu city)
+    execute_process(COMMAND ${TWSND} play ${DATA}/sound/music/${song}.caf --seconds 30
+                            --output nrt-wav:${WORK}/${song}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE render_out ERROR_VARIABLE render_out)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tw-snd could not render ${song}.caf (${rc}):\n${render_out}")
+    endif()
+    list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
+  endforeach()
+  # Script lines (of music.input): the theme within 3 s of the sound device
+  # opening (under the sanitizers, loading the game's data before the front
+  # end starts takes about 1.9 s of it) and at the main menu; the city tune
+  # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
+  # after the menu came back; silence from the menu after the music slider
+  # went to 0 to the end.
+  set(checks start:3 tune:8:menu:0 tune:27:city:1.5 tune:38:menu:1.5 silent:50:51)
+endif()
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+message("${checked}")
+find_program(SOX sox)
+if(SOX)
+  execute_process(COMMAND ${SOX} -t raw -r 24000 -e signed -b 16 -c 2 ${WORK}/audio.raw -n remix 1,2
+                          spectrogram -x 1600 -y 300 -t "${RUN}" -o ${WORK}/spectrogram.png)
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the run did not sound as it should (${rc}):\n${checked}\n${trace}")
+endif()
