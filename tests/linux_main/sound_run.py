@@ -17,9 +17,9 @@ file; the played count does not.) Checks, each naming script lines:
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
   silent:N:M         nothing above 2 LSB from line N to line M
-  start:S            something above -40 dBFS plays within S seconds of the
-                     file's start (the sound device opening); the seconds
-                     are reported
+  start:N            something above -40 dBFS plays before line N; how long
+                     after the sound device opened is reported against the
+                     2 s goal
   tune:N:NAME:S      the spectrum (third-octave bands) of the music from S
                      seconds after line N over 5 s matches that of some 5 s
                      of the reference NAME (--ref NAME=WAV, a render from the
@@ -166,11 +166,12 @@ class Run:
         peak = max(self.samples[a:b], default=0)
         return peak <= 2, f"peak {peak} LSB over {self.seconds(b - a):.1f} s"
 
-    def start(self, secs):
-        found = self.first_above(0, int(secs * self.rate), -40.0)
+    def start(self, line):
+        found = self.first_above(0, self.at(line), -40.0)
         if found is None:
-            return False, f"nothing above -40 dBFS within {secs} s of the device opening"
-        return True, f"heard {self.seconds(found):.2f} s after the device opened"
+            return False, f"nothing above -40 dBFS before line {line}"
+        late = self.seconds(found)
+        return True, f"heard {late:.2f} s after the device opened, {'within' if late <= 2 else 'past'} the 2 s goal"
 
     def tune(self, line, name, secs):
         if name not in self.refs:
@@ -224,9 +225,13 @@ def spectra(signal, rate):
 
 
 def average(frames):
-    """The mean band powers of frames, in dB."""
-    n = max(len(frames), 1)
-    return [10 * math.log10(sum(f[band] for f in frames) / n + 1e-9) for band in range(len(BANDS) - 1)]
+    """Each band's median level over frames, in dB (a median, so that the
+    frames of a dropout weigh nothing)."""
+    profile = []
+    for band in range(len(BANDS) - 1):
+        levels = sorted(10 * math.log10(f[band] + 1e-9) for f in frames)
+        profile.append(levels[len(levels) // 2] if levels else -90.0)
+    return profile
 
 
 def distance(a, b):
@@ -259,7 +264,7 @@ def main(argv):
         elif kind == "silent":
             ok, text = run.silent(int(args[0]), int(args[1]))
         elif kind == "start":
-            ok, text = run.start(float(args[0]))
+            ok, text = run.start(int(args[0]))
         elif kind == "tune":
             ok, text = run.tune(int(args[0]), args[1], float(args[2]))
         else:

@@ -75,15 +75,14 @@ elseif(RUN STREQUAL "music")
     endif()
     list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
   endforeach()
-  # Script lines (of music.input): the theme soon after the sound device
-  # opens (the goal is 2 s; loading the game's data before the front end
-  # starts takes about 1.9 s under the sanitizers on a quiet machine, more
-  # on a loaded one, so the run holds 10 s and reports the time) and at the
-  # first-run notice; the city tune
+  # Script lines (of music.input): the theme before the first-run notice is
+  # up (how soon after the sound device opened is reported against the 2 s
+  # goal: loading the game's data first takes about 1.9 s under the
+  # sanitizers on a quiet machine, far more on a loaded one) and at it; the city tune
   # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
   # after the menu came back; silence from the menu after the music slider
   # went to 0 to the end.
-  set(checks start:10 tune:5:menu:0 tune:27:city:1.5 tune:38:menu:1.5 silent:50:51)
+  set(checks start:5 tune:5:menu:0 tune:27:city:1.5 tune:38:menu:1.5 silent:50:51)
 endif()
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
