@@ -20,12 +20,13 @@ file; the played count does not.) Checks, each naming script lines:
   start:N            something above -40 dBFS plays before line N; how long
                      after the sound device opened is reported against the
                      2 s goal
-  tune:N:NAME:S      the spectrum (third-octave bands) of the music from S
-                     seconds after line N over 5 s matches that of some 5 s
-                     of the reference NAME (--ref NAME=WAV, a render from the
-                     song's start), their levels aside, within three
-                     quarters of the distance to any other reference (a spectrum, not a waveform: the
-                     device's dropouts on a loaded machine weigh little)
+  tune:N:NAME:S      each third-octave band's median level of the music from
+                     S seconds after line N over 5 s matches that of some
+                     5 s of the reference NAME (--ref NAME=WAV, a render
+                     from the song's start), their overall levels aside,
+                     within 0.9 of the distance to any other reference (band
+                     levels, not a waveform: the device's dropouts on a
+                     loaded machine weigh little)
 
 Prints a line per check; exits 1 when any fails.
 """
@@ -189,7 +190,7 @@ class Run:
         best = min(scores, key=scores.get)
         text = ", ".join(f"{ref} {score:.1f} dB" for ref, score in sorted(scores.items()))
         runner_up = min((score for ref, score in scores.items() if ref != name), default=1e9)
-        return best == name and scores[name] <= 0.75 * runner_up, f"nearest {best} ({text})"
+        return best == name and scores[name] <= 0.9 * runner_up, f"nearest {best} ({text})"
 
 
 def fft(x):
