@@ -4,6 +4,7 @@
 // delegate, which runs its frames 30 times a second until it stops, the
 // window closes or a signal ends it.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "audx_output_sdl.h"
 #include "game/city/tarnwick_citytrace.h"
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_cityprobe.h"
@@ -194,6 +196,19 @@ int main(int argc, char** argv) {
           std::fflush(static_cast<FILE*>(file));
         },
         trace);
+  }
+  if (trace && options.script) {
+    // Each script line as it is pushed, with the time since the start, the
+    // frames the sound device has played by then and its underruns so far,
+    // so that what was heard can be matched to what was done.
+    const auto start = std::chrono::steady_clock::now();
+    script.setPushed([trace, start](const iPhoneInputScript::Line& line) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(trace, "input line %u %s %s at %.1f ms played %llu at %d Hz underruns %u\n", line.number,
+                   line.kind.c_str(), line.detail.c_str(), ms, AUDX::OutputSDL::playedFrames(),
+                   AUDX::OutputSDL::playedRate(), AUDX::OutputSDL::underruns());
+      std::fflush(trace);
+    });
   }
   FILE* frameLog = nullptr;
   if (options.frameLog) {

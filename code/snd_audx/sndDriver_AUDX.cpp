@@ -179,6 +179,14 @@ bool Driver_AUDX::_initialize() {
   AUDX::AUDX_DEVICE_DRIVERDATA data{1, false, &otherAudio};
   const bool device = s_outputType == AUDX::AUDX_OUTPUTTYPE_AUTODETECT || s_outputType == AUDX::AUDX_OUTPUTTYPE_DEVICE;
   void* driverData = device ? static_cast<void*>(&data) : const_cast<char*>(s_outputFile);
+  // The device is fed from a ring the mixer keeps full: five blocks of 256
+  // frames (53 ms at the mixer's 24,000 Hz) keep a sound started by a tap
+  // within 100 ms of it, where the library's default 4,096 frames lag 170 ms.
+  if (device && !(m_driverCaps & 0x2) &&
+      !ReportError_AUDX(m_system->setDSPBufferSize(256, 5), "AUDX::System", "setDSPBufferSize")) {
+    logServer::s_logPop();
+    return fail();
+  }
   AUDX_RESULT r = m_system->init(kChannels, 0, driverData);
   m_otherAudioPlaying = otherAudio != 0;
   ReportError_AUDX(r, "AUDX::System", "init");

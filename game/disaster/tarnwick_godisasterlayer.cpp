@@ -109,7 +109,7 @@ void goDisasterLayer::StaticShutdown() {
 
 bool goDisasterLayer::_Init(bool newCity) {
   if (!goCityLayer::_Init(newCity)) return false;
-  m_siren = nullptr;
+  _releaseSiren();
   m_maxX = m_city && m_city->CellCountX() ? m_city->CellCountX() - 1 : 0;
   m_maxZ = m_city && m_city->CellCountZ() ? m_city->CellCountZ() - 1 : 0;
   mTotalDisasterCost = 0;
@@ -150,12 +150,16 @@ bool goDisasterLayer::_Init(bool newCity) {
   return true;
 }
 
+void goDisasterLayer::_releaseSiren() {
+  if (!m_siren) return;
+  if (m_city) m_city->releaseUnmanagedSound(m_siren);
+  else m_siren->destroy();
+  m_siren = nullptr;
+}
+
 bool goDisasterLayer::_Shutdown() {
   SimulationEnd();
-  if (m_siren) {
-    if (m_city) m_city->releaseUnmanagedSound(m_siren);
-    m_siren = nullptr;
-  }
+  _releaseSiren();
   if (GlobalEventManager* mgr = GlobalEventManager::get()) mgr->removeListeners(this);
   // Each stop removes its entry: walk a copy. Instances that did not report
   // their stop (their manager ends them silently) still hold the lists'
@@ -423,7 +427,7 @@ void goDisasterLayer::BeginEmergencyMode(uint32_t startDay) {
   _dispatchGameEvent(&ev);
   if (!begin) return;
   if (m_city) {
-    if (m_siren) m_city->releaseUnmanagedSound(m_siren);
+    _releaseSiren();
     m_siren = m_city->playUnmanagedSound(kRaroUiEarlyWarningSiren, false);
   }
   m_emergency = true;

@@ -193,6 +193,9 @@ private:
   goFlammabilityLayer* m_flammabilityLayer;
   goOccupantManager* m_surface;
   goDisasterManagerManipulator* m_manipulator;
+  // The early-warning siren, released through the city (the handle alone
+  // without one); null after.
+  void _releaseSiren();
   snd::Handle* m_siren;
 };
 

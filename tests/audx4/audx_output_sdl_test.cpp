@@ -47,7 +47,7 @@ TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   EXPECT_EQ(sys.s->mOutputType, 15) << "the platform default";
   EXPECT_EQ(sys.s->mSoftwareFormat, AUDX_SOUND_FORMAT_PCM16);
   const unsigned int device = AUDX::OutputSDL::deviceFrames();
-  ASSERT_GE(device, 1024u);
+  ASSERT_GE(device, 512u);
   EXPECT_GE(AUDX::OutputSDL::ringFrames(), device + 256u) << "a callback never drains it whole";
   EXPECT_EQ(sys.s->mDSPBufferSize, AUDX::OutputSDL::ringFrames());
   EXPECT_EQ(sys.s->mDSPBufferSize % 256u, 0u);

@@ -19,7 +19,7 @@ namespace AUDX {
 
 namespace {
 
-constexpr int kMinDeviceFrames = 1024;
+constexpr int kMinDeviceFrames = 512;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -29,8 +29,11 @@ struct DeviceData {
   unsigned int blockLength;
   unsigned int frameBytes;
   unsigned int deviceFrames;
-  std::atomic<unsigned int> readPos;
-  std::atomic<unsigned int> writePos;
+  // Frames taken by the device and written by the mixer since the start
+  // (the ring's place is a count modulo its length): their difference is
+  // what is queued, so an empty ring differs from a full one.
+  std::atomic<unsigned long long> readPos;
+  std::atomic<unsigned long long> writePos;
   Thread* mixer;
   alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
 };
@@ -38,6 +41,8 @@ struct DeviceData {
 // The one live device output.
 std::atomic<Output*> gOutput{nullptr};
 std::atomic<unsigned int> gUnderruns{0};
+std::atomic<unsigned long long> gPlayedFrames{0};
+std::atomic<int> gPlayedRate{0};
 
 DeviceData* deviceDataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
 
@@ -51,35 +56,47 @@ void closeDevice(DeviceData* d) {
   d->ring = nullptr;
 }
 
+// Copies `frames` frames from the ring at frame count `from` into `to`,
+// across the ring's end.
+void copyOut(const DeviceData* d, unsigned long long from, unsigned int frames, Uint8* to) {
+  const unsigned int at = static_cast<unsigned int>(from % d->ringLength);
+  const unsigned int first = frames < d->ringLength - at ? frames : d->ringLength - at;
+  std::memcpy(to, d->ring + static_cast<size_t>(at) * d->frameBytes, static_cast<size_t>(first) * d->frameBytes);
+  if (frames > first)
+    std::memcpy(to + static_cast<size_t>(first) * d->frameBytes, d->ring,
+                static_cast<size_t>(frames - first) * d->frameBytes);
+}
+
+// Plays what the mixer has queued; when it has not kept up, the rest of the
+// request is silence (never a lap of old frames), and the ring is empty, so
+// what the mixer writes next is played next.
 void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
   DeviceData* d = static_cast<DeviceData*>(userdata);
   const unsigned int frames = static_cast<unsigned int>(len) / d->frameBytes;
-  unsigned int read = d->readPos.load(std::memory_order_relaxed);
-  const unsigned int write = d->writePos.load(std::memory_order_acquire);
-  const unsigned int room = read < write ? d->ringLength - (write - read) : read - write;
-  if (frames > d->ringLength - room) gUnderruns.fetch_add(1, std::memory_order_relaxed);
-  unsigned int first = d->ringLength - read;
-  if (first > frames) first = frames;
-  std::memcpy(stream, d->ring + static_cast<size_t>(read) * d->frameBytes, static_cast<size_t>(first) * d->frameBytes);
-  if (frames > first)
-    std::memcpy(stream + static_cast<size_t>(first) * d->frameBytes, d->ring,
-                static_cast<size_t>(frames - first) * d->frameBytes);
-  d->readPos.store((read + frames) % d->ringLength, std::memory_order_release);
+  const unsigned long long read = d->readPos.load(std::memory_order_relaxed);
+  const unsigned long long queued = d->writePos.load(std::memory_order_acquire) - read;
+  const unsigned int take = queued < frames ? static_cast<unsigned int>(queued) : frames;
+  if (take < frames) {
+    gUnderruns.fetch_add(1, std::memory_order_relaxed);
+    std::memset(stream + static_cast<size_t>(take) * d->frameBytes, 0,
+                static_cast<size_t>(frames - take) * d->frameBytes);
+  }
+  copyOut(d, read, take, stream);
+  d->readPos.store(read + take, std::memory_order_release);
+  gPlayedFrames.fetch_add(frames, std::memory_order_relaxed);
   d->mixer->wakeupThread();
 }
 
 AUDX_RESULT updateMixer(void* userdata) {
   Output* o = static_cast<Output*>(userdata);
   DeviceData* d = deviceDataOf(&o->mState);
-  const unsigned int read = d->readPos.load(std::memory_order_acquire);
-  unsigned int write = d->writePos.load(std::memory_order_relaxed);
-  unsigned int room = read < write ? d->ringLength - (write - read) : read - write;
+  const unsigned long long read = d->readPos.load(std::memory_order_acquire);
+  unsigned long long write = d->writePos.load(std::memory_order_relaxed);
   o->mSystem->mMixerTimeStamp.stampIn();
-  while (room >= d->blockLength) {
-    if (o->mix(d->ring + static_cast<size_t>(write) * d->frameBytes, d->blockLength) != AUDX_OK) break;
-    write = (write + d->blockLength) % d->ringLength;
+  while (d->ringLength - (write - read) >= d->blockLength) {
+    if (o->mix(d->ring + static_cast<size_t>(write % d->ringLength) * d->frameBytes, d->blockLength) != AUDX_OK) break;
+    write += d->blockLength;
     d->writePos.store(write, std::memory_order_release);
-    room -= d->blockLength;
   }
   o->mSystem->mMixerTimeStamp.stampOut(95);
   return AUDX_OK;
@@ -104,8 +121,8 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   Output* expected = nullptr;
   if (!gOutput.compare_exchange_strong(expected, s->output)) return AUDX_ERR_OUTPUT_INIT;
   DeviceData* d = deviceDataOf(s);
-  new (&d->readPos) std::atomic<unsigned int>(0);
-  new (&d->writePos) std::atomic<unsigned int>(0);
+  new (&d->readPos) std::atomic<unsigned long long>(0);
+  new (&d->writePos) std::atomic<unsigned long long>(0);  // the ring's length once made: full of silence
   if (driverdata) {
     const AUDX_DEVICE_DRIVERDATA* dd = static_cast<const AUDX_DEVICE_DRIVERDATA*>(driverdata);
     if (dd->otherAudioPlaying) *dd->otherAudioPlaying = 0;
@@ -121,7 +138,8 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   want.freq = *rate;
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(channels);
-  // At least 1,024 frames a callback: fewer wakes on a desktop's sound server.
+  // At least 512 frames a callback: few enough wakes on a desktop's sound
+  // server, short enough to answer a tap quickly.
   want.samples = static_cast<Uint16>(blocklength >= kMinDeviceFrames && blocklength <= 32768 ? blocklength
                                                                                              : kMinDeviceFrames);
   want.callback = deviceCallback;
@@ -132,9 +150,9 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   d->deviceFrames = have.samples;
   unsigned int block = static_cast<unsigned int>(blocklength);
   unsigned int ring = block * static_cast<unsigned int>(numblocks);
-  // Equal positions mean a full ring, so a ring the device drains whole in
-  // one callback would never be refilled: it holds the device's buffer and
-  // one block more, in whole blocks.
+  // A ring the device drains whole in one callback could be refilled only
+  // once it ran dry: it holds the device's buffer and one block more, in
+  // whole blocks.
   const unsigned int needed = have.samples + block;
   if (ring < needed) {
     int blocks = static_cast<int>((needed + block - 1) / block);
@@ -145,11 +163,14 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   d->blockLength = block;
   d->frameBytes = 2u * static_cast<unsigned int>(channels);
   d->ring = static_cast<unsigned char*>(AUDX_Memory_Calloc(ring * d->frameBytes));
+  d->writePos.store(ring);
   if (!d->ring) {
     fail();
     return AUDX_ERR_MEMORY;
   }
   d->mixer = new (d->mixerMemory) Thread();
+  gPlayedFrames.store(0);
+  gPlayedRate.store(have.freq);
   return AUDX_OK;
 }
 
@@ -177,7 +198,7 @@ AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
   }
   closeDevice(d);
   Output* self = s->output;
-  gOutput.compare_exchange_strong(self, nullptr);
+  if (gOutput.compare_exchange_strong(self, nullptr)) gPlayedRate.store(0);
   return AUDX_OK;
 }
 
@@ -218,6 +239,10 @@ unsigned int OutputSDL::deviceFrames() {
   Output* o = gOutput.load();
   return o ? deviceDataOf(&o->mState)->deviceFrames : 0;
 }
+
+unsigned long long OutputSDL::playedFrames() { return gPlayedRate.load() ? gPlayedFrames.load() : 0; }
+
+int OutputSDL::playedRate() { return gPlayedRate.load(); }
 
 }  // namespace AUDX
 

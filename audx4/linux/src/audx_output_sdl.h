@@ -28,6 +28,10 @@ class OutputSDL {
   // Frames of the ring and of SDL's device buffer of the live output (0 when none).
   static unsigned int ringFrames();
   static unsigned int deviceFrames();
+  // Frames handed to SDL's device since the live output opened, and its rate
+  // (both 0 when there is none): a clock of what has been played.
+  static unsigned long long playedFrames();
+  static int playedRate();
 };
 
 }  // namespace AUDX

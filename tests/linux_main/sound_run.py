@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Checks what a windowed game run played, from SDL's disk audio file.
+
+usage: sound_run.py RAW TRACE [--ref NAME=WAV ...] CHECK...
+
+RAW is what SDL's disk driver wrote (signed 16-bit stereo at the rate the
+trace gives); TRACE is the game's trace, whose "input line N ... played F at
+R Hz" lines give, for each script line, the frames the device had played
+when the line was pushed: the place in RAW where that tap happened. (The
+disk driver writes in real-time chunks, so wall-clock times drift from the
+file; the played count does not.) Checks, each naming script lines:
+
+  click:N            a sound starts within 1 s of line N (a rise over what
+                     played just before, above -50 dBFS); how late it came
+                     is reported against the 100 ms goal
+  heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
+                     and lasts D seconds above -60 dBFS, across dropouts of
+                     up to 30 ms (a click lasts 50 ms)
+  silent:N:M         nothing above 2 LSB from line N to line M
+  start:N            something above -40 dBFS plays before line N; how long
+                     after the sound device opened is reported against the
+                     2 s goal
+  tune:N:NAME:S      each third-octave band's median level of the music from
+                     S seconds after line N over 5 s matches that of some
+                     5 s of the reference NAME (--ref NAME=WAV, a render
+                     from the song's start), their overall levels aside,
+                     within 0.9 of the distance to any other reference (band
+                     levels, not a waveform: the device's dropouts on a
+                     loaded machine weigh little)
+
+Prints a line per check; exits 1 when any fails.
+"""
+import array
+import math
+import re
+import sys
+import wave
+
+WINDOW_MS = 5
+# How late a click still answers its tap. The goal is 100 ms, which the
+# checks report but do not hold the run to: the game's frames and the
+# device's mixer are late on a loaded machine, and a test holds no timing.
+CLICK_SECONDS = 1
+
+
+def read_raw(path):
+    """The magnitudes (the larger channel's) and the mono signal."""
+    data = array.array("h")
+    with open(path, "rb") as f:
+        data.frombytes(f.read())
+    if sys.byteorder == "big":
+        data.byteswap()
+    pairs = range(0, len(data) - 1, 2)
+    return [max(abs(data[i]), abs(data[i + 1])) for i in pairs], [data[i] + data[i + 1] for i in pairs]
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        channels, width, frames, rate = w.getnchannels(), w.getsampwidth(), w.getnframes(), w.getframerate()
+        raw = w.readframes(frames)
+    if width != 2:
+        raise SystemExit(f"{path}: 16-bit samples expected")
+    data = array.array("h")
+    data.frombytes(raw)
+    if sys.byteorder == "big":
+        data.byteswap()
+    return [sum(data[i:i + channels]) for i in range(0, len(data) - channels + 1, channels)], rate
+
+
+def read_trace(path):
+    """{line: (played, underruns)} and the device's rate."""
+    lines, rate = {}, 0
+    pattern = re.compile(r"^input line (\d+) .* played (\d+) at (\d+) Hz underruns (\d+)$")
+    with open(path) as f:
+        for text in f:
+            m = pattern.match(text.rstrip("\n"))
+            if m:
+                lines[int(m.group(1))] = (int(m.group(2)), int(m.group(4)))
+                if int(m.group(3)):
+                    rate = int(m.group(3))
+    return lines, rate
+
+
+def windows(samples, length):
+    """RMS of consecutive windows of `length` frames."""
+    out = []
+    for start in range(0, len(samples) - length + 1, length):
+        chunk = samples[start:start + length]
+        out.append(math.sqrt(sum(x * x for x in chunk) / length))
+    return out
+
+
+def dbfs(value):
+    return 20.0 * math.log10(max(value, 1e-9) / 32768.0)
+
+
+class Run:
+    def __init__(self, raw, trace, refs):
+        self.samples, self.mono = read_raw(raw)
+        self.lines, self.rate = read_trace(trace)
+        if not self.rate:
+            raise SystemExit("the trace gives no sound device rate: the run played nothing")
+        self.win = self.rate * WINDOW_MS // 1000
+        self.rms = windows(self.samples, self.win)
+        self.refs = {}
+        for name, path in refs.items():
+            samples, rate = read_wav(path)
+            self.refs[name] = spectra(samples, rate)
+
+    def at(self, line):
+        if line not in self.lines:
+            raise SystemExit(f"script line {line} is not in the trace")
+        return self.lines[line][0]
+
+    def starved(self, line, seconds):
+        """The device's underruns from line until `seconds` after it (the
+        first line pushed that late, or the last): the mixer, starved of the
+        processor on a loaded machine, played late."""
+        played, underruns = self.lines[line]
+        later = [u for p, u in self.lines.values() if p >= played + seconds * self.rate]
+        end = min(later) if later else max(u for p, u in self.lines.values())
+        return end - underruns
+
+    def seconds(self, frames):
+        return frames / self.rate
+
+    def first_above(self, start, end, level_db):
+        for w in range(max(start // self.win, 0), min(end // self.win + 1, len(self.rms))):
+            if dbfs(self.rms[w]) > level_db:
+                return w * self.win
+        return None
+
+    def click(self, line):
+        tap = self.at(line)
+        before = self.rms[max(tap // self.win - 10, 0):tap // self.win] or [0.0]
+        floor = max(max(before) * 2.0, 32768.0 * 10 ** (-50 / 20))
+        for w in range(tap // self.win, min((tap + CLICK_SECONDS * self.rate) // self.win, len(self.rms))):
+            if self.rms[w] > floor:
+                late = (w * self.win - tap) * 1000.0 / self.rate
+                goal = "within" if late <= 100.0 else f"past (the device ran dry {self.starved(line, 0.3)} times meanwhile)"
+                return True, f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), {goal} the 100 ms goal"
+        return False, f"no sound within {CLICK_SECONDS} s of the tap"
+
+    def heard(self, line, secs, lasting):
+        tap = self.at(line)
+        need = max(int(lasting * 1000 / WINDOW_MS), 1)
+        longest = 0
+        for w in range(tap // self.win, min((tap + int(secs * self.rate)) // self.win + 1, len(self.rms))):
+            if dbfs(self.rms[w]) <= -40.0:
+                continue
+            # Windows above -60 dBFS from w on, across gaps of up to 30 ms
+            # (the device running dry on a loaded machine).
+            run, at, gap = 0, w, 0
+            while at < len(self.rms) and gap <= 30 // WINDOW_MS:
+                if dbfs(self.rms[at]) > -60.0:
+                    run, gap = run + 1, 0
+                else:
+                    gap += 1
+                at += 1
+            if run >= need:
+                return True, f"heard {self.seconds(w * self.win - tap):.2f} s after it for {run * WINDOW_MS / 1000:.2f} s"
+            longest = max(longest, run)
+        return False, f"nothing above -40 dBFS lasting {lasting} s within {secs} s (longest {longest * WINDOW_MS} ms)"
+
+    def silent(self, first, last):
+        a, b = self.at(first), self.at(last)
+        peak = max(self.samples[a:b], default=0)
+        return peak <= 2, f"peak {peak} LSB over {self.seconds(b - a):.1f} s"
+
+    def start(self, line):
+        found = self.first_above(0, self.at(line), -40.0)
+        if found is None:
+            return False, f"nothing above -40 dBFS before line {line}"
+        late = self.seconds(found)
+        return True, f"heard {late:.2f} s after the device opened, {'within' if late <= 2 else 'past'} the 2 s goal"
+
+    def tune(self, line, name, secs):
+        if name not in self.refs:
+            raise SystemExit(f"no reference named {name}")
+        begin = self.at(line) + int(secs * self.rate)
+        length = 5 * self.rate
+        if begin + length > len(self.mono):
+            return False, "the recording ends too early"
+        heard = average(spectra(self.mono[begin:begin + length], self.rate))
+        span = len(spectra([0] * length, self.rate))
+        scores = {}
+        for ref, frames in self.refs.items():
+            scores[ref] = min(distance(heard, average(frames[i:i + span]))
+                              for i in range(0, len(frames) - span + 1, 4))
+        best = min(scores, key=scores.get)
+        text = ", ".join(f"{ref} {score:.1f} dB" for ref, score in sorted(scores.items()))
+        runner_up = min((score for ref, score in scores.items() if ref != name), default=1e9)
+        return best == name and scores[name] <= 0.9 * runner_up, f"nearest {best} ({text})"
+
+
+def fft(x):
+    n = len(x)
+    if n == 1:
+        return x
+    even, odd = fft(x[0::2]), fft(x[1::2])
+    out = [0j] * n
+    for k in range(n // 2):
+        t = complex(math.cos(-2 * math.pi * k / n), math.sin(-2 * math.pi * k / n)) * odd[k]
+        out[k], out[k + n // 2] = even[k] + t, even[k] - t
+    return out
+
+
+# Bands of the spectra, in Hz: a third of an octave each from 100 Hz to
+# 11 kHz (both the recording's 24 kHz and a render's rate reach that).
+BANDS = [100 * 2 ** (i / 3) for i in range(21)]
+
+
+def spectra(signal, rate):
+    """Band powers (dB) of 1,024-frame Hann windows every ~43 ms at 24 kHz
+    (the same times and bands at any rate: windows of rate / 23.4375 frames)."""
+    size = 1 << round(math.log2(rate / 23.4375))
+    hop = size * 4
+    hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / size) for i in range(size)]
+    bins = [(int(lo * size / rate), int(hi * size / rate)) for lo, hi in zip(BANDS, BANDS[1:])]
+    out = []
+    for start in range(0, len(signal) - size + 1, hop):
+        spectrum = fft([complex(signal[start + i] * hann[i]) for i in range(size)])
+        power = [abs(v) ** 2 for v in spectrum[:size // 2]]
+        out.append([sum(power[a:max(b, a + 1)]) for a, b in bins])
+    return out
+
+
+def average(frames):
+    """Each band's median level over frames, in dB (a median, so that the
+    frames of a dropout weigh nothing)."""
+    profile = []
+    for band in range(len(BANDS) - 1):
+        levels = sorted(10 * math.log10(f[band] + 1e-9) for f in frames)
+        profile.append(levels[len(levels) // 2] if levels else -90.0)
+    return profile
+
+
+def distance(a, b):
+    """The mean difference of two band profiles (dB), their levels aside."""
+    ma, mb = sum(a) / len(a), sum(b) / len(b)
+    return sum(abs((x - ma) - (y - mb)) for x, y in zip(a, b)) / len(a)
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    raw, trace, rest = argv[1], argv[2], argv[3:]
+    refs, checks = {}, []
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--ref":
+            name, path = rest.pop(0).split("=", 1)
+            refs[name] = path
+        else:
+            checks.append(arg)
+    run = Run(raw, trace, refs)
+    failed = 0
+    for check in checks:
+        kind, *args = check.split(":")
+        if kind == "click":
+            ok, text = run.click(int(args[0]))
+        elif kind == "heard":
+            ok, text = run.heard(int(args[0]), float(args[1]), float(args[2]))
+        elif kind == "silent":
+            ok, text = run.silent(int(args[0]), int(args[1]))
+        elif kind == "start":
+            ok, text = run.start(int(args[0]))
+        elif kind == "tune":
+            ok, text = run.tune(int(args[0]), args[1], float(args[2]))
+        else:
+            raise SystemExit(f"unknown check {check}")
+        print(f"{'ok' if ok else 'FAILED'} {check}: {text}")
+        failed += not ok
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,97 @@
+# The game as heard: a windowed run under Xvfb with SDL's disk audio driver
+# writing what the device played into WORK/audio.raw, then checked by
+# sound_run.py against the trace's input lines (each with the frames the
+# device had played when it was pushed). RUN names the run:
+#   effects  clicks answering the buttons' taps (the music slider at 0 first;
+#            how late each came is reported against the 100 ms goal), the road built, the bulldozer, the heat wave; silence
+#            for the taps after the effects slider goes to 0
+#   music    the menu theme soon after the sound device opens, the city
+#            tune once the starter city opens, the theme again after quitting
+#            it (each told from the other by a render of both songs), and
+#            silence once the music slider goes to 0 (the effects slider at 0
+#            first)
+#   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
+#            the sound module (and the library under it) terminated before the
+#            memory's last report, whose sound category holds nothing
+# Spectrograms of the recording are written into WORK when sox is there.
+# Run with -DTARNWICK=<program> -DTWSND=<tw-snd> -DWORK=<scratch>
+# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music.
+if(NOT XVFB)
+  message("SKIP: xvfb-run is not installed: no windowed run")
+  return()
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+set(ENV{SDL_AUDIODRIVER} disk)
+set(ENV{SDL_DISKAUDIOFILE} ${WORK}/audio.raw)
+if(RUN STREQUAL "sigterm")
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK}/home)
+  file(WRITE ${WORK}/wait.input "1 wait screen FirstRun\n2 wait screen Never\n3 quit\n")
+  set(ENV{TARNWICK_DATA} ${DATA})
+  set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
+  set(ENV{XDG_DATA_HOME} ${WORK}/home)
+  set(ENV{TARNWICK_LOG} info)
+  # Once the first-run notice is up (the theme streaming for a second
+  # more), SIGTERM.
+  set(command "${TARNWICK} --scale 1 --input ${WORK}/wait.input --trace ${WORK}/trace.txt > ${WORK}/run.log 2>&1 & pid=$!;
+               for i in $(seq 1200); do grep -q FirstRun ${WORK}/trace.txt 2>/dev/null && break; sleep 0.1; done;
+               sleep 1.5; kill -TERM $pid; wait $pid; s=$?; cat ${WORK}/run.log; exit $s")
+  execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" bash -c "${command}" WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
+  string(FIND "${out}" "Terminating[ SoundModule ]: Success" sound_end)
+  string(FIND "${out}" "Memory Status:" memory_report REVERSE)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "a signal ended the run at line 2 of the input script" OR sound_end EQUAL -1
+     OR memory_report LESS sound_end OR NOT out MATCHES "HEAP\\[ __SND___ \\]\\[  0.00 ")
+    message(FATAL_ERROR "SIGTERM while the theme streamed: exit ${rc}:\n${out}")
+  endif()
+  set(checks heard:1:1:0.5)
+else()
+  tw_game_run(${RUN}.input 12000)
+endif()
+
+set(refs)
+if(RUN STREQUAL "effects")
+  # Script lines (of effects.input): the clicks of buttons tapped with the
+  # music at 0 (Back, Starter Cities, Start, the road tool, its confirm and
+  # back, the bulldozer, its confirm and back, the landscape menu, the
+  # disaster menu, the heat wave); the road and the bulldozer at their
+  # confirm taps, longer than a click; the heat wave's sound; silence from
+  # the menu after the effects slider went to 0 to the end (two taps there).
+  set(checks click:21 click:26 click:31 click:37 click:39 click:43 click:48 click:50 click:54 click:56 click:58
+             heard:37:5:0.1 heard:48:5:0.2 heard:58:10:1 silent:82:92)
+  # The trace names the sounds the city played.
+  foreach(sound kRaroUiLayRoad kRaroUiBulldoze)
+    if(NOT trace MATCHES "sound ${sound}")
+      message(FATAL_ERROR "the city played no ${sound}:\n${trace}")
+    endif()
+  endforeach()
+elseif(RUN STREQUAL "music")
+  foreach(song menu city)
+    execute_process(COMMAND ${TWSND} play ${DATA}/sound/music/${song}.caf --seconds 30
+                            --output nrt-wav:${WORK}/${song}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE render_out ERROR_VARIABLE render_out)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tw-snd could not render ${song}.caf (${rc}):\n${render_out}")
+    endif()
+    list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
+  endforeach()
+  # Script lines (of music.input): the theme before the first-run notice is
+  # up (how soon after the sound device opened is reported against the 2 s
+  # goal: loading the game's data first takes about 1.9 s under the
+  # sanitizers on a quiet machine, far more on a loaded one) and at it; the city tune
+  # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
+  # after the menu came back; silence from the menu after the music slider
+  # went to 0 to the end.
+  set(checks start:5 tune:5:menu:0 tune:27:city:1.5 tune:38:menu:1.5 silent:50:51)
+endif()
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+message("${checked}")
+find_program(SOX sox)
+if(SOX)
+  execute_process(COMMAND ${SOX} -t raw -r 24000 -e signed -b 16 -c 2 ${WORK}/audio.raw -n remix 1,2
+                          spectrogram -x 1600 -y 300 -t "${RUN}" -o ${WORK}/spectrogram.png)
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the run did not sound as it should (${rc}):\n${checked}\n${trace}")
+endif()
