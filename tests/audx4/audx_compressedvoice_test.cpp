@@ -39,6 +39,15 @@ std::string AdpcmTone(int channels) {
   return path;
 }
 
+// An MP3 of the same tone.
+std::string Mp3Tone() {
+  const std::string wav = FixturePath("kept_mp3_source.wav"), path = FixturePath("kept.mp3");
+  const std::string cmd = "sox -n -r 48000 -c 2 -b 16 " + wav + " synth 0.25 sine 440 sine 660 gain -3 && lame --quiet -b 128 " +
+                          wav + " " + path;
+  EXPECT_TRUE(RunTool(cmd)) << cmd;
+  return path;
+}
+
 struct KeptSys {
   System* handle = nullptr;
   SystemI* s = nullptr;
@@ -49,6 +58,7 @@ struct KeptSys {
     handle->setSoftwareFormat(kKeptRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(wav ? AUDX_OUTPUTTYPE_WAVWRITER_NRT : AUDX_OUTPUTTYPE_NOSOUND_NRT);
     s->mMaxADPCMCodecs = decoders;
+    s->mMaxMPEGCodecs = decoders;
     EXPECT_EQ(handle->init(8, 0, const_cast<char*>(wav)), AUDX_OK);
   }
   ~KeptSys() { handle->release(); }
@@ -95,16 +105,15 @@ std::vector<float> Played(const std::string& file, unsigned int mode, int loops,
 // Kept compressed, a sound sounds exactly as its decoded sample does, in
 // mono and stereo, played once and looped once more.
 TEST(AudxCompressedVoice, SoundsAsTheDecodedSampleDoes) {
-  for (int channels : {1, 2}) {
-    const std::string file = AdpcmTone(channels);
+  for (const std::string& file : {AdpcmTone(1), AdpcmTone(2), Mp3Tone()}) {
     for (int loops : {0, 1}) {
-      SCOPED_TRACE("channels " + std::to_string(channels) + " loops " + std::to_string(loops));
+      SCOPED_TRACE(file + " loops " + std::to_string(loops));
       bool pooledPlain = false, pooledKept = false;
       unsigned int length = 0, keptLength = 0;
       std::vector<float> plain = Played(file, AUDX_CREATESAMPLE, loops, &pooledPlain, &length);
       std::vector<float> kept = Played(file, AUDX_CREATECOMPRESSEDSAMPLE, loops, &pooledKept, &keptLength);
       EXPECT_EQ(length, keptLength);
-      EXPECT_GE(length, 12000u);  // whole ADPCM blocks
+      EXPECT_GE(length, 12000u);  // whole blocks or frames
       EXPECT_FALSE(pooledPlain);
       EXPECT_TRUE(pooledKept);
       ASSERT_EQ(plain.size(), kept.size());
