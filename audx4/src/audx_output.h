@@ -15,6 +15,8 @@ namespace AUDX {
 
 struct AUDX_OUTPUT_STATE;
 class Output;
+class ChannelPool;
+class ChannelReal;
 
 typedef AUDX_RESULT (*AUDX_OUTPUT_READFROMMIXER)(AUDX_OUTPUT_STATE* state, void* buffer, unsigned int length);
 
@@ -115,8 +117,15 @@ class Output : public Plugin {
   // Start and stop: the description's callbacks (the polled base adds its thread).
   virtual AUDX_RESULT start();
   virtual AUDX_RESULT stop();
+  // `count` free voices of the pool for `mode` (bit 0x10: the 3D pool);
+  // AUDX_ERR_CHANNEL_ALLOC when the output has no such pool.
+  virtual AUDX_RESULT getFreeChannel(unsigned int mode, ChannelReal** voice, int count, int* got);
 
   AUDX_OUTPUT_STATE mState{};
+  // The voices the output hands out, and those for 3D voices (the same pool
+  // in every output of this system; none in a device output).
+  ChannelPool* mChannelPool = nullptr;
+  ChannelPool* mChannelPool3D = nullptr;
   unsigned char mFlags[2] = {};
   int mHardwareChannels[3] = {};
   unsigned int mMixTick = 1;

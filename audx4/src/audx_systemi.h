@@ -61,6 +61,7 @@ struct AUDX_LISTENER {
 class Sample;
 class Stream;
 class OutputSoftware;
+class OutputEmulated;
 struct AUDX_CODEC_WAVEFORMAT;
 struct AUDX_CREATESOUNDEXINFO;
 
@@ -293,6 +294,7 @@ class SystemI {
   LinkedListNode mChannelSortedHead;
   LinkedListNode mChannelGroupHead;
   ChannelGroupI* mMasterChannelGroup = nullptr;
+  // The voice outputs' pools (null while they have none).
   ChannelPool* mSoftwarePool = nullptr;
   ChannelPool* mEmulatedPool = nullptr;
   AUDX_LISTENER mListener[kMaxListeners] = {};
@@ -346,6 +348,7 @@ class SystemI {
   int mMaxMPEGCodecs = 0;
   int mMaxADPCMCodecs = 0;
   OutputSoftware* mSoftwareOutput = nullptr;
+  OutputEmulated* mEmulatedOutput = nullptr;
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;
   std::atomic<AUDX_OS_CRITICALSECTION*> mStreamListCrit{nullptr};
