@@ -28,6 +28,7 @@ constexpr unsigned long long kMaxSampleBytes = 0x7FFFFFFFull;
 // output's main and 3D pool; on failure the output keeps no pool.
 template <class Voice>
 AUDX_RESULT makeVoicePool(Output* output, int count, DSPI* target) {
+  if (output->mChannelPool) return AUDX_ERR_INITIALIZED;
   if (!output->mSystem) return AUDX_ERR_UNINITIALIZED;
   if (count == 0) return AUDX_OK;
   ChannelPool* pool = Memory_New<ChannelPool>(__FILE__, __LINE__);
@@ -45,41 +46,26 @@ AUDX_RESULT makeVoicePool(Output* output, int count, DSPI* target) {
   return AUDX_OK;
 }
 
-void releaseVoicePool(Output* output) {
-  if (output->mChannelPool) output->mChannelPool->release();
-  output->mChannelPool = output->mChannelPool3D = nullptr;
-}
-
 }  // namespace
 
-AUDX_RESULT OutputSoftware::init(int count, DSPI* target) {
-  if (mChannelPool) return AUDX_ERR_INITIALIZED;
-  return makeVoicePool<ChannelSoftware>(this, count, target);
+void VoiceOutput::closePool() {
+  if (mChannelPool) mChannelPool->release();
+  mChannelPool = mChannelPool3D = nullptr;
 }
 
-void OutputSoftware::closePool() { releaseVoicePool(this); }
-
-AUDX_RESULT OutputSoftware::release() {
+AUDX_RESULT VoiceOutput::release() {
   closePool();
   return Output::release();
 }
+
+AUDX_RESULT OutputSoftware::init(int count, DSPI* target) { return makeVoicePool<ChannelSoftware>(this, count, target); }
 
 OutputEmulated::OutputEmulated() {
   mDescription.name = "AUDX Emulated Output";
   mDescription.version = 0x10100;
 }
 
-AUDX_RESULT OutputEmulated::init(int count) {
-  if (mChannelPool) return AUDX_ERR_INITIALIZED;
-  return makeVoicePool<ChannelEmulated>(this, count, nullptr);
-}
-
-void OutputEmulated::closePool() { releaseVoicePool(this); }
-
-AUDX_RESULT OutputEmulated::release() {
-  closePool();
-  return Output::release();
-}
+AUDX_RESULT OutputEmulated::init(int count) { return makeVoicePool<ChannelEmulated>(this, count, nullptr); }
 
 AUDX_RESULT OutputEmulated_Create(SystemI* system, OutputEmulated** output) {
   if (!output) return AUDX_ERR_INVALID_PARAM;

@@ -13,7 +13,16 @@ class Sample;
 class DSPI;
 struct AUDX_CODEC_WAVEFORMAT;
 
-class OutputSoftware : public Output {
+// An output owning a pool of voices.
+class VoiceOutput : public Output {
+ public:
+  // Closes every voice and frees the pool (the output stays).
+  void closePool();
+  // The pool, then the output.
+  AUDX_RESULT release() override;
+};
+
+class OutputSoftware : public VoiceOutput {
  public:
   static constexpr int kSampleMaxChannels = 16;
 
@@ -22,10 +31,6 @@ class OutputSoftware : public Output {
   // each joining `target`; 0 makes none. AUDX_ERR_UNINITIALIZED without a
   // system; nothing is left behind on failure.
   AUDX_RESULT init(int count, DSPI* target);
-  // Closes every voice and frees the pool (the output stays).
-  void closePool();
-  // The pool, then the output.
-  AUDX_RESULT release() override;
   // The description of the software output ("AUDX Software Output", type -2).
   static const AUDX_OUTPUT_DESCRIPTION_EX* getDescriptionEx();
   // Makes (or fills the given) software sample for a wave format: its data
@@ -40,13 +45,11 @@ class OutputSoftware : public Output {
 // Creates the software output of a system; AUDX_ERR_MEMORY when it cannot.
 AUDX_RESULT OutputSoftware_Create(SystemI* system, OutputSoftware** output);
 
-class OutputEmulated : public Output {
+class OutputEmulated : public VoiceOutput {
  public:
   OutputEmulated();
   // Makes the pool of `count` emulated voices (main and 3D pool alike).
   AUDX_RESULT init(int count);
-  void closePool();
-  AUDX_RESULT release() override;
   AUDX_RESULT update() { return AUDX_OK; }
 };
 
