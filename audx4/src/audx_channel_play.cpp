@@ -67,6 +67,8 @@ AUDX_RESULT SystemI::initChannels() {
 
 void SystemI::closeChannels() {
   mGeometry.close();
+  // The program's 3D reverbs let go of their units and leave the list.
+  while (!m3DReverbHead.isEmpty()) static_cast<ReverbI*>(m3DReverbHead.next->data)->release(false);
   delete mProfile;
   mProfile = nullptr;
   for (int i = 0; i < mNumChannels; ++i) {

@@ -286,6 +286,12 @@ class SystemI {
   AUDX_RESULT update();
   AUDX_RESULT updateChannels(int deltaMs);
   AUDX_RESULT updateSoundGroups(int deltaMs);
+  // The 3D reverbs at listener 0: a physical one takes its distance gain, the
+  // virtual ones (with the ambient preset when the 3D reverb is active) blend
+  // by theirs into the system's 3D reverb. Nothing while the list is empty.
+  AUDX_RESULT update3DReverbs();
+  // The 3D reverb objects of the program (ReverbI::mNode links them).
+  LinkedListNode m3DReverbHead;
   AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* position, const AUDX_VECTOR* velocity,
                                       const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
 
