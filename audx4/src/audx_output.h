@@ -48,6 +48,15 @@ typedef AUDX_RESULT (*AUDX_OUTPUT_POSTMIXCALLBACK)(AUDX_OUTPUT_STATE* state);
 typedef AUDX_RESULT (*AUDX_OUTPUT_GETSAMPLEMAXCHANNELS)(AUDX_OUTPUT_STATE* state, unsigned int mode,
                                                         AUDX_SOUND_FORMAT format, int* maxchannels);
 typedef void (*AUDX_OUTPUT_RESERVED)();
+// Capabilities with the frequency range and speaker mode; the second form
+// also the numbers of 2D, 3D and all hardware voices.
+typedef AUDX_RESULT (*AUDX_OUTPUT_GETDRIVERCAPSEXCALLBACK)(AUDX_OUTPUT_STATE* state, int id, unsigned int* caps,
+                                                           int* minfrequency, int* maxfrequency,
+                                                           AUDX_SPEAKERMODE* speakermode);
+typedef AUDX_RESULT (*AUDX_OUTPUT_GETDRIVERCAPSEX2CALLBACK)(AUDX_OUTPUT_STATE* state, int id, unsigned int* caps,
+                                                            int* minfrequency, int* maxfrequency,
+                                                            AUDX_SPEAKERMODE* speakermode, int* num2d, int* num3d,
+                                                            int* total);
 
 // The description an output registers, word for word in the record's order.
 struct AUDX_OUTPUT_DESCRIPTION_EX {
@@ -72,8 +81,8 @@ struct AUDX_OUTPUT_DESCRIPTION_EX {
   unsigned int handle;
   AUDX_OUTPUT_GETSAMPLEMAXCHANNELS getsamplemaxchannels;
   AUDX_OUTPUT_RESERVED getdriverinfo;
-  AUDX_OUTPUT_RESERVED getdrivercapsex;
-  AUDX_OUTPUT_RESERVED getdrivercapsex2;
+  AUDX_OUTPUT_GETDRIVERCAPSEXCALLBACK getdrivercapsex;
+  AUDX_OUTPUT_GETDRIVERCAPSEX2CALLBACK getdrivercapsex2;
   AUDX_OUTPUT_RESERVED initex;
   AUDX_OUTPUT_STARTCALLBACK start;
   AUDX_OUTPUT_STOPCALLBACK stop;
