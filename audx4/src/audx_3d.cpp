@@ -6,6 +6,7 @@
 
 #include "audx_channelgroupi.h"
 #include "audx_channeli.h"
+#include "audx_geometry.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
 
@@ -97,6 +98,62 @@ AUDX_RESULT ChannelI::set3DOcclusion(float direct, float reverb) {
   mUserReverbOcclusion = clamp01(reverb);
   _applyVolume();
   return updatePosition();
+}
+
+AUDX_RESULT ChannelI::set3DOcclusionInternal(float direct, float reverb, bool setTarget) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (!is3D()) return AUDX_ERR_NEEDS3D;
+  mDirectOcclusion = clamp01(direct);
+  mReverbOcclusion = clamp01(reverb);
+  if (setTarget) {
+    mTargetDirectOcclusion = mDirectOcclusion;
+    mTargetReverbOcclusion = mReverbOcclusion;
+  }
+  _applyVolume();
+  return updatePosition();
+}
+
+namespace {
+// `value` moved toward `target` by at most `step`.
+float occlusionToward(float value, float target, float step) {
+  if (value < target) return value + step < target ? value + step : target;
+  return value - step > target ? value - step : target;
+}
+}  // namespace
+
+AUDX_RESULT ChannelI::updateOcclusion(int deltaMs, bool now) {
+  if (!is3D() || !mSystem || (mVoice[0]->mMode & AUDX_3D_IGNOREGEOMETRY)) return AUDX_OK;
+  SystemI* sys = mSystem;
+  GeometryMgr& geometry = sys->mGeometry;
+  const AUDX_LISTENER& listener = sys->mListener[0];
+  bool arrived = false;
+  if (geometry.hasGeometry() && ((mFlags & CHANNEL_3DDIRTY) || listener.moved || geometry.mChanged || now)) {
+    AUDX_VECTOR at = mPosition3D;
+    if (mVoice[0]->mMode & AUDX_3D_HEADRELATIVE)
+      at = {at.x + listener.position.x, at.y + listener.position.y, at.z + listener.position.z};
+    if (now) {
+      AUDX_RESULT r = geometry.lineTestAll(listener.position, at, &mTargetDirectOcclusion, &mTargetReverbOcclusion);
+      if (r != AUDX_OK) return r;
+      arrived = true;
+    } else {
+      geometry.mThread.enqueue(index(), mHandleCurrent, at);
+    }
+  }
+  if (!now) {
+    const OcclusionThread::Slot* slot = geometry.mThread.retrieveOcclusion(index());
+    if (slot && slot->handle == mHandleCurrent) {
+      mTargetDirectOcclusion = slot->direct;
+      mTargetReverbOcclusion = slot->reverb;
+      arrived = true;
+    }
+  }
+  if (arrived && mCallback) mCallback(handle(), 3, &mTargetDirectOcclusion, &mTargetReverbOcclusion);
+  if (mDirectOcclusion == mTargetDirectOcclusion && mReverbOcclusion == mTargetReverbOcclusion) return AUDX_OK;
+  if (!now && deltaMs <= 0) return AUDX_OK;
+  // A full swing takes half a second.
+  const float step = now ? 1.0f : static_cast<float>(deltaMs) * 0.002f;
+  return set3DOcclusionInternal(occlusionToward(mDirectOcclusion, mTargetDirectOcclusion, step),
+                                occlusionToward(mReverbOcclusion, mTargetReverbOcclusion, step), false);
 }
 
 AUDX_RESULT ChannelI::calcVolumeAndPitchFor3D(int deltaMs) {

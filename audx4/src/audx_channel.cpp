@@ -41,6 +41,7 @@ void ChannelI::reset() {
   mMinDistance = 1.0f;
   mMaxDistance = 1e9f;
   mDirectOcclusion = mReverbOcclusion = mUserDirectOcclusion = mUserReverbOcclusion = 0.0f;
+  mTargetDirectOcclusion = mTargetReverbOcclusion = 0.0f;
   mCallback = nullptr;
   mSortNode.data = this;
   mNode.data = this;
@@ -208,6 +209,7 @@ AUDX_RESULT ChannelI::setDefaults() {
   }
   mPriority = priority;
   mDirectOcclusion = mReverbOcclusion = mUserDirectOcclusion = mUserReverbOcclusion = 0.0f;
+  mTargetDirectOcclusion = mTargetReverbOcclusion = 0.0f;
   if (fv > 0) frequency += fv * (static_cast<float>(nextRandom()) / 16384.0f - 1.0f);
   if (vv > 0) volume += vv * (static_cast<float>(nextRandom()) / 16384.0f - 1.0f);
   if (pv > 0) pan += pv * (static_cast<float>(nextRandom()) / 8192.0f - 2.0f);
@@ -807,10 +809,10 @@ AUDX_RESULT ChannelI::setCallback(AUDX_CHANNEL_CALLBACK callback) {
 AUDX_RESULT ChannelI::update(int deltaMs, bool now) {
   if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
   if (mFlags & CHANNEL_ALLOCATING) return AUDX_OK;
-  (void)now;
   if (mEndDelay && (mFlags & CHANNEL_ENDDELAY))
     mEndDelay = static_cast<unsigned int>(deltaMs) >= mEndDelay ? 0 : mEndDelay - static_cast<unsigned int>(deltaMs);
   AUDX_RESULT r = calcVolumeAndPitchFor3D(deltaMs);
+  if (r == AUDX_OK) r = updateOcclusion(deltaMs, now);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumVoices; ++i) {
     if (!mVoice[i]) continue;

@@ -7,33 +7,13 @@
 #include "audx_channeli.h"
 #include "audx_memory.h"
 #include "audx_os.h"
+#include "audx_output_software.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
 
 namespace AUDX {
-
-namespace {
-// A pool of `count` voices of one kind; null pool on failure.
-template <class Voice>
-AUDX_RESULT makePool(SystemI* sys, int count, DSPI* target, ChannelPool** out) {
-  ChannelPool* pool = Memory_New<ChannelPool>(__FILE__, __LINE__);
-  if (!pool) return AUDX_ERR_MEMORY;
-  AUDX_RESULT r = pool->init(sys, count);
-  for (int i = 0; r == AUDX_OK && i < count; ++i) {
-    Voice* v = Memory_New<Voice>(__FILE__, __LINE__);
-    r = v ? pool->setChannel(i, v, target) : AUDX_ERR_MEMORY;
-    if (!v) break;
-  }
-  if (r != AUDX_OK) {
-    pool->release();
-    return r;
-  }
-  *out = pool;
-  return AUDX_OK;
-}
-}  // namespace
 
 AUDX_RESULT SystemI::initChannels() {
   mChannelFreeHead.initNode();
@@ -75,15 +55,20 @@ AUDX_RESULT SystemI::initChannels() {
     c->mGroupNode.addAfter(&mMasterChannelGroup->mChannelHead);
     ++mMasterChannelGroup->mNumChannels;
   }
-  if (mChannelGroupTarget && mMaxSoftwareChannels > 0) {
-    r = makePool<ChannelSoftware>(this, mMaxSoftwareChannels, mChannelGroupTarget, &mSoftwarePool);
-    if (r != AUDX_OK) return r;
+  if (mSoftwareOutput && mChannelGroupTarget && mMaxSoftwareChannels > 0) {
+    if ((r = mSoftwareOutput->init(mMaxSoftwareChannels, mChannelGroupTarget)) != AUDX_OK) return r;
+    mSoftwarePool = mSoftwareOutput->mChannelPool;
   }
-  return makePool<ChannelEmulated>(this, mNumChannels, nullptr, &mEmulatedPool);
+  if (!mEmulatedOutput && (r = OutputEmulated_Create(this, &mEmulatedOutput)) != AUDX_OK) return r;
+  if ((r = mEmulatedOutput->init(mNumChannels)) != AUDX_OK) return r;
+  mEmulatedPool = mEmulatedOutput->mChannelPool;
+  return AUDX_OK;
 }
 
 void SystemI::closeChannels() {
   mGeometry.close();
+  // The program's 3D reverbs let go of their units and leave the list.
+  while (!m3DReverbHead.isEmpty()) static_cast<ReverbI*>(m3DReverbHead.next->data)->release(false);
   delete mProfile;
   mProfile = nullptr;
   for (int i = 0; i < mNumChannels; ++i) {
@@ -91,8 +76,11 @@ void SystemI::closeChannels() {
     c->stopEx(0x56);
   }
   mSpeakerLevels.release();
-  if (mSoftwarePool) mSoftwarePool->release();
-  if (mEmulatedPool) mEmulatedPool->release();
+  // The voices go before the groups their heads join; the software output
+  // itself stays until the system closes its samples' maker.
+  if (mSoftwareOutput) mSoftwareOutput->closePool();
+  if (mEmulatedOutput) mEmulatedOutput->release();
+  mEmulatedOutput = nullptr;
   mSoftwarePool = mEmulatedPool = nullptr;
   // The tree is taken apart first, so no group is unlinked from a freed one.
   for (LinkedListNode* n = mChannelGroupHead.next; n != &mChannelGroupHead; n = n->next) {
@@ -113,10 +101,10 @@ void SystemI::closeChannels() {
 }
 
 AUDX_RESULT SystemI::getFreeVoices(bool emulated, int count, ChannelReal** voices) {
-  ChannelPool* pool = emulated ? mEmulatedPool : mSoftwarePool;
-  if (!pool) return AUDX_ERR_CHANNEL_ALLOC;
+  Output* output = emulated ? static_cast<Output*>(mEmulatedOutput) : static_cast<Output*>(mSoftwareOutput);
+  if (!output) return AUDX_ERR_CHANNEL_ALLOC;
   int got = 0;
-  return pool->allocateChannel(voices, -1, count, &got, false);
+  return output->getFreeChannel(0, voices, count, &got);
 }
 
 AUDX_RESULT SystemI::findChannel(int index, bool software, Channel* reuse, ChannelI** out) {

@@ -166,6 +166,13 @@ class ChannelI {
   AUDX_RESULT set3DConeSettings(float inside, float outside, float outsideVolume);
   AUDX_RESULT set3DConeOrientation(const AUDX_VECTOR* orientation);
   AUDX_RESULT set3DOcclusion(float direct, float reverb);
+  // Stores the current occlusion of both paths (and the targets with
+  // `setTarget`) and applies it to the voices.
+  AUDX_RESULT set3DOcclusionInternal(float direct, float reverb, bool setTarget);
+  // The update's occlusion step: new targets from the geometry (at once with
+  // `now`, else through the occlusion thread), then the current values move
+  // toward them by 0.002 a millisecond (`now`: jump there).
+  AUDX_RESULT updateOcclusion(int deltaMs, bool now);
   // Distance and cone volumes and the Doppler pitch from listener 0.
   AUDX_RESULT calcVolumeAndPitchFor3D(int deltaMs);
   bool is3D() const;
@@ -221,6 +228,8 @@ class ChannelI {
   float mReverbOcclusion = 0.0f;
   float mUserDirectOcclusion = 0.0f;
   float mUserReverbOcclusion = 0.0f;
+  float mTargetDirectOcclusion = 0.0f;
+  float mTargetReverbOcclusion = 0.0f;
   float mReverbDirectGain = 1.0f;
   float m3DPanLevel = 1.0f;
   float mDopplerLevel = 1.0f;

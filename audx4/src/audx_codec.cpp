@@ -233,6 +233,10 @@ AUDX_RESULT Codec::getMemoryUsedImpl(MemoryTracker* tracker) {
                                                    ? mDescription.size
                                                    : static_cast<int>(sizeof(Codec)));
   MemoryTracker::add(tracker, 7, own + mPCMBufferLength + mReaderMemory);
+  if (mDescription.getmemoryused) {
+    AUDX_RESULT r = mDescription.getmemoryused(&mState, tracker);
+    if (r != AUDX_OK) return r;
+  }
   if (mFile) return mFile->getMemoryUsed(tracker);
   return AUDX_OK;
 }

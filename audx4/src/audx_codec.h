@@ -54,6 +54,8 @@ struct AUDX_CODEC_DESCRIPTION_EX {
   AUDX_RESULT (*getmusicchannelvolume)(AUDX_CODEC_STATE* state, int index, float* volume);
   AUDX_RESULT (*gethardwaremusicchannel)(AUDX_CODEC_STATE* state, class ChannelReal** channel);
   AUDX_RESULT (*update)(AUDX_CODEC_STATE* state);
+  // Memory the reader holds beyond what it declared at open (optional).
+  AUDX_RESULT (*getmemoryused)(AUDX_CODEC_STATE* state, class MemoryTracker* tracker);
 };
 
 // What a codec reports of one subsound.

@@ -554,6 +554,40 @@ AUDX_RESULT codecSBKRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
   return r;
 }
 
+// Only a sub-sound of format 6 answers a position in samples: those between
+// its data start and the file's position.
+AUDX_RESULT codecSBKGetPosition(AUDX_CODEC_STATE* s, unsigned int* position, unsigned int unit) {
+  SbkReader* b = sbkOf(s);
+  Codec* c = s->codec;
+  if (!b || !position || unit != AUDX_TIMEUNIT_PCM || !c->mFile) return AUDX_ERR_INVALID_PARAM;
+  const int index = c->mSubSoundIndex;
+  if (index < 0 || index >= b->count || static_cast<int>(b->waves[index].format) != 6) return AUDX_ERR_INVALID_PARAM;
+  unsigned int at = 0;
+  AUDX_RESULT r = c->mFile->tell(&at);
+  if (r != AUDX_OK) return r;
+  const unsigned int start = b->samples[index].dataOffset;
+  return SoundI::getSamplesFromBytes(at > start ? at - start : 0, position, b->waves[index].channels,
+                                     b->waves[index].format);
+}
+
+// The reader's own memory is counted at open; the report adds one entry's
+// size for every entry of the whole cache.
+AUDX_RESULT codecSBKGetMemoryUsed(AUDX_CODEC_STATE*, MemoryTracker* tracker) {
+  std::lock_guard<std::mutex> hold(cacheLock());
+  // Counted once per tally, whichever bank is asked first; the reset pass
+  // (no tracker) forgets the tally.
+  static const MemoryTracker* countedFor = nullptr;
+  if (!tracker || tracker == countedFor) {
+    countedFor = tracker;
+    return AUDX_OK;
+  }
+  countedFor = tracker;
+  unsigned int entries = 0;
+  for (SbkCacheEntry* e = gCacheHead; e; e = e->next) ++entries;
+  MemoryTracker::add(tracker, 7, entries * static_cast<unsigned int>(sizeof(SbkCacheEntry)));
+  return AUDX_OK;
+}
+
 AUDX_RESULT codecSBKSetPosition(AUDX_CODEC_STATE* s, int subsound, unsigned int position, unsigned int unit) {
   SbkReader* b = sbkOf(s);
   if (!b) return AUDX_ERR_INVALID_PARAM;
@@ -665,6 +699,8 @@ AUDX_CODEC_DESCRIPTION_EX* CodecSBK::getDescriptionEx() {
     x.close = codecSBKClose;
     x.read = codecSBKRead;
     x.setposition = codecSBKSetPosition;
+    x.getposition = codecSBKGetPosition;
+    x.getmemoryused = codecSBKGetMemoryUsed;
     x.soundcreate = codecSBKSoundCreate;
     x.reset = codecSBKReset;
     x.canpoint = codecSBKCanPoint;

@@ -133,6 +133,7 @@ AUDX_RESULT DSPCodec::_seek(unsigned int position) {
 AUDX_RESULT DSPCodec::readInternal(void* out, unsigned int frames, int channels) {
   const unsigned int frameBytes = 2u * static_cast<unsigned int>(channels);
   unsigned char* at = static_cast<unsigned char*>(out);
+  const unsigned int asked = frames;
   if ((mFlags & kFlagDisconnectPending) || !mCodec || !mFile) {
     std::memset(at, 0, static_cast<size_t>(frames) * frameBytes);
     return AUDX_OK;
@@ -185,12 +186,9 @@ AUDX_RESULT DSPCodec::readInternal(void* out, unsigned int frames, int channels)
         continue;
       }
     }
-    if (!looping || emptyPasses >= 2) {
+    if (!looping || emptyPasses >= 2 || _seek(mPlayState->loopstart) != AUDX_OK) {
       std::memset(at, 0, static_cast<size_t>(frames) * frameBytes);
-      return AUDX_ERR_FILE_EOF;
-    }
-    if (_seek(mPlayState->loopstart) != AUDX_OK) {
-      std::memset(at, 0, static_cast<size_t>(frames) * frameBytes);
+      mReadFrames = static_cast<int>(asked - frames);
       return AUDX_ERR_FILE_EOF;
     }
     if (mLoopCount > 0) --mLoopCount;

@@ -278,6 +278,7 @@ AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* len
       bool failed = false;
       if (mEndPosition == -1 && mDescription.read) {
         mState.instance = this;
+        mReadFrames = -1;
         failed = mDescription.read(&mState, nullptr, reinterpret_cast<float*>(at),
                                    static_cast<unsigned int>(mBlockLength), ch, ch) != AUDX_OK;
       } else {
@@ -286,7 +287,11 @@ AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* len
       const int filled = mWritePosition;
       mWritePosition += mBlockLength;
       if (mWritePosition >= mRingLength) mWritePosition = 0;
-      if (failed && mEndPosition == -1) mEndPosition = mWritePosition ? mWritePosition : mRingLength;
+      if (failed && mEndPosition == -1) {
+        // The data ends after the frames the read delivered, else with the block.
+        const int end = mReadFrames >= 0 && mReadFrames < mBlockLength ? filled + mReadFrames : filled + mBlockLength;
+        mEndPosition = end > 0 ? end : mRingLength;
+      }
       if (filled == 0) std::memcpy(mRing + static_cast<size_t>(mRingLength) * fb, mRing, 2 * kGuard * fb);
       --mFillsPending;
     }
@@ -318,6 +323,7 @@ AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* len
     remaining -= produce;
     if (endOfData) {
       zero(target + static_cast<size_t>(offset) * ch, *length - offset, ch);
+      if (mFallAtEnd) DSPWaveTable::fallAfter(target, offset, *length - offset, ch);
       mPlayState->endtick = tick;
       mFlags |= kFlagFinished;
       break;

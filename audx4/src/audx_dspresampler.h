@@ -73,6 +73,12 @@ class DSPResampler : public DSPFilter {
   int mLoopCount = 0;
   AUDX_DSP_PLAYSTATE mPlayStateData{};
   AUDX_DSP_PLAYSTATE* mPlayState = nullptr;
+  // Data that ends inside a block falls away instead of stopping dead (as
+  // a voice's wave table does); set for a voice's codec unit.
+  bool mFallAtEnd = false;
+  // Frames a read delivered before its source ended (set by the source when
+  // its read fails partway; -1: the whole block counts).
+  int mReadFrames = -1;
 
  protected:
   // Zeroes the block for the clocks; returns the frames left to produce and
@@ -120,6 +126,9 @@ class DSPWaveTable : public DSPI {
   // Lets the frame before `offset` fall to 0 over the `remaining` frames after it.
   // Set for a voice's wave table: data that ends inside a block falls away.
   bool mFallAtEnd = false;
+  // Frames a read delivered before its source ended (set by the source when
+  // its read fails partway; -1: the whole block counts).
+  int mReadFrames = -1;
   static void fallAfter(float* out, unsigned int offset, unsigned int remaining, int ch);
   AUDX_RESULT setFinished(bool finished, bool immediate);
   AUDX_RESULT getFinished(bool* finished) const;

@@ -10,6 +10,7 @@
 #include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
 
 namespace AUDX {
 
@@ -32,6 +33,13 @@ AUDX_RESULT Output::release() {
   this->~Output();
   AUDX_Memory_Free(this);
   return AUDX_OK;
+}
+
+AUDX_RESULT Output::getFreeChannel(unsigned int mode, ChannelReal** voice, int count, int* got) {
+  if (!voice) return AUDX_ERR_INVALID_PARAM;
+  ChannelPool* pool = (mode & 0x10u) ? mChannelPool3D : mChannelPool;
+  if (!pool) return AUDX_ERR_CHANNEL_ALLOC;
+  return pool->allocateChannel(voice, -1, count, got, false);
 }
 
 AUDX_RESULT Output::mixCallback(AUDX_OUTPUT_STATE* state, void* buffer, unsigned int length) {

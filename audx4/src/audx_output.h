@@ -15,6 +15,8 @@ namespace AUDX {
 
 struct AUDX_OUTPUT_STATE;
 class Output;
+class ChannelPool;
+class ChannelReal;
 
 typedef AUDX_RESULT (*AUDX_OUTPUT_READFROMMIXER)(AUDX_OUTPUT_STATE* state, void* buffer, unsigned int length);
 
@@ -46,6 +48,15 @@ typedef AUDX_RESULT (*AUDX_OUTPUT_POSTMIXCALLBACK)(AUDX_OUTPUT_STATE* state);
 typedef AUDX_RESULT (*AUDX_OUTPUT_GETSAMPLEMAXCHANNELS)(AUDX_OUTPUT_STATE* state, unsigned int mode,
                                                         AUDX_SOUND_FORMAT format, int* maxchannels);
 typedef void (*AUDX_OUTPUT_RESERVED)();
+// Capabilities with the frequency range and speaker mode; the second form
+// also the numbers of 2D, 3D and all hardware voices.
+typedef AUDX_RESULT (*AUDX_OUTPUT_GETDRIVERCAPSEXCALLBACK)(AUDX_OUTPUT_STATE* state, int id, unsigned int* caps,
+                                                           int* minfrequency, int* maxfrequency,
+                                                           AUDX_SPEAKERMODE* speakermode);
+typedef AUDX_RESULT (*AUDX_OUTPUT_GETDRIVERCAPSEX2CALLBACK)(AUDX_OUTPUT_STATE* state, int id, unsigned int* caps,
+                                                            int* minfrequency, int* maxfrequency,
+                                                            AUDX_SPEAKERMODE* speakermode, int* num2d, int* num3d,
+                                                            int* total);
 
 // The description an output registers, word for word in the record's order.
 struct AUDX_OUTPUT_DESCRIPTION_EX {
@@ -70,8 +81,8 @@ struct AUDX_OUTPUT_DESCRIPTION_EX {
   unsigned int handle;
   AUDX_OUTPUT_GETSAMPLEMAXCHANNELS getsamplemaxchannels;
   AUDX_OUTPUT_RESERVED getdriverinfo;
-  AUDX_OUTPUT_RESERVED getdrivercapsex;
-  AUDX_OUTPUT_RESERVED getdrivercapsex2;
+  AUDX_OUTPUT_GETDRIVERCAPSEXCALLBACK getdrivercapsex;
+  AUDX_OUTPUT_GETDRIVERCAPSEX2CALLBACK getdrivercapsex2;
   AUDX_OUTPUT_RESERVED initex;
   AUDX_OUTPUT_STARTCALLBACK start;
   AUDX_OUTPUT_STOPCALLBACK stop;
@@ -115,8 +126,15 @@ class Output : public Plugin {
   // Start and stop: the description's callbacks (the polled base adds its thread).
   virtual AUDX_RESULT start();
   virtual AUDX_RESULT stop();
+  // `count` free voices of the pool for `mode` (bit 0x10: the 3D pool);
+  // AUDX_ERR_CHANNEL_ALLOC when the output has no such pool.
+  virtual AUDX_RESULT getFreeChannel(unsigned int mode, ChannelReal** voice, int count, int* got);
 
   AUDX_OUTPUT_STATE mState{};
+  // The voices the output hands out, and those for 3D voices (the same pool
+  // in every output of this system; none in a device output).
+  ChannelPool* mChannelPool = nullptr;
+  ChannelPool* mChannelPool3D = nullptr;
   unsigned char mFlags[2] = {};
   int mHardwareChannels[3] = {};
   unsigned int mMixTick = 1;

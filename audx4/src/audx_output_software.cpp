@@ -1,4 +1,4 @@
-// The software output's samples.
+// The voice outputs: their pools, and the software output's samples.
 #include "audx_output_software.h"
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_sample.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
 
 namespace AUDX {
 
@@ -22,7 +24,56 @@ AUDX_RESULT softwareSampleMaxChannels(AUDX_OUTPUT_STATE*, unsigned int, AUDX_SOU
 // 32-bit byte count.
 constexpr unsigned long long kMaxSampleBytes = 0x7FFFFFFFull;
 
+// A pool of `count` voices of one kind joining `target`, used as the
+// output's main and 3D pool; on failure the output keeps no pool.
+template <class Voice>
+AUDX_RESULT makeVoicePool(Output* output, int count, DSPI* target) {
+  if (output->mChannelPool) return AUDX_ERR_INITIALIZED;
+  if (!output->mSystem) return AUDX_ERR_UNINITIALIZED;
+  if (count == 0) return AUDX_OK;
+  ChannelPool* pool = Memory_New<ChannelPool>(__FILE__, __LINE__);
+  if (!pool) return AUDX_ERR_MEMORY;
+  AUDX_RESULT r = pool->init(output->mSystem, count);
+  for (int i = 0; r == AUDX_OK && i < count; ++i) {
+    Voice* v = Memory_New<Voice>(__FILE__, __LINE__);
+    r = v ? pool->setChannel(i, v, target) : AUDX_ERR_MEMORY;
+  }
+  if (r != AUDX_OK) {
+    pool->release();
+    return r;
+  }
+  output->mChannelPool = output->mChannelPool3D = pool;
+  return AUDX_OK;
+}
+
 }  // namespace
+
+void VoiceOutput::closePool() {
+  if (mChannelPool) mChannelPool->release();
+  mChannelPool = mChannelPool3D = nullptr;
+}
+
+AUDX_RESULT VoiceOutput::release() {
+  closePool();
+  return Output::release();
+}
+
+AUDX_RESULT OutputSoftware::init(int count, DSPI* target) { return makeVoicePool<ChannelSoftware>(this, count, target); }
+
+OutputEmulated::OutputEmulated() {
+  mDescription.name = "AUDX Emulated Output";
+  mDescription.version = 0x10100;
+}
+
+AUDX_RESULT OutputEmulated::init(int count) { return makeVoicePool<ChannelEmulated>(this, count, nullptr); }
+
+AUDX_RESULT OutputEmulated_Create(SystemI* system, OutputEmulated** output) {
+  if (!output) return AUDX_ERR_INVALID_PARAM;
+  *output = Memory_New<OutputEmulated>(__FILE__, __LINE__);
+  if (!*output) return AUDX_ERR_MEMORY;
+  (*output)->mSystem = system;
+  return AUDX_OK;
+}
 
 OutputSoftware::OutputSoftware() { mDescription = *getDescriptionEx(); }
 

@@ -1,6 +1,8 @@
-// The software mixer's output: it makes the samples software voices play
+// The voice outputs beside a system's device output. The software output
+// owns the pool of software-mixed voices, makes the samples they play
 // (16-byte aligned data with 4 guard frames on each side) and answers how many
-// channels one sample may hold.
+// channels one sample may hold; the emulated output owns the pool of silent
+// voices that keep time for virtual channels.
 #pragma once
 
 #include "audx_output.h"
@@ -8,13 +10,27 @@
 namespace AUDX {
 
 class Sample;
+class DSPI;
 struct AUDX_CODEC_WAVEFORMAT;
 
-class OutputSoftware : public Output {
+// An output owning a pool of voices.
+class VoiceOutput : public Output {
+ public:
+  // Closes every voice and frees the pool (the output stays).
+  void closePool();
+  // The pool, then the output.
+  AUDX_RESULT release() override;
+};
+
+class OutputSoftware : public VoiceOutput {
  public:
   static constexpr int kSampleMaxChannels = 16;
 
   OutputSoftware();
+  // Makes the pool of `count` software voices (main and 3D pool alike),
+  // each joining `target`; 0 makes none. AUDX_ERR_UNINITIALIZED without a
+  // system; nothing is left behind on failure.
+  AUDX_RESULT init(int count, DSPI* target);
   // The description of the software output ("AUDX Software Output", type -2).
   static const AUDX_OUTPUT_DESCRIPTION_EX* getDescriptionEx();
   // Makes (or fills the given) software sample for a wave format: its data
@@ -28,5 +44,15 @@ class OutputSoftware : public Output {
 
 // Creates the software output of a system; AUDX_ERR_MEMORY when it cannot.
 AUDX_RESULT OutputSoftware_Create(SystemI* system, OutputSoftware** output);
+
+class OutputEmulated : public VoiceOutput {
+ public:
+  OutputEmulated();
+  // Makes the pool of `count` emulated voices (main and 3D pool alike).
+  AUDX_RESULT init(int count);
+  AUDX_RESULT update() { return AUDX_OK; }
+};
+
+AUDX_RESULT OutputEmulated_Create(SystemI* system, OutputEmulated** output);
 
 }  // namespace AUDX

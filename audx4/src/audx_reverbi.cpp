@@ -213,6 +213,55 @@ AUDX_RESULT ReverbI::setDisableIfNoEnvironment(bool disable) {
   return r;
 }
 
+namespace {
+float reverbLevelSum(int level) { return std::exp(0.002f * static_cast<float>(level)); }
+int reverbLevelOf(float sum, float factor) {
+  const float mean = sum * factor;
+  return mean > 0.0f ? static_cast<int>(0.5f + 500.0f * std::log(mean)) : -10000;
+}
+}  // namespace
+
+void ReverbI::sumProps(AUDX_REVERB_STDPROPERTIES* sum, const AUDX_REVERB_PROPERTIES* p, float weight) {
+  sum->room += weight * reverbLevelSum(p->Room);
+  sum->roomHF += weight * reverbLevelSum(p->RoomHF);
+  sum->roomLF += weight * reverbLevelSum(p->RoomLF);
+  sum->reflections += weight * reverbLevelSum(p->Reflections);
+  sum->reverb += weight * reverbLevelSum(p->Reverb);
+  sum->decayTime += weight * p->DecayTime;
+  sum->decayHFRatio += weight * p->DecayHFRatio;
+  sum->reflectionsDelay += weight * p->ReflectionsDelay;
+  sum->reverbDelay += weight * p->ReverbDelay;
+  sum->roomRolloff += weight * p->RoomRolloffFactor;
+  sum->diffusion += weight * p->Diffusion;
+  sum->density += weight * p->Density;
+  if (p->HFReference > 0.0f) sum->logHFReference += weight * std::log(p->HFReference);
+  if (p->LFReference > 0.0f) sum->logLFReference += weight * std::log(p->LFReference);
+}
+
+void ReverbI::sumRoomProps(AUDX_REVERB_STDPROPERTIES* sum, const AUDX_REVERB_PROPERTIES* p, float weight) {
+  sum->roomOnly += weight * reverbLevelSum(p->Room);
+}
+
+void ReverbI::factorProps(AUDX_REVERB_PROPERTIES* p, const AUDX_REVERB_STDPROPERTIES* sum, float factor) {
+  *p = AUDX_REVERB_PROPERTIES{};
+  // The mean is taken inside the logarithm: one reverb of any weight blends
+  // back to its own levels.
+  p->Room = reverbLevelOf(sum->room + sum->roomOnly, factor);
+  p->RoomHF = reverbLevelOf(sum->roomHF, factor);
+  p->RoomLF = reverbLevelOf(sum->roomLF, factor);
+  p->Reflections = reverbLevelOf(sum->reflections, factor);
+  p->Reverb = reverbLevelOf(sum->reverb, factor);
+  p->DecayTime = factor * sum->decayTime;
+  p->DecayHFRatio = factor * sum->decayHFRatio;
+  p->ReflectionsDelay = factor * sum->reflectionsDelay;
+  p->ReverbDelay = factor * sum->reverbDelay;
+  p->RoomRolloffFactor = factor * sum->roomRolloff;
+  p->Diffusion = factor * sum->diffusion;
+  p->Density = factor * sum->density;
+  p->HFReference = std::exp(factor * sum->logHFReference);
+  p->LFReference = std::exp(factor * sum->logLFReference);
+}
+
 AUDX_RESULT ReverbI::release(bool) {
   AUDX_RESULT first = AUDX_OK;
   for (int i = 0; i < kInstances; ++i) {

@@ -42,7 +42,21 @@ struct AUDX_REVERB_PROPERTIES {
   unsigned int Flags;
 };
 
-enum AUDX_REVERB_MODE : int { AUDX_REVERB_MODE_2D = 0, AUDX_REVERB_MODE_3D = 1 };
+// A reverb's mode: a plain (2D) one, a 3D one whose own unit renders it at
+// its distance gain (physical), or a 3D one blended into the system's 3D
+// reverb by its distance (virtual).
+enum AUDX_REVERB_MODE : int { AUDX_REVERB_MODE_2D = 0, AUDX_REVERB_MODE_3D = 1, AUDX_REVERB_MODE_3D_VIRTUAL = 2 };
+
+// The blend's accumulator: levels as sums of weight x exp(0.002 x level),
+// references as sums of weight x ln(reference), the rest as weighted sums.
+struct AUDX_REVERB_STDPROPERTIES {
+  float room, roomOnly, roomHF, roomLF;
+  float decayTime, decayHFRatio;
+  float reflections, reflectionsDelay;
+  float reverb, reverbDelay;
+  float logHFReference, logLFReference;
+  float roomRolloff, diffusion, density;
+};
 
 class ReverbI {
  public:
@@ -65,6 +79,12 @@ class ReverbI {
   // Gain and linear gain of a 3D reverb at the listener; 1 and 1 for a plain one.
   void calculateDistanceGain(const float listener[3], float* gain, float* linearGain) const;
   AUDX_RESULT setDisableIfNoEnvironment(bool disable);
+  // The blend: properties added with a weight (the room only for the
+  // second), and the weighted mean of a sum back as properties (`factor` is
+  // 1 / the total weight). Every other word of the result is 0.
+  static void sumProps(AUDX_REVERB_STDPROPERTIES* sum, const AUDX_REVERB_PROPERTIES* p, float weight);
+  static void sumRoomProps(AUDX_REVERB_STDPROPERTIES* sum, const AUDX_REVERB_PROPERTIES* p, float weight);
+  static void factorProps(AUDX_REVERB_PROPERTIES* p, const AUDX_REVERB_STDPROPERTIES* sum, float factor);
   AUDX_RESULT release(bool freeThis);
 
   LinkedListNode mNode;
@@ -83,6 +103,8 @@ class ReverbI {
   float mMinDistance = 0.0f;
   float mMaxDistance = 0.0f;
   float mFadeRange = 0.0f;
+  // A physical 3D reverb's gain at the listener, set by the system's update.
+  float mGain = 1.0f;
   // Whether the system's 3D reverb is active (the activity rule reads it).
   bool m3DReverbActive = false;
 

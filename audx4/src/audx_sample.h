@@ -38,6 +38,8 @@ class Sample : public SoundI {
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int startUnit, unsigned int end,
                             unsigned int endUnit) override;
   AUDX_RESULT setMode(unsigned int mode) override;
+  // Its own size and its split parts, then the sound's count.
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker) override;
 
   // Fills `length` PCM samples of the sample's memory at PCM `offset` from
   // its codec (raw bytes for a compressed sample); `read` receives the
@@ -76,6 +78,9 @@ class SampleSoftware : public Sample {
   AUDX_RESULT setBufferData(void* data) override;
   AUDX_RESULT release(bool freeThis = true) override;
   AUDX_RESULT setMode(unsigned int mode) override;
+  // Its own size, its data with the guard bytes (none for the caller's own
+  // memory) and a save area of its own, then the sample's count.
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker) override;
 
   // Puts the loop start (normal loop) or a mirror of the loop's last frames
   // (ping-pong) in the guard frames after the loop end, saving what was

@@ -127,6 +127,15 @@ class SoundI {
   // one of the systems (a released sound no longer is).
   static AUDX_RESULT validate(Sound* handle, SoundI** out);
 
+  // Adds the sound's memory to a tally by category (null: the reset pass,
+  // which forgets every mark below); counted at most once per tally.
+  virtual AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  // Counts the sound afresh: the total of the categories the two masks select
+  // (MemoryTracker::getMemUsedFromBits) into `used`, every counter into
+  // `details` (MemoryTracker::kCounters values) when given.
+  AUDX_RESULT getMemoryInfo(unsigned int bits, unsigned int eventBits, unsigned int* used, unsigned int* details);
+
   virtual bool isStream() const { return false; }
   virtual AUDX_RESULT setPosition(unsigned int position);
   virtual AUDX_RESULT getPosition(unsigned int* position);
@@ -266,6 +275,7 @@ class Sound {
   // position is pending).
   AUDX_RESULT getLength(unsigned int* length, unsigned int unit);
   AUDX_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
+  AUDX_RESULT getMemoryInfo(unsigned int bits, unsigned int eventBits, unsigned int* used, unsigned int* details);
 
  private:
   Sound() = delete;

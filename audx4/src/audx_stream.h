@@ -13,6 +13,8 @@ class Stream : public SoundI {
   Stream() { mStreamNode.data = nullptr; }
 
   bool isStream() const override { return true; }
+  // Its own size and its ring (unless it is its parent's), then the sound's count.
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker) override;
   AUDX_RESULT release(bool freeThis = true) override;
   AUDX_RESULT setLoopCount(int count) override;
   using SoundI::getPosition;

@@ -61,6 +61,7 @@ struct AUDX_LISTENER {
 class Sample;
 class Stream;
 class OutputSoftware;
+class OutputEmulated;
 struct AUDX_CODEC_WAVEFORMAT;
 struct AUDX_CREATESOUNDEXINFO;
 
@@ -285,6 +286,12 @@ class SystemI {
   AUDX_RESULT update();
   AUDX_RESULT updateChannels(int deltaMs);
   AUDX_RESULT updateSoundGroups(int deltaMs);
+  // The 3D reverbs at listener 0: a physical one takes its distance gain, the
+  // virtual ones (with the ambient preset when the 3D reverb is active) blend
+  // by theirs into the system's 3D reverb. Nothing while the list is empty.
+  AUDX_RESULT update3DReverbs();
+  // The 3D reverb objects of the program (ReverbI::mNode links them).
+  LinkedListNode m3DReverbHead;
   AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* position, const AUDX_VECTOR* velocity,
                                       const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
 
@@ -293,6 +300,7 @@ class SystemI {
   LinkedListNode mChannelSortedHead;
   LinkedListNode mChannelGroupHead;
   ChannelGroupI* mMasterChannelGroup = nullptr;
+  // The voice outputs' pools (null while they have none).
   ChannelPool* mSoftwarePool = nullptr;
   ChannelPool* mEmulatedPool = nullptr;
   AUDX_LISTENER mListener[kMaxListeners] = {};
@@ -346,6 +354,7 @@ class SystemI {
   int mMaxMPEGCodecs = 0;
   int mMaxADPCMCodecs = 0;
   OutputSoftware* mSoftwareOutput = nullptr;
+  OutputEmulated* mEmulatedOutput = nullptr;
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;
   std::atomic<AUDX_OS_CRITICALSECTION*> mStreamListCrit{nullptr};

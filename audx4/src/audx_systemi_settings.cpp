@@ -7,6 +7,7 @@
 #include "audx_os.h"
 #include "audx_output.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
 
 namespace AUDX {
 
@@ -146,12 +147,25 @@ AUDX_RESULT SystemI::getDriverCaps(int driver, unsigned int* caps, int* minfrequ
   AUDX_RESULT r = _checkDriver(driver);
   if (r != AUDX_OK) return r;
   unsigned int c = 0;
-  if (mOutput->mDescription.getdrivercaps && (r = mOutput->mDescription.getdrivercaps(mOutput->state(), driver, &c)) != AUDX_OK)
+  int low = 0, high = 0;
+  AUDX_SPEAKERMODE mode = AUDX_SPEAKERMODE_STEREO;
+  const AUDX_OUTPUT_DESCRIPTION_EX& d = mOutput->mDescription;
+  // The extended form also gives the hardware voices, kept in the output
+  // for getHardwareChannels before init; the capability callback then
+  // answers, or lacking it the basic one.
+  int* hw = mOutput->mHardwareChannels;
+  if (d.getdrivercapsex2 &&
+      (r = d.getdrivercapsex2(mOutput->state(), driver, &c, &low, &high, &mode, &hw[0], &hw[1], &hw[2])) != AUDX_OK)
     return r;
+  if (d.getdrivercapsex)
+    r = d.getdrivercapsex(mOutput->state(), driver, &c, &low, &high, &mode);
+  else if (d.getdrivercaps)
+    r = d.getdrivercaps(mOutput->state(), driver, &c);
+  if (r != AUDX_OK) return r;
   if (caps) *caps = c;
-  if (minfrequency) *minfrequency = 0;
-  if (maxfrequency) *maxfrequency = 0;
-  if (speakermode) *speakermode = AUDX_SPEAKERMODE_STEREO;
+  if (minfrequency) *minfrequency = low;
+  if (maxfrequency) *maxfrequency = high;
+  if (speakermode) *speakermode = mode;
   return AUDX_OK;
 }
 
@@ -193,10 +207,18 @@ AUDX_RESULT SystemI::getHardwareChannels(int* num2d, int* num3d, int* total) {
     AUDX_RESULT r = setOutput(mOutputType);
     if (r != AUDX_OK) return r;
   }
-  const int* hw = mOutput ? mOutput->mHardwareChannels : nullptr;
-  if (num2d) *num2d = hw ? hw[0] : 0;
-  if (num3d) *num3d = hw ? hw[1] : 0;
-  if (total) *total = hw ? hw[2] : 0;
+  int counts[3] = {};
+  if (mInitialised && mOutput) {
+    // The device output's own voice pools (none for a software mixer).
+    if (mOutput->mChannelPool) counts[0] = mOutput->mChannelPool->mNumChannels;
+    if (mOutput->mChannelPool3D) counts[1] = mOutput->mChannelPool3D->mNumChannels;
+    counts[2] = counts[0] + counts[1];
+  } else if (mOutput) {
+    for (int i = 0; i < 3; ++i) counts[i] = mOutput->mHardwareChannels[i];
+  }
+  if (num2d) *num2d = counts[0];
+  if (num3d) *num3d = counts[1];
+  if (total) *total = counts[2];
   return AUDX_OK;
 }
 

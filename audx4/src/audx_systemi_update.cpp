@@ -15,6 +15,49 @@
 
 namespace AUDX {
 
+AUDX_RESULT SystemI::update3DReverbs() {
+  if (m3DReverbHead.isEmpty()) return AUDX_OK;
+  const AUDX_VECTOR& at = mListener[0].position;
+  const float listener[3] = {at.x, at.y, at.z};
+  AUDX_REVERB_STDPROPERTIES sum{};
+  float weight = 0.0f;
+  for (LinkedListNode* n = m3DReverbHead.next; n != &m3DReverbHead; n = n->next) {
+    ReverbI* reverb = static_cast<ReverbI*>(n->data);
+    if (!reverb || !reverb->mActive) continue;
+    float direct = 0.0f, diffuse = 0.0f;
+    reverb->calculateDistanceGain(listener, &direct, &diffuse);
+    if (direct > 0.0f) {
+      float occlusion = 0.0f, reverbOcclusion = 0.0f;
+      const AUDX_VECTOR where{reverb->mPosition[0], reverb->mPosition[1], reverb->mPosition[2]};
+      AUDX_RESULT r = mGeometry.lineTestAll(at, where, &occlusion, &reverbOcclusion);
+      if (r != AUDX_OK) return r;
+      direct *= 1.0f - occlusion;
+      diffuse *= 1.0f - occlusion;
+    }
+    if (reverb->mMode == AUDX_REVERB_MODE_3D) {
+      reverb->mGain = direct;
+    } else if (reverb->mMode == AUDX_REVERB_MODE_3D_VIRTUAL && diffuse >= 0.001f) {
+      ReverbI::sumProps(&sum, &reverb->mInstance[0].properties, diffuse);
+      weight += diffuse;
+    }
+  }
+  if (m3DReverbAmbient && weight < 1.0f) {
+    AUDX_REVERB_PROPERTIES ambient = ReverbI::offPreset(0);
+    if (ambient.Environment == -1) {
+      ambient.Room = -10000;
+      ReverbI::sumRoomProps(&sum, &ambient, 1.0f - weight);
+    } else {
+      ReverbI::sumProps(&sum, &ambient, 1.0f - weight);
+    }
+    weight = 1.0f;
+  }
+  // No virtual reverb within reach: the 3D reverb keeps what it has.
+  if (weight <= 0.0f) return AUDX_OK;
+  AUDX_REVERB_PROPERTIES blended;
+  ReverbI::factorProps(&blended, &sum, 1.0f / weight);
+  return set3DReverbProperties(&blended, true);
+}
+
 AUDX_RESULT SystemI::update() {
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
   mUpdateTimeStamp.stampIn();
@@ -42,6 +85,7 @@ AUDX_RESULT SystemI::update() {
     if (v && v->mSound && v->mSound->isStream() && (r = v->updateStream()) != AUDX_OK) return r;
   }
   if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
+  if ((r = update3DReverbs()) != AUDX_OK) return r;
   if (mInitFlags & 0x4) {
     const unsigned long long add = static_cast<unsigned long long>(delta) * static_cast<unsigned int>(mOutputRate) / 1000;
     mDSPClock.fetch_add(add, std::memory_order_relaxed);

@@ -106,6 +106,8 @@ class ChannelRealManual3D : public ChannelReal {
   int mAngle = 0;
 };
 
+class DSPCodec;
+
 class ChannelSoftware : public ChannelRealManual3D {
  public:
   ~ChannelSoftware() override;
@@ -131,7 +133,7 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setDSPClockDelay() override;
   DSPI* dspHead() const override { return mHead; }
   // Whether a software voice can sound this: a unit, a sample whose data
-  // lies in memory, or a stream through its ring.
+  // lies in memory (kept compressed or not), or a stream through its ring.
   static bool canPlay(const SoundI* sound, const DSPI* dsp);
   // A stream's refill behind the reader: the ring is decoded a fill at a
   // time as the wave table leaves it, and the voice ends once the reader
@@ -149,8 +151,15 @@ class ChannelSoftware : public ChannelRealManual3D {
   // Queues the added unit (if any) in front of the head and the head under its group.
   AUDX_RESULT _attachHead();
 
+  // Prepares a codec unit lent by the system's pool for the played sound
+  // kept compressed: its data, channels, rate, length, loop and mode.
+  AUDX_RESULT setupDSPCodec(DSPCodec* unit);
+
   DSPI* mHead = nullptr;
   DSPResampler* mResampler = nullptr;
+  // The unit decoding a sample kept compressed while it plays (lent by the
+  // system's pool for the play), else null.
+  DSPCodec* mCodecUnit = nullptr;
   DSPWaveTable* mWaveTable = nullptr;
   AUDX_WAVETABLE_SOURCE mWaveSource = {};
   // A stream's ring: frames decoded ahead of the reader, where the next fill
@@ -188,6 +197,11 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT _addSource(DSPI* source);
   // Input channels of what the voice plays.
   int _inputChannels() const;
+  // The ring-reading unit that sounds: the codec unit, else the resampler
+  // of a played unit, else null (a wave table plays).
+  DSPResampler* _reader() const;
+  // The play of a sample kept compressed: a codec unit from the pool.
+  AUDX_RESULT _allocCodec();
 };
 
 class ChannelPool {

@@ -7,6 +7,7 @@
 
 #include "audx_channelgroupi.h"
 #include "audx_channeli.h"
+#include "audx_dspcodec.h"
 #include "audx_dspconnectioni.h"
 #include "audx_soundgroupi.h"
 #include "audx_sample.h"
@@ -178,6 +179,53 @@ const SampleSoftware* playedSample(const SoundI* sound) {
 
 bool ChannelSoftware::canPlay(const SoundI* sound, const DSPI* dsp) { return dsp || playedSample(sound); }
 
+DSPResampler* ChannelSoftware::_reader() const { return mCodecUnit ? mCodecUnit : mDSP ? mResampler : nullptr; }
+
+AUDX_RESULT ChannelSoftware::setupDSPCodec(DSPCodec* unit) {
+  if (!unit || !mSound || !mParent || !mParent->mGroup) return AUDX_ERR_INTERNAL;
+  // The pool's units hold at most two channels of decoded frames a block.
+  if (mSound->mChannels < 1 || mSound->mChannels > 2) return AUDX_ERR_FORMAT;
+  // The unit's edges from its last play go before the mixer can meet it again.
+  unit->setActive(false);
+  unit->disconnectAll(false, true);
+  mSystem->flushDSPConnectionRequests(true);
+  AUDX_RESULT r = unit->updateDSPCodec(mSound, -1);
+  if (r != AUDX_OK) return r;
+  mSystem->lockDSP();
+  unit->mDescription.channels = mSound->mChannels;
+  unit->mFallAtEnd = true;
+  unit->mSentenceEntry = 0;
+  unit->mInternalSeek = -1;
+  unit->mLoopCountRequest = -2;
+  unit->mLastLoopCounter = unit->mLoopCounter.load();
+  r = unit->setPosition(0, false);  // the first fill decodes from the start
+  unit->mLength = static_cast<int>(mSound->mLength);
+  unit->mLoopCount = mLoopCount;
+  unit->mPlayState->mode = mMode;
+  unit->mPlayState->loopstart = mLoopStart;
+  unit->mPlayState->looplength = mLoopLength;
+  unit->mPlayState->startclock = mParent->mDSPClockStart;
+  unit->mPlayState->endclock = 0;
+  unit->mPlayState->pauseclock = 0;
+  unit->mOutputRate = mSystem->mOutputRate;
+  unit->setFinished(false, false);
+  unit->setFrequency(mSound->mDefaultFrequency);
+  mSystem->unlockDSP();
+  // A decoder plays forwards only.
+  mMinFrequency = 0.0f;
+  return r;
+}
+
+AUDX_RESULT ChannelSoftware::_allocCodec() {
+  DSPCodec* unit = nullptr;
+  AUDX_RESULT r = mSystem->allocateDSPCodec(mSound->mFormat, &unit);
+  if (r != AUDX_OK) return r;
+  mCodecUnit = unit;  // the channel's stop gives it back when a step below fails
+  if ((r = setupDSPCodec(unit)) != AUDX_OK) return r;
+  if ((r = _addSource(unit)) != AUDX_OK) return r;
+  return _attachHead();
+}
+
 AUDX_RESULT ChannelSoftware::updateStream() {
   Stream* stream = dynamic_cast<Stream*>(mSound);
   if (!stream || !mWaveTable || !(mState & VOICE_PLAYING) || mStreamStatic) return AUDX_OK;
@@ -230,6 +278,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
   if (!mParent || !mParent->mGroup || !mParent->mGroup->mDSPMixTarget) return AUDX_ERR_UNINITIALIZED;
   mHead->setActive(false);
   mHead->disconnectAll(true, false);
+  if (!mDSP && (mSound->mMode & AUDX_CREATECOMPRESSEDSAMPLE)) return _allocCodec();
   if (!mDSP) {
     const SampleSoftware* sample = playedSample(mSound);
     const Stream* stream = dynamic_cast<const Stream*>(mSound);
@@ -309,7 +358,8 @@ AUDX_RESULT ChannelSoftware::_attachHead() {
     if (r != AUDX_OK) return r;
   }
   if (!(mState & VOICE_NOREVERB)) {
-    AUDX_RESULT r = addToReverbs(mDSP ? static_cast<DSPI*>(mResampler) : static_cast<DSPI*>(mWaveTable));
+    DSPI* reader = _reader();
+    AUDX_RESULT r = addToReverbs(reader ? reader : static_cast<DSPI*>(mWaveTable));
     if (r != AUDX_OK) return r;
   }
   mHead->disconnectAll(false, true);
@@ -377,10 +427,10 @@ AUDX_RESULT ChannelSoftware::setDSPClockDelay() {
     mWaveTable->mEndClock = mParent->mDSPClockEnd;
     mWaveTable->mPauseClock = mParent->mDSPClockPause;
   }
-  if (mResampler && mDSP) {
-    mResampler->mPlayState->startclock = mParent->mDSPClockStart;
-    mResampler->mPlayState->endclock = mParent->mDSPClockEnd;
-    mResampler->mPlayState->pauseclock = mParent->mDSPClockPause;
+  if (DSPResampler* reader = _reader()) {
+    reader->mPlayState->startclock = mParent->mDSPClockStart;
+    reader->mPlayState->endclock = mParent->mDSPClockEnd;
+    reader->mPlayState->pauseclock = mParent->mDSPClockPause;
   }
   mSystem->unlockDSP();
   return AUDX_OK;
@@ -394,8 +444,8 @@ AUDX_RESULT ChannelSoftware::_addSource(DSPI* source) {
 }
 
 AUDX_RESULT ChannelSoftware::start() {
-  if (mDSP)
-    mResampler->setActive(true);
+  if (DSPResampler* reader = _reader())
+    reader->setActive(true);
   else
     mWaveTable->setActive(true);
   return mHead->setActive(!(mState & VOICE_PAUSED));
@@ -422,6 +472,15 @@ AUDX_RESULT ChannelSoftware::stop() {
     mHead->disconnectAll(false, true);
   }
   removeFromReverbs();
+  if (mCodecUnit) {
+    // The unit goes back to its pool, finished and cut off from the graph.
+    mCodecUnit->setActive(false);
+    mCodecUnit->setFinished(true, true);
+    mCodecUnit->disconnectAll(false, true);
+    if (mCodecUnit->mPool) mCodecUnit->mPool->free(mCodecUnit);
+    mCodecUnit = nullptr;
+    mMinFrequency = -mMaxFrequency;
+  }
   mConnection = nullptr;
   return ChannelReal::stop();
 }
@@ -445,8 +504,8 @@ AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
   // The units' ends are written by the mixer: read while it is kept out.
   bool finished = false;
   mSystem->lockDSP();
-  if (mDSP)
-    mResampler->getFinished(&finished);
+  if (DSPResampler* reader = _reader())
+    reader->getFinished(&finished);
   else
     mWaveTable->getFinished(&finished);
   mSystem->unlockDSP();
@@ -497,8 +556,8 @@ AUDX_RESULT ChannelSoftware::setFrequency(float frequency) {
   if (rate == mRate) return AUDX_OK;
   mRate = rate;
   mSystem->lockDSP();
-  if (mDSP)
-    mResampler->setFrequency(rate);
+  if (DSPResampler* reader = _reader())
+    reader->setFrequency(rate);
   else if (mSound)
     mWaveTable->setFrequency(rate);
   mSystem->unlockDSP();
@@ -566,7 +625,9 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
     }
   }
   mSystem->lockDSP();
-  if (!mDSP && mSound)
+  if (mCodecUnit)
+    r = mCodecUnit->setPosition(mPosition, false);  // the decoder seeks at its next fill
+  else if (!mDSP && mSound)
     r = mWaveTable->setPendingPosition(mPosition);
   else
     r = mResampler->setPosition(mPosition, false);
@@ -576,8 +637,8 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
 
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
   mSystem->lockDSP();
-  if (mDSP)
-    mPosition = static_cast<unsigned int>(mResampler->mPosition >> 32);
+  if (DSPResampler* reader = _reader())
+    mPosition = static_cast<unsigned int>(reader->mPosition >> 32);
   else if (mSound && mSound->isStream() && !mStreamStatic)
     mPosition = streamPositionOf(mStreamPlayed);
   else if (mSound)
@@ -613,6 +674,10 @@ AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int leng
     mSystem->lockDSP();
     mWaveTable->mLoopStart = start;
     mWaveTable->mLoopLength = length;
+    if (mCodecUnit) {
+      mCodecUnit->mPlayState->loopstart = mLoopStart;
+      mCodecUnit->mPlayState->looplength = mLoopLength;
+    }
     mSystem->unlockDSP();
   }
   return r;
@@ -624,6 +689,7 @@ AUDX_RESULT ChannelSoftware::setLoopCount(int count) {
     mSystem->lockDSP();
     mWaveTable->mLoopCount = count;
     mSystem->unlockDSP();
+    if (mCodecUnit) mCodecUnit->requestLoopCount(count);
   }
   return AUDX_OK;
 }
@@ -634,6 +700,7 @@ AUDX_RESULT ChannelSoftware::setMode(unsigned int mode) {
   constexpr unsigned int kLoop = AUDX_LOOP_OFF | AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI;
   mSystem->lockDSP();
   mWaveTable->mMode = (mWaveTable->mMode & ~kLoop) | (mMode & kLoop);
+  if (mCodecUnit) mCodecUnit->mPlayState->mode = (mCodecUnit->mPlayState->mode & ~kLoop) | (mMode & kLoop);
   mSystem->unlockDSP();
   return AUDX_OK;
 }

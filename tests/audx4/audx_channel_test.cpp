@@ -1046,6 +1046,44 @@ TEST(AudxGeometry, AnEmptyWorldOccludesNothingAndResultsAreTakenOnce) {
   EXPECT_EQ(g.mThread.enqueue(4, 1, {0, 0, 0}), AUDX_ERR_INVALID_PARAM);
 }
 
+// Occlusion moves toward its target at 0.002 a millisecond without passing
+// it, stays with a 0 ms update, jumps with an immediate one, and reaches the
+// voice's mix; a channel that ignores the geometry keeps its values.
+TEST(AudxGeometry, OcclusionMovesTowardItsTargetOverHalfASecond) {
+  Sys sys(4);
+  Channel* c = sys.play(sys.unit());
+  ChannelI* ci = internal(c);
+  ASSERT_EQ(c->setMode(AUDX_3D), AUDX_OK);
+  ASSERT_EQ(ci->update(0, false), AUDX_OK);
+  ChannelSoftware* voice = static_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(voice->mConnection, nullptr);
+  const float open = voice->mConnection->volume();
+  ASSERT_GT(open, 0.0f);
+  ci->mTargetDirectOcclusion = 1.0f;
+  ci->mTargetReverbOcclusion = 0.5f;
+  struct Step {
+    int ms;
+    bool now;
+    float direct, reverb;
+  };
+  const Step steps[] = {{100, false, 0.2f, 0.2f}, {0, false, 0.2f, 0.2f}, {200, false, 0.6f, 0.5f},
+                        {400, false, 1.0f, 0.5f}};
+  for (const Step& st : steps) {
+    ASSERT_EQ(ci->update(st.ms, st.now), AUDX_OK);
+    EXPECT_NEAR(ci->mDirectOcclusion, st.direct, 1e-6f) << st.ms;
+    EXPECT_NEAR(ci->mReverbOcclusion, st.reverb, 1e-6f) << st.ms;
+    EXPECT_NEAR(voice->mConnection->volume(), open * (1.0f - st.direct), 1e-6f) << st.ms;
+  }
+  ci->mTargetDirectOcclusion = ci->mTargetReverbOcclusion = 0.0f;
+  ASSERT_EQ(ci->update(16, true), AUDX_OK);
+  EXPECT_EQ(ci->mDirectOcclusion, 0.0f);
+  EXPECT_EQ(ci->mReverbOcclusion, 0.0f);
+  ASSERT_EQ(c->setMode(AUDX_3D | AUDX_3D_IGNOREGEOMETRY), AUDX_OK);
+  ci->mTargetDirectOcclusion = 1.0f;
+  ASSERT_EQ(ci->update(100, false), AUDX_OK);
+  EXPECT_EQ(ci->mDirectOcclusion, 0.0f);
+}
+
 }  // namespace
 
 namespace {

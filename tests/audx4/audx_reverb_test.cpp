@@ -138,3 +138,98 @@ TEST_F(ReverbFixture, ThreeDimensionalGainFallsOffOverTheFadeRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reverb environment with levels away from the clamps.
+AUDX_REVERB_PROPERTIES HallProperties() {
+  AUDX_REVERB_PROPERTIES p = ReverbI::offPreset(0);
+  p.Environment = 5;
+  p.Room = -1000;
+  p.RoomHF = -500;
+  p.RoomLF = -200;
+  p.Reflections = -2602;
+  p.Reverb = 200;
+  p.DecayTime = 2.5f;
+  p.ReflectionsDelay = 0.02f;
+  p.HFReference = 5000.0f;
+  p.LFReference = 250.0f;
+  p.Diffusion = 80.0f;
+  return p;
+}
+
+// One reverb blended at any weight comes back as itself: the mean is taken
+// inside the level mapping.
+TEST(AudxReverbBlend, OneReverbAtAnyWeightBlendsBackToItself) {
+  const AUDX_REVERB_PROPERTIES hall = HallProperties();
+  for (float weight : {1.0f, 0.5f, 0.01f}) {
+    SCOPED_TRACE(weight);
+    AUDX::AUDX_REVERB_STDPROPERTIES sum{};
+    ReverbI::sumProps(&sum, &hall, weight);
+    AUDX_REVERB_PROPERTIES back;
+    ReverbI::factorProps(&back, &sum, 1.0f / weight);
+    EXPECT_NEAR(back.Room, hall.Room, 1);
+    EXPECT_NEAR(back.RoomHF, hall.RoomHF, 1);
+    EXPECT_NEAR(back.Reflections, hall.Reflections, 1);
+    EXPECT_NEAR(back.Reverb, hall.Reverb, 1);
+    EXPECT_NEAR(back.DecayTime, hall.DecayTime, 1e-4f);
+    EXPECT_NEAR(back.HFReference, hall.HFReference, 0.5f);
+    EXPECT_NEAR(back.Diffusion, hall.Diffusion, 1e-3f);
+  }
+  // Two rooms of equal weight meet in the middle of their power.
+  AUDX::AUDX_REVERB_STDPROPERTIES sum{};
+  AUDX_REVERB_PROPERTIES quiet = hall;
+  quiet.Room = -10000;
+  ReverbI::sumProps(&sum, &hall, 0.5f);
+  ReverbI::sumProps(&sum, &quiet, 0.5f);
+  AUDX_REVERB_PROPERTIES mixed;
+  ReverbI::factorProps(&mixed, &sum, 1.0f);
+  EXPECT_NEAR(mixed.Room, static_cast<int>(500.0 * std::log(0.5 * std::exp(-2.0) + 0.5 * std::exp(-20.0))), 1);
+}
+
+// The system's update blends the virtual 3D reverbs within reach into its
+// 3D reverb and gives a physical one its distance gain; out of reach the 3D
+// reverb keeps what it had, and closing the system unlinks the program's
+// reverbs.
+TEST(AudxReverbBlend, TheUpdateBlendsTheThreeDimensionalReverbsAtTheListener) {
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  AUDX::SystemI::validate(handle, &sys);
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(4, 0, nullptr), AUDX_OK);
+  ASSERT_EQ(handle->update(), AUDX_OK);  // an empty list changes nothing
+  EXPECT_EQ(sys->mReverb3D.unit(0), nullptr);
+
+  ReverbI hall, room;
+  ASSERT_EQ(hall.init(sys, true, AUDX::AUDX_REVERB_MODE_3D_VIRTUAL), AUDX_OK);
+  ASSERT_EQ(room.init(sys, true, AUDX::AUDX_REVERB_MODE_3D), AUDX_OK);
+  const AUDX_REVERB_PROPERTIES props = HallProperties();
+  ASSERT_EQ(hall.setProperties(&props), AUDX_OK);
+  const float at[3] = {0, 0, 20};
+  hall.set3DAttributes(at, 10, 30, 20);
+  room.set3DAttributes(at, 10, 30, 20);
+  for (ReverbI* r : {&hall, &room}) {
+    r->mNode.data = r;
+    r->mNode.addBefore(&sys->m3DReverbHead);
+  }
+  ASSERT_EQ(handle->update(), AUDX_OK);
+  AUDX_REVERB_PROPERTIES blended{};
+  ASSERT_EQ(sys->mReverb3D.getProperties(&blended), AUDX_OK);
+  EXPECT_NEAR(blended.Room, props.Room, 1);
+  EXPECT_NEAR(blended.DecayTime, props.DecayTime, 1e-4f);
+  EXPECT_NE(sys->mReverb3D.unit(0), nullptr);
+  EXPECT_NEAR(room.mGain, std::pow(10.0f, -1.5f), 1e-5f);
+
+  const float far[3] = {0, 0, 100};
+  hall.set3DAttributes(far, 10, 30, 20);
+  ASSERT_EQ(handle->update(), AUDX_OK);
+  ASSERT_EQ(sys->mReverb3D.getProperties(&blended), AUDX_OK);
+  EXPECT_NEAR(blended.Room, props.Room, 1);
+
+  handle->release();
+  EXPECT_TRUE(hall.mNode.isEmpty());
+  EXPECT_TRUE(room.mNode.isEmpty());
+}
+
+}  // namespace

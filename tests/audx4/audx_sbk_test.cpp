@@ -369,6 +369,46 @@ TEST(AudxSbk, InclusionListCacheAndKey) {
   EXPECT_NE(OpenMemory(set, scrambled).result, AUDX_OK);
 }
 
+// The memory report counts one entry's size for every entry of the whole
+// cache once in a tally, however many banks are asked; only a sub-sound of
+// format 6 answers a position in samples.
+TEST(AudxSbk, MemoryReportAndPositions) {
+  CodecSet set;
+  std::vector<BankSample> s(2);
+  for (int i = 0; i < 2; ++i) {
+    s[static_cast<size_t>(i)].name = "m" + std::to_string(i);
+    s[static_cast<size_t>(i)].data = Ramp16(64, 1, 10 * i);
+    s[static_cast<size_t>(i)].samples = 64;
+  }
+  Bytes bank = WriteBank(4, 0, s);
+  Opened b = OpenMemory(set, bank);
+  Opened c = OpenMemory(set, bank);
+  ASSERT_EQ(b.result, AUDX_OK);
+  ASSERT_EQ(c.result, AUDX_OK);
+  const unsigned int cache = static_cast<unsigned int>(SbkCache_Count() * sizeof(SbkCacheEntry));
+  ASSERT_GT(cache, 0u);
+  MemoryTracker one;
+  ASSERT_EQ(b.codec->getMemoryUsed(&one), AUDX_OK);
+  ASSERT_EQ(b.codec->getMemoryUsed(&one), AUDX_OK);  // counted once
+  b.codec->getMemoryUsed(nullptr);
+  MemoryTracker both;
+  ASSERT_EQ(b.codec->getMemoryUsed(&both), AUDX_OK);
+  ASSERT_EQ(c.codec->getMemoryUsed(&both), AUDX_OK);
+  const unsigned int reader = one.counter(7) - cache;
+  EXPECT_GT(reader, 0u);
+  EXPECT_EQ(both.counter(7), 2 * reader + cache);
+
+  unsigned int at = 0;
+  ReadSub(b.codec, 1);
+  EXPECT_EQ(b.codec->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_ERR_INVALID_PARAM);
+  static_cast<SbkReader*>(b.codec->mState.plugindata)->waves[1].format = static_cast<AUDX_SOUND_FORMAT>(6);
+  ASSERT_EQ(b.codec->setPosition(1, 8, kTimeUnitRawBytes), AUDX_OK);
+  ASSERT_EQ(b.codec->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(at, 14u);  // 8 bytes of 14 samples each
+  b.codec->release();
+  c.codec->release();
+}
+
 // Two threads opening one bank share it cleanly; when the first opener
 // fails after creating the cache entry, a waiter fails the same way instead
 // of waiting for ever, and nothing is left in the cache.

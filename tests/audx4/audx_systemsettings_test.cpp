@@ -71,6 +71,62 @@ TEST(AudxSystemSettings, ThreeDSettingsListenersAndDrivers) {
   EXPECT_EQ(handle->getNumDrivers(&drivers), AUDX_ERR_INVALID_HANDLE);
 }
 
+// A device whose extended callbacks report a range, a speaker mode and
+// hardware voices, and whose basic callback must not be asked.
+AUDX_RESULT capsEx2(AUDX_OUTPUT_STATE*, int, unsigned int* caps, int* low, int* high, AUDX_SPEAKERMODE* mode,
+                    int* num2d, int* num3d, int* total) {
+  *caps = 0x1;
+  *low = 1;
+  *high = 2;
+  *mode = AUDX_SPEAKERMODE_MONO;
+  *num2d = 8;
+  *num3d = 4;
+  *total = 12;
+  return AUDX_OK;
+}
+AUDX_RESULT capsEx(AUDX_OUTPUT_STATE*, int, unsigned int* caps, int* low, int* high, AUDX_SPEAKERMODE* mode) {
+  *caps |= 0x4 | 0x80;
+  *low = 8000;
+  *high = 48000;
+  *mode = AUDX_SPEAKERMODE_5POINT1;
+  return AUDX_OK;
+}
+AUDX_RESULT capsBasic(AUDX_OUTPUT_STATE*, int, unsigned int* caps) {
+  *caps = 0xFFFF;
+  return AUDX_OK;
+}
+
+TEST(AudxSystemSettings, ExtendedDriverCapsFillEveryValueAndKeepTheHardwareVoices) {
+  System* handle = nullptr;
+  SystemI* s = newSystem(&handle);
+  AUDX_OUTPUT_DESCRIPTION_EX& d = s->mOutput->mDescription;
+  d.getdrivercapsex2 = capsEx2;
+  d.getdrivercapsex = capsEx;
+  d.getdrivercaps = capsBasic;
+  unsigned int caps = 0;
+  int low = 0, high = 0;
+  AUDX_SPEAKERMODE mode = AUDX_SPEAKERMODE_RAW;
+  ASSERT_EQ(s->getDriverCaps(0, &caps, &low, &high, &mode), AUDX_OK);
+  EXPECT_EQ(caps, 0x85u);
+  EXPECT_EQ(low, 8000);
+  EXPECT_EQ(high, 48000);
+  EXPECT_EQ(mode, AUDX_SPEAKERMODE_5POINT1);
+  int hw[3] = {};
+  ASSERT_EQ(s->getHardwareChannels(&hw[0], &hw[1], &hw[2]), AUDX_OK);
+  EXPECT_EQ(hw[0], 8);
+  EXPECT_EQ(hw[1], 4);
+  EXPECT_EQ(hw[2], 12);
+  // Without the extended form the basic callback answers.
+  d.getdrivercapsex2 = nullptr;
+  d.getdrivercapsex = nullptr;
+  ASSERT_EQ(s->getDriverCaps(0, &caps, &low, &high, &mode), AUDX_OK);
+  EXPECT_EQ(caps, 0xFFFFu);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(mode, AUDX_SPEAKERMODE_STEREO);
+  d.getdrivercaps = nullptr;
+  EXPECT_EQ(handle->release(), AUDX_OK);
+}
+
 TEST(AudxSystemSettings, ReverbSendsAreMadeOnlyWhenAskedFor) {
   System* handle = nullptr;
   SystemI* s = newSystem(&handle);
