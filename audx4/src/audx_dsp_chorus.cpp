@@ -91,18 +91,30 @@ AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
     return AUDX_OK;
   }
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
+  // State in locals: stores to the output cannot touch it.
   const float h = e->depth * 0.5f;
   const float L = static_cast<float>(e->length);
   const float H = static_cast<float>(static_cast<int>(e->length) / 2);
+  const float dry = e->dry, feedback = e->feedback, step = e->step;
+  const float wet[3] = {e->wet[0], e->wet[1], e->wet[2]};
+  const unsigned int size = e->length;
+  short* const line = e->line;
+  const float* const table = e->table;
+  unsigned int write = e->write;
+  float offset[3] = {e->offset[0], e->offset[1], e->offset[2]};
+  float phase = e->phase;
   for (unsigned int f = 0; f < length; ++f) {
     const size_t io = static_cast<size_t>(f) * inch;
-    unsigned int p[3];
+    const short* r[3];
     float fr[3];
     for (int j = 0; j < 3; ++j) {
-      p[j] = (e->write + static_cast<unsigned int>(e->offset[j])) % e->length;
-      fr[j] = e->offset[j] - static_cast<float>(static_cast<int>(e->offset[j]));
+      // Offsets stay below twice the line's length.
+      unsigned int p = write + static_cast<unsigned int>(offset[j]);
+      while (p >= size) p -= size;
+      r[j] = line + static_cast<size_t>(p) * n;
+      fr[j] = offset[j] - static_cast<float>(static_cast<int>(offset[j]));
     }
-    short* w = e->line + static_cast<size_t>(e->write) * n;
+    short* w = line + static_cast<size_t>(write) * n;
     for (int c = 0; c < n; ++c) {
       const float x = in[io + c];
       if (!(mask & (1u << c))) {
@@ -111,23 +123,25 @@ AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
       }
       float tap[3];
       for (int j = 0; j < 3; ++j)
-        tap[j] = static_cast<float>(e->line[static_cast<size_t>(p[j]) * n + c]) * (1.0f - fr[j]) +
-                 static_cast<float>(e->line[static_cast<size_t>(p[j] + 1) * n + c]) * fr[j];
-      const float y = tap[0] * e->wet[0] + x * e->dry * 32768.0f + tap[1] * e->wet[1] + tap[2] * e->wet[2];
-      const float v = y * e->feedback + x * 32767.0f;
+        tap[j] = static_cast<float>(r[j][c]) * (1.0f - fr[j]) + static_cast<float>(r[j][n + c]) * fr[j];
+      const float y = tap[0] * wet[0] + x * dry * 32768.0f + tap[1] * wet[1] + tap[2] * wet[2];
+      const float v = y * feedback + x * 32767.0f;
       w[c] = v < -32768.0f ? static_cast<short>(-32768) : (v > 32767.0f ? static_cast<short>(32767) : static_cast<short>(v));
       out[io + c] = y / 32767.0f;
     }
-    if (e->write == 0)
+    if (write == 0)
       for (int c = 0; c < n; ++c)
-        if (mask & (1u << c)) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
-    if (++e->write >= e->length) e->write = 0;
-    e->offset[0] = H + L * (h + fx::tableCosine(e->table, e->phase - 0.25f) * h);
-    e->offset[1] = H + L * (h + fx::tableCosine(e->table, e->phase) * h);
-    e->offset[2] = H + L * (h + fx::tableCosine(e->table, e->phase + 0.25f) * h);
-    e->phase += e->step;
-    if (e->phase >= 1.0f) e->phase -= 1.0f;
+        if (mask & (1u << c)) line[static_cast<size_t>(size) * n + c] = line[c];
+    if (++write >= size) write = 0;
+    offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
+    offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
+    offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
+    phase += step;
+    if (phase >= 1.0f) phase -= 1.0f;
   }
+  e->write = write;
+  std::memcpy(e->offset, offset, sizeof offset);
+  e->phase = phase;
   return AUDX_OK;
 }
 

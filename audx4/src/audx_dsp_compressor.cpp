@@ -48,12 +48,14 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
   float gain = e->gain;
   const float decay = e->decay, threshold = e->threshold, attack = e->attack, release = e->release,
               makeup = e->makeup;
+  // With every channel followed, the frame loop drops the mask tests.
+  const bool whole = inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch);
   for (unsigned int f = 0; f < length; ++f) {
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
     float peak = 0.0f;
     for (int c = 0; c < processed; ++c) {
-      if (!(mask & (1u << c))) continue;
+      if (!whole && !(mask & (1u << c))) continue;
       float fl = follower[c] - decay;
       const float a = std::fabs(x[c]);
       if (a > fl) fl = a;
@@ -64,7 +66,11 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     const float coef = level > 1.0f ? attack : release;
     gain = level + coef * (gain - level);
     const float factor = gain > 1.0f ? makeup / gain : makeup;
-    for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * factor : x[c];
+    if (whole) {
+      for (int c = 0; c < inch; ++c) y[c] = x[c] * factor;
+    } else {
+      for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * factor : x[c];
+    }
   }
   std::memcpy(e->follower, follower, sizeof follower);
   e->gain = gain;

@@ -84,31 +84,45 @@ AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
   // The line holds `columns` channels; wider inputs pass the rest through.
   const int n = inch < e->columns ? inch : e->columns;
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
-  const float h = e->depth * 0.5f;
+  // State in locals: stores to the output cannot touch it.
+  const float h = e->depth * 0.5f, wet = e->wet, dry = e->dry, step = e->step;
+  const float span = static_cast<float>(e->length - 1);
+  const unsigned int size = e->length;
+  short* const line = e->line;
+  const float* const table = e->table;
+  unsigned int write = e->write;
+  float offset = e->offset, phase = e->phase;
   for (unsigned int f = 0; f < length; ++f) {
     const size_t io = static_cast<size_t>(f) * inch;
-    const unsigned int p = (e->write + static_cast<unsigned int>(e->offset)) % e->length;
-    const float frac = e->offset - static_cast<float>(static_cast<int>(e->offset));
-    short* w = e->line + static_cast<size_t>(e->write) * n;
+    // The offset stays below the line's length, so one wrap suffices.
+    unsigned int p = write + static_cast<unsigned int>(offset);
+    while (p >= size) p -= size;
+    const float frac = offset - static_cast<float>(static_cast<int>(offset));
+    const short* ra = line + static_cast<size_t>(p) * n;
+    const short* rb = ra + n;
+    short* w = line + static_cast<size_t>(write) * n;
     for (int c = 0; c < n; ++c) {
       const float x = in[io + c];
       if (!(mask & (1u << c))) {
         out[io + c] = x;
         continue;
       }
-      const float a = static_cast<float>(e->line[static_cast<size_t>(p) * n + c]) / 32768.0f;
-      const float b = static_cast<float>(e->line[static_cast<size_t>(p + 1) * n + c]) / 32768.0f;
-      out[io + c] = (b * frac + a * (1.0f - frac)) * e->wet + x * e->dry;
+      const float a = static_cast<float>(ra[c]) / 32768.0f;
+      const float b = static_cast<float>(rb[c]) / 32768.0f;
+      out[io + c] = (b * frac + a * (1.0f - frac)) * wet + x * dry;
       w[c] = flangeSample(x * 32768.0f);
     }
-    if (e->write == 0)
-      for (int c = 0; c < n; ++c) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
-    if (++e->write >= e->length) e->write = 0;
-    e->offset = (h + fx::tableCosine(e->table, e->phase - 0.25f) * h) * static_cast<float>(e->length - 1);
-    e->phase += e->step;
+    if (write == 0)
+      for (int c = 0; c < n; ++c) line[static_cast<size_t>(size) * n + c] = line[c];
+    if (++write >= size) write = 0;
+    offset = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
+    phase += step;
     // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
-    if (e->phase >= 1.0f) e->phase -= 1.0f;
+    if (phase >= 1.0f) phase -= 1.0f;
   }
+  e->write = write;
+  e->offset = offset;
+  e->phase = phase;
   return AUDX_OK;
 }
 

@@ -4,6 +4,11 @@
 // - the delay lines beside a ring-buffer delay,
 // - modulation and dynamics beside a gain multiply,
 // - the reverb beside eight combs and four all-passes per side,
+// - flange and chorus also beside a ring-buffer delay whose tap sweeps and is
+//   read between two samples, tremolo beside a gain that ramps each frame,
+//   and the compressor and normalizer beside a gain that follows the peak
+//   each frame: plain loops doing the per-frame work those effects must do,
+//   which a fixed delay or a fixed gain leaves out,
 // - the pitch shifter and SFX reverb on their own (their goal is a share of
 //   one core).
 // Items are samples (frames x channels); "rtf" is audio seconds per second.
@@ -121,6 +126,39 @@ void BM_Anchor_RingDelay(benchmark::State& state) {
   finish(state, channels);
 }
 
+// A ring-buffer delay of 10 ms per channel whose tap a triangle sweeps over
+// the line, read between two samples.
+void BM_Anchor_SweptDelay(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  const unsigned int length = kRate / 100;
+  std::vector<float> line((length + 1) * static_cast<size_t>(channels));
+  unsigned int pos = 0;
+  float sweep = 0.0f, step = 2.0f / static_cast<float>(kRate);
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      const float offset = sweep * static_cast<float>(length - 2);
+      unsigned int p = pos + static_cast<unsigned int>(offset);
+      if (p >= length) p -= length;
+      const float frac = offset - static_cast<float>(static_cast<int>(offset));
+      const float* a = &line[p * static_cast<size_t>(channels)];
+      float* w = &line[pos * static_cast<size_t>(channels)];
+      for (int c = 0; c < channels; ++c) {
+        const float x = in[f * channels + c];
+        out[f * channels + c] = (a[c] + (a[channels + c] - a[c]) * frac) * 0.5f + x * 0.5f;
+        w[c] = x;
+      }
+      if (pos == 0)
+        for (int c = 0; c < channels; ++c) line[length * static_cast<size_t>(channels) + c] = line[c];
+      if (++pos == length) pos = 0;
+      sweep += step;
+      if (sweep >= 1.0f || sweep <= 0.0f) step = -step;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
 void BM_Anchor_Gain(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   std::vector<float> in = signal(channels), out(in.size());
@@ -128,6 +166,41 @@ void BM_Anchor_Gain(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < in.size(); ++i) out[i] = in[i] * g;
     g += 1e-9f;
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
+// A gain that ramps a little each frame and turns at either end.
+void BM_Anchor_SweptGain(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  float g = 0.5f, step = 1.0f / static_cast<float>(kRate);
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      for (int c = 0; c < channels; ++c) out[f * channels + c] = in[f * channels + c] * g;
+      g += step;
+      if (g >= 1.0f || g <= 0.0f) step = -step;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
+// A gain that follows each frame's peak through a one-pole smoother.
+void BM_Anchor_FollowedGain(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  float peak = 0.0f, gain = 1.0f;
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      const float* x = &in[f * channels];
+      peak -= 0.0002f;
+      for (int c = 0; c < channels; ++c) peak = std::fabs(x[c]) > peak ? std::fabs(x[c]) : peak;
+      gain = peak + 0.999f * (gain - peak);
+      const float factor = gain > 1.0f ? 1.0f / gain : 1.0f;
+      for (int c = 0; c < channels; ++c) out[f * channels + c] = x[c] * factor;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   finish(state, channels);
@@ -189,12 +262,15 @@ TW_EFFECT_BENCH(Delay, AUDX_DSP_TYPE_DELAY);
 TW_EFFECT_BENCH(Flange, AUDX_DSP_TYPE_FLANGE);
 TW_EFFECT_BENCH(Chorus, AUDX_DSP_TYPE_CHORUS);
 BENCHMARK(BM_Anchor_RingDelay)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_SweptDelay)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Tremolo, AUDX_DSP_TYPE_TREMOLO);
 TW_EFFECT_BENCH(Compressor, AUDX_DSP_TYPE_COMPRESSOR);
 TW_EFFECT_BENCH(Normalize, AUDX_DSP_TYPE_NORMALIZE);
 TW_EFFECT_BENCH(Distortion, AUDX_DSP_TYPE_DISTORTION);
 TW_EFFECT_BENCH(Oscillator, AUDX_DSP_TYPE_OSCILLATOR);
 BENCHMARK(BM_Anchor_Gain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_SweptGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_FollowedGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Reverb, AUDX_DSP_TYPE_REVERB);
 BENCHMARK(BM_Anchor_CombsAllpasses)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(PitchShifter, AUDX_DSP_TYPE_PITCHSHIFT);
