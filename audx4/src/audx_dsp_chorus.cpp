@@ -75,6 +75,37 @@ AUDX_RESULT choReset(AUDX_DSP_STATE* state) {
   return AUDX_OK;
 }
 
+// Three taps a quarter cycle apart, linear between two line samples, the
+// wet mix fed back into the line.
+struct ChorusVoice {
+  static constexpr int kTaps = 3;
+  static constexpr bool kMaskedCopy = true;
+  float h, L, H, dry, feedback, step;
+  float wet[3];
+  const float* table;
+  float offset[3];
+  float phase;
+  void offsets(float* o) {
+    o[0] = offset[0];
+    o[1] = offset[1];
+    o[2] = offset[2];
+    offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
+    offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
+    offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
+    phase += step;
+    if (phase >= 1.0f) phase -= 1.0f;
+  }
+  float sample(float x, const short* const* tap, const float* fr, int n, short& kept) const {
+    float t[3];
+    for (int j = 0; j < 3; ++j)
+      t[j] = static_cast<float>(tap[j][0]) * (1.0f - fr[j]) + static_cast<float>(tap[j][n]) * fr[j];
+    const float y = t[0] * wet[0] + x * dry * 32768.0f + t[1] * wet[1] + t[2] * wet[2];
+    const float v = y * feedback + x * 32767.0f;
+    kept = fx::heldSample(v);
+    return y / 32767.0f;
+  }
+};
+
 AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   CHO* e = fx::effectOf<CHO>(state);
   if (!e || !in) return AUDX_OK;
@@ -92,56 +123,19 @@ AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
   }
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
   // State in locals: stores to the output cannot touch it.
-  const float h = e->depth * 0.5f;
-  const float L = static_cast<float>(e->length);
-  const float H = static_cast<float>(static_cast<int>(e->length) / 2);
-  const float dry = e->dry, feedback = e->feedback, step = e->step;
-  const float wet[3] = {e->wet[0], e->wet[1], e->wet[2]};
-  const unsigned int size = e->length;
-  short* const line = e->line;
-  const float* const table = e->table;
-  unsigned int write = e->write;
-  float offset[3] = {e->offset[0], e->offset[1], e->offset[2]};
-  float phase = e->phase;
-  for (unsigned int f = 0; f < length; ++f) {
-    const size_t io = static_cast<size_t>(f) * inch;
-    const short* r[3];
-    float fr[3];
-    for (int j = 0; j < 3; ++j) {
-      // Offsets stay below twice the line's length.
-      unsigned int p = write + static_cast<unsigned int>(offset[j]);
-      while (p >= size) p -= size;
-      r[j] = line + static_cast<size_t>(p) * n;
-      fr[j] = offset[j] - static_cast<float>(static_cast<int>(offset[j]));
-    }
-    short* w = line + static_cast<size_t>(write) * n;
-    for (int c = 0; c < n; ++c) {
-      const float x = in[io + c];
-      if (!(mask & (1u << c))) {
-        out[io + c] = x;
-        continue;
-      }
-      float tap[3];
-      for (int j = 0; j < 3; ++j)
-        tap[j] = static_cast<float>(r[j][c]) * (1.0f - fr[j]) + static_cast<float>(r[j][n + c]) * fr[j];
-      const float y = tap[0] * wet[0] + x * dry * 32768.0f + tap[1] * wet[1] + tap[2] * wet[2];
-      const float v = y * feedback + x * 32767.0f;
-      w[c] = v < -32768.0f ? static_cast<short>(-32768) : (v > 32767.0f ? static_cast<short>(32767) : static_cast<short>(v));
-      out[io + c] = y / 32767.0f;
-    }
-    if (write == 0)
-      for (int c = 0; c < n; ++c)
-        if (mask & (1u << c)) line[static_cast<size_t>(size) * n + c] = line[c];
-    if (++write >= size) write = 0;
-    offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
-    offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
-    offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
-    phase += step;
-    if (phase >= 1.0f) phase -= 1.0f;
-  }
-  e->write = write;
-  std::memcpy(e->offset, offset, sizeof offset);
-  e->phase = phase;
+  ChorusVoice voice{e->depth * 0.5f,
+                    static_cast<float>(e->length),
+                    static_cast<float>(static_cast<int>(e->length) / 2),
+                    e->dry,
+                    e->feedback,
+                    e->step,
+                    {e->wet[0], e->wet[1], e->wet[2]},
+                    e->table,
+                    {e->offset[0], e->offset[1], e->offset[2]},
+                    e->phase};
+  fx::sweepLineBlock(voice, e->line, e->length, e->write, in, out, length, inch, n, mask);
+  std::memcpy(e->offset, voice.offset, sizeof voice.offset);
+  e->phase = voice.phase;
   return AUDX_OK;
 }
 

@@ -4,6 +4,7 @@
 // texts, the output format and the memory report.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -260,16 +261,97 @@ AUDX_DSP_DESCRIPTION_EX describeEffect(const char* name, int type, AUDX_DSP_PARA
 inline float tableCosine(const float* table, float x) {
   int i = static_cast<int>(x * 32768.0f);
   i = (i < 0 ? -i : i) & 0x7FFF;
-  switch (i >> 13) {
-    case 0: return table[i];
-    case 1: return -table[16383 - i];
-    case 2: return -table[i - 16384];
-    default: return table[32767 - i];
-  }
+  // Quarters 1 and 3 read the table backwards; quarters 1 and 2 are negative.
+  const int quarter = i >> 13;
+  const int j = (quarter & 1) ? 8191 - (i & 0x1FFF) : (i & 0x1FFF);
+  const float v = table[j];
+  return ((quarter + 1) & 2) ? -v : v;
 }
 
 inline void fillQuarterCosine(float* table) {
   for (int i = 0; i < 8192; ++i) table[i] = std::cos(static_cast<float>(i) * 1.5707964f * 0.00012207031f);
+}
+
+// A sample to 16 bits: held to [-32768, 32767], then truncated toward zero.
+inline short heldSample(float v) {
+  return static_cast<short>(static_cast<int>(std::max(std::min(v, 32767.0f), -32768.0f)));
+}
+
+// A 16-bit line of `n` columns, with a copy of its first frame after its
+// end, read by taps that an LFO sweeps: the frame loop flange and chorus
+// share. `Voice` gives the taps' count (kTaps), whether a column's copy
+// follows the mask (kMaskedCopy), `offsets(o)` (this frame's offsets into o,
+// then the LFO a frame on) and `sample(x, taps, fracs, n)` (one channel's
+// output from its input, each tap's first sample with the second n further
+// on, and the fractions; it returns the output and the line's new value).
+// With N > 0 the input has N channels, all in the line and all processed;
+// N = 0 takes `n` line columns of `inch` channels and the mask.
+template <int N, class Voice>
+void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& writeAt, const float* in, float* out,
+               unsigned int length, int inch, int n, unsigned int mask) {
+  constexpr int kTaps = Voice::kTaps;
+  if constexpr (N > 0) {
+    n = N;
+    inch = N;
+  }
+  // The voice in a local: stores to the output cannot touch it.
+  Voice v = voice;
+  unsigned int write = writeAt;
+  // The sweep does not depend on the line: each piece's offsets come first.
+  constexpr unsigned int kPiece = 64;
+  float offsets[kPiece][kTaps];
+  for (unsigned int first = 0; first < length; first += kPiece) {
+    const unsigned int count = length - first < kPiece ? length - first : kPiece;
+    for (unsigned int k = 0; k < count; ++k) v.offsets(offsets[k]);
+    for (unsigned int k = 0; k < count; ++k) {
+      const size_t io = static_cast<size_t>(first + k) * inch;
+      const short* taps[kTaps];
+      float fracs[kTaps];
+      for (int j = 0; j < kTaps; ++j) {
+        const float o = offsets[k][j];
+        unsigned int p = write + static_cast<unsigned int>(o);
+        while (p >= size) p -= size;
+        taps[j] = line + static_cast<size_t>(p) * n;
+        fracs[j] = o - static_cast<float>(static_cast<int>(o));
+      }
+      short* w = line + static_cast<size_t>(write) * n;
+      for (int c = 0; c < n; ++c) {
+        const float x = in[io + c];
+        if (N == 0 && !(mask & (1u << c))) {
+          out[io + c] = x;
+          continue;
+        }
+        const short* at[kTaps];
+        for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + c;
+        short kept;
+        out[io + c] = v.sample(x, at, fracs, n, kept);
+        w[c] = kept;
+      }
+      if (write == 0)
+        for (int c = 0; c < n; ++c)
+          if (N > 0 || !Voice::kMaskedCopy || (mask & (1u << c))) line[static_cast<size_t>(size) * n + c] = line[c];
+      if (++write >= size) write = 0;
+    }
+  }
+  writeAt = write;
+  voice = v;
+}
+
+// Runs sweepLine with the fixed width for 1, 2, 6 or 8 channels all in the
+// line and all processed, else the general loop.
+template <class Voice>
+void sweepLineBlock(Voice& voice, short* line, unsigned int size, unsigned int& write, const float* in, float* out,
+                    unsigned int length, int inch, int n, unsigned int mask) {
+  if (n == inch && inch <= kStateChannels && mask == activeMask(0xFFFF, inch)) {
+    switch (inch) {
+      case 1: sweepLine<1>(voice, line, size, write, in, out, length, inch, n, mask); return;
+      case 2: sweepLine<2>(voice, line, size, write, in, out, length, inch, n, mask); return;
+      case 6: sweepLine<6>(voice, line, size, write, in, out, length, inch, n, mask); return;
+      case 8: sweepLine<8>(voice, line, size, write, in, out, length, inch, n, mask); return;
+      default: break;
+    }
+  }
+  sweepLine<0>(voice, line, size, write, in, out, length, inch, n, mask);
 }
 
 }  // namespace AUDX::fx

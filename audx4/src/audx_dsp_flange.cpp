@@ -13,11 +13,6 @@ AUDX_DSP_PARAMETERDESC gFlangeParams[4] = {
     {0.0f, 20.0f, 0.1f, "Rate", "hz", "Flange speed in hz.  0.0 to 20.0.  Default = 0.1."},
 };
 
-// A float sample to the line's 16 bits, truncated toward zero and held to range.
-inline short flangeSample(float v) {
-  return v >= 32767.0f ? static_cast<short>(32767) : (v <= -32768.0f ? static_cast<short>(-32768) : static_cast<short>(v));
-}
-
 }  // namespace
 
 struct DSPFlange::State {
@@ -73,6 +68,28 @@ AUDX_RESULT flgReset(AUDX_DSP_STATE* state) {
   return AUDX_OK;
 }
 
+// One tap, linear between two line samples scaled to [-1, 1).
+struct FlangeVoice {
+  static constexpr int kTaps = 1;
+  static constexpr bool kMaskedCopy = false;
+  float h, wet, dry, step, span;
+  const float* table;
+  float offset, phase;
+  void offsets(float* o) {
+    o[0] = offset;
+    offset = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
+    phase += step;
+    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
+    if (phase >= 1.0f) phase -= 1.0f;
+  }
+  float sample(float x, const short* const* tap, const float* frac, int n, short& kept) const {
+    const float a = static_cast<float>(tap[0][0]) / 32768.0f;
+    const float b = static_cast<float>(tap[0][n]) / 32768.0f;
+    kept = fx::heldSample(x * 32768.0f);
+    return (b * frac[0] + a * (1.0f - frac[0])) * wet + x * dry;
+  }
+};
+
 AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   FLG* e = fx::effectOf<FLG>(state);
   if (!e || !in) return AUDX_OK;
@@ -85,44 +102,11 @@ AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
   const int n = inch < e->columns ? inch : e->columns;
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
   // State in locals: stores to the output cannot touch it.
-  const float h = e->depth * 0.5f, wet = e->wet, dry = e->dry, step = e->step;
-  const float span = static_cast<float>(e->length - 1);
-  const unsigned int size = e->length;
-  short* const line = e->line;
-  const float* const table = e->table;
-  unsigned int write = e->write;
-  float offset = e->offset, phase = e->phase;
-  for (unsigned int f = 0; f < length; ++f) {
-    const size_t io = static_cast<size_t>(f) * inch;
-    // The offset stays below the line's length, so one wrap suffices.
-    unsigned int p = write + static_cast<unsigned int>(offset);
-    while (p >= size) p -= size;
-    const float frac = offset - static_cast<float>(static_cast<int>(offset));
-    const short* ra = line + static_cast<size_t>(p) * n;
-    const short* rb = ra + n;
-    short* w = line + static_cast<size_t>(write) * n;
-    for (int c = 0; c < n; ++c) {
-      const float x = in[io + c];
-      if (!(mask & (1u << c))) {
-        out[io + c] = x;
-        continue;
-      }
-      const float a = static_cast<float>(ra[c]) / 32768.0f;
-      const float b = static_cast<float>(rb[c]) / 32768.0f;
-      out[io + c] = (b * frac + a * (1.0f - frac)) * wet + x * dry;
-      w[c] = flangeSample(x * 32768.0f);
-    }
-    if (write == 0)
-      for (int c = 0; c < n; ++c) line[static_cast<size_t>(size) * n + c] = line[c];
-    if (++write >= size) write = 0;
-    offset = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
-    phase += step;
-    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
-    if (phase >= 1.0f) phase -= 1.0f;
-  }
-  e->write = write;
-  e->offset = offset;
-  e->phase = phase;
+  FlangeVoice voice{e->depth * 0.5f, e->wet, e->dry, e->step, static_cast<float>(e->length - 1), e->table, e->offset,
+                    e->phase};
+  fx::sweepLineBlock(voice, e->line, e->length, e->write, in, out, length, inch, n, mask);
+  e->offset = voice.offset;
+  e->phase = voice.phase;
   return AUDX_OK;
 }
 

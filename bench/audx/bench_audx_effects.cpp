@@ -126,33 +126,41 @@ void BM_Anchor_RingDelay(benchmark::State& state) {
   finish(state, channels);
 }
 
-// A ring-buffer delay of 10 ms per channel whose tap a triangle sweeps over
-// the line, read between two samples.
-void BM_Anchor_SweptDelay(benchmark::State& state) {
+// A ring-buffer delay of 10 ms per channel with `taps` taps that triangles
+// sweep over the line, each read between two samples (one tap as in flange,
+// three as in chorus).
+void BM_Anchor_SweptDelay(benchmark::State& state, int taps) {
   const int channels = static_cast<int>(state.range(0));
   std::vector<float> in = signal(channels), out(in.size());
   const unsigned int length = kRate / 100;
   std::vector<float> line((length + 1) * static_cast<size_t>(channels));
   unsigned int pos = 0;
-  float sweep = 0.0f, step = 2.0f / static_cast<float>(kRate);
+  float sweep[3] = {0.0f, 0.3f, 0.6f}, step[3];
+  for (float& s : step) s = 2.0f / static_cast<float>(kRate);
   for (auto _ : state) {
     for (unsigned int f = 0; f < kBlock; ++f) {
-      const float offset = sweep * static_cast<float>(length - 2);
-      unsigned int p = pos + static_cast<unsigned int>(offset);
-      if (p >= length) p -= length;
-      const float frac = offset - static_cast<float>(static_cast<int>(offset));
-      const float* a = &line[p * static_cast<size_t>(channels)];
+      const float* a[3];
+      float frac[3];
+      for (int t = 0; t < taps; ++t) {
+        const float offset = sweep[t] * static_cast<float>(length - 2);
+        unsigned int p = pos + static_cast<unsigned int>(offset);
+        if (p >= length) p -= length;
+        frac[t] = offset - static_cast<float>(static_cast<int>(offset));
+        a[t] = &line[p * static_cast<size_t>(channels)];
+        sweep[t] += step[t];
+        if (sweep[t] >= 1.0f || sweep[t] <= 0.0f) step[t] = -step[t];
+      }
       float* w = &line[pos * static_cast<size_t>(channels)];
       for (int c = 0; c < channels; ++c) {
         const float x = in[f * channels + c];
-        out[f * channels + c] = (a[c] + (a[channels + c] - a[c]) * frac) * 0.5f + x * 0.5f;
+        float y = x * 0.5f;
+        for (int t = 0; t < taps; ++t) y += (a[t][c] + (a[t][channels + c] - a[t][c]) * frac[t]) * 0.5f;
+        out[f * channels + c] = y;
         w[c] = x;
       }
       if (pos == 0)
         for (int c = 0; c < channels; ++c) line[length * static_cast<size_t>(channels) + c] = line[c];
       if (++pos == length) pos = 0;
-      sweep += step;
-      if (sweep >= 1.0f || sweep <= 0.0f) step = -step;
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -262,7 +270,8 @@ TW_EFFECT_BENCH(Delay, AUDX_DSP_TYPE_DELAY);
 TW_EFFECT_BENCH(Flange, AUDX_DSP_TYPE_FLANGE);
 TW_EFFECT_BENCH(Chorus, AUDX_DSP_TYPE_CHORUS);
 BENCHMARK(BM_Anchor_RingDelay)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Anchor_SweptDelay)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Anchor_SweptDelay, OneTap, 1)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Anchor_SweptDelay, ThreeTaps, 3)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Tremolo, AUDX_DSP_TYPE_TREMOLO);
 TW_EFFECT_BENCH(Compressor, AUDX_DSP_TYPE_COMPRESSOR);
 TW_EFFECT_BENCH(Normalize, AUDX_DSP_TYPE_NORMALIZE);
