@@ -19,6 +19,8 @@ struct DSPHighPass::State {
   float x1[fx::kStateChannels] = {}, x2[fx::kStateChannels] = {}, y1[fx::kStateChannels] = {},
         y2[fx::kStateChannels] = {};
   float a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
+  // 1 / a0: a multiply keeps a division out of each sample's recursion.
+  float inverseA0 = 1;
   float guard = fx::kGuard;
   float rate = 48000;
 
@@ -31,12 +33,13 @@ struct DSPHighPass::State {
     a0 = 1.0f + s / (2.0f * q);
     a1 = -2.0f * c;
     a2 = 1.0f + s / (-2.0f * q);
+    inverseA0 = 1.0f / a0;
   }
   void clear() {
     for (int c = 0; c < fx::kStateChannels; ++c) x1[c] = x2[c] = y1[c] = y2[c] = 0.0f;
   }
   float operator()(int c, float x) {
-    const float y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c]) / a0;
+    const float y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c]) * inverseA0;
     x2[c] = x1[c];
     x1[c] = x;
     y2[c] = y1[c];
