@@ -104,6 +104,19 @@ struct ChorusVoice {
     kept = fx::heldSample(v);
     return y / 32767.0f;
   }
+#if defined(__SSE2__)
+  __m128 lanes(__m128 x, const __m128* a, const __m128* b, const __m128* frac, const __m128* rest,
+               __m128& kept) const {
+    __m128 t[3];
+    for (int j = 0; j < 3; ++j) t[j] = _mm_add_ps(_mm_mul_ps(a[j], rest[j]), _mm_mul_ps(b[j], frac[j]));
+    __m128 y = _mm_add_ps(_mm_mul_ps(t[0], _mm_set1_ps(wet[0])),
+                          _mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(dry)), _mm_set1_ps(32768.0f)));
+    y = _mm_add_ps(y, _mm_mul_ps(t[1], _mm_set1_ps(wet[1])));
+    y = _mm_add_ps(y, _mm_mul_ps(t[2], _mm_set1_ps(wet[2])));
+    kept = _mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(feedback)), _mm_mul_ps(x, _mm_set1_ps(32767.0f)));
+    return _mm_div_ps(y, _mm_set1_ps(32767.0f));
+  }
+#endif
 };
 
 AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {

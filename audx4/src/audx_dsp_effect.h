@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audx_dspi.h"
 #include "audx_effects.h"
 #include "audx_globals.h"
@@ -277,13 +281,73 @@ inline short heldSample(float v) {
   return static_cast<short>(static_cast<int>(std::max(std::min(v, 32767.0f), -32768.0f)));
 }
 
+#if defined(__SSE2__)
+// Lanes of 2 or 4 consecutive channels: loads and stores of that many
+// floats or 16-bit samples.
+template <int Lanes>
+__m128 loadLanes(const float* p) {
+  if constexpr (Lanes == 4) return _mm_loadu_ps(p);
+  else return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+template <int Lanes>
+void storeLanes(float* p, __m128 v) {
+  if constexpr (Lanes == 4) _mm_storeu_ps(p, v);
+  else _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+template <int Lanes>
+__m128 loadShortLanes(const short* p) {
+  __m128i v;
+  if constexpr (Lanes == 4) {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else {
+    int two;
+    std::memcpy(&two, p, sizeof two);
+    v = _mm_cvtsi32_si128(two);
+  }
+  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+// Held to [-32768, 32767], truncated toward zero and stored as 16 bits, as
+// heldSample does lane by lane.
+template <int Lanes>
+void storeHeldLanes(short* p, __m128 v) {
+  const __m128 held = _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(32767.0f)), _mm_set1_ps(-32768.0f));
+  const __m128i t = _mm_cvttps_epi32(held);
+  const __m128i packed = _mm_packs_epi32(t, t);
+  if constexpr (Lanes == 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+  } else {
+    const int two = _mm_cvtsi128_si32(packed);
+    std::memcpy(p, &two, sizeof two);
+  }
+}
+
+// One frame's channels c .. c + Lanes - 1 through the voice's lane form.
+template <int Lanes, class Voice>
+void sweepLanes(const Voice& v, const float* x, float* y, const short* const* taps, const float* fracs, short* w,
+                int n) {
+  constexpr int kTaps = Voice::kTaps;
+  __m128 a[kTaps], b[kTaps], f[kTaps], g[kTaps];
+  for (int j = 0; j < kTaps; ++j) {
+    a[j] = loadShortLanes<Lanes>(taps[j]);
+    b[j] = loadShortLanes<Lanes>(taps[j] + n);
+    f[j] = _mm_set1_ps(fracs[j]);
+    g[j] = _mm_set1_ps(1.0f - fracs[j]);
+  }
+  __m128 kept;
+  storeLanes<Lanes>(y, v.lanes(loadLanes<Lanes>(x), a, b, f, g, kept));
+  storeHeldLanes<Lanes>(w, kept);
+}
+#endif
+
 // A 16-bit line of `n` columns, with a copy of its first frame after its
 // end, read by taps that an LFO sweeps: the frame loop flange and chorus
 // share. `Voice` gives the taps' count (kTaps), whether a column's copy
 // follows the mask (kMaskedCopy), `offsets(o)` (this frame's offsets into o,
-// then the LFO a frame on) and `sample(x, taps, fracs, n)` (one channel's
-// output from its input, each tap's first sample with the second n further
-// on, and the fractions; it returns the output and the line's new value).
+// then the LFO a frame on), `sample(x, taps, fracs, n, kept)` (one
+// channel's output from its input, each tap's first sample with the second
+// n further on, and the fractions; `kept` is the line's new value) and,
+// with SSE2, `lanes(x, a, b, frac, 1 - frac, kept)`: the same on lanes of
+// channels, with the taps' samples as floats and `kept` before holding.
 // With N > 0 the input has N channels, all in the line and all processed;
 // N = 0 takes `n` line columns of `inch` channels and the mask.
 template <int N, class Voice>
@@ -315,6 +379,21 @@ void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& write
         fracs[j] = o - static_cast<float>(static_cast<int>(o));
       }
       short* w = line + static_cast<size_t>(write) * n;
+#if defined(__SSE2__)
+      // Fixed widths of two or more run four (and two) channels at once.
+      if constexpr (N >= 2) {
+        constexpr int kFours = N / 4, kTwo = N % 4 == 2;
+        const short* at[kTaps];
+        for (int q = 0; q < kFours; ++q) {
+          for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + 4 * q;
+          sweepLanes<4>(v, in + io + 4 * q, out + io + 4 * q, at, fracs, w + 4 * q, n);
+        }
+        if constexpr (kTwo) {
+          for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + 4 * kFours;
+          sweepLanes<2>(v, in + io + 4 * kFours, out + io + 4 * kFours, at, fracs, w + 4 * kFours, n);
+        }
+      } else
+#endif
       for (int c = 0; c < n; ++c) {
         const float x = in[io + c];
         if (N == 0 && !(mask & (1u << c))) {

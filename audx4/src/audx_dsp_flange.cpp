@@ -88,6 +88,17 @@ struct FlangeVoice {
     kept = fx::heldSample(x * 32768.0f);
     return (b * frac[0] + a * (1.0f - frac[0])) * wet + x * dry;
   }
+#if defined(__SSE2__)
+  __m128 lanes(__m128 x, const __m128* a, const __m128* b, const __m128* frac, const __m128* rest,
+               __m128& kept) const {
+    // Dividing by 32768 is exact, so a multiply by its inverse is the same.
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 va = _mm_mul_ps(a[0], scale), vb = _mm_mul_ps(b[0], scale);
+    kept = _mm_mul_ps(x, _mm_set1_ps(32768.0f));
+    const __m128 tap = _mm_add_ps(_mm_mul_ps(vb, frac[0]), _mm_mul_ps(va, rest[0]));
+    return _mm_add_ps(_mm_mul_ps(tap, _mm_set1_ps(wet)), _mm_mul_ps(x, _mm_set1_ps(dry)));
+  }
+#endif
 };
 
 AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
