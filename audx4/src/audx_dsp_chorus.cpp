@@ -89,9 +89,22 @@ struct ChorusVoice {
     o[0] = offset[0];
     o[1] = offset[1];
     o[2] = offset[2];
+#if defined(__SSE2__)
+    const __m128 at = _mm_add_ps(_mm_set1_ps(phase), _mm_setr_ps(-0.25f, 0.0f, 0.25f, 0.0f));
+    const __m128 vh = _mm_set1_ps(h);
+    const __m128 cosine = fx::tableCosineLanes(table, at);
+    const __m128 next =
+        _mm_add_ps(_mm_set1_ps(H), _mm_mul_ps(_mm_set1_ps(L), _mm_add_ps(vh, _mm_mul_ps(cosine, vh))));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, next);
+    offset[0] = lanes[0];
+    offset[1] = lanes[1];
+    offset[2] = lanes[2];
+#else
     offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
     offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
     offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
+#endif
     phase += step;
     if (phase >= 1.0f) phase -= 1.0f;
   }

@@ -272,6 +272,24 @@ inline float tableCosine(const float* table, float x) {
   return ((quarter + 1) & 2) ? -v : v;
 }
 
+#if defined(__SSE2__)
+// tableCosine on four lanes, each lane computing what tableCosine computes.
+inline __m128 tableCosineLanes(const float* table, __m128 x) {
+  __m128i i = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(32768.0f)));
+  const __m128i sign = _mm_srai_epi32(i, 31);
+  i = _mm_and_si128(_mm_sub_epi32(_mm_xor_si128(i, sign), sign), _mm_set1_epi32(0x7FFF));
+  const __m128i quarter = _mm_srli_epi32(i, 13);
+  const __m128i low = _mm_and_si128(i, _mm_set1_epi32(0x1FFF));
+  const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(quarter, _mm_set1_epi32(1)));
+  const __m128i j = _mm_or_si128(_mm_and_si128(odd, _mm_sub_epi32(_mm_set1_epi32(8191), low)), _mm_andnot_si128(odd, low));
+  const __m128i negative = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30);
+  alignas(16) int at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), j);
+  const __m128 v = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+  return _mm_xor_ps(v, _mm_castsi128_ps(negative));
+}
+#endif
+
 inline void fillQuarterCosine(float* table) {
   for (int i = 0; i < 8192; ++i) table[i] = std::cos(static_cast<float>(i) * 1.5707964f * 0.00012207031f);
 }
