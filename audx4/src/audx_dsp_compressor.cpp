@@ -33,14 +33,11 @@ AUDX_RESULT compCreate(AUDX_DSP_STATE* state) {
   return fx::applyDefaults(state);
 }
 
-AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
-  COMP* e = fx::effectOf<COMP>(state);
-  if (!e || !in) return AUDX_OK;
-  const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  if (!mask) {
-    fx::copyFrames(out, in, length, inch);
-    return AUDX_OK;
-  }
+// The frame loop. With N > 0 the input has N channels, all followed (the
+// followers then stay in registers); N = 0 takes the mask.
+template <int N>
+void compFrames(COMP* e, const float* in, float* out, unsigned int length, int inch, unsigned int mask) {
+  if constexpr (N > 0) inch = N;
   const int processed = inch < fx::kStateChannels ? inch : fx::kStateChannels;
   // Followers and gain in locals: stores to the output cannot touch them.
   float follower[fx::kStateChannels];
@@ -48,14 +45,12 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
   float gain = e->gain;
   const float decay = e->decay, threshold = e->threshold, attack = e->attack, release = e->release,
               makeup = e->makeup;
-  // With every channel followed, the frame loop drops the mask tests.
-  const bool whole = inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch);
   for (unsigned int f = 0; f < length; ++f) {
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
     float peak = 0.0f;
     for (int c = 0; c < processed; ++c) {
-      if (!whole && !(mask & (1u << c))) continue;
+      if (N == 0 && !(mask & (1u << c))) continue;
       float fl = follower[c] - decay;
       const float a = std::fabs(x[c]);
       if (a > fl) fl = a;
@@ -66,14 +61,30 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     const float coef = level > 1.0f ? attack : release;
     gain = level + coef * (gain - level);
     const float factor = gain > 1.0f ? makeup / gain : makeup;
-    if (whole) {
-      for (int c = 0; c < inch; ++c) y[c] = x[c] * factor;
-    } else {
-      for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * factor : x[c];
-    }
+    for (int c = 0; c < inch; ++c) y[c] = (N > 0 || (c < processed && (mask & (1u << c)))) ? x[c] * factor : x[c];
   }
   std::memcpy(e->follower, follower, sizeof follower);
   e->gain = gain;
+}
+
+AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  COMP* e = fx::effectOf<COMP>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  if (!mask) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  if (inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch)) {
+    switch (inch) {
+      case 1: compFrames<1>(e, in, out, length, inch, mask); return AUDX_OK;
+      case 2: compFrames<2>(e, in, out, length, inch, mask); return AUDX_OK;
+      case 6: compFrames<6>(e, in, out, length, inch, mask); return AUDX_OK;
+      case 8: compFrames<8>(e, in, out, length, inch, mask); return AUDX_OK;
+      default: break;
+    }
+  }
+  compFrames<0>(e, in, out, length, inch, mask);
   return AUDX_OK;
 }
 
