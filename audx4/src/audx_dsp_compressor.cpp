@@ -75,16 +75,7 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     fx::copyFrames(out, in, length, inch);
     return AUDX_OK;
   }
-  if (inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch)) {
-    switch (inch) {
-      case 1: compFrames<1>(e, in, out, length, inch, mask); return AUDX_OK;
-      case 2: compFrames<2>(e, in, out, length, inch, mask); return AUDX_OK;
-      case 6: compFrames<6>(e, in, out, length, inch, mask); return AUDX_OK;
-      case 8: compFrames<8>(e, in, out, length, inch, mask); return AUDX_OK;
-      default: break;
-    }
-  }
-  compFrames<0>(e, in, out, length, inch, mask);
+  fx::byWidth(inch, mask, [&](auto width) { compFrames<decltype(width)::value>(e, in, out, length, inch, mask); });
   return AUDX_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,6 +138,23 @@ inline void copyChannel(float* out, const float* in, unsigned int frames, int ch
   for (unsigned int f = 0; f < frames; ++f) out[static_cast<size_t>(f) * channels + c] = in[static_cast<size_t>(f) * channels + c];
 }
 
+// Calls body(std::integral_constant<int, N>{}) with N = channels for 1, 2, 6
+// or 8 channels all processed (the mask covering them), else with N = 0: one
+// place picks the loops of fixed width.
+template <class Body>
+void byWidth(int channels, unsigned int mask, Body&& body) {
+  if (channels <= kStateChannels && mask == activeMask(0xFFFF, channels)) {
+    switch (channels) {
+      case 1: body(std::integral_constant<int, 1>{}); return;
+      case 2: body(std::integral_constant<int, 2>{}); return;
+      case 6: body(std::integral_constant<int, 6>{}); return;
+      case 8: body(std::integral_constant<int, 8>{}); return;
+      default: break;
+    }
+  }
+  body(std::integral_constant<int, 0>{});
+}
+
 // Runs a per-channel recursive filter over a block: `step(c, x)` filters one
 // sample of channel c (x already carries the guard offset). Channels whose
 // mask bit is clear, and channels 16 and above, are copied. With 1, 2, 6 or
@@ -185,16 +203,14 @@ void runFilter(Step& step, const float* in, float* out, unsigned int frames, int
 template <class Step>
 void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
                     float& guard) {
-  const unsigned int all = channels >= 16 ? 0xFFFFu : ((1u << channels) - 1u);
-  if (mask == all) {
-    switch (channels) {
-      case 1: runFixed<1>(step, in, out, frames, guard); return;
-      case 2: runFixed<2>(step, in, out, frames, guard); return;
-      case 6: runFixed<6>(step, in, out, frames, guard); return;
-      case 8: runFixed<8>(step, in, out, frames, guard); return;
-      default: break;
+  bool fixed = false;
+  byWidth(channels, mask, [&](auto width) {
+    if constexpr (decltype(width)::value > 0) {
+      runFixed<decltype(width)::value>(step, in, out, frames, guard);
+      fixed = true;
     }
-  }
+  });
+  if (fixed) return;
   for (int c = 0; c < channels; ++c) {
     if (c >= kStateChannels || !(mask & (1u << c))) {
       copyChannel(out, in, frames, channels, c);
@@ -439,16 +455,9 @@ void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& write
 template <class Voice>
 void sweepLineBlock(Voice& voice, short* line, unsigned int size, unsigned int& write, const float* in, float* out,
                     unsigned int length, int inch, int n, unsigned int mask) {
-  if (n == inch && inch <= kStateChannels && mask == activeMask(0xFFFF, inch)) {
-    switch (inch) {
-      case 1: sweepLine<1>(voice, line, size, write, in, out, length, inch, n, mask); return;
-      case 2: sweepLine<2>(voice, line, size, write, in, out, length, inch, n, mask); return;
-      case 6: sweepLine<6>(voice, line, size, write, in, out, length, inch, n, mask); return;
-      case 8: sweepLine<8>(voice, line, size, write, in, out, length, inch, n, mask); return;
-      default: break;
-    }
-  }
-  sweepLine<0>(voice, line, size, write, in, out, length, inch, n, mask);
+  byWidth(n == inch ? inch : 0, mask, [&](auto width) {
+    sweepLine<decltype(width)::value>(voice, line, size, write, in, out, length, inch, n, mask);
+  });
 }
 
 }  // namespace AUDX::fx
