@@ -19,18 +19,13 @@ AUDX_DSP_PARAMETERDESC gChorusParams[8] = {
 
 }  // namespace
 
-struct DSPChorus::State {
+// The line's columns: the larger of the mixer's output and input channels.
+struct DSPChorus::State : fx::SweptLineState {
   bool counted = false;
   float depth = 0, dry = 0, wet[3] = {}, feedback = 0, delay = -1, rateHz = 0;
-  short* line = nullptr;
-  unsigned int length = 0, bytes = 0, write = 0;
   float offset[3] = {};
   float phase = 0, step = 0;
-  int rate = 0;
   unsigned int lastMask = 0xFFFF;
-  // Columns of the line: the larger of the mixer's output and input channels.
-  int columns = 0;
-  float table[8192] = {};
 };
 
 namespace {
@@ -40,39 +35,9 @@ using CHO = DSPChorus::State;
 AUDX_RESULT choCreate(AUDX_DSP_STATE* state) {
   CHO* e = fx::constructEffect<CHO>(state);
   e->lastMask = 0xFFFF;
-  fx::fillQuarterCosine(e->table);
   int outch = 0, maxin = 0;
   AUDX_RESULT r = fx::outputFormat(state, &e->rate, &outch, &maxin);
-  if (r != AUDX_OK) return r;
-  int channels = outch > maxin ? outch : maxin;
-  if (channels > fx::kStateChannels) channels = fx::kStateChannels;
-  e->columns = channels < 1 ? 1 : channels;
-  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 200.0f) / 1000) *
-                 static_cast<unsigned int>(e->columns) * 2 + 1024;
-  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
-  if (!e->line) return AUDX_ERR_MEMORY;
-  e->phase = 0.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) {
-    AUDX_Memory_Free(e->line);
-    e->line = nullptr;
-  }
-  return r;
-}
-
-AUDX_RESULT choRelease(AUDX_DSP_STATE* state) {
-  CHO* e = fx::effectOf<CHO>(state);
-  if (e && e->line) AUDX_Memory_Free(e->line);
-  if (e) e->line = nullptr;
-  return AUDX_OK;
-}
-
-AUDX_RESULT choReset(AUDX_DSP_STATE* state) {
-  CHO* e = fx::effectOf<CHO>(state);
-  if (!e) return AUDX_OK;
-  e->write = 0;
-  if (e->line) std::memset(e->line, 0, e->bytes);
-  return AUDX_OK;
+  return r == AUDX_OK ? fx::createSweptLine(state, e, outch > maxin ? outch : maxin, 200.0f) : r;
 }
 
 // Three taps a quarter cycle apart, linear between two line samples, the
@@ -181,14 +146,8 @@ AUDX_RESULT choSet(AUDX_DSP_STATE* state, int index, float value) {
     case 7: e->feedback = value; break;
     default: break;
   }
-  if (e->delay != oldDelay) {
-    e->write = 0;
-    unsigned int len = 2 * static_cast<unsigned int>(static_cast<int>(e->delay * static_cast<float>(e->rate) / 1000.0f));
-    if (len < 4) len = 4;
-    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
-    e->length = len < most ? len : most;
-    if (e->line) std::memset(e->line, 0, e->bytes);
-  }
+  if (e->delay != oldDelay)
+    e->resize(2 * static_cast<unsigned int>(static_cast<int>(e->delay * static_cast<float>(e->rate) / 1000.0f)));
   e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
   return AUDX_OK;
 }
@@ -204,7 +163,7 @@ AUDX_RESULT choGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
 
 AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
   CHO* e = fx::effectOf<CHO>(state);
-  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+  return e ? fx::reportMemory(e->counted, tracker, e->memoryUsed()) : AUDX_OK;
 }
 
 }  // namespace
@@ -212,7 +171,7 @@ AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPChorus::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<CHO>(
       "AUDX Chorus", AUDX_DSP_TYPE_CHORUS, gChorusParams,
-      {choCreate, choRelease, choReset, choRead, choSet, choGet, choMemory, nullptr});
+      {choCreate, fx::releaseSweptLine<CHO>, fx::resetSweptLine<CHO>, choRead, choSet, choGet, choMemory, nullptr});
   return &d;
 }
 

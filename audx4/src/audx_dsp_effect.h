@@ -373,6 +373,69 @@ void sweepLanes(const Voice& v, const float* x, float* y, const short* const* ta
 }
 #endif
 
+// What flange and chorus keep of their line: 16-bit samples in `columns`
+// columns of `length` frames (and a guard frame) within `bytes` of memory,
+// the write position, the output rate and the quarter-cosine table.
+struct SweptLineState {
+  short* line = nullptr;
+  unsigned int bytes = 0, length = 0, write = 0;
+  int rate = 0;
+  int columns = 0;
+  float table[8192] = {};
+
+  // Fills the table and allocates a silent line of `ms` milliseconds for
+  // `channels` columns (held to 1 .. 16).
+  AUDX_RESULT allocate(int channels, float ms) {
+    fillQuarterCosine(table);
+    columns = channels < 1 ? 1 : (channels > kStateChannels ? kStateChannels : channels);
+    bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(rate) * ms) / 1000) *
+                static_cast<unsigned int>(columns) * 2 + 1024;
+    line = static_cast<short*>(AUDX_Memory_Calloc(bytes));
+    return line ? AUDX_OK : AUDX_ERR_MEMORY;
+  }
+  void release() {
+    if (line) AUDX_Memory_Free(line);
+    line = nullptr;
+  }
+  void clear() {
+    write = 0;
+    if (line) std::memset(line, 0, bytes);
+  }
+  // A new length of at least 4 frames, never outgrowing the memory (with
+  // its guard frame); the line starts silent.
+  void resize(unsigned int frames) {
+    if (frames < 4) frames = 4;
+    const unsigned int most = bytes / (static_cast<unsigned int>(columns) * 2) - 1;
+    length = frames < most ? frames : most;
+    clear();
+  }
+  unsigned int memoryUsed() const { return line ? bytes : 0; }
+};
+
+// Finishes creating a swept-line effect whose rate is set: the line for
+// `channels` columns and `ms` milliseconds, then the defaults (the line
+// freed when one fails).
+template <class T>
+AUDX_RESULT createSweptLine(AUDX_DSP_STATE* state, T* e, int channels, float ms) {
+  AUDX_RESULT r = e->allocate(channels, ms);
+  if (r != AUDX_OK) return r;
+  r = applyDefaults(state);
+  if (r != AUDX_OK) e->release();
+  return r;
+}
+
+template <class T>
+AUDX_RESULT releaseSweptLine(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->release();
+  return AUDX_OK;
+}
+
+template <class T>
+AUDX_RESULT resetSweptLine(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->clear();
+  return AUDX_OK;
+}
+
 // A 16-bit line of `n` columns, with a copy of its first frame after its
 // end, read by taps that an LFO sweeps: the frame loop flange and chorus
 // share. `Voice` gives the taps' count (kTaps), whether a column's copy

@@ -15,17 +15,11 @@ AUDX_DSP_PARAMETERDESC gFlangeParams[4] = {
 
 }  // namespace
 
-struct DSPFlange::State {
+// The line's columns: the mixer's output channels at create.
+struct DSPFlange::State : fx::SweptLineState {
   bool counted = false;
   float depth = 0, dry = 0, wet = 0, rateHz = 0;
-  short* line = nullptr;
-  unsigned int bytes = 0;
-  unsigned int length = 0, write = 0;
   float offset = 0, phase = 0, step = 0;
-  int rate = 0;
-  // Columns of the line: the mixer's output channels at create.
-  int columns = 0;
-  float table[8192] = {};
 };
 
 namespace {
@@ -34,38 +28,9 @@ using FLG = DSPFlange::State;
 
 AUDX_RESULT flgCreate(AUDX_DSP_STATE* state) {
   FLG* e = fx::constructEffect<FLG>(state);
-  fx::fillQuarterCosine(e->table);
   int channels = 0;
   AUDX_RESULT r = fx::outputFormat(state, &e->rate, &channels);
-  if (r != AUDX_OK) return r;
-  e->columns = channels < fx::kStateChannels ? channels : fx::kStateChannels;
-  if (e->columns < 1) e->columns = 1;
-  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 40.0f) / 1000) *
-                 static_cast<unsigned int>(e->columns) * 2 + 1024;
-  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
-  if (!e->line) return AUDX_ERR_MEMORY;
-  e->phase = 0.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) {
-    AUDX_Memory_Free(e->line);
-    e->line = nullptr;
-  }
-  return r;
-}
-
-AUDX_RESULT flgRelease(AUDX_DSP_STATE* state) {
-  FLG* e = fx::effectOf<FLG>(state);
-  if (e && e->line) AUDX_Memory_Free(e->line);
-  if (e) e->line = nullptr;
-  return AUDX_OK;
-}
-
-AUDX_RESULT flgReset(AUDX_DSP_STATE* state) {
-  FLG* e = fx::effectOf<FLG>(state);
-  if (!e) return AUDX_OK;
-  e->write = 0;
-  if (e->line) std::memset(e->line, 0, e->bytes);
-  return AUDX_OK;
+  return r == AUDX_OK ? fx::createSweptLine(state, e, channels, 40.0f) : r;
 }
 
 // One tap, linear between two line samples scaled to [-1, 1).
@@ -133,15 +98,8 @@ AUDX_RESULT flgSet(AUDX_DSP_STATE* state, int index, float value) {
     case 3: e->rateHz = value; break;
     default: break;
   }
-  if (e->depth != oldDepth) {
-    e->write = 0;
-    unsigned int len = static_cast<unsigned int>(static_cast<int>(e->depth * 10.0f * static_cast<float>(e->rate) / 1000.0f));
-    if (len < 4) len = 4;
-    // The line (with its guard frame) never outgrows its memory.
-    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
-    e->length = len < most ? len : most;
-    if (e->line) std::memset(e->line, 0, e->bytes);
-  }
+  if (e->depth != oldDepth)
+    e->resize(static_cast<unsigned int>(static_cast<int>(e->depth * 10.0f * static_cast<float>(e->rate) / 1000.0f)));
   e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
   return AUDX_OK;
 }
@@ -161,7 +119,7 @@ AUDX_RESULT flgGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
 
 AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
   FLG* e = fx::effectOf<FLG>(state);
-  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+  return e ? fx::reportMemory(e->counted, tracker, e->memoryUsed()) : AUDX_OK;
 }
 
 }  // namespace
@@ -169,7 +127,7 @@ AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPFlange::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<FLG>(
       "AUDX Flange", AUDX_DSP_TYPE_FLANGE, gFlangeParams,
-      {flgCreate, flgRelease, flgReset, flgRead, flgSet, flgGet, flgMemory, nullptr});
+      {flgCreate, fx::releaseSweptLine<FLG>, fx::resetSweptLine<FLG>, flgRead, flgSet, flgGet, flgMemory, nullptr});
   return &d;
 }
 
