@@ -171,7 +171,7 @@ AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPChorus::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<CHO>(
       "AUDX Chorus", AUDX_DSP_TYPE_CHORUS, gChorusParams,
-      {choCreate, fx::releaseSweptLine<CHO>, fx::resetSweptLine<CHO>, choRead, choSet, choGet, choMemory, nullptr});
+      {choCreate, fx::releaseSweptLine<CHO>, fx::resetEffect<CHO>, choRead, choSet, choGet, choMemory, nullptr});
   return &d;
 }
 

@@ -242,6 +242,132 @@ inline void moveToward(float& current, float target, float step) {
   else if (current > target) current = current - step <= target ? target : current - step;
 }
 
+// What the resonant filters keep of their cutoff and resonance: the targets
+// the parameters set, the values the read has reached, the highest cutoff
+// (0: none), the guard offset and the output rate.
+struct CutoffState {
+  bool counted = false;
+  float cutoff = 0, targetCutoff = 0, resonance = 0, targetResonance = 0, maxCutoff = 0;
+  float guard = kGuard;
+  float rate = 48000;
+
+  bool moved() const { return cutoff != targetCutoff || resonance != targetResonance; }
+};
+
+// A direct-form-I biquad per channel; coefficients are divided by a0
+// through its inverse.
+struct BiquadState {
+  float x1[kStateChannels] = {}, x2[kStateChannels] = {}, y1[kStateChannels] = {}, y2[kStateChannels] = {};
+  float a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0, inverseA0 = 1;
+
+  void clear() {
+    for (int c = 0; c < kStateChannels; ++c) x1[c] = x2[c] = y1[c] = y2[c] = 0.0f;
+  }
+  float operator()(int c, float x) {
+    const float y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c]) * inverseA0;
+    x2[c] = x1[c];
+    x1[c] = x;
+    y2[c] = y1[c];
+    y1[c] = y;
+    return y;
+  }
+};
+
+// Creates a filter: the output rate, T::start() (what holds before the
+// defaults), the defaults, a clear history and T::settle() (the values
+// taken from the targets, the coefficients made).
+template <class T>
+AUDX_RESULT createFilter(AUDX_DSP_STATE* state) {
+  T* e = constructEffect<T>(state);
+  int rate = 0;
+  AUDX_RESULT r = outputFormat(state, &rate);
+  if (r != AUDX_OK) return r;
+  e->rate = static_cast<float>(rate);
+  e->start();
+  r = applyDefaults(state);
+  if (r != AUDX_OK) return r;
+  e->clear();
+  e->settle();
+  return AUDX_OK;
+}
+
+// The reset of an effect whose state clears with T::clear().
+template <class T>
+AUDX_RESULT resetEffect(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->clear();
+  return AUDX_OK;
+}
+
+// The steady part of a filter's block when it need not filter: a copy when
+// no channel is processed or the filter passes everything, silence on the
+// processed channels (and a clear history) when it passes nothing. False
+// when the caller must filter.
+template <class T>
+bool bypassFilter(T* e, const float* in, float* out, unsigned int frames, int channels, unsigned int mask, bool passes,
+                  bool silent) {
+  if (!mask || passes) {
+    copyFrames(out, in, frames, channels);
+    return true;
+  }
+  if (silent) {
+    silenceChannels(in, out, frames, channels, mask);
+    e->clear();
+    return true;
+  }
+  return false;
+}
+
+// The memory report of an effect that allocates nothing.
+template <class T>
+AUDX_RESULT reportNoMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  T* e = effectOf<T>(state);
+  return e ? reportMemory(e->counted, tracker, 0) : AUDX_OK;
+}
+
+// Parameter 0 the cutoff (held to maxCutoff when there is one), 1 the
+// resonance, of the T::kParameters the filter has.
+template <class T>
+AUDX_RESULT setCutoff(AUDX_DSP_STATE* state, int index, float value) {
+  T* e = effectOf<T>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  DSPLockScope lock(state);
+  if (index == 0) {
+    e->targetCutoff = value;
+    if (e->maxCutoff > 0.0f && e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;
+  } else if (index == 1 && index < T::kParameters) {
+    e->targetResonance = value;
+  }
+  return AUDX_OK;
+}
+
+template <class T>
+AUDX_RESULT getCutoff(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  T* e = effectOf<T>(state);
+  if (!e || index < 0 || index >= T::kParameters || index > 1) return AUDX_OK;
+  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
+  putValue(value, v);
+  putText(text, "%.02f", v);
+  return AUDX_OK;
+}
+
+// Glides cutoff and resonance a frame at a time toward their targets
+// (resonance by 1, cutoff by cutoff / 100 + 10), with new coefficients
+// (T::retune()) for each gliding frame: run(first sample, frames, gliding)
+// processes each such frame, then the rest of the block at once.
+template <class T, class Run>
+void glide(T* e, unsigned int length, int inch, Run&& run) {
+  unsigned int f = 0;
+  for (; f < length && e->moved(); ++f) {
+    const float step = e->cutoff / 100.0f + 10.0f;
+    moveToward(e->resonance, e->targetResonance, 1.0f);
+    moveToward(e->cutoff, e->targetCutoff, step);
+    e->retune();
+    run(static_cast<size_t>(f) * inch, 1u, true);
+  }
+  run(static_cast<size_t>(f) * inch, length - f, false);
+}
+
 // A description record of the effect form.
 struct EffectCallbacks {
   AUDX_DSP_CREATECALLBACK create;
@@ -427,12 +553,6 @@ AUDX_RESULT createSweptLine(AUDX_DSP_STATE* state, T* e, int channels, float ms)
 template <class T>
 AUDX_RESULT releaseSweptLine(AUDX_DSP_STATE* state) {
   if (T* e = effectOf<T>(state)) e->release();
-  return AUDX_OK;
-}
-
-template <class T>
-AUDX_RESULT resetSweptLine(AUDX_DSP_STATE* state) {
-  if (T* e = effectOf<T>(state)) e->clear();
   return AUDX_OK;
 }
 

@@ -127,7 +127,7 @@ AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPFlange::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<FLG>(
       "AUDX Flange", AUDX_DSP_TYPE_FLANGE, gFlangeParams,
-      {flgCreate, fx::releaseSweptLine<FLG>, fx::resetSweptLine<FLG>, flgRead, flgSet, flgGet, flgMemory, nullptr});
+      {flgCreate, fx::releaseSweptLine<FLG>, fx::resetEffect<FLG>, flgRead, flgSet, flgGet, flgMemory, nullptr});
   return &d;
 }
 

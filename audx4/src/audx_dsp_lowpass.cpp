@@ -23,9 +23,8 @@ struct LowpassProto {
 
 }  // namespace
 
-struct DSPLowPass::State {
-  bool counted = false;
-  float resonance = 0, targetResonance = 0, cutoff = 0, targetCutoff = 0, maxCutoff = 0;
+struct DSPLowPass::State : fx::CutoffState {
+  static constexpr int kParameters = 2;
   float gain[2] = {1.0f, 1.0f};
   // Section 0's pair, then section 1's pair, each row over the channels (so
   // a frame's channels sit side by side).
@@ -33,8 +32,6 @@ struct DSPLowPass::State {
   float k = 1.0f;
   float coef[2][4] = {};
   LowpassProto proto[2] = {};
-  float guard = fx::kGuard;
-  float rate = 48000;
 
   void updateState(float q, float fc) {
     if (q < 1.0f) return;
@@ -71,6 +68,18 @@ struct DSPLowPass::State {
     }
     k = kk;
   }
+  void retune() { updateState(resonance, cutoff); }
+  void start() {
+    maxCutoff = rate * 0.5f - 10.0f;
+    proto[0] = {1, 0, 0, 1, 0.76536697f, 1};
+    proto[1] = {1, 0, 0, 1, 1.8477590f, 1};
+    gain[0] = gain[1] = 1.0f;
+  }
+  void settle() {
+    cutoff = targetCutoff;
+    resonance = targetResonance;
+    retune();
+  }
   void clear() {
     for (auto& row : history)
       for (float& h : row) h = 0.0f;
@@ -93,25 +102,6 @@ struct DSPLowPass::State {
 namespace {
 
 using LP = DSPLowPass::State;
-
-AUDX_RESULT lpCreate(AUDX_DSP_STATE* state) {
-  LP* e = fx::constructEffect<LP>(state);
-  int rate = 0;
-  AUDX_RESULT r = fx::outputFormat(state, &rate);
-  if (r != AUDX_OK) return r;
-  e->rate = static_cast<float>(rate);
-  e->maxCutoff = e->rate * 0.5f - 10.0f;
-  e->proto[0] = {1, 0, 0, 1, 0.76536697f, 1};
-  e->proto[1] = {1, 0, 0, 1, 1.8477590f, 1};
-  e->gain[0] = e->gain[1] = 1.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) return r;
-  e->clear();
-  e->cutoff = e->targetCutoff;
-  e->resonance = e->targetResonance;
-  e->updateState(e->resonance, e->cutoff);
-  return AUDX_OK;
-}
 
 #if defined(__SSE2__)
 // Channels c .. c + lanes - 1 (lanes 2 or 4) of every frame through both
@@ -148,72 +138,29 @@ void lpLanes(LP* e, const float* in, float* out, unsigned int frames, int channe
 #endif
 
 void lpSteady(LP* e, const float* in, float* out, unsigned int frames, int channels, unsigned int mask) {
-  if (!frames) return;
-  if (!mask || e->cutoff >= e->maxCutoff) {
-    fx::copyFrames(out, in, frames, channels);
-  } else if (e->cutoff < 10.0f) {
-    fx::silenceChannels(in, out, frames, channels, mask);
-    e->clear();
-  } else {
+  if (!frames || fx::bypassFilter(e, in, out, frames, channels, mask, e->cutoff >= e->maxCutoff, e->cutoff < 10.0f))
+    return;
 #if defined(__SSE2__)
-    // Six or eight channels, all processed: four (and two) lanes at a time.
-    // With an even width each channel keeps one guard sign, as in the
-    // scalar loop's fixed widths.
-    if ((channels == 6 || channels == 8) && mask == fx::activeMask(0xFFFF, channels)) {
-      const float guard[4] = {e->guard, -e->guard, e->guard, -e->guard};
-      lpLanes(e, in, out, frames, channels, 0, 4, guard);
-      lpLanes(e, in, out, frames, channels, 4, channels - 4, guard);
-      return;
-    }
-#endif
-    fx::runFilter(*e, in, out, frames, channels, mask, e->guard);
+  // Six or eight channels, all processed: four (and two) lanes at a time.
+  // With an even width each channel keeps one guard sign, as in the
+  // scalar loop's fixed widths.
+  if ((channels == 6 || channels == 8) && mask == fx::activeMask(0xFFFF, channels)) {
+    const float guard[4] = {e->guard, -e->guard, e->guard, -e->guard};
+    lpLanes(e, in, out, frames, channels, 0, 4, guard);
+    lpLanes(e, in, out, frames, channels, 4, channels - 4, guard);
+    return;
   }
+#endif
+  fx::runFilter(*e, in, out, frames, channels, mask, e->guard);
 }
 
 AUDX_RESULT lpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   LP* e = fx::effectOf<LP>(state);
   if (!e || !in) return AUDX_OK;
   const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  unsigned int f = 0;
-  for (; f < length && (e->cutoff != e->targetCutoff || e->resonance != e->targetResonance); ++f) {
-    const float step = e->cutoff / 100.0f + 10.0f;
-    fx::moveToward(e->resonance, e->targetResonance, 1.0f);
-    fx::moveToward(e->cutoff, e->targetCutoff, step);
-    e->updateState(e->resonance, e->cutoff);
-    const size_t at = static_cast<size_t>(f) * inch;
-    lpSteady(e, in + at, out + at, 1, inch, mask);
-  }
-  const size_t at = static_cast<size_t>(f) * inch;
-  lpSteady(e, in + at, out + at, length - f, inch, mask);
+  fx::glide(e, length, inch,
+            [&](size_t at, unsigned int frames, bool) { lpSteady(e, in + at, out + at, frames, inch, mask); });
   return AUDX_OK;
-}
-
-AUDX_RESULT lpSet(AUDX_DSP_STATE* state, int index, float value) {
-  LP* e = fx::effectOf<LP>(state);
-  if (!e) return AUDX_ERR_INVALID_PARAM;
-  // The mixer reads what is stored here: it waits for the store.
-  fx::DSPLockScope lock(state);
-  if (index == 0) {
-    e->targetCutoff = value;
-    if (e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;
-  } else if (index == 1) {
-    e->targetResonance = value;
-  }
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
-  LP* e = fx::effectOf<LP>(state);
-  if (!e || index < 0 || index > 1) return AUDX_OK;
-  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
-  fx::putValue(value, v);
-  fx::putText(text, "%.02f", v);
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  LP* e = fx::effectOf<LP>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
 }
 
 }  // namespace
@@ -221,7 +168,8 @@ AUDX_RESULT lpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPLowPass::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<LP>(
       "AUDX Lowpass", AUDX_DSP_TYPE_LOWPASS, gLowpassParams,
-      {lpCreate, nullptr, nullptr, lpRead, lpSet, lpGet, lpMemory, nullptr});
+      {fx::createFilter<LP>, nullptr, nullptr, lpRead, fx::setCutoff<LP>, fx::getCutoff<LP>,
+       fx::reportNoMemory<LP>, nullptr});
   return &d;
 }
 
