@@ -120,17 +120,12 @@ AUDX_RESULT compGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT compMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  COMP* e = fx::effectOf<COMP>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPCompressor::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<COMP>(
       "AUDX Compressor", AUDX_DSP_TYPE_COMPRESSOR, gCompressorParams,
-      {compCreate, nullptr, nullptr, compRead, compSet, compGet, compMemory, nullptr});
+      {compCreate, nullptr, nullptr, compRead, compSet, compGet, fx::reportNoMemory<COMP>, nullptr});
   return &d;
 }
 

@@ -15,7 +15,9 @@ void AUDX_DSP_Echo_Line_Scalar(const float* in, float* out, short* line, size_t 
     const float d = static_cast<float>(line[i]) * 3.0518509e-5f;
     out[i] = d * wet + x * dry;
     const float v = x + d * decay;
-    line[i] = v > 1.0f ? static_cast<short>(32767) : (v < -1.0f ? static_cast<short>(-32768) : static_cast<short>(v * 32767.0f));
+    line[i] = v > 1.0f    ? static_cast<short>(32767)
+              : v < -1.0f ? static_cast<short>(-32768)
+                          : static_cast<short>(v * 32767.0f);
   }
 }
 
@@ -31,7 +33,8 @@ void AUDX_DSP_Echo_Line_SIMD(const float* in, float* out, short* line, size_t co
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
     __m128i held[2];
     for (int h = 0; h < 2; ++h) {
-      const __m128i wide = h ? _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16) : _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+      const __m128i pair = h ? _mm_unpackhi_epi16(s, s) : _mm_unpacklo_epi16(s, s);
+      const __m128i wide = _mm_srai_epi32(pair, 16);
       const __m128 x = _mm_loadu_ps(in + i + 4 * h);
       const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), scale);
       _mm_storeu_ps(out + i + 4 * h, _mm_add_ps(_mm_mul_ps(d, vw), _mm_mul_ps(x, vd)));
@@ -176,8 +179,9 @@ AUDX_RESULT echoRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
       for (unsigned int f = 0; f < piece; ++f) {
         const size_t io = static_cast<size_t>(f) * inch;
         for (int c = 0; c < inch; ++c) {
-          if (mask & (1u << c)) AUDX_DSP_Echo_Line_Scalar(in + first + io + c, out + first + io + c, run + io + c, 1, wet, dry, decay);
-          else out[first + io + c] = in[first + io + c];
+          const size_t i = first + io + c;
+          if (mask & (1u << c)) AUDX_DSP_Echo_Line_Scalar(in + i, out + i, run + io + c, 1, wet, dry, decay);
+          else out[i] = in[i];
         }
       }
     }

@@ -423,8 +423,10 @@ inline __m128 tableCosineLanes(const float* table, __m128 x) {
   const __m128i quarter = _mm_srli_epi32(i, 13);
   const __m128i low = _mm_and_si128(i, _mm_set1_epi32(0x1FFF));
   const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(quarter, _mm_set1_epi32(1)));
-  const __m128i j = _mm_or_si128(_mm_and_si128(odd, _mm_sub_epi32(_mm_set1_epi32(8191), low)), _mm_andnot_si128(odd, low));
-  const __m128i negative = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30);
+  const __m128i back = _mm_sub_epi32(_mm_set1_epi32(8191), low);
+  const __m128i j = _mm_or_si128(_mm_and_si128(odd, back), _mm_andnot_si128(odd, low));
+  const __m128i turned = _mm_and_si128(_mm_add_epi32(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(2));
+  const __m128i negative = _mm_slli_epi32(turned, 30);
   alignas(16) int at[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(at), j);
   const __m128 v = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);

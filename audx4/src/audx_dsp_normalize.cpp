@@ -93,17 +93,12 @@ AUDX_RESULT normGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT normMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  NORM* e = fx::effectOf<NORM>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPNormalize::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<NORM>(
       "AUDX Normalize", AUDX_DSP_TYPE_NORMALIZE, gNormalizeParams,
-      {normCreate, normRelease, normReset, normRead, normSet, normGet, normMemory, nullptr});
+      {normCreate, normRelease, normReset, normRead, normSet, normGet, fx::reportNoMemory<NORM>, nullptr});
   return &d;
 }
 

@@ -116,17 +116,12 @@ AUDX_RESULT oscGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
   return AUDX_OK;
 }
 
-AUDX_RESULT oscMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  OSC* e = fx::effectOf<OSC>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPOscillator::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<OSC>(
       "AUDX Oscillator", AUDX_DSP_TYPE_OSCILLATOR, gOscillatorParams,
-      {oscCreate, oscRelease, nullptr, oscRead, oscSet, oscGet, oscMemory, nullptr}, 1);
+      {oscCreate, oscRelease, nullptr, oscRead, oscSet, oscGet, fx::reportNoMemory<OSC>, nullptr}, 1);
   return &d;
 }
 

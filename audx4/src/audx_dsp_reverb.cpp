@@ -213,17 +213,12 @@ AUDX_RESULT revGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
   return AUDX_OK;
 }
 
-AUDX_RESULT revMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  REV* e = fx::effectOf<REV>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPReverb::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<REV>(
       "AUDX Reverb", AUDX_DSP_TYPE_REVERB, gReverbParams,
-      {revCreate, revNothing, revNothing, revRead, revSet, revGet, revMemory, nullptr});
+      {revCreate, revNothing, revNothing, revRead, revSet, revGet, fx::reportNoMemory<REV>, nullptr});
   return &d;
 }
 

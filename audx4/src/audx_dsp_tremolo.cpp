@@ -326,17 +326,12 @@ AUDX_RESULT tremGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT tremMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  TREM* e = fx::effectOf<TREM>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPTremolo::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<TREM>(
       "AUDX Tremolo", AUDX_DSP_TYPE_TREMOLO, gTremoloParams,
-      {tremCreate, tremRelease, tremReset, tremRead, tremSet, tremGet, tremMemory, nullptr});
+      {tremCreate, tremRelease, tremReset, tremRead, tremSet, tremGet, fx::reportNoMemory<TREM>, nullptr});
   return &d;
 }
 
