@@ -8,7 +8,8 @@
 //   read between two samples, tremolo beside a gain that ramps each frame,
 //   and the compressor and normalizer beside a gain that follows the peak
 //   each frame: plain loops doing the per-frame work those effects must do,
-//   which a fixed delay or a fixed gain leaves out,
+//   which a fixed delay or a fixed gain leaves out, and the oscillator beside
+//   a sine computed each frame,
 // - the pitch shifter and SFX reverb on their own (their goal is a share of
 //   one core).
 // Items are samples (frames x channels); "rtf" is audio seconds per second.
@@ -179,6 +180,24 @@ void BM_Anchor_Gain(benchmark::State& state) {
   finish(state, channels);
 }
 
+// A sine computed each frame into a one-channel output, as the oscillator
+// writes (counted like it, per frame and input channel).
+void BM_Anchor_Sine(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> out(kBlock);
+  float phase = 0.0f;
+  const float step = 220.0f / static_cast<float>(kRate) * 6.2831855f;
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      out[f] = std::sin(phase);
+      phase += step;
+      if (phase >= 6.2831855f) phase -= 6.2831855f;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
 // A gain that ramps a little each frame and turns at either end.
 void BM_Anchor_SweptGain(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
@@ -280,6 +299,7 @@ TW_EFFECT_BENCH(Oscillator, AUDX_DSP_TYPE_OSCILLATOR);
 BENCHMARK(BM_Anchor_Gain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Anchor_SweptGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Anchor_FollowedGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_Sine)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Reverb, AUDX_DSP_TYPE_REVERB);
 BENCHMARK(BM_Anchor_CombsAllpasses)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(PitchShifter, AUDX_DSP_TYPE_PITCHSHIFT);
