@@ -19,18 +19,13 @@ AUDX_DSP_PARAMETERDESC gChorusParams[8] = {
 
 }  // namespace
 
-struct DSPChorus::State {
+// The line's columns: the larger of the mixer's output and input channels.
+struct DSPChorus::State : fx::SweptLineState {
   bool counted = false;
   float depth = 0, dry = 0, wet[3] = {}, feedback = 0, delay = -1, rateHz = 0;
-  short* line = nullptr;
-  unsigned int length = 0, bytes = 0, write = 0;
   float offset[3] = {};
   float phase = 0, step = 0;
-  int rate = 0;
   unsigned int lastMask = 0xFFFF;
-  // Columns of the line: the larger of the mixer's output and input channels.
-  int columns = 0;
-  float table[8192] = {};
 };
 
 namespace {
@@ -40,40 +35,67 @@ using CHO = DSPChorus::State;
 AUDX_RESULT choCreate(AUDX_DSP_STATE* state) {
   CHO* e = fx::constructEffect<CHO>(state);
   e->lastMask = 0xFFFF;
-  fx::fillQuarterCosine(e->table);
   int outch = 0, maxin = 0;
   AUDX_RESULT r = fx::outputFormat(state, &e->rate, &outch, &maxin);
-  if (r != AUDX_OK) return r;
-  int channels = outch > maxin ? outch : maxin;
-  if (channels > fx::kStateChannels) channels = fx::kStateChannels;
-  e->columns = channels < 1 ? 1 : channels;
-  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 200.0f) / 1000) *
-                 static_cast<unsigned int>(e->columns) * 2 + 1024;
-  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
-  if (!e->line) return AUDX_ERR_MEMORY;
-  e->phase = 0.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) {
-    AUDX_Memory_Free(e->line);
-    e->line = nullptr;
+  return r == AUDX_OK ? fx::createSweptLine(state, e, outch > maxin ? outch : maxin, 200.0f) : r;
+}
+
+// Three taps a quarter cycle apart, linear between two line samples, the
+// wet mix fed back into the line.
+struct ChorusVoice {
+  static constexpr int kTaps = 3;
+  static constexpr bool kMaskedCopy = true;
+  float h, L, H, dry, feedback, step;
+  float wet[3];
+  const float* table;
+  float offset[3];
+  float phase;
+  void offsets(float* o) {
+    o[0] = offset[0];
+    o[1] = offset[1];
+    o[2] = offset[2];
+#if defined(__SSE2__)
+    const __m128 at = _mm_add_ps(_mm_set1_ps(phase), _mm_setr_ps(-0.25f, 0.0f, 0.25f, 0.0f));
+    const __m128 vh = _mm_set1_ps(h);
+    const __m128 cosine = fx::tableCosineLanes(table, at);
+    const __m128 next =
+        _mm_add_ps(_mm_set1_ps(H), _mm_mul_ps(_mm_set1_ps(L), _mm_add_ps(vh, _mm_mul_ps(cosine, vh))));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, next);
+    offset[0] = lanes[0];
+    offset[1] = lanes[1];
+    offset[2] = lanes[2];
+#else
+    offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
+    offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
+    offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
+#endif
+    phase += step;
+    if (phase >= 1.0f) phase -= 1.0f;
   }
-  return r;
-}
-
-AUDX_RESULT choRelease(AUDX_DSP_STATE* state) {
-  CHO* e = fx::effectOf<CHO>(state);
-  if (e && e->line) AUDX_Memory_Free(e->line);
-  if (e) e->line = nullptr;
-  return AUDX_OK;
-}
-
-AUDX_RESULT choReset(AUDX_DSP_STATE* state) {
-  CHO* e = fx::effectOf<CHO>(state);
-  if (!e) return AUDX_OK;
-  e->write = 0;
-  if (e->line) std::memset(e->line, 0, e->bytes);
-  return AUDX_OK;
-}
+  float sample(float x, const short* const* tap, const float* fr, int n, short& kept) const {
+    float t[3];
+    for (int j = 0; j < 3; ++j)
+      t[j] = static_cast<float>(tap[j][0]) * (1.0f - fr[j]) + static_cast<float>(tap[j][n]) * fr[j];
+    const float y = t[0] * wet[0] + x * dry * 32768.0f + t[1] * wet[1] + t[2] * wet[2];
+    const float v = y * feedback + x * 32767.0f;
+    kept = fx::heldSample(v);
+    return y / 32767.0f;
+  }
+#if defined(__SSE2__)
+  __m128 lanes(__m128 x, const __m128* a, const __m128* b, const __m128* frac, const __m128* rest,
+               __m128& kept) const {
+    __m128 t[3];
+    for (int j = 0; j < 3; ++j) t[j] = _mm_add_ps(_mm_mul_ps(a[j], rest[j]), _mm_mul_ps(b[j], frac[j]));
+    __m128 y = _mm_add_ps(_mm_mul_ps(t[0], _mm_set1_ps(wet[0])),
+                          _mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(dry)), _mm_set1_ps(32768.0f)));
+    y = _mm_add_ps(y, _mm_mul_ps(t[1], _mm_set1_ps(wet[1])));
+    y = _mm_add_ps(y, _mm_mul_ps(t[2], _mm_set1_ps(wet[2])));
+    kept = _mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(feedback)), _mm_mul_ps(x, _mm_set1_ps(32767.0f)));
+    return _mm_div_ps(y, _mm_set1_ps(32767.0f));
+  }
+#endif
+};
 
 AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   CHO* e = fx::effectOf<CHO>(state);
@@ -91,43 +113,20 @@ AUDX_RESULT choRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
     return AUDX_OK;
   }
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
-  const float h = e->depth * 0.5f;
-  const float L = static_cast<float>(e->length);
-  const float H = static_cast<float>(static_cast<int>(e->length) / 2);
-  for (unsigned int f = 0; f < length; ++f) {
-    const size_t io = static_cast<size_t>(f) * inch;
-    unsigned int p[3];
-    float fr[3];
-    for (int j = 0; j < 3; ++j) {
-      p[j] = (e->write + static_cast<unsigned int>(e->offset[j])) % e->length;
-      fr[j] = e->offset[j] - static_cast<float>(static_cast<int>(e->offset[j]));
-    }
-    short* w = e->line + static_cast<size_t>(e->write) * n;
-    for (int c = 0; c < n; ++c) {
-      const float x = in[io + c];
-      if (!(mask & (1u << c))) {
-        out[io + c] = x;
-        continue;
-      }
-      float tap[3];
-      for (int j = 0; j < 3; ++j)
-        tap[j] = static_cast<float>(e->line[static_cast<size_t>(p[j]) * n + c]) * (1.0f - fr[j]) +
-                 static_cast<float>(e->line[static_cast<size_t>(p[j] + 1) * n + c]) * fr[j];
-      const float y = tap[0] * e->wet[0] + x * e->dry * 32768.0f + tap[1] * e->wet[1] + tap[2] * e->wet[2];
-      const float v = y * e->feedback + x * 32767.0f;
-      w[c] = v < -32768.0f ? static_cast<short>(-32768) : (v > 32767.0f ? static_cast<short>(32767) : static_cast<short>(v));
-      out[io + c] = y / 32767.0f;
-    }
-    if (e->write == 0)
-      for (int c = 0; c < n; ++c)
-        if (mask & (1u << c)) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
-    if (++e->write >= e->length) e->write = 0;
-    e->offset[0] = H + L * (h + fx::tableCosine(e->table, e->phase - 0.25f) * h);
-    e->offset[1] = H + L * (h + fx::tableCosine(e->table, e->phase) * h);
-    e->offset[2] = H + L * (h + fx::tableCosine(e->table, e->phase + 0.25f) * h);
-    e->phase += e->step;
-    if (e->phase >= 1.0f) e->phase -= 1.0f;
-  }
+  // State in locals: stores to the output cannot touch it.
+  ChorusVoice voice{e->depth * 0.5f,
+                    static_cast<float>(e->length),
+                    static_cast<float>(static_cast<int>(e->length) / 2),
+                    e->dry,
+                    e->feedback,
+                    e->step,
+                    {e->wet[0], e->wet[1], e->wet[2]},
+                    e->table,
+                    {e->offset[0], e->offset[1], e->offset[2]},
+                    e->phase};
+  fx::sweepLineBlock(voice, e->line, e->length, e->write, in, out, length, inch, n, mask);
+  std::memcpy(e->offset, voice.offset, sizeof voice.offset);
+  e->phase = voice.phase;
   return AUDX_OK;
 }
 
@@ -147,14 +146,8 @@ AUDX_RESULT choSet(AUDX_DSP_STATE* state, int index, float value) {
     case 7: e->feedback = value; break;
     default: break;
   }
-  if (e->delay != oldDelay) {
-    e->write = 0;
-    unsigned int len = 2 * static_cast<unsigned int>(static_cast<int>(e->delay * static_cast<float>(e->rate) / 1000.0f));
-    if (len < 4) len = 4;
-    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
-    e->length = len < most ? len : most;
-    if (e->line) std::memset(e->line, 0, e->bytes);
-  }
+  if (e->delay != oldDelay)
+    e->resize(2 * static_cast<unsigned int>(static_cast<int>(e->delay * static_cast<float>(e->rate) / 1000.0f)));
   e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
   return AUDX_OK;
 }
@@ -170,7 +163,7 @@ AUDX_RESULT choGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
 
 AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
   CHO* e = fx::effectOf<CHO>(state);
-  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+  return e ? fx::reportMemory(e->counted, tracker, e->memoryUsed()) : AUDX_OK;
 }
 
 }  // namespace
@@ -178,7 +171,7 @@ AUDX_RESULT choMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPChorus::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<CHO>(
       "AUDX Chorus", AUDX_DSP_TYPE_CHORUS, gChorusParams,
-      {choCreate, choRelease, choReset, choRead, choSet, choGet, choMemory, nullptr});
+      {choCreate, fx::releaseSweptLine<CHO>, fx::resetEffect<CHO>, choRead, choSet, choGet, choMemory, nullptr});
   return &d;
 }
 

@@ -33,14 +33,11 @@ AUDX_RESULT compCreate(AUDX_DSP_STATE* state) {
   return fx::applyDefaults(state);
 }
 
-AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
-  COMP* e = fx::effectOf<COMP>(state);
-  if (!e || !in) return AUDX_OK;
-  const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  if (!mask) {
-    fx::copyFrames(out, in, length, inch);
-    return AUDX_OK;
-  }
+// The frame loop. With N > 0 the input has N channels, all followed (the
+// followers then stay in registers); N = 0 takes the mask.
+template <int N>
+void compFrames(COMP* e, const float* in, float* out, unsigned int length, int inch, unsigned int mask) {
+  if constexpr (N > 0) inch = N;
   const int processed = inch < fx::kStateChannels ? inch : fx::kStateChannels;
   // Followers and gain in locals: stores to the output cannot touch them.
   float follower[fx::kStateChannels];
@@ -53,7 +50,7 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     float* y = out + static_cast<size_t>(f) * inch;
     float peak = 0.0f;
     for (int c = 0; c < processed; ++c) {
-      if (!(mask & (1u << c))) continue;
+      if (N == 0 && !(mask & (1u << c))) continue;
       float fl = follower[c] - decay;
       const float a = std::fabs(x[c]);
       if (a > fl) fl = a;
@@ -64,10 +61,21 @@ AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     const float coef = level > 1.0f ? attack : release;
     gain = level + coef * (gain - level);
     const float factor = gain > 1.0f ? makeup / gain : makeup;
-    for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * factor : x[c];
+    for (int c = 0; c < inch; ++c) y[c] = (N > 0 || (c < processed && (mask & (1u << c)))) ? x[c] * factor : x[c];
   }
   std::memcpy(e->follower, follower, sizeof follower);
   e->gain = gain;
+}
+
+AUDX_RESULT compRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  COMP* e = fx::effectOf<COMP>(state);
+  if (!e || !in) return AUDX_OK;
+  const unsigned int mask = fx::activeMask(state->speakermask, inch);
+  if (!mask) {
+    fx::copyFrames(out, in, length, inch);
+    return AUDX_OK;
+  }
+  fx::byWidth(inch, mask, [&](auto width) { compFrames<decltype(width)::value>(e, in, out, length, inch, mask); });
   return AUDX_OK;
 }
 
@@ -112,17 +120,12 @@ AUDX_RESULT compGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT compMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  COMP* e = fx::effectOf<COMP>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPCompressor::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<COMP>(
       "AUDX Compressor", AUDX_DSP_TYPE_COMPRESSOR, gCompressorParams,
-      {compCreate, nullptr, nullptr, compRead, compSet, compGet, compMemory, nullptr});
+      {compCreate, nullptr, nullptr, compRead, compSet, compGet, fx::reportNoMemory<COMP>, nullptr});
   return &d;
 }
 

@@ -146,14 +146,26 @@ AUDX_RESULT dlyRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
   while (done < length) {
     unsigned int piece = e->length - e->write;
     if (piece > length - done) piece = length - done;
-    for (unsigned int f = 0; f < piece; ++f) {
-      const size_t io = static_cast<size_t>(done + f) * inch;
-      float* w = e->line + static_cast<size_t>(e->write + f) * lc;
-      for (int c = 0; c < lc; ++c) w[c] = in[io + c];
-      for (int c = 0; c < lc; ++c) {
-        out[io + c] = e->line[static_cast<size_t>(e->read[c]) * lc + c];
-        if (++e->read[c] >= e->length) e->read[c] = 0;
+    // Each channel's column is its own: a channel at a time, in runs that
+    // end where its read position wraps.
+    for (int c = 0; c < lc; ++c) {
+      float* w = e->line + static_cast<size_t>(e->write) * lc + c;
+      const float* x = in + static_cast<size_t>(done) * inch + c;
+      float* y = out + static_cast<size_t>(done) * inch + c;
+      unsigned int r = e->read[c];
+      for (unsigned int f = 0; f < piece;) {
+        unsigned int run = e->length - r;
+        if (run > piece - f) run = piece - f;
+        const float* src = e->line + static_cast<size_t>(r) * lc + c;
+        for (unsigned int k = f; k < f + run; ++k) {
+          w[static_cast<size_t>(k) * lc] = x[static_cast<size_t>(k) * inch];
+          y[static_cast<size_t>(k) * inch] = src[static_cast<size_t>(k - f) * lc];
+        }
+        f += run;
+        r += run;
+        if (r >= e->length) r = 0;
       }
+      e->read[c] = r;
     }
     done += piece;
     e->write += piece;

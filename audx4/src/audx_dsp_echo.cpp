@@ -2,7 +2,60 @@
 // rebuilt in read when the delay or the channel count changes.
 #include "audx_dsp_effect.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace AUDX {
+
+void AUDX_DSP_Echo_Line_Scalar(const float* in, float* out, short* line, size_t count, float wet, float dry,
+                               float decay) {
+  for (size_t i = 0; i < count; ++i) {
+    const float x = in[i];
+    const float d = static_cast<float>(line[i]) * 3.0518509e-5f;
+    out[i] = d * wet + x * dry;
+    const float v = x + d * decay;
+    line[i] = v > 1.0f    ? static_cast<short>(32767)
+              : v < -1.0f ? static_cast<short>(-32768)
+                          : static_cast<short>(v * 32767.0f);
+  }
+}
+
+#if defined(__SSE2__)
+void AUDX_DSP_Echo_Line_SIMD(const float* in, float* out, short* line, size_t count, float wet, float dry,
+                             float decay) {
+  const __m128 vw = _mm_set1_ps(wet), vd = _mm_set1_ps(dry), vk = _mm_set1_ps(decay);
+  const __m128 scale = _mm_set1_ps(3.0518509e-5f), full = _mm_set1_ps(32767.0f);
+  const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+  const __m128i top = _mm_set1_epi32(32767), bottom = _mm_set1_epi32(-32768);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    __m128i held[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i pair = h ? _mm_unpackhi_epi16(s, s) : _mm_unpacklo_epi16(s, s);
+      const __m128i wide = _mm_srai_epi32(pair, 16);
+      const __m128 x = _mm_loadu_ps(in + i + 4 * h);
+      const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(wide), scale);
+      _mm_storeu_ps(out + i + 4 * h, _mm_add_ps(_mm_mul_ps(d, vw), _mm_mul_ps(x, vd)));
+      const __m128 v = _mm_add_ps(x, _mm_mul_ps(d, vk));
+      const __m128i t = _mm_cvttps_epi32(_mm_mul_ps(v, full));
+      const __m128i over = _mm_castps_si128(_mm_cmpgt_ps(v, one));
+      const __m128i under = _mm_castps_si128(_mm_cmplt_ps(v, minusOne));
+      __m128i r = _mm_or_si128(_mm_andnot_si128(over, t), _mm_and_si128(over, top));
+      r = _mm_or_si128(_mm_andnot_si128(under, r), _mm_and_si128(under, bottom));
+      held[h] = r;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_packs_epi32(held[0], held[1]));
+  }
+  AUDX_DSP_Echo_Line_Scalar(in + i, out + i, line + i, count - i, wet, dry, decay);
+}
+#else
+void AUDX_DSP_Echo_Line_SIMD(const float* in, float* out, short* line, size_t count, float wet, float dry,
+                             float decay) {
+  AUDX_DSP_Echo_Line_Scalar(in, out, line, count, wet, dry, decay);
+}
+#endif
 
 namespace {
 
@@ -110,23 +163,26 @@ AUDX_RESULT echoRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
     fx::copyFrames(out, in, length, inch);
     return AUDX_OK;
   }
+  // With every channel processed, input, output and line advance alike, so
+  // each run up to the line's end is one flat stretch of samples.
+  const bool whole = inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch);
+  const float wet = e->wet, dry = e->dry, decay = e->decay;
   unsigned int done = 0;
   while (done < length) {
     unsigned int piece = e->length - e->position;
     if (piece > length - done) piece = length - done;
-    for (unsigned int f = 0; f < piece; ++f) {
-      const size_t io = static_cast<size_t>(done + f) * inch;
-      short* l = e->line + static_cast<size_t>(e->position + f) * inch;
-      for (int c = 0; c < inch; ++c) {
-        const float x = in[io + c];
-        if (!(mask & (1u << c))) {
-          out[io + c] = x;
-          continue;
+    const size_t first = static_cast<size_t>(done) * inch;
+    short* run = e->line + static_cast<size_t>(e->position) * inch;
+    if (whole) {
+      AUDX_DSP_Echo_Line_SIMD(in + first, out + first, run, static_cast<size_t>(piece) * inch, wet, dry, decay);
+    } else {
+      for (unsigned int f = 0; f < piece; ++f) {
+        const size_t io = static_cast<size_t>(f) * inch;
+        for (int c = 0; c < inch; ++c) {
+          const size_t i = first + io + c;
+          if (mask & (1u << c)) AUDX_DSP_Echo_Line_Scalar(in + i, out + i, run + io + c, 1, wet, dry, decay);
+          else out[i] = in[i];
         }
-        const float d = static_cast<float>(l[c]) * 3.0518509e-5f;
-        out[io + c] = d * e->wet + x * e->dry;
-        const float v = x + d * e->decay;
-        l[c] = v > 1.0f ? static_cast<short>(32767) : (v < -1.0f ? static_cast<short>(-32768) : static_cast<short>(v * 32767.0f));
       }
     }
     done += piece;

@@ -4,11 +4,17 @@
 // texts, the output format and the memory report.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audx_dspi.h"
 #include "audx_effects.h"
@@ -132,6 +138,23 @@ inline void copyChannel(float* out, const float* in, unsigned int frames, int ch
   for (unsigned int f = 0; f < frames; ++f) out[static_cast<size_t>(f) * channels + c] = in[static_cast<size_t>(f) * channels + c];
 }
 
+// Calls body(std::integral_constant<int, N>{}) with N = channels for 1, 2, 6
+// or 8 channels all processed (the mask covering them), else with N = 0: one
+// place picks the loops of fixed width.
+template <class Body>
+void byWidth(int channels, unsigned int mask, Body&& body) {
+  if (channels <= kStateChannels && mask == activeMask(0xFFFF, channels)) {
+    switch (channels) {
+      case 1: body(std::integral_constant<int, 1>{}); return;
+      case 2: body(std::integral_constant<int, 2>{}); return;
+      case 6: body(std::integral_constant<int, 6>{}); return;
+      case 8: body(std::integral_constant<int, 8>{}); return;
+      default: break;
+    }
+  }
+  body(std::integral_constant<int, 0>{});
+}
+
 // Runs a per-channel recursive filter over a block: `step(c, x)` filters one
 // sample of channel c (x already carries the guard offset). Channels whose
 // mask bit is clear, and channels 16 and above, are copied. With 1, 2, 6 or
@@ -180,16 +203,14 @@ void runFilter(Step& step, const float* in, float* out, unsigned int frames, int
 template <class Step>
 void runFilterLocal(Step& step, const float* in, float* out, unsigned int frames, int channels, unsigned int mask,
                     float& guard) {
-  const unsigned int all = channels >= 16 ? 0xFFFFu : ((1u << channels) - 1u);
-  if (mask == all) {
-    switch (channels) {
-      case 1: runFixed<1>(step, in, out, frames, guard); return;
-      case 2: runFixed<2>(step, in, out, frames, guard); return;
-      case 6: runFixed<6>(step, in, out, frames, guard); return;
-      case 8: runFixed<8>(step, in, out, frames, guard); return;
-      default: break;
+  bool fixed = false;
+  byWidth(channels, mask, [&](auto width) {
+    if constexpr (decltype(width)::value > 0) {
+      runFixed<decltype(width)::value>(step, in, out, frames, guard);
+      fixed = true;
     }
-  }
+  });
+  if (fixed) return;
   for (int c = 0; c < channels; ++c) {
     if (c >= kStateChannels || !(mask & (1u << c))) {
       copyChannel(out, in, frames, channels, c);
@@ -219,6 +240,132 @@ inline void silenceChannels(const float* in, float* out, unsigned int frames, in
 inline void moveToward(float& current, float target, float step) {
   if (current < target) current = current + step >= target ? target : current + step;
   else if (current > target) current = current - step <= target ? target : current - step;
+}
+
+// What the resonant filters keep of their cutoff and resonance: the targets
+// the parameters set, the values the read has reached, the highest cutoff
+// (0: none), the guard offset and the output rate.
+struct CutoffState {
+  bool counted = false;
+  float cutoff = 0, targetCutoff = 0, resonance = 0, targetResonance = 0, maxCutoff = 0;
+  float guard = kGuard;
+  float rate = 48000;
+
+  bool moved() const { return cutoff != targetCutoff || resonance != targetResonance; }
+};
+
+// A direct-form-I biquad per channel; coefficients are divided by a0
+// through its inverse.
+struct BiquadState {
+  float x1[kStateChannels] = {}, x2[kStateChannels] = {}, y1[kStateChannels] = {}, y2[kStateChannels] = {};
+  float a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0, inverseA0 = 1;
+
+  void clear() {
+    for (int c = 0; c < kStateChannels; ++c) x1[c] = x2[c] = y1[c] = y2[c] = 0.0f;
+  }
+  float operator()(int c, float x) {
+    const float y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c]) * inverseA0;
+    x2[c] = x1[c];
+    x1[c] = x;
+    y2[c] = y1[c];
+    y1[c] = y;
+    return y;
+  }
+};
+
+// Creates a filter: the output rate, T::start() (what holds before the
+// defaults), the defaults, a clear history and T::settle() (the values
+// taken from the targets, the coefficients made).
+template <class T>
+AUDX_RESULT createFilter(AUDX_DSP_STATE* state) {
+  T* e = constructEffect<T>(state);
+  int rate = 0;
+  AUDX_RESULT r = outputFormat(state, &rate);
+  if (r != AUDX_OK) return r;
+  e->rate = static_cast<float>(rate);
+  e->start();
+  r = applyDefaults(state);
+  if (r != AUDX_OK) return r;
+  e->clear();
+  e->settle();
+  return AUDX_OK;
+}
+
+// The reset of an effect whose state clears with T::clear().
+template <class T>
+AUDX_RESULT resetEffect(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->clear();
+  return AUDX_OK;
+}
+
+// The steady part of a filter's block when it need not filter: a copy when
+// no channel is processed or the filter passes everything, silence on the
+// processed channels (and a clear history) when it passes nothing. False
+// when the caller must filter.
+template <class T>
+bool bypassFilter(T* e, const float* in, float* out, unsigned int frames, int channels, unsigned int mask, bool passes,
+                  bool silent) {
+  if (!mask || passes) {
+    copyFrames(out, in, frames, channels);
+    return true;
+  }
+  if (silent) {
+    silenceChannels(in, out, frames, channels, mask);
+    e->clear();
+    return true;
+  }
+  return false;
+}
+
+// The memory report of an effect that allocates nothing.
+template <class T>
+AUDX_RESULT reportNoMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
+  T* e = effectOf<T>(state);
+  return e ? reportMemory(e->counted, tracker, 0) : AUDX_OK;
+}
+
+// Parameter 0 the cutoff (held to maxCutoff when there is one), 1 the
+// resonance, of the T::kParameters the filter has.
+template <class T>
+AUDX_RESULT setCutoff(AUDX_DSP_STATE* state, int index, float value) {
+  T* e = effectOf<T>(state);
+  if (!e) return AUDX_ERR_INVALID_PARAM;
+  // The mixer reads what is stored here: it waits for the store.
+  DSPLockScope lock(state);
+  if (index == 0) {
+    e->targetCutoff = value;
+    if (e->maxCutoff > 0.0f && e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;
+  } else if (index == 1 && index < T::kParameters) {
+    e->targetResonance = value;
+  }
+  return AUDX_OK;
+}
+
+template <class T>
+AUDX_RESULT getCutoff(AUDX_DSP_STATE* state, int index, float* value, char* text) {
+  T* e = effectOf<T>(state);
+  if (!e || index < 0 || index >= T::kParameters || index > 1) return AUDX_OK;
+  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
+  putValue(value, v);
+  putText(text, "%.02f", v);
+  return AUDX_OK;
+}
+
+// Glides cutoff and resonance a frame at a time toward their targets
+// (resonance by 1, cutoff by cutoff / 100 + 10), with new coefficients
+// (T::retune()) for each gliding frame: run(first sample, frames, gliding)
+// processes each such frame, then the rest of the block at once.
+template <class T, class Run>
+void glide(T* e, unsigned int length, int inch, Run&& run) {
+  unsigned int f = 0;
+  for (; f < length && e->moved(); ++f) {
+    const float step = e->cutoff / 100.0f + 10.0f;
+    moveToward(e->resonance, e->targetResonance, 1.0f);
+    moveToward(e->cutoff, e->targetCutoff, step);
+    e->retune();
+    run(static_cast<size_t>(f) * inch, 1u, true);
+  }
+  run(static_cast<size_t>(f) * inch, length - f, false);
 }
 
 // A description record of the effect form.
@@ -260,16 +407,242 @@ AUDX_DSP_DESCRIPTION_EX describeEffect(const char* name, int type, AUDX_DSP_PARA
 inline float tableCosine(const float* table, float x) {
   int i = static_cast<int>(x * 32768.0f);
   i = (i < 0 ? -i : i) & 0x7FFF;
-  switch (i >> 13) {
-    case 0: return table[i];
-    case 1: return -table[16383 - i];
-    case 2: return -table[i - 16384];
-    default: return table[32767 - i];
-  }
+  // Quarters 1 and 3 read the table backwards; quarters 1 and 2 are negative.
+  const int quarter = i >> 13;
+  const int j = (quarter & 1) ? 8191 - (i & 0x1FFF) : (i & 0x1FFF);
+  const float v = table[j];
+  return ((quarter + 1) & 2) ? -v : v;
 }
+
+#if defined(__SSE2__)
+// tableCosine on four lanes, each lane computing what tableCosine computes.
+inline __m128 tableCosineLanes(const float* table, __m128 x) {
+  __m128i i = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(32768.0f)));
+  const __m128i sign = _mm_srai_epi32(i, 31);
+  i = _mm_and_si128(_mm_sub_epi32(_mm_xor_si128(i, sign), sign), _mm_set1_epi32(0x7FFF));
+  const __m128i quarter = _mm_srli_epi32(i, 13);
+  const __m128i low = _mm_and_si128(i, _mm_set1_epi32(0x1FFF));
+  const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(quarter, _mm_set1_epi32(1)));
+  const __m128i back = _mm_sub_epi32(_mm_set1_epi32(8191), low);
+  const __m128i j = _mm_or_si128(_mm_and_si128(odd, back), _mm_andnot_si128(odd, low));
+  const __m128i turned = _mm_and_si128(_mm_add_epi32(quarter, _mm_set1_epi32(1)), _mm_set1_epi32(2));
+  const __m128i negative = _mm_slli_epi32(turned, 30);
+  alignas(16) int at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), j);
+  const __m128 v = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+  return _mm_xor_ps(v, _mm_castsi128_ps(negative));
+}
+#endif
 
 inline void fillQuarterCosine(float* table) {
   for (int i = 0; i < 8192; ++i) table[i] = std::cos(static_cast<float>(i) * 1.5707964f * 0.00012207031f);
+}
+
+// A sample to 16 bits: held to [-32768, 32767], then truncated toward zero.
+inline short heldSample(float v) {
+  return static_cast<short>(static_cast<int>(std::max(std::min(v, 32767.0f), -32768.0f)));
+}
+
+#if defined(__SSE2__)
+// Lanes of 2 or 4 consecutive channels: loads and stores of that many
+// floats or 16-bit samples.
+template <int Lanes>
+__m128 loadLanes(const float* p) {
+  if constexpr (Lanes == 4) return _mm_loadu_ps(p);
+  else return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+template <int Lanes>
+void storeLanes(float* p, __m128 v) {
+  if constexpr (Lanes == 4) _mm_storeu_ps(p, v);
+  else _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+template <int Lanes>
+__m128 loadShortLanes(const short* p) {
+  __m128i v;
+  if constexpr (Lanes == 4) {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else {
+    int two;
+    std::memcpy(&two, p, sizeof two);
+    v = _mm_cvtsi32_si128(two);
+  }
+  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+// Held to [-32768, 32767], truncated toward zero and stored as 16 bits, as
+// heldSample does lane by lane.
+template <int Lanes>
+void storeHeldLanes(short* p, __m128 v) {
+  const __m128 held = _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(32767.0f)), _mm_set1_ps(-32768.0f));
+  const __m128i t = _mm_cvttps_epi32(held);
+  const __m128i packed = _mm_packs_epi32(t, t);
+  if constexpr (Lanes == 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+  } else {
+    const int two = _mm_cvtsi128_si32(packed);
+    std::memcpy(p, &two, sizeof two);
+  }
+}
+
+// One frame's channels c .. c + Lanes - 1 through the voice's lane form.
+template <int Lanes, class Voice>
+void sweepLanes(const Voice& v, const float* x, float* y, const short* const* taps, const float* fracs, short* w,
+                int n) {
+  constexpr int kTaps = Voice::kTaps;
+  __m128 a[kTaps], b[kTaps], f[kTaps], g[kTaps];
+  for (int j = 0; j < kTaps; ++j) {
+    a[j] = loadShortLanes<Lanes>(taps[j]);
+    b[j] = loadShortLanes<Lanes>(taps[j] + n);
+    f[j] = _mm_set1_ps(fracs[j]);
+    g[j] = _mm_set1_ps(1.0f - fracs[j]);
+  }
+  __m128 kept;
+  storeLanes<Lanes>(y, v.lanes(loadLanes<Lanes>(x), a, b, f, g, kept));
+  storeHeldLanes<Lanes>(w, kept);
+}
+#endif
+
+// What flange and chorus keep of their line: 16-bit samples in `columns`
+// columns of `length` frames (and a guard frame) within `bytes` of memory,
+// the write position, the output rate and the quarter-cosine table.
+struct SweptLineState {
+  short* line = nullptr;
+  unsigned int bytes = 0, length = 0, write = 0;
+  int rate = 0;
+  int columns = 0;
+  float table[8192] = {};
+
+  // Fills the table and allocates a silent line of `ms` milliseconds for
+  // `channels` columns (held to 1 .. 16).
+  AUDX_RESULT allocate(int channels, float ms) {
+    fillQuarterCosine(table);
+    columns = channels < 1 ? 1 : (channels > kStateChannels ? kStateChannels : channels);
+    bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(rate) * ms) / 1000) *
+                static_cast<unsigned int>(columns) * 2 + 1024;
+    line = static_cast<short*>(AUDX_Memory_Calloc(bytes));
+    return line ? AUDX_OK : AUDX_ERR_MEMORY;
+  }
+  void release() {
+    if (line) AUDX_Memory_Free(line);
+    line = nullptr;
+  }
+  void clear() {
+    write = 0;
+    if (line) std::memset(line, 0, bytes);
+  }
+  // A new length of at least 4 frames, never outgrowing the memory (with
+  // its guard frame); the line starts silent.
+  void resize(unsigned int frames) {
+    if (frames < 4) frames = 4;
+    const unsigned int most = bytes / (static_cast<unsigned int>(columns) * 2) - 1;
+    length = frames < most ? frames : most;
+    clear();
+  }
+  unsigned int memoryUsed() const { return line ? bytes : 0; }
+};
+
+// Finishes creating a swept-line effect whose rate is set: the line for
+// `channels` columns and `ms` milliseconds, then the defaults (the line
+// freed when one fails).
+template <class T>
+AUDX_RESULT createSweptLine(AUDX_DSP_STATE* state, T* e, int channels, float ms) {
+  AUDX_RESULT r = e->allocate(channels, ms);
+  if (r != AUDX_OK) return r;
+  r = applyDefaults(state);
+  if (r != AUDX_OK) e->release();
+  return r;
+}
+
+template <class T>
+AUDX_RESULT releaseSweptLine(AUDX_DSP_STATE* state) {
+  if (T* e = effectOf<T>(state)) e->release();
+  return AUDX_OK;
+}
+
+// A 16-bit line of `n` columns, with a copy of its first frame after its
+// end, read by taps that an LFO sweeps: the frame loop flange and chorus
+// share. `Voice` gives the taps' count (kTaps), whether a column's copy
+// follows the mask (kMaskedCopy), `offsets(o)` (this frame's offsets into o,
+// then the LFO a frame on), `sample(x, taps, fracs, n, kept)` (one
+// channel's output from its input, each tap's first sample with the second
+// n further on, and the fractions; `kept` is the line's new value) and,
+// with SSE2, `lanes(x, a, b, frac, 1 - frac, kept)`: the same on lanes of
+// channels, with the taps' samples as floats and `kept` before holding.
+// With N > 0 the input has N channels, all in the line and all processed;
+// N = 0 takes `n` line columns of `inch` channels and the mask.
+template <int N, class Voice>
+void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& writeAt, const float* in, float* out,
+               unsigned int length, int inch, int n, unsigned int mask) {
+  constexpr int kTaps = Voice::kTaps;
+  if constexpr (N > 0) {
+    n = N;
+    inch = N;
+  }
+  // The voice in a local: stores to the output cannot touch it.
+  Voice v = voice;
+  unsigned int write = writeAt;
+  // The sweep does not depend on the line: each piece's offsets come first.
+  constexpr unsigned int kPiece = 64;
+  float offsets[kPiece][kTaps];
+  for (unsigned int first = 0; first < length; first += kPiece) {
+    const unsigned int count = length - first < kPiece ? length - first : kPiece;
+    for (unsigned int k = 0; k < count; ++k) v.offsets(offsets[k]);
+    for (unsigned int k = 0; k < count; ++k) {
+      const size_t io = static_cast<size_t>(first + k) * inch;
+      const short* taps[kTaps];
+      float fracs[kTaps];
+      for (int j = 0; j < kTaps; ++j) {
+        const float o = offsets[k][j];
+        unsigned int p = write + static_cast<unsigned int>(o);
+        while (p >= size) p -= size;
+        taps[j] = line + static_cast<size_t>(p) * n;
+        fracs[j] = o - static_cast<float>(static_cast<int>(o));
+      }
+      short* w = line + static_cast<size_t>(write) * n;
+#if defined(__SSE2__)
+      // Fixed widths of two or more run four (and two) channels at once.
+      if constexpr (N >= 2) {
+        constexpr int kFours = N / 4, kTwo = N % 4 == 2;
+        const short* at[kTaps];
+        for (int q = 0; q < kFours; ++q) {
+          for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + 4 * q;
+          sweepLanes<4>(v, in + io + 4 * q, out + io + 4 * q, at, fracs, w + 4 * q, n);
+        }
+        if constexpr (kTwo) {
+          for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + 4 * kFours;
+          sweepLanes<2>(v, in + io + 4 * kFours, out + io + 4 * kFours, at, fracs, w + 4 * kFours, n);
+        }
+      } else
+#endif
+      for (int c = 0; c < n; ++c) {
+        const float x = in[io + c];
+        if (N == 0 && !(mask & (1u << c))) {
+          out[io + c] = x;
+          continue;
+        }
+        const short* at[kTaps];
+        for (int j = 0; j < kTaps; ++j) at[j] = taps[j] + c;
+        short kept;
+        out[io + c] = v.sample(x, at, fracs, n, kept);
+        w[c] = kept;
+      }
+      if (write == 0)
+        for (int c = 0; c < n; ++c)
+          if (N > 0 || !Voice::kMaskedCopy || (mask & (1u << c))) line[static_cast<size_t>(size) * n + c] = line[c];
+      if (++write >= size) write = 0;
+    }
+  }
+  writeAt = write;
+  voice = v;
+}
+
+// Runs sweepLine with the fixed width for 1, 2, 6 or 8 channels all in the
+// line and all processed, else the general loop.
+template <class Voice>
+void sweepLineBlock(Voice& voice, short* line, unsigned int size, unsigned int& write, const float* in, float* out,
+                    unsigned int length, int inch, int n, unsigned int mask) {
+  byWidth(n == inch ? inch : 0, mask, [&](auto width) {
+    sweepLine<decltype(width)::value>(voice, line, size, write, in, out, length, inch, n, mask);
+  });
 }
 
 }  // namespace AUDX::fx

@@ -13,24 +13,13 @@ AUDX_DSP_PARAMETERDESC gFlangeParams[4] = {
     {0.0f, 20.0f, 0.1f, "Rate", "hz", "Flange speed in hz.  0.0 to 20.0.  Default = 0.1."},
 };
 
-// A float sample to the line's 16 bits, truncated toward zero and held to range.
-inline short flangeSample(float v) {
-  return v >= 32767.0f ? static_cast<short>(32767) : (v <= -32768.0f ? static_cast<short>(-32768) : static_cast<short>(v));
-}
-
 }  // namespace
 
-struct DSPFlange::State {
+// The line's columns: the mixer's output channels at create.
+struct DSPFlange::State : fx::SweptLineState {
   bool counted = false;
   float depth = 0, dry = 0, wet = 0, rateHz = 0;
-  short* line = nullptr;
-  unsigned int bytes = 0;
-  unsigned int length = 0, write = 0;
   float offset = 0, phase = 0, step = 0;
-  int rate = 0;
-  // Columns of the line: the mixer's output channels at create.
-  int columns = 0;
-  float table[8192] = {};
 };
 
 namespace {
@@ -39,39 +28,43 @@ using FLG = DSPFlange::State;
 
 AUDX_RESULT flgCreate(AUDX_DSP_STATE* state) {
   FLG* e = fx::constructEffect<FLG>(state);
-  fx::fillQuarterCosine(e->table);
   int channels = 0;
   AUDX_RESULT r = fx::outputFormat(state, &e->rate, &channels);
-  if (r != AUDX_OK) return r;
-  e->columns = channels < fx::kStateChannels ? channels : fx::kStateChannels;
-  if (e->columns < 1) e->columns = 1;
-  e->bytes = static_cast<unsigned int>(static_cast<int>(static_cast<float>(e->rate) * 40.0f) / 1000) *
-                 static_cast<unsigned int>(e->columns) * 2 + 1024;
-  e->line = static_cast<short*>(AUDX_Memory_Calloc(e->bytes));
-  if (!e->line) return AUDX_ERR_MEMORY;
-  e->phase = 0.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) {
-    AUDX_Memory_Free(e->line);
-    e->line = nullptr;
+  return r == AUDX_OK ? fx::createSweptLine(state, e, channels, 40.0f) : r;
+}
+
+// One tap, linear between two line samples scaled to [-1, 1).
+struct FlangeVoice {
+  static constexpr int kTaps = 1;
+  static constexpr bool kMaskedCopy = false;
+  float h, wet, dry, step, span;
+  const float* table;
+  float offset, phase;
+  void offsets(float* o) {
+    o[0] = offset;
+    offset = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
+    phase += step;
+    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
+    if (phase >= 1.0f) phase -= 1.0f;
   }
-  return r;
-}
-
-AUDX_RESULT flgRelease(AUDX_DSP_STATE* state) {
-  FLG* e = fx::effectOf<FLG>(state);
-  if (e && e->line) AUDX_Memory_Free(e->line);
-  if (e) e->line = nullptr;
-  return AUDX_OK;
-}
-
-AUDX_RESULT flgReset(AUDX_DSP_STATE* state) {
-  FLG* e = fx::effectOf<FLG>(state);
-  if (!e) return AUDX_OK;
-  e->write = 0;
-  if (e->line) std::memset(e->line, 0, e->bytes);
-  return AUDX_OK;
-}
+  float sample(float x, const short* const* tap, const float* frac, int n, short& kept) const {
+    const float a = static_cast<float>(tap[0][0]) / 32768.0f;
+    const float b = static_cast<float>(tap[0][n]) / 32768.0f;
+    kept = fx::heldSample(x * 32768.0f);
+    return (b * frac[0] + a * (1.0f - frac[0])) * wet + x * dry;
+  }
+#if defined(__SSE2__)
+  __m128 lanes(__m128 x, const __m128* a, const __m128* b, const __m128* frac, const __m128* rest,
+               __m128& kept) const {
+    // Dividing by 32768 is exact, so a multiply by its inverse is the same.
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 va = _mm_mul_ps(a[0], scale), vb = _mm_mul_ps(b[0], scale);
+    kept = _mm_mul_ps(x, _mm_set1_ps(32768.0f));
+    const __m128 tap = _mm_add_ps(_mm_mul_ps(vb, frac[0]), _mm_mul_ps(va, rest[0]));
+    return _mm_add_ps(_mm_mul_ps(tap, _mm_set1_ps(wet)), _mm_mul_ps(x, _mm_set1_ps(dry)));
+  }
+#endif
+};
 
 AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   FLG* e = fx::effectOf<FLG>(state);
@@ -84,31 +77,12 @@ AUDX_RESULT flgRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
   // The line holds `columns` channels; wider inputs pass the rest through.
   const int n = inch < e->columns ? inch : e->columns;
   for (int c = n; c < inch; ++c) fx::copyChannel(out, in, length, inch, c);
-  const float h = e->depth * 0.5f;
-  for (unsigned int f = 0; f < length; ++f) {
-    const size_t io = static_cast<size_t>(f) * inch;
-    const unsigned int p = (e->write + static_cast<unsigned int>(e->offset)) % e->length;
-    const float frac = e->offset - static_cast<float>(static_cast<int>(e->offset));
-    short* w = e->line + static_cast<size_t>(e->write) * n;
-    for (int c = 0; c < n; ++c) {
-      const float x = in[io + c];
-      if (!(mask & (1u << c))) {
-        out[io + c] = x;
-        continue;
-      }
-      const float a = static_cast<float>(e->line[static_cast<size_t>(p) * n + c]) / 32768.0f;
-      const float b = static_cast<float>(e->line[static_cast<size_t>(p + 1) * n + c]) / 32768.0f;
-      out[io + c] = (b * frac + a * (1.0f - frac)) * e->wet + x * e->dry;
-      w[c] = flangeSample(x * 32768.0f);
-    }
-    if (e->write == 0)
-      for (int c = 0; c < n; ++c) e->line[static_cast<size_t>(e->length) * n + c] = e->line[c];
-    if (++e->write >= e->length) e->write = 0;
-    e->offset = (h + fx::tableCosine(e->table, e->phase - 0.25f) * h) * static_cast<float>(e->length - 1);
-    e->phase += e->step;
-    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
-    if (e->phase >= 1.0f) e->phase -= 1.0f;
-  }
+  // State in locals: stores to the output cannot touch it.
+  FlangeVoice voice{e->depth * 0.5f, e->wet, e->dry, e->step, static_cast<float>(e->length - 1), e->table, e->offset,
+                    e->phase};
+  fx::sweepLineBlock(voice, e->line, e->length, e->write, in, out, length, inch, n, mask);
+  e->offset = voice.offset;
+  e->phase = voice.phase;
   return AUDX_OK;
 }
 
@@ -124,15 +98,8 @@ AUDX_RESULT flgSet(AUDX_DSP_STATE* state, int index, float value) {
     case 3: e->rateHz = value; break;
     default: break;
   }
-  if (e->depth != oldDepth) {
-    e->write = 0;
-    unsigned int len = static_cast<unsigned int>(static_cast<int>(e->depth * 10.0f * static_cast<float>(e->rate) / 1000.0f));
-    if (len < 4) len = 4;
-    // The line (with its guard frame) never outgrows its memory.
-    const unsigned int most = e->bytes / (static_cast<unsigned int>(e->columns) * 2) - 1;
-    e->length = len < most ? len : most;
-    if (e->line) std::memset(e->line, 0, e->bytes);
-  }
+  if (e->depth != oldDepth)
+    e->resize(static_cast<unsigned int>(static_cast<int>(e->depth * 10.0f * static_cast<float>(e->rate) / 1000.0f)));
   e->step = e->rate > 0 ? e->rateHz / static_cast<float>(e->rate) : 0.0f;
   return AUDX_OK;
 }
@@ -152,7 +119,7 @@ AUDX_RESULT flgGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
 
 AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
   FLG* e = fx::effectOf<FLG>(state);
-  return e ? fx::reportMemory(e->counted, tracker, e->line ? e->bytes : 0) : AUDX_OK;
+  return e ? fx::reportMemory(e->counted, tracker, e->memoryUsed()) : AUDX_OK;
 }
 
 }  // namespace
@@ -160,7 +127,7 @@ AUDX_RESULT flgMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPFlange::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<FLG>(
       "AUDX Flange", AUDX_DSP_TYPE_FLANGE, gFlangeParams,
-      {flgCreate, flgRelease, flgReset, flgRead, flgSet, flgGet, flgMemory, nullptr});
+      {flgCreate, fx::releaseSweptLine<FLG>, fx::resetEffect<FLG>, flgRead, flgSet, flgGet, flgMemory, nullptr});
   return &d;
 }
 

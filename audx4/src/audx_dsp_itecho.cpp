@@ -84,22 +84,28 @@ AUDX_RESULT iteRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
       fx::copyChannel(out, in, length, inch, c);
       continue;
     }
-    float* l = e->line[c];
+    // Gains and position in locals: stores to the output cannot touch them.
+    const float wet = e->wetDry, dry = 1.0f - e->wetDry, feedback = e->feedback;
+    const unsigned int size = e->length[c];
+    unsigned int position = e->position[c];
     unsigned int done = 0;
     while (done < length) {
-      unsigned int piece = e->length[c] - e->position[c];
+      unsigned int piece = size - position;
       if (piece > length - done) piece = length - done;
+      float* l = e->line[c] + position;
+      const float* x = in + static_cast<size_t>(done) * inch + c;
+      float* y = out + static_cast<size_t>(done) * inch + c;
       for (unsigned int f = 0; f < piece; ++f) {
-        const size_t i = static_cast<size_t>(done + f) * inch + c;
-        const float x = in[i];
-        float& b = l[e->position[c] + f];
-        out[i] = e->wetDry * b + x * (1.0f - e->wetDry);
-        b = x + b * e->feedback;
+        const float xs = x[static_cast<size_t>(f) * inch];
+        const float b = l[f];
+        y[static_cast<size_t>(f) * inch] = wet * b + xs * dry;
+        l[f] = xs + b * feedback;
       }
       done += piece;
-      e->position[c] += piece;
-      if (e->position[c] >= e->length[c]) e->position[c] = 0;
+      position += piece;
+      if (position >= size) position = 0;
     }
+    e->position[c] = position;
   }
   return AUDX_OK;
 }

@@ -3,6 +3,10 @@
 // prewarping; cutoff and resonance glide one frame at a time.
 #include "audx_dsp_effect.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace AUDX {
 
 namespace {
@@ -19,17 +23,15 @@ struct LowpassProto {
 
 }  // namespace
 
-struct DSPLowPass::State {
-  bool counted = false;
-  float resonance = 0, targetResonance = 0, cutoff = 0, targetCutoff = 0, maxCutoff = 0;
+struct DSPLowPass::State : fx::CutoffState {
+  static constexpr int kParameters = 2;
   float gain[2] = {1.0f, 1.0f};
-  // Per channel: section 0's pair, then section 1's pair.
-  float history[fx::kStateChannels][4] = {};
+  // Section 0's pair, then section 1's pair, each row over the channels (so
+  // a frame's channels sit side by side).
+  float history[4][fx::kStateChannels] = {};
   float k = 1.0f;
   float coef[2][4] = {};
   LowpassProto proto[2] = {};
-  float guard = fx::kGuard;
-  float rate = 48000;
 
   void updateState(float q, float fc) {
     if (q < 1.0f) return;
@@ -56,9 +58,9 @@ struct DSPLowPass::State {
       // proportion to the input and the output stays continuous.
       if (gain[i] != 0.0f) {
         const float scale = ki / gain[i];
-        for (auto& h : history) {
-          h[2 * i] *= scale;
-          h[2 * i + 1] *= scale;
+        for (int c = 0; c < fx::kStateChannels; ++c) {
+          history[2 * i][c] *= scale;
+          history[2 * i + 1][c] *= scale;
         }
       }
       gain[i] = ki;
@@ -66,15 +68,27 @@ struct DSPLowPass::State {
     }
     k = kk;
   }
+  void retune() { updateState(resonance, cutoff); }
+  void start() {
+    maxCutoff = rate * 0.5f - 10.0f;
+    proto[0] = {1, 0, 0, 1, 0.76536697f, 1};
+    proto[1] = {1, 0, 0, 1, 1.8477590f, 1};
+    gain[0] = gain[1] = 1.0f;
+  }
+  void settle() {
+    cutoff = targetCutoff;
+    resonance = targetResonance;
+    retune();
+  }
   void clear() {
-    for (auto& h : history) h[0] = h[1] = h[2] = h[3] = 0.0f;
+    for (auto& row : history)
+      for (float& h : row) h = 0.0f;
   }
   float operator()(int c, float x) {
-    float* h = history[c];
     float out = x * k;
     for (int i = 0; i < 2; ++i) {
-      float& h1 = h[2 * i];
-      float& h2 = h[2 * i + 1];
+      float& h1 = history[2 * i][c];
+      float& h2 = history[2 * i + 1][c];
       out = out - h1 * coef[i][0];
       const float n = out - h2 * coef[i][1];
       out = n + h1 * coef[i][2] + h2 * coef[i][3];
@@ -89,81 +103,64 @@ namespace {
 
 using LP = DSPLowPass::State;
 
-AUDX_RESULT lpCreate(AUDX_DSP_STATE* state) {
-  LP* e = fx::constructEffect<LP>(state);
-  int rate = 0;
-  AUDX_RESULT r = fx::outputFormat(state, &rate);
-  if (r != AUDX_OK) return r;
-  e->rate = static_cast<float>(rate);
-  e->maxCutoff = e->rate * 0.5f - 10.0f;
-  e->proto[0] = {1, 0, 0, 1, 0.76536697f, 1};
-  e->proto[1] = {1, 0, 0, 1, 1.8477590f, 1};
-  e->gain[0] = e->gain[1] = 1.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) return r;
-  e->clear();
-  e->cutoff = e->targetCutoff;
-  e->resonance = e->targetResonance;
-  e->updateState(e->resonance, e->cutoff);
-  return AUDX_OK;
+#if defined(__SSE2__)
+// Channels c .. c + lanes - 1 (lanes 2 or 4) of every frame through both
+// sections side by side; each lane computes what the scalar step computes.
+// Only the lanes' own history is stored back.
+void lpLanes(LP* e, const float* in, float* out, unsigned int frames, int channels, int c, int lanes,
+             const float* guard) {
+  __m128 h[4];
+  for (int r = 0; r < 4; ++r) h[r] = _mm_loadu_ps(&e->history[r][c]);
+  __m128 k[2][4];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 4; ++j) k[i][j] = _mm_set1_ps(e->coef[i][j]);
+  const __m128 gain = _mm_set1_ps(e->k), g = _mm_loadu_ps(guard);
+  for (unsigned int f = 0; f < frames; ++f) {
+    const float* x = in + static_cast<size_t>(f) * channels + c;
+    const __m128 v = lanes == 4 ? _mm_loadu_ps(x) : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x)));
+    __m128 o = _mm_mul_ps(_mm_add_ps(v, g), gain);
+    for (int i = 0; i < 2; ++i) {
+      o = _mm_sub_ps(o, _mm_mul_ps(h[2 * i], k[i][0]));
+      const __m128 n = _mm_sub_ps(o, _mm_mul_ps(h[2 * i + 1], k[i][1]));
+      o = _mm_add_ps(_mm_add_ps(n, _mm_mul_ps(h[2 * i], k[i][2])), _mm_mul_ps(h[2 * i + 1], k[i][3]));
+      h[2 * i + 1] = h[2 * i];
+      h[2 * i] = n;
+    }
+    float* y = out + static_cast<size_t>(f) * channels + c;
+    if (lanes == 4) _mm_storeu_ps(y, o);
+    else _mm_storel_pi(reinterpret_cast<__m64*>(y), o);
+  }
+  for (int r = 0; r < 4; ++r) {
+    if (lanes == 4) _mm_storeu_ps(&e->history[r][c], h[r]);
+    else _mm_storel_pi(reinterpret_cast<__m64*>(&e->history[r][c]), h[r]);
+  }
 }
+#endif
 
 void lpSteady(LP* e, const float* in, float* out, unsigned int frames, int channels, unsigned int mask) {
-  if (!frames) return;
-  if (!mask || e->cutoff >= e->maxCutoff) {
-    fx::copyFrames(out, in, frames, channels);
-  } else if (e->cutoff < 10.0f) {
-    fx::silenceChannels(in, out, frames, channels, mask);
-    e->clear();
-  } else {
-    fx::runFilter(*e, in, out, frames, channels, mask, e->guard);
+  if (!frames || fx::bypassFilter(e, in, out, frames, channels, mask, e->cutoff >= e->maxCutoff, e->cutoff < 10.0f))
+    return;
+#if defined(__SSE2__)
+  // Six or eight channels, all processed: four (and two) lanes at a time.
+  // With an even width each channel keeps one guard sign, as in the
+  // scalar loop's fixed widths.
+  if ((channels == 6 || channels == 8) && mask == fx::activeMask(0xFFFF, channels)) {
+    const float guard[4] = {e->guard, -e->guard, e->guard, -e->guard};
+    lpLanes(e, in, out, frames, channels, 0, 4, guard);
+    lpLanes(e, in, out, frames, channels, 4, channels - 4, guard);
+    return;
   }
+#endif
+  fx::runFilter(*e, in, out, frames, channels, mask, e->guard);
 }
 
 AUDX_RESULT lpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   LP* e = fx::effectOf<LP>(state);
   if (!e || !in) return AUDX_OK;
   const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  unsigned int f = 0;
-  for (; f < length && (e->cutoff != e->targetCutoff || e->resonance != e->targetResonance); ++f) {
-    const float step = e->cutoff / 100.0f + 10.0f;
-    fx::moveToward(e->resonance, e->targetResonance, 1.0f);
-    fx::moveToward(e->cutoff, e->targetCutoff, step);
-    e->updateState(e->resonance, e->cutoff);
-    const size_t at = static_cast<size_t>(f) * inch;
-    lpSteady(e, in + at, out + at, 1, inch, mask);
-  }
-  const size_t at = static_cast<size_t>(f) * inch;
-  lpSteady(e, in + at, out + at, length - f, inch, mask);
+  fx::glide(e, length, inch,
+            [&](size_t at, unsigned int frames, bool) { lpSteady(e, in + at, out + at, frames, inch, mask); });
   return AUDX_OK;
-}
-
-AUDX_RESULT lpSet(AUDX_DSP_STATE* state, int index, float value) {
-  LP* e = fx::effectOf<LP>(state);
-  if (!e) return AUDX_ERR_INVALID_PARAM;
-  // The mixer reads what is stored here: it waits for the store.
-  fx::DSPLockScope lock(state);
-  if (index == 0) {
-    e->targetCutoff = value;
-    if (e->targetCutoff >= e->maxCutoff) e->targetCutoff = e->maxCutoff;
-  } else if (index == 1) {
-    e->targetResonance = value;
-  }
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
-  LP* e = fx::effectOf<LP>(state);
-  if (!e || index < 0 || index > 1) return AUDX_OK;
-  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
-  fx::putValue(value, v);
-  fx::putText(text, "%.02f", v);
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  LP* e = fx::effectOf<LP>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
 }
 
 }  // namespace
@@ -171,7 +168,8 @@ AUDX_RESULT lpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPLowPass::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<LP>(
       "AUDX Lowpass", AUDX_DSP_TYPE_LOWPASS, gLowpassParams,
-      {lpCreate, nullptr, nullptr, lpRead, lpSet, lpGet, lpMemory, nullptr});
+      {fx::createFilter<LP>, nullptr, nullptr, lpRead, fx::setCutoff<LP>, fx::getCutoff<LP>,
+       fx::reportNoMemory<LP>, nullptr});
   return &d;
 }
 

@@ -13,13 +13,10 @@ AUDX_DSP_PARAMETERDESC gItLowpassParams[2] = {
 
 }  // namespace
 
-struct DSPLowPass2::State {
-  bool counted = false;
-  float resonance = 0, targetResonance = 0, cutoff = 0, targetCutoff = 0;
+struct DSPLowPass2::State : fx::CutoffState {
+  static constexpr int kParameters = 2;
   float y1[fx::kStateChannels] = {}, y2[fx::kStateChannels] = {};
   float a = 1, b = 0, c = 0;
-  float guard = fx::kGuard;
-  float rate = 48000;
 
   void updateCoefficients(float r, float fc) {
     const float w = fc * (6.2831855f / rate);
@@ -38,6 +35,12 @@ struct DSPLowPass2::State {
       c = -1.0f;
     }
   }
+  void start() {}
+  void settle() {
+    cutoff = targetCutoff;
+    resonance = targetResonance;
+    updateCoefficients(resonance, cutoff);
+  }
   bool silent() const { return a == 0.0f && b == 2.0f && c == -1.0f; }
   void clear() {
     for (int i = 0; i < fx::kStateChannels; ++i) y1[i] = y2[i] = 0.0f;
@@ -54,68 +57,14 @@ namespace {
 
 using ITLP = DSPLowPass2::State;
 
-AUDX_RESULT itlpCreate(AUDX_DSP_STATE* state) {
-  ITLP* e = fx::constructEffect<ITLP>(state);
-  int rate = 0;
-  AUDX_RESULT r = fx::outputFormat(state, &rate);
-  if (r != AUDX_OK) return r;
-  e->rate = static_cast<float>(rate);
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) return r;
-  e->clear();
-  e->cutoff = e->targetCutoff;
-  e->resonance = e->targetResonance;
-  e->updateCoefficients(e->resonance, e->cutoff);
-  return AUDX_OK;
-}
-
-AUDX_RESULT itlpReset(AUDX_DSP_STATE* state) {
-  if (ITLP* e = fx::effectOf<ITLP>(state)) e->clear();
-  return AUDX_OK;
-}
-
 AUDX_RESULT itlpRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   ITLP* e = fx::effectOf<ITLP>(state);
   if (!e || !in) return AUDX_OK;
-  if (e->cutoff != e->targetCutoff || e->resonance != e->targetResonance) {
-    e->cutoff = e->targetCutoff;
-    e->resonance = e->targetResonance;
-    e->updateCoefficients(e->resonance, e->cutoff);
-  }
+  if (e->moved()) e->settle();
   const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  if (!mask) {
-    fx::copyFrames(out, in, length, inch);
-  } else if (e->silent()) {
-    fx::silenceChannels(in, out, length, inch, mask);
-    e->clear();
-  } else {
+  if (!fx::bypassFilter(e, in, out, length, inch, mask, false, e->silent()))
     fx::runFilter(*e, in, out, length, inch, mask, e->guard);
-  }
   return AUDX_OK;
-}
-
-AUDX_RESULT itlpSet(AUDX_DSP_STATE* state, int index, float value) {
-  ITLP* e = fx::effectOf<ITLP>(state);
-  if (!e) return AUDX_ERR_INVALID_PARAM;
-  // The mixer reads what is stored here: it waits for the store.
-  fx::DSPLockScope lock(state);
-  if (index == 0) e->targetCutoff = value;
-  else if (index == 1) e->targetResonance = value;
-  return AUDX_OK;
-}
-
-AUDX_RESULT itlpGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
-  ITLP* e = fx::effectOf<ITLP>(state);
-  if (!e || index < 0 || index > 1) return AUDX_OK;
-  const float v = index == 0 ? e->targetCutoff : e->targetResonance;
-  fx::putValue(value, v);
-  fx::putText(text, "%.02f", v);
-  return AUDX_OK;
-}
-
-AUDX_RESULT itlpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  ITLP* e = fx::effectOf<ITLP>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
 }
 
 }  // namespace
@@ -123,7 +72,8 @@ AUDX_RESULT itlpMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPLowPass2::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<ITLP>(
       "AUDX IT Lowpass", AUDX_DSP_TYPE_ITLOWPASS, gItLowpassParams,
-      {itlpCreate, nullptr, itlpReset, itlpRead, itlpSet, itlpGet, itlpMemory, nullptr});
+      {fx::createFilter<ITLP>, nullptr, fx::resetEffect<ITLP>, itlpRead, fx::setCutoff<ITLP>,
+       fx::getCutoff<ITLP>, fx::reportNoMemory<ITLP>, nullptr});
   return &d;
 }
 

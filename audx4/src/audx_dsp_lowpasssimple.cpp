@@ -12,13 +12,10 @@ AUDX_DSP_PARAMETERDESC gLowpassSimpleParams[1] = {
 
 }  // namespace
 
-struct DSPLowPassSimple::State {
-  bool counted = false;
-  float cutoff = 0, targetCutoff = 0;
+struct DSPLowPassSimple::State : fx::CutoffState {
+  static constexpr int kParameters = 1;
   float s1[fx::kStateChannels] = {}, s2[fx::kStateChannels] = {};
   float a = 1, b = 0;
-  float guard = fx::kGuard;
-  float rate = 48000;
 
   void updateCoefficients(float fc) {
     const float dt = 1.0f / rate;
@@ -32,6 +29,11 @@ struct DSPLowPassSimple::State {
       a = 0.6666667f + (fc - knee) / (3.0f * (22000.0f - knee));
     }
     b = 1.0f - a;
+  }
+  void start() {}
+  void settle() {
+    cutoff = targetCutoff;
+    updateCoefficients(cutoff);
   }
   void clear() {
     for (int i = 0; i < fx::kStateChannels; ++i) s1[i] = s2[i] = 0.0f;
@@ -47,64 +49,14 @@ namespace {
 
 using LPS = DSPLowPassSimple::State;
 
-AUDX_RESULT lpsCreate(AUDX_DSP_STATE* state) {
-  LPS* e = fx::constructEffect<LPS>(state);
-  int rate = 0;
-  AUDX_RESULT r = fx::outputFormat(state, &rate);
-  if (r != AUDX_OK) return r;
-  e->rate = static_cast<float>(rate);
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) return r;
-  e->clear();
-  e->cutoff = e->targetCutoff;
-  e->updateCoefficients(e->cutoff);
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpsReset(AUDX_DSP_STATE* state) {
-  if (LPS* e = fx::effectOf<LPS>(state)) e->clear();
-  return AUDX_OK;
-}
-
 AUDX_RESULT lpsRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   LPS* e = fx::effectOf<LPS>(state);
   if (!e || !in) return AUDX_OK;
-  if (e->cutoff != e->targetCutoff) {
-    e->cutoff = e->targetCutoff;
-    e->updateCoefficients(e->cutoff);
-  }
+  if (e->moved()) e->settle();
   const unsigned int mask = fx::activeMask(state->speakermask, inch);
-  if (e->a == 1.0f || !mask) {
-    fx::copyFrames(out, in, length, inch);
-  } else if (e->a == 0.0f) {
-    fx::silenceChannels(in, out, length, inch, mask);
-    e->clear();
-  } else {
+  if (!fx::bypassFilter(e, in, out, length, inch, mask, e->a == 1.0f, e->a == 0.0f))
     fx::runFilter(*e, in, out, length, inch, mask, e->guard);
-  }
   return AUDX_OK;
-}
-
-AUDX_RESULT lpsSet(AUDX_DSP_STATE* state, int index, float value) {
-  LPS* e = fx::effectOf<LPS>(state);
-  if (!e) return AUDX_ERR_INVALID_PARAM;
-  // The mixer reads what is stored here: it waits for the store.
-  fx::DSPLockScope lock(state);
-  if (index == 0) e->targetCutoff = value;
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpsGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
-  LPS* e = fx::effectOf<LPS>(state);
-  if (!e || index != 0) return AUDX_OK;
-  fx::putValue(value, e->targetCutoff);
-  fx::putText(text, "%.02f", e->targetCutoff);
-  return AUDX_OK;
-}
-
-AUDX_RESULT lpsMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  LPS* e = fx::effectOf<LPS>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
 }
 
 }  // namespace
@@ -112,7 +64,8 @@ AUDX_RESULT lpsMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
 AUDX_DSP_DESCRIPTION_EX* DSPLowPassSimple::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<LPS>(
       "AUDX Lowpass Simple", AUDX_DSP_TYPE_LOWPASS_SIMPLE, gLowpassSimpleParams,
-      {lpsCreate, nullptr, lpsReset, lpsRead, lpsSet, lpsGet, lpsMemory, nullptr});
+      {fx::createFilter<LPS>, nullptr, fx::resetEffect<LPS>, lpsRead, fx::setCutoff<LPS>,
+       fx::getCutoff<LPS>, fx::reportNoMemory<LPS>, nullptr});
   return &d;
 }
 

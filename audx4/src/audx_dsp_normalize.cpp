@@ -51,16 +51,22 @@ AUDX_RESULT normRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
   float peak = e->peak;
   const float step = e->step, lowest = e->lowest, maximum = e->maximum;
   const int processed = inch < fx::kStateChannels ? inch : fx::kStateChannels;
+  // With every channel followed, the frame loop drops the mask tests.
+  const bool whole = inch <= fx::kStateChannels && mask == fx::activeMask(0xFFFF, inch);
   for (unsigned int f = 0; f < length; ++f) {
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
     peak -= step;
     if (peak < lowest) peak = lowest;
     for (int c = 0; c < processed; ++c)
-      if ((mask & (1u << c)) && std::fabs(x[c]) > peak) peak = std::fabs(x[c]);
+      if ((whole || (mask & (1u << c))) && std::fabs(x[c]) > peak) peak = std::fabs(x[c]);
     float gain = peak > 0.0f ? 1.0f / peak : maximum;
     if (gain > maximum) gain = maximum;
-    for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * gain : x[c];
+    if (whole) {
+      for (int c = 0; c < inch; ++c) y[c] = x[c] * gain;
+    } else {
+      for (int c = 0; c < inch; ++c) y[c] = (c < processed && (mask & (1u << c))) ? x[c] * gain : x[c];
+    }
   }
   e->peak = peak;
   return AUDX_OK;
@@ -87,17 +93,12 @@ AUDX_RESULT normGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT normMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  NORM* e = fx::effectOf<NORM>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPNormalize::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<NORM>(
       "AUDX Normalize", AUDX_DSP_TYPE_NORMALIZE, gNormalizeParams,
-      {normCreate, normRelease, normReset, normRead, normSet, normGet, normMemory, nullptr});
+      {normCreate, normRelease, normReset, normRead, normSet, normGet, fx::reportNoMemory<NORM>, nullptr});
   return &d;
 }
 

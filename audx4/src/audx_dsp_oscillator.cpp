@@ -38,36 +38,41 @@ AUDX_RESULT oscRelease(AUDX_DSP_STATE*) { return AUDX_OK; }
 AUDX_RESULT oscRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int, int outch) {
   OSC* e = fx::effectOf<OSC>(state);
   if (!e || !in || outch < 1) return AUDX_OK;
-  // Mono samples, one per frame of the output.
+  // Mono samples, one per frame of the output; the state in locals, so
+  // stores to the output cannot touch it.
+  float phase = e->phase;
+  const float increment = e->increment;
+  int direction = e->direction;
+  const int type = e->type;
   for (unsigned int f = 0; f < length; ++f) {
     float v;
-    switch (e->type) {
+    switch (type) {
       case 0:
-        v = std::sin(e->phase);
-        e->phase += e->increment * 6.2831855f;
-        if (e->phase >= 6.2831855f) e->phase -= 6.2831855f;
+        v = std::sin(phase);
+        phase += increment * 6.2831855f;
+        if (phase >= 6.2831855f) phase -= 6.2831855f;
         break;
       case 1:
-        v = static_cast<float>(e->direction);
-        e->phase += e->increment;
-        if (e->phase >= 1.0f) {
-          e->phase -= 1.0f;
-          e->direction = -e->direction;
+        v = static_cast<float>(direction);
+        phase += increment;
+        if (phase >= 1.0f) {
+          phase -= 1.0f;
+          direction = -direction;
         }
         break;
       case 2:
       case 3:
-        v = e->type == 2 ? 2.0f * e->phase - 1.0f : 1.0f - 2.0f * e->phase;
-        e->phase += e->increment;
-        if (e->phase >= 1.0f) e->phase -= 1.0f;
+        v = type == 2 ? 2.0f * phase - 1.0f : 1.0f - 2.0f * phase;
+        phase += increment;
+        if (phase >= 1.0f) phase -= 1.0f;
         break;
       case 4: {
-        v = e->phase;
-        const float step = 2.0f * static_cast<float>(e->direction) * e->increment;
-        e->phase += step;
-        if (e->phase > 1.0f || e->phase < -1.0f) {
-          e->direction = -e->direction;
-          e->phase -= step;
+        v = phase;
+        const float step = 2.0f * static_cast<float>(direction) * increment;
+        phase += step;
+        if (phase > 1.0f || phase < -1.0f) {
+          direction = -direction;
+          phase -= step;
         }
         break;
       }
@@ -77,10 +82,15 @@ AUDX_RESULT oscRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int l
         v = static_cast<float>((seed >> 16) & 0x7FFF) * (1.0f / 16384.0f) - 1.0f;
         break;
       }
-      default: return AUDX_OK;
+      default:
+        e->phase = phase;
+        e->direction = direction;
+        return AUDX_OK;
     }
     out[static_cast<size_t>(f) * outch] = v;
   }
+  e->phase = phase;
+  e->direction = direction;
   return AUDX_OK;
 }
 
@@ -116,17 +126,12 @@ AUDX_RESULT oscGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
   return AUDX_OK;
 }
 
-AUDX_RESULT oscMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  OSC* e = fx::effectOf<OSC>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPOscillator::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<OSC>(
       "AUDX Oscillator", AUDX_DSP_TYPE_OSCILLATOR, gOscillatorParams,
-      {oscCreate, oscRelease, nullptr, oscRead, oscSet, oscGet, oscMemory, nullptr}, 1);
+      {oscCreate, oscRelease, nullptr, oscRead, oscSet, oscGet, fx::reportNoMemory<OSC>, nullptr}, 1);
   return &d;
 }
 

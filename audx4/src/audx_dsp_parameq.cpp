@@ -14,12 +14,9 @@ AUDX_DSP_PARAMETERDESC gParamEqParams[3] = {
 
 }  // namespace
 
-struct DSPParamEq::State {
+struct DSPParamEq::State : fx::BiquadState {
   bool counted = false;
   float centre = 0, range = 0, gain = 0, targetCentre = 0, targetRange = 0, targetGain = 0;
-  float x1[fx::kStateChannels] = {}, x2[fx::kStateChannels] = {}, y1[fx::kStateChannels] = {},
-        y2[fx::kStateChannels] = {};
-  float a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0, inverseA0 = 1;
   float guard = fx::kGuard;
   float rate = 48000;
 
@@ -35,45 +32,21 @@ struct DSPParamEq::State {
     a2 = 1.0f - alpha / g;
     inverseA0 = 1.0f / a0;
   }
-  void clear() {
-    for (int c = 0; c < fx::kStateChannels; ++c) x1[c] = x2[c] = y1[c] = y2[c] = 0.0f;
+  void start() {
+    range = 0.2f;
+    gain = 1.0f;
   }
-  float operator()(int c, float x) {
-    const float y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c]) * inverseA0;
-    x2[c] = x1[c];
-    x1[c] = x;
-    y2[c] = y1[c];
-    y1[c] = y;
-    return y;
+  void settle() {
+    centre = targetCentre;
+    range = targetRange;
+    gain = targetGain;
+    updateCoefficients(centre, range, gain);
   }
 };
 
 namespace {
 
 using PEQ = DSPParamEq::State;
-
-AUDX_RESULT peqCreate(AUDX_DSP_STATE* state) {
-  PEQ* e = fx::constructEffect<PEQ>(state);
-  int rate = 0;
-  AUDX_RESULT r = fx::outputFormat(state, &rate);
-  if (r != AUDX_OK) return r;
-  e->rate = static_cast<float>(rate);
-  e->range = 0.2f;
-  e->gain = 1.0f;
-  r = fx::applyDefaults(state);
-  if (r != AUDX_OK) return r;
-  e->clear();
-  e->centre = e->targetCentre;
-  e->range = e->targetRange;
-  e->gain = e->targetGain;
-  e->updateCoefficients(e->centre, e->range, e->gain);
-  return AUDX_OK;
-}
-
-AUDX_RESULT peqReset(AUDX_DSP_STATE* state) {
-  if (PEQ* e = fx::effectOf<PEQ>(state)) e->clear();
-  return AUDX_OK;
-}
 
 AUDX_RESULT peqRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
   PEQ* e = fx::effectOf<PEQ>(state);
@@ -122,17 +95,13 @@ AUDX_RESULT peqGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
   return AUDX_OK;
 }
 
-AUDX_RESULT peqMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  PEQ* e = fx::effectOf<PEQ>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPParamEq::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<PEQ>(
       "AUDX ParamEQ", AUDX_DSP_TYPE_PARAMEQ, gParamEqParams,
-      {peqCreate, nullptr, peqReset, peqRead, peqSet, peqGet, peqMemory, nullptr});
+      {fx::createFilter<PEQ>, nullptr, fx::resetEffect<PEQ>, peqRead, peqSet, peqGet, fx::reportNoMemory<PEQ>,
+       nullptr});
   return &d;
 }
 

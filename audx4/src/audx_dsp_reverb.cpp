@@ -40,24 +40,57 @@ struct ReverbComb {
   float feedback = 0, store = 0, damp1 = 0, damp2 = 0;
   float* buffer = nullptr;
   int size = 0, index = 0;
-  float process(float x) {
-    float y = undenormal(buffer[index]);
-    store = undenormal(y * damp2 + store * damp1);
-    buffer[index] = x + store * feedback;
-    if (++index >= size) index = 0;
-    return y;
-  }
 };
+
+// Adds the outputs of four combs, in their order, for each of `count`
+// inputs to acc. The four run side by side (their recursions overlap) with
+// their state in locals, so stores to the lines cannot touch it.
+void runCombs(ReverbComb* comb, const float* input, float* acc, unsigned int count) {
+  float* line[4];
+  float fb[4], d1[4], d2[4], kept[4];
+  int at[4], size[4];
+  for (int j = 0; j < 4; ++j) {
+    line[j] = comb[j].buffer;
+    fb[j] = comb[j].feedback;
+    d1[j] = comb[j].damp1;
+    d2[j] = comb[j].damp2;
+    kept[j] = comb[j].store;
+    at[j] = comb[j].index;
+    size[j] = comb[j].size;
+  }
+  for (unsigned int k = 0; k < count; ++k) {
+    float sum = acc[k];
+    for (int j = 0; j < 4; ++j) {
+      const float y = undenormal(line[j][at[j]]);
+      kept[j] = undenormal(y * d2[j] + kept[j] * d1[j]);
+      line[j][at[j]] = input[k] + kept[j] * fb[j];
+      if (++at[j] >= size[j]) at[j] = 0;
+      sum += y;
+    }
+    acc[k] = sum;
+  }
+  for (int j = 0; j < 4; ++j) {
+    comb[j].store = kept[j];
+    comb[j].index = at[j];
+  }
+}
 
 struct ReverbAllpass {
   float feedback = 0;
   float* buffer = nullptr;
   int size = 0, index = 0;
-  float process(float x) {
-    const float b = undenormal(buffer[index]);
-    buffer[index] = x + b * feedback;
-    if (++index >= size) index = 0;
-    return b - x;
+  // Passes each of `count` samples of acc through the all-pass in place.
+  void run(float* acc, unsigned int count) {
+    float* const line = buffer;
+    const float fb = feedback;
+    int at = index;
+    for (unsigned int k = 0; k < count; ++k) {
+      const float b = undenormal(line[at]);
+      line[at] = acc[k] + b * fb;
+      if (++at >= size) at = 0;
+      acc[k] = b - acc[k];
+    }
+    index = at;
   }
 };
 
@@ -128,22 +161,37 @@ struct DSPReverb::State {
   void process(const float* in, float* out, unsigned int frames, int stride, unsigned int mask) {
     const bool mono = stride == 1;
     const bool left = (mask & 1u) != 0, right = !mono && (mask & 2u) != 0;
-    for (unsigned int f = 0; f < frames; ++f) {
-      const float* x = in + static_cast<size_t>(f) * stride;
-      float* y = out + static_cast<size_t>(f) * stride;
-      const float inL = x[0], inR = mono ? x[0] : x[1];
-      const float input = (inL + inR) * gain;
-      float outL = 0.0f, outR = 0.0f;
+    // A line at a time over pieces of the block: the combs add to each
+    // side's sum in their order, then the all-passes run in theirs.
+    constexpr unsigned int kPiece = 256;
+    float input[kPiece], sumL[kPiece], sumR[kPiece];
+    for (unsigned int first = 0; first < frames; first += kPiece) {
+      const unsigned int count = frames - first < kPiece ? frames - first : kPiece;
+      const float* x = in + static_cast<size_t>(first) * stride;
+      float* y = out + static_cast<size_t>(first) * stride;
+      for (unsigned int k = 0; k < count; ++k) {
+        const float* f = x + static_cast<size_t>(k) * stride;
+        input[k] = (f[0] + (mono ? f[0] : f[1])) * gain;
+        sumL[k] = sumR[k] = 0.0f;
+      }
       if (left) {
-        for (ReverbComb& c : combL) outL += c.process(input);
-        for (ReverbAllpass& a : allpassL) outL = a.process(outL);
+        runCombs(combL, input, sumL, count);
+        runCombs(combL + 4, input, sumL, count);
+        for (ReverbAllpass& a : allpassL) a.run(sumL, count);
       }
       if (right) {
-        for (ReverbComb& c : combR) outR += c.process(input);
-        for (ReverbAllpass& a : allpassR) outR = a.process(outR);
+        runCombs(combR, input, sumR, count);
+        runCombs(combR + 4, input, sumR, count);
+        for (ReverbAllpass& a : allpassR) a.run(sumR, count);
       }
-      if (left) y[0] = outL * wet1 + outR * wet2 + inL * dry;
-      if (right) y[1] = outR * wet1 + outL * wet2 + inR * dry;
+      for (unsigned int k = 0; k < count; ++k) {
+        const float* f = x + static_cast<size_t>(k) * stride;
+        float* o = y + static_cast<size_t>(k) * stride;
+        const float inL = f[0], inR = mono ? f[0] : f[1];
+        const float outL = sumL[k], outR = sumR[k];
+        if (left) o[0] = outL * wet1 + outR * wet2 + inL * dry;
+        if (right) o[1] = outR * wet1 + outL * wet2 + inR * dry;
+      }
     }
   }
 };
@@ -213,17 +261,12 @@ AUDX_RESULT revGet(AUDX_DSP_STATE* state, int index, float* value, char* text) {
   return AUDX_OK;
 }
 
-AUDX_RESULT revMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  REV* e = fx::effectOf<REV>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPReverb::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<REV>(
       "AUDX Reverb", AUDX_DSP_TYPE_REVERB, gReverbParams,
-      {revCreate, revNothing, revNothing, revRead, revSet, revGet, revMemory, nullptr});
+      {revCreate, revNothing, revNothing, revRead, revSet, revGet, fx::reportNoMemory<REV>, nullptr});
   return &d;
 }
 

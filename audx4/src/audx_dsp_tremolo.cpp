@@ -251,7 +251,35 @@ AUDX_RESULT tremRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
       e->rampValues(c);
     }
   }
-  for (unsigned int f = 0; f < length; ++f) {
+  unsigned int f = 0;
+  while (f < length) {
+    // Frames before any channel reaches its next breakpoint or the cycle's
+    // end only ramp each level: run those a channel at a time.
+    unsigned int span = length - f;
+    for (int c = 0; c < n && span; ++c) {
+      const int pos = e->position[c], nx = e->next[c];
+      if (nx == pos && f > 0) span = 0;
+      else if (nx > pos && static_cast<unsigned int>(nx - pos) < span) span = static_cast<unsigned int>(nx - pos);
+      const int toEnd = e->whole - 1 - pos;
+      if (toEnd <= 0) span = 0;
+      else if (static_cast<unsigned int>(toEnd) < span) span = static_cast<unsigned int>(toEnd);
+    }
+    if (span) {
+      for (int c = 0; c < n; ++c) {
+        const float* x = in + static_cast<size_t>(f) * inch + c;
+        float* y = out + static_cast<size_t>(f) * inch + c;
+        float level = e->level[c];
+        const float increment = e->increment[c];
+        for (unsigned int k = 0; k < span; ++k) {
+          y[static_cast<size_t>(k) * inch] = x[static_cast<size_t>(k) * inch] * level;
+          level += increment;
+        }
+        e->level[c] = level;
+        e->position[c] += static_cast<int>(span);
+      }
+      f += span;
+      continue;
+    }
     const float* x = in + static_cast<size_t>(f) * inch;
     float* y = out + static_cast<size_t>(f) * inch;
     for (int c = 0; c < n; ++c) {
@@ -274,6 +302,7 @@ AUDX_RESULT tremRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
         }
       }
     }
+    ++f;
   }
   return AUDX_OK;
 }
@@ -297,17 +326,12 @@ AUDX_RESULT tremGet(AUDX_DSP_STATE* state, int index, float* value, char* text) 
   return AUDX_OK;
 }
 
-AUDX_RESULT tremMemory(AUDX_DSP_STATE* state, MemoryTracker* tracker) {
-  TREM* e = fx::effectOf<TREM>(state);
-  return e ? fx::reportMemory(e->counted, tracker, 0) : AUDX_OK;
-}
-
 }  // namespace
 
 AUDX_DSP_DESCRIPTION_EX* DSPTremolo::getDescriptionEx() {
   static AUDX_DSP_DESCRIPTION_EX d = fx::describeEffect<TREM>(
       "AUDX Tremolo", AUDX_DSP_TYPE_TREMOLO, gTremoloParams,
-      {tremCreate, tremRelease, tremReset, tremRead, tremSet, tremGet, tremMemory, nullptr});
+      {tremCreate, tremRelease, tremReset, tremRead, tremSet, tremGet, fx::reportNoMemory<TREM>, nullptr});
   return &d;
 }
 

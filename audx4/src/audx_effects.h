@@ -3,6 +3,8 @@
 // effect's members) lives in the unit's memory after the filter part.
 #pragma once
 
+#include <cstddef>
+
 #include "audx_dspi.h"
 
 namespace AUDX {
@@ -121,5 +123,14 @@ class DSPSfxReverb {
   static AUDX_DSP_DESCRIPTION_EX* getDescriptionEx();
   struct State;
 };
+
+// The echo's line step over `count` samples laid out alike in the input, the
+// output and the 16-bit line: out = d * wet + x * dry, line = x + d * decay
+// held to [-1, 1], where d is the line's sample. The vector kernel computes
+// what the scalar one does, lane for lane.
+void AUDX_DSP_Echo_Line_Scalar(const float* in, float* out, short* line, size_t count, float wet, float dry,
+                               float decay);
+void AUDX_DSP_Echo_Line_SIMD(const float* in, float* out, short* line, size_t count, float wet, float dry,
+                             float decay);
 
 }  // namespace AUDX

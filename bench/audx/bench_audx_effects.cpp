@@ -4,6 +4,12 @@
 // - the delay lines beside a ring-buffer delay,
 // - modulation and dynamics beside a gain multiply,
 // - the reverb beside eight combs and four all-passes per side,
+// - flange and chorus also beside a ring-buffer delay whose tap sweeps and is
+//   read between two samples, tremolo beside a gain that ramps each frame,
+//   and the compressor and normalizer beside a gain that follows the peak
+//   each frame: plain loops doing the per-frame work those effects must do,
+//   which a fixed delay or a fixed gain leaves out, and the oscillator beside
+//   a sine computed each frame,
 // - the pitch shifter and SFX reverb on their own (their goal is a share of
 //   one core).
 // Items are samples (frames x channels); "rtf" is audio seconds per second.
@@ -121,6 +127,47 @@ void BM_Anchor_RingDelay(benchmark::State& state) {
   finish(state, channels);
 }
 
+// A ring-buffer delay of 10 ms per channel with `taps` taps that triangles
+// sweep over the line, each read between two samples (one tap as in flange,
+// three as in chorus).
+void BM_Anchor_SweptDelay(benchmark::State& state, int taps) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  const unsigned int length = kRate / 100;
+  std::vector<float> line((length + 1) * static_cast<size_t>(channels));
+  unsigned int pos = 0;
+  float sweep[3] = {0.0f, 0.3f, 0.6f}, step[3];
+  for (float& s : step) s = 2.0f / static_cast<float>(kRate);
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      const float* a[3];
+      float frac[3];
+      for (int t = 0; t < taps; ++t) {
+        const float offset = sweep[t] * static_cast<float>(length - 2);
+        unsigned int p = pos + static_cast<unsigned int>(offset);
+        if (p >= length) p -= length;
+        frac[t] = offset - static_cast<float>(static_cast<int>(offset));
+        a[t] = &line[p * static_cast<size_t>(channels)];
+        sweep[t] += step[t];
+        if (sweep[t] >= 1.0f || sweep[t] <= 0.0f) step[t] = -step[t];
+      }
+      float* w = &line[pos * static_cast<size_t>(channels)];
+      for (int c = 0; c < channels; ++c) {
+        const float x = in[f * channels + c];
+        float y = x * 0.5f;
+        for (int t = 0; t < taps; ++t) y += (a[t][c] + (a[t][channels + c] - a[t][c]) * frac[t]) * 0.5f;
+        out[f * channels + c] = y;
+        w[c] = x;
+      }
+      if (pos == 0)
+        for (int c = 0; c < channels; ++c) line[length * static_cast<size_t>(channels) + c] = line[c];
+      if (++pos == length) pos = 0;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
 void BM_Anchor_Gain(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   std::vector<float> in = signal(channels), out(in.size());
@@ -128,6 +175,59 @@ void BM_Anchor_Gain(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < in.size(); ++i) out[i] = in[i] * g;
     g += 1e-9f;
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
+// A sine computed each frame into a one-channel output, as the oscillator
+// writes (counted like it, per frame and input channel).
+void BM_Anchor_Sine(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> out(kBlock);
+  float phase = 0.0f;
+  const float step = 220.0f / static_cast<float>(kRate) * 6.2831855f;
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      out[f] = std::sin(phase);
+      phase += step;
+      if (phase >= 6.2831855f) phase -= 6.2831855f;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
+// A gain that ramps a little each frame and turns at either end.
+void BM_Anchor_SweptGain(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  float g = 0.5f, step = 1.0f / static_cast<float>(kRate);
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      for (int c = 0; c < channels; ++c) out[f * channels + c] = in[f * channels + c] * g;
+      g += step;
+      if (g >= 1.0f || g <= 0.0f) step = -step;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  finish(state, channels);
+}
+
+// A gain that follows each frame's peak through a one-pole smoother.
+void BM_Anchor_FollowedGain(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<float> in = signal(channels), out(in.size());
+  float peak = 0.0f, gain = 1.0f;
+  for (auto _ : state) {
+    for (unsigned int f = 0; f < kBlock; ++f) {
+      const float* x = &in[f * channels];
+      peak -= 0.0002f;
+      for (int c = 0; c < channels; ++c) peak = std::fabs(x[c]) > peak ? std::fabs(x[c]) : peak;
+      gain = peak + 0.999f * (gain - peak);
+      const float factor = gain > 1.0f ? 1.0f / gain : 1.0f;
+      for (int c = 0; c < channels; ++c) out[f * channels + c] = x[c] * factor;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   finish(state, channels);
@@ -189,12 +289,17 @@ TW_EFFECT_BENCH(Delay, AUDX_DSP_TYPE_DELAY);
 TW_EFFECT_BENCH(Flange, AUDX_DSP_TYPE_FLANGE);
 TW_EFFECT_BENCH(Chorus, AUDX_DSP_TYPE_CHORUS);
 BENCHMARK(BM_Anchor_RingDelay)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Anchor_SweptDelay, OneTap, 1)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Anchor_SweptDelay, ThreeTaps, 3)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Tremolo, AUDX_DSP_TYPE_TREMOLO);
 TW_EFFECT_BENCH(Compressor, AUDX_DSP_TYPE_COMPRESSOR);
 TW_EFFECT_BENCH(Normalize, AUDX_DSP_TYPE_NORMALIZE);
 TW_EFFECT_BENCH(Distortion, AUDX_DSP_TYPE_DISTORTION);
 TW_EFFECT_BENCH(Oscillator, AUDX_DSP_TYPE_OSCILLATOR);
 BENCHMARK(BM_Anchor_Gain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_SweptGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_FollowedGain)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Anchor_Sine)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(Reverb, AUDX_DSP_TYPE_REVERB);
 BENCHMARK(BM_Anchor_CombsAllpasses)->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 TW_EFFECT_BENCH(PitchShifter, AUDX_DSP_TYPE_PITCHSHIFT);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "audx_dspi.h"
@@ -198,6 +199,32 @@ TEST(EffectSignals, EchoRepeatsAnImpulseEvery24000FramesAt48kHz) {
   EXPECT_EQ(rig.run(wide, six, 6), six);
   wide->mState.speakermask = 0x5;
   EXPECT_EQ(rig.run(wide, six, 6), six);
+}
+
+// The vector line step equals the scalar one lane for lane, saturation and
+// the run's ragged end included, also when input and output are one buffer.
+TEST(EffectSignals, EchoLineVectorKernelEqualsTheScalarOne) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  std::uniform_int_distribution<int> s(-32768, 32767);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{1031}}) {
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (inPlace ? " in place" : ""));
+      std::vector<float> in(count), a(count), b(count);
+      std::vector<short> la(count), lb(count);
+      for (size_t i = 0; i < count; ++i) {
+        in[i] = u(rng);
+        la[i] = lb[i] = static_cast<short>(i % 5 == 0 ? (i % 2 ? 32767 : -32768) : s(rng));
+      }
+      if (inPlace) a = b = in;
+      AUDX::AUDX_DSP_Echo_Line_SIMD(inPlace ? a.data() : in.data(), a.data(), la.data(), count, 0.7f, 0.4f, 0.95f);
+      AUDX::AUDX_DSP_Echo_Line_Scalar(inPlace ? b.data() : in.data(), b.data(), lb.data(), count, 0.7f, 0.4f, 0.95f);
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(a[i], b[i]) << i;
+        ASSERT_EQ(la[i], lb[i]) << i;
+      }
+    }
+  }
 }
 
 TEST(EffectSignals, ItEchoWithoutFeedbackIsAPureDelayPerSide) {

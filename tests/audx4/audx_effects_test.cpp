@@ -26,7 +26,7 @@ struct EffectCase {
   int type;
   const char* name;
   int parameters;
-  bool filter;  // has the fixed-width fast paths
+  bool filter;  // has fast paths for every channel processed
 };
 
 const EffectCase kEffects[] = {
@@ -35,18 +35,18 @@ const EffectCase kEffects[] = {
     {AUDX::AUDX_DSP_TYPE_ITLOWPASS, "AUDX IT Lowpass", 2, true},
     {AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE, "AUDX Lowpass Simple", 1, true},
     {AUDX::AUDX_DSP_TYPE_HIGHPASS, "AUDX Highpass", 2, true},
-    {AUDX::AUDX_DSP_TYPE_ECHO, "AUDX Echo", 5, false},
+    {AUDX::AUDX_DSP_TYPE_ECHO, "AUDX Echo", 5, true},
     {AUDX::AUDX_DSP_TYPE_DELAY, "AUDX Delay", 17, false},
-    {AUDX::AUDX_DSP_TYPE_FLANGE, "AUDX Flange", 4, false},
+    {AUDX::AUDX_DSP_TYPE_FLANGE, "AUDX Flange", 4, true},
     {AUDX::AUDX_DSP_TYPE_TREMOLO, "AUDX Tremolo", 8, false},
     {AUDX::AUDX_DSP_TYPE_DISTORTION, "AUDX Distortion", 1, true},
-    {AUDX::AUDX_DSP_TYPE_NORMALIZE, "AUDX Normalize", 3, false},
+    {AUDX::AUDX_DSP_TYPE_NORMALIZE, "AUDX Normalize", 3, true},
     {AUDX::AUDX_DSP_TYPE_PARAMEQ, "AUDX ParamEQ", 3, true},
     {AUDX::AUDX_DSP_TYPE_PITCHSHIFT, "AUDX Pitch Shifter", 4, false},
-    {AUDX::AUDX_DSP_TYPE_CHORUS, "AUDX Chorus", 8, false},
+    {AUDX::AUDX_DSP_TYPE_CHORUS, "AUDX Chorus", 8, true},
     {AUDX::AUDX_DSP_TYPE_REVERB, "AUDX Reverb", 6, false},
     {AUDX::AUDX_DSP_TYPE_ITECHO, "AUDX IT Echo", 5, false},
-    {AUDX::AUDX_DSP_TYPE_COMPRESSOR, "AUDX Compressor", 4, false},
+    {AUDX::AUDX_DSP_TYPE_COMPRESSOR, "AUDX Compressor", 4, true},
     {AUDX::AUDX_DSP_TYPE_SFXREVERB, "SFX Reverb", 15, false},
 };
 
@@ -199,7 +199,8 @@ TEST(Effects, NullInputEmptyMaskAndEighteenChannels) {
 }
 
 TEST(Effects, FastPathsEqualTheGeneralLoop) {
-  EffectRig rig(48000, 8);
+  // Lines sized for the mixer's channels hold the wider input too.
+  EffectRig rig(48000, 16);
   for (const EffectCase& c : kEffects) {
     if (!c.filter) continue;
     SCOPED_TRACE(c.name);
