@@ -33,8 +33,11 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
   $6 > 0 && !first { first = $6 }
   $6 > first && first && !start { start = $2 }
-  start && $2 > start { n++; if ($3 > 33) over33++; if ($3 > 100) over100++; print $3, "ms frame", $2, "day", $6 | "sort -rn | head -5 > /dev/stderr" }
-  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }
-' "$work/run/frames.txt"
-grep -E "disaster|Disaster" "$work/run/trace.txt" | head -20 || true
+  start && $2 > start { print }
+' "$work/run/frames.txt" >"$work/run/played.txt"
+awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) over100++ }
+  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }' "$work/run/played.txt"
+echo "the worst five:"
+sort -k3 -rn "$work/run/played.txt" | head -5
+grep -vE "LayerSim|OccupantSim" "$work/run/trace.txt" | grep -iE "disaster" | head -20 || true
 echo "work: $work"
