@@ -37,6 +37,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform_linux/Platform.h"
 #include "support/city/twCityFixture.h"
 #include "support/city/twCityWindow.h"
 
@@ -59,6 +60,8 @@ struct Device {
   BenchRuntimeDevice device;
   std::string error;
   Device() {
+    // The heap as the game sets it up.
+    Platform::KeepHeapMapped();
     if (!memoryReady || !device.gfx) error = "no headless OpenGL ES context or no memory categories";
     else if (!(device.runtime = HeadlessCity::InitRuntime())) error = "the game runtime does not start";
     else

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <strings.h>
 
 #include "common/HashTable.h"
@@ -64,7 +65,18 @@ const bool g_cursorsBuilt = (cursors(), true);
 
 }  // namespace
 
+void Platform::KeepHeapMapped() {
+  // The software renderer allocates and frees large blocks for every batch
+  // of draws; with the C library's defaults those go back to the system and
+  // come again as fresh pages at each draw (page faults took most of a
+  // pan's redraw). Blocks below 256 MB come from the heap, which keeps up to
+  // 1 GB free at its top.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 bool Platform::Initialize() {
+  KeepHeapMapped();
   iPhone_Detection::s_enableLogging = true;
   iPhone_Detection::s_detect();
   SystemClock::Initialize();

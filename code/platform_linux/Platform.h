@@ -6,9 +6,13 @@ enum e_CoreId { CORE_ID_0 = 0, CORE_ID_1 = 1, CORE_ID_2 = 2, CORE_ID_3 = 3, CORE
 
 class Platform {
 public:
-  // Device facts (with their report), the clock, then the frame clock. True.
+  // The heap kept mapped (see the .cpp), device facts (with their report),
+  // the clock, then the frame clock. True.
   static bool Initialize();
   static void Shutdown();
+  // Large freed blocks stay with the process instead of going back to the
+  // system (what the frames of the software renderer need; see the .cpp).
+  static void KeepHeapMapped();
 
   // Sleeps the whole milliseconds of seconds plus one (0.1 sleeps 101 ms);
   // negative or invalid durations sleep 1 ms.

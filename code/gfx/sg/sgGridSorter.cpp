@@ -227,12 +227,15 @@ void GridSorter::_traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitte
   if (submitter) submitter->submit(gfx::CMD_BLEND, this, true, gfx::BLEND_SRC_ALPHA, gfx::BLEND_ONE_MINUS_SRC_ALPHA);
   auto drawCell = [&](int x, int y, const Mask* mask) {
     Base::Data* data = _cellAt(d, x, y, mask);
-    if (data && data->realized && !s_outsideShown(d, data)) data->node->traverse(renderer, submitter, view);
+    if (!data || !data->realized || s_outsideShown(d, data) || _batch(data)) return;
+    _drainBatch(renderer, submitter, view);
+    data->node->traverse(renderer, submitter, view);
   };
   const RGBAf transparent{0.0f, 0.0f, 0.0f, 0.0f};
   if (!m_cached.first()) {
     if (d->clearFirst && submitter) submitter->submit(gfx::CMD_CLEAR, this, 1u, transparent, 0.0f, 0u);
     WalkCells(s_boundVisible(d), d->diagonalOrder, [&](int x, int y) { drawCell(x, y, nullptr); });
+    _drainBatch(renderer, submitter, view);
     return;
   }
   for (const GridCmd* cmd = m_cached.first(); cmd; cmd = cmd->next) {
@@ -241,8 +244,28 @@ void GridSorter::_traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitte
       submitter->submit(gfx::CMD_CLEAR, this, 1u, transparent, 0.0f, 0u);
     }
     WalkCells(s_renderRect(*cmd), d->diagonalOrder, [&](int x, int y) { drawCell(x, y, &cmd->mask); });
+    _drainBatch(renderer, submitter, view);
     if (submitter) submitter->_submit_general(gfx::CMD_SCISSOR_POP, this);
   }
+}
+
+bool GridSorter::_batch(Base::Data* cell) {
+  auto* sprite = hxCast<FastSprite>(cell->node);
+  if (!sprite || sprite->getChildren() || !sprite->m_texture) return false;
+  const FastSprite::Data* f = sprite->getFastData();
+  if (!f || !f->rectDst) return false;
+  // A sprite that is not rendered draws nothing: neither queued nor in the way.
+  if (!f->isRendered()) return true;
+  // What the submitter compares before it joins two sprites into one draw.
+  const QuadBatcher::Key key{sprite->m_texture.get(), (sprite->m_filter ? 1u : 0u) | (sprite->m_wrapU ? 2u : 0u) |
+                                                          (sprite->m_wrapV ? 4u : 0u)};
+  m_batcher.add(key, *f->rectDst, sprite);
+  return true;
+}
+
+void GridSorter::_drainBatch(gfxRenderer* renderer, gfxSubmitter* submitter, View* view) {
+  if (m_batcher.empty()) return;
+  m_batcher.drain([&](void* item) { static_cast<FastSprite*>(item)->traverse(renderer, submitter, view); });
 }
 
 void GridSorter::_syncChildren() {

@@ -9,6 +9,7 @@
 
 #include "common/BitMatrix.h"
 #include "common/Pool.h"
+#include "gfx/sg/sgQuadBatcher.h"
 #include "gfx/sg/sgXform.h"
 #include "math/Rectf.h"
 
@@ -181,7 +182,8 @@ public:
   // Replaces the node's copies by copies of the record's queue.
   bool cacheCommands();
   // The cells of the visible rectangle, or of each cached command, in the
-  // record's walk order; see the .cpp.
+  // record's walk order, childless fast sprites gathered into runs of one
+  // texture where the picture allows; see the .cpp.
   void _traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitter, View* view) override;
   // Only the cells that would be drawn are synchronised.
   void _syncChildren() override;
@@ -196,12 +198,18 @@ private:
   // Whether the record's node is a childless fast sprite wholly outside
   // the shown area.
   static bool s_outsideShown(const Data* d, const Base::Data* cell);
+  // Queues the record's node in the batcher when it is a childless fast
+  // sprite with a texture; false for any other node, which is drawn where
+  // it stands, after the queued sprites.
+  bool _batch(Base::Data* cell);
+  void _drainBatch(gfxRenderer* renderer, gfxSubmitter* submitter, View* view);
   // The render rectangle of a command under the current rotation.
   static Recti s_renderRect(const GridCmd& cmd);
   // A visible rectangle held to the render cells a grid can show.
   static Recti s_boundVisible(const Data* d);
 
   CmdQueue m_cached;
+  QuadBatcher m_batcher;
 };
 
 }  // namespace sg

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A game year on the 256 city at the top speed, disasters on, in the real
+# game under Xvfb, the frame times written by the game itself
+# (--frame-log): grows the city with `tw-sim soak` (256 cells, ten years,
+# seed 1), puts its save where Load City lists it, plays year256.input and
+# prints the load average, the frames over 33 and 100 ms after the city
+# opened and the worst five with their days.
+# Usage: year_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+work="${2:-$(mktemp -d /tmp/tw-year.XXXXXX)}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+tarnwick="$build/linux_main/tarnwick"
+twsim="$build/tools/tw-sim/tw-sim"
+export TARNWICK_DATA="$root/data"
+if [[ ! -f "$work/city.sav" ]]; then
+  (cd "$work" && "$twsim" soak --size 256 --years 10 --seed 1 --save-every 120 --dir "$work/soak" >/dev/null)
+  cp "$(ls -t "$work"/soak/*.sav | head -1)" "$work/city.sav"
+fi
+rm -rf "$work/run"
+mkdir -p "$work/run/home/tarnwick/savegames/Player"
+cp "$work/city.sav" "$work/run/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+(cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 40000 \
+  --input "$here/year256.input" --trace "$work/run/trace.txt" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Frame lines: "frame N MS ms day D" (D 0 without a city). The load ends
+# with the first frame after the speed is set (the city's first new day).
+awk '
+  $6 > 0 && !first { first = $6 }
+  $6 > first && first && !start { start = $2 }
+  start && $2 > start { print }
+' "$work/run/frames.txt" >"$work/run/played.txt"
+awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) over100++ }
+  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }' "$work/run/played.txt"
+echo "the worst five:"
+sort -k3 -rn "$work/run/played.txt" | head -5
+grep -vE "LayerSim|OccupantSim" "$work/run/trace.txt" | grep -iE "disaster" | head -20 || true
+echo "work: $work"
