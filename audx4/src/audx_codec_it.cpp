@@ -360,7 +360,8 @@ AUDX_RESULT SongIT::open(const unsigned char* data, unsigned int size, unsigned 
     if (in.pos + 8 > bound || in.pos + 8 > size) break;
     if (std::memcmp(data + in.pos, id, 4) == 0) {
       in.seek(in.pos + 4);
-      in.seek(in.pos + in.u32le());
+      const unsigned int length = in.u32le();
+      in.seek(length > size - in.pos ? size : in.pos + length);
     }
   }
   while (in.pos + 8 <= bound && in.pos + 8 <= size) {
