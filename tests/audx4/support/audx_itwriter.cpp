@@ -243,4 +243,55 @@ void ITBitWriter::flush(std::vector<unsigned char>& out) {
   bits = 0;
 }
 
+ModuleBytes GeneratedIT(unsigned int seed, int channels, bool filter) {
+  unsigned int state = seed * 2654435761u + 1;
+  auto next = [&](unsigned int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % n);
+  };
+  ITWriter w;
+  w.rows = {64, 64};
+  w.patterns.assign(2, std::vector<ITCell>(64 * 64));
+  w.emptyPattern = {false, false};
+  w.orders = {0, 1, 0};
+  w.mixVolume = 48;
+  for (int c = 0; c < 64; ++c) w.pan[c] = static_cast<uint8_t>(c < channels ? (c % 2 ? 48 : 16) : 0x80 | 32);
+  ITSampleSpec a;
+  a.data = SineWave(512, 64, 16000);
+  a.sixteen = true;
+  a.loop = true;
+  a.loopEnd = 512;
+  ITSampleSpec b = a;
+  for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = static_cast<int16_t>((i % 64) < 32 ? 9000 : -9000);
+  w.samples = {a, b};
+  ITInstrumentSpec ia;
+  ia.newNoteAction = 3;
+  ia.fadeOut = 64;
+  ia.volume = {1, {{0, 64}, {8, 40}, {40, 20}, {80, 0}}};
+  ITInstrumentSpec ib = ia;
+  ib.sample = 2;
+  ib.volume = {1 | 4, {{0, 0}, {2, 64}, {10, 48}, {30, 48}}, 0, 0, 2, 2};
+  if (filter) {
+    ia.cutoff = 0x80 | 100;
+    ib.cutoff = 0x80 | 80;
+    ib.resonance = 0x80 | 16;
+  }
+  w.instruments = {ia, ib};
+  for (int p = 0; p < 2; ++p)
+    for (int row = 0; row < 64; ++row)
+      for (int ch = 0; ch < channels; ++ch) {
+        ITCell& c = w.at(p, row, ch);
+        if (next(4) == 0) {
+          c.note = next(8) == 0 ? 255 : 36 + 12 * (ch % 5) + next(12);
+          if (c.note != 255) c.instrument = 1 + next(2);
+        }
+        if (next(6) == 0) c.volume = next(65);
+        if (next(10) == 0) {
+          c.effect = 4;
+          c.parameter = next(2) ? 0x02 : 0x20;
+        }
+      }
+  return w.write();
+}
+
 }  // namespace audxtest

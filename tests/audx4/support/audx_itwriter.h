@@ -84,6 +84,12 @@ struct ITWriter {
 std::vector<unsigned char> ITEchoBlock(int slot, unsigned int inputRouting, float mix, float feedback, float left,
                                        float right, float panDelay);
 
+// Songs for comparing players: two 64-row patterns of notes from a fixed
+// sequence over two looping instruments that fade their old notes in the
+// background, with volume envelopes, the volume column and volume slides;
+// `filter` gives every instrument a resonant low-pass.
+ModuleBytes GeneratedIT(unsigned int seed, int channels, bool filter);
+
 // Writes bits least significant first (the IT compressed sample stream) and
 // frames them as blocks with their 16-bit byte counts.
 struct ITBitWriter {
