@@ -245,6 +245,21 @@ TEST(AudxIt, ExtensionBlocksMakeEchoPluginsAndRouteChannels) {
   ASSERT_EQ(p.open(big.write()), AUDX_OK);
   EXPECT_EQ(p.song()->mIT[0].plugin, 0);
   EXPECT_NE(p.song()->mPlugins[2], nullptr);
+
+  // A master echo (input routing bit 0) takes the whole mix: every voice
+  // plays into the channel head, which feeds the echo.
+  ITWriter master = OneSample(true);
+  master.extension = ITEchoBlock(4, 1, 0.5f, 0.25f, 0.1f, 0.1f, 0.0f);
+  master.at(0, 0, 0) = {60, 1, -1, 0, 0};
+  ASSERT_EQ(p.open(master.write()), AUDX_OK);
+  s = p.song();
+  ASSERT_NE(s->mChannelHead, nullptr);
+  EXPECT_EQ(s->mGroup.mDSPMixTarget, s->mChannelHead);
+  p.tick();
+  EXPECT_EQ(p.voice(0)->channel.mGroup, &s->mGroup);
+  p.render(4000);
+  p.voice(0)->channel.stopEx(4);
+  EXPECT_GT(Peak(p.render(8000)), 0.01f);
 }
 
 // ---- Player ----
@@ -488,21 +503,23 @@ TEST(AudxIt, LengthsWithAndWithoutTheVisitedRowTable) {
 
 TEST(AudxIt, ANotPlayingSongReadsSilenceAndAZeroPeriodKeepsItsFrequency) {
   ITPlayer p;
+  // Amiga periods: note 119 (period 56) under a pitch envelope 16
+  // semitones up, then F0C takes the period down by 48: period minus
+  // envelope falls below 0 and the voice keeps the frequency it had.
   ITWriter w = OneSample(true);
-  // A pitch envelope that climbs far above the note's period (Amiga
-  // periods): the period after it falls to 0 or below, and the voice keeps
-  // the frequency it had.
   w.flags = 0;
   w.instruments[0].pitch.flags = 1;
-  w.instruments[0].pitch.nodes = {{0, 0}, {1, 32}, {40, 32}};
-  w.at(0, 0, 0) = {119, 1, -1, 0, 0};
+  w.instruments[0].pitch.nodes = {{0, 32}, {40, 32}};
+  w.at(0, 0, 0) = {119, 1, -1, 6, 0x0C};
   ASSERT_EQ(p.open(w.write()), AUDX_OK);
   p.tick();
   const float before = p.frequency(0);
-  EXPECT_GT(before, 0.0f);
-  p.tick(3);
-  EXPECT_GT(p.frequency(0), 0.0f);
-  EXPECT_TRUE(std::isfinite(p.frequency(0)));
+  const int envelope = p.voice(0)->envPitch.current;
+  EXPECT_NEAR(before, 14317056.0f / static_cast<float>(56 - envelope), 1.0f);
+  p.tick();
+  EXPECT_EQ(p.voice(0)->period, 8);
+  EXPECT_LT(p.voice(0)->period - p.voice(0)->envPitch.current, 0);
+  EXPECT_EQ(p.frequency(0), before);
 
   p.song()->stop();
   std::vector<float> out(512, 0.25f);
