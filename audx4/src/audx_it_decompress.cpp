@@ -45,11 +45,11 @@ AUDX_RESULT decode(const unsigned char* source, unsigned int size, unsigned int*
     if (bytes < avail) avail = bytes;
     ITBitReader in{source + *position, avail};
     *position += avail;
-    unsigned int todo = count < kBlock ? count : kBlock;
-    count -= todo;
+    unsigned int blockLeft = count < kBlock ? count : kBlock;
+    count -= blockLeft;
     int width = kMaxWidth;
     unsigned int first = 0, second = 0;
-    while (todo > 0) {
+    while (blockLeft > 0) {
       if (width > kMaxWidth) return AUDX_ERR_FORMAT;
       const unsigned int v = in.take(width);
       int newWidth = 0;
@@ -90,7 +90,7 @@ AUDX_RESULT decode(const unsigned char* source, unsigned int size, unsigned int*
       const unsigned int value = secondOrder ? second : first;
       destination[static_cast<size_t>(out) * static_cast<size_t>(step)] = static_cast<T>(signExtend(value, kBits));
       ++out;
-      --todo;
+      --blockLeft;
     }
   }
   return AUDX_OK;

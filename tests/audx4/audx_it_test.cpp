@@ -246,6 +246,22 @@ TEST(AudxIt, ExtensionBlocksMakeEchoPluginsAndRouteChannels) {
   EXPECT_EQ(p.song()->mIT[0].plugin, 0);
   EXPECT_NE(p.song()->mPlugins[2], nullptr);
 
+  // Plug-in numbers outside 1 to 50 name none: an instrument's MIDI channel
+  // byte 0x80 (plug-in 0) or 0xB3 (51), a "CHFX" word of 99.
+  for (int midi : {0x80, 0xB3}) {
+    ITWriter none = OneSample(true);
+    none.extension = {'C', 'H', 'F', 'X', 4, 0, 0, 0, 99, 0, 0, 0};
+    const std::vector<unsigned char> first = ITEchoBlock(0, 0, 0.5f, 0.5f, 0.1f, 0.1f, 0.0f);
+    none.extension.insert(none.extension.end(), first.begin(), first.end());
+    none.instruments[0].midiChannel = midi;
+    none.at(0, 0, 0) = {60, 1, -1, 0, 0};
+    none.at(0, 0, 1) = {60, 1, -1, 0, 0};
+    ASSERT_EQ(p.open(none.write()), AUDX_OK);
+    p.tick();
+    EXPECT_EQ(p.voice(0)->channel.mGroup, &p.song()->mGroup) << midi;
+    EXPECT_EQ(p.voice(1)->channel.mGroup, &p.song()->mGroup) << midi;
+  }
+
   // A master echo (input routing bit 0) takes the whole mix: every voice
   // plays into the channel head, which feeds the echo.
   ITWriter master = OneSample(true);
