@@ -101,8 +101,11 @@ int SongIT::periodOf(int note, unsigned int c5speed) const {
 }
 
 int SongIT::frequencyOf(int period) const {
-  if (mFormatFlags & kFlagLinear)
-    return static_cast<int>(std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * 8363.0);
+  if (mFormatFlags & kFlagLinear) {
+    // Slides can take a period far past the audible range either way.
+    const double hz = std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * 8363.0;
+    return hz >= 2147483647.0 ? 2147483647 : static_cast<int>(hz);
+  }
   return period > 0 ? 14317056 / period : 0;
 }
 

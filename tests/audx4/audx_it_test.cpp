@@ -299,6 +299,8 @@ TEST(AudxIt, LinearAndAmigaPeriodsGiveTheirFrequencies) {
     p.tick();
     EXPECT_NEAR(p.frequency(0), c.hz, 1.0f) << c.flags << " " << c.note;
   }
+  // A period slid far below 0 stays a finite (clamped) frequency.
+  EXPECT_EQ(p.song()->frequencyOf(-1000000), 2147483647);
   // Full scale (every volume at its top) is 0.5 with and without
   // instruments.
   for (bool inst : {false, true}) {
