@@ -136,9 +136,13 @@ AUDX_RESULT SongIT::readSample(MusicBytes& in, int index) {
   x.vibratoSweep = static_cast<uint8_t>(in.u8());
   x.vibratoWave = static_cast<uint8_t>(in.u8());
   if (in.shortRead) return AUDX_ERR_FILE_EOF;
-  // No sample holds more than the file could give it.
+  // No sample holds more than the file could give it: plain data one frame
+  // per frame's bytes, compressed data at most eight samples a byte.
   if (!(x.flags & 1)) length = 0;
-  if (length > in.size * 8u + 64) length = in.size * 8u + 64;
+  const unsigned int stored = x.dataOffset < in.size ? in.size - x.dataOffset : 0;
+  const unsigned int frameBytes = ((x.flags & 2) ? 2u : 1u) * ((x.flags & 4) ? 2u : 1u);
+  const unsigned int most = (x.flags & 8) ? (stored > 0x1FFFFFFFu ? 0xFFFFFFFFu : stored * 8u) : stored / frameBytes;
+  if (length > most) length = most;
   s.length = length;
   s.bytesPerSample = (x.flags & 2) ? 2 : 1;
   if (loopEnd > length) loopEnd = length;
