@@ -29,7 +29,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_mpeg audx_sbk audx_effects)
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_it audx_mpeg audx_sbk audx_effects)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
@@ -245,6 +245,47 @@ xm += bytes([4, 0, 1, 0, 2, 0, 0, 0, 7, 0, 0, 8, 4, 2]) + struct.pack("<H", 512)
 deltas = bytes([wave[0]] + [(wave[i] - wave[i - 1]) & 0xFF for i in range(1, len(wave))])
 xm += struct.pack("<IIIBbBBbB", len(deltas), 0, len(deltas), 64, 0, 1, 128, 0, 0) + b"s".ljust(22, b"\0") + deltas
 seed("audx_xm", "xm", b"\x01" + xm)
+# IT: one instrument with envelopes and a filter, a plain and a compressed
+# sample, an echo plug-in routed from channel 1, and a packed pattern.
+def it_bits(codes):
+    out, acc, n = bytearray(), 0, 0
+    for value, width in codes:
+        acc |= value << n
+        n += width
+        while n >= 8:
+            out.append(acc & 0xFF); acc >>= 8; n -= 8
+    if n: out.append(acc & 0xFF)
+    return struct.pack("<H", len(out)) + bytes(out)
+echo = b"FX00" + struct.pack("<I", 156) + b"\0" * 32 + b"echo".ljust(32, b"\0") + b"Echo".ljust(64, b"\0")
+echo += struct.pack("<II5f", 24, 0, 0.5, 0.3, 0.1, 0.12, 0.0)
+ext = b"CHFX" + struct.pack("<II", 4, 1) + echo
+itpat = b""
+for row in range(16):
+    if row % 4 == 0:
+        itpat += bytes([0x81, 0x0F, 60 + row // 4, 1, 48, 19, 0xD1])
+    elif row == 10:
+        itpat += bytes([0x81, 0x01, 255])
+    itpat += b"\0"
+env = lambda flags, nodes: bytes([flags, len(nodes), 0, 1, 1, 1]) + b"".join(struct.pack("<bH", v, t) for t, v in nodes).ljust(75, b"\0") + b"\0"
+head_len = 192 + 2 + 4 * 4 + 2
+ins_at = head_len + len(ext)
+smp_at = ins_at + 554
+pat_at = smp_at + 160
+d0_at = pat_at + 8 + len(itpat)
+comp = it_bits([(5, 9)] * 8 + [(0x103, 9)] + [(3, 4)] * 8)
+d1_at = d0_at + len(wave)
+it = b"IMPM" + b"seed".ljust(26, b"\0") + struct.pack("<HHHHHHHHH", 0, 2, 1, 2, 1, 0x214, 0x215, 0x0C, 0)
+it += bytes([128, 128, 6, 125, 128, 0]) + struct.pack("<HII", 0, 0, 0) + bytes([32] * 64) + bytes([64] * 64)
+it += bytes([0, 255]) + struct.pack("<IIII", ins_at, smp_at, smp_at + 80, pat_at) + struct.pack("<H", 0) + ext
+it += b"IMPI" + b"\0" * 13 + bytes([3, 1, 1]) + struct.pack("<H", 64) + bytes([0, 60, 128, 32, 0, 0]) + struct.pack("<H", 0x214)
+it += bytes([1, 0]) + b"i".ljust(26, b"\0") + bytes([0x80 | 90, 0x80 | 20, 0x81, 0]) + struct.pack("<H", 0)
+it += b"".join(bytes([n, 1 if n < 64 else 2]) for n in range(120))
+it += env(1 | 4, [(0, 64), (4, 40), (16, 0)]) + env(1 | 2, [(0, -8), (8, 8)]) + env(1 | 0x80, [(0, 32), (12, 0)]) + b"\0" * 4
+for at, flags, length in ((d0_at, 0x11, len(wave)), (d1_at, 0x09, 16)):
+    it += b"IMPS" + b"\0" * 13 + bytes([64, flags, 64]) + b"s".ljust(26, b"\0") + bytes([5, 0])
+    it += struct.pack("<IIIIIII", length, 0, length, 8363, 0, 0, at) + bytes([4, 8, 16, 0])
+it += struct.pack("<HHI", len(itpat), 16, 0) + itpat + bytes(b & 0xFF for b in wave) + comp
+seed("audx_it", "it", b"\x01" + it)
 PY
 
 # --- Runs -------------------------------------------------------------------

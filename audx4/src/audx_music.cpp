@@ -467,7 +467,7 @@ MusicVirtualChannel* MusicSong::spawnFor(MusicChannel& c, MusicVirtualChannel* v
   return v;
 }
 
-AUDX_RESULT MusicSong::playSound(MusicSample* sample, MusicVirtualChannel* v) {
+AUDX_RESULT MusicSong::playSound(MusicSample* sample, MusicVirtualChannel* v, ChannelGroupI* group) {
   const int index = v->index + (v->alternate ? mNumVirtual : 0);
   ChannelReal* voice = nullptr;
   int got = 0;
@@ -478,7 +478,7 @@ AUDX_RESULT MusicSong::playSound(MusicSample* sample, MusicVirtualChannel* v) {
   if (ch.mVoice[0]) ch.setVolume(0.0f, false);
   ch.mVoice[0] = voice;
   ch.mNumVoices = 1;
-  ch.mGroup = &mGroup;
+  ch.mGroup = group ? group : &mGroup;
   if (!sample || !sample->sound) {
     ch.stopEx(4);
     return AUDX_ERR_INVALID_PARAM;

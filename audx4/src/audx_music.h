@@ -194,7 +194,7 @@ struct MusicBytes {
 
 class MusicSong {
  public:
-  enum Format { FormatMOD, FormatS3M, FormatXM };
+  enum Format { FormatMOD, FormatS3M, FormatXM, FormatIT };
   static constexpr int kMaxChannels = 64;
   // A position or index out of range.
   static constexpr AUDX_RESULT kErrRange = static_cast<AUDX_RESULT>(38);
@@ -231,12 +231,15 @@ class MusicSong {
   AUDX_RESULT fillSampleSound(MusicSample* sample, const void* data, unsigned int bytes);
 
   AUDX_RESULT setBPM(int tempo);
-  AUDX_RESULT play(bool restart);
+  // A reader with its own driver (IT) extends play and the tick.
+  virtual AUDX_RESULT play(bool restart);
   AUDX_RESULT stop();
   AUDX_RESULT spawnNewVirtualChannel(MusicChannel* channel, MusicVirtualChannel** out);
-  AUDX_RESULT playSound(MusicSample* sample, MusicVirtualChannel* v);
+  // Starts the sample on the voice's next pool voice, into `group` (the
+  // song's own group when null).
+  AUDX_RESULT playSound(MusicSample* sample, MusicVirtualChannel* v, ChannelGroupI* group = nullptr);
   // One tick of the song (the shared skeleton around the reader's steps).
-  AUDX_RESULT update(bool audible);
+  virtual AUDX_RESULT update(bool audible);
   AUDX_RESULT read(void* buffer, unsigned int bytes, unsigned int* read);
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   AUDX_RESULT calculateLength();

@@ -20,6 +20,7 @@
 #include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
 #include "support/audx_modulewriters.h"
+#include "support/audx_songrig.h"
 
 namespace {
 
@@ -28,44 +29,9 @@ using namespace audxtest;
 
 constexpr int kRate = 44100;
 
-// A system at 44.1 kHz with the silent output, and a module opened by the
-// system's own readers.
-struct Player {
-  System* handle = nullptr;
-  SystemI* sys = nullptr;
-  Codec* codec = nullptr;
-  ModuleBytes image;
-
-  Player() {
-    EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-    SystemI::validate(handle, &sys);
-    handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
-    handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
-    EXPECT_EQ(handle->init(16, 0, nullptr), AUDX_OK);
-  }
-  ~Player() {
-    close();
-    handle->release();
-  }
-  void close() {
-    if (codec) codec->release();
-    codec = nullptr;
-  }
-  AUDX_RESULT open(const ModuleBytes& bytes, unsigned int extraMode = 0) {
-    close();
-    image = bytes;
-    AUDX_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof info;
-    info.length = static_cast<unsigned int>(image.size());
-    unsigned int mode = SoundCreate_NormaliseMode(AUDX_OPENMEMORY | extraMode, false);
-    File* file = nullptr;
-    AUDX_RESULT r = SoundCreate_OpenFile(sys, FileCallbacks{}, 0, reinterpret_cast<const char*>(image.data()), mode,
-                                         &info, &file);
-    if (r != AUDX_OK) return r;
-    unsigned int m = mode;
-    return SoundCreate_ProbeCodecs(sys->mPluginFactory, sys, file, &m, mode, &info, &codec);
-  }
-  MusicSong* song() const { return MusicSong::fromState(&codec->mState); }
+// A song opened on the shared rig, with its voices read through their own
+// getters.
+struct Player : SongRig {
   ChannelI& voice(int channel) const {
     MusicVirtualChannel* v = song()->mChannels[channel].voice;
     EXPECT_NE(v, nullptr);
@@ -91,16 +57,6 @@ struct Player {
     bool p = false;
     voice(channel).isPlaying(&p);
     return p;
-  }
-  void tick(int n = 1) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(song()->update(true), AUDX_OK);
-  }
-  // Renders `frames` stereo float frames.
-  std::vector<float> render(unsigned int frames) {
-    std::vector<float> out(frames * 2);
-    unsigned int got = 0;
-    EXPECT_EQ(codec->read(out.data(), frames * 8, &got), AUDX_OK);
-    return out;
   }
 };
 

@@ -3,11 +3,13 @@
 // data/sound/. The same tables always give the same bytes: fixed seeds, no
 // clock, table order.
 //
-// Usage: tw-soundgen [--check] [--tables FOLDER] ROOT
+// Usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] ROOT
 //   ROOT holds data/; the tables are ROOT/tools/sound unless --tables names
 //   another folder. Every file that differs from what is on disk is listed;
 //   --check writes nothing and exits 1 when anything differs. Files below
 //   data/sound/ that no row writes are stale: listed, and removed on a write.
+//   --it FOLDER also writes each song as FOLDER/NAME.it (an IT module of the
+//   same instruments and score).
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -21,17 +23,20 @@
 
 #include "../tool_files.h"
 #include "../tool_help.h"
+#include "sgIT.h"
 #include "sgTables.h"
 
 namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tw-soundgen [--check] [--tables FOLDER] ROOT\n"
+               "usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] ROOT\n"
                "  synthesises the sounds the tables describe (every *.tab below\n"
                "  ROOT/tools/sound by default) and writes them below ROOT/data/sound/;\n"
                "  every file that differs from the one on disk is listed. With --check\n"
-               "  nothing is written and the exit code is 1 when a file differs.\n");
+               "  nothing is written and the exit code is 1 when a file differs.\n"
+               "  --it FOLDER also writes every song as FOLDER/NAME.it, an IT module of the\n"
+               "  same instruments and score.\n");
 }
 
 bool isFolder(const std::string& path) {
@@ -68,10 +73,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool check = false;
-  std::string tables, root;
+  std::string tables, root, itFolder;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--check")) check = true;
     else if (!std::strcmp(argv[i], "--tables") && i + 1 < argc) tables = argv[++i];
+    else if (!std::strcmp(argv[i], "--it") && i + 1 < argc) itFolder = argv[++i];
     else if (root.empty() && argv[i][0] != '-') root = argv[i];
     else {
       usage(stderr);
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tw-soundgen: %s%s\n", jobs[i].from->where().c_str(), error.c_str());
       return 1;
     }
+  if (!itFolder.empty() && !sg::writeITSongs(itFolder, error)) {
+    std::fprintf(stderr, "tw-soundgen: %s\n", error.c_str());
+    return 1;
+  }
   int differing = 0;
   std::set<std::string> outputs;
   for (size_t i = 0; i < jobs.size(); ++i) {

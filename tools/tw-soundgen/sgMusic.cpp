@@ -108,24 +108,30 @@ XMInstrument makeInstrument(const InstrumentRow& row) {
   return in;
 }
 
-std::string compileSong(const SongRows& rows, std::string& error) {
-  XMSong song = rows.song;
+bool buildSong(const SongRows& rows, XMSong& song, std::string& error) {
+  song = rows.song;
   for (size_t i = 0; i < rows.slots.size(); ++i) {
     if (rows.slots[i].empty()) {
       error = "instrument slot " + std::to_string(i + 1) + " is not given (use)";
-      return {};
+      return false;
     }
     song.instruments.push_back(makeInstrument(instruments().at(rows.slots[i])));
   }
   if (song.orders.empty()) {
     error = "the song has no order row";
-    return {};
+    return false;
   }
   for (int p : song.orders)
     if (p >= int(song.patterns.size()) || song.patterns[size_t(p)].cells.empty()) {
       error = "order names pattern " + std::to_string(p) + ", which has no pattern row";
-      return {};
+      return false;
     }
+  return true;
+}
+
+std::string compileSong(const SongRows& rows, std::string& error) {
+  XMSong song;
+  if (!buildSong(rows, song, error)) return {};
   std::string bytes = writeXM(song);
   if (bytes.size() <= 65536) {
     error = "the song comes to " + std::to_string(bytes.size()) + " bytes; the game streams only files over 64 KiB";
@@ -331,6 +337,18 @@ bool readSongRow(const Line& line, std::vector<Job>& jobs, std::string& reason) 
     return !bytes.empty();
   };
   jobs.push_back(std::move(j));
+  return true;
+}
+
+bool buildSongs(std::vector<XMSong>& out, std::string& error) {
+  for (const auto& [name, rows] : songs()) {
+    XMSong song;
+    if (!buildSong(*rows, song, error)) {
+      error = name + ": " + error;
+      return false;
+    }
+    out.push_back(std::move(song));
+  }
   return true;
 }
 

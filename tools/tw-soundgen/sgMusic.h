@@ -30,11 +30,15 @@
 #include <vector>
 
 #include "sgTables.h"
+#include "sgXM.h"
 
 namespace sg {
 
 bool readInstrumentRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
 bool readSongRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
 bool readScoreRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
+// Every song the rows read so far describe, with its instruments rendered,
+// in name order; false with the song and the reason when one is incomplete.
+bool buildSongs(std::vector<XMSong>& out, std::string& error);
 
 }  // namespace sg
