@@ -253,8 +253,11 @@ AUDX_RESULT CodecMIDIChannel::getSound(int key, SoundI** sound, const CodecDLSIn
   *sound = nullptr;
   const CodecDLSCollection* c = owner->collection;
   const CodecDLSInstrument* in = nullptr;
-  for (int i = 0; c && i < c->numInstruments && !in; ++i)
-    if (c->instruments[i].bank == bank && c->instruments[i].program == program) in = &c->instruments[i];
+  // A melodic bank the collection lacks for this program plays bank 0.
+  const uint32_t banks[2] = {bank, bank & 0x80000000u};
+  for (int k = 0; k < 2 && !in; ++k)
+    for (int i = 0; c && i < c->numInstruments && !in; ++i)
+      if (c->instruments[i].bank == banks[k] && c->instruments[i].program == program) in = &c->instruments[i];
   if (!in) return AUDX_OK;
   const CodecDLSRegion* g = nullptr;
   for (uint32_t i = 0; i < in->numRegions && !g; ++i)
@@ -389,13 +392,13 @@ AUDX_RESULT CodecMIDIChannel::process(uint8_t status, bool haveData, uint8_t dat
       break;
     case 0xB0:
       switch (a) {
+        // The bank is kept as selected: the program change that usually
+        // follows picks the instrument, and a note falls back to bank 0.
         case 0:
           if (number != 10) bank = static_cast<uint32_t>(b) << 8;
-          if (bank && !hasInstrument(bank, program)) bank = 0;
           break;
         case 32:
-          bank |= b;
-          if (bank && !hasInstrument(bank, program)) bank = 0;
+          if (number != 10) bank |= b;
           break;
         case 1: modulation = b; break;
         case 6:

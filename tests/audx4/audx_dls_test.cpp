@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audx_dls_collection.h"
+#include "audx_output.h"
 #include "audx_sample.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -39,7 +40,7 @@ struct DlsRig {
   }
 };
 
-DlsWaveSpec Bytes8(std::initializer_list<unsigned char> v) {
+DlsWaveSpec DlsBytes8(std::initializer_list<unsigned char> v) {
   DlsWaveSpec w;
   w.name = "eight";
   w.bits = 8;
@@ -49,12 +50,12 @@ DlsWaveSpec Bytes8(std::initializer_list<unsigned char> v) {
 
 // Two instruments (the second with its own articulation after its regions),
 // a looped 16-bit wave and an 8-bit one.
-DlsSpec TwoInstruments() {
+DlsSpec DlsTwoInstruments() {
   DlsSpec s;
   DlsWaveSpec looped = DlsSineWave(100, 3, 69);
   looped.loopStart = 100;
   looped.loopLength = 50;
-  s.waves = {looped, Bytes8({0x00, 0x80, 0xFF, 0x7F})};
+  s.waves = {looped, DlsBytes8({0x00, 0x80, 0xFF, 0x7F})};
   DlsInstrumentSpec piano;
   piano.name = "Piano";
   piano.program = 3;
@@ -79,7 +80,7 @@ DlsSpec TwoInstruments() {
 TEST(AudxDls, CollectionTablesWavesAndArticulationOwnership) {
   DlsRig rig;
   SoundI* s = nullptr;
-  ASSERT_EQ(rig.open(WriteDls(TwoInstruments()), &s), AUDX_OK);
+  ASSERT_EQ(rig.open(WriteDls(DlsTwoInstruments()), &s), AUDX_OK);
   const CodecDLSCollection* c = CodecDLS_Collection(s);
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(c->numInstruments, 2);
@@ -137,20 +138,20 @@ TEST(AudxDls, LenientAndRefusedCollections) {
     AUDX_RESULT result;
     int instruments, waves;
   };
-  DlsSpec fewer = TwoInstruments();
+  DlsSpec fewer = DlsTwoInstruments();
   fewer.colhCount = 1;  // the second instrument's lists are past the count
   fewer.ptblCount = 1;
-  DlsSpec noPool = TwoInstruments();
+  DlsSpec noPool = DlsTwoInstruments();
   noPool.waves.clear();
   for (DlsInstrumentSpec& in : noPool.instruments)
     for (DlsRegionSpec& g : in.regions) g.wave = 0;
-  DlsSpec noInstruments = TwoInstruments();
+  DlsSpec noInstruments = DlsTwoInstruments();
   noInstruments.colhCount = 0;
-  DlsSpec longName = TwoInstruments();
+  DlsSpec longName = DlsTwoInstruments();
   longName.instruments[0].name = std::string(300, 'n');
-  MidiBytes form = WriteDls(TwoInstruments());
+  MidiBytes form = WriteDls(DlsTwoInstruments());
   form[8] = 'W';
-  MidiBytes cut = WriteDls(TwoInstruments());
+  MidiBytes cut = WriteDls(DlsTwoInstruments());
   cut.resize(cut.size() / 2);  // the wave pool is lost
   const Case cases[] = {
       {"counts smaller than the lists", WriteDls(fewer), AUDX_OK, 1, 1},
