@@ -30,11 +30,22 @@
 #include <vector>
 
 #include "sgTables.h"
+#include "sgXM.h"
 
 namespace sg {
 
 bool readInstrumentRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
 bool readSongRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
 bool readScoreRow(const Line& line, std::vector<Job>& jobs, std::string& reason);
+
+// What the rows read so far hold, for writers of other formats: every
+// instrument rendered (in name order), and every song with the instrument
+// name of each slot (the song's own instrument list left empty).
+struct ScoredSong {
+  XMSong song;
+  std::vector<std::string> slots;
+};
+std::vector<XMInstrument> tableInstruments();
+std::vector<ScoredSong> tableSongs();
 
 }  // namespace sg
