@@ -29,9 +29,10 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_mpeg audx_sbk audx_effects)
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_mpeg audx_sbk audx_effects
+           audx_dls audx_midi)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
-cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
+cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc tw-soundgen \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
 
 # --- Seeds ------------------------------------------------------------------
@@ -246,6 +247,11 @@ deltas = bytes([wave[0]] + [(wave[i] - wave[i - 1]) & 0xFF for i in range(1, len
 xm += struct.pack("<IIIBbBBbB", len(deltas), 0, len(deltas), 64, 0, 1, 128, 0, 0) + b"s".ljust(22, b"\0") + deltas
 seed("audx_xm", "xm", b"\x01" + xm)
 PY
+# MIDI and DLS: the game's tunes and instruments as tw-soundgen writes them.
+if "$out/tools/tw-soundgen/tw-soundgen" --midi "$seed/midi" "$root" >/dev/null 2>&1; then
+  put audx_midi "$seed/midi"/*.mid
+  put audx_dls "$seed/midi"/instruments.dls
+fi
 
 # --- Runs -------------------------------------------------------------------
 mkdir -p "$out/logs"

@@ -223,7 +223,7 @@ AUDX_RESULT CodecMIDITrack::process(bool scanning) {
     if (!deltaPending) {
       unsigned int delta = 0;
       if (readVarLen(&delta) != AUDX_OK) return AUDX_OK;
-      eventTime += static_cast<float>(delta);
+      eventTime += static_cast<double>(delta);
       if (eventTime > m->currentTick) {
         deltaPending = true;
         return AUDX_OK;
@@ -277,7 +277,7 @@ AUDX_RESULT CodecMIDITrack::process(bool scanning) {
         break;
       case 0x01:
         if (scanning) {
-          const int ms = static_cast<int>(m->elapsedMs);
+          const int ms = m->elapsedMs < 2147483647.0 ? static_cast<int>(m->elapsedMs) : 2147483647;
           m->codec->metaData(AUDX_TAGTYPE_MIDI, "Text (Time Ms)", &ms, sizeof ms, AUDX_TAGDATATYPE_INT, false);
         }
         addTag("Text", n, scanning);
@@ -358,7 +358,7 @@ CodecMIDIChannel* CodecMIDIReader::usedChannel(int index) {
 }
 
 AUDX_RESULT CodecMIDIReader::play(bool first) {
-  for (int i = 0; i < numTracks; ++i) {
+  for (int i = 0; i < tracksRead; ++i) {
     CodecMIDITrack& t = tracks[i];
     t.position = 0;
     t.eventTime = 0;
@@ -409,7 +409,7 @@ AUDX_RESULT CodecMIDIReader::play(bool first) {
 }
 
 AUDX_RESULT CodecMIDIReader::update() {
-  for (int i = 0; i < numTracks; ++i) tracks[i].process(false);
+  for (int i = 0; i < tracksRead; ++i) tracks[i].process(false);
   for (CodecMIDIChannel& c : channels) c.update();
   currentTick += ticksPerBlock;
   pcmPosition += static_cast<unsigned int>(samplesPerBlock);
@@ -505,21 +505,25 @@ AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESO
   Codec_SamplesToBytes(1, 2, wave.format, &frameBytes);
   wave.blockalign = static_cast<int>(frameBytes);
 
-  // The pre-scan: the song's length and its tags, in steps of ten ticks.
+  // The pre-scan: the song's length and its tags, in steps of ten ticks. A
+  // song is measured for at most 2^22 steps (over eleven hours at 96 ticks a
+  // quarter note), so a file of enormous deltas opens in bounded time.
+  tracksRead = read;
   play(true);
   scanning = true;
-  for (;;) {
+  for (int step = 0; step < (1 << 22); ++step) {
     bool live = false;
-    for (int i = 0; i < numTracks; ++i) {
+    for (int i = 0; i < tracksRead; ++i) {
       tracks[i].process(true);
       if (tracks[i].data && !tracks[i].finished) live = true;
     }
     if (!live) break;
-    elapsedMs += static_cast<float>(tempo) / static_cast<float>(division) / 1000.0f * 10.0f;
-    currentTick += 10.0f;
+    elapsedMs += static_cast<double>(tempo) / division / 1000.0 * 10.0;
+    currentTick += 10.0;
   }
   scanning = false;
-  wave.lengthpcm = static_cast<unsigned int>(static_cast<double>(elapsedMs) / 1000.0 * rate);
+  const double length = elapsedMs / 1000.0 * rate;
+  wave.lengthpcm = length < 4294967294.0 ? static_cast<unsigned int>(length) : 4294967294u;
   const int used = usedChannels();
   codec->metaData(AUDX_TAGTYPE_AUDX, "Number of channels", &used, sizeof used, AUDX_TAGDATATYPE_INT, true);
 
@@ -623,9 +627,11 @@ AUDX_RESULT CodecMIDIReader::setPosition(unsigned int position) {
   if (position == at) return AUDX_OK;
   if (position < at) play(false);
   while (pcmPosition < position) {
+    if (pcmPosition + static_cast<unsigned int>(samplesPerBlock) < pcmPosition) break;  // past any length
     AUDX_RESULT r = update();
     if (r != AUDX_OK) return r;
   }
+  if (pcmPosition < position) position = pcmPosition;
   samplesLeft = static_cast<int>(pcmPosition - position);
   return AUDX_OK;
 }

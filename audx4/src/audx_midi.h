@@ -31,7 +31,7 @@ struct CodecMIDITrack {
   unsigned int length = 0;
   int index = 0;
   bool deltaPending = false;
-  float eventTime = 0.0f;  // ticks
+  double eventTime = 0.0;  // ticks (double: a long song's ticks stay exact)
   bool finished = false;
   uint8_t port = 0;
   uint8_t lastStatus = 0;
@@ -151,10 +151,11 @@ struct CodecMIDIReader {
   uint8_t keySignature[2] = {};
   CodecMIDITrack* tracks = nullptr;
   int tempo = 500000;
-  float currentTick = 0;
+  double currentTick = 0;
+  int tracksRead = 0;  // the slots holding a track, from the first
   float msPerBlock = 0;
   float msPerTick = 0;
-  float elapsedMs = 0;
+  double elapsedMs = 0;
   bool scanning = false;
   int rate = 44100;
   AUDX_CODEC_WAVEFORMAT wave = {};
