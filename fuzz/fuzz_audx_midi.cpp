@@ -100,7 +100,7 @@ AUDX::SystemI* system() {
     AUDX::SystemI* s = nullptr;
     AUDX_System_Create(&handle);
     AUDX::SystemI::validate(handle, &s);
-    handle->setSoftwareFormat(22050, AUDX::AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setSoftwareFormat(22050, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
     handle->init(8, 0, nullptr);
     return s;
