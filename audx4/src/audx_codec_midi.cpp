@@ -10,6 +10,7 @@
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_midi.h"
+#include "audx_readermix.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -593,27 +594,9 @@ AUDX_RESULT CodecMIDIReader::readInternal(void* buffer, unsigned int bytes, unsi
     unsigned int n = static_cast<unsigned int>(samplesLeft);
     if (n > wanted - done) n = wanted - done;
     if (out) {
-      system->flushDSPConnectionRequests(true);
-      system->lockDSP();
-      unsigned int at = 0;
-      while (at < n) {
-        system->mScratchIndex = 0;
-        unsigned int frames = n - at;
-        int outChannels = wave.channels;
-        void* produced = nullptr;
-        unsigned char* dest = out + static_cast<size_t>(done + at) * frameBytes;
-        AUDX_RESULT r = target->execute(static_cast<void*>(dest), &produced, &frames, wave.channels, &outChannels,
-                                        system->speakerMode(), blockCounter);
-        ++blockCounter;
-        if (r != AUDX_OK) {
-          system->unlockDSP();
-          return r;
-        }
-        if (frames == 0) break;
-        if (produced && produced != dest) std::memmove(dest, produced, static_cast<size_t>(frames) * frameBytes);
-        at += frames;
-      }
-      system->unlockDSP();
+      AUDX_RESULT r = ReaderMix_Target(system, target, out + static_cast<size_t>(done) * frameBytes, n, wave.channels,
+                                       frameBytes, &blockCounter);
+      if (r != AUDX_OK) return r;
     }
     done += n;
     samplesLeft -= static_cast<int>(n);
