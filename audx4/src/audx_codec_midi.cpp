@@ -421,7 +421,6 @@ AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESO
   File* file = codec->mFile;
   codec->mType = 11;
   codec->mNumSubSounds = 0;
-  new (&group) ChannelGroupI();
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
   unsigned int fileSize = 0;
@@ -575,7 +574,6 @@ AUDX_RESULT CodecMIDIReader::closeInternal() {
     AUDX_Memory_Free(voices);
   }
   voices = nullptr;
-  group.~ChannelGroupI();
   return AUDX_OK;
 }
 
