@@ -29,9 +29,10 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_it audx_mpeg audx_sbk audx_effects)
+           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_it audx_mpeg audx_sbk audx_effects
+           audx_dls audx_midi)
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
-cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc \
+cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc tw-soundgen \
   $(printf 'fuzz_%s ' "${harnesses[@]}")
 
 # --- Seeds ------------------------------------------------------------------
@@ -287,6 +288,11 @@ for at, flags, length in ((d0_at, 0x11, len(wave)), (d1_at, 0x09, 16)):
 it += struct.pack("<HHI", len(itpat), 16, 0) + itpat + bytes(b & 0xFF for b in wave) + comp
 seed("audx_it", "it", b"\x01" + it)
 PY
+# MIDI and DLS: the game's tunes and instruments as tw-soundgen writes them.
+if "$out/tools/tw-soundgen/tw-soundgen" --midi "$seed/midi" "$root" >/dev/null 2>&1; then
+  put audx_midi "$seed/midi"/*.mid
+  put audx_dls "$seed/midi"/instruments.dls
+fi
 
 # --- Runs -------------------------------------------------------------------
 mkdir -p "$out/logs"

@@ -13,4 +13,9 @@ Global sGlobal{.systemHead = {}, .memPool = &sMemPool};
 
 Global* gGlobal = &sGlobal;
 
+std::mutex& Global_Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace AUDX

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "audx.h"
 #include "audx_linkedlist.h"
@@ -35,5 +36,9 @@ struct Global {
 };
 
 extern Global* gGlobal;
+
+// The library-wide lock for lists shared by every system (the MIDI
+// readers' open collections); held only briefly, never across a mix.
+std::mutex& Global_Lock();
 
 }  // namespace AUDX

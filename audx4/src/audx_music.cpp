@@ -12,6 +12,7 @@
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_os.h"
+#include "audx_readermix.h"
 #include "audx_sample.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
@@ -757,29 +758,9 @@ AUDX_RESULT MusicSong::read(void* buffer, unsigned int bytes, unsigned int* read
     unsigned int n = static_cast<unsigned int>(mSamplesLeft);
     if (n > wanted - done) n = wanted - done;
     if (out) {
-      // The song's voices mix while the mixer is kept out, taken in the
-      // mixer's own order (its lock, then the DSP section).
-      mSystem->flushDSPConnectionRequests(true);
-      mSystem->lockDSP();
-      unsigned int at = 0;
-      while (at < n) {
-        mSystem->mScratchIndex = 0;
-        unsigned int frames = n - at;
-        int outChannels = mWave.channels;
-        void* produced = nullptr;
-        unsigned char* dest = out + static_cast<size_t>(done + at) * frameBytes;
-        AUDX_RESULT r = mTarget->execute(static_cast<void*>(dest), &produced, &frames, mWave.channels, &outChannels,
-                                         mSystem->speakerMode(), mReadCounter);
-        ++mReadCounter;
-        if (r != AUDX_OK) {
-          mSystem->unlockDSP();
-          return r;
-        }
-        if (frames == 0) break;
-        if (produced && produced != dest) std::memmove(dest, produced, static_cast<size_t>(frames) * frameBytes);
-        at += frames;
-      }
-      mSystem->unlockDSP();
+      AUDX_RESULT r = ReaderMix_Target(mSystem, mTarget, out + static_cast<size_t>(done) * frameBytes, n, mWave.channels,
+                                       frameBytes, &mReadCounter);
+      if (r != AUDX_OK) return r;
     }
     done += n;
     mSamplesLeft -= static_cast<int>(n);

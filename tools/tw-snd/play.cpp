@@ -89,9 +89,13 @@ struct Session {
     units.push_back(unit);
     return unit;
   }
-  AUDX_RESULT sound(const std::string& path, bool loop, AUDX::SoundI** out) {
+  // `collection`: the DLS collection a MIDI file plays through (none: empty).
+  AUDX_RESULT sound(const std::string& path, bool loop, AUDX::SoundI** out, const std::string& collection = {}) {
     unsigned int mode = AUDX::AUDX_CREATESAMPLE | (loop ? AUDX::AUDX_LOOP_NORMAL : AUDX::AUDX_LOOP_OFF);
-    AUDX_RESULT r = sys->createSound(path.c_str(), mode, nullptr, out);
+    AUDX::AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.dlsname = collection.c_str();
+    AUDX_RESULT r = sys->createSound(path.c_str(), mode, collection.empty() ? nullptr : &info, out);
     if (r == AUDX_OK) sounds.push_back(*out);
     return r;
   }
@@ -151,7 +155,7 @@ int play(int argc, char** argv) {
   double volume = 1.0, pan = 0.0, pitch = 1.0, seconds = 2.0, freq = 440.0;
   AUDX::AUDX_VECTOR pos{0, 0, 0};
   Output out;
-  std::string outputText;
+  std::string outputText, collection;
   for (int i = 3; i < argc; ++i) {
     const std::string k = argv[i];
     auto value = [&](double lo, double hi, double* v) { return i + 1 < argc && number(argv[++i], lo, hi, v); };
@@ -176,6 +180,9 @@ int play(int argc, char** argv) {
     } else if (k == "--output") {
       ok = i + 1 < argc;
       if (ok) outputText = argv[++i];
+    } else if (k == "--dls") {
+      ok = i + 1 < argc;
+      if (ok) collection = argv[++i];
     } else {
       ok = false;
     }
@@ -197,7 +204,7 @@ int play(int argc, char** argv) {
     r = unit ? s.handle->playDSP(-1, unit, true, &channel) : AUDX_ERR_MEMORY;
   } else {
     AUDX::SoundI* sound = nullptr;
-    r = s.sound(what, loop, &sound);
+    r = s.sound(what, loop, &sound, collection);
     if (r != AUDX_OK) {
       std::fprintf(stderr, "%s: cannot open '%s' (result %d)\n", who, what.c_str(), static_cast<int>(r));
       return 1;

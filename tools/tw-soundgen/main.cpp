@@ -3,9 +3,11 @@
 // data/sound/. The same tables always give the same bytes: fixed seeds, no
 // clock, table order.
 //
-// Usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] ROOT
+// Usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] [--midi FOLDER] ROOT
 //   ROOT holds data/; the tables are ROOT/tools/sound unless --tables names
-//   another folder. Every file that differs from what is on disk is listed;
+//   another folder. --midi writes the music's instruments as a DLS
+//   collection (FOLDER/instruments.dls) and each song as FOLDER/NAME.mid
+//   instead of the game's data. Every file that differs from what is on disk is listed;
 //   --check writes nothing and exits 1 when anything differs. Files below
 //   data/sound/ that no row writes are stale: listed, and removed on a write.
 //   --it FOLDER also writes each song as FOLDER/NAME.it (an IT module of the
@@ -24,19 +26,22 @@
 #include "../tool_files.h"
 #include "../tool_help.h"
 #include "sgIT.h"
+#include "sgDLS.h"
 #include "sgTables.h"
 
 namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] ROOT\n"
+               "usage: tw-soundgen [--check] [--tables FOLDER] [--it FOLDER] [--midi FOLDER] ROOT\n"
                "  synthesises the sounds the tables describe (every *.tab below\n"
                "  ROOT/tools/sound by default) and writes them below ROOT/data/sound/;\n"
                "  every file that differs from the one on disk is listed. With --check\n"
                "  nothing is written and the exit code is 1 when a file differs.\n"
                "  --it FOLDER also writes every song as FOLDER/NAME.it, an IT module of the\n"
-               "  same instruments and score.\n");
+               "  same instruments and score. With --midi the music's instruments are\n"
+               "  written as the DLS collection FOLDER/instruments.dls and each song as\n"
+               "  FOLDER/NAME.mid instead of the game's data.\n");
 }
 
 bool isFolder(const std::string& path) {
@@ -73,11 +78,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool check = false;
-  std::string tables, root, itFolder;
+  std::string tables, root, itFolder, midi;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--check")) check = true;
     else if (!std::strcmp(argv[i], "--tables") && i + 1 < argc) tables = argv[++i];
     else if (!std::strcmp(argv[i], "--it") && i + 1 < argc) itFolder = argv[++i];
+    else if (!std::strcmp(argv[i], "--midi") && i + 1 < argc) midi = argv[++i];
     else if (root.empty() && argv[i][0] != '-') root = argv[i];
     else {
       usage(stderr);
@@ -107,6 +113,23 @@ int main(int argc, char** argv) {
   if (!sg::planJobs(lines, jobs, error)) {
     std::fprintf(stderr, "tw-soundgen: %s\n", error.c_str());
     return 1;
+  }
+  if (!midi.empty()) {
+    sg::CollectionMap places;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {midi + "/instruments.dls", sg::writeCollection(sg::tableInstruments(), places)}};
+    for (const sg::ScoredSong& song : sg::tableSongs())
+      files.push_back({midi + "/" + song.song.title + ".mid", sg::writeMidiSong(song, places)});
+    for (const auto& [path, bytes] : files) {
+      twToolMakeFolders(path);
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      if (!f.write(bytes.data(), std::streamsize(bytes.size()))) {
+        std::fprintf(stderr, "tw-soundgen: cannot write %s\n", path.c_str());
+        return 1;
+      }
+      std::printf("wrote %s\n", path.c_str());
+    }
+    return 0;
   }
   // Everything is made before anything is written, so a failing row leaves
   // the data as it was.

@@ -460,4 +460,16 @@ bool readScoreRow(const Line& line, std::vector<Job>&, std::string& reason) {
   return c && effectOf(w[5], c->effect, c->parameter, reason);
 }
 
+std::vector<XMInstrument> tableInstruments() {
+  std::vector<XMInstrument> out;
+  for (const auto& [name, row] : instruments()) out.push_back(makeInstrument(row));
+  return out;
+}
+
+std::vector<ScoredSong> tableSongs() {
+  std::vector<ScoredSong> out;
+  for (const auto& [name, rows] : songs()) out.push_back({rows->song, rows->slots});
+  return out;
+}
+
 }  // namespace sg

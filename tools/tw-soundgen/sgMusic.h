@@ -41,4 +41,14 @@ bool readScoreRow(const Line& line, std::vector<Job>& jobs, std::string& reason)
 // in name order; false with the song and the reason when one is incomplete.
 bool buildSongs(std::vector<XMSong>& out, std::string& error);
 
+// What the rows read so far hold, for writers of other formats: every
+// instrument rendered (in name order), and every song with the instrument
+// name of each slot (the song's own instrument list left empty).
+struct ScoredSong {
+  XMSong song;
+  std::vector<std::string> slots;
+};
+std::vector<XMInstrument> tableInstruments();
+std::vector<ScoredSong> tableSongs();
+
 }  // namespace sg
