@@ -12,7 +12,7 @@ const float Constants::fCellHalfHeight = 2.0f;
 const float Constants::fCellAltStep = 1.0f;
 // Exactly these single-precision values (8.5714 is not 60/7).
 const float Constants::fSimIntervalDelay[kGameSpeedCount] = {1440.0f, 8.5714f, 2.0f, 0.66667f, 0.16438f};
-const int64_t Constants::fStartingFunds[kDifficultyCount] = {50000, 20000, 5000};
+const int64_t Constants::fStartingFunds[kDifficultyCount] = {50000, 20000, 10000};
 const bool Constants::fStartingFundsAreDebt[kDifficultyCount] = {false, false, true};
 const int32_t Constants::fCitySize[kCitySizeCount] = {32, 64, 96, 128, 192, 256};
 

@@ -222,18 +222,21 @@ bool HeadlessCity::RunDays(unsigned days) {
   for (unsigned i = 0; i < days; ++i) {
     const unsigned before = city->GetSimDate().DayNumber();
     // One frame of the day's delay passes one day, unless disasters slow the
-    // calendar: then the disasters run in frames of that delay until the day
-    // has passed.
-    city->_updateHost(DeltaTime(delay));
-    for (unsigned frame = 1; city->GetSimDate().DayNumber() == before; ++frame) {
-      if (city->GetSimSpeed() == kPaused) return _fail("the city did not advance on day %u: it is paused", i + 1);
-      if (city->GetInternalPauseCount() > 0 || city->IsToolHold() || !city->IsSimulatorStarted())
-        return _fail("the city did not advance on day %u: its simulation is held", i + 1);
-      if (frame >= bound)
-        return _fail("the city did not advance on day %u in %u frames%s", i + 1, frame,
-                     city->AreDisastersRunning() ? " (disasters running)" : "");
-      if (goDisasterLayer* disasters = city->GetDisasterLayer()) disasters->_updateHost(DeltaTime(delay));
+    // calendar: then frames of that delay run until the day has passed. As in
+    // the game, the disaster layer has every frame too, so that a disaster it
+    // draws waits its warning out and starts on an ordinary day.
+    goDisasterLayer* disasters = city->GetDisasterLayer();
+    for (unsigned frame = 0; city->GetSimDate().DayNumber() == before; ++frame) {
+      if (frame) {
+        if (city->GetSimSpeed() == kPaused) return _fail("the city did not advance on day %u: it is paused", i + 1);
+        if (city->GetInternalPauseCount() > 0 || city->IsToolHold() || !city->IsSimulatorStarted())
+          return _fail("the city did not advance on day %u: its simulation is held", i + 1);
+        if (frame >= bound)
+          return _fail("the city did not advance on day %u in %u frames%s", i + 1, frame,
+                       city->AreDisastersRunning() ? " (disasters running)" : "");
+      }
       city->_updateHost(DeltaTime(delay));
+      if (disasters) disasters->_updateHost(DeltaTime(delay));
     }
   }
   return true;

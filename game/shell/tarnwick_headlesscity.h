@@ -52,8 +52,10 @@ public:
   // with a session whose player has default new-city settings of that side
   // (one of the city sizes). Defined in tarnwick_headlessnewcity.cpp.
   bool CreateThroughStates(unsigned side, tGameSpeed speed, unsigned seed, const char* gameFile = s_gameFile);
-  // Runs frames of the speed's day delay until `days` days have passed.
-  // False when the city cannot advance (no city, paused or snail speed).
+  // Runs frames of the speed's day delay until `days` days have passed, the
+  // city's and the disaster layer's, as the game runs them (a random disaster
+  // is drawn, warned of and started on an ordinary day). False when the city
+  // cannot advance (no city, paused or snail speed).
   bool RunDays(unsigned days);
   void SetTrace(TraceFn fn, void* user);
 

@@ -393,6 +393,10 @@ constexpr int32_t kMendBonds = 3;    // bonds outstanding at most, for mending
 constexpr int32_t kLandfillLow = 80000;
 constexpr uint32_t kLandfillMonths = 12;  // months between two landfill rectangles
 
+// The bond that lends `need`, in whole steps, and its monthly payment.
+int64_t bondFor(int64_t need) { return (need + kBondStep - 1) / kBondStep * kBondStep; }
+int64_t bondPayment(int64_t need) { return bondFor(need) * goBudgetLayer::kMonthlyPaymentPer1K / 1000; }
+
 // A plant, pump or water tower: without it the city earns next to nothing.
 bool isUtility(const SoakRun::PlanStep& s) {
   return s.file && (std::strstr(s.file, "power_plant") || std::strstr(s.file, "/water/"));
@@ -539,9 +543,16 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   if (!budget || !buildings || !zones) return 0;
   const std::vector<PlanStep> plan = PaidPlan(int32_t(city->CellCountX()));
   const int64_t before = budget->GetTotalFunds();
+  // The price of the dearest plant or pump laid: once one stands, new steps
+  // keep it back, so that a struck plant is laid again from the funds and
+  // not from a bond whose payments the city carries for ten years.
+  uint32_t dearest = 0;
+  for (const PaidState::Utility& u : state.utilities)
+    if (isUtility(plan[u.step]) && u.price > dearest) dearest = u.price;
+  int64_t reserve = kPaidReserve;
   // 1 laid, 0 waits for money, -1 cannot be laid.
   auto layStep = [&](const PlanStep& s, uint32_t& cost) -> int {
-    const int64_t funds = budget->GetTotalFunds() - kPaidReserve;
+    const int64_t funds = budget->GetTotalFunds() - reserve;
     cost = 0;
     bool can = false;
     cTW3CityBounds changed;
@@ -597,6 +608,15 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
           NetCityRun::DigPond(city, paidPond(plan[u.step].x0 / 16), 3, kSea - 10);
     return before - budget->GetTotalFunds();
   };
+  auto stands = [&](const PaidState::Utility& u) {
+    goOccupant* site = siteOf(plan[u.step]);
+    const goBuilding* b = site ? hxCast<goBuilding>(site) : nullptr;
+    return b && b->getClass() == u.kind && !IsRuin(b);
+  };
+  auto isPlant = [&](const PlanStep& s) { return s.file && std::strstr(s.file, "power_plant"); };
+  // A city with no plant left earns nothing: it borrows for one whatever its net.
+  bool powered = false;
+  for (const PaidState::Utility& u : state.utilities) powered = powered || (isPlant(plan[u.step]) && stands(u));
   for (const PaidState::Utility& u : state.utilities) {
     const PlanStep& s = plan[u.step];
     uint32_t cost = 0;
@@ -608,9 +628,8 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       if (cost) ++state.replaced;
       continue;
     }
+    if (stands(u)) continue;
     goOccupant* site = siteOf(s);
-    const goBuilding* standing = site ? hxCast<goBuilding>(site) : nullptr;
-    if (standing && standing->getClass() == u.kind && !IsRuin(standing)) continue;
     cTW3CityBounds remains, region;
     uint32_t clearing = 0;
     if (site && demolition) {
@@ -620,9 +639,12 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     const int64_t price = int64_t(clearing) + int64_t(u.price);
     // A city without its plant or pumps earns too little to save for them:
     // the player borrows the price in whole bonds.
-    if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && budget->GetBondCount() < kMendBonds) {
-      const int64_t need = price + kPaidReserve - budget->GetTotalFunds();
-      if (budget->IssueBond(uint32_t((need + kBondStep - 1) / kBondStep * kBondStep))) ++state.bonds;
+    // Only while the month's net before the loss carries the bond's payment
+    // (a bond the city cannot repay sinks it for the bond's ten years), or
+    // for a plant when none is left.
+    if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && budget->GetBondCount() < kMendBonds &&
+        (state.net >= bondPayment(price + kPaidReserve - budget->GetTotalFunds()) || (isPlant(s) && !powered))) {
+      if (budget->IssueBond(uint32_t(bondFor(price + kPaidReserve - budget->GetTotalFunds())))) ++state.bonds;
     }
     if (budget->GetTotalFunds() - kPaidReserve < price) {
       state.waiting = uint32_t(price);
@@ -640,9 +662,6 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // they are gone. The player keeps back the price of the dearest plant or
   // pump laid, so that clearing never leaves the city unable to lay it again.
   if (surface && demolition) {
-    uint32_t dearest = 0;
-    for (const PaidState::Utility& u : state.utilities)
-      if (isUtility(plan[u.step]) && u.price > dearest) dearest = u.price;
     const int64_t keep = kPaidReserve + int64_t(dearest);
     std::vector<goOccupant*> rubble;
     goOccupantIterator it;
@@ -665,6 +684,8 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   }
   if (mendOnly) return mended();
   mended();
+  state.net = net;
+  reserve = kPaidReserve + int64_t(dearest);
   // The buildings, pipes and power lines laid, to be mended when lost.
   auto remember = [&](size_t i, uint32_t cost) {
     const PlanStep& s = plan[i];

@@ -92,6 +92,7 @@ public:
     size_t landfills = 0;            // the LandfillExtensions zoned or passed over
     uint32_t month = 0;              // the months LayPaid laid (mending only not counted)
     uint32_t landfillMonth = 0;      // the month the last landfill rectangle was zoned
+    int64_t net = 0;                 // the net of the month before the last LayPaid that laid steps
   };
   // Lays the paid plan's steps in order, each at full price, while the funds
   // cover them with $500 to spare; first what a player mends
@@ -109,7 +110,9 @@ public:
   // plan's zones a density higher (Densify), when the city's demand valve of
   // that zone's kind is positive and the funds cover the price with $4,000
   // kept for mending; a lost plant, pump or tower the funds do not cover is
-  // paid for with a bond while fewer than three are outstanding.
+  // paid for with a bond while fewer than three are outstanding and the
+  // month's net carries its payment. Once a plant or pump stands, the plan's
+  // steps keep back the price of the dearest, for mending without a bond.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // The paid plan's home, shop and industry zones rezoned denser, in the
   // order the player does it: every low zone to medium, then every zone to

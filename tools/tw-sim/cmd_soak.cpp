@@ -18,7 +18,6 @@
 #include "game/advisor/tarnwick_advicequeue.h"
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
-#include "game/core/tarnwick_constants.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
@@ -208,14 +207,8 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<in
   const DeltaTime step(1.0f / 30.0f);
   long frames = 0;
   bool running = city->AreDisastersRunning();
-  // A day of the game at the city's speed: the disaster layer's frames of
-  // that day, in which a disaster drawn waits its warning out and starts.
-  const DeltaTime aDay(Constants::fSimIntervalDelay[city->GetSimSpeed()]);
   while (month != target) {
-    if (!city->AreDisastersRunning()) {
-      if (!sim.RunDays(1) && !city->AreDisastersRunning()) return false;
-      if (!city->AreDisastersRunning()) city->GetDisasterLayer()->_updateHost(aDay);
-    }
+    if (!city->AreDisastersRunning() && !sim.RunDays(1) && !city->AreDisastersRunning()) return false;
     if (city->AreDisastersRunning() && !running) ++disasters;
     if (running && !city->AreDisastersRunning()) mended += mend();
     running = city->AreDisastersRunning();

@@ -16,7 +16,7 @@ TEST(Constants, TablesHoldTheExactValues) {
   for (int i = 0; i < kGameSpeedCount; ++i) EXPECT_EQ(Constants::fSimIntervalDelay[i], delays[i]) << i;
   EXPECT_NE(Constants::fSimIntervalDelay[kTurtle], 60.0f / 7.0f);
   EXPECT_EQ(Constants::fStartingFunds[DIFF_EASY], 50000);
-  EXPECT_EQ(Constants::fStartingFunds[DIFF_HARD], 5000);
+  EXPECT_EQ(Constants::fStartingFunds[DIFF_HARD], 10000);
   EXPECT_TRUE(Constants::fStartingFundsAreDebt[DIFF_HARD]);
   EXPECT_FALSE(Constants::fStartingFundsAreDebt[DIFF_MEDIUM]);
   EXPECT_EQ(Constants::fCitySize[CITY_SIZE_TINY], 32);

@@ -170,20 +170,36 @@ protected:
     sim.Destroy();
     BundleDataTest::TearDown();
   }
+  // The whole paid plan laid at once from ample funds.
+  void LayWholePlan(SoakRun& run, SoakRun::PaidState& state) {
+    std::string why;
+    ASSERT_TRUE(run.PreparePaid(why)) << why;
+    sim.GetCity()->GetBudgetLayer()->SetFunds(1000000);
+    run.LayPaid(state, 1 << 30);
+    ASSERT_EQ(state.next, SoakRun::PaidPlan(64).size());
+  }
+  // Demolishes the building a plan step laid, free of charge.
+  void Demolish(const SoakRun::PlanStep& s) {
+    goCity* city = sim.GetCity();
+    goOccupantManager* surface = city->GetOccupantManager(0);
+    goOccupant* standing = nullptr;
+    ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
+    cTW3CityBounds bounds, changed;
+    standing->GetBounds(bounds);
+    uint32_t cost = 0;
+    ASSERT_TRUE(city->GetDemolitionLayer()->DemolishOccupants(surface, bounds, nullptr, 0, true, cost, changed));
+    ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
+  }
   HeadlessCity sim;
 };
 
 TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
   SoakRun run(sim);
-  std::string why;
-  ASSERT_TRUE(run.PreparePaid(why)) << why;
+  SoakRun::PaidState state;
+  ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
   goCity* city = sim.GetCity();
   goBudgetLayer* budget = city->GetBudgetLayer();
-  budget->SetFunds(1000000);
-  SoakRun::PaidState state;
-  run.LayPaid(state, 1 << 30);
   const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
-  ASSERT_EQ(state.next, plan.size());
   const SoakRun::PlanStep* hospital = nullptr;
   for (const SoakRun::PlanStep& s : plan)
     if (s.file && std::string(s.file).find("hospital") != std::string::npos) hospital = &s;
@@ -193,11 +209,7 @@ TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
   goOccupant* standing = nullptr;
   ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
   const Class* kind = standing->getClass();
-  cTW3CityBounds bounds, changed;
-  standing->GetBounds(bounds);
-  uint32_t cost = 0;
-  ASSERT_TRUE(city->GetDemolitionLayer()->DemolishOccupants(surface, bounds, nullptr, 0, true, cost, changed));
-  ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
+  ASSERT_NO_FATAL_FAILURE(Demolish(*hospital));
 
   const int64_t before = budget->GetTotalFunds();
   const uint32_t replaced = state.replaced;
@@ -208,20 +220,59 @@ TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
   EXPECT_EQ(standing->getClass(), kind);
 }
 
+// A struck plant the funds do not cover is laid again with a bond only while
+// the month's net before the loss carries the bond's payment, or when no
+// plant is left (the city earns nothing without one); otherwise it waits for
+// the funds. Once a plant stands, new steps keep its price back.
+TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
+  struct Case {
+    const char* name;
+    int64_t net;
+    bool allPlants;  // every plant of the plan lost, else the first
+    bool borrows;
+  } const cases[] = {
+      {"a small net, a plant left", 10, false, false},
+      {"a net that carries the payment", 1000, false, true},
+      {"no plant left", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Destroy();
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    SoakRun run(sim);
+    SoakRun::PaidState state;
+    ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
+    goCity* city = sim.GetCity();
+    goBudgetLayer* budget = city->GetBudgetLayer();
+    std::vector<SoakRun::PlanStep> plants;
+    for (const SoakRun::PlanStep& s : SoakRun::PaidPlan(64))
+      if (s.file && std::string(s.file).find("power_plant") != std::string::npos) plants.push_back(s);
+    ASSERT_GE(plants.size(), 2u);
+    for (size_t i = 0; i < (c.allPlants ? plants.size() : 1u); ++i) ASSERT_NO_FATAL_FAILURE(Demolish(plants[i]));
+    goOccupantManager* surface = city->GetOccupantManager(0);
+    budget->SetFunds(600);
+    state.net = c.net;
+    const uint32_t bonds = budget->GetBondCount();
+    run.LayPaid(state, 0, true);
+    EXPECT_EQ(budget->GetBondCount(), bonds + (c.borrows ? 1u : 0u));
+    goOccupant* standing = nullptr;
+    EXPECT_EQ(surface->GetOccupantAtCell(uint32_t(plants[0].x0), uint32_t(plants[0].z0), &standing), c.borrows);
+    if (!c.borrows) {
+      EXPECT_GT(state.waiting, 0u);
+      EXPECT_EQ(budget->GetTotalFunds(), 600);
+    }
+  }
+}
+
 // What a storm or a fire leaves (a burnt shell) is a ruin like a quake's
 // rubble: the player clears it from the zones, for the developers never build
 // over it, and a plant, pump or service left burnt is laid again.
 TEST_F(PaidRunTest, RuinsAreClearedAndBurntServicesLaidAgain) {
   SoakRun run(sim);
-  std::string why;
-  ASSERT_TRUE(run.PreparePaid(why)) << why;
-  goCity* city = sim.GetCity();
-  goBudgetLayer* budget = city->GetBudgetLayer();
-  budget->SetFunds(1000000);
   SoakRun::PaidState state;
-  run.LayPaid(state, 1 << 30);
+  ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
+  goCity* city = sim.GetCity();
   const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
-  ASSERT_EQ(state.next, plan.size());
   const SoakRun::PlanStep* homes = nullptr;
   const SoakRun::PlanStep* hospital = nullptr;
   for (const SoakRun::PlanStep& s : plan) {

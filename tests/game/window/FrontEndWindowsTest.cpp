@@ -28,6 +28,7 @@
 #include "platform/object/objVariable.h"
 #include "engine/context/enContext.h"
 #include "game/core/Tarnwick.h"
+#include "game/core/tarnwick_constants.h"
 #include "game/shell/tarnwick_profiledata.h"
 #include "game/shell/tarnwick_session.h"
 #include "game/window/tarnwick_aboutlegalwindow.h"
@@ -254,7 +255,7 @@ TEST_F(FrontEnd, CitySettingsDifficultyPowerLinesAndSize) {
   for (const char* f : {"EasyText", "MediumText", "HardText"}) addLast<uiFrame>(w, f);
   uiContainer* size = addLast<uiContainer>(w, "CitySize");
   uiContainer* rg = addLast<uiContainer>(w, "RG");
-  const long long funds[] = {50000, 20000, 5000};
+  const int64_t* funds = Constants::fStartingFunds;  // as the layout's amounts
   const char* names[] = {"Easy", "Medium", "Hard"};
   uiRadioToggle* toggles[3];
   for (int i = 0; i < 3; ++i) {
