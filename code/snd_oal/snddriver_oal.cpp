@@ -253,9 +253,15 @@ bool Driver_OAL::_execute(float seconds) {
       if (!i->m_handle) stopSoundInstance(i);
   }
   if (!active) return true;
+  // While other audio plays, the music group and its whole subtree are
+  // silent.
   for (int id = 0; id < m_groups.getSize(); ++id)
-    if (_HandleGroup* g = m_groups.get(id))
-      g->updateGroup(seconds, m_otherAudioPlaying && strcasecmp(g->name, snd::Module::MUSIC_NAME) == 0);
+    if (_HandleGroup* g = m_groups.get(id)) {
+      bool music = false;
+      for (const _HandleGroup* a = g; a && m_otherAudioPlaying && !music; a = a->parent)
+        music = strcasecmp(a->name, snd::Module::MUSIC_NAME) == 0;
+      g->updateGroup(seconds, music);
+    }
   return true;
 }
 

@@ -15,6 +15,7 @@ Sound_OAL* oalSound(const AssetPtr<Sound>& sound) {
 }  // namespace
 
 Handle_OAL::Handle_OAL(const AssetPtr<Sound>& sound, int group, Driver* driver) : Handle(sound, group, driver) {
+  if (driver && hxNodeIsA(driver, &Driver_OAL::s_typeInfo)) m_oal = static_cast<Driver_OAL*>(driver);
   if (Sound_OAL* s = oalSound(m_sound)) m_instance = s->createInstance(driver);
 }
 
@@ -25,11 +26,10 @@ Handle_OAL::~Handle_OAL() {
       if (Driver_OAL* d = _driver()) d->stopSoundInstance(i);
     }
   m_instance = nullptr;
+  m_oal = nullptr;
 }
 
-Driver_OAL* Handle_OAL::_driver() const {
-  return m_driver && hxNodeIsA(m_driver, &Driver_OAL::s_typeInfo) ? static_cast<Driver_OAL*>(m_driver) : nullptr;
-}
+Driver_OAL* Handle_OAL::_driver() const { return m_oal.get(); }
 
 bool Handle_OAL::_soundValid() const { return oalSound(m_sound) != nullptr; }
 

@@ -61,6 +61,8 @@ private:
 
   ClassPtr<Sound_OAL::Instance> m_instance;
   float m_lastOffset = 0.0f;
+  // The driver, read as null once it is gone (a handle may outlive it).
+  ClassPtr<Driver_OAL> m_oal;
 };
 
 }  // namespace snd

@@ -405,9 +405,11 @@ bool Sound_OAL::StreamingBuffer::_update_AL_PLAYING() {
 
 float Sound_OAL::StreamingBuffer::getCurrentOffset() {
   if (!hasSource() || m_sampleRate <= 0) return 0.0f;
-  ALint buffer = 0;
-  alGetSourcei(m_source, AL_BUFFER, &buffer);
-  if (buffer) {
+  // A source fed by a queue names no single buffer: pieces still queued
+  // tell that it has one playing.
+  ALint queued = 0;
+  alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+  if (queued > 0) {
     ALint offset = 0;
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
     return float(double(offset + m_buffersPlayed * m_framesPerPiece) / m_sampleRate);
