@@ -3,7 +3,10 @@
 // decoding equal to an independent decoder's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "OalTestSupport.h"
@@ -131,6 +134,28 @@ TEST_F(AudioFileOALTest, ReadsOggVorbisAndRefusesATruncatedStream) {
   EXPECT_EQ(whole.kind, AudioFile_OAL::KIND_VORBIS);
   EXPECT_NEAR(whole.duration, 1.0, 1e-6);
   EXPECT_FALSE(openBytes(m_dir, "cut.ogg", bytes.substr(0, 100)).ok) << "headers cut off";
+}
+
+// Every effect the game ships reads (IMA ADPCM or 16-bit PCM); the tracker
+// music does not.
+TEST_F(AudioFileOALTest, ReadsEveryShippedEffectAndRefusesTheMusic) {
+  const char* data = std::getenv("TARNWICK_DATA");
+  ASSERT_NE(data, nullptr);
+  std::vector<std::string> effects;
+  const std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.is_directory()) walk(e.path().string());
+      else effects.push_back(e.path().string());
+  };
+  walk(std::string(data) + "/sound/sfx");
+  ASSERT_GT(effects.size(), 50u);
+  for (const std::string& path : effects) {
+    SCOPED_TRACE(path);
+    const Opened o = openBytes(m_dir, "effect.wav", readAll(path));
+    EXPECT_TRUE(o.ok);
+    EXPECT_GT(o.duration, 0.0);
+  }
+  EXPECT_FALSE(openBytes(m_dir, "music.caf", readAll(std::string(data) + "/sound/music/city.caf")).ok);
 }
 
 TEST_F(AudioFileOALTest, ARefusedLoadLeavesNoFileOpen) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "OalTestSupport.h"
 #include "snd/sndModule.h"
 #include "snd_oal/sndhandle_oal.h"
@@ -175,6 +177,40 @@ TEST_F(SoundOALTest, TerminatingWhileStreamingLeavesNothingBehind) {
   stopDriver();
   // The handles and sounds go after the driver (TearDown).
   for (Handle* h : m_handles) EXPECT_EQ(static_cast<Handle_OAL*>(h)->getInstance()->m_source, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut short on disk while it streams: a plain stream ends early, a
+// looping one starts again.
+TEST_F(SoundOALTest, AFileThatTurnsShortWhilePlayingEndsOrLoops) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "plain");
+    const std::string name = loop ? "cut_loop.wav" : "cut.wav";
+    // 3 s mono: pieces of 0.74 s.
+    const HX_FILE_REF f = oaltest::writeFile(m_dir, name, monoWave(oaltest::sweep(132300, 44100, 200, 800, 3000)));
+    Handle* h = handle(f);
+    oaltest::EventCounter events;
+    events.listen(h);
+    h->setLoop(loop);
+    ASSERT_TRUE(h->play());
+    ASSERT_EQ(::truncate(File::getFilename(f), 50000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    if (loop) {
+      EXPECT_TRUE(runUntil(2.5, [&] { return events.repeats > 0; })) << "started again";
+      EXPECT_FALSE(h->isDone());
+    } else {
+      EXPECT_TRUE(runUntil(2.5, [&] { return h->isDone(); }));
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0)
+          << "ended before its header's length";
+      frame(0.01f);
+      EXPECT_EQ(events.stops, 1);
+    }
+    release(h);
+    m_handles.clear();
+  }
 }
 
 }  // namespace
