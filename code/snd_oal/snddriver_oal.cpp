@@ -209,6 +209,8 @@ void Driver_OAL::stopSoundInstance(Sound_OAL::Instance* instance) {
   for (_SourceSlot& s : m_slots) {
     if (s.source != instance->m_source || s.instance.get() != instance) continue;
     instance->setState(AL_STOPPED, true);
+    // Detaches the queued pieces; an error here is of no use to anyone and
+    // would otherwise be read by the next report.
     alSourcei(s.source, AL_BUFFER, 0);
     alGetError();
     if (hxNodeIsA(instance, &Sound_OAL::StreamingBuffer::s_typeInfo))

@@ -196,14 +196,6 @@ bool Handle_OAL::setGlobal(bool global) {
   return true;
 }
 
-bool Handle_OAL::setPriority(int priority) { return Handle::setPriority(priority); }
-
-bool Handle_OAL::setDistances(float minimum, float maximum) { return Handle::setDistances(minimum, maximum); }
-
-bool Handle_OAL::setSoundCone(float insideAngle, float outsideAngle, float outsideVolume) {
-  return Handle::setSoundCone(insideAngle, outsideAngle, outsideVolume);
-}
-
 void Handle_OAL::_applyGroup(bool volume, bool frequency, bool pause) {
   Driver_OAL* d = _driver();
   if (!m_instance.get() || !d) return;

@@ -30,12 +30,11 @@ public:
   float getDuration() override;
   bool setFrequency(float frequency) override;
   bool setVolume(float volume, float fadeSeconds) override;
-  bool setDistances(float minimum, float maximum) override;
-  bool setSoundCone(float insideAngle, float outsideAngle, float outsideVolume) override;
   bool setPaused(bool paused) override;
   bool setLoop(bool loop) override;
+  // A global handle plays relative to the listener. Priority, distances
+  // and cone are kept by the base only.
   bool setGlobal(bool global) override;
-  bool setPriority(int priority) override;
   // True once the instance no longer plays for this handle.
   bool isDone() override;
   void releaseSound(SoundFactory* factory) override;

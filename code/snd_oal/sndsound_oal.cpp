@@ -258,12 +258,10 @@ void Sound_OAL::StreamingBuffer::_release() {
 }
 
 void Sound_OAL::StreamingBuffer::destroy() {
-  // The source gives the pieces back before their buffers go.
-  Driver_OAL* d = m_driver.get();
-  if (d) d->lock().lock();
-  if (d) d->stopSoundInstance(this);
+  // The source gives the pieces back before their buffers go; once its slot
+  // is free the update thread no longer reaches this instance.
+  if (Driver_OAL* d = m_driver.get()) d->stopSoundInstance(this);
   _release();
-  if (d) d->lock().unlock();
   Instance::destroy();
 }
 

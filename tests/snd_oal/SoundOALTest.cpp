@@ -129,9 +129,11 @@ TEST_F(SoundOALTest, TheOffsetCountsThePiecesAlreadyPlayed) {
   EXPECT_NEAR(offset, elapsed, 0.15) << "the offset follows the playing time";
 }
 
-// Each source format played alone through the wave-writing backend.
+// Each source format played alone through the wave-writing backend, long
+// enough to cross two piece boundaries (a gap or a repeat there breaks the
+// correlation).
 TEST_F(SoundOALTest, TheMixIsCorrelatedWithEachSourceFormat) {
-  const std::vector<int16_t> source = oaltest::sweep(26460, 44100, 150, 3000);
+  const std::vector<int16_t> source = oaltest::sweep(70560, 44100, 150, 3000);
   const std::string wav = m_dir + "/pcm.wav";
   std::ofstream(wav, std::ios::binary) << monoWave(source);
   const std::string ima = m_dir + "/ima.wav", ogg = m_dir + "/vorbis.ogg";
