@@ -20,10 +20,13 @@ Handle_OAL::Handle_OAL(const AssetPtr<Sound>& sound, int group, Driver* driver) 
 }
 
 Handle_OAL::~Handle_OAL() {
-  if (_soundValid())
+  // A handle destroyed without giving its sound back still returns its
+  // instance, so the instance and its open file are not lost.
+  if (Sound_OAL* s = oalSound(m_sound))
     if (Sound_OAL::Instance* i = m_instance.get()) {
       if (i->m_handle == this) i->m_handle = nullptr;
       if (Driver_OAL* d = _driver()) d->stopSoundInstance(i);
+      s->destroyInstance(i);
     }
   m_instance = nullptr;
   m_oal = nullptr;

@@ -77,7 +77,14 @@ TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
   oaltest::EventCounter later;
   later.listen(again);
   ASSERT_TRUE(again->play());
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Sound_OAL::Instance* instance = static_cast<Handle_OAL*>(again)->getInstance();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (bool ended = false; !ended && std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    MutexLock lock(m_driver->lock());
+    ended = instance->m_ended;
+  }
+  EXPECT_EQ(m_driver->lentSources(), 0) << "the update thread freed the source";
   EXPECT_EQ(later.stops, 0) << "evStop waits for the main thread's frame";
   EXPECT_FALSE(again->isDone());
   frame(0.01f);

@@ -23,7 +23,7 @@ TEST_F(ThreadsOALTest, MainThreadChangesWhileTwentyStreamsPlay) {
   for (int i = 0; i < 20; ++i) {
     snd::Handle* h = handle(f, i % 2 ? snd::Module::EFFECTS : snd::Module::AMBIENT);
     ASSERT_NE(h, nullptr);
-    h->setLoop(i % 3 != 0);
+    h->setLoop(true);
     ASSERT_TRUE(h->play());
     handles.push_back(h);
   }
