@@ -29,7 +29,7 @@ ctest --output-on-failure -j "$jobs" --timeout 900 -LE long
 # ThreadSanitizer stage: the test programs whose tests start threads. A new
 # program that starts threads joins by its name here; names that
 # tests/CMakeLists.txt does not define (yet) are skipped.
-tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game test_audx test_snd)
+tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game test_audx test_snd test_snd_oal)
 tsan_tests=()
 for t in "${tsan_wanted[@]}"; do
   if grep -q "^tw_test($t " "$root/tests/CMakeLists.txt"; then tsan_tests+=("$t"); fi

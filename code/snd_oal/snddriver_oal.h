@@ -1,0 +1,136 @@
+// The 3D-audio driver over OpenAL: 20 sources lent to playing instances, an
+// update thread that feeds streaming instances every 30 ms, handle groups
+// kept by the driver itself (fades, mute, pause and frequency folded down the
+// tree into every playing handle), and one listener.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <vector>
+
+#include "common/Pool.h"
+#include "platform/object/ClassRef.h"
+#include "platform_linux/Mutex.h"
+#include "platform_linux/Thread.h"
+#include "snd/sndDriver.h"
+#include "snd_oal/sndsound_oal.h"
+
+namespace snd {
+
+class Handle_OAL;
+
+class Driver_OAL : public Driver {
+  HX_CLASS(Driver_OAL)
+  HX_MEMORY_CATEGORY(MEM_SND)
+public:
+  static constexpr int kSources = 20;
+  static constexpr int kMixerRate = 44100;
+  static constexpr unsigned char kSlotInUse = 0x01, kSlotStreaming = 0x02;
+
+  struct _HandleGroup {
+    char name[32] = {};
+    float volume = 1.0f, targetVolume = 1.0f, fadeRate = 0.0f;
+    float frequency = 1.0f;
+    bool muted = false, paused = false;
+    int id = -1;
+    _HandleGroup* parent = nullptr;
+    _HandleGroup* nextSibling = nullptr;
+    _HandleGroup* firstChild = nullptr;
+    float effectiveVolume = 1.0f, effectiveFrequency = 1.0f, effectiveMute = 0.0f, effectivePause = 0.0f;
+    // The instances that played in the group (dead ones are pruned).
+    std::vector<ClassPtr<Sound_OAL::Instance>> instances;
+
+    // Runs the fade over the seconds, recomputes the effective values from
+    // the ancestors and pushes changed ones to the handles of the instances.
+    void updateGroup(float seconds, bool forceMute);
+  };
+  struct _Listener {
+    HX_MEMORY_CATEGORY(MEM_SND)
+  public:
+    const Mat4x4f* matrix = nullptr;
+    float lastPosition[3] = {0.0f, 0.0f, 0.0f};
+    int index = -1;
+  };
+  struct _SourceSlot {
+    ALuint source = 0;
+    ClassPtr<Sound_OAL::Instance> instance;
+    unsigned char flags = 0;
+  };
+
+  // Named "OpenAL".
+  Driver_OAL();
+  ~Driver_OAL() override;
+
+  bool _isLogging() const override { return true; }
+  bool _doExecute() const override { return true; }
+  // Device, context at 44,100 Hz, version 1.1 or later, 20 sources, the
+  // update thread. A failure releases what was made and answers false.
+  bool _initialize() override;
+  // Ends handles whose instances ended on the update thread, then updates
+  // every group over the step.
+  bool _execute(float seconds) override;
+  // Joins the update thread, deletes the sources, destroys the context and
+  // closes the device (once).
+  bool _terminate() override;
+
+  bool hasHardwareAcceleration() const override { return false; }
+  Sound* allocSound() override;
+  Handle* allocHandle(const AssetPtr<Sound>& sound, int group) override;
+  int createListener() override;
+  void manageListener(int listener, const Mat4x4f* matrix) override;
+  void updateListener(int listener, float seconds) override;
+  void releaseListener(int listener) override;
+  int createHandleGroup(const char* name, int parent) override;
+  int getHandleGroup(const char* path) override;
+  void releaseHandleGroup(int group) override;
+  void setHandleGroupVol(int group, float volume, float fadeSeconds) override;
+  void setHandleGroupMute(int group, bool mute) override;
+  void setHandleGroupFreq(int group, float frequency) override;
+  void setHandleGroupPaused(int group, bool paused) override;
+  // An unknown id answers 0.0, true, 1.0 and true.
+  float getHandleGroupVol(int group) override;
+  bool getHandleGroupMute(int group) override;
+  float getHandleGroupFreq(int group) override;
+  bool getHandleGroupPaused(int group) override;
+
+  // Lends the lowest free source to the instance and starts it paused or
+  // playing; false when all 20 are lent or the instance cannot play.
+  bool playSoundInstance(Sound_OAL::Instance* instance, bool paused);
+  // Stops the instance, detaches its queued buffers and frees its source.
+  void stopSoundInstance(Sound_OAL::Instance* instance);
+  void addHandleGroupSoundInstance(int group, Sound_OAL::Instance* instance);
+  _HandleGroup* _getGroupPtr(int group) const;
+
+  // One pass of the update thread over the 20 slots under the lock; false
+  // once quit was set.
+  bool _updatePass();
+  static int s_updateSoundSourcesCb(void* driver);
+  void _reportSystem();
+
+  // Guards the source slots, the instances' OpenAL calls, and the active and
+  // quit flags.
+  Mutex& lock() { return m_lock; }
+  int lentSources();
+
+  Pool<_HandleGroup, MEM_SND> m_groups;
+  int m_listenerCount = 0;
+  _Listener* m_listener = nullptr;
+  _SourceSlot m_slots[kSources];
+  bool m_quit = false;
+  Thread m_thread;
+  Mutex m_lock;
+  ALCdevice* m_device = nullptr;
+  ALCcontext* m_context = nullptr;
+  // No other program's audio is asked about on this host: false, so the
+  // music group is never forced silent unless set.
+  bool m_otherAudioPlaying = false;
+  bool m_active = false;
+
+private:
+  // Instances played from the main thread, checked each frame for an end
+  // the update thread noted (main thread only).
+  std::vector<ClassPtr<Sound_OAL::Instance>> m_playing;
+};
+
+}  // namespace snd

@@ -1,0 +1,218 @@
+// The 3D-audio driver: start-up by name and its fallback, the version check,
+// lending the 20 sources, the group tree folded into handles, and the
+// listener.
+#include <gtest/gtest.h>
+
+#include "OalTestSupport.h"
+#include "math/Mat4x4f.h"
+#include "platform/reflect/Namespace.h"
+#include "snd/sndModule.h"
+#include "snd_oal/snd_oal.h"
+#include "snd_oal/sndhandle_oal.h"
+
+namespace {
+
+using oaltest::OalFixture;
+using snd::Driver_OAL;
+using snd::Handle;
+using snd::Handle_OAL;
+using snd::Module;
+
+// Half a second of a quiet tone at 44,100 Hz, mono 16-bit.
+std::string tone(size_t frames = 22050) {
+  return oaltest::waveFile(1, 1, 44100, 16, oaltest::pcm16(oaltest::sweep(frames, 44100, 300, 600, 3000)));
+}
+
+snd::Sound_OAL::Instance* instanceOf(Handle* h) { return static_cast<Handle_OAL*>(h)->getInstance(); }
+
+TEST(OalVersion, OneOneOrLaterPasses) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"1.0", false},         {"1.1", true},   {"2.0", true},  {"1.1 ALSOFT 1.19.1", true},
+               {"OpenAL 1.1", true},   {"0.9", false},  {"1", false},   {"", false},
+               {"no digits", false},   {nullptr, false}, {"10.0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    EXPECT_EQ(snd::OAL_VersionSupported(c.text), c.ok);
+  }
+}
+
+class DriverOALTest : public OalFixture {};
+
+TEST_F(DriverOALTest, StartsByNameWithTwentySourcesAndItsThread) {
+  EXPECT_STREQ(m_driver->getModuleName(), "OpenAL");
+  EXPECT_TRUE(m_driver->m_active);
+  EXPECT_TRUE(m_driver->m_thread.isRunning());
+  for (const Driver_OAL::_SourceSlot& s : m_driver->m_slots) EXPECT_TRUE(alIsSource(s.source));
+  ALCint rate = 0;
+  alcGetIntegerv(m_driver->m_device, ALC_FREQUENCY, 1, &rate);
+  EXPECT_EQ(rate, Driver_OAL::kMixerRate);
+  EXPECT_FALSE(snd::OAL_HasBufferDataStatic()) << "OpenAL Soft fills buffers by copy";
+  stopDriver();
+  EXPECT_EQ(alcGetCurrentContext(), nullptr) << "terminate releases the context";
+}
+
+TEST_F(DriverOALTest, TheTwentyFirstPlayFailsAndAStoppedSlotIsLentAgain) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone());
+  std::vector<Handle*> handles;
+  for (int i = 0; i < 21; ++i) handles.push_back(handle(f));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(handles[size_t(i)]->play()) << i;
+  EXPECT_EQ(m_driver->lentSources(), 20);
+  EXPECT_FALSE(handles[20]->play()) << "every source is lent";
+  EXPECT_TRUE(handles[20]->isDone());
+  ASSERT_TRUE(handles[5]->stop());
+  EXPECT_TRUE(handles[5]->isDone());
+  EXPECT_EQ(m_driver->lentSources(), 19);
+  ASSERT_TRUE(handles[20]->play());
+  EXPECT_EQ(m_driver->m_slots[5].instance.get(), instanceOf(handles[20])) << "the lowest free slot";
+  EXPECT_EQ(instanceOf(handles[20])->m_source, m_driver->m_slots[5].source);
+}
+
+TEST_F(DriverOALTest, UnknownGroupsAnswerTheDriversOwnDefaults) {
+  EXPECT_EQ(m_driver->getHandleGroupVol(99), 0.0f);
+  EXPECT_TRUE(m_driver->getHandleGroupMute(99));
+  EXPECT_EQ(m_driver->getHandleGroupFreq(99), 1.0f);
+  EXPECT_TRUE(m_driver->getHandleGroupPaused(99));
+  EXPECT_EQ(m_driver->createHandleGroup("a.b", Module::ALL), -1);
+  EXPECT_EQ(m_driver->createHandleGroup("MUSIC", Module::ALL), -1) << "names are unique among siblings";
+  const int sfx = m_driver->createHandleGroup("sfx", Module::EFFECTS);
+  EXPECT_EQ(m_driver->getHandleGroup("Effects.SFX"), sfx);
+  EXPECT_EQ(m_driver->getHandleGroup("effects.none"), -1);
+}
+
+TEST_F(DriverOALTest, AParentPauseReachesEveryHandleAndItsResumeOnlyUnpausedOnes) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone(88200));
+  Handle* free = handle(f);
+  Handle* own = handle(f);
+  own->setPaused(true);
+  ASSERT_TRUE(free->play());
+  ASSERT_TRUE(own->play());
+  EXPECT_EQ(sourceState(free), AL_PLAYING);
+  EXPECT_NE(sourceState(own), AL_PLAYING);
+  // The driver's frames alone: a handle's own update with time running
+  // resumes it (the game's pause is the time scale).
+  m_driver->setHandleGroupPaused(Module::ALL, true);
+  EXPECT_EQ(sourceState(free), AL_PLAYING) << "groups reach handles at the next frame";
+  m_driver->_execute(0.01f);
+  EXPECT_EQ(sourceState(free), AL_PAUSED);
+  free->setPaused(false);
+  EXPECT_EQ(sourceState(free), AL_PAUSED) << "the group's pause holds";
+  m_driver->setHandleGroupPaused(Module::ALL, false);
+  m_driver->_execute(0.01f);
+  EXPECT_EQ(sourceState(free), AL_PLAYING);
+  EXPECT_NE(sourceState(own), AL_PLAYING) << "its own pause holds";
+}
+
+TEST_F(DriverOALTest, AGroupFadeReachesHalfwayAndHandleVolumesFollow) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone(88200));
+  m_driver->setHandleGroupVol(Module::EFFECTS, 1.0f, 0.0f);
+  Handle* h = handle(f);
+  h->setVolume(0.8f, 0.0f);
+  ASSERT_TRUE(h->play());
+  frame(0.0f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.8f);
+  m_driver->setHandleGroupVol(Module::EFFECTS, 0.0f, 2.0f);
+  for (float step : {0.25f, 0.5f, 0.25f}) m_driver->_execute(step);
+  EXPECT_FLOAT_EQ(m_driver->getHandleGroupVol(Module::EFFECTS), 0.5f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.4f) << "group 0.5 x handle 0.8 x default 1";
+  // A parent's volume and mute fold in too.
+  m_driver->setHandleGroupVol(Module::ALL, 0.5f, 0.0f);
+  m_driver->_execute(0.0f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.2f);
+  m_driver->setHandleGroupMute(Module::ALL, true);
+  m_driver->_execute(0.0f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.0f);
+}
+
+TEST_F(DriverOALTest, AGroupChangeLeavesAHandlesOwnFadeRunning) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone(88200));
+  Handle* h = handle(f);
+  ASSERT_TRUE(h->play());
+  h->setVolume(0.0f, 1.0f);
+  m_driver->setHandleGroupVol(Module::EFFECTS, 0.5f, 0.0f);
+  frame(0.5f);
+  EXPECT_FLOAT_EQ(h->getVolume(), 0.5f);
+  EXPECT_FLOAT_EQ(h->getVolumeRate(), -1.0f) << "still fading";
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.25f);
+}
+
+TEST_F(DriverOALTest, OtherAudioSilencesOnlyTheMusicSubtree) {
+  const int theme = m_driver->createHandleGroup("theme", Module::MUSIC);
+  m_driver->m_otherAudioPlaying = true;
+  m_driver->setHandleGroupVol(Module::MUSIC, 1.0f, 0.0f);
+  m_driver->_execute(0.0f);
+  EXPECT_EQ(m_driver->_getGroupPtr(Module::MUSIC)->effectiveVolume, 0.0f);
+  EXPECT_EQ(m_driver->_getGroupPtr(theme)->effectiveVolume, 0.0f) << "children of music too";
+  EXPECT_GT(m_driver->_getGroupPtr(Module::EFFECTS)->effectiveVolume, 0.0f);
+  EXPECT_FALSE(m_driver->getHandleGroupMute(Module::MUSIC)) << "the group's own flag is untouched";
+}
+
+TEST_F(DriverOALTest, TheOneListenerFollowsItsMatrix) {
+  EXPECT_EQ(m_driver->createListener(), 0);
+  EXPECT_EQ(m_driver->createListener(), -1) << "one listener";
+  Mat4x4f m = Mat4x4f::Identity;
+  m.m[12] = 1.0f, m.m[13] = 2.0f, m.m[14] = 3.0f;
+  m_driver->manageListener(0, &m);
+  ALfloat position[3] = {}, velocity[3] = {}, orientation[6] = {};
+  alGetListenerfv(AL_POSITION, position);
+  EXPECT_EQ(position[2], 3.0f);
+  m.m[12] = 2.0f;
+  m_driver->updateListener(0, 0.5f);
+  alGetListenerfv(AL_POSITION, position);
+  alGetListenerfv(AL_VELOCITY, velocity);
+  alGetListenerfv(AL_ORIENTATION, orientation);
+  EXPECT_EQ(position[0], 2.0f);
+  EXPECT_FLOAT_EQ(velocity[0], 2.0f) << "moved 1 in half a second";
+  EXPECT_EQ(orientation[2], 1.0f) << "forward is row 2";
+  EXPECT_EQ(orientation[4], 1.0f) << "up is row 1";
+  m_driver->releaseListener(0);
+  EXPECT_EQ(m_driver->createListener(), 0);
+  m_driver->releaseListener(0);
+}
+
+TEST_F(DriverOALTest, AGlobalHandlePlaysRelativeToTheListener) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone());
+  Handle* h = handle(f);
+  h->setGlobal(true);
+  ASSERT_TRUE(h->play());
+  ALint relative = 0;
+  alGetSourcei(instanceOf(h)->m_source, AL_SOURCE_RELATIVE, &relative);
+  EXPECT_EQ(relative, AL_TRUE);
+  h->setGlobal(false);
+  alGetSourcei(instanceOf(h)->m_source, AL_SOURCE_RELATIVE, &relative);
+  EXPECT_EQ(relative, AL_FALSE);
+}
+
+TEST_F(DriverOALTest, ADurationAtFrequencyZeroIsZero) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone());
+  Handle* h = handle(f);
+  EXPECT_NEAR(h->getDuration(), 0.5f, 1e-6f);
+  h->setFrequency(2.0f);
+  EXPECT_NEAR(h->getDuration(), 0.25f, 1e-6f);
+  h->setFrequency(0.0f);
+  EXPECT_EQ(h->getDuration(), 0.0f);
+}
+
+// Run with no OpenAL backend (ALSOFT_DRIVERS=none): the driver fails and
+// releases what it made, and the manager gives the sound-library driver.
+TEST(OalNoDevice, FallsBackToTheSoundLibraryDriver) {
+  ASSERT_TRUE(Namespace::initialize());
+  snd::DriverMgr* mgr = new snd::DriverMgr;
+  ASSERT_TRUE(mgr->_initialize());
+  snd::Driver* d = mgr->createDriver("snd::Driver_OAL");
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->getClass()->getScopedName(), "snd::Driver_AUDX");
+  for (objNode* c = mgr->getChildren(); c; c = c->getNext())
+    if (hxNodeIsA(c, &Driver_OAL::s_typeInfo)) {
+      Driver_OAL* oal = static_cast<Driver_OAL*>(c);
+      EXPECT_FALSE(oal->m_initialized);
+      EXPECT_EQ(oal->m_device, nullptr);
+      EXPECT_EQ(oal->m_context, nullptr);
+      EXPECT_FALSE(oal->m_thread.hasHandle());
+    }
+  mgr->_terminate();
+  mgr->destroy();
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Streaming instances on OpenAL Soft's wave-writing backend: refills across
+// pieces and loop repeats, the end reported once on the main thread after the
+// whole sound was heard, the offset across pieces, the spare instance, the
+// mix correlated with each source format, and a terminate while streaming.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "OalTestSupport.h"
+#include "snd/sndModule.h"
+#include "snd_oal/sndhandle_oal.h"
+
+namespace {
+
+using oaltest::OalFixture;
+using snd::Handle;
+using snd::Handle_OAL;
+using snd::Sound_OAL;
+
+Sound_OAL::StreamingBuffer* streamOf(Handle* h) {
+  return static_cast<Sound_OAL::StreamingBuffer*>(static_cast<Handle_OAL*>(h)->getInstance());
+}
+
+std::string monoWave(const std::vector<int16_t>& frames) {
+  return oaltest::waveFile(1, 1, 44100, 16, oaltest::pcm16(frames));
+}
+
+class SoundOALTest : public OalFixture {};
+
+TEST_F(SoundOALTest, ALoopingStreamRefillsAcrossPiecesAndRepeats) {
+  // 40,000 frames: one whole piece (32,768) and part of a second.
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "loop.wav", monoWave(oaltest::sweep(40000, 44100, 200, 800, 4000)));
+  Handle* h = handle(f);
+  oaltest::EventCounter events;
+  events.listen(h);
+  h->setLoop(true);
+  ASSERT_TRUE(h->play());
+  Sound_OAL::StreamingBuffer* s = streamOf(h);
+  EXPECT_EQ(s->m_framesPerPiece, 32768);
+  EXPECT_FALSE(s->m_converting);
+  int mostPlayed = 0;
+  ASSERT_TRUE(runUntil(4.0, [&] {
+    MutexLock lock(m_driver->lock());
+    mostPlayed = std::max(mostPlayed, s->m_buffersPlayed);
+    return events.repeats >= 2;
+  }));
+  EXPECT_GE(mostPlayed, 1) << "a piece came back and was refilled";
+  EXPECT_TRUE(s->m_wrapped);
+  EXPECT_EQ(events.stops, 0);
+  EXPECT_FALSE(h->isDone());
+  EXPECT_FALSE(events.offMainThread);
+}
+
+TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
+  // 0.3 s: all of it fits in the first piece.
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "short.wav", monoWave(oaltest::sweep(13230, 44100, 200, 800)));
+  Handle* h = handle(f);
+  oaltest::EventCounter events;
+  events.listen(h);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h->play());
+  ASSERT_TRUE(runUntil(2.0, [&] { return h->isDone(); }));
+  const double heard = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(heard, 0.29) << "the queued audio played out before the end";
+  frame(0.01f);
+  frame(0.01f);
+  EXPECT_EQ(events.stops, 1);
+  EXPECT_FALSE(events.offMainThread);
+  EXPECT_EQ(m_driver->lentSources(), 0);
+
+  // Without the main thread's frames the update thread ends nothing.
+  Handle* again = handle(f);
+  oaltest::EventCounter later;
+  later.listen(again);
+  ASSERT_TRUE(again->play());
+  Sound_OAL::Instance* instance = static_cast<Handle_OAL*>(again)->getInstance();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (bool ended = false; !ended && std::chrono::steady_clock::now() < giveUp;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    MutexLock lock(m_driver->lock());
+    ended = instance->m_ended;
+  }
+  EXPECT_EQ(m_driver->lentSources(), 0) << "the update thread freed the source";
+  EXPECT_EQ(later.stops, 0) << "evStop waits for the main thread's frame";
+  EXPECT_FALSE(again->isDone());
+  frame(0.01f);
+  EXPECT_TRUE(again->isDone());
+  EXPECT_EQ(later.stops, 1);
+}
+
+TEST_F(SoundOALTest, ASecondPlayStartsFromTheBeginningOnTheSpare) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "ima_src.wav", monoWave(oaltest::sweep(22050, 44100, 200, 800)));
+  const std::string ima = m_dir + "/ima.wav";
+  ASSERT_TRUE(oaltest::runTool("sox " + std::string(File::getFilename(f)) + " -e ima-adpcm " + ima));
+  Handle* first = handle(File::registerFilename(ima.c_str(), false));
+  Sound_OAL* sound = static_cast<Sound_OAL*>(first->getSound().get());
+  EXPECT_EQ(sound->m_loaded, nullptr) << "the handle took the instance made at load";
+  ASSERT_TRUE(first->play());
+  EXPECT_TRUE(streamOf(first)->m_converting);
+  runUntil(0.2, [] { return false; });
+  Sound_OAL::Instance* instance = streamOf(first);
+  release(first);
+  m_handles.clear();
+  EXPECT_EQ(sound->m_loaded, instance) << "kept as the spare";
+  Handle* second = handle(File::registerFilename(ima.c_str(), false));
+  EXPECT_EQ(streamOf(second), instance);
+  ASSERT_TRUE(second->play());
+  EXPECT_LT(streamOf(second)->m_framePosition, 2u * 32768u + 1u);
+  EXPECT_LT(second->isDone() ? 1.0f : streamOf(second)->getCurrentOffset(), 0.1f) << "from its start";
+}
+
+TEST_F(SoundOALTest, TheOffsetCountsThePiecesAlreadyPlayed) {
+  // Stereo 16-bit: 16,384 frames a piece, so the third starts at 0.743 s.
+  std::vector<int16_t> frames = oaltest::sweep(2 * 66150, 44100, 200, 800, 3000);
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "stereo.wav", oaltest::waveFile(1, 2, 44100, 16, oaltest::pcm16(frames)));
+  Handle* h = handle(f);
+  ASSERT_TRUE(h->play());
+  Sound_OAL::StreamingBuffer* s = streamOf(h);
+  EXPECT_EQ(s->m_framesPerPiece, 16384);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runUntil(3.0, [&] {
+    MutexLock lock(m_driver->lock());
+    return s->m_buffersPlayed == 2;
+  }));
+  MutexLock lock(m_driver->lock());
+  ALint sampleOffset = 0;
+  alGetSourcei(s->m_source, AL_SAMPLE_OFFSET, &sampleOffset);
+  const float offset = s->getCurrentOffset();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FLOAT_EQ(offset, float((sampleOffset + 2 * 16384) / 44100.0));
+  EXPECT_GE(offset, 0.74f);
+  EXPECT_NEAR(offset, elapsed, 0.15) << "the offset follows the playing time";
+}
+
+// Each source format played alone through the wave-writing backend, long
+// enough to cross two piece boundaries (a gap or a repeat there breaks the
+// correlation).
+TEST_F(SoundOALTest, TheMixIsCorrelatedWithEachSourceFormat) {
+  const std::vector<int16_t> source = oaltest::sweep(70560, 44100, 150, 3000);
+  const std::string wav = m_dir + "/pcm.wav";
+  std::ofstream(wav, std::ios::binary) << monoWave(source);
+  const std::string ima = m_dir + "/ima.wav", ogg = m_dir + "/vorbis.ogg";
+  ASSERT_TRUE(oaltest::runTool("sox " + wav + " -e ima-adpcm " + ima));
+  ASSERT_TRUE(oaltest::runTool("oggenc -Q -q 6 -o " + ogg + " " + wav));
+  for (const std::string& path : {wav, ima, ogg}) {
+    SCOPED_TRACE(path);
+    if (!m_driver) {
+      // A fresh device for each: it rewrites the mix file.
+      m_mgr = new snd::DriverMgr;
+      ASSERT_TRUE(m_mgr->_initialize());
+      m_driver = static_cast<snd::Driver_OAL*>(m_mgr->createDriver("snd::Driver_OAL"));
+      ASSERT_TRUE(hxNodeIsA(m_driver, &snd::Driver_OAL::s_typeInfo));
+      snd::Module::ALL = m_driver->createHandleGroup("", -1);
+      snd::Module::EFFECTS = m_driver->createHandleGroup("effects", snd::Module::ALL);
+      m_factory->m_driver = m_driver;
+    }
+    Handle* h = handle(File::registerFilename(path.c_str(), false));
+    ASSERT_NE(h, nullptr);
+    h->setVolume(0.5f, 0.0f);
+    h->setGlobal(true);
+    ASSERT_TRUE(h->play());
+    ASSERT_TRUE(runUntil(3.0, [&] { return h->isDone(); }));
+    for (snd::Handle* done : m_handles) release(done);
+    m_handles.clear();
+    m_factory->update(true);
+    stopDriver();
+    oaltest::Rendered mix;
+    ASSERT_TRUE(oaltest::readRendered(oaltest::mixPath(), mix));
+    EXPECT_EQ(mix.rate, 44100u);
+    EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.99);
+  }
+}
+
+TEST_F(SoundOALTest, TerminatingWhileStreamingLeavesNothingBehind) {
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "long.wav", monoWave(oaltest::sweep(88200, 44100, 200, 800, 3000)));
+  for (int i = 0; i < 6; ++i) {
+    Handle* h = handle(f);
+    h->setLoop(true);
+    ASSERT_TRUE(h->play());
+  }
+  runUntil(0.1, [] { return false; });
+  stopDriver();
+  // The handles and sounds go after the driver (TearDown).
+  for (Handle* h : m_handles) EXPECT_EQ(static_cast<Handle_OAL*>(h)->getInstance()->m_source, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut short on disk while it streams: a plain stream ends early, a
+// looping one starts again.
+TEST_F(SoundOALTest, AFileThatTurnsShortWhilePlayingEndsOrLoops) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "plain");
+    const std::string name = loop ? "cut_loop.wav" : "cut.wav";
+    // 3 s mono: pieces of 0.74 s.
+    const HX_FILE_REF f = oaltest::writeFile(m_dir, name, monoWave(oaltest::sweep(132300, 44100, 200, 800, 3000)));
+    Handle* h = handle(f);
+    oaltest::EventCounter events;
+    events.listen(h);
+    h->setLoop(loop);
+    ASSERT_TRUE(h->play());
+    ASSERT_EQ(::truncate(File::getFilename(f), 50000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    if (loop) {
+      EXPECT_TRUE(runUntil(2.5, [&] { return events.repeats > 0; })) << "started again";
+      EXPECT_FALSE(h->isDone());
+    } else {
+      EXPECT_TRUE(runUntil(2.5, [&] { return h->isDone(); }));
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0)
+          << "ended before its header's length";
+      frame(0.01f);
+      EXPECT_EQ(events.stops, 1);
+    }
+    release(h);
+    m_handles.clear();
+  }
+}
+
+}  // namespace
