@@ -8,20 +8,20 @@ namespace audxtest {
 
 namespace {
 
-void put16(MidiBytes& b, uint32_t v) {
+void midiPut16(MidiBytes& b, uint32_t v) {
   b.push_back(static_cast<unsigned char>(v));
   b.push_back(static_cast<unsigned char>(v >> 8));
 }
-void put32(MidiBytes& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
+void midiPut32(MidiBytes& b, uint32_t v) {
+  midiPut16(b, v & 0xFFFF);
+  midiPut16(b, v >> 16);
 }
 void putId(MidiBytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
 
 MidiBytes chunk(const char* id, const MidiBytes& body) {
   MidiBytes b;
   putId(b, id);
-  put32(b, static_cast<uint32_t>(body.size()));
+  midiPut32(b, static_cast<uint32_t>(body.size()));
   b.insert(b.end(), body.begin(), body.end());
   if (body.size() & 1) b.push_back(0);
   return b;
@@ -36,31 +36,31 @@ MidiBytes list(const char* type, const std::vector<MidiBytes>& parts) {
 
 MidiBytes wsmp(int unity, int fine, int32_t attenuation, bool loop, uint32_t start, uint32_t length) {
   MidiBytes b;
-  put32(b, 20);
-  put16(b, static_cast<uint32_t>(unity));
-  put16(b, static_cast<uint16_t>(fine));
-  put32(b, static_cast<uint32_t>(attenuation));
-  put32(b, 0);
-  put32(b, loop ? 1 : 0);
+  midiPut32(b, 20);
+  midiPut16(b, static_cast<uint32_t>(unity));
+  midiPut16(b, static_cast<uint16_t>(fine));
+  midiPut32(b, static_cast<uint32_t>(attenuation));
+  midiPut32(b, 0);
+  midiPut32(b, loop ? 1 : 0);
   if (loop) {
-    put32(b, 16);
-    put32(b, 0);
-    put32(b, start);
-    put32(b, length);
+    midiPut32(b, 16);
+    midiPut32(b, 0);
+    midiPut32(b, start);
+    midiPut32(b, length);
   }
   return chunk("wsmp", b);
 }
 
 MidiBytes art1(const std::vector<DlsConn>& conns) {
   MidiBytes b;
-  put32(b, 8);
-  put32(b, static_cast<uint32_t>(conns.size()));
+  midiPut32(b, 8);
+  midiPut32(b, static_cast<uint32_t>(conns.size()));
   for (const DlsConn& c : conns) {
-    put16(b, c.source);
-    put16(b, c.control);
-    put16(b, c.destination);
-    put16(b, c.transform);
-    put32(b, static_cast<uint32_t>(c.scale));
+    midiPut16(b, c.source);
+    midiPut16(b, c.control);
+    midiPut16(b, c.destination);
+    midiPut16(b, c.transform);
+    midiPut32(b, static_cast<uint32_t>(c.scale));
   }
   return list("lart", {chunk("art1", b)});
 }
@@ -87,26 +87,26 @@ void putVarLen(MidiBytes& b, uint32_t v) {
 
 MidiBytes WriteDls(const DlsSpec& spec) {
   MidiBytes colh;
-  put32(colh, spec.colhCount >= 0 ? static_cast<uint32_t>(spec.colhCount) : static_cast<uint32_t>(spec.instruments.size()));
+  midiPut32(colh, spec.colhCount >= 0 ? static_cast<uint32_t>(spec.colhCount) : static_cast<uint32_t>(spec.instruments.size()));
   std::vector<MidiBytes> instruments;
   for (const DlsInstrumentSpec& in : spec.instruments) {
     MidiBytes insh;
-    put32(insh, static_cast<uint32_t>(in.regions.size()));
-    put32(insh, in.bank);
-    put32(insh, in.program);
+    midiPut32(insh, static_cast<uint32_t>(in.regions.size()));
+    midiPut32(insh, in.bank);
+    midiPut32(insh, in.program);
     std::vector<MidiBytes> regions;
     for (const DlsRegionSpec& g : in.regions) {
       MidiBytes rgnh, wlnk;
-      put16(rgnh, static_cast<uint32_t>(g.keyLow));
-      put16(rgnh, static_cast<uint32_t>(g.keyHigh));
-      put16(rgnh, 0);
-      put16(rgnh, 127);
-      put16(rgnh, 0);
-      put16(rgnh, static_cast<uint32_t>(g.keyGroup));
-      put16(wlnk, 0);
-      put16(wlnk, 0);
-      put32(wlnk, 1);
-      put32(wlnk, g.wave);
+      midiPut16(rgnh, static_cast<uint32_t>(g.keyLow));
+      midiPut16(rgnh, static_cast<uint32_t>(g.keyHigh));
+      midiPut16(rgnh, 0);
+      midiPut16(rgnh, 127);
+      midiPut16(rgnh, 0);
+      midiPut16(rgnh, static_cast<uint32_t>(g.keyGroup));
+      midiPut16(wlnk, 0);
+      midiPut16(wlnk, 0);
+      midiPut32(wlnk, 1);
+      midiPut32(wlnk, g.wave);
       std::vector<MidiBytes> parts = {chunk("rgnh", rgnh)};
       if (g.wsmp) parts.push_back(wsmp(g.unity, g.fine, g.attenuation, false, 0, 0));
       parts.push_back(chunk("wlnk", wlnk));
@@ -120,19 +120,19 @@ MidiBytes WriteDls(const DlsSpec& spec) {
   }
   MidiBytes ptbl;
   const size_t cues = spec.ptblCount >= 0 ? static_cast<size_t>(spec.ptblCount) : spec.waves.size();
-  put32(ptbl, 8);
-  put32(ptbl, static_cast<uint32_t>(cues));
-  for (size_t i = 0; i < cues; ++i) put32(ptbl, 0);
+  midiPut32(ptbl, 8);
+  midiPut32(ptbl, static_cast<uint32_t>(cues));
+  for (size_t i = 0; i < cues; ++i) midiPut32(ptbl, 0);
   std::vector<MidiBytes> waves;
   for (const DlsWaveSpec& w : spec.waves) {
     MidiBytes fmt;
     const int bytes = w.bits / 8;
-    put16(fmt, 1);
-    put16(fmt, 1);
-    put32(fmt, static_cast<uint32_t>(w.rate));
-    put32(fmt, static_cast<uint32_t>(w.rate * bytes));
-    put16(fmt, static_cast<uint32_t>(bytes));
-    put16(fmt, static_cast<uint32_t>(w.bits));
+    midiPut16(fmt, 1);
+    midiPut16(fmt, 1);
+    midiPut32(fmt, static_cast<uint32_t>(w.rate));
+    midiPut32(fmt, static_cast<uint32_t>(w.rate * bytes));
+    midiPut16(fmt, static_cast<uint32_t>(bytes));
+    midiPut16(fmt, static_cast<uint32_t>(w.bits));
     std::vector<MidiBytes> parts = {chunk("fmt ", fmt)};
     if (w.wsmp) parts.push_back(wsmp(w.unity, w.fine, 0, w.loop, w.loopStart, w.loopLength));
     parts.push_back(chunk("data", w.data));
@@ -145,7 +145,7 @@ MidiBytes WriteDls(const DlsSpec& spec) {
     body.insert(body.end(), p.begin(), p.end());
   MidiBytes file;
   putId(file, "RIFF");
-  put32(file, static_cast<uint32_t>(body.size()));
+  midiPut32(file, static_cast<uint32_t>(body.size()));
   file.insert(file.end(), body.begin(), body.end());
   return file;
 }
@@ -157,7 +157,7 @@ DlsWaveSpec DlsSineWave(int period, int periods, int unity) {
   const int n = period * periods;
   for (int i = 0; i < n; ++i) {
     const int v = static_cast<int>(std::lround(20000.0 * std::sin(6.283185307179586 * i / period)));
-    put16(w.data, static_cast<uint32_t>(static_cast<uint16_t>(v)));
+    midiPut16(w.data, static_cast<uint32_t>(static_cast<uint16_t>(v)));
   }
   w.loop = true;
   w.loopStart = 0;
