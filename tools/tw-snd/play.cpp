@@ -173,7 +173,7 @@ int play(int argc, char** argv) {
     } else if (k == "--seconds") {
       ok = value(0.01, 3600.0, &seconds);
     } else if (k == "--pos") {
-      double x, y, z;
+      double x = 0, y = 0, z = 0;
       ok = value(-1e6, 1e6, &x) && value(-1e6, 1e6, &y) && value(-1e6, 1e6, &z);
       pos = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
       positioned = true;

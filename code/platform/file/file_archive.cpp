@@ -73,7 +73,7 @@ void cacheArchives() {
       ref = File::registerFilename(next->getName(), false);
     }
     char name[File::kMaxPath] = {};
-    if (const char* stored = File::getFilename(ref)) strncpy(name, stored, sizeof(name) - 1);
+    if (const char* stored = File::getFilename(ref)) std::memcpy(name, stored, strnlen(stored, sizeof(name) - 1));
 
     Timer load;
     HX_FILE* whole = nullptr;
