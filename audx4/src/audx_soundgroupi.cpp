@@ -1,6 +1,8 @@
 // Sound groups and the system's operations that make and list them.
 #include "audx_soundgroupi.h"
 
+#include <mutex>
+
 #include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_soundi.h"
@@ -87,6 +89,10 @@ AUDX_RESULT SystemI::createSoundGroup(const char* name, SoundGroupI** group) {
 
 AUDX_RESULT SystemI::getMasterSoundGroup(SoundGroupI** group) {
   if (!group) return AUDX_ERR_INVALID_PARAM;
+  // Sounds are made on several threads at once (background opening, the
+  // collection a MIDI sound opens): the master group is made exactly once.
+  static std::mutex making;
+  std::lock_guard<std::mutex> hold(making);
   if (!mMasterSoundGroup) {
     AUDX_RESULT r = createSoundGroup("AUDX master group", &mMasterSoundGroup);
     if (r != AUDX_OK) return r;

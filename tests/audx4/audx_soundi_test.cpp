@@ -3,7 +3,10 @@
 // points.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "audx_memory.h"
 #include "audx_soundgroupi.h"
@@ -326,6 +329,27 @@ TEST_F(AudxSoundTest, ReleasingAGroupMovesItsSoundsToTheMasterGroup) {
   sounds[0]->release(true);  // a released sound leaves its group
   master->getNumSounds(&n);
   EXPECT_EQ(n, 2);
+}
+
+// Sounds opened on several threads at once ask for the master group together
+// (a MIDI sound opens its collection on its own thread): it is made once.
+TEST_F(AudxSoundTest, ThreadsAskingForTheMasterGroupTogetherShareOne) {
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  AUDX::SoundGroupI* got[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      mSystem->getMasterSoundGroup(&got[t]);
+    });
+  for (std::thread& t : threads) t.join();
+  int groups = 0;
+  for (auto* n = mSystem->mSoundGroupHead.next; n != &mSystem->mSoundGroupHead; n = n->next) ++groups;
+  EXPECT_EQ(groups, 1);
+  for (AUDX::SoundGroupI* g : got) EXPECT_EQ(g, got[0]);
 }
 
 }  // namespace
