@@ -100,6 +100,31 @@ TEST_F(DisasterSaveTest, DaysPassWhileADisasterSlowsTheCalendar) {
   EXPECT_NE(std::string(sim.error()).find("paused"), std::string::npos) << sim.error();
 }
 
+// A warned quake waits out its warnings on ordinary days, while no disaster
+// slows the calendar: the days run give the layer its frames, so it strikes
+// after its 180 ticks (one a day at the slow speed) and not before. Random
+// disasters are off so that nothing else starts.
+TEST_F(DisasterSaveTest, AWarnedQuakeStrikesWhileOrdinaryDaysRun) {
+  ASSERT_TRUE(sim.Create(64, kTurtle, 1)) << sim.error();
+  goCity* city = sim.GetCity();
+  goDisasterLayer* layer = city->GetDisasterLayer();
+  layer->EnableDisasters(false);
+  auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
+  ASSERT_NE(quake, nullptr);
+  ASSERT_TRUE(quake->StartEarthquake(0.5f, true));
+  ASSERT_EQ(layer->GetPendingCount(), 1);
+  ASSERT_FALSE(city->AreDisastersRunning());
+  const unsigned start = city->GetSimDate().DayNumber();
+  unsigned struck = 0;
+  for (unsigned day = 1; day <= 240 && !struck; ++day) {
+    ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+    if (layer->GetPendingCount() == 0) struck = city->GetSimDate().DayNumber() - start;
+  }
+  ASSERT_NE(struck, 0u) << "the warned quake never left its warnings";
+  EXPECT_GE(struck, goEarthquakeDisasterManager::mTimeBeforeEarthquake - 10) << "it struck before its warnings ran out";
+  EXPECT_LE(struck, goEarthquakeDisasterManager::mTimeBeforeEarthquake + 10);
+}
+
 // The first occupant of the surface that test picks and the fire accepts, set
 // burning; its anchor cell in x and z.
 bool setFireToFirst(goCity* city, goFireDisasterManager* fire, bool (*pick)(goOccupant*), uint32_t& x, uint32_t& z) {
