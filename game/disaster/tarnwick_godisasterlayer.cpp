@@ -317,8 +317,8 @@ void goDisasterLayer::DisasterInstanceChange(goDisasterInstance* inst, tDisaster
   if (!m_initialized || !inst) return;
   if (change == 4) mTotalDisasterCost += static_cast<uint32_t>(inst->Cost());
   if (m_city)
-    m_city->_trace("day %u disaster %08X change %d", m_city->GetSimDate().DayNumber(),
-                   unsigned(inst->GetDisasterID()), int(change));
+    m_city->_trace("day %u disaster %08X change %d cost %d", m_city->GetSimDate().DayNumber(),
+                   unsigned(inst->GetDisasterID()), int(change), change == 4 ? inst->Cost() : 0);
   geDisasterChanged ev;
   ev.inst = inst;
   ev.change = change;

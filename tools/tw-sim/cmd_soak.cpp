@@ -224,10 +224,17 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<in
   return true;
 }
 
+// The trace lines of disaster relief paid (the relief and the disasters'
+// whole cost).
+void printReliefLine(void*, const char* line) {
+  if (std::strstr(line, " relief ")) std::printf("%s\n", line);
+}
+
 // The paid plan: a player's city laid step by step at full price from the
 // difficulty's funds, each month's steps as far as the funds go, then the
-// month. One line a year: population, the year's income by category and
-// expenses by department, the funds, the smallest and the whole net of the
+// month. A line for each disaster relief paid. One line a year: population,
+// the year's income by category (taxes, other, relief) and expenses by
+// department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
 // progress and the step it waits for, the taxable densities, the average
 // land value, the disasters that struck, the budget advisor's advice, the
@@ -242,6 +249,7 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<in
 bool runPaidSoak(const Soak& o) {
   HeadlessCity sim;
   sim.SetDifficulty(e_Difficulty(o.difficulty));
+  sim.SetTrace(&printReliefLine, nullptr);
   if (!sim.Create(unsigned(o.size), kAfricanSwallow, unsigned(o.seed))) {
     std::fprintf(stderr, "tw-sim soak: %s\n", sim.error());
     return false;
@@ -349,16 +357,19 @@ bool runPaidSoak(const Soak& o) {
       if (byCause[c]) causes += (causes.empty() ? "" : ",") + std::string(kCauses[c]) + ":" + std::to_string(byCause[c]);
     if (causes.empty()) causes = "none";
     using B = goBudgetLayer;
+    // Other income: ordinances, fares and deals, then disaster relief apart.
+    const int64_t relief = budget->GetYTDDisasterReliefIncome();
     const int64_t other = budget->GetYTDIncome() - budget->GetYTDTaxIncome(B::kResidentialProp) -
-                          budget->GetYTDTaxIncome(B::kCommercialProp) - budget->GetYTDTaxIncome(B::kIndustrialProp);
-    std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld expenses fire %lld police %lld "
+                          budget->GetYTDTaxIncome(B::kCommercialProp) - budget->GetYTDTaxIncome(B::kIndustrialProp) -
+                          relief;
+    std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld relief %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
                 "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
                 "disasters %u budget-advice %s water %lld/%lld (%u of %u consumers dry) power %u/%d "
                 "garbage %lld/%lld left %u abandoned-cells %s status %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
                 (long long)budget->GetYTDTaxIncome(B::kCommercialProp), (long long)budget->GetYTDTaxIncome(B::kIndustrialProp),
-                (long long)other, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
+                (long long)other, (long long)relief, (long long)budget->GetYTDDepartmentExpenses(kFireDeptBudgetID),
                 (long long)budget->GetYTDDepartmentExpenses(kPoliceDeptBudgetID),
                 (long long)budget->GetYTDDepartmentExpenses(kEducationDeptBudgetID),
                 (long long)budget->GetYTDDepartmentExpenses(kHealthDeptBudgetID),
