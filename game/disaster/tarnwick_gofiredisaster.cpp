@@ -392,6 +392,12 @@ bool goFireDisasterManager::_selectAndSetFire(const Class* cls) {
 
 bool goFireDisasterManager::SetFire(goOccupant* occ, int level) {
   if (!occ || anchorFlammability(occ) < sMinFlammabilityToBurn || IsBurning(occ)) return false;
+  // A ruin keeps its building's data and so its flammability, but a fire has
+  // nothing left to burn there: a burnt-down shell that caught fire again
+  // would burn down again without end, its demolition cost counted towards
+  // the relief each time.
+  if (const goBuilding* b = hxCast<goBuilding>(occ))
+    if (b->GetOccupancyStateFlag(goBuildingLayer::kDestroyed | goBuildingLayer::kFireDamaged)) return false;
   occ->SetHeldByFire(true);
   goFireDisasterInstance* inst = new goFireDisasterInstance;
   inst->AddRef();

@@ -162,6 +162,12 @@ TEST_F(FireDisasterTest, FullCoveragePutsAFireOutNoneBurnsItDown) {
       EXPECT_NE(ruin, b);
       EXPECT_EQ(ruin->GetOccupancyState(), 16u) << "fire-damaged";
       EXPECT_GT(log->entries.back().cost, 0);
+      // Nothing is left to burn in a ruin, burnt down or destroyed: no fire
+      // (and no cost towards the relief) again and again on the same shell.
+      EXPECT_FALSE(fire->SetFire(ruin, 0)) << "a burnt-down shell";
+      ruin->SetOccupancyState(8);
+      EXPECT_FALSE(fire->SetFire(ruin, 0)) << "a destroyed building";
+      EXPECT_EQ(log->count(0), 1);
     }
   }
   EXPECT_EQ(fire->GetFireCount(), 0);
