@@ -1,7 +1,7 @@
 // Fire: the spiral search and the surround strips against brute force, the
 // single-precision spread and wait figures, coverage deciding the levels,
-// the limit of 20 fires, the shared sound's volume, and a burning occupant
-// that disappears.
+// the limit of 20 fires, the shared sound's volume, a burning occupant
+// that disappears, and a ruin that does not catch fire again.
 #include "game/disaster/DisasterTestSupport.h"
 
 #include <cstdlib>
