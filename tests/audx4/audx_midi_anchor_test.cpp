@@ -5,8 +5,6 @@
 // note onsets and pitch after matching their overall level.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +18,7 @@
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_midiwriters.h"
-
-extern char** environ;
+#include "support/audx_musicanchor.h"
 
 namespace {
 
@@ -31,18 +28,6 @@ constexpr int kMidiAnchorRate = 44100;
 
 std::string MidiAnchorScratch() {
   return (std::filesystem::temp_directory_path() / ("audx_midi_anchor_" + std::to_string(getpid()))).string();
-}
-
-bool MidiRunSoundgen(const std::string& folder) {
-  std::vector<std::string> args = {TW_SOUNDGEN, "--midi", folder, TW_SOURCE_ROOT};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, TW_SOUNDGEN, nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Mono (the mean of the two channels) of `seconds` by our reader.
@@ -181,7 +166,7 @@ double MidiFundamental(const std::vector<float>& x, int from, int length) {
 
 struct MidiAnchorSet {
   std::string folder = MidiAnchorScratch();
-  bool made = MidiRunSoundgen(folder);
+  bool made = audxtest::RunSoundgen("--midi", folder);
   ~MidiAnchorSet() { std::filesystem::remove_all(folder); }
   std::string dls() const { return folder + "/instruments.dls"; }
 };
