@@ -27,11 +27,14 @@ TEST(AudxItAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
 }
 
 // The goal is 1.5 dB; the tunes are held to the worst window they reach now
-// (4.75 dB for the menu, 4.31 dB for the city). Without the echo the figures
-// stay, without the low-pass they drop below 4 dB: the anchor's level falls
-// by 3 to 4 dB for a few hundred milliseconds after some rows where ours
-// holds, and rises as far above ours elsewhere. The lengths part as the XM
-// tunes' do (whole samples per tick).
+// (4.75 dB for the menu, 4.31 dB for the city). The anchor's level falls by
+// 3 to 4 dB for a few hundred milliseconds after some rows where ours holds,
+// and rises as far above ours elsewhere. Without the echo the figures stay,
+// without the low-pass they drop below 4 dB, and with the background fades
+// 32 times quicker to 2.9 and 2.2 dB: every note leaves its predecessor
+// fading in the background for up to 13 s (the XM instruments' key-off
+// fades), and ours plays each of those tails to its end where the anchor
+// holds fewer. The lengths part as the XM tunes' do (whole samples per tick).
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();
