@@ -262,6 +262,24 @@ TEST(AudxIt, ExtensionBlocksMakeEchoPluginsAndRouteChannels) {
     EXPECT_EQ(p.voice(1)->channel.mGroup, &p.song()->mGroup) << midi;
   }
 
+  // With an empty sample or pattern table nothing bounds the blocks, so the
+  // reader looks for none: the echo block after the edit history makes no
+  // plug-in.
+  for (const char* empty : {"samples", "patterns"}) {
+    SCOPED_TRACE(empty);
+    ITWriter bare = OneSample(false);
+    if (std::strcmp(empty, "samples") == 0) {
+      bare.samples.clear();
+    } else {
+      bare.patterns.clear();
+      bare.rows.clear();
+      bare.emptyPattern.clear();
+    }
+    bare.extension = ITEchoBlock(0, 0, 0.5f, 0.5f, 0.1f, 0.1f, 0.0f);
+    ASSERT_EQ(p.open(bare.write()), AUDX_OK);
+    EXPECT_EQ(p.song()->mPlugins[0], nullptr);
+  }
+
   // A master echo (input routing bit 0) takes the whole mix: every voice
   // plays into the channel head, which feeds the echo.
   ITWriter master = OneSample(true);

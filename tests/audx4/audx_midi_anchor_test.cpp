@@ -5,8 +5,6 @@
 // note onsets and pitch after matching their overall level.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +18,7 @@
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_midiwriters.h"
-
-extern char** environ;
+#include "support/audx_musicanchor.h"
 
 namespace {
 
@@ -31,18 +28,6 @@ constexpr int kMidiAnchorRate = 44100;
 
 std::string MidiAnchorScratch() {
   return (std::filesystem::temp_directory_path() / ("audx_midi_anchor_" + std::to_string(getpid()))).string();
-}
-
-bool MidiRunSoundgen(const std::string& folder) {
-  std::vector<std::string> args = {TW_SOUNDGEN, "--midi", folder, TW_SOURCE_ROOT};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, TW_SOUNDGEN, nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Mono (the mean of the two channels) of `seconds` by our reader.
@@ -114,30 +99,81 @@ double MidiRms(const std::vector<float>& x) {
   return x.empty() ? 0 : std::sqrt(e / static_cast<double>(x.size()));
 }
 
-// Note onsets (sample positions): 2 ms frames of the first difference's
-// energy; a frame 9 dB above the previous 40 ms and within 40 dB of the
-// loudest frame starts a note, at most one every 60 ms.
-std::vector<int> MidiOnsets(const std::vector<float>& x) {
-  constexpr int kFrame = kMidiAnchorRate / 500;
-  std::vector<double> energy;
-  for (size_t at = kFrame; at + kFrame <= x.size(); at += kFrame) {
+constexpr int kMidiFrame = kMidiAnchorRate / 500;  // 2 ms
+
+// The energy (dB) of the first difference in 2 ms frames, and each frame's
+// rise above the mean of the 40 ms before it.
+struct MidiFlux {
+  std::vector<double> energy, rise;
+  double top = 0;
+};
+MidiFlux MidiFluxOf(const std::vector<float>& x) {
+  MidiFlux m;
+  for (size_t at = kMidiFrame; at + kMidiFrame <= x.size(); at += kMidiFrame) {
     double e = 0;
-    for (size_t i = at; i < at + kFrame; ++i) e += std::pow(static_cast<double>(x[i]) - x[i - 1], 2);
-    energy.push_back(10 * std::log10(e / kFrame + 1e-12));
+    for (size_t i = at; i < at + kMidiFrame; ++i) e += std::pow(static_cast<double>(x[i]) - x[i - 1], 2);
+    m.energy.push_back(10 * std::log10(e / kMidiFrame + 1e-12));
   }
-  const double top = energy.empty() ? 0 : *std::max_element(energy.begin(), energy.end());
+  m.top = m.energy.empty() ? 0 : *std::max_element(m.energy.begin(), m.energy.end());
+  m.rise.assign(m.energy.size(), 0.0);
+  for (size_t f = 20; f < m.energy.size(); ++f) {
+    double before = 0;
+    for (size_t k = f - 20; k < f; ++k) before += std::pow(10.0, m.energy[k] / 10);
+    m.rise[f] = m.energy[f] - 10 * std::log10(before / 20);
+  }
+  return m;
+}
+
+// Note onsets (sample positions): a frame 9 dB above the previous 40 ms and
+// within 40 dB of the loudest frame starts a note, at most one every 60 ms.
+std::vector<int> MidiOnsets(const std::vector<float>& x) {
+  const MidiFlux m = MidiFluxOf(x);
   std::vector<int> out;
   int last = -1000;
-  for (size_t f = 20; f < energy.size(); ++f) {
-    double before = 0;
-    for (size_t k = f - 20; k < f; ++k) before += std::pow(10.0, energy[k] / 10);
-    before = 10 * std::log10(before / 20);
-    if (energy[f] > before + 9 && energy[f] > top - 40 && static_cast<int>(f) - last >= 30) {
-      out.push_back(static_cast<int>(f * kFrame + kFrame));
+  for (size_t f = 20; f < m.energy.size(); ++f) {
+    if (m.rise[f] > 9 && m.energy[f] > m.top - 40 && static_cast<int>(f) - last >= 30) {
+      out.push_back(static_cast<int>(f * kMidiFrame + kMidiFrame));
       last = static_cast<int>(f);
     }
   }
   return out;
+}
+
+// Where two renders' attacks line up: the positive rises (within 40 dB of
+// the loudest frame) of both, correlated at lags up to 100 ms; the lag in
+// frames with the highest normalised correlation, that correlation, and the
+// highest at lags of 40 ms or more.
+struct MidiAttackMatch {
+  int lag = 0;
+  double peak = -1, offPeak = -1;
+};
+MidiAttackMatch MidiAttackLag(const std::vector<float>& a, const std::vector<float>& b) {
+  auto strength = [](const std::vector<float>& x) {
+    const MidiFlux m = MidiFluxOf(x);
+    std::vector<double> s(m.rise.size());
+    for (size_t f = 0; f < s.size(); ++f) s[f] = m.energy[f] > m.top - 40 ? std::max(0.0, m.rise[f]) : 0.0;
+    return s;
+  };
+  const std::vector<double> x = strength(a), y = strength(b);
+  const int n = static_cast<int>(std::min(x.size(), y.size()));
+  double xx = 0, yy = 0;
+  for (int i = 0; i < n; ++i) {
+    xx += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+    yy += y[static_cast<size_t>(i)] * y[static_cast<size_t>(i)];
+  }
+  MidiAttackMatch best;
+  for (int lag = -50; lag <= 50; ++lag) {
+    double xy = 0;
+    for (int i = std::max(0, -lag); i < n && i + lag < n; ++i)
+      xy += x[static_cast<size_t>(i)] * y[static_cast<size_t>(i + lag)];
+    const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    if (c > best.peak) {
+      best.lag = lag;
+      best.peak = c;
+    }
+    if (std::abs(lag) >= 20) best.offPeak = std::max(best.offPeak, c);
+  }
+  return best;
 }
 
 // The share of `a`'s onsets with one of `b`'s within `tolerance` samples.
@@ -181,14 +217,15 @@ double MidiFundamental(const std::vector<float>& x, int from, int length) {
 
 struct MidiAnchorSet {
   std::string folder = MidiAnchorScratch();
-  bool made = MidiRunSoundgen(folder);
+  bool made = audxtest::RunSoundgen("--midi", folder);
   ~MidiAnchorSet() { std::filesystem::remove_all(folder); }
   std::string dls() const { return folder + "/instruments.dls"; }
 };
 
 // Every clear onset of the anchor's render has one of ours within 12 ms.
 // (Ours finds more: the anchor darkens soft attacks with its own filter
-// modulators, which DLS Level 1 does not have.)
+// modulators, which DLS Level 1 does not have, so in the menu's soft pads it
+// finds only one; the attack correlation covers those.)
 TEST(AudxMidiAnchor, TunesHaveTheAnchorsOnsets) {
   MidiAnchorSet set;
   ASSERT_TRUE(set.made);
@@ -206,6 +243,14 @@ TEST(AudxMidiAnchor, TunesHaveTheAnchorsOnsets) {
     const int tolerance = kMidiAnchorRate * 12 / 1000;
     std::printf("%s: %zu onsets ours, %zu the anchor's; %.0f %% and %.0f %% within 12 ms; level %.1f dB apart\n", tune,
                 a.size(), b.size(), 100 * MidiMatched(a, b, tolerance), 100 * MidiMatched(b, a, tolerance), 20 * std::log10(gain));
+    // Every attack, the soft ones the detector above misses included: the
+    // two renders' rises line up within 12 ms, and clearly better there than
+    // at any offset of 40 ms or more.
+    const MidiAttackMatch attacks = MidiAttackLag(ours, theirs);
+    std::printf("%s: attacks line up at %d ms (correlation %.2f, %.2f at 40 ms or more)\n", tune, 2 * attacks.lag,
+                attacks.peak, attacks.offPeak);
+    EXPECT_LE(std::abs(attacks.lag) * 2, 12);
+    EXPECT_GT(attacks.peak, 1.25 * attacks.offPeak);
     anchorOnsets += b.size();
     EXPECT_GE(a.size(), b.size());
     EXPECT_GE(MidiMatched(b, a, tolerance), 0.9);

@@ -273,13 +273,11 @@ struct Sequence {
     return static_cast<int>((state >> 16) % static_cast<unsigned int>(n));
   }
 };
-std::vector<int8_t> Wave8(int length, int period, int kind) {
+// A looping 8-bit sine: `period` samples per cycle, peak `amplitude`.
+std::vector<int8_t> Sine8(int length, int period, int amplitude) {
   std::vector<int8_t> d(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    const double ph = static_cast<double>(i % period) / period;
-    const double v = kind == 0 ? std::sin(2 * M_PI * ph) : kind == 1 ? (ph < 0.5 ? 0.8 : -0.8) : 2 * ph - 1;
-    d[static_cast<size_t>(i)] = static_cast<int8_t>(std::lround(100 * v));
-  }
+  for (int i = 0; i < length; ++i)
+    d[static_cast<size_t>(i)] = static_cast<int8_t>(std::lround(amplitude * std::sin(2 * M_PI * (i % period) / period)));
   return d;
 }
 // An effect and parameter for a cell: mostly none, else one of the common ones.
@@ -303,9 +301,9 @@ std::pair<int, int> CommonEffect(Sequence& r, int allowed) {
 ModuleBytes GeneratedMod(unsigned int seed, int effects) {
   Sequence r{seed};
   ModWriter m;
-  m.samples.push_back({Wave8(256, 32, 0), 0, 64, 0, 128});
-  m.samples.push_back({Wave8(256, 64, 1), 0, 48, 0, 128});
-  m.samples.push_back({Wave8(256, 16, 2), 0, 56, 0, 128});
+  m.samples.push_back({Sine8(256, 32, 100), 0, 64, 0, 128});
+  m.samples.push_back({Sine8(256, 32, 70), 0, 48, 0, 128});
+  m.samples.push_back({Sine8(256, 32, 85), 0, 56, 0, 128});
   m.patterns.assign(3, std::vector<ModCell>(256));
   m.orders = {0, 1, 2, 1};
   for (int p = 0; p < 3; ++p)
@@ -313,16 +311,19 @@ ModuleBytes GeneratedMod(unsigned int seed, int effects) {
       for (int ch = 0; ch < 4; ++ch) {
         ModCell& c = m.at(p, row, ch);
         if (r.next(4) == 0) {
-          // Each channel keeps to its own octave, so no two voices beat.
-          c.note = 25 + 12 * ch + r.next(12);
+          // Arpeggios stay inside the period table.
+          c.note = 30 + 9 * ch + r.next(9);
           c.sample = 1 + r.next(3);
         }
         const std::pair<int, int> e = CommonEffect(r, effects);
         c.effect = e.first;
         c.parameter = e.second;
+        // A tone portamento keeps the playing sample: players differ on
+        // whether a sample number beside it swaps the sample.
         if (c.note && r.next(6) == 0) {
           c.effect = 3;
           c.parameter = 8;
+          c.sample = 0;
         }
       }
   return m.write();
@@ -337,8 +338,8 @@ ModuleBytes GeneratedS3M(unsigned int seed) {
     for (int8_t v : d) u.push_back(static_cast<uint8_t>(v + 128));
     return u;
   };
-  w.samples.push_back({toUnsigned(Wave8(256, 32, 0)), 8363, 64, true, 0, 256});
-  w.samples.push_back({toUnsigned(Wave8(256, 64, 1)), 8363, 48, true, 0, 256});
+  w.samples.push_back({toUnsigned(Sine8(256, 32, 100)), 8363, 64, true, 0, 256});
+  w.samples.push_back({toUnsigned(Sine8(256, 32, 70)), 8363, 48, true, 0, 256});
   w.patterns.assign(2, std::vector<S3MCell>(64 * 32));
   w.orders = {0, 1, 0};
   for (int p = 0; p < 2; ++p)
@@ -346,7 +347,8 @@ ModuleBytes GeneratedS3M(unsigned int seed) {
       for (int ch = 0; ch < 4; ++ch) {
         S3MCell& c = w.at(p, row, ch);
         if (r.next(4) == 0) {
-          c.note = ((2 + ch) << 4) | r.next(12);
+          const int n = 48 + 6 * ch + r.next(6);
+          c.note = ((n / 12) << 4) | (n % 12);
           c.instrument = 1 + r.next(2);
         }
         if (r.next(5) == 0) c.volume = 20 + r.next(44);
@@ -368,14 +370,14 @@ ModuleBytes GeneratedXM(unsigned int seed, int channels, bool linear, int effect
   x.patterns.assign(2, std::vector<XMCell>(static_cast<size_t>(64 * channels)));
   x.orders = {0, 1, 0};
   XMInstrument a;
-  a.data = SineWave(512, 64, 16000);
+  a.data = SineWave(512, 32, 16000);
   a.sixteen = true;
   a.loopKind = 1;
   a.loopLength = 512;
   a.volumeEnvelope = {{{0, 64}, {8, 40}, {40, 20}, {80, 0}}, 1, 0, 0, 0};
   a.fadeOut = 256;
   XMInstrument b = a;
-  for (size_t i = 0; i < b.data.size(); ++i) b.data[i] = static_cast<int16_t>((i % 64) < 32 ? 9000 : -9000);
+  b.data = SineWave(512, 32, 11000);
   b.volumeEnvelope = {{{0, 0}, {2, 64}, {10, 48}, {30, 48}}, 3, 2, 0, 0};
   b.pan = 64;
   x.instruments = {a, b};
@@ -384,7 +386,7 @@ ModuleBytes GeneratedXM(unsigned int seed, int channels, bool linear, int effect
       for (int ch = 0; ch < channels; ++ch) {
         XMCell& c = x.at(p, row, ch);
         if (r.next(4) == 0) {
-          c.note = r.next(8) == 0 ? 97 : 13 + 12 * (ch % 7) + r.next(12);
+          c.note = r.next(8) == 0 ? 97 : 37 + 6 * (ch % 8) + r.next(6);
           if (c.note != 97) c.instrument = 1 + r.next(2);
         }
         if (r.next(6) == 0) c.volume = 0x10 + r.next(65);

@@ -122,7 +122,10 @@ struct XMWriter {
 std::vector<int16_t> SineWave(int length, int period, int amplitude);
 
 // Songs for comparing players: a few patterns of melodies from a fixed
-// sequence over looping instruments, with the common effects (arpeggio,
+// sequence over looping sines, each channel in its own band of notes above
+// 80 Hz (two voices in unison beat, and their sum hangs on each one's exact
+// phase; a lower note spans too few cycles for a 50 ms window), with the
+// common effects (arpeggio,
 // portamento, tone portamento, vibrato, volume slides, set volume, pan;
 // envelopes and the volume column for XM). `effects` masks the common
 // effects by bit: 1 arpeggio, 2 and 4 portamento up and down, 8 vibrato, 16

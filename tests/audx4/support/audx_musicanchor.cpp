@@ -1,9 +1,13 @@
 // Rendering songs with our players and the anchor, and comparing levels.
 #include "audx_musicanchor.h"
 
+#include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "audx.h"
 #include "audx_codec.h"
@@ -12,6 +16,8 @@
 #include "audx_pluginfactory.h"
 #include "audx_soundcreate.h"
 #include "audx_systemi.h"
+
+extern char** environ;
 
 namespace audxtest {
 
@@ -97,6 +103,33 @@ LevelComparison CompareLevels(const Rendered& ours, const Rendered& anchor, int 
     }
   }
   return c;
+}
+
+void ExpectMatchesAnchor(const std::string& name, const ModuleBytes& module, double worstDb, double lengthSlack) {
+  constexpr int kRate = 44100;
+  SCOPED_TRACE(name);
+  Rendered ours = RenderOurs(module, kRate);
+  Rendered anchor = RenderAnchor(module, kRate);
+  ASSERT_TRUE(ours.ok);
+  ASSERT_TRUE(anchor.ok);
+  EXPECT_NEAR(static_cast<double>(ours.length), static_cast<double>(anchor.length), lengthSlack);
+  LevelComparison l = CompareLevels(ours, anchor, kRate);
+  EXPECT_GT(l.windows, 20);
+  EXPECT_LE(l.worstDb, worstDb) << "window " << l.worstWindow << " of " << l.windows << ", gain " << l.gainDb << " dB";
+  std::printf("%s: %d windows, worst %.2f dB (window %d), gain %.2f dB, length %u / %u\n", name.c_str(), l.windows,
+              l.worstDb, l.worstWindow, l.gainDb, ours.length, anchor.length);
+}
+
+bool RunSoundgen(const std::string& flag, const std::string& folder) {
+  std::vector<std::string> args = {TW_SOUNDGEN, flag, folder, TW_SOURCE_ROOT};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, TW_SOUNDGEN, nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace audxtest
