@@ -38,6 +38,19 @@ awk '
 awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) over100++ }
   END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }' "$work/run/played.txt"
 echo "the worst five:"
-sort -k3 -rn "$work/run/played.txt" | head -5
-grep -vE "LayerSim|OccupantSim" "$work/run/trace.txt" | grep -iE "disaster" | head -20 || true
+# awk reads to the end: a reader that stops early would end the sort with
+# SIGPIPE, which pipefail makes the script's exit.
+sort -k3 -rn "$work/run/played.txt" | awk 'NR <= 5' >"$work/run/worst.txt"
+# Each with its day's calendar events from the trace, whose day numbers
+# count from another origin: the trace's first dated day is the frame
+# log's first day of the city.
+awk -v first="$(awk '$6 > 0 { print $6; exit }' "$work/run/frames.txt")" '
+  FNR == NR { worst[NR] = $0; day[NR] = $6; n = NR; next }
+  $3 == "date" && !origin { origin = $2 - first }
+  origin && ($3 == "date" || $3 == "event") { what[$2 - origin] = what[$2 - origin] " " $4 }
+  END { for (i = 1; i <= n; ++i) print worst[i] ":" what[day[i]] }
+' "$work/run/worst.txt" "$work/run/trace.txt"
+# The game's own lines about disasters (the simulation's step lines name
+# the disaster managers every day and are left out).
+grep -vE "LayerSim|OccupantSim" "$work/run/trace.txt" | grep -iE "disaster" | awk 'NR <= 20' || true
 echo "work: $work"

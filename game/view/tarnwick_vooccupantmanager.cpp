@@ -42,6 +42,12 @@ namespace {
 
 bool validRect(const Rectf& r) { return r.x1 >= r.x0 && r.y1 >= r.y0; }
 
+// A record that gives a grid command: valid cell and view rectangles.
+bool givesGridCommand(const OccModify& r) {
+  const Recti& c = r.cellRect;
+  return c.x1 >= c.x0 && c.y1 >= c.y0 && validRect(r.viewRect);
+}
+
 void grow(Rectf& r, float by) {
   r.x0 -= by;
   r.y0 -= by;
@@ -659,7 +665,14 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       m_fullRedrawPending = false;
     }
   } else if (partial) {
-    if (m_locked) {
+    // Records that would queue no grid command (every change lay off the
+    // picture, or has no area) leave the picture as it is: no redraw is
+    // asked. A redraw without commands would draw the whole grid again,
+    // uncleared, over the picture it already holds.
+    bool drawable = false;
+    for (OccModify* r = m_queue.head(); r && !drawable; r = r->next)
+      drawable = givesGridCommand(*r) && m_gridSorter;
+    if (m_locked || !drawable) {
       m_queue.clear();
     } else {
       Event_UpdatePartial_OccupantRenderTarget ev;
@@ -667,11 +680,8 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       m_events._dispatchEvent(&ev);
       rendered = true;
       bool any = false;
-      for (OccModify* r = m_queue.head(); r; r = r->next) {
-        const Recti& c = r->cellRect;
-        if (c.x1 >= c.x0 && c.y1 >= c.y0 && validRect(r->viewRect) && m_gridSorter)
-          any = m_gridSorter->submitCommand(c, r->deviceRect, r->mask) || any;
-      }
+      for (OccModify* r = m_queue.head(); r; r = r->next)
+        if (givesGridCommand(*r)) any = m_gridSorter->submitCommand(r->cellRect, r->deviceRect, r->mask) || any;
       if (!any && m_gridSorter) m_gridSorter->setClearBufferCmd(false);
       m_queue.clear();
     }

@@ -139,6 +139,42 @@ TEST_F(OccupantViewTest, ALockedViewDropsPartialRedrawsAndHoldsFullOnesUntilItRe
   EXPECT_EQ(recorder->full, 1);
 }
 
+// A change off the picture leaves it as it is: no redraw at all (a redraw
+// without grid commands would draw every sprite again over the picture);
+// a change on it still patches it.
+TEST_F(OccupantViewTest, ChangesOffThePictureAskNoRedraw) {
+  place(5, 5);
+  goBuilding* shown = place(6, 5);
+  refresh();
+  OccupantSprite* sprite = nullptr;
+  ASSERT_TRUE(view->getOccupantSprite(shown, &sprite));
+  const Rectf r = sprite->getViewRect();
+  const Rectf picture{r.x0 - 2.0f, r.y0 - 2.0f, r.x1 + 2.0f, r.y1 + 2.0f};
+  const auto frame = [&] {
+    bool rendered = false;
+    view->refresh(picture, {0, 0, kCells, kCells}, rendered, false);
+    return rendered;
+  };
+  frame();  // the picture moved: a full redraw
+  recorder->reset();
+
+  place(60, 60);
+  manager->RemoveOccupantAtCell(60, 60);
+  place(62, 60);
+  EXPECT_TRUE(view->isModified());
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(recorder->full + recorder->partial, 0);
+  EXPECT_EQ(view->getQueue().inUse(), 0);
+  EXPECT_FALSE(view->isModified());
+
+  manager->RemoveOccupantAtCell(6, 5);
+  place(62, 62);
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(recorder->partial, 1);
+  EXPECT_EQ(recorder->full, 0);
+  EXPECT_EQ(view->getQueue().inUse(), 0);
+}
+
 TEST_F(OccupantViewTest, OccupantsAreFiledAndPlacedForTheRotation) {
   goBuilding* b = place(10, 20, 2, 2);
   OccupantSprite* s = nullptr;
