@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audx_mpeg_tables.h"
 
 namespace AUDX {
@@ -47,11 +51,27 @@ int sideInfoBytes(const FrameHeader& h) {
   return h.channels == 1 ? 17 : 32;
 }
 
-short toPcm(float v) {
-  float s = v * 32767.0f;
-  if (s > 32767.0f) return 32767;
-  if (s < -32768.0f) return -32768;
-  return static_cast<short>(s);
+// Scales by 32767, clips to the 16-bit range, then truncates.
+void toPcm32(const float* v, short* out, int stride) {
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32767.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
+  alignas(16) short pcm[32];
+  for (int j = 0; j < 32; j += 8) {
+    const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j), scale), high), low);
+    const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j + 4), scale), high), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+  }
+  if (stride == 1) {
+    std::memcpy(out, pcm, sizeof pcm);
+  } else {
+    for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
+  }
+#else
+  for (int j = 0; j < 32; ++j) {
+    const float s = v[j] * 32767.0f;
+    out[j * stride] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(s);
+  }
+#endif
 }
 
 // One Huffman value pair or quadruple; -1 for a code the table lacks.
@@ -167,6 +187,42 @@ template <int N>
   }
 }
 
+// The window applied to the sixteen stored vectors: 32 sums of 16 products.
+[[gnu::always_inline]] inline void windowSumBody(const float* v, int offset, const float* window, float* sum) {
+  {
+    const float* a = v + (offset & 15) * 64;
+    const float* b = v + ((offset + 1) & 15) * 64 + 32;
+    for (int j = 0; j < 32; ++j) sum[j] = a[j] * window[j] + b[j] * window[32 + j];
+  }
+  for (int i = 1; i < 8; ++i) {
+    const float* a = v + ((offset + 2 * i) & 15) * 64;
+    const float* b = v + ((offset + 2 * i + 1) & 15) * 64 + 32;
+    const float* d = window + 64 * i;
+    for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
+  }
+}
+
+void windowSumPlain(const float* v, int offset, const float* window, float* sum) {
+  windowSumBody(v, offset, window, sum);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums eight lanes wide; products and sums stay separate
+// operations, so both forms give the same bits.
+[[gnu::target("avx")]] void windowSumAvx(const float* v, int offset, const float* window, float* sum) {
+  windowSumBody(v, offset, window, sum);
+}
+#endif
+
+using WindowSum = void (*)(const float*, int, const float*, float*);
+const WindowSum gWindowSum = [] {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx")) return &windowSumAvx;
+#endif
+  return &windowSumPlain;
+}();
+
 }  // namespace
 
 void Decoder::synth(int ch, const float* s, short* out, int stride) {
@@ -181,14 +237,9 @@ void Decoder::synth(int ch, const float* s, short* out, int stride) {
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   v[48] = -x[0];
   for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
-  float sum[32] = {};
-  for (int i = 0; i < 8; ++i) {
-    const float* a = mV[ch] + ((mSynthOffset + 2 * i) & 15) * 64;
-    const float* b = mV[ch] + ((mSynthOffset + 2 * i + 1) & 15) * 64 + 32;
-    const float* d = t.window + 64 * i;
-    for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
-  }
-  for (int j = 0; j < 32; ++j) out[j * stride] = toPcm(sum[j]);
+  float sum[32];
+  gWindowSum(mV[ch], mSynthOffset, t.window, sum);
+  toPcm32(sum, out, stride);
 }
 
 AUDX_RESULT Decoder::decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride) {
@@ -502,10 +553,14 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
 
       // Requantisation (and reordering of short blocks into window order).
       float* out = xr[ch];
-      const float mult = g.scalefacScale ? 1.0f : 0.5f;
-      const float gain = static_cast<float>(g.globalGain) - 210.0f;
+      // Scales are 2^(e / 4) for an integer e, read from the gain table.
+      const int shift = g.scalefacScale ? 4 : 2;
+      const int gain = g.globalGain - 210;
+      auto scaleOf = [&](int e) {
+        const int n = 46 - e;
+        return t.gainPow2[n < 0 ? 0 : n > 377 ? 377 : n];
+      };
       auto value = [&](int q, float scale) {
-        if (q == 0) return 0.0f;
         const float m = t.pow43[q < 0 ? -q : q] * scale;
         return q < 0 ? -m : m;
       };
@@ -515,8 +570,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (longStop < longEnd)
         std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
       for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
-        const float scale =
-            std::exp2(0.25f * gain - mult * static_cast<float>(scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const float scale = scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
         const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
         for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], scale);
       }
@@ -525,8 +579,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
           const int base = bands.shortBand[sfb] * 3;
           for (int w = 0; w < 3; ++w) {
-            const float scale = std::exp2(0.25f * (gain - 8.0f * static_cast<float>(g.subblockGain[w])) -
-                                          mult * static_cast<float>(scfS[sfb][w]));
+            const float scale = scaleOf(gain - 8 * g.subblockGain[w] - shift * scfS[sfb][w]);
             for (int f = 0; f < width; ++f)
               out[base + 3 * f + w] = value(is[base + w * width + f], scale);
           }
@@ -649,10 +702,18 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         const float* in = x + 18 * sb;
         float y[36];
         const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
-        // Alias reduction reaches 8 lines below a subband's start.
+        float* o = res + 18 * sb;
+        float* p = prev + 18 * sb;
+        // Alias reduction reaches 8 lines below a subband's start; a
+        // subband without lines gives only the overlap.
         if (18 * sb >= lineLimit[ch] + 8) {
-          std::memset(y, 0, sizeof y);
-        } else if (type != 2) {
+          for (int i = 0; i < 18; ++i) {
+            o[i] = (sb & 1) && (i & 1) ? -p[i] : p[i];
+            p[i] = 0.0f;
+          }
+          continue;
+        }
+        if (type != 2) {
           // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
           float u[18] = {};
           for (int k = 0; k < 18; ++k) {
@@ -669,7 +730,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           const float* win = t.imdctWin[type];
           for (int i = 0; i < 36; ++i) y[i] *= win[i];
         } else {
-          std::memset(y, 0, sizeof y);
+          // Three overlapped 12-point windows from line 6 to 29.
+          float z[3][12];
           for (int w = 0; w < 3; ++w) {
             // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
             float u[6] = {};
@@ -678,18 +740,23 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
               const float* c = t.imdct12[k];
               for (int i = 0; i < 6; ++i) u[i] += v * c[i];
             }
-            float z[12];
             for (int i = 0; i < 3; ++i) {
-              z[i] = u[i];
-              z[5 - i] = -u[i];
-              z[6 + i] = u[3 + i];
-              z[11 - i] = u[3 + i];
+              z[w][i] = u[i];
+              z[w][5 - i] = -u[i];
+              z[w][6 + i] = u[3 + i];
+              z[w][11 - i] = u[3 + i];
             }
-            for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t.imdctWin[2][i];
+            for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
+          }
+          for (int i = 0; i < 6; ++i) {
+            y[i] = 0.0f;
+            y[6 + i] = z[0][i];
+            y[12 + i] = z[0][6 + i] + z[1][i];
+            y[18 + i] = z[1][6 + i] + z[2][i];
+            y[24 + i] = z[2][6 + i];
+            y[30 + i] = 0.0f;
           }
         }
-        float* o = res + 18 * sb;
-        float* p = prev + 18 * sb;
         for (int i = 0; i < 18; ++i) {
           o[i] = y[i] + p[i];
           p[i] = y[18 + i];
