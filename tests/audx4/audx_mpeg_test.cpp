@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -175,6 +176,20 @@ std::vector<short> AsShorts(const Bytes& b) {
   return s;
 }
 
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<short> WavSamples(const Bytes& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const size_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<size_t>(wav[at + 7]) << 24;
+    if (std::memcmp(wav.data() + at, "data", 4) == 0) {
+      std::vector<short> s(std::min(size, wav.size() - at - 8) / 2);
+      if (!s.empty()) std::memcpy(s.data(), wav.data() + at + 8, s.size() * 2);
+      return s;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
 struct Difference {
   double rms = 0;
   int peak = 0;
@@ -279,6 +294,12 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     Difference d = Compare(ours, anchor);
     EXPECT_LT(d.rms, 1.0);
     EXPECT_LE(d.peak, 4);
+#ifdef TW_SND
+    // tw-snd decode writes the same samples.
+    const std::string wav = out + ".twsnd.wav";
+    ASSERT_TRUE(RunTool(std::string(TW_SND) + " decode " + out + " " + wav + " >/dev/null"));
+    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == ours);
+#endif
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
     EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), c.minSnr);
