@@ -2,6 +2,7 @@
 #include "audx_mpeg_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,14 @@ struct BitReader {
 
   uint32_t peek(int n) const {
     size_t b = pos >> 3;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (b + 8 <= bytes) {
+        uint64_t w;
+        std::memcpy(&w, data + b, 8);
+        w = __builtin_bswap64(w);
+        return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
+      }
+    }
     uint32_t w = 0;
     if (b + 4 <= bytes) {
       w = static_cast<uint32_t>(data[b]) << 24 | static_cast<uint32_t>(data[b + 1]) << 16 |
@@ -214,14 +223,34 @@ void windowSumPlain(const float* v, int offset, const float* window, float* sum)
 }
 #endif
 
-using WindowSum = void (*)(const float*, int, const float*, float*);
-const WindowSum gWindowSum = [] {
+// The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
+[[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
+  for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
+  for (int k = 1; k < 18; ++k) {
+    const float v = in[k];
+    for (int i = 0; i < 24; ++i) u[i] += v * c[k][i];
+  }
+}
+
+void imdct36Plain(const float* in, const float (*c)[24], float* u) { imdct36Body(in, c, u); }
+
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx")) return &windowSumAvx;
+[[gnu::target("avx")]] void imdct36Avx(const float* in, const float (*c)[24], float* u) { imdct36Body(in, c, u); }
 #endif
-  return &windowSumPlain;
-}();
+
+using WindowSum = void (*)(const float*, int, const float*, float*);
+using Imdct36 = void (*)(const float*, const float (*)[24], float*);
+#if defined(__x86_64__) || defined(__i386__)
+bool haveAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+const WindowSum gWindowSum = haveAvx() ? &windowSumAvx : &windowSumPlain;
+const Imdct36 gImdct36 = haveAvx() ? &imdct36Avx : &imdct36Plain;
+#else
+const WindowSum gWindowSum = &windowSumPlain;
+const Imdct36 gImdct36 = &imdct36Plain;
+#endif
 
 }  // namespace
 
@@ -596,7 +625,9 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     if (channels == 2 && (ms || intensity)) {
       lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
       const Granule& g = gi[gr][1];
-      bool done[576] = {};
+      // Lines intensity stereo has set (mid/side leaves them).
+      bool done[576];
+      if (intensity) std::memset(done, 0, sizeof done);
       float* l = xr[0];
       float* r = xr[1];
       if (intensity) {
@@ -673,7 +704,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (ms) {
         const float inv = 0.70710678118654752f;
         for (int k = 0; k < 576; ++k) {
-          if (done[k]) continue;
+          if (intensity && done[k]) continue;
           const float m = l[k], s = r[k];
           l[k] = (m + s) * inv;
           r[k] = (m - s) * inv;
@@ -715,12 +746,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         }
         if (type != 2) {
           // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
-          float u[18] = {};
-          for (int k = 0; k < 18; ++k) {
-            const float v = in[k];
-            const float* c = t.imdct36[k];
-            for (int i = 0; i < 18; ++i) u[i] += v * c[i];
-          }
+          float u[24];
+          gImdct36(in, t.imdct36, u);
           for (int i = 0; i < 9; ++i) {
             y[i] = u[i];
             y[17 - i] = -u[i];
