@@ -60,25 +60,19 @@ int sideInfoBytes(const FrameHeader& h) {
   return h.channels == 1 ? 17 : 32;
 }
 
-// Scales by 32767, clips to the 16-bit range, then truncates.
-void toPcm32(const float* v, short* out, int stride) {
+// Scales by 32767, clips to the 16-bit range, then truncates: 32 samples.
+void toPcm32(const float* v, short* pcm) {
 #if defined(__SSE2__)
   const __m128 scale = _mm_set1_ps(32767.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
-  alignas(16) short pcm[32];
   for (int j = 0; j < 32; j += 8) {
     const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j), scale), high), low);
     const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j + 4), scale), high), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
-  }
-  if (stride == 1) {
-    std::memcpy(out, pcm, sizeof pcm);
-  } else {
-    for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
   }
 #else
   for (int j = 0; j < 32; ++j) {
     const float s = v[j] * 32767.0f;
-    out[j * stride] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(s);
+    pcm[j] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(s);
   }
 #endif
 }
@@ -196,30 +190,45 @@ template <int N>
   }
 }
 
-// The window applied to the sixteen stored vectors: 32 sums of 16 products.
-[[gnu::always_inline]] inline void windowSumBody(const float* v, int offset, const float* window, float* sum) {
+// One synthesis step of a channel: the DCT of 32 subband samples stored at
+// the step's place among sixteen vectors, then the window over them: 32 sums
+// of 16 products.
+[[gnu::always_inline]] inline void synthStepBody(const float* s, float* vectors, int offset, const DerivedTables& t,
+                                                 float* sum) {
+  // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
+  float x[32];
+  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
+  dct2<32>(s, x, halves);
+  float* v = vectors + offset * 64;
+  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+  v[16] = 0.0f;
+  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+  v[48] = -x[0];
+  for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+  const float* window = t.window;
   {
-    const float* a = v + (offset & 15) * 64;
-    const float* b = v + ((offset + 1) & 15) * 64 + 32;
+    const float* a = vectors + (offset & 15) * 64;
+    const float* b = vectors + ((offset + 1) & 15) * 64 + 32;
     for (int j = 0; j < 32; ++j) sum[j] = a[j] * window[j] + b[j] * window[32 + j];
   }
   for (int i = 1; i < 8; ++i) {
-    const float* a = v + ((offset + 2 * i) & 15) * 64;
-    const float* b = v + ((offset + 2 * i + 1) & 15) * 64 + 32;
+    const float* a = vectors + ((offset + 2 * i) & 15) * 64;
+    const float* b = vectors + ((offset + 2 * i + 1) & 15) * 64 + 32;
     const float* d = window + 64 * i;
     for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
   }
 }
 
-void windowSumPlain(const float* v, int offset, const float* window, float* sum) {
-  windowSumBody(v, offset, window, sum);
+void synthStepPlain(const float* s, float* vectors, int offset, const DerivedTables& t, float* sum) {
+  synthStepBody(s, vectors, offset, t, sum);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same sums eight lanes wide; products and sums stay separate
+// The same step eight lanes wide; products and sums stay separate
 // operations, so both forms give the same bits.
-[[gnu::target("avx")]] void windowSumAvx(const float* v, int offset, const float* window, float* sum) {
-  windowSumBody(v, offset, window, sum);
+[[gnu::target("avx")]] void synthStepAvx(const float* s, float* vectors, int offset, const DerivedTables& t,
+                                         float* sum) {
+  synthStepBody(s, vectors, offset, t, sum);
 }
 #endif
 
@@ -238,37 +247,51 @@ void imdct36Plain(const float* in, const float (*c)[24], float* u) { imdct36Body
 [[gnu::target("avx")]] void imdct36Avx(const float* in, const float (*c)[24], float* u) { imdct36Body(in, c, u); }
 #endif
 
-using WindowSum = void (*)(const float*, int, const float*, float*);
+using SynthStep = void (*)(const float*, float*, int, const DerivedTables&, float*);
 using Imdct36 = void (*)(const float*, const float (*)[24], float*);
 #if defined(__x86_64__) || defined(__i386__)
 bool haveAvx() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx");
 }
-const WindowSum gWindowSum = haveAvx() ? &windowSumAvx : &windowSumPlain;
+const SynthStep gSynthStep = haveAvx() ? &synthStepAvx : &synthStepPlain;
 const Imdct36 gImdct36 = haveAvx() ? &imdct36Avx : &imdct36Plain;
 #else
-const WindowSum gWindowSum = &windowSumPlain;
+const SynthStep gSynthStep = &synthStepPlain;
 const Imdct36 gImdct36 = &imdct36Plain;
 #endif
 
 }  // namespace
 
 void Decoder::synth(int ch, const float* s, short* out, int stride) {
-  const DerivedTables& t = Tables();
-  // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
-  float x[32];
-  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
-  dct2<32>(s, x, halves);
-  float* v = mV[ch] + mSynthOffset * 64;
-  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
-  v[16] = 0.0f;
-  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
-  v[48] = -x[0];
-  for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
   float sum[32];
-  gWindowSum(mV[ch], mSynthOffset, t.window, sum);
-  toPcm32(sum, out, stride);
+  gSynthStep(s, mV[ch], mSynthOffset, Tables(), sum);
+  short pcm[32];
+  toPcm32(sum, pcm);
+  for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
+}
+
+void Decoder::synthStereo(const float* left, const float* right, short* out) {
+  const DerivedTables& t = Tables();
+  float sum[2][32];
+  gSynthStep(left, mV[0], mSynthOffset, t, sum[0]);
+  gSynthStep(right, mV[1], mSynthOffset, t, sum[1]);
+  alignas(16) short pcm[2][32];
+  toPcm32(sum[0], pcm[0]);
+  toPcm32(sum[1], pcm[1]);
+#if defined(__SSE2__)
+  for (int j = 0; j < 32; j += 8) {
+    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[0] + j));
+    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[1] + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+  }
+#else
+  for (int j = 0; j < 32; ++j) {
+    out[2 * j] = pcm[0][j];
+    out[2 * j + 1] = pcm[1][j];
+  }
+#endif
 }
 
 AUDX_RESULT Decoder::decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride) {
@@ -361,7 +384,11 @@ AUDX_RESULT Decoder::decodeLayer2(const FrameHeader& h, const unsigned char* bod
     }
     for (int i = 0; i < 3; ++i) {
       synthAdvance();
-      for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+      if (channels == 2 && stride == 2) {
+        synthStereo(samples[0][i], samples[1][i], pcm);
+      } else {
+        for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+      }
       pcm += 32 * stride;
     }
   }
@@ -796,10 +823,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     // Synthesis: 18 steps of 32 subband samples.
     for (int step = 0; step < 18; ++step) {
       synthAdvance();
-      for (int ch = 0; ch < channels; ++ch) {
-        float s[32];
-        for (int sb = 0; sb < 32; ++sb) s[sb] = hybridOut[ch][18 * sb + step];
-        synth(ch, s, pcm + ch, stride);
+      float s[2][32];
+      for (int ch = 0; ch < channels; ++ch)
+        for (int sb = 0; sb < 32; ++sb) s[ch][sb] = hybridOut[ch][18 * sb + step];
+      if (channels == 2 && stride == 2) {
+        synthStereo(s[0], s[1], pcm);
+      } else {
+        for (int ch = 0; ch < channels; ++ch) synth(ch, s[ch], pcm + ch, stride);
       }
       pcm += 32 * stride;
     }

@@ -51,6 +51,8 @@ class Decoder {
 
   // One synthesis step: 32 subband samples of a channel to 32 PCM samples.
   void synth(int ch, const float* subbands, short* out, int stride);
+  // The step of both channels of a stereo frame, written interleaved.
+  void synthStereo(const float* left, const float* right, short* out);
   // Moves the synthesis position on (once per step for all channels).
   void synthAdvance() { mSynthOffset = (mSynthOffset + 15) & 15; }
 
