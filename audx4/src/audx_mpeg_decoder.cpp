@@ -61,7 +61,9 @@ int sideInfoBytes(const FrameHeader& h) {
 }
 
 // Scales by 32767, clips to the 16-bit range, then truncates: 32 samples.
-void toPcm32(const float* v, short* pcm) {
+}  // namespace
+
+void ToPcm32(const float* v, short* pcm) {
 #if defined(__SSE2__)
   const __m128 scale = _mm_set1_ps(32767.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
   for (int j = 0; j < 32; j += 8) {
@@ -76,6 +78,8 @@ void toPcm32(const float* v, short* pcm) {
   }
 #endif
 }
+
+namespace {
 
 // One Huffman value pair or quadruple; -1 for a code the table lacks.
 int huffDecode(const HuffmanDecoder& d, BitReader& br) {
@@ -219,19 +223,6 @@ template <int N>
   }
 }
 
-void synthStepPlain(const float* s, float* vectors, int offset, const DerivedTables& t, float* sum) {
-  synthStepBody(s, vectors, offset, t, sum);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same step eight lanes wide; products and sums stay separate
-// operations, so both forms give the same bits.
-[[gnu::target("avx")]] void synthStepAvx(const float* s, float* vectors, int offset, const DerivedTables& t,
-                                         float* sum) {
-  synthStepBody(s, vectors, offset, t, sum);
-}
-#endif
-
 // The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
 [[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
   for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
@@ -241,44 +232,61 @@ void synthStepPlain(const float* s, float* vectors, int offset, const DerivedTab
   }
 }
 
-void imdct36Plain(const float* in, const float (*c)[24], float* u) { imdct36Body(in, c, u); }
+}  // namespace
+
+void SynthStep_Plain(const float* s, float* vectors, int offset, float* sum) {
+  synthStepBody(s, vectors, offset, Tables(), sum);
+}
+
+void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void imdct36Avx(const float* in, const float (*c)[24], float* u) { imdct36Body(in, c, u); }
-#endif
+// The same kernels eight lanes wide; products and sums stay separate
+// operations, so both forms give the same bits.
+[[gnu::target("avx")]] void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
+  synthStepBody(s, vectors, offset, Tables(), sum);
+}
 
-using SynthStep = void (*)(const float*, float*, int, const DerivedTables&, float*);
-using Imdct36 = void (*)(const float*, const float (*)[24], float*);
-#if defined(__x86_64__) || defined(__i386__)
-bool haveAvx() {
+[[gnu::target("avx")]] void Imdct36_Wide(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+
+bool HaveWideKernels() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx");
 }
-const SynthStep gSynthStep = haveAvx() ? &synthStepAvx : &synthStepPlain;
-const Imdct36 gImdct36 = haveAvx() ? &imdct36Avx : &imdct36Plain;
 #else
-const SynthStep gSynthStep = &synthStepPlain;
-const Imdct36 gImdct36 = &imdct36Plain;
+void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
+  SynthStep_Plain(s, vectors, offset, sum);
+}
+
+void Imdct36_Wide(const float* in, float* u) { Imdct36_Plain(in, u); }
+
+bool HaveWideKernels() { return false; }
 #endif
+
+namespace {
+
+using SynthStep = void (*)(const float*, float*, int, float*);
+using Imdct36 = void (*)(const float*, float*);
+const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
+const Imdct36 gImdct36 = HaveWideKernels() ? &Imdct36_Wide : &Imdct36_Plain;
 
 }  // namespace
 
 void Decoder::synth(int ch, const float* s, short* out, int stride) {
   float sum[32];
-  gSynthStep(s, mV[ch], mSynthOffset, Tables(), sum);
+  gSynthStep(s, mV[ch], mSynthOffset, sum);
   short pcm[32];
-  toPcm32(sum, pcm);
+  ToPcm32(sum, pcm);
   for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
 }
 
 void Decoder::synthStereo(const float* left, const float* right, short* out) {
-  const DerivedTables& t = Tables();
   float sum[2][32];
-  gSynthStep(left, mV[0], mSynthOffset, t, sum[0]);
-  gSynthStep(right, mV[1], mSynthOffset, t, sum[1]);
+  gSynthStep(left, mV[0], mSynthOffset, sum[0]);
+  gSynthStep(right, mV[1], mSynthOffset, sum[1]);
   alignas(16) short pcm[2][32];
-  toPcm32(sum[0], pcm[0]);
-  toPcm32(sum[1], pcm[1]);
+  ToPcm32(sum[0], pcm[0]);
+  ToPcm32(sum[1], pcm[1]);
 #if defined(__SSE2__)
   for (int j = 0; j < 32; j += 8) {
     const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[0] + j));
@@ -774,7 +782,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         if (type != 2) {
           // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
           float u[24];
-          gImdct36(in, t.imdct36, u);
+          gImdct36(in, u);
           for (int i = 0; i < 9; ++i) {
             y[i] = u[i];
             y[17 - i] = -u[i];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,39 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
     EXPECT_LE(std::abs(third), 8) << i;
   }
   EXPECT_EQ(mpeg::kWindowBase[256], 75038);
+}
+
+// The 16-bit conversion clips before it truncates, also far outside the
+// range; the eight-lane synthesis and IMDCT give the plain kernels' bits.
+TEST(AudxMpeg, ConversionClipsAndWideKernelsMatchThePlainOnes) {
+  const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.5f, 1e30f, -1e30f};
+  const short want[8] = {32767, 32767, -32767, -32768, 16383, -16383, 32767, -32768};
+  float v[32];
+  for (int i = 0; i < 32; ++i) v[i] = in[i % 8];
+  short pcm[32];
+  mpeg::ToPcm32(v, pcm);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(pcm[i], want[i % 8]) << i;
+
+  if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
+  std::mt19937 rng(73);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> plain(1024), wide(1024);
+  for (float& f : plain) f = value(rng);
+  wide = plain;
+  for (int step = 0; step < 40; ++step) {
+    float s[32], a[32], b[32];
+    for (float& f : s) f = value(rng);
+    const int offset = (step * 15) & 15;
+    mpeg::SynthStep_Plain(s, plain.data(), offset, a);
+    mpeg::SynthStep_Wide(s, wide.data(), offset, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << step;
+  }
+  EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+  float lines[18], a[24], b[24];
+  for (float& f : lines) f = value(rng);
+  mpeg::Imdct36_Plain(lines, a);
+  mpeg::Imdct36_Wide(lines, b);
+  EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
 }
 
 // libmpg123's decode of a file, 16-bit, gapless trimming off.
