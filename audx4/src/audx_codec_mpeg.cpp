@@ -21,7 +21,7 @@ namespace {
 
 using mpeg::FrameHeader;
 
-constexpr unsigned int kModeExactLength = 0x4000;
+constexpr unsigned int kModeExactLength = AUDX_ACCURATETIME;
 constexpr unsigned int kModeSearchWhole = 0x8000;
 constexpr unsigned int kSyncWindow = 4096;
 

@@ -14,6 +14,7 @@
 #include "audx_file.h"
 #include "audx_memory.h"
 #include "audx_os.h"
+#include "audx_output.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -114,6 +115,21 @@ AUDX_RESULT checkSampleFlags(unsigned int flags, unsigned int mode) {
   if ((flags & kSampleNeedsHardware) && !(mode & 0x20)) return AUDX_ERR_FORMAT;
   if ((flags & kSampleCompressedOnly) && !(flags & (kSampleAdpcm | kSampleMpeg))) return AUDX_ERR_FORMAT;
   return AUDX_OK;
+}
+
+// A bank whose data is meant for the device output opens neither as a stream
+// nor for software mixing the caller asked for (the mode the system hands
+// the reader has the software bit whenever it has no hardware voices, so the
+// caller's own mode decides), and only where the output's optional sample
+// check answers at most one channel for it.
+AUDX_RESULT checkDeviceBank(Codec* c, unsigned int mode) {
+  if ((mode & AUDX_CREATESTREAM) || (c->mOriginalMode & AUDX_SOFTWARE)) return AUDX_ERR_FORMAT;
+  Output* output = c->mSystem ? c->mSystem->mOutput : nullptr;
+  if (!output || !output->mDescription.getsamplemaxchannels) return AUDX_OK;
+  int channels = 1;
+  AUDX_RESULT r = output->mDescription.getsamplemaxchannels(output->state(), mode, AUDX_SOUND_FORMAT_NONE, &channels);
+  if (r != AUDX_OK) return r;
+  return channels > 1 ? AUDX_ERR_FORMAT : AUDX_OK;
 }
 
 // Reads and walks the sample headers into the per-sample arrays.
@@ -294,7 +310,10 @@ AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_C
   b->keepCompressed = (*mode & AUDX_CREATECOMPRESSEDSAMPLE) != 0;
   if (b->total < 1) return AUDX_ERR_FILE_BAD;
   if (b->bankFlags & kFlagRefused) return AUDX_ERR_FORMAT;
-  if ((b->bankFlags & kFlagDevice) && (b->stream || (*mode & 0x40))) return AUDX_ERR_FORMAT;
+  if (b->bankFlags & kFlagDevice) {
+    r = checkDeviceBank(c, *mode);
+    if (r != AUDX_OK) return r;
+  }
   unsigned int fileSize = 0;
   file->getSize(&fileSize);
   // The header block must fit the file and hold a header for every sample.

@@ -2,8 +2,13 @@
 #include "audx_mpeg_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audx_mpeg_tables.h"
 
@@ -21,6 +26,14 @@ struct BitReader {
 
   uint32_t peek(int n) const {
     size_t b = pos >> 3;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (b + 8 <= bytes) {
+        uint64_t w;
+        std::memcpy(&w, data + b, 8);
+        w = __builtin_bswap64(w);
+        return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
+      }
+    }
     uint32_t w = 0;
     if (b + 4 <= bytes) {
       w = static_cast<uint32_t>(data[b]) << 24 | static_cast<uint32_t>(data[b + 1]) << 16 |
@@ -47,12 +60,26 @@ int sideInfoBytes(const FrameHeader& h) {
   return h.channels == 1 ? 17 : 32;
 }
 
-short toPcm(float v) {
-  float s = v * 32767.0f;
-  if (s > 32767.0f) return 32767;
-  if (s < -32768.0f) return -32768;
-  return static_cast<short>(s);
+// Scales by 32767, clips to the 16-bit range, then truncates: 32 samples.
+}  // namespace
+
+void ToPcm32(const float* v, short* pcm) {
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32767.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
+  for (int j = 0; j < 32; j += 8) {
+    const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j), scale), high), low);
+    const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j + 4), scale), high), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+  }
+#else
+  for (int j = 0; j < 32; ++j) {
+    const float s = v[j] * 32767.0f;
+    pcm[j] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(s);
+  }
+#endif
 }
+
+namespace {
 
 // One Huffman value pair or quadruple; -1 for a code the table lacks.
 int huffDecode(const HuffmanDecoder& d, BitReader& br) {
@@ -167,28 +194,112 @@ template <int N>
   }
 }
 
-}  // namespace
-
-void Decoder::synth(int ch, const float* s, short* out, int stride) {
-  const DerivedTables& t = Tables();
+// One synthesis step of a channel: the DCT of 32 subband samples stored at
+// the step's place among sixteen vectors, then the window over them: 32 sums
+// of 16 products.
+[[gnu::always_inline]] inline void synthStepBody(const float* s, float* vectors, int offset, const DerivedTables& t,
+                                                 float* sum) {
   // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
   float x[32];
   const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
   dct2<32>(s, x, halves);
-  float* v = mV[ch] + mSynthOffset * 64;
+  float* v = vectors + offset * 64;
   for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
   v[16] = 0.0f;
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   v[48] = -x[0];
   for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
-  float sum[32] = {};
-  for (int i = 0; i < 8; ++i) {
-    const float* a = mV[ch] + ((mSynthOffset + 2 * i) & 15) * 64;
-    const float* b = mV[ch] + ((mSynthOffset + 2 * i + 1) & 15) * 64 + 32;
-    const float* d = t.window + 64 * i;
+  const float* window = t.window;
+  {
+    const float* a = vectors + (offset & 15) * 64;
+    const float* b = vectors + ((offset + 1) & 15) * 64 + 32;
+    for (int j = 0; j < 32; ++j) sum[j] = a[j] * window[j] + b[j] * window[32 + j];
+  }
+  for (int i = 1; i < 8; ++i) {
+    const float* a = vectors + ((offset + 2 * i) & 15) * 64;
+    const float* b = vectors + ((offset + 2 * i + 1) & 15) * 64 + 32;
+    const float* d = window + 64 * i;
     for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
   }
-  for (int j = 0; j < 32; ++j) out[j * stride] = toPcm(sum[j]);
+}
+
+// The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
+[[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
+  for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
+  for (int k = 1; k < 18; ++k) {
+    const float v = in[k];
+    for (int i = 0; i < 24; ++i) u[i] += v * c[k][i];
+  }
+}
+
+}  // namespace
+
+void SynthStep_Plain(const float* s, float* vectors, int offset, float* sum) {
+  synthStepBody(s, vectors, offset, Tables(), sum);
+}
+
+void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same kernels eight lanes wide; products and sums stay separate
+// operations, so both forms give the same bits.
+[[gnu::target("avx")]] void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
+  synthStepBody(s, vectors, offset, Tables(), sum);
+}
+
+[[gnu::target("avx")]] void Imdct36_Wide(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+
+bool HaveWideKernels() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+#else
+void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
+  SynthStep_Plain(s, vectors, offset, sum);
+}
+
+void Imdct36_Wide(const float* in, float* u) { Imdct36_Plain(in, u); }
+
+bool HaveWideKernels() { return false; }
+#endif
+
+namespace {
+
+using SynthStep = void (*)(const float*, float*, int, float*);
+using Imdct36 = void (*)(const float*, float*);
+const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
+const Imdct36 gImdct36 = HaveWideKernels() ? &Imdct36_Wide : &Imdct36_Plain;
+
+}  // namespace
+
+void Decoder::synth(int ch, const float* s, short* out, int stride) {
+  float sum[32];
+  gSynthStep(s, mV[ch], mSynthOffset, sum);
+  short pcm[32];
+  ToPcm32(sum, pcm);
+  for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
+}
+
+void Decoder::synthStereo(const float* left, const float* right, short* out) {
+  float sum[2][32];
+  gSynthStep(left, mV[0], mSynthOffset, sum[0]);
+  gSynthStep(right, mV[1], mSynthOffset, sum[1]);
+  alignas(16) short pcm[2][32];
+  ToPcm32(sum[0], pcm[0]);
+  ToPcm32(sum[1], pcm[1]);
+#if defined(__SSE2__)
+  for (int j = 0; j < 32; j += 8) {
+    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[0] + j));
+    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[1] + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+  }
+#else
+  for (int j = 0; j < 32; ++j) {
+    out[2 * j] = pcm[0][j];
+    out[2 * j + 1] = pcm[1][j];
+  }
+#endif
 }
 
 AUDX_RESULT Decoder::decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride) {
@@ -281,7 +392,11 @@ AUDX_RESULT Decoder::decodeLayer2(const FrameHeader& h, const unsigned char* bod
     }
     for (int i = 0; i < 3; ++i) {
       synthAdvance();
-      for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+      if (channels == 2 && stride == 2) {
+        synthStereo(samples[0][i], samples[1][i], pcm);
+      } else {
+        for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+      }
       pcm += 32 * stride;
     }
   }
@@ -502,10 +617,14 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
 
       // Requantisation (and reordering of short blocks into window order).
       float* out = xr[ch];
-      const float mult = g.scalefacScale ? 1.0f : 0.5f;
-      const float gain = static_cast<float>(g.globalGain) - 210.0f;
+      // Scales are 2^(e / 4) for an integer e, read from the gain table.
+      const int shift = g.scalefacScale ? 4 : 2;
+      const int gain = g.globalGain - 210;
+      auto scaleOf = [&](int e) {
+        const int n = 46 - e;
+        return t.gainPow2[n < 0 ? 0 : n > 377 ? 377 : n];
+      };
       auto value = [&](int q, float scale) {
-        if (q == 0) return 0.0f;
         const float m = t.pow43[q < 0 ? -q : q] * scale;
         return q < 0 ? -m : m;
       };
@@ -515,8 +634,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (longStop < longEnd)
         std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
       for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
-        const float scale =
-            std::exp2(0.25f * gain - mult * static_cast<float>(scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const float scale = scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
         const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
         for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], scale);
       }
@@ -525,8 +643,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
           const int base = bands.shortBand[sfb] * 3;
           for (int w = 0; w < 3; ++w) {
-            const float scale = std::exp2(0.25f * (gain - 8.0f * static_cast<float>(g.subblockGain[w])) -
-                                          mult * static_cast<float>(scfS[sfb][w]));
+            const float scale = scaleOf(gain - 8 * g.subblockGain[w] - shift * scfS[sfb][w]);
             for (int f = 0; f < width; ++f)
               out[base + 3 * f + w] = value(is[base + w * width + f], scale);
           }
@@ -543,7 +660,9 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     if (channels == 2 && (ms || intensity)) {
       lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
       const Granule& g = gi[gr][1];
-      bool done[576] = {};
+      // Lines intensity stereo has set (mid/side leaves them).
+      bool done[576];
+      if (intensity) std::memset(done, 0, sizeof done);
       float* l = xr[0];
       float* r = xr[1];
       if (intensity) {
@@ -620,7 +739,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (ms) {
         const float inv = 0.70710678118654752f;
         for (int k = 0; k < 576; ++k) {
-          if (done[k]) continue;
+          if (intensity && done[k]) continue;
           const float m = l[k], s = r[k];
           l[k] = (m + s) * inv;
           r[k] = (m - s) * inv;
@@ -649,17 +768,21 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         const float* in = x + 18 * sb;
         float y[36];
         const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
-        // Alias reduction reaches 8 lines below a subband's start.
+        float* o = res + 18 * sb;
+        float* p = prev + 18 * sb;
+        // Alias reduction reaches 8 lines below a subband's start; a
+        // subband without lines gives only the overlap.
         if (18 * sb >= lineLimit[ch] + 8) {
-          std::memset(y, 0, sizeof y);
-        } else if (type != 2) {
-          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
-          float u[18] = {};
-          for (int k = 0; k < 18; ++k) {
-            const float v = in[k];
-            const float* c = t.imdct36[k];
-            for (int i = 0; i < 18; ++i) u[i] += v * c[i];
+          for (int i = 0; i < 18; ++i) {
+            o[i] = (sb & 1) && (i & 1) ? -p[i] : p[i];
+            p[i] = 0.0f;
           }
+          continue;
+        }
+        if (type != 2) {
+          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
+          float u[24];
+          gImdct36(in, u);
           for (int i = 0; i < 9; ++i) {
             y[i] = u[i];
             y[17 - i] = -u[i];
@@ -669,7 +792,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           const float* win = t.imdctWin[type];
           for (int i = 0; i < 36; ++i) y[i] *= win[i];
         } else {
-          std::memset(y, 0, sizeof y);
+          // Three overlapped 12-point windows from line 6 to 29.
+          float z[3][12];
           for (int w = 0; w < 3; ++w) {
             // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
             float u[6] = {};
@@ -678,18 +802,23 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
               const float* c = t.imdct12[k];
               for (int i = 0; i < 6; ++i) u[i] += v * c[i];
             }
-            float z[12];
             for (int i = 0; i < 3; ++i) {
-              z[i] = u[i];
-              z[5 - i] = -u[i];
-              z[6 + i] = u[3 + i];
-              z[11 - i] = u[3 + i];
+              z[w][i] = u[i];
+              z[w][5 - i] = -u[i];
+              z[w][6 + i] = u[3 + i];
+              z[w][11 - i] = u[3 + i];
             }
-            for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t.imdctWin[2][i];
+            for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
+          }
+          for (int i = 0; i < 6; ++i) {
+            y[i] = 0.0f;
+            y[6 + i] = z[0][i];
+            y[12 + i] = z[0][6 + i] + z[1][i];
+            y[18 + i] = z[1][6 + i] + z[2][i];
+            y[24 + i] = z[2][6 + i];
+            y[30 + i] = 0.0f;
           }
         }
-        float* o = res + 18 * sb;
-        float* p = prev + 18 * sb;
         for (int i = 0; i < 18; ++i) {
           o[i] = y[i] + p[i];
           p[i] = y[18 + i];
@@ -702,10 +831,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     // Synthesis: 18 steps of 32 subband samples.
     for (int step = 0; step < 18; ++step) {
       synthAdvance();
-      for (int ch = 0; ch < channels; ++ch) {
-        float s[32];
-        for (int sb = 0; sb < 32; ++sb) s[sb] = hybridOut[ch][18 * sb + step];
-        synth(ch, s, pcm + ch, stride);
+      float s[2][32];
+      for (int ch = 0; ch < channels; ++ch)
+        for (int sb = 0; sb < 32; ++sb) s[ch][sb] = hybridOut[ch][18 * sb + step];
+      if (channels == 2 && stride == 2) {
+        synthStereo(s[0], s[1], pcm);
+      } else {
+        for (int ch = 0; ch < channels; ++ch) synth(ch, s[ch], pcm + ch, stride);
       }
       pcm += 32 * stride;
     }

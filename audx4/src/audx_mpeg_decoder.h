@@ -38,6 +38,21 @@ AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader
 // Looks for a Xing header in a whole frame: its frame count (-1 without one).
 bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, int* frames);
 
+// Scales 32 samples by 32767, clips them to the 16-bit range (1.0 gives
+// 32767, -1.0 gives -32767, below it -32768) and truncates.
+void ToPcm32(const float* v, short* pcm);
+
+// The synthesis step of one channel: the DCT of 32 subband samples stored
+// as vector `offset` (0..15) of the channel's sixteen 64-sample vectors,
+// then the window's 32 sums over them. The wide form is eight lanes where
+// the processor has AVX and gives the same bits; the decoder takes it then.
+void SynthStep_Plain(const float* subbands, float* vectors, int offset, float* sum);
+void SynthStep_Wide(const float* subbands, float* vectors, int offset, float* sum);
+// The long IMDCT's 18 unique outputs (then 6 zero lanes) of 18 lines.
+void Imdct36_Plain(const float* lines, float* out24);
+void Imdct36_Wide(const float* lines, float* out24);
+bool HaveWideKernels();
+
 class Decoder {
  public:
   Decoder();
@@ -51,6 +66,8 @@ class Decoder {
 
   // One synthesis step: 32 subband samples of a channel to 32 PCM samples.
   void synth(int ch, const float* subbands, short* out, int stride);
+  // The step of both channels of a stereo frame, written interleaved.
+  void synthStereo(const float* left, const float* right, short* out);
   // Moves the synthesis position on (once per step for all channels).
   void synthAdvance() { mSynthOffset = (mSynthOffset + 15) & 15; }
 

@@ -336,9 +336,9 @@ DerivedTables* makeTables() {
     t.imdctWin[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12 * (i + 0.5))) : 0.0f;
   }
   for (int k = 0; k < 18; ++k)
-    for (int u = 0; u < 18; ++u) {
+    for (int u = 0; u < 24; ++u) {
       const int i = u < 9 ? u : u + 9;
-      t.imdct36[k][u] = static_cast<float>(std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1)));
+      t.imdct36[k][u] = u < 18 ? static_cast<float>(std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1))) : 0.0f;
     }
   for (int k = 0; k < 6; ++k)
     for (int u = 0; u < 6; ++u) {

@@ -81,7 +81,8 @@ struct DerivedTables {
   float imdctWin[4][36];      // block types 0..3 (2: 12 values)
   // The IMDCTs' unique outputs: cos(pi/72 (2i + 19)(2k + 1)) for i = 0..8
   // and 18..26, cos(pi/24 (2i + 7)(2k + 1)) for i = 0..2 and 6..8; [k][i].
-  float imdct36[18][18];
+  // The long rows are padded with zeros to 24 for whole vector lanes.
+  float imdct36[18][24];
   float imdct12[6][6];
   float tan1[16], tan2[16];   // MPEG-1 intensity ratios
   float pow1[2][32], pow2[2][32];  // LSF intensity factors

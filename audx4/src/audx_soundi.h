@@ -35,6 +35,7 @@ enum : unsigned int {
   AUDX_OPENMEMORY = 0x800,
   AUDX_OPENRAW = 0x1000,
   AUDX_OPENONLY = 0x2000,
+  AUDX_ACCURATETIME = 0x4000,  // exact lengths where a reader would estimate
   AUDX_NONBLOCKING = 0x10000,
   AUDX_3D_HEADRELATIVE = 0x40000,
   AUDX_3D_WORLDRELATIVE = 0x80000,

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,39 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
   EXPECT_EQ(mpeg::kWindowBase[256], 75038);
 }
 
+// The 16-bit conversion clips before it truncates, also far outside the
+// range; the eight-lane synthesis and IMDCT give the plain kernels' bits.
+TEST(AudxMpeg, ConversionClipsAndWideKernelsMatchThePlainOnes) {
+  const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.5f, 1e30f, -1e30f};
+  const short want[8] = {32767, 32767, -32767, -32768, 16383, -16383, 32767, -32768};
+  float v[32];
+  for (int i = 0; i < 32; ++i) v[i] = in[i % 8];
+  short pcm[32];
+  mpeg::ToPcm32(v, pcm);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(pcm[i], want[i % 8]) << i;
+
+  if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
+  std::mt19937 rng(73);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> plain(1024), wide(1024);
+  for (float& f : plain) f = value(rng);
+  wide = plain;
+  for (int step = 0; step < 40; ++step) {
+    float s[32], a[32], b[32];
+    for (float& f : s) f = value(rng);
+    const int offset = (step * 15) & 15;
+    mpeg::SynthStep_Plain(s, plain.data(), offset, a);
+    mpeg::SynthStep_Wide(s, wide.data(), offset, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << step;
+  }
+  EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+  float lines[18], a[24], b[24];
+  for (float& f : lines) f = value(rng);
+  mpeg::Imdct36_Plain(lines, a);
+  mpeg::Imdct36_Wide(lines, b);
+  EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+}
+
 // libmpg123's decode of a file, 16-bit, gapless trimming off.
 std::vector<short> AnchorDecode(const std::string& path, int* channels = nullptr) {
   static bool ready = mpg123_init() == MPG123_OK;
@@ -173,6 +208,20 @@ std::vector<short> AsShorts(const Bytes& b) {
   std::vector<short> s(b.size() / 2);
   if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
   return s;
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<short> WavSamples(const Bytes& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const size_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<size_t>(wav[at + 7]) << 24;
+    if (std::memcmp(wav.data() + at, "data", 4) == 0) {
+      std::vector<short> s(std::min(size, wav.size() - at - 8) / 2);
+      if (!s.empty()) std::memcpy(s.data(), wav.data() + at + 8, s.size() * 2);
+      return s;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
 }
 
 struct Difference {
@@ -279,6 +328,12 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     Difference d = Compare(ours, anchor);
     EXPECT_LT(d.rms, 1.0);
     EXPECT_LE(d.peak, 4);
+#ifdef TW_SND
+    // tw-snd decode writes the same samples.
+    const std::string wav = out + ".twsnd.wav";
+    ASSERT_TRUE(RunTool(std::string(TW_SND) + " decode " + out + " " + wav + " >/dev/null"));
+    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == ours);
+#endif
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
     EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), c.minSnr);

@@ -13,8 +13,10 @@
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_mpeg_decoder.h"
+#include "audx_output.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
+#include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
 
 namespace {
@@ -302,6 +304,64 @@ TEST(AudxSbk, BasicHeadersAndWidening) {
   }
   EXPECT_TRUE(ReadSub(st.codec, 1) == mixed[1].data);
   st.codec->release();
+}
+
+int gDeviceSampleChannels = 1;
+AUDX_RESULT deviceSampleChannels(AUDX_OUTPUT_STATE*, unsigned int, AUDX_SOUND_FORMAT, int* channels) {
+  *channels = gDeviceSampleChannels;
+  return AUDX_OK;
+}
+
+// A bank of data meant for the device output (bank flag 0x10): a plain open
+// takes it, though the mode the reader sees carries the software bit the
+// system adds; a stream, software mixing the caller asks for, and an output
+// whose sample check answers more than one channel refuse it.
+TEST(AudxSbk, DeviceBanksOpenOnlyWhereTheOutputTakesThem) {
+  CodecSet set;
+  std::vector<BankSample> s(1);
+  s[0].name = "device";
+  s[0].data = Ramp16(20, 1, 3);
+  s[0].samples = 20;
+  const Bytes bank = WriteBank(3, 0x10, s);
+  const struct {
+    unsigned int mode;
+    AUDX_RESULT want;
+  } modes[] = {{0, AUDX_OK},
+               {AUDX_HARDWARE, AUDX_OK},
+               {AUDX_CREATESTREAM, AUDX_ERR_FORMAT},
+               {AUDX_SOFTWARE, AUDX_ERR_FORMAT}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Opened o = OpenMemory(set, bank, m.mode);
+    EXPECT_EQ(o.result, m.want);
+    if (o.result == AUDX_OK) {
+      EXPECT_TRUE(ReadSub(o.codec, 0) == s[0].data);
+    }
+    if (o.codec) o.codec->release();
+  }
+
+  System* handle = nullptr;
+  SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  ASSERT_EQ(SystemI::validate(handle, &sys), AUDX_OK);
+  handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  ASSERT_NE(sys->mOutput, nullptr);
+  // 0: an output without the check.
+  for (int answer : {0, 1, 2}) {
+    SCOPED_TRACE(answer);
+    gDeviceSampleChannels = answer;
+    sys->mOutput->mDescription.getsamplemaxchannels = answer ? deviceSampleChannels : nullptr;
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned int>(bank.size());
+    SoundI* snd = nullptr;
+    EXPECT_EQ(sys->createSound(reinterpret_cast<const char*>(bank.data()), AUDX_OPENMEMORY, &info, &snd),
+              answer > 1 ? AUDX_ERR_FORMAT : AUDX_OK);
+    if (snd) snd->release(true);
+  }
+  sys->mOutput->mDescription.getsamplemaxchannels = nullptr;
+  sys->closeEx(false);
 }
 
 // An inclusion list exposes the listed samples and keeps its arrays out of

@@ -46,7 +46,9 @@ AUDX_RESULT openFile(const char* path, bool openOnly, Opened* o) {
   AUDX_RESULT r = o->handle->init(0, 0, nullptr);
   if (r != AUDX_OK) return r;
   unsigned int mode = AUDX::AUDX_CREATESAMPLE | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D;
-  if (openOnly) mode |= AUDX::AUDX_OPENONLY;
+  // A decoded sample holds exactly the file's samples (a reader's estimate
+  // of the length may run past them).
+  mode |= openOnly ? AUDX::AUDX_OPENONLY : AUDX::AUDX_ACCURATETIME;
   return o->sys->createSound(path, mode, nullptr, &o->sound);
 }
 

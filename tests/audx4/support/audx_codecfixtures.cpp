@@ -95,12 +95,15 @@ Opened probe(CodecSet& set, const char* name, unsigned int length, unsigned int 
     ex = &mem;
   }
   if (ex && (mode & AUDX::AUDX_OPENMEMORY)) ex->length = length;
+  // As the system does: the readers see the normalised mode and keep the
+  // caller's own beside it.
+  const unsigned int own = mode;
   mode = AUDX::SoundCreate_NormaliseMode(mode, false);
   AUDX::File* f = nullptr;
   o.result = AUDX::SoundCreate_OpenFile(nullptr, AUDX::FileCallbacks{}, 0, name, mode, ex, &f);
   if (o.result != AUDX_OK) return o;
   unsigned int m = mode;
-  o.result = AUDX::SoundCreate_ProbeCodecs(set.factory, nullptr, f, &m, mode, ex, &o.codec);
+  o.result = AUDX::SoundCreate_ProbeCodecs(set.factory, nullptr, f, &m, own, ex, &o.codec);
   if (o.result != AUDX_OK) return o;
   AUDX::AUDX_CODEC_WAVEFORMAT w{};
   o.result = o.codec->currentWaveFormat(0, &w);
