@@ -145,6 +145,14 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPointUpdateFn(unsigned int dt, t
   }
   const float distance = m_leader ? m_leader->LastMovementDist() : float(dt) * m_speed;
   m_lastMovement = distance;
+  if (distance == 0.0f && f->moved < float(f->length)) {
+    // Nothing to move (a car ticked again after its leader's tick moved it):
+    // the step of no distance would only settle the carried distance and
+    // the pitch.
+    m_carriedDistance = 0.0f;
+    ComputePitch();
+    return kRunning;
+  }
   const tExecStatus r = MoveToPointMoveDist(*f, distance, false);
   if (r != kRunning) PopFrame<tStateMoveToPoint>();
   return r;
