@@ -262,8 +262,6 @@ public:
   int UpdateFnAt(int i) const { return m_fns[i]; }
   size_t ParamStackSize() const { return m_paramSize; }
   const AssetPtr<SSVehicleAttrib>& Attrib() const { return m_attrib; }
-  // The body length of the attribute (0 without one), read without a call.
-  int BodyLength() const { return m_bodyLength; }
   bool IsInitialised() const { return m_initialised; }
   float CarriedDistance() const { return m_carriedDistance; }
   void SetConfined(bool confined) { m_confined = confined; }
