@@ -25,7 +25,7 @@ SSRailVehicle::~SSRailVehicle() {
 bool SSRailVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile, unsigned char orientation) {
   Tarnwick::goTransitOccupant* transit = tile ? hxCast<Tarnwick::goTransitOccupant>(tile) : nullptr;
   SSStrtSimTrBlock* block = transit ? transit->GetStreetSimPart() : nullptr;
-  SSStrtSimTrBlockAttrib* attrib = block ? block->Attrib().get() : nullptr;
+  SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
   SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
   if (!graph) return false;
   uint32_t cx = 0, cz = 0;

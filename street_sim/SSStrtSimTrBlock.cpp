@@ -70,12 +70,14 @@ bool SSStrtSimTrBlockAttrib::LinesIntersect(const cTW3CityCoord& a0, const cTW3C
 
 SSStrtSimTrBlock::~SSStrtSimTrBlock() {
   ShutdownVehicles();
+  m_attribData = nullptr;
   m_attrib.release();
 }
 
 bool SSStrtSimTrBlock::Init(const HX_FILE_REF& file) {
   if (!SSStrtSimLayer::GetSSTrBlockAttrib(file, m_attrib)) return false;
-  const int paths = m_attrib->VehicleGraph() ? m_attrib->VehicleGraph()->PathCount() : 0;
+  m_attribData = m_attrib.get();
+  const int paths = m_attribData->VehicleGraph() ? m_attribData->VehicleGraph()->PathCount() : 0;
   m_slots.assign(size_t(paths), nullptr);
   m_blocked.assign(size_t(paths), false);
   m_blockedCount = 0;

@@ -85,6 +85,9 @@ public:
   void SetClosed(bool closed) { m_closed = closed; }
 
   const AssetPtr<SSStrtSimTrBlockAttrib>& Attrib() const { return m_attrib; }
+  // The attribute m_attrib holds, found once at Init (the handle's lookup is
+  // a cross cast, too dear for every vehicle entering a tile).
+  SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return int(m_slots.size()); }
 
 private:
@@ -92,6 +95,7 @@ private:
   void ShutdownVehicles();
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
+  SSStrtSimTrBlockAttrib* m_attribData = nullptr;
   std::vector<SSVehicle*> m_slots;
   int32_t m_refCount = 0;
   // One entry per path (the set is sized to the graph's path count).

@@ -146,7 +146,20 @@ void SSVehicle::ReleaseFramesAndPaths() {
 bool SSVehicle::Init(const HX_FILE_REF& vehicleFile) {
   if (m_initialised) return false;
   if (!SSStrtSimLayer::GetVehicleAttrib(vehicleFile, m_attrib)) return false;
+  return AdoptAttrib();
+}
+
+bool SSVehicle::InitWithAttrib(const AssetPtr<SSVehicleAttrib>& attrib) {
+  if (m_initialised || !attrib.getAsset()) return false;
+  m_attrib = attrib;
+  m_attrib.count = 0;
+  m_attrib.addRef();
+  return AdoptAttrib();
+}
+
+bool SSVehicle::AdoptAttrib() {
   m_attribData = m_attrib.get();
+  m_bodyLength = m_attribData ? m_attribData->Length() : 0;
   m_initialised = true;
   return true;
 }
@@ -170,6 +183,7 @@ void SSVehicle::Shutdown() {
     ReleaseFramesAndPaths();
     m_attrib.release();
     m_attribData = nullptr;
+    m_bodyLength = 0;
     if (SSVehicleProducerBase* producer = m_producer) {
       m_producer = nullptr;
       producer->VehicleDisappears(this);
@@ -238,10 +252,7 @@ float SSVehicle::LastMovementDist() {
 // ---------------------------------------------------------------------------
 // Attribute read-outs
 
-int SSVehicle::Length() const {
-  const SSVehicleAttrib* a = m_attribData;
-  return a ? a->Length() : 0;
-}
+int SSVehicle::Length() const { return m_bodyLength; }
 
 bool SSVehicle::IsEmergencyVehicle() const {
   const SSVehicleAttrib* a = m_attribData;
@@ -305,12 +316,14 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   if (m_pathTop == 0) m_backDistance = float(path->Length() + Length());
   for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
   m_paths[0] = path;
+  if (path->GetPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
 }
 
 void SSVehicle::LeaveLastPath() {
   if (m_pathTop < 0) return;
   SSVehiclePath* path = m_paths[m_pathTop];
+  if (path->GetPitch() != 0.0f) --m_slopedPaths;
   path->VehicleLeftPath(this);
   if (!m_follower) path->UnblockPath();
   path->destroy();
@@ -335,7 +348,9 @@ void SSVehicle::LeaveAllPaths() {
 int SSVehicle::DistanceToBack(int distanceToEnd, SSVehiclePath* path) {
   if (m_pathTop < 0 || !path) return -1;
   SSVehiclePath* oldest = m_paths[m_pathTop];
-  if (path->GetEdge() != oldest->GetEdge() || path->GetStrtSimTrBlock() != oldest->GetStrtSimTrBlock()) return -1;
+  if (path != oldest &&
+      (path->GetEdge() != oldest->GetEdge() || path->GetStrtSimTrBlock() != oldest->GetStrtSimTrBlock()))
+    return -1;
   return distanceToEnd - int(m_backDistance);
 }
 
@@ -411,9 +426,7 @@ void SSVehicle::GetBoundingRectInCellCoords(sIGZRectUint32& r) const {
 void SSVehicle::ComputePitch() {
   if (m_pathTop < 0) return;
   // On level paths (most of them) the rise is 0 and the pitch level.
-  bool level = true;
-  for (int i = 0; i <= m_pathTop && level; ++i) level = m_paths[i]->GetPitch() == 0.0f;
-  if (level) {
+  if (m_slopedPaths == 0) {
     m_pitch = 2;
     return;
   }
@@ -449,7 +462,7 @@ SSVehiclePath* SSVehicle::BuildPath(SSStrtSimTrBlock* block, unsigned int cellX,
 
 SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
   SSStrtSimTrBlock* block = vehicleBlockOf(tile);
-  SSStrtSimTrBlockAttrib* attrib = block ? block->Attrib().get() : nullptr;
+  SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
   SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
   if (!graph) return nullptr;
   uint32_t cx = 0, cz = 0;
@@ -528,7 +541,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!man || !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
   if (!sPathTileInclFn[m_networkKind ? 1 : 0](occupant)) return nullptr;
   SSStrtSimTrBlock* block = vehicleBlockOf(occupant);
-  SSStrtSimTrBlockAttrib* attrib = block ? block->Attrib().get() : nullptr;
+  SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
   SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
   if (!graph) return nullptr;
   tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
@@ -565,7 +578,6 @@ bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {
   }
   // A script that does not load leaves the stack empty: the first tick
   // removes the vehicle.
-  const SSVehicleAttrib* attrib = m_attribData;
-  if (attrib) StartScript(attrib->ScriptFile(), 1);
+  StartOwnScript();
   return true;
 }

@@ -165,6 +165,8 @@ public:
 
   // --- vehicle ---------------------------------------------------------------
   virtual bool Init(const HX_FILE_REF& vehicleFile);
+  // As Init, with an attribute already loaded: one more reference on it.
+  bool InitWithAttrib(const AssetPtr<SSVehicleAttrib>& attrib);
   virtual void SetProducer(SSVehicleProducerBase* producer);
   SSVehicleProducerBase* GetProducer() const { return m_producer; }
   virtual bool PlaceOnTransitTile(Tarnwick::goOccupant* tile);
@@ -212,6 +214,10 @@ public:
   // Starts a script with its repeat count: 2, or 1 when it does not load
   // or its frame does not fit.
   tExecStatus StartScript(const HX_FILE_REF& file, int32_t repeat);
+  // The same with a script already loaded (one more reference on it).
+  tExecStatus StartScript(const AssetPtr<SSStrtSimScript>& script, int32_t repeat);
+  // Starts the description's own script once: StartScript's answers.
+  tExecStatus StartOwnScript();
   // Free motion of aircraft and water craft. Terrain following keeps
   // height above the ground and clearance above the occupant below; the
   // circles turn angle radians around a centre (in-city: no altitude
@@ -291,6 +297,8 @@ protected:
   void ReleaseFramesAndPaths();
   // Runs the stack with dt until a function keeps running or it empties.
   void RunStack(unsigned int dt);
+  // Takes the loaded m_attrib as the vehicle's own.
+  bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
   void Turn(float step, float targetHeading);
   tExecStatus MoveToPointMoveDist(tStateMoveToPoint& frame, float distance, bool queue);
@@ -315,6 +323,8 @@ protected:
   tExecStatus SpiralMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus CircularMotionUpdateFn(unsigned int dt, tExecStatus s, bool abort);
   tExecStatus CircularMotionInCityUpdateFn(unsigned int dt, tExecStatus s, bool abort);
+  // Pushes the script function over a frame whose script is set.
+  tExecStatus PushScriptFn(tStateExecuteScript* frame, int32_t repeat);
   tExecStatus CircleStep(tStateCircular& f, unsigned int dt, bool query);
   tExecStatus CircleStart(int centreX, int centreZ, float angle, float speed, int height, int clearance, bool inCity,
                           float climb);
@@ -358,6 +368,7 @@ protected:
   // The attribute m_attrib holds, found once (the handle's lookup is a
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
+  int32_t m_bodyLength = 0;  // m_attribData's length
   SSVehicle* m_vehicleAhead = nullptr;
   SSVehicle* m_followingVehicle = nullptr;
   float m_speed = 0.0f;
@@ -366,6 +377,7 @@ protected:
   SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   int32_t m_pathTop = -1;
+  int32_t m_slopedPaths = 0;  // paths of the chain whose pitch is not 0
   int32_t m_leaderPathTop = -1;
   SSVehicle* m_follower = nullptr;
   SSVehicle* m_leader = nullptr;

@@ -2,9 +2,17 @@
 #include "street_sim/SSVehicleAttrib.h"
 
 #include "street_sim/SSStrtSimLayer.h"
+#include "street_sim/SSStrtSimScript.h"
 
 HX_CLASS_IMPL_EX(SSVehicleAttrib, "SSVehicleAttrib", nullptr, &Object::s_typeInfo, HX_ALLOC, 0) {}
 SS_ATTRIB_INFO_IMPL(SSVehicleAttrib)
+
+SSVehicleAttrib::~SSVehicleAttrib() { m_script.release(); }
+
+const AssetPtr<SSStrtSimScript>* SSVehicleAttrib::Script() const {
+  if (!m_script.getAsset() && !SSStrtSimLayer::GetScript(m_scriptFile, m_script)) return nullptr;
+  return &m_script;
+}
 
 bool SSVehicleAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
   SSAttribText in(file, source, "SSVehicleAttrib::SerialRead()");

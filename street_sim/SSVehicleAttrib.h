@@ -9,6 +9,8 @@
 #include "platform/file/File.h"
 #include "street_sim/SSAttribText.h"
 
+class SSStrtSimScript;
+
 class SSVehicleAttrib : public Object, public Asset {
   HX_CLASS(SSVehicleAttrib)
   HX_MEMORY_CATEGORY(MEM_MAIN)
@@ -16,6 +18,7 @@ public:
   SS_ATTRIB_INFO(SSVehicleAttrib)
 
   SSVehicleAttrib() {}
+  ~SSVehicleAttrib() override;
 
   // Reads the six lines; false (one log line naming file and line) when a
   // line is missing or holds too few numbers.
@@ -30,6 +33,10 @@ public:
   // Body length in micro units (twice the file's number).
   int32_t Length() const { return m_length; }
   const int32_t* Numbers() const { return m_numbers; }
+  // The placement script, loaded through the layer's script factory at its
+  // first use and held with the description; null (and loaded again at the
+  // next use) while it does not load. Main thread only.
+  const AssetPtr<SSStrtSimScript>* Script() const;
 
 private:
   bool m_emergency = false;
@@ -38,4 +45,5 @@ private:
   HX_FILE_REF m_scriptFile = -1;
   int32_t m_length = 0;
   int32_t m_numbers[3] = {0, 0, 0};  // line 2; nothing depends on them
+  mutable AssetPtr<SSStrtSimScript> m_script;
 };

@@ -33,10 +33,15 @@ void SSVehicle::Turn(float step, float target) {
   float d = target - m_heading;
   if (d > kPi) d -= kTwoPi;
   else if (d < -kPi) d += kTwoPi;
-  const int L = Length();
+  const int L = m_bodyLength;
   m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
-  const uint8_t o = uint8_t(int(m_heading / kOrientationStep + 0.5f) & 31);
-  if (o != m_orientation) SetOrientation(o);
+  // The rounded quotient by a product: exact whenever it lies clear of a
+  // rounding boundary, which the division settles otherwise.
+  float t = m_heading * (1.0f / kOrientationStep) + 0.5f;
+  const float a = std::fabs(t), f = a - std::floor(a);
+  if (!(f > 0.001f && f < 0.999f)) t = m_heading / kOrientationStep + 0.5f;
+  const uint8_t o = uint8_t(int(t) & 31);
+  if (o != m_orientation) SSVehicle::SetOrientation(o);
 }
 
 // ---------------------------------------------------------------------------
@@ -140,6 +145,14 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPointUpdateFn(unsigned int dt, t
   }
   const float distance = m_leader ? m_leader->LastMovementDist() : float(dt) * m_speed;
   m_lastMovement = distance;
+  if (distance == 0.0f && f->moved < float(f->length)) {
+    // Nothing to move (a car ticked again after its leader's tick moved it):
+    // the step of no distance would only settle the carried distance and
+    // the pitch.
+    m_carriedDistance = 0.0f;
+    ComputePitch();
+    return kRunning;
+  }
   const tExecStatus r = MoveToPointMoveDist(*f, distance, false);
   if (r != kRunning) PopFrame<tStateMoveToPoint>();
   return r;
@@ -347,8 +360,7 @@ SSVehicle::tExecStatus SSVehicle::AppearOnPathUpdateFn(unsigned int, tExecStatus
   SetVisibility(true);
   PopFrame<tStateAppearOnPath>();
   --m_fnTop;  // the appear identifier; the script takes its place
-  const SSVehicleAttrib* attrib = m_attribData;
-  const tExecStatus r = attrib ? StartScript(attrib->ScriptFile(), 1) : kFailed;
+  const tExecStatus r = StartOwnScript();
   // Back under the interpreter's pop of this entry: keep the stack shape it expects.
   if (r == kRunning) {
     // The script's identifier sits where the appear identifier was; the
@@ -406,6 +418,25 @@ SSVehicle::tExecStatus SSVehicle::StartScript(const HX_FILE_REF& file, int32_t r
     PopFrame<tStateExecuteScript>();
     return kFailed;
   }
+  return PushScriptFn(f, repeat);
+}
+
+SSVehicle::tExecStatus SSVehicle::StartScript(const AssetPtr<SSStrtSimScript>& script, int32_t repeat) {
+  if (!script.getAsset()) return kFailed;
+  tStateExecuteScript* f = PushFrame<tStateExecuteScript>();
+  if (!f) return kFailed;
+  f->script = script;
+  f->script.count = 0;
+  f->script.addRef();
+  return PushScriptFn(f, repeat);
+}
+
+SSVehicle::tExecStatus SSVehicle::StartOwnScript() {
+  const AssetPtr<SSStrtSimScript>* script = m_attribData ? m_attribData->Script() : nullptr;
+  return script ? StartScript(*script, 1) : kFailed;
+}
+
+SSVehicle::tExecStatus SSVehicle::PushScriptFn(tStateExecuteScript* f, int32_t repeat) {
   f->repeat = repeat;
   f->done = 0;
   f->index = -1;

@@ -12,6 +12,7 @@
 #include "math/Math.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVehicle.h"
+#include "street_sim/SSVehicleAttrib.h"
 
 HX_CLASS_IMPL_EX(SSVehicleProducerAttrib, "SSVehicleProducerAttrib", nullptr, &Object::s_typeInfo, HX_ALLOC, 0) {}
 SS_ATTRIB_INFO_IMPL(SSVehicleProducerAttrib)
@@ -98,6 +99,8 @@ bool SSVehicleProducer::Init(const AssetPtr<SSVehicleProducerAttrib>& global) {
 }
 
 void SSVehicleProducer::Shutdown() {
+  for (auto& [id, attrib] : m_kinds) attrib.release();
+  m_kinds.clear();
   if (!m_initialised) return;
   m_initialised = false;
   m_weights.clear();
@@ -307,8 +310,10 @@ uint32_t SSVehicleProducer::PutVehiclesOnRoadTile(Tarnwick::goOccupant* tile, ui
     if (m_live > m_target || m_live > kMaxVehicles - 1) break;
     uint32_t id = 0;
     if (!GetAVehicleResourceInstance(grid, id)) break;
+    const AssetPtr<SSVehicleAttrib>* kind = KindAttrib(id);
+    if (!kind) continue;
     SSVehicle* v = new SSVehicle;
-    if (!v->Init(SSStrtSimLayer::MakeVehicleAttribPath(id))) {
+    if (!v->InitWithAttrib(*kind)) {
       v->destroy();
       continue;
     }
@@ -322,6 +327,14 @@ uint32_t SSVehicleProducer::PutVehiclesOnRoadTile(Tarnwick::goOccupant* tile, ui
     }
   }
   return placed;
+}
+
+const AssetPtr<SSVehicleAttrib>* SSVehicleProducer::KindAttrib(uint32_t vehicleId) {
+  const auto found = m_kinds.find(vehicleId);
+  if (found != m_kinds.end()) return &found->second;
+  AssetPtr<SSVehicleAttrib> attrib;
+  if (!SSStrtSimLayer::GetVehicleAttrib(SSStrtSimLayer::MakeVehicleAttribPath(vehicleId), attrib)) return nullptr;
+  return &m_kinds.emplace(vehicleId, attrib).first->second;
 }
 
 // ---------------------------------------------------------------------------

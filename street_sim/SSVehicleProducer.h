@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "game/occupant/sIGZRectUint32.h"
@@ -22,6 +23,7 @@ class goOccupantManager;
 class goTrafficLayer;
 }  // namespace Tarnwick
 class SSStrtSimLayer;
+class SSVehicleAttrib;
 
 class SSVehicleProducerAttrib : public Object, public Asset {
   HX_CLASS(SSVehicleProducerAttrib)
@@ -107,6 +109,9 @@ public:
 
 private:
   void Recompute();
+  // The attribute of a vehicle kind, loaded at its first use and held
+  // while the producer lives; null when it does not load.
+  const AssetPtr<SSVehicleAttrib>* KindAttrib(uint32_t vehicleId);
   bool IsRoadTile(Tarnwick::goOccupant* occupant) const;
   uint8_t DensityAt(uint32_t x, uint32_t z) const;
 
@@ -125,4 +130,5 @@ private:
   sIGZRectUint32 m_rect;
   uint8_t m_averageDensity = 0;
   bool m_producing = false;
+  std::unordered_map<uint32_t, AssetPtr<SSVehicleAttrib>> m_kinds;
 };

@@ -247,6 +247,37 @@ TEST_F(CraftCityTest, AnArrivingPlaneCirclesDownLandsAndTaxis) {
   EXPECT_EQ(m->TaxiwayPlanes().size(), 1u);
 }
 
+// A runway whose low end lies one cell off the west edge: the take-off
+// toward -x reaches column 0 before its last climb, so it fails, the plane
+// goes and the runway is free again; it never reaches its circle.
+TEST_F(CraftCityTest, ATakeOffReachingColumnZeroFailsAndFreesTheRunway) {
+  runwayRow(1, 6, 30);
+  SSAirTrafficManager* m = manager();
+  ASSERT_NE(m, nullptr);
+  zoom(8.0f);
+  m->EvaluateRunwayConfig();
+  ASSERT_EQ(m->RunwayAxis(), 0);
+  SSAeroplane* p = m->CreateAPlane();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->MakeArrivingPlane(5, 30 * 256));
+  // Followed while the manager lists it (its pointer is only compared once it is gone).
+  const auto listed = [&](const std::vector<SSAeroplane*>& planes) {
+    return std::find(planes.begin(), planes.end(), p) != planes.end();
+  };
+  int maxStage = 0;
+  bool heldForTakeOff = false;
+  for (int i = 0; i < 20000 && listed(m->Planes()); ++i) {
+    if (p->Stage() == 13) heldForTakeOff = heldForTakeOff || m->RunwayHolder() == p;
+    maxStage = std::max(maxStage, p->Stage());
+    frames(1, 100000);
+  }
+  EXPECT_FALSE(listed(m->Planes()));
+  EXPECT_TRUE(heldForTakeOff);
+  EXPECT_EQ(maxStage, 13);  // the climb was its last stage
+  EXPECT_NE(m->RunwayHolder(), p);
+  EXPECT_FALSE(listed(m->TaxiwayPlanes()));
+}
+
 // An arrival comes in 2,500 above the approach height: one whole circle
 // around the runway's begin brings it down within the tolerance, and it
 // asks for the runway at once.
