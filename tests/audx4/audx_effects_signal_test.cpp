@@ -325,6 +325,26 @@ TEST(EffectSignals, DistortionLevelsZeroAndOne) {
   EXPECT_NEAR(rig.run(u, std::vector<float>{0.5f}, 1)[0], 0.99995f, 1e-5f);
 }
 
+TEST(EffectSignals, DistortionIsTheClipperSampleForSample) {
+  // Every sample g x / (1 + k |x|) exactly, whichever run the processor
+  // takes, over lengths that leave a remainder and in place.
+  EffectRig rig;
+  DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_DISTORTION);
+  for (float level : {0.01f, 0.5f, 0.99f, 1.0f}) {
+    u->setParameter(0, level);
+    const float k = level < 1.0f ? 2.0f * level / (1.0f - level) : 19994.681640625f;
+    const float g = k + 1.0f;
+    for (int channels : {1, 2, 6}) {
+      SCOPED_TRACE(testing::Message() << level << " " << channels);
+      std::vector<float> x = Noise(1021, channels, 8, 1.3f);
+      const std::vector<float> in = x;
+      u->mState.instance = u;
+      u->description().read(&u->mState, x.data(), x.data(), 1021, channels, channels);
+      for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(x[i], g * in[i] / (1.0f + k * std::fabs(in[i]))) << i;
+    }
+  }
+}
+
 TEST(EffectSignals, OscillatorSquareTurnsOncePerPhaseCycle) {
   EffectRig rig(44100);
   DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_OSCILLATOR);
