@@ -264,6 +264,33 @@ TEST(Effects, DeepSweepsOverShortLinesEqualTheGeneralLoop) {
   }
 }
 
+TEST(Effects, TremoloRampsEqualTheGeneralLoop) {
+  // Without spread every channel follows one phase, so the fixed widths'
+  // channels must equal the same channels of a wider input, which takes the
+  // channel-at-a-time loop.
+  EffectRig rig;
+  for (int n : {1, 2, 6, 8}) {
+    SCOPED_TRACE(n);
+    const int wide = n == 1 ? 3 : n + 1;
+    DSPI* fast = rig.make(AUDX::AUDX_DSP_TYPE_TREMOLO);
+    DSPI* general = rig.make(AUDX::AUDX_DSP_TYPE_TREMOLO);
+    for (DSPI* u : {fast, general}) {
+      u->setParameter(0, 20.0f);
+      u->setParameter(2, 0.5f);
+      u->setParameter(3, 0.3f);
+      u->setParameter(5, 0.2f);
+    }
+    const std::vector<float> wider = Noise(4096, wide, 23);
+    std::vector<float> in(4096 * static_cast<size_t>(n));
+    for (size_t f = 0; f < 4096; ++f)
+      for (int ch = 0; ch < n; ++ch) in[f * n + ch] = wider[f * wide + ch];
+    const std::vector<float> a = rig.runBlocks(fast, in, n, 1000);
+    const std::vector<float> b = rig.runBlocks(general, wider, wide, 1000);
+    for (size_t f = 0; f < 4096; ++f)
+      for (int ch = 0; ch < n; ++ch) ASSERT_EQ(a[f * n + ch], b[f * wide + ch]) << f << " " << ch;
+  }
+}
+
 TEST(Effects, ASecondUnitIsIndependentOfTheFirst) {
   EffectRig rig;
   const std::vector<float> loud = Noise(4096, 2, 21, 0.9f);
