@@ -467,6 +467,25 @@ TEST(EffectSignals, ReverbFreezeKeepsItsEnergyAndMonoStaysInItsChannel) {
   EXPECT_EQ(rig.run(dry, in, 2), in);
 }
 
+TEST(EffectSignals, ReverbIsTheSameWhateverTheBlockLength) {
+  // The combs run whole stretches of their lines at once: blocks of 1 and
+  // 37 frames (every stretch a remainder) must give what 1,024 give, over
+  // several turns of every line, in stereo and in mono.
+  EffectRig rig;
+  for (int channels : {2, 1}) {
+    const std::vector<float> in = Noise(6000, channels, 12, 0.8f);
+    std::vector<std::vector<float>> outs;
+    for (unsigned int block : {1024u, 37u, 1u}) {
+      DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_REVERB);
+      u->setParameter(0, 0.9f);
+      u->setParameter(1, 0.3f);
+      outs.push_back(rig.runBlocks(u, in, channels, block));
+    }
+    for (size_t b = 1; b < outs.size(); ++b)
+      for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(outs[b][i], outs[0][i]) << channels << " " << b << " " << i;
+  }
+}
+
 TEST(EffectSignals, SfxReverbPassesTheDrySignalAndAppliesChangesAtTheCoresUpdate) {
   EffectRig rig;
   DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_SFXREVERB);
