@@ -645,18 +645,30 @@ void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& write
       from[k] = w;
       if (++w >= size) w = 0;
     }
+    // Whether a tap of the piece reads a line frame 1 or 2 behind its own
+    // write position (ahead by size - 2 or size - 1): the line frame the
+    // frame before writes, or the guard frame copied from it.
+    bool recent = false;
+#if defined(__SSE2__)
+    __m128i recentLanes = _mm_setzero_si128();
+#endif
     for (int j = 0; j < kTaps; ++j) {
       unsigned int k = 0;
 #if defined(__SSE2__)
       const __m128i last = _mm_set1_epi32(static_cast<int>(size) - 1), whole = _mm_set1_epi32(static_cast<int>(size));
+      const __m128i farthest = _mm_set1_epi32(static_cast<int>(size) - 3);
       for (; k + 4 <= count; k += 4) {
         const __m128 o = _mm_loadu_ps(&offsets[j][k]);
         const __m128i part = _mm_cvttps_epi32(o);
         _mm_storeu_ps(&frac[j][k], _mm_sub_ps(o, _mm_cvtepi32_ps(part)));
-        __m128i p = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[k])), part);
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[k]));
+        __m128i p = _mm_add_epi32(w, part);
         for (__m128i over = _mm_cmpgt_epi32(p, last); _mm_movemask_epi8(over); over = _mm_cmpgt_epi32(p, last))
           p = _mm_sub_epi32(p, _mm_and_si128(over, whole));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&lineAt[j][k]), p);
+        __m128i ahead = _mm_sub_epi32(p, w);
+        ahead = _mm_add_epi32(ahead, _mm_and_si128(_mm_cmplt_epi32(ahead, _mm_setzero_si128()), whole));
+        recentLanes = _mm_or_si128(recentLanes, _mm_cmpgt_epi32(ahead, farthest));
       }
 #endif
       for (; k < count; ++k) {
@@ -665,26 +677,19 @@ void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& write
         while (p >= size) p -= size;
         lineAt[j][k] = static_cast<int>(p);
         frac[j][k] = offsets[j][k] - static_cast<float>(part);
+        const unsigned int ahead = p >= from[k] ? p - from[k] : p + size - from[k];
+        recent = recent || ahead + 2 >= size;
       }
     }
+#if defined(__SSE2__)
+    recent = recent || _mm_movemask_epi8(recentLanes) != 0;
+#endif
     unsigned int k = 0;
 #if defined(__SSE2__)
     if constexpr (N == 2) {
-      // Stereo runs two frames at once, unless a tap of the piece reads the
-      // line frame written a frame before (or the guard frame copied from
-      // it): offsets whose whole part is size - 2 or size - 1.
-      const float nearEnd = static_cast<float>(size - 2), end = static_cast<float>(size);
-      __m128 near = _mm_setzero_ps();
-      for (int j = 0; j < kTaps; ++j) {
-        unsigned int i = 0;
-        for (; i + 4 <= count; i += 4) {
-          const __m128 o = _mm_loadu_ps(&offsets[j][i]);
-          near = _mm_or_ps(near, _mm_and_ps(_mm_cmpge_ps(o, _mm_set1_ps(nearEnd)), _mm_cmplt_ps(o, _mm_set1_ps(end))));
-        }
-        for (; i < count; ++i)
-          if (offsets[j][i] >= nearEnd && offsets[j][i] < end) near = _mm_castsi128_ps(_mm_set1_epi32(-1));
-      }
-      for (const bool apart = _mm_movemask_ps(near) == 0; apart && k + 1 < count; k += 2) {
+      // Stereo runs two frames at once unless a frame may read what the
+      // frame before it writes.
+      for (; !recent && k + 1 < count; k += 2) {
         const short* taps0[kTaps];
         const short* taps1[kTaps];
         const float* fracPairs[kTaps];

@@ -236,6 +236,8 @@ TEST(Effects, DeepSweepsOverShortLinesEqualTheGeneralLoop) {
   const Sweep kSweeps[] = {
       {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 1.0f}, {5, 20.0f}, {6, 1.0f}, {7, 0.9f}}},
       {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 0.2f}, {5, 13.0f}, {6, 0.7f}, {7, 0.5f}}},
+      // The shortest line: 4 frames, taps reaching 6 frames on.
+      {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 0.0f}, {5, 20.0f}, {6, 1.0f}, {7, 0.9f}}},
       {AUDX::AUDX_DSP_TYPE_FLANGE, {{2, 1.0f}, {3, 20.0f}}},
   };
   EffectRig rig(48000, 16);
