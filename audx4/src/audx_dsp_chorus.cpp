@@ -45,33 +45,36 @@ AUDX_RESULT choCreate(AUDX_DSP_STATE* state) {
 struct ChorusVoice {
   static constexpr int kTaps = 3;
   static constexpr bool kMaskedCopy = true;
+  static constexpr float kQuarter[3] = {-0.25f, 0.0f, 0.25f};
   float h, L, H, dry, feedback, step;
   float wet[3];
   const float* table;
   float offset[3];
   float phase;
-  void offsets(float* o) {
-    o[0] = offset[0];
-    o[1] = offset[1];
-    o[2] = offset[2];
+  // Tap j's offset at the LFO phase `at`.
+  float offsetAt(int j, float at) const {
+    return H + L * (h + fx::tableCosine(table, at + kQuarter[j]) * h);
+  }
+  // Each frame takes the offsets its predecessor's phase gave.
+  void offsets(float (*o)[fx::kSweepPiece + 1], unsigned int count) {
+    for (int j = 0; j < 3; ++j) o[j][0] = offset[j];
+    unsigned int k = 0;
 #if defined(__SSE2__)
-    const __m128 at = _mm_add_ps(_mm_set1_ps(phase), _mm_setr_ps(-0.25f, 0.0f, 0.25f, 0.0f));
-    const __m128 vh = _mm_set1_ps(h);
-    const __m128 cosine = fx::tableCosineLanes(table, at);
-    const __m128 next =
-        _mm_add_ps(_mm_set1_ps(H), _mm_mul_ps(_mm_set1_ps(L), _mm_add_ps(vh, _mm_mul_ps(cosine, vh))));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, next);
-    offset[0] = lanes[0];
-    offset[1] = lanes[1];
-    offset[2] = lanes[2];
-#else
-    offset[0] = H + L * (h + fx::tableCosine(table, phase - 0.25f) * h);
-    offset[1] = H + L * (h + fx::tableCosine(table, phase) * h);
-    offset[2] = H + L * (h + fx::tableCosine(table, phase + 0.25f) * h);
+    const __m128 vh = _mm_set1_ps(h), vL = _mm_set1_ps(L), vH = _mm_set1_ps(H);
+    for (; k + 4 <= count; k += 4) {
+      const __m128 at = fx::fourPhases(phase, step);
+      for (int j = 0; j < 3; ++j) {
+        const __m128 cosine = fx::tableCosineLanes(table, _mm_add_ps(at, _mm_set1_ps(kQuarter[j])));
+        _mm_storeu_ps(&o[j][k + 1], _mm_add_ps(vH, _mm_mul_ps(vL, _mm_add_ps(vh, _mm_mul_ps(cosine, vh)))));
+      }
+    }
 #endif
-    phase += step;
-    if (phase >= 1.0f) phase -= 1.0f;
+    for (; k < count; ++k) {
+      for (int j = 0; j < 3; ++j) o[j][k + 1] = offsetAt(j, phase);
+      phase += step;
+      if (phase >= 1.0f) phase -= 1.0f;
+    }
+    for (int j = 0; j < 3; ++j) offset[j] = o[j][count];
   }
   float sample(float x, const short* const* tap, const float* fr, int n, short& kept) const {
     float t[3];

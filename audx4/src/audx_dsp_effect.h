@@ -484,8 +484,9 @@ void storeHeldLanes(short* p, __m128 v) {
 }
 
 // One frame's channels c .. c + Lanes - 1 through the voice's lane form.
+// (Inlined: a call per frame costs more than the work.)
 template <int Lanes, class Voice>
-void sweepLanes(const Voice& v, const float* x, float* y, const short* const* taps, const float* fracs, short* w,
+[[gnu::always_inline]] inline void sweepLanes(const Voice& v, const float* x, float* y, const short* const* taps, const float* fracs, short* w,
                 int n) {
   constexpr int kTaps = Voice::kTaps;
   __m128 a[kTaps], b[kTaps], f[kTaps], g[kTaps];
@@ -498,6 +499,55 @@ void sweepLanes(const Voice& v, const float* x, float* y, const short* const* ta
   __m128 kept;
   storeLanes<Lanes>(y, v.lanes(loadLanes<Lanes>(x), a, b, f, g, kept));
   storeHeldLanes<Lanes>(w, kept);
+}
+
+// Two consecutive stereo frames on four lanes (frame 0's channels, then
+// frame 1's): each frame's taps, each tap's two fractions, each frame's line
+// frame to write.
+// Each lane computes what sweepLanes<2> computes for its frame.
+template <class Voice>
+[[gnu::always_inline]] inline void sweepStereoPair(const Voice& v, const float* x, float* y,
+                                                   const short* const* taps0, const short* const* taps1,
+                                                   const float* const* fracPairs, short* w0, short* w1) {
+  constexpr int kTaps = Voice::kTaps;
+  __m128 a[kTaps], b[kTaps], f[kTaps], g[kTaps];
+  for (int j = 0; j < kTaps; ++j) {
+    // A tap's two line frames are adjacent: four samples a frame.
+    const __m128i s = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps0[j])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps1[j])));
+    const __m128 first = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16));
+    const __m128 second = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16));
+    a[j] = _mm_movelh_ps(first, second);
+    b[j] = _mm_movehl_ps(second, first);
+    const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(fracPairs[j])));
+    f[j] = _mm_unpacklo_ps(pair, pair);
+    g[j] = _mm_sub_ps(_mm_set1_ps(1.0f), f[j]);
+  }
+  __m128 kept;
+  _mm_storeu_ps(y, v.lanes(_mm_loadu_ps(x), a, b, f, g, kept));
+  const __m128 held = _mm_max_ps(_mm_min_ps(kept, _mm_set1_ps(32767.0f)), _mm_set1_ps(-32768.0f));
+  const __m128i t = _mm_cvttps_epi32(held);
+  const __m128i packed = _mm_packs_epi32(t, t);
+  const int frame0 = _mm_cvtsi128_si32(packed), frame1 = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+  std::memcpy(w0, &frame0, sizeof frame0);
+  std::memcpy(w1, &frame1, sizeof frame1);
+}
+#endif
+
+// Frames a swept line's offsets are computed for at once.
+constexpr unsigned int kSweepPiece = 64;
+
+#if defined(__SSE2__)
+// An LFO's phase for four consecutive frames, moved on four steps: the step
+// added a frame at a time, a whole cycle dropped on reaching 1.
+inline __m128 fourPhases(float& phase, float step) {
+  float four[4];
+  for (float& f : four) {
+    f = phase;
+    phase += step;
+    if (phase >= 1.0f) phase -= 1.0f;
+  }
+  return _mm_setr_ps(four[0], four[1], four[2], four[3]);
 }
 #endif
 
@@ -561,8 +611,9 @@ AUDX_RESULT releaseSweptLine(AUDX_DSP_STATE* state) {
 // A 16-bit line of `n` columns, with a copy of its first frame after its
 // end, read by taps that an LFO sweeps: the frame loop flange and chorus
 // share. `Voice` gives the taps' count (kTaps), whether a column's copy
-// follows the mask (kMaskedCopy), `offsets(o)` (this frame's offsets into o,
-// then the LFO a frame on), `sample(x, taps, fracs, n, kept)` (one
+// follows the mask (kMaskedCopy), `offsets(o, count)` (the offsets of the
+// next `count` frames, tap j's in o[j][0 .. count - 1], with o[j][count]
+// free to use; the LFO `count` frames on), `sample(x, taps, fracs, n, kept)` (one
 // channel's output from its input, each tap's first sample with the second
 // n further on, and the fractions; `kept` is the line's new value) and,
 // with SSE2, `lanes(x, a, b, frac, 1 - frac, kept)`: the same on lanes of
@@ -581,21 +632,88 @@ void sweepLine(Voice& voice, short* line, unsigned int size, unsigned int& write
   Voice v = voice;
   unsigned int write = writeAt;
   // The sweep does not depend on the line: each piece's offsets come first.
-  constexpr unsigned int kPiece = 64;
-  float offsets[kPiece][kTaps];
+  constexpr unsigned int kPiece = kSweepPiece;
+  float offsets[kTaps][kPiece + 1];
+  // Each frame's taps: line frames (tap j's in lineAt[j]) and fractions.
+  unsigned int from[kPiece];
+  int lineAt[kTaps][kPiece];
+  float frac[kTaps][kPiece];
   for (unsigned int first = 0; first < length; first += kPiece) {
     const unsigned int count = length - first < kPiece ? length - first : kPiece;
-    for (unsigned int k = 0; k < count; ++k) v.offsets(offsets[k]);
-    for (unsigned int k = 0; k < count; ++k) {
+    v.offsets(offsets, count);
+    for (unsigned int k = 0, w = write; k < count; ++k) {
+      from[k] = w;
+      if (++w >= size) w = 0;
+    }
+    // Whether a tap of the piece reads a line frame 1 or 2 behind its own
+    // write position (ahead by size - 2 or size - 1): the line frame the
+    // frame before writes, or the guard frame copied from it.
+    bool recent = false;
+#if defined(__SSE2__)
+    __m128i recentLanes = _mm_setzero_si128();
+#endif
+    for (int j = 0; j < kTaps; ++j) {
+      unsigned int k = 0;
+#if defined(__SSE2__)
+      const __m128i last = _mm_set1_epi32(static_cast<int>(size) - 1), whole = _mm_set1_epi32(static_cast<int>(size));
+      const __m128i farthest = _mm_set1_epi32(static_cast<int>(size) - 3);
+      for (; k + 4 <= count; k += 4) {
+        const __m128 o = _mm_loadu_ps(&offsets[j][k]);
+        const __m128i part = _mm_cvttps_epi32(o);
+        _mm_storeu_ps(&frac[j][k], _mm_sub_ps(o, _mm_cvtepi32_ps(part)));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[k]));
+        __m128i p = _mm_add_epi32(w, part);
+        for (__m128i over = _mm_cmpgt_epi32(p, last); _mm_movemask_epi8(over); over = _mm_cmpgt_epi32(p, last))
+          p = _mm_sub_epi32(p, _mm_and_si128(over, whole));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&lineAt[j][k]), p);
+        __m128i ahead = _mm_sub_epi32(p, w);
+        ahead = _mm_add_epi32(ahead, _mm_and_si128(_mm_cmplt_epi32(ahead, _mm_setzero_si128()), whole));
+        recentLanes = _mm_or_si128(recentLanes, _mm_cmpgt_epi32(ahead, farthest));
+      }
+#endif
+      for (; k < count; ++k) {
+        const int part = static_cast<int>(offsets[j][k]);
+        unsigned int p = from[k] + static_cast<unsigned int>(part);
+        while (p >= size) p -= size;
+        lineAt[j][k] = static_cast<int>(p);
+        frac[j][k] = offsets[j][k] - static_cast<float>(part);
+        const unsigned int ahead = p >= from[k] ? p - from[k] : p + size - from[k];
+        recent = recent || ahead + 2 >= size;
+      }
+    }
+#if defined(__SSE2__)
+    recent = recent || _mm_movemask_epi8(recentLanes) != 0;
+#endif
+    unsigned int k = 0;
+#if defined(__SSE2__)
+    if constexpr (N == 2) {
+      // Stereo runs two frames at once unless a frame may read what the
+      // frame before it writes.
+      for (; !recent && k + 1 < count; k += 2) {
+        const short* taps0[kTaps];
+        const short* taps1[kTaps];
+        const float* fracPairs[kTaps];
+        for (int j = 0; j < kTaps; ++j) {
+          taps0[j] = line + static_cast<size_t>(lineAt[j][k]) * 2;
+          taps1[j] = line + static_cast<size_t>(lineAt[j][k + 1]) * 2;
+          fracPairs[j] = &frac[j][k];
+        }
+        const size_t io = static_cast<size_t>(first + k) * 2;
+        const unsigned int w0 = from[k], w1 = from[k + 1];
+        sweepStereoPair(v, in + io, out + io, taps0, taps1, fracPairs, line + static_cast<size_t>(w0) * 2,
+                        line + static_cast<size_t>(w1) * 2);
+        if (w0 == 0 || w1 == 0) std::memcpy(line + static_cast<size_t>(size) * 2, line, 2 * sizeof(short));
+      }
+      if (k > 0) write = from[k - 1] + 1 < size ? from[k - 1] + 1 : 0;
+    }
+#endif
+    for (; k < count; ++k) {
       const size_t io = static_cast<size_t>(first + k) * inch;
       const short* taps[kTaps];
       float fracs[kTaps];
       for (int j = 0; j < kTaps; ++j) {
-        const float o = offsets[k][j];
-        unsigned int p = write + static_cast<unsigned int>(o);
-        while (p >= size) p -= size;
-        taps[j] = line + static_cast<size_t>(p) * n;
-        fracs[j] = o - static_cast<float>(static_cast<int>(o));
+        taps[j] = line + static_cast<size_t>(lineAt[j][k]) * n;
+        fracs[j] = frac[j][k];
       }
       short* w = line + static_cast<size_t>(write) * n;
 #if defined(__SSE2__)

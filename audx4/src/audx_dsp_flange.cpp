@@ -40,12 +40,24 @@ struct FlangeVoice {
   float h, wet, dry, step, span;
   const float* table;
   float offset, phase;
-  void offsets(float* o) {
-    o[0] = offset;
-    offset = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
-    phase += step;
-    // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
-    if (phase >= 1.0f) phase -= 1.0f;
+  // Each frame takes the offset its predecessor's phase gave.
+  void offsets(float (*o)[fx::kSweepPiece + 1], unsigned int count) {
+    o[0][0] = offset;
+    unsigned int k = 0;
+#if defined(__SSE2__)
+    const __m128 vh = _mm_set1_ps(h), vspan = _mm_set1_ps(span);
+    for (; k + 4 <= count; k += 4) {
+      const __m128 cosine = fx::tableCosineLanes(table, _mm_sub_ps(fx::fourPhases(phase, step), _mm_set1_ps(0.25f)));
+      _mm_storeu_ps(&o[0][k + 1], _mm_mul_ps(_mm_add_ps(vh, _mm_mul_ps(cosine, vh)), vspan));
+    }
+#endif
+    for (; k < count; ++k) {
+      o[0][k + 1] = (h + fx::tableCosine(table, phase - 0.25f) * h) * span;
+      phase += step;
+      // Whole cycles leave the cosine unchanged; dropping them keeps the phase exact.
+      if (phase >= 1.0f) phase -= 1.0f;
+    }
+    offset = o[0][count];
   }
   float sample(float x, const short* const* tap, const float* frac, int n, short& kept) const {
     const float a = static_cast<float>(tap[0][0]) / 32768.0f;

@@ -42,36 +42,83 @@ struct ReverbComb {
   int size = 0, index = 0;
 };
 
-// Adds the outputs of four combs, in their order, for each of `count`
-// inputs to acc. The four run side by side (their recursions overlap) with
-// their state in locals, so stores to the lines cannot touch it.
+// Adds the outputs of a side's eight combs, in their order, for each of
+// `count` inputs to acc (count no longer than any comb). Each comb's
+// stretch of line is read whole first (no frame of the piece reads what
+// another writes), the recursions then run side by side, four combs to a
+// vector and both vectors in one loop, and the stretches are written back:
+// every comb sees the products and sums it would see a frame at a time.
 void runCombs(ReverbComb* comb, const float* input, float* acc, unsigned int count) {
-  float* line[4];
-  float fb[4], d1[4], d2[4], kept[4];
-  int at[4], size[4];
-  for (int j = 0; j < 4; ++j) {
-    line[j] = comb[j].buffer;
+  constexpr int kCombs = 8;
+  constexpr unsigned int kMost = 256;
+  alignas(16) float y[kCombs][kMost];
+  for (int j = 0; j < kCombs; ++j) {
+    // The stretch [index, index + count) of the line, wrapping once at most.
+    const unsigned int at = static_cast<unsigned int>(comb[j].index), size = static_cast<unsigned int>(comb[j].size);
+    const unsigned int before = size - at < count ? size - at : count;
+    std::memcpy(y[j], comb[j].buffer + at, before * sizeof(float));
+    std::memcpy(y[j] + before, comb[j].buffer, (count - before) * sizeof(float));
+    for (unsigned int k = 0; k < count; ++k) y[j][k] = undenormal(y[j][k]);
+  }
+  for (unsigned int k = 0; k < count; ++k) {
+    float sum = acc[k];
+    for (int j = 0; j < kCombs; ++j) sum += y[j][k];
+    acc[k] = sum;
+  }
+  float fb[kCombs], d1[kCombs], d2[kCombs], kept[kCombs];
+  for (int j = 0; j < kCombs; ++j) {
     fb[j] = comb[j].feedback;
     d1[j] = comb[j].damp1;
     d2[j] = comb[j].damp2;
     kept[j] = comb[j].store;
-    at[j] = comb[j].index;
-    size[j] = comb[j].size;
   }
-  for (unsigned int k = 0; k < count; ++k) {
-    float sum = acc[k];
-    for (int j = 0; j < 4; ++j) {
-      const float y = undenormal(line[j][at[j]]);
-      kept[j] = undenormal(y * d2[j] + kept[j] * d1[j]);
-      line[j][at[j]] = input[k] + kept[j] * fb[j];
-      if (++at[j] >= size[j]) at[j] = 0;
-      sum += y;
+  // y[j][k] becomes what line j takes at frame k.
+  unsigned int k = 0;
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128 vfb[2], vd1[2], vd2[2], vk[2];
+  for (int g = 0; g < 2; ++g) {
+    vfb[g] = _mm_loadu_ps(fb + 4 * g);
+    vd1[g] = _mm_loadu_ps(d1 + 4 * g);
+    vd2[g] = _mm_loadu_ps(d2 + 4 * g);
+    vk[g] = _mm_loadu_ps(kept + 4 * g);
+  }
+  for (; k + 4 <= count; k += 4) {
+    // r[g][i]: frame k + i of combs 4g .. 4g + 3.
+    __m128 r[2][4];
+    for (int g = 0; g < 2; ++g) {
+      for (int i = 0; i < 4; ++i) r[g][i] = _mm_load_ps(&y[4 * g + i][k]);
+      _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
     }
-    acc[k] = sum;
+    for (int i = 0; i < 4; ++i) {
+      const __m128 x = _mm_set1_ps(input[k + i]);
+      for (int g = 0; g < 2; ++g) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(r[g][i], vd2[g]), _mm_mul_ps(vk[g], vd1[g]));
+        // Zero where the exponent bits are all clear.
+        const __m128i flat = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), _mm_setzero_si128());
+        vk[g] = _mm_andnot_ps(_mm_castsi128_ps(flat), v);
+        r[g][i] = _mm_add_ps(x, _mm_mul_ps(vk[g], vfb[g]));
+      }
+    }
+    for (int g = 0; g < 2; ++g) {
+      _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+      for (int i = 0; i < 4; ++i) _mm_store_ps(&y[4 * g + i][k], r[g][i]);
+    }
   }
-  for (int j = 0; j < 4; ++j) {
+  for (int g = 0; g < 2; ++g) _mm_storeu_ps(kept + 4 * g, vk[g]);
+#endif
+  for (; k < count; ++k)
+    for (int j = 0; j < kCombs; ++j) {
+      kept[j] = undenormal(y[j][k] * d2[j] + kept[j] * d1[j]);
+      y[j][k] = input[k] + kept[j] * fb[j];
+    }
+  for (int j = 0; j < kCombs; ++j) {
+    const unsigned int at = static_cast<unsigned int>(comb[j].index), size = static_cast<unsigned int>(comb[j].size);
+    const unsigned int before = size - at < count ? size - at : count;
+    std::memcpy(comb[j].buffer + at, y[j], before * sizeof(float));
+    std::memcpy(comb[j].buffer, y[j] + before, (count - before) * sizeof(float));
     comb[j].store = kept[j];
-    comb[j].index = at[j];
+    comb[j].index = static_cast<int>(at + count >= size ? at + count - size : at + count);
   }
 }
 
@@ -176,12 +223,10 @@ struct DSPReverb::State {
       }
       if (left) {
         runCombs(combL, input, sumL, count);
-        runCombs(combL + 4, input, sumL, count);
         for (ReverbAllpass& a : allpassL) a.run(sumL, count);
       }
       if (right) {
         runCombs(combR, input, sumR, count);
-        runCombs(combR + 4, input, sumR, count);
         for (ReverbAllpass& a : allpassR) a.run(sumR, count);
       }
       for (unsigned int k = 0; k < count; ++k) {

@@ -196,6 +196,38 @@ AUDX_RESULT tremReset(AUDX_DSP_STATE* state) {
 
 AUDX_RESULT tremRelease(AUDX_DSP_STATE*) { return AUDX_OK; }
 
+// Frames [0, span) of channels 0 .. n - 1 scaled by levels that each step
+// by its increment a frame. With N > 0 (N channels, all of them) the frames
+// run one after another with every channel's level in a register, so the
+// channels' additions overlap; otherwise a channel at a time. Each channel
+// sees the same products and sums either way.
+template <int N>
+void tremRamp(const float* x, float* y, unsigned int span, int inch, int n, float* level, const float* increment) {
+  if constexpr (N > 0) {
+    float l[N], d[N];
+    for (int c = 0; c < N; ++c) {
+      l[c] = level[c];
+      d[c] = increment[c];
+    }
+    for (unsigned int k = 0; k < span; ++k)
+      for (int c = 0; c < N; ++c) {
+        y[static_cast<size_t>(k) * N + c] = x[static_cast<size_t>(k) * N + c] * l[c];
+        l[c] += d[c];
+      }
+    for (int c = 0; c < N; ++c) level[c] = l[c];
+  } else {
+    for (int c = 0; c < n; ++c) {
+      float v = level[c];
+      const float step = increment[c];
+      for (unsigned int k = 0; k < span; ++k) {
+        y[static_cast<size_t>(k) * inch + c] = x[static_cast<size_t>(k) * inch + c] * v;
+        v += step;
+      }
+      level[c] = v;
+    }
+  }
+}
+
 AUDX_RESULT tremRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int outch) {
   TREM* e = fx::effectOf<TREM>(state);
   if (!e || !in) return AUDX_OK;
@@ -265,18 +297,12 @@ AUDX_RESULT tremRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int 
       else if (static_cast<unsigned int>(toEnd) < span) span = static_cast<unsigned int>(toEnd);
     }
     if (span) {
-      for (int c = 0; c < n; ++c) {
-        const float* x = in + static_cast<size_t>(f) * inch + c;
-        float* y = out + static_cast<size_t>(f) * inch + c;
-        float level = e->level[c];
-        const float increment = e->increment[c];
-        for (unsigned int k = 0; k < span; ++k) {
-          y[static_cast<size_t>(k) * inch] = x[static_cast<size_t>(k) * inch] * level;
-          level += increment;
-        }
-        e->level[c] = level;
-        e->position[c] += static_cast<int>(span);
-      }
+      const float* x = in + static_cast<size_t>(f) * inch;
+      float* y = out + static_cast<size_t>(f) * inch;
+      fx::byWidth(n == inch ? n : 0, fx::activeMask(0xFFFF, n), [&](auto width) {
+        tremRamp<decltype(width)::value>(x, y, span, inch, n, e->level, e->increment);
+      });
+      for (int c = 0; c < n; ++c) e->position[c] += static_cast<int>(span);
       f += span;
       continue;
     }

@@ -325,6 +325,26 @@ TEST(EffectSignals, DistortionLevelsZeroAndOne) {
   EXPECT_NEAR(rig.run(u, std::vector<float>{0.5f}, 1)[0], 0.99995f, 1e-5f);
 }
 
+TEST(EffectSignals, DistortionIsTheClipperSampleForSample) {
+  // Every sample g x / (1 + k |x|) exactly, whichever run the processor
+  // takes, over lengths that leave a remainder and in place.
+  EffectRig rig;
+  DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_DISTORTION);
+  for (float level : {0.01f, 0.5f, 0.99f, 1.0f}) {
+    u->setParameter(0, level);
+    const float k = level < 1.0f ? 2.0f * level / (1.0f - level) : 19994.681640625f;
+    const float g = k + 1.0f;
+    for (int channels : {1, 2, 6}) {
+      SCOPED_TRACE(testing::Message() << level << " " << channels);
+      std::vector<float> x = Noise(1021, channels, 8, 1.3f);
+      const std::vector<float> in = x;
+      u->mState.instance = u;
+      u->description().read(&u->mState, x.data(), x.data(), 1021, channels, channels);
+      for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(x[i], g * in[i] / (1.0f + k * std::fabs(in[i]))) << i;
+    }
+  }
+}
+
 TEST(EffectSignals, OscillatorSquareTurnsOncePerPhaseCycle) {
   EffectRig rig(44100);
   DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_OSCILLATOR);
@@ -445,6 +465,25 @@ TEST(EffectSignals, ReverbFreezeKeepsItsEnergyAndMonoStaysInItsChannel) {
   dry->setParameter(3, 0.5f);
   const std::vector<float> in = Noise(2048, 2, 3);
   EXPECT_EQ(rig.run(dry, in, 2), in);
+}
+
+TEST(EffectSignals, ReverbIsTheSameWhateverTheBlockLength) {
+  // The combs run whole stretches of their lines at once: blocks of 1 and
+  // 37 frames (every stretch a remainder) must give what 1,024 give, over
+  // several turns of every line, in stereo and in mono.
+  EffectRig rig;
+  for (int channels : {2, 1}) {
+    const std::vector<float> in = Noise(6000, channels, 12, 0.8f);
+    std::vector<std::vector<float>> outs;
+    for (unsigned int block : {1024u, 37u, 1u}) {
+      DSPI* u = rig.make(AUDX::AUDX_DSP_TYPE_REVERB);
+      u->setParameter(0, 0.9f);
+      u->setParameter(1, 0.3f);
+      outs.push_back(rig.runBlocks(u, in, channels, block));
+    }
+    for (size_t b = 1; b < outs.size(); ++b)
+      for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(outs[b][i], outs[0][i]) << channels << " " << b << " " << i;
+  }
 }
 
 TEST(EffectSignals, SfxReverbPassesTheDrySignalAndAppliesChangesAtTheCoresUpdate) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audx_dspi.h"
@@ -221,6 +222,74 @@ TEST(Effects, FastPathsEqualTheGeneralLoop) {
         ASSERT_EQ(b[f * (n + 1) + n], 0.25f);
       }
     }
+  }
+}
+
+TEST(Effects, DeepSweepsOverShortLinesEqualTheGeneralLoop) {
+  // Taps reaching the line frames written a frame or two before, with
+  // feedback, in blocks of uneven length: the stereo path must equal the
+  // general loop sample for sample.
+  struct Sweep {
+    int type;
+    std::vector<std::pair<int, float>> parameters;
+  };
+  const Sweep kSweeps[] = {
+      {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 1.0f}, {5, 20.0f}, {6, 1.0f}, {7, 0.9f}}},
+      {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 0.2f}, {5, 13.0f}, {6, 0.7f}, {7, 0.5f}}},
+      // The shortest line: 4 frames, taps reaching 6 frames on.
+      {AUDX::AUDX_DSP_TYPE_CHORUS, {{4, 0.0f}, {5, 20.0f}, {6, 1.0f}, {7, 0.9f}}},
+      {AUDX::AUDX_DSP_TYPE_FLANGE, {{2, 1.0f}, {3, 20.0f}}},
+  };
+  EffectRig rig(48000, 16);
+  const std::vector<float> in = Noise(4096, 2, 5, 0.9f);
+  std::vector<float> wider(4096 * 3);
+  for (size_t f = 0; f < 4096; ++f) {
+    wider[f * 3] = in[f * 2];
+    wider[f * 3 + 1] = in[f * 2 + 1];
+    wider[f * 3 + 2] = 0.25f;
+  }
+  for (const Sweep& s : kSweeps) {
+    for (unsigned int block : {37u, 1024u}) {
+      SCOPED_TRACE(testing::Message() << s.type << " " << s.parameters[0].second << " block " << block);
+      DSPI* fast = rig.make(s.type);
+      DSPI* general = rig.make(s.type);
+      for (const auto& [index, value] : s.parameters) {
+        fast->setParameter(index, value);
+        general->setParameter(index, value);
+      }
+      general->mState.speakermask = 0x3;
+      const std::vector<float> a = rig.runBlocks(fast, in, 2, block);
+      const std::vector<float> b = rig.runBlocks(general, wider, 3, block);
+      for (size_t f = 0; f < 4096; ++f)
+        for (int ch = 0; ch < 2; ++ch) ASSERT_EQ(a[f * 2 + ch], b[f * 3 + ch]) << f << " " << ch;
+    }
+  }
+}
+
+TEST(Effects, TremoloRampsEqualTheGeneralLoop) {
+  // Without spread every channel follows one phase, so the fixed widths'
+  // channels must equal the same channels of a wider input, which takes the
+  // channel-at-a-time loop.
+  EffectRig rig;
+  for (int n : {1, 2, 6, 8}) {
+    SCOPED_TRACE(n);
+    const int wide = n == 1 ? 3 : n + 1;
+    DSPI* fast = rig.make(AUDX::AUDX_DSP_TYPE_TREMOLO);
+    DSPI* general = rig.make(AUDX::AUDX_DSP_TYPE_TREMOLO);
+    for (DSPI* u : {fast, general}) {
+      u->setParameter(0, 20.0f);
+      u->setParameter(2, 0.5f);
+      u->setParameter(3, 0.3f);
+      u->setParameter(5, 0.2f);
+    }
+    const std::vector<float> wider = Noise(4096, wide, 23);
+    std::vector<float> in(4096 * static_cast<size_t>(n));
+    for (size_t f = 0; f < 4096; ++f)
+      for (int ch = 0; ch < n; ++ch) in[f * n + ch] = wider[f * wide + ch];
+    const std::vector<float> a = rig.runBlocks(fast, in, n, 1000);
+    const std::vector<float> b = rig.runBlocks(general, wider, wide, 1000);
+    for (size_t f = 0; f < 4096; ++f)
+      for (int ch = 0; ch < n; ++ch) ASSERT_EQ(a[f * n + ch], b[f * wide + ch]) << f << " " << ch;
   }
 }
 
