@@ -10,16 +10,18 @@ when the line was pushed: the place in RAW where that tap happened. (The
 disk driver writes in real-time chunks, so wall-clock times drift from the
 file; the played count does not.) Checks, each naming script lines:
 
-  click:N            a sound starts within 1 s of line N (a rise over what
-                     played just before, above -50 dBFS); how late it came
-                     is reported against the 100 ms goal
+  click:N            a sound starts within 100 ms of line N (a rise over
+                     what played just before, above -50 dBFS); up to 1 s
+                     only when the device ran dry meanwhile (the mixer
+                     starved of the processor played silence instead), and
+                     not for every click of the run
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
   silent:N:M         nothing above 2 LSB from line N to line M
-  start:N            something above -40 dBFS plays before line N; how long
-                     after the sound device opened is reported against the
-                     2 s goal
+  start:N            something above -40 dBFS plays before line N and
+                     within 2 s of the sound device opening (later only when
+                     the device ran dry by line N)
   tune:N:NAME:S      each third-octave band's median level of the music from
                      S seconds after line N over 5 s matches that of some
                      5 s of the reference NAME (--ref NAME=WAV, a render
@@ -37,10 +39,16 @@ import sys
 import wave
 
 WINDOW_MS = 5
-# How late a click still answers its tap. The goal is 100 ms, which the
-# checks report but do not hold the run to: the game's frames and the
-# device's mixer are late on a loaded machine, and a test holds no timing.
+# How late a click may answer its tap, in the recording's own time (the
+# frames the device played, not the wall clock): the device's ring and
+# buffer hold about 75 ms.
+CLICK_MS = 100
+# How late one still counts as the tap's answer when the device ran dry in
+# between: a mixer starved of the processor plays silence, and the click
+# comes after it.
 CLICK_SECONDS = 1
+# How soon after the device opens the menu theme starts.
+START_SECONDS = 2
 
 
 def read_raw(path):
@@ -96,6 +104,8 @@ def dbfs(value):
 
 class Run:
     def __init__(self, raw, trace, refs):
+        # Clicks measured and clicks late while the device ran dry.
+        self.clicks = self.excused = 0
         self.samples, self.mono = read_raw(raw)
         self.lines, self.rate = read_trace(trace)
         if not self.rate:
@@ -132,14 +142,27 @@ class Run:
 
     def click(self, line):
         tap = self.at(line)
+        self.clicks += 1
         before = self.rms[max(tap // self.win - 10, 0):tap // self.win] or [0.0]
         floor = max(max(before) * 2.0, 32768.0 * 10 ** (-50 / 20))
         for w in range(tap // self.win, min((tap + CLICK_SECONDS * self.rate) // self.win, len(self.rms))):
             if self.rms[w] > floor:
                 late = (w * self.win - tap) * 1000.0 / self.rate
-                goal = "within" if late <= 100.0 else f"past (the device ran dry {self.starved(line, 0.3)} times meanwhile)"
-                return True, f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), {goal} the 100 ms goal"
+                text = f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS)"
+                if late <= CLICK_MS:
+                    return True, f"{text}, within {CLICK_MS} ms"
+                dry = self.starved(line, late / 1000.0 + 0.05)
+                if not dry:
+                    return False, f"{text}, past {CLICK_MS} ms with the device never running dry"
+                self.excused += 1
+                return True, f"{text}, past {CLICK_MS} ms while the device ran dry {dry} times"
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
+
+    def clicks_held(self):
+        """Not every click may be excused: then none was measured."""
+        if not self.clicks or self.excused < self.clicks:
+            return True, f"{self.clicks - self.excused} of {self.clicks} measured on a device that kept up"
+        return False, f"all {self.clicks} clicks came late while the device ran dry: none measured"
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)
@@ -172,7 +195,13 @@ class Run:
         if found is None:
             return False, f"nothing above -40 dBFS before line {line}"
         late = self.seconds(found)
-        return True, f"heard {late:.2f} s after the device opened, {'within' if late <= 2 else 'past'} the 2 s goal"
+        text = f"heard {late:.2f} s after the device opened"
+        if late <= START_SECONDS:
+            return True, f"{text}, within {START_SECONDS} s"
+        dry = self.lines[line][1]
+        if not dry:
+            return False, f"{text}, past {START_SECONDS} s with the device never running dry"
+        return True, f"{text}, past {START_SECONDS} s while the device ran dry {dry} times"
 
     def tune(self, line, name, secs):
         if name not in self.refs:
@@ -271,6 +300,10 @@ def main(argv):
         else:
             raise SystemExit(f"unknown check {check}")
         print(f"{'ok' if ok else 'FAILED'} {check}: {text}")
+        failed += not ok
+    if run.clicks:
+        ok, text = run.clicks_held()
+        print(f"{'ok' if ok else 'FAILED'} clicks: {text}")
         failed += not ok
     return 1 if failed else 0
 
