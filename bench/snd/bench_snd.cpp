@@ -1,12 +1,14 @@
 // The sound module: loading every shipped sound through createSound beside
 // reading the same bytes through the file layer, and a frame of the module
 // with 64 playing managed handles beside a plain loop of their base updates
-// (and beside the library's own update of those channels).
+// (and beside the library's own update of those channels); a full
+// tw-soundgen run.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,15 @@ void BM_ModuleFrame64_Anchor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModuleFrame64_Anchor)->Unit(benchmark::kMicrosecond);
+
+// A full tw-soundgen run: every sound of the tables made and compared with
+// the shipped files (--check writes nothing).
+void BM_SoundgenFullRun(benchmark::State& state) {
+  const std::string command = std::string(TW_SOUNDGEN) + " --check " + TW_BENCH_ROOT + " > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("tw-soundgen --check failed or found a difference");
+}
+BENCHMARK(BM_SoundgenFullRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
