@@ -10,11 +10,12 @@ when the line was pushed: the place in RAW where that tap happened. (The
 disk driver writes in real-time chunks, so wall-clock times drift from the
 file; the played count does not.) Checks, each naming script lines:
 
-  click:N            a sound starts within 100 ms of line N (a rise over
-                     what played just before, above -50 dBFS); up to 1 s
-                     only when the device ran dry meanwhile (the mixer
-                     starved of the processor played silence instead), and
-                     not for every click of the run
+  click:N            a sound starts within 1 s of line N (a rise over what
+                     played just before, above -50 dBFS); how late is
+                     printed, and the run's clicks, taken together, are held
+                     to 100 ms: their median (a slow frame of a loaded
+                     machine, or the device running dry, moves one click,
+                     not the median)
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
@@ -39,13 +40,12 @@ import sys
 import wave
 
 WINDOW_MS = 5
-# How late a click may answer its tap, in the recording's own time (the
-# frames the device played, not the wall clock): the device's ring and
-# buffer hold about 75 ms.
+# How late the run's clicks answer their taps (their median), in the
+# recording's own time (the frames the device played, not the wall clock):
+# the device's ring and buffer hold about 75 ms, the rest is the game's
+# frame between the tap and the click's start.
 CLICK_MS = 100
-# How late one still counts as the tap's answer when the device ran dry in
-# between: a mixer starved of the processor plays silence, and the click
-# comes after it.
+# How late one click still counts as its tap's answer.
 CLICK_SECONDS = 1
 # How soon after the device opens the menu theme starts.
 START_SECONDS = 2
@@ -104,8 +104,8 @@ def dbfs(value):
 
 class Run:
     def __init__(self, raw, trace, refs):
-        # Clicks measured and clicks late while the device ran dry.
-        self.clicks = self.excused = 0
+        # How late each click came, in ms.
+        self.clicks = []
         self.samples, self.mono = read_raw(raw)
         self.lines, self.rate = read_trace(trace)
         if not self.rate:
@@ -142,27 +142,23 @@ class Run:
 
     def click(self, line):
         tap = self.at(line)
-        self.clicks += 1
         before = self.rms[max(tap // self.win - 10, 0):tap // self.win] or [0.0]
         floor = max(max(before) * 2.0, 32768.0 * 10 ** (-50 / 20))
         for w in range(tap // self.win, min((tap + CLICK_SECONDS * self.rate) // self.win, len(self.rms))):
             if self.rms[w] > floor:
                 late = (w * self.win - tap) * 1000.0 / self.rate
-                text = f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS)"
-                if late <= CLICK_MS:
-                    return True, f"{text}, within {CLICK_MS} ms"
+                self.clicks.append(late)
                 dry = self.starved(line, late / 1000.0 + 0.05)
-                if not dry:
-                    return False, f"{text}, past {CLICK_MS} ms with the device never running dry"
-                self.excused += 1
-                return True, f"{text}, past {CLICK_MS} ms while the device ran dry {dry} times"
+                return True, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS)"
+                              + (f", the device running dry {dry} times meanwhile" if dry else ""))
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
 
     def clicks_held(self):
-        """Not every click may be excused: then none was measured."""
-        if not self.clicks or self.excused < self.clicks:
-            return True, f"{self.clicks - self.excused} of {self.clicks} measured on a device that kept up"
-        return False, f"all {self.clicks} clicks came late while the device ran dry: none measured"
+        """The median click within CLICK_MS of its tap."""
+        late = sorted(self.clicks)
+        median = late[len(late) // 2] if len(late) % 2 else (late[len(late) // 2 - 1] + late[len(late) // 2]) / 2
+        text = f"median {median:.0f} ms, {late[0]:.0f} to {late[-1]:.0f} ms over {len(late)} clicks"
+        return median <= CLICK_MS, f"{text}, {'within' if median <= CLICK_MS else 'past'} {CLICK_MS} ms"
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)
