@@ -36,6 +36,7 @@ Prints a line per check; exits 1 when any fails.
 import array
 import math
 import re
+import statistics
 import sys
 import wave
 
@@ -155,9 +156,8 @@ class Run:
 
     def clicks_held(self):
         """The median click within CLICK_MS of its tap."""
-        late = sorted(self.clicks)
-        median = late[len(late) // 2] if len(late) % 2 else (late[len(late) // 2 - 1] + late[len(late) // 2]) / 2
-        text = f"median {median:.0f} ms, {late[0]:.0f} to {late[-1]:.0f} ms over {len(late)} clicks"
+        median = statistics.median(self.clicks)
+        text = f"median {median:.0f} ms, {min(self.clicks):.0f} to {max(self.clicks):.0f} ms over {len(self.clicks)} clicks"
         return median <= CLICK_MS, f"{text}, {'within' if median <= CLICK_MS else 'past'} {CLICK_MS} ms"
 
     def heard(self, line, secs, lasting):
