@@ -1,16 +1,20 @@
 // The sound module: loading every shipped sound through createSound beside
 // reading the same bytes through the file layer, and a frame of the module
-// with 64 playing managed handles beside a plain loop of their base updates.
+// with 64 playing managed handles beside a plain loop of their base updates
+// (and beside the library's own update of those channels); a full
+// tw-soundgen run.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "audx_output.h"
 #include "platform/reflect/Namespace.h"
+#include "platform_linux/Platform.h"
 #include "snd/sndHandle.h"
 #include "snd/sndModule.h"
 #include "snd/sndSound.h"
@@ -43,6 +47,9 @@ std::vector<HX_FILE_REF> shippedSounds() {
 struct Started {
   snd::Module* module = new snd::Module;
   explicit Started(int output) {
+    // The heap as the game's start leaves it: freed samples' pages stay
+    // mapped for the next.
+    Platform::KeepHeapMapped();
     Namespace::initialize();
     snd::Driver_AUDX::s_outputType = output;
     if (!module->_initialize()) std::abort();
@@ -88,8 +95,8 @@ BENCHMARK(BM_LoadShipped_Anchor)->Unit(benchmark::kMillisecond);
 
 constexpr int kHandles = 64;
 
-void BM_ModuleFrame64_Ours(benchmark::State& state) {
-  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+// 64 looping managed handles playing on a started module.
+void playManaged(Started& s) {
   const std::vector<HX_FILE_REF> files = shippedSounds();
   for (int i = 0; i < kHandles; ++i) {
     snd::Handle* h = s.module->createHandle(files[size_t(i) % files.size()], -1);
@@ -103,10 +110,25 @@ void BM_ModuleFrame64_Ours(benchmark::State& state) {
     h->play();
     s.module->manageHandle(h);
   }
+}
+
+void BM_ModuleFrame64_Ours(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  playManaged(s);
   for (auto _ : state) s.module->_execute(1.0f / 30.0f);
   if (s.module->getManagedCount() != kHandles) state.SkipWithError("a looping handle ended");
 }
 BENCHMARK(BM_ModuleFrame64_Ours)->Unit(benchmark::kMicrosecond);
+
+// The part of a module frame that is the library's own: its update over the
+// same 64 playing channels, which the driver runs once a frame.
+void BM_ModuleFrame64_LibraryUpdate(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  playManaged(s);
+  AUDX::System* system = static_cast<snd::Driver_AUDX*>(s.module->getDriver())->getSystem();
+  for (auto _ : state) benchmark::DoNotOptimize(system->update());
+}
+BENCHMARK(BM_ModuleFrame64_LibraryUpdate)->Unit(benchmark::kMicrosecond);
 
 // The handles' own bookkeeping alone: age and fade, 64 times.
 class PlainHandle : public snd::Handle {
@@ -127,6 +149,15 @@ void BM_ModuleFrame64_Anchor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModuleFrame64_Anchor)->Unit(benchmark::kMicrosecond);
+
+// A full tw-soundgen run: every sound of the tables made and compared with
+// the shipped files (--check writes nothing).
+void BM_SoundgenFullRun(benchmark::State& state) {
+  const std::string command = std::string(TW_SOUNDGEN) + " --check " + TW_BENCH_ROOT + " > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("tw-soundgen --check failed or found a difference");
+}
+BENCHMARK(BM_SoundgenFullRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -17,11 +17,7 @@ Handle::~Handle() {}
 
 bool Handle::update(const DeltaTime& dt) {
   m_age += dt.step;
-  m_volume += m_volumeRate * dt.step;
-  if ((m_volumeRate > 0.0f && m_volume > m_targetVolume) || (m_volumeRate <= 0.0f && m_volume < m_targetVolume)) {
-    m_volume = m_targetVolume;
-    m_volumeRate = 0.0f;
-  }
+  m_volume.step(dt.step);
   return true;
 }
 
@@ -41,13 +37,7 @@ bool Handle::setFrequency(float frequency) {
 }
 
 bool Handle::setVolume(float volume, float fadeSeconds) {
-  m_targetVolume = volume;
-  if (fadeSeconds == 0.0f) {
-    m_volume = volume;
-    m_volumeRate = 0.0f;
-  } else {
-    m_volumeRate = (volume - m_volume) / fadeSeconds;
-  }
+  m_volume.set(volume, fadeSeconds);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/effect/DeltaTime.h"
 #include "platform/event/EventHandler.h"
 #include "platform/object/Object.h"
+#include "snd/sndFade.h"
 #include "snd/sndSound.h"
 
 struct Mat4x4f;
@@ -50,9 +51,9 @@ public:
   virtual void releaseSound(SoundFactory* factory);
 
   int getGroup() const { return m_group; }
-  float getVolume() const { return m_volume; }
-  float getTargetVolume() const { return m_targetVolume; }
-  float getVolumeRate() const { return m_volumeRate; }
+  float getVolume() const { return m_volume.value; }
+  float getTargetVolume() const { return m_volume.target; }
+  float getVolumeRate() const { return m_volume.rate; }
   float getFrequency() const { return m_frequency; }
   int getPriority() const { return m_priority; }
   float getAge() const { return m_age; }
@@ -72,7 +73,7 @@ protected:
   float m_repeatDelay = 0.0f;
   float m_age = 0.0f;
   float m_frequency = 1.0f;
-  float m_volume = 1.0f, m_targetVolume = 1.0f, m_volumeRate = 0.0f;
+  Fade m_volume;
   float m_minDistance = 10.0f, m_maxDistance = 10000.0f;
   const Mat4x4f* m_positionSource = nullptr;
   float m_lastPosition[3] = {0.0f, 0.0f, 0.0f};

@@ -223,12 +223,9 @@ bool Driver_AUDX::_execute(float seconds) {
   for (int i = 0; i < m_groups.getSize(); ++i) {
     _HandleGroup* g = m_groups.get(i);
     if (!g) continue;
-    g->volume += seconds * g->fadeRate;
-    if ((g->fadeRate > 0.0f && g->volume > g->targetVolume) || (g->fadeRate < 0.0f && g->volume < g->targetVolume)) {
-      g->volume = g->targetVolume;
-      g->fadeRate = 0.0f;
-    }
-    if (!g->muted && g->channelGroup) g->channelGroup->setVolume(g->volume);
+    // Only a running fade moves the channel group: setting its volume
+    // reaches every channel in it.
+    if (g->volume.step(seconds) && !g->muted && g->channelGroup) g->channelGroup->setVolume(g->volume.value);
   }
   return true;
 }
@@ -345,13 +342,8 @@ void Driver_AUDX::releaseHandleGroup(int group) {
 void Driver_AUDX::setHandleGroupVol(int group, float volume, float fadeSeconds) {
   _HandleGroup* g = _group(group);
   if (!g) return;
-  g->targetVolume = volume;
-  if (fadeSeconds != 0.0f) {
-    g->fadeRate = (volume - g->volume) / fadeSeconds;
-    return;
-  }
-  g->volume = volume;
-  g->fadeRate = 0.0f;
+  g->volume.set(volume, fadeSeconds);
+  if (fadeSeconds != 0.0f) return;
   if (!g->muted && g->channelGroup) g->channelGroup->setVolume(volume);
 }
 
@@ -359,7 +351,7 @@ void Driver_AUDX::setHandleGroupMute(int group, bool mute) {
   _HandleGroup* g = _group(group);
   if (!g || !g->channelGroup) return;
   g->channelGroup->setMute(mute);
-  g->channelGroup->setVolume(mute ? 0.0f : g->volume);
+  g->channelGroup->setVolume(mute ? 0.0f : g->volume.value);
   g->muted = mute;
 }
 

@@ -8,7 +8,9 @@
 
 #include "audx.h"
 #include "common/Pool.h"
+#include "platform/file/File.h"
 #include "snd/sndDriver.h"
+#include "snd/sndFade.h"
 
 namespace snd {
 
@@ -19,7 +21,7 @@ public:
   struct _HandleGroup {
     AUDX::ChannelGroup* channelGroup = nullptr;
     char name[32] = {};
-    float volume = 1.0f, targetVolume = 1.0f, fadeRate = 0.0f;
+    Fade volume;
     bool muted = false;
     int id = -1;
     _HandleGroup* parent = nullptr;
@@ -92,6 +94,9 @@ public:
   static void* s_allocCb(unsigned int size, unsigned int type);
   static void* s_reallocCb(void* pointer, unsigned int size, unsigned int type);
   static void s_freeCb(void* pointer, unsigned int type);
+  // The file itself, or for one under the stream size a whole-file buffer
+  // of it (the file closed): what the open callback hands the library.
+  static HX_FILE* s_wholeFile(HX_FILE* file, unsigned long length);
   static AUDX_RESULT s_fsOpenCb(const char* name, int unicode, unsigned int* size, void** handle, void** user);
   static AUDX_RESULT s_fsCloseCb(void* handle, void* user);
   static AUDX_RESULT s_fsReadCb(void* handle, void* buffer, unsigned int size, unsigned int* read, void* user);

@@ -7,6 +7,7 @@
 #include "platform/file/File.h"
 #include "platform/memory/MemoryManager.h"
 #include "snd_audx/sndDriver_AUDX.h"
+#include "snd_audx/sndSound_AUDX.h"
 
 namespace snd {
 
@@ -33,14 +34,38 @@ void Driver_AUDX::s_narrowName(const char* name, int unicode, char (&out)[512]) 
   out[sizeof out - 1] = '\0';
 }
 
+HX_FILE* Driver_AUDX::s_wholeFile(HX_FILE* file, unsigned long length) {
+  // A file a sample is made from is read in one piece: the library's probes
+  // seek back to the start again and again, and each seek of a stdio file
+  // throws away what it had read ahead. Streams stay read as they play.
+  if (length == 0 || length >= Sound_AUDX::kStreamBytes) return file;
+  auto* data = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_MAIN, length + 1));
+  if (!data) return file;
+  if (File::read(data, 1, length, file) != length) {
+    MemoryManager::Free(MEM_MAIN, data);
+    File::seek(file, 0, 0);
+    return file;
+  }
+  data[length] = 0;
+  HX_FILE* whole = File::_createBuffer(HX_FILE_KIND_BUFFER, data, static_cast<unsigned int>(length));
+  if (!whole) {
+    MemoryManager::Free(MEM_MAIN, data);
+    File::seek(file, 0, 0);
+    return file;
+  }
+  File::close(file);
+  return whole;
+}
+
 AUDX_RESULT Driver_AUDX::s_fsOpenCb(const char* name, int unicode, unsigned int* size, void** handle, void** user) {
   if (!name || !size || !handle) return AUDX_ERR_INVALID_PARAM;
   char buffer[512];
   s_narrowName(name, unicode, buffer);
   HX_FILE* file = File::open(File::registerFilename(buffer, true), "rb", false);
   if (!file) return AUDX_ERR_FILE_NOTFOUND;
-  *size = static_cast<unsigned int>(File::length(file));
-  *handle = file;
+  const unsigned long length = File::length(file);
+  *size = static_cast<unsigned int>(length);
+  *handle = s_wholeFile(file, length);
   if (user) *user = nullptr;
   return AUDX_OK;
 }

@@ -20,11 +20,6 @@ Sound_AUDX* audxSound(const AssetPtr<Sound>& sound) {
   return s && hxNodeIsA(s, &Sound_AUDX::s_typeInfo) ? static_cast<Sound_AUDX*>(s) : nullptr;
 }
 
-// The instance's default frequency and volume.
-void defaults(AUDX::Sound* instance, float& frequency, float& volume) {
-  frequency = 0.0f, volume = 1.0f;
-  instance->getDefaults(&frequency, &volume, nullptr, nullptr);
-}
 }  // namespace
 
 Handle_AUDX::Handle_AUDX(const AssetPtr<Sound>& sound, int group, Driver* driver) : Handle(sound, group, driver) {
@@ -48,6 +43,11 @@ bool Handle_AUDX::play() {
   if (!ReportError_AUDX(d->getSystem()->playSound(-1, m_instance, true, &channel), "AUDX::System", "playSound"))
     return false;
   m_channel = channel;
+  // The instance's defaults stay as they are while it plays: read once here
+  // rather than every frame.
+  m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
+  m_instance->getDefaults(&m_baseFrequency, &m_defaultVolume, nullptr, nullptr);
+  m_appliedFrequency = -1.0f;
   m_channel->getPosition(&m_lastPcm, kUnitPcm);
   if (AUDX::ChannelGroup* g = d->getChannelGroup(m_group)) m_channel->setChannelGroup(g);
   if (!ReportError_AUDX(m_channel->setUserData(this), "AUDX::Channel", "setUserData") ||
@@ -55,7 +55,7 @@ bool Handle_AUDX::play() {
     return false;
   update(DeltaTime(0.0f, 1.0f));
   setFrequency(m_frequency);
-  setVolume(m_volume, 0.0f);
+  setVolume(m_volume.value, 0.0f);
   setDistances(m_minDistance, m_maxDistance);
   setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
   setPriority(m_priority);
@@ -102,13 +102,18 @@ float Handle_AUDX::getDuration() {
 }
 
 bool Handle_AUDX::_applyVolume() {
-  float frequency = 0.0f, volume = 1.0f;
-  defaults(m_instance, frequency, volume);
-  return ReportError_AUDX(m_channel->setVolume(m_volume * volume * kVolumeScale), "AUDX::Channel", "setVolume");
+  return ReportError_AUDX(m_channel->setVolume(m_volume.value * m_defaultVolume * kVolumeScale), "AUDX::Channel",
+                          "setVolume");
+}
+
+bool Handle_AUDX::_applyFrequency(float frequency) {
+  if (frequency == m_appliedFrequency) return true;
+  m_appliedFrequency = frequency;
+  return ReportError_AUDX(m_channel->setFrequency(frequency), "AUDX::Channel", "setFrequency");
 }
 
 bool Handle_AUDX::update(const DeltaTime& dt) {
-  const float rate = m_volumeRate;
+  const float rate = m_volume.rate;
   if (!Handle::update(dt)) return false;
   if (rate != 0.0f && m_channel && m_instance) _applyVolume();
   if (m_positionSource) {
@@ -132,9 +137,7 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
       if (!m_paused) setPaused(true);
     } else {
       if (m_paused) setPaused(false);
-      float frequency = 0.0f, volume = 1.0f;
-      defaults(m_instance, frequency, volume);
-      ReportError_AUDX(m_channel->setFrequency(m_frequency * frequency * dt.scale), "AUDX::Channel", "setFrequency");
+      _applyFrequency(m_frequency * m_baseFrequency * dt.scale);
     }
   }
   if (m_channel && m_loop) {
@@ -153,9 +156,7 @@ bool Handle_AUDX::setFrequency(float frequency) {
   if (!Handle::setFrequency(frequency)) return false;
   if (!m_channel) return true;
   if (!m_instance) return false;
-  float base = 0.0f, volume = 1.0f;
-  defaults(m_instance, base, volume);
-  return ReportError_AUDX(m_channel->setFrequency(m_frequency * base), "AUDX::Channel", "setFrequency");
+  return _applyFrequency(m_frequency * m_baseFrequency);
 }
 
 bool Handle_AUDX::setVolume(float volume, float fadeSeconds) {

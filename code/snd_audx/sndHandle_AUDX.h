@@ -47,11 +47,17 @@ public:
 private:
   bool _soundValid() const;
   bool _applyVolume();
+  // Sets the channel's frequency when it differs from the last one set.
+  bool _applyFrequency(float frequency);
   bool _setMode(unsigned int set, unsigned int clear);
 
   AUDX::Channel* m_channel = nullptr;
   AUDX::Sound* m_instance = nullptr;
   unsigned int m_lastPcm = 0;
+  // The playing instance's default frequency and volume, and the frequency
+  // last given to the channel (-1 before any).
+  float m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
+  float m_appliedFrequency = -1.0f;
 };
 
 }  // namespace snd

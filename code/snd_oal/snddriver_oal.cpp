@@ -274,18 +274,14 @@ Handle* Driver_OAL::allocHandle(const AssetPtr<Sound>& sound, int group) { retur
 // ---- Handle groups ----
 
 void Driver_OAL::_HandleGroup::updateGroup(float seconds, bool forceMute) {
-  volume += seconds * fadeRate;
-  if ((fadeRate > 0.0f && volume > targetVolume) || (fadeRate < 0.0f && volume < targetVolume)) {
-    volume = targetVolume;
-    fadeRate = 0.0f;
-  }
+  volume.step(seconds);
   const float lastVolume = effectiveVolume, lastFrequency = effectiveFrequency, lastPause = effectivePause;
   effectiveVolume = 1.0f;
   effectiveFrequency = 1.0f;
   effectiveMute = forceMute ? 1.0f : 0.0f;
   effectivePause = 0.0f;
   for (const _HandleGroup* g = this; g; g = g->parent) {
-    effectiveVolume *= g->volume;
+    effectiveVolume *= g->volume.value;
     effectiveFrequency *= g->frequency;
     if (g->paused) effectivePause = 1.0f;
     if (g->muted) effectiveMute = 1.0f;
@@ -371,13 +367,7 @@ void Driver_OAL::releaseHandleGroup(int group) {
 void Driver_OAL::setHandleGroupVol(int group, float volume, float fadeSeconds) {
   _HandleGroup* g = _getGroupPtr(group);
   if (!g) return;
-  g->targetVolume = volume;
-  if (fadeSeconds != 0.0f) {
-    g->fadeRate = (volume - g->volume) / fadeSeconds;
-  } else {
-    g->volume = volume;
-    g->fadeRate = 0.0f;
-  }
+  g->volume.set(volume, fadeSeconds);
 }
 
 void Driver_OAL::setHandleGroupMute(int group, bool mute) {
@@ -394,7 +384,7 @@ void Driver_OAL::setHandleGroupPaused(int group, bool paused) {
 
 float Driver_OAL::getHandleGroupVol(int group) {
   _HandleGroup* g = _getGroupPtr(group);
-  return g ? g->volume : 0.0f;
+  return g ? g->volume.value : 0.0f;
 }
 
 bool Driver_OAL::getHandleGroupMute(int group) {

@@ -14,6 +14,7 @@
 #include "platform_linux/Mutex.h"
 #include "platform_linux/Thread.h"
 #include "snd/sndDriver.h"
+#include "snd/sndFade.h"
 #include "snd_oal/sndsound_oal.h"
 
 namespace snd {
@@ -30,7 +31,7 @@ public:
 
   struct _HandleGroup {
     char name[32] = {};
-    float volume = 1.0f, targetVolume = 1.0f, fadeRate = 0.0f;
+    Fade volume;
     float frequency = 1.0f;
     bool muted = false, paused = false;
     int id = -1;

@@ -51,7 +51,7 @@ void Handle_OAL::_applyVolume() {
   _groupValues(groupVolume, groupFrequency, paused);
   Sound_OAL::Instance* i = m_instance.get();
   i->getSoundDefaults(frequency, volume);
-  i->setVolume(groupVolume * m_volume * volume);
+  i->setVolume(groupVolume * m_volume.value * volume);
 }
 
 void Handle_OAL::_applyFrequency(float timeScale) {
@@ -83,7 +83,7 @@ bool Handle_OAL::play() {
   i->m_handle = this;
   update(DeltaTime(0.0f, 1.0f));
   setFrequency(m_frequency);
-  setVolume(m_volume, 0.0f);
+  setVolume(m_volume.value, 0.0f);
   setDistances(m_minDistance, m_maxDistance);
   setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
   setPriority(m_priority);
@@ -121,7 +121,7 @@ float Handle_OAL::getDuration() {
 }
 
 bool Handle_OAL::update(const DeltaTime& dt) {
-  const float rate = m_volumeRate;
+  const float rate = m_volume.rate;
   if (!Handle::update(dt)) return false;
   Sound_OAL::Instance* i = m_instance.get();
   Driver_OAL* d = _driver();

@@ -11,15 +11,18 @@ disk driver writes in real-time chunks, so wall-clock times drift from the
 file; the played count does not.) Checks, each naming script lines:
 
   click:N            a sound starts within 1 s of line N (a rise over what
-                     played just before, above -50 dBFS); how late it came
-                     is reported against the 100 ms goal
+                     played just before, above -50 dBFS); how late is
+                     printed, and the run's clicks, taken together, are held
+                     to 100 ms: their median (a slow frame of a loaded
+                     machine, or the device running dry, moves one click,
+                     not the median)
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
   silent:N:M         nothing above 2 LSB from line N to line M
-  start:N            something above -40 dBFS plays before line N; how long
-                     after the sound device opened is reported against the
-                     2 s goal
+  start:N            something above -40 dBFS plays before line N and
+                     within 2 s of the sound device opening (later only when
+                     the device ran dry by line N)
   tune:N:NAME:S      each third-octave band's median level of the music from
                      S seconds after line N over 5 s matches that of some
                      5 s of the reference NAME (--ref NAME=WAV, a render
@@ -33,14 +36,20 @@ Prints a line per check; exits 1 when any fails.
 import array
 import math
 import re
+import statistics
 import sys
 import wave
 
 WINDOW_MS = 5
-# How late a click still answers its tap. The goal is 100 ms, which the
-# checks report but do not hold the run to: the game's frames and the
-# device's mixer are late on a loaded machine, and a test holds no timing.
+# How late the run's clicks answer their taps (their median), in the
+# recording's own time (the frames the device played, not the wall clock):
+# the device's ring and buffer hold about 75 ms, the rest is the game's
+# frame between the tap and the click's start.
+CLICK_MS = 100
+# How late one click still counts as its tap's answer.
 CLICK_SECONDS = 1
+# How soon after the device opens the menu theme starts.
+START_SECONDS = 2
 
 
 def read_raw(path):
@@ -96,6 +105,8 @@ def dbfs(value):
 
 class Run:
     def __init__(self, raw, trace, refs):
+        # How late each click came, in ms.
+        self.clicks = []
         self.samples, self.mono = read_raw(raw)
         self.lines, self.rate = read_trace(trace)
         if not self.rate:
@@ -137,9 +148,17 @@ class Run:
         for w in range(tap // self.win, min((tap + CLICK_SECONDS * self.rate) // self.win, len(self.rms))):
             if self.rms[w] > floor:
                 late = (w * self.win - tap) * 1000.0 / self.rate
-                goal = "within" if late <= 100.0 else f"past (the device ran dry {self.starved(line, 0.3)} times meanwhile)"
-                return True, f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), {goal} the 100 ms goal"
+                self.clicks.append(late)
+                dry = self.starved(line, late / 1000.0 + 0.05)
+                return True, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS)"
+                              + (f", the device running dry {dry} times meanwhile" if dry else ""))
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
+
+    def clicks_held(self):
+        """The median click within CLICK_MS of its tap."""
+        median = statistics.median(self.clicks)
+        text = f"median {median:.0f} ms, {min(self.clicks):.0f} to {max(self.clicks):.0f} ms over {len(self.clicks)} clicks"
+        return median <= CLICK_MS, f"{text}, {'within' if median <= CLICK_MS else 'past'} {CLICK_MS} ms"
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)
@@ -172,7 +191,13 @@ class Run:
         if found is None:
             return False, f"nothing above -40 dBFS before line {line}"
         late = self.seconds(found)
-        return True, f"heard {late:.2f} s after the device opened, {'within' if late <= 2 else 'past'} the 2 s goal"
+        text = f"heard {late:.2f} s after the device opened"
+        if late <= START_SECONDS:
+            return True, f"{text}, within {START_SECONDS} s"
+        dry = self.lines[line][1]
+        if not dry:
+            return False, f"{text}, past {START_SECONDS} s with the device never running dry"
+        return True, f"{text}, past {START_SECONDS} s while the device ran dry {dry} times"
 
     def tune(self, line, name, secs):
         if name not in self.refs:
@@ -271,6 +296,10 @@ def main(argv):
         else:
             raise SystemExit(f"unknown check {check}")
         print(f"{'ok' if ok else 'FAILED'} {check}: {text}")
+        failed += not ok
+    if run.clicks:
+        ok, text = run.clicks_held()
+        print(f"{'ok' if ok else 'FAILED'} clicks: {text}")
         failed += not ok
     return 1 if failed else 0
 

@@ -2,10 +2,11 @@
 # writing what the device played into WORK/audio.raw, then checked by
 # sound_run.py against the trace's input lines (each with the frames the
 # device had played when it was pushed). RUN names the run:
-#   effects  clicks answering the buttons' taps (the music slider at 0 first;
-#            how late each came is reported against the 100 ms goal), the road built, the bulldozer, the heat wave; silence
-#            for the taps after the effects slider goes to 0
-#   music    the menu theme soon after the sound device opens, the city
+#   effects  clicks answering the buttons' taps, their median within 100 ms
+#            (the music slider at 0 first), the road built, the bulldozer,
+#            the heat wave; silence for the taps after the effects slider
+#            goes to 0
+#   music    the menu theme within 2 s of the sound device opening, the city
 #            tune once the starter city opens, the theme again after quitting
 #            it (each told from the other by a render of both songs), and
 #            silence once the music slider goes to 0 (the effects slider at 0
@@ -75,10 +76,8 @@ elseif(RUN STREQUAL "music")
     endif()
     list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
   endforeach()
-  # Script lines (of music.input): the theme before the first-run notice is
-  # up (how soon after the sound device opened is reported against the 2 s
-  # goal: loading the game's data first takes about 1.9 s under the
-  # sanitizers on a quiet machine, far more on a loaded one) and at it; the city tune
+  # Script lines (of music.input): the theme within 2 s of the sound device
+  # opening and before the first-run notice is up, and at it; the city tune
   # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
   # after the menu came back; silence from the menu after the music slider
   # went to 0 to the end.

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "SoundTestSupport.h"
 #include "snd_audx/snd_AUDX.h"
@@ -162,6 +164,24 @@ TEST(DriverAUDXFiles, CallbacksAnswerWithTheLibrarysCodes) {
   EXPECT_EQ(got, 7u) << "an empty read leaves the count alone";
   EXPECT_EQ(Driver_AUDX::s_fsSeekCb(handle, 10, nullptr), AUDX_OK);
   EXPECT_EQ(Driver_AUDX::s_fsCloseCb(handle, nullptr), AUDX_OK);
+  // A sample's file is read whole at open, a stream's as it goes: either way
+  // a seek and a read give the file's bytes from there, up to its end.
+  for (const unsigned int length : {1000u, 65535u, 65536u, 70000u}) {
+    std::string bytes(length, '\0');
+    for (unsigned int i = 0; i < length; ++i) bytes[i] = char(i * 7 + i / 251);
+    const HX_FILE_REF sized = sndtest::writeFile(dir, "sized" + std::to_string(length) + ".bin", bytes);
+    ASSERT_EQ(Driver_AUDX::s_fsOpenCb(File::getFilename(sized), 0, &size, &handle, &user), AUDX_OK);
+    EXPECT_EQ(size, length);
+    std::string part(300, '\0');
+    for (const unsigned int at : {length - 200, 5u, 0u}) {
+      ASSERT_EQ(Driver_AUDX::s_fsSeekCb(handle, at, nullptr), AUDX_OK) << length;
+      const AUDX_RESULT r = Driver_AUDX::s_fsReadCb(handle, part.data(), 300, &got, nullptr);
+      EXPECT_EQ(r, at + 300 > length ? AUDX_ERR_FILE_EOF : AUDX_OK) << length << " at " << at;
+      ASSERT_EQ(got, std::min(300u, length - at)) << length << " at " << at;
+      EXPECT_EQ(part.substr(0, got), bytes.substr(at, got)) << length << " at " << at;
+    }
+    EXPECT_EQ(Driver_AUDX::s_fsCloseCb(handle, nullptr), AUDX_OK);
+  }
   // A seek the file layer refuses (a pipe cannot seek) is reported as one,
   // not as success.
   int fds[2];

@@ -178,6 +178,9 @@ TEST_F(HandleAUDXTest, AHandleSetsItsChannelsVolumeAndFrequency) {
   ch->getFrequency(&frequency);
   EXPECT_FALSE(paused);
   EXPECT_FLOAT_EQ(frequency, 22050.0f * 1.5f * 2.0f);
+  h->update(DeltaTime(0.1f, 1.0f));
+  ch->getFrequency(&frequency);
+  EXPECT_FLOAT_EQ(frequency, 22050.0f * 1.5f) << "a step back at scale 1 reaches the channel";
   // Priority kept within 0..256; distances and cones stay in the handle.
   h->setPriority(-5);
   EXPECT_EQ(h->getPriority(), 0);
