@@ -7,6 +7,7 @@
 #include "audx_channeli.h"
 #include "audx_dspi.h"
 #include "audx_globals.h"
+#include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_soundgroupi.h"
 #include "audx_systemi.h"
@@ -898,6 +899,15 @@ AUDX_RESULT ChannelI::getAudibilityInternal(float* audibility, bool withFade) co
   *audibility = fade * mVolume * f(mDistanceVolume) * f(mConeVolume) * f(1 - mDirectOcclusion) *
                 f(1 - mUserDirectOcclusion) * f(mGroup ? mGroup->mDirectOcclusion : 1.0f) * mReverbDirectGain * group;
   return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 5, sizeof(ChannelI));
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mMemoryCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
 }
 
 AUDX_RESULT ChannelI::updatePosition() {
