@@ -7,6 +7,7 @@
 #include "audx_channeli.h"
 #include "audx_dspi.h"
 #include "audx_globals.h"
+#include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_soundgroupi.h"
 #include "audx_systemi.h"
@@ -900,6 +901,15 @@ AUDX_RESULT ChannelI::getAudibilityInternal(float* audibility, bool withFade) co
   return AUDX_OK;
 }
 
+AUDX_RESULT ChannelI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 5, sizeof(ChannelI));
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mMemoryCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
+}
+
 AUDX_RESULT ChannelI::updatePosition() {
   if (mFlags & CHANNEL_ALLOCATING) return AUDX_OK;
   float a = 0.0f;
@@ -912,13 +922,22 @@ AUDX_RESULT ChannelI::updatePosition() {
     if (r != AUDX_OK) return r;
   }
   const unsigned int key = sortKeyOf(mPriority, a);
-  if (key == mSortKey && mSortNode.next != &mSortNode) return AUDX_OK;
+  const bool linked = mSortNode.next != &mSortNode;
+  if (key == mSortKey && linked) return AUDX_OK;
+  const unsigned int old = mSortKey;
   mSortKey = key;
   if (!mSystem) return AUDX_OK;
-  mSortNode.removeNode();
+  // The list is sorted: a linked channel moves from its old place toward its
+  // new one, after every channel with a key not above its own.
   LinkedListNode* head = &mSystem->mChannelSortedHead;
-  LinkedListNode* n = head->next;
-  while (n != head && static_cast<ChannelI*>(n->data)->mSortKey <= key) n = n->next;
+  auto keyAt = [](const LinkedListNode* n) { return static_cast<const ChannelI*>(n->data)->mSortKey; };
+  LinkedListNode* n = linked ? mSortNode.next : head->next;
+  mSortNode.removeNode();
+  if (linked && key < old) {
+    while (n->prev != head && keyAt(n->prev) > key) n = n->prev;
+  } else {
+    while (n != head && keyAt(n) <= key) n = n->next;
+  }
   mSortNode.addBefore(n);
   return AUDX_OK;
 }

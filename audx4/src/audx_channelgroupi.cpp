@@ -58,6 +58,19 @@ bool ChannelGroupI::mutedInChain() const {
   return false;
 }
 
+AUDX_RESULT ChannelGroupI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 6, sizeof(ChannelGroupI));
+  for (LinkedListNode* n = mChildHead.next; n != &mChildHead; n = n->next) {
+    AUDX_RESULT r = static_cast<ChannelGroupI*>(n->data)->getMemoryUsed(tracker);
+    if (r != AUDX_OK) return r;
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelGroupI::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mMemoryCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
+}
+
 AUDX_RESULT ChannelGroupI::reapply() {
   for (LinkedListNode* n = mChannelHead.next; n != &mChannelHead; n = n->next) {
     ChannelI* c = static_cast<ChannelI*>(n->data);

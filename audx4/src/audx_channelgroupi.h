@@ -9,6 +9,8 @@
 
 namespace AUDX {
 
+class MemoryTracker;
+
 class DSPI;
 class DSPConnectionI;
 class SystemI;
@@ -48,6 +50,11 @@ class ChannelGroupI {
   bool mutedInChain() const;
   // Re-applies volume, pitch, pause and mute to every channel below.
   AUDX_RESULT reapply();
+  // Memory report (category 6): the group record and, through their own
+  // reports, its child groups; once per tally.
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  bool mMemoryCounted = false;
 
   SystemI* mSystem = nullptr;
   // In the system's list of groups.

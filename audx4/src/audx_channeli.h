@@ -154,6 +154,11 @@ class ChannelI {
   AUDX_RESULT updateSyncPoints(bool reseat);
   // Virtual decision and the place in the system's sorted list.
   AUDX_RESULT updatePosition();
+
+  // ---- Memory report: the channel record once per tally (category 5) ----
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  bool mMemoryCounted = false;
   AUDX_RESULT getAudibility(float* audibility) const { return getAudibilityInternal(audibility, true); }
   AUDX_RESULT getAudibilityInternal(float* audibility, bool withFade) const;
   // priority x 1001 - trunc(audibility x 1000) + 1000.

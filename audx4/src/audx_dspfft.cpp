@@ -50,6 +50,7 @@ void DSPFFT::prepare(int bits) {
   for (int e = 0; e < n / 2; ++e)
     mTwiddle[e] = {cosine(static_cast<float>(e) / static_cast<float>(n)),
                    cosine(static_cast<float>(e) / static_cast<float>(n) - 0.25f)};
+  for (int g = 0; g < n / 2; ++g) mGroupTwiddle[g] = mTwiddle[mReverse[2 * g]];
   mPreparedBits = bits;
 }
 
@@ -59,9 +60,28 @@ void DSPFFT::process(int bits) {
   const int n = 1 << bits;
   int half = n / 2, groups = 1;
   for (int stage = 0; stage < bits; ++stage) {
-    for (int g = 0; g < groups; ++g) {
+    int g = 0;
+#if defined(__SSE2__)
+    // The last stage pairs neighbours: two groups, each of one butterfly, at a
+    // time, with the same products and sums as the loop below.
+    if (half == 1) {
+      for (; g + 2 <= groups; g += 2) {
+        float* w = &mWork[2 * g].re;
+        const Complex t0 = mGroupTwiddle[g], t1 = mGroupTwiddle[g + 1];
+        const __m128 x = _mm_loadu_ps(w), y = _mm_loadu_ps(w + 4);
+        const __m128 p = _mm_movelh_ps(x, y), q = _mm_movehl_ps(y, x);
+        const __m128 vc = _mm_set_ps(t1.re, t1.re, t0.re, t0.re), vs = _mm_set_ps(-t1.im, t1.im, -t0.im, t0.im);
+        const __m128 swapped = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 t = _mm_add_ps(_mm_mul_ps(vc, q), _mm_mul_ps(vs, swapped));
+        const __m128 sum = _mm_add_ps(p, t), difference = _mm_sub_ps(p, t);
+        _mm_storeu_ps(w, _mm_movelh_ps(sum, difference));
+        _mm_storeu_ps(w + 4, _mm_movehl_ps(difference, sum));
+      }
+    }
+#endif
+    for (; g < groups; ++g) {
       const int base = g * 2 * half;
-      const Complex tw = mTwiddle[mReverse[2 * g]];
+      const Complex tw = mGroupTwiddle[g];
       const float c = tw.re, s = tw.im;
       float* __restrict a = &mWork[base].re;
       float* __restrict b = &mWork[base + half].re;
@@ -128,7 +148,20 @@ AUDX_RESULT DSPFFT::getSpectrum(const float* history, unsigned int start, unsign
   }
   prepare(bits);
   process(bits);
-  for (int k = 0; k < points / 2; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Four bins at a time; the square root is exact either way.
+  const __m128 scale25 = _mm_set1_ps(2.5f), one = _mm_set1_ps(1.0f);
+  for (; k + 4 <= points / 2; k += 4) {
+    const Complex v0 = mWork[mReverse[k]], v1 = mWork[mReverse[k + 1]], v2 = mWork[mReverse[k + 2]],
+                  v3 = mWork[mReverse[k + 3]];
+    const __m128 re = _mm_set_ps(v3.re, v2.re, v1.re, v0.re), im = _mm_set_ps(v3.im, v2.im, v1.im, v0.im);
+    const __m128 m = _mm_mul_ps(scale25, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+    // A NaN magnitude gives 1, as the comparison below does.
+    _mm_storeu_ps(spectrum + k, _mm_min_ps(m, one));
+  }
+#endif
+  for (; k < points / 2; ++k) {
     const Complex v = mWork[mReverse[k]];
     const float m = 2.5f * std::sqrt(v.re * v.re + v.im * v.im);
     spectrum[k] = m < 1.0f ? m : 1.0f;

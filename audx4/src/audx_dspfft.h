@@ -48,6 +48,8 @@ class DSPFFT {
   float mCosTable[kTableSize];
   int mPreparedBits = -1;
   Complex mTwiddle[kMaxPoints / 2];
+  // The twiddle of group g of any stage, mTwiddle[mReverse[2 g]], in order.
+  Complex mGroupTwiddle[kMaxPoints / 2];
   unsigned short mReverse[kMaxPoints];
   std::mutex mMutex;
 };

@@ -293,7 +293,9 @@ AUDX_RESULT File::setName(const char* name) {
 void File::_setPercentBuffered(unsigned int reference, unsigned int position) {
   if (!mBufferSize) return;
   float p = (static_cast<float>(reference) - static_cast<float>(position)) / static_cast<float>(mBufferSize) * 100.0f;
-  mPercentBuffered = p < 0 ? 0 : static_cast<int>(p);
+  // A figure for callers to poll: no ordering needed, and no locked store on
+  // every read.
+  mPercentBuffered.store(p < 0 ? 0 : static_cast<int>(p), std::memory_order_relaxed);
 }
 
 // The source ended at `reached` (absolute): an endless source learns its
@@ -312,7 +314,7 @@ AUDX_RESULT File::read(void* buffer, unsigned int size, unsigned int count, unsi
   if (read) *read = 0;
   unsigned long long total64 = static_cast<unsigned long long>(size) * count;
   if (!buffer || total64 > 0x7FFFFFFFu) return AUDX_ERR_INVALID_PARAM;
-  clearFlags(FLAG_CANCEL);
+  if (flags() & FLAG_CANCEL) clearFlags(FLAG_CANCEL);
   unsigned int total = static_cast<unsigned int>(total64);
   unsigned long long end = static_cast<unsigned long long>(mStartOffset) + mLength;
   unsigned int position = mReadPosition;
@@ -345,12 +347,12 @@ AUDX_RESULT File::_readItems(unsigned char* dst, unsigned int total, unsigned in
       }
       unsigned int got = 0;
       r = reallyRead(dst, want, &got);
-      clearFlags(FLAG_FILLING);
+      if (flags() & FLAG_FILLING) clearFlags(FLAG_FILLING);
       if (got > want) got = want;
       mScheduledEnd += got;
-      mFilledEnd = mScheduledEnd;
+      mFilledEnd.store(mScheduledEnd, std::memory_order_release);
       take = got;
-      mReadPosition += take;
+      _advanceReadPosition(take);
       dst += take;
       remaining -= take;
       *delivered += take;
@@ -382,7 +384,7 @@ AUDX_RESULT File::_readItems(unsigned char* dst, unsigned int total, unsigned in
     mBufferReadOffset += take;
     if (mBufferReadOffset >= mBufferSize) mBufferReadOffset = 0;
     r = AUDX_OK;
-    mReadPosition += take;
+    _advanceReadPosition(take);
     dst += take;
     remaining -= take;
     *delivered += take;
@@ -520,7 +522,7 @@ AUDX_RESULT File::checkBufferedStatus() {
     ahead = -1;
   } else {
     if (mPreFilled)
-      mPercentBuffered = 0;
+      mPercentBuffered.store(0, std::memory_order_relaxed);
     else
       _setPercentBuffered(mFilledEnd, position);
     ahead = (static_cast<long long>(mScheduledEnd) - position + block - 1) / block;

@@ -155,6 +155,11 @@ class File {
  protected:
   // Waits for a background fill in progress (takes and gives back the semaphore).
   void _waitForFill();
+  // Moves the read position on by `bytes`: only the reading thread writes it,
+  // so a plain load and a release store do (no locked add per read).
+  void _advanceReadPosition(unsigned int bytes) {
+    mReadPosition.store(mReadPosition.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+  }
   void _setPercentBuffered(unsigned int reference, unsigned int position);
   AUDX_RESULT _copyName(const char* name);
 

@@ -20,6 +20,15 @@ AUDX_RESULT GeometryMgr::lineTestAll(const AUDX_VECTOR&, const AUDX_VECTOR&, flo
   return AUDX_OK;
 }
 
+AUDX_RESULT GeometryMgr::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 20, sizeof(GeometryMgr));
+  return AUDX_OK;
+}
+
+AUDX_RESULT GeometryMgr::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mMemoryCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
+}
+
 void GeometryMgr::close() {
   mThread.close();
   if (mGeometryCrit) AUDX_OS_CriticalSection_Free(mGeometryCrit);

@@ -57,6 +57,10 @@ class GeometryMgr {
   AUDX_RESULT lineTestAll(const AUDX_VECTOR& from, const AUDX_VECTOR& to, float* direct, float* reverb);
   bool hasGeometry() const { return mGeometryCount > 0; }
   void close();
+  // Memory report (category 20): the manager's record, once per tally.
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  bool mMemoryCounted = false;
 
   SystemI* mSystem = nullptr;
   OcclusionThread mThread;

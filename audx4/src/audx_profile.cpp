@@ -7,6 +7,7 @@
 #include "audx_dspcodec.h"
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
+#include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
@@ -28,6 +29,15 @@ std::vector<uint8_t> Profile::packet(uint8_t type, uint8_t version, uint32_t len
   p[9] = 0;
   p[10] = version;
   return p;
+}
+
+AUDX_RESULT Profile::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 16, sizeof(Profile));
+  return AUDX_OK;
+}
+
+AUDX_RESULT Profile::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mMemoryCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
 }
 
 Profile::~Profile() {

@@ -13,6 +13,8 @@
 
 namespace AUDX {
 
+class MemoryTracker;
+
 class SystemI;
 
 class ProfileClient {
@@ -72,6 +74,12 @@ class Profile {
   // Milliseconds since the server started, by the system update's clock
   // (the audio mixed on the non-real-time outputs), which stamps packets.
   uint32_t mClock = 0;
+
+  // Memory report (category 16): the server's record, once per tally (its
+  // clients are not counted).
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  bool mMemoryCounted = false;
 };
 
 }  // namespace AUDX

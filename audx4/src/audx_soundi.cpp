@@ -439,15 +439,27 @@ AUDX_RESULT SoundI::readData(void* buffer, unsigned int length, unsigned int* re
   if (r != AUDX_OK) return r;
   if (!mCodec->mFile) return AUDX_ERR_UNSUPPORTED;
   mFlags |= FLAG_READING;
-  AUDX_CODEC_WAVEFORMAT wave{};
-  r = mCodec->mDescription.getwaveformat ? mCodec->mDescription.getwaveformat(&mCodec->mState, mCodec->mSubSoundIndex, &wave)
-                                         : AUDX_ERR_FORMAT;
+  // Only the channels and the block alignment are needed: a codec keeping the
+  // default getter has them in its own table (no copy of the whole record for
+  // every piece read).
+  const AUDX_CODEC_WAVEFORMAT* format = nullptr;
+  AUDX_CODEC_WAVEFORMAT wave;
+  const AUDX_CODEC_GETWAVEFORMATCALLBACK getter = mCodec->mDescription.getwaveformat;
+  const int index = mCodec->mSubSoundIndex, count = mCodec->mNumSubSounds;
+  if (getter == Codec::defaultGetWaveFormat && mCodec->mState.waveformat && index >= 0 &&
+      (count > 0 ? index < count : index == 0)) {
+    format = mCodec->mState.waveformat + index;
+  } else {
+    wave = AUDX_CODEC_WAVEFORMAT{};
+    r = getter ? getter(&mCodec->mState, index, &wave) : AUDX_ERR_FORMAT;
+    format = &wave;
+  }
   if (r != AUDX_OK) {
     mFlags &= ~FLAG_READING;
     return r;
   }
-  unsigned int divisor = mChannels == 1 && wave.channels > 1 ? static_cast<unsigned int>(wave.channels) : 1;
-  unsigned int block = (mMode & AUDX_CREATESTREAM) ? mCodec->mBlockSize : static_cast<unsigned int>(wave.blockalign);
+  unsigned int divisor = mChannels == 1 && format->channels > 1 ? static_cast<unsigned int>(format->channels) : 1;
+  unsigned int block = (mMode & AUDX_CREATESTREAM) ? mCodec->mBlockSize : static_cast<unsigned int>(format->blockalign);
   if (block == 0) block = 1;
   unsigned int chunk = 16384 - 16384 % block;
   if (chunk == 0) chunk = block;

@@ -79,10 +79,13 @@ AUDX_RESULT SystemI::update() {
   mLastUpdateMs = now;
   AUDX_RESULT r = updateChannels(delta);
   if (r != AUDX_OK) return r;
-  // Streams refill behind their readers.
+  // Streams refill behind their readers (the voice's kind is looked up only
+  // for streams).
   for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
-    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(static_cast<ChannelI*>(n->data)->voice());
-    if (v && v->mSound && v->mSound->isStream() && (r = v->updateStream()) != AUDX_OK) return r;
+    ChannelReal* real = static_cast<ChannelI*>(n->data)->voice();
+    if (!real || !real->mSound || !real->mSound->isStream()) continue;
+    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(real);
+    if (v && (r = v->updateStream()) != AUDX_OK) return r;
   }
   if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
   if ((r = update3DReverbs()) != AUDX_OK) return r;

@@ -501,14 +501,16 @@ AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
     *playing = false;
     return AUDX_OK;
   }
-  // The units' ends are written by the mixer: read while it is kept out.
+  // The units' ends are written under the DSP critical section (by the mixer
+  // and by setFinished): read under it alone.
   bool finished = false;
-  mSystem->lockDSP();
+  AUDX_OS_CRITICALSECTION* crit = mSystem->mDSPCrit;
+  if (crit) AUDX_OS_CriticalSection_Enter(crit);
   if (DSPResampler* reader = _reader())
     reader->getFinished(&finished);
   else
     mWaveTable->getFinished(&finished);
-  mSystem->unlockDSP();
+  if (crit) AUDX_OS_CriticalSection_Leave(crit);
   *playing = !finished;
   return AUDX_OK;
 }

@@ -105,6 +105,12 @@ struct Sys {
     EXPECT_EQ(handle->playDSP(index, u, paused, &c), AUDX_OK);
     return c;
   }
+  // Groups "parent" and "child", the second inside the first.
+  void nestedGroups(ChannelGroup** parent, ChannelGroup** child) {
+    ASSERT_EQ(handle->createChannelGroup("parent", parent), AUDX_OK);
+    ASSERT_EQ(handle->createChannelGroup("child", child), AUDX_OK);
+    ASSERT_EQ((*parent)->addGroup(*child), AUDX_OK);
+  }
   Channel* play(SoundI* snd, int index = -1) {
     Channel* c = nullptr;
     EXPECT_EQ(handle->playSound(index, reinterpret_cast<Sound*>(snd), false, &c), AUDX_OK);
@@ -178,9 +184,7 @@ TEST(AudxChannel, VolumeAndPriorityAreClampedOrRefused) {
 TEST(AudxChannelGroup, VolumesMultiplyDownAndPauseAndMuteAreFoundUpTheChain) {
   Sys sys(8);
   ChannelGroup *parent = nullptr, *child = nullptr;
-  ASSERT_EQ(sys.handle->createChannelGroup("parent", &parent), AUDX_OK);
-  ASSERT_EQ(sys.handle->createChannelGroup("child", &child), AUDX_OK);
-  ASSERT_EQ(parent->addGroup(child), AUDX_OK);
+  ASSERT_NO_FATAL_FAILURE(sys.nestedGroups(&parent, &child));
   Channel* c = sys.play(sys.unit());
   ASSERT_EQ(c->setChannelGroup(child), AUDX_OK);
   parent->setVolume(0.5f);
@@ -435,6 +439,38 @@ TEST(AudxUpdate, VoicesGoToTheMostImportantChannelsAcrossUpdates) {
   c[0]->getVolume(&v);
   EXPECT_EQ(v, 1.0f);
   EXPECT_FLOAT_EQ(mixOf(c[0]), 1.0f);
+}
+
+// Channels whose priority moves up, down, onto another's and to both ends
+// keep the sorted list in key order, a channel joining a key going after the
+// channels already there.
+TEST(AudxUpdate, TheSortedListFollowsEveryPriorityChange) {
+  Sys sys(8, 8);
+  std::vector<Channel*> c;
+  std::vector<std::pair<int, int>> model;  // (priority, when it was last set) per channel
+  int when = 0;
+  auto set = [&](int i, int priority) {
+    ASSERT_EQ(c[static_cast<size_t>(i)]->setPriority(priority), AUDX_OK);
+    model[static_cast<size_t>(i)] = {priority, ++when};
+  };
+  for (int i = 0; i < 8; ++i) {
+    c.push_back(sys.play(sys.unit()));
+    model.emplace_back(0, 0);
+    set(i, 10 * (i + 1));
+  }
+  const int moves[][2] = {{0, 75}, {7, 5},  {3, 75}, {5, 0},   {2, 256}, {6, 75},
+                          {0, 20}, {4, 40}, {1, 40}, {7, 256}, {3, 1},   {5, 75}};
+  for (const auto& m : moves) {
+    set(m[0], m[1]);
+    std::vector<int> expected(8);
+    for (int i = 0; i < 8; ++i) expected[static_cast<size_t>(i)] = i;
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) { return model[a] < model[b]; });
+    std::vector<int> listed;
+    for (LinkedListNode* n = sys.s->mChannelSortedHead.next; n != &sys.s->mChannelSortedHead; n = n->next)
+      for (int i = 0; i < 8; ++i)
+        if (static_cast<ChannelI*>(n->data) == internal(c[static_cast<size_t>(i)])) listed.push_back(i);
+    EXPECT_EQ(listed, expected) << "after channel " << m[0] << " took priority " << m[1];
+  }
 }
 
 TEST(AudxUpdate, DeltaComesFromTheMillisecondClock) {
@@ -1211,6 +1247,40 @@ TEST(AudxProfile, SubscriptionsShortRequestsAndVanishingClients) {
   s->mSystemNode.removeNode();
   s->~SystemI();
   AUDX_Memory_Free(s);
+}
+
+}  // namespace
+
+namespace {
+
+// Channels, groups, the geometry manager and the profiler count themselves
+// once per tally (a group its children through their own reports) and count
+// again after the reset pass.
+TEST(AudxMemory, ChannelsGroupsGeometryAndProfilerReportOncePerTally) {
+  Sys sys(8);
+  ChannelGroup *parent = nullptr, *child = nullptr;
+  ASSERT_NO_FATAL_FAILURE(sys.nestedGroups(&parent, &child));
+  ChannelI* c = internal(sys.play(sys.unit()));
+  ChannelGroupI *p = nullptr, *ch = nullptr;
+  ASSERT_EQ(ChannelGroupI::validate(parent, &p), AUDX_OK);
+  ASSERT_EQ(ChannelGroupI::validate(child, &ch), AUDX_OK);
+  Profile profile;
+  auto tally = [&](MemoryTracker* t) {
+    for (AUDX_RESULT r : {c->getMemoryUsed(t), ch->getMemoryUsed(t), p->getMemoryUsed(t),
+                          sys.s->mGeometry.getMemoryUsed(t), profile.getMemoryUsed(t)})
+      ASSERT_EQ(r, AUDX_OK);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    MemoryTracker t;
+    tally(&t);
+    tally(&t);  // everything is counted already
+    EXPECT_EQ(t.counter(5), sizeof(ChannelI));
+    EXPECT_EQ(t.counter(6), 2 * sizeof(ChannelGroupI)) << "the child once, though its parent walks it";
+    EXPECT_EQ(t.counter(20), sizeof(GeometryMgr));
+    EXPECT_EQ(t.counter(16), sizeof(Profile));
+    tally(nullptr);
+  }
 }
 
 }  // namespace

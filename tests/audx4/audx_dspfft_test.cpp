@@ -53,6 +53,38 @@ TEST(AudxFFT, AOneKilohertzSinePeaksAtBin21UnderEveryWindow) {
             AUDX_ERR_INVALID_PARAM);
 }
 
+// Every size against a direct transform in double precision: a wrong
+// butterfly, twiddle or bin order in any stage shows as a bin far off.
+TEST(AudxFFT, MagnitudesMatchADirectTransformAtEverySize) {
+  for (int points : {2, 4, 8, 64, 1024, 16384}) {
+    SCOPED_TRACE(points);
+    std::vector<float> h(static_cast<size_t>(points));
+    uint32_t seed = 5;
+    for (float& v : h) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<float>(seed >> 8) / 16777216.0f * 0.6f - 0.3f;
+    }
+    h[1] += 0.25f;  // something above the noise in every size
+    std::vector<float> spectrum(static_cast<size_t>(points / 2));
+    ASSERT_EQ(DSPFFT::instance().getSpectrum(h.data(), 0, static_cast<unsigned int>(points), spectrum.data(), points,
+                                             0, 1, AUDX::AUDX_DSP_FFT_WINDOW_RECT),
+              AUDX_OK);
+    // The direct sums cost points^2: every bin of the small sizes, a spread
+    // of bins of the large ones.
+    const int step = points <= 1024 ? 1 : 97;
+    for (int k = 0; k < points / 2; k += step) {
+      double re = 0, im = 0;
+      for (int n = 0; n < points; ++n) {
+        const double a = 2.0 * 3.14159265358979323846 * k * n / points;
+        re += h[static_cast<size_t>(n)] * std::cos(a);
+        im -= h[static_cast<size_t>(n)] * std::sin(a);
+      }
+      const double expected = std::min(1.0, 2.5 * std::sqrt(re * re + im * im) / points);
+      ASSERT_NEAR(spectrum[static_cast<size_t>(k)], expected, 2e-4) << "bin " << k;
+    }
+  }
+}
+
 TEST(AudxFFT, AUnitKeepsItsHistoryRing) {
   AUDX::SystemI sys;
   sys.mDSPBlockSize = 16;

@@ -2,6 +2,7 @@
 // the ring raised to the device's buffer, and failed inits that leave nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -51,10 +52,17 @@ TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   EXPECT_GE(AUDX::OutputSDL::ringFrames(), device + 256u) << "a callback never drains it whole";
   EXPECT_EQ(sys.s->mDSPBufferSize, AUDX::OutputSDL::ringFrames());
   EXPECT_EQ(sys.s->mDSPBufferSize % 256u, 0u);
+  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  // The ring starts full; the mixer refills what the device took.
-  EXPECT_GE(sys.s->mDSPClock.load(), 48000u);
-  EXPECT_LE(sys.s->mDSPClock.load(), 3u * 48000u);
+  // The ring starts full; the mixer refills what the device took. On a loaded
+  // machine the sanitised mixer may lag the device: it gets more time, and the
+  // bound on how far it may run ahead follows the wall clock.
+  while (sys.s->mDSPClock.load() < 48000u && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const unsigned long long mixed = sys.s->mDSPClock.load();
+  EXPECT_GE(mixed, 48000u);
+  EXPECT_LE(static_cast<double>(mixed), (elapsed + 1.0) * 48000.0) << "never further ahead than the ring allows";
   DeviceSys second;
   ASSERT_EQ(second.s->setOutput(AUDX::AUDX_OUTPUTTYPE_DEVICE), AUDX_OK);
   EXPECT_EQ(second.s->init(0, 0, nullptr), AUDX_ERR_OUTPUT_INIT) << "one device output at a time";

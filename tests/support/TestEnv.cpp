@@ -32,7 +32,7 @@ std::string freshDir(const std::string& name) {
 
 std::string fixturesDir() {
   const char* env = std::getenv("TW_FIXTURES");
-  return env && *env ? std::string(env) : std::string("tests/fixtures");
+  return env && *env ? std::string(env) : std::string(TW_FIXTURES_DIR);
 }
 
 }  // namespace twtest

@@ -8,6 +8,7 @@ namespace twtest {
 const std::string& tempDir();
 // A fresh, empty sub-folder of tempDir() for one test.
 std::string freshDir(const std::string& name);
-// Folder of the checked-in test fixtures (tests/fixtures).
+// Folder of the checked-in test fixtures: TW_FIXTURES when set, else the
+// source tree's tests/fixtures, wherever the test program runs.
 std::string fixturesDir();
 }
