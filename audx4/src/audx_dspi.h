@@ -173,6 +173,11 @@ class DSPI : public Plugin {
   AUDX_RESULT getType(int* type) const;
   AUDX_RESULT setActive(bool active);
 
+  // Memory report, once per tally: the description and a private buffer in
+  // category 14, then the description's own count.
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  virtual AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+
   int numInputs() const { return mNumInputs; }
   int numOutputs() const { return mNumOutputs; }
   int treeLevel() const { return mTreeLevel; }

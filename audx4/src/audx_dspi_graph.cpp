@@ -158,6 +158,20 @@ AUDX_RESULT DSPI::insertInputBetween(DSPI* unit, int index, bool searchChain, DS
   return AUDX_OK;
 }
 
+// ---- Memory report ----
+
+AUDX_RESULT DSPI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 14, sizeof(mDescription));
+  if (mPrivateBufferMem && mSystem) MemoryTracker::add(tracker, 14, mSystem->mixBufferFloats() * sizeof(float) + 16);
+  if (!mDescription.getmemoryused) return AUDX_OK;
+  bindState();
+  return mDescription.getmemoryused(&mState, tracker);
+}
+
+AUDX_RESULT DSPI::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
+}
+
 // ---- Immediate edits ----
 
 AUDX_RESULT DSPI::doesUnitExist(DSPI* unit, bool flush) {

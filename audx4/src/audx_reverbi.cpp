@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
 #include "audx_effects.h"
+#include "audx_memory.h"
 #include "audx_pluginfactory.h"
 #include "audx_systemi.h"
 
@@ -65,6 +67,23 @@ AUDX_REVERB_PROPERTIES ReverbI::offPreset(int instance) {
 }
 
 ReverbI::ReverbI() { mNode.data = this; }
+
+AUDX_RESULT ReverbI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  for (const Instance& inst : mInstance) {
+    if (!inst.unit) continue;
+    AUDX_RESULT r = inst.unit->getMemoryUsed(tracker);
+    if (r != AUDX_OK) return r;
+    for (LinkedListNode* n = inst.unit->mInputHead.next; n != &inst.unit->mInputHead; n = n->next) {
+      r = static_cast<DSPConnectionI*>(n->data)->getMemoryUsed(tracker);
+      if (r != AUDX_OK) return r;
+    }
+  }
+  return AUDX_OK;
+}
+
+AUDX_RESULT ReverbI::getMemoryUsed(MemoryTracker* tracker) {
+  return getMemoryUsedOnce(mCounted, tracker, [this](MemoryTracker* t) { return getMemoryUsedImpl(t); });
+}
 
 AUDX_RESULT ReverbI::init(SystemI* system, bool is3D, AUDX_REVERB_MODE mode) {
   release(false);

@@ -58,6 +58,8 @@ struct AUDX_REVERB_STDPROPERTIES {
   float roomRolloff, diffusion, density;
 };
 
+class MemoryTracker;
+
 class ReverbI {
  public:
   static constexpr int kInstances = 4;
@@ -86,6 +88,10 @@ class ReverbI {
   static void sumRoomProps(AUDX_REVERB_STDPROPERTIES* sum, const AUDX_REVERB_PROPERTIES* p, float weight);
   static void factorProps(AUDX_REVERB_PROPERTIES* p, const AUDX_REVERB_STDPROPERTIES* sum, float factor);
   AUDX_RESULT release(bool freeThis);
+  // Memory report, once per tally: each instance's unit with its input
+  // connections.
+  AUDX_RESULT getMemoryUsed(MemoryTracker* tracker);
+  AUDX_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
 
   LinkedListNode mNode;
   bool mCounted = false;

@@ -1283,4 +1283,59 @@ TEST(AudxMemory, ChannelsGroupsGeometryAndProfilerReportOncePerTally) {
   }
 }
 
+// A unit counts its description and then its description's own count (a
+// failing count is returned); the reverb counts each instance's unit with its
+// input connections, once per tally.
+AUDX_RESULT countFortyBytes(AUDX_DSP_STATE*, MemoryTracker* tracker) {
+  MemoryTracker::add(tracker, 30, 40);
+  return AUDX_OK;
+}
+AUDX_RESULT failToCount(AUDX_DSP_STATE*, MemoryTracker*) { return AUDX_ERR_MEMORY; }
+
+TEST(AudxMemory, UnitsAndTheReverbReportOncePerTally) {
+  Sys sys(8, 8);
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strcpy(d.name, "counted");
+  d.channels = 1;
+  d.getmemoryused = countFortyBytes;
+  DSPI* u = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+  MemoryTracker t;
+  ASSERT_EQ(u->getMemoryUsed(&t), AUDX_OK);
+  ASSERT_EQ(u->getMemoryUsed(&t), AUDX_OK);
+  EXPECT_EQ(t.counter(14), sizeof(AUDX_DSP_DESCRIPTION_EX));
+  EXPECT_EQ(t.counter(30), 40u) << "the description's own count, once";
+  ASSERT_EQ(u->getMemoryUsed(nullptr), AUDX_OK);
+  d.getmemoryused = failToCount;
+  DSPI* failing = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &failing), AUDX_OK);
+  EXPECT_EQ(failing->getMemoryUsed(&t), AUDX_ERR_MEMORY);
+  EXPECT_EQ(failing->getMemoryUsed(&t), AUDX_ERR_MEMORY) << "a failed count is not marked counted";
+  u->release(true);
+  failing->release(true);
+
+  AUDX_REVERB_PROPERTIES props = ReverbI::offPreset(0);
+  props.Environment = 0;
+  ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+  DSPI* reverb = sys.s->mReverbGlobal.unit(0);
+  ASSERT_NE(reverb, nullptr);
+  sys.play(sys.unit());
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  int inputs = 0;
+  ASSERT_EQ(reverb->getNumInputs(&inputs), AUDX_OK);
+  EXPECT_GT(inputs, 0) << "a playing voice sends to the reverb";
+  unsigned int first14 = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    MemoryTracker r;
+    ASSERT_EQ(sys.s->mReverbGlobal.getMemoryUsed(&r), AUDX_OK);
+    ASSERT_EQ(sys.s->mReverbGlobal.getMemoryUsed(&r), AUDX_OK);
+    EXPECT_GE(r.counter(14), sizeof(AUDX_DSP_DESCRIPTION_EX));
+    EXPECT_EQ(r.counter(13), inputs * sizeof(DSPConnectionI));
+    if (pass == 0) first14 = r.counter(14);
+    EXPECT_EQ(r.counter(14), first14) << "the reset pass lets the next tally count the same again";
+    ASSERT_EQ(sys.s->mReverbGlobal.getMemoryUsed(nullptr), AUDX_OK);
+  }
+}
+
 }  // namespace
