@@ -277,7 +277,12 @@ AUDX_RESULT ChannelI::stopEx(unsigned int options) {
     if (!v) continue;
     AUDX_RESULT r = v->stop();
     if (r != AUDX_OK && result == AUDX_OK) result = r;
-    if (v->mSound && v->mSound->mPlayingCount > 0 && i == 0) --v->mSound->mPlayingCount;
+    if (v->mSound && i == 0) {
+      std::atomic<int>& count = v->mSound->mPlayingCount;
+      int n = count.load();
+      while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {
+      }
+    }
   }
   if (options & 0x2) {
     mEndDelay = 0;

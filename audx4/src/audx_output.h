@@ -119,8 +119,10 @@ class Output : public Plugin {
   AUDX_RESULT mix(void* buffer, unsigned int length);
   static AUDX_RESULT mixCallback(AUDX_OUTPUT_STATE* state, void* buffer, unsigned int length);
   // The state with the read-from-mixer callback stored again, for a callback.
+  // Written only when it differs, so threads asking for the state together
+  // (sounds created on several threads) never write it at the same time.
   AUDX_OUTPUT_STATE* state() {
-    mState.readfrommixer = mixCallback;
+    if (mState.readfrommixer != mixCallback) mState.readfrommixer = mixCallback;
     return &mState;
   }
   // Start and stop: the description's callbacks (the polled base adds its thread).

@@ -251,7 +251,9 @@ class SoundI {
   struct AUDX_NONBLOCKING_RECORD* mAsyncRecord = nullptr;
   SoundGroupI* mSoundGroup = nullptr;
   LinkedListNode mGroupNode;
-  int mPlayingCount = 0;
+  // Channels playing the sound; a shared sample (a collection's wave) is
+  // played and stopped from several threads' readers.
+  std::atomic<int> mPlayingCount{0};
   // The creator's callbacks: decoded data after each codec read (called with
   // the user word first), and each seek.
   AUDX_RESULT (*mReadCallback)(void* user, void* data, unsigned int length) = nullptr;
