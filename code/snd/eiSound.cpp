@@ -79,9 +79,12 @@ bool eiSound::Instance::_targetVolume(float& volume) const {
   return true;
 }
 
+// Pitch and volume are drawn from the sound module's own numbers (a handle
+// exists only with the module), never from the effect's: whether and when a
+// sound plays leaves the simulation's sequence alone.
 void eiSound::Instance::_setupFrequency() {
   const eiSound* item = static_cast<const eiSound*>(m_item);
-  m_frequency = fxDrawRange(item->m_frequencyRange, getRandomState());
+  m_frequency = fxDrawRange(item->m_frequencyRange, g_snd->getRandomState());
   if (m_target) {
     for (const objNode* v = m_target->_find(&objVariable::s_typeInfo, nullptr); v;
          v = m_target->_find(&objVariable::s_typeInfo, v)) {
@@ -97,7 +100,7 @@ void eiSound::Instance::_setupFrequency() {
 
 void eiSound::Instance::_setupVolume() {
   const eiSound* item = static_cast<const eiSound*>(m_item);
-  m_volume = fxDrawRange(item->m_volumeRange, getRandomState());
+  m_volume = fxDrawRange(item->m_volumeRange, g_snd->getRandomState());
   float target = 1.0f;
   _targetVolume(target);
   if (snd::Handle* h = m_handle.get()) h->setVolume(target * m_volume, 0.0f);
@@ -162,7 +165,17 @@ void eiSound::Instance::_update(const DeltaTime& dt) {
       return;
     }
   }
-  if (h->isDone()) {
+  // The item lasts the sound's length on the game's clock, never on the
+  // mixer's: an effect waiting for it, or asking whether it still runs,
+  // sees the same frames however fast the device plays. What the mixer has
+  // not played by then, the module plays to its end.
+  const bool fadingMusic = m_musicGroup && isStopped();
+  if (dt.step > 0.0f && !fadingMusic && !h->isLooping() && m_elapsed >= m_duration) {
+    if (g_snd) {
+      h->setPaused(false);
+      g_snd->manageHandle(h);
+      m_handle = nullptr;
+    }
     finish(dt.step);
     return;
   }
@@ -184,7 +197,7 @@ void eiSound::Instance::_update(const DeltaTime& dt) {
 
 e_evResult eiSound::Instance::_snd_evLoopRepeat(const snd::evLoopRepeat*) {
   const eiSound* item = static_cast<const eiSound*>(m_item);
-  if (item && item->m_randomizeOnLoop) {
+  if (item && item->m_randomizeOnLoop && g_snd) {
     _setupFrequency();
     _setupVolume();
     if (snd::Handle* h = m_handle.get()) m_duration = h->getDuration();

@@ -46,6 +46,9 @@ public:
   virtual bool setPriority(int priority);
   virtual bool isDone() = 0;
   virtual bool canRepeat() const { return m_age >= m_repeatDelay; }
+  // The part of the repeat delay the handle's age has not reached (0 once
+  // it can repeat).
+  float getRepeatDelayLeft() const { return m_age < m_repeatDelay ? m_repeatDelay - m_age : 0.0f; }
   // Gives the sound back to the factory (and stops being its most recent
   // handle when it is).
   virtual void releaseSound(SoundFactory* factory);

@@ -42,6 +42,8 @@ Module::~Module() {
 
 bool Module::_initialize() {
   g_snd = this;
+  mt_srand(RandomState::kDefaultSeed, m_random);
+  m_clock = 0.0;
   auto fail = [this](const char* why) {
     // The game runs silent: nothing reaches a half-made module.
     logServer::s_logError("%s The game runs without sound.\f", why);
@@ -66,13 +68,45 @@ bool Module::_initialize() {
   return true;
 }
 
+void Module::_keepRepeatGuard(const Handle* handle) {
+  const float left = handle->getRepeatDelayLeft();
+  const HX_FILE_REF file = handle->getFile();
+  if (left <= 0.0f || !File::valid(file)) return;
+  const double until = m_clock + double(left);
+  RepeatGuard* slot = nullptr;
+  for (RepeatGuard& g : m_guards) {
+    if (g.file == file) {
+      if (g.until < until) g.until = until;
+      return;
+    }
+    if (!slot && g.until <= m_clock) slot = &g;
+  }
+  if (!slot) {
+    // A failed resize leaves the list as it was: the delay is lost, as it
+    // was with the handle itself.
+    const int n = m_guards.getCount();
+    if (!m_guards.resize(n + 1)) return;
+    slot = &m_guards[n];
+  }
+  slot->file = file;
+  slot->until = until;
+}
+
+bool Module::_isGuarded(HX_FILE_REF file) const {
+  for (const RepeatGuard& g : m_guards)
+    if (g.file == file) return g.until > m_clock;
+  return false;
+}
+
 void Module::_releaseManaged(Handle* handle) {
+  _keepRepeatGuard(handle);
   handle->stop();
   handle->releaseSound(m_soundFactory);
   handle->destroy();
 }
 
 bool Module::_execute(float seconds) {
+  m_clock += double(seconds);
   if (m_soundFactory && !m_soundFactory->update(true)) return false;
   const DeltaTime dt(seconds, 1.0f);
   // An iterator that survives removal: a handle's update may end sounds
@@ -97,6 +131,7 @@ bool Module::_terminate() {
   if (g_snd == this) g_snd = nullptr;
   Handle* h = nullptr;
   while (m_managed.removeHead(&h)) _releaseManaged(h);
+  m_guards.clear();
   if (m_driver) {
     m_driver->releaseHandleGroup(MUSIC);
     m_driver->releaseHandleGroup(EFFECTS);
@@ -166,7 +201,8 @@ Handle* Module::createHandle(HX_FILE_REF file, int group) {
     return nullptr;
   }
   if (group == -1) group = EFFECTS;
-  if (Handle* last = s->m_lastHandle.get(); last && !last->canRepeat()) {
+  Handle* last = s->m_lastHandle.get();
+  if (last ? !last->canRepeat() : _isGuarded(file)) {
     m_soundFactory->release(&sound);
     return nullptr;
   }

@@ -5,7 +5,9 @@
 // to the driver.
 #pragma once
 
+#include "common/LazyArray.h"
 #include "common/LinkedList.h"
+#include "math/RandomState.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
 #include "platform/module/Module.h"
@@ -67,6 +69,10 @@ public:
   // A new, not yet playing handle on the file's sound in the group (-1:
   // EFFECTS), owned by the caller until managed or released; null when the
   // sound cannot be had or its last handle is still within its repeat delay.
+  // The delay runs on game time alone: a handle released before its delay
+  // has passed (played out, stopped or released) leaves the rest of it to
+  // run out on the module's clock, so whether a sound repeats never depends
+  // on how fast the mixer plays.
   Handle* createHandle(HX_FILE_REF file, int group);
   // The module plays the handle to its end and releases it; null is ignored.
   void manageHandle(Handle* handle);
@@ -77,6 +83,12 @@ public:
   DriverMgr* getDriverMgr() const { return m_driverMgr; }
   SoundFactory* getSoundFactory() const { return m_soundFactory; }
   int getManagedCount() const { return m_managed.getCount(); }
+  // The sound's own random numbers (sound items' pitch and volume draws),
+  // apart from the simulation's so what is heard never moves a city's
+  // course; seeded afresh by each _initialize.
+  RandomState& getRandomState() { return m_random; }
+  // The sum of the steps _execute was given.
+  double getClock() const { return m_clock; }
 
   DriverMgr* m_driverMgr = nullptr;
   Driver* m_driver = nullptr;
@@ -84,7 +96,19 @@ public:
   SoundFactory* m_soundFactory = nullptr;
 
 private:
+  // What is left of a released handle's repeat delay: no new handle on the
+  // file before the clock reaches until.
+  struct RepeatGuard {
+    HX_FILE_REF file = kNoFile;
+    double until = 0.0;
+  };
   void _releaseManaged(Handle* handle);
+  void _keepRepeatGuard(const Handle* handle);
+  bool _isGuarded(HX_FILE_REF file) const;
+
+  double m_clock = 0.0;
+  RandomState m_random;
+  LazyArray<RepeatGuard, MEM_SND> m_guards;
 };
 
 }  // namespace snd

@@ -44,8 +44,10 @@ endfunction()
 # tw_game_golden(IMAGE GOLDEN PIXELS): WORK/IMAGE against FIXTURES/GOLDEN
 # within tolerance 8 on up to PIXELS pixels, the news ticker's strip under
 # the top bar (78,24 364 x 18) left out: its lines have scrolled as far as
-# the loader threads let the frames run. With TW_UPDATE_GOLDENS=1 the
-# golden is rewritten first (look at it).
+# the loader threads let the frames run. Each comparison's outcome is added
+# to WORK/goldens.txt, so a passing run still shows how near each picture
+# came to its bound. With TW_UPDATE_GOLDENS=1 the golden is rewritten first
+# (look at it).
 function(tw_game_golden image golden pixels)
   if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
     file(COPY_FILE ${WORK}/${image} ${FIXTURES}/${golden})
@@ -53,6 +55,8 @@ function(tw_game_golden image golden pixels)
   execute_process(COMMAND ${TWIMG} diff ${WORK}/${image} ${FIXTURES}/${golden} --tolerance 8 --max-pixels ${pixels}
                           --skip 78,24,364,18
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(STRIP "${out}" summary)
+  file(APPEND ${WORK}/goldens.txt "${image} ${golden}: ${summary}\n")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${image} differs from ${golden}: ${out}")
   endif()

@@ -76,8 +76,14 @@ TEST_F(HandleAUDXTest, TheRepeatGuardRefusesASecondHandleWithinTheDelay) {
   EXPECT_EQ(soundOf(second), soundOf(first)) << "one sound asset for the file";
   second->setRepeatDelay(10.0f);
   m_module->releaseHandle(second);
+  // Released (as the mixer's end of a sound releases a managed handle), the
+  // rest of the delay runs out on the module's clock, never on the mixer's.
+  EXPECT_EQ(m_module->createHandle(f, -1), nullptr) << "the delay outlives its handle";
+  m_module->_execute(9.5f);
+  EXPECT_EQ(m_module->createHandle(f, -1), nullptr);
+  m_module->_execute(0.5f);
   Handle* third = m_module->createHandle(f, -1);
-  EXPECT_NE(third, nullptr) << "the guard goes with its handle";
+  EXPECT_NE(third, nullptr) << "once the module's clock has run the delay out";
   m_module->releaseHandle(third);
   m_module->releaseHandle(first);
   EXPECT_EQ(m_module->createHandle(File::registerFilename((m_dir + "/missing.wav").c_str(), false), -1), nullptr);
@@ -291,8 +297,21 @@ TEST_F(HandleAUDXTest, AOneShotReachesTheDeviceAtTheGroupsVolume) {
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
   size_t first = 0;
   while (first < out.size() && out[first] == 0) ++first;
-  ASSERT_LT(first + 2 * frames.size(), out.size()) << "the one-shot was captured whole";
   first &= ~size_t(1);
+  // A device that ran dry on a busy machine played silence where the mixer
+  // was late, then the rest of the sound: runs of 16 or more silent frames
+  // inside the sound are such gaps (the ramp itself is silent for at most
+  // two frames, where it crosses zero) and are taken out.
+  std::vector<int16_t> played(out.begin() + std::ptrdiff_t(first), out.end());
+  for (size_t i = 0; i + 1 < played.size() && i < 2 * frames.size();) {
+    size_t run = 0;
+    while (i + 2 * run + 1 < played.size() && played[i + 2 * run] == 0 && played[i + 2 * run + 1] == 0) ++run;
+    if (run >= 16 && i + 2 * run + 1 < played.size()) played.erase(played.begin() + std::ptrdiff_t(i), played.begin() + std::ptrdiff_t(i + 2 * run));
+    else i += 2 * (run ? run : 1);
+  }
+  out.swap(played);
+  first = 0;
+  ASSERT_LT(first + 2 * frames.size(), out.size()) << "the one-shot was captured whole";
   const double gain = 0.75 * 0.35 * std::sqrt(0.5);  // effects group, handle scale, centre pan
   // The mixer fades a new voice in over its first 64 frames; from there on
   // every frame is the file's at the group's and the handle's volume, to

@@ -153,6 +153,58 @@ TEST_F(eiSoundTest, AStepOfZeroPausesAndTheRangesAreDrawnInOrder) {
   EXPECT_FLOAT_EQ(h->getVolume(), 0.25f * sound->m_volume) << "follows the target";
 }
 
+TEST_F(eiSoundTest, AnItemLastsItsSoundsLengthOnTheGameClockWhateverTheMixerDoes) {
+  // The mixer behind (never run) or ahead (the sound already played out):
+  // the item ends after the same frames, and a sound still to be heard is
+  // left to the module.
+  for (bool mixerAhead : {false, true}) {
+    SCOPED_TRACE(mixerAhead);
+    Effect* fx = new Effect;
+    eiSound* s = item(fx);
+    s->m_noDuration = false;
+    map(m_target, mixerAhead ? "ahead" : "behind", fx);
+    Effect::Instance* inst = m_target->addEffect(mixerAhead ? "ahead" : "behind");
+    ASSERT_NE(inst, nullptr);
+    snd::Handle* h = soundOf(inst)->m_handle.get();
+    ASSERT_NE(h, nullptr);
+    ClassPtr<snd::Handle> weak(h);
+    if (mixerAhead) h->stop();
+    for (int i = 0; i < 9; ++i) frame(m_target, 0.05f);
+    EXPECT_EQ(m_target->getFirstEffect(), inst) << "within the sound's half second";
+    for (int i = 0; i < 3; ++i) frame(m_target, 0.05f);
+    EXPECT_EQ(m_target->getFirstEffect(), nullptr) << "over after it";
+    EXPECT_NE(weak.get(), nullptr) << "the module has the handle";
+    EXPECT_EQ(m_module->getManagedCount(), 1);
+    for (int i = 0; i < 400 && weak.get(); ++i) m_module->_execute(0.05f);
+    EXPECT_EQ(weak.get(), nullptr) << "released once played out";
+  }
+}
+
+TEST_F(eiSoundTest, WhetherASoundPlaysLeavesTheSimulationsNumbersAlone) {
+  // Two items drawing pitch and volume, one with a sound and one without:
+  // the program's generator gives the same numbers after either.
+  unsigned next[2] = {};
+  for (int withSound = 0; withSound < 2; ++withSound) {
+    Effect* fx = new Effect;
+    eiSound* s = item(fx);
+    if (!withSound) s->setSound(kNoFile);
+    s->m_loop = true;
+    setRange(s->m_volumeRange, 0.8f, 0.5f);
+    setRange(s->m_frequencyRange, 0.9f, 1.1f);
+    const char* name = withSound ? "heard" : "silent";
+    map(m_target, name, fx);
+    mt_srand(99u, Math::mtState);
+    Effect::Instance* inst = m_target->addEffect(name);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(soundOf(inst)->m_handle.get() != nullptr, withSound == 1);
+    frame(m_target, 0.05f);
+    next[withSound] = mt_rand(Math::mtState);
+    inst->stop();
+    frame(m_target, 0.05f);
+  }
+  EXPECT_EQ(next[0], next[1]);
+}
+
 TEST_F(eiSoundTest, SettingTheSameSoundAgainKeepsTheCache) {
   eiSound s;
   s.setSound(m_file);
