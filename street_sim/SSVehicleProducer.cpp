@@ -263,17 +263,19 @@ void SSVehicleProducer::Tick(unsigned int) {
   if (!m_producing || m_live >= m_target) return;
   uint32_t k = uint32_t(double(m_target - m_live) * 0.1);
   if (k < 1) k = 1;
-  for (uint32_t i = 0; i < k; ++i) PutAVehicleInRect();
+  uint32_t budget = kScanCellsPerTick;
+  for (uint32_t i = 0; i < k && budget > 0; ++i) PutAVehicleInRect(budget);
 }
 
-bool SSVehicleProducer::PutAVehicleInRect() {
-  if (!spOccMan) return false;
+bool SSVehicleProducer::PutAVehicleInRect(uint32_t& budget) {
+  if (!spOccMan || budget == 0) return false;
   const sIGZRectUint32 r = m_rect;
   const uint32_t sx = uint32_t(RandomSint32RangeUniform(int32_t(r.x0), int32_t(r.x1), Math::mtState));
   const uint32_t sz = uint32_t(RandomSint32RangeUniform(int32_t(r.z0), int32_t(r.z1), Math::mtState));
   const uint32_t limit = m_averageDensity ? m_averageDensity : 1;
   uint32_t x = sx, z = sz;
   do {
+    --budget;
     Tarnwick::goOccupant* o = nullptr;
     if (spOccMan->GetOccupantAtCell(x, z, &o) && IsRoadTile(o)) {
       const uint32_t draw = RandomUint32Uniform(limit, Math::mtState);
@@ -283,7 +285,7 @@ bool SSVehicleProducer::PutAVehicleInRect() {
       x = r.x0;
       if (++z > r.z1) z = r.z0;
     }
-  } while (x != sx || z != sz);
+  } while ((x != sx || z != sz) && budget > 0);
   return false;
 }
 

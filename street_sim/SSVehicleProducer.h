@@ -64,6 +64,9 @@ public:
   };
   typedef std::map<int32_t, tFrequencyInfo> tTable;
   static constexpr uint32_t kMaxVehicles = 200;
+  // The cells one tick's searches for a free road tile read at most, all
+  // its placements together: four rectangles of 32 x 32 cells.
+  static constexpr uint32_t kScanCellsPerTick = 4096;
 
   SSVehicleProducer() {}
   ~SSVehicleProducer() override;
@@ -86,7 +89,9 @@ public:
   void SetEmergencyMode(bool on);
   void Tick(unsigned int microseconds);
   void PutVehiclesInRect(const sIGZRectUint32& rect);
-  bool PutAVehicleInRect();
+  // Places one vehicle on a road tile found from a random cell of the
+  // rectangle onward, reading at most budget cells (taken off budget).
+  bool PutAVehicleInRect(uint32_t& budget);
   uint32_t PutVehiclesOnRoadTile(Tarnwick::goOccupant* tile, uint32_t n);
   void AddVehicleTypeInfoForOccupant(Tarnwick::goOccupant* occupant);
   void RemoveVehicleTypeInfoForOccupant(Tarnwick::goOccupant* occupant);

@@ -190,6 +190,31 @@ TEST_F(StreetTrafficCityTest, TheTargetFollowsTheDensityUpTo200AndAFifthInAnEmer
   onlyEmergencyOnTheRoads();
 }
 
+TEST_F(StreetTrafficCityTest, ASearchForAFreeRoadTileReadsAtMostItsBudgetOfCells) {
+  buildTown(200);
+  view(0, 0, 63, 63, 6.0f, 1);
+  SSVehicleProducer* producer = layer->RoadVehicleProducer();
+  const uint32_t live = producer->LiveCount();
+  // East of x 40 there is no road: a search reads each cell once, or
+  // stops where its budget ends.
+  producer->SetSimRect(sIGZRectUint32(41, 0, 63, 63));  // 23 x 64 cells
+  struct Case {
+    uint32_t budget, left;
+  } cases[] = {{100000, 100000 - 23 * 64}, {1000, 0}, {1, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    uint32_t budget = c.budget;
+    EXPECT_FALSE(producer->PutAVehicleInRect(budget)) << c.budget;
+    EXPECT_EQ(budget, c.left) << c.budget;
+  }
+  EXPECT_EQ(producer->LiveCount(), live);
+  // Over the town a search finds a road tile well within one tick's budget.
+  producer->SetSimRect(sIGZRectUint32(0, 0, 63, 63));
+  uint32_t budget = SSVehicleProducer::kScanCellsPerTick;
+  EXPECT_TRUE(producer->PutAVehicleInRect(budget));
+  EXPECT_GT(budget, 0u);
+  EXPECT_EQ(producer->LiveCount(), live + 1);
+}
+
 TEST_F(StreetTrafficCityTest, EachRotationTurnsTheViewBackIntoTheCellsItShows) {
   // Render cells x 10..20, z 30..45 of a 64 x 64 map; S = 64 cells.
   sg::SetRotationGridSize(64, 64);
