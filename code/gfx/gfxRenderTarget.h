@@ -36,8 +36,6 @@ public:
     m_shiftX = x;
     m_shiftY = y;
   }
-  int getShiftX() const { return m_shiftX; }
-  int getShiftY() const { return m_shiftY; }
   gfxResourceTexture2d* getTexture() const { return m_texture; }
   void setTexture(gfxResourceTexture2d* texture) { m_texture = texture; }
 
