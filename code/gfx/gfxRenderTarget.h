@@ -10,7 +10,7 @@ class gfxResourceTexture2d;
 class gfxRenderTarget : public gfxRendererChild {
   HX_CLASS(gfxRenderTarget)
 public:
-  gfxRenderTarget() : m_rect{0, 0, 0, 0}, m_texture(nullptr) {}
+  gfxRenderTarget() : m_rect{0, 0, 0, 0}, m_texture(nullptr), m_shiftX(0), m_shiftY(0) {}
 
   // Binds the target for drawing; false when it cannot be drawn into.
   virtual bool isReady() = 0;
@@ -28,10 +28,19 @@ public:
   }
   int getWidth() const { return m_rect[2] - m_rect[0]; }
   int getHeight() const { return m_rect[3] - m_rect[1]; }
+  // The next pass first moves the picture the target holds by whole pixels
+  // (x right, y down in the target's own rectangle): what stays in the
+  // target lands where a redraw at the moved camera would draw it, and the
+  // strips it leaves keep stale pixels for the pass to draw over.
+  void setShift(int x, int y) {
+    m_shiftX = x;
+    m_shiftY = y;
+  }
   gfxResourceTexture2d* getTexture() const { return m_texture; }
   void setTexture(gfxResourceTexture2d* texture) { m_texture = texture; }
 
 protected:
   int m_rect[4];
   gfxResourceTexture2d* m_texture;
+  int m_shiftX, m_shiftY;  // pending until the next begin()
 };

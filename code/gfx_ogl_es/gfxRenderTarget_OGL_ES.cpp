@@ -10,9 +10,28 @@
 HX_CLASS_IMPL(gfxRenderTarget_OGL_ES, gfxRenderTarget) {}
 
 gfxRenderTarget_OGL_ES::gfxRenderTarget_OGL_ES()
-    : m_primary(false), m_names(nullptr), m_count(0), m_index(0), m_begun(false) {}
+    : m_primary(false),
+      m_names(nullptr),
+      m_count(0),
+      m_index(0),
+      m_begun(false),
+      m_scratchTexture(0),
+      m_scratchFramebuffer(0),
+      m_scratchWidth(0),
+      m_scratchHeight(0) {}
 
-gfxRenderTarget_OGL_ES::~gfxRenderTarget_OGL_ES() { _freeNames(); }
+gfxRenderTarget_OGL_ES::~gfxRenderTarget_OGL_ES() {
+  _freeNames();
+  _freeScratch();
+}
+
+void gfxRenderTarget_OGL_ES::_freeScratch() {
+  if (m_scratchFramebuffer)
+    if (const glOES* oes = glOES::get()) oes->deleteFramebuffers(1, &m_scratchFramebuffer);
+  if (m_scratchTexture) glDeleteTextures(1, &m_scratchTexture);
+  m_scratchTexture = m_scratchFramebuffer = 0;
+  m_scratchWidth = m_scratchHeight = 0;
+}
 
 void gfxRenderTarget_OGL_ES::_freeNames() {
   if (m_names && !m_primary && m_count) {
@@ -31,7 +50,73 @@ bool gfxRenderTarget_OGL_ES::isReady() {
 
 bool gfxRenderTarget_OGL_ES::begin() {
   m_begun = true;
+  const int x = m_shiftX, y = m_shiftY;
+  m_shiftX = m_shiftY = 0;
+  if (x || y) shiftPicture(x, y);
   return true;
+}
+
+bool gfxRenderTarget_OGL_ES::shiftPicture(int x, int y) {
+  const glOES* oes = glOES::get();
+  const int w = getWidth(), h = getHeight();
+  if (!oes || m_primary || !m_count || w <= 0 || h <= 0) return false;
+  GLint texture = 0, unit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  const unsigned target = getFramebuffer();
+  bool made = m_scratchTexture && m_scratchWidth == w && m_scratchHeight == h;
+  if (!made) {
+    _freeScratch();
+    glGenTextures(1, &m_scratchTexture);
+    glBindTexture(GL_TEXTURE_2D, m_scratchTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    oes->genFramebuffers(1, &m_scratchFramebuffer);
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
+    oes->framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, m_scratchTexture, 0);
+    made = glGetError() == GL_NO_ERROR &&
+           oes->checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, target);
+    if (made) {
+      m_scratchWidth = w;
+      m_scratchHeight = h;
+    } else {
+      _freeScratch();
+    }
+  }
+  auto* ring = hxCast<gfxResourceTexture2d_RT_OGL_ES>(m_texture);
+  const unsigned drawn = ring ? ring->getId(m_index) : 0;
+  if (made && drawn) {
+    // The picture into the scratch image, then back from it, moved, into
+    // the image this pass draws into (a copy within one image is not
+    // defined where the two areas overlap).
+    glBindTexture(GL_TEXTURE_2D, m_scratchTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
+    const int sx = x < 0 ? -x : 0, sy = y < 0 ? -y : 0;
+    const int cw = w - (x < 0 ? -x : x), ch = h - (y < 0 ? -y : y);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    if (cw > 0 && ch > 0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, sx + x, sy + y, sx, sy, cw, ch);
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, target);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glActiveTexture(static_cast<GLenum>(unit));
+  if (made && drawn && !gfxDriver_OGL_ES::s_reportError("gfxRenderTarget_OGL_ES", "shiftPicture")) return true;
+  // Nothing kept rather than a picture in the wrong place.
+  logServer::s_logError("gfxRenderTarget_OGL_ES::shiftPicture(): ^Rthe picture of %d x %d cannot be moved; it is "
+                        "cleared^^\f",
+                        w, h);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLfloat colour[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  return false;
 }
 
 void gfxRenderTarget_OGL_ES::end() {

@@ -16,6 +16,7 @@ public:
 
   // Binds the current framebuffer; true.
   bool isReady() override;
+  // Moves the held picture by the pending shift first (see setShift).
   bool begin() override;
   // Reports GL errors, moves on to the next framebuffer and lets the ring
   // sample the image just drawn.
@@ -29,12 +30,21 @@ public:
   unsigned getFramebuffer() const { return m_count ? m_names[m_index] : 0; }
   uint16_t getFramebufferIndex() const { return m_index; }
 
+  // Moves the picture of the bound framebuffer by (x, y) pixels through a
+  // scratch image of the target's size (made at the first move); false,
+  // the picture cleared, when the scratch image cannot be made.
+  bool shiftPicture(int x, int y);
+
 private:
   void _freeNames();
+  void _freeScratch();
 
   bool m_primary;
   unsigned* m_names;
   uint16_t m_count;
   uint16_t m_index;
   bool m_begun;
+  unsigned m_scratchTexture;
+  unsigned m_scratchFramebuffer;
+  int m_scratchWidth, m_scratchHeight;
 };

@@ -2,6 +2,8 @@
 // with the cached picture between redraws.
 #include "game/view/tarnwick_cityrendertarget.h"
 
+#include <cmath>
+
 #include "engine/ui/uiWindow.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_uiocclinkedcontainer.h"
@@ -48,7 +50,8 @@ HX_CLASS_IMPL_EX(OccupantRenderTarget, "OccupantRenderTarget", &Tarnwick::s_type
 // ---------------------------------------------------------------------------
 // RenderTarget
 
-RenderTarget::RenderTarget() : m_events(this), m_updateRequested(false), m_ready(false) {}
+RenderTarget::RenderTarget()
+    : m_events(this), m_shiftRequest{0.0f, 0.0f, 0.0f}, m_updateRequested(false), m_ready(false) {}
 
 RenderTarget::~RenderTarget() { m_events.removeListeners(nullptr); }
 
@@ -71,10 +74,17 @@ void RenderTarget::_postUpdate(float seconds) {
   uiRenderTargetScene::_postUpdate(seconds);
   if (_canUpdateRenderTarget()) {
     setRedraw(true);
+    // The moved picture stands where the camera is: the offset it was
+    // shown at goes.
+    m_shift = m_shiftRequest;
+    m_offsetA.x -= m_shiftRequest.x;
+    m_offsetA.y -= m_shiftRequest.y;
+    m_shiftRequest = Vec3f{0.0f, 0.0f, 0.0f};
     m_updateRequested = false;
     _readyRenderTarget();
   } else {
     setRedraw(false);
+    m_shift = Vec3f{0.0f, 0.0f, 0.0f};
   }
 }
 
@@ -83,6 +93,7 @@ void RenderTarget::_requestFullRedraw(float scale) {
   setScale(Vec3f{scale, scale, 1.0f});
   m_offsetA = Vec3f{0.0f, 0.0f, 0.0f};
   m_offsetB = Vec3f{0.0f, 0.0f, 0.0f};
+  m_shiftRequest = Vec3f{0.0f, 0.0f, 0.0f};
   m_ready = false;
   m_updateRequested = true;
 }
@@ -215,6 +226,26 @@ e_evResult OccupantRenderTarget::onUpdatePartialOccupantRenderTarget(const Event
   m_updateRequested = true;
   m_ready = false;
   return EV_RESULT_HANDLED;
+}
+
+bool OccupantRenderTarget::requestShift(const Vec2f& moved) {
+  enView* view = getView();
+  if (!m_ready || m_updateRequested || !hasTarget() || m_extraBufferCount != 0 || !view || view->m_clearColor)
+    return false;
+  const Vec3f& scale = getScale();
+  if (m_followZoom != m_redrawZoom || scale.x != 1.0f || scale.y != 1.0f || m_offsetB.x != 0.0f ||
+      m_offsetB.y != 0.0f)
+    return false;
+  const float x = m_offsetA.x, y = m_offsetA.y;
+  const Rectf& size = view->getViewport();
+  // A camera moved other than by the pans the picture followed (centred on
+  // a cell, say) leaves it elsewhere: not moved.
+  if (std::fabs(x - moved.x) > 0.01f || std::fabs(y - moved.y) > 0.01f) return false;
+  if (x != std::round(x) || y != std::round(y) || std::fabs(x) >= size.x1 - size.x0 ||
+      std::fabs(y) >= size.y1 - size.y0)
+    return false;
+  m_shiftRequest = Vec3f{x, y, 0.0f};
+  return true;
 }
 
 e_evResult OccupantRenderTarget::onUpdateOccupantRenderTargetColor(const Event_UpdateColor_OccupantRenderTarget* ev) {

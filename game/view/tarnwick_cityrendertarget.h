@@ -83,10 +83,13 @@ public:
   void _postUpdate(float seconds) override;
 
 protected:
-  // Show, scale, offsets zeroed, redraw requested.
+  // Show, scale, offsets zeroed, no move asked, redraw requested.
   void _requestFullRedraw(float scale);
 
   EventHandler m_events;
+  // Whole pixels the next redraw first moves the held picture by (taken
+  // off the pan offset when that redraw is issued).
+  Vec3f m_shiftRequest;
   bool m_updateRequested;
   bool m_ready;
 };
@@ -160,6 +163,12 @@ public:
   e_evResult onUpdatePartialOccupantRenderTarget(const Event_UpdatePartial_OccupantRenderTarget* ev);
   e_evResult onUpdateOccupantRenderTargetColor(const Event_UpdateColor_OccupantRenderTarget* ev);
   float getCurrentZoom() const { return m_currentZoom; }
+  // Where the held picture is whole, drawn at the camera's zoom, kept between
+  // redraws and only panned since, by whole pixels that add up to the
+  // camera's move (moved, in pixels): the next redraw moves it by that pan
+  // first (the caller then redraws the strips it uncovers), and true.
+  // Otherwise false and nothing asked.
+  bool requestShift(const Vec2f& moved);
 
 private:
   Vec3f m_secondPan;

@@ -97,6 +97,7 @@ voOccupantManager::voOccupantManager()
       m_cityView(nullptr),
       m_events(this),
       m_redrawTarget(nullptr),
+      m_occupantTarget(nullptr),
       m_toolPreview(nullptr),
       m_previewX(0),
       m_previewZ(0),
@@ -301,6 +302,8 @@ bool voOccupantManager::_setupVisual() {
   _markDirty();
   m_redrawTarget = nullptr;
   if (uiWindow* window = findAncestor<uiWindow>()) m_redrawTarget = window->findChild<OccupantRenderTarget>();
+  auto* container = findAncestor<uiCityContainer>();
+  m_occupantTarget = container ? container->findChild<OccupantRenderTarget>() : nullptr;
   if (!m_redrawTarget) m_redrawTarget = getRootHierarchy();
   return VisualObject::_setupVisual();
 }
@@ -617,6 +620,28 @@ void voOccupantManager::_convertToDvVisRect(Rectf& rect) const {
   rect = out;
 }
 
+bool voOccupantManager::_queueUncoveredStrips(const Rectf& from, const Rectf& to) {
+  OccupantRenderTarget* target = m_occupantTarget;
+  const float w = to.x1 - to.x0, h = to.y1 - to.y0;
+  if (!target || !m_gridSorter || !validRect(from) || !validRect(to) || !(w > 0.0f && h > 0.0f) ||
+      std::fabs((from.x1 - from.x0) - w) > w * 1e-5f || std::fabs((from.y1 - from.y0) - h) > h * 1e-5f)
+    return false;
+  // Kept pixels next to a strip are drawn again with it (the same pixels a
+  // full redraw gives), so rounding never leaves a stale row.
+  const float zoom = m_cityView ? m_cityView->getZoomLevel() : 1.0f;
+  const float pad = 2.0f / std::max(zoom, 1e-3f);
+  Rectf strip[4];
+  int n = 0;
+  if (to.x0 < from.x0) strip[n++] = Rectf{to.x0, to.y0, std::min(from.x0 + pad, to.x1), to.y1};
+  if (to.x1 > from.x1) strip[n++] = Rectf{std::max(from.x1 - pad, to.x0), to.y0, to.x1, to.y1};
+  if (to.y0 < from.y0) strip[n++] = Rectf{to.x0, to.y0, to.x1, std::min(from.y0 + pad, to.y1)};
+  if (to.y1 > from.y1) strip[n++] = Rectf{to.x0, std::max(from.y1 - pad, to.y0), to.x1, to.y1};
+  // The camera's move in pixels: what the target's picture has followed.
+  if (!n || !target->requestShift(Vec2f{(from.x0 - to.x0) * zoom, (from.y0 - to.y0) * zoom})) return false;
+  for (int i = 0; i < n; ++i) _occModify_EnqueueRect(strip[i]);
+  return true;
+}
+
 bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells, bool& rendered, bool skip) {
   if (m_dirty) m_fullRedrawPending = true;
   if (skip) return true;
@@ -629,9 +654,14 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
     m_gridSorter->setShownRect(shown ? Rectf{visible.x0 - 1.0f, visible.y0 - 1.0f, visible.x1 + 1.0f, visible.y1 + 1.0f}
                                      : Rectf{0.0f, 0.0f, 0.0f, 0.0f});
   }
+  // A pan of the kept picture: it is moved and only the strips it uncovers
+  // are drawn, where the target can move it; otherwise everything is.
+  bool strips = false;
   if (visible != m_lastVisible) {
+    strips = !m_fullRedrawPending && !m_dirty && (!m_locked || rendered) && isRenderOn() &&
+             _queueUncoveredStrips(m_lastVisible, visible);
+    if (!strips) m_fullRedrawPending = true;
     m_lastVisible = visible;
-    m_fullRedrawPending = true;
   }
   if (!isRenderOn()) {
     m_queue.clear();
@@ -654,6 +684,15 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
   } else if (m_modified) {
     partial = true;
   }
+  // Records that would queue no grid command (every change lay off the
+  // picture, or has no area) leave the picture as it is: no redraw is asked.
+  // A redraw without commands would draw the whole grid again, uncleared,
+  // over the picture it already holds. A moved picture whose strips give no
+  // command is drawn whole.
+  bool drawable = false;
+  for (OccModify* r = partial ? m_queue.head() : nullptr; r && !drawable; r = r->next)
+    drawable = givesGridCommand(*r) && m_gridSorter;
+  if (partial && strips && !drawable) full = true;
   if (full) {
     m_queue.clear();
     if (!m_locked || rendered) {
@@ -665,14 +704,7 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       m_fullRedrawPending = false;
     }
   } else if (partial) {
-    // Records that would queue no grid command (every change lay off the
-    // picture, or has no area) leave the picture as it is: no redraw is
-    // asked. A redraw without commands would draw the whole grid again,
-    // uncleared, over the picture it already holds.
-    bool drawable = false;
-    for (OccModify* r = m_queue.head(); r && !drawable; r = r->next)
-      drawable = givesGridCommand(*r) && m_gridSorter;
-    if (m_locked || !drawable) {
+    if ((m_locked && !strips) || !drawable) {
       m_queue.clear();
     } else {
       Event_UpdatePartial_OccupantRenderTarget ev;

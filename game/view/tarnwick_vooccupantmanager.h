@@ -119,6 +119,10 @@ public:
   void _buildOccModifyUpdateList(const Rectf& visible) { m_queue.build(visible); }
   void _optimizeOccModifyUpdateList(const Rectf& visible);
   void _convertToDvVisRect(Rectf& rect) const;
+  // The camera panned from one visible rectangle to another of its size:
+  // the occupant target is asked to move its picture and the uncovered
+  // strips are queued; false (nothing asked) where it cannot be done so.
+  bool _queueUncoveredStrips(const Rectf& from, const Rectf& to);
   void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;
   void _placeDynamicSprite(DynamicSprite* sprite, int column, int row);
   void _removeDynamicLoader(DynamicSprite* sprite);
@@ -203,6 +207,7 @@ private:
   };
   List<VisualTemplate, MEM_OBJECT> m_templates;
   uiElement* m_redrawTarget;
+  OccupantRenderTarget* m_occupantTarget;  // the picture a pan moves
   OccupantSprite* m_toolPreview;
   int m_previewX, m_previewZ;
   Rectf m_lastVisible;

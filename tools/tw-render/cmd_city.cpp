@@ -55,7 +55,7 @@ bool usage() {
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
                "                      [--centre X,Z] ...\n"
-               "                      [--cached] [--frames N] [--dump-occupants] --out FILE\n"
+               "                      [--cached | --redraw] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
                "  on land generated from seed S, or by default the hill-and-lake\n"
@@ -66,7 +66,7 @@ bool usage() {
                "  (zoom 1 to 16, pan in screen units), --turn turns the view right, --centre\n"
                "  centres it on cell (X, Z), each move settled before the next; the\n"
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
-               "  they redraw;\n"
+               "  they redraw; --redraw draws every layer whole again after the moves;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
                "  --dump-occupants prints the shown occupant view's table\n");
   return false;
@@ -91,6 +91,7 @@ struct Options : twRenderArgs {
   bool lowMemory = false;
   size_t cachedFrom = SIZE_MAX;  // the first move shown by the cached pictures
   bool dump = false;
+  bool redraw = false;  // every layer redrawn whole after the moves
   std::vector<Move> moves;
 };
 
@@ -149,11 +150,14 @@ bool parse(int argc, char** argv, Options& o) {
     else if (!std::strcmp(a, "--low-memory")) o.lowMemory = true;
     else if (!std::strcmp(a, "--cached")) o.cachedFrom = o.moves.size();
     else if (!std::strcmp(a, "--dump-occupants")) o.dump = true;
+    else if (!std::strcmp(a, "--redraw")) o.redraw = true;
     else if (a[0] != '-' && !o.save) o.save = a;
     else ok = false;
     if (!ok) return usage();
   }
-  if (!o.out || !*o.out || (o.save && o.newSize) || (o.cachedFrom != SIZE_MAX && o.cachedFrom >= o.moves.size())) return usage();
+  if (!o.out || !*o.out || (o.save && o.newSize) || (o.cachedFrom != SIZE_MAX && o.cachedFrom >= o.moves.size()) ||
+      (o.redraw && o.cachedFrom != SIZE_MAX))
+    return usage();
   return true;
 }
 
@@ -220,6 +224,12 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     } else if (!window.settle()) {
       result = 1;
     }
+  }
+  if (result == 0 && o.redraw) {
+    for (voOccupantManager* v = view->findChild<voOccupantManager>(); v; v = view->findChild<voOccupantManager>(v))
+      v->_markDirty();
+    view->refreshEverything();
+    if (!window.settle()) result = 1;
   }
   for (int i = 1; result == 0 && o.cachedFrom == SIZE_MAX && i < o.frames; ++i)
     if (!window.frame()) result = 1;

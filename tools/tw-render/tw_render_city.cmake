@@ -7,7 +7,8 @@
 # zoom, against a full redraw at the same camera (a pan leaves the strip it
 # uncovers black, a zoom magnifies the cached texels); a new city on the land
 # the game generates for it; a camera reached by pans, zooms and a turn
-# against the same camera reached directly. With
+# against the same camera reached directly; pans drawn as moved pictures
+# with their uncovered strips against every layer drawn whole. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -67,7 +68,18 @@ tw_render_run(moved city --zoom 2 --pan 150,-60 --zoom 3 --turn --centre 20,40 -
 tw_render_run(moved_direct city --rotate 1 --zoom 3 --centre 20,40 --pan 30,12)
 compare(moved moved_direct 8 400)
 
+# Pans of whole pixels move the kept occupant picture and draw only the
+# strips they uncover; a zoom, a turn and a camera centred on a cell redraw
+# it whole. The picture equals every layer drawn whole at the same camera
+# (the last pan leaves the lake, whose waves move with the frames, off it).
+set(strip_moves --pan 40,-20 --pan -7,13 --zoom 2 --pan 150,-60 --turn --pan -33,21 --centre 40,20 --pan 5,-90
+                --pan -230,11)
+tw_render_run(strips city ${strip_moves})
+tw_render_run(strips_redrawn city ${strip_moves} --redraw)
+compare(strips strips_redrawn 8 0)
+
 tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--cached;--pan;1,1;--redraw;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")

@@ -26,6 +26,7 @@ HX_CLASS_IMPL(uiRenderTargetScene, uiContainer) {
 uiRenderTargetScene::uiRenderTargetScene()
     : m_offsetA{0.0f, 0.0f, 0.0f},
       m_offsetB{0.0f, 0.0f, 0.0f},
+      m_shift{0.0f, 0.0f, 0.0f},
       m_renderTargetName(-1),
       m_passThrough(false),
       m_blendMode(kBlendNone),
@@ -192,6 +193,7 @@ void uiRenderTargetScene::_mapSgData() {
   d->targetSrc = &m_inverseWs;
   d->offsetASrc = &m_offsetA;
   d->offsetBSrc = &m_offsetB;
+  d->shiftSrc = &m_shift;
   d->colourSrc = _getColor();
   d->blendSrc = &m_blendMode;
   d->clipSrc = _getDvClipRect();

@@ -61,6 +61,9 @@ public:
 
   Vec3f m_offsetA;  // for subclasses
   Vec3f m_offsetB;
+  // Whole pixels (x right, y down) the next redraw first moves the picture
+  // it holds by; zero: kept where it is.
+  Vec3f m_shift;
   HX_FILE_REF m_renderTargetName;
   bool m_passThrough;
   gfx::BlendMode m_blendMode;

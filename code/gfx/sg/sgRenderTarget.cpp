@@ -22,6 +22,7 @@ RenderTarget::Data::Data() {
   s_allocCopy(targetDst);
   s_allocCopy(offsetADst);
   s_allocCopy(offsetBDst);
+  s_allocCopy(shiftDst);
   s_allocCopy(colourDst);
   s_allocCopy(blendDst);
   s_allocCopy(clipDst);
@@ -34,6 +35,7 @@ RenderTarget::Data::~Data() {
   s_freeCopy(targetDst);
   s_freeCopy(offsetADst);
   s_freeCopy(offsetBDst);
+  s_freeCopy(shiftDst);
   s_freeCopy(colourDst);
   s_freeCopy(blendDst);
   s_freeCopy(clipDst);
@@ -49,6 +51,7 @@ void RenderTarget::Data::_sync() {
   s_syncPair(targetSrc, targetDst);
   s_syncPair(offsetASrc, offsetADst);
   s_syncPair(offsetBSrc, offsetBDst);
+  s_syncPair(shiftSrc, shiftDst);
   s_syncPair(colourSrc, colourDst);
   s_syncPair(blendSrc, blendDst);
   s_syncPair(clipSrc, clipDst);
@@ -87,6 +90,7 @@ gfxRenderTarget* RenderTarget::getRenderTarget(gfxRenderer* renderer, View::Data
   m_drawing = true;
   if (!draw) return nullptr;
   m_showing = false;
+  if (const Vec3f* shift = d->shiftDst) target->setShift(int(shift->x), int(shift->y));
   return target;
 }
 

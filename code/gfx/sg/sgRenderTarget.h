@@ -37,6 +37,9 @@ public:
     Vec3f* offsetADst = nullptr;
     const Vec3f* offsetBSrc = nullptr;
     Vec3f* offsetBDst = nullptr;
+    // Whole pixels (x, y) a redraw first moves the held picture by.
+    const Vec3f* shiftSrc = nullptr;
+    Vec3f* shiftDst = nullptr;
     const RGBAf* colourSrc = nullptr;
     RGBAf* colourDst = nullptr;
     const gfx::BlendMode* blendSrc = nullptr;

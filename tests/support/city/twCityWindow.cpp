@@ -33,11 +33,15 @@ Scratch::~Scratch() {
 }
 
 std::string windowText() {
+  // The occupants' picture is kept between its redraws, as in the game's
+  // city window (a partial redraw or a pan draws over it; a full redraw
+  // clears it itself).
   auto target = [](const char* cls, const char* layer, const char* blend, const char* clear) {
+    const std::string view = clear ? std::string("ClearColor = true; ClearColorValue = ") + clear + ";"
+                                   : std::string("ClearColor = false;");
     return std::string("\t\t\tTarnwick::") + cls + " " + layer + "Target { Width = 480.0; Height = 320.0; " +
            "RenderTargetPassThrough = false; ImageFormat = FMT_R8G8B8A8; BlendMode = " + blend + "; " +
-           "enViewOrthoUI { ClearColor = true; ClearColorValue = " + clear + "; } enSceneLayer " + layer +
-           " { } }\n";
+           "enViewOrthoUI { " + view + " } enSceneLayer " + layer + " { } }\n";
   };
   return std::string("uiHierarchy Root\n{\n") +
          "\tStateMachine Screens { InitialState = \"City\"; State City { } }\n"
@@ -50,7 +54,7 @@ std::string windowText() {
          target("TerrainRenderTarget", "Terrain", "NONE", "[0.0, 0.0, 0.0, 1.0]") +
          "\t\t\tenSceneLayer Waves { }\n" +
          target("ColorRenderTarget", "Color", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
-         target("OccupantRenderTarget", "Occupants", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
+         target("OccupantRenderTarget", "Occupants", "BLEND", nullptr) +
          target("DataRenderTarget", "Data", "BLEND", "[0.0, 0.0, 0.0, 0.0]") +
          "\t\t}\n\t}\n}\n";
 }
