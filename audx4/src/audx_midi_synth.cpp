@@ -273,6 +273,7 @@ AUDX_RESULT CodecMIDIChannel::getSound(int key, SoundI** sound, const CodecDLSIn
   *connections = in->connections ? in->connections : g->connections;
   *instrumentOut = in;
   if (!inPool) return AUDX_ERR_FILE_BAD;
+  if (owner->waveNeeded && g->waveIndex < static_cast<uint32_t>(owner->numWaveFlags)) owner->waveNeeded[g->waveIndex] = 1;
   SoundI* wave = nullptr;
   AUDX_RESULT r = owner->dls->getSubSound(static_cast<int>(g->waveIndex), &wave);
   if (r != AUDX_OK) return r;
