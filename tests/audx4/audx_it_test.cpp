@@ -408,6 +408,28 @@ TEST(AudxIt, NewNoteActionsAndDuplicateChecks) {
   p.tick(4);
   EXPECT_FALSE(p.playing(old));
   EXPECT_EQ(p.voicesOf(0), 1);
+
+  // Notes that continue in the background take every voice; a new note
+  // then takes the quietest background voice and still sounds.
+  ITWriter many = OneSample(true);
+  many.instruments[0].newNoteAction = 1;
+  many.speed = 1;
+  for (int row = 0; row < 63; ++row) many.at(0, row, 0) = {60, 1, 64, 0, 0};
+  many.at(0, 40, 1) = {60, 1, 8, 0, 0};
+  many.at(0, 41, 1) = {62, 1, -1, 0, 0};
+  ASSERT_EQ(p.open(many.write()), AUDX_OK);
+  p.tick(62);
+  EXPECT_EQ(p.voicesOf(0) + p.voicesOf(1), p.song()->mNumVirtual);
+  MusicVirtualChannel* quiet = nullptr;
+  p.song()->eachVoice(p.song()->mChannels[1], [&](MusicVirtualChannel* v) {
+    if (v != p.voice(1)) quiet = v;
+  });
+  ASSERT_NE(quiet, nullptr);
+  p.tick();
+  EXPECT_EQ(p.voice(0), quiet);
+  EXPECT_TRUE(p.playing(p.voice(0)));
+  EXPECT_GT(p.volume(0), 0.0f);
+  EXPECT_EQ(p.voicesOf(1), 1);
 }
 
 TEST(AudxIt, EnvelopesSustainLoopEndAndFade) {
