@@ -574,9 +574,6 @@ AUDX_RESULT CodecMIDIReader::loadNeededWaves() {
       r = dls->loadSubSound(i, AUDX_SOFTWARE | AUDX_CREATESAMPLE);
     }
   }
-  AUDX_Memory_Free(waveNeeded);
-  waveNeeded = nullptr;
-  numWaveFlags = 0;
   return r;
 }
 

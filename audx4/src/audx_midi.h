@@ -165,8 +165,8 @@ struct CodecMIDIReader {
   CodecMIDIDLSCacheEntry* dlsEntry = nullptr;
   SoundI* dls = nullptr;
   const CodecDLSCollection* collection = nullptr;
-  // During the open: one flag per wave of the collection, set by the
-  // pre-scan's note-ons for the waves their regions play.
+  // One flag per wave of the collection, set by the pre-scan's note-ons for
+  // the waves their regions play: the waves this sound loads and plays.
   uint8_t* waveNeeded = nullptr;
   int numWaveFlags = 0;
 
