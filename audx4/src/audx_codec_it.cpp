@@ -503,6 +503,11 @@ AUDX_RESULT codecITUpdate(AUDX_CODEC_STATE* state) {
   return s ? s->update(true) : AUDX_ERR_INVALID_PARAM;
 }
 
+AUDX_RESULT codecITSetPosition(AUDX_CODEC_STATE* state, int, unsigned int position, unsigned int unit) {
+  SongIT* s = static_cast<SongIT*>(MusicSong::fromState(state));
+  return s ? s->seek(position, unit) : AUDX_ERR_INVALID_PARAM;
+}
+
 }  // namespace
 
 AUDX_CODEC_DESCRIPTION_EX* CodecIT::getDescriptionEx() {
@@ -512,6 +517,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecIT::getDescriptionEx() {
     x.open = codecITOpen;
     x.gethardwaremusicchannel = MusicSong::cbGetHardwareMusicChannel;
     x.update = codecITUpdate;
+    x.setposition = codecITSetPosition;
     return x;
   }();
   return &d;

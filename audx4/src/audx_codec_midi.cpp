@@ -49,8 +49,14 @@ AUDX_RESULT acquireCollection(SystemI* system, const char* name, CodecMIDIDLSCac
   }
   // Opened outside the lock; a collection another thread opened meanwhile
   // wins and this one is released.
+  // No wave is loaded yet: each MIDI sound loads those its notes use.
   SoundI* sound = nullptr;
-  AUDX_RESULT r = system->createSound(key, AUDX_SOFTWARE | AUDX_2D | AUDX_CREATESAMPLE, nullptr, &sound);
+  int none = -1;
+  AUDX_CREATESOUNDEXINFO only{};
+  only.cbsize = sizeof only;
+  only.inclusionlist = &none;
+  only.inclusionlistnum = 1;
+  AUDX_RESULT r = system->createSound(key, AUDX_SOFTWARE | AUDX_2D | AUDX_CREATESAMPLE, &only, &sound);
   if (r == AUDX_ERR_FILE_NOTFOUND) return AUDX_ERR_PLUGIN_RESOURCE;
   if (r != AUDX_OK) return r;
   if (!CodecDLS_Collection(sound)) {
@@ -510,6 +516,11 @@ AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESO
   // quarter note), so a file of enormous deltas opens in bounded time.
   tracksRead = read;
   play(true);
+  if (dls->mNumSubSounds > 0) {
+    numWaveFlags = dls->mNumSubSounds;
+    waveNeeded = static_cast<uint8_t*>(AUDX_Memory_Calloc(static_cast<unsigned int>(numWaveFlags)));
+    if (!waveNeeded) return AUDX_ERR_MEMORY;
+  }
   scanning = true;
   for (int step = 0; step < (1 << 22); ++step) {
     bool live = false;
@@ -526,6 +537,7 @@ AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESO
   wave.lengthpcm = length < 4294967294.0 ? static_cast<unsigned int>(length) : 4294967294u;
   const int used = usedChannels();
   codec->metaData(AUDX_TAGTYPE_AUDX, "Number of channels", &used, sizeof used, AUDX_TAGDATATYPE_INT, true);
+  if ((r = loadNeededWaves()) != AUDX_OK) return r;
 
   AUDX_DSP_DESCRIPTION_EX d{};
   std::strncpy(d.name, "AUDX MIDI Target Unit", sizeof d.name - 1);
@@ -550,6 +562,21 @@ AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESO
   return AUDX_OK;
 }
 
+AUDX_RESULT CodecMIDIReader::loadNeededWaves() {
+  AUDX_RESULT r = AUDX_OK;
+  {
+    // The collection's reader serves one load at a time, whichever MIDI
+    // sound asks.
+    std::lock_guard<std::mutex> hold(dlsEntry->loading);
+    for (int i = 0; i < numWaveFlags && r == AUDX_OK; ++i) {
+      SoundI* wave = nullptr;
+      if (!waveNeeded[i] || (dls->getSubSound(i, &wave) == AUDX_OK && wave)) continue;
+      r = dls->loadSubSound(i, AUDX_SOFTWARE | AUDX_CREATESAMPLE);
+    }
+  }
+  return r;
+}
+
 AUDX_RESULT CodecMIDIReader::closeInternal() {
   if (voices) {
     for (CodecMIDIChannel& c : channels)
@@ -559,6 +586,8 @@ AUDX_RESULT CodecMIDIReader::closeInternal() {
   pool = nullptr;
   if (target) target->release(true);
   target = nullptr;
+  if (waveNeeded) AUDX_Memory_Free(waveNeeded);
+  waveNeeded = nullptr;
   if (dlsEntry) releaseCollection(dlsEntry);
   dlsEntry = nullptr;
   dls = nullptr;

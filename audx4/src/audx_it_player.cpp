@@ -260,6 +260,33 @@ AUDX_RESULT SongIT::update(bool audible) {
 
 // ---- The row step ----
 
+MusicVirtualChannel* SongIT::spawnVoice(MusicChannel& c) {
+  MusicVirtualChannel* fresh = nullptr;
+  if (spawnNewVirtualChannel(&c, &fresh) == AUDX_OK) return fresh;
+  // Every voice is taken: the quietest note left in the background of any
+  // channel gives way, so that notes fading out never silence new ones.
+  MusicVirtualChannel* quietest = nullptr;
+  double least = 0;
+  for (int i = 0; i < mNumVirtual; ++i) {
+    MusicVirtualChannel& w = mVirtual[i];
+    if (!w.inUse || !mVoices[i].background) continue;
+    const double level = static_cast<double>(w.volume) * w.fadeVolume * (w.envVolume.current + 1);
+    if (!quietest || level < least) {
+      quietest = &w;
+      least = level;
+    }
+  }
+  if (quietest) {
+    quietest->channel.stopEx(4);
+    mSystem->flushDSPConnectionRequests(true);
+    mVoices[quietest->index].silentPlaying = false;
+    quietest->cleanUp();
+    if (spawnNewVirtualChannel(&c, &fresh) == AUDX_OK) return fresh;
+  }
+  c.voice = nullptr;
+  return voiceOf(c);
+}
+
 AUDX_RESULT SongIT::updateRow(bool audible) {
   if (mTick == 0 && visitRow()) return AUDX_OK;
   if (mTick == 0) mJumped = false;
@@ -282,11 +309,10 @@ AUDX_RESULT SongIT::updateRow(bool audible) {
     if (triggerTick && cell.note == 254) v->control |= kMusicStop;
     runEffect(cell, c);
   }
-  if (!audible) return AUDX_OK;
   for (int i = 0; i < kMaxChannels; ++i) {
     if (mIT[i].disabled) continue;
     MusicChannel& c = mChannels[i];
-    eachVoice(c, [&](MusicVirtualChannel* v) { outputVoice(c, v); });
+    eachVoice(c, [&](MusicVirtualChannel* v) { outputVoice(c, v, audible); });
   }
   return AUDX_OK;
 }
@@ -336,7 +362,7 @@ void SongIT::newRowEntry(const MusicNote& cell, MusicChannel& c) {
       }
       if (!porta) {
         if (isDummy(v)) {
-          v = spawnFor(c, v);
+          v = spawnVoice(c);
         } else if (withInstruments) {
           ITVoice& old = voiceIT(v);
           if (old.newNoteAction != 0) {
@@ -344,13 +370,8 @@ void SongIT::newRowEntry(const MusicNote& cell, MusicChannel& c) {
             if (old.newNoteAction == 2) keyOff(v);
             if (old.newNoteAction == 3) old.fade = true;
             if (x.noteVolume == 0) v->control |= kMusicStop;
-            MusicVirtualChannel* fresh = nullptr;
-            if (spawnNewVirtualChannel(&c, &fresh) == AUDX_OK) {
-              v = fresh;
-            } else {
-              c.voice = nullptr;
-              v = voiceOf(c);
-            }
+            c.voice = nullptr;
+            v = spawnVoice(c);
             v->volume = x.noteVolume;
           }
         }
@@ -410,9 +431,19 @@ void SongIT::newRowEntry(const MusicNote& cell, MusicChannel& c) {
 
 // ---- Output of one voice ----
 
-void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v) {
+ChannelGroupI* SongIT::pluginGroup(const ITInstrument* inst, const ITChannel& x) {
+  int plugin = 0;
+  if (inst && (inst->midiChannel & 0x80)) plugin = inst->midiChannel & 0x7F;
+  if (x.plugin) plugin = x.plugin;
+  // Plug-in numbers 1 to 50 name the slots; others (and master effects)
+  // are none.
+  if (plugin < 1 || plugin > kPlugins) return nullptr;
+  ITPlugin* p = mPlugins[plugin - 1];
+  return p && p->echo && !(p->inputRouting & 1) ? &p->group : nullptr;
+}
+
+void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v, bool audible) {
   ITVoice& iv = voiceIT(v);
-  ITChannel& x = channelIT(c);
   if (!v->sample || !v->sample->sound) v->control &= ~kMusicTrigger;
   const ITInstrument* inst = instruments() ? instrumentOf(iv.instrument) : nullptr;
   if (inst) {
@@ -437,6 +468,16 @@ void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v) {
   }
   sampleVibrato(v);
   if (v->period + v->periodDelta == 0) v->control &= ~kMusicFrequency;
+  applyVoice(c, v, audible ? VoiceOutput::Audible : VoiceOutput::Silent);
+  v->control = 0;
+  if (audible || !iv.silentPlaying) v->cleanUp();
+}
+
+void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput output) {
+  ITVoice& iv = voiceIT(v);
+  ITChannel& x = channelIT(c);
+  const bool audible = output != VoiceOutput::Silent;
+  const ITInstrument* inst = instruments() ? instrumentOf(iv.instrument) : nullptr;
   int volumeDelta = 0;
   if (!iv.background && c.voice == v) {
     v->volume = x.noteVolume;
@@ -446,24 +487,23 @@ void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v) {
   const bool filtered = inst && (((inst->cutoff & 0x80) && inst->cutoff != 255) || pitchFilter);
   ChannelI& ch = v->channel;
   if (v->control & kMusicTrigger) {
-    int plugin = 0;
-    if (inst && (inst->midiChannel & 0x80)) plugin = inst->midiChannel & 0x7F;
-    if (x.plugin) plugin = x.plugin;
-    // Plug-in numbers 1 to 50 name the slots; others (and master effects)
-    // are none.
-    ChannelGroupI* group = nullptr;
-    if (plugin >= 1 && plugin <= kPlugins) {
-      ITPlugin* p = mPlugins[plugin - 1];
-      if (p && p->echo && !(p->inputRouting & 1)) group = &p->group;
+    if (output == VoiceOutput::Silent) {
+      // The note's place in its sample, followed tick by tick while nothing
+      // is mixed.
+      iv.silentPlaying = true;
+      iv.silentPosition = iv.direction < 0 && v->sample->length ? v->sample->length - 1.0 : v->startOffset;
+      v->startOffset = 0;
+    } else {
+      iv.filter = nullptr;
+      if (filtered && mFilters) iv.filter = mFilters[v->index + (v->alternate ? mNumVirtual : 0)];
+      ch.mAddedDSP = iv.filter;
+      playSound(v->sample, v, pluginGroup(inst, x));
+      if (output == VoiceOutput::Audible && iv.direction < 0 && v->sample->length)
+        ch.setPosition(v->sample->length - 1, AUDX_TIMEUNIT_PCM);
     }
-    iv.filter = nullptr;
-    if (filtered && mFilters) iv.filter = mFilters[v->index + (v->alternate ? mNumVirtual : 0)];
-    ch.mAddedDSP = iv.filter;
-    playSound(v->sample, v, group);
     iv.lastFrequency = 0;
-    if (iv.direction < 0 && v->sample->length) ch.setPosition(v->sample->length - 1, AUDX_TIMEUNIT_PCM);
   }
-  if (v->control & kMusicVolume) {
+  if ((v->control & kMusicVolume) && audible) {
     double value;
     const double base = static_cast<double>(v->volume + volumeDelta) * iv.globalVolume * x.channelVolume *
                         mGlobalVolume * mMixVolume;
@@ -474,7 +514,7 @@ void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v) {
     if (value < 0) value = 0;
     ch.setVolume(static_cast<float>(value * c.hostVolume), false);
   }
-  if (v->control & kMusicPan) {
+  if ((v->control & kMusicPan) && audible) {
     int p = v->pan + iv.panDelta + (inst ? v->envPan.current : 0);
     float pan = static_cast<float>(p) / 31.5f - 1.0f;
     ch.setPan(pan < -1.0f ? -1.0f : pan > 1.0f ? 1.0f : pan, true);
@@ -486,20 +526,102 @@ void SongIT::outputVoice(MusicChannel& c, MusicVirtualChannel* v) {
     const int f = (p > 0 || (mFormatFlags & kFlagLinear)) ? frequencyOf(p) : 0;
     if (f > 0) {
       iv.lastFrequency = f;
-      ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));
+      if (audible) ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));
     }
   }
-  if (filtered && iv.filter) {
+  if (filtered && iv.filter && audible) {
     iv.filter->setParameter(0, cutoffOf(inst->cutoff, v->envPitch.current, pitchFilter));
     iv.filter->setParameter(1, static_cast<float>(inst->resonance & 127));
   }
   if (v->control & kMusicStop) {
-    ch.stopEx(4);
-    mSystem->flushDSPConnectionRequests(true);
+    if (audible) {
+      ch.stopEx(4);
+      mSystem->flushDSPConnectionRequests(true);
+    }
+    iv.silentPlaying = false;
     v->startOffset = 0;
   }
-  v->control = 0;
-  v->cleanUp();
+  if (!audible && iv.silentPlaying) advanceSilently(v);
+}
+
+void SongIT::advanceSilently(MusicVirtualChannel* v) {
+  ITVoice& iv = voiceIT(v);
+  const MusicSample* s = v->sample;
+  if (!s || !s->sound || !s->length || mRate <= 0) {
+    iv.silentPlaying = false;
+    return;
+  }
+  const double step = static_cast<double>(iv.lastFrequency) * mSamplesPerTick / mRate;
+  double at = iv.silentPosition + (iv.direction < 0 ? -step : step);
+  const bool loops = (s->mode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && s->loopLength &&
+                     s->loopStart + s->loopLength <= s->length;
+  if (loops && at >= s->loopStart + s->loopLength) {
+    // Once in its loop a note stays there; a ping-pong loop is folded onto
+    // its forward half.
+    const double span = s->loopLength;
+    double t = std::fmod(at - s->loopStart, (s->mode & AUDX_LOOP_BIDI) ? 2 * span : span);
+    if (t >= span) t = 2 * span - t;
+    at = s->loopStart + t;
+  }
+  if (at < 0 || at >= s->length) {
+    iv.silentPlaying = false;
+    return;
+  }
+  iv.silentPosition = at;
+}
+
+void SongIT::silenceVoices() {
+  for (int i = 0; i < mNumVirtual; ++i) {
+    MusicVirtualChannel& v = mVirtual[i];
+    ITVoice& iv = mVoices[i];
+    iv.silentPlaying = false;
+    if (!v.inUse) continue;
+    bool playing = false;
+    v.channel.isPlaying(&playing);
+    if (!playing) continue;
+    unsigned int at = 0;
+    v.channel.getPosition(&at, AUDX_TIMEUNIT_PCM);
+    iv.silentPlaying = true;
+    iv.silentPosition = at;
+    v.channel.stopEx(4);
+  }
+  mSystem->flushDSPConnectionRequests(true);
+}
+
+void SongIT::resumeVoices() {
+  for (int i = 0; i < mNumVirtual; ++i) {
+    MusicVirtualChannel& v = mVirtual[i];
+    ITVoice& iv = mVoices[i];
+    if (!v.inUse || !v.owner) continue;
+    if (!iv.silentPlaying || !v.sample || !v.sample->sound) {
+      iv.silentPlaying = false;
+      v.cleanUp();
+      continue;
+    }
+    iv.silentPlaying = false;
+    v.startOffset = static_cast<unsigned int>(iv.silentPosition);
+    v.control = kMusicTrigger | kMusicVolume | kMusicPan | kMusicFrequency;
+    applyVoice(*v.owner, &v, VoiceOutput::Resumed);
+    v.control = 0;
+  }
+}
+
+AUDX_RESULT SongIT::seek(unsigned int position, unsigned int unit) {
+  if (unit != AUDX_TIMEUNIT_PCM || position == mPCMPosition) return setPosition(position, unit);
+  if (position < mPCMPosition) {
+    AUDX_RESULT r = play(false);
+    if (r != AUDX_OK) return r;
+  }
+  silenceVoices();
+  while (mPCMPosition < position && mPlaying) {
+    const unsigned int before = mPCMPosition;
+    AUDX_RESULT r = update(false);
+    if (r != AUDX_OK) return r;
+    if (mPCMPosition == before) break;
+  }
+  mSamplesLeft = 0;
+  if (mPlaying) resumeVoices();
+  return AUDX_OK;
 }
 
 }  // namespace AUDX

@@ -93,6 +93,10 @@ struct ITVoice {
   int note;
   int lastFrequency;
   DSPI* filter;  // the low-pass of the pool voice it plays on, or null
+  // While nothing is mixed (the length pass, a seek): whether the note
+  // still sounds, and where in its sample (frames).
+  bool silentPlaying;
+  double silentPosition;
 };
 
 // An echo plug-in: a group whose voices play into the echo unit.
@@ -168,6 +172,11 @@ class SongIT : public MusicSong {
   // Key-off of a voice, with the fade when its envelope is off or loops.
   void keyOff(MusicVirtualChannel* v);
 
+  // A seek in samples runs the ticks between silently, following each
+  // note's place in its sample, and resumes the notes still sounding there;
+  // other units go to the engine's seek.
+  AUDX_RESULT seek(unsigned int position, unsigned int unit);
+
   ITInstrument* mInst = nullptr;
   ITSampleInfo mSampleInfo[kMaxEntries] = {};
   ITChannel mIT[kMaxChannels] = {};
@@ -188,7 +197,17 @@ class SongIT : public MusicSong {
 
  private:
   void newRowEntry(const MusicNote& cell, MusicChannel& c);
-  void outputVoice(MusicChannel& c, MusicVirtualChannel* v);
+  // A new voice for a channel's note (the dummy when none can be had).
+  MusicVirtualChannel* spawnVoice(MusicChannel& c);
+  // How a voice's output reaches its playing channel: in full, not at all
+  // (silent ticks), or restarted where a silent run left the note.
+  enum class VoiceOutput { Audible, Silent, Resumed };
+  void outputVoice(MusicChannel& c, MusicVirtualChannel* v, bool audible);
+  void applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput output);
+  void advanceSilently(MusicVirtualChannel* v);
+  void silenceVoices();
+  void resumeVoices();
+  ChannelGroupI* pluginGroup(const ITInstrument* inst, const ITChannel& x);
   AUDX_RESULT readInstrument(MusicBytes& in, int index);
   AUDX_RESULT readSample(MusicBytes& in, int index);
   AUDX_RESULT readSampleData(const unsigned char* data, unsigned int size, int index, unsigned int end);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "audx_channelgroupi.h"
 #include "audx_channeli.h"
@@ -122,6 +123,7 @@ struct CodecMIDIDLSCacheEntry {
   char name[256] = {};
   SoundI* sound = nullptr;
   int users = 0;
+  std::mutex loading;  // held while a MIDI sound loads waves of the collection
 };
 
 struct CodecMIDIReader {
@@ -163,6 +165,10 @@ struct CodecMIDIReader {
   CodecMIDIDLSCacheEntry* dlsEntry = nullptr;
   SoundI* dls = nullptr;
   const CodecDLSCollection* collection = nullptr;
+  // One flag per wave of the collection, set by the pre-scan's note-ons for
+  // the waves their regions play: the waves this sound loads and plays.
+  uint8_t* waveNeeded = nullptr;
+  int numWaveFlags = 0;
 
   AUDX_RESULT openInternal(unsigned int mode, const AUDX_CREATESOUNDEXINFO* info);
   AUDX_RESULT closeInternal();
@@ -171,6 +177,8 @@ struct CodecMIDIReader {
   AUDX_RESULT play(bool first);
   AUDX_RESULT update();
   void setTempo(int microseconds);
+  // Loads the waves the pre-scan marked that the collection has not loaded.
+  AUDX_RESULT loadNeededWaves();
   // Unlinks a voice from the list it is in and puts it at the front of `head`.
   static void moveVoice(CodecMIDISubChannel* v, CodecMIDISubChannel** from, CodecMIDISubChannel** to);
   int usedChannels() const;

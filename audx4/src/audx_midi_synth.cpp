@@ -273,6 +273,15 @@ AUDX_RESULT CodecMIDIChannel::getSound(int key, SoundI** sound, const CodecDLSIn
   *connections = in->connections ? in->connections : g->connections;
   *instrumentOut = in;
   if (!inPool) return AUDX_ERR_FILE_BAD;
+  // The pre-scan marks the wave; playback plays only waves this sound
+  // marked (and so loaded), never one another sound sharing the collection
+  // may be loading.
+  if (g->waveIndex >= static_cast<uint32_t>(owner->numWaveFlags)) return AUDX_OK;
+  if (owner->scanning) {
+    owner->waveNeeded[g->waveIndex] = 1;
+    return AUDX_OK;
+  }
+  if (!owner->waveNeeded[g->waveIndex]) return AUDX_OK;
   SoundI* wave = nullptr;
   AUDX_RESULT r = owner->dls->getSubSound(static_cast<int>(g->waveIndex), &wave);
   if (r != AUDX_OK) return r;

@@ -172,7 +172,8 @@ AUDX_RESULT SoundCreate_SubSoundCount(const Codec* codec, const AUDX_CREATESOUND
     if (info->inclusionlistnum < 0) return AUDX_ERR_INVALID_PARAM;
     for (int i = 0; i < info->inclusionlistnum; ++i) {
       int index = info->inclusionlist[i];
-      if (index < 0 || index >= (n ? n : 1)) return AUDX_ERR_INVALID_PARAM;
+      // -1 names no subsound: a list of it alone loads none.
+      if (index < -1 || index >= (n ? n : 1)) return AUDX_ERR_INVALID_PARAM;
     }
   }
   *count = n;

@@ -154,6 +154,10 @@ class SoundI {
   virtual AUDX_RESULT setSubSound(int index, SoundI* subsound);
   virtual AUDX_RESULT getSubSound(int index, SoundI** subsound);
   virtual AUDX_RESULT setSubSoundSentence(const int* list, int count);
+  // Creates subsound `index` from the sound's codec (kept open for it) and
+  // reads it whole unless `mode` opens only; the slot is left as it was on
+  // any failure.
+  AUDX_RESULT loadSubSound(int index, unsigned int mode);
   virtual AUDX_RESULT getName(char* name, int length);
   virtual AUDX_RESULT getLength(unsigned int* length, unsigned int unit);
   virtual AUDX_RESULT getFormat(int* type, AUDX_SOUND_FORMAT* format, int* channels, int* bits);

@@ -281,6 +281,31 @@ void detachCodec(SoundI* sound, Codec* codec) {
   if (Stream* stream = dynamic_cast<Stream*>(sound)) detachCodec(stream->mSample, codec);
 }
 
+// Hands subsound `index` of the codec (0 without a `parent`) to `sample`:
+// the codec's created callback, its reset, a seek to the subsound's start
+// and the position callback; with `readWhole` the whole subsound is read
+// into the sample (an end of file short of its length is not an error).
+AUDX_RESULT loadSubSample(Codec* codec, Sample* sample, SoundI* parent, int index, unsigned int mode,
+                          const AUDX_CODEC_WAVEFORMAT& wave, bool readWhole) {
+  AUDX_RESULT r;
+  if (codec->mDescription.soundcreate && (r = codec->mDescription.soundcreate(&codec->mState, index, sample)) != AUDX_OK)
+    return r;
+  if (codec->mDescription.reset) codec->mDescription.reset(&codec->mState);
+  const int at = parent ? index : 0;
+  codec->mSubSoundIndex = at;
+  if (codec->mDescription.setposition)
+    codec->setPosition(at, 0, (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? 8u : AUDX_TIMEUNIT_PCM);
+  if (sample->mSetPositionCallback) sample->mSetPositionCallback(parent ? parent : sample, at, 0, AUDX_TIMEUNIT_PCM);
+  if (readWhole) {
+    const unsigned int want = (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : wave.lengthpcm;
+    unsigned int got = 0;
+    r = sample->read(0, want, &got);
+    if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
+    if (got < want && sample->mLoopLength == sample->mLength && got > 0) sample->mLoopLength = got;
+  }
+  return AUDX_OK;
+}
+
 void setPositionCallbacks(SoundI* s, const AUDX_CREATESOUNDEXINFO* info) {
   if (!info) return;
   s->mReadCallback = info->pcmreadcallback
@@ -366,24 +391,12 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
     } else {
       single = sample;
     }
-    if (o.codec->mDescription.soundcreate && (r = o.codec->mDescription.soundcreate(&o.codec->mState, i, sample)) != AUDX_OK)
-      return fail(single, r);
-    if (o.codec->mDescription.reset) o.codec->mDescription.reset(&o.codec->mState);
-    o.codec->mSubSoundIndex = parent ? i : 0;
-    if (o.codec->mDescription.setposition)
-      o.codec->setPosition(parent ? i : 0, 0, (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? 8u : AUDX_TIMEUNIT_PCM);
-    if (sample->mSetPositionCallback) sample->mSetPositionCallback(parent ? static_cast<SoundI*>(parent) : sample,
-                                                                   parent ? i : 0, 0, AUDX_TIMEUNIT_PCM);
+    const bool readWhole = !(mode & (AUDX_OPENMEMORY_POINT | AUDX_OPENONLY));
+    if ((r = loadSubSample(o.codec, sample, parent, i, mode, wave, readWhole)) != AUDX_OK) return fail(single, r);
     if (mode & AUDX_OPENMEMORY_POINT) {
       unsigned int start = 0;
       o.file->getStartOffset(&start);
       sample->setBufferData(const_cast<char*>(o.name) + start);
-    } else if (!(mode & AUDX_OPENONLY)) {
-      unsigned int want = (mode & AUDX_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : wave.lengthpcm;
-      unsigned int got = 0;
-      r = sample->read(0, want, &got);
-      if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return fail(single, r);
-      if (got < want && sample->mLoopLength == sample->mLength && got > 0) sample->mLoopLength = got;
     }
     sample->mPosition = 0;
   }
@@ -667,6 +680,37 @@ AUDX_RESULT SystemI::createSoundInternal(const char* name, unsigned int mode, un
   }
   if (!fromNonBlocking) result->mOpenState = AUDX_OPENSTATE_READY;
   *sound = result;
+  return AUDX_OK;
+}
+
+AUDX_RESULT SoundI::loadSubSound(int index, unsigned int mode) {
+  if (!mSubSound || mNumSubSounds <= 0 || !mCodec || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  if (index < 0 || index >= mNumSubSounds) return AUDX_ERR_INVALID_PARAM;
+  mode = SoundCreate_NormaliseMode(mode & ~AUDX_CREATESTREAM, false);
+  AUDX_CODEC_WAVEFORMAT wave{};
+  AUDX_RESULT r = waveFormat(mCodec, index, &wave);
+  if (r == AUDX_OK) r = SoundCreate_CheckWaveFormat(&wave, mSystem->mMaxInputChannels, false);
+  if (r != AUDX_OK) return r;
+  if (!(wave.format == 7 || wave.format == 9 || wave.format == 10)) mode &= ~AUDX_CREATECOMPRESSEDSAMPLE;
+  if (mode & AUDX_CREATECOMPRESSEDSAMPLE) wave.mode |= AUDX_CREATECOMPRESSEDSAMPLE;
+  Sample* sample = nullptr;
+  if ((r = mSystem->createSample(mode, &wave, &sample)) != AUDX_OK) return r;
+  sample->mType = mType;
+  sample->mCodec = mCodec;
+  for (int k = 0; k < sample->mNumSubSamples; ++k) {
+    sample->mSubSample[k]->mCodec = mCodec;
+    sample->mSubSample[k]->mSubSoundIndex = index;
+  }
+  sample->mSubSoundIndex = index;
+  if (!sample->mSoundGroup) sample->setSoundGroup(nullptr);
+  // The slot is left as it was when anything fails.
+  if ((r = loadSubSample(mCodec, sample, this, index, mode, wave, !(mode & AUDX_OPENONLY))) != AUDX_OK ||
+      (r = setSubSound(index, sample)) != AUDX_OK) {
+    sample->mCodec = nullptr;
+    sample->release(true);
+    return r;
+  }
+  sample->mPosition = 0;
   return AUDX_OK;
 }
 

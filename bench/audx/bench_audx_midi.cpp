@@ -20,14 +20,15 @@
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "bench_audx_modulerender.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr unsigned int kSeconds = 60;
-constexpr unsigned int kBlock = 4096;
+using audxbench::kBlock;
+using audxbench::kRate;
+using audxbench::kSeconds;
 
 // The collection and tunes, written once into a scratch folder.
 const std::string& Folder() {
@@ -54,12 +55,7 @@ void Ours(benchmark::State& state) {
   }
   const std::string dls = folder + "/instruments.dls", midi = folder + "/city.mid";
   AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  AUDX_System_Create(&handle);
-  AUDX::SystemI::validate(handle, &sys);
-  handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  handle->init(8, 0, nullptr);
+  AUDX::SystemI* sys = audxbench::MakeRenderSystem(&handle);
   AUDX::AUDX_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof info;
   info.dlsname = dls.c_str();
@@ -87,9 +83,7 @@ void Ours(benchmark::State& state) {
   }
   keeper->release(true);
   handle->release();
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  audxbench::CountAudioSeconds(state);
 }
 
 void Anchor(benchmark::State& state) {
@@ -122,9 +116,7 @@ void Anchor(benchmark::State& state) {
   }
   delete_fluid_synth(synth);
   delete_fluid_settings(settings);
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  audxbench::CountAudioSeconds(state);
 }
 
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -2,7 +2,8 @@
 // the library's codec probe or through libopenmpt with the same settings
 // (linear interpolation, full stereo separation, no volume ramping), each
 // iteration from the start; the counter gives seconds of audio per CPU
-// second. The tracker and IT benchmarks share it.
+// second. The tracker and IT benchmarks share it; the MIDI benchmark takes
+// its system and its counter.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,25 @@ constexpr unsigned int kBlock = 4096;
 
 using ModuleBytes = std::vector<unsigned char>;
 
+// A system mixing float stereo at kRate into the silent non-real-time
+// output; the caller releases `handle`.
+inline AUDX::SystemI* MakeRenderSystem(AUDX::System** handle) {
+  AUDX::SystemI* sys = nullptr;
+  AUDX_System_Create(handle);
+  AUDX::SystemI::validate(*handle, &sys);
+  (*handle)->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+  (*handle)->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  (*handle)->init(8, 0, nullptr);
+  return sys;
+}
+
+// Seconds of audio per CPU second over the iterations run.
+inline void CountAudioSeconds(benchmark::State& state) {
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 inline void RenderOurs(benchmark::State& state, const ModuleBytes& module, const char* label) {
   state.SetLabel(label);
   if (module.empty()) {
@@ -32,12 +52,7 @@ inline void RenderOurs(benchmark::State& state, const ModuleBytes& module, const
     return;
   }
   AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  AUDX_System_Create(&handle);
-  AUDX::SystemI::validate(handle, &sys);
-  handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  handle->init(8, 0, nullptr);
+  AUDX::SystemI* sys = MakeRenderSystem(&handle);
   std::vector<float> block(kBlock * 2);
   for (auto _ : state) {
     AUDX::AUDX_CREATESOUNDEXINFO info{};
@@ -61,9 +76,7 @@ inline void RenderOurs(benchmark::State& state, const ModuleBytes& module, const
     codec->release();
   }
   handle->release();
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  CountAudioSeconds(state);
 }
 
 inline void RenderAnchor(benchmark::State& state, const ModuleBytes& module, const char* label) {
@@ -89,9 +102,7 @@ inline void RenderAnchor(benchmark::State& state, const ModuleBytes& module, con
     benchmark::DoNotOptimize(block.data());
     openmpt_module_destroy(mod);
   }
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  CountAudioSeconds(state);
 }
 
 }  // namespace audxbench

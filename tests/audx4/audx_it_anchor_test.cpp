@@ -27,14 +27,16 @@ TEST(AudxItAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
 }
 
 // The goal is 1.5 dB; the tunes are held to the worst window they reach now
-// (4.75 dB for the menu, 4.31 dB for the city). The anchor's level falls by
-// 3 to 4 dB for a few hundred milliseconds after some rows where ours holds,
-// and rises as far above ours elsewhere. Without the echo the figures stay,
-// without the low-pass they drop below 4 dB, and with the background fades
-// 32 times quicker to 2.9 and 2.2 dB: every note leaves its predecessor
-// fading in the background for up to 13 s (the XM instruments' key-off
-// fades), and ours plays each of those tails to its end where the anchor
-// holds fewer. The lengths part as the XM tunes' do (whole samples per tick).
+// (4.75 dB for the menu, 4.31 dB for the city). Rendered a channel at a
+// time, the bass (low notes under the low-pass's cutoff) agrees within
+// 0.6 dB in 95 % of its windows; every other channel is 1.2 to 3.5 dB
+// quieter in ours than in the anchor, and the hats 6.9 dB, while with the
+// instruments' low-pass off the melodic channels come within 0.1 to 1.1 dB
+// of the bass (the hats then 4.5 dB louder in ours). So the level gap
+// follows the IT low-pass's response above its cutoff (ours computes it as
+// its coefficients are specified), and the rest is the background fades: each
+// note leaves its predecessor fading for up to 13 s. The lengths part as
+// the XM tunes' do (whole samples per tick).
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();

@@ -408,6 +408,28 @@ TEST(AudxIt, NewNoteActionsAndDuplicateChecks) {
   p.tick(4);
   EXPECT_FALSE(p.playing(old));
   EXPECT_EQ(p.voicesOf(0), 1);
+
+  // Notes that continue in the background take every voice; a new note
+  // then takes the quietest background voice and still sounds.
+  ITWriter many = OneSample(true);
+  many.instruments[0].newNoteAction = 1;
+  many.speed = 1;
+  for (int row = 0; row < 63; ++row) many.at(0, row, 0) = {60, 1, 64, 0, 0};
+  many.at(0, 40, 1) = {60, 1, 8, 0, 0};
+  many.at(0, 41, 1) = {62, 1, -1, 0, 0};
+  ASSERT_EQ(p.open(many.write()), AUDX_OK);
+  p.tick(62);
+  EXPECT_EQ(p.voicesOf(0) + p.voicesOf(1), p.song()->mNumVirtual);
+  MusicVirtualChannel* quiet = nullptr;
+  p.song()->eachVoice(p.song()->mChannels[1], [&](MusicVirtualChannel* v) {
+    if (v != p.voice(1)) quiet = v;
+  });
+  ASSERT_NE(quiet, nullptr);
+  p.tick();
+  EXPECT_EQ(p.voice(0), quiet);
+  EXPECT_TRUE(p.playing(p.voice(0)));
+  EXPECT_GT(p.volume(0), 0.0f);
+  EXPECT_EQ(p.voicesOf(1), 1);
 }
 
 TEST(AudxIt, EnvelopesSustainLoopEndAndFade) {
@@ -535,6 +557,68 @@ TEST(AudxIt, LengthsWithAndWithoutTheVisitedRowTable) {
   l.at(0, 5, 0) = {-1, 0, -1, 19, 0xB2};
   ASSERT_EQ(p.open(l.write(), AUDX_CREATESAMPLE), AUDX_OK);
   EXPECT_EQ(p.codec->mState.waveformat->lengthpcm, ((8 + 2 * 4) * 6 + 1) * tick);
+}
+
+// Ticks run without mixing (the length pass, a seek) still end the notes
+// that end there: fades, cuts and one-shot samples that run out. A seek
+// resumes each note still sounding where it would be, so reading on from
+// a seek sounds as reading on from the start does.
+TEST(AudxIt, SilentRunsEndNotesAndASeekResumesTheSoundingOnes) {
+  ITPlayer p;
+  ITWriter w = OneSample(true);
+  w.instruments[0].newNoteAction = 3;
+  w.instruments[0].fadeOut = 128;
+  ITSampleSpec once;
+  once.data = Square(4000, 40);
+  w.samples.push_back(once);
+  w.instruments.push_back({});
+  w.instruments[1].sample = 2;
+  for (int row = 0; row < 64; ++row) w.at(0, row, 0) = {row % 2 ? 60 : 67, 1, -1, 0, 0};
+  w.at(0, 0, 1) = {60, 2, -1, 0, 0};
+  const unsigned int tick = 882;
+
+  // The length pass leaves no voice behind, and the song opens with all of
+  // them free.
+  ASSERT_EQ(p.open(w.write(), AUDX_CREATESAMPLE), AUDX_OK);
+  EXPECT_EQ(p.codec->mState.waveformat->lengthpcm, (64 * 6 + 1) * tick);
+  for (int i = 0; i < p.song()->mNumVirtual; ++i) EXPECT_FALSE(p.song()->mVirtual[i].inUse) << i;
+
+  // Seek forward to row 40: channel 0 holds its note and at most the one
+  // fading behind it (8 ticks of fade, 6 per row); the one-shot note of
+  // channel 1 (0.48 s) has run out.
+  ASSERT_EQ(p.codec->setPosition(0, 40 * 6 * tick, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_LE(p.voicesOf(0), 2);
+  EXPECT_EQ(p.voicesOf(1), 0);
+  EXPECT_TRUE(p.playing(p.voice(0)));
+
+  // Seek forward and back into the one-shot note: it sounds from where it
+  // would be, and what follows a seek matches reading from the start.
+  const unsigned int at = 20 * tick;
+  ASSERT_EQ(p.open(w.write()), AUDX_OK);
+  const std::vector<float> whole = p.render(at + 8 * tick);
+  for (const unsigned int from : {0u, 2 * at}) {
+    ASSERT_EQ(p.codec->setPosition(0, from, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    ASSERT_EQ(p.codec->setPosition(0, at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    ASSERT_NE(p.voice(1), nullptr) << from;
+    unsigned int position = 0;
+    p.voice(1)->channel.getPosition(&position, AUDX_TIMEUNIT_PCM);
+    // 20 ticks at 8,363 Hz.
+    EXPECT_NEAR(position, 20.0 * tick * 8363 / 44100, 2.0) << from;
+    // Levels of 10 ms windows agree (a note resumes on a whole frame, so
+    // the waves themselves differ by a fraction of a frame; the first
+    // window holds the voices' start ramp).
+    const std::vector<float> after = p.render(8 * tick);
+    const size_t window = 2 * 441;
+    for (size_t w = 0; w + window <= after.size(); w += window) {
+      double ours = 0, reference = 0;
+      for (size_t i = w; i < w + window; ++i) {
+        ours += static_cast<double>(after[i]) * after[i];
+        reference += static_cast<double>(whole[2 * at + i]) * whole[2 * at + i];
+      }
+      ASSERT_GT(reference, 0.0) << from << " " << w;
+      EXPECT_NEAR(10 * std::log10(ours / reference), 0.0, w ? 0.5 : 1.0) << from << " window " << w / window;
+    }
+  }
 }
 
 TEST(AudxIt, ANotPlayingSongReadsSilenceAndAZeroPeriodKeepsItsFrequency) {

@@ -328,6 +328,56 @@ TEST(AudxMidi, RefusedFilesAndAMissingCollection) {
   s->release(true);
 }
 
+// The collection opens with no wave loaded; each MIDI sound loads the waves
+// its pre-scan's notes play, once, and the rest stay unloaded.
+TEST(AudxMidi, ThePreScanLoadsOnlyTheWavesItsNotesPlay) {
+  MidiRig rig;
+  DlsSpec spec;
+  spec.waves = {DlsSineWave(kMidiPeriod, 10, 69), DlsSineWave(kMidiPeriod / 2, 10, 69),
+                DlsSineWave(kMidiPeriod * 2, 10, 69)};
+  DlsInstrumentSpec split;
+  DlsRegionSpec low, high;
+  low.keyHigh = 59;
+  high.keyLow = 60;
+  high.wave = 1;
+  split.regions = {low, high};
+  DlsInstrumentSpec other;
+  other.program = 1;
+  DlsRegionSpec third;
+  third.wave = 2;
+  other.regions = {third};
+  spec.instruments = {split, other};
+  ASSERT_TRUE(WriteFile(rig.dls, WriteDls(spec)));
+  auto loaded = [](SoundI* collection) {
+    std::vector<bool> in;
+    for (int i = 0; i < collection->mNumSubSounds; ++i) {
+      SoundI* wave = nullptr;
+      in.push_back(collection->getSubSound(i, &wave) == AUDX_OK && wave);
+    }
+    return in;
+  };
+
+  SoundI* high69 = nullptr;
+  ASSERT_EQ(rig.open(WriteMidi(96, {MidiTrack({NoteOn(0, 0, 69, 127), NoteOff(96, 0, 69)})}), &high69), AUDX_OK);
+  SoundI* collection = MidiRig::reader(high69)->dls;
+  EXPECT_EQ(loaded(collection), (std::vector<bool>{false, true, false}));
+  const std::vector<float> x = MidiRig::render(high69, 0.3);
+  EXPECT_NEAR(MidiPitch(x, 2000, 10000), 2.0 * kMidiRate / kMidiPeriod, 2.0);
+
+  // A second sound on the same collection adds what it plays (program 1).
+  MidiBytes programOne = {0xC0, 1};
+  SoundI* second = nullptr;
+  ASSERT_EQ(rig.open(WriteMidi(96, {MidiTrack({MidiEvent{0, programOne}, NoteOn(0, 0, 69, 127), NoteOff(96, 0, 69)})}),
+                     &second),
+            AUDX_OK);
+  EXPECT_EQ(MidiRig::reader(second)->dls, collection);
+  EXPECT_EQ(loaded(collection), (std::vector<bool>{false, true, true}));
+  EXPECT_GE(MidiOnset(MidiRig::render(second, 0.2)), 0);
+  second->release(true);
+  high69->release(true);
+  EXPECT_EQ(CodecMIDI_DLSCacheCount(), 0);
+}
+
 TEST(AudxMidi, TwoSoundsShareOneCollectionAcrossThreads) {
   MidiRig rig;
   EXPECT_TRUE(WriteFile(rig.mid, WriteMidi(96, {MidiTrack({NoteOn(0, 0, 69, 127), NoteOff(48, 0, 69)})})));

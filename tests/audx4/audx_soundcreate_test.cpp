@@ -324,7 +324,8 @@ TEST(AudxSoundCreate, ChecksSubsoundListsAndWaveFormatsFromCodecs) {
   int count = 0;
   int inside[2] = {2, 0};
   int outside[2] = {0, 3};
-  int negative[1] = {-1};
+  int none[1] = {-1};
+  int negative[1] = {-2};
   AUDX_CREATESOUNDEXINFO info = exinfo();
   EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
   EXPECT_EQ(count, 3);
@@ -333,8 +334,10 @@ TEST(AudxSoundCreate, ChecksSubsoundListsAndWaveFormatsFromCodecs) {
   EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
   info.inclusionlist = outside;
   EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_ERR_INVALID_PARAM);
-  info.inclusionlist = negative;
+  info.inclusionlist = none;
   info.inclusionlistnum = 1;
+  EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_OK);
+  info.inclusionlist = negative;
   EXPECT_EQ(SoundCreate_SubSoundCount(&codec, &info, &count), AUDX_ERR_INVALID_PARAM);
   info.inclusionlist = nullptr;
   info.numsubsounds = 5;
