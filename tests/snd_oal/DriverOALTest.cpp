@@ -56,7 +56,12 @@ TEST_F(DriverOALTest, StartsByNameWithTwentySourcesAndItsThread) {
 TEST_F(DriverOALTest, TheTwentyFirstPlayFailsAndAStoppedSlotIsLentAgain) {
   const HX_FILE_REF f = oaltest::writeFile(m_dir, "tone.wav", tone());
   std::vector<Handle*> handles;
-  for (int i = 0; i < 21; ++i) handles.push_back(handle(f));
+  // Looping, so no half-second tone ends and gives its source back while a
+  // busy machine is still starting the others.
+  for (int i = 0; i < 21; ++i) {
+    handles.push_back(handle(f));
+    handles.back()->setLoop(true);
+  }
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(handles[size_t(i)]->play()) << i;
   EXPECT_EQ(m_driver->lentSources(), 20);
   EXPECT_FALSE(handles[20]->play()) << "every source is lent";
