@@ -182,9 +182,9 @@ bool Driver_AUDX::_initialize() {
   // The device is fed from a ring the mixer keeps full: a sound started by a
   // tap is heard after what the ring holds and one device callback. Four
   // blocks of 256 frames (43 ms at the mixer's 24,000 Hz) beside the output's
-  // 256-frame callbacks put a click about 53 ms after its tap, leaving the
-  // mixer 32 ms after each callback before the device runs dry; the
-  // library's default 4,096 frames lag 170 ms.
+  // 256-frame callbacks put a click about 53 ms after its tap and leave
+  // 32 ms of sound queued after each callback for the mixer to refill before
+  // the device runs dry; the library's default 4,096 frames lag 170 ms.
   if (device && !(m_driverCaps & 0x2) &&
       !ReportError_AUDX(m_system->setDSPBufferSize(256, 4), "AUDX::System", "setDSPBufferSize")) {
     logServer::s_logPop();
