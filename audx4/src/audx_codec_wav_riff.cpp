@@ -22,48 +22,74 @@ AUDX_RESULT readExact(File* file, void* buffer, unsigned int n) {
   return got == n ? AUDX_OK : AUDX_ERR_FILE_EOF;
 }
 
+// Every step index's answer to every code, worked out once: entry
+// `index * 16 + code` is the difference the code adds. The step index moves
+// by arithmetic alone, so the index and the sample each carry only an add and
+// a clamp from one code to the next, and nothing branches on a code's bits.
+struct ImaDiffs {
+  int diff[89 * 16];
+};
+
+constexpr ImaDiffs makeImaDiffs() {
+  ImaDiffs t{};
+  for (int index = 0; index < 89; ++index)
+    for (int code = 0; code < 16; ++code) {
+      const int step = IMAAdpcm_StepTab[index];
+      int diff = step >> 3;
+      if (code & 4) diff += step;
+      if (code & 2) diff += step >> 1;
+      if (code & 1) diff += step >> 2;
+      t.diff[index * 16 + code] = code & 8 ? -diff : diff;
+    }
+  return t;
+}
+
+constexpr ImaDiffs kImaDiffs = makeImaDiffs();
+
+// One code: the new sample; `index` (0..88) moves and stays in 0..88.
+inline int imaNext(int sample, int& index, unsigned int code) {
+  const int s = sample + kImaDiffs.diff[index * 16 + static_cast<int>(code)];
+  const int moved = index + IMAAdpcm_IndexTab[code];
+  index = moved < 0 ? 0 : (moved > 88 ? 88 : moved);
+  return s < -32768 ? -32768 : (s > 32767 ? 32767 : s);
+}
+
+// `count` codes from `bytes`, low nibble first, each sample `stride` apart.
+inline void imaRun(const unsigned char* bytes, unsigned int count, int& sample, int& index, short* out,
+                   size_t stride) {
+  const unsigned int pairs = count / 2;
+  for (unsigned int p = 0; p < pairs; ++p) {
+    const unsigned int byte = bytes[p];
+    sample = imaNext(sample, index, byte & 15u);
+    out[0] = static_cast<short>(sample);
+    sample = imaNext(sample, index, byte >> 4);
+    out[stride] = static_cast<short>(sample);
+    out += 2 * stride;
+  }
+  if (count & 1) {
+    sample = imaNext(sample, index, bytes[pairs] & 15u);
+    out[0] = static_cast<short>(sample);
+  }
+}
+
 }  // namespace
 
-const int IMAAdpcm_StepTab[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int IMAAdpcm_IndexTab[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
 int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex) {
-  int step = IMAAdpcm_StepTab[*stepIndex];
-  int diff = step >> 3;
-  if (nibble & 4) diff += step;
-  if (nibble & 2) diff += step >> 1;
-  if (nibble & 1) diff += step >> 2;
-  if (nibble & 8) diff = -diff;
-  int sample = previous + diff;
-  if (sample > 32767) sample = 32767;
-  if (sample < -32768) sample = -32768;
-  int index = *stepIndex + IMAAdpcm_IndexTab[nibble & 15];
-  *stepIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
-  return sample;
+  return imaNext(previous, *stepIndex, static_cast<unsigned int>(nibble) & 15u);
 }
 
 AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
                                unsigned int blockBytes, unsigned int samplesPerBlock, int stride) {
   if (!samplesPerBlock || 4 + samplesPerBlock / 2 > blockBytes) return AUDX_ERR_FILE_BAD;
+  const size_t step = static_cast<size_t>(stride);
   for (unsigned int b = 0; b < blocks; ++b) {
-    const unsigned char* in = source + b * blockBytes;
-    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * stride;
+    const unsigned char* in = source + static_cast<size_t>(b) * blockBytes;
+    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * step;
     int sample = static_cast<short>(in[0] | (in[1] << 8));
     int index = in[2];
     if (index > 88) return AUDX_ERR_FILE_BAD;
     out[0] = static_cast<short>(sample);
-    for (unsigned int i = 1; i < samplesPerBlock; ++i) {
-      unsigned char byte = in[4 + (i - 1) / 2];
-      int nibble = (i - 1) & 1 ? byte >> 4 : byte & 15;
-      sample = IMAAdpcm_DecodeSample(nibble, sample, &index);
-      out[static_cast<size_t>(i) * stride] = static_cast<short>(sample);
-    }
+    imaRun(in + 4, samplesPerBlock - 1, sample, index, out + step, step);
   }
   return AUDX_OK;
 }
@@ -72,7 +98,7 @@ AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, 
                                unsigned int blockBytes, unsigned int samplesPerBlock) {
   if (!samplesPerBlock || 8 + (samplesPerBlock + 6) / 8 * 8 > blockBytes) return AUDX_ERR_FILE_BAD;
   for (unsigned int b = 0; b < blocks; ++b) {
-    const unsigned char* in = source + b * blockBytes;
+    const unsigned char* in = source + static_cast<size_t>(b) * blockBytes;
     short* out = destination + static_cast<size_t>(b) * samplesPerBlock * 2;
     for (int c = 0; c < 2; ++c) {
       const unsigned char* h = in + 4 * c;
@@ -81,13 +107,10 @@ AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, 
       if (index > 88) return AUDX_ERR_FILE_BAD;
       out[c] = static_cast<short>(sample);
       // Groups of 4 bytes (8 codes) alternate between the channels.
-      for (unsigned int i = 1; i < samplesPerBlock; ++i) {
-        unsigned int code = i - 1;
-        const unsigned char* group = in + 8 + (code / 8) * 8 + 4 * c;
-        unsigned char byte = group[(code % 8) / 2];
-        int nibble = code & 1 ? byte >> 4 : byte & 15;
-        sample = IMAAdpcm_DecodeSample(nibble, sample, &index);
-        out[static_cast<size_t>(i) * 2 + c] = static_cast<short>(sample);
+      const unsigned int codes = samplesPerBlock - 1;
+      for (unsigned int done = 0; done < codes; done += 8) {
+        const unsigned int n = codes - done < 8 ? codes - done : 8;
+        imaRun(in + 8 + done + 4 * c, n, sample, index, out + (static_cast<size_t>(done) + 1) * 2 + c, 2);
       }
     }
   }

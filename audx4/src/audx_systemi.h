@@ -141,6 +141,9 @@ class SystemI {
   void* mLevelBufferMem[kTreeLevels] = {};
   DSPConnectionPool mConnectionPool;
   AUDX_OS_CRITICALSECTION* mDSPCrit = nullptr;
+  // The pass of updateChannels whose voice ends were read under one hold of
+  // mDSPCrit; moved on when the pass ends, so those readings go stale.
+  unsigned int mEndsPass = 1;
   AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
   AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
   DSPI* mSoundCard = nullptr;

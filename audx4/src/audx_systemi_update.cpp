@@ -113,6 +113,16 @@ bool promotable(const ChannelI* c) {
 }  // namespace
 
 AUDX_RESULT SystemI::updateChannels(int deltaMs) {
+  // Every voice's end is read under one hold of the mixer's section, not one
+  // hold per question: the pass below answers isPlaying from these readings
+  // (a voice allocated or stopped meanwhile reads afresh).
+  if (mDSPCrit) AUDX_OS_CriticalSection_Enter(mDSPCrit);
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
+    ChannelI* c = static_cast<ChannelI*>(n->data);
+    for (int i = 0; i < c->mNumVoices; ++i)
+      if (ChannelReal* v = c->mVoice[i]) v->noteEnd();
+  }
+  if (mDSPCrit) AUDX_OS_CriticalSection_Leave(mDSPCrit);
   for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
     ChannelI* c = static_cast<ChannelI*>(n->data);
     n = n->next;
@@ -121,6 +131,8 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
     if (playing) c->update(deltaMs, false);
     if (c->voice() && c->isPlaying(&playing) == AUDX_OK && !playing) c->stopEx(0x7F);
   }
+  // Later questions read the units again.
+  if (++mEndsPass == 0) mEndsPass = 1;
   if (!mEmulatedPool || !mSoftwarePool || mEmulatedPool->mChannelsUsed == 0) return AUDX_OK;
   // Most important virtual channels first: each takes a free voice; when none
   // is free the least important real channel below it goes virtual and the

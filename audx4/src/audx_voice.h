@@ -58,6 +58,10 @@ class ChannelReal {
   virtual AUDX_RESULT setLoopCount(int count);
   virtual AUDX_RESULT setMode(unsigned int mode);
   virtual AUDX_RESULT isPlaying(bool* playing);
+  // Notes, with the mixer's section held by the caller, what isPlaying is to
+  // answer during the system's current pass over its channels (SystemI::
+  // mEndsPass); a voice whose answer needs no section notes nothing.
+  virtual void noteEnd() {}
   virtual bool isVirtual() const { return false; }
   virtual AUDX_RESULT moveChannelGroup(ChannelGroupI*, ChannelGroupI*) { return AUDX_OK; }
   // Takes the channel's start, end and pause clocks.
@@ -125,6 +129,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
   AUDX_RESULT isPlaying(bool* playing) override;
+  void noteEnd() override;
+  // Whether the voice's units have played to their end (mDSPCrit held).
+  bool unitsFinished() const;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
   // A loop switched on or off while the voice plays reaches its wave table.
@@ -155,6 +162,10 @@ class ChannelSoftware : public ChannelRealManual3D {
   // kept compressed: its data, channels, rate, length, loop and mode.
   AUDX_RESULT setupDSPCodec(DSPCodec* unit);
 
+  // Whether the units had ended when noteEnd ran in pass mEndsPass (0:
+  // never, or since the voice was last allocated or stopped).
+  unsigned int mEndsPass = 0;
+  bool mEndedAtPass = false;
   DSPI* mHead = nullptr;
   DSPResampler* mResampler = nullptr;
   // The unit decoding a sample kept compressed while it plays (lent by the

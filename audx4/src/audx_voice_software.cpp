@@ -272,6 +272,7 @@ AUDX_RESULT ChannelSoftware::updateStream() {
 
 AUDX_RESULT ChannelSoftware::alloc() {
   mRate = -1.0f;
+  mEndsPass = 0;
   AUDX_RESULT r = ChannelRealManual3D::alloc();
   if (r != AUDX_OK) return r;
   if (!canPlay(mSound, mDSP)) return AUDX_ERR_FORMAT;
@@ -452,6 +453,7 @@ AUDX_RESULT ChannelSoftware::start() {
 }
 
 AUDX_RESULT ChannelSoftware::stop() {
+  mEndsPass = 0;
   if (mParent && mParent->mAddedDSP && mHead) {
     // The added unit leaves the chain (its edges as they stand once queued
     // edits are applied) so the next play builds the head's inputs afresh.
@@ -491,6 +493,21 @@ AUDX_RESULT ChannelSoftware::setPaused(bool paused) {
   return AUDX_OK;
 }
 
+bool ChannelSoftware::unitsFinished() const {
+  bool finished = false;
+  if (DSPResampler* reader = _reader())
+    reader->getFinished(&finished);
+  else
+    mWaveTable->getFinished(&finished);
+  return finished;
+}
+
+void ChannelSoftware::noteEnd() {
+  if ((mState & VOICE_RESERVED) || !(mState & VOICE_PLAYING)) return;
+  mEndsPass = mSystem->mEndsPass;
+  mEndedAtPass = unitsFinished();
+}
+
 AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
   if (!playing) return AUDX_ERR_INVALID_PARAM;
   if (mState & VOICE_RESERVED) {
@@ -501,15 +518,16 @@ AUDX_RESULT ChannelSoftware::isPlaying(bool* playing) {
     *playing = false;
     return AUDX_OK;
   }
+  // Read in the system's current pass over its channels already.
+  if (mEndsPass == mSystem->mEndsPass) {
+    *playing = !mEndedAtPass;
+    return AUDX_OK;
+  }
   // The units' ends are written under the DSP critical section (by the mixer
   // and by setFinished): read under it alone.
-  bool finished = false;
   AUDX_OS_CRITICALSECTION* crit = mSystem->mDSPCrit;
   if (crit) AUDX_OS_CriticalSection_Enter(crit);
-  if (DSPResampler* reader = _reader())
-    reader->getFinished(&finished);
-  else
-    mWaveTable->getFinished(&finished);
+  const bool finished = unitsFinished();
   if (crit) AUDX_OS_CriticalSection_Leave(crit);
   *playing = !finished;
   return AUDX_OK;
@@ -638,7 +656,10 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
 }
 
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
-  mSystem->lockDSP();
+  // The mixer moves the readers under the DSP critical section: a reading
+  // needs it alone, not the users' lock beside it.
+  AUDX_OS_CRITICALSECTION* crit = mSystem->mDSPCrit;
+  if (crit) AUDX_OS_CriticalSection_Enter(crit);
   if (DSPResampler* reader = _reader())
     mPosition = static_cast<unsigned int>(reader->mPosition >> 32);
   else if (mSound && mSound->isStream() && !mStreamStatic)
@@ -646,7 +667,7 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   else if (mSound)
     mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
                                                   : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
-  mSystem->unlockDSP();
+  if (crit) AUDX_OS_CriticalSection_Leave(crit);
   return ChannelReal::getPosition(position, unit);
 }
 

@@ -179,11 +179,14 @@ bool Driver_AUDX::_initialize() {
   AUDX::AUDX_DEVICE_DRIVERDATA data{1, false, &otherAudio};
   const bool device = s_outputType == AUDX::AUDX_OUTPUTTYPE_AUTODETECT || s_outputType == AUDX::AUDX_OUTPUTTYPE_DEVICE;
   void* driverData = device ? static_cast<void*>(&data) : const_cast<char*>(s_outputFile);
-  // The device is fed from a ring the mixer keeps full: five blocks of 256
-  // frames (53 ms at the mixer's 24,000 Hz) keep a sound started by a tap
-  // within 100 ms of it, where the library's default 4,096 frames lag 170 ms.
+  // The device is fed from a ring the mixer keeps full: a sound started by a
+  // tap is heard after what the ring holds and one device callback. Four
+  // blocks of 256 frames (43 ms at the mixer's 24,000 Hz) beside the output's
+  // 256-frame callbacks put a click about 53 ms after its tap and leave
+  // 32 ms of sound queued after each callback for the mixer to refill before
+  // the device runs dry; the library's default 4,096 frames lag 170 ms.
   if (device && !(m_driverCaps & 0x2) &&
-      !ReportError_AUDX(m_system->setDSPBufferSize(256, 5), "AUDX::System", "setDSPBufferSize")) {
+      !ReportError_AUDX(m_system->setDSPBufferSize(256, 4), "AUDX::System", "setDSPBufferSize")) {
     logServer::s_logPop();
     return fail();
   }

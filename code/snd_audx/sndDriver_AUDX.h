@@ -90,6 +90,17 @@ public:
   void _reportDriverCaps(int id);
   void _reportSystem();
 
+  // While it lives, the open callback on this thread takes `opened` (the
+  // file `ref`, at its start, `length` bytes long) for that file's next open
+  // instead of opening it again; what is left untaken is closed when it goes.
+  class HandedFile {
+  public:
+    HandedFile(HX_FILE_REF ref, HX_FILE* opened, unsigned long length);
+    ~HandedFile();
+    HandedFile(const HandedFile&) = delete;
+    HandedFile& operator=(const HandedFile&) = delete;
+  };
+
   // The library's memory and file callbacks.
   static void* s_allocCb(unsigned int size, unsigned int type);
   static void* s_reallocCb(void* pointer, unsigned int size, unsigned int type);

@@ -11,6 +11,27 @@
 
 namespace snd {
 
+namespace {
+// The file a HandedFile offers on this thread (the stream thread opens its
+// own files).
+struct Handed {
+  HX_FILE_REF ref = -1;
+  HX_FILE* file = nullptr;
+  unsigned long length = 0;
+};
+thread_local Handed t_handed;
+}  // namespace
+
+Driver_AUDX::HandedFile::HandedFile(HX_FILE_REF ref, HX_FILE* opened, unsigned long length) {
+  if (t_handed.file) File::close(t_handed.file);
+  t_handed = {ref, opened, length};
+}
+
+Driver_AUDX::HandedFile::~HandedFile() {
+  if (t_handed.file) File::close(t_handed.file);
+  t_handed = {};
+}
+
 void* Driver_AUDX::s_allocCb(unsigned int size, unsigned int) { return MemoryManager::Alloc(MEM_SND, size); }
 
 void* Driver_AUDX::s_reallocCb(void* pointer, unsigned int size, unsigned int) {
@@ -61,9 +82,18 @@ AUDX_RESULT Driver_AUDX::s_fsOpenCb(const char* name, int unicode, unsigned int*
   if (!name || !size || !handle) return AUDX_ERR_INVALID_PARAM;
   char buffer[512];
   s_narrowName(name, unicode, buffer);
-  HX_FILE* file = File::open(File::registerFilename(buffer, true), "rb", false);
-  if (!file) return AUDX_ERR_FILE_NOTFOUND;
-  const unsigned long length = File::length(file);
+  const HX_FILE_REF ref = File::registerFilename(buffer, true);
+  HX_FILE* file = nullptr;
+  unsigned long length = 0;
+  if (t_handed.file && t_handed.ref == ref) {
+    file = t_handed.file;
+    length = t_handed.length;
+    t_handed = {};
+  } else {
+    file = File::open(ref, "rb", false);
+    if (!file) return AUDX_ERR_FILE_NOTFOUND;
+    length = File::length(file);
+  }
   *size = static_cast<unsigned int>(length);
   *handle = s_wholeFile(file, length);
   if (user) *user = nullptr;

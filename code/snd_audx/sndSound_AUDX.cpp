@@ -31,7 +31,9 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   HX_FILE* f = File::open(file, "rb", false);
   if (!f) return false;
   const unsigned long length = File::length(f);
-  File::close(f);
+  // The library opens the file by name through the driver's open callback,
+  // which takes this one rather than opening it a second time.
+  const Driver_AUDX::HandedFile handed(file, f, length);
   m_mode |= d->hasHardwareAcceleration() ? kModeHardware : kModeSoftware;
   if (length >= kStreamBytes) {
     m_mode |= kModeStream;

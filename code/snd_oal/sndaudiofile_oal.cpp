@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "audx_codec_wav.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 
@@ -25,28 +26,12 @@ bool readAt(HX_FILE* f, unsigned long offset, void* out, unsigned long size) {
   return File::seek(f, offset, 0) == 0 && File::read(out, 1, size, f) == size;
 }
 
-const int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
+// One channel's IMA ADPCM state: the last sample and the step index.
 struct ImaChannel {
   int predictor;
   int index;
   int16_t next(unsigned nibble) {
-    const int step = kImaSteps[index];
-    int diff = step >> 3;
-    if (nibble & 1) diff += step >> 2;
-    if (nibble & 2) diff += step >> 1;
-    if (nibble & 4) diff += step;
-    predictor += (nibble & 8) ? -diff : diff;
-    predictor = predictor < -32768 ? -32768 : (predictor > 32767 ? 32767 : predictor);
-    index += kImaIndex[nibble & 15];
-    index = index < 0 ? 0 : (index > 88 ? 88 : index);
+    predictor = AUDX::IMAAdpcm_DecodeSample(int(nibble), predictor, &index);
     return int16_t(predictor);
   }
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audx_codec.h"
 #include "audx_codec_wav.h"
@@ -151,6 +152,64 @@ TEST(AudxCodecs, ImaAdpcmBlocksWorkedByHand) {
   EXPECT_EQ(lr[1], 16);
   EXPECT_EQ(lr[2], 11);
   EXPECT_EQ(lr[3], 16 - 11);
+}
+
+// The standard decoding of one code, written out step by step.
+int ReferenceImaCode(int code, int& sample, int& index) {
+  const int step = IMAAdpcm_StepTab[index];
+  int diff = step >> 3;
+  if (code & 4) diff += step;
+  if (code & 2) diff += step >> 1;
+  if (code & 1) diff += step >> 2;
+  sample = std::clamp(code & 8 ? sample - diff : sample + diff, -32768, 32767);
+  index = std::clamp(index + IMAAdpcm_IndexTab[code], 0, 88);
+  return sample;
+}
+
+TEST(AudxCodecs, ImaAdpcmBlocksMatchTheStandardDecodingCodeForCode) {
+  // Random blocks of odd and even lengths, headers at every step index and
+  // near both clamps, mono (alone and interleaved) and stereo.
+  unsigned int seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (unsigned int samples : {1u, 2u, 3u, 8u, 9u, 16u, 17u, 505u, 1017u}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const int first = trial % 3 == 0 ? 32767 - int(next() % 64) : (trial % 3 == 1 ? -32768 + int(next() % 64) : int(next() % 65536) - 32768);
+      const int startIndex = trial < 3 ? (trial == 0 ? 0 : 88) : int(next() % 89);
+      // Mono: header, then (samples - 1) codes.
+      std::vector<unsigned char> mono(4 + samples / 2 + 1);
+      for (unsigned char& b : mono) b = static_cast<unsigned char>(next());
+      mono[0] = static_cast<unsigned char>(first & 0xFF);
+      mono[1] = static_cast<unsigned char>((first >> 8) & 0xFF);
+      mono[2] = static_cast<unsigned char>(startIndex);
+      std::vector<short> got(samples * 2, 7);
+      ASSERT_EQ(IMAAdpcm_DecodeM16(mono.data(), got.data(), 1, unsigned(mono.size()), samples, 2), AUDX_OK);
+      int sample = static_cast<short>(first), index = startIndex;
+      ASSERT_EQ(got[0], sample);
+      for (unsigned int i = 1; i < samples; ++i) {
+        const unsigned char byte = mono[4 + (i - 1) / 2];
+        ASSERT_EQ(got[i * 2], ReferenceImaCode((i - 1) & 1 ? byte >> 4 : byte & 15, sample, index))
+            << samples << " samples, trial " << trial << ", sample " << i;
+        ASSERT_EQ(got[i * 2 + 1], 7) << "a sample written outside its stride";
+      }
+      // Stereo: both headers, then groups of 4 bytes alternating left, right.
+      std::vector<unsigned char> stereo(8 + (samples + 6) / 8 * 8);
+      for (unsigned char& b : stereo) b = static_cast<unsigned char>(next());
+      stereo[2] = static_cast<unsigned char>(startIndex);
+      stereo[6] = static_cast<unsigned char>(next() % 89);
+      std::vector<short> lr(samples * 2);
+      ASSERT_EQ(IMAAdpcm_DecodeS16(stereo.data(), lr.data(), 1, unsigned(stereo.size()), samples), AUDX_OK);
+      for (int c = 0; c < 2; ++c) {
+        int s = static_cast<short>(stereo[4 * c] | (stereo[4 * c + 1] << 8)), k = stereo[4 * c + 2];
+        ASSERT_EQ(lr[c], s);
+        for (unsigned int i = 1; i < samples; ++i) {
+          const unsigned int code = i - 1;
+          const unsigned char byte = stereo[8 + code / 8 * 8 + 4 * c + code % 8 / 2];
+          ASSERT_EQ(lr[i * 2 + c], ReferenceImaCode(code & 1 ? byte >> 4 : byte & 15, s, k))
+              << samples << " samples, trial " << trial << ", channel " << c << ", sample " << i;
+        }
+      }
+    }
+  }
 }
 
 // A small 16-bit mono wave of `samples` with extra chunks before "data".

@@ -39,7 +39,7 @@ struct DriverEnv {
 TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   DriverEnv env("dummy");
   DeviceSys sys;
-  ASSERT_EQ(sys.s->setDSPBufferSize(256, 2), AUDX_OK);
+  ASSERT_EQ(sys.s->setDSPBufferSize(128, 2), AUDX_OK);
   ASSERT_EQ(sys.s->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
   unsigned char other = 7;
   AUDX::AUDX_DEVICE_DRIVERDATA data{1, false, &other};
@@ -48,10 +48,10 @@ TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   EXPECT_EQ(sys.s->mOutputType, 15) << "the platform default";
   EXPECT_EQ(sys.s->mSoftwareFormat, AUDX_SOUND_FORMAT_PCM16);
   const unsigned int device = AUDX::OutputSDL::deviceFrames();
-  ASSERT_GE(device, 512u);
-  EXPECT_GE(AUDX::OutputSDL::ringFrames(), device + 256u) << "a callback never drains it whole";
+  ASSERT_GE(device, 256u);
+  EXPECT_GE(AUDX::OutputSDL::ringFrames(), device + 128u) << "a callback never drains it whole";
   EXPECT_EQ(sys.s->mDSPBufferSize, AUDX::OutputSDL::ringFrames());
-  EXPECT_EQ(sys.s->mDSPBufferSize % 256u, 0u);
+  EXPECT_EQ(sys.s->mDSPBufferSize % 128u, 0u);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The ring starts full; the mixer refills what the device took. On a loaded

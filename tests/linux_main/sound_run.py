@@ -10,12 +10,10 @@ when the line was pushed: the place in RAW where that tap happened. (The
 disk driver writes in real-time chunks, so wall-clock times drift from the
 file; the played count does not.) Checks, each naming script lines:
 
-  click:N            a sound starts within 1 s of line N (a rise over what
+  click:N            a sound starts within 100 ms of line N (a rise over what
                      played just before, above -50 dBFS); how late is
-                     printed, and the run's clicks, taken together, are held
-                     to 100 ms: their median (a slow frame of a loaded
-                     machine, or the device running dry, moves one click,
-                     not the median)
+                     printed, and with the run's clicks taken together their
+                     median and range
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
@@ -41,12 +39,12 @@ import sys
 import wave
 
 WINDOW_MS = 5
-# How late the run's clicks answer their taps (their median), in the
-# recording's own time (the frames the device played, not the wall clock):
-# the device's ring and buffer hold about 75 ms, the rest is the game's
-# frame between the tap and the click's start.
+# How late each click may answer its tap, in the recording's own time (the
+# frames the device played, not the wall clock): the mixer's ring and one
+# device callback take about 53 ms, the rest is the game's frame between the
+# tap and the click's start.
 CLICK_MS = 100
-# How late one click still counts as its tap's answer.
+# How far after a tap a click is looked for (a late one is named, and fails).
 CLICK_SECONDS = 1
 # How soon after the device opens the menu theme starts.
 START_SECONDS = 2
@@ -150,15 +148,17 @@ class Run:
                 late = (w * self.win - tap) * 1000.0 / self.rate
                 self.clicks.append(late)
                 dry = self.starved(line, late / 1000.0 + 0.05)
-                return True, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS)"
-                              + (f", the device running dry {dry} times meanwhile" if dry else ""))
+                return late <= CLICK_MS, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), "
+                                          + ("within" if late <= CLICK_MS else "past") + f" {CLICK_MS} ms"
+                                          + (f", the device running dry {dry} times meanwhile" if dry else ""))
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
 
     def clicks_held(self):
-        """The median click within CLICK_MS of its tap."""
+        """Every click within CLICK_MS of its tap."""
         median = statistics.median(self.clicks)
-        text = f"median {median:.0f} ms, {min(self.clicks):.0f} to {max(self.clicks):.0f} ms over {len(self.clicks)} clicks"
-        return median <= CLICK_MS, f"{text}, {'within' if median <= CLICK_MS else 'past'} {CLICK_MS} ms"
+        late = max(self.clicks)
+        text = f"median {median:.0f} ms, {min(self.clicks):.0f} to {late:.0f} ms over {len(self.clicks)} clicks"
+        return late <= CLICK_MS, f"{text}, {'each within' if late <= CLICK_MS else 'one past'} {CLICK_MS} ms"
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)

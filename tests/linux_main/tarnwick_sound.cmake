@@ -2,8 +2,8 @@
 # writing what the device played into WORK/audio.raw, then checked by
 # sound_run.py against the trace's input lines (each with the frames the
 # device had played when it was pushed). RUN names the run:
-#   effects  clicks answering the buttons' taps, their median within 100 ms
-#            (the music slider at 0 first), the road built, the bulldozer,
+#   effects  clicks answering the buttons' taps, each within 100 ms (the
+#            music slider at 0 first), the road built, the bulldozer,
 #            the heat wave; silence for the taps after the effects slider
 #            goes to 0
 #   music    the menu theme within 2 s of the sound device opening, the city

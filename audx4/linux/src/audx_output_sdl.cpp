@@ -19,7 +19,9 @@ namespace AUDX {
 
 namespace {
 
-constexpr int kMinDeviceFrames = 512;
+// The fewest frames a device callback asks for: each callback's frames stand
+// between a sound's start and its being heard.
+constexpr int kMinDeviceFrames = 256;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -138,8 +140,9 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   want.freq = *rate;
   want.format = AUDIO_S16SYS;
   want.channels = static_cast<Uint8>(channels);
-  // At least 512 frames a callback: few enough wakes on a desktop's sound
-  // server, short enough to answer a tap quickly.
+  // At least 256 frames a callback (about 11 ms at the game's 24,000 Hz):
+  // few enough wakes on a desktop's sound server, short enough to answer a
+  // tap quickly.
   want.samples = static_cast<Uint16>(blocklength >= kMinDeviceFrames && blocklength <= 32768 ? blocklength
                                                                                              : kMinDeviceFrames);
   want.callback = deviceCallback;
