@@ -92,13 +92,21 @@ goZoneLayer::~goZoneLayer() {
 // Grid
 
 bool goZoneLayer::GetValue(uint32_t x, uint32_t z, uint8_t& out) const {
+  // The grid is gone once the layer has shut down (a view refreshed while
+  // the city ends still asks).
+  if (x >= m_grid.Width() || z >= m_grid.Height()) {
+    out = 0;
+    return false;
+  }
   out = m_grid.At(x, z);
   return true;
 }
 
 bool goZoneLayer::GetValueSint32(uint32_t x, uint32_t z, int32_t& out) const {
-  out = m_grid.At(x, z);
-  return true;
+  uint8_t v = 0;
+  const bool ok = GetValue(x, z, v);
+  out = v;
+  return ok;
 }
 
 void goZoneLayer::_count(uint8_t old, uint8_t v) {

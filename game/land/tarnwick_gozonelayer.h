@@ -84,6 +84,8 @@ public:
   // None of these checks bounds; callers do.
   uint32_t CellCountX() const { return m_cellsX; }
   uint32_t CellCountZ() const { return m_cellsZ; }
+  // The zone of a cell; false with 0 for a cell outside the grid, and for
+  // every cell once the layer has shut down.
   bool GetValue(uint32_t x, uint32_t z, uint8_t& out) const;
   bool GetValueSint32(uint32_t x, uint32_t z, int32_t& out) const;
   // Keeps the counts, records the old byte in temporary mode and posts the change.

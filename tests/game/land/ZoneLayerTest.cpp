@@ -115,6 +115,26 @@ TEST_F(ZoneLayerTest, RectanglesPastTheMapEdgeAreClipped) {
   expectCountsMatchGrid();
 }
 
+TEST_F(ZoneLayerTest, CellsOffTheGridAndAShutDownLayerReadAsNoZone) {
+  uint32_t cost = 0;
+  ASSERT_TRUE(zones->PlaceZone(1, cTW3CityBounds(cTW3CityCoord(0, 0, 0), cTW3CityCoord(2 * 256, 2 * 256, 0)), cost));
+  uint8_t v = 9;
+  EXPECT_TRUE(zones->GetValue(1, 1, v));
+  EXPECT_EQ(v, 1);
+  const uint32_t w = zones->CellCountX(), h = zones->CellCountZ();
+  for (const auto& [x, z] : {std::pair{w, 0u}, std::pair{0u, h}, std::pair{~0u, ~0u}}) {
+    SCOPED_TRACE(testing::Message() << x << "," << z);
+    v = 9;
+    EXPECT_FALSE(zones->GetValue(x, z, v));
+    EXPECT_EQ(v, 0);
+  }
+  // A view refreshed while the city ends still asks the shut-down layer.
+  ASSERT_TRUE(zones->Shutdown());
+  int32_t s = 9;
+  EXPECT_FALSE(zones->GetValueSint32(1, 1, s));
+  EXPECT_EQ(s, 0);
+}
+
 TEST_F(ZoneLayerTest, CrookedBuildingLeavesEveryLevel) {
   uint32_t cost = 0;
   ASSERT_TRUE(zones->PlaceZone(1, cells(4, 4, 6, 6), cost));

@@ -183,7 +183,7 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
       return;
     }
     push(line);
-    if (m_pushed) m_pushed(line);
+    if (m_pushed) m_pushed(line, frame);
   }
 }
 

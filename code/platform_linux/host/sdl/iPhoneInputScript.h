@@ -80,8 +80,9 @@ public:
   // The world cells, waits and reports ask (the caller's; null: none, and
   // such lines fail when their frame comes).
   void setWorld(iPhoneScriptWorld* world) { m_world = world; }
-  // Told of each line as it is pushed (a wait once it holds).
-  void setPushed(std::function<void(const Line&)> pushed) { m_pushed = std::move(pushed); }
+  // Told of each line as it is pushed (a wait once it holds), with the
+  // program's frame that pushed it.
+  void setPushed(std::function<void(const Line&, unsigned frame)> pushed) { m_pushed = std::move(pushed); }
 
   // Pushes the events of the lines for that frame (and any earlier ones not
   // pushed yet); a wait that does not hold yet stops there for this frame.
@@ -107,5 +108,5 @@ private:
   bool m_ok = true;
   unsigned m_held = 0;                   // frames the script waited
   iPhoneScriptWorld* m_world = nullptr;
-  std::function<void(const Line&)> m_pushed;
+  std::function<void(const Line&, unsigned frame)> m_pushed;
 };
