@@ -145,7 +145,12 @@ void DSPConnectionI::reset() {
       st(mLevelDelta[r][c], 0.0f);
     }
   st(mLevelsSet, static_cast<short>(0));
+  mRampFrames = kRampFrames;
   mSounding = 0;
+}
+
+void DSPConnectionI::setRampFrames(int frames) {
+  mRampFrames = static_cast<short>(frames < 1 ? 1 : frames > 32767 ? 32767 : frames);
 }
 
 void DSPConnectionI::setUnity() {
@@ -174,11 +179,14 @@ AUDX_RESULT DSPConnectionI::rampTo() {
   float sum = 0.0f;
   for (int r = 0; r < _storedRows(); ++r)
     for (int c = 0; c < mColumns; ++c) {
-      float d = (ld(mLevel[r][c]) * vol - ld(mLevelCurrent[r][c])) * 0.015625f;
-      st(mLevelDelta[r][c], d);
+      // Whether a change counts is judged on the 64-frame step whatever
+      // the ramp's length.
+      const float change = ld(mLevel[r][c]) * vol - ld(mLevelCurrent[r][c]);
+      const float d = change * 0.015625f;
+      st(mLevelDelta[r][c], mRampFrames == kRampFrames ? d : change / mRampFrames);
       sum += std::fabs(d);
     }
-  if (sum >= kSilence) st(mRampCount, short(kRampFrames));
+  if (sum >= kSilence) st(mRampCount, mRampFrames);
   return AUDX_OK;
 }
 
