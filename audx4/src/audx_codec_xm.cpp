@@ -515,15 +515,15 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
     v->control |= kMusicPan;
   }
   ChannelI& ch = v->channel;
-  // A volume envelope step glides over the tick from the value the voice
-  // took at the last one; a note's start and a rise from silence take the
-  // voice's short ramp.
+  // A step of the volume envelope or of the fade-out glides over the tick
+  // from the level the voice took at the last one; a note's start, a rise
+  // from silence and a fall to it take the voice's short ramp.
+  const int level = v->envVolume.current * v->fadeVolume;
   const bool glide = (inst->volume.type & 1) && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
-                     v->sentEnvelope > 0 && v->envVolume.current > 0 &&
-                     v->envVolume.current != v->sentEnvelope;
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
   if (glide) rampVoice(v, mSamplesPerTick);
   if (v->control & kMusicVolume) {
-    v->sentEnvelope = v->envVolume.current;
+    v->sentLevel = level;
     const float value = static_cast<float>(v->envVolume.current) * static_cast<float>(v->volume + v->volumeDelta) *
                         static_cast<float>(v->fadeVolume) * static_cast<float>(mGlobalVolume) *
                         (1.0f / 34359738368.0f) * c.hostVolume;

@@ -144,7 +144,7 @@ void MusicVirtualChannel::clearState() {
   startOffset = 0;
   envVolume = envPan = envPitch = MusicEnvelopeState{};
   fadeVolume = 0;
-  sentEnvelope = -1;
+  sentLevel = -1;
   autoVibratoPosition = autoVibratoSweep = 0;
   keyOff = false;
   savedVolume = savedPeriod = savedPan = 0;

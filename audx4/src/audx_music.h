@@ -115,9 +115,9 @@ struct MusicVirtualChannel {
   MusicEnvelopeState envPan = {};
   MusicEnvelopeState envPitch = {};
   int fadeVolume = 0;
-  // The volume envelope value the voice last took (-1: none since the note
-  // started).
-  int sentEnvelope = -1;
+  // The volume envelope value times the fade-out volume that the voice last
+  // took (-1: none since the note started).
+  int sentLevel = -1;
   int autoVibratoPosition = 0;
   int autoVibratoSweep = 0;
   bool keyOff = false;
