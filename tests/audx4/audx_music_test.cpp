@@ -606,7 +606,7 @@ TEST(AudxMusic, RenderedNotesSoundAtTheirPitchAndPan) {
 
 // Voices pan with the linear law of module players (a centred voice is half
 // on each side), a note without an instrument keeps its channel's pan on its
-// new voice, and a volume envelope step glides across its tick.
+// new voice, and a volume envelope or fade-out step glides across its tick.
 TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
   auto level = [](const std::vector<float>& out, size_t from, size_t to, int side) {
     double peak = 0;
@@ -639,6 +639,21 @@ TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
   EXPECT_NEAR(level(out, tick + 400, tick + 480, 0) / full, 0.88, 0.03);
   EXPECT_NEAR(level(out, 2 * tick - 100, 2 * tick, 0) / full, 0.75, 0.03);
   EXPECT_NEAR(level(out, 3 * tick - 100, 3 * tick, 0) / full, 0.5, 0.03);
+
+  // The fade-out after a key off on the second tick (1/16 of full a tick)
+  // glides the same way: halfway through that tick the voice is at 31/32.
+  XMWriter k;
+  k.speed = 1;
+  k.instruments = {Tone()};
+  k.instruments[0].volumeEnvelope = {{{0, 64}, {8, 64}}, 1, 0, 0, 0};
+  k.instruments[0].fadeOut = 2048;
+  k.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  k.at(0, 1, 0) = {97, 0, 0, 0, 0};
+  ASSERT_EQ(p.open(k.write()), AUDX_OK);
+  out = p.render(static_cast<unsigned int>(3 * tick));
+  const double held = level(out, tick - 100, tick, 0);
+  EXPECT_NEAR(level(out, tick + 400, tick + 480, 0) / held, 31.0 / 32, 0.012);
+  EXPECT_NEAR(level(out, 3 * tick - 100, 3 * tick, 0) / held, 7.0 / 8, 0.012);
 }
 
 // ---- Bad input ----
