@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audx_codecs.h"
+#include "audx_dspconnectioni.h"
 #include "audx_file.h"
 #include "audx_music.h"
 #include "audx_soundi.h"
@@ -507,9 +508,22 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
   MusicVirtualChannel* v = c.voice;
   if (!v) return;
   if (v->period + v->periodDelta == 0) v->control &= ~kMusicFrequency;
-  if (v->control & kMusicTrigger) playSound(v->sample, v);
+  // A started voice takes its sound's default pan: the note's pan goes to
+  // it again.
+  if (v->control & kMusicTrigger) {
+    playSound(v->sample, v);
+    v->control |= kMusicPan;
+  }
   ChannelI& ch = v->channel;
+  // A step of the volume envelope or of the fade-out glides over the tick
+  // from the level the voice took at the last one; a note's start, a rise
+  // from silence and a fall to it take the voice's short ramp.
+  const int level = v->envVolume.current * v->fadeVolume;
+  const bool glide = (inst->volume.type & 1) && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
+  if (glide) rampVoice(v, mSamplesPerTick);
   if (v->control & kMusicVolume) {
+    v->sentLevel = level;
     const float value = static_cast<float>(v->envVolume.current) * static_cast<float>(v->volume + v->volumeDelta) *
                         static_cast<float>(v->fadeVolume) * static_cast<float>(mGlobalVolume) *
                         (1.0f / 34359738368.0f) * c.hostVolume;
@@ -523,9 +537,10 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
       const int room = 128 - (pan > 128 ? pan - 128 : 128 - pan);
       pan = clampTo(pan + (v->envPan.current - 32) * room / 32, 0, 255);
     }
-    ch.setPan(static_cast<float>(pan - 128) * mPanSeparation / 127.0f, true);
+    panVoice(ch, static_cast<float>(pan - 128) * mPanSeparation / 127.0f);
   }
   if (v->control & kMusicFrequency) ch.setFrequency(static_cast<float>(frequencyOf(v->period + v->periodDelta)));
+  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
   if (v->control & kMusicStop) {
     ch.stopEx(4);
     mSystem->flushDSPConnectionRequests(true);

@@ -145,7 +145,12 @@ void DSPConnectionI::reset() {
       st(mLevelDelta[r][c], 0.0f);
     }
   st(mLevelsSet, static_cast<short>(0));
+  mRampFrames = kRampFrames;
   mSounding = 0;
+}
+
+void DSPConnectionI::setRampFrames(int frames) {
+  mRampFrames = static_cast<short>(frames < 1 ? 1 : frames > 32767 ? 32767 : frames);
 }
 
 void DSPConnectionI::setUnity() {
@@ -174,11 +179,14 @@ AUDX_RESULT DSPConnectionI::rampTo() {
   float sum = 0.0f;
   for (int r = 0; r < _storedRows(); ++r)
     for (int c = 0; c < mColumns; ++c) {
-      float d = (ld(mLevel[r][c]) * vol - ld(mLevelCurrent[r][c])) * 0.015625f;
-      st(mLevelDelta[r][c], d);
+      // Whether a change counts is judged on the 64-frame step whatever
+      // the ramp's length.
+      const float change = ld(mLevel[r][c]) * vol - ld(mLevelCurrent[r][c]);
+      const float d = change * 0.015625f;
+      st(mLevelDelta[r][c], mRampFrames == kRampFrames ? d : change / mRampFrames);
       sum += std::fabs(d);
     }
-  if (sum >= kSilence) st(mRampCount, short(kRampFrames));
+  if (sum >= kSilence) st(mRampCount, mRampFrames);
   return AUDX_OK;
 }
 
@@ -292,16 +300,32 @@ AUDX_RESULT DSPConnectionI::mixAndRamp(float* out, const float* in, int outchann
       cur[r][c] = ld(mLevelCurrent[r][c]);
       del[r][c] = ld(mLevelDelta[r][c]);
     }
-  for (unsigned int f = 0; f < frames; ++f) {
-    const float* i = in + static_cast<size_t>(f) * static_cast<size_t>(inchannels);
-    float* o = out + static_cast<size_t>(f) * static_cast<size_t>(outchannels);
-    for (int r = 0; r < rows; ++r) {
-      float sum = 0.0f;
-      for (int c = 0; c < cols; ++c) {
-        sum += i[c] * cur[r][c];
-        cur[r][c] += del[r][c];
+  if (rows == 2 && cols == 1 && inchannels == 1 && outchannels == 2) {
+    // A mono voice into stereo, the common case of long ramps: the same
+    // sums as the general loop below, kept in registers.
+    float l = cur[0][0], r = cur[1][0];
+    const float dl = del[0][0], dr = del[1][0];
+    for (unsigned int f = 0; f < frames; ++f) {
+      const float x = in[f];
+      out[2 * f] += x * l;
+      out[2 * f + 1] += x * r;
+      l += dl;
+      r += dr;
+    }
+    cur[0][0] = l;
+    cur[1][0] = r;
+  } else {
+    for (unsigned int f = 0; f < frames; ++f) {
+      const float* i = in + static_cast<size_t>(f) * static_cast<size_t>(inchannels);
+      float* o = out + static_cast<size_t>(f) * static_cast<size_t>(outchannels);
+      for (int r = 0; r < rows; ++r) {
+        float sum = 0.0f;
+        for (int c = 0; c < cols; ++c) {
+          sum += i[c] * cur[r][c];
+          cur[r][c] += del[r][c];
+        }
+        o[r] += sum;
       }
-      o[r] += sum;
     }
   }
   int left = ld(mRampCount) - static_cast<int>(frames);

@@ -53,6 +53,9 @@ class DSPConnectionI {
   AUDX_RESULT setMix(float volume);
   AUDX_RESULT setPan(float pan, int rows, int columns, AUDX_SPEAKERMODE mode);
   AUDX_RESULT rampTo();
+  // Frames over which later level changes glide (1 to 32767; kRampFrames
+  // after `reset`).
+  void setRampFrames(int frames);
   // Ends a ramp at once: current levels = target x volume, no deltas.
   void snapRamp();
   // 0 for a plain unity pass of `channels` channels; AUDX_ERR_INVALID_PARAM
@@ -98,6 +101,7 @@ class DSPConnectionI {
   DSPI* mInputUnit = nullptr;
   DSPI* mOutputUnit = nullptr;
   short mRampCount = 0;
+  short mRampFrames = kRampFrames;
   short mLevelsSet = 0;
   float mVolume = 1.0f;
   unsigned int mReserved = 0;

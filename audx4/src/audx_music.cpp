@@ -4,6 +4,7 @@
 #include "audx_music.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -143,6 +144,7 @@ void MusicVirtualChannel::clearState() {
   startOffset = 0;
   envVolume = envPan = envPitch = MusicEnvelopeState{};
   fadeVolume = 0;
+  sentLevel = -1;
   autoVibratoPosition = autoVibratoSweep = 0;
   keyOff = false;
   savedVolume = savedPeriod = savedPan = 0;
@@ -498,6 +500,20 @@ AUDX_RESULT MusicSong::playSound(MusicSample* sample, MusicVirtualChannel* v, Ch
   return AUDX_OK;
 }
 
+AUDX_RESULT MusicSong::panVoice(ChannelI& channel, float pan) {
+  if (std::isnan(pan)) return AUDX_ERR_INVALID_FLOAT;
+  pan = pan < -1.0f ? -1.0f : pan > 1.0f ? 1.0f : pan;
+  AUDX_RESULT r = channel.setPan(pan, false);
+  if (r != AUDX_OK) return r;
+  const float x = 0.5f + 0.5f * pan;
+  const float mix[8] = {1.0f - x, x, 0, 0, 0, 0, 0, 0};
+  return channel.setSpeakerMix(mix, true);
+}
+
+void MusicSong::rampVoice(MusicVirtualChannel* v, int frames) {
+  if (auto* voice = dynamic_cast<ChannelSoftware*>(v->channel.mVoice[0])) voice->setRampFrames(frames);
+}
+
 void MusicSong::commitAmiga(MusicChannel& c) {
   MusicVirtualChannel* v = c.voice;
   if (!v) return;
@@ -513,7 +529,7 @@ void MusicSong::commitAmiga(MusicChannel& c) {
       value = static_cast<float>(v->volume + v->volumeDelta) * (1.0f / 64.0f) * 0.5f * c.hostVolume;
     ch.setVolume(value, false);
   }
-  if (v->control & kMusicPan) ch.setPan(static_cast<float>(v->pan - 128) * mPanSeparation * (1.0f / 128.0f), true);
+  if (v->control & kMusicPan) panVoice(ch, static_cast<float>(v->pan - 128) * mPanSeparation * (1.0f / 128.0f));
   if (v->control & kMusicFrequency) {
     int p = v->period + v->periodDelta;
     if (p < 1) p = 1;

@@ -115,6 +115,9 @@ struct MusicVirtualChannel {
   MusicEnvelopeState envPan = {};
   MusicEnvelopeState envPitch = {};
   int fadeVolume = 0;
+  // The volume envelope value times the fade-out volume that the voice last
+  // took (-1: none since the note started).
+  int sentLevel = -1;
   int autoVibratoPosition = 0;
   int autoVibratoSweep = 0;
   bool keyOff = false;
@@ -270,6 +273,14 @@ class MusicSong {
   void tremorStep(MusicChannel& c, MusicVirtualChannel* v);
   // The retrigger volume change of mode x (S3M Q, XM R).
   static int retriggerVolume(int volume, int mode);
+  // Pans a song voice (-1 left to 1 right) with the linear law of module
+  // players: left level 1 - x and right level x for x = (pan + 1) / 2, so a
+  // centred voice is 6 dB down on each side. The channel keeps the pan for
+  // its getter; the levels go out as its speaker mix.
+  static AUDX_RESULT panVoice(ChannelI& channel, float pan);
+  // Frames over which the voice's next volume and pan changes glide
+  // (DSPConnectionI::kRampFrames unless set).
+  static void rampVoice(MusicVirtualChannel* v, int frames);
   // The voice commands of MOD and S3M at the end of a channel's step.
   void commitAmiga(MusicChannel& c);
   void resetOscillators(MusicChannel& c);

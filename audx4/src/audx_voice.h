@@ -125,6 +125,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setFrequency(float frequency) override;
   AUDX_RESULT setPan(float pan) override;
   AUDX_RESULT setSpeakerMix(const float* levels) override;
+  // Frames over which the voice's later volume and pan changes glide
+  // (64 unless set; a new connection starts at 64).
+  void setRampFrames(int frames);
   AUDX_RESULT setSpeakerLevels(int row, const float* levels, int count) override;
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;

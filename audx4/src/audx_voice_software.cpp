@@ -598,6 +598,10 @@ AUDX_RESULT ChannelSoftware::setPan(float pan) {
   return setSpeakerMix(mix);
 }
 
+void ChannelSoftware::setRampFrames(int frames) {
+  if (mConnection) mConnection->setRampFrames(frames);
+}
+
 AUDX_RESULT ChannelSoftware::setSpeakerMix(const float* l) {
   const int channels = _inputChannels();
   if (channels <= 0) return AUDX_ERR_INVALID_HANDLE;

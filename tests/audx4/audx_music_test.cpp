@@ -604,6 +604,58 @@ TEST(AudxMusic, RenderedNotesSoundAtTheirPitchAndPan) {
   EXPECT_LT(right, 1e-3);
 }
 
+// Voices pan with the linear law of module players (a centred voice is half
+// on each side), a note without an instrument keeps its channel's pan on its
+// new voice, and a volume envelope or fade-out step glides across its tick.
+TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
+  auto level = [](const std::vector<float>& out, size_t from, size_t to, int side) {
+    double peak = 0;
+    for (size_t f = from; f < to; ++f) peak = std::max(peak, static_cast<double>(std::fabs(out[2 * f + side])));
+    return peak;
+  };
+  const size_t tick = 882;
+  Player p;
+  XMWriter x;
+  x.instruments = {Tone()};
+  x.at(0, 0, 0) = {49, 1, 0, 8, 0xC0};  // pan 192: x = 0.5 + 0.5 x 64 / 127
+  x.at(0, 4, 0) = {49, 0, 0, 0, 0};     // a new note on a new voice, same pan
+  ASSERT_EQ(p.open(x.write()), AUDX_OK);
+  std::vector<float> out = p.render(static_cast<unsigned int>(8 * 6 * tick));
+  const double right = 0.5 + 0.5 * 64.0 / 127.0;
+  for (size_t row : {1u, 5u}) {
+    SCOPED_TRACE(row);
+    const size_t from = row * 6 * tick, to = from + 4 * tick;
+    EXPECT_NEAR(level(out, from, to, 1) / level(out, from, to, 0), right / (1 - right), 0.05);
+  }
+
+  XMWriter e;
+  e.instruments = {Tone()};
+  e.instruments[0].volumeEnvelope = {{{0, 64}, {2, 32}, {4, 32}}, 1, 0, 0, 0};
+  e.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  ASSERT_EQ(p.open(e.write()), AUDX_OK);
+  out = p.render(static_cast<unsigned int>(4 * tick));
+  // Tick 1 moves from 64 to 48 across its length; tick 2 from 48 to 32.
+  const double full = level(out, tick - 100, tick, 0);
+  EXPECT_NEAR(level(out, tick + 400, tick + 480, 0) / full, 0.88, 0.03);
+  EXPECT_NEAR(level(out, 2 * tick - 100, 2 * tick, 0) / full, 0.75, 0.03);
+  EXPECT_NEAR(level(out, 3 * tick - 100, 3 * tick, 0) / full, 0.5, 0.03);
+
+  // The fade-out after a key off on the second tick (1/16 of full a tick)
+  // glides the same way: halfway through that tick the voice is at 31/32.
+  XMWriter k;
+  k.speed = 1;
+  k.instruments = {Tone()};
+  k.instruments[0].volumeEnvelope = {{{0, 64}, {8, 64}}, 1, 0, 0, 0};
+  k.instruments[0].fadeOut = 2048;
+  k.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  k.at(0, 1, 0) = {97, 0, 0, 0, 0};
+  ASSERT_EQ(p.open(k.write()), AUDX_OK);
+  out = p.render(static_cast<unsigned int>(3 * tick));
+  const double held = level(out, tick - 100, tick, 0);
+  EXPECT_NEAR(level(out, tick + 400, tick + 480, 0) / held, 31.0 / 32, 0.012);
+  EXPECT_NEAR(level(out, 3 * tick - 100, 3 * tick, 0) / held, 7.0 / 8, 0.012);
+}
+
 // ---- Bad input ----
 
 TEST(AudxMusic, DamagedModulesAreRefusedOrClamped) {

@@ -105,15 +105,15 @@ LevelComparison CompareLevels(const Rendered& ours, const Rendered& anchor, int 
   return c;
 }
 
-void ExpectMatchesAnchor(const std::string& name, const ModuleBytes& module, double worstDb, double lengthSlack) {
-  constexpr int kRate = 44100;
+void ExpectMatchesAnchor(const std::string& name, const ModuleBytes& module, double worstDb, double lengthSlack,
+                         int rate) {
   SCOPED_TRACE(name);
-  Rendered ours = RenderOurs(module, kRate);
-  Rendered anchor = RenderAnchor(module, kRate);
+  Rendered ours = RenderOurs(module, rate);
+  Rendered anchor = RenderAnchor(module, rate);
   ASSERT_TRUE(ours.ok);
   ASSERT_TRUE(anchor.ok);
   EXPECT_NEAR(static_cast<double>(ours.length), static_cast<double>(anchor.length), lengthSlack);
-  LevelComparison l = CompareLevels(ours, anchor, kRate);
+  LevelComparison l = CompareLevels(ours, anchor, rate);
   EXPECT_GT(l.windows, 20);
   EXPECT_LE(l.worstDb, worstDb) << "window " << l.worstWindow << " of " << l.windows << ", gain " << l.gainDb << " dB";
   std::printf("%s: %d windows, worst %.2f dB (window %d), gain %.2f dB, length %u / %u\n", name.c_str(), l.windows,

@@ -31,11 +31,12 @@ struct LevelComparison {
 // Levels (L² + R²) of 50 ms windows after matching the overall level.
 LevelComparison CompareLevels(const Rendered& ours, const Rendered& anchor, int rate);
 
-// One song rendered by ours and by the anchor at 44,100 Hz: both render, the
+// One song rendered by ours and by the anchor at `rate`: both render, the
 // lengths differ by at most `lengthSlack` frames, more than 20 windows are
 // above -40 dBFS and none of them differs by more than `worstDb`. The
 // figures are printed under `name`.
-void ExpectMatchesAnchor(const std::string& name, const ModuleBytes& module, double worstDb, double lengthSlack);
+void ExpectMatchesAnchor(const std::string& name, const ModuleBytes& module, double worstDb, double lengthSlack,
+                         int rate = 44100);
 
 // Runs tw-soundgen with `flag` ("--it", "--midi") writing into `folder`.
 bool RunSoundgen(const std::string& flag, const std::string& folder);
