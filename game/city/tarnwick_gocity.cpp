@@ -781,12 +781,23 @@ void goCity::destroy() {
 // ---------------------------------------------------------------------------
 // Frame
 
+bool goCity::_calendarMoves() const {
+  return m_occupantSim && m_layerSim && m_simulatorStarted && m_internalPause == 0 && m_simSpeed != kPaused &&
+         !m_toolHold;
+}
+
+float goCity::_dayDelay() const { return Constants::fSimIntervalDelay[m_disastersRunning ? 0 : (int)m_simSpeed]; }
+
+float goCity::SecondsPerDay() const {
+  if (!_calendarMoves() || m_simSpeed == kSnail) return 0.0f;
+  return _dayDelay();
+}
+
 bool goCity::_updateHost(const DeltaTime& dt) {
-  if (m_occupantSim && m_layerSim && m_simulatorStarted && m_internalPause == 0 && m_simSpeed != kPaused &&
-      !m_toolHold) {
+  if (_calendarMoves()) {
     m_newCity = false;
     m_dayAccumulator += dt.step;
-    const float delay = Constants::fSimIntervalDelay[m_disastersRunning ? 0 : (int)m_simSpeed];
+    const float delay = _dayDelay();
     if (m_simSpeed != kSnail && m_dayAccumulator >= delay) {
       _advanceDay();
       m_dayAccumulator = 0.0f;

@@ -268,6 +268,10 @@ public:
   bool AreDisastersRunning() const { return m_disastersRunning; }
   bool IsSimulatorStarted() const { return m_simulatorStarted; }
   float GetDayAccumulator() const { return m_dayAccumulator; }
+  // Seconds of frame time the calendar takes for a game day at this moment:
+  // 0 while it stands (paused, held, at the slowest speed, not yet started);
+  // the disaster pace while disasters run.
+  float SecondsPerDay() const;
   bool GetBuildCheat() const { return m_buildCheat; }
   uint8_t m_tutorialFlag1;  // cleared by the city window while a tutorial runs
   uint8_t m_tutorialFlag2;
@@ -363,6 +367,10 @@ private:
   void _shutdownLayers();
   void _clearManipulatorMap();
   bool _simulationBeginAll();
+  // The frame may move the calendar (started, not paused, held or locked).
+  bool _calendarMoves() const;
+  // Seconds of frame time per game day at this moment.
+  float _dayDelay() const;
   // One day: date + 1, the year, month and week steps the new date calls
   // for, the day step, the date string, the season and geNewDay.
   void _advanceDay();

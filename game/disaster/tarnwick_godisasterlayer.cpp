@@ -9,6 +9,7 @@
 #include "game/building/tarnwick_gopowerplant.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/city/tarnwick_gocitysimulator.h"
+#include "game/core/tarnwick_constants.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_goelectricalstormdisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
@@ -68,7 +69,8 @@ goDisasterLayer::goDisasterLayer()
     : mTotalDisasterCost(0), mNumFalseWarnings(0), mbSavedCityHadEWS(false), mNumDaysSpentInEmergencyInSavedCity(0),
       mbEmergencyWarningEffectivelyUsed(false), m_enabled(true), m_managersAdded(false), m_simRunning(false), m_emergency(false),
       m_insideTick(false), m_walkingSimulators(false), m_removedDuringWalk(false), m_running(false), m_agentRegistered(false),
-      m_emergencyDays(0), m_accumulator(0.0f), m_maxX(0), m_maxZ(0), m_fireLayer(nullptr), m_policeLayer(nullptr),
+      m_emergencyDays(0), m_accumulator(0.0f), m_warningClock(0.0), m_maxX(0), m_maxZ(0), m_fireLayer(nullptr),
+      m_policeLayer(nullptr),
       m_budgetLayer(nullptr), m_buildingLayer(nullptr), m_demolitionLayer(nullptr), m_flammabilityLayer(nullptr),
       m_surface(nullptr), m_manipulator(nullptr), m_siren(nullptr) {}
 
@@ -265,18 +267,43 @@ void goDisasterLayer::_removeManagerAgents() {
 // Ticks
 
 bool goDisasterLayer::_updateHost(const DeltaTime& dt) {
-  if (!m_insideTick && (!m_pending.isEmpty() || !m_active.isEmpty())) {
-    m_accumulator += dt.step;
-    if (m_accumulator > 1.0f) {
-      m_insideTick = true;
-      std::vector<goDisasterInstance*> walk;
-      for (goDisasterInstance* i : m_active) walk.push_back(i);
-      for (goDisasterInstance* i : m_pending) walk.push_back(i);
+  if (!m_insideTick) {
+    // Active disasters tick about once a second of frame time (the calendar
+    // all but stands while they run; an excess is dropped). Pending ones wait
+    // out their warnings on the calendar: as many ticks per game day as the
+    // slowest running speed gives in real seconds, so a warning spans the same
+    // days at every speed, stands while the game is paused, and stands while
+    // another disaster runs (no warned disasters pile up to strike together).
+    bool activeDue = false;
+    if (!m_active.isEmpty()) {
+      m_accumulator += dt.step;
+      activeDue = m_accumulator > 1.0f;
+    }
+    unsigned warningTicks = 0;
+    if (m_pending.isEmpty())
+      m_warningClock = 0.0;
+    else if (const float perDay = m_city ? m_city->SecondsPerDay() : 0.0f; perDay > 0.0f) {
+      m_warningClock += double(dt.step) * (double(Constants::fSimIntervalDelay[kTurtle]) / perDay);
+      warningTicks = unsigned(m_warningClock);
+      m_warningClock -= warningTicks;
+    }
+    const unsigned passes = std::max(activeDue ? 1u : 0u, warningTicks);
+    const bool hadActive = !m_active.isEmpty();
+    m_insideTick = passes > 0;
+    std::vector<goDisasterInstance*> walk;
+    for (unsigned t = 0; t < passes; ++t) {
+      walk.clear();
+      if (activeDue && t == 0)
+        for (goDisasterInstance* i : m_active) walk.push_back(i);
+      if (t < warningTicks)
+        for (goDisasterInstance* i : m_pending) walk.push_back(i);
       for (goDisasterInstance* i : walk) i->Tick();  // changes are queued with a reference
       ProcessUnprocessedInstList();
-      m_insideTick = false;
-      m_accumulator = 0.0f;
+      // A warning that struck stands the calendar still: the rest wait for it.
+      if (!hadActive && !m_active.isEmpty()) break;
     }
+    m_insideTick = false;
+    if (activeDue) m_accumulator = 0.0f;
   }
   if (!m_simulators.empty()) {
     const uint32_t us = static_cast<uint32_t>(dt.step * 1000000.0f);

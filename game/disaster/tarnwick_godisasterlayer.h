@@ -183,7 +183,8 @@ private:
   bool m_running;
   bool m_agentRegistered;
   uint32_t m_emergencyDays;
-  float m_accumulator;
+  float m_accumulator;     // frame seconds toward the next tick of the active disasters
+  double m_warningClock;   // warning ticks of the pending disasters not yet run (a fraction)
   uint32_t m_maxX, m_maxZ;
   goFireLayer* m_fireLayer;
   goPoliceLayer* m_policeLayer;

@@ -225,9 +225,10 @@ bool runPaidMonth(HeadlessCity& sim, uint32_t& disasters, const std::function<in
 }
 
 // The trace lines of disaster relief paid (the relief and the disasters'
-// whole cost).
+// whole cost) and of each disaster striking (its day and type id).
 void printReliefLine(void*, const char* line) {
-  if (std::strstr(line, " relief ")) std::printf("%s\n", line);
+  if (std::strstr(line, " relief ") || (std::strstr(line, " disaster ") && std::strstr(line, " change 1 ")))
+    std::printf("%s\n", line);
 }
 
 // The paid plan: a player's city laid step by step at full price from the

@@ -100,29 +100,71 @@ TEST_F(DisasterSaveTest, DaysPassWhileADisasterSlowsTheCalendar) {
   EXPECT_NE(std::string(sim.error()).find("paused"), std::string::npos) << sim.error();
 }
 
-// A warned quake waits out its warnings on ordinary days, while no disaster
-// slows the calendar: the days run give the layer its frames, so it strikes
-// after its 180 ticks (one a day at the slow speed) and not before. Random
+// A warned quake waits out its warnings on the calendar: it strikes the same
+// number of days after its start at every running speed (its 180 ticks at the
+// slow speed's pace of about 8.6 a day, 21 days), not years later at top
+// speed. The days run give the layer its frames as the game does. Random
 // disasters are off so that nothing else starts.
-TEST_F(DisasterSaveTest, AWarnedQuakeStrikesWhileOrdinaryDaysRun) {
-  ASSERT_TRUE(sim.Create(64, kTurtle, 1)) << sim.error();
+TEST_F(DisasterSaveTest, AWarnedQuakeStrikesAsManyDaysLaterAtEverySpeed) {
+  for (tGameSpeed speed : {kTurtle, kLlama, kAfricanSwallow}) {
+    SCOPED_TRACE(int(speed));
+    ASSERT_TRUE(sim.Create(64, speed, 1)) << sim.error();
+    goCity* city = sim.GetCity();
+    goDisasterLayer* layer = city->GetDisasterLayer();
+    layer->EnableDisasters(false);
+    auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
+    ASSERT_NE(quake, nullptr);
+    ASSERT_TRUE(quake->StartEarthquake(0.5f, true));
+    ASSERT_EQ(layer->GetPendingCount(), 1);
+    ASSERT_FALSE(city->AreDisastersRunning());
+    const unsigned start = city->GetSimDate().DayNumber();
+    unsigned struck = 0;
+    for (unsigned day = 1; day <= 60 && !struck; ++day) {
+      ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+      if (layer->GetPendingCount() == 0) struck = city->GetSimDate().DayNumber() - start;
+    }
+    EXPECT_GE(struck, 20u) << "it struck before its warnings ran out, or never";
+    EXPECT_LE(struck, 22u);
+    sim.Destroy();
+  }
+}
+
+// Warnings stand while the calendar stands: a paused city keeps its warned
+// quake pending through minutes of frames, and so does a city where another
+// disaster runs (the calendar all but stops for it), so warned disasters do
+// not pile up to strike together once it ends.
+TEST_F(DisasterSaveTest, WarningsStandWhileTheCalendarStands) {
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
   goCity* city = sim.GetCity();
   goDisasterLayer* layer = city->GetDisasterLayer();
   layer->EnableDisasters(false);
   auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
   ASSERT_NE(quake, nullptr);
   ASSERT_TRUE(quake->StartEarthquake(0.5f, true));
-  ASSERT_EQ(layer->GetPendingCount(), 1);
-  ASSERT_FALSE(city->AreDisastersRunning());
-  const unsigned start = city->GetSimDate().DayNumber();
-  unsigned struck = 0;
-  for (unsigned day = 1; day <= 240 && !struck; ++day) {
-    ASSERT_TRUE(sim.RunDays(1)) << sim.error();
-    if (layer->GetPendingCount() == 0) struck = city->GetSimDate().DayNumber() - start;
+  auto frames = [&](int n, float dt) {
+    for (int f = 0; f < n; ++f) {
+      city->_updateHost(DeltaTime(dt));
+      layer->_updateHost(DeltaTime(dt));
+    }
+  };
+  city->setSimSpeed(kPaused);
+  frames(400, 1.0f);
+  EXPECT_EQ(layer->GetPendingCount(), 1) << "paused, yet the warning ran out";
+  EXPECT_EQ(layer->GetActiveCount(), 0);
+
+  city->setSimSpeed(kAfricanSwallow);
+  ASSERT_TRUE(layer->AttemptDisasterStart(kGZDISASTERID_Tornado));
+  frames(1, 1.0f / 30.0f);
+  ASSERT_TRUE(city->AreDisastersRunning());
+  int seconds = 0;
+  for (; city->AreDisastersRunning() && seconds < 1000; ++seconds) {
+    frames(1, 1.0f);
+    ASSERT_EQ(layer->GetPendingCount(), 1) << "the warned quake struck while the tornado ran, " << seconds << " s in";
   }
-  ASSERT_NE(struck, 0u) << "the warned quake never left its warnings";
-  EXPECT_GE(struck, goEarthquakeDisasterManager::mTimeBeforeEarthquake - 10) << "it struck before its warnings ran out";
-  EXPECT_LE(struck, goEarthquakeDisasterManager::mTimeBeforeEarthquake + 10);
+  EXPECT_LT(seconds, 1000) << "the tornado never ended";
+  // The calendar moves again: the warning runs out within its days.
+  ASSERT_TRUE(sim.RunDays(25)) << sim.error();
+  EXPECT_EQ(layer->GetPendingCount(), 0);
 }
 
 // The first occupant of the surface that test picks and the fire accepts, set

@@ -4,6 +4,7 @@
 // at their data's "Flammability").
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,17 @@ protected:
     layer = city->GetDisasterLayer();
     ASSERT_NE(layer, nullptr);
     plumbing->water.SetAll(true);
+    city->setSimSpeed(kTurtle);
     log = new ChangeLog(layer);
   }
   void TearDown() override {
     delete log;
     GridCity::TearDown();
   }
-  // One instance tick of the layer (a 1.5 s step ticks once) and a frame.
-  void tick() { layer->_updateHost(DeltaTime(1.5f)); }
+  // One instance tick of the layer and a frame: at the slow speed a second of
+  // frame time is one warning tick of the pending disasters, and a step just
+  // over a second ticks the active ones once.
+  void tick() { layer->_updateHost(DeltaTime(std::nextafter(1.0f, 2.0f))); }
   // A frame of the simulators only (no instance is due).
   void frame(uint32_t us) { layer->_updateHost(DeltaTime(float(us) / 1000000.0f)); }
   goBuilding* home(unsigned x, unsigned z, int flammability = 200, unsigned w = 1, unsigned d = 1) {
