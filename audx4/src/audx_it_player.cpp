@@ -613,12 +613,7 @@ AUDX_RESULT SongIT::seek(unsigned int position, unsigned int unit) {
     if (r != AUDX_OK) return r;
   }
   silenceVoices();
-  while (mPCMPosition < position && mPlaying) {
-    const unsigned int before = mPCMPosition;
-    AUDX_RESULT r = update(false);
-    if (r != AUDX_OK) return r;
-    if (mPCMPosition == before) break;
-  }
+  if (AUDX_RESULT r = runTo(position, false); r != AUDX_OK) return r;
   mSamplesLeft = 0;
   if (mPlaying) resumeVoices();
   return AUDX_OK;

@@ -784,6 +784,15 @@ AUDX_RESULT MusicSong::read(void* buffer, unsigned int bytes, unsigned int* read
   return AUDX_OK;
 }
 
+AUDX_RESULT MusicSong::runTo(unsigned int position, bool audible) {
+  while (mPCMPosition < position && mPlaying) {
+    const unsigned int before = mPCMPosition;
+    if (AUDX_RESULT r = update(audible); r != AUDX_OK) return r;
+    if (mPCMPosition == before) break;
+  }
+  return AUDX_OK;
+}
+
 AUDX_RESULT MusicSong::setPosition(unsigned int position, unsigned int unit) {
   if (unit == 0x100) {
     if (position >= static_cast<unsigned int>(mNumOrders)) return kErrRange;
@@ -800,12 +809,7 @@ AUDX_RESULT MusicSong::setPosition(unsigned int position, unsigned int unit) {
     if (r != AUDX_OK) return r;
     restarted = true;
   }
-  while (mPCMPosition < position && mPlaying) {
-    const unsigned int before = mPCMPosition;
-    AUDX_RESULT r = update(true);
-    if (r != AUDX_OK) return r;
-    if (mPCMPosition == before) break;
-  }
+  if (AUDX_RESULT r = runTo(position, true); r != AUDX_OK) return r;
   mSamplesLeft = 0;
   if (restarted) {
     const bool playing = mPlaying, finished = mFinished;

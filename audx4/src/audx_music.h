@@ -245,6 +245,9 @@ class MusicSong {
   virtual AUDX_RESULT update(bool audible);
   AUDX_RESULT read(void* buffer, unsigned int bytes, unsigned int* read);
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
+  // Runs ticks, heard or silent, until the song reaches position (in PCM
+  // samples), stops, or a tick no longer moves it.
+  AUDX_RESULT runTo(unsigned int position, bool audible);
   AUDX_RESULT calculateLength();
 
   // Row-step helpers shared by the readers.
