@@ -1410,6 +1410,25 @@ Image drawStatus() {
   return im;
 }
 
+Image drawDispatchMarker(bool fire) {
+  // A pennant on a post, 16 by 24 texels: red with a white flame for the
+  // fire department, blue with a white star for the police.
+  Image im;
+  im.w = 16, im.h = 24;
+  im.px.assign(16 * 24, 0);
+  const RGB post = hex(0x303030), cloth = hex(fire ? 0xD03020 : 0x2050C0), mark = hex(0xF8F4E8);
+  for (int y = 2; y < 24; ++y) im.px[size_t(y) * 16 + 7] = im.px[size_t(y) * 16 + 8] = pack(post);
+  for (int y = 2; y < 13; ++y)
+    for (int x = 9; x < 16; ++x)
+      if (x - 9 <= (y < 8 ? y - 2 : 12 - y) * 2 + 1) im.px[size_t(y) * 16 + x] = pack(cloth);
+  static const char flame[] = "..w.." ".ww.." ".www." "wwwww" ".www.";
+  static const char star[] = "..w.." "wwwww" ".www." ".w.w." ".....";
+  const char* m = fire ? flame : star;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x)
+      if (m[y * 5 + x] == 'w') im.px[size_t(y + 5) * 16 + x + 9] = pack(mark);
+  return im;
+}
 
 // ---------------------------------------------------------------------------
 // Screen pictures: the menu's seasonal city skyline (day for the menu, dusk

@@ -38,6 +38,8 @@ Image drawNoise();
 Image drawWave();
 Image drawEdge();
 Image drawStatus();
+// The marker a dispatched crew leaves on its cell (fire or police).
+Image drawDispatchMarker(bool fire);
 
 // Interface pictures: an icon (32 texels square: a bevelled tile in its
 // family's colour with a symbol or text), and a frame style (24 texels

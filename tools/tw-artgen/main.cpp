@@ -668,6 +668,9 @@ int main(int argc, char** argv) {
   ok = ok && writePicture("terrain/edge", "", {"Light", "Dark"}, drawEdge(), "", "\t\tMipMaps = false;\n", out);
   ok = ok && writePicture("indicators/status", "Status", {"NoPower", "NoWater", "Littered", "Radioactive"},
                           drawStatus(), "", "\t\tMipMaps = false;\n\t\tFilter = false;\n", out);
+  for (const bool fire : {true, false})
+    ok = ok && writePicture(fire ? "indicators/pylon_fire" : "indicators/pylon_police", "Pylon", {"Standing"},
+                            drawDispatchMarker(fire), "", "\t\tMipMaps = false;\n\t\tFilter = false;\n", out);
   if (!ok) {
     std::fprintf(stderr, "tw-artgen: %s\n", out.error.c_str());
     return 1;

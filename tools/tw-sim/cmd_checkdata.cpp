@@ -19,6 +19,8 @@
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gofirelayer.h"
+#include "game/sim/tarnwick_gopolicelayer.h"
 #include "game/sim/tarnwick_govalve.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "platform/log/logClient.h"
@@ -144,6 +146,22 @@ int cmdCheckData(int argc, char**) {
         if (!data || !File::valid(data->m_visual))
           report("default look", std::string("'") + d->getName() + "' has no picture (no \"Visual\")");
       }
+    }
+    // A crew the police or the fire department dispatches marks its cell
+    // with the department's marker: a sprite with a frame to draw.
+    for (objNode* c = city->getChildren(); c; c = c->getNext()) {
+      const cCoverageLayer* layer = hxCast<goPoliceLayer>(c);
+      if (!layer) layer = hxCast<goFireLayer>(c);
+      if (!layer) continue;
+      std::vector<std::vector<size_t>> frames;
+      std::string why;
+      if (!File::valid(layer->m_pylonSprite)) why = "names no file";
+      else if (readSpriteSubAnims(layer->m_pylonSprite, frames, why) && (frames.empty() || frames[0].empty() || !frames[0][0]))
+        why = "has no frame to draw";
+      if (!why.empty())
+        report("dispatch marker", std::string(c->getClass()->getScopedName()) + "'s \"PylonSprite\" " +
+                                      (File::valid(layer->m_pylonSprite) ? File::getFilename(layer->m_pylonSprite) : "") +
+                                      " " + why);
     }
     checkOccupantVisuals("data/game", report);
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
