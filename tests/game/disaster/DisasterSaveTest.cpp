@@ -29,6 +29,19 @@ protected:
     sim.Destroy();
     BundleDataTest::TearDown();
   }
+  // A new 64 city at the speed with random disasters off and a warned quake
+  // pending: its disaster layer (null after a failed assertion).
+  goDisasterLayer* cityWithWarnedQuake(tGameSpeed speed) {
+    EXPECT_TRUE(sim.Create(64, speed, 1)) << sim.error();
+    goCity* city = sim.GetCity();
+    if (!city) return nullptr;
+    goDisasterLayer* layer = city->GetDisasterLayer();
+    layer->EnableDisasters(false);
+    auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
+    EXPECT_NE(quake, nullptr);
+    if (!quake || !quake->StartEarthquake(0.5f, true)) return nullptr;
+    return layer;
+  }
   HeadlessCity sim;
 };
 
@@ -108,13 +121,9 @@ TEST_F(DisasterSaveTest, DaysPassWhileADisasterSlowsTheCalendar) {
 TEST_F(DisasterSaveTest, AWarnedQuakeStrikesAsManyDaysLaterAtEverySpeed) {
   for (tGameSpeed speed : {kTurtle, kLlama, kAfricanSwallow}) {
     SCOPED_TRACE(int(speed));
-    ASSERT_TRUE(sim.Create(64, speed, 1)) << sim.error();
+    goDisasterLayer* layer = cityWithWarnedQuake(speed);
+    ASSERT_NE(layer, nullptr);
     goCity* city = sim.GetCity();
-    goDisasterLayer* layer = city->GetDisasterLayer();
-    layer->EnableDisasters(false);
-    auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
-    ASSERT_NE(quake, nullptr);
-    ASSERT_TRUE(quake->StartEarthquake(0.5f, true));
     ASSERT_EQ(layer->GetPendingCount(), 1);
     ASSERT_FALSE(city->AreDisastersRunning());
     const unsigned start = city->GetSimDate().DayNumber();
@@ -134,13 +143,9 @@ TEST_F(DisasterSaveTest, AWarnedQuakeStrikesAsManyDaysLaterAtEverySpeed) {
 // disaster runs (the calendar all but stops for it), so warned disasters do
 // not pile up to strike together once it ends.
 TEST_F(DisasterSaveTest, WarningsStandWhileTheCalendarStands) {
-  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  goDisasterLayer* layer = cityWithWarnedQuake(kAfricanSwallow);
+  ASSERT_NE(layer, nullptr);
   goCity* city = sim.GetCity();
-  goDisasterLayer* layer = city->GetDisasterLayer();
-  layer->EnableDisasters(false);
-  auto* quake = hxCast<goEarthquakeDisasterManager>(layer->GetDisasterManager(kGZDISASTERID_Earthquake));
-  ASSERT_NE(quake, nullptr);
-  ASSERT_TRUE(quake->StartEarthquake(0.5f, true));
   auto frames = [&](int n, float dt) {
     for (int f = 0; f < n; ++f) {
       city->_updateHost(DeltaTime(dt));
