@@ -33,10 +33,10 @@ TEST(AudxItAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
 // quieter in ours than in the anchor, and the hats 6.9 dB, while with the
 // instruments' low-pass off the melodic channels come within 0.1 to 1.1 dB
 // of the bass (the hats then 4.5 dB louder in ours). So the level gap
-// follows the IT low-pass's response above its cutoff (ours computes it as
-// its coefficients are specified), and the rest is the background fades: each
-// note leaves its predecessor fading for up to 13 s. The lengths part as
-// the XM tunes' do (whole samples per tick).
+// follows the IT low-pass's response above its cutoff (ours computes its
+// coefficients by the filter's own formula), and the rest is the background
+// fades: each note leaves its predecessor fading for up to 13 s. The lengths
+// part as the XM tunes' do (whole samples per tick).
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();
