@@ -244,11 +244,12 @@ void OccupantRenderTarget::_requestWholeRedraw() {
 
 e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
   // A held picture already following the camera to another zoom stays on
-  // screen, scaled, for one more frame.
+  // screen, scaled, for one more frame (counted from the first ask, so
+  // asks every frame cannot hold the redraw back).
   const float zoom = m_cityView ? m_cityView->getZoomLevel() : m_redrawZoom;
   if (m_wholeDeferred || (m_pictureDrawn && hasTarget() && zoom != m_redrawZoom && zoom == m_followZoom)) {
+    if (!m_wholeDeferred) m_deferFrames = 1;
     m_wholeDeferred = true;
-    m_deferFrames = 1;
     m_updateRequested = true;
     m_ready = false;
     return EV_RESULT_HANDLED;
