@@ -4,7 +4,12 @@
 # (--frame-log): grows the city with `tw-sim soak` (256 cells, ten years,
 # seed 1), puts its save where Load City lists it, plays year256.input and
 # prints the load average, the frames over 33 and 100 ms after the city
-# opened and the worst five with their days.
+# opened and the worst five with their dates and the calendar events they
+# start. The game runs without --trace: the trace writes and flushes a line
+# for every building's weekly step (26,000 on this city), which alone makes
+# every new week a frame of several hundred milliseconds no player sees.
+# The screenshots the input takes (the plague's menu, the city after it)
+# land in the run folder.
 # Usage: year_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -26,7 +31,7 @@ cp "$work/city.sav" "$work/run/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 40000 \
-  --input "$here/year256.input" --trace "$work/run/trace.txt" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
+  --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Frame lines: "frame N MS ms day D" (D 0 without a city). The load ends
 # with the first frame after the speed is set (the city's first new day).
@@ -41,16 +46,21 @@ echo "the worst five:"
 # awk reads to the end: a reader that stops early would end the sort with
 # SIGPIPE, which pipefail makes the script's exit.
 sort -k3 -rn "$work/run/played.txt" | awk 'NR <= 5' >"$work/run/worst.txt"
-# Each with its day's calendar events from the trace, whose day numbers
-# count from another origin: the trace's first dated day is the frame
-# log's first day of the city.
-awk -v first="$(awk '$6 > 0 { print $6; exit }' "$work/run/frames.txt")" '
-  FNR == NR { worst[NR] = $0; day[NR] = $6; n = NR; next }
-  $3 == "date" && !origin { origin = $2 - first }
-  origin && ($3 == "date" || $3 == "event") { what[$2 - origin] = what[$2 - origin] " " $4 }
-  END { for (i = 1; i <= n; ++i) print worst[i] ":" what[day[i]] }
-' "$work/run/worst.txt" "$work/run/trace.txt"
-# The game's own lines about disasters (the simulation's step lines name
-# the disaster managers every day and are left out).
-grep -vE "LayerSim|OccupantSim" "$work/run/trace.txt" | grep -iE "disaster" | awk 'NR <= 20' || true
+# Each with its date and what the day starts: the frame log's day 1 is
+# Monday 1 January 1900, weeks start on Mondays.
+awk '
+  function leap(y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0) }
+  {
+    d = $6 - 1; y = 1900
+    while (d >= 365 + leap(y)) { d -= 365 + leap(y); ++y }
+    split("31 28 31 30 31 30 31 31 30 31 30 31", len, " ")
+    len[2] = 28 + leap(y); m = 1
+    while (d >= len[m]) { d -= len[m]; ++m }
+    what = ""
+    if (m == 1 && d == 0) what = what " new year"
+    if (d == 0) what = what " new month"
+    if (($6 - 1) % 7 == 0) what = what " new week"
+    printf "%s: %02d/%02d/%d%s\n", $0, m, d + 1, y, what
+  }
+' "$work/run/worst.txt"
 echo "work: $work"

@@ -2,6 +2,7 @@
 #include "gfx_ogl_es/gfxRenderTarget_OGL_ES.h"
 
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
+#include "gfx_ogl_es/gfxRenderer_OGL_ES.h"
 #include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 #include "gfx_ogl_es/glOES.h"
 #include "platform/log/logServer.h"
@@ -18,7 +19,8 @@ gfxRenderTarget_OGL_ES::gfxRenderTarget_OGL_ES()
       m_scratchTexture(0),
       m_scratchFramebuffer(0),
       m_scratchWidth(0),
-      m_scratchHeight(0) {}
+      m_scratchHeight(0),
+      m_scratchBooked(0) {}
 
 gfxRenderTarget_OGL_ES::~gfxRenderTarget_OGL_ES() {
   _freeNames();
@@ -31,6 +33,9 @@ void gfxRenderTarget_OGL_ES::_freeScratch() {
   if (m_scratchTexture) glDeleteTextures(1, &m_scratchTexture);
   m_scratchTexture = m_scratchFramebuffer = 0;
   m_scratchWidth = m_scratchHeight = 0;
+  if (m_scratchBooked)
+    if (auto* r = hxCast<gfxRenderer_OGL_ES>(m_renderer)) r->freeAvailableTextureMemory(m_scratchBooked);
+  m_scratchBooked = 0;
 }
 
 void gfxRenderTarget_OGL_ES::_freeNames() {
@@ -82,6 +87,10 @@ bool gfxRenderTarget_OGL_ES::shiftPicture(int x, int y) {
     if (made) {
       m_scratchWidth = w;
       m_scratchHeight = h;
+      if (auto* r = hxCast<gfxRenderer_OGL_ES>(m_renderer)) {
+        m_scratchBooked = static_cast<unsigned long>(w) * static_cast<unsigned long>(h) * 4u;
+        r->allocAvailableTextureMemory(m_scratchBooked);
+      }
     } else {
       _freeScratch();
     }

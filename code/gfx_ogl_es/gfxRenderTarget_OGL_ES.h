@@ -31,8 +31,9 @@ public:
   uint16_t getFramebufferIndex() const { return m_index; }
 
   // Moves the picture of the bound framebuffer by (x, y) pixels through a
-  // scratch image of the target's size (made at the first move); false,
-  // the picture cleared, when the scratch image cannot be made.
+  // scratch image of the target's size (made at the first move and booked
+  // against the renderer's texture budget while it lives); false, the
+  // picture cleared, when the scratch image cannot be made.
   bool shiftPicture(int x, int y);
 
 private:
@@ -47,4 +48,5 @@ private:
   unsigned m_scratchTexture;
   unsigned m_scratchFramebuffer;
   int m_scratchWidth, m_scratchHeight;
+  unsigned long m_scratchBooked;  // bytes of the budget the scratch image holds
 };

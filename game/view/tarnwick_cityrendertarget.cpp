@@ -201,7 +201,12 @@ e_evResult DataRenderTarget::onUpdateDataRenderTarget(const Event_Update_DataRen
   return EV_RESULT_HANDLED;
 }
 
-OccupantRenderTarget::OccupantRenderTarget() : m_secondPan{0.0f, 0.0f, 0.0f}, m_currentZoom(1.0f) {}
+OccupantRenderTarget::OccupantRenderTarget()
+    : m_secondPan{0.0f, 0.0f, 0.0f},
+      m_currentZoom(1.0f),
+      m_deferFrames(0),
+      m_wholeDeferred(false),
+      m_pictureDrawn(false) {}
 
 e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
   CityRenderTargetChild::onCityViewUpdated(ev);
@@ -211,16 +216,50 @@ e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdate
 
 void OccupantRenderTarget::_readyRenderTarget() { RenderTarget::_readyRenderTarget(); }
 
-e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
+bool OccupantRenderTarget::_canUpdateRenderTarget() {
+  return !m_wholeDeferred && CityRenderTargetChild::_canUpdateRenderTarget();
+}
+
+void OccupantRenderTarget::_postUpdate(float seconds) {
+  // The deferred redraw counts its frames only where it could be drawn.
+  if (m_wholeDeferred && CityRenderTargetChild::_canUpdateRenderTarget()) {
+    if (m_deferFrames > 0) {
+      --m_deferFrames;
+    } else {
+      m_wholeDeferred = false;
+      _requestWholeRedraw();
+    }
+  }
+  CityRenderTargetChild::_postUpdate(seconds);
+}
+
+void OccupantRenderTarget::_requestWholeRedraw() {
   _requestCityRedraw(1.0f);
   m_secondPan = Vec3f{0.0f, 0.0f, 0.0f};
   m_currentZoom = m_redrawZoom;
+  m_pictureDrawn = true;
   Event_OccLink_Deactivate ev;
   m_events._dispatchEvent(&ev);
+}
+
+e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
+  // A held picture already following the camera to another zoom stays on
+  // screen, scaled, for one more frame (counted from the first ask, so
+  // asks every frame cannot hold the redraw back).
+  const float zoom = m_cityView ? m_cityView->getZoomLevel() : m_redrawZoom;
+  if (m_wholeDeferred || (m_pictureDrawn && hasTarget() && zoom != m_redrawZoom && zoom == m_followZoom)) {
+    if (!m_wholeDeferred) m_deferFrames = 1;
+    m_wholeDeferred = true;
+    m_updateRequested = true;
+    m_ready = false;
+    return EV_RESULT_HANDLED;
+  }
+  _requestWholeRedraw();
   return EV_RESULT_HANDLED;
 }
 
 e_evResult OccupantRenderTarget::onUpdatePartialOccupantRenderTarget(const Event_UpdatePartial_OccupantRenderTarget*) {
+  if (m_wholeDeferred) return EV_RESULT_HANDLED;
   Event_OccLink_Activate ev;
   m_events._dispatchEvent(&ev);
   m_updateRequested = true;

@@ -159,6 +159,8 @@ public:
   e_evResult onCityLocked(const Event_voCity_Locked*) override { return EV_RESULT_NONE; }
   e_evResult onCityViewUpdated(const Event_voCity_ViewUpdated* ev) override;
   void _readyRenderTarget() override;
+  bool _canUpdateRenderTarget() override;
+  void _postUpdate(float seconds) override;
   e_evResult onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget* ev);
   e_evResult onUpdatePartialOccupantRenderTarget(const Event_UpdatePartial_OccupantRenderTarget* ev);
   e_evResult onUpdateOccupantRenderTargetColor(const Event_UpdateColor_OccupantRenderTarget* ev);
@@ -169,10 +171,22 @@ public:
   // first (the caller then redraws the strips it uncovers), and true.
   // Otherwise false and nothing asked.
   bool requestShift(const Vec2f& moved);
+  // A whole redraw asked after a zoom waits a frame behind the held picture,
+  // shown scaled to the new zoom, so the layers below redraw first and the
+  // two redraws fall in separate frames. Partial redraws asked meanwhile are
+  // part of it.
+  bool isWholeRedrawDeferred() const { return m_wholeDeferred; }
 
 private:
+  // The full redraw itself: target reset to the camera's zoom, linked
+  // elements hidden until it is ready.
+  void _requestWholeRedraw();
+
   Vec3f m_secondPan;
   float m_currentZoom;
+  int m_deferFrames;
+  bool m_wholeDeferred;
+  bool m_pictureDrawn;
 };
 
 }  // namespace Tarnwick

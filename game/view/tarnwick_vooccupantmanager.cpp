@@ -704,7 +704,10 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       m_fullRedrawPending = false;
     }
   } else if (partial) {
-    if ((m_locked && !strips) || !drawable) {
+    // A whole redraw the target still holds back draws these changes too
+    // (the grid's command queue is left empty: everything).
+    const bool wholeAsked = m_occupantTarget && m_occupantTarget->isWholeRedrawDeferred();
+    if ((m_locked && !strips) || !drawable || wholeAsked) {
       m_queue.clear();
     } else {
       Event_UpdatePartial_OccupantRenderTarget ev;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GLFixture.h"
 #include "gfx/asset/gfxAssetBufferVertex.h"
@@ -19,6 +20,7 @@
 #include "gfx/img/imgPVRTC.h"
 #include "gfx/img/imgProcessor.h"
 #include "gfx/resource/gfxResourceMgr.h"
+#include "gfx_ogl_es/gfxRenderTarget_OGL_ES.h"
 #include "gfx_ogl_es/gfxResourceBufferVertex_OGL_ES.h"
 #include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 #include "support/gfx/gfxTestPattern.h"
@@ -365,6 +367,48 @@ TEST_F(AssetGL, RenderTargetRingDrawsIntoOneImageAndSamplesThePrevious) {
   const int slots = factory->getSlotCount();
   EXPECT_EQ(createTexture(huge, ref), nullptr);
   EXPECT_EQ(factory->getSlotCount(), slots);
+}
+
+// A moved picture: the kept pixels land moved, the uncovered strip keeps its
+// stale pixels for the pass to draw over, and the scratch image the move
+// goes through is booked against the budget until the target goes.
+TEST_F(AssetGL, AMovedPictureLandsMovedAndItsScratchImageIsBooked) {
+  auto* info = new gfxAssetTexture2d::RenderTarget();
+  info->m_image = File::registerFilename("moved", true);
+  info->m_width = 32;
+  info->m_height = 16;
+  info->m_format = img::FMT_R8G8B8A8;
+  AssetRef ref;
+  gfxAssetTexture2d* texture = createTexture(info, ref);
+  ASSERT_NE(texture, nullptr) << log.text();
+  auto* ring = resourceOf<gfxResourceTexture2d_RT_OGL_ES>(texture);
+  ASSERT_NE(ring, nullptr);
+  auto* target = hxCast<gfxRenderTarget_OGL_ES>(ring->getRenderTarget());
+  ASSERT_NE(target, nullptr);
+  const unsigned booked = renderer()->getTextureMemoryInUse();
+  ASSERT_TRUE(target->isReady());
+  // Red in columns 0-9, blue beyond.
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 10, 16);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  ASSERT_TRUE(target->shiftPicture(4, 0));
+  EXPECT_EQ(renderer()->getTextureMemoryInUse() - booked, 32u * 16u * 4u);
+  std::vector<uint8_t> row(32 * 4);
+  ASSERT_TRUE(target->isReady());
+  glReadPixels(0, 8, 32, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+  for (int x = 0; x < 32; ++x) {
+    const bool red = x < 14;  // 0-3 stale, 4-13 moved
+    EXPECT_EQ(row[size_t(x) * 4], red ? 255 : 0) << "column " << x;
+    EXPECT_EQ(row[size_t(x) * 4 + 2], red ? 0 : 255) << "column " << x;
+  }
+  factory->release(&ref);
+  factory->collectGarbage();
+  EXPECT_EQ(renderer()->getTextureMemoryInUse(), baseMemory);
 }
 
 // A PVR file (legacy 52-byte header) of 4-bit RGB PVRTC data.
