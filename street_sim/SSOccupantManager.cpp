@@ -316,6 +316,15 @@ void SSOccupantManager::DoDeferredAdditionsAndRemovals() {
 // ---------------------------------------------------------------------------
 // Frame pass
 
+void SSOccupantManager::PrefetchOccupant(const SSStrtSimOccupant* occupant) {
+  // A vehicle's tick reads its table pointer, position and motion state and
+  // the frames near the bottom of its parameter stack, all within these
+  // lines; a prefetch past a smaller object's end is harmless.
+  const uintptr_t p = reinterpret_cast<uintptr_t>(occupant);
+  for (uintptr_t line = 0; line < kPrefetchLines; ++line)
+    __builtin_prefetch(reinterpret_cast<const void*>(p + 64 * line));
+}
+
 bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
   FramePass(unsigned(double(dt.step) * 1000000.0));
   return true;
@@ -324,8 +333,15 @@ bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
 void SSOccupantManager::FramePass(unsigned int microseconds) {
   if (!m_hold) {
     ++m_passDepth;
-    for (int32_t e = m_head; e >= 0; e = m_entries[size_t(e)].next)
+    // Each occupant is fetched while the one before it ticks: the objects
+    // lie scattered over the heap, and a tick is short enough that waiting
+    // on their cache lines would otherwise take a good part of it.
+    if (m_head >= 0) PrefetchOccupant(m_entries[size_t(m_head)].occupant);
+    for (int32_t e = m_head; e >= 0; e = m_entries[size_t(e)].next) {
+      const int32_t next = m_entries[size_t(e)].next;
+      if (next >= 0) PrefetchOccupant(m_entries[size_t(next)].occupant);
       if (m_entries[size_t(e)].active) m_entries[size_t(e)].occupant->Tick(microseconds);
+    }
     g_ssVehicleViewChange = false;
     --m_passDepth;
   }

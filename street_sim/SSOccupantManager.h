@@ -105,6 +105,9 @@ private:
   size_t Home(const SSStrtSimOccupant* occupant) const;
   void PostRemoved(SSStrtSimOccupant* occupant, uint16_t sortId);
   void StopListening();
+  // Asks the cache for the first kPrefetchLines lines of 64 bytes of an occupant.
+  static void PrefetchOccupant(const SSStrtSimOccupant* occupant);
+  static constexpr uintptr_t kPrefetchLines = 7;
 
   bool m_initialized = false;
   bool m_hold = false;

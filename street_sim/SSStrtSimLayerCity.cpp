@@ -321,6 +321,10 @@ e_evResult SSStrtSimLayer::OccupantInserted(const goOccupantManager::geInserted*
   goOccupant* occupant = ev ? ev->occupant : nullptr;
   if (!occupant || !m_initialized) return EV_RESULT_NONE;
   if (m_roadProducer) m_roadProducer->AddVehicleTypeInfoForOccupant(occupant);
+  // A transit tile's traffic block is made as the tile arrives, so that
+  // vehicles reaching it for the first time find it ready rather than
+  // loading it in the middle of a frame.
+  if (goTransitOccupant* transit = hxCast<goTransitOccupant>(occupant)) transit->GetStreetSimPart();
   if (hxCast<goRailEndcap>(occupant)) {
     if (spTrainProducerAttrib.get() && !m_trainProducers.count(occupant)) {
       SSTrainProducer* producer = new SSTrainProducer;

@@ -204,13 +204,16 @@ void SSVehicleProducerBase::ReleaseProducerRef() {
 
 bool SSVehicle::PushFn(int id) {
   if (m_fnTop + 1 >= kMaxUpdateFns) return false;
-  m_fns[++m_fnTop] = id;
+  m_fns[++m_fnTop] = int8_t(id);
   return true;
 }
 
 SSVehicle::tExecStatus SSVehicle::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
   if (m_fnTop < 0) return kFailed;
   const int id = m_fns[m_fnTop];
+  // The motions that run most ticks are called directly.
+  if (id == kMoveToPoint) return MoveToPointUpdateFn(dt, status, abort);
+  if (id == kFollowerMoveToPoint) return FollowerMoveToPointUpdateFn(dt, status, abort);
   UpdateFn fn = id >= 0 && id < kUpdateFnCount ? sUpdateFns[id] : nullptr;
   return fn ? (this->*fn)(dt, status, abort) : (abort ? kFinished : kFailed);
 }
@@ -423,13 +426,7 @@ void SSVehicle::GetBoundingRectInCellCoords(sIGZRectUint32& r) const {
   r = sIGZRectUint32(r.x0 >> 8, r.z0 >> 8, r.x1 >> 8, r.z1 >> 8);
 }
 
-void SSVehicle::ComputePitch() {
-  if (m_pathTop < 0) return;
-  // On level paths (most of them) the rise is 0 and the pitch level.
-  if (m_slopedPaths == 0) {
-    m_pitch = 2;
-    return;
-  }
+void SSVehicle::ComputeSlopedPitch() {
   float rise = 0.0f;
   for (int i = 0; i <= m_pathTop; ++i) rise += float(m_paths[i]->Length()) * m_paths[i]->GetPitch();
   rise -= float(m_distanceToPathEnd) * m_paths[0]->GetPitch();

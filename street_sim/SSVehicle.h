@@ -239,7 +239,13 @@ public:
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
                                                         int z);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
-  void ComputePitch();
+  // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
+  void ComputePitch() {
+    if (m_pathTop < 0) return;
+    // On level paths (most of them) the rise is 0 and the pitch level.
+    if (m_slopedPaths == 0) m_pitch = 2;
+    else ComputeSlopedPitch();
+  }
   static float CalculateAngle(int x1, int z1, int x2, int z2);
 
   // --- read-outs -----------------------------------------------------------
@@ -297,6 +303,7 @@ protected:
   void ReleaseFramesAndPaths();
   // Runs the stack with dt until a function keeps running or it empties.
   void RunStack(unsigned int dt);
+  void ComputeSlopedPitch();
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
@@ -351,38 +358,41 @@ protected:
   static int32_t sCityXMicroUnits, sCityZMicroUnits;
   static uint32_t sCellCountXMinus1, sCellCountZMinus1;
 
+  // What every tick reads and writes comes first, packed into as few cache
+  // lines as the frame pass can walk; the parameter stack follows, then
+  // what the ticks do not touch.
   bool m_initialised = false;
   bool m_visible = true;
-  uint32_t m_geom = kRoadGeom;
   bool m_confined = true;
   uint8_t m_networkKind = 0;
+  uint32_t m_geom = kRoadGeom;
   uint8_t m_orientation = 0;
-  float m_heading = 0.0f;
   int8_t m_pitch = 2;
-  SSVehicleProducerBase* m_producer = nullptr;
-  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
-  int32_t m_fns[kMaxUpdateFns];
-  size_t m_paramSize = 0;
+  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
+  float m_heading = 0.0f;
   int32_t m_fnTop = -1;
+  int32_t m_bodyLength = 0;  // m_attribData's length
+  size_t m_paramSize = 0;
+  float m_speed = 0.0f;
+  int32_t m_distanceToPathEnd = 0;
+  float m_backDistance = 0.0f;
+  int32_t m_pathTop = -1;
+  int32_t m_slopedPaths = 0;  // paths of the chain whose pitch is not 0
+  int32_t m_leaderPathTop = -1;
+  float m_lastMovement = 0.0f;
+  float m_carriedDistance = 0.0f;
+  SSVehicle* m_vehicleAhead = nullptr;
+  SSVehicle* m_followingVehicle = nullptr;
+  SSVehicle* m_follower = nullptr;
+  SSVehicle* m_leader = nullptr;
+  SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
+  int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
+  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
+  SSVehicleProducerBase* m_producer = nullptr;
+  SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   AssetPtr<SSVehicleAttrib> m_attrib;
   // The attribute m_attrib holds, found once (the handle's lookup is a
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
-  int32_t m_bodyLength = 0;  // m_attribData's length
-  SSVehicle* m_vehicleAhead = nullptr;
-  SSVehicle* m_followingVehicle = nullptr;
-  float m_speed = 0.0f;
-  int32_t m_distanceToPathEnd = 0;
-  float m_backDistance = 0.0f;
-  SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
-  SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
-  int32_t m_pathTop = -1;
-  int32_t m_slopedPaths = 0;  // paths of the chain whose pitch is not 0
-  int32_t m_leaderPathTop = -1;
-  SSVehicle* m_follower = nullptr;
-  SSVehicle* m_leader = nullptr;
-  float m_lastMovement = 0.0f;
-  float m_carriedDistance = 0.0f;
-  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   int32_t m_sortId = 1;
 };
