@@ -694,6 +694,12 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     if (s.file)
       if (goOccupant* site = siteOf(s)) state.utilities.push_back({i, cost, site->getClass()});
   };
+  ++state.month;
+  // A landfill whose room runs low comes before the plan's next steps: its
+  // rectangle is zoned first, and while the funds do not cover it nothing
+  // else is laid.
+  const size_t landfills = state.landfills;
+  if (ExtendLandfill(state) && state.landfills == landfills) return before - budget->GetTotalFunds();
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {
@@ -724,8 +730,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   }
   state.services = services;
   if (!state.waiting && !services.empty()) state.waiting = 1;
-  ++state.month;
-  if (state.next == plan.size() && services.empty() && !ExtendLandfill(state)) Densify(state);
+  if (state.next == plan.size() && services.empty() && state.landfills == landfills) Densify(state);
   return before - budget->GetTotalFunds();
 }
 
@@ -770,6 +775,12 @@ bool SoakRun::ExtendLandfill(PaidState& state) {
       state.month < state.landfillMonth + kLandfillMonths)
     return false;
   const PlanStep& s = more[state.landfills];
+  // Never before the plan has zoned the cells the rectangle takes over.
+  const std::vector<PlanStep> plan = PaidPlan(int32_t(city->CellCountX()));
+  for (size_t i = state.next; i < plan.size(); ++i)
+    if (plan[i].kind == PlanStep::kZone && plan[i].x0 <= s.x1 && s.x0 <= plan[i].x1 && plan[i].z0 <= s.z1 &&
+        s.z0 <= plan[i].z1)
+      return false;
   const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
   uint32_t cost = 0;
   if (!city->GetZoneLayer()->CanZone(uint8_t(s.value), area, cost) && !cost) {

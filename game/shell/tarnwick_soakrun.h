@@ -105,8 +105,10 @@ public:
   // upkeep of the services laid since) carries its upkeep as well; until
   // then it waits aside and the plan goes on. With `mendOnly` only the
   // utilities are mended. Returns the money spent.
-  // Once the whole plan is laid, a month of LayPaid also zones more landfill
-  // when its room runs low (ExtendLandfill), else rezones one of the
+  // Before the plan's next steps a month of LayPaid zones more landfill when
+  // its room runs low (ExtendLandfill), and lays nothing new while the funds
+  // do not cover it. Once the whole plan is laid, a month that zoned no
+  // landfill rezones one of the
   // plan's zones a density higher (Densify), when the city's demand valve of
   // that zone's kind is positive and the funds cover the price with $4,000
   // kept for mending; a lost plant, pump or tower the funds do not cover is
@@ -126,8 +128,9 @@ public:
   // segment up to its road column, then the band below.
   static std::vector<PlanStep> LandfillExtensions(int32_t n);
   // When the landfill's room runs low, zones the next of LandfillExtensions
-  // (over what stands there) at full price; true when the month's money
-  // goes to the landfill (zoned, or waiting for the funds).
+  // (over what stands there, once the plan has zoned its cells) at full
+  // price; true when the month's money goes to the landfill (zoned, or
+  // waiting for the funds).
   bool ExtendLandfill(PaidState& state);
   // A short name of a step: "coal_power_plant 9,1", "road 1,6-62,6", "zone 1 2,7-15,12".
   static std::string Describe(const PlanStep& s);

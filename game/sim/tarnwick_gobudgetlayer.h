@@ -168,8 +168,8 @@ public:
   int64_t GetEstOrdinanceExpenses() const;
   int64_t GetEstFareIncome() const;
   int64_t GetEstBusinessDealIncome() const;
-  int64_t GetEstNeighborDealIncome() const { return mYTDNeighborDealIncome; }
-  int64_t GetEstNeighborDealExpenses() const { return mYTDNeighborDealExpense; }
+  int64_t GetEstNeighborDealIncome() const { return _thisYear(mYTDNeighborDealIncome); }
+  int64_t GetEstNeighborDealExpenses() const { return _thisYear(mYTDNeighborDealExpense); }
   int64_t GetEstDisasterReliefIncome() const;
   int64_t GetEstDepartmentExpenses(e_DepartmentBudget id) const;  // 0 when not registered
   int64_t GetEstBondExpenses() const;
@@ -232,6 +232,7 @@ private:
   // The current month's index c (0-11) and year.
   void _currentMonth(uint32_t& c, uint32_t& year) const;
   int64_t _openMonths() const;  // k = 13 - month: the months not yet closed, this one included
+  int64_t _thisYear(int64_t yearToDate) const;  // a year-to-date total, 0 in January
   // What a bond will pay from the month with index c of year y to the year's
   // end (next month only: to the end of month c).
   static int64_t _bondPaymentsLeft(const tBond& b, uint32_t c, uint32_t y, bool nextMonthOnly);

@@ -153,41 +153,47 @@ int64_t goBudgetLayer::_openMonths() const {
   return 12 - int64_t(c);
 }
 
+int64_t goBudgetLayer::_thisYear(int64_t yearToDate) const {
+  // Through January the year-to-date totals still hold the year that closed
+  // (the year-end budget shows them): none of it is this year's.
+  return _openMonths() == 12 ? 0 : yearToDate;
+}
+
 int64_t goBudgetLayer::GetEstTaxIncome(tTaxType c) const {
   if (!knownCategory(c)) return 0;
-  return add(GetYTDTaxIncome(c), times(_openMonths(), _monthTax(c)));
+  return add(_thisYear(GetYTDTaxIncome(c)), times(_openMonths(), _monthTax(c)));
 }
 
 int64_t goBudgetLayer::GetEstOrdinanceIncome() const {
-  return add(mYTDOrdIncome, times(_openMonths(), GetEstOrdinanceIncomeNextMonth()));
+  return add(_thisYear(mYTDOrdIncome), times(_openMonths(), GetEstOrdinanceIncomeNextMonth()));
 }
 
 int64_t goBudgetLayer::GetEstOrdinanceExpenses() const {
-  return add(mYTDOrdExpense, times(_openMonths(), GetEstOrdinanceExpensesNextMonth()));
+  return add(_thisYear(mYTDOrdExpense), times(_openMonths(), GetEstOrdinanceExpensesNextMonth()));
 }
 
 int64_t goBudgetLayer::GetEstFareIncome() const {
-  return add(mYTDFareIncome, times(_openMonths(), GetEstFareIncomeNextMonth()));
+  return add(_thisYear(mYTDFareIncome), times(_openMonths(), GetEstFareIncomeNextMonth()));
 }
 
 int64_t goBudgetLayer::GetEstBusinessDealIncome() const {
-  return add(mYTDBusinessDealIncome, times(_openMonths(), GetEstBusinessDealIncomeNextMonth()));
+  return add(_thisYear(mYTDBusinessDealIncome), times(_openMonths(), GetEstBusinessDealIncomeNextMonth()));
 }
 
 int64_t goBudgetLayer::GetEstDisasterReliefIncome() const {
-  return add(mYTDDisasterReliefIncome, GetEstDisasterReliefIncomeNextMonth());
+  return add(_thisYear(mYTDDisasterReliefIncome), GetEstDisasterReliefIncomeNextMonth());
 }
 
 int64_t goBudgetLayer::GetEstDepartmentExpenses(e_DepartmentBudget id) const {
   goDepartmentBudget* d = nullptr;
   if (!GetDepartmentBudget(id, d) || !d) return 0;
-  return add(d->mTotalSpending, times(_openMonths(), d->mFundingAmt));
+  return add(_thisYear(d->mTotalSpending), times(_openMonths(), d->mFundingAmt));
 }
 
 int64_t goBudgetLayer::GetEstBondExpenses() const {
   uint32_t c = 0, y = 0;
   _currentMonth(c, y);
-  int64_t v = mYTDBondPayments;
+  int64_t v = _thisYear(mYTDBondPayments);
   for (int32_t i = 0; i < mBondCount && i < int32_t(kMaxBonds); ++i)
     v = add(v, _bondPaymentsLeft(m_bonds[i], c, y, false));
   return v;
@@ -206,8 +212,8 @@ int64_t goBudgetLayer::GetEstExpenses() const {
   const int64_t k = _openMonths();
   int64_t v = 0;
   for (auto* n = m_departments.getFirst(); n; n = n->next)
-    v = add(v, add(n->value->mTotalSpending, times(k, n->value->mFundingAmt)));
-  return add(add(add(v, GetEstOrdinanceExpenses()), mYTDNeighborDealExpense), GetEstBondExpenses());
+    v = add(v, add(_thisYear(n->value->mTotalSpending), times(k, n->value->mFundingAmt)));
+  return add(add(add(v, GetEstOrdinanceExpenses()), GetEstNeighborDealExpenses()), GetEstBondExpenses());
 }
 
 }  // namespace Tarnwick

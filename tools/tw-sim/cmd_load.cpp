@@ -10,6 +10,10 @@
 #include <string>
 
 #include "game/city/tarnwick_gocity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
+#include "game/sim/tarnwick_govalvelayer.h"
 #include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "platform/log/logClient.h"
@@ -22,7 +26,25 @@ namespace {
 void usage() {
   std::fprintf(stderr, "usage: tw-sim load FILE [--verify [--against OTHER]]\n"
                     "  loads a saved city; --verify saves and reloads it and compares the two, or with\n"
-                    "  --against compares it with the saved city OTHER, both loaded\n");
+                    "  --against compares it with the saved city OTHER, both loaded; prints the city's\n"
+                    "  date, population, taxable densities, average land value and next month's taxes\n");
+}
+
+// What the city's property taxes come from: the population, the taxable
+// densities of homes, shops and industry, the average land value (the taxes
+// take 35 below it) and next month's tax of each, in whole dollars.
+void printTaxBase(goCity* city) {
+  const goValveLayer* valves = city->m_valveLayer;
+  const goBudgetLayer* budget = city->GetBudgetLayer();
+  const goResidentialLayer* homes = city->GetResidentialLayer();
+  if (!valves || !budget || !city->m_landValueLayer || !homes) return;
+  using B = goBudgetLayer;
+  std::printf("population %u, taxable densities %u %u %u, average land value %u, next month's taxes %lld %lld %lld\n",
+              homes->GetPopulation(), valves->mpTaxableResidentialDensity, valves->mpTaxableCommercialDensity,
+              valves->mpTaxableIndustrialDensity, unsigned(city->m_landValueLayer->mAverageValue),
+              (long long)budget->GetEstTaxIncomeNextMonth(B::kResidentialProp),
+              (long long)budget->GetEstTaxIncomeNextMonth(B::kCommercialProp),
+              (long long)budget->GetEstTaxIncomeNextMonth(B::kIndustrialProp));
 }
 
 // The loaded city's serialised data; false with the error printed.
@@ -74,6 +96,7 @@ int cmdLoad(int argc, char** argv) {
   sim.GetCity()->GetDate(month, day, year);
   std::printf("loaded %s, date %04u-%02u-%02u; header: population %d, date '%s'\n", path.c_str(), year, month, day,
               int(sim.headerPopulation()), sim.headerDate().c_str());
+  printTaxBase(sim.GetCity());
   if (!verify) return 0;
   if (against) {
     std::string mine, theirs, error;

@@ -238,7 +238,8 @@ void printReliefLine(void*, const char* line) {
 // department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
 // progress and the step it waits for, the taxable densities, the average
-// land value, the disasters that struck, the budget advisor's advice, the
+// land value (0 when the last sweep's sum of cell values fell below 0, as
+// pollution, garbage and crime drive it) and that sum, the disasters that struck, the budget advisor's advice, the
 // water used of the pumps' capacity and the consumers left dry, the power
 // produced and needed, the garbage landfilled of the garbage produced last
 // month and what lay uncollected, the zoned cells abandoned by cause and the
@@ -365,7 +366,7 @@ bool runPaidSoak(const Soak& o) {
                           relief;
     std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld relief %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
-                "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u "
+                "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u (last sweep's sum %d) "
                 "disasters %u budget-advice %s water %lld/%lld (%u of %u consumers dry) power %u/%d "
                 "garbage %lld/%lld left %u abandoned-cells %s status %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
@@ -380,7 +381,7 @@ bool runPaidSoak(const Soak& o) {
                 (long long)smallestNet, state.next, plan.size(),
                 waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
                 city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
-                unsigned(city->m_landValueLayer->mAverageValue), disasters, advice.c_str(), (long long)waterUsed,
+                unsigned(city->m_landValueLayer->mAverageValue), city->m_landValueLayer->mTotalValueLastCycle, disasters, advice.c_str(), (long long)waterUsed,
                 (long long)waterCapacity, dry, consumers, city->m_powerLayer->GetTotalPowerProduced(),
                 city->m_powerLayer->GetTotalPowerNeededByTheCity(),
                 (long long)city->m_pollutionLayer->GetTotalGarbageLandfilledLastMonth(),

@@ -5,6 +5,7 @@
 // (tw-sim soak runs the five-year form in CTest.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +179,14 @@ protected:
     run.LayPaid(state, 1 << 30);
     ASSERT_EQ(state.next, SoakRun::PaidPlan(64).size());
   }
+  // A new city with the whole paid plan laid by `run`, from a new `state`,
+  // for one case of a table.
+  void RenewWithWholePlan() {
+    sim.Destroy();
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    state = SoakRun::PaidState();
+    LayWholePlan(run, state);
+  }
   // Demolishes the building a plan step laid, free of charge.
   void Demolish(const SoakRun::PlanStep& s) {
     goCity* city = sim.GetCity();
@@ -191,11 +200,11 @@ protected:
     ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
   }
   HeadlessCity sim;
+  SoakRun run{sim};
+  SoakRun::PaidState state;
 };
 
 TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
-  SoakRun run(sim);
-  SoakRun::PaidState state;
   ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
   goCity* city = sim.GetCity();
   goBudgetLayer* budget = city->GetBudgetLayer();
@@ -237,11 +246,7 @@ TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim.Destroy();
-    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
-    SoakRun run(sim);
-    SoakRun::PaidState state;
-    ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
+    ASSERT_NO_FATAL_FAILURE(RenewWithWholePlan());
     goCity* city = sim.GetCity();
     goBudgetLayer* budget = city->GetBudgetLayer();
     std::vector<SoakRun::PlanStep> plants;
@@ -268,8 +273,6 @@ TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
 // rubble: the player clears it from the zones, for the developers never build
 // over it, and a plant, pump or service left burnt is laid again.
 TEST_F(PaidRunTest, RuinsAreClearedAndBurntServicesLaidAgain) {
-  SoakRun run(sim);
-  SoakRun::PaidState state;
   ASSERT_NO_FATAL_FAILURE(LayWholePlan(run, state));
   goCity* city = sim.GetCity();
   const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
@@ -314,6 +317,48 @@ TEST_F(PaidRunTest, RuinsAreClearedAndBurntServicesLaidAgain) {
   ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(hospital->x0), uint32_t(hospital->z0), &standing));
   EXPECT_EQ(standing->getClass(), kind);
   EXPECT_EQ(hxCast<goBuilding>(standing)->GetOccupancyState() & 0xFF, 1u);
+}
+
+// A landfill running out of room is extended while the plan is still being
+// laid, before its next steps, and only over cells the plan has zoned; while
+// the funds do not cover the rectangle nothing new is laid.
+TEST_F(PaidRunTest, LandfillIsExtendedBeforeThePlansNextSteps) {
+  struct Case {
+    const char* name;
+    bool bandsLaid;  // the plan has zoned the cells of the first extension
+    int64_t funds;
+    bool extends, lays;
+  } const cases[] = {
+      {"room runs low, funds cover it", true, 20000, true, true},
+      {"room runs low, funds short", true, 600, false, false},
+      {"the plan has not zoned the cells yet", false, 20000, false, true},
+  };
+  const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
+  size_t services = 0;  // the first quarter's services, laid after the first two bands
+  while (services < plan.size() && !(plan[services].file && std::strstr(plan[services].file, "small_park"))) ++services;
+  ASSERT_LT(services, plan.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(RenewWithWholePlan());
+    goCity* city = sim.GetCity();
+    const goGarbageValve* garbage = city->m_pollutionLayer->GetGarbageValve();
+    ASSERT_NE(garbage, nullptr);
+    ASSERT_LT(garbage->GetCurrentDemand(), 80000) << "the landfill's room does not read low";
+    // The plan laid up to the services; the rest stands but counts as to come.
+    state.next = c.bandsLaid ? services : 0;
+    state.month = 100;
+    city->GetBudgetLayer()->SetFunds(c.funds);
+    const size_t next = state.next;
+    run.LayPaid(state, 1 << 30);
+    EXPECT_EQ(state.landfills, c.extends ? 1u : 0u);
+    EXPECT_EQ(state.next > next, c.lays);
+    if (c.extends) {
+      const SoakRun::PlanStep e = SoakRun::LandfillExtensions(64)[0];
+      uint8_t zone = 0;
+      city->GetZoneLayer()->GetValue(uint32_t(e.x0), uint32_t(e.z0), zone);
+      EXPECT_EQ(zone, goZoneLayer::kLandfill);
+    }
+  }
 }
 
 }  // namespace

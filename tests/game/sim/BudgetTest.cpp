@@ -379,8 +379,8 @@ TEST_F(BudgetTest, DepartmentsArePaidNeedTimesPercentage) {
 
 // A steady year: 31 of residential tax and 50 of fire spending a month. The
 // year-end estimate adds k = 13 - month open months to the year to date, so
-// it names the whole year in every month but January, when the year to date
-// still holds last year.
+// it names the whole year in every month. In January the year to date still
+// holds last year (for the year-end budget), and the estimate leaves it out.
 TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
   city->m_valveLayer->mpTaxableResidentialDensity = 1000;
   city->m_landValueLayer->mAverageValue = 100;
@@ -404,7 +404,7 @@ TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
       {2, 1990, 31, 372, 50, 600},      // January's figure + 11 months
       {7, 1990, 186, 372, 300, 600},    // k = 6
       {12, 1990, 341, 372, 550, 600},   // k = 1
-      {1, 1991, 372, 744, 600, 1200},   // last year's total + 12 months
+      {1, 1991, 372, 372, 600, 600},    // last year's total shown so far, left out of the estimate
       {2, 1991, 31, 372, 50, 600},
   };
   unsigned month = 1, year = 1990;
@@ -422,6 +422,8 @@ TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
     EXPECT_EQ(budget->GetYTDDepartmentExpenses(kFireDeptBudgetID), c.ytdFire);
     EXPECT_EQ(budget->GetEstDepartmentExpensesNextMonth(kFireDeptBudgetID), 50);
     EXPECT_EQ(budget->GetEstDepartmentExpenses(kFireDeptBudgetID), c.estFire);
+    EXPECT_EQ(budget->GetEstIncome(), c.estTax);
+    EXPECT_EQ(budget->GetEstExpenses(), c.estFire);
     EXPECT_EQ(budget->GetYTDIncome(), c.ytdTax + budget->mYTDOrdIncome + budget->mYTDFareIncome);
   }
   // Another category is refused, with the log line, and yields nothing.
@@ -478,10 +480,12 @@ TEST_F(BudgetTest, EstimatesWithoutDepartments) {
   }
   EXPECT_EQ(bare.GetYTDExpenses(), 347);
   EXPECT_EQ(bare.GetEstExpensesNextMonth(), 0);
-  EXPECT_EQ(bare.GetEstExpenses(), 347);
+  // In January the year to date is last year's: the year-end estimates hold
+  // only what this year brings, the relief booked this month.
+  EXPECT_EQ(bare.GetEstExpenses(), 0);
   EXPECT_EQ(bare.GetYTDIncome(), 16);
   EXPECT_EQ(bare.GetEstIncomeNextMonth(), 2);
-  EXPECT_EQ(bare.GetEstIncome(), 18);
+  EXPECT_EQ(bare.GetEstIncome(), 2);
 }
 
 // --- saving --------------------------------------------------------------------
