@@ -30,9 +30,9 @@ HX_CLASS_IMPL_EX(goAdvisorForUtilities, "goAdvisorForUtilities", &Tarnwick::s_ty
 namespace {
 
 typedef goOrdinanceLayer O;
-const Class* const kRecords = &UtilityBuildingRecord::s_typeInfo;
+const Class* const kUtilityRecords = &UtilityBuildingRecord::s_typeInfo;
 constexpr uint32_t kNoPowerAdvice = 270;
-constexpr uint32_t kWaterGroup = 0x22A49AFA, kConnectionGroup = 0x23440D97;
+constexpr uint32_t kWaterSupplyGroup = 0x22A49AFA, kConnectionGroup = 0x23440D97;
 
 int32_t tracked(const goBuildingLayer* layer, const Class* cls) {
   return layer ? layer->CheckOccupantTracking(cls) : 0;
@@ -76,7 +76,7 @@ bool goAdvisorForUtilities::_givesOrdinanceHelp(uint32_t o) const {
 }
 
 bool goAdvisorForUtilities::SimulationBegin() {
-  _recordsFromYear(kRecords, _year());
+  _recordsFromYear(kUtilityRecords, _year());
   if (mNewCity) LoadAdvice(kNoPowerAdvice);
   return goAdvisor::SimulationBegin();
 }
@@ -87,15 +87,15 @@ e_evResult goAdvisorForUtilities::onPowerPlantExploded(const evPowerPlantExplode
 }
 
 bool goAdvisorForUtilities::CheckWaterBuildingAvailibility(const Class* cls) const {
-  return _recordAvailable(kRecords, cls);
+  return _recordAvailable(kUtilityRecords, cls);
 }
 
 bool goAdvisorForUtilities::PreventBuildingPlacement(const Class* cls, const HX_FILE_REF&) const {
-  return _recordPrevents(kRecords, cls);
+  return _recordPrevents(kUtilityRecords, cls);
 }
 
 bool goAdvisorForUtilities::CheckForNewBuildings() {
-  _announceNewBuilding(kRecords, _year());
+  _announceNewBuilding(kUtilityRecords, _year());
   return true;
 }
 
@@ -169,16 +169,16 @@ bool goAdvisorForUtilities::CheckOnAdvice() {
   }
   if (mWaterCapacity != 0) {
     if (mWaterCapacity == mWaterUsage)
-      LoadAdvice(_recordAvailable(kRecords, &goDesalinationPlant::s_typeInfo) ? 24 : 23, kWaterGroup);
+      LoadAdvice(_recordAvailable(kUtilityRecords, &goDesalinationPlant::s_typeInfo) ? 24 : 23, kWaterSupplyGroup);
     else if (mWaterUsage > mWaterCapacity * mWaterUseLow / 100)
-      LoadAdvice(25, kWaterGroup);
+      LoadAdvice(25, kWaterSupplyGroup);
   } else if (mBuildings > 30) {
-    LoadAdvice(22, kWaterGroup);
+    LoadAdvice(22, kWaterSupplyGroup);
   }
   if (mBuildingsDry > 20 && mWaterCapacity > mWaterUsage)
-    LoadAdvice(mBuildings < 2 * mBuildingsDry && mBuildings > 50 ? 27 : 28, kWaterGroup);
+    LoadAdvice(mBuildings < 2 * mBuildingsDry && mBuildings > 50 ? 27 : 28, kWaterSupplyGroup);
   else if (CheckQueForAdvice(27) || CheckQueForAdvice(28))
-    LoadAdviceLimited(29, kWaterGroup, 6);
+    LoadAdviceLimited(29, kWaterSupplyGroup, 6);
   if (mAgingPlants > mPowerPlantCount / 4) LoadAdvice(256, 0);
   if (mAgingNuclearPlants != 0) LoadAdvice(255, 0);
   if (mAgingPumps > mPumpBuildings / 4) LoadAdvice(257, 0);

@@ -17,7 +17,7 @@ struct Code {
   int width;
 };
 
-std::vector<unsigned char> Stream(const std::vector<Code>& codes) {
+std::vector<unsigned char> packedStream(const std::vector<Code>& codes) {
   ITBitWriter w;
   for (const Code& c : codes) w.put(c.value, c.width);
   std::vector<unsigned char> out;
@@ -53,7 +53,7 @@ TEST(AudxItDecompress, EightBitCodesWidthChangesAndIntegrators) {
       {"border codes at 8 and 7 bits", {{0x107, 9}, {200, 8}, {130, 8}, {0x7F, 7}}, false, {-56, -57}},
   };
   for (const Case& c : cases) {
-    std::vector<unsigned char> src = Stream(c.codes);
+    std::vector<unsigned char> src = packedStream(c.codes);
     std::vector<int8_t> out(c.expect.size() + 2, 99);
     unsigned int pos = 0;
     EXPECT_EQ(IT_Decompress8(src.data(), static_cast<unsigned int>(src.size()), &pos, out.data(),
@@ -71,7 +71,7 @@ TEST(AudxItDecompress, SixteenBitCodesAndStereoSteps) {
   // 16 bits ((0xFFFF >> 1) - 8 = 32759; 32759 + 4 gives width 4) and 4-bit
   // signed deltas.
   std::vector<unsigned char> src =
-      Stream({{1000, 17}, {0xFFFF, 17}, {0x1000F, 17}, {32759 + 4, 16}, {0x3, 4}, {0xE, 4}});
+      packedStream({{1000, 17}, {0xFFFF, 17}, {0x1000F, 17}, {32759 + 4, 16}, {0x3, 4}, {0xE, 4}});
   std::vector<int16_t> out(8, 7);
   unsigned int pos = 0;
   ASSERT_EQ(IT_Decompress16(src.data(), static_cast<unsigned int>(src.size()), &pos, out.data(), 4, false, 2),
@@ -84,7 +84,7 @@ TEST(AudxItDecompress, SixteenBitCodesAndStereoSteps) {
   EXPECT_EQ(out[1], 7);
 
   // Two integrators on 16 bits wrap within 16 bits.
-  src = Stream({{0x7FFF, 17}, {0x7FFF, 17}});
+  src = packedStream({{0x7FFF, 17}, {0x7FFF, 17}});
   pos = 0;
   ASSERT_EQ(IT_Decompress16(src.data(), static_cast<unsigned int>(src.size()), &pos, out.data(), 2, true, 1), AUDX_OK);
   EXPECT_EQ(out[0], 0x7FFF);
@@ -93,7 +93,7 @@ TEST(AudxItDecompress, SixteenBitCodesAndStereoSteps) {
 
 TEST(AudxItDecompress, BadWidthsAndShortSourcesStopCleanly) {
   // The widest form naming 10 bits ends the decode; what was decoded stays.
-  std::vector<unsigned char> src = Stream({{4, 9}, {0x109, 9}, {1, 10}});
+  std::vector<unsigned char> src = packedStream({{4, 9}, {0x109, 9}, {1, 10}});
   std::vector<int8_t> out(4, 99);
   unsigned int pos = 0;
   EXPECT_EQ(IT_Decompress8(src.data(), static_cast<unsigned int>(src.size()), &pos, out.data(), 3, false, 1),
@@ -101,21 +101,21 @@ TEST(AudxItDecompress, BadWidthsAndShortSourcesStopCleanly) {
   EXPECT_EQ(out[0], 4);
   EXPECT_EQ(out[1], 99);
   // A width change to 0 bits (0x1FF) ends it the same way.
-  src = Stream({{4, 9}, {0x1FF, 9}, {1, 9}});
+  src = packedStream({{4, 9}, {0x1FF, 9}, {1, 9}});
   pos = 0;
   out.assign(4, 99);
   EXPECT_EQ(IT_Decompress8(src.data(), static_cast<unsigned int>(src.size()), &pos, out.data(), 3, false, 1),
             AUDX_ERR_FORMAT);
   EXPECT_EQ(out[1], 99);
   std::vector<int16_t> wide(2, 5);
-  src = Stream({{0x1FFFF, 17}});
+  src = packedStream({{0x1FFFF, 17}});
   pos = 0;
   EXPECT_EQ(IT_Decompress16(src.data(), static_cast<unsigned int>(src.size()), &pos, wide.data(), 2, false, 1),
             AUDX_ERR_FORMAT);
 
   // A block count beyond the source is cut to it; with no block left the
   // rest stays as it was.
-  src = Stream({{3, 9}, {3, 9}});
+  src = packedStream({{3, 9}, {3, 9}});
   src[0] = 0xFF;
   pos = 0;
   out.assign(4, 99);

@@ -36,10 +36,7 @@ HX_CLASS_IMPL(uiElement, enSceneXform) {
 }
 
 namespace {
-bool isElement(const objNode* n) { return n && hxNodeIsA(n, &uiElement::s_typeInfo); }
 bool isScene(const objNode* n) { return n && hxNodeIsA(n, &enScene::s_typeInfo); }
-bool validX(const Rectf& r) { return r.x0 <= r.x1; }
-bool validY(const Rectf& r) { return r.y0 <= r.y1; }
 // A size value that is set (not -1).
 bool isSet(float v) { return v != -1.0f; }
 void extendX(Rectf& r, float x) {
@@ -92,8 +89,8 @@ void basisOf(const Row& r0, const Row& r1, const Row& r3, float m15, float out[4
 }
 // The bounds of a rectangle's corners through a matrix; an empty axis uses 0.
 Rectf xformRect(const Rectf& r, const Mat4x4f& m) {
-  const float x0 = validX(r) ? r.x0 : 0.0f, x1 = validX(r) ? r.x1 : 0.0f;
-  const float y0 = validY(r) ? r.y0 : 0.0f, y1 = validY(r) ? r.y1 : 0.0f;
+  const float x0 = uiValidX(r) ? r.x0 : 0.0f, x1 = uiValidX(r) ? r.x1 : 0.0f;
+  const float y0 = uiValidY(r) ? r.y0 : 0.0f, y1 = uiValidY(r) ? r.y1 : 0.0f;
   Rectf out = Rectf::empty();
   if (m[15] == 1.0f) {
     // The common matrix: the corners without the division, in the same
@@ -259,7 +256,7 @@ bool uiElement::setColor(const RGBAf& color) {
 
 void uiElement::_seeParent(const objNode* parent) const {
   m_parentSeen = parent;
-  m_parentIsElement = isElement(parent);
+  m_parentIsElement = uiIsElement(parent);
 }
 
 uiElement* uiElement::getRelativeRoot() const {
@@ -295,7 +292,7 @@ __attribute__((flatten)) void uiElement::_buildElementRect() {
   }
   m_totalRect = Rectf::empty();
   const float refW = ref ? ref->m_width : -1.0f, refH = ref ? ref->m_height : -1.0f;
-  const bool refValidX = ref && validX(ref->m_totalRect), refValidY = ref && validY(ref->m_totalRect);
+  const bool refValidX = ref && uiValidX(ref->m_totalRect), refValidY = ref && uiValidY(ref->m_totalRect);
 
   // Whether an axis reads the content: a relative size without a usable
   // reference or against a content-sized one, or no size at all. A size
@@ -333,14 +330,14 @@ __attribute__((flatten)) void uiElement::_buildElementRect() {
         extendY(dst, b.y1);
       }
     }
-    if (!validX(content)) content.x0 = relative.x0, content.x1 = relative.x1;
-    if (!validY(content)) content.y0 = relative.y0, content.y1 = relative.y1;
+    if (!uiValidX(content)) content.x0 = relative.x0, content.x1 = relative.x1;
+    if (!uiValidY(content)) content.y0 = relative.y0, content.y1 = relative.y1;
   }
-  if (validX(content) || validY(content)) {
+  if (uiValidX(content) || uiValidY(content)) {
     Rectf pad;
     getPadding(pad);
-    if (validX(content)) content.x0 -= pad.x0, content.x1 += pad.x1;
-    if (validY(content)) content.y0 -= pad.y0, content.y1 += pad.y1;
+    if (uiValidX(content)) content.x0 -= pad.x0, content.x1 += pad.x1;
+    if (uiValidY(content)) content.y0 -= pad.y0, content.y1 += pad.y1;
   }
 
   const bool clamp = hasState(STATE_CLAMP_TO_PIXELS);
@@ -470,12 +467,12 @@ Vec2f uiElement::_getPosition() const {
 Vec2f uiElement::_positionIn(const uiElement* ref, const Rectf& refRect, const uiElement* parent, const Rectf& pad) const {
   Vec2f out = {0.0f, 0.0f};
   if (hasLayoutFlag(LAYOUT_POS_X_REL)) {
-    if (ref && validX(ref->m_totalRect)) out.x = refRect.x0 + m_position.x * refRect.width();
+    if (ref && uiValidX(ref->m_totalRect)) out.x = refRect.x0 + m_position.x * refRect.width();
   } else {
     out.x = m_position.x + (parent && m_layoutFlag ? pad.x0 : 0.0f);
   }
   if (hasLayoutFlag(LAYOUT_POS_Y_REL)) {
-    if (ref && validY(ref->m_totalRect)) out.y = refRect.y0 + m_position.y * refRect.height();
+    if (ref && uiValidY(ref->m_totalRect)) out.y = refRect.y0 + m_position.y * refRect.height();
   } else {
     out.y = m_position.y + (parent && m_layoutFlag ? pad.y0 : 0.0f);
   }
@@ -497,9 +494,9 @@ __attribute__((flatten)) void uiElement::_updateLsXformInLayout(const uiElement*
 void uiElement::_buildLsXform(Vec2f pos, bool notify) {
   const Rectf& r = m_totalRect;
   Vec3f offset = {0.0f, 0.0f, 0.0f};
-  if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL)) offset.x = validX(r) ? -(r.x0 + m_anchor[0] * r.width()) : 0.0f;
+  if (hasLayoutFlag(LAYOUT_ANCHOR_X_REL)) offset.x = uiValidX(r) ? -(r.x0 + m_anchor[0] * r.width()) : 0.0f;
   else offset.x = -m_anchor[0];
-  if (hasLayoutFlag(LAYOUT_ANCHOR_Y_REL)) offset.y = validY(r) ? -(r.y0 + m_anchor[1] * r.height()) : 0.0f;
+  if (hasLayoutFlag(LAYOUT_ANCHOR_Y_REL)) offset.y = uiValidY(r) ? -(r.y0 + m_anchor[1] * r.height()) : 0.0f;
   else offset.y = -m_anchor[1];
 
   uiElement* parent = getParentElement();
@@ -716,7 +713,7 @@ void uiElement::_updateWs() {
     // the next child's place is searched from there.
     uiWindow::UpdateNode* queued = nullptr;
     for (objNode* n = getChildren(); n; n = n->getNext()) {
-      if (onlyElements || isElement(n)) {
+      if (onlyElements || uiIsElement(n)) {
         uiElement* c = static_cast<uiElement*>(n);
         if (outside && !c->m_window) {
           // Walked now: the flags are set in place rather than passed up.
@@ -802,7 +799,7 @@ void uiElement::_updateInputFlag() {
   if (on) _onInputEnabled();
   else _onInputDisabled();
   for (objNode* n = getChildren(); n; n = n->getNext())
-    if (isElement(n)) static_cast<uiElement*>(n)->_updateInputFlag();
+    if (uiIsElement(n)) static_cast<uiElement*>(n)->_updateInputFlag();
 }
 
 void uiElement::_onInputDisabled() {
@@ -829,7 +826,7 @@ uiElement* uiElement::_trace(const Vec2f& p, ObjectFilter<uiElement>* filter) co
   uiElement* hit = nullptr;
   const bool onlyElements = hasState(STATE_ONLY_ELEMENT_CHILDREN);
   for (objNode* n = getChildren(); n; n = n->getNext()) {
-    if (onlyElements || isElement(n)) {
+    if (onlyElements || uiIsElement(n)) {
       const uiElement* c = static_cast<const uiElement*>(n);
       // Most children miss: the shared part of every trace rejects them
       // before any virtual call.
@@ -840,7 +837,7 @@ uiElement* uiElement::_trace(const Vec2f& p, ObjectFilter<uiElement>* filter) co
     } else if (hxNodeIsA(n, &enSceneLayer::s_typeInfo)) {
       for (const auto* l = static_cast<const enSceneLayer*>(n)->getLayerChildren().getHead(); l && l->value();
            l = l->next())
-        if (isElement(l->value())) {
+        if (uiIsElement(l->value())) {
           const uiElement* c = static_cast<const uiElement*>(l->value());
           if (!c->_mayTrace(p)) continue;
           if (uiElement* h = c->_trace(p, filter)) hit = h;
@@ -904,13 +901,13 @@ void uiElement::_onCursorFocusLose() { removeEffect("Hover", "Cursor"); }
 
 bool uiElement::_addChild(objNode* child, objNode* after) {
   if (!enSceneXform::_addChild(child, after)) return false;
-  if (!isElement(child)) {
+  if (!uiIsElement(child)) {
     // The first child that is not an element is known by name; a second
     // one leaves the class test to each walk.
     m_soleOtherChild = hasState(STATE_ONLY_ELEMENT_CHILDREN) ? child : nullptr;
     m_state &= (unsigned short)~STATE_ONLY_ELEMENT_CHILDREN;
   }
-  if (isElement(child)) {
+  if (uiIsElement(child)) {
     uiElement* c = static_cast<uiElement*>(child);
     _markRectDirty();
     c->_setState(STATE_CLAMP_TO_PIXELS, hasState(STATE_CLAMP_TO_PIXELS));
@@ -927,7 +924,7 @@ bool uiElement::_addChild(objNode* child, objNode* after) {
 }
 
 void uiElement::_removeChild(objNode* child) {
-  const bool element = isElement(child), scene = !element && isScene(child);
+  const bool element = uiIsElement(child), scene = !element && isScene(child);
   enSceneXform::_removeChild(child);
   if (!element && !hasState(STATE_ONLY_ELEMENT_CHILDREN)) {
     // The last other child may have gone (also when an add is undone), or
@@ -935,7 +932,7 @@ void uiElement::_removeChild(objNode* child) {
     int others = 0;
     const objNode* other = nullptr;
     for (objNode* n = getChildren(); n && others < 2; n = n->getNext())
-      if (n != child && !isElement(n)) ++others, other = n;
+      if (n != child && !uiIsElement(n)) ++others, other = n;
     _setState(STATE_ONLY_ELEMENT_CHILDREN, others == 0);
     m_soleOtherChild = others == 1 ? other : nullptr;
   }
@@ -944,7 +941,7 @@ void uiElement::_removeChild(objNode* child) {
   } else if (scene) {
     bool any = false;
     for (objNode* n = getChildren(); n && !any; n = n->getNext())
-      any = n != child && isScene(n) && !isElement(n);
+      any = n != child && isScene(n) && !uiIsElement(n);
     _setState(STATE_HAS_SCENE_CHILDREN, any);
   }
 }
@@ -960,7 +957,7 @@ namespace {
 // Drops the cursor focus of a detached subtree whose hierarchy is out of reach.
 void dropFocus(uiElement* e) {
   for (objNode* n = e->getChildren(); n; n = n->getNext()) {
-    if (!isElement(n)) continue;
+    if (!uiIsElement(n)) continue;
     uiElement* c = static_cast<uiElement*>(n);
     c->m_state &= (unsigned short)~uiElement::STATE_CURSOR_FOCUS_LOCKED;
     if (c->hasCursorFocus()) {

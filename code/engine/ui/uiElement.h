@@ -408,3 +408,9 @@ struct hxTypeMarks<X> {
         requires std::is_same_v<decltype(&X::_keepUpdatingWs), bool (uiElement::*)() const>;
       } ? uiElement::WS_PLAIN : 0;
 };
+
+// Whether a node is a UI element (a null node is not).
+inline bool uiIsElement(const objNode* n) { return n && hxNodeIsA(n, &uiElement::s_typeInfo); }
+// Whether a rectangle's edges are in order across (down); an empty one's are.
+inline bool uiValidX(const Rectf& r) { return r.x1 >= r.x0; }
+inline bool uiValidY(const Rectf& r) { return r.y1 >= r.y0; }

@@ -43,7 +43,6 @@ void uiHierarchy::s_setupContext_inp_cursor(inpContext* context) {
 namespace {
 const Vec2f kParked = {-FLT_MAX, -FLT_MAX};
 
-bool isElement(const objNode* n) { return n && hxNodeIsA(n, &uiElement::s_typeInfo); }
 bool isWindow(const objNode* n) { return n && hxNodeIsA(n, &uiWindow::s_typeInfo); }
 bool nonEmpty(const Rectf& r) { return r.x1 > r.x0 && r.y1 > r.y0; }
 
@@ -185,7 +184,7 @@ bool uiHierarchy::_addChild(objNode* child, objNode* after) {
     if (isRootHierarchy()) machine->addStateListener(getParent());
   } else if (hxNodeIsA(child, &enViewOrthoUI::s_typeInfo) && !*static_cast<enViewOrthoUI*>(child)->getName()) {
     if (!m_view) _onNewView(static_cast<enViewOrthoUI*>(child));
-  } else if (isElement(child) && !m_cursor && std::strcmp(static_cast<uiElement*>(child)->getName(), "Cursor") == 0) {
+  } else if (uiIsElement(child) && !m_cursor && std::strcmp(static_cast<uiElement*>(child)->getName(), "Cursor") == 0) {
     _onNewCursor(static_cast<uiElement*>(child));
   }
   return true;
@@ -333,7 +332,7 @@ bool uiHierarchy::_updateUI(const DeltaTime& dt, bool) {
   for (objNode* n = getChildren(); n;) {
     objNode* next = n->getNext();
     if (isWindow(n)) {
-    } else if (isElement(n)) {
+    } else if (uiIsElement(n)) {
       if (!static_cast<uiElement*>(n)->_updateUI(dt, true)) return false;
     } else if (hxNodeIsA(n, &enScene::s_typeInfo)) {
       if (!static_cast<enScene*>(n)->update(dt)) return false;
@@ -412,7 +411,7 @@ bool uiHierarchy::setActiveWindow(uiWindow* w) {
     }
   }
   if (uiWindow* old = getActiveWindow()) {
-    for (objNode* n = old; n && n != this && isElement(n); n = n->getParent())
+    for (objNode* n = old; n && n != this && uiIsElement(n); n = n->getParent())
       if (isWindow(n)) static_cast<uiWindow*>(n)->_setInputActive(false);
     m_activeWindow.set(nullptr);
     old->_setActive(false);
@@ -423,7 +422,7 @@ bool uiHierarchy::setActiveWindow(uiWindow* w) {
     if (parent->isRealized()) w->realize();
   }
   std::vector<uiWindow*> chain;
-  for (objNode* n = w; n && n != this && isElement(n); n = n->getParent())
+  for (objNode* n = w; n && n != this && uiIsElement(n); n = n->getParent())
     if (isWindow(n)) chain.push_back(static_cast<uiWindow*>(n));
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->_setInputActive(true);
   m_activeWindow.set(w);
@@ -590,7 +589,7 @@ void uiHierarchy::_updateCursorFocus(uiElement* element) {
       chain.push_back(e);
     }
     std::reverse(chain.begin(), chain.end());
-    for (objNode* n = getCursorFocus(); n && isElement(n); n = n->getParent()) {
+    for (objNode* n = getCursorFocus(); n && uiIsElement(n); n = n->getParent()) {
       if (std::find(chain.begin(), chain.end(), n) != chain.end()) {
         meet = static_cast<uiElement*>(n);
         break;
@@ -617,7 +616,7 @@ void uiHierarchy::_updateCursorFocus(uiElement* element) {
       e->_onCursorFocusLose();
     }
     objNode* up = e->getParent();
-    if (e == this || !isElement(up)) {
+    if (e == this || !uiIsElement(up)) {
       m_cursorFocus.set(nullptr);
       break;
     }

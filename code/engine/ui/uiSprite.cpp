@@ -26,8 +26,6 @@ HX_CLASS_IMPL(uiDynamicSprite, uiSprite) {}
 
 namespace {
 const Rectf kZeroRect{0.0f, 0.0f, 0.0f, 0.0f};
-bool validX(const Rectf& r) { return r.x1 >= r.x0; }
-bool validY(const Rectf& r) { return r.y1 >= r.y0; }
 }  // namespace
 
 uiSprite::uiSprite()
@@ -266,12 +264,12 @@ void uiSprite::_buildTotalRect() {
     if (!(s <= 1.0f)) s = 1.0f;  // also for an invalid rectangle's NaN
     r = {f.x0 * s, f.y0 * s, f.x1 * s, f.y1 * s};
   } else {
-    if (m_width != -1.0f && validX(r)) {
+    if (m_width != -1.0f && uiValidX(r)) {
       const float s = r.width() / fw;
       r.x0 = f.x0 * s;
       r.x1 = f.x1 * s;
     }
-    if (m_height != -1.0f && validY(r)) {
+    if (m_height != -1.0f && uiValidY(r)) {
       const float s = r.height() / fh;
       r.y0 = f.y0 * s;
       r.y1 = f.y1 * s;
@@ -279,20 +277,20 @@ void uiSprite::_buildTotalRect() {
   }
   const bool widthRelHeight = hasLayoutFlag(LAYOUT_WIDTH_REL_HEIGHT);
   const bool heightRelWidth = hasLayoutFlag(LAYOUT_HEIGHT_REL_WIDTH);
-  if ((m_width == -1.0f || !validX(r)) && !widthRelHeight) {
+  if ((m_width == -1.0f || !uiValidX(r)) && !widthRelHeight) {
     r.x0 = f.x0;
     r.x1 = f.x1;
   }
-  if ((m_height == -1.0f || !validY(r)) && !heightRelWidth) {
+  if ((m_height == -1.0f || !uiValidY(r)) && !heightRelWidth) {
     r.y0 = f.y0;
     r.y1 = f.y1;
   }
-  if (widthRelHeight && m_width == -1.0f && validY(r)) {
+  if (widthRelHeight && m_width == -1.0f && uiValidY(r)) {
     const float s = r.height() / fh;
     r.x0 = f.x0 * s;
     r.x1 = f.x1 * s;
   }
-  if (heightRelWidth && m_height == -1.0f && validX(r)) {
+  if (heightRelWidth && m_height == -1.0f && uiValidX(r)) {
     const float s = r.width() / fw;
     r.y0 = f.y0 * s;
     r.y1 = f.y1 * s;

@@ -33,8 +33,6 @@ Metrics measure(const gfxFont* font, int anim, unsigned short code, float scale)
   return {dims.x * scale, dims.y * scale, p * scale, q * scale, p, q, placed};
 }
 
-bool validX(const Rectf& r) { return r.x1 >= r.x0; }
-bool validY(const Rectf& r) { return r.y1 >= r.y0; }
 
 // Whether an ASCII character may begin a line after a space, a tab or a
 // hyphen (no other ASCII character allows a break after it), answered once
@@ -215,13 +213,13 @@ void uiText::_buildTextRect(float scale) {
 void uiText::_buildTotalRect() {
   m_lineHeight = 0.0f;
   uiVisualElement::_buildTotalRect();
-  if (m_height != -1.0f && validY(m_totalRect)) m_lineHeight = m_totalRect.height();
+  if (m_height != -1.0f && uiValidY(m_totalRect)) m_lineHeight = m_totalRect.height();
   if (!m_displayText || !*m_displayText) return;
   if (!_updateCharXforms() || (_cutToWidth() && !_updateCharXforms())) {
     m_totalRect = Rectf::empty();
     return;
   }
-  if (m_width == -1.0f || !validX(m_totalRect) || m_alwaysUseTextWidth) {
+  if (m_width == -1.0f || !uiValidX(m_totalRect) || m_alwaysUseTextWidth) {
     m_totalRect.x0 = m_textRect.x0;
     m_totalRect.x1 = m_textRect.x1;
   }
@@ -234,7 +232,7 @@ bool uiText::_cutToWidth() {
   const sg::Text::Data* d = getTextData();
   const gfxFont* font = getFont();
   if (!m_ellipsis || m_wordWrap || m_scaleToFit || m_alwaysUseTextWidth || m_width == -1.0f ||
-      !validX(m_totalRect) || !d || !d->charCount || !font || !m_displayText)
+      !uiValidX(m_totalRect) || !d || !d->charCount || !font || !m_displayText)
     return false;
   const float W = m_totalRect.width();
   const float x0 = m_chars[0].rect.x0;
@@ -269,7 +267,7 @@ bool uiText::_updateCharXforms() {
   sg::Text::Data* d = getTextData();
   if (!d) return false;
   d->recolour = true;
-  if ((m_width != -1.0f && !validX(m_totalRect)) || (m_height != -1.0f && !validY(m_totalRect))) return false;
+  if ((m_width != -1.0f && !uiValidX(m_totalRect)) || (m_height != -1.0f && !uiValidY(m_totalRect))) return false;
   const gfxFont* font = getFont();
   if (!font || !m_displayText) return false;
   Vec2f space;
@@ -443,8 +441,8 @@ bool uiText::_updateCharXforms() {
     // Justification against a set width measures the box only once it is done.
     // The last pass that measures the box also writes the entries, unless
     // the text may still be scaled to fit.
-    const bool fixedWidth = m_width != -1.0f && validX(m_totalRect);
-    const bool mayScale = validX(m_totalRect) && !m_wordWrap && m_scaleToFit;
+    const bool fixedWidth = m_width != -1.0f && uiValidX(m_totalRect);
+    const bool mayScale = uiValidX(m_totalRect) && !m_wordWrap && m_scaleToFit;
     sg::Text::Char* out = mayScale ? nullptr : chars;
     if (m_justify == LEFT || !fixedWidth) {
       m_textRect = Rectf::empty();
@@ -516,7 +514,7 @@ void uiText::adjustOSFontRect(float dx, float dy) {
   }
   if (!m_displayText) return;
   Rectf box{m_totalRect.x0, m_textRect.y0, m_totalRect.x1, m_textRect.y1};
-  if (m_totalRect.width() == 0.0f || !validX(m_totalRect)) {
+  if (m_totalRect.width() == 0.0f || !uiValidX(m_totalRect)) {
     box.x0 = m_textRect.x0;
     box.x1 = m_textRect.x1;
   }

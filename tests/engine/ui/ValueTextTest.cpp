@@ -59,7 +59,7 @@ HX_CLASS_IMPL(VtSource, objNamedNode) {
 namespace {
 
 // Every character 10 x 10.
-const std::string kFont = uiTextTest::font({" ", "a", "c", "<", ">", "!"}, 0.1, 1.0);
+const std::string kValueFont = uiTextTest::font({" ", "a", "c", "<", ">", "!"}, 0.1, 1.0);
 
 using uiTextTest::u;
 
@@ -75,7 +75,7 @@ protected:
     SpriteTest::SetUp();
     ASSERT_TRUE(Namespace::initialize());
     writeImage("sheet.png", 100, 10);
-    font = File::registerFilename(writeText("test.fnt", kFont).c_str(), false);
+    font = File::registerFilename(writeText("test.fnt", kValueFont).c_str(), false);
     root = new uiFrame;
     window = new uiWindow;
     window->_setName("Win");

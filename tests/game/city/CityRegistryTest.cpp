@@ -15,13 +15,13 @@ namespace {
 
 using namespace Tarnwick;
 
-void initRegistry() {
+void initCityRegistry() {
   static std::once_flag once;
   std::call_once(once, [] { Namespace::initialize(); });
 }
 
 TEST(CityRegistry, ClassesWithTheirParentsAndFlags) {
-  initRegistry();
+  initCityRegistry();
   struct Case {
     const char* name;
     const char* parent;
@@ -107,7 +107,7 @@ TEST(CityRegistry, ClassesWithTheirParentsAndFlags) {
 }
 
 TEST(CityRegistry, CityValuesInOrderWithTheirDefaults) {
-  initRegistry();
+  initCityRegistry();
   const Class* cls = &goCity::s_typeInfo;
   struct Case {
     const char* name;
@@ -156,7 +156,7 @@ TEST(CityRegistry, CityValuesInOrderWithTheirDefaults) {
 }
 
 TEST(CityRegistry, NamedMembersMapToTheirChildren) {
-  initRegistry();
+  initCityRegistry();
   goCity* city = new goCity;
   ASSERT_TRUE(city->CreateMembers());
   EXPECT_STREQ(city->GetOccupantSim()->getName(), "OccupantSim");

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* kFont = R"(gfxFont F
+const char* kMutatedFont = R"(gfxFont F
 {
 	DefaultFont = ~./f0.fnt;
 	UnknownChar = ~./img.png;
@@ -54,7 +54,7 @@ std::string binaryForm(gfxFont* font) {
 
 TEST_F(SpriteTest, MutatedFilesNeverCrash) {
   writeImage("img.png", 32, 32);
-  writeText("f0.fnt", kFont);
+  writeText("f0.fnt", kMutatedFont);
   gfxFont* seed = font(dir + "/f0.fnt");
   ASSERT_NE(seed, nullptr) << logText();
   const std::string binary = binaryForm(seed);
@@ -64,7 +64,7 @@ TEST_F(SpriteTest, MutatedFilesNeverCrash) {
   for (int i = 0; i < 200; ++i) {
     const bool asBinary = i % 2 == 1;
     const std::string name = "m" + std::to_string(i) + (i % 3 == 0 ? ".spr" : ".fnt");
-    const std::string path = writeText(name, mutate(asBinary ? binary : std::string(kFont), rng));
+    const std::string path = writeText(name, mutate(asBinary ? binary : std::string(kMutatedFont), rng));
     if (i % 3 == 0) {
       gfxSprite* s = sprite(path);
       if (s) {

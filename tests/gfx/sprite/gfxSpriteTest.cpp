@@ -8,7 +8,7 @@ namespace {
 // Opaque in the left half of the texture only.
 bool leftHalf(unsigned x, unsigned) { return x < 64; }
 
-const char* kSheet = R"(gfxSprite Sheet
+const char* kSpriteSheet = R"(gfxSprite Sheet
 {
 	gfxSprite::Material Wide
 	{
@@ -43,7 +43,7 @@ const char* kSheet = R"(gfxSprite Sheet
 TEST_F(SpriteTest, SpriteFileQueries) {
   writeImage("wide.png", 128, 16, leftHalf);
   writeImage("plain.png", 40, 20);
-  gfxSprite* s = sprite(writeText("sheet.spr", kSheet));
+  gfxSprite* s = sprite(writeText("sheet.spr", kSpriteSheet));
   ASSERT_NE(s, nullptr) << logText();
   EXPECT_EQ(s->getAnimId("Walk"), 0);
   EXPECT_EQ(s->getAnimId("Idle"), 1);

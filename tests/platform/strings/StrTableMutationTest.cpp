@@ -54,7 +54,7 @@ void putCount(std::string& s, uint32_t n) {
   for (int i = 0; i < 4; ++i) s[StrTable::sc_magicLength + i] = char((n >> (8 * i)) & 0xFF);
 }
 
-std::string mutate(const std::string& in, std::mt19937& rng) {
+std::string mutateTable(const std::string& in, std::mt19937& rng) {
   std::string s = in;
   const int edits = 1 + int(rng() % 4);
   for (int e = 0; e < edits; ++e) {
@@ -154,7 +154,7 @@ TEST_F(StrTableMutation, MutatedFilesThroughTheReader) {
   int loaded = 0;
   const int kMutations = 2000;
   for (int i = 0; i < kMutations; ++i) {
-    const std::string image = mutate(seed, rng);
+    const std::string image = mutateTable(seed, rng);
     if (i % 2) {
       if (exercise(reused, image)) ++loaded;
     } else {
