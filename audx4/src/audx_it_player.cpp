@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audx_dspconnectioni.h"
 #include "audx_it_song.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -503,7 +504,15 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
     }
     iv.lastFrequency = 0;
   }
+  // A step of the volume envelope or of the fade-out glides over the tick
+  // from the level the voice took at the last one; a note's start, a rise
+  // from silence and a fall to it take the voice's short ramp.
+  const int level = inst ? v->envVolume.current * v->fadeVolume : 0;
+  const bool glide = audible && inst && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
+  if (glide) rampVoice(v, mSamplesPerTick);
   if ((v->control & kMusicVolume) && audible) {
+    v->sentLevel = level;
     double value;
     const double base = static_cast<double>(v->volume + volumeDelta) * iv.globalVolume * x.channelVolume *
                         mGlobalVolume * mMixVolume;
@@ -516,8 +525,7 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
   }
   if ((v->control & kMusicPan) && audible) {
     int p = v->pan + iv.panDelta + (inst ? v->envPan.current : 0);
-    float pan = static_cast<float>(p) / 31.5f - 1.0f;
-    ch.setPan(pan < -1.0f ? -1.0f : pan > 1.0f ? 1.0f : pan, true);
+    panVoice(ch, static_cast<float>(p) / 31.5f - 1.0f);
   }
   if (v->control & kMusicFrequency) {
     int p = v->period + v->periodDelta;
@@ -529,6 +537,7 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
       if (audible) ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));
     }
   }
+  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
   if (filtered && iv.filter && audible) {
     iv.filter->setParameter(0, cutoffOf(inst->cutoff, v->envPitch.current, pitchFilter));
     iv.filter->setParameter(1, static_cast<float>(inst->resonance & 127));
