@@ -435,11 +435,6 @@ TEST(AudxIt, NewNoteActionsAndDuplicateChecks) {
 // Voices pan with the linear law of module players, and a volume envelope
 // step glides across its tick instead of jumping at its start.
 TEST(AudxIt, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
-  auto peak = [](const std::vector<float>& out, size_t from, size_t to, int side) {
-    double m = 0;
-    for (size_t f = from; f < to; ++f) m = std::max(m, static_cast<double>(std::fabs(out[2 * f + side])));
-    return m;
-  };
   const size_t tick = 882;
   ITPlayer p;
   ITWriter w = OneSample(true);
@@ -449,12 +444,12 @@ TEST(AudxIt, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
   ASSERT_EQ(p.open(w.write()), AUDX_OK);
   const std::vector<float> out = p.render(static_cast<unsigned int>(4 * tick));
   const double x = 0.5 + 0.5 * (48 / 31.5 - 1);
-  EXPECT_NEAR(peak(out, 3 * tick, 4 * tick, 1) / peak(out, 3 * tick, 4 * tick, 0), x / (1 - x), 0.05);
+  EXPECT_NEAR(SidePeak(out, 3 * tick, 4 * tick, 1) / SidePeak(out, 3 * tick, 4 * tick, 0), x / (1 - x), 0.05);
   // Tick 1 moves from 64 to 48 across its length; tick 2 from 48 to 32.
-  const double full = peak(out, tick - 100, tick, 1);
-  EXPECT_NEAR(peak(out, tick + 400, tick + 480, 1) / full, 0.88, 0.03);
-  EXPECT_NEAR(peak(out, 2 * tick - 100, 2 * tick, 1) / full, 0.75, 0.03);
-  EXPECT_NEAR(peak(out, 3 * tick - 100, 3 * tick, 1) / full, 0.5, 0.03);
+  const double full = SidePeak(out, tick - 100, tick, 1);
+  EXPECT_NEAR(SidePeak(out, tick + 400, tick + 480, 1) / full, 0.88, 0.03);
+  EXPECT_NEAR(SidePeak(out, 2 * tick - 100, 2 * tick, 1) / full, 0.75, 0.03);
+  EXPECT_NEAR(SidePeak(out, 3 * tick - 100, 3 * tick, 1) / full, 0.5, 0.03);
 }
 
 TEST(AudxIt, EnvelopesSustainLoopEndAndFade) {
