@@ -94,17 +94,17 @@ void walkEnvelope(MusicEnvelopeState& s, const ITEnvelope& env, bool keyOff, Map
 
 int SongIT::periodOf(int note, unsigned int c5speed) const {
   if (!c5speed) c5speed = 8363;
-  if (mFormatFlags & kFlagLinear) {
-    const int t = static_cast<int>(std::log(static_cast<float>(c5speed) / 8363.0f) / 0.693147f * 768.0f);
-    return 7680 - 64 * note - t;
-  }
+  // A linear period leaves the C5 speed out: a whole period step is 1/768
+  // of an octave, so folding the speed in would put notes up to one step
+  // (1.6 cents) flat; the frequency takes it exactly instead.
+  if (mFormatFlags & kFlagLinear) return 7680 - 64 * note;
   return logPeriod(note, c5speed);
 }
 
-int SongIT::frequencyOf(int period) const {
+int SongIT::frequencyOf(int period, unsigned int c5speed) const {
   if (mFormatFlags & kFlagLinear) {
     // Slides can take a period far past the audible range either way.
-    const double hz = std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * 8363.0;
+    const double hz = std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * (c5speed ? c5speed : 8363u);
     return hz >= 2147483647.0 ? 2147483647 : static_cast<int>(hz);
   }
   return period > 0 ? 14317056 / period : 0;
@@ -531,7 +531,7 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
     int p = v->period + v->periodDelta;
     if (inst && (inst->pitch.flags & 1) && !pitchFilter) p -= v->envPitch.current;
     // A period at or below 0 has no frequency: the voice keeps its last.
-    const int f = (p > 0 || (mFormatFlags & kFlagLinear)) ? frequencyOf(p) : 0;
+    const int f = (p > 0 || (mFormatFlags & kFlagLinear)) ? frequencyOf(p, c5Of(v)) : 0;
     if (f > 0) {
       iv.lastFrequency = f;
       if (audible) ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));

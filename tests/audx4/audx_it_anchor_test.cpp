@@ -99,13 +99,8 @@ TEST(AudxItAnchor, TheChannelFilterAnswersASweepAsTheAnchorDoes) {
   }
 }
 
-// The goal is 1.5 dB; the tunes are held to the worst window they reach now
-// (3.99 dB for the menu, 3.59 dB for the city). Most windows agree within
-// 1 dB; the rest come in runs where ours and the anchor's window levels
-// swing by 1 to 2 dB in turn from one window to the next, as voices that
-// overlap (each note leaves its predecessor fading for seconds) beat with
-// other phases. The bass, one note at a time, agrees throughout. The
-// lengths part as the XM tunes' do (whole samples per tick).
+// The tunes are rendered at the game's mixing rate, 48 kHz, where their
+// ticks are whole samples and both players keep time to the end.
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();
@@ -114,7 +109,7 @@ TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   for (const char* tune : {"menu", "city"}) {
     const Bytes file = ReadBytes(folder + "/" + tune + ".it");
     ASSERT_FALSE(file.empty()) << tune;
-    ExpectMatchesAnchor(std::string(tune) + " as IT", ModuleBytes(file.begin(), file.end()), 4.0, 0.001 * 6.8e6);
+    ExpectMatchesAnchor(std::string(tune) + " as IT", ModuleBytes(file.begin(), file.end()), 1.5, 1200.0 + 1, 48000);
   }
   std::filesystem::remove_all(folder);
 }

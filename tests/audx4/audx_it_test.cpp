@@ -306,8 +306,11 @@ TEST(AudxIt, LinearAndAmigaPeriodsGiveTheirFrequencies) {
     int c5;
     float hz;
   };
-  const Case cases[] = {{0x8, 60, 8363, 8363}, {0x0, 60, 8363, 8362}, {0x8, 72, 8363, 16726},
-                        {0x0, 48, 8363, 4181}, {0x8, 60, 16726, 16726}};
+  // Linear slides take a sample's C5 speed exactly, not rounded to a
+  // period step (1/768 octave).
+  const Case cases[] = {{0x8, 60, 8363, 8363},   {0x0, 60, 8363, 8362},   {0x8, 72, 8363, 16726},
+                        {0x0, 48, 8363, 4181},   {0x8, 60, 16726, 16726}, {0x8, 60, 8509, 8509},
+                        {0x8, 48, 22046, 11023}, {0x8, 67, 7999, 11984}};
   for (const Case& c : cases) {
     ITWriter w = OneSample(false);
     w.flags = c.flags;
