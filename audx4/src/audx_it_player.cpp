@@ -96,7 +96,7 @@ int SongIT::periodOf(int note, unsigned int c5speed) const {
   if (!c5speed) c5speed = 8363;
   // A linear period leaves the C5 speed out: a whole period step is 1/768
   // of an octave, so folding the speed in would put notes up to one step
-  // (1.6 cents) flat; the frequency takes it exactly instead.
+  // (1.6 cents) off; the frequency takes it exactly instead.
   if (mFormatFlags & kFlagLinear) return 7680 - 64 * note;
   return logPeriod(note, c5speed);
 }
