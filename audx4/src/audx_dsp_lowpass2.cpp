@@ -18,12 +18,16 @@ struct DSPLowPass2::State : fx::CutoffState {
   float y1[fx::kStateChannels] = {}, y2[fx::kStateChannels] = {};
   float a = 1, b = 0, c = 0;
 
+  // The tracker format's filter: with w the cutoff in radians per sample
+  // and d the damping 10^(-0.1875 r / 20), the feedback's damping term is
+  // d/w + d - 1, so the response rises a little below the cutoff even at
+  // resonance 0 and peaks higher as r grows.
   void updateCoefficients(float r, float fc) {
     const float w = fc * (6.2831855f / rate);
     const float d = static_cast<float>(std::pow(10.0, static_cast<double>((r * -0.1875f) / 20.0f)));
-    float e = w * (1.0f - 2.0f * d);
+    float e = w * (1.0f - d);
     if (e > 2.0f) e = 2.0f;
-    const float dd = (2.0f * d - e) / w;
+    const float dd = (d - e) / w;
     const float q = static_cast<float>((1.0 / static_cast<double>(w)) * (1.0 / static_cast<double>(w)));
     const float den = 1.0f + dd + q;
     a = 1.0f / den;

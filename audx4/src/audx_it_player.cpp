@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audx_dspconnectioni.h"
 #include "audx_it_song.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -93,17 +94,17 @@ void walkEnvelope(MusicEnvelopeState& s, const ITEnvelope& env, bool keyOff, Map
 
 int SongIT::periodOf(int note, unsigned int c5speed) const {
   if (!c5speed) c5speed = 8363;
-  if (mFormatFlags & kFlagLinear) {
-    const int t = static_cast<int>(std::log(static_cast<float>(c5speed) / 8363.0f) / 0.693147f * 768.0f);
-    return 7680 - 64 * note - t;
-  }
+  // A linear period leaves the C5 speed out: a whole period step is 1/768
+  // of an octave, so folding the speed in would put notes up to one step
+  // (1.6 cents) off; the frequency takes it exactly instead.
+  if (mFormatFlags & kFlagLinear) return 7680 - 64 * note;
   return logPeriod(note, c5speed);
 }
 
-int SongIT::frequencyOf(int period) const {
+int SongIT::frequencyOf(int period, unsigned int c5speed) const {
   if (mFormatFlags & kFlagLinear) {
     // Slides can take a period far past the audible range either way.
-    const double hz = std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * 8363.0;
+    const double hz = std::pow(2.0, static_cast<double>(3840 - period) / 768.0) * (c5speed ? c5speed : 8363u);
     return hz >= 2147483647.0 ? 2147483647 : static_cast<int>(hz);
   }
   return period > 0 ? 14317056 / period : 0;
@@ -503,7 +504,15 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
     }
     iv.lastFrequency = 0;
   }
+  // A step of the volume envelope or of the fade-out glides over the tick
+  // from the level the voice took at the last one; a note's start, a rise
+  // from silence and a fall to it take the voice's short ramp.
+  const int level = inst ? v->envVolume.current * v->fadeVolume : 0;
+  const bool glide = audible && inst && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
+  if (glide) rampVoice(v, mSamplesPerTick);
   if ((v->control & kMusicVolume) && audible) {
+    v->sentLevel = level;
     double value;
     const double base = static_cast<double>(v->volume + volumeDelta) * iv.globalVolume * x.channelVolume *
                         mGlobalVolume * mMixVolume;
@@ -516,19 +525,19 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
   }
   if ((v->control & kMusicPan) && audible) {
     int p = v->pan + iv.panDelta + (inst ? v->envPan.current : 0);
-    float pan = static_cast<float>(p) / 31.5f - 1.0f;
-    ch.setPan(pan < -1.0f ? -1.0f : pan > 1.0f ? 1.0f : pan, true);
+    panVoice(ch, static_cast<float>(p) / 31.5f - 1.0f);
   }
   if (v->control & kMusicFrequency) {
     int p = v->period + v->periodDelta;
     if (inst && (inst->pitch.flags & 1) && !pitchFilter) p -= v->envPitch.current;
     // A period at or below 0 has no frequency: the voice keeps its last.
-    const int f = (p > 0 || (mFormatFlags & kFlagLinear)) ? frequencyOf(p) : 0;
+    const int f = (p > 0 || (mFormatFlags & kFlagLinear)) ? frequencyOf(p, c5Of(v)) : 0;
     if (f > 0) {
       iv.lastFrequency = f;
       if (audible) ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));
     }
   }
+  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
   if (filtered && iv.filter && audible) {
     iv.filter->setParameter(0, cutoffOf(inst->cutoff, v->envPitch.current, pitchFilter));
     iv.filter->setParameter(1, static_cast<float>(inst->resonance & 127));

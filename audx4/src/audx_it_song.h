@@ -132,11 +132,13 @@ class SongIT : public MusicSong {
   AUDX_RESULT updateEffects() override { return updateRow(true); }
   AUDX_RESULT updateRow(bool audible);
 
-  // Periods: linear (7680 - 64 x note - t) or from the log table; larger is
+  // Periods: linear (7680 - 64 x note, the sample's C5 speed scaling the
+  // frequency) or from the log table (the C5 speed folded in); larger is
   // lower.
   int periodOf(int note, unsigned int c5speed) const;
-  // Hz of a period (0 for a period at or below 0 without linear slides).
-  int frequencyOf(int period) const;
+  // Hz of a period for a sample of C5 speed `c5speed` (0 for a period at or
+  // below 0 without linear slides).
+  int frequencyOf(int period, unsigned int c5speed = 8363) const;
   // The low-pass cutoff in Hz for an instrument's cutoff byte and the pitch
   // envelope's value (drives the filter when `envelope`).
   float cutoffOf(unsigned int cutoff, int envelopeValue, bool envelope) const;

@@ -2,12 +2,17 @@
 // note fades, envelopes, with and without a low-pass on every voice) and the
 // game's tunes as IT modules rendered by both at one rate, matched in overall
 // level, agree in length and in the level of their 50 ms windows above
-// -40 dBFS.
+// -40 dBFS; a note of noise through the channel filter has the anchor's
+// response.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
+#include <complex>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/audx_codecfixtures.h"
 #include "support/audx_itwriter.h"
@@ -17,26 +22,85 @@ namespace {
 
 using namespace audxtest;
 
-// The goal is 1.5 dB for every window; the filtered song misses it only in
-// its first window (the notes' attack through the low-pass), so it is held
-// to the worst window it reaches now.
 TEST(AudxItAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
   ExpectMatchesAnchor("it 4 channels", GeneratedIT(1, 4, false), 1.5, 882.0 + 1);
   ExpectMatchesAnchor("it 8 channels", GeneratedIT(2, 8, false), 1.5, 882.0 + 1);
-  ExpectMatchesAnchor("it 4 channels filtered", GeneratedIT(3, 4, true), 2.5, 882.0 + 1);
+  ExpectMatchesAnchor("it 4 channels filtered", GeneratedIT(3, 4, true), 1.5, 882.0 + 1);
 }
 
-// The goal is 1.5 dB; the tunes are held to the worst window they reach now
-// (4.75 dB for the menu, 4.31 dB for the city). Rendered a channel at a
-// time, the bass (low notes under the low-pass's cutoff) agrees within
-// 0.6 dB in 95 % of its windows; every other channel is 1.2 to 3.5 dB
-// quieter in ours than in the anchor, and the hats 6.9 dB, while with the
-// instruments' low-pass off the melodic channels come within 0.1 to 1.1 dB
-// of the bass (the hats then 4.5 dB louder in ours). So the level gap
-// follows the IT low-pass's response above its cutoff (ours computes its
-// coefficients by the filter's own formula), and the rest is the background
-// fades: each note leaves its predecessor fading for up to 13 s. The lengths
-// part as the XM tunes' do (whole samples per tick).
+// One held note of white noise played at the output rate (no resampling)
+// through an instrument's filter; cutoff and resonance are file bytes, and
+// `envelope` (when not INT_MIN) is a flat filter envelope at that value.
+ModuleBytes NoiseNote(int cutoff, int resonance, int envelope) {
+  ITWriter w;
+  ITSampleSpec s;
+  unsigned int state = 12345;
+  s.data.resize(65536);
+  for (int16_t& v : s.data) {
+    state = state * 1103515245u + 12345u;
+    v = static_cast<int16_t>(static_cast<int>((state >> 16) & 0x7FFF) - 16384);
+  }
+  s.sixteen = true;
+  s.loop = true;
+  s.loopEnd = 65536;
+  s.c5 = 44100;
+  w.samples = {s};
+  ITInstrumentSpec in;
+  in.cutoff = cutoff;
+  in.resonance = resonance;
+  if (envelope != INT_MIN) in.pitch = {1 | 0x80, {{0, envelope}, {100, envelope}}};
+  w.instruments = {in};
+  w.at(0, 0, 0) = {60, 1, -1, 0, 0};
+  return w.write();
+}
+
+// The gain in dB of `filtered` against `plain` at `f` Hz (left side, frames
+// 4,410 to 48,510): the cross spectrum over the plain one, averaged over
+// half-overlapping Hann windows of 2,048 frames.
+double GainAt(const Rendered& plain, const Rendered& filtered, double f) {
+  std::complex<double> cross = 0;
+  double power = 0;
+  const size_t n = 2048;
+  for (size_t at = 4410; at + n < 4410 + 44100; at += n / 2) {
+    std::complex<double> x = 0, y = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / n);
+      const std::complex<double> turn = std::polar(hann, -2 * M_PI * f * static_cast<double>(i) / 44100.0);
+      x += static_cast<double>(plain.frames[2 * (at + i)]) * turn;
+      y += static_cast<double>(filtered.frames[2 * (at + i)]) * turn;
+    }
+    cross += y * std::conj(x);
+    power += std::norm(x);
+  }
+  return 20 * std::log10(std::abs(cross) / power);
+}
+
+// The channel filter answers a sweep as the anchor's does, below, at and
+// above the cutoff: with no resonance (where it already rises a little
+// before the cutoff), with resonance, and moved by the filter envelope.
+TEST(AudxItAnchor, TheChannelFilterAnswersASweepAsTheAnchorDoes) {
+  const Rendered ours = RenderOurs(NoiseNote(0, 0, INT_MIN), 44100);
+  const Rendered anchor = RenderAnchor(NoiseNote(0, 0, INT_MIN), 44100);
+  ASSERT_TRUE(ours.ok && anchor.ok);
+  struct Case {
+    int cutoff, resonance, envelope;
+  };
+  for (const Case c : {Case{0x80 | 96, 0x80, INT_MIN}, Case{0x80 | 80, 0x80 | 16, INT_MIN},
+                       Case{0x80 | 96, 0x80 | 24, 8}, Case{0x80 | 96, 0x80 | 24, -16}}) {
+    SCOPED_TRACE(testing::Message() << "cutoff " << (c.cutoff & 127) << " resonance " << (c.resonance & 127)
+                                    << " envelope " << c.envelope);
+    const Rendered o = RenderOurs(NoiseNote(c.cutoff, c.resonance, c.envelope), 44100);
+    const Rendered a = RenderAnchor(NoiseNote(c.cutoff, c.resonance, c.envelope), 44100);
+    ASSERT_TRUE(o.ok && a.ok);
+    for (double f : {100.0, 400.0, 700.0, 1000.0, 1500.0, 2000.0, 3000.0, 5000.0, 8000.0, 12000.0, 18000.0}) {
+      const double want = GainAt(anchor, a, f);
+      EXPECT_NEAR(GainAt(ours, o, f), want, want > -40 ? 0.3 : 0.6) << f << " Hz";
+    }
+  }
+}
+
+// The tunes are rendered at the game's mixing rate, 48 kHz, where their
+// ticks are whole samples and both players keep time to the end.
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();
@@ -45,7 +109,7 @@ TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   for (const char* tune : {"menu", "city"}) {
     const Bytes file = ReadBytes(folder + "/" + tune + ".it");
     ASSERT_FALSE(file.empty()) << tune;
-    ExpectMatchesAnchor(std::string(tune) + " as IT", ModuleBytes(file.begin(), file.end()), 4.8, 0.001 * 6.8e6);
+    ExpectMatchesAnchor(std::string(tune) + " as IT", ModuleBytes(file.begin(), file.end()), 1.5, 1200.0 + 1, 48000);
   }
   std::filesystem::remove_all(folder);
 }

@@ -306,8 +306,11 @@ TEST(AudxIt, LinearAndAmigaPeriodsGiveTheirFrequencies) {
     int c5;
     float hz;
   };
-  const Case cases[] = {{0x8, 60, 8363, 8363}, {0x0, 60, 8363, 8362}, {0x8, 72, 8363, 16726},
-                        {0x0, 48, 8363, 4181}, {0x8, 60, 16726, 16726}};
+  // Linear slides take a sample's C5 speed exactly, not rounded to a
+  // period step (1/768 octave).
+  const Case cases[] = {{0x8, 60, 8363, 8363},   {0x0, 60, 8363, 8362},   {0x8, 72, 8363, 16726},
+                        {0x0, 48, 8363, 4181},   {0x8, 60, 16726, 16726}, {0x8, 60, 8509, 8509},
+                        {0x8, 48, 22046, 11023}, {0x8, 67, 7999, 11984}};
   for (const Case& c : cases) {
     ITWriter w = OneSample(false);
     w.flags = c.flags;
@@ -430,6 +433,26 @@ TEST(AudxIt, NewNoteActionsAndDuplicateChecks) {
   EXPECT_TRUE(p.playing(p.voice(0)));
   EXPECT_GT(p.volume(0), 0.0f);
   EXPECT_EQ(p.voicesOf(1), 1);
+}
+
+// Voices pan with the linear law of module players, and a volume envelope
+// step glides across its tick instead of jumping at its start.
+TEST(AudxIt, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
+  const size_t tick = 882;
+  ITPlayer p;
+  ITWriter w = OneSample(true);
+  w.pan[0] = 48;  // pan 48 / 31.5 - 1: x = 0.5 + 0.5 pan on the right, 1 - x on the left
+  w.instruments[0].volume = {1, {{0, 64}, {2, 32}, {4, 32}}};
+  w.at(0, 0, 0) = {60, 1, -1, 0, 0};
+  ASSERT_EQ(p.open(w.write()), AUDX_OK);
+  const std::vector<float> out = p.render(static_cast<unsigned int>(4 * tick));
+  const double x = 0.5 + 0.5 * (48 / 31.5 - 1);
+  EXPECT_NEAR(SidePeak(out, 3 * tick, 4 * tick, 1) / SidePeak(out, 3 * tick, 4 * tick, 0), x / (1 - x), 0.05);
+  // Tick 1 moves from 64 to 48 across its length; tick 2 from 48 to 32.
+  const double full = SidePeak(out, tick - 100, tick, 1);
+  EXPECT_NEAR(SidePeak(out, tick + 400, tick + 480, 1) / full, 0.88, 0.03);
+  EXPECT_NEAR(SidePeak(out, 2 * tick - 100, 2 * tick, 1) / full, 0.75, 0.03);
+  EXPECT_NEAR(SidePeak(out, 3 * tick - 100, 3 * tick, 1) / full, 0.5, 0.03);
 }
 
 TEST(AudxIt, EnvelopesSustainLoopEndAndFade) {
@@ -605,8 +628,10 @@ TEST(AudxIt, SilentRunsEndNotesAndASeekResumesTheSoundingOnes) {
     // 20 ticks at 8,363 Hz.
     EXPECT_NEAR(position, 20.0 * tick * 8363 / 44100, 2.0) << from;
     // Levels of 10 ms windows agree (a note resumes on a whole frame, so
-    // the waves themselves differ by a fraction of a frame; the first
-    // window holds the voices' start ramp).
+    // the waves themselves differ by a fraction of a frame). The first
+    // tick (windows 0 and 1) holds the voices' start: a resumed note takes
+    // its tick's level at once, where reading on glides into it over the
+    // tick, so the fading note is up to one fade step (1.2 dB) apart.
     const std::vector<float> after = p.render(8 * tick);
     const size_t window = 2 * 441;
     for (size_t w = 0; w + window <= after.size(); w += window) {
@@ -616,7 +641,7 @@ TEST(AudxIt, SilentRunsEndNotesAndASeekResumesTheSoundingOnes) {
         reference += static_cast<double>(whole[2 * at + i]) * whole[2 * at + i];
       }
       ASSERT_GT(reference, 0.0) << from << " " << w;
-      EXPECT_NEAR(10 * std::log10(ours / reference), 0.0, w ? 0.5 : 1.0) << from << " window " << w / window;
+      EXPECT_NEAR(10 * std::log10(ours / reference), 0.0, w < 2 * window ? 1.3 : 0.5) << from << " window " << w / window;
     }
   }
 }

@@ -608,11 +608,7 @@ TEST(AudxMusic, RenderedNotesSoundAtTheirPitchAndPan) {
 // on each side), a note without an instrument keeps its channel's pan on its
 // new voice, and a volume envelope or fade-out step glides across its tick.
 TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
-  auto level = [](const std::vector<float>& out, size_t from, size_t to, int side) {
-    double peak = 0;
-    for (size_t f = from; f < to; ++f) peak = std::max(peak, static_cast<double>(std::fabs(out[2 * f + side])));
-    return peak;
-  };
+  const auto level = SidePeak;
   const size_t tick = 882;
   Player p;
   XMWriter x;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "audx_file.h"
 #include "audx_soundcreate.h"
 
@@ -51,6 +54,13 @@ std::vector<float> SongRig::render(unsigned int frames) {
   unsigned int got = 0;
   EXPECT_EQ(codec->read(out.data(), frames * 8, &got), AUDX_OK);
   return out;
+}
+
+double SidePeak(const std::vector<float>& frames, size_t from, size_t to, int side) {
+  double peak = 0;
+  for (size_t f = from; f < to; ++f)
+    peak = std::max(peak, static_cast<double>(std::fabs(frames[2 * f + static_cast<size_t>(side)])));
+  return peak;
 }
 
 }  // namespace audxtest

@@ -3,6 +3,7 @@
 // and render the song it opened.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "audx.h"
@@ -30,5 +31,9 @@ struct SongRig {
   // Renders `frames` stereo float frames.
   std::vector<float> render(unsigned int frames);
 };
+
+// The largest magnitude of one side (0 left, 1 right) of interleaved stereo
+// frames [from, to).
+double SidePeak(const std::vector<float>& frames, size_t from, size_t to, int side);
 
 }  // namespace audxtest
