@@ -55,15 +55,11 @@ TEST(AudxMusicAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
 // samples, so both players keep time to the end.
 TEST(AudxMusicAnchor, GameTunesMatchTheAnchorInLengthAndLevel) {
   constexpr int kGameRate = 48000;
-  struct Tune {
-    const char* name;
-    double worstDb;
-  };
-  for (const Tune& t : {Tune{"menu", 1.6}, Tune{"city", 2.1}}) {
-    const Bytes file = ReadBytes(std::string(TW_SOURCE_ROOT) + "/data/sound/music/" + t.name + ".caf");
-    ASSERT_GT(file.size(), 65536u) << t.name;
+  for (const char* name : {"menu", "city"}) {
+    const Bytes file = ReadBytes(std::string(TW_SOURCE_ROOT) + "/data/sound/music/" + name + ".caf");
+    ASSERT_GT(file.size(), 65536u) << name;
     const ModuleBytes module(file.begin(), file.end());
-    ExpectMatchesAnchor(t.name, module, t.worstDb, 1200.0 + 1, kGameRate);
+    ExpectMatchesAnchor(name, module, 1.5, 1200.0 + 1, kGameRate);
   }
 }
 
