@@ -90,9 +90,6 @@ std::string writeXM(const XMSong& song) {
     if (fine > 127) {
       fine -= 128;
       ++relative;
-    } else if (fine < -128) {
-      fine += 128;
-      --relative;
     }
     b.push_back(char(in.volume));
     b.push_back(char(int8_t(fine)));
