@@ -516,18 +516,18 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
   }
   ChannelI& ch = v->channel;
   // A step of the volume envelope or of the fade-out glides over the tick
-  // from the level the voice took at the last one; a note's start, a rise
-  // from silence and a fall to it take the voice's short ramp.
+  // from the level the voice took at the last one, while the rest of its
+  // level holds; a note's start, a rise from silence, a fall to it and a
+  // change of the note's volume take the voice's short ramp.
   const int level = v->envVolume.current * v->fadeVolume;
+  const float gain = static_cast<float>(v->volume + v->volumeDelta) * static_cast<float>(mGlobalVolume) * c.hostVolume;
   const bool glide = (inst->volume.type & 1) && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
-                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel && gain == v->sentGain;
   if (glide) rampVoice(v, mSamplesPerTick);
   if (v->control & kMusicVolume) {
     v->sentLevel = level;
-    const float value = static_cast<float>(v->envVolume.current) * static_cast<float>(v->volume + v->volumeDelta) *
-                        static_cast<float>(v->fadeVolume) * static_cast<float>(mGlobalVolume) *
-                        (1.0f / 34359738368.0f) * c.hostVolume;
-    ch.setVolume(value, false);
+    v->sentGain = gain;
+    ch.setVolume(static_cast<float>(level) * gain * (1.0f / 34359738368.0f), false);
   }
   if (v->control & kMusicPan) {
     int pan = clampTo(v->pan, 0, 255);

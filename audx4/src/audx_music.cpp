@@ -145,6 +145,7 @@ void MusicVirtualChannel::clearState() {
   envVolume = envPan = envPitch = MusicEnvelopeState{};
   fadeVolume = 0;
   sentLevel = -1;
+  sentGain = 0.0f;
   autoVibratoPosition = autoVibratoSweep = 0;
   keyOff = false;
   savedVolume = savedPeriod = savedPan = 0;

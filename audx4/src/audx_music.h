@@ -118,6 +118,9 @@ struct MusicVirtualChannel {
   // The volume envelope value times the fade-out volume that the voice last
   // took (-1: none since the note started).
   int sentLevel = -1;
+  // The rest of the level the voice last took: its note volume with the
+  // effects' change, the song's global volume and the host's volume.
+  float sentGain = 0.0f;
   int autoVibratoPosition = 0;
   int autoVibratoSweep = 0;
   bool keyOff = false;

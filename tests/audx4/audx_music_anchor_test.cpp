@@ -17,22 +17,30 @@ using namespace audxtest;
 // Our length counts the tick that finds the song's end.
 constexpr double kOneTick = 882.0 + 1;
 
-// The goal is 1.5 dB for every window. A song that misses it is held to the
-// worst window it reaches now, so a change that moves a player away from the
-// anchor shows. What remains are single windows around pitch slides, where
-// two voices pass through a unison and beat, and the sum of the beat hangs on
-// the exact phase of each.
+// The goal is 1.5 dB for every window. Two songs are held to the worst
+// window they reach now, so a change that moves a player further from the
+// anchor shows. They carry effects the two players take apart on purpose,
+// which show where a voice passes through a unison with another and the two
+// beat:
+// - an XM arpeggio takes its first note on tick 1 and its second on tick 2,
+//   where the anchor at speed 6 takes them the other way round (so the XM
+//   songs held to the goal leave the arpeggio out);
+// - an XM vibrato first raises the pitch, the anchor's first lowers it;
+// - after an S3M arpeggio our voice returns to its note on the next row,
+//   the anchor's stays on the arpeggio's last note through a slide that
+//   follows; and S3M notes take the period table's own entries (906 for
+//   a B, where the anchor has 907).
 TEST(AudxMusicAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
   struct Case {
     const char* name;
     ModuleBytes module;
     double worstDb;
   };
-  const int agreed = 1 | 2 | 4 | 32;
+  const int agreed = 2 | 4 | 32;
   const Case cases[] = {
-      {"xm linear", GeneratedXM(1, 4, true, agreed), 2.5},
-      {"xm amiga", GeneratedXM(2, 4, false, agreed), 1.8},
-      {"xm 8 channels", GeneratedXM(3, 8, true, agreed), 2.3},
+      {"xm linear", GeneratedXM(1, 4, true, agreed), 1.5},
+      {"xm amiga", GeneratedXM(2, 4, false, agreed), 1.5},
+      {"xm 8 channels", GeneratedXM(3, 8, true, agreed), 1.5},
       {"xm all effects", GeneratedXM(1, 4), 4.1},
       {"mod notes", GeneratedMod(1, 0), 1.5},
       {"mod all effects", GeneratedMod(2), 1.5},
@@ -47,15 +55,11 @@ TEST(AudxMusicAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
 // samples, so both players keep time to the end.
 TEST(AudxMusicAnchor, GameTunesMatchTheAnchorInLengthAndLevel) {
   constexpr int kGameRate = 48000;
-  struct Tune {
-    const char* name;
-    double worstDb;
-  };
-  for (const Tune& t : {Tune{"menu", 1.6}, Tune{"city", 2.1}}) {
-    const Bytes file = ReadBytes(std::string(TW_SOURCE_ROOT) + "/data/sound/music/" + t.name + ".caf");
-    ASSERT_GT(file.size(), 65536u) << t.name;
+  for (const char* name : {"menu", "city"}) {
+    const Bytes file = ReadBytes(std::string(TW_SOURCE_ROOT) + "/data/sound/music/" + name + ".caf");
+    ASSERT_GT(file.size(), 65536u) << name;
     const ModuleBytes module(file.begin(), file.end());
-    ExpectMatchesAnchor(t.name, module, t.worstDb, 1200.0 + 1, kGameRate);
+    ExpectMatchesAnchor(name, module, 1.5, 1200.0 + 1, kGameRate);
   }
 }
 

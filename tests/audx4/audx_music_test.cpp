@@ -650,6 +650,18 @@ TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
   const double held = level(out, tick - 100, tick, 0);
   EXPECT_NEAR(level(out, tick + 400, tick + 480, 0) / held, 31.0 / 32, 0.012);
   EXPECT_NEAR(level(out, 3 * tick - 100, 3 * tick, 0) / held, 7.0 / 8, 0.012);
+
+  // A row that sets the volume while the envelope falls takes the new level
+  // at once: volume 32 with the envelope at 40 after 64 with it at 44.
+  XMWriter s;
+  s.instruments = {Tone()};
+  s.instruments[0].volumeEnvelope = {{{0, 64}, {16, 0}}, 1, 0, 0, 0};
+  s.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  s.at(0, 1, 0) = {0, 0, 0x10 + 32, 0, 0};
+  ASSERT_EQ(p.open(s.write()), AUDX_OK);
+  out = p.render(static_cast<unsigned int>(8 * tick));
+  const double before = level(out, 6 * tick - 100, 6 * tick, 0);
+  EXPECT_NEAR(level(out, 6 * tick + 100, 6 * tick + 180, 0) / before, 32.0 * 40 / (64.0 * 44), 0.03);
 }
 
 // ---- Bad input ----

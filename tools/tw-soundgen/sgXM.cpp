@@ -2,6 +2,7 @@
 #include "sgXM.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sg {
 
@@ -82,11 +83,19 @@ std::string writeXM(const XMSong& song) {
     put(b, uint32_t(in.sample.size() * 2), 4);
     put(b, in.loop ? in.loopStart * 2 : 0, 4);
     put(b, in.loop ? in.loopLength * 2 : 0, 4);
+    // The tuning is written in sixteenths of a semitone (finetunes in steps
+    // of 8): a player that reads the finetune at that coarser step plays
+    // the song at the same pitch as one that reads all of it.
+    int fine = int(std::lround(in.finetune / 8.0)) * 8, relative = in.relativeNote;
+    if (fine > 127) {
+      fine -= 128;
+      ++relative;
+    }
     b.push_back(char(in.volume));
-    b.push_back(char(int8_t(in.finetune)));
+    b.push_back(char(int8_t(fine)));
     b.push_back(char((in.loop ? 1 : 0) | 0x10));
     b.push_back(char(in.pan));
-    b.push_back(char(int8_t(in.relativeNote)));
+    b.push_back(char(int8_t(relative)));
     b.push_back('\0');
     putText(b, in.name, 22);
     int16_t previous = 0;
