@@ -44,8 +44,8 @@ struct WavReader {
   unsigned int blocksAtOnce;
 };
 
-// A reader of a file decodes blocks up to this many decoded bytes a read, so
-// the decoder can run several side by side.
+// A reader of a file decodes whole blocks up to this many decoded bytes a
+// read: one file read and one decoder call serve several blocks.
 constexpr unsigned int kDecodedBytesAtOnce = 16384;
 
 WavReader* wavOf(AUDX_CODEC_STATE* s) { return static_cast<WavReader*>(s->plugindata); }
