@@ -39,7 +39,14 @@ struct WavReader {
   unsigned int compressedSize;
   unsigned char* compressed;
   unsigned int decodedSize;
+  // Whole blocks one read may decode (compressed and the codec's block
+  // buffer hold that many).
+  unsigned int blocksAtOnce;
 };
+
+// A reader of a file decodes whole blocks up to this many decoded bytes a
+// read: one file read and one decoder call serve several blocks.
+constexpr unsigned int kDecodedBytesAtOnce = 16384;
 
 WavReader* wavOf(AUDX_CODEC_STATE* s) { return static_cast<WavReader*>(s->plugindata); }
 
@@ -79,6 +86,7 @@ WavReader* poolReader(AUDX_CODEC_STATE* s) {
   w->samplesPerBlock = (block / channels - 4) * 2 + 1;
   w->compressedSize = block;
   w->decodedSize = channels * w->samplesPerBlock * 2;
+  w->blocksAtOnce = 1;
   w->compressed = static_cast<unsigned char*>(AUDX_Memory_Calloc(block));
   w->chunks.dataOffset = 0;
   w->chunks.dataLength = pool->lengthbytes;
@@ -186,11 +194,13 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
     return AUDX_ERR_FORMAT;
   }
   if (w->compressedSize) {
-    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Calloc(w->compressedSize));
+    w->blocksAtOnce = w->decodedSize < kDecodedBytesAtOnce ? kDecodedBytesAtOnce / w->decodedSize : 1;
+    const unsigned int compressedBytes = w->compressedSize * w->blocksAtOnce;
+    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Calloc(compressedBytes));
     if (!w->compressed) return AUDX_ERR_MEMORY;
-    r = c->allocBlockBuffer(w->decodedSize);
+    r = c->allocBlockBuffer(w->decodedSize * w->blocksAtOnce);
     if (r != AUDX_OK) return r;
-    c->mReaderMemory = w->compressedSize;
+    c->mReaderMemory = compressedBytes;
   }
   wave.channels = channels;
   wave.frequency = static_cast<int>(wavLe32(fmt + 4));
@@ -225,30 +235,43 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
   if (w->compressedSize) {
     int channels = w->wave.channels;
     if (size < w->decodedSize) return AUDX_ERR_INVALID_PARAM;
+    // As many whole blocks as the buffer takes and the data holds; a cut
+    // final block is read alone and not decoded.
+    unsigned int blocks = size / w->decodedSize;
+    const unsigned int most = w->blocksAtOnce ? w->blocksAtOnce : 1;
+    if (blocks > most) blocks = most;
+    const unsigned int whole = left / w->compressedSize;
+    if (whole && blocks > whole) blocks = whole;
+    const unsigned int want = blocks * w->compressedSize;
     unsigned int got = 0;
-    r = file->read(w->compressed, 1, w->compressedSize < left ? w->compressedSize : left, &got);
+    r = file->read(w->compressed, 1, want < left ? want : left, &got);
     if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
-    if (got < w->compressedSize) return AUDX_ERR_FILE_EOF;  // a cut final block is not decoded
+    blocks = got / w->compressedSize;
+    if (!blocks) return AUDX_ERR_FILE_EOF;
     short* out = static_cast<short*>(buffer);
     if (channels == 1) {
-      r = IMAAdpcm_DecodeM16(w->compressed, out, 1, w->compressedSize, w->samplesPerBlock, 1);
+      r = IMAAdpcm_DecodeM16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, 1);
     } else if (channels == 2) {
-      r = IMAAdpcm_DecodeS16(w->compressed, out, 1, w->compressedSize, w->samplesPerBlock);
+      r = IMAAdpcm_DecodeS16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock);
     } else {
       // Each channel's 16-bit words, the channel count apart, decoded as mono.
       unsigned int words = w->compressedSize / 2 / static_cast<unsigned int>(channels);
       unsigned char gathered[2 * 65536 / 2];
-      for (int ch = 0; ch < channels && r == AUDX_OK; ++ch) {
-        for (unsigned int i = 0; i < words; ++i) {
-          const unsigned char* src = w->compressed + 2 * (ch + static_cast<size_t>(i) * channels);
-          gathered[2 * i] = src[0];
-          gathered[2 * i + 1] = src[1];
+      for (unsigned int b = 0; b < blocks && r == AUDX_OK; ++b) {
+        const unsigned char* block = w->compressed + static_cast<size_t>(b) * w->compressedSize;
+        short* blockOut = out + static_cast<size_t>(b) * w->samplesPerBlock * static_cast<unsigned int>(channels);
+        for (int ch = 0; ch < channels && r == AUDX_OK; ++ch) {
+          for (unsigned int i = 0; i < words; ++i) {
+            const unsigned char* src = block + 2 * (ch + static_cast<size_t>(i) * channels);
+            gathered[2 * i] = src[0];
+            gathered[2 * i + 1] = src[1];
+          }
+          r = IMAAdpcm_DecodeM16(gathered, blockOut + ch, 1, words * 2, w->samplesPerBlock, channels);
         }
-        r = IMAAdpcm_DecodeM16(gathered, out + ch, 1, words * 2, w->samplesPerBlock, channels);
       }
     }
     if (r != AUDX_OK) return r;
-    *read = w->decodedSize;
+    *read = blocks * w->decodedSize;
     return AUDX_OK;
   }
   if (w->wave.format == kSoundFormatIMAADPCM || w->wave.format > AUDX_SOUND_FORMAT_PCMFLOAT)

@@ -143,6 +143,7 @@ AUDX_RESULT DSPResampler::alloc(const AUDX_DSP_DESCRIPTION_EX* description) {
   mEndPosition = -1;
   mFillsPending = 2;
   mPosition = mRingPosition = 0;
+  mPublished.store(0);
   mWritePosition = 0;
   mLastTick = 0;
   mPlayState->endtick = 0;
@@ -177,6 +178,7 @@ AUDX_RESULT DSPResampler::setPosition(unsigned int position, bool recurse) {
   mWritePosition = 0;
   mRingPosition = 0;
   mPosition = static_cast<uint64_t>(position) << 32;
+  mPublished.store(position);
   return AUDX_OK;
 }
 
@@ -361,6 +363,7 @@ AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* len
     }
   }
   if (mLength >= 0 && mDirection == 0 && !looping && (mPosition >> 32) >= L) mPosition = L << 32;
+  mPublished.store(static_cast<unsigned int>(mPosition >> 32));
   *data = target;
   *outchannels = ch;
   mLastChannels = static_cast<short>(ch);
@@ -428,6 +431,7 @@ AUDX_RESULT DSPWaveTable::getFinished(bool* finished) const {
 AUDX_RESULT DSPWaveTable::setPendingPosition(unsigned int position) {
   if (!mSource) return AUDX_ERR_INVALID_PARAM;
   mPendingPosition = static_cast<int>(position < mSource->length ? position : mSource->length);
+  publishPosition();
   return AUDX_OK;
 }
 
@@ -457,6 +461,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   if (mPendingPosition >= 0) {
     mPosition = static_cast<uint64_t>(mPendingPosition) << 32;
     mPendingPosition = -1;
+    publishPosition();
   }
   if (*length > mSystem->mDSPBlockSize) *length = mSystem->mDSPBlockSize;
   float* out = mBuffer ? mBuffer : buffer;
@@ -526,6 +531,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
       break;
     }
   }
+  publishPosition();
   return AUDX_OK;
 }
 
@@ -548,6 +554,7 @@ AUDX_RESULT DSPResamplerMultiInput::addInput(DSPI* input, DSPConnectionI** conne
   mWritePosition = 0;
   mFillsPending = 2;
   mPosition = 0;
+  mPublished.store(0);
   mRingPosition = 0;
   return AUDX_OK;
 }

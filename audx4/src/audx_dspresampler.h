@@ -4,11 +4,25 @@
 // wave-table unit that resamples sample memory directly, following loops.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audx_dspi.h"
 
 namespace AUDX {
+
+// A reader's source position in whole frames as its last writer left it.
+// Every writer (the mixer at the end of each block, the setters at each
+// change) stores it under the DSP critical section, so a reading without
+// that section is always a position the reader really had.
+class PublishedPosition {
+ public:
+  void store(unsigned int frames) { mFrames.store(frames, std::memory_order_release); }
+  unsigned int load() const { return mFrames.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<unsigned int> mFrames{0};
+};
 
 // Write frames x channels floats to out, reading source at the 32.32
 // position and advancing it by speed per frame (a negative speed, in two's
@@ -55,6 +69,8 @@ class DSPResampler : public DSPFilter {
   AUDX_RESULT getFinished(bool* finished) const;
 
   uint64_t mPosition = 0;
+  // mPosition's whole frames, for readers outside the DSP critical section.
+  PublishedPosition mPublished;
   uint64_t mSpeed = 0;
   float mFrequency = 0.0f;
   int mOutputRate = 0;
@@ -137,6 +153,14 @@ class DSPWaveTable : public DSPI {
 
   uint64_t mPosition = 0;
   int mPendingPosition = -1;
+  // The pending position while there is one, else mPosition's whole frames,
+  // for readers outside the DSP critical section.
+  PublishedPosition mPublished;
+  // Stores the position above after a change to mPosition or the pending one.
+  void publishPosition() {
+    mPublished.store(mPendingPosition >= 0 ? static_cast<unsigned int>(mPendingPosition)
+                                           : static_cast<unsigned int>(mPosition >> 32));
+  }
   uint64_t mSpeed = 0;
   int mDirection = 0;
   float mFrequency = 0.0f;

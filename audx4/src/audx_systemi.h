@@ -144,6 +144,9 @@ class SystemI {
   // The pass of updateChannels whose voice ends were read under one hold of
   // mDSPCrit; moved on when the pass ends, so those readings go stale.
   unsigned int mEndsPass = 1;
+  // A channel's sound-group fade had not reached its target at the last
+  // update: the next one steps the fades again.
+  bool mSoundGroupFading = false;
   AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
   AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
   DSPI* mSoundCard = nullptr;

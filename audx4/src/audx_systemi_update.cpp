@@ -79,13 +79,11 @@ AUDX_RESULT SystemI::update() {
   mLastUpdateMs = now;
   AUDX_RESULT r = updateChannels(delta);
   if (r != AUDX_OK) return r;
-  // Streams refill behind their readers (the voice's kind is looked up only
-  // for streams).
+  // Streams played round their rings refill behind their readers.
   for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
     ChannelReal* real = static_cast<ChannelI*>(n->data)->voice();
-    if (!real || !real->mSound || !real->mSound->isStream()) continue;
-    ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(real);
-    if (v && (r = v->updateStream()) != AUDX_OK) return r;
+    if (!real || !real->mRingStream) continue;
+    if ((r = static_cast<ChannelSoftware*>(real)->updateStream()) != AUDX_OK) return r;
   }
   if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
   if ((r = update3DReverbs()) != AUDX_OK) return r;
@@ -173,18 +171,23 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
 }
 
 AUDX_RESULT SystemI::updateSoundGroups(int deltaMs) {
+  // Fades move only while a group that fades what is over its count has
+  // sounds playing, or while a fade has not yet reached its target; any other
+  // update leaves every channel as it is and skips the channel pass.
   AUDX_OS_CRITICALSECTION* crit = soundListCrit();
-  bool active = false;
+  bool limiting = false;
   if (crit) AUDX_OS_CriticalSection_Enter(crit);
   for (LinkedListNode* n = mSoundGroupHead.next; n != &mSoundGroupHead; n = n->next) {
     SoundGroupI* g = static_cast<SoundGroupI*>(n->data);
     g->mPlayCount = 0;
+    if (g->mMaxAudibleBehavior != 1 || g->mMaxAudible < 0 || limiting) continue;
     int playing = 0;
     g->getNumPlaying(&playing);
-    if (playing > 0) active = true;
+    if (playing > 0) limiting = true;
   }
   if (crit) AUDX_OS_CriticalSection_Leave(crit);
-  if (!active) return AUDX_OK;
+  if (!limiting && !mSoundGroupFading) return AUDX_OK;
+  mSoundGroupFading = false;
   for (LinkedListNode* n = mChannelSortedHead.next; n != &mChannelSortedHead; n = n->next) {
     ChannelI* c = static_cast<ChannelI*>(n->data);
     ChannelReal* v = c->voice();
@@ -204,6 +207,7 @@ AUDX_RESULT SystemI::updateSoundGroups(int deltaMs) {
       else
         c->mFadeVolume = c->mFadeVolume - step < c->mFadeTarget ? c->mFadeTarget : c->mFadeVolume - step;
     }
+    if (c->mFadeVolume != c->mFadeTarget) mSoundGroupFading = true;
     c->setVolume(c->mVolume, false);
   }
   return AUDX_OK;

@@ -27,6 +27,7 @@ AUDX_RESULT ChannelReal::init(int index, SystemI* system, DSPI*) {
 
 AUDX_RESULT ChannelReal::alloc() {
   mPosition = 0;
+  mRingStream = false;
   mDirection = 0;
   if (mPool) ++mPool->mChannelsUsed;
   mState |= VOICE_PREPARED;

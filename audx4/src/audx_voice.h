@@ -82,6 +82,10 @@ class ChannelReal {
   ChannelI* mParent = nullptr;
   int mSubIndex = 0;
   unsigned int mState = VOICE_STOPPED;
+  // A software voice that plays a stream round its ring: the update refills
+  // the ring, and its place is counted from what was played rather than read
+  // from its wave table (set by each alloc).
+  bool mRingStream = false;
   unsigned int mMode = 0;
   unsigned int mPosition = 0;
   unsigned int mLoopStart = 0;

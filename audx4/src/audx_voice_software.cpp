@@ -288,6 +288,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     // A stream that fits its ring whole plays it once, as a sample; any
     // other plays its ring round and round while the update refills it.
     mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
+    mRingStream = stream && !mStreamStatic;
     if (stream) {
       if (mStreamStatic) {
         mWaveSource.length = stream->mLength;
@@ -318,6 +319,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->mLoopCount = mLoopCount;
     mWaveTable->mPosition = 0;
     mWaveTable->mPendingPosition = -1;
+    mWaveTable->publishPosition();
     mWaveTable->mDirection = 0;
     mWaveTable->mStartClock = mParent->mDSPClockStart;
     mWaveTable->mEndClock = mWaveTable->mPauseClock = 0;
@@ -660,18 +662,15 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
 }
 
 AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int unit) {
-  // The mixer moves the readers under the DSP critical section: a reading
-  // needs it alone, not the users' lock beside it.
-  AUDX_OS_CRITICALSECTION* crit = mSystem->mDSPCrit;
-  if (crit) AUDX_OS_CriticalSection_Enter(crit);
+  // The readers publish their place each block and at each change, so a
+  // reading takes no lock; a ring-played stream counts what the update has
+  // seen played, which only this thread writes.
   if (DSPResampler* reader = _reader())
-    mPosition = static_cast<unsigned int>(reader->mPosition >> 32);
-  else if (mSound && mSound->isStream() && !mStreamStatic)
+    mPosition = reader->mPublished.load();
+  else if (mRingStream)
     mPosition = streamPositionOf(mStreamPlayed);
   else if (mSound)
-    mPosition = mWaveTable->mPendingPosition >= 0 ? static_cast<unsigned int>(mWaveTable->mPendingPosition)
-                                                  : static_cast<unsigned int>(mWaveTable->mPosition >> 32);
-  if (crit) AUDX_OS_CriticalSection_Leave(crit);
+    mPosition = mWaveTable->mPublished.load();
   return ChannelReal::getPosition(position, unit);
 }
 

@@ -401,6 +401,8 @@ TEST(AudxPlay, SoundGroupBehaviours) {
     EXPECT_EQ(sys.handle->update(), AUDX_OK);
     EXPECT_EQ(internal(second)->mFadeTarget, 1.0f);
     EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 0.5f);
+    // A group that stops holding its count still ends the fade under way.
+    g->mMaxAudible = -1;
     EXPECT_EQ(sys.handle->update(), AUDX_OK);
     EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 1.0f);
   }
@@ -728,6 +730,34 @@ SoundI* rampSample(Sys& sys, unsigned int frames, unsigned int mode) {
             AUDX_OK);
   if (sound) sys.sounds.push_back(sound);
   return sound;
+}
+
+TEST(AudxEndToEnd, ASamplesPositionIsWhereItWasSetThenWhereTheMixerLeftIt) {
+  Sys sys(8, 8, 0, 480);
+  SoundI* sound = rampSample(sys, 100000, AUDX_LOOP_NORMAL);
+  ASSERT_NE(sound, nullptr);
+  Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+  unsigned int position = 0;
+  // Set before the mixer has taken it, then moved by what was mixed.
+  ASSERT_EQ(c->setPosition(1234, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, 1234u);
+  c->setPaused(false);
+  const unsigned long long before = sys.s->mDSPClock.load();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  const unsigned long long mixed = sys.s->mDSPClock.load() - before;
+  ASSERT_GT(mixed, 0u);
+  ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, 1234u + mixed);
+  // Across the loop's end the place comes round to the start.
+  ASSERT_EQ(c->setPosition(99990, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, 99990u);
+  const unsigned long long again = sys.s->mDSPClock.load();
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, (99990u + (sys.s->mDSPClock.load() - again)) % 100000u);
 }
 
 TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
