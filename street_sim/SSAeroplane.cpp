@@ -178,7 +178,7 @@ SSVehicle::tExecStatus SSAeroplane::Act(int s) {
       m_speed = kTaxiSpeed;
       m.PlaneEnteredTaxiway(this);
       return PushFn(kMoveAlongTaxiway) ? kRunning : kFailed;
-    case 7: return IdleForDuration(uint32_t(RandomSint32RangeUniform(15000000, 30000000, SSStrtSimLayer::CraftRandom())));
+    case 7: return IdleForDuration(uint32_t(RandomSint32RangeUniform(15000000, 30000000, SSStrtSimLayer::Random())));
     case 8: {
       tWaited* f = PushFrame<tWaited>();
       if (!f) return kFailed;
@@ -188,7 +188,7 @@ SSVehicle::tExecStatus SSAeroplane::Act(int s) {
       return kFailed;
     }
     case 9: return TurnIntoRunway();
-    case 10: return IdleForDuration(uint32_t(RandomSint32RangeUniform(8000000, 12000000, SSStrtSimLayer::CraftRandom())));
+    case 10: return IdleForDuration(uint32_t(RandomSint32RangeUniform(8000000, 12000000, SSStrtSimLayer::Random())));
     case 11: return RunwayLeg(kSpeedUpOnRunway);
     case 12: {
       tClimb* f = PushFrame<tClimb>();
@@ -201,7 +201,7 @@ SSVehicle::tExecStatus SSAeroplane::Act(int s) {
     }
     case 13: {
       LeaveAllPaths();
-      const float angle = float(RandomDoubleRangeUniform(kPi, 3.0 * kPi, SSStrtSimLayer::CraftRandom()));
+      const float angle = float(RandomDoubleRangeUniform(kPi, 3.0 * kPi, SSStrtSimLayer::Random()));
       return CircularMotionInCity(bx, bz, angle, kFlightSpeed, 2000.0f);
     }
     default: return MoveToNeighbor();
@@ -404,10 +404,10 @@ SSVehicle::tExecStatus SSAeroplane::MoveToNeighbor() {
   const int W = sCityXMicroUnits, D = sCityZMicroUnits;
   int x = 0, z = 0;
   switch (q) {
-    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::CraftRandom()); break;
-    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::CraftRandom()), z = 5; break;
-    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::CraftRandom()); break;
-    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::CraftRandom()), z = D - 5; break;
+    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
+    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = 5; break;
+    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
+    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = D - 5; break;
   }
   return FlyLeg(x, m_y, z, kFlightSpeed, false, 0);
 }

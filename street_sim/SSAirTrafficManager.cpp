@@ -49,7 +49,7 @@ bool SSAirTrafficManagerAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
 
 HX_FILE_REF SSAirTrafficManagerAttrib::GetAPlaneResInstId() const {
   if (m_vehicles.empty()) return -1;
-  return m_vehicles[RandomUint32Uniform(uint32_t(m_vehicles.size()), SSStrtSimLayer::CraftRandom())];
+  return m_vehicles[RandomUint32Uniform(uint32_t(m_vehicles.size()), SSStrtSimLayer::Random())];
 }
 
 // ---------------------------------------------------------------------------
@@ -295,11 +295,11 @@ void SSAirTrafficManager::CreateAnArrivingPlane() {
   if (!plane) return;
   const int W = sCityXMicroUnits, D = sCityZMicroUnits;
   int x = 0, z = 0;
-  switch (RandomUint32Uniform(4, SSStrtSimLayer::CraftRandom())) {
-    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::CraftRandom()); break;
-    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::CraftRandom()), z = 5; break;
-    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::CraftRandom()); break;
-    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::CraftRandom()), z = D - 5; break;
+  switch (RandomUint32Uniform(4, SSStrtSimLayer::Random())) {
+    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
+    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = 5; break;
+    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
+    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = D - 5; break;
   }
   if (!plane->MakeArrivingPlane(x, unsigned(z))) {
     plane->Shutdown();
@@ -313,7 +313,7 @@ void SSAirTrafficManager::Tick(unsigned int dt) {
   if (m_needsEvaluation) EvaluateRunwayConfig();
   CreateAnArrivingPlane();
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(20000000, 40000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(20000000, 40000000, SSStrtSimLayer::Random()));
 }
 
 void SSAirTrafficManager::PlaceInitialPlanes() {
@@ -321,7 +321,7 @@ void SSAirTrafficManager::PlaceInitialPlanes() {
   if (!ApproachFits()) return;
   const uint32_t n = (m_axis == 0 ? m_beginX - m_endX : m_beginZ - m_endZ) / 3;
   if (n == 0 || !Zoomed()) return;
-  const uint32_t count = n == 1 ? 1 : uint32_t(RandomSint32RangeUniform(1, int32_t(n), SSStrtSimLayer::CraftRandom()));
+  const uint32_t count = n == 1 ? 1 : uint32_t(RandomSint32RangeUniform(1, int32_t(n), SSStrtSimLayer::Random()));
   uint32_t x = 0, z = 0;
   uint8_t orientation = 0;
   if (m_axis == 0) {

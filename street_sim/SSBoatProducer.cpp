@@ -99,14 +99,14 @@ bool SSBoat::PutInCell(unsigned int cx, unsigned int cz) {
 
 void SSBoat::NewLeg(tRoutine& f) {
   f.travelled = 256;
-  f.runLength = RandomSint32RangeUniform(256, 8192, SSStrtSimLayer::CraftRandom());
-  f.speed = float(RandomDoubleRangeUniform(m_minSpeed, m_maxSpeed, SSStrtSimLayer::CraftRandom()));
+  f.runLength = RandomSint32RangeUniform(256, 8192, SSStrtSimLayer::Random());
+  f.speed = float(RandomDoubleRangeUniform(m_minSpeed, m_maxSpeed, SSStrtSimLayer::Random()));
 }
 
 SSVehicle::tExecStatus SSBoat::BoatRoutine() {
   tRoutine* f = PushFrame<tRoutine>();
   if (!f) return kFailed;
-  const unsigned o0 = RandomUint32Uniform(32, SSStrtSimLayer::CraftRandom());
+  const unsigned o0 = RandomUint32Uniform(32, SSStrtSimLayer::Random());
   int x = 0, z = 0;
   for (unsigned k = 0; k < 32; ++k) {
     const unsigned o = (o0 + k) & 31;
@@ -142,7 +142,7 @@ SSVehicle::tExecStatus SSBoat::BoatRoutineUpdateFn(unsigned int, tExecStatus, bo
     f->travelled += 256;
     return OnWaterMoveToPoint(x, z, f->speed, true) == kFailed ? kFailed : kRunning;
   }
-  const int c = RandomSint32RangeUniform(-4, 4, SSStrtSimLayer::CraftRandom());
+  const int c = RandomSint32RangeUniform(-4, 4, SSStrtSimLayer::Random());
   const float h = float(m_orientation) * kOrientationStep;
   for (int i = 0; i < 9; ++i) {
     const int k = c + i <= 4 ? c + i : c + i - 9;
@@ -199,7 +199,7 @@ SSBoatProducer::~SSBoatProducer() { Shutdown(); }
 bool SSBoatProducer::Init() {
   m_initialised = true;
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::Random()));
   return true;
 }
 
@@ -318,7 +318,7 @@ void SSBoatProducer::Tick(unsigned int dt) {
     if (CanPlaceBoat(point >> 16, point & 0xFFFF)) m_placement.push_front(point);
     else m_unsuitable.push_back(point);
   }
-  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(2000000, 6000000, SSStrtSimLayer::Random()));
 }
 
 void SSBoatProducer::SetNumberOfBoatsToProduce(uint32_t boats) {

@@ -18,7 +18,7 @@ int32_t SSHelicopter::sCityMidPointMicroZ = 0;
 Tarnwick::goCity* SSHelicopterProducer::spCity = nullptr;
 
 namespace {
-int32_t uniformIn(int32_t lo, int32_t hi) { return hi > lo ? RandomSint32RangeUniform(lo, hi, SSStrtSimLayer::CraftRandom()) : lo; }
+int32_t uniformIn(int32_t lo, int32_t hi) { return hi > lo ? RandomSint32RangeUniform(lo, hi, SSStrtSimLayer::Random()) : lo; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,7 +73,7 @@ bool SSHelicopter::MakeNormalRoutineHelicopter() {
     return false;
   }
   int x = 0, z = 0;
-  GetAPointOnTheEdgeOfTheCity(uint8_t(RandomUint32Uniform(4, SSStrtSimLayer::CraftRandom())), x, z);
+  GetAPointOnTheEdgeOfTheCity(uint8_t(RandomUint32Uniform(4, SSStrtSimLayer::Random())), x, z);
   SetPositionQuietly(x, ComputeYForTerrainFollowing(x, z, kHeight, kClearance), z);
   const int W = sCityXMicroUnits, D = sCityZMicroUnits;
   if (FollowTerrainMoveToPoint(uniformIn(2560, W - 2560), uniformIn(2560, D - 2560), kHeight, kClearance, kSpeed) ==
@@ -86,7 +86,7 @@ SSVehicle::tExecStatus SSHelicopter::MoveCircular() {
   LeaveAllPaths();
   const int cx = m_x > sCityMidPointMicroX ? uniformIn(m_x - 2048, m_x - 512) : uniformIn(m_x + 512, m_x + 2048);
   const int cz = m_z > sCityMidPointMicroZ ? uniformIn(m_z - 2048, m_z - 512) : uniformIn(m_z + 512, m_z + 2048);
-  const float angle = float(RandomDoubleRangeUniform(kPi, 6.0 * kPi, SSStrtSimLayer::CraftRandom()));
+  const float angle = float(RandomDoubleRangeUniform(kPi, 6.0 * kPi, SSStrtSimLayer::Random()));
   return CircularMotion(cx, cz, angle, kSpeed, kHeight, kClearance);
 }
 
@@ -100,7 +100,7 @@ SSVehicle::tExecStatus SSHelicopter::NormalHelicopterRoutineUpdateFn(unsigned in
     PopFrame<tNormal>();
     return kFailed;
   }
-  if (RandomUint32Uniform(5, SSStrtSimLayer::CraftRandom()) == 0) {
+  if (RandomUint32Uniform(5, SSStrtSimLayer::Random()) == 0) {
     int q = (m_orientation + 4) >> 3;
     if (q > 3) q = 0;
     int x = 0, z = 0;
@@ -113,7 +113,7 @@ SSVehicle::tExecStatus SSHelicopter::NormalHelicopterRoutineUpdateFn(unsigned in
     return kFailed;
   }
   tExecStatus r = kFailed;
-  if (RandomBool(SSStrtSimLayer::CraftRandom())) {
+  if (RandomBool(SSStrtSimLayer::Random())) {
     const int W = sCityXMicroUnits, D = sCityZMicroUnits;
     r = FollowTerrainMoveToPoint(uniformIn(1024, W - 1024), uniformIn(1024, D - 1024), kHeight, kClearance, kSpeed);
   } else {
@@ -197,7 +197,7 @@ bool SSHelicopterProducer::Init(const AssetPtr<SSAirTrafficManagerAttrib>& attri
   m_attrib.count = 0;
   m_attrib.addRef();
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(1000000, 3000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(1000000, 3000000, SSStrtSimLayer::Random()));
   return true;
 }
 
@@ -241,7 +241,7 @@ void SSHelicopterProducer::Tick(unsigned int dt) {
     }
   }
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(1000000, 3000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(1000000, 3000000, SSStrtSimLayer::Random()));
 }
 
 SSStrtSimOccupant* SSHelicopterProducer::DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX,

@@ -51,6 +51,12 @@ public:
   bool MissionEnded() const { return m_missionEnded; }
   // 0 approaching, 1 circling, 2 flying home (dispatched only).
   int32_t DispatchState() const { return m_dispatchState; }
+  // What the helicopter does, as logs name it: "cruising", "approaching",
+  // "circling" or "home-bound".
+  const char* Activity() const {
+    if (m_ordinary) return "cruising";
+    return m_dispatchState == 1 ? "circling" : m_dispatchState == 2 ? "home-bound" : "approaching";
+  }
   // The approach point of a dispatch (micro units): d short of the target
   // on the line from home, or d beyond it when that lies outside the city.
   static void ApproachPoint(int homeX, int homeZ, int targetX, int targetZ, int d, int& x, int& z);

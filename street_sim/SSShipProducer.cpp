@@ -138,7 +138,7 @@ bool SSShip::MakeParkedShip(const Tarnwick::sIGZPointXZUint32* path, unsigned in
   GetSetForOutBoundJourney();
   m_stage = 2;
   if (!PushFn(kShipRoutine)) return false;
-  if (IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed) return false;
+  if (IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::Random()))) == kFailed) return false;
   m_moving = false;
   return InsertIntoCity();
 }
@@ -184,7 +184,7 @@ SSVehicle::tExecStatus SSShip::ShipRoutineUpdateFn(unsigned int, tExecStatus s, 
   if (abort) return kFinished;
   if (s == kFailed) return kFailed;
   const auto rest = [this] {
-    return IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::CraftRandom()))) == kFailed ? kFailed
+    return IdleForDuration(uint32_t(RandomSint32RangeUniform(6000000, 12000000, SSStrtSimLayer::Random()))) == kFailed ? kFailed
                                                                                                            : kRunning;
   };
   switch (m_stage) {
@@ -243,7 +243,7 @@ bool SSShipProducer::Init(Tarnwick::goOccupant* pier) {
   m_pier = pier;
   if (pier) pier->GetLocationInCellCoords(m_pierX, m_pierZ);
   m_elapsed = 0;
-  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::Random()));
   return true;
 }
 
@@ -333,12 +333,12 @@ void SSShipProducer::Tick(unsigned int dt) {
       ship->Shutdown();
       ship->destroy();
     }
-  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::CraftRandom()));
+  m_interval = uint32_t(RandomSint32RangeUniform(120000000, 360000000, SSStrtSimLayer::Random()));
 }
 
 void SSShipProducer::PlaceInitialShip() {
   InitPathRelatedInfo();
-  if (!RandomBool(SSStrtSimLayer::CraftRandom())) return;
+  if (!RandomBool(SSStrtSimLayer::Random())) return;
   // Only a ship that was made is parked.
   if (SSShip* ship = CreateAShip())
     if (!ship->MakeParkedShip(m_path.data(), m_pathLength)) {

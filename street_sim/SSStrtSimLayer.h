@@ -80,7 +80,8 @@ public:
   bool IsAgentLocking() const override { return true; }
 
   // --- the layer's work --------------------------------------------------------
-  // Ticks every producer once (nothing while the view is locked).
+  // Ticks every producer once (nothing in a frame that began with the view
+  // locked).
   void DoAnimationTick(unsigned int microseconds);
   bool _updateWeekly();
   // The wanted boats and helicopters of a residential population.
@@ -92,10 +93,14 @@ public:
   };
   // The live aeroplanes, helicopters, boats and ships.
   tCraftCount CountCraft() const;
-  // The random sequence of the aircraft and water craft: their own, seeded
-  // when the layer starts with a city, so that they leave the city's
-  // sequence (and every city run drawn from it) as it was.
-  static RandomState& CraftRandom();
+  // The street simulation's random sequence: every vehicle, train, craft
+  // and producer draws from it and never from the city's, so what the view
+  // shows and how long it looks leave the city's course as it was.
+  static RandomState& Random();
+  // Seeds Random() from the city's random state, which it leaves as it is:
+  // a city started from a seed, or restored from a save, replays the same
+  // traffic.
+  static void SeedRandom(const RandomState& city);
   // The wanted boats and helicopters of a population.
   static uint32_t BoatsForPopulation(uint32_t population);
   static uint32_t HelicoptersForPopulation(uint32_t population);
@@ -271,6 +276,8 @@ private:
   std::vector<SSAirTrafficManager*> m_airManagers;
   bool m_agentRegistered = false;
   uint32_t m_traceClock = 0;  // animation time since the last trace line
+  uint64_t m_lockFrame = ~uint64_t(0);  // the frame the view's lock was read in
+  bool m_lockedThisFrame = false;       // the view was locked when that frame began
   Tarnwick::goCity* m_viewListening = nullptr;
   std::vector<sIGZRectUint32> m_lastRemoved;
   std::vector<sIGZRectUint32> m_lastFilled;

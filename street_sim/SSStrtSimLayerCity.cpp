@@ -13,6 +13,7 @@
 #include "math/Math.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/log/logServer.h"
+#include "platform/system/TimeFrame.h"
 #include "street_sim/SSAeroplane.h"
 #include "street_sim/SSAirTrafficManager.h"
 #include "street_sim/SSBoatProducer.h"
@@ -29,9 +30,14 @@ using namespace Tarnwick;
 
 SSStrtSimLayer::SSStrtSimLayer() {}
 
-RandomState& SSStrtSimLayer::CraftRandom() {
+RandomState& SSStrtSimLayer::Random() {
   static RandomState state;
   return state;
+}
+
+void SSStrtSimLayer::SeedRandom(const RandomState& city) {
+  RandomState copy = city;
+  mt_srand(mt_rand(copy) ^ 0x63a1u, Random());
 }
 
 SSStrtSimLayer::~SSStrtSimLayer() {
@@ -71,7 +77,6 @@ bool SSStrtSimLayer::_Init(bool) {
     m_surface->addUniqueListener<&SSStrtSimLayer::OccupantRemoved>(this);
   }
   m_ssOccupants = m_city->GetSSOccupantManager();
-  mt_srand(0x63a1 + m_city->CellCountX(), CraftRandom());
   m_testAutomata = new SSOccupantTestAutomata;
   m_testRoad = new SSOccupantTestRoadVehicle;
   m_testPeopleAndRoad = new SSOccupantTestPeopleAndRoadVehicles;
@@ -182,7 +187,16 @@ bool SSStrtSimLayer::_updateHost(const DeltaTime& dt) {
 }
 
 void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
-  if (m_city && m_city->IsViewLocked()) return;
+  // Nothing is produced while the view is locked for a refresh. The lock is
+  // read at the first step of each frame and holds for the frame's other
+  // steps: a refresh can end between two steps of one frame, at a point that
+  // depends on when the picture's loads finish, and the traffic must not
+  // follow the machine's pace.
+  if (g_systemFrame.frameCount != m_lockFrame) {
+    m_lockFrame = g_systemFrame.frameCount;
+    m_lockedThisFrame = m_city && m_city->IsViewLocked();
+  }
+  if (m_lockedThisFrame) return;
   if (m_emergencyState == 1) {
     m_emergencyClock += dt;
     if (m_emergencyClock > 14999999u) {
@@ -214,6 +228,18 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
         m_city->_trace("day %u streets runway %zu holder stage %d taxiing %zu", m_city->GetSimDate().DayNumber(), i,
                        m->RunwayHolder() ? m->RunwayHolder()->Stage() : -1, m->TaxiwayPlanes().size());
       }
+      // Each dispatched helicopter: what it does and where.
+      SSOccupantIterator it;
+      if (m_ssOccupants) {
+        m_ssOccupants->GetIterator(it);
+        it.Init(nullptr, nullptr);
+      }
+      for (SSStrtSimOccupant* o = m_ssOccupants ? it.Current() : nullptr; o; o = it.Next())
+        if (const SSHelicopter* h = hxCast<SSHelicopter>(o); h && !h->IsOrdinary()) {
+          unsigned x = 0, z = 0;
+          h->GetLocationInCellCoords(x, z);
+          m_city->_trace("day %u streets helicopter %s at %u,%u", m_city->GetSimDate().DayNumber(), h->Activity(), x, z);
+        }
     }
   }
 }
@@ -281,7 +307,7 @@ bool SSStrtSimLayer::_updateWeekly() {
 
 bool SSStrtSimLayer::GetAnEmergencyVehicleResInstId(uint32_t& id) {
   static const uint32_t kIds[kEmergencyVehicleCount] = {0x2b, 0x29, 0x1c};
-  id = kIds[RandomUint32Uniform(kEmergencyVehicleCount, Math::mtState)];
+  id = kIds[RandomUint32Uniform(kEmergencyVehicleCount, SSStrtSimLayer::Random())];
   return true;
 }
 

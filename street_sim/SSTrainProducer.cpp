@@ -85,7 +85,7 @@ bool SSTrainProducer::Init(Tarnwick::goOccupant* endCap, const AssetPtr<SSTrainP
   m_attrib.addRef();
   m_elapsed = 0;
   const SSTrainProducerAttrib* a = m_attrib.get();
-  m_interval = a ? RandomUint32Uniform(uint32_t(a->MaxInterval()), Math::mtState) : 0;
+  m_interval = a ? RandomUint32Uniform(uint32_t(a->MaxInterval()), SSStrtSimLayer::Random()) : 0;
   m_initialised = true;
   return true;
 }
@@ -103,7 +103,7 @@ void SSTrainProducer::Tick(unsigned int dt) {
   m_elapsed = 0;
   CreateATrain();
   if (const SSTrainProducerAttrib* a = m_attrib.get())
-    m_interval = uint32_t(RandomSint32RangeUniform(a->MinInterval(), a->MaxInterval(), Math::mtState));
+    m_interval = uint32_t(RandomSint32RangeUniform(a->MinInterval(), a->MaxInterval(), SSStrtSimLayer::Random()));
 }
 
 bool SSTrainProducer::CreateAndAddRailVehicle(const HX_FILE_REF& file, SSRailVehicle** vehicles, unsigned int& count) {
@@ -145,24 +145,24 @@ void SSTrainProducer::CreateATrain() {
   Tarnwick::goOccupant* tile = nullptr;
   if (!neighbour(m_direction / 8, tile)) return;
   const auto& types = a->Types();
-  const SSTrainProducerAttrib::tTrainType& t = types[RandomUint32Uniform(uint32_t(types.size()), Math::mtState)];
+  const SSTrainProducerAttrib::tTrainType& t = types[RandomUint32Uniform(uint32_t(types.size()), SSStrtSimLayer::Random())];
   SSRailVehicle* vehicles[kMaxTrainLength];
   unsigned int count = 0;
   auto add = [&](int32_t id) {
     return CreateAndAddRailVehicle(SSStrtSimLayer::MakeVehicleAttribPath(uint32_t(id)), vehicles, count);
   };
   auto pick = [](const std::vector<int32_t>& list) {
-    return list[RandomUint32Uniform(uint32_t(list.size()), Math::mtState)];
+    return list[RandomUint32Uniform(uint32_t(list.size()), SSStrtSimLayer::Random())];
   };
   if (!add(t.leadVehicleId)) return;
   if (!t.frontCarIds.empty() && !add(pick(t.frontCarIds))) return;
   if (!t.shortGroupIds.empty()) {
-    const int k = RandomSint32RangeUniform(1, 4, Math::mtState);
+    const int k = RandomSint32RangeUniform(1, 4, SSStrtSimLayer::Random());
     for (int i = 0; i < k; ++i)
       if (!add(pick(t.shortGroupIds))) return;
   }
   if (!t.longGroupIds.empty()) {
-    const int k = RandomSint32RangeUniform(1, 5, Math::mtState);
+    const int k = RandomSint32RangeUniform(1, 5, SSStrtSimLayer::Random());
     for (int i = 0; i < k; ++i)
       if (!add(pick(t.longGroupIds))) return;
   }

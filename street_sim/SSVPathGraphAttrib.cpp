@@ -119,7 +119,7 @@ void SSVPathGraphAttrib::Select(tVPathGraphNode*& node, tVPathGraphEdge*& edge, 
   node = nullptr;
   edge = nullptr;
   if (m_nodes.empty()) return;
-  const uint32_t s = RandomUint32Uniform(uint32_t(m_nodes.size()), Math::mtState);
+  const uint32_t s = RandomUint32Uniform(uint32_t(m_nodes.size()), SSStrtSimLayer::Random());
   uint32_t c = s;
   do {
     tVPathGraphNode& n = m_nodes[c];

@@ -478,7 +478,7 @@ tVPathGraphEdge* SSVehicle::SelectAnEdge(tVPathGraphNode* node, int cellX, int c
   node->GetOutgoingEdges(edges, count);
   if (count == 0) return nullptr;
   if (count == 1) return edges[0];
-  if (m_networkKind != 0) return edges[RandomUint32Uniform(count, Math::mtState)];
+  if (m_networkKind != 0) return edges[RandomUint32Uniform(count, SSStrtSimLayer::Random())];
   uint32_t c[6];
   uint32_t total = 0;
   for (unsigned i = 0; i < count; ++i) {
@@ -494,8 +494,8 @@ tVPathGraphEdge* SSVehicle::SelectAnEdge(tVPathGraphNode* node, int cellX, int c
     total += density;
     c[i] = total;
   }
-  if (total == 0) return edges[RandomUint32Uniform(count, Math::mtState)];
-  const uint32_t r = RandomUint32Uniform(total, Math::mtState);
+  if (total == 0) return edges[RandomUint32Uniform(count, SSStrtSimLayer::Random())];
+  const uint32_t r = RandomUint32Uniform(total, SSStrtSimLayer::Random());
   for (unsigned i = 0; i < count; ++i)
     if (r <= c[i]) return edges[i];
   return edges[count - 1];

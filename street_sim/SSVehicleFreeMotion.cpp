@@ -9,6 +9,7 @@
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "math/Math.h"
+#include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVehicle.h"
 
 int SSVehicle::ComputeYForTerrainFollowing(int x, int z, int height, int clearance) {
@@ -253,8 +254,8 @@ SSVehicle::tExecStatus SSVehicle::SpiralMotionUpdateFn(unsigned int dt, tExecSta
   }
   f->tumble += dt;
   if (f->tumble > 20000u) {
-    SetOrientation(uint8_t(RandomUint32Uniform(32, Math::mtState)));
-    m_pitch = int8_t(RandomUint32Uniform(5, Math::mtState));
+    SetOrientation(uint8_t(RandomUint32Uniform(32, SSStrtSimLayer::Random())));
+    m_pitch = int8_t(RandomUint32Uniform(5, SSStrtSimLayer::Random()));
     f->tumble = 0;
   }
   const float t = float(dt);

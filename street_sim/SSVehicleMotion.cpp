@@ -17,7 +17,7 @@ namespace {
 // draw(a, s): a when s is 0, else uniform in [a − s, a + s).
 int32_t drawSpread(int32_t a, int32_t s) {
   if (s == 0) return a;
-  return RandomSint32RangeUniform(a - s, a + s, Math::mtState);
+  return RandomSint32RangeUniform(a - s, a + s, SSStrtSimLayer::Random());
 }
 
 int32_t argOf(const SSStrtSimScript::tInstruction* ins, int i) {

@@ -55,7 +55,7 @@ bool SSVehicleProducerAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
 
 bool SSVehicleProducerAttrib::GetAVehicleType(HX_FILE_REF& file) const {
   if (m_entries.empty()) return false;
-  const uint32_t i = RandomUint32Uniform(uint32_t(m_entries.size()), Math::mtState);
+  const uint32_t i = RandomUint32Uniform(uint32_t(m_entries.size()), SSStrtSimLayer::Random());
   file = SSStrtSimLayer::MakeVehicleAttribPath(m_entries[i].vehicleId);
   return true;
 }
@@ -192,7 +192,7 @@ void SSVehicleProducer::UpdateFrequencies(uint32_t grid, double scale) {
 bool SSVehicleProducer::GetAVehicleResourceInstance(uint32_t grid, uint32_t& vehicleId) {
   if (m_emergency) return spStrtSimLayer && spStrtSimLayer->GetAnEmergencyVehicleResInstId(vehicleId);
   if (grid >= m_tables.size() || m_tables[grid].empty()) return false;
-  const uint32_t r = RandomUint32Uniform(uint32_t(m_totals[grid]), Math::mtState);
+  const uint32_t r = RandomUint32Uniform(uint32_t(m_totals[grid]), SSStrtSimLayer::Random());
   for (const auto& [id, info] : m_tables[grid])
     if (uint32_t(info.cumulative) >= r) {
       vehicleId = uint32_t(id);
@@ -270,15 +270,15 @@ void SSVehicleProducer::Tick(unsigned int) {
 bool SSVehicleProducer::PutAVehicleInRect(uint32_t& budget) {
   if (!spOccMan || budget == 0) return false;
   const sIGZRectUint32 r = m_rect;
-  const uint32_t sx = uint32_t(RandomSint32RangeUniform(int32_t(r.x0), int32_t(r.x1), Math::mtState));
-  const uint32_t sz = uint32_t(RandomSint32RangeUniform(int32_t(r.z0), int32_t(r.z1), Math::mtState));
+  const uint32_t sx = uint32_t(RandomSint32RangeUniform(int32_t(r.x0), int32_t(r.x1), SSStrtSimLayer::Random()));
+  const uint32_t sz = uint32_t(RandomSint32RangeUniform(int32_t(r.z0), int32_t(r.z1), SSStrtSimLayer::Random()));
   const uint32_t limit = m_averageDensity ? m_averageDensity : 1;
   uint32_t x = sx, z = sz;
   do {
     --budget;
     Tarnwick::goOccupant* o = nullptr;
     if (spOccMan->GetOccupantAtCell(x, z, &o) && IsRoadTile(o)) {
-      const uint32_t draw = RandomUint32Uniform(limit, Math::mtState);
+      const uint32_t draw = RandomUint32Uniform(limit, SSStrtSimLayer::Random());
       if (draw <= DensityAt(x, z) && PutVehiclesOnRoadTile(o, 1) > 0) return true;
     }
     if (++x > r.x1) {
@@ -297,7 +297,7 @@ void SSVehicleProducer::PutVehiclesInRect(const sIGZRectUint32& rect) {
       if (!spOccMan->GetOccupantAtCell(x, z, &o) || !IsRoadTile(o)) continue;
       const float b = float(DensityAt(x, z)) * 0.008f;
       uint32_t n = uint32_t(b);
-      if (RandomDoubleUniform(Math::mtState) < double(b - std::floor(b))) ++n;
+      if (RandomDoubleUniform(SSStrtSimLayer::Random()) < double(b - std::floor(b))) ++n;
       PutVehiclesOnRoadTile(o, n);
     }
 }
@@ -350,7 +350,7 @@ bool SSVehicleProducer::NeedVehicleDisappear(SSVehicle* vehicle, unsigned short&
     return false;
   }
   ++counter;
-  return RandomUint32Uniform(40, Math::mtState) < counter;
+  return RandomUint32Uniform(40, SSStrtSimLayer::Random()) < counter;
 }
 
 void SSVehicleProducer::VehicleDisappears(SSVehicle*) {

@@ -91,7 +91,7 @@ struct World {
 
   World() {
     Namespace::initialize();
-    mt_srand(7u, Math::mtState);
+    mt_srand(7u, Effect::randomState());
     factory = new EffectsFactory;
     for (int i = 0; i < kTargets; ++i) {
       benchTarget* t = new benchTarget;

@@ -58,6 +58,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/sim/tarnwick_cellmapsized.h"
 #include "math/Math.h"
+#include "platform/effect/Effect.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Value.h"
 #include "platform/serial/IInstanceObject.h"
@@ -542,6 +543,13 @@ bool goCity::Init(bool newCity) {
     logServer::s_logError("goCity::Init(): ^RThe street simulation's occupant manager failed.^^\f");
     return false;
   }
+  // The street simulation and the effects draw from states of their own,
+  // seeded from the city's (the saved one for a loaded city), so neither
+  // what the view shows nor what plays moves the city's course, and a city
+  // replays the same traffic and effects from its seed or its save.
+  const RandomState& own = !newCity && m_randomLoaded ? m_savedRandom : Math::mtState;
+  SSStrtSimLayer::SeedRandom(own);
+  Effect::seedRandom(own);
   if (!_initLayers(newCity)) return false;
 
   m_buildCheat = false;

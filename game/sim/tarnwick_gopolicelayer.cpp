@@ -350,6 +350,9 @@ bool cCoverageLayer::DispatchCrew(uint32_t x, uint32_t z) {
   d->marker->SetAnimInfo(0, 0, 0);
   d->marker->AddVisual();
   m_dispatches.prepend(d);
+  if (m_city && m_city->IsTracing())
+    m_city->_trace("day %u dispatch %s to %u,%u from %u,%u helicopter %d", m_city->GetSimDate().DayNumber(),
+                   m_traits.layerName, x, z, fromX, fromZ, d->helicopter ? 1 : 0);
   if (m_city) m_city->playManagedSound(m_traits.dispatchSound);
   return updateMaps(cellRect(d->x, d->z), m_traits.dispatchRadius, m_traits.dispatchEffect, m_traits.dispatchEffect);
 }

@@ -1,14 +1,18 @@
 # Traffic in the game under Xvfb (llvmpipe) at fixed steps with seed 1: the
 # traffic city (tests/fixtures/game/traffic/city.txt: an airport, roads
 # crossing a rail line that runs from edge to edge, a seaport and a marina
-# on the sea), built and saved by tw-sim streets, is opened from Load City
-# and zoomed in to 9 (traffic.input). The city's trace counts each kind
-# every second: cars on the roads, trains on the rail, planes landing and
-# taxiing, boats and the seaport's ship; two pictures a second apart differ
-# where the vehicles moved; zoomed out below 6 the cars and trains are gone.
-# The vehicles' places depend on the frame the loaded city starts on (the
-# loader threads): the pictures are compared with each other, not with
-# goldens.
+# on the sea, a fire and a police station), built and saved by tw-sim
+# streets with seed 2, is opened from Load City and zoomed in to 9
+# (traffic.input). The city's trace counts each kind every second: cars on
+# the roads, trains on the rail, planes landing and taxiing, boats and the
+# seaport's ships. Two pictures a second apart differ where the vehicles
+# moved. A fire started
+# from the disaster menu, the view taken to it, the fire crew dispatched to
+# it with the dispatch tool from the services menu: the fire station's
+# helicopter flies out and circles it (traced, and pictured). Zoomed out
+# below 6 the cars and trains are gone. The vehicles' places still depend
+# on how many frames the view's refreshes hold the producers (the loader
+# threads): the pictures are compared with each other, not with goldens.
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
 # -DFIXTURES=<tests/fixtures/game/traffic> -DDATA=<the bundle's data folder>
 # -DXVFB=<xvfb-run, empty when absent>.
@@ -25,12 +29,12 @@ file(REMOVE_RECURSE ${made})
 file(MAKE_DIRECTORY ${made})
 set(ENV{TARNWICK_DATA} ${DATA})
 execute_process(COMMAND ${TWSIM} streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
-                        --frames 30 --seed 1 --save ${made}/city.sav
+                        --frames 30 --seed 2 --save ${made}/city.sav
                 WORKING_DIRECTORY ${DATA}/.. RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tw-sim could not make the traffic city (${rc}): ${err}")
 endif()
-tw_game_run(traffic.input 3000 SAVE ${made}/city.sav)
+tw_game_run(traffic.input 4000 SAVE ${made}/city.sav)
 
 # The city's lines a second: "streets road R trains T cars C planes P
 # helicopters H boats B ships S" and, per runway, the stage of the plane
@@ -48,6 +52,20 @@ string(FIND "${trace}" "holder stage 4 " landing)
 string(FIND "${trace}" "taxiing 1" taxiing)
 if(landing EQUAL -1 OR taxiing LESS landing)
   message(FATAL_ERROR "no plane landed and taxied:\n${trace}")
+endif()
+# The fire, started from the menu; the crew dispatched to its cell with a
+# helicopter, which reaches it and circles.
+if(NOT trace MATCHES "disaster 621CDA33 change 0")
+  message(FATAL_ERROR "no fire started from the disaster menu:\n${trace}")
+endif()
+if(NOT trace MATCHES "dispatch goFireLayer to ([0-9]+),([0-9]+) from [0-9]+,[0-9]+ helicopter 1")
+  message(FATAL_ERROR "no fire crew was dispatched with a helicopter:\n${trace}")
+endif()
+set(target "${CMAKE_MATCH_1},${CMAKE_MATCH_2}")
+string(FIND "${trace}" "dispatch goFireLayer" dispatched)
+string(FIND "${trace}" "streets helicopter circling at" circling)
+if(circling LESS dispatched)
+  message(FATAL_ERROR "the helicopter sent to ${target} never circled:\n${trace}")
 endif()
 # Zoomed out below 6: no cars and no trains.
 string(REGEX MATCHALL "streets road [0-9]+ trains [0-9]+" counts "${trace}")

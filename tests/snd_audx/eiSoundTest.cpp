@@ -27,7 +27,7 @@ class eiSoundTest : public sndtest::ModuleFixture {
 protected:
   void SetUp() override {
     sndtest::ModuleFixture::SetUp();
-    mt_srand(1234u, Math::mtState);
+    mt_srand(1234u, Effect::randomState());
     m_factory = new EffectsFactory;
     ASSERT_TRUE(start(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT));
     const std::string dir = twtest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());

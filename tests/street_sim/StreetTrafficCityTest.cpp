@@ -6,16 +6,19 @@
 // bulldozing under traffic and ending the city leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "game/net/NetFixture.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/net/tarnwick_netrun.h"
 #include "game/zone/tarnwick_growrun.h"
 #include "gfx/sg/sgGridSorter.h"
+#include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
@@ -478,6 +481,57 @@ TEST_F(StreetTrafficCityTest, ALoadedCitysRailEndsGetTheirTrainProducersBack) {
     ASSERT_NE(producer, nullptr);
     EXPECT_TRUE(producer->IsInitialised());
   }
+}
+
+// Traffic draws from the street simulation's own numbers: however long the
+// view shows it, the city's random state stays where it was. A city loaded
+// from a save seeds them from the saved state, so it replays the same
+// traffic whatever ran before the load.
+TEST_F(StreetTrafficCityTest, TrafficLeavesTheCitysNumbersAloneAndALoadedCityReplaysIt) {
+  buildTown(200);
+  const std::string saved = (fs::path(m_dir) / "replay.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  const RandomState before = Math::mtState;
+  view(5, 5, 35, 35, 6.0f, 1);
+  frames(300);
+  EXPECT_GT(census().road, 0);
+  EXPECT_EQ(std::memcmp(&before, &Math::mtState, sizeof before), 0) << "the traffic drew from the city's numbers";
+  // Zoomed out, this city's vehicles go before the loaded cities share the
+  // layer's resources.
+  view(5, 5, 35, 35, 1.0f, 1);
+  frames(1);
+  ASSERT_TRUE(census().vehicles.empty());
+
+  using Place = std::tuple<int32_t, int32_t, int32_t, int>;
+  auto replay = [&](unsigned scramble) {
+    mt_srand(scramble, Math::mtState);
+    mt_srand(scramble, SSStrtSimLayer::Random());
+    std::vector<Place> places;
+    HeadlessCity other;
+    EXPECT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+    goCity* c = other.GetCity();
+    if (!c) return places;
+    const Recti cells{5, 5, 36, 36};
+    c->updateView(cells, 6.0f, 1, cells);
+    SSStrtSimLayer* l = c->GetStreetSimLayer();
+    SSOccupantManager* o = c->GetSSOccupantManager();
+    for (int i = 0; i < 300; ++i) {
+      l->DoAnimationTick(33333);
+      o->FramePass(33333);
+    }
+    SSOccupantIterator it;
+    o->GetIterator(it);
+    it.Init(nullptr, nullptr);
+    for (SSStrtSimOccupant* v = it.Current(); v; v = it.Next()) {
+      cTW3CityCoord at;
+      v->GetLocation(at);
+      places.emplace_back(at.x, at.altitude, at.z, hxCast<SSVehicle>(v) ? hxCast<SSVehicle>(v)->NetworkKind() : -1);
+    }
+    return places;
+  };
+  const std::vector<Place> first = replay(11), second = replay(97);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
 }
 
 // A saved city's buildings that name a producer ("VehicleProducerId") are

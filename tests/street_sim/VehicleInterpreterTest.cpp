@@ -286,21 +286,21 @@ TEST_F(VehicleInterpreterTest, RoadEdgesAreWeighedByTheDensityOfTheCellTheyLeadT
   // 0 and 5: the first for r = 0, the second for r = 1 to 4.
   traffic.cells[{6, 5}] = 5;
   for (int i = 0; i < 50; ++i) {
-    RandomState copy = Math::mtState;
+    RandomState copy = SSStrtSimLayer::Random();
     const uint32_t r = RandomUint32Uniform(5, copy);
     EXPECT_EQ(v->SelectAnEdge(&node, 5, 5), &node.edges[r == 0 ? 0 : 1]) << r;
   }
   // Rail draws uniformly whatever the densities.
   v->setKind(1);
   for (int i = 0; i < 20; ++i) {
-    RandomState copy = Math::mtState;
+    RandomState copy = SSStrtSimLayer::Random();
     EXPECT_EQ(v->SelectAnEdge(&node, 5, 5), &node.edges[RandomUint32Uniform(2, copy)]);
   }
   // One edge is taken without a draw; none gives none.
   node.edges.resize(1);
-  RandomState before = Math::mtState;
+  RandomState before = SSStrtSimLayer::Random();
   EXPECT_EQ(v->SelectAnEdge(&node, 5, 5), &node.edges[0]);
-  EXPECT_EQ(RandomUint32Uniform(before), RandomUint32Uniform(Math::mtState));
+  EXPECT_EQ(RandomUint32Uniform(before), RandomUint32Uniform(SSStrtSimLayer::Random()));
   node.edges.clear();
   EXPECT_EQ(v->SelectAnEdge(&node, 5, 5), nullptr);
   Probe::setCity(0, 0, nullptr);

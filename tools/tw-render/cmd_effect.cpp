@@ -130,7 +130,7 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
     EffectMap* map = new EffectMap;
     map->_setName("twPlay");
     map->setFile(File::registerFilename(o.file, true));
-    mt_srand(o.seed, Math::mtState);
+    mt_srand(o.seed, Effect::randomState());
     if (!target->addEffectMap(map) || !target->addEffect("twPlay")) {
       std::fprintf(stderr, "tw-render: %s holds no effect that plays on the target\n", o.file);
       result = 1;

@@ -157,9 +157,7 @@ std::string StreetsCraftLines(StreetsRun& run) {
     if (const SSHelicopter* h = hxCast<SSHelicopter>(o)) {
       unsigned x = 0, z = 0;
       h->GetLocationInCellCoords(x, z);
-      heli += " " + std::string(h->IsOrdinary() ? "cruising" : h->DispatchState() == 1 ? "circling"
-                                                          : h->DispatchState() == 2 ? "home-bound" : "approaching") +
-              "@" + cellText(x, z);
+      heli += " " + std::string(h->Activity()) + "@" + cellText(x, z);
     } else if (const SSShip* s = hxCast<SSShip>(o)) {
       ships += " stage " + std::to_string(s->Stage()) + " index " + std::to_string(s->CurrentIndex()) +
                (s->IsMoving() ? " moving" : " resting");

@@ -8,6 +8,7 @@
 #include "math/Math.h"
 #include "math/RandomState.h"
 #include "platform/asset/AssetFactory.h"
+#include "platform/effect/Effect.h"
 #include "platform/effect/EffectsFactory.h"
 #include "platform/event/EventQueue.h"
 #include "platform/event/GlobalEventManager.h"
@@ -328,8 +329,10 @@ bool Application::_initialize() {
   if (!Platform::Initialize()) return false;
   m_startupTimer.begin("Application Startup Time");
   // The clock's reading, or the program's seed when it was given one: the
-  // simulation draws from this stream, so a seeded run repeats itself.
+  // simulation and the effects draw from streams seeded with it, so a
+  // seeded run repeats itself.
   mt_srand(iphone_randomSeed(), Math::mtState);
+  Effect::seedRandom(Math::mtState);
   if (!File::initialize(_loadArchives())) return false;
   if (!eventQueue) eventQueue = new EventQueue();
   if (!eventQueue) {

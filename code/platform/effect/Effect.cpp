@@ -279,10 +279,20 @@ void Effect::_createItemData(Instance* instance) const {
   }
 }
 
+RandomState& Effect::randomState() {
+  static constinit RandomState state;
+  return state;
+}
+
+void Effect::seedRandom(const RandomState& from) {
+  RandomState copy = from;
+  mt_srand(mt_rand(copy) ^ 0xEFFEC7u, randomState());
+}
+
 void Effect::_setupInstance(Instance* instance, unsigned int seed, float time) const {
-  if (seed == 0) seed = mt_rand(Math::mtState);
+  if (seed == 0) seed = mt_rand(randomState());
   instance->m_seed = seed;
-  instance->m_random = &Math::mtState;
+  instance->m_random = &randomState();
   instance->m_timeScale = fxDrawRange(m_timescale, *instance->m_random);
   _createItemData(instance);
   _createSubInstances(instance, time);
@@ -301,7 +311,7 @@ Effect::Instance::Instance()
       m_duration(0.0f),
       m_fxFlags(0),
       m_seed(0),
-      m_random(&Math::mtState),
+      m_random(&Effect::randomState()),
       m_itemData(nullptr),
       m_nextOnTarget(nullptr),
       m_prevOfEffect(nullptr),

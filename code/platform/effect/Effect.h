@@ -156,6 +156,14 @@ class Effect : public EffectObject, public Asset {
   HX_CLASS(Effect)
   HX_MEMORY_CATEGORY(MEM_MAIN)
 public:
+  // The random state every effect instance draws from (and the seeds of
+  // instances started without one): the effects' own, so what plays and
+  // for how long leaves the simulation's numbers as they were. The program
+  // seeds it with its own seed; a city reseeds it when it starts or loads.
+  static RandomState& randomState();
+  // Seeds randomState() from `from`, which it leaves as it is.
+  static void seedRandom(const RandomState& from);
+
   // The asset description: the effect file.
   class Info : public AssetInfo {
     HX_CLASS(Info)

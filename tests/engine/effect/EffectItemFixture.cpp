@@ -50,7 +50,7 @@ Effect::Instance* EffectItemFixture::play(EffectTarget* target, const std::strin
   map->_setName(name);
   map->setFile(ref(writeText(file, text)));
   EXPECT_TRUE(target->addEffectMap(map));
-  mt_srand(seed, Math::mtState);
+  mt_srand(seed, Effect::randomState());
   return target->addEffect(name);
 }
 

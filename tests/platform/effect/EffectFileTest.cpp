@@ -42,7 +42,7 @@ protected:
   void SetUp() override {
     GvTest::SetUp();
     gvObjSerial::install();
-    mt_srand(99u, Math::mtState);
+    mt_srand(99u, Effect::randomState());
     m_files = new gvFileFactory;
     m_effects = new EffectsFactory;
   }

@@ -100,7 +100,7 @@ class EffectFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(Namespace::initialize());
-    mt_srand(1234u, Math::mtState);
+    mt_srand(1234u, Effect::randomState());
     m_factory = new EffectsFactory;
   }
   void TearDown() override {

@@ -45,7 +45,7 @@ TEST_P(EffectFuzzRegression, LoadsWithAnErrorAndPlaysSafely) {
   writeFile("fx/case.gvf", bytes);
   gvtest::LogCapture log;
   gvObjSerial::install();
-  mt_srand(7u, Math::mtState);
+  mt_srand(7u, Effect::randomState());
   gvFileFactory* documents = new gvFileFactory;  // serves the data files by name
 
   // The effect asset's own loader, then a play on a target to its end.

@@ -2,6 +2,8 @@
 // offsets, named targets, and the ends of looping sets and batches.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EffectTestSupport.h"
 #include "fxTestTarget.h"
 
@@ -98,8 +100,8 @@ TEST_F(eiGroupTest, CloneCountDrawsCopiesEachWithItsOwnDraws) {
   map(m_target, "fx", fx);
   bool seen[5] = {};
   for (unsigned seed = 1; seed <= 12; ++seed) {
-    mt_srand(seed, Math::mtState);
-    RandomState predict = Math::mtState;
+    mt_srand(seed, Effect::randomState());
+    RandomState predict = Effect::randomState();
     mt_rand(predict);  // the instance's seed
     const unsigned expected = Math::random(2u, 4u, predict);
     Effect::Instance* inst = m_target->addEffect("fx");
@@ -181,22 +183,46 @@ TEST_F(eiGroupTest, StartTimeDrawsOnlyForUnequalBounds) {
   Effect* fixed = new Effect;
   setRange(hold(fixed, 1.0f)->m_startTimeRange, 0.5f, 0.5f);
   map(m_target, "fixed", fixed);
-  RandomState predict = Math::mtState;
+  RandomState predict = Effect::randomState();
   mt_rand(predict);  // the instance's seed and nothing else
   Effect::Instance* inst = m_target->addEffect("fixed");
   EXPECT_FLOAT_EQ(firstChild(inst)->getStartTime(), 0.5f);
-  EXPECT_EQ(Math::mtState.index, predict.index);
+  EXPECT_EQ(Effect::randomState().index, predict.index);
 
   Effect* drawn = new Effect;
   setRange(hold(drawn, 1.0f)->m_startTimeRange, 1.0f, 0.0f);
   map(m_target, "drawn", drawn);
-  predict = Math::mtState;
+  predict = Effect::randomState();
   mt_rand(predict);
   const float expected = Math::random(1.0f, 0.0f, predict);
   Effect::Instance* other = m_target->addEffect("drawn");
   EXPECT_FLOAT_EQ(firstChild(other)->getStartTime(), expected);
   EXPECT_GE(expected, 0.0f);
   EXPECT_LE(expected, 1.0f);
+}
+
+// Effects draw from their own state: what plays leaves the simulation's
+// numbers as they were, and seeding the effects from a state leaves that
+// state alone and gives the same stream each time.
+TEST_F(eiGroupTest, EffectsDrawFromTheirOwnStateAndLeaveTheSimulationsAlone) {
+  Effect* drawn = new Effect;
+  setRange(hold(drawn, 1.0f)->m_startTimeRange, 1.0f, 0.0f);
+  map(m_target, "drawn", drawn);
+  mt_srand(5u, Math::mtState);
+  const RandomState simulation = Math::mtState;
+  Effect::seedRandom(simulation);
+  const RandomState seeded = Effect::randomState();
+  RandomState predict = Effect::randomState();
+  mt_rand(predict);  // the instance's seed
+  const float expected = Math::random(1.0f, 0.0f, predict);
+  Effect::Instance* inst = m_target->addEffect("drawn");
+  ASSERT_NE(inst, nullptr);
+  EXPECT_FLOAT_EQ(firstChild(inst)->getStartTime(), expected);
+  for (int i = 0; i < 8; ++i) frame(m_target, 0.25f);
+  EXPECT_EQ(std::memcmp(&simulation, &Math::mtState, sizeof simulation), 0) << "an effect drew the simulation's numbers";
+  Effect::seedRandom(Math::mtState);
+  EXPECT_EQ(std::memcmp(&seeded, &Effect::randomState(), sizeof seeded), 0);
+  EXPECT_EQ(std::memcmp(&simulation, &Math::mtState, sizeof simulation), 0);
 }
 
 TEST_F(eiGroupTest, ObjectNamingNothingLeavesOnlyThatItemOut) {

@@ -42,7 +42,7 @@ TEST_F(eiRumbleTest, DrawsInOrderAndListsTheSourceWhileRunning) {
   Effect* fx = new Effect;
   rumble(fx, 0.5f, 1.5f);
   map(m_target, "shake", fx);
-  RandomState predict = Math::mtState;
+  RandomState predict = Effect::randomState();
   mt_rand(predict);  // the instance's seed
   const float duration = Math::random(0.5f, 1.5f, predict);
   const float frequency = Math::random(20.0f, 40.0f, predict);
