@@ -1,6 +1,7 @@
 // The resampling kernels, the ring-reading resampler and the wave table.
 #include "audx_dspresampler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audx_globals.h"
@@ -100,6 +101,21 @@ uint64_t speedOf(float frequency, int rate) {
 
 // Frames of `speed` steps needed to move `distance` (32.32), rounded up.
 uint64_t framesFor(uint64_t distance, uint64_t speed) { return (distance + speed - 1) / speed; }
+
+// A ping-pong loop turns where the step crossed its end: the part of the step
+// past the end (or before the start, running backward) is mirrored back into
+// the loop, so every pass spans the loop exactly whatever the speed and the
+// voice never reads beyond the loop's mirrored guard frames. The position is
+// 32.32; a step longer than the loop leaves it at the opposite end.
+uint64_t foldIntoLoop(uint64_t position, uint64_t loopStart, uint64_t loopEnd, bool backward) {
+  const uint64_t span = loopEnd - loopStart;
+  if (backward) {
+    const int64_t under = static_cast<int64_t>(loopStart) - static_cast<int64_t>(position);
+    return loopStart + std::min(static_cast<uint64_t>(under > 0 ? under : 0), span);
+  }
+  const uint64_t over = position > loopEnd ? position - loopEnd : 0;
+  return loopEnd - std::min(over, span);
+}
 
 void zero(float* p, unsigned int frames, int channels) {
   if (frames) std::memset(p, 0, static_cast<size_t>(frames) * channels * sizeof(float));
@@ -513,7 +529,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     remaining -= produce;
     if (!event) break;
     if (looping && (mMode & kModeLoopBidi)) {
-      if (static_cast<int64_t>(mPosition) < 0) mPosition = 0;
+      mPosition = foldIntoLoop(mPosition, loopStart, loopEnd, mDirection == 1);
       mDirection = 1 - mDirection;
     } else if (looping) {
       if (mDirection == 1) {

@@ -199,6 +199,34 @@ TEST_F(Wave, PingPongTurnsAtEachEndWithoutAJump) {
   EXPECT_EQ(*std::min_element(out.begin() + 15, out.end()), 5.0f);
 }
 
+// A step that crosses a loop end is mirrored back into the loop: every pass
+// spans the loop exactly, so at any speed the voice keeps its place (frame 5
+// to 15 and back takes 20 frames of source) and never reads outside it.
+TEST_F(Wave, PingPongPassesSpanTheLoopExactlyAtAnySpeed) {
+  for (double speed : {1.5, 2.25, 3.5}) {
+    SCOPED_TRACE(speed);
+    unit->mMode = AUDX::kModeLoopBidi;
+    unit->mLoopStart = 5;
+    unit->mLoopLength = 10;
+    unit->mLoopCount = -1;
+    unit->mDirection = 0;
+    unit->mPosition = 0;
+    unit->setFrequency(static_cast<float>(48000 * speed));
+    std::vector<float> out = pull();
+    std::vector<float> more = pull();
+    out.insert(out.end(), more.begin(), more.end());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const double x = static_cast<double>(i) * speed;
+      double want = x;
+      if (x >= 15) {
+        const double u = std::fmod(x - 15, 20);
+        want = u <= 10 ? 15 - u : 5 + (u - 10);
+      }
+      ASSERT_EQ(out[i], static_cast<float>(want)) << i;
+    }
+  }
+}
+
 TEST_F(Wave, ASampleEndsAtItsLengthWithTheRestSilentAndPositionsAreClamped) {
   std::vector<float> out = pull();
   for (int i = 0; i < 30; ++i) EXPECT_EQ(out[i], static_cast<float>(i));
