@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "support/audx_codecfixtures.h"
 #include "support/audx_modulewriters.h"
@@ -17,36 +18,34 @@ using namespace audxtest;
 // Our length counts the tick that finds the song's end.
 constexpr double kOneTick = 882.0 + 1;
 
-// The goal is 1.5 dB for every window. Two songs are held to the worst
-// window they reach now, so a change that moves a player further from the
-// anchor shows. They carry effects the two players take apart on purpose,
-// which show where a voice passes through a unison with another and the two
-// beat:
+// Every window is held to 1.5 dB. The songs leave out the effects whose
+// rules the two players take apart on purpose; each shows where a voice
+// passes through a unison with another and the two beat, and each is pinned
+// by a tick-stepped test of its own:
 // - an XM arpeggio takes its first note on tick 1 and its second on tick 2,
-//   where the anchor at speed 6 takes them the other way round (so the XM
-//   songs held to the goal leave the arpeggio out);
-// - an XM vibrato first raises the pitch, the anchor's first lowers it;
-// - after an S3M arpeggio our voice returns to its note on the next row,
-//   the anchor's stays on the arpeggio's last note through a slide that
-//   follows; and S3M notes take the period table's own entries (906 for
-//   a B, where the anchor has 907).
+//   where the anchor at speed 6 takes them the other way round;
+// - an XM vibrato first raises the pitch, the anchor's first lowers it (with
+//   it the song with volume slides reaches 3.9 dB, 0.7 dB without);
+// - an S3M arpeggio moves only the period delta, which the next row clears,
+//   so a portamento after it slides from the note; the anchor's slides from
+//   the arpeggio's last note (with it the song reaches 1.65 dB, 0.7 dB
+//   without);
+// and S3M notes take the period table's own entries (906 for a B, where the
+// anchor has 907).
 TEST(AudxMusicAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
-  struct Case {
-    const char* name;
-    ModuleBytes module;
-    double worstDb;
+  const int xmAgreed = 2 | 4 | 32;
+  const int xmSlides = xmAgreed | 16;
+  const int s3mAgreed = 2 | 4 | 8 | 16;
+  const std::pair<const char*, ModuleBytes> cases[] = {
+      {"xm linear", GeneratedXM(1, 4, true, xmAgreed)},
+      {"xm amiga", GeneratedXM(2, 4, false, xmAgreed)},
+      {"xm 8 channels", GeneratedXM(3, 8, true, xmAgreed)},
+      {"xm volume slides", GeneratedXM(1, 4, true, xmSlides)},
+      {"mod notes", GeneratedMod(1, 0)},
+      {"mod all effects", GeneratedMod(2)},
+      {"s3m", GeneratedS3M(1, s3mAgreed)},
   };
-  const int agreed = 2 | 4 | 32;
-  const Case cases[] = {
-      {"xm linear", GeneratedXM(1, 4, true, agreed), 1.5},
-      {"xm amiga", GeneratedXM(2, 4, false, agreed), 1.5},
-      {"xm 8 channels", GeneratedXM(3, 8, true, agreed), 1.5},
-      {"xm all effects", GeneratedXM(1, 4), 4.1},
-      {"mod notes", GeneratedMod(1, 0), 1.5},
-      {"mod all effects", GeneratedMod(2), 1.5},
-      {"s3m", GeneratedS3M(1), 1.8},
-  };
-  for (const Case& c : cases) ExpectMatchesAnchor(c.name, c.module, c.worstDb, kOneTick);
+  for (const auto& [name, module] : cases) ExpectMatchesAnchor(name, module, 1.5, kOneTick);
 }
 
 // The tunes have no jumps: both end where the order list returns to the

@@ -432,6 +432,36 @@ TEST(AudxMusic, S3mVolumeSlidesAndPortamentoForms) {
   EXPECT_EQ(s->mChannels[2].voice->volume, 2);
 }
 
+// An arpeggio moves only the period delta, which every row clears: a slide
+// on the next row starts from the note, not from the arpeggio's last step.
+TEST(AudxMusic, S3mArpeggioEndsWithItsRow) {
+  Player p;
+  S3MWriter w;
+  std::vector<uint8_t> wave(1000, 0xC0);
+  w.samples.push_back({wave, 8363, 64, true, 0, 1000});
+  w.at(0, 0, 0) = {0x40, 1, -1, 10, 0x47};  // J47
+  w.at(0, 1, 0) = {255, 0, -1, 5, 0x02};    // E02: 8 a tick on ticks 1 and later
+  ASSERT_EQ(p.open(w.write()), AUDX_OK);
+  MusicSong* s = p.song();
+  std::vector<float> heard;
+  std::vector<int> periods;
+  for (int t = 0; t < 8; ++t) {
+    p.tick();
+    heard.push_back(p.frequency(0));
+    periods.push_back(s->mChannels[0].voice->period);
+  }
+  const int note = s->mChannels[0].notePeriod;
+  // Ticks 0 to 5 of row 0: note, +4, +7, note, +4, +7; row 1: the note, then
+  // the slide from it.
+  EXPECT_GT(heard[1], heard[0]);
+  EXPECT_GT(heard[2], heard[1]);
+  EXPECT_EQ(heard[3], heard[0]);
+  EXPECT_EQ(heard[5], heard[2]);
+  EXPECT_EQ(heard[6], heard[0]);
+  EXPECT_LT(heard[7], heard[6]);
+  EXPECT_EQ(periods, (std::vector<int>{note, note, note, note, note, note, note, note + 8}));
+}
+
 // ---- XM ----
 
 XMInstrument Tone(int length = 2000) {
@@ -441,6 +471,47 @@ XMInstrument Tone(int length = 2000) {
   in.loopKind = 1;
   in.loopLength = length;
   return in;
+}
+
+// 0xy takes x on ticks 1, 4, ... and y on ticks 2, 5, ... 4xy holds the
+// row's tick at the current position and advances on the others; the first
+// half of the wave (positions 0 to 31) lowers the period, so the pitch rises
+// first. Both with either frequency table.
+TEST(AudxMusic, XmArpeggioAndVibratoStepInTheirOrder) {
+  for (bool linear : {true, false}) {
+    SCOPED_TRACE(linear ? "linear" : "amiga");
+    Player p;
+    XMWriter x;
+    x.linear = linear;
+    x.instruments = {Tone()};
+    x.at(0, 0, 0) = {49, 1, 0, 0x4, 0x88};  // speed 8, depth 8
+    x.at(0, 0, 1) = {49, 1, 0, 0x0, 0x47};
+    ASSERT_EQ(p.open(x.write()), AUDX_OK);
+    MusicSong* s = p.song();
+    std::vector<int> deltas;
+    std::vector<float> heard, arpeggio;
+    for (int t = 0; t < 6; ++t) {
+      p.tick();
+      deltas.push_back(s->mChannels[0].voice->periodDelta);
+      heard.push_back(p.frequency(0));
+      arpeggio.push_back(p.frequency(1));
+    }
+    EXPECT_GT(arpeggio[1], arpeggio[0]);
+    EXPECT_GT(arpeggio[2], arpeggio[1]);
+    EXPECT_EQ(arpeggio[3], arpeggio[0]);
+    EXPECT_EQ(arpeggio[4], arpeggio[1]);
+    if (linear) {
+      EXPECT_EQ(s->mChannels[1].voice->periodDelta, -64 * 7);
+    }
+    // Positions 0, 0, 8, 16, 24, -32 (wrapped) on ticks 0 to 5.
+    const int d8 = 4 * ((gSineTable[8] * 8) >> 7);
+    const int d16 = 4 * ((gSineTable[16] * 8) >> 7);
+    EXPECT_EQ(deltas, (std::vector<int>{0, 0, -d8, -d16, -d8, 0}));
+    EXPECT_EQ(heard[1], heard[0]);
+    EXPECT_GT(heard[2], heard[0]);
+    EXPECT_GT(heard[3], heard[2]);
+    EXPECT_EQ(heard[5], heard[0]);
+  }
 }
 
 TEST(AudxMusic, XmFrequencyTablesAndCells) {

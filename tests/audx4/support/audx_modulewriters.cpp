@@ -329,7 +329,7 @@ ModuleBytes GeneratedMod(unsigned int seed, int effects) {
   return m.write();
 }
 
-ModuleBytes GeneratedS3M(unsigned int seed) {
+ModuleBytes GeneratedS3M(unsigned int seed, int effects) {
   Sequence r{seed};
   S3MWriter w;
   const int letters[] = {10, 5, 6, 8, 4, 0};  // J, E, F, H, D
@@ -352,8 +352,9 @@ ModuleBytes GeneratedS3M(unsigned int seed) {
           c.instrument = 1 + r.next(2);
         }
         if (r.next(5) == 0) c.volume = 20 + r.next(44);
-        const int e = letters[r.next(6)];
-        if (e && r.next(3) == 0) {
+        const int k = r.next(6);
+        const int e = letters[k];
+        if (e && r.next(3) == 0 && (effects & (1 << k))) {
           c.effect = e;
           c.parameter = e == 10 ? 0x47 : e == 8 ? 0x43 : e == 4 ? 0x03 : 2;
         }

@@ -132,7 +132,9 @@ std::vector<int16_t> SineWave(int length, int period, int amplitude);
 // volume slide, 32 set volume.
 constexpr int kAllEffects = 63;
 ModuleBytes GeneratedMod(unsigned int seed, int effects = kAllEffects);
-ModuleBytes GeneratedS3M(unsigned int seed);
+// `effects` masks the S3M song's effects by bit: 1 arpeggio (J), 2 and 4
+// portamento down and up (E, F), 8 vibrato (H), 16 volume slide (D).
+ModuleBytes GeneratedS3M(unsigned int seed, int effects = 31);
 ModuleBytes GeneratedXM(unsigned int seed, int channels, bool linear = true, int effects = kAllEffects);
 
 }  // namespace audxtest
