@@ -515,15 +515,10 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
     v->control |= kMusicPan;
   }
   ChannelI& ch = v->channel;
-  // A step of the volume envelope or of the fade-out glides over the tick
-  // from the level the voice took at the last one, while the rest of its
-  // level holds; a note's start, a rise from silence, a fall to it and a
-  // change of the note's volume take the voice's short ramp.
+  // A change of the note's volume takes the voice's short ramp.
   const int level = v->envVolume.current * v->fadeVolume;
   const float gain = static_cast<float>(v->volume + v->volumeDelta) * static_cast<float>(mGlobalVolume) * c.hostVolume;
-  const bool glide = (inst->volume.type & 1) && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
-                     v->sentLevel > 0 && level > 0 && level != v->sentLevel && gain == v->sentGain;
-  if (glide) rampVoice(v, mSamplesPerTick);
+  const bool glide = startLevelGlide(v, inst->volume.type & 1, level, gain == v->sentGain);
   if (v->control & kMusicVolume) {
     v->sentLevel = level;
     v->sentGain = gain;
@@ -540,7 +535,7 @@ void SongXM::updateFlags(MusicChannel& c, MusicInstrument* inst) {
     panVoice(ch, static_cast<float>(pan - 128) * mPanSeparation / 127.0f);
   }
   if (v->control & kMusicFrequency) ch.setFrequency(static_cast<float>(frequencyOf(v->period + v->periodDelta)));
-  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
+  endLevelGlide(v, glide);
   if (v->control & kMusicStop) {
     ch.stopEx(4);
     mSystem->flushDSPConnectionRequests(true);

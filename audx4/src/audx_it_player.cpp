@@ -504,13 +504,8 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
     }
     iv.lastFrequency = 0;
   }
-  // A step of the volume envelope or of the fade-out glides over the tick
-  // from the level the voice took at the last one; a note's start, a rise
-  // from silence and a fall to it take the voice's short ramp.
   const int level = inst ? v->envVolume.current * v->fadeVolume : 0;
-  const bool glide = audible && inst && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
-                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
-  if (glide) rampVoice(v, mSamplesPerTick);
+  const bool glide = startLevelGlide(v, audible && inst, level, true);
   if ((v->control & kMusicVolume) && audible) {
     v->sentLevel = level;
     double value;
@@ -537,7 +532,7 @@ void SongIT::applyVoice(MusicChannel& c, MusicVirtualChannel* v, VoiceOutput out
       if (audible) ch.setFrequency(static_cast<float>(iv.direction < 0 ? -f : f));
     }
   }
-  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
+  endLevelGlide(v, glide);
   if (filtered && iv.filter && audible) {
     iv.filter->setParameter(0, cutoffOf(inst->cutoff, v->envPitch.current, pitchFilter));
     iv.filter->setParameter(1, static_cast<float>(inst->resonance & 127));

@@ -515,6 +515,17 @@ void MusicSong::rampVoice(MusicVirtualChannel* v, int frames) {
   if (auto* voice = dynamic_cast<ChannelSoftware*>(v->channel.mVoice[0])) voice->setRampFrames(frames);
 }
 
+bool MusicSong::startLevelGlide(MusicVirtualChannel* v, bool enveloped, int level, bool restHeld) const {
+  const bool glide = enveloped && restHeld && (v->control & kMusicVolume) && !(v->control & kMusicTrigger) &&
+                     v->sentLevel > 0 && level > 0 && level != v->sentLevel;
+  if (glide) rampVoice(v, mSamplesPerTick);
+  return glide;
+}
+
+void MusicSong::endLevelGlide(MusicVirtualChannel* v, bool glide) {
+  if (glide) rampVoice(v, DSPConnectionI::kRampFrames);
+}
+
 void MusicSong::commitAmiga(MusicChannel& c) {
   MusicVirtualChannel* v = c.voice;
   if (!v) return;

@@ -287,6 +287,16 @@ class MusicSong {
   // Frames over which the voice's next volume and pan changes glide
   // (DSPConnectionI::kRampFrames unless set).
   static void rampVoice(MusicVirtualChannel* v, int frames);
+  // A step of the volume envelope or of the fade-out glides over the tick
+  // from the level the voice took at the last one: with the envelope on
+  // (`enveloped`) and the rest of the voice's level held (`restHeld`), a
+  // change of `level` (the envelope value times the fade-out volume) in a
+  // tick that sets the volume and starts no note glides; a note's start, a
+  // rise from silence and a fall to it take the voice's short ramp. Answers
+  // whether the voice glides: its ramp then spans the tick until
+  // endLevelGlide, called once the tick's volume, pan and frequency are set.
+  bool startLevelGlide(MusicVirtualChannel* v, bool enveloped, int level, bool restHeld) const;
+  static void endLevelGlide(MusicVirtualChannel* v, bool glide);
   // The voice commands of MOD and S3M at the end of a channel's step.
   void commitAmiga(MusicChannel& c);
   void resetOscillators(MusicChannel& c);
