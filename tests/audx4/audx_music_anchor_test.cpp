@@ -1,9 +1,11 @@
 // The tracker players beside the anchor player: the game's two tunes and
 // generated MOD, S3M and XM songs rendered by both at one rate, matched in
 // overall level, agree in length and in the level of their 50 ms windows
-// above -40 dBFS.
+// above -40 dBFS; a held ping-pong loop stays in phase with the anchor's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -60,6 +62,40 @@ TEST(AudxMusicAnchor, GameTunesMatchTheAnchorInLengthAndLevel) {
     const ModuleBytes module(file.begin(), file.end());
     ExpectMatchesAnchor(name, module, 1.5, 1200.0 + 1, kGameRate);
   }
+}
+
+// Two notes held on a ping-pong loop, at steps that cross the loop's ends
+// at every fraction of a frame, stay in phase with the anchor's to the end
+// of the pattern: a turn that lost or gained part of a step would put the
+// renders hundreds of frames apart by then. The notes are C-4 and C-6,
+// whose frequencies (8363 and 33452 Hz) both players take exactly.
+TEST(AudxMusicAnchor, APingPongLoopKeepsItsPlaceBesideTheAnchor) {
+  XMWriter x;
+  XMInstrument in;
+  for (int i = 0; i < 200; ++i)
+    in.data.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.37) + 6000 * std::sin(i * 0.113 + 1)));
+  in.sixteen = true;
+  in.loopKind = 2;
+  in.loopStart = 50;
+  in.loopLength = 150;
+  x.instruments = {in};
+  x.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  x.at(0, 0, 1) = {73, 1, 0, 0, 0};
+  const ModuleBytes module = x.write();
+  const Rendered ours = RenderOurs(module, 44100);
+  const Rendered anchor = RenderAnchor(module, 44100);
+  ASSERT_TRUE(ours.ok);
+  ASSERT_TRUE(anchor.ok);
+  // The pattern's last second (64 rows of 5,292 frames).
+  const size_t to = 64 * 5292, from = to - 44100;
+  ASSERT_GE(std::min(ours.frames.size(), anchor.frames.size()), 2 * to);
+  double both = 0, a = 0, b = 0;
+  for (size_t i = 2 * from; i < 2 * to; ++i) {
+    both += static_cast<double>(ours.frames[i]) * anchor.frames[i];
+    a += static_cast<double>(ours.frames[i]) * ours.frames[i];
+    b += static_cast<double>(anchor.frames[i]) * anchor.frames[i];
+  }
+  EXPECT_GT(both / std::sqrt(a * b), 0.99);
 }
 
 }  // namespace
