@@ -23,33 +23,9 @@ AUDX_RESULT readExact(File* file, void* buffer, unsigned int n) {
 }
 
 // Every step index's answer to every code, worked out once: entry
-// `index * 16 + code` is the difference the code adds. The step index moves
-// by arithmetic alone, so the index and the sample each carry only an add and
-// a clamp from one code to the next, and nothing branches on a code's bits.
-struct ImaDiffs {
-  int diff[89 * 16];
-};
-
-constexpr ImaDiffs makeImaDiffs() {
-  ImaDiffs t{};
-  for (int index = 0; index < 89; ++index)
-    for (int code = 0; code < 16; ++code) {
-      const int step = IMAAdpcm_StepTab[index];
-      int diff = step >> 3;
-      if (code & 4) diff += step;
-      if (code & 2) diff += step >> 1;
-      if (code & 1) diff += step >> 2;
-      t.diff[index * 16 + code] = code & 8 ? -diff : diff;
-    }
-  return t;
-}
-
-constexpr ImaDiffs kImaDiffs = makeImaDiffs();
-
-// The same answers joined with the step index each code moves to: entry
-// `index * 16 + code` is the difference times 4096 plus the next step index
-// times 16 (bits 4 to 11), so one load gives a code's difference and the next
-// entry's row.
+// `index * 16 + code` is the difference the code adds times 4096, plus the
+// step index it moves to times 16 (bits 4 to 11). One load gives a code's
+// difference and the next code's row, and nothing branches on a code's bits.
 struct ImaSteps {
   int entry[89 * 16];
 };
@@ -58,9 +34,14 @@ constexpr ImaSteps makeImaSteps() {
   ImaSteps t{};
   for (int index = 0; index < 89; ++index)
     for (int code = 0; code < 16; ++code) {
+      const int step = IMAAdpcm_StepTab[index];
+      int diff = step >> 3;
+      if (code & 4) diff += step;
+      if (code & 2) diff += step >> 1;
+      if (code & 1) diff += step >> 2;
       const int moved = index + IMAAdpcm_IndexTab[code];
       const int next = moved < 0 ? 0 : (moved > 88 ? 88 : moved);
-      t.entry[index * 16 + code] = kImaDiffs.diff[index * 16 + code] * 4096 + next * 16;
+      t.entry[index * 16 + code] = (code & 8 ? -diff : diff) * 4096 + next * 16;
     }
   return t;
 }
@@ -69,7 +50,7 @@ constexpr ImaSteps kImaSteps = makeImaSteps();
 
 // One code: the new sample; `index` (0..88) moves and stays in 0..88.
 inline int imaNext(int sample, int& index, unsigned int code) {
-  const int s = sample + kImaDiffs.diff[index * 16 + static_cast<int>(code)];
+  const int s = sample + (kImaSteps.entry[index * 16 + static_cast<int>(code)] >> 12);
   const int moved = index + IMAAdpcm_IndexTab[code];
   index = moved < 0 ? 0 : (moved > 88 ? 88 : moved);
   return s < -32768 ? -32768 : (s > 32767 ? 32767 : s);
