@@ -23,15 +23,15 @@ AUDX_RESULT readExact(File* file, void* buffer, unsigned int n) {
 }
 
 // Every step index's answer to every code, worked out once: entry
-// `index * 16 + code` is the difference the code adds. The step index moves
-// by arithmetic alone, so the index and the sample each carry only an add and
-// a clamp from one code to the next, and nothing branches on a code's bits.
-struct ImaDiffs {
-  int diff[89 * 16];
+// `index * 16 + code` is the difference the code adds times 4096, plus the
+// step index it moves to times 16 (bits 4 to 11). One load gives a code's
+// difference and the next code's row, and nothing branches on a code's bits.
+struct ImaSteps {
+  int entry[89 * 16];
 };
 
-constexpr ImaDiffs makeImaDiffs() {
-  ImaDiffs t{};
+constexpr ImaSteps makeImaSteps() {
+  ImaSteps t{};
   for (int index = 0; index < 89; ++index)
     for (int code = 0; code < 16; ++code) {
       const int step = IMAAdpcm_StepTab[index];
@@ -39,16 +39,18 @@ constexpr ImaDiffs makeImaDiffs() {
       if (code & 4) diff += step;
       if (code & 2) diff += step >> 1;
       if (code & 1) diff += step >> 2;
-      t.diff[index * 16 + code] = code & 8 ? -diff : diff;
+      const int moved = index + IMAAdpcm_IndexTab[code];
+      const int next = moved < 0 ? 0 : (moved > 88 ? 88 : moved);
+      t.entry[index * 16 + code] = (code & 8 ? -diff : diff) * 4096 + next * 16;
     }
   return t;
 }
 
-constexpr ImaDiffs kImaDiffs = makeImaDiffs();
+constexpr ImaSteps kImaSteps = makeImaSteps();
 
 // One code: the new sample; `index` (0..88) moves and stays in 0..88.
 inline int imaNext(int sample, int& index, unsigned int code) {
-  const int s = sample + kImaDiffs.diff[index * 16 + static_cast<int>(code)];
+  const int s = sample + (kImaSteps.entry[index * 16 + static_cast<int>(code)] >> 12);
   const int moved = index + IMAAdpcm_IndexTab[code];
   index = moved < 0 ? 0 : (moved > 88 ? 88 : moved);
   return s < -32768 ? -32768 : (s > 32767 ? 32767 : s);
@@ -72,6 +74,49 @@ inline void imaRun(const unsigned char* bytes, unsigned int count, int& sample, 
   }
 }
 
+// One code through the joined table: the new sample; `row` is the step index
+// times 16. A sum beyond 16 bits is rare in sound, so its clamp is a branch
+// the processor predicts rather than two selects on every code.
+inline int imaNextRow(int sample, int& row, unsigned int code) {
+  const int entry = kImaSteps.entry[row + static_cast<int>(code)];
+  row = entry & 0xFF0;
+  const int s = sample + (entry >> 12);
+  if (static_cast<unsigned int>(s + 32768) > 65535u) [[unlikely]]
+    return s < 0 ? -32768 : 32767;
+  return s;
+}
+
+// `Lanes` mono blocks side by side (`blockBytes` apart in, `blockStride`
+// samples apart out), decoded code by code together. Each block starts from
+// its own header, so the blocks are independent chains and the processor
+// overlaps them; one chain alone waits on each code's table load. The
+// headers' step indexes are known to be in 0..88.
+template <size_t Lanes>
+void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPerBlock, short* out,
+              size_t blockStride, size_t stride) {
+  int sample[Lanes], row[Lanes];
+  for (size_t l = 0; l < Lanes; ++l) {
+    const unsigned char* h = in + l * blockBytes;
+    sample[l] = static_cast<short>(h[0] | (h[1] << 8));
+    row[l] = h[2] * 16;
+    out[l * blockStride] = static_cast<short>(sample[l]);
+  }
+  const unsigned int count = samplesPerBlock - 1, pairs = count / 2;
+  const unsigned char* codes = in + 4;
+  short* at = out + stride;
+  for (unsigned int p = 0; p < pairs; ++p, at += 2 * stride)
+    for (size_t l = 0; l < Lanes; ++l) {
+      const unsigned int byte = codes[l * blockBytes + p];
+      sample[l] = imaNextRow(sample[l], row[l], byte & 15u);
+      at[l * blockStride] = static_cast<short>(sample[l]);
+      sample[l] = imaNextRow(sample[l], row[l], byte >> 4);
+      at[l * blockStride + stride] = static_cast<short>(sample[l]);
+    }
+  if (count & 1)
+    for (size_t l = 0; l < Lanes; ++l)
+      at[l * blockStride] = static_cast<short>(imaNextRow(sample[l], row[l], codes[l * blockBytes + pairs] & 15u));
+}
+
 }  // namespace
 
 int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex) {
@@ -82,9 +127,26 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
                                unsigned int blockBytes, unsigned int samplesPerBlock, int stride) {
   if (!samplesPerBlock || 4 + samplesPerBlock / 2 > blockBytes) return AUDX_ERR_FILE_BAD;
   const size_t step = static_cast<size_t>(stride);
-  for (unsigned int b = 0; b < blocks; ++b) {
+  const size_t blockStride = static_cast<size_t>(samplesPerBlock) * step;
+  // Four blocks at a time (then two) while their headers are sound; what is
+  // left, or a group with a bad header, goes one block at a time below.
+  unsigned int b = 0;
+  auto headersSound = [&](unsigned int first, unsigned int n) {
+    for (unsigned int k = first; k < first + n; ++k)
+      if (source[static_cast<size_t>(k) * blockBytes + 2] > 88) return false;
+    return true;
+  };
+  for (; b + 4 <= blocks && headersSound(b, 4); b += 4)
+    imaLanes<4>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
+                destination + b * blockStride, blockStride, step);
+  if (b + 2 <= blocks && headersSound(b, 2)) {
+    imaLanes<2>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
+                destination + b * blockStride, blockStride, step);
+    b += 2;
+  }
+  for (; b < blocks; ++b) {
     const unsigned char* in = source + static_cast<size_t>(b) * blockBytes;
-    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * step;
+    short* out = destination + b * blockStride;
     int sample = static_cast<short>(in[0] | (in[1] << 8));
     int index = in[2];
     if (index > 88) return AUDX_ERR_FILE_BAD;

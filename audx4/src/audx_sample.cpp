@@ -225,6 +225,9 @@ AUDX_RESULT Sample::setMode(unsigned int mode) { AUDX_SAMPLE_FORWARD(setMode(mod
 AUDX_RESULT Sample::release(bool freeThis) {
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   Sound_WaitSettled(this);
+  // Channels playing the sample or its parts stop (each under the mixer's
+  // section, so no mix is under way on them) before any memory goes.
+  if (mSystem) mSystem->stopSound(this);
   if (mSystem && mInterleave) {
     mSystem->releaseInterleaveScratch();
     mInterleave = nullptr;
@@ -331,6 +334,9 @@ AUDX_RESULT SampleSoftware::release(bool freeThis) {
   if (!mSystem) return AUDX_ERR_UNINITIALIZED;
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   Sound_WaitSettled(this);
+  // The mixer may be reading the data on its own thread: the channels
+  // playing it stop first.
+  mSystem->stopSound(this);
   if (mAllocation) {
     AUDX_Memory_FreeType(mAllocation, mAllocationType);
     mAllocation = nullptr;

@@ -212,6 +212,50 @@ TEST(AudxCodecs, ImaAdpcmBlocksMatchTheStandardDecodingCodeForCode) {
   }
 }
 
+TEST(AudxCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachBlockAlone) {
+  // Mono runs of 1 to 9 blocks in one call (the reader hands up to 8; blocks
+  // are decoded several side by side) against the same blocks one call each;
+  // some headers sit at the step index's ends and samples near both clamps,
+  // and codes of 7 and 15 drive the sum past them. A bad header anywhere in a
+  // run is refused with the blocks before it decoded.
+  unsigned int seed = 777;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (unsigned int samples : {1u, 2u, 9u, 1017u})
+    for (int stride : {1, 2})
+      for (unsigned int blocks = 1; blocks <= 9; ++blocks) {
+        const unsigned int blockBytes = 4 + samples / 2 + 1;
+        std::vector<unsigned char> run(blockBytes * blocks);
+        for (unsigned int b = 0; b < blocks; ++b) {
+          unsigned char* block = run.data() + b * blockBytes;
+          const bool loud = b % 3 == 1;
+          for (unsigned int i = 4; i < blockBytes; ++i)
+            block[i] = static_cast<unsigned char>(loud ? (b & 1 ? 0xFF : 0x77) : next());
+          const int first = b % 3 == 0 ? int(next() % 65536) - 32768 : (b & 1 ? -32700 : 32700);
+          block[0] = static_cast<unsigned char>(first & 0xFF);
+          block[1] = static_cast<unsigned char>((first >> 8) & 0xFF);
+          block[2] = static_cast<unsigned char>(b % 4 == 0 ? 88 : (b % 4 == 1 ? 0 : next() % 89));
+        }
+        const size_t total = size_t(samples) * blocks * size_t(stride);
+        std::vector<short> together(total, 7), alone(total, 7);
+        ASSERT_EQ(IMAAdpcm_DecodeM16(run.data(), together.data(), blocks, blockBytes, samples, stride), AUDX_OK);
+        for (unsigned int b = 0; b < blocks; ++b)
+          ASSERT_EQ(IMAAdpcm_DecodeM16(run.data() + b * blockBytes, alone.data() + size_t(b) * samples * stride, 1,
+                                       blockBytes, samples, stride),
+                    AUDX_OK);
+        ASSERT_EQ(together, alone) << blocks << " blocks of " << samples << " samples, stride " << stride;
+        for (unsigned int bad = 0; bad < blocks; ++bad) {
+          std::vector<unsigned char> broken = run;
+          broken[bad * blockBytes + 2] = 89;
+          std::vector<short> part(total, 7);
+          EXPECT_EQ(IMAAdpcm_DecodeM16(broken.data(), part.data(), blocks, blockBytes, samples, stride),
+                    AUDX_ERR_FILE_BAD);
+          const size_t before = size_t(bad) * samples * stride;
+          EXPECT_TRUE(std::equal(part.begin(), part.begin() + before, alone.begin()))
+              << "block " << bad << " of " << blocks << " bad: the blocks before it";
+        }
+      }
+}
+
 // A small 16-bit mono wave of `samples` with extra chunks before "data".
 Bytes WaveWith(const Bytes& before, int samples, const Bytes& after = {}) {
   Bytes chunks;

@@ -173,3 +173,78 @@ TEST(AudxGameRun, StartUpAndFrameCallsOnTheDummyDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sounds released while they play: the device's mixer runs on its own thread
+// throughout, and a release must stop the sound's channels before its
+// samples' memory goes. Each round plays 12 samples, looping and resampled,
+// on 5 channels each, lets the mixer run for 0 to 3 ms, then releases them
+// one by one. The memory of a released sample is freed, so a mixer still
+// reading it is a heap-use-after-free under the address checker and a race
+// under the thread checker.
+TEST(AudxGameRun, SoundsReleasedWhilePlayingOnTheDummyDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  SystemI::validate(handle, &s);
+  struct Close {
+    SystemI* s;
+    ~Close() {
+      s->closeEx(false);
+      s->mSystemNode.removeNode();
+      s->~SystemI();
+      AUDX_Memory_Free(s);
+    }
+  } close{s};
+  ASSERT_EQ(handle->setDSPBufferSize(256, 4), AUDX_OK);
+  ASSERT_EQ(handle->setOutput(AUDX_OUTPUTTYPE_DEVICE), AUDX_OK);
+  unsigned int codec = 0;
+  ASSERT_EQ(s->mPluginFactory->registerCodec(audxtest::RawTestCodecDescription(), &codec, 1), AUDX_OK);
+  ASSERT_EQ(handle->init(200, 0, nullptr), AUDX_OK);
+  constexpr int kSounds = 12, kChannelsEach = 5, kRounds = 60;
+  std::vector<std::vector<unsigned char>> files;
+  for (int i = 0; i < kSounds; ++i) {
+    audxtest::RawTestSubSound a;
+    a.channels = 1 + i % 2;
+    a.frequency = 19000 + 1500 * i;
+    for (int n = 0; n < 8000 * a.channels; ++n) a.samples.push_back(static_cast<int16_t>((n * (i + 5)) % 6000 - 3000));
+    files.push_back(audxtest::RawTestFile({a}));
+  }
+  const unsigned long long mixedBefore = s->mDSPClock.load();
+  int stopped = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<SoundI*> sounds;
+    std::vector<Channel*> channels;
+    for (const std::vector<unsigned char>& bytes : files) {
+      AUDX_CREATESOUNDEXINFO info{};
+      info.cbsize = sizeof info;
+      info.length = static_cast<unsigned int>(bytes.size());
+      SoundI* sound = nullptr;
+      ASSERT_EQ(s->createSound(reinterpret_cast<const char*>(bytes.data()),
+                               AUDX_OPENMEMORY | AUDX_CREATESAMPLE | AUDX_LOOP_NORMAL, &info, &sound),
+                AUDX_OK);
+      sounds.push_back(sound);
+      for (int k = 0; k < kChannelsEach; ++k) {
+        Channel* c = nullptr;
+        ASSERT_EQ(handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+        c->setPosition(static_cast<unsigned int>(k * 700), AUDX_TIMEUNIT_PCM);
+        channels.push_back(c);
+      }
+    }
+    ASSERT_EQ(handle->update(), AUDX_OK);
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 * (round % 4)));
+    for (SoundI* sound : sounds) ASSERT_EQ(sound->release(true), AUDX_OK);
+    for (Channel* c : channels) {
+      bool playing = true;
+      if (c->isPlaying(&playing) != AUDX_OK || !playing) ++stopped;
+    }
+    ASSERT_EQ(handle->update(), AUDX_OK);
+  }
+  EXPECT_EQ(stopped, kRounds * kSounds * kChannelsEach);
+  // The device pulled mixes all along.
+  EXPECT_GT(s->mDSPClock.load(), mixedBefore);
+}
+
+}  // namespace
