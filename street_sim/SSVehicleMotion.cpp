@@ -88,7 +88,9 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPoint(int x, int y, int z, int d
 
 SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
   if (queue && m_vehicleAhead) {
-    const float g = float(m_vehicleAhead->DistanceToBack(m_distanceToPathEnd, m_pathTop >= 0 ? m_paths[0] : nullptr) - kGap);
+    const int back =
+        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
+    const float g = float(back - kGap);
     if (g <= 0.0f) {
       m_carriedDistance = 0.0f;
       return kRunning;
