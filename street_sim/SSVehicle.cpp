@@ -376,6 +376,7 @@ void SSVehicle::SetPositionQuietly(int x, int y, int z) { SetLocation(cTW3CityCo
 void SSVehicle::SetOrientation(unsigned char o) {
   m_orientation = o;
   m_heading = float(o) * kOrientationStep;
+  m_orientationOfHeading = false;
 }
 
 void SSVehicle::ChangePosition(const cTW3CityCoord& position) {

@@ -390,7 +390,9 @@ protected:
   int8_t m_slopedPaths = 0;     // paths of the chain whose pitch is not 0
   uint8_t m_paramSize = 0;
   uint8_t m_networkKind = 0;
-  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
+  // m_orientation is known to be the one m_heading rounds to (set by a
+  // turn that kept its orientation, cleared by SetOrientation).
+  bool m_orientationOfHeading = false;
   int32_t m_distanceToPathEnd = 0;
   float m_carriedDistance = 0.0f;
   float m_lastMovement = 0.0f;
@@ -403,6 +405,7 @@ protected:
   bool m_initialised = false;
   bool m_visible = true;
   bool m_confined = true;
+  bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   uint32_t m_geom = kRoadGeom;
   int32_t m_leaderPathTop = -1;
   SSVehicle* m_leader = nullptr;
