@@ -319,6 +319,7 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   if (m_pathTop == 0) m_backDistance = float(path->Length() + Length());
   for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
   m_paths[0] = path;
+  CachePathEnds();
   if (path->GetPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
 }
@@ -336,6 +337,16 @@ void SSVehicle::LeaveLastPath() {
     m_followingVehicle = nullptr;
   }
   --m_pathTop;
+  CachePathEnds();
+}
+
+void SSVehicle::CachePathEnds() {
+  SSVehiclePath* head = m_pathTop >= 0 ? m_paths[0] : nullptr;
+  SSVehiclePath* tail = m_pathTop >= 0 ? m_paths[m_pathTop] : nullptr;
+  m_headEdge = head ? head->GetEdge() : nullptr;
+  m_headBlock = head ? head->GetStrtSimTrBlock() : nullptr;
+  m_tailEdge = tail ? tail->GetEdge() : nullptr;
+  m_tailBlock = tail ? tail->GetStrtSimTrBlock() : nullptr;
 }
 
 void SSVehicle::LeaveAllPaths() {
@@ -349,11 +360,11 @@ void SSVehicle::LeaveAllPaths() {
 }
 
 int SSVehicle::DistanceToBack(int distanceToEnd, SSVehiclePath* path) {
-  if (m_pathTop < 0 || !path) return -1;
-  SSVehiclePath* oldest = m_paths[m_pathTop];
-  if (path != oldest &&
-      (path->GetEdge() != oldest->GetEdge() || path->GetStrtSimTrBlock() != oldest->GetStrtSimTrBlock()))
-    return -1;
+  return path ? DistanceToBackAlong(distanceToEnd, path->GetEdge(), path->GetStrtSimTrBlock()) : -1;
+}
+
+int SSVehicle::DistanceToBackAlong(int distanceToEnd, const tVPathGraphEdge* edge, const SSStrtSimTrBlock* block) {
+  if (m_pathTop < 0 || edge != m_tailEdge || block != m_tailBlock) return -1;
   return distanceToEnd - int(m_backDistance);
 }
 
@@ -365,6 +376,7 @@ void SSVehicle::SetPositionQuietly(int x, int y, int z) { SetLocation(cTW3CityCo
 void SSVehicle::SetOrientation(unsigned char o) {
   m_orientation = o;
   m_heading = float(o) * kOrientationStep;
+  m_orientationOfHeading = false;
 }
 
 void SSVehicle::ChangePosition(const cTW3CityCoord& position) {

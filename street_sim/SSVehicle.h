@@ -173,7 +173,12 @@ public:
   virtual bool PlaceOnTransitTile(Tarnwick::goOccupant*, unsigned char) { return false; }
   virtual void SetVisibility(bool visible);
   virtual bool IsVisible() const { return m_visible; }
-  virtual int DistanceToBack(int distanceToEnd, SSVehiclePath* path);
+  // How far the back of this vehicle lies ahead of a point distanceToEnd
+  // before the end of path: −1 when path is null or is not this vehicle's
+  // oldest path (another edge or block).
+  int DistanceToBack(int distanceToEnd, SSVehiclePath* path);
+  // The same for a point on a path of that edge and block.
+  virtual int DistanceToBackAlong(int distanceToEnd, const tVPathGraphEdge* edge, const SSStrtSimTrBlock* block);
   virtual bool SetFollowingVehicle(SSVehicle* v);
   virtual void SetVehicleAhead(SSVehicle* v) { m_vehicleAhead = v; }
   virtual void FollowingVehicleDisappeared(SSVehicle*) { m_followingVehicle = nullptr; }
@@ -304,6 +309,8 @@ protected:
   // Runs the stack with dt until a function keeps running or it empties.
   void RunStack(unsigned int dt);
   void ComputeSlopedPitch();
+  // Refreshes the edge and block of the newest and oldest paths after the chain changed.
+  void CachePathEnds();
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
@@ -358,36 +365,52 @@ protected:
   static int32_t sCityXMicroUnits, sCityZMicroUnits;
   static uint32_t sCellCountXMinus1, sCellCountZMinus1;
 
-  // What every tick reads and writes comes first, packed into as few cache
-  // lines as the frame pass can walk; the parameter stack follows, then
-  // what the ticks do not touch.
+  // Laid out for the frame pass, which walks every vehicle each frame: a
+  // road vehicle's tick reads the first line of the object (its table),
+  // the rest of the line holding its position with the fields below, its
+  // motion frame, which the usual stack (script, stages, point) puts in the
+  // line after the next, and the line after the parameter stack. The
+  // vehicle behind reads only the first group (its oldest path's edge and
+  // block and how far its back lies). The base ends at 96 bytes, so the
+  // stack starts at 128.
+  int8_t m_pathTop = -1;
+  uint8_t m_orientation = 0;
+  int8_t m_pitch = 2;
+  int8_t m_fnTop = -1;
+  float m_backDistance = 0.0f;
+  // The edge and block of the oldest path (m_paths[m_pathTop]) and of the
+  // newest (m_paths[0]), null without one: the queue behind a vehicle
+  // compares them every tick without reaching into the path objects.
+  const tVPathGraphEdge* m_tailEdge = nullptr;
+  const SSStrtSimTrBlock* m_tailBlock = nullptr;
+  float m_heading = 0.0f;
+  int32_t m_bodyLength = 0;  // m_attribData's length
+  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
+  int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
+  int8_t m_slopedPaths = 0;     // paths of the chain whose pitch is not 0
+  uint8_t m_paramSize = 0;
+  uint8_t m_networkKind = 0;
+  // m_orientation is known to be the one m_heading rounds to (set by a
+  // turn that kept its orientation, cleared by SetOrientation).
+  bool m_orientationOfHeading = false;
+  int32_t m_distanceToPathEnd = 0;
+  float m_carriedDistance = 0.0f;
+  float m_lastMovement = 0.0f;
+  float m_speed = 0.0f;
+  SSVehicle* m_vehicleAhead = nullptr;
+  SSVehicle* m_follower = nullptr;
+  const tVPathGraphEdge* m_headEdge = nullptr;
+  const SSStrtSimTrBlock* m_headBlock = nullptr;
+  // What the ticks of moving road vehicles do not touch.
   bool m_initialised = false;
   bool m_visible = true;
   bool m_confined = true;
-  uint8_t m_networkKind = 0;
-  uint32_t m_geom = kRoadGeom;
-  uint8_t m_orientation = 0;
-  int8_t m_pitch = 2;
   bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
-  float m_heading = 0.0f;
-  int32_t m_fnTop = -1;
-  int32_t m_bodyLength = 0;  // m_attribData's length
-  size_t m_paramSize = 0;
-  float m_speed = 0.0f;
-  int32_t m_distanceToPathEnd = 0;
-  float m_backDistance = 0.0f;
-  int32_t m_pathTop = -1;
-  int32_t m_slopedPaths = 0;  // paths of the chain whose pitch is not 0
+  uint32_t m_geom = kRoadGeom;
   int32_t m_leaderPathTop = -1;
-  float m_lastMovement = 0.0f;
-  float m_carriedDistance = 0.0f;
-  SSVehicle* m_vehicleAhead = nullptr;
-  SSVehicle* m_followingVehicle = nullptr;
-  SSVehicle* m_follower = nullptr;
   SSVehicle* m_leader = nullptr;
+  SSVehicle* m_followingVehicle = nullptr;
   SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
-  int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
-  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
   SSVehicleProducerBase* m_producer = nullptr;
   SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   AssetPtr<SSVehicleAttrib> m_attrib;
@@ -395,4 +418,5 @@ protected:
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
   int32_t m_sortId = 1;
+  static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };

@@ -34,7 +34,12 @@ void SSVehicle::Turn(float step, float target) {
   if (d > kPi) d -= kTwoPi;
   else if (d < -kPi) d += kTwoPi;
   const int L = m_bodyLength;
-  m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
+  const float before = m_heading;
+  // Facing the target already, the turn adds nothing (a zero).
+  if (d != 0.0f || !std::isfinite(step)) m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
+  // A heading that settled (the turn too small to change it) rounds to the
+  // orientation it rounded to before.
+  if (m_orientationOfHeading && m_heading == before) return;
   // The rounded quotient by a product: exact whenever it lies clear of a
   // rounding boundary, which the division settles otherwise.
   float t = m_heading * (1.0f / kOrientationStep) + 0.5f;
@@ -42,6 +47,7 @@ void SSVehicle::Turn(float step, float target) {
   if (!(f > 0.001f && f < 0.999f)) t = m_heading / kOrientationStep + 0.5f;
   const uint8_t o = uint8_t(int(t) & 31);
   if (o != m_orientation) SSVehicle::SetOrientation(o);
+  else m_orientationOfHeading = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -88,7 +94,9 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPoint(int x, int y, int z, int d
 
 SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
   if (queue && m_vehicleAhead) {
-    const float g = float(m_vehicleAhead->DistanceToBack(m_distanceToPathEnd, m_pathTop >= 0 ? m_paths[0] : nullptr) - kGap);
+    const int back =
+        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
+    const float g = float(back - kGap);
     if (g <= 0.0f) {
       m_carriedDistance = 0.0f;
       return kRunning;

@@ -41,7 +41,7 @@ public:
     return acceptsFollower;
   }
   void SetVehicleAhead(SSVehicle* ahead) override { this->ahead = ahead; }
-  int DistanceToBack(int, SSVehiclePath*) override { return distanceToBack; }
+  int DistanceToBackAlong(int, const tVPathGraphEdge*, const SSStrtSimTrBlock*) override { return distanceToBack; }
   bool IsEmergencyVehicle() const override { return emergency; }
 
   int ticks = 0;
