@@ -17,17 +17,9 @@ if(NOT XVFB)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 
-# The paid city, saved every six months beside WORK (tw_game_run empties
-# WORK first).
-set(made ${WORK}_city)
-file(REMOVE_RECURSE ${made})
-file(MAKE_DIRECTORY ${made})
-set(ENV{TARNWICK_DATA} ${DATA})
-execute_process(COMMAND ${TWSIM} soak --paid --size 64 --years 3 --seed 1 --save-every 6 --dir ${made}
-                WORKING_DIRECTORY ${DATA}/.. RESULT_VARIABLE rc OUTPUT_VARIABLE soak ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tw-sim could not make the paid city (${rc}): ${err}")
-endif()
+# The paid city, saved every six months.
+tw_sim_made("the paid city" soak --paid --size 64 --years 3 --seed 1 --save-every 6 --dir ${WORK}_city)
+set(soak "${made_out}")
 string(REGEX MATCH "year 3 [^\n]* income res ([0-9]+) com ([0-9]+) ind ([0-9]+) other ([0-9]+) relief ([0-9]+)"
        m "${soak}")
 if(NOT m)
