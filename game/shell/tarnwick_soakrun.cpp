@@ -396,6 +396,9 @@ constexpr uint32_t kLandfillMonths = 12;  // months between two landfill rectang
 // The bond that lends `need`, in whole steps, and its monthly payment.
 int64_t bondFor(int64_t need) { return (need + kBondStep - 1) / kBondStep * kBondStep; }
 int64_t bondPayment(int64_t need) { return bondFor(need) * goBudgetLayer::kMonthlyPaymentPer1K / 1000; }
+// What the month's net keeps over the upkeep of the services laid: the
+// payment of one bond to mend a plant after a disaster.
+const int64_t kServiceMargin = bondPayment(1);
 
 // A plant, pump or water tower: without it the city earns next to nothing.
 bool isUtility(const SoakRun::PlanStep& s) {
@@ -640,10 +643,11 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     // A city without its plant or pumps earns too little to save for them:
     // the player borrows the price in whole bonds.
     // Only while the month's net before the loss carries the bond's payment
-    // (a bond the city cannot repay sinks it for the bond's ten years), or
-    // for a plant when none is left.
+    // and a second one (a bond the city cannot repay sinks it for the bond's
+    // ten years), or for a plant when none is left.
     if (budget->GetTotalFunds() - kPaidReserve < price && isUtility(s) && budget->GetBondCount() < kMendBonds &&
-        (state.net >= bondPayment(price + kPaidReserve - budget->GetTotalFunds()) || (isPlant(s) && !powered))) {
+        (state.net >= bondPayment(price + kPaidReserve - budget->GetTotalFunds()) + kServiceMargin ||
+         (isPlant(s) && !powered))) {
       if (budget->IssueBond(uint32_t(bondFor(price + kPaidReserve - budget->GetTotalFunds())))) ++state.bonds;
     }
     if (budget->GetTotalFunds() - kPaidReserve < price) {
@@ -652,6 +656,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     }
     if (site && demolition) demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
     if (layStep(s, cost) > 0) {
+      powered = powered || isPlant(s);
       ++state.replaced;
       state.laid.push_back(u.step);
     }
@@ -705,7 +710,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   auto service = [&](size_t i) {
     const PlanStep& s = plan[i];
     uint32_t cost = 0;
-    const int laid = net >= int64_t(s.upkeep) ? layStep(s, cost) : 0;
+    const int laid = net >= int64_t(s.upkeep) + kServiceMargin ? layStep(s, cost) : 0;
     if (laid > 0) net -= s.upkeep, state.laid.push_back(i), remember(i, cost);
     else if (laid == 0) services.push_back(i);
     else ++state.skipped;

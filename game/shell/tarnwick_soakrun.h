@@ -102,9 +102,10 @@ public:
   // buildings (rubble, burnt shells) are cleared, at full price, before
   // anything else; stops at the first step they do not, its price in
   // `waiting`. A service is laid only while the month's `net` (less the
-  // upkeep of the services laid since) carries its upkeep as well; until
-  // then it waits aside and the plan goes on. With `mendOnly` only the
-  // utilities are mended. Returns the money spent.
+  // upkeep of the services laid since) carries its upkeep and keeps the
+  // payment of a mending bond over; until then it waits aside and the plan
+  // goes on. With `mendOnly` only the utilities are mended. Returns the
+  // money spent.
   // Before the plan's next steps a month of LayPaid zones more landfill when
   // its room runs low (ExtendLandfill), and lays nothing new while the funds
   // do not cover it. Once the whole plan is laid, a month that zoned no
@@ -113,7 +114,9 @@ public:
   // that zone's kind is positive and the funds cover the price with $4,000
   // kept for mending; a lost plant, pump or tower the funds do not cover is
   // paid for with a bond while fewer than three are outstanding and the
-  // month's net carries its payment. Once a plant or pump stands, the plan's
+  // month's net carries its payment with a second bond's payment over, or,
+  // for a plant, when no plant stands (one plant laid again is enough until
+  // the funds cover the others). Once a plant or pump stands, the plan's
   // steps keep back the price of the dearest, for mending without a bond.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // The paid plan's home, shop and industry zones rezoned denser, in the

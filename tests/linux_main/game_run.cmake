@@ -61,3 +61,22 @@ function(tw_game_golden image golden pixels)
     message(FATAL_ERROR "${image} differs from ${golden}: ${out}")
   endif()
 endfunction()
+
+# tw_sim_made(WHAT ARGS...): tw-sim (TWSIM) run with ARGS on the bundle's
+# data after a fresh folder WORK_city is made beside WORK (tw_game_run
+# empties WORK first), for ARGS to write a city there. Sets `made` (the
+# folder) and `made_out` (tw-sim's output) in the caller; fails naming WHAT
+# when tw-sim does.
+function(tw_sim_made what)
+  set(folder ${WORK}_city)
+  file(REMOVE_RECURSE ${folder})
+  file(MAKE_DIRECTORY ${folder})
+  set(ENV{TARNWICK_DATA} ${DATA})
+  execute_process(COMMAND ${TWSIM} ${ARGN} WORKING_DIRECTORY ${DATA}/..
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE sim_out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tw-sim could not make ${what} (${rc}): ${err}")
+  endif()
+  set(made ${folder} PARENT_SCOPE)
+  set(made_out "${sim_out}" PARENT_SCOPE)
+endfunction()

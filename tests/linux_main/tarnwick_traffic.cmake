@@ -22,18 +22,9 @@ if(NOT XVFB)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 
-# The city, saved where Load City lists it (tw_game_run empties WORK first,
-# so it is made beside it).
-set(made ${WORK}_city)
-file(REMOVE_RECURSE ${made})
-file(MAKE_DIRECTORY ${made})
-set(ENV{TARNWICK_DATA} ${DATA})
-execute_process(COMMAND ${TWSIM} streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
-                        --frames 30 --seed 2 --save ${made}/city.sav
-                WORKING_DIRECTORY ${DATA}/.. RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tw-sim could not make the traffic city (${rc}): ${err}")
-endif()
+# The city, saved where Load City lists it.
+tw_sim_made("the traffic city" streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
+            --frames 30 --seed 2 --save ${WORK}_city/city.sav)
 tw_game_run(traffic.input 4000 SAVE ${made}/city.sav)
 
 # The city's lines a second: "streets road R trains T cars C planes P

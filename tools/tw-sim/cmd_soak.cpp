@@ -294,7 +294,11 @@ bool runPaidSoak(const Soak& o) {
       return false;
     }
     const int64_t net = budget->GetTotalFunds() + mended - before;
-    lastNet = net;
+    // The plan weighs its services against the month's own net: a disaster
+    // relief paid at the month's end comes once.
+    unsigned opened = 0, dayOf = 0, yearOf = 0;  // the month just opened
+    sim.GetCity()->GetDate(opened, dayOf, yearOf);
+    lastNet = net - budget->mDisasterReliefIncome[(opened + 10) % 12];
     lowest = std::min(lowest, budget->GetTotalFunds());
     smallestNet = std::min(smallestNet, net);
     yearNet += net;

@@ -230,41 +230,56 @@ TEST_F(PaidRunTest, ALostServiceIsLaidAgainAtItsPrice) {
 }
 
 // A struck plant the funds do not cover is laid again with a bond only while
-// the month's net before the loss carries the bond's payment, or when no
-// plant is left (the city earns nothing without one); otherwise it waits for
-// the funds. Once a plant stands, new steps keep its price back.
+// the month's net before the loss carries the bond's payment with a second
+// payment over, or when no plant is left (the city earns nothing without
+// one); otherwise it waits for the funds. Once one plant of several lost is
+// laid again the city is powered and the others wait for the funds. Once a
+// plant stands, new steps keep its price back.
 TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
   struct Case {
     const char* name;
     int64_t net;
     bool allPlants;  // every plant of the plan lost, else the first
+    bool coversOne;  // funds for one plant over the reserve, else $600
     bool borrows;
   } const cases[] = {
-      {"a small net, a plant left", 10, false, false},
-      {"a net that carries the payment", 1000, false, true},
-      {"no plant left", 0, true, true},
+      {"a small net, a plant left", 10, false, false, false},
+      {"a net that carries only the payment", 60, false, false, false},
+      {"a net that carries the payment", 1000, false, false, true},
+      {"no plant left", 0, true, false, true},
+      {"no plant left, the funds cover one", 0, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(RenewWithWholePlan());
     goCity* city = sim.GetCity();
     goBudgetLayer* budget = city->GetBudgetLayer();
+    const std::vector<SoakRun::PlanStep> plan = SoakRun::PaidPlan(64);
     std::vector<SoakRun::PlanStep> plants;
-    for (const SoakRun::PlanStep& s : SoakRun::PaidPlan(64))
+    for (const SoakRun::PlanStep& s : plan)
       if (s.file && std::string(s.file).find("power_plant") != std::string::npos) plants.push_back(s);
     ASSERT_GE(plants.size(), 2u);
+    uint32_t price = 0;
+    for (const SoakRun::PaidState::Utility& u : state.utilities)
+      if (plan[u.step].x0 == plants[0].x0 && plan[u.step].z0 == plants[0].z0 && plan[u.step].file) price = u.price;
+    ASSERT_GT(price, 0u);
     for (size_t i = 0; i < (c.allPlants ? plants.size() : 1u); ++i) ASSERT_NO_FATAL_FAILURE(Demolish(plants[i]));
     goOccupantManager* surface = city->GetOccupantManager(0);
-    budget->SetFunds(600);
+    const int64_t funds = c.coversOne ? 550 + int64_t(price) : 600;
+    budget->SetFunds(funds);
     state.net = c.net;
     const uint32_t bonds = budget->GetBondCount();
     run.LayPaid(state, 0, true);
     EXPECT_EQ(budget->GetBondCount(), bonds + (c.borrows ? 1u : 0u));
     goOccupant* standing = nullptr;
-    EXPECT_EQ(surface->GetOccupantAtCell(uint32_t(plants[0].x0), uint32_t(plants[0].z0), &standing), c.borrows);
+    EXPECT_EQ(surface->GetOccupantAtCell(uint32_t(plants[0].x0), uint32_t(plants[0].z0), &standing),
+              c.borrows || c.coversOne);
     if (!c.borrows) {
       EXPECT_GT(state.waiting, 0u);
-      EXPECT_EQ(budget->GetTotalFunds(), 600);
+      EXPECT_EQ(budget->GetTotalFunds(), c.coversOne ? 550 : 600);
+      if (c.allPlants) {
+        EXPECT_FALSE(surface->GetOccupantAtCell(uint32_t(plants[1].x0), uint32_t(plants[1].z0), &standing));
+      }
     }
   }
 }
