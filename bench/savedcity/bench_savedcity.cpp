@@ -195,6 +195,12 @@ void moveFrames(benchmark::State& state) {
     draws += w.drawCalls() - before;
     vertices += w.vertices() - verticesBefore;
   }
+  // An odd count of moves is taken back, so the benchmarks after (the
+  // anchors) see the camera the run started with.
+  if (step & 1) {
+    if (kZoom) view->zoomView(-kZoomStep, Vec2f{240.0f, 160.0f}, false);
+    else view->panView(Vec2f{-kPanStep, -kPanStep * 0.5f});
+  }
   g->InternalUnpause();
   state.counters["worst_frame_ms"] = benchMedianMs(worst);
   state.counters["all_frames_ms"] = benchMedianMs(total);

@@ -3,6 +3,8 @@
 // begun and ended around every pass that draws into it.
 #pragma once
 
+#include <cstdint>
+
 #include "gfx/gfxRenderer.h"
 
 class gfxResourceTexture2d;
@@ -10,7 +12,14 @@ class gfxResourceTexture2d;
 class gfxRenderTarget : public gfxRendererChild {
   HX_CLASS(gfxRenderTarget)
 public:
-  gfxRenderTarget() : m_rect{0, 0, 0, 0}, m_texture(nullptr), m_shiftX(0), m_shiftY(0) {}
+  // Where a pass draws: into the picture the target shows (kPassShown), or
+  // into a back image of the target's size while the shown picture stays as
+  // it is (kPassBack), the back image becoming the shown picture when the
+  // pass ends (kPassBackShown). A picture drawn over several passes reaches
+  // the screen whole.
+  enum e_Pass : uint8_t { kPassShown = 0, kPassBack = 1, kPassBackShown = 2 };
+
+  gfxRenderTarget() : m_rect{0, 0, 0, 0}, m_texture(nullptr), m_shiftX(0), m_shiftY(0), m_pass(kPassShown) {}
 
   // Binds the target for drawing; false when it cannot be drawn into.
   virtual bool isReady() = 0;
@@ -36,6 +45,9 @@ public:
     m_shiftX = x;
     m_shiftY = y;
   }
+  // Where the next pass draws (see e_Pass); a target without a back image
+  // draws into the shown picture.
+  void setPass(e_Pass pass) { m_pass = pass; }
   gfxResourceTexture2d* getTexture() const { return m_texture; }
   void setTexture(gfxResourceTexture2d* texture) { m_texture = texture; }
 
@@ -43,4 +55,5 @@ protected:
   int m_rect[4];
   gfxResourceTexture2d* m_texture;
   int m_shiftX, m_shiftY;  // pending until the next begin()
+  e_Pass m_pass;           // pending until the next begin()
 };

@@ -16,6 +16,7 @@ gfxRenderTarget_OGL_ES::gfxRenderTarget_OGL_ES()
       m_count(0),
       m_index(0),
       m_begun(false),
+      m_drawing(kPassShown),
       m_scratchTexture(0),
       m_scratchFramebuffer(0),
       m_scratchWidth(0),
@@ -57,7 +58,59 @@ bool gfxRenderTarget_OGL_ES::begin() {
   m_begun = true;
   const int x = m_shiftX, y = m_shiftY;
   m_shiftX = m_shiftY = 0;
+  m_drawing = m_pass;
+  m_pass = kPassShown;
   if (x || y) shiftPicture(x, y);
+  if (m_drawing == kPassShown) return true;
+  const glOES* oes = glOES::get();
+  bool made = false;
+  if (oes && !m_primary && m_count) {
+    GLint texture = 0, unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    made = _makeScratch();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glActiveTexture(static_cast<GLenum>(unit));
+  }
+  if (made) {
+    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
+  } else {
+    logServer::s_logError("gfxRenderTarget_OGL_ES::begin(): ^Rno back image of %d x %d; the pass draws into the "
+                          "shown picture^^\f",
+                          getWidth(), getHeight());
+    m_drawing = kPassShown;
+  }
+  return true;
+}
+
+bool gfxRenderTarget_OGL_ES::_makeScratch() {
+  const glOES* oes = glOES::get();
+  const int w = getWidth(), h = getHeight();
+  if (!oes || w <= 0 || h <= 0) return false;
+  if (m_scratchTexture && m_scratchWidth == w && m_scratchHeight == h) return true;
+  _freeScratch();
+  glGenTextures(1, &m_scratchTexture);
+  glBindTexture(GL_TEXTURE_2D, m_scratchTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  oes->genFramebuffers(1, &m_scratchFramebuffer);
+  oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
+  oes->framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, m_scratchTexture, 0);
+  const bool made =
+      glGetError() == GL_NO_ERROR && oes->checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+  oes->bindFramebuffer(GL_FRAMEBUFFER_OES, getFramebuffer());
+  if (!made) {
+    _freeScratch();
+    return false;
+  }
+  m_scratchWidth = w;
+  m_scratchHeight = h;
+  if (auto* r = hxCast<gfxRenderer_OGL_ES>(m_renderer)) {
+    m_scratchBooked = static_cast<unsigned long>(w) * static_cast<unsigned long>(h) * 4u;
+    r->allocAvailableTextureMemory(m_scratchBooked);
+  }
   return true;
 }
 
@@ -70,31 +123,7 @@ bool gfxRenderTarget_OGL_ES::shiftPicture(int x, int y) {
   glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
   const unsigned target = getFramebuffer();
-  bool made = m_scratchTexture && m_scratchWidth == w && m_scratchHeight == h;
-  if (!made) {
-    _freeScratch();
-    glGenTextures(1, &m_scratchTexture);
-    glBindTexture(GL_TEXTURE_2D, m_scratchTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    oes->genFramebuffers(1, &m_scratchFramebuffer);
-    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
-    oes->framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, m_scratchTexture, 0);
-    made = glGetError() == GL_NO_ERROR &&
-           oes->checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-    oes->bindFramebuffer(GL_FRAMEBUFFER_OES, target);
-    if (made) {
-      m_scratchWidth = w;
-      m_scratchHeight = h;
-      if (auto* r = hxCast<gfxRenderer_OGL_ES>(m_renderer)) {
-        m_scratchBooked = static_cast<unsigned long>(w) * static_cast<unsigned long>(h) * 4u;
-        r->allocAvailableTextureMemory(m_scratchBooked);
-      }
-    } else {
-      _freeScratch();
-    }
-  }
+  const bool made = _makeScratch();
   auto* ring = hxCast<gfxResourceTexture2d_RT_OGL_ES>(m_texture);
   const unsigned drawn = ring ? ring->getId(m_index) : 0;
   if (made && drawn) {
@@ -131,6 +160,23 @@ bool gfxRenderTarget_OGL_ES::shiftPicture(int x, int y) {
 void gfxRenderTarget_OGL_ES::end() {
   if (!m_begun) return;
   m_begun = false;
+  if (m_drawing != kPassShown) {
+    const glOES* oes = glOES::get();
+    auto* shown = hxCast<gfxResourceTexture2d_RT_OGL_ES>(m_texture);
+    if (m_drawing == kPassBackShown && shown && shown->getId(m_index)) {
+      // The back image, still bound for reading, into the shown picture.
+      GLint texture = 0, unit = GL_TEXTURE0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+      glActiveTexture(GL_TEXTURE0);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+      glBindTexture(GL_TEXTURE_2D, shown->getId(m_index));
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, getWidth(), getHeight());
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+      glActiveTexture(static_cast<GLenum>(unit));
+    }
+    if (oes) oes->bindFramebuffer(GL_FRAMEBUFFER_OES, getFramebuffer());
+    m_drawing = kPassShown;
+  }
   gfxDriver_OGL_ES::s_reportError("gfxRenderTarget_OGL_ES", "end");
   // The image just drawn becomes the one bind samples; the next pass draws
   // into the following image of the ring.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/ui/uiWindow.h"
+#include "gfx/gfxRenderTarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_uiocclinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
@@ -204,8 +205,9 @@ e_evResult DataRenderTarget::onUpdateDataRenderTarget(const Event_Update_DataRen
 OccupantRenderTarget::OccupantRenderTarget()
     : m_secondPan{0.0f, 0.0f, 0.0f},
       m_currentZoom(1.0f),
-      m_deferFrames(0),
-      m_wholeDeferred(false),
+      m_bands(0),
+      m_bandNext(0),
+      m_bandAsked(false),
       m_pictureDrawn(false) {}
 
 e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
@@ -217,23 +219,42 @@ e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdate
 void OccupantRenderTarget::_readyRenderTarget() { RenderTarget::_readyRenderTarget(); }
 
 bool OccupantRenderTarget::_canUpdateRenderTarget() {
-  return !m_wholeDeferred && CityRenderTargetChild::_canUpdateRenderTarget();
+  return !m_bands && CityRenderTargetChild::_canUpdateRenderTarget();
+}
+
+int OccupantRenderTarget::dueBand(int& bands) const {
+  bands = m_bands;
+  return m_bands ? m_bandNext : -1;
 }
 
 void OccupantRenderTarget::_postUpdate(float seconds) {
-  // The deferred redraw counts its frames only where it could be drawn.
-  if (m_wholeDeferred && CityRenderTargetChild::_canUpdateRenderTarget()) {
-    if (m_deferFrames > 0) {
-      --m_deferFrames;
-    } else {
-      m_wholeDeferred = false;
-      _requestWholeRedraw();
+  m_pass = gfxRenderTarget::kPassShown;
+  if (m_bands && m_bandAsked && CityRenderTargetChild::_canUpdateRenderTarget()) {
+    m_bandAsked = false;
+    if (++m_bandNext < m_bands) {
+      // A band behind the shown picture: drawn, nothing shown or ready yet.
+      uiRenderTargetScene::_postUpdate(seconds);
+      setRedraw(true);
+      m_shift = Vec3f{0.0f, 0.0f, 0.0f};
+      m_pass = gfxRenderTarget::kPassBack;
+      if (m_cityView) m_cityView->requestOccupantRefresh();
+      return;
     }
+    // The last band: the picture behind becomes the one shown, at the
+    // camera's zoom, as a whole redraw would.
+    m_bands = 0;
+    _requestWholeRedraw();
+    m_pass = gfxRenderTarget::kPassBackShown;
+  } else if (m_bands && !m_bandAsked && m_cityView) {
+    m_cityView->requestOccupantRefresh();
   }
   CityRenderTargetChild::_postUpdate(seconds);
 }
 
 void OccupantRenderTarget::_requestWholeRedraw() {
+  m_bands = 0;
+  m_bandAsked = false;
+  setDrawUnscaled(false);
   _requestCityRedraw(1.0f);
   m_secondPan = Vec3f{0.0f, 0.0f, 0.0f};
   m_currentZoom = m_redrawZoom;
@@ -244,12 +265,14 @@ void OccupantRenderTarget::_requestWholeRedraw() {
 
 e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
   // A held picture already following the camera to another zoom stays on
-  // screen, scaled, for one more frame (counted from the first ask, so
-  // asks every frame cannot hold the redraw back).
+  // screen, scaled, while the new one is drawn behind it in bands (begun
+  // again when the camera moves meanwhile).
   const float zoom = m_cityView ? m_cityView->getZoomLevel() : m_redrawZoom;
-  if (m_wholeDeferred || (m_pictureDrawn && hasTarget() && zoom != m_redrawZoom && zoom == m_followZoom)) {
-    if (!m_wholeDeferred) m_deferFrames = 1;
-    m_wholeDeferred = true;
+  if (m_pictureDrawn && hasTarget() && m_extraBufferCount == 0 && zoom != m_redrawZoom && zoom == m_followZoom) {
+    m_bands = kBands;
+    m_bandNext = 0;
+    m_bandAsked = false;
+    setDrawUnscaled(true);
     m_updateRequested = true;
     m_ready = false;
     return EV_RESULT_HANDLED;
@@ -259,7 +282,10 @@ e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update
 }
 
 e_evResult OccupantRenderTarget::onUpdatePartialOccupantRenderTarget(const Event_UpdatePartial_OccupantRenderTarget*) {
-  if (m_wholeDeferred) return EV_RESULT_HANDLED;
+  if (m_bands) {
+    m_bandAsked = true;
+    return EV_RESULT_HANDLED;
+  }
   Event_OccLink_Activate ev;
   m_events._dispatchEvent(&ev);
   m_updateRequested = true;

@@ -171,11 +171,15 @@ public:
   // first (the caller then redraws the strips it uncovers), and true.
   // Otherwise false and nothing asked.
   bool requestShift(const Vec2f& moved);
-  // A whole redraw asked after a zoom waits a frame behind the held picture,
-  // shown scaled to the new zoom, so the layers below redraw first and the
-  // two redraws fall in separate frames. Partial redraws asked meanwhile are
-  // part of it.
-  bool isWholeRedrawDeferred() const { return m_wholeDeferred; }
+  // A whole redraw asked after a zoom is drawn in kBands horizontal bands,
+  // one a frame from the frame after the ask, into a back image behind the
+  // held picture, which stays on screen scaled to the new zoom: the layers
+  // below redraw first, and no frame draws the whole picture. The last
+  // band's pass shows the back image. The occupant view queues each band as
+  // a partial redraw, with the changes queued meanwhile: the band due, or
+  // -1 (bands, their count).
+  static constexpr int kBands = 3;
+  int dueBand(int& bands) const;
 
 private:
   // The full redraw itself: target reset to the camera's zoom, linked
@@ -184,8 +188,9 @@ private:
 
   Vec3f m_secondPan;
   float m_currentZoom;
-  int m_deferFrames;
-  bool m_wholeDeferred;
+  int m_bands;       // bands of the picture drawn behind the shown one (0: none)
+  int m_bandNext;    // the band the next pass draws
+  bool m_bandAsked;  // its commands are queued: this frame's pass draws it
   bool m_pictureDrawn;
 };
 

@@ -614,7 +614,8 @@ void voOccupantManager::_convertToDvVisRect(Rectf& rect) const {
   for (float x : {box.x0, box.x1})
     for (float y : {box.y0, box.y1}) {
       Vec2f d;
-      m_redrawTarget->transformWsPoint(d, {x, y});
+      if (m_redrawTarget == m_occupantTarget) d = m_occupantTarget->pictureFromWorld({x, y});
+      else m_redrawTarget->transformWsPoint(d, {x, y});
       out.extend(d.x, d.y);
     }
   rect = out;
@@ -640,6 +641,18 @@ bool voOccupantManager::_queueUncoveredStrips(const Rectf& from, const Rectf& to
   if (!n || !target->requestShift(Vec2f{(from.x0 - to.x0) * zoom, (from.y0 - to.y0) * zoom})) return false;
   for (int i = 0; i < n; ++i) _occModify_EnqueueRect(strip[i]);
   return true;
+}
+
+Rectf voOccupantManager::_bandRect(const Rectf& visible, int band, int bands) const {
+  // Bands overlap by the pixels a strip redraws beside it, and the outer
+  // ones reach past the picture's edges, so rounding never leaves a row.
+  const float zoom = m_cityView ? m_cityView->getZoomLevel() : 1.0f;
+  const float pad = 2.0f / std::max(zoom, 1e-3f);
+  const float h = visible.y1 - visible.y0;
+  const int n = std::max(bands, 1);
+  return Rectf{visible.x0 - pad, band == 0 ? visible.y0 - pad : visible.y0 + h * float(band) / float(n) - pad,
+               visible.x1 + pad,
+               band + 1 >= n ? visible.y1 + pad : visible.y0 + h * float(band + 1) / float(n) + pad};
 }
 
 bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells, bool& rendered, bool skip) {
@@ -668,6 +681,13 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
     m_modified = m_dirty = false;
     return true;
   }
+  // A picture drawn in bands behind the one shown: the band due goes with
+  // the changes queued meanwhile.
+  int bands = 0;
+  const int band = m_occupantTarget && m_gridSorter && !m_fullRedrawPending && !m_dirty
+                       ? m_occupantTarget->dueBand(bands)
+                       : -1;
+  if (band >= 0) _occModify_EnqueueRect(_bandRect(visible, band, bands));
   bool full = false, partial = false;
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
@@ -704,10 +724,7 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       m_fullRedrawPending = false;
     }
   } else if (partial) {
-    // A whole redraw the target still holds back draws these changes too
-    // (the grid's command queue is left empty: everything).
-    const bool wholeAsked = m_occupantTarget && m_occupantTarget->isWholeRedrawDeferred();
-    if ((m_locked && !strips) || !drawable || wholeAsked) {
+    if (band < 0 && ((m_locked && !strips) || !drawable)) {
       m_queue.clear();
     } else {
       Event_UpdatePartial_OccupantRenderTarget ev;
@@ -717,6 +734,12 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
       bool any = false;
       for (OccModify* r = m_queue.head(); r; r = r->next)
         if (givesGridCommand(*r)) any = m_gridSorter->submitCommand(r->cellRect, r->deviceRect, r->mask) || any;
+      // A band over no cell still clears its area of the picture behind.
+      if (!any && band >= 0) {
+        Rectf area = _bandRect(visible, band, bands);
+        _convertToDvVisRect(area);
+        any = m_gridSorter->submitCommand(Recti{0, 0, 0, 0}, area, &m_noCells);
+      }
       if (!any && m_gridSorter) m_gridSorter->setClearBufferCmd(false);
       m_queue.clear();
     }

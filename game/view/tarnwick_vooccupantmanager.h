@@ -123,6 +123,8 @@ public:
   // the occupant target is asked to move its picture and the uncovered
   // strips are queued; false (nothing asked) where it cannot be done so.
   bool _queueUncoveredStrips(const Rectf& from, const Rectf& to);
+  // Band `band` of `bands` across the visible rectangle (city-view space).
+  Rectf _bandRect(const Rectf& visible, int band, int bands) const;
   void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;
   void _placeDynamicSprite(DynamicSprite* sprite, int column, int row);
   void _removeDynamicLoader(DynamicSprite* sprite);
@@ -216,6 +218,7 @@ private:
   HX_FILE_REF m_statusSprite;
   Spatial::SortingGrid2d m_sortingGrid;
   OccRedrawQueue m_queue;
+  BitMatrix<0u, MEM_OBJECT> m_noCells;  // the mask of a command over no cell
   List<DynamicSprite*, MEM_OBJECT> m_loading;
   List<DynamicSprite*, MEM_OBJECT> m_animDynamic;
   AnimList m_animOccSprites;

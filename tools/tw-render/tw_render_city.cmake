@@ -78,6 +78,18 @@ tw_render_run(strips city ${strip_moves})
 tw_render_run(strips_redrawn city ${strip_moves} --redraw)
 compare(strips strips_redrawn 8 0)
 
+# A zoom draws the occupant picture in bands behind the held one, shown
+# scaled meanwhile; the picture shown at the end is the one drawn whole,
+# zoomed in, zoomed out past the held picture's edges, and moved after (the
+# first pan takes the lake, whose waves move with the frames, off the view).
+foreach(bands "--pan;0,80;--zoom;2" "--pan;0,80;--zoom;3;--zoom;1.5" "--pan;0,80;--zoom;2;--pan;-7,13")
+  string(REPLACE ";" "" name "${bands}")
+  string(MAKE_C_IDENTIFIER "${name}" name)
+  tw_render_run(bands_${name} city ${bands})
+  tw_render_run(bands_${name}_redrawn city ${bands} --redraw)
+  compare(bands_${name} bands_${name}_redrawn 8 0)
+endforeach()
+
 tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--pan;1,1;--redraw;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")

@@ -27,6 +27,7 @@ uiRenderTargetScene::uiRenderTargetScene()
     : m_offsetA{0.0f, 0.0f, 0.0f},
       m_offsetB{0.0f, 0.0f, 0.0f},
       m_shift{0.0f, 0.0f, 0.0f},
+      m_pass(0),
       m_renderTargetName(-1),
       m_passThrough(false),
       m_blendMode(kBlendNone),
@@ -38,7 +39,8 @@ uiRenderTargetScene::uiRenderTargetScene()
       m_recreate(false),
       m_redraw(true),
       m_viewAdded(false),
-      m_failureLogged(false) {}
+      m_failureLogged(false),
+      m_drawUnscaled(false) {}
 
 uiRenderTargetScene::~uiRenderTargetScene() {}
 
@@ -194,6 +196,7 @@ void uiRenderTargetScene::_mapSgData() {
   d->offsetASrc = &m_offsetA;
   d->offsetBSrc = &m_offsetB;
   d->shiftSrc = &m_shift;
+  d->passSrc = &m_pass;
   d->colourSrc = _getColor();
   d->blendSrc = &m_blendMode;
   d->clipSrc = _getDvClipRect();
@@ -223,7 +226,36 @@ bool uiRenderTargetScene::_update(float seconds) {
 void uiRenderTargetScene::_updateWsXform() {
   const bool dirty = (m_xformFlags & XFORM_WS_DIRTY) != 0;
   uiContainer::_updateWsXform();
-  if (dirty && !m_inverseWs.inverse(m_wsXform)) m_inverseWs = Mat4x4f::Identity;
+  if (dirty) _updateInverse();
+}
+
+void uiRenderTargetScene::_updateInverse() {
+  Mat4x4f ws = m_wsXform;
+  // The node's own scale is the first step of its world matrix: its rows
+  // of x and y.
+  const Vec3f& s = getScale();
+  if (m_drawUnscaled && s.x != 0.0f && s.y != 0.0f)
+    for (int i = 0; i < 4; ++i) {
+      ws.m[i] /= s.x;
+      ws.m[4 + i] /= s.y;
+    }
+  if (!m_inverseWs.inverse(ws)) m_inverseWs = Mat4x4f::Identity;
+}
+
+void uiRenderTargetScene::setDrawUnscaled(bool on) {
+  if (on == m_drawUnscaled) return;
+  m_drawUnscaled = on;
+  _updateInverse();
+}
+
+Vec2f uiRenderTargetScene::pictureFromWorld(const Vec2f& p) const {
+  Vec2f out;
+  if (!m_drawUnscaled) {
+    transformWsPoint(out, p);
+    return out;
+  }
+  const Vec4f q = m_inverseWs.transform(Vec4f{p.x, p.y, 0.0f, 1.0f});
+  return Vec2f{q.x, q.y};
 }
 
 bool uiRenderTargetScene::_keepUpdating() const {

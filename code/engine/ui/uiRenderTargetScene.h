@@ -4,6 +4,8 @@
 // and hands its render-side node what the renderer needs.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/scene/enView.h"
 #include "engine/ui/uiContainer.h"
 #include "gfx/gfxTypes.h"
@@ -41,7 +43,14 @@ public:
   // target; while off, the last picture is shown.
   void setRedraw(bool on) { m_redraw = on; }
   bool getRedraw() const { return m_redraw; }
+  // World to the picture's pixels as a redraw draws them.
   const Mat4x4f& getInverseWsXform() const { return m_inverseWs; }
+  // A world point in the picture's pixels as a redraw draws them.
+  Vec2f pictureFromWorld(const Vec2f& p) const;
+  // While on, a redraw draws as at the node's own scale 1 while the picture
+  // held is shown at the node's scale: a new picture drawn behind one shown
+  // scaled.
+  void setDrawUnscaled(bool on);
 
   // Makes the target for the view's viewport; false when creation failed.
   bool _createRenderTarget();
@@ -64,6 +73,9 @@ public:
   // Whole pixels (x right, y down) the next redraw first moves the picture
   // it holds by; zero: kept where it is.
   Vec3f m_shift;
+  // Where a redraw draws: a gfxRenderTarget::e_Pass, the shown picture
+  // (0) unless a subclass draws a picture behind it.
+  uint8_t m_pass;
   HX_FILE_REF m_renderTargetName;
   bool m_passThrough;
   gfx::BlendMode m_blendMode;
@@ -72,6 +84,7 @@ public:
 
 private:
   void _onNewView(enViewOrthoUI* view);
+  void _updateInverse();
   void _releaseTarget();
   void _markRecreate();
 
@@ -83,4 +96,5 @@ private:
   bool m_redraw;
   bool m_viewAdded;
   bool m_failureLogged;
+  bool m_drawUnscaled;
 };

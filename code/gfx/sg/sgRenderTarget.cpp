@@ -23,6 +23,7 @@ RenderTarget::Data::Data() {
   s_allocCopy(offsetADst);
   s_allocCopy(offsetBDst);
   s_allocCopy(shiftDst);
+  s_allocCopy(passDst);
   s_allocCopy(colourDst);
   s_allocCopy(blendDst);
   s_allocCopy(clipDst);
@@ -36,6 +37,7 @@ RenderTarget::Data::~Data() {
   s_freeCopy(offsetADst);
   s_freeCopy(offsetBDst);
   s_freeCopy(shiftDst);
+  s_freeCopy(passDst);
   s_freeCopy(colourDst);
   s_freeCopy(blendDst);
   s_freeCopy(clipDst);
@@ -52,6 +54,7 @@ void RenderTarget::Data::_sync() {
   s_syncPair(offsetASrc, offsetADst);
   s_syncPair(offsetBSrc, offsetBDst);
   s_syncPair(shiftSrc, shiftDst);
+  s_syncPair(passSrc, passDst);
   s_syncPair(colourSrc, colourDst);
   s_syncPair(blendSrc, blendDst);
   s_syncPair(clipSrc, clipDst);
@@ -91,6 +94,7 @@ gfxRenderTarget* RenderTarget::getRenderTarget(gfxRenderer* renderer, View::Data
   if (!draw) return nullptr;
   m_showing = false;
   if (const Vec3f* shift = d->shiftDst) target->setShift(int(shift->x), int(shift->y));
+  target->setPass(d->passDst ? gfxRenderTarget::e_Pass(*d->passDst) : gfxRenderTarget::kPassShown);
   return target;
 }
 

@@ -3,6 +3,8 @@
 // in direct mode (or without a usable texture) a plain group.
 #pragma once
 
+#include <cstdint>
+
 #include "gfx/gfxTypes.h"
 #include "gfx/sg/sgContext.h"
 #include "gfx/sg/sgXform.h"
@@ -40,6 +42,9 @@ public:
     // Whole pixels (x, y) a redraw first moves the held picture by.
     const Vec3f* shiftSrc = nullptr;
     Vec3f* shiftDst = nullptr;
+    // Where a redraw draws (a gfxRenderTarget::e_Pass).
+    const uint8_t* passSrc = nullptr;
+    uint8_t* passDst = nullptr;
     const RGBAf* colourSrc = nullptr;
     RGBAf* colourDst = nullptr;
     const gfx::BlendMode* blendSrc = nullptr;
