@@ -331,7 +331,11 @@ bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
 }
 
 void SSOccupantManager::FramePass(unsigned int microseconds) {
-  if (!m_hold) {
+  // The vehicles hold in the frames the producers hold (the view locked for
+  // a refresh, read once a frame), so that how long a refresh takes moves
+  // neither; the city view's hold flag may keep them still longer.
+  const bool held = m_hold || (GetCity() && GetCity()->IsViewLockedThisFrame());
+  if (!held) {
     ++m_passDepth;
     // Each occupant is fetched while the one before it ticks: the objects
     // lie scattered over the heap, and a tick is short enough that waiting

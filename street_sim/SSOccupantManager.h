@@ -80,7 +80,8 @@ public:
 
   // The frame pass.
   bool _updateHost(const DeltaTime& dt) override;
-  // Ticks every active occupant once (unless held), then applies the deferred changes.
+  // Ticks every active occupant once (unless held: the hold flag, or the
+  // city's view locked this frame), then applies the deferred changes.
   void FramePass(unsigned int microseconds);
 
   // The hold flag ("frozen"): the city view's freeze byte.

@@ -49,6 +49,14 @@ class SSVehicleAttrib;
 class SSVehiclePathAttrib;
 class SSStrtSimTrBlockAttrib;
 
+// Orders the occupants that found producers by their cells (z, then x; the
+// address only between two in one cell), so that a seeded city ticks its
+// producers, and offers them new tiles, in the same order on every run,
+// whatever addresses the allocator gave the occupants.
+struct SSOccupantByCell {
+  bool operator()(const Tarnwick::goOccupant* a, const Tarnwick::goOccupant* b) const;
+};
+
 class SSStrtSimLayer : public Tarnwick::goCityLayer, public Tarnwick::ICityAgent {
   HX_CLASS(SSStrtSimLayer)
 public:
@@ -136,8 +144,10 @@ public:
 
   // --- read-outs -------------------------------------------------------------
   SSVehicleProducer* RoadVehicleProducer() const { return m_roadProducer; }
-  const std::map<Tarnwick::goOccupant*, SSTrainProducer*>& TrainProducers() const { return m_trainProducers; }
-  const std::map<Tarnwick::goOccupant*, SSShipProducer*>& ShipProducers() const { return m_shipProducers; }
+  using tTrainProducers = std::map<Tarnwick::goOccupant*, SSTrainProducer*, SSOccupantByCell>;
+  using tShipProducers = std::map<Tarnwick::goOccupant*, SSShipProducer*, SSOccupantByCell>;
+  const tTrainProducers& TrainProducers() const { return m_trainProducers; }
+  const tShipProducers& ShipProducers() const { return m_shipProducers; }
   const std::vector<SSAirTrafficManager*>& AirTrafficManagers() const { return m_airManagers; }
   SSBoatProducer* BoatProducer() const { return m_boatProducer; }
   SSHelicopterProducer* HelicopterProducer() const { return m_helicopterProducer; }
@@ -265,8 +275,8 @@ private:
   SSOccupantTestRoadVehicleRectSet* m_testRectSet = nullptr;
   sIGZRectUint32 m_wantedRect;
   sIGZRectUint32 m_vehicleRect;
-  std::map<Tarnwick::goOccupant*, SSTrainProducer*> m_trainProducers;
-  std::map<Tarnwick::goOccupant*, SSShipProducer*> m_shipProducers;
+  tTrainProducers m_trainProducers;
+  tShipProducers m_shipProducers;
   SSVehicleProducer* m_roadProducer = nullptr;
   SSHelicopterProducer* m_helicopterProducer = nullptr;
   SSBoatProducer* m_boatProducer = nullptr;
@@ -276,8 +286,6 @@ private:
   std::vector<SSAirTrafficManager*> m_airManagers;
   bool m_agentRegistered = false;
   uint32_t m_traceClock = 0;  // animation time since the last trace line
-  uint64_t m_lockFrame = ~uint64_t(0);  // the frame the view's lock was read in
-  bool m_lockedThisFrame = false;       // the view was locked when that frame began
   Tarnwick::goCity* m_viewListening = nullptr;
   std::vector<sIGZRectUint32> m_lastRemoved;
   std::vector<sIGZRectUint32> m_lastFilled;

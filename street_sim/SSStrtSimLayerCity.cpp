@@ -2,6 +2,7 @@
 // producers it owns and keeps in step with the surface occupants, the
 // animation tick, the weekly update and the following of the view.
 #include <algorithm>
+#include <functional>
 
 #include "game/building/tarnwick_gopark.h"
 #include "game/city/tarnwick_gocitysimulator.h"
@@ -13,7 +14,6 @@
 #include "math/Math.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/log/logServer.h"
-#include "platform/system/TimeFrame.h"
 #include "street_sim/SSAeroplane.h"
 #include "street_sim/SSAirTrafficManager.h"
 #include "street_sim/SSBoatProducer.h"
@@ -159,6 +159,15 @@ bool SSStrtSimLayer::_Shutdown() {
   return true;
 }
 
+bool SSOccupantByCell::operator()(const Tarnwick::goOccupant* a, const Tarnwick::goOccupant* b) const {
+  uint32_t ax = 0, az = 0, bx = 0, bz = 0;
+  a->GetLocationInCellCoords(ax, az);
+  b->GetLocationInCellCoords(bx, bz);
+  if (az != bz) return az < bz;
+  if (ax != bx) return ax < bx;
+  return std::less<const Tarnwick::goOccupant*>()(a, b);
+}
+
 bool SSStrtSimLayer::SimulationBegin() {
   StartBackgroundResLoader();
   for (SSAirTrafficManager* m : m_airManagers) m->PlaceInitialPlanes();
@@ -187,16 +196,12 @@ bool SSStrtSimLayer::_updateHost(const DeltaTime& dt) {
 }
 
 void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
-  // Nothing is produced while the view is locked for a refresh. The lock is
-  // read at the first step of each frame and holds for the frame's other
-  // steps: a refresh can end between two steps of one frame, at a point that
-  // depends on when the picture's loads finish, and the traffic must not
-  // follow the machine's pace.
-  if (g_systemFrame.frameCount != m_lockFrame) {
-    m_lockFrame = g_systemFrame.frameCount;
-    m_lockedThisFrame = m_city && m_city->IsViewLocked();
-  }
-  if (m_lockedThisFrame) return;
+  // Nothing is produced while the view is locked for a refresh (the vehicles'
+  // pass holds in the same frames). The lock is read once a frame: a refresh
+  // can end between two steps of one frame, at a point that depends on when
+  // the picture's loads finish, and the traffic must not follow the
+  // machine's pace.
+  if (m_city && m_city->IsViewLockedThisFrame()) return;
   if (m_emergencyState == 1) {
     m_emergencyClock += dt;
     if (m_emergencyClock > 14999999u) {

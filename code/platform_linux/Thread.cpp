@@ -14,6 +14,8 @@ __attribute__((init_priority(101))) ThreadLocalStorage s_threadNameTls;
 namespace {
 // The loads whose bodies run (see Thread::startLoad).
 std::atomic<int> s_loadsRunning{0};
+// Whether the frames wait for the loads (see Thread::setFramesWaitForLoads).
+std::atomic<bool> s_framesWaitForLoads{false};
 // Installed by the file layer at start-up; read by every ending thread.
 std::atomic<Thread::FileStateRelease> s_fileStateRelease{nullptr};
 }  // namespace
@@ -30,6 +32,10 @@ int Thread::startLoad(Callback callback, void* userData) {
 }
 
 int Thread::loadsRunning() { return s_loadsRunning.load(std::memory_order_acquire); }
+
+void Thread::setFramesWaitForLoads(bool wait) { s_framesWaitForLoads.store(wait, std::memory_order_release); }
+
+bool Thread::framesWaitForLoads() { return s_framesWaitForLoads.load(std::memory_order_acquire); }
 
 int Thread::start(Callback callback, void* userData) {
   if (m_hasHandle) join();

@@ -30,6 +30,12 @@ public:
   int startLoad(Callback callback, void* userData);
   // The loads whose bodies are running now (any thread may ask).
   static int loadsRunning();
+  // Set by a host whose frames each start only once the running loads have
+  // ended (fixed steps): the frames then take a load's result no earlier
+  // than the frame after the one that started it, so the frame that takes it
+  // does not depend on how fast its thread ran.
+  static void setFramesWaitForLoads(bool wait);
+  static bool framesWaitForLoads();
   // Waits for the body to end; true when the handle was joined (or none was set).
   bool join();
 

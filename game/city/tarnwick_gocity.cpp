@@ -63,6 +63,7 @@
 #include "platform/reflect/Value.h"
 #include "platform/serial/IInstanceObject.h"
 #include "platform/strings/StrTable.h"
+#include "platform/system/TimeFrame.h"
 #include "snd/sndHandle.h"
 #include "snd/sndModule.h"
 #include "street_sim/SSOccupantManager.h"
@@ -401,6 +402,14 @@ Game* goCity::_getGame() const { return findAncestor<Game>(); }
 bool goCity::_seasonsEnabled() const {
   const Game* game = _getGame();
   return !game || game->m_seasonsEnabled;
+}
+
+bool goCity::IsViewLockedThisFrame() {
+  if (g_systemFrame.frameCount != m_viewLockFrame) {
+    m_viewLockFrame = g_systemFrame.frameCount;
+    m_viewLockedThisFrame = m_viewLocked != 0;
+  }
+  return m_viewLockedThisFrame;
 }
 
 // ---------------------------------------------------------------------------

@@ -260,6 +260,10 @@ public:
   // Set by the city view while its camera moves and its picture is rebuilt.
   void SetViewLocked(bool locked) { m_viewLocked = locked ? 1 : 0; }
   bool IsViewLocked() const { return m_viewLocked != 0; }
+  // The view's lock as it stood when the current frame first asked: every
+  // reader within one frame gets one answer, wherever in the frame the
+  // view's refresh ends (which depends on when its loads finish).
+  bool IsViewLockedThisFrame();
   bool IsToolHold() const { return m_toolHold; }
   // Set by the city window when its layout is the terrain editor's.
   void SetTerrainEditing(bool editing) { m_terrainEditing = editing ? 1 : 0; }
@@ -392,6 +396,8 @@ private:
   float m_dayAccumulator;
   bool m_toolHold;
   uint8_t m_viewLocked;
+  bool m_viewLockedThisFrame = false;
+  uint64_t m_viewLockFrame = ~uint64_t(0);  // the frame m_viewLockedThisFrame was read in
   uint8_t m_terrainEditing = 0;
   bool m_temporaryMode;
   bool m_newCity;

@@ -34,7 +34,7 @@ void BgSpriteLoader::request(gfxSprite::SpriteInfo* info) {
     ++e->waiting;
     delete info;
   } else {
-    BGNode* node = new BGNode{info, {}, 1, info->m_sprite, false};
+    BGNode* node = new BGNode{info, {}, 1, info->m_sprite, false, g_systemFrame.frameCount};
     if (!s_pending.append(node)) {
       delete node->info;
       delete node;

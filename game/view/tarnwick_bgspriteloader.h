@@ -9,6 +9,7 @@
 
 #include "common/List.h"
 #include "gfx/sprite/gfxSprite.h"
+#include "platform/system/TimeFrame.h"
 #include "platform_linux/Thread.h"
 
 namespace Tarnwick {
@@ -22,6 +23,7 @@ public:
     int32_t waiting;              // moving sprites waiting for the file
     HX_FILE_REF file;             // the file requested
     bool failed;                  // createSprite made nothing: handed to nobody
+    uint64_t frame = 0;           // the frame it was requested in
 
     bool isDone() const { return info == nullptr; }
   };
@@ -39,7 +41,9 @@ public:
     MutexLock lock(s_mutex);
     for (auto* n = s_pending.getFirst(); n;) {
       BGNode* e = n->value;
-      if (!e->isDone()) break;
+      // Where the frames wait for the loads, an entry is taken at the frame
+      // after its request however fast it loaded.
+      if (!e->isDone() || (Thread::framesWaitForLoads() && e->frame == g_systemFrame.frameCount)) break;
       e->waiting -= hand(static_cast<const BGNode&>(*e));
       auto* next = n->next;
       if (e->waiting <= 0) {

@@ -119,6 +119,10 @@ bool voCity::_bindGameObject(const enGame* game) {
   const Game* g = hxCast<const Game>(game);
   if (!g || !g->GetCity()) return false;
   if (!voRoot::setGameObject(g->GetCity())) return false;
+  // The city's traffic waits for the view's first picture: how long the
+  // window and its pictures take to load is the machine's, not the city's.
+  // The first refresh's end unlocks it.
+  g->GetCity()->SetViewLocked(true);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v))
     v->setRender(false, true);
   setActiveView(VIEW_SURFACE, false);

@@ -19,6 +19,7 @@
 #include "game/zone/tarnwick_growrun.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
+#include "platform/system/TimeFrame.h"
 #include "street_sim/SSOccupantManager.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
@@ -282,6 +283,37 @@ TEST_F(StreetTrafficCityTest, VehiclesMoveAndKeepTheirGapsFromBlockToBlock) {
   }
   EXPECT_GT(moved, 0);
   EXPECT_GT(checked, 0);
+}
+
+// The view's lock as the frame first read it holds the producers and the
+// vehicles alike for the whole frame, also when the refresh ends between the
+// frame's steps; the next frame runs both again.
+TEST_F(StreetTrafficCityTest, AViewLockedWhenTheFrameBeganHoldsVehiclesAndProducersForTheFrame) {
+  buildTown(200);
+  view(5, 5, 35, 35, 6.0f, 1);
+  frames(60);
+  auto places = [&] {
+    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
+    for (SSVehicle* v : census().vehicles) {
+      cTW3CityCoord c;
+      v->GetLocation(c);
+      at[v] = {c.x, c.z};
+    }
+    return at;
+  };
+  const uint64_t frame = g_systemFrame.frameCount;
+  ++g_systemFrame.frameCount;
+  const auto before = places();
+  ASSERT_FALSE(before.empty());
+  city->SetViewLocked(true);
+  frames(1);
+  city->SetViewLocked(false);  // the refresh ends between two steps of the frame
+  frames(1);
+  EXPECT_EQ(places(), before) << "nothing moves or is made in a frame that began locked";
+  ++g_systemFrame.frameCount;
+  frames(2);
+  EXPECT_NE(places(), before) << "the next frame runs the traffic again";
+  g_systemFrame.frameCount = frame;
 }
 
 TEST_F(StreetTrafficCityTest, APanFillsOnlyTheNewColumnsAndEmptiesTheOldOnes) {

@@ -12,6 +12,7 @@
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/object/objSerial.h"
+#include "platform/system/TimeFrame.h"
 #include "platform_linux/Platform.h"
 #include "platform_linux/Thread.h"
 
@@ -49,6 +50,7 @@ public:
     m_file = file;
     m_priority = priority;
     m_flags = FLAG_LOADING | FLAG_THREAD;
+    m_startFrame = g_systemFrame.frameCount;
     (void)Platform::GetCoreFromId(CORE_ID_3);  // the handheld pinned loaders to core 3; no affinity here
     if (m_thread.startLoad(&objLoader::_threadCb, this) != 0) {
       m_flags &= ~FLAG_LOADING;
@@ -61,14 +63,19 @@ public:
 
   bool isBusy() const { return (m_flags & FLAG_LOADING) != 0; }
   bool isOnThread() const { return (m_flags & FLAG_THREAD) != 0; }
-  bool isThreadRunning() const { return m_thread.isRunning(); }
+  // True while the thread runs, and, where the frames wait for the loads,
+  // through the frame that started it (its result is taken at the next
+  // frame however fast it ran).
+  bool isThreadRunning() const {
+    return m_thread.isRunning() || (Thread::framesWaitForLoads() && m_startFrame == g_systemFrame.frameCount);
+  }
 
   // Polls a started load without blocking: false while the thread still
   // runs; otherwise joins it, ends the load and answers true.
   bool poll() {
     if (!(m_flags & FLAG_LOADING)) return true;
     if (m_flags & FLAG_THREAD) {
-      if (m_thread.isRunning()) return false;
+      if (isThreadRunning()) return false;
       m_thread.join();
     }
     m_flags &= ~FLAG_LOADING;
@@ -151,4 +158,5 @@ private:
   int m_failures;
   float m_retryWait;
   bool m_logged;
+  uint64_t m_startFrame = 0;  // the frame the last load started in
 };

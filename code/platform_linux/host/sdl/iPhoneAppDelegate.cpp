@@ -192,11 +192,13 @@ iPhoneAppDelegate::iPhoneAppDelegate(const Options& options, iPhoneClock* clock)
   if (m_options.fixedStep) {
     s_fixedFrames = 0;
     g_systemFrame.clock = &fixedClock;
+    Thread::setFramesWaitForLoads(true);
   }
 }
 
 iPhoneAppDelegate::~iPhoneAppDelegate() {
   if (m_options.fixedStep && g_systemFrame.clock == &fixedClock) g_systemFrame.clock = nullptr;
+  if (m_options.fixedStep) Thread::setFramesWaitForLoads(false);
   iPhoneAccelerometer::s_stop();
   closeRumble();
   delete m_ownClock;
