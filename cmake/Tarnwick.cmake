@@ -105,13 +105,15 @@ function(tw_test name)
 endfunction()
 
 # tw_bench(name SOURCES ... LIBS ...)
-# A sanitised build (the test command's) only compiles the benchmarks, so that
-# none falls behind the code it measures: their figures come from optimised
-# builds, and linking each under the sanitizers would cost more than the rest.
+# A sanitised build (the test command's) only checks the benchmarks' sources
+# (parsed and checked against the code they measure, no code generated), so
+# that none falls behind that code: their figures come from optimised builds,
+# and generating each under the sanitizers would cost a fifth of the build.
 function(tw_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(TW_SANITIZE OR TW_TSAN)
     add_library(${name} OBJECT ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER ${TW_ROOT}/scripts/syntax-check.sh)
   else()
     add_executable(${name} ${A_SOURCES})
   endif()
