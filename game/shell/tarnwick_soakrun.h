@@ -57,8 +57,19 @@ public:
   static bool LayOn(goCity* city, std::string& why);
   bool LayYear(int32_t year, std::string& why);
   static bool LayYearOn(goCity* city, int32_t year, std::string& why);
+  // What a player mends after a disaster, free of charge as the plan is laid:
+  // the plan's buildings up to `year` that stand no more (struck by
+  // lightning, burnt, worn out) cleared and laid again, the roads, pipes and
+  // power lines laid again where pieces went, the ponds dug again, and the
+  // ruins of zone buildings cleared. Returns the buildings, networks and
+  // ruins mended.
+  uint32_t Mend(int32_t year);
+  static uint32_t MendOn(goCity* city, int32_t year);
   // Whole months.
   bool RunMonths(unsigned months);
+  // Whole months, the player mending the plan laid up to `year` (Mend) as
+  // each disaster ends and at each month's end while none runs.
+  bool RunMonthsMending(unsigned months, int32_t year);
 
   // The paid plan: a player's first city on a square side of n cells (64 or
   // more, a multiple of 32), in the order a player builds it: the first band

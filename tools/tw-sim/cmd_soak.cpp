@@ -84,7 +84,8 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
       std::fprintf(stderr, "tw-sim soak: year %ld: %s\n", (m - 1) / 12, why.c_str());
       return false;
     }
-    if (!run.RunMonths(1)) {
+    // The player lays again what disasters destroyed of the plan.
+    if (!run.RunMonthsMending(1, int32_t((m - 1) / 12))) {
       std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
       return false;
     }
