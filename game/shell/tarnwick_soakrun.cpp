@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "game/building/tarnwick_gofirestation.h"
 #include "game/building/tarnwick_gohqbuilding.h"
@@ -146,11 +147,24 @@ void clearRemains(goCity* city, Remains& r) {
     demolition->DemolishOccupants(city->GetOccupantManager(0), r.bounds, nullptr, 0, false, r.clearing, r.region);
 }
 
+// A zone building abandoned (its occupancy state 2).
+bool isAbandoned(const goZoneBuilding* b) { return (b->GetOccupancyState() & 0xFF) == 2; }
+
+// The corner cell of an occupant.
+std::pair<int32_t, int32_t> cornerOf(const goOccupant* o) {
+  cTW3CityBounds b;
+  o->GetBounds(b);
+  return {b.min.x, b.min.z};
+}
+
 // Clears the ruins of zone buildings (the rubble a disaster left, the burnt
-// shells a fire or a storm left: the developers build over neither) at the
-// demolition price while the funds less `keep` cover each; false at the
-// first they do not, its price in `waiting`. Counts them in `cleared`.
-bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& waiting) {
+// shells a fire or a storm left: the developers build over neither), and
+// with `abandonedBefore` the zone buildings abandoned now whose corners it
+// does not hold, at the demolition price while the funds less `keep` cover
+// each; false at the first they do not, its price in `waiting`. Counts them
+// in `cleared`.
+bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& waiting,
+                    const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr) {
   goOccupantManager* surface = city->GetOccupantManager(0);
   goDemolitionLayer* demolition = city->GetDemolitionLayer();
   goBudgetLayer* budget = city->GetBudgetLayer();
@@ -159,7 +173,12 @@ bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& wai
   goOccupantIterator it;
   surface->GetOccupants(it, nullptr, nullptr);
   for (goOccupant* o = it.Current(); o; o = it.Next())
-    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) && IsRuin(static_cast<goZoneBuilding*>(o))) rubble.push_back(o);
+    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo)) {
+      const goZoneBuilding* b = static_cast<goZoneBuilding*>(o);
+      if (IsRuin(b) || (abandonedBefore && isAbandoned(b) &&
+                        !std::binary_search(abandonedBefore->begin(), abandonedBefore->end(), cornerOf(o))))
+        rubble.push_back(o);
+    }
   for (goOccupant* o : rubble) {
     cTW3CityBounds remains, region;
     uint32_t clearing = 0;
@@ -338,7 +357,7 @@ bool SoakRun::LayYearOn(goCity* city, int32_t year, std::string& why) {
   return true;
 }
 
-uint32_t SoakRun::MendOn(goCity* city, int32_t year) {
+uint32_t SoakRun::MendOn(goCity* city, int32_t year, const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore) {
   goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
   if (!budget || !city->GetBuildingLayer() || !city->GetZoneLayer()) return 0;
   const int32_t n = int32_t(city->CellCountX());
@@ -365,12 +384,25 @@ uint32_t SoakRun::MendOn(goCity* city, int32_t year) {
     for (const PlanStep& s : plan)
       if (s.kind == PlanStep::kPond) NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10);
   uint32_t waiting = 0;
-  clearZoneRuins(city, 0, mended, waiting);
+  clearZoneRuins(city, 0, mended, waiting, abandonedBefore);
   budget->SetFunds(funds);
   return mended;
 }
 
 uint32_t SoakRun::Mend(int32_t year) { return MendOn(m_sim.GetCity(), year); }
+
+std::vector<std::pair<int32_t, int32_t>> SoakRun::AbandonedOf(goCity* city) {
+  std::vector<std::pair<int32_t, int32_t>> corners;
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  if (!surface) return corners;
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next())
+    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) && isAbandoned(static_cast<goZoneBuilding*>(o)))
+      corners.push_back(cornerOf(o));
+  std::sort(corners.begin(), corners.end());
+  return corners;
+}
 
 int32_t SoakRun::LastYearOf(int32_t n) {
   int32_t last = 0;
@@ -393,8 +425,11 @@ bool SoakRun::RunMonthsMending(unsigned months, int32_t year) {
     const unsigned target = month % 12 + 1;
     bool running = city->AreDisastersRunning();
     do {
+      // The zone buildings abandoned before a disaster: those it abandons
+      // are cleared when it ends, so that the zones build again.
+      if (!running) m_abandonedBefore = AbandonedOf(city);
       if (!m_sim.RunDays(1)) return false;
-      if (running && !city->AreDisastersRunning()) Mend(year);
+      if (running && !city->AreDisastersRunning()) MendOn(city, year, &m_abandonedBefore);
       running = city->AreDisastersRunning();
       city->GetDate(month, day, calendarYear);
     } while (month != target);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Class;
@@ -63,12 +64,19 @@ public:
   // power lines laid again where pieces went, the ponds dug again, and the
   // ruins of zone buildings cleared. Returns the buildings, networks and
   // ruins mended.
+  // With `abandonedBefore` (the corners AbandonedOf gave before a disaster)
+  // the zone buildings the disaster abandoned are cleared as well, so that
+  // the zones build again.
   uint32_t Mend(int32_t year);
-  static uint32_t MendOn(goCity* city, int32_t year);
+  static uint32_t MendOn(goCity* city, int32_t year,
+                         const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr);
+  // The corners of the zone buildings abandoned now, sorted.
+  static std::vector<std::pair<int32_t, int32_t>> AbandonedOf(goCity* city);
   // Whole months.
   bool RunMonths(unsigned months);
   // Whole months, the player mending the plan laid up to `year` (Mend) as
-  // each disaster ends and at each month's end while none runs.
+  // each disaster ends, clearing the zone buildings it abandoned, and at
+  // each month's end while none runs.
   bool RunMonthsMending(unsigned months, int32_t year);
 
   // The paid plan: a player's first city on a square side of n cells (64 or
@@ -178,6 +186,7 @@ public:
 
 private:
   HeadlessCity& m_sim;
+  std::vector<std::pair<int32_t, int32_t>> m_abandonedBefore;  // before the disaster running
 };
 
 }  // namespace Tarnwick
