@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "game/building/tarnwick_gofirestation.h"
 #include "game/building/tarnwick_gohqbuilding.h"
@@ -64,6 +65,133 @@ void shapeLand(goTerrainLayer* terrain, int32_t n) {
 // A building a disaster left behind: rubble or a burnt shell.
 bool IsRuin(const goBuilding* b) {
   return b->GetOccupancyStateFlag(goBuildingLayer::kDestroyed | goBuildingLayer::kFireDamaged);
+}
+
+// Lays a step of a plan at the price the tools charge when `funds` cover it:
+// 1 laid, 0 waits for money (its price in `cost`), -1 cannot be laid.
+int layStepOn(goCity* city, const SoakRun::PlanStep& s, int64_t funds, uint32_t& cost) {
+  using PlanStep = SoakRun::PlanStep;
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  goZoneLayer* zones = city->GetZoneLayer();
+  cost = 0;
+  bool can = false;
+  cTW3CityBounds changed;
+  switch (s.kind) {
+    case PlanStep::kBuilding:
+    case PlanStep::kPlumbingBuilding: {
+      const HX_FILE_REF ref = File::registerFilename(s.file, true);
+      const auto type = s.kind == PlanStep::kPlumbingBuilding ? goBuildingLayer::kPlumbing : goBuildingLayer::kSurface;
+      const cTW3CityCoord at = cTW3CityCoord::FromCell(s.x0, s.z0);
+      can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, false);
+      if (can && funds >= int64_t(cost)) can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, true);
+      break;
+    }
+    case PlanStep::kNetwork: {
+      std::vector<cTW3CityCoord> cells;
+      NetRun::DragCells(s.x0, s.z0, s.x1, s.z1, nullptr, cells);
+      NetRun net(city);
+      NetRun::LayResult r;
+      can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, true, r);
+      cost = r.cost;
+      if (can && funds >= int64_t(cost)) can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, false, r);
+      break;
+    }
+    case PlanStep::kZone: {
+      const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
+      // A zone the funds do not cover is refused with its price.
+      can = zones->CanZone(uint8_t(s.value), area, cost) || (cost && funds < int64_t(cost));
+      if (can && funds >= int64_t(cost)) can = zones->PlaceZone(uint8_t(s.value), area, cost, false);
+      break;
+    }
+    case PlanStep::kPond: NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10); return 1;
+  }
+  if (!can) return -1;
+  return funds >= int64_t(cost) ? 1 : 0;
+}
+
+// The occupant on a plan building's cell (its first), or null.
+goOccupant* siteOn(goCity* city, const SoakRun::PlanStep& s) {
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goOccupant* site = nullptr;
+  if (!surface || !surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &site)) site = nullptr;
+  return site;
+}
+
+// What stands on the site of a plan building that is lost, and its clearing
+// price.
+struct Remains {
+  goOccupant* site = nullptr;
+  cTW3CityBounds bounds, region;
+  uint32_t clearing = 0;
+};
+
+// Whether the plan building of `s` stands no more: its site holds nothing, a
+// ruin (struck by lightning, burnt, worn out) or another occupant than a
+// building of `kind` (any building when null). Its remains in `r`.
+bool lostOn(goCity* city, const SoakRun::PlanStep& s, const Class* kind, Remains& r) {
+  goOccupant* site = siteOn(city, s);
+  const goBuilding* b = site ? hxCast<goBuilding>(site) : nullptr;
+  if (b && (!kind || b->getClass() == kind) && !IsRuin(b)) return false;
+  r = Remains{};
+  r.site = site;
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  if (goDemolitionLayer* demolition = city->GetDemolitionLayer(); site && demolition) {
+    site->GetBounds(r.bounds);
+    demolition->CanDemolishOccupants(surface, r.bounds, nullptr, 0, r.clearing, r.region, nullptr);
+  }
+  return true;
+}
+
+void clearRemains(goCity* city, Remains& r) {
+  if (goDemolitionLayer* demolition = city->GetDemolitionLayer(); r.site && demolition)
+    demolition->DemolishOccupants(city->GetOccupantManager(0), r.bounds, nullptr, 0, false, r.clearing, r.region);
+}
+
+// A zone building abandoned (its occupancy state 2).
+bool isAbandoned(const goZoneBuilding* b) { return (b->GetOccupancyState() & 0xFF) == 2; }
+
+// The corner cell of an occupant.
+std::pair<int32_t, int32_t> cornerOf(const goOccupant* o) {
+  cTW3CityBounds b;
+  o->GetBounds(b);
+  return {b.min.x, b.min.z};
+}
+
+// Clears the ruins of zone buildings (the rubble a disaster left, the burnt
+// shells a fire or a storm left: the developers build over neither), and
+// with `abandonedBefore` the zone buildings abandoned now whose corners it
+// does not hold, at the demolition price while the funds less `keep` cover
+// each; false at the first they do not, its price in `waiting`. Counts them
+// in `cleared`.
+bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& waiting,
+                    const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr) {
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goDemolitionLayer* demolition = city->GetDemolitionLayer();
+  goBudgetLayer* budget = city->GetBudgetLayer();
+  if (!surface || !demolition || !budget) return true;
+  std::vector<goOccupant*> rubble;
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next())
+    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo)) {
+      const goZoneBuilding* b = static_cast<goZoneBuilding*>(o);
+      if (IsRuin(b) || (abandonedBefore && isAbandoned(b) &&
+                        !std::binary_search(abandonedBefore->begin(), abandonedBefore->end(), cornerOf(o))))
+        rubble.push_back(o);
+    }
+  for (goOccupant* o : rubble) {
+    cTW3CityBounds remains, region;
+    uint32_t clearing = 0;
+    o->GetBounds(remains);
+    if (!demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr)) continue;
+    if (budget->GetTotalFunds() - keep < int64_t(clearing)) {
+      waiting = clearing;
+      return false;
+    }
+    demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
+    ++cleared;
+  }
+  return true;
 }
 
 }  // namespace
@@ -229,6 +357,53 @@ bool SoakRun::LayYearOn(goCity* city, int32_t year, std::string& why) {
   return true;
 }
 
+uint32_t SoakRun::MendOn(goCity* city, int32_t year, const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore) {
+  goBudgetLayer* budget = city ? city->GetBudgetLayer() : nullptr;
+  if (!budget || !city->GetBuildingLayer() || !city->GetZoneLayer()) return 0;
+  const int32_t n = int32_t(city->CellCountX());
+  if (n < 64 || n % 32 || int32_t(city->CellCountZ()) != n) return 0;
+  const int64_t funds = budget->GetTotalFunds();
+  constexpr int64_t kFree = int64_t(1) << 40;
+  budget->SetFunds(kFree);
+  const std::vector<PlanStep> plan = Plan(n);
+  uint32_t mended = 0;
+  for (const PlanStep& s : plan) {
+    if (s.year > year || s.kind == PlanStep::kZone || s.kind == PlanStep::kPond) continue;
+    uint32_t cost = 0;
+    if (s.kind == PlanStep::kNetwork) {
+      if (layStepOn(city, s, kFree, cost) > 0 && cost) ++mended;
+      continue;
+    }
+    Remains remains;
+    if (!lostOn(city, s, nullptr, remains)) continue;
+    clearRemains(city, remains);
+    if (layStepOn(city, s, kFree, cost) > 0) ++mended;
+  }
+  // Pumps and pipes laid again level the land.
+  if (mended)
+    for (const PlanStep& s : plan)
+      if (s.kind == PlanStep::kPond) NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10);
+  uint32_t waiting = 0;
+  clearZoneRuins(city, 0, mended, waiting, abandonedBefore);
+  budget->SetFunds(funds);
+  return mended;
+}
+
+uint32_t SoakRun::Mend(int32_t year) { return MendOn(m_sim.GetCity(), year); }
+
+std::vector<std::pair<int32_t, int32_t>> SoakRun::AbandonedOf(goCity* city) {
+  std::vector<std::pair<int32_t, int32_t>> corners;
+  goOccupantManager* surface = city ? city->GetOccupantManager(0) : nullptr;
+  if (!surface) return corners;
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next())
+    if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) && isAbandoned(static_cast<goZoneBuilding*>(o)))
+      corners.push_back(cornerOf(o));
+  std::sort(corners.begin(), corners.end());
+  return corners;
+}
+
 int32_t SoakRun::LastYearOf(int32_t n) {
   int32_t last = 0;
   for (const PlanStep& s : Plan(n)) last = std::max(last, s.year);
@@ -240,6 +415,28 @@ bool SoakRun::Lay(std::string& why) { return LayOn(m_sim.GetCity(), why); }
 bool SoakRun::LayYear(int32_t year, std::string& why) { return LayYearOn(m_sim.GetCity(), year, why); }
 
 bool SoakRun::RunMonths(unsigned months) { return NetCityRun::RunMonthsOf(m_sim, months); }
+
+bool SoakRun::RunMonthsMending(unsigned months, int32_t year) {
+  goCity* city = m_sim.GetCity();
+  if (!city) return false;
+  for (unsigned i = 0; i < months; ++i) {
+    unsigned month = 0, day = 0, calendarYear = 0;
+    city->GetDate(month, day, calendarYear);
+    const unsigned target = month % 12 + 1;
+    bool running = city->AreDisastersRunning();
+    do {
+      // The zone buildings abandoned before a disaster: those it abandons
+      // are cleared when it ends, so that the zones build again.
+      if (!running) m_abandonedBefore = AbandonedOf(city);
+      if (!m_sim.RunDays(1)) return false;
+      if (running && !city->AreDisastersRunning()) MendOn(city, year, &m_abandonedBefore);
+      running = city->AreDisastersRunning();
+      city->GetDate(month, day, calendarYear);
+    } while (month != target);
+    if (!running) Mend(year);
+  }
+  return true;
+}
 
 uint32_t SoakRun::PopulationOf(goCity* city) {
   goResidentialLayer* r = city ? city->GetResidentialLayer() : nullptr;
@@ -553,54 +750,12 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   for (const PaidState::Utility& u : state.utilities)
     if (isUtility(plan[u.step]) && u.price > dearest) dearest = u.price;
   int64_t reserve = kPaidReserve;
-  // 1 laid, 0 waits for money, -1 cannot be laid.
-  auto layStep = [&](const PlanStep& s, uint32_t& cost) -> int {
-    const int64_t funds = budget->GetTotalFunds() - reserve;
-    cost = 0;
-    bool can = false;
-    cTW3CityBounds changed;
-    switch (s.kind) {
-      case PlanStep::kBuilding:
-      case PlanStep::kPlumbingBuilding: {
-        const HX_FILE_REF ref = File::registerFilename(s.file, true);
-        const auto type = s.kind == PlanStep::kPlumbingBuilding ? goBuildingLayer::kPlumbing : goBuildingLayer::kSurface;
-        const cTW3CityCoord at = cTW3CityCoord::FromCell(s.x0, s.z0);
-        can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, false);
-        if (can && funds >= int64_t(cost)) can = buildings->CheckPlaceBuilding(at, ref, changed, cost, false, type, true);
-        break;
-      }
-      case PlanStep::kNetwork: {
-        std::vector<cTW3CityCoord> cells;
-        NetRun::DragCells(s.x0, s.z0, s.x1, s.z1, nullptr, cells);
-        NetRun net(city);
-        NetRun::LayResult r;
-        can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, true, r);
-        cost = r.cost;
-        if (can && funds >= int64_t(cost)) can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, false, r);
-        break;
-      }
-      case PlanStep::kZone: {
-        const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
-        // A zone the funds do not cover is refused with its price.
-        can = zones->CanZone(uint8_t(s.value), area, cost) || (cost && funds < int64_t(cost));
-        if (can && funds >= int64_t(cost)) can = zones->PlaceZone(uint8_t(s.value), area, cost, false);
-        break;
-      }
-      case PlanStep::kPond: NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10); return 1;
-    }
-    if (!can) return -1;
-    return funds >= int64_t(cost) ? 1 : 0;
+  auto layStep = [&](const PlanStep& s, uint32_t& cost) {
+    return layStepOn(city, s, budget->GetTotalFunds() - reserve, cost);
   };
   // The utilities laid that stand no more: a building's remains cleared and
   // the building laid again, a network's missing pieces laid again; until the
   // funds cover it nothing else is laid.
-  goOccupantManager* surface = city->GetOccupantManager(0);
-  goDemolitionLayer* demolition = city->GetDemolitionLayer();
-  auto siteOf = [&](const PlanStep& s) {
-    goOccupant* site = nullptr;
-    if (!surface || !surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &site)) site = nullptr;
-    return site;
-  };
   // Pumps and pipes laid again level the land: once anything is mended the
   // ponds of the plan's pumps are dug again. Returns the money spent.
   const uint32_t mendedBefore = state.replaced;
@@ -611,11 +766,8 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
           NetCityRun::DigPond(city, paidPond(plan[u.step].x0 / 16), 3, kSea - 10);
     return before - budget->GetTotalFunds();
   };
-  auto stands = [&](const PaidState::Utility& u) {
-    goOccupant* site = siteOf(plan[u.step]);
-    const goBuilding* b = site ? hxCast<goBuilding>(site) : nullptr;
-    return b && b->getClass() == u.kind && !IsRuin(b);
-  };
+  Remains remains;
+  auto stands = [&](const PaidState::Utility& u) { return !lostOn(city, plan[u.step], u.kind, remains); };
   auto isPlant = [&](const PlanStep& s) { return s.file && std::strstr(s.file, "power_plant"); };
   // A city with no plant left earns nothing: it borrows for one whatever its net.
   bool powered = false;
@@ -632,14 +784,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       continue;
     }
     if (stands(u)) continue;
-    goOccupant* site = siteOf(s);
-    cTW3CityBounds remains, region;
-    uint32_t clearing = 0;
-    if (site && demolition) {
-      site->GetBounds(remains);
-      demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr);
-    }
-    const int64_t price = int64_t(clearing) + int64_t(u.price);
+    const int64_t price = int64_t(remains.clearing) + int64_t(u.price);
     // A city without its plant or pumps earns too little to save for them:
     // the player borrows the price in whole bonds.
     // Only while the month's net before the loss carries the bond's payment
@@ -654,7 +799,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
       state.waiting = uint32_t(price);
       return mended();
     }
-    if (site && demolition) demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
+    clearRemains(city, remains);
     if (layStep(s, cost) > 0) {
       powered = powered || isPlant(s);
       ++state.replaced;
@@ -666,27 +811,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // developers never build over either, so the zones build again only once
   // they are gone. The player keeps back the price of the dearest plant or
   // pump laid, so that clearing never leaves the city unable to lay it again.
-  if (surface && demolition) {
-    const int64_t keep = kPaidReserve + int64_t(dearest);
-    std::vector<goOccupant*> rubble;
-    goOccupantIterator it;
-    surface->GetOccupants(it, nullptr, nullptr);
-    for (goOccupant* o = it.Current(); o; o = it.Next())
-      if (o->getClass()->isA(&goZoneBuilding::s_typeInfo) && IsRuin(static_cast<goZoneBuilding*>(o)))
-        rubble.push_back(o);
-    for (goOccupant* o : rubble) {
-      cTW3CityBounds remains, region;
-      uint32_t clearing = 0;
-      o->GetBounds(remains);
-      if (!demolition->CanDemolishOccupants(surface, remains, nullptr, 0, clearing, region, nullptr)) continue;
-      if (budget->GetTotalFunds() - keep < int64_t(clearing)) {
-        state.waiting = clearing;
-        return mended();
-      }
-      demolition->DemolishOccupants(surface, remains, nullptr, 0, false, clearing, region);
-      ++state.cleared;
-    }
-  }
+  if (!clearZoneRuins(city, kPaidReserve + int64_t(dearest), state.cleared, state.waiting)) return mended();
   if (mendOnly) return mended();
   mended();
   state.net = net;
@@ -697,7 +822,7 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     if (s.kind == PlanStep::kNetwork && (s.value == goTransitLayer::kPipe || s.value == goTransitLayer::kPowr))
       state.utilities.push_back({i, cost});
     if (s.file)
-      if (goOccupant* site = siteOf(s)) state.utilities.push_back({i, cost, site->getClass()});
+      if (goOccupant* site = siteOn(city, s)) state.utilities.push_back({i, cost, site->getClass()});
   };
   ++state.month;
   // A landfill whose room runs low comes before the plan's next steps: its

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Class;
@@ -57,8 +58,26 @@ public:
   static bool LayOn(goCity* city, std::string& why);
   bool LayYear(int32_t year, std::string& why);
   static bool LayYearOn(goCity* city, int32_t year, std::string& why);
+  // What a player mends after a disaster, free of charge as the plan is laid:
+  // the plan's buildings up to `year` that stand no more (struck by
+  // lightning, burnt, worn out) cleared and laid again, the roads, pipes and
+  // power lines laid again where pieces went, the ponds dug again, and the
+  // ruins of zone buildings cleared. Returns the buildings, networks and
+  // ruins mended.
+  // With `abandonedBefore` (the corners AbandonedOf gave before a disaster)
+  // the zone buildings the disaster abandoned are cleared as well, so that
+  // the zones build again.
+  uint32_t Mend(int32_t year);
+  static uint32_t MendOn(goCity* city, int32_t year,
+                         const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr);
+  // The corners of the zone buildings abandoned now, sorted.
+  static std::vector<std::pair<int32_t, int32_t>> AbandonedOf(goCity* city);
   // Whole months.
   bool RunMonths(unsigned months);
+  // Whole months, the player mending the plan laid up to `year` (Mend) as
+  // each disaster ends, clearing the zone buildings it abandoned, and at
+  // each month's end while none runs.
+  bool RunMonthsMending(unsigned months, int32_t year);
 
   // The paid plan: a player's first city on a square side of n cells (64 or
   // more, a multiple of 32), in the order a player builds it: the first band
@@ -167,6 +186,7 @@ public:
 
 private:
   HeadlessCity& m_sim;
+  std::vector<std::pair<int32_t, int32_t>> m_abandonedBefore;  // before the disaster running
 };
 
 }  // namespace Tarnwick

@@ -1,8 +1,10 @@
 // tw-sim soak: the whole city for years. A new city from the shipped data
-// with the soak plan, run month by month (every layer), with --check the
-// invariants each month, a save every M months with --save-every (with
-// --check each one loaded back and compared with the live city, the run going
-// on from the reload, which must also run a day on as the live city does);
+// with the soak plan, run month by month (every layer), the player laying
+// again what disasters destroy of the plan; with --check the invariants each
+// month, with --goals the city's goals at each year's end from the second; a
+// save every M months with --save-every (with --check each one loaded back and
+// compared with the live city, the run going on from the reload, which must
+// also run a day on as the live city does);
 // at the end with --check a save whose reload must give the live city's
 // data, and a second run with the same seed and the same saves whose city
 // data must equal the first's.
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/advisor/tarnwick_advicequeue.h"
@@ -52,6 +55,7 @@ struct Soak {
   int difficulty = DIFF_MEDIUM;  // with --paid
   bool monthly = false;          // with --paid: a status line every month
   long tax = 0;                  // with --paid: the tax rate of homes, shops and industry (0: the plan's 7 %)
+  bool goals = false;            // the planned city's goals each year from the second
 };
 
 // Loads the soak's tutorial script into the game when it has none (a new
@@ -61,6 +65,20 @@ bool underTutorial(const Soak& o, HeadlessCity& sim) {
   if (sim.GetGame()->LoadTutorialScriptFile(File::registerFilename(o.tutorial.c_str(), true), true)) return true;
   std::fprintf(stderr, "tw-sim soak: the tutorial script '%s' does not load\n", o.tutorial.c_str());
   return false;
+}
+
+// The planned city's goals at a year's end once it has grown (from its
+// second year): under 10 % of the zone buildings abandoned, and at least
+// 95 % of the zoned cells watered, powered and within reach of a road.
+bool meetsGoals(goCity* city, std::string& why) {
+  const SoakRun::Figures f = SoakRun::Measure(city);
+  why.clear();
+  if (SoakRun::PerMille(f.abandoned, f.zoneBuildings) >= 100) why += " 10 % or more of the zone buildings abandoned;";
+  const std::pair<uint32_t, const char*> served[] = {
+      {f.watered, "watered"}, {f.powered, "powered"}, {f.nearRoad, "within reach of a road"}};
+  for (const auto& [part, what] : served)
+    if (SoakRun::PerMille(part, f.zonedCells) < 950) why += std::string(" under 95 % of the zoned cells ") + what + ";";
+  return why.empty();
 }
 
 // One run: found, lay, the months; prints the yearly lines when `loud`; the
@@ -84,7 +102,8 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
       std::fprintf(stderr, "tw-sim soak: year %ld: %s\n", (m - 1) / 12, why.c_str());
       return false;
     }
-    if (!run.RunMonths(1)) {
+    // The player lays again what disasters destroyed of the plan.
+    if (!run.RunMonthsMending(1, int32_t((m - 1) / 12))) {
       std::fprintf(stderr, "tw-sim soak: month %ld: the city cannot advance: %s\n", m, sim.error());
       return false;
     }
@@ -93,6 +112,10 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
       return false;
     }
     if (loud && m % 12 == 0) std::printf("year %ld %s\n", m / 12, run.StatusLine().c_str());
+    if (o.goals && m % 12 == 0 && m > 12 && !meetsGoals(sim.GetCity(), why)) {
+      std::fprintf(stderr, "tw-sim soak: year %ld (%s): %s\n", m / 12, run.StatusLine().c_str(), why.c_str());
+      return false;
+    }
     if ((loud || o.check) && o.saveEvery && m % o.saveEvery == 0) {
       // With --check each save is loaded back in place of the live city and
       // must give its data back, a second save run on a day must go on as
@@ -424,6 +447,7 @@ int cmdSoak(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--save-every")) ok = twSimNumber(v, 1, 2400, o.saveEvery), ++i;
     else if (!std::strcmp(argv[i], "--dir")) ok = v != nullptr, o.dir = v ? v : "", ++i;
     else if (!std::strcmp(argv[i], "--check")) o.check = true;
+    else if (!std::strcmp(argv[i], "--goals")) o.goals = true;
     else if (!std::strcmp(argv[i], "--tutorial")) ok = v != nullptr, o.tutorial = v ? v : "", ++i;
     else if (!std::strcmp(argv[i], "--disasters")) disasters = true;
     else if (!std::strcmp(argv[i], "--frames")) ok = twSimNumber(v, 1, 10000000, o.frames), ++i;
@@ -439,14 +463,18 @@ int cmdSoak(int argc, char** argv) {
     }
     else ok = false;
     if (!ok) {
-      std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--save-every M] [--dir FOLDER]\n"
-                           "                     [--tutorial SCRIPT]\n"
+      std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--goals] [--save-every M]\n"
+                           "                     [--dir FOLDER] [--tutorial SCRIPT]\n"
                            "       tw-sim soak --disasters [--size N] [--seed S] [--frames F] [--dir FOLDER]\n"
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
-                           "  plants, water and services, run Y years (5); --check tests the invariants each\n"
-                           "  month, a save at the end must reload to the live city's data and a second run\n"
-                           "  with the same seed must give equal city data; --save-every saves every M\n"
-                           "  months into FOLDER (.), with --check each save reloaded and compared\n"
+                           "  plants, water and services, run Y years (5), what disasters destroy laid again;\n"
+                           "  --check tests the invariants each month, a save at the end must reload to the\n"
+                           "  live city's data and a second run with the same seed must give equal city data;\n"
+                           "  --goals tests the city's goals each year from the second (under 10 %% of the\n"
+                           "  zone buildings abandoned, 95 %% of the zoned cells watered, powered and within\n"
+                           "  reach of a road);\n"
+                           "  --save-every saves every M months into FOLDER (.), with --check each save\n"
+                           "  reloaded and compared\n"
                            "  with the live city, and a day run on from it compared with the live city's day;\n"
                            "  --tutorial runs the city under a tutorial script (its ticker posts dropped);\n"
                            "  --disasters runs the ten disasters, early warnings and go-to requests over and\n"

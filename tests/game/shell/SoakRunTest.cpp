@@ -30,6 +30,18 @@ namespace {
 
 using namespace Tarnwick;
 
+// Demolishes the building a plan step laid, free of charge.
+void DemolishStep(goCity* city, const SoakRun::PlanStep& s) {
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goOccupant* standing = nullptr;
+  ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
+  cTW3CityBounds bounds, changed;
+  standing->GetBounds(bounds);
+  uint32_t cost = 0;
+  ASSERT_TRUE(city->GetDemolitionLayer()->DemolishOccupants(surface, bounds, nullptr, 0, true, cost, changed));
+  ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
+}
+
 class SoakRunTest : public BundleDataTest {
 protected:
   void SetUp() override {
@@ -58,6 +70,35 @@ TEST_F(SoakRunTest, EveryZonedCellIsWateredPoweredAndWithinReachOfARoad) {
   const SoakRun::Figures f = SoakRun::Measure(sim.GetCity());
   ASSERT_GT(f.zonedCells, 64u * 64u / 2);
   EXPECT_EQ(f.nearRoad, f.zonedCells);
+  EXPECT_EQ(f.powered, f.zonedCells);
+  EXPECT_EQ(f.watered, f.zonedCells);
+}
+
+// What a disaster destroys of the plan (its only plant, a pump, a police
+// station) the player lays again free of charge: the city keeps its funds
+// and a month later every zoned cell is powered and watered again.
+TEST_F(SoakRunTest, WhatIsLostIsLaidAgainFreeOfCharge) {
+  goCity* city = sim.GetCity();
+  std::vector<SoakRun::PlanStep> lost;
+  for (const char* kind : {"power_plant", "water_pump", "police_station"})
+    for (const SoakRun::PlanStep& s : SoakRun::Plan(64))
+      if (s.year == 0 && s.file && std::strstr(s.file, kind)) {
+        lost.push_back(s);
+        break;
+      }
+  ASSERT_EQ(lost.size(), 3u);
+  for (const SoakRun::PlanStep& s : lost) ASSERT_NO_FATAL_FAILURE(DemolishStep(city, s));
+  const int64_t funds = city->GetBudgetLayer()->GetTotalFunds();
+  SoakRun run(sim);
+  EXPECT_GE(run.Mend(0), 3u);
+  EXPECT_EQ(city->GetBudgetLayer()->GetTotalFunds(), funds);
+  for (const SoakRun::PlanStep& s : lost) {
+    goOccupant* standing = nullptr;
+    EXPECT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing)) << s.file;
+  }
+  EXPECT_EQ(run.Mend(0), 0u);  // nothing left to mend
+  ASSERT_TRUE(run.RunMonths(1)) << sim.error();
+  const SoakRun::Figures f = SoakRun::Measure(city);
   EXPECT_EQ(f.powered, f.zonedCells);
   EXPECT_EQ(f.watered, f.zonedCells);
 }
@@ -187,18 +228,7 @@ protected:
     state = SoakRun::PaidState();
     LayWholePlan(run, state);
   }
-  // Demolishes the building a plan step laid, free of charge.
-  void Demolish(const SoakRun::PlanStep& s) {
-    goCity* city = sim.GetCity();
-    goOccupantManager* surface = city->GetOccupantManager(0);
-    goOccupant* standing = nullptr;
-    ASSERT_TRUE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
-    cTW3CityBounds bounds, changed;
-    standing->GetBounds(bounds);
-    uint32_t cost = 0;
-    ASSERT_TRUE(city->GetDemolitionLayer()->DemolishOccupants(surface, bounds, nullptr, 0, true, cost, changed));
-    ASSERT_FALSE(surface->GetOccupantAtCell(uint32_t(s.x0), uint32_t(s.z0), &standing));
-  }
+  void Demolish(const SoakRun::PlanStep& s) { DemolishStep(sim.GetCity(), s); }
   HeadlessCity sim;
   SoakRun run{sim};
   SoakRun::PaidState state;
