@@ -317,12 +317,13 @@ void SSOccupantManager::DoDeferredAdditionsAndRemovals() {
 // Frame pass
 
 void SSOccupantManager::PrefetchOccupant(const SSStrtSimOccupant* occupant) {
-  // A vehicle's tick reads its table pointer, position and motion state and
-  // the frames near the bottom of its parameter stack, all within these
-  // lines; a prefetch past a smaller object's end is harmless.
-  const uintptr_t p = reinterpret_cast<uintptr_t>(occupant);
-  for (uintptr_t line = 0; line < kPrefetchLines; ++line)
-    __builtin_prefetch(reinterpret_cast<const void*>(p + 64 * line));
+  // A vehicle starts on a cache line; a moving one's tick reads its table
+  // pointer and position and the two groups of motion state (the first
+  // three lines) and the motion frame the usual stack puts in the fifth.
+  // The lines between would only crowd the first-level cache; a prefetch
+  // past a smaller object's end is harmless.
+  const char* p = reinterpret_cast<const char*>(occupant);
+  for (int line : kPrefetchLines) __builtin_prefetch(p + 64 * line);
 }
 
 bool SSOccupantManager::_updateHost(const DeltaTime& dt) {

@@ -106,9 +106,9 @@ private:
   size_t Home(const SSStrtSimOccupant* occupant) const;
   void PostRemoved(SSStrtSimOccupant* occupant, uint16_t sortId);
   void StopListening();
-  // Asks the cache for the first kPrefetchLines lines of 64 bytes of an occupant.
+  // Asks the cache for the lines of 64 bytes of an occupant kPrefetchLines names.
   static void PrefetchOccupant(const SSStrtSimOccupant* occupant);
-  static constexpr uintptr_t kPrefetchLines = 7;
+  static constexpr int kPrefetchLines[4] = {0, 1, 2, 4};
 
   bool m_initialized = false;
   bool m_hold = false;

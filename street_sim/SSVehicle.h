@@ -43,7 +43,9 @@ constexpr size_t kSSFrameAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std
 constexpr size_t SSFrameSize(size_t s) { return (s + kSSFrameAlign - 1) / kSSFrameAlign * kSSFrameAlign; }
 extern float g_ssVehicleBound;
 
-class SSVehicle : public SSStrtSimOccupant {
+// Aligned to the cache line, so that the field groups below fall on the
+// lines they were laid out for.
+class alignas(64) SSVehicle : public SSStrtSimOccupant {
   HX_CLASS(SSVehicle)
 public:
   // 0 finished, 1 failed, 2 running.
@@ -365,14 +367,13 @@ protected:
   static int32_t sCityXMicroUnits, sCityZMicroUnits;
   static uint32_t sCellCountXMinus1, sCellCountZMinus1;
 
-  // Laid out for the frame pass, which walks every vehicle each frame: a
-  // road vehicle's tick reads the first line of the object (its table),
-  // the rest of the line holding its position with the fields below, its
-  // motion frame, which the usual stack (script, stages, point) puts in the
-  // line after the next, and the line after the parameter stack. The
-  // vehicle behind reads only the first group (its oldest path's edge and
-  // block and how far its back lies). The base ends at 96 bytes, so the
-  // stack starts at 128.
+  // Laid out for the frame pass, which walks every vehicle each frame. The
+  // object starts on a cache line and the base ends at 96 bytes: a moving
+  // road vehicle's tick reads the first line (its table), the second (its
+  // position and the first group below), the third (the second group) and
+  // the line of its motion frame, which the usual stack (script, stages,
+  // point) puts in the fifth. The vehicle behind reads only the first group
+  // (its oldest path's edge and block and how far its back lies).
   int8_t m_pathTop = -1;
   uint8_t m_orientation = 0;
   int8_t m_pitch = 2;
@@ -385,7 +386,7 @@ protected:
   const SSStrtSimTrBlock* m_tailBlock = nullptr;
   float m_heading = 0.0f;
   int32_t m_bodyLength = 0;  // m_attribData's length
-  alignas(kFrameAlign) unsigned char m_params[kParamCapacity];
+  // The second group: one line.
   int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
   int8_t m_slopedPaths = 0;     // paths of the chain whose pitch is not 0
   uint8_t m_paramSize = 0;
@@ -401,6 +402,7 @@ protected:
   SSVehicle* m_follower = nullptr;
   const tVPathGraphEdge* m_headEdge = nullptr;
   const SSStrtSimTrBlock* m_headBlock = nullptr;
+  alignas(64) unsigned char m_params[kParamCapacity];
   // What the ticks of moving road vehicles do not touch.
   bool m_initialised = false;
   bool m_visible = true;
