@@ -380,7 +380,10 @@ void SSVehicle::SetOrientation(unsigned char o) {
 }
 
 void SSVehicle::ChangePosition(const cTW3CityCoord& position) {
-  if (position.x == m_x && position.z == m_z && position.altitude == m_y) return;
+  // One test for the three coordinates: whether each one changed differs
+  // from vehicle to vehicle (a road along x keeps z), which a branch apiece
+  // would guess wrong half the time.
+  if (((position.x ^ m_x) | (position.z ^ m_z) | (position.altitude ^ m_y)) == 0) return;
   bool near = g_ssVehicleViewChange;
   if (!near && Tarnwick::g_vocity) {
     Vec2f p;
