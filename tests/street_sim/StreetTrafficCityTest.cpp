@@ -139,6 +139,16 @@ protected:
     }
     return c;
   }
+  // Where each vehicle stands.
+  std::map<SSVehicle*, std::pair<int32_t, int32_t>> places() {
+    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
+    for (SSVehicle* v : census().vehicles) {
+      cTW3CityCoord c;
+      v->GetLocation(c);
+      at[v] = {c.x, c.z};
+    }
+    return at;
+  }
   SSStrtSimLayer* layer = nullptr;
   SSOccupantManager* occupants = nullptr;
 };
@@ -293,15 +303,6 @@ TEST_F(StreetTrafficCityTest, AViewLockedWhenTheFrameBeganHoldsVehiclesAndProduc
   buildTown(200);
   view(5, 5, 35, 35, 6.0f, 1);
   frames(60);
-  auto places = [&] {
-    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
-    for (SSVehicle* v : census().vehicles) {
-      cTW3CityCoord c;
-      v->GetLocation(c);
-      at[v] = {c.x, c.z};
-    }
-    return at;
-  };
   const uint64_t frame = g_systemFrame.frameCount;
   ++g_systemFrame.frameCount;
   const auto before = places();
@@ -324,15 +325,6 @@ TEST_F(StreetTrafficCityTest, AStartedGameHoldsItsTrafficUntilTheViewsFirstPictu
   buildTown(200);
   view(5, 5, 35, 35, 6.0f, 1);
   frames(60);
-  auto places = [&] {
-    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
-    for (SSVehicle* v : census().vehicles) {
-      cTW3CityCoord c;
-      v->GetLocation(c);
-      at[v] = {c.x, c.z};
-    }
-    return at;
-  };
   const uint64_t frame = g_systemFrame.frameCount;
   ASSERT_FALSE(city->IsViewLocked()) << "a headless city runs its traffic without a view";
   ASSERT_TRUE(sim.GetGame()->initialize());
