@@ -216,6 +216,12 @@ ProfileData* Game::_getProfileData() const {
 bool Game::initialize() {
   if (!enGame::initialize()) return false;
   g_game = this;  // the game being started is the running one
+  // A game started in a session is shown in the city window: its street
+  // traffic holds from here (a loaded city has begun its simulation) until
+  // the city view's first picture, so that it starts from the same step
+  // however long the loading screen and the window take. The view's first
+  // refresh ends the hold.
+  if (m_city) m_city->SetViewLocked(true);
   const Session::GameData* header = m_session ? hxCast<Session::GameData>(m_session->getGameData()) : nullptr;
   if (!header) return true;
   if (File::valid(header->m_tutorialScript) && !m_tutorialScript)

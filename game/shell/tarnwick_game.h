@@ -33,8 +33,9 @@ public:
   void destroy() override;
   // Runs and keeps the tutorial script's step, then the engine game's update.
   bool update(const DeltaTime& dt) override;
-  // The engine game's initialisation, the session's tutorial script and, for
-  // a new game, the profile's new-city settings.
+  // The engine game's initialisation, the city's traffic held until the city
+  // view's first picture, the session's tutorial script and, for a new game,
+  // the profile's new-city settings.
   bool initialize() override;
   bool canUpdateGameObjects(GameObject*) const override { return isStarted(); }
   bool isStarted() const override { return m_gameStarted; }

@@ -10,9 +10,10 @@
 # from the disaster menu, the view taken to it, the fire crew dispatched to
 # it with the dispatch tool from the services menu: the fire station's
 # helicopter flies out and circles it (traced, and pictured). Zoomed out
-# below 6 the cars and trains are gone. The vehicles' places still depend
-# on how many frames the view's refreshes hold the producers (the loader
-# threads): the pictures are compared with each other, not with goldens.
+# below 6 the cars and trains are gone. The traffic holds from the city's
+# start until the view's first picture and while the view refreshes, and
+# every fixed-step frame runs the same steps: the two pictures of the
+# moving traffic are also compared with goldens.
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
 # -DFIXTURES=<tests/fixtures/game/traffic> -DDATA=<the bundle's data folder>
 # -DXVFB=<xvfb-run, empty when absent>.
@@ -76,3 +77,7 @@ endif()
 if(CMAKE_MATCH_1 LESS 500)
   message(FATAL_ERROR "a second later only ${CMAKE_MATCH_1} pixels moved")
 endif()
+# The same two pictures against their goldens (cars and trucks on the road
+# loop beside the rail line).
+tw_game_golden(moving_a.png traffic_moving_a.png 200)
+tw_game_golden(moving_b.png traffic_moving_b.png 200)

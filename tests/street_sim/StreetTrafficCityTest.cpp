@@ -16,6 +16,7 @@
 #include "game/net/NetFixture.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/net/tarnwick_netrun.h"
+#include "game/shell/tarnwick_game.h"
 #include "game/zone/tarnwick_growrun.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
@@ -137,6 +138,16 @@ protected:
       if (!v->IsVisible()) ++c.hidden;
     }
     return c;
+  }
+  // Where each vehicle stands.
+  std::map<SSVehicle*, std::pair<int32_t, int32_t>> places() {
+    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
+    for (SSVehicle* v : census().vehicles) {
+      cTW3CityCoord c;
+      v->GetLocation(c);
+      at[v] = {c.x, c.z};
+    }
+    return at;
   }
   SSStrtSimLayer* layer = nullptr;
   SSOccupantManager* occupants = nullptr;
@@ -292,15 +303,6 @@ TEST_F(StreetTrafficCityTest, AViewLockedWhenTheFrameBeganHoldsVehiclesAndProduc
   buildTown(200);
   view(5, 5, 35, 35, 6.0f, 1);
   frames(60);
-  auto places = [&] {
-    std::map<SSVehicle*, std::pair<int32_t, int32_t>> at;
-    for (SSVehicle* v : census().vehicles) {
-      cTW3CityCoord c;
-      v->GetLocation(c);
-      at[v] = {c.x, c.z};
-    }
-    return at;
-  };
   const uint64_t frame = g_systemFrame.frameCount;
   ++g_systemFrame.frameCount;
   const auto before = places();
@@ -313,6 +315,31 @@ TEST_F(StreetTrafficCityTest, AViewLockedWhenTheFrameBeganHoldsVehiclesAndProduc
   ++g_systemFrame.frameCount;
   frames(2);
   EXPECT_NE(places(), before) << "the next frame runs the traffic again";
+  g_systemFrame.frameCount = frame;
+}
+
+// A game started in a session is one the city window will show: its
+// traffic stays as it is, however many frames the loading screen and the
+// window take, until the view's first picture ends the hold.
+TEST_F(StreetTrafficCityTest, AStartedGameHoldsItsTrafficUntilTheViewsFirstPicture) {
+  buildTown(200);
+  view(5, 5, 35, 35, 6.0f, 1);
+  frames(60);
+  const uint64_t frame = g_systemFrame.frameCount;
+  ASSERT_FALSE(city->IsViewLocked()) << "a headless city runs its traffic without a view";
+  ASSERT_TRUE(sim.GetGame()->initialize());
+  EXPECT_TRUE(city->IsViewLocked());
+  const auto before = places();
+  ASSERT_FALSE(before.empty());
+  for (int i = 0; i < 30; ++i) {
+    ++g_systemFrame.frameCount;
+    frames(1);
+  }
+  EXPECT_EQ(places(), before) << "nothing moves or is made before the first picture";
+  city->SetViewLocked(false);  // the view's first refresh ends
+  ++g_systemFrame.frameCount;
+  frames(2);
+  EXPECT_NE(places(), before);
   g_systemFrame.frameCount = frame;
 }
 

@@ -76,9 +76,16 @@ public:
   }
 };
 
-// The frame clock of --fixed-step: exactly 1/30 s a frame.
+// The frame clock of --fixed-step: every frame 33,334 microseconds, the
+// whole number just above two of the game's 1/60 s steps, so that every frame
+// runs two steps. Frames of 1/30 s rounded to the microsecond (33,333,
+// 33,333, 33,334) left the game's step accumulator on a step's edge: frames
+// of one and three steps came in a pattern set by how many frames the game
+// had run, which the loading screen's length (the machine's) decides, and
+// what a frame holds (the traffic while the view is locked) followed it.
 unsigned long long s_fixedFrames = 0;
-unsigned long long fixedClock() { return s_fixedFrames * 1000000ull / 30ull; }
+constexpr unsigned long long kFixedFrameMicroseconds = 33334;
+unsigned long long fixedClock() { return s_fixedFrames * kFixedFrameMicroseconds; }
 
 void onSignal(int number) {
   switch (number) {
