@@ -212,6 +212,12 @@ OccupantRenderTarget::OccupantRenderTarget()
 
 e_evResult OccupantRenderTarget::onCityViewUpdated(const Event_voCity_ViewUpdated* ev) {
   CityRenderTargetChild::onCityViewUpdated(ev);
+  // Bands drawn behind the shown picture, and a band queued, are of the
+  // camera before: the bands begin again.
+  if (m_bands) {
+    m_bandNext = 0;
+    m_bandAsked = false;
+  }
   m_currentZoom = m_followZoom;
   return EV_RESULT_HANDLED;
 }

@@ -378,7 +378,9 @@ bool voCity::_update(float seconds) {
   } else if (m_seasonRefreshRequested || seasonChange) {
     _refreshSeasonVisuals();
     m_occRefreshRequested = false;
-  } else if (m_occRefreshRequested) {
+  } else if (m_occRefreshRequested && !m_viewDirty) {
+    // A camera moved since the last world-space pass leaves the view's
+    // rectangle behind it: the occupants refresh once it is current.
     _refreshOccupants();
   }
   return true;

@@ -643,6 +643,17 @@ bool voOccupantManager::_queueUncoveredStrips(const Rectf& from, const Rectf& to
   return true;
 }
 
+float voOccupantManager::_queuedArea(const Rectf& visible) const {
+  float area = 0.0f;
+  for (const OccModify* r = m_queue.head(); r; r = r->next) {
+    if (!validRect(r->viewRect)) continue;
+    const float w = std::min(r->viewRect.x1, visible.x1) - std::max(r->viewRect.x0, visible.x0);
+    const float h = std::min(r->viewRect.y1, visible.y1) - std::max(r->viewRect.y0, visible.y0);
+    if (w > 0.0f && h > 0.0f) area += w * h;
+  }
+  return area;
+}
+
 Rectf voOccupantManager::_bandRect(const Rectf& visible, int band, int bands) const {
   // Bands overlap by the pixels a strip redraws beside it, and the outer
   // ones reach past the picture's edges, so rounding never leaves a row.
@@ -691,7 +702,18 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
   bool full = false, partial = false;
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
-    _optimizeOccModifyUpdateList(visible);
+    // Many changes (a disaster razing a district) draw the picture whole:
+    // each rectangle is a pass of its own over every sprite in it, about a
+    // millisecond each on a software renderer, and overlapping ones draw
+    // theirs again. More than kWholeRecords, or rectangles adding up to more
+    // than half the picture, cost more than the whole picture.
+    int records = 0;
+    for (const OccModify* r = m_queue.head(); r && records <= kWholeRecords; r = r->next) ++records;
+    if (!m_fullRedrawPending &&
+        (records > kWholeRecords || _queuedArea(visible) > 0.5f * (visible.x1 - visible.x0) * (visible.y1 - visible.y0)))
+      m_fullRedrawPending = true;
+    else
+      _optimizeOccModifyUpdateList(visible);
     if (m_fullRedrawPending || m_dirty) {
       m_fullRedrawPending = true;
       m_queue.clear();

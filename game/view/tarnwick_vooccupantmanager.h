@@ -123,6 +123,11 @@ public:
   // the occupant target is asked to move its picture and the uncovered
   // strips are queued; false (nothing asked) where it cannot be done so.
   bool _queueUncoveredStrips(const Rectf& from, const Rectf& to);
+  // Queued changes beyond which the picture is drawn whole.
+  static constexpr int kWholeRecords = 32;
+  // The area of the queued rectangles within the visible one (city-view
+  // space), overlaps counted each time.
+  float _queuedArea(const Rectf& visible) const;
   // Band `band` of `bands` across the visible rectangle (city-view space).
   Rectf _bandRect(const Rectf& visible, int band, int bands) const;
   void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;

@@ -6,6 +6,7 @@
 // occupants on generated sprites; the camera turned, zoomed and panned, the
 // frames run until the view is idle, the screen written as an image.
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -54,7 +56,7 @@ bool usage() {
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
-               "                      [--centre X,Z] ...\n"
+               "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] ...\n"
                "                      [--cached | --redraw] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
@@ -64,7 +66,11 @@ bool usage() {
                "  ghosted, with the overlay NAME (an e_Overlay name such as OVERLAY_LAND_VALUE),\n"
                "  the low-memory terrain; --zoom and --pan move the camera in the order given\n"
                "  (zoom 1 to 16, pan in screen units), --turn turns the view right, --centre\n"
-               "  centres it on cell (X, Z), each move settled before the next; the\n"
+               "  centres it on cell (X, Z), each move settled before the next but one\n"
+               "  followed by --wait, which runs N frames (1 to 20) and no more; --remove\n"
+               "  demolishes the building on cell (X, Z), --add builds a one-cell building\n"
+               "  there; a move made while the occupant picture is drawn in bands is said\n"
+               "  (\"move M in band B of N\"); the\n"
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw; --redraw draws every layer whole again after the moves;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
@@ -73,8 +79,8 @@ bool usage() {
 }
 
 struct Move {
-  enum Kind { kPan, kZoom, kTurn, kCentre } kind;
-  float x, y;  // the pan, the zoom level in x, or the cell
+  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd } kind;
+  float x, y;  // the pan, the zoom level or the frames in x, or the cell
 };
 
 struct Options : twRenderArgs {
@@ -144,6 +150,18 @@ bool parse(int argc, char** argv, Options& o) {
       m.kind = Move::kCentre;
       o.moves.push_back(m);
       ++i;
+    } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add")) && v) {
+      Move m{};
+      ok = parsePan(v, m) && m.x >= 0.0f && m.y >= 0.0f && m.x == std::floor(m.x) && m.y == std::floor(m.y);
+      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove : Move::kAdd;
+      o.moves.push_back(m);
+      ++i;
+    } else if (!std::strcmp(a, "--wait") && v) {
+      Move m{Move::kWait, 0.0f, 0.0f};
+      ok = twRenderParseInt(v, 1, 20, n) && !o.moves.empty() && o.moves.back().kind != Move::kWait;
+      m.x = float(n);
+      o.moves.push_back(m);
+      ++i;
     } else if (!std::strcmp(a, "--turn")) {
       o.moves.push_back(Move{Move::kTurn, 0.0f, 0.0f});
     } else if (!std::strcmp(a, "--ghost")) o.ghost = true;
@@ -158,6 +176,8 @@ bool parse(int argc, char** argv, Options& o) {
   if (!o.out || !*o.out || (o.save && o.newSize) || (o.cachedFrom != SIZE_MAX && o.cachedFrom >= o.moves.size()) ||
       (o.redraw && o.cachedFrom != SIZE_MAX))
     return usage();
+  for (size_t i = o.cachedFrom; i < o.moves.size(); ++i)
+    if (o.moves[i].kind == Move::kWait) return usage();
   return true;
 }
 
@@ -172,6 +192,21 @@ bool setSeason(goCity* city, int season) {
   }
   std::fprintf(stderr, "tw-render: the city has no season %d (seasons off?)\n", season);
   return false;
+}
+
+// Demolishes the building on the move's cell, or builds a one-cell building
+// of two storeys there; false, said, where there is none or the cell is taken.
+bool changeBuilding(goCity* city, twcity::FixtureFiles& files, const Move& m) {
+  const auto x = uint32_t(m.x), z = uint32_t(m.y);
+  if (m.kind == Move::kAdd) return twcity::addBuilding(city, files, int(x), int(z), 1, 2);
+  goOccupant* occ = nullptr;
+  city->GetOccupantManager(0)->GetOccupantAtCell(x, z, &occ);
+  goBuilding* b = hxCast<goBuilding>(occ);
+  if (!b || !city->GetBuildingLayer()->RemoveBuilding(b)) {
+    std::fprintf(stderr, "tw-render: no building to demolish on %u,%u\n", x, z);
+    return false;
+  }
+  return true;
 }
 
 int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::string& save, const std::string& out,
@@ -208,19 +243,35 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
     if (o.overlay != voCity::OVERLAY_NONE) view->setActiveOverlay(o.overlay);
     if (!window.settle()) result = 1;
   }
+  OccupantRenderTarget* occupants = window.occupantTarget();
   for (size_t i = 0; result == 0 && i < o.moves.size(); ++i) {
     const Move& m = o.moves[i];
+    int bands = 0;
+    const int band = occupants ? occupants->dueBand(bands) : -1;
+    if (band >= 0 && m.kind != Move::kWait) std::printf("move %zu in band %d of %d\n", i + 1, band + 1, bands);
     switch (m.kind) {
       case Move::kZoom: view->zoomView(m.x - view->getZoomLevel(), Vec2f{240.0f, 160.0f}, false); break;
       case Move::kPan: view->panView(Vec2f{m.x, m.y}); break;
       case Move::kTurn: view->RotateRight(); break;
       case Move::kCentre: view->zoomToCell(view->getZoomLevel(), Vec2i{int(m.x), int(m.y)}); break;
+      case Move::kWait:
+        for (int f = 0; result == 0 && f < int(m.x); ++f)
+          if (!window.frame()) result = 1;
+        break;
+      case Move::kRemove:
+      case Move::kAdd:
+        if (!changeBuilding(city, files, m)) result = 1;
+        break;
     }
     // The moves after --cached follow each other as in one gesture; the
     // shot is the frame after the last, whose pictures are the cached ones
     // moved and scaled (the refresh that redraws them comes a frame later).
+    // A move followed by --wait runs its frames, and the next comes after them.
+    if (result != 0) break;
     if (i >= o.cachedFrom) {
       if (i + 1 == o.moves.size() && !window.frame()) result = 1;
+    } else if (m.kind == Move::kWait || (i + 1 < o.moves.size() && o.moves[i + 1].kind == Move::kWait)) {
+      continue;
     } else if (!window.settle()) {
       result = 1;
     }

@@ -8,7 +8,9 @@
 # uncovers black, a zoom magnifies the cached texels); a new city on the land
 # the game generates for it; a camera reached by pans, zooms and a turn
 # against the same camera reached directly; pans drawn as moved pictures
-# with their uncovered strips against every layer drawn whole. With
+# with their uncovered strips, and zooms drawn in bands with the camera
+# moved or buildings changed between the bands, against every layer drawn
+# whole. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -90,10 +92,36 @@ foreach(bands "--pan;0,80;--zoom;2" "--pan;0,80;--zoom;3;--zoom;1.5" "--pan;0,80
   compare(bands_${name} bands_${name}_redrawn 8 0)
 endforeach()
 
+# The camera moved or the city changed while those bands are drawn: each
+# case's moves fall between its bands (the lines tw-render says), and the
+# picture at the end is the one drawn whole. A pan in the second and in the
+# last band, a second zoom in the second, and a building demolished in one
+# band and another built on its ground in the next.
+set(mid_pan2 "--pan;0,80;--zoom;2;--wait;4;--pan;-7,13")
+set(mid_pan2_bands "move 4 in band 2 of 3\n")
+set(mid_pan3 "--pan;0,80;--zoom;2;--wait;5;--pan;-7,13")
+set(mid_pan3_bands "move 4 in band 3 of 3\n")
+set(mid_zoom "--pan;0,80;--zoom;2;--wait;4;--zoom;3")
+set(mid_zoom_bands "move 4 in band 2 of 3\n")
+set(mid_rebuild "--pan;0,80;--zoom;2;--wait;4;--remove;30,22;--wait;1;--add;30,22")
+set(mid_rebuild_bands "move 4 in band 2 of 3\nmove 6 in band 3 of 3\n")
+foreach(case mid_pan2 mid_pan3 mid_zoom mid_rebuild)
+  tw_render_run(${case} city ${${case}})
+  if(NOT ${case}_out STREQUAL "${${case}_bands}")
+    message(FATAL_ERROR "${case}: the moves did not fall between the bands:\n${${case}_out}")
+  endif()
+  tw_render_run(${case}_redrawn city ${${case}} --redraw)
+  compare(${case} ${case}_redrawn 8 0)
+endforeach()
+
 tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--pan;1,1;--redraw;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--rotate;4;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--wait;1;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--zoom;2;--wait;1;--wait;1;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--cached;--zoom;2;--wait;1;--pan;1,1;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--remove;1.5,2;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;160;--out;${WORK}/bad.png")
 

@@ -165,6 +165,12 @@ bool insert(goCity* city, int level, HX_FILE_REF data, int x, int z) {
 
 }  // namespace
 
+bool addBuilding(goCity* city, FixtureFiles& files, int x, int z, unsigned side, unsigned storeys) {
+  if (insert(city, 0, files.building(side, side, storeys), x, z)) return true;
+  std::fprintf(stderr, "city fixture: the building at %d,%d is refused\n", x, z);
+  return false;
+}
+
 int placeOccupants(goCity* city, FixtureFiles& files, int count, unsigned seed) {
   const int n = int(city->CellCountX());
   constexpr int kBlock = 6;  // a road row and column, then five cells of lots

@@ -45,4 +45,8 @@ void shapeHillAndLake(Tarnwick::goTerrainLayer* layer);
 // in the blocks between. The number placed, or -1 (said) when one is refused.
 int placeOccupants(Tarnwick::goCity* city, FixtureFiles& files, int count, unsigned seed);
 
+// Inserts a side by side building of `storeys` cells on cell (x, z), as
+// placeOccupants does; false (said) when it is refused.
+bool addBuilding(Tarnwick::goCity* city, FixtureFiles& files, int x, int z, unsigned side, unsigned storeys);
+
 }  // namespace twcity

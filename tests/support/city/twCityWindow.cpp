@@ -114,6 +114,13 @@ bool CityWindow::frame() {
   return true;
 }
 
+OccupantRenderTarget* CityWindow::occupantTarget() {
+  uiCityContainer* container = m_view ? m_harness.find<uiCityContainer>("...CityContainer") : nullptr;
+  for (objNode* n = container ? container->getChildren() : nullptr; n; n = n->getNext())
+    if (OccupantRenderTarget* t = hxCast<OccupantRenderTarget>(n)) return t;
+  return nullptr;
+}
+
 bool CityWindow::_targetsReady() {
   for (objNode* n = m_harness.find<uiCityContainer>("...CityContainer")->getChildren(); n; n = n->getNext())
     if (CityRenderTargetChild* t = hxCast<CityRenderTargetChild>(n))

@@ -16,6 +16,7 @@ class gfxInterface;
 class gfxModule;
 
 namespace Tarnwick {
+class OccupantRenderTarget;
 class voCity;
 }  // namespace Tarnwick
 
@@ -79,6 +80,8 @@ public:
   uint64_t vertices() const { return m_vertices; }
 
   Tarnwick::voCity* view() const { return m_view; }
+  // The occupant picture's render target (null before open()).
+  Tarnwick::OccupantRenderTarget* occupantTarget();
   twui::Harness& harness() { return m_harness; }
 
 private:
