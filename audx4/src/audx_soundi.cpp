@@ -628,6 +628,8 @@ AUDX_RESULT SoundI::addSyncPointInternal(unsigned int offset, unsigned int unit,
                                          AUDX_SYNCPOINT** point, int subsound, bool fixIndices) {
   unsigned int pcm = 0;
   if (!_toPCM(offset, unit, &pcm)) return AUDX_ERR_INVALID_PARAM;
+  // Channels playing the sound now have points to pass.
+  if (mSystem) mSystem->noteChannelEdit();
   if (!mSyncPointHead) {
     mSyncPointHead = static_cast<AUDX_SYNCPOINT*>(AUDX_Memory_Calloc(2 * sizeof(AUDX_SYNCPOINT)));
     if (!mSyncPointHead) return AUDX_ERR_MEMORY;

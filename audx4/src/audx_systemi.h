@@ -147,6 +147,20 @@ class SystemI {
   // A channel's sound-group fade had not reached its target at the last
   // update: the next one steps the fades again.
   bool mSoundGroupFading = false;
+  // Edits that can give a playing channel work in the update's pass over the
+  // channels (a play, a stop, a mode, a delay, a 3D setting, a sync point on
+  // a sound), and the ends of the units the mixer found on its thread.
+  std::atomic<unsigned int> mChannelEdits{0};
+  std::atomic<unsigned int> mUnitEnds{0};
+  void noteChannelEdit() { mChannelEdits.fetch_add(1, std::memory_order_relaxed); }
+  void noteUnitEnd() { mUnitEnds.fetch_add(1, std::memory_order_release); }
+  // The last full pass over the channels: both counts as it began, and
+  // whether it left only quiet channels (ChannelI::isQuiet) playing. Until
+  // a count moves, a listener moves or the geometry changes, later updates
+  // have nothing to do for those channels and skip the pass.
+  unsigned int mPassEdits = 0;
+  unsigned int mPassEnds = 0;
+  bool mChannelsQuiet = false;
   AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
   AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
   DSPI* mSoundCard = nullptr;
