@@ -339,8 +339,10 @@ class SystemI {
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds
   // one): a software sample, or a parent of mono sub-samples when the
-  // software output takes fewer channels in one sample.
-  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample);
+  // software output takes fewer channels in one sample. With `filled` the
+  // caller writes all of the data itself (OutputSoftware::createSample).
+  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample,
+                           bool filled = false);
   // Opens a sound from a name, memory or the creator's callbacks.
   AUDX_RESULT createSound(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo, SoundI** sound);
   // A non-blocking open: the sound is made at once in open state 1 and
