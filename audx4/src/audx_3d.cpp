@@ -44,10 +44,12 @@ AUDX_RESULT ChannelI::set3DAttributes(const AUDX_VECTOR* position, const AUDX_VE
   if (position && differs(*position, mPosition3D)) {
     mPosition3D = *position;
     mFlags |= CHANNEL_3DDIRTY;
+    noteEdit();
   }
   if (velocity && differs(*velocity, mVelocity3D)) {
     mVelocity3D = *velocity;
     mFlags |= CHANNEL_3DDIRTY;
+    noteEdit();
   }
   return AUDX_OK;
 }
@@ -66,6 +68,7 @@ AUDX_RESULT ChannelI::set3DMinMaxDistance(float minDistance, float maxDistance) 
   mMinDistance = minDistance;
   mMaxDistance = maxDistance;
   mFlags |= CHANNEL_3DDIRTY;
+  noteEdit();
   return AUDX_OK;
 }
 
@@ -78,6 +81,7 @@ AUDX_RESULT ChannelI::set3DConeSettings(float inside, float outside, float outsi
   mConeOutside = outside;
   mConeOutsideVolume = outsideVolume;
   mFlags |= CHANNEL_3DDIRTY;
+  noteEdit();
   return AUDX_OK;
 }
 
@@ -88,6 +92,7 @@ AUDX_RESULT ChannelI::set3DConeOrientation(const AUDX_VECTOR* orientation) {
   if (!finite(*orientation)) return AUDX_ERR_INVALID_VECTOR;
   mConeOrientation = *orientation;
   mFlags |= CHANNEL_3DDIRTY;
+  noteEdit();
   return AUDX_OK;
 }
 

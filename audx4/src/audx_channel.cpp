@@ -51,6 +51,20 @@ void ChannelI::reset() {
 
 bool ChannelI::is3D() const { return mVoice[0] && (mVoice[0]->mMode & AUDX_3D); }
 
+bool ChannelI::isQuiet() const {
+  const ChannelReal* v = mVoice[0];
+  if (!v || mNumVoices != 1 || mEndDelay || (v->mMode & AUDX_3D)) return false;
+  if (mFlags & (CHANNEL_ALLOCATING | CHANNEL_3DDIRTY | CHANNEL_ENDDELAY)) return false;
+  if ((v->mState & (VOICE_PLAYING | VOICE_STOPPED | VOICE_RESERVED)) != VOICE_PLAYING) return false;
+  if (v->isVirtual() || !v->endsInMixer()) return false;
+  const SoundI* sound = v->mSound ? v->mSound->mOwnerSound : nullptr;
+  return !sound || !sound->mSyncPointHead || sound->mNumSyncPoints == 0;
+}
+
+void ChannelI::noteEdit() {
+  if (mSystem) mSystem->noteChannelEdit();
+}
+
 // ---- Alloc, play, start and stop ----
 
 namespace {
@@ -138,6 +152,7 @@ AUDX_RESULT ChannelI::alloc(DSPI* dsp, bool reset) {
 
 AUDX_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMuted) {
   if (!sound) return AUDX_ERR_INVALID_PARAM;
+  noteEdit();
   ++mPlayCount;
   AUDX_RESULT r = alloc(sound, reset);
   if (r != AUDX_OK) return r;
@@ -170,6 +185,7 @@ AUDX_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMut
 }
 
 AUDX_RESULT ChannelI::play(DSPI* dsp, bool paused, bool reset, bool startMuted) {
+  noteEdit();
   ++mPlayCount;
   AUDX_RESULT r = alloc(dsp, reset);
   if (r != AUDX_OK) return r;
@@ -242,6 +258,7 @@ AUDX_RESULT ChannelI::returnToFreeList() {
 }
 
 AUDX_RESULT ChannelI::stopEx(unsigned int options) {
+  noteEdit();
   ChannelReal* first = mVoice[0];
   if (!first || (first->mState & VOICE_STOPPED)) {
     if (options & 0x2) {
@@ -644,6 +661,7 @@ AUDX_RESULT ChannelI::getPriority(int* priority) const {
 AUDX_RESULT ChannelI::setMode(unsigned int mode) {
   ChannelReal* v0 = mVoice[0];
   if (!v0) return AUDX_ERR_INVALID_HANDLE;
+  noteEdit();
   const unsigned int old = v0->mMode;
   for (int i = 0; i < mNumVoices; ++i) {
     AUDX_RESULT r = mVoice[i] ? mVoice[i]->setMode(mode) : AUDX_OK;
@@ -700,6 +718,7 @@ AUDX_RESULT ChannelI::setLoopCount(int count) {
 }
 
 AUDX_RESULT ChannelI::setDelay(int type, unsigned int high, unsigned int low) {
+  noteEdit();
   const unsigned long long clock = (static_cast<unsigned long long>(high) << 32) | low;
   switch (type) {
     case 0: mEndDelay = high; return AUDX_OK;

@@ -146,6 +146,7 @@ AUDX_RESULT SystemI::findChannel(int index, bool software, Channel* reuse, Chann
   }
   c->mNode.removeNode();
   c->mNode.addBefore(&mChannelUsedHead);
+  noteChannelEdit();
   ChannelReal* voices[ChannelI::kMaxVoices] = {};
   c->mFlags &= ~CHANNEL_WASREAL;
   if (!software || getFreeVoices(false, 1, voices) != AUDX_OK) {

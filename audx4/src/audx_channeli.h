@@ -181,6 +181,13 @@ class ChannelI {
   // Distance and cone volumes and the Doppler pitch from listener 0.
   AUDX_RESULT calcVolumeAndPitchFor3D(int deltaMs);
   bool is3D() const;
+  // Whether the playing channel needs nothing from the update's pass until it
+  // is edited (SystemI::noteChannelEdit), a unit of the mixer ends or a
+  // listener moves: a 2D channel on one voice that the mixer ends by itself,
+  // with no end delay, no pending 3D change and no sync points to pass.
+  bool isQuiet() const;
+  // Tells the system an edit was made (SystemI::noteChannelEdit).
+  void noteEdit();
 
   uint32_t currentHandle() const { return mHandleCurrent; }
   uint32_t issuedHandle() const { return mHandleOriginal; }

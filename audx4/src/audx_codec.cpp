@@ -2,6 +2,7 @@
 // tags and memory accounting between the core and a reader.
 #include "audx_codec.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "audx_file.h"
@@ -86,7 +87,8 @@ AUDX_RESULT Codec::defaultGetWaveFormat(AUDX_CODEC_STATE* state, int index, AUDX
 
 AUDX_RESULT Codec::allocBlockBuffer(unsigned int bytes) {
   if (mPCMBuffer) AUDX_Memory_Free(mPCMBuffer);
-  mPCMBuffer = static_cast<unsigned char*>(AUDX_Memory_Calloc(bytes ? bytes : 1));
+  // Written by the decoder before any of it is read: not cleared.
+  mPCMBuffer = static_cast<unsigned char*>(AUDX_Memory_Alloc(bytes ? bytes : 1));
   mPCMBufferLength = mPCMBuffer ? bytes : 0;
   mPCMBufferOffset = 0;
   mPCMBufferFilledBytes = 0;
@@ -103,9 +105,23 @@ AUDX_RESULT Codec::read(void* buffer, unsigned int size, unsigned int* read) {
   } else {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     while (done < size) {
-      if (mPCMBufferOffset == 0) {
+      // (The decoders write whole 16-bit samples: the caller's place must be
+      // aligned for them.)
+      if (mPCMBufferOffset == 0 && mDecodeUnit && size - done >= mDecodeUnit &&
+          reinterpret_cast<uintptr_t>(out + done) % alignof(short) == 0) {
+        const unsigned int most = size - done < mPCMBufferLength ? size - done : mPCMBufferLength;
         unsigned int filled = 0;
-        r = mDescription.read(&mState, mPCMBuffer, mPCMBufferLength, &filled);
+        r = mDescription.read(&mState, out + done, most - most % mDecodeUnit, &filled);
+        done += filled < most ? filled : most;
+        getMetadataFromFile();
+        if (r != AUDX_OK || filled == 0) break;
+        continue;
+      }
+      if (mPCMBufferOffset == 0) {
+        // Less than a block is wanted: a codec that takes any number of
+        // blocks decodes one, so the rest of the read goes direct again.
+        unsigned int filled = 0;
+        r = mDescription.read(&mState, mPCMBuffer, mDecodeUnit ? mDecodeUnit : mPCMBufferLength, &filled);
         mPCMBufferFilledBytes = filled < mPCMBufferLength ? filled : mPCMBufferLength;
         getMetadataFromFile();
         if (r != AUDX_OK && mPCMBufferFilledBytes == 0) break;

@@ -127,6 +127,11 @@ class Codec : public Plugin {
   unsigned int mPCMBufferLength = 0;
   unsigned int mPCMBufferOffset = 0;
   unsigned int mPCMBufferFilledBytes = 0;
+  // Decoded bytes of one of the codec's blocks when its read takes any whole
+  // number of them (0: it fills the block buffer only): a read of at least
+  // a block with nothing held in the buffer decodes straight into the
+  // caller's memory.
+  unsigned int mDecodeUnit = 0;
   // Tags the reader found (made on the first one).
   Metadata* mMetadata = nullptr;
   bool mMemoryTracked = false;

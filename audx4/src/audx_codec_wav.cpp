@@ -196,10 +196,12 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   if (w->compressedSize) {
     w->blocksAtOnce = w->decodedSize < kDecodedBytesAtOnce ? kDecodedBytesAtOnce / w->decodedSize : 1;
     const unsigned int compressedBytes = w->compressedSize * w->blocksAtOnce;
-    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Calloc(compressedBytes));
+    // Only what a read filled is decoded: not cleared.
+    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(compressedBytes));
     if (!w->compressed) return AUDX_ERR_MEMORY;
     r = c->allocBlockBuffer(w->decodedSize * w->blocksAtOnce);
     if (r != AUDX_OK) return r;
+    c->mDecodeUnit = w->decodedSize;
     c->mReaderMemory = compressedBytes;
   }
   wave.channels = channels;

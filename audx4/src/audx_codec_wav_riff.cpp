@@ -129,7 +129,8 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
   const size_t step = static_cast<size_t>(stride);
   const size_t blockStride = static_cast<size_t>(samplesPerBlock) * step;
   // Four blocks at a time (then two) while their headers are sound; what is
-  // left, or a group with a bad header, goes one block at a time below.
+  // left, or a group with a bad header, goes one block at a time below (up
+  // to a bad header).
   unsigned int b = 0;
   auto headersSound = [&](unsigned int first, unsigned int n) {
     for (unsigned int k = first; k < first + n; ++k)
@@ -145,13 +146,9 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
     b += 2;
   }
   for (; b < blocks; ++b) {
-    const unsigned char* in = source + static_cast<size_t>(b) * blockBytes;
-    short* out = destination + b * blockStride;
-    int sample = static_cast<short>(in[0] | (in[1] << 8));
-    int index = in[2];
-    if (index > 88) return AUDX_ERR_FILE_BAD;
-    out[0] = static_cast<short>(sample);
-    imaRun(in + 4, samplesPerBlock - 1, sample, index, out + step, step);
+    if (!headersSound(b, 1)) return AUDX_ERR_FILE_BAD;
+    imaLanes<1>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
+                destination + b * blockStride, blockStride, step);
   }
   return AUDX_OK;
 }

@@ -265,6 +265,7 @@ void DSPResampler::applyClocks(float* target, unsigned int length, int channels,
   if (ended) {
     mPlayState->endtick = tick;
     mFlags |= kFlagFinished;
+    mSystem->noteUnitEnd();
   }
   if (paused) mFlags &= ~kFlagActive;
 }
@@ -272,7 +273,7 @@ void DSPResampler::applyClocks(float* target, unsigned int length, int channels,
 AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* length, int, int* outchannels,
                                   AUDX_SPEAKERMODE, unsigned int tick) {
   if (mPlayState->endtick <= tick) {
-    mFlags |= kFlagFinished | kFlagIdle;
+    if (!(mFlags.fetch_or(kFlagFinished | kFlagIdle) & kFlagFinished)) mSystem->noteUnitEnd();
     return AUDX_OK;
   }
   mFlags &= ~(kFlagFinished | kFlagIdle);
@@ -344,6 +345,7 @@ AUDX_RESULT DSPResampler::execute(float* buffer, float** data, unsigned int* len
       if (mFallAtEnd) DSPWaveTable::fallAfter(target, offset, *length - offset, ch);
       mPlayState->endtick = tick;
       mFlags |= kFlagFinished;
+      mSystem->noteUnitEnd();
       break;
     }
     if (needFill) ++mFillsPending;
@@ -487,6 +489,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     zero(out, *length, ch);
     mEndTick = tick;
     mFlags |= kFlagFinished;
+    mSystem->noteUnitEnd();
     return AUDX_OK;
   }
   unsigned int remaining, offset = 0;
@@ -497,6 +500,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   if (ended) {
     mEndTick = tick;
     mFlags |= kFlagFinished;
+    mSystem->noteUnitEnd();
   }
   if (paused) mFlags &= ~kFlagActive;
   const uint64_t len = static_cast<uint64_t>(mSource->length) << 32;
@@ -544,6 +548,7 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
       if (mFallAtEnd) fallAfter(out, offset, remaining, ch);
       mEndTick = tick;
       mFlags |= kFlagFinished;
+      mSystem->noteUnitEnd();
       break;
     }
   }

@@ -2,6 +2,7 @@
 #include "audx_output_software.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "audx_codec.h"
 #include "audx_globals.h"
@@ -96,7 +97,8 @@ AUDX_RESULT OutputSoftware::sampleMaxChannels(unsigned int mode, AUDX_SOUND_FORM
                                            : AUDX_OK;
 }
 
-AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* wave, Sample** out) {
+AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* wave, Sample** out,
+                                         bool filled) {
   if (!out) return AUDX_ERR_INVALID_PARAM;
   int bits = 0;
   if (wave) {
@@ -146,12 +148,20 @@ AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAV
   if (!(mode & AUDX_OPENMEMORY_POINT)) {
     unsigned int type = (mode & AUDX_CREATESTREAM) ? 2u : 0u;
     if ((mode & 0x20000000u) && (gGlobal->memoryTypeFlags & 0x400000u)) type |= 0x400000u;
-    void* mem = AUDX_Memory_CallocType(static_cast<unsigned int>(length + 2 * guard + 16), type);
+    const unsigned int total = static_cast<unsigned int>(length + 2 * guard + 16);
+    void* mem = filled ? AUDX_Memory_AllocType(total, type) : AUDX_Memory_CallocType(total, type);
     if (!mem) return fail(AUDX_ERR_MEMORY);
     sample->mAllocation = mem;
     sample->mAllocationType = type;
     uintptr_t at = (reinterpret_cast<uintptr_t>(mem) + static_cast<uintptr_t>(guard) + 15) & ~static_cast<uintptr_t>(15);
     sample->mData = reinterpret_cast<unsigned char*>(at);
+    if (filled) {
+      // The caller writes the data: only what lies before and after it is cleared.
+      unsigned char* first = static_cast<unsigned char*>(mem);
+      unsigned char* after = sample->mData + length;
+      std::memset(first, 0, static_cast<size_t>(sample->mData - first));
+      std::memset(after, 0, static_cast<size_t>(first + total - after));
+    }
   }
   sample->mFormat = wave->format;
   sample->mLength = wave->lengthpcm;

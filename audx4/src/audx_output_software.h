@@ -35,9 +35,12 @@ class OutputSoftware : public VoiceOutput {
   static const AUDX_OUTPUT_DESCRIPTION_EX* getDescriptionEx();
   // Makes (or fills the given) software sample for a wave format: its data
   // zeroed with guard bytes before and after, or none for the caller's own
-  // memory (mode bit 0x10000000). A wave format without a usable size is
-  // AUDX_ERR_FORMAT or AUDX_ERR_MEMORY; nothing is left behind on failure.
-  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample);
+  // memory (mode bit 0x10000000). With `filled` the caller writes every byte
+  // of the data itself, which is left as allocated (the guards are zeroed).
+  // A wave format without a usable size is AUDX_ERR_FORMAT or
+  // AUDX_ERR_MEMORY; nothing is left behind on failure.
+  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample,
+                           bool filled = false);
   // The most channels one sample may hold for a mode and format.
   AUDX_RESULT sampleMaxChannels(unsigned int mode, AUDX_SOUND_FORMAT format, int* channels);
 };

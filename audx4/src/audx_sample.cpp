@@ -166,6 +166,9 @@ AUDX_RESULT Sample::read(unsigned int offset, unsigned int length, unsigned int*
                       : AUDX_ERR_FORMAT;
   if (r != AUDX_OK) return r;
   unsigned int block = (mMode & AUDX_CREATESTREAM) ? mCodec->mBlockSize : static_cast<unsigned int>(wave.blockalign);
+  // Pieces of whole decoded blocks go straight from the decoder into the data.
+  if (!(mMode & AUDX_CREATESTREAM) && !compressed && mCodec->mDecodeUnit && mCodec->mDecodeUnit <= kScratchBytes)
+    block = mCodec->mDecodeUnit;
   unsigned int chunk = block ? kScratchBytes - kScratchBytes % block : kScratchBytes;
   if (chunk == 0) chunk = block;
   if (chunk > kScratchBytes) return AUDX_ERR_INTERNAL;

@@ -460,6 +460,10 @@ AUDX_RESULT SoundI::readData(void* buffer, unsigned int length, unsigned int* re
   }
   unsigned int divisor = mChannels == 1 && format->channels > 1 ? static_cast<unsigned int>(format->channels) : 1;
   unsigned int block = (mMode & AUDX_CREATESTREAM) ? mCodec->mBlockSize : static_cast<unsigned int>(format->blockalign);
+  // Pieces of whole decoded blocks go straight from the decoder to the caller.
+  if (!(mMode & (AUDX_CREATESTREAM | AUDX_CREATECOMPRESSEDSAMPLE)) && divisor == 1 && mCodec->mDecodeUnit &&
+      mCodec->mDecodeUnit <= 16384)
+    block = mCodec->mDecodeUnit;
   if (block == 0) block = 1;
   unsigned int chunk = 16384 - 16384 % block;
   if (chunk == 0) chunk = block;
@@ -628,6 +632,8 @@ AUDX_RESULT SoundI::addSyncPointInternal(unsigned int offset, unsigned int unit,
                                          AUDX_SYNCPOINT** point, int subsound, bool fixIndices) {
   unsigned int pcm = 0;
   if (!_toPCM(offset, unit, &pcm)) return AUDX_ERR_INVALID_PARAM;
+  // Channels playing the sound now have points to pass.
+  if (mSystem) mSystem->noteChannelEdit();
   if (!mSyncPointHead) {
     mSyncPointHead = static_cast<AUDX_SYNCPOINT*>(AUDX_Memory_Calloc(2 * sizeof(AUDX_SYNCPOINT)));
     if (!mSyncPointHead) return AUDX_ERR_MEMORY;

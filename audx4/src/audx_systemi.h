@@ -147,6 +147,20 @@ class SystemI {
   // A channel's sound-group fade had not reached its target at the last
   // update: the next one steps the fades again.
   bool mSoundGroupFading = false;
+  // Edits that can give a playing channel work in the update's pass over the
+  // channels (a play, a stop, a mode, a delay, a 3D setting, a sync point on
+  // a sound), and the ends of the units the mixer found on its thread.
+  std::atomic<unsigned int> mChannelEdits{0};
+  std::atomic<unsigned int> mUnitEnds{0};
+  void noteChannelEdit() { mChannelEdits.fetch_add(1, std::memory_order_relaxed); }
+  void noteUnitEnd() { mUnitEnds.fetch_add(1, std::memory_order_release); }
+  // The last full pass over the channels: both counts as it began, and
+  // whether it left only quiet channels (ChannelI::isQuiet) playing. Until
+  // a count moves, a listener moves or the geometry changes, later updates
+  // have nothing to do for those channels and skip the pass.
+  unsigned int mPassEdits = 0;
+  unsigned int mPassEnds = 0;
+  bool mChannelsQuiet = false;
   AUDX_OS_CRITICALSECTION* mDSPLock = nullptr;
   AUDX_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
   DSPI* mSoundCard = nullptr;
@@ -325,8 +339,10 @@ class SystemI {
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds
   // one): a software sample, or a parent of mono sub-samples when the
-  // software output takes fewer channels in one sample.
-  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample);
+  // software output takes fewer channels in one sample. With `filled` the
+  // caller writes all of the data itself (OutputSoftware::createSample).
+  AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample,
+                           bool filled = false);
   // Opens a sound from a name, memory or the creator's callbacks.
   AUDX_RESULT createSound(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo, SoundI** sound);
   // A non-blocking open: the sound is made at once in open state 1 and

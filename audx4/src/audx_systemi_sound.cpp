@@ -108,7 +108,7 @@ AUDX_RESULT SystemI::allocateDSPCodec(int format, DSPCodec** codec) {
 // ---------------------------------------------------------------------------
 // Samples for wave formats.
 
-AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* wave, Sample** out) {
+AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* wave, Sample** out, bool filled) {
   if (!out || !wave) return AUDX_ERR_INVALID_PARAM;
   if (wave->lengthpcm == SoundI::kLengthUnknown) return AUDX_ERR_MEMORY;
   if (!(mode & (AUDX_HARDWARE | AUDX_SOFTWARE)))
@@ -174,7 +174,7 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
     mono.channels = 1;
     for (int k = 0; k < wave->channels; ++k) {
       Sample* sub = nullptr;
-      AUDX_RESULT r = mSoftwareOutput->createSample(mode, &mono, &sub);
+      AUDX_RESULT r = mSoftwareOutput->createSample(mode, &mono, &sub, filled);
       if (r != AUDX_OK) return fail(r);
       describe(sub, 1, wave->lengthpcm);
       sub->mOwnerSound = result;
@@ -182,7 +182,7 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
       result->mNumSubSamples = k + 1;
     }
   } else {
-    AUDX_RESULT r = mSoftwareOutput->createSample(mode, wave, &result);
+    AUDX_RESULT r = mSoftwareOutput->createSample(mode, wave, &result, filled);
     if (r != AUDX_OK) return r;
     describe(result, wave->channels, wave->lengthpcm);
     result->mOwnerSound = result;
@@ -284,7 +284,8 @@ void detachCodec(SoundI* sound, Codec* codec) {
 // Hands subsound `index` of the codec (0 without a `parent`) to `sample`:
 // the codec's created callback, its reset, a seek to the subsound's start
 // and the position callback; with `readWhole` the whole subsound is read
-// into the sample (an end of file short of its length is not an error).
+// into the sample (an end of file short of its length is not an error: the
+// rest of a decoded sample is cleared).
 AUDX_RESULT loadSubSample(Codec* codec, Sample* sample, SoundI* parent, int index, unsigned int mode,
                           const AUDX_CODEC_WAVEFORMAT& wave, bool readWhole) {
   AUDX_RESULT r;
@@ -301,6 +302,9 @@ AUDX_RESULT loadSubSample(Codec* codec, Sample* sample, SoundI* parent, int inde
     unsigned int got = 0;
     r = sample->read(0, want, &got);
     if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
+    // What a short file left unread is silence.
+    if (got < want && !(mode & AUDX_CREATECOMPRESSEDSAMPLE) && (r = sample->clear(got, want - got)) != AUDX_OK)
+      return r;
     if (got < want && sample->mLoopLength == sample->mLength && got > 0) sample->mLoopLength = got;
   }
   return AUDX_OK;
@@ -376,7 +380,14 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
         (!o.codec->mDescription.canpoint || o.codec->mDescription.canpoint(&o.codec->mState) != AUDX_OK))
       return fail(nullptr, AUDX_ERR_MEMORY_CANTPOINT);
     Sample* sample = (!parent && prepared) ? static_cast<Sample*>(prepared) : nullptr;
-    if ((r = sys->createSample(mode, &wave, &sample)) != AUDX_OK) return fail(nullptr, r);
+    const bool readWhole = !(mode & (AUDX_OPENMEMORY_POINT | AUDX_OPENONLY));
+    // Decoded data read whole fills the sample (loadSubSample clears what a
+    // short file leaves), so its memory is not cleared first; unless a loop
+    // ends inside the data, where each piece read keeps a copy of the frames
+    // after the loop's end before they are read.
+    const bool innerLoop = wave.loopend > 0 && static_cast<unsigned int>(wave.loopend) + 1 < wave.lengthpcm;
+    const bool filled = readWhole && !innerLoop && !(mode & AUDX_CREATECOMPRESSEDSAMPLE);
+    if ((r = sys->createSample(mode, &wave, &sample, filled)) != AUDX_OK) return fail(nullptr, r);
     sample->mType = o.type;
     sample->mCodec = o.codec;
     for (int k = 0; k < sample->mNumSubSamples; ++k) {
@@ -391,7 +402,6 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
     } else {
       single = sample;
     }
-    const bool readWhole = !(mode & (AUDX_OPENMEMORY_POINT | AUDX_OPENONLY));
     if ((r = loadSubSample(o.codec, sample, parent, i, mode, wave, readWhole)) != AUDX_OK) return fail(single, r);
     if (mode & AUDX_OPENMEMORY_POINT) {
       unsigned int start = 0;

@@ -79,8 +79,10 @@ AUDX_RESULT SystemI::update() {
   mLastUpdateMs = now;
   AUDX_RESULT r = updateChannels(delta);
   if (r != AUDX_OK) return r;
-  // Streams played round their rings refill behind their readers.
-  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead; n = n->next) {
+  // Streams played round their rings refill behind their readers (quiet
+  // channels play none).
+  for (LinkedListNode* n = mChannelsQuiet ? &mChannelUsedHead : mChannelUsedHead.next; n != &mChannelUsedHead;
+       n = n->next) {
     ChannelReal* real = static_cast<ChannelI*>(n->data)->voice();
     if (!real || !real->mRingStream) continue;
     if ((r = static_cast<ChannelSoftware*>(real)->updateStream()) != AUDX_OK) return r;
@@ -111,6 +113,20 @@ bool promotable(const ChannelI* c) {
 }  // namespace
 
 AUDX_RESULT SystemI::updateChannels(int deltaMs) {
+  // The counts are read before the pass: an edit or an end after this point
+  // moves them again for the next update.
+  const unsigned int ends = mUnitEnds.load(std::memory_order_acquire);
+  const unsigned int edits = mChannelEdits.load(std::memory_order_relaxed);
+  bool still = !mGeometry.mChanged && (!mEmulatedPool || mEmulatedPool->mChannelsUsed == 0);
+  for (int i = 0; i < mNumListeners && still; ++i) still = !mListener[i].moved && !mListener[i].rotated;
+  if (still && mChannelsQuiet && ends == mPassEnds && edits == mPassEdits) {
+    // Nothing any channel would do in the pass: no end to find, no time to
+    // keep, nothing to move or pass.
+    if (++mEndsPass == 0) mEndsPass = 1;
+    return AUDX_OK;
+  }
+  mPassEnds = ends;
+  mPassEdits = edits;
   // Every voice's end is read under one hold of the mixer's section, not one
   // hold per question: the pass below answers isPlaying from these readings
   // (a voice allocated or stopped meanwhile reads afresh).
@@ -129,6 +145,12 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
     if (playing) c->update(deltaMs, false);
     if (c->voice() && c->isPlaying(&playing) == AUDX_OK && !playing) c->stopEx(0x7F);
   }
+  // Whatever the pass or a callback in it did is in the edit count read
+  // next time; a channel it left stopped in the list is not quiet.
+  bool quiet = true;
+  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead && quiet; n = n->next)
+    quiet = static_cast<ChannelI*>(n->data)->isQuiet();
+  mChannelsQuiet = quiet;
   // Later questions read the units again.
   if (++mEndsPass == 0) mEndsPass = 1;
   if (!mEmulatedPool || !mSoftwarePool || mEmulatedPool->mChannelsUsed == 0) return AUDX_OK;

@@ -63,6 +63,9 @@ class ChannelReal {
   // mEndsPass); a voice whose answer needs no section notes nothing.
   virtual void noteEnd() {}
   virtual bool isVirtual() const { return false; }
+  // Whether the voice's end is found by the mixer alone (SystemI::noteUnitEnd),
+  // so the update need not ask it while nothing else changes.
+  virtual bool endsInMixer() const { return false; }
   virtual AUDX_RESULT moveChannelGroup(ChannelGroupI*, ChannelGroupI*) { return AUDX_OK; }
   // Takes the channel's start, end and pause clocks.
   virtual AUDX_RESULT setDSPClockDelay() { return AUDX_OK; }
@@ -137,6 +140,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
   AUDX_RESULT isPlaying(bool* playing) override;
   void noteEnd() override;
+  // A sample read by the wave table alone (not a stream, a unit or a sample
+  // kept compressed).
+  bool endsInMixer() const override { return mWaveTable && !mRingStream && !_reader(); }
   // Whether the voice's units have played to their end (mDSPCrit held).
   bool unitsFinished() const;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;

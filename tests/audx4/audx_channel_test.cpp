@@ -913,6 +913,39 @@ TEST(AudxChannel, SyncPointsFireAsPlaybackPassesThem) {
   EXPECT_EQ(gSyncFired, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
 }
 
+// Updates with nothing to do leave the channels alone; what changes a
+// quiet channel reaches the next update: a sync point added to its sound, a
+// switch to 3D, and its end found by the mixer.
+TEST(AudxChannel, AQuietChannelStillMeetsWhatChangesIt) {
+  Sys sys(8, 8, 0, 480);
+  SoundI* sound = rampSample(sys, 1000, AUDX_LOOP_NORMAL);
+  ASSERT_NE(sound, nullptr);
+  gSyncFired.clear();
+  Channel* c = sys.play(sound);
+  c->setCallback(recordSync);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_TRUE(sys.s->mChannelsQuiet);
+  ASSERT_EQ(sound->addSyncPoint(500, AUDX_TIMEUNIT_PCM, "p", nullptr), AUDX_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);  // 1,440 frames: the point is passed
+  EXPECT_FALSE(gSyncFired.empty());
+  EXPECT_FALSE(sys.s->mChannelsQuiet);
+  ASSERT_EQ(sound->deleteSyncPoint(sound->mSyncPointHead->next), AUDX_OK);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_TRUE(sys.s->mChannelsQuiet);
+  // Made 3D and moved away: the next update sets its distance volume.
+  ASSERT_EQ(c->setMode(AUDX_3D), AUDX_OK);
+  const AUDX_VECTOR far{100.0f, 0.0f, 0.0f};
+  ASSERT_EQ(c->set3DAttributes(&far, nullptr), AUDX_OK);
+  ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_NEAR(internal(c)->mDistanceVolume, 0.01f, 1e-6f);
+  // Back to 2D with its loop cut short: the end comes from the mixer alone.
+  ASSERT_EQ(c->setMode(AUDX_2D), AUDX_OK);
+  ASSERT_EQ(c->setLoopCount(0), AUDX_OK);
+  bool playing = false;
+  for (int i = 0; i < 6 && c->isPlaying(&playing) == AUDX_OK; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  EXPECT_EQ(c->isPlaying(&playing), AUDX_ERR_INVALID_HANDLE);
+}
+
 // A unit that halves what passes through it.
 AUDX_RESULT halveRead(AUDX_DSP_STATE*, float* in, float* out, unsigned int length, int inch, int) {
   for (unsigned int i = 0; i < length * static_cast<unsigned int>(inch); ++i) out[i] = in[i] * 0.5f;

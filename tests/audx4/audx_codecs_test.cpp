@@ -111,6 +111,16 @@ TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
     ASSERT_EQ(ours.size(), o.lengthpcm * 2u * channels);
     ASSERT_LE(ours.size(), anchor.size());
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), anchor.begin()));
+    // Reads of several blocks decode straight into the caller's memory and
+    // what is left of a block waits in the reader's buffer: any piece size
+    // gives the same samples.
+    for (unsigned int piece : {16384u, 3u * 4082u + 7u, 65536u}) {
+      SCOPED_TRACE(piece);
+      Opened again = OpenSound(set, path);
+      ASSERT_EQ(again.result, AUDX_OK);
+      EXPECT_EQ(ReadAll(again.codec, piece), ours);
+      again.codec->release();
+    }
     // A seek into the middle of a block decodes forward from the block.
     unsigned int target = 3000;
     ASSERT_EQ(o.codec->setPosition(0, target, AUDX_TIMEUNIT_PCM), AUDX_OK);
