@@ -25,10 +25,12 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_cellmapsized.h"
 #include "game/sim/tarnwick_gofirelayer.h"
 #include "game/sim/tarnwick_gopolicelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/gv/gvFileIter.h"
 
 namespace Tarnwick {
 
@@ -146,10 +148,50 @@ bool goDisasterLayer::_Init(bool newCity) {
     m->_SetOwner(this, m_city);
     m->_SetInitialised(m->_Init(newCity));
   }
+  if (!newCity)
+    for (size_t i = 0; i + 2 < m_keptWaits.size(); i += 3)
+      if (auto* m = hxCast<goCountedDisasterManager>(GetDisasterManager(e_DisasterType(m_keptWaits[i]))))
+        m->ResumeWait(m_keptWaits[i + 1], m_keptWaits[i + 2]);
+  m_keptWaits.clear();
   if (GlobalEventManager* mgr = GlobalEventManager::get())
     mgr->addUniqueListener<&goDisasterLayer::EmergencyWarningSystem>(this);
   m_insideTick = false;
   return true;
+}
+
+namespace {
+constexpr const char* kDisasterWaits = "DisasterWaits";
+}  // namespace
+
+bool goDisasterLayer::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
+  if (!settings) {
+    std::vector<uint32_t> waits;
+    for (goDisasterManager* m : _managers()) {
+      const goCountedDisasterManager* counted = hxCast<goCountedDisasterManager>(m);
+      uint32_t waited = 0, toWait = 0;
+      if (counted && counted->KeptWait(waited, toWait))
+        waits.insert(waits.end(), {uint32_t(m->GetDisasterId()), waited, toWait});
+    }
+    if (!waits.empty() && !CellGrid::WriteBuffer(it, kDisasterWaits, waits.data(), waits.size())) return false;
+  }
+  return goCityLayer::_postSaveObject(it, reference, settings);
+}
+
+bool goDisasterLayer::_postLoadObject(gvFileIter* it, bool settings) {
+  m_keptWaits.clear();
+  const ValueType waits = settings ? ValueType() : it->getValueType(kDisasterWaits);
+  if (waits.type == VAL_BUFFER) {
+    const uint32_t bytes = waits.getCount();
+    std::vector<uint32_t> words(bytes / sizeof(uint32_t));
+    if (bytes % (3 * sizeof(uint32_t)) == 0 && bytes <= 3 * sizeof(uint32_t) * 64 &&
+        it->updateValue(kDisasterWaits, static_cast<void*>(words.data()), bytes) == GV_READ) {
+      CellGrid::SwapToLittle(words.data(), words.size());
+      m_keptWaits = std::move(words);
+    } else {
+      logServer::s_logWarning("^YThe saved city's disaster waits do not fit (%u bytes): they are drawn anew.^^\f", bytes);
+    }
+  }
+  return goCityLayer::_postLoadObject(it, settings);
 }
 
 void goDisasterLayer::_releaseSiren() {

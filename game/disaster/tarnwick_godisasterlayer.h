@@ -91,6 +91,11 @@ public:
   bool GetManipulator(const Class* cls, Manipulator** manipulator, tExecutionInterval& interval) override;
   bool _Init(bool newCity) override;
   bool _Shutdown() override;
+  // The monthly disasters' waits are kept with the city ("DisasterWaits":
+  // disaster id, months waited, months to wait, for each manager that keeps
+  // one); a city saved without them draws them anew when it loads.
+  bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
+  bool _postLoadObject(gvFileIter* it, bool settings) override;
   // The daily emergency countdown.
   bool Simulate(tExecutionInterval k) override;
   tExecutionInterval MinimumExecutionInterval() const override { return kExecutionInterval_Day; }
@@ -169,6 +174,8 @@ private:
   // The child managers in child order.
   std::vector<goDisasterManager*> _managers() const;
 
+  // The waits a loaded city kept, taken up by _Init: id, waited, to wait.
+  std::vector<uint32_t> m_keptWaits;
   List<goDisasterInstance*> m_pending;  // one reference each, newest first
   List<goDisasterInstance*> m_active;   // one reference each, newest first
   std::vector<tUnprocessedInstInfo> m_unprocessed;

@@ -87,6 +87,13 @@ void goCountedDisasterManager::_instanceEnded() {
   if (mNumInstances == 0) _drawWait();
 }
 
+bool goCountedDisasterManager::KeptWait(uint32_t& waited, uint32_t& toWait) const {
+  if (mNumInstances && _waitHeldByInstances()) return false;
+  waited = mMonthsWaited;
+  toWait = mMonthsToWait;
+  return true;
+}
+
 bool goCountedDisasterManager::_monthlyStartDue(uint32_t maxInstances) {
   if (mNumInstances >= maxInstances) return false;
   return mNumInstances != 0 || ++mMonthsWaited >= mMonthsToWait;

@@ -113,6 +113,14 @@ public:
   virtual void _drawWait();
   // An instance has ended: counted out, and a new wait after the last.
   virtual void _instanceEnded();
+  // The wait a saved city keeps (months waited, months to wait): none while
+  // an instance runs whose end draws a new wait.
+  bool KeptWait(uint32_t& waited, uint32_t& toWait) const;
+  // A loaded city's kept wait in place of the one _Init drew.
+  void ResumeWait(uint32_t waited, uint32_t toWait) {
+    mMonthsWaited = waited;
+    mMonthsToWait = toWait;
+  }
 
   goDisasterLayer* mDisasterLayer;  // not owned
   goOccupantManager* mSurfaceManager;
@@ -126,6 +134,8 @@ protected:
   // no instance runs.
   void _bindCity();
   virtual uint32_t _averageMonthsBetween() const { return 0; }
+  // Whether a running instance holds the wait, a new one drawn when it ends.
+  virtual bool _waitHeldByInstances() const { return true; }
   // The monthly start is due: fewer than maxInstances run and, while none
   // runs, the wait (counted here) is over.
   bool _monthlyStartDue(uint32_t maxInstances);

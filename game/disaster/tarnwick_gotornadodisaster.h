@@ -97,6 +97,8 @@ public:
   void _drawWait() override;
   // Counted out only: the wait runs on.
   void _instanceEnded() override;
+  // The wait runs on while tornadoes run: a save keeps it.
+  bool _waitHeldByInstances() const override { return false; }
 
   HX_FILE_REF TornadoSprite;  // "TornadoSprite"
   uint32_t mNumActive, mNumVisible;

@@ -40,6 +40,16 @@ bool refusedDemographics(const gvGroup* g) {
   return false;
 }
 
+// Whether the live disaster layer keeps fewer waits than its seven monthly
+// managers: a disaster of one of them ran, and a load, which loses it, draws
+// that manager's wait anew.
+bool monthlyDisasterRan(const gvGroup* g) {
+  for (const gvValue* v = g ? g->firstValue : nullptr; v; v = v->next)
+    if (!std::strcmp(identText(v->name), "DisasterWaits"))
+      return v->value.getType() == VAL_BUFFER && v->value.getCount() < 7 * 3 * sizeof(uint32_t);
+  return true;
+}
+
 }  // namespace
 
 const std::vector<CityLoadChange>& CityLoadChanges() {
@@ -68,6 +78,10 @@ const std::vector<CityLoadChange>& CityLoadChanges() {
       // disasters' cost.
       {"Game/goCity/goDisasterLayer.mTotalDisasterCost", nullptr, nullptr,
        "a loaded city runs no disaster and its set-up clears their cost"},
+      // A monthly disaster running when the city is saved is lost with the
+      // load, and its manager draws a new wait as when it ends.
+      {"Game/goCity/goDisasterLayer.DisasterWaits", nullptr, monthlyDisasterRan,
+       "a loaded city runs no disaster and the manager of one that ran draws a new wait"},
   };
   return s_changes;
 }

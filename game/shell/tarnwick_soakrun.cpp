@@ -30,6 +30,7 @@
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_govalve.h"
 #include "game/sim/tarnwick_govalvelayer.h"
+#include "game/zone/tarnwick_gozonedeveloper.h"
 
 namespace Tarnwick {
 
@@ -157,14 +158,24 @@ std::pair<int32_t, int32_t> cornerOf(const goOccupant* o) {
   return {b.min.x, b.min.z};
 }
 
+// A zone building whose last visit abandoned it for lack of demand (the
+// development result at its corner).
+bool abandonedForDemand(goCity* city, const goZoneBuilding* b) {
+  const std::pair<int32_t, int32_t> corner = cornerOf(b);
+  return isAbandoned(b) && city->GetZoneLayer()->GetDevResult(uint32_t(corner.first >> cTW3CityCoord::kShift),
+                                                               uint32_t(corner.second >> cTW3CityCoord::kShift)) ==
+                               goZoneDeveloper::kDevResult_AbandonedNoDemand;
+}
+
 // Clears the ruins of zone buildings (the rubble a disaster left, the burnt
-// shells a fire or a storm left: the developers build over neither), and
-// with `abandonedBefore` the zone buildings abandoned now whose corners it
-// does not hold, at the demolition price while the funds less `keep` cover
-// each; false at the first they do not, its price in `waiting`. Counts them
-// in `cleared`.
+// shells a fire or a storm left: the developers build over neither), with
+// `abandonedBefore` the zone buildings abandoned now whose corners it does
+// not hold, and with `forDemand` those abandoned for lack of demand, at the
+// demolition price while the funds less `keep` cover each; false at the
+// first they do not, its price in `waiting`. Counts them in `cleared`.
 bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& waiting,
-                    const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr) {
+                    const std::vector<std::pair<int32_t, int32_t>>* abandonedBefore = nullptr,
+                    bool forDemand = false) {
   goOccupantManager* surface = city->GetOccupantManager(0);
   goDemolitionLayer* demolition = city->GetDemolitionLayer();
   goBudgetLayer* budget = city->GetBudgetLayer();
@@ -175,8 +186,9 @@ bool clearZoneRuins(goCity* city, int64_t keep, uint32_t& cleared, uint32_t& wai
   for (goOccupant* o = it.Current(); o; o = it.Next())
     if (o->getClass()->isA(&goZoneBuilding::s_typeInfo)) {
       const goZoneBuilding* b = static_cast<goZoneBuilding*>(o);
-      if (IsRuin(b) || (abandonedBefore && isAbandoned(b) &&
-                        !std::binary_search(abandonedBefore->begin(), abandonedBefore->end(), cornerOf(o))))
+      if (IsRuin(b) || (forDemand && abandonedForDemand(city, b)) ||
+          (abandonedBefore && isAbandoned(b) &&
+           !std::binary_search(abandonedBefore->begin(), abandonedBefore->end(), cornerOf(o))))
         rubble.push_back(o);
     }
   for (goOccupant* o : rubble) {
@@ -384,7 +396,7 @@ uint32_t SoakRun::MendOn(goCity* city, int32_t year, const std::vector<std::pair
     for (const PlanStep& s : plan)
       if (s.kind == PlanStep::kPond) NetCityRun::DigPond(city, s.x0, s.z0, kSea - 10);
   uint32_t waiting = 0;
-  clearZoneRuins(city, 0, mended, waiting, abandonedBefore);
+  clearZoneRuins(city, 0, mended, waiting, abandonedBefore, true);
   budget->SetFunds(funds);
   return mended;
 }

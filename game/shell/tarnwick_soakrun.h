@@ -62,8 +62,11 @@ public:
   // the plan's buildings up to `year` that stand no more (struck by
   // lightning, burnt, worn out) cleared and laid again, the roads, pipes and
   // power lines laid again where pieces went, the ponds dug again, and the
-  // ruins of zone buildings cleared. Returns the buildings, networks and
-  // ruins mended.
+  // ruins of zone buildings cleared, and the zone buildings abandoned for
+  // lack of demand cleared too (a disaster that empties homes leaves shops
+  // and industry without workers and customers: their buildings, abandoned
+  // as each is visited, build again once demand returns). Returns the
+  // buildings, networks and ruins mended.
   // With `abandonedBefore` (the corners AbandonedOf gave before a disaster)
   // the zone buildings the disaster abandoned are cleared as well, so that
   // the zones build again.

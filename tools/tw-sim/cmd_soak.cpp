@@ -20,10 +20,12 @@
 
 #include "game/advisor/tarnwick_advicequeue.h"
 #include "game/advisor/tarnwick_goadvisor.h"
+#include "game/building/tarnwick_gozonebuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
+#include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/net/tarnwick_gopowerlayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/shell/tarnwick_citycompare.h"
@@ -53,7 +55,7 @@ struct Soak {
   std::string tutorial;  // a tutorial script the city runs under (absolute), or empty
   long frames;  // with --disasters: frames of 1/30 s
   int difficulty = DIFF_MEDIUM;  // with --paid
-  bool monthly = false;          // with --paid: a status line every month
+  bool monthly = false;          // a status line every month
   long tax = 0;                  // with --paid: the tax rate of homes, shops and industry (0: the plan's 7 %)
   bool goals = false;            // the planned city's goals each year from the second
 };
@@ -79,6 +81,79 @@ bool meetsGoals(goCity* city, std::string& why) {
   for (const auto& [part, what] : served)
     if (SoakRun::PerMille(part, f.zonedCells) < 950) why += std::string(" under 95 % of the zoned cells ") + what + ";";
   return why.empty();
+}
+
+// The abandonment causes by development result (1 to 7; 0 any other).
+const char* const kAbandonCauses[8] = {"other", "radiation", "land-value", "demand", "power", "water", "transport", "pollution"};
+uint8_t abandonCause(uint8_t devResult) { return devResult >= 1 && devResult <= 7 ? devResult : 0; }
+
+// The zoned cells whose last development left them abandoned, by cause.
+std::string abandonedCauses(goCity* city) {
+  uint32_t byCause[8] = {};
+  for (uint32_t z = 0; z < city->CellCountZ(); ++z)
+    for (uint32_t x = 0; x < city->CellCountX(); ++x) ++byCause[abandonCause(city->GetZoneLayer()->GetDevResult(x, z))];
+  std::string causes;
+  for (int c = 1; c < 8; ++c)
+    if (byCause[c]) causes += (causes.empty() ? "" : ",") + std::string(kAbandonCauses[c]) + ":" + std::to_string(byCause[c]);
+  return causes.empty() ? "none" : causes;
+}
+
+// The zone buildings abandoned, of all standing, on homes, shops and
+// industry: the average land value under the abandoned ones and why each
+// was abandoned (the development result at its corner).
+std::string abandonedByZone(goCity* city) {
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  goZoneLayer* zones = city->GetZoneLayer();
+  if (!surface || !zones || !city->m_landValueLayer) return "";
+  uint32_t standing[3] = {}, abandoned[3] = {}, byCause[3][8] = {};
+  uint64_t value[3] = {};
+  goOccupantIterator it;
+  surface->GetOccupants(it, nullptr, nullptr);
+  for (goOccupant* o = it.Current(); o; o = it.Next()) {
+    if (!o->getClass()->isA(&goZoneBuilding::s_typeInfo)) continue;
+    cTW3CityBounds b;
+    o->GetBounds(b);
+    const uint32_t x = uint32_t(b.min.CellX()), z = uint32_t(b.min.CellZ());
+    uint8_t zone = 0;
+    zones->GetValue(x, z, zone);
+    if (zone < goZoneLayer::kLowDensityResidential || zone > goZoneLayer::kHighDensityIndustrial) continue;
+    const int g = (zone - goZoneLayer::kLowDensityResidential) / 4;
+    ++standing[g];
+    if ((static_cast<goZoneBuilding*>(o)->GetOccupancyState() & 0xFF) != 2) continue;
+    ++abandoned[g];
+    value[g] += city->m_landValueLayer->GetValue(x, z);
+    ++byCause[g][abandonCause(zones->GetDevResult(x, z))];
+  }
+  static const char* const kGroups[] = {"res", "com", "ind"};
+  std::string text;
+  for (int g = 0; g < 3; ++g) {
+    text += std::string(g ? " " : "") + kGroups[g] + " " + std::to_string(abandoned[g]) + "/" + std::to_string(standing[g]) +
+            " lv " + std::to_string(abandoned[g] ? value[g] / abandoned[g] : 0) + " (";
+    for (int c = 0; c < 8; ++c)
+      if (byCause[g][c]) text += std::string(kAbandonCauses[c]) + ":" + std::to_string(byCause[g][c]) + " ";
+    text += ")";
+  }
+  return text;
+}
+
+// A month's line: the status, garbage left uncollected, supply/demand:valve
+// of homes, shops, industry and recreation, the residential demand cap, the
+// health rating, the abandoned buildings by zone and the abandoned cells by
+// cause.
+std::string monthlyLine(const SoakRun& run, goCity* c) {
+  std::string valves;
+  for (e_ValveId id : {kValveResidential, kValveCommercial, kValveIndustrial, kValveRecreation}) {
+    goValve* v = nullptr;
+    if (!c->m_valveLayer->GetValvePointer(id, &v) || !v) continue;
+    valves += " " + std::to_string(v->GetTotalSupply()) + "/" + std::to_string(v->GetTotalDemand()) + ":" +
+              std::to_string(v->QueryValveValue());
+  }
+  char text[192];
+  std::snprintf(text, sizeof text, " cap %u health %d land-value %u abandoned ",
+                c->GetResidentialLayer()->GetResidentialValve()->GetDemandCap(),
+                c->GetResidentialLayer()->GetHealthSystemRating(), unsigned(c->m_landValueLayer->mAverageValue));
+  return run.StatusLine() + " garbage-left " + std::to_string(c->m_pollutionLayer->mTotalGarbageUncollected) +
+         " supply/demand:valve res com ind fun" + valves + text + abandonedByZone(c) + " cells " + abandonedCauses(c);
 }
 
 // One run: found, lay, the months; prints the yearly lines when `loud`; the
@@ -112,6 +187,7 @@ bool runSoak(const Soak& o, HeadlessCity& sim, bool loud, std::string& data) {
       return false;
     }
     if (loud && m % 12 == 0) std::printf("year %ld %s\n", m / 12, run.StatusLine().c_str());
+    else if (loud && o.monthly) std::printf("month %ld %s\n", m, monthlyLine(run, sim.GetCity()).c_str());
     if (o.goals && m % 12 == 0 && m > 12 && !meetsGoals(sim.GetCity(), why)) {
       std::fprintf(stderr, "tw-sim soak: year %ld (%s): %s\n", m / 12, run.StatusLine().c_str(), why.c_str());
       return false;
@@ -335,22 +411,7 @@ bool runPaidSoak(const Soak& o) {
         return false;
       }
     }
-    if (o.monthly && m % 12) {
-      goCity* c = sim.GetCity();
-      // Supply and demand of the homes, shops, industry and recreation, the
-      // three demand valves, the residential demand cap and the health rating.
-      std::string valves;
-      for (e_ValveId id : {kValveResidential, kValveCommercial, kValveIndustrial, kValveRecreation}) {
-        goValve* v = nullptr;
-        if (!c->m_valveLayer->GetValvePointer(id, &v) || !v) continue;
-        valves += " " + std::to_string(v->GetTotalSupply()) + "/" + std::to_string(v->GetTotalDemand()) + ":" +
-                  std::to_string(v->QueryValveValue());
-      }
-      std::printf("month %ld %s garbage-left %u supply/demand:valve res com ind fun%s cap %u health %d\n", m,
-                  run.StatusLine().c_str(), c->m_pollutionLayer->mTotalGarbageUncollected, valves.c_str(),
-                  c->GetResidentialLayer()->GetResidentialValve()->GetDemandCap(),
-                  c->GetResidentialLayer()->GetHealthSystemRating());
-    }
+    if (o.monthly && m % 12) std::printf("month %ld %s\n", m, monthlyLine(run, sim.GetCity()).c_str());
     if (m % 12) continue;
     const SoakRun::Figures f = SoakRun::Measure(sim.GetCity());
     if (f.population <= population) unmet.push_back("year " + std::to_string(m / 12) + ": the population did not grow");
@@ -373,18 +434,7 @@ bool runPaidSoak(const Soak& o) {
     unsigned waterMonth = 0, consumers = 0, dry = 0;
     int64_t waterCapacity = 0, waterUsed = 0;
     city->m_plumbingLayer->GetWaterData(waterMonth, waterCapacity, waterUsed, consumers, dry);
-    // The zoned cells whose last development left them abandoned, by cause.
-    static const char* const kCauses[] = {"radiation", "land-value", "demand", "power", "water", "transport", "pollution"};
-    uint32_t byCause[7] = {};
-    for (uint32_t z = 0; z < city->CellCountZ(); ++z)
-      for (uint32_t x = 0; x < city->CellCountX(); ++x) {
-        const uint8_t r = city->GetZoneLayer()->GetDevResult(x, z);
-        if (r >= 1 && r <= 7) ++byCause[r - 1];
-      }
-    std::string causes;
-    for (int c = 0; c < 7; ++c)
-      if (byCause[c]) causes += (causes.empty() ? "" : ",") + std::string(kCauses[c]) + ":" + std::to_string(byCause[c]);
-    if (causes.empty()) causes = "none";
+    const std::string causes = abandonedCauses(city);
     using B = goBudgetLayer;
     // Other income: ordinances, fares and deals, then disaster relief apart.
     const int64_t relief = budget->GetYTDDisasterReliefIncome();
@@ -464,7 +514,7 @@ int cmdSoak(int argc, char** argv) {
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "usage: tw-sim soak [--size N] [--years Y] [--seed S] [--check] [--goals] [--save-every M]\n"
-                           "                     [--dir FOLDER] [--tutorial SCRIPT]\n"
+                           "                     [--dir FOLDER] [--tutorial SCRIPT] [--monthly]\n"
                            "       tw-sim soak --disasters [--size N] [--seed S] [--frames F] [--dir FOLDER]\n"
                            "  a new city (64 to 256 cells a side, a multiple of 32) with roads, every zone type,\n"
                            "  plants, water and services, run Y years (5), what disasters destroy laid again;\n"
@@ -477,6 +527,7 @@ int cmdSoak(int argc, char** argv) {
                            "  reloaded and compared\n"
                            "  with the live city, and a day run on from it compared with the live city's day;\n"
                            "  --tutorial runs the city under a tutorial script (its ticker posts dropped);\n"
+                           "  --monthly adds a line for every month between the yearly lines (as with --paid);\n"
                            "  --disasters runs the ten disasters, early warnings and go-to requests over and\n"
                            "  over for F frames of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
                            "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
@@ -489,7 +540,10 @@ int cmdSoak(int argc, char** argv) {
                            "  stands by year 3; --save-every saves the city every M months into FOLDER\n"
                            "  (paid_M.sav); --monthly adds a line for every month between the yearly lines:\n"
                            "  the status, garbage left uncollected, supply/demand:valve of homes, shops,\n"
-                           "  industry and recreation, the residential demand cap and the health rating\n");
+                           "  industry and recreation, the residential demand cap, the health rating, the\n"
+                           "  average land value, the abandoned zone buildings of homes, shops and industry\n"
+                           "  (of all standing, the land value under them and why each was abandoned) and\n"
+                           "  the zoned cells whose last development abandoned a building, by cause\n");
       return 2;
     }
   }

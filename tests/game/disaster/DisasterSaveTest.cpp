@@ -8,7 +8,9 @@
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
 #include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_gofloralayer.h"
@@ -93,6 +95,83 @@ TEST_F(DisasterSaveTest, TheLayerValuesComeBackAndNoDisasterRunsAfterALoad) {
   // A future saved date keeps natural quakes away; the menu still starts one.
   EXPECT_TRUE(again->AttemptDisasterStart(kGZDISASTERID_Earthquake));
   EXPECT_TRUE(again->AttemptDisasterStart(kGZDISASTERID_Tornado));
+  other.Destroy();
+}
+
+// The months each monthly disaster has waited and is to wait go with a saved
+// city: a save and load in the middle of the waits give every manager its
+// own back, and the insect plague comes on the month it was due (a load used
+// to draw every wait anew and count from 0, so a city saved and loaded more
+// often than the wait never met them). A manager whose disaster runs when
+// the city is saved draws anew, as when that disaster ends; a city saved
+// without the waits (the shipped starter, made before them) loads with waits
+// drawn anew.
+TEST_F(DisasterSaveTest, ASavedCityKeepsTheMonthsToItsNextDisasters) {
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  goDisasterLayer* layer = sim.GetCity()->GetDisasterLayer();
+  const struct {
+    e_DisasterType id;
+    uint32_t waited, toWait;
+  } kWaits[] = {{kGZDISASTERID_Tornado, 40, 300},      {kGZDISASTERID_ToxicCloud, 2, 90},
+                {kGZDISASTERID_Meteor, 12, 60},        {kGZDISASTERID_Blizzard, 1, 95},
+                {kGZDISASTERID_ElectricalStorm, 7, 80}, {kGZDISASTERID_HeatWave, 0, 94},
+                {kGZDISASTERID_InsectPlague, 6, 9}};
+  for (const auto& w : kWaits) {
+    auto* m = hxCast<goCountedDisasterManager>(layer->GetDisasterManager(w.id));
+    ASSERT_NE(m, nullptr) << std::hex << w.id;
+    m->ResumeWait(w.waited, w.toWait);
+  }
+  const std::string saved = (std::filesystem::path(m_dir) / "waits.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  // The same city saved again while a meteor shower is on its way.
+  ASSERT_TRUE(layer->AttemptDisasterStart(kGZDISASTERID_Meteor));
+  const std::string showering = (std::filesystem::path(m_dir) / "shower.sav").string();
+  ASSERT_TRUE(sim.Save(showering.c_str())) << sim.error();
+  sim.Destroy();
+
+  HeadlessCity other;
+  ASSERT_TRUE(other.Load(showering.c_str(), kAfricanSwallow)) << other.error();
+  auto* meteor = hxCast<goCountedDisasterManager>(other.GetCity()->GetDisasterLayer()->GetDisasterManager(kGZDISASTERID_Meteor));
+  ASSERT_NE(meteor, nullptr);
+  EXPECT_EQ(meteor->mMonthsWaited, 0u) << "drawn anew: the shower was lost with the load";
+  EXPECT_LE(meteor->mMonthsToWait, 96u);
+  other.Destroy();
+
+  ASSERT_TRUE(other.Load(saved.c_str(), kAfricanSwallow)) << other.error();
+  goCity* city = other.GetCity();
+  goDisasterLayer* again = city->GetDisasterLayer();
+  for (const auto& w : kWaits) {
+    auto* m = hxCast<goCountedDisasterManager>(again->GetDisasterManager(w.id));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mMonthsWaited, w.waited) << std::hex << w.id;
+    EXPECT_EQ(m->mMonthsToWait, w.toWait) << std::hex << w.id;
+  }
+  // Three monthly ticks to the plague: it starts on the first of the third
+  // month after the save and no sooner.
+  auto* plague = hxCast<goCountedDisasterManager>(again->GetDisasterManager(kGZDISASTERID_InsectPlague));
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  const unsigned due = (month + 2) % 12 + 1;
+  for (int months = 1; months <= 3; ++months) {
+    unsigned now = month;
+    while (now == month) {
+      ASSERT_EQ(plague->mNumInstances, 0u) << "month " << month << " day " << day;
+      ASSERT_TRUE(other.RunDays(1)) << other.error();
+      city->GetDate(now, day, year);
+    }
+    month = now;
+  }
+  EXPECT_EQ(month, due);
+  EXPECT_EQ(plague->mNumInstances, 1u) << "the plague is due on the first of month " << due;
+  other.Destroy();
+
+  const std::string starter = (std::filesystem::current_path() / "data/scenarios/riverside.sav").string();
+  ASSERT_TRUE(other.Load(starter.c_str(), kAfricanSwallow)) << other.error();
+  for (const auto& w : kWaits) {
+    auto* m = hxCast<goCountedDisasterManager>(other.GetCity()->GetDisasterLayer()->GetDisasterManager(w.id));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mMonthsWaited, 0u) << std::hex << w.id;
+  }
   other.Destroy();
 }
 

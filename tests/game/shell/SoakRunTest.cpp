@@ -1,7 +1,8 @@
 // The soak on a 64 city: the plan lays and a month runs with every invariant
 // holding and every zoned cell served, the plan holds what a careful player
 // builds, and the checker names each broken invariant (a valve pushed past
-// its bound, wrapped funds, a garbage room beyond what the landfill holds).
+// its bound, wrapped funds, a garbage room beyond what the landfill holds);
+// the player's mending clears what stands abandoned for lack of demand.
 // (tw-sim soak runs the five-year form in CTest.)
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
@@ -24,6 +26,7 @@
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/sim/tarnwick_govalve.h"
 #include "game/sim/tarnwick_govalvelayer.h"
+#include "game/zone/tarnwick_gozonedeveloper.h"
 
 namespace shelltest {
 namespace {
@@ -101,6 +104,37 @@ TEST_F(SoakRunTest, WhatIsLostIsLaidAgainFreeOfCharge) {
   const SoakRun::Figures f = SoakRun::Measure(city);
   EXPECT_EQ(f.powered, f.zonedCells);
   EXPECT_EQ(f.watered, f.zonedCells);
+}
+
+// Shops without customers: with the commercial valve held at its minimum
+// the visited shops are abandoned for lack of demand, and the player's
+// mending clears them (their zones build again once demand returns) while
+// the rest of the city stands.
+TEST_F(SoakRunTest, ShopsAbandonedForLackOfDemandAreCleared) {
+  goCity* city = sim.GetCity();
+  city->GetDisasterLayer()->EnableDisasters(false);
+  SoakRun run(sim);
+  ASSERT_TRUE(run.RunMonths(2)) << sim.error();
+  goValve* shops = nullptr;
+  ASSERT_TRUE(city->m_valveLayer->GetValvePointer(kValveCommercial, &shops) && shops);
+  shops->SetValveMin(-2000);
+  shops->SetValveMax(-2000);  // no step: the value stays where it is put
+  shops->CurrentValue = -2000;
+  // The abandoned zone buildings by the development result at their corners.
+  auto abandoned = [&](bool forDemand) {
+    uint32_t count = 0;
+    for (const auto& [x, z] : SoakRun::AbandonedOf(city))
+      count += (city->GetZoneLayer()->GetDevResult(uint32_t(x >> 8), uint32_t(z >> 8)) ==
+                goZoneDeveloper::kDevResult_AbandonedNoDemand) == forDemand;
+    return count;
+  };
+  for (int day = 0; day < 150 && abandoned(true) < 3; ++day) ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+  ASSERT_GE(abandoned(true), 3u) << run.StatusLine();
+  const uint32_t others = abandoned(false), buildings = SoakRun::ZoneBuildingsOf(city), shut = abandoned(true);
+  EXPECT_GE(run.Mend(0), shut);
+  EXPECT_EQ(abandoned(true), 0u);
+  EXPECT_EQ(abandoned(false), others);
+  EXPECT_EQ(SoakRun::ZoneBuildingsOf(city), buildings - shut);
 }
 
 TEST(SoakPlanTest, HoldsWhatACarefulPlayerBuildsOnEverySide) {
