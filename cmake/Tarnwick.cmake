@@ -69,7 +69,7 @@ endfunction()
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...]): one test program for
 # the cases under dirs (less the files matching an EXCLUDE regex).
 function(tw_test name)
-  cmake_parse_arguments(A "" "SHARDS" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
@@ -94,12 +94,16 @@ function(tw_test name)
   endif()
   # A long program runs as SHARDS tests (name_s1 ...), each a share of its
   # cases with its own scratch folder, so that they spread over the cores;
-  # they are started before the shorter tests.
+  # they are started before the shorter tests. COST gives a shard's seconds
+  # beside the other tests, the order a fresh build folder starts them in.
+  if(NOT A_COST)
+    set(A_COST 60)
+  endif()
   math(EXPR last "${A_SHARDS} - 1")
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
     add_test(NAME ${name}_s${n} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name}_s${n} PROPERTIES COST 60
+    set_tests_properties(${name}_s${n} PROPERTIES COST ${A_COST}
       ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
   endforeach()
 endfunction()

@@ -18,8 +18,11 @@ cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SA
 cmake --build "$root/build/test" -j "$jobs"
 # The leak checker does not follow thread-local blocks of libraries loaded at
 # run time (the GL driver's shader compiler): its tracer can crash reading
-# them at exit, so it leaves them alone.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
+# them at exit, so it leaves them alone. The allocator keeps the memory freed
+# blocks held instead of handing it back to the system every few seconds:
+# each handing back flushes every core's address cache, a tenth of a game
+# run's processor time.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$root/build/test"
 # The soaks labelled "long" (years of a large city) are left to a separate
