@@ -4,41 +4,6 @@
 
 set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
-# Precompiled headers. Most of a unit's parsing goes to the standard
-# library's headers (four fifths of the lines of a game unit), and a test
-# unit's to the test framework's besides; every target compiles its units
-# against one precompiled copy of them (tw_pch, and tw_test_main for the
-# test programs) instead of parsing them again in each unit. They are read
-# before a source's own lines, which include what they use as before, and all
-# targets share the project's compile options, so one copy serves them all.
-option(TW_PCH "Compile against precompiled standard and test headers" ON)
-set(TW_PCH_HEADERS
-    <algorithm> <array> <atomic> <cerrno> <cfloat> <chrono> <climits> <cmath>
-    <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
-    <fstream> <functional> <iterator> <limits> <map> <memory> <mutex> <new>
-    <set> <sstream> <string> <thread> <type_traits> <unordered_map> <utility>
-    <vector>)
-
-if(TW_PCH)
-  # The donor of the shared copy: a unit of its own that every target reuses.
-  file(WRITE ${CMAKE_BINARY_DIR}/tw_pch.cpp "// Compiles the shared precompiled headers.\n")
-  add_library(tw_pch OBJECT ${CMAKE_BINARY_DIR}/tw_pch.cpp)
-  target_precompile_headers(tw_pch PRIVATE ${TW_PCH_HEADERS})
-endif()
-
-# tw_use_pch(target [TESTS]): compiles target's sources against the shared
-# precompiled headers (TESTS: the test programs' copy with the test framework).
-function(tw_use_pch target)
-  if(NOT TW_PCH)
-    return()
-  endif()
-  if("TESTS" IN_LIST ARGN)
-    target_precompile_headers(${target} REUSE_FROM tw_test_main)
-  else()
-    target_precompile_headers(${target} REUSE_FROM tw_pch)
-  endif()
-endfunction()
-
 # tw_library(name [INTERFACE] DIR dir [EXTRA_DIRS d...] [EXCLUDE regex...]
 #            [DEPS tw_targets...] [SYSTEM_LIBS libs...] [ROOT_INCLUDE])
 # ROOT_INCLUDE: headers are also found from the project root ("game/...").
@@ -63,7 +28,6 @@ function(tw_library name)
     # OBJECT: classes register themselves in static initialisers, so the
     # linker must never get the chance to drop an unreferenced object file.
     add_library(${name} OBJECT ${srcs})
-    tw_use_pch(${name})
     target_include_directories(${name} PUBLIC ${TW_ROOT}/code)
     if(A_ROOT_INCLUDE)
       target_include_directories(${name} PUBLIC ${TW_ROOT})
@@ -99,7 +63,6 @@ endfunction()
 function(tw_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  tw_use_pch(${name})
   tw_link(${name} ${A_LIBS})
 endfunction()
 
@@ -119,7 +82,6 @@ function(tw_test name)
     return()
   endif()
   add_executable(${name} ${srcs} ${A_EXTRA})
-  tw_use_pch(${name} TESTS)
   tw_link(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
@@ -155,7 +117,6 @@ function(tw_bench name)
   else()
     add_executable(${name} ${A_SOURCES})
   endif()
-  tw_use_pch(${name})
   tw_link(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()
