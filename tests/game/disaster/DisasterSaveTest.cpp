@@ -20,6 +20,7 @@
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(DisasterSaveTest, TheLayerValuesComeBackAndNoDisasterRunsAfterALoad) {
 // to draw every wait anew and count from 0, so a city saved and loaded more
 // often than the wait never met them). A manager whose disaster runs when
 // the city is saved draws anew, as when that disaster ends; a city saved
-// without the waits (the shipped starter, made before them) loads with waits
+// without the waits (a starter saved before they were kept) loads with waits
 // drawn anew.
 TEST_F(DisasterSaveTest, ASavedCityKeepsTheMonthsToItsNextDisasters) {
   ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
@@ -165,8 +166,8 @@ TEST_F(DisasterSaveTest, ASavedCityKeepsTheMonthsToItsNextDisasters) {
   EXPECT_EQ(plague->mNumInstances, 1u) << "the plague is due on the first of month " << due;
   other.Destroy();
 
-  const std::string starter = (std::filesystem::current_path() / "data/scenarios/riverside.sav").string();
-  ASSERT_TRUE(other.Load(starter.c_str(), kAfricanSwallow)) << other.error();
+  const std::string older = twtest::fixturesDir() + "/game/disaster/saved_without_waits.sav";
+  ASSERT_TRUE(other.Load(older.c_str(), kAfricanSwallow)) << other.error();
   for (const auto& w : kWaits) {
     auto* m = hxCast<goCountedDisasterManager>(other.GetCity()->GetDisasterLayer()->GetDisasterManager(w.id));
     ASSERT_NE(m, nullptr);
