@@ -126,16 +126,19 @@ AUDX_RESULT MpegReader_ReadFrame(MpegReader* m, File* file, short* out, unsigned
       bool ok = mpeg::ParseHeader(be32(head), m->layerLock, m->bankMode, &h) == AUDX_OK &&
                 (m->streams > 1 || h.channels == m->wave.channels);
       if (ok && (attempt > 0 || m->checkNext)) {
-        // The frame is used only when a header of the same layer follows
-        // it; the end of the data counts as one.
+        // The frame is used only when a whole header of the same layer,
+        // rate and channels follows it (sync and layer bits alone turn up
+        // in frame data often enough to take a false header for a frame);
+        // the end of the data counts as one.
         unsigned int at = 0;
         file->tell(&at);
         unsigned char next[4];
         AUDX_RESULT n = file->seek(h.bodySize, 1);
         if (n == AUDX_OK) n = readExact(file, next, 4);
         if (n == AUDX_OK) {
-          uint32_t w = be32(next);
-          ok = (w & 0xFFE00000u) == 0xFFE00000u && 4 - static_cast<int>((w >> 17) & 3) == h.layer;
+          FrameHeader following;
+          ok = mpeg::ParseHeader(be32(next), h.layer, m->bankMode, &following) == AUDX_OK &&
+               following.frequency == h.frequency && (m->streams > 1 || following.channels == h.channels);
         } else if (n != AUDX_ERR_FILE_EOF) {
           ok = false;
         }
@@ -421,7 +424,12 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     unsigned int got = 0;
     r = c->read(scratch, want, &got);
     if (r != AUDX_OK) break;
-    if (got == 0) got = want;
+    // Only what was decoded counts: a read that gives nothing has not
+    // reached the position, and the seek fails rather than land late.
+    if (got == 0) {
+      r = AUDX_ERR_FILE_EOF;
+      break;
+    }
     discard = got >= discard ? 0 : discard - got;
   }
   m->checkNext = false;

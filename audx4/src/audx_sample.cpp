@@ -253,9 +253,15 @@ AUDX_RESULT SampleSoftware::lockInternal(unsigned int offset, unsigned int lengt
   unsigned int total = mLengthBytes;
   if (mFormat >= AUDX_SOUND_FORMAT_PCM8 && mFormat <= AUDX_SOUND_FORMAT_PCMFLOAT) {
     getBytesFromSamples(mLength, &total, mChannels, mFormat, true);
-    unsigned int end = 0;
-    getBytesFromSamples(mLoopStart + mLoopLength, &end, mChannels, mFormat, true);
-    if (mPatchedOffset && offset >= end && offset < end + mGuardBytes) restoreLoopPointData();
+    // A view over any of the loop-end copy sees (and may write) the data
+    // under it: the copy is undone first, and the unlock saves what the
+    // view leaves there before copying again.
+    if (mPatchedOffset) {
+      const unsigned long long from = offset, to = from + length, patch = mPatchedOffset;
+      const bool overlaps = from < patch + mGuardBytes && to > patch;
+      const bool wrapOverlaps = to > total && to - total > patch;
+      if (overlaps || wrapOverlaps) restoreLoopPointData();
+    }
   }
   if (!mData || offset >= total || length > total) {
     if (ptr1) *ptr1 = nullptr;

@@ -309,7 +309,7 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     SCOPED_TRACE(c.name);
     const std::string src = FixturePath(std::string(c.name) + ".wav");
     const std::string out = FixturePath(c.name);
-    ASSERT_TRUE(RunTool("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + src +
+    ASSERT_TRUE(RunTool("sox -D -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + src +
                         " synth 2 sine 300-2000 sine 550 gain -6"));
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, c.encode, src.c_str(), out.c_str());
@@ -397,12 +397,13 @@ TEST(AudxMpeg, HeaderRules) {
   EXPECT_EQ(h.samples(), 576);
 }
 
-// A file made once per test program by an encoder command.
+// A file made once per test program by an encoder command, from the same
+// input every run (no dither).
 std::string Encoded(const std::string& name, int rate, int channels, double seconds, const std::string& encode) {
   const std::string src = FixturePath(name + ".wav");
   const std::string out = FixturePath(name);
   if (!ReadBytes(out).empty()) return out;
-  EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + src +
+  EXPECT_TRUE(RunTool("sox -D -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + src +
                       " synth " + std::to_string(seconds) + " sine 200-3000 sine 700 gain -6"));
   EXPECT_TRUE(RunTool(encode + " " + src + " " + out));
   return out;

@@ -176,6 +176,22 @@ TEST(AudxSample, TheLoopEndCopyFollowsTheModeAndIsUndone) {
   EXPECT_EQ(soft->mPatchedOffset, 0u);
   sample->release(true);
 
+  // Filled in pieces while it loops (as a load reads it): a piece that
+  // covers the copy keeps the frames it wrote under it.
+  Sample* pieces = nullptr;
+  ASSERT_EQ(sys.s->createSample(AUDX_SOFTWARE, &w, &pieces), AUDX_OK);
+  int16_t* pd = reinterpret_cast<int16_t*>(static_cast<SampleSoftware*>(pieces)->mData);
+  ASSERT_EQ(pieces->setMode(AUDX_LOOP_NORMAL), AUDX_OK);
+  for (unsigned int from : {0u, 16u}) {
+    ASSERT_EQ(pieces->lock(from, from ? 24 : 16, &p1, &p2, &l1, &l2), AUDX_OK);
+    for (unsigned int i = 0; i < l1 / 2; ++i) static_cast<int16_t*>(p1)[i] = static_cast<int16_t>(100 + from / 2 + i);
+    ASSERT_EQ(pieces->unlock(p1, p2, l1, l2), AUDX_OK);
+  }
+  EXPECT_EQ(std::vector<int16_t>(pd + 10, pd + 14), (std::vector<int16_t>{102, 103, 104, 105}));
+  ASSERT_EQ(pieces->setMode(AUDX_LOOP_OFF), AUDX_OK);
+  EXPECT_EQ(std::vector<int16_t>(pd + 8, pd + 16), (std::vector<int16_t>{108, 109, 110, 111, 112, 113, 114, 115}));
+  pieces->release(true);
+
   // Stereo ping-pong keeps each frame's channels in their places.
   AUDX_CODEC_WAVEFORMAT s = pcm16(2, 8);
   s.loopend = 5;
