@@ -319,5 +319,11 @@ AUDX_RESULT AUDX_Memory_Initialize(void* poolmem, int poollen, AUDX_MEMORY_ALLOC
                                    unsigned int memtypeflags);
 // Creates a system with the lowest free index 1..15; *system is null on failure.
 AUDX_RESULT AUDX_System_Create(AUDX::System** system);
+// A count that moves on whenever a channel of any system starts or stops
+// playing, is given user data, or goes with its system's close: while it
+// stays where it was, every channel handle and its user data answer as they
+// did then, so a caller watching many channels each frame need not ask
+// again.
+unsigned int AUDX_Channel_GetStateCount();
 // Logging is not built into the library: always AUDX_ERR_UNSUPPORTED.
 AUDX_RESULT AUDX_Debug_SetLevel(unsigned int level);

@@ -1,9 +1,14 @@
 // Channel handle words and the handle check.
 #include "audx_channeli.h"
 
+#include "audx_globals.h"
 #include "audx_systemi.h"
 
 namespace AUDX {
+
+namespace {
+void channelStateChanged() { gGlobal->channelStateCount.fetch_add(1); }
+}  // namespace
 
 ChannelI::ChannelI() : mIndex(0), mSystem(nullptr), mHandleOriginal(0), mHandleCurrent(0) {}
 
@@ -11,6 +16,13 @@ void ChannelI::init(SystemI* system, int index) {
   mSystem = system;
   mIndex = index;
   mHandleOriginal = mHandleCurrent = makeHandle(system ? system->index() : 0, index, 1);
+  channelStateChanged();
+}
+
+AUDX_RESULT ChannelI::setUserData(void* data) {
+  mUserData = data;
+  channelStateChanged();
+  return AUDX_OK;
 }
 
 void ChannelI::referenceStamp(bool newstamp) {
@@ -21,6 +33,7 @@ void ChannelI::referenceStamp(bool newstamp) {
   } else {
     mHandleCurrent = base | nextStamp(mHandleOriginal & 0xFFFFu);
   }
+  channelStateChanged();
 }
 
 AUDX_RESULT ChannelI::validate(Channel* handle, ChannelI** out) {
@@ -48,3 +61,5 @@ AUDX_RESULT ChannelI::validate(Channel* handle, ChannelI** out) {
 }
 
 }  // namespace AUDX
+
+unsigned int AUDX_Channel_GetStateCount() { return AUDX::gGlobal->channelStateCount.load(); }

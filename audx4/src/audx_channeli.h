@@ -140,10 +140,7 @@ class ChannelI {
   AUDX_RESULT setChannelGroupInternal(ChannelGroupI* group, bool reapply);
   AUDX_RESULT getChannelGroup(ChannelGroupI** group) const;
   AUDX_RESULT setCallback(AUDX_CHANNEL_CALLBACK callback);
-  AUDX_RESULT setUserData(void* data) {
-    mUserData = data;
-    return AUDX_OK;
-  }
+  AUDX_RESULT setUserData(void* data);
   void* userData() const { return mUserData; }
 
   // ---- Per update ----

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audx_dspi.h"
+#include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_output.h"
@@ -229,6 +230,7 @@ AUDX_RESULT SystemI::release() {
   if (r != AUDX_OK) return r;
   if (mInterleaveScratch.references() > 0) mInterleaveScratch.free(__FILE__, __LINE__);
   mSystemNode.removeNode();
+  gGlobal->channelStateCount.fetch_add(1);
   this->~SystemI();
   AUDX_Memory_Free(this);
   return AUDX_OK;

@@ -37,7 +37,6 @@ Module::Module() : ::Module("SoundModule") {}
 
 Module::~Module() {
   if (g_snd == this) g_snd = nullptr;
-  m_managed.reset();
 }
 
 bool Module::_initialize() {
@@ -109,16 +108,22 @@ bool Module::_execute(float seconds) {
   m_clock += double(seconds);
   if (m_soundFactory && !m_soundFactory->update(true)) return false;
   const DeltaTime dt(seconds, 1.0f);
-  // An iterator that survives removal: a handle's update may end sounds
-  // (the library raises snd::evStop inside its calls).
-  LinkedList<Handle*, MEM_SND>::Iterator it(m_managed);
-  while (it.next()) {
-    Handle* h = it.value();
+  // Walked by index against the live count, so a handle's update may end
+  // sounds (the library raises snd::evStop inside its calls) and its event
+  // handlers may manage new handles (appended, and updated this frame too).
+  // The ones kept move down over the ones released.
+  int kept = 0;
+  for (int i = 0; i < m_managedCount; ++i) {
+    Handle* h = m_managed[i];
+    if (i + 2 < m_managedCount) __builtin_prefetch(m_managed[i + 2]);
     h->update(dt);
-    if (!h->isDone()) continue;
-    m_managed._removeNodeNoLock(it.node());
-    _releaseManaged(h);
+    if (h->isDone()) {
+      _releaseManaged(h);
+      continue;
+    }
+    m_managed[kept++] = h;
   }
+  m_managedCount = kept;
   for (objNode* c = getChildren(); c; c = c->getNext()) {
     if (!hxNodeIsA(c, &::Module::s_typeInfo)) continue;
     ::Module* m = static_cast<::Module*>(c);
@@ -129,8 +134,9 @@ bool Module::_execute(float seconds) {
 
 bool Module::_terminate() {
   if (g_snd == this) g_snd = nullptr;
-  Handle* h = nullptr;
-  while (m_managed.removeHead(&h)) _releaseManaged(h);
+  for (int i = 0; i < m_managedCount; ++i) _releaseManaged(m_managed[i]);
+  m_managedCount = 0;
+  m_managed.clear();
   m_guards.clear();
   if (m_driver) {
     m_driver->releaseHandleGroup(MUSIC);
@@ -213,7 +219,15 @@ Handle* Module::createHandle(HX_FILE_REF file, int group) {
 }
 
 void Module::manageHandle(Handle* handle) {
-  if (handle) m_managed.append(handle);
+  if (!handle) return;
+  if (m_managedCount == m_managed.getCount() && !m_managed.resize(m_managedCount ? 2 * m_managedCount : 16)) {
+    // No room to keep it: it is released now rather than left playing with
+    // no owner.
+    logServer::s_logError("snd::Module::manageHandle(): No memory for another managed handle.\f");
+    releaseHandle(handle);
+    return;
+  }
+  m_managed[m_managedCount++] = handle;
 }
 
 void Module::releaseHandle(Handle* handle) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "common/LazyArray.h"
-#include "common/LinkedList.h"
 #include "math/RandomState.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
@@ -36,7 +35,7 @@ public:
 
   // Named "SoundModule".
   Module();
-  // Frees the list nodes of handles still managed (none after _terminate).
+  // Frees the storage of handles still managed (none after _terminate).
   ~Module() override;
 
   bool _isLogging() const override { return true; }
@@ -82,7 +81,7 @@ public:
   Driver* getDriver() const { return m_driver; }
   DriverMgr* getDriverMgr() const { return m_driverMgr; }
   SoundFactory* getSoundFactory() const { return m_soundFactory; }
-  int getManagedCount() const { return m_managed.getCount(); }
+  int getManagedCount() const { return m_managedCount; }
   // The sound's own random numbers (sound items' pitch and volume draws),
   // apart from the simulation's so what is heard never moves a city's
   // course; seeded afresh by each _initialize.
@@ -92,7 +91,11 @@ public:
 
   DriverMgr* m_driverMgr = nullptr;
   Driver* m_driver = nullptr;
-  LinkedList<Handle*, MEM_SND> m_managed;
+  // The handles played to their end, in the order given: the first
+  // m_managedCount of the storage (one array, so a frame's walk over them
+  // reads them in order rather than node by node).
+  LazyArray<Handle*, MEM_SND> m_managed;
+  int m_managedCount = 0;
   SoundFactory* m_soundFactory = nullptr;
 
 private:

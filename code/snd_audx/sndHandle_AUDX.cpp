@@ -43,6 +43,7 @@ bool Handle_AUDX::play() {
   if (!ReportError_AUDX(d->getSystem()->playSound(-1, m_instance, true, &channel), "AUDX::System", "playSound"))
     return false;
   m_channel = channel;
+  m_ownedSeen = false;
   // The instance's defaults stay as they are while it plays: read once here
   // rather than every frame.
   m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
@@ -88,8 +89,15 @@ AUDX_RESULT Handle_AUDX::s_end(AUDX::Channel* channel, int type, void*, void*) {
 
 bool Handle_AUDX::isDone() {
   if (!m_channel) return true;
+  // No channel anywhere has started, stopped or changed hands since the
+  // channel was last seen to be this handle's: it still is.
+  const unsigned int count = AUDX_Channel_GetStateCount();
+  if (m_ownedSeen && count == m_ownedAtCount) return false;
   void* data = nullptr;
-  return m_channel->getUserData(&data) != AUDX_OK || data != this;
+  const bool done = m_channel->getUserData(&data) != AUDX_OK || data != this;
+  m_ownedSeen = !done;
+  m_ownedAtCount = count;
+  return done;
 }
 
 float Handle_AUDX::getDuration() {

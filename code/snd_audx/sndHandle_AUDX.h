@@ -58,6 +58,10 @@ private:
   // last given to the channel (-1 before any).
   float m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
   float m_appliedFrequency = -1.0f;
+  // The library's channel state count when the channel was last seen to be
+  // this handle's (isDone), and whether it was.
+  unsigned int m_ownedAtCount = 0;
+  bool m_ownedSeen = false;
 };
 
 }  // namespace snd

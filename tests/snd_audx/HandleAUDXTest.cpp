@@ -265,6 +265,30 @@ TEST_F(HandleAUDXTest, AManagedHandleGoesInTheFrameItIsDone) {
   EXPECT_EQ(m_module->getManagedCount(), 0);
 }
 
+// A channel once seen to be the handle's stops being it the moment the
+// library gives it other user data or stops it without a callback to tell
+// the handle.
+TEST_F(HandleAUDXTest, IsDoneSeesTheChannelChangeHandsAtOnce) {
+  ASSERT_TRUE(start());
+  const HX_FILE_REF f = file("hum.wav", sndtest::wave(22050, sndtest::sine(2205, 220, 22050)));
+  Handle* h = m_module->createHandle(f, -1);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(h->setLoop(true));
+  ASSERT_TRUE(h->play());
+  AUDX::Channel* channel = static_cast<Handle_AUDX*>(h)->getChannel();
+  EXPECT_FALSE(h->isDone());
+  EXPECT_FALSE(h->isDone()) << "asked again with nothing changed";
+  int other = 0;
+  ASSERT_EQ(channel->setUserData(&other), AUDX_OK);
+  EXPECT_TRUE(h->isDone()) << "another owner's user data";
+  ASSERT_EQ(channel->setUserData(h), AUDX_OK);
+  EXPECT_FALSE(h->isDone());
+  ASSERT_EQ(channel->setCallback(nullptr), AUDX_OK);
+  ASSERT_EQ(channel->stop(), AUDX_OK);
+  EXPECT_TRUE(h->isDone()) << "stopped with no callback to tell the handle";
+  m_module->releaseHandle(h);
+}
+
 TEST_F(HandleAUDXTest, AOneShotReachesTheDeviceAtTheGroupsVolume) {
   // SDL's disk driver writes what the device plays into a file.
   const std::string capture = m_dir + "/device.raw";
