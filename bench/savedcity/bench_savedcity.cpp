@@ -14,9 +14,12 @@
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
 //   loop, quad by quad with the game's textures (BM_*_Anchor) and with each
 //   run of one texture in one call (BM_*_AnchorRuns).
+// - an insect plague on the 256 city, started from the menu: the worst frame
+//   of its days (the day it strikes) and the simulation's part of it.
 // One city a run: bench_savedcity --benchmark_filter=/128, then /256 (the
-// second city's benchmarks in one run are skipped, saying so). Growing the
-// 256 city takes the set-up about 20 s.
+// second city's benchmarks in one run are skipped, saying so), and the
+// plague in a run of its own (InsectPlague/256). Growing the 256 city takes
+// the set-up about 20 s.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -32,6 +35,7 @@
 #include "BenchRuntimeDevice.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/view/tarnwick_vocity.h"
@@ -268,6 +272,45 @@ void BM_SeasonRecolour(benchmark::State& state) {
   state.counters["with_frame_ms"] = benchMedianMs(withFrame);
 }
 
+// An insect plague started from the menu, then game frames of 1/30 s at the
+// top speed (the city and the disasters stepped, the frame drawn) until it
+// has ended: the worst of those frames (the plague's strike) and the
+// simulation's part of it. The plague razes and abandons much of the city,
+// so it runs in a process of its own: --benchmark_filter=InsectPlague/256.
+void BM_InsectPlague(benchmark::State& state) {
+  if (s_city) {
+    state.SkipWithError("the plague changes the city: give --benchmark_filter=InsectPlague/256");
+    return;
+  }
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  goCity* g = c->sim.GetCity();
+  goDisasterLayer* layer = g->GetDisasterLayer();
+  if (!layer || !layer->AttemptDisasterStart(kGZDISASTERID_InsectPlague)) {
+    state.SkipWithError("the plague does not start");
+    return;
+  }
+  const DeltaTime step(1.0f / 30.0f);
+  double worst = 0.0, worstSim = 0.0;
+  int frames = 0;
+  for (auto _ : state) {
+    while (layer->GetActiveCount() + layer->GetPendingCount() > 0 && frames < 9000) {
+      const auto start = std::chrono::steady_clock::now();
+      g->_updateHost(step);
+      layer->_updateHost(step);
+      const double sim = msSince(start);
+      if (!c->window.frame()) state.SkipWithError("a frame failed");
+      glFinish();
+      const double t = msSince(start);
+      if (t > worst) worst = t, worstSim = sim;
+      ++frames;
+    }
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_sim_ms"] = worstSim;
+  state.counters["frames"] = frames;
+}
+
 template <bool kRuns>
 void anchorFrames(benchmark::State& state) {
   SavedCity* c = city(state, int(state.range(0)));
@@ -308,6 +351,7 @@ void BM_AnchorRuns(benchmark::State& state) { anchorFrames<true>(state); }
 
 SAVED_CITY(128);
 SAVED_CITY(256);
+BENCHMARK(BM_InsectPlague)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

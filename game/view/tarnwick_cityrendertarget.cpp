@@ -269,12 +269,14 @@ void OccupantRenderTarget::_requestWholeRedraw() {
   m_events._dispatchEvent(&ev);
 }
 
-e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget*) {
+e_evResult OccupantRenderTarget::onUpdateOccupantRenderTarget(const Event_Update_OccupantRenderTarget* ev) {
   // A held picture already following the camera to another zoom stays on
   // screen, scaled, while the new one is drawn behind it in bands (begun
-  // again when the camera moves meanwhile).
+  // again when the camera moves meanwhile); so does one the city changed in
+  // many places (a disaster's day), for the few frames the bands take.
   const float zoom = m_cityView ? m_cityView->getZoomLevel() : m_redrawZoom;
-  if (m_pictureDrawn && hasTarget() && m_extraBufferCount == 0 && zoom != m_redrawZoom && zoom == m_followZoom) {
+  if (m_pictureDrawn && hasTarget() && m_extraBufferCount == 0 && zoom == m_followZoom &&
+      (zoom != m_redrawZoom || (ev && ev->changesOnly && !m_bands))) {
     m_bands = kBands;
     m_bandNext = 0;
     m_bandAsked = false;

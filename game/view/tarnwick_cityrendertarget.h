@@ -48,6 +48,10 @@ class Event_Update_ColorRenderTarget : public _Event_RenderTarget {
 };
 class Event_Update_OccupantRenderTarget : public _Event_RenderTarget {
   HX_CLASS(Event_Update_OccupantRenderTarget)
+public:
+  // The city changed in many places under a camera that did not move: the
+  // new picture may be drawn in bands behind the one shown.
+  bool changesOnly = false;
 };
 class Event_Update_DataRenderTarget : public _Event_RenderTarget {
   HX_CLASS(Event_Update_DataRenderTarget)
@@ -171,7 +175,8 @@ public:
   // first (the caller then redraws the strips it uncovers), and true.
   // Otherwise false and nothing asked.
   bool requestShift(const Vec2f& moved);
-  // A whole redraw asked after a zoom is drawn in kBands horizontal bands,
+  // A whole redraw asked after a zoom, or for many changes under a camera
+  // that did not move, is drawn in kBands horizontal bands,
   // one a frame from the frame after the ask, into a back image behind the
   // held picture, which stays on screen scaled to the new zoom: the layers
   // below redraw first, and no frame draws the whole picture. The last

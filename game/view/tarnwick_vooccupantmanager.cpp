@@ -699,7 +699,7 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
                        ? m_occupantTarget->dueBand(bands)
                        : -1;
   if (band >= 0) _occModify_EnqueueRect(_bandRect(visible, band, bands));
-  bool full = false, partial = false;
+  bool full = false, partial = false, changesOnly = false;
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
     // Many changes (a disaster razing a district) draw the picture whole:
@@ -710,10 +710,14 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
     int records = 0;
     for (const OccModify* r = m_queue.head(); r && records <= kWholeRecords; r = r->next) ++records;
     if (!m_fullRedrawPending &&
-        (records > kWholeRecords || _queuedArea(visible) > 0.5f * (visible.x1 - visible.x0) * (visible.y1 - visible.y0)))
+        (records > kWholeRecords || _queuedArea(visible) > 0.5f * (visible.x1 - visible.x0) * (visible.y1 - visible.y0))) {
+      // Only the city changed (no move, no strip): the picture it had may
+      // stay shown while the new one is drawn.
+      changesOnly = !m_dirty && !strips;
       m_fullRedrawPending = true;
-    else
+    } else {
       _optimizeOccModifyUpdateList(visible);
+    }
     if (m_fullRedrawPending || m_dirty) {
       m_fullRedrawPending = true;
       m_queue.clear();
@@ -740,6 +744,7 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
     if (!m_locked || rendered) {
       Event_Update_OccupantRenderTarget ev;
       ev.sender = this;
+      ev.changesOnly = changesOnly;
       m_events._dispatchEvent(&ev);
       refreshColor();
       rendered = true;

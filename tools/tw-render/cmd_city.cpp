@@ -5,6 +5,7 @@
 // the built-in hill-and-lake fixture with its
 // occupants on generated sprites; the camera turned, zoomed and panned, the
 // frames run until the view is idle, the screen written as an image.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,7 @@ bool usage() {
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
-               "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] ...\n"
+               "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] [--raze X,Z] ...\n"
                "                      [--cached | --redraw] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
@@ -69,8 +70,9 @@ bool usage() {
                "  centres it on cell (X, Z), each move settled before the next but one\n"
                "  followed by --wait, which runs N frames (1 to 20) and no more; --remove\n"
                "  demolishes the building on cell (X, Z), --add builds a one-cell building\n"
-               "  there; a move made while the occupant picture is drawn in bands is said\n"
-               "  (\"move M in band B of N\"); the\n"
+               "  there, --raze demolishes at once every building on a cell below (X, Z)\n"
+               "  and says how many; a move made while the occupant picture is drawn in\n"
+               "  bands is said (\"move M in band B of N\"); the\n"
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw; --redraw draws every layer whole again after the moves;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
@@ -79,7 +81,7 @@ bool usage() {
 }
 
 struct Move {
-  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd } kind;
+  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd, kRaze } kind;
   float x, y;  // the pan, the zoom level or the frames in x, or the cell
 };
 
@@ -150,10 +152,10 @@ bool parse(int argc, char** argv, Options& o) {
       m.kind = Move::kCentre;
       o.moves.push_back(m);
       ++i;
-    } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add")) && v) {
+    } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add") || !std::strcmp(a, "--raze")) && v) {
       Move m{};
       ok = parsePan(v, m) && m.x >= 0.0f && m.y >= 0.0f && m.x == std::floor(m.x) && m.y == std::floor(m.y);
-      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove : Move::kAdd;
+      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove : !std::strcmp(a, "--add") ? Move::kAdd : Move::kRaze;
       o.moves.push_back(m);
       ++i;
     } else if (!std::strcmp(a, "--wait") && v) {
@@ -194,11 +196,30 @@ bool setSeason(goCity* city, int season) {
   return false;
 }
 
-// Demolishes the building on the move's cell, or builds a one-cell building
-// of two storeys there; false, said, where there is none or the cell is taken.
+// Demolishes the building on the move's cell, every building below it
+// (--raze), or builds a one-cell building of two storeys there; false, said,
+// where there is none or the cell is taken.
 bool changeBuilding(goCity* city, twcity::FixtureFiles& files, const Move& m) {
   const auto x = uint32_t(m.x), z = uint32_t(m.y);
   if (m.kind == Move::kAdd) return twcity::addBuilding(city, files, int(x), int(z), 1, 2);
+  if (m.kind == Move::kRaze) {
+    // Every building standing on a cell below (x, z), between two frames.
+    std::vector<goBuilding*> found;
+    for (uint32_t cx = 0; cx < std::min(x, city->CellCountX()); ++cx)
+      for (uint32_t cz = 0; cz < std::min(z, city->CellCountZ()); ++cz) {
+        goOccupant* occ = nullptr;
+        city->GetOccupantManager(0)->GetOccupantAtCell(cx, cz, &occ);
+        goBuilding* b = hxCast<goBuilding>(occ);
+        if (b && std::find(found.begin(), found.end(), b) == found.end()) found.push_back(b);
+      }
+    for (goBuilding* b : found)
+      if (!city->GetBuildingLayer()->RemoveBuilding(b)) {
+        std::fprintf(stderr, "tw-render: a building below %u,%u is not demolished\n", x, z);
+        return false;
+      }
+    std::printf("razed %zu buildings\n", found.size());
+    return true;
+  }
   goOccupant* occ = nullptr;
   city->GetOccupantManager(0)->GetOccupantAtCell(x, z, &occ);
   goBuilding* b = hxCast<goBuilding>(occ);
@@ -260,6 +281,7 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
         break;
       case Move::kRemove:
       case Move::kAdd:
+      case Move::kRaze:
         if (!changeBuilding(city, files, m)) result = 1;
         break;
     }

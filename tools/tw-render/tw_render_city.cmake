@@ -9,8 +9,8 @@
 # the game generates for it; a camera reached by pans, zooms and a turn
 # against the same camera reached directly; pans drawn as moved pictures
 # with their uncovered strips, and zooms drawn in bands with the camera
-# moved or buildings changed between the bands, against every layer drawn
-# whole. With
+# moved or buildings changed between the bands, and many buildings
+# demolished at once drawn in bands, against every layer drawn whole. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -105,7 +105,11 @@ set(mid_zoom "--pan;0,80;--zoom;2;--wait;4;--zoom;3")
 set(mid_zoom_bands "move 4 in band 2 of 3\n")
 set(mid_rebuild "--pan;0,80;--zoom;2;--wait;4;--remove;30,22;--wait;1;--add;30,22")
 set(mid_rebuild_bands "move 4 in band 2 of 3\nmove 6 in band 3 of 3\n")
-foreach(case mid_pan2 mid_pan3 mid_zoom mid_rebuild)
+# Many buildings demolished at once under a camera that stays (a disaster's
+# day) are drawn in bands behind the picture shown, as after a zoom.
+set(razed "--pan;0,80;--zoom;2;--raze;64,34;--wait;1;--pan;-7,13")
+set(razed_bands "razed 167 buildings\nmove 5 in band 1 of 3\n")
+foreach(case mid_pan2 mid_pan3 mid_zoom mid_rebuild razed)
   tw_render_run(${case} city ${${case}})
   if(NOT ${case}_out STREQUAL "${${case}_bands}")
     message(FATAL_ERROR "${case}: the moves did not fall between the bands:\n${${case}_out}")
@@ -122,6 +126,7 @@ tw_render_refused(city "city;--wait;1;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--zoom;2;--wait;1;--wait;1;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--zoom;2;--wait;1;--pan;1,1;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--remove;1.5,2;--out;${WORK}/bad.png")
+tw_render_refused(city "city;--raze;-1,2;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;160;--out;${WORK}/bad.png")
 
