@@ -162,6 +162,8 @@ bool SSOccupantManager::InsertOccupant(SSStrtSimOccupant* occupant) {
   info.occupant = occupant;
   info.active = 1;
   info.sortId = 1;
+  const SSVehicle* vehicle = dynamic_cast<const SSVehicle*>(occupant);
+  info.plainVehicle = vehicle && vehicle->HasBasicTick();
   if (m_passDepth > 0) m_deferredAdditions.push_back(info);
   else Add(info);
   return true;
@@ -316,14 +318,15 @@ void SSOccupantManager::DoDeferredAdditionsAndRemovals() {
 // ---------------------------------------------------------------------------
 // Frame pass
 
-void SSOccupantManager::PrefetchOccupant(const SSStrtSimOccupant* occupant) {
-  // A vehicle starts on a cache line; a moving one's tick reads its table
-  // pointer and position and the two groups of motion state (the first
-  // three lines) and the motion frame the usual stack puts in the fifth.
-  // The lines between would only crowd the first-level cache; a prefetch
+void SSOccupantManager::PrefetchOccupant(const OccupantInfo& info) {
+  // A vehicle starts on a cache line; a moving one's tick reads its
+  // position and the two groups of motion state (the second and third
+  // lines) and its point motion's frame (the fourth), and the table pointer
+  // in the first line unless the pass calls its tick directly. A prefetch
   // past a smaller object's end is harmless.
-  const char* p = reinterpret_cast<const char*>(occupant);
-  for (int line : kPrefetchLines) __builtin_prefetch(p + 64 * line);
+  const char* p = reinterpret_cast<const char*>(info.occupant);
+  if (!info.plainVehicle) __builtin_prefetch(p);
+  for (int line = 1; line <= 3; ++line) __builtin_prefetch(p + 64 * line);
 }
 
 bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
@@ -341,11 +344,13 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
     // Each occupant is fetched while the one before it ticks: the objects
     // lie scattered over the heap, and a tick is short enough that waiting
     // on their cache lines would otherwise take a good part of it.
-    if (m_head >= 0) PrefetchOccupant(m_entries[size_t(m_head)].occupant);
+    if (m_head >= 0) PrefetchOccupant(m_entries[size_t(m_head)]);
     for (int32_t e = m_head; e >= 0; e = m_entries[size_t(e)].next) {
-      const int32_t next = m_entries[size_t(e)].next;
-      if (next >= 0) PrefetchOccupant(m_entries[size_t(next)].occupant);
-      if (m_entries[size_t(e)].active) m_entries[size_t(e)].occupant->Tick(microseconds);
+      const OccupantInfo& info = m_entries[size_t(e)];
+      if (info.next >= 0) PrefetchOccupant(m_entries[size_t(info.next)]);
+      if (!info.active) continue;
+      if (info.plainVehicle) static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
+      else info.occupant->Tick(microseconds);
     }
     g_ssVehicleViewChange = false;
     --m_passDepth;

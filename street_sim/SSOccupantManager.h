@@ -39,6 +39,9 @@ public:
     uint8_t second = 0;
     uint16_t sortId = 1;
     int32_t prev = -1, next = -1;  // insertion order
+    // A vehicle whose tick is the vehicle class's own: the pass calls it
+    // directly, which reads none of the object's first line.
+    bool plainVehicle = false;
   };
 
   SSOccupantManager();
@@ -106,9 +109,9 @@ private:
   size_t Home(const SSStrtSimOccupant* occupant) const;
   void PostRemoved(SSStrtSimOccupant* occupant, uint16_t sortId);
   void StopListening();
-  // Asks the cache for the lines of 64 bytes of an occupant kPrefetchLines names.
-  static void PrefetchOccupant(const SSStrtSimOccupant* occupant);
-  static constexpr int kPrefetchLines[4] = {0, 1, 2, 4};
+  // Asks the cache for the lines of 64 bytes of an entry's occupant that
+  // its tick reads.
+  static void PrefetchOccupant(const OccupantInfo& info);
 
   bool m_initialized = false;
   bool m_hold = false;

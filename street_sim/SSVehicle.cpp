@@ -4,6 +4,7 @@
 #include "street_sim/SSVehicle.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
@@ -15,6 +16,7 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"
 #include "street_sim/SSVPathGraphAttrib.h"
@@ -158,6 +160,8 @@ bool SSVehicle::InitWithAttrib(const AssetPtr<SSVehicleAttrib>& attrib) {
 }
 
 bool SSVehicle::AdoptAttrib() {
+  const std::type_info& type = typeid(*this);
+  m_basicTick = type == typeid(SSVehicle) || type == typeid(SSRailVehicle) || type == typeid(SSDependentVehicle);
   m_attribData = m_attrib.get();
   m_bodyLength = m_attribData ? m_attribData->Length() : 0;
   m_initialised = true;
@@ -224,10 +228,12 @@ SSVehicle::tExecStatus SSVehicle::CallScriptFunction(SSStrtSimScript::tInstructi
   return (this->*sScriptFunctions[f])(instruction);
 }
 
+template <bool Plain>
 void SSVehicle::RunStack(unsigned int dt) {
   tExecStatus status = kFinished;
   while (m_fnTop >= 0) {
-    const tExecStatus r = ExecuteCurrentUpdateFn(dt, status, false);
+    const tExecStatus r =
+        Plain ? SSVehicle::ExecuteCurrentUpdateFn(dt, status, false) : ExecuteCurrentUpdateFn(dt, status, false);
     if (r == kRunning) {
       if (m_follower) m_follower->TickFromLeader();
       return;
@@ -239,17 +245,26 @@ void SSVehicle::RunStack(unsigned int dt) {
   if (spAnimOccMan) spAnimOccMan->RemoveOccupantAndDestroy(this);
 }
 
-void SSVehicle::Tick(unsigned int dt) { RunStack(dt); }
+void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt); }
 
-void SSVehicle::TickFromLeader() {
-  if (m_fnTop < 0) return;
-  RunStack(0);
+void SSVehicle::PassTick(unsigned int dt) {
+  // A car that its leader's tick moved already: settled, it passes the
+  // tick on as the interpreter would.
+  if (SettleBehindLeader()) {
+    if (m_follower) m_follower->TickFromLeader();
+    return;
+  }
+  RunStack<true>(dt);
 }
 
-float SSVehicle::LastMovementDist() {
-  const float d = m_lastMovement;
-  m_lastMovement = 0.0f;
-  return d;
+void SSVehicle::TickFromLeader() {
+  // Down the cars that settle behind a leader that did not move, each
+  // passing the tick to the next, to the first that has more to do.
+  SSVehicle* v = this;
+  while (v->m_basicTick && v->SettleBehindLeader())
+    if (!(v = v->m_follower)) return;
+  if (v->m_fnTop < 0) return;
+  v->RunStack<false>(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,11 +394,7 @@ void SSVehicle::SetOrientation(unsigned char o) {
   m_orientationOfHeading = false;
 }
 
-void SSVehicle::ChangePosition(const cTW3CityCoord& position) {
-  // One test for the three coordinates: whether each one changed differs
-  // from vehicle to vehicle (a road along x keeps z), which a branch apiece
-  // would guess wrong half the time.
-  if (((position.x ^ m_x) | (position.z ^ m_z) | (position.altitude ^ m_y)) == 0) return;
+void SSVehicle::ChangePositionNearView(const cTW3CityCoord& position) {
   bool near = g_ssVehicleViewChange;
   if (!near && Tarnwick::g_vocity) {
     Vec2f p;

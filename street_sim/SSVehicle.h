@@ -6,15 +6,19 @@
 // the function that tried it, which ends the vehicle's script.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "platform/asset/Asset.h"
 #include "street_sim/SSStrtSimOccupant.h"
 #include "street_sim/SSStrtSimScript.h"
 
 namespace Tarnwick {
+class voCity;
+extern voCity* g_vocity;
 class goCity;
 class goOccupant;
 class goOccupantManager;
@@ -159,6 +163,11 @@ public:
   void SetGeomFlag(uint32_t bits) override { m_geom |= bits; }
   void ClearGeomFlag(uint32_t bits) override { m_geom &= ~bits; }
   void Tick(unsigned int dt) override;
+  // The tick of a vehicle with the basic tick (HasBasicTick): the frame pass
+  // calls it directly, and the stack runs without the table.
+  void PassTick(unsigned int dt);
+  // A vehicle stores its position itself.
+  void SetLocation(const cTW3CityCoord& c) final { SSStrtSimOccupant::SetLocation(c); }
   void GetLocationInCellCoords(unsigned int& x, unsigned int& z) const override;
   void GetBoundingRectInCellCoords(sIGZRectUint32& r) const override;
   void GetBoundingRectInAnimCellCoords(sIGZRectUint32& r) const override;
@@ -192,12 +201,28 @@ public:
   virtual void SetLeader(SSVehicle* v) { m_leader = v; }
   virtual void LeaderDisappeared(SSVehicle*) { m_leader = nullptr; }
   virtual void FollowerDisappeared(SSVehicle*) { m_follower = nullptr; }
-  virtual float LastMovementDist();
-  virtual void TickFromLeader();
+  // The distance moved since the last call (the cars behind read it).
+  float LastMovementDist() {
+    const float d = m_lastMovement;
+    m_lastMovement = 0.0f;
+    return d;
+  }
+  // The tick a car gets from its leader's: with no time of its own, it
+  // moves the distance its leader moved.
+  void TickFromLeader();
   virtual bool IsEmergencyVehicle() const;
   virtual bool IsAirVehicle() const { return false; }
   virtual void SetOrientation(unsigned char o);
-  virtual void ChangePosition(const cTW3CityCoord& position);
+  // Moves the vehicle; near the view (or on a view change) the move is
+  // posted through the manager.
+  void ChangePosition(const cTW3CityCoord& position) {
+    // One test for the three coordinates: whether each one changed differs
+    // from vehicle to vehicle (a road along x keeps z), which a branch
+    // apiece would guess wrong half the time.
+    if (((position.x ^ m_x) | (position.z ^ m_z) | (position.altitude ^ m_y)) == 0) return;
+    if (g_ssVehicleViewChange || Tarnwick::g_vocity) ChangePositionNearView(position);
+    else SSStrtSimOccupant::SetLocation(position);
+  }
   virtual void SetRotationOffset(unsigned char) {}
   virtual void GetTrueBoundingRect(sIGZPointXZSint32* corners) const;
   virtual void GetCenterOfMass(sIGZPointXZSint32& point) const;
@@ -276,24 +301,35 @@ public:
   size_t ParamStackSize() const { return m_paramSize; }
   const AssetPtr<SSVehicleAttrib>& Attrib() const { return m_attrib; }
   bool IsInitialised() const { return m_initialised; }
+  // The vehicle is of the vehicle class or of the rail classes, none of
+  // which changes how its tick runs its functions (known once initialised).
+  bool HasBasicTick() const { return m_basicTick; }
   float CarriedDistance() const { return m_carriedDistance; }
   void SetConfined(bool confined) { m_confined = confined; }
   int32_t SortIdValue() const { return m_sortId; }
 
 protected:
-  // The frame stack. PushFrame constructs a T on top (null when it does not fit).
+  // The frame stack. PushFrame constructs a T on top (null when it does not
+  // fit). A point motion's frame, always the top one while it lives (no
+  // function runs above a point motion), takes its room in the stack's
+  // count but lies in m_pointFrame, beside the motion state its steps read.
+  template <class T>
+  T* FrameAt(size_t offset) {
+    if constexpr (std::is_same_v<T, tStateMoveToPoint>) return reinterpret_cast<T*>(m_pointFrame);
+    else return reinterpret_cast<T*>(m_params + offset);
+  }
   template <class T>
   T* PushFrame() {
     const size_t size = FrameSize(sizeof(T));
     if (m_paramSize + size > kParamCapacity) return nullptr;
-    T* frame = new (m_params + m_paramSize) T();
+    T* frame = new (FrameAt<T>(m_paramSize)) T();
     m_paramSize += size;
     return frame;
   }
   template <class T>
   T* TopFrame() {
     const size_t size = FrameSize(sizeof(T));
-    return m_paramSize >= size ? std::launder(reinterpret_cast<T*>(m_params + m_paramSize - size)) : nullptr;
+    return m_paramSize >= size ? std::launder(FrameAt<T>(m_paramSize - size)) : nullptr;
   }
   template <class T>
   void PopFrame() {
@@ -308,7 +344,10 @@ protected:
   // Aborts every update function (each releases its frame), leaves every
   // path and drops the queued copies of the leader's paths.
   void ReleaseFramesAndPaths();
-  // Runs the stack with dt until a function keeps running or it empties.
+  // Runs the stack with dt until a function keeps running or it empties;
+  // Plain: a vehicle with the basic tick, whose functions are called
+  // without the table.
+  template <bool Plain>
   void RunStack(unsigned int dt);
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
@@ -316,7 +355,43 @@ protected:
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
-  void Turn(float step, float targetHeading);
+  // A car whose leader has not moved since it last read, in the middle of
+  // a point motion: the tick settles it as its step of no distance would
+  // (true), without the interpreter. False, having changed nothing, otherwise.
+  bool SettleBehindLeader() {
+    if (m_fnTop < 0 || m_fns[m_fnTop] != kFollowerMoveToPoint || !m_leader) return false;
+    const tStateMoveToPoint* f = TopFrame<tStateMoveToPoint>();
+    const float distance = m_leader->m_lastMovement;
+    if (!f || distance != 0.0f || !(f->moved < float(f->length))) return false;
+    m_leader->m_lastMovement = 0.0f;
+    m_lastMovement = distance;
+    m_carriedDistance = 0.0f;
+    ComputePitch();
+    return true;
+  }
+  // ChangePosition with a view to test the position against.
+  void ChangePositionNearView(const cTW3CityCoord& position);
+  // Turns toward targetHeading for a step of that length.
+  void Turn(float step, float targetHeading) {
+    float d = targetHeading - m_heading;
+    if (d > kPi) d -= kTwoPi;
+    else if (d < -kPi) d += kTwoPi;
+    const int L = m_bodyLength;
+    const float before = m_heading;
+    // Facing the target already, the turn adds nothing (a zero).
+    if (d != 0.0f || !std::isfinite(step)) m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
+    // A heading that settled (the turn too small to change it) rounds to the
+    // orientation it rounded to before.
+    if (m_orientationOfHeading && m_heading == before) return;
+    // The rounded quotient by a product: exact whenever it lies clear of a
+    // rounding boundary, which the division settles otherwise.
+    float t = m_heading * (1.0f / kOrientationStep) + 0.5f;
+    const float a = std::fabs(t), f = a - std::floor(a);
+    if (!(f > 0.001f && f < 0.999f)) t = m_heading / kOrientationStep + 0.5f;
+    const uint8_t o = uint8_t(int(t) & 31);
+    if (o != m_orientation) SSVehicle::SetOrientation(o);
+    else m_orientationOfHeading = true;
+  }
   tExecStatus MoveToPointMoveDist(tStateMoveToPoint& frame, float distance, bool queue);
   tExecStatus MovePointStart(int x, int y, int z, int distanceToEnd, bool follower);
   tExecStatus AlongPathLoop(bool follower);
@@ -369,11 +444,11 @@ protected:
 
   // Laid out for the frame pass, which walks every vehicle each frame. The
   // object starts on a cache line and the base ends at 96 bytes: a moving
-  // road vehicle's tick reads the first line (its table), the second (its
+  // road vehicle's tick (the pass's direct call) reads the second line (its
   // position and the first group below), the third (the second group) and
-  // the line of its motion frame, which the usual stack (script, stages,
-  // point) puts in the fifth. The vehicle behind reads only the first group
-  // (its oldest path's edge and block and how far its back lies).
+  // the fourth (its point motion's frame); a vehicle of a subclass reads
+  // the first line (its table) too. The vehicle behind reads only the first
+  // group (its oldest path's edge and block and how far its back lies).
   int8_t m_pathTop = -1;
   uint8_t m_orientation = 0;
   int8_t m_pitch = 2;
@@ -402,6 +477,8 @@ protected:
   SSVehicle* m_follower = nullptr;
   const tVPathGraphEdge* m_headEdge = nullptr;
   const SSStrtSimTrBlock* m_headBlock = nullptr;
+  alignas(64) unsigned char m_pointFrame[sizeof(tStateMoveToPoint)];
+  bool m_basicTick = false;  // in the frame's line: a car's settling reads both
   alignas(64) unsigned char m_params[kParamCapacity];
   // What the ticks of moving road vehicles do not touch.
   bool m_initialised = false;
@@ -420,5 +497,6 @@ protected:
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
   int32_t m_sortId = 1;
+  static_assert(sizeof(tStateMoveToPoint) <= 64, "a point motion's frame fits its line");
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };

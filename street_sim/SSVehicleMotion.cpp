@@ -27,30 +27,6 @@ int32_t argOf(const SSStrtSimScript::tInstruction* ins, int i) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Turning
-
-void SSVehicle::Turn(float step, float target) {
-  float d = target - m_heading;
-  if (d > kPi) d -= kTwoPi;
-  else if (d < -kPi) d += kTwoPi;
-  const int L = m_bodyLength;
-  const float before = m_heading;
-  // Facing the target already, the turn adds nothing (a zero).
-  if (d != 0.0f || !std::isfinite(step)) m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
-  // A heading that settled (the turn too small to change it) rounds to the
-  // orientation it rounded to before.
-  if (m_orientationOfHeading && m_heading == before) return;
-  // The rounded quotient by a product: exact whenever it lies clear of a
-  // rounding boundary, which the division settles otherwise.
-  float t = m_heading * (1.0f / kOrientationStep) + 0.5f;
-  const float a = std::fabs(t), f = a - std::floor(a);
-  if (!(f > 0.001f && f < 0.999f)) t = m_heading / kOrientationStep + 0.5f;
-  const uint8_t o = uint8_t(int(t) & 31);
-  if (o != m_orientation) SSVehicle::SetOrientation(o);
-  else m_orientationOfHeading = true;
-}
-
-// ---------------------------------------------------------------------------
 // To a point
 
 SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distanceToEnd, bool follower) {
