@@ -72,6 +72,9 @@ public:
     return true;
   }
   std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
+  bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
+    return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
+  }
 };
 
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {

@@ -101,6 +101,18 @@ public:
   };
   // The live aeroplanes, helicopters, boats and ships.
   tCraftCount CountCraft() const;
+  // A live vehicle as watchers name it: its kind ("road", "train" for rail
+  // heads and cars, "plane", "helicopter", "boat" or "ship"), what it does
+  // ("stage N" for planes and ships, a helicopter's activity, else empty)
+  // and its cell.
+  struct tSighting {
+    const char* kind = "";
+    std::string state;
+    unsigned x = 0, z = 0;
+  };
+  std::vector<tSighting> Sightings() const;
+  // The kind Sightings() gives an occupant; null for none of them.
+  static const char* KindOf(SSStrtSimOccupant* occupant);
   // The street simulation's random sequence: every vehicle, train, craft
   // and producer draws from it and never from the city's, so what the view
   // shows and how long it looks leave the city's course as it was.

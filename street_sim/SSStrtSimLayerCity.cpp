@@ -2,6 +2,7 @@
 // producers it owns and keeps in step with the surface occupants, the
 // animation tick, the weekly update and the following of the view.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "game/building/tarnwick_gopark.h"
@@ -249,6 +250,16 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
   }
 }
 
+const char* SSStrtSimLayer::KindOf(SSStrtSimOccupant* o) {
+  if (hxCast<SSAeroplane>(o)) return "plane";
+  if (hxCast<SSHelicopter>(o)) return "helicopter";
+  if (hxCast<SSBoat>(o)) return "boat";
+  if (hxCast<SSShip>(o)) return "ship";
+  const SSVehicle* v = hxCast<SSVehicle>(o);
+  if (!v) return nullptr;
+  return v->NetworkKind() == 0 ? "road" : "train";
+}
+
 void SSStrtSimLayer::CountVehicles(int& road, int& trains, int& cars) const {
   road = trains = cars = 0;
   if (!m_ssOccupants) return;
@@ -256,11 +267,10 @@ void SSStrtSimLayer::CountVehicles(int& road, int& trains, int& cars) const {
   m_ssOccupants->GetIterator(it);
   it.Init(nullptr, nullptr);
   for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
-    const SSVehicle* v = hxCast<SSVehicle>(o);
-    if (!v || hxCast<SSAeroplane>(o) || hxCast<SSHelicopter>(o) || hxCast<SSBoat>(o) || hxCast<SSShip>(o)) continue;
-    if (v->NetworkKind() == 0) ++road;
-    else if (v->Leader()) ++cars;
-    else ++trains;
+    const char* kind = KindOf(o);
+    if (!kind) continue;
+    if (std::strcmp(kind, "road") == 0) ++road;
+    else if (std::strcmp(kind, "train") == 0) ++(hxCast<SSVehicle>(o)->Leader() ? cars : trains);
   }
 }
 
@@ -271,12 +281,33 @@ SSStrtSimLayer::tCraftCount SSStrtSimLayer::CountCraft() const {
   m_ssOccupants->GetIterator(it);
   it.Init(nullptr, nullptr);
   for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
-    if (hxCast<SSAeroplane>(o)) ++c.planes;
-    else if (hxCast<SSHelicopter>(o)) ++c.helicopters;
-    else if (hxCast<SSBoat>(o)) ++c.boats;
-    else if (hxCast<SSShip>(o)) ++c.ships;
+    const char* kind = KindOf(o);
+    if (!kind) continue;
+    if (std::strcmp(kind, "plane") == 0) ++c.planes;
+    else if (std::strcmp(kind, "helicopter") == 0) ++c.helicopters;
+    else if (std::strcmp(kind, "boat") == 0) ++c.boats;
+    else if (std::strcmp(kind, "ship") == 0) ++c.ships;
   }
   return c;
+}
+
+std::vector<SSStrtSimLayer::tSighting> SSStrtSimLayer::Sightings() const {
+  std::vector<tSighting> seen;
+  if (!m_ssOccupants) return seen;
+  SSOccupantIterator it;
+  m_ssOccupants->GetIterator(it);
+  it.Init(nullptr, nullptr);
+  for (SSStrtSimOccupant* o = it.Current(); o; o = it.Next()) {
+    tSighting s;
+    s.kind = KindOf(o);
+    if (!s.kind) continue;
+    if (const SSAeroplane* p = hxCast<SSAeroplane>(o)) s.state = "stage " + std::to_string(p->Stage());
+    else if (const SSShip* ship = hxCast<SSShip>(o)) s.state = "stage " + std::to_string(ship->Stage());
+    else if (const SSHelicopter* h = hxCast<SSHelicopter>(o)) s.state = h->Activity();
+    o->GetLocationInCellCoords(s.x, s.z);
+    seen.push_back(std::move(s));
+  }
+  return seen;
 }
 
 bool SSStrtSimLayer::Simulate(tExecutionInterval interval) {

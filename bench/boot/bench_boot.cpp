@@ -270,6 +270,9 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     long day() override { return Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr); }
     bool report() override { return true; }
     std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
+    bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
+      return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
+    }
   } world;
   input.setWorld(&world);
   iPhoneAppDelegate::Options options;

@@ -751,7 +751,9 @@ bool goCity::_simulationBeginAll() {
 }
 
 bool goCity::StartCitySimulation() {
-  m_simulatorStarted = _simulationBeginAll();
+  // A restored city that was running began again at its restore: its layers
+  // begin once (a second begin would lay out their starting state twice).
+  if (!m_simulatorStarted) m_simulatorStarted = _simulationBeginAll();
   // The session's population is this city's from its start, not the last
   // city's until the first day passes.
   if (m_simulatorStarted) _storePopulation();

@@ -28,6 +28,7 @@
 #include "platform/app/Application.h"
 #include "platform/state/StateLayer.h"
 #include "platform/state/StateMachine.h"
+#include "street_sim/SSStrtSimLayer.h"
 
 namespace Tarnwick {
 
@@ -42,6 +43,21 @@ bool CityCellPoint(const voCity* view, int x, int z, Vec2f& point) {
   const Vec3f w = view->getLsXform().transformPoint(centre);
   point = Vec2f{w.x, w.y};
   return true;
+}
+
+bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::string& state, const float* area) {
+  const goCity* city = view ? view->getCity() : nullptr;
+  const SSStrtSimLayer* streets = city ? city->GetStreetSimLayer() : nullptr;
+  if (!streets) return false;
+  for (const SSStrtSimLayer::tSighting& s : streets->Sightings()) {
+    if (kind != s.kind || (!state.empty() && state != s.state)) continue;
+    if (!area) return true;
+    Vec2f p;
+    if (CityCellPoint(view, int(s.x), int(s.z), p) && p.x >= area[0] && p.y >= area[1] && p.x < area[2] &&
+        p.y < area[3])
+      return true;
+  }
+  return false;
 }
 
 uint32_t CityDay(const goCity* city) {

@@ -5,15 +5,18 @@
 # streets with seed 2, is opened from Load City and zoomed in to 9
 # (traffic.input). The city's trace counts each kind every second: cars on
 # the roads, trains on the rail, planes landing and taxiing, boats and the
-# seaport's ships. Two pictures a second apart differ where the vehicles
-# moved. A fire started
-# from the disaster menu, the view taken to it, the fire crew dispatched to
-# it with the dispatch tool from the services menu: the fire station's
-# helicopter flies out and circles it (traced, and pictured). Zoomed out
-# below 6 the cars and trains are gone. The traffic holds from the city's
-# start until the view's first picture and while the view refreshes, and
-# every fixed-step frame runs the same steps: the two pictures of the
-# moving traffic are also compared with goldens.
+# seaport's ships. The script frames each picture by dragging the view and
+# waits for the vehicle it shows to stand in the middle of the picture: a
+# train beside the road traffic (twice, a second apart: they differ where
+# the vehicles moved), a plane on its landing legs and then on the taxiway,
+# A
+# fire started from the disaster menu, the view taken to it, the fire crew
+# dispatched to it with the dispatch tool from the services menu: the fire
+# station's helicopter flies out and circles it (traced, and pictured).
+# Zoomed out below 6 the cars and trains are gone. The traffic holds from
+# the city's start until the view's first picture and while the view
+# refreshes, and every fixed-step frame runs the same steps: the pictures
+# of the vehicles are also compared with goldens.
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
 # -DFIXTURES=<tests/fixtures/game/traffic> -DDATA=<the bundle's data folder>
 # -DXVFB=<xvfb-run, empty when absent>.
@@ -26,7 +29,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 # The city, saved where Load City lists it.
 tw_sim_made("the traffic city" streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
             --frames 30 --seed 2 --save ${WORK}_city/city.sav)
-tw_game_run(traffic.input 4000 SAVE ${made}/city.sav)
+tw_game_run(traffic.input 30000 SAVE ${made}/city.sav)
 
 # The city's lines a second: "streets road R trains T cars C planes P
 # helicopters H boats B ships S" and, per runway, the stage of the plane
@@ -77,7 +80,8 @@ endif()
 if(CMAKE_MATCH_1 LESS 500)
   message(FATAL_ERROR "a second later only ${CMAKE_MATCH_1} pixels moved")
 endif()
-# The same two pictures against their goldens (cars and trucks on the road
-# loop beside the rail line).
-tw_game_golden(moving_a.png traffic_moving_a.png 200)
-tw_game_golden(moving_b.png traffic_moving_b.png 200)
+# The pictures against their goldens: the train and the cars and trucks on
+# the road beside it; the plane over the runway's end and on the taxiway.
+foreach(picture moving_a moving_b plane_landing plane_taxiing)
+  tw_game_golden(${picture}.png traffic_${picture}.png 200)
+endforeach()

@@ -761,6 +761,25 @@ std::vector<SSShip*> shipsOf(SSOccupantManager* occupants) {
   return out;
 }
 
+// A started city (a restored one began at its restore) does not begin
+// again when the game starts its simulation: its berth gets at most the one
+// ship parked at the start, never two.
+TEST_F(ShipCityTest, AStartedCityParksItsInitialShipsOnce) {
+  harbour();
+  int parked = 0;
+  for (int i = 0; i < 24; ++i) {
+    city->m_simulatorStarted = false;
+    ASSERT_TRUE(city->StartCitySimulation());
+    ASSERT_TRUE(city->StartCitySimulation());
+    const std::vector<SSShip*> ships = shipsOf(occupants);
+    ASSERT_LE(ships.size(), 1u) << "start " << i;
+    parked += int(ships.size());
+    for (SSShip* s : ships) occupants->RemoveOccupantAndDestroy(s);
+    occupants->DoDeferredAdditionsAndRemovals();
+  }
+  EXPECT_GT(parked, 0);
+}
+
 // The ship parked when the simulation starts: about every other call on a
 // good path parks one at its berth, none once the limit is reached, and
 // none without a path.

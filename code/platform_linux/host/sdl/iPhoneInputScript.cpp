@@ -144,8 +144,24 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         line.detail = "screen " + w[1];
       } else if (w.size() == 2 && w[0] == "step") {
         line.detail = "step " + w[1];
+      } else if (w.size() >= 2 && w[0] == "vehicle") {
+        // vehicle KIND [STATE...] [in X0 Y0 X1 Y1]
+        size_t end = w.size();
+        if (w.size() >= 6 && w[w.size() - 5] == "in") {
+          end = w.size() - 5;
+          float r[4];
+          for (int i = 0; i < 4; ++i)
+            if (!parseFloat(w[end + 1 + size_t(i)], r[i])) return fail("in needs X0 Y0 X1 Y1, four numbers");
+          if (!(r[0] < r[2] && r[1] < r[3])) return fail("in needs X0 below X1 and Y0 below Y1");
+          line.x = r[0], line.y = r[1], line.x1 = r[2], line.y1 = r[3];
+          line.area = true;
+        }
+        if (end < 2 || std::find(w.begin(), w.begin() + long(end), "in") != w.begin() + long(end))
+          return fail("wait vehicle needs KIND [STATE] [in X0 Y0 X1 Y1]");
+        line.detail = "vehicle";
+        for (size_t i = 1; i < end; ++i) line.detail += " " + w[i];
       } else {
-        return fail("wait needs idle, day N (N from 1), screen NAME or step NAME");
+        return fail("wait needs idle, day N (N from 1), screen NAME, step NAME or vehicle KIND [STATE] [in X0 Y0 X1 Y1]");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -198,6 +214,13 @@ bool iPhoneInputScript::waitOver(const Line& line) {
   if (line.detail == "idle") return m_world->idle();
   if (line.detail.rfind("screen ", 0) == 0) return m_world->screen(line.detail.substr(7));
   if (line.detail.compare(0, 5, "step ") == 0) return m_world->tutorialStep() == line.detail.substr(5);
+  if (line.detail.compare(0, 8, "vehicle ") == 0) {
+    const size_t space = line.detail.find(' ', 8);
+    const std::string kind = line.detail.substr(8, space == std::string::npos ? std::string::npos : space - 8);
+    const std::string state = space == std::string::npos ? std::string() : line.detail.substr(space + 1);
+    const float area[4] = {line.x, line.y, line.x1, line.y1};
+    return m_world->vehicle(kind, state, line.area ? area : nullptr);
+  }
   return m_world->day() >= line.value;
 }
 

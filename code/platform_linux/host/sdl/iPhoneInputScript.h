@@ -22,6 +22,14 @@
 //                                                 taps, its list filled)
 //   FRAME wait step NAME                          ... until the running tutorial's
 //                                                 innermost step is NAME
+//   FRAME wait vehicle KIND [STATE] [in X0 Y0 X1 Y1]
+//                                                 ... until a street vehicle of KIND
+//                                                 (road, train, plane, helicopter,
+//                                                 boat, ship) doing STATE (planes and
+//                                                 ships "stage N", helicopters their
+//                                                 activity) stands on a cell whose
+//                                                 centre lies in that picture
+//                                                 rectangle (anywhere without "in")
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
@@ -56,6 +64,10 @@ public:
   // The name of the running tutorial's innermost current step; empty
   // without a tutorial or scenario script.
   virtual std::string tutorialStep() = 0;
+  // A live street vehicle of `kind` doing `state` (empty: anything) on a
+  // cell whose centre's picture point lies in `area` (x0, y0, x1, y1; null:
+  // anywhere); false without a city.
+  virtual bool vehicle(const std::string& kind, const std::string& state, const float* area) = 0;
 };
 
 class iPhoneInputScript {
@@ -66,6 +78,8 @@ public:
     std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit, wait, report
     std::string detail;  // phase, key name, text, path or what a wait waits for
     float x = 0.0f, y = 0.0f;
+    float x1 = 0.0f, y1 = 0.0f;  // a vehicle wait's area: (x, y) to (x1, y1)
+    bool area = false;           // a vehicle wait names an area
     int taps = 1;
     int value = 0;       // wheel notches; key: 1 press, 0 release; the day a wait waits for
     bool cell = false;   // touch: x and y name a city cell

@@ -441,7 +441,15 @@ public:
   long day() override { return today; }
   bool report() override { return ++reports, hasCity; }
   std::string tutorialStep() override { return step; }
+  // Seen: a vehicle of that kind and state (empty: any) inside the area.
+  bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
+    asked = kind + "|" + state + (area ? "|" + std::to_string(int(area[0])) + "," + std::to_string(int(area[1])) +
+                                             "," + std::to_string(int(area[2])) + "," + std::to_string(int(area[3]))
+                                       : "");
+    return asked == seen;
+  }
   bool isIdle = false;
+  std::string asked, seen;
   std::string shown;
   std::string step;
   long today = 1;
@@ -502,6 +510,32 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_TRUE(lesson.finished());
   EXPECT_EQ(world.reports, 2);
   EXPECT_FALSE(lesson.parse("1 wait step\n", error));
+
+  // A vehicle wait holds until the world sees that kind doing that in the
+  // area; the kind alone asks for any state anywhere.
+  iPhoneInputScript watch;
+  watch.setWorld(&world);
+  ASSERT_TRUE(watch.parse("1 wait vehicle plane stage 4 in 80 44 436.5 290\n"
+                          "2 wait vehicle train\n"
+                          "3 report\n",
+                          error))
+      << error;
+  watch.pushFrame(1);
+  EXPECT_EQ(world.asked, "plane|stage 4|80,44,436,290");
+  EXPECT_EQ(watch.pendingLine(), 1u);
+  world.seen = "plane|stage 4|80,44,436,290";
+  watch.pushFrame(2);
+  EXPECT_EQ(watch.pendingLine(), 2u);
+  watch.pushFrame(3);
+  EXPECT_EQ(world.asked, "train|");
+  EXPECT_EQ(watch.pendingLine(), 2u);
+  world.seen = "train|";
+  for (unsigned frame = 4; frame < 7; ++frame) watch.pushFrame(frame);
+  EXPECT_TRUE(watch.finished());
+  for (const char* bad : {"1 wait vehicle\n", "1 wait vehicle in 0 0 1 1\n", "1 wait vehicle boat in 0 0 1\n",
+                          "1 wait vehicle boat in 5 0 1 1\n", "1 wait vehicle boat in 0 0 1 x\n",
+                          "1 wait vehicle boat in here in 0 0 1 1\n"})
+    EXPECT_FALSE(watch.parse(bad, error)) << bad;
 
   // Without a city: a report fails, a cell off the map fails, a wait
   // without a world fails and never finishes.
