@@ -66,10 +66,21 @@ function(tw_executable name)
   tw_link(${name} ${A_LIBS})
 endfunction()
 
-# tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...]): one test program for
-# the cases under dirs (less the files matching an EXCLUDE regex).
+# tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...] [EXTRA files...]
+#         [THREADS files...] [SHARDS n [COST s]]): one test program for the
+# cases under dirs (less the files matching an EXCLUDE regex) and the EXTRA
+# sources.
+# THREADS names the program's sources (from the tests folder) whose cases
+# start threads, directly or through the code they call. The thread checker's
+# build (TW_TSAN) compiles only these, the support sources beside them (those
+# that define no test case) and the EXTRA sources; a program without THREADS
+# is not part of it. There its tests carry the label "threads", and the
+# target thread_tests builds them all.
 function(tw_test name)
-  cmake_parse_arguments(A "" "SHARDS;COST" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST" "DIRS;LIBS;EXTRA;EXCLUDE;THREADS" ${ARGN})
+  if(TW_TSAN AND NOT A_THREADS)
+    return()
+  endif()
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
@@ -78,11 +89,38 @@ function(tw_test name)
   foreach(ex ${A_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
+  if(TW_TSAN)
+    set(threaded)
+    foreach(f ${A_THREADS})
+      if(NOT EXISTS ${TW_ROOT}/tests/${f})
+        message(FATAL_ERROR "${name}: THREADS names tests/${f}, which does not exist")
+      endif()
+      list(APPEND threaded ${TW_ROOT}/tests/${f})
+    endforeach()
+    set(all ${srcs})
+    set(srcs)
+    foreach(f ${all})
+      if(f IN_LIST threaded)
+        list(APPEND srcs ${f})
+      else()
+        file(STRINGS ${f} cases REGEX "^[A-Z_]*TEST(_F|_P)? *\\(" LIMIT_COUNT 1)
+        if(NOT cases)
+          list(APPEND srcs ${f})
+        endif()
+      endif()
+    endforeach()
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs} ${A_EXTRA})
   tw_link(${name} ${A_LIBS})
+  if(TW_TSAN)
+    if(NOT TARGET thread_tests)
+      add_custom_target(thread_tests)
+    endif()
+    add_dependencies(thread_tests ${name})
+  endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
   # Sound plays through SDL's silent driver, with ordinary thread scheduling.
@@ -90,6 +128,9 @@ function(tw_test name)
   if(NOT A_SHARDS OR A_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name};${env}")
+    if(TW_TSAN)
+      set_tests_properties(${name} PROPERTIES LABELS threads)
+    endif()
     return()
   endif()
   # A long program runs as SHARDS tests (name_s1 ...), each a share of its
@@ -105,6 +146,9 @@ function(tw_test name)
     add_test(NAME ${name}_s${n} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name}_s${n} PROPERTIES COST ${A_COST}
       ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
+    if(TW_TSAN)
+      set_tests_properties(${name}_s${n} PROPERTIES LABELS threads)
+    endif()
   endforeach()
 endfunction()
 

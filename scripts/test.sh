@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarnwick with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; then builds the test programs that start threads with
-# ThreadSanitizer and runs them.
+# every test; then builds the tests that start threads with ThreadSanitizer
+# and runs them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
@@ -29,16 +29,11 @@ cd "$root/build/test"
 # run: ctest -L long.
 ctest --output-on-failure -j "$jobs" --timeout 900 -LE long
 
-# ThreadSanitizer stage: the test programs whose tests start threads. A new
-# program that starts threads joins by its name here; names that
-# tests/CMakeLists.txt does not define (yet) are skipped.
-tsan_wanted=(test_base test_core test_file test_gv test_session test_app test_phy test_engine test_img test_game test_audx test_snd test_snd_oal)
-tsan_tests=()
-for t in "${tsan_wanted[@]}"; do
-  if grep -q "^tw_test($t " "$root/tests/CMakeLists.txt"; then tsan_tests+=("$t"); fi
-done
+# ThreadSanitizer stage: the test sources whose cases start threads (each
+# program's THREADS list in tests/CMakeLists.txt), built as their programs'
+# thread-checked copies (target thread_tests, tests labelled "threads").
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
-cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
+cmake --build "$root/build/tsan" -j "$jobs" --target thread_tests
 # A report fails the program (exit code 66) after it has run all its tests.
 export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 # The sanitizer needs the fixed memory layout that some kernels' address
@@ -46,4 +41,4 @@ export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/scripts/tsan.sup
 norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 cd "$root/build/tsan"
-"${norandom[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(_s[0-9]+)?\$"
+"${norandom[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 -L threads -LE long

@@ -27,7 +27,7 @@ namespace {
 using namespace AUDX;
 using namespace audxtest;
 
-constexpr int kRate = 44100;
+constexpr int kMusicRate = 44100;
 
 // A song opened on the shared rig, with its voices read through their own
 // getters.
@@ -663,7 +663,7 @@ TEST(AudxMusic, RenderedNotesSoundAtTheirPitchAndPan) {
   x.instruments[0].pan = 0;  // hard left
   x.at(0, 0, 0) = {49, 1, 0, 0, 0};
   ASSERT_EQ(p.open(x.write()), AUDX_OK);
-  std::vector<float> out = p.render(kRate / 2);
+  std::vector<float> out = p.render(kMusicRate / 2);
   // 8363 Hz through a 40-sample cycle is about 209 Hz: count rising zero crossings of the left side.
   int rises = 0;
   double right = 0;

@@ -39,14 +39,14 @@ std::string tempPath(const char* name) {
 }
 
 // A system made through the C entry point, closed at the end.
-struct Sys {
+struct ApiSystem {
   AUDX::System* handle = nullptr;
   SystemI* s = nullptr;
-  Sys() {
+  ApiSystem() {
     EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
     SystemI::validate(handle, &s);
   }
-  ~Sys() {
+  ~ApiSystem() {
     s->closeEx(false);
     s->mSystemNode.removeNode();
     s->~SystemI();
@@ -100,7 +100,7 @@ TEST(AudxWavHeader, ThePolledPositionDoesNotWrapWithTheProduct) {
 }
 
 TEST(AudxSystem, SettingsAreCheckedAndFixedByInit) {
-  Sys sys;
+  ApiSystem sys;
   SystemI* s = sys.s;
   EXPECT_EQ(s->setSoftwareFormat(7999, AUDX_SOUND_FORMAT_PCM16, 0, 0, 1), AUDX_ERR_INVALID_PARAM);
   EXPECT_EQ(s->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCM16, 3, 0, 1), AUDX_ERR_TOOMANYCHANNELS);
@@ -145,7 +145,7 @@ TEST(AudxSystem, SettingsAreCheckedAndFixedByInit) {
 }
 
 TEST(AudxSystem, PluginsAreRegisteredInTheirFixedOrder) {
-  Sys sys;
+  ApiSystem sys;
   ASSERT_EQ(sys.s->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND), AUDX_OK);
   AUDX::PluginFactory* f = sys.s->mPluginFactory;
   int outputs = 0, codecs = 0, dsps = 0;
@@ -214,7 +214,7 @@ AUDX::DSPI* addSine(SystemI* s, Sine* sine) {
 TEST(AudxSystem, TheGamesCallsMixASineIntoTheWavWriterSampleForSample) {
   const std::string path = tempPath("sine.wav");
   {
-    Sys sys;
+    ApiSystem sys;
     SystemI* s = sys.s;
     ASSERT_EQ(sys.handle->setDSPBufferSize(960, 10), AUDX_OK);
     ASSERT_EQ(sys.handle->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCM16, 0, 0, 1), AUDX_OK);
@@ -248,7 +248,7 @@ TEST(AudxSystem, TheGamesOwnCallsOnTheNonRealTimeOutputs) {
   for (int type : {AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT, AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT}) {
     SCOPED_TRACE(type);
     const std::string path = tempPath("game.wav");
-    Sys sys;
+    ApiSystem sys;
     ASSERT_EQ(sys.handle->setDSPBufferSize(1024, 10), AUDX_OK);
     ASSERT_EQ(sys.handle->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
     ASSERT_EQ(sys.handle->setOutput(type), AUDX_OK);
@@ -277,7 +277,7 @@ TEST(AudxSystem, EightBitSilenceIsWrittenUnsignedAndTheDefaultNameIsUsed) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   {
-    Sys sys;
+    ApiSystem sys;
     ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
     ASSERT_EQ(sys.s->setSoftwareFormat(22050, AUDX_SOUND_FORMAT_PCM8, 0, 0, 1), AUDX_OK);
     ASSERT_EQ(sys.s->setOutput(AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT), AUDX_OK);
@@ -293,7 +293,7 @@ TEST(AudxSystem, EightBitSilenceIsWrittenUnsignedAndTheDefaultNameIsUsed) {
 }
 
 TEST(AudxSystem, AWavPathThatCannotBeWrittenFailsInitAndLeavesTheSystemReusable) {
-  Sys sys;
+  ApiSystem sys;
   char bad[] = "/nonexistent-dir/out.wav";
   ASSERT_EQ(sys.s->setOutput(AUDX::AUDX_OUTPUTTYPE_WAVWRITER), AUDX_OK);
   EXPECT_EQ(sys.s->init(0, 0, bad), AUDX_ERR_FILE_NOTFOUND);

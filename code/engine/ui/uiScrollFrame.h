@@ -60,7 +60,7 @@ public:
   bool _keepUpdating() const override;
   void _onCursorFocusLose() override;
   void _onChildRectChanged(const uiElement* child) override;
-  uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const override;
+  uiElement* _trace(const Vec2f& p, ::ObjectFilter<uiElement>* filter) const override;
 
   // --- listeners and input items -----------------------------------------------------
   e_evResult _sliderChanged(const ceValueChanged* event);

@@ -28,7 +28,7 @@ public:
   void _updateWsXform() override;
   // The element itself when input reaches it, its hit test passes and the
   // filter (when given) accepts it; children are not asked.
-  uiElement* _trace(const Vec2f& p, ObjectFilter<uiElement>* filter) const override;
+  uiElement* _trace(const Vec2f& p, ::ObjectFilter<uiElement>* filter) const override;
 
   // Points the record at the nearest clipping ancestor's device rectangle and
   // sets the visible bit from the element's world bounds against its world

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/reflect/Value.h"
+#include "engine/EngineTestText.h"
 #include "engine/context/enContext.h"
 #include "engine/game/enSession.h"
 #include "snd_audx/sndHeadless.h"
@@ -96,7 +97,7 @@ HX_CLASS_IMPL(TestContext, enContext) {}
 namespace {
 
 // An owned text, as text members hold them.
-char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
+using enginetest::dup;
 
 class ContextTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/reflect/Value.h"
+#include "engine/EngineTestText.h"
 #include "engine/robot/enAutoplay.h"
 #include "engine/ui/uiTrigger.h"
 #include "engine/ui/uiWindow.h"
@@ -41,7 +42,7 @@ HX_CLASS_IMPL(RobotTestWindow, uiWindow) {}
 
 namespace {
 // An owned text, as text members hold them.
-char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
+using enginetest::dup;
 
 class Robot : public ::testing::Test {
 protected:

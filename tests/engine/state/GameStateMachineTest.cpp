@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/reflect/Value.h"
+#include "engine/EngineTestText.h"
 #include "engine/state/GameState.h"
 #include "engine/state/GameStateMachine.h"
 #include "engine/state/HighscoreTable.h"
@@ -26,7 +27,7 @@ HX_CLASS_IMPL(SlowState, State) {}
 
 namespace {
 // An owned text, as text members hold them.
-char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
+using enginetest::dup;
 
 template <class T>
 T* add(objNode* parent, const char* name) {

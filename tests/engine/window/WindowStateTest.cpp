@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/reflect/Value.h"
+#include "engine/EngineTestText.h"
 #include "engine/game/enSession.h"
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiTrigger.h"
@@ -51,7 +52,7 @@ HX_CLASS_IMPL(HiddenCount, Object) {}
 
 namespace {
 // An owned text, as text members hold them.
-char* dup(const char* s) { return ValueData::dupString(s, MEM_MAIN); }
+using enginetest::dup;
 
 template <class T>
 T* addState(objNode* parent, const char* name) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "game/city/CityTestSupport.h"
+#include "game/land/tarnwick_landservices.h"
 #include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/net/tarnwick_goportlayer.h"
 #include "game/net/tarnwick_gopowerlayer.h"
@@ -87,6 +88,12 @@ class FixtureHome : public goBuilding { HX_CLASS(FixtureHome) };
 class FixtureShop : public goBuilding { HX_CLASS(FixtureShop) };
 class FixtureFactory : public goBuilding { HX_CLASS(FixtureFactory) };
 class FixturePark : public goBuilding { HX_CLASS(FixturePark) };
+
+// A road piece: a building whose geometry says road.
+class FixtureRoad : public goBuilding {
+public:
+  uint32_t GetGeomFlag() const override { return land::kGeomRoad; }
+};
 
 class FixtureCity : public citytest::CityTest {
 protected:

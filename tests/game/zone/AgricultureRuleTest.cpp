@@ -18,12 +18,6 @@ using namespace Tarnwick;
 
 namespace {
 
-// A road piece: a building whose geometry says road.
-class TestRoad : public goBuilding {
-public:
-  uint32_t GetGeomFlag() const override { return land::kGeomRoad; }
-};
-
 class AgricultureRuleTest : public simtest::FixtureCity {
 protected:
   void SetUp() override {
@@ -58,7 +52,7 @@ protected:
     ASSERT_TRUE(family->_addChild(node, family->getLastChild()));
   }
   void road(uint32_t x, uint32_t z) {
-    auto* r = new TestRoad;
+    auto* r = new simtest::FixtureRoad;
     m_owned.push_back(r);
     ASSERT_TRUE(r->Init(dataFile(1, 1), city));
     r->SetLocationInCellCoords(x, z);

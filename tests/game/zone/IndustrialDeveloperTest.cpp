@@ -191,12 +191,6 @@ public:
   int cheaper = 0;
 };
 
-// A road piece: a building whose geometry says road.
-class TestRoad : public goBuilding {
-public:
-  uint32_t GetGeomFlag() const override { return land::kGeomRoad; }
-};
-
 TEST_F(IndustrialDeveloperTest, FallenLandValueSeeksACheaperTypeUnlessProtected) {
   auto* rule = new CountingRule;
   ASSERT_TRUE(dev->_addChild(rule, nullptr));
@@ -207,7 +201,7 @@ TEST_F(IndustrialDeveloperTest, FallenLandValueSeeksACheaperTypeUnlessProtected)
   setDemand(500);
   power->power.SetAll(true);
   plumbing->water.SetAll(true);
-  auto* road = new TestRoad;
+  auto* road = new simtest::FixtureRoad;
   m_owned.push_back(road);
   ASSERT_TRUE(road->Init(dataFile(1, 1), city));
   road->SetLocationInCellCoords(7, 6);

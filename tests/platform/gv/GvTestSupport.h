@@ -128,4 +128,7 @@ inline int countChildren(const gvGroup* g) {
 // (floats exactly unless `floatTolerance` is given).
 bool treesEqual(const gvGroup* a, const gvGroup* b, std::string* why, float floatTolerance = 0.0f);
 
+// A test's UTF-16 text as the string tables' 16-bit units.
+inline const uint16_t* units16(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
 }  // namespace gvtest

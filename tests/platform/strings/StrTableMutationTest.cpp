@@ -18,8 +18,6 @@ using namespace gvtest;
 
 namespace {
 
-const uint16_t* u(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
-
 std::u16string take(uint16_t* p, int category) {
   std::u16string s = p ? std::u16string(reinterpret_cast<const char16_t*>(p)) : std::u16string();
   MemoryManager::Free(category, p);
@@ -40,7 +38,7 @@ const std::vector<std::pair<std::u16string, std::u16string>>& seedRows() {
 
 std::string seedImage() {
   StrTableWriter w;
-  for (const auto& r : seedRows()) EXPECT_TRUE(w.add(u(r.first), u(r.second)));
+  for (const auto& r : seedRows()) EXPECT_TRUE(w.add(units16(r.first), units16(r.second)));
   unsigned char* image = nullptr;
   unsigned long size = 0;
   EXPECT_TRUE(w.build(&image, &size, MEM_TEMP));
@@ -129,13 +127,13 @@ protected:
     // The seed's keys: found or not, a lookup never reads outside the file.
     for (const auto& r : seedRows()) {
       uint16_t* text = nullptr;
-      if (table.translate(u(r.first), text, MEM_TEMP)) take(text, MEM_TEMP);
+      if (table.translate(units16(r.first), text, MEM_TEMP)) take(text, MEM_TEMP);
     }
     // A run-time entry beside the file's.
-    const int number = table.insert(u(u"run-time key"), u(u"run-time text"));
+    const int number = table.insert(units16(u"run-time key"), units16(u"run-time text"));
     EXPECT_GE(number, 0);
     uint16_t* text = nullptr;
-    EXPECT_TRUE(table.translate(u(u"run-time key"), text, MEM_TEMP));
+    EXPECT_TRUE(table.translate(units16(u"run-time key"), text, MEM_TEMP));
     EXPECT_EQ(take(text, MEM_TEMP), u"run-time text");
     return true;
   }

@@ -17,8 +17,6 @@ using namespace gvtest;
 
 namespace {
 
-const uint16_t* u(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
-
 std::u16string take(uint16_t* p) {
   std::u16string s = p ? std::u16string(reinterpret_cast<const char16_t*>(p)) : std::u16string(u"<null>");
   MemoryManager::Free(MEM_TEMP, p);
@@ -57,7 +55,7 @@ protected:
   // Writes a table through the shared writer (as the compiler does).
   HX_FILE_REF putTable(const std::string& rel, const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
     StrTableWriter w;
-    for (const auto& r : rows) EXPECT_TRUE(w.add(u(r.first), u(r.second)));
+    for (const auto& r : rows) EXPECT_TRUE(w.add(units16(r.first), units16(r.second)));
     unsigned char* image = nullptr;
     unsigned long size = 0;
     EXPECT_TRUE(w.build(&image, &size, MEM_TEMP));
@@ -67,7 +65,7 @@ protected:
   }
   std::u16string lookup(StrTable& t, const std::u16string& key) {
     uint16_t* text = nullptr;
-    if (!t.translate(u(key), text, MEM_TEMP)) return u"<miss>";
+    if (!t.translate(units16(key), text, MEM_TEMP)) return u"<miss>";
     return take(text);
   }
 };
@@ -84,7 +82,7 @@ TEST_F(StrTableTest, LoadsAndLooksUpFileEntries) {
   EXPECT_EQ(t.getBucketCount(), static_cast<int>(Math::getNearestPrime(static_cast<unsigned>(rows.size()) / 3)));
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.first.begin(), r.first.end()));
-    const StrTable::_UniqueString* e = t.find(u(r.first));
+    const StrTable::_UniqueString* e = t.find(units16(r.first));
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->inMemory());
     EXPECT_EQ(lookup(t, r.first), r.second);
@@ -107,7 +105,7 @@ TEST_F(StrTableTest, FirstKeyAtTheOddOffsetAndTrailingBytes) {
   std::string bytes = img.finish() + "\x01";  // bytes after the last record are ignored
   StrTable t;
   ASSERT_TRUE(t.load(put("t.str", bytes)));
-  const StrTable::_UniqueString* e = t.find(u(u"A"));
+  const StrTable::_UniqueString* e = t.find(units16(u"A"));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->key.offset, 13u);
   EXPECT_EQ(e->text.offset, 17u);
@@ -141,16 +139,16 @@ TEST_F(StrTableTest, DamagedFilesAreRefusedAndLeaveTheTableEmpty) {
     StrTable t;
     // A table with content first: a failed load must leave it empty.
     ASSERT_TRUE(t.load(put("good.str", good)));
-    ASSERT_GE(t.insert(u(u"runtime"), nullptr), 0);
+    ASSERT_GE(t.insert(units16(u"runtime"), nullptr), 0);
     LogCapture log;
     EXPECT_FALSE(t.load(put("bad.str", c.bytes)));
     EXPECT_TRUE(log.contains("StrTable::load")) << log.text();
     EXPECT_EQ(t.getEntryCount(), 0);
     EXPECT_FALSE(t.isOpen());
-    EXPECT_EQ(t.find(u(u"a")), nullptr);
-    EXPECT_EQ(t.find(u(u"runtime")), nullptr);
+    EXPECT_EQ(t.find(units16(u"a")), nullptr);
+    EXPECT_EQ(t.find(units16(u"runtime")), nullptr);
     // The table stays usable.
-    EXPECT_GE(t.insert(u(u"after"), u(u"x")), 0);
+    EXPECT_GE(t.insert(units16(u"after"), units16(u"x")), 0);
     EXPECT_EQ(lookup(t, u"after"), u"x");
   }
   // Every cut of a valid image is refused.
@@ -174,7 +172,7 @@ TEST_F(StrTableTest, EmptyTableAndDuplicateKeys) {
   ASSERT_TRUE(t.load(put("empty.str", Image().finish())));  // 13 bytes, count 0
   EXPECT_EQ(t.getEntryCount(), 0);
   EXPECT_TRUE(t.isOpen());
-  EXPECT_EQ(t.find(u(u"x")), nullptr);
+  EXPECT_EQ(t.find(units16(u"x")), nullptr);
 
   ASSERT_TRUE(t.load(putTable("dup.str", {{u"k", u"first"}, {u"other", u"o"}, {u"k", u"second"}})));
   EXPECT_EQ(t.getEntryCount(), 3);
@@ -184,19 +182,19 @@ TEST_F(StrTableTest, EmptyTableAndDuplicateKeys) {
 TEST_F(StrTableTest, RunTimeInsert) {
   StrTable t;
   ASSERT_TRUE(t.load(putTable("t.str", {{u"Play", u"Jouer"}})));
-  const int play = t.find(u(u"Play"))->number;
+  const int play = t.find(units16(u"Play"))->number;
 
   // A key of the file answers its entry; the file's text stays.
-  EXPECT_EQ(t.insert(u(u"Play"), u(u"Other")), play);
+  EXPECT_EQ(t.insert(units16(u"Play"), units16(u"Other")), play);
   EXPECT_EQ(lookup(t, u"Play"), u"Jouer");
 
   // A new key without text is its own translation.
-  const int self = t.insert(u(u"Untranslated"), nullptr);
+  const int self = t.insert(units16(u"Untranslated"), nullptr);
   ASSERT_GE(self, 0);
   EXPECT_NE(self, play);
-  EXPECT_TRUE(t.find(u(u"Untranslated"))->inMemory());
+  EXPECT_TRUE(t.find(units16(u"Untranslated"))->inMemory());
   EXPECT_EQ(lookup(t, u"Untranslated"), u"Untranslated");
-  EXPECT_EQ(t.insert(u(u"Untranslated"), u(u"later")), self);
+  EXPECT_EQ(t.insert(units16(u"Untranslated"), units16(u"later")), self);
   EXPECT_EQ(lookup(t, u"Untranslated"), u"Untranslated");
 
   // Keys of one, two and three UTF-8 bytes a unit (surrogates included) are
@@ -205,9 +203,9 @@ TEST_F(StrTableTest, RunTimeInsert) {
                                  std::u16string(u"\xD83D\xDE00"), u"", u"mixed a\u00E9\u65E5"};
   for (const std::u16string& k : keys) {
     SCOPED_TRACE(static_cast<int>(k.size()));
-    const int n = t.insert(u(k), u(u"T" + k));
+    const int n = t.insert(units16(k), units16(u"T" + k));
     ASSERT_GE(n, 0);
-    const StrTable::_UniqueString* e = t.find(u(k));
+    const StrTable::_UniqueString* e = t.find(units16(k));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, n);
     EXPECT_EQ(t.getEntry(n), e);
@@ -218,25 +216,25 @@ TEST_F(StrTableTest, RunTimeInsert) {
   }
   // The empty key equals only the empty key.
   EXPECT_EQ(lookup(t, u""), u"T");
-  EXPECT_EQ(t.insert(nullptr, u(u"x")), -1);
+  EXPECT_EQ(t.insert(nullptr, units16(u"x")), -1);
   EXPECT_EQ(t.getEntryCount(), 1 + 1 + 6);
 
   // A reload drops the run-time entries and their memory.
   ASSERT_TRUE(t.load(putTable("t2.str", {{u"Play", u"Spielen"}})));
-  EXPECT_EQ(t.find(u(u"Untranslated")), nullptr);
+  EXPECT_EQ(t.find(units16(u"Untranslated")), nullptr);
   EXPECT_EQ(lookup(t, u"Play"), u"Spielen");
   EXPECT_EQ(t.getEntryCount(), 1);
 }
 
 // "Ab" and "BA" have the same hash and length: keys must still be compared.
 TEST_F(StrTableTest, CollidingKeysAreTold) {
-  ASSERT_EQ(StrTable::hash(u(u"Ab")), StrTable::hash(u(u"BA")));
+  ASSERT_EQ(StrTable::hash(units16(u"Ab")), StrTable::hash(units16(u"BA")));
   StrTable t;
   ASSERT_TRUE(t.load(putTable("c.str", {{u"Ab", u"file"}})));
-  EXPECT_EQ(t.find(u(u"BA")), nullptr);
-  ASSERT_GE(t.insert(u(u"BA"), u(u"memory")), 0);
-  ASSERT_EQ(StrTable::hash(u(u"C ")), StrTable::hash(u(u"BA")));
-  ASSERT_GE(t.insert(u(u"C "), nullptr), 0);  // collides in memory as well
+  EXPECT_EQ(t.find(units16(u"BA")), nullptr);
+  ASSERT_GE(t.insert(units16(u"BA"), units16(u"memory")), 0);
+  ASSERT_EQ(StrTable::hash(units16(u"C ")), StrTable::hash(units16(u"BA")));
+  ASSERT_GE(t.insert(units16(u"C "), nullptr), 0);  // collides in memory as well
   EXPECT_EQ(lookup(t, u"Ab"), u"file");
   EXPECT_EQ(lookup(t, u"BA"), u"memory");
   EXPECT_EQ(lookup(t, u"C "), u"C ");
@@ -252,12 +250,12 @@ TEST_F(StrTableTest, ManyEntriesGrowThePoolAndStayFindable) {
   StrTable t;
   ASSERT_TRUE(t.load(putTable("big.str", rows)));
   for (int i = 0; i < 5000; i += 7) EXPECT_EQ(lookup(t, rows[i].first), rows[i].second);
-  for (int i = 0; i < 300; ++i) ASSERT_GE(t.insert(u(u"rt" + std::u16string(1, char16_t(0x4E00 + i))), nullptr), 0);
+  for (int i = 0; i < 300; ++i) ASSERT_GE(t.insert(units16(u"rt" + std::u16string(1, char16_t(0x4E00 + i))), nullptr), 0);
   EXPECT_EQ(t.getEntryCount(), 5300);
   EXPECT_EQ(lookup(t, u"rt\u4E05"), u"rt\u4E05");
   t.removeAll(true);
   EXPECT_EQ(t.getEntryCount(), 0);
-  EXPECT_EQ(t.find(u(rows[0].first)), nullptr);
+  EXPECT_EQ(t.find(units16(rows[0].first)), nullptr);
 }
 
 TEST_F(StrTableTest, CompiledSourceLoads) {
@@ -292,7 +290,7 @@ TEST_F(StrTableTest, LanguageSwitchReloadsTheSamePath) {
   StrTable t;
   ASSERT_TRUE(t.load(file));
   EXPECT_EQ(lookup(t, u"Play"), u"Play");
-  ASSERT_GE(t.insert(u(u"Seen"), nullptr), 0);
+  ASSERT_GE(t.insert(units16(u"Seen"), nullptr), 0);
   ASSERT_TRUE(t.loadVariableFile(put("v.gvf", "a = T(\"Play\");\n")));
 
   File::_setLanguagePath("locale/french");
@@ -301,7 +299,7 @@ TEST_F(StrTableTest, LanguageSwitchReloadsTheSamePath) {
   ASSERT_TRUE(t.load(file));
   File::_setLanguagePath(nullptr);
   EXPECT_EQ(lookup(t, u"Play"), u"Jouer");
-  EXPECT_EQ(t.find(u(u"Seen")), nullptr);
+  EXPECT_EQ(t.find(units16(u"Seen")), nullptr);
   ASSERT_TRUE(t.loadVariableFile(File::registerFilename("v.gvf", true)));
   uint16_t* text = nullptr;
   EXPECT_EQ(take(t.translateVariable("a", text, MEM_TEMP)), u"Jouer");
@@ -310,13 +308,13 @@ TEST_F(StrTableTest, LanguageSwitchReloadsTheSamePath) {
 TEST_F(StrTableTest, AlphabetCollectsNewTextsOnlyWhenSwitchedOn) {
   StrTable t;
   EXPECT_FALSE(t.getCollectAlphabet());
-  t.insert(u(u"quiet"), nullptr);
+  t.insert(units16(u"quiet"), nullptr);
   EXPECT_EQ(t.getAlphabet().getCount(), 0);
 
   t.setCollectAlphabet(true);
-  t.insert(u(u"key"), u(u"b\u00E9a\t\n\r\u00A0\u65E5\u0080b"));
-  t.insert(u(u"key"), u(u"zzz"));  // existing key: no new text
-  t.insert(u(u"k2"), nullptr);      // the key is the text
+  t.insert(units16(u"key"), units16(u"b\u00E9a\t\n\r\u00A0\u65E5\u0080b"));
+  t.insert(units16(u"key"), units16(u"zzz"));  // existing key: no new text
+  t.insert(units16(u"k2"), nullptr);      // the key is the text
   const std::u16string expect = u"2abk\u0080\u00E9\u65E5";
   ASSERT_EQ(t.getAlphabet().getCount(), static_cast<int>(expect.size()));
   uint16_t chars[16];
