@@ -1,4 +1,5 @@
 // The RIFF chunk parser and the IMA ADPCM block decoders.
+#include <cstdint>
 #include <cstring>
 
 #include "audx_codec_wav.h"
@@ -74,23 +75,52 @@ inline void imaRun(const unsigned char* bytes, unsigned int count, int& sample, 
   }
 }
 
-// One code through the joined table: the new sample; `row` is the step index
-// times 16. A sum beyond 16 bits is rare in sound, so its clamp is a branch
-// the processor predicts rather than two selects on every code.
-inline int imaNextRow(int sample, int& row, unsigned int code) {
-  const int entry = kImaSteps.entry[row + static_cast<int>(code)];
-  row = entry & 0xFF0;
-  const int s = sample + (entry >> 12);
-  if (static_cast<unsigned int>(s + 32768) > 65535u) [[unlikely]]
-    return s < 0 ? -32768 : 32767;
-  return s;
+// Every step index's answer to every byte (two codes, low nibble first):
+// the low 32 bits are the first code's difference, the high 32 bits the
+// second code's difference (from the step index the first one moved to)
+// times 32768 plus the step index after both codes times 256. One load per
+// byte gives both differences and the next byte's row, so a block's chain
+// from byte to byte is one load long and nothing branches on a code's bits.
+struct ImaPairs {
+  int64_t entry[89 * 256];
+};
+
+constexpr int imaDifference(int index, int code) {
+  const int step = IMAAdpcm_StepTab[index];
+  int diff = step >> 3;
+  if (code & 4) diff += step;
+  if (code & 2) diff += step >> 1;
+  if (code & 1) diff += step >> 2;
+  return code & 8 ? -diff : diff;
 }
 
+constexpr int imaMoved(int index, int code) {
+  const int moved = index + IMAAdpcm_IndexTab[code];
+  return moved < 0 ? 0 : (moved > 88 ? 88 : moved);
+}
+
+constexpr ImaPairs makeImaPairs() {
+  ImaPairs t{};
+  for (int index = 0; index < 89; ++index)
+    for (int byte = 0; byte < 256; ++byte) {
+      const int low = byte & 15, high = byte >> 4, middle = imaMoved(index, low);
+      const int64_t upper = int64_t(imaDifference(middle, high)) * 32768 + imaMoved(middle, high) * 256;
+      t.entry[index * 256 + byte] =
+          static_cast<int64_t>(static_cast<uint64_t>(upper) << 32 | static_cast<uint32_t>(imaDifference(index, low)));
+    }
+  return t;
+}
+
+constexpr ImaPairs kImaPairs = makeImaPairs();
+
+inline int imaClamp(int s) { return s < -32768 ? -32768 : (s > 32767 ? 32767 : s); }
+
 // `Lanes` mono blocks side by side (`blockBytes` apart in, `blockStride`
-// samples apart out), decoded code by code together. Each block starts from
-// its own header, so the blocks are independent chains and the processor
-// overlaps them; one chain alone waits on each code's table load. The
-// headers' step indexes are known to be in 0..88.
+// samples apart out), decoded byte by byte together. Each block starts from
+// its own header, so the blocks are independent chains the processor
+// overlaps. A sum beyond 16 bits is rare in sound, so the clamps are one
+// branch per byte the processor predicts. The headers' step indexes are
+// known to be in 0..88.
 template <size_t Lanes>
 void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPerBlock, short* out,
               size_t blockStride, size_t stride) {
@@ -98,7 +128,7 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
   for (size_t l = 0; l < Lanes; ++l) {
     const unsigned char* h = in + l * blockBytes;
     sample[l] = static_cast<short>(h[0] | (h[1] << 8));
-    row[l] = h[2] * 16;
+    row[l] = h[2] * 256;
     out[l * blockStride] = static_cast<short>(sample[l]);
   }
   const unsigned int count = samplesPerBlock - 1, pairs = count / 2;
@@ -106,15 +136,26 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
   short* at = out + stride;
   for (unsigned int p = 0; p < pairs; ++p, at += 2 * stride)
     for (size_t l = 0; l < Lanes; ++l) {
-      const unsigned int byte = codes[l * blockBytes + p];
-      sample[l] = imaNextRow(sample[l], row[l], byte & 15u);
-      at[l * blockStride] = static_cast<short>(sample[l]);
-      sample[l] = imaNextRow(sample[l], row[l], byte >> 4);
-      at[l * blockStride + stride] = static_cast<short>(sample[l]);
+      const int64_t entry = kImaPairs.entry[row[l] + codes[l * blockBytes + p]];
+      const int upper = static_cast<int>(entry >> 32);
+      row[l] = upper & 0x7F00;
+      int first = sample[l] + static_cast<int>(entry);
+      int second = first + (upper >> 15);
+      if ((static_cast<unsigned int>(first + 32768) | static_cast<unsigned int>(second + 32768)) > 65535u)
+          [[unlikely]] {
+        first = imaClamp(first);
+        second = imaClamp(first + (upper >> 15));
+      }
+      sample[l] = second;
+      at[l * blockStride] = static_cast<short>(first);
+      at[l * blockStride + stride] = static_cast<short>(second);
     }
+  // An odd last code: the byte's low nibble alone (its first difference).
   if (count & 1)
-    for (size_t l = 0; l < Lanes; ++l)
-      at[l * blockStride] = static_cast<short>(imaNextRow(sample[l], row[l], codes[l * blockBytes + pairs] & 15u));
+    for (size_t l = 0; l < Lanes; ++l) {
+      const int64_t entry = kImaPairs.entry[row[l] + (codes[l * blockBytes + pairs] & 15u)];
+      at[l * blockStride] = static_cast<short>(imaClamp(sample[l] + static_cast<int>(entry)));
+    }
 }
 
 }  // namespace
@@ -128,9 +169,9 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
   if (!samplesPerBlock || 4 + samplesPerBlock / 2 > blockBytes) return AUDX_ERR_FILE_BAD;
   const size_t step = static_cast<size_t>(stride);
   const size_t blockStride = static_cast<size_t>(samplesPerBlock) * step;
-  // Four blocks at a time (then two) while their headers are sound; what is
-  // left, or a group with a bad header, goes one block at a time below (up
-  // to a bad header).
+  // Four blocks at a time while their headers are sound; what is left, or a
+  // group with a bad header, goes one block at a time below (up to a bad
+  // header).
   unsigned int b = 0;
   auto headersSound = [&](unsigned int first, unsigned int n) {
     for (unsigned int k = first; k < first + n; ++k)
@@ -140,11 +181,6 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
   for (; b + 4 <= blocks && headersSound(b, 4); b += 4)
     imaLanes<4>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
                 destination + b * blockStride, blockStride, step);
-  if (b + 2 <= blocks && headersSound(b, 2)) {
-    imaLanes<2>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
-                destination + b * blockStride, blockStride, step);
-    b += 2;
-  }
   for (; b < blocks; ++b) {
     if (!headersSound(b, 1)) return AUDX_ERR_FILE_BAD;
     imaLanes<1>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
