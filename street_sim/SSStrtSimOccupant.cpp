@@ -37,12 +37,6 @@ void SSStrtSimOccupant::SetLocationInAnimCoords(unsigned int x, unsigned int z) 
   m_z = int32_t(z);
 }
 
-void SSStrtSimOccupant::SetLocation(const cTW3CityCoord& c) {
-  m_x = c.x;
-  m_z = c.z;
-  m_y = c.altitude;
-}
-
 Tarnwick::DynamicSprite* SSStrtSimOccupant::GetViewSprite() const {
   return static_cast<Tarnwick::DynamicSprite*>(static_cast<enScene*>(m_visual.get()));
 }

@@ -59,7 +59,11 @@ public:
   virtual void SetAltAnimCells(uint16_t v) { m_y = v; }
   virtual void SetLocationInCellCoords(unsigned int cx, unsigned int cz);
   virtual void SetLocationInAnimCoords(unsigned int x, unsigned int z);
-  virtual void SetLocation(const cTW3CityCoord& c);
+  virtual void SetLocation(const cTW3CityCoord& c) {
+    m_x = c.x;
+    m_z = c.z;
+    m_y = c.altitude;
+  }
   virtual void SetSubTypeInfo(uint8_t) {}
   virtual unsigned int GetSubTypeData(unsigned int) { return 0; }
   virtual void SetOrientation(unsigned short, unsigned short, unsigned short) {}

@@ -73,8 +73,10 @@ bool SSVPathGraphAttrib::Init() {
       e.slot = int8_t(m_slotCounter++);
       if (!SSStrtSimLayer::GetVclPathAttrib(SSStrtSimLayer::MakeVehiclePathAttribPath(e.pathFile), e.path))
         return false;
-      e.startOrientation = e.backward ? e.path->EndOrientation() : e.path->StartOrientation();
-      e.endOrientation = e.backward ? e.path->StartOrientation() : e.path->EndOrientation();
+      e.pathData = e.path.get();
+      if (!e.pathData) return false;
+      e.startOrientation = e.backward ? e.pathData->EndOrientation() : e.pathData->StartOrientation();
+      e.endOrientation = e.backward ? e.pathData->StartOrientation() : e.pathData->EndOrientation();
     }
     m_buckets[bucketOf(n.z) * 4 + bucketOf(n.x)].push_back(&n);
   }

@@ -23,6 +23,9 @@ struct tVPathGraphEdge {
   uint8_t exitDirection = 0;           // an exit's orientation out of the tile
   uint32_t pathFile = 0;               // the ".vpt" number of an internal edge
   AssetPtr<SSVehiclePathAttrib> path;  // loaded by Init for an internal edge
+  // The attribute path holds, found once by Init (the handle's lookup is a
+  // cross cast, too dear for every path a vehicle enters); null for an exit.
+  const SSVehiclePathAttrib* pathData = nullptr;
   bool backward = false;
   uint8_t startOrientation = 0;
   uint8_t endOrientation = 0;

@@ -129,6 +129,13 @@ SSVehicle::SSVehicle() { StaticInit(); }
 SSVehicle::~SSVehicle() {
   if (m_initialised) SSVehicle::Shutdown();
   else ReleaseFramesAndPaths();  // a vehicle never initialised may still hold some
+  if (m_sparePath) SSVehiclePath::operator delete(m_sparePath);
+}
+
+void* SSVehicle::TakeSparePath() {
+  void* memory = m_sparePath;
+  m_sparePath = nullptr;
+  return memory;
 }
 
 void SSVehicle::ReleaseFramesAndPaths() {
@@ -229,8 +236,7 @@ SSVehicle::tExecStatus SSVehicle::CallScriptFunction(SSStrtSimScript::tInstructi
 }
 
 template <bool Plain>
-void SSVehicle::RunStack(unsigned int dt) {
-  tExecStatus status = kFinished;
+void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
   while (m_fnTop >= 0) {
     const tExecStatus r =
         Plain ? SSVehicle::ExecuteCurrentUpdateFn(dt, status, false) : ExecuteCurrentUpdateFn(dt, status, false);
@@ -245,16 +251,22 @@ void SSVehicle::RunStack(unsigned int dt) {
   if (spAnimOccMan) spAnimOccMan->RemoveOccupantAndDestroy(this);
 }
 
-void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt); }
+void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 
-void SSVehicle::PassTick(unsigned int dt) {
+void SSVehicle::PassTickRest(unsigned int dt) {
   // A car that its leader's tick moved already: settled, it passes the
   // tick on as the interpreter would.
   if (SettleBehindLeader()) {
     if (m_follower) m_follower->TickFromLeader();
     return;
   }
-  RunStack<true>(dt);
+  RunStack<true>(dt, kFinished);
+}
+
+void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
+  PopFrame<tStateMoveToPoint>();
+  --m_fnTop;
+  RunStack<true>(dt, status);
 }
 
 void SSVehicle::TickFromLeader() {
@@ -264,7 +276,7 @@ void SSVehicle::TickFromLeader() {
   while (v->m_basicTick && v->SettleBehindLeader())
     if (!(v = v->m_follower)) return;
   if (v->m_fnTop < 0) return;
-  v->RunStack<false>(0);
+  v->RunStack<false>(0, kFinished);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +312,8 @@ bool SSVehicle::SetFollowingVehicle(SSVehicle* v) {
 void SSVehicle::LeaderEnteredPath(SSVehiclePath* path) {
   const int n = m_leaderPathTop + 1;
   if (n > kMaxPaths - 1 || !path) return;
-  SSVehiclePath* copy = path->GetCopy();
+  SSVehiclePath* copy =
+      path->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(path)->CopyAt(TakeSparePath()) : path->GetCopy();
   if (!copy) return;
   m_leaderPaths[n] = copy;
   m_leaderPathTop = n;
@@ -345,7 +358,14 @@ void SSVehicle::LeaveLastPath() {
   if (path->GetPitch() != 0.0f) --m_slopedPaths;
   path->VehicleLeftPath(this);
   if (!m_follower) path->UnblockPath();
-  path->destroy();
+  if (!m_sparePath && path->IsEdgePath()) {
+    // Kept as memory for the next edge path.
+    SSVehicleForwardPath* edgePath = static_cast<SSVehicleForwardPath*>(path);
+    edgePath->~SSVehicleForwardPath();
+    m_sparePath = edgePath;
+  } else {
+    path->destroy();
+  }
   m_paths[m_pathTop] = nullptr;
   if (m_followingVehicle) {
     m_followingVehicle->VehicleAheadLeftPath(this);
@@ -477,10 +497,9 @@ uint8_t SSVehicle::GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttri
 
 SSVehiclePath* SSVehicle::BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude,
                                     unsigned int cellZ, tVPathGraphEdge* edge) {
-  if (!block || !edge || !edge->path.get()) return nullptr;
-  const int ox = int(cellX * 256), oy = int(altitude) * 256, oz = int(cellZ * 256);
-  if (edge->backward) return new SSVehicleBackwardPath(block, ox, oy, oz, edge);
-  return new SSVehicleForwardPath(block, ox, oy, oz, edge);
+  if (!block || !edge || !edge->pathData) return nullptr;
+  return SSVehicleForwardPath::Make(TakeSparePath(), block, int(cellX * 256), int(altitude) * 256, int(cellZ * 256),
+                                    edge);
 }
 
 SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
@@ -493,7 +512,7 @@ SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
   tVPathGraphNode* node = nullptr;
   tVPathGraphEdge* edge = nullptr;
   graph->SelectANodeAndInternalEdge(node, edge, m_networkKind);
-  if (!edge || !edge->path.get()) return nullptr;
+  if (!edge || !edge->pathData) return nullptr;
   return BuildPath(block, cx, GetAltitude(tile, attrib), cz, edge);
 }
 
@@ -542,11 +561,10 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
   tVPathGraphEdge* edge = SelectAnEdge(currentEdge->target, cx, cz);
   if (!edge) return;
   if (edge->target) {
-    if (!edge->path.get()) return;
+    if (!edge->pathData) return;
     SSStrtSimTrBlock* block = current->GetStrtSimTrBlock();
     const int oy = current->GetReferenceMicroY() & 0xFF00;
-    next = edge->backward ? static_cast<SSVehiclePath*>(new SSVehicleBackwardPath(block, cx * 256, oy, cz * 256, edge))
-                          : new SSVehicleForwardPath(block, cx * 256, oy, cz * 256, edge);
+    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
     return;
   }
   next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z);

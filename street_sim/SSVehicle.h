@@ -31,6 +31,7 @@ class SSStrtSimTrBlock;
 class SSStrtSimTrBlockAttrib;
 class SSVehicleAttrib;
 class SSVehiclePath;
+struct SSPathStep;
 class SSVehicleProducerBase;
 struct tVPathGraphEdge;
 
@@ -164,8 +165,20 @@ public:
   void ClearGeomFlag(uint32_t bits) override { m_geom &= ~bits; }
   void Tick(unsigned int dt) override;
   // The tick of a vehicle with the basic tick (HasBasicTick): the frame pass
-  // calls it directly, and the stack runs without the table.
-  void PassTick(unsigned int dt);
+  // calls it directly, and the stack runs without the table. A point motion
+  // on top of the stack (most ticks of a moving vehicle) runs here, as the
+  // interpreter would run it.
+  void PassTick(unsigned int dt) {
+    tStateMoveToPoint* f = nullptr;
+    if (m_fnTop < 0 || m_fns[m_fnTop] != kMoveToPoint || !(f = TopFrame<tStateMoveToPoint>())) {
+      PassTickRest(dt);
+      return;
+    }
+    m_lastMovement = 0.0f;
+    const tExecStatus r = MoveToPointMoveDist(*f, float(dt) * m_speed, true);
+    if (r != kRunning) PassTickAfterPoint(dt, r);
+    else if (m_follower) m_follower->TickFromLeader();
+  }
   // A vehicle stores its position itself.
   void SetLocation(const cTW3CityCoord& c) final { SSStrtSimOccupant::SetLocation(c); }
   void GetLocationInCellCoords(unsigned int& x, unsigned int& z) const override;
@@ -265,6 +278,8 @@ public:
   static int32_t CityZMicroUnits() { return sCityZMicroUnits; }
 
   void LeaveAllPaths();
+  // The memory an edge path left, given up to the caller (null when none).
+  void* TakeSparePath();
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
@@ -348,7 +363,12 @@ protected:
   // Plain: a vehicle with the basic tick, whose functions are called
   // without the table.
   template <bool Plain>
-  void RunStack(unsigned int dt);
+  void RunStack(unsigned int dt, tExecStatus status);
+  // PassTick's other ticks, and its end of a point motion that did not run
+  // on (the motion's frame and function popped, the stack run on with its
+  // status).
+  void PassTickRest(unsigned int dt);
+  void PassTickAfterPoint(unsigned int dt, tExecStatus status);
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
   void CachePathEnds();
@@ -374,6 +394,9 @@ protected:
   // Turns toward targetHeading for a step of that length.
   void Turn(float step, float targetHeading) {
     float d = targetHeading - m_heading;
+    // Facing the target already, with the orientation that heading rounds
+    // to: nothing changes.
+    if (d == 0.0f && m_orientationOfHeading && std::isfinite(step)) return;
     if (d > kPi) d -= kTwoPi;
     else if (d < -kPi) d += kTwoPi;
     const int L = m_bodyLength;
@@ -392,8 +415,44 @@ protected:
     if (o != m_orientation) SSVehicle::SetOrientation(o);
     else m_orientationOfHeading = true;
   }
-  tExecStatus MoveToPointMoveDist(tStateMoveToPoint& frame, float distance, bool queue);
-  tExecStatus MovePointStart(int x, int y, int z, int distanceToEnd, bool follower);
+  // A step of distance along a point motion (behind the vehicle ahead when
+  // queue). The common step, which stays within the segment and the oldest
+  // path, is inline; reaching the point or leaving a path runs MoveToPointEnd.
+  tExecStatus MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
+    if (queue && m_vehicleAhead) {
+      const int back =
+          m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
+      const float g = float(back - kGap);
+      if (g <= 0.0f) {
+        m_carriedDistance = 0.0f;
+        return kRunning;
+      }
+      if (distance > g) distance = g;
+    }
+    const float moved = f.moved + distance;
+    const float backDistance = m_backDistance - distance;
+    if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0))
+      return MoveToPointEnd(f, distance, queue);
+    f.moved = moved;
+    m_carriedDistance = 0.0f;
+    if (queue) m_lastMovement += distance;
+    Turn(distance, f.heading);
+    m_backDistance = backDistance;
+    MoveToPointAt(f, moved);
+    return kRunning;
+  }
+  // The rest of a step that reaches the point or leaves the oldest path.
+  tExecStatus MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue);
+  // Places the vehicle moved along the point motion, short of its point.
+  void MoveToPointAt(const tStateMoveToPoint& f, float moved) {
+    const int ox = int(moved * f.dir[0]), oy = int(moved * f.dir[1] * 4.898959f), oz = int(moved * f.dir[2]);
+    ChangePosition(cTW3CityCoord(f.start[0] + ox, f.start[2] + oz, f.start[1] + oy));
+    m_distanceToPathEnd = f.distance - int(moved);
+    ComputePitch();
+  }
+  // Pushes a point motion toward (x, y, z); step: the path's step toward
+  // that point, taken when the vehicle stands where the step starts.
+  tExecStatus MovePointStart(int x, int y, int z, int distanceToEnd, bool follower, const SSPathStep* step);
   tExecStatus AlongPathLoop(bool follower);
 
   // Update functions.
@@ -497,6 +556,9 @@ protected:
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
   int32_t m_sortId = 1;
+  // The memory of the last edge path the vehicle left, which the next edge
+  // path it makes (or its copy of its leader's) takes; null when none.
+  void* m_sparePath = nullptr;
   static_assert(sizeof(tStateMoveToPoint) <= 64, "a point motion's frame fits its line");
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };

@@ -29,7 +29,8 @@ int32_t argOf(const SSStrtSimScript::tInstruction* ins, int i) {
 // ---------------------------------------------------------------------------
 // To a point
 
-SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distanceToEnd, bool follower) {
+SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distanceToEnd, bool follower,
+                                                 const SSPathStep* step) {
   tStateMoveToPoint* f = PushFrame<tStateMoveToPoint>();
   if (!f) return kFailed;
   f->moved = 0.0f;
@@ -37,19 +38,15 @@ SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distan
   f->start[0] = m_x, f->start[1] = m_y, f->start[2] = m_z;
   f->target[0] = x, f->target[1] = y, f->target[2] = z;
   m_distanceToPathEnd = distanceToEnd;
-  const int dx = x - m_x, dz = z - m_z;
-  if (follower) {
-    const float dy = float(y - m_y) * 0.204125f;
-    f->length = int(std::sqrt(double(float(dx) * float(dx) + float(dz) * float(dz) + dy * dy)));
-    const float len = f->length > 0 ? float(f->length) : 1.0f;
-    f->dir[0] = float(dx) / len, f->dir[1] = dy / len, f->dir[2] = float(dz) / len;
-  } else {
-    const int dy = int(float(y - m_y) * 0.204125f);
-    f->length = int(std::sqrt(float(int64_t(dx) * dx + int64_t(dz) * dz + int64_t(dy) * dy)));
-    const float len = f->length > 0 ? float(f->length) : 1.0f;
-    f->dir[0] = float(dx) / len, f->dir[1] = float(dy) / len, f->dir[2] = float(dz) / len;
+  // The path's own step when the vehicle stands on the point before.
+  SSPathStep own;
+  if (!step || x - m_x != step->dx || y - m_y != step->dy || z - m_z != step->dz) {
+    own = SSPathStep::Of(x - m_x, y - m_y, z - m_z, follower);
+    step = &own;
   }
-  f->heading = std::atan2(f->dir[2], f->dir[0]) + kPi;
+  f->length = step->length;
+  f->dir[0] = step->dir[0], f->dir[1] = step->dir[1], f->dir[2] = step->dir[2];
+  f->heading = step->heading;
   if (m_carriedDistance > 0.0f && MoveToPointMoveDist(*f, m_carriedDistance, !follower) == kFinished) {
     PopFrame<tStateMoveToPoint>();
     return kFinished;
@@ -62,23 +59,13 @@ SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distan
 }
 
 SSVehicle::tExecStatus SSVehicle::MoveToPoint(int x, int y, int z, int distanceToEnd) {
-  return MovePointStart(x, y, z, distanceToEnd, false);
+  return MovePointStart(x, y, z, distanceToEnd, false, nullptr);
 }
 SSVehicle::tExecStatus SSVehicle::FollowerMoveToPoint(int x, int y, int z, int distanceToEnd) {
-  return MovePointStart(x, y, z, distanceToEnd, true);
+  return MovePointStart(x, y, z, distanceToEnd, true, nullptr);
 }
 
-SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
-  if (queue && m_vehicleAhead) {
-    const int back =
-        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
-    const float g = float(back - kGap);
-    if (g <= 0.0f) {
-      m_carriedDistance = 0.0f;
-      return kRunning;
-    }
-    if (distance > g) distance = g;
-  }
+SSVehicle::tExecStatus SSVehicle::MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue) {
   const float moved = f.moved + distance;
   f.moved = moved;
   const bool reached = moved >= float(f.length);
@@ -102,10 +89,7 @@ SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, floa
     ComputePitch();
     return kFinished;
   }
-  const int ox = int(moved * f.dir[0]), oy = int(moved * f.dir[1] * 4.898959f), oz = int(moved * f.dir[2]);
-  ChangePosition(cTW3CityCoord(f.start[0] + ox, f.start[2] + oz, f.start[1] + oy));
-  m_distanceToPathEnd = f.distance - int(moved);
-  ComputePitch();
+  MoveToPointAt(f, moved);
   return kRunning;
 }
 
@@ -149,11 +133,10 @@ SSVehicle::tExecStatus SSVehicle::AlongPathLoop(bool follower) {
   SSVehiclePath* path = m_pathTop >= 0 ? m_paths[0] : nullptr;
   if (!path) return kFailed;
   for (;;) {
-    int d = 0;
-    path->GetDistToEndFromCurrentPoint(d);
-    int x = 0, y = 0, z = 0;
-    if (!path->GetNextPoint(x, y, z)) return kFinished;
-    const tExecStatus r = follower ? FollowerMoveToPoint(x, y, z, d) : MoveToPoint(x, y, z, d);
+    int d = 0, x = 0, y = 0, z = 0;
+    const SSPathStep* step = nullptr;
+    if (!path->Advance(d, x, y, z, step, follower)) return kFinished;
+    const tExecStatus r = MovePointStart(x, y, z, d, follower, step);
     if (r != kFinished) return r;
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "street_sim/SSStrtSimTrBlock.h"
+#include "street_sim/SSVehicle.h"
 #include "street_sim/SSVPathGraphAttrib.h"
 
 HX_CLASS_IMPL_EX(SSVehiclePathAttrib, "SSVehiclePathAttrib", nullptr, &Object::s_typeInfo, HX_ALLOC, 0) {}
@@ -30,6 +31,24 @@ int32_t SSVehiclePathAttrib::SegmentLength(int32_t dx, int32_t dy, int32_t dz) {
   const float fy = float(double(dy) * 0.204125);
   const float sum = float(dx) * float(dx) + float(dz) * float(dz) + fy * fy;
   return int32_t(std::sqrt(double(sum)));
+}
+
+SSPathStep SSPathStep::Of(int32_t dx, int32_t dy, int32_t dz, bool follower) {
+  SSPathStep s;
+  s.dx = dx, s.dy = dy, s.dz = dz;
+  if (follower) {
+    const float fy = float(dy) * 0.204125f;
+    s.length = int(std::sqrt(double(float(dx) * float(dx) + float(dz) * float(dz) + fy * fy)));
+    const float len = s.length > 0 ? float(s.length) : 1.0f;
+    s.dir[0] = float(dx) / len, s.dir[1] = fy / len, s.dir[2] = float(dz) / len;
+  } else {
+    const int iy = int(float(dy) * 0.204125f);
+    s.length = int(std::sqrt(float(int64_t(dx) * dx + int64_t(dz) * dz + int64_t(iy) * iy)));
+    const float len = s.length > 0 ? float(s.length) : 1.0f;
+    s.dir[0] = float(dx) / len, s.dir[1] = float(iy) / len, s.dir[2] = float(dz) / len;
+  }
+  s.heading = std::atan2(s.dir[2], s.dir[0]) + SSVehicle::kPi;
+  return s;
 }
 
 bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
@@ -68,6 +87,14 @@ bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
   m_y.swap(y);
   m_z.swap(z);
   m_distToEnd.swap(dist);
+  for (int k = 0; k < 4; ++k) {
+    const bool backward = (k & 1) != 0, follower = (k & 2) != 0;
+    m_steps[k].resize(size_t(n - 1));
+    for (size_t i = 0; i + 1 < size_t(n); ++i) {
+      const size_t from = backward ? i + 1 : i, to = backward ? i : i + 1;
+      m_steps[k][i] = SSPathStep::Of(m_x[to] - m_x[from], m_y[to] - m_y[from], m_z[to] - m_z[from], follower);
+    }
+  }
   m_loaded = true;
   return true;
 }
@@ -105,7 +132,8 @@ bool SSVehicleAttribPathBase::GetNextPoint(int& x, int& y, int& z) {
 }
 
 SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
-    : SSVehicleAttribPathBase(ox, oy, oz, edge->path, edge->speed), m_block(block), m_edge(edge) {
+    : SSVehicleAttribPathBase(ox, oy, oz, edge->pathData, edge->speed), m_block(block), m_edge(edge) {
+  m_edgePath = true;
   if (m_block) m_block->AddRef();
 }
 
@@ -113,9 +141,22 @@ SSVehicleForwardPath::~SSVehicleForwardPath() {
   if (m_block) m_block->Release();
 }
 
-SSVehiclePath* SSVehicleForwardPath::GetCopy() const {
-  auto* p = new SSVehicleForwardPath(m_block, m_originX, m_originY, m_originZ, m_edge);
-  p->m_speed = m_speed;
+namespace {
+template <class T>
+T* makeEdgePath(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge) {
+  return memory ? new (memory) T(block, ox, oy, oz, edge) : new T(block, ox, oy, oz, edge);
+}
+}  // namespace
+
+SSVehicleForwardPath* SSVehicleForwardPath::Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
+                                                 tVPathGraphEdge* edge) {
+  if (edge->backward) return makeEdgePath<SSVehicleBackwardPath>(memory, block, ox, oy, oz, edge);
+  return makeEdgePath<SSVehicleForwardPath>(memory, block, ox, oy, oz, edge);
+}
+
+SSVehicleForwardPath* SSVehicleForwardPath::CopyAt(void* memory) const {
+  auto* p = makeEdgePath<SSVehicleForwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  if (p) p->m_speed = m_speed;
   return p;
 }
 
@@ -133,9 +174,9 @@ SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, in
   m_index = Count() - 1;
 }
 
-SSVehiclePath* SSVehicleBackwardPath::GetCopy() const {
-  auto* p = new SSVehicleBackwardPath(m_block, m_originX, m_originY, m_originZ, m_edge);
-  p->m_speed = m_speed;
+SSVehicleForwardPath* SSVehicleBackwardPath::CopyAt(void* memory) const {
+  auto* p = makeEdgePath<SSVehicleBackwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  if (p) p->m_speed = m_speed;
   return p;
 }
 

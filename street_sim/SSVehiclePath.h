@@ -15,6 +15,19 @@ class SSStrtSimTrBlock;
 class SSVehicle;
 struct tVPathGraphEdge;
 
+// A point motion's segment toward its point (dx, dy, dz from where the
+// vehicle stands): its travelled length, its unit step and the heading that
+// faces along it. A road vehicle rounds its rise to whole units before
+// measuring; a coupled car does not.
+struct SSPathStep {
+  int32_t dx = 0, dy = 0, dz = 0;
+  int32_t length = 0;
+  float dir[3] = {0.0f, 0.0f, 0.0f};
+  float heading = 0.0f;
+
+  static SSPathStep Of(int32_t dx, int32_t dy, int32_t dz, bool follower);
+};
+
 class SSVehiclePathAttrib : public Object, public Asset {
   HX_CLASS(SSVehiclePathAttrib)
   HX_MEMORY_CATEGORY(MEM_MAIN)
@@ -51,10 +64,18 @@ public:
   // The travelled length of a step: sqrt of the single-precision sum of
   // dx², dz² and (dy × 0.204125)², rooted in double and truncated.
   static int32_t SegmentLength(int32_t dx, int32_t dy, int32_t dz);
+  // The step from point i to point i + 1 (backward: from i + 1 to i), of
+  // a road vehicle or of a coupled car; i in 0 to PointCount() − 2.
+  const SSPathStep& Step(int i, bool backward, bool follower) const {
+    return m_steps[(follower ? 2 : 0) + (backward ? 1 : 0)][size_t(i)];
+  }
 
 private:
   bool m_loaded = false;
   std::vector<int32_t> m_x, m_y, m_z, m_distToEnd;
+  // The steps between consecutive points, worked out at load: road forward,
+  // road backward, follower forward, follower backward.
+  std::vector<SSPathStep> m_steps[4];
   uint8_t m_startOrientation = 0;
   uint8_t m_endOrientation = 0;
   uint8_t m_placingOrientation = 0;
@@ -93,6 +114,24 @@ public:
   virtual void UnblockPath() = 0;
   virtual int GetReferenceMicroY() const = 0;
   virtual bool SortId(int& id) const = 0;
+  // The step from the point before the one GetNextPoint gave last to that
+  // point, worked out with the path's data; null when there is none.
+  virtual const SSPathStep* CurrentStep(bool) const { return nullptr; }
+  // One move along the path: the distance to its end from the current
+  // point (0 before the first), then the next point and the step toward it
+  // (CurrentStep); false, with the point and step untouched, at the end.
+  virtual bool Advance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower) {
+    GetDistToEndFromCurrentPoint(distance);
+    if (!GetNextPoint(x, y, z)) return false;
+    step = CurrentStep(follower);
+    return true;
+  }
+  // A path along a graph edge of a traffic block (SSVehicleForwardPath or
+  // SSVehicleBackwardPath, of one size): its memory may take the next one.
+  bool IsEdgePath() const { return m_edgePath; }
+
+protected:
+  bool m_edgePath = false;
 };
 
 // The common part of the paths along an attribute: origin, attribute (not
@@ -100,7 +139,9 @@ public:
 class SSVehicleAttribPathBase : public SSVehiclePath {
 public:
   SSVehicleAttribPathBase(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib, float speed)
-      : m_originX(ox), m_originY(oy), m_originZ(oz), m_attrib(attrib.get()), m_speed(speed) {}
+      : SSVehicleAttribPathBase(ox, oy, oz, attrib.get(), speed) {}
+  SSVehicleAttribPathBase(int ox, int oy, int oz, const SSVehiclePathAttrib* attrib, float speed)
+      : m_originX(ox), m_originY(oy), m_originZ(oz), m_attrib(attrib), m_speed(speed) {}
 
   // First point to last (the forward kinds).
   void Rewind() override { m_index = 0; }
@@ -116,6 +157,17 @@ public:
   void SetSpeed(float speed) override { m_speed = speed; }
   float Speed() const override { return m_speed; }
   bool SortId(int& id) const override;
+  const SSPathStep* CurrentStep(bool follower) const override {
+    return m_index >= 2 && m_index <= Count() ? &m_attrib->Step(m_index - 2, false, follower) : nullptr;
+  }
+  bool Advance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower) override {
+    if (m_index >= 1) distance = m_attrib->DistToEnd(m_index - 1);
+    if (m_index >= Count()) return false;
+    Point(m_index, x, y, z);
+    step = m_index >= 1 ? &m_attrib->Step(m_index - 1, false, follower) : nullptr;
+    ++m_index;
+    return true;
+  }
   const SSVehiclePathAttrib* Attrib() const { return m_attrib; }
   int Index() const { return m_index; }
 
@@ -138,7 +190,13 @@ public:
   SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
   ~SSVehicleForwardPath() override;
 
-  SSVehiclePath* GetCopy() const override;
+  SSVehiclePath* GetCopy() const override { return CopyAt(nullptr); }
+  // The copy made in memory an edge path left (new memory when null).
+  virtual SSVehicleForwardPath* CopyAt(void* memory) const;
+  // The path along edge in the direction the edge names, made in memory an
+  // edge path left (new memory when null); null when memory runs out.
+  static SSVehicleForwardPath* Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
+                                    tVPathGraphEdge* edge);
   tVPathGraphEdge* GetEdge() const override { return m_edge; }
   SSVehicle* LastVehicle() const override;
   bool EnterVehicle(SSVehicle* vehicle, int minimumGap) override;
@@ -160,7 +218,7 @@ class SSVehicleBackwardPath : public SSVehicleForwardPath {
 public:
   SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
 
-  SSVehiclePath* GetCopy() const override;
+  SSVehicleForwardPath* CopyAt(void* memory) const override;
   void Rewind() override { m_index = Count() - 1; }
   void GetStartPoint(int& x, int& y, int& z) const override;
   void GetEndPoint(int& x, int& y, int& z) const override;
@@ -169,7 +227,21 @@ public:
   bool GetDistToEndFromCurrentPoint(int& distance) const override;
   bool GetNextPoint(int& x, int& y, int& z) override;
   void GetEndCell(unsigned int& x, unsigned int& z) const override;
+  const SSPathStep* CurrentStep(bool follower) const override {
+    return m_index >= -1 && m_index + 2 < Count() ? &m_attrib->Step(m_index + 1, true, follower) : nullptr;
+  }
+  bool Advance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower) override {
+    const bool inner = m_index + 1 < Count();
+    if (inner) distance = Length() - m_attrib->DistToEnd(m_index + 1);
+    if (m_index < 0) return false;
+    Point(m_index, x, y, z);
+    step = inner ? &m_attrib->Step(m_index, true, follower) : nullptr;
+    --m_index;
+    return true;
+  }
 };
+
+static_assert(sizeof(SSVehicleBackwardPath) == sizeof(SSVehicleForwardPath), "edge paths share their memory");
 
 // The block operations of a path on no traffic block: every vehicle may
 // enter, none is recorded, blocking does nothing.

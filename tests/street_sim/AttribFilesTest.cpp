@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "street_sim/StreetSimTestSupport.h"
 
@@ -215,6 +216,54 @@ TEST_F(AttribFilesTest, BackwardPathsTurnTheirPlacingOrientation) {
     SSStrtSimLayer::ShutdownResources();
     SSStrtSimLayer::InitResources();
   }
+}
+
+TEST_F(AttribFilesTest, EachMoveAlongAPathGivesTheStepFromThePointBefore) {
+  // Rises, a turn and a step back: every step differs from the others.
+  writePath(1, {"4", "0 0 0", "256 256 0", "256 300 -90", "200 300 -90", "16", "24", "ignored", "0"});
+  writeBlock(0x100, blockLines({"2", "1 0 0 0 0 1", "2 0 1 0", "2 0 100 0 0 0"}));
+  SSStrtSimTrBlock* b = new SSStrtSimTrBlock;
+  ASSERT_TRUE(b->Init(SSStrtSimLayer::MakeSSTrBlockAttribPath(0x100)));
+  b->AddRef();
+  tVPathGraphEdge* edge = &b->Attrib()->VehicleGraph()->Node(0).edges[0];
+  for (bool backward : {false, true})
+    for (bool follower : {false, true}) {
+      SCOPED_TRACE(std::string(backward ? "backward" : "forward") + (follower ? " follower" : " road"));
+      std::unique_ptr<SSVehicleForwardPath> moved(SSVehicleForwardPath::Make(nullptr, b, 512, 256, 768, edge)),
+          walked(SSVehicleForwardPath::Make(nullptr, b, 512, 256, 768, edge));
+      if (backward) {
+        moved.reset(new SSVehicleBackwardPath(b, 512, 256, 768, edge));
+        walked.reset(new SSVehicleBackwardPath(b, 512, 256, 768, edge));
+      }
+      int points = 0, px = 0, py = 0, pz = 0;
+      for (;;) {
+        int d = -1, x = 0, y = 0, z = 0, wd = -1, wx = 0, wy = 0, wz = 0;
+        const SSPathStep* step = nullptr;
+        const bool more = moved->Advance(d, x, y, z, step, follower);
+        walked->GetDistToEndFromCurrentPoint(wd);
+        ASSERT_EQ(more, walked->GetNextPoint(wx, wy, wz));
+        if (!more) break;
+        EXPECT_EQ(d, points == 0 ? -1 : wd);
+        EXPECT_EQ(x, wx);
+        EXPECT_EQ(y, wy);
+        EXPECT_EQ(z, wz);
+        ASSERT_EQ(step == nullptr, points == 0);
+        EXPECT_EQ(walked->CurrentStep(follower), step);
+        if (step) {
+          const SSPathStep own = SSPathStep::Of(x - px, y - py, z - pz, follower);
+          EXPECT_EQ(step->dx, own.dx);
+          EXPECT_EQ(step->dy, own.dy);
+          EXPECT_EQ(step->dz, own.dz);
+          EXPECT_EQ(step->length, own.length);
+          EXPECT_EQ(std::memcmp(step->dir, own.dir, sizeof own.dir), 0);
+          EXPECT_EQ(std::memcmp(&step->heading, &own.heading, sizeof own.heading), 0);
+        }
+        px = x, py = y, pz = z;
+        ++points;
+      }
+      EXPECT_EQ(points, 4);
+    }
+  b->Release();
 }
 
 TEST_F(AttribFilesTest, LinesIntersectCompareAltitudeAndXRange) {
