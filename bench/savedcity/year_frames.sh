@@ -4,8 +4,9 @@
 # (--frame-log): grows the city with `tw-sim soak` (256 cells, ten years,
 # seed 1), puts its save where Load City lists it, plays year256.input and
 # prints the load average, the frames over 33 and 100 ms after the city
-# opened, each kind of disaster that was active (its frames and days) and
-# the worst five with their dates, the calendar events they start and the
+# opened (and how many of those over 100 ms took under 100 ms of processor
+# time: they waited for the machine), each kind of disaster that was
+# active (its frames and days) and the worst five with their dates, the calendar events they start and the
 # disasters active in them. The game runs without --trace: the trace writes and flushes a line
 # for every building's weekly step (26,000 on this city), which alone makes
 # every new week a frame of several hundred milliseconds no player sees.
@@ -39,19 +40,21 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 900000 \
   --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Frame lines: "frame N MS ms day D [disasters K,...]" (D 0 without a city;
-# the kinds of the active disasters while any is). The load ends
+# Frame lines: "frame N MS ms day D cpu C ms [disasters K,...]" (D 0
+# without a city; C the processor milliseconds of all the game's threads in
+# the frame; the kinds of the active disasters while any is). The load ends
 # with the first frame after the speed is set (the city's first new day).
 awk '
   $6 > 0 && !first { first = $6 }
   $6 > first && first && !start { start = $2 }
   start && $2 > start { print }
 ' "$work/run/frames.txt" >"$work/run/played.txt"
-awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) over100++ }
-  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }' "$work/run/played.txt"
+awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) { over100++; if ($8 < 100) waited++ } }
+  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d (%d of them with under 100 ms of processor time)\n",
+               n, over33, over100, waited }' "$work/run/played.txt"
 # Each kind of disaster that was active: its frames and its days.
-awk '$7 == "disasters" {
-    n = split($8, kinds, ",")
+awk '$10 == "disasters" {
+    n = split($11, kinds, ",")
     for (i = 1; i <= n; ++i) {
       k = kinds[i]; frames[k]++
       if (!(k in first)) { first[k] = $6; order[++count] = k }
