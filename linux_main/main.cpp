@@ -45,8 +45,10 @@ void usage(FILE* out) {
                "  --input SCRIPT          timed input events (see the README)\n"
                "  --autoplay FILE         an autoplay robot (data file) driving the main context\n"
                "  --trace FILE            the city's trace (days, events, sounds, disasters, view moves) into FILE\n"
-               "  --frame-log FILE        a line a frame into FILE: its number, the milliseconds its work took\n"
-               "                          and the shown city's day (0 without a city)\n");
+               "  --frame-log FILE        a line a frame into FILE: its number, the milliseconds its work took,\n"
+               "                          the shown city's day (0 without a city), the processor milliseconds\n"
+               "                          the program's threads spent meanwhile and the kinds of the city's\n"
+               "                          active disasters (\"disasters Fire,Tornado\", absent when none is)\n");
 }
 
 // The city an input script addresses: the one the city view shows.
@@ -222,8 +224,11 @@ int main(int argc, char** argv) {
       if (trace) std::fclose(trace);
       return 2;
     }
-    options.delegate.frameTimed = [frameLog, &world](unsigned frame, double ms) {
-      std::fprintf(frameLog, "frame %u %.2f ms day %ld\n", frame, ms, world.day());
+    options.delegate.frameTimed = [frameLog, &world](unsigned frame, double ms, double cpuMs) {
+      const std::string disasters =
+          Tarnwick::CityActiveDisasters(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr);
+      std::fprintf(frameLog, "frame %u %.2f ms day %ld cpu %.2f ms%s%s\n", frame, ms, world.day(), cpuMs,
+                   disasters.empty() ? "" : " disasters ", disasters.c_str());
     };
   }
   // From here on the signals only set flags, read once the frames run.

@@ -4,12 +4,19 @@
 # (--frame-log): grows the city with `tw-sim soak` (256 cells, ten years,
 # seed 1), puts its save where Load City lists it, plays year256.input and
 # prints the load average, the frames over 33 and 100 ms after the city
-# opened and the worst five with their dates and the calendar events they
-# start. The game runs without --trace: the trace writes and flushes a line
+# opened (and how many of those over 100 ms took under 100 ms of processor
+# time: they waited for the machine), each kind of disaster that was
+# active (its frames and days) and the worst five with their dates, the calendar events they start and the
+# disasters active in them. The game runs without --trace: the trace writes and flushes a line
 # for every building's weekly step (26,000 on this city), which alone makes
 # every new week a frame of several hundred milliseconds no player sees.
 # The screenshots the input takes (the plague's menu, the city after it)
 # land in the run folder.
+# The run ends on the date: the input waits for 1 January 1911 and quits.
+# The frame bound only stops a calendar that stalls: while a disaster is
+# active a day takes 1440 s of frame time (43,200 frames at the fixed step),
+# so a year with a long fire needs far more frames than its 365 days at the
+# top speed (about 1,800); the bound allows twenty such days.
 # Usage: year_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -30,18 +37,36 @@ mkdir -p "$work/run/home/tarnwick/savegames/Player"
 cp "$work/city.sav" "$work/run/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
-  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 40000 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 900000 \
   --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Frame lines: "frame N MS ms day D" (D 0 without a city). The load ends
+# Frame lines: "frame N MS ms day D cpu C ms [disasters K,...]" (D 0
+# without a city; C the processor milliseconds of all the game's threads in
+# the frame; the kinds of the active disasters while any is). The load ends
 # with the first frame after the speed is set (the city's first new day).
 awk '
   $6 > 0 && !first { first = $6 }
   $6 > first && first && !start { start = $2 }
   start && $2 > start { print }
 ' "$work/run/frames.txt" >"$work/run/played.txt"
-awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) over100++ }
-  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d\n", n, over33, over100 }' "$work/run/played.txt"
+awk '{ n++; if ($3 > 33) over33++; if ($3 > 100) { over100++; if ($8 < 100) waited++ } }
+  END { printf "frames after the load: %d, over 33 ms: %d, over 100 ms: %d (%d of them with under 100 ms of processor time)\n",
+               n, over33, over100, waited }' "$work/run/played.txt"
+# Each kind of disaster that was active: its frames and its days.
+awk '$10 == "disasters" {
+    n = split($11, kinds, ",")
+    for (i = 1; i <= n; ++i) {
+      k = kinds[i]; frames[k]++
+      if (!(k in first)) { first[k] = $6; order[++count] = k }
+      last[k] = $6
+    }
+  }
+  END {
+    for (i = 1; i <= count; ++i) {
+      k = order[i]
+      printf "%s active for %d frames, days %d to %d\n", k, frames[k], first[k], last[k]
+    }
+  }' "$work/run/played.txt"
 echo "the worst five:"
 # awk reads to the end: a reader that stops early would end the sort with
 # SIGPIPE, which pipefail makes the script's exit.

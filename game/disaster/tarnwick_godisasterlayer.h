@@ -122,6 +122,8 @@ public:
   bool HasDisasterSimulator(goDisasterSimulator* sim) const;
   int GetPendingCount() const { return m_pending.getCount(); }
   int GetActiveCount() const { return m_active.getCount(); }
+  // The active instances, newest first.
+  const List<goDisasterInstance*>& GetActiveInstances() const { return m_active; }
   // The first active instance posts geDisastersStarted / the last one to end
   // posts geDisastersStopped (also called directly when the state changes).
   void DisastersStarted();

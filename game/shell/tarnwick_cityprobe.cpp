@@ -12,6 +12,9 @@
 #include "engine/ui/uiHierarchy.h"
 #include "engine/window/WindowState.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/disaster/tarnwick_disastertype.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
+#include "game/disaster/tarnwick_godisastermanager.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -66,6 +69,22 @@ uint32_t CityDay(const goCity* city) {
   const uint32_t first = cRZDate::DayNumberOf(1u, 1u, game ? game->m_startYear : 1900u);
   const uint32_t today = city->GetSimDate().DayNumber();
   return today >= first ? today - first + 1 : 0u;
+}
+
+std::string CityActiveDisasters(const goCity* city) {
+  const goDisasterLayer* layer = city ? city->GetDisasterLayer() : nullptr;
+  if (!layer) return {};
+  static const char kPrefix[] = "kGZDISASTERID_";
+  std::string names;
+  for (goDisasterInstance* instance : layer->GetActiveInstances()) {
+    const char* name = instance ? s_cvt_e_DisasterType_.nameOf(int(instance->GetDisasterID())) : nullptr;
+    std::string kind = name ? name : "Unknown";
+    if (kind.compare(0, sizeof kPrefix - 1, kPrefix) == 0) kind.erase(0, sizeof kPrefix - 1);
+    if (("," + names + ",").find("," + kind + ",") != std::string::npos) continue;
+    if (!names.empty()) names += ',';
+    names += kind;
+  }
+  return names;
 }
 
 bool CityViewIdle(voCity* view) {

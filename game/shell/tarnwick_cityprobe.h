@@ -39,6 +39,11 @@ bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::str
 // The city's day: 1 on 1 January of its game's start year (1900 without a
 // game), 0 before that or without a city.
 uint32_t CityDay(const goCity* city);
+// The kinds of the city's active disasters, newest first, each once and
+// named as the disaster type's converter names it without its
+// "kGZDISASTERID_" prefix ("Fire", "InsectPlague"), joined by commas; empty
+// without a city, a disaster layer or an active disaster.
+std::string CityActiveDisasters(const goCity* city);
 // The view is bound to a city, unlocked, with no refresh asked for or
 // pending, no render target below its window waiting to redraw and no
 // background sprite loading.

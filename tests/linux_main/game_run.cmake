@@ -2,10 +2,11 @@
 # its own bundle, a fresh scratch folder WORK as its home, the input script
 # FIXTURES/<input> (its screenshots written into WORK, where the program
 # runs: a relative path is taken from there) at fixed steps with
-# seed 1, the city traced into WORK/trace.txt. The script waits for the
+# seed 1, the city traced into WORK/trace.txt and its frames logged into
+# WORK/frames.txt (--frame-log). The script waits for the
 # game's screens and quits at its end; `frames` only bounds a run that
 # stalls (it then fails naming the script line it stopped at). Sets `out`
-# (the program's output) and `trace` in the caller; fails the run when the
+# (the program's output), `trace` and `frame_log` in the caller; fails the run when the
 # program does. The caller skips the run when XVFB is empty. A third
 # argument names a robot (an enAutoplay file) that plays the menus first;
 # DOCUMENTS_FILE puts a file where the documents folder would be
@@ -31,14 +32,17 @@ function(tw_game_run input frames)
   set(ENV{XDG_DATA_HOME} ${WORK}/home)
   execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
                           --frames ${frames} ${robot} --input ${FIXTURES}/${input} --trace ${WORK}/trace.txt
+                          --frame-log ${WORK}/frames.txt
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_out
                   TIMEOUT 1500)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tarnwick failed (${rc}):\n${run_out}")
   endif()
   file(READ ${WORK}/trace.txt run_trace)
+  file(READ ${WORK}/frames.txt run_frame_log)
   set(out "${run_out}" PARENT_SCOPE)
   set(trace "${run_trace}" PARENT_SCOPE)
+  set(frame_log "${run_frame_log}" PARENT_SCOPE)
 endfunction()
 
 # tw_game_golden(IMAGE GOLDEN PIXELS): WORK/IMAGE against FIXTURES/GOLDEN

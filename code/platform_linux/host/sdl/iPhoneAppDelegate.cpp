@@ -284,21 +284,35 @@ void iPhoneAppDelegate::initApplication() {
   for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= 1; ++m_nextShot)
     iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
   ++m_frames;
-  const auto start = std::chrono::steady_clock::now();
+  const FrameStart start = _frameStart();
   if (!iphone_update()) shutdownApplication();
   _frameTimed(start);
   if (!m_terminate) startTimer(false);
 }
 
-void iPhoneAppDelegate::_frameTimed(std::chrono::steady_clock::time_point start) {
+namespace {
+double processCpuMs() {
+  timespec t{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+}  // namespace
+
+iPhoneAppDelegate::FrameStart iPhoneAppDelegate::_frameStart() {
+  return {std::chrono::steady_clock::now(), processCpuMs()};
+}
+
+void iPhoneAppDelegate::_frameTimed(const FrameStart& start) {
   if (m_options.frameTimed)
-    m_options.frameTimed(m_frames, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    m_options.frameTimed(m_frames,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall).count(),
+                         processCpuMs() - start.cpuMs);
 }
 
 void iPhoneAppDelegate::updateApplication() {
   if (m_options.fixedStep) ++s_fixedFrames;
   ++m_frames;
-  const auto start = std::chrono::steady_clock::now();
+  const FrameStart start = _frameStart();
   if (!iphone_update()) shutdownApplication();
   if (g_platformApp) g_platformApp->garbageCollect();
   if (m_viewController) m_viewController->tick();

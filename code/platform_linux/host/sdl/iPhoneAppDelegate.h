@@ -82,9 +82,12 @@ public:
     std::vector<Screenshot> screenshots;
     iPhoneInputScript* script = nullptr;  // events pushed before their frames (the caller's)
     std::string autoplay;                 // an enAutoplay data file for the main context
-    // Told after each frame its number and the milliseconds the frame's
-    // work took (the wait for its deadline left out).
-    std::function<void(unsigned frame, double ms)> frameTimed;
+    // Told after each frame its number, the milliseconds the frame's work
+    // took (the wait for its deadline left out) and the processor
+    // milliseconds all the program's threads spent meanwhile: on a loaded
+    // machine a frame far longer than its processor time waited for the
+    // processors, not for its own work.
+    std::function<void(unsigned frame, double ms, double cpuMs)> frameTimed;
   };
 
   // The clock (the system's when null) stays the caller's.
@@ -138,8 +141,14 @@ public:
 private:
   void initApplication();
   void updateApplication();
+  // When a frame's work starts: the wall clock and the process's processor time.
+  struct FrameStart {
+    std::chrono::steady_clock::time_point wall;
+    double cpuMs;
+  };
+  static FrameStart _frameStart();
   // Tells the frame hook the frame's work time since start.
-  void _frameTimed(std::chrono::steady_clock::time_point start);
+  void _frameTimed(const FrameStart& start);
   void shutdownApplication();
   void runFrame();
   // Fixed steps: waits until no load runs on another thread, so that what a
