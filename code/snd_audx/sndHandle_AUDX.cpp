@@ -116,10 +116,29 @@ bool Handle_AUDX::_applyVolume() {
                           "setVolume");
 }
 
-bool Handle_AUDX::_applyFrequency(float frequency) {
-  if (frequency == m_appliedFrequency) return true;
+bool Handle_AUDX::_setChannelFrequency(float frequency) {
   m_appliedFrequency = frequency;
   return ReportError_AUDX(m_channel->setFrequency(frequency), "AUDX::Channel", "setFrequency");
+}
+
+inline unsigned int Handle_AUDX::_readPosition() {
+  const unsigned int count = AUDX_Channel_GetStateCount();
+  if (m_sourceKnown && count == m_sourceAtCount && m_pcmSource) [[likely]]
+    return m_pcmSource->load();
+  return _askPosition(count);
+}
+
+unsigned int Handle_AUDX::_askPosition(unsigned int count) {
+  unsigned int position = 0;
+  m_channel->getPosition(&position, kUnitPcm);
+  if (!m_sourceKnown || count != m_sourceAtCount) {
+    // The count is read first: a change after it moves it again, and the
+    // next frame learns the place afresh.
+    if (m_channel->getPositionSource(&m_pcmSource) != AUDX_OK) m_pcmSource = nullptr;
+    m_sourceAtCount = count;
+    m_sourceKnown = true;
+  }
+  return position;
 }
 
 bool Handle_AUDX::update(const DeltaTime& dt) {
@@ -160,22 +179,6 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
     m_lastPcm = position;
   }
   return true;
-}
-
-unsigned int Handle_AUDX::_readPosition() {
-  const unsigned int count = AUDX_Channel_GetStateCount();
-  if (m_sourceKnown && count == m_sourceAtCount && m_pcmSource) [[likely]]
-    return m_pcmSource->load();
-  unsigned int position = 0;
-  m_channel->getPosition(&position, kUnitPcm);
-  if (!m_sourceKnown || count != m_sourceAtCount) {
-    // The count is read first: a change after it moves it again, and the
-    // next frame learns the place afresh.
-    if (m_channel->getPositionSource(&m_pcmSource) != AUDX_OK) m_pcmSource = nullptr;
-    m_sourceAtCount = count;
-    m_sourceKnown = true;
-  }
-  return position;
 }
 
 bool Handle_AUDX::setFrequency(float frequency) {
