@@ -190,6 +190,7 @@ typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, vo
 class Channel;
 class ChannelGroup;
 class DSPI;
+class PublishedPosition;
 class DSPConnectionI;
 typedef AUDX_RESULT (*AUDX_CHANNEL_CALLBACK)(Channel* channel, int type, void* data1, void* data2);
 
@@ -259,6 +260,12 @@ class Channel {
   AUDX_RESULT getPriority(int* priority);
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  // Where the playing voice publishes the PCM position getPosition answers,
+  // for a reader that watches it each frame without the handle check: it
+  // stays the channel's until AUDX_Channel_GetStateCount moves. Null (and
+  // AUDX_OK) when the voice publishes none: a virtual voice, a stream played
+  // round its ring.
+  AUDX_RESULT getPositionSource(const PublishedPosition** source);
   AUDX_RESULT setLoopCount(int count);
   AUDX_RESULT setMode(unsigned int mode);
   AUDX_RESULT getMode(unsigned int* mode);
@@ -320,10 +327,10 @@ AUDX_RESULT AUDX_Memory_Initialize(void* poolmem, int poollen, AUDX_MEMORY_ALLOC
 // Creates a system with the lowest free index 1..15; *system is null on failure.
 AUDX_RESULT AUDX_System_Create(AUDX::System** system);
 // A count that moves on whenever a channel of any system starts or stops
-// playing, is given user data, or goes with its system's close: while it
-// stays where it was, every channel handle and its user data answer as they
-// did then, so a caller watching many channels each frame need not ask
-// again.
+// playing, is given user data, moves to other voices, or goes with its
+// system's close: while it stays where it was, every channel handle, its
+// user data and its position source answer as they did then, so a caller
+// watching many channels each frame need not ask again.
 unsigned int AUDX_Channel_GetStateCount();
 // Logging is not built into the library: always AUDX_ERR_UNSUPPORTED.
 AUDX_RESULT AUDX_Debug_SetLevel(unsigned int level);

@@ -980,6 +980,8 @@ AUDX_RESULT ChannelI::moveToVoices(ChannelReal** voices, int count) {
   for (int i = 0; i < kMaxVoices; ++i) mVoice[i] = i < count ? voices[i] : nullptr;
   mNumVoices = count;
   for (int i = 0; i < count; ++i) voices[i]->mSubIndex = i;
+  // Keeps its handle and user data, but its position comes from the new voices.
+  noteVoicesMoved();
   r = sound ? play(sound, true, false, false) : play(dsp, true, false, false);
   if (r != AUDX_OK) return r;
   setChannelGroupInternal(group, true);
@@ -1070,6 +1072,15 @@ AUDX_RESULT Channel::setPosition(unsigned int position, unsigned int unit) {
 }
 AUDX_RESULT Channel::getPosition(unsigned int* position, unsigned int unit) {
   return getChannel(this, position, 0u, [&](ChannelI* c) { return c->getPosition(position, unit); });
+}
+AUDX_RESULT Channel::getPositionSource(const PublishedPosition** source) {
+  if (!source) return AUDX_ERR_INVALID_PARAM;
+  *source = nullptr;
+  return forwardChannel(this, [&](ChannelI* c) {
+    if (!c->voice()) return AUDX_ERR_INVALID_HANDLE;
+    *source = c->voice()->positionSource();
+    return AUDX_OK;
+  });
 }
 AUDX_RESULT Channel::setLoopCount(int count) {
   return forwardChannel(this, [&](ChannelI* c) { return c->setLoopCount(count); });

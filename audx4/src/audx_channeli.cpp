@@ -10,6 +10,8 @@ namespace {
 void channelStateChanged() { gGlobal->channelStateCount.fetch_add(1); }
 }  // namespace
 
+void ChannelI::noteVoicesMoved() { channelStateChanged(); }
+
 ChannelI::ChannelI() : mIndex(0), mSystem(nullptr), mHandleOriginal(0), mHandleCurrent(0) {}
 
 void ChannelI::init(SystemI* system, int index) {

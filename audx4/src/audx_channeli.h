@@ -185,6 +185,9 @@ class ChannelI {
   bool isQuiet() const;
   // Tells the system an edit was made (SystemI::noteChannelEdit).
   void noteEdit();
+  // Moves the channel state count on (AUDX_Channel_GetStateCount): the
+  // channel's voices, and so its position source, changed.
+  static void noteVoicesMoved();
 
   uint32_t currentHandle() const { return mHandleCurrent; }
   uint32_t issuedHandle() const { return mHandleOriginal; }

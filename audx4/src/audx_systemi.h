@@ -335,6 +335,8 @@ class SystemI {
   // The profiler server (init flag 0x20 only) and its port (0: 9264).
   Profile* mProfile = nullptr;
   int mProfilePort = 0;
+  // The updates' own CPU use, which only the profiler reports: stamped only
+  // while it runs.
   TimeStamp mUpdateTimeStamp;
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds

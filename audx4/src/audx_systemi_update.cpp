@@ -60,7 +60,10 @@ AUDX_RESULT SystemI::update3DReverbs() {
 
 AUDX_RESULT SystemI::update() {
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
-  mUpdateTimeStamp.stampIn();
+  // Its only reader is the profiler's CPU report: without one the clock is
+  // not read for it.
+  const bool stamped = (mInitFlags & 0x20) && mProfile;
+  if (stamped) mUpdateTimeStamp.stampIn();
   unsigned int now = 0;
   if (mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT) {
     // A non-real-time output mixes as fast as it can: its clock is the audio
@@ -93,14 +96,14 @@ AUDX_RESULT SystemI::update() {
     const unsigned long long add = static_cast<unsigned long long>(delta) * static_cast<unsigned int>(mOutputRate) / 1000;
     mDSPClock.fetch_add(add, std::memory_order_relaxed);
   }
-  mUpdateTimeStamp.setPaused(true);
+  if (stamped) mUpdateTimeStamp.setPaused(true);
   r = updateOutput();
-  mUpdateTimeStamp.setPaused(false);
+  if (stamped) mUpdateTimeStamp.setPaused(false);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumListeners; ++i) mListener[i].moved = mListener[i].rotated = false;
   mGeometry.mChanged = false;
-  if ((mInitFlags & 0x20) && mProfile && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
-  mUpdateTimeStamp.stampOut(95);
+  if (stamped && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
+  if (stamped) mUpdateTimeStamp.stampOut(95);
   return AUDX_OK;
 }
 

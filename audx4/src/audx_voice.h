@@ -54,6 +54,9 @@ class ChannelReal {
   // Stores min(position, length) for a sound (units 1, 2, 4).
   virtual AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   virtual AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  // The published position getPosition reads (PCM), or null when it keeps
+  // the position itself.
+  virtual const PublishedPosition* positionSource() const { return nullptr; }
   virtual AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length);
   virtual AUDX_RESULT setLoopCount(int count);
   virtual AUDX_RESULT setMode(unsigned int mode);
@@ -138,6 +141,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setSpeakerLevels(int row, const float* levels, int count) override;
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit) override;
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit) override;
+  // The reader's or the wave table's published position; none for a stream
+  // played round its ring (counted from what was played).
+  const PublishedPosition* positionSource() const override;
   AUDX_RESULT isPlaying(bool* playing) override;
   void noteEnd() override;
   // A sample read by the wave table alone (not a stream, a unit or a sample

@@ -674,6 +674,12 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   return ChannelReal::getPosition(position, unit);
 }
 
+const PublishedPosition* ChannelSoftware::positionSource() const {
+  if (DSPResampler* reader = _reader()) return &reader->mPublished;
+  if (mRingStream || !mSound) return nullptr;
+  return &mWaveTable->mPublished;
+}
+
 unsigned int ChannelSoftware::streamPositionOf(unsigned long long played) const {
   const unsigned long long start = mStreamLoopStart, length = mStreamLoopLength;
   if (length == 0 || played < start + length) return static_cast<unsigned int>(played);

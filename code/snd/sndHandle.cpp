@@ -16,8 +16,7 @@ Handle::Handle(const AssetPtr<Sound>& sound, int group, Driver* driver)
 Handle::~Handle() {}
 
 bool Handle::update(const DeltaTime& dt) {
-  m_age += dt.step;
-  m_volume.step(dt.step);
+  _advance(dt.step);
   return true;
 }
 

@@ -68,6 +68,12 @@ public:
   HX_FILE_REF getFile() const;
 
 protected:
+  // What update does in this class: the age and the volume fade.
+  void _advance(float seconds) {
+    m_age += seconds;
+    m_volume.step(seconds);
+  }
+
   int m_group;
   AssetPtr<Sound> m_sound;
   Driver* m_driver;

@@ -115,7 +115,15 @@ bool Module::_execute(float seconds) {
   int kept = 0;
   for (int i = 0; i < m_managedCount; ++i) {
     Handle* h = m_managed[i];
-    if (i + 2 < m_managedCount) __builtin_prefetch(m_managed[i + 2]);
+    // A handle's fields span the first four cache lines of its object:
+    // asked for a few handles ahead, they have arrived by its turn.
+    if (i + 6 < m_managedCount) {
+      const char* ahead = reinterpret_cast<const char*>(m_managed[i + 6]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+      __builtin_prefetch(ahead + 192);
+    }
     h->update(dt);
     if (h->isDone()) {
       _releaseManaged(h);

@@ -1,6 +1,7 @@
 // Playback handles of the sound-library driver.
 #include "snd_audx/sndHandle_AUDX.h"
 
+#include "audx_dspresampler.h"
 #include "audx_soundi.h"
 #include "math/Mat4x4f.h"
 #include "snd_audx/sndDriver_AUDX.h"
@@ -44,6 +45,7 @@ bool Handle_AUDX::play() {
     return false;
   m_channel = channel;
   m_ownedSeen = false;
+  m_sourceKnown = false;
   // The instance's defaults stay as they are while it plays: read once here
   // rather than every frame.
   m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
@@ -114,15 +116,35 @@ bool Handle_AUDX::_applyVolume() {
                           "setVolume");
 }
 
-bool Handle_AUDX::_applyFrequency(float frequency) {
-  if (frequency == m_appliedFrequency) return true;
+bool Handle_AUDX::_setChannelFrequency(float frequency) {
   m_appliedFrequency = frequency;
   return ReportError_AUDX(m_channel->setFrequency(frequency), "AUDX::Channel", "setFrequency");
 }
 
+inline unsigned int Handle_AUDX::_readPosition() {
+  const unsigned int count = AUDX_Channel_GetStateCount();
+  if (m_sourceKnown && count == m_sourceAtCount && m_pcmSource) [[likely]]
+    return m_pcmSource->load();
+  return _askPosition(count);
+}
+
+unsigned int Handle_AUDX::_askPosition(unsigned int count) {
+  unsigned int position = 0;
+  m_channel->getPosition(&position, kUnitPcm);
+  if (!m_sourceKnown || count != m_sourceAtCount) {
+    // The count is read first: a change after it moves it again, and the
+    // next frame learns the place afresh.
+    if (m_channel->getPositionSource(&m_pcmSource) != AUDX_OK) m_pcmSource = nullptr;
+    m_sourceAtCount = count;
+    m_sourceKnown = true;
+  }
+  return position;
+}
+
 bool Handle_AUDX::update(const DeltaTime& dt) {
   const float rate = m_volume.rate;
-  if (!Handle::update(dt)) return false;
+  // The base update (age and volume fade), inline.
+  _advance(dt.step);
   if (rate != 0.0f && m_channel && m_instance) _applyVolume();
   if (m_positionSource) {
     AUDX::AUDX_VECTOR position{m_positionSource->m[12], m_positionSource->m[13], m_positionSource->m[14]};
@@ -149,8 +171,7 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
     }
   }
   if (m_channel && m_loop) {
-    unsigned int position = 0;
-    m_channel->getPosition(&position, kUnitPcm);
+    const unsigned int position = _readPosition();
     if (position < m_lastPcm) {
       evLoopRepeat repeat;
       _dispatchEvent(&repeat);

@@ -48,8 +48,16 @@ private:
   bool _soundValid() const;
   bool _applyVolume();
   // Sets the channel's frequency when it differs from the last one set.
-  bool _applyFrequency(float frequency);
+  bool _applyFrequency(float frequency) { return frequency == m_appliedFrequency || _setChannelFrequency(frequency); }
+  bool _setChannelFrequency(float frequency);
   bool _setMode(unsigned int set, unsigned int clear);
+  // The channel's PCM position as Channel::getPosition answers it: read
+  // straight from where its voice publishes it while the library's channel
+  // state count stays where it was when that place was learnt.
+  unsigned int _readPosition();
+  // The same asked of the channel, learning the place afresh when the count
+  // (read by the caller) moved.
+  unsigned int _askPosition(unsigned int count);
 
   AUDX::Channel* m_channel = nullptr;
   AUDX::Sound* m_instance = nullptr;
@@ -62,6 +70,11 @@ private:
   // this handle's (isDone), and whether it was.
   unsigned int m_ownedAtCount = 0;
   bool m_ownedSeen = false;
+  // Where the channel's position is published (null: asked of the channel),
+  // learnt at the state count given.
+  const AUDX::PublishedPosition* m_pcmSource = nullptr;
+  unsigned int m_sourceAtCount = 0;
+  bool m_sourceKnown = false;
 };
 
 }  // namespace snd

@@ -760,6 +760,42 @@ TEST(AudxEndToEnd, ASamplesPositionIsWhereItWasSetThenWhereTheMixerLeftIt) {
   EXPECT_EQ(position, (99990u + (sys.s->mDSPClock.load() - again)) % 100000u);
 }
 
+// A caller watching many channels reads each position where the voice
+// publishes it, trusting the place while the channel state count stays put:
+// a channel that moves to another voice keeps its handle and user data but
+// must move the count.
+TEST(AudxChannel, APositionSourceAnswersAsGetPositionUntilTheStateCountMoves) {
+  Sys sys(8, 4, 0x80, 480);
+  SoundI* sound = rampSample(sys, 100000, AUDX_LOOP_NORMAL);
+  ASSERT_NE(sound, nullptr);
+  Channel* c = sys.play(sound);
+  ASSERT_NE(c, nullptr);
+  const PublishedPosition* source = nullptr;
+  EXPECT_EQ(c->getPositionSource(nullptr), AUDX_ERR_INVALID_PARAM);
+  ASSERT_EQ(c->getPositionSource(&source), AUDX_OK);
+  ASSERT_NE(source, nullptr);
+  unsigned int position = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_EQ(source->load(), position);
+  }
+  EXPECT_GT(position, 0u);
+  const unsigned int count = AUDX_Channel_GetStateCount();
+  ASSERT_EQ(internal(c)->forceVirtual(true), AUDX_OK);
+  bool isVirtual = false;
+  ASSERT_EQ(c->isVirtual(&isVirtual), AUDX_OK);
+  ASSERT_TRUE(isVirtual);
+  EXPECT_NE(AUDX_Channel_GetStateCount(), count) << "moved to an emulated voice";
+  ASSERT_EQ(c->getPositionSource(&source), AUDX_OK);
+  EXPECT_EQ(source, nullptr) << "an emulated voice keeps its own time";
+  EXPECT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  ASSERT_EQ(c->stop(), AUDX_OK);
+  source = reinterpret_cast<const PublishedPosition*>(&count);
+  EXPECT_EQ(c->getPositionSource(&source), AUDX_ERR_INVALID_HANDLE);
+  EXPECT_EQ(source, nullptr);
+}
+
 TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
   struct Case {
     const char* name;
