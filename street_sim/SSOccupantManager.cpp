@@ -341,6 +341,7 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
   const bool held = m_hold || (GetCity() && GetCity()->IsViewLockedThisFrame());
   if (!held) {
     ++m_passDepth;
+    SSVehicle::BeginSettlePass();
     // Each occupant is fetched while the one before it ticks: the objects
     // lie scattered over the heap, and a tick is short enough that waiting
     // on their cache lines would otherwise take a good part of it.
@@ -352,6 +353,7 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
       if (info.plainVehicle) static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
       else info.occupant->Tick(microseconds);
     }
+    SSVehicle::EndSettlePass();
     g_ssVehicleViewChange = false;
     --m_passDepth;
   }

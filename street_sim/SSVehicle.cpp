@@ -44,6 +44,8 @@ int32_t SSVehicle::sCityXMicroUnits = 0;
 int32_t SSVehicle::sCityZMicroUnits = 0;
 uint32_t SSVehicle::sCellCountXMinus1 = 0;
 uint32_t SSVehicle::sCellCountZMinus1 = 0;
+uint32_t SSVehicle::sSettlePass = 0;
+uint32_t SSVehicle::sSettlePassCount = 0;
 
 namespace {
 
@@ -253,15 +255,7 @@ void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
 
 void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 
-void SSVehicle::PassTickRest(unsigned int dt) {
-  // A car that its leader's tick moved already: settled, it passes the
-  // tick on as the interpreter would.
-  if (SettleBehindLeader()) {
-    if (m_follower) m_follower->TickFromLeader();
-    return;
-  }
-  RunStack<true>(dt, kFinished);
-}
+void SSVehicle::PassTickRest(unsigned int dt) { TickCars(dt, true); }
 
 void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
   PopFrame<tStateMoveToPoint>();
@@ -269,14 +263,48 @@ void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
   RunStack<true>(dt, status);
 }
 
-void SSVehicle::TickFromLeader() {
-  // Down the cars that settle behind a leader that did not move, each
-  // passing the tick to the next, to the first that has more to do.
+void SSVehicle::TickCars(unsigned int dt, bool own) {
+  const uint32_t pass = sSettlePass;
+  // The first of the cars this walk settled one after another (each marked
+  // settled in this pass); they hold a settled chain only if every car
+  // behind them settles too.
+  SSVehicle* settledFrom = nullptr;
   SSVehicle* v = this;
-  while (v->m_basicTick && v->SettleBehindLeader())
+  for (;;) {
+    SSVehicle* const leader = v->m_leader;
+    tStateMoveToPoint* f = nullptr;
+    if (!v->m_basicTick || !leader || v->m_fnTop < 0 || v->m_fns[v->m_fnTop] != kFollowerMoveToPoint ||
+        !(f = v->TopFrame<tStateMoveToPoint>()))
+      break;
+    const float distance = leader->m_lastMovement;
+    if (distance == 0.0f && f->moved < float(f->length)) {
+      // Settled already in this pass, with the cars behind it: none of them
+      // moved since, as none moves before the car ahead of it does.
+      if (pass != 0 && v->m_settledPass == pass) return;
+      // The step of no distance: it settles the carried distance and the pitch.
+      leader->m_lastMovement = 0.0f;
+      v->m_lastMovement = distance;
+      v->m_carriedDistance = 0.0f;
+      v->ComputePitch();
+      v->m_settledPass = pass;
+      if (!settledFrom) settledFrom = v;
+      if (!(v = v->m_follower)) return;
+      continue;
+    }
+    ClearSettled(settledFrom, v);
+    settledFrom = nullptr;
+    leader->m_lastMovement = 0.0f;
+    v->m_lastMovement = distance;
+    const tExecStatus r = v->MoveToPointMoveDist(*f, distance, false);
+    if (r != kRunning) {
+      v->PassTickAfterPoint(own && v == this ? dt : 0, r);
+      return;
+    }
     if (!(v = v->m_follower)) return;
-  if (v->m_fnTop < 0) return;
-  v->RunStack<false>(0, kFinished);
+  }
+  ClearSettled(settledFrom, v);
+  if (own && v == this) RunStack<true>(dt, kFinished);
+  else if (v->m_fnTop >= 0) v->RunStack<false>(0, kFinished);
 }
 
 // ---------------------------------------------------------------------------

@@ -222,7 +222,16 @@ public:
   }
   // The tick a car gets from its leader's: with no time of its own, it
   // moves the distance its leader moved.
-  void TickFromLeader();
+  void TickFromLeader() { TickCars(0, false); }
+  // The frame pass brackets its ticks with these: within one pass, a car
+  // that settled behind a still leader, with every car behind it settled
+  // too, is known to stay so until its leader moves, and the ticks that
+  // reach it again stop there.
+  static void BeginSettlePass() {
+    if (++sSettlePassCount == 0) sSettlePassCount = 1;
+    sSettlePass = sSettlePassCount;
+  }
+  static void EndSettlePass() { sSettlePass = 0; }
   virtual bool IsEmergencyVehicle() const;
   virtual bool IsAirVehicle() const { return false; }
   virtual void SetOrientation(unsigned char o);
@@ -375,20 +384,21 @@ protected:
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
-  // A car whose leader has not moved since it last read, in the middle of
-  // a point motion: the tick settles it as its step of no distance would
-  // (true), without the interpreter. False, having changed nothing, otherwise.
-  bool SettleBehindLeader() {
-    if (m_fnTop < 0 || m_fns[m_fnTop] != kFollowerMoveToPoint || !m_leader) return false;
-    const tStateMoveToPoint* f = TopFrame<tStateMoveToPoint>();
-    const float distance = m_leader->m_lastMovement;
-    if (!f || distance != 0.0f || !(f->moved < float(f->length))) return false;
-    m_leader->m_lastMovement = 0.0f;
-    m_lastMovement = distance;
-    m_carriedDistance = 0.0f;
-    ComputePitch();
-    return true;
+  // The tick down a chain of coupled cars from this one: each car in the
+  // middle of a point motion behind its leader takes the distance its
+  // leader moved as its step would, without the interpreter (a leader that
+  // did not move only settles it), and passes the tick to the car behind;
+  // the first car that does something else runs its stack, which passes
+  // the tick on as it would. own: the vehicle's own tick of dt (as the
+  // interpreter's); otherwise the tick from its leader, with no time.
+  void TickCars(unsigned int dt, bool own);
+  // The cars from first up to last (both included) no longer hold a
+  // settled chain.
+  static void ClearSettled(SSVehicle* first, SSVehicle* last) {
+    for (SSVehicle* u = first; u && u != last; u = u->m_follower) u->m_settledPass = 0;
+    last->m_settledPass = 0;
   }
+  static uint32_t sSettlePass, sSettlePassCount;
   // ChangePosition with a view to test the position against.
   void ChangePositionNearView(const cTW3CityCoord& position);
   // Turns toward targetHeading for a step of that length.
@@ -538,6 +548,9 @@ protected:
   const SSStrtSimTrBlock* m_headBlock = nullptr;
   alignas(64) unsigned char m_pointFrame[sizeof(tStateMoveToPoint)];
   bool m_basicTick = false;  // in the frame's line: a car's settling reads both
+  // The frame pass (sSettlePass) in which the car settled behind a still
+  // leader with every car behind it settled as well; 0 when none.
+  uint32_t m_settledPass = 0;
   alignas(64) unsigned char m_params[kParamCapacity];
   // What the ticks of moving road vehicles do not touch.
   bool m_initialised = false;
@@ -559,6 +572,7 @@ protected:
   // The memory of the last edge path the vehicle left, which the next edge
   // path it makes (or its copy of its leader's) takes; null when none.
   void* m_sparePath = nullptr;
-  static_assert(sizeof(tStateMoveToPoint) <= 64, "a point motion's frame fits its line");
+  static_assert(sizeof(tStateMoveToPoint) + sizeof(bool) + sizeof(uint32_t) + 3 <= 64,
+                "a point motion's frame fits its line with the flags a car's settling reads");
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };
