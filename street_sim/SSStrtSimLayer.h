@@ -103,12 +103,14 @@ public:
   tCraftCount CountCraft() const;
   // A live vehicle as watchers name it: its kind ("road", "train" for rail
   // heads and cars, "plane", "helicopter", "boat" or "ship"), what it does
-  // ("stage N" for planes and ships, a helicopter's activity, else empty)
-  // and its cell.
+  // ("stage N" for planes and ships, a helicopter's activity, else empty),
+  // its cell and its location (1/256 cell, with its altitude: craft fly
+  // high above the cell).
   struct tSighting {
     const char* kind = "";
     std::string state;
     unsigned x = 0, z = 0;
+    cTW3CityCoord at;
   };
   std::vector<tSighting> Sightings() const;
   // The kind Sightings() gives an occupant; null for none of them.

@@ -305,6 +305,7 @@ std::vector<SSStrtSimLayer::tSighting> SSStrtSimLayer::Sightings() const {
     else if (const SSShip* ship = hxCast<SSShip>(o)) s.state = "stage " + std::to_string(ship->Stage());
     else if (const SSHelicopter* h = hxCast<SSHelicopter>(o)) s.state = h->Activity();
     o->GetLocationInCellCoords(s.x, s.z);
+    o->GetLocation(s.at);
     seen.push_back(std::move(s));
   }
   return seen;

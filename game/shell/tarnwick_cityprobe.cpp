@@ -23,6 +23,7 @@
 #include "game/view/tarnwick_bgspriteloader.h"
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 #include "game/window/tarnwick_loadwindow.h"
 #include "game/window/tarnwick_newgamewindow.h"
@@ -55,10 +56,10 @@ bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::str
   for (const SSStrtSimLayer::tSighting& s : streets->Sightings()) {
     if (kind != s.kind || (!state.empty() && state != s.state)) continue;
     if (!area) return true;
-    Vec2f p;
-    if (CityCellPoint(view, int(s.x), int(s.z), p) && p.x >= area[0] && p.y >= area[1] && p.x < area[2] &&
-        p.y < area[3])
-      return true;
+    const Vec2f local = voOccupantManager::s_streetPosition(s.at, int(city->CellCountX()), int(city->CellCountZ()));
+    const Vec3f w = view->getLsXform().transformPoint(Vec3f{local.x, local.y, 0.0f});
+    const Vec2f p{w.x, w.y};
+    if (p.x >= area[0] && p.y >= area[1] && p.x < area[2] && p.y < area[3]) return true;
   }
   return false;
 }

@@ -32,9 +32,10 @@ struct CityFigures {
 // the map.
 bool CityCellPoint(const voCity* view, int x, int z, Vec2f& point);
 // A live street vehicle of `kind` (as the street simulation names kinds)
-// doing `state` (empty: anything) on a cell whose centre's screen point
-// (CityCellPoint) lies in `area` (x0, y0, x1, y1; null: anywhere); false
-// without a view bound to a city.
+// doing `state` (empty: anything) whose screen point, where the view draws
+// it (at its altitude: a helicopter shows well above the cell it flies
+// over), lies in `area` (x0, y0, x1, y1; null: anywhere); false without a
+// view bound to a city.
 bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::string& state, const float* area);
 // The city's day: 1 on 1 January of its game's start year (1900 without a
 // game), 0 before that or without a city.

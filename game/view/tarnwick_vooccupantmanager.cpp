@@ -259,11 +259,7 @@ bool voOccupantManager::_setupVisual() {
     manager->addUniqueListener<&voOccupantManager::_onUpdateDynamicAnim>(this);
     manager->addUniqueListener<&voOccupantManager::_onUpdateDynamicAlpha>(this);
     if (manager->GetMask() == goOccupant::kOccLayerSurface && g_city && g_city->GetSSOccupantManager()) {
-      SSOccupantManager* ss = g_city->GetSSOccupantManager();
-      ss->addUniqueListener<&voOccupantManager::_onSSOccupantInserted>(this);
-      ss->addUniqueListener<&voOccupantManager::_onSSOccupantMoved>(this);
-      ss->addUniqueListener<&voOccupantManager::_onSSOccupantRemoved>(this);
-      ss->addUniqueListener<&voOccupantManager::_onSSOccupantSort>(this);
+      watchStreetOccupants(g_city->GetSSOccupantManager());
     }
   }
   if (!m_gridSorter) {
@@ -1042,10 +1038,9 @@ bool voOccupantManager::s_inTriangle(const Vec2f& p, const Vec2f& a, const Vec2f
   return !(neg && pos);
 }
 
-void voOccupantManager::_cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const {
-  const float W = float(_cellsX()) * 256.0f, H = float(_cellsZ()) * 256.0f;
-  const float x = float(c.x), z = float(c.z), a = float(c.altitude) / 256.0f;
-  unrotated = _vertex(x / 256.0f, z / 256.0f, a);
+Vec2f voOccupantManager::s_streetPosition(const cTW3CityCoord& c, int cellsX, int cellsZ) {
+  const float W = float(cellsX) * 256.0f, H = float(cellsZ) * 256.0f;
+  const float x = float(c.x), z = float(c.z);
   float rx = x, rz = z;
   switch (int(sg::mCurrentRotation) & 3) {
     case 1: rx = z; rz = W - x; break;
@@ -1053,7 +1048,12 @@ void voOccupantManager::_cityCoordToPosition(const cTW3CityCoord& c, Vec2f& posi
     case 3: rx = H - z; rz = x; break;
     default: break;
   }
-  position = _vertex(rx / 256.0f, rz / 256.0f, a);
+  return _vertex(rx / 256.0f, rz / 256.0f, float(c.altitude) / 256.0f);
+}
+
+void voOccupantManager::_cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const {
+  unrotated = _vertex(float(c.x) / 256.0f, float(c.z) / 256.0f, float(c.altitude) / 256.0f);
+  position = s_streetPosition(c, _cellsX(), _cellsZ());
 }
 
 void voOccupantManager::_placeDynamicSprite(DynamicSprite* sprite, int column, int row) {
@@ -1189,14 +1189,26 @@ void voOccupantManager::_dropDynamic(DynamicSprite* d) {
   }
 }
 
-e_evResult voOccupantManager::_onSSOccupantInserted(const SSOccupantManager::SSOccupantInserted* ev) {
-  SSStrtSimOccupant* v = ev->occupant;
-  if (!v) return EV_RESULT_HANDLED;
+void voOccupantManager::watchStreetOccupants(SSOccupantManager* ss) {
+  if (!ss) return;
+  ss->addUniqueListener<&voOccupantManager::_onSSOccupantInserted>(this);
+  ss->addUniqueListener<&voOccupantManager::_onSSOccupantMoved>(this);
+  ss->addUniqueListener<&voOccupantManager::_onSSOccupantRemoved>(this);
+  ss->addUniqueListener<&voOccupantManager::_onSSOccupantSort>(this);
+  SSOccupantIterator it;
+  if (!ss->GetIterator(it)) return;
+  it.Init(nullptr, nullptr);
+  for (SSStrtSimOccupant* v = it.Current(); v; v = it.Next())
+    if (!v->GetViewSprite())
+      if (const SSOccupantManager::OccupantInfo* info = ss->Info(v)) _showStreetOccupant(v, info->sortId);
+}
+
+void voOccupantManager::_showStreetOccupant(SSStrtSimOccupant* v, uint16_t sortId) {
   cTW3CityCoord c;
   v->GetLocation(c);
   bool loaded = false;
   DynamicSprite* d = _newDynamic(c, int(v->GetSubAnimId()), v->GetSpriteFile(), &loaded);
-  d->setSortId(ev->sortId);
+  d->setSortId(sortId);
   v->SetViewSprite(d);
   m_shownVehicles.append(v);
   if (loaded) {
@@ -1204,6 +1216,10 @@ e_evResult voOccupantManager::_onSSOccupantInserted(const SSOccupantManager::SSO
     d->m_cellZ = uint8_t(c.z >> 8);
     _finishDynamic(d, true);
   }
+}
+
+e_evResult voOccupantManager::_onSSOccupantInserted(const SSOccupantManager::SSOccupantInserted* ev) {
+  if (ev->occupant) _showStreetOccupant(ev->occupant, ev->sortId);
   return EV_RESULT_HANDLED;
 }
 

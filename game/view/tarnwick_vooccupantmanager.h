@@ -96,6 +96,10 @@ public:
   e_evResult _onSSOccupantMoved(const SSOccupantManager::SSOccupantMoved* ev);
   e_evResult _onSSOccupantRemoved(const SSOccupantManager::SSOccupantRemoved* ev);
   e_evResult _onSSOccupantSort(const SSOccupantManager::SSOccupantSort* ev);
+  // Listens to the street occupants' four events and gives a sprite to each
+  // street occupant already in the set without one (those a city placed
+  // before its view was set up, such as a ship resting at its berth).
+  void watchStreetOccupants(SSOccupantManager* ss);
   e_evResult _onCityLocked(const Event_voCity_Locked* ev);
   e_evResult _onCityUnlocked(const Event_voCity_Unlocked* ev);
 
@@ -131,6 +135,9 @@ public:
   // Band `band` of `bands` across the visible rectangle (city-view space).
   Rectf _bandRect(const Rectf& visible, int band, int bands) const;
   void _cityCoordToPosition(const cTW3CityCoord& c, Vec2f& position, Vec2f& unrotated) const;
+  // Where a street location of a city of cellsX by cellsZ cells shows in
+  // the view's units: turned with the view, at its altitude.
+  static Vec2f s_streetPosition(const cTW3CityCoord& c, int cellsX, int cellsZ);
   void _placeDynamicSprite(DynamicSprite* sprite, int column, int row);
   void _removeDynamicLoader(DynamicSprite* sprite);
 
@@ -197,6 +204,8 @@ private:
   int _pauseCount() const;
   DynamicSprite* _newDynamic(const cTW3CityCoord& c, int subAnim, HX_FILE_REF file, bool* loaded);
   void _finishDynamic(DynamicSprite* sprite, bool animate);
+  // A new sprite for a street occupant, drawn with the sort id.
+  void _showStreetOccupant(SSStrtSimOccupant* occupant, uint16_t sortId);
   void _moveDynamic(DynamicSprite* sprite, const cTW3CityCoord& c, const int* subAnim);
   void _dropDynamic(DynamicSprite* sprite);
 

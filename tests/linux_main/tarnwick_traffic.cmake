@@ -6,13 +6,14 @@
 # (traffic.input). The city's trace counts each kind every second: cars on
 # the roads, trains on the rail, planes landing and taxiing, boats and the
 # seaport's ships. The script frames each picture by dragging the view and
-# waits for the vehicle it shows to stand in the middle of the picture: a
-# train beside the road traffic (twice, a second apart: they differ where
-# the vehicles moved), a plane on its landing legs and then on the taxiway,
-# A
-# fire started from the disaster menu, the view taken to it, the fire crew
-# dispatched to it with the dispatch tool from the services menu: the fire
-# station's helicopter flies out and circles it (traced, and pictured).
+# waits for the vehicle it shows to stand in the middle of the picture: the
+# ship resting off the seaport's pier when the city begins (the marina
+# behind it), a train beside the road traffic (twice, a second apart: they
+# differ where the vehicles moved), a plane on its landing legs and then on
+# the taxiway. A fire started from the disaster menu, the view taken to it,
+# the fire crew dispatched to it with the dispatch tool from the services
+# menu: the fire station's helicopter flies out and circles it (traced, and
+# pictured).
 # Zoomed out below 6 the cars and trains are gone. The traffic holds from
 # the city's start until the view's first picture and while the view
 # refreshes, and every fixed-step frame runs the same steps: the pictures
@@ -80,8 +81,9 @@ endif()
 if(CMAKE_MATCH_1 LESS 500)
   message(FATAL_ERROR "a second later only ${CMAKE_MATCH_1} pixels moved")
 endif()
-# The pictures against their goldens: the train and the cars and trucks on
-# the road beside it; the plane over the runway's end and on the taxiway.
-foreach(picture moving_a moving_b plane_landing plane_taxiing)
+# The pictures against their goldens: the ship resting off the pier; the
+# train and the cars and trucks on the road beside it; the plane over the
+# runway's end and on the taxiway; the helicopter over the burning berth.
+foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing helicopter_circling)
   tw_game_golden(${picture}.png traffic_${picture}.png 200)
 endforeach()

@@ -17,6 +17,8 @@
 #include "game/view/tarnwick_vooccupantmanager.h"
 #include "game/view/tarnwick_voterrainlayer.h"
 #include "gfx/sg/sgXform.h"
+#include "street_sim/SSOccupantManager.h"
+#include "support/StreetOccupantStandIns.h"
 
 namespace {
 
@@ -354,8 +356,15 @@ TEST_F(CityViewTest, OverlaysPaintTheirCodesAndCollectChangedCells) {
 
 // Bound to the city, the view makes one occupant view per occupant manager
 // as its children, and its terrain layer view when that sets up (here,
-// without a device, its buffers cannot be made: then none is kept).
+// without a device, its buffers cannot be made: then none is kept). A
+// street occupant the city placed before (a ship resting at its berth when
+// the city begins) gets its sprite then, as later ones do when they join.
 TEST_F(ViewCityTest, BindingMakesTheLayerViewsAsChildren) {
+  SSOccupantManager* streets = city->GetSSOccupantManager();
+  ASSERT_NE(streets, nullptr);
+  auto* early = new twtest::StreetOccupant();
+  early->SetLocation(cTW3CityCoord::FromCell(4, 5, 0));
+  ASSERT_TRUE(streets->InsertOccupant(early));
   voCity* bound = new voCity();
   ASSERT_TRUE(static_cast<voRoot*>(bound)->setGameObject(city));
   int occupantViews = 0;
@@ -364,6 +373,16 @@ TEST_F(ViewCityTest, BindingMakesTheLayerViewsAsChildren) {
   EXPECT_EQ(occupantViews, 3);
   if (bound->getTerrainLayer()) {
     EXPECT_EQ(bound->getTerrainLayer()->getParent(), bound);
+  }
+  EXPECT_NE(early->GetViewSprite(), nullptr);
+  auto* later = new twtest::StreetOccupant();
+  later->SetLocation(cTW3CityCoord::FromCell(6, 5, 0));
+  ASSERT_TRUE(streets->InsertOccupant(later));
+  EXPECT_NE(later->GetViewSprite(), nullptr);
+  for (twtest::StreetOccupant* v : {early, later}) {
+    streets->RemoveOccupant(v);
+    EXPECT_EQ(v->GetViewSprite(), nullptr);
+    v->destroy();
   }
   static_cast<voRoot*>(bound)->setGameObject(nullptr);
   bound->destroy();
