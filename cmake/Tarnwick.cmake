@@ -157,11 +157,17 @@ endfunction()
 # (parsed and checked against the code they measure, no code generated), so
 # that none falls behind that code: their figures come from optimised builds,
 # and generating each under the sanitizers would cost a fifth of the build.
+# The checks go through the compiler cache where there is one, so a rebuild
+# checks again only the sources whose code changed.
 function(tw_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(TW_SANITIZE OR TW_TSAN)
     add_library(${name} OBJECT ${A_SOURCES})
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER ${TW_ROOT}/scripts/syntax-check.sh)
+    set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
+    if(TW_CCACHE)
+      list(APPEND launcher ${TW_CCACHE})
+    endif()
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
   else()
     add_executable(${name} ${A_SOURCES})
   endif()

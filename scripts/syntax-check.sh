@@ -3,11 +3,19 @@
 # alone (parsed and checked, no code generated), then leaves an empty object
 # file where the command would have written one, so that the build counts the
 # source as done until it or a header it includes changes.
+# When the command starts with the compiler cache, a check that passed with
+# the same source, headers and options before is not run again. The cache
+# then works in its depend mode: it reads the headers from the dependency
+# file the check writes instead of running the preprocessor first, so a
+# check the cache does not hold costs no more than without it.
 out=
 prev=
 for arg in "$@"; do
   if [ "$prev" = "-o" ]; then out=$arg; fi
   prev=$arg
 done
+case "${1##*/}" in
+  ccache) CCACHE_DEPEND=1; export CCACHE_DEPEND ;;
+esac
 "$@" -fsyntax-only || exit $?
 if [ -n "$out" ]; then : > "$out"; fi

@@ -31,7 +31,7 @@ uint32_t be32(const unsigned char* p) {
 
 MpegReader* readerOf(AUDX_CODEC_STATE* s) { return static_cast<MpegReader*>(s->plugindata); }
 
-AUDX_RESULT readExact(File* file, void* buffer, unsigned int bytes) {
+AUDX_RESULT mpegReadExact(File* file, void* buffer, unsigned int bytes) {
   unsigned int got = 0;
   AUDX_RESULT r = file->read(buffer, 1, bytes, &got);
   if (r == AUDX_OK && got < bytes) r = AUDX_ERR_FILE_EOF;
@@ -58,7 +58,7 @@ AUDX_RESULT scanFrames(MpegReader* m, File* file) {
   unsigned int offset = 0;
   unsigned char head[4];
   while (offset + 4 <= m->byteLength) {
-    if (readExact(file, head, 4) != AUDX_OK) break;
+    if (mpegReadExact(file, head, 4) != AUDX_OK) break;
     FrameHeader h;
     if (mpeg::ParseHeader(be32(head), m->layer, m->bankMode, &h) == AUDX_OK && h.channels == m->wave.channels &&
         offset + 4u + static_cast<unsigned int>(h.bodySize) <= m->byteLength) {
@@ -120,7 +120,7 @@ AUDX_RESULT MpegReader_ReadFrame(MpegReader* m, File* file, short* out, unsigned
     FrameHeader h;
     for (int attempt = 0;; ++attempt) {
       unsigned char head[4];
-      AUDX_RESULT r = readExact(file, head, 4);
+      AUDX_RESULT r = mpegReadExact(file, head, 4);
       if (r != AUDX_OK) return *produced ? AUDX_OK : r;
       if (attempt > 0) m->layerLock = 0;
       bool ok = mpeg::ParseHeader(be32(head), m->layerLock, m->bankMode, &h) == AUDX_OK &&
@@ -134,7 +134,7 @@ AUDX_RESULT MpegReader_ReadFrame(MpegReader* m, File* file, short* out, unsigned
         file->tell(&at);
         unsigned char next[4];
         AUDX_RESULT n = file->seek(h.bodySize, 1);
-        if (n == AUDX_OK) n = readExact(file, next, 4);
+        if (n == AUDX_OK) n = mpegReadExact(file, next, 4);
         if (n == AUDX_OK) {
           FrameHeader following;
           ok = mpeg::ParseHeader(be32(next), h.layer, m->bankMode, &following) == AUDX_OK &&
@@ -158,7 +158,7 @@ AUDX_RESULT MpegReader_ReadFrame(MpegReader* m, File* file, short* out, unsigned
     const unsigned int need = static_cast<unsigned int>(samples) *
                               static_cast<unsigned int>(m->streams > 1 ? m->wave.channels : channels) * 2;
     if (room < need) return AUDX_ERR_INVALID_PARAM;
-    AUDX_RESULT r = readExact(file, m->body, static_cast<unsigned int>(h.bodySize));
+    AUDX_RESULT r = mpegReadExact(file, m->body, static_cast<unsigned int>(h.bodySize));
     if (r != AUDX_OK) return *produced ? AUDX_OK : r;  // a cut last frame is not played
     // Bank frames are padded after the body: to 16 bytes in a sound of
     // several streams, else Layer III frames as the bank asks.
@@ -252,7 +252,7 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
       continue;
     }
     if (r != AUDX_OK) return r;
-    r = readExact(file, word, 4);
+    r = mpegReadExact(file, word, 4);
     if (r == AUDX_ERR_FILE_EOF) break;
     if (r != AUDX_OK) return r;
     if (mpeg::ParseHeader(be32(word), 0, m->bankMode, &first) != AUDX_OK) {
@@ -261,7 +261,7 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
       continue;
     }
     r = file->seek(first.bodySize, 1);
-    if (r == AUDX_OK) r = readExact(file, word, 4);
+    if (r == AUDX_OK) r = mpegReadExact(file, word, 4);
     if (r == AUDX_ERR_FILE_EOF) {
       second = first;
       found = true;
@@ -292,7 +292,7 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   int xingFrames = -1;
   r = file->seek(static_cast<int>(at), 0);
   if (r != AUDX_OK) return r;
-  if (readExact(file, m->body, firstFrame) == AUDX_OK &&
+  if (mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
       mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xingFrames)) {
     m->dataOffset += firstFrame;
     if (m->byteLength != 0xFFFFFFFFu) m->byteLength = m->byteLength > firstFrame ? m->byteLength - firstFrame : 0;
@@ -346,7 +346,7 @@ AUDX_RESULT codecMPEGOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESO
 
 // A decoder of the system's MPEG pool is never opened: its reader is made
 // from the wave format the pool gives it, over a file of the sound's frames.
-MpegReader* poolReader(AUDX_CODEC_STATE* s) {
+MpegReader* mpegPoolReader(AUDX_CODEC_STATE* s) {
   MpegReader* m = readerOf(s);
   const AUDX_CODEC_WAVEFORMAT* pool = s->waveformat;
   if (m && (!pool || pool == &m->wave)) return m;
@@ -374,13 +374,13 @@ MpegReader* poolReader(AUDX_CODEC_STATE* s) {
 
 AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
   *read = 0;
-  MpegReader* m = poolReader(s);
+  MpegReader* m = mpegPoolReader(s);
   if (!m) return AUDX_ERR_INVALID_PARAM;
   return MpegReader_ReadFrame(m, s->codec->mFile, static_cast<short*>(buffer), size, read);
 }
 
 AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
-  MpegReader* m = poolReader(s);
+  MpegReader* m = mpegPoolReader(s);
   if (!m) return AUDX_ERR_INVALID_PARAM;
   Codec* c = s->codec;
   File* file = c->mFile;
@@ -390,7 +390,7 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     // A pool decoder learns the frame size from the first header.
     unsigned char head[4];
     FrameHeader h;
-    if (file->seek(static_cast<int>(m->dataOffset), 0) == AUDX_OK && readExact(file, head, 4) == AUDX_OK &&
+    if (file->seek(static_cast<int>(m->dataOffset), 0) == AUDX_OK && mpegReadExact(file, head, 4) == AUDX_OK &&
         mpeg::ParseHeader(be32(head), 0, m->bankMode, &h) == AUDX_OK)
       m->pcmPerFrame = static_cast<unsigned int>(h.samples() * m->wave.channels * 2);
     else

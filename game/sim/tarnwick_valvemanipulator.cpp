@@ -13,7 +13,7 @@ namespace Tarnwick {
 
 namespace {
 
-uint8_t saturate(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t saturateDensity(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 uint32_t addTotal(uint32_t total, int64_t amount) {
   const int64_t v = int64_t(total) + amount;
@@ -98,7 +98,7 @@ void ValveManipulator::Apply(Object* object) {
       for (uint32_t cx = x; cx < x1; ++cx)
         for (uint32_t cz = z; cz < z1; ++cz) {
           uint8_t& cell = working[size_t(cx) * height + cz];
-          cell = saturate(int32_t(cell) + p.density);
+          cell = saturateDensity(int32_t(cell) + p.density);
         }
     }
     if (p.taxZone >= 0) *scratch[p.taxZone] = addTotal(*scratch[p.taxZone], int64_t(p.supply) * area);

@@ -80,8 +80,8 @@ void enContext::s_registerEventFunctions() {
 
 namespace {
 
-const e_evResult kFail = EV_RESULT_NONE;
-const e_evResult kDone = EV_RESULT_HANDLED;
+using evListener::kDone;
+using evListener::kFail;
 
 // The window of the event's state: the state must be a WindowState with a
 // loaded uiWindow.

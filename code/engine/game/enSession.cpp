@@ -33,13 +33,13 @@ HX_CLASS_IMPL_EX(enSession, "enSession", nullptr, &Session::s_typeInfo, HX_ALLOC
 namespace {
 const char* const kGameDataRoot = "GameData";
 
-inline bool isGameObject(const objNode* n) { return hxIsA<GameObject>(n); }
+inline bool isGameObjectNode(const objNode* n) { return hxIsA<GameObject>(n); }
 
 // Depth-first pre-order over the game objects of a subtree (the root included
 // when it is one); descends only through game objects.
 template <class F>
 bool forEachGameObject(objNode* root, F&& fn) {
-  if (!isGameObject(root)) return true;
+  if (!isGameObjectNode(root)) return true;
   if (!fn(static_cast<GameObject*>(root))) return false;
   for (objNode* c = root->getChildren(); c; c = c->getNext())
     if (!forEachGameObject(c, fn)) return false;
@@ -47,7 +47,7 @@ bool forEachGameObject(objNode* root, F&& fn) {
 }
 
 inline unsigned short idOf(const objNode* n) {
-  return isGameObject(n) ? static_cast<const GameObject*>(n)->getObjectId() : 0;
+  return isGameObjectNode(n) ? static_cast<const GameObject*>(n)->getObjectId() : 0;
 }
 }  // namespace
 
@@ -562,7 +562,7 @@ void enSession::_respond_msgObjDestroy(Connection* c, Msg_ObjDestroy* m) {
     // Its game-object children stay alive: the host destroys them by their own messages.
     for (objNode* child = o->getChildren(); child;) {
       objNode* next = child->getNext();
-      if (isGameObject(child)) o->_removeChild(child);
+      if (isGameObjectNode(child)) o->_removeChild(child);
       child = next;
     }
     if (o == m_game) m_game = nullptr;

@@ -22,7 +22,7 @@ HX_CLASS_IMPL_EX(uiMultiValueText::ValueSource, "ValueSource", &uiMultiValueText
 }
 
 namespace {
-bool sameText(const unsigned short* a, const unsigned short* b) {
+bool sameTranslation(const unsigned short* a, const unsigned short* b) {
   if (!a || !b) return a == b;
   return ValueData::compareText(a, b) == 0;
 }
@@ -166,7 +166,7 @@ bool uiMultiValueText::_syncValues() {
   unsigned short* translation = _translateTemplate();
   // A translation other than the one the fields were built on (a language
   // switch) has its own field positions.
-  if (!sameText(translation, m_builtOn) && !_cacheSyncNodes(translation)) {
+  if (!sameTranslation(translation, m_builtOn) && !_cacheSyncNodes(translation)) {
     MemoryManager::Free(MEM_TEMP, translation);
     m_textFlags |= TEXT_CHANGED;  // the template alone, as a plain text
     return false;
