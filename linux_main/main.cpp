@@ -77,6 +77,10 @@ public:
   bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
     return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
   }
+  double soundSeconds() override {
+    const int rate = AUDX::OutputSDL::playedRate();
+    return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;
+  }
 };
 
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "audx_output_sdl.h"
 #include "engine/context/enContext.h"
 #include "engine/ui/uiHierarchy.h"
 #include "engine/ui/uiWindow.h"
@@ -272,6 +273,10 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
     bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
       return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
+    }
+    double soundSeconds() override {
+      const int rate = AUDX::OutputSDL::playedRate();
+      return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;
     }
   } world;
   input.setWorld(&world);

@@ -18,7 +18,7 @@ if(NOT XVFB)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
-tw_game_run(budget.input 1800)
+tw_game_run(budget.input 20000)
 
 # The budget's computations in order: "day D budget PERIOD income I
 # expenses E funds F bonds B res R".

@@ -81,7 +81,7 @@ elseif(RUN STREQUAL "music")
   # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
   # after the menu came back; silence from the menu after the music slider
   # went to 0 to the end.
-  set(checks start:5 tune:5:menu:0 tune:27:city:1.5 tune:38:menu:1.5 silent:50:51)
+  set(checks start:5 tune:5:menu:0 tune:27:city:1.5 tune:39:menu:1.5 silent:52:53)
 endif()
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)

@@ -144,6 +144,10 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         line.detail = "screen " + w[1];
       } else if (w.size() == 2 && w[0] == "step") {
         line.detail = "step " + w[1];
+      } else if (w.size() == 2 && w[0] == "sound") {
+        if (!parseFloat(w[1], line.x) || !(line.x > 0.0f && line.x <= 3600.0f))
+          return fail("wait sound needs seconds above 0, at most 3600");
+        line.detail = "sound";
       } else if (w.size() >= 2 && w[0] == "vehicle") {
         // vehicle KIND [STATE...] [in X0 Y0 X1 Y1]
         size_t end = w.size();
@@ -161,7 +165,9 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         line.detail = "vehicle";
         for (size_t i = 1; i < end; ++i) line.detail += " " + w[i];
       } else {
-        return fail("wait needs idle, day N (N from 1), screen NAME, step NAME or vehicle KIND [STATE] [in X0 Y0 X1 Y1]");
+        return fail(
+            "wait needs idle, day N (N from 1), screen NAME, step NAME, sound S or vehicle KIND [STATE] [in X0 Y0 X1 "
+            "Y1]");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -173,6 +179,7 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
   std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
   m_next = 0;
   m_held = 0;
+  m_soundWait = SIZE_MAX;
   return true;
 }
 
@@ -214,6 +221,14 @@ bool iPhoneInputScript::waitOver(const Line& line) {
   if (line.detail == "idle") return m_world->idle();
   if (line.detail.rfind("screen ", 0) == 0) return m_world->screen(line.detail.substr(7));
   if (line.detail.compare(0, 5, "step ") == 0) return m_world->tutorialStep() == line.detail.substr(5);
+  if (line.detail == "sound") {
+    const double now = m_world->soundSeconds();
+    if (m_soundWait != m_next) {
+      m_soundWait = m_next;
+      m_soundFrom = now;
+    }
+    return now - m_soundFrom >= double(line.x);
+  }
   if (line.detail.compare(0, 8, "vehicle ") == 0) {
     const size_t space = line.detail.find(' ', 8);
     const std::string kind = line.detail.substr(8, space == std::string::npos ? std::string::npos : space - 8);

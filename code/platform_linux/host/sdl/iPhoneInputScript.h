@@ -22,6 +22,9 @@
 //                                                 taps, its list filled)
 //   FRAME wait step NAME                          ... until the running tutorial's
 //                                                 innermost step is NAME
+//   FRAME wait sound S                            ... until the sound device has
+//                                                 played S seconds more than when
+//                                                 the script reached the line
 //   FRAME wait vehicle KIND [STATE] [in X0 Y0 X1 Y1]
 //                                                 ... until a street vehicle of KIND
 //                                                 (road, train, plane, helicopter,
@@ -68,6 +71,9 @@ public:
   // cell whose centre's picture point lies in `area` (x0, y0, x1, y1; null:
   // anywhere); false without a city.
   virtual bool vehicle(const std::string& kind, const std::string& state, const float* area) = 0;
+  // The seconds of sound the sound device has played since it opened (0
+  // without one).
+  virtual double soundSeconds() = 0;
 };
 
 class iPhoneInputScript {
@@ -77,7 +83,7 @@ public:
     unsigned number = 0; // the line in the script
     std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit, wait, report
     std::string detail;  // phase, key name, text, path or what a wait waits for
-    float x = 0.0f, y = 0.0f;
+    float x = 0.0f, y = 0.0f;    // a sound wait's seconds in x
     float x1 = 0.0f, y1 = 0.0f;  // a vehicle wait's area: (x, y) to (x1, y1)
     bool area = false;           // a vehicle wait names an area
     int taps = 1;
@@ -121,6 +127,8 @@ private:
   int m_mods = 0;                        // modifiers held by "key" lines
   bool m_ok = true;
   unsigned m_held = 0;                   // frames the script waited
+  size_t m_soundWait = SIZE_MAX;         // the sound wait under way (its index)
+  double m_soundFrom = 0.0;              // the device's seconds when it began
   iPhoneScriptWorld* m_world = nullptr;
   std::function<void(const Line&, unsigned frame)> m_pushed;
 };

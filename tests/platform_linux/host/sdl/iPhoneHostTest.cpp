@@ -448,7 +448,9 @@ public:
                                        : "");
     return asked == seen;
   }
+  double soundSeconds() override { return sound; }
   bool isIdle = false;
+  double sound = 0.0;
   std::string asked, seen;
   std::string shown;
   std::string step;
@@ -510,6 +512,31 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_TRUE(lesson.finished());
   EXPECT_EQ(world.reports, 2);
   EXPECT_FALSE(lesson.parse("1 wait step\n", error));
+
+  // A sound wait holds until the device has played that much more than
+  // when the script reached it; a second one counts from its own start.
+  iPhoneInputScript listen;
+  listen.setWorld(&world);
+  ASSERT_TRUE(listen.parse("1 wait sound 2.5\n2 wait sound 1\n3 report\n", error)) << error;
+  world.sound = 10.0;
+  listen.pushFrame(1);
+  world.sound = 12.4;
+  listen.pushFrame(2);
+  EXPECT_EQ(listen.pendingLine(), 1u);
+  world.sound = 12.5;
+  listen.pushFrame(3);
+  EXPECT_EQ(listen.pendingLine(), 2u) << "2.5 s after 10.0";
+  listen.pushFrame(4);
+  world.sound = 13.4;
+  listen.pushFrame(5);
+  EXPECT_EQ(listen.pendingLine(), 2u) << "the second wait began at 12.5";
+  world.sound = 13.5;
+  for (unsigned frame = 6; frame < 9; ++frame) listen.pushFrame(frame);
+  EXPECT_TRUE(listen.finished());
+  EXPECT_EQ(world.reports, 3);
+  for (const char* bad : {"1 wait sound\n", "1 wait sound 0\n", "1 wait sound -1\n", "1 wait sound x\n",
+                          "1 wait sound 4000\n", "1 wait sound 1 2\n"})
+    EXPECT_FALSE(listen.parse(bad, error)) << bad;
 
   // A vehicle wait holds until the world sees that kind doing that in the
   // area; the kind alone asks for any state anywhere.
