@@ -35,10 +35,20 @@ TEST(EffectThreads, ParametersSweptWhileTheMixerRunsEveryEffect) {
     u->setActive(true);
     units.push_back(u);
   }
+  // The sweep lasts until both threads have done their share: at least 2,000
+  // parameter sets here and 8 mixed blocks there (however slowly either runs
+  // on a loaded machine), and at least 400 ms; 60 s only bounds a stall.
   unsigned int seed = 7;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned long long mixedBefore = sys->mDSPClock.load();
   unsigned long long sets = 0;
-  while (std::chrono::steady_clock::now() < end) {
+  const auto swept = [&] {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (spent > std::chrono::seconds(60)) return true;
+    return spent >= std::chrono::milliseconds(400) && sets >= 2000 &&
+           sys->mDSPClock.load() >= mixedBefore + 8 * 256;
+  };
+  while (!swept()) {
     for (AUDX::DSPI* u : units) {
       int n = 0;
       u->getNumParameters(&n);
@@ -55,9 +65,8 @@ TEST(EffectThreads, ParametersSweptWhileTheMixerRunsEveryEffect) {
     }
     handle->update();
   }
-  EXPECT_GT(sets, 100u);
-  unsigned long long mixed = sys->mDSPClock.load();
-  EXPECT_GT(mixed, 0u);
+  EXPECT_GE(sets, 2000u);
+  EXPECT_GE(sys->mDSPClock.load(), mixedBefore + 8 * 256);
   for (AUDX::DSPI* u : units) u->release(true);
   source->release(true);
   handle->release();
