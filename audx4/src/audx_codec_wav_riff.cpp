@@ -2,6 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "audx_codec_wav.h"
 #include "audx_file.h"
 #include "audx_memory.h"
@@ -77,10 +81,9 @@ inline void imaRun(const unsigned char* bytes, unsigned int count, int& sample, 
 
 // Every step index's answer to every byte (two codes, low nibble first):
 // the low 32 bits are the first code's difference, the high 32 bits the
-// second code's difference (from the step index the first one moved to)
-// times 32768 plus the step index after both codes times 256. One load per
-// byte gives both differences and the next byte's row, so a block's chain
-// from byte to byte is one load long and nothing branches on a code's bits.
+// second code's difference (from the step index the first one moved to).
+// The table is large (182 KiB), so its loads stay off the chain from byte to
+// byte: the next step index comes from the small table below.
 struct ImaPairs {
   int64_t entry[89 * 256];
 };
@@ -104,31 +107,53 @@ constexpr ImaPairs makeImaPairs() {
   for (int index = 0; index < 89; ++index)
     for (int byte = 0; byte < 256; ++byte) {
       const int low = byte & 15, high = byte >> 4, middle = imaMoved(index, low);
-      const int64_t upper = int64_t(imaDifference(middle, high)) * 32768 + imaMoved(middle, high) * 256;
-      t.entry[index * 256 + byte] =
-          static_cast<int64_t>(static_cast<uint64_t>(upper) << 32 | static_cast<uint32_t>(imaDifference(index, low)));
+      t.entry[index * 256 + byte] = static_cast<int64_t>(static_cast<uint64_t>(imaDifference(middle, high)) << 32 |
+                                                         static_cast<uint32_t>(imaDifference(index, low)));
     }
   return t;
 }
 
 constexpr ImaPairs kImaPairs = makeImaPairs();
 
+// The step index after a byte depends on the step index and the two codes'
+// magnitudes (a sign bit does not move it): entry `index * 64 + key` is the
+// step index after the byte, times 64, where the key is the low code's
+// magnitude plus eight times the high code's. The table is 11 KiB, so the
+// chain from byte to byte is one load from the first-level cache and an add.
+struct ImaRows {
+  uint16_t entry[89 * 64];
+};
+
+constexpr ImaRows makeImaRows() {
+  ImaRows t{};
+  for (int index = 0; index < 89; ++index)
+    for (int key = 0; key < 64; ++key)
+      t.entry[index * 64 + key] = static_cast<uint16_t>(imaMoved(imaMoved(index, key & 7), key >> 3) * 64);
+  return t;
+}
+
+constexpr ImaRows kImaRows = makeImaRows();
+
+constexpr unsigned int imaRowKey(unsigned int byte) { return (byte & 7u) | ((byte >> 1) & 0x38u); }
+
 inline int imaClamp(int s) { return s < -32768 ? -32768 : (s > 32767 ? 32767 : s); }
 
 // `Lanes` mono blocks side by side (`blockBytes` apart in, `blockStride`
 // samples apart out), decoded byte by byte together. Each block starts from
 // its own header, so the blocks are independent chains the processor
-// overlaps. A sum beyond 16 bits is rare in sound, so the clamps are one
-// branch per byte the processor predicts. The headers' step indexes are
-// known to be in 0..88.
+// overlaps; a chain is the step index alone (times 64), the samples and the
+// differences' loads hang off it. A sum beyond 16 bits is rare in sound, so
+// the clamps are one branch per byte the processor predicts. The headers'
+// step indexes are known to be in 0..88.
 template <size_t Lanes>
 void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPerBlock, short* out,
               size_t blockStride, size_t stride) {
-  int sample[Lanes], row[Lanes];
+  int sample[Lanes];
+  unsigned int row[Lanes];
   for (size_t l = 0; l < Lanes; ++l) {
     const unsigned char* h = in + l * blockBytes;
     sample[l] = static_cast<short>(h[0] | (h[1] << 8));
-    row[l] = h[2] * 256;
+    row[l] = h[2] * 64u;
     out[l * blockStride] = static_cast<short>(sample[l]);
   }
   const unsigned int count = samplesPerBlock - 1, pairs = count / 2;
@@ -136,15 +161,15 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
   short* at = out + stride;
   for (unsigned int p = 0; p < pairs; ++p, at += 2 * stride)
     for (size_t l = 0; l < Lanes; ++l) {
-      const int64_t entry = kImaPairs.entry[row[l] + codes[l * blockBytes + p]];
-      const int upper = static_cast<int>(entry >> 32);
-      row[l] = upper & 0x7F00;
+      const unsigned int byte = codes[l * blockBytes + p];
+      const int64_t entry = kImaPairs.entry[row[l] * 4 + byte];
+      row[l] = kImaRows.entry[row[l] + imaRowKey(byte)];
       int first = sample[l] + static_cast<int>(entry);
-      int second = first + (upper >> 15);
+      int second = first + static_cast<int>(entry >> 32);
       if ((static_cast<unsigned int>(first + 32768) | static_cast<unsigned int>(second + 32768)) > 65535u)
           [[unlikely]] {
         first = imaClamp(first);
-        second = imaClamp(first + (upper >> 15));
+        second = imaClamp(first + static_cast<int>(entry >> 32));
       }
       sample[l] = second;
       at[l * blockStride] = static_cast<short>(first);
@@ -153,10 +178,148 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
   // An odd last code: the byte's low nibble alone (its first difference).
   if (count & 1)
     for (size_t l = 0; l < Lanes; ++l) {
-      const int64_t entry = kImaPairs.entry[row[l] + (codes[l * blockBytes + pairs] & 15u)];
+      const int64_t entry = kImaPairs.entry[row[l] * 4 + (codes[l * blockBytes + pairs] & 15u)];
       at[l * blockStride] = static_cast<short>(imaClamp(sample[l] + static_cast<int>(entry)));
     }
 }
+
+#if defined(__x86_64__)
+#define AUDX_IMA_WIDE [[gnu::target("avx512f,avx512bw,avx512vl")]]
+
+// Up to eight mono blocks in the eight 16-bit lanes of a vector, a code of
+// every block per step: the step comes from the step table held in vector
+// registers (by the step index), the two parts of the difference (the step
+// when bit 2 is set, and the rest) each fit 16 bits and are added with
+// saturation one after the other, which is the sum clamped to 16 bits since
+// both have the code's sign. Sixteen codes (eight bytes) of each block are
+// decoded, then turned from one vector per code into one per block and
+// stored; the codes past the last whole sixteen go through `imaRun` from the
+// lanes' sample and step index.
+struct ImaWideTables {
+  __m512i steps0, steps1, steps2;  // the step table's entries 0..63, and 64..88
+  __m128i moves;                   // the step index's move per code magnitude
+};
+
+struct ImaWideSteps {
+  short steps[96];
+  short moves[8];
+};
+
+constexpr ImaWideSteps makeImaWideSteps() {
+  ImaWideSteps t{};
+  for (int i = 0; i < 89; ++i) t.steps[i] = static_cast<short>(IMAAdpcm_StepTab[i]);
+  for (int i = 0; i < 8; ++i) t.moves[i] = static_cast<short>(IMAAdpcm_IndexTab[i]);
+  return t;
+}
+
+alignas(64) constexpr ImaWideSteps kImaWideSteps = makeImaWideSteps();
+
+AUDX_IMA_WIDE inline ImaWideTables imaWideTables() {
+  return {_mm512_load_si512(kImaWideSteps.steps), _mm512_load_si512(kImaWideSteps.steps + 32),
+          _mm512_load_si512(kImaWideSteps.steps + 64),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.moves))};
+}
+
+// The low eight lanes of a vector (the register itself).
+AUDX_IMA_WIDE inline __m128i imaLow(__m512i v) {
+  using Words = short __attribute__((vector_size(64)));
+  return reinterpret_cast<__m128i>(__builtin_shufflevector(reinterpret_cast<Words>(v), reinterpret_cast<Words>(v),
+                                                           0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// One code per lane: `bits` holds the code in bits `shift`..`shift + 3`.
+template <int Shift>
+AUDX_IMA_WIDE inline void imaWideCode(const ImaWideTables& t, __m128i bits, __m128i& sample, __m128i& index) {
+  const __m512i wideIndex = _mm512_zextsi128_si512(index);
+  __m128i step = imaLow(_mm512_permutex2var_epi16(t.steps0, wideIndex, t.steps1));
+  step = _mm_mask_mov_epi16(step, _mm_cmpgt_epu16_mask(index, _mm_set1_epi16(63)),
+                            imaLow(_mm512_permutexvar_epi16(wideIndex, t.steps2)));
+  const __mmask8 sign = _mm_test_epi16_mask(bits, _mm_set1_epi16(8 << Shift));
+  const __m128i whole = _mm_maskz_mov_epi16(_mm_test_epi16_mask(bits, _mm_set1_epi16(4 << Shift)), step);
+  __m128i rest = _mm_srli_epi16(step, 3);
+  rest = _mm_mask_add_epi16(rest, _mm_test_epi16_mask(bits, _mm_set1_epi16(2 << Shift)), rest, _mm_srli_epi16(step, 1));
+  rest = _mm_mask_add_epi16(rest, _mm_test_epi16_mask(bits, _mm_set1_epi16(1 << Shift)), rest, _mm_srli_epi16(step, 2));
+  sample = _mm_mask_subs_epi16(_mm_adds_epi16(sample, whole), sign, sample, whole);
+  sample = _mm_mask_subs_epi16(_mm_adds_epi16(sample, rest), sign, sample, rest);
+  const __m128i code = Shift ? _mm_srli_epi16(bits, Shift) : bits;  // the move takes bits 0..2 alone
+  index = _mm_add_epi16(index, _mm_permutexvar_epi16(code, t.moves));
+  index = _mm_min_epi16(_mm_max_epi16(index, _mm_setzero_si128()), _mm_set1_epi16(88));
+}
+
+// Eight vectors of eight lanes turned into eight vectors of eight codes.
+AUDX_IMA_WIDE inline void imaWideTranspose(__m128i* r) {
+  __m128i a[8], b[8];
+  for (int i = 0; i < 4; ++i) {
+    a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+    a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int h = 0; h < 2; ++h) {
+      b[4 * i + h] = _mm_unpacklo_epi32(a[4 * i + h], a[4 * i + h + 2]);
+      b[4 * i + h + 2] = _mm_unpackhi_epi32(a[4 * i + h], a[4 * i + h + 2]);
+    }
+  // b[0]: lanes 0,1 of codes 0..3; b[1]: lanes 4,5; b[2]: lanes 2,3; b[3]: lanes 6,7 (b[4..7]: codes 4..7).
+  static constexpr int kFirst[4] = {0, 2, 1, 3};
+  for (int q = 0; q < 4; ++q) {
+    r[2 * q] = _mm_unpacklo_epi64(b[kFirst[q]], b[kFirst[q] + 4]);
+    r[2 * q + 1] = _mm_unpackhi_epi64(b[kFirst[q]], b[kFirst[q] + 4]);
+  }
+}
+
+AUDX_IMA_WIDE void imaWide(const unsigned char* in, unsigned int lanes, size_t blockBytes,
+                           unsigned int samplesPerBlock, short* out, size_t blockStride) {
+  const ImaWideTables t = imaWideTables();
+  alignas(16) short first[8] = {}, steps[8] = {};
+  alignas(32) int offsets[8];
+  for (unsigned int l = 0; l < 8; ++l) {
+    const unsigned int from = l < lanes ? l : 0;  // an unused lane repeats the first block
+    const unsigned char* h = in + from * blockBytes;
+    first[l] = static_cast<short>(h[0] | (h[1] << 8));
+    steps[l] = h[2];
+    offsets[l] = static_cast<int>(from * blockBytes);
+    if (l < lanes) out[l * blockStride] = first[l];
+  }
+  __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
+  __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(steps));
+  const __m256i gatherAt = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+  const unsigned int count = samplesPerBlock - 1, whole = count / 16 * 16;
+  const unsigned char* codes = in + 4;
+  for (unsigned int done = 0; done < whole; done += 16) {
+    // Eight bytes of every block (within its codes: sixteen more remain).
+    const __m512i bytes = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, gatherAt, codes + done / 2, 1);
+    __m128i r[16];
+    for (int k = 0; k < 8; ++k) {
+      const __m128i byte =
+          _mm_and_si128(_mm512_maskz_cvtepi64_epi16(0xFF, _mm512_maskz_srli_epi64(0xFF, bytes, 8 * k)), _mm_set1_epi16(0xFF));
+      imaWideCode<0>(t, byte, sample, index);
+      r[2 * k] = sample;
+      imaWideCode<4>(t, byte, sample, index);
+      r[2 * k + 1] = sample;
+    }
+    imaWideTranspose(r);
+    imaWideTranspose(r + 8);
+    for (unsigned int l = 0; l < lanes; ++l) {
+      short* at = out + l * blockStride + 1 + done;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), r[l]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), r[8 + l]);
+    }
+  }
+  if (whole == count) return;
+  _mm_store_si128(reinterpret_cast<__m128i*>(first), sample);
+  _mm_store_si128(reinterpret_cast<__m128i*>(steps), index);
+  for (unsigned int l = 0; l < lanes; ++l) {
+    int s = first[l], i = steps[l];
+    imaRun(codes + l * blockBytes + whole / 2, count - whole, s, i, out + l * blockStride + 1 + whole, 1);
+  }
+}
+
+bool imaWideSupported() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vl");
+  return supported;
+}
+#undef AUDX_IMA_WIDE
+#endif
 
 }  // namespace
 
@@ -178,6 +341,18 @@ AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, 
       if (source[static_cast<size_t>(k) * blockBytes + 2] > 88) return false;
     return true;
   };
+#if defined(__x86_64__)
+  // Eight blocks at a time in vector lanes, up to a bad header.
+  if (stride == 1 && imaWideSupported())
+    while (b < blocks) {
+      unsigned int n = 0;
+      while (n < 8 && b + n < blocks && headersSound(b + n, 1)) ++n;
+      if (n) imaWide(source + static_cast<size_t>(b) * blockBytes, n, blockBytes, samplesPerBlock,
+                     destination + b * blockStride, blockStride);
+      b += n;
+      if (n < 8) break;
+    }
+#endif
   for (; b + 4 <= blocks && headersSound(b, 4); b += 4)
     imaLanes<4>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
                 destination + b * blockStride, blockStride, step);

@@ -223,16 +223,18 @@ TEST(AudxCodecs, ImaAdpcmBlocksMatchTheStandardDecodingCodeForCode) {
 }
 
 TEST(AudxCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachBlockAlone) {
-  // Mono runs of 1 to 9 blocks in one call (the reader hands up to 8; blocks
-  // are decoded several side by side) against the same blocks one call each;
+  // Mono runs of 1 to 19 blocks in one call (the reader hands up to 8; blocks
+  // are decoded several side by side, up to eight in vector lanes, the codes
+  // past the last whole sixteen one by one) against the same blocks one call
+  // each;
   // some headers sit at the step index's ends and samples near both clamps,
   // and codes of 7 and 15 drive the sum past them. A bad header anywhere in a
   // run is refused with the blocks before it decoded.
   unsigned int seed = 777;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (unsigned int samples : {1u, 2u, 9u, 1017u})
+  for (unsigned int samples : {1u, 2u, 9u, 17u, 33u, 40u, 1017u})
     for (int stride : {1, 2})
-      for (unsigned int blocks = 1; blocks <= 9; ++blocks) {
+      for (unsigned int blocks = 1; blocks <= 19; ++blocks) {
         const unsigned int blockBytes = 4 + samples / 2 + 1;
         std::vector<unsigned char> run(blockBytes * blocks);
         for (unsigned int b = 0; b < blocks; ++b) {
