@@ -257,17 +257,24 @@ void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 
 void SSVehicle::PassTickRest(unsigned int dt) { TickCars(dt, true); }
 
+void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance) {
+  const tExecStatus r = MoveToPointMoveDist(f, distance, true);
+  if (r != kRunning) PassTickAfterPoint(dt, r);
+  else if (m_follower) m_follower->TickFromLeader();
+}
+
 void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
   PopFrame<tStateMoveToPoint>();
   --m_fnTop;
   RunStack<true>(dt, status);
 }
 
+SS_SCALAR_STEPS_BEGIN
 void SSVehicle::TickCars(unsigned int dt, bool own) {
   const uint32_t pass = sSettlePass;
-  // The first of the cars this walk settled one after another (each marked
-  // settled in this pass); they hold a settled chain only if every car
-  // behind them settles too.
+  // The first of the cars this walk settled or moved one after another
+  // (each marked settled in this pass); they hold a settled chain only if
+  // every car behind them settles or moves too.
   SSVehicle* settledFrom = nullptr;
   SSVehicle* v = this;
   for (;;) {
@@ -291,21 +298,26 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
       if (!(v = v->m_follower)) return;
       continue;
     }
-    ClearSettled(settledFrom, v);
-    settledFrom = nullptr;
     leader->m_lastMovement = 0.0f;
     v->m_lastMovement = distance;
-    const tExecStatus r = v->MoveToPointMoveDist(*f, distance, false);
+    const tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
     if (r != kRunning) {
+      ClearSettled(settledFrom, v);
       v->PassTickAfterPoint(own && v == this ? dt : 0, r);
       return;
     }
+    // A car that moved and runs on is as it would be settled: the step of
+    // no distance after it would change nothing but the distance it last
+    // moved, which only the car behind reads, and has read already.
+    v->m_settledPass = pass;
+    if (!settledFrom) settledFrom = v;
     if (!(v = v->m_follower)) return;
   }
   ClearSettled(settledFrom, v);
   if (own && v == this) RunStack<true>(dt, kFinished);
   else if (v->m_fnTop >= 0) v->RunStack<false>(0, kFinished);
 }
+SS_SCALAR_STEPS_END
 
 // ---------------------------------------------------------------------------
 // Attribute read-outs

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -47,6 +48,18 @@ extern bool g_ssVehicleViewChange;
 constexpr size_t kSSFrameAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std::max_align_t);
 constexpr size_t SSFrameSize(size_t s) { return (s + kSSFrameAlign - 1) / kSSFrameAlign * kSSFrameAlign; }
 extern float g_ssVehicleBound;
+
+// The functions that step vehicles along their segments are compiled
+// without packing a step's coordinates into vector lanes, which takes more
+// instructions than it saves there (GCC's option; other compilers decide
+// for themselves).
+#if defined(__GNUC__) && !defined(__clang__)
+#define SS_SCALAR_STEPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"no-tree-slp-vectorize\")")
+#define SS_SCALAR_STEPS_END _Pragma("GCC pop_options")
+#else
+#define SS_SCALAR_STEPS_BEGIN
+#define SS_SCALAR_STEPS_END
+#endif
 
 // Aligned to the cache line, so that the field groups below fall on the
 // lines they were laid out for.
@@ -89,6 +102,10 @@ public:
     float dir[3];
     int32_t length;
     float heading;
+    // A step whose turn toward heading left the vehicle's heading as it
+    // was, from the heading it has now (NaN when none): a step of the same
+    // length leaves it so again.
+    float stall;
   };
   struct tStatePlayAnimation {
     uint32_t elapsed, duration;
@@ -175,9 +192,12 @@ public:
       return;
     }
     m_lastMovement = 0.0f;
-    const tExecStatus r = MoveToPointMoveDist(*f, float(dt) * m_speed, true);
-    if (r != kRunning) PassTickAfterPoint(dt, r);
-    else if (m_follower) m_follower->TickFromLeader();
+    const float distance = float(dt) * m_speed;
+    if (m_vehicleAhead || !PlainPointStep(*f, distance, true)) {
+      PassTickPoint(dt, *f, distance);
+      return;
+    }
+    if (m_follower) m_follower->TickFromLeader();
   }
   // A vehicle stores its position itself.
   void SetLocation(const cTW3CityCoord& c) final { SSStrtSimOccupant::SetLocation(c); }
@@ -224,9 +244,10 @@ public:
   // moves the distance its leader moved.
   void TickFromLeader() { TickCars(0, false); }
   // The frame pass brackets its ticks with these: within one pass, a car
-  // that settled behind a still leader, with every car behind it settled
-  // too, is known to stay so until its leader moves, and the ticks that
-  // reach it again stop there.
+  // that settled behind a still leader or moved behind a moving one, with
+  // every car behind it settled or moved the same way, is known to stay so
+  // until its leader moves again, and the ticks that reach it again stop
+  // there.
   static void BeginSettlePass() {
     if (++sSettlePassCount == 0) sSettlePassCount = 1;
     sSettlePass = sSettlePassCount;
@@ -241,9 +262,17 @@ public:
     // One test for the three coordinates: whether each one changed differs
     // from vehicle to vehicle (a road along x keeps z), which a branch
     // apiece would guess wrong half the time.
-    if (((position.x ^ m_x) | (position.z ^ m_z) | (position.altitude ^ m_y)) == 0) return;
-    if (g_ssVehicleViewChange || Tarnwick::g_vocity) ChangePositionNearView(position);
-    else SSStrtSimOccupant::SetLocation(position);
+    ChangePosition(position.x, position.z, position.altitude);
+  }
+  void ChangePosition(int x, int z, int y) {
+    if (((x ^ m_x) | (z ^ m_z) | (y ^ m_y)) == 0) return;
+    if (g_ssVehicleViewChange || Tarnwick::g_vocity) {
+      ChangePositionNearView(cTW3CityCoord(x, z, y));
+    } else {
+      m_x = x;
+      m_z = z;
+      m_y = y;
+    }
   }
   virtual void SetRotationOffset(unsigned char) {}
   virtual void GetTrueBoundingRect(sIGZPointXZSint32* corners) const;
@@ -373,10 +402,11 @@ protected:
   // without the table.
   template <bool Plain>
   void RunStack(unsigned int dt, tExecStatus status);
-  // PassTick's other ticks, and its end of a point motion that did not run
-  // on (the motion's frame and function popped, the stack run on with its
-  // status).
+  // PassTick's other ticks, its point motion's step other than the plain
+  // one, and its end of a point motion that did not run on (the motion's
+  // frame and function popped, the stack run on with its status).
   void PassTickRest(unsigned int dt);
+  void PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance);
   void PassTickAfterPoint(unsigned int dt, tExecStatus status);
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
@@ -401,12 +431,16 @@ protected:
   static uint32_t sSettlePass, sSettlePassCount;
   // ChangePosition with a view to test the position against.
   void ChangePositionNearView(const cTW3CityCoord& position);
-  // Turns toward targetHeading for a step of that length.
-  void Turn(float step, float targetHeading) {
+  // Turns toward targetHeading for a step of that length. stall, when
+  // given, holds the step (NaN when none) whose turn toward the same
+  // target left the present heading as it was, and is kept up to date.
+  void Turn(float step, float targetHeading, float* stall = nullptr) {
     float d = targetHeading - m_heading;
     // Facing the target already, with the orientation that heading rounds
     // to: nothing changes.
     if (d == 0.0f && m_orientationOfHeading && std::isfinite(step)) return;
+    // A step too short to move the heading, as the last one was.
+    if (stall && step == *stall && m_orientationOfHeading) return;
     if (d > kPi) d -= kTwoPi;
     else if (d < -kPi) d += kTwoPi;
     const int L = m_bodyLength;
@@ -415,48 +449,50 @@ protected:
     if (d != 0.0f || !std::isfinite(step)) m_heading += step * (d * 0.9f) / float(L > 0 ? L : 1);
     // A heading that settled (the turn too small to change it) rounds to the
     // orientation it rounded to before.
-    if (m_orientationOfHeading && m_heading == before) return;
+    if (m_orientationOfHeading && m_heading == before) {
+      if (stall) *stall = step;
+      return;
+    }
     // The rounded quotient by a product: exact whenever it lies clear of a
     // rounding boundary, which the division settles otherwise.
     float t = m_heading * (1.0f / kOrientationStep) + 0.5f;
     const float a = std::fabs(t), f = a - std::floor(a);
     if (!(f > 0.001f && f < 0.999f)) t = m_heading / kOrientationStep + 0.5f;
     const uint8_t o = uint8_t(int(t) & 31);
-    if (o != m_orientation) SSVehicle::SetOrientation(o);
-    else m_orientationOfHeading = true;
-  }
-  // A step of distance along a point motion (behind the vehicle ahead when
-  // queue). The common step, which stays within the segment and the oldest
-  // path, is inline; reaching the point or leaving a path runs MoveToPointEnd.
-  tExecStatus MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
-    if (queue && m_vehicleAhead) {
-      const int back =
-          m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
-      const float g = float(back - kGap);
-      if (g <= 0.0f) {
-        m_carriedDistance = 0.0f;
-        return kRunning;
-      }
-      if (distance > g) distance = g;
+    if (o != m_orientation) {
+      SSVehicle::SetOrientation(o);
+      if (stall) *stall = std::numeric_limits<float>::quiet_NaN();
+    } else {
+      m_orientationOfHeading = true;
+      if (stall) *stall = m_heading == before ? step : std::numeric_limits<float>::quiet_NaN();
     }
+  }
+  // The plain step of a point motion, as MoveToPointMoveDist takes it with
+  // no vehicle ahead: short of the point, within the oldest path, and with
+  // a turn that changes nothing. False, having changed nothing, for any
+  // other step.
+  bool PlainPointStep(tStateMoveToPoint& f, float distance, bool queue) {
     const float moved = f.moved + distance;
     const float backDistance = m_backDistance - distance;
-    if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0))
-      return MoveToPointEnd(f, distance, queue);
+    if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0)) return false;
+    const bool still = f.heading - m_heading == 0.0f ? std::isfinite(distance) : distance == f.stall;
+    if (!(still && m_orientationOfHeading)) return false;
     f.moved = moved;
     m_carriedDistance = 0.0f;
     if (queue) m_lastMovement += distance;
-    Turn(distance, f.heading);
     m_backDistance = backDistance;
     MoveToPointAt(f, moved);
-    return kRunning;
+    return true;
   }
+  // A step of distance along a point motion (behind the vehicle ahead when
+  // queue); reaching the point or leaving a path runs MoveToPointEnd.
+  tExecStatus MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue);
   // The rest of a step that reaches the point or leaves the oldest path.
   tExecStatus MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue);
   // Places the vehicle moved along the point motion, short of its point.
   void MoveToPointAt(const tStateMoveToPoint& f, float moved) {
     const int ox = int(moved * f.dir[0]), oy = int(moved * f.dir[1] * 4.898959f), oz = int(moved * f.dir[2]);
-    ChangePosition(cTW3CityCoord(f.start[0] + ox, f.start[2] + oz, f.start[1] + oy));
+    ChangePosition(f.start[0] + ox, f.start[2] + oz, f.start[1] + oy);
     m_distanceToPathEnd = f.distance - int(moved);
     ComputePitch();
   }
@@ -549,7 +585,8 @@ protected:
   alignas(64) unsigned char m_pointFrame[sizeof(tStateMoveToPoint)];
   bool m_basicTick = false;  // in the frame's line: a car's settling reads both
   // The frame pass (sSettlePass) in which the car settled behind a still
-  // leader with every car behind it settled as well; 0 when none.
+  // leader, or moved behind a moving one, with every car behind it settled
+  // or moved as well; 0 when none.
   uint32_t m_settledPass = 0;
   alignas(64) unsigned char m_params[kParamCapacity];
   // What the ticks of moving road vehicles do not touch.

@@ -3,6 +3,7 @@
 // vehicle ahead, the coupled motion of train cars, waits, appearing on a
 // path, and the script interpreter with its four script functions.
 #include <cmath>
+#include <limits>
 
 #include "game/core/tarnwick_random.h"
 #include "math/Math.h"
@@ -26,6 +27,8 @@ int32_t argOf(const SSStrtSimScript::tInstruction* ins, int i) {
 
 }  // namespace
 
+SS_SCALAR_STEPS_BEGIN
+
 // ---------------------------------------------------------------------------
 // To a point
 
@@ -47,6 +50,7 @@ SSVehicle::tExecStatus SSVehicle::MovePointStart(int x, int y, int z, int distan
   f->length = step->length;
   f->dir[0] = step->dir[0], f->dir[1] = step->dir[1], f->dir[2] = step->dir[2];
   f->heading = step->heading;
+  f->stall = std::numeric_limits<float>::quiet_NaN();
   if (m_carriedDistance > 0.0f && MoveToPointMoveDist(*f, m_carriedDistance, !follower) == kFinished) {
     PopFrame<tStateMoveToPoint>();
     return kFinished;
@@ -65,6 +69,30 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPoint(int x, int y, int z, int d
   return MovePointStart(x, y, z, distanceToEnd, true, nullptr);
 }
 
+SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
+  if (queue && m_vehicleAhead) {
+    const int back =
+        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
+    const float g = float(back - kGap);
+    if (g <= 0.0f) {
+      m_carriedDistance = 0.0f;
+      return kRunning;
+    }
+    if (distance > g) distance = g;
+  }
+  const float moved = f.moved + distance;
+  const float backDistance = m_backDistance - distance;
+  if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0))
+    return MoveToPointEnd(f, distance, queue);
+  f.moved = moved;
+  m_carriedDistance = 0.0f;
+  if (queue) m_lastMovement += distance;
+  Turn(distance, f.heading, &f.stall);
+  m_backDistance = backDistance;
+  MoveToPointAt(f, moved);
+  return kRunning;
+}
+
 SSVehicle::tExecStatus SSVehicle::MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue) {
   const float moved = f.moved + distance;
   f.moved = moved;
@@ -77,14 +105,14 @@ SSVehicle::tExecStatus SSVehicle::MoveToPointEnd(tStateMoveToPoint& f, float dis
     m_carriedDistance = 0.0f;
   }
   if (queue) m_lastMovement += step;
-  Turn(step, f.heading);
+  Turn(step, f.heading, &f.stall);
   m_backDistance -= step;
   while (m_backDistance < 0.0f && m_pathTop > 0) {
     LeaveLastPath();
     m_backDistance += float(m_paths[m_pathTop]->Length());
   }
   if (reached) {
-    ChangePosition(cTW3CityCoord(f.target[0], f.target[2], f.target[1]));
+    ChangePosition(f.target[0], f.target[2], f.target[1]);
     m_distanceToPathEnd = f.distance - f.length;
     ComputePitch();
     return kFinished;
@@ -496,3 +524,5 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveNStagesScriptFn(SSStrtSimScript::t
   FollowerMoveAlongPath();
   return kRunning;
 }
+
+SS_SCALAR_STEPS_END
