@@ -12,6 +12,7 @@ Global sGlobal{.systemHead = {}, .memPool = &sMemPool};
 }  // namespace
 
 Global* gGlobal = &sGlobal;
+ChannelStateCount gChannelStateCount;
 
 std::mutex& Global_Lock() {
   static std::mutex lock;

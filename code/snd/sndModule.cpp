@@ -124,8 +124,7 @@ bool Module::_execute(float seconds) {
       __builtin_prefetch(ahead + 128);
       __builtin_prefetch(ahead + 192);
     }
-    h->update(dt);
-    if (h->isDone()) {
+    if (h->updateDone(dt)) {
       _releaseManaged(h);
       continue;
     }

@@ -181,6 +181,31 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
   return true;
 }
 
+bool Handle_AUDX::updateDone(const DeltaTime& dt) {
+  const unsigned int count = AUDX_Channel_GetStateCount();
+  // Everything update would touch is checked before anything moves: a frame
+  // that is not quiet runs the whole of update and isDone.
+  if (m_channel && m_instance && m_volume.rate == 0.0f && !m_positionSource && m_ownedSeen &&
+      count == m_ownedAtCount &&
+      (dt.step == 0.0f ||
+       (dt.scale != 0.0f && !m_paused && m_frequency * m_baseFrequency * dt.scale == m_appliedFrequency))) [[likely]] {
+    if (!m_loop) {
+      m_age += dt.step;
+      return false;
+    }
+    if (m_sourceKnown && count == m_sourceAtCount && m_pcmSource) [[likely]] {
+      const unsigned int position = m_pcmSource->load();
+      if (position >= m_lastPcm) {
+        m_age += dt.step;
+        m_lastPcm = position;
+        return false;
+      }
+    }
+  }
+  update(dt);
+  return isDone();
+}
+
 bool Handle_AUDX::setFrequency(float frequency) {
   if (!Handle::setFrequency(frequency)) return false;
   if (!m_channel) return true;

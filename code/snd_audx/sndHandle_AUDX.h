@@ -36,6 +36,11 @@ public:
   bool setPriority(int priority) override;
   // True once the handle owns no channel.
   bool isDone() override;
+  // A quiet frame (no fade, no moving source, the frequency as set, no loop
+  // repeat, the channel still this handle's by an unmoved state count) is
+  // answered from the handle's own fields and the channel's published
+  // position; any other goes through update and isDone.
+  bool updateDone(const DeltaTime& dt) override;
   void releaseSound(SoundFactory* factory) override;
 
   // The library's end-of-sound callback.
@@ -59,21 +64,22 @@ private:
   // (read by the caller) moved.
   unsigned int _askPosition(unsigned int count);
 
+  // First, beside the base's per-frame fields: what a quiet frame reads.
   AUDX::Channel* m_channel = nullptr;
   AUDX::Sound* m_instance = nullptr;
-  unsigned int m_lastPcm = 0;
-  // The playing instance's default frequency and volume, and the frequency
-  // last given to the channel (-1 before any).
-  float m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
-  float m_appliedFrequency = -1.0f;
-  // The library's channel state count when the channel was last seen to be
-  // this handle's (isDone), and whether it was.
-  unsigned int m_ownedAtCount = 0;
-  bool m_ownedSeen = false;
   // Where the channel's position is published (null: asked of the channel),
   // learnt at the state count given.
   const AUDX::PublishedPosition* m_pcmSource = nullptr;
   unsigned int m_sourceAtCount = 0;
+  // The library's channel state count when the channel was last seen to be
+  // this handle's (isDone), and whether it was.
+  unsigned int m_ownedAtCount = 0;
+  unsigned int m_lastPcm = 0;
+  // The frequency last given to the channel (-1 before any), and the playing
+  // instance's default frequency and volume.
+  float m_appliedFrequency = -1.0f;
+  float m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
+  bool m_ownedSeen = false;
   bool m_sourceKnown = false;
 };
 
