@@ -204,6 +204,10 @@ bool Handle_AUDX::updateDone(const DeltaTime& dt) {
       return false;
     }
   }
+  return _updateDoneFully(dt);
+}
+
+bool Handle_AUDX::_updateDoneFully(const DeltaTime& dt) {
   update(dt);
   const bool done = isDone();
   m_quiet = !done && _isQuiet(dt);

@@ -56,6 +56,9 @@ private:
   // Whether update, at that step's time scale, would only age the handle
   // and watch its position.
   bool _isQuiet(const DeltaTime& dt) const;
+  // updateDone's frame that is not quiet: update, isDone, and whether the
+  // next may be. Kept apart so a quiet frame saves no registers.
+  [[gnu::noinline]] bool _updateDoneFully(const DeltaTime& dt);
   bool _applyVolume();
   // Sets the channel's frequency when it differs from the last one set.
   bool _applyFrequency(float frequency) { return frequency == m_appliedFrequency || _setChannelFrequency(frequency); }
