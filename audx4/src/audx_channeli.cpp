@@ -63,4 +63,3 @@ AUDX_RESULT ChannelI::validate(Channel* handle, ChannelI** out) {
 }
 
 }  // namespace AUDX
-
