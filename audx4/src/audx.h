@@ -2,6 +2,7 @@
 // handle classes through which the game's sound module drives it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -330,7 +331,14 @@ AUDX_RESULT AUDX_System_Create(AUDX::System** system);
 // playing, is given user data, moves to other voices, or goes with its
 // system's close: while it stays where it was, every channel handle, its
 // user data and its position source answer as they did then, so a caller
-// watching many channels each frame need not ask again.
-unsigned int AUDX_Channel_GetStateCount();
+// watching many channels each frame need not ask again. Inline, on a cache
+// line of its own: a frame reads it once per channel it watches.
+namespace AUDX {
+struct alignas(64) ChannelStateCount {
+  std::atomic<unsigned int> value{0};
+};
+extern ChannelStateCount gChannelStateCount;
+}  // namespace AUDX
+inline unsigned int AUDX_Channel_GetStateCount() { return AUDX::gChannelStateCount.value.load(); }
 // Logging is not built into the library: always AUDX_ERR_UNSUPPORTED.
 AUDX_RESULT AUDX_Debug_SetLevel(unsigned int level);

@@ -7,7 +7,7 @@
 namespace AUDX {
 
 namespace {
-void channelStateChanged() { gGlobal->channelStateCount.fetch_add(1); }
+void channelStateChanged() { gChannelStateCount.value.fetch_add(1); }
 }  // namespace
 
 void ChannelI::noteVoicesMoved() { channelStateChanged(); }
@@ -63,5 +63,3 @@ AUDX_RESULT ChannelI::validate(Channel* handle, ChannelI** out) {
 }
 
 }  // namespace AUDX
-
-unsigned int AUDX_Channel_GetStateCount() { return AUDX::gGlobal->channelStateCount.load(); }

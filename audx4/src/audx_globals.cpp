@@ -12,6 +12,9 @@ Global sGlobal{.systemHead = {}, .memPool = &sMemPool};
 }  // namespace
 
 Global* gGlobal = &sGlobal;
+// Moves on with every change of a channel's handle word or user data and
+// every close of a system's channels (AUDX_Channel_GetStateCount).
+ChannelStateCount gChannelStateCount;
 
 std::mutex& Global_Lock() {
   static std::mutex lock;

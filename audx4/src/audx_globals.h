@@ -29,9 +29,6 @@ struct Global {
   std::atomic<unsigned int> lastMixTime{0};
   std::atomic<bool> diskBusy{false};
   SystemCallback systemCallback = nullptr;
-  // Moves on with every change of a channel's handle word or user data and
-  // every close of a system's channels (AUDX_Channel_GetStateCount).
-  std::atomic<unsigned int> channelStateCount{0};
   // Masks every memory type before it reaches a callback.
   unsigned int memoryTypeFlags = 0xFFFFFFFFu;
   // Shared by channel variations and the tracker players' random waveforms.

@@ -43,7 +43,7 @@ void SystemI::releaseChannels() {
   AUDX_Memory_Free(mChannel);
   mChannel = nullptr;
   mNumChannels = 0;
-  gGlobal->channelStateCount.fetch_add(1);
+  gChannelStateCount.value.fetch_add(1);
 }
 
 AUDX_RESULT SystemI::validate(System* handle, SystemI** out) {

@@ -230,7 +230,7 @@ AUDX_RESULT SystemI::release() {
   if (r != AUDX_OK) return r;
   if (mInterleaveScratch.references() > 0) mInterleaveScratch.free(__FILE__, __LINE__);
   mSystemNode.removeNode();
-  gGlobal->channelStateCount.fetch_add(1);
+  gChannelStateCount.value.fetch_add(1);
   this->~SystemI();
   AUDX_Memory_Free(this);
   return AUDX_OK;

@@ -45,6 +45,13 @@ public:
   // Kept within 0..256.
   virtual bool setPriority(int priority);
   virtual bool isDone() = 0;
+  // A frame of a handle the module plays to its end: update, then whether
+  // it is done. One call where a driver can answer both from what it read
+  // once.
+  virtual bool updateDone(const DeltaTime& dt) {
+    update(dt);
+    return isDone();
+  }
   virtual bool canRepeat() const { return m_age >= m_repeatDelay; }
   // The part of the repeat delay the handle's age has not reached (0 once
   // it can repeat).
@@ -77,16 +84,17 @@ protected:
   int m_group;
   AssetPtr<Sound> m_sound;
   Driver* m_driver;
-  bool m_paused = false, m_loop = false, m_global = false;
   int m_priority = 128;
   float m_repeatDelay = 0.0f;
-  float m_age = 0.0f;
-  float m_frequency = 1.0f;
-  Fade m_volume;
   float m_minDistance = 10.0f, m_maxDistance = 10000.0f;
-  const Mat4x4f* m_positionSource = nullptr;
   float m_lastPosition[3] = {0.0f, 0.0f, 0.0f};
   float m_coneInside = 360.0f, m_coneOutside = 360.0f, m_coneOutsideVolume = 1.0f;
+  // What every frame reads, last, so it lies beside a driver's own fields.
+  const Mat4x4f* m_positionSource = nullptr;
+  Fade m_volume;
+  float m_age = 0.0f;
+  float m_frequency = 1.0f;
+  bool m_paused = false, m_loop = false, m_global = false;
 };
 
 }  // namespace snd

@@ -115,17 +115,17 @@ bool Module::_execute(float seconds) {
   int kept = 0;
   for (int i = 0; i < m_managedCount; ++i) {
     Handle* h = m_managed[i];
-    // A handle's fields span the first four cache lines of its object:
-    // asked for a few handles ahead, they have arrived by its turn.
+    // What a frame reads of a handle: its class (the first line) and the
+    // fields either side of the end of the base class, where the base keeps
+    // its per-frame fields and a driver's handle begins with its own. Asked
+    // for a few handles ahead, they have arrived by its turn.
     if (i + 6 < m_managedCount) {
       const char* ahead = reinterpret_cast<const char*>(m_managed[i + 6]);
       __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
-      __builtin_prefetch(ahead + 192);
+      __builtin_prefetch(ahead + sizeof(Handle) - 32);
+      __builtin_prefetch(ahead + sizeof(Handle) + 24);
     }
-    h->update(dt);
-    if (h->isDone()) {
+    if (h->updateDone(dt)) {
       _releaseManaged(h);
       continue;
     }

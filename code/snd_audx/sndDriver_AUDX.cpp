@@ -223,12 +223,15 @@ bool Driver_AUDX::_terminate() {
 
 bool Driver_AUDX::_execute(float seconds) {
   if (!m_system || !ReportError_AUDX(m_system->update(), "AUDX::System", "update")) return false;
+  if (!m_groupFading) return true;
+  m_groupFading = false;
   for (int i = 0; i < m_groups.getSize(); ++i) {
     _HandleGroup* g = m_groups.get(i);
     if (!g) continue;
     // Only a running fade moves the channel group: setting its volume
     // reaches every channel in it.
     if (g->volume.step(seconds) && !g->muted && g->channelGroup) g->channelGroup->setVolume(g->volume.value);
+    if (g->volume.rate != 0.0f) m_groupFading = true;
   }
   return true;
 }
@@ -346,6 +349,7 @@ void Driver_AUDX::setHandleGroupVol(int group, float volume, float fadeSeconds) 
   _HandleGroup* g = _group(group);
   if (!g) return;
   g->volume.set(volume, fadeSeconds);
+  if (g->volume.rate != 0.0f) m_groupFading = true;
   if (fadeSeconds != 0.0f) return;
   if (!g->muted && g->channelGroup) g->channelGroup->setVolume(volume);
 }

@@ -122,6 +122,9 @@ public:
   unsigned int m_driverCaps = 0;
   AUDX_SPEAKERMODE m_speakerMode = AUDX_SPEAKERMODE_STEREO;
   Pool<_HandleGroup, MEM_SND> m_groups;
+  // Whether a group's volume may still be fading: the frames walk the
+  // groups only then.
+  bool m_groupFading = false;
   int m_listenerCount = 0;
   _Listener* m_listeners[kMaxListeners] = {};
   bool m_otherAudioPlaying = false;

@@ -38,6 +38,7 @@ Handle_AUDX::~Handle_AUDX() {
 bool Handle_AUDX::_soundValid() const { return m_sound.get() != nullptr; }
 
 bool Handle_AUDX::play() {
+  m_quiet = false;
   Driver_AUDX* d = static_cast<Driver_AUDX*>(m_driver);
   if (!m_instance || !d || !d->getSystem()) return false;
   AUDX::Channel* channel = nullptr;
@@ -69,6 +70,7 @@ bool Handle_AUDX::play() {
 }
 
 bool Handle_AUDX::stop() {
+  m_quiet = false;
   if (!_soundValid() || !m_channel) return false;
   m_channel->setUserData(nullptr);
   m_channel->stop();
@@ -181,7 +183,41 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
   return true;
 }
 
+bool Handle_AUDX::_isQuiet(const DeltaTime& dt) const {
+  return m_channel && m_instance && m_volume.rate == 0.0f && !m_positionSource && m_ownedSeen && dt.scale != 0.0f &&
+         !m_paused && m_frequency * m_baseFrequency * dt.scale == m_appliedFrequency &&
+         (!m_loop || (m_sourceKnown && m_pcmSource && m_sourceAtCount == m_ownedAtCount));
+}
+
+bool Handle_AUDX::updateDone(const DeltaTime& dt) {
+  if (m_quiet && dt.scale == m_quietScale && AUDX_Channel_GetStateCount() == m_quietAt) [[likely]] {
+    // What update would do in a quiet frame: the age, and the position
+    // watched for a loop's repeat (which takes the whole update).
+    if (!m_loop) {
+      m_age += dt.step;
+      return false;
+    }
+    const unsigned int position = m_pcmSource->load();
+    if (position >= m_lastPcm) {
+      m_age += dt.step;
+      m_lastPcm = position;
+      return false;
+    }
+  }
+  return _updateDoneFully(dt);
+}
+
+bool Handle_AUDX::_updateDoneFully(const DeltaTime& dt) {
+  update(dt);
+  const bool done = isDone();
+  m_quiet = !done && _isQuiet(dt);
+  m_quietAt = m_ownedAtCount;
+  m_quietScale = dt.scale;
+  return done;
+}
+
 bool Handle_AUDX::setFrequency(float frequency) {
+  m_quiet = false;
   if (!Handle::setFrequency(frequency)) return false;
   if (!m_channel) return true;
   if (!m_instance) return false;
@@ -189,6 +225,7 @@ bool Handle_AUDX::setFrequency(float frequency) {
 }
 
 bool Handle_AUDX::setVolume(float volume, float fadeSeconds) {
+  m_quiet = false;
   if (!Handle::setVolume(volume, fadeSeconds)) return false;
   if (!m_channel) return true;
   if (!m_instance) return false;
@@ -206,6 +243,7 @@ bool Handle_AUDX::setSoundCone(float insideAngle, float outsideAngle, float outs
 }
 
 bool Handle_AUDX::setPaused(bool paused) {
+  m_quiet = false;
   if (!Handle::setPaused(paused)) return false;
   if (!m_channel) return true;
   if (!_soundValid()) return false;
@@ -219,6 +257,7 @@ bool Handle_AUDX::_setMode(unsigned int set, unsigned int clear) {
 }
 
 bool Handle_AUDX::setLoop(bool loop) {
+  m_quiet = false;
   if (!Handle::setLoop(loop)) return false;
   if (!m_channel) return true;
   if (!_soundValid()) return false;
@@ -244,6 +283,7 @@ bool Handle_AUDX::setPriority(int priority) {
 }
 
 void Handle_AUDX::releaseSound(SoundFactory* factory) {
+  m_quiet = false;
   if (Sound_AUDX* s = audxSound(m_sound); s && m_instance) {
     s->destroyInstance(m_instance);
     m_instance = nullptr;

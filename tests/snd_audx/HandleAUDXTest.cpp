@@ -240,6 +240,48 @@ TEST_F(HandleAUDXTest, OneLoopRepeatPerPassAndOneStopPerEnd) {
   m_module->releaseHandle(loop);
 }
 
+// The module's frame over a managed loop: its quiet frames still count one
+// repeat per pass, a fade started between frames reaches the channel, and a
+// channel taken by another owner releases the handle in that frame.
+TEST_F(HandleAUDXTest, AManagedLoopsFramesRepeatFadeAndEnd) {
+  ASSERT_TRUE(start(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT));
+  const HX_FILE_REF f = file("tick.wav", sndtest::wave(22050, sndtest::sine(2205, 440, 22050), 0, 2204));
+  Listener listener;
+  Handle_AUDX* loop = static_cast<Handle_AUDX*>(m_module->createHandle(f, -1));
+  ASSERT_NE(loop, nullptr);
+  ClassPtr<Handle> weak(loop);
+  loop->addListener<&Listener::repeated>(&listener);
+  loop->addListener<&Listener::stopped>(&listener);
+  loop->setLoop(true);
+  ASSERT_TRUE(loop->play());
+  m_module->manageHandle(loop);
+  for (int frame = 0; frame < 60; ++frame) m_module->_execute(0.02f);
+  AUDX::SystemI* system = nullptr;
+  ASSERT_EQ(AUDX::SystemI::validate(driver()->getSystem(), &system), AUDX_OK);
+  const double consumed = double(system->mDSPClock.load()) * 22050.0 / system->mOutputRate;
+  EXPECT_GT(listener.repeats, 3);
+  EXPECT_NEAR(listener.repeats, std::floor(consumed / 2205.0), 1.0);
+  // A fade between frames: half of it after half its time.
+  AUDX::Channel* ch = loop->getChannel();
+  ASSERT_NE(ch, nullptr);
+  loop->setVolume(0.0f, 1.0f);
+  for (int frame = 0; frame < 25; ++frame) m_module->_execute(0.02f);
+  float volume = 0.0f;
+  ch->getVolume(&volume);
+  EXPECT_NEAR(volume, 0.5f * 0.35f, 1e-5f);
+  loop->setVolume(1.0f, 0.0f);
+  m_module->_execute(0.02f);
+  ASSERT_EQ(m_module->getManagedCount(), 1);
+  // Another owner's user data: released in the next frame, with no evStop.
+  int other = 0;
+  ASSERT_EQ(ch->setUserData(&other), AUDX_OK);
+  m_module->_execute(0.02f);
+  EXPECT_EQ(weak.get(), nullptr);
+  EXPECT_EQ(m_module->getManagedCount(), 0);
+  EXPECT_EQ(listener.stops, 0);
+  ch->setUserData(nullptr);
+}
+
 TEST_F(HandleAUDXTest, AManagedHandleGoesInTheFrameItIsDone) {
   ASSERT_TRUE(start());
   const HX_FILE_REF f = file("blip.wav", sndtest::wave(22050, sndtest::sine(441, 880, 22050)));
