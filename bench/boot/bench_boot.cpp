@@ -274,6 +274,13 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
       return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
     }
+    bool fire(const float* area, float& px, float& py) override {
+      Vec2f p;
+      if (!Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, p)) return false;
+      px = p.x;
+      py = p.y;
+      return true;
+    }
     double soundSeconds() override {
       const int rate = AUDX::OutputSDL::playedRate();
       return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;
