@@ -78,11 +78,7 @@ public:
     return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
   }
   bool fire(const float* area, float& px, float& py) override {
-    Vec2f p;
-    if (!Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, p)) return false;
-    px = p.x;
-    py = p.y;
-    return true;
+    return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
   }
   double soundSeconds() override {
     const int rate = AUDX::OutputSDL::playedRate();

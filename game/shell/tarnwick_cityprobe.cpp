@@ -66,7 +66,7 @@ bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::str
   return false;
 }
 
-bool CityFireUnattended(const voCity* view, const float* area, Vec2f& point) {
+bool CityFireUnattended(const voCity* view, const float* area, float& px, float& py) {
   const goCity* city = view ? view->getCity() : nullptr;
   const goDisasterLayer* layer = city ? city->GetDisasterLayer() : nullptr;
   if (!layer || layer->GetActiveInstances().getCount() == 0) return false;
@@ -82,7 +82,8 @@ bool CityFireUnattended(const voCity* view, const float* area, Vec2f& point) {
     Vec2f p;
     if (!CityCellPoint(view, int(x), int(z), p)) continue;
     if (area && !(p.x >= area[0] && p.y >= area[1] && p.x < area[2] && p.y < area[3])) continue;
-    point = p;
+    px = p.x;
+    py = p.y;
     return true;
   }
   return false;
