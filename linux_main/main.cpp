@@ -77,6 +77,9 @@ public:
   bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
     return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
   }
+  bool fire(const float* area, float& px, float& py) override {
+    return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
+  }
   double soundSeconds() override {
     const int rate = AUDX::OutputSDL::playedRate();
     return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;

@@ -16,7 +16,10 @@
 # The frame bound only stops a calendar that stalls: while a disaster is
 # active a day takes 1440 s of frame time (43,200 frames at the fixed step),
 # so a year with a long fire needs far more frames than its 365 days at the
-# top speed (about 1,800); the bound allows twenty such days.
+# top speed (about 1,800); the bound allows twenty such days. The input's
+# player sends the fire crew to every fire with the dispatch tool, so a
+# fire goes out within about a minute of game time instead of burning and
+# spreading for days.
 # Usage: year_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/app/enApplication.h"
 #include "engine/app/enCoreModule.h"
@@ -18,6 +19,7 @@
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_gofirelayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_bgspriteloader.h"
@@ -60,6 +62,29 @@ bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::str
     const Vec3f w = view->getLsXform().transformPoint(Vec3f{local.x, local.y, 0.0f});
     const Vec2f p{w.x, w.y};
     if (p.x >= area[0] && p.y >= area[1] && p.x < area[2] && p.y < area[3]) return true;
+  }
+  return false;
+}
+
+bool CityFireUnattended(const voCity* view, const float* area, float& px, float& py) {
+  const goCity* city = view ? view->getCity() : nullptr;
+  const goDisasterLayer* layer = city ? city->GetDisasterLayer() : nullptr;
+  if (!layer || layer->GetActiveInstances().getCount() == 0) return false;
+  const auto* crews = static_cast<const goFireLayer*>(city->_find(&goFireLayer::s_typeInfo, city, nullptr));
+  for (goDisasterInstance* instance : layer->GetActiveInstances()) {
+    uint32_t x = 0, z = 0;
+    if (!instance || instance->GetDisasterID() != kGZDISASTERID_Fire || !instance->GetLocation(x, z)) continue;
+    bool attended = false;
+    if (crews)
+      for (const cCoverageLayer::tDispatchInstance* d : crews->GetDispatches())
+        if (d && std::abs(int64_t(d->x) - int64_t(x)) <= 2 && std::abs(int64_t(d->z) - int64_t(z)) <= 2) attended = true;
+    if (attended) continue;
+    Vec2f p;
+    if (!CityCellPoint(view, int(x), int(z), p)) continue;
+    if (area && !(p.x >= area[0] && p.y >= area[1] && p.x < area[2] && p.y < area[3])) continue;
+    px = p.x;
+    py = p.y;
+    return true;
   }
   return false;
 }

@@ -37,6 +37,11 @@ bool CityCellPoint(const voCity* view, int x, int z, Vec2f& point);
 // over), lies in `area` (x0, y0, x1, y1; null: anywhere); false without a
 // view bound to a city.
 bool CityVehicleSeen(const voCity* view, const std::string& kind, const std::string& state, const float* area);
+// A fire burning in the city with no fire crew sent to it (no crew's
+// marker within two cells of its cell) whose cell's screen point lies in
+// `area` (x0, y0, x1, y1; null: anywhere), that point in (px, py); false
+// without a view bound to a city or such a fire.
+bool CityFireUnattended(const voCity* view, const float* area, float& px, float& py);
 // The city's day: 1 on 1 January of its game's start year (1900 without a
 // game), 0 before that or without a city.
 uint32_t CityDay(const goCity* city);

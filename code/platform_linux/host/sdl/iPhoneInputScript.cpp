@@ -97,7 +97,30 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
     std::istringstream args(rest);
     std::vector<std::string> w;
     for (std::string s; args >> s;) w.push_back(s);
-    if (kind == "touch") {
+    // "if fire" closing an event other than a wait or a quoted text.
+    if (kind != "wait" && kind != "type" && kind != "paste" && w.size() >= 2 && w[w.size() - 2] == "if" &&
+        w.back() == "fire") {
+      line.ifFire = true;
+      w.resize(w.size() - 2);
+    }
+    // An area "in X0 Y0 X1 Y1" closing the words, into the line.
+    auto takeArea = [&](size_t from) -> int {
+      if (w.size() != from + 5 || w[from] != "in") return 0;
+      float r[4];
+      for (int i = 0; i < 4; ++i)
+        if (!parseFloat(w[from + 1 + size_t(i)], r[i])) return -1;
+      if (!(r[0] < r[2] && r[1] < r[3])) return -1;
+      line.x = r[0], line.y = r[1], line.x1 = r[2], line.y1 = r[3];
+      line.area = true;
+      return 1;
+    };
+    if (kind == "touch" && w.size() >= 2 && w[1] == "fire") {
+      if (w[0] != "began" && w[0] != "moved" && w[0] != "ended") return fail("touch phase is not began, moved or ended");
+      line.detail = w[0];
+      line.fire = true;
+      if (w.size() != 2 && takeArea(2) != 1) return fail("touch at a fire needs [in X0 Y0 X1 Y1], X0 below X1, Y0 below Y1");
+      if (!line.area) line.x = 0.0f, line.y = 0.0f, line.x1 = 480.0f, line.y1 = 320.0f;
+    } else if (kind == "touch") {
       if (w.size() != 3 && w.size() != 5)
         return fail("touch needs began|moved|ended X Y|cell X,Z [taps N]");
       if (w[0] != "began" && w[0] != "moved" && w[0] != "ended") return fail("touch phase is not began, moved or ended");
@@ -148,6 +171,10 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         if (!parseFloat(w[1], line.x) || !(line.x > 0.0f && line.x <= 3600.0f))
           return fail("wait sound needs seconds above 0, at most 3600");
         line.detail = "sound";
+      } else if (w.size() == 4 && w[0] == "fire" && w[1] == "until" && w[2] == "day" &&
+                 parseInt(w[3], 1, 100000000L, day)) {
+        line.detail = "fire";
+        line.value = static_cast<int>(day);
       } else if (w.size() >= 2 && w[0] == "vehicle") {
         // vehicle KIND [STATE...] [in X0 Y0 X1 Y1]
         size_t end = w.size();
@@ -166,10 +193,15 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         for (size_t i = 1; i < end; ++i) line.detail += " " + w[i];
       } else {
         return fail(
-            "wait needs idle, day N (N from 1), screen NAME, step NAME, sound S or vehicle KIND [STATE] [in X0 Y0 X1 "
-            "Y1]");
+            "wait needs idle, day N (N from 1), screen NAME, step NAME, sound S, fire until day N or vehicle KIND "
+            "[STATE] [in X0 Y0 X1 Y1]");
       }
-    } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
+    } else if (kind == "repeat") {
+      long day = 0;
+      if (w.size() != 3 || w[0] != "until" || w[1] != "day" || !parseInt(w[2], 1, 100000000L, day))
+        return fail("repeat needs until day N (N from 1)");
+      line.value = static_cast<int>(day);
+    } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report" || kind == "end") {
       if (!w.empty()) return fail("this event takes nothing more");
     } else {
       return fail("unknown event");
@@ -177,9 +209,31 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
     m_lines.push_back(line);
   }
   std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
+  // Each end to its repeat, one level deep, a frame or more after it.
+  size_t open = SIZE_MAX;
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    Line& line = m_lines[i];
+    number = static_cast<int>(line.number);
+    if (line.kind == "repeat") {
+      if (open != SIZE_MAX) return fail("a repeat inside another");
+      open = i;
+    } else if (line.kind == "end") {
+      if (open == SIZE_MAX) return fail("an end without a repeat");
+      if (line.frame <= m_lines[open].frame) return fail("an end needs a later frame than its repeat");
+      line.value = static_cast<int>(open);
+      open = SIZE_MAX;
+    }
+  }
+  if (open != SIZE_MAX) {
+    number = static_cast<int>(m_lines[open].number);
+    return fail("a repeat without an end");
+  }
   m_next = 0;
   m_held = 0;
+  m_repeated = 0;
   m_soundWait = SIZE_MAX;
+  m_onFire = false;
+  m_fireTouch = false;
   return true;
 }
 
@@ -199,14 +253,30 @@ bool iPhoneInputScript::load(const char* path, std::string& error) {
 }
 
 void iPhoneInputScript::pushFrame(unsigned frame) {
-  for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held <= frame; ++m_next) {
+  for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held + m_repeated <= frame; ++m_next) {
     const Line& line = m_lines[m_next];
     if (line.kind == "wait" && !waitOver(line)) {
       ++m_held;
       return;
     }
-    push(line);
-    if (m_pushed) m_pushed(line, frame);
+    if (line.kind == "repeat") continue;
+    if (line.kind == "end") {
+      const Line& from = m_lines[size_t(line.value)];
+      if (!m_world) {
+        if (m_ok)
+          logServer::s_logError("iPhoneInputScript::pushFrame(): ^Rline %u repeats until a day, but there is no city^^\f",
+                                line.number);
+        m_ok = false;
+        return;
+      }
+      if (m_world->day() >= from.value) continue;
+      // Again from the line after the repeat, the clock going on.
+      m_repeated += line.frame - from.frame;
+      m_next = size_t(line.value);
+      continue;
+    }
+    if (line.ifFire && !m_onFire) continue;
+    if (push(line) && m_pushed) m_pushed(line, frame);
   }
 }
 
@@ -229,6 +299,11 @@ bool iPhoneInputScript::waitOver(const Line& line) {
     }
     return now - m_soundFrom >= double(line.x);
   }
+  if (line.detail == "fire") {
+    float px = 0.0f, py = 0.0f;
+    m_onFire = m_world->fire(nullptr, px, py);
+    return m_onFire || m_world->day() >= line.value;
+  }
   if (line.detail.compare(0, 8, "vehicle ") == 0) {
     const size_t space = line.detail.find(' ', 8);
     const std::string kind = line.detail.substr(8, space == std::string::npos ? std::string::npos : space - 8);
@@ -239,7 +314,7 @@ bool iPhoneInputScript::waitOver(const Line& line) {
   return m_world->day() >= line.value;
 }
 
-void iPhoneInputScript::push(const Line& line) {
+bool iPhoneInputScript::push(const Line& line) {
   SDL_Event e;
   std::memset(&e, 0, sizeof(e));
   const Uint32 window = iPhoneSDLView::s_windowId();
@@ -265,11 +340,20 @@ void iPhoneInputScript::push(const Line& line) {
   };
   if (line.kind == "touch") {
     float px = line.x, py = line.y;
-    if (line.cell && !(m_world && m_world->cellPoint(static_cast<int>(line.x), static_cast<int>(line.y), px, py))) {
+    if (line.fire) {
+      // The began finds the fire; the moves and the end follow it there.
+      if (line.detail == "began") {
+        const float area[4] = {line.x, line.y, line.x1, line.y1};
+        m_fireTouch = m_world && m_world->fire(area, m_firePoint[0], m_firePoint[1]);
+      }
+      if (!m_fireTouch) return false;
+      px = m_firePoint[0], py = m_firePoint[1];
+      if (line.detail == "ended") m_fireTouch = false;
+    } else if (line.cell && !(m_world && m_world->cellPoint(static_cast<int>(line.x), static_cast<int>(line.y), px, py))) {
       logServer::s_logError("iPhoneInputScript::push(): ^Rline %u: cell %d,%d is not on a city view^^\f",
                             line.number, static_cast<int>(line.x), static_cast<int>(line.y));
       m_ok = false;
-      return;
+      return true;
     }
     // The point as a window position, through the picture's placement.
     const iPhonePicture p = iPhoneSDLView::s_picture();
@@ -339,7 +423,7 @@ void iPhoneInputScript::push(const Line& line) {
     if (SDL_SetClipboardText(line.detail.c_str()) != 0) {
       logServer::s_logError("iPhoneInputScript::push(): ^Rno clipboard: %s^^\f", SDL_GetError());
       m_ok = false;
-      return;
+      return true;
     }
     key(SDLK_v, true, static_cast<Uint16>(m_mods | KMOD_LCTRL));
     key(SDLK_v, false, static_cast<Uint16>(m_mods | KMOD_LCTRL));
@@ -360,4 +444,5 @@ void iPhoneInputScript::push(const Line& line) {
     e.quit.timestamp = now;
     send(e);
   }
+  return true;
 }

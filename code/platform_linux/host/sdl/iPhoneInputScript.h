@@ -5,6 +5,15 @@
 //   FRAME touch began|moved|ended cell X,Z [taps N]
 //                                                 the same at the centre of a city
 //                                                 cell, through the city view's camera
+//   FRAME touch began|moved|ended fire [in X0 Y0 X1 Y1]
+//                                                 the same at the centre of a burning
+//                                                 cell no crew was sent to, whose centre
+//                                                 lies in that picture rectangle (the
+//                                                 whole picture without "in"); with no
+//                                                 such fire the began and the moves and
+//                                                 the end after it push nothing
+//   FRAME EVENT ... if fire                       EVENT only when the last "wait fire"
+//                                                 ended on a fire (else nothing)
 //   FRAME wheel V                                 V wheel notches at the pointer
 //   FRAME key NAME press|release                  an SDL key name ("Left Ctrl", "F9")
 //   FRAME type "TEXT"                             typed text (UTF-8)
@@ -33,12 +42,21 @@
 //                                                 activity) stands on a cell whose
 //                                                 centre lies in that picture
 //                                                 rectangle (anywhere without "in")
+//   FRAME wait fire until day N                   ... until a fire burns that no crew
+//                                                 was sent to, or the city's day
+//                                                 reaches N
+//   FRAME repeat until day N                      the lines up to the next "end" run
+//   FRAME end                                     again and again (the script's clock
+//                                                 going on) until, at the end, the
+//                                                 city's day has reached N; no repeat
+//                                                 inside another
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
 // Points are the 480 by 320 picture's, mapped to the window through its
 // placement when pushed, so a script works at every scale. Frames count
 // from 1 (the launch frame); while the script waits its frames stop
-// counting, so the lines after a wait keep their distances to it. Cells,
+// counting, so the lines after a wait keep their distances to it, and a
+// repeated block's lines keep theirs on every round. Cells,
 // waits and reports go to the world the program installs (see
 // iPhoneScriptWorld): the host knows nothing of a city.
 #pragma once
@@ -74,6 +92,10 @@ public:
   // The seconds of sound the sound device has played since it opened (0
   // without one).
   virtual double soundSeconds() = 0;
+  // A fire burning with no crew sent to it whose cell's centre has its
+  // picture point in `area` (x0, y0, x1, y1; null: anywhere), that point in
+  // (px, py); false without a city or such a fire.
+  virtual bool fire(const float* area, float& px, float& py) = 0;
 };
 
 class iPhoneInputScript {
@@ -87,8 +109,11 @@ public:
     float x1 = 0.0f, y1 = 0.0f;  // a vehicle wait's area: (x, y) to (x1, y1)
     bool area = false;           // a vehicle wait names an area
     int taps = 1;
-    int value = 0;       // wheel notches; key: 1 press, 0 release; the day a wait waits for
+    int value = 0;       // wheel notches; key: 1 press, 0 release; the day a wait or a repeat waits for;
+                         // an end: its repeat's index
     bool cell = false;   // touch: x and y name a city cell
+    bool fire = false;   // touch: at a fire no crew was sent to (area as a vehicle wait's)
+    bool ifFire = false; // only when the last fire wait ended on a fire
   };
 
   // Parses a script; false with "line N: fault" in error.
@@ -117,7 +142,8 @@ public:
   unsigned heldFrames() const { return m_held; }
 
 private:
-  void push(const Line& line);
+  // False for a touch at a fire that found none (nothing pushed).
+  bool push(const Line& line);
   // Whether a wait line holds (false, and the script failed, without a world).
   bool waitOver(const Line& line);
 
@@ -127,8 +153,12 @@ private:
   int m_mods = 0;                        // modifiers held by "key" lines
   bool m_ok = true;
   unsigned m_held = 0;                   // frames the script waited
+  unsigned m_repeated = 0;               // script frames run again by repeats
   size_t m_soundWait = SIZE_MAX;         // the sound wait under way (its index)
   double m_soundFrom = 0.0;              // the device's seconds when it began
+  bool m_onFire = false;                 // the last fire wait ended on a fire
+  bool m_fireTouch = false;              // a touch at a fire is under way
+  float m_firePoint[2] = {0.0f, 0.0f};   // its picture point
   iPhoneScriptWorld* m_world = nullptr;
   std::function<void(const Line&, unsigned frame)> m_pushed;
 };

@@ -449,6 +449,17 @@ public:
     return asked == seen;
   }
   double soundSeconds() override { return sound; }
+  // A fire with no crew at firePoint while burning, found when inside the area.
+  bool fire(const float* area, float& px, float& py) override {
+    if (!burning ||
+        (area && !(firePoint[0] >= area[0] && firePoint[1] >= area[1] && firePoint[0] < area[2] && firePoint[1] < area[3])))
+      return false;
+    px = firePoint[0];
+    py = firePoint[1];
+    return true;
+  }
+  bool burning = false;
+  float firePoint[2] = {0.0f, 0.0f};
   bool isIdle = false;
   double sound = 0.0;
   std::string asked, seen;
@@ -563,6 +574,90 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
                           "1 wait vehicle boat in 5 0 1 1\n", "1 wait vehicle boat in 0 0 1 x\n",
                           "1 wait vehicle boat in here in 0 0 1 1\n"})
     EXPECT_FALSE(watch.parse(bad, error)) << bad;
+
+  // A fire wait holds until a fire burns that no crew was sent to, or the
+  // day; the lines marked "if fire" follow only a wait that ended on a
+  // fire; a touch at a fire taps where one burns inside its area, and
+  // pushes nothing (nor its end) where none does.
+  iPhoneInputScript fight;
+  fight.setWorld(&world);
+  std::vector<unsigned> taken;
+  fight.setPushed([&](const iPhoneInputScript::Line& line, unsigned) { taken.push_back(line.number); });
+  ASSERT_TRUE(fight.parse("1 wait fire until day 9\n"
+                          "2 touch began 57 233 if fire\n"
+                          "3 touch ended 57 233 if fire\n"
+                          "4 touch began fire in 100 30 470 310\n"
+                          "5 touch ended fire in 100 30 470 310\n"
+                          "6 wait fire until day 9\n"
+                          "7 touch began 57 233 if fire\n"
+                          "8 touch began fire\n"
+                          "9 touch ended fire\n"
+                          "10 wait fire until day 20\n"
+                          "11 touch began fire in 100 30 470 310\n"
+                          "12 touch ended fire in 100 30 470 310\n"
+                          "13 report\n",
+                          error))
+      << error;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  world.today = 1;
+  world.hasCity = true;
+  fight.pushFrame(1);
+  fight.pushFrame(2);
+  EXPECT_EQ(fight.pendingLine(), 1u) << "no fire and before the day";
+  world.burning = true;
+  world.firePoint[0] = 200.0f, world.firePoint[1] = 100.0f;
+  unsigned at = 3;
+  for (; at < 8; ++at) fight.pushFrame(at);
+  EXPECT_EQ(fight.pendingLine(), 6u) << "the wait ends at once while the fire burns";
+  world.burning = false;
+  world.today = 9;
+  fight.pushFrame(at++);  // the day ends the wait: no fire taps
+  fight.pushFrame(at++);
+  fight.pushFrame(at++);
+  world.burning = true;
+  world.firePoint[0] = 20.0f;  // under the menus: outside the area
+  world.today = 19;
+  for (int i = 0; i < 6; ++i) fight.pushFrame(at++);
+  EXPECT_TRUE(fight.finished());
+  EXPECT_EQ(taken, (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 10, 13}));
+  SDL_Event events[8];
+  const int n = SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(events[2].type, Uint32(SDL_MOUSEBUTTONDOWN));
+  EXPECT_EQ(events[3].type, Uint32(SDL_MOUSEBUTTONUP));
+  for (int i = 2; i < 4; ++i) {
+    EXPECT_EQ(events[i].button.x, 200);
+    EXPECT_EQ(events[i].button.y, 100);
+  }
+  for (const char* bad : {"1 wait fire\n", "1 wait fire until day\n", "1 wait fire until day 0\n",
+                          "1 touch began fire in 0 0 1\n", "1 touch began fire in 5 0 1 1\n",
+                          "1 touch held fire\n", "1 touch began fire here\n"})
+    EXPECT_FALSE(fight.parse(bad, error)) << bad;
+
+  // A repeated block runs again, its lines keeping their distances, until
+  // the day has come at its end; a repeat must be closed, one level deep.
+  iPhoneInputScript rounds;
+  rounds.setWorld(&world);
+  std::vector<unsigned> ran;
+  rounds.setPushed([&](const iPhoneInputScript::Line& line, unsigned frame) {
+    if (line.kind == "report") ran.push_back(frame);
+  });
+  ASSERT_TRUE(rounds.parse("10 repeat until day 30\n12 report\n15 end\n20 report\n", error)) << error;
+  world.today = 29;
+  world.hasCity = true;
+  for (unsigned frame = 1; frame <= 22; ++frame) {
+    if (frame == 21) world.today = 30;  // before the third round's end
+    rounds.pushFrame(frame);
+  }
+  EXPECT_EQ(ran, (std::vector<unsigned>{12, 17, 22}));
+  EXPECT_FALSE(rounds.finished());
+  for (unsigned frame = 23; frame <= 30; ++frame) rounds.pushFrame(frame);
+  EXPECT_EQ(ran, (std::vector<unsigned>{12, 17, 22, 30}));
+  EXPECT_TRUE(rounds.finished());
+  for (const char* bad : {"1 repeat until day 3\n", "1 end\n", "1 repeat until day 3\n1 end\n",
+                          "1 repeat until day 3\n2 repeat until day 4\n3 end\n4 end\n", "1 repeat\n2 end\n",
+                          "1 repeat until day 0\n2 end\n", "1 repeat until day 3\n2 end now\n"})
+    EXPECT_FALSE(rounds.parse(bad, error)) << bad;
 
   // Without a city: a report fails, a cell off the map fails, a wait
   // without a world fails and never finishes.
