@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ constexpr float kZoomStep = 0.25f;
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The calling thread's processor time in milliseconds: on a loaded machine
+// the part of a frame that is its own work, not its wait for a core.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
 // The memory categories and the device, made once for the run.
@@ -275,7 +284,9 @@ void BM_SeasonRecolour(benchmark::State& state) {
 // An insect plague started from the menu, then game frames of 1/30 s at the
 // top speed (the city and the disasters stepped, the frame drawn) until it
 // has ended: the worst of those frames (the plague's strike) and the
-// simulation's part of it. The plague razes and abandons much of the city,
+// simulation's part of it, in time passed; and the most processor time one
+// frame's simulation took (worst_sim_cpu_ms), which the machine's load does
+// not inflate. The plague razes and abandons much of the city,
 // so it runs in a process of its own: --benchmark_filter=InsectPlague/256.
 void BM_InsectPlague(benchmark::State& state) {
   if (s_city) {
@@ -291,14 +302,16 @@ void BM_InsectPlague(benchmark::State& state) {
     return;
   }
   const DeltaTime step(1.0f / 30.0f);
-  double worst = 0.0, worstSim = 0.0;
+  double worst = 0.0, worstSim = 0.0, worstSimCpu = 0.0;
   int frames = 0;
   for (auto _ : state) {
     while (layer->GetActiveCount() + layer->GetPendingCount() > 0 && frames < 9000) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuMs();
       g->_updateHost(step);
       layer->_updateHost(step);
       const double sim = msSince(start);
+      worstSimCpu = std::max(worstSimCpu, threadCpuMs() - cpuStart);
       if (!c->window.frame()) state.SkipWithError("a frame failed");
       glFinish();
       const double t = msSince(start);
@@ -308,6 +321,7 @@ void BM_InsectPlague(benchmark::State& state) {
   }
   state.counters["worst_ms"] = worst;
   state.counters["worst_sim_ms"] = worstSim;
+  state.counters["worst_sim_cpu_ms"] = worstSimCpu;
   state.counters["frames"] = frames;
 }
 
