@@ -8,7 +8,9 @@
 //   frames until every picture is redrawn; the worst of those frames, their
 //   sum and the draw calls they made (draws_per_move);
 // - a day of the top speed: the city's day, then the frame that shows it;
-//   the worst day frame, month start and new year are counters;
+//   the worst day frame, month start and new year are counters, and the
+//   most processor time the main thread spent on one plain day
+//   (day_worst_cpu_ms, which the machine's load does not inflate);
 // - a season recolour of the ground (what each day of a season change
 //   does): the recolour alone and with the frame that shows it;
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
@@ -233,12 +235,13 @@ void BM_DayStep(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   const DeltaTime day(Constants::fSimIntervalDelay[kAfricanSwallow]);
   std::vector<double> days;
-  double month = 0.0, year = 0.0;
+  double month = 0.0, year = 0.0, dayCpu = 0.0;
   int months = 0, years = 0;
   for (auto _ : state) {
     unsigned m0 = 0, d0 = 0, y0 = 0, m1 = 0, d1 = 0, y1 = 0;
     g->GetDate(m0, d0, y0);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     g->_updateHost(day);
     if (!c->window.frame()) state.SkipWithError("a frame failed");
     glFinish();
@@ -246,10 +249,11 @@ void BM_DayStep(benchmark::State& state) {
     g->GetDate(m1, d1, y1);
     if (y1 != y0) year = std::max(year, t), ++years;
     else if (m1 != m0) month = std::max(month, t), ++months;
-    else days.push_back(t);
+    else days.push_back(t), dayCpu = std::max(dayCpu, threadCpuMs() - cpuStart);
   }
   state.counters["day_median_ms"] = benchMedianMs(days);
   state.counters["day_worst_ms"] = days.empty() ? 0.0 : *std::max_element(days.begin(), days.end());
+  state.counters["day_worst_cpu_ms"] = dayCpu;
   state.counters["month_worst_ms"] = month;
   state.counters["year_worst_ms"] = year;
   state.counters["months"] = months;
