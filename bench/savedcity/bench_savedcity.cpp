@@ -8,7 +8,9 @@
 //   frames until every picture is redrawn; the worst of those frames, their
 //   sum and the draw calls they made (draws_per_move);
 // - a day of the top speed: the city's day, then the frame that shows it;
-//   the worst day frame, month start and new year are counters;
+//   the worst day frame, month start and new year are counters, and the
+//   most processor time the main thread spent on one plain day
+//   (day_worst_cpu_ms, which the machine's load does not inflate);
 // - a season recolour of the ground (what each day of a season change
 //   does): the recolour alone and with the frame that shows it;
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +58,14 @@ constexpr float kZoomStep = 0.25f;
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The calling thread's processor time in milliseconds: on a loaded machine
+// the part of a frame that is its own work, not its wait for a core.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
 // The memory categories and the device, made once for the run.
@@ -224,12 +235,13 @@ void BM_DayStep(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   const DeltaTime day(Constants::fSimIntervalDelay[kAfricanSwallow]);
   std::vector<double> days;
-  double month = 0.0, year = 0.0;
+  double month = 0.0, year = 0.0, dayCpu = 0.0;
   int months = 0, years = 0;
   for (auto _ : state) {
     unsigned m0 = 0, d0 = 0, y0 = 0, m1 = 0, d1 = 0, y1 = 0;
     g->GetDate(m0, d0, y0);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     g->_updateHost(day);
     if (!c->window.frame()) state.SkipWithError("a frame failed");
     glFinish();
@@ -237,10 +249,11 @@ void BM_DayStep(benchmark::State& state) {
     g->GetDate(m1, d1, y1);
     if (y1 != y0) year = std::max(year, t), ++years;
     else if (m1 != m0) month = std::max(month, t), ++months;
-    else days.push_back(t);
+    else days.push_back(t), dayCpu = std::max(dayCpu, threadCpuMs() - cpuStart);
   }
   state.counters["day_median_ms"] = benchMedianMs(days);
   state.counters["day_worst_ms"] = days.empty() ? 0.0 : *std::max_element(days.begin(), days.end());
+  state.counters["day_worst_cpu_ms"] = dayCpu;
   state.counters["month_worst_ms"] = month;
   state.counters["year_worst_ms"] = year;
   state.counters["months"] = months;
@@ -275,7 +288,9 @@ void BM_SeasonRecolour(benchmark::State& state) {
 // An insect plague started from the menu, then game frames of 1/30 s at the
 // top speed (the city and the disasters stepped, the frame drawn) until it
 // has ended: the worst of those frames (the plague's strike) and the
-// simulation's part of it. The plague razes and abandons much of the city,
+// simulation's part of it, in time passed; and the most processor time one
+// frame's simulation took (worst_sim_cpu_ms), which the machine's load does
+// not inflate. The plague razes and abandons much of the city,
 // so it runs in a process of its own: --benchmark_filter=InsectPlague/256.
 void BM_InsectPlague(benchmark::State& state) {
   if (s_city) {
@@ -291,14 +306,16 @@ void BM_InsectPlague(benchmark::State& state) {
     return;
   }
   const DeltaTime step(1.0f / 30.0f);
-  double worst = 0.0, worstSim = 0.0;
+  double worst = 0.0, worstSim = 0.0, worstSimCpu = 0.0;
   int frames = 0;
   for (auto _ : state) {
     while (layer->GetActiveCount() + layer->GetPendingCount() > 0 && frames < 9000) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuMs();
       g->_updateHost(step);
       layer->_updateHost(step);
       const double sim = msSince(start);
+      worstSimCpu = std::max(worstSimCpu, threadCpuMs() - cpuStart);
       if (!c->window.frame()) state.SkipWithError("a frame failed");
       glFinish();
       const double t = msSince(start);
@@ -308,6 +325,7 @@ void BM_InsectPlague(benchmark::State& state) {
   }
   state.counters["worst_ms"] = worst;
   state.counters["worst_sim_ms"] = worstSim;
+  state.counters["worst_sim_cpu_ms"] = worstSimCpu;
   state.counters["frames"] = frames;
 }
 

@@ -89,20 +89,30 @@ void goTrafficLayer::CalcTripDestinationBits(uint32_t x0, uint32_t z0, uint32_t 
   if (!mResidentialReach.IsValid() || x0 >= mWidth || z0 >= mHeight) return;
   x1 = std::min(x1, mWidth - 1);
   z1 = std::min(z1, mHeight - 1);
+  const size_t n = size_t(z1 - z0 + 1);
   for (CellMap<9, bool>* map : {&mResidentialReach, &mCommercialReach, &mIndustrialReach})
-    for (uint32_t x = x0; x <= x1; ++x)
-      for (uint32_t z = z0; z <= z1; ++z) map->At(x, z) = false;
-  if (!mpSurfaceManager) return;
-  goOccupantIterator it;
-  mpSurfaceManager->GetIterator(it);
-  const cTW3CityBounds bounds(cTW3CityCoord::FromCell(int32_t(x0), int32_t(z0)),
-                              cTW3CityCoord::FromCell(int32_t(x1), int32_t(z1)));
-  it.Init(&bounds, nullptr);
-  for (goOccupant* occ = it.Current(); occ; occ = it.Next()) {
-    const goBuilding* b = hxCast<goBuilding>(occ);
-    if (b && b->GetOccupancyStateFlag(1)) _markReach(occ, _buildingType(occ));
+    for (uint32_t x = x0; x <= x1; ++x) std::fill_n(map->Column(x) + z0, n, false);
+  goOccupantManager* surface = mpSurfaceManager;
+  if (!surface) return;
+  // Each occupant covering the window once, at its last cell inside it (the
+  // next cell along z and along x, inside the window, is someone else's).
+  // Marking only sets cells, so the order of the occupants does not matter.
+  const auto at = [surface](uint32_t x, uint32_t z) {
+    goOccupant* occ = nullptr;
+    surface->GetOccupantAtCell(x, z, &occ);
+    return occ;
+  };
+  for (uint32_t x = x0; x <= x1; ++x) {
+    goOccupant* occ = at(x, z0);
+    for (uint32_t z = z0; z <= z1; ++z) {
+      goOccupant* const next = z < z1 ? at(x, z + 1) : nullptr;
+      if (occ && occ != next && (x == x1 || at(x + 1, z) != occ)) {
+        const goBuilding* b = hxCast<goBuilding>(occ);
+        if (b && b->GetOccupancyStateFlag(1)) _markReach(occ, _buildingType(occ));
+      }
+      occ = next;
+    }
   }
-  it.Shutdown();
 }
 
 bool goTrafficLayer::_arrived(const cTripData& trip, int destKind) const {

@@ -216,15 +216,19 @@ void goOccupant::SetLocation(const cTW3CityCoord& c) {
   m_altitude = (uint8_t)(c.altitude >> 8);
 }
 
+// The footprint reads the data record once (a trip's every step asks for it).
 void goOccupant::GetBoundingRectInCellCoords(sIGZRectUint32& out) const {
-  if (!ownData(this)) return;
-  out = sIGZRectUint32(m_cellX, m_cellZ, m_cellX + SizeInCellsX() - 1, m_cellZ + SizeInCellsZ() - 1);
+  const Data* d = ownData(this);
+  if (!d) return;
+  out = sIGZRectUint32(m_cellX, m_cellZ, m_cellX + (d->m_cellBoundsX & 0xFFu) - 1,
+                       m_cellZ + (d->m_cellBoundsZ & 0xFFu) - 1);
 }
 
 void goOccupant::GetBounds(cTW3CityBounds& out) const {
-  if (!ownData(this)) return;
-  out = cTW3CityBounds::FromCells(m_cellX, m_cellZ, m_altitude, (int32_t)SizeInCellsX(), (int32_t)SizeInCellsZ(),
-                                  (int32_t)SizeInCellsY());
+  const Data* d = ownData(this);
+  if (!d) return;
+  out = cTW3CityBounds::FromCells(m_cellX, m_cellZ, m_altitude, int32_t(d->m_cellBoundsX & 0xFFu),
+                                  int32_t(d->m_cellBoundsZ & 0xFFu), int32_t(d->m_cellHeight & 0xFFu));
 }
 
 const char16_t* goOccupant::GetName() const {

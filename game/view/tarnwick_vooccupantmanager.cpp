@@ -124,8 +124,8 @@ voOccupantManager::~voOccupantManager() {
   m_animDynamic.clear();
   m_animOccSprites.clear();
   m_statusNodes.clear();
-  for (VisualTemplate& t : m_templates)
-    if (t.scene) t.scene->destroy();
+  for (auto& entry : m_templates)
+    if (entry.second) entry.second->destroy();
   m_templates.clear();
   m_events.removeListeners(nullptr);
 }
@@ -311,19 +311,11 @@ void voOccupantManager::_removeGameObject(GameObject* obj) { (void)obj; }
 // --- Filing -----------------------------------------------------------------
 
 enScene* voOccupantManager::_loadVisual(HX_FILE_REF file) {
-  const VisualTemplate* t = nullptr;
-  for (const VisualTemplate& v : m_templates)
-    if (v.file == file) {
-      t = &v;
-      break;
-    }
-  if (!t) {
-    objSerial* loaded = objSerial::_load(file, &enScene::s_typeInfo);
-    m_templates.prepend({file, static_cast<enScene*>(loaded)});
-    t = &m_templates.getFirst()->value;
-  }
-  if (!t->scene) return nullptr;
-  objSerial* copy = t->scene->_duplicate(t->scene->getClass(), t->scene->getClass(), COPY_CHILDREN);
+  auto [it, added] = m_templates.try_emplace(file, nullptr);
+  if (added) it->second = static_cast<enScene*>(objSerial::_load(file, &enScene::s_typeInfo));
+  enScene* const t = it->second;
+  if (!t) return nullptr;
+  objSerial* copy = t->_duplicate(t->getClass(), t->getClass(), COPY_CHILDREN);
   return static_cast<enScene*>(copy);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "common/KeyedList.h"
 #include "common/List.h"
@@ -215,13 +216,9 @@ private:
 
   voCity* m_cityView;
   EventHandler m_events;
-  // Parsed visual files, one template per file, never filed themselves.
-  struct VisualTemplate {
-    HX_FILE_REF file;
-    enScene* scene;  // null: the file loads nothing
-    bool operator==(const VisualTemplate& o) const { return file == o.file && scene == o.scene; }
-  };
-  List<VisualTemplate, MEM_OBJECT> m_templates;
+  // Parsed visual files, one template per file (null: the file loads
+  // nothing), never filed themselves.
+  std::unordered_map<HX_FILE_REF, enScene*> m_templates;
   uiElement* m_redrawTarget;
   OccupantRenderTarget* m_occupantTarget;  // the picture a pan moves
   OccupantSprite* m_toolPreview;
