@@ -1,18 +1,19 @@
 # Traffic in the game under Xvfb (llvmpipe) at fixed steps with seed 1: the
 # traffic city (tests/fixtures/game/traffic/city.txt: an airport, roads
 # crossing a rail line that runs from edge to edge, a seaport and a marina
-# on the sea, a fire and a police station), built and saved by tw-sim
-# streets with seed 2, is opened from Load City and zoomed in to 9
-# (traffic.input). The city's trace counts each kind every second: cars on
-# the roads, trains on the rail, planes landing and taxiing, boats and the
-# seaport's ships. The script frames each picture by dragging the view and
-# waits for the vehicle it shows to stand in the middle of the picture: the
-# ship resting off the seaport's pier when the city begins (the marina
-# behind it), a train beside the road traffic (twice, a second apart: they
-# differ where the vehicles moved), a plane on its landing legs and then on
-# the taxiway. A fire started from the disaster menu, the view taken to it,
-# the fire crew dispatched to it with the dispatch tool from the services
-# menu: the fire station's helicopter flies out and circles it (traced, and
+# on the sea, a lake with a marina, a fire and a police station), built
+# and saved by tw-sim streets with seed 2, is opened from Load City and
+# zoomed in to 9 (traffic.input). The city's trace counts each kind every
+# second: cars on the roads, trains on the rail, planes landing and
+# taxiing, boats and the seaport's ships. The script frames each picture by
+# dragging the view and waits for the vehicle it shows to stand in the
+# middle of the picture: the ship resting off the seaport's pier when the
+# city begins (the marina behind it), a train beside the road traffic
+# (twice, a second apart: they differ where the vehicles moved), a plane on
+# its landing legs and then on the taxiway, the lake's boat cruising by its
+# marina. A fire started from the disaster menu, the view taken to it, the
+# fire crew dispatched to it with the dispatch tool from the services menu:
+# the fire station's helicopter flies out and circles it (traced, and
 # pictured).
 # Zoomed out below 6 the cars and trains are gone. The traffic holds from
 # the city's start until the view's first picture and while the view
@@ -83,7 +84,8 @@ if(CMAKE_MATCH_1 LESS 500)
 endif()
 # The pictures against their goldens: the ship resting off the pier; the
 # train and the cars and trucks on the road beside it; the plane over the
-# runway's end and on the taxiway; the helicopter over the burning berth.
-foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing helicopter_circling)
+# runway's end and on the taxiway; the boat on the lake beside its marina;
+# the helicopter over the burning berth.
+foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing boat_cruising helicopter_circling)
   tw_game_golden(${picture}.png traffic_${picture}.png 200)
 endforeach()
