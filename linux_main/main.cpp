@@ -77,6 +77,7 @@ public:
   bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
     return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
   }
+  void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
   double soundSeconds() override {
     const int rate = AUDX::OutputSDL::playedRate();
     return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;

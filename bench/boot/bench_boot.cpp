@@ -274,6 +274,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
       return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
     }
+    void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
     double soundSeconds() override {
       const int rate = AUDX::OutputSDL::playedRate();
       return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;

@@ -137,9 +137,11 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
       long day = 0;
       if (w.size() == 1 && w[0] == "idle") {
         line.detail = "idle";
-      } else if (w.size() == 2 && w[0] == "day" && parseInt(w[1], 1, 100000000L, day)) {
+      } else if ((w.size() == 2 || (w.size() == 3 && w[2] == "undrawn")) && w[0] == "day" &&
+                 parseInt(w[1], 1, 100000000L, day)) {
         line.detail = "day";
         line.value = static_cast<int>(day);
+        line.undrawn = w.size() == 3;
       } else if (w.size() == 2 && w[0] == "screen") {
         line.detail = "screen " + w[1];
       } else if (w.size() == 2 && w[0] == "step") {
@@ -166,8 +168,8 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         for (size_t i = 1; i < end; ++i) line.detail += " " + w[i];
       } else {
         return fail(
-            "wait needs idle, day N (N from 1), screen NAME, step NAME, sound S or vehicle KIND [STATE] [in X0 Y0 X1 "
-            "Y1]");
+            "wait needs idle, day N [undrawn] (N from 1), screen NAME, step NAME, sound S or vehicle KIND [STATE] "
+            "[in X0 Y0 X1 Y1]");
       }
     } else if (kind == "backspace" || kind == "return" || kind == "quit" || kind == "report") {
       if (!w.empty()) return fail("this event takes nothing more");
@@ -202,6 +204,7 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
   for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held <= frame; ++m_next) {
     const Line& line = m_lines[m_next];
     if (line.kind == "wait" && !waitOver(line)) {
+      if (line.undrawn && m_world) m_world->skipDrawing();
       ++m_held;
       return;
     }

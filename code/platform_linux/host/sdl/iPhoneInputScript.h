@@ -16,7 +16,14 @@
 //   FRAME quit                                    the window is closed
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
-//   FRAME wait day N                              ... until the city's day reaches N
+//   FRAME wait day N [undrawn]                    ... until the city's day reaches N;
+//                                                 undrawn: the frames it holds run
+//                                                 the game but draw no picture (the
+//                                                 frame that ends the wait draws);
+//                                                 the city view's cached pictures
+//                                                 keep what they last drew, so
+//                                                 only where no picture of the
+//                                                 city follows
 //   FRAME wait screen NAME                        ... until the window state NAME is on
 //                                                 screen, settled (shown, taking
 //                                                 taps, its list filled)
@@ -74,6 +81,8 @@ public:
   // The seconds of sound the sound device has played since it opened (0
   // without one).
   virtual double soundSeconds() = 0;
+  // The frame about to run computes the game without drawing its picture.
+  virtual void skipDrawing() = 0;
 };
 
 class iPhoneInputScript {
@@ -89,6 +98,7 @@ public:
     int taps = 1;
     int value = 0;       // wheel notches; key: 1 press, 0 release; the day a wait waits for
     bool cell = false;   // touch: x and y name a city cell
+    bool undrawn = false;  // a day wait: the frames it holds draw no picture
   };
 
   // Parses a script; false with "line N: fault" in error.
