@@ -80,6 +80,7 @@ public:
   bool fire(const float* area, float& px, float& py) override {
     return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
   }
+  void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
   double soundSeconds() override {
     const int rate = AUDX::OutputSDL::playedRate();
     return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;

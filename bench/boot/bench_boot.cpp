@@ -277,6 +277,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     bool fire(const float* area, float& px, float& py) override {
       return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
     }
+    void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
     double soundSeconds() override {
       const int rate = AUDX::OutputSDL::playedRate();
       return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;

@@ -31,6 +31,7 @@
 #include "game/window/tarnwick_newgamewindow.h"
 #include "game/window/tarnwick_newscenariowindow.h"
 #include "game/zone/tarnwick_growrun.h"
+#include "gfx/gfxInterface.h"
 #include "platform/app/Application.h"
 #include "platform/state/StateLayer.h"
 #include "platform/state/StateMachine.h"
@@ -126,10 +127,22 @@ bool CityViewIdle(voCity* view) {
   return true;
 }
 
-bool ScreenSettled(const char* name) {
-  enApplication* app = name ? hxCast<enApplication>(g_platformApp) : nullptr;
+namespace {
+// The application's main context (null before it has one).
+enContext* mainContext() {
+  enApplication* app = hxCast<enApplication>(g_platformApp);
   enCoreModule* core = app ? app->getCoreModule() : nullptr;
-  enContext* context = core ? core->findChild<enContext>() : nullptr;
+  return core ? core->findChild<enContext>() : nullptr;
+}
+}  // namespace
+
+void SkipNextFrameDrawing() {
+  enContext* context = mainContext();
+  if (gfxInterface* gfx = context ? context->getGfxInterface() : nullptr) gfx->setSkipFrameCounter(1);
+}
+
+bool ScreenSettled(const char* name) {
+  enContext* context = name ? mainContext() : nullptr;
   uiHierarchy* hierarchy = context ? context->getHierarchy() : nullptr;
   StateMachine* machine = hierarchy ? hierarchy->getStateMachine() : nullptr;
   StateLayer* layer = machine ? machine->getTopLayer() : nullptr;

@@ -60,6 +60,9 @@ bool CityViewIdle(voCity* view);
 // and a list it fills from a loader thread (the saved cities, the starter
 // cities, the scenarios) filled. False without an interface.
 bool ScreenSettled(const char* name);
+// The main context's renderer skips the next frame's drawing: the frame's
+// game runs, its picture is not drawn. Nothing without an interface.
+void SkipNextFrameDrawing();
 // The name of the innermost current step of the game's tutorial or scenario
 // script; empty without a game, a script or a current step.
 std::string TutorialStepName();

@@ -160,9 +160,11 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
       long day = 0;
       if (w.size() == 1 && w[0] == "idle") {
         line.detail = "idle";
-      } else if (w.size() == 2 && w[0] == "day" && parseInt(w[1], 1, 100000000L, day)) {
+      } else if ((w.size() == 2 || (w.size() == 3 && w[2] == "undrawn")) && w[0] == "day" &&
+                 parseInt(w[1], 1, 100000000L, day)) {
         line.detail = "day";
         line.value = static_cast<int>(day);
+        line.undrawn = w.size() == 3;
       } else if (w.size() == 2 && w[0] == "screen") {
         line.detail = "screen " + w[1];
       } else if (w.size() == 2 && w[0] == "step") {
@@ -193,8 +195,8 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
         for (size_t i = 1; i < end; ++i) line.detail += " " + w[i];
       } else {
         return fail(
-            "wait needs idle, day N (N from 1), screen NAME, step NAME, sound S, fire until day N or vehicle KIND "
-            "[STATE] [in X0 Y0 X1 Y1]");
+            "wait needs idle, day N [undrawn] (N from 1), screen NAME, step NAME, sound S, fire until day N or vehicle "
+            "KIND [STATE] [in X0 Y0 X1 Y1]");
       }
     } else if (kind == "repeat") {
       long day = 0;
@@ -256,6 +258,7 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
   for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held + m_repeated <= frame; ++m_next) {
     const Line& line = m_lines[m_next];
     if (line.kind == "wait" && !waitOver(line)) {
+      if (line.undrawn && m_world) m_world->skipDrawing();
       ++m_held;
       return;
     }

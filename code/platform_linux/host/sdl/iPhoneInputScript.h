@@ -25,7 +25,14 @@
 //   FRAME quit                                    the window is closed
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
-//   FRAME wait day N                              ... until the city's day reaches N
+//   FRAME wait day N [undrawn]                    ... until the city's day reaches N;
+//                                                 undrawn: the frames it holds run
+//                                                 the game but draw no picture (the
+//                                                 frame that ends the wait draws);
+//                                                 the city view's cached pictures
+//                                                 keep what they last drew, so
+//                                                 only where no picture of the
+//                                                 city follows
 //   FRAME wait screen NAME                        ... until the window state NAME is on
 //                                                 screen, settled (shown, taking
 //                                                 taps, its list filled)
@@ -96,6 +103,8 @@ public:
   // picture point in `area` (x0, y0, x1, y1; null: anywhere), that point in
   // (px, py); false without a city or such a fire.
   virtual bool fire(const float* area, float& px, float& py) = 0;
+  // The frame about to run computes the game without drawing its picture.
+  virtual void skipDrawing() = 0;
 };
 
 class iPhoneInputScript {
@@ -114,6 +123,7 @@ public:
     bool cell = false;   // touch: x and y name a city cell
     bool fire = false;   // touch: at a fire no crew was sent to (area as a vehicle wait's)
     bool ifFire = false; // only when the last fire wait ended on a fire
+    bool undrawn = false;  // a day wait: the frames it holds draw no picture
   };
 
   // Parses a script; false with "line N: fault" in error.

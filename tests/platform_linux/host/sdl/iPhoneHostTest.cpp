@@ -389,6 +389,8 @@ TEST(iPhoneInputScript, ParsesLinesAndNamesTheFaultyOne) {
       {"1 touch began cell -1,2\n", "line 1: cell needs"},
       {"1 wait\n", "line 1: wait needs"},
       {"1 wait day 0\n", "line 1: wait needs"},
+      {"1 wait day 4 drawn\n", "line 1: wait needs"},
+      {"1 wait idle undrawn\n", "line 1: wait needs"},
       {"1 wait idle now\n", "line 1: wait needs"},
       {"1 wait screen\n", "line 1: wait needs"},
       {"1 report city\n", "line 1: this event"},
@@ -448,6 +450,7 @@ public:
                                        : "");
     return asked == seen;
   }
+  void skipDrawing() override { ++skipped; }
   double soundSeconds() override { return sound; }
   // A fire with no crew at firePoint while burning, found when inside the area.
   bool fire(const float* area, float& px, float& py) override {
@@ -467,6 +470,7 @@ public:
   std::string step;
   long today = 1;
   int reports = 0;
+  int skipped = 0;  // frames asked to skip their drawing
   bool hasCity = true;
 };
 
@@ -508,6 +512,22 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(world.reports, 1);
   EXPECT_TRUE(script.finished());
   EXPECT_TRUE(script.ok());
+
+  // An undrawn day wait skips the drawing of each frame it holds, and not
+  // of the frame that ends it; a plain one skips none.
+  iPhoneInputScript year;
+  year.setWorld(&world);
+  ASSERT_TRUE(year.parse("1 wait day 6 undrawn\n2 wait day 7\n", error)) << error;
+  EXPECT_TRUE(year.lines()[0].undrawn);
+  EXPECT_FALSE(year.lines()[1].undrawn);
+  year.pushFrame(1);
+  year.pushFrame(2);
+  EXPECT_EQ(world.skipped, 2);
+  world.today = 6;
+  year.pushFrame(3);  // the day wait ends; the next one holds
+  year.pushFrame(4);
+  EXPECT_EQ(world.skipped, 2);
+  EXPECT_EQ(year.pendingLine(), 2u);
 
   // A step wait holds until the tutorial's innermost step has that name.
   iPhoneInputScript lesson;
