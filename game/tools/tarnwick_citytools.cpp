@@ -129,13 +129,17 @@ cTW3CityBounds CityTool::_clampedCellArea(const cTW3CityBounds& area) const {
 void CityTool_Atomic::_activate() {
   objNode* window = _getWindowNode();
   if (!window) return;
-  if (uiButton* b = window->find<uiButton>("...Tool_Active...Confirm_Tool")) b->setRender(false, false);
-  if (uiButton* b = window->find<uiButton>("...Tool_Active...Cancel_Tool")) b->setRender(false, false);
-  if (uiButton* b = window->find<uiButton>("...Tool_Active...Back_Tool")) {
+  // One deep walk of the whole window finds the active tool's bar; its
+  // buttons are searched within it.
+  const objNode* bar = window->find<objNode>("...Tool_Active");
+  if (!bar) return;
+  if (uiButton* b = bar->find<uiButton>("...Confirm_Tool")) b->setRender(false, false);
+  if (uiButton* b = bar->find<uiButton>("...Cancel_Tool")) b->setRender(false, false);
+  if (uiButton* b = bar->find<uiButton>("...Back_Tool")) {
     b->setRender(false, false);
     b->setRender(true, true);
   }
-  if (uiButton* b = window->find<uiButton>("...Tool_Active...Options_Tool")) b->setRender(false, false);
+  if (uiButton* b = bar->find<uiButton>("...Options_Tool")) b->setRender(false, false);
 }
 
 }  // namespace Tarnwick

@@ -184,9 +184,10 @@ char* objNode::getFullName(char* buffer, unsigned int size, const objNode* root,
 
 bool objNode::_nameMatches(const char* component, unsigned int length) const {
   if (!component) return true;
+  // The component holds no terminator within its length, so a shorter name
+  // differs at its own terminator; an equal run then needs the name to end.
   const char* name = getName();
-  if (strlen(name) != length) return false;
-  return strncasecmp(name, component, length) == 0;
+  return strncasecmp(name, component, length) == 0 && name[length] == '\0';
 }
 
 objNode* objNode::_find(const Class* cls, const objNode* after) const {

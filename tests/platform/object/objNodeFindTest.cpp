@@ -95,6 +95,10 @@ TEST_F(ObjFind, Paths) {
   EXPECT_EQ(popValue->_find("Cursor>Arrow", &ttFindLeaf::s_typeInfo, popValue, nullptr), cursorChild);
   EXPECT_EQ(root->_find("Nowhere>Arrow", nullptr, root, nullptr), nullptr);
   EXPECT_EQ(root->_find("Missing", nullptr, root, nullptr), nullptr);
+  // A name matches whole: neither a prefix of it nor a longer one does.
+  EXPECT_EQ(root->_find("...Populat.Value", nullptr, root, nullptr), nullptr);
+  EXPECT_EQ(root->_find("...Population.ValueX", nullptr, root, nullptr), nullptr);
+  EXPECT_EQ(root->_find("Game.Population.Valu", nullptr, root, nullptr), nullptr);
   // Continuing a deep search after a result finds the next match.
   got = root->_find("...Value", &ttFindLeaf::s_typeInfo, root, nullptr);
   ASSERT_EQ(got, popValue);
