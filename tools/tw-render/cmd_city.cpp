@@ -76,7 +76,8 @@ bool usage() {
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw; --redraw draws every layer whole again after the moves;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
-               "  --dump-occupants prints the shown occupant view's table\n");
+               "  --dump-occupants prints the shown occupant view's table; ARGS --and ARGS ...\n"
+               "  draws several cities one after another in one start, each as if alone\n");
   return false;
 }
 
@@ -322,19 +323,28 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
 int twRenderCity(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
+  // The low-memory answer holds for this run only: a run joined after it
+  // sees the environment it was started with.
+  const char* before = std::getenv("TARNWICK_LOW_MEMORY");
+  const std::string kept = before ? before : "";
   if (o.lowMemory) setenv("TARNWICK_LOW_MEMORY", "1", 1);
   // The runtime moves to the bundle root: the files named here stay where
   // they were named.
   std::error_code ec;
   const std::string out = std::filesystem::absolute(o.out, ec).string();
   const std::string save = o.save ? std::filesystem::absolute(o.save, ec).string() : std::string();
-  return twRenderToFile("city", out.c_str(), [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+  const int result = twRenderToFile("city", out.c_str(), [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
     if (!HeadlessCity::InitRuntime()) {
       std::fprintf(stderr, "tw-render: the game runtime does not start\n");
       return 1;
     }
-    const int result = run(module, gfx, o, save, out, screen);
+    const int drawn = run(module, gfx, o, save, out, screen);
     HeadlessCity::ShutdownRuntime();
-    return result;
+    return drawn;
   });
+  if (o.lowMemory) {
+    if (before) setenv("TARNWICK_LOW_MEMORY", kept.c_str(), 1);
+    else unsetenv("TARNWICK_LOW_MEMORY");
+  }
+  return result;
 }
