@@ -33,8 +33,10 @@ namespace Tarnwick {
 
 namespace {
 
-// The instance-object factory InitRuntime installed, until ShutdownRuntime.
+// The instance-object factory and the data-file factory InitRuntime
+// installed, until ShutdownRuntime.
 AssetFactory* s_instanceObjects = nullptr;
+gvFileFactory* s_fileFactory = nullptr;
 
 // A profile that writes and reads one named saved-game file and keeps the
 // results of its save thread. Its data is the city game's (saved-game version 4).
@@ -98,9 +100,10 @@ bool HeadlessCity::InitRuntime() {
   Namespace::initialize();
   gvObjSerial::install();
   Profile::s_saveGameMinTime = 0;
-  // The object loader reads data files through the factory; it lives as long
-  // as the process.
-  if (!g_gvFileFactory) new gvFileFactory();
+  // The object loader reads data files through the factory. Its documents
+  // are keyed by the file layer's handles, which a file layer started again
+  // hands out anew: it goes with the runtime.
+  if (!g_gvFileFactory) s_fileFactory = new gvFileFactory();
   // Occupants are made from their tile data through the instance-object
   // factory, which the application creates in a full run.
   if (!IInstanceObject::GetFactory()) {
@@ -111,11 +114,16 @@ bool HeadlessCity::InitRuntime() {
 }
 
 void HeadlessCity::ShutdownRuntime() {
-  // Only the factory installed above; one somebody else installed stays.
-  if (!s_instanceObjects) return;
-  if (IInstanceObject::GetFactory() == s_instanceObjects) IInstanceObject::SetFactory(nullptr);
-  s_instanceObjects->destroy();
-  s_instanceObjects = nullptr;
+  // Only the factories installed above; one somebody else installed stays.
+  if (s_instanceObjects) {
+    if (IInstanceObject::GetFactory() == s_instanceObjects) IInstanceObject::SetFactory(nullptr);
+    s_instanceObjects->destroy();
+    s_instanceObjects = nullptr;
+  }
+  if (s_fileFactory) {
+    s_fileFactory->destroy();
+    s_fileFactory = nullptr;
+  }
 }
 
 void HeadlessCity::Destroy() {

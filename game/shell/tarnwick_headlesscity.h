@@ -34,8 +34,9 @@ public:
   // data files, the instance-object factory occupants are made through, and
   // the bundle root as the working folder); tests bring their own.
   static bool InitRuntime();
-  // Uninstalls and frees the instance-object factory InitRuntime installed
-  // (none when one was already there); call once every city is destroyed.
+  // Uninstalls and frees the instance-object and data-file factories
+  // InitRuntime installed (none that was already there); call once every
+  // city is destroyed.
   static void ShutdownRuntime();
 
   // A new, started city of side cells (32 to 256, a multiple of 32) at a

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "gfx/img/imgEncoder.h"
@@ -42,9 +44,30 @@ void boxPixel(const SpriteSheetSpec& spec, unsigned sub, unsigned frame, unsigne
   p[3] = 255;
 }
 
-}  // namespace
+// The encoded image of a sheet, by the spec's fields that its pixels follow
+// (a start that writes the same sheet again, into another folder, copies it).
+std::string imageKey(const SpriteSheetSpec& spec) {
+  char key[96];
+  std::snprintf(key, sizeof key, "%d %d %u %u %d %d %d", spec.subAnims, spec.frames, spec.frameW, spec.frameH,
+                int(spec.clearTop), int(spec.box), spec.tone);
+  return key;
+}
 
-std::string writeSpriteSheet(const std::string& dir, const std::string& name, const SpriteSheetSpec& spec) {
+std::mutex s_imagesMutex;
+std::map<std::string, std::string> s_images;
+
+// Writes the sheet's image to png: the encoded bytes written before for the
+// same pixels, else drawn and encoded (and kept when the file was written).
+void writeSheetImage(const std::string& png, const SpriteSheetSpec& spec) {
+  const std::string key = imageKey(spec);
+  {
+    std::lock_guard<std::mutex> lock(s_imagesMutex);
+    const auto found = s_images.find(key);
+    if (found != s_images.end()) {
+      std::ofstream(png, std::ios::binary) << found->second;
+      return;
+    }
+  }
   // One row of frames per direction, one column per frame.
   const unsigned w = spec.frameW * unsigned(spec.frames);
   const unsigned h = spec.frameH * unsigned(spec.subAnims);
@@ -63,8 +86,21 @@ std::string writeSpriteSheet(const std::string& dir, const std::string& name, co
       p[3] = (spec.clearTop && y % spec.frameH < spec.frameH / 2) ? 0 : 255;
       if (spec.box) boxPixel(spec, sub, frame, x % spec.frameW, y % spec.frameH, p);
     }
-  const std::string png = dir + "/" + name + ".png";
-  if (img::Encoder* encoder = img::Processor::s_instance()->_guessEncoder(png.c_str())) encoder->encode(&image, png.c_str());
+  img::Encoder* encoder = img::Processor::s_instance()->_guessEncoder(png.c_str());
+  if (!encoder || !encoder->encode(&image, png.c_str())) return;
+  std::ifstream in(png, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in.bad() && bytes.tellp() > 0) {
+    std::lock_guard<std::mutex> lock(s_imagesMutex);
+    s_images.emplace(key, bytes.str());
+  }
+}
+
+}  // namespace
+
+std::string writeSpriteSheet(const std::string& dir, const std::string& name, const SpriteSheetSpec& spec) {
+  writeSheetImage(dir + "/" + name + ".png", spec);
 
   std::ostringstream spr;
   spr << "gfxSprite " << name << "\n{\n\tgfxSprite::Material M\n\t{\n\t\tImage = ~./" << name

@@ -43,7 +43,7 @@ using namespace Tarnwick;
 
 namespace {
 
-const int kMaxFrames = 10000;
+const int kMaxCityFrames = 10000;
 
 // One of the sides a new city may have.
 bool isCitySize(int side) {
@@ -52,7 +52,7 @@ bool isCitySize(int side) {
   return false;
 }
 
-bool usage() {
+bool cityUsage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
@@ -76,7 +76,8 @@ bool usage() {
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw; --redraw draws every layer whole again after the moves;\n"
                "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
-               "  --dump-occupants prints the shown occupant view's table\n");
+               "  --dump-occupants prints the shown occupant view's table; ARGS --and ARGS ...\n"
+               "  draws several cities one after another in one start, each as if alone\n");
   return false;
 }
 
@@ -85,7 +86,7 @@ struct Move {
   float x, y;  // the pan, the zoom level or the frames in x, or the cell
 };
 
-struct Options : twRenderArgs {
+struct CityOptions : twRenderArgs {
   const char* save = nullptr;
   int newSize = 0;
   unsigned seed = 1;
@@ -111,7 +112,7 @@ bool parsePan(const char* text, Move& m) {
   return twRenderParseFloat(x.c_str(), -10000.0f, 10000.0f, m.x) && twRenderParseFloat(comma + 1, -10000.0f, 10000.0f, m.y);
 }
 
-bool parse(int argc, char** argv, Options& o) {
+bool parseCity(int argc, char** argv, CityOptions& o) {
   o.file = "";  // the city's source is optional
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
@@ -119,7 +120,7 @@ bool parse(int argc, char** argv, Options& o) {
     bool ok = true;
     int n = 0;
     if (!std::strcmp(a, "--out") && v) o.out = v, ++i;
-    else if (!std::strcmp(a, "--frames") && v) ok = twRenderParseInt(v, 1, kMaxFrames, o.frames), ++i;
+    else if (!std::strcmp(a, "--frames") && v) ok = twRenderParseInt(v, 1, kMaxCityFrames, o.frames), ++i;
     else if (!std::strcmp(a, "--new") && v) ok = twRenderParseInt(v, 32, 256, o.newSize) && isCitySize(o.newSize), ++i;
     else if (!std::strcmp(a, "--size") && v) ok = twRenderParseInt(v, 32, 256, o.size) && o.size % 32 == 0, ++i;
     else if (!std::strcmp(a, "--seed") && v) ok = twRenderParseInt(v, 0, 0x7FFFFFFF, n), o.seed = unsigned(n), ++i;
@@ -173,13 +174,13 @@ bool parse(int argc, char** argv, Options& o) {
     else if (!std::strcmp(a, "--redraw")) o.redraw = true;
     else if (a[0] != '-' && !o.save) o.save = a;
     else ok = false;
-    if (!ok) return usage();
+    if (!ok) return cityUsage();
   }
   if (!o.out || !*o.out || (o.save && o.newSize) || (o.cachedFrom != SIZE_MAX && o.cachedFrom >= o.moves.size()) ||
       (o.redraw && o.cachedFrom != SIZE_MAX))
-    return usage();
+    return cityUsage();
   for (size_t i = o.cachedFrom; i < o.moves.size(); ++i)
-    if (o.moves[i].kind == Move::kWait) return usage();
+    if (o.moves[i].kind == Move::kWait) return cityUsage();
   return true;
 }
 
@@ -230,7 +231,7 @@ bool changeBuilding(goCity* city, twcity::FixtureFiles& files, const Move& m) {
   return true;
 }
 
-int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::string& save, const std::string& out,
+int runCity(gfxModule* module, gfxInterface* gfx, const CityOptions& o, const std::string& save, const std::string& out,
         img::Data& screen) {
   twcity::Scratch scratch("tw-render-city");
   if (scratch.dir().empty()) {
@@ -320,21 +321,30 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, const std::strin
 }  // namespace
 
 int twRenderCity(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+  CityOptions o;
+  if (!parseCity(argc, argv, o)) return 2;
+  // The low-memory answer holds for this run only: a run joined after it
+  // sees the environment it was started with.
+  const char* before = std::getenv("TARNWICK_LOW_MEMORY");
+  const std::string kept = before ? before : "";
   if (o.lowMemory) setenv("TARNWICK_LOW_MEMORY", "1", 1);
   // The runtime moves to the bundle root: the files named here stay where
   // they were named.
   std::error_code ec;
   const std::string out = std::filesystem::absolute(o.out, ec).string();
   const std::string save = o.save ? std::filesystem::absolute(o.save, ec).string() : std::string();
-  return twRenderToFile("city", out.c_str(), [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
+  const int result = twRenderToFile("city", out.c_str(), [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
     if (!HeadlessCity::InitRuntime()) {
       std::fprintf(stderr, "tw-render: the game runtime does not start\n");
       return 1;
     }
-    const int result = run(module, gfx, o, save, out, screen);
+    const int drawn = runCity(module, gfx, o, save, out, screen);
     HeadlessCity::ShutdownRuntime();
-    return result;
+    return drawn;
   });
+  if (o.lowMemory) {
+    if (before) setenv("TARNWICK_LOW_MEMORY", kept.c_str(), 1);
+    else unsetenv("TARNWICK_LOW_MEMORY");
+  }
+  return result;
 }

@@ -31,10 +31,10 @@ HX_CLASS_IMPL_EX(twEffectRoot, "twEffectRoot", nullptr, &enSceneXform::s_typeInf
 
 namespace {
 
-const float kWidth = 480.0f, kHeight = 320.0f;
-const int kMaxFrames = 10000;
+const float kEffectWidth = 480.0f, kEffectHeight = 320.0f;
+const int kMaxEffectFrames = 10000;
 
-bool usage() {
+bool effectUsage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render effect FILE.gvf [--target LAYOUT.gvf] [--seed S] [--frames N] [--dt S] [--dump]\n"
                "                        --out FILE\n"
@@ -43,19 +43,19 @@ bool usage() {
                "  the nodes or elements of LAYOUT; runs N frames (1 by default, at most %d) of\n"
                "  S seconds (1/30 by default, 0 to 1), writes the screen to FILE (png); --dump\n"
                "  prints every live particle record of each particle list after each frame\n",
-               kMaxFrames);
+               kMaxEffectFrames);
   return false;
 }
 
-struct Options : twRenderArgs {
+struct EffectOptions : twRenderArgs {
   const char* target = nullptr;
   unsigned seed = 1;
   float dt = 1.0f / 30.0f;
   bool dump = false;
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
+bool parseEffect(int argc, char** argv, EffectOptions& o) {
+  return twRenderParseArgs(argc, argv, kMaxEffectFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--dump") == 0) return o.dump = true;
            if (i + 1 >= n) return false;
            if (std::strcmp(arg[i], "--target") == 0) return (o.target = arg[++i]) != nullptr;
@@ -68,11 +68,11 @@ bool parse(int argc, char** argv, Options& o) {
            }
            return false;
          }) ||
-         usage();
+         effectUsage();
 }
 
 // One line per live record of every particle list below parent.
-void dump(objNode* parent, int frame) {
+void dumpEffect(objNode* parent, int frame) {
   for (objNode* c = parent->getChildren(); c; c = c->getNext()) {
     if (hxNodeIsA(c, &enParticleList2d::s_typeInfo)) {
       const enParticleList2d* list = static_cast<const enParticleList2d*>(c);
@@ -87,11 +87,11 @@ void dump(objNode* parent, int frame) {
                     r.size, r.rotation, r.colour.r, r.colour.g, r.colour.b, r.colour.a, r.sub, r.frame, r.user);
       }
     }
-    dump(c, frame);
+    dumpEffect(c, frame);
   }
 }
 
-int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
+int drawEffect(gfxModule* module, gfxInterface* gfx, const EffectOptions& o, img::Data& screen) {
   // Sound items get their handles (and their sounds' lengths) from a module
   // on the library's non-real-time no-sound output, so a run repeats exactly.
   snd::HeadlessSound sound;
@@ -107,7 +107,7 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
   } else {
     enSceneXform* node = new enSceneXform;
     node->_setName("Target");
-    node->setPosition({kWidth * 0.5f, kHeight * 0.5f, 0.0f});
+    node->setPosition({kEffectWidth * 0.5f, kEffectHeight * 0.5f, 0.0f});
     if (root->_addChild(node, nullptr)) target = node;
     else node->destroy();
   }
@@ -115,8 +115,8 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
   if (!target) std::fprintf(stderr, "tw-render: no target to play %s on\n", o.file);
 
   enViewOrthoUI* view = new enViewOrthoUI;
-  view->setViewport({0.0f, 0.0f, kWidth, kHeight});
-  view->setLogicalRect({0.0f, 0.0f, kWidth, kHeight});
+  view->setViewport({0.0f, 0.0f, kEffectWidth, kEffectHeight});
+  view->setLogicalRect({0.0f, 0.0f, kEffectWidth, kEffectHeight});
   view->m_clearColor = true;
   view->m_clearColorValue = RGBAf{0.1f, 0.1f, 0.15f, 1.0f};
   if (result == 0 && (!root->realize() || !view->setRoot(root) || !view->_addViewTo(gfx, nullptr))) {
@@ -140,7 +140,7 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
     root->update(DeltaTime(o.dt));
     root->updateWsXform();
     if (sound.running()) sound->_execute(o.dt);
-    if (o.dump) dump(root, i + 1);
+    if (o.dump) dumpEffect(root, i + 1);
     if (!module->sync() || !module->render()) result = 1;
   }
   if (result == 0 && !gfxReadPrimaryTarget(gfx->getRenderer(), screen)) result = 1;
@@ -155,9 +155,9 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
 }  // namespace
 
 int twRenderEffect(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+  EffectOptions o;
+  if (!parseEffect(argc, argv, o)) return 2;
   return twRenderToFile("effect", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
-    return draw(module, gfx, o, screen);
+    return drawEffect(module, gfx, o, screen);
   });
 }

@@ -39,8 +39,8 @@ HX_CLASS_IMPL_EX(twNodesRoot, "twNodesRoot", nullptr, &enSceneXform::s_typeInfo,
 
 namespace {
 
-const float kWidth = 480.0f, kHeight = 320.0f, kStep = 1.0f / 30.0f;
-const int kMaxFrames = 10000;
+const float kNodesWidth = 480.0f, kNodesHeight = 320.0f, kStep = 1.0f / 30.0f;
+const int kMaxNodesFrames = 10000;
 
 std::string number(float v) {
   char b[32];
@@ -102,7 +102,7 @@ void drawOutlines(enScene* root, enLineList* lines) {
 
 // One line per scene node below root, in pre-order: the path below the root,
 // the class, the rectangle and the world translation.
-void dump(objNode* parent, const std::string& path) {
+void dumpNodes(objNode* parent, const std::string& path) {
   for (objNode* c = parent->getChildren(); c; c = c->getNext()) {
     if (!hxNodeIsA(c, &enScene::s_typeInfo)) continue;
     enScene* scene = static_cast<enScene*>(c);
@@ -112,11 +112,11 @@ void dump(objNode* parent, const std::string& path) {
     std::printf("%-32s %-20s %-28s %s %s %s\n", name.c_str(), scene->getClass()->getScopedName(),
                 rectColumn(scene).c_str(), number(world.m[12]).c_str(), number(world.m[13]).c_str(),
                 number(world.m[14]).c_str());
-    dump(scene, name);
+    dumpNodes(scene, name);
   }
 }
 
-bool usage() {
+bool nodesUsage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render nodes FILE.gvf [--frames N] [--outline] [--dump] --out FILE\n"
                "  loads the scene nodes of the data file under an orthographic 480 x 320\n"
@@ -124,26 +124,26 @@ bool usage() {
                "  writes the screen to FILE by its extension (png); --dump prints each\n"
                "  node's path, class, rectangle and world translation (x y z); --outline\n"
                "  draws each element's rectangle, padding and anchor with lines\n",
-               kMaxFrames);
+               kMaxNodesFrames);
   return false;
 }
 
-struct Options : twRenderArgs {
+struct NodesOptions : twRenderArgs {
   bool dump = false;
   bool outline = false;
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int, char** arg, int& i) {
+bool parseNodes(int argc, char** argv, NodesOptions& o) {
+  return twRenderParseArgs(argc, argv, kMaxNodesFrames, o, [&](int, char** arg, int& i) {
            if (std::strcmp(arg[i], "--dump") == 0) return o.dump = true;
            if (std::strcmp(arg[i], "--outline") == 0) return o.outline = true;
            return false;
          }) ||
-         usage();
+         nodesUsage();
 }
 
 // Loads, draws and takes down; the screen is read into `screen`.
-int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
+int drawNodes(gfxModule* module, gfxInterface* gfx, const NodesOptions& o, img::Data& screen) {
   twRenderDataFiles files;
   objSerial* loaded = files.load(o.file, &enScene::s_typeInfo, "scene node");
   if (!loaded) return 1;
@@ -163,8 +163,8 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
     if (!root->_addChild(lines, nullptr)) lines = nullptr;
   }
   enViewOrthoUI* view = new enViewOrthoUI;
-  view->setViewport({0.0f, 0.0f, kWidth, kHeight});
-  view->setLogicalRect({0.0f, 0.0f, kWidth, kHeight});
+  view->setViewport({0.0f, 0.0f, kNodesWidth, kNodesHeight});
+  view->setLogicalRect({0.0f, 0.0f, kNodesWidth, kNodesHeight});
   view->m_clearColor = true;
   view->m_clearColorValue = RGBAf{0.15f, 0.15f, 0.15f, 1.0f};
   int result = 0;
@@ -179,7 +179,7 @@ int draw(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scre
     if (!module->sync() || !module->render()) result = 1;
   }
   if (result == 0 && !gfxReadPrimaryTarget(gfx->getRenderer(), screen)) result = 1;
-  if (result == 0 && o.dump) dump(root, "");
+  if (result == 0 && o.dump) dumpNodes(root, "");
   view->_removeViewFrom(gfx);
   root->destroy();
   view->destroy();
@@ -233,10 +233,10 @@ bool twRenderRead(const char* path, img::Data& image) {
 }
 
 int twRenderNodes(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+  NodesOptions o;
+  if (!parseNodes(argc, argv, o)) return 2;
   return twRenderToFile("nodes", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
-    return draw(module, gfx, o, screen);
+    return drawNodes(module, gfx, o, screen);
   });
 }
 

@@ -48,8 +48,8 @@ HX_CLASS_IMPL_EX(twPhysicsEvents, "twPhysicsEvents", nullptr, &objNode::s_typeIn
 
 namespace {
 
-const float kWidth = 480.0f, kHeight = 320.0f;
-const int kMaxFrames = 10000, kMaxWorkers = 16;
+const float kPhysicsWidth = 480.0f, kPhysicsHeight = 320.0f;
+const int kMaxPhysicsFrames = 10000, kMaxWorkers = 16;
 // What is drawn when the file asks for nothing: shapes and contacts.
 const unsigned kDefaultActorFlags = phy::Actor::VF_ACTOR_SHAPES;
 const unsigned kDefaultSceneFlags = phy::Scene::VF_SCENE_CONTACTS;
@@ -57,7 +57,7 @@ const unsigned kActorVisFlags = phy::Actor::VF_ACTOR_BOUNDS | phy::Actor::VF_ACT
                                 phy::Actor::VF_ACTOR_COM_AXES;
 const unsigned kSceneVisFlags = phy::Scene::VF_SCENE_PRUNING | phy::Scene::VF_SCENE_CONTACTS;
 
-bool usage() {
+bool physicsUsage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render physics SCENE.gvf [--frames N] [--dt S] [--workers N] [--events] --out FILE\n"
                "  loads the physics scene of the data file, steps it with a physics module of\n"
@@ -68,19 +68,19 @@ bool usage() {
                "  prints each frame's collision and out-of-bounds events. The scene's and\n"
                "  actors' visualisation flags choose what is drawn; a file that sets none\n"
                "  gets shapes and contact points\n",
-               kMaxFrames, kMaxWorkers);
+               kMaxPhysicsFrames, kMaxWorkers);
   return false;
 }
 
-struct Options : twRenderArgs {
-  Options() { frames = 60; }
+struct PhysicsOptions : twRenderArgs {
+  PhysicsOptions() { frames = 60; }
   float dt = 1.0f / 60.0f;
   int workers = 0;
   bool events = false;
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
+bool parsePhysics(int argc, char** argv, PhysicsOptions& o) {
+  return twRenderParseArgs(argc, argv, kMaxPhysicsFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--workers") == 0 && i + 1 < n)
              return twRenderParseInt(arg[++i], 0, kMaxWorkers, o.workers);
            if (std::strcmp(arg[i], "--dt") == 0 && i + 1 < n) {
@@ -93,7 +93,7 @@ bool parse(int argc, char** argv, Options& o) {
            if (std::strcmp(arg[i], "--events") == 0) return o.events = true;
            return false;
          }) ||
-         usage();
+         physicsUsage();
 }
 
 // Applies the default flags when neither the scene nor any actor sets a
@@ -122,15 +122,15 @@ void fitView(phy::Scene* scene, enPhyVisualizer* vis) {
   if (x0 > x1) x0 = y0 = -10.0f, x1 = y1 = 10.0f;
   const float margin = 0.1f * std::fmax(x1 - x0, y1 - y0) + 1.0f;
   x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
-  const float s = std::fmin(kWidth / (x1 - x0), kHeight / (y1 - y0));
+  const float s = std::fmin(kPhysicsWidth / (x1 - x0), kPhysicsHeight / (y1 - y0));
   const float cx = 0.5f * (x0 + x1), cy = 0.5f * (y0 + y1);
   // Depth flattened: everything lies in the view's plane.
   vis->setScale({s, -s, 0.0f});
-  vis->setPosition({0.5f * kWidth - s * cx, 0.5f * kHeight + s * cy, 0.0f});
+  vis->setPosition({0.5f * kPhysicsWidth - s * cx, 0.5f * kPhysicsHeight + s * cy, 0.0f});
 }
 
 // Steps and draws; the screen is read into `screen`.
-int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
+int runPhysics(gfxModule* module, gfxInterface* gfx, const PhysicsOptions& o, img::Data& screen) {
   twRenderDataFiles files;
   phy::Scene* scene = static_cast<phy::Scene*>(files.load(o.file, &phy::Scene::s_typeInfo, "physics scene"));
   if (!scene) return 1;
@@ -160,8 +160,8 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
   root->setModule(physics);
   fitView(scene, root);
   enViewOrthoUI* view = new enViewOrthoUI;
-  view->setViewport({0.0f, 0.0f, kWidth, kHeight});
-  view->setLogicalRect({0.0f, 0.0f, kWidth, kHeight});
+  view->setViewport({0.0f, 0.0f, kPhysicsWidth, kPhysicsHeight});
+  view->setLogicalRect({0.0f, 0.0f, kPhysicsWidth, kPhysicsHeight});
   view->m_clearColor = true;
   view->m_clearColorValue = RGBAf{0.1f, 0.1f, 0.12f, 1.0f};
   if (result == 0 && (!root->realize() || !view->setRoot(root) || !view->_addViewTo(gfx, nullptr))) {
@@ -195,9 +195,9 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 }  // namespace
 
 int twRenderPhysics(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+  PhysicsOptions o;
+  if (!parsePhysics(argc, argv, o)) return 2;
   return twRenderToFile("physics", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
-    return run(module, gfx, o, screen);
+    return runPhysics(module, gfx, o, screen);
   });
 }

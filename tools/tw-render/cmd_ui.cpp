@@ -48,11 +48,11 @@
 
 namespace {
 
-const int kMaxFrames = 10000;
+const int kMaxUiFrames = 10000;
 // How long the first frame waits for a window that a state loads on a thread.
 const int kLoadWaitMs = 20000;
 
-bool usage() {
+bool uiUsage() {
   std::fprintf(twRenderUsageStream(),
                "usage: tw-render ui LAYOUT.gvf [--input SCRIPT] [--frames N] [--outline] [--log] [--lang CODE]\n"
                "                    [--city SIDE [--seed S] [--days N] [--script FILE]] [--dump-tool] --out FILE\n"
@@ -71,11 +71,11 @@ bool usage() {
                "  tutorial or scenario script; --dump-tool prints the city window's active tool\n"
                "  (class, area in cells, cost, flags) and the handles and warning it made\n"
                "  (name, style, whether the style resolved, size, shown or hidden)\n",
-               kMaxFrames);
+               kMaxUiFrames);
   return false;
 }
 
-struct Options : twRenderArgs {
+struct UiOptions : twRenderArgs {
   const char* input = nullptr;
   const char* script = nullptr;
   bool outline = false;
@@ -185,7 +185,7 @@ public:
 
   // A new city of the side on generated land, started as the screens start
   // one, grown for days at top speed, then paused.
-  bool make(const Options& o) {
+  bool make(const UiOptions& o) {
     m_sim = std::make_unique<Tarnwick::HeadlessCity>();
     if (!Tarnwick::HeadlessCity::InitRuntime()) {
       std::fprintf(stderr, "tw-render: no data folder for --city (set TARNWICK_DATA)\n");
@@ -234,8 +234,8 @@ private:
   AssetFactory* m_own = nullptr;
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  return twRenderParseArgs(argc, argv, kMaxFrames, o, [&](int n, char** arg, int& i) {
+bool parseUi(int argc, char** argv, UiOptions& o) {
+  return twRenderParseArgs(argc, argv, kMaxUiFrames, o, [&](int n, char** arg, int& i) {
            if (std::strcmp(arg[i], "--input") == 0 && i + 1 < n) {
              o.input = arg[++i];
              return true;
@@ -258,7 +258,7 @@ bool parse(int argc, char** argv, Options& o) {
            }
            return false;
          }) ||
-         usage();
+         uiUsage();
 }
 
 // The element's rectangle, grown by `grow` units, as four lines.
@@ -328,7 +328,7 @@ void dumpTool(uiHierarchy* root) {
     if (auto* e = hxCast<uiElement>(c); e && e->getName() && !std::strcmp(e->getName(), "Warning")) dumpMade("warning", e);
 }
 
-int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& screen) {
+int runUi(gfxModule* module, gfxInterface* gfx, const UiOptions& o, img::Data& screen) {
   std::vector<twui::ScriptLine> script;
   std::string error;
   if (o.input) {
@@ -417,8 +417,8 @@ int run(gfxModule* module, gfxInterface* gfx, const Options& o, img::Data& scree
 }  // namespace
 
 int twRenderUi(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+  UiOptions o;
+  if (!parseUi(argc, argv, o)) return 2;
   // What the game seeds from the clock (the shore waves) is seeded from S, so
   // every run draws the same picture.
   iphone_setRandomSeed(uint32_t(o.seed));
@@ -426,7 +426,7 @@ int twRenderUi(int argc, char** argv) {
   // caller's folder.
   std::string file, out, input, script;
   if (o.script && o.city == 0) {
-    usage();
+    uiUsage();
     return 2;
   }
   if (o.city != 0) {
@@ -444,6 +444,6 @@ int twRenderUi(int argc, char** argv) {
     }
   }
   return twRenderToFile("ui", o.out, [&](gfxModule* module, gfxInterface* gfx, img::Data& screen) {
-    return run(module, gfx, o, screen);
+    return runUi(module, gfx, o, screen);
   });
 }

@@ -29,7 +29,7 @@ void usage(FILE* out = stderr) {
                "usage: tw-render --frames N --out FILE\n"
                "       tw-render scene NAME --out FILE\n"
                "       tw-render grid|text|sprite|nodes|ui|physics|effect|city|compare ... (each gives its own usage)\n"
-               "       tw-render sprite ARGS... --and ARGS... ...: several sheets one after another in one start\n"
+               "       tw-render sprite|city ARGS... --and ARGS... ...: several runs one after another in one start\n"
                "  draws the test pattern for N presented frames (1 to 10000), or the built-in\n"
                "  scene NAME (%s), on the headless OpenGL ES context and writes the\n"
                "  last frame to FILE by its extension (png)\n",
@@ -141,7 +141,7 @@ struct SubCommand {
 const SubCommand kSubCommands[] = {
     {"grid", &twRenderGrid, false},       {"text", &twRenderText, false},     {"sprite", &twRenderSprite, true},
     {"nodes", &twRenderNodes, false},     {"ui", &twRenderUi, false},         {"compare", &twRenderCompare, false},
-    {"physics", &twRenderPhysics, false}, {"effect", &twRenderEffect, false}, {"city", &twRenderCity, false},
+    {"physics", &twRenderPhysics, false}, {"effect", &twRenderEffect, false}, {"city", &twRenderCity, true},
 };
 
 }  // namespace

@@ -18,57 +18,45 @@ include(${CMAKE_CURRENT_LIST_DIR}/tw_render_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-# check(NAME ARGS...): tw-render city ARGS... against city_NAME.png.
-function(check name)
-  tw_render_run(city_${name} city ${ARGN})
-  tw_render_golden(city_${name} "" "image")
-endfunction()
+# Every picture below is drawn in one start of tw-render city, the runs
+# joined by --and, each as if started alone: NAME_args are a run's
+# arguments, NAME_out what it printed. The sprite sheets it generates are
+# drawn once and written again for the runs after.
+set(runs)
+# run(NAME ARGS...): a run of the start.
+macro(run name)
+  set(${name}_args ${ARGN})
+  list(APPEND runs ${name})
+endmacro()
 
+# The goldens city_NAME.png. The low-memory terrain comes first: the run
+# after it, unturned, draws the full terrain again.
+set(goldens low_memory rotate0 rotate1 rotate2 rotate3 land_value plumbing ghost season1)
+run(city_low_memory --low-memory)
 foreach(r 0 1 2 3)
-  check(rotate${r} --rotate ${r})
+  run(city_rotate${r} --rotate ${r})
 endforeach()
-check(land_value --season 2 --overlay OVERLAY_LAND_VALUE)
-check(plumbing --view plumbing)
-check(low_memory --low-memory)
-check(ghost --ghost --rotate 1)
-check(season1 --season 1)
-
+run(city_land_value --season 2 --overlay OVERLAY_LAND_VALUE)
+run(city_plumbing --view plumbing)
+run(city_ghost --ghost --rotate 1)
+run(city_season1 --season 1)
 # The occupant table of the turned view: sorter cells, anchors, directions.
-tw_render_run(city_dump city --rotate 1 --dump-occupants)
-if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
-  file(WRITE ${FIXTURES}/city_dump.txt "${city_dump_out}")
-endif()
-file(READ ${FIXTURES}/city_dump.txt expected)
-if(NOT city_dump_out STREQUAL expected)
-  message(FATAL_ERROR "the occupant table differs from city_dump.txt:\n${city_dump_out}")
-endif()
+run(city_dump --rotate 1 --dump-occupants)
 
-# compare(A B TOLERANCE ALLOW): at most ALLOW pixels of A and B differ by more
-# than TOLERANCE.
-function(compare a b tolerance allow)
-  execute_process(COMMAND ${TWRENDER} compare ${WORK}/${a}.png ${WORK}/${b}.png --tolerance ${tolerance}
-                          --allow ${allow} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the cached ${a} is not the redrawn ${b}:\n${out}${err}")
-  endif()
-endfunction()
 # Pans of (12, -6) and (-4, 10) at zoom 2 uncover strips of 8 and 4 pixels:
 # at most 8 x 320 + 4 x 480 pixels differ, where one pixel off would differ
 # along every edge of the picture.
-tw_render_run(pan_cached city --zoom 2 --cached --pan 12,-6 --pan -4,10)
-tw_render_run(pan_redrawn city --zoom 2 --pan 12,-6 --pan -4,10)
-compare(pan_cached pan_redrawn 8 4480)
+run(pan_cached --zoom 2 --cached --pan 12,-6 --pan -4,10)
+run(pan_redrawn --zoom 2 --pan 12,-6 --pan -4,10)
 # A zoom to 2 shows the cached picture magnified about the screen's centre.
-tw_render_run(zoom_cached city --cached --zoom 2)
-tw_render_run(zoom_redrawn city --zoom 2)
-compare(zoom_cached zoom_redrawn 48 1000)
+run(zoom_cached --cached --zoom 2)
+run(zoom_redrawn --zoom 2)
 # Moved, zoomed in and turned, each move redrawn, the picture is the one the
 # view draws when it comes to the same camera the short way: the ground's
 # blocks drawn for each camera are those it shows. Only the shore waves,
 # which move with the frames, may differ.
-tw_render_run(moved city --zoom 2 --pan 150,-60 --zoom 3 --turn --centre 20,40 --pan 30,12)
-tw_render_run(moved_direct city --rotate 1 --zoom 3 --centre 20,40 --pan 30,12)
-compare(moved moved_direct 8 400)
+run(moved --zoom 2 --pan 150,-60 --zoom 3 --turn --centre 20,40 --pan 30,12)
+run(moved_direct --rotate 1 --zoom 3 --centre 20,40 --pan 30,12)
 
 # Pans of whole pixels move the kept occupant picture and draw only the
 # strips they uncover; a zoom, a turn and a camera centred on a cell redraw
@@ -76,20 +64,20 @@ compare(moved moved_direct 8 400)
 # (the last pan leaves the lake, whose waves move with the frames, off it).
 set(strip_moves --pan 40,-20 --pan -7,13 --zoom 2 --pan 150,-60 --turn --pan -33,21 --centre 40,20 --pan 5,-90
                 --pan -230,11)
-tw_render_run(strips city ${strip_moves})
-tw_render_run(strips_redrawn city ${strip_moves} --redraw)
-compare(strips strips_redrawn 8 0)
+run(strips ${strip_moves})
+run(strips_redrawn ${strip_moves} --redraw)
 
 # A zoom draws the occupant picture in bands behind the held one, shown
 # scaled meanwhile; the picture shown at the end is the one drawn whole,
 # zoomed in, zoomed out past the held picture's edges, and moved after (the
 # first pan takes the lake, whose waves move with the frames, off the view).
+set(band_cases)
 foreach(bands "--pan;0,80;--zoom;2" "--pan;0,80;--zoom;3;--zoom;1.5" "--pan;0,80;--zoom;2;--pan;-7,13")
   string(REPLACE ";" "" name "${bands}")
   string(MAKE_C_IDENTIFIER "${name}" name)
-  tw_render_run(bands_${name} city ${bands})
-  tw_render_run(bands_${name}_redrawn city ${bands} --redraw)
-  compare(bands_${name} bands_${name}_redrawn 8 0)
+  list(APPEND band_cases bands_${name})
+  run(bands_${name} ${bands})
+  run(bands_${name}_redrawn ${bands} --redraw)
 endforeach()
 
 # The camera moved or the city changed while those bands are drawn: each
@@ -109,14 +97,58 @@ set(mid_rebuild_bands "move 4 in band 2 of 3\nmove 6 in band 3 of 3\n")
 # day) are drawn in bands behind the picture shown, as after a zoom.
 set(razed "--pan;0,80;--zoom;2;--raze;64,34;--wait;1;--pan;-7,13")
 set(razed_bands "razed 167 buildings\nmove 5 in band 1 of 3\n")
-foreach(case mid_pan2 mid_pan3 mid_zoom mid_rebuild razed)
-  tw_render_run(${case} city ${${case}})
+set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed)
+foreach(case ${mid_cases})
+  run(${case} ${${case}})
+  run(${case}_redrawn ${${case}} --redraw)
+endforeach()
+
+# A new city is founded as the game founds one, on generated land: its trees
+# stand in the occupant table (an ungenerated map has no occupant).
+run(city_new --new 64 --seed 1 --dump-occupants)
+
+tw_render_runs(city ${runs})
+
+foreach(name ${goldens})
+  tw_render_golden(city_${name} "" "image")
+endforeach()
+
+if("$ENV{TW_UPDATE_GOLDENS}" STREQUAL "1")
+  file(WRITE ${FIXTURES}/city_dump.txt "${city_dump_out}")
+endif()
+file(READ ${FIXTURES}/city_dump.txt expected)
+if(NOT city_dump_out STREQUAL expected)
+  message(FATAL_ERROR "the occupant table differs from city_dump.txt:\n${city_dump_out}")
+endif()
+
+# compare(A B TOLERANCE ALLOW): at most ALLOW pixels of A and B differ by more
+# than TOLERANCE.
+function(compare a b tolerance allow)
+  execute_process(COMMAND ${TWRENDER} compare ${WORK}/${a}.png ${WORK}/${b}.png --tolerance ${tolerance}
+                          --allow ${allow} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the cached ${a} is not the redrawn ${b}:\n${out}${err}")
+  endif()
+endfunction()
+compare(pan_cached pan_redrawn 8 4480)
+compare(zoom_cached zoom_redrawn 48 1000)
+compare(moved moved_direct 8 400)
+compare(strips strips_redrawn 8 0)
+foreach(case ${band_cases})
+  compare(${case} ${case}_redrawn 8 0)
+endforeach()
+foreach(case ${mid_cases})
   if(NOT ${case}_out STREQUAL "${${case}_bands}")
     message(FATAL_ERROR "${case}: the moves did not fall between the bands:\n${${case}_out}")
   endif()
-  tw_render_run(${case}_redrawn city ${${case}} --redraw)
   compare(${case} ${case}_redrawn 8 0)
 endforeach()
+
+string(REGEX MATCHALL "cell +[0-9]+ +[0-9]+ +anchor" trees "${city_new_out}")
+list(LENGTH trees count)
+if(count LESS 20)
+  message(FATAL_ERROR "tw-render city --new drew land without its trees (${count}):\n${city_new_out}")
+endif()
 
 tw_render_refused(city "city;--overlay;OVERLAY_NOTHING;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--cached;--pan;1,1;--redraw;--out;${WORK}/bad.png")
@@ -129,12 +161,3 @@ tw_render_refused(city "city;--remove;1.5,2;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--raze;-1,2;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;100;--out;${WORK}/bad.png")
 tw_render_refused(city "city;--new;160;--out;${WORK}/bad.png")
-
-# A new city is founded as the game founds one, on generated land: its trees
-# stand in the occupant table (an ungenerated map has no occupant).
-tw_render_run(city_new city --new 64 --seed 1 --dump-occupants)
-string(REGEX MATCHALL "cell +[0-9]+ +[0-9]+ +anchor" trees "${city_new_out}")
-list(LENGTH trees count)
-if(count LESS 20)
-  message(FATAL_ERROR "tw-render city --new drew land without its trees (${count}):\n${city_new_out}")
-endif()

@@ -23,7 +23,7 @@ using namespace Tarnwick;
 
 namespace {
 
-void usage() {
+void loadUsage() {
   std::fprintf(stderr, "usage: tw-sim load FILE [--verify [--against OTHER]]\n"
                     "  loads a saved city; --verify saves and reloads it and compares the two, or with\n"
                     "  --against compares it with the saved city OTHER, both loaded; prints the city's\n"
@@ -72,12 +72,12 @@ int cmdLoad(int argc, char** argv) {
     else if (!file && argv[i][0] != '-') file = argv[i];
     else {
       std::fprintf(stderr, "tw-sim load: bad argument '%s'\n", argv[i]);
-      usage();
+      loadUsage();
       return 2;
     }
   }
   if (!file || (against && !verify)) {
-    usage();
+    loadUsage();
     return 2;
   }
   std::error_code ec;

@@ -21,7 +21,7 @@ using namespace Tarnwick;
 
 namespace {
 
-void usage() {
+void netUsage() {
   std::fprintf(stderr,
                "usage: tw-sim net [--size N] [--seed S] [--funds F] [--land H] [--load FILE] [--save FILE]\n"
                "                  STEP [+ STEP ...]\n"
@@ -161,7 +161,7 @@ int cmdNet(int argc, char** argv) {
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "tw-sim net: bad argument '%s'\n", a);
-      usage();
+      netUsage();
       return 2;
     }
     ++i;
@@ -174,7 +174,7 @@ int cmdNet(int argc, char** argv) {
   }
   for (const auto& s : steps)
     if (s.empty()) {
-      usage();
+      netUsage();
       return 2;
     }
   if (!HeadlessCity::InitRuntime()) {
@@ -206,7 +206,7 @@ int cmdNet(int argc, char** argv) {
   }
   for (const auto& s : steps)
     if (!runStep(run, s)) {
-      usage();
+      netUsage();
       return 2;
     }
   if (!save.empty() && !sim.Save(save.c_str())) {

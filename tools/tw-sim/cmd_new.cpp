@@ -17,7 +17,7 @@ using namespace Tarnwick;
 
 namespace {
 
-void usage() {
+void newUsage() {
   std::fprintf(stderr,
                "usage: tw-sim new [--size N] [--years Y] [--seed S] [--save FILE]\n"
                "  --size   city side in cells: 32, 64, 96, 128, 192 or 256 (64)\n"
@@ -53,7 +53,7 @@ int cmdNew(int argc, char** argv) {
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "tw-sim new: bad argument '%s'\n", a);
-      usage();
+      newUsage();
       return 2;
     }
   }

@@ -20,7 +20,7 @@ using namespace Tarnwick;
 
 namespace {
 
-void usage() {
+void editUsage() {
   std::fprintf(stderr,
                "usage: tw-sim terrain edit --script FILE [--size N] [--seed S] [--land H]\n"
                "  --script  one operation a line (# comments):\n"
@@ -32,7 +32,7 @@ void usage() {
                "  --land    height of the land before the script, 0..255 (the new city's 127)\n");
 }
 
-bool number(const char* text, long lo, long hi, long& out) {
+bool editNumber(const char* text, long lo, long hi, long& out) {
   if (!text) return false;
   char* end = nullptr;
   out = std::strtol(text, &end, 10);
@@ -50,19 +50,19 @@ int cmdTerrainEdit(int argc, char** argv) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (!std::strcmp(a, "--size")) ok = number(v, 32, 256, size), ++i;
-    else if (!std::strcmp(a, "--seed")) ok = number(v, 0, 0xFFFFFFFFL, seed), ++i;
-    else if (!std::strcmp(a, "--land")) ok = number(v, 0, 255, land), ++i;
+    if (!std::strcmp(a, "--size")) ok = editNumber(v, 32, 256, size), ++i;
+    else if (!std::strcmp(a, "--seed")) ok = editNumber(v, 0, 0xFFFFFFFFL, seed), ++i;
+    else if (!std::strcmp(a, "--land")) ok = editNumber(v, 0, 255, land), ++i;
     else if (!std::strcmp(a, "--script")) ok = v != nullptr, script = v, ++i;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "tw-sim terrain edit: bad argument '%s'\n", a);
-      usage();
+      editUsage();
       return 2;
     }
   }
   if (!script) {
-    usage();
+    editUsage();
     return 2;
   }
   std::ifstream file(script, std::ios::binary);

@@ -13,12 +13,6 @@ namespace sg {
 
 namespace {
 
-void put(std::string& b, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(char((v >> (8 * i)) & 0xFF));
-}
-void putText(std::string& b, const std::string& text, size_t width) {
-  for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? text[i] : '\0');
-}
 void putFloat(std::string& b, float f) {
   uint32_t bits = 0;
   std::memcpy(&bits, &f, 4);

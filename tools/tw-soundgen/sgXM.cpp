@@ -6,14 +6,12 @@
 
 namespace sg {
 
-namespace {
 void put(std::string& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(char((v >> (8 * i)) & 0xFF));
 }
 void putText(std::string& b, const std::string& text, size_t width) {
   for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? text[i] : '\0');
 }
-}  // namespace
 
 std::string writeXM(const XMSong& song) {
   std::string b;

@@ -49,4 +49,9 @@ struct XMSong {
 // The file's bytes.
 std::string writeXM(const XMSong& song);
 
+// Module file fields, as the XM and IT writers lay them: v in `bytes` bytes,
+// least significant first; text in exactly `width` bytes, padded with zeros.
+void put(std::string& b, uint32_t v, int bytes);
+void putText(std::string& b, const std::string& text, size_t width);
+
 }  // namespace sg
