@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "audx_output_sdl.h"
+#include "linux_main/CityScriptWorld.h"
 #include "game/city/tarnwick_citytrace.h"
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_cityprobe.h"
@@ -52,41 +53,6 @@ void usage(FILE* out) {
 }
 
 // The city an input script addresses: the one the city view shows.
-class CityScriptWorld : public iPhoneScriptWorld {
-public:
-  bool cellPoint(int x, int z, float& px, float& py) override {
-    Vec2f p;
-    if (!Tarnwick::CityCellPoint(Tarnwick::g_vocity, x, z, p)) return false;
-    px = p.x;
-    py = p.y;
-    return true;
-  }
-  bool idle() override { return Tarnwick::CityViewIdle(Tarnwick::g_vocity); }
-  bool screen(const std::string& name) override { return Tarnwick::ScreenSettled(name.c_str()); }
-  long day() override {
-    return static_cast<long>(Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr));
-  }
-  bool report() override {
-    Tarnwick::goCity* city = Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr;
-    if (!city) return false;
-    logServer::s_logSpecial(logServer::LOG_INFORMATION, "%s\f",
-                            Tarnwick::CityReport(Tarnwick::CityFiguresOf(city)).c_str());
-    return true;
-  }
-  std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
-  bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
-    return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
-  }
-  bool fire(const float* area, float& px, float& py) override {
-    return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
-  }
-  void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
-  double soundSeconds() override {
-    const int rate = AUDX::OutputSDL::playedRate();
-    return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;
-  }
-};
-
 bool parseNumber(const char* text, unsigned long long hi, unsigned long long& out) {
   if (!text || !*text || *text == '-' || *text == '+') return false;
   char* end = nullptr;

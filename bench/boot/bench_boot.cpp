@@ -30,6 +30,7 @@
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_cityprobe.h"
 #include "game/view/tarnwick_vocity.h"
+#include "linux_main/CityScriptWorld.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
@@ -258,31 +259,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
     iPhoneSDLView::s_close();
     return;
   }
-  struct World : iPhoneScriptWorld {
-    bool cellPoint(int x, int z, float& px, float& py) override {
-      Vec2f p;
-      if (!Tarnwick::CityCellPoint(Tarnwick::g_vocity, x, z, p)) return false;
-      px = p.x;
-      py = p.y;
-      return true;
-    }
-    bool idle() override { return cityIdle(); }
-    bool screen(const std::string& name) override { return Tarnwick::ScreenSettled(name.c_str()); }
-    long day() override { return Tarnwick::CityDay(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr); }
-    bool report() override { return true; }
-    std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }
-    bool vehicle(const std::string& kind, const std::string& state, const float* area) override {
-      return Tarnwick::CityVehicleSeen(Tarnwick::g_vocity, kind, state, area);
-    }
-    bool fire(const float* area, float& px, float& py) override {
-      return Tarnwick::CityFireUnattended(Tarnwick::g_vocity, area, px, py);
-    }
-    void skipDrawing() override { Tarnwick::SkipNextFrameDrawing(); }
-    double soundSeconds() override {
-      const int rate = AUDX::OutputSDL::playedRate();
-      return rate > 0 ? double(AUDX::OutputSDL::playedFrames()) / rate : 0.0;
-    }
-  } world;
+  CityScriptWorld world;
   input.setWorld(&world);
   iPhoneAppDelegate::Options options;
   options.frames = 20000;

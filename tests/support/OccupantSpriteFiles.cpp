@@ -44,8 +44,9 @@ void boxPixel(const SpriteSheetSpec& spec, unsigned sub, unsigned frame, unsigne
   p[3] = 255;
 }
 
-// The encoded image of a sheet, by the spec's fields that its pixels follow
-// (a start that writes the same sheet again, into another folder, copies it).
+// The encoded image of a sheet, by the sheet description's fields that its
+// pixels follow (a start that writes the same sheet again, into another
+// folder, copies it).
 std::string imageKey(const SpriteSheetSpec& spec) {
   char key[96];
   std::snprintf(key, sizeof key, "%d %d %u %u %d %d %d", spec.subAnims, spec.frames, spec.frameW, spec.frameH,
