@@ -344,13 +344,20 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
   if (!held) {
     ++m_passDepth;
     SSVehicle::BeginSettlePass();
-    // Each occupant is fetched while the one before it ticks: the objects
+    // Each occupant is fetched while the third before it ticks: the objects
     // lie scattered over the heap, and a tick is short enough that waiting
-    // on their cache lines would otherwise take a good part of it.
-    if (m_head >= 0) PrefetchOccupant(m_entries[size_t(m_head)]);
+    // on their cache lines would otherwise take a good part of it (one tick
+    // ahead is too short a time to hide it).
+    constexpr int kAhead = 3;
+    int32_t ahead = m_head;
+    for (int k = 0; k < kAhead && ahead >= 0; ++k, ahead = m_entries[size_t(ahead)].next)
+      PrefetchOccupant(m_entries[size_t(ahead)]);
     for (int32_t e = m_head; e >= 0; e = m_entries[size_t(e)].next) {
       const OccupantInfo& info = m_entries[size_t(e)];
-      if (info.next >= 0) PrefetchOccupant(m_entries[size_t(info.next)]);
+      if (ahead >= 0) {
+        PrefetchOccupant(m_entries[size_t(ahead)]);
+        ahead = m_entries[size_t(ahead)].next;
+      }
       if (!info.active) continue;
       if (info.plainVehicle) static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
       else info.occupant->Tick(microseconds);

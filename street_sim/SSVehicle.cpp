@@ -224,9 +224,15 @@ bool SSVehicle::PushFn(int id) {
 SSVehicle::tExecStatus SSVehicle::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
   if (m_fnTop < 0) return kFailed;
   const int id = m_fns[m_fnTop];
-  // The motions that run most ticks are called directly.
+  // The motions that run most ticks, and the functions under them that a
+  // point reached or a path ended runs on to, are called directly: one
+  // call through the table for them all would often guess its target wrong.
   if (id == kMoveToPoint) return MoveToPointUpdateFn(dt, status, abort);
   if (id == kFollowerMoveToPoint) return FollowerMoveToPointUpdateFn(dt, status, abort);
+  if (id == kMoveAlongPath) return MoveAlongPathUpdateFn(dt, status, abort);
+  if (id == kMoveNStages) return MoveNStagesUpdateFn(dt, status, abort);
+  if (id == kFollowerMoveAlongPath) return FollowerMoveAlongPathUpdateFn(dt, status, abort);
+  if (id == kFollowerMoveNStages) return FollowerMoveNStagesUpdateFn(dt, status, abort);
   UpdateFn fn = id >= 0 && id < kUpdateFnCount ? sUpdateFns[id] : nullptr;
   return fn ? (this->*fn)(dt, status, abort) : (abort ? kFinished : kFailed);
 }

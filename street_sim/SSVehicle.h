@@ -188,12 +188,15 @@ public:
   void PassTick(unsigned int dt) {
     tStateMoveToPoint* f = nullptr;
     if (m_fnTop < 0 || m_fns[m_fnTop] != kMoveToPoint || !(f = TopFrame<tStateMoveToPoint>())) {
-      PassTickRest(dt);
+      if (!SettledInThisPass()) PassTickRest(dt);
       return;
     }
     m_lastMovement = 0.0f;
-    const float distance = float(dt) * m_speed;
-    if (m_vehicleAhead || !PlainPointStep(*f, distance, true)) {
+    float distance = float(dt) * m_speed;
+    if (m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
+      // Held behind the vehicle ahead.
+      m_carriedDistance = 0.0f;
+    } else if (!PlainPointStep(*f, distance, true)) {
       PassTickPoint(dt, *f, distance);
       return;
     }
@@ -259,20 +262,21 @@ public:
   // Moves the vehicle; near the view (or on a view change) the move is
   // posted through the manager.
   void ChangePosition(const cTW3CityCoord& position) {
-    // One test for the three coordinates: whether each one changed differs
-    // from vehicle to vehicle (a road along x keeps z), which a branch
-    // apiece would guess wrong half the time.
     ChangePosition(position.x, position.z, position.altitude);
   }
   void ChangePosition(int x, int z, int y) {
-    if (((x ^ m_x) | (z ^ m_z) | (y ^ m_y)) == 0) return;
-    if (g_ssVehicleViewChange || Tarnwick::g_vocity) {
-      ChangePositionNearView(cTW3CityCoord(x, z, y));
-    } else {
+    if (!(g_ssVehicleViewChange || Tarnwick::g_vocity)) {
+      // No view to post the move to: the position is stored, changed or not.
       m_x = x;
       m_z = z;
       m_y = y;
+      return;
     }
+    // One test for the three coordinates: whether each one changed differs
+    // from vehicle to vehicle (a road along x keeps z), which a branch
+    // apiece would guess wrong half the time.
+    if (((x ^ m_x) | (z ^ m_z) | (y ^ m_y)) == 0) return;
+    ChangePositionNearView(cTW3CityCoord(x, z, y));
   }
   virtual void SetRotationOffset(unsigned char) {}
   virtual void GetTrueBoundingRect(sIGZPointXZSint32* corners) const;
@@ -422,6 +426,27 @@ protected:
   // the tick on as it would. own: the vehicle's own tick of dt (as the
   // interpreter's); otherwise the tick from its leader, with no time.
   void TickCars(unsigned int dt, bool own);
+  // A car whose tick would stop at once: marked settled in this pass,
+  // in the middle of a point motion behind a leader that has not moved
+  // since (the first test of TickCars).
+  bool SettledInThisPass() {
+    const uint32_t pass = sSettlePass;
+    if (pass == 0 || m_settledPass != pass || !m_basicTick || !m_leader || m_fnTop < 0 ||
+        m_fns[m_fnTop] != kFollowerMoveToPoint)
+      return false;
+    const tStateMoveToPoint* f = TopFrame<tStateMoveToPoint>();
+    return f && m_leader->m_lastMovement == 0.0f && f->moved < float(f->length);
+  }
+  // Shortens a step to the room left behind the vehicle ahead (its back
+  // less the gap); false, leaving the step alone, when there is none.
+  bool RoomBehindVehicleAhead(float& distance) {
+    const int back =
+        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
+    const float g = float(back - kGap);
+    if (g <= 0.0f) return false;
+    if (distance > g) distance = g;
+    return true;
+  }
   // The cars from first up to last (both included) no longer hold a
   // settled chain.
   static void ClearSettled(SSVehicle* first, SSVehicle* last) {
@@ -467,16 +492,20 @@ protected:
       if (stall) *stall = m_heading == before ? step : std::numeric_limits<float>::quiet_NaN();
     }
   }
-  // The plain step of a point motion, as MoveToPointMoveDist takes it with
-  // no vehicle ahead: short of the point, within the oldest path, and with
-  // a turn that changes nothing. False, having changed nothing, for any
-  // other step.
+  // The plain step of a point motion, as MoveToPointMoveDist takes it once
+  // shortened to the room behind any vehicle ahead: short of the point,
+  // within the oldest path, and with a turn that changes nothing. False,
+  // having changed nothing, for any other step.
   bool PlainPointStep(tStateMoveToPoint& f, float distance, bool queue) {
     const float moved = f.moved + distance;
     const float backDistance = m_backDistance - distance;
-    if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0)) return false;
-    const bool still = f.heading - m_heading == 0.0f ? std::isfinite(distance) : distance == f.stall;
-    if (!(still && m_orientationOfHeading)) return false;
+    // The tests combined without a branch apiece: which of them holds
+    // differs from vehicle to vehicle, and a branch for each would guess
+    // wrong often. The turn is known to change nothing for a finite step
+    // facing the target already or as long as the step that stalled.
+    const bool within = (moved < float(f.length)) & !((backDistance < 0.0f) & (m_pathTop > 0));
+    const bool still = (f.heading - m_heading == 0.0f) | (distance == f.stall);
+    if (!(within & still & std::isfinite(distance) & m_orientationOfHeading)) return false;
     f.moved = moved;
     m_carriedDistance = 0.0f;
     if (queue) m_lastMovement += distance;

@@ -70,15 +70,9 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveToPoint(int x, int y, int z, int d
 }
 
 SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue) {
-  if (queue && m_vehicleAhead) {
-    const int back =
-        m_pathTop >= 0 ? m_vehicleAhead->DistanceToBackAlong(m_distanceToPathEnd, m_headEdge, m_headBlock) : -1;
-    const float g = float(back - kGap);
-    if (g <= 0.0f) {
-      m_carriedDistance = 0.0f;
-      return kRunning;
-    }
-    if (distance > g) distance = g;
+  if (queue && m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
+    m_carriedDistance = 0.0f;
+    return kRunning;
   }
   const float moved = f.moved + distance;
   const float backDistance = m_backDistance - distance;
