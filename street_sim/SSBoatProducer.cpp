@@ -127,7 +127,10 @@ SSVehicle::tExecStatus SSBoat::BoatRoutine() {
 }
 
 SSVehicle::tExecStatus SSBoat::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
-  if (m_fnTop >= 0 && m_fns[m_fnTop] == kBoatRoutine) return BoatRoutineUpdateFn(dt, status, abort);
+  const int id = m_fnTop >= 0 ? m_fns[m_fnTop] : -1;
+  // A boat's ticks are mostly steps over the water: called directly.
+  if (id == kOnWaterMoveToPoint) return OnWaterMoveToPointUpdateFn(dt, status, abort);
+  if (id == kBoatRoutine) return BoatRoutineUpdateFn(dt, status, abort);
   return SSVehicle::ExecuteCurrentUpdateFn(dt, status, abort);
 }
 
