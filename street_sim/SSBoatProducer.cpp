@@ -126,8 +126,25 @@ SSVehicle::tExecStatus SSBoat::BoatRoutine() {
   return kFailed;
 }
 
+void SSBoat::Tick(unsigned int dt) {
+  // A step over the water, most of a boat's ticks, runs here as the
+  // interpreter would run it. It ends running or finished (it fails only
+  // when aborted); finished, the stack runs on as the interpreter's would.
+  if (m_fnTop >= 0 && m_fns[m_fnTop] == kOnWaterMoveToPoint) {
+    if (OnWaterMoveToPointUpdateFn(dt, kFinished, false) == kRunning) {
+      if (m_follower) m_follower->TickFromLeader();
+      return;
+    }
+    --m_fnTop;
+  }
+  SSVehicle::Tick(dt);
+}
+
 SSVehicle::tExecStatus SSBoat::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
-  if (m_fnTop >= 0 && m_fns[m_fnTop] == kBoatRoutine) return BoatRoutineUpdateFn(dt, status, abort);
+  const int id = m_fnTop >= 0 ? m_fns[m_fnTop] : -1;
+  // A boat's ticks are mostly steps over the water: called directly.
+  if (id == kOnWaterMoveToPoint) return OnWaterMoveToPointUpdateFn(dt, status, abort);
+  if (id == kBoatRoutine) return BoatRoutineUpdateFn(dt, status, abort);
   return SSVehicle::ExecuteCurrentUpdateFn(dt, status, abort);
 }
 

@@ -47,6 +47,9 @@ SSVehicle::tExecStatus SSHelicopter::ExecuteCurrentUpdateFn(unsigned int dt, tEx
   // Zoomed out, every helicopter holds still (aborts still run).
   if (!abort && (!spStrtSimLayer || spStrtSimLayer->Zoom() < kMinZoom)) return kRunning;
   const int id = m_fns[m_fnTop];
+  // A helicopter's ticks are mostly circles and flights: called directly.
+  if (id == kCircularMotion) return CircularMotionUpdateFn(dt, status, abort);
+  if (id == kFollowTerrainMoveToPoint) return FollowTerrainMoveToPointUpdateFn(dt, status, abort);
   if (id == kNormalRoutine) return NormalHelicopterRoutineUpdateFn(dt, status, abort);
   if (id == kDisasterFightingRoutine) return DisasterFightingRoutineUpdateFn(dt, status, abort);
   return SSVehicle::ExecuteCurrentUpdateFn(dt, status, abort);

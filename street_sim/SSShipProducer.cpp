@@ -41,6 +41,16 @@ float basisAt(int i, float t) {
   }
 }
 
+// The weights of the samples of a segment, worked out once.
+struct tSampleWeights {
+  tSampleWeights() {
+    for (int step = 0; step < SSShip::kSamples; ++step)
+      for (int i = 0; i < 4; ++i) w[step][i] = basisAt(i, float(step) * 0.2f);
+  }
+  float w[SSShip::kSamples][4];
+};
+const tSampleWeights kSampleWeights;
+
 uint8_t orientationToward(int x, int z, int tx, int tz) {
   const float a = std::atan2(float(tz - z), float(tx - x)) + SSVehicle::kPi;
   unsigned o = unsigned(a / (SSVehicle::kPi / 16.0f) + 0.5f) & 0xFFu;
@@ -76,11 +86,13 @@ void SSShip::Shutdown() {
 float SSShip::Basis(int i, int step) { return basisAt(i, float(step) * 0.2f); }
 
 void SSShip::SplinePoint(int step, int& x, int& z) const {
+  const float* w = step >= 0 && step < kSamples ? kSampleWeights.w[step] : nullptr;
   float fx = 0.0f, fz = 0.0f;
   for (int i = 0; i < 4; ++i) {
     const tPoint& p = m_points[m_window[i]];
-    fx += Basis(i, step) * float(p.x);
-    fz += Basis(i, step) * float(p.z);
+    const float b = w ? w[i] : Basis(i, step);
+    fx += b * float(p.x);
+    fz += b * float(p.z);
   }
   // Rounded: the weights add up to a hair under 1, so a path along a row
   // truncated would fall a micro unit short, into the row before (land
@@ -145,6 +157,8 @@ bool SSShip::MakeParkedShip(const Tarnwick::sIGZPointXZUint32* path, unsigned in
 
 SSVehicle::tExecStatus SSShip::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
   const int id = m_fnTop >= 0 ? m_fns[m_fnTop] : -1;
+  // A ship's ticks are mostly steps over the water: called directly.
+  if (id == kOnWaterMoveToPoint) return OnWaterMoveToPointUpdateFn(dt, status, abort);
   if (id == kShipRoutine) return ShipRoutineUpdateFn(dt, status, abort);
   if (id == kApproachSeaport) return SampleStep(false, abort);
   if (id == kMoveToNeighbor) return SampleStep(true, abort);
