@@ -103,12 +103,11 @@ public:
 protected:
   // What update does in this class: the age and the volume fade.
   void _advance(float seconds) {
-    _wake();
     m_age += seconds;
     m_volume.step(seconds);
   }
-  // Takes the age and the watched position back from a quiet record: every
-  // update and every change to what a frame does begins with it.
+  // Takes the age and the watched position back from a quiet record: a
+  // driver's update and every change to what a frame does begin with it.
   void _wake() {
     if (m_record && m_record->quiet) [[unlikely]] {
       m_age = m_record->age;

@@ -144,6 +144,7 @@ unsigned int Handle_AUDX::_askPosition(unsigned int count) {
 }
 
 bool Handle_AUDX::update(const DeltaTime& dt) {
+  _wake();
   const float rate = m_volume.rate;
   // The base update (age and volume fade), inline.
   _advance(dt.step);
