@@ -135,7 +135,7 @@ protected:
   float m_minDistance = 10.0f, m_maxDistance = 10000.0f;
   float m_lastPosition[3] = {0.0f, 0.0f, 0.0f};
   float m_coneInside = 360.0f, m_coneOutside = 360.0f, m_coneOutsideVolume = 1.0f;
-  // What every frame reads, last, so it lies beside a driver's own fields.
+  // What a full frame reads, last, so it lies beside a driver's own fields.
   const Mat4x4f* m_positionSource = nullptr;
   Fade m_volume;
   float m_age = 0.0f;
