@@ -19,6 +19,8 @@ class PublishedPosition {
  public:
   void store(unsigned int frames) { mFrames.store(frames, std::memory_order_release); }
   unsigned int load() const { return mFrames.load(std::memory_order_acquire); }
+  // The count itself, for a reader that keeps where to load it from.
+  const std::atomic<unsigned int>* counter() const { return &mFrames; }
 
  private:
   std::atomic<unsigned int> mFrames{0};

@@ -25,7 +25,17 @@ AUDX_RESULT SoundGroupI::release() {
   return releaseInternal();
 }
 
+void SoundGroupI::setMaxAudible(int count, int behaviour) {
+  const bool was = s_fadesOut(mMaxAudible, mMaxAudibleBehavior);
+  mMaxAudible = count;
+  mMaxAudibleBehavior = behaviour;
+  const bool is = s_fadesOut(mMaxAudible, mMaxAudibleBehavior);
+  if (mSystem && was != is) mSystem->mFadingOutGroups.fetch_add(is ? 1 : -1, std::memory_order_relaxed);
+}
+
 AUDX_RESULT SoundGroupI::releaseInternal() {
+  if (mSystem && s_fadesOut(mMaxAudible, mMaxAudibleBehavior))
+    mSystem->mFadingOutGroups.fetch_sub(1, std::memory_order_relaxed);
   AUDX_OS_CRITICALSECTION* crit = SystemI::soundListCrit();
   if (crit) AUDX_OS_CriticalSection_Enter(crit);
   // Sounds still listed (no master group to take them) forget the group.

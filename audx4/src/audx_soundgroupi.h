@@ -23,6 +23,11 @@ class SoundGroupI {
   AUDX_RESULT getNumPlaying(int* count);
   AUDX_RESULT getNumSounds(int* count);
   AUDX_RESULT getName(char* name, int length);
+  // The most channels of the group's sounds heard at once (-1: any number)
+  // and what a channel beyond it does (0 refused, 1 faded out, 2 takes the
+  // quietest); the system counts the groups that fade channels out.
+  void setMaxAudible(int count, int behaviour);
+  static bool s_fadesOut(int count, int behaviour) { return behaviour == 1 && count >= 0; }
 
   LinkedListNode mNode;
   SystemI* mSystem = nullptr;

@@ -147,6 +147,10 @@ class SystemI {
   // A channel's sound-group fade had not reached its target at the last
   // update: the next one steps the fades again.
   bool mSoundGroupFading = false;
+  // Sound groups that fade out the channels beyond their count
+  // (SoundGroupI::setMaxAudible): the update counts playing channels, under
+  // the sound list's lock, only while there is one.
+  std::atomic<int> mFadingOutGroups{0};
   // Edits that can give a playing channel work in the update's pass over the
   // channels (a play, a stop, a mode, a delay, a 3D setting, a sync point on
   // a sound), and the ends of the units the mixer found on its thread.

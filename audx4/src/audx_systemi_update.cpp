@@ -199,18 +199,22 @@ AUDX_RESULT SystemI::updateSoundGroups(int deltaMs) {
   // Fades move only while a group that fades what is over its count has
   // sounds playing, or while a fade has not yet reached its target; any other
   // update leaves every channel as it is and skips the channel pass.
-  AUDX_OS_CRITICALSECTION* crit = soundListCrit();
+  // Only groups that fade out the channels beyond their count are counted
+  // (under the sound list's lock): without one the lock is not taken.
   bool limiting = false;
-  if (crit) AUDX_OS_CriticalSection_Enter(crit);
-  for (LinkedListNode* n = mSoundGroupHead.next; n != &mSoundGroupHead; n = n->next) {
-    SoundGroupI* g = static_cast<SoundGroupI*>(n->data);
-    g->mPlayCount = 0;
-    if (g->mMaxAudibleBehavior != 1 || g->mMaxAudible < 0 || limiting) continue;
-    int playing = 0;
-    g->getNumPlaying(&playing);
-    if (playing > 0) limiting = true;
+  if (mFadingOutGroups.load(std::memory_order_relaxed) > 0) {
+    AUDX_OS_CRITICALSECTION* crit = soundListCrit();
+    if (crit) AUDX_OS_CriticalSection_Enter(crit);
+    for (LinkedListNode* n = mSoundGroupHead.next; n != &mSoundGroupHead; n = n->next) {
+      SoundGroupI* g = static_cast<SoundGroupI*>(n->data);
+      g->mPlayCount = 0;
+      if (!SoundGroupI::s_fadesOut(g->mMaxAudible, g->mMaxAudibleBehavior) || limiting) continue;
+      int playing = 0;
+      g->getNumPlaying(&playing);
+      if (playing > 0) limiting = true;
+    }
+    if (crit) AUDX_OS_CriticalSection_Leave(crit);
   }
-  if (crit) AUDX_OS_CriticalSection_Leave(crit);
   if (!limiting && !mSoundGroupFading) return AUDX_OK;
   mSoundGroupFading = false;
   for (LinkedListNode* n = mChannelSortedHead.next; n != &mChannelSortedHead; n = n->next) {
@@ -218,7 +222,7 @@ AUDX_RESULT SystemI::updateSoundGroups(int deltaMs) {
     ChannelReal* v = c->voice();
     SoundGroupI* g = v && v->mSound ? v->mSound->mSoundGroup : nullptr;
     if (!g) continue;
-    if (g->mMaxAudibleBehavior == 1 && g->mMaxAudible >= 0) {
+    if (SoundGroupI::s_fadesOut(g->mMaxAudible, g->mMaxAudibleBehavior)) {
       ++g->mPlayCount;
       c->mFadeTarget = g->mPlayCount > g->mMaxAudible ? 0.0f : 1.0f;
     }

@@ -1,13 +1,14 @@
 // The sound module: loading every shipped sound through createSound beside
 // reading the same bytes through the file layer, and a frame of the module
 // with 64 playing managed handles beside a plain loop of their base updates
-// (and beside the library's own update of those channels); a full
-// tw-soundgen run.
+// (apart, in alternation in one benchmark, and beside the library's own
+// update of those channels); a full tw-soundgen run.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,6 +150,59 @@ void BM_ModuleFrame64_Anchor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModuleFrame64_Anchor)->Unit(benchmark::kMicrosecond);
+
+// The module's frame and the anchor's loop measured in turn, batch by batch,
+// in one run, so both see the same load on a shared machine: the medians of
+// each over the batches, and their ratio (ours / anchor). The batches
+// alternate which goes first; the first few warm both up and are not kept.
+void BM_ModuleFrame64_Alternating(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  playManaged(s);
+  std::vector<PlainHandle> handles(kHandles);
+  constexpr int kBatch = 200, kWarmUp = 20;
+  using Clock = std::chrono::steady_clock;
+  auto frames = [&] {
+    const Clock::time_point t = Clock::now();
+    for (int k = 0; k < kBatch; ++k) s.module->_execute(1.0f / 30.0f);
+    return std::chrono::duration<double, std::micro>(Clock::now() - t).count() / kBatch;
+  };
+  auto loops = [&] {
+    const Clock::time_point t = Clock::now();
+    for (int k = 0; k < kBatch; ++k)
+      for (PlainHandle& h : handles) {
+        h.update(DeltaTime(1.0f / 30.0f));
+        benchmark::DoNotOptimize(h.isDone());
+      }
+    return std::chrono::duration<double, std::micro>(Clock::now() - t).count() / kBatch;
+  };
+  std::vector<double> ours, anchor;
+  int batch = 0;
+  for (auto _ : state) {
+    double o = 0.0, a = 0.0;
+    if (batch % 2) {
+      o = frames();
+      a = loops();
+    } else {
+      a = loops();
+      o = frames();
+    }
+    if (++batch > kWarmUp) {
+      ours.push_back(o);
+      anchor.push_back(a);
+    }
+  }
+  if (s.module->getManagedCount() != kHandles) state.SkipWithError("a looping handle ended");
+  if (ours.empty()) return;
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double o = median(ours), a = median(anchor);
+  state.counters["ours_us"] = o;
+  state.counters["anchor_us"] = a;
+  state.counters["ratio"] = a > 0.0 ? o / a : 0.0;
+}
+BENCHMARK(BM_ModuleFrame64_Alternating)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // A full tw-soundgen run: every sound of the tables made and compared with
 // the shipped files (--check writes nothing).

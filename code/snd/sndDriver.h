@@ -5,6 +5,8 @@
 // it through these operations only.
 #pragma once
 
+#include <atomic>
+
 #include "platform/asset/Asset.h"
 #include "platform/module/Module.h"
 
@@ -31,6 +33,10 @@ public:
   virtual Sound* allocSound() = 0;
   // A new handle on the sound in the group; null on failure.
   virtual Handle* allocHandle(const AssetPtr<Sound>& sound, int group) = 0;
+  // A count that moves whenever anything a quiet managed handle's frame
+  // relies on may have changed (ManagedHandle); null for a driver whose
+  // handles are never quiet.
+  virtual const std::atomic<unsigned int>* getStateCount() const { return nullptr; }
 
   virtual int createListener() = 0;
   virtual void manageListener(int listener, const Mat4x4f* matrix) = 0;

@@ -54,6 +54,7 @@ bool Module::_initialize() {
   if (!_addDisposableChild(mgr, nullptr)) return fail("The sound driver manager could not start.");
   m_driver = m_driverMgr ? m_driverMgr->createDriver(nullptr) : nullptr;
   if (!m_driver) return fail("No valid sound drivers were found.");
+  m_stateCount = m_driver->getStateCount();
   ALL = m_driver->createHandleGroup(ALL_NAME, -1);
   MUSIC = m_driver->createHandleGroup(MUSIC_NAME, ALL);
   EFFECTS = m_driver->createHandleGroup(EFFECTS_NAME, ALL);
@@ -98,38 +99,64 @@ bool Module::_isGuarded(HX_FILE_REF file) const {
 }
 
 void Module::_releaseManaged(Handle* handle) {
+  // The age back in the handle before the repeat guard reads it.
+  handle->_wake();
+  handle->m_record = nullptr;
   _keepRepeatGuard(handle);
   handle->stop();
   handle->releaseSound(m_soundFactory);
   handle->destroy();
 }
 
+void Module::_repointManaged() {
+  for (int i = 0; i < m_managedCount; ++i)
+    if (Handle* h = m_managed[i].handle) h->m_record = &m_managed[i];
+}
+
 bool Module::_execute(float seconds) {
   m_clock += double(seconds);
   if (m_soundFactory && !m_soundFactory->update(true)) return false;
   const DeltaTime dt(seconds, 1.0f);
+  const std::atomic<unsigned int>* const state = m_stateCount;
   // Walked by index against the live count, so a handle's update may end
   // sounds (the library raises snd::evStop inside its calls) and its event
-  // handlers may manage new handles (appended, and updated this frame too).
-  // The ones kept move down over the ones released.
+  // handlers may manage new handles (appended, and updated this frame too;
+  // the storage may move, so no record is held across an update). The
+  // records kept move down over the ones released, and a slot left behind
+  // holds no handle.
   int kept = 0;
   for (int i = 0; i < m_managedCount; ++i) {
-    Handle* h = m_managed[i];
-    // What a frame reads of a handle: its class (the first line) and the
-    // fields either side of the end of the base class, where the base keeps
-    // its per-frame fields and a driver's handle begins with its own. Asked
-    // for a few handles ahead, they have arrived by its turn.
-    if (i + 6 < m_managedCount) {
-      const char* ahead = reinterpret_cast<const char*>(m_managed[i + 6]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + sizeof(Handle) - 32);
-      __builtin_prefetch(ahead + sizeof(Handle) + 24);
+    ManagedHandle* r = &m_managed[i];
+    // A quiet handle: its age, and its position watched for a loop's
+    // repeat, from the record alone while the driver's state holds.
+    bool quiet = r->quiet && state && state->load(std::memory_order_acquire) == r->stateAt;
+    if (quiet && r->position) {
+      const unsigned int position = r->position->load(std::memory_order_acquire);
+      if (position >= r->lastPosition) r->lastPosition = position;
+      else quiet = false;
     }
-    if (h->updateDone(dt)) {
-      _releaseManaged(h);
-      continue;
+    if (quiet) [[likely]] {
+      r->age += seconds;
+    } else {
+      Handle* h = r->handle;
+      h->_wake();
+      const bool done = h->updateDone(dt);
+      r = &m_managed[i];
+      if (done) {
+        r->handle = nullptr;
+        r->quiet = false;
+        _releaseManaged(h);
+        continue;
+      }
     }
-    m_managed[kept++] = h;
+    if (kept != i) {
+      ManagedHandle& to = m_managed[kept];
+      to = *r;
+      to.handle->m_record = &to;
+      r->handle = nullptr;
+      r->quiet = false;
+    }
+    ++kept;
   }
   m_managedCount = kept;
   for (objNode* c = getChildren(); c; c = c->getNext()) {
@@ -142,10 +169,12 @@ bool Module::_execute(float seconds) {
 
 bool Module::_terminate() {
   if (g_snd == this) g_snd = nullptr;
-  for (int i = 0; i < m_managedCount; ++i) _releaseManaged(m_managed[i]);
+  for (int i = 0; i < m_managedCount; ++i)
+    if (Handle* h = m_managed[i].handle) _releaseManaged(h);
   m_managedCount = 0;
   m_managed.clear();
   m_guards.clear();
+  m_stateCount = nullptr;
   if (m_driver) {
     m_driver->releaseHandleGroup(MUSIC);
     m_driver->releaseHandleGroup(EFFECTS);
@@ -228,14 +257,20 @@ Handle* Module::createHandle(HX_FILE_REF file, int group) {
 
 void Module::manageHandle(Handle* handle) {
   if (!handle) return;
-  if (m_managedCount == m_managed.getCount() && !m_managed.resize(m_managedCount ? 2 * m_managedCount : 16)) {
-    // No room to keep it: it is released now rather than left playing with
-    // no owner.
-    logServer::s_logError("snd::Module::manageHandle(): No memory for another managed handle.\f");
-    releaseHandle(handle);
-    return;
+  if (m_managedCount == m_managed.getCount()) {
+    if (!m_managed.resize(m_managedCount ? 2 * m_managedCount : 16)) {
+      // No room to keep it: it is released now rather than left playing
+      // with no owner.
+      logServer::s_logError("snd::Module::manageHandle(): No memory for another managed handle.\f");
+      releaseHandle(handle);
+      return;
+    }
+    _repointManaged();
   }
-  m_managed[m_managedCount++] = handle;
+  ManagedHandle& r = m_managed[m_managedCount++];
+  r = ManagedHandle();
+  r.handle = handle;
+  handle->m_record = &r;
 }
 
 void Module::releaseHandle(Handle* handle) {

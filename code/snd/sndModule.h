@@ -10,12 +10,12 @@
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
 #include "platform/module/Module.h"
+#include "snd/sndHandle.h"
 
 namespace snd {
 
 class Driver;
 class DriverMgr;
-class Handle;
 class Sound;
 class SoundFactory;
 
@@ -91,10 +91,10 @@ public:
 
   DriverMgr* m_driverMgr = nullptr;
   Driver* m_driver = nullptr;
-  // The handles played to their end, in the order given: the first
-  // m_managedCount of the storage (one array, so a frame's walk over them
-  // reads them in order rather than node by node).
-  LazyArray<Handle*, MEM_SND> m_managed;
+  // The records of the handles played to their end, in the order given: the
+  // first m_managedCount of the storage (one array, so a frame reads them
+  // in order, and a quiet handle's frame reads its record alone).
+  LazyArray<ManagedHandle, MEM_SND> m_managed;
   int m_managedCount = 0;
   SoundFactory* m_soundFactory = nullptr;
 
@@ -106,10 +106,14 @@ private:
     double until = 0.0;
   };
   void _releaseManaged(Handle* handle);
+  // Points each record's handle back at its record (after the storage moved).
+  void _repointManaged();
   void _keepRepeatGuard(const Handle* handle);
   bool _isGuarded(HX_FILE_REF file) const;
 
   double m_clock = 0.0;
+  // The driver's state count (null: no handle of it is ever quiet).
+  const std::atomic<unsigned int>* m_stateCount = nullptr;
   RandomState m_random;
   LazyArray<RepeatGuard, MEM_SND> m_guards;
 };

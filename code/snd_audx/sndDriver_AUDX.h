@@ -62,6 +62,9 @@ public:
   bool hasHardwareAcceleration() const override { return m_hardwareAcceleration; }
   Sound* allocSound() override;
   Handle* allocHandle(const AssetPtr<Sound>& sound, int group) override;
+  // The library's channel state count: while it stays, every channel a
+  // handle owns is still its own and publishes its position where it did.
+  const std::atomic<unsigned int>* getStateCount() const override { return &AUDX::gChannelStateCount.value; }
   int createListener() override;
   void manageListener(int listener, const Mat4x4f* matrix) override;
   void updateListener(int listener, float seconds) override;

@@ -38,7 +38,7 @@ Handle_AUDX::~Handle_AUDX() {
 bool Handle_AUDX::_soundValid() const { return m_sound.get() != nullptr; }
 
 bool Handle_AUDX::play() {
-  m_quiet = false;
+  _wake();
   Driver_AUDX* d = static_cast<Driver_AUDX*>(m_driver);
   if (!m_instance || !d || !d->getSystem()) return false;
   AUDX::Channel* channel = nullptr;
@@ -52,7 +52,7 @@ bool Handle_AUDX::play() {
   m_baseFrequency = 0.0f, m_defaultVolume = 1.0f;
   m_instance->getDefaults(&m_baseFrequency, &m_defaultVolume, nullptr, nullptr);
   m_appliedFrequency = -1.0f;
-  m_channel->getPosition(&m_lastPcm, kUnitPcm);
+  m_channel->getPosition(&m_loopPosition, kUnitPcm);
   if (AUDX::ChannelGroup* g = d->getChannelGroup(m_group)) m_channel->setChannelGroup(g);
   if (!ReportError_AUDX(m_channel->setUserData(this), "AUDX::Channel", "setUserData") ||
       !ReportError_AUDX(m_channel->setCallback(s_end), "AUDX::Channel", "setCallback"))
@@ -70,7 +70,7 @@ bool Handle_AUDX::play() {
 }
 
 bool Handle_AUDX::stop() {
-  m_quiet = false;
+  _wake();
   if (!_soundValid() || !m_channel) return false;
   m_channel->setUserData(nullptr);
   m_channel->stop();
@@ -144,6 +144,7 @@ unsigned int Handle_AUDX::_askPosition(unsigned int count) {
 }
 
 bool Handle_AUDX::update(const DeltaTime& dt) {
+  _wake();
   const float rate = m_volume.rate;
   // The base update (age and volume fade), inline.
   _advance(dt.step);
@@ -174,11 +175,11 @@ bool Handle_AUDX::update(const DeltaTime& dt) {
   }
   if (m_channel && m_loop) {
     const unsigned int position = _readPosition();
-    if (position < m_lastPcm) {
+    if (position < m_loopPosition) {
       evLoopRepeat repeat;
       _dispatchEvent(&repeat);
     }
-    m_lastPcm = position;
+    m_loopPosition = position;
   }
   return true;
 }
@@ -190,34 +191,16 @@ bool Handle_AUDX::_isQuiet(const DeltaTime& dt) const {
 }
 
 bool Handle_AUDX::updateDone(const DeltaTime& dt) {
-  if (m_quiet && dt.scale == m_quietScale && AUDX_Channel_GetStateCount() == m_quietAt) [[likely]] {
-    // What update would do in a quiet frame: the age, and the position
-    // watched for a loop's repeat (which takes the whole update).
-    if (!m_loop) {
-      m_age += dt.step;
-      return false;
-    }
-    const unsigned int position = m_pcmSource->load();
-    if (position >= m_lastPcm) {
-      m_age += dt.step;
-      m_lastPcm = position;
-      return false;
-    }
-  }
-  return _updateDoneFully(dt);
-}
-
-bool Handle_AUDX::_updateDoneFully(const DeltaTime& dt) {
   update(dt);
-  const bool done = isDone();
-  m_quiet = !done && _isQuiet(dt);
-  m_quietAt = m_ownedAtCount;
-  m_quietScale = dt.scale;
-  return done;
+  if (isDone()) return true;
+  // isDone read the state count into m_ownedAtCount: what the quiet frames
+  // rely on holds while it stays there.
+  if (m_record && _isQuiet(dt)) _beQuiet(m_loop ? m_pcmSource->counter() : nullptr, m_ownedAtCount);
+  return false;
 }
 
 bool Handle_AUDX::setFrequency(float frequency) {
-  m_quiet = false;
+  _wake();
   if (!Handle::setFrequency(frequency)) return false;
   if (!m_channel) return true;
   if (!m_instance) return false;
@@ -225,7 +208,7 @@ bool Handle_AUDX::setFrequency(float frequency) {
 }
 
 bool Handle_AUDX::setVolume(float volume, float fadeSeconds) {
-  m_quiet = false;
+  _wake();
   if (!Handle::setVolume(volume, fadeSeconds)) return false;
   if (!m_channel) return true;
   if (!m_instance) return false;
@@ -243,7 +226,7 @@ bool Handle_AUDX::setSoundCone(float insideAngle, float outsideAngle, float outs
 }
 
 bool Handle_AUDX::setPaused(bool paused) {
-  m_quiet = false;
+  _wake();
   if (!Handle::setPaused(paused)) return false;
   if (!m_channel) return true;
   if (!_soundValid()) return false;
@@ -257,7 +240,7 @@ bool Handle_AUDX::_setMode(unsigned int set, unsigned int clear) {
 }
 
 bool Handle_AUDX::setLoop(bool loop) {
-  m_quiet = false;
+  _wake();
   if (!Handle::setLoop(loop)) return false;
   if (!m_channel) return true;
   if (!_soundValid()) return false;
@@ -283,7 +266,7 @@ bool Handle_AUDX::setPriority(int priority) {
 }
 
 void Handle_AUDX::releaseSound(SoundFactory* factory) {
-  m_quiet = false;
+  _wake();
   if (Sound_AUDX* s = audxSound(m_sound); s && m_instance) {
     s->destroyInstance(m_instance);
     m_instance = nullptr;

@@ -36,12 +36,10 @@ public:
   bool setPriority(int priority) override;
   // True once the handle owns no channel.
   bool isDone() override;
-  // After a frame that found the handle quiet (no fade, no moving source,
-  // not paused, the frequency as set for the time scale, the channel its own
-  // and its position's place known), the next ones at the same time scale
-  // and an unmoved state count are answered from the handle's own fields and
-  // the channel's published position until a loop repeats or a setter
-  // changes what a frame does; any other goes through update and isDone.
+  // update, then isDone; a managed handle found quiet (no fade, no moving
+  // source, not paused, the frequency as set, the channel its own and,
+  // looping, the place its position is published known) marks its module
+  // record quiet, watching that position, at the state count read.
   bool updateDone(const DeltaTime& dt) override;
   void releaseSound(SoundFactory* factory) override;
 
@@ -56,9 +54,6 @@ private:
   // Whether update, at that step's time scale, would only age the handle
   // and watch its position.
   bool _isQuiet(const DeltaTime& dt) const;
-  // updateDone's frame that is not quiet: update, isDone, and whether the
-  // next may be. Kept apart so a quiet frame saves no registers.
-  [[gnu::noinline]] bool _updateDoneFully(const DeltaTime& dt);
   bool _applyVolume();
   // Sets the channel's frequency when it differs from the last one set.
   bool _applyFrequency(float frequency) { return frequency == m_appliedFrequency || _setChannelFrequency(frequency); }
@@ -72,16 +67,9 @@ private:
   // (read by the caller) moved.
   unsigned int _askPosition(unsigned int count);
 
-  // First, beside the base's per-frame fields: what a quiet frame reads.
-  // Where the channel's position is published (null: asked of the channel),
-  // learnt at the state count given.
+  // Where the channel's position is published (null: asked of the
+  // channel), learnt at the state count given.
   const AUDX::PublishedPosition* m_pcmSource = nullptr;
-  unsigned int m_lastPcm = 0;
-  // The last frame found the handle quiet at this state count and time
-  // scale (updateDone); any setter that changes a frame's work clears it.
-  unsigned int m_quietAt = 0;
-  float m_quietScale = 0.0f;
-  bool m_quiet = false;
   AUDX::Channel* m_channel = nullptr;
   AUDX::Sound* m_instance = nullptr;
   unsigned int m_sourceAtCount = 0;

@@ -371,8 +371,7 @@ TEST(AudxPlay, SoundGroupBehaviours) {
     SoundGroupI* g = nullptr;
     ASSERT_EQ(sys.s->createSoundGroup("g", &g), AUDX_OK);
     sys.groups.push_back(g);
-    g->mMaxAudible = 1;
-    g->mMaxAudibleBehavior = behaviour;
+    g->setMaxAudible(1, behaviour);
     SoundI* s1 = sys.sound(100000);
     SoundI* s2 = sys.sound(100000);
     s1->setSoundGroup(g);
@@ -402,7 +401,7 @@ TEST(AudxPlay, SoundGroupBehaviours) {
     EXPECT_EQ(internal(second)->mFadeTarget, 1.0f);
     EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 0.5f);
     // A group that stops holding its count still ends the fade under way.
-    g->mMaxAudible = -1;
+    g->setMaxAudible(-1, behaviour);
     EXPECT_EQ(sys.handle->update(), AUDX_OK);
     EXPECT_FLOAT_EQ(internal(second)->mFadeVolume, 1.0f);
   }

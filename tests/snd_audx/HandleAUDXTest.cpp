@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "audx_systemi.h"
@@ -280,6 +281,90 @@ TEST_F(HandleAUDXTest, AManagedLoopsFramesRepeatFadeAndEnd) {
   EXPECT_EQ(m_module->getManagedCount(), 0);
   EXPECT_EQ(listener.stops, 0);
   ch->setUserData(nullptr);
+}
+
+// Manages more looping handles from inside a frame, at a loop's first
+// repeat.
+class Grower : public Object {
+public:
+  e_evResult repeated(const snd::evLoopRepeat*) {
+    if (grown.empty())
+      for (int i = 0; i < 12; ++i) {
+        auto* h = static_cast<Handle_AUDX*>(module->createHandle(file, -1));
+        if (!h) break;
+        h->setLoop(true);
+        h->play();
+        module->manageHandle(h);
+        grown.push_back(h);
+      }
+    return EV_RESULT_HANDLED;
+  }
+  Module* module = nullptr;
+  HX_FILE_REF file = kNoFile;
+  std::vector<Handle_AUDX*> grown;
+};
+
+// The module's records move as handles end before them and as the array
+// grows inside a frame: a quiet handle's age (which the repeat guard reads)
+// and a setter's change reach the handle's record wherever it went.
+TEST_F(HandleAUDXTest, ManagedRecordsFollowTheirHandles) {
+  ASSERT_TRUE(start(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT));
+  const HX_FILE_REF tick = file("tick.wav", sndtest::wave(22050, sndtest::sine(2205, 440, 22050), 0, 2204));
+  const HX_FILE_REF tock = file("tock.wav", sndtest::wave(22050, sndtest::sine(2205, 660, 22050), 0, 2204));
+  const HX_FILE_REF blip = file("blip.wav", sndtest::wave(22050, sndtest::sine(441, 880, 22050)));
+  // One-shots first: the handles behind them move down as they end.
+  for (int i = 0; i < 6; ++i) {
+    Handle* h = m_module->createHandle(blip, -1);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->play());
+    m_module->manageHandle(h);
+  }
+  Listener listener;
+  Grower grower;
+  grower.module = m_module;
+  grower.file = tock;
+  Handle_AUDX* guarded = static_cast<Handle_AUDX*>(m_module->createHandle(tick, -1));
+  ASSERT_NE(guarded, nullptr);
+  guarded->addListener<&Listener::repeated>(&listener);
+  guarded->addListener<&Listener::stopped>(&listener);
+  guarded->addListener<&Grower::repeated>(&grower);
+  guarded->setRepeatDelay(0.5f);
+  guarded->setLoop(true);
+  ASSERT_TRUE(guarded->play());
+  m_module->manageHandle(guarded);
+  // The age as the frames add it.
+  float age = 0.0f;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      m_module->_execute(0.02f);
+      age += 0.02f;
+    }
+  };
+  frames(10);
+  ASSERT_EQ(grower.grown.size(), 12u) << "the loop repeated within 0.2 s";
+  EXPECT_EQ(m_module->getManagedCount(), 13) << "the one-shots ended and went";
+  EXPECT_EQ(guarded->getAge(), age);
+  EXPECT_EQ(m_module->createHandle(tick, -1), nullptr) << "within the repeat delay";
+  frames(20);
+  EXPECT_EQ(guarded->getAge(), age);
+  Handle* again = m_module->createHandle(tick, -1);
+  EXPECT_NE(again, nullptr) << "the delay has passed";
+  m_module->releaseHandle(again);
+  AUDX::SystemI* system = nullptr;
+  ASSERT_EQ(AUDX::SystemI::validate(driver()->getSystem(), &system), AUDX_OK);
+  const double consumed = double(system->mDSPClock.load()) * 22050.0 / system->mOutputRate;
+  EXPECT_NEAR(listener.repeats, std::floor(consumed / 2205.0), 1.0);
+  // Fades started between frames on handles whose records moved.
+  for (Handle_AUDX* h : {guarded, grower.grown.front(), grower.grown.back()}) h->setVolume(0.0f, 1.0f);
+  frames(25);
+  for (Handle_AUDX* h : {guarded, grower.grown.front(), grower.grown.back()}) {
+    float volume = 0.0f;
+    ASSERT_NE(h->getChannel(), nullptr);
+    h->getChannel()->getVolume(&volume);
+    EXPECT_NEAR(volume, 0.5f * 0.35f, 1e-5f);
+  }
+  EXPECT_EQ(m_module->getManagedCount(), 13);
+  EXPECT_EQ(listener.stops, 0);
 }
 
 TEST_F(HandleAUDXTest, AManagedHandleGoesInTheFrameItIsDone) {
