@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audx_codec.h"
+#include "audx_codecs.h"
 #include "audx_file.h"
 #include "audx_metadata.h"
 #include "audx_netfile.h"
@@ -43,11 +44,11 @@ bool readAt(File* file, unsigned int position, unsigned char* out, unsigned int 
 // with no tag at the start nor a tag or tag footer in the last 128 bytes)
 // and the sound bank reader (no bank header). A read that fails leaves the
 // answer to the reader itself.
-bool declinesByContent(int type, unsigned int mode, File* file) {
+bool declinesByContent(const AUDX_CODEC_DESCRIPTION_EX* desc, unsigned int mode, File* file) {
   unsigned char head[4];
-  if (type == kSoundTypeBank)
+  if (desc->open == CodecSBK::getDescriptionEx()->open)
     return readAt(file, 0, head, 4) && std::memcmp(head, "SBK3", 4) != 0 && std::memcmp(head, "SBK4", 4) != 0;
-  if (type != kSoundTypeTag) return false;
+  if (desc->open != CodecTag::getDescriptionEx()->open) return false;
   if (mode & kModeIgnoreTags) return true;
   if (!readAt(file, 0, head, 3) || std::memcmp(head, "ID3", 3) == 0 || std::memcmp(head, "TAG", 3) == 0) return false;
   unsigned int size = 0;
@@ -145,7 +146,7 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
     } else if (desc->type == kSoundTypeRaw || desc->type == kSoundTypeUser) {
       continue;
     }
-    if (!desc->open || declinesByContent(desc->type, *mode, file)) continue;
+    if (!desc->open || declinesByContent(desc, *mode, file)) continue;
     Codec* codec = nullptr;
     AUDX_RESULT r = factory->createCodec(desc, &codec);
     if (r == AUDX_ERR_MEMORY) {

@@ -59,7 +59,6 @@ constexpr int kSoundTypeRaw = 16;
 constexpr int kSoundTypeUser = 19;
 constexpr int kSoundTypeMPEG = 13;
 constexpr int kSoundTypeTag = 1000;
-constexpr int kSoundTypeBank = 8;
 // The mode bit that tells the tag reader to look for no tags.
 constexpr unsigned int kModeIgnoreTags = 0x2000000;
 
