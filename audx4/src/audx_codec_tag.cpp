@@ -7,13 +7,13 @@
 #include "audx_codecs.h"
 #include "audx_file.h"
 #include "audx_memory.h"
+#include "audx_soundcreate.h"
 
 namespace AUDX {
 
 namespace {
 
 constexpr unsigned int kMaxFrame = 1048575;
-constexpr unsigned int kIgnoreTags = 0x2000000;
 
 unsigned int synchsafe(const unsigned char* p) {
   return ((p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) | (p[3] & 0x7F);
@@ -210,7 +210,7 @@ AUDX_RESULT codecTagOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOU
   Codec* c = s->codec;
   File* file = c->mFile;
   c->mType = 1000;
-  if (*mode & kIgnoreTags) return AUDX_ERR_FORMAT;
+  if (*mode & kModeIgnoreTags) return AUDX_ERR_FORMAT;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
   unsigned int leadingEnd = 0;

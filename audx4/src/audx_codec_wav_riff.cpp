@@ -187,37 +187,53 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
 #define AUDX_IMA_WIDE [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
 // Up to eight mono blocks in the eight 16-bit lanes of a vector, a code of
-// every block per step: the step comes from the step table held in vector
-// registers (by the step index), the two parts of the difference (the step
-// when bit 2 is set, and the rest) each fit 16 bits and are added with
-// saturation one after the other, which is the sum clamped to 16 bits since
-// both have the code's sign. Sixteen codes (eight bytes) of each block are
-// decoded, then turned from one vector per code into one per block and
-// stored; the codes past the last whole sixteen go through `imaRun` from the
-// lanes' sample and step index.
+// every block per step. The step comes from the step table held in vector
+// registers (by the step index). With the step as 8q + r, a code of
+// magnitude m (bits 0..2) adds q * (2m + 1) plus a small part that depends
+// on r and m alone (the bits each shifted step drops), looked up in a
+// 64-entry table: that is the difference the code's bits add term by term.
+// The samples are held offset by 32,768, so a saturating unsigned add or
+// subtract of the difference is the sum clamped to 16 bits. Sixteen codes
+// (eight bytes) of each block are decoded, then turned from one vector per
+// code into one per block and stored; the codes past the last whole sixteen
+// go through `imaRun` from the lanes' sample and step index.
 struct ImaWideTables {
   __m512i steps0, steps1, steps2;  // the step table's entries 0..63, and 64..88
+  __m512i rest0, rest1;            // the part of a difference from r and m: entry r * 8 + m
   __m128i moves;                   // the step index's move per code magnitude
+  __m128i odds;                    // 2m + 1 per code magnitude
 };
 
 struct ImaWideSteps {
   short steps[96];
+  short rest[64];
   short moves[8];
+  short odds[8];
 };
 
 constexpr ImaWideSteps makeImaWideSteps() {
   ImaWideSteps t{};
   for (int i = 0; i < 89; ++i) t.steps[i] = static_cast<short>(IMAAdpcm_StepTab[i]);
-  for (int i = 0; i < 8; ++i) t.moves[i] = static_cast<short>(IMAAdpcm_IndexTab[i]);
+  for (int r = 0; r < 8; ++r)
+    for (int m = 0; m < 8; ++m)
+      t.rest[r * 8 + m] = static_cast<short>((m & 1 ? r >> 2 : 0) + (m & 2 ? r >> 1 : 0) + (m & 4 ? r : 0));
+  for (int i = 0; i < 8; ++i) {
+    t.moves[i] = static_cast<short>(IMAAdpcm_IndexTab[i]);
+    t.odds[i] = static_cast<short>(2 * i + 1);
+  }
   return t;
 }
 
 alignas(64) constexpr ImaWideSteps kImaWideSteps = makeImaWideSteps();
 
 AUDX_IMA_WIDE inline ImaWideTables imaWideTables() {
-  return {_mm512_load_si512(kImaWideSteps.steps), _mm512_load_si512(kImaWideSteps.steps + 32),
+  return {_mm512_load_si512(kImaWideSteps.steps),
+          _mm512_load_si512(kImaWideSteps.steps + 32),
           _mm512_load_si512(kImaWideSteps.steps + 64),
-          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.moves))};
+          _mm512_load_si512(kImaWideSteps.rest),
+          _mm512_load_si512(kImaWideSteps.rest + 32),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.moves)),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.odds))};
 }
 
 // The low eight lanes of a vector (the register itself).
@@ -227,21 +243,25 @@ AUDX_IMA_WIDE inline __m128i imaLow(__m512i v) {
                                                            0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// One code per lane: `bits` holds the code in bits `shift`..`shift + 3`.
+// One code per lane: `bits` holds the code in bits `shift`..`shift + 3`;
+// `biased` is the sample plus 32,768.
 template <int Shift>
-AUDX_IMA_WIDE inline void imaWideCode(const ImaWideTables& t, __m128i bits, __m128i& sample, __m128i& index) {
+AUDX_IMA_WIDE inline void imaWideCode(const ImaWideTables& t, __m128i bits, __m128i& biased, __m128i& index) {
   const __m512i wideIndex = _mm512_zextsi128_si512(index);
   __m128i step = imaLow(_mm512_permutex2var_epi16(t.steps0, wideIndex, t.steps1));
   step = _mm_mask_mov_epi16(step, _mm_cmpgt_epu16_mask(index, _mm_set1_epi16(63)),
                             imaLow(_mm512_permutexvar_epi16(wideIndex, t.steps2)));
+  // Bits 0..2 the magnitude, bit 3 the sign; the lookups below read the
+  // low bits of their indexes alone.
+  const __m128i code = Shift ? _mm_srli_epi16(bits, Shift) : bits;
+  // r * 8 (bits 3..5) beside m (bits 0..2): 0xE4 takes the first operand
+  // where the third is set, the second elsewhere.
+  const __m128i restAt = _mm_ternarylogic_epi32(_mm_slli_epi16(step, 3), code, _mm_set1_epi16(0x38), 0xE4);
+  const __m128i rest = imaLow(_mm512_permutex2var_epi16(t.rest0, _mm512_zextsi128_si512(restAt), t.rest1));
+  const __m128i diff =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(step, 3), _mm_permutexvar_epi16(code, t.odds)), rest);
   const __mmask8 sign = _mm_test_epi16_mask(bits, _mm_set1_epi16(8 << Shift));
-  const __m128i whole = _mm_maskz_mov_epi16(_mm_test_epi16_mask(bits, _mm_set1_epi16(4 << Shift)), step);
-  __m128i rest = _mm_srli_epi16(step, 3);
-  rest = _mm_mask_add_epi16(rest, _mm_test_epi16_mask(bits, _mm_set1_epi16(2 << Shift)), rest, _mm_srli_epi16(step, 1));
-  rest = _mm_mask_add_epi16(rest, _mm_test_epi16_mask(bits, _mm_set1_epi16(1 << Shift)), rest, _mm_srli_epi16(step, 2));
-  sample = _mm_mask_subs_epi16(_mm_adds_epi16(sample, whole), sign, sample, whole);
-  sample = _mm_mask_subs_epi16(_mm_adds_epi16(sample, rest), sign, sample, rest);
-  const __m128i code = Shift ? _mm_srli_epi16(bits, Shift) : bits;  // the move takes bits 0..2 alone
+  biased = _mm_mask_subs_epu16(_mm_adds_epu16(biased, diff), sign, biased, diff);
   index = _mm_add_epi16(index, _mm_permutexvar_epi16(code, t.moves));
   index = _mm_min_epi16(_mm_max_epi16(index, _mm_setzero_si128()), _mm_set1_epi16(88));
 }
@@ -279,7 +299,8 @@ AUDX_IMA_WIDE void imaWide(const unsigned char* in, unsigned int lanes, size_t b
     offsets[l] = static_cast<int>(from * blockBytes);
     if (l < lanes) out[l * blockStride] = first[l];
   }
-  __m128i sample = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i offset = _mm_set1_epi16(-32768);
+  __m128i biased = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(first)), offset);
   __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(steps));
   const __m256i gatherAt = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
   const unsigned int count = samplesPerBlock - 1, whole = count / 16 * 16;
@@ -291,10 +312,10 @@ AUDX_IMA_WIDE void imaWide(const unsigned char* in, unsigned int lanes, size_t b
     for (int k = 0; k < 8; ++k) {
       const __m128i byte =
           _mm_and_si128(_mm512_maskz_cvtepi64_epi16(0xFF, _mm512_maskz_srli_epi64(0xFF, bytes, 8 * k)), _mm_set1_epi16(0xFF));
-      imaWideCode<0>(t, byte, sample, index);
-      r[2 * k] = sample;
-      imaWideCode<4>(t, byte, sample, index);
-      r[2 * k + 1] = sample;
+      imaWideCode<0>(t, byte, biased, index);
+      r[2 * k] = _mm_xor_si128(biased, offset);
+      imaWideCode<4>(t, byte, biased, index);
+      r[2 * k + 1] = _mm_xor_si128(biased, offset);
     }
     imaWideTranspose(r);
     imaWideTranspose(r + 8);
@@ -305,7 +326,7 @@ AUDX_IMA_WIDE void imaWide(const unsigned char* in, unsigned int lanes, size_t b
     }
   }
   if (whole == count) return;
-  _mm_store_si128(reinterpret_cast<__m128i*>(first), sample);
+  _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_xor_si128(biased, offset));
   _mm_store_si128(reinterpret_cast<__m128i*>(steps), index);
   for (unsigned int l = 0; l < lanes; ++l) {
     int s = first[l], i = steps[l];

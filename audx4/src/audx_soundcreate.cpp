@@ -1,7 +1,10 @@
 // Checks, mode, file choice and codec probing of sound creation.
 #include "audx_soundcreate.h"
 
+#include <cstring>
+
 #include "audx_codec.h"
+#include "audx_codecs.h"
 #include "audx_file.h"
 #include "audx_metadata.h"
 #include "audx_netfile.h"
@@ -28,6 +31,32 @@ bool isNetName(const char* name, bool unicode) {
     if (match) return true;
   }
   return false;
+}
+
+// Reads exactly `n` bytes at `position` of the window.
+bool readAt(File* file, unsigned int position, unsigned char* out, unsigned int n) {
+  unsigned int got = 0;
+  return file->seek(static_cast<int>(position), 0) == AUDX_OK && file->read(out, 1, n, &got) == AUDX_OK && got == n;
+}
+
+// Whether a built-in reader would decline the file for what its ends hold,
+// so that none need be made to ask: the tag reader (told to ignore tags, or
+// with no tag at the start nor a tag or tag footer in the last 128 bytes)
+// and the sound bank reader (no bank header). A read that fails leaves the
+// answer to the reader itself.
+bool declinesByContent(const AUDX_CODEC_DESCRIPTION_EX* desc, unsigned int mode, File* file) {
+  unsigned char head[4];
+  if (desc->open == CodecSBK::getDescriptionEx()->open)
+    return readAt(file, 0, head, 4) && std::memcmp(head, "SBK3", 4) != 0 && std::memcmp(head, "SBK4", 4) != 0;
+  if (desc->open != CodecTag::getDescriptionEx()->open) return false;
+  if (mode & kModeIgnoreTags) return true;
+  if (!readAt(file, 0, head, 3) || std::memcmp(head, "ID3", 3) == 0 || std::memcmp(head, "TAG", 3) == 0) return false;
+  unsigned int size = 0;
+  file->getSize(&size);
+  if (size < 128) return true;
+  unsigned char tail[3], footer[3];
+  return readAt(file, size - 128, tail, 3) && std::memcmp(tail, "TAG", 3) != 0 && readAt(file, size - 10, footer, 3) &&
+         std::memcmp(footer, "3DI", 3) != 0;
 }
 
 }  // namespace
@@ -117,7 +146,7 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
     } else if (desc->type == kSoundTypeRaw || desc->type == kSoundTypeUser) {
       continue;
     }
-    if (!desc->open) continue;
+    if (!desc->open || declinesByContent(desc, *mode, file)) continue;
     Codec* codec = nullptr;
     AUDX_RESULT r = factory->createCodec(desc, &codec);
     if (r == AUDX_ERR_MEMORY) {

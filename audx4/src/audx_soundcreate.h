@@ -59,6 +59,8 @@ constexpr int kSoundTypeRaw = 16;
 constexpr int kSoundTypeUser = 19;
 constexpr int kSoundTypeMPEG = 13;
 constexpr int kSoundTypeTag = 1000;
+// The mode bit that tells the tag reader to look for no tags.
+constexpr unsigned int kModeIgnoreTags = 0x2000000;
 
 // Checks a name, mode and extended information before anything is opened:
 // a null name without the user bit, a wrong size field, a user or raw sound

@@ -13,9 +13,11 @@ namespace snd {
 
 namespace {
 // The file a HandedFile offers on this thread (the stream thread opens its
-// own files).
+// own files), with its registered name: the sound's load passes the library
+// that very string.
 struct Handed {
   HX_FILE_REF ref = -1;
+  const char* name = nullptr;
   HX_FILE* file = nullptr;
   unsigned long length = 0;
 };
@@ -24,7 +26,7 @@ thread_local Handed t_handed;
 
 Driver_AUDX::HandedFile::HandedFile(HX_FILE_REF ref, HX_FILE* opened, unsigned long length) {
   if (t_handed.file) File::close(t_handed.file);
-  t_handed = {ref, opened, length};
+  t_handed = {ref, File::getFilename(ref), opened, length};
 }
 
 Driver_AUDX::HandedFile::~HandedFile() {
@@ -59,8 +61,11 @@ HX_FILE* Driver_AUDX::s_wholeFile(HX_FILE* file, unsigned long length) {
   // A file a sample is made from is read in one piece: the library's probes
   // seek back to the start again and again, and each seek of a stdio file
   // throws away what it had read ahead. Streams stay read as they play.
+  // Every such buffer is one size, so the memory one load frees is the
+  // memory the next one takes (still in the caches) whatever the files'
+  // lengths.
   if (length == 0 || length >= Sound_AUDX::kStreamBytes) return file;
-  auto* data = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_MAIN, length + 1));
+  auto* data = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_MAIN, Sound_AUDX::kStreamBytes));
   if (!data) return file;
   if (File::read(data, 1, length, file) != length) {
     MemoryManager::Free(MEM_MAIN, data);
@@ -80,11 +85,16 @@ HX_FILE* Driver_AUDX::s_wholeFile(HX_FILE* file, unsigned long length) {
 
 AUDX_RESULT Driver_AUDX::s_fsOpenCb(const char* name, int unicode, unsigned int* size, void** handle, void** user) {
   if (!name || !size || !handle) return AUDX_ERR_INVALID_PARAM;
-  char buffer[512];
-  s_narrowName(name, unicode, buffer);
-  const HX_FILE_REF ref = File::registerFilename(buffer, true);
   HX_FILE* file = nullptr;
   unsigned long length = 0;
+  // The handed file's own name (the same string) needs no lookup.
+  const bool ownName = t_handed.file && !unicode && name == t_handed.name;
+  HX_FILE_REF ref = t_handed.ref;
+  if (!ownName) {
+    char buffer[512];
+    s_narrowName(name, unicode, buffer);
+    ref = File::registerFilename(buffer, true);
+  }
   if (t_handed.file && t_handed.ref == ref) {
     file = t_handed.file;
     length = t_handed.length;

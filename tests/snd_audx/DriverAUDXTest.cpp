@@ -205,6 +205,37 @@ TEST(DriverAUDXFiles, CallbacksAnswerWithTheLibrarysCodes) {
   EXPECT_EQ(std::string(narrow), std::string("a\xE9?z"));
 }
 
+// While a sound's load hands its open file over, the open callback gives
+// that file for its name (the very string the load passes, or a copy of it)
+// once, and opens any other name itself. The file is handed with a length
+// short of its own, so the answers tell which was taken.
+TEST(DriverAUDXFiles, AHandedFileServesItsOwnNameOnce) {
+  const std::string dir = twtest::freshDir("snd_handed");
+  const HX_FILE_REF mine = sndtest::writeFile(dir, "mine.bin", std::string(100, 'm'));
+  const HX_FILE_REF other = sndtest::writeFile(dir, "other.bin", std::string(50, 'o'));
+  auto openSize = [](const char* name, char* first) {
+    unsigned int size = 0, got = 0;
+    void* handle = nullptr;
+    void* user = nullptr;
+    EXPECT_EQ(Driver_AUDX::s_fsOpenCb(name, 0, &size, &handle, &user), AUDX_OK) << name;
+    EXPECT_EQ(Driver_AUDX::s_fsReadCb(handle, first, 1, &got, nullptr), AUDX_OK) << name;
+    EXPECT_EQ(Driver_AUDX::s_fsCloseCb(handle, nullptr), AUDX_OK);
+    return size;
+  };
+  char first = 0;
+  const std::string copy = File::getFilename(mine);
+  for (const bool byCopy : {false, true}) {
+    HX_FILE* f = File::open(mine, "rb", false);
+    ASSERT_NE(f, nullptr);
+    const Driver_AUDX::HandedFile handed(mine, f, 40);
+    EXPECT_EQ(openSize(File::getFilename(other), &first), 50u);
+    EXPECT_EQ(first, 'o');
+    EXPECT_EQ(openSize(byCopy ? copy.c_str() : File::getFilename(mine), &first), 40u) << byCopy;
+    EXPECT_EQ(first, 'm');
+    EXPECT_EQ(openSize(File::getFilename(mine), &first), 100u) << "taken once";
+  }
+}
+
 TEST(DriverAUDXReport, NamesEveryLibraryResult) {
   EXPECT_TRUE(snd::ReportError_AUDX(AUDX_OK, "AUDX", "test"));
   int named = 0;
