@@ -67,9 +67,16 @@ function(tw_executable name)
 endfunction()
 
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...] [EXTRA files...]
-#         [THREADS files...] [SHARDS n [COST s]]): one test program for the
+#         [THREADS files...] [SHARDS n [COST s] [SHARD_CASES filter...]]
+#         [LEAVE_OUT filter]): one test program for the
 # cases under dirs (less the files matching an EXCLUDE regex) and the EXTRA
 # sources.
+# SHARDS splits the program's cases over n tests (see below): by default in
+# turn; with SHARD_CASES (n - 1 test filters, as --gtest_filter takes
+# them, none of them matching a case another one matches) the first n - 1
+# tests run the cases of their filter and the last every other case, so a
+# program with a few long cases can deal them out evenly. LEAVE_OUT names
+# cases (a filter without "-") that none of its tests runs.
 # THREADS names the program's sources (from the tests folder) whose cases
 # start threads, directly or through the code they call. The thread checker's
 # build (TW_TSAN) compiles only these, the support sources beside them (those
@@ -77,7 +84,7 @@ endfunction()
 # is not part of it. There its tests carry the label "threads", and the
 # target thread_tests builds them all.
 function(tw_test name)
-  cmake_parse_arguments(A "" "SHARDS;COST" "DIRS;LIBS;EXTRA;EXCLUDE;THREADS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST;LEAVE_OUT" "DIRS;LIBS;EXTRA;EXCLUDE;THREADS;SHARD_CASES" ${ARGN})
   if(TW_TSAN AND NOT A_THREADS)
     return()
   endif()
@@ -125,6 +132,9 @@ function(tw_test name)
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
   # Sound plays through SDL's silent driver, with ordinary thread scheduling.
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;SDL_AUDIODRIVER=dummy;AUDX_NO_REALTIME=1")
+  if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
+    list(APPEND env "GTEST_FILTER=-${A_LEAVE_OUT}")
+  endif()
   if(NOT A_SHARDS OR A_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name};${env}")
@@ -141,11 +151,32 @@ function(tw_test name)
     set(A_COST 60)
   endif()
   math(EXPR last "${A_SHARDS} - 1")
+  if(A_SHARD_CASES)
+    list(LENGTH A_SHARD_CASES given)
+    if(NOT given EQUAL last)
+      message(FATAL_ERROR "${name}: SHARD_CASES gives ${given} filters for ${A_SHARDS} shards (${last} wanted)")
+    endif()
+    string(REPLACE ";" ":" named "${A_SHARD_CASES}")
+  endif()
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
+    if(NOT A_SHARD_CASES)
+      set(share "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+    elseif(i LESS last)
+      list(GET A_SHARD_CASES ${i} share)
+      set(share "GTEST_FILTER=${share}")
+      if(A_LEAVE_OUT)
+        string(APPEND share "-${A_LEAVE_OUT}")
+      endif()
+    else()
+      set(share "GTEST_FILTER=-${named}")
+      if(A_LEAVE_OUT)
+        string(APPEND share ":${A_LEAVE_OUT}")
+      endif()
+    endif()
     add_test(NAME ${name}_s${n} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name}_s${n} PROPERTIES COST ${A_COST}
-      ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i};${env}")
+      ENVIRONMENT "TW_TEST_TMP=${CMAKE_BINARY_DIR}/test_tmp/${name}_s${n};${share};${env}")
     if(TW_TSAN)
       set_tests_properties(${name}_s${n} PROPERTIES LABELS threads)
     endif()

@@ -203,7 +203,7 @@ bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_
                           File::getFilename(file));
     return false;
   }
-  const int32_t w = data->m_cellBoundsX & 0xFF, h = data->m_cellBoundsZ & 0xFF;
+  const int32_t w = int32_t(data->CellsX()), h = int32_t(data->CellsZ());
   const Class* cls = data->getInstanceClass();
   ref.release();
   const cTW3CityBounds plot(at, cTW3CityCoord(at.x + (w - 1) * 256, at.z + (h - 1) * 256, at.altitude));

@@ -275,7 +275,7 @@ bool goZoneLayer::PlaceBuilding(const goOccupant::Data* data, const sIGZPointXZU
   goOccupantManager* surface = _manager(0);
   goBuildingLayer* buildings = m_city ? m_city->GetBuildingLayer() : nullptr;
   if (!data || !surface || !surface->IsInitialized() || !buildings) return false;
-  const uint32_t w = data->m_cellBoundsX & 0xFF, h = data->m_cellBoundsZ & 0xFF;
+  const uint32_t w = data->CellsX(), h = data->CellsZ();
   if (requireFlat) {
     const uint8_t ref = land::VertexAltitude(m_city, cell.x, cell.z);
     for (uint32_t vx = cell.x; vx <= std::min(cell.x + w, m_cellsX); ++vx)

@@ -141,17 +141,17 @@ HX_FILE_REF goOccupant::GetVisualFile(e_OccLayer) const {
 
 uint32_t goOccupant::SizeInCellsX() const {
   const Data* d = ownData(this);
-  return d ? (d->m_cellBoundsX & 0xFFu) : 0u;
+  return d ? d->CellsX() : 0u;
 }
 
 uint32_t goOccupant::SizeInCellsZ() const {
   const Data* d = ownData(this);
-  return d ? (d->m_cellBoundsZ & 0xFFu) : 0u;
+  return d ? d->CellsZ() : 0u;
 }
 
 uint32_t goOccupant::SizeInCellsY() const {
   const Data* d = ownData(this);
-  return d ? (d->m_cellHeight & 0xFFu) : 0u;
+  return d ? d->CellsY() : 0u;
 }
 
 bool goOccupant::_Init(goCity*) { return true; }
@@ -220,15 +220,14 @@ void goOccupant::SetLocation(const cTW3CityCoord& c) {
 void goOccupant::GetBoundingRectInCellCoords(sIGZRectUint32& out) const {
   const Data* d = ownData(this);
   if (!d) return;
-  out = sIGZRectUint32(m_cellX, m_cellZ, m_cellX + (d->m_cellBoundsX & 0xFFu) - 1,
-                       m_cellZ + (d->m_cellBoundsZ & 0xFFu) - 1);
+  out = sIGZRectUint32(m_cellX, m_cellZ, m_cellX + d->CellsX() - 1, m_cellZ + d->CellsZ() - 1);
 }
 
 void goOccupant::GetBounds(cTW3CityBounds& out) const {
   const Data* d = ownData(this);
   if (!d) return;
-  out = cTW3CityBounds::FromCells(m_cellX, m_cellZ, m_altitude, int32_t(d->m_cellBoundsX & 0xFFu),
-                                  int32_t(d->m_cellBoundsZ & 0xFFu), int32_t(d->m_cellHeight & 0xFFu));
+  out = cTW3CityBounds::FromCells(m_cellX, m_cellZ, m_altitude, int32_t(d->CellsX()), int32_t(d->CellsZ()),
+                                  int32_t(d->CellsY()));
 }
 
 const char16_t* goOccupant::GetName() const {
@@ -310,7 +309,7 @@ goOccupant::Data::~Data() { MemoryManager::Free(MEM_MAIN, m_name); }
 const Class* goOccupant::Data::getInstanceClass() const { return &goOccupant::s_typeInfo; }
 
 bool goOccupant::Data::_postLoadObject(gvFileIter* it, bool settings) {
-  if ((m_cellBoundsX & 0xFF) == 0 || (m_cellBoundsZ & 0xFF) == 0) {
+  if (CellsX() == 0 || CellsZ() == 0) {
     const HX_FILE_REF file = it ? it->getFilename() : HX_FILE_REF(-1);
     logServer::s_logError(
         "goOccupant::Data::_postLoadObject(): ^R'^Y%s^R': footprint CellBoundsX %u by CellBoundsZ %u "

@@ -185,6 +185,11 @@ public:
 
   // The layer byte, or 1 (Surface) when it is 0.
   uint32_t GetOccLayerFlag() const { return m_layers ? m_layers : 1u; }
+  // The footprint along x and z and the height, in cells: the low 8 bits
+  // of "CellBoundsX", "CellBoundsZ" and "CellHeight".
+  uint32_t CellsX() const { return m_cellBoundsX & 0xFFu; }
+  uint32_t CellsZ() const { return m_cellBoundsZ & 0xFFu; }
+  uint32_t CellsY() const { return m_cellHeight & 0xFFu; }
   // The vehicle kinds the occupant's vehicles are drawn from: none here
   // (an empty reference and false); buildings answer theirs.
   virtual bool GetVehicleProducerAttrib(AssetRef& out) const {
