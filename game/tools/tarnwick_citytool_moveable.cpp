@@ -83,7 +83,7 @@ void CityTool_Moveable::_activate() {
   _updateButtonPositions();
   mToolActive = nullptr;
   mConfirmButton = mBackButton = mCancelButton = mOptionsButton = nullptr;
-  if (objNode* window = _getWindowNode()) mToolActive = window->find<uiContainer>("...Tool_Active");
+  mToolActive = _getToolBar();
   if (mToolActive) {
     mConfirmButton = mToolActive->find<uiButton>("...Confirm_Tool");
     if (mConfirmButton) {

@@ -15,6 +15,8 @@ goCity* CityTool::_getCity() const { return mCityView ? mCityView->getCity() : n
 
 objNode* CityTool::_getWindowNode() const { return mCityWindow; }
 
+uiContainer* CityTool::_getToolBar() const { return mCityWindow ? mCityWindow->getToolBar() : nullptr; }
+
 bool CityTool::_traceWs(const Vec2f& p, cTW3CityCoord& out) const {
   return _getCity() && mCityView->traceWs(p, out);
 }

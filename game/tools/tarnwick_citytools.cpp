@@ -61,12 +61,6 @@ void CityTool::update(float dt) {
   if (mActive) _updateActive(dt);
 }
 
-void CityTool::setCurrentToolAnim(const char* anim) {
-  objNode* window = _getWindowNode();
-  if (!window) return;
-  if (uiSprite* sprite = window->find<uiSprite>("...Current_Tool")) sprite->setAnim(anim);
-}
-
 bool CityTool::areOccupantsGhosted(voCity::e_View view) const {
   return view == voCity::VIEW_SURFACE || view == voCity::VIEW_PLUMBING || view == voCity::VIEW_SUBWAY;
 }
@@ -127,11 +121,7 @@ cTW3CityBounds CityTool::_clampedCellArea(const cTW3CityBounds& area) const {
 // Atomic tools
 
 void CityTool_Atomic::_activate() {
-  objNode* window = _getWindowNode();
-  if (!window) return;
-  // One deep walk of the whole window finds the active tool's bar; its
-  // buttons are searched within it.
-  const objNode* bar = window->find<objNode>("...Tool_Active");
+  const objNode* bar = _getToolBar();
   if (!bar) return;
   if (uiButton* b = bar->find<uiButton>("...Confirm_Tool")) b->setRender(false, false);
   if (uiButton* b = bar->find<uiButton>("...Cancel_Tool")) b->setRender(false, false);

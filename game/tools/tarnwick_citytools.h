@@ -91,8 +91,6 @@ public:
   void deactivate();
   // The window's per-frame call: _updateActive while active.
   void update(float dt);
-  // The animation of the window's "...Current_Tool" sprite.
-  void setCurrentToolAnim(const char* anim);
   // True for the surface and plumbing views.
   bool areOccupantsGhosted(voCity::e_View view) const;
 
@@ -134,11 +132,16 @@ public:
   goOccupantManager* _getActiveOccMan() const;
   // The view's occupant view of the city's surface manager; null without one.
   voOccupantManager* _surfaceOccView() const;
-  // The city's first descendant of class T; null without a city.
+  // The city's layer of class T: its first child of the class, else its
+  // first descendant of the class; null without a city.
   template <class T>
   T* _findLayer() const {
     goCity* city = _getCity();
-    return city ? static_cast<T*>(city->_find(&T::s_typeInfo, city, nullptr)) : nullptr;
+    if (!city) return nullptr;
+    // The city's own children (where it keeps its layers) first: the deep
+    // walk would pass through every occupant on the way.
+    if (objNode* layer = city->_find(&T::s_typeInfo)) return static_cast<T*>(layer);
+    return static_cast<T*>(city->_find(&T::s_typeInfo, city, nullptr));
   }
   // The rectangle of a preview's low and high cells clamped into the draw
   // grid, altitude 0 (the rectangle the zone and demolish layers are given).
@@ -149,6 +152,8 @@ protected:
   void _colorCell(int32_t x, int32_t z, uint16_t colour, bool withOccupants);
   // The city window as an element tree (null without a window).
   objNode* _getWindowNode() const;
+  // The city window's bar for an active tool (null without a window).
+  uiContainer* _getToolBar() const;
   // A window point in the view's plane; false without a view.
   bool _toViewPlane(const Vec2f& screenPoint, Vec2f& out) const;
   // The cell under a point of the view's plane (simulation cells).

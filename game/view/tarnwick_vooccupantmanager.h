@@ -67,6 +67,8 @@ public:
   virtual void _addGameObject(GameObject* obj) override;
   virtual void _removeGameObject(GameObject* obj) override;
   virtual enScene* _getScene() override { return this; }
+  // Its children are the occupants' scene nodes.
+  bool holdsControls() const override { return false; }
   VisualObject* getGameVisual() override { return this; }
   // A pushing transform: the sprites below draw in the view's frame.
   sg::Base::Data* _allocSgData() override;

@@ -183,6 +183,7 @@ CityWindow::CityWindow()
       m_cityView(nullptr),
       m_hud(nullptr),
       m_toolActive(nullptr),
+      m_currentToolIcon(nullptr),
       m_toolInactive(nullptr),
       m_basicTools(nullptr),
       m_moveToggle(nullptr),
@@ -334,6 +335,7 @@ void CityWindow::_bindHud() {
   const bool tutorial = _isTutorial();
   m_hud = findIn<uiContainer>(this, "...Hud");
   m_toolActive = findIn<uiContainer>(this, "...Tool_Active");
+  m_currentToolIcon = findIn<uiSprite>(m_toolActive, "...Current_Tool");
   show(m_toolActive, m_activeTool != nullptr, false);
   m_toolInactive = findIn<uiContainer>(this, "...Tool_Inactive");
   show(m_toolInactive, m_activeTool == nullptr, false);
@@ -578,9 +580,11 @@ void CityWindow::setActiveTool(CityTool* tool) {
     m_basicTools->clearSelection();
     show(m_basicTools, tool == nullptr, true);
   }
-  forEach<uiMenu>(this, [tool](uiMenu* m) { m->setEnabled(tool == nullptr); });
-  if (tool && m_armingControl)
-    if (uiSprite* idle = findIn<uiSprite>(m_armingControl, "...Idle")) tool->setCurrentToolAnim(idle->getAnim());
+  for (objNode* n = uiWindow::_nextControlOfClass(this, nullptr, &uiMenu::s_typeInfo); n;
+       n = uiWindow::_nextControlOfClass(this, n, &uiMenu::s_typeInfo))
+    static_cast<uiMenu*>(n)->setEnabled(tool == nullptr);
+  if (tool && m_armingControl && m_currentToolIcon)
+    if (uiSprite* idle = findIn<uiSprite>(m_armingControl, "...Idle")) m_currentToolIcon->setAnim(idle->getAnim());
   _updateGoToDisasterButton();
 }
 

@@ -197,6 +197,9 @@ public:
   // --- read by tests and tools ------------------------------------------------
   voCity* getCityView() const { return m_cityView; }
   CityTool* getActiveTool() const { return m_activeTool; }
+  // The bar shown while a tool is active (its confirm, cancel, back and
+  // options buttons and the active tool's icon), kept from the layout.
+  uiContainer* getToolBar() const { return m_toolActive; }
   uiControl* getArmingControl() const { return m_armingControl; }
   bool isOverlayWindowOpen() const { return m_overlayWindowOpen; }
   bool isPausedByInput() const { return m_pausedByInput; }
@@ -278,6 +281,7 @@ private:
   voCity* m_cityView;
   uiContainer* m_hud;
   uiContainer* m_toolActive;
+  uiSprite* m_currentToolIcon;
   uiContainer* m_toolInactive;
   uiMenu* m_basicTools;
   uiToggle* m_moveToggle;

@@ -124,6 +124,9 @@ public:
   const Rectf& getTotalRect() const { return m_totalRect; }
   // The rectangle inside the padding; the element's rectangle here.
   virtual void getInnerRect(Rectf& out) const { out = m_totalRect; }
+  // False where the element's children are scene nodes and never controls
+  // (a view of a whole city's objects): walks for menus do not enter it.
+  virtual bool holdsControls() const { return true; }
   // (left, top, right, bottom) as x0, y0, x1, y1; zero here.
   virtual void getPadding(Rectf& out) const { out = {0.0f, 0.0f, 0.0f, 0.0f}; }
   // The bounds of the rectangle's corners through the local transform (or the

@@ -388,8 +388,8 @@ void uiWindow::selectControl(uiControl* control) {
 // --- menus --------------------------------------------------------------------
 
 void uiWindow::closeMenus() {
-  for (objNode* n = _nextOfClass(this, nullptr, &uiMenu::s_typeInfo); n;) {
-    objNode* next = _nextOfClass(this, n, &uiMenu::s_typeInfo);
+  for (objNode* n = _nextControlOfClass(this, nullptr, &uiMenu::s_typeInfo); n;) {
+    objNode* next = _nextControlOfClass(this, n, &uiMenu::s_typeInfo);
     uiMenu* menu = static_cast<uiMenu*>(n);
     if (menu->getOwnerWindow() == this) menu->close();
     n = next;
@@ -614,6 +614,23 @@ objNode* uiWindow::_nextOfClass(const objNode* root, const objNode* n, const Cla
   if (!n) return root->_find(cls, root, nullptr);
   if (objNode* below = n->_find(cls, n, nullptr)) return below;
   return n != root && n->getParent() ? n->getParent()->_find(cls, root, n) : nullptr;
+}
+
+objNode* uiWindow::_nextControlOfClass(const objNode* root, const objNode* n, const Class* cls) {
+  const auto enters = [root](const objNode* x) {
+    return x == root || !hxNodeIsA(x, &uiElement::s_typeInfo) || static_cast<const uiElement*>(x)->holdsControls();
+  };
+  const objNode* x = n ? n : root;
+  for (;;) {
+    if (enters(x) && x->getChildren()) {
+      x = x->getChildren();
+    } else {
+      while (x != root && !x->getNext()) x = x->getParent();
+      if (!x || x == root) return nullptr;
+      x = x->getNext();
+    }
+    if (hxNodeIsA(x, cls)) return const_cast<objNode*>(x);
+  }
 }
 
 int uiWindow::_SortByTraverseId(const uiElement* a, const uiElement* b) {

@@ -65,6 +65,9 @@ public:
   // The next node of the class after n (null: from the start) in depth-first
   // pre-order below root, descendants of n included; null at the end.
   static objNode* _nextOfClass(const objNode* root, const objNode* n, const Class* cls);
+  // The same walk that does not enter the children of an element holding no
+  // controls (root itself is always entered).
+  static objNode* _nextControlOfClass(const objNode* root, const objNode* n, const Class* cls);
   // Comparators on the unsigned traverse ids: -1, 0 or 1.
   static int _SortByTraverseId(const uiElement* a, const uiElement* b);
   static int _ReverseSortByTraverseId(const uiElement* a, const uiElement* b);

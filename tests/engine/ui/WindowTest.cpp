@@ -2,9 +2,12 @@
 // entry, reactivation), the update lists (order, stale ids, removal during
 // each walk, an element ending its own visit, leaving when idle, synced texts
 // given work after their update visit, a window inside another placing its
-// elements after being hidden), scene children that are not elements, command filtering, menus, and a window
-// state that waits for the window's ceHidden.
+// elements after being hidden), scene children that are not elements, command
+// filtering, menus (their walks passing over elements that hold no controls),
+// and a window state that waits for the window's ceHidden.
 #include "WindowTestSupport.h"
+
+#include <vector>
 
 #include "engine/ui/uiMenu.h"
 #include "engine/ui/uiValueText.h"
@@ -352,6 +355,41 @@ TEST_F(Window, MenusCloseWhenAnItemIsSelected) {
   // A menu that is not a pop-up does not open.
   EXPECT_TRUE(menu->setPopup(false));
   EXPECT_FALSE(menu->open(opener));
+}
+
+// An element whose children are scene nodes, never controls.
+class SceneHolder : public uiFrame {
+public:
+  bool holdsControls() const override { return false; }
+};
+
+TEST_F(Window, MenuWalksPassOverElementsHoldingNoControls) {
+  // win > holder > hidden menu;  win > f > nested menu > inner menu;  win > last menu
+  SceneHolder* holder = add<SceneHolder>("holder");
+  uiMenu* hidden = add<uiMenu>("hidden", holder);
+  uiFrame* f = add<uiFrame>("f");
+  uiMenu* nested = add<uiMenu>("nested", f);
+  uiMenu* inner = add<uiMenu>("inner", nested);
+  uiMenu* last = add<uiMenu>("last");
+  WinControl* opener = add("opener");
+  frames();
+  std::vector<objNode*> walked;
+  for (objNode* n = uiWindow::_nextControlOfClass(window, nullptr, &uiMenu::s_typeInfo); n;
+       n = uiWindow::_nextControlOfClass(window, n, &uiMenu::s_typeInfo))
+    walked.push_back(n);
+  EXPECT_EQ(walked, (std::vector<objNode*>{nested, inner, last}));
+  // From a node inside the holder the walk goes on after it.
+  EXPECT_EQ(uiWindow::_nextControlOfClass(window, hidden, &uiMenu::s_typeInfo), nested);
+  EXPECT_EQ(uiWindow::_nextControlOfClass(f, inner, &uiMenu::s_typeInfo), nullptr);
+  // The full walk still finds the menu inside.
+  EXPECT_EQ(uiWindow::_nextOfClass(window, nullptr, &uiMenu::s_typeInfo), hidden);
+  // Closing the window's menus reaches the ones after the holder.
+  for (uiMenu* m : {inner, last}) {
+    ASSERT_TRUE(m->open(opener));
+    window->closeMenus();
+    EXPECT_FALSE(m->isOpen());
+  }
+  EXPECT_TRUE(window->getMenuStack().isEmpty());
 }
 
 TEST_F(Window, NamedRootAndInputContextName) {
