@@ -3,6 +3,7 @@
 // the handles and lines the view hosts.
 #include "engine/scene/enLineList.h"
 #include "engine/ui/uiDragButton.h"
+#include "engine/ui/uiSprite.h"
 #include "game/tools/tarnwick_citytool_moveable.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
@@ -16,6 +17,10 @@ goCity* CityTool::_getCity() const { return mCityView ? mCityView->getCity() : n
 objNode* CityTool::_getWindowNode() const { return mCityWindow; }
 
 uiContainer* CityTool::_getToolBar() const { return mCityWindow ? mCityWindow->getToolBar() : nullptr; }
+
+void CityTool::setCurrentToolAnim(const char* anim) {
+  if (uiSprite* sprite = mCityWindow ? mCityWindow->getCurrentToolIcon() : nullptr) sprite->setAnim(anim);
+}
 
 bool CityTool::_traceWs(const Vec2f& p, cTW3CityCoord& out) const {
   return _getCity() && mCityView->traceWs(p, out);

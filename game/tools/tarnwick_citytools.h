@@ -91,6 +91,9 @@ public:
   void deactivate();
   // The window's per-frame call: _updateActive while active.
   void update(float dt);
+  // The animation of the window's current-tool sprite ("...Current_Tool",
+  // kept by the window from its layout); nothing without one.
+  void setCurrentToolAnim(const char* anim);
   // True for the surface and plumbing views.
   bool areOccupantsGhosted(voCity::e_View view) const;
 

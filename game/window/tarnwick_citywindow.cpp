@@ -335,7 +335,7 @@ void CityWindow::_bindHud() {
   const bool tutorial = _isTutorial();
   m_hud = findIn<uiContainer>(this, "...Hud");
   m_toolActive = findIn<uiContainer>(this, "...Tool_Active");
-  m_currentToolIcon = findIn<uiSprite>(m_toolActive, "...Current_Tool");
+  m_currentToolIcon = findIn<uiSprite>(this, "...Current_Tool");
   show(m_toolActive, m_activeTool != nullptr, false);
   m_toolInactive = findIn<uiContainer>(this, "...Tool_Inactive");
   show(m_toolInactive, m_activeTool == nullptr, false);
@@ -583,8 +583,8 @@ void CityWindow::setActiveTool(CityTool* tool) {
   for (objNode* n = uiWindow::_nextControlOfClass(this, nullptr, &uiMenu::s_typeInfo); n;
        n = uiWindow::_nextControlOfClass(this, n, &uiMenu::s_typeInfo))
     static_cast<uiMenu*>(n)->setEnabled(tool == nullptr);
-  if (tool && m_armingControl && m_currentToolIcon)
-    if (uiSprite* idle = findIn<uiSprite>(m_armingControl, "...Idle")) m_currentToolIcon->setAnim(idle->getAnim());
+  if (tool && m_armingControl)
+    if (uiSprite* idle = findIn<uiSprite>(m_armingControl, "...Idle")) tool->setCurrentToolAnim(idle->getAnim());
   _updateGoToDisasterButton();
 }
 

@@ -200,6 +200,9 @@ public:
   // The bar shown while a tool is active (its confirm, cancel, back and
   // options buttons and the active tool's icon), kept from the layout.
   uiContainer* getToolBar() const { return m_toolActive; }
+  // The sprite showing the current tool ("...Current_Tool"), kept from the
+  // layout; null without one.
+  uiSprite* getCurrentToolIcon() const { return m_currentToolIcon; }
   uiControl* getArmingControl() const { return m_armingControl; }
   bool isOverlayWindowOpen() const { return m_overlayWindowOpen; }
   bool isPausedByInput() const { return m_pausedByInput; }
