@@ -130,6 +130,17 @@ public:
   bool _queueUncoveredStrips(const Rectf& from, const Rectf& to);
   // Queued changes beyond which the picture is drawn whole.
   static constexpr int kWholeRecords = 32;
+  // Occupants given sprites a frame: the inserts of a frame past these (a
+  // disaster's day putting hundreds of ruins down) wait for the next frames,
+  // so that neither the building of their sprites nor their redraw records
+  // (fewer than kWholeRecords, which would draw the picture whole) fall in
+  // one frame. A waiting occupant has no sprite yet.
+  static constexpr int kInsertsPerFrame = 24;
+  // Gives sprites to the waiting occupants, as many as the frame's budget
+  // allows (all of them with all = true).
+  void _addWaitingOccupants(bool all);
+  // Occupants inserted whose sprites wait for a later frame.
+  int getWaitingCount() const { return m_waiting.getCount(); }
   // The area of the queued rectangles within the visible one (city-view
   // space), overlaps counted each time.
   float _queuedArea(const Rectf& visible) const;
@@ -237,6 +248,14 @@ private:
   StatusList m_statusNodes;
   StatusList::Node* m_statusCursor;
   List<SSStrtSimOccupant*, MEM_OBJECT> m_shownVehicles;
+  // Inserted occupants still without sprites, in insertion order, and the
+  // sprites built since the frame's update began.
+  struct WaitingInsert {
+    const goOccupant* occupant;
+    uint32_t x, z;  // its anchor cell when inserted
+  };
+  KeyedList<const goOccupant*, WaitingInsert> m_waiting;
+  int m_insertsThisFrame = 0;
 };
 
 }  // namespace Tarnwick
