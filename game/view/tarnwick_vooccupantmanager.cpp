@@ -535,7 +535,7 @@ bool voOccupantManager::_occModify_Enqueue(e_OccModifyOp op, int column, int row
     if (scene) scene->destroy();
   }
   if (!r) return true;
-  if (m_dirty)
+  if (m_dirty || m_holdRecords)
     m_queue.giveBack(r);
   else
     m_queue.append(r);
@@ -693,6 +693,15 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
                        : -1;
   if (band >= 0) _occModify_EnqueueRect(_bandRect(visible, band, bands));
   bool full = false, partial = false, changesOnly = false;
+  // The sprites of waiting occupants are all built: the picture is drawn
+  // whole behind the shown one, once no band of an earlier one is due.
+  if (m_wholeAfterWaiting && m_waiting.isEmpty() && band < 0) {
+    if (!m_fullRedrawPending && !m_dirty) {
+      changesOnly = !strips;
+      m_fullRedrawPending = true;
+    }
+    m_wholeAfterWaiting = false;
+  }
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
     // Many changes (a disaster razing a district) draw the picture whole:
@@ -801,10 +810,15 @@ void voOccupantManager::_addWaitingOccupants(bool all) {
     goOccupant* there = nullptr;
     if (!manager || !manager->GetOccupantAtCell(w.x, w.z, &there) || there != w.occupant) continue;
     ++m_insertsThisFrame;
+    m_holdRecords = !all;
     _addOccupant(w.occupant);
+    m_holdRecords = false;
     any = true;
   }
-  if (any) _markModified();
+  if (any) {
+    m_wholeAfterWaiting = m_wholeAfterWaiting || !all;
+    _markModified();
+  }
 }
 
 e_evResult voOccupantManager::_onCityLocked(const Event_voCity_Locked*) {

@@ -269,7 +269,8 @@ TEST_F(OccupantViewTest, StatusPassWalksTwentyFiveBuildingsAFrameFromAPersistent
 
 // Many buildings inserted at once (a disaster's ruins): a frame's budget get
 // their sprites and status entries at once, the rest in the frames after,
-// in insertion order; one removed while it waits leaves nothing behind, and
+// in insertion order, and once the last is built the picture is drawn whole
+// (not a pass per sprite); one removed while it waits leaves nothing behind, and
 // one taken out without an event (a shutdown) is passed over unread.
 TEST_F(OccupantViewTest, InsertsPastAFramesBudgetWaitForTheNextFrames) {
   const int budget = voOccupantManager::kInsertsPerFrame;
@@ -303,10 +304,13 @@ TEST_F(OccupantViewTest, InsertsPastAFramesBudgetWaitForTheNextFrames) {
   EXPECT_EQ(sprites(), 2 * budget);
   EXPECT_EQ(view->getWaitingCount(), 29 - budget - 1);
   EXPECT_TRUE(view->isModified());
-  refresh();
-  EXPECT_EQ(recorder->partial, 1);
+  refresh();  // their redraw waits for the last of them
+  EXPECT_EQ(recorder->partial + recorder->full, 0);
   ASSERT_TRUE(view->_updateUI(DeltaTime(1.0f / 30.0f), false));
   EXPECT_EQ(view->getWaitingCount(), 0);
+  refresh();  // then the picture is drawn whole
+  EXPECT_EQ(recorder->full, 1);
+  EXPECT_EQ(recorder->partial, 0);
   EXPECT_EQ(sprites(), budget + 28);
   EXPECT_FALSE(view->getOccupantSprite(b[budget], nullptr));
   EXPECT_FALSE(view->getOccupantSprite(b[budget + 1], nullptr));

@@ -132,7 +132,7 @@ bool CityWindow::_targetsReady() {
 bool CityWindow::refreshed() {
   const voOccupantManager* occupants = m_view->getActiveOccupantView();
   return !m_view->isLocked() && !m_view->isRefreshPending() && !m_view->isRefreshRequested() &&
-         !m_view->IsSeasonRefreshRequested() && !(occupants && occupants->getWaitingCount() > 0) && _targetsReady();
+         !m_view->IsSeasonRefreshRequested() && !(occupants && occupants->isPictureBehindInserts()) && _targetsReady();
 }
 
 bool CityWindow::idle() { return refreshed() && m_view->getSettleTimer() == FLT_MAX; }
