@@ -118,6 +118,9 @@ bool CityViewIdle(voCity* view) {
   if (!view || !view->getCity() || view->isLocked() || view->isRefreshRequested() ||
       view->isOccupantRefreshRequested() || view->isRefreshPending() || BgSpriteLoader::isBusy())
     return false;
+  // Occupants whose sprites wait for a later frame are not on the picture yet.
+  if (const voOccupantManager* occupants = view->getActiveOccupantView(); occupants && occupants->isPictureBehindInserts())
+    return false;
   // The render targets live beside the view, below the topmost element.
   const objNode* root = view;
   while (root->getParent()) root = root->getParent();

@@ -287,6 +287,7 @@ bool voOccupantManager::_setupVisual() {
   if (validRect(ext)) m_sortingGrid.initialize({ext.x0, ext.y0, 0.0f}, {ext.x1, ext.y1, 0.0f}, {64, 64});
   if (auto* d = static_cast<sg::PushXform::Data*>(m_sgData)) d->push = true;
   _markDirty();
+  m_waiting.clear();
   if (manager) {
     goConstOccupantIterator it;
     if (manager->GetConstIterator(it) && it.Init(nullptr, nullptr)) {
@@ -379,6 +380,7 @@ void voOccupantManager::_removeOccupant(const goOccupant* occupant) {
 
 void voOccupantManager::refreshOccupant(const goOccupant* occupant) {
   if (!occupant || !m_gridSorter) return;
+  if (m_waiting.remove(occupant)) _addOccupant(occupant);
   int column = 0, row = 0;
   sorterCell(occupant, column, row);
   auto* s = hxCast<OccupantSprite>(m_gridSorter->getGridChild(column, row));
@@ -426,6 +428,7 @@ void voOccupantManager::dumpOccupants(std::string& out) const {
 // --- Rotation, ghosting, tint ----------------------------------------------
 
 bool voOccupantManager::setRotation(sg::e_rotation oldRotation, sg::e_rotation newRotation) {
+  _addWaitingOccupants(true);
   _markDirty();
   goOccupantManager* manager = getOccupantManager();
   goConstOccupantIterator it;
@@ -464,6 +467,7 @@ bool voOccupantManager::setRotation(sg::e_rotation oldRotation, sg::e_rotation n
 
 bool voOccupantManager::setGhosting(bool on) {
   if (on == m_ghosting) return false;
+  _addWaitingOccupants(true);
   m_ghosting = on;
   goOccupantManager* manager = getOccupantManager();
   if (manager && m_gridSorter) {
@@ -492,6 +496,7 @@ bool voOccupantManager::refreshColor() {
 }
 
 void voOccupantManager::setOccupantCursorColor(const goOccupant* occupant, unsigned short index) {
+  if (occupant && m_waiting.remove(occupant)) _addOccupant(occupant);
   OccupantSprite* s = nullptr;
   if (!getOccupantSprite(occupant, &s)) return;
   RGBAf wanted{1, 1, 1, 1};
@@ -530,7 +535,7 @@ bool voOccupantManager::_occModify_Enqueue(e_OccModifyOp op, int column, int row
     if (scene) scene->destroy();
   }
   if (!r) return true;
-  if (m_dirty)
+  if (m_dirty || m_holdRecords)
     m_queue.giveBack(r);
   else
     m_queue.append(r);
@@ -688,6 +693,15 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
                        : -1;
   if (band >= 0) _occModify_EnqueueRect(_bandRect(visible, band, bands));
   bool full = false, partial = false, changesOnly = false;
+  // The sprites of waiting occupants are all built: the picture is drawn
+  // whole behind the shown one, once no band of an earlier one is due.
+  if (m_wholeAfterWaiting && m_waiting.isEmpty() && band < 0) {
+    if (!m_fullRedrawPending && !m_dirty) {
+      changesOnly = !strips;
+      m_fullRedrawPending = true;
+    }
+    m_wholeAfterWaiting = false;
+  }
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
     // Many changes (a disaster razing a district) draw the picture whole:
@@ -764,15 +778,47 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
 }
 
 e_evResult voOccupantManager::_onOccupantInserted(const goOccupantManager::geInserted* ev) {
-  _addOccupant(ev->occupant);
+  const goOccupant* occupant = ev->occupant;
+  if (m_insertsThisFrame < kInsertsPerFrame && m_waiting.isEmpty()) {
+    ++m_insertsThisFrame;
+    _addOccupant(occupant);
+  } else if (occupant && m_gridSorter) {
+    WaitingInsert w{occupant, 0, 0};
+    occupant->GetLocationInCellCoords(w.x, w.z);
+    m_waiting.append(occupant, w);
+  }
   _markModified();
   return EV_RESULT_HANDLED;
 }
 
 e_evResult voOccupantManager::_onOccupantRemoved(const goOccupantManager::geRemoved* ev) {
-  _removeOccupant(ev->occupant);
+  // One still waiting for its sprite has nothing on the picture.
+  if (!m_waiting.remove(ev->occupant)) _removeOccupant(ev->occupant);
   _markModified();
   return EV_RESULT_HANDLED;
+}
+
+void voOccupantManager::_addWaitingOccupants(bool all) {
+  goOccupantManager* manager = getOccupantManager();
+  bool any = false;
+  while (!m_waiting.isEmpty() && (all || m_insertsThisFrame < kInsertsPerFrame)) {
+    const WaitingInsert w = m_waiting.getFirst()->value;
+    m_waiting.remove(w.occupant);
+    // Only one the manager still holds: an occupant taken out without an
+    // event (the manager's shutdown) may be gone, so it is looked up by its
+    // cell, not read.
+    goOccupant* there = nullptr;
+    if (!manager || !manager->GetOccupantAtCell(w.x, w.z, &there) || there != w.occupant) continue;
+    ++m_insertsThisFrame;
+    m_holdRecords = !all;
+    _addOccupant(w.occupant);
+    m_holdRecords = false;
+    any = true;
+  }
+  if (any) {
+    m_wholeAfterWaiting = m_wholeAfterWaiting || !all;
+    _markModified();
+  }
 }
 
 e_evResult voOccupantManager::_onCityLocked(const Event_voCity_Locked*) {
@@ -985,6 +1031,8 @@ void voOccupantManager::_updateDynamicAnimated(float seconds) {
 }
 
 bool voOccupantManager::_updateUI(const DeltaTime& dt, bool recurse) {
+  _addWaitingOccupants(false);
+  m_insertsThisFrame = 0;
   _updateDynamicLoading();
   SSOccupantManager* ss = g_city ? g_city->GetSSOccupantManager() : nullptr;
   if (m_locked || _pauseCount() != 0) {

@@ -132,6 +132,22 @@ public:
   bool _queueUncoveredStrips(const Rectf& from, const Rectf& to);
   // Queued changes beyond which the picture is drawn whole.
   static constexpr int kWholeRecords = 32;
+  // Occupants given sprites a frame: the inserts of a frame past these (a
+  // disaster's day putting hundreds of ruins down) wait for the next frames,
+  // so that the building of their sprites does not fall in one frame. A
+  // waiting occupant has no sprite yet. The sprites built for waiting
+  // occupants queue no redraw records: once the last is built, the picture
+  // is drawn whole behind the one shown, in bands, as after many changes.
+  static constexpr int kInsertsPerFrame = 24;
+  // Gives sprites to the waiting occupants, as many as the frame's budget
+  // allows, their redraw asked once the last is built; with all = true every
+  // one at once, each queueing its redraw as an insert does.
+  void _addWaitingOccupants(bool all);
+  // Occupants inserted whose sprites wait for a later frame.
+  int getWaitingCount() const { return m_waiting.getCount(); }
+  // Whether inserted occupants are not on the picture yet: sprites still
+  // waiting, or the whole redraw their last one asks not yet under way.
+  bool isPictureBehindInserts() const { return !m_waiting.isEmpty() || m_wholeAfterWaiting; }
   // The area of the queued rectangles within the visible one (city-view
   // space), overlaps counted each time.
   float _queuedArea(const Rectf& visible) const;
@@ -239,6 +255,18 @@ private:
   StatusList m_statusNodes;
   StatusList::Node* m_statusCursor;
   List<SSStrtSimOccupant*, MEM_OBJECT> m_shownVehicles;
+  // Inserted occupants still without sprites, in insertion order, and the
+  // sprites built since the frame's update began.
+  struct WaitingInsert {
+    const goOccupant* occupant;
+    uint32_t x, z;  // its anchor cell when inserted
+  };
+  KeyedList<const goOccupant*, WaitingInsert> m_waiting;
+  int m_insertsThisFrame = 0;
+  // Set while sprites of waiting occupants are built (their records are not
+  // queued), and until the whole picture they ask is under way.
+  bool m_holdRecords = false;
+  bool m_wholeAfterWaiting = false;
 };
 
 }  // namespace Tarnwick

@@ -20,6 +20,7 @@
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
@@ -57,7 +58,8 @@ bool cityUsage() {
                "usage: tw-render city [SAVE | --new SIZE] [--seed S] [--size N] [--occupants N]\n"
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
-               "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] [--raze X,Z] ...\n"
+               "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] [--raze X,Z]\n"
+               "                      [--ruin X,Z] ...\n"
                "                      [--cached | --redraw] [--frames N] [--dump-occupants] --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
@@ -71,7 +73,8 @@ bool cityUsage() {
                "  followed by --wait, which runs N frames (1 to 20) and no more; --remove\n"
                "  demolishes the building on cell (X, Z), --add builds a one-cell building\n"
                "  there, --raze demolishes at once every building on a cell below (X, Z)\n"
-               "  and says how many; a move made while the occupant picture is drawn in\n"
+               "  and says how many, --ruin leaves each of those a ruin at once as a\n"
+               "  disaster does (its sprite built a budget of them a frame); a move made while the occupant picture is drawn in\n"
                "  bands is said (\"move M in band B of N\"); the\n"
                "  moves after --cached are one gesture, shown by the cached pictures before\n"
                "  they redraw; --redraw draws every layer whole again after the moves;\n"
@@ -82,7 +85,7 @@ bool cityUsage() {
 }
 
 struct Move {
-  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd, kRaze } kind;
+  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd, kRaze, kRuin } kind;
   float x, y;  // the pan, the zoom level or the frames in x, or the cell
 };
 
@@ -153,10 +156,15 @@ bool parseCity(int argc, char** argv, CityOptions& o) {
       m.kind = Move::kCentre;
       o.moves.push_back(m);
       ++i;
-    } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add") || !std::strcmp(a, "--raze")) && v) {
+    } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add") || !std::strcmp(a, "--raze") ||
+                !std::strcmp(a, "--ruin")) &&
+               v) {
       Move m{};
       ok = parsePan(v, m) && m.x >= 0.0f && m.y >= 0.0f && m.x == std::floor(m.x) && m.y == std::floor(m.y);
-      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove : !std::strcmp(a, "--add") ? Move::kAdd : Move::kRaze;
+      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove
+               : !std::strcmp(a, "--add")  ? Move::kAdd
+               : !std::strcmp(a, "--raze") ? Move::kRaze
+                                           : Move::kRuin;
       o.moves.push_back(m);
       ++i;
     } else if (!std::strcmp(a, "--wait") && v) {
@@ -203,7 +211,7 @@ bool setSeason(goCity* city, int season) {
 bool changeBuilding(goCity* city, twcity::FixtureFiles& files, const Move& m) {
   const auto x = uint32_t(m.x), z = uint32_t(m.y);
   if (m.kind == Move::kAdd) return twcity::addBuilding(city, files, int(x), int(z), 1, 2);
-  if (m.kind == Move::kRaze) {
+  if (m.kind == Move::kRaze || m.kind == Move::kRuin) {
     // Every building standing on a cell below (x, z), between two frames.
     std::vector<goBuilding*> found;
     for (uint32_t cx = 0; cx < std::min(x, city->CellCountX()); ++cx)
@@ -213,12 +221,20 @@ bool changeBuilding(goCity* city, twcity::FixtureFiles& files, const Move& m) {
         goBuilding* b = hxCast<goBuilding>(occ);
         if (b && std::find(found.begin(), found.end(), b) == found.end()) found.push_back(b);
       }
-    for (goBuilding* b : found)
-      if (!city->GetBuildingLayer()->RemoveBuilding(b)) {
-        std::fprintf(stderr, "tw-render: a building below %u,%u is not demolished\n", x, z);
+    // A ruin replaces its building through the disaster layer: the
+    // building's removal, then the ruin's insertion on its ground.
+    goDisasterLayer* disasters = city->GetDisasterLayer();
+    for (goBuilding* b : found) {
+      uint32_t cost = 0;
+      const bool done = m.kind == Move::kRaze ? city->GetBuildingLayer()->RemoveBuilding(b)
+                                              : disasters && disasters->DestroyOccupant(b, 8, cost);
+      if (!done) {
+        std::fprintf(stderr, "tw-render: a building below %u,%u is not %s\n", x, z,
+                     m.kind == Move::kRaze ? "demolished" : "ruined");
         return false;
       }
-    std::printf("razed %zu buildings\n", found.size());
+    }
+    std::printf("%s %zu buildings\n", m.kind == Move::kRaze ? "razed" : "ruined", found.size());
     return true;
   }
   goOccupant* occ = nullptr;
@@ -283,7 +299,11 @@ int runCity(gfxModule* module, gfxInterface* gfx, const CityOptions& o, const st
       case Move::kRemove:
       case Move::kAdd:
       case Move::kRaze:
+      case Move::kRuin:
         if (!changeBuilding(city, files, m)) result = 1;
+        // The ruins past the frame's budget wait for their sprites.
+        if (result == 0 && m.kind == Move::kRuin && view->getActiveOccupantView())
+          std::printf("%d ruins wait\n", view->getActiveOccupantView()->getWaitingCount());
         break;
     }
     // The moves after --cached follow each other as in one gesture; the

@@ -97,7 +97,12 @@ set(mid_rebuild_bands "move 4 in band 2 of 3\nmove 6 in band 3 of 3\n")
 # day) are drawn in bands behind the picture shown, as after a zoom.
 set(razed "--pan;0,80;--zoom;2;--raze;64,34;--wait;1;--pan;-7,13")
 set(razed_bands "razed 167 buildings\nmove 5 in band 1 of 3\n")
-set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed)
+# Buildings left ruins at once (a disaster's day): the ruins' sprites past
+# a frame's budget are built in the frames after, a pan among them, and the
+# picture at the end is the one drawn whole.
+set(ruined "--pan;0,80;--zoom;2;--ruin;64,34;--wait;1;--pan;-7,13")
+set(ruined_bands "ruined 167 buildings\n143 ruins wait\nmove 5 in band 1 of 3\n")
+set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed ruined)
 foreach(case ${mid_cases})
   run(${case} ${${case}})
   run(${case}_redrawn ${${case}} --redraw)

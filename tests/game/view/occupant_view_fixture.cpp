@@ -50,6 +50,8 @@ goBuilding* OccupantViewFixture::place(unsigned x, unsigned z, unsigned w, unsig
   EXPECT_TRUE(b->Init(dataFile(w, d, h, visual), nullptr)) << logText();
   b->SetLocationInCellCoords(x, z);
   EXPECT_TRUE(manager->InsertOccupant(b)) << logText();
+  // Its sprite now, as after the frames a frame's budget of sprites takes.
+  view->_addWaitingOccupants(true);
   placed.push_back(b);
   return b;
 }

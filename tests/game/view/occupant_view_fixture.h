@@ -45,7 +45,7 @@ protected:
   // A data file of a w by d building (h cells high) drawn from the visual.
   HX_FILE_REF dataFile(unsigned w, unsigned d, unsigned h = 1, const std::string& visual = "bldg.gvf",
                        const char* cls = "Tarnwick::goBuilding::Data");
-  // A building inserted at (x, z) (the manager holds it).
+  // A building inserted at (x, z) (the manager holds it), its sprite built.
   Tarnwick::goBuilding* place(unsigned x, unsigned z, unsigned w = 1, unsigned d = 1, unsigned h = 1,
                               const std::string& visual = "bldg.gvf");
   // A frame of the view's refresh at the whole city (rendered or not).

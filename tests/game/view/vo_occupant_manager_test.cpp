@@ -267,6 +267,61 @@ TEST_F(OccupantViewTest, StatusPassWalksTwentyFiveBuildingsAFrameFromAPersistent
   EXPECT_EQ(iconCount(15, 25), 0);
 }
 
+// Many buildings inserted at once (a disaster's ruins): a frame's budget get
+// their sprites and status entries at once, the rest in the frames after,
+// in insertion order, and once the last is built the picture is drawn whole
+// (not a pass per sprite); one removed while it waits leaves nothing behind, and
+// one taken out without an event (a shutdown) is passed over unread.
+TEST_F(OccupantViewTest, InsertsPastAFramesBudgetWaitForTheNextFrames) {
+  const int budget = voOccupantManager::kInsertsPerFrame;
+  std::vector<goBuilding*> b;
+  for (int i = 0; i < budget + 30; ++i) {
+    auto* x = new goBuilding();
+    ASSERT_TRUE(x->Init(dataFile(1, 1), nullptr)) << logText();
+    x->SetLocationInCellCoords(unsigned(i % 60), unsigned(10 + i / 60));
+    ASSERT_TRUE(manager->InsertOccupant(x)) << logText();
+    b.push_back(x);
+  }
+  auto sprites = [&] {
+    int n = 0;
+    for (goBuilding* x : b) n += view->getOccupantSprite(x, nullptr);
+    return n;
+  };
+  EXPECT_EQ(sprites(), budget);
+  EXPECT_EQ(view->getWaitingCount(), 30);
+  EXPECT_EQ(view->getStatusNodes().getCount(), budget);
+  EXPECT_FALSE(view->getOccupantSprite(b[budget], nullptr));
+  manager->RemoveOccupant(b[budget]);  // waiting: no sprite to take away
+  manager->RemoveShutdownOccupantAtCell(unsigned((budget + 1) % 60), unsigned(10 + (budget + 1) / 60));
+  EXPECT_EQ(view->getWaitingCount(), 29);
+  // The frame of the inserts ends having built its budget; the next builds
+  // the next budget, passing over the one gone.
+  ASSERT_TRUE(view->_updateUI(DeltaTime(1.0f / 30.0f), false));
+  EXPECT_EQ(sprites(), budget);
+  refresh();
+  recorder->reset();
+  ASSERT_TRUE(view->_updateUI(DeltaTime(1.0f / 30.0f), false));
+  EXPECT_EQ(sprites(), 2 * budget);
+  EXPECT_EQ(view->getWaitingCount(), 29 - budget - 1);
+  EXPECT_TRUE(view->isModified());
+  refresh();  // their redraw waits for the last of them
+  EXPECT_EQ(recorder->partial + recorder->full, 0);
+  ASSERT_TRUE(view->_updateUI(DeltaTime(1.0f / 30.0f), false));
+  EXPECT_EQ(view->getWaitingCount(), 0);
+  refresh();  // then the picture is drawn whole
+  EXPECT_EQ(recorder->full, 1);
+  EXPECT_EQ(recorder->partial, 0);
+  EXPECT_EQ(sprites(), budget + 28);
+  EXPECT_FALSE(view->getOccupantSprite(b[budget], nullptr));
+  EXPECT_FALSE(view->getOccupantSprite(b[budget + 1], nullptr));
+  // Status entries follow the insertion order.
+  std::vector<const goOccupant*> order;
+  for (const auto& node : view->getStatusNodes()) order.push_back(node.occupant);
+  ASSERT_EQ(order.size(), size_t(budget + 28));
+  EXPECT_EQ(order[size_t(budget)], b[size_t(budget) + 2]);
+  EXPECT_EQ(order.back(), b.back());
+}
+
 // Buildings and animated sprites removed between and during the view's
 // passes: the first, the one under a cursor and the last go, a new one is
 // appended after the old last, and every pass still reaches each remaining

@@ -10,6 +10,7 @@
 #include "game/view/tarnwick_cityrendertarget.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vocity.h"
+#include "game/view/tarnwick_vooccupantmanager.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/gfxRenderState.h"
@@ -129,8 +130,9 @@ bool CityWindow::_targetsReady() {
 }
 
 bool CityWindow::refreshed() {
+  const voOccupantManager* occupants = m_view->getActiveOccupantView();
   return !m_view->isLocked() && !m_view->isRefreshPending() && !m_view->isRefreshRequested() &&
-         !m_view->IsSeasonRefreshRequested() && _targetsReady();
+         !m_view->IsSeasonRefreshRequested() && !(occupants && occupants->isPictureBehindInserts()) && _targetsReady();
 }
 
 bool CityWindow::idle() { return refreshed() && m_view->getSettleTimer() == FLT_MAX; }
