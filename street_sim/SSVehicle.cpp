@@ -26,6 +26,19 @@
 
 HX_CLASS_IMPL_EX(SSVehicle, "SSVehicle", nullptr, &SSStrtSimOccupant::s_typeInfo, HX_ALLOC, 0) {}
 
+void* SSVehicle::operator new(std::size_t n) noexcept {
+  constexpr std::size_t kAlign = alignof(SSVehicle);
+  void* block = MemoryManager::Alloc(s_memCategory, static_cast<unsigned long>(n + kAlign + sizeof(void*)));
+  if (!block) return nullptr;
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + kAlign - 1) & ~uintptr_t(kAlign - 1);
+  reinterpret_cast<void**>(at)[-1] = block;
+  return reinterpret_cast<void*>(at);
+}
+
+void SSVehicle::operator delete(void* p) noexcept {
+  if (p) MemoryManager::Free(s_memCategory, static_cast<void**>(p)[-1]);
+}
+
 float g_ssVehicleBound = 8.0f;
 float SSVehicle::sBirthZoomLevel = 6.0f;
 const int8_t SSVehicle::sXIncrementInOrientation[8] = {-1, -1, 0, 1, 1, 1, 0, -1};

@@ -163,6 +163,15 @@ public:
   SSVehicle();
   ~SSVehicle() override;
 
+  // Vehicles come from their memory category on a line of their own: the
+  // category's allocation keeps no alignment beyond 16 bytes, and the
+  // fields the frame pass reads are laid out by cache line. Each block
+  // keeps the category's pointer just below the vehicle.
+  static void* operator new(std::size_t n) noexcept;
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+
   // --- class-wide ----------------------------------------------------------
   static bool StaticInit();
   static bool StaticShutdown() { return true; }

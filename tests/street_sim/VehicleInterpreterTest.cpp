@@ -8,11 +8,13 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "game/core/tarnwick_random.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
+#include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSVehicle.h"
 #include "street_sim/StreetSimTestSupport.h"
 
@@ -344,3 +346,25 @@ TEST_F(VehicleInterpreterTest, TheSpriteShowsTheHeadingTurnedByTheViewAndThePitc
 }
 
 }  // namespace
+
+// Vehicles of every kind, made by new or by their class, lie on a cache
+// line (the frame pass reads their fields by line) and go back whole to
+// their memory category (the sanitiser checks each release), among blocks
+// of other sizes that leave the heap at every offset.
+TEST(VehicleMemoryTest, VehiclesLieOnACacheLineAndReleaseWhole) {
+  std::vector<Base*> made;
+  std::vector<char*> between;
+  for (int i = 0; i < 12; ++i) {
+    between.push_back(new char[size_t(16 * (i + 1))]);
+    made.push_back(new SSVehicle);
+    made.push_back(new SSRailVehicle);
+    made.push_back(new SSDependentVehicle);
+    made.push_back(SSVehicle::s_allocClass());
+  }
+  for (Base* b : made) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % alignof(SSVehicle), 0u);
+  }
+  for (Base* b : made) b->destroy();
+  for (char* c : between) delete[] c;
+}
