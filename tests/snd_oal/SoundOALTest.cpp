@@ -78,7 +78,9 @@ TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
   later.listen(again);
   ASSERT_TRUE(again->play());
   Sound_OAL::Instance* instance = static_cast<Handle_OAL*>(again)->getInstance();
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // The bound only stops a stall: under the thread checker on a loaded
+  // machine the update thread can take seconds to reach the end.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (bool ended = false; !ended && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     MutexLock lock(m_driver->lock());
