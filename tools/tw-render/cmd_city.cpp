@@ -59,8 +59,8 @@ bool cityUsage() {
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
                "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] [--raze X,Z]\n"
-               "                      [--ruin X,Z] ...\n"
-               "                      [--cached | --redraw] [--frames N] [--dump-occupants] --out FILE\n"
+               "                      [--ruin X,Z] [--cached | --redraw] [--frames N] [--dump-occupants]\n"
+               "                      ... --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
                "  on land generated from seed S, or by default the hill-and-lake\n"
@@ -74,13 +74,14 @@ bool cityUsage() {
                "  demolishes the building on cell (X, Z), --add builds a one-cell building\n"
                "  there, --raze demolishes at once every building on a cell below (X, Z)\n"
                "  and says how many, --ruin leaves each of those a ruin at once as a\n"
-               "  disaster does (its sprite built a budget of them a frame); a move made while the occupant picture is drawn in\n"
-               "  bands is said (\"move M in band B of N\"); the\n"
-               "  moves after --cached are one gesture, shown by the cached pictures before\n"
-               "  they redraw; --redraw draws every layer whole again after the moves;\n"
-               "  runs until the view is idle plus N frames (1), writes the screen to FILE (png);\n"
-               "  --dump-occupants prints the shown occupant view's table; ARGS --and ARGS ...\n"
-               "  draws several cities one after another in one start, each as if alone\n");
+               "  disaster does (the ruins' sprites built a budget of them a frame); a move\n"
+               "  made while the occupant picture is drawn in bands is said (\"move M in\n"
+               "  band B of N\"); the moves after --cached are one gesture, shown by the\n"
+               "  cached pictures before they redraw; --redraw draws every layer whole again\n"
+               "  after the moves; runs until the view is idle plus N frames (1), writes the\n"
+               "  screen to FILE (png); --dump-occupants prints the shown occupant view's\n"
+               "  table; ARGS --and ARGS ... draws several cities one after another in one\n"
+               "  start, each as if alone\n");
   return false;
 }
 
