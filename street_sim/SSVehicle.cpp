@@ -277,7 +277,7 @@ void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 void SSVehicle::PassTickRest(unsigned int dt) { TickCars(dt, true); }
 
 void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance) {
-  const tExecStatus r = MoveToPointMoveDist(f, distance, true);
+  const tExecStatus r = MoveToPointMoveRoom(f, distance, true);
   if (r != kRunning) PassTickAfterPoint(dt, r);
   else if (m_follower) m_follower->TickFromLeader();
 }
@@ -407,8 +407,36 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
   m_paths[0] = path;
   CachePathEnds();
+  PrefetchNextCells();
   if (path->GetPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
+}
+
+void SSVehicle::PrefetchNextCells() const {
+  // A car takes its leader's paths and chooses none.
+  const tVPathGraphEdge* edge = m_headEdge;
+  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  if (m_leader || !edge || !edge->target || !man) return;
+  // The cell of the path as SelectNextPath finds it.
+  int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
+  m_paths[0]->GetEndPoint(x, y, z);
+  m_paths[0]->GetStartPoint(sx, sy, sz);
+  const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
+  for (const tVPathGraphEdge& out : edge->target->edges) {
+    if (out.target) continue;
+    const int d = out.endOrientation / 4 & 7;
+    const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
+    Tarnwick::goOccupant* tile = nullptr;
+    if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1 ||
+        !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) || !tile)
+      continue;
+    // Its table and its traffic block's pointer (a transit tile's last
+    // field), and the block the last vehicle out of that exit went on to.
+    const char* p = reinterpret_cast<const char*>(tile);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+    if (m_headBlock) m_headBlock->PrefetchNextHint(out.endOrientation);
+  }
 }
 
 void SSVehicle::LeaveLastPath() {
@@ -627,6 +655,8 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     return;
   }
   next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z);
+  if (SSStrtSimTrBlock* here = next ? current->GetStrtSimTrBlock() : nullptr)
+    here->SetNextHint(edge->endOrientation, next->GetStrtSimTrBlock());
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,

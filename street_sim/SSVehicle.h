@@ -416,7 +416,7 @@ protected:
   template <bool Plain>
   void RunStack(unsigned int dt, tExecStatus status);
   // PassTick's other ticks, its point motion's step other than the plain
-  // one, and its end of a point motion that did not run on (the motion's
+  // one (shortened to the room behind the vehicle ahead already), and its end of a point motion that did not run on (the motion's
   // frame and function popped, the stack run on with its status).
   void PassTickRest(unsigned int dt);
   void PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance);
@@ -424,6 +424,11 @@ protected:
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
   void CachePathEnds();
+  // Asks the cache for the tiles of the cells the newest path may lead
+  // into, and the traffic blocks vehicles last went on to there: the
+  // choice of the next path reads them a while later, and they lie far
+  // apart in the heap.
+  void PrefetchNextCells() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
@@ -525,6 +530,8 @@ protected:
   // A step of distance along a point motion (behind the vehicle ahead when
   // queue); reaching the point or leaving a path runs MoveToPointEnd.
   tExecStatus MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue);
+  // The same step shortened to the room behind any vehicle ahead already.
+  tExecStatus MoveToPointMoveRoom(tStateMoveToPoint& f, float distance, bool queue);
   // The rest of a step that reaches the point or leaves the oldest path.
   tExecStatus MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue);
   // Places the vehicle moved along the point motion, short of its point.
