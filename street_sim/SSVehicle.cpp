@@ -407,35 +407,27 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
   m_paths[0] = path;
   CachePathEnds();
-  PrefetchNextCells();
+  PrefetchPathEnd();
   if (path->GetPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
 }
 
-void SSVehicle::PrefetchNextCells() const {
+void SSVehicle::PrefetchPathEnd() const {
+  if (m_tailBlock) SSStrtSimTrBlock::PrefetchFields(m_tailBlock);
   // A car takes its leader's paths and chooses none.
   const tVPathGraphEdge* edge = m_headEdge;
-  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
-  if (m_leader || !edge || !edge->target || !man) return;
-  // The cell of the path as SelectNextPath finds it.
-  int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
-  m_paths[0]->GetEndPoint(x, y, z);
-  m_paths[0]->GetStartPoint(sx, sy, sz);
-  const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
+  if (m_leader || !edge || !edge->target || !m_headBlock) return;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
-    const int d = out.endOrientation / 4 & 7;
-    const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
-    Tarnwick::goOccupant* tile = nullptr;
-    if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1 ||
-        !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) || !tile)
-      continue;
-    // Its table and its traffic block's pointer (a transit tile's last
-    // field), and the block the last vehicle out of that exit went on to.
-    const char* p = reinterpret_cast<const char*>(tile);
+    const SSStrtSimTrBlock::Hint& h = m_headBlock->NextHint(out.endOrientation);
+    if (!h.tile) continue;
+    // The tile's table and its traffic block's pointer (a transit tile's
+    // last field), the block and its slots.
+    const char* p = static_cast<const char*>(h.tile);
     __builtin_prefetch(p);
     __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
-    if (m_headBlock) m_headBlock->PrefetchNextHint(out.endOrientation);
+    if (h.block) SSStrtSimTrBlock::PrefetchFields(h.block);
+    __builtin_prefetch(h.slots);
   }
 }
 
@@ -654,13 +646,14 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
     return;
   }
-  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z);
+  Tarnwick::goOccupant* tile = nullptr;
+  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, &tile);
   if (SSStrtSimTrBlock* here = next ? current->GetStrtSimTrBlock() : nullptr)
-    here->SetNextHint(edge->endOrientation, next->GetStrtSimTrBlock());
+    here->SetNextHint(edge->endOrientation, tile, next->GetStrtSimTrBlock());
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
-                                                                 int z) {
+                                                                 int z, Tarnwick::goOccupant** tileOut) {
   const int d = exitEdge->endOrientation / 4 & 7;
   const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
   if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
@@ -670,6 +663,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   Tarnwick::goOccupant* occupant = nullptr;
   if (!man || !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
   if (!sPathTileInclFn[m_networkKind ? 1 : 0](occupant)) return nullptr;
+  if (tileOut) *tileOut = occupant;
   SSStrtSimTrBlock* block = vehicleBlockOf(occupant);
   SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
   SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;

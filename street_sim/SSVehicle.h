@@ -334,8 +334,9 @@ public:
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
+  // tileOut, when given, receives the next cell's tile once it passes the filter.
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z);
+                                                        int z, Tarnwick::goOccupant** tileOut = nullptr);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {
@@ -424,11 +425,12 @@ protected:
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
   void CachePathEnds();
-  // Asks the cache for the tiles of the cells the newest path may lead
-  // into, and the traffic blocks vehicles last went on to there: the
-  // choice of the next path reads them a while later, and they lie far
-  // apart in the heap.
-  void PrefetchNextCells() const;
+  // Asks the cache for what a vehicle reads where its newest path ends,
+  // which lies far apart in the heap: the tiles, blocks and slots that
+  // vehicles last went on to out of the path's exits (the hints its block
+  // keeps), and the fields of the oldest path's block, which the vehicle
+  // leaves about then. Called when the path becomes the newest.
+  void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
