@@ -89,6 +89,30 @@ public:
   // a cross cast, too dear for every vehicle entering a tile).
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return int(m_slots.size()); }
+  // What a vehicle last went on to out of an exit of this block (by the
+  // side of its end orientation): the next cell's tile, its block and that
+  // block's slots (made once, at its Init). Kept for the vehicles to ask the cache for them early: a
+  // hint only, which may outlive what it names, so it is never read
+  // through.
+  struct Hint {
+    const void* tile = nullptr;
+    const SSStrtSimTrBlock* block = nullptr;
+    const void* slots = nullptr;
+  };
+  void SetNextHint(uint8_t endOrientation, const void* tile, const SSStrtSimTrBlock* next) {
+    Hint& h = m_nextHints[endOrientation / 8 & 3];
+    h.tile = tile;
+    h.block = next;
+    h.slots = next ? next->m_slots.data() : nullptr;
+  }
+  const Hint& NextHint(uint8_t endOrientation) const { return m_nextHints[endOrientation / 8 & 3]; }
+  // Asks the cache for a block's fields, unread (the block may be gone).
+  static void PrefetchFields(const SSStrtSimTrBlock* block) {
+    const char* p = reinterpret_cast<const char*>(block);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) / 2);
+    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) - 1);
+  }
 
 private:
   void SetBlocked(SSVehiclePath* path, bool on);
@@ -102,4 +126,5 @@ private:
   std::vector<bool> m_blocked;
   int m_blockedCount = 0;
   bool m_closed = false;
+  Hint m_nextHints[4];
 };

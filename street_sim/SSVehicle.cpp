@@ -277,7 +277,7 @@ void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 void SSVehicle::PassTickRest(unsigned int dt) { TickCars(dt, true); }
 
 void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance) {
-  const tExecStatus r = MoveToPointMoveDist(f, distance, true);
+  const tExecStatus r = MoveToPointMoveRoom(f, distance, true);
   if (r != kRunning) PassTickAfterPoint(dt, r);
   else if (m_follower) m_follower->TickFromLeader();
 }
@@ -407,8 +407,28 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
   m_paths[0] = path;
   CachePathEnds();
+  PrefetchPathEnd();
   if (path->GetPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
+}
+
+void SSVehicle::PrefetchPathEnd() const {
+  if (m_tailBlock) SSStrtSimTrBlock::PrefetchFields(m_tailBlock);
+  // A car takes its leader's paths and chooses none.
+  const tVPathGraphEdge* edge = m_headEdge;
+  if (m_leader || !edge || !edge->target || !m_headBlock) return;
+  for (const tVPathGraphEdge& out : edge->target->edges) {
+    if (out.target) continue;
+    const SSStrtSimTrBlock::Hint& h = m_headBlock->NextHint(out.endOrientation);
+    if (!h.tile) continue;
+    // The tile's table and its traffic block's pointer (a transit tile's
+    // last field), the block and its slots.
+    const char* p = static_cast<const char*>(h.tile);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+    if (h.block) SSStrtSimTrBlock::PrefetchFields(h.block);
+    __builtin_prefetch(h.slots);
+  }
 }
 
 void SSVehicle::LeaveLastPath() {
@@ -626,11 +646,14 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
     return;
   }
-  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z);
+  Tarnwick::goOccupant* tile = nullptr;
+  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, &tile);
+  if (SSStrtSimTrBlock* here = next ? current->GetStrtSimTrBlock() : nullptr)
+    here->SetNextHint(edge->endOrientation, tile, next->GetStrtSimTrBlock());
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
-                                                                 int z) {
+                                                                 int z, Tarnwick::goOccupant** tileOut) {
   const int d = exitEdge->endOrientation / 4 & 7;
   const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
   if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
@@ -640,6 +663,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   Tarnwick::goOccupant* occupant = nullptr;
   if (!man || !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
   if (!sPathTileInclFn[m_networkKind ? 1 : 0](occupant)) return nullptr;
+  if (tileOut) *tileOut = occupant;
   SSStrtSimTrBlock* block = vehicleBlockOf(occupant);
   SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
   SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;

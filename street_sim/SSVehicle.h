@@ -334,8 +334,9 @@ public:
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
+  // tileOut, when given, receives the next cell's tile once it passes the filter.
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z);
+                                                        int z, Tarnwick::goOccupant** tileOut = nullptr);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {
@@ -416,7 +417,7 @@ protected:
   template <bool Plain>
   void RunStack(unsigned int dt, tExecStatus status);
   // PassTick's other ticks, its point motion's step other than the plain
-  // one, and its end of a point motion that did not run on (the motion's
+  // one (shortened to the room behind the vehicle ahead already), and its end of a point motion that did not run on (the motion's
   // frame and function popped, the stack run on with its status).
   void PassTickRest(unsigned int dt);
   void PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance);
@@ -424,6 +425,12 @@ protected:
   void ComputeSlopedPitch();
   // Refreshes the edge and block of the newest and oldest paths after the chain changed.
   void CachePathEnds();
+  // Asks the cache for what a vehicle reads where its newest path ends,
+  // which lies far apart in the heap: the tiles, blocks and slots that
+  // vehicles last went on to out of the path's exits (the hints its block
+  // keeps), and the fields of the oldest path's block, which the vehicle
+  // leaves about then. Called when the path becomes the newest.
+  void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);
@@ -525,6 +532,8 @@ protected:
   // A step of distance along a point motion (behind the vehicle ahead when
   // queue); reaching the point or leaving a path runs MoveToPointEnd.
   tExecStatus MoveToPointMoveDist(tStateMoveToPoint& f, float distance, bool queue);
+  // The same step shortened to the room behind any vehicle ahead already.
+  tExecStatus MoveToPointMoveRoom(tStateMoveToPoint& f, float distance, bool queue);
   // The rest of a step that reaches the point or leaves the oldest path.
   tExecStatus MoveToPointEnd(tStateMoveToPoint& f, float distance, bool queue);
   // Places the vehicle moved along the point motion, short of its point.

@@ -74,6 +74,10 @@ SSVehicle::tExecStatus SSVehicle::MoveToPointMoveDist(tStateMoveToPoint& f, floa
     m_carriedDistance = 0.0f;
     return kRunning;
   }
+  return MoveToPointMoveRoom(f, distance, queue);
+}
+
+SSVehicle::tExecStatus SSVehicle::MoveToPointMoveRoom(tStateMoveToPoint& f, float distance, bool queue) {
   const float moved = f.moved + distance;
   const float backDistance = m_backDistance - distance;
   if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0))
