@@ -14,7 +14,31 @@
 
 #include "App/MTX.h"
 
+struct sqlite3;
+
 namespace mtx {
+
+// The event database's connection: opened by the first operation after a
+// controller start and kept until the next start or the module's clean-up,
+// which close it.
+class EventDatabase {
+public:
+  EventDatabase() = default;
+  EventDatabase(const EventDatabase&) = delete;
+  EventDatabase& operator=(const EventDatabase&) = delete;
+  EventDatabase(EventDatabase&& other) noexcept;
+  EventDatabase& operator=(EventDatabase&& other) noexcept;
+  ~EventDatabase() { close(); }
+
+  // The open connection to `path`, or null.
+  sqlite3* handle(const std::string& path) const { return m_db && m_path == path ? m_db : nullptr; }
+  void hold(sqlite3* db, const std::string& path);
+  void close();
+
+private:
+  sqlite3* m_db = nullptr;
+  std::string m_path;
+};
 
 // One usage event: texts under "eventType", "step", "session",
 // "eventKeyType01", "eventValue01", "eventKeyType02", "eventValue02", "timestamp".
@@ -120,6 +144,7 @@ struct State {
   int networkState = 0;
   bool dbCreated = false;
   std::string dbPath;
+  EventDatabase db;
   std::optional<Banner> currBanner;
   std::vector<Ticker> tickers;
   // Portal.

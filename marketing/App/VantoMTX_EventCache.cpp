@@ -1,15 +1,20 @@
 // The event cache: session ids, time stamps, the in-memory table with its
 // priority rule, the event filter, and the SQLite event database (one open
-// file per operation, one transaction per batch).
+// connection from the first operation on, one transaction per batch, a
+// write-ahead log).
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "App/MTXInternal.h"
 
@@ -24,16 +29,37 @@ std::string field(const Event& e, const char* key) {
   return it == e.end() ? std::string() : it->second;
 }
 
+// Waits until the file's contents are on the disk.
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
+// Removes a database's write-ahead log and its index, left from an earlier
+// file of that name: a new file must not take their pages.
+void removeLog(const std::string& path) {
+  std::remove((path + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
+}
+
 bool fileExists(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Opens the database; logs and answers null when it cannot.
+// The database's connection, opened once; logs and answers null when the
+// file cannot be opened.
 sqlite3* openDB() {
   State& s = state();
   if (!s.dbCreated) createDB();
   if (s.dbPath.empty()) return nullptr;  // no documents folder: the events stay in memory
+  if (sqlite3* held = s.db.handle(s.dbPath)) return held;
+  s.db.close();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(s.dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     printLog("Error while opening Database: '%s'", db ? sqlite3_errmsg(db) : "out of memory");
@@ -41,6 +67,14 @@ sqlite3* openDB() {
     return nullptr;
   }
   sqlite3_busy_timeout(db, 200);
+  // The file keeps a write-ahead log: a batch commits into the log without
+  // waiting for the disk, and the file stays whole after a power loss (the
+  // last batches may be missing). The log is folded into the file, waiting
+  // for the disk, only once it has grown large and when the connection
+  // closes. A file that is no database fails here unnoticed and at each
+  // statement as before.
+  sqlite3_exec(db, "pragma journal_mode=wal; pragma synchronous=normal", nullptr, nullptr, nullptr);
+  s.db.hold(db, s.dbPath);
   return db;
 }
 
@@ -180,8 +214,35 @@ void moveEventsToDatabase() {
 
 // ---------------------------------------------------------------------------
 
+EventDatabase::EventDatabase(EventDatabase&& other) noexcept : m_db(other.m_db), m_path(std::move(other.m_path)) {
+  other.m_db = nullptr;
+}
+
+EventDatabase& EventDatabase::operator=(EventDatabase&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_db = other.m_db;
+    m_path = std::move(other.m_path);
+    other.m_db = nullptr;
+  }
+  return *this;
+}
+
+void EventDatabase::hold(sqlite3* db, const std::string& path) {
+  close();
+  m_db = db;
+  m_path = path;
+}
+
+void EventDatabase::close() {
+  if (m_db) sqlite3_close(m_db);
+  m_db = nullptr;
+  m_path.clear();
+}
+
 void createDB() {
   State& s = state();
+  s.db.close();
   s.dbCreated = true;
   s.dbPath.clear();
   if (platform().documentsDir.empty()) {
@@ -205,14 +266,30 @@ void createDB() {
   char* error = nullptr;
   const std::string temp = s.dbPath + ".new";
   std::remove(temp.c_str());
+  removeLog(temp);
+  // The file is made with its write-ahead log set and without waiting for
+  // the disk at each step: it reaches the disk once, whole, before it takes
+  // its name.
   bool ok = in && sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "pragma synchronous=off; pragma journal_mode=wal", nullptr, nullptr, &error) == SQLITE_OK &&
             sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-  const std::string why = !in ? "no template '" + templatePath + "'" : error ? error : db ? sqlite3_errmsg(db) : "";
+  std::string why = !in ? "no template '" + templatePath + "'" : error ? error : db ? sqlite3_errmsg(db) : "";
   sqlite3_free(error);
   sqlite3_close(db);
+  // Closing folded the log into the file; a log still there holds the table.
+  if (ok && fileExists(temp + "-wal")) {
+    ok = false;
+    why = "the new file's log was not folded in";
+  }
+  if (ok && !syncFile(temp)) {
+    ok = false;
+    why = std::string("cannot write '") + temp + "' to the disk: " + std::strerror(errno);
+  }
+  removeLog(s.dbPath);
   if (ok) ok = std::rename(temp.c_str(), s.dbPath.c_str()) == 0;
   if (!ok) {
     std::remove(temp.c_str());
+    removeLog(temp);
     logLine("Error!!!!! Not able to create tracking dabase -- %s", why.c_str());
   }
 }
@@ -229,7 +306,6 @@ bool insertEvents(const std::vector<Event>& records) {
                          "eventKeyType02, eventValue02, timestamp) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          -1, &st, nullptr) != SQLITE_OK) {
     printLog("Failed to create insert statement '%s'", sqlite3_errmsg(db));
-    sqlite3_close(db);
     return false;
   }
   sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
@@ -261,7 +337,6 @@ bool insertEvents(const std::vector<Event>& records) {
     printLog("Error while inserting data '%s'", sqlite3_errmsg(db));
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
   }
-  sqlite3_close(db);
   return committed;
 }
 
@@ -274,7 +349,6 @@ int getCount() {
       sqlite3_step(st) == SQLITE_ROW)
     count = sqlite3_column_int(st, 0);
   sqlite3_finalize(st);
-  sqlite3_close(db);
   return count;
 }
 
@@ -310,7 +384,6 @@ std::vector<Event> selectEvents(int n, bool filtered) {
     printLog("Error while selecting events '%s'", sqlite3_errmsg(db));
   }
   sqlite3_finalize(st);
-  sqlite3_close(db);
   return out;
 }
 
@@ -326,7 +399,6 @@ void deleteEvents(int n) {
     if (sqlite3_step(st) == SQLITE_DONE) printLog("'%d' events deleted", sqlite3_changes(db));
   }
   sqlite3_finalize(st);
-  sqlite3_close(db);
 }
 
 void removeDisabledEvents() {
@@ -359,7 +431,6 @@ void removeDisabledEvents() {
       break;
     }
   }
-  sqlite3_close(db);
 }
 
 }  // namespace mtx

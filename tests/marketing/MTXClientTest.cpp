@@ -222,6 +222,31 @@ TEST_F(MTXTest, TheDatabaseTakesNoMoreThanTenThousandRows) {
   EXPECT_EQ(MTX_CopyRecordedEvents().size(), 10000u);
 }
 
+TEST_F(MTXTest, BatchesOutliveTheClientAndANewFileTakesNothingFromAnOldLog) {
+  const std::string db = m_dir + "docs/9042_trackingdb.sqlite";
+  MTX_SetLoggingConfig(10, -1, 50);
+  for (int i = 0; i < 3; ++i) log(10000 + i);
+  pump(11);
+  EXPECT_EQ(dbRows(db), 3);  // another reader, the client still running
+  MTX_CleanUp();
+  EXPECT_EQ(dbRows(db), 3);
+  // A process that ended without closing left rows in the file's log; then
+  // the file alone went. The next file starts empty.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_exec(other, "insert into trackingdb select * from trackingdb", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_TRUE(std::filesystem::exists(db + "-wal"));
+  std::filesystem::remove(db);
+  start();
+  MTX_SetLoggingConfig(10, -1, 50);
+  log(10000);
+  pump(11);
+  EXPECT_EQ(dbRows(db), 1);
+  EXPECT_EQ(MTX_CopyRecordedEvents().size(), 1u);
+}
+
 TEST_F(MTXTest, ACorruptDefaultsFileIsKeptAsideAndARecordStartsAfresh) {
   std::ofstream(m_dir + "docs/defaults.json") << "{\"mtxprods\": [tru";
   start();
