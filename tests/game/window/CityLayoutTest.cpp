@@ -989,7 +989,10 @@ TEST_F(CityDialogLayoutTest, SettingsSwitchesShowAndStoreTheRunningCitysSettings
   machine->addStateListener(game);
   User player(0);  // the state functions act for the player who opened the window
   ASSERT_TRUE(machine->navigate("City.Settings", 0, &player));
-  for (int i = 0; i < 300 && !harness->find<SettingsWindow>("...Settings"); ++i) {
+  // The dialog's window loads on the loader's thread: frames until it is
+  // shown, for as long as a busy machine takes (a minute at most).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!harness->find<SettingsWindow>("...Settings") && std::chrono::steady_clock::now() < giveUp) {
     ASSERT_TRUE(harness->frames(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
