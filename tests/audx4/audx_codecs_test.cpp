@@ -1094,12 +1094,8 @@ TEST(AudxCodecs, CodecMemoryIsCountedOncePerTally) {
 namespace {
 
 TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   Bytes file = Id3v2({{"TIT2", TextFrame(0, "Bell")}});
   Bytes wave = WaveWith({}, 64);
   file.insert(file.end(), wave.begin(), wave.end());
@@ -1137,12 +1133,8 @@ TEST(AudxCodecs, SystemLoadsSamplesWithALoopInsideThemWhole) {
   // A 16-bit and an ADPCM sample whose loop ends inside the data (its start
   // copied behind its end while the pieces are read in order) hold every
   // sample of the file, and the copy of the loop's start behind its end.
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   Bytes smpl;
   PutChunk(smpl, "smpl", Smpl(1, 1000, 16250));
   const Bytes adpcm = ImaWave(40, {}, smpl);
@@ -1199,12 +1191,8 @@ TEST(AudxCodecs, ImaAdpcmKeptCompressedPlaysThroughTheSystemsDecoders) {
   Bytes decoded = ReadAll(plain.codec);
   plain.codec->release();
 
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   EXPECT_EQ(sys->mPoolADPCM.count(), 0);
   SoundI* s = nullptr;
   ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);
