@@ -45,9 +45,10 @@ struct WavReader {
   unsigned int blocksAtOnce;
   // Mono blocks a read decodes beyond those it hands out, so that the
   // decoder gets as many together as it works on (0: none). They wait
-  // decoded in `ahead` (after `compressed` in its allocation): `aheadBlocks`
-  // of them from the block at file position `aheadAt`, `aheadNext` handed
-  // out since. The file always stands after the blocks handed out.
+  // decoded in `ahead` (made when first needed, freed once no later read of
+  // the data would decode ahead again): `aheadBlocks` of them from the block
+  // at file position `aheadAt`, `aheadNext` handed out since. The file
+  // always stands after the blocks handed out.
   unsigned int aheadMost;
   unsigned char* ahead;
   unsigned int aheadBlocks;
@@ -125,6 +126,7 @@ AUDX_RESULT codecWavClose(AUDX_CODEC_STATE* s) {
   if (!w) return AUDX_OK;
   w->chunks.release();
   if (w->compressed) AUDX_Memory_Free(w->compressed);
+  if (w->ahead) AUDX_Memory_Free(w->ahead);
   if (s->waveformat == &w->wave) s->waveformat = nullptr;
   AUDX_Memory_Free(w);
   s->plugindata = nullptr;
@@ -212,20 +214,18 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
     const unsigned int together = IMAAdpcm_MonoBlocksTogether();
     if (channels == 1 && !(*mode & AUDX_CREATESTREAM) && together > w->blocksAtOnce)
       w->aheadMost = together - w->blocksAtOnce;
-    const unsigned int compressedBytes = w->compressedSize * (w->blocksAtOnce + w->aheadMost);
-    const unsigned int aheadFrom = (compressedBytes + 15u) & ~15u;
-    const unsigned long long bytes =
-        aheadFrom + static_cast<unsigned long long>(w->decodedSize) * w->aheadMost;
-    if (bytes > 0x7FFFFFFFu) return AUDX_ERR_MEMORY;
-    // Only what a read filled is decoded, and only what was decoded is
-    // handed out: not cleared.
-    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(static_cast<unsigned int>(bytes)));
+    const unsigned long long compressedBytes =
+        static_cast<unsigned long long>(w->compressedSize) * (w->blocksAtOnce + w->aheadMost);
+    if (compressedBytes > 0x7FFFFFFFu ||
+        static_cast<unsigned long long>(w->decodedSize) * w->aheadMost > 0x7FFFFFFFu)
+      return AUDX_ERR_MEMORY;
+    // Only what a read filled is decoded: not cleared.
+    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(static_cast<unsigned int>(compressedBytes)));
     if (!w->compressed) return AUDX_ERR_MEMORY;
-    if (w->aheadMost) w->ahead = w->compressed + aheadFrom;
     r = c->allocBlockBuffer(w->decodedSize * w->blocksAtOnce);
     if (r != AUDX_OK) return r;
     c->mDecodeUnit = w->decodedSize;
-    c->mReaderMemory = static_cast<unsigned int>(bytes);
+    c->mReaderMemory = static_cast<unsigned int>(compressedBytes);
   }
   wave.channels = channels;
   wave.frequency = static_cast<int>(wavLe32(fmt + 4));
@@ -254,6 +254,14 @@ AUDX_RESULT wavAheadRead(WavReader* w, File* file, void* buffer, unsigned int bl
               static_cast<size_t>(n) * w->decodedSize);
   w->aheadNext += n;
   w->aheadAt += n * w->compressedSize;
+  // Once the data left fits in one read, no read decodes ahead again (but
+  // after a seek back): the memory goes.
+  const unsigned long long end = static_cast<unsigned long long>(w->chunks.dataOffset) + w->chunks.dataLength;
+  if (w->aheadNext == w->aheadBlocks && end <= w->aheadAt + static_cast<unsigned long long>(w->compressedSize) *
+                                                              w->blocksAtOnce) {
+    AUDX_Memory_Free(w->ahead);
+    w->ahead = nullptr;
+  }
   AUDX_RESULT r = file->seek(static_cast<int>(w->aheadAt), 0);
   if (r != AUDX_OK) {
     w->aheadBlocks = w->aheadNext = 0;
@@ -288,7 +296,11 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     }
     const unsigned int whole = left / w->compressedSize;
     if (whole && blocks > whole) blocks = whole;
-    const unsigned int extra = whole > blocks && w->aheadMost ? std::min(whole - blocks, w->aheadMost) : 0;
+    unsigned int extra = whole > blocks && w->aheadMost ? std::min(whole - blocks, w->aheadMost) : 0;
+    // Decoded without blocks ahead when there is no memory for them.
+    if (extra && !w->ahead &&
+        !(w->ahead = static_cast<unsigned char*>(AUDX_Memory_Alloc(w->decodedSize * w->aheadMost))))
+      extra = 0;
     const unsigned int want = (blocks + extra) * w->compressedSize;
     unsigned int got = 0;
     r = file->read(w->compressed, 1, want < left ? want : left, &got);
