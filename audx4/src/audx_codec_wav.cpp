@@ -1,6 +1,7 @@
 // The wave reader: RIFF WAVE files of integer PCM, 32-bit float, their
 // extensible form and IMA ADPCM (decoded here, or kept compressed), with a
 // "smpl" loop and "cue " points named by "labl" as sync points.
+#include <algorithm>
 #include <cstring>
 
 #include "audx_codec_wav.h"
@@ -42,6 +43,17 @@ struct WavReader {
   // Whole blocks one read may decode (compressed and the codec's block
   // buffer hold that many).
   unsigned int blocksAtOnce;
+  // Mono blocks a read decodes beyond those it hands out, so that the
+  // decoder gets as many together as it works on (0: none). They wait
+  // decoded in `ahead` (made when first needed, freed once no later read of
+  // the data would decode ahead again): `aheadBlocks` of them from the block
+  // at file position `aheadAt`, `aheadNext` handed out since. The file
+  // always stands after the blocks handed out.
+  unsigned int aheadMost;
+  unsigned char* ahead;
+  unsigned int aheadBlocks;
+  unsigned int aheadNext;
+  unsigned int aheadAt;
 };
 
 // A reader of a file decodes whole blocks up to this many decoded bytes a
@@ -114,6 +126,7 @@ AUDX_RESULT codecWavClose(AUDX_CODEC_STATE* s) {
   if (!w) return AUDX_OK;
   w->chunks.release();
   if (w->compressed) AUDX_Memory_Free(w->compressed);
+  if (w->ahead) AUDX_Memory_Free(w->ahead);
   if (s->waveformat == &w->wave) s->waveformat = nullptr;
   AUDX_Memory_Free(w);
   s->plugindata = nullptr;
@@ -195,14 +208,24 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   }
   if (w->compressedSize) {
     w->blocksAtOnce = w->decodedSize < kDecodedBytesAtOnce ? kDecodedBytesAtOnce / w->decodedSize : 1;
-    const unsigned int compressedBytes = w->compressedSize * w->blocksAtOnce;
+    // A sample of mono blocks is read whole in pieces of `blocksAtOnce`:
+    // each decode takes as many blocks as the decoder works on together,
+    // the rest waiting for the next pieces. A stream is read as it plays.
+    const unsigned int together = IMAAdpcm_MonoBlocksTogether();
+    if (channels == 1 && !(*mode & AUDX_CREATESTREAM) && together > w->blocksAtOnce)
+      w->aheadMost = together - w->blocksAtOnce;
+    const unsigned long long compressedBytes =
+        static_cast<unsigned long long>(w->compressedSize) * (w->blocksAtOnce + w->aheadMost);
+    if (compressedBytes > 0x7FFFFFFFu ||
+        static_cast<unsigned long long>(w->decodedSize) * w->aheadMost > 0x7FFFFFFFu)
+      return AUDX_ERR_MEMORY;
     // Only what a read filled is decoded: not cleared.
-    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(compressedBytes));
+    w->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(static_cast<unsigned int>(compressedBytes)));
     if (!w->compressed) return AUDX_ERR_MEMORY;
     r = c->allocBlockBuffer(w->decodedSize * w->blocksAtOnce);
     if (r != AUDX_OK) return r;
     c->mDecodeUnit = w->decodedSize;
-    c->mReaderMemory = compressedBytes;
+    c->mReaderMemory = static_cast<unsigned int>(compressedBytes);
   }
   wave.channels = channels;
   wave.frequency = static_cast<int>(wavLe32(fmt + 4));
@@ -221,6 +244,31 @@ AUDX_RESULT codecWavOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOU
   AUDX_RESULT r = codecWavOpenInternal(s, mode);
   if (r != AUDX_OK) codecWavClose(s);
   return r;
+}
+
+// Up to `blocks` of the blocks decoded ahead, handed out; the file moves on
+// past them.
+AUDX_RESULT wavAheadRead(WavReader* w, File* file, void* buffer, unsigned int blocks, unsigned int* read) {
+  const unsigned int n = std::min(blocks, w->aheadBlocks - w->aheadNext);
+  std::memcpy(buffer, w->ahead + static_cast<size_t>(w->aheadNext) * w->decodedSize,
+              static_cast<size_t>(n) * w->decodedSize);
+  w->aheadNext += n;
+  w->aheadAt += n * w->compressedSize;
+  // Once the data left fits in one read, no read decodes ahead again (but
+  // after a seek back): the memory goes.
+  const unsigned long long end = static_cast<unsigned long long>(w->chunks.dataOffset) + w->chunks.dataLength;
+  if (w->aheadNext == w->aheadBlocks && end <= w->aheadAt + static_cast<unsigned long long>(w->compressedSize) *
+                                                              w->blocksAtOnce) {
+    AUDX_Memory_Free(w->ahead);
+    w->ahead = nullptr;
+  }
+  AUDX_RESULT r = file->seek(static_cast<int>(w->aheadAt), 0);
+  if (r != AUDX_OK) {
+    w->aheadBlocks = w->aheadNext = 0;
+    return r;
+  }
+  *read = n * w->decodedSize;
+  return AUDX_OK;
 }
 
 AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
@@ -242,16 +290,37 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     unsigned int blocks = size / w->decodedSize;
     const unsigned int most = w->blocksAtOnce ? w->blocksAtOnce : 1;
     if (blocks > most) blocks = most;
+    if (w->aheadNext < w->aheadBlocks) {
+      if (at == w->aheadAt) return wavAheadRead(w, file, buffer, blocks, read);
+      w->aheadBlocks = w->aheadNext = 0;  // the file was moved: what waits is not next
+    }
     const unsigned int whole = left / w->compressedSize;
     if (whole && blocks > whole) blocks = whole;
-    const unsigned int want = blocks * w->compressedSize;
+    unsigned int extra = whole > blocks && w->aheadMost ? std::min(whole - blocks, w->aheadMost) : 0;
+    // Decoded without blocks ahead when there is no memory for them.
+    if (extra && !w->ahead &&
+        !(w->ahead = static_cast<unsigned char*>(AUDX_Memory_Alloc(w->decodedSize * w->aheadMost))))
+      extra = 0;
+    const unsigned int want = (blocks + extra) * w->compressedSize;
     unsigned int got = 0;
     r = file->read(w->compressed, 1, want < left ? want : left, &got);
     if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) return r;
-    blocks = got / w->compressedSize;
+    const unsigned int total = got / w->compressedSize;
+    blocks = std::min(blocks, total);
     if (!blocks) return AUDX_ERR_FILE_EOF;
     short* out = static_cast<short*>(buffer);
-    if (channels == 1) {
+    if (channels == 1 && total > blocks) {
+      // The blocks beyond this read's are decoded with its own, up to one
+      // with a bad header: the read that reaches that block reports it.
+      unsigned int later = 0;
+      while (blocks + later < total && w->compressed[(blocks + later) * w->compressedSize + 2] <= 88) ++later;
+      r = IMAAdpcm_DecodeM16Split(w->compressed, blocks + later, w->compressedSize, w->samplesPerBlock, out, blocks,
+                                  reinterpret_cast<short*>(w->ahead));
+      if (r != AUDX_OK) return r;
+      w->aheadAt = at + blocks * w->compressedSize;
+      w->aheadBlocks = later;
+      w->aheadNext = 0;
+    } else if (channels == 1) {
       r = IMAAdpcm_DecodeM16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, 1);
     } else if (channels == 2) {
       r = IMAAdpcm_DecodeS16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock);
@@ -273,6 +342,13 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
       }
     }
     if (r != AUDX_OK) return r;
+    // The file goes back to the end of the blocks handed out (from those
+    // decoded ahead, or from part of a block a short read took).
+    if (got != blocks * w->compressedSize &&
+        (r = file->seek(static_cast<int>(at + blocks * w->compressedSize), 0)) != AUDX_OK) {
+      w->aheadBlocks = 0;
+      return r;
+    }
     *read = blocks * w->decodedSize;
     return AUDX_OK;
   }
@@ -299,6 +375,7 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
 AUDX_RESULT codecWavSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
   WavReader* w = poolReader(s);
   if (!w) return AUDX_ERR_INVALID_PARAM;
+  w->aheadBlocks = w->aheadNext = 0;
   Codec* c = s->codec;
   File* file = c->mFile;
   unsigned int base = w->chunks.dataOffset;

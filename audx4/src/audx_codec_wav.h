@@ -63,6 +63,15 @@ int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex);
 // step index above 88 or a block too small for its samples: AUDX_ERR_FILE_BAD.
 AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
                                unsigned int blockBytes, unsigned int samplesPerBlock, int stride);
+// Mono blocks decoded to two places (samples adjacent): the first
+// `firstBlocks` one after another at `first`, the rest at `rest`. Errors as
+// IMAAdpcm_DecodeM16.
+AUDX_RESULT IMAAdpcm_DecodeM16Split(const unsigned char* source, unsigned int blocks, unsigned int blockBytes,
+                                    unsigned int samplesPerBlock, short* first, unsigned int firstBlocks,
+                                    short* rest);
+// How many mono blocks the decoder works on side by side at most: a call
+// with fewer leaves some of its work unused.
+unsigned int IMAAdpcm_MonoBlocksTogether();
 // Stereo blocks: both headers, then 4-byte groups of 8 codes alternating left
 // and right; samples are written interleaved.
 AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,

@@ -1,6 +1,7 @@
 // The RIFF chunk parser and the IMA ADPCM block decoders.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -138,27 +139,27 @@ constexpr unsigned int imaRowKey(unsigned int byte) { return (byte & 7u) | ((byt
 
 inline int imaClamp(int s) { return s < -32768 ? -32768 : (s > 32767 ? 32767 : s); }
 
-// `Lanes` mono blocks side by side (`blockBytes` apart in, `blockStride`
-// samples apart out), decoded byte by byte together. Each block starts from
-// its own header, so the blocks are independent chains the processor
-// overlaps; a chain is the step index alone (times 64), the samples and the
-// differences' loads hang off it. A sum beyond 16 bits is rare in sound, so
-// the clamps are one branch per byte the processor predicts. The headers'
-// step indexes are known to be in 0..88.
+// `Lanes` mono blocks side by side (`blockBytes` apart in, each out at its
+// own place in `outs`, samples `stride` apart), decoded byte by byte
+// together. Each block starts from its own header, so the blocks are
+// independent chains the processor overlaps; a chain is the step index alone
+// (times 64), the samples and the differences' loads hang off it. A sum
+// beyond 16 bits is rare in sound, so the clamps are one branch per byte the
+// processor predicts. The headers' step indexes are known to be in 0..88.
 template <size_t Lanes>
-void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPerBlock, short* out,
-              size_t blockStride, size_t stride) {
+void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPerBlock, short* const* outs,
+              size_t stride) {
   int sample[Lanes];
   unsigned int row[Lanes];
   for (size_t l = 0; l < Lanes; ++l) {
     const unsigned char* h = in + l * blockBytes;
     sample[l] = static_cast<short>(h[0] | (h[1] << 8));
     row[l] = h[2] * 64u;
-    out[l * blockStride] = static_cast<short>(sample[l]);
+    outs[l][0] = static_cast<short>(sample[l]);
   }
   const unsigned int count = samplesPerBlock - 1, pairs = count / 2;
   const unsigned char* codes = in + 4;
-  short* at = out + stride;
+  size_t at = stride;
   for (unsigned int p = 0; p < pairs; ++p, at += 2 * stride)
     for (size_t l = 0; l < Lanes; ++l) {
       const unsigned int byte = codes[l * blockBytes + p];
@@ -172,43 +173,47 @@ void imaLanes(const unsigned char* in, size_t blockBytes, unsigned int samplesPe
         second = imaClamp(first + static_cast<int>(entry >> 32));
       }
       sample[l] = second;
-      at[l * blockStride] = static_cast<short>(first);
-      at[l * blockStride + stride] = static_cast<short>(second);
+      outs[l][at] = static_cast<short>(first);
+      outs[l][at + stride] = static_cast<short>(second);
     }
   // An odd last code: the byte's low nibble alone (its first difference).
   if (count & 1)
     for (size_t l = 0; l < Lanes; ++l) {
       const int64_t entry = kImaPairs.entry[row[l] * 4 + (codes[l * blockBytes + pairs] & 15u)];
-      at[l * blockStride] = static_cast<short>(imaClamp(sample[l] + static_cast<int>(entry)));
+      outs[l][at] = static_cast<short>(imaClamp(sample[l] + static_cast<int>(entry)));
     }
 }
 
 #if defined(__x86_64__)
 #define AUDX_IMA_WIDE [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
-// Up to eight mono blocks in the eight 16-bit lanes of a vector, a code of
-// every block per step. The step comes from the step table held in vector
+// Up to 32 mono blocks in the 32 16-bit lanes of a vector, a code of every
+// block per step. The step comes from the step table held in vector
 // registers (by the step index). With the step as 8q + r, a code of
 // magnitude m (bits 0..2) adds q * (2m + 1) plus a small part that depends
 // on r and m alone (the bits each shifted step drops), looked up in a
 // 64-entry table: that is the difference the code's bits add term by term.
 // The samples are held offset by 32,768, so a saturating unsigned add or
-// subtract of the difference is the sum clamped to 16 bits. Sixteen codes
-// (eight bytes) of each block are decoded, then turned from one vector per
-// code into one per block and stored; the codes past the last whole sixteen
-// go through `imaRun` from the lanes' sample and step index.
+// subtract of the difference is the sum clamped to 16 bits. The codes come
+// in by a load of 32 codes per block, turned from one vector per block into
+// one per code position; the decoded samples go out the opposite way, eight
+// steps at a time. Codes past the last whole 32 are gathered eight at a
+// time, and those past the last whole eight go through `imaRun` from the
+// lanes' sample and step index.
+constexpr unsigned int kImaWideLanes = 32;
+
 struct ImaWideTables {
   __m512i steps0, steps1, steps2;  // the step table's entries 0..63, and 64..88
   __m512i rest0, rest1;            // the part of a difference from r and m: entry r * 8 + m
-  __m128i moves;                   // the step index's move per code magnitude
-  __m128i odds;                    // 2m + 1 per code magnitude
+  __m512i moves;                   // the step index's move per code magnitude (bits 0..2 of the entry)
+  __m512i odds;                    // 2m + 1 per code magnitude (bits 0..2 of the entry)
 };
 
 struct ImaWideSteps {
   short steps[96];
   short rest[64];
-  short moves[8];
-  short odds[8];
+  short moves[32];
+  short odds[32];
 };
 
 constexpr ImaWideSteps makeImaWideSteps() {
@@ -217,120 +222,172 @@ constexpr ImaWideSteps makeImaWideSteps() {
   for (int r = 0; r < 8; ++r)
     for (int m = 0; m < 8; ++m)
       t.rest[r * 8 + m] = static_cast<short>((m & 1 ? r >> 2 : 0) + (m & 2 ? r >> 1 : 0) + (m & 4 ? r : 0));
-  for (int i = 0; i < 8; ++i) {
-    t.moves[i] = static_cast<short>(IMAAdpcm_IndexTab[i]);
-    t.odds[i] = static_cast<short>(2 * i + 1);
+  for (int i = 0; i < 32; ++i) {
+    t.moves[i] = static_cast<short>(IMAAdpcm_IndexTab[i & 7]);
+    t.odds[i] = static_cast<short>(2 * (i & 7) + 1);
   }
   return t;
 }
 
 alignas(64) constexpr ImaWideSteps kImaWideSteps = makeImaWideSteps();
 
-AUDX_IMA_WIDE inline ImaWideTables imaWideTables() {
-  return {_mm512_load_si512(kImaWideSteps.steps),
-          _mm512_load_si512(kImaWideSteps.steps + 32),
-          _mm512_load_si512(kImaWideSteps.steps + 64),
-          _mm512_load_si512(kImaWideSteps.rest),
-          _mm512_load_si512(kImaWideSteps.rest + 32),
-          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.moves)),
-          _mm_load_si128(reinterpret_cast<const __m128i*>(kImaWideSteps.odds))};
+// Interleaves of the low (`High` false) or high halves of each 128-bit part
+// of two vectors of `Count` elements (as the unpack instructions do), written
+// as shuffles so that every element of the result is defined.
+template <class Elements, bool High, size_t... I>
+AUDX_IMA_WIDE inline __m512i imaUnpack(__m512i a, __m512i b, std::index_sequence<I...>) {
+  constexpr int n = static_cast<int>(sizeof...(I)), perPart = n / 4;
+  // Element k of the result: part k / perPart, pair (k % perPart) / 2, from b when k is odd.
+  constexpr auto from = [](int k) {
+    const int part = k / perPart, pair = (k % perPart) / 2 + (High ? perPart / 2 : 0);
+    return part * perPart + pair + (k & 1 ? n : 0);
+  };
+  return reinterpret_cast<__m512i>(__builtin_shufflevector(reinterpret_cast<Elements>(a),
+                                                           reinterpret_cast<Elements>(b), from(I)...));
 }
 
-// The low eight lanes of a vector (the register itself).
-AUDX_IMA_WIDE inline __m128i imaLow(__m512i v) {
-  using Words = short __attribute__((vector_size(64)));
-  return reinterpret_cast<__m128i>(__builtin_shufflevector(reinterpret_cast<Words>(v), reinterpret_cast<Words>(v),
-                                                           0, 1, 2, 3, 4, 5, 6, 7));
+using ImaWords = short __attribute__((vector_size(64)));
+using ImaDwords = int __attribute__((vector_size(64)));
+using ImaQwords = long long __attribute__((vector_size(64)));
+
+template <class Elements, bool High>
+AUDX_IMA_WIDE inline __m512i imaUnpack(__m512i a, __m512i b) {
+  return imaUnpack<Elements, High>(a, b, std::make_index_sequence<64 / sizeof(Elements{}[0])>());
 }
 
-// One code per lane: `bits` holds the code in bits `shift`..`shift + 3`;
-// `biased` is the sample plus 32,768.
-template <int Shift>
-AUDX_IMA_WIDE inline void imaWideCode(const ImaWideTables& t, __m128i bits, __m128i& biased, __m128i& index) {
-  const __m512i wideIndex = _mm512_zextsi128_si512(index);
-  __m128i step = imaLow(_mm512_permutex2var_epi16(t.steps0, wideIndex, t.steps1));
-  step = _mm_mask_mov_epi16(step, _mm_cmpgt_epu16_mask(index, _mm_set1_epi16(63)),
-                            imaLow(_mm512_permutexvar_epi16(wideIndex, t.steps2)));
-  // Bits 0..2 the magnitude, bit 3 the sign; the lookups below read the
-  // low bits of their indexes alone.
-  const __m128i code = Shift ? _mm_srli_epi16(bits, Shift) : bits;
-  // r * 8 (bits 3..5) beside m (bits 0..2): 0xE4 takes the first operand
-  // where the third is set, the second elsewhere.
-  const __m128i restAt = _mm_ternarylogic_epi32(_mm_slli_epi16(step, 3), code, _mm_set1_epi16(0x38), 0xE4);
-  const __m128i rest = imaLow(_mm512_permutex2var_epi16(t.rest0, _mm512_zextsi128_si512(restAt), t.rest1));
-  const __m128i diff =
-      _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(step, 3), _mm_permutexvar_epi16(code, t.odds)), rest);
-  const __mmask8 sign = _mm_test_epi16_mask(bits, _mm_set1_epi16(8 << Shift));
-  biased = _mm_mask_subs_epu16(_mm_adds_epu16(biased, diff), sign, biased, diff);
-  index = _mm_add_epi16(index, _mm_permutexvar_epi16(code, t.moves));
-  index = _mm_min_epi16(_mm_max_epi16(index, _mm_setzero_si128()), _mm_set1_epi16(88));
+// 128-bit part `Part` of a vector.
+template <int Part>
+AUDX_IMA_WIDE inline __m128i imaPart(__m512i v) {
+  return _mm512_maskz_extracti32x4_epi32(0xF, v, Part);
 }
 
-// Eight vectors of eight lanes turned into eight vectors of eight codes.
-AUDX_IMA_WIDE inline void imaWideTranspose(__m128i* r) {
-  __m128i a[8], b[8];
+// Eight vectors: in each 128-bit part, an 8 x 8 matrix of 16-bit words
+// transposed (word j of vector q becomes word q of vector j).
+AUDX_IMA_WIDE inline void imaWideTranspose(__m512i* r) {
+  __m512i a[8], b[8];
   for (int i = 0; i < 4; ++i) {
-    a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-    a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    a[2 * i] = imaUnpack<ImaWords, false>(r[2 * i], r[2 * i + 1]);
+    a[2 * i + 1] = imaUnpack<ImaWords, true>(r[2 * i], r[2 * i + 1]);
   }
   for (int i = 0; i < 2; ++i)
     for (int h = 0; h < 2; ++h) {
-      b[4 * i + h] = _mm_unpacklo_epi32(a[4 * i + h], a[4 * i + h + 2]);
-      b[4 * i + h + 2] = _mm_unpackhi_epi32(a[4 * i + h], a[4 * i + h + 2]);
+      b[4 * i + h] = imaUnpack<ImaDwords, false>(a[4 * i + h], a[4 * i + h + 2]);
+      b[4 * i + h + 2] = imaUnpack<ImaDwords, true>(a[4 * i + h], a[4 * i + h + 2]);
     }
-  // b[0]: lanes 0,1 of codes 0..3; b[1]: lanes 4,5; b[2]: lanes 2,3; b[3]: lanes 6,7 (b[4..7]: codes 4..7).
+  // b[0]: words 0,1 of rows 0..3; b[1]: words 4,5; b[2]: words 2,3; b[3]: words 6,7 (b[4..7]: rows 4..7).
   static constexpr int kFirst[4] = {0, 2, 1, 3};
   for (int q = 0; q < 4; ++q) {
-    r[2 * q] = _mm_unpacklo_epi64(b[kFirst[q]], b[kFirst[q] + 4]);
-    r[2 * q + 1] = _mm_unpackhi_epi64(b[kFirst[q]], b[kFirst[q] + 4]);
+    r[2 * q] = imaUnpack<ImaQwords, false>(b[kFirst[q]], b[kFirst[q] + 4]);
+    r[2 * q + 1] = imaUnpack<ImaQwords, true>(b[kFirst[q]], b[kFirst[q] + 4]);
   }
 }
 
+// One code per lane: `bits` holds the code in bits `Shift`..`Shift + 3`;
+// `biased` is the sample plus 32,768. Gives the new samples.
+template <int Shift>
+AUDX_IMA_WIDE inline __m512i imaWideCode(const ImaWideTables& t, __m512i bits, __m512i& biased, __m512i& index) {
+  __m512i step = _mm512_permutex2var_epi16(t.steps0, index, t.steps1);
+  step = _mm512_mask_permutexvar_epi16(step, _mm512_cmpgt_epu16_mask(index, _mm512_set1_epi16(63)), index, t.steps2);
+  // Bits 0..2 the magnitude, bit 3 the sign; the lookups below read the
+  // low bits of their indexes alone.
+  const __m512i code = Shift ? _mm512_srli_epi16(bits, Shift) : bits;
+  // r * 8 (bits 3..5) beside m (bits 0..2): 0xE4 takes the first operand
+  // where the third is set, the second elsewhere.
+  const __m512i restAt = _mm512_ternarylogic_epi32(_mm512_slli_epi16(step, 3), code, _mm512_set1_epi16(0x38), 0xE4);
+  const __m512i rest = _mm512_permutex2var_epi16(t.rest0, restAt, t.rest1);
+  const __m512i diff =
+      _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(step, 3), _mm512_permutexvar_epi16(code, t.odds)), rest);
+  const __mmask32 sign = _mm512_test_epi16_mask(bits, _mm512_set1_epi16(8 << Shift));
+  biased = _mm512_mask_subs_epu16(_mm512_adds_epu16(biased, diff), sign, biased, diff);
+  index = _mm512_add_epi16(index, _mm512_permutexvar_epi16(code, t.moves));
+  index = _mm512_min_epi16(_mm512_max_epi16(index, _mm512_setzero_si512()), _mm512_set1_epi16(88));
+  return _mm512_xor_si512(biased, _mm512_set1_epi16(-32768));
+}
+
+// Eight codes of every lane from `words` (four codes a word, the first
+// pair's words then the second's): their samples stored at `at` of each
+// lane's output.
+AUDX_IMA_WIDE inline void imaWideEight(const ImaWideTables& t, __m512i first, __m512i second, __m512i& biased,
+                                       __m512i& index, short* const* outs, unsigned int lanes, size_t at) {
+  __m512i r[8] = {imaWideCode<0>(t, first, biased, index),  imaWideCode<4>(t, first, biased, index),
+                  imaWideCode<8>(t, first, biased, index),  imaWideCode<12>(t, first, biased, index),
+                  imaWideCode<0>(t, second, biased, index), imaWideCode<4>(t, second, biased, index),
+                  imaWideCode<8>(t, second, biased, index), imaWideCode<12>(t, second, biased, index)};
+  // Vector q's 128-bit part i: the eight samples of lane 8i + q.
+  imaWideTranspose(r);
+  if (lanes == 32) {
+    for (int q = 0; q < 8; ++q) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[q] + at), imaPart<0>(r[q]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[q + 8] + at), imaPart<1>(r[q]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[q + 16] + at), imaPart<2>(r[q]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[q + 24] + at), imaPart<3>(r[q]));
+    }
+    return;
+  }
+  alignas(64) short rows[8][32];
+  for (int q = 0; q < 8; ++q) _mm512_store_si512(rows[q], r[q]);
+  for (unsigned int l = 0; l < lanes; ++l) std::memcpy(outs[l] + at, &rows[l % 8][l / 8 * 8], 16);
+}
+
+// `lanes` (1..32) blocks `blockBytes` apart, each decoded to its place in
+// `outs`.
 AUDX_IMA_WIDE void imaWide(const unsigned char* in, unsigned int lanes, size_t blockBytes,
-                           unsigned int samplesPerBlock, short* out, size_t blockStride) {
-  const ImaWideTables t = imaWideTables();
-  alignas(16) short first[8] = {}, steps[8] = {};
-  alignas(32) int offsets[8];
-  for (unsigned int l = 0; l < 8; ++l) {
+                           unsigned int samplesPerBlock, short* const* outs) {
+  const ImaWideTables t = {_mm512_load_si512(kImaWideSteps.steps),      _mm512_load_si512(kImaWideSteps.steps + 32),
+                           _mm512_load_si512(kImaWideSteps.steps + 64), _mm512_load_si512(kImaWideSteps.rest),
+                           _mm512_load_si512(kImaWideSteps.rest + 32),  _mm512_load_si512(kImaWideSteps.moves),
+                           _mm512_load_si512(kImaWideSteps.odds)};
+  alignas(64) short first[32], steps[32];
+  alignas(64) int offsets[32];
+  const unsigned char* codes[32];
+  for (unsigned int l = 0; l < 32; ++l) {
     const unsigned int from = l < lanes ? l : 0;  // an unused lane repeats the first block
     const unsigned char* h = in + from * blockBytes;
     first[l] = static_cast<short>(h[0] | (h[1] << 8));
     steps[l] = h[2];
+    codes[l] = h + 4;
     offsets[l] = static_cast<int>(from * blockBytes);
-    if (l < lanes) out[l * blockStride] = first[l];
+    if (l < lanes) outs[l][0] = first[l];
   }
-  const __m128i offset = _mm_set1_epi16(-32768);
-  __m128i biased = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(first)), offset);
-  __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(steps));
-  const __m256i gatherAt = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-  const unsigned int count = samplesPerBlock - 1, whole = count / 16 * 16;
-  const unsigned char* codes = in + 4;
-  for (unsigned int done = 0; done < whole; done += 16) {
-    // Eight bytes of every block (within its codes: sixteen more remain).
-    const __m512i bytes = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, gatherAt, codes + done / 2, 1);
-    __m128i r[16];
-    for (int k = 0; k < 8; ++k) {
-      const __m128i byte =
-          _mm_and_si128(_mm512_maskz_cvtepi64_epi16(0xFF, _mm512_maskz_srli_epi64(0xFF, bytes, 8 * k)), _mm_set1_epi16(0xFF));
-      imaWideCode<0>(t, byte, biased, index);
-      r[2 * k] = _mm_xor_si128(biased, offset);
-      imaWideCode<4>(t, byte, biased, index);
-      r[2 * k + 1] = _mm_xor_si128(biased, offset);
+  const __m512i offset = _mm512_set1_epi16(-32768);
+  __m512i biased = _mm512_xor_si512(_mm512_load_si512(first), offset);
+  __m512i index = _mm512_load_si512(steps);
+  const unsigned int count = samplesPerBlock - 1;
+  unsigned int done = 0;
+  // Thirty-two codes (sixteen bytes) of every block: four blocks' bytes to
+  // a vector, each 128-bit part then turned from one block's eight words
+  // into one word of eight blocks.
+  for (; done + 32 <= count; done += 32) {
+    __m512i w[8];
+    for (int q = 0; q < 8; ++q) {
+      __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[q] + done / 2)));
+      v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[q + 8] + done / 2)), 1);
+      v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[q + 16] + done / 2)), 2);
+      w[q] = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[q + 24] + done / 2)), 3);
     }
-    imaWideTranspose(r);
-    imaWideTranspose(r + 8);
-    for (unsigned int l = 0; l < lanes; ++l) {
-      short* at = out + l * blockStride + 1 + done;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), r[l]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), r[8 + l]);
+    imaWideTranspose(w);
+    for (int k = 0; k < 4; ++k) imaWideEight(t, w[2 * k], w[2 * k + 1], biased, index, outs, lanes, 1 + done + 8 * k);
+  }
+  // Eight codes (four bytes) of every block, gathered: word l of the pair
+  // of gathers' low (high) words is lane l's first (second) four codes.
+  if (done + 8 <= count) {
+    alignas(64) short pick[32];
+    for (int l = 0; l < 32; ++l) pick[l] = static_cast<short>(2 * l);
+    const __m512i low = _mm512_load_si512(pick), high = _mm512_add_epi16(low, _mm512_set1_epi16(1));
+    const __m512i at0 = _mm512_load_si512(offsets), at1 = _mm512_load_si512(offsets + 16);
+    for (; done + 8 <= count; done += 8) {
+      const __m512i g0 = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at0, codes[0] + done / 2, 1);
+      const __m512i g1 = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, at1, codes[0] + done / 2, 1);
+      imaWideEight(t, _mm512_permutex2var_epi16(g0, low, g1), _mm512_permutex2var_epi16(g0, high, g1), biased,
+                   index, outs, lanes, 1 + done);
     }
   }
-  if (whole == count) return;
-  _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_xor_si128(biased, offset));
-  _mm_store_si128(reinterpret_cast<__m128i*>(steps), index);
+  if (done == count) return;
+  _mm512_store_si512(first, _mm512_xor_si512(biased, offset));
+  _mm512_store_si512(steps, index);
   for (unsigned int l = 0; l < lanes; ++l) {
     int s = first[l], i = steps[l];
-    imaRun(codes + l * blockBytes + whole / 2, count - whole, s, i, out + l * blockStride + 1 + whole, 1);
+    imaRun(codes[l] + done / 2, count - done, s, i, outs[l] + 1 + done, 1);
   }
 }
 
@@ -348,41 +405,79 @@ int IMAAdpcm_DecodeSample(int nibble, int previous, int* stepIndex) {
   return imaNext(previous, *stepIndex, static_cast<unsigned int>(nibble) & 15u);
 }
 
-AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
-                               unsigned int blockBytes, unsigned int samplesPerBlock, int stride) {
+namespace {
+
+// Mono blocks, block `b` decoded to `first` + b * `blockStride` for the
+// first `firstBlocks`, to `rest` for those after.
+struct ImaMonoOut {
+  short* first;
+  unsigned int firstBlocks;
+  short* rest;
+  size_t blockStride;
+  short* at(unsigned int b) const {
+    return b < firstBlocks ? first + b * blockStride : rest + (b - firstBlocks) * blockStride;
+  }
+};
+
+AUDX_RESULT imaMono(const unsigned char* source, const ImaMonoOut& out, unsigned int blocks, unsigned int blockBytes,
+                    unsigned int samplesPerBlock, int stride) {
   if (!samplesPerBlock || 4 + samplesPerBlock / 2 > blockBytes) return AUDX_ERR_FILE_BAD;
   const size_t step = static_cast<size_t>(stride);
-  const size_t blockStride = static_cast<size_t>(samplesPerBlock) * step;
-  // Four blocks at a time while their headers are sound; what is left, or a
-  // group with a bad header, goes one block at a time below (up to a bad
-  // header).
-  unsigned int b = 0;
   auto headersSound = [&](unsigned int first, unsigned int n) {
     for (unsigned int k = first; k < first + n; ++k)
       if (source[static_cast<size_t>(k) * blockBytes + 2] > 88) return false;
     return true;
   };
+  unsigned int b = 0;
 #if defined(__x86_64__)
-  // Eight blocks at a time in vector lanes, up to a bad header.
+  // Up to 32 blocks at a time in vector lanes, up to a bad header; one or
+  // two blocks go faster one by one below.
   if (stride == 1 && imaWideSupported())
     while (b < blocks) {
       unsigned int n = 0;
-      while (n < 8 && b + n < blocks && headersSound(b + n, 1)) ++n;
-      if (n) imaWide(source + static_cast<size_t>(b) * blockBytes, n, blockBytes, samplesPerBlock,
-                     destination + b * blockStride, blockStride);
+      while (n < kImaWideLanes && b + n < blocks && headersSound(b + n, 1)) ++n;
+      if (n < 3) break;
+      short* outs[kImaWideLanes];
+      for (unsigned int l = 0; l < n; ++l) outs[l] = out.at(b + l);
+      imaWide(source + static_cast<size_t>(b) * blockBytes, n, blockBytes, samplesPerBlock, outs);
       b += n;
-      if (n < 8) break;
+      if (n < kImaWideLanes) break;
     }
 #endif
-  for (; b + 4 <= blocks && headersSound(b, 4); b += 4)
-    imaLanes<4>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
-                destination + b * blockStride, blockStride, step);
+  // Four blocks at a time while their headers are sound; what is left, or a
+  // group with a bad header, goes one block at a time (up to a bad header).
+  for (; b + 4 <= blocks && headersSound(b, 4); b += 4) {
+    short* const outs[4] = {out.at(b), out.at(b + 1), out.at(b + 2), out.at(b + 3)};
+    imaLanes<4>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock, outs, step);
+  }
   for (; b < blocks; ++b) {
     if (!headersSound(b, 1)) return AUDX_ERR_FILE_BAD;
-    imaLanes<1>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock,
-                destination + b * blockStride, blockStride, step);
+    short* const outs[1] = {out.at(b)};
+    imaLanes<1>(source + static_cast<size_t>(b) * blockBytes, blockBytes, samplesPerBlock, outs, step);
   }
   return AUDX_OK;
+}
+
+}  // namespace
+
+AUDX_RESULT IMAAdpcm_DecodeM16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock, int stride) {
+  const ImaMonoOut out{destination, blocks, nullptr, static_cast<size_t>(samplesPerBlock) * static_cast<size_t>(stride)};
+  return imaMono(source, out, blocks, blockBytes, samplesPerBlock, stride);
+}
+
+AUDX_RESULT IMAAdpcm_DecodeM16Split(const unsigned char* source, unsigned int blocks, unsigned int blockBytes,
+                                    unsigned int samplesPerBlock, short* first, unsigned int firstBlocks,
+                                    short* rest) {
+  const ImaMonoOut out{first, firstBlocks, rest, samplesPerBlock};
+  return imaMono(source, out, blocks, blockBytes, samplesPerBlock, 1);
+}
+
+unsigned int IMAAdpcm_MonoBlocksTogether() {
+#if defined(__x86_64__)
+  if (imaWideSupported()) return kImaWideLanes;
+#endif
+  return 4;
 }
 
 AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,

@@ -126,11 +126,11 @@ AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAV
   }
   sample->mFormat = wave->format;
   sample->mChannels = wave->channels;
-  unsigned long long length = 0, guard = 0;
+  unsigned long long length = 0, guard = 0, frameBytes = 0;
   if (wave->format == 7 || wave->format == 9 || wave->format == 10) {
     length = wave->lengthbytes;
   } else {
-    const unsigned long long frameBytes = static_cast<unsigned long long>(bits / 8) * wave->channels;
+    frameBytes = static_cast<unsigned long long>(bits / 8) * wave->channels;
     length = frameBytes * wave->lengthpcm;
     guard = frameBytes * 4;
   }
@@ -156,11 +156,24 @@ AUDX_RESULT OutputSoftware::createSample(unsigned int mode, const AUDX_CODEC_WAV
     uintptr_t at = (reinterpret_cast<uintptr_t>(mem) + static_cast<uintptr_t>(guard) + 15) & ~static_cast<uintptr_t>(15);
     sample->mData = reinterpret_cast<unsigned char*>(at);
     if (filled) {
-      // The caller writes the data: only what lies before and after it is cleared.
+      // The caller writes the data: only what lies before and after it is
+      // cleared, and, for a loop that ends inside the data, the frames the
+      // loop's copy behind its end reads (at its start, and on both sides of
+      // its end) before the data written in order reaches them.
       unsigned char* first = static_cast<unsigned char*>(mem);
       unsigned char* after = sample->mData + length;
       std::memset(first, 0, static_cast<size_t>(sample->mData - first));
       std::memset(after, 0, static_cast<size_t>(first + total - after));
+      if (guard && wave->loopend > 0 && static_cast<unsigned long long>(wave->loopend) + 1 < wave->lengthpcm) {
+        auto clear = [&](unsigned long long from, unsigned long long to) {
+          if (to > length) to = length;
+          if (from < to) std::memset(sample->mData + from, 0, static_cast<size_t>(to - from));
+        };
+        const unsigned long long start = frameBytes * static_cast<unsigned int>(wave->loopstart > 0 ? wave->loopstart : 0);
+        const unsigned long long end = frameBytes * (static_cast<unsigned long long>(wave->loopend) + 1);
+        clear(start, start + guard);
+        clear(end > guard ? end - guard : 0, end + guard);
+      }
     }
   }
   sample->mFormat = wave->format;

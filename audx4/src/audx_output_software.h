@@ -36,7 +36,8 @@ class OutputSoftware : public VoiceOutput {
   // Makes (or fills the given) software sample for a wave format: its data
   // zeroed with guard bytes before and after, or none for the caller's own
   // memory (mode bit 0x10000000). With `filled` the caller writes every byte
-  // of the data itself, which is left as allocated (the guards are zeroed).
+  // of the data itself, in order, which is left as allocated (the guards are
+  // zeroed, and the frames a loop ending inside the data copies early).
   // A wave format without a usable size is AUDX_ERR_FORMAT or
   // AUDX_ERR_MEMORY; nothing is left behind on failure.
   AUDX_RESULT createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT* waveformat, Sample** sample,

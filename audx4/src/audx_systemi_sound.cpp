@@ -382,11 +382,9 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
     Sample* sample = (!parent && prepared) ? static_cast<Sample*>(prepared) : nullptr;
     const bool readWhole = !(mode & (AUDX_OPENMEMORY_POINT | AUDX_OPENONLY));
     // Decoded data read whole fills the sample (loadSubSample clears what a
-    // short file leaves), so its memory is not cleared first; unless a loop
-    // ends inside the data, where each piece read keeps a copy of the frames
-    // after the loop's end before they are read.
-    const bool innerLoop = wave.loopend > 0 && static_cast<unsigned int>(wave.loopend) + 1 < wave.lengthpcm;
-    const bool filled = readWhole && !innerLoop && !(mode & AUDX_CREATECOMPRESSEDSAMPLE);
+    // short file leaves), so its memory is not cleared first (but for the
+    // frames a loop ending inside the data copies before they are read).
+    const bool filled = readWhole && !(mode & AUDX_CREATECOMPRESSEDSAMPLE);
     if ((r = sys->createSample(mode, &wave, &sample, filled)) != AUDX_OK) return fail(nullptr, r);
     sample->mType = o.type;
     sample->mCodec = o.codec;

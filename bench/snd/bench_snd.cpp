@@ -1,8 +1,9 @@
 // The sound module: loading every shipped sound through createSound beside
-// reading the same bytes through the file layer, and a frame of the module
-// with 64 playing managed handles beside a plain loop of their base updates
-// (apart, in alternation in one benchmark, and beside the library's own
-// update of those channels); a full tw-soundgen run.
+// reading the same bytes through the file layer (apart, and in alternation in
+// one benchmark), and a frame of the module with 64 playing managed handles
+// beside a plain loop of their base updates (apart, in alternation in one
+// benchmark, and beside the library's own update of those channels); a full
+// tw-soundgen run.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,18 +63,33 @@ struct Started {
   }
 };
 
+// Every file loaded through createSound; the unreferenced sounds then go,
+// so the next pass loads them again.
+void loadAll(Started& s, const std::vector<HX_FILE_REF>& files) {
+  for (HX_FILE_REF f : files) {
+    AssetPtr<snd::Sound> sound;
+    if (!s.module->createSound(f, sound)) std::abort();
+    s.module->releaseSound(sound);
+  }
+  s.module->getSoundFactory()->update(true);
+}
+
+// Every file read whole through the file layer.
+void readAll(const std::vector<HX_FILE_REF>& files, std::vector<unsigned char>& buffer) {
+  for (HX_FILE_REF f : files) {
+    HX_FILE* file = File::open(f, "rb", false);
+    if (!file) std::abort();
+    const unsigned long n = File::length(file);
+    if (n > buffer.size()) buffer.resize(n);
+    benchmark::DoNotOptimize(File::read(buffer.data(), 1, n, file));
+    File::close(file);
+  }
+}
+
 void BM_LoadShipped_Ours(benchmark::State& state) {
   Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
   const std::vector<HX_FILE_REF> files = shippedSounds();
-  for (auto _ : state) {
-    for (HX_FILE_REF f : files) {
-      AssetPtr<snd::Sound> sound;
-      if (!s.module->createSound(f, sound)) std::abort();
-      s.module->releaseSound(sound);
-    }
-    // The unreferenced sounds go, so the next pass loads them again.
-    s.module->getSoundFactory()->update(true);
-  }
+  for (auto _ : state) loadAll(s, files);
   state.SetItemsProcessed(state.iterations() * int64_t(files.size()));
 }
 BENCHMARK(BM_LoadShipped_Ours)->Unit(benchmark::kMillisecond);
@@ -80,19 +97,71 @@ BENCHMARK(BM_LoadShipped_Ours)->Unit(benchmark::kMillisecond);
 void BM_LoadShipped_Anchor(benchmark::State& state) {
   const std::vector<HX_FILE_REF> files = shippedSounds();
   std::vector<unsigned char> buffer(1 << 20);
-  for (auto _ : state) {
-    for (HX_FILE_REF f : files) {
-      HX_FILE* file = File::open(f, "rb", false);
-      if (!file) std::abort();
-      const unsigned long n = File::length(file);
-      if (n > buffer.size()) buffer.resize(n);
-      benchmark::DoNotOptimize(File::read(buffer.data(), 1, n, file));
-      File::close(file);
-    }
-  }
+  for (auto _ : state) readAll(files, buffer);
   state.SetItemsProcessed(state.iterations() * int64_t(files.size()));
 }
 BENCHMARK(BM_LoadShipped_Anchor)->Unit(benchmark::kMillisecond);
+
+// Every shipped sound loaded through createSound and read through the file
+// layer in turn, pass by pass, in one run, so both see the same load on a
+// shared machine: the medians over the passes of each (wall time, and the
+// thread's own processor time, which a busy machine's other work does not
+// add to) and their ratios (ours / anchor). The passes alternate which goes
+// first; the first few warm both up and are not kept.
+void BM_LoadShipped_Alternating(benchmark::State& state) {
+  Started s(AUDX::AUDX_OUTPUTTYPE_NOSOUND);
+  const std::vector<HX_FILE_REF> files = shippedSounds();
+  std::vector<unsigned char> buffer(1 << 20);
+  constexpr int kWarmUp = 5;
+  using Clock = std::chrono::steady_clock;
+  auto threadSeconds = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  struct Times {
+    double wall, cpu;
+  };
+  auto timed = [&](auto&& pass) {
+    const Clock::time_point t = Clock::now();
+    const double c = threadSeconds();
+    pass();
+    return Times{std::chrono::duration<double, std::milli>(Clock::now() - t).count(), (threadSeconds() - c) * 1e3};
+  };
+  auto ours = [&] { loadAll(s, files); };
+  auto anchor = [&] { readAll(files, buffer); };
+  std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
+  int pass = 0;
+  for (auto _ : state) {
+    Times o{}, a{};
+    if (pass % 2) {
+      o = timed(ours);
+      a = timed(anchor);
+    } else {
+      a = timed(anchor);
+      o = timed(ours);
+    }
+    if (++pass > kWarmUp) {
+      oursWall.push_back(o.wall);
+      oursCpu.push_back(o.cpu);
+      anchorWall.push_back(a.wall);
+      anchorCpu.push_back(a.cpu);
+    }
+  }
+  if (oursWall.empty()) return;
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double ow = median(oursWall), aw = median(anchorWall), oc = median(oursCpu), ac = median(anchorCpu);
+  state.counters["ours_ms"] = ow;
+  state.counters["anchor_ms"] = aw;
+  state.counters["ratio"] = aw > 0.0 ? ow / aw : 0.0;
+  state.counters["ours_cpu_ms"] = oc;
+  state.counters["anchor_cpu_ms"] = ac;
+  state.counters["cpu_ratio"] = ac > 0.0 ? oc / ac : 0.0;
+}
+BENCHMARK(BM_LoadShipped_Alternating)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 constexpr int kHandles = 64;
 

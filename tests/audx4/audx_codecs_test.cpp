@@ -223,18 +223,21 @@ TEST(AudxCodecs, ImaAdpcmBlocksMatchTheStandardDecodingCodeForCode) {
 }
 
 TEST(AudxCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachBlockAlone) {
-  // Mono runs of 1 to 19 blocks in one call (the reader hands up to 8; blocks
-  // are decoded several side by side, up to eight in vector lanes, the codes
-  // past the last whole sixteen one by one) against the same blocks one call
-  // each;
-  // some headers sit at the step index's ends and samples near both clamps,
-  // and codes of 7 and 15 drive the sum past them. A bad header anywhere in a
+  // Mono runs of 1 to 19 blocks and around one and two groups of 32 in one
+  // call (blocks are decoded several side by side, up to 32 in vector lanes,
+  // 32, then 8 codes at a time, the codes past them one by one) against the
+  // same blocks one call each, and split between two places at several
+  // blocks; some headers sit at the step index's ends and samples near both
+  // clamps, and codes of 7 and 15 drive the sum past them. A bad header in a
   // run is refused with the blocks before it decoded.
   unsigned int seed = 777;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (unsigned int samples : {1u, 2u, 9u, 17u, 33u, 40u, 1017u})
+  std::vector<unsigned int> counts;
+  for (unsigned int blocks = 1; blocks <= 19; ++blocks) counts.push_back(blocks);
+  for (unsigned int blocks : {31u, 32u, 33u, 35u, 64u, 67u}) counts.push_back(blocks);
+  for (unsigned int samples : {1u, 2u, 9u, 17u, 33u, 40u, 81u, 1017u})
     for (int stride : {1, 2})
-      for (unsigned int blocks = 1; blocks <= 19; ++blocks) {
+      for (unsigned int blocks : counts) {
         const unsigned int blockBytes = 4 + samples / 2 + 1;
         std::vector<unsigned char> run(blockBytes * blocks);
         for (unsigned int b = 0; b < blocks; ++b) {
@@ -255,7 +258,19 @@ TEST(AudxCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachBlockAlone) {
                                        blockBytes, samples, stride),
                     AUDX_OK);
         ASSERT_EQ(together, alone) << blocks << " blocks of " << samples << " samples, stride " << stride;
+        if (stride == 1)
+          for (unsigned int split : {0u, 1u, blocks / 2, blocks}) {
+            std::vector<short> first(size_t(samples) * split + 1, 7), rest(size_t(samples) * (blocks - split) + 1, 7);
+            ASSERT_EQ(IMAAdpcm_DecodeM16Split(run.data(), blocks, blockBytes, samples, first.data(), split, rest.data()),
+                      AUDX_OK);
+            EXPECT_EQ(first.back(), 7);
+            EXPECT_EQ(rest.back(), 7);
+            first.pop_back();
+            first.insert(first.end(), rest.begin(), rest.end() - 1);
+            ASSERT_EQ(first, alone) << blocks << " blocks of " << samples << " samples split at " << split;
+          }
         for (unsigned int bad = 0; bad < blocks; ++bad) {
+          if (blocks > 19 && bad % 16 != 0 && bad != 1 && bad != 31 && bad != blocks - 1) continue;
           std::vector<unsigned char> broken = run;
           broken[bad * blockBytes + 2] = 89;
           std::vector<short> part(total, 7);
@@ -266,6 +281,99 @@ TEST(AudxCodecs, ImaAdpcmRunsOfBlocksDecodeAsEachBlockAlone) {
               << "block " << bad << " of " << blocks << " bad: the blocks before it";
         }
       }
+}
+
+// A mono IMA ADPCM wave of `blocks` random blocks of 256 bytes (505
+// samples), with extra chunks after "data"; `bad` blocks get a header
+// beyond the step table.
+Bytes ImaWave(unsigned int blocks, const std::vector<unsigned int>& bad = {}, const Bytes& after = {}) {
+  unsigned int seed = 4242;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  Bytes fmt = FmtBody(0x11, 1, 22050, 256, 4);
+  PutLE(fmt, 2, 2);
+  PutLE(fmt, 505, 2);
+  Bytes data(size_t(blocks) * 256);
+  for (unsigned char& b : data) b = static_cast<unsigned char>(next());
+  for (unsigned int b = 0; b < blocks; ++b) data[b * 256 + 2] = static_cast<unsigned char>(next() % 89);
+  for (unsigned int b : bad) data[b * 256 + 2] = 89;
+  Bytes chunks;
+  PutChunk(chunks, "fmt ", fmt);
+  PutChunk(chunks, "data", data);
+  chunks.insert(chunks.end(), after.begin(), after.end());
+  return RiffWave(chunks);
+}
+
+// The samples of ImaWave's blocks decoded one by one (the data starts at 48).
+std::vector<short> ImaWaveSamples(const Bytes& wave, unsigned int blocks) {
+  std::vector<short> pcm(size_t(blocks) * 505);
+  for (unsigned int b = 0; b < blocks; ++b)
+    EXPECT_EQ(IMAAdpcm_DecodeM16(wave.data() + 48 + b * 256, pcm.data() + b * 505, 1, 256, 505, 1), AUDX_OK);
+  return pcm;
+}
+
+TEST(AudxCodecs, ImaAdpcmSampleReadsDecodeBlocksAheadAndKeepTheFileAfterWhatTheyGave) {
+  // A sample's reads decode more blocks than they hand out (the decoder's
+  // whole group) and keep the rest for the next reads; a stream's do not.
+  // Either way the samples, the file's position after each read, a seek
+  // into the kept blocks and a bad header's refusal (by the read that
+  // reaches its block, with the blocks before it given) are as if each read
+  // decoded its own blocks.
+  CodecSet set;
+  const unsigned int blocks = 70;
+  const Bytes file = ImaWave(blocks);
+  const std::vector<short> expected = ImaWaveSamples(file, blocks);
+  for (unsigned int mode : {0u, unsigned(AUDX_CREATESTREAM)})
+    for (unsigned int piece : {16384u, 3u * 1010u + 7u, 65536u}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", pieces of " << piece);
+      Opened o = OpenMemory(set, file, mode);
+      ASSERT_EQ(o.result, AUDX_OK);
+      ASSERT_EQ(o.lengthpcm, blocks * 505u);
+      Bytes got;
+      std::vector<unsigned char> buffer(piece);
+      for (int reads = 0; reads < 100; ++reads) {
+        unsigned int n = 0;
+        const AUDX_RESULT r = o.codec->read(buffer.data(), piece, &n);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+        unsigned int at = 0;
+        ASSERT_EQ(o.codec->getPosition(&at, kTimeUnitRawBytes), AUDX_OK);
+        // (Unless the rest of a block waits in the codec's buffer.)
+        if (o.codec->mPCMBufferOffset == 0) {
+          EXPECT_EQ(at, got.size() / 1010 * 256) << "after read " << reads;
+        }
+        if (r != AUDX_OK) break;
+      }
+      ASSERT_EQ(got.size(), expected.size() * 2);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const short*>(got.data())));
+      // Two pieces in, then a seek into what the first read decoded ahead.
+      ASSERT_EQ(o.codec->setPosition(0, 0, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      ReadAll(o.codec, piece, 2 * size_t(piece));
+      for (unsigned int target : {21u * 505u + 17u, 40u * 505u, 3u * 505u}) {
+        ASSERT_EQ(o.codec->setPosition(0, target, AUDX_TIMEUNIT_PCM), AUDX_OK);
+        const Bytes tail = ReadAll(o.codec, piece);
+        ASSERT_EQ(tail.size(), (expected.size() - target) * 2) << target;
+        EXPECT_TRUE(std::equal(expected.begin() + target, expected.end(), reinterpret_cast<const short*>(tail.data())))
+            << target;
+      }
+      o.codec->release();
+
+      for (unsigned int bad : {20u, 47u}) {
+        const Bytes broken = ImaWave(blocks, {bad});
+        Opened b = OpenMemory(set, broken, mode);
+        ASSERT_EQ(b.result, AUDX_OK);
+        Bytes part;
+        AUDX_RESULT r = AUDX_OK;
+        while (r == AUDX_OK) {
+          unsigned int n = 0;
+          r = b.codec->read(buffer.data(), piece, &n);
+          part.insert(part.end(), buffer.begin(), buffer.begin() + n);
+        }
+        EXPECT_EQ(r, AUDX_ERR_FILE_BAD) << "bad block " << bad;
+        EXPECT_LE(part.size(), size_t(bad) * 1010) << "bad block " << bad;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + part.size() / 2,
+                               reinterpret_cast<const short*>(part.data())));
+        b.codec->release();
+      }
+    }
 }
 
 // A small 16-bit mono wave of `samples` with extra chunks before "data".
@@ -986,12 +1094,8 @@ TEST(AudxCodecs, CodecMemoryIsCountedOncePerTally) {
 namespace {
 
 TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   Bytes file = Id3v2({{"TIT2", TextFrame(0, "Bell")}});
   Bytes wave = WaveWith({}, 64);
   file.insert(file.end(), wave.begin(), wave.end());
@@ -1025,6 +1129,56 @@ TEST(AudxCodecs, SystemOpensATaggedWaveAsASampleWithItsTagsAndPcm) {
   sys->closeEx(false);
 }
 
+TEST(AudxCodecs, SystemLoadsSamplesWithALoopInsideThemWhole) {
+  // A 16-bit and an ADPCM sample whose loop ends inside the data (its start
+  // copied behind its end while the pieces are read in order) hold every
+  // sample of the file, and the copy of the loop's start behind its end.
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  Bytes smpl;
+  PutChunk(smpl, "smpl", Smpl(1, 1000, 16250));
+  const Bytes adpcm = ImaWave(40, {}, smpl);
+  std::vector<short> pcm16(20200);
+  for (size_t i = 0; i < pcm16.size(); ++i) pcm16[i] = static_cast<short>(i * 7 - 30000);
+  Bytes pcmData(pcm16.size() * 2);
+  std::memcpy(pcmData.data(), pcm16.data(), pcmData.size());
+  Bytes pcmChunks;
+  PutChunk(pcmChunks, "fmt ", FmtBody(1, 1, 22050, 2, 16));
+  PutChunk(pcmChunks, "data", pcmData);
+  pcmChunks.insert(pcmChunks.end(), smpl.begin(), smpl.end());
+  const struct {
+    const char* name;
+    Bytes file;
+    std::vector<short> samples;
+  } cases[] = {{"16-bit", RiffWave(pcmChunks), pcm16}, {"adpcm", adpcm, ImaWaveSamples(adpcm, 40)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned int>(c.file.size());
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(c.file.data()),
+                               AUDX_OPENMEMORY | AUDX_CREATESAMPLE | AUDX_LOOP_NORMAL, &info, &s),
+              AUDX_OK);
+    auto* sample = static_cast<AUDX::SampleSoftware*>(s);
+    ASSERT_EQ(sample->mLength, c.samples.size());
+    const short* data = reinterpret_cast<const short*>(sample->mData);
+    // Behind the loop's end, its first four frames; the data under them is
+    // kept aside and shown through a lock.
+    EXPECT_TRUE(std::equal(data + 16251, data + 16255, c.samples.begin() + 1000));
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    unsigned int l1 = 0, l2 = 0;
+    const unsigned int bytes = static_cast<unsigned int>(c.samples.size() * 2);
+    ASSERT_EQ(sample->lock(0, bytes, &p1, &p2, &l1, &l2), AUDX_OK);
+    ASSERT_EQ(l1, bytes);
+    EXPECT_TRUE(std::equal(c.samples.begin(), c.samples.end(), static_cast<const short*>(p1)));
+    sample->unlock(p1, p2, l1, l2);
+    s->release(true);
+  }
+  sys->closeEx(false);
+}
+
 }  // namespace
 
 namespace {
@@ -1037,12 +1191,8 @@ TEST(AudxCodecs, ImaAdpcmKeptCompressedPlaysThroughTheSystemsDecoders) {
   Bytes decoded = ReadAll(plain.codec);
   plain.codec->release();
 
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   EXPECT_EQ(sys->mPoolADPCM.count(), 0);
   SoundI* s = nullptr;
   ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);

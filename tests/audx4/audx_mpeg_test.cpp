@@ -662,12 +662,8 @@ TEST(AudxMpeg, KeptCompressedPlaysThroughTheSystemsDecoders) {
   const std::string path = Encoded("pool.mp3", 44100, 2, 2, "lame --quiet -b 128");
   std::vector<short> decoded = DecodeBytes(set, ReadBytes(path));
   ASSERT_FALSE(decoded.empty());
-  AUDX::System* handle = nullptr;
-  AUDX::SystemI* sys = nullptr;
-  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
-  ASSERT_EQ(AUDX::SystemI::validate(handle, &sys), AUDX_OK);
-  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
-  ASSERT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
   EXPECT_EQ(sys->mPoolMPEG.count(), 0);
   SoundI* s = nullptr;
   ASSERT_EQ(sys->createSound(path.c_str(), AUDX_CREATECOMPRESSEDSAMPLE, nullptr, &s), AUDX_OK);

@@ -15,6 +15,7 @@
 #include "audx_pluginfactory.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
+#include "audx_systemi.h"
 
 namespace audxtest {
 
@@ -131,6 +132,18 @@ Opened OpenMemory(CodecSet& set, const Bytes& bytes, unsigned int mode, void* in
                    mode | AUDX::AUDX_OPENMEMORY, info);
   o.image = image;
   return o;
+}
+
+AUDX::SystemI* StartedNoSoundSystem() {
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* sys = nullptr;
+  if (AUDX_System_Create(&handle) != AUDX_OK || AUDX::SystemI::validate(handle, &sys) != AUDX_OK) return nullptr;
+  handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  if (handle->init(8, 0, nullptr) != AUDX_OK) {
+    sys->closeEx(false);
+    return nullptr;
+  }
+  return sys;
 }
 
 Bytes ReadAll(AUDX::Codec* codec, unsigned int piece, size_t limit) {

@@ -13,6 +13,7 @@
 namespace AUDX {
 class Codec;
 class PluginFactory;
+class SystemI;
 }  // namespace AUDX
 
 namespace audxtest {
@@ -65,6 +66,9 @@ Opened OpenSound(CodecSet& set, const std::string& path, unsigned int mode = 0, 
 Opened OpenMemory(CodecSet& set, const Bytes& bytes, unsigned int mode = 0, void* info = nullptr);
 // Reads PCM through the codec until the end (or `limit` bytes).
 Bytes ReadAll(AUDX::Codec* codec, unsigned int piece = 4096, size_t limit = SIZE_MAX);
+// A system of 8 channels started on the non-real-time no-sound output (the
+// caller closes it), or null when it does not start.
+AUDX::SystemI* StartedNoSoundSystem();
 // The string value of a tag of the codec (empty when missing).
 std::string TagText(AUDX::Codec* codec, const char* name, int index = 0, int* datatype = nullptr);
 
