@@ -467,9 +467,9 @@ bool goTrafficLayer::StepTrip(cTripData& current, cTripData& next, uint32_t budg
   if (!c.found) return false;
   goOccupantManager* mgr = c.subwayManager ? mpSubwayManager : mpSurfaceManager;
   goOccupant* occ = nullptr;
-  if (!mgr || !mgr->GetOccupantAtCell(c.x, c.z, &occ) || !occ) return false;
+  // The footprint the grid keeps with the occupant (no look-up of its data).
   sIGZRectUint32 r(c.x, c.z, c.x, c.z);
-  occ->GetBoundingRectInCellCoords(r);
+  if (!mgr || !mgr->GetOccupantFootprintAtCell(c.x, c.z, &occ, r) || !occ) return false;
   r.x1 = std::min(r.x1, mWidth - 1);
   r.z1 = std::min(r.z1, mHeight - 1);
   if (r.x0 > r.x1 || r.z0 > r.z1) r = sIGZRectUint32(c.x, c.z, c.x, c.z);

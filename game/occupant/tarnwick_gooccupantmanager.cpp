@@ -65,10 +65,11 @@ bool goOccupantManager::_InitGrids(uint32_t mask, uint32_t cellsX, uint32_t cell
     return false;
   }
   if (!m_occGrid.Create(cellsX, cellsZ) || !m_stateGrid.Create(cellsX, cellsZ) ||
-      !m_lookupGrid.Create(cellsX, cellsZ)) {
+      !m_lookupGrid.Create(cellsX, cellsZ) || !m_footGrid.Create(cellsX, cellsZ)) {
     m_occGrid.Destroy();
     m_stateGrid.Destroy();
     m_lookupGrid.Destroy();
+    m_footGrid.Destroy();
     return false;
   }
   m_maxX = cellsX - 1;
@@ -87,6 +88,7 @@ bool goOccupantManager::Shutdown() {
   m_occGrid.Destroy();
   m_stateGrid.Destroy();
   m_lookupGrid.Destroy();
+  m_footGrid.Destroy();
   // Cleared, so the same city can be initialised again.
   m_initialized = false;
   return true;
@@ -119,10 +121,11 @@ bool goOccupantManager::InsertOccupantAtCell(uint32_t x, uint32_t z, goOccupant*
     if (!_isEmptyLocked(x, z, x1, z1)) return false;
     occ->SetIsInCityFlag(m_mask);
     const tOccCell packed = PackAnchor(x, z);
+    const uint32_t foot = PackFootprint(x, z, x1, z1);
     _beginWrite();
     for (uint32_t cx = x; cx <= x1; ++cx)
-      for (uint32_t cz = z; cz <= z1; ++cz) _store(cx, cz, kCellPart, packed, occ);
-    _store(x, z, kCellAnchor, reinterpret_cast<tOccCell>(occ), occ);
+      for (uint32_t cz = z; cz <= z1; ++cz) _store(cx, cz, kCellPart, packed, occ, foot);
+    _store(x, z, kCellAnchor, reinterpret_cast<tOccCell>(occ), occ, foot);
     _endWrite();
   }
   if (m_undoing) return true;
@@ -144,7 +147,7 @@ goOccupant* goOccupantManager::_clearAt(uint32_t x, uint32_t z) {
   const uint32_t x1 = std::min(r.x1, m_maxX), z1 = std::min(r.z1, m_maxZ);
   _beginWrite();
   for (uint32_t cx = r.x0; cx <= x1; ++cx)
-    for (uint32_t cz = r.z0; cz <= z1; ++cz) _store(cx, cz, kCellEmpty, 0, nullptr);
+    for (uint32_t cz = r.z0; cz <= z1; ++cz) _store(cx, cz, kCellEmpty, 0, nullptr, 0);
   _endWrite();
   return occ;
 }
@@ -283,6 +286,17 @@ bool goOccupantManager::_getOccupantAtCellLocked(uint32_t x, uint32_t z, goOccup
   if (!out) return (_load(m_stateGrid.At(x, z)) & 1) != 0;
   *out = _resolve(x, z);
   return *out != nullptr;
+}
+
+bool goOccupantManager::_getOccupantFootprintAtCellLocked(uint32_t x, uint32_t z, goOccupant** out,
+                                                          sIGZRectUint32& rect) {
+  goOccupant* occ = nullptr;
+  if (IsInBoundsCell(x, z)) {
+    MutexLock lock(m_mutex);
+    if (m_stateGrid.IsValid() && (occ = _resolve(x, z)) != nullptr) rect = _unpackFootprint(_loadFoot(x, z));
+  }
+  if (out) *out = occ;
+  return occ != nullptr;
 }
 
 bool goOccupantManager::GetNeighbors(goOccupantIterator& it, goOccupant* occ, goOccupantTest* test) {

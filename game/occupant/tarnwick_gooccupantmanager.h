@@ -157,6 +157,28 @@ public:
     }
     return _getOccupantAtCellLocked(x, z, out);
   }
+  // The occupant covering the cell and its footprint (its bounding rectangle
+  // in cells, as goOccupant::GetBoundingRectInCellCoords answers while it is
+  // in the grid), read from the grid without asking the occupant's data;
+  // false (out null, rect untouched) for an empty cell or one outside the
+  // grid. Unlocked as GetOccupantAtCell.
+  bool GetOccupantFootprintAtCell(uint32_t x, uint32_t z, goOccupant** out, sIGZRectUint32& rect) {
+    if (x <= m_maxX && z <= m_maxZ && m_lookupGrid.IsValid()) {
+      const uint32_t seq = m_seq.load(std::memory_order_acquire);
+      if (!(seq & 1)) {
+        goOccupant* occ = std::atomic_ref<goOccupant*>(const_cast<goOccupant*&>(m_lookupGrid.At(x, z)))
+                              .load(std::memory_order_acquire);
+        const uint32_t foot =
+            std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_footGrid.At(x, z))).load(std::memory_order_acquire);
+        if (m_seq.load(std::memory_order_relaxed) == seq) {
+          if (out) *out = occ;
+          if (occ) rect = _unpackFootprint(foot);
+          return occ != nullptr;
+        }
+      }
+    }
+    return _getOccupantFootprintAtCellLocked(x, z, out, rect);
+  }
   virtual bool GetNeighbors(goOccupantIterator& it, goOccupant* occ, goOccupantTest* test);
   // Each distinct occupant covering a cell of the bounds, once, in walk order.
   virtual bool GetOccupantsInCell(const cTW3CityBounds& bounds, uint32_t max, goOccupant** out, uint32_t& count,
@@ -188,11 +210,18 @@ public:
   const CellMap<9, tOccCell>& GetOccupantGrid() const { return m_occGrid; }
   const CellMap<9, unsigned char>& GetStateGrid() const { return m_stateGrid; }
   const CellMap<9, goOccupant*>& GetLookupGrid() const { return m_lookupGrid; }
+  // Every covered cell's footprint packed as x0 | z0 << 8 | x1 << 16 | z1 << 24
+  // (0 when empty).
+  const CellMap<9, uint32_t>& GetFootprintGrid() const { return m_footGrid; }
 
   // Builds the grids for an extent of cellsX by cellsZ (Init with the city's).
   bool _InitGrids(uint32_t mask, uint32_t cellsX, uint32_t cellsZ);
 
   static tOccCell PackAnchor(uint32_t x, uint32_t z) { return tOccCell(x & 0xFFFF) | (tOccCell(z & 0xFFFF) << 16); }
+  // Cells fit 8 bits (at most 256 a side).
+  static uint32_t PackFootprint(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1) {
+    return (x0 & 0xFF) | ((z0 & 0xFF) << 8) | ((x1 & 0xFF) << 16) | ((z1 & 0xFF) << 24);
+  }
 
 protected:
   friend class goOccupantIterator;
@@ -207,12 +236,19 @@ protected:
   static tOccCell _load(const tOccCell& c) {
     return std::atomic_ref<tOccCell>(const_cast<tOccCell&>(c)).load(std::memory_order_relaxed);
   }
-  void _store(uint32_t x, uint32_t z, uint8_t state, tOccCell cell, goOccupant* occ) {
+  void _store(uint32_t x, uint32_t z, uint8_t state, tOccCell cell, goOccupant* occ, uint32_t footprint) {
     // Release stores: none of them becomes visible before the odd counter
     // of _beginWrite (no separate fence, which the thread checker cannot follow).
     std::atomic_ref<uint8_t>(m_stateGrid.At(x, z)).store(state, std::memory_order_release);
     std::atomic_ref<tOccCell>(m_occGrid.At(x, z)).store(cell, std::memory_order_release);
     std::atomic_ref<goOccupant*>(m_lookupGrid.At(x, z)).store(occ, std::memory_order_release);
+    std::atomic_ref<uint32_t>(m_footGrid.At(x, z)).store(footprint, std::memory_order_release);
+  }
+  uint32_t _loadFoot(uint32_t x, uint32_t z) const {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_footGrid.At(x, z))).load(std::memory_order_relaxed);
+  }
+  static sIGZRectUint32 _unpackFootprint(uint32_t f) {
+    return sIGZRectUint32(f & 0xFF, (f >> 8) & 0xFF, (f >> 16) & 0xFF, f >> 24);
   }
   // Around every change of the grids (mutex held): the counter is odd while
   // the grids change.
@@ -238,6 +274,7 @@ protected:
     return reinterpret_cast<goOccupant*>(_load(m_occGrid.At(ax, az)));
   }
   bool _getOccupantAtCellLocked(uint32_t x, uint32_t z, goOccupant** out);
+  bool _getOccupantFootprintAtCellLocked(uint32_t x, uint32_t z, goOccupant** out, sIGZRectUint32& rect);
   bool _isEmptyLocked(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1) const;
   // Clears the footprint of the occupant covering the cell; the occupant, or null.
   goOccupant* _clearAt(uint32_t x, uint32_t z);
@@ -258,6 +295,9 @@ protected:
   // Every cell's occupant resolved (null when empty), kept beside the two
   // grids so the unlocked look-up reads one entry.
   CellMap<9, goOccupant*> m_lookupGrid;
+  // Every covered cell's occupant footprint (PackFootprint), written with the
+  // cell: a trip's step reads it instead of the occupant's data record.
+  CellMap<9, uint32_t> m_footGrid;
   mutable Mutex m_mutex;
   std::atomic<uint32_t> m_seq;  // grid changes, odd while one runs
   List<TempMod, MEM_TEMP> m_tempMods;  // newest first

@@ -474,8 +474,13 @@ bool voOccupantManager::setGhosting(bool on) {
     const int W = _cellsX(), H = _cellsZ();
     for (int z = 0; z < H; ++z)
       for (int x = 0; x < W; ++x) {
+        // Each occupant once, at its anchor (its footprint's low corner, as
+        // the grid keeps it): the other cells of its footprint are skipped
+        // without a look at the occupant.
         goOccupant* o = nullptr;
-        if (!manager->GetOccupantAtCell(uint32_t(x), uint32_t(z), &o) || !o) continue;
+        sIGZRectUint32 f;
+        if (!manager->GetOccupantFootprintAtCell(uint32_t(x), uint32_t(z), &o, f) || !o) continue;
+        if (f.x0 != uint32_t(x) || f.z0 != uint32_t(z)) continue;
         OccupantSprite* s = nullptr;
         if (!getOccupantSprite(o, &s)) continue;
         const float a = (s->isGround() || !on) ? 1.0f : s_ghostAlpha(float(o->SizeInCellsY()));

@@ -57,6 +57,44 @@ TEST_F(OccupantManagerTest, InsertEncodesAnchorAndCoveredCells) {
   EXPECT_EQ(log.entries[0].occ, b);
 }
 
+// The footprint kept with every covered cell is the one the occupant
+// answers, on every cell it covers (up to the grid's last cell), and goes
+// with it; a cell left empty answers nothing and keeps the caller's rect.
+TEST_F(OccupantManagerTest, FootprintLookUpAnswersTheOccupantsRectOnEachCoveredCell) {
+  ManagerHolder m(256);
+  struct Case {
+    uint32_t w, d, x, z;
+  } cases[] = {{1, 1, 0, 0}, {3, 2, 10, 20}, {4, 4, 252, 252}, {2, 3, 255 - 1, 0}};
+  for (const Case& c : cases) {
+    goBuilding* b = building(c.w, c.d);
+    m_layer->_addChild(b, nullptr);
+    ASSERT_TRUE(m->InsertOccupantAtCell(c.x, c.z, b));
+    sIGZRectUint32 own;
+    b->GetBoundingRectInCellCoords(own);
+    for (uint32_t x = c.x; x < c.x + c.w; ++x)
+      for (uint32_t z = c.z; z < c.z + c.d; ++z) {
+        goOccupant* o = nullptr;
+        sIGZRectUint32 r;
+        ASSERT_TRUE(m->GetOccupantFootprintAtCell(x, z, &o, r)) << x << "," << z;
+        EXPECT_EQ(o, b);
+        EXPECT_TRUE(r.x0 == own.x0 && r.z0 == own.z0 && r.x1 == own.x1 && r.z1 == own.z1)
+            << x << "," << z << ": " << r.x0 << "," << r.z0 << " " << r.x1 << "," << r.z1;
+      }
+    ASSERT_TRUE(m->RemoveOccupantAtCell(c.x + c.w - 1, c.z + c.d - 1));
+    goOccupant* o = b;
+    sIGZRectUint32 r(7, 7, 7, 7);
+    EXPECT_FALSE(m->GetOccupantFootprintAtCell(c.x, c.z, &o, r));
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(r.x0, 7u);
+    EXPECT_EQ(m->GetFootprintGrid().At(c.x, c.z), 0u);
+    disown(b);
+    goOccupant::ClearDestroyList();
+  }
+  goOccupant* o = nullptr;
+  sIGZRectUint32 r;
+  EXPECT_FALSE(m->GetOccupantFootprintAtCell(256, 0, &o, r));
+}
+
 TEST_F(OccupantManagerTest, RefusedInsertsPostNothing) {
   ManagerHolder m(16);
   goBuilding* blocker = building(1, 1);
@@ -300,6 +338,12 @@ TEST_F(OccupantManagerTest, LookUpsFromAnotherThreadNeverSeeATornFootprint) {
           // a covers 4..6, b covers 5..6; nothing else ever stands there.
           const bool ok = found ? (o == a || (o == b && x >= 5 && z >= 5)) : o == nullptr;
           if (!ok) ++wrong;
+          // The footprint read with the occupant is that occupant's.
+          sIGZRectUint32 r;
+          if (m->GetOccupantFootprintAtCell(x, z, &o, r)) {
+            const uint32_t lo = o == a ? 4 : 5;
+            if (r.x0 != lo || r.z0 != lo || r.x1 != 6 || r.z1 != 6) ++wrong;
+          }
         }
     }
   });

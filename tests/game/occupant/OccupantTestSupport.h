@@ -106,9 +106,11 @@ inline std::string snapshot(const goOccupantManager* m) {
   const auto& s = m->GetStateGrid();
   const auto& o = m->GetOccupantGrid();
   const auto& l = m->GetLookupGrid();
+  const auto& f = m->GetFootprintGrid();
   return std::string(reinterpret_cast<const char*>(s.Data()), s.ByteSize()) +
          std::string(reinterpret_cast<const char*>(o.Data()), o.ByteSize()) +
-         std::string(reinterpret_cast<const char*>(l.Data()), l.ByteSize());
+         std::string(reinterpret_cast<const char*>(l.Data()), l.ByteSize()) +
+         std::string(reinterpret_cast<const char*>(f.Data()), f.ByteSize());
 }
 
 }  // namespace occtest
