@@ -380,8 +380,12 @@ TEST_F(DisasterSaveTest, APlagueSpreadOverFramesEndsAsTheWholePass) {
     if (spread) {
       ASSERT_TRUE(layer->IsPassPending());
       const uint32_t day = city->GetSimDate().DayNumber(), damaged = plague->mNumDamaged;
-      frame();
-      frame();
+      // Frames while pending, however long, are the strike's frame: more
+      // than a day of frame time each changes nothing else.
+      for (int f = 0; f < 2; ++f) {
+        city->_updateHost(DeltaTime(2000.0f));
+        layer->_updateHost(DeltaTime(2000.0f));
+      }
       EXPECT_TRUE(layer->IsPassPending());
       EXPECT_EQ(plague->mNumDamaged, damaged + 6) << "three destructions a frame";
       EXPECT_EQ(city->GetSimDate().DayNumber(), day);
