@@ -628,6 +628,9 @@ void TickerStrip::_scroll(float dt) {
 }
 
 bool TickerStrip::_update(float dt) {
+  // The strip stands while a damage pass is pending: a generic line draws
+  // from the city's random state.
+  if (g_city && g_city->IsPassPending()) return uiFrame::_update(dt);
   Vec3f position{0.0f, 0.0f, 0.0f};
   const bool room = _roomFor(position);
   _blink(dt);

@@ -712,6 +712,12 @@ bool goCity::_restore() {
   return !started || m_simulatorStarted;
 }
 
+bool goCity::_preSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
+  // A save holds the city as it is after a pending pass.
+  if (m_disasterLayer) m_disasterLayer->FinishPendingPass();
+  return GameObject::_preSaveObject(it, reference, settings);
+}
+
 bool goCity::_postSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
   if (!settings) {
     uint32_t words[RandomState::n + 1];
@@ -760,7 +766,10 @@ bool goCity::StartCitySimulation() {
   return m_simulatorStarted;
 }
 
+bool goCity::IsPassPending() const { return m_disasterLayer && m_disasterLayer->IsPassPending(); }
+
 void goCity::Shutdown() {
+  if (m_disasterLayer) m_disasterLayer->FinishPendingPass();
   // A preview still open is undone first: its records point at occupants
   // that the destroy list below would free.
   if (m_temporaryMode) EndTemporaryMode();
@@ -813,6 +822,9 @@ float goCity::SecondsPerDay() const {
 }
 
 bool goCity::_updateHost(const DeltaTime& dt) {
+  // A damage pass spread over frames holds everything else the city does in
+  // a frame until it has ended: those frames are all the one it began in.
+  if (IsPassPending()) return true;
   if (_calendarMoves()) {
     m_newCity = false;
     m_dayAccumulator += dt.step;

@@ -181,6 +181,7 @@ public:
   // 624 words, then its index); a load gives it back once the city has
   // started, so a reload draws what the live city would have drawn. A save
   // without it leaves the program's state as it is.
+  bool _preSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
   bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
   bool _postLoadObject(gvFileIter* it, bool settings) override;
   bool StartCitySimulation();
@@ -300,6 +301,10 @@ public:
   goBudgetLayer* GetBudgetLayer() const { return m_budgetLayer; }
   goResidentialLayer* GetResidentialLayer() const { return m_residentialLayer; }
   goDisasterLayer* GetDisasterLayer() const { return m_disasterLayer; }
+  // A disaster's damage pass is spread over frames and has not ended: the
+  // city's own frame step, the news ticker, the active tool's and the
+  // tutorial's frame steps wait (the frames count as the pass's first).
+  bool IsPassPending() const;
   SSStrtSimLayer* GetStreetSimLayer() const { return m_strtSimLayer; }
   SSOccupantManager* GetSSOccupantManager() const { return m_ssOccupantManager; }
 

@@ -202,6 +202,11 @@ void goDisasterLayer::_releaseSiren() {
 }
 
 bool goDisasterLayer::_Shutdown() {
+  // The city ends a pending pass before its occupants go; one left here is
+  // dropped with the walk it held.
+  m_walkHeld = false;
+  m_walkHolder = nullptr;
+  m_walkingSimulators = false;
   SimulationEnd();
   _releaseSiren();
   if (GlobalEventManager* mgr = GlobalEventManager::get()) mgr->removeListeners(this);
@@ -309,6 +314,12 @@ void goDisasterLayer::_removeManagerAgents() {
 // Ticks
 
 bool goDisasterLayer::_updateHost(const DeltaTime& dt) {
+  // A pass held over frames goes on alone: this frame is still the one it
+  // began in (the city holds its step too).
+  if (m_walkHeld) {
+    _resumeWalk();
+    return true;
+  }
   if (!m_insideTick) {
     // Active disasters tick about once a second of frame time (the calendar
     // all but stands while they run; an excess is dropped). Pending ones wait
@@ -348,18 +359,53 @@ bool goDisasterLayer::_updateHost(const DeltaTime& dt) {
     if (activeDue) m_accumulator = 0.0f;
   }
   if (!m_simulators.empty()) {
-    const uint32_t us = static_cast<uint32_t>(dt.step * 1000000.0f);
+    m_walkUs = static_cast<uint32_t>(dt.step * 1000000.0f);
     // A simulator removed during the walk (itself, or another one a damage
     // pass destroyed) leaves a null entry, swept after the walk.
     m_walkingSimulators = true;
     m_removedDuringWalk = false;
-    for (size_t k = 0; k < m_simulators.size(); ++k)
-      if (goDisasterSimulator* s = m_simulators[k]) s->Tick(us);
-    m_walkingSimulators = false;
-    if (m_removedDuringWalk)
-      m_simulators.erase(std::remove(m_simulators.begin(), m_simulators.end(), nullptr), m_simulators.end());
+    _walkSimulators(0);
   }
   return true;
+}
+
+void goDisasterLayer::_walkSimulators(size_t k) {
+  for (; k < m_simulators.size(); ++k) {
+    goDisasterSimulator* s = m_simulators[k];
+    if (!s) continue;
+    s->Tick(m_walkUs);
+    if (m_walkHeld) {
+      m_walkNext = k + 1;
+      return;
+    }
+  }
+  m_walkingSimulators = false;
+  if (m_removedDuringWalk)
+    m_simulators.erase(std::remove(m_simulators.begin(), m_simulators.end(), nullptr), m_simulators.end());
+}
+
+void goDisasterLayer::HoldWalk(goDisasterSimulator* sim) {
+  if (!m_walkingSimulators || !sim) return;
+  m_walkHeld = true;
+  m_walkHolder = sim;
+}
+
+void goDisasterLayer::_resumeWalk() {
+  goDisasterSimulator* s = m_walkHolder;
+  m_walkHeld = false;
+  m_walkHolder = nullptr;
+  if (s) s->Tick(m_walkUs);
+  if (!m_walkHeld) _walkSimulators(m_walkNext);
+}
+
+void goDisasterLayer::FinishPendingPass() {
+  m_finishing = true;
+  while (m_walkHeld) _resumeWalk();
+  m_finishing = false;
+}
+
+void goDisasterLayer::FinishCityPass() {
+  if (goDisasterLayer* layer = OfCity()) layer->FinishPendingPass();
 }
 
 void goDisasterLayer::AddDisasterSimulator(goDisasterSimulator* sim) {
@@ -367,6 +413,7 @@ void goDisasterLayer::AddDisasterSimulator(goDisasterSimulator* sim) {
 }
 
 void goDisasterLayer::RemoveDisasterSimulator(goDisasterSimulator* sim) {
+  if (sim && sim == m_walkHolder) m_walkHolder = nullptr;
   if (m_walkingSimulators) {
     std::replace(m_simulators.begin(), m_simulators.end(), sim, static_cast<goDisasterSimulator*>(nullptr));
     m_removedDuringWalk = true;

@@ -130,6 +130,27 @@ public:
   void DisastersStopped();
   bool AreDisastersRunning() const { return m_running; }
 
+  // --- a damage pass spread over frames --------------------------------------------
+  // The destructions a simulator's damage pass makes in one frame; 0 (a city
+  // without a view, the default) runs every pass whole in its frame. A city
+  // drawn in a view sets a bound, so that a pass over the whole map spreads
+  // over several frames.
+  void SetDamagePerFrame(uint32_t n) { m_damagePerFrame = n; }
+  uint32_t DamagePerFrame() const { return m_finishing ? 0 : m_damagePerFrame; }
+  // Called by a simulator whose tick stopped its pass at the frame's bound:
+  // the simulator walk stops after it, and every later frame ticks it alone
+  // until its tick ends the pass, then walks the simulators after it.
+  // Meanwhile the city holds its calendar and every step (see
+  // IsPassPending): the city changes as if the pass had run whole.
+  void HoldWalk(goDisasterSimulator* sim);
+  // A pass is spread over frames and has not ended.
+  bool IsPassPending() const { return m_walkHeld; }
+  // Ends a pending pass now, with the rest of the walk it stopped: anything
+  // that touches the city (a tool, a save, closing) calls this first.
+  void FinishPendingPass();
+  // The pending pass of the current city, if any, ended now.
+  static void FinishCityPass();
+
   // --- emergency mode --------------------------------------------------------------
   // The warning-system button's event: BeginEmergencyMode(0); answers 1.
   e_evResult EmergencyWarningSystem(const evEmergencyWarningSystem* event);
@@ -165,6 +186,12 @@ private:
   };
 
   void _applyChange(goDisasterInstance* inst, tDisasterChangeType change);
+  // Ticks the simulators from index k on (m_walkUs each), stopping after one
+  // that holds the walk; the walk ends (its removals swept) after the last.
+  void _walkSimulators(size_t k);
+  // Ticks the simulator that held the walk again, and once its pass has
+  // ended, the rest of the walk.
+  void _resumeWalk();
   void ProcessUnprocessedInstList();
   void DisasterInstanceBecomesActive(goDisasterInstance* inst);
   bool DisasterInstanceStopped(goDisasterInstance* inst);
@@ -189,6 +216,12 @@ private:
   bool m_insideTick;
   bool m_walkingSimulators;
   bool m_removedDuringWalk;  // a null entry waits to be swept
+  bool m_walkHeld = false;   // a simulator's pass holds the walk (see HoldWalk)
+  bool m_finishing = false;  // FinishPendingPass runs: no bound per frame
+  goDisasterSimulator* m_walkHolder = nullptr;  // null once removed while holding
+  size_t m_walkNext = 0;                         // the walk's next index after the holder
+  uint32_t m_walkUs = 0;                         // the step of the frame the walk began in
+  uint32_t m_damagePerFrame = 0;
   bool m_running;
   bool m_agentRegistered;
   uint32_t m_emergencyDays;

@@ -199,9 +199,17 @@ bool goWeatherSimulator::Init(goWeatherDisasterInstance* instance) {
 
 bool goWeatherSimulator::Tick(uint32_t) {
   if (!mbRegistered) return false;
-  mProgress += _step();
-  if (mProgress <= 1.0f) return false;
-  AbandonOrDestroyBuildings();
+  if (!mDamaging) {
+    mProgress += _step();
+    if (mProgress <= 1.0f) return false;
+    mDamaging = true;
+  }
+  goDisasterLayer* layer = mInstance && mInstance->mManager ? mInstance->mManager->mDisasterLayer : nullptr;
+  if (!_damage(layer ? layer->DamagePerFrame() : 0)) {
+    layer->HoldWalk(this);
+    return false;
+  }
+  mDamaging = false;
   _unregister();
   _sendRemoved();
   return false;
@@ -289,27 +297,46 @@ void goHeatWaveSimulator::DamageCells() {
   });
 }
 
-void goInsectPlagueSimulator::AbandonOrDestroyBuildings() {
+void goInsectPlagueSimulator::AbandonOrDestroyBuildings() { _damage(0); }
+
+bool goInsectPlagueSimulator::_damage(uint32_t budget) {
   typedef goInsectPlagueDisasterManager M;
   goWeatherDisasterManager* m = mInstance ? mInstance->mManager : nullptr;
-  if (!m || !m->mDisasterLayer) return;
+  goOccupantManager* surface = m ? m->mSurfaceManager : nullptr;
+  const goCity* city = m ? m->GetCity() : nullptr;
+  if (!m || !m->mDisasterLayer || !surface || !city) return true;
   static const Class* const residential = Class::getClass("Tarnwick::Residential");
-  forEachSurfaceCell(m, [&](uint32_t x, uint32_t z, goOccupant* occ) {
-    if (!occ) return;
+  const uint32_t nz = city->CellCountZ(), cells = city->CellCountX() * nz;
+  uint32_t done = 0;
+  // Each cell as the whole pass meets it; the bound is looked at after a
+  // destruction, so a resumed pass draws what the whole pass would draw next.
+  for (uint32_t cell = mNextCell; cell < cells; ++cell) {
+    if (budget && done == budget) {
+      mNextCell = cell;
+      return false;
+    }
+    const uint32_t x = cell / nz, z = cell % nz;
+    goOccupant* occ = nullptr;
+    surface->GetOccupantAtCell(x, z, &occ);
+    if (!occ) continue;
     const uint32_t d = RandomUint32Uniform(99, Math::mtState);
     if ((hasGeom(occ, land::kGeomFlora) || hxCast<goPark>(occ)) && d < M::sParkDestructionLikelihood) {
       _destroy(occ);
-      return;  // gone: nothing more to meet at this cell
+      ++done;
+      continue;  // gone: nothing more to meet at this cell
     }
-    if (d >= M::sResidentialAbandonLikelihood || !hxCast<goBuilding>(occ)) return;
+    if (d >= M::sResidentialAbandonLikelihood || !hxCast<goBuilding>(occ)) continue;
     uint8_t zone = 0;
-    if (!m->mZoneLayer || !m->mZoneLayer->GetValue(x, z, zone) || zone == goZoneLayer::kPloppedBuilding) return;
-    if (!residential || !occ->getClass()->isA(residential)) return;
+    if (!m->mZoneLayer || !m->mZoneLayer->GetValue(x, z, zone) || zone == goZoneLayer::kPloppedBuilding) continue;
+    if (!residential || !occ->getClass()->isA(residential)) continue;
     uint32_t cost = 0;
     m->mDisasterLayer->DestroyOccupant(occ, 2, cost);
     mInstance->mCost += cost;
     ++mInstance->mNumDamaged;
-  });
+    ++done;
+  }
+  mNextCell = 0;
+  return true;
 }
 
 }  // namespace Tarnwick

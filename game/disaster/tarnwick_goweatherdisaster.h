@@ -111,7 +111,8 @@ protected:
 
 // A whole-map member's simulator: counts its progress every frame and, on
 // the frame it passes 1, runs the damage pass, leaves the layer and tells
-// its instance.
+// its instance. A pass that stops at the layer's bound of destructions per
+// frame holds the layer's walk and goes on in the next frames' ticks.
 class goWeatherSimulator : public goDisasterSimulator {
   HX_CLASS(goWeatherSimulator)
 public:
@@ -127,12 +128,21 @@ public:
 
 protected:
   virtual float _step() const { return 0.01f; }
+  // The damage pass, or its next part: at most budget destructions (0: no
+  // bound); true once the pass has ended. The members but the insect plague
+  // run their whole pass at once.
+  virtual bool _damage(uint32_t budget) {
+    (void)budget;
+    AbandonOrDestroyBuildings();
+    return true;
+  }
   virtual void _playEffect(CityWindow* window) = 0;
   virtual void _sendRemoved() = 0;
   // Destroys occ in the "Destroyed" state, adding its cost and one action.
   void _destroy(goOccupant* occ);
 
   EventHandler m_events;
+  bool mDamaging = false;  // the pass has begun and not ended
 };
 
 #define TW_WEATHER_MEMBER_STATICS(Visible, Between, Max)                                             \
@@ -239,13 +249,18 @@ protected:
   void _playEffect(CityWindow* window) override;
   void _sendRemoved() override;
 };
-// Trees and parks destroyed, zoned homes abandoned.
+// Trees and parks destroyed, zoned homes abandoned, cell by cell, x outer;
+// a pass bounded per frame resumes at the cell after its last destruction.
 class goInsectPlagueSimulator : public goWeatherSimulator {
   HX_CLASS(goInsectPlagueSimulator)
 public:
+  // The whole pass (the rest of one begun).
   void AbandonOrDestroyBuildings() override;
 
 protected:
+  bool _damage(uint32_t budget) override;
+  uint32_t mNextCell = 0;  // x * cells in z + z of the next cell of the pass
+
   void _playEffect(CityWindow* window) override;
   void _sendRemoved() override;
 };

@@ -155,7 +155,9 @@ void Game::destroy() {
 
 bool Game::update(const DeltaTime& dt) {
   // The script runs once the city window has taken it.
-  if (m_tutorialScript && m_tutorialScript->_getCityWindow()) RunTutorialScript(dt.step);
+  // The script waits while a damage pass is pending (see goCity::IsPassPending).
+  if (m_tutorialScript && m_tutorialScript->_getCityWindow() && !(m_city && m_city->IsPassPending()))
+    RunTutorialScript(dt.step);
   return enGame::update(dt);
 }
 
@@ -327,6 +329,7 @@ int Game::getCellQuadrantFromWs(int cellX, int cellZ, const Vec2f& ws) {
 
 void Game::_processCheatCode(const unsigned short* text) {
   if (!text || !*text) return;
+  goDisasterLayer::FinishCityPass();  // a code may act on the city
   const unsigned n = ValueData::utf16Length(text);
   char* utf8 = static_cast<char*>(MemoryManager::Alloc(MEM_TEMP, (size_t)n * 6 + 1));
   if (!utf8) return;

@@ -9,6 +9,7 @@
 #include "engine/ui/uiHierarchy.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
+#include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupant.h"
@@ -123,6 +124,8 @@ bool voCity::_bindGameObject(const enGame* game) {
   // window and its pictures take to load is the machine's, not the city's.
   // The first refresh's end unlocks it.
   g->GetCity()->SetViewLocked(true);
+  // A damage pass over the whole map spreads over the view's frames.
+  if (goDisasterLayer* disasters = g->GetCity()->GetDisasterLayer()) disasters->SetDamagePerFrame(kDamagePerFrame);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v))
     v->setRender(false, true);
   setActiveView(VIEW_SURFACE, false);

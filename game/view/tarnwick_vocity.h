@@ -72,6 +72,9 @@ public:
   // VIEW_SUBWAY shows the subway level (the "UnderLevel2" manager) while the
   // subway tool lays tunnels.
   enum e_View : int32_t { VIEW_UNKNOWN = 0, VIEW_SURFACE = 1, VIEW_PLUMBING = 2, VIEW_SUBWAY = 3 };
+  // The destructions a disaster's damage pass makes in one frame of the
+  // city this view shows (the rest wait for the next frames).
+  static constexpr uint32_t kDamagePerFrame = 400;
   enum e_Overlay : int32_t {
     OVERLAY_NONE = 0,
     OVERLAY_ZONES = 1,

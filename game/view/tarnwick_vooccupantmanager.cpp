@@ -700,12 +700,12 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
   bool full = false, partial = false, changesOnly = false;
   // The sprites of waiting occupants are all built: the picture is drawn
   // whole behind the shown one, once no band of an earlier one is due.
-  if (m_wholeAfterWaiting && m_waiting.isEmpty() && band < 0) {
+  if (m_wholeAfter && m_waiting.isEmpty() && band < 0) {
     if (!m_fullRedrawPending && !m_dirty) {
       changesOnly = !strips;
       m_fullRedrawPending = true;
     }
-    m_wholeAfterWaiting = false;
+    m_wholeAfter = false;
   }
   if (!m_queue.isEmpty()) {
     _buildOccModifyUpdateList(visible);
@@ -718,10 +718,21 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
     for (const OccModify* r = m_queue.head(); r && records <= kWholeRecords; r = r->next) ++records;
     if (!m_fullRedrawPending &&
         (records > kWholeRecords || _queuedArea(visible) > 0.5f * (visible.x1 - visible.x0) * (visible.y1 - visible.y0))) {
-      // Only the city changed (no move, no strip): the picture it had may
-      // stay shown while the new one is drawn.
-      changesOnly = !m_dirty && !strips;
-      m_fullRedrawPending = true;
+      if (band >= 0 && !strips) {
+        // Bands of a whole picture are being drawn (a damage pass spread
+        // over frames changes the city in each): the band due is drawn
+        // alone, and the picture is drawn whole again, in bands, once the
+        // last is shown, rather than whole in this frame.
+        m_queue.clear();
+        _occModify_EnqueueRect(_bandRect(visible, band, bands));
+        _buildOccModifyUpdateList(visible);
+        m_wholeAfter = true;
+      } else {
+        // Only the city changed (no move, no strip): the picture it had may
+        // stay shown while the new one is drawn.
+        changesOnly = !m_dirty && !strips;
+        m_fullRedrawPending = true;
+      }
     } else {
       _optimizeOccModifyUpdateList(visible);
     }
@@ -821,7 +832,7 @@ void voOccupantManager::_addWaitingOccupants(bool all) {
     any = true;
   }
   if (any) {
-    m_wholeAfterWaiting = m_wholeAfterWaiting || !all;
+    m_wholeAfter = m_wholeAfter || !all;
     _markModified();
   }
 }

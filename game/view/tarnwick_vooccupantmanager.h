@@ -147,7 +147,7 @@ public:
   int getWaitingCount() const { return m_waiting.getCount(); }
   // Whether inserted occupants are not on the picture yet: sprites still
   // waiting, or the whole redraw their last one asks not yet under way.
-  bool isPictureBehindInserts() const { return !m_waiting.isEmpty() || m_wholeAfterWaiting; }
+  bool isPictureBehindInserts() const { return !m_waiting.isEmpty() || m_wholeAfter; }
   // The area of the queued rectangles within the visible one (city-view
   // space), overlaps counted each time.
   float _queuedArea(const Rectf& visible) const;
@@ -266,7 +266,10 @@ private:
   // Set while sprites of waiting occupants are built (their records are not
   // queued), and until the whole picture they ask is under way.
   bool m_holdRecords = false;
-  bool m_wholeAfterWaiting = false;
+  // A whole picture is owed (in bands, behind the shown one) once no band of
+  // an earlier one is due and no occupant waits: the last waiting sprite was
+  // built, or many changes came while bands were drawn.
+  bool m_wholeAfter = false;
 };
 
 }  // namespace Tarnwick

@@ -883,6 +883,8 @@ float distance(const Vec2f& a, const Vec2f& b) { return std::sqrt((a.x - b.x) * 
 }  // namespace
 
 e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
+  // A touch may act on the city: a pending damage pass ends first.
+  goDisasterLayer::FinishCityPass();
   uiHierarchy* h = _rootHierarchy();
   if (!ev || ev->handled) return EV_RESULT_NONE;
   if (!h || !m_cityView) return EV_RESULT_HANDLED;
@@ -1143,7 +1145,7 @@ void CityWindow::_updateShake(float dt) {
 // The frame.
 
 bool CityWindow::_update(float seconds) {
-  if (m_activeTool) m_activeTool->update(seconds);
+  if (m_activeTool && !(g_city && g_city->IsPassPending())) m_activeTool->update(seconds);
   if (m_cityView) {
     _updateCamera(seconds);
     _updateShake(seconds);

@@ -4,6 +4,7 @@
 // and can start new ones; a building and a tree burning when the city was
 // saved can be bulldozed after the load.
 #include <filesystem>
+#include <string>
 
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
@@ -16,10 +17,13 @@
 #include "game/land/tarnwick_gofloralayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_landservices.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
+#include "math/Math.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -316,6 +320,90 @@ TEST_F(DisasterSaveTest, ABuildingAndATreeBurningWhenSavedAreBulldozedAfterALoad
     EXPECT_FALSE(surface->GetOccupantAtCell(x, z, &occ) && occ) << "bulldozed at " << x << "," << z;
   }
   other.Destroy();
+}
+
+// An insect plague on a laid-out city with a band of trees: its damage pass spread over frames
+// (a few destructions each) holds the calendar and the city's steps while
+// pending; a save made while it is pending ends it first, and the city, its
+// random state and the frames after are those of the whole pass.
+TEST_F(DisasterSaveTest, APlagueSpreadOverFramesEndsAsTheWholePass) {
+  // What the city is: each surface cell's occupant (class, occupancy), the
+  // date, the funds, the population and the random state.
+  const auto describe = [](goCity* city) {
+    std::string out = std::to_string(city->GetSimDate().DayNumber()) + " " +
+                      std::to_string(city->GetBudgetLayer()->GetTotalFunds()) + " " +
+                      std::to_string(city->GetResidentialLayer()->GetPopulation()) + "\n";
+    goOccupantManager* surface = city->GetOccupantManager(0);
+    for (uint32_t x = 0; x < city->CellCountX(); ++x)
+      for (uint32_t z = 0; z < city->CellCountZ(); ++z) {
+        goOccupant* occ = nullptr;
+        if (!surface->GetOccupantAtCell(x, z, &occ) || !occ) continue;
+        const goBuilding* b = hxCast<goBuilding>(occ);
+        out += std::to_string(x) + "," + std::to_string(z) + " " + occ->getClass()->getScopedName() + " " +
+               std::to_string(b ? b->GetOccupancyState() : 0) + "\n";
+      }
+    RandomState copy = Math::mtState;
+    for (int i = 0; i < 4; ++i) out += std::to_string(mt_rand(copy)) + " ";
+    return out;
+  };
+  std::string seen[2][2];
+  for (int spread = 0; spread < 2; ++spread) {
+    HeadlessCity grown;
+    ASSERT_TRUE(grown.Create(64, kAfricanSwallow, 1)) << grown.error();
+    std::string why;
+    ASSERT_TRUE(SoakRun(grown).Lay(why)) << why;
+    goCity* city = grown.GetCity();
+    // Trees on the empty cells of a band across the map.
+    goOccupantManager* surface = city->GetOccupantManager(0);
+    for (uint32_t x = 0; x < 16; ++x)
+      for (uint32_t z = 0; z < city->CellCountZ(); ++z) {
+        goOccupant* occ = nullptr;
+        if (!surface->GetOccupantAtCell(x, z, &occ) || !occ)
+          for (int more = 0; more < 3; ++more) city->GetFloraLayer()->IncreaseFlora(cTW3CityCoord::FromCell(x, z));
+      }
+    goDisasterLayer* layer = city->GetDisasterLayer();
+    layer->EnableDisasters(false);
+    layer->SetDamagePerFrame(spread ? 3 : 0);
+    const DeltaTime step(1.0f / 30.0f);
+    const auto frame = [&] {
+      city->_updateHost(step);
+      layer->_updateHost(step);
+    };
+    for (int f = 0; f < 600; ++f) frame();  // homes grow on the laid-out zones
+    ASSERT_TRUE(layer->AttemptDisasterStart(kGZDISASTERID_InsectPlague));
+    auto* plague = hxCast<goWeatherDisasterInstance>(layer->GetActiveInstances().getFirst()->value);
+    ASSERT_NE(plague, nullptr);
+    plague->AddRef();  // looked at past its end
+    int frames = 0;
+    while (plague->mNumDamaged == 0 && frames < 2000) frame(), ++frames;
+    ASSERT_GT(plague->mNumDamaged, 0u) << "the plague struck";
+    if (spread) {
+      ASSERT_TRUE(layer->IsPassPending());
+      const uint32_t day = city->GetSimDate().DayNumber(), damaged = plague->mNumDamaged;
+      // Frames while pending, however long, are the strike's frame: more
+      // than a day of frame time each changes nothing else.
+      for (int f = 0; f < 2; ++f) {
+        city->_updateHost(DeltaTime(2000.0f));
+        layer->_updateHost(DeltaTime(2000.0f));
+      }
+      EXPECT_TRUE(layer->IsPassPending());
+      EXPECT_EQ(plague->mNumDamaged, damaged + 6) << "three destructions a frame";
+      EXPECT_EQ(city->GetSimDate().DayNumber(), day);
+    } else {
+      EXPECT_FALSE(layer->IsPassPending());
+      EXPECT_GT(plague->mNumDamaged, 100u) << "the whole pass";
+    }
+    const std::string saved = (std::filesystem::path(m_dir) / "plague.sav").string();
+    ASSERT_TRUE(grown.Save(saved.c_str())) << grown.error();
+    EXPECT_FALSE(layer->IsPassPending()) << "the save ended the pass";
+    seen[spread][0] = describe(city);
+    for (int f = 0; f < 900; ++f) frame();
+    seen[spread][1] = describe(city);
+    plague->Release();
+    grown.Destroy();
+  }
+  EXPECT_EQ(seen[0][0], seen[1][0]) << "the city saved while the pass was pending";
+  EXPECT_EQ(seen[0][1], seen[1][1]) << "the frames after the pass";
 }
 
 }  // namespace

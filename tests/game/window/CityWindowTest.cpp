@@ -25,6 +25,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/shell/tarnwick_soakrun.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -716,6 +717,35 @@ TEST_F(CityWindowTest, TheFireCrewToolEndsWithTheLastDisasterThePoliceToolStays)
     disasters->DisastersStopped();
     EXPECT_EQ(window->getActiveTool() == nullptr, type == CityTool_DispatchCrew::DISPATCH_FIRE);
   }
+}
+
+// The view bounds a damage pass per frame; while an insect plague's pass is
+// pending the city's frame step waits (its date and its destroy list stand),
+// and a touch on the city window, which may act on the city, ends the pass
+// before anything else.
+TEST_F(CityWindowTest, ATouchEndsAPendingDamagePassFirst) {
+  goDisasterLayer* disasters = city->GetDisasterLayer();
+  ASSERT_NE(disasters, nullptr);
+  EXPECT_EQ(disasters->DamagePerFrame(), voCity::kDamagePerFrame) << "set when the view bound the city";
+  std::string why;
+  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;  // roads, zones, parks and trees
+  disasters->SetDamagePerFrame(2);
+  ASSERT_TRUE(disasters->AttemptDisasterStart(kGZDISASTERID_InsectPlague));
+  const DeltaTime step(1.0f / 30.0f);
+  for (int f = 0; f < 400 && !disasters->IsPassPending(); ++f) {
+    city->_updateHost(step);
+    disasters->_updateHost(step);
+  }
+  ASSERT_TRUE(disasters->IsPassPending());
+  EXPECT_TRUE(city->IsPassPending());
+  const uint32_t day = city->GetSimDate().DayNumber();
+  city->_updateHost(DeltaTime(2000.0f));  // more than a day of frame time while disasters run
+  EXPECT_EQ(city->GetSimDate().DayNumber(), day);
+  frames(1);
+  EXPECT_TRUE(disasters->IsPassPending()) << "the window's frame leaves it";
+  touches(window, {{INP_TOUCH_BEGAN, 200, 160, 200, 160}}, INP_ACTION_TOUCH_BEGAN);
+  EXPECT_FALSE(disasters->IsPassPending());
+  touches(window, {{INP_TOUCH_ENDED, 200, 160, 200, 160}}, INP_ACTION_TOUCH_ENDED);
 }
 
 // A tutorial through the window: the advisor's dialog with its bullet, the
