@@ -149,6 +149,11 @@ foreach(signals "TERM" "INT" "USR2+TERM")
   string(REPLACE "+" ";" each "${signals}")
   foreach(s ${each})
     string(APPEND kills "kill -${s} $pid; sleep 0.5; ")
+    if(s STREQUAL "USR2")
+      # The warning is read by a frame: the next signal waits until it is
+      # reported (a busy machine's frames can take longer than the pause).
+      string(APPEND kills "for i in $(seq 600); do grep -q 'Low Memory Warning' ${WORK}/signal.log && break; sleep 0.1; done; ")
+    endif()
   endforeach()
   file(REMOVE_RECURSE ${WORK}/home)
   execute_process(COMMAND ${XVFB} -a -s ${screen} bash -c
