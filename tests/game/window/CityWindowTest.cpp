@@ -131,6 +131,22 @@ protected:
     e.source = c;
     return static_cast<e_evResult>(c->_dispatchEvent(&e));
   }
+  // An insect plague on the laid-out city (roads, zones, parks and trees)
+  // until its damage pass, two destructions a frame, is pending.
+  void strikePlague() {
+    goDisasterLayer* disasters = city->GetDisasterLayer();
+    ASSERT_NE(disasters, nullptr);
+    std::string why;
+    ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+    disasters->SetDamagePerFrame(2);
+    ASSERT_TRUE(disasters->AttemptDisasterStart(kGZDISASTERID_InsectPlague));
+    const DeltaTime step(1.0f / 30.0f);
+    for (int f = 0; f < 400 && !disasters->IsPassPending(); ++f) {
+      city->_updateHost(step);
+      disasters->_updateHost(step);
+    }
+    ASSERT_TRUE(disasters->IsPassPending());
+  }
   void frames(int n, float dt = 1.0f / 30.0f) {
     for (int i = 0; i < n; ++i) window->_update(dt);
   }
@@ -727,16 +743,7 @@ TEST_F(CityWindowTest, ATouchEndsAPendingDamagePassFirst) {
   goDisasterLayer* disasters = city->GetDisasterLayer();
   ASSERT_NE(disasters, nullptr);
   EXPECT_EQ(disasters->DamagePerFrame(), voCity::kDamagePerFrame) << "set when the view bound the city";
-  std::string why;
-  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;  // roads, zones, parks and trees
-  disasters->SetDamagePerFrame(2);
-  ASSERT_TRUE(disasters->AttemptDisasterStart(kGZDISASTERID_InsectPlague));
-  const DeltaTime step(1.0f / 30.0f);
-  for (int f = 0; f < 400 && !disasters->IsPassPending(); ++f) {
-    city->_updateHost(step);
-    disasters->_updateHost(step);
-  }
-  ASSERT_TRUE(disasters->IsPassPending());
+  ASSERT_NO_FATAL_FAILURE(strikePlague());
   EXPECT_TRUE(city->IsPassPending());
   const uint32_t day = city->GetSimDate().DayNumber();
   city->_updateHost(DeltaTime(2000.0f));  // more than a day of frame time while disasters run
@@ -746,6 +753,32 @@ TEST_F(CityWindowTest, ATouchEndsAPendingDamagePassFirst) {
   touches(window, {{INP_TOUCH_BEGAN, 200, 160, 200, 160}}, INP_ACTION_TOUCH_BEGAN);
   EXPECT_FALSE(disasters->IsPassPending());
   touches(window, {{INP_TOUCH_ENDED, 200, 160, 200, 160}}, INP_ACTION_TOUCH_ENDED);
+}
+
+// A city closed while a plague's damage pass is pending, after view frames
+// drew through part of it: the pass ends first, its thousand changes
+// reaching the view where it still listens. The window and its view go
+// before the game (the city screen left), or the game ends with the view
+// still bound (the program quitting).
+TEST_F(CityWindowTest, ACityClosedWhileADamagePassIsPendingAfterItsView) {
+  ASSERT_NO_FATAL_FAILURE(strikePlague());
+  harness->frames(3);
+  ASSERT_TRUE(city->IsPassPending());
+  delete harness;
+  harness = nullptr;
+  window = nullptr;
+  view = nullptr;
+  sim.Destroy();
+  EXPECT_EQ(goOccupant::GetDestroyListCount(), 0);
+}
+
+TEST_F(CityWindowTest, ACityClosedWhileADamagePassIsPendingBeforeItsView) {
+  ASSERT_NO_FATAL_FAILURE(strikePlague());
+  harness->frames(3);
+  ASSERT_TRUE(city->IsPassPending());
+  sim.Destroy();
+  EXPECT_EQ(goOccupant::GetDestroyListCount(), 0);
+  harness->frames(1);  // the view's last frame, its city gone
 }
 
 // A tutorial through the window: the advisor's dialog with its bullet, the
