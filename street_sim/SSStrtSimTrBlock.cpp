@@ -116,6 +116,8 @@ bool SSStrtSimTrBlock::IsBlocked(int8_t index) const {
 }
 
 void SSStrtSimTrBlock::SetBlocked(SSVehiclePath* path, bool on) {
+  // With no path blocked, none is to be unblocked: the marks are not read.
+  if (!on && m_blockedCount == 0) return;
   const tVPathGraphEdge* edge = path ? path->GetEdge() : nullptr;
   if (!edge || edge->slot < 0 || size_t(edge->slot) >= m_blocked.size()) return;
   if (m_blocked[size_t(edge->slot)] == on) return;

@@ -90,22 +90,46 @@ public:
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return int(m_slots.size()); }
   // What a vehicle last went on to out of an exit of this block (by the
-  // side of its end orientation): the next cell's tile, its block and that
-  // block's slots (made once, at its Init). Kept for the vehicles to ask the cache for them early: a
-  // hint only, which may outlive what it names, so it is never read
-  // through.
+  // side of its end orientation): the next cell (cellX, cellZ), its tile,
+  // its block, that block's slots (made once, at its Init) and vehicle
+  // graph, and the altitude of its paths, with the occupant manager's count
+  // of grid changes when they were found. While that count stays the same
+  // the tile is still in its cell, with its block, and the entry answers
+  // for the next cell (Next); otherwise it may outlive what it names and is
+  // only used to ask the cache for those early, never read through.
   struct Hint {
     const void* tile = nullptr;
-    const SSStrtSimTrBlock* block = nullptr;
+    SSStrtSimTrBlock* block = nullptr;
     const void* slots = nullptr;
+    SSVPathGraphAttrib* graph = nullptr;  // the block's vehicle graph
+    uint32_t gridChanges = 1;  // odd: never a count with no change running
+    uint8_t cellX = 0, cellZ = 0;
+    uint8_t kind = 0;  // the network kind of the vehicle that went on
+    uint8_t altitude = 0;
   };
-  void SetNextHint(uint8_t endOrientation, const void* tile, const SSStrtSimTrBlock* next) {
+  void SetNextHint(uint8_t endOrientation, const void* tile, SSStrtSimTrBlock* next, SSVPathGraphAttrib* graph,
+                   uint32_t cellX, uint32_t cellZ, uint8_t kind, uint8_t altitude, uint32_t gridChanges) {
     Hint& h = m_nextHints[endOrientation / 8 & 3];
     h.tile = tile;
     h.block = next;
     h.slots = next ? next->m_slots.data() : nullptr;
+    h.graph = graph;
+    h.gridChanges = gridChanges;
+    h.cellX = uint8_t(cellX);
+    h.cellZ = uint8_t(cellZ);
+    h.kind = kind;
+    h.altitude = altitude;
   }
   const Hint& NextHint(uint8_t endOrientation) const { return m_nextHints[endOrientation / 8 & 3]; }
+  // The entry by that side when it holds for a vehicle of that kind going
+  // on to the cell (cells below 256 a side) with the manager's count of
+  // grid changes (even) as given; null otherwise.
+  const Hint* Next(uint8_t endOrientation, uint32_t cellX, uint32_t cellZ, uint8_t kind, uint32_t gridChanges) const {
+    const Hint& h = m_nextHints[endOrientation / 8 & 3];
+    if (h.gridChanges != gridChanges || h.cellX != cellX || h.cellZ != cellZ || h.kind != kind || !h.block)
+      return nullptr;
+    return &h;
+  }
   // Asks the cache for a block's fields, unread (the block may be gone).
   static void PrefetchFields(const SSStrtSimTrBlock* block) {
     const char* p = reinterpret_cast<const char*>(block);

@@ -417,15 +417,20 @@ void SSVehicle::PrefetchPathEnd() const {
   // A car takes its leader's paths and chooses none.
   const tVPathGraphEdge* edge = m_headEdge;
   if (m_leader || !edge || !edge->target || !m_headBlock) return;
+  const Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  const uint32_t changes = man ? man->GridChangeCount() : 1u;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
     const SSStrtSimTrBlock::Hint& h = m_headBlock->NextHint(out.endOrientation);
     if (!h.tile) continue;
     // The tile's table and its traffic block's pointer (a transit tile's
-    // last field), the block and its slots.
-    const char* p = static_cast<const char*>(h.tile);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+    // last field) when the grid changed since (the tile is read again), the
+    // block and its slots.
+    if (h.gridChanges != changes) {
+      const char* p = static_cast<const char*>(h.tile);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+    }
     if (h.block) SSStrtSimTrBlock::PrefetchFields(h.block);
     __builtin_prefetch(h.slots);
   }
@@ -646,33 +651,53 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
     return;
   }
-  Tarnwick::goOccupant* tile = nullptr;
-  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, &tile);
-  if (SSStrtSimTrBlock* here = next ? current->GetStrtSimTrBlock() : nullptr)
-    here->SetNextHint(edge->endOrientation, tile, next->GetStrtSimTrBlock());
+  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, current->GetStrtSimTrBlock());
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
-                                                                 int z, Tarnwick::goOccupant** tileOut) {
+                                                                 int z, SSStrtSimTrBlock* here) {
   const int d = exitEdge->endOrientation / 4 & 7;
   const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
   if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
   if (m_confined && (!spStrtSimLayer || !spStrtSimLayer->CellIsInVehicleSimRect(uint32_t(nx), uint32_t(nz))))
     return nullptr;
-  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  const uint8_t kind = m_networkKind ? 1 : 0;
+  Tarnwick::goOccupantManager* man = spOccMan[kind];
+  if (!man) return nullptr;
+  // The tile found out of this exit before, while the grid has not changed
+  // since: its block, graph and altitude stand, and the tile is not read
+  // again; the block and its slots are asked for while the edge is chosen.
+  const uint32_t changes = man->GridChangeCount();
+  const SSStrtSimTrBlock::Hint* known = nullptr;
+  if (here && !(changes & 1u)) known = here->Next(exitEdge->endOrientation, uint32_t(nx), uint32_t(nz), kind, changes);
+  SSStrtSimTrBlock* block = nullptr;
+  SSVPathGraphAttrib* graph = nullptr;
+  uint8_t altitude = 0;
   Tarnwick::goOccupant* occupant = nullptr;
-  if (!man || !man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
-  if (!sPathTileInclFn[m_networkKind ? 1 : 0](occupant)) return nullptr;
-  if (tileOut) *tileOut = occupant;
-  SSStrtSimTrBlock* block = vehicleBlockOf(occupant);
-  SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
-  SSVPathGraphAttrib* graph = attrib ? attrib->VehicleGraph() : nullptr;
-  if (!graph) return nullptr;
+  if (known) {
+    block = known->block;
+    graph = known->graph;
+    altitude = known->altitude;
+    SSStrtSimTrBlock::PrefetchFields(block);
+    __builtin_prefetch(known->slots);
+  } else {
+    if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
+    if (!sPathTileInclFn[kind](occupant)) return nullptr;
+    block = vehicleBlockOf(occupant);
+    SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
+    graph = attrib ? attrib->VehicleGraph() : nullptr;
+    if (!graph) return nullptr;
+    altitude = GetAltitude(occupant, attrib);
+  }
   tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
   if (!edge || !edge->target) return nullptr;
-  return BuildPath(block, uint32_t(nx), GetAltitude(occupant, attrib), uint32_t(nz), edge);
+  SSVehiclePath* path = BuildPath(block, uint32_t(nx), altitude, uint32_t(nz), edge);
+  if (path && occupant && here)
+    here->SetNextHint(exitEdge->endOrientation, occupant, block, graph, uint32_t(nx), uint32_t(nz), kind, altitude,
+                      changes);
+  return path;
 }
 
 bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {

@@ -334,9 +334,10 @@ public:
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
-  // tileOut, when given, receives the next cell's tile once it passes the filter.
+  // here: the block of the cell left, which keeps what lies out of each of
+  // its exits (null: the next cell's tile is looked up).
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z, Tarnwick::goOccupant** tileOut = nullptr);
+                                                        int z, SSStrtSimTrBlock* here);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {

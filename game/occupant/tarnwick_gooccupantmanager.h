@@ -179,6 +179,10 @@ public:
     }
     return _getOccupantFootprintAtCellLocked(x, z, out, rect);
   }
+
+  // The count of grid changes so far, odd while one runs: what a cell's
+  // look-up answered holds while the count stays the same.
+  uint32_t GridChangeCount() const { return m_seq.load(std::memory_order_acquire); }
   virtual bool GetNeighbors(goOccupantIterator& it, goOccupant* occ, goOccupantTest* test);
   // Each distinct occupant covering a cell of the bounds, once, in walk order.
   virtual bool GetOccupantsInCell(const cTW3CityBounds& bounds, uint32_t max, goOccupant** out, uint32_t& count,

@@ -430,6 +430,55 @@ TEST_F(StreetTrafficCityTest, BulldozingUnderTrafficAndEndingTheCityLeakNothing)
   // The city ends mid-traffic (TearDown); ASan reports what would leak.
 }
 
+// A vehicle going on to the next cell takes what it found there before
+// only while the network stands as it was: a row of road taken up and laid
+// again under traffic has new tiles with new blocks, and no vehicle goes on
+// to a block of the old tiles afterwards (those already on one drive it out).
+TEST_F(StreetTrafficCityTest, RoadLaidAgainUnderTrafficIsEnteredOnItsNewBlocks) {
+  buildTown(255);
+  view(5, 5, 35, 35, 6.0f, 1);
+  frames(90);
+  ASSERT_GT(census().road, 0);
+  const auto blockAt = [&](int x, int z) -> SSStrtSimTrBlock* {
+    goOccupant* o = nullptr;
+    if (!surface->GetOccupantAtCell(uint32_t(x), uint32_t(z), &o) || !o) return nullptr;
+    goTransitOccupant* t = hxCast<goTransitOccupant>(o);
+    return t ? t->GetStreetSimPart() : nullptr;
+  };
+  const auto newest = [](SSVehicle* v) { return v->Path(0) ? v->Path(0)->GetStrtSimTrBlock() : nullptr; };
+  std::set<const SSStrtSimTrBlock*> old, fresh;
+  NetRun run(city);
+  for (int x = 12; x <= 28; ++x) {
+    old.insert(blockAt(x, 10));
+    cTW3CityBounds changed;
+    ASSERT_TRUE(run.Demolish(x, 10, changed));
+  }
+  lay(10, 10, 30, 10, goTransitLayer::kRoad);
+  for (int x = 12; x <= 28; ++x) {
+    SSStrtSimTrBlock* b = blockAt(x, 10);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(old.count(b), 0u);
+    fresh.insert(b);
+  }
+  std::map<SSVehicle*, const SSStrtSimTrBlock*> before;
+  for (SSVehicle* v : census().vehicles) before[v] = newest(v);
+  int entered = 0;
+  for (int f = 0; f < 450; ++f) {
+    frames(1);
+    std::map<SSVehicle*, const SSStrtSimTrBlock*> now;
+    for (SSVehicle* v : census().vehicles) {
+      const SSStrtSimTrBlock* b = newest(v);
+      now[v] = b;
+      const auto was = before.find(v);
+      const bool went = was == before.end() || was->second != b;
+      if (went && old.count(b)) ADD_FAILURE() << "frame " << f << ": a vehicle went on to a block of a tile taken up";
+      entered += went && fresh.count(b);
+    }
+    before.swap(now);
+  }
+  EXPECT_GT(entered, 10);
+}
+
 // Trains of one (a lead alone) and of five to ten (a car in front, 1 to 3
 // short cars, 1 to 4 long ones, one at the rear), coupled head to tail, from
 // the end cap at x = 0.
