@@ -2,7 +2,6 @@
 // the tile allocator. The mesh builders are in tarnwick_terrainmap_mesh.cpp.
 #include "game/view/tarnwick_terrainmap.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -328,22 +327,6 @@ void TerrainMap::refreshAllTiles(bool) {
   m_minAltitude = 255;
 }
 
-void TerrainMap::clearCursorColorsAndMeasure() {
-  if (!m_grid) return;
-  uint8_t lo = 255, hi = 0;
-  for (int r = 0; r < m_rows; ++r)
-    for (int c = 0; c < m_columns; ++c) {
-      TerrainTile_Core* t = m_grid[r][c];
-      // The codes are kept by simulation cell: tile (r, c) holds cell (c, r)'s.
-      if (t->mark1 != 0xFFFF) setTileCursorColor(c, r, 0xFFFF);
-      if (t->kind > 2) continue;  // a tile of no kind keeps out of the range, as in updateTile
-      lo = std::min({lo, t->altitude, t->altitude1});
-      hi = std::max({hi, t->altitude, t->altitude1});
-    }
-  m_minAltitude = lo;
-  m_maxAltitude = hi;
-}
-
 void TerrainMap::setDirtyTerrainVertex(int x, int z) {
   setDirtyTerrainVertex(x == INT32_MAX ? 1 : x, z == INT32_MAX ? 1 : z, x == INT32_MAX ? 0 : x,
                         z == INT32_MAX ? 0 : z);
@@ -603,10 +586,10 @@ bool TerrainMap::refreshTerrainColor(geomTerrain** terrain, geomTerrain** water,
   const Recti saved = m_terrainDirty;
   m_terrainDirty = Recti{0, 0, getCellCountX(), getCellCountZ()};
   bool ok = true;
-  // The grid lines keep their places and their one colour: only the ground
-  // and the water are built again.
-  for (int i = 0; ok && i < count; ++i)
-    ok = _rebuildChunk(terrain ? terrain[i] : nullptr, false) && _rebuildChunk(water ? water[i] : nullptr, true);
+  for (int i = 0; ok && i < count; ++i) {
+    ok = _rebuildChunk(terrain ? terrain[i] : nullptr, false) && _rebuildChunk(water ? water[i] : nullptr, true) &&
+         _rebuildGridChunk(grid ? grid[i] : nullptr);
+  }
   m_terrainDirty = saved;
   if (ok) updateTerrainDisplayLists(terrain, water, grid, count, m_gridShown);
   return ok;

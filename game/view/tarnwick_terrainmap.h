@@ -88,11 +88,6 @@ public:
 
   // --- dirty state ----------------------------------------------------------------
   void refreshAllTiles(bool underground);
-  // Clears every tile's cursor colour (the colour cells dirty only where one
-  // was set) and measures the altitude range from the tiles as they stand:
-  // what re-deriving every tile gives the colour codes and the range when
-  // the tiles are current.
-  void clearCursorColorsAndMeasure();
   // A changed simulation cell, or an inclusive rectangle of them; a
   // coordinate of 2^31 - 1 is skipped on its axis.
   void setDirtyTerrainVertex(int x, int z);
