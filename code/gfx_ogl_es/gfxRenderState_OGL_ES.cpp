@@ -9,6 +9,7 @@
 #include "gfx/gfxRenderSettings.h"
 #include "gfx/gfxRenderTarget.h"
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
+#include "gfx_ogl_es/gfxRenderTarget_OGL_ES.h"
 #include "gfx_ogl_es/gfxRenderer_OGL_ES.h"
 #include "gfx_ogl_es/gfxResourceTexture2d_OGL_ES.h"
 
@@ -21,6 +22,7 @@ gfxRenderState_OGL_ES::gfxRenderState_OGL_ES()
       m_blendDst(gfx::BLEND_ZERO),
       m_blending(false),
       m_drawsAllowed(false),
+      m_drawsQueued(0),
       m_blendFuncCalls(0) {}
 
 bool gfxRenderState_OGL_ES::_initialize() {
@@ -96,6 +98,19 @@ void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
   if ((stream->primType == gfx::PRIM_POINTS ? n : prims) != 0) {
     glDrawArrays(mode, stream->firstVertex, static_cast<GLsizei>(n));
     ++m_drawCalls;
+    // A software driver keeps each queued draw's copy of the fragment state
+    // (tens of kilobytes on a texture switch) until the draw is rasterised.
+    // A pass into a picture of several hundred sprite-sheet switches (a band
+    // of the occupant picture) held some 40 MB of them at once, the first
+    // time in memory never touched before: 2,000 to 3,000 page faults, a
+    // frame of 60 to 130 ms. Finished every few dozen draws into a picture,
+    // the queue keeps within memory it has already used; draws to the screen
+    // (a few dozen a frame) keep their overlap with the driver's threads.
+    auto* target = hxCast<gfxRenderTarget_OGL_ES>(m_renderer ? m_renderer->getCurrentRenderTarget() : nullptr);
+    if (target && !target->isPrimary() && ++m_drawsQueued >= kDrawsBeforeFinish) {
+      m_drawsQueued = 0;
+      glFinish();
+    }
   }
 }
 

@@ -21,8 +21,11 @@ public:
   void depthWrite(bool on) override;
   void depthFunc(gfx::e_FuncType) override {}
   void depthRange(float, float) override {}
-  // Dropped while the viewport is empty.
+  // Dropped while the viewport is empty. The driver's queued work is
+  // finished every kDrawsBeforeFinish draws into a picture other than the
+  // screen (see drawCmd).
   void drawCmd(gfx::CmdStreamDyn* stream) override;
+  static constexpr uint32_t kDrawsBeforeFinish = 48;
   // Projection into stack 0; the view into the base of stack 2 with a copy
   // pushed above it for the drawables.
   void setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) override;
@@ -50,5 +53,6 @@ private:
   gfx::e_BlendMode m_blendDst;
   bool m_blending;
   bool m_drawsAllowed;
+  uint32_t m_drawsQueued;  // draws into pictures since the driver last finished its work
   unsigned m_blendFuncCalls;
 };
