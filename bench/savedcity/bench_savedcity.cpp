@@ -7,6 +7,8 @@
 // - the frames after a pan release and after a wheel notch: one move, then
 //   frames until every picture is redrawn; the worst of those frames, their
 //   sum and the draw calls they made (draws_per_move);
+// - a tool chosen as the city window chooses one, the view's ghosting kept
+//   or turned on and off: the choice and the frames that redraw it;
 // - a day of the top speed: the city's day, then the frame that shows it;
 //   the worst day frame, month start and new year are counters, and the
 //   most processor time the main thread spent on one plain day
@@ -177,6 +179,25 @@ void BM_IdleFrame(benchmark::State& state) {
   state.counters["median_ms"] = benchMedianMs(ms);
 }
 
+// The frames after a change made since start, until every picture is
+// redrawn: the worst frame (the first counted from start) into worst, their
+// sum into total.
+void redrawFrames(benchmark::State& state, twcity::CityWindow& w, std::chrono::steady_clock::time_point start,
+                  std::vector<double>& worst, std::vector<double>& total) {
+  double most = 0.0, sum = 0.0;
+  for (int i = 0; i < twcity::CityWindow::kSettleFrames; ++i) {
+    if (!w.frame()) state.SkipWithError("a frame failed");
+    glFinish();
+    const double t = msSince(start);
+    most = std::max(most, t);
+    sum += t;
+    start = std::chrono::steady_clock::now();
+    if (w.refreshed()) break;
+  }
+  worst.push_back(most);
+  total.push_back(sum);
+}
+
 // One move, then the frames until every picture is drawn at the new camera.
 template <bool kZoom>
 void moveFrames(benchmark::State& state) {
@@ -192,21 +213,10 @@ void moveFrames(benchmark::State& state) {
   for (auto _ : state) {
     const float sign = (step++ & 1) ? -1.0f : 1.0f;
     const uint64_t before = w.drawCalls(), verticesBefore = w.vertices();
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     if (kZoom) view->zoomView(sign * kZoomStep, Vec2f{240.0f, 160.0f}, false);
     else view->panView(Vec2f{sign * kPanStep, sign * kPanStep * 0.5f});
-    double most = 0.0, sum = 0.0;
-    for (int i = 0; i < twcity::CityWindow::kSettleFrames; ++i) {
-      if (!w.frame()) state.SkipWithError("a frame failed");
-      glFinish();
-      const double t = msSince(start);
-      most = std::max(most, t);
-      sum += t;
-      start = std::chrono::steady_clock::now();
-      if (w.refreshed()) break;
-    }
-    worst.push_back(most);
-    total.push_back(sum);
+    redrawFrames(state, w, start, worst, total);
     draws += w.drawCalls() - before;
     vertices += w.vertices() - verticesBefore;
   }
@@ -226,6 +236,53 @@ void moveFrames(benchmark::State& state) {
 
 void BM_PanRelease(benchmark::State& state) { moveFrames<false>(state); }
 void BM_WheelNotch(benchmark::State& state) { moveFrames<true>(state); }
+
+// A tool chosen as the city window chooses one: the ground's colours
+// refreshed for the tool, and the view's ghosting turned on and off again
+// at each choice (a tool that ghosts the city, then one that does not;
+// BM_ToolChoice/256/1) or kept (/256/0): the choice alone (choice_ms) and with
+// the frames until the picture is redrawn (worst_frame_ms, the worst of
+// them; all_frames_ms, their sum). BM_ToolChoiceWhole is its anchor: the
+// ground refreshed whole at the choice, every tile derived again and the
+// ground's mesh and picture rebuilt.
+template <bool kWhole>
+void toolChoice(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  const bool toggle = state.range(1) != 0;
+  twcity::CityWindow& w = c->window;
+  voCity* view = w.view();
+  voTerrainLayer* ground = view->getTerrainLayer();
+  if (!ground) {
+    state.SkipWithError("the city view has no ground");
+    return;
+  }
+  goCity* g = c->sim.GetCity();
+  g->InternalPause();
+  std::vector<double> choice, worst, total;
+  bool ghost = false;
+  for (auto _ : state) {
+    if (toggle) ghost = !ghost;
+    const auto start = std::chrono::steady_clock::now();
+    if (kWhole) {
+      ground->setHideColor(false);
+      ground->refreshEverything();
+    } else {
+      ground->refreshForTool(false);
+    }
+    view->setActiveView(voCity::VIEW_SURFACE, ghost);
+    choice.push_back(msSince(start));
+    redrawFrames(state, w, start, worst, total);
+  }
+  if (ghost) view->setActiveView(voCity::VIEW_SURFACE, false);
+  g->InternalUnpause();
+  state.counters["choice_ms"] = benchMedianMs(choice);
+  state.counters["worst_frame_ms"] = benchMedianMs(worst);
+  state.counters["all_frames_ms"] = benchMedianMs(total);
+  if (!w.settle()) state.SkipWithError("the view does not settle after the choices");
+}
+void BM_ToolChoice(benchmark::State& state) { toolChoice<false>(state); }
+void BM_ToolChoiceWhole(benchmark::State& state) { toolChoice<true>(state); }
 
 // A day at the top speed and the frame that shows it; the worst frames of
 // plain days, month starts and new years are counters (over the run's days).
@@ -362,6 +419,10 @@ void BM_AnchorRuns(benchmark::State& state) { anchorFrames<true>(state); }
   BENCHMARK(BM_IdleFrame)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);              \
   BENCHMARK(BM_PanRelease)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
   BENCHMARK(BM_WheelNotch)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
+  BENCHMARK(BM_ToolChoice)->Args({side, 0})->Unit(benchmark::kMillisecond)->Iterations(20);      \
+  BENCHMARK(BM_ToolChoice)->Args({side, 1})->Unit(benchmark::kMillisecond)->Iterations(20);      \
+  BENCHMARK(BM_ToolChoiceWhole)->Args({side, 0})->Unit(benchmark::kMillisecond)->Iterations(20); \
+  BENCHMARK(BM_ToolChoiceWhole)->Args({side, 1})->Unit(benchmark::kMillisecond)->Iterations(20); \
   BENCHMARK(BM_DayStep)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(400);             \
   BENCHMARK(BM_SeasonRecolour)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(20);       \
   BENCHMARK(BM_Anchor)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);                 \

@@ -2,6 +2,7 @@
 // the tile allocator. The mesh builders are in tarnwick_terrainmap_mesh.cpp.
 #include "game/view/tarnwick_terrainmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -275,8 +276,13 @@ bool TerrainMap::initialize(const goTerrainLayer* layer) {
   m_edgeWet = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_OBJECT, edgeCount));
   Vec2f** arrays[] = {&m_edgeTop, &m_edgeWater, &m_edgeBottom, &m_edgeTopUV, &m_edgeBottomUV, &m_edgeWaterUV};
   for (Vec2f** a : arrays) *a = static_cast<Vec2f*>(MemoryManager::Alloc(MEM_OBJECT, sizeof(Vec2f) * edgeCount));
+  // The tiles' places and the altitude range are known from the start: the
+  // view's first cell rectangles are computed before its first refresh,
+  // which derives every tile again with its colours.
   m_maxAltitude = 0;
   m_minAltitude = 255;
+  for (int r = 0; r < m_rows; ++r)
+    for (int c = 0; c < m_columns; ++c) updateTile(r, c, false);
   m_terrainDirty = Recti{0, 0, nx, nz};
   m_dataDirty = Recti{0, 0, nx, nz};
   m_terrainDirtyFlag = true;
@@ -318,13 +324,36 @@ void TerrainMap::_growRect(Recti& rect, int x0, int z0, int x1, int z1) {
   }
 }
 
+// The altitude range stays as it is until refreshTiles measures it again
+// with the tiles: the view's cell rectangles are computed from it in between.
 void TerrainMap::refreshAllTiles(bool) {
   const int nx = getCellCountX(), nz = getCellCountZ();
   m_terrainDirty = Recti{0, 0, nx, nz};
   m_dataDirty = Recti{0, 0, nx, nz};
   m_terrainDirtyFlag = true;
-  m_maxAltitude = 0;
-  m_minAltitude = 255;
+}
+
+void TerrainMap::clearCursorColorsAndMeasure() {
+  if (!m_grid) return;
+  for (int r = 0; r < m_rows; ++r)
+    for (int c = 0; c < m_columns; ++c)
+      // The codes are kept by simulation cell: tile (r, c) holds cell (c, r)'s.
+      if (m_grid[r][c]->mark1 != 0xFFFF) setTileCursorColor(c, r, 0xFFFF);
+  _measureAltitudes();
+}
+
+void TerrainMap::_measureAltitudes() {
+  uint8_t lo = 255, hi = 0;
+  for (int r = 0; r < m_rows; ++r)
+    for (int c = 0; c < m_columns; ++c) {
+      const TerrainTile_Core* t = m_grid[r][c];
+      if (t->kind > 2) continue;  // a tile of no kind keeps out of the range, as in updateTile
+      lo = std::min({lo, t->altitude, t->altitude1});
+      hi = std::max({hi, t->altitude, t->altitude1});
+    }
+  if (lo > hi) return;  // no tile derived yet
+  m_minAltitude = lo;
+  m_maxAltitude = hi;
 }
 
 void TerrainMap::setDirtyTerrainVertex(int x, int z) {
@@ -366,6 +395,9 @@ void TerrainMap::refreshTiles(bool underground) {
     }
   delete p;
   if (d.x1 == nx || d.y1 == nz) m_edgesDirty = true;
+  // Every tile derived again: the range is theirs alone, no longer one that
+  // only grew with the changes since the last whole refresh.
+  if (d.x0 == 0 && d.y0 == 0 && d.x1 == nx && d.y1 == nz) _measureAltitudes();
 }
 
 void TerrainMap::updateTile(int r, int c, bool underground) {
@@ -586,10 +618,10 @@ bool TerrainMap::refreshTerrainColor(geomTerrain** terrain, geomTerrain** water,
   const Recti saved = m_terrainDirty;
   m_terrainDirty = Recti{0, 0, getCellCountX(), getCellCountZ()};
   bool ok = true;
-  for (int i = 0; ok && i < count; ++i) {
-    ok = _rebuildChunk(terrain ? terrain[i] : nullptr, false) && _rebuildChunk(water ? water[i] : nullptr, true) &&
-         _rebuildGridChunk(grid ? grid[i] : nullptr);
-  }
+  // The grid lines keep their places and their one colour: only the ground
+  // and the water are built again.
+  for (int i = 0; ok && i < count; ++i)
+    ok = _rebuildChunk(terrain ? terrain[i] : nullptr, false) && _rebuildChunk(water ? water[i] : nullptr, true);
   m_terrainDirty = saved;
   if (ok) updateTerrainDisplayLists(terrain, water, grid, count, m_gridShown);
   return ok;

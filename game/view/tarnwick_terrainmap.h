@@ -87,7 +87,14 @@ public:
   const TileAllocator* getAllocator() const { return m_allocator; }
 
   // --- dirty state ----------------------------------------------------------------
+  // Marks every tile dirty; the altitude range is kept until the tiles are
+  // derived again (refreshTiles measures it then).
   void refreshAllTiles(bool underground);
+  // Clears every tile's cursor colour (the colour cells dirty only where one
+  // was set) and measures the altitude range from the tiles as they stand:
+  // what re-deriving every tile gives the colour codes and the range when
+  // the tiles are current.
+  void clearCursorColorsAndMeasure();
   // A changed simulation cell, or an inclusive rectangle of them; a
   // coordinate of 2^31 - 1 is skipped on its axis.
   void setDirtyTerrainVertex(int x, int z);
@@ -165,6 +172,9 @@ public:
 private:
   struct Palettes;
   void _fillPalettes(Palettes& p, bool underground) const;
+  // The lowest and the highest surface altitude of the derived tiles become
+  // the range; with none derived it stays.
+  void _measureAltitudes();
   void _colourTile(TerrainTile_Core* t, int r, int c, Palettes& p);
   void _growRect(Recti& rect, int x0, int z0, int x1, int z1);
   bool _chunkTouches(const Recti& chunk, const Recti& dirty) const;

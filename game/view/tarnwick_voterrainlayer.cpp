@@ -46,6 +46,7 @@ voTerrainLayer::voTerrainLayer()
       m_showGrid(true),
       m_surfaceLook(true),
       m_hideColor(true),
+      m_toolRefresh(false),
       m_view(voCity::VIEW_UNKNOWN),
       m_terrainDirty(false),
       m_colorDirty(false),
@@ -246,6 +247,10 @@ bool voTerrainLayer::refresh(const Rectf& view, const Recti& cells, bool& starte
   m_allDirty = false;
   if (defer) return true;
   if (!m_map) return true;
+  if (m_toolRefresh) {
+    m_map->clearCursorColorsAndMeasure();
+    m_toolRefresh = false;
+  }
   const bool all = m_map->updateVisibleSet(cells, view) || view != m_lastView;
   m_lastView = view;
   if (all) m_terrainDirty = m_colorDirty = m_dataDirty = m_edgesDirty = true;
@@ -341,6 +346,14 @@ void voTerrainLayer::refreshEverything() {
   goTerrainLayer* layer = getTerrainLayerObject();
   if (layer) _updateTileColors(0, 0, (int)layer->CellCountX() - 1, (int)layer->CellCountZ() - 1);
   if (m_map) m_map->refreshAllTiles(!m_surfaceLook);
+}
+
+void voTerrainLayer::refreshForTool(bool hideColor) {
+  setHideColor(hideColor);
+  goTerrainLayer* layer = getTerrainLayerObject();
+  if (layer) _updateTileColors(0, 0, (int)layer->CellCountX() - 1, (int)layer->CellCountZ() - 1);
+  m_toolRefresh = true;
+  _requestRefresh();
 }
 
 bool voTerrainLayer::refreshColor() {

@@ -54,6 +54,14 @@ public:
   // The per-refresh rebuild; false on a failed mesh build.
   virtual bool refresh(const Rectf& view, const Recti& cells, bool& started, bool defer);
   void refreshEverything();
+  // A tool chosen (or none): the colour codes of every cell again, with the
+  // marina's ground hidden while no tool is chosen, and at the next refresh
+  // the cursor colours cleared and the altitude range measured again. The
+  // picture is the one refreshEverything gives, whose ground mesh and
+  // pictures the terrain's own change events keep current: only the colour
+  // cells whose code changed are rebuilt, and the ground's picture is not
+  // drawn again.
+  void refreshForTool(bool hideColor);
   // Recolours the ground for the season and asks the terrain picture to
   // redraw; false (nothing asked) when the meshes could not be rebuilt.
   bool refreshColor();
@@ -125,6 +133,7 @@ private:
   bool m_showGrid;
   bool m_surfaceLook;
   bool m_hideColor;
+  bool m_toolRefresh;  // refreshForTool's cursor clear and measure wait for the refresh
   voCity::e_View m_view;
   bool m_terrainDirty;
   bool m_colorDirty;

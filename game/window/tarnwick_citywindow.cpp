@@ -521,10 +521,7 @@ void CityWindow::_loadOverlays() {
 void CityWindow::setActiveTool(CityTool* tool) {
   m_toolInputActive = false;
   if (m_cityView) {
-    if (voTerrainLayer* terrain = m_cityView->getTerrainLayer()) {
-      terrain->setHideColor(tool == nullptr);
-      terrain->refreshEverything();
-    }
+    if (voTerrainLayer* terrain = m_cityView->getTerrainLayer()) terrain->refreshForTool(tool == nullptr);
     if (tool && m_armingControl) {
       _copyToolValues(m_armingControl, tool);
       voCity::e_View view = voCity::VIEW_UNKNOWN;

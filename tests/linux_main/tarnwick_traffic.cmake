@@ -64,6 +64,18 @@ string(FIND "${trace}" "streets helicopter circling at" circling)
 if(circling LESS dispatched)
   message(FATAL_ERROR "the helicopter sent to ${target} never circled:\n${trace}")
 endif()
+# The street traffic is told of the cells the screen shows: zoomed in to 8
+# or more, under 25 cells a side (a tool's choice once sent a rectangle
+# measured with the altitude range reset, 16,20..63,63 at 8.5).
+string(REGEX MATCHALL "streets view zoom [0-9.]+ mode [0-9]+ cells [0-9]+,[0-9]+\\.\\.[0-9]+,[0-9]+" views "${trace}")
+foreach(view ${views})
+  string(REGEX MATCH "zoom ([0-9.]+) mode [0-9]+ cells ([0-9]+),([0-9]+)\\.\\.([0-9]+),([0-9]+)" parts "${view}")
+  math(EXPR across "${CMAKE_MATCH_4} - ${CMAKE_MATCH_2}")
+  math(EXPR down "${CMAKE_MATCH_5} - ${CMAKE_MATCH_3}")
+  if(CMAKE_MATCH_1 GREATER_EQUAL 8 AND (across GREATER 24 OR down GREATER 24))
+    message(FATAL_ERROR "the street traffic was told of more than the screen shows: ${view}")
+  endif()
+endforeach()
 # Zoomed out below 6: no cars and no trains.
 string(REGEX MATCHALL "streets road [0-9]+ trains [0-9]+" counts "${trace}")
 list(GET counts -1 last)

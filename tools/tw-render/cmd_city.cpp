@@ -29,6 +29,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
 #include "game/view/tarnwick_vooccupantmanager.h"
+#include "game/view/tarnwick_voterrainlayer.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "gfx/sg/sgGridSorter.h"
@@ -45,6 +46,8 @@ using namespace Tarnwick;
 namespace {
 
 const int kMaxCityFrames = 10000;
+// The colour code --cursor gives a cell (a tool's cursor where it may build).
+const uint16_t kCursorCode = 35;
 
 // One of the sides a new city may have.
 bool isCitySize(int side) {
@@ -59,8 +62,8 @@ bool cityUsage() {
                "                      [--rotate 0-3] [--season 0-3] [--view surface|plumbing] [--ghost]\n"
                "                      [--overlay NAME] [--low-memory] [--zoom Z] [--pan X,Y] [--turn]\n"
                "                      [--centre X,Z] [--wait N] [--remove X,Z] [--add X,Z] [--raze X,Z]\n"
-               "                      [--ruin X,Z] [--cached | --redraw] [--frames N] [--dump-occupants]\n"
-               "                      ... --out FILE\n"
+               "                      [--ruin X,Z] [--cursor X,Z] [--tool] [--cached | --redraw] [--frames N]\n"
+               "                      [--dump-occupants] ... --out FILE\n"
                "  draws a city through the city view at 480 x 320: the saved city SAVE, a new\n"
                "  city of SIZE cells (32, 64, 96, 128, 192 or 256) founded as the game founds one,\n"
                "  on land generated from seed S, or by default the hill-and-lake\n"
@@ -74,19 +77,21 @@ bool cityUsage() {
                "  demolishes the building on cell (X, Z), --add builds a one-cell building\n"
                "  there, --raze demolishes at once every building on a cell below (X, Z)\n"
                "  and says how many, --ruin leaves each of those a ruin at once as a\n"
-               "  disaster does (the ruins' sprites built a budget of them a frame); a move\n"
-               "  made while the occupant picture is drawn in bands is said (\"move M in\n"
-               "  band B of N\"); the moves after --cached are one gesture, shown by the\n"
-               "  cached pictures before they redraw; --redraw draws every layer whole again\n"
-               "  after the moves; runs until the view is idle plus N frames (1), writes the\n"
-               "  screen to FILE (png); --dump-occupants prints the shown occupant view's\n"
-               "  table; ARGS --and ARGS ... draws several cities one after another in one\n"
-               "  start, each as if alone\n");
+               "  disaster does (the ruins' sprites built a budget of them a frame); --cursor\n"
+               "  colours cell (X, Z) as a tool's cursor does, --tool chooses a tool as the\n"
+               "  city window does (the ground's colours refreshed for it); a move made while\n"
+               "  the occupant picture is drawn in bands is said (\"move M in band B of N\");\n"
+               "  the moves after --cached are one gesture, shown by the cached pictures\n"
+               "  before they redraw; --redraw draws every layer whole again after the moves;\n"
+               "  runs until the view is idle plus N frames (1), writes the screen to FILE\n"
+               "  (png); --dump-occupants prints the shown occupant view's table; ARGS --and\n"
+               "  ARGS ... draws several cities one after another in one start, each as if\n"
+               "  alone\n");
   return false;
 }
 
 struct Move {
-  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd, kRaze, kRuin } kind;
+  enum Kind { kPan, kZoom, kTurn, kCentre, kWait, kRemove, kAdd, kRaze, kRuin, kCursor, kTool } kind;
   float x, y;  // the pan, the zoom level or the frames in x, or the cell
 };
 
@@ -158,14 +163,15 @@ bool parseCity(int argc, char** argv, CityOptions& o) {
       o.moves.push_back(m);
       ++i;
     } else if ((!std::strcmp(a, "--remove") || !std::strcmp(a, "--add") || !std::strcmp(a, "--raze") ||
-                !std::strcmp(a, "--ruin")) &&
+                !std::strcmp(a, "--ruin") || !std::strcmp(a, "--cursor")) &&
                v) {
       Move m{};
       ok = parsePan(v, m) && m.x >= 0.0f && m.y >= 0.0f && m.x == std::floor(m.x) && m.y == std::floor(m.y);
-      m.kind = !std::strcmp(a, "--remove") ? Move::kRemove
-               : !std::strcmp(a, "--add")  ? Move::kAdd
-               : !std::strcmp(a, "--raze") ? Move::kRaze
-                                           : Move::kRuin;
+      m.kind = !std::strcmp(a, "--remove")   ? Move::kRemove
+               : !std::strcmp(a, "--add")    ? Move::kAdd
+               : !std::strcmp(a, "--raze")   ? Move::kRaze
+               : !std::strcmp(a, "--cursor") ? Move::kCursor
+                                             : Move::kRuin;
       o.moves.push_back(m);
       ++i;
     } else if (!std::strcmp(a, "--wait") && v) {
@@ -176,6 +182,8 @@ bool parseCity(int argc, char** argv, CityOptions& o) {
       ++i;
     } else if (!std::strcmp(a, "--turn")) {
       o.moves.push_back(Move{Move::kTurn, 0.0f, 0.0f});
+    } else if (!std::strcmp(a, "--tool")) {
+      o.moves.push_back(Move{Move::kTool, 0.0f, 0.0f});
     } else if (!std::strcmp(a, "--ghost")) o.ghost = true;
     else if (!std::strcmp(a, "--low-memory")) o.lowMemory = true;
     else if (!std::strcmp(a, "--cached")) o.cachedFrom = o.moves.size();
@@ -293,6 +301,14 @@ int runCity(gfxModule* module, gfxInterface* gfx, const CityOptions& o, const st
       case Move::kPan: view->panView(Vec2f{m.x, m.y}); break;
       case Move::kTurn: view->RotateRight(); break;
       case Move::kCentre: view->zoomToCell(view->getZoomLevel(), Vec2i{int(m.x), int(m.y)}); break;
+      case Move::kCursor:
+        if (voTerrainLayer* ground = view->getTerrainLayer()) ground->setTileCursorColor(int(m.x), int(m.y), kCursorCode);
+        break;
+      case Move::kTool:
+        // What the city window does for a chosen tool that keeps the view.
+        if (voTerrainLayer* ground = view->getTerrainLayer()) ground->refreshForTool(false);
+        view->setActiveView(view->getActiveView(), o.ghost);
+        break;
       case Move::kWait:
         for (int f = 0; result == 0 && f < int(m.x); ++f)
           if (!window.frame()) result = 1;

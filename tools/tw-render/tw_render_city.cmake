@@ -10,7 +10,8 @@
 # against the same camera reached directly; pans drawn as moved pictures
 # with their uncovered strips, and zooms drawn in bands with the camera
 # moved or buildings changed between the bands, and many buildings
-# demolished at once drawn in bands, against every layer drawn whole. With
+# demolished at once drawn in bands, and a tool chosen over a tool's cursor
+# colours, against every layer drawn whole. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
 # Run with -DTWRENDER=<tw-render binary> -DWORK=<scratch folder> -DFIXTURES=<tests/fixtures/game/view/city>.
@@ -108,6 +109,18 @@ foreach(case ${mid_cases})
   run(${case}_redrawn ${${case}} --redraw)
 endforeach()
 
+# A tool chosen refreshes the ground's colours for it: the cursor colours a
+# tool left on the ground go, buildings changed before stay changed, and the
+# ghosted view stays ghosted; the picture is the one drawn whole.
+set(tool_moves --pan 0,80 --zoom 2 --cursor 10,10 --cursor 11,10 --cursor 12,12 --cursor 20,5 --cursor 5,20
+               --remove 30,22)
+run(tool ${tool_moves} --tool)
+run(tool_redrawn ${tool_moves} --redraw)
+run(tool_ghost --ghost ${tool_moves} --tool)
+run(tool_ghost_redrawn --ghost ${tool_moves} --redraw)
+# The cursor colours show before the choice.
+run(tool_cursor ${tool_moves})
+
 # A new city is founded as the game founds one, on generated land: its trees
 # stand in the occupant table (an ungenerated map has no occupant).
 run(city_new --new 64 --seed 1 --dump-occupants)
@@ -139,6 +152,13 @@ compare(pan_cached pan_redrawn 8 4480)
 compare(zoom_cached zoom_redrawn 48 1000)
 compare(moved moved_direct 8 400)
 compare(strips strips_redrawn 8 0)
+compare(tool tool_redrawn 8 0)
+compare(tool_ghost tool_ghost_redrawn 8 0)
+execute_process(COMMAND ${TWRENDER} compare ${WORK}/tool_cursor.png ${WORK}/tool_redrawn.png --tolerance 8
+                        --allow 100 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the cursor colours do not show on the ground before the tool is chosen")
+endif()
 foreach(case ${band_cases})
   compare(${case} ${case}_redrawn 8 0)
 endforeach()

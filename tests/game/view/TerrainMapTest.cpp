@@ -248,6 +248,44 @@ TEST_F(ViewCityTest, ColourCodesMarkOnlyWhatChanged) {
   EXPECT_FALSE(map->areDataColorsShown());
 }
 
+// The altitude range the view's cell rectangles are computed from is never
+// the empty 255..0: a new map knows it before its first refresh, a whole
+// refresh keeps it until the tiles are derived again, which measure it
+// anew (a hill taken down narrows it); a changed cell only widens it; a
+// tool's choice measures it from the tiles as they stand.
+TEST_F(ViewCityTest, AltitudeRangeIsKeptUntilTheTilesMeasureItAgain) {
+  map = new TerrainMap();
+  ASSERT_TRUE(map->initialize(layer));
+  EXPECT_EQ(map->getMinimumAltitude(), 130);
+  EXPECT_EQ(map->getMaximumAltitude(), 160);
+  map->refreshTiles(false);
+  map->refreshTerrain(nullptr, nullptr, nullptr, 0);
+
+  layer->SetVertexAltitude(10, 10, 14, 14, 140);  // the hill taken down
+  map->refreshAllTiles(false);
+  EXPECT_EQ(map->getMinimumAltitude(), 130);
+  EXPECT_EQ(map->getMaximumAltitude(), 160);
+  map->refreshTiles(false);
+  EXPECT_EQ(map->getMinimumAltitude(), 130);
+  EXPECT_EQ(map->getMaximumAltitude(), 140);
+  map->refreshTerrain(nullptr, nullptr, nullptr, 0);
+
+  layer->SetVertexAltitude(20, 20, 21, 21, 170);
+  map->setDirtyTerrainVertex(20, 20);
+  map->refreshTiles(false);
+  EXPECT_EQ(map->getMaximumAltitude(), 170);
+  map->refreshTerrain(nullptr, nullptr, nullptr, 0);
+  layer->SetVertexAltitude(20, 20, 21, 21, 140);
+  map->setDirtyTerrainVertex(20, 20);
+  map->refreshTiles(false);
+  EXPECT_EQ(map->getMaximumAltitude(), 170);  // only widened by a change
+  map->setTileCursorColor(3, 4, 35);
+  map->clearCursorColorsAndMeasure();
+  EXPECT_EQ(map->getMaximumAltitude(), 140);
+  EXPECT_EQ(map->getMinimumAltitude(), 130);
+  EXPECT_EQ(map->getTileCursorColor(3, 4), 0xFFFF);
+}
+
 TEST(TileAllocatorTest, TakesTheLowestFreeSlotAndGrowsByBlocks) {
   TileAllocator a(sizeof(TerrainTile_Core), 40);
   void* s[41];
