@@ -3,9 +3,9 @@
 # city (64, medium) from the first start, as the e2e run does, lays a road
 # and drags its end handle further before confirming, builds a highway from the Transport menu and a
 # subway line in the subway view, reporting the city after each. The
-# reports say: the handle lengthened the road beyond its 6 cells; the
-# highway is 2 x 8 pieces; the subway 8; each charged. The end handle, the
-# highway and the subway match their goldens.
+# reports say: the handle lengthened the road from 6 cells to 16, paid at
+# the road's price; the highway is 2 x 8 pieces; the subway 8; each
+# charged. The end handle, the highway and the subway match their goldens.
 # With TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/e2e>
 # -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
@@ -30,10 +30,12 @@ foreach(i 0 1 2 3)
   set(highways_${i} ${CMAKE_MATCH_3})
   set(subways_${i} ${CMAKE_MATCH_4})
 endforeach()
-# The end handle lengthened the 6-cell run before it was confirmed.
+# The end handle lengthened the 6-cell run to 15,37..15,52 before it was
+# confirmed: 16 road pieces at 4 each, the cost its preview showed.
 math(EXPR roads_laid "${roads_1} - ${roads_0}")
-if(NOT roads_laid GREATER 6 OR NOT funds_1 LESS funds_0)
-  message(FATAL_ERROR "the road and its end handle: ${roads_laid} pieces laid\n${reports}")
+math(EXPR roads_paid "${funds_0} - ${funds_1}")
+if(NOT roads_laid EQUAL 16 OR NOT roads_paid EQUAL 64)
+  message(FATAL_ERROR "the road and its end handle: ${roads_laid} pieces laid for ${roads_paid}\n${reports}")
 endif()
 # A highway two cells wide along 8 cells, paid for.
 if(NOT highways_2 EQUAL 16 OR NOT funds_2 LESS funds_1)
