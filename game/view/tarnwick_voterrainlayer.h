@@ -60,7 +60,8 @@ public:
   // picture is the one refreshEverything gives, whose ground mesh and
   // pictures the terrain's own change events keep current: only the colour
   // cells whose code changed are rebuilt, and the ground's picture is not
-  // drawn again.
+  // drawn again. The shore waves run on (refreshEverything rebuilds them and
+  // every wave set starts its run-up again).
   void refreshForTool(bool hideColor);
   // Recolours the ground for the season and asks the terrain picture to
   // redraw; false (nothing asked) when the meshes could not be rebuilt.
