@@ -6,7 +6,8 @@
 // - the idle frame (the median is the figure);
 // - the frames after a pan release and after a wheel notch: one move, then
 //   frames until every picture is redrawn; the worst of those frames, their
-//   sum and the draw calls they made (draws_per_move);
+//   sum and the draw calls and texture binds they made (draws_per_move,
+//   binds_per_move; the idle frame's binds are binds_per_frame);
 // - a day of the top speed: the city's day, then the frame that shows it;
 //   the worst day frame, month start and new year are counters, and the
 //   most processor time the main thread spent on one plain day
@@ -167,6 +168,7 @@ void BM_IdleFrame(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   g->InternalPause();
   std::vector<double> ms;
+  const uint64_t bindsBefore = c->window.textureBinds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!c->window.frame()) state.SkipWithError("a frame failed");
@@ -175,6 +177,8 @@ void BM_IdleFrame(benchmark::State& state) {
   }
   g->InternalUnpause();
   state.counters["median_ms"] = benchMedianMs(ms);
+  state.counters["binds_per_frame"] =
+      double(c->window.textureBinds() - bindsBefore) / double(std::max<size_t>(ms.size(), 1));
 }
 
 // One move, then the frames until every picture is drawn at the new camera.
@@ -187,11 +191,11 @@ void moveFrames(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   g->InternalPause();
   std::vector<double> worst, total;
-  uint64_t draws = 0, vertices = 0;
+  uint64_t draws = 0, vertices = 0, binds = 0;
   int step = 0;
   for (auto _ : state) {
     const float sign = (step++ & 1) ? -1.0f : 1.0f;
-    const uint64_t before = w.drawCalls(), verticesBefore = w.vertices();
+    const uint64_t before = w.drawCalls(), verticesBefore = w.vertices(), bindsBefore = w.textureBinds();
     auto start = std::chrono::steady_clock::now();
     if (kZoom) view->zoomView(sign * kZoomStep, Vec2f{240.0f, 160.0f}, false);
     else view->panView(Vec2f{sign * kPanStep, sign * kPanStep * 0.5f});
@@ -209,6 +213,7 @@ void moveFrames(benchmark::State& state) {
     total.push_back(sum);
     draws += w.drawCalls() - before;
     vertices += w.vertices() - verticesBefore;
+    binds += w.textureBinds() - bindsBefore;
   }
   // An odd count of moves is taken back, so the benchmarks after (the
   // anchors) see the camera the run started with.
@@ -221,6 +226,7 @@ void moveFrames(benchmark::State& state) {
   state.counters["all_frames_ms"] = benchMedianMs(total);
   state.counters["draws_per_move"] = double(draws) / double(std::max<size_t>(worst.size(), 1));
   state.counters["vertices_per_move"] = double(vertices) / double(std::max<size_t>(worst.size(), 1));
+  state.counters["binds_per_move"] = double(binds) / double(std::max<size_t>(worst.size(), 1));
   if (!w.settle()) state.SkipWithError("the view does not settle after the moves");
 }
 
