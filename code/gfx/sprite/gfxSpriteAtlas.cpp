@@ -179,17 +179,17 @@ gfxSpriteAtlas::Page* gfxSpriteAtlas::_pageFor(uint32_t w, uint32_t h, bool filt
 
 namespace {
 
-// The picture's w x h texels at (x, y) of the page, framed by `border`
-// texels repeating its edge texels.
-void copyWithBorder(img::Data& page, const img::Data& picture, uint32_t x, uint32_t y, uint32_t border) {
+// The picture's w x h texels at (x, y) of the page, framed by bx texels
+// left and right and by texels above and below repeating its edge texels.
+void copyWithBorder(img::Data& page, const img::Data& picture, uint32_t x, uint32_t y, uint32_t bx, uint32_t by) {
   const uint32_t w = picture.width, h = picture.height;
-  for (uint32_t row = 0; row < h + 2 * border; ++row) {
-    const uint32_t sy = row < border ? 0 : (row - border >= h ? h - 1 : row - border);
+  for (uint32_t row = 0; row < h + 2 * by; ++row) {
+    const uint32_t sy = row < by ? 0 : (row - by >= h ? h - 1 : row - by);
     const uint8_t* in = picture.data + uint64_t(sy) * picture.pitch;
-    uint8_t* out = page.data + uint64_t(y + row - border) * page.pitch + uint64_t(x - border) * 4;
-    for (uint32_t k = 0; k < border; ++k) std::memcpy(out + 4 * k, in, 4);
-    std::memcpy(out + 4 * border, in, size_t(w) * 4);
-    for (uint32_t k = 0; k < border; ++k) std::memcpy(out + 4 * (border + w + k), in + 4 * (w - 1), 4);
+    uint8_t* out = page.data + uint64_t(y + row - by) * page.pitch + uint64_t(x - bx) * 4;
+    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * k, in, 4);
+    std::memcpy(out + 4 * bx, in, size_t(w) * 4);
+    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * (bx + w + k), in + 4 * (w - 1), 4);
   }
 }
 
@@ -212,8 +212,11 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   processor->destroy();
   if (!decoded) return nullptr;
   const uint32_t w = picture.width, h = picture.height;
+  // An image as wide (tall) as a page spans it from edge to edge, where the
+  // page's own clamping repeats its edge texels: no border that way.
+  const uint32_t bx = w == m_pageSize ? 0 : kBorder, by = h == m_pageSize ? 0 : kBorder;
   if (picture.format != img::FMT_R8G8B8A8 || picture.hasPalette() || picture.mipCount != 0 || !picture.data ||
-      w == 0 || h == 0 || w > m_pageSize - 2 * kBorder || h > m_pageSize - 2 * kBorder)
+      w == 0 || h == 0 || w + 2 * bx > m_pageSize || h + 2 * by > m_pageSize)
     return nullptr;
   if (m_sheetCount == m_sheetCapacity) {
     const int capacity = m_sheetCapacity ? m_sheetCapacity * 2 : 64;
@@ -229,7 +232,7 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   bool failed = false;
   sheet->alphaBits = gfxAssetTexture2d::s_alphaBits(&picture, nullptr, failed);
   uint32_t px = 0, py = 0;
-  Page* page = failed ? nullptr : _pageFor(w + 2 * kBorder, h + 2 * kBorder, filter, px, py);
+  Page* page = failed ? nullptr : _pageFor(w + 2 * bx, h + 2 * by, filter, px, py);
   if (!page) {
     MemoryManager::Free(MEM_GFX_SYS, sheet->alphaBits);
     delete sheet;
@@ -239,15 +242,15 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   sheet->filter = filter;
   sheet->refs = 1;
   sheet->page = page;
-  sheet->x = px + kBorder;
-  sheet->y = py + kBorder;
+  sheet->x = px + bx;
+  sheet->y = py + by;
   sheet->width = w;
   sheet->height = h;
-  copyWithBorder(page->image, picture, sheet->x, sheet->y, kBorder);
+  copyWithBorder(page->image, picture, sheet->x, sheet->y, bx, by);
   ++page->sheets;
   m_sheets[m_sheetCount++] = sheet;
   // A new page sends all of itself; later sheets only their areas.
-  page->texture->setDirtyRect(int(px), int(py), int(px + w + 2 * kBorder), int(py + h + 2 * kBorder));
+  page->texture->setDirtyRect(int(px), int(py), int(px + w + 2 * bx), int(py + h + 2 * by));
   if (!gfxInterface::uploadAsset(page->texture)) {
     logServer::s_logError("gfxSpriteAtlas::acquire(): ^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
     release(sheet);

@@ -71,7 +71,9 @@ public:
   // The image's sheet in a page of that sampling state, placed at the first
   // request and counted at each; null when the image does not go into pages
   // (not 8-bit RGBA, has mip maps, larger than a page with its border, or
-  // cannot be read): its material then keeps a texture of its own.
+  // cannot be read): its material then keeps a texture of its own. An image
+  // as wide or as tall as a page has no border that way (the page's edges
+  // clamp as its own texture's did).
   Sheet* acquire(HX_FILE_REF image, bool filter);
   // Gives back one count; the last frees the sheet, and its page when that
   // holds no other sheet.

@@ -48,12 +48,14 @@ const char* kSheets = R"(gfxSprite Sheets
 	gfxSprite::Material Mipped { Image = ~./c.png; }
 	gfxSprite::Material Wrapped { Image = ~./c.png; MipMaps = false; AddressWrapV = true; }
 	gfxSprite::Material Wide { Image = ~./wide.png; MipMaps = false; }
+	gfxSprite::Material Full { Image = ~./full.png; MipMaps = false; }
 	gfxSprite::Anim Packed
 	{
 		gfxSprite::SubAnim S
 		{
 			gfxSprite::Frame { Material = "A"; Rect = [0.5, 0.25, 1.0, 1.0]; }
 			gfxSprite::Frame { Material = "B"; }
+			gfxSprite::Frame { Material = "Full"; }
 		}
 	}
 	gfxSprite::Anim Own
@@ -81,11 +83,12 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
   writeImage("b.png", 5, 3);
   writeImage("c.png", 4, 4);
   writeImage("wide.png", gfxSpriteAtlas::kPageSize - 1, 2);  // with its border, wider than a page
+  writeImage("full.png", gfxSpriteAtlas::kPageSize, 2);      // edge to edge, no border across
   gfxSprite* s = sprite(writeText("sheets.spr", kSheets));
   ASSERT_NE(s, nullptr) << logText();
   gfxSpriteAtlas* atlas = module->getSpriteAtlas();
   ASSERT_NE(atlas, nullptr);
-  EXPECT_EQ(atlas->getSheetCount(), 2);
+  EXPECT_EQ(atlas->getSheetCount(), 3);
   EXPECT_EQ(atlas->getPageCount(), 1);
 
   gfxAssetTexture2d* a = nullptr;
@@ -137,6 +140,23 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
     SCOPED_TRACE(testing::Message() << e.x << "," << e.y);
     EXPECT_EQ(texel(e.x, e.y), texel(e.fromX, e.fromY));
   }
+  // The page-wide image lies on top of the others from the left edge, with
+  // its rows repeated above and below.
+  const gfxSpriteAtlas::Sheet* full = s->getFrame(0, 0, 2)->m_material->getSheet();
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->getTexture(), a);
+  EXPECT_EQ(full->x, 0u);
+  EXPECT_EQ(full->y, 11u);  // A's 8 rows and border below
+  const int last = int(gfxSpriteAtlas::kPageSize) - 1;
+  for (int x : {0, 1000, last}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(texel(x, 10), texel(x, 11));
+    EXPECT_EQ(texel(x, 13), texel(x, 12));
+    EXPECT_NE(texel(x, 11), texel(x, 12));
+  }
+  Rectf rf;
+  ASSERT_TRUE(s->getFrameData(0, 0, 2, nullptr, rf, nullptr, nullptr, nullptr));
+  EXPECT_EQ(rf, (Rectf{0, 11 / page, 1, 13 / page}));
 
   // Nearest sampling, mip maps, wrapping and an image wider than a page
   // keep textures of their own.
@@ -162,6 +182,7 @@ TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
   writeImage("b.png", 5, 3);
   writeImage("c.png", 4, 4);
   writeImage("wide.png", 4, 4);
+  writeImage("full.png", 4, 4);
   gfxSpriteAtlas* atlas = module->getSpriteAtlas();
   ASSERT_NE(atlas, nullptr);
   AssetPtr<gfxSprite> first, second;
@@ -171,8 +192,9 @@ TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
   ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(writeText("again.spr", kAgain).c_str(), nullptr),
                                          &second))
       << logText();
-  // a.png, b.png and (now small enough) wide.png: a.png once for both.
-  EXPECT_EQ(atlas->getSheetCount(), 3);
+  // a.png, b.png, full.png and (now small enough) wide.png: a.png once for
+  // both.
+  EXPECT_EQ(atlas->getSheetCount(), 4);
   gfxAssetTexture2d* t1 = nullptr;
   gfxAssetTexture2d* t2 = nullptr;
   Rectf r1, r2;
