@@ -7,7 +7,8 @@
 // - the frames after a pan release and after a wheel notch: one move, then
 //   frames until every picture is redrawn; the worst of those frames, their
 //   sum and the draw calls and texture binds they made (draws_per_move,
-//   binds_per_move; the idle frame's binds are binds_per_frame);
+//   binds_per_move; the idle frame's binds are binds_per_frame, with the
+//   sprite atlas's pages and images then);
 // - a day of the top speed: the city's day, then the frame that shows it;
 //   the worst day frame, month start and new year are counters, and the
 //   most processor time the main thread spent on one plain day
@@ -44,6 +45,8 @@
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_voterrainlayer.h"
+#include "gfx/gfxModule.h"
+#include "gfx/sprite/gfxSpriteAtlas.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/Platform.h"
 #include "support/city/twCityFixture.h"
@@ -179,6 +182,10 @@ void BM_IdleFrame(benchmark::State& state) {
   state.counters["median_ms"] = benchMedianMs(ms);
   state.counters["binds_per_frame"] =
       double(c->window.textureBinds() - bindsBefore) / double(std::max<size_t>(ms.size(), 1));
+  if (const gfxSpriteAtlas* atlas = gfxInterface::s_module ? gfxInterface::s_module->getSpriteAtlas() : nullptr) {
+    state.counters["atlas_pages"] = atlas->getPageCount();
+    state.counters["atlas_images"] = atlas->getSheetCount();
+  }
 }
 
 // One move, then the frames until every picture is drawn at the new camera.

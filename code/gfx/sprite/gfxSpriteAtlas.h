@@ -20,7 +20,7 @@ class gfxAssetTexture2d;
 
 class gfxSpriteAtlas {
 public:
-  static constexpr uint32_t kPageSize = 2048;  // texels a side
+  static constexpr uint32_t kPageSize = 4096;  // texels a side
   static constexpr uint32_t kBorder = 1;       // texels repeated around a sheet
 
   // Bottom-left skyline packing of rectangles into one width x height area.
