@@ -1,7 +1,8 @@
 // Sprite images packed into a page draw the same pixels as from their own
 // textures: frames reaching the image's edges, magnified and filtered, read
 // the border around the image (its edge texels again), never the page's
-// empty texels or the image packed beside it.
+// empty texels or the image packed beside it. The image drawn is the second
+// one packed, so its pixels reach the device as a change of the page.
 #include <string>
 
 #include "GLFixture.h"
@@ -20,8 +21,8 @@ namespace {
 
 const char* kSprite = R"(gfxSprite Edges
 {
-	gfxSprite::Material Red { Image = ~./red.png; MipMaps = false; }
 	gfxSprite::Material Blue { Image = ~./blue.png; MipMaps = false; }
+	gfxSprite::Material Red { Image = ~./red.png; MipMaps = false; }
 	gfxSprite::Material RedOwn { Image = ~./red.png; }
 	gfxSprite::Anim Packed
 	{
