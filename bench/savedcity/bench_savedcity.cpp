@@ -6,7 +6,9 @@
 // - the idle frame (the median is the figure);
 // - the frames after a pan release and after a wheel notch: one move, then
 //   frames until every picture is redrawn; the worst of those frames, their
-//   sum and the draw calls they made (draws_per_move);
+//   sum and the draw calls and texture binds they made (draws_per_move,
+//   binds_per_move; the idle frame's binds are binds_per_frame, with the
+//   sprite atlas's pages and images then);
 // - a tool chosen as the city window chooses one, the view's ghosting kept
 //   or turned on and off: the choice and the frames that redraw it;
 // - a day of the top speed: the city's day, then the frame that shows it;
@@ -45,6 +47,8 @@
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/view/tarnwick_voterrainlayer.h"
+#include "gfx/gfxModule.h"
+#include "gfx/sprite/gfxSpriteAtlas.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform_linux/Platform.h"
 #include "support/city/twCityFixture.h"
@@ -169,6 +173,7 @@ void BM_IdleFrame(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   g->InternalPause();
   std::vector<double> ms;
+  const uint64_t bindsBefore = c->window.textureBinds();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!c->window.frame()) state.SkipWithError("a frame failed");
@@ -177,6 +182,12 @@ void BM_IdleFrame(benchmark::State& state) {
   }
   g->InternalUnpause();
   state.counters["median_ms"] = benchMedianMs(ms);
+  state.counters["binds_per_frame"] =
+      double(c->window.textureBinds() - bindsBefore) / double(std::max<size_t>(ms.size(), 1));
+  if (const gfxSpriteAtlas* atlas = gfxInterface::s_module ? gfxInterface::s_module->getSpriteAtlas() : nullptr) {
+    state.counters["atlas_pages"] = atlas->getPageCount();
+    state.counters["atlas_images"] = atlas->getSheetCount();
+  }
 }
 
 // The frames after a change made since start, until every picture is
@@ -208,17 +219,18 @@ void moveFrames(benchmark::State& state) {
   goCity* g = c->sim.GetCity();
   g->InternalPause();
   std::vector<double> worst, total;
-  uint64_t draws = 0, vertices = 0;
+  uint64_t draws = 0, vertices = 0, binds = 0;
   int step = 0;
   for (auto _ : state) {
     const float sign = (step++ & 1) ? -1.0f : 1.0f;
-    const uint64_t before = w.drawCalls(), verticesBefore = w.vertices();
+    const uint64_t before = w.drawCalls(), verticesBefore = w.vertices(), bindsBefore = w.textureBinds();
     const auto start = std::chrono::steady_clock::now();
     if (kZoom) view->zoomView(sign * kZoomStep, Vec2f{240.0f, 160.0f}, false);
     else view->panView(Vec2f{sign * kPanStep, sign * kPanStep * 0.5f});
     redrawFrames(state, w, start, worst, total);
     draws += w.drawCalls() - before;
     vertices += w.vertices() - verticesBefore;
+    binds += w.textureBinds() - bindsBefore;
   }
   // An odd count of moves is taken back, so the benchmarks after (the
   // anchors) see the camera the run started with.
@@ -231,6 +243,7 @@ void moveFrames(benchmark::State& state) {
   state.counters["all_frames_ms"] = benchMedianMs(total);
   state.counters["draws_per_move"] = double(draws) / double(std::max<size_t>(worst.size(), 1));
   state.counters["vertices_per_move"] = double(vertices) / double(std::max<size_t>(worst.size(), 1));
+  state.counters["binds_per_move"] = double(binds) / double(std::max<size_t>(worst.size(), 1));
   if (!w.settle()) state.SkipWithError("the view does not settle after the moves");
 }
 

@@ -6,6 +6,7 @@
 #include "gfx/gfxInterface.h"
 #include "gfx/img/imgProcessor.h"
 #include "gfx/sg/gfxSceneGraph.h"
+#include "gfx/sprite/gfxSpriteAtlas.h"
 #include "platform/log/logServer.h"
 
 // A service (it becomes gfxInterface::s_module): never made from data.
@@ -26,11 +27,13 @@ gfxModule::gfxModule()
       m_sceneGraph(nullptr),
       m_assetFactory(nullptr),
       m_spriteFactory(nullptr),
+      m_spriteAtlas(nullptr),
       m_syncs(0) {
   if (!gfxInterface::s_module) gfxInterface::s_module = this;
 }
 
 gfxModule::~gfxModule() {
+  delete m_spriteAtlas;
   if (gfxInterface::s_module == this) gfxInterface::s_module = nullptr;
 }
 
@@ -45,6 +48,7 @@ bool gfxModule::_initialize() {
     m_spriteFactory = nullptr;
     return false;
   }
+  if (!m_spriteAtlas) m_spriteAtlas = new gfxSpriteAtlas();
   return _addDisposableChild(new gfxSceneGraph(), getLastChild());
 }
 
@@ -63,6 +67,8 @@ bool gfxModule::_terminate() {
     m_spriteFactory = nullptr;
     sprites->destroy();
   }
+  delete m_spriteAtlas;  // after the sprites that hold its sheets, before the textures' factory
+  m_spriteAtlas = nullptr;
   if (gfxAssetFactory* assets = m_assetFactory) {
     m_assetFactory = nullptr;
     assets->destroy();

@@ -8,6 +8,7 @@
 
 class AssetFactory;
 class gfxAssetFactory;
+class gfxSpriteAtlas;
 class gfxDriver;
 class gfxDriverMgr;
 class gfxInterface;
@@ -29,12 +30,14 @@ public:
   bool _isLogging() const override { return true; }
   bool _doExecute() const override { return true; }
   // Image processor, driver manager (which discovers the drivers), graphics
-  // asset factory, sprite factory and scene graph; false when one fails.
+  // asset factory, sprite factory, sprite atlas and scene graph; false when
+  // one fails.
   bool _initialize() override;
   // Every module child that executes; false when one fails.
   bool _execute(float seconds) override;
-  // Destroys the sprite factory, the graphics asset factory and the driver
-  // manager (its drivers tear their interfaces down first); true.
+  // Destroys the sprite factory, the sprite atlas, the graphics asset
+  // factory and the driver manager (its drivers tear their interfaces down
+  // first); true.
   bool _terminate() override;
 
   // Between update and render: the factories' updates and collections,
@@ -54,6 +57,8 @@ public:
   gfxSceneGraph* getSceneGraph() const { return m_sceneGraph; }
   gfxAssetFactory* getAssetFactory() const { return m_assetFactory; }
   AssetFactory* getSpriteFactory() const { return m_spriteFactory; }
+  // The pages sprite images are packed into (null before initialisation).
+  gfxSpriteAtlas* getSpriteAtlas() const { return m_spriteAtlas; }
   unsigned int getSyncCount() const { return m_syncs; }
 
 private:
@@ -61,5 +66,6 @@ private:
   gfxSceneGraph* m_sceneGraph;
   gfxAssetFactory* m_assetFactory;
   AssetFactory* m_spriteFactory;
+  gfxSpriteAtlas* m_spriteAtlas;
   unsigned int m_syncs;
 };

@@ -17,6 +17,7 @@ gfxRenderState::gfxRenderState()
       m_primitives(0),
       m_vertices(0),
       m_drawCalls(0),
+      m_textureBinds(0),
       m_timedFrame(0.0f),
       m_availableTextureMemory(0),
       m_textureMemoryInUse(0),
@@ -76,6 +77,7 @@ void gfxRenderState::resetStats() {
   m_primitives = 0;
   m_vertices = 0;
   m_drawCalls = 0;
+  m_textureBinds = 0;
   m_timedFrame = 0.0f;
   m_availableTextureMemory = 0;
   m_textureMemoryInUse = 0;
@@ -91,6 +93,7 @@ void gfxRenderState::begin(float dt, gfxRenderSettings* settings) {
   m_primitives = 0;
   m_vertices = 0;
   m_drawCalls = 0;
+  m_textureBinds = 0;
   const float interval = settings ? settings->m_statisticsInterval : 0.0f;
   if (m_sampleTimer >= interval) {
     m_sampleTimer = 0.0f;

@@ -81,6 +81,8 @@ public:
   uint32_t getVertices() const { return m_vertices; }
   // Draw calls handed to the device since the frame began.
   uint32_t getDrawCalls() const { return m_drawCalls; }
+  // Texture binds handed to the device since the frame began.
+  uint32_t getTextureBinds() const { return m_textureBinds; }
   float getTimedFrame() const { return m_timedFrame; }
   float getPrimitivesPerSecond() const { return m_primsPerSecond; }
 
@@ -105,6 +107,7 @@ protected:
   uint32_t m_primitives;
   uint32_t m_vertices;
   uint32_t m_drawCalls;
+  uint32_t m_textureBinds;
   float m_timedFrame;
   uint32_t m_availableTextureMemory;
   uint32_t m_textureMemoryInUse;

@@ -131,6 +131,7 @@ void gfxRenderState_OGL_ES::texture2dBind(int unit, gfx::TextureParams* params, 
   auto* gl = hxCast<gfxResourceTexture2d_OGL_ES>(texture);
   if (!gl || unit < 0 || unit >= kTextureUnits) return;
   glBindTexture(GL_TEXTURE_2D, gl->getTextureId());
+  ++m_textureBinds;
   m_bound[unit] = texture;
   const gfx::TextureParams none;
   const gfx::TextureParams& p = params ? *params : none;

@@ -169,28 +169,42 @@ void gfxAssetTexture2d::getUploadRect(uint32_t& x0, uint32_t& y0, uint32_t& x1, 
 }
 
 bool gfxAssetTexture2d::alphaTest(const Vec2i& point) const {
-  if (!m_alphaMapBits) return true;
-  if (point.x < 0 || point.y < 0 || point.x > static_cast<int>(m_width) - 1 || point.y > static_cast<int>(m_height) - 1)
+  return s_alphaBitsTest(m_alphaMapBits, m_width, m_height, point);
+}
+
+bool gfxAssetTexture2d::s_alphaBitsTest(const uint8_t* bits, uint32_t w, uint32_t h, const Vec2i& point) {
+  if (!bits) return true;
+  if (point.x < 0 || point.y < 0 || point.x > static_cast<int>(w) - 1 || point.y > static_cast<int>(h) - 1)
     return false;
-  const uint64_t k = uint64_t(point.y) * m_width + uint64_t(point.x);
-  return (m_alphaMapBits[k / 8] >> (k % 8)) & 1;
+  const uint64_t k = uint64_t(point.y) * w + uint64_t(point.x);
+  return (bits[k / 8] >> (k % 8)) & 1;
 }
 
 bool gfxAssetTexture2d::_buildAlphaMap(const img::Data* picture, const img::Data* alpha) {
   if (m_alphaMapBits) return true;
-  if (!picture) return true;
   const bool dual = dynamic_cast<const DualInfo*>(getInfo()) != nullptr;
+  bool failed = false;
+  m_alphaMapBits = s_alphaBits(picture, dual ? alpha : nullptr, failed);
+  return !failed;
+}
+
+uint8_t* gfxAssetTexture2d::s_alphaBits(const img::Data* picture, const img::Data* alpha, bool& failed) {
+  failed = false;
+  if (!picture) return nullptr;
   enum { NONE, ALPHA_IMAGE, PIXEL, PALETTE } source = NONE;
-  if (dual && alpha && alpha->data) source = ALPHA_IMAGE;
+  if (alpha && alpha->data) source = ALPHA_IMAGE;
   else if (picture->getBitsPerPixel() == 32 && picture->data) source = PIXEL;
   else if (picture->hasAlpha() && picture->hasPalette() && picture->getBitsPerPixel() == 8 &&
            picture->getBitsPerPaletteEntry() == 32 && picture->palette && picture->data)
     source = PALETTE;
-  if (source == NONE) return true;
+  if (source == NONE) return nullptr;
   const uint64_t n = uint64_t(picture->width) * picture->height;
-  if (n == 0) return true;
-  m_alphaMapBits = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_GFX_SYS, (n + 7) / 8));
-  if (!m_alphaMapBits) return false;
+  if (n == 0) return nullptr;
+  auto* bits = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_GFX_SYS, (n + 7) / 8));
+  if (!bits) {
+    failed = true;
+    return nullptr;
+  }
   const uint32_t entries = source == PALETTE ? picture->paletteSize / 4 : 0;
   uint64_t k = 0;
   for (uint32_t y = 0; y < picture->height; ++y) {
@@ -202,11 +216,11 @@ bool gfxAssetTexture2d::_buildAlphaMap(const img::Data* picture, const img::Data
         const uint8_t index = picture->data[uint64_t(y) * picture->pitch + x];
         a = index < entries ? picture->palette[4 * index + 3] : 0;  // entries past the palette: transparent
       }
-      if (k % 8 == 0) m_alphaMapBits[k / 8] = 0;
-      if (a > 16) m_alphaMapBits[k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+      if (k % 8 == 0) bits[k / 8] = 0;
+      if (a > 16) bits[k / 8] |= static_cast<uint8_t>(1u << (k % 8));
     }
   }
-  return true;
+  return bits;
 }
 
 // --- Resources ---------------------------------------------------------------------------

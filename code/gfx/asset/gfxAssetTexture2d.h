@@ -103,6 +103,14 @@ public:
   gfxResourceTexture2d::Modification* _createResourceMod(gfxRenderer* renderer, gfxResourceTexture2d* resource,
                                                          img::Converter_Texture::Data* request, bool mipmaps);
   bool _buildAlphaMap(const img::Data* picture, const img::Data* alpha);
+  // One bit a texel (set where alpha > 16) from the separate alpha image
+  // when given, else from the picture's own alpha (32-bit pixels or an 8-bit
+  // palette of 32-bit entries); GFX_SYS_, the caller frees it. Null when the
+  // picture has no alpha, and with failed set when memory runs out.
+  static uint8_t* s_alphaBits(const img::Data* picture, const img::Data* alpha, bool& failed);
+  // Whether the point is opaque in a w x h map: true without a map, false
+  // outside.
+  static bool s_alphaBitsTest(const uint8_t* bits, uint32_t w, uint32_t h, const Vec2i& point);
 
   uint32_t getWidth() const { return m_width; }
   uint32_t getHeight() const { return m_height; }

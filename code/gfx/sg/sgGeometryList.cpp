@@ -59,12 +59,13 @@ void GeometryList::Data::_sync() {
   auto* list = hxCast<GeometryList>(node);
   if (!changed || !list) return;
   // The texture is taken once: later sprite or animation changes keep it.
+  // The list's own texture coordinates span the whole image, so it draws
+  // from a texture of the image alone, never from a page of the atlas.
   if (!list->m_texture) {
     if (gfxSprite* s = s_refSprite(&sprite)) {
-      gfxAssetTexture2d* texture = nullptr;
       Rectf unused{0, 0, 0, 0};
-      s->getFrameData(animation, 0, 0, &texture, unused, &list->m_filter, &list->m_wrapU, &list->m_wrapV);
-      list->m_texture = texture;
+      if (s->getFrameData(animation, 0, 0, nullptr, unused, &list->m_filter, &list->m_wrapU, &list->m_wrapV))
+        list->m_texture = s->getFrameImageTexture(animation, 0, 0);
     }
   }
   list->cacheCommands();

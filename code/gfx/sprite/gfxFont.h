@@ -106,6 +106,7 @@ public:
   bool _setBaseColorValues(const float* rgba);
 
   bool _needsAlphaMap() const override { return false; }
+  bool _packsImages() const override { return false; }
   // The sprite's set-up, the chains and sizes, then the default font and the
   // unknown character (their failures leave the font without them).
   bool _setup(bool dynamic) override;

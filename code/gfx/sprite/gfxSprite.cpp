@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/gfxInterface.h"
+#include "gfx/gfxModule.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 
@@ -156,16 +157,66 @@ gfxSprite::Info* gfxSprite::s_createInfo(const char* name, const char* alpha) {
 
 gfxSprite::Material::Material() {}
 
-gfxSprite::Material::~Material() {
+gfxSprite::Material::~Material() { _releaseTextures(); }
+
+void gfxSprite::Material::_releaseTextures() {
   m_textureAsset = nullptr;
+  if (m_sheet && m_atlas) m_atlas->release(m_sheet);
+  m_sheet = nullptr;
+  m_atlas = nullptr;
   if (!m_texture.isEmpty()) gfxInterface::releaseAsset(&m_texture);
+  if (!m_imageTexture.isEmpty()) gfxInterface::releaseAsset(&m_imageTexture);
 }
 
 gfxAssetTexture2d* gfxSprite::Material::getTexture() const { return m_textureAsset; }
 
-bool gfxSprite::Material::createTexture(bool dynamic, bool alphaMap) {
-  if (!m_texture.isEmpty()) gfxInterface::releaseAsset(&m_texture);
-  m_textureAsset = nullptr;
+uint32_t gfxSprite::Material::getImageWidth() const {
+  if (m_sheet) return m_sheet->width;
+  return m_textureAsset ? m_textureAsset->getWidth() : 0;
+}
+
+uint32_t gfxSprite::Material::getImageHeight() const {
+  if (m_sheet) return m_sheet->height;
+  return m_textureAsset ? m_textureAsset->getHeight() : 0;
+}
+
+Rectf gfxSprite::Material::toTexture(const Rectf& rect) const { return m_sheet ? m_sheet->toPage(rect) : rect; }
+
+bool gfxSprite::Material::alphaTest(const Vec2i& texel) const {
+  if (m_sheet) return m_sheet->alphaTest(texel);
+  return m_textureAsset ? m_textureAsset->alphaTest(texel) : true;
+}
+
+gfxAssetTexture2d* gfxSprite::Material::getImageTexture() {
+  if (!m_sheet) return m_textureAsset;
+  // Drawers may ask from more than one thread.
+  static Mutex s_mutex;
+  MutexLock lock(s_mutex);
+  if (m_imageTexture.isEmpty()) {
+    auto* info = new gfxAssetTexture2d::Info();
+    if (!info) return nullptr;
+    info->m_image = m_image;
+    info->m_mipmaps = m_mipmaps;
+    if (!gfxInterface::createAsset(info, &m_imageTexture)) return nullptr;
+  }
+  return dynamic_cast<gfxAssetTexture2d*>(m_imageTexture.getAsset());
+}
+
+bool gfxSprite::Material::createTexture(bool dynamic, bool alphaMap, bool pack) {
+  _releaseTextures();
+  // Nearest sampling stays on the image's own texture: where a magnified
+  // sample falls on a texel edge, the page's coordinates (offset and scaled)
+  // may round to the other texel.
+  if (pack && !dynamic && File::valid(m_image) && !File::valid(m_alpha) && !m_mipmaps && !m_wrapU && !m_wrapV &&
+      m_filter) {
+    gfxSpriteAtlas* atlas = gfxInterface::s_module ? gfxInterface::s_module->getSpriteAtlas() : nullptr;
+    m_sheet = atlas ? atlas->acquire(m_image, m_filter) : nullptr;
+    if (m_sheet) {
+      m_atlas = atlas;
+      m_textureAsset = m_sheet->getTexture();
+      return true;
+    }
+  }
   gfxAssetTexture2d::BaseInfo* info = nullptr;
   if (!File::valid(m_image)) {
     if (!dynamic) {
@@ -263,11 +314,7 @@ int gfxSprite::s_round(float v) {
 }
 
 Vec2f gfxSprite::s_frameSize(const Material* material, const Rectf& rect) {
-  float tw = 0.0f, th = 0.0f;
-  if (const gfxAssetTexture2d* texture = material->getTexture()) {
-    tw = float(texture->getWidth());
-    th = float(texture->getHeight());
-  }
+  float tw = float(material->getImageWidth()), th = float(material->getImageHeight());
   if (material->m_width != -1.0f) tw = float(s_round(material->m_width));
   if (material->m_height != -1.0f) th = float(s_round(material->m_height));
   return {(rect.x1 - rect.x0) * tw, (rect.y1 - rect.y0) * th};
@@ -291,7 +338,7 @@ gfxSprite::Material* gfxSprite::_findMaterial(const char* name) const { return f
 bool gfxSprite::_setup(bool dynamic) {
   const bool alphaMap = _needsAlphaMap();
   for (Material* m = findChild<Material>(); m; m = findChild<Material>(m)) {
-    if (!m->createTexture(dynamic, alphaMap)) return false;
+    if (!m->createTexture(dynamic, alphaMap, _packsImages())) return false;
   }
   return _setupAnims();
 }
@@ -386,23 +433,27 @@ bool gfxSprite::getFrameData(int anim, int sub, int frame, gfxAssetTexture2d** t
     if (wrapU) *wrapU = m->m_wrapU;
     if (wrapV) *wrapV = m->m_wrapV;
   }
-  texRect = f->m_rect;
+  texRect = m ? m->toTexture(f->m_rect) : f->m_rect;
   return true;
+}
+
+gfxAssetTexture2d* gfxSprite::getFrameImageTexture(int anim, int sub, int frame) const {
+  const Frame* f = getFrame(anim, sub, frame);
+  return f && f->m_material ? f->m_material->getImageTexture() : nullptr;
 }
 
 bool gfxSprite::alphaTest(Vec2f point, int anim, int sub, int frame) const {
   const Frame* f = getFrame(anim, sub, frame);
   if (!f) return false;
   const Material* m = f->m_material;
-  const gfxAssetTexture2d* texture = m ? m->getTexture() : nullptr;
-  if (!texture) return true;
+  if (!m || !m->getTexture()) return true;
   const float left = -f->m_anchor.x * f->m_width;
   const float top = -f->m_anchor.y * f->m_height;
-  const float tw = float(texture->getWidth());
-  const float th = float(texture->getHeight());
+  const float tw = float(m->getImageWidth());
+  const float th = float(m->getImageHeight());
   const float dx = point.x - left;
   const float dy = point.y - top;
   const float x = f->m_rect.x0 * tw + (m->m_width > 0.0f ? dx * (tw / m->m_width) : dx);
   const float y = f->m_rect.y0 * th + (m->m_height > 0.0f ? dy * (th / m->m_height) : dy);
-  return texture->alphaTest(Vec2i{s_round(x), s_round(y)});
+  return m->alphaTest(Vec2i{s_round(x), s_round(y)});
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gfx/asset/gfxAssetTexture2d.h"
+#include "gfx/sprite/gfxSpriteAtlas.h"
 #include "math/Rectf.h"
 #include "math/Vec2f.h"
 #include "platform/asset/Asset.h"
@@ -75,10 +76,27 @@ public:
     // Asks the graphics asset factory for the texture of "Image" (with
     // "Alpha" when valid); dynamic: a texture fed at run time (allowed
     // without an image). False without an image when not dynamic, or when
-    // the factory refuses.
-    bool createTexture(bool dynamic, bool alphaMap);
-    // The texture, or null before createTexture succeeded.
+    // the factory refuses. With pack, a plain filtered image (no "Alpha",
+    // no mip maps, no wrap, not dynamic) goes into a page of the graphics
+    // module's sprite atlas when the atlas takes it.
+    bool createTexture(bool dynamic, bool alphaMap, bool pack = false);
+    // The texture frames draw with (a page for a packed image), or null
+    // before createTexture succeeded.
     gfxAssetTexture2d* getTexture() const;
+    // The image's place in a page, or null when it has a texture of its own.
+    const gfxSpriteAtlas::Sheet* getSheet() const { return m_sheet; }
+    // Size in texels of the image (0 without a texture).
+    uint32_t getImageWidth() const;
+    uint32_t getImageHeight() const;
+    // A rectangle of the image's texture coordinates in getTexture()'s.
+    Rectf toTexture(const Rectf& rect) const;
+    // Whether the texel of the image is opaque: true without a texture or
+    // alpha map, false outside the image.
+    bool alphaTest(const Vec2i& texel) const;
+    // A texture of the image alone, for drawers that lay their own texture
+    // coordinates over the whole image: getTexture() unless packed, else a
+    // texture of the image made at the first call. Null on failure.
+    gfxAssetTexture2d* getImageTexture();
 
     HX_FILE_REF m_image = -1;  // "Image"
     HX_FILE_REF m_alpha = -1;  // "Alpha"
@@ -91,7 +109,12 @@ public:
     bool m_wrapV = false;      // "AddressWrapV"
 
   private:
-    gfxAssetTexture2d* m_textureAsset = nullptr;  // the asset m_texture holds
+    void _releaseTextures();
+
+    gfxAssetTexture2d* m_textureAsset = nullptr;  // the asset m_texture holds, or the sheet's page
+    gfxSpriteAtlas::Sheet* m_sheet = nullptr;     // counted in m_atlas
+    gfxSpriteAtlas* m_atlas = nullptr;
+    AssetRef m_imageTexture;                      // getImageTexture() of a packed image
   };
 
   class Anim : public objNamedTree {
@@ -171,8 +194,9 @@ public:
   // The frame's rectangle around its anchor (the anchor is the origin);
   // false with rect untouched.
   bool getFrameRect(int anim, int sub, int frame, Rectf& rect) const;
-  // The frame's texture (null when its material has none), its "Rect" and
-  // the material's sampling flags. Sets texture null, filter true and the
+  // The frame's texture (null when its material has none), its "Rect" in
+  // that texture's coordinates (a page's for a packed image) and the
+  // material's sampling flags. Sets texture null, filter true and the
   // wraps false first; texRect is untouched on failure. Null outputs are
   // skipped.
   bool getFrameData(int anim, int sub, int frame, gfxAssetTexture2d** texture, Rectf& texRect, bool* filter,
@@ -180,6 +204,10 @@ public:
   // Whether the point (frame coordinates) lies on an opaque texel: true
   // when the material has no texture; false for indices out of range.
   bool alphaTest(Vec2f point, int anim, int sub, int frame) const;
+  // The texture of the frame's whole image (see Material::getImageTexture),
+  // for drawers with their own texture coordinates; null when the frame or
+  // its texture is missing.
+  gfxAssetTexture2d* getFrameImageTexture(int anim, int sub, int frame) const;
   // The frame at the indices, or null.
   Frame* getFrame(int anim, int sub, int frame) const;
   Anim* getAnim(int anim) const { return anim >= 0 && anim < m_animCount ? m_anims[anim] : nullptr; }
@@ -187,6 +215,8 @@ public:
   // --- Set-up --------------------------------------------------------------
   // Whether the textures get one-bit alpha maps (fonts: no).
   virtual bool _needsAlphaMap() const { return true; }
+  // Whether plain images go into the sprite atlas's pages (fonts: no).
+  virtual bool _packsImages() const { return true; }
   // Destroys the children and frees the animation table.
   virtual void _reset();
   // Textures of the materials, then the animation tables; called once by

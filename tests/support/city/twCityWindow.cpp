@@ -110,6 +110,7 @@ bool CityWindow::frame() {
   gfxRenderer* renderer = m_gfx ? m_gfx->getRenderer() : nullptr;
   if (gfxRenderState* rs = renderer ? renderer->getRenderState() : nullptr) {
     m_drawCalls += rs->getDrawCalls();
+    m_textureBinds += rs->getTextureBinds();
     m_vertices += rs->getVertices();
   }
   return true;

@@ -77,6 +77,7 @@ public:
   // Draw calls handed to the device, and the vertices they drew, by the
   // frames run so far.
   uint64_t drawCalls() const { return m_drawCalls; }
+  uint64_t textureBinds() const { return m_textureBinds; }
   uint64_t vertices() const { return m_vertices; }
 
   Tarnwick::voCity* view() const { return m_view; }
@@ -93,6 +94,7 @@ private:
   gfxInterface* m_gfx = nullptr;
   Tarnwick::voCity* m_view = nullptr;
   uint64_t m_drawCalls = 0;
+  uint64_t m_textureBinds = 0;
   uint64_t m_vertices = 0;
 };
 

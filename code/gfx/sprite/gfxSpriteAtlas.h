@@ -1,0 +1,97 @@
+// Sprite sheets packed into shared texture pages at load, so that a picture
+// drawn from many sheets binds a few textures. A sheet is decoded once per
+// image file and sampling state, copied into a page with a border repeating
+// its edge texels (filtering at its edges reads what clamping read on its own
+// texture) and shared, counted, by every material naming it; a page goes with
+// its last sheet. Pages are dynamic textures that keep their picture, so a
+// renderer's reload makes them again as they were. Thread-safe: sprites load
+// on the loader's thread as well as the main one.
+#pragma once
+
+#include <cstdint>
+
+#include "math/Rectf.h"
+#include "math/Vec2f.h"
+#include "platform/asset/Asset.h"
+#include "platform/file/File.h"
+#include "platform_linux/Mutex.h"
+
+class gfxAssetTexture2d;
+
+class gfxSpriteAtlas {
+public:
+  static constexpr uint32_t kPageSize = 4096;  // texels a side
+  static constexpr uint32_t kBorder = 1;       // texels repeated around a sheet
+
+  // Bottom-left skyline packing of rectangles into one width x height area.
+  class Packer {
+  public:
+    Packer(uint32_t width, uint32_t height);
+    ~Packer();
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+    // Top-left corner of a free w x h area (lowest, then leftmost), now
+    // taken; false (nothing changed) when none is left or out of memory.
+    bool place(uint32_t w, uint32_t h, uint32_t& x, uint32_t& y);
+
+  private:
+    struct Span {
+      uint32_t x, y, w;  // [x, x + w) is free from y down
+    };
+    uint32_t m_width, m_height;
+    Span* m_spans;  // GFX_SYS_, left to right, covering the width
+    uint32_t m_count;
+  };
+
+  struct Page;
+  // One image in a page. Read only once placed, so the queries take no lock.
+  struct Sheet {
+    HX_FILE_REF image = -1;
+    bool filter = true;
+    int refs = 0;
+    Page* page = nullptr;
+    uint32_t x = 0, y = 0;           // the image's top-left texel in the page
+    uint32_t width = 0, height = 0;  // the image's size
+    uint8_t* alphaBits = nullptr;    // GFX_SYS_, one bit a texel (null: opaque)
+
+    // The page's texture.
+    gfxAssetTexture2d* getTexture() const;
+    // A rectangle of the image's texture coordinates in the page's.
+    Rectf toPage(const Rectf& r) const;
+    // Whether the texel of the image is opaque: false outside it.
+    bool alphaTest(const Vec2i& p) const;
+  };
+
+  explicit gfxSpriteAtlas(uint32_t pageSize = kPageSize);
+  // Frees every page and sheet (their textures go back to the factory).
+  ~gfxSpriteAtlas();
+  gfxSpriteAtlas(const gfxSpriteAtlas&) = delete;
+  gfxSpriteAtlas& operator=(const gfxSpriteAtlas&) = delete;
+
+  // The image's sheet in a page of that sampling state, placed at the first
+  // request and counted at each; null when the image does not go into pages
+  // (not 8-bit RGBA, has mip maps, larger than a page with its border, or
+  // cannot be read): its material then keeps a texture of its own. An image
+  // as wide or as tall as a page has no border that way (the page's edges
+  // clamp as its own texture's did).
+  Sheet* acquire(HX_FILE_REF image, bool filter);
+  // Gives back one count; the last frees the sheet, and its page when that
+  // holds no other sheet.
+  void release(Sheet* sheet);
+
+  uint32_t getPageSize() const { return m_pageSize; }
+  int getPageCount() const;
+  int getSheetCount() const;
+
+private:
+  Page* _pageFor(uint32_t w, uint32_t h, bool filter, uint32_t& x, uint32_t& y);
+  Page* _newPage(bool filter);
+  void _freePage(Page* page);
+
+  mutable Mutex m_mutex;
+  uint32_t m_pageSize;
+  Page* m_pages;    // linked by Page::next
+  Sheet** m_sheets; // GFX_SYS_
+  int m_sheetCount;
+  int m_sheetCapacity;
+};

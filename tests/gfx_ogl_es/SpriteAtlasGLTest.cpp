@@ -1,0 +1,135 @@
+// Sprite images packed into a page draw the same pixels as from their own
+// textures: frames reaching the image's edges, magnified and filtered, read
+// the border around the image (its edge texels again), never the page's
+// empty texels or the image packed beside it. The image drawn is the second
+// one packed, so its pixels reach the device as a change of the page.
+#include <string>
+
+#include "GLFixture.h"
+#include "GoldenImage.h"
+#include "gfx/sg/sgFastSprite.h"
+#include "gfx/sprite/gfxSpriteAtlas.h"
+#include "platform/file/File.h"
+#include "platform/gv/gvFileFactory.h"
+#include "platform/serial/gvObjSerial.h"
+#include "support/TestEnv.h"
+#include "support/gfx/gfxTestScenes.h"
+
+#include <fstream>
+
+namespace {
+
+const char* kSprite = R"(gfxSprite Edges
+{
+	gfxSprite::Material Blue { Image = ~./blue.png; MipMaps = false; }
+	gfxSprite::Material Red { Image = ~./red.png; MipMaps = false; }
+	gfxSprite::Material RedOwn { Image = ~./red.png; }
+	gfxSprite::Anim Packed
+	{
+		gfxSprite::SubAnim Whole { gfxSprite::Frame { Material = "Red"; } }
+		gfxSprite::SubAnim Corner { gfxSprite::Frame { Material = "Red"; Rect = [0.5, 0.0, 1.0, 0.5]; } }
+		gfxSprite::SubAnim Other { gfxSprite::Frame { Material = "Blue"; } }
+	}
+	gfxSprite::Anim Own
+	{
+		gfxSprite::SubAnim Whole { gfxSprite::Frame { Material = "RedOwn"; } }
+		gfxSprite::SubAnim Corner { gfxSprite::Frame { Material = "RedOwn"; Rect = [0.5, 0.0, 1.0, 0.5]; } }
+	}
+}
+)";
+
+class SpriteAtlasGL : public GLFixture {
+protected:
+  void SetUp() override {
+    GLFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(gvObjSerial::install());
+    files = new gvFileFactory();
+    dir = twtest::freshDir("SpriteAtlasGL");
+    // Red to dark across, green down: every texel differs from its neighbours.
+    ASSERT_TRUE(writeImage("red.png", [](unsigned x, unsigned y, uint8_t* p) {
+      p[0] = uint8_t(255 - 12 * x);
+      p[1] = uint8_t(15 * y);
+      p[2] = 40;
+      p[3] = 255;
+    }));
+    ASSERT_TRUE(writeImage("blue.png", [](unsigned, unsigned, uint8_t* p) {
+      p[0] = p[1] = 0;
+      p[2] = p[3] = 255;
+    }));
+    const std::string path = dir + "/edges.spr";
+    std::ofstream(path, std::ios::binary) << kSprite;
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(path.c_str(), nullptr), &sprite)) << log.text();
+    beginPrimary();
+  }
+  void TearDown() override {
+    gfxInterface::releaseSprite(&sprite);
+    GLFixture::TearDown();
+    if (files) files->destroy();
+  }
+  bool writeImage(const char* name, void (*texel)(unsigned, unsigned, uint8_t*)) {
+    img::Data image;
+    if (!image.reserveData(16 * 16 * 4)) return false;
+    image.setLevel0(16, 16, 16 * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
+    for (unsigned y = 0; y < 16; ++y)
+      for (unsigned x = 0; x < 16; ++x) texel(x, y, image.data + y * image.pitch + x * 4);
+    return twgolden::write(image, dir + "/" + name);
+  }
+  // The whole image ten times its size and its top-right quarter twenty
+  // times, both filtered, from the animation's frames.
+  bool draw(int8_t anim, img::Data& screen) {
+    static const bool kRender = true;
+    static const int8_t kWhole = 0, kCorner = 1;
+    static const uint16_t kFrame = 0;
+    static const RGBAi kColour{255, 255, 255, 255};
+    static const Rectf kWholeRect{16, 16, 176, 176}, kCornerRect{200, 16, 360, 176};
+    gfxTestScene::ViewOwner view(Rectf{0.0f, 0.0f, 480.0f, 320.0f}, RGBAf{0.1f, 0.1f, 0.12f, 1.0f});
+    gfxTestScene::Frames frames(module, gfx);
+    auto* root = new gfxTestScene::QuadNode::Data();
+    root->renderSrc = &kRender;
+    view.root = root;
+    if (!frames.realize(root, nullptr)) return false;
+    const int8_t* subs[2] = {&kWhole, &kCorner};
+    const Rectf* rects[2] = {&kWholeRect, &kCornerRect};
+    for (int i = 0; i < 2; ++i) {
+      auto* d = new sg::FastSprite::Data();
+      d->renderSrc = &kRender;
+      d->rectSrc = rects[i];
+      d->spriteSrc = &sprite;
+      d->animSrc = &anim;
+      d->subSrc = subs[i];
+      d->frameSrc = &kFrame;
+      d->colourSrc = &kColour;
+      if (!frames.realize(d, root)) return false;
+    }
+    return frames.addView(view, nullptr) && frames.frame() && frames.read(screen);
+  }
+
+  AssetPtr<gfxSprite> sprite;
+  gvFileFactory* files = nullptr;
+  std::string dir;
+};
+
+TEST_F(SpriteAtlasGL, FramesAtImageEdgesDrawAsFromTheirOwnTexture) {
+  gfxSprite* s = sprite.get();
+  gfxAssetTexture2d* red = nullptr;
+  gfxAssetTexture2d* blue = nullptr;
+  gfxAssetTexture2d* own = nullptr;
+  Rectf r;
+  ASSERT_TRUE(s->getFrameData(0, 0, 0, &red, r, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(s->getFrameData(0, 2, 0, &blue, r, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(s->getFrameData(1, 0, 0, &own, r, nullptr, nullptr, nullptr));
+  // Both images in one page, the mip-mapped one on its own.
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(red, blue);
+  EXPECT_EQ(red->getWidth(), gfxSpriteAtlas::kPageSize);
+  EXPECT_NE(own, red);
+  EXPECT_EQ(own->getWidth(), 16u);
+
+  img::Data packed, alone;
+  ASSERT_TRUE(draw(0, packed)) << log.text();
+  ASSERT_TRUE(draw(1, alone)) << log.text();
+  EXPECT_EQ(twgolden::differingPixels(packed, alone, 2), 0);
+}
+
+}  // namespace
