@@ -253,26 +253,32 @@ bool gfxResourceTexture2d_OGL_ES::Modification::convertToTexture(gfxRenderer* re
   const auto* now = dynamic_cast<const Desc*>(current);
   const gfxRenderSettings* s = renderer ? renderer->getRenderSettings() : nullptr;
   const uint32_t y0 = request->y0, y1 = request->y1 < src->height ? request->y1 : src->height;
+  const uint32_t x0 = request->x0, x1 = request->x1 < src->width ? request->x1 : src->width;
   if (now && s && !mipmaps && bias == 0 && !request->alpha && src->data && !src->mipCount && !src->hasPalette() &&
       src->format == img::FMT_R8G8B8A8 && src->pitch == src->width * 4 && !s->has(gfxRenderSettings::TF_SWAP_RB) &&
       now->width == src->width && now->height == src->height && now->levelCount == 1 && now->firstLevel == 0 &&
       !now->compressed && !now->autoMipmaps && !now->renderTarget && now->glFormat == GL_RGBA &&
-      now->glType == GL_UNSIGNED_BYTE && y1 > y0 && desc->setImageCount(1)) {
+      now->glType == GL_UNSIGNED_BYTE && y1 > y0 && x1 > x0 && desc->setImageCount(1)) {
+    // Only the changed rectangle, its rows packed: a sheet added to a wide
+    // page sends its own texels, not the page's whole width.
+    const uint32_t w = x1 - x0, pitch = w * 4;
     img::Data& rows = desc->images[0];
-    rows.setLevel0(src->width, y1 - y0, src->pitch, src->format, img::FMT_NONE);
-    if (!rows.reserveData(src->pitch * (y1 - y0))) {
+    rows.setLevel0(w, y1 - y0, pitch, src->format, img::FMT_NONE);
+    if (!rows.reserveData(pitch * (y1 - y0))) {
       delete desc;
       desc = nullptr;
       return false;
     }
-    std::memcpy(rows.data, src->data + uint64_t(y0) * src->pitch, size_t(src->pitch) * (y1 - y0));
+    for (uint32_t y = y0; y < y1; ++y)
+      std::memcpy(rows.data + uint64_t(y - y0) * pitch, src->data + uint64_t(y) * src->pitch + uint64_t(x0) * 4,
+                  pitch);
     desc->width = src->width;
     desc->height = src->height;
     desc->levelCount = 1;
     desc->glFormat = GL_RGBA;
     desc->glType = GL_UNSIGNED_BYTE;
     desc->textureMatrix = now->textureMatrix;
-    rect = {0, static_cast<int>(y0), static_cast<int>(src->width), static_cast<int>(y1)};
+    rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
     band = true;
     return true;
   }
@@ -370,15 +376,16 @@ bool gfxResourceTexture2d_OGL_ES::_modify(gfxResource::Modification* base) {
   Desc* next = mod->desc;
   const img::Data& image = next->images[0];
   if (mod->band) {
-    // Rows of the texture as it was when they were taken: a texture made
-    // anew since (a reload) already holds them, from the whole picture.
+    // An area of the texture as it was when it was taken: a texture made
+    // anew since (a reload) already holds it, from the whole picture.
     if (!m_created || !m_textureId || !now || now->width != next->width || now->height != next->height ||
         now->levelCount != 1 || now->glFormat != next->glFormat || now->glType != next->glType || !image.data)
       return true;
     glBindTexture(GL_TEXTURE_2D, m_textureId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(mod->rect.y0), static_cast<GLsizei>(image.width),
-                    static_cast<GLsizei>(image.height), next->glFormat, next->glType, image.data);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(mod->rect.x0), static_cast<GLint>(mod->rect.y0),
+                    static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), next->glFormat,
+                    next->glType, image.data);
     return !gfxDriver_OGL_ES::s_reportError("gfxResourceTexture2d_OGL_ES", "glTexSubImage2D");
   }
   const bool inPlace = m_created && m_textureId && now && !next->compressed && !next->autoMipmaps &&

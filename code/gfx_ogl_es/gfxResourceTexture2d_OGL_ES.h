@@ -49,8 +49,8 @@ public:
   // A new picture for an existing texture: the whole image converted into
   // new creation data, and the (even-widened) rectangle that changed. When
   // the texture keeps its size and single level and takes 8-bit RGBA rows as
-  // they are, only the changed rows are copied (a band): a large texture
-  // changed in a few rows costs those rows.
+  // they are, only the changed rectangle is copied (a band): a large texture
+  // changed in a small area costs that area.
   class Modification : public gfxResourceTexture2d::Modification {
     HX_CLASS(Modification)
   public:
@@ -60,7 +60,7 @@ public:
                           gfxResourceTexture::Desc* current, bool mipmaps, unsigned long bias) override;
     Desc* desc = nullptr;  // owned until applied
     Recti rect{0, 0, 0, 0};
-    bool band = false;     // desc holds rows rect.y0..rect.y1 of level 0 only
+    bool band = false;     // desc holds only rect of level 0, its rows packed
   };
 
   gfxResourceTexture2d_OGL_ES() : m_textureId(0), m_memory(0) {}
