@@ -12,9 +12,13 @@
 //   both ways, five rails from edge to edge crossing them) under a view of
 //   it all at zoom 6, with 200 road vehicles and five trains of ten: the
 //   layer's animation tick and the occupant manager's frame pass, 3,000
-//   frames of 1/30 s timed one by one (p50 and p99 in microseconds);
-//   BM_TrafficFrame_Anchor: a plain loop moving as many points along the
-//   same vehicles' polylines at their speeds, turning toward each segment.
+//   frames of 1/30 s timed one by one (p50 and p99 in microseconds); once
+//   a game second, untimed, a rail whose train has left at the east edge
+//   gets another train of ten, so that the five trains run throughout;
+//   BM_TrafficFrame_Anchor: a plain loop moving a point for each of the
+//   same vehicles (as the timed frames start) along its polyline at its
+//   speed, turning toward each segment; a train car not yet on a path
+//   takes its leader's.
 //   Goals: p99 under 1 ms; within 3 times the anchor.
 // - BM_PutVehiclesInRect_Ours: the road producer filling 40 x 30 cells of
 //   that city (its vehicles removed between runs, untimed);
@@ -173,6 +177,47 @@ void BM_LoadBlocks_Anchor(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBlocks_Anchor)->Unit(benchmark::kMicrosecond);
 
+// A point moving along a polyline at a speed, turning toward its segment.
+struct Mover {
+  std::vector<int> points;  // x, y, z triples
+  size_t segment = 0;
+  float along = 0.0f, speed = 0.0f, heading = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// A mover along each vehicle's current path; with circles, a vehicle off
+// any path goes round a 16-sided circle of 1,000 about where it is.
+std::vector<Mover> moversOf(const std::vector<SSVehicle*>& vehicles, bool circles) {
+  std::vector<Mover> movers;
+  for (SSVehicle* v : vehicles) {
+    Mover m;
+    // A train car not yet on its leader's first path follows the leader's
+    // polyline.
+    SSVehiclePath* p = v->Path(0);
+    for (SSVehicle* leader = v->Leader(); !p && leader; leader = leader->Leader()) p = leader->Path(0);
+    SSVehiclePath* copy = p ? p->GetCopy() : nullptr;
+    if (copy) {
+      copy->Rewind();
+      int x = 0, y = 0, z = 0;
+      while (copy->GetNextPoint(x, y, z)) m.points.insert(m.points.end(), {x, y, z});
+      copy->destroy();
+    }
+    if (m.points.size() < 6 && circles) {
+      m.points.clear();
+      cTW3CityCoord c;
+      v->GetLocation(c);
+      for (int k = 0; k <= 16; ++k) {
+        const double a = k * 3.14159265358979 / 8;
+        m.points.insert(m.points.end(), {c.x + int(1000 * std::cos(a)), c.altitude, c.z + int(1000 * std::sin(a))});
+      }
+    }
+    if (m.points.size() < 6) continue;
+    m.speed = p && p->Speed() > 0.0f ? p->Speed() : 0.0003f;
+    movers.push_back(std::move(m));
+  }
+  return movers;
+}
+
 // A headless city with its street simulation: its vehicles and one frame
 // of 1/30 s.
 struct StreetCity {
@@ -221,25 +266,52 @@ struct TrafficCity : StreetCity {
     if (!layer || !occupants) return;
     const Recti all{0, 0, 128, 128};
     city->updateView(all, 6.0f, 1, all);
-    // Five trains of ten from the west end caps (shorter draws taken away).
+    // Five trains of ten from the west end caps.
     for (const auto& [cap, producer] : layer->TrainProducers()) producer->SetVehicleProduceState(false);
     for (const auto& [cap, producer] : layer->TrainProducers()) {
       uint32_t x = 0, z = 0;
       cap->GetLocationInCellCoords(x, z);
       if (x != 0) continue;
-      producer->SetVehicleProduceState(true);
-      for (int attempt = 0; attempt < 400 && producer->LastTrainLength() != 10; ++attempt) {
-        const std::set<SSVehicle*> before = rail();
-        producer->CreateATrain();
-        if (producer->LastTrainLength() == 10) break;
-        for (SSVehicle* v : rail())
-          if (!before.count(v)) occupants->RemoveOccupantAndDestroy(v);
-      }
-      producer->SetVehicleProduceState(false);
+      westCaps.emplace_back(producer, z);
+      if (!trainOfTen(producer)) return;
     }
     for (int f = 0; f < 60; ++f) frame();
-    ok = true;
+    startMovers = moversOf(vehicles(), false);
+    ok = westCaps.size() == 5;
   }
+  // Makes a train of ten at a producer, taking shorter draws away.
+  bool trainOfTen(SSTrainProducer* producer) {
+    producer->SetVehicleProduceState(true);
+    bool made = false;
+    for (int attempt = 0; attempt < 400 && !made; ++attempt) {
+      const std::set<SSVehicle*> before = rail();
+      producer->CreateATrain();
+      made = producer->LastTrainLength() == 10;
+      if (!made)
+        for (SSVehicle* v : rail())
+          if (!before.count(v)) occupants->RemoveOccupantAndDestroy(v);
+    }
+    producer->SetVehicleProduceState(false);
+    return made;
+  }
+  // Sends a new train of ten down each rail whose train has left the map
+  // at its east end, so that five trains run through every timed frame.
+  void keepTrains() {
+    std::vector<int> onRow(westCaps.size(), 0);
+    for (SSVehicle* v : rail()) {
+      uint32_t x = 0, z = 0;
+      v->GetLocationInCellCoords(x, z);
+      for (size_t k = 0; k < westCaps.size(); ++k)
+        if (westCaps[k].second == z) ++onRow[k];
+    }
+    for (size_t k = 0; k < westCaps.size(); ++k)
+      if (onRow[k] == 0) {
+        trainOfTen(westCaps[k].first);
+      }
+  }
+  std::vector<std::pair<SSTrainProducer*, uint32_t>> westCaps;
+  // The anchor's movers: the vehicles as the timed frames start.
+  std::vector<Mover> startMovers;
   std::set<SSVehicle*> rail() const {
     std::set<SSVehicle*> out;
     for (SSVehicle* v : vehicles())
@@ -255,16 +327,18 @@ TrafficCity& trafficCity() {
 
 constexpr int kTimedFrames = 3000;
 
-// Runs step kTimedFrames times per iteration, each timed, and reports the
-// p50 and p99 frame times in microseconds.
-template <class Step>
-void timeFrames(benchmark::State& state, Step step) {
+// Runs step kTimedFrames times per iteration, each timed, with between
+// untimed after each, and reports the p50 and p99 frame times in
+// microseconds.
+template <class Step, class Between>
+void timeFrames(benchmark::State& state, Step step, Between between) {
   std::vector<double> micros;
   for (auto _ : state) {
     for (int f = 0; f < kTimedFrames; ++f) {
       const auto t0 = std::chrono::steady_clock::now();
       step();
       micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      between(f);
     }
   }
   std::sort(micros.begin(), micros.end());
@@ -280,49 +354,14 @@ void BM_TrafficFrame_Ours(benchmark::State& state) {
   }
   int road = 0, rail = 0;
   for (SSVehicle* v : c.vehicles()) (v->NetworkKind() == 1 ? rail : road)++;
-  timeFrames(state, [&] { c.frame(); });
+  // Once a game second, untimed, a rail whose train has left gets another.
+  timeFrames(state, [&] { c.frame(); }, [&](int f) {
+    if (f % 30 == 29) c.keepTrains();
+  });
   state.counters["road"] = road;
   state.counters["rail"] = rail;
 }
 BENCHMARK(BM_TrafficFrame_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// A point moving along a polyline at a speed, turning toward its segment.
-struct Mover {
-  std::vector<int> points;  // x, y, z triples
-  size_t segment = 0;
-  float along = 0.0f, speed = 0.0f, heading = 0.0f;
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-// A mover along each vehicle's current path; with circles, a vehicle off
-// any path goes round a 16-sided circle of 1,000 about where it is.
-std::vector<Mover> moversOf(const std::vector<SSVehicle*>& vehicles, bool circles) {
-  std::vector<Mover> movers;
-  for (SSVehicle* v : vehicles) {
-    Mover m;
-    SSVehiclePath* p = v->Path(0);
-    SSVehiclePath* copy = p ? p->GetCopy() : nullptr;
-    if (copy) {
-      copy->Rewind();
-      int x = 0, y = 0, z = 0;
-      while (copy->GetNextPoint(x, y, z)) m.points.insert(m.points.end(), {x, y, z});
-      copy->destroy();
-    }
-    if (m.points.size() < 6 && circles) {
-      m.points.clear();
-      cTW3CityCoord c;
-      v->GetLocation(c);
-      for (int k = 0; k <= 16; ++k) {
-        const double a = k * 3.14159265358979 / 8;
-        m.points.insert(m.points.end(), {c.x + int(1000 * std::cos(a)), c.altitude, c.z + int(1000 * std::sin(a))});
-      }
-    }
-    if (m.points.size() < 6) continue;
-    m.speed = p && p->Speed() > 0.0f ? p->Speed() : 0.0003f;
-    movers.push_back(std::move(m));
-  }
-  return movers;
-}
 
 // Moves every mover one frame of 1/30 s.
 void moveAll(std::vector<Mover>& movers) {
@@ -357,12 +396,44 @@ void BM_TrafficFrame_Anchor(benchmark::State& state) {
     state.SkipWithError("no traffic city");
     return;
   }
-  std::vector<Mover> movers = moversOf(c.vehicles(), false);
-  timeFrames(state, [&] { moveAll(movers); });
+  std::vector<Mover> movers = c.startMovers;
+  timeFrames(state, [&] { moveAll(movers); }, [](int) {});
   benchmark::DoNotOptimize(sumOf(movers));
   state.counters["movers"] = double(movers.size());
 }
 BENCHMARK(BM_TrafficFrame_Anchor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Our frame and the anchor's step taken in turn, each timed, so that both
+// meet the same clock speeds of a shared machine; reports both p50s and
+// their ratio.
+void BM_TrafficFrame_Paired(benchmark::State& state) {
+  TrafficCity& c = trafficCity();
+  if (!c.ok) {
+    state.SkipWithError("no traffic city");
+    return;
+  }
+  std::vector<Mover> movers = c.startMovers;
+  std::vector<double> ours, anchor;
+  for (auto _ : state) {
+    for (int f = 0; f < kTimedFrames; ++f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      c.frame();
+      const auto t1 = std::chrono::steady_clock::now();
+      moveAll(movers);
+      const auto t2 = std::chrono::steady_clock::now();
+      ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      anchor.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+      if (f % 30 == 29) c.keepTrains();
+    }
+  }
+  benchmark::DoNotOptimize(sumOf(movers));
+  std::sort(ours.begin(), ours.end());
+  std::sort(anchor.begin(), anchor.end());
+  state.counters["ours_p50_us"] = ours[ours.size() / 2];
+  state.counters["anchor_p50_us"] = anchor[anchor.size() / 2];
+  state.counters["ratio_p50"] = ours[ours.size() / 2] / anchor[anchor.size() / 2];
+}
+BENCHMARK(BM_TrafficFrame_Paired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const sIGZRectUint32 kFillRect(40, 40, 79, 69);  // 40 x 30 cells
 
@@ -513,7 +584,7 @@ void BM_CraftFrame_Ours(benchmark::State& state) {
   int road = 0, rail = 0;
   for (SSVehicle* v : c.vehicles()) (v->NetworkKind() == 1 ? rail : road)++;
   const SSStrtSimLayer::tCraftCount craft = c.layer->CountCraft();
-  timeFrames(state, [&] { c.frame(); });
+  timeFrames(state, [&] { c.frame(); }, [](int) {});
   state.counters["road"] = road - craft.planes - craft.helicopters - craft.boats - craft.ships;
   state.counters["rail"] = rail;
   state.counters["planes"] = craft.planes;
@@ -530,7 +601,7 @@ void BM_CraftFrame_Anchor(benchmark::State& state) {
     return;
   }
   std::vector<Mover> movers = moversOf(c.vehicles(), true);
-  timeFrames(state, [&] { moveAll(movers); });
+  timeFrames(state, [&] { moveAll(movers); }, [](int) {});
   benchmark::DoNotOptimize(sumOf(movers));
   state.counters["movers"] = double(movers.size());
 }
