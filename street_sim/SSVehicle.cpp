@@ -289,6 +289,25 @@ void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
 }
 
 SS_SCALAR_STEPS_BEGIN
+SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
+  PopFrame<tStateMoveToPoint>();
+  --m_fnTop;
+  // The stack's next function, as the interpreter would run it with the
+  // status, when it is the motion along the path: on toward the path's next
+  // point (its update function with a finished point only goes on along the
+  // path).
+  if (status != kFinished || m_fnTop < 0 || m_fns[m_fnTop] != kFollowerMoveAlongPath) return status;
+  const tExecStatus r = AlongPathLoop(true);
+  if (r != kRunning) {
+    --m_fnTop;
+    return r;
+  }
+  // The pitch as the step of no distance after it would leave it: a point
+  // reached exactly moved nothing since the end of the path changed.
+  ComputePitch();
+  return kRunning;
+}
+
 void SSVehicle::TickCars(unsigned int dt, bool own) {
   const uint32_t pass = sSettlePass;
   // The first of the cars this walk settled or moved one after another
@@ -319,10 +338,10 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
     }
     leader->m_lastMovement = 0.0f;
     v->m_lastMovement = distance;
-    const tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
-    if (r != kRunning) {
+    tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
+    if (r != kRunning && (r = v->FollowerPointReached(r)) != kRunning) {
       ClearSettled(settledFrom, v);
-      v->PassTickAfterPoint(own && v == this ? dt : 0, r);
+      v->RunStack<true>(own && v == this ? dt : 0, r);
       return;
     }
     // A car that moved and runs on is as it would be settled: the step of

@@ -440,9 +440,16 @@ protected:
   // leader moved as its step would, without the interpreter (a leader that
   // did not move only settles it), and passes the tick to the car behind;
   // the first car that does something else runs its stack, which passes
-  // the tick on as it would. own: the vehicle's own tick of dt (as the
-  // interpreter's); otherwise the tick from its leader, with no time.
+  // the tick on as it would. A car that reaches its point and goes on
+  // along its path toward the next one is as one that moved. own: the
+  // vehicle's own tick of dt (as the interpreter's); otherwise the tick
+  // from its leader, with no time.
   void TickCars(unsigned int dt, bool own);
+  // A car's point motion ended with status: its frame and identifier
+  // popped; when it reached the point in the middle of its path, the car
+  // goes on toward the path's next point. kRunning when it does, otherwise
+  // the status to run the rest of the stack with (from its top).
+  tExecStatus FollowerPointReached(tExecStatus status);
   // A car whose tick would stop at once: marked settled in this pass,
   // in the middle of a point motion behind a leader that has not moved
   // since (the first test of TickCars).
