@@ -263,8 +263,26 @@ public:
   static void BeginSettlePass() {
     if (++sSettlePassCount == 0) sSettlePassCount = 1;
     sSettlePass = sSettlePassCount;
+    sSettledChain = nullptr;
   }
-  static void EndSettlePass() { sSettlePass = 0; }
+  static void EndSettlePass() {
+    sSettlePass = 0;
+    sSettledChain = nullptr;
+  }
+  // The pass's visit of an occupant right after a walk down a train left
+  // the cars from the next one to the train's end settled, with nothing
+  // ticked since: true for that car, whose tick would stop at once (it
+  // is settled in this pass), and the car behind it is the next one
+  // known settled. The pass forgets the chain before any tick it makes
+  // while one is known (SettledCarAhead).
+  static bool SettledCarAhead() { return sSettledChain != nullptr; }
+  static bool PassOverSettledCar(const SSStrtSimOccupant* occupant) {
+    SSVehicle* const car = sSettledChain;
+    if (!car || occupant != car) return false;
+    sSettledChain = car->m_follower;
+    return true;
+  }
+  static void ForgetSettledChain() { sSettledChain = nullptr; }
   virtual bool IsEmergencyVehicle() const;
   virtual bool IsAirVehicle() const { return false; }
   virtual void SetOrientation(unsigned char o);
@@ -447,8 +465,9 @@ protected:
   void TickCars(unsigned int dt, bool own);
   // A car's point motion ended with status: its frame and identifier
   // popped; when it reached the point in the middle of its path, the car
-  // goes on toward the path's next point. kRunning when it does, otherwise
-  // the status to run the rest of the stack with (from its top).
+  // goes on toward the path's next point, as the interpreter would run its
+  // stack. kRunning when it does, otherwise the status to run the rest of
+  // the stack with (from its top).
   tExecStatus FollowerPointReached(tExecStatus status);
   // A car whose tick would stop at once: marked settled in this pass,
   // in the middle of a point motion behind a leader that has not moved
@@ -478,6 +497,10 @@ protected:
     last->m_settledPass = 0;
   }
   static uint32_t sSettlePass, sSettlePassCount;
+  // Within a frame pass, the first car of those that the last walk down a
+  // train settled or moved, up to the train's end, that the pass has not
+  // visited yet; null when none.
+  static SSVehicle* sSettledChain;
   // ChangePosition with a view to test the position against.
   void ChangePositionNearView(const cTW3CityCoord& position);
   // Turns toward targetHeading for a step of that length. stall, when
