@@ -359,6 +359,10 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
         ahead = m_entries[size_t(ahead)].next;
       }
       if (!info.active) continue;
+      if (SSVehicle::SettledCarAhead()) {
+        if (SSVehicle::PassOverSettledCar(info.occupant)) continue;
+        SSVehicle::ForgetSettledChain();
+      }
       if (info.plainVehicle) static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
       else info.occupant->Tick(microseconds);
     }

@@ -59,6 +59,7 @@ uint32_t SSVehicle::sCellCountXMinus1 = 0;
 uint32_t SSVehicle::sCellCountZMinus1 = 0;
 uint32_t SSVehicle::sSettlePass = 0;
 uint32_t SSVehicle::sSettlePassCount = 0;
+SSVehicle* SSVehicle::sSettledChain = nullptr;
 
 namespace {
 
@@ -289,6 +290,19 @@ void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
 }
 
 SS_SCALAR_STEPS_BEGIN
+SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
+  PopFrame<tStateMoveToPoint>();
+  --m_fnTop;
+  // The stack's next function, as the interpreter would run it with the
+  // status, when it is the motion along the path: on toward the path's next
+  // point (its update function with a finished point only goes on along the
+  // path).
+  if (status != kFinished || m_fnTop < 0 || m_fns[m_fnTop] != kFollowerMoveAlongPath) return status;
+  const tExecStatus r = AlongPathLoop(true);
+  if (r != kRunning) --m_fnTop;
+  return r;
+}
+
 void SSVehicle::TickCars(unsigned int dt, bool own) {
   const uint32_t pass = sSettlePass;
   // The first of the cars this walk settled or moved one after another
@@ -296,6 +310,13 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
   // every car behind them settles or moves too.
   SSVehicle* settledFrom = nullptr;
   SSVehicle* v = this;
+  sSettledChain = nullptr;
+  // Every car from this one to the train's end settled or moved: the pass
+  // may pass over those it has not visited yet (this one it visits now
+  // when the tick is its own).
+  auto settledToTheEnd = [&] {
+    if (pass != 0) sSettledChain = own ? m_follower : this;
+  };
   for (;;) {
     SSVehicle* const leader = v->m_leader;
     tStateMoveToPoint* f = nullptr;
@@ -314,23 +335,37 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
       v->ComputePitch();
       v->m_settledPass = pass;
       if (!settledFrom) settledFrom = v;
-      if (!(v = v->m_follower)) return;
+      if (!(v = v->m_follower)) return settledToTheEnd();
       continue;
     }
     leader->m_lastMovement = 0.0f;
     v->m_lastMovement = distance;
-    const tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
+    tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
     if (r != kRunning) {
-      ClearSettled(settledFrom, v);
-      v->PassTickAfterPoint(own && v == this ? dt : 0, r);
-      return;
+      if ((r = v->FollowerPointReached(r)) != kRunning) {
+        ClearSettled(settledFrom, v);
+        v->RunStack<true>(own && v == this ? dt : 0, r);
+        return;
+      }
+      const tStateMoveToPoint* next = v->TopFrame<tStateMoveToPoint>();
+      if (!next || !(next->moved < float(next->length))) {
+        // On toward a point where it stands already: its next tick runs
+        // on at once, as the interpreter's would after the car behind.
+        ClearSettled(settledFrom, v);
+        if (v->m_follower) v->m_follower->TickFromLeader();
+        return;
+      }
+      // The pitch as the step of no distance after it would leave it: a
+      // point reached exactly moved nothing since the end of the path
+      // changed.
+      v->ComputePitch();
     }
     // A car that moved and runs on is as it would be settled: the step of
     // no distance after it would change nothing but the distance it last
     // moved, which only the car behind reads, and has read already.
     v->m_settledPass = pass;
     if (!settledFrom) settledFrom = v;
-    if (!(v = v->m_follower)) return;
+    if (!(v = v->m_follower)) return settledToTheEnd();
   }
   ClearSettled(settledFrom, v);
   if (own && v == this) RunStack<true>(dt, kFinished);

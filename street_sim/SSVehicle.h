@@ -263,8 +263,26 @@ public:
   static void BeginSettlePass() {
     if (++sSettlePassCount == 0) sSettlePassCount = 1;
     sSettlePass = sSettlePassCount;
+    sSettledChain = nullptr;
   }
-  static void EndSettlePass() { sSettlePass = 0; }
+  static void EndSettlePass() {
+    sSettlePass = 0;
+    sSettledChain = nullptr;
+  }
+  // The pass's visit of an occupant right after a walk down a train left
+  // the cars from the next one to the train's end settled, with nothing
+  // ticked since: true for that car, whose tick would stop at once (it
+  // is settled in this pass), and the car behind it is the next one
+  // known settled. The pass forgets the chain before any tick it makes
+  // while one is known (SettledCarAhead).
+  static bool SettledCarAhead() { return sSettledChain != nullptr; }
+  static bool PassOverSettledCar(const SSStrtSimOccupant* occupant) {
+    SSVehicle* const car = sSettledChain;
+    if (!car || occupant != car) return false;
+    sSettledChain = car->m_follower;
+    return true;
+  }
+  static void ForgetSettledChain() { sSettledChain = nullptr; }
   virtual bool IsEmergencyVehicle() const;
   virtual bool IsAirVehicle() const { return false; }
   virtual void SetOrientation(unsigned char o);
@@ -440,9 +458,17 @@ protected:
   // leader moved as its step would, without the interpreter (a leader that
   // did not move only settles it), and passes the tick to the car behind;
   // the first car that does something else runs its stack, which passes
-  // the tick on as it would. own: the vehicle's own tick of dt (as the
-  // interpreter's); otherwise the tick from its leader, with no time.
+  // the tick on as it would. A car that reaches its point and goes on
+  // along its path toward the next one is as one that moved. own: the
+  // vehicle's own tick of dt (as the interpreter's); otherwise the tick
+  // from its leader, with no time.
   void TickCars(unsigned int dt, bool own);
+  // A car's point motion ended with status: its frame and identifier
+  // popped; when it reached the point in the middle of its path, the car
+  // goes on toward the path's next point, as the interpreter would run its
+  // stack. kRunning when it does, otherwise the status to run the rest of
+  // the stack with (from its top).
+  tExecStatus FollowerPointReached(tExecStatus status);
   // A car whose tick would stop at once: marked settled in this pass,
   // in the middle of a point motion behind a leader that has not moved
   // since (the first test of TickCars).
@@ -471,6 +497,10 @@ protected:
     last->m_settledPass = 0;
   }
   static uint32_t sSettlePass, sSettlePassCount;
+  // Within a frame pass, the first car of those that the last walk down a
+  // train settled or moved, up to the train's end, that the pass has not
+  // visited yet; null when none.
+  static SSVehicle* sSettledChain;
   // ChangePosition with a view to test the position against.
   void ChangePositionNearView(const cTW3CityCoord& position);
   // Turns toward targetHeading for a step of that length. stall, when
