@@ -12,6 +12,7 @@
 #include "game/core/cTW3CityCoord.h"
 #include "platform/asset/Asset.h"
 #include "street_sim/SSAttribText.h"
+#include "street_sim/SSVPathGraphAttrib.h"
 
 class SSVehicle;
 class SSVehiclePath;
@@ -56,42 +57,90 @@ private:
   SSVPathGraphAttrib* m_vehicleGraph = nullptr;
 };
 
+// What vehicles entering and leaving a traffic block's paths read and write,
+// in an allocation of its own that starts on a cache line, so that a path
+// reaches it without reading the block (a vehicle crossing into a cell,
+// or its back leaving one, then touches one line where it touched the
+// block's fields and its slot list apart): the block's reference count
+// and closed flag, then a word per path (Words(), SSStrtSimTrBlock::PathCount() of them):
+// the vehicle that entered the path last (0 when none), with bit 0
+// set while the path is blocked (a vehicle lies on a 64-byte line, so its
+// address leaves that bit clear).
+struct SSTrBlockOccupancy {
+  int32_t refCount = 0;
+  uint8_t paths = 0;
+  bool closed = false;
+  uintptr_t* Words() { return reinterpret_cast<uintptr_t*>(this + 1); }
+  // The word of the path with that slot; null for a slot outside the block.
+  uintptr_t* Word(int8_t slot) { return slot >= 0 && slot < paths ? Words() + slot : nullptr; }
+};
+
 class SSStrtSimTrBlock : public Object {
   HX_CLASS(SSStrtSimTrBlock)
 public:
+  static constexpr uintptr_t kBlockedBit = 1;
+  static SSVehicle* VehicleOf(uintptr_t word) { return reinterpret_cast<SSVehicle*>(word & ~kBlockedBit); }
+
   SSStrtSimTrBlock() {}
   // Shuts down the vehicles still recorded, then releases the attribute.
   ~SSStrtSimTrBlock() override;
 
   // Loads the attribute through the layer's block factory and makes the
-  // empty slots; false when no attribute results.
+  // empty slots (before any path is made on the block); false when no
+  // attribute results or the slots cannot be allocated.
   bool Init(const HX_FILE_REF& file);
-  void AddRef() { ++m_refCount; }
+  void AddRef() { ++m_occupancy->refCount; }
   // The last release shuts down every vehicle still recorded and destroys
   // the block.
-  void Release();
-  int RefCount() const { return m_refCount; }
+  void Release() { Release(this, m_occupancy); }
+  // The same for a path that holds the block's occupancy.
+  static void Release(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy) {
+    if (--occupancy->refCount > 0) return;
+    block->destroy();
+  }
+  int RefCount() const { return m_occupancy->refCount; }
+  SSTrBlockOccupancy* GetOccupancy() const { return m_occupancy; }
 
   // Forced: ask the vehicle in the slot to take the new one as follower.
   // Ordinary: refused while the block is closed, a crossing path is blocked
   // or occupied, or the vehicle ahead on the path is nearer than minGap.
-  bool EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int minGap, bool force);
-  SSVehicle* LastVehicle(int8_t index) const;
+  bool EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int minGap, bool force) {
+    return Enter(m_occupancy, path, path ? path->GetEdge() : nullptr, vehicle, minGap, force);
+  }
+  // The same with the occupancy of path's block and its edge at hand.
+  static bool Enter(SSTrBlockOccupancy* occupancy, SSVehiclePath* path, const tVPathGraphEdge* edge, SSVehicle* vehicle,
+                    int minGap, bool force);
+  SSVehicle* LastVehicle(int8_t index) const { return Last(m_occupancy, index); }
+  static SSVehicle* Last(SSTrBlockOccupancy* occupancy, int8_t index) {
+    const uintptr_t* w = occupancy->Word(index);
+    return w ? VehicleOf(*w) : nullptr;
+  }
   // Empties the slot when it holds vehicle.
-  void VehicleLeftPath(int8_t index, SSVehicle* vehicle);
+  void VehicleLeftPath(int8_t index, SSVehicle* vehicle) { Left(m_occupancy, index, vehicle); }
+  static void Left(SSTrBlockOccupancy* occupancy, int8_t index, SSVehicle* vehicle) {
+    uintptr_t* w = occupancy->Word(index);
+    if (w && VehicleOf(*w) == vehicle) *w &= kBlockedBit;
+  }
   void BlockPath(SSVehiclePath* path) { SetBlocked(path, true); }
   void UnblockPath(SSVehiclePath* path) { SetBlocked(path, false); }
-  bool IsBlocked(int8_t index) const;
-  void SetClosed(bool closed) { m_closed = closed; }
+  // Marks the path with that slot blocked (on) or not.
+  static void Mark(SSTrBlockOccupancy* occupancy, int8_t index, bool on) {
+    if (uintptr_t* w = occupancy->Word(index)) *w = on ? *w | kBlockedBit : *w & ~kBlockedBit;
+  }
+  bool IsBlocked(int8_t index) const {
+    const uintptr_t* w = m_occupancy->Word(index);
+    return w && (*w & kBlockedBit) != 0;
+  }
+  void SetClosed(bool closed) { m_occupancy->closed = closed; }
 
   const AssetPtr<SSStrtSimTrBlockAttrib>& Attrib() const { return m_attrib; }
   // The attribute m_attrib holds, found once at Init (the handle's lookup is
   // a cross cast, too dear for every vehicle entering a tile).
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
-  int PathCount() const { return int(m_slots.size()); }
+  int PathCount() const { return m_occupancy->paths; }
   // What a vehicle last went on to out of an exit of this block (by the
   // side of its end orientation): the next cell (cellX, cellZ), its tile,
-  // its block, that block's slots (made once, at its Init) and vehicle
+  // its block, that block's occupancy (made once, at its Init) and vehicle
   // graph, and the altitude of its paths, with the occupant manager's count
   // of grid changes when they were found. While that count stays the same
   // the tile is still in its cell, with its block, and the entry answers
@@ -100,7 +149,7 @@ public:
   struct Hint {
     const void* tile = nullptr;
     SSStrtSimTrBlock* block = nullptr;
-    const void* slots = nullptr;
+    SSTrBlockOccupancy* occupancy = nullptr;
     SSVPathGraphAttrib* graph = nullptr;  // the block's vehicle graph
     uint32_t gridChanges = 1;  // odd: never a count with no change running
     uint8_t cellX = 0, cellZ = 0;
@@ -112,7 +161,7 @@ public:
     Hint& h = m_nextHints[endOrientation / 8 & 3];
     h.tile = tile;
     h.block = next;
-    h.slots = next ? next->m_slots.data() : nullptr;
+    h.occupancy = next ? next->m_occupancy : nullptr;
     h.graph = graph;
     h.gridChanges = gridChanges;
     h.cellX = uint8_t(cellX);
@@ -139,16 +188,16 @@ public:
   }
 
 private:
-  void SetBlocked(SSVehiclePath* path, bool on);
+  void SetBlocked(SSVehiclePath* path, bool on) {
+    if (const tVPathGraphEdge* edge = path ? path->GetEdge() : nullptr) Mark(m_occupancy, edge->slot, on);
+  }
   void ShutdownVehicles();
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
   SSStrtSimTrBlockAttrib* m_attribData = nullptr;
-  std::vector<SSVehicle*> m_slots;
-  int32_t m_refCount = 0;
-  // One entry per path (the set is sized to the graph's path count).
-  std::vector<bool> m_blocked;
-  int m_blockedCount = 0;
-  bool m_closed = false;
+  // m_none until Init allocates the block's own (with the count and flag
+  // m_none gathered until then).
+  SSTrBlockOccupancy* m_occupancy = &m_none;
+  SSTrBlockOccupancy m_none;
   Hint m_nextHints[4];
 };

@@ -413,7 +413,9 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
 }
 
 void SSVehicle::PrefetchPathEnd() const {
-  if (m_tailBlock) SSStrtSimTrBlock::PrefetchFields(m_tailBlock);
+  // The oldest path's occupancy, which its leaving reads and writes.
+  if (m_tailBlock && m_paths[m_pathTop]->IsEdgePath())
+    __builtin_prefetch(static_cast<const SSVehicleForwardPath*>(m_paths[m_pathTop])->Occupancy());
   // A car takes its leader's paths and chooses none.
   const tVPathGraphEdge* edge = m_headEdge;
   if (m_leader || !edge || !edge->target || !m_headBlock) return;
@@ -425,14 +427,14 @@ void SSVehicle::PrefetchPathEnd() const {
     if (!h.tile) continue;
     // The tile's table and its traffic block's pointer (a transit tile's
     // last field) when the grid changed since (the tile is read again), the
-    // block and its slots.
+    // block and its occupancy.
     if (h.gridChanges != changes) {
       const char* p = static_cast<const char*>(h.tile);
       __builtin_prefetch(p);
       __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
     }
     if (h.block) SSStrtSimTrBlock::PrefetchFields(h.block);
-    __builtin_prefetch(h.slots);
+    __builtin_prefetch(h.occupancy);
   }
 }
 
@@ -580,10 +582,10 @@ uint8_t SSVehicle::GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttri
 }
 
 SSVehiclePath* SSVehicle::BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude,
-                                    unsigned int cellZ, tVPathGraphEdge* edge) {
+                                    unsigned int cellZ, tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy) {
   if (!block || !edge || !edge->pathData) return nullptr;
   return SSVehicleForwardPath::Make(TakeSparePath(), block, int(cellX * 256), int(altitude) * 256, int(cellZ * 256),
-                                    edge);
+                                    edge, occupancy);
 }
 
 SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
@@ -648,7 +650,9 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     if (!edge->pathData) return;
     SSStrtSimTrBlock* block = current->GetStrtSimTrBlock();
     const int oy = current->GetReferenceMicroY() & 0xFF00;
-    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
+    SSTrBlockOccupancy* occupancy =
+        current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr;
+    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge, occupancy);
     return;
   }
   next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, current->GetStrtSimTrBlock());
@@ -671,15 +675,17 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   const SSStrtSimTrBlock::Hint* known = nullptr;
   if (here && !(changes & 1u)) known = here->Next(exitEdge->endOrientation, uint32_t(nx), uint32_t(nz), kind, changes);
   SSStrtSimTrBlock* block = nullptr;
+  SSTrBlockOccupancy* occupancy = nullptr;
   SSVPathGraphAttrib* graph = nullptr;
   uint8_t altitude = 0;
   Tarnwick::goOccupant* occupant = nullptr;
   if (known) {
     block = known->block;
+    occupancy = known->occupancy;
     graph = known->graph;
     altitude = known->altitude;
     SSStrtSimTrBlock::PrefetchFields(block);
-    __builtin_prefetch(known->slots);
+    __builtin_prefetch(occupancy);
   } else {
     if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
     if (!sPathTileInclFn[kind](occupant)) return nullptr;
@@ -693,7 +699,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
   if (!edge || !edge->target) return nullptr;
-  SSVehiclePath* path = BuildPath(block, uint32_t(nx), altitude, uint32_t(nz), edge);
+  SSVehiclePath* path = BuildPath(block, uint32_t(nx), altitude, uint32_t(nz), edge, occupancy);
   if (path && occupant && here)
     here->SetNextHint(exitEdge->endOrientation, occupant, block, graph, uint32_t(nx), uint32_t(nz), kind, altitude,
                       changes);

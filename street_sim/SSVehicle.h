@@ -30,6 +30,7 @@ class SSOccupantManager;
 class SSStrtSimLayer;
 class SSStrtSimTrBlock;
 class SSStrtSimTrBlockAttrib;
+struct SSTrBlockOccupancy;
 class SSVehicleAttrib;
 class SSVehiclePath;
 struct SSPathStep;
@@ -331,8 +332,9 @@ public:
   void LeaveAllPaths();
   // The memory an edge path left, given up to the caller (null when none).
   void* TakeSparePath();
+  // occupancy: the block's when the caller has it at hand (otherwise read from the block).
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
-                           tVPathGraphEdge* edge);
+                           tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
   // here: the block of the cell left, which keeps what lies out of each of
   // its exits (null: the next cell's tile is looked up).

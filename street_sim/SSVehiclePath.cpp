@@ -132,50 +132,67 @@ bool SSVehicleAttribPathBase::GetNextPoint(int& x, int& y, int& z) {
 }
 
 SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
-    : SSVehicleAttribPathBase(ox, oy, oz, edge->pathData, edge->speed), m_block(block), m_edge(edge) {
+    : SSVehicleForwardPath(block, block ? block->GetOccupancy() : nullptr, ox, oy, oz, edge) {}
+
+SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy,
+                                           int oz, tVPathGraphEdge* edge)
+    : SSVehicleAttribPathBase(ox, oy, oz, edge->pathData, edge->speed),
+      m_block(block),
+      m_occupancy(block ? occupancy : nullptr),
+      m_edge(edge) {
   m_edgePath = true;
-  if (m_block) m_block->AddRef();
+  if (m_block) ++m_occupancy->refCount;
 }
 
 SSVehicleForwardPath::~SSVehicleForwardPath() {
-  if (m_block) m_block->Release();
+  if (m_block) SSStrtSimTrBlock::Release(m_block, m_occupancy);
 }
 
 namespace {
 template <class T>
-T* makeEdgePath(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge) {
-  return memory ? new (memory) T(block, ox, oy, oz, edge) : new T(block, ox, oy, oz, edge);
+T* makeEdgePath(void* memory, SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                tVPathGraphEdge* edge) {
+  return memory ? new (memory) T(block, occupancy, ox, oy, oz, edge) : new T(block, occupancy, ox, oy, oz, edge);
 }
 }  // namespace
 
 SSVehicleForwardPath* SSVehicleForwardPath::Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
-                                                 tVPathGraphEdge* edge) {
-  if (edge->backward) return makeEdgePath<SSVehicleBackwardPath>(memory, block, ox, oy, oz, edge);
-  return makeEdgePath<SSVehicleForwardPath>(memory, block, ox, oy, oz, edge);
+                                                 tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy) {
+  if (block && !occupancy) occupancy = block->GetOccupancy();
+  if (edge->backward) return makeEdgePath<SSVehicleBackwardPath>(memory, block, occupancy, ox, oy, oz, edge);
+  return makeEdgePath<SSVehicleForwardPath>(memory, block, occupancy, ox, oy, oz, edge);
 }
 
 SSVehicleForwardPath* SSVehicleForwardPath::CopyAt(void* memory) const {
-  auto* p = makeEdgePath<SSVehicleForwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  auto* p = makeEdgePath<SSVehicleForwardPath>(memory, m_block, m_occupancy, m_originX, m_originY, m_originZ, m_edge);
   if (p) p->m_speed = m_speed;
   return p;
 }
 
-SSVehicle* SSVehicleForwardPath::LastVehicle() const { return m_block->LastVehicle(m_edge->slot); }
+SSVehicle* SSVehicleForwardPath::LastVehicle() const { return SSStrtSimTrBlock::Last(m_occupancy, m_edge->slot); }
 bool SSVehicleForwardPath::EnterVehicle(SSVehicle* vehicle, int minimumGap) {
-  return m_block->EnterVehicle(this, vehicle, minimumGap, false);
+  return SSStrtSimTrBlock::Enter(m_occupancy, this, m_edge, vehicle, minimumGap, false);
 }
-void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) { m_block->VehicleLeftPath(m_edge->slot, vehicle); }
-bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) { return m_block->EnterVehicle(this, vehicle, 0, true); }
-void SSVehicleForwardPath::BlockPath() { m_block->BlockPath(this); }
-void SSVehicleForwardPath::UnblockPath() { m_block->UnblockPath(this); }
+void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) {
+  SSStrtSimTrBlock::Left(m_occupancy, m_edge->slot, vehicle);
+}
+bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) {
+  return SSStrtSimTrBlock::Enter(m_occupancy, this, m_edge, vehicle, 0, true);
+}
+void SSVehicleForwardPath::BlockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, true); }
+void SSVehicleForwardPath::UnblockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, false); }
 
 SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
-    : SSVehicleForwardPath(block, ox, oy, oz, edge) {
+    : SSVehicleBackwardPath(block, block ? block->GetOccupancy() : nullptr, ox, oy, oz, edge) {}
+
+SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy,
+                                             int oz, tVPathGraphEdge* edge)
+    : SSVehicleForwardPath(block, occupancy, ox, oy, oz, edge) {
   m_index = Count() - 1;
 }
 
 SSVehicleForwardPath* SSVehicleBackwardPath::CopyAt(void* memory) const {
-  auto* p = makeEdgePath<SSVehicleBackwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  auto* p = makeEdgePath<SSVehicleBackwardPath>(memory, m_block, m_occupancy, m_originX, m_originY, m_originZ, m_edge);
   if (p) p->m_speed = m_speed;
   return p;
 }

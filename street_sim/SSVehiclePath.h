@@ -12,6 +12,7 @@
 #include "street_sim/SSAttribText.h"
 
 class SSStrtSimTrBlock;
+struct SSTrBlockOccupancy;
 class SSVehicle;
 struct tVPathGraphEdge;
 
@@ -183,11 +184,15 @@ protected:
 };
 
 // Along a graph edge of a traffic block, first point to last. Holds a
-// reference on the block for its whole life.
+// reference on the block for its whole life, and reaches the block's
+// vehicles and marks through the block's occupancy.
 class SSVehicleForwardPath : public SSVehicleAttribPathBase {
   HX_CLASS(SSVehicleForwardPath)
 public:
   SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+  // The same with the block's occupancy at hand (the block is not read).
+  SSVehicleForwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                       tVPathGraphEdge* edge);
   ~SSVehicleForwardPath() override;
 
   SSVehiclePath* GetCopy() const override { return CopyAt(nullptr); }
@@ -195,8 +200,9 @@ public:
   virtual SSVehicleForwardPath* CopyAt(void* memory) const;
   // The path along edge in the direction the edge names, made in memory an
   // edge path left (new memory when null); null when memory runs out.
+  // occupancy: the block's, or null to read it from the block.
   static SSVehicleForwardPath* Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
-                                    tVPathGraphEdge* edge);
+                                    tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   tVPathGraphEdge* GetEdge() const override { return m_edge; }
   SSVehicle* LastVehicle() const override;
   bool EnterVehicle(SSVehicle* vehicle, int minimumGap) override;
@@ -206,9 +212,11 @@ public:
   void BlockPath() override;
   void UnblockPath() override;
   int GetReferenceMicroY() const override { return m_originY; }
+  SSTrBlockOccupancy* Occupancy() const { return m_occupancy; }
 
 protected:
   SSStrtSimTrBlock* m_block;
+  SSTrBlockOccupancy* m_occupancy;  // the block's (null without a block)
   tVPathGraphEdge* m_edge;
 };
 
@@ -217,6 +225,8 @@ class SSVehicleBackwardPath : public SSVehicleForwardPath {
   HX_CLASS(SSVehicleBackwardPath)
 public:
   SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+  SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                        tVPathGraphEdge* edge);
 
   SSVehicleForwardPath* CopyAt(void* memory) const override;
   void Rewind() override { m_index = Count() - 1; }
