@@ -74,23 +74,32 @@ bool SSStrtSimTrBlockAttrib::LinesIntersect(const cTW3CityCoord& a0, const cTW3C
 
 static_assert(alignof(SSVehicle) > SSStrtSimTrBlock::kBlockedBit, "a vehicle's address leaves the blocked bit clear");
 
+SSTrBlockOccupancy* SSTrBlockOccupancy::MakeAt(void* memory, int words, SSStrtSimTrBlock* block,
+                                               SSVPathGraphAttrib* graph) {
+  auto* occupancy = new (memory) SSTrBlockOccupancy;
+  occupancy->paths = uint8_t(words);
+  occupancy->capacity = uint8_t(words);
+  occupancy->block = block;
+  occupancy->graph = graph;
+  uintptr_t* w = occupancy->Words();
+  for (int i = 0; i < words; ++i) new (w + i) uintptr_t(0);
+  for (int i = 0; i < 4; ++i) new (reinterpret_cast<SSTrBlockHint*>(w + words) + i) SSTrBlockHint;
+  return occupancy;
+}
+
 namespace {
 
-// The occupancy of a block with that many paths, every path empty and not
-// blocked, on a cache line of its own; null when memory runs out. The
-// allocation's start is kept just below it.
-SSTrBlockOccupancy* newOccupancy(int paths) {
+// The occupancy of a block with that many paths on a cache line of its
+// own, as SSTrBlockOccupancy::MakeAt makes it; null when memory runs out.
+// The allocation's start is kept just below it.
+SSTrBlockOccupancy* newOccupancy(int paths, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph) {
   constexpr size_t kLine = 64;
-  const size_t bytes = sizeof(SSTrBlockOccupancy) + size_t(paths) * sizeof(uintptr_t);
+  const size_t bytes = SSTrBlockOccupancy::Size(paths);
   void* memory = MemoryManager::Alloc(MEM_MAIN, static_cast<unsigned long>(bytes + kLine + sizeof(void*)));
   if (!memory) return nullptr;
   const uintptr_t at = (reinterpret_cast<uintptr_t>(memory) + sizeof(void*) + kLine - 1) & ~uintptr_t(kLine - 1);
   reinterpret_cast<void**>(at)[-1] = memory;
-  auto* occupancy = new (reinterpret_cast<void*>(at)) SSTrBlockOccupancy;
-  occupancy->paths = uint8_t(paths);
-  uintptr_t* words = occupancy->Words();
-  for (int i = 0; i < paths; ++i) new (words + i) uintptr_t(0);
-  return occupancy;
+  return SSTrBlockOccupancy::MakeAt(reinterpret_cast<void*>(at), paths, block, graph);
 }
 
 void deleteOccupancy(SSTrBlockOccupancy* occupancy) {
@@ -101,8 +110,8 @@ void deleteOccupancy(SSTrBlockOccupancy* occupancy) {
 
 SSStrtSimTrBlock::~SSStrtSimTrBlock() {
   ShutdownVehicles();
-  if (m_occupancy != &m_none) deleteOccupancy(m_occupancy);
-  m_occupancy = &m_none;
+  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
+  m_occupancy = nullptr;
   m_attribData = nullptr;
   m_attrib.release();
 }
@@ -110,12 +119,12 @@ SSStrtSimTrBlock::~SSStrtSimTrBlock() {
 bool SSStrtSimTrBlock::Init(const HX_FILE_REF& file) {
   if (!SSStrtSimLayer::GetSSTrBlockAttrib(file, m_attrib)) return false;
   m_attribData = m_attrib.get();
-  const int paths = m_attribData->VehicleGraph() ? m_attribData->VehicleGraph()->PathCount() : 0;
-  SSTrBlockOccupancy* occupancy = newOccupancy(paths);
+  SSVPathGraphAttrib* graph = m_attribData->VehicleGraph();
+  SSTrBlockOccupancy* occupancy = newOccupancy(graph ? graph->PathCount() : 0, this, graph);
   if (!occupancy) return false;
   occupancy->refCount = m_occupancy->refCount;
   occupancy->closed = m_occupancy->closed;
-  if (m_occupancy != &m_none) deleteOccupancy(m_occupancy);
+  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
   m_occupancy = occupancy;
   return true;
 }

@@ -57,23 +57,82 @@ private:
   SSVPathGraphAttrib* m_vehicleGraph = nullptr;
 };
 
-// What vehicles entering and leaving a traffic block's paths read and write,
-// in an allocation of its own that starts on a cache line, so that a path
-// reaches it without reading the block (a vehicle crossing into a cell,
-// or its back leaving one, then touches one line where it touched the
-// block's fields and its slot list apart): the block's reference count
-// and closed flag, then a word per path (Words(), SSStrtSimTrBlock::PathCount() of them):
-// the vehicle that entered the path last (0 when none), with bit 0
-// set while the path is blocked (a vehicle lies on a 64-byte line, so its
-// address leaves that bit clear).
+struct SSTrBlockOccupancy;
+
+// What a vehicle last went on to out of an exit of a traffic block (by the
+// side of its end orientation): the next cell (cellX, cellZ), its tile, its
+// block's occupancy (which names the block), its vehicle graph and the
+// altitude of its paths, with the occupant manager's count of grid changes
+// when they were found. While that count stays the same the tile is still
+// in its cell, with its block, and the entry answers for the next cell
+// (SSTrBlockOccupancy::Next); otherwise it may outlive what it names and is
+// only used to ask the cache for those early, never read through.
+struct SSTrBlockHint {
+  const void* tile = nullptr;
+  SSTrBlockOccupancy* next = nullptr;
+  SSVPathGraphAttrib* graph = nullptr;
+  uint32_t gridChanges = 1;  // odd: never a count with no change running
+  uint8_t cellX = 0, cellZ = 0;
+  uint8_t kind = 0;  // the network kind of the vehicle that went on
+  uint8_t altitude = 0;
+};
+
+// What vehicles reaching, entering and leaving a traffic block's paths read
+// and write, in an allocation of its own that starts on a cache line and
+// that its paths point to, so that they reach it without reading the block
+// (a vehicle crossing into a cell, or its back leaving one, then touches
+// these lines where it touched the block's fields, its slot list and its
+// hints apart): the block's reference count and closed flag, the block and
+// its vehicle graph, a word per path (Words(), the block's PathCount() of
+// them), then the hints by exit side. A path's word holds the vehicle that
+// entered the path last (0 when none), with bit 0 set while the path is
+// blocked (a vehicle lies on a 64-byte line, so its address leaves that bit
+// clear).
 struct SSTrBlockOccupancy {
   int32_t refCount = 0;
-  uint8_t paths = 0;
+  uint8_t paths = 0;     // the words in use (none once the block shuts down)
+  uint8_t capacity = 0;  // the words allocated
   bool closed = false;
+  SSStrtSimTrBlock* block = nullptr;
+  SSVPathGraphAttrib* graph = nullptr;
+
   uintptr_t* Words() { return reinterpret_cast<uintptr_t*>(this + 1); }
   // The word of the path with that slot; null for a slot outside the block.
   uintptr_t* Word(int8_t slot) { return slot >= 0 && slot < paths ? Words() + slot : nullptr; }
+  SSTrBlockHint* Hints() { return reinterpret_cast<SSTrBlockHint*>(Words() + capacity); }
+  const SSTrBlockHint& NextHint(uint8_t endOrientation) { return Hints()[endOrientation / 8 & 3]; }
+  // The entry by that side when it holds for a vehicle of that kind going
+  // on to the cell (cells below 256 a side) with the manager's count of
+  // grid changes (even) as given; null otherwise.
+  const SSTrBlockHint* Next(uint8_t endOrientation, uint32_t cellX, uint32_t cellZ, uint8_t kind,
+                            uint32_t gridChanges) {
+    const SSTrBlockHint& h = NextHint(endOrientation);
+    if (h.gridChanges != gridChanges || h.cellX != cellX || h.cellZ != cellZ || h.kind != kind || !h.next)
+      return nullptr;
+    return &h;
+  }
+  void SetNextHint(uint8_t endOrientation, const void* tile, SSTrBlockOccupancy* next, SSVPathGraphAttrib* graph,
+                   uint32_t cellX, uint32_t cellZ, uint8_t kind, uint8_t altitude, uint32_t gridChanges) {
+    SSTrBlockHint& h = Hints()[endOrientation / 8 & 3];
+    h.tile = tile;
+    h.next = next;
+    h.graph = graph;
+    h.gridChanges = gridChanges;
+    h.cellX = uint8_t(cellX);
+    h.cellZ = uint8_t(cellZ);
+    h.kind = kind;
+    h.altitude = altitude;
+  }
+  // Bytes of an occupancy with that many words.
+  static constexpr size_t Size(int words) {
+    return sizeof(SSTrBlockOccupancy) + size_t(words) * sizeof(uintptr_t) + 4 * sizeof(SSTrBlockHint);
+  }
+  // Makes one in Size(words) bytes at memory (aligned for it): every path
+  // empty and not blocked, no hints.
+  static SSTrBlockOccupancy* MakeAt(void* memory, int words, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph);
 };
+static_assert(sizeof(SSTrBlockOccupancy) % alignof(uintptr_t) == 0 && sizeof(uintptr_t) % alignof(SSTrBlockHint) == 0,
+              "the words and hints follow the occupancy aligned");
 
 class SSStrtSimTrBlock : public Object {
   HX_CLASS(SSStrtSimTrBlock)
@@ -81,7 +140,7 @@ public:
   static constexpr uintptr_t kBlockedBit = 1;
   static SSVehicle* VehicleOf(uintptr_t word) { return reinterpret_cast<SSVehicle*>(word & ~kBlockedBit); }
 
-  SSStrtSimTrBlock() {}
+  SSStrtSimTrBlock() : m_occupancy(SSTrBlockOccupancy::MakeAt(m_none, 0, this, nullptr)) {}
   // Shuts down the vehicles still recorded, then releases the attribute.
   ~SSStrtSimTrBlock() override;
 
@@ -138,54 +197,6 @@ public:
   // a cross cast, too dear for every vehicle entering a tile).
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return m_occupancy->paths; }
-  // What a vehicle last went on to out of an exit of this block (by the
-  // side of its end orientation): the next cell (cellX, cellZ), its tile,
-  // its block, that block's occupancy (made once, at its Init) and vehicle
-  // graph, and the altitude of its paths, with the occupant manager's count
-  // of grid changes when they were found. While that count stays the same
-  // the tile is still in its cell, with its block, and the entry answers
-  // for the next cell (Next); otherwise it may outlive what it names and is
-  // only used to ask the cache for those early, never read through.
-  struct Hint {
-    const void* tile = nullptr;
-    SSStrtSimTrBlock* block = nullptr;
-    SSTrBlockOccupancy* occupancy = nullptr;
-    SSVPathGraphAttrib* graph = nullptr;  // the block's vehicle graph
-    uint32_t gridChanges = 1;  // odd: never a count with no change running
-    uint8_t cellX = 0, cellZ = 0;
-    uint8_t kind = 0;  // the network kind of the vehicle that went on
-    uint8_t altitude = 0;
-  };
-  void SetNextHint(uint8_t endOrientation, const void* tile, SSStrtSimTrBlock* next, SSVPathGraphAttrib* graph,
-                   uint32_t cellX, uint32_t cellZ, uint8_t kind, uint8_t altitude, uint32_t gridChanges) {
-    Hint& h = m_nextHints[endOrientation / 8 & 3];
-    h.tile = tile;
-    h.block = next;
-    h.occupancy = next ? next->m_occupancy : nullptr;
-    h.graph = graph;
-    h.gridChanges = gridChanges;
-    h.cellX = uint8_t(cellX);
-    h.cellZ = uint8_t(cellZ);
-    h.kind = kind;
-    h.altitude = altitude;
-  }
-  const Hint& NextHint(uint8_t endOrientation) const { return m_nextHints[endOrientation / 8 & 3]; }
-  // The entry by that side when it holds for a vehicle of that kind going
-  // on to the cell (cells below 256 a side) with the manager's count of
-  // grid changes (even) as given; null otherwise.
-  const Hint* Next(uint8_t endOrientation, uint32_t cellX, uint32_t cellZ, uint8_t kind, uint32_t gridChanges) const {
-    const Hint& h = m_nextHints[endOrientation / 8 & 3];
-    if (h.gridChanges != gridChanges || h.cellX != cellX || h.cellZ != cellZ || h.kind != kind || !h.block)
-      return nullptr;
-    return &h;
-  }
-  // Asks the cache for a block's fields, unread (the block may be gone).
-  static void PrefetchFields(const SSStrtSimTrBlock* block) {
-    const char* p = reinterpret_cast<const char*>(block);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) / 2);
-    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) - 1);
-  }
 
 private:
   void SetBlocked(SSVehiclePath* path, bool on) {
@@ -195,9 +206,8 @@ private:
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
   SSStrtSimTrBlockAttrib* m_attribData = nullptr;
-  // m_none until Init allocates the block's own (with the count and flag
-  // m_none gathered until then).
-  SSTrBlockOccupancy* m_occupancy = &m_none;
-  SSTrBlockOccupancy m_none;
-  Hint m_nextHints[4];
+  // One with no paths, held in m_none, until Init allocates the block's
+  // own (with the count and flag gathered until then).
+  alignas(SSTrBlockOccupancy) unsigned char m_none[SSTrBlockOccupancy::Size(0)];
+  SSTrBlockOccupancy* m_occupancy;
 };

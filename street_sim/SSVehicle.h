@@ -336,10 +336,10 @@ public:
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
-  // here: the block of the cell left, which keeps what lies out of each of
-  // its exits (null: the next cell's tile is looked up).
+  // here: the occupancy of the block of the cell left, which keeps what
+  // lies out of each of its exits (null: the next cell's tile is looked up).
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z, SSStrtSimTrBlock* here);
+                                                        int z, SSTrBlockOccupancy* here);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {

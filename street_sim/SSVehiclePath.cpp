@@ -102,18 +102,6 @@ bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
 // ---------------------------------------------------------------------------
 // Paths along an attribute
 
-bool SSVehicleAttribPathBase::SortId(int& id) const {
-  if (!m_attrib) return false;
-  id = m_attrib->SortId();
-  return true;
-}
-
-void SSVehicleAttribPathBase::Point(int i, int& x, int& y, int& z) const {
-  x = m_originX + m_attrib->X(i);
-  y = m_originY + m_attrib->Y(i);
-  z = m_originZ + m_attrib->Z(i);
-}
-
 void SSVehicleAttribPathBase::Cell(int i, unsigned int& x, unsigned int& z) const {
   x = unsigned((m_originX + m_attrib->X(i)) >> 8);
   z = unsigned((m_originZ + m_attrib->Z(i)) >> 8);
@@ -179,6 +167,10 @@ void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) {
 bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) {
   return SSStrtSimTrBlock::Enter(m_occupancy, this, m_edge, vehicle, 0, true);
 }
+void SSVehicleForwardPath::Leave(SSVehicle* vehicle, bool unblock) {
+  SSStrtSimTrBlock::Left(m_occupancy, m_edge->slot, vehicle);
+  if (unblock) SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, false);
+}
 void SSVehicleForwardPath::BlockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, true); }
 void SSVehicleForwardPath::UnblockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, false); }
 
@@ -188,6 +180,7 @@ SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, in
 SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy,
                                              int oz, tVPathGraphEdge* edge)
     : SSVehicleForwardPath(block, occupancy, ox, oy, oz, edge) {
+  m_backwardEdgePath = true;
   m_index = Count() - 1;
 }
 
@@ -197,8 +190,6 @@ SSVehicleForwardPath* SSVehicleBackwardPath::CopyAt(void* memory) const {
   return p;
 }
 
-void SSVehicleBackwardPath::GetStartPoint(int& x, int& y, int& z) const { Point(Count() - 1, x, y, z); }
-void SSVehicleBackwardPath::GetEndPoint(int& x, int& y, int& z) const { Point(0, x, y, z); }
 uint8_t SSVehicleBackwardPath::GetEndOrientation() const { return m_attrib->StartOrientation(); }
 uint8_t SSVehicleBackwardPath::GetPlacingOrientation() const {
   return uint8_t((m_attrib->PlacingOrientation() + 16) % 32);
