@@ -410,7 +410,10 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   m_paths[2] = m_paths[1];
   m_paths[1] = m_paths[0];
   m_paths[0] = path;
-  CachePathEnds();
+  // The oldest path stays, unless the chain was empty.
+  m_headEdge = path->DirectEdge();
+  m_headBlock = path->DirectBlock();
+  if (m_pathTop == 0) CacheTail();
   PrefetchPathEnd();
   if (path->DirectPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
@@ -465,14 +468,16 @@ void SSVehicle::LeaveLastPath() {
     m_followingVehicle = nullptr;
   }
   --m_pathTop;
-  CachePathEnds();
+  // The newest path stays, unless the chain is empty now.
+  CacheTail();
+  if (m_pathTop < 0) {
+    m_headEdge = nullptr;
+    m_headBlock = nullptr;
+  }
 }
 
-void SSVehicle::CachePathEnds() {
-  SSVehiclePath* head = m_pathTop >= 0 ? m_paths[0] : nullptr;
+void SSVehicle::CacheTail() {
   SSVehiclePath* tail = m_pathTop >= 0 ? m_paths[m_pathTop] : nullptr;
-  m_headEdge = head ? head->DirectEdge() : nullptr;
-  m_headBlock = head ? head->DirectBlock() : nullptr;
   m_tailEdge = tail ? tail->DirectEdge() : nullptr;
   m_tailBlock = tail ? tail->DirectBlock() : nullptr;
 }

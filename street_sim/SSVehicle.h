@@ -426,8 +426,9 @@ protected:
   void PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance);
   void PassTickAfterPoint(unsigned int dt, tExecStatus status);
   void ComputeSlopedPitch();
-  // Refreshes the edge and block of the newest and oldest paths after the chain changed.
-  void CachePathEnds();
+  // Refreshes the edge and block of the oldest path after the chain
+  // changed (MakeCurrentPath and LeaveLastPath keep those of the newest).
+  void CacheTail();
   // Asks the cache for what a vehicle reads where its newest path ends,
   // which lies far apart in the heap: the tiles, blocks and slots that
   // vehicles last went on to out of the path's exits (the hints its block
