@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/core/cTW3CityCoord.h"
 #include "platform/asset/Asset.h"
@@ -80,14 +79,13 @@ struct SSTrBlockHint {
 // What vehicles reaching, entering and leaving a traffic block's paths read
 // and write, in an allocation of its own that starts on a cache line and
 // that its paths point to, so that they reach it without reading the block
-// (a vehicle crossing into a cell, or its back leaving one, then touches
-// these lines where it touched the block's fields, its slot list and its
-// hints apart): the block's reference count and closed flag, the block and
-// its vehicle graph, a word per path (Words(), the block's PathCount() of
-// them), then the hints by exit side. A path's word holds the vehicle that
-// entered the path last (0 when none), with bit 0 set while the path is
-// blocked (a vehicle lies on a 64-byte line, so its address leaves that bit
-// clear).
+// (a vehicle crossing into a cell, or its back leaving one, touches these
+// few adjacent lines only): the block's reference count and closed flag,
+// the block and its vehicle graph, a word per path (Words(), the block's
+// PathCount() of them), then the hints by exit side. A path's word holds
+// the vehicle that entered the path last (0 when none), with bit 0 set
+// while the path is blocked (a vehicle lies on a 64-byte line, so its
+// address leaves that bit clear).
 struct SSTrBlockOccupancy {
   int32_t refCount = 0;
   uint8_t paths = 0;     // the words in use (none once the block shuts down)

@@ -430,10 +430,10 @@ protected:
   // changed (MakeCurrentPath and LeaveLastPath keep those of the newest).
   void CacheTail();
   // Asks the cache for what a vehicle reads where its newest path ends,
-  // which lies far apart in the heap: the tiles, blocks and slots that
-  // vehicles last went on to out of the path's exits (the hints its block
-  // keeps), and the fields of the oldest path's block, which the vehicle
-  // leaves about then. Called when the path becomes the newest.
+  // which lies far apart in the heap: the tiles and block occupancies that
+  // vehicles last went on to out of the path's exits (the hints of its
+  // block's occupancy), and the occupancy of the oldest path's block, which
+  // the vehicle leaves about then. Called when the path becomes the newest.
   void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
