@@ -2,6 +2,10 @@
 // of vehicles onto a tile's paths.
 #include "street_sim/SSStrtSimTrBlock.h"
 
+#include <new>
+
+#include "platform/memory/MemoryManager.h"
+
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVPathGraphAttrib.h"
 #include "street_sim/SSVehicle.h"
@@ -68,8 +72,46 @@ bool SSStrtSimTrBlockAttrib::LinesIntersect(const cTW3CityCoord& a0, const cTW3C
 // ---------------------------------------------------------------------------
 // Block
 
+static_assert(alignof(SSVehicle) > SSStrtSimTrBlock::kBlockedBit, "a vehicle's address leaves the blocked bit clear");
+
+SSTrBlockOccupancy* SSTrBlockOccupancy::MakeAt(void* memory, int words, SSStrtSimTrBlock* block,
+                                               SSVPathGraphAttrib* graph) {
+  auto* occupancy = new (memory) SSTrBlockOccupancy;
+  occupancy->paths = uint8_t(words);
+  occupancy->capacity = uint8_t(words);
+  occupancy->block = block;
+  occupancy->graph = graph;
+  uintptr_t* w = occupancy->Words();
+  for (int i = 0; i < words; ++i) new (w + i) uintptr_t(0);
+  for (int i = 0; i < 4; ++i) new (reinterpret_cast<SSTrBlockHint*>(w + words) + i) SSTrBlockHint;
+  return occupancy;
+}
+
+namespace {
+
+// The occupancy of a block with that many paths on a cache line of its
+// own, as SSTrBlockOccupancy::MakeAt makes it; null when memory runs out.
+// The allocation's start is kept just below it.
+SSTrBlockOccupancy* newOccupancy(int paths, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph) {
+  constexpr size_t kLine = 64;
+  const size_t bytes = SSTrBlockOccupancy::Size(paths);
+  void* memory = MemoryManager::Alloc(MEM_MAIN, static_cast<unsigned long>(bytes + kLine + sizeof(void*)));
+  if (!memory) return nullptr;
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(memory) + sizeof(void*) + kLine - 1) & ~uintptr_t(kLine - 1);
+  reinterpret_cast<void**>(at)[-1] = memory;
+  return SSTrBlockOccupancy::MakeAt(reinterpret_cast<void*>(at), paths, block, graph);
+}
+
+void deleteOccupancy(SSTrBlockOccupancy* occupancy) {
+  MemoryManager::Free(MEM_MAIN, reinterpret_cast<void**>(occupancy)[-1]);
+}
+
+}  // namespace
+
 SSStrtSimTrBlock::~SSStrtSimTrBlock() {
   ShutdownVehicles();
+  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
+  m_occupancy = nullptr;
   m_attribData = nullptr;
   m_attrib.release();
 }
@@ -77,75 +119,49 @@ SSStrtSimTrBlock::~SSStrtSimTrBlock() {
 bool SSStrtSimTrBlock::Init(const HX_FILE_REF& file) {
   if (!SSStrtSimLayer::GetSSTrBlockAttrib(file, m_attrib)) return false;
   m_attribData = m_attrib.get();
-  const int paths = m_attribData->VehicleGraph() ? m_attribData->VehicleGraph()->PathCount() : 0;
-  m_slots.assign(size_t(paths), nullptr);
-  m_blocked.assign(size_t(paths), false);
-  m_blockedCount = 0;
+  SSVPathGraphAttrib* graph = m_attribData->VehicleGraph();
+  SSTrBlockOccupancy* occupancy = newOccupancy(graph ? graph->PathCount() : 0, this, graph);
+  if (!occupancy) return false;
+  occupancy->refCount = m_occupancy->refCount;
+  occupancy->closed = m_occupancy->closed;
+  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
+  m_occupancy = occupancy;
   return true;
 }
 
 void SSStrtSimTrBlock::ShutdownVehicles() {
-  for (size_t i = 0; i < m_slots.size(); ++i) {
+  uintptr_t* words = m_occupancy->Words();
+  for (int i = 0; i < m_occupancy->paths; ++i) {
     // A vehicle's shutdown leaves its path, which empties the slot; one
     // that does not is forgotten rather than shut down again.
-    for (int guard = 0; m_slots[i] && guard < 64; ++guard) {
-      SSVehicle* v = m_slots[i];
+    for (int guard = 0; VehicleOf(words[i]) && guard < 64; ++guard) {
+      SSVehicle* v = VehicleOf(words[i]);
       v->Shutdown();
-      if (m_slots[i] == v) m_slots[i] = nullptr;
+      if (VehicleOf(words[i]) == v) words[i] &= kBlockedBit;
     }
   }
-  m_slots.clear();
+  m_occupancy->paths = 0;
 }
 
-void SSStrtSimTrBlock::Release() {
-  if (--m_refCount > 0) return;
-  destroy();
-}
-
-SSVehicle* SSStrtSimTrBlock::LastVehicle(int8_t index) const {
-  return index >= 0 && size_t(index) < m_slots.size() ? m_slots[size_t(index)] : nullptr;
-}
-
-void SSStrtSimTrBlock::VehicleLeftPath(int8_t index, SSVehicle* vehicle) {
-  if (index >= 0 && size_t(index) < m_slots.size() && m_slots[size_t(index)] == vehicle)
-    m_slots[size_t(index)] = nullptr;
-}
-
-bool SSStrtSimTrBlock::IsBlocked(int8_t index) const {
-  return index >= 0 && size_t(index) < m_blocked.size() && m_blocked[size_t(index)];
-}
-
-void SSStrtSimTrBlock::SetBlocked(SSVehiclePath* path, bool on) {
-  // With no path blocked, none is to be unblocked: the marks are not read.
-  if (!on && m_blockedCount == 0) return;
-  const tVPathGraphEdge* edge = path ? path->GetEdge() : nullptr;
-  if (!edge || edge->slot < 0 || size_t(edge->slot) >= m_blocked.size()) return;
-  if (m_blocked[size_t(edge->slot)] == on) return;
-  m_blocked[size_t(edge->slot)] = on;
-  m_blockedCount += on ? 1 : -1;
-}
-
-bool SSStrtSimTrBlock::EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int minGap, bool force) {
-  const tVPathGraphEdge* edge = path ? path->GetEdge() : nullptr;
-  if (!edge || edge->slot < 0 || size_t(edge->slot) >= m_slots.size()) return false;
-  SSVehicle*& slot = m_slots[size_t(edge->slot)];
-  if (force) {
-    if (slot && !slot->SetFollowingVehicle(vehicle)) return false;
+bool SSStrtSimTrBlock::Enter(SSTrBlockOccupancy* occupancy, SSVehiclePath* path, const tVPathGraphEdge* edge,
+                             SSVehicle* vehicle, int minGap, bool force) {
+  uintptr_t* word = edge ? occupancy->Word(edge->slot) : nullptr;
+  if (!word) return false;
+  if (SSVehicle* last = VehicleOf(*word); force) {
+    if (last && !last->SetFollowingVehicle(vehicle)) return false;
   } else {
-    if (m_closed) return false;
-    if (m_blockedCount > 0)
-      for (int8_t c : edge->crossingSlots)
-        if (IsBlocked(c)) return false;
+    if (occupancy->closed) return false;
+    // A crossing path that is blocked or occupied has a word other than 0.
     for (int8_t c : edge->crossingSlots)
-      if (LastVehicle(c)) return false;
-    if (slot) {
-      if (slot->DistanceToBack(path->Length(), path) < minGap) return false;
+      if (const uintptr_t* w = occupancy->Word(c); w && *w) return false;
+    if (last) {
+      if (last->DistanceToBack(path->Length(), path) < minGap) return false;
       // A vehicle ahead that keeps another follower would never tell this
       // one that it left: refused, so no link is one-sided.
-      if (!slot->SetFollowingVehicle(vehicle)) return false;
+      if (!last->SetFollowingVehicle(vehicle)) return false;
     }
   }
-  vehicle->SetVehicleAhead(slot);
-  slot = vehicle;
+  vehicle->SetVehicleAhead(VehicleOf(*word));
+  *word = reinterpret_cast<uintptr_t>(vehicle) | (*word & kBlockedBit);
   return true;
 }

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/core/cTW3CityCoord.h"
 #include "platform/asset/Asset.h"
 #include "street_sim/SSAttribText.h"
+#include "street_sim/SSVPathGraphAttrib.h"
 
 class SSVehicle;
 class SSVehiclePath;
@@ -56,63 +56,64 @@ private:
   SSVPathGraphAttrib* m_vehicleGraph = nullptr;
 };
 
-class SSStrtSimTrBlock : public Object {
-  HX_CLASS(SSStrtSimTrBlock)
-public:
-  SSStrtSimTrBlock() {}
-  // Shuts down the vehicles still recorded, then releases the attribute.
-  ~SSStrtSimTrBlock() override;
+struct SSTrBlockOccupancy;
 
-  // Loads the attribute through the layer's block factory and makes the
-  // empty slots; false when no attribute results.
-  bool Init(const HX_FILE_REF& file);
-  void AddRef() { ++m_refCount; }
-  // The last release shuts down every vehicle still recorded and destroys
-  // the block.
-  void Release();
-  int RefCount() const { return m_refCount; }
+// What a vehicle last went on to out of an exit of a traffic block (by the
+// side of its end orientation): the next cell (cellX, cellZ), its tile, its
+// block's occupancy (which names the block), its vehicle graph and the
+// altitude of its paths, with the occupant manager's count of grid changes
+// when they were found. While that count stays the same the tile is still
+// in its cell, with its block, and the entry answers for the next cell
+// (SSTrBlockOccupancy::Next); otherwise it may outlive what it names and is
+// only used to ask the cache for those early, never read through.
+struct SSTrBlockHint {
+  const void* tile = nullptr;
+  SSTrBlockOccupancy* next = nullptr;
+  SSVPathGraphAttrib* graph = nullptr;
+  uint32_t gridChanges = 1;  // odd: never a count with no change running
+  uint8_t cellX = 0, cellZ = 0;
+  uint8_t kind = 0;  // the network kind of the vehicle that went on
+  uint8_t altitude = 0;
+};
 
-  // Forced: ask the vehicle in the slot to take the new one as follower.
-  // Ordinary: refused while the block is closed, a crossing path is blocked
-  // or occupied, or the vehicle ahead on the path is nearer than minGap.
-  bool EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int minGap, bool force);
-  SSVehicle* LastVehicle(int8_t index) const;
-  // Empties the slot when it holds vehicle.
-  void VehicleLeftPath(int8_t index, SSVehicle* vehicle);
-  void BlockPath(SSVehiclePath* path) { SetBlocked(path, true); }
-  void UnblockPath(SSVehiclePath* path) { SetBlocked(path, false); }
-  bool IsBlocked(int8_t index) const;
-  void SetClosed(bool closed) { m_closed = closed; }
+// What vehicles reaching, entering and leaving a traffic block's paths read
+// and write, in an allocation of its own that starts on a cache line and
+// that its paths point to, so that they reach it without reading the block
+// (a vehicle crossing into a cell, or its back leaving one, touches these
+// few adjacent lines only): the block's reference count and closed flag,
+// the block and its vehicle graph, a word per path (Words(), the block's
+// PathCount() of them), then the hints by exit side. A path's word holds
+// the vehicle that entered the path last (0 when none), with bit 0 set
+// while the path is blocked (a vehicle lies on a 64-byte line, so its
+// address leaves that bit clear).
+struct SSTrBlockOccupancy {
+  int32_t refCount = 0;
+  uint8_t paths = 0;     // the words in use (none once the block shuts down)
+  uint8_t capacity = 0;  // the words allocated
+  bool closed = false;
+  SSStrtSimTrBlock* block = nullptr;
+  SSVPathGraphAttrib* graph = nullptr;
 
-  const AssetPtr<SSStrtSimTrBlockAttrib>& Attrib() const { return m_attrib; }
-  // The attribute m_attrib holds, found once at Init (the handle's lookup is
-  // a cross cast, too dear for every vehicle entering a tile).
-  SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
-  int PathCount() const { return int(m_slots.size()); }
-  // What a vehicle last went on to out of an exit of this block (by the
-  // side of its end orientation): the next cell (cellX, cellZ), its tile,
-  // its block, that block's slots (made once, at its Init) and vehicle
-  // graph, and the altitude of its paths, with the occupant manager's count
-  // of grid changes when they were found. While that count stays the same
-  // the tile is still in its cell, with its block, and the entry answers
-  // for the next cell (Next); otherwise it may outlive what it names and is
-  // only used to ask the cache for those early, never read through.
-  struct Hint {
-    const void* tile = nullptr;
-    SSStrtSimTrBlock* block = nullptr;
-    const void* slots = nullptr;
-    SSVPathGraphAttrib* graph = nullptr;  // the block's vehicle graph
-    uint32_t gridChanges = 1;  // odd: never a count with no change running
-    uint8_t cellX = 0, cellZ = 0;
-    uint8_t kind = 0;  // the network kind of the vehicle that went on
-    uint8_t altitude = 0;
-  };
-  void SetNextHint(uint8_t endOrientation, const void* tile, SSStrtSimTrBlock* next, SSVPathGraphAttrib* graph,
+  uintptr_t* Words() { return reinterpret_cast<uintptr_t*>(this + 1); }
+  // The word of the path with that slot; null for a slot outside the block.
+  uintptr_t* Word(int8_t slot) { return slot >= 0 && slot < paths ? Words() + slot : nullptr; }
+  SSTrBlockHint* Hints() { return reinterpret_cast<SSTrBlockHint*>(Words() + capacity); }
+  const SSTrBlockHint& NextHint(uint8_t endOrientation) { return Hints()[endOrientation / 8 & 3]; }
+  // The entry by that side when it holds for a vehicle of that kind going
+  // on to the cell (cells below 256 a side) with the manager's count of
+  // grid changes (even) as given; null otherwise.
+  const SSTrBlockHint* Next(uint8_t endOrientation, uint32_t cellX, uint32_t cellZ, uint8_t kind,
+                            uint32_t gridChanges) {
+    const SSTrBlockHint& h = NextHint(endOrientation);
+    if (h.gridChanges != gridChanges || h.cellX != cellX || h.cellZ != cellZ || h.kind != kind || !h.next)
+      return nullptr;
+    return &h;
+  }
+  void SetNextHint(uint8_t endOrientation, const void* tile, SSTrBlockOccupancy* next, SSVPathGraphAttrib* graph,
                    uint32_t cellX, uint32_t cellZ, uint8_t kind, uint8_t altitude, uint32_t gridChanges) {
-    Hint& h = m_nextHints[endOrientation / 8 & 3];
+    SSTrBlockHint& h = Hints()[endOrientation / 8 & 3];
     h.tile = tile;
-    h.block = next;
-    h.slots = next ? next->m_slots.data() : nullptr;
+    h.next = next;
     h.graph = graph;
     h.gridChanges = gridChanges;
     h.cellX = uint8_t(cellX);
@@ -120,35 +121,91 @@ public:
     h.kind = kind;
     h.altitude = altitude;
   }
-  const Hint& NextHint(uint8_t endOrientation) const { return m_nextHints[endOrientation / 8 & 3]; }
-  // The entry by that side when it holds for a vehicle of that kind going
-  // on to the cell (cells below 256 a side) with the manager's count of
-  // grid changes (even) as given; null otherwise.
-  const Hint* Next(uint8_t endOrientation, uint32_t cellX, uint32_t cellZ, uint8_t kind, uint32_t gridChanges) const {
-    const Hint& h = m_nextHints[endOrientation / 8 & 3];
-    if (h.gridChanges != gridChanges || h.cellX != cellX || h.cellZ != cellZ || h.kind != kind || !h.block)
-      return nullptr;
-    return &h;
+  // Bytes of an occupancy with that many words.
+  static constexpr size_t Size(int words) {
+    return sizeof(SSTrBlockOccupancy) + size_t(words) * sizeof(uintptr_t) + 4 * sizeof(SSTrBlockHint);
   }
-  // Asks the cache for a block's fields, unread (the block may be gone).
-  static void PrefetchFields(const SSStrtSimTrBlock* block) {
-    const char* p = reinterpret_cast<const char*>(block);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) / 2);
-    __builtin_prefetch(p + sizeof(SSStrtSimTrBlock) - 1);
+  // Makes one in Size(words) bytes at memory (aligned for it): every path
+  // empty and not blocked, no hints.
+  static SSTrBlockOccupancy* MakeAt(void* memory, int words, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph);
+};
+static_assert(sizeof(SSTrBlockOccupancy) % alignof(uintptr_t) == 0 && sizeof(uintptr_t) % alignof(SSTrBlockHint) == 0,
+              "the words and hints follow the occupancy aligned");
+
+class SSStrtSimTrBlock : public Object {
+  HX_CLASS(SSStrtSimTrBlock)
+public:
+  static constexpr uintptr_t kBlockedBit = 1;
+  static SSVehicle* VehicleOf(uintptr_t word) { return reinterpret_cast<SSVehicle*>(word & ~kBlockedBit); }
+
+  SSStrtSimTrBlock() : m_occupancy(SSTrBlockOccupancy::MakeAt(m_none, 0, this, nullptr)) {}
+  // Shuts down the vehicles still recorded, then releases the attribute.
+  ~SSStrtSimTrBlock() override;
+
+  // Loads the attribute through the layer's block factory and makes the
+  // empty slots (before any path is made on the block); false when no
+  // attribute results or the slots cannot be allocated.
+  bool Init(const HX_FILE_REF& file);
+  void AddRef() { ++m_occupancy->refCount; }
+  // The last release shuts down every vehicle still recorded and destroys
+  // the block.
+  void Release() { Release(this, m_occupancy); }
+  // The same for a path that holds the block's occupancy.
+  static void Release(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy) {
+    if (--occupancy->refCount > 0) return;
+    block->destroy();
   }
+  int RefCount() const { return m_occupancy->refCount; }
+  SSTrBlockOccupancy* GetOccupancy() const { return m_occupancy; }
+
+  // Forced: ask the vehicle in the slot to take the new one as follower.
+  // Ordinary: refused while the block is closed, a crossing path is blocked
+  // or occupied, or the vehicle ahead on the path is nearer than minGap.
+  bool EnterVehicle(SSVehiclePath* path, SSVehicle* vehicle, int minGap, bool force) {
+    return Enter(m_occupancy, path, path ? path->GetEdge() : nullptr, vehicle, minGap, force);
+  }
+  // The same with the occupancy of path's block and its edge at hand.
+  static bool Enter(SSTrBlockOccupancy* occupancy, SSVehiclePath* path, const tVPathGraphEdge* edge, SSVehicle* vehicle,
+                    int minGap, bool force);
+  SSVehicle* LastVehicle(int8_t index) const { return Last(m_occupancy, index); }
+  static SSVehicle* Last(SSTrBlockOccupancy* occupancy, int8_t index) {
+    const uintptr_t* w = occupancy->Word(index);
+    return w ? VehicleOf(*w) : nullptr;
+  }
+  // Empties the slot when it holds vehicle.
+  void VehicleLeftPath(int8_t index, SSVehicle* vehicle) { Left(m_occupancy, index, vehicle); }
+  static void Left(SSTrBlockOccupancy* occupancy, int8_t index, SSVehicle* vehicle) {
+    uintptr_t* w = occupancy->Word(index);
+    if (w && VehicleOf(*w) == vehicle) *w &= kBlockedBit;
+  }
+  void BlockPath(SSVehiclePath* path) { SetBlocked(path, true); }
+  void UnblockPath(SSVehiclePath* path) { SetBlocked(path, false); }
+  // Marks the path with that slot blocked (on) or not.
+  static void Mark(SSTrBlockOccupancy* occupancy, int8_t index, bool on) {
+    if (uintptr_t* w = occupancy->Word(index)) *w = on ? *w | kBlockedBit : *w & ~kBlockedBit;
+  }
+  bool IsBlocked(int8_t index) const {
+    const uintptr_t* w = m_occupancy->Word(index);
+    return w && (*w & kBlockedBit) != 0;
+  }
+  void SetClosed(bool closed) { m_occupancy->closed = closed; }
+
+  const AssetPtr<SSStrtSimTrBlockAttrib>& Attrib() const { return m_attrib; }
+  // The attribute m_attrib holds, found once at Init (the handle's lookup is
+  // a cross cast, too dear for every vehicle entering a tile).
+  SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
+  int PathCount() const { return m_occupancy->paths; }
 
 private:
-  void SetBlocked(SSVehiclePath* path, bool on);
+  void SetBlocked(SSVehiclePath* path, bool on) {
+    if (const tVPathGraphEdge* edge = path ? path->GetEdge() : nullptr) Mark(m_occupancy, edge->slot, on);
+  }
   void ShutdownVehicles();
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
   SSStrtSimTrBlockAttrib* m_attribData = nullptr;
-  std::vector<SSVehicle*> m_slots;
-  int32_t m_refCount = 0;
-  // One entry per path (the set is sized to the graph's path count).
-  std::vector<bool> m_blocked;
-  int m_blockedCount = 0;
-  bool m_closed = false;
-  Hint m_nextHints[4];
+  // One with no paths, held in m_none, until Init allocates the block's
+  // own (with the count and flag gathered until then).
+  alignas(SSTrBlockOccupancy) unsigned char m_none[SSTrBlockOccupancy::Size(0)];
+  SSTrBlockOccupancy* m_occupancy;
 };

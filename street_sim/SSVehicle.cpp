@@ -428,55 +428,67 @@ void SSVehicle::MakeCurrentPath(SSVehiclePath* path) {
   // never writes past the end.
   if (m_pathTop >= kMaxPaths - 1) {
     LeaveLastPath();
-    if (m_pathTop >= 0) m_backDistance = float(m_paths[m_pathTop]->Length());
+    if (m_pathTop >= 0) m_backDistance = float(m_paths[m_pathTop]->DirectLength());
   }
   ++m_pathTop;
   m_pathRun = false;
   int id = 0;
-  if (path->SortId(id) && id != m_sortId && IsInCity() && spAnimOccMan && spAnimOccMan->Contains(this)) {
+  if (path->DirectSortId(id) && id != m_sortId && IsInCity() && spAnimOccMan && spAnimOccMan->Contains(this)) {
     m_sortId = id;
     uint16_t sort = uint16_t(id);
     spAnimOccMan->RefreshOccupant(this, 0x80, &sort);
   }
-  if (m_pathTop == 0) m_backDistance = float(path->Length() + Length());
-  for (int i = m_pathTop; i > 0; --i) m_paths[i] = m_paths[i - 1];
+  if (m_pathTop == 0) m_backDistance = float(path->DirectLength() + Length());
+  // Every entry above the top is null: the whole array moves up one.
+  static_assert(kMaxPaths == 4, "the chain moves up entry by entry");
+  m_paths[3] = m_paths[2];
+  m_paths[2] = m_paths[1];
+  m_paths[1] = m_paths[0];
   m_paths[0] = path;
-  CachePathEnds();
+  // The oldest path stays, unless the chain was empty.
+  m_headEdge = path->DirectEdge();
+  m_headBlock = path->DirectBlock();
+  if (m_pathTop == 0) CacheTail();
   PrefetchPathEnd();
-  if (path->GetPitch() != 0.0f) ++m_slopedPaths;
+  if (path->DirectPitch() != 0.0f) ++m_slopedPaths;
   if (m_follower) m_follower->LeaderEnteredPath(path);
 }
 
 void SSVehicle::PrefetchPathEnd() const {
-  if (m_tailBlock) SSStrtSimTrBlock::PrefetchFields(m_tailBlock);
+  // The oldest path's occupancy, which its leaving reads and writes.
+  if (m_tailBlock && m_paths[m_pathTop]->IsEdgePath())
+    __builtin_prefetch(static_cast<const SSVehicleForwardPath*>(m_paths[m_pathTop])->Occupancy());
   // A car takes its leader's paths and chooses none.
   const tVPathGraphEdge* edge = m_headEdge;
-  if (m_leader || !edge || !edge->target || !m_headBlock) return;
+  if (m_leader || !edge || !edge->target || !m_headBlock || !m_paths[0]->IsEdgePath()) return;
+  SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(m_paths[0])->Occupancy();
   const Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
   const uint32_t changes = man ? man->GridChangeCount() : 1u;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
-    const SSStrtSimTrBlock::Hint& h = m_headBlock->NextHint(out.endOrientation);
+    const SSTrBlockHint& h = head->NextHint(out.endOrientation);
     if (!h.tile) continue;
     // The tile's table and its traffic block's pointer (a transit tile's
-    // last field) when the grid changed since (the tile is read again), the
-    // block and its slots.
+    // last field) when the grid changed since (the tile is read again), and
+    // the occupancy of its block.
     if (h.gridChanges != changes) {
       const char* p = static_cast<const char*>(h.tile);
       __builtin_prefetch(p);
       __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
     }
-    if (h.block) SSStrtSimTrBlock::PrefetchFields(h.block);
-    __builtin_prefetch(h.slots);
+    __builtin_prefetch(h.next);
   }
 }
 
 void SSVehicle::LeaveLastPath() {
   if (m_pathTop < 0) return;
   SSVehiclePath* path = m_paths[m_pathTop];
-  if (path->GetPitch() != 0.0f) --m_slopedPaths;
-  path->VehicleLeftPath(this);
-  if (!m_follower) path->UnblockPath();
+  if (path->DirectPitch() != 0.0f) --m_slopedPaths;
+  if (path->IsEdgePath()) static_cast<SSVehicleForwardPath*>(path)->Leave(this, !m_follower);
+  else {
+    path->VehicleLeftPath(this);
+    if (!m_follower) path->UnblockPath();
+  }
   if (!m_sparePath && path->IsEdgePath()) {
     // Kept as memory for the next edge path.
     SSVehicleForwardPath* edgePath = static_cast<SSVehicleForwardPath*>(path);
@@ -491,16 +503,18 @@ void SSVehicle::LeaveLastPath() {
     m_followingVehicle = nullptr;
   }
   --m_pathTop;
-  CachePathEnds();
+  // The newest path stays, unless the chain is empty now.
+  CacheTail();
+  if (m_pathTop < 0) {
+    m_headEdge = nullptr;
+    m_headBlock = nullptr;
+  }
 }
 
-void SSVehicle::CachePathEnds() {
-  SSVehiclePath* head = m_pathTop >= 0 ? m_paths[0] : nullptr;
+void SSVehicle::CacheTail() {
   SSVehiclePath* tail = m_pathTop >= 0 ? m_paths[m_pathTop] : nullptr;
-  m_headEdge = head ? head->GetEdge() : nullptr;
-  m_headBlock = head ? head->GetStrtSimTrBlock() : nullptr;
-  m_tailEdge = tail ? tail->GetEdge() : nullptr;
-  m_tailBlock = tail ? tail->GetStrtSimTrBlock() : nullptr;
+  m_tailEdge = tail ? tail->DirectEdge() : nullptr;
+  m_tailBlock = tail ? tail->DirectBlock() : nullptr;
 }
 
 void SSVehicle::LeaveAllPaths() {
@@ -514,7 +528,7 @@ void SSVehicle::LeaveAllPaths() {
 }
 
 int SSVehicle::DistanceToBack(int distanceToEnd, SSVehiclePath* path) {
-  return path ? DistanceToBackAlong(distanceToEnd, path->GetEdge(), path->GetStrtSimTrBlock()) : -1;
+  return path ? DistanceToBackAlong(distanceToEnd, path->DirectEdge(), path->DirectBlock()) : -1;
 }
 
 int SSVehicle::DistanceToBackAlong(int distanceToEnd, const tVPathGraphEdge* edge, const SSStrtSimTrBlock* block) {
@@ -615,10 +629,10 @@ uint8_t SSVehicle::GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttri
 }
 
 SSVehiclePath* SSVehicle::BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude,
-                                    unsigned int cellZ, tVPathGraphEdge* edge) {
+                                    unsigned int cellZ, tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy) {
   if (!block || !edge || !edge->pathData) return nullptr;
   return SSVehicleForwardPath::Make(TakeSparePath(), block, int(cellX * 256), int(altitude) * 256, int(cellZ * 256),
-                                    edge);
+                                    edge, occupancy);
 }
 
 SSVehiclePath* SSVehicle::SelectPath(Tarnwick::goOccupant* tile) {
@@ -667,30 +681,33 @@ tVPathGraphEdge* SSVehicle::SelectAnEdge(tVPathGraphNode* node, int cellX, int c
 
 void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
   next = nullptr;
-  tVPathGraphEdge* currentEdge = current ? current->GetEdge() : nullptr;
+  tVPathGraphEdge* currentEdge = current ? current->DirectEdge() : nullptr;
   if (!currentEdge || !currentEdge->target) return;
   int x = 0, y = 0, z = 0;
-  current->GetEndPoint(x, y, z);
+  current->DirectEndPoint(x, y, z);
   // The tile of the current path is the cell of its middle: a path that
   // ends on the tile's far edge (x or z a multiple of 256) has its end
   // point in the next cell already, which would skip a cell.
   int sx = 0, sy = 0, sz = 0;
-  current->GetStartPoint(sx, sy, sz);
+  current->DirectStartPoint(sx, sy, sz);
   const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
   tVPathGraphEdge* edge = SelectAnEdge(currentEdge->target, cx, cz);
   if (!edge) return;
   if (edge->target) {
     if (!edge->pathData) return;
-    SSStrtSimTrBlock* block = current->GetStrtSimTrBlock();
+    SSStrtSimTrBlock* block = current->DirectBlock();
     const int oy = current->GetReferenceMicroY() & 0xFF00;
-    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge);
+    SSTrBlockOccupancy* occupancy =
+        current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr;
+    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge, occupancy);
     return;
   }
-  next = SelectPathFromConnectingNodeOnNextCell(cx, cz, edge, x, z, current->GetStrtSimTrBlock());
+  next = SelectPathFromConnectingNodeOnNextCell(
+      cx, cz, edge, x, z, current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr);
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
-                                                                 int z, SSStrtSimTrBlock* here) {
+                                                                 int z, SSTrBlockOccupancy* here) {
   const int d = exitEdge->endOrientation / 4 & 7;
   const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
   if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
@@ -701,20 +718,20 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!man) return nullptr;
   // The tile found out of this exit before, while the grid has not changed
   // since: its block, graph and altitude stand, and the tile is not read
-  // again; the block and its slots are asked for while the edge is chosen.
+  // again; the block's occupancy is asked for while the edge is chosen.
   const uint32_t changes = man->GridChangeCount();
-  const SSStrtSimTrBlock::Hint* known = nullptr;
+  const SSTrBlockHint* known = nullptr;
   if (here && !(changes & 1u)) known = here->Next(exitEdge->endOrientation, uint32_t(nx), uint32_t(nz), kind, changes);
   SSStrtSimTrBlock* block = nullptr;
+  SSTrBlockOccupancy* occupancy = nullptr;
   SSVPathGraphAttrib* graph = nullptr;
   uint8_t altitude = 0;
   Tarnwick::goOccupant* occupant = nullptr;
   if (known) {
-    block = known->block;
+    occupancy = known->next;
     graph = known->graph;
     altitude = known->altitude;
-    SSStrtSimTrBlock::PrefetchFields(block);
-    __builtin_prefetch(known->slots);
+    __builtin_prefetch(occupancy);
   } else {
     if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
     if (!sPathTileInclFn[kind](occupant)) return nullptr;
@@ -728,10 +745,11 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
   if (!edge || !edge->target) return nullptr;
-  SSVehiclePath* path = BuildPath(block, uint32_t(nx), altitude, uint32_t(nz), edge);
+  SSVehiclePath* path = BuildPath(occupancy ? occupancy->block : block, uint32_t(nx), altitude, uint32_t(nz), edge,
+                                  occupancy);
   if (path && occupant && here)
-    here->SetNextHint(exitEdge->endOrientation, occupant, block, graph, uint32_t(nx), uint32_t(nz), kind, altitude,
-                      changes);
+    here->SetNextHint(exitEdge->endOrientation, occupant, block->GetOccupancy(), graph, uint32_t(nx), uint32_t(nz),
+                      kind, altitude, changes);
   return path;
 }
 

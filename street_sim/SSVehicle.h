@@ -30,6 +30,7 @@ class SSOccupantManager;
 class SSStrtSimLayer;
 class SSStrtSimTrBlock;
 class SSStrtSimTrBlockAttrib;
+struct SSTrBlockOccupancy;
 class SSVehicleAttrib;
 class SSVehiclePath;
 struct SSPathStep;
@@ -349,13 +350,14 @@ public:
   void LeaveAllPaths();
   // The memory an edge path left, given up to the caller (null when none).
   void* TakeSparePath();
+  // occupancy: the block's when the caller has it at hand (otherwise read from the block).
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
-                           tVPathGraphEdge* edge);
+                           tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
-  // here: the block of the cell left, which keeps what lies out of each of
-  // its exits (null: the next cell's tile is looked up).
+  // here: the occupancy of the block of the cell left, which keeps what
+  // lies out of each of its exits (null: the next cell's tile is looked up).
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z, SSStrtSimTrBlock* here);
+                                                        int z, SSTrBlockOccupancy* here);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {
@@ -442,13 +444,14 @@ protected:
   void PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance);
   void PassTickAfterPoint(unsigned int dt, tExecStatus status);
   void ComputeSlopedPitch();
-  // Refreshes the edge and block of the newest and oldest paths after the chain changed.
-  void CachePathEnds();
+  // Refreshes the edge and block of the oldest path after the chain
+  // changed (MakeCurrentPath and LeaveLastPath keep those of the newest).
+  void CacheTail();
   // Asks the cache for what a vehicle reads where its newest path ends,
-  // which lies far apart in the heap: the tiles, blocks and slots that
-  // vehicles last went on to out of the path's exits (the hints its block
-  // keeps), and the fields of the oldest path's block, which the vehicle
-  // leaves about then. Called when the path becomes the newest.
+  // which lies far apart in the heap: the tiles and block occupancies that
+  // vehicles last went on to out of the path's exits (the hints of its
+  // block's occupancy), and the occupancy of the oldest path's block, which
+  // the vehicle leaves about then. Called when the path becomes the newest.
   void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();

@@ -107,7 +107,7 @@ SSVehicle::tExecStatus SSVehicle::MoveToPointEnd(tStateMoveToPoint& f, float dis
   m_backDistance -= step;
   while (m_backDistance < 0.0f && m_pathTop > 0) {
     LeaveLastPath();
-    m_backDistance += float(m_paths[m_pathTop]->Length());
+    m_backDistance += float(m_paths[m_pathTop]->DirectLength());
   }
   if (reached) {
     ChangePosition(f.target[0], f.target[2], f.target[1]);
@@ -161,7 +161,7 @@ SSVehicle::tExecStatus SSVehicle::AlongPathLoop(bool follower) {
   for (;;) {
     int d = 0, x = 0, y = 0, z = 0;
     const SSPathStep* step = nullptr;
-    if (!path->Advance(d, x, y, z, step, follower)) return kFinished;
+    if (!path->DirectAdvance(d, x, y, z, step, follower)) return kFinished;
     const tExecStatus r = MovePointStart(x, y, z, d, follower, step);
     if (r != kFinished) return r;
   }
@@ -238,7 +238,7 @@ SSVehicle::tExecStatus SSVehicle::MoveNStagesUpdateFn(unsigned int, tExecStatus 
         PopFrame<tStateMoveNStages>();
         return kFailed;
       }
-      if (f->next->EnterVehicle(this, kGap)) {
+      if (f->next->DirectEnterVehicle(this, kGap)) {
         s = kFinished;
       } else {
         tStateWait* w = PushFrame<tStateWait>();

@@ -102,18 +102,6 @@ bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
 // ---------------------------------------------------------------------------
 // Paths along an attribute
 
-bool SSVehicleAttribPathBase::SortId(int& id) const {
-  if (!m_attrib) return false;
-  id = m_attrib->SortId();
-  return true;
-}
-
-void SSVehicleAttribPathBase::Point(int i, int& x, int& y, int& z) const {
-  x = m_originX + m_attrib->X(i);
-  y = m_originY + m_attrib->Y(i);
-  z = m_originZ + m_attrib->Z(i);
-}
-
 void SSVehicleAttribPathBase::Cell(int i, unsigned int& x, unsigned int& z) const {
   x = unsigned((m_originX + m_attrib->X(i)) >> 8);
   z = unsigned((m_originZ + m_attrib->Z(i)) >> 8);
@@ -132,56 +120,76 @@ bool SSVehicleAttribPathBase::GetNextPoint(int& x, int& y, int& z) {
 }
 
 SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
-    : SSVehicleAttribPathBase(ox, oy, oz, edge->pathData, edge->speed), m_block(block), m_edge(edge) {
+    : SSVehicleForwardPath(block, block ? block->GetOccupancy() : nullptr, ox, oy, oz, edge) {}
+
+SSVehicleForwardPath::SSVehicleForwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy,
+                                           int oz, tVPathGraphEdge* edge)
+    : SSVehicleAttribPathBase(ox, oy, oz, edge->pathData, edge->speed),
+      m_block(block),
+      m_occupancy(block ? occupancy : nullptr),
+      m_edge(edge) {
   m_edgePath = true;
-  if (m_block) m_block->AddRef();
+  if (m_block) ++m_occupancy->refCount;
 }
 
 SSVehicleForwardPath::~SSVehicleForwardPath() {
-  if (m_block) m_block->Release();
+  if (m_block) SSStrtSimTrBlock::Release(m_block, m_occupancy);
 }
 
 namespace {
 template <class T>
-T* makeEdgePath(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge) {
-  return memory ? new (memory) T(block, ox, oy, oz, edge) : new T(block, ox, oy, oz, edge);
+T* makeEdgePath(void* memory, SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                tVPathGraphEdge* edge) {
+  return memory ? new (memory) T(block, occupancy, ox, oy, oz, edge) : new T(block, occupancy, ox, oy, oz, edge);
 }
 }  // namespace
 
 SSVehicleForwardPath* SSVehicleForwardPath::Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
-                                                 tVPathGraphEdge* edge) {
-  if (edge->backward) return makeEdgePath<SSVehicleBackwardPath>(memory, block, ox, oy, oz, edge);
-  return makeEdgePath<SSVehicleForwardPath>(memory, block, ox, oy, oz, edge);
+                                                 tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy) {
+  if (block && !occupancy) occupancy = block->GetOccupancy();
+  if (edge->backward) return makeEdgePath<SSVehicleBackwardPath>(memory, block, occupancy, ox, oy, oz, edge);
+  return makeEdgePath<SSVehicleForwardPath>(memory, block, occupancy, ox, oy, oz, edge);
 }
 
 SSVehicleForwardPath* SSVehicleForwardPath::CopyAt(void* memory) const {
-  auto* p = makeEdgePath<SSVehicleForwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  auto* p = makeEdgePath<SSVehicleForwardPath>(memory, m_block, m_occupancy, m_originX, m_originY, m_originZ, m_edge);
   if (p) p->m_speed = m_speed;
   return p;
 }
 
-SSVehicle* SSVehicleForwardPath::LastVehicle() const { return m_block->LastVehicle(m_edge->slot); }
+SSVehicle* SSVehicleForwardPath::LastVehicle() const { return SSStrtSimTrBlock::Last(m_occupancy, m_edge->slot); }
 bool SSVehicleForwardPath::EnterVehicle(SSVehicle* vehicle, int minimumGap) {
-  return m_block->EnterVehicle(this, vehicle, minimumGap, false);
+  return SSStrtSimTrBlock::Enter(m_occupancy, this, m_edge, vehicle, minimumGap, false);
 }
-void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) { m_block->VehicleLeftPath(m_edge->slot, vehicle); }
-bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) { return m_block->EnterVehicle(this, vehicle, 0, true); }
-void SSVehicleForwardPath::BlockPath() { m_block->BlockPath(this); }
-void SSVehicleForwardPath::UnblockPath() { m_block->UnblockPath(this); }
+void SSVehicleForwardPath::VehicleLeftPath(SSVehicle* vehicle) {
+  SSStrtSimTrBlock::Left(m_occupancy, m_edge->slot, vehicle);
+}
+bool SSVehicleForwardPath::ForceEnterVehicle(SSVehicle* vehicle) {
+  return SSStrtSimTrBlock::Enter(m_occupancy, this, m_edge, vehicle, 0, true);
+}
+void SSVehicleForwardPath::Leave(SSVehicle* vehicle, bool unblock) {
+  SSStrtSimTrBlock::Left(m_occupancy, m_edge->slot, vehicle);
+  if (unblock) SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, false);
+}
+void SSVehicleForwardPath::BlockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, true); }
+void SSVehicleForwardPath::UnblockPath() { SSStrtSimTrBlock::Mark(m_occupancy, m_edge->slot, false); }
 
 SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge)
-    : SSVehicleForwardPath(block, ox, oy, oz, edge) {
+    : SSVehicleBackwardPath(block, block ? block->GetOccupancy() : nullptr, ox, oy, oz, edge) {}
+
+SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy,
+                                             int oz, tVPathGraphEdge* edge)
+    : SSVehicleForwardPath(block, occupancy, ox, oy, oz, edge) {
+  m_backwardEdgePath = true;
   m_index = Count() - 1;
 }
 
 SSVehicleForwardPath* SSVehicleBackwardPath::CopyAt(void* memory) const {
-  auto* p = makeEdgePath<SSVehicleBackwardPath>(memory, m_block, m_originX, m_originY, m_originZ, m_edge);
+  auto* p = makeEdgePath<SSVehicleBackwardPath>(memory, m_block, m_occupancy, m_originX, m_originY, m_originZ, m_edge);
   if (p) p->m_speed = m_speed;
   return p;
 }
 
-void SSVehicleBackwardPath::GetStartPoint(int& x, int& y, int& z) const { Point(Count() - 1, x, y, z); }
-void SSVehicleBackwardPath::GetEndPoint(int& x, int& y, int& z) const { Point(0, x, y, z); }
 uint8_t SSVehicleBackwardPath::GetEndOrientation() const { return m_attrib->StartOrientation(); }
 uint8_t SSVehicleBackwardPath::GetPlacingOrientation() const {
   return uint8_t((m_attrib->PlacingOrientation() + 16) % 32);

@@ -12,6 +12,7 @@
 #include "street_sim/SSAttribText.h"
 
 class SSStrtSimTrBlock;
+struct SSTrBlockOccupancy;
 class SSVehicle;
 struct tVPathGraphEdge;
 
@@ -130,8 +131,23 @@ public:
   // SSVehicleBackwardPath, of one size): its memory may take the next one.
   bool IsEdgePath() const { return m_edgePath; }
 
+  // What GetEdge, GetStrtSimTrBlock, GetPitch, Length, SortId, Advance,
+  // GetStartPoint, GetEndPoint and EnterVehicle give, called without the
+  // table on an edge path (the vehicles' point and path changes call them
+  // on edge paths nearly always).
+  tVPathGraphEdge* DirectEdge() const;
+  SSStrtSimTrBlock* DirectBlock() const;
+  float DirectPitch() const;
+  int DirectLength() const;
+  bool DirectSortId(int& id) const;
+  bool DirectAdvance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower);
+  void DirectStartPoint(int& x, int& y, int& z) const;
+  void DirectEndPoint(int& x, int& y, int& z) const;
+  bool DirectEnterVehicle(SSVehicle* vehicle, int minimumGap);
+
 protected:
   bool m_edgePath = false;
+  bool m_backwardEdgePath = false;  // an SSVehicleBackwardPath
 };
 
 // The common part of the paths along an attribute: origin, attribute (not
@@ -156,7 +172,11 @@ public:
   float GetPitch() const override { return m_attrib ? m_attrib->Pitch() : 0.0f; }
   void SetSpeed(float speed) override { m_speed = speed; }
   float Speed() const override { return m_speed; }
-  bool SortId(int& id) const override;
+  bool SortId(int& id) const override {
+    if (!m_attrib) return false;
+    id = m_attrib->SortId();
+    return true;
+  }
   const SSPathStep* CurrentStep(bool follower) const override {
     return m_index >= 2 && m_index <= Count() ? &m_attrib->Step(m_index - 2, false, follower) : nullptr;
   }
@@ -173,7 +193,11 @@ public:
 
 protected:
   int Count() const { return m_attrib ? m_attrib->PointCount() : 0; }
-  void Point(int i, int& x, int& y, int& z) const;
+  void Point(int i, int& x, int& y, int& z) const {
+    x = m_originX + m_attrib->X(i);
+    y = m_originY + m_attrib->Y(i);
+    z = m_originZ + m_attrib->Z(i);
+  }
   void Cell(int i, unsigned int& x, unsigned int& z) const;
 
   int m_index = 0;
@@ -183,11 +207,15 @@ protected:
 };
 
 // Along a graph edge of a traffic block, first point to last. Holds a
-// reference on the block for its whole life.
+// reference on the block for its whole life, and reaches the block's
+// vehicles and marks through the block's occupancy.
 class SSVehicleForwardPath : public SSVehicleAttribPathBase {
   HX_CLASS(SSVehicleForwardPath)
 public:
   SSVehicleForwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+  // The same with the block's occupancy at hand (the block is not read).
+  SSVehicleForwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                       tVPathGraphEdge* edge);
   ~SSVehicleForwardPath() override;
 
   SSVehiclePath* GetCopy() const override { return CopyAt(nullptr); }
@@ -195,8 +223,9 @@ public:
   virtual SSVehicleForwardPath* CopyAt(void* memory) const;
   // The path along edge in the direction the edge names, made in memory an
   // edge path left (new memory when null); null when memory runs out.
+  // occupancy: the block's, or null to read it from the block.
   static SSVehicleForwardPath* Make(void* memory, SSStrtSimTrBlock* block, int ox, int oy, int oz,
-                                    tVPathGraphEdge* edge);
+                                    tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   tVPathGraphEdge* GetEdge() const override { return m_edge; }
   SSVehicle* LastVehicle() const override;
   bool EnterVehicle(SSVehicle* vehicle, int minimumGap) override;
@@ -206,9 +235,14 @@ public:
   void BlockPath() override;
   void UnblockPath() override;
   int GetReferenceMicroY() const override { return m_originY; }
+  SSTrBlockOccupancy* Occupancy() const { return m_occupancy; }
+  // The vehicle's leaving of the path (VehicleLeftPath), and with unblock
+  // its UnblockPath, in one call.
+  void Leave(SSVehicle* vehicle, bool unblock);
 
 protected:
   SSStrtSimTrBlock* m_block;
+  SSTrBlockOccupancy* m_occupancy;  // the block's (null without a block)
   tVPathGraphEdge* m_edge;
 };
 
@@ -217,11 +251,13 @@ class SSVehicleBackwardPath : public SSVehicleForwardPath {
   HX_CLASS(SSVehicleBackwardPath)
 public:
   SSVehicleBackwardPath(SSStrtSimTrBlock* block, int ox, int oy, int oz, tVPathGraphEdge* edge);
+  SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockOccupancy* occupancy, int ox, int oy, int oz,
+                        tVPathGraphEdge* edge);
 
   SSVehicleForwardPath* CopyAt(void* memory) const override;
   void Rewind() override { m_index = Count() - 1; }
-  void GetStartPoint(int& x, int& y, int& z) const override;
-  void GetEndPoint(int& x, int& y, int& z) const override;
+  void GetStartPoint(int& x, int& y, int& z) const override { Point(Count() - 1, x, y, z); }
+  void GetEndPoint(int& x, int& y, int& z) const override { Point(0, x, y, z); }
   uint8_t GetEndOrientation() const override;
   uint8_t GetPlacingOrientation() const override;
   bool GetDistToEndFromCurrentPoint(int& distance) const override;
@@ -242,6 +278,46 @@ public:
 };
 
 static_assert(sizeof(SSVehicleBackwardPath) == sizeof(SSVehicleForwardPath), "edge paths share their memory");
+
+inline tVPathGraphEdge* SSVehiclePath::DirectEdge() const {
+  return m_edgePath ? static_cast<const SSVehicleForwardPath*>(this)->SSVehicleForwardPath::GetEdge() : GetEdge();
+}
+inline SSStrtSimTrBlock* SSVehiclePath::DirectBlock() const {
+  return m_edgePath ? static_cast<const SSVehicleForwardPath*>(this)->SSVehicleForwardPath::GetStrtSimTrBlock()
+                    : GetStrtSimTrBlock();
+}
+inline float SSVehiclePath::DirectPitch() const {
+  return m_edgePath ? static_cast<const SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::GetPitch() : GetPitch();
+}
+inline int SSVehiclePath::DirectLength() const {
+  return m_edgePath ? static_cast<const SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::Length() : Length();
+}
+inline bool SSVehiclePath::DirectSortId(int& id) const {
+  return m_edgePath ? static_cast<const SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::SortId(id) : SortId(id);
+}
+inline void SSVehiclePath::DirectStartPoint(int& x, int& y, int& z) const {
+  if (!m_edgePath) return GetStartPoint(x, y, z);
+  if (m_backwardEdgePath)
+    return static_cast<const SSVehicleBackwardPath*>(this)->SSVehicleBackwardPath::GetStartPoint(x, y, z);
+  static_cast<const SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::GetStartPoint(x, y, z);
+}
+inline void SSVehiclePath::DirectEndPoint(int& x, int& y, int& z) const {
+  if (!m_edgePath) return GetEndPoint(x, y, z);
+  if (m_backwardEdgePath)
+    return static_cast<const SSVehicleBackwardPath*>(this)->SSVehicleBackwardPath::GetEndPoint(x, y, z);
+  static_cast<const SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::GetEndPoint(x, y, z);
+}
+inline bool SSVehiclePath::DirectEnterVehicle(SSVehicle* vehicle, int minimumGap) {
+  return m_edgePath ? static_cast<SSVehicleForwardPath*>(this)->SSVehicleForwardPath::EnterVehicle(vehicle, minimumGap)
+                    : EnterVehicle(vehicle, minimumGap);
+}
+inline bool SSVehiclePath::DirectAdvance(int& distance, int& x, int& y, int& z, const SSPathStep*& step,
+                                         bool follower) {
+  if (!m_edgePath) return Advance(distance, x, y, z, step, follower);
+  if (m_backwardEdgePath)
+    return static_cast<SSVehicleBackwardPath*>(this)->SSVehicleBackwardPath::Advance(distance, x, y, z, step, follower);
+  return static_cast<SSVehicleForwardPath*>(this)->SSVehicleAttribPathBase::Advance(distance, x, y, z, step, follower);
+}
 
 // The block operations of a path on no traffic block: every vehicle may
 // enter, none is recorded, blocking does nothing.

@@ -235,14 +235,32 @@ TEST_F(AttribFilesTest, EachMoveAlongAPathGivesTheStepFromThePointBefore) {
         moved.reset(new SSVehicleBackwardPath(b, 512, 256, 768, edge));
         walked.reset(new SSVehicleBackwardPath(b, 512, 256, 768, edge));
       }
+      // A copy called without the table gives what the table's calls give.
+      std::unique_ptr<SSVehiclePath> direct(moved->CopyAt(nullptr));
+      int ends[2][2][3];
+      moved->GetStartPoint(ends[0][0][0], ends[0][0][1], ends[0][0][2]);
+      moved->GetEndPoint(ends[0][1][0], ends[0][1][1], ends[0][1][2]);
+      direct->DirectStartPoint(ends[1][0][0], ends[1][0][1], ends[1][0][2]);
+      direct->DirectEndPoint(ends[1][1][0], ends[1][1][1], ends[1][1][2]);
+      EXPECT_EQ(std::memcmp(ends[0], ends[1], sizeof ends[0]), 0);
+      EXPECT_EQ(direct->DirectLength(), moved->Length());
+      EXPECT_EQ(direct->DirectEdge(), moved->GetEdge());
+      EXPECT_EQ(direct->DirectBlock(), moved->GetStrtSimTrBlock());
       int points = 0, px = 0, py = 0, pz = 0;
       for (;;) {
-        int d = -1, x = 0, y = 0, z = 0, wd = -1, wx = 0, wy = 0, wz = 0;
+        int d = -1, x = 0, y = 0, z = 0, wd = -1, wx = 0, wy = 0, wz = 0, dd = -1, dx = 0, dy = 0, dz = 0;
         const SSPathStep* step = nullptr;
+        const SSPathStep* directStep = nullptr;
         const bool more = moved->Advance(d, x, y, z, step, follower);
+        ASSERT_EQ(direct->DirectAdvance(dd, dx, dy, dz, directStep, follower), more);
+        EXPECT_EQ(dd, d);
         walked->GetDistToEndFromCurrentPoint(wd);
         ASSERT_EQ(more, walked->GetNextPoint(wx, wy, wz));
         if (!more) break;
+        EXPECT_EQ(dx, x);
+        EXPECT_EQ(dy, y);
+        EXPECT_EQ(dz, z);
+        EXPECT_EQ(directStep, step);
         EXPECT_EQ(d, points == 0 ? -1 : wd);
         EXPECT_EQ(x, wx);
         EXPECT_EQ(y, wy);

@@ -75,12 +75,23 @@ TEST_F(TrBlockTest, BlockedCrossingsRefuseEvenEmptyAndBeyondSixteenPaths) {
   EXPECT_TRUE(b->IsBlocked(17));
   EXPECT_FALSE(b->IsBlocked(1));
   EXPECT_FALSE(across->EnterVehicle(&car, 28));
-  // A blocked path does not refuse entries onto itself, nor do its parallels.
+  // A blocked path does not refuse entries onto itself, nor do its parallels;
+  // its vehicle and its mark come and go apart.
   ASSERT_TRUE(p17->EnterVehicle(&car, 28));
+  EXPECT_EQ(p17->LastVehicle(), &car);
+  EXPECT_TRUE(b->IsBlocked(17));
   p17->VehicleLeftPath(&car);
+  EXPECT_EQ(p17->LastVehicle(), nullptr);
+  EXPECT_TRUE(b->IsBlocked(17));
   ASSERT_TRUE(p3->EnterVehicle(&car, 28));
   p3->VehicleLeftPath(&car);
+  StreetOccupant train;
+  ASSERT_TRUE(p17->EnterVehicle(&train, 28));
   p17->UnblockPath();
+  EXPECT_FALSE(b->IsBlocked(17));
+  EXPECT_EQ(p17->LastVehicle(), &train);
+  EXPECT_FALSE(across->EnterVehicle(&car, 28)) << "the crossing path is occupied still";
+  p17->VehicleLeftPath(&train);
   EXPECT_TRUE(across->EnterVehicle(&car, 28));
   across->VehicleLeftPath(&car);
   // A closed block refuses ordinary entries; a forced one still goes in.
