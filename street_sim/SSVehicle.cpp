@@ -247,6 +247,8 @@ SSVehicle::tExecStatus SSVehicle::ExecuteCurrentUpdateFn(unsigned int dt, tExecS
   if (id == kMoveNStages) return MoveNStagesUpdateFn(dt, status, abort);
   if (id == kFollowerMoveAlongPath) return FollowerMoveAlongPathUpdateFn(dt, status, abort);
   if (id == kFollowerMoveNStages) return FollowerMoveNStagesUpdateFn(dt, status, abort);
+  // A car waiting for room to appear behind its leader runs this every tick.
+  if (id == kAppearOnPath) return AppearOnPathUpdateFn(dt, status, abort);
   UpdateFn fn = id >= 0 && id < kUpdateFnCount ? sUpdateFns[id] : nullptr;
   return fn ? (this->*fn)(dt, status, abort) : (abort ? kFinished : kFailed);
 }
@@ -275,7 +277,14 @@ void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
 
 void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 
-void SSVehicle::PassTickRest(unsigned int dt) { TickCars(dt, true); }
+void SSVehicle::PassTickRest(unsigned int dt) {
+  if (m_leader) return TickCars(dt, true);
+  // A vehicle with no leader runs its stack at once, as the walk down a
+  // train would from its first car; the walk's branches stay with the cars.
+  sSettledChain = nullptr;
+  m_settledPass = 0;
+  RunStack<true>(dt, kFinished);
+}
 
 void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance) {
   const tExecStatus r = MoveToPointMoveRoom(f, distance, true);
@@ -317,8 +326,12 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
   auto settledToTheEnd = [&] {
     if (pass != 0) sSettledChain = own ? m_follower : this;
   };
+  // The car ahead of v: a train's links go both ways (its producer sets
+  // them in pairs, and a car that goes clears both), so the car behind one
+  // the walk just left has that one as its leader, without reading its own
+  // link, which lies on a line the walk reads for nothing else.
+  SSVehicle* leader = m_leader;
   for (;;) {
-    SSVehicle* const leader = v->m_leader;
     tStateMoveToPoint* f = nullptr;
     if (!v->m_basicTick || !leader || v->m_fnTop < 0 || v->m_fns[v->m_fnTop] != kFollowerMoveToPoint ||
         !(f = v->TopFrame<tStateMoveToPoint>()))
@@ -335,6 +348,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
       v->ComputePitch();
       v->m_settledPass = pass;
       if (!settledFrom) settledFrom = v;
+      leader = v;
       if (!(v = v->m_follower)) return settledToTheEnd();
       continue;
     }
@@ -365,11 +379,20 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
     // moved, which only the car behind reads, and has read already.
     v->m_settledPass = pass;
     if (!settledFrom) settledFrom = v;
+    leader = v;
     if (!(v = v->m_follower)) return settledToTheEnd();
   }
   ClearSettled(settledFrom, v);
-  if (own && v == this) RunStack<true>(dt, kFinished);
-  else if (v->m_fnTop >= 0) v->RunStack<false>(0, kFinished);
+  // A car waiting to appear behind a leader with no path yet: its stack
+  // would change nothing and pass the tick on.
+  if (v->WaitsForLeaderPath()) {
+    if (v->m_follower) v->m_follower->TickFromLeader();
+  } else if (own && v == this) RunStack<true>(dt, kFinished);
+  else if (v->m_fnTop < 0) return;
+  // A car of a class that keeps the interpreter's functions (the basic
+  // tick) runs them without the table.
+  else if (v->m_basicTick) v->RunStack<true>(0, kFinished);
+  else v->RunStack<false>(0, kFinished);
 }
 SS_SCALAR_STEPS_END
 

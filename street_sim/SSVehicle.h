@@ -483,6 +483,13 @@ protected:
     const tStateMoveToPoint* f = TopFrame<tStateMoveToPoint>();
     return f && m_leader->m_lastMovement == 0.0f && f->moved < float(f->length);
   }
+  // A car of the basic tick whose stack has its appearing on top, behind a
+  // leader that entered no path yet: that function keeps it waiting
+  // (running) without changing anything.
+  bool WaitsForLeaderPath() {
+    return m_basicTick && m_fnTop >= 0 && m_fns[m_fnTop] == kAppearOnPath && m_leader && m_leaderPathTop < 0 &&
+           TopFrame<tStateAppearOnPath>();
+  }
   // Shortens a step to the room left behind the vehicle ahead (its back
   // less the gap); false, leaving the step alone, when there is none.
   bool RoomBehindVehicleAhead(float& distance) {
