@@ -249,6 +249,8 @@ public:
   static int BackgroundResLoaderStatus();
 
 private:
+  // Refreshes m_trainTicks after m_trainProducers changed.
+  void TrainProducersChanged();
   static int BackgroundResLoaderThreadFunction(void*);
   void RunwayTileAdded(Tarnwick::goOccupant* tile);
   void RunwayTileRemoved(Tarnwick::goOccupant* tile);
@@ -290,6 +292,9 @@ private:
   sIGZRectUint32 m_wantedRect;
   sIGZRectUint32 m_vehicleRect;
   tTrainProducers m_trainProducers;
+  // The train producers in m_trainProducers' order, which the animation
+  // tick walks each frame without the map's nodes.
+  std::vector<SSTrainProducer*> m_trainTicks;
   tShipProducers m_shipProducers;
   SSVehicleProducer* m_roadProducer = nullptr;
   SSHelicopterProducer* m_helicopterProducer = nullptr;

@@ -126,6 +126,7 @@ bool SSStrtSimLayer::_Shutdown() {
   m_airManagers.clear();
   for (auto& [cap, producer] : m_trainProducers) ReleaseProducer(producer);
   m_trainProducers.clear();
+  m_trainTicks.clear();
   if (m_boatProducer) {
     m_boatProducer->Shutdown();
     ReleaseProducer(m_boatProducer);
@@ -212,7 +213,8 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
   }
   if (m_roadProducer) m_roadProducer->Tick(dt);
   for (SSAirTrafficManager* m : m_airManagers) m->Tick(dt);
-  for (auto& [cap, producer] : m_trainProducers) producer->Tick(dt);
+  // By index: a tick that changed the producers leaves the walk defined.
+  for (size_t i = 0; i < m_trainTicks.size(); ++i) m_trainTicks[i]->Tick(dt);
   for (auto& [tile, producer] : m_shipProducers) producer->Tick(dt);
   if (m_helicopterProducer) m_helicopterProducer->Tick(dt);
   if (m_boatProducer) m_boatProducer->Tick(dt);
@@ -380,6 +382,11 @@ int SSStrtSimLayer::PortTypeOf(goOccupant* occupant) {
   return port ? port->mPortType : -1;
 }
 
+void SSStrtSimLayer::TrainProducersChanged() {
+  m_trainTicks.clear();
+  for (const auto& [cap, producer] : m_trainProducers) m_trainTicks.push_back(producer);
+}
+
 e_evResult SSStrtSimLayer::OccupantInserted(const goOccupantManager::geInserted* ev) {
   goOccupant* occupant = ev ? ev->occupant : nullptr;
   if (!occupant || !m_initialized) return EV_RESULT_NONE;
@@ -395,6 +402,7 @@ e_evResult SSStrtSimLayer::OccupantInserted(const goOccupantManager::geInserted*
       producer->SetVehicleProduceState(m_trainsOn);
       producer->Init(occupant, spTrainProducerAttrib);
       m_trainProducers[occupant] = producer;
+      TrainProducersChanged();
     }
     return EV_RESULT_NONE;
   }
@@ -417,6 +425,7 @@ e_evResult SSStrtSimLayer::OccupantRemoved(const goOccupantManager::geRemoved* e
     if (it != m_trainProducers.end()) {
       SSTrainProducer* producer = it->second;
       m_trainProducers.erase(it);
+      TrainProducersChanged();
       // The trains still running keep the producer alive; it is no longer ticked.
       ReleaseProducer(producer);
     }
