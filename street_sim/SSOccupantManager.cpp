@@ -320,13 +320,17 @@ void SSOccupantManager::DoDeferredAdditionsAndRemovals() {
 
 void SSOccupantManager::PrefetchOccupant(const OccupantInfo& info) {
   // A vehicle starts on a cache line; a moving one's tick reads its
-  // position and the two groups of motion state (the second and third
-  // lines) and its point motion's frame (the fourth), and the table pointer
-  // in the first line unless the pass calls its tick directly. A prefetch
-  // past a smaller object's end is harmless.
+  // position, its motion state and its point motion's frame (the second
+  // and third lines). Another occupant's tick goes through its table (the
+  // first line) and its interpreter's stack of functions (the fourth). A
+  // prefetch past a smaller object's end is harmless.
   const char* p = reinterpret_cast<const char*>(info.occupant);
-  if (!info.plainVehicle) __builtin_prefetch(p);
-  for (int line = 1; line <= 3; ++line) __builtin_prefetch(p + 64 * line);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  if (!info.plainVehicle) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 192);
+  }
 }
 
 bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
