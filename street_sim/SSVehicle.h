@@ -650,8 +650,8 @@ protected:
   // A vehicle of a subclass reads the first line (its table) too. The
   // fourth line holds what only a vehicle with one ahead (the edges and
   // blocks compared), a turn and a point reached read. The vehicle behind
-  // reads the first group and the fourth line (its oldest path's edge and
-  // block).
+  // reads the table (its call is virtual), the first group and the fourth
+  // line (the oldest path's edge and block).
   // The first group: the rest of the second line.
   int8_t m_pathTop = -1;
   int8_t m_fnTop = -1;
