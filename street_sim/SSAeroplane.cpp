@@ -129,7 +129,7 @@ SSVehicle::tExecStatus SSAeroplane::FlyLeg(int x, int y, int z, float speed, boo
   if (orient) SetOrientation(path->GetEndOrientation());
   if (guardFn && !PushFn(guardFn)) return kFailed;
   const tExecStatus r = MoveAlongPath();
-  if (r == kFailed && guardFn) --m_fnTop;
+  if (r == kFailed && guardFn) PopFn();
   // A leg done at once leaves its guard on top to run on the next tick.
   return guardFn && r == kFinished ? kRunning : r;
 }
@@ -285,7 +285,7 @@ SSVehicle::tExecStatus SSAeroplane::StartTurn(unsigned int cellX, unsigned int c
   if (PushFn(guardFn)) {
     const tExecStatus r = FollowAttrib(cellX, cellZ, sTurnPathAttribs[Side() * 4 + d]);
     if (r != kFailed) return kRunning;
-    --m_fnTop;
+    PopFn();
   }
   PopFrame<tStep>();
   return kFailed;

@@ -117,7 +117,7 @@ SSVehicle::tExecStatus SSBoat::BoatRoutine() {
     const float speed = f->speed;
     if (!PushFn(kBoatRoutine)) break;
     if (OnWaterMoveToPoint(x, z, speed, true) == kFailed) {
-      --m_fnTop;
+      PopFn();
       break;
     }
     return kRunning;
@@ -135,7 +135,7 @@ void SSBoat::Tick(unsigned int dt) {
       if (m_follower) m_follower->TickFromLeader();
       return;
     }
-    --m_fnTop;
+    PopFn();
   }
   SSVehicle::Tick(dt);
 }

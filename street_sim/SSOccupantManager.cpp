@@ -70,10 +70,11 @@ void SSOccupantManager::Add(const OccupantInfo& info) {
   } else {
     e = int32_t(m_entries.size());
     m_entries.emplace_back();
+    m_prev.push_back(-1);
   }
   OccupantInfo& n = m_entries[size_t(e)];
   n = info;
-  n.prev = m_tail;
+  m_prev[size_t(e)] = m_tail;
   n.next = -1;
   if (m_tail >= 0) m_entries[size_t(m_tail)].next = e;
   else m_head = e;
@@ -100,11 +101,13 @@ void SSOccupantManager::Erase(int32_t e) {
     }
   }
   m_table[i] = -1;
-  if (n.prev >= 0) m_entries[size_t(n.prev)].next = n.next;
+  const int32_t prev = m_prev[size_t(e)];
+  if (prev >= 0) m_entries[size_t(prev)].next = n.next;
   else m_head = n.next;
-  if (n.next >= 0) m_entries[size_t(n.next)].prev = n.prev;
-  else m_tail = n.prev;
+  if (n.next >= 0) m_prev[size_t(n.next)] = prev;
+  else m_tail = prev;
   n = OccupantInfo();
+  m_prev[size_t(e)] = -1;
   m_freeEntries.push_back(e);
   --m_count;
 }
@@ -292,6 +295,7 @@ void SSOccupantManager::RemoveAllOccupants() {
     if (Find(o) < 0) doomed.push_back(o);
   m_deferredRemovals.clear();
   m_entries.clear();
+  m_prev.clear();
   m_freeEntries.clear();
   m_head = m_tail = -1;
   m_count = 0;
@@ -320,13 +324,17 @@ void SSOccupantManager::DoDeferredAdditionsAndRemovals() {
 
 void SSOccupantManager::PrefetchOccupant(const OccupantInfo& info) {
   // A vehicle starts on a cache line; a moving one's tick reads its
-  // position and the two groups of motion state (the second and third
-  // lines) and its point motion's frame (the fourth), and the table pointer
-  // in the first line unless the pass calls its tick directly. A prefetch
-  // past a smaller object's end is harmless.
+  // position, its motion state and its point motion's frame (the second
+  // and third lines). Another occupant's tick goes through its table (the
+  // first line) and its interpreter's stack of functions (the fourth). A
+  // prefetch past a smaller object's end is harmless.
   const char* p = reinterpret_cast<const char*>(info.occupant);
-  if (!info.plainVehicle) __builtin_prefetch(p);
-  for (int line = 1; line <= 3; ++line) __builtin_prefetch(p + 64 * line);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  if (!info.plainVehicle) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 192);
+  }
 }
 
 bool SSOccupantManager::_updateHost(const DeltaTime& dt) {

@@ -33,16 +33,17 @@ public:
   class SSOccupantSort;
 
   // One occupant of the set.
+  // Sixteen bytes, four to a cache line: the frame pass reads every entry.
   struct OccupantInfo {
     SSStrtSimOccupant* occupant = nullptr;
     uint8_t active = 0;  // 0 once its removal waits for the end of a pass
-    uint8_t second = 0;
-    uint16_t sortId = 1;
-    int32_t prev = -1, next = -1;  // insertion order
     // A vehicle whose tick is the vehicle class's own: the pass calls it
     // directly, which reads none of the object's first line.
     bool plainVehicle = false;
+    uint16_t sortId = 1;
+    int32_t next = -1;  // insertion order (the entry before: m_prev)
   };
+  static_assert(sizeof(OccupantInfo) == 16, "an entry is sixteen bytes");
 
   SSOccupantManager();
   // Shuts down (removing every occupant) and drops the view listener.
@@ -118,6 +119,7 @@ private:
   // Entries (a pool in insertion order through prev/next) and an open
   // address table of entry indexes keyed by occupant pointer.
   std::vector<OccupantInfo> m_entries;
+  std::vector<int32_t> m_prev;  // by entry, the entry inserted before it (−1 none)
   std::vector<int32_t> m_freeEntries;
   std::vector<int32_t> m_table;  // −1 empty
   int32_t m_head = -1, m_tail = -1;

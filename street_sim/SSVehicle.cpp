@@ -140,7 +140,29 @@ bool SSVehicle::CitySpecificStaticShutdown() {
 // ---------------------------------------------------------------------------
 // Life
 
-SSVehicle::SSVehicle() { StaticInit(); }
+SSVehicle::SSVehicle() {
+  // The lines the frame pass reads (the class's layout comment), checked
+  // where the class is complete; offsetof over a class with a table is
+  // conditionally supported, and GCC and Clang give the offsets laid out.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+  static_assert(offsetof(SSVehicle, m_x) >= 64 && offsetof(SSVehicle, m_z) + sizeof(m_z) <= 128 &&
+                    offsetof(SSVehicle, m_y) >= 64 && offsetof(SSVehicle, m_y) + sizeof(m_y) <= 128,
+                "the position lies in the second line");
+  static_assert(offsetof(SSVehicle, m_pathTop) >= 64 && offsetof(SSVehicle, m_follower) + sizeof(m_follower) <= 128,
+                "the first group fills the rest of the second line");
+  static_assert(offsetof(SSVehicle, m_distanceToPathEnd) == 128 &&
+                    offsetof(SSVehicle, m_pointFrame) + offsetof(tStateMoveToPoint, target) == 192,
+                "the second group and the frame up to its point fill the third line");
+  static_assert(offsetof(SSVehicle, m_headEdge) >= 192 && offsetof(SSVehicle, m_tailBlock) + sizeof(m_tailBlock) <= 256,
+                "the edges and blocks the queue compares share the fourth line");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  StaticInit();
+}
 
 SSVehicle::~SSVehicle() {
   if (m_initialised) SSVehicle::Shutdown();
@@ -158,7 +180,7 @@ void SSVehicle::ReleaseFramesAndPaths() {
   tExecStatus status = kFinished;
   while (m_fnTop >= 0) {
     status = ExecuteCurrentUpdateFn(0, status, true);
-    --m_fnTop;
+    PopFn();
   }
   m_paramSize = 0;
   LeaveAllPaths();
@@ -232,12 +254,13 @@ void SSVehicleProducerBase::ReleaseProducerRef() {
 bool SSVehicle::PushFn(int id) {
   if (m_fnTop + 1 >= kMaxUpdateFns) return false;
   m_fns[++m_fnTop] = int8_t(id);
+  m_topFn = int8_t(id);
   return true;
 }
 
 SSVehicle::tExecStatus SSVehicle::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
   if (m_fnTop < 0) return kFailed;
-  const int id = m_fns[m_fnTop];
+  const int id = m_topFn;
   // The motions that run most ticks, and the functions under them that a
   // point reached or a path ended runs on to, are called directly: one
   // call through the table for them all would often guess its target wrong.
@@ -269,7 +292,7 @@ void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
       return;
     }
     status = r;
-    --m_fnTop;
+    PopFn();
   }
   // An empty stack (a finished script, or one that never started) ends the vehicle.
   if (spAnimOccMan) spAnimOccMan->RemoveOccupantAndDestroy(this);
@@ -294,21 +317,21 @@ void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float dista
 
 void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
   PopFrame<tStateMoveToPoint>();
-  --m_fnTop;
+  PopFn();
   RunStack<true>(dt, status);
 }
 
 SS_SCALAR_STEPS_BEGIN
 SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
   PopFrame<tStateMoveToPoint>();
-  --m_fnTop;
+  PopFn();
   // The stack's next function, as the interpreter would run it with the
   // status, when it is the motion along the path: on toward the path's next
   // point (its update function with a finished point only goes on along the
   // path).
-  if (status != kFinished || m_fnTop < 0 || m_fns[m_fnTop] != kFollowerMoveAlongPath) return status;
+  if (status != kFinished || m_topFn != kFollowerMoveAlongPath) return status;
   const tExecStatus r = AlongPathLoop(true);
-  if (r != kRunning) --m_fnTop;
+  if (r != kRunning) PopFn();
   return r;
 }
 
@@ -333,7 +356,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
   SSVehicle* leader = m_leader;
   for (;;) {
     tStateMoveToPoint* f = nullptr;
-    if (!v->m_basicTick || !leader || v->m_fnTop < 0 || v->m_fns[v->m_fnTop] != kFollowerMoveToPoint ||
+    if (!v->m_basicTick || !leader || v->m_topFn != kFollowerMoveToPoint ||
         !(f = v->TopFrame<tStateMoveToPoint>()))
       break;
     const float distance = leader->m_lastMovement;

@@ -95,11 +95,12 @@ public:
     SSVehiclePath* path;
     uint32_t waited;
   };
+  // What a step short of the point reads comes first; the point itself,
+  // which only reaching it reads, last.
   struct tStateMoveToPoint {
     float moved;
     int32_t distance;
     int32_t start[3];  // x, y, z
-    int32_t target[3];
     float dir[3];
     int32_t length;
     float heading;
@@ -107,6 +108,7 @@ public:
     // was, from the heading it has now (NaN when none): a step of the same
     // length leaves it so again.
     float stall;
+    int32_t target[3];
   };
   struct tStatePlayAnimation {
     uint32_t elapsed, duration;
@@ -197,12 +199,12 @@ public:
   // interpreter would run it.
   void PassTick(unsigned int dt) {
     tStateMoveToPoint* f = nullptr;
-    if (m_fnTop < 0 || m_fns[m_fnTop] != kMoveToPoint || !(f = TopFrame<tStateMoveToPoint>())) {
+    if (m_topFn != kMoveToPoint || !(f = TopFrame<tStateMoveToPoint>())) {
       if (!SettledInThisPass()) PassTickRest(dt);
       return;
     }
-    m_lastMovement = 0.0f;
     float distance = float(dt) * m_speed;
+    m_lastMovement = 0.0f;
     if (m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
       // Held behind the vehicle ahead.
       m_carriedDistance = 0.0f;
@@ -428,6 +430,11 @@ protected:
   }
   // False when the update-function stack is full.
   bool PushFn(int id);
+  // Drops the top update function (its frame is the caller's to pop).
+  void PopFn() {
+    --m_fnTop;
+    m_topFn = m_fnTop >= 0 ? m_fns[m_fnTop] : int8_t(-1);
+  }
 
   // Aborts every update function (each releases its frame), leaves every
   // path and drops the queued copies of the leader's paths.
@@ -477,8 +484,7 @@ protected:
   // since (the first test of TickCars).
   bool SettledInThisPass() {
     const uint32_t pass = sSettlePass;
-    if (pass == 0 || m_settledPass != pass || !m_basicTick || !m_leader || m_fnTop < 0 ||
-        m_fns[m_fnTop] != kFollowerMoveToPoint)
+    if (pass == 0 || m_settledPass != pass || !m_basicTick || !m_leader || m_topFn != kFollowerMoveToPoint)
       return false;
     const tStateMoveToPoint* f = TopFrame<tStateMoveToPoint>();
     return f && m_leader->m_lastMovement == 0.0f && f->moved < float(f->length);
@@ -487,7 +493,7 @@ protected:
   // leader that entered no path yet: that function keeps it waiting
   // (running) without changing anything.
   bool WaitsForLeaderPath() {
-    return m_basicTick && m_fnTop >= 0 && m_fns[m_fnTop] == kAppearOnPath && m_leader && m_leaderPathTop < 0 &&
+    return m_basicTick && m_topFn == kAppearOnPath && m_leader && m_leaderPathTop < 0 &&
            TopFrame<tStateAppearOnPath>();
   }
   // Shortens a step to the room left behind the vehicle ahead (its back
@@ -636,46 +642,54 @@ protected:
   static uint32_t sCellCountXMinus1, sCellCountZMinus1;
 
   // Laid out for the frame pass, which walks every vehicle each frame. The
-  // object starts on a cache line and the base ends at 96 bytes: a moving
-  // road vehicle's tick (the pass's direct call) reads the second line (its
-  // position and the first group below), the third (the second group) and
-  // the fourth (its point motion's frame); a vehicle of a subclass reads
-  // the first line (its table) too. The vehicle behind reads only the first
-  // group (its oldest path's edge and block and how far its back lies).
+  // object starts on a cache line and the base ends at 96 bytes, with the
+  // position in the second line. A moving road vehicle's tick (the pass's
+  // direct call) and a car's step in the walk down its train read two
+  // lines: the second (the position and the first group below) and the
+  // third (the second group and the point motion's frame up to its point).
+  // A vehicle of a subclass reads the first line (its table) too. The
+  // fourth line holds what only a vehicle with one ahead (the edges and
+  // blocks compared), a turn and a point reached read. The vehicle behind
+  // reads the table (its call is virtual), the first group and the fourth
+  // line (the oldest path's edge and block).
+  // The first group: the rest of the second line.
   int8_t m_pathTop = -1;
-  uint8_t m_orientation = 0;
-  int8_t m_pitch = 2;
   int8_t m_fnTop = -1;
-  float m_backDistance = 0.0f;
-  // The edge and block of the oldest path (m_paths[m_pathTop]) and of the
-  // newest (m_paths[0]), null without one: the queue behind a vehicle
-  // compares them every tick without reaching into the path objects.
-  const tVPathGraphEdge* m_tailEdge = nullptr;
-  const SSStrtSimTrBlock* m_tailBlock = nullptr;
-  float m_heading = 0.0f;
-  int32_t m_bodyLength = 0;  // m_attribData's length
-  // The second group: one line.
-  int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
-  int8_t m_slopedPaths = 0;     // paths of the chain whose pitch is not 0
+  int8_t m_topFn = -1;        // m_fns[m_fnTop]; −1 when the stack is empty
+  int8_t m_pitch = 2;
+  int8_t m_slopedPaths = 0;   // paths of the chain whose pitch is not 0
   uint8_t m_paramSize = 0;
-  uint8_t m_networkKind = 0;
   // m_orientation is known to be the one m_heading rounds to (set by a
   // turn that kept its orientation, cleared by SetOrientation).
   bool m_orientationOfHeading = false;
+  bool m_basicTick = false;
+  float m_backDistance = 0.0f;
+  float m_heading = 0.0f;
+  SSVehicle* m_vehicleAhead = nullptr;
+  SSVehicle* m_follower = nullptr;
+  // The second group, with the point motion's frame after it up to its
+  // point: the third line.
   int32_t m_distanceToPathEnd = 0;
   float m_carriedDistance = 0.0f;
   float m_lastMovement = 0.0f;
   float m_speed = 0.0f;
-  SSVehicle* m_vehicleAhead = nullptr;
-  SSVehicle* m_follower = nullptr;
-  const tVPathGraphEdge* m_headEdge = nullptr;
-  const SSStrtSimTrBlock* m_headBlock = nullptr;
-  alignas(64) unsigned char m_pointFrame[sizeof(tStateMoveToPoint)];
-  bool m_basicTick = false;  // in the frame's line: a car's settling reads both
   // The frame pass (sSettlePass) in which the car settled behind a still
   // leader, or moved behind a moving one, with every car behind it settled
   // or moved as well; 0 when none.
   uint32_t m_settledPass = 0;
+  alignas(tStateMoveToPoint) unsigned char m_pointFrame[sizeof(tStateMoveToPoint)];
+  // The fourth line, after the frame's point.
+  int32_t m_bodyLength = 0;  // m_attribData's length
+  // The edge and block of the newest path (m_paths[0]) and of the oldest
+  // (m_paths[m_pathTop]), null without one: the queue behind a vehicle
+  // compares them every tick without reaching into the path objects.
+  const tVPathGraphEdge* m_headEdge = nullptr;
+  const SSStrtSimTrBlock* m_headBlock = nullptr;
+  const tVPathGraphEdge* m_tailEdge = nullptr;
+  const SSStrtSimTrBlock* m_tailBlock = nullptr;
+  int8_t m_fns[kMaxUpdateFns];  // update-function identifiers (all below 128)
+  uint8_t m_orientation = 0;
+  uint8_t m_networkKind = 0;
   alignas(64) unsigned char m_params[kParamCapacity];
   // What the ticks of moving road vehicles do not touch.
   bool m_initialised = false;
@@ -697,7 +711,5 @@ protected:
   // The memory of the last edge path the vehicle left, which the next edge
   // path it makes (or its copy of its leader's) takes; null when none.
   void* m_sparePath = nullptr;
-  static_assert(sizeof(tStateMoveToPoint) + sizeof(bool) + sizeof(uint32_t) + 3 <= 64,
-                "a point motion's frame fits its line with the flags a car's settling reads");
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };

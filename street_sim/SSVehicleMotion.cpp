@@ -178,7 +178,7 @@ SSVehicle::tExecStatus SSVehicle::MoveAlongPath() {
   if (path->GetNextPoint(x, y, z)) ChangePosition(cTW3CityCoord(x, z, y));
   m_distanceToPathEnd = path->Length();
   const tExecStatus r = AlongPathLoop(false);
-  if (r != kRunning) --m_fnTop;
+  if (r != kRunning) PopFn();
   return r;
 }
 
@@ -194,7 +194,7 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveAlongPath() {
   const tExecStatus r = AlongPathLoop(true);
   // At the end of the path the identifier stays: the entry completes on the next tick.
   if (r == kFinished) return kRunning;
-  if (r == kFailed) --m_fnTop;
+  if (r == kFailed) PopFn();
   return r;
 }
 
@@ -352,7 +352,7 @@ SSVehicle::tExecStatus SSVehicle::AppearOnPathUpdateFn(unsigned int, tExecStatus
   f->path = nullptr;
   SetVisibility(true);
   PopFrame<tStateAppearOnPath>();
-  --m_fnTop;  // the appear identifier; the script takes its place
+  PopFn();  // the appear identifier; the script takes its place
   const tExecStatus r = StartOwnScript();
   // Back under the interpreter's pop of this entry: keep the stack shape it expects.
   if (r == kRunning) {
@@ -360,8 +360,8 @@ SSVehicle::tExecStatus SSVehicle::AppearOnPathUpdateFn(unsigned int, tExecStatus
     // interpreter must not pop it, so report running.
     return kRunning;
   }
-  ++m_fnTop;
-  m_fns[m_fnTop] = kAppearOnPath;
+  m_fns[++m_fnTop] = kAppearOnPath;
+  m_topFn = kAppearOnPath;
   return kFailed;
 }
 
@@ -484,11 +484,11 @@ SSVehicle::tExecStatus SSVehicle::MoveNStagesScriptFn(SSStrtSimScript::tInstruct
     // would put the vehicle back behind those that follow it.
     f->done = -1;
     const tExecStatus r = MoveNStagesUpdateFn(0, kFinished, false);
-    if (r != kRunning) --m_fnTop;
+    if (r != kRunning) PopFn();
     return r;
   }
   if (MoveAlongPath() == kFailed) {  // no path, or its frame did not fit
-    --m_fnTop;
+    PopFn();
     PopFrame<tStateMoveNStages>();
     return kFailed;
   }
