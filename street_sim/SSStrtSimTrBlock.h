@@ -195,6 +195,12 @@ public:
   // a cross cast, too dear for every vehicle entering a tile).
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return m_occupancy->paths; }
+  // Asks the cache for what a vehicle going on to the block reads of it
+  // (its attribute and its occupancy's address, which lie together).
+  void Prefetch() const {
+    __builtin_prefetch(&m_attribData);
+    __builtin_prefetch(&m_occupancy);
+  }
 
 private:
   void SetBlocked(SSVehiclePath* path, bool on) {
@@ -204,8 +210,9 @@ private:
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
   SSStrtSimTrBlockAttrib* m_attribData = nullptr;
+  // Next to m_attribData: a vehicle going on to the block reads both.
+  SSTrBlockOccupancy* m_occupancy;
   // One with no paths, held in m_none, until Init allocates the block's
   // own (with the count and flag gathered until then).
   alignas(SSTrBlockOccupancy) unsigned char m_none[SSTrBlockOccupancy::Size(0)];
-  SSTrBlockOccupancy* m_occupancy;
 };
