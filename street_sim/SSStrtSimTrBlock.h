@@ -195,12 +195,6 @@ public:
   // a cross cast, too dear for every vehicle entering a tile).
   SSStrtSimTrBlockAttrib* AttribData() const { return m_attribData; }
   int PathCount() const { return m_occupancy->paths; }
-  // Asks the cache for what a vehicle going on to the block reads of it
-  // (its attribute and its occupancy's address, which lie together).
-  void Prefetch() const {
-    __builtin_prefetch(&m_attribData);
-    __builtin_prefetch(&m_occupancy);
-  }
 
 private:
   void SetBlocked(SSVehiclePath* path, bool on) {

@@ -484,67 +484,44 @@ void SSVehicle::PrefetchPathEnd() const {
   // A car takes its leader's paths and chooses none.
   const tVPathGraphEdge* edge = m_headEdge;
   if (m_leader || !edge || !edge->target || !m_headBlock || !m_paths[0]->IsEdgePath()) return;
-  // The hints of the exits (the occupancy's first line, which entering the
-  // path read, gives where they lie); PrefetchCrossing reads them.
   SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(m_paths[0])->Occupancy();
-  for (const tVPathGraphEdge& out : edge->target->edges) {
-    if (out.target) continue;
-    const char* h = reinterpret_cast<const char*>(&head->NextHint(out.endOrientation));
-    __builtin_prefetch(h);
-    __builtin_prefetch(h + sizeof(SSTrBlockHint) - 1);
-  }
-}
-
-void SSVehicle::PrefetchCrossing(bool last) const {
-  const tVPathGraphEdge* edge = m_headEdge;
-  if (m_leader || m_pathTop < 0 || !edge || !edge->target || !m_headBlock) return;
-  const SSVehiclePath* path = m_paths[0];
-  if (!path->IsEdgePath()) return;
-  SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(path)->Occupancy();
-  const uint8_t kind = m_networkKind ? 1 : 0;
-  Tarnwick::goOccupantManager* man = spOccMan[kind];
-  if (!man) return;
-  const uint32_t changes = man->GridChangeCount();
+  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  const uint32_t changes = man ? man->GridChangeCount() : 1u;
   int cx = -1, cz = -1;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
     const SSTrBlockHint& h = head->NextHint(out.endOrientation);
-    if (h.next && h.gridChanges == changes) {
-      __builtin_prefetch(h.next);
+    if (!h.tile) {
+      // No vehicle went on out of this exit yet: the next cell's tile, as
+      // SelectNextPath finds it (its table and its traffic block's pointer,
+      // a transit tile's last field).
+      if (cx < 0) {
+        int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
+        m_paths[0]->DirectEndPoint(x, y, z);
+        m_paths[0]->DirectStartPoint(sx, sy, sz);
+        cx = (sx + x) >> 9, cz = (sz + z) >> 9;
+      }
+      const int d = out.endOrientation / 4 & 7;
+      const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
+      Tarnwick::goOccupant* tile = nullptr;
+      if (man && uint32_t(nx) <= sCellCountXMinus1 && uint32_t(nz) <= sCellCountZMinus1 &&
+          man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) && tile) {
+        const char* p = reinterpret_cast<const char*>(tile);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+      }
       continue;
     }
-    // No hint that holds: the next cell's tile, as SelectNextPath finds it.
-    if (cx < 0) {
-      int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
-      path->DirectEndPoint(x, y, z);
-      path->DirectStartPoint(sx, sy, sz);
-      cx = (sx + x) >> 9, cz = (sz + z) >> 9;
-    }
-    const int d = out.endOrientation / 4 & 7;
-    const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
-    if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) continue;
-    Tarnwick::goOccupant* tile = nullptr;
-    if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) || !tile) continue;
-    if (!last) {
-      // Its table and its traffic block's pointer (a transit tile's last field).
-      const char* p = reinterpret_cast<const char*>(tile);
+    // The tile's table and its traffic block's pointer (a transit tile's
+    // last field) when the grid changed since (the tile is read again), and
+    // the occupancy of its block.
+    if (h.gridChanges != changes) {
+      const char* p = static_cast<const char*>(h.tile);
       __builtin_prefetch(p);
       __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
-      continue;
     }
-    if (!sPathTileInclFn[kind](tile)) continue;
-    const Tarnwick::goTransitOccupant* transit = hxCast<Tarnwick::goTransitOccupant>(tile);
-    if (const SSStrtSimTrBlock* block = transit ? transit->StreetSimPartIfMade() : nullptr) block->Prefetch();
+    __builtin_prefetch(h.next);
   }
-  if (last) {
-    // The memory of the spare path, which the next path is made in.
-    if (m_sparePath) __builtin_prefetch(m_sparePath, 1);
-    return;
-  }
-  // The vehicle's own lines: the stack's frames and the spare path's address.
-  const char* params = reinterpret_cast<const char*>(m_params);
-  for (size_t at = 0; at < kParamCapacity; at += 64) __builtin_prefetch(params + at);
-  __builtin_prefetch(&m_sparePath);
 }
 
 void SSVehicle::LeaveLastPath() {

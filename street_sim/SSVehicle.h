@@ -209,9 +209,6 @@ public:
     } else if (!PlainPointStep(*f, distance, true)) {
       PassTickPoint(dt, *f, distance);
       return;
-    } else if (float(m_distanceToPathEnd) < 2.0f * distance) {
-      // The end of the path lies within two such steps.
-      PrefetchCrossing(float(m_distanceToPathEnd) < distance);
     }
     if (m_follower) m_follower->TickFromLeader();
   }
@@ -456,15 +453,6 @@ protected:
   // block's occupancy), and the occupancy of the oldest path's block, which
   // the vehicle leaves about then. Called when the path becomes the newest.
   void PrefetchPathEnd() const;
-  // Asks the cache, two steps and again one step (last) before the vehicle
-  // reaches the end of its newest path, for what going on into the next
-  // cell reads: out of each exit, the block occupancy its hint names, or,
-  // without a hint that holds, the next cell's tile, and on the last step
-  // the tile's traffic block (read through the tile asked for a step
-  // before); also the vehicle's stack frames and, on the last step, the
-  // memory of its spare path. The hints it reads were asked for by
-  // PrefetchPathEnd. Changes nothing.
-  void PrefetchCrossing(bool last) const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
   void SetPositionQuietly(int x, int y, int z);

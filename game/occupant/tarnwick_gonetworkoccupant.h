@@ -99,8 +99,6 @@ public:
   // reference) until the piece goes; null when the tile has none or its
   // attribute file cannot be read.
   SSStrtSimTrBlock* GetStreetSimPart();
-  // The traffic block GetStreetSimPart made already, or null (none is made).
-  SSStrtSimTrBlock* StreetSimPartIfMade() const { return m_trafficBlock; }
 
 private:
   SSStrtSimTrBlock* m_trafficBlock = nullptr;  // one reference held
