@@ -677,26 +677,28 @@ protected:
   // or moved as well; 0 when none.
   uint32_t m_settledPass = 0;
   alignas(64) unsigned char m_params[kParamCapacity];
-  // What the ticks of moving road vehicles do not touch.
+  // What the ticks of moving road vehicles do not touch. Going on to the
+  // next path and leaving the oldest read the fields from here to
+  // m_producer, which lie in the two lines after the frames.
   bool m_initialised = false;
   bool m_visible = true;
   bool m_confined = true;
   bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   uint32_t m_geom = kRoadGeom;
   int32_t m_leaderPathTop = -1;
+  int32_t m_sortId = 1;
   SSVehicle* m_leader = nullptr;
   SSVehicle* m_followingVehicle = nullptr;
   SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
+  // The memory of the last edge path the vehicle left, which the next edge
+  // path it makes (or its copy of its leader's) takes; null when none.
+  void* m_sparePath = nullptr;
   SSVehicleProducerBase* m_producer = nullptr;
   SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   AssetPtr<SSVehicleAttrib> m_attrib;
   // The attribute m_attrib holds, found once (the handle's lookup is a
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
-  int32_t m_sortId = 1;
-  // The memory of the last edge path the vehicle left, which the next edge
-  // path it makes (or its copy of its leader's) takes; null when none.
-  void* m_sparePath = nullptr;
   static_assert(sizeof(tStateMoveToPoint) + sizeof(bool) + sizeof(uint32_t) + 3 <= 64,
                 "a point motion's frame fits its line with the flags a car's settling reads");
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
