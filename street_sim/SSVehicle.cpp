@@ -494,7 +494,10 @@ void SSVehicle::PrefetchPathEnd() const {
     if (!h.tile) {
       // No vehicle went on out of this exit yet: the next cell's tile, as
       // SelectNextPath finds it (its table and its traffic block's pointer,
-      // a transit tile's last field).
+      // a transit tile's last field), unless the vehicle is being placed
+      // (its only path), which leaves that to the many steps before it
+      // gets there.
+      if (m_pathTop == 0) continue;
       if (cx < 0) {
         int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
         m_paths[0]->DirectEndPoint(x, y, z);
