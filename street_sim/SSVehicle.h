@@ -450,8 +450,10 @@ protected:
   // Asks the cache for what a vehicle reads where its newest path ends,
   // which lies far apart in the heap: the tiles and block occupancies that
   // vehicles last went on to out of the path's exits (the hints of its
-  // block's occupancy), and the occupancy of the oldest path's block, which
-  // the vehicle leaves about then. Called when the path becomes the newest.
+  // block's occupancy), the next cell's tile out of an exit no vehicle went
+  // on from (not while the vehicle is placed), and the occupancy of the
+  // oldest path's block, which the vehicle leaves about then. Called when
+  // the path becomes the newest.
   void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
