@@ -765,7 +765,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!man) return nullptr;
   // The tile found out of this exit before, while the grid has not changed
   // since: its block, graph and altitude stand, and the tile is not read
-  // again; the block's occupancy is asked for while the edge is chosen.
+  // again.
   const uint32_t changes = man->GridChangeCount();
   const SSTrBlockHint* known = nullptr;
   if (here && !(changes & 1u)) known = here->Next(exitEdge->endOrientation, uint32_t(nx), uint32_t(nz), kind, changes);
@@ -778,7 +778,6 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
     occupancy = known->next;
     graph = known->graph;
     altitude = known->altitude;
-    __builtin_prefetch(occupancy);
   } else {
     if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
     if (!sPathTileInclFn[kind](occupant)) return nullptr;
@@ -788,6 +787,10 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
     if (!graph) return nullptr;
     altitude = GetAltitude(occupant, attrib);
   }
+  // The occupancy that entering the path reads, and its hints, which the
+  // path's becoming the newest reads (PrefetchPathEnd): asked for together
+  // while the edge is chosen.
+  SSTrBlockOccupancy::Prefetch(occupancy ? occupancy : block->GetOccupancy(), graph->PathCount());
   tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
