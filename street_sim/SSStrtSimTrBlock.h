@@ -121,6 +121,17 @@ struct SSTrBlockOccupancy {
     h.kind = kind;
     h.altitude = altitude;
   }
+  // Asks the cache for the first line of the occupancy at o (null: none)
+  // of a block with that many paths and for the lines of its hints, which
+  // lie where the words end.
+  static void Prefetch(const SSTrBlockOccupancy* o, int words) {
+    if (!o) return;
+    const char* h = reinterpret_cast<const char*>(o + 1) + size_t(words) * sizeof(uintptr_t);
+    __builtin_prefetch(o);
+    __builtin_prefetch(h);
+    __builtin_prefetch(h + 64);
+    __builtin_prefetch(h + 4 * sizeof(SSTrBlockHint) - 1);
+  }
   // Bytes of an occupancy with that many words.
   static constexpr size_t Size(int words) {
     return sizeof(SSTrBlockOccupancy) + size_t(words) * sizeof(uintptr_t) + 4 * sizeof(SSTrBlockHint);
@@ -204,8 +215,9 @@ private:
 
   AssetPtr<SSStrtSimTrBlockAttrib> m_attrib;
   SSStrtSimTrBlockAttrib* m_attribData = nullptr;
+  // Next to m_attribData: a vehicle going on to the block reads both.
+  SSTrBlockOccupancy* m_occupancy;
   // One with no paths, held in m_none, until Init allocates the block's
   // own (with the count and flag gathered until then).
   alignas(SSTrBlockOccupancy) unsigned char m_none[SSTrBlockOccupancy::Size(0)];
-  SSTrBlockOccupancy* m_occupancy;
 };

@@ -508,12 +508,36 @@ void SSVehicle::PrefetchPathEnd() const {
   const tVPathGraphEdge* edge = m_headEdge;
   if (m_leader || !edge || !edge->target || !m_headBlock || !m_paths[0]->IsEdgePath()) return;
   SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(m_paths[0])->Occupancy();
-  const Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
+  Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
   const uint32_t changes = man ? man->GridChangeCount() : 1u;
+  int cx = -1, cz = -1;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
     const SSTrBlockHint& h = head->NextHint(out.endOrientation);
-    if (!h.tile) continue;
+    if (!h.tile) {
+      // No vehicle went on out of this exit yet: the next cell's tile, as
+      // SelectNextPath finds it (its table and its traffic block's pointer,
+      // a transit tile's last field), unless the vehicle is being placed
+      // (its only path), which leaves that to the many steps before it
+      // gets there.
+      if (m_pathTop == 0) continue;
+      if (cx < 0) {
+        int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
+        m_paths[0]->DirectEndPoint(x, y, z);
+        m_paths[0]->DirectStartPoint(sx, sy, sz);
+        cx = (sx + x) >> 9, cz = (sz + z) >> 9;
+      }
+      const int d = out.endOrientation / 4 & 7;
+      const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
+      Tarnwick::goOccupant* tile = nullptr;
+      if (man && uint32_t(nx) <= sCellCountXMinus1 && uint32_t(nz) <= sCellCountZMinus1 &&
+          man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) && tile) {
+        const char* p = reinterpret_cast<const char*>(tile);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+      }
+      continue;
+    }
     // The tile's table and its traffic block's pointer (a transit tile's
     // last field) when the grid changed since (the tile is read again), and
     // the occupancy of its block.
@@ -764,7 +788,7 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   if (!man) return nullptr;
   // The tile found out of this exit before, while the grid has not changed
   // since: its block, graph and altitude stand, and the tile is not read
-  // again; the block's occupancy is asked for while the edge is chosen.
+  // again.
   const uint32_t changes = man->GridChangeCount();
   const SSTrBlockHint* known = nullptr;
   if (here && !(changes & 1u)) known = here->Next(exitEdge->endOrientation, uint32_t(nx), uint32_t(nz), kind, changes);
@@ -777,7 +801,6 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
     occupancy = known->next;
     graph = known->graph;
     altitude = known->altitude;
-    __builtin_prefetch(occupancy);
   } else {
     if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
     if (!sPathTileInclFn[kind](occupant)) return nullptr;
@@ -787,6 +810,10 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
     if (!graph) return nullptr;
     altitude = GetAltitude(occupant, attrib);
   }
+  // The occupancy that entering the path reads, and its hints, which the
+  // path's becoming the newest reads (PrefetchPathEnd): asked for together
+  // while the edge is chosen.
+  SSTrBlockOccupancy::Prefetch(occupancy ? occupancy : block->GetOccupancy(), graph->PathCount());
   tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);

@@ -457,8 +457,10 @@ protected:
   // Asks the cache for what a vehicle reads where its newest path ends,
   // which lies far apart in the heap: the tiles and block occupancies that
   // vehicles last went on to out of the path's exits (the hints of its
-  // block's occupancy), and the occupancy of the oldest path's block, which
-  // the vehicle leaves about then. Called when the path becomes the newest.
+  // block's occupancy), the next cell's tile out of an exit no vehicle went
+  // on from (not while the vehicle is placed), and the occupancy of the
+  // oldest path's block, which the vehicle leaves about then. Called when
+  // the path becomes the newest.
   void PrefetchPathEnd() const;
   // Takes the loaded m_attrib as the vehicle's own.
   bool AdoptAttrib();
@@ -691,25 +693,27 @@ protected:
   uint8_t m_orientation = 0;
   uint8_t m_networkKind = 0;
   alignas(64) unsigned char m_params[kParamCapacity];
-  // What the ticks of moving road vehicles do not touch.
+  // What the ticks of moving road vehicles do not touch. Going on to the
+  // next path and leaving the oldest read the fields from here to
+  // m_producer, which lie in the two lines after the frames.
   bool m_initialised = false;
   bool m_visible = true;
   bool m_confined = true;
   bool m_pathRun = false;  // the current path has been started along (a later move goes on from its end)
   uint32_t m_geom = kRoadGeom;
   int32_t m_leaderPathTop = -1;
+  int32_t m_sortId = 1;
   SSVehicle* m_leader = nullptr;
   SSVehicle* m_followingVehicle = nullptr;
   SSVehiclePath* m_paths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
+  // The memory of the last edge path the vehicle left, which the next edge
+  // path it makes (or its copy of its leader's) takes; null when none.
+  void* m_sparePath = nullptr;
   SSVehicleProducerBase* m_producer = nullptr;
   SSVehiclePath* m_leaderPaths[kMaxPaths] = {nullptr, nullptr, nullptr, nullptr};
   AssetPtr<SSVehicleAttrib> m_attrib;
   // The attribute m_attrib holds, found once (the handle's lookup is a
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
-  int32_t m_sortId = 1;
-  // The memory of the last edge path the vehicle left, which the next edge
-  // path it makes (or its copy of its leader's) takes; null when none.
-  void* m_sparePath = nullptr;
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };
