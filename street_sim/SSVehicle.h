@@ -523,6 +523,11 @@ protected:
     if (d == 0.0f && m_orientationOfHeading && std::isfinite(step)) return;
     // A step too short to move the heading, as the last one was.
     if (stall && step == *stall && m_orientationOfHeading) return;
+    TurnBy(step, d, stall);
+  }
+  // The turn of a step past the cases that change nothing: d is the target
+  // heading less the heading.
+  void TurnBy(float step, float d, float* stall) {
     if (d > kPi) d -= kTwoPi;
     else if (d < -kPi) d += kTwoPi;
     const int L = m_bodyLength;
