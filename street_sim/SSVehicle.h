@@ -203,6 +203,12 @@ public:
     }
     m_lastMovement = 0.0f;
     float distance = float(dt) * m_speed;
+    // A step that reaches the point or leaves a path goes on to the paths,
+    // whose pointers lie on a line no plain step reads: it is fetched while
+    // the room behind the vehicle ahead is measured (the frame's own line,
+    // at hand already, otherwise, to take no branch).
+    const bool toPaths = !(f->moved + distance < float(f->length)) | (m_backDistance - distance < 0.0f);
+    __builtin_prefetch(toPaths ? static_cast<const void*>(m_paths) : static_cast<const void*>(f));
     if (m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
       // Held behind the vehicle ahead.
       m_carriedDistance = 0.0f;
