@@ -194,9 +194,8 @@ public:
   bool GetDistToEndFromCurrentPoint(int& distance) const override;
   bool GetNextPoint(int& x, int& y, int& z) override;
   void GetEndCell(unsigned int& x, unsigned int& z) const override { Cell(Count() - 1, x, z); }
-  // The distance from the first point to the end: a forward path's second
-  // move holds it, a backward path's last but one move holds it (the
-  // distance from its end).
+  // The distance from the first point to the end, which the second move in
+  // either direction holds (from the point before it, the first).
   int Length() const override {
     if (m_count <= 0) return 0;
     return m_backwardEdgePath ? m_reaches[m_count - 1].distance : m_reaches[1].distance;
