@@ -91,17 +91,21 @@ public:
     return m_reaches[backward ? 1 : 0].data() + (follower ? m_x.size() + 1 : 0);
   }
 
+  // PointCount() as the moves give it: a path takes it with its moves, and
+  // the pitch and sort id that vehicles read of a new path lie beside them.
+  int32_t MovesPointCount() const { return int32_t(m_reaches[0].size() / 2) - (m_reaches[0].empty() ? 0 : 1); }
+
 private:
-  bool m_loaded = false;
-  std::vector<int32_t> m_x, m_y, m_z, m_distToEnd;
   // The moves along the points worked out at load, forward and backward:
   // those of road vehicles, then those of coupled cars (Reaches).
   std::vector<SSPathReach> m_reaches[2];
+  float m_pitch = 0.0f;
+  int32_t m_sortId = 0;
+  bool m_loaded = false;
+  std::vector<int32_t> m_x, m_y, m_z, m_distToEnd;
   uint8_t m_startOrientation = 0;
   uint8_t m_endOrientation = 0;
   uint8_t m_placingOrientation = 0;
-  float m_pitch = 0.0f;
-  int32_t m_sortId = 0;
 };
 
 // A path a vehicle follows. The current point is the one GetNextPoint gave last.
@@ -177,7 +181,7 @@ public:
   SSVehicleAttribPathBase(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib, float speed)
       : SSVehicleAttribPathBase(ox, oy, oz, attrib.get(), speed) {}
   SSVehicleAttribPathBase(int ox, int oy, int oz, const SSVehiclePathAttrib* attrib, float speed)
-      : m_count(int16_t(attrib ? attrib->PointCount() : 0)),
+      : m_count(int16_t(attrib ? attrib->MovesPointCount() : 0)),
         m_originX(ox),
         m_originY(oy),
         m_originZ(oz),
