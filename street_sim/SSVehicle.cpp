@@ -310,9 +310,26 @@ void SSVehicle::PassTickRest(unsigned int dt) {
 }
 
 void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float distance) {
-  const tExecStatus r = MoveToPointMoveRoom(f, distance, true);
-  if (r != kRunning) PassTickAfterPoint(dt, r);
-  else if (m_follower) m_follower->TickFromLeader();
+  // MoveToPointMoveRoom, knowing that the plain step was not taken.
+  const float moved = f.moved + distance;
+  const float backDistance = m_backDistance - distance;
+  if (!(moved < float(f.length)) || (backDistance < 0.0f && m_pathTop > 0)) {
+    const tExecStatus r = MoveToPointEnd(f, distance, true);
+    if (r != kRunning) return PassTickAfterPoint(dt, r);
+  } else {
+    // A turning step. The plain step found the heading away from the
+    // target and the step unlike the one that stalled, or the orientation
+    // not the one the heading rounds to: for a finite step, neither of the
+    // cases in which Turn changes nothing holds.
+    f.moved = moved;
+    m_carriedDistance = 0.0f;
+    m_lastMovement += distance;
+    if (std::isfinite(distance)) TurnBy(distance, f.heading - m_heading, &f.stall);
+    else Turn(distance, f.heading, &f.stall);
+    m_backDistance = backDistance;
+    MoveToPointAt(f, moved);
+  }
+  if (m_follower) m_follower->TickFromLeader();
 }
 
 void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {

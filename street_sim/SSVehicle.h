@@ -205,6 +205,12 @@ public:
     }
     float distance = float(dt) * m_speed;
     m_lastMovement = 0.0f;
+    // A step that reaches the point or leaves a path goes on to the paths,
+    // whose pointers lie on a line no plain step reads: it is fetched while
+    // the room behind the vehicle ahead is measured (the frame's own line,
+    // at hand already, otherwise, to take no branch).
+    const bool toPaths = !(f->moved + distance < float(f->length)) | (m_backDistance - distance < 0.0f);
+    __builtin_prefetch(toPaths ? static_cast<const void*>(m_paths) : static_cast<const void*>(f));
     if (m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
       // Held behind the vehicle ahead.
       m_carriedDistance = 0.0f;
@@ -531,6 +537,11 @@ protected:
     if (d == 0.0f && m_orientationOfHeading && std::isfinite(step)) return;
     // A step too short to move the heading, as the last one was.
     if (stall && step == *stall && m_orientationOfHeading) return;
+    TurnBy(step, d, stall);
+  }
+  // The turn of a step past the cases that change nothing: d is the target
+  // heading less the heading.
+  void TurnBy(float step, float d, float* stall) {
     if (d > kPi) d -= kTwoPi;
     else if (d < -kPi) d += kTwoPi;
     const int L = m_bodyLength;

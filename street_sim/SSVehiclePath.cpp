@@ -87,12 +87,25 @@ bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
   m_y.swap(y);
   m_z.swap(z);
   m_distToEnd.swap(dist);
-  for (int k = 0; k < 4; ++k) {
-    const bool backward = (k & 1) != 0, follower = (k & 2) != 0;
-    m_steps[k].resize(size_t(n - 1));
-    for (size_t i = 0; i + 1 < size_t(n); ++i) {
-      const size_t from = backward ? i + 1 : i, to = backward ? i : i + 1;
-      m_steps[k][i] = SSPathStep::Of(m_x[to] - m_x[from], m_y[to] - m_y[from], m_z[to] - m_z[from], follower);
+  // Forward, move i reaches point i from i − 1; backward, point i − 1 from
+  // i, with the distance a backward path measures from its start.
+  const size_t count = size_t(n);
+  const int32_t length = m_distToEnd[0];
+  for (int backward = 0; backward < 2; ++backward) {
+    std::vector<SSPathReach>& moves = m_reaches[backward];
+    moves.assign(2 * (count + 1), SSPathReach());
+    for (int follower = 0; follower < 2; ++follower) {
+      SSPathReach* r = moves.data() + (follower ? count + 1 : 0);
+      for (size_t i = 0; i <= count; ++i) {
+        // The point reached and the point moved from (none past an end).
+        const bool reaches = backward ? i >= 1 : i < count;
+        const bool from = backward ? i < count : i >= 1;
+        const size_t to = backward ? i - 1 : i, at = backward ? i : i - 1;
+        if (reaches) r[i].x = m_x[to], r[i].y = m_y[to], r[i].z = m_z[to];
+        if (from) r[i].distance = backward ? int32_t(uint32_t(length) - uint32_t(m_distToEnd[at])) : m_distToEnd[at];
+        if (reaches && from)
+          r[i].step = SSPathStep::Of(m_x[to] - m_x[at], m_y[to] - m_y[at], m_z[to] - m_z[at], follower != 0);
+      }
     }
   }
   m_loaded = true;
@@ -103,8 +116,9 @@ bool SSVehiclePathAttrib::SerialRead(HX_FILE* file, HX_FILE_REF source) {
 // Paths along an attribute
 
 void SSVehicleAttribPathBase::Cell(int i, unsigned int& x, unsigned int& z) const {
-  x = unsigned((m_originX + m_attrib->X(i)) >> 8);
-  z = unsigned((m_originZ + m_attrib->Z(i)) >> 8);
+  const SSPathReach& r = PointReach(i);
+  x = unsigned((m_originX + r.x) >> 8);
+  z = unsigned((m_originZ + r.z) >> 8);
 }
 
 bool SSVehicleAttribPathBase::GetDistToEndFromCurrentPoint(int& distance) const {
@@ -182,6 +196,7 @@ SSVehicleBackwardPath::SSVehicleBackwardPath(SSStrtSimTrBlock* block, SSTrBlockO
     : SSVehicleForwardPath(block, occupancy, ox, oy, oz, edge) {
   m_backwardEdgePath = true;
   m_index = Count() - 1;
+  if (m_reaches) m_reaches = m_attrib->Reaches(true, false);
 }
 
 SSVehicleForwardPath* SSVehicleBackwardPath::CopyAt(void* memory) const {

@@ -29,6 +29,16 @@ struct SSPathStep {
   static SSPathStep Of(int32_t dx, int32_t dy, int32_t dz, bool follower);
 };
 
+// What one move along a path reads, on a cache line of its own: the point
+// reached (from the attribute's origin), the distance to the path's end
+// from the point before it in the direction of travel, and the step from
+// that point.
+struct alignas(64) SSPathReach {
+  int32_t x = 0, y = 0, z = 0;
+  int32_t distance = 0;
+  SSPathStep step;
+};
+
 class SSVehiclePathAttrib : public Object, public Asset {
   HX_CLASS(SSVehiclePathAttrib)
   HX_MEMORY_CATEGORY(MEM_MAIN)
@@ -37,6 +47,7 @@ public:
 
   // Point counts outside 1..kMaxPoints are refused.
   static constexpr int kMaxPoints = 4096;
+  static_assert(kMaxPoints <= INT16_MAX, "a path keeps the point count in 16 bits");
 
   SSVehiclePathAttrib() {}
 
@@ -68,20 +79,33 @@ public:
   // The step from point i to point i + 1 (backward: from i + 1 to i), of
   // a road vehicle or of a coupled car; i in 0 to PointCount() − 2.
   const SSPathStep& Step(int i, bool backward, bool follower) const {
-    return m_steps[(follower ? 2 : 0) + (backward ? 1 : 0)][size_t(i)];
+    return Reaches(backward, follower)[i + 1].step;
+  }
+  // The moves along the points in one direction, for road vehicles or
+  // coupled cars: PointCount() + 1 of them. Forward, move i reaches point i
+  // from point i − 1 (none before the first) and the last, past the end,
+  // holds the distance 0. Backward, move i reaches point i − 1 from point
+  // i (none from past the last point) and the first, past the end, holds
+  // the distance 0.
+  const SSPathReach* Reaches(bool backward, bool follower) const {
+    return m_reaches[backward ? 1 : 0].data() + (follower ? m_x.size() + 1 : 0);
   }
 
+  // PointCount() as the moves give it: a path takes it with its moves, and
+  // the pitch and sort id that vehicles read of a new path lie beside them.
+  int32_t MovesPointCount() const { return int32_t(m_reaches[0].size() / 2) - (m_reaches[0].empty() ? 0 : 1); }
+
 private:
+  // The moves along the points worked out at load, forward and backward:
+  // those of road vehicles, then those of coupled cars (Reaches).
+  std::vector<SSPathReach> m_reaches[2];
+  float m_pitch = 0.0f;
+  int32_t m_sortId = 0;
   bool m_loaded = false;
   std::vector<int32_t> m_x, m_y, m_z, m_distToEnd;
-  // The steps between consecutive points, worked out at load: road forward,
-  // road backward, follower forward, follower backward.
-  std::vector<SSPathStep> m_steps[4];
   uint8_t m_startOrientation = 0;
   uint8_t m_endOrientation = 0;
   uint8_t m_placingOrientation = 0;
-  float m_pitch = 0.0f;
-  int32_t m_sortId = 0;
 };
 
 // A path a vehicle follows. The current point is the one GetNextPoint gave last.
@@ -157,7 +181,13 @@ public:
   SSVehicleAttribPathBase(int ox, int oy, int oz, const AssetPtr<SSVehiclePathAttrib>& attrib, float speed)
       : SSVehicleAttribPathBase(ox, oy, oz, attrib.get(), speed) {}
   SSVehicleAttribPathBase(int ox, int oy, int oz, const SSVehiclePathAttrib* attrib, float speed)
-      : m_originX(ox), m_originY(oy), m_originZ(oz), m_attrib(attrib), m_speed(speed) {}
+      : m_count(int16_t(attrib ? attrib->MovesPointCount() : 0)),
+        m_originX(ox),
+        m_originY(oy),
+        m_originZ(oz),
+        m_speed(speed),
+        m_reaches(attrib && m_count > 0 ? attrib->Reaches(false, false) : nullptr),
+        m_attrib(attrib) {}
 
   // First point to last (the forward kinds).
   void Rewind() override { m_index = 0; }
@@ -168,7 +198,12 @@ public:
   bool GetDistToEndFromCurrentPoint(int& distance) const override;
   bool GetNextPoint(int& x, int& y, int& z) override;
   void GetEndCell(unsigned int& x, unsigned int& z) const override { Cell(Count() - 1, x, z); }
-  int Length() const override { return Count() > 0 ? m_attrib->DistToEnd(0) : 0; }
+  // The distance from the first point to the end, which the second move in
+  // either direction holds (from the point before it, the first).
+  int Length() const override {
+    if (m_count <= 0) return 0;
+    return m_backwardEdgePath ? m_reaches[m_count - 1].distance : m_reaches[1].distance;
+  }
   float GetPitch() const override { return m_attrib ? m_attrib->Pitch() : 0.0f; }
   void SetSpeed(float speed) override { m_speed = speed; }
   float Speed() const override { return m_speed; }
@@ -181,29 +216,42 @@ public:
     return m_index >= 2 && m_index <= Count() ? &m_attrib->Step(m_index - 2, false, follower) : nullptr;
   }
   bool Advance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower) override {
-    if (m_index >= 1) distance = m_attrib->DistToEnd(m_index - 1);
-    if (m_index >= Count()) return false;
-    Point(m_index, x, y, z);
-    step = m_index >= 1 ? &m_attrib->Step(m_index - 1, false, follower) : nullptr;
-    ++m_index;
+    const int i = m_index;
+    if (!m_reaches || unsigned(i) > unsigned(m_count)) return false;
+    const SSPathReach& r = Reach(i, follower);
+    if (i >= 1) distance = r.distance;
+    if (i == m_count) return false;
+    x = m_originX + r.x, y = m_originY + r.y, z = m_originZ + r.z;
+    step = i >= 1 ? &r.step : nullptr;
+    m_index = i + 1;
     return true;
   }
   const SSVehiclePathAttrib* Attrib() const { return m_attrib; }
   int Index() const { return m_index; }
 
 protected:
-  int Count() const { return m_attrib ? m_attrib->PointCount() : 0; }
+  int Count() const { return m_count; }
+  // Move i of the path's direction (SSVehiclePathAttrib::Reaches).
+  const SSPathReach& Reach(int i, bool follower) const { return m_reaches[i + (follower ? m_count + 1 : 0)]; }
+  // Point i of the attribute, from the move that reaches it.
+  const SSPathReach& PointReach(int i) const { return m_reaches[i + (m_backwardEdgePath ? 1 : 0)]; }
   void Point(int i, int& x, int& y, int& z) const {
-    x = m_originX + m_attrib->X(i);
-    y = m_originY + m_attrib->Y(i);
-    z = m_originZ + m_attrib->Z(i);
+    const SSPathReach& r = PointReach(i);
+    x = m_originX + r.x;
+    y = m_originY + r.y;
+    z = m_originZ + r.z;
   }
   void Cell(int i, unsigned int& x, unsigned int& z) const;
 
+  // The attribute's point count (in the base's padding) and its moves in
+  // the path's direction (null without points): a move reads the path's
+  // first 48 bytes and one line of the moves.
+  int16_t m_count;
   int m_index = 0;
   int m_originX, m_originY, m_originZ;
-  const SSVehiclePathAttrib* m_attrib;
   float m_speed;
+  const SSPathReach* m_reaches;
+  const SSVehiclePathAttrib* m_attrib;
 };
 
 // Along a graph edge of a traffic block, first point to last. Holds a
@@ -267,12 +315,15 @@ public:
     return m_index >= -1 && m_index + 2 < Count() ? &m_attrib->Step(m_index + 1, true, follower) : nullptr;
   }
   bool Advance(int& distance, int& x, int& y, int& z, const SSPathStep*& step, bool follower) override {
-    const bool inner = m_index + 1 < Count();
-    if (inner) distance = Length() - m_attrib->DistToEnd(m_index + 1);
-    if (m_index < 0) return false;
-    Point(m_index, x, y, z);
-    step = inner ? &m_attrib->Step(m_index, true, follower) : nullptr;
-    --m_index;
+    const int j = m_index + 1;
+    if (!m_reaches || unsigned(j) > unsigned(m_count)) return false;
+    const SSPathReach& r = Reach(j, follower);
+    const bool inner = j < m_count;
+    if (inner) distance = r.distance;
+    if (j == 0) return false;
+    x = m_originX + r.x, y = m_originY + r.y, z = m_originZ + r.z;
+    step = inner ? &r.step : nullptr;
+    m_index = j - 2;
     return true;
   }
 };

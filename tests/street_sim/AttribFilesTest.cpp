@@ -159,6 +159,17 @@ TEST_F(AttribFilesTest, PathsWalkTheirPointsInTravelOrder) {
   EXPECT_TRUE(single.GetNextPoint(x, y, z));
   EXPECT_EQ(x, 261);
   EXPECT_FALSE(single.GetNextPoint(x, y, z));
+  // Moved along: the one point with no step and no distance before it,
+  // then the end at distance 0.
+  SSVehiclePathWithAttrib moved(256, 0, 0, one);
+  const SSPathStep* step = nullptr;
+  d = -1;
+  EXPECT_TRUE(moved.Advance(d, x, y, z, step, false));
+  EXPECT_EQ(d, -1);
+  EXPECT_EQ(step, nullptr);
+  EXPECT_EQ(x, 261);
+  EXPECT_FALSE(moved.Advance(d, x, y, z, step, false));
+  EXPECT_EQ(d, 0);
 
   SSVehicleStraightPath straight(0, 0, 0, 256, 0, 0);
   EXPECT_EQ(straight.Length(), 256);
@@ -246,6 +257,13 @@ TEST_F(AttribFilesTest, EachMoveAlongAPathGivesTheStepFromThePointBefore) {
       EXPECT_EQ(direct->DirectLength(), moved->Length());
       EXPECT_EQ(direct->DirectEdge(), moved->GetEdge());
       EXPECT_EQ(direct->DirectBlock(), moved->GetStrtSimTrBlock());
+      // Length and ends agree with the attribute's own numbers.
+      const SSVehiclePathAttrib* a = edge->pathData;
+      const int first = backward ? a->PointCount() - 1 : 0, last = backward ? 0 : a->PointCount() - 1;
+      EXPECT_EQ(moved->Length(), a->DistToEnd(0));
+      const int expectedEnds[2][3] = {{512 + a->X(first), 256 + a->Y(first), 768 + a->Z(first)},
+                                      {512 + a->X(last), 256 + a->Y(last), 768 + a->Z(last)}};
+      EXPECT_EQ(std::memcmp(ends[0], expectedEnds, sizeof expectedEnds), 0);
       int points = 0, px = 0, py = 0, pz = 0;
       for (;;) {
         int d = -1, x = 0, y = 0, z = 0, wd = -1, wx = 0, wy = 0, wz = 0, dd = -1, dx = 0, dy = 0, dz = 0;
