@@ -527,6 +527,12 @@ void SSVehicle::PrefetchPathEnd() const {
   SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(m_paths[0])->Occupancy();
   Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
   const uint32_t changes = man ? man->GridChangeCount() : 1u;
+  // A tile's table and its traffic block's pointer (a transit tile's last field).
+  const auto prefetchTile = [](const void* tile) {
+    const char* p = static_cast<const char*>(tile);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+  };
   int cx = -1, cz = -1;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
@@ -538,31 +544,17 @@ void SSVehicle::PrefetchPathEnd() const {
       // (its only path), which leaves that to the many steps before it
       // gets there.
       if (m_pathTop == 0) continue;
-      if (cx < 0) {
-        int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
-        m_paths[0]->DirectEndPoint(x, y, z);
-        m_paths[0]->DirectStartPoint(sx, sy, sz);
-        cx = (sx + x) >> 9, cz = (sz + z) >> 9;
-      }
-      const int d = out.endOrientation / 4 & 7;
-      const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
+      if (cx < 0) MiddleCell(m_paths[0], cx, cz);
+      int nx = 0, nz = 0;
       Tarnwick::goOccupant* tile = nullptr;
-      if (man && uint32_t(nx) <= sCellCountXMinus1 && uint32_t(nz) <= sCellCountZMinus1 &&
-          man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) && tile) {
-        const char* p = reinterpret_cast<const char*>(tile);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
-      }
+      if (man && CellOutOf(cx, cz, &out, nx, nz) && man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) &&
+          tile)
+        prefetchTile(tile);
       continue;
     }
-    // The tile's table and its traffic block's pointer (a transit tile's
-    // last field) when the grid changed since (the tile is read again), and
+    // The tile when the grid changed since (the tile is read again), and
     // the occupancy of its block.
-    if (h.gridChanges != changes) {
-      const char* p = static_cast<const char*>(h.tile);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
-    }
+    if (h.gridChanges != changes) prefetchTile(h.tile);
     __builtin_prefetch(h.next);
   }
 }
@@ -772,11 +764,9 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
   if (!currentEdge || !currentEdge->target) return;
   int x = 0, y = 0, z = 0;
   current->DirectEndPoint(x, y, z);
-  // The tile of the current path is the cell of its middle: a path that
-  // ends on the tile's far edge (x or z a multiple of 256) has its end
-  // point in the next cell already, which would skip a cell.
   int sx = 0, sy = 0, sz = 0;
   current->DirectStartPoint(sx, sy, sz);
+  // The current path's tile, as MiddleCell finds it, with its end point kept.
   const int cx = (sx + x) >> 9, cz = (sz + z) >> 9;
   tVPathGraphEdge* edge = SelectAnEdge(currentEdge->target, cx, cz);
   if (!edge) return;
@@ -793,11 +783,23 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
       cx, cz, edge, x, z, current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr);
 }
 
+void SSVehicle::MiddleCell(const SSVehiclePath* path, int& cellX, int& cellZ) {
+  int x = 0, y = 0, z = 0, sx = 0, sy = 0, sz = 0;
+  path->DirectEndPoint(x, y, z);
+  path->DirectStartPoint(sx, sy, sz);
+  cellX = (sx + x) >> 9, cellZ = (sz + z) >> 9;
+}
+
+bool SSVehicle::CellOutOf(int cellX, int cellZ, const tVPathGraphEdge* exit, int& nextX, int& nextZ) {
+  const int d = exit->endOrientation / 4 & 7;
+  nextX = cellX + sXIncrementInOrientation[d], nextZ = cellZ + sZIncrementInOrientation[d];
+  return uint32_t(nextX) <= sCellCountXMinus1 && uint32_t(nextZ) <= sCellCountZMinus1;
+}
+
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
                                                                  int z, SSTrBlockOccupancy* here) {
-  const int d = exitEdge->endOrientation / 4 & 7;
-  const int nx = cx + sXIncrementInOrientation[d], nz = cz + sZIncrementInOrientation[d];
-  if (uint32_t(nx) > sCellCountXMinus1 || uint32_t(nz) > sCellCountZMinus1) return nullptr;
+  int nx = 0, nz = 0;
+  if (!CellOutOf(cx, cz, exitEdge, nx, nz)) return nullptr;
   if (m_confined && (!spStrtSimLayer || !spStrtSimLayer->CellIsInVehicleSimRect(uint32_t(nx), uint32_t(nz))))
     return nullptr;
   const uint8_t kind = m_networkKind ? 1 : 0;

@@ -364,6 +364,12 @@ public:
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
   // here: the occupancy of the block of the cell left, which keeps what
   // lies out of each of its exits (null: the next cell's tile is looked up).
+  // The cell of a path's middle, its tile: a path that ends on the tile's
+  // far edge (x or z a multiple of 256) has its end point in the next cell
+  // already, which would skip a cell.
+  static void MiddleCell(const SSVehiclePath* path, int& cellX, int& cellZ);
+  // The cell out of an exit of a cell; false when it lies off the map.
+  static bool CellOutOf(int cellX, int cellZ, const tVPathGraphEdge* exit, int& nextX, int& nextZ);
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
                                                         int z, SSTrBlockOccupancy* here);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
