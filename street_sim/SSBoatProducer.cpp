@@ -132,7 +132,7 @@ void SSBoat::Tick(unsigned int dt) {
   // when aborted); finished, the stack runs on as the interpreter's would.
   if (m_fnTop >= 0 && m_fns[m_fnTop] == kOnWaterMoveToPoint) {
     if (OnWaterMoveToPointUpdateFn(dt, kFinished, false) == kRunning) {
-      if (m_follower) m_follower->TickFromLeader();
+      if (m_follower) m_follower->TickFromLeader(this);
       return;
     }
     PopFn();

@@ -288,7 +288,7 @@ void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
     const tExecStatus r =
         Plain ? SSVehicle::ExecuteCurrentUpdateFn(dt, status, false) : ExecuteCurrentUpdateFn(dt, status, false);
     if (r == kRunning) {
-      if (m_follower) m_follower->TickFromLeader();
+      if (m_follower) m_follower->TickFromLeader(this);
       return;
     }
     status = r;
@@ -301,7 +301,7 @@ void SSVehicle::RunStack(unsigned int dt, tExecStatus status) {
 void SSVehicle::Tick(unsigned int dt) { RunStack<false>(dt, kFinished); }
 
 void SSVehicle::PassTickRest(unsigned int dt) {
-  if (m_leader) return TickCars(dt, true);
+  if (SSVehicle* leader = m_leader) return TickCars(dt, true, leader);
   // A vehicle with no leader runs its stack at once, as the walk down a
   // train would from its first car; the walk's branches stay with the cars.
   sSettledChain = nullptr;
@@ -329,7 +329,7 @@ void SSVehicle::PassTickPoint(unsigned int dt, tStateMoveToPoint& f, float dista
     m_backDistance = backDistance;
     MoveToPointAt(f, moved);
   }
-  if (m_follower) m_follower->TickFromLeader();
+  if (m_follower) m_follower->TickFromLeader(this);
 }
 
 void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
@@ -352,7 +352,7 @@ SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
   return r;
 }
 
-void SSVehicle::TickCars(unsigned int dt, bool own) {
+void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
   const uint32_t pass = sSettlePass;
   // The first of the cars this walk settled or moved one after another
   // (each marked settled in this pass); they hold a settled chain only if
@@ -366,11 +366,10 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
   auto settledToTheEnd = [&] {
     if (pass != 0) sSettledChain = own ? m_follower : this;
   };
-  // The car ahead of v: a train's links go both ways (its producer sets
-  // them in pairs, and a car that goes clears both), so the car behind one
-  // the walk just left has that one as its leader, without reading its own
-  // link, which lies on a line the walk reads for nothing else.
-  SSVehicle* leader = m_leader;
+  // leader: the car ahead of v. A train's links go both ways (its producer
+  // sets them in pairs, and a car that goes clears both), so the car behind
+  // one the walk just left has that one as its leader, without reading its
+  // own link, which lies on a line the walk reads for nothing else.
   for (;;) {
     tStateMoveToPoint* f = nullptr;
     if (!v->m_basicTick || !leader || v->m_topFn != kFollowerMoveToPoint ||
@@ -406,7 +405,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
         // On toward a point where it stands already: its next tick runs
         // on at once, as the interpreter's would after the car behind.
         ClearSettled(settledFrom, v);
-        if (v->m_follower) v->m_follower->TickFromLeader();
+        if (v->m_follower) v->m_follower->TickFromLeader(v);
         return;
       }
       // The pitch as the step of no distance after it would leave it: a
@@ -426,7 +425,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own) {
   // A car waiting to appear behind a leader with no path yet: its stack
   // would change nothing and pass the tick on.
   if (v->WaitsForLeaderPath()) {
-    if (v->m_follower) v->m_follower->TickFromLeader();
+    if (v->m_follower) v->m_follower->TickFromLeader(v);
   } else if (own && v == this) RunStack<true>(dt, kFinished);
   else if (v->m_fnTop < 0) return;
   // A car of a class that keeps the interpreter's functions (the basic

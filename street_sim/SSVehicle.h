@@ -218,7 +218,7 @@ public:
       PassTickPoint(dt, *f, distance);
       return;
     }
-    if (m_follower) m_follower->TickFromLeader();
+    if (m_follower) m_follower->TickFromLeader(this);
   }
   // A vehicle stores its position itself.
   void SetLocation(const cTW3CityCoord& c) final { SSStrtSimOccupant::SetLocation(c); }
@@ -262,8 +262,12 @@ public:
     return d;
   }
   // The tick a car gets from its leader's: with no time of its own, it
-  // moves the distance its leader moved.
-  void TickFromLeader() { TickCars(0, false); }
+  // moves the distance its leader moved. leader: the caller, which is this
+  // car's leader (a train's links go both ways: its producer sets them in
+  // pairs, and a car that goes clears both), passed so that the car's own
+  // link, on a line the walk down the train reads for nothing else, is not
+  // read.
+  void TickFromLeader(SSVehicle* leader) { TickCars(0, false, leader); }
   // The frame pass brackets its ticks with these: within one pass, a car
   // that settled behind a still leader or moved behind a moving one, with
   // every car behind it settled or moved the same way, is known to stay so
@@ -485,8 +489,8 @@ protected:
   // the tick on as it would. A car that reaches its point and goes on
   // along its path toward the next one is as one that moved. own: the
   // vehicle's own tick of dt (as the interpreter's); otherwise the tick
-  // from its leader, with no time.
-  void TickCars(unsigned int dt, bool own);
+  // from its leader, with no time. leader: this car's leader (m_leader).
+  void TickCars(unsigned int dt, bool own, SSVehicle* leader);
   // A car's point motion ended with status: its frame and identifier
   // popped; when it reached the point in the middle of its path, the car
   // goes on toward the path's next point, as the interpreter would run its
