@@ -6,9 +6,11 @@
 // bulldozing under traffic and ending the city leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <tuple>
@@ -362,6 +364,29 @@ TEST_F(StreetTrafficCityTest, APanFillsOnlyTheNewColumnsAndEmptiesTheOldOnes) {
       EXPECT_GE(x, before.x0 + 2);
     }
   }
+}
+
+TEST_F(StreetTrafficCityTest, TheFirstTrainComesInTheFrameItsProducersIntervalEnds) {
+  buildTown(200);
+  view(0, 20, 40, 60, 6.0f, 1);
+  // Frames pass while no producer is due (the layer holds their ticks
+  // back): the first train still comes in the frame in which the time
+  // since a producer began reaches its interval, and not before.
+  const unsigned dt = 33333;
+  int due = std::numeric_limits<int>::max();
+  ASSERT_FALSE(layer->TrainProducers().empty());
+  for (const auto& [cap, producer] : layer->TrainProducers()) {
+    ASSERT_TRUE(producer->IsProducing());
+    ASSERT_EQ(producer->Elapsed(), 0u);
+    due = std::min(due, int((uint64_t(producer->Interval()) + dt - 1) / dt));
+  }
+  ASSERT_LT(due, 400);
+  for (int f = 1; f < due; ++f) {
+    frames(1, dt);
+    ASSERT_EQ(census().rail, 0) << f;
+  }
+  frames(1, dt);
+  EXPECT_GT(census().rail, 0);
 }
 
 TEST_F(StreetTrafficCityTest, TrainsRunFromTheRailEndAndHoldTheCrossing) {
