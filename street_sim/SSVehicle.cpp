@@ -354,10 +354,10 @@ SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
 
 void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
   const uint32_t pass = sSettlePass;
-  // The first of the cars this walk settled or moved one after another
-  // (each marked settled in this pass); they hold a settled chain only if
-  // every car behind them settles or moves too.
-  SSVehicle* settledFrom = nullptr;
+  // The cars this walk settled or moved, each marked settled in this pass,
+  // run from this one (a visit either marks its car or ends the walk) to
+  // the one before v; they hold a settled chain only if every car behind
+  // them settles or moves too, and are cleared with v otherwise.
   SSVehicle* v = this;
   sSettledChain = nullptr;
   // Every car from this one to the train's end settled or moved: the pass
@@ -386,7 +386,6 @@ void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
       v->m_carriedDistance = 0.0f;
       v->ComputePitch();
       v->m_settledPass = pass;
-      if (!settledFrom) settledFrom = v;
       leader = v;
       if (!(v = v->m_follower)) return settledToTheEnd();
       continue;
@@ -396,7 +395,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
     tExecStatus r = v->PlainPointStep(*f, distance, false) ? kRunning : v->MoveToPointMoveDist(*f, distance, false);
     if (r != kRunning) {
       if ((r = v->FollowerPointReached(r)) != kRunning) {
-        ClearSettled(settledFrom, v);
+        ClearSettled(this, v);
         v->RunStack<true>(own && v == this ? dt : 0, r);
         return;
       }
@@ -404,7 +403,7 @@ void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
       if (!next || !(next->moved < float(next->length))) {
         // On toward a point where it stands already: its next tick runs
         // on at once, as the interpreter's would after the car behind.
-        ClearSettled(settledFrom, v);
+        ClearSettled(this, v);
         if (v->m_follower) v->m_follower->TickFromLeader(v);
         return;
       }
@@ -417,11 +416,10 @@ void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
     // no distance after it would change nothing but the distance it last
     // moved, which only the car behind reads, and has read already.
     v->m_settledPass = pass;
-    if (!settledFrom) settledFrom = v;
     leader = v;
     if (!(v = v->m_follower)) return settledToTheEnd();
   }
-  ClearSettled(settledFrom, v);
+  ClearSettled(this, v);
   // A car waiting to appear behind a leader with no path yet: its stack
   // would change nothing and pass the tick on.
   if (v->WaitsForLeaderPath()) {
