@@ -850,14 +850,15 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   // stand-in of a block whose own could not be allocated), so that the
   // entry answers as this look-up did.
   SSTrBlockOccupancy* there = occupancy ? occupancy : block->GetOccupancy();
-  if (occupant && here && there->graph == graph)
+  if (there->graph != graph) return path;
+  if (occupant && here)
     here->SetNextHint(exitEdge->endOrientation, there, uint32_t(nx), uint32_t(nz), kind, altitude, changes);
   static_cast<SSVehicleForwardPath*>(path)->SetCellSeen(changes);
-  // The cell left, seen at this count, is what lies out of the next
-  // block's exit back (on the opposite side), which the way back reads.
+  // The cell left, seen at this count (with an occupancy that names its
+  // graph), is what lies out of the next block's exit back (on the
+  // opposite side), which the way back reads.
   const int y = from ? from->GetReferenceMicroY() : 0;
-  if (from && from->CellSeen() == changes && from->StartsAt(cx, y, cz) && here->graph && y >= 0 && y < 256 * 256 &&
-      (y & 0xFF) == 0)
+  if (from && from->CellSeen() == changes && from->StartsAt(cx, y, cz) && y >= 0 && y < 256 * 256 && (y & 0xFF) == 0)
     there->SetNextHint(uint8_t(exitEdge->endOrientation + 16), here, uint32_t(cx), uint32_t(cz), kind, uint8_t(y >> 8),
                        changes);
   return path;

@@ -290,9 +290,10 @@ public:
   // The occupant manager's count of grid changes (even) when the path's
   // cell, the one of its origin, was seen to hold the tile of the path's
   // block, a tile the network kind of the vehicle that chose the path goes
-  // on, at the path's altitude (its origin's y over 256); odd while not
-  // known (a path made otherwise than by choosing it out of a cell or
-  // within one seen so).
+  // on, at the path's altitude (its origin's y over 256), with the block's
+  // occupancy naming the block's vehicle graph; odd while not known (a
+  // path made otherwise than by choosing it out of a cell or within one
+  // seen so).
   uint32_t CellSeen() const { return m_cellSeen; }
   void SetCellSeen(uint32_t gridChanges) { m_cellSeen = gridChanges; }
   // Whether the path's origin is the corner of that cell at that altitude
