@@ -76,41 +76,44 @@ static_assert(alignof(SSVehicle) > SSStrtSimTrBlock::kBlockedBit, "a vehicle's a
 
 SSTrBlockOccupancy* SSTrBlockOccupancy::MakeAt(void* memory, int words, SSStrtSimTrBlock* block,
                                                SSVPathGraphAttrib* graph) {
-  auto* occupancy = new (memory) SSTrBlockOccupancy;
+  auto* hints = static_cast<SSTrBlockHint*>(memory);
+  for (int i = 0; i < 4; ++i) new (hints + i) SSTrBlockHint;
+  auto* occupancy = new (static_cast<unsigned char*>(memory) + kHintBytes) SSTrBlockOccupancy;
   occupancy->paths = uint8_t(words);
   occupancy->capacity = uint8_t(words);
   occupancy->block = block;
   occupancy->graph = graph;
   uintptr_t* w = occupancy->Words();
   for (int i = 0; i < words; ++i) new (w + i) uintptr_t(0);
-  for (int i = 0; i < 4; ++i) new (reinterpret_cast<SSTrBlockHint*>(w + words) + i) SSTrBlockHint;
   return occupancy;
 }
 
 namespace {
 
-// The occupancy of a block with that many paths on a cache line of its
-// own, as SSTrBlockOccupancy::MakeAt makes it; null when memory runs out.
-// The allocation's start is kept just below it.
+// The occupancy of a block with that many paths, as
+// SSTrBlockOccupancy::MakeAt makes it, its hints starting a 128-byte aligned
+// pair of cache lines (so that the hints and the record's first line are
+// one pair); null when memory runs out. The allocation's start is kept just
+// below the hints.
 SSTrBlockOccupancy* newOccupancy(int paths, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph) {
-  constexpr size_t kLine = 64;
+  constexpr size_t kPair = 128;
   const size_t bytes = SSTrBlockOccupancy::Size(paths);
-  void* memory = MemoryManager::Alloc(MEM_MAIN, static_cast<unsigned long>(bytes + kLine + sizeof(void*)));
+  void* memory = MemoryManager::Alloc(MEM_MAIN, static_cast<unsigned long>(bytes + kPair + sizeof(void*)));
   if (!memory) return nullptr;
-  const uintptr_t at = (reinterpret_cast<uintptr_t>(memory) + sizeof(void*) + kLine - 1) & ~uintptr_t(kLine - 1);
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(memory) + sizeof(void*) + kPair - 1) & ~uintptr_t(kPair - 1);
   reinterpret_cast<void**>(at)[-1] = memory;
   return SSTrBlockOccupancy::MakeAt(reinterpret_cast<void*>(at), paths, block, graph);
 }
 
 void deleteOccupancy(SSTrBlockOccupancy* occupancy) {
-  MemoryManager::Free(MEM_MAIN, reinterpret_cast<void**>(occupancy)[-1]);
+  MemoryManager::Free(MEM_MAIN, reinterpret_cast<void**>(occupancy->Start())[-1]);
 }
 
 }  // namespace
 
 SSStrtSimTrBlock::~SSStrtSimTrBlock() {
   ShutdownVehicles();
-  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
+  if (m_occupancy->Start() != m_none) deleteOccupancy(m_occupancy);
   m_occupancy = nullptr;
   m_attribData = nullptr;
   m_attrib.release();
@@ -124,7 +127,7 @@ bool SSStrtSimTrBlock::Init(const HX_FILE_REF& file) {
   if (!occupancy) return false;
   occupancy->refCount = m_occupancy->refCount;
   occupancy->closed = m_occupancy->closed;
-  if (m_occupancy != static_cast<void*>(m_none)) deleteOccupancy(m_occupancy);
+  if (m_occupancy->Start() != m_none) deleteOccupancy(m_occupancy);
   m_occupancy = occupancy;
   return true;
 }

@@ -59,34 +59,37 @@ private:
 struct SSTrBlockOccupancy;
 
 // What a vehicle last went on to out of an exit of a traffic block (by the
-// side of its end orientation): the next cell (cellX, cellZ), its tile, its
-// block's occupancy (which names the block), its vehicle graph and the
-// altitude of its paths, with the occupant manager's count of grid changes
-// when they were found. While that count stays the same the tile is still
-// in its cell, with its block, and the entry answers for the next cell
+// side of its end orientation): the next cell (cellX, cellZ), its block's
+// occupancy (which names the block and its vehicle graph) and the altitude
+// of its paths, with the occupant manager's count of grid changes when they
+// were found. While that count stays the same the cell holds the same tile,
+// with its block, and the entry answers for the next cell
 // (SSTrBlockOccupancy::Next); otherwise it may outlive what it names and is
-// only used to ask the cache for those early, never read through.
+// never read through. Sixteen bytes: a block's four lie on one cache line.
 struct SSTrBlockHint {
-  const void* tile = nullptr;
   SSTrBlockOccupancy* next = nullptr;
-  SSVPathGraphAttrib* graph = nullptr;
   uint32_t gridChanges = 1;  // odd: never a count with no change running
   uint8_t cellX = 0, cellZ = 0;
   uint8_t kind = 0;  // the network kind of the vehicle that went on
   uint8_t altitude = 0;
 };
+static_assert(sizeof(SSTrBlockHint) == 16, "a block's four hints fill one cache line");
 
 // What vehicles reaching, entering and leaving a traffic block's paths read
-// and write, in an allocation of its own that starts on a cache line and
-// that its paths point to, so that they reach it without reading the block
-// (a vehicle crossing into a cell, or its back leaving one, touches these
-// few adjacent lines only): the block's reference count and closed flag,
-// the block and its vehicle graph, a word per path (Words(), the block's
-// PathCount() of them), then the hints by exit side. A path's word holds
-// the vehicle that entered the path last (0 when none), with bit 0 set
-// while the path is blocked (a vehicle lies on a 64-byte line, so its
-// address leaves that bit clear).
+// and write, in an allocation of its own that its paths point to, so that
+// they reach it without reading the block (a vehicle crossing into a cell,
+// or its back leaving one, touches these few adjacent lines only): the
+// hints by exit side on the line just below the record (Hints(), found
+// without reading the record, and with the record's first line on one
+// 128-byte aligned pair of lines), then the block's reference count and
+// closed flag, the block and its vehicle graph, and a word per path
+// (Words(), the block's PathCount() of them). A path's word holds the
+// vehicle that entered the path last (0 when none), with bit 0 set while
+// the path is blocked (a vehicle lies on a 64-byte line, so its address
+// leaves that bit clear).
 struct SSTrBlockOccupancy {
+  static constexpr size_t kHintBytes = 4 * sizeof(SSTrBlockHint);
+
   int32_t refCount = 0;
   uint8_t paths = 0;     // the words in use (none once the block shuts down)
   uint8_t capacity = 0;  // the words allocated
@@ -97,8 +100,10 @@ struct SSTrBlockOccupancy {
   uintptr_t* Words() { return reinterpret_cast<uintptr_t*>(this + 1); }
   // The word of the path with that slot; null for a slot outside the block.
   uintptr_t* Word(int8_t slot) { return slot >= 0 && slot < paths ? Words() + slot : nullptr; }
-  SSTrBlockHint* Hints() { return reinterpret_cast<SSTrBlockHint*>(Words() + capacity); }
+  SSTrBlockHint* Hints() { return reinterpret_cast<SSTrBlockHint*>(Start()); }
   const SSTrBlockHint& NextHint(uint8_t endOrientation) { return Hints()[endOrientation / 8 & 3]; }
+  // The first byte of the record's memory (its hints).
+  unsigned char* Start() { return reinterpret_cast<unsigned char*>(this) - kHintBytes; }
   // The entry by that side when it holds for a vehicle of that kind going
   // on to the cell (cells below 256 a side) with the manager's count of
   // grid changes (even) as given; null otherwise.
@@ -109,39 +114,35 @@ struct SSTrBlockOccupancy {
       return nullptr;
     return &h;
   }
-  void SetNextHint(uint8_t endOrientation, const void* tile, SSTrBlockOccupancy* next, SSVPathGraphAttrib* graph,
-                   uint32_t cellX, uint32_t cellZ, uint8_t kind, uint8_t altitude, uint32_t gridChanges) {
+  void SetNextHint(uint8_t endOrientation, SSTrBlockOccupancy* next, uint32_t cellX, uint32_t cellZ, uint8_t kind,
+                   uint8_t altitude, uint32_t gridChanges) {
     SSTrBlockHint& h = Hints()[endOrientation / 8 & 3];
-    h.tile = tile;
     h.next = next;
-    h.graph = graph;
     h.gridChanges = gridChanges;
     h.cellX = uint8_t(cellX);
     h.cellZ = uint8_t(cellZ);
     h.kind = kind;
     h.altitude = altitude;
   }
-  // Asks the cache for the first line of the occupancy at o (null: none)
-  // of a block with that many paths and for the lines of its hints, which
-  // lie where the words end.
-  static void Prefetch(const SSTrBlockOccupancy* o, int words) {
+  // Asks the cache for the hints' line and the first line of the occupancy
+  // at o (null: none), the pair that a vehicle going on to the block reads
+  // first.
+  static void Prefetch(const SSTrBlockOccupancy* o) {
     if (!o) return;
-    const char* h = reinterpret_cast<const char*>(o + 1) + size_t(words) * sizeof(uintptr_t);
+    __builtin_prefetch(reinterpret_cast<const unsigned char*>(o) - kHintBytes);
     __builtin_prefetch(o);
-    __builtin_prefetch(h);
-    __builtin_prefetch(h + 64);
-    __builtin_prefetch(h + 4 * sizeof(SSTrBlockHint) - 1);
   }
-  // Bytes of an occupancy with that many words.
+  // Bytes of an occupancy with that many words, its hints included.
   static constexpr size_t Size(int words) {
-    return sizeof(SSTrBlockOccupancy) + size_t(words) * sizeof(uintptr_t) + 4 * sizeof(SSTrBlockHint);
+    return kHintBytes + sizeof(SSTrBlockOccupancy) + size_t(words) * sizeof(uintptr_t);
   }
-  // Makes one in Size(words) bytes at memory (aligned for it): every path
-  // empty and not blocked, no hints.
+  // Makes one in Size(words) bytes at memory (aligned for it; the record
+  // lies kHintBytes in): every path empty and not blocked, no hints.
   static SSTrBlockOccupancy* MakeAt(void* memory, int words, SSStrtSimTrBlock* block, SSVPathGraphAttrib* graph);
 };
-static_assert(sizeof(SSTrBlockOccupancy) % alignof(uintptr_t) == 0 && sizeof(uintptr_t) % alignof(SSTrBlockHint) == 0,
-              "the words and hints follow the occupancy aligned");
+static_assert(SSTrBlockOccupancy::kHintBytes % alignof(SSTrBlockOccupancy) == 0 &&
+                  sizeof(SSTrBlockOccupancy) % alignof(uintptr_t) == 0,
+              "the record follows its hints, and its words follow it, aligned");
 
 class SSStrtSimTrBlock : public Object {
   HX_CLASS(SSStrtSimTrBlock)

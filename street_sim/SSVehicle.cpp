@@ -533,26 +533,24 @@ void SSVehicle::PrefetchPathEnd() const {
   int cx = -1, cz = -1;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
+    // The block a vehicle went on to out of this exit, while the grid has
+    // not changed since: its hints and first line, the pair that going on
+    // to it reads.
     const SSTrBlockHint& h = head->NextHint(out.endOrientation);
-    if (!h.tile) {
-      // No vehicle went on out of this exit yet: the next cell's tile, as
-      // SelectNextPath finds it (its table and its traffic block's pointer,
-      // a transit tile's last field), unless the vehicle is being placed
-      // (its only path), which leaves that to the many steps before it
-      // gets there.
-      if (m_pathTop == 0) continue;
-      if (cx < 0) MiddleCell(m_paths[0], cx, cz);
-      int nx = 0, nz = 0;
-      Tarnwick::goOccupant* tile = nullptr;
-      if (man && CellOutOf(cx, cz, &out, nx, nz) && man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) &&
-          tile)
-        prefetchTile(tile);
+    if (h.next && h.gridChanges == changes) {
+      SSTrBlockOccupancy::Prefetch(h.next);
       continue;
     }
-    // The tile when the grid changed since (the tile is read again), and
-    // the occupancy of its block.
-    if (h.gridChanges != changes) prefetchTile(h.tile);
-    __builtin_prefetch(h.next);
+    // Otherwise the next cell's tile, as SelectNextPath finds it (its table
+    // and its traffic block's pointer, a transit tile's last field), unless
+    // the vehicle is being placed (its only path), which leaves that to the
+    // many steps before it gets there.
+    if (m_pathTop == 0) continue;
+    if (cx < 0) MiddleCell(m_paths[0], cx, cz);
+    int nx = 0, nz = 0;
+    Tarnwick::goOccupant* tile = nullptr;
+    if (man && CellOutOf(cx, cz, &out, nx, nz) && man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) && tile)
+      prefetchTile(tile);
   }
 }
 
@@ -771,13 +769,17 @@ void SSVehicle::SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next) {
     if (!edge->pathData) return;
     SSStrtSimTrBlock* block = current->DirectBlock();
     const int oy = current->GetReferenceMicroY() & 0xFF00;
-    SSTrBlockOccupancy* occupancy =
-        current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr;
-    next = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge, occupancy);
+    const SSVehicleForwardPath* from =
+        current->IsEdgePath() ? static_cast<const SSVehicleForwardPath*>(current) : nullptr;
+    SSVehicleForwardPath* path = SSVehicleForwardPath::Make(TakeSparePath(), block, cx * 256, oy, cz * 256, edge,
+                                                            from ? from->Occupancy() : nullptr);
+    // Within the cell the current path was seen in: seen with it.
+    if (path && from && from->StartsAt(cx, oy, cz)) path->SetCellSeen(from->CellSeen());
+    next = path;
     return;
   }
   next = SelectPathFromConnectingNodeOnNextCell(
-      cx, cz, edge, x, z, current->IsEdgePath() ? static_cast<SSVehicleForwardPath*>(current)->Occupancy() : nullptr);
+      cx, cz, edge, x, z, current->IsEdgePath() ? static_cast<const SSVehicleForwardPath*>(current) : nullptr);
 }
 
 void SSVehicle::MiddleCell(const SSVehiclePath* path, int& cellX, int& cellZ) {
@@ -794,7 +796,8 @@ bool SSVehicle::CellOutOf(int cellX, int cellZ, const tVPathGraphEdge* exit, int
 }
 
 SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz, tVPathGraphEdge* exitEdge, int x,
-                                                                 int z, SSTrBlockOccupancy* here) {
+                                                                 int z, const SSVehicleForwardPath* from) {
+  SSTrBlockOccupancy* here = from ? from->Occupancy() : nullptr;
   int nx = 0, nz = 0;
   if (!CellOutOf(cx, cz, exitEdge, nx, nz)) return nullptr;
   if (m_confined && (!spStrtSimLayer || !spStrtSimLayer->CellIsInVehicleSimRect(uint32_t(nx), uint32_t(nz))))
@@ -814,9 +817,12 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
   uint8_t altitude = 0;
   Tarnwick::goOccupant* occupant = nullptr;
   if (known) {
+    // The block's hints (which the path's becoming the newest reads,
+    // PrefetchPathEnd) asked for with the record, which names the graph.
     occupancy = known->next;
-    graph = known->graph;
+    SSTrBlockOccupancy::Prefetch(occupancy);
     altitude = known->altitude;
+    graph = occupancy->graph;
   } else {
     if (!man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &occupant) || !occupant) return nullptr;
     if (!sPathTileInclFn[kind](occupant)) return nullptr;
@@ -824,21 +830,34 @@ SSVehiclePath* SSVehicle::SelectPathFromConnectingNodeOnNextCell(int cx, int cz,
     SSStrtSimTrBlockAttrib* attrib = block ? block->AttribData() : nullptr;
     graph = attrib ? attrib->VehicleGraph() : nullptr;
     if (!graph) return nullptr;
+    // The occupancy that entering the path reads, and its hints: asked for
+    // together while the edge is chosen.
+    SSTrBlockOccupancy::Prefetch(block->GetOccupancy());
     altitude = GetAltitude(occupant, attrib);
   }
-  // The occupancy that entering the path reads, and its hints, which the
-  // path's becoming the newest reads (PrefetchPathEnd): asked for together
-  // while the edge is chosen.
-  SSTrBlockOccupancy::Prefetch(occupancy ? occupancy : block->GetOccupancy(), graph->PathCount());
+  if (!graph) return nullptr;
   tVPathGraphNode* node = graph->GetNode(x - nx * 256, z - nz * 256, m_networkKind);
   if (!node) return nullptr;
   tVPathGraphEdge* edge = SelectAnEdge(node, nx, nz);
   if (!edge || !edge->target) return nullptr;
   SSVehiclePath* path = BuildPath(occupancy ? occupancy->block : block, uint32_t(nx), altitude, uint32_t(nz), edge,
                                   occupancy);
-  if (path && occupant && here)
-    here->SetNextHint(exitEdge->endOrientation, occupant, block->GetOccupancy(), graph, uint32_t(nx), uint32_t(nz),
-                      kind, altitude, changes);
+  if (!path) return nullptr;
+  // Recorded only for an occupancy that names the graph found (not the
+  // stand-in of a block whose own could not be allocated), so that the
+  // entry answers as this look-up did.
+  SSTrBlockOccupancy* there = occupancy ? occupancy : block->GetOccupancy();
+  if (there->graph != graph) return path;
+  if (occupant && here)
+    here->SetNextHint(exitEdge->endOrientation, there, uint32_t(nx), uint32_t(nz), kind, altitude, changes);
+  static_cast<SSVehicleForwardPath*>(path)->SetCellSeen(changes);
+  // The cell left, seen at this count (with an occupancy that names its
+  // graph), is what lies out of the next block's exit back (on the
+  // opposite side), which the way back reads.
+  const int y = from ? from->GetReferenceMicroY() : 0;
+  if (from && from->CellSeen() == changes && from->StartsAt(cx, y, cz) && y >= 0 && y < 256 * 256 && (y & 0xFF) == 0)
+    there->SetNextHint(uint8_t(exitEdge->endOrientation + 16), here, uint32_t(cx), uint32_t(cz), kind, uint8_t(y >> 8),
+                       changes);
   return path;
 }
 

@@ -31,6 +31,7 @@ class SSStrtSimLayer;
 class SSStrtSimTrBlock;
 class SSStrtSimTrBlockAttrib;
 struct SSTrBlockOccupancy;
+class SSVehicleForwardPath;
 class SSVehicleAttrib;
 class SSVehiclePath;
 struct SSPathStep;
@@ -366,8 +367,11 @@ public:
   SSVehiclePath* BuildPath(SSStrtSimTrBlock* block, unsigned int cellX, unsigned char altitude, unsigned int cellZ,
                            tVPathGraphEdge* edge, SSTrBlockOccupancy* occupancy = nullptr);
   void SelectNextPath(SSVehiclePath* current, SSVehiclePath*& next);
-  // here: the occupancy of the block of the cell left, which keeps what
-  // lies out of each of its exits (null: the next cell's tile is looked up).
+  // from: the path left when it is an edge path (null otherwise), whose
+  // block's occupancy keeps what lies out of each of its exits (without
+  // one the next cell's tile is looked up), and which, seen in its cell at
+  // the current count of grid changes, is kept by the next block as what
+  // lies out of its exit back.
   // The cell of a path's middle, its tile: a path that ends on the tile's
   // far edge (x or z a multiple of 256) has its end point in the next cell
   // already, which would skip a cell.
@@ -375,7 +379,7 @@ public:
   // The cell out of an exit of a cell; false when it lies off the map.
   static bool CellOutOf(int cellX, int cellZ, const tVPathGraphEdge* exit, int& nextX, int& nextZ);
   SSVehiclePath* SelectPathFromConnectingNodeOnNextCell(int cellX, int cellZ, tVPathGraphEdge* exitEdge, int x,
-                                                        int z, SSTrBlockOccupancy* here);
+                                                        int z, const SSVehicleForwardPath* from);
   static uint8_t GetAltitude(Tarnwick::goOccupant* tile, SSStrtSimTrBlockAttrib* blockAttribute);
   // The pitch row (0 to 4, 2 level) of the body over the paths it covers.
   void ComputePitch() {

@@ -287,11 +287,26 @@ public:
   // The vehicle's leaving of the path (VehicleLeftPath), and with unblock
   // its UnblockPath, in one call.
   void Leave(SSVehicle* vehicle, bool unblock);
+  // The occupant manager's count of grid changes (even) when the path's
+  // cell, the one of its origin, was seen to hold the tile of the path's
+  // block, a tile the network kind of the vehicle that chose the path goes
+  // on, at the path's altitude (its origin's y over 256), with the block's
+  // occupancy naming the block's vehicle graph; odd while not known (a
+  // path made otherwise than by choosing it out of a cell or within one
+  // seen so).
+  uint32_t CellSeen() const { return m_cellSeen; }
+  void SetCellSeen(uint32_t gridChanges) { m_cellSeen = gridChanges; }
+  // Whether the path's origin is the corner of that cell at that altitude
+  // (in micro units).
+  bool StartsAt(int cellX, int y, int cellZ) const {
+    return m_originX == cellX * 256 && m_originY == y && m_originZ == cellZ * 256;
+  }
 
 protected:
   SSStrtSimTrBlock* m_block;
   SSTrBlockOccupancy* m_occupancy;  // the block's (null without a block)
   tVPathGraphEdge* m_edge;
+  uint32_t m_cellSeen = 1;
 };
 
 // The same edge travelled last point to first.
