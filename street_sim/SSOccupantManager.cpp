@@ -366,13 +366,20 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
         PrefetchOccupant(m_entries[size_t(ahead)]);
         ahead = m_entries[size_t(ahead)].next;
       }
-      if (!info.active) continue;
-      if (SSVehicle::SettledCarAhead()) {
-        if (SSVehicle::PassOverSettledCar(info.occupant)) continue;
-        SSVehicle::ForgetSettledChain();
+      // Most entries are active plain vehicles with no settled car known:
+      // one test, not three, sends them to their tick.
+      if (!((info.active != 0) & info.plainVehicle & !SSVehicle::SettledCarAhead())) {
+        if (!info.active) continue;
+        if (SSVehicle::SettledCarAhead()) {
+          if (SSVehicle::PassOverSettledCar(info.occupant)) continue;
+          SSVehicle::ForgetSettledChain();
+        }
+        if (!info.plainVehicle) {
+          info.occupant->Tick(microseconds);
+          continue;
+        }
       }
-      if (info.plainVehicle) static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
-      else info.occupant->Tick(microseconds);
+      static_cast<SSVehicle*>(info.occupant)->PassTick(microseconds);
     }
     SSVehicle::EndSettlePass();
     g_ssVehicleViewChange = false;

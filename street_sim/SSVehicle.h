@@ -208,10 +208,22 @@ public:
     m_lastMovement = 0.0f;
     // A step that reaches the point or leaves a path goes on to the paths,
     // whose pointers lie on a line no plain step reads: it is fetched while
-    // the room behind the vehicle ahead is measured (the frame's own line,
-    // at hand already, otherwise, to take no branch).
+    // the room behind the vehicle ahead is measured. The branch on it also
+    // splits off the common step, short of the point and within the oldest
+    // path with no vehicle ahead, whose plain step is left with the turn to
+    // test: a straight path with one test that holds for most vehicles in
+    // place of two whose outcome differs from vehicle to vehicle.
     const bool toPaths = !(f->moved + distance < float(f->length)) | (m_backDistance - distance < 0.0f);
-    __builtin_prefetch(toPaths ? static_cast<const void*>(m_paths) : static_cast<const void*>(f));
+    if (toPaths) {
+      __builtin_prefetch(m_paths);
+    } else if (!m_vehicleAhead) {
+      if (!PlainPointStep(*f, distance, true)) {
+        PassTickPoint(dt, *f, distance);
+        return;
+      }
+      if (m_follower) m_follower->TickFromLeader(this);
+      return;
+    }
     if (m_vehicleAhead && !RoomBehindVehicleAhead(distance)) {
       // Held behind the vehicle ahead.
       m_carriedDistance = 0.0f;
