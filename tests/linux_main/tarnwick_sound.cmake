@@ -77,11 +77,12 @@ elseif(RUN STREQUAL "music")
     list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
   endforeach()
   # Script lines (of music.input): the theme within 2 s of the sound device
-  # opening and before the first-run notice is up, and at it; the city tune
-  # 1.5 s after the city came on screen (its fade over); the theme 1.5 s
-  # after the menu came back; silence from the menu after the music slider
-  # went to 0 to the end.
-  set(checks start:5 tune:5:menu:0 tune:27:city:1.5 tune:39:menu:1.5 silent:52:53)
+  # opening and before the first-run notice is up, and at it (the script
+  # waits at the main menu until those 5 s have played); the city tune 1.5 s
+  # after the city came on screen (its fade over); the theme 1.5 s after the
+  # menu came back; silence from the menu after the music slider went to 0
+  # to the end.
+  set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:54)
 endif()
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
