@@ -524,12 +524,6 @@ void SSVehicle::PrefetchPathEnd() const {
   SSTrBlockOccupancy* head = static_cast<const SSVehicleForwardPath*>(m_paths[0])->Occupancy();
   Tarnwick::goOccupantManager* man = spOccMan[m_networkKind ? 1 : 0];
   const uint32_t changes = man ? man->GridChangeCount() : 1u;
-  // A tile's table and its traffic block's pointer (a transit tile's last field).
-  const auto prefetchTile = [](const void* tile) {
-    const char* p = static_cast<const char*>(tile);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
-  };
   int cx = -1, cz = -1;
   for (const tVPathGraphEdge& out : edge->target->edges) {
     if (out.target) continue;
@@ -549,8 +543,12 @@ void SSVehicle::PrefetchPathEnd() const {
     if (cx < 0) MiddleCell(m_paths[0], cx, cz);
     int nx = 0, nz = 0;
     Tarnwick::goOccupant* tile = nullptr;
-    if (man && CellOutOf(cx, cz, &out, nx, nz) && man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) && tile)
-      prefetchTile(tile);
+    if (man && CellOutOf(cx, cz, &out, nx, nz) && man->GetOccupantAtCell(uint32_t(nx), uint32_t(nz), &tile) &&
+        tile) {
+      const char* p = reinterpret_cast<const char*>(tile);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + sizeof(Tarnwick::goTransitOccupant) - 1);
+    }
   }
 }
 
