@@ -11,6 +11,7 @@
 #include "audx_stream.h"
 #include "audx_string.h"
 #include "audx_systemi.h"
+#include "audx_voice_stream.h"
 
 namespace AUDX {
 
@@ -103,6 +104,16 @@ AUDX_RESULT AsyncThread::threadFunc() {
                                                 record->hasInfo ? &record->info : nullptr, true, &target);
         break;
       }
+      case AUDX_OPENSTATE_SETPOSITION:
+        if (Stream* s = dynamic_cast<Stream*>(sound)) {
+          // The stream's update holds off first (or its voice let go), so the
+          // ring is not refilled from the old place under the seek.
+          do {
+            AUDX_OS_Time_Sleep(10);
+          } while (!(s->mFlags & (SoundI::FLAG_THREADFINISHED | SoundI::FLAG_SEEKHELD)) && mStarted);
+          r = ChannelStream::serveSeek(s, record->positionTarget, record->positionUnit);
+        }
+        break;
       case AUDX_OPENSTATE_SEEKING:
         if (Stream* s = dynamic_cast<Stream*>(sound)) {
           if (!s->mSentence) r = s->updateSubSound(s->mSubSoundIndex);

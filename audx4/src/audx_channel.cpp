@@ -252,6 +252,7 @@ AUDX_RESULT ChannelI::returnToFreeList() {
   if (!mSystem) return AUDX_ERR_INVALID_PARAM;
   mSortNode.removeNode();
   mSortKey = 0xFFFFFFFFu;
+  mSystem->channelLeavesUsedList(&mNode);
   mNode.removeNode();
   mNode.addAfter(&mSystem->mChannelFreeHead);
   return AUDX_OK;

@@ -144,6 +144,7 @@ AUDX_RESULT SystemI::findChannel(int index, bool software, Channel* reuse, Chann
       c->stop();
     }
   }
+  channelLeavesUsedList(&c->mNode);
   c->mNode.removeNode();
   c->mNode.addBefore(&mChannelUsedHead);
   noteChannelEdit();
@@ -212,11 +213,9 @@ AUDX_RESULT SystemI::playSound(int index, SoundI* sound, bool paused, Channel* r
     }
   }
   if (sound->isStream()) {
-    for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
-      ChannelI* c = static_cast<ChannelI*>(n->data);
-      n = n->next;
+    ChannelWalk walk(this, mChannelUsedHead.next);
+    while (ChannelI* c = walk.take())
       if (c->voice() && c->voice()->mSound == sound) c->stopEx(0x57);
-    }
   }
   const bool keepHandle = index == -2 && reuse;
   ChannelI* c = nullptr;
@@ -250,9 +249,8 @@ AUDX_RESULT SystemI::getChannelsPlaying(int* count) {
 }
 
 AUDX_RESULT SystemI::stopSound(SoundI* sound) {
-  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
-    ChannelI* c = static_cast<ChannelI*>(n->data);
-    n = n->next;
+  ChannelWalk walk(this, mChannelUsedHead.next);
+  while (ChannelI* c = walk.take()) {
     ChannelReal* v = c->voice();
     if (v && v->mSound && (v->mSound == sound || v->mSound->mOwnerSound == sound)) c->stopEx(0x57);
   }
@@ -260,9 +258,8 @@ AUDX_RESULT SystemI::stopSound(SoundI* sound) {
 }
 
 AUDX_RESULT SystemI::stopDSP(DSPI* dsp) {
-  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
-    ChannelI* c = static_cast<ChannelI*>(n->data);
-    n = n->next;
+  ChannelWalk walk(this, mChannelUsedHead.next);
+  while (ChannelI* c = walk.take()) {
     if (c->voice() && c->voice()->mDSP == dsp) c->stopEx(0x57);
     // A channel the unit was added to lets go of it.
     if (c->mAddedDSP == dsp) c->mAddedDSP = nullptr;

@@ -321,6 +321,22 @@ class SystemI {
 
   LinkedListNode mChannelFreeHead;
   LinkedListNode mChannelUsedHead;
+  // A walk over the used channels whose steps may stop or move channels (an
+  // end callback may stop any): the entry it takes next, moved on when that
+  // channel leaves the list. Walks nest (a callback's stopSound inside the
+  // update's pass).
+  struct ChannelWalk {
+    ChannelWalk(SystemI* system, LinkedListNode* first);
+    ~ChannelWalk();
+    // The entry to handle now (null at the list's end); the walk moves past it.
+    ChannelI* take();
+    SystemI* system;
+    LinkedListNode* next;
+    ChannelWalk* outer;
+  };
+  ChannelWalk* mChannelWalks = nullptr;
+  // Called before a channel's node leaves the used list.
+  void channelLeavesUsedList(LinkedListNode* node);
   LinkedListNode mChannelSortedHead;
   LinkedListNode mChannelGroupHead;
   ChannelGroupI* mMasterChannelGroup = nullptr;
@@ -368,10 +384,22 @@ class SystemI {
   // A reference on the shared 16 KiB interleave scratch, and its release.
   unsigned char* takeInterleaveScratch();
   void releaseInterleaveScratch();
-  // Streams the stream thread walks, under the stream-list lock.
+  // The streams of the system, under the stream-list lock.
   void linkStream(Stream* stream);
   void unlinkStream(Stream* stream);
+  // The stream locks (made on first use): the list lock guards the stream
+  // voice list, the stream list and the walk's cursor; the update lock is
+  // held across a refill or a seek; the stream lock guards a stream voice's
+  // counters (ChannelStream).
   AUDX_OS_CRITICALSECTION* streamListCrit();
+  AUDX_OS_CRITICALSECTION* streamUpdateCrit();
+  AUDX_OS_CRITICALSECTION* streamCrit();
+  // One refill of every stream voice on the list, the list lock left while
+  // each refills (a voice that finishes marks its stream). The stream thread runs it every 10 ms; the update runs it too
+  // with init flag 0x1 (no stream thread) and on the outputs that mix inside
+  // the update. Always OK.
+  AUDX_RESULT updateStreams();
+  static AUDX_RESULT streamThread(void* system);
 
   // A codec unit for a sample kept compressed: format 10 (MPEG) from the MPEG
   // pool, 7 (IMA ADPCM) from the ADPCM pool; other formats AUDX_ERR_FORMAT.
@@ -386,7 +414,14 @@ class SystemI {
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;
   std::atomic<AUDX_OS_CRITICALSECTION*> mStreamListCrit{nullptr};
+  std::atomic<AUDX_OS_CRITICALSECTION*> mStreamUpdateCrit{nullptr};
+  std::atomic<AUDX_OS_CRITICALSECTION*> mStreamCrit{nullptr};
   LinkedListNode mStreamSoundHead;
+  // The playing stream voices and the walk's next entry (null between walks).
+  LinkedListNode mStreamVoiceHead;
+  LinkedListNode* mStreamVoiceNext = nullptr;
+  // "AUDX stream thread", started by init unless flag 0x1.
+  Thread mStreamThread;
   FileCallbacks mFileCallbacks;
   bool mUserFileSystem = false;
   int mFileBlockSize = 2048;

@@ -12,6 +12,7 @@
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
+#include "audx_voice_stream.h"
 
 namespace AUDX {
 
@@ -65,7 +66,8 @@ AUDX_RESULT SystemI::update() {
   const bool stamped = (mInitFlags & 0x20) && mProfile;
   if (stamped) mUpdateTimeStamp.stampIn();
   unsigned int now = 0;
-  if (mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT) {
+  const bool nonRealTime = mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT;
+  if (nonRealTime) {
     // A non-real-time output mixes as fast as it can: its clock is the audio
     // it has mixed, so runs on it are the same every time.
     now = static_cast<unsigned int>(mDSPClock.load(std::memory_order_relaxed) * 1000ull /
@@ -82,14 +84,6 @@ AUDX_RESULT SystemI::update() {
   mLastUpdateMs = now;
   AUDX_RESULT r = updateChannels(delta);
   if (r != AUDX_OK) return r;
-  // Streams played round their rings refill behind their readers (quiet
-  // channels play none).
-  for (LinkedListNode* n = mChannelsQuiet ? &mChannelUsedHead : mChannelUsedHead.next; n != &mChannelUsedHead;
-       n = n->next) {
-    ChannelReal* real = static_cast<ChannelI*>(n->data)->voice();
-    if (!real || !real->mRingStream) continue;
-    if ((r = static_cast<ChannelSoftware*>(real)->updateStream()) != AUDX_OK) return r;
-  }
   if ((r = updateSoundGroups(delta)) != AUDX_OK) return r;
   if ((r = update3DReverbs()) != AUDX_OK) return r;
   if (mInitFlags & 0x4) {
@@ -97,6 +91,10 @@ AUDX_RESULT SystemI::update() {
     mDSPClock.fetch_add(add, std::memory_order_relaxed);
   }
   if (stamped) mUpdateTimeStamp.setPaused(true);
+  // An output that mixes inside this call mixes what the update gives it:
+  // the rings are refilled here first (the stream thread's pace is not the
+  // mix's). Without a stream thread the update refills them.
+  if (!(mInitFlags & 0x1) && nonRealTime) updateStreams();
   r = updateOutput();
   if (stamped) mUpdateTimeStamp.setPaused(false);
   if (r != AUDX_OK) return r;
@@ -104,6 +102,30 @@ AUDX_RESULT SystemI::update() {
   mGeometry.mChanged = false;
   if (stamped && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
   if (stamped) mUpdateTimeStamp.stampOut(95);
+  if (mInitFlags & 0x1) updateStreams();
+  return AUDX_OK;
+}
+
+AUDX_RESULT SystemI::streamThread(void* system) { return static_cast<SystemI*>(system)->updateStreams(); }
+
+AUDX_RESULT SystemI::updateStreams() {
+  AUDX_OS_CRITICALSECTION* list = streamListCrit();
+  AUDX_OS_CRITICALSECTION* update = streamUpdateCrit();
+  if (!list || !update) return AUDX_OK;
+  AUDX_OS_CriticalSection_Enter(list);
+  for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
+    mStreamVoiceNext = n->next;
+    // The update lock is taken before the list lock is left: a voice leaving
+    // the list (ChannelStream::end) then waits for this refill.
+    AUDX_OS_CriticalSection_Enter(update);
+    AUDX_OS_CriticalSection_Leave(list);
+    // A refill's fault ends its stream's data where it stands.
+    static_cast<ChannelStream*>(n->data)->updateStream();
+    AUDX_OS_CriticalSection_Leave(update);
+    AUDX_OS_CriticalSection_Enter(list);
+  }
+  mStreamVoiceNext = nullptr;
+  AUDX_OS_CriticalSection_Leave(list);
   return AUDX_OK;
 }
 
@@ -114,6 +136,24 @@ bool promotable(const ChannelI* c) {
   return v && v->isVirtual() && ChannelSoftware::canPlay(v->mSound, v->mDSP) && !(c->mFlags & CHANNEL_VIRTUAL);
 }
 }  // namespace
+
+SystemI::ChannelWalk::ChannelWalk(SystemI* s, LinkedListNode* first) : system(s), next(first), outer(s->mChannelWalks) {
+  s->mChannelWalks = this;
+}
+
+SystemI::ChannelWalk::~ChannelWalk() { system->mChannelWalks = outer; }
+
+ChannelI* SystemI::ChannelWalk::take() {
+  if (next == &system->mChannelUsedHead) return nullptr;
+  LinkedListNode* n = next;
+  next = n->next;
+  return static_cast<ChannelI*>(n->data);
+}
+
+void SystemI::channelLeavesUsedList(LinkedListNode* node) {
+  for (ChannelWalk* w = mChannelWalks; w; w = w->outer)
+    if (w->next == node) w->next = node->next;
+}
 
 AUDX_RESULT SystemI::updateChannels(int deltaMs) {
   // The counts are read before the pass: an edit or an end after this point
@@ -140,9 +180,9 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
       if (ChannelReal* v = c->mVoice[i]) v->noteEnd();
   }
   if (mDSPCrit) AUDX_OS_CriticalSection_Leave(mDSPCrit);
-  for (LinkedListNode* n = mChannelUsedHead.next; n != &mChannelUsedHead;) {
-    ChannelI* c = static_cast<ChannelI*>(n->data);
-    n = n->next;
+  // An end callback may stop or release what the walk reaches next.
+  ChannelWalk walk(this, mChannelUsedHead.next);
+  while (ChannelI* c = walk.take()) {
     bool playing = false;
     c->isPlaying(&playing);
     if (playing) c->update(deltaMs, false);

@@ -29,6 +29,9 @@ enum : unsigned int {
   VOICE_NOREVERB = 0x800,
   VOICE_HELD = 0x1000,
   VOICE_PREPARED = 0x2000,
+  // A stream voice's seek is pending on the background thread: pause
+  // requests are kept for its end.
+  VOICE_SEEKPENDING = 0x4000,
 };
 
 class ChannelReal {
@@ -121,6 +124,7 @@ class ChannelRealManual3D : public ChannelReal {
 };
 
 class DSPCodec;
+class ChannelStream;
 
 class ChannelSoftware : public ChannelRealManual3D {
  public:
@@ -161,10 +165,6 @@ class ChannelSoftware : public ChannelRealManual3D {
   // Whether a software voice can sound this: a unit, a sample whose data
   // lies in memory (kept compressed or not), or a stream through its ring.
   static bool canPlay(const SoundI* sound, const DSPI* dsp);
-  // A stream's refill behind the reader: the ring is decoded a fill at a
-  // time as the wave table leaves it, and the voice ends once the reader
-  // passes the stream's end.
-  AUDX_RESULT updateStream();
   // The connection's mix level: volume x fade x group x 3D factors.
   AUDX_RESULT updateDirectMix(float volume);
   // The send levels to the reverbs: the global reverb's instances and the
@@ -192,26 +192,13 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPCodec* mCodecUnit = nullptr;
   DSPWaveTable* mWaveTable = nullptr;
   AUDX_WAVETABLE_SOURCE mWaveSource = {};
-  // A stream's ring: frames decoded ahead of the reader, where the next fill
-  // goes, the reader's last ring position, frames played since the start
-  // and the played count at which the stream's data ends (~0: not known).
-  unsigned int mStreamAhead = 0;
-  unsigned int mStreamFillAt = 0;
-  unsigned int mStreamLast = 0;
-  unsigned long long mStreamPlayed = 0;
-  unsigned long long mStreamEnd = ~0ull;
+  // A stream that fits its ring whole: played once, as a sample.
   bool mStreamStatic = false;
-  // The stream's loop when the play started (count -1 for endless): the
-  // frames played map back into the sound through it.
-  unsigned int mStreamLoopStart = 0;
-  unsigned int mStreamLoopLength = 0;
-  int mStreamLoops = 0;
-  // Where in the sound the stream's reader is after `played` frames.
-  unsigned int streamPositionOf(unsigned long long played) const;
+  // The stream voice that keeps a stream played round the ring (made on
+  // the voice's first such play, kept until the voice closes).
+  ChannelStream* mStreamVoice = nullptr;
   // The rate last handed to the source unit (-1: none yet).
   float mRate = -1.0f;
-  // The stream's data has all been decoded: later fills are silence.
-  bool mStreamDecoded = false;
   DSPConnectionI* mConnection = nullptr;
   // The unit whose output the reverbs take, and its sends: the global
   // reverb's four instances, then the 3D reverb.

@@ -16,6 +16,7 @@
 #include "audx_systemi.h"
 #include "audx_voice.h"
 #include "audx_voice_lowpass.h"
+#include "audx_voice_stream.h"
 #include "audx_effects.h"
 
 namespace AUDX {
@@ -147,6 +148,11 @@ AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
 
 AUDX_RESULT ChannelSoftware::close() {
   ChannelReal::close();
+  if (mStreamVoice) {
+    mStreamVoice->~ChannelStream();
+    AUDX_Memory_Free(mStreamVoice);
+    mStreamVoice = nullptr;
+  }
   if (mResampler) mResampler->release(true);
   if (mWaveTable) mWaveTable->release(true);
   if (mHead) mHead->release(true);
@@ -226,50 +232,6 @@ AUDX_RESULT ChannelSoftware::_allocCodec() {
   return _attachHead();
 }
 
-AUDX_RESULT ChannelSoftware::updateStream() {
-  Stream* stream = dynamic_cast<Stream*>(mSound);
-  if (!stream || !mWaveTable || !(mState & VOICE_PLAYING) || mStreamStatic) return AUDX_OK;
-  const unsigned int ring = mWaveSource.length;
-  // The mixer is kept out while the reader's place is read, and again after
-  // the fill, so the decoded frames are there before it reads them.
-  mSystem->lockDSP();
-  const unsigned int pos = static_cast<unsigned int>(mWaveTable->mPosition >> 32) % ring;
-  mSystem->unlockDSP();
-  unsigned int moved = (pos + ring - mStreamLast) % ring;
-  if (moved > mStreamAhead) moved = mStreamAhead;
-  mStreamLast = pos;
-  mStreamPlayed += moved;
-  mStreamAhead -= moved;
-  if (mStreamPlayed >= mStreamEnd) {
-    // The reader passed the stream's end: the voice stops sounding and the
-    // update stops its channel.
-    mWaveTable->setActive(false);
-    mState &= ~VOICE_PLAYING;
-    return AUDX_OK;
-  }
-  const unsigned int chunk = stream->mFillSize > 0 && stream->mFillSize <= ring / 2 ? stream->mFillSize : ring / 2;
-  AUDX_RESULT result = AUDX_OK;
-  while (ring - mStreamAhead >= chunk) {
-    unsigned int filled = 0;
-    if (!mStreamDecoded) {
-      AUDX_RESULT r = stream->fill(mStreamFillAt, chunk, &filled, false);
-      if (r != AUDX_OK || filled < chunk) {
-        mStreamDecoded = true;
-        const unsigned long long end = mStreamPlayed + mStreamAhead + filled;
-        if (end < mStreamEnd) mStreamEnd = end;
-        if (r != AUDX_ERR_FILE_EOF && r != AUDX_OK) result = r;
-      }
-    } else if (Sample* buffer = stream->ring()) {
-      buffer->clear(mStreamFillAt, chunk);
-    }
-    mStreamFillAt = (mStreamFillAt + chunk) % ring;
-    mStreamAhead += chunk;
-  }
-  mSystem->lockDSP();
-  mSystem->unlockDSP();
-  return result;
-}
-
 AUDX_RESULT ChannelSoftware::alloc() {
   mRate = -1.0f;
   mEndsPass = 0;
@@ -298,18 +260,6 @@ AUDX_RESULT ChannelSoftware::alloc() {
         mLoopLength = sample->mLength;
         mLoopCount = -1;
       }
-      mStreamAhead = sample->mLength;
-      mStreamFillAt = 0;
-      mStreamLast = 0;
-      mStreamPlayed = 0;
-      mStreamDecoded = false;
-      mStreamEnd = stream->mLength != SoundI::kLengthUnknown && !(stream->mMode & AUDX_LOOP_NORMAL) ? stream->mLength
-                                                                                                    : ~0ull;
-      if (mStreamStatic) mStreamEnd = ~0ull;
-      const bool loops = (stream->mMode & AUDX_LOOP_NORMAL) && stream->mStreamLoopCount != 0 && stream->mLoopLength > 0;
-      mStreamLoopStart = stream->mLoopStart;
-      mStreamLoopLength = loops ? stream->mLoopLength : 0;
-      mStreamLoops = stream->mStreamLoopCount;
     }
     mWaveTable->setActive(false);
     mWaveTable->mSource = &mWaveSource;
@@ -327,6 +277,15 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->setFinished(false, false);
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
+    if (mRingStream) {
+      if (!mStreamVoice) {
+        void* mem = AUDX_Memory_Alloc(sizeof(ChannelStream));
+        if (!mem) return AUDX_ERR_MEMORY;
+        mStreamVoice = new (mem) ChannelStream(this);
+      }
+      // From here the stream thread keeps the ring ahead of the reader.
+      mStreamVoice->begin(mSystem, const_cast<Stream*>(stream), sample->mLength);
+    }
     if ((r = _addSource(mWaveTable)) != AUDX_OK) return r;
     return _attachHead();
   }
@@ -456,6 +415,8 @@ AUDX_RESULT ChannelSoftware::start() {
 
 AUDX_RESULT ChannelSoftware::stop() {
   mEndsPass = 0;
+  // The stream thread lets go of the ring before the units stop.
+  if (mStreamVoice) mStreamVoice->end();
   if (mParent && mParent->mAddedDSP && mHead) {
     // The added unit leaves the chain (its edges as they stand once queued
     // edits are applied) so the next play builds the head's inputs afresh.
@@ -491,11 +452,14 @@ AUDX_RESULT ChannelSoftware::stop() {
 
 AUDX_RESULT ChannelSoftware::setPaused(bool paused) {
   ChannelReal::setPaused(paused);
+  // A pending seek keeps the voice silent: the pause waits for its end.
+  if (mRingStream && mStreamVoice && mStreamVoice->holdPause(paused)) return AUDX_OK;
   if (mState & (VOICE_PLAYING | VOICE_RESERVED | VOICE_PREPARED)) mHead->setActive(!paused);
   return AUDX_OK;
 }
 
 bool ChannelSoftware::unitsFinished() const {
+  if (mRingStream && mStreamVoice && mStreamVoice->finished()) return true;
   bool finished = false;
   if (DSPResampler* reader = _reader())
     reader->getFinished(&finished);
@@ -634,22 +598,8 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
   if (mSubIndex != 0) return AUDX_OK;
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);
   if (r != AUDX_OK) return r;
-  if (Stream* stream = dynamic_cast<Stream*>(mSound)) {
-    // A stream seeks its codec and decodes its ring again from there.
-    if (!mStreamStatic) {
-      if ((r = stream->setPosition(mPosition, AUDX_TIMEUNIT_PCM)) != AUDX_OK) return r;
-      if ((r = stream->flush()) != AUDX_OK) return r;
-      mStreamAhead = mWaveSource.length;
-      mStreamFillAt = mStreamLast = 0;
-      mStreamPlayed = mPosition;
-      mStreamDecoded = false;
-      if (mStreamEnd != ~0ull) mStreamEnd = stream->mLength;
-      mSystem->lockDSP();
-      r = mWaveTable->setPendingPosition(0);
-      mSystem->unlockDSP();
-      return r;
-    }
-  }
+  // A stream seeks its codec and decodes its ring again from there.
+  if (mRingStream && mStreamVoice) return mStreamVoice->setPositionEx(mPosition, false);
   mSystem->lockDSP();
   if (mCodecUnit)
     r = mCodecUnit->setPosition(mPosition, false);  // the decoder seeks at its next fill
@@ -667,8 +617,8 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   // seen played, which only this thread writes.
   if (DSPResampler* reader = _reader())
     mPosition = reader->mPublished.load();
-  else if (mRingStream)
-    mPosition = streamPositionOf(mStreamPlayed);
+  else if (mRingStream && mStreamVoice)
+    mPosition = mStreamVoice->position();
   else if (mSound)
     mPosition = mWaveTable->mPublished.load();
   return ChannelReal::getPosition(position, unit);
@@ -680,27 +630,10 @@ const PublishedPosition* ChannelSoftware::positionSource() const {
   return &mWaveTable->mPublished;
 }
 
-unsigned int ChannelSoftware::streamPositionOf(unsigned long long played) const {
-  const unsigned long long start = mStreamLoopStart, length = mStreamLoopLength;
-  if (length == 0 || played < start + length) return static_cast<unsigned int>(played);
-  // Each pass through the loop end goes back to its start; once a counted
-  // loop has run out the reader goes on past it.
-  const unsigned long long wraps = (played - start) / length;
-  if (mStreamLoops >= 0 && wraps > static_cast<unsigned long long>(mStreamLoops))
-    return static_cast<unsigned int>(played - static_cast<unsigned long long>(mStreamLoops) * length);
-  return static_cast<unsigned int>(start + (played - start) % length);
-}
-
 AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
-  if (Stream* stream = dynamic_cast<Stream*>(mSound); stream && !mStreamStatic) {
-    // The wave table loops round the ring: the loop is the stream's, which
-    // its fills follow.
-    AUDX_RESULT r = stream->setLoopPoints(start, AUDX_TIMEUNIT_PCM, start + length - 1, AUDX_TIMEUNIT_PCM);
-    if (r != AUDX_OK) return r;
-    mStreamLoopStart = stream->mLoopStart;
-    if (mStreamLoopLength) mStreamLoopLength = stream->mLoopLength;
-    return AUDX_OK;
-  }
+  // The wave table loops round the ring: the loop is the stream's, which
+  // its fills follow.
+  if (mRingStream && mStreamVoice) return mStreamVoice->setLoopPoints(start, length);
   AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
   if (r == AUDX_OK && mSound) {
     mSystem->lockDSP();

@@ -30,6 +30,7 @@
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
+#include "support/audx_codecfixtures.h"
 #include "support/audx_rawtestcodec.h"
 
 namespace {
@@ -704,14 +705,6 @@ TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
 
 namespace {
 
-std::vector<float> readFloatWav(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<float> out(wav.size() > 68 ? (wav.size() - 68) / 4 : 0);
-  if (!out.empty()) std::memcpy(out.data(), wav.data() + 68, out.size() * 4);
-  return out;
-}
-
 // A mono 16-bit sample at the output rate from memory through the raw test
 // codec: frame n holds (n % 100) x 100.
 SoundI* rampSample(Sys& sys, unsigned int frames, unsigned int mode) {
@@ -822,7 +815,7 @@ TEST(AudxEndToEnd, AOneShotAndALoopingSampleIntoTheWavWriter) {
       stopped = c->isPlaying(&playing) == AUDX_ERR_INVALID_HANDLE;
     }
     EXPECT_TRUE(stopped);  // the update stopped the finished channel
-    std::vector<float> out = readFloatWav(path);
+    std::vector<float> out = audxtest::ReadFloatWav(path);
     std::remove(path.c_str());
     ASSERT_EQ(out.size(), 4800u * 2u);
     const float level = 0.5f * std::sqrt(0.5f);
@@ -902,7 +895,7 @@ TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
       }
     }
     EXPECT_EQ(stillPlaying, k.endless);
-    std::vector<float> out = readFloatWav(path);
+    std::vector<float> out = audxtest::ReadFloatWav(path);
     std::remove(path.c_str());
     ASSERT_EQ(out.size(), seconds * 48000u * 2u);
     const float level = std::sqrt(0.5f);
@@ -1018,7 +1011,7 @@ TEST(AudxEndToEnd, LoopPointsDelayAndAnAddedUnit) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
     EXPECT_EQ(c->addDSP(nullptr, nullptr), AUDX_ERR_INVALID_PARAM);
   }
-  std::vector<float> out = readFloatWav(path);
+  std::vector<float> out = audxtest::ReadFloatWav(path);
   std::remove(path.c_str());
   ASSERT_EQ(out.size(), 9600u * 2u);
   const float level = std::sqrt(0.5f);
@@ -1133,7 +1126,7 @@ TEST(AudxEndToEnd, ChangesToAPlayingChannelRampInsteadOfClicking) {
       }
       for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
     }
-    std::vector<float> out = readFloatWav(path);
+    std::vector<float> out = audxtest::ReadFloatWav(path);
     std::remove(path.c_str());
     ASSERT_GE(out.size(), 9600u * 2u);
     const float bound = centre * 3.15f / DSPTail::kFrames;
@@ -1437,3 +1430,77 @@ TEST(AudxMemory, UnitsAndTheReverbReportOncePerTally) {
 }
 
 }  // namespace
+
+namespace {
+// Channels whose end callback stops the others, and a sound a callback
+// releases while a later channel still plays it.
+std::vector<Channel*> gCompanions;
+int gEndCalls = 0;
+AUDX_RESULT stopCompanions(Channel* c, int type, void*, void*) {
+  if (type != 0) return AUDX_OK;
+  ++gEndCalls;
+  for (Channel* other : gCompanions)
+    if (other != c) other->stop();
+  return AUDX_OK;
+}
+Sound* gReleasedOnEnd = nullptr;
+AUDX_RESULT releaseOnEnd(Channel*, int type, void*, void*) {
+  if (type != 0 || !gReleasedOnEnd) return AUDX_OK;
+  Sound* s = gReleasedOnEnd;
+  gReleasedOnEnd = nullptr;
+  return s->release();
+}
+}  // namespace
+
+// The update's walk over the playing channels survives end callbacks that
+// stop, or release the sound of, channels it has still to reach: in either
+// list order, and whichever channel ends first.
+TEST(AudxChannel, EndCallbacksMayStopOrReleaseWhatTheUpdateWalksNext) {
+  struct Case {
+    const char* name;
+    unsigned int lengths[4];  // in play (and list) order
+  };
+  const Case cases[] = {
+      {"all end together", {1000, 1000, 1000, 1000}},
+      {"the first ends", {1000, 100000, 100000, 100000}},
+      {"the last ends", {100000, 100000, 100000, 1000}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Sys sys(8, 8, 0, 480);
+    gCompanions.clear();
+    gEndCalls = 0;
+    for (unsigned int length : k.lengths) {
+      SoundI* sound = rampSample(sys, length, AUDX_LOOP_OFF);
+      ASSERT_NE(sound, nullptr);
+      Channel* c = sys.play(sound);
+      ASSERT_NE(c, nullptr);
+      c->setCallback(stopCompanions);
+      gCompanions.push_back(c);
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(gEndCalls, 4);
+    int playing = -1;
+    ASSERT_EQ(sys.handle->getChannelsPlaying(&playing), AUDX_OK);
+    EXPECT_EQ(playing, 0);
+    // Every slot is free again: eight plays find eight channels.
+    for (int i = 0; i < 8; ++i) EXPECT_NE(sys.play(sys.unit()), nullptr);
+  }
+  {
+    SCOPED_TRACE("a callback releases the sound a later channel plays");
+    Sys sys(8, 8, 0, 480);
+    SoundI* shortOne = rampSample(sys, 1000, AUDX_LOOP_OFF);
+    SoundI* released = rampSample(sys, 100000, AUDX_LOOP_OFF);
+    ASSERT_NE(shortOne, nullptr);
+    ASSERT_NE(released, nullptr);
+    sys.sounds.pop_back();  // the callback releases it
+    Channel* first = sys.play(shortOne);
+    first->setCallback(releaseOnEnd);
+    Channel* second = sys.play(released);
+    gReleasedOnEnd = reinterpret_cast<Sound*>(released);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    EXPECT_EQ(gReleasedOnEnd, nullptr);
+    bool playing = true;
+    EXPECT_EQ(second->isPlaying(&playing), AUDX_ERR_INVALID_HANDLE);
+  }
+}

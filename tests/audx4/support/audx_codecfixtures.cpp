@@ -37,6 +37,13 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<float> ReadFloatWav(const std::string& path) {
+  const Bytes wav = ReadBytes(path);
+  std::vector<float> out(wav.size() > 68 ? (wav.size() - 68) / 4 : 0);
+  if (!out.empty()) std::memcpy(out.data(), wav.data() + 68, out.size() * 4);
+  return out;
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

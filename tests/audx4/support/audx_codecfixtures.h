@@ -25,6 +25,8 @@ std::string FixturePath(const std::string& name);
 // Runs a shell command; false when it fails.
 bool RunTool(const std::string& command);
 Bytes ReadBytes(const std::string& path);
+// The samples of a WAV file the float WAV writer wrote (behind its 68-byte header).
+std::vector<float> ReadFloatWav(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 
 // Little- and big-endian writers.

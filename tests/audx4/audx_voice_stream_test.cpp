@@ -1,0 +1,229 @@
+// Stream voices: the stream thread keeps a stream playing through long
+// stalls of the caller, and a non-blocking stream seeks on the background
+// thread, in order with the opens queued there.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audx_asyncthread.h"
+#include "audx_channeli.h"
+#include "audx_memory.h"
+#include "audx_pluginfactory.h"
+#include "audx_soundcreate.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
+#include "audx_voice.h"
+#include "audx_voice_stream.h"
+#include "support/audx_codecfixtures.h"
+#include "support/audx_rawtestcodec.h"
+
+namespace {
+
+using namespace AUDX;
+
+constexpr int kRate = 48000;
+
+struct StreamSys {
+  System* handle = nullptr;
+  SystemI* s = nullptr;
+  std::vector<SoundI*> sounds;
+
+  StreamSys(int output, const char* file, unsigned int flags = 0) {
+    EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+    SystemI::validate(handle, &s);
+    handle->setDSPBufferSize(480, 4);
+    handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setOutput(output);
+    unsigned int codec = 0;
+    EXPECT_EQ(s->mPluginFactory->registerCodec(audxtest::RawTestCodecDescription(), &codec, 1), AUDX_OK);
+    s->mMaxSoftwareChannels = 8;
+    EXPECT_EQ(handle->init(8, flags, const_cast<char*>(file)), AUDX_OK);
+  }
+  ~StreamSys() {
+    for (SoundI* snd : sounds) snd->release(true);
+    s->closeEx(false);
+    s->mSystemNode.removeNode();
+    s->~SystemI();
+    AUDX_Memory_Free(s);
+  }
+};
+
+// A mono 16-bit stream at the output rate whose frame n holds n % 32768: any
+// frame heard twice or left out breaks the count.
+std::vector<unsigned char> countingStream(unsigned int frames) {
+  audxtest::RawTestSubSound a;
+  a.channels = 1;
+  a.frequency = kRate;
+  for (unsigned int n = 0; n < frames; ++n) a.samples.push_back(static_cast<int16_t>(n % 32768));
+  return audxtest::RawTestFile({a});
+}
+
+SoundI* openStream(StreamSys& sys, const std::vector<unsigned char>& bytes, unsigned int mode,
+                   AUDX_SOUND_NONBLOCKCALLBACK callback = nullptr) {
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(bytes.size());
+  info.nonblockcallback = callback;
+  SoundI* sound = nullptr;
+  EXPECT_EQ(sys.s->createSound(reinterpret_cast<const char*>(bytes.data()),
+                               AUDX_OPENMEMORY | AUDX_CREATESTREAM | AUDX_LOOP_OFF | mode, &info, &sound),
+            AUDX_OK);
+  if (sound) sys.sounds.push_back(sound);
+  return sound;
+}
+
+// The caller updates at 30 Hz between stalls of 0.3, 0.7, 1.0 and 1.4 s
+// (a load, a month start on a slow machine); the real-time WAV writer hears
+// every frame of the stream once and in order.
+TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_stall_" + std::to_string(getpid()) + ".wav")).string();
+  {
+    // The stream reads the caller's memory while it plays.
+    const std::vector<unsigned char> bytes = countingStream(kRate * 8);
+    StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER, path.c_str());
+    SoundI* sound = openStream(sys, bytes, 0);
+    ASSERT_NE(sound, nullptr);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    auto frames = [&](double seconds) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(sys.handle->update(), AUDX_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+      }
+    };
+    frames(0.3);
+    for (double stall : {0.3, 0.7, 1.0, 1.4}) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(stall));
+      frames(0.3);
+    }
+    bool playing = false;
+    ASSERT_EQ(c->isPlaying(&playing), AUDX_OK);
+    EXPECT_TRUE(playing);
+  }
+  const std::vector<float> out = audxtest::ReadFloatWav(path);
+  std::remove(path.c_str());
+  const float level = std::sqrt(0.5f);
+  const size_t frames = out.size() / 2;
+  size_t first = 0;
+  while (first < frames && out[first * 2] == 0.0f) ++first;
+  // The play ramps in over its first frames; the system's close cuts the
+  // last block short.
+  first += 64;
+  const size_t last = frames > 960 ? frames - 960 : 0;
+  ASSERT_GT(last, first + static_cast<size_t>(kRate) * 4) << "the writer heard under 4 s";
+  int bad = 0;
+  long previous = std::lround(out[first * 2] / level * 32768.0f);
+  for (size_t n = first + 1; n < last; ++n) {
+    const long index = std::lround(out[n * 2] / level * 32768.0f);
+    if (index != (previous + 1) % 32768 && ++bad < 4)
+      ADD_FAILURE() << "frame " << n << " holds " << index << " after " << previous;
+    previous = index;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+std::mutex gDoneMutex;
+std::vector<void*> gDone;
+AUDX_RESULT noteDone(void* sound, AUDX_RESULT) {
+  std::lock_guard<std::mutex> hold(gDoneMutex);
+  gDone.push_back(sound);
+  return AUDX_OK;
+}
+
+AUDX_OPENSTATE openState(SoundI* sound) {
+  AUDX_OPENSTATE state = AUDX_OPENSTATE_ERROR;
+  EXPECT_EQ(sound->getOpenState(&state, nullptr, nullptr), AUDX_OK);
+  return state;
+}
+
+bool waitReady(SoundI* sound) {
+  for (int i = 0; i < 500 && openState(sound) != AUDX_OPENSTATE_READY; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return openState(sound) == AUDX_OPENSTATE_READY;
+}
+
+// A non-blocking stream's seek goes to the background thread: the voice is
+// marked pending, the stream is in open state 7 and a second seek is
+// AUDX_ERR_NOTREADY until it is done; the request record carries the
+// target. An open queued behind the seek completes after it. A blocking
+// stream seeks at once.
+TEST(AudxStreamVoice, ANonBlockingStreamSeeksInTheBackgroundInOrderWithOpens) {
+  const std::vector<unsigned char> bytes = countingStream(kRate * 4);
+  StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND, nullptr);
+  gDone.clear();
+  SoundI* stream = openStream(sys, bytes, AUDX_NONBLOCKING, noteDone);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(waitReady(stream));
+  Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &c), AUDX_OK);
+  ChannelI* ci = nullptr;
+  ASSERT_EQ(ChannelI::validate(c, &ci), AUDX_OK);
+  ChannelSoftware* voice = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(voice->mStreamVoice, nullptr);
+
+  ASSERT_EQ(c->setPosition(96000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_ERR_NOTREADY);
+  EXPECT_EQ(openState(stream), AUDX_OPENSTATE_SETPOSITION);
+  EXPECT_TRUE(voice->mStreamVoice->state() & VOICE_SEEKPENDING);
+  EXPECT_EQ(stream->mAsyncRecord->positionTarget, 96000u);
+  EXPECT_EQ(stream->mAsyncRecord->positionUnit, static_cast<unsigned int>(AUDX_TIMEUNIT_PCM));
+  // A pause asked for meanwhile waits for the seek's end.
+  EXPECT_EQ(c->setPaused(true), AUDX_OK);
+  SoundI* later = openStream(sys, bytes, AUDX_NONBLOCKING, noteDone);
+  ASSERT_NE(later, nullptr);
+  ASSERT_TRUE(waitReady(stream));
+  ASSERT_TRUE(waitReady(later));
+  EXPECT_FALSE(voice->mStreamVoice->state() & VOICE_SEEKPENDING);
+  {
+    std::lock_guard<std::mutex> hold(gDoneMutex);
+    EXPECT_EQ(gDone, (std::vector<void*>{stream, stream, later}));
+  }
+  unsigned int position = 0;
+  ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, 96000u);  // paused where the seek put it
+  bool paused = false;
+  ASSERT_EQ(c->getPaused(&paused), AUDX_OK);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_TRUE(waitReady(stream));
+
+  SoundI* blocking = openStream(sys, bytes, 0);
+  ASSERT_NE(blocking, nullptr);
+  Channel* b = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(blocking), true, &b), AUDX_OK);
+  ASSERT_EQ(b->setPosition(48000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(openState(blocking), AUDX_OPENSTATE_READY);
+  ASSERT_EQ(b->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(position, 48000u);
+}
+
+// A seek still pending when its channel stops completes with nothing to do.
+TEST(AudxStreamVoice, ASeekWhoseStreamStoppedCompletesWithNothingToDo) {
+  const std::vector<unsigned char> bytes = countingStream(kRate * 2);
+  StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND, nullptr);
+  SoundI* stream = openStream(sys, bytes, AUDX_NONBLOCKING);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(waitReady(stream));
+  Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &c), AUDX_OK);
+  ASSERT_EQ(c->setPosition(48000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  ASSERT_EQ(c->stop(), AUDX_OK);
+  ASSERT_TRUE(waitReady(stream));
+  EXPECT_EQ(stream->mAsyncRecord->result.load(), AUDX_OK);
+}
+
+}  // namespace
