@@ -32,7 +32,7 @@ namespace {
 
 using namespace AUDX;
 
-constexpr int kRate = 48000;
+constexpr int kStreamRate = 48000;
 
 struct StreamSys {
   System* handle = nullptr;
@@ -43,7 +43,7 @@ struct StreamSys {
     EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
     SystemI::validate(handle, &s);
     handle->setDSPBufferSize(480, 4);
-    handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setSoftwareFormat(kStreamRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(output);
     unsigned int codec = 0;
     EXPECT_EQ(s->mPluginFactory->registerCodec(audxtest::RawTestCodecDescription(), &codec, 1), AUDX_OK);
@@ -64,12 +64,12 @@ struct StreamSys {
 std::vector<unsigned char> countingStream(unsigned int frames) {
   audxtest::RawTestSubSound a;
   a.channels = 1;
-  a.frequency = kRate;
+  a.frequency = kStreamRate;
   for (unsigned int n = 0; n < frames; ++n) a.samples.push_back(static_cast<int16_t>(n % 32768));
   return audxtest::RawTestFile({a});
 }
 
-SoundI* openStream(StreamSys& sys, const std::vector<unsigned char>& bytes, unsigned int mode,
+SoundI* openCountingStream(StreamSys& sys, const std::vector<unsigned char>& bytes, unsigned int mode,
                    AUDX_SOUND_NONBLOCKCALLBACK callback = nullptr) {
   AUDX_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof info;
@@ -91,9 +91,9 @@ TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
       (std::filesystem::temp_directory_path() / ("audx_stall_" + std::to_string(getpid()) + ".wav")).string();
   {
     // The stream reads the caller's memory while it plays.
-    const std::vector<unsigned char> bytes = countingStream(kRate * 8);
+    const std::vector<unsigned char> bytes = countingStream(kStreamRate * 8);
     StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER, path.c_str());
-    SoundI* sound = openStream(sys, bytes, 0);
+    SoundI* sound = openCountingStream(sys, bytes, 0);
     ASSERT_NE(sound, nullptr);
     Channel* c = nullptr;
     ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
@@ -123,7 +123,7 @@ TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
   // last block short.
   first += 64;
   const size_t last = frames > 960 ? frames - 960 : 0;
-  ASSERT_GT(last, first + static_cast<size_t>(kRate) * 4) << "the writer heard under 4 s";
+  ASSERT_GT(last, first + static_cast<size_t>(kStreamRate) * 4) << "the writer heard under 4 s";
   int bad = 0;
   long previous = std::lround(out[first * 2] / level * 32768.0f);
   for (size_t n = first + 1; n < last; ++n) {
@@ -135,24 +135,24 @@ TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
   EXPECT_EQ(bad, 0);
 }
 
-std::mutex gDoneMutex;
-std::vector<void*> gDone;
-AUDX_RESULT noteDone(void* sound, AUDX_RESULT) {
-  std::lock_guard<std::mutex> hold(gDoneMutex);
-  gDone.push_back(sound);
+std::mutex gSeekDoneMutex;
+std::vector<void*> gSeekDone;
+AUDX_RESULT noteSeekDone(void* sound, AUDX_RESULT) {
+  std::lock_guard<std::mutex> hold(gSeekDoneMutex);
+  gSeekDone.push_back(sound);
   return AUDX_OK;
 }
 
-AUDX_OPENSTATE openState(SoundI* sound) {
+AUDX_OPENSTATE streamOpenState(SoundI* sound) {
   AUDX_OPENSTATE state = AUDX_OPENSTATE_ERROR;
   EXPECT_EQ(sound->getOpenState(&state, nullptr, nullptr), AUDX_OK);
   return state;
 }
 
-bool waitReady(SoundI* sound) {
-  for (int i = 0; i < 500 && openState(sound) != AUDX_OPENSTATE_READY; ++i)
+bool streamWaitReady(SoundI* sound) {
+  for (int i = 0; i < 500 && streamOpenState(sound) != AUDX_OPENSTATE_READY; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return openState(sound) == AUDX_OPENSTATE_READY;
+  return streamOpenState(sound) == AUDX_OPENSTATE_READY;
 }
 
 // A non-blocking stream's seek goes to the background thread: the voice is
@@ -161,12 +161,12 @@ bool waitReady(SoundI* sound) {
 // target. An open queued behind the seek completes after it. A blocking
 // stream seeks at once.
 TEST(AudxStreamVoice, ANonBlockingStreamSeeksInTheBackgroundInOrderWithOpens) {
-  const std::vector<unsigned char> bytes = countingStream(kRate * 4);
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 4);
   StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND, nullptr);
-  gDone.clear();
-  SoundI* stream = openStream(sys, bytes, AUDX_NONBLOCKING, noteDone);
+  gSeekDone.clear();
+  SoundI* stream = openCountingStream(sys, bytes, AUDX_NONBLOCKING, noteSeekDone);
   ASSERT_NE(stream, nullptr);
-  ASSERT_TRUE(waitReady(stream));
+  ASSERT_TRUE(streamWaitReady(stream));
   Channel* c = nullptr;
   ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &c), AUDX_OK);
   ChannelI* ci = nullptr;
@@ -177,20 +177,20 @@ TEST(AudxStreamVoice, ANonBlockingStreamSeeksInTheBackgroundInOrderWithOpens) {
 
   ASSERT_EQ(c->setPosition(96000, AUDX_TIMEUNIT_PCM), AUDX_OK);
   EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_ERR_NOTREADY);
-  EXPECT_EQ(openState(stream), AUDX_OPENSTATE_SETPOSITION);
+  EXPECT_EQ(streamOpenState(stream), AUDX_OPENSTATE_SETPOSITION);
   EXPECT_TRUE(voice->mStreamVoice->state() & VOICE_SEEKPENDING);
   EXPECT_EQ(stream->mAsyncRecord->positionTarget, 96000u);
   EXPECT_EQ(stream->mAsyncRecord->positionUnit, static_cast<unsigned int>(AUDX_TIMEUNIT_PCM));
   // A pause asked for meanwhile waits for the seek's end.
   EXPECT_EQ(c->setPaused(true), AUDX_OK);
-  SoundI* later = openStream(sys, bytes, AUDX_NONBLOCKING, noteDone);
+  SoundI* later = openCountingStream(sys, bytes, AUDX_NONBLOCKING, noteSeekDone);
   ASSERT_NE(later, nullptr);
-  ASSERT_TRUE(waitReady(stream));
-  ASSERT_TRUE(waitReady(later));
+  ASSERT_TRUE(streamWaitReady(stream));
+  ASSERT_TRUE(streamWaitReady(later));
   EXPECT_FALSE(voice->mStreamVoice->state() & VOICE_SEEKPENDING);
   {
-    std::lock_guard<std::mutex> hold(gDoneMutex);
-    EXPECT_EQ(gDone, (std::vector<void*>{stream, stream, later}));
+    std::lock_guard<std::mutex> hold(gSeekDoneMutex);
+    EXPECT_EQ(gSeekDone, (std::vector<void*>{stream, stream, later}));
   }
   unsigned int position = 0;
   ASSERT_EQ(c->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
@@ -199,30 +199,30 @@ TEST(AudxStreamVoice, ANonBlockingStreamSeeksInTheBackgroundInOrderWithOpens) {
   ASSERT_EQ(c->getPaused(&paused), AUDX_OK);
   EXPECT_TRUE(paused);
   EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_OK);
-  EXPECT_TRUE(waitReady(stream));
+  EXPECT_TRUE(streamWaitReady(stream));
 
-  SoundI* blocking = openStream(sys, bytes, 0);
+  SoundI* blocking = openCountingStream(sys, bytes, 0);
   ASSERT_NE(blocking, nullptr);
   Channel* b = nullptr;
   ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(blocking), true, &b), AUDX_OK);
   ASSERT_EQ(b->setPosition(48000, AUDX_TIMEUNIT_PCM), AUDX_OK);
-  EXPECT_EQ(openState(blocking), AUDX_OPENSTATE_READY);
+  EXPECT_EQ(streamOpenState(blocking), AUDX_OPENSTATE_READY);
   ASSERT_EQ(b->getPosition(&position, AUDX_TIMEUNIT_PCM), AUDX_OK);
   EXPECT_EQ(position, 48000u);
 }
 
 // A seek still pending when its channel stops completes with nothing to do.
 TEST(AudxStreamVoice, ASeekWhoseStreamStoppedCompletesWithNothingToDo) {
-  const std::vector<unsigned char> bytes = countingStream(kRate * 2);
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 2);
   StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND, nullptr);
-  SoundI* stream = openStream(sys, bytes, AUDX_NONBLOCKING);
+  SoundI* stream = openCountingStream(sys, bytes, AUDX_NONBLOCKING);
   ASSERT_NE(stream, nullptr);
-  ASSERT_TRUE(waitReady(stream));
+  ASSERT_TRUE(streamWaitReady(stream));
   Channel* c = nullptr;
   ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &c), AUDX_OK);
   ASSERT_EQ(c->setPosition(48000, AUDX_TIMEUNIT_PCM), AUDX_OK);
   ASSERT_EQ(c->stop(), AUDX_OK);
-  ASSERT_TRUE(waitReady(stream));
+  ASSERT_TRUE(streamWaitReady(stream));
   EXPECT_EQ(stream->mAsyncRecord->result.load(), AUDX_OK);
 }
 
