@@ -28,6 +28,14 @@ file; the played count does not.) Checks, each naming script lines:
                      within 0.9 of the distance to any other reference (band
                      levels, not a waveform: the device's dropouts on a
                      loaded machine weigh little)
+  norepeat:N:B:S     line N held the game's frame B seconds (its played count
+                     is taken once the frame went on); nothing the device
+                     played from the frame's start to S seconds after it
+                     repeats what it played in the 2 s before the frame (a
+                     stream whose ring is not refilled through a long frame
+                     plays part of it again): no 0.25 s there correlates
+                     above 0.98 with an earlier 0.25 s (signals averaged to
+                     2 kHz)
 
 Prints a line per check; exits 1 when any fails.
 """
@@ -48,6 +56,9 @@ CLICK_MS = 100
 CLICK_SECONDS = 1
 # How soon after the device opens the menu theme starts.
 START_SECONDS = 2
+# The rate the repeat check compares at, and its window in seconds.
+REPEAT_RATE = 2000
+REPEAT_WINDOW = 0.25
 
 
 def read_raw(path):
@@ -199,6 +210,35 @@ class Run:
             return False, f"{text}, past {START_SECONDS} s with the device never running dry"
         return True, f"{text}, past {START_SECONDS} s while the device ran dry {dry} times"
 
+    def norepeat(self, line, held, secs):
+        step = max(1, self.rate // REPEAT_RATE)
+        smooth = [sum(self.mono[i:i + step]) / step for i in range(0, len(self.mono) - step + 1, step)]
+        at = max(0, self.at(line) // step - int(held * REPEAT_RATE))
+        span = int(REPEAT_WINDOW * REPEAT_RATE)
+        earliest = max(0, at - 2 * REPEAT_RATE)
+        worst, where = 0.0, None
+        end = min(self.at(line) // step + int(secs * REPEAT_RATE), len(smooth) - span)
+        for start in range(at, end, span // 2):
+            a = smooth[start:start + span]
+            ma = sum(a) / span
+            a = [x - ma for x in a]
+            ea = math.sqrt(sum(x * x for x in a))
+            if ea < span * 30:  # quiet: nothing to tell a repeat by
+                continue
+            for other in range(earliest, start - span):
+                b = smooth[other:other + span]
+                mb = sum(b) / span
+                num = sum(x * (y - mb) for x, y in zip(a, b))
+                if num <= 0:
+                    continue
+                eb = math.sqrt(sum((y - mb) ** 2 for y in b))
+                c = num / (ea * eb) if eb else 0.0
+                if c > worst:
+                    worst, where = c, (start - other) / REPEAT_RATE
+        if where is None:
+            return False, "nothing loud enough after the line to look for a repeat in"
+        return worst <= 0.98, f"closest earlier match {worst:.3f} at {where:.2f} s back"
+
     def tune(self, line, name, secs):
         if name not in self.refs:
             raise SystemExit(f"no reference named {name}")
@@ -291,6 +331,8 @@ def main(argv):
             ok, text = run.silent(int(args[0]), int(args[1]))
         elif kind == "start":
             ok, text = run.start(int(args[0]))
+        elif kind == "norepeat":
+            ok, text = run.norepeat(int(args[0]), float(args[1]), float(args[2]))
         elif kind == "tune":
             ok, text = run.tune(int(args[0]), args[1], float(args[2]))
         else:

@@ -11,12 +11,15 @@
 #            it (each told from the other by a render of both songs), and
 #            silence once the music slider goes to 0 (the effects slider at 0
 #            first)
+#   stall    the menu theme through a frame held 1.4 s (a load on a slow
+#            machine): it plays on through it, and nothing after the long
+#            frame repeats what played before it
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
 # Spectrograms of the recording are written into WORK when sox is there.
 # Run with -DTARNWICK=<program> -DTWSND=<tw-snd> -DWORK=<scratch>
-# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music.
+# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music|stall|sigterm.
 if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
@@ -83,6 +86,11 @@ elseif(RUN STREQUAL "music")
   # menu came back; silence from the menu after the music slider went to 0
   # to the end.
   set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:54)
+elseif(RUN STREQUAL "stall")
+  # Script lines (of stall.input): the theme heard after the long frame of
+  # line 6, and nothing from its start to 1 s after it that repeats the 2 s
+  # before it.
+  set(checks heard:6:1:2 norepeat:6:1.4:1)
 endif()
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)

@@ -198,6 +198,9 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
             "wait needs idle, day N [undrawn] (N from 1), screen NAME, step NAME, sound S, fire until day N or vehicle "
             "KIND [STATE] [in X0 Y0 X1 Y1]");
       }
+    } else if (kind == "stall") {
+      if (w.size() != 1 || !parseFloat(w[0], line.x) || !(line.x > 0.0f && line.x <= 10.0f))
+        return fail("stall needs seconds above 0, at most 10");
     } else if (kind == "repeat") {
       long day = 0;
       if (w.size() != 3 || w[0] != "until" || w[1] != "day" || !parseInt(w[2], 1, 100000000L, day))
@@ -442,6 +445,9 @@ bool iPhoneInputScript::push(const Line& line) {
                             line.number);
       m_ok = false;
     }
+  } else if (line.kind == "stall") {
+    // The frame that pushes the line runs that much longer.
+    SDL_Delay(static_cast<Uint32>(line.x * 1000.0f + 0.5f));
   } else if (line.kind == "quit") {
     e.type = SDL_QUIT;
     e.quit.timestamp = now;

@@ -23,6 +23,9 @@
 //                                                 relative PATH from the folder the
 //                                                 script is read in)
 //   FRAME quit                                    the window is closed
+//   FRAME stall S                                 the frame that pushes the line runs
+//                                                 S seconds longer (0 < S <= 10): a
+//                                                 long frame, as a load makes one
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
 //   FRAME wait day N [undrawn]                    ... until the city's day reaches N;
@@ -112,9 +115,9 @@ public:
   struct Line {
     unsigned frame = 0;
     unsigned number = 0; // the line in the script
-    std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit, wait, report
+    std::string kind;    // touch, wheel, key, type, paste, backspace, return, screenshot, quit, stall, wait, report
     std::string detail;  // phase, key name, text, path or what a wait waits for
-    float x = 0.0f, y = 0.0f;    // a sound wait's seconds in x
+    float x = 0.0f, y = 0.0f;    // a sound wait's or a stall's seconds in x
     float x1 = 0.0f, y1 = 0.0f;  // a vehicle wait's area: (x, y) to (x1, y1)
     bool area = false;           // a vehicle wait names an area
     int taps = 1;

@@ -569,6 +569,16 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
                           "1 wait sound 4000\n", "1 wait sound 1 2\n"})
     EXPECT_FALSE(listen.parse(bad, error)) << bad;
 
+  // A stall holds the frame that pushes it that long.
+  iPhoneInputScript hold;
+  ASSERT_TRUE(hold.parse("1 stall 0.2\n", error)) << error;
+  const Uint32 before = SDL_GetTicks();
+  hold.pushFrame(1);
+  EXPECT_GE(SDL_GetTicks() - before, 200u);
+  EXPECT_TRUE(hold.finished());
+  for (const char* bad : {"1 stall\n", "1 stall 0\n", "1 stall 11\n", "1 stall x\n", "1 stall 1 2\n"})
+    EXPECT_FALSE(hold.parse(bad, error)) << bad;
+
   // A vehicle wait holds until the world sees that kind doing that in the
   // area; the kind alone asks for any state anywhere.
   iPhoneInputScript watch;
