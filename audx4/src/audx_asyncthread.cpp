@@ -106,11 +106,15 @@ AUDX_RESULT AsyncThread::threadFunc() {
       }
       case AUDX_OPENSTATE_SETPOSITION:
         if (Stream* s = dynamic_cast<Stream*>(sound)) {
-          // The stream's update holds off first (or its voice let go), so the
-          // ring is not refilled from the old place under the seek.
+          // The stream thread holds the stream's refills off first (or its
+          // voice let go). Without that thread the refills come only from
+          // the system's update, which the stream-update lock keeps out of
+          // the seek (and a caller waiting for the seek runs no update).
+          SystemI* system = s->mSystem;
           do {
             AUDX_OS_Time_Sleep(10);
-          } while (!(s->mFlags & (SoundI::FLAG_THREADFINISHED | SoundI::FLAG_SEEKHELD)) && mStarted);
+          } while (!(s->mFlags & (SoundI::FLAG_THREADFINISHED | SoundI::FLAG_SEEKHELD)) && mStarted && system &&
+                   system->mStreamThread.isRunning());
           r = ChannelStream::serveSeek(s, record->positionTarget, record->positionUnit);
         }
         break;

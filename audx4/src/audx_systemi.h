@@ -333,6 +333,7 @@ class SystemI {
     SystemI* system;
     LinkedListNode* next;
     ChannelWalk* outer;
+    bool registered = false;
   };
   ChannelWalk* mChannelWalks = nullptr;
   // Called before a channel's node leaves the used list.

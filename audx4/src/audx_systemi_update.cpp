@@ -112,16 +112,16 @@ AUDX_RESULT SystemI::updateStreams() {
   AUDX_OS_CRITICALSECTION* list = streamListCrit();
   AUDX_OS_CRITICALSECTION* update = streamUpdateCrit();
   if (!list || !update) return AUDX_OK;
+  // One walk at a time (the stream thread's and the update's share the
+  // cursor), and a voice leaving the list (ChannelStream::end) waits for the
+  // walk before it lets go; the list lock is left while each voice refills.
+  CriticalSectionHold walk(update);
   AUDX_OS_CriticalSection_Enter(list);
   for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
     mStreamVoiceNext = n->next;
-    // The update lock is taken before the list lock is left: a voice leaving
-    // the list (ChannelStream::end) then waits for this refill.
-    AUDX_OS_CriticalSection_Enter(update);
     AUDX_OS_CriticalSection_Leave(list);
     // A refill's fault ends its stream's data where it stands.
     static_cast<ChannelStream*>(n->data)->updateStream();
-    AUDX_OS_CriticalSection_Leave(update);
     AUDX_OS_CriticalSection_Enter(list);
   }
   mStreamVoiceNext = nullptr;
@@ -137,11 +137,18 @@ bool promotable(const ChannelI* c) {
 }
 }  // namespace
 
-SystemI::ChannelWalk::ChannelWalk(SystemI* s, LinkedListNode* first) : system(s), next(first), outer(s->mChannelWalks) {
+SystemI::ChannelWalk::ChannelWalk(SystemI* s, LinkedListNode* first) : system(s), next(first), outer(nullptr) {
+  // An empty walk stops nothing: it leaves the system alone (a sound's
+  // release walks the list from any thread).
+  if (first == &s->mChannelUsedHead) return;
+  outer = s->mChannelWalks;
   s->mChannelWalks = this;
+  registered = true;
 }
 
-SystemI::ChannelWalk::~ChannelWalk() { system->mChannelWalks = outer; }
+SystemI::ChannelWalk::~ChannelWalk() {
+  if (registered) system->mChannelWalks = outer;
+}
 
 ChannelI* SystemI::ChannelWalk::take() {
   if (next == &system->mChannelUsedHead) return nullptr;

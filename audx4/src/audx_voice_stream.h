@@ -5,10 +5,10 @@
 // with init flag 0x1, and for the outputs that mix inside the update); a seek
 // of a non-blocking stream is done on the background opening thread.
 //
-// Locks (the system's): the stream-update lock is held across each refill
-// and each seek, so the decoder is used by one thread at a time; the stream
-// lock guards the counters, so a position read never waits for a decode; the
-// stream-list lock guards the list and the walk's cursor.
+// Locks (the system's): the stream-update lock is held across each walk of
+// refills and each seek, so the decoder is used by one thread at a time; the
+// stream lock guards the counters, so a position read never waits for a
+// decode; the stream-list lock guards the list and the walk's cursor.
 #pragma once
 
 #include <atomic>
@@ -38,7 +38,7 @@ class ChannelStream {
   // One refill: counts what the reader played since the last one, ends the
   // voice once the reader passed the stream's end, and decodes a fill at a
   // time into what the reader left. The stream-update lock is held by the
-  // caller. AUDX_ERR_NOTREADY while a seek is pending.
+  // caller (SystemI::updateStreams). AUDX_ERR_NOTREADY while a seek is pending.
   AUDX_RESULT updateStream();
   // Seeks to PCM `position`: a non-blocking stream's seek is handed to the
   // background thread (a second one while it is pending is
