@@ -442,6 +442,7 @@ AUDX_RESULT openStream(Opening& o, SoundI* prepared, unsigned int buffersize, un
   };
   if (!(o.mode & AUDX_LOWMEM) && s->setNameBuffer("") != AUDX_OK) return fail(AUDX_ERR_MEMORY);
   if (o.numSubSounds > 0 && s->allocSubSoundSlots(o.numSubSounds) != AUDX_OK) return fail(AUDX_ERR_MEMORY);
+  if (o.codec->mTruncated) s->mFlags |= SoundI::FLAG_TRUNCATED;
   o.mode &= ~AUDX_CREATECOMPRESSEDSAMPLE;
 
   // The ring: whole codec blocks of the decode length, at least two.

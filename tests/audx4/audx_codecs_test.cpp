@@ -921,6 +921,33 @@ TEST(AudxCodecs, PlaylistsBecomeTags) {
   EXPECT_EQ(tags[0].second.size(), 511u);
 }
 
+// A wave whose data chunk claims 1 GiB and holds 224 bytes opens, as a
+// sample or a stream, as the 112 frames it holds, marked as cut short.
+TEST(AudxCodecs, SystemMarksACutWaveAsSampleOrStream) {
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  Bytes chunks;
+  PutChunk(chunks, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  PutText(chunks, "data");
+  PutLE(chunks, 1u << 30, 4);
+  chunks.resize(chunks.size() + 224, 0x11);
+  const Bytes file = RiffWave(chunks);
+  for (unsigned int mode : {AUDX_CREATESAMPLE, AUDX_CREATESTREAM}) {
+    SCOPED_TRACE(mode);
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned int>(file.size());
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(file.data()), AUDX_OPENMEMORY | mode, &info, &s), AUDX_OK);
+    unsigned int length = 0;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(length, 112u);
+    EXPECT_NE(s->mFlags & SoundI::FLAG_TRUNCATED, 0u);
+    s->release(true);
+  }
+  sys->closeEx(false);
+}
+
 // A playlist opens through the system as a sound without audio whose tags
 // are its entries, as a sample or a stream; it cannot be played.
 TEST(AudxCodecs, SystemOpensPlaylistsAsSoundsOfTags) {
