@@ -190,7 +190,10 @@ typedef AUDX_RESULT (*AUDX_FILE_READCALLBACK)(void* handle, void* buffer, unsign
 typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, void* userdata);
 class Channel;
 class ChannelGroup;
+class ChannelReal;
 class DSPI;
+struct AUDX_REVERB_CHANNELPROPERTIES;
+enum AUDX_DSP_FFT_WINDOW : int;
 class PublishedPosition;
 class DSPConnectionI;
 typedef AUDX_RESULT (*AUDX_CHANNEL_CALLBACK)(Channel* channel, int type, void* data1, void* data2);
@@ -290,6 +293,21 @@ class Channel {
   AUDX_RESULT setDelay(int type, unsigned int high, unsigned int low);
   // Puts the unit between the channel's voice and what it plays.
   AUDX_RESULT addDSP(DSPI* dsp, DSPConnectionI** connection);
+  // The unit at the head of the channel's voice (AUDX_ERR_NEEDSSOFTWARE, null,
+  // for a virtual channel's voice).
+  AUDX_RESULT getDSPHead(DSPI** unit);
+  // The channel's voices and their count (each optional).
+  AUDX_RESULT getRealChannel(ChannelReal** voices, int* count);
+  // 0..1: what the voice's low-pass filter lets through (1 open).
+  AUDX_RESULT setLowPassGain(float gain);
+  AUDX_RESULT getLowPassGain(float* gain);
+  // The channel's record in the reverbs: its direct and room levels.
+  AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties);
+  AUDX_RESULT getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties);
+  // `count` magnitudes (64 to 8,192, a power of two) of the spectrum of one
+  // channel of what the voice last played, and its last `count` frames.
+  AUDX_RESULT getSpectrum(float* spectrum, int count, int channel, AUDX_DSP_FFT_WINDOW window);
+  AUDX_RESULT getWaveData(float* data, int count, int channel);
 
  private:
   Channel() = delete;

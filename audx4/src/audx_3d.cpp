@@ -2,6 +2,7 @@
 // into a distance volume (logarithmic, linear or custom rolloff), a cone
 // volume and a Doppler pitch; occlusion moves toward its target at 0.002 a
 // millisecond. The integer angle of a direction is here too.
+#include <cfloat>
 #include <cmath>
 
 #include "audx_channelgroupi.h"
@@ -14,27 +15,49 @@ namespace AUDX {
 
 int AUDX_Cart2Angle(int x, int y) {
   if (x == 0 && y == 0) return 0;
-  const int X = x * 1024, Y = y * 1024;
-  const int ax = (X < 0 ? -X : X) + 1;
-  int d;
+  // In 64 bits: x and y x 1024 and their sums fit whatever ints they are.
+  const long long X = static_cast<long long>(x) * 1024, Y = static_cast<long long>(y) * 1024;
+  const long long ax = (X < 0 ? -X : X) + 1;
+  long long d;
   if (Y >= 0) {
-    const int e = (Y - ax) / ((Y + ax) >> 10);
+    const long long e = (Y - ax) / ((Y + ax) >> 10);
     d = 804 - ((804 * e) >> 10);
   } else {
-    const int e = (Y + ax) / ((ax - Y) >> 10);
+    const long long e = (Y + ax) / ((ax - Y) >> 10);
     d = 2412 - ((804 * e) >> 10);
   }
   if (X < 0) d = -d;
-  int degrees = d * 180 / 3216;
+  int degrees = static_cast<int>(d * 180 / 3216);
   if (degrees < 0) degrees += 360;
   if (degrees >= 360) degrees -= 360;
   return degrees;
+}
+
+int AUDX_Cart2AngleOf(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+  // Far directions are scaled down to a unit square first, so the fixed
+  // point stays inside an int.
+  const float m = std::fabs(x) > std::fabs(y) ? std::fabs(x) : std::fabs(y);
+  if (m > 1.0f) {
+    x /= m;
+    y /= m;
+  }
+  return AUDX_Cart2Angle(static_cast<int>(x * 256.0f), static_cast<int>(y * 256.0f));
 }
 
 namespace {
 bool finite(const AUDX_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool differs(const AUDX_VECTOR& a, const AUDX_VECTOR& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+// a - b (b null: a) in double precision, so that finite points far apart
+// give a finite difference, and its length as a float (at most the largest).
+float differenceOf(const AUDX_VECTOR& a, const AUDX_VECTOR* b, double r[3]) {
+  r[0] = static_cast<double>(a.x) - (b ? b->x : 0.0f);
+  r[1] = static_cast<double>(a.y) - (b ? b->y : 0.0f);
+  r[2] = static_cast<double>(a.z) - (b ? b->z : 0.0f);
+  const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  return d < static_cast<double>(FLT_MAX) ? static_cast<float>(d) : FLT_MAX;
+}
 }  // namespace
 
 AUDX_RESULT ChannelI::set3DAttributes(const AUDX_VECTOR* position, const AUDX_VECTOR* velocity) {
@@ -168,18 +191,16 @@ AUDX_RESULT ChannelI::calcVolumeAndPitchFor3D(int deltaMs) {
   const bool headRelative = (mode & AUDX_3D_HEADRELATIVE) != 0;
   const bool rightHanded = (sys->mInitFlags & 0x2) != 0;
   float distanceVolume = mDistanceVolume, coneVolume = mConeVolume, pitch = 1.0f;
-  float nearest = 1e9f;
+  float nearest = INFINITY;
   bool changed = false;
   for (int li = 0; li < sys->mNumListeners; ++li) {
     const AUDX_LISTENER& l = sys->mListener[li];
     if (!(mFlags & CHANNEL_3DDIRTY) && !l.moved) return AUDX_OK;
     changed = true;
     const float d = sys->mDopplerScale * mDopplerLevel;
-    AUDX_VECTOR r = headRelative ? mPosition3D
-                                 : AUDX_VECTOR{mPosition3D.x - l.position.x, mPosition3D.y - l.position.y,
-                                               mPosition3D.z - l.position.z};
-    if (rightHanded) r.z = -r.z;
-    const float dist = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    double r[3];
+    const float dist = differenceOf(mPosition3D, headRelative ? nullptr : &l.position, r);
+    if (rightHanded) r[2] = -r[2];
     if (dist < nearest) {
       mDistance = dist;
       float v = distanceVolume;
@@ -217,9 +238,10 @@ AUDX_RESULT ChannelI::calcVolumeAndPitchFor3D(int deltaMs) {
         if (dist > 0.0f) {
           AUDX_VECTOR o = mConeOrientation;
           if (rightHanded) o.z = -o.z;
-          float c = -(o.x * r.x + o.y * r.y + o.z * r.z) / dist;
-          c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
-          angle = 2.0f * std::acos(c) * 57.29578f;
+          const double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+          double c = -(o.x * r[0] + o.y * r[1] + o.z * r[2]) / len;
+          c = c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
+          angle = 2.0f * static_cast<float>(std::acos(c)) * 57.29578f;
         }
         if (angle < mConeInside) {
           coneVolume = 1.0f;
@@ -234,14 +256,15 @@ AUDX_RESULT ChannelI::calcVolumeAndPitchFor3D(int deltaMs) {
     }
     if (d > 0.0f && sys->mNumListeners == 1) {
       const float dt = deltaMs >= 1 && deltaMs <= 1000 ? static_cast<float>(deltaMs) / 1000.0f : 1.0f;
-      AUDX_VECTOR p0 = {mPosition3D.x - dt * mVelocity3D.x, mPosition3D.y - dt * mVelocity3D.y,
-                        mPosition3D.z - dt * mVelocity3D.z};
-      if (!headRelative)
-        p0 = {p0.x - (l.position.x - dt * l.velocity.x), p0.y - (l.position.y - dt * l.velocity.y),
-              p0.z - (l.position.z - dt * l.velocity.z)};
-      const float previous = std::sqrt(p0.x * p0.x + p0.y * p0.y + p0.z * p0.z);
-      const float c = 340.0f * sys->mDistanceFactor;
-      pitch = (c - d * (mDistance - previous) / dt) / c;
+      const AUDX_VECTOR p0 = {mPosition3D.x - dt * mVelocity3D.x, mPosition3D.y - dt * mVelocity3D.y,
+                              mPosition3D.z - dt * mVelocity3D.z};
+      const AUDX_VECTOR l0 = {l.position.x - dt * l.velocity.x, l.position.y - dt * l.velocity.y,
+                              l.position.z - dt * l.velocity.z};
+      double r0[3];
+      const float previous = differenceOf(p0, headRelative ? nullptr : &l0, r0);
+      const double c = 340.0 * sys->mDistanceFactor;
+      const double q = (c - d * (static_cast<double>(mDistance) - previous) / dt) / c;
+      pitch = std::isnan(q) ? 1.0f : q > FLT_MAX ? FLT_MAX : static_cast<float>(q);
     }
     if (pitch < 1e-6f) pitch = 1e-6f;
   }

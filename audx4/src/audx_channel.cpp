@@ -10,6 +10,7 @@
 #include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_soundgroupi.h"
+#include "audx_reverbi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
 
@@ -77,6 +78,12 @@ void resetForPlay(ChannelI* c, SystemI* sys) {
   c->mDistanceVolume = c->mConeVolume = c->mDopplerPitch = 1.0f;
   c->mDirectOcclusion = 0.0f;
   c->mReverbDirectGain = 1.0f;
+  c->mLowPassGain = 1.0f;
+  // The channel's reverb records start afresh in the global and 3D reverbs.
+  if (sys) {
+    for (int i = 0; i < ReverbI::kInstances; ++i) sys->mReverbGlobal.resetChanProperties(i, c->index());
+    sys->mReverb3D.resetChanProperties(0, c->index());
+  }
   c->mDistance = 0.0f;
   c->mConeOrientation = {0, 0, 1};
   c->m3DPanLevel = 1.0f;
@@ -375,6 +382,66 @@ AUDX_RESULT ChannelI::getCurrentSound(SoundI** sound) const {
   if (!sound) return AUDX_ERR_INVALID_PARAM;
   *sound = mVoice[0] && mVoice[0]->mSound ? mVoice[0]->mSound->mOwnerSound : nullptr;
   return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::getDSPHead(DSPI** unit) const {
+  if (!unit) return AUDX_ERR_INVALID_PARAM;
+  *unit = nullptr;
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  return mVoice[0]->getDSPHead(unit);
+}
+
+AUDX_RESULT ChannelI::getRealChannel(ChannelReal** voices, int* count) const {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  if (count) *count = mNumVoices;
+  if (voices)
+    for (int i = 0; i < mNumVoices; ++i) voices[i] = mVoice[i];
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::setLowPassGain(float gain) {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  mLowPassGain = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+  AUDX_RESULT first = AUDX_OK;
+  for (int i = 0; i < mNumVoices; ++i) {
+    AUDX_RESULT r = mVoice[i]->setLowPassGain(mLowPassGain);
+    if (first == AUDX_OK) first = r;
+  }
+  return first;
+}
+
+AUDX_RESULT ChannelI::getLowPassGain(float* gain) const {
+  if (!gain) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  *gain = mLowPassGain;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelI::setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  if (!properties) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  AUDX_RESULT first = AUDX_OK;
+  for (int i = 0; i < mNumVoices; ++i) {
+    AUDX_RESULT r = mVoice[i]->setReverbProperties(properties);
+    if (first == AUDX_OK) first = r;
+  }
+  return first;
+}
+
+AUDX_RESULT ChannelI::getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const {
+  if (!properties) return AUDX_ERR_INVALID_PARAM;
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  return mVoice[0]->getReverbProperties(properties);
+}
+
+AUDX_RESULT ChannelI::getSpectrum(float* spectrum, int count, int channel, AUDX_DSP_FFT_WINDOW window) const {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  return mVoice[0]->getSpectrum(spectrum, count, channel, window);
+}
+
+AUDX_RESULT ChannelI::getWaveData(float* data, int count, int channel) const {
+  if (!mVoice[0]) return AUDX_ERR_INVALID_HANDLE;
+  return mVoice[0]->getWaveData(data, count, channel);
 }
 
 AUDX_RESULT ChannelI::getCurrentDSP(DSPI** dsp) const {
@@ -1149,6 +1216,30 @@ AUDX_RESULT Channel::setDelay(int type, unsigned int high, unsigned int low) {
 }
 AUDX_RESULT Channel::addDSP(DSPI* dsp, DSPConnectionI** connection) {
   return forwardChannel(this, [&](ChannelI* c) { return c->addDSP(dsp, connection); });
+}
+AUDX_RESULT Channel::getDSPHead(DSPI** unit) {
+  return getChannel(this, unit, static_cast<DSPI*>(nullptr), [&](ChannelI* c) { return c->getDSPHead(unit); });
+}
+AUDX_RESULT Channel::getRealChannel(ChannelReal** voices, int* count) {
+  return getChannel(this, count, 0, [&](ChannelI* c) { return c->getRealChannel(voices, count); });
+}
+AUDX_RESULT Channel::setLowPassGain(float gain) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->setLowPassGain(gain); });
+}
+AUDX_RESULT Channel::getLowPassGain(float* gain) {
+  return getChannel(this, gain, 0.0f, [&](ChannelI* c) { return c->getLowPassGain(gain); });
+}
+AUDX_RESULT Channel::setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->setReverbProperties(properties); });
+}
+AUDX_RESULT Channel::getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->getReverbProperties(properties); });
+}
+AUDX_RESULT Channel::getSpectrum(float* spectrum, int count, int channel, AUDX_DSP_FFT_WINDOW window) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->getSpectrum(spectrum, count, channel, window); });
+}
+AUDX_RESULT Channel::getWaveData(float* data, int count, int channel) {
+  return forwardChannel(this, [&](ChannelI* c) { return c->getWaveData(data, count, channel); });
 }
 AUDX_RESULT Channel::getIndex(int* index) {
   return getChannel(this, index, 0, [&](ChannelI* c) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audx.h"
+#include "audx_dspfft.h"
 #include "audx_linkedlist.h"
 #include "audx_soundi.h"
 
@@ -99,6 +100,20 @@ class ChannelI {
   AUDX_RESULT forceVirtual(bool force);
   AUDX_RESULT getCurrentSound(SoundI** sound) const;
   AUDX_RESULT getCurrentDSP(DSPI** dsp) const;
+  // Voice 0's head unit (AUDX_ERR_NEEDSSOFTWARE on a voice that does not mix).
+  AUDX_RESULT getDSPHead(DSPI** unit) const;
+  // The channel's voices (up to kMaxVoices) and their count; either optional.
+  AUDX_RESULT getRealChannel(ChannelReal** voices, int* count) const;
+  // The gain (0..1) the voices' low-pass filter lets through: below 1 it
+  // closes the filter to gain^2 x 22,050 Hz where the voice has one.
+  AUDX_RESULT setLowPassGain(float gain);
+  AUDX_RESULT getLowPassGain(float* gain) const;
+  // The channel's reverb record, to every voice; read from voice 0.
+  AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties);
+  AUDX_RESULT getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const;
+  // Voice 0's spectrum and wave data of what it played (ChannelReal).
+  AUDX_RESULT getSpectrum(float* spectrum, int count, int channel, AUDX_DSP_FFT_WINDOW window) const;
+  AUDX_RESULT getWaveData(float* data, int count, int channel) const;
   AUDX_RESULT getChannelInfo(AUDX_CHANNEL_INFO* info);
   AUDX_RESULT setChannelInfo(const AUDX_CHANNEL_INFO* info);
 
@@ -243,6 +258,7 @@ class ChannelI {
   float mTargetDirectOcclusion = 0.0f;
   float mTargetReverbOcclusion = 0.0f;
   float mReverbDirectGain = 1.0f;
+  float mLowPassGain = 1.0f;
   float m3DPanLevel = 1.0f;
   float mDopplerLevel = 1.0f;
   AUDX_VECTOR* mRolloffPoints = nullptr;

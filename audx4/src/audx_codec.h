@@ -159,6 +159,8 @@ class Codec : public Plugin {
   // The reader's own bytes beyond the record (an estimate where a decoder
   // library allocates for itself).
   unsigned int mReaderMemory = 0;
+  // Set by a reader whose file ends before the data its header promises.
+  bool mTruncated = false;
 
   // The wave format of the current subsound.
   AUDX_RESULT currentWaveFormat(int subsound, AUDX_CODEC_WAVEFORMAT* wave);

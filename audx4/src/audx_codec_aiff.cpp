@@ -130,12 +130,15 @@ AUDX_RESULT codecAIFFOpenInternal(AUDX_CODEC_STATE* s) {
     pos = static_cast<unsigned int>(next);
   }
   if (!haveData) return AUDX_ERR_FILE_BAD;
-  // COMM missing or naming no channels cannot describe the samples.
-  if (!haveComm || a->wave.channels <= 0) return AUDX_ERR_FORMAT;
+  // COMM missing or naming no channels or no rate cannot describe the samples.
+  if (!haveComm || a->wave.channels <= 0 || a->wave.frequency <= 0) return AUDX_ERR_FORMAT;
   unsigned int fileSize = 0;
   file->getSize(&fileSize);
   if (dataOffset > fileSize) return AUDX_ERR_FILE_BAD;
-  if (a->wave.lengthbytes > fileSize - dataOffset) a->wave.lengthbytes = fileSize - dataOffset;
+  if (a->wave.lengthbytes > fileSize - dataOffset) {
+    a->wave.lengthbytes = fileSize - dataOffset;
+    c->mTruncated = true;
+  }
   r = Codec_BytesToSamples(a->wave.lengthbytes, a->wave.channels, a->wave.format, &a->wave.lengthpcm);
   if (r != AUDX_OK) return r;
   a->wave.blockalign = static_cast<int>(a->bits) * a->wave.channels / 8;

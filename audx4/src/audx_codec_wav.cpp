@@ -158,10 +158,13 @@ AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   int channels = static_cast<int>(wavLe16(fmt + 2));
   unsigned int blockAlign = wavLe16(fmt + 12);
   w->bits = wavLe16(fmt + 14);
-  // No channels or no block alignment would divide by zero below.
-  if (channels == 0 || blockAlign == 0) return AUDX_ERR_FORMAT;
+  // No channels or no block alignment would divide by zero below; a rate of
+  // 0 would play nothing for ever (and one past an int is no rate).
+  const unsigned int rate = wavLe32(fmt + 4);
+  if (channels == 0 || blockAlign == 0 || rate == 0 || rate > 0x7FFFFFFFu) return AUDX_ERR_FORMAT;
   AUDX_CODEC_WAVEFORMAT& wave = w->wave;
   unsigned int dataBytes = w->chunks.dataLength;
+  c->mTruncated = w->chunks.dataCut;
   unsigned int kind = w->tag;
   if (kind == 0x55 || kind == 0x50) return AUDX_ERR_FORMAT;
   if (kind == 0xFFFE) {

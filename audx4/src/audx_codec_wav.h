@@ -23,7 +23,10 @@ struct WavChunks {
   unsigned int fmtSize = 0;
   bool haveData = false;
   unsigned int dataOffset = 0;
+  // The data chunk's bytes that the file holds, and whether its header
+  // promised more (a cut file).
   unsigned int dataLength = 0;
+  bool dataCut = false;
   unsigned int factSamples = 0;
   bool haveLoop = false;
   unsigned int loopStart = 0;

@@ -607,7 +607,9 @@ AUDX_RESULT WavChunks::parseChunk(unsigned int limit, int depth) {
     } else if (std::memcmp(header, "data", 4) == 0) {
       if (!haveData) {
         haveData = true;
-        dataLength = size;
+        // A file whose size is known caps the chunk by what it holds.
+        dataLength = fileSize ? held : size;
+        dataCut = dataLength < size;
         dataOffset = body;
       }
       if (!(file->flags() & File::FLAG_CANSEEK)) stop = true;

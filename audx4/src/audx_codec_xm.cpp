@@ -195,6 +195,7 @@ AUDX_RESULT SongXM::readInstrument(MusicBytes& in, const unsigned char* data, in
   MusicInstrument& inst = mInstruments[index];
   const unsigned int start = in.pos;
   const unsigned int headerSize = in.u32le();
+  if (start > in.size || headerSize > in.size - start) return AUDX_ERR_FILE_EOF;
   in.take(22);
   in.u8();
   const unsigned int samples = in.u16le();
@@ -302,9 +303,12 @@ AUDX_RESULT SongXM::readInstrument(MusicBytes& in, const unsigned char* data, in
         if (kind == 0 || s.loopLength == 0 || s.loopStart + s.loopLength > s.length) {
           s.loopStart = 0;
           s.loopLength = s.length;
-        } else if ((r = sound->setLoopPoints(s.loopStart, AUDX_TIMEUNIT_PCM, s.loopStart + s.loopLength - 1,
-                                             AUDX_TIMEUNIT_PCM)) != AUDX_OK) {
-          return r;
+        } else if (sound->setLoopPoints(s.loopStart, AUDX_TIMEUNIT_PCM, s.loopStart + s.loopLength - 1,
+                                        AUDX_TIMEUNIT_PCM) != AUDX_OK) {
+          // A loop the sample will not take leaves it silent; the rest plays.
+          sound->release(true);
+          s.sound = nullptr;
+          s.length = s.loopStart = s.loopLength = 0;
         }
       }
       continue;
@@ -341,6 +345,9 @@ AUDX_RESULT SongXM::open(const unsigned char* data, unsigned int size, unsigned 
   std::memcpy(title, t, 20);
   in.seek(60);
   const unsigned int headerSize = in.u32le();
+  // The header holds at least its own fields and order table, and lies in
+  // the file (a larger size would wrap the offset after it).
+  if (size < 60 || headerSize < 20 || headerSize > size - 60) return AUDX_ERR_FORMAT;
   unsigned int orders = in.u16le();
   const unsigned int restart = in.u16le();
   const unsigned int channels = in.u16le();

@@ -265,6 +265,8 @@ class DSPFilter : public DSPI {
   float* mHistory = nullptr;
   unsigned int mHistoryPosition = 0;
   unsigned int mHistoryLength = 0;
+  // Frames written into the ring since buffering started (at most its length).
+  unsigned int mHistoryFilled = 0;
   // The channel count of the data the first pull of a tick left in the buffer.
   int mCachedChannels = 0;
 };

@@ -720,6 +720,7 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
                   static_cast<size_t>(n) * ch * sizeof(float));
       done += n;
       mHistoryPosition += n;
+      mHistoryFilled = mHistoryLength - mHistoryFilled > n ? mHistoryFilled + n : mHistoryLength;
       if (mHistoryPosition >= mHistoryLength) mHistoryPosition = 0;
     }
   }
@@ -735,13 +736,17 @@ AUDX_RESULT DSPFilter::release(bool freeThis) {
 AUDX_RESULT DSPFilter::startBuffering(unsigned int length) {
   if (mHistory && mHistoryLength == length) return AUDX_OK;
   if (!mSystem) return AUDX_ERR_UNINITIALIZED;
+  int channels = mSystem->mMaxInputChannels > mSystem->mOutputChannels ? mSystem->mMaxInputChannels
+                                                                       : mSystem->mOutputChannels;
+  unsigned int bytes = 0;
+  if (!Memory_TableBytes(static_cast<long long>(length) * channels, sizeof(float), &bytes))
+    return AUDX_ERR_INVALID_PARAM;
   if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Enter(mSystem->mDSPCrit);
   if (mHistory) AUDX_Memory_Free(mHistory);
   mHistoryPosition = 0;
+  mHistoryFilled = 0;
   mHistoryLength = length;
-  int channels = mSystem->mMaxInputChannels > mSystem->mOutputChannels ? mSystem->mMaxInputChannels
-                                                                       : mSystem->mOutputChannels;
-  mHistory = static_cast<float*>(AUDX_Memory_Calloc(length * static_cast<unsigned int>(channels) * sizeof(float)));
+  mHistory = static_cast<float*>(AUDX_Memory_Calloc(bytes));
   if (mSystem->mDSPCrit) AUDX_OS_CriticalSection_Leave(mSystem->mDSPCrit);
   return mHistory ? AUDX_OK : AUDX_ERR_MEMORY;
 }

@@ -159,6 +159,14 @@ AUDX_RESULT getMemoryUsedOnce(bool& counted, MemoryTracker* tracker, Impl impl) 
   return r;
 }
 
+// The bytes of a table of `count` entries of `size` bytes, when they fit
+// the pool's 32-bit sizes; false for a negative count or one that does not.
+inline bool Memory_TableBytes(long long count, unsigned long long size, unsigned int* bytes) {
+  if (count < 0 || (size && static_cast<unsigned long long>(count) > 0xFFFFFFFFull / size)) return false;
+  *bytes = static_cast<unsigned int>(static_cast<unsigned long long>(count) * size);
+  return true;
+}
+
 // An object of type T constructed in zeroed memory from the library's pool
 // (freed by the object's own release); null when the pool has none.
 template <class T>

@@ -270,13 +270,22 @@ AUDX_RESULT MusicSong::createSampleSound(MusicSample* sample, unsigned int bytes
   info.format = static_cast<AUDX_SOUND_FORMAT>(format);
   SoundI* sound = nullptr;
   AUDX_RESULT r = mSystem->createSound(nullptr, mode | AUDX_OPENUSER, &info, &sound);
-  if (r != AUDX_OK) return r;
+  if (r == AUDX_OK && (mode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && sample->loopLength > 0)
+    r = sound->setLoopPoints(sample->loopStart, AUDX_TIMEUNIT_PCM, sample->loopStart + sample->loopLength - 1,
+                             AUDX_TIMEUNIT_PCM);
+  if (r != AUDX_OK) {
+    if (sound) sound->release(true);
+    // Only a want of memory fails the song: a sample the system will not
+    // take (no rate, a loop of one frame) stays silent and the rest plays.
+    if (r == AUDX_ERR_MEMORY) return r;
+    sample->sound = nullptr;
+    sample->length = 0;
+    sample->loopStart = sample->loopLength = 0;
+    return AUDX_OK;
+  }
   sample->sound = sound;
   sample->mode = mode;
   sample->length = bytes / (format == 2 ? 2u : 1u) / static_cast<unsigned int>(channels);
-  if ((mode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && sample->loopLength > 0)
-    return sound->setLoopPoints(sample->loopStart, AUDX_TIMEUNIT_PCM, sample->loopStart + sample->loopLength - 1,
-                                AUDX_TIMEUNIT_PCM);
   return AUDX_OK;
 }
 
@@ -836,11 +845,18 @@ AUDX_RESULT MusicSong::calculateLength() {
   mWave.lengthpcm = 0;
   AUDX_RESULT r = play(false);
   if (r != AUDX_OK) return r;
-  // A song whose end is not found (pattern loops that keep clearing their
-  // rows) ends after 30,000 ticks (ten minutes at 50 ticks a second).
-  for (int ticks = 0; !mFinished && ticks < 30000 && mWave.lengthpcm < 0x7FFFFFFFu; ++ticks) {
+  // The song ends at its own end or where it comes back to a row it played.
+  // One whose end is not found (pattern loops that keep clearing their rows)
+  // is cut at four hours, far past any real song, and the cut is told in a
+  // tag.
+  const unsigned long long bound = static_cast<unsigned long long>(mRate) * kLengthBoundSeconds;
+  while (!mFinished && mWave.lengthpcm < bound) {
     if ((r = update(false)) != AUDX_OK) return r;
     mWave.lengthpcm += static_cast<unsigned int>(mSamplesPerTick);
+  }
+  if (!mFinished) {
+    const int ms = static_cast<int>(static_cast<unsigned long long>(mWave.lengthpcm) * 1000 / mRate);
+    mCodec->metaData(AUDX_TAGTYPE_AUDX, "Length cut at ms", &ms, 4, AUDX_TAGDATATYPE_INT, true);
   }
   return stop();
 }

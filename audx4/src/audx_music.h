@@ -251,6 +251,8 @@ class MusicSong {
   // Runs ticks, heard or silent, until the song reaches position (in PCM
   // samples), stops, or a tick no longer moves it.
   AUDX_RESULT runTo(unsigned int position, bool audible);
+  // The longest a song's length is counted (seconds of output).
+  static constexpr unsigned int kLengthBoundSeconds = 4 * 3600;
   AUDX_RESULT calculateLength();
 
   // Row-step helpers shared by the readers.

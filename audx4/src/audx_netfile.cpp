@@ -462,16 +462,46 @@ AUDX_RESULT NetFile::_socketRead(void* buffer, unsigned int count, unsigned int*
   return AUDX_OS_Net_Read(sock, buffer, count, got);
 }
 
+AUDX_RESULT NetFile::_bodyRead(void* buffer, unsigned int count, unsigned int* got) {
+  *got = 0;
+  if (mChunked) {
+    if (mChunkRemaining == 0) {
+      char line[257];
+      AUDX_RESULT r = AUDX_OS_Net_ReadLine(mSocket, line, sizeof line);
+      if (r == AUDX_OK && line[0] == 0) r = AUDX_OS_Net_ReadLine(mSocket, line, sizeof line);
+      if (r != AUDX_OK) return r;
+      unsigned int chunk = 0;
+      if ((r = parseChunkLine(line, &chunk)) != AUDX_OK) return r;
+      if (chunk == 0) return AUDX_ERR_FILE_EOF;
+      mChunkRemaining = chunk;
+    }
+    if (count > mChunkRemaining) count = mChunkRemaining;
+  }
+  AUDX_RESULT r = _socketRead(buffer, count, got);
+  if (mChunked) mChunkRemaining -= *got;
+  return r;
+}
+
+AUDX_RESULT NetFile::_bodyReadExact(void* buffer, unsigned int count) {
+  unsigned char* at = static_cast<unsigned char*>(buffer);
+  while (count) {
+    unsigned int got = 0;
+    AUDX_RESULT r = _bodyRead(at, count, &got);
+    if (got == 0) return r != AUDX_OK ? r : AUDX_ERR_NET_SOCKET_ERROR;
+    at += got;
+    count -= got;
+  }
+  return AUDX_OK;
+}
+
 AUDX_RESULT NetFile::_readMetadataBlock(bool parse) {
   unsigned char length = 0;
-  unsigned int got = 0;
-  AUDX_RESULT r = _socketRead(&length, 1, &got);
+  AUDX_RESULT r = _bodyReadExact(&length, 1);
   if (r != AUDX_OK) return r;
-  if (got != 1) return AUDX_ERR_NET_SOCKET_ERROR;
   std::memset(mMetaBuffer, 0, kMetadataBuffer);
   unsigned int bytes = length * 16u;
   if (bytes) {
-    r = _socketRead(mMetaBuffer, bytes, &got);
+    r = _bodyReadExact(mMetaBuffer, bytes);
     if (r != AUDX_OK) return parse ? r : AUDX_ERR_FILE_COULDNOTSEEK;
   }
   mMetaCountdown = mMetaInterval;
@@ -481,20 +511,7 @@ AUDX_RESULT NetFile::_readMetadataBlock(bool parse) {
 AUDX_RESULT NetFile::reallyRead(void* buffer, unsigned int count, unsigned int* got) {
   *got = 0;
   for (;;) {
-    if (mChunked) {
-      if (mChunkRemaining == 0) {
-        char line[257];
-        AUDX_RESULT r = AUDX_OS_Net_ReadLine(mSocket, line, sizeof line);
-        if (r == AUDX_OK && line[0] == 0) r = AUDX_OS_Net_ReadLine(mSocket, line, sizeof line);
-        if (r != AUDX_OK) return r;
-        unsigned int chunk = 0;
-        if ((r = parseChunkLine(line, &chunk)) != AUDX_OK) return r;
-        if (chunk == 0) return AUDX_ERR_FILE_EOF;
-        mChunkRemaining = chunk;
-      }
-      if (count == 0) return AUDX_ERR_FILE_EOF;
-      if (count > mChunkRemaining) count = mChunkRemaining;
-    }
+    if (count == 0) return AUDX_ERR_FILE_EOF;
     if (mMetaInterval && mMetaCountdown == 0) {
       if (mContentKind == 4) {
         AUDX_RESULT r = _readMetadataBlock(true);
@@ -512,10 +529,9 @@ AUDX_RESULT NetFile::reallyRead(void* buffer, unsigned int count, unsigned int* 
     if (count > length - mBodyRead) count = length - mBodyRead;
     if (count > 4096) count = 4096;
     if (count == 0) return AUDX_ERR_FILE_EOF;
-    AUDX_RESULT r = _socketRead(buffer, count, got);
+    AUDX_RESULT r = _bodyRead(buffer, count, got);
     mBodyRead += *got;
     if (mMetaInterval) mMetaCountdown -= *got;
-    if (mChunked) mChunkRemaining -= *got;
     return r;
   }
 }
@@ -536,7 +552,7 @@ AUDX_RESULT NetFile::reallySeek(unsigned int position) {
     unsigned int n = scratchSize < distance ? scratchSize : distance;
     if (mMetaInterval && n > mMetaCountdown) n = mMetaCountdown;
     unsigned int got = 0;
-    if (_socketRead(scratch, n, &got) != AUDX_OK || got == 0) {
+    if (_bodyRead(scratch, n, &got) != AUDX_OK || got == 0) {
       r = AUDX_ERR_FILE_COULDNOTSEEK;
       break;
     }

@@ -60,6 +60,12 @@ class NetFile : public File {
  private:
   AUDX_RESULT _readMetadataBlock(bool parse);
   AUDX_RESULT _socketRead(void* buffer, unsigned int count, unsigned int* got);
+  // Bytes of the body: in a chunked body through the chunk decoder (at most
+  // to the end of the current chunk, the next chunk's size line read first).
+  AUDX_RESULT _bodyRead(void* buffer, unsigned int count, unsigned int* got);
+  // Exactly `count` bytes of the body, across chunks; the read's result (or
+  // AUDX_ERR_NET_SOCKET_ERROR) when the body ends first.
+  AUDX_RESULT _bodyReadExact(void* buffer, unsigned int count);
   void _closeSocket();
 
   std::atomic<int> mSocket{-1};

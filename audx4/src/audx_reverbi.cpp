@@ -68,8 +68,61 @@ AUDX_REVERB_PROPERTIES ReverbI::offPreset(int instance) {
 
 ReverbI::ReverbI() { mNode.data = this; }
 
+AUDX_REVERB_CHANNELPROPERTIES ReverbI::channelDefaults() {
+  AUDX_REVERB_CHANNELPROPERTIES p{};
+  p.occlusionLFRatio = 0.25f;
+  p.occlusionRoomRatio = 1.5f;
+  p.occlusionDirectRatio = 1.0f;
+  p.exclusionLFRatio = 1.0f;
+  p.airAbsorptionFactor = 1.0f;
+  p.flags = 0x17;
+  return p;
+}
+
+AUDX_RESULT ReverbI::getChanProperties(int instance, int channel, AUDX_REVERB_CHANNELPROPERTIES* properties) const {
+  if (instance < 0 || instance >= kInstances) return AUDX_ERR_REVERB_INSTANCE;
+  if (!properties || !mSystem || channel < 0 || channel >= mSystem->numChannels()) return AUDX_ERR_INVALID_PARAM;
+  const Instance& inst = mInstance[instance];
+  *properties = inst.channels && channel < inst.channelCount ? inst.channels[channel] : channelDefaults();
+  return AUDX_OK;
+}
+
+AUDX_RESULT ReverbI::setChanProperties(int instance, int channel, const AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  if (instance < 0 || instance >= kInstances) return AUDX_ERR_REVERB_INSTANCE;
+  if (!properties || !mSystem || channel < 0 || channel >= mSystem->numChannels()) return AUDX_ERR_INVALID_PARAM;
+  Instance& inst = mInstance[instance];
+  if (!inst.channels || inst.channelCount < mSystem->numChannels()) {
+    unsigned int bytes = 0;
+    if (!Memory_TableBytes(mSystem->numChannels(), sizeof(AUDX_REVERB_CHANNELPROPERTIES), &bytes))
+      return AUDX_ERR_MEMORY;
+    auto* table = static_cast<AUDX_REVERB_CHANNELPROPERTIES*>(AUDX_Memory_Alloc(bytes));
+    if (!table) return AUDX_ERR_MEMORY;
+    for (int i = 0; i < mSystem->numChannels(); ++i)
+      table[i] = inst.channels && i < inst.channelCount ? inst.channels[i] : channelDefaults();
+    if (inst.channels) AUDX_Memory_Free(inst.channels);
+    inst.channels = table;
+    inst.channelCount = mSystem->numChannels();
+  }
+  AUDX_REVERB_CHANNELPROPERTIES& p = inst.channels[channel];
+  p = *properties;
+  p.flags = (p.flags & ~0xF0u) | (0x10u << instance);
+  return AUDX_OK;
+}
+
+AUDX_RESULT ReverbI::resetChanProperties(int instance, int channel) {
+  if (instance < 0 || instance >= kInstances) return AUDX_ERR_REVERB_INSTANCE;
+  Instance& inst = mInstance[instance];
+  if (!inst.channels || channel < 0 || channel >= inst.channelCount) return AUDX_OK;
+  inst.channels[channel] = channelDefaults();
+  inst.channels[channel].flags = 0x10u << instance;
+  return AUDX_OK;
+}
+
 AUDX_RESULT ReverbI::getMemoryUsedImpl(MemoryTracker* tracker) {
   for (const Instance& inst : mInstance) {
+    if (inst.channels)
+      MemoryTracker::add(tracker, 18,
+                         static_cast<unsigned int>(inst.channelCount) * sizeof(AUDX_REVERB_CHANNELPROPERTIES));
     if (!inst.unit) continue;
     AUDX_RESULT r = inst.unit->getMemoryUsed(tracker);
     if (r != AUDX_OK) return r;
@@ -286,6 +339,9 @@ AUDX_RESULT ReverbI::release(bool) {
   for (int i = 0; i < kInstances; ++i) {
     AUDX_RESULT r = releaseDSP(i);
     if (first == AUDX_OK) first = r;
+    if (mInstance[i].channels) AUDX_Memory_Free(mInstance[i].channels);
+    mInstance[i].channels = nullptr;
+    mInstance[i].channelCount = 0;
   }
   mNode.removeNode();
   return first;

@@ -42,6 +42,33 @@ struct AUDX_REVERB_PROPERTIES {
   unsigned int Flags;
 };
 
+// What one channel sends to one reverb instance (19 words). Levels in
+// millibels: `direct` scales the channel's own sound, `room` its send.
+// Bits 0x10 << i of `flags` name the instances a record is for; a non-null
+// `connectionPoint` names the unit whose output is sent instead of the
+// voice's source.
+struct AUDX_REVERB_CHANNELPROPERTIES {
+  int direct;
+  int directHF;
+  int room;
+  int roomHF;
+  int obstruction;
+  float obstructionLFRatio;
+  int occlusion;
+  float occlusionLFRatio;
+  float occlusionRoomRatio;
+  float occlusionDirectRatio;
+  int exclusion;
+  float exclusionLFRatio;
+  int outsideVolumeHF;
+  float dopplerFactor;
+  float rolloffFactor;
+  float roomRolloffFactor;
+  float airAbsorptionFactor;
+  unsigned int flags;
+  DSPI* connectionPoint;
+};
+
 // A reverb's mode: a plain (2D) one, a 3D one whose own unit renders it at
 // its distance gain (physical), or a 3D one blended into the system's 3D
 // reverb by its distance (virtual).
@@ -81,6 +108,17 @@ class ReverbI {
   // Gain and linear gain of a 3D reverb at the listener; 1 and 1 for a plain one.
   void calculateDistanceGain(const float listener[3], float* gain, float* linearGain) const;
   AUDX_RESULT setDisableIfNoEnvironment(bool disable);
+  // A channel's send record in an instance: the record the channel was
+  // given, else the defaults (AUDX_ERR_REVERB_INSTANCE above 3,
+  // AUDX_ERR_INVALID_PARAM for a channel outside the system's).
+  AUDX_RESULT getChanProperties(int instance, int channel, AUDX_REVERB_CHANNELPROPERTIES* properties) const;
+  // Stores the record with its instance bits set to this instance's alone
+  // (the instance's records made on first use).
+  AUDX_RESULT setChanProperties(int instance, int channel, const AUDX_REVERB_CHANNELPROPERTIES* properties);
+  // The defaults again, naming this instance alone.
+  AUDX_RESULT resetChanProperties(int instance, int channel);
+  // The record every channel starts with (instance bits 0x17).
+  static AUDX_REVERB_CHANNELPROPERTIES channelDefaults();
   // The blend: properties added with a weight (the room only for the
   // second), and the weighted mean of a sum back as properties (`factor` is
   // 1 / the total weight). Every other word of the result is 0.
@@ -97,6 +135,9 @@ class ReverbI {
   bool mCounted = false;
   struct Instance {
     DSPI* unit;
+    // One record per system channel (null until a channel's record is set).
+    AUDX_REVERB_CHANNELPROPERTIES* channels;
+    int channelCount;
     AUDX_REVERB_PROPERTIES properties;
   };
   Instance mInstance[kInstances] = {};

@@ -312,6 +312,9 @@ AUDX_RESULT SampleSoftware::setLoopPointData() {
   // Whatever copy stands is undone first, so the data under it is never lost
   // when one kind of loop follows another.
   _restore();
+  // The caller's own memory has no guard frames after the data: a loop that
+  // ends too near the data's end is left unpatched rather than written past it.
+  if (!mAllocation && static_cast<unsigned long long>(end) + mGuardBytes > mLengthBytes) return AUDX_OK;
   if (mMode & AUDX_LOOP_BIDI) {
     std::memcpy(mLoopSave, mData + end, mGuardBytes);
     mPatchedOffset = end;

@@ -183,6 +183,13 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
     }
     codec->mFile = nullptr;  // the file is not the codec's to close
     codec->release();
+    // A reader that refuses for want of memory (a header asking for more
+    // than it can have) leaves the others to try; its result stands if none
+    // takes the file.
+    if (r == AUDX_ERR_MEMORY) {
+      result = r;
+      continue;
+    }
     if (r != AUDX_ERR_FORMAT && r != AUDX_ERR_FILE_EOF) {
       result = r;
       break;

@@ -517,8 +517,9 @@ AUDX_RESULT SoundI::seek(int subsound, unsigned int position) {
 // Subsounds and sentences.
 
 AUDX_RESULT SoundI::allocSubSoundSlots(int count) {
-  if (count <= 0) return AUDX_ERR_INVALID_PARAM;
-  mSubSound = static_cast<SoundI**>(AUDX_Memory_Calloc(static_cast<unsigned int>(count) * sizeof(SoundI*)));
+  unsigned int bytes = 0;
+  if (count <= 0 || !Memory_TableBytes(count, sizeof(SoundI*), &bytes)) return AUDX_ERR_INVALID_PARAM;
+  mSubSound = static_cast<SoundI**>(AUDX_Memory_Calloc(bytes));
   if (!mSubSound) return AUDX_ERR_MEMORY;
   mNumSubSounds = count;
   mNumActiveSubSounds = 0;
@@ -573,7 +574,9 @@ AUDX_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
 }
 
 AUDX_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
-  if (!mSubSound || mNumSubSounds == 0 || count <= 0) return AUDX_ERR_INVALID_PARAM;
+  unsigned int bytes = 0;
+  if (!mSubSound || mNumSubSounds == 0 || count <= 0 || !Memory_TableBytes(count, sizeof(AUDX_SENTENCEENTRY), &bytes))
+    return AUDX_ERR_INVALID_PARAM;
   if (!(mMode & AUDX_SOFTWARE) && !isStream()) return AUDX_ERR_NEEDSSOFTWARE;
   if (list && !isStream()) {
     mFormat = AUDX_SOUND_FORMAT_NONE;
@@ -595,8 +598,7 @@ AUDX_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
   }
   if (mSentence) AUDX_Memory_Free(mSentence);
   mSentenceCount = 0;
-  mSentence = static_cast<AUDX_SENTENCEENTRY*>(
-      AUDX_Memory_Calloc(static_cast<unsigned int>(count) * sizeof(AUDX_SENTENCEENTRY)));
+  mSentence = static_cast<AUDX_SENTENCEENTRY*>(AUDX_Memory_Calloc(bytes));
   if (!mSentence) return AUDX_ERR_MEMORY;
   unsigned int total = 0;
   for (int i = 0; i < count; ++i) {

@@ -112,6 +112,8 @@ class SoundI {
     FLAG_RELEASED = 0x20,
     FLAG_THREADFINISHED = 0x40,
     FLAG_FULLYBUFFERED = 0x80,
+    // The file ends before the data its header promises: what it holds plays.
+    FLAG_TRUNCATED = 0x100,
     // A stream's update held off while a seek waits for the background thread.
     FLAG_SEEKHELD = 0x400,
   };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <cstring>
+#include <cmath>
 
 #include "audx_codecs.h"
 #include "audx_dspi.h"
@@ -26,7 +27,7 @@ namespace AUDX {
 // ---- Speakers ----
 
 int SystemI::speakerAngle(float x, float z) {
-  return AUDX_Cart2Angle(static_cast<int>(x * 256.0f), static_cast<int>(z * 256.0f));
+  return AUDX_Cart2AngleOf(x, z);
 }
 
 void SystemI::_placeSpeaker(int speaker, float x, float z, bool active) {
@@ -104,7 +105,7 @@ AUDX_RESULT SystemI::setSpeakerMode(AUDX_SPEAKERMODE mode) {
 }
 
 AUDX_RESULT SystemI::set3DSpeakerPosition(int speaker, float x, float z, bool active) {
-  if (speaker < 0 || speaker >= kSpeakers) return AUDX_ERR_INVALID_PARAM;
+  if (speaker < 0 || speaker >= kSpeakers || !std::isfinite(x) || !std::isfinite(z)) return AUDX_ERR_INVALID_PARAM;
   _placeSpeaker(speaker, x, z, active);
   if (mSpeakerMode != AUDX_SPEAKERMODE_RAW) _sortSpeakers();
   return AUDX_OK;

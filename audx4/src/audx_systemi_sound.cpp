@@ -308,7 +308,10 @@ AUDX_RESULT loadSubSample(Codec* codec, Sample* sample, SoundI* parent, int inde
     if (got < want && !(mode & AUDX_CREATECOMPRESSEDSAMPLE) && (r = sample->clear(got, want - got)) != AUDX_OK)
       return r;
     if (got < want && sample->mLoopLength == sample->mLength && got > 0) sample->mLoopLength = got;
+    if (got < want) sample->mFlags |= SoundI::FLAG_TRUNCATED;
   }
+  if (codec->mTruncated) sample->mFlags |= SoundI::FLAG_TRUNCATED;
+  if (parent && (sample->mFlags & SoundI::FLAG_TRUNCATED)) parent->mFlags |= SoundI::FLAG_TRUNCATED;
   return AUDX_OK;
 }
 
@@ -441,6 +444,7 @@ AUDX_RESULT openStream(Opening& o, SoundI* prepared, unsigned int buffersize, un
   };
   if (!(o.mode & AUDX_LOWMEM) && s->setNameBuffer("") != AUDX_OK) return fail(AUDX_ERR_MEMORY);
   if (o.numSubSounds > 0 && s->allocSubSoundSlots(o.numSubSounds) != AUDX_OK) return fail(AUDX_ERR_MEMORY);
+  if (o.codec->mTruncated) s->mFlags |= SoundI::FLAG_TRUNCATED;
   o.mode &= ~AUDX_CREATECOMPRESSEDSAMPLE;
 
   // The ring: whole codec blocks of the decode length, at least two.
@@ -636,7 +640,9 @@ AUDX_RESULT SystemI::createSoundInternal(const char* name, unsigned int mode, un
       !(o.mode & AUDX_CREATECOMPRESSEDSAMPLE))
     o.mode |= AUDX_CREATESTREAM;
   const bool stream = (o.mode & AUDX_CREATESTREAM) != 0;
-  if ((r = openWaveFormat(o, 0, &o.wave, stream)) != AUDX_OK) return failCodec(r);
+  // A playlist has no audio (its wave format is all zero): its entries are
+  // its tags.
+  if (o.type != kSoundTypePlaylist && (r = openWaveFormat(o, 0, &o.wave, stream)) != AUDX_OK) return failCodec(r);
   // A stream of subsounds is sized for the subsound with the most channels.
   if (stream && o.numSubSounds > 1 && !(o.mode & (AUDX_OPENUSER | AUDX_OPENRAW))) {
     for (int i = 1; i < o.numSubSounds; ++i) {

@@ -5,6 +5,7 @@
 
 #include "audx_channeli.h"
 #include "audx_memory.h"
+#include "audx_reverbi.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 
@@ -23,6 +24,53 @@ AUDX_RESULT ChannelReal::init(int index, SystemI* system, DSPI*) {
   mDirection = 0;
   mLoopCount = -1;
   return AUDX_OK;
+}
+
+AUDX_RESULT ChannelReal::getDSPHead(DSPI** unit) const {
+  if (!unit) return AUDX_ERR_INVALID_PARAM;
+  *unit = dspHead();
+  return *unit ? AUDX_OK : AUDX_ERR_NEEDSSOFTWARE;
+}
+
+namespace {
+// The global reverb instance a record's flags name first (0 when none).
+int firstInstanceOf(unsigned int flags) {
+  for (int i = 1; i < ReverbI::kInstances; ++i)
+    if (flags & (0x10u << i)) return i;
+  return 0;
+}
+}  // namespace
+
+AUDX_RESULT ChannelReal::setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  if (!properties) return AUDX_ERR_INVALID_PARAM;
+  if (!mParent || !mSystem) return AUDX_OK;
+  ReverbI& reverb = mSystem->mReverbGlobal;
+  const int channel = mParent->index();
+  int named = 0;
+  for (int i = 0; i < ReverbI::kInstances; ++i)
+    if (properties->flags & (0x10u << i)) ++named;
+  AUDX_RESULT first = AUDX_OK;
+  for (int i = 0; i < ReverbI::kInstances; ++i) {
+    AUDX_RESULT r;
+    if ((properties->flags & (0x10u << i)) || (named == 0 && i == 0)) {
+      r = reverb.setChanProperties(i, channel, properties);
+      if (named > 1) r = AUDX_OK;
+    } else {
+      // The other instances keep their record but take its direct level.
+      AUDX_REVERB_CHANNELPROPERTIES current{};
+      r = reverb.getChanProperties(i, channel, &current);
+      current.direct = properties->direct;
+      if (r == AUDX_OK) r = reverb.setChanProperties(i, channel, &current);
+    }
+    if (first == AUDX_OK) first = r;
+  }
+  return first;
+}
+
+AUDX_RESULT ChannelReal::getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const {
+  if (!properties) return AUDX_ERR_INVALID_PARAM;
+  if (!mParent || !mSystem) return AUDX_ERR_INVALID_HANDLE;
+  return mSystem->mReverbGlobal.getChanProperties(firstInstanceOf(properties->flags), mParent->index(), properties);
 }
 
 AUDX_RESULT ChannelReal::alloc() {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "audx.h"
+#include "audx_dspfft.h"
 #include "audx_dspresampler.h"
+#include "audx_reverbi.h"
 
 namespace AUDX {
 
@@ -77,6 +79,23 @@ class ChannelReal {
   virtual AUDX_RESULT setDSPClockDelay() { return AUDX_OK; }
   // The unit the voice's level matrix hangs on (null for a voice that does not mix).
   virtual DSPI* dspHead() const { return nullptr; }
+  // The head unit; a voice that does not mix gives null and
+  // AUDX_ERR_NEEDSSOFTWARE.
+  AUDX_RESULT getDSPHead(DSPI** unit) const;
+  // The channel's low-pass gain reaches the mix (nothing for a voice that
+  // does not mix).
+  virtual AUDX_RESULT setLowPassGain(float) { return AUDX_OK; }
+  // The channel's record in the global reverb's instances named by bits
+  // 0x10 << i of its flags (instance 0 when none): the whole record there,
+  // only its direct level in the others. Nothing without a channel.
+  virtual AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties);
+  // The record of the first instance its flags name (instance 0 when none).
+  AUDX_RESULT getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const;
+  // `count` magnitudes of the spectrum of the last 2 x `count` frames of
+  // one channel the voice played, and the last `count` frames themselves
+  // (AUDX_ERR_NEEDSSOFTWARE for a voice that does not mix).
+  virtual AUDX_RESULT getSpectrum(float*, int, int, AUDX_DSP_FFT_WINDOW) { return AUDX_ERR_NEEDSSOFTWARE; }
+  virtual AUDX_RESULT getWaveData(float*, int, int) { return AUDX_ERR_NEEDSSOFTWARE; }
   // A value in ms, PCM frames or PCM bytes of `sound` as PCM frames;
   // AUDX_ERR_FORMAT for any other unit.
   static AUDX_RESULT toPCM(const SoundI* sound, unsigned int value, unsigned int unit, unsigned long long* pcm);
@@ -162,6 +181,12 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT moveChannelGroup(ChannelGroupI* from, ChannelGroupI* to) override;
   AUDX_RESULT setDSPClockDelay() override;
   DSPI* dspHead() const override { return mHead; }
+  AUDX_RESULT setLowPassGain(float gain) override;
+  // Also the channel's direct level (a record's `direct`) and its sends.
+  AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) override;
+  // From the head's history of the last 16,384 frames, kept from the first ask.
+  AUDX_RESULT getSpectrum(float* out, int count, int channel, AUDX_DSP_FFT_WINDOW window) override;
+  AUDX_RESULT getWaveData(float* out, int count, int channel) override;
   // Whether a software voice can sound this: a unit, a sample whose data
   // lies in memory (kept compressed or not), or a stream through its ring.
   static bool canPlay(const SoundI* sound, const DSPI* dsp);
@@ -243,5 +268,8 @@ class ChannelPool {
 // Whole degrees (0 ahead, 90 right, 180 behind, 270 left) of a direction in
 // fixed point with 1.0 = 256.
 int AUDX_Cart2Angle(int x, int y);
+// The angle of a direction given in plain units, any finite size (0 for a
+// value that is not finite).
+int AUDX_Cart2AngleOf(float x, float y);
 
 }  // namespace AUDX

@@ -36,27 +36,36 @@ AUDX_RESULT ChannelRealManual3D::set2DFreqVolumePanFor3D() {
   bool centred = true;
   if (sys->mNumListeners == 1) {
     const AUDX_LISTENER& l = sys->mListener[0];
-    AUDX_VECTOR r, fwd, right;
+    // The direction in double precision: two finite positions far apart
+    // differ by more than a float holds.
+    double r[3], fwd[3], right[3];
+    const AUDX_VECTOR& p = c->mPosition3D;
     if (mMode & AUDX_3D_HEADRELATIVE) {
-      r = c->mPosition3D;
-      fwd = {0, 0, 1};
-      right = {1, 0, 0};
+      r[0] = p.x, r[1] = p.y, r[2] = p.z;
+      fwd[0] = 0, fwd[1] = 0, fwd[2] = 1;
+      right[0] = 1, right[1] = 0, right[2] = 0;
     } else {
-      r = {c->mPosition3D.x - l.position.x, c->mPosition3D.y - l.position.y, c->mPosition3D.z - l.position.z};
-      fwd = l.forward;
-      right = l.right;
+      r[0] = static_cast<double>(p.x) - l.position.x;
+      r[1] = static_cast<double>(p.y) - l.position.y;
+      r[2] = static_cast<double>(p.z) - l.position.z;
+      fwd[0] = l.forward.x, fwd[1] = l.forward.y, fwd[2] = l.forward.z;
+      right[0] = l.right.x, right[1] = l.right.y, right[2] = l.right.z;
     }
     if (sys->mInitFlags & 0x2) {
-      r.z = -r.z;
-      fwd.z = -fwd.z;
+      r[2] = -r[2];
+      fwd[2] = -fwd[2];
     }
-    const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
-    AUDX_VECTOR n = len > 0.0f ? AUDX_VECTOR{r.x / len, r.y / len, r.z / len} : AUDX_VECTOR{0, 0, 0};
-    x = right.x * n.x + right.y * n.y + right.z * n.z;
-    y = fwd.x * n.x + fwd.y * n.y + fwd.z * n.z;
-    if (x < -1.01f || x > 1.01f || y < -1.01f || y > 1.01f) return AUDX_ERR_INVALID_VECTOR;
-    x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-    y = y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y;
+    const double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    double dx = 0.0, dy = 0.0;
+    if (len > 0.0) {
+      for (int i = 0; i < 3; ++i) {
+        dx += right[i] * (r[i] / len);
+        dy += fwd[i] * (r[i] / len);
+      }
+    }
+    if (!(dx >= -1.01 && dx <= 1.01 && dy >= -1.01 && dy <= 1.01)) return AUDX_ERR_INVALID_VECTOR;
+    x = static_cast<float>(dx < -1.0 ? -1.0 : dx > 1.0 ? 1.0 : dx);
+    y = static_cast<float>(dy < -1.0 ? -1.0 : dy > 1.0 ? 1.0 : dy);
     mAngle = static_cast<int>(std::acos(y) * 57.295776f);
     centred = x == 0.0f && y == 0.0f;
   }
@@ -375,6 +384,11 @@ AUDX_RESULT ChannelSoftware::updateReverbMix(float volume) {
       level = v * group;
     else
       level = mSystem->m3DReverbAmbient ? 0.0f : level3D;
+    // The channel's room level (millibels) in that instance scales its send.
+    AUDX_REVERB_CHANNELPROPERTIES p{};
+    const ReverbI& reverb = i == kSends - 1 ? mSystem->mReverb3D : mSystem->mReverbGlobal;
+    if (reverb.getChanProperties(i == kSends - 1 ? 0 : i, c->index(), &p) == AUDX_OK && p.room != 0)
+      level *= std::pow(10.0f, static_cast<float>(p.room) / 2000.0f);
     AUDX_RESULT r = mSend[i]->setMix(level);
     if (r != AUDX_OK) return r;
   }
@@ -435,6 +449,7 @@ AUDX_RESULT ChannelSoftware::stop() {
   if (mHead) {
     mHead->setActive(false);
     mHead->disconnectAll(false, true);
+    mHead->stopBuffering();
   }
   removeFromReverbs();
   if (mCodecUnit) {
@@ -511,7 +526,7 @@ AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
   const float o = (1 - c->mDirectOcclusion) * (1 - c->mUserDirectOcclusion) * (g ? g->mDirectOcclusion : 1.0f);
   if (mLowPass) {
     const AUDX_LISTENER& l = mSystem->mListener[0];
-    const float cutoff = VoiceLowpass_Cutoff(1.0f - o, 1.0f, (mSystem->mInitFlags & kInitFlagHRTFLowpass) != 0,
+    const float cutoff = VoiceLowpass_Cutoff(1.0f - o, c->mLowPassGain, (mSystem->mInitFlags & kInitFlagHRTFLowpass) != 0,
                                              l.position, l.forward, c->mPosition3D);
     if (cutoff < kVoiceLowpassOpen) {
       mLowPass->setParameter(0, cutoff);
@@ -521,6 +536,71 @@ AUDX_RESULT ChannelSoftware::updateDirectMix(float volume) {
     }
   }
   return mConnection->setMix(m * o);
+}
+
+AUDX_RESULT ChannelSoftware::setLowPassGain(float) { return mParent ? setVolume(mParent->mVolume) : AUDX_OK; }
+
+AUDX_RESULT ChannelSoftware::setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) {
+  AUDX_RESULT r = ChannelRealManual3D::setReverbProperties(properties);
+  if (r != AUDX_OK || !mParent) return r;
+  ChannelI* c = mParent;
+  // A record that names a unit of its own sends that unit's output instead.
+  if (!(mState & VOICE_NOREVERB) && properties->connectionPoint && properties->connectionPoint != mReverbInput &&
+      (r = addToReverbs(properties->connectionPoint)) != AUDX_OK)
+    return r;
+  if (properties->flags & 0x10u) {
+    if ((r = mSystem->mReverb3D.setChanProperties(0, c->index(), properties)) != AUDX_OK) return r;
+  }
+  const float direct = std::pow(10.0f, static_cast<float>(properties->direct) / 2000.0f);
+  if (direct != c->mReverbDirectGain) c->mReverbDirectGain = direct;
+  return setVolume(c->mVolume);
+}
+
+namespace {
+// The voice's head as the unit that keeps a history, its ring started.
+DSPFilter* historyOf(DSPI* head) {
+  DSPFilter* filter = dynamic_cast<DSPFilter*>(head);
+  if (filter && filter->startBuffering(DSPFFT::kMaxPoints) != AUDX_OK) return nullptr;
+  return filter;
+}
+}  // namespace
+
+AUDX_RESULT ChannelSoftware::getSpectrum(float* out, int count, int channel, AUDX_DSP_FFT_WINDOW window) {
+  if (!out || count < 64 || count > DSPFFT::kMaxPoints / 2 || (count & (count - 1))) return AUDX_ERR_INVALID_PARAM;
+  if (channel < 0 || channel >= _inputChannels()) return AUDX_ERR_INVALID_PARAM;
+  DSPFilter* head = historyOf(mHead);
+  if (!head) return AUDX_ERR_INITIALIZATION;
+  const int points = 2 * count;
+  mSystem->lockDSP();
+  const unsigned int filled = head->mHistoryFilled, length = head->mHistoryLength, at = head->mHistoryPosition;
+  const int stride = head->mLastChannels;
+  AUDX_RESULT r = AUDX_ERR_INVALID_PARAM;
+  if (filled >= static_cast<unsigned int>(points) && channel < stride)
+    r = DSPFFT::instance().getSpectrum(head->mHistory, at + length - static_cast<unsigned int>(points), length, out,
+                                       points, channel, stride, window);
+  mSystem->unlockDSP();
+  return r;
+}
+
+AUDX_RESULT ChannelSoftware::getWaveData(float* out, int count, int channel) {
+  if (!out || count <= 0 || count > DSPFFT::kMaxPoints) return AUDX_ERR_INVALID_PARAM;
+  if (channel < 0 || channel >= _inputChannels()) return AUDX_ERR_INVALID_PARAM;
+  DSPFilter* head = historyOf(mHead);
+  if (!head) return AUDX_ERR_INITIALIZATION;
+  mSystem->lockDSP();
+  const unsigned int filled = head->mHistoryFilled, length = head->mHistoryLength;
+  const int stride = head->mLastChannels;
+  AUDX_RESULT r = AUDX_ERR_INVALID_PARAM;
+  if (filled >= static_cast<unsigned int>(count) && channel < stride) {
+    unsigned int at = (head->mHistoryPosition + length - static_cast<unsigned int>(count)) % length;
+    for (int i = 0; i < count; ++i) {
+      out[i] = head->mHistory[static_cast<size_t>(at) * static_cast<size_t>(stride) + static_cast<size_t>(channel)];
+      if (++at == length) at = 0;
+    }
+    r = AUDX_OK;
+  }
+  mSystem->unlockDSP();
+  return r;
 }
 
 AUDX_RESULT ChannelSoftware::setVolume(float volume) {

@@ -17,6 +17,7 @@
 #include "audx_channelgroupi.h"
 #include "audx_channeli.h"
 #include "audx_dspconnectioni.h"
+#include "audx_dspfft.h"
 #include "audx_dspi.h"
 #include "audx_geometry.h"
 #include "audx_os.h"
@@ -31,6 +32,7 @@
 #include "audx_systemi.h"
 #include "audx_voice.h"
 #include "support/audx_codecfixtures.h"
+#include "audx_voice_lowpass.h"
 #include "support/audx_rawtestcodec.h"
 
 namespace {
@@ -631,6 +633,57 @@ TEST(Audx3D, DirectionsBecomeEqualPowerSpeakerPairs) {
     ASSERT_EQ(ci->update(16, false), AUDX_OK);
     EXPECT_NEAR(v->mConnection->target(0, 0), k.left, 0.02f) << k.position.x << "," << k.position.z;
     EXPECT_NEAR(v->mConnection->target(1, 0), k.right, 0.02f) << k.position.x << "," << k.position.z;
+  }
+}
+
+// Positions and directions far from the origin: the angle of any int
+// direction, speakers placed far out, and a channel and a listener at the
+// two ends of the float range, which the update mixes without a fault.
+TEST(Audx3D, FarPositionsGiveAnglesAndLevelsNotFaults) {
+  struct Angle {
+    int x, y, degrees;
+  };
+  const int big = std::numeric_limits<int>::max();
+  for (Angle a : {Angle{1 << 24, 0, 90}, Angle{0, -(1 << 24), 180}, Angle{big, big, 45}, Angle{-big, 0, 270},
+                  Angle{0, big, 0}, Angle{big, -big, 135}})
+    EXPECT_EQ(AUDX_Cart2Angle(a.x, a.y), a.degrees) << a.x << "," << a.y;
+
+  Sys sys(4);
+  const SystemI::Speaker first = sys.s->mSpeakers[0];
+  struct Place {
+    float x, z;
+    int degrees;
+  };
+  for (Place p : {Place{8192.0f, 0.0f, 90}, Place{1e7f, 0.0f, 90}, Place{-1e7f, 1e7f, 315}, Place{0.0f, -3e38f, 180}}) {
+    ASSERT_EQ(sys.s->set3DSpeakerPosition(0, p.x, p.z, true), AUDX_OK) << p.x;
+    EXPECT_EQ(sys.s->mSpeakers[0].angle, p.degrees) << p.x << "," << p.z;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(sys.s->set3DSpeakerPosition(0, nan, 1.0f, true), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(sys.s->set3DSpeakerPosition(0, 1.0f, inf, true), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(sys.s->mSpeakers[0].angle, 180) << "a refused place changes nothing";
+  ASSERT_EQ(sys.s->set3DSpeakerPosition(0, first.x, first.z, first.active), AUDX_OK);
+
+  Channel* c = sys.play(sys.unit());
+  ASSERT_EQ(c->setMode(AUDX_3D), AUDX_OK);
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(v, nullptr);
+  const AUDX_VECTOR listener{-2e38f, 0.0f, 0.0f}, fast{3e38f, 0.0f, 0.0f};
+  ASSERT_EQ(sys.handle->set3DListenerAttributes(0, &listener, &fast, nullptr, nullptr), AUDX_OK);
+  struct Far {
+    AUDX_VECTOR at;
+    float left;
+  };
+  for (Far f : {Far{{2e38f, 0.0f, 0.0f}, 0.0f}, Far{{-2e38f, 0.0f, 3e38f}, std::sqrt(0.5f)}}) {
+    const AUDX_VECTOR at = f.at;
+    ASSERT_EQ(c->set3DAttributes(&at, &fast), AUDX_OK);
+    ASSERT_EQ(sys.handle->update(), AUDX_OK) << at.x;
+    EXPECT_TRUE(std::isfinite(ci->mDistance)) << at.x;
+    EXPECT_TRUE(std::isfinite(ci->mDopplerPitch)) << at.x;
+    EXPECT_GE(ci->mDopplerPitch, 0.0f) << at.x;
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(std::isfinite(v->mConnection->target(row, 0))) << at.x;
+    EXPECT_NEAR(v->mConnection->target(0, 0), f.left, 0.02f) << at.x;
   }
 }
 
@@ -1427,6 +1480,121 @@ TEST(AudxMemory, UnitsAndTheReverbReportOncePerTally) {
     EXPECT_EQ(r.counter(14), first14) << "the reset pass lets the next tally count the same again";
     ASSERT_EQ(sys.s->mReverbGlobal.getMemoryUsed(nullptr), AUDX_OK);
   }
+}
+
+// The voice calls reached through a channel's handle: its head and its
+// voices, the low-pass gain, its reverb record, and the spectrum and wave
+// data of what it played; a virtual channel's voice does not mix and says
+// so, and a stale handle reaches nothing.
+TEST(AudxChannel, VoiceCallsThroughTheHandle) {
+  Sys sys(4, 64, kInitFlagOcclusionLowpass);
+  SineSource sine;
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strcpy(d.name, "sine");
+  d.channels = 1;
+  d.read = SineSource::read;
+  d.userdata = &sine;
+  DSPI* u = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+  u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+  u->setActive(true);
+  sys.units.push_back(u);
+  Channel* c = sys.play(u);
+  ChannelI* ci = internal(c);
+  ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(v, nullptr);
+
+  DSPI* head = nullptr;
+  EXPECT_EQ(c->getDSPHead(nullptr), AUDX_ERR_INVALID_PARAM);
+  ASSERT_EQ(c->getDSPHead(&head), AUDX_OK);
+  EXPECT_EQ(head, v->mHead);
+  ChannelReal* voices[ChannelI::kMaxVoices] = {};
+  int count = 0;
+  ASSERT_EQ(c->getRealChannel(voices, &count), AUDX_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(voices[0], v);
+
+  // The spectrum and the wave data come from the head's history, kept from
+  // the first ask on.
+  std::vector<float> spectrum(512, -1.0f), wave(256, -1.0f);
+  struct Refused {
+    int count, channel;
+  };
+  for (Refused bad : {Refused{100, 0}, Refused{32, 0}, Refused{16384, 0}, Refused{512, 1}, Refused{512, -1}})
+    EXPECT_EQ(c->getSpectrum(spectrum.data(), bad.count, bad.channel, AUDX_DSP_FFT_WINDOW_HANNING),
+              AUDX_ERR_INVALID_PARAM)
+        << bad.count << " values, channel " << bad.channel;
+  EXPECT_EQ(c->getSpectrum(spectrum.data(), 512, 0, AUDX_DSP_FFT_WINDOW_HANNING), AUDX_ERR_INVALID_PARAM)
+      << "nothing played since the history started";
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  ASSERT_EQ(c->getSpectrum(spectrum.data(), 512, 0, AUDX_DSP_FFT_WINDOW_HANNING), AUDX_OK);
+  // 500 Hz in 1,024 points at 48 kHz lies between bins 10 and 11.
+  const int peak = static_cast<int>(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+  EXPECT_TRUE(peak == 10 || peak == 11) << peak;
+  ASSERT_EQ(c->getWaveData(wave.data(), 256, 0), AUDX_OK);
+  float loudest = 0.0f;
+  for (int i = 0; i < 256; ++i) {
+    loudest = std::max(loudest, std::fabs(wave[i]));
+    if (i >= 96) EXPECT_NEAR(wave[i], wave[i - 96], 1e-4f) << i;  // one period of 500 Hz
+  }
+  EXPECT_NEAR(loudest, 0.5f, 0.01f);
+  EXPECT_EQ(c->getWaveData(wave.data(), 256, 1), AUDX_ERR_INVALID_PARAM);
+
+  // The low-pass gain closes the voice's filter to gain^2 x 22,050 Hz.
+  ASSERT_NE(v->mLowPass, nullptr);
+  EXPECT_NE(v->mLowPass->mFlags & DSPI::kFlagBypass, 0u);
+  ASSERT_EQ(c->setLowPassGain(0.5f), AUDX_OK);
+  float gain = 0.0f, cutoff = 0.0f;
+  ASSERT_EQ(c->getLowPassGain(&gain), AUDX_OK);
+  EXPECT_FLOAT_EQ(gain, 0.5f);
+  EXPECT_EQ(v->mLowPass->mFlags & DSPI::kFlagBypass, 0u);
+  ASSERT_EQ(v->mLowPass->getParameter(0, &cutoff, nullptr, 0), AUDX_OK);
+  EXPECT_NEAR(cutoff, 0.25f * 22050.0f, 1.0f);
+  ASSERT_EQ(c->setLowPassGain(2.0f), AUDX_OK);
+  EXPECT_NE(v->mLowPass->mFlags & DSPI::kFlagBypass, 0u);
+
+  // A record for instance 1: the channel's own level falls by its direct
+  // level; instance 0 keeps its own record but takes the direct level.
+  const float before = mixOf(c);
+  AUDX_REVERB_CHANNELPROPERTIES p = ReverbI::channelDefaults();
+  p.direct = -2000;
+  p.room = -1000;
+  p.flags = 0x20;
+  EXPECT_EQ(c->setReverbProperties(nullptr), AUDX_ERR_INVALID_PARAM);
+  ASSERT_EQ(c->setReverbProperties(&p), AUDX_OK);
+  EXPECT_NEAR(mixOf(c), before * 0.1f, 1e-5f);
+  AUDX_REVERB_CHANNELPROPERTIES got{};
+  got.flags = 0x20;
+  ASSERT_EQ(c->getReverbProperties(&got), AUDX_OK);
+  EXPECT_EQ(got.direct, -2000);
+  EXPECT_EQ(got.room, -1000);
+  EXPECT_EQ(got.flags, 0x20u);
+  got = {};
+  ASSERT_EQ(c->getReverbProperties(&got), AUDX_OK);
+  EXPECT_EQ(got.direct, -2000);
+  EXPECT_EQ(got.room, 0);
+  EXPECT_EQ(got.flags, 0x17u);
+
+  // A channel played again starts with the defaults.
+  ASSERT_EQ(c->stop(), AUDX_OK);
+  head = v->mHead;
+  EXPECT_EQ(c->getDSPHead(&head), AUDX_ERR_INVALID_HANDLE);
+  EXPECT_EQ(head, nullptr);
+  Channel* again = sys.play(u, ci->index());
+  got = {};
+  ASSERT_EQ(again->getReverbProperties(&got), AUDX_OK);
+  EXPECT_EQ(got.direct, 0);
+  ASSERT_EQ(again->getLowPassGain(&gain), AUDX_OK);
+  EXPECT_FLOAT_EQ(gain, 1.0f);
+
+  // A sound without data plays on an emulated voice, which does not mix.
+  Channel* e = sys.play(sys.sound(44100));
+  head = v->mHead;
+  EXPECT_EQ(e->getDSPHead(&head), AUDX_ERR_NEEDSSOFTWARE);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_EQ(e->getSpectrum(spectrum.data(), 64, 0, AUDX_DSP_FFT_WINDOW_RECT), AUDX_ERR_NEEDSSOFTWARE);
+  EXPECT_EQ(e->getWaveData(wave.data(), 64, 0), AUDX_ERR_NEEDSSOFTWARE);
+  EXPECT_EQ(e->setLowPassGain(0.5f), AUDX_OK);
 }
 
 }  // namespace

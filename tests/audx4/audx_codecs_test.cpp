@@ -508,12 +508,28 @@ TEST(AudxCodecs, DamagedWavesAreDeclined) {
   PutLE(cue, 0xFFFFFFF0u, 4);
   PutChunk(hugeCue, "cue ", cue);
   PutChunk(hugeCue, "data", Bytes(4, 0));
+  // A "data" chunk claiming far more than the file holds: 224 bytes follow.
+  auto claiming = [](uint32_t size) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+    PutText(chunks, "data");
+    PutLE(chunks, size, 4);
+    chunks.resize(chunks.size() + 224, 0x11);
+    return RiffWave(chunks);
+  };
   struct Case {
     const char* what;
     Bytes file;
     AUDX_RESULT result;
+    unsigned int samples = 0;
+    bool cut = false;
   };
   const Case cases[] = {
+      {"0 Hz", wave(FmtBody(1, 1, 0, 2, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"a rate past an int", wave(FmtBody(1, 1, -8000, 2, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
+      {"data claiming 1 GiB", claiming(1u << 30), AUDX_OK, 112, true},
+      {"data claiming 0xFFFFFFF0 bytes", claiming(0xFFFFFFF0u), AUDX_OK, 112, true},
+      {"data as long as it claims", wave(FmtBody(1, 1, 8000, 2, 16), Bytes(224, 0)), AUDX_OK, 112, false},
       {"no block alignment", wave(FmtBody(1, 1, 8000, 0, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
       {"no channels", wave(FmtBody(1, 0, 8000, 2, 16), Bytes(4, 0)), AUDX_ERR_FORMAT},
       {"adpcm without channels", wave(FmtBody(0x11, 0, 8000, 256, 4, true), Bytes(4, 0)), AUDX_ERR_FORMAT},
@@ -528,6 +544,11 @@ TEST(AudxCodecs, DamagedWavesAreDeclined) {
     SCOPED_TRACE(c.what);
     Opened o = OpenMemory(set, c.file);
     EXPECT_EQ(o.result, c.result);
+    if (o.codec && c.samples) {
+      EXPECT_EQ(o.lengthpcm, c.samples);
+      EXPECT_EQ(o.codec->mTruncated, c.cut);
+      EXPECT_EQ(ReadAll(o.codec).size(), c.samples * 2);
+    }
     if (o.codec) {
       ReadAll(o.codec);
       o.codec->release();
@@ -577,7 +598,12 @@ TEST(AudxCodecs, AiffRulesOnHandWrittenFiles) {
     AUDX_RESULT result;
     unsigned char first;
   };
+  Bytes zeroHz = aiff("AIFF", nullptr, false);
+  const size_t comm = static_cast<size_t>(
+      std::search(zeroHz.begin(), zeroHz.end(), std::begin("COMM"), std::end("COMM") - 1) - zeroHz.begin());
+  std::fill(zeroHz.begin() + static_cast<long>(comm) + 16, zeroHz.begin() + static_cast<long>(comm) + 26, 0);
   const Case cases[] = {
+      {zeroHz, AUDX_ERR_FORMAT, 0},
       {aiff("AIFF", nullptr, false), AUDX_OK, 0x02},
       {aiff("AIFC", "NONE", false), AUDX_OK, 0x02},
       {aiff("AIFC", "sowt", false), AUDX_OK, 0x01},
@@ -893,6 +919,60 @@ TEST(AudxCodecs, PlaylistsBecomeTags) {
   Tags tags = PlaylistTags(set, "long.pls", "[playlist]\nFile1=" + std::string(2000, 'x') + "\n", &r);
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_EQ(tags[0].second.size(), 511u);
+}
+
+// A wave whose data chunk claims 1 GiB and holds 224 bytes opens, as a
+// sample or a stream, as the 112 frames it holds, marked as cut short.
+TEST(AudxCodecs, SystemMarksACutWaveAsSampleOrStream) {
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  Bytes chunks;
+  PutChunk(chunks, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  PutText(chunks, "data");
+  PutLE(chunks, 1u << 30, 4);
+  chunks.resize(chunks.size() + 224, 0x11);
+  const Bytes file = RiffWave(chunks);
+  for (unsigned int mode : {AUDX_CREATESAMPLE, AUDX_CREATESTREAM}) {
+    SCOPED_TRACE(mode);
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned int>(file.size());
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(file.data()), AUDX_OPENMEMORY | mode, &info, &s), AUDX_OK);
+    unsigned int length = 0;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(length, 112u);
+    EXPECT_NE(s->mFlags & SoundI::FLAG_TRUNCATED, 0u);
+    s->release(true);
+  }
+  sys->closeEx(false);
+}
+
+// A playlist opens through the system as a sound without audio whose tags
+// are its entries, as a sample or a stream; it cannot be played.
+TEST(AudxCodecs, SystemOpensPlaylistsAsSoundsOfTags) {
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  const std::string path = FixturePath("city.m3u");
+  const std::string text = "#EXTM3U\n#EXTINF:95,Harbour Song\nmusic/harbour.ogg\n#EXTINF:-1,Radio\nhttp://host/a\n";
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+  for (unsigned int mode : {AUDX_CREATESAMPLE, AUDX_CREATESTREAM}) {
+    SCOPED_TRACE(mode);
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(path.c_str(), mode, nullptr, &s), AUDX_OK);
+    ASSERT_NE(s->mCodec, nullptr);
+    EXPECT_EQ(s->mType, 15);
+    EXPECT_EQ(TagText(s->mCodec, "FILE", 0), "music/harbour.ogg");
+    EXPECT_EQ(TagText(s->mCodec, "TITLE", 1), "Radio");
+    EXPECT_EQ(TagText(s->mCodec, "FILE", 1), "http://host/a");
+    unsigned int length = 1;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(length, 0u);
+    AUDX::ChannelI* c = nullptr;
+    EXPECT_NE(sys->playSound(-1, s, false, nullptr, &c), AUDX_OK);
+    EXPECT_EQ(s->release(true), AUDX_OK);
+  }
+  sys->closeEx(false);
 }
 
 TEST(AudxCodecs, PositionsConvertThroughTheUnitsAReaderTakes) {

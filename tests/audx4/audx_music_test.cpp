@@ -754,6 +754,9 @@ TEST(AudxMusic, DamagedModulesAreRefusedOrClamped) {
   ModuleBytes truncated(good.begin(), good.begin() + 300);
   // The library tries the next reader after an end of file: none takes it.
   cases.push_back({"cut in the header", truncated, AUDX_ERR_FORMAT});
+  ModuleBytes huge = good;
+  for (int i = 0; i < 4; ++i) huge[60 + i] = i ? 0xFF : 0xF0;  // header size 0xFFFFFFF0: 60 + it wraps to 44
+  cases.push_back({"header size past the file", huge, AUDX_ERR_FORMAT});
   ModuleBytes samples17 = good;
   const size_t inst = 60 + 276 + 9 + (good[60 + 276 + 7] | (good[60 + 276 + 8] << 8));
   samples17[inst + 27] = 17;
@@ -784,6 +787,51 @@ TEST(AudxMusic, DamagedModulesAreRefusedOrClamped) {
   EXPECT_EQ(p.song()->mInstruments[0].sample[0].length, 75u);
   EXPECT_EQ(p.song()->mInstruments[0].sample[0].loopLength, 75u);
   p.render(20000);
+}
+
+// A song longer than ten minutes is measured to its end; one sample the
+// system will not take (a ping-pong loop of one frame, a rate of 0) is
+// silent and the rest of the song plays.
+TEST(AudxMusic, LongSongsAreMeasuredWholeAndOneBadSampleIsSilenced) {
+  Player p;
+  XMWriter x;
+  x.channels = 1;
+  x.patterns = {std::vector<XMCell>(64)};
+  x.orders = std::vector<int>(20, 0);
+  x.speed = 31;
+  x.tempo = 255;
+  ASSERT_EQ(p.open(x.write(), AUDX_CREATESAMPLE), AUDX_OK);
+  // 20 orders of 64 rows of 31 ticks, 432 samples a tick: 6.5 minutes,
+  // more than 30,000 ticks.
+  EXPECT_EQ(p.codec->mState.waveformat->lengthpcm, (20u * 64 * 31 + 1) * 432);
+  EXPECT_EQ(TagText(p.codec, "Length cut at ms"), "");
+
+  XMWriter bad;
+  bad.channels = 2;
+  XMInstrument pingPong = Tone();
+  pingPong.loopKind = 2;
+  pingPong.loopStart = 10;
+  pingPong.loopLength = 1;
+  bad.instruments = {pingPong, Tone()};
+  bad.at(0, 0, 0) = {49, 1, 0, 0, 0};
+  bad.at(0, 0, 1) = {49, 2, 0, 0, 0};
+  ASSERT_EQ(p.open(bad.write()), AUDX_OK);
+  EXPECT_EQ(p.song()->mInstruments[0].sample[0].sound, nullptr);
+  EXPECT_NE(p.song()->mInstruments[1].sample[0].sound, nullptr);
+  p.tick();
+  EXPECT_TRUE(p.playing(1));
+
+  S3MWriter s;
+  S3MSample still, tone;
+  still.data.assign(200, 200);
+  still.c2spd = 0;
+  tone.data.assign(200, 60);
+  s.samples = {still, tone};
+  s.at(0, 0, 0) = {0x40, 1, -1, 0, 0};
+  s.at(0, 0, 1) = {0x40, 2, -1, 0, 0};
+  ASSERT_EQ(p.open(s.write()), AUDX_OK);
+  EXPECT_EQ(p.song()->mSamples[0].sound, nullptr);
+  EXPECT_NE(p.song()->mSamples[1].sound, nullptr);
 }
 
 }  // namespace

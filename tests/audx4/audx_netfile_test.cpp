@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -309,6 +310,38 @@ TEST(AudxNetFile, CutsIcyMetadataOutOfTheBytesIntoTags) {
   EXPECT_EQ(r, AUDX_ERR_FILE_EOF);
   EXPECT_EQ(n.tag("ARTIST"), std::string(4080 - 15, 'x'));
   EXPECT_EQ(n.file->length(), 96u);  // the endless stream learnt its length at its end
+}
+
+// A chunked body with ICY metadata: chunks of every size from 1 to 17 bytes
+// split the metadata blocks, their length bytes and the audio anywhere; the
+// reads give the audio and the tags all the same.
+TEST(AudxNetFile, IcyMetadataInAChunkedBodyIsReadThroughTheChunks) {
+  const std::string audio = "ABCDEFGHIJKLMNOP";
+  const std::string body = audio + icyBlock("StreamTitle='Band - Song';") + audio + icyBlock("") + audio +
+                           icyBlock("StreamTitle='Solo';") + audio;
+  for (size_t piece = 1; piece <= 17; ++piece) {
+    SCOPED_TRACE(piece);
+    FakeHttpServer server([&](int, const std::string&) {
+      std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nicy-metaint:16\r\n\r\n";
+      for (size_t at = 0; at < body.size(); at += piece) {
+        const std::string part = body.substr(at, piece);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+      }
+      return out + "0\r\n\r\n";
+    });
+    NetOpen n(server.url("/radio.mp3"));
+    ASSERT_EQ(n.result, AUDX_OK);
+    AUDX_RESULT r = AUDX_OK;
+    EXPECT_EQ(n.read(20, &r), audio + audio.substr(0, 4));
+    EXPECT_EQ(r, AUDX_OK);
+    EXPECT_EQ(n.tag("ARTIST"), "Band");
+    EXPECT_EQ(n.tag("TITLE"), "Song");
+    EXPECT_EQ(n.read(100, &r), audio.substr(4) + audio + audio);  // across the empty block and the last
+    EXPECT_EQ(r, AUDX_ERR_FILE_EOF);
+    EXPECT_EQ(n.tag("ARTIST"), "Solo");
+  }
 }
 
 TEST(AudxNetFile, AServerThatStallsEndsTheOpenWithAResult) {

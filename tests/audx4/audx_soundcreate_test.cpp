@@ -163,6 +163,8 @@ AUDX_RESULT declineOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO
   return AUDX_ERR_FORMAT;
 }
 AUDX_RESULT failOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO*) { return AUDX_ERR_FILE_BAD; }
+// A reader whose header asks for more memory than it can have.
+AUDX_RESULT refuseOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO*) { return AUDX_ERR_MEMORY; }
 
 AUDX_CODEC_DESCRIPTION_EX codecDesc(const char* name, AUDX_CODEC_OPENCALLBACK open, int type) {
   AUDX_CODEC_DESCRIPTION_EX d{};
@@ -187,8 +189,10 @@ TEST(AudxSoundCreate, TriesCodecsByPriorityAndLeavesNoFileWhenNoneTakesIt) {
   AUDX_CODEC_DESCRIPTION_EX decline = codecDesc("decline", declineOpen, 20);
   AUDX_CODEC_DESCRIPTION_EX fail = codecDesc("fail", failOpen, 20);
   AUDX_CODEC_DESCRIPTION_EX rawOnly = codecDesc("raw only", declineOpen, kSoundTypeRaw);
+  AUDX_CODEC_DESCRIPTION_EX refuse = codecDesc("refuse", refuseOpen, 20);
 
-  for (int round = 0; round < 3; ++round) {
+  // Round 3: a reader that refuses for want of memory leaves the next to try.
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     PluginFactory factory;
     unsigned int h = 0;
@@ -198,6 +202,9 @@ TEST(AudxSoundCreate, TriesCodecsByPriorityAndLeavesNoFileWhenNoneTakesIt) {
     ASSERT_EQ(factory.registerCodec(&rawOnly, &h, 50), AUDX_OK);
     if (round == 2) {
       ASSERT_EQ(factory.registerCodec(&fail, &h, 200), AUDX_OK);
+    }
+    if (round == 3) {
+      ASSERT_EQ(factory.registerCodec(&refuse, &h, 200), AUDX_OK);
     }
     gCreateBytes = round == 1 ? &junk : &rawFile;
     gDeclines = 0;
@@ -209,7 +216,7 @@ TEST(AudxSoundCreate, TriesCodecsByPriorityAndLeavesNoFileWhenNoneTakesIt) {
     Codec* codec = nullptr;
     AUDX_RESULT r = SoundCreate_ProbeCodecs(&factory, nullptr, f, &mode, mode, nullptr, &codec);
     EXPECT_EQ(gDeclines, 1);  // the raw-only codec is not tried for an ordinary open
-    if (round == 0) {
+    if (round == 0 || round == 3) {
       ASSERT_EQ(r, AUDX_OK);
       EXPECT_EQ(audxtest::RawTestOpens, 1);
       EXPECT_EQ(codec->mFile, f);

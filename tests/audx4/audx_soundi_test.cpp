@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "audx_dspi.h"
 #include "audx_memory.h"
 #include "audx_soundgroupi.h"
 #include "audx_soundi.h"
@@ -295,6 +296,37 @@ TEST_F(AudxSoundTest, SentencesSumTheirSubsoundsAndFollowReplacements) {
   AUDX::SoundI* out = nullptr;
   EXPECT_EQ(SoundI::validate(reinterpret_cast<AUDX::Sound*>(shorter), &out), AUDX_ERR_INVALID_HANDLE);
   EXPECT_EQ(SoundI::validate(reinterpret_cast<AUDX::Sound*>(zero), &out), AUDX_OK);
+}
+
+// Tables whose size does not fit the pool's 32-bit sizes are refused, not
+// cut short: a subsound table, a sentence and a unit's history.
+TEST_F(AudxSoundTest, TablesTooLargeForThePoolAreRefused) {
+  const int counts[] = {0x20000001, 0x7FFFFFFF, -1, 0};
+  for (int count : counts) {
+    SoundI* parent = sound(0);
+    EXPECT_NE(parent->allocSubSoundSlots(count), AUDX_OK) << count;
+    EXPECT_EQ(parent->mSubSound, nullptr) << count;
+    EXPECT_EQ(parent->mNumSubSounds, 0) << count;
+    EXPECT_EQ(parent->release(true), AUDX_OK);
+  }
+  SoundI* parent = sound(0);
+  ASSERT_EQ(parent->allocSubSoundSlots(2), AUDX_OK);
+  EXPECT_EQ(parent->setSubSoundSentence(nullptr, 0x20000001), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(parent->mSentence, nullptr);
+  EXPECT_EQ(parent->release(true), AUDX_OK);
+
+  ASSERT_EQ(mSystem->initMixer(), AUDX_OK);
+  AUDX::DSPFilter unit;
+  unit.mSystem = mSystem;
+  const unsigned int lengths[] = {0x40000001u, 0xFFFFFFFFu};
+  for (unsigned int length : lengths) {
+    EXPECT_EQ(unit.startBuffering(length), AUDX_ERR_INVALID_PARAM) << length;
+    float* history = nullptr;
+    unit.getHistoryBuffer(&history, nullptr, nullptr);
+    EXPECT_EQ(history, nullptr) << length;
+  }
+  ASSERT_EQ(unit.startBuffering(64), AUDX_OK);
+  unit.release(false);
 }
 
 // Releasing a group keeps its sounds, in the master group; the master group

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "audx_memory.h"
 #include "audx_output.h"
+#include "audx_sample.h"
+#include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
@@ -78,6 +81,51 @@ TEST(AudxSoundMemory, ASampleReportsItsDataItsSyncPointsAndNoCallerMemory) {
   EXPECT_GE(one, 3 * sizeof(AUDX_SYNCPOINT) + SoundI::kNameLength);
 
   for (SoundI* s : {a, b, pointed}) s->release(true);
+  handle->release();
+}
+
+// A sample on the caller's own memory whose normal loop ends at the data's
+// end: lock and unlock, mode and loop changes never write past the caller's
+// block (it has no guard frames after it) and leave its bytes as they were.
+TEST(AudxSoundMemory, ALoopOnTheCallersMemoryIsNeverPatchedPastIt) {
+  System* handle = nullptr;
+  SystemI* sys = nullptr;
+  ASSERT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+  SystemI::validate(handle, &sys);
+  handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
+  ASSERT_EQ(handle->init(4, 0, nullptr), AUDX_OK);
+  // 32 frames of 16-bit mono on the heap, exactly as long as the data, so
+  // the address checker sees a byte past it.
+  std::vector<unsigned char> block(64);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+  const std::vector<unsigned char> before = block;
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = 64;
+  info.format = AUDX_SOUND_FORMAT_PCM16;
+  info.numchannels = 1;
+  info.defaultfrequency = 22050;
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(reinterpret_cast<const char*>(block.data()),
+                             AUDX_OPENMEMORY_POINT | AUDX_OPENRAW | AUDX_CREATESAMPLE | AUDX_LOOP_NORMAL, &info, &s),
+            AUDX_OK);
+  Sample* sample = static_cast<Sample*>(s);
+  void *p1 = nullptr, *p2 = nullptr;
+  unsigned int l1 = 0, l2 = 0;
+  ASSERT_EQ(sample->lock(0, 64, &p1, &p2, &l1, &l2), AUDX_OK);
+  EXPECT_EQ(p1, block.data());
+  ASSERT_EQ(sample->unlock(p1, p2, l1, l2), AUDX_OK);
+  EXPECT_EQ(s->setMode(AUDX_LOOP_BIDI), AUDX_OK);
+  EXPECT_EQ(s->setMode(AUDX_LOOP_NORMAL), AUDX_OK);
+  EXPECT_EQ(s->setLoopPoints(4, AUDX_TIMEUNIT_PCM, 31, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(block, before);
+  // A loop ending well inside the data is patched inside it and undone.
+  EXPECT_EQ(s->setLoopPoints(0, AUDX_TIMEUNIT_PCM, 15, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  EXPECT_EQ(s->setMode(AUDX_LOOP_NORMAL), AUDX_OK);
+  EXPECT_EQ(block[32], before[0]);
+  EXPECT_EQ(s->setMode(AUDX_LOOP_OFF), AUDX_OK);
+  EXPECT_EQ(block, before);
+  s->release(true);
   handle->release();
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,94 @@ TEST(AudxTwSnd, AScriptRepeatsItsLogAndLevels) {
     EXPECT_NEAR(rms(w.ms, 0), w.left, 0.004) << w.ms << " ms left";
     EXPECT_NEAR(rms(w.ms, 1), w.right, 0.004) << w.ms << " ms right";
   }
+#endif
+}
+
+// tw-snd's file commands on damaged files: a WAV whose data chunk claims far
+// more than the file holds, a cut FLAC, a rate of 0 and a missing file. Each
+// is told on stderr, naming the result or the cut, with a non-zero exit;
+// a whole file exits 0.
+TEST(AudxTwSnd, DamagedFilesAreToldAndFailTheCommand) {
+#ifndef TW_SND
+  GTEST_SKIP() << "tw-snd is not part of this build";
+#else
+  const std::string dir = std::filesystem::temp_directory_path() / ("audx_twsnd_files_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto le = [](std::string& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  // 16-bit mono at `rate`: a data chunk whose header says `claimed` bytes
+  // and the file holds `held` of them.
+  auto wav = [&](uint32_t rate, uint32_t claimed, uint32_t held) {
+    std::string b = "RIFF";
+    le(b, 36 + held, 4);
+    b += "WAVEfmt ";
+    le(b, 16, 4);
+    le(b, 1, 2);
+    le(b, 1, 2);
+    le(b, rate, 4);
+    le(b, rate * 2, 4);
+    le(b, 2, 2);
+    le(b, 16, 2);
+    b += "data";
+    le(b, claimed, 4);
+    for (uint32_t i = 0; i < held; ++i) b.push_back(static_cast<char>(i * 5));
+    return b;
+  };
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  // A FLAC of 1 s from the anchor tool, cut to its first half.
+  const std::string whole = write("whole.wav", wav(8000, 16000, 16000));
+  const std::string flac = dir + "/tone.flac";
+  ASSERT_EQ(std::system(("flac -s -f -o " + flac + " " + whole + " 2>/dev/null").c_str()), 0);
+  const std::string flacBytes = readText(flac);
+  const std::string cutFlac = write("cut.flac", flacBytes.substr(0, flacBytes.size() / 2));
+  struct Case {
+    const char* command;
+    std::string file;
+    int exit;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"info", whole, 0, ""},
+      {"decode", whole, 0, ""},
+      {"info", write("claims1g.wav", wav(8000, 1u << 30, 224)), 1, "cut short"},
+      {"decode", write("claims1g.wav", wav(8000, 1u << 30, 224)), 1, "cut short"},
+      {"info", write("claimsmax.wav", wav(8000, 0xFFFFFFF0u, 224)), 1, "cut short"},
+      {"decode", cutFlac, 1, "cut short"},
+      {"info", write("zero.wav", wav(0, 224, 224)), 1, "AUDX_ERR_FORMAT: "},
+      {"decode", dir + "/missing.wav", 1, "AUDX_ERR_FILE_NOTFOUND: File not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.file);
+    const std::string out = dir + "/out.txt", err = dir + "/err.txt", decoded = dir + "/decoded.wav";
+    std::vector<const char*> argv = {TW_SND, c.command, c.file.c_str()};
+    if (std::string(c.command) == "decode") argv.push_back(decoded.c_str());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, TW_SND, &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    const std::string said = readText(err);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.exit == 0) {
+      EXPECT_EQ(said, "");
+    }
+    EXPECT_EQ(said.find("result "), std::string::npos) << said;
+    if (c.file.find("claims1g") != std::string::npos && std::string(c.command) == "info") {
+      EXPECT_NE(readText(out).find("112 samples"), std::string::npos) << readText(out);
+    }
+  }
+  std::filesystem::remove_all(dir);
 #endif
 }
 

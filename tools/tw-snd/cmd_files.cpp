@@ -21,6 +21,7 @@
 #include "audx_sample.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "play.h"
 
 namespace {
 
@@ -52,6 +53,13 @@ AUDX_RESULT openFile(const char* path, bool openOnly, Opened* o) {
   return o->sys->createSound(path, mode, nullptr, &o->sound);
 }
 
+// Whether the opened file is cut short, said on stderr when it is.
+bool reportCut(const char* cmd, const char* path, const AUDX::SoundI* s) {
+  if (!(s->mFlags & AUDX::SoundI::FLAG_TRUNCATED)) return false;
+  std::fprintf(stderr, "tw-snd %s: '%s' is cut short: it ends before the data its header promises\n", cmd, path);
+  return true;
+}
+
 void putLE(std::vector<unsigned char>& b, unsigned int v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
@@ -66,7 +74,7 @@ int twSndInfo(int argc, char** argv) {
   Opened o;
   AUDX_RESULT r = openFile(argv[2], true, &o);
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd info: cannot open '%s' (result %d)\n", argv[2], static_cast<int>(r));
+    std::fprintf(stderr, "tw-snd info: cannot open '%s' (%s)\n", argv[2], twsnd::resultText(r).c_str());
     return 1;
   }
   AUDX::SoundI* s = o.sound;
@@ -106,7 +114,7 @@ int twSndInfo(int argc, char** argv) {
     else
       std::printf("tag %s: %u bytes (type %d)\n", t.name, t.datalen, static_cast<int>(t.datatype));
   }
-  return 0;
+  return reportCut("info", argv[2], s) ? 1 : 0;
 }
 
 namespace {
@@ -124,7 +132,7 @@ bool readPcm(const char* cmd, const char* path, Pcm* pcm) {
   Opened o;
   AUDX_RESULT r = openFile(path, false, &o);
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd %s: cannot open '%s' (result %d)\n", cmd, path, static_cast<int>(r));
+    std::fprintf(stderr, "tw-snd %s: cannot open '%s' (%s)\n", cmd, path, twsnd::resultText(r).c_str());
     return false;
   }
   AUDX::SoundI* s = o.sound;
@@ -150,11 +158,11 @@ bool readPcm(const char* cmd, const char* path, Pcm* pcm) {
       static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
     }
     if (r != AUDX_OK) {
-      std::fprintf(stderr, "tw-snd %s: cannot read the samples (result %d)\n", cmd, static_cast<int>(r));
+      std::fprintf(stderr, "tw-snd %s: cannot read the samples (%s)\n", cmd, twsnd::resultText(r).c_str());
       return false;
     }
   }
-  return true;
+  return !reportCut(cmd, path, s);
 }
 
 // Writes the PCM as a WAV file (8-bit samples stored unsigned).
@@ -274,7 +282,7 @@ int twSndFx(int argc, char** argv) {
   AUDX_RESULT r = handle->init(0, 0, nullptr);
   if (r == AUDX_OK) r = sys->createDSPByType(type, &unit);
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd fx: cannot make the effect (result %d)\n", static_cast<int>(r));
+    std::fprintf(stderr, "tw-snd fx: cannot make the effect (%s)\n", twsnd::resultText(r).c_str());
     code = 1;
   }
   for (int i = 3; code == 0 && i < argc - 2; ++i) {
@@ -300,7 +308,7 @@ int twSndFx(int argc, char** argv) {
       std::fprintf(stderr, "\n");
       code = 2;
     } else if ((r = unit->setParameter(index, value)) != AUDX_OK) {
-      std::fprintf(stderr, "tw-snd fx: %s refused (result %d)\n", argv[i], static_cast<int>(r));
+      std::fprintf(stderr, "tw-snd fx: %s refused (%s)\n", argv[i], twsnd::resultText(r).c_str());
       code = 2;
     }
   }
@@ -323,7 +331,7 @@ int twSndFx(int argc, char** argv) {
       r = unit->description().read(&unit->mState, bin.data(), bout.data(), n, inch, outch);
       sys->unlockDSP();
       if (r != AUDX_OK) {
-        std::fprintf(stderr, "tw-snd fx: the effect failed (result %d)\n", static_cast<int>(r));
+        std::fprintf(stderr, "tw-snd fx: the effect failed (%s)\n", twsnd::resultText(r).c_str());
         code = 1;
       }
       std::copy(bout.begin(), bout.begin() + static_cast<long>(n) * outch, result.begin() + static_cast<long>(f) * outch);

@@ -151,7 +151,7 @@ int tone(int argc, char** argv) {
   handle->setOutput(type);
   AUDX_RESULT r = handle->init(32, 0, file.empty() ? nullptr : const_cast<char*>(file.c_str()));
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd tone: init failed (result %d)\n", static_cast<int>(r));
+    std::fprintf(stderr, "tw-snd tone: init failed (%s)\n", twsnd::resultText(r).c_str());
     return 1;
   }
   SineUnit sine{a.freq, 0.5f, sys->mOutputRate, 0};
@@ -201,7 +201,7 @@ int graph(int argc, char** argv) {
   handle->setOutput(AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT);
   AUDX_RESULT r = handle->init(0, 0, argv[2]);
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "tw-snd graph: cannot write '%s' (result %d)\n", argv[2], static_cast<int>(r));
+    std::fprintf(stderr, "tw-snd graph: cannot write '%s' (%s)\n", argv[2], twsnd::resultText(r).c_str());
     return 1;
   }
   SineUnit low{440.0, 1.0f, 48000, 0}, high{660.0, 1.0f, 48000, 0};

@@ -18,6 +18,7 @@
 #include "audx.h"
 #include "audx_dspi.h"
 #include "audx_output.h"
+#include "audx_results.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
@@ -64,7 +65,7 @@ struct Session {
     nonRealTime = out.type == AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT || out.type == AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT;
     AUDX_RESULT r = handle->init(64, 0, out.file.empty() ? nullptr : const_cast<char*>(out.file.c_str()));
     if (r != AUDX_OK) {
-      std::fprintf(stderr, "%s: init failed (result %d)\n", who, static_cast<int>(r));
+      std::fprintf(stderr, "%s: init failed (%s)\n", who, twsnd::resultText(r).c_str());
       sys->closeEx(false);
       sys = nullptr;
       return false;
@@ -122,6 +123,14 @@ bool number(const std::string& s, double lo, double hi, double* out) {
 }
 
 }  // namespace
+
+std::string resultText(int result) {
+  const char* name = AUDX::ResultName(result);
+  if (!name) return "result " + std::to_string(result);
+  std::string message = AUDX::ResultMessage(result);
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  return std::string(name) + ": " + message;
+}
 
 bool parseOutput(const std::string& text, Output* out) {
   out->file.clear();
@@ -206,13 +215,13 @@ int play(int argc, char** argv) {
     AUDX::SoundI* sound = nullptr;
     r = s.sound(what, loop, &sound, collection);
     if (r != AUDX_OK) {
-      std::fprintf(stderr, "%s: cannot open '%s' (result %d)\n", who, what.c_str(), static_cast<int>(r));
+      std::fprintf(stderr, "%s: cannot open '%s' (%s)\n", who, what.c_str(), twsnd::resultText(r).c_str());
       return 1;
     }
     r = s.handle->playSound(-1, reinterpret_cast<AUDX::Sound*>(sound), true, &channel);
   }
   if (r != AUDX_OK) {
-    std::fprintf(stderr, "%s: play failed (result %d)\n", who, static_cast<int>(r));
+    std::fprintf(stderr, "%s: play failed (%s)\n", who, twsnd::resultText(r).c_str());
     return 1;
   }
   float base = 0.0f;
@@ -228,7 +237,7 @@ int play(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   while (s.nowMs(start) < static_cast<unsigned long long>(seconds * 1000.0)) {
     if ((r = s.step()) != AUDX_OK) {
-      std::fprintf(stderr, "%s: update failed (result %d)\n", who, static_cast<int>(r));
+      std::fprintf(stderr, "%s: update failed (%s)\n", who, twsnd::resultText(r).c_str());
       return 1;
     }
   }
@@ -422,7 +431,7 @@ int script(int argc, char** argv) {
     if (next >= lines.size() && now >= end) break;
     AUDX_RESULT r = s.step();
     if (r != AUDX_OK) {
-      std::fprintf(stderr, "%s: update failed (result %d)\n", who, static_cast<int>(r));
+      std::fprintf(stderr, "%s: update failed (%s)\n", who, twsnd::resultText(r).c_str());
       return 1;
     }
   }

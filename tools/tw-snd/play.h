@@ -15,6 +15,9 @@ struct Output {
 
 // sdl, nosound, nrt-nosound, wav:FILE or nrt-wav:FILE; false for anything else.
 bool parseOutput(const std::string& text, Output* out);
+// A result as an error line names it: "AUDX_ERR_FILE_NOTFOUND: File not
+// found." for a named one, "result 38" for a number without a name.
+std::string resultText(int result);
 int play(int argc, char** argv);
 int script(int argc, char** argv);
 
