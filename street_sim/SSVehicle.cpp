@@ -3,6 +3,7 @@
 // interpreter loop that runs its update functions.
 #include "street_sim/SSVehicle.h"
 
+#include <atomic>
 #include <cmath>
 #include <typeinfo>
 
@@ -140,7 +141,12 @@ bool SSVehicle::CitySpecificStaticShutdown() {
 // ---------------------------------------------------------------------------
 // Life
 
-SSVehicle::SSVehicle() {
+namespace {
+// Vehicles may be made on any thread.
+std::atomic<uint64_t> sNextSerial{1};
+}  // namespace
+
+SSVehicle::SSVehicle() : m_serial(sNextSerial.fetch_add(1, std::memory_order_relaxed)) {
   // The lines the frame pass reads (the class's layout comment), checked
   // where the class is complete; offsetof over a class with a table is
   // conditionally supported, and GCC and Clang give the offsets laid out.

@@ -429,6 +429,9 @@ public:
   float CarriedDistance() const { return m_carriedDistance; }
   void SetConfined(bool confined) { m_confined = confined; }
   int32_t SortIdValue() const { return m_sortId; }
+  // A number of the vehicle's own, never given to another vehicle in the
+  // process (its memory may be): what tells one vehicle from the next.
+  uint64_t Serial() const { return m_serial; }
 
 protected:
   // The frame stack. PushFrame constructs a T on top (null when it does not
@@ -752,5 +755,6 @@ protected:
   // The attribute m_attrib holds, found once (the handle's lookup is a
   // cross cast, too dear for every step of every vehicle).
   const SSVehicleAttrib* m_attribData = nullptr;
+  const uint64_t m_serial;
   static_assert(kParamCapacity < 256 && kMaxUpdateFns < 128 && kMaxPaths < 128, "the stack tops fit a byte");
 };

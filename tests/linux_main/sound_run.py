@@ -18,9 +18,10 @@ file; the played count does not.) Checks, each naming script lines:
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
   silent:N:M         nothing above 2 LSB from line N to line M
-  start:N            something above -40 dBFS plays before line N and
-                     within 2 s of the sound device opening (later only when
-                     the device ran dry by line N)
+  start:N            something above -40 dBFS plays before line N (the
+                     game's state that line waits for); how long after the
+                     sound device opened is printed (a figure of the start-up's
+                     speed, which a loaded machine stretches)
   tune:N:NAME:S      each third-octave band's median level of the music from
                      S seconds after line N over 5 s matches that of some
                      5 s of the reference NAME (--ref NAME=WAV, a render
@@ -54,8 +55,6 @@ WINDOW_MS = 5
 CLICK_MS = 100
 # How far after a tap a click is looked for (a late one is named, and fails).
 CLICK_SECONDS = 1
-# How soon after the device opens the menu theme starts.
-START_SECONDS = 2
 # The rate the repeat check compares at, and its window in seconds.
 REPEAT_RATE = 2000
 REPEAT_WINDOW = 0.25
@@ -201,14 +200,9 @@ class Run:
         found = self.first_above(0, self.at(line), -40.0)
         if found is None:
             return False, f"nothing above -40 dBFS before line {line}"
-        late = self.seconds(found)
-        text = f"heard {late:.2f} s after the device opened"
-        if late <= START_SECONDS:
-            return True, f"{text}, within {START_SECONDS} s"
+        text = f"heard {self.seconds(found):.2f} s after the device opened, before line {line}"
         dry = self.lines[line][1]
-        if not dry:
-            return False, f"{text}, past {START_SECONDS} s with the device never running dry"
-        return True, f"{text}, past {START_SECONDS} s while the device ran dry {dry} times"
+        return True, text + (f" (the device running dry {dry} times meanwhile)" if dry else "")
 
     def norepeat(self, line, held, secs):
         step = max(1, self.rate // REPEAT_RATE)

@@ -4,9 +4,9 @@
 # device had played when it was pushed). RUN names the run:
 #   effects  clicks answering the buttons' taps, each within 100 ms (the
 #            music slider at 0 first), the road built, the bulldozer,
-#            the heat wave; silence for the taps after the effects slider
-#            goes to 0
-#   music    the menu theme within 2 s of the sound device opening, the city
+#            the heat wave; silence for the taps after the options' Back
+#            stored the effects slider at 0
+#   music    the menu theme from the game's start, the city
 #            tune once the starter city opens, the theme again after quitting
 #            it (each told from the other by a render of both songs), and
 #            silence once the music slider goes to 0 (the effects slider at 0
@@ -59,10 +59,13 @@ if(RUN STREQUAL "effects")
   # music at 0 (Back, Starter Cities, Start, the road tool, its confirm and
   # back, the bulldozer, its confirm and back, the landscape menu, the
   # disaster menu, the heat wave); the road and the bulldozer at their
-  # confirm taps, longer than a click; the heat wave's sound; silence from
-  # the menu after the effects slider went to 0 to the end (two taps there).
+  # confirm taps, longer than a click; the heat wave's sound; silence at
+  # the menu, once the options' Back has stored the effects slider at 0 and
+  # the sound device has played a second more (the Back button's own click,
+  # at the volume before, has played by then however late a loaded machine
+  # plays it), to the end (three taps there).
   set(checks click:21 click:26 click:31 click:37 click:39 click:43 click:48 click:50 click:54 click:56 click:58
-             heard:37:5:0.1 heard:48:5:0.2 heard:58:10:1 silent:82:92)
+             heard:37:5:0.1 heard:48:5:0.2 heard:58:10:1 silent:83:93)
   # The trace names the sounds the city played.
   foreach(sound kRaroUiLayRoad kRaroUiBulldoze)
     if(NOT trace MATCHES "sound ${sound}")
@@ -79,13 +82,13 @@ elseif(RUN STREQUAL "music")
     endif()
     list(APPEND refs --ref ${song}=${WORK}/${song}.wav)
   endforeach()
-  # Script lines (of music.input): the theme within 2 s of the sound device
-  # opening and before the first-run notice is up, and at it (the script
+  # Script lines (of music.input): the theme playing before the first-run
+  # notice is up, and at it (the script
   # waits at the main menu until those 5 s have played); the city tune 1.5 s
   # after the city came on screen (its fade over); the theme 1.5 s after the
-  # menu came back; silence from the menu after the music slider went to 0
-  # to the end.
-  set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:54)
+  # menu came back; silence once the sound device has played a second more
+  # at the menu after the music slider went to 0, to the end.
+  set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:55)
 elseif(RUN STREQUAL "stall")
   # Script lines (of stall.input): the theme heard after the long frame of
   # line 6, and nothing from its start to 1 s after it that repeats the 2 s

@@ -163,31 +163,30 @@ void StreetsRun::Frame() {
 // following are two-sided; while a train is on a level crossing, the road
 // vehicles waiting for a path to clear are counted.
 void StreetsRun::Check() {
-  std::map<SSVehicle*, Seen> now;
+  std::map<uint64_t, Seen> now;
+  std::set<const SSVehicle*> live;
   bool trainOnCrossing = false;
   unsigned waiting = 0;
   for (SSVehicle* v : Vehicles()) {
-    Seen& s = now[v];
-    s.sortId = v->SortIdValue();
+    Seen& s = now[v->Serial()];
+    live.insert(v);
+    s.vehicle = v;
     cTW3CityCoord at;
     v->GetLocation(at);
     s.x = at.x;
     s.z = at.z;
-    const auto old = m_seen.find(v);
-    const bool known = old != m_seen.end() && old->second.sortId == s.sortId;
-    if (!known) {
-      ++m_inserted;
-      if (old != m_seen.end()) ++m_removed;  // another vehicle in the same memory
-    }
+    const auto old = m_seen.find(v->Serial());
+    const bool known = old != m_seen.end();
+    if (!known) ++m_inserted;
     for (int i = 0; i <= v->PathTop(); ++i) {
       SSVehiclePath* p = v->Path(i);
       if (!p) continue;
-      s.paths.insert(p);
       const tVPathGraphEdge* edge = p->GetEdge();
+      s.paths.emplace(p, edge);
       SSStrtSimTrBlock* block = p->GetStrtSimTrBlock();
       if (!edge || !block) continue;
       if (v->NetworkKind() == 1 && !edge->crossingSlots.empty() && levelCrossing(block)) trainOnCrossing = true;
-      if ((known && old->second.paths.count(p)) || v->Leader()) continue;
+      if ((known && old->second.paths.count({p, edge})) || v->Leader()) continue;
       for (int8_t slot : edge->crossingSlots) {
         const SSVehicle* w = block->LastVehicle(slot);
         if (w && w != v && !sameTrain(v, w))
@@ -214,18 +213,16 @@ void StreetsRun::Check() {
       if (px < side && pz < side) m_trail[pz * side + px] = uint8_t(v->NetworkKind() == 1 ? 2 : 1);
     }
   }
-  for (const auto& [v, s] : m_seen) {
-    const auto n = now.find(v);
-    if (n == now.end()) ++m_removed;
-  }
+  for (const auto& [serial, s] : m_seen)
+    if (!now.count(serial)) ++m_removed;
   // Links between a vehicle and the one following it are two-sided, and
   // lead to live vehicles only.
-  for (const auto& [v, s] : now) {
+  for (const SSVehicle* v : live) {
     SSVehicle* f = v->FollowingVehicle();
     SSVehicle* a = v->VehicleAhead();
-    if (f && (!now.count(f) || f->VehicleAhead() != v))
+    if (f && (!live.count(f) || f->VehicleAhead() != v))
       Violation("a vehicle keeps a following vehicle that does not follow it");
-    if (a && (!now.count(a) || a->FollowingVehicle() != v)) Violation("a vehicle keeps a vehicle ahead that does not lead it");
+    if (a && (!live.count(a) || a->FollowingVehicle() != v)) Violation("a vehicle keeps a vehicle ahead that does not lead it");
   }
   if (trainOnCrossing) {
     ++m_crossingFrames;
@@ -242,7 +239,7 @@ void StreetsRun::Second() {
   int road = 0, trains = 0, cars = 0;
   layer->CountVehicles(road, trains, cars);
   int kinds[kKindCount] = {};
-  for (const auto& [v, s] : m_seen) ++kinds[kindOf(v)];
+  for (const auto& [serial, s] : m_seen) ++kinds[kindOf(s.vehicle)];
   std::string line = "second " + std::to_string(frame / kFramesASecond) + " road " + std::to_string(road) + " trains " +
                      std::to_string(trains) + " cars " + std::to_string(cars) + " (";
   bool first = true;
@@ -263,10 +260,10 @@ void StreetsRun::SetView(const StreetsView& v) {
   if (!m_posting) return;
   sg::SetRotationGridSize(m_side, m_side);
   sg::mCurrentRotation = sg::e_rotation(v.rotation & 3);
-  std::set<SSVehicle*> before;
+  std::set<uint64_t> before;
   int railBefore = 0;
   for (SSVehicle* x : Vehicles()) {
-    before.insert(x);
+    before.insert(x->Serial());
     railBefore += x->NetworkKind() == 1;
   }
   const Recti cells{v.x0, v.z0, v.x1 + 1, v.z1 + 1};
@@ -283,7 +280,7 @@ void StreetsRun::SetView(const StreetsView& v) {
   const std::vector<SSVehicle*> after = Vehicles();
   for (SSVehicle* x : after) {
     (x->NetworkKind() == 1 ? rail : road)++;
-    added += !before.count(x);
+    added += !before.count(x->Serial());
   }
   line += " road vehicles " + std::to_string(road) + " (" + std::to_string(added) + " new) rail " + std::to_string(rail);
   Note(line);
@@ -317,7 +314,7 @@ void StreetsRun::SetView(const StreetsView& v) {
     x->GetLocationInCellCoords(cx, cz);
     if (!inRect(widened(layer->VehicleRect()), cx, cz))
       Violation("a road vehicle at " + std::to_string(cx) + "," + std::to_string(cz) + " outside the vehicles' cells");
-    if (before.count(x)) continue;
+    if (before.count(x->Serial())) continue;
     bool filled = false;
     for (const sIGZRectUint32& r : layer->LastFilledPieces()) filled = filled || inRect(widened(r), cx, cz);
     if (!filled)

@@ -71,11 +71,13 @@ public:
   void Violation(const std::string& text);
 
 private:
-  // A vehicle as the last frame left it.
+  // A vehicle as the last frame left it. A path is told by its memory and
+  // its edge together: a vehicle's next path may take the memory of the
+  // one it left.
   struct Seen {
-    int32_t sortId = 0;
+    SSVehicle* vehicle = nullptr;
     int32_t x = 0, z = 0;  // micro units
-    std::set<SSVehiclePath*> paths;
+    std::set<std::pair<const SSVehiclePath*, const tVPathGraphEdge*>> paths;
   };
   void Frame();
   void Check();
@@ -83,7 +85,7 @@ private:
   std::vector<SSVehicle*> Vehicles() const;
 
   std::vector<std::pair<unsigned, std::vector<std::string>>> m_lines;  // (frame, words) in script order
-  std::map<SSVehicle*, Seen> m_seen;
+  std::map<uint64_t, Seen> m_seen;  // by the vehicles' serials
   std::vector<uint8_t> m_trail;  // 8 x 8 pixels a cell, row z: 0 none, 1 road, 2 rail vehicle passed
   uint32_t m_side = 0;           // cells along each edge
   unsigned m_inserted = 0, m_removed = 0, m_close = 0, m_crossingFrames = 0, m_waiting = 0;
