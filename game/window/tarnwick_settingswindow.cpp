@@ -1,6 +1,9 @@
 // The settings and options windows.
 #include "game/window/tarnwick_settingswindow.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ui/uiButton.h"
@@ -78,6 +81,15 @@ e_evResult SettingsWindowBase::_onSliderChanged(const ceValueChanged* ev) {
   ValueType t(VAL_INT32, 1);
   value->value().setup(&t, MEM_OBJECT);
   value->value().data.data.i32 = s_volumePercent(slider->getCurrentValue().x);
+  // Heard while the knob moves: the group follows the slider at once ("Back"
+  // stores the volume in the profile).
+  const char* name = slider->getName();
+  const int group = !name ? -1
+                    : strcasecmp(name, "Slider_Music") == 0   ? snd::Module::MUSIC
+                    : strcasecmp(name, "Slider_Effects") == 0 ? snd::Module::EFFECTS
+                                                               : -1;
+  const float volume = slider->getCurrentValue().x;
+  if (g_snd && group >= 0) g_snd->setHandleGroupVol(group, !(volume > 0.0f) ? 0.0f : std::min(volume, 1.0f), 0.0f);
   return EV_RESULT_HANDLED;
 }
 

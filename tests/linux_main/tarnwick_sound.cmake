@@ -9,8 +9,8 @@
 #   music    the menu theme within 2 s of the sound device opening, the city
 #            tune once the starter city opens, the theme again after quitting
 #            it (each told from the other by a render of both songs), and
-#            silence once the music slider goes to 0 (the effects slider at 0
-#            first)
+#            silence once the music slider goes to 0, before the finger lifts
+#            (the effects slider at 0 first)
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
@@ -81,8 +81,9 @@ elseif(RUN STREQUAL "music")
   # waits at the main menu until those 5 s have played); the city tune 1.5 s
   # after the city came on screen (its fade over); the theme 1.5 s after the
   # menu came back; silence from the menu after the music slider went to 0
-  # to the end.
-  set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:54)
+  # to the end; silence already while the finger still holds the slider at 0
+  # (from a second after it got there to the lift).
+  set(checks start:6 tune:6:menu:0 tune:29:city:1.5 tune:41:menu:1.5 silent:51:54 silent:58:59)
 endif()
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt ${refs} ${checks}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
