@@ -11,6 +11,10 @@
 #            it (each told from the other by a render of both songs), and
 #            silence once the music slider goes to 0, before the finger lifts
 #            (the effects slider at 0 first)
+#   oal      the game started with TARNWICK_SOUND_DRIVER=oal on OpenAL Soft's
+#            wave-writing backend: the menu theme (tracker music the sound
+#            library decodes for it) heard, then with the music slider at 0
+#            a click for each of the eight buttons tapped
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
@@ -46,6 +50,27 @@ if(RUN STREQUAL "sigterm")
     message(FATAL_ERROR "SIGTERM while the theme streamed: exit ${rc}:\n${out}")
   endif()
   set(checks heard:1:1:0.5)
+elseif(RUN STREQUAL "oal")
+  # The backend's settings and its mix sit beside WORK (which the run
+  # empties first).
+  file(WRITE ${WORK}-alsoft.conf "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                                 "hrtf = false\n[wave]\nfile = ${WORK}-oal.wav\n")
+  file(REMOVE ${WORK}-oal.wav)
+  set(ENV{ALSOFT_CONF} ${WORK}-alsoft.conf)
+  set(ENV{ALSOFT_DRIVERS} wave)
+  set(ENV{TARNWICK_SOUND_DRIVER} oal)
+  set(ENV{TARNWICK_LOG} info)
+  tw_game_run(oal.input 12000)
+  if(NOT out MATCHES "Initialization\\[ OpenAL \\]: Success" OR out MATCHES "could not start")
+    message(FATAL_ERROR "the game did not play through the 3D-audio driver:\n${out}")
+  endif()
+  execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py --wav ${WORK}-oal.wav music:2 clicks:8
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  message("${checked}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the 3D-audio driver's mix did not sound as it should (${rc}):\n${checked}")
+  endif()
+  return()
 else()
   tw_game_run(${RUN}.input 12000)
 endif()
