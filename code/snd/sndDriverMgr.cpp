@@ -75,7 +75,21 @@ Driver* DriverMgr::_createDriver(const char* name) {
 
 Driver* DriverMgr::createDriver(const char* name) {
   Driver* driver = name && *name ? _createDriver(name) : nullptr;
-  return driver ? driver : _createDriver(DEFAULT_DRIVER);
+  if (driver) return driver;
+  driver = _createDriver(DEFAULT_DRIVER);
+  if (name && *name && driver)
+    logServer::s_logWarning("The sound driver ^Y%s^^ could not start: ^Y%s^^ plays instead.\f", name,
+                            DEFAULT_DRIVER);
+  return driver;
+}
+
+const char* DriverMgr::s_driverForChoice(const char* choice) {
+  if (!choice || !*choice) return nullptr;
+  if (strcasecmp(choice, "oal") == 0 || strcasecmp(choice, "openal") == 0) return "snd::Driver_OAL";
+  if (strcasecmp(choice, "audx") == 0) return DEFAULT_DRIVER;
+  logServer::s_logWarning("TARNWICK_SOUND_DRIVER=^Y%s^^ names no sound driver (oal or audx): ^Y%s^^ plays.\f", choice,
+                          DEFAULT_DRIVER);
+  return nullptr;
 }
 
 bool DriverMgr::_initDriver(Driver* driver) {

@@ -29,8 +29,13 @@ public:
 
   // The initialised driver whose class the name begins with (case ignored);
   // with no name, or when that driver cannot be had, the default driver;
-  // null when neither initialises.
+  // null when neither initialises. A named driver that fails logs one
+  // warning naming it before the default takes its place.
   Driver* createDriver(const char* name);
+  // The driver class a player's choice names (TARNWICK_SOUND_DRIVER): "oal"
+  // the 3D-audio driver, "audx" the sound-library driver; null (the
+  // default) for none, and with one warning for a word naming neither.
+  static const char* s_driverForChoice(const char* choice);
   Driver* _createDriver(const char* name);
   bool _initDriver(Driver* driver);
   bool _discoverDrivers();

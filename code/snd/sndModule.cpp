@@ -1,6 +1,8 @@
 // The sound module: driver, groups, sound factory and managed handles.
 #include "snd/sndModule.h"
 
+#include <cstdlib>
+
 #include "platform/log/logServer.h"
 #include "snd/sndDriver.h"
 #include "snd/sndDriverMgr.h"
@@ -52,7 +54,8 @@ bool Module::_initialize() {
   };
   DriverMgr* mgr = new DriverMgr;
   if (!_addDisposableChild(mgr, nullptr)) return fail("The sound driver manager could not start.");
-  m_driver = m_driverMgr ? m_driverMgr->createDriver(nullptr) : nullptr;
+  m_driver = m_driverMgr ? m_driverMgr->createDriver(DriverMgr::s_driverForChoice(std::getenv("TARNWICK_SOUND_DRIVER")))
+                         : nullptr;
   if (!m_driver) return fail("No valid sound drivers were found.");
   m_stateCount = m_driver->getStateCount();
   ALL = m_driver->createHandleGroup(ALL_NAME, -1);

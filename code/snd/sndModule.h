@@ -40,8 +40,9 @@ public:
 
   bool _isLogging() const override { return true; }
   bool _doExecute() const override { return true; }
-  // Becomes g_snd, creates the driver manager and the default driver, the
-  // groups and the sound factory. Without a driver (no audio device) g_snd
+  // Becomes g_snd, creates the driver manager and the driver the player
+  // chose (TARNWICK_SOUND_DRIVER, else the default), the groups and the
+  // sound factory. Without a driver (no audio device) g_snd
   // is cleared again and the game runs silent.
   bool _initialize() override;
   // The factory's collection, the managed handles (released in the frame

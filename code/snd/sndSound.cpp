@@ -48,11 +48,27 @@ Asset* SoundFactory::_createAsset(AssetInfo* info) {
     return nullptr;
   }
   sound->m_file = soundInfo->m_file;
+  if (hasFailed(soundInfo->m_file)) {
+    sound->destroy();
+    return nullptr;
+  }
   if (!sound->__load(m_driver, soundInfo->m_file)) {
+    // Kept (while memory allows) so the file is neither opened nor logged
+    // again.
+    MutexLock lock(m_failedMutex);
+    const int n = m_failed.getCount();
+    if (m_failed.resize(n + 1)) m_failed[n] = soundInfo->m_file;
     sound->destroy();
     return nullptr;
   }
   return sound;
+}
+
+bool SoundFactory::hasFailed(HX_FILE_REF file) {
+  MutexLock lock(m_failedMutex);
+  for (HX_FILE_REF f : m_failed)
+    if (f == file) return true;
+  return false;
 }
 
 void SoundFactory::_releaseAsset(Asset* asset) {

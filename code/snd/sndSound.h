@@ -3,6 +3,7 @@
 // the two events a playing handle sends.
 #pragma once
 
+#include "common/LazyArray.h"
 #include "platform/asset/AssetFactory.h"
 #include "platform/event/Event.h"
 #include "platform/file/File.h"
@@ -53,7 +54,8 @@ public:
   Sound() {}
   ~Sound() override;
 
-  // Loads the file through the driver; the base loads nothing (false).
+  // Loads the file through the driver; the base loads nothing (false). A
+  // driver's failure logs one line naming the file.
   virtual bool __load(Driver* driver, HX_FILE_REF file);
 
   // The sound's most recent handle while it exists (the repeat guard).
@@ -71,10 +73,20 @@ public:
   // The driver sounds are allocated and loaded through; null until set.
   Driver* m_driver = nullptr;
 
+  // Whether the file failed to load before: it is never opened again.
+  bool hasFailed(HX_FILE_REF file);
+
 protected:
-  // The driver's sound, loaded from the info's file; null on failure.
+  // The driver's sound, loaded from the info's file; null on failure, and
+  // for a file that failed before without opening it again.
   Asset* _createAsset(AssetInfo* info) override;
   void _releaseAsset(Asset* asset) override;
+  // The driver's load names the file that failed, once.
+  bool _logFailure() const override { return false; }
+
+private:
+  Mutex m_failedMutex;
+  LazyArray<HX_FILE_REF, MEM_SND> m_failed;
 };
 
 }  // namespace snd

@@ -1,6 +1,7 @@
 // Sounds of the sound-library driver.
 #include "snd_audx/sndSound_AUDX.h"
 
+#include "platform/log/logServer.h"
 #include "snd_audx/sndDriver_AUDX.h"
 #include "snd_audx/snd_AUDX.h"
 
@@ -28,6 +29,8 @@ void Sound_AUDX::destroy() {
 bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   Driver_AUDX* d = audxDriver(driver);
   if (!d || !d->getSystem()) return false;
+  const char* name = File::valid(file) ? File::getFilename(file) : nullptr;
+  // A file that cannot be opened is named by the file layer's own line.
   HX_FILE* f = File::open(file, "rb", false);
   if (!f) return false;
   const unsigned long length = File::length(f);
@@ -42,8 +45,11 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
     m_mode |= kModeSample;
   }
   m_fileName = File::getFilename(file);
-  return ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, nullptr, &m_sound), "AUDX::System",
-                          "createSound");
+  const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, nullptr, &m_sound);
+  if (r == AUDX_OK) return true;
+  const char* why = AUDX_ResultMessage(r);
+  logServer::s_logError("Sound_AUDX::__load(): '%s': %s\f", name ? name : "", why ? why : "the library refused it");
+  return false;
 }
 
 AUDX::Sound* Sound_AUDX::createInstance(Driver* driver) {

@@ -7,8 +7,13 @@
 #include <cstring>
 
 #include "audx_codec_wav.h"
+#include "audx_output.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform_linux/Mutex.h"
+#include "snd_audx/sndDriver_AUDX.h"
 
 namespace snd {
 
@@ -47,11 +52,69 @@ int vorbisSeek(void* file, ogg_int64_t offset, int whence) {
 }
 long vorbisTell(void* file) { return long(File::tell(static_cast<HX_FILE*>(file))); }
 
+// The silent library system the readers decode through: made for the first
+// reader that needs it, closed with the last (so no reader outlives it),
+// its memory in the sound category and its files read through the engine.
+struct LibrarySystem {
+  Mutex mutex;
+  AUDX::System* handle = nullptr;
+  AUDX::SystemI* system = nullptr;
+  int users = 0;
+};
+LibrarySystem& library() {
+  static LibrarySystem s;
+  return s;
+}
+
+AUDX::SystemI* acquireLibrary() {
+  LibrarySystem& l = library();
+  MutexLock lock(l.mutex);
+  if (!l.system) {
+    // Refused, harmlessly, while the sound-library driver's system lives:
+    // it gave the same callbacks.
+    AUDX_Memory_Initialize(nullptr, 0, Driver_AUDX::s_allocCb, Driver_AUDX::s_reallocCb, Driver_AUDX::s_freeCb,
+                           0xFFFFFFFFu);
+    AUDX::System* handle = nullptr;
+    if (AUDX_System_Create(&handle) != AUDX_OK) return nullptr;
+    AUDX::SystemI* system = nullptr;
+    if (AUDX::SystemI::validate(handle, &system) != AUDX_OK ||
+        handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT) != AUDX_OK ||
+        handle->setFileSystem(Driver_AUDX::s_fsOpenCb, Driver_AUDX::s_fsCloseCb, Driver_AUDX::s_fsReadCb,
+                              Driver_AUDX::s_fsSeekCb, 0) != AUDX_OK ||
+        handle->init(0, 0, nullptr) != AUDX_OK) {
+      handle->release();
+      return nullptr;
+    }
+    l.handle = handle;
+    l.system = system;
+  }
+  ++l.users;
+  return l.system;
+}
+
+void releaseLibrary() {
+  LibrarySystem& l = library();
+  MutexLock lock(l.mutex);
+  if (--l.users > 0 || !l.handle) return;
+  l.handle->release();
+  l.handle = nullptr;
+  l.system = nullptr;
+}
+
+constexpr unsigned kLibraryPieceBytes = 16384;
+
 }  // namespace
 
 AudioFile_OAL::~AudioFile_OAL() { close(); }
 
 void AudioFile_OAL::close() {
+  if (m_library) {
+    static_cast<AUDX::SoundI*>(m_library)->release(true);
+    m_library = nullptr;
+    releaseLibrary();
+  }
+  MemoryManager::Free(MEM_SND, m_libraryPiece);
+  m_libraryPiece = nullptr;
   if (m_vorbis) {
     ov_clear(static_cast<OggVorbis_File*>(m_vorbis));
     MemoryManager::Free(MEM_SND, m_vorbis);
@@ -80,7 +143,7 @@ bool AudioFile_OAL::open(HX_FILE* file, const char* name) {
   else if (std::memcmp(magic, "OggS", 4) == 0)
     ok = _openVorbis(name);
   else
-    logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver reads\f", name);
+    ok = _openLibrary(name);
   if (!ok) close();
   return ok;
 }
@@ -181,6 +244,88 @@ bool AudioFile_OAL::_openVorbis(const char* name) {
   return true;
 }
 
+bool AudioFile_OAL::_openLibrary(const char* name) {
+  AUDX::SystemI* system = acquireLibrary();
+  if (!system) {
+    logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver reads, and the sound library "
+                          "could not start to read it\f", name);
+    return false;
+  }
+  AUDX::SoundI* sound = nullptr;
+  const unsigned int mode = AUDX::AUDX_CREATESTREAM | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D | AUDX::AUDX_OPENONLY;
+  if (system->createSound(name, mode, nullptr, &sound) != AUDX_OK || !sound) {
+    releaseLibrary();
+    logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver or the sound library reads\f",
+                          name);
+    return false;
+  }
+  m_library = sound;
+  int type = 0, channels = 0, bits = 0;
+  AUDX_SOUND_FORMAT format = AUDX_SOUND_FORMAT_NONE;
+  unsigned int frames = 0;
+  sound->getFormat(&type, &format, &channels, &bits);
+  sound->getLength(&frames, AUDX::AUDX_TIMEUNIT_PCM);
+  const float rate = sound->mDefaultFrequency;
+  if (channels < 1 || channels > 2 || !(rate >= 1.0f && rate <= 384000.0f) ||
+      (format != AUDX_SOUND_FORMAT_PCM8 && format != AUDX_SOUND_FORMAT_PCM16 && format != AUDX_SOUND_FORMAT_PCMFLOAT) ||
+      sound->seek(0, 0) != AUDX_OK) {
+    logServer::s_logError("AudioFile_OAL::open(): '%s' has a channel count, rate or sample format this driver cannot "
+                          "play\f", name);
+    return false;
+  }
+  m_libraryPiece = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_SND, kLibraryPieceBytes));
+  if (!m_libraryPiece) return false;
+  m_kind = KIND_LIBRARY;
+  m_libraryFormat = int(format);
+  m_libraryFrame = 0;
+  m_channels = unsigned(channels);
+  m_sampleRate = unsigned(rate + 0.5f);
+  m_bitsPerChannel = 0;
+  m_bytesPerFrame = 0;
+  // A reader that cannot tell its length plays until its data ends.
+  m_frameCount = frames ? frames : UINT64_MAX;
+  m_byteCount = 0;
+  m_duration = frames ? double(frames) / m_sampleRate : 0.0;
+  return true;
+}
+
+unsigned long AudioFile_OAL::_readLibrary(uint64_t frame, int16_t* out, unsigned long frames) {
+  AUDX::SoundI* sound = static_cast<AUDX::SoundI*>(m_library);
+  if (frame != m_libraryFrame) {
+    if (frame > 0xFFFFFFFFu || sound->seek(0, unsigned(frame)) != AUDX_OK) return 0;
+    m_libraryFrame = frame;
+  }
+  const unsigned sampleBytes = m_libraryFormat == AUDX_SOUND_FORMAT_PCM8 ? 1
+                               : m_libraryFormat == AUDX_SOUND_FORMAT_PCM16 ? 2
+                                                                             : 4;
+  const unsigned frameBytes = sampleBytes * m_channels;
+  unsigned long done = 0;
+  while (done < frames) {
+    unsigned long want = frames - done;
+    if (want > kLibraryPieceBytes / frameBytes) want = kLibraryPieceBytes / frameBytes;
+    unsigned int got = 0;
+    const AUDX_RESULT r = sound->readData(m_libraryPiece, unsigned(want * frameBytes), &got);
+    const unsigned long n = got / frameBytes;
+    int16_t* to = out + done * m_channels;
+    for (unsigned long i = 0; i < n * m_channels; ++i) {
+      if (m_libraryFormat == AUDX_SOUND_FORMAT_PCM16) {
+        std::memcpy(&to[i], m_libraryPiece + 2 * i, 2);
+      } else if (m_libraryFormat == AUDX_SOUND_FORMAT_PCM8) {
+        to[i] = int16_t(int8_t(m_libraryPiece[i]) * 256);
+      } else {
+        float f = 0.0f;
+        std::memcpy(&f, m_libraryPiece + 4 * i, 4);
+        f = f != f ? 0.0f : (f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f));
+        to[i] = int16_t(f * 32767.0f);
+      }
+    }
+    done += n;
+    m_libraryFrame += n;
+    if (r != AUDX_OK || n == 0) break;
+  }
+  return done;
+}
+
 unsigned long AudioFile_OAL::readBytes(unsigned long offset, void* out, unsigned long size) {
   if (!m_file || m_kind != KIND_PCM || offset >= m_byteCount) return 0;
   if (size > m_byteCount - offset) size = (unsigned long)(m_byteCount - offset);
@@ -238,6 +383,7 @@ unsigned long AudioFile_OAL::readFrames(uint64_t frame, int16_t* out, unsigned l
     }
     return done;
   }
+  if (m_kind == KIND_LIBRARY) return m_library ? _readLibrary(frame, out, frames) : 0;
   if (m_kind != KIND_VORBIS || !m_vorbis) return 0;
   OggVorbis_File* vf = static_cast<OggVorbis_File*>(m_vorbis);
   if (ov_pcm_tell(vf) != ogg_int64_t(frame) && ov_pcm_seek(vf, ogg_int64_t(frame)) != 0) return 0;

@@ -1,7 +1,9 @@
 // The 3D-audio driver's audio-file reader over the engine's files: RIFF (or
 // big-endian RIFX) WAVE with 8- or 16-bit PCM read byte for byte, and IMA
-// ADPCM waves and Ogg Vorbis streams decoded to 16-bit PCM. Everything else is
-// refused at open.
+// ADPCM waves and Ogg Vorbis streams decoded to 16-bit PCM. Every other file
+// (tracker modules, MIDI, FLAC, MP3, AIFF, other waves) is decoded to 16-bit
+// PCM by the sound library's readers, on a silent library system shared by
+// all such readers; a file neither reads is refused at open.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace snd {
 
 class AudioFile_OAL {
 public:
-  enum Kind { KIND_PCM, KIND_IMA_ADPCM, KIND_VORBIS };
+  enum Kind { KIND_PCM, KIND_IMA_ADPCM, KIND_VORBIS, KIND_LIBRARY };
   // Format flags as reported: signed integer, big-endian, packed.
   static constexpr unsigned kFlagSigned = 0x4, kFlagBigEndian = 0x2, kFlagPacked = 0x8;
 
@@ -31,7 +33,7 @@ public:
   // whole frames only. The bytes read; 0 at the end of the data or when the
   // file is shorter than its header said.
   unsigned long readBytes(unsigned long offset, void* out, unsigned long size);
-  // Converting reading (IMA ADPCM, Vorbis): up to `frames` frames of
+  // Converting reading (IMA ADPCM, Vorbis, the library): up to `frames` frames of
   // interleaved 16-bit PCM starting at `frame`. The frames read; 0 at the
   // end or on a read error.
   unsigned long readFrames(uint64_t frame, int16_t* out, unsigned long frames);
@@ -52,6 +54,10 @@ public:
 private:
   bool _openWave(const char* name, bool bigEndian);
   bool _openVorbis(const char* name);
+  // The sound library's reader for the file (by its name, through the
+  // engine's files); false, with one log line, when it has none.
+  bool _openLibrary(const char* name);
+  unsigned long _readLibrary(uint64_t frame, int16_t* out, unsigned long frames);
   bool _decodeBlock(uint64_t block);
 
   HX_FILE* m_file = nullptr;
@@ -65,6 +71,12 @@ private:
   unsigned char* m_blockBytes = nullptr;
   // Vorbis: the decoder's state (an OggVorbis_File).
   void* m_vorbis = nullptr;
+  // The library: its sound (an AUDX::SoundI, opened only), the format it
+  // decodes to, the frame it reads next, and a piece of its output.
+  void* m_library = nullptr;
+  int m_libraryFormat = 0;
+  uint64_t m_libraryFrame = 0;
+  unsigned char* m_libraryPiece = nullptr;
 };
 
 }  // namespace snd

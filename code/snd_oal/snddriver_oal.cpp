@@ -65,7 +65,8 @@ bool Driver_OAL::_initialize() {
   m_otherAudioPlaying = false;
   m_device = alcOpenDevice(nullptr);
   if (!m_device) {
-    logServer::s_logError("Driver_OAL::_initialize(): ^Rsnd::Driver_OAL found no OpenAL device^^\f");
+    // The manager names the failure as it falls back: this line is detail.
+    logServer::s_logInformation("Driver_OAL::_initialize(): snd::Driver_OAL found no OpenAL device\f");
     return fail();
   }
   // The mixer runs at 44,100 Hz.

@@ -48,10 +48,8 @@ bool Sound_OAL::__load(Driver* driver, HX_FILE_REF file) {
 Sound_OAL::Instance* Sound_OAL::__iphone_loadSound() {
   HX_FILE* file = File::open(m_fileRef, "rb", false);
   const char* name = File::valid(m_fileRef) ? File::getFilename(m_fileRef) : "";
-  if (!file) {
-    logServer::s_logError("Sound_OAL::__iphone_loadSound(): '%s' could not be opened\f", name ? name : "");
-    return nullptr;
-  }
+  // A file that cannot be opened is named by the file layer's own line.
+  if (!file) return nullptr;
   AudioFile_OAL* reader = new AudioFile_OAL;
   if (!reader->open(file, name ? name : "")) {
     delete reader;

@@ -1,6 +1,9 @@
 // The settings and options windows.
 #include "game/window/tarnwick_settingswindow.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ui/uiButton.h"
@@ -72,12 +75,22 @@ void SettingsWindowBase::_initMusicPicker() {
 
 e_evResult SettingsWindowBase::_onSliderChanged(const ceValueChanged* ev) {
   uiSlider* slider = Frontend::eventSlider(ev);
-  objVariable* value = slider ? GameWindow::find<objVariable>(slider, "...Value") : nullptr;
+  if (!slider) return EV_RESULT_HANDLED;
+  // Heard while the knob moves: the group follows the slider at once ("Back"
+  // stores the volume in the profile).
+  const char* name = slider->getName();
+  const int group = !name ? -1
+                    : strcasecmp(name, "Slider_Music") == 0   ? snd::Module::MUSIC
+                    : strcasecmp(name, "Slider_Effects") == 0 ? snd::Module::EFFECTS
+                                                               : -1;
+  const float volume = slider->getCurrentValue().x;
+  if (g_snd && group >= 0) g_snd->setHandleGroupVol(group, !(volume > 0.0f) ? 0.0f : std::min(volume, 1.0f), 0.0f);
+  objVariable* value = GameWindow::find<objVariable>(slider, "...Value");
   if (!value) return EV_RESULT_HANDLED;
   value->value().reset(MEM_OBJECT);
   ValueType t(VAL_INT32, 1);
   value->value().setup(&t, MEM_OBJECT);
-  value->value().data.data.i32 = s_volumePercent(slider->getCurrentValue().x);
+  value->value().data.data.i32 = s_volumePercent(volume);
   return EV_RESULT_HANDLED;
 }
 

@@ -20,7 +20,8 @@ public:
   e_evResult MusicCancel(const StateEvent* ev);
 
   // A volume slider: its value × 100, the fraction dropped, clamped to 0 to
-  // 100, into its "...Value" variable as an int32.
+  // 100, into its "...Value" variable as an int32; the music and effects
+  // sliders set their group's volume as they move.
   e_evResult _onSliderChanged(const ceValueChanged* ev);
   e_evResult _onSliderToggleChanged(const ceValueChanged* ev);
 

@@ -39,13 +39,24 @@ file; the played count does not.) Checks, each naming script lines:
                      2 kHz)
 
 Prints a line per check; exits 1 when any fails.
+
+usage: sound_run.py --wav WAV CHECK...
+
+WAV is a 16-bit mix another output wrote (the 3D-audio driver's, through
+OpenAL Soft's wave-writing backend), with no trace to place taps by:
+
+  music:S            the longest sound (starting above -40 dBFS, lasting
+                     above -60 dBFS across dropouts of up to 30 ms) lasts
+                     S seconds: the music
+  clicks:N           after the music, at least
+                     N sounds above -50 dBFS that each start after 100 ms
+                     below -60 dBFS
 """
 import array
 import math
 import re
 import statistics
 import sys
-import wave
 
 WINDOW_MS = 5
 # How late each click may answer its tap, in the recording's own time (the
@@ -71,10 +82,33 @@ def read_raw(path):
     return [max(abs(data[i]), abs(data[i + 1])) for i in pairs], [data[i] + data[i + 1] for i in pairs]
 
 
+def read_riff(path):
+    """Channels, sample width, rate and sample bytes of any PCM wave file,
+    the extensible layout OpenAL Soft writes among them (read by its
+    chunks: that writer leaves the sizes of a file still open at 0)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise SystemExit(f"{path}: not a wave file")
+    at, fmt = 12, None
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], int.from_bytes(data[at + 4:at + 8], "little")
+        if tag == b"fmt ":
+            fmt = data[at + 8:at + 8 + size]
+        elif tag == b"data":
+            body = data[at + 8:at + 8 + size] if size else data[at + 8:]
+            if fmt is None:
+                raise SystemExit(f"{path}: data before its format")
+            channels = int.from_bytes(fmt[2:4], "little")
+            rate = int.from_bytes(fmt[4:8], "little")
+            width = int.from_bytes(fmt[14:16], "little") // 8
+            return channels, width, rate, body
+        at += 8 + size + (size & 1)
+    raise SystemExit(f"{path}: no data chunk")
+
+
 def read_wav(path):
-    with wave.open(path, "rb") as w:
-        channels, width, frames, rate = w.getnchannels(), w.getsampwidth(), w.getnframes(), w.getframerate()
-        raw = w.readframes(frames)
+    channels, width, rate, raw = read_riff(path)
     if width != 2:
         raise SystemExit(f"{path}: 16-bit samples expected")
     data = array.array("h")
@@ -300,7 +334,59 @@ def distance(a, b):
     return sum(abs((x - ma) - (y - mb)) for x, y in zip(a, b)) / len(a)
 
 
+def longest_sound(levels):
+    """The longest run of windows above -60 dBFS that starts above -40 dBFS,
+    across gaps of up to 30 ms: (its length, the window after it)."""
+    best, best_end, w = 0, None, 0
+    while w < len(levels):
+        if levels[w] <= -40.0:
+            w += 1
+            continue
+        run, at, gap, last = 0, w, 0, w
+        while at < len(levels) and gap <= 30 // WINDOW_MS:
+            if levels[at] > -60.0:
+                run, gap, last = run + 1, 0, at
+            else:
+                gap += 1
+            at += 1
+        if run > best:
+            best, best_end = run, last + 1
+        w = at
+    return best, best_end
+
+
+def check_wav(path, checks):
+    """The --wav checks on a mix with no trace."""
+    samples, rate = read_wav(path)
+    win = rate * WINDOW_MS // 1000
+    levels = [dbfs(v) for v in windows(samples, win)]
+    music, music_end = longest_sound(levels)
+    failed = 0
+    for check in checks:
+        kind, *args = check.split(":")
+        if kind == "music":
+            ok = music * WINDOW_MS >= float(args[0]) * 1000
+            text = f"the longest sound lasts {music * WINDOW_MS / 1000:.2f} s"
+        elif kind == "clicks":
+            found, quiet_for, peaks = [], 0, []
+            for i in range(music_end or len(levels), len(levels)):
+                if levels[i] > -50.0 and quiet_for >= 100 // WINDOW_MS:
+                    found.append(i)
+                    peaks.append(max(levels[i:i + 20]))
+                quiet_for = quiet_for + 1 if levels[i] < -60.0 else 0
+            where = ", ".join(f"{i * WINDOW_MS / 1000:.2f} s ({p:.1f} dBFS)" for i, p in zip(found, peaks))
+            ok = len(found) >= int(args[0])
+            text = f"{len(found)} sounds after the music stopped at {(music_end or 0) * WINDOW_MS / 1000:.2f} s: {where}"
+        else:
+            raise SystemExit(f"unknown check {check}")
+        print(f"{'ok' if ok else 'FAILED'} {check}: {text}")
+        failed += not ok
+    return 1 if failed else 0
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "--wav":
+        return check_wav(argv[2], argv[3:])
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2

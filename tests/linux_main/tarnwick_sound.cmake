@@ -9,8 +9,12 @@
 #   music    the menu theme from the game's start, the city
 #            tune once the starter city opens, the theme again after quitting
 #            it (each told from the other by a render of both songs), and
-#            silence once the music slider goes to 0 (the effects slider at 0
-#            first)
+#            silence once the music slider goes to 0, before the finger lifts
+#            (the effects slider at 0 first)
+#   oal      the game started with TARNWICK_SOUND_DRIVER=oal on OpenAL Soft's
+#            wave-writing backend: the menu theme (tracker music the sound
+#            library decodes for it) heard, then with the music slider at 0
+#            a click for each of the eight buttons tapped
 #   stall    the menu theme through a frame held 1.4 s (a load on a slow
 #            machine): it plays on through it, and nothing after the long
 #            frame repeats what played before it
@@ -49,6 +53,27 @@ if(RUN STREQUAL "sigterm")
     message(FATAL_ERROR "SIGTERM while the theme streamed: exit ${rc}:\n${out}")
   endif()
   set(checks heard:1:1:0.5)
+elseif(RUN STREQUAL "oal")
+  # The backend's settings and its mix sit beside WORK (which the run
+  # empties first).
+  file(WRITE ${WORK}-alsoft.conf "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                                 "hrtf = false\n[wave]\nfile = ${WORK}-oal.wav\n")
+  file(REMOVE ${WORK}-oal.wav)
+  set(ENV{ALSOFT_CONF} ${WORK}-alsoft.conf)
+  set(ENV{ALSOFT_DRIVERS} wave)
+  set(ENV{TARNWICK_SOUND_DRIVER} oal)
+  set(ENV{TARNWICK_LOG} info)
+  tw_game_run(oal.input 12000)
+  if(NOT out MATCHES "Initialization\\[ OpenAL \\]: Success" OR out MATCHES "could not start")
+    message(FATAL_ERROR "the game did not play through the 3D-audio driver:\n${out}")
+  endif()
+  execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py --wav ${WORK}-oal.wav music:2 clicks:8
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  message("${checked}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the 3D-audio driver's mix did not sound as it should (${rc}):\n${checked}")
+  endif()
+  return()
 else()
   tw_game_run(${RUN}.input 12000)
 endif()
@@ -86,9 +111,10 @@ elseif(RUN STREQUAL "music")
   # notice is up, and at it (the script
   # waits at the main menu until those 5 s have played); the city tune 1.5 s
   # after the city came on screen (its fade over); the theme 1.5 s after the
-  # menu came back; silence once the sound device has played a second more
-  # at the menu after the music slider went to 0, to the end.
-  set(checks start:5 tune:5:menu:0 tune:28:city:1.5 tune:40:menu:1.5 silent:53:55)
+  # menu came back; silence while the finger still holds the music slider at
+  # 0 (from a second after it got there to the lift), and once the sound
+  # device has played a second more at the menu, to the end.
+  set(checks start:6 tune:6:menu:0 tune:29:city:1.5 tune:41:menu:1.5 silent:51:54 silent:58:60)
 elseif(RUN STREQUAL "stall")
   # Script lines (of stall.input): the theme heard after the long frame of
   # line 6, and nothing from its start to 1 s after it that repeats the 2 s

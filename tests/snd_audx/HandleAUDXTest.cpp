@@ -4,6 +4,7 @@
 // makes of a one-shot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "snd/sndSound.h"
 #include "snd_audx/sndHandle_AUDX.h"
 #include "snd_audx/sndSound_AUDX.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -92,6 +94,34 @@ TEST_F(HandleAUDXTest, TheRepeatGuardRefusesASecondHandleWithinTheDelay) {
   EXPECT_EQ(m_module->createHandle(file("cut.wav", sndtest::wave(22050, sndtest::sine(2000, 440, 22050)).substr(0, 30)),
                                    -1),
             nullptr);
+}
+
+// A file that cannot be a sound logs one line naming it at its first
+// attempt and is never opened again: played a hundred times (a button's
+// click) it adds nothing to the log, and mended on disk it stays refused.
+TEST_F(HandleAUDXTest, AFileThatFailsLogsOnceAndIsNeverReopened) {
+  ASSERT_TRUE(start());
+  const std::string good = sndtest::wave(22050, sndtest::sine(2205, 440, 22050));
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no such file
+  } cases[] = {{"damaged.caf", "no sound in here"}, {"cut.wav", good.substr(0, 30)}, {"missing.wav", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HX_FILE_REF f = c.bytes.empty() ? File::registerFilename((m_dir + "/" + c.name).c_str(), false)
+                                          : file(c.name, c.bytes);
+    twtest::LogCapture log;
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(m_module->createHandle(f, -1), nullptr);
+      AssetPtr<snd::Sound> sound;
+      EXPECT_FALSE(m_module->createSound(f, sound));
+      m_module->_execute(0.2f);
+    }
+    EXPECT_EQ(twtest::logLines(log.text()), 1) << log.text();
+    EXPECT_TRUE(log.contains(c.name)) << log.text();
+    file(c.name, good);
+    EXPECT_EQ(m_module->createHandle(f, -1), nullptr) << "the failure is remembered, the file not reopened";
+  }
 }
 
 TEST_F(HandleAUDXTest, ShortFilesAreSharedSamplesAndLongOnesStreamsWithASpare) {

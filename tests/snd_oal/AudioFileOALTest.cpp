@@ -3,6 +3,7 @@
 // decoding equal to an independent decoder's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,8 +138,9 @@ TEST_F(AudioFileOALTest, ReadsOggVorbisAndRefusesATruncatedStream) {
 }
 
 // Every effect the game ships reads (IMA ADPCM or 16-bit PCM); the tracker
-// music does not.
-TEST_F(AudioFileOALTest, ReadsEveryShippedEffectAndRefusesTheMusic) {
+// music decodes through the sound library, heard from its start, and reads
+// the same again from its start (as a looping stream does).
+TEST_F(AudioFileOALTest, ReadsEveryShippedEffectAndTheTrackerMusic) {
   const char* data = std::getenv("TARNWICK_DATA");
   ASSERT_NE(data, nullptr);
   std::vector<std::string> effects;
@@ -155,7 +157,39 @@ TEST_F(AudioFileOALTest, ReadsEveryShippedEffectAndRefusesTheMusic) {
     EXPECT_TRUE(o.ok);
     EXPECT_GT(o.duration, 0.0);
   }
-  EXPECT_FALSE(openBytes(m_dir, "music.caf", readAll(std::string(data) + "/sound/music/city.caf")).ok);
+  for (const char* song : {"menu.caf", "city.caf"}) {
+    SCOPED_TRACE(song);
+    const HX_FILE_REF ref = oaltest::writeFile(m_dir, song, readAll(std::string(data) + "/sound/music/" + song));
+    HX_FILE* f = File::open(ref, "rb", false);
+    ASSERT_NE(f, nullptr);
+    AudioFile_OAL reader;
+    ASSERT_TRUE(reader.open(f, File::getFilename(ref)));
+    EXPECT_EQ(reader.m_kind, AudioFile_OAL::KIND_LIBRARY);
+    EXPECT_TRUE(reader.converting());
+    EXPECT_GE(reader.m_channels, 1u);
+    EXPECT_LE(reader.m_channels, 2u);
+    EXPECT_GE(reader.m_sampleRate, 8000u);
+    // Two seconds in pieces of 1,000 frames, then the first piece again.
+    std::vector<int16_t> pcm(size_t(reader.m_sampleRate) * 2 * reader.m_channels);
+    const unsigned long frames = pcm.size() / reader.m_channels;
+    unsigned long done = 0;
+    while (done < frames) {
+      const unsigned long n = reader.readFrames(done, pcm.data() + done * reader.m_channels,
+                                                std::min<unsigned long>(1000, frames - done));
+      if (n == 0) break;
+      done += n;
+    }
+    EXPECT_EQ(done, frames);
+    int peak = 0;
+    for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 1000) << "music is heard";
+    std::vector<int16_t> again(1000 * reader.m_channels);
+    EXPECT_EQ(reader.readFrames(0, again.data(), 1000), 1000u);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), pcm.begin())) << "read again from the start";
+    reader.close();
+    File::close(f);
+  }
+  EXPECT_FALSE(openBytes(m_dir, "notes.txt", "these are not sounds\n").ok);
 }
 
 TEST_F(AudioFileOALTest, ARefusedLoadLeavesNoFileOpen) {

@@ -3,12 +3,17 @@
 // listener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "OalTestSupport.h"
 #include "math/Mat4x4f.h"
 #include "platform/reflect/Namespace.h"
 #include "snd/sndModule.h"
 #include "snd_oal/snd_oal.h"
 #include "snd_oal/sndhandle_oal.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -199,15 +204,67 @@ TEST_F(DriverOALTest, ADurationAtFrequencyZeroIsZero) {
   EXPECT_EQ(h->getDuration(), 0.0f);
 }
 
+// The game's tracker music, which the driver's own reader leaves to the
+// sound library's, is heard in the mix.
+TEST_F(DriverOALTest, TheGamesTrackerMusicIsHeard) {
+  const char* data = std::getenv("TARNWICK_DATA");
+  ASSERT_NE(data, nullptr);
+  Handle* h = handle(File::registerFilename((std::string(data) + "/sound/music/menu.caf").c_str(), false), Module::MUSIC);
+  ASSERT_NE(h, nullptr);
+  h->setGlobal(true);
+  h->setLoop(true);
+  ASSERT_TRUE(h->play());
+  runUntil(1.5, [] { return false; });
+  EXPECT_FALSE(h->isDone()) << "a looping song plays on";
+  stopDriver();
+  oaltest::Rendered mix;
+  ASSERT_TRUE(oaltest::readRendered(oaltest::mixPath(), mix));
+  double sum = 0.0;
+  for (float v : mix.left) sum += double(v) * v;
+  const double rms = mix.left.empty() ? 0.0 : std::sqrt(sum / double(mix.left.size()));
+  EXPECT_GT(mix.left.size(), 44100u / 2);
+  EXPECT_GT(rms, 0.01) << "the song is heard (" << mix.left.size() << " frames)";
+}
+
+// The player's word for the driver (TARNWICK_SOUND_DRIVER) starts the sound
+// module on it.
+TEST(OalChoice, TheModuleStartsTheDriverThePlayerNames) {
+  ASSERT_TRUE(Namespace::initialize());
+  struct Case {
+    const char* word;
+    const char* driver;
+    bool warned;
+  } cases[] = {{"oal", "snd::Driver_OAL", false},  {"OpenAL", "snd::Driver_OAL", false},
+               {"audx", "snd::Driver_AUDX", false}, {"", "snd::Driver_AUDX", false},
+               {"pulse", "snd::Driver_AUDX", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    setenv("TARNWICK_SOUND_DRIVER", c.word, 1);
+    twtest::LogCapture log;
+    Module* m = new Module;
+    EXPECT_TRUE(m->_initialize());
+    ASSERT_NE(m->getDriver(), nullptr);
+    EXPECT_STREQ(m->getDriver()->getClass()->getScopedName(), c.driver);
+    EXPECT_EQ(log.contains("names no sound driver"), c.warned) << log.text();
+    m->_terminate();
+    m->destroy();
+  }
+  unsetenv("TARNWICK_SOUND_DRIVER");
+}
+
 // Run with no OpenAL backend (ALSOFT_DRIVERS=none): the driver fails and
-// releases what it made, and the manager gives the sound-library driver.
+// releases what it made, and the manager gives the sound-library driver
+// with one warning line.
 TEST(OalNoDevice, FallsBackToTheSoundLibraryDriver) {
   ASSERT_TRUE(Namespace::initialize());
   snd::DriverMgr* mgr = new snd::DriverMgr;
   ASSERT_TRUE(mgr->_initialize());
+  twtest::LogCapture log;
   snd::Driver* d = mgr->createDriver("snd::Driver_OAL");
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->getClass()->getScopedName(), "snd::Driver_AUDX");
+  EXPECT_EQ(twtest::logLines(log.text()), 1) << log.text();
+  EXPECT_TRUE(log.contains("snd::Driver_OAL") && log.contains("could not start")) << log.text();
   for (objNode* c = mgr->getChildren(); c; c = c->getNext())
     if (hxNodeIsA(c, &Driver_OAL::s_typeInfo)) {
       Driver_OAL* oal = static_cast<Driver_OAL*>(c);

@@ -2,6 +2,7 @@
 // level raised to warnings so the messages under test are produced.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "platform/log/logClient.h"
@@ -20,6 +21,17 @@ public:
 private:
   int m_oldLevel;
 };
+
+// The log lines in captured text (the empty lines between them aside).
+inline int logLines(const std::string& text) {
+  int lines = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) ++lines;
+    at = end + 1;
+  }
+  return lines;
+}
 
 class LogCapture : public logClient {
 public:

@@ -194,7 +194,7 @@ bool AssetFactory::create(AssetInfo* info, AssetRef* out) {
       return true;
     }
   }
-  _logInfo("Factory[ ^B%s^^ ]: Failed to create ^Y%s^^:\f", info);
+  if (_logFailure()) _logInfo("Factory[ ^B%s^^ ]: Failed to create ^Y%s^^:\f", info);
   info->destroy();
   return false;
 }

@@ -55,6 +55,9 @@ protected:
   virtual Asset* _recreateAsset(Asset* old, AssetInfo* info);
   virtual void _releaseAsset(Asset* asset);
   virtual bool _logRecreate() { return true; }
+  // Whether create() logs an asset it failed to make; false for a factory
+  // whose _createAsset names the failure itself.
+  virtual bool _logFailure() const { return true; }
   virtual bool _destroyOnRelease() { return false; }
 
   // Enters a creating node for info in bucket (lock held by the caller, and

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/context/enContext.h"
@@ -351,6 +352,17 @@ TEST_F(FrontEnd, VolumesVibrationAndTheSavedFlag) {
   s->MusicConfirm(&ev);
   EXPECT_FALSE(g_snd->getHandleGroupPaused(snd::Module::MUSIC));
   EXPECT_TRUE(music->isRenderOn());
+  // A volume slider sets its group as it moves, before anything stores it.
+  ceValueChanged slid;
+  slid.source = music;
+  const std::pair<float, float> moves[] = {{0.4f, 0.4f}, {0.0f, 0.0f}, {1.5f, 1.0f}, {0.6f, 0.6f}, {-0.5f, 0.0f}};
+  for (const auto& [to, heard] : moves) {
+    SCOPED_TRACE(to);
+    music->setCurrentValue({to, 0.0f});
+    s->_onSliderChanged(&slid);
+    EXPECT_FLOAT_EQ(g_snd->getHandleGroupVol(snd::Module::MUSIC), heard);
+  }
+  EXPECT_FLOAT_EQ(g_snd->getHandleGroupVol(snd::Module::EFFECTS), snd::Module::s_defaultEffectsVolume);
 
   // "TestGameSaved" fires the command its parameters name.
   for (const char* p : {"GameSaved", "GameNotSaved"}) {
