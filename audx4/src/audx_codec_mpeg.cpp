@@ -301,9 +301,11 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
 
   unsigned int length;
   const unsigned int samplesPerFrame = static_cast<unsigned int>(first.samples());
-  // The encoder's delay and padding are cut from a decoded stream: the
-  // decoder's own delay of 529 samples moves both ends.
-  if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0 && !(*mode & AUDX_CREATECOMPRESSEDSAMPLE)) {
+  // A stream drops the encoder's delay and padding, so that looped music
+  // plays without a gap; the decoder's own delay of 529 samples moves both
+  // ends. Samples, decoded or kept compressed, hold every decoded sample.
+  if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0 && (*mode & AUDX_CREATESTREAM) &&
+      !(*mode & AUDX_CREATECOMPRESSEDSAMPLE)) {
     const unsigned long long total = static_cast<unsigned long long>(xing.frames) * samplesPerFrame;
     const unsigned long long cut = static_cast<unsigned long long>(xing.delay) + static_cast<unsigned long long>(xing.padding);
     if (cut < total && total - cut < 0xFFFFFFFFull) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -280,8 +281,8 @@ double SnrDb(const std::vector<short>& source, const std::vector<short>& decoded
 // output can against the anchor's floating-point output (an RMS of 2^-15 /
 // sqrt(12) and a peak of at most 2^-14 of full scale) and above 35 dB of
 // its source. A lame file
-// gives exactly its source's samples: the encoder's delay and padding, which
-// its Xing frame tells, are cut.
+// streamed gives exactly its source's samples: the encoder's delay and
+// padding, which its Xing frame tells, are cut.
 TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
   struct Case {
     const char* name;
@@ -333,24 +334,31 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     int anchorChannels = 0;
     std::vector<float> anchor = AnchorDecode(out, &anchorChannels);
     ASSERT_FALSE(anchor.empty());
-    Opened o = OpenSound(set, out);
+    Opened o = OpenSound(set, out, AUDX_CREATESTREAM);
     ASSERT_EQ(o.result, AUDX_OK);
     EXPECT_EQ(o.type, 13);
     EXPECT_EQ(o.channels, anchorChannels);
     EXPECT_EQ(o.frequency, c.rate);
     std::vector<short> ours = AsShorts(ReadAll(o.codec));
     o.codec->release();
+    // A sample holds every decoded sample: the stream's within it.
+    Opened whole = OpenSound(set, out);
+    ASSERT_EQ(whole.result, AUDX_OK);
+    const std::vector<short> all = AsShorts(ReadAll(whole.codec));
+    whole.codec->release();
+    EXPECT_NE(std::search(all.begin(), all.end(), ours.begin(), ours.end()), all.end());
     EXPECT_EQ(ours.size(), anchor.size());
     // Rounding alone leaves an RMS of 1 / sqrt(12) against a floating-point
     // output; the two decoders' own float arithmetic raises it by under 0.004.
     Difference d = Compare(ours, anchor);
+    std::printf("%s: %.4f LSB RMS, %.2f LSB peak from the anchor\n", c.name, d.rms, d.peak);
     EXPECT_LT(d.rms, 1.0 / std::sqrt(12.0) + 0.004);
     EXPECT_LE(d.peak, 2.0);
 #ifdef TW_SND
     // tw-snd decode writes the same samples.
     const std::string wav = out + ".twsnd.wav";
     ASSERT_TRUE(RunTool(std::string(TW_SND) + " decode " + out + " " + wav + " >/dev/null"));
-    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == ours);
+    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == all);
 #endif
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
@@ -458,6 +466,9 @@ TEST(AudxMpeg, SeeksLandOnTheSample) {
       {"seek_cbr.mp3", "lame --quiet -b 128", 0},
       {"seek_cbr_exact.mp3", "lame --quiet -b 128", 0x4000},
       {"seek_l2.mp2", "twolame --quiet -b 192", 0},
+      // Streams count from the source's first sample, past the encoder's delay.
+      {"seek_cbr_stream.mp3", "lame --quiet -b 128", AUDX_CREATESTREAM},
+      {"seek_vbr_stream.mp3", "lame --quiet -V 3", 0x4000 | AUDX_CREATESTREAM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
