@@ -310,7 +310,7 @@ AUDX_RESULT SongIT::open(const unsigned char* data, unsigned int size, unsigned 
   in.u16le();
   mCompatible = in.u16le();
   mFormatFlags = static_cast<uint16_t>(in.u16le());
-  in.u16le();
+  const unsigned int special = in.u16le();
   mDefaultGlobalVolume = static_cast<uint8_t>(in.u8());
   if (mDefaultGlobalVolume > 128) mDefaultGlobalVolume = 128;
   mMixVolume = static_cast<int>(in.u8());
@@ -347,8 +347,12 @@ AUDX_RESULT SongIT::open(const unsigned char* data, unsigned int size, unsigned 
   for (unsigned int& o : ioffset) o = in.u32le();
   for (unsigned int& o : soffset) o = in.u32le();
   for (unsigned int& o : poffset) o = in.u32le();
-  const unsigned int history = in.u16le();
-  in.seek(in.pos + history * 8);
+  // The edit history (a count, then 8 bytes an entry) is there only when
+  // the header's special word says so.
+  if (special & kSpecialEditHistory) {
+    const unsigned int history = in.u16le();
+    in.seek(in.pos + history * 8);
+  }
   if (in.shortRead) return AUDX_ERR_FILE_EOF;
 
   // Extension blocks, while the position lies before every known data.

@@ -1,5 +1,6 @@
 // The MIDI reader: a Standard MIDI File read whole into memory and played
 // block by block through a DLS collection shared by name among MIDI sounds.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -337,18 +338,17 @@ void CodecMIDIReader::moveVoice(CodecMIDISubChannel* v, CodecMIDISubChannel** fr
 }
 
 void CodecMIDIReader::setTempo(int microseconds) {
+  // The change takes effect at the current tick's exact sample by the old
+  // tempo, so rounding never accumulates across changes.
+  tempoSample += (currentTick - tempoTick) * samplesPerTick;
+  tempoTick = currentTick;
   tempo = microseconds;
   msPerTick = static_cast<float>(tempo) / static_cast<float>(division) / 1000.0f;
-  const float perTick = msPerTick / 1000.0f * static_cast<float>(rate);
-  samplesPerBlock = static_cast<int>(perTick);
-  if (samplesPerBlock < kMinBlock) {
-    samplesPerBlock = kMinBlock;
-    ticksPerBlock = static_cast<float>(kMinBlock) / perTick;
-    msPerBlock = static_cast<float>(kMinBlock) * 1000.0f / static_cast<float>(rate);
-  } else {
-    ticksPerBlock = 1.0f;
-    msPerBlock = msPerTick;
-  }
+  samplesPerTick = static_cast<double>(tempo) / division / 1e6 * rate;
+}
+
+long long CodecMIDIReader::sampleOfTick(double tick) const {
+  return std::llround(tempoSample + (tick - tempoTick) * samplesPerTick);
 }
 
 int CodecMIDIReader::usedChannels() const {
@@ -411,15 +411,39 @@ AUDX_RESULT CodecMIDIReader::play(bool first) {
   pcmPosition = 0;
   samplesLeft = 0;
   elapsedMs = 0;
+  tempoTick = tempoSample = 0;
   setTempo(500000);
   return AUDX_OK;
 }
 
 AUDX_RESULT CodecMIDIReader::update() {
-  for (int i = 0; i < tracksRead; ++i) tracks[i].process(false);
+  // Every event whose sample has come is applied; the block then runs to the
+  // next event's sample or kMinBlock samples, whichever is nearer.
+  constexpr double kNone = 1e300;
+  double next = kNone;
+  for (int pass = 0;; ++pass) {
+    for (int i = 0; i < tracksRead; ++i) tracks[i].process(false);
+    next = kNone;
+    for (int i = 0; i < tracksRead; ++i)
+      if (tracks[i].data && !tracks[i].finished && tracks[i].eventTime > currentTick && tracks[i].eventTime < next)
+        next = tracks[i].eventTime;
+    if (next == kNone || sampleOfTick(next) > static_cast<long long>(pcmPosition) || pass > 1000) break;
+    currentTick = next;
+  }
+  long long length = kMinBlock;
+  bool atEvent = false;
+  if (next != kNone) {
+    const long long distance = sampleOfTick(next) - static_cast<long long>(pcmPosition);
+    if (distance >= 1 && distance <= kMinBlock) {
+      length = distance;
+      atEvent = true;
+    }
+  }
+  samplesPerBlock = static_cast<int>(length);
+  msPerBlock = static_cast<float>(length) * 1000.0f / static_cast<float>(rate);
   for (CodecMIDIChannel& c : channels) c.update();
-  currentTick += ticksPerBlock;
-  pcmPosition += static_cast<unsigned int>(samplesPerBlock);
+  pcmPosition += static_cast<unsigned int>(length);
+  currentTick = atEvent ? next : tempoTick + (static_cast<double>(pcmPosition) - tempoSample) / samplesPerTick;
   return AUDX_OK;
 }
 

@@ -3,6 +3,7 @@
 // become sync points). It finds the stream by two valid headers in a row,
 // plays past a Xing frame, estimates the length or measures it with a frame
 // table, seeks by frame and resynchronises over damage one frame at a time.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -289,29 +290,49 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   const unsigned int firstFrame = 4u + static_cast<unsigned int>(first.bodySize);
 
   // A Xing frame is not played: its frame count gives the length.
-  int xingFrames = -1;
+  mpeg::XingInfo xing;
   r = file->seek(static_cast<int>(at), 0);
   if (r != AUDX_OK) return r;
   if (mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
-      mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xingFrames)) {
+      mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xing)) {
     m->dataOffset += firstFrame;
     if (m->byteLength != 0xFFFFFFFFu) m->byteLength = m->byteLength > firstFrame ? m->byteLength - firstFrame : 0;
   }
 
   unsigned int length;
   const unsigned int samplesPerFrame = static_cast<unsigned int>(first.samples());
-  if ((*mode & kModeExactLength) && m->byteLength != 0xFFFFFFFFu) {
+  // A stream drops the encoder's delay and padding, so that looped music
+  // plays without a gap; the decoder's own delay of 529 samples moves both
+  // ends. Samples, decoded or kept compressed, hold every decoded sample.
+  if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0 && (*mode & AUDX_CREATESTREAM) &&
+      !(*mode & AUDX_CREATECOMPRESSEDSAMPLE)) {
+    const unsigned long long total = static_cast<unsigned long long>(xing.frames) * samplesPerFrame;
+    const unsigned long long cut = static_cast<unsigned long long>(xing.delay) + static_cast<unsigned long long>(xing.padding);
+    if (cut < total && total - cut < 0xFFFFFFFFull) {
+      m->trim = true;
+      m->trimFrames = static_cast<unsigned int>(xing.frames);
+      m->trimStart = static_cast<unsigned long long>(xing.delay) + mpeg::kDecoderDelay;
+      m->trimEnd = total - static_cast<unsigned long long>(xing.padding) + mpeg::kDecoderDelay;
+    }
+  }
+  if (m->trim) {
+    length = static_cast<unsigned int>(m->trimEnd - m->trimStart);
+  } else if ((*mode & kModeExactLength) && m->byteLength != 0xFFFFFFFFu) {
     r = scanFrames(m, file);
     if (r != AUDX_OK) return r;
     length = static_cast<unsigned int>(m->frameCount) * samplesPerFrame;
   } else if (m->byteLength == 0xFFFFFFFFu) {
     length = 0xFFFFFFFFu;
-  } else if (xingFrames >= 0) {
-    length = static_cast<unsigned int>(xingFrames) * samplesPerFrame;
+  } else if (xing.frames >= 0) {
+    length = static_cast<unsigned int>(xing.frames) * samplesPerFrame;
   } else {
     const unsigned int even = (firstFrame + 1) & ~1u;
     length = static_cast<unsigned int>(
         (static_cast<unsigned long long>(m->byteLength) + even - 1) / even * samplesPerFrame + samplesPerFrame);
+  }
+  if (m->trim && (*mode & kModeExactLength) && m->byteLength != 0xFFFFFFFFu) {
+    r = scanFrames(m, file);
+    if (r != AUDX_OK) return r;
   }
   m->wave.lengthpcm = length;
   m->wave.lengthbytes = m->byteLength;
@@ -376,7 +397,26 @@ AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   *read = 0;
   MpegReader* m = mpegPoolReader(s);
   if (!m) return AUDX_ERR_INVALID_PARAM;
-  return MpegReader_ReadFrame(m, s->codec->mFile, static_cast<short*>(buffer), size, read);
+  short* out = static_cast<short*>(buffer);
+  if (!m->trim) return MpegReader_ReadFrame(m, s->codec->mFile, out, size, read);
+  // Frames wholly within the encoder's delay are decoded and dropped; the
+  // frame that holds an end of the source gives only its part of it.
+  const unsigned int channels = static_cast<unsigned int>(m->wave.channels);
+  for (;;) {
+    if (m->decoded >= m->trimEnd) return AUDX_ERR_FILE_EOF;
+    unsigned int got = 0;
+    AUDX_RESULT r = MpegReader_ReadFrame(m, s->codec->mFile, out, size, &got);
+    if (r != AUDX_OK || got == 0) return r;
+    const unsigned long long from = m->decoded, n = got / (channels * 2);
+    m->decoded += n;
+    const unsigned long long lo = m->trimStart > from ? std::min(m->trimStart - from, n) : 0;
+    const unsigned long long hi = std::min(m->trimEnd - from, n);
+    if (hi > lo) {
+      if (lo) std::memmove(out, out + lo * channels, static_cast<size_t>(hi - lo) * channels * 2);
+      *read = static_cast<unsigned int>(hi - lo) * channels * 2;
+      return AUDX_OK;
+    }
+  }
 }
 
 AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
@@ -384,7 +424,12 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
   if (!m) return AUDX_ERR_INVALID_PARAM;
   Codec* c = s->codec;
   File* file = c->mFile;
-  if (unit == kTimeUnitRawBytes) return file->seek(static_cast<int>(m->dataOffset + position), 0);
+  if (unit == kTimeUnitRawBytes) {
+    // The stream's place in samples is judged from the byte offset.
+    if (m->trim && m->byteLength)
+      m->decoded = static_cast<unsigned long long>(position) * m->trimFrames / m->byteLength * (m->pcmPerFrame / (static_cast<unsigned int>(m->wave.channels) * 2));
+    return file->seek(static_cast<int>(m->dataOffset + position), 0);
+  }
   MpegReader_Reset(m);
   if (!m->pcmPerFrame) {
     // A pool decoder learns the frame size from the first header.
@@ -397,7 +442,8 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
       m->pcmPerFrame = static_cast<unsigned int>(m->wave.channels) * 2304;
   }
   const unsigned int channels = static_cast<unsigned int>(m->wave.channels);
-  const unsigned long long bytePos = static_cast<unsigned long long>(position) * channels * 2;
+  const unsigned long long target = position + (m->trim ? m->trimStart : 0);
+  const unsigned long long bytePos = target * channels * 2;
   unsigned long long frame = bytePos / m->pcmPerFrame;
   unsigned long long discard = 0;
   if (bytePos) {
@@ -405,13 +451,20 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     frame -= back;
     discard = back * m->pcmPerFrame + bytePos % m->pcmPerFrame;
   }
+  if (m->trim) {
+    // Reads drop what lies before the source's start themselves.
+    const unsigned long long frameStart = frame * (m->pcmPerFrame / (channels * 2));
+    m->decoded = frameStart;
+    discard = (target - std::max(frameStart, m->trimStart)) * channels * 2;
+  }
   unsigned long long offset;
   if (m->frameTable && m->frameCount > 0) {
     offset = m->frameTable[frame < static_cast<unsigned long long>(m->frameCount) ? frame : m->frameCount - 1];
   } else if (bytePos < discard || frame == 0) {
     offset = 0;
   } else {
-    unsigned long long frames = static_cast<unsigned long long>(m->wave.lengthpcm) * channels * 2 / m->pcmPerFrame;
+    unsigned long long frames =
+        m->trim ? m->trimFrames : static_cast<unsigned long long>(m->wave.lengthpcm) * channels * 2 / m->pcmPerFrame;
     offset = frames ? frame * (m->byteLength / frames) : 0;
   }
   if (offset >= m->byteLength) offset = 0;

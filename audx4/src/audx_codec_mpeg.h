@@ -32,6 +32,14 @@ struct MpegReader {
   int frameCapacity;
   WavCuePoint* cues;
   int numCues;
+  // Gapless play of a stream whose Xing frame gives the encoder's delay and
+  // padding: of the decoded samples (per channel, counted by `decoded` from
+  // the stream's first frame) only [trimStart, trimEnd) are played.
+  bool trim;
+  unsigned int trimFrames;
+  unsigned long long trimStart;
+  unsigned long long trimEnd;
+  unsigned long long decoded;
   unsigned char body[mpeg::kMaxBody + 4];
 };
 

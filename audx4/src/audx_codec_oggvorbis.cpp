@@ -1,8 +1,12 @@
 // The Ogg Vorbis reader over vorbisfile: 16-bit PCM of every link of a
-// chained stream, each link's comments as tags when reading reaches it, and
-// Ogg data inside a RIFF WAVE wrapper (format tag 0x6750).
+// chained stream that keeps the first link's rate and channels (a link that
+// changes them ends the sound with AUDX_ERR_FORMAT rather than play at the
+// wrong rate), each link's comments as tags when reading reaches it, and Ogg
+// data inside a RIFF WAVE wrapper (format tag 0x6750). Reads of any byte
+// count are served, whole frames or not.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,7 +29,19 @@ struct OggReader {
   unsigned int start;
   unsigned int length;
   File* file;
+  // The rest of a frame decoded for a read shorter than it.
+  unsigned char carry[255 * 2];
+  unsigned int carryAt;
+  unsigned int carryLength;
+  // Set when reading reached a link of another rate or channel count.
+  bool refused;
 };
+
+// Whether a link plays in the first link's format.
+bool sameFormat(OggReader* o, int link) {
+  vorbis_info* info = ov_info(&o->vf, link);
+  return info && info->channels == o->wave.channels && static_cast<int>(info->rate) == o->wave.frequency;
+}
 
 size_t oggRead(void* buffer, size_t size, size_t count, void* source) {
   OggReader* o = static_cast<OggReader*>(source);
@@ -145,8 +161,9 @@ AUDX_RESULT codecOggOpenInternal(AUDX_CODEC_STATE* s, AUDX_CREATESOUNDEXINFO*) {
   r = reportComments(c, o, false, false);
   if (r != AUDX_OK) return r;
   if (file->flags() & File::FLAG_CANSEEK) {
+    // What plays: the links up to the first one in another format.
     unsigned long long total = 0;
-    for (long i = 0; i < ov_streams(&o->vf); ++i) {
+    for (long i = 0; i < ov_streams(&o->vf) && sameFormat(o, static_cast<int>(i)); ++i) {
       ogg_int64_t n = ov_pcm_total(&o->vf, static_cast<int>(i));
       if (n > 0) total += static_cast<unsigned long long>(n);
     }
@@ -179,22 +196,53 @@ AUDX_RESULT codecOggOpen(AUDX_CODEC_STATE* s, unsigned int*, AUDX_CREATESOUNDEXI
   return r;
 }
 
+// One vorbisfile read of whole frames into `out`: AUDX_ERR_FORMAT when it
+// reaches a link in another format (whose samples are not given).
+AUDX_RESULT oggDecode(Codec* c, OggReader* o, unsigned char* out, unsigned int size, unsigned int* read) {
+  *read = 0;
+  if (o->refused) return AUDX_ERR_FORMAT;
+  int section = 0;
+  long n = ov_read(&o->vf, reinterpret_cast<char*>(out), static_cast<int>(size > 0x7FFFFFFFu ? 0x7FFFFFFF : size), 0,
+                   2, 1, &section);
+  if (n == OV_EINVAL) return AUDX_ERR_INVALID_PARAM;
+  if (n == 0 || (n < 0 && n != OV_HOLE)) return AUDX_ERR_FILE_EOF;
+  if (n > 0 && !sameFormat(o, section)) {
+    o->refused = true;
+    return AUDX_ERR_FORMAT;
+  }
+  if (n > 0) *read = static_cast<unsigned int>(n);
+  return reportComments(c, o, true, true);
+}
+
 AUDX_RESULT codecOggRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, unsigned int* read) {
   OggReader* o = static_cast<OggReader*>(s->plugindata);
   *read = 0;
   if (!o || !o->opened) return AUDX_ERR_INVALID_PARAM;
-  int section = 0;
-  long n = ov_read(&o->vf, static_cast<char*>(buffer), static_cast<int>(size > 0x7FFFFFFFu ? 0x7FFFFFFF : size), 0, 2,
-                   1, &section);
-  if (n == OV_EINVAL) return AUDX_ERR_INVALID_PARAM;
-  if (n == 0 || (n < 0 && n != OV_HOLE)) return AUDX_ERR_FILE_EOF;
-  if (n > 0) *read = static_cast<unsigned int>(n);
-  return reportComments(s->codec, o, true, true);
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  const unsigned int frame = static_cast<unsigned int>(o->wave.channels) * 2;
+  if (o->carryAt < o->carryLength) {
+    const unsigned int copy = std::min(size, o->carryLength - o->carryAt);
+    std::memcpy(out, o->carry + o->carryAt, copy);
+    o->carryAt += copy;
+    *read = copy;
+    return AUDX_OK;
+  }
+  if (size >= frame) return oggDecode(s->codec, o, out, size - size % frame, read);
+  // Less than a frame is wanted: one frame is decoded and its rest kept.
+  unsigned int got = 0;
+  AUDX_RESULT r = oggDecode(s->codec, o, o->carry, frame, &got);
+  o->carryAt = std::min(size, got);
+  o->carryLength = got;
+  std::memcpy(out, o->carry, o->carryAt);
+  *read = o->carryAt;
+  return r;
 }
 
 AUDX_RESULT codecOggSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int) {
   OggReader* o = static_cast<OggReader*>(s->plugindata);
   if (!o || !o->opened) return AUDX_ERR_INVALID_PARAM;
+  o->carryAt = o->carryLength = 0;
+  o->refused = false;
   return ov_pcm_seek(&o->vf, position) < 0 ? AUDX_ERR_FILE_COULDNOTSEEK : AUDX_OK;
 }
 

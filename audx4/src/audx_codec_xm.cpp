@@ -35,6 +35,10 @@ class SongXM : public MusicSong {
   SongXM() : MusicSong(FormatXM) { mPanSeparation = 1.0f; }
   AUDX_RESULT updateNote(bool audible) override;
   AUDX_RESULT updateEffects() override;
+  AUDX_RESULT play(bool restart) override {
+    mBreakRow = 0;
+    return MusicSong::play(restart);
+  }
   AUDX_RESULT open(const unsigned char* data, unsigned int size, unsigned int mode, AUDX_CREATESOUNDEXINFO* info);
 
   int periodOf(int realNote, int finetune) const;
@@ -42,6 +46,11 @@ class SongXM : public MusicSong {
   static int amigaPeriod(int note, int finetune);
 
  private:
+  // The row the next pattern starts on: a pattern break's row, and after a
+  // pattern loop's jump its start row, which the pattern's end also takes
+  // when no break follows; cleared when a pattern starts.
+  int mBreakRow = 0;
+
   MusicInstrument* instrumentOf(const MusicChannel& c) {
     return c.instrument < mNumInstruments ? &mInstruments[c.instrument] : &dummyInstrument();
   }
@@ -50,6 +59,8 @@ class SongXM : public MusicSong {
   }
   AUDX_RESULT readPattern(MusicBytes& in, int pattern);
   AUDX_RESULT readInstrument(MusicBytes& in, const unsigned char* data, int index);
+  // Starts the instrument's envelopes, fade-out and auto-vibrato again.
+  static void restartInstrument(MusicVirtualChannel* v);
   void processNote(const MusicNote& cell, MusicChannel& c, MusicVirtualChannel* v, MusicInstrument* inst,
                    MusicSample* sample);
   void volumeByte(MusicChannel& c, MusicVirtualChannel* v, int byte, bool row);
@@ -466,16 +477,20 @@ void SongXM::volumeByte(MusicChannel& c, MusicVirtualChannel* v, int byte, bool 
   }
 }
 
+void SongXM::restartInstrument(MusicVirtualChannel* v) {
+  v->envVolume = MusicEnvelopeState{0, 0, 64 << 16, 64, 0, false};
+  v->envPan = MusicEnvelopeState{0, 0, 32 << 16, 32, 0, false};
+  v->fadeVolume = 65536;
+  v->keyOff = false;
+  v->autoVibratoSweep = v->autoVibratoPosition = 0;
+}
+
 void SongXM::processNote(const MusicNote& cell, MusicChannel& c, MusicVirtualChannel* v, MusicInstrument* inst,
                          MusicSample* sample) {
   if (cell.instrument) {
     v->volume = sample->volume;
     v->pan = sample->pan;
-    v->envVolume = MusicEnvelopeState{0, 0, 64 << 16, 64, 0, false};
-    v->envPan = MusicEnvelopeState{0, 0, 32 << 16, 32, 0, false};
-    v->fadeVolume = 65536;
-    v->keyOff = false;
-    v->autoVibratoSweep = v->autoVibratoPosition = 0;
+    restartInstrument(v);
     c.tremorCount = 0;
     resetOscillators(c);
     v->control |= kMusicVolume | kMusicPan;
@@ -622,7 +637,10 @@ void SongXM::rowEffect(const MusicNote& cell, MusicChannel& c, MusicVirtualChann
           break;
         case 0x4: c.waveControl = static_cast<uint8_t>((c.waveControl & 0xF0) | y); break;
         case 0x5: sample->finetune = y; break;
-        case 0x6: patternLoop(c, y); break;
+        case 0x6:
+          patternLoop(c, y);
+          if (y && c.loopCount) mBreakRow = c.loopRow;
+          break;
         case 0x7: c.waveControl = static_cast<uint8_t>((c.waveControl & 0x0F) | (y << 4)); break;
         case 0x8:
           v->pan = 16 * y;
@@ -755,7 +773,14 @@ void SongXM::tickEffect(const MusicNote& cell, MusicChannel& c, MusicVirtualChan
     case 0x7: tremolo(c, v, false); break;
     case 0xA: slideVolume(v, c.volumeSlideMemory); break;
     case 0xE:
-      if (x == 0x9 && y > 0 && mTick % y == 0) v->control |= kMusicTrigger | kMusicVolume | kMusicFrequency;
+      if (x == 0x9 && y > 0 && mTick % y == 0) {
+        // A retriggered note starts its instrument again: the envelopes
+        // take their first step from their start on this tick.
+        v->control |= kMusicTrigger | kMusicVolume | kMusicFrequency;
+        restartInstrument(v);
+        if (inst->volume.type & 1) envelopeStep(v->envVolume, inst->volume, v, kMusicVolume);
+        if (inst->pan.type & 1) envelopeStep(v->envPan, inst->pan, v, kMusicPan);
+      }
       if (x == 0xC && mTick == y) {
         v->volume = 0;
         v->control |= kMusicVolume;
@@ -845,6 +870,16 @@ AUDX_RESULT SongXM::updateNote(bool) {
     rowEffect(cell, c, v, inst, sample, hold, jumped);
     instrumentVibrato(c, inst);
     updateFlags(c, inst);
+  }
+  if (mNextOrder >= 0) {
+    // A break or a jump chose the next pattern and its row.
+    mBreakRow = 0;
+  } else if (mNextRow == -1 && mRow + 1 >= rowsAt(mOrder)) {
+    // The pattern's end: the next one starts on the kept row.
+    const int next = mOrder + 1 >= mNumOrders ? mRestart : mOrder + 1;
+    mNextOrder = next;
+    mNextRow = mBreakRow < rowsAt(next) ? mBreakRow : 0;
+    mBreakRow = 0;
   }
   return AUDX_OK;
 }

@@ -28,6 +28,16 @@ struct DSPHighPass::State : fx::CutoffState, fx::BiquadState {
     // A multiply keeps a division out of each sample's recursion.
     inverseA0 = 1.0f / a0;
   }
+  // The guard offset is the same for each channel in every frame when the
+  // channels are even in number, and a high-pass takes such a constant
+  // away: its decay is flushed to zero before it reaches the denormals.
+  float operator()(int c, float x) {
+    const float y = BiquadState::operator()(c, x);
+    if (std::fabs(y) >= kFlushBelow) return y;
+    y1[c] = 0.0f;
+    return 0.0f;
+  }
+  static constexpr float kFlushBelow = 1e-30f;
   void retune() { updateCoefficients(resonance, cutoff); }
   void start() { maxCutoff = rate * 0.5f - 10.0f; }
   void settle() {

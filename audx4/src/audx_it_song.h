@@ -119,6 +119,8 @@ class SongIT : public MusicSong {
     kFlagMidiConfig = 0x80,
     kFlagAltFilter = 0x1000,
   };
+  // The header's special word: an edit history follows the offset tables.
+  static constexpr unsigned int kSpecialEditHistory = 0x2;
 
   SongIT() : MusicSong(FormatIT) {}
   ~SongIT() override;

@@ -141,8 +141,15 @@ struct CodecMIDIReader {
 
   uint32_t sequenceNumber = 0;
   int samplesLeft = 0;
+  // The block update() last started: at most kMinBlock samples, ended early
+  // at the sample of the next event, so every event is applied on its own
+  // sample.
   int samplesPerBlock = kMinBlock;
-  float ticksPerBlock = 1.0f;
+  // The tempo map's last change: its tick and its exact sample; samples
+  // per tick since then.
+  double tempoTick = 0;
+  double tempoSample = 0;
+  double samplesPerTick = 1.0;
   unsigned int pcmPosition = 0;
   unsigned int blockCounter = 1;
   int numTracks = 0;  // slots
@@ -175,8 +182,11 @@ struct CodecMIDIReader {
   AUDX_RESULT readInternal(void* buffer, unsigned int bytes, unsigned int* read);
   AUDX_RESULT setPosition(unsigned int position);
   AUDX_RESULT play(bool first);
+  // Applies the events due at the current sample, then moves on one block.
   AUDX_RESULT update();
   void setTempo(int microseconds);
+  // The sample an event at `tick` is applied on, by the tempo map.
+  long long sampleOfTick(double tick) const;
   // Loads the waves the pre-scan marked that the collection has not loaded.
   AUDX_RESULT loadNeededWaves();
   // Unlinks a voice from the list it is in and puts it at the front of `head`.

@@ -60,21 +60,22 @@ int sideInfoBytes(const FrameHeader& h) {
   return h.channels == 1 ? 17 : 32;
 }
 
-// Scales by 32767, clips to the 16-bit range, then truncates: 32 samples.
 }  // namespace
 
+// Scales by 32768, clips to the 16-bit range and rounds to the nearest
+// value (ties to even): 32 samples.
 void ToPcm32(const float* v, short* pcm) {
 #if defined(__SSE2__)
-  const __m128 scale = _mm_set1_ps(32767.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
+  const __m128 scale = _mm_set1_ps(32768.0f), high = _mm_set1_ps(32767.0f), low = _mm_set1_ps(-32768.0f);
   for (int j = 0; j < 32; j += 8) {
     const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j), scale), high), low);
     const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(v + j + 4), scale), high), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + j), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
   }
 #else
   for (int j = 0; j < 32; ++j) {
-    const float s = v[j] * 32767.0f;
-    pcm[j] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(s);
+    const float s = v[j] * 32768.0f;
+    pcm[j] = s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : static_cast<short>(std::nearbyint(s));
   }
 #endif
 }
@@ -145,15 +146,31 @@ AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader
   return AUDX_OK;
 }
 
-bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, int* frames) {
-  *frames = -1;
+bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, XingInfo* info) {
+  *info = XingInfo{};
   if (h.layer != 3) return false;
   int at = 4 + (h.lsf ? (h.channels == 1 ? 9 : 17) : (h.channels == 1 ? 17 : 32));
-  if (at + 12 > frameBytes) return false;
+  if (at + 8 > frameBytes) return false;
   const unsigned char* p = frame + at;
   if (std::memcmp(p, "Xing", 4) != 0 && std::memcmp(p, "Info", 4) != 0) return false;
-  uint32_t flags = static_cast<uint32_t>(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7];
-  if (flags & 1) *frames = static_cast<int>(static_cast<uint32_t>(p[8]) << 24 | p[9] << 16 | p[10] << 8 | p[11]);
+  const uint32_t flags = static_cast<uint32_t>(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7];
+  at += 8;
+  if (flags & 1) {
+    if (at + 4 > frameBytes) return true;
+    p = frame + at;
+    info->frames = static_cast<int>(static_cast<uint32_t>(p[0] & 0x7F) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    at += 4;
+  }
+  // Byte count, table of contents and quality, each where its flag is set.
+  at += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  // The encoder's extension: a 9-character version, then at byte 21 the
+  // delay and the padding, 12 bits each.
+  if (at + 24 > frameBytes) return true;
+  p = frame + at;
+  for (int i = 0; i < 4; ++i)
+    if (!((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= 'a' && p[i] <= 'z') || (p[i] >= '0' && p[i] <= '9'))) return true;
+  info->delay = p[21] << 4 | p[22] >> 4;
+  info->padding = (p[22] & 0x0F) << 8 | p[23];
   return true;
 }
 

@@ -11,6 +11,9 @@ namespace mpeg {
 
 // The largest frame body a decoder takes; headers claiming more are refused.
 constexpr int kMaxBody = 1792;
+// Samples by which a Layer III decode lags its encoder's input: the overlap
+// of the IMDCT and the synthesis filterbank.
+constexpr int kDecoderDelay = 529;
 
 struct FrameHeader {
   int lsf = 0;         // MPEG-2 or 2.5
@@ -35,11 +38,20 @@ struct FrameHeader {
 // AUDX_ERR_FORMAT for anything else than a frame this decoder plays.
 AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader* out);
 
-// Looks for a Xing header in a whole frame: its frame count (-1 without one).
-bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, int* frames);
+// What a Xing (or Info) frame tells: the stream's frame count and, from the
+// encoder's extension after it, the samples the encoder added before and
+// after the source (-1 for what the frame does not give).
+struct XingInfo {
+  int frames = -1;
+  int delay = -1;
+  int padding = -1;
+};
 
-// Scales 32 samples by 32767, clips them to the 16-bit range (1.0 gives
-// 32767, -1.0 gives -32767, below it -32768) and truncates.
+// Looks for a Xing header in a whole frame (false without one).
+bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h, XingInfo* info);
+
+// Scales 32 samples by 32768, clips them to the 16-bit range (1.0 gives
+// 32767, -1.0 gives -32768) and rounds them to the nearest value.
 void ToPcm32(const float* v, short* pcm);
 
 // The synthesis step of one channel: the DCT of 32 subband samples stored

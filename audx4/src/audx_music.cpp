@@ -552,9 +552,11 @@ void MusicSong::commitAmiga(MusicChannel& c) {
   }
   if (v->control & kMusicPan) panVoice(ch, static_cast<float>(v->pan - 128) * mPanSeparation * (1.0f / 128.0f));
   if (v->control & kMusicFrequency) {
+    // Periods are kept at four times the Amiga's: S3M's clock is 4 x the
+    // NTSC 3,579,264 Hz, MOD's twice the PAL Amiga's 7,093,789.2 Hz.
     int p = v->period + v->periodDelta;
     if (p < 1) p = 1;
-    ch.setFrequency(static_cast<float>(14317056 / p));
+    ch.setFrequency(mFormat == FormatS3M ? static_cast<float>(14317056 / p) : static_cast<float>(14187578.4 / p));
   }
   if (v->control & kMusicStop) {
     ch.stopEx(4);

@@ -2,6 +2,8 @@
 // libmpg123 (an anchor only) in the same run: Layer III at 128 kbit/s
 // constant and about 128 kbit/s variable, and Layer II at 192 kbit/s. The
 // files are made once by lame and twolame and read from memory images.
+// Broadband music is 8 s of the game's city tune as tw-snd renders it,
+// encoded at 128 kbit/s constant and at about 190 kbit/s variable.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ constexpr double kSeconds = 60.0;
 constexpr unsigned int kPiece = 16384;
 
 struct Fixtures {
-  Bytes cbr, vbr, mp2;
+  Bytes cbr, vbr, mp2, musicCbr, musicVbr;
   bool ok = false;
   Fixtures() {
     std::string dir = "/tmp/bench_audx_mpeg_" + std::to_string(::getpid());
@@ -35,6 +37,11 @@ struct Fixtures {
                       dir + "/cbr.mp3 && lame --quiet -V 5 " + dir + "/s.wav " + dir +
                       "/vbr.mp3 && twolame --quiet -b 192 " + dir + "/s.wav " + dir + "/s.mp2 ; } >/dev/null 2>&1";
     ok = std::system(cmd.c_str()) == 0;
+    const std::string music = "{ " + std::string(TW_SND) + " decode " + TW_DATA_DIR + "/sound/music/city.caf " + dir +
+                              "/tune.wav && sox " + dir + "/tune.wav -r 44100 -b 16 " + dir +
+                              "/m.wav trim 20 8 && lame --quiet -b 128 " + dir + "/m.wav " + dir +
+                              "/mcbr.mp3 && lame --quiet -V 2 " + dir + "/m.wav " + dir + "/mvbr.mp3 ; } >/dev/null 2>&1";
+    ok = ok && std::system(music.c_str()) == 0;
     auto load = [&](const char* name) {
       std::ifstream in(dir + "/" + name, std::ios::binary);
       return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -42,8 +49,10 @@ struct Fixtures {
     cbr = load("cbr.mp3");
     vbr = load("vbr.mp3");
     mp2 = load("s.mp2");
+    musicCbr = load("mcbr.mp3");
+    musicVbr = load("mvbr.mp3");
     std::system(("rm -rf " + dir).c_str());
-    ok = ok && !cbr.empty() && !vbr.empty() && !mp2.empty();
+    ok = ok && !cbr.empty() && !vbr.empty() && !mp2.empty() && !musicCbr.empty() && !musicVbr.empty();
   }
 };
 
@@ -103,7 +112,8 @@ unsigned long long decodeAnchor(const Bytes& image, Bytes& out) {
 
 void report(benchmark::State& state, unsigned long long bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(bytes) / (44100.0 * 4) *
+                                                      static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
 
@@ -123,6 +133,10 @@ BENCHMARK(BM_Decode<&Fixtures::vbr, false>)->Name("BM_Mp3VbrOurs")->Unit(benchma
 BENCHMARK(BM_Decode<&Fixtures::vbr, true>)->Name("BM_Mp3VbrMpg123Anchor")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<&Fixtures::mp2, false>)->Name("BM_Mp2192Ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<&Fixtures::mp2, true>)->Name("BM_Mp2192Mpg123Anchor")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<&Fixtures::musicCbr, false>)->Name("BM_Mp3MusicCbr128Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<&Fixtures::musicCbr, true>)->Name("BM_Mp3MusicCbr128Mpg123Anchor")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<&Fixtures::musicVbr, false>)->Name("BM_Mp3MusicVbrOurs")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<&Fixtures::musicVbr, true>)->Name("BM_Mp3MusicVbrMpg123Anchor")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

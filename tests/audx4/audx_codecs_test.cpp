@@ -740,6 +740,57 @@ TEST(AudxCodecs, OggVorbisDecodesAsOggdecDoes) {
   }
 }
 
+// Reads of byte counts that are not whole frames (of six channels: 12
+// bytes) give the anchor's bytes to the end. A chain whose second link
+// changes rate and channels plays its first link and then refuses the
+// second, never playing it at the first link's rate; its length is what
+// plays.
+TEST(AudxCodecs, OggVorbisReadsOfPartFramesAndLinksInAnotherFormat) {
+  CodecSet set;
+  const std::string six = FixturePath("six.wav"), sixOgg = FixturePath("six.ogg");
+  ASSERT_TRUE(RunTool("sox -D -n -r 22050 -c 6 -b 16 " + six + " synth 1 sine 300 sine 400 sine 500 sine 600 " +
+                      "sine 700 sine 800 gain -6"));
+  ASSERT_TRUE(RunTool("oggenc -Q -s 4 -o " + sixOgg + " " + six));
+  const Bytes sixAnchor = AnchorRaw("oggdec -Q -R -o " + sixOgg + ".raw " + sixOgg, sixOgg + ".raw");
+  ASSERT_EQ(sixAnchor.size(), 22050u * 12);
+  for (unsigned int piece : {65536u, 4096u, 7u, 1u}) {
+    SCOPED_TRACE(piece);
+    Opened o = OpenSound(set, sixOgg);
+    ASSERT_EQ(o.result, AUDX_OK);
+    EXPECT_EQ(o.channels, 6);
+    const Bytes ours = ReadAll(o.codec, piece, piece < 16 ? 30000 : SIZE_MAX);
+    EXPECT_EQ(ours.size(), std::min<size_t>(sixAnchor.size(), piece < 16 ? 30000 : SIZE_MAX));
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), sixAnchor.begin()));
+    o.codec->release();
+  }
+
+  const std::string first = SoxTone("link44.wav", "-b 16", 2);
+  const std::string second = FixturePath("link11.wav");
+  ASSERT_TRUE(RunTool("sox -D -n -r 11025 -c 1 -b 16 " + second + " synth 1 sine 500 gain -6"));
+  const std::string a = FixturePath("link44.ogg"), b = FixturePath("link11.ogg"), chain = FixturePath("link_chain.ogg");
+  ASSERT_TRUE(RunTool("oggenc -Q -s 5 -o " + a + " " + first));
+  ASSERT_TRUE(RunTool("oggenc -Q -s 6 -o " + b + " " + second));
+  ASSERT_TRUE(RunTool("cat " + a + " " + b + " > " + chain));
+  const Bytes firstAnchor = AnchorRaw("oggdec -Q -R -o " + a + ".raw " + a, a + ".raw");
+  ASSERT_FALSE(firstAnchor.empty());
+  Opened o = OpenSound(set, chain);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.frequency, 22050);
+  EXPECT_EQ(o.channels, 2);
+  EXPECT_EQ(o.lengthpcm, firstAnchor.size() / 4);
+  const Bytes ours = ReadAll(o.codec, 4096);
+  EXPECT_TRUE(ours == firstAnchor) << ours.size() << " vs " << firstAnchor.size();
+  unsigned char more[64];
+  unsigned int got = 1;
+  EXPECT_EQ(o.codec->read(more, sizeof more, &got), AUDX_ERR_FORMAT);
+  EXPECT_EQ(got, 0u);
+  // A seek back plays the first link again.
+  ASSERT_EQ(o.codec->setPosition(0, 1000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  const Bytes again = ReadAll(o.codec, 4096, 400);
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), firstAnchor.begin() + 4000));
+  o.codec->release();
+}
+
 Bytes Id3v2(const std::vector<std::pair<std::string, Bytes>>& frames, int version = 3) {
   Bytes body;
   for (const auto& f : frames) {

@@ -3,6 +3,7 @@
 // latency and shift, reverb freeze and the SFX reverb's dry path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -152,6 +153,28 @@ TEST(EffectSignals, HighpassAtItsMaximumIsSilentAndLowpassBelow10Hz) {
   lp->setParameter(0, 22000.0f);
   rig.run(lp, in, 2);
   EXPECT_EQ(rig.run(lp, in, 2), in);
+}
+
+// Once the input falls silent no recursive filter gives denormal numbers,
+// whatever the channel count: a burst of noise, then five seconds of
+// silence.
+TEST(EffectSignals, FiltersGiveNoDenormalsAfterTheirInputFallsSilent) {
+  const int types[] = {AUDX::AUDX_DSP_TYPE_LOWPASS, AUDX::AUDX_DSP_TYPE_ITLOWPASS, AUDX::AUDX_DSP_TYPE_LOWPASS_SIMPLE,
+                       AUDX::AUDX_DSP_TYPE_HIGHPASS, AUDX::AUDX_DSP_TYPE_PARAMEQ};
+  for (int type : types) {
+    for (int channels : {1, 2, 3, 6}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << channels << " channels");
+      EffectRig rig(48000, channels);
+      DSPI* u = rig.make(type);
+      ASSERT_NE(u, nullptr);
+      std::vector<float> in = Noise(4800, channels, 5);
+      in.resize(static_cast<size_t>(48000 * 5 + 4800) * static_cast<size_t>(channels), 0.0f);
+      const std::vector<float> out = rig.runBlocks(u, in, channels, 1024);
+      const size_t denormals = static_cast<size_t>(
+          std::count_if(out.begin(), out.end(), [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; }));
+      EXPECT_EQ(denormals, 0u);
+    }
+  }
 }
 
 TEST(EffectSignals, ItLowpassWithoutASignalPathIsSilent) {

@@ -205,6 +205,25 @@ TEST(AudxIt, SamplesDecodeLoopAndKeepTheirRates) {
   EXPECT_EQ(pcm8(s[3], 4), (std::vector<int8_t>{1, 3, 6, 10}));
 }
 
+// The edit-history count is read only where the header's special word has
+// its bit: without it the extension blocks follow the offset tables at once,
+// and the song plays as the one with an empty history does.
+TEST(AudxIt, TheEditHistoryIsReadOnlyWhereTheHeaderSaysSo) {
+  for (int special : {2, 0, 1}) {
+    SCOPED_TRACE(special);
+    ITPlayer p;
+    ITWriter w = OneSample(true);
+    w.special = special;
+    w.extension = ITEchoBlock(0, 0, 0.5f, 0.25f, 0.1f, 0.2f, 0.0f);
+    w.at(0, 0, 0) = {60, 1, -1, 0, 0};
+    ASSERT_EQ(p.open(w.write()), AUDX_OK);
+    ASSERT_NE(p.song()->mPlugins[0], nullptr);
+    p.tick();
+    EXPECT_NE(p.voice(0), nullptr);
+    EXPECT_GT(Peak(p.render(4000)), 0.01f);
+  }
+}
+
 TEST(AudxIt, ExtensionBlocksMakeEchoPluginsAndRouteChannels) {
   ITPlayer p;
   // "CNAM" then "FX00" (plug-in 1) and "FX07" (plug-in 8) echoes, routed

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -151,10 +152,8 @@ TEST(AudxMidi, NotesSoundAtTheirPitchStartAndLength) {
   SoundI* s = nullptr;
   ASSERT_EQ(rig.open(song, &s), AUDX_OK);
   CodecMIDIReader* m = MidiRig::reader(s);
-  // 5.208 ms per tick: 229 samples, so blocks of 512 samples cover 2.229 ticks.
-  EXPECT_EQ(m->samplesPerBlock, 512);
-  EXPECT_NEAR(m->ticksPerBlock, 2.229f, 0.001f);
-  EXPECT_NEAR(m->msPerBlock, 11.61f, 0.01f);
+  // 5.208 ms per tick: 229.7 samples.
+  EXPECT_NEAR(m->samplesPerTick, 229.69, 0.01);
   unsigned int length = 0;
   s->getLength(&length, AUDX_TIMEUNIT_PCM);
   EXPECT_NEAR(static_cast<double>(length), MidiAt(290), MidiAt(10));
@@ -169,7 +168,38 @@ TEST(AudxMidi, NotesSoundAtTheirPitchStartAndLength) {
   // The first note ends at tick 96 with the 50 ms least release.
   EXPECT_LT(MidiPeak(x, MidiAt(96) + 512 + kMidiRate / 20 + 512, MidiAt(150)), 1e-3);
   EXPECT_GT(MidiPeak(x, MidiAt(90), MidiAt(95)), 0.1);
-  EXPECT_NEAR(MidiLastSound(x), MidiAt(288) + kMidiRate / 20, 2 * 512);
+  // The second note fades within the 50 ms release after its end.
+  EXPECT_GT(MidiLastSound(x), MidiAt(288));
+  EXPECT_LE(MidiLastSound(x), MidiAt(288) + kMidiRate / 20);
+  s->release(true);
+}
+
+// Each note starts on its own sample by the tempo map, also across a tempo
+// change, not at the edge of a block: every onset lies the same few samples
+// (the threshold's reach into the attack) after its event's sample.
+TEST(AudxMidi, EventsApplyOnTheirOwnSample) {
+  MidiRig rig;
+  const uint32_t ticks[] = {0, 41, 97, 150, 203, 300, 341, 389, 440, 497};
+  std::vector<MidiEvent> events;
+  for (uint32_t t : ticks) {
+    if (t == 300) events.push_back(Tempo(300, 350000));
+    events.push_back(NoteOn(t, 0, 69, 127));
+    events.push_back(NoteOff(t + 8, 0, 69));
+  }
+  SoundI* s = nullptr;
+  ASSERT_EQ(rig.open(WriteMidi(96, {MidiTrack(events)}), &s), AUDX_OK);
+  std::vector<float> x = MidiRig::render(s, 3.0);
+  auto sampleOf = [](double tick) {
+    const double slow = 500000.0 / 96 / 1e6 * kMidiRate, fast = 350000.0 / 96 / 1e6 * kMidiRate;
+    return static_cast<int>(std::lround(tick <= 300 ? tick * slow : 300 * slow + (tick - 300) * fast));
+  };
+  const int reach = MidiOnset(x) - sampleOf(0);
+  EXPECT_GE(reach, 0);
+  EXPECT_LE(reach, 64);
+  for (uint32_t t : ticks) {
+    const int onset = MidiOnset(x, std::max(0, sampleOf(t) - 400));
+    EXPECT_NEAR(onset - sampleOf(t), reach, 1) << "tick " << t;
+  }
   s->release(true);
 }
 

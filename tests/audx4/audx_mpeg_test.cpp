@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -141,11 +142,12 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
   EXPECT_EQ(mpeg::kWindowBase[256], 75038);
 }
 
-// The 16-bit conversion clips before it truncates, also far outside the
-// range; the eight-lane synthesis and IMDCT give the plain kernels' bits.
-TEST(AudxMpeg, ConversionClipsAndWideKernelsMatchThePlainOnes) {
-  const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.5f, 1e30f, -1e30f};
-  const short want[8] = {32767, 32767, -32767, -32768, 16383, -16383, 32767, -32768};
+// The 16-bit conversion scales by 32768, rounds to the nearest value and
+// clips, also far outside the range; the eight-lane synthesis and IMDCT give
+// the plain kernels' bits.
+TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
+  const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.49999f / 32768, 1e30f, -1.9f / 32768};
+  const short want[8] = {32767, 32767, -32768, -32768, 16384, 0, 32767, -2};
   float v[32];
   for (int i = 0; i < 32; ++i) v[i] = in[i % 8];
   short pcm[32];
@@ -174,27 +176,27 @@ TEST(AudxMpeg, ConversionClipsAndWideKernelsMatchThePlainOnes) {
   EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
 }
 
-// libmpg123's decode of a file, 16-bit, gapless trimming off.
-std::vector<short> AnchorDecode(const std::string& path, int* channels = nullptr) {
+// libmpg123's decode of a file in floating point (scaled to 16-bit units,
+// unclipped), with its gapless trimming.
+std::vector<float> AnchorDecode(const std::string& path, int* channels = nullptr) {
   static bool ready = mpg123_init() == MPG123_OK;
-  std::vector<short> out;
+  std::vector<float> out;
   if (!ready) return out;
   mpg123_handle* h = mpg123_new(nullptr, nullptr);
-  mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS, 0.0);
   mpg123_format_none(h);
   for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-    mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
   if (mpg123_open(h, path.c_str()) == MPG123_OK) {
     long rate = 0;
     int ch = 0, enc = 0;
     mpg123_getformat(h, &rate, &ch, &enc);
     if (channels) *channels = ch;
-    unsigned char buf[16384];
+    float buf[4096];
     size_t done = 0;
     for (;;) {
       int r = mpg123_read(h, buf, sizeof buf, &done);
-      const short* p = reinterpret_cast<const short*>(buf);
-      out.insert(out.end(), p, p + done / 2);
+      for (size_t i = 0; i < done / sizeof(float); ++i) out.push_back(buf[i] * 32768.0f);
       if (r == MPG123_NEW_FORMAT) continue;
       if (r != MPG123_OK) break;
     }
@@ -224,18 +226,20 @@ std::vector<short> WavSamples(const Bytes& wav) {
   return {};
 }
 
+// The difference of a 16-bit decode from a floating-point one, in units of
+// 2^-15 of full scale (the reference clipped to the 16-bit range).
 struct Difference {
   double rms = 0;
-  int peak = 0;
+  double peak = 0;
 };
-Difference Compare(const std::vector<short>& a, const std::vector<short>& b) {
+Difference Compare(const std::vector<short>& a, const std::vector<float>& b) {
   Difference d;
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   double sum = 0;
   for (size_t i = 0; i < n; ++i) {
-    int e = a[i] - b[i];
-    sum += static_cast<double>(e) * e;
-    if (std::abs(e) > d.peak) d.peak = std::abs(e);
+    const double e = a[i] - std::clamp(static_cast<double>(b[i]), -32768.0, 32767.0);
+    sum += e * e;
+    d.peak = std::max(d.peak, std::abs(e));
   }
   d.rms = n ? std::sqrt(sum / static_cast<double>(n)) : 0;
   return d;
@@ -272,8 +276,13 @@ double SnrDb(const std::vector<short>& source, const std::vector<short>& decoded
 }
 
 // Files made by lame and twolame from one source: every mode and rate the
-// decoder has paths for. Each decodes with the anchor's sample count, within
-// an RMS of 1 LSB and a peak of 4 LSB of it, and above 35 dB of its source.
+// decoder has paths for, and loud broadband files near full scale. Each
+// decodes with the anchor's sample count as accurately as a rounded 16-bit
+// output can against the anchor's floating-point output (an RMS of 2^-15 /
+// sqrt(12) and a peak of at most 2^-14 of full scale) and above 35 dB of
+// its source. A lame file
+// streamed gives exactly its source's samples: the encoder's delay and
+// padding, which its Xing frame tells, are cut.
 TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
   struct Case {
     const char* name;
@@ -282,7 +291,13 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     const char* encode;  // %s in, %s out
     // The encoder's own noise at its lowest rates bounds this below 35 dB.
     double minSnr = 35.0;
+    const char* source = "synth 2 sine 300-2000 sine 550 gain -6";
+    // Whether the Xing frame has room for the encoder's extension (with the
+    // delay and padding); without it the anchor keeps them too.
+    bool gapless = true;
   };
+  const char* plain = "synth 2 sine 300-2000 sine 550 gain -6";
+  const char* loud = "synth 2 pinknoise synth 2 sine amod 3 norm -0.45";
   const Case cases[] = {
       {"l3_44_cbr128_js.mp3", 44100, 2, "lame --quiet -b 128 %s %s"},
       {"l3_44_vbr_js.mp3", 44100, 2, "lame --quiet -V 2 %s %s"},
@@ -290,9 +305,9 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
       {"l3_32_mono.mp3", 32000, 1, "lame --quiet -m m -b 64 %s %s"},
       {"l3_44_dual.mp3", 44100, 2, "lame --quiet -m d -b 192 %s %s"},
       {"l3_22_lsf_js.mp3", 22050, 2, "lame --quiet -b 64 %s %s"},
-      {"l3_16_lsf_mono.mp3", 16000, 1, "lame --quiet -m m -b 32 %s %s"},
+      {"l3_16_lsf_mono.mp3", 16000, 1, "lame --quiet -m m -b 32 %s %s", 35.0, plain, false},
       {"l3_24_lsf_vbr.mp3", 24000, 2, "lame --quiet -V 4 %s %s"},
-      {"l3_11_mpeg25.mp3", 11025, 1, "lame --quiet -m m -b 16 %s %s"},
+      {"l3_11_mpeg25.mp3", 11025, 1, "lame --quiet -m m -b 16 %s %s", 35.0, plain, false},
       {"l3_8_mpeg25.mp3", 8000, 2, "lame --quiet -b 24 %s %s"},
       {"l3_12_mpeg25.mp3", 12000, 2, "lame --quiet -b 32 %s %s"},
       {"l2_44_192.mp2", 44100, 2, "twolame --quiet -b 192 %s %s"},
@@ -303,39 +318,53 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
       // A stereo rate that MPEG-1 Layer II does not allow.
       {"l2_24_lsf_56.mp2", 24000, 2, "twolame --quiet -b 56 %s %s", 15.0},
       {"l2_16_lsf_mono.mp2", 16000, 1, "twolame --quiet -m m -b 64 %s %s"},
+      {"l3_44_loud.mp3", 44100, 2, "lame --quiet -b 192 %s %s", 10.0, loud},
+      {"l2_48_loud.mp2", 48000, 2, "twolame --quiet -b 256 %s %s", 10.0, loud},
   };
   CodecSet set;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = FixturePath(std::string(c.name) + ".wav");
     const std::string out = FixturePath(c.name);
-    ASSERT_TRUE(RunTool("sox -D -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + src +
-                        " synth 2 sine 300-2000 sine 550 gain -6"));
+    ASSERT_TRUE(RunTool("sox -D -R -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " + src +
+                        " " + c.source));
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, c.encode, src.c_str(), out.c_str());
     ASSERT_TRUE(RunTool(cmd)) << cmd;
     int anchorChannels = 0;
-    std::vector<short> anchor = AnchorDecode(out, &anchorChannels);
+    std::vector<float> anchor = AnchorDecode(out, &anchorChannels);
     ASSERT_FALSE(anchor.empty());
-    Opened o = OpenSound(set, out);
+    Opened o = OpenSound(set, out, AUDX_CREATESTREAM);
     ASSERT_EQ(o.result, AUDX_OK);
     EXPECT_EQ(o.type, 13);
     EXPECT_EQ(o.channels, anchorChannels);
     EXPECT_EQ(o.frequency, c.rate);
     std::vector<short> ours = AsShorts(ReadAll(o.codec));
     o.codec->release();
+    // A sample holds every decoded sample: the stream's within it.
+    Opened whole = OpenSound(set, out);
+    ASSERT_EQ(whole.result, AUDX_OK);
+    const std::vector<short> all = AsShorts(ReadAll(whole.codec));
+    whole.codec->release();
+    EXPECT_NE(std::search(all.begin(), all.end(), ours.begin(), ours.end()), all.end());
     EXPECT_EQ(ours.size(), anchor.size());
+    // Rounding alone leaves an RMS of 1 / sqrt(12) against a floating-point
+    // output; the two decoders' own float arithmetic raises it by under 0.004.
     Difference d = Compare(ours, anchor);
-    EXPECT_LT(d.rms, 1.0);
-    EXPECT_LE(d.peak, 4);
+    std::printf("%s: %.4f LSB RMS, %.2f LSB peak from the anchor\n", c.name, d.rms, d.peak);
+    EXPECT_LT(d.rms, 1.0 / std::sqrt(12.0) + 0.004);
+    EXPECT_LE(d.peak, 2.0);
 #ifdef TW_SND
     // tw-snd decode writes the same samples.
     const std::string wav = out + ".twsnd.wav";
     ASSERT_TRUE(RunTool(std::string(TW_SND) + " decode " + out + " " + wav + " >/dev/null"));
-    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == ours);
+    EXPECT_TRUE(WavSamples(ReadBytes(wav)) == all);
 #endif
     Bytes source = ReadBytes(src);
     source.erase(source.begin(), source.begin() + 44);
+    if (c.encode[0] == 'l' && c.gapless) {
+      EXPECT_EQ(ours.size(), source.size() / 2);
+    }
     EXPECT_GT(SnrDb(AsShorts(source), ours, c.channels), c.minSnr);
   }
 }
@@ -437,6 +466,9 @@ TEST(AudxMpeg, SeeksLandOnTheSample) {
       {"seek_cbr.mp3", "lame --quiet -b 128", 0},
       {"seek_cbr_exact.mp3", "lame --quiet -b 128", 0x4000},
       {"seek_l2.mp2", "twolame --quiet -b 192", 0},
+      // Streams count from the source's first sample, past the encoder's delay.
+      {"seek_cbr_stream.mp3", "lame --quiet -b 128", AUDX_CREATESTREAM},
+      {"seek_vbr_stream.mp3", "lame --quiet -V 3", 0x4000 | AUDX_CREATESTREAM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -659,7 +691,7 @@ TEST(AudxMpeg, DamagedFramesAreSilencedOrRefused) {
 // configured, with the same samples as a plain decode; a seek lands exactly.
 TEST(AudxMpeg, KeptCompressedPlaysThroughTheSystemsDecoders) {
   CodecSet set;
-  const std::string path = Encoded("pool.mp3", 44100, 2, 2, "lame --quiet -b 128");
+  const std::string path = Encoded("pool.mp3", 44100, 2, 2, "lame --quiet -b 128 -t");
   std::vector<short> decoded = DecodeBytes(set, ReadBytes(path));
   ASSERT_FALSE(decoded.empty());
   AUDX::SystemI* sys = StartedNoSoundSystem();

@@ -282,9 +282,9 @@ TEST(AudxMusic, ModCellsSamplesAndOrdersFollowTheFileRules) {
   EXPECT_EQ(s->mSamples[0].mode & AUDX_LOOP_NORMAL, AUDX_LOOP_NORMAL);
   EXPECT_EQ(s->mSamples[1].mode & AUDX_LOOP_OFF, AUDX_LOOP_OFF);
   EXPECT_EQ(s->mSamples[1].loopLength, 100u);
-  // Entry 48 at 8363 Hz sounds at 8362 Hz.
+  // Entry 48 (period 428, held as 1712) sounds at the PAL Amiga's 8,287 Hz.
   p.tick();
-  EXPECT_EQ(p.frequency(0), 8362.0f);
+  EXPECT_NEAR(p.frequency(0), 7093789.2 / (2 * 428), 0.01);
 }
 
 TEST(AudxMusic, ModEffectsStepTickByTick) {
@@ -303,7 +303,7 @@ TEST(AudxMusic, ModEffectsStepTickByTick) {
   m.at(0, 1, 2) = {0, 0, 0xA, 0x04};
   m.at(0, 1, 3) = {0, 0, 0x7, 0x4F};
   ASSERT_EQ(p.open(m.write()), AUDX_OK);
-  auto hz = [](int period) { return static_cast<float>(14317056 / period); };
+  auto hz = [](int period) { return static_cast<float>(14187578.4 / period); };
   p.tick();  // row 0, tick 0
   EXPECT_EQ(p.frequency(0), hz(1712));
   EXPECT_FLOAT_EQ(p.volume(0), 40.0f / 64 * 0.5f);

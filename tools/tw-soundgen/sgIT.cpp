@@ -79,7 +79,7 @@ std::string writeIT(const XMSong& song) {
   put(b, 0x0214, 2);
   put(b, 0x0214, 2);
   put(b, 0x1 | 0x4 | 0x8, 2);  // stereo, instruments, linear slides
-  put(b, 0, 2);
+  put(b, 0x2, 2);              // special: an edit history follows the tables
   b.push_back(char(128));
   b.push_back(char(64));
   b.push_back(char(song.speed));
@@ -96,7 +96,7 @@ std::string writeIT(const XMSong& song) {
   b.push_back(char(255));
   const size_t tables = b.size();
   b.append((2 * instruments + patterns) * 4, '\0');
-  put(b, 0, 2);
+  put(b, 0, 2);  // no edit-history entries
 
   // The echo plug-in in slot 1 (a quarter of the signal, 3/16 s left and
   // 1/4 s right, feedback 30 %).

@@ -70,7 +70,7 @@ ModuleBytes ITWriter::write() const {
   put16(b, 0x0214);
   put16(b, compatible);
   put16(b, flags | (instruments.empty() ? 0 : 4));
-  put16(b, 0);
+  put16(b, special);
   put8(b, globalVolume);
   put8(b, mixVolume);
   put8(b, speed);
@@ -85,7 +85,7 @@ ModuleBytes ITWriter::write() const {
   for (int o : orders) put8(b, o);
   const size_t tables = b.size();
   for (size_t i = 0; i < instruments.size() + samples.size() + patterns.size(); ++i) put32(b, 0);
-  put16(b, 0);
+  if (special & 2) put16(b, 0);
   b.insert(b.end(), extension.begin(), extension.end());
   size_t slot = tables;
   for (const ITInstrumentSpec& in : instruments) {

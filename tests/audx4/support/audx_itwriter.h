@@ -71,6 +71,8 @@ struct ITWriter {
   std::vector<ITInstrumentSpec> instruments;
   std::vector<ITSampleSpec> samples;
   std::vector<unsigned char> extension;  // bytes after the edit history
+  // The header's special word; with bit 1 an (empty) edit history is written.
+  int special = 2;
   ITWriter();
   ITCell& at(int pattern, int row, int channel) {
     return patterns[static_cast<size_t>(pattern)][static_cast<size_t>(row * 64 + channel)];
