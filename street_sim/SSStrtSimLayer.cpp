@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 #include "platform/app/Application.h"
 #include "platform/asset/AssetFactory.h"
@@ -61,20 +63,30 @@ HX_FILE_REF registerIdPath(const char* format, uint32_t id) {
   return File::registerFilename(path, true);
 }
 
+// Files that gave no attribute through a factory since the factories were
+// made: asked for again (every building naming a broken producer), they give
+// none at once instead of being read and logged again. The loader thread
+// asks too, hence the lock.
+Mutex sFailedFilesLock;
+std::set<std::pair<const AssetFactory*, HX_FILE_REF>> sFailedFiles;
+
 // The asset of info through factory into out; false (and out empty) when
 // there is no factory or no asset results.
 template <class A>
 bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& out) {
   out.release();
   if (!factory) return false;
+  {
+    MutexLock lock(sFailedFilesLock);
+    if (sFailedFiles.count({factory, file})) return false;
+  }
   auto* info = new typename A::Info;
   info->m_file = file;
-  if (!factory->create(info, &out)) return false;
-  if (!out.get()) {
-    out.release();
-    return false;
-  }
-  return true;
+  if (factory->create(info, &out) && out.get()) return true;
+  out.release();
+  MutexLock lock(sFailedFilesLock);
+  sFailedFiles.insert({factory, file});
+  return false;
 }
 
 void destroyFactory(AssetFactory*& factory) {
@@ -217,6 +229,8 @@ void SSStrtSimLayer::ShutdownResources() {
   destroyFactory(spBlocks);
   destroyFactory(spPaths);
   destroyFactory(spScripts);
+  MutexLock lock(sFailedFilesLock);
+  sFailedFiles.clear();
 }
 
 // ---------------------------------------------------------------------------
