@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <set>
-#include <utility>
 
 #include "platform/app/Application.h"
 #include "platform/asset/AssetFactory.h"
@@ -63,29 +62,33 @@ HX_FILE_REF registerIdPath(const char* format, uint32_t id) {
   return File::registerFilename(path, true);
 }
 
-// Files that gave no attribute through a factory since the factories were
-// made: asked for again (every building naming a broken producer), they give
-// none at once instead of being read and logged again. The loader thread
-// asks too, hence the lock.
+// Road producers that gave no attribute since the factories were made:
+// asked for again (by every building that names a broken producer), they
+// give none at once instead of being read and logged again. The loader
+// thread uses the factories too, hence the lock.
 Mutex sFailedFilesLock;
-std::set<std::pair<const AssetFactory*, HX_FILE_REF>> sFailedFiles;
+std::set<HX_FILE_REF> sFailedProducers;
 
 // The asset of info through factory into out; false (and out empty) when
-// there is no factory or no asset results.
+// there is no factory or no asset results. With failed, a file that gave
+// none before is not read again, and one that gives none now is kept there.
 template <class A>
-bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& out) {
+bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& out,
+                  std::set<HX_FILE_REF>* failed = nullptr) {
   out.release();
   if (!factory) return false;
-  {
+  if (failed) {
     MutexLock lock(sFailedFilesLock);
-    if (sFailedFiles.count({factory, file})) return false;
+    if (failed->count(file)) return false;
   }
   auto* info = new typename A::Info;
   info->m_file = file;
   if (factory->create(info, &out) && out.get()) return true;
   out.release();
-  MutexLock lock(sFailedFilesLock);
-  sFailedFiles.insert({factory, file});
+  if (failed) {
+    MutexLock lock(sFailedFilesLock);
+    failed->insert(file);
+  }
   return false;
 }
 
@@ -135,7 +138,7 @@ bool SSStrtSimLayer::GetSSTrBlockAttrib(const HX_FILE_REF& file, AssetPtr<SSStrt
 bool SSStrtSimLayer::GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out) {
   out.release();
   AssetPtr<SSVehicleProducerAttrib> attrib;
-  const bool ok = createAttrib(spProducers, file, attrib);
+  const bool ok = createAttrib(spProducers, file, attrib, &sFailedProducers);
   out = attrib;
   return ok;
 }
@@ -230,7 +233,7 @@ void SSStrtSimLayer::ShutdownResources() {
   destroyFactory(spPaths);
   destroyFactory(spScripts);
   MutexLock lock(sFailedFilesLock);
-  sFailedFiles.clear();
+  sFailedProducers.clear();
 }
 
 // ---------------------------------------------------------------------------
