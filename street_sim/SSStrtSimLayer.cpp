@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
 
 #include "platform/app/Application.h"
 #include "platform/asset/AssetFactory.h"
@@ -61,20 +62,34 @@ HX_FILE_REF registerIdPath(const char* format, uint32_t id) {
   return File::registerFilename(path, true);
 }
 
+// Road producers that gave no attribute since the factories were made:
+// asked for again (by every building that names a broken producer), they
+// give none at once instead of being read and logged again. The loader
+// thread uses the factories too, hence the lock.
+Mutex sFailedFilesLock;
+std::set<HX_FILE_REF> sFailedProducers;
+
 // The asset of info through factory into out; false (and out empty) when
-// there is no factory or no asset results.
+// there is no factory or no asset results. With failed, a file that gave
+// none before is not read again, and one that gives none now is kept there.
 template <class A>
-bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& out) {
+bool createAttrib(AssetFactory* factory, const HX_FILE_REF& file, AssetPtr<A>& out,
+                  std::set<HX_FILE_REF>* failed = nullptr) {
   out.release();
   if (!factory) return false;
+  if (failed) {
+    MutexLock lock(sFailedFilesLock);
+    if (failed->count(file)) return false;
+  }
   auto* info = new typename A::Info;
   info->m_file = file;
-  if (!factory->create(info, &out)) return false;
-  if (!out.get()) {
-    out.release();
-    return false;
+  if (factory->create(info, &out) && out.get()) return true;
+  out.release();
+  if (failed) {
+    MutexLock lock(sFailedFilesLock);
+    failed->insert(file);
   }
-  return true;
+  return false;
 }
 
 void destroyFactory(AssetFactory*& factory) {
@@ -123,7 +138,7 @@ bool SSStrtSimLayer::GetSSTrBlockAttrib(const HX_FILE_REF& file, AssetPtr<SSStrt
 bool SSStrtSimLayer::GetVclProducerAttrib(const HX_FILE_REF& file, AssetRef& out) {
   out.release();
   AssetPtr<SSVehicleProducerAttrib> attrib;
-  const bool ok = createAttrib(spProducers, file, attrib);
+  const bool ok = createAttrib(spProducers, file, attrib, &sFailedProducers);
   out = attrib;
   return ok;
 }
@@ -217,6 +232,8 @@ void SSStrtSimLayer::ShutdownResources() {
   destroyFactory(spBlocks);
   destroyFactory(spPaths);
   destroyFactory(spScripts);
+  MutexLock lock(sFailedFilesLock);
+  sFailedProducers.clear();
 }
 
 // ---------------------------------------------------------------------------

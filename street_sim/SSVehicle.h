@@ -82,6 +82,10 @@ public:
   static constexpr int kGap = 28;
   static constexpr int kMaxPaths = 4;
   static constexpr int kMaxUpdateFns = 12;
+  // Script instructions one update of a script starts at most; the script
+  // goes on from the next one at the next tick (instructions that finish at
+  // once would otherwise run the whole repeat count in one tick).
+  static constexpr int kMaxScriptStepsPerTick = 32;
   static constexpr float kOrientationStep = 0.19634955f;
   static constexpr float kPi = 3.1415927f;
   static constexpr float kTwoPi = 6.2831855f;

@@ -449,9 +449,11 @@ SSVehicle::tExecStatus SSVehicle::ExecuteScriptUpdateFn(unsigned int, tExecStatu
     return r;
   };
   if (abort || !f) return end(f, kFinished);
-  for (;;) {
+  for (int steps = 0;; ++steps) {
     if (s == kRunning) return kRunning;
     if (s == kFailed) return end(f, kFailed);
+    // The last instruction has finished; the next tick goes on from the next one.
+    if (steps == kMaxScriptStepsPerTick) return kRunning;
     SSStrtSimScript* script = f->script.get();
     if (!script) return end(f, kFailed);
     f->index = int16_t(uint16_t(f->index) + 1);

@@ -175,6 +175,9 @@ public:
   int64_t GetEstBondExpenses() const;
   int64_t GetEstIncome() const;
   int64_t GetEstExpenses() const;
+  // The funds at the year's end: the funds now (which hold the year so far)
+  // plus what the open months still bring in and pay out.
+  int64_t GetEstFundsAtYearEnd() const;
   // The traffic layer's fare income as money: truncated, 0 when not finite.
   static int64_t FareIncome(float lastMonthlyIncome);
   bool IsFreePrices() const { return m_freePrices; }

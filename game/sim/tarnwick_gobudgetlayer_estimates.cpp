@@ -20,6 +20,12 @@ int64_t add(int64_t a, int64_t b) {
   return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
+int64_t sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
 int64_t times(int64_t months, int64_t v) {
   int64_t r;
   if (!__builtin_mul_overflow(months, v, &r)) return r;
@@ -214,6 +220,14 @@ int64_t goBudgetLayer::GetEstExpenses() const {
   for (auto* n = m_departments.getFirst(); n; n = n->next)
     v = add(v, add(_thisYear(n->value->mTotalSpending), times(k, n->value->mFundingAmt)));
   return add(add(add(v, GetEstOrdinanceExpenses()), GetEstNeighborDealExpenses()), GetEstBondExpenses());
+}
+
+int64_t goBudgetLayer::GetEstFundsAtYearEnd() const {
+  // The year estimates are the year so far plus the open months; the funds
+  // already hold the year so far, so only the open months are added.
+  const int64_t income = sub(GetEstIncome(), _thisYear(GetYTDIncome()));
+  const int64_t expenses = sub(GetEstExpenses(), _thisYear(GetYTDExpenses()));
+  return sub(add(mTotalFunds, income), expenses);
 }
 
 }  // namespace Tarnwick

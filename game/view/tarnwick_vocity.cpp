@@ -459,21 +459,30 @@ void voCity::_updateTransforms() {
     if (hxNodeIsA(n, &enSceneXform::s_typeInfo)) static_cast<enSceneXform*>(n)->_setUpdateWsXform(true);
 }
 
-Vec2f voCity::_zoomCentre() const {
+Rectf voCity::_screenRect() const {
   uiHierarchy* h = m_hierarchy ? m_hierarchy : getRootHierarchy();
   Rectf r = Rectf::empty();
   if (h) h->getLogicalRect(r);
-  // Before the hierarchy's view has its rectangle: the screen's centre.
-  if (!(r.x1 > r.x0 && r.y1 > r.y0)) return Vec2f{240.0f, 160.0f};
+  // Before the hierarchy's view has its rectangle: the screen.
+  if (!(r.x1 > r.x0 && r.y1 > r.y0)) return Rectf{0.0f, 0.0f, 480.0f, 320.0f};
+  return r;
+}
+
+Vec2f voCity::_zoomCentre() const {
+  const Rectf r = _screenRect();
   return Vec2f{(r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f};
 }
 
-// The screen centre stays over the map's diamond at ground level: the
+// The screen centre first comes onto the map's diamond at ground level: the
 // centre turned into (fractional) rendered cells, each clamped to the map's
-// side and turned back. A centre past an edge slides along it; one past a
-// corner rests on the corner. (A clamp to the bounding box would let the
-// centre rest in the void beside a corner.)
-void voCity::_clampPosition(Vec3f& position) const {
+// side and turned back. The diamond lies at ground zero, while the land is
+// drawn lower or higher by its altitude, and a centre on a corner shows the
+// corner's wedge of land only: so the position then moves toward the one
+// that centres the map's middle, as little as it can (halving the step), to
+// where land fills at least half the screen (on a map too small for that,
+// half what the middle shows); a pan from where land was enough stops where
+// it would no longer be.
+void voCity::_clampPosition(Vec3f& position, const Vec3f* from) {
   if (!m_terrainLayer) return;
   goCity* city = getCity();
   if (!city) return;
@@ -481,16 +490,76 @@ void voCity::_clampPosition(Vec3f& position) const {
   // zoom (the city view rectangle may still be the last zoom's).
   const Vec2f screen = _zoomCentre();
   const Vec3f& s = getScale();
+  if (!(s.x > 0.0f && s.y > 0.0f)) return;
   const float cx = (screen.x - position.x) / s.x, cy = (screen.y - position.y) / s.y;
   const bool quarter = (int(sg::mCurrentRotation) & 1) != 0;
-  const float nx = float(quarter ? city->CellCountZ() : city->CellCountX());
-  const float nz = float(quarter ? city->CellCountX() : city->CellCountZ());
+  const int cellsX = int(quarter ? city->CellCountZ() : city->CellCountX());
+  const int cellsZ = int(quarter ? city->CellCountX() : city->CellCountZ());
+  const float nx = float(cellsX), nz = float(cellsZ);
   const float W = Constants::fCellHalfWidth, H = Constants::fCellHalfHeight;
   const float sum = cy / H, diff = cx / W;
   const float ux = (sum - diff) * 0.5f, uz = (sum + diff) * 0.5f;
-  if (ux >= 0.0f && ux <= nx && uz >= 0.0f && uz <= nz) return;  // over the map: unchanged
-  const float x = std::clamp(ux, 0.0f, nx), z = std::clamp(uz, 0.0f, nz);
-  position = Vec3f{screen.x - (z - x) * W * s.x, screen.y - (x + z) * H * s.y, position.z};
+  if (!(ux >= 0.0f && ux <= nx && uz >= 0.0f && uz <= nz)) {
+    const float x = std::clamp(ux, 0.0f, nx), z = std::clamp(uz, 0.0f, nz);
+    position = Vec3f{screen.x - (z - x) * W * s.x, screen.y - (x + z) * H * s.y, position.z};
+  }
+  // Half the screen, with a margin for the grid the share is sampled on.
+  constexpr float kHalf = 0.55f;
+  if (cellsX <= 0 || cellsZ <= 0 || _landShare(position) >= kHalf) return;
+  // The position that centres the middle cell as drawn (at its altitude).
+  int mx = cellsX / 2, mz = cellsZ / 2;
+  sg::RenderTileToSimTile(cellsX / 2, cellsZ / 2, mx, mz);
+  Vec3f p[4];
+  m_terrainLayer->getCellVerts(mx, mz, p[0], p[1], p[2], p[3]);
+  const float midX = (p[0].x + p[1].x + p[2].x + p[3].x) * 0.25f, midY = (p[0].y + p[1].y + p[2].y + p[3].y) * 0.25f;
+  const Vec3f middle{screen.x - midX * s.x, screen.y - midY * s.y, position.z};
+  // A map that fills less than half the screen even in the middle: half the
+  // land the middle shows (the whole map stays in reach).
+  const float most = _landShare(middle);
+  const float enough = most >= kHalf ? kHalf : 0.5f * most;
+  if (_landShare(position) >= enough) return;
+  const auto between = [](const Vec3f& a, const Vec3f& b, float t) {
+    return Vec3f{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z};
+  };
+  if (from && _landShare(*from) >= enough) {
+    // A move from where land was enough goes as far as land stays enough.
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 16; ++i) {
+      const float t = (lo + hi) * 0.5f;
+      if (_landShare(between(*from, position, t)) >= enough) lo = t;
+      else hi = t;
+    }
+    position = lo > 0.0f ? between(*from, position, lo) : *from;
+    return;
+  }
+  float lo = 0.0f, hi = 1.0f;
+  for (int i = 0; i < 12; ++i) {
+    const float t = (lo + hi) * 0.5f;
+    if (_landShare(between(position, middle, t)) >= enough) hi = t;
+    else lo = t;
+  }
+  position = between(position, middle, hi);
+}
+
+float voCity::_landShare(const Vec3f& position) {
+  goCity* city = getCity();
+  const Vec3f& s = getScale();
+  if (!city || !m_terrainLayer || !(s.x > 0.0f && s.y > 0.0f)) return 0.0f;
+  const int nx = (int)city->CellCountX(), nz = (int)city->CellCountZ();
+  const Rectf r = _screenRect();
+  constexpr int kColumns = 16, kRows = 12;
+  int land = 0;
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kColumns; ++i) {
+      const float wx = r.x0 + (r.x1 - r.x0) * (float(i) + 0.5f) / float(kColumns);
+      const float wy = r.y0 + (r.y1 - r.y0) * (float(j) + 0.5f) / float(kRows);
+      const Vec2f local{(wx - position.x) / s.x, (wy - position.y) / s.y};
+      int cx = 0, cz = 0;
+      Game::getZeroAltCellFromWs(local, cx, cz);
+      Vec2i found;
+      if (cx < nx && cz < nz && _walkColumn(local, cx, cz, found, nullptr, nullptr, true)) ++land;
+    }
+  return float(land) / float(kColumns * kRows);
 }
 
 void voCity::zoomView(float delta, const Vec2f&, bool immediate) {
@@ -528,7 +597,7 @@ void voCity::zoomView(float delta, const Vec2f&, bool immediate) {
 void voCity::panView(const Vec2f& delta) {
   const Vec3f old = getPosition();
   Vec3f position{old.x + delta.x, old.y + delta.y, old.z};
-  _clampPosition(position);
+  _clampPosition(position, &old);
   const Vec2f applied{position.x - old.x, position.y - old.y};
   lockDirtyView(true, true);
   setPosition(position);
@@ -721,7 +790,7 @@ bool voCity::_hitCell(const Vec2f& local, int simX, int simZ) const {
 // is tested as the simulation cell it shows; with occupant set, the
 // occupants anchored at or covering that cell are hit-tested too.
 bool voCity::_walkColumn(const Vec2f& local, int& cx, int& cz, Vec2i& found, goOccupant** occupant,
-                         OccupantSprite** sprite) {
+                         OccupantSprite** sprite, bool firstHit) {
   goCity* city = getCity();
   const int nx = (int)city->CellCountX(), nz = (int)city->CellCountZ();
   const int q = Game::getCellQuadrantFromWs(cx, cz, local);
@@ -748,6 +817,7 @@ bool voCity::_walkColumn(const Vec2f& local, int& cx, int& cz, Vec2i& found, goO
       if (sx >= 0 && sz >= 0 && sx < nx && sz < nz && _hitCell(local, sx, sz)) {
         found = Vec2i{x, z};
         hit = true;
+        if (firstHit) return true;
       }
     }
     x += pattern[i].x;

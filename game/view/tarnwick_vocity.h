@@ -186,6 +186,7 @@ public:
   // The screen point the zoom keeps fixed: the centre of the hierarchy's
   // logical rectangle.
   Vec2f _zoomCentre() const;
+  Rectf _screenRect() const;  // the hierarchy's logical rectangle, or 480 x 320
 
   // --- picking -----------------------------------------------------------------------
   bool traceLs(const Vec2f& local, cTW3CityCoord& cell, bool toSimulation);
@@ -219,11 +220,18 @@ public:
   voTerrainLayer* m_terrainLayer;  // child map
 
 private:
-  void _clampPosition(Vec3f& position) const;
+  // Keeps the screen centre over the map's diamond, then keeps at least half
+  // the screen on land (half what the view centred on the middle shows, when
+  // that is less): a move from a position (from) stops short, any other
+  // position moves toward the map's middle.
+  void _clampPosition(Vec3f& position, const Vec3f* from = nullptr);
+  // The share of the screen (sampled on a grid) under which a cell is drawn,
+  // with the view at position and its present scale.
+  float _landShare(const Vec3f& position);
   void _rotate(bool right);
   void _updateTransforms();
   bool _walkColumn(const Vec2f& local, int& cx, int& cz, Vec2i& found, goOccupant** occupant,
-                   OccupantSprite** sprite);
+                   OccupantSprite** sprite, bool firstHit = false);
   bool _hitCell(const Vec2f& local, int simX, int simZ) const;
   void _setOverlayListeners(bool on);
 

@@ -187,7 +187,8 @@ void BudgetWindow::_calculateSummary() {
   if (!m_budget) return;
   const int64_t funds = m_budget->GetTotalFunds();
   m_curBalance = funds;
-  m_estCash = funds + m_estIncome - m_estExpenses;
+  // The year's estimates include the year so far, which the funds already hold.
+  m_estCash = _period() == kYearEstimate ? m_budget->GetEstFundsAtYearEnd() : funds + m_estIncome - m_estExpenses;
   if (signText(this, "...EstCash", m_estCash)) m_estCash = magnitude(m_estCash);
   m_beginningBalance = funds + m_estExpenses - m_estIncome;
   if (signText(this, "...BeginningBalance", m_beginningBalance)) m_beginningBalance = magnitude(m_beginningBalance);

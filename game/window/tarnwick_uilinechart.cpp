@@ -24,6 +24,33 @@ Vec2f ordered(const Vec2f& r) { return r.x <= r.y ? r : Vec2f{r.y, r.x}; }
 // A span to divide by: 1 when it is empty or not a number.
 float unitIfEmpty(float span) { return (std::isfinite(span) && span > 0.0f) ? span : 1.0f; }
 
+// Clips the segment a-b to the box lo-hi (Liang-Barsky); a segment wholly
+// outside becomes the point of a on the box, which draws nothing.
+void clipToBox(Vec2f& a, Vec2f& b, const Vec2f& lo, const Vec2f& hi) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  float t0 = 0.0f, t1 = 1.0f;
+  const float p[4] = {-dx, dx, -dy, dy};
+  const float q[4] = {a.x - lo.x, hi.x - a.x, a.y - lo.y, hi.y - a.y};
+  bool outside = false;
+  for (int i = 0; i < 4 && !outside; ++i) {
+    if (p[i] == 0.0f) {
+      outside = q[i] < 0.0f;
+      continue;
+    }
+    const float t = q[i] / p[i];
+    if (p[i] < 0.0f) t0 = std::fmax(t0, t);
+    else t1 = std::fmin(t1, t);
+    outside = t0 > t1;
+  }
+  if (outside) {
+    a = b = Vec2f{std::fmin(std::fmax(a.x, lo.x), hi.x), std::fmin(std::fmax(a.y, lo.y), hi.y)};
+    return;
+  }
+  const Vec2f from = a;
+  if (t0 > 0.0f) a = Vec2f{from.x + t0 * dx, from.y + t0 * dy};
+  if (t1 < 1.0f) b = Vec2f{from.x + t1 * dx, from.y + t1 * dy};
+}
+
 enLineList* newLineList(uiLineChart* chart, unsigned long lines) {
   enLineList* l = new enLineList;
   if (!chart->_addChild(l, nullptr)) {
@@ -114,8 +141,14 @@ void uiLineChart::endDataSet(bool flip) {
   if (m_dataLines) {
     const float span = m_sampleMax.x - m_sampleMin.x;
     auto at = [&](const Vec2f& s) { return Vec3f{flip ? span - s.x : s.x, -s.y, 0.0f}; };
-    for (unsigned i = 0; i + 1 < m_sampleCount; ++i)
-      m_dataLines->setLine(i, at(m_samples[i]), at(m_samples[i + 1]), m_dataColour);
+    // Every line stays inside the chart: a value beyond the y range given
+    // (or a sample beyond the x extent) is cut at the chart's edge.
+    const Vec2f lo{m_sampleMin.x, m_yRange.x}, hi{m_sampleMax.x, m_yRange.y};
+    for (unsigned i = 0; i + 1 < m_sampleCount; ++i) {
+      Vec2f a = m_samples[i], b = m_samples[i + 1];
+      clipToBox(a, b, lo, hi);
+      m_dataLines->setLine(i, at(a), at(b), m_dataColour);
+    }
   }
   m_dataChanged = true;
   _changed();

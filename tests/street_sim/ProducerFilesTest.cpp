@@ -118,6 +118,33 @@ TEST_F(ProducerFilesTest, VehicleProducerFilesKeepFrequenciesTimesTenThousand) {
   }
 }
 
+// A producer that fails is read and logged once however many buildings name
+// it; the factories made again read it afresh.
+TEST_F(ProducerFilesTest, AProducerThatFailsIsReadAndLoggedOnce) {
+  twtest::LogCapture log;
+  AssetPtr<SSVehicleProducerAttrib> q = vat({"0 1", "3 0 0 12"});
+  EXPECT_EQ(q.get(), nullptr);
+  const auto count = [&] {
+    size_t n = 0;
+    for (size_t at = log.text().find(m_last); at != std::string::npos; at = log.text().find(m_last, at + 1)) ++n;
+    return n;
+  };
+  const size_t once = count();
+  ASSERT_GT(once, 0u);
+  const HX_FILE_REF file = SSStrtSimLayer::MakeVehicleProducerAttribPath(m_id);
+  for (int building = 0; building < 40; ++building) {
+    AssetRef r;
+    EXPECT_FALSE(SSStrtSimLayer::GetVclProducerAttrib(file, r));
+    EXPECT_TRUE(r.isEmpty());
+  }
+  EXPECT_EQ(count(), once) << log.text();
+  SSStrtSimLayer::ShutdownResources();
+  SSStrtSimLayer::InitResources();
+  AssetRef again;
+  EXPECT_FALSE(SSStrtSimLayer::GetVclProducerAttrib(file, again));
+  EXPECT_EQ(count(), 2 * once) << log.text();
+}
+
 TEST_F(ProducerFilesTest, TrainProducerFilesLoadTheirTypesAndRefuseEmptyRanges) {
   AssetPtr<SSTrainProducerAttrib> p =
       trp({"5 10", "2", "freight", "16", "1", "17", "2", "18", "19", "0", "1", "20", "passenger", "21", "0", "0", "0",

@@ -191,6 +191,26 @@ TEST_F(VehicleInterpreterTest, ASecondMoveGoesOnFromTheEndOfThePathTheFirstRan) 
   EXPECT_EQ(v->UpdateFnTop(), -1);
 }
 
+// A move of no stages after the path has run finishes at once: a script of
+// it repeated many times goes on over many ticks, a bounded number of
+// instructions a tick, and a short repeat still ends.
+TEST_F(VehicleInterpreterTest, InstructionsThatFinishAtOnceRunABoundedNumberATick) {
+  const HX_FILE_REF none = script(0x78, {"1", "0 2", "0", "0", "-"});
+  struct Case {
+    int repeat;
+    bool ends;  // within 60 ticks of 20
+  };
+  for (const Case& c : {Case{2000000000, false}, Case{100, true}}) {
+    SCOPED_TRACE(c.repeat);
+    Probe* v = probe();
+    SSVehiclePath* path = new SSVehicleStraightPath(0, 0, 0, 256, 0, 0);
+    path->SetSpeed(1.0f);
+    v->MakeCurrentPath(path);
+    ASSERT_EQ(v->StartScript(none, c.repeat), SSVehicle::kRunning);
+    EXPECT_EQ(ticksToEnd(v, 20, 60) <= 60, c.ends);
+  }
+}
+
 TEST_F(VehicleInterpreterTest, AFastVehiclePassesSeveralPointsInOneTick) {
   Probe* v = probe();
   v->MakeCurrentPath(new SSVehicleStraightPath(0, 0, 0, 100, 0, 0));

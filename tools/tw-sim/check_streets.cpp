@@ -214,13 +214,19 @@ bool trpVehicles(HX_FILE_REF ref, std::vector<int>& out) {
 }
 
 // A script (.psc): the scripts its "run a script" instructions (the script
-// in argument 2) run.
-bool pscScripts(HX_FILE_REF ref, std::vector<int>& out) {
+// in argument 2) run, and the "move stages" instructions whose drawn count
+// (argument 0, spread argument 1) can be 0 or less: on a vehicle whose path
+// has run they finish at once, and a repeated script of them does no work.
+bool pscScripts(HX_FILE_REF ref, std::vector<int>& out, std::vector<int>& noStages) {
   SSStrtSimScript script;
   if (!readWith(ref, script)) return false;
   for (int i = 0; i < script.InstructionCount(); ++i) {
     const SSStrtSimScript::tInstruction* ins = script.Instruction(i);
     if (ins->function == SSStrtSimScript::kExecuteScript && ins->args.size() > 2) out.push_back(ins->args[2]);
+    if (ins->function == SSStrtSimScript::kMoveNStages && ins->args.size() > 1) {
+      const int64_t count = ins->args[0], spread = ins->args[1];
+      if (count - (spread < 0 ? -spread : spread) < 1) noStages.push_back(i + 1);
+    }
   }
   return true;
 }
@@ -272,8 +278,11 @@ void checkStreetVehicles(const char* gameRoot, const CheckReport& report) {
   while (!pending.empty()) {
     const HX_FILE_REF script = pending.back();
     pending.pop_back();
-    std::vector<int> runs;
-    if (!pscScripts(script, runs)) report("script", fileName(script) + " does not read");
+    std::vector<int> runs, noStages;
+    if (!pscScripts(script, runs, noStages)) report("script", fileName(script) + " does not read");
+    for (int instruction : noStages)
+      report("script", fileName(script) + ": instruction " + std::to_string(instruction) +
+                           " can move no stages (a count of 0 or less)");
     for (int id : runs) {
       const HX_FILE_REF called = SSStrtSimLayer::MakeScriptPath(uint32_t(id));
       if (!fileOpens(called)) report("script", fileName(script) + " runs the missing " + fileName(called));

@@ -43,6 +43,10 @@ file(WRITE ${game}/vehicles/00000011.vcl "1\r\n5 0 0\r\n")
 file(REMOVE ${game}/vehicles/sprites/0000000d.png ${game}/vehicles/0000002b.vcl)
 file(WRITE ${game}/vehicles/producers/00000009.vat "1000 1\r\n5 0 0 99\r\n")
 file(WRITE ${game}/script/00000005.psc "1\r\n2 5\r\n0\r\n0\r\n77\r\n1\r\n0\r\n-\r\n")
+# A move whose drawn stage count can be 0, and a producer that 41 buildings
+# name which does not read (read and logged once by the buildings).
+file(WRITE ${game}/script/00000001.psc "1\r\n0 2\r\n20\r\n20\r\n-\r\n")
+file(WRITE ${game}/vehicles/producers/00000002.vat "0 1\r\n3 0 0 12\r\n")
 edit(${game}/buildings/transit/bus_stop.gvf "VehicleProducerId = 7;" "VehicleProducerId = 70;")
 edit(${WORK}/data/tw3strings/tw3stringsnewstickermessages.gvf
      "String_42C1ED2D_0000024E = T(\"Storm clouds churn on the horizon.\");\n" "")
@@ -66,6 +70,8 @@ foreach(expected
     "vehicle: data/game/vehicles/producers/00000001.vat names data/game/vehicles/00000011.vcl, which gives no description"
     "vehicle: data/game/vehicles/producers/00000009.vat names the missing data/game/vehicles/00000063.vcl"
     "script: data/game/script/00000005.psc runs the missing data/game/script/0000004d.psc"
+    "script: data/game/script/00000001.psc: instruction 1 can move no stages"
+    "vehicle producer: data/game/vehicles/producers/00000002.vat does not read"
     "vehicle producer: data/game/buildings/transit/bus_stop.gvf: \"VehicleProducerId\" 70 names the missing [^\n]*00000046.vat"
     "missing news text: the tornado posts String_42C1ED2D_0000024E"
     "missing news text: the meteor shower posts String_547BA060_000000CA")
@@ -73,6 +79,12 @@ foreach(expected
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()
 endforeach()
+# The broken producer's line: once from the producer list, once from the buildings.
+string(REGEX MATCHALL "00000002.vat' line" lines "${out}")
+list(LENGTH lines count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "the broken producer was logged ${count} times, not 2:\n${out}")
+endif()
 
 # The screens: a state function that resolves to nothing, a label whose key
 # the string table lacks, a screen whose only way out leads back to itself,

@@ -425,6 +425,7 @@ TEST_F(BudgetTest, YearEndEstimatesAddTheMonthsStillOpen) {
     EXPECT_EQ(budget->GetEstIncome(), c.estTax);
     EXPECT_EQ(budget->GetEstExpenses(), c.estFire);
     EXPECT_EQ(budget->GetYTDIncome(), c.ytdTax + budget->mYTDOrdIncome + budget->mYTDFareIncome);
+    EXPECT_EQ(budget->GetEstFundsAtYearEnd(), budget->GetTotalFunds() + int64_t(13 - c.month) * (31 - 50));
   }
   // Another category is refused, with the log line, and yields nothing.
   EXPECT_EQ(budget->GetEstTaxIncomeNextMonth(goBudgetLayer::kMaxTaxCategory), 0);

@@ -2,6 +2,7 @@
 // behind it, points off the map), auto-zoom and zoom limits, the pan clamp,
 // the refresh lock protocol with its internal pause, a cell off the map, the
 // global, and the occupant pick in a rotated view.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,42 +162,61 @@ TEST_F(CityViewTest, PanStopsAtTheTerrainAndReportsWhatWasApplied) {
   view->panView(Vec2f{100000.0f, 0.0f});
   const float applied = recorder.last.vector.x;
   EXPECT_LT(applied, 100000.0f);
-  EXPECT_EQ(view->getPosition().x, before.x + 5.0f + applied);
+  // The edge is found to a fraction of a unit.
+  EXPECT_NEAR(view->getPosition().x, before.x + 5.0f + applied, 0.05f);
   view->panView(Vec2f{10.0f, 0.0f});
-  EXPECT_EQ(recorder.last.vector.x, 0.0f);  // already at the edge
+  EXPECT_NEAR(recorder.last.vector.x, 0.0f, 0.05f);  // already at the edge
 }
 
-// Pans far past each side of the map, at zoom 1 and 16 and in a rotated
-// view: the screen centre comes to rest on the map diamond's corner that
-// way (the 64 map's corners at ground level: top (0, 0), left (-256, 128),
-// right (256, 128), bottom (0, 256)), never in the void beside it.
-TEST_F(CityViewTest, PanKeepsTheScreenCentreOverTheMapsDiamond) {
+// The share of the 480 x 320 screen (sampled finely) under which the view
+// picks a cell.
+float landShown(voCity* view) {
+  constexpr int kColumns = 48, kRows = 32;
+  int land = 0;
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kColumns; ++i) {
+      cTW3CityCoord cell;
+      if (view->traceWs(Vec2f{480.0f * (i + 0.5f) / kColumns, 320.0f * (j + 0.5f) / kRows}, cell)) ++land;
+    }
+  return float(land) / float(kColumns * kRows);
+}
+
+// Pans far past each side and corner of the map, at zooms 1, 4 and 16, in a
+// rotated view, on land at 140 and on land sunk to 20 (drawn 108 units below
+// ground zero, where a centre kept on the ground-zero diamond showed only
+// the void at zoom 4): at least half the screen shows land, or on the small
+// map at zoom 1 half as much as the view centred on the map shows.
+TEST_F(CityViewTest, PanNeverRestsOnTheVoid) {
   static const struct {
     const char* what;
     Vec2f pan;
-    Vec2f corner;
-  } kCorners[] = {
-      {"top", {0.0f, 100000.0f}, {0.0f, 0.0f}},
-      {"bottom", {0.0f, -100000.0f}, {0.0f, 256.0f}},
-      {"left", {100000.0f, 0.0f}, {-256.0f, 128.0f}},
-      {"right", {-100000.0f, 0.0f}, {256.0f, 128.0f}},
-      {"beside the top, up and left", {60000.0f, 100000.0f}, {0.0f, 0.0f}},
+  } kPans[] = {
+      {"top", {0.0f, 100000.0f}},          {"bottom", {0.0f, -100000.0f}},
+      {"left", {100000.0f, 0.0f}},         {"right", {-100000.0f, 0.0f}},
+      {"up and left", {60000.0f, 100000.0f}}, {"down and right", {-60000.0f, -100000.0f}},
   };
-  for (const int turn : {0, 1}) {
-    if (turn) rotate(1);
-    for (const float zoom : {1.0f, 16.0f}) {
-      view->_setZoomLevel(zoom);
-      frame();
-      for (const auto& c : kCorners) {
-        SCOPED_TRACE(testing::Message() << c.what << " at zoom " << zoom << ", rotation " << turn);
-        view->panView(c.pan);
+  const uint32_t n = layer->VertexCountX() - 1;
+  for (const uint8_t altitude : {140, 20}) {
+    layer->SetVertexAltitude(0, 0, n, n, altitude);
+    for (const int turn : {0, 1}) {
+      rotate(turn);
+      bool started = false;
+      ASSERT_TRUE(terrain->refresh(Rectf{0, 0, 480, 320}, Recti{0, 0, 64, 64}, started, false));
+      for (const float zoom : {1.0f, 4.0f, 16.0f}) {
+        view->zoomToCell(zoom, Vec2i{32, 32});
         frame();
-        const Rectf& r = view->getCityViewRect();
-        EXPECT_NEAR((r.x0 + r.x1) * 0.5f, c.corner.x, 0.05f);
-        EXPECT_NEAR((r.y0 + r.y1) * 0.5f, c.corner.y, 0.05f);
+        const float centred = landShown(view);
+        for (const auto& c : kPans) {
+          SCOPED_TRACE(testing::Message() << c.what << " at zoom " << zoom << ", rotation " << turn << ", altitude "
+                                          << int(altitude));
+          view->panView(c.pan);
+          frame();
+          EXPECT_GE(landShown(view), centred >= 0.5f ? 0.5f : 0.5f * centred - 0.02f);
+        }
       }
     }
   }
+  rotate(0);
 }
 
 // A pan, a quiet frame, the window's unlock and quiet frames: the lock

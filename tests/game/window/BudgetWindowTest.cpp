@@ -90,6 +90,22 @@ TEST_F(BudgetWindowTest, SummaryShowsSignedBalancesUnderTheirTemplates) {
   EXPECT_TRUE(hasTemplate(w->find<uiValueText>("EstCash"), GameWindow::kFundingGain));
 }
 
+// Mid-year the funds already hold the year so far: the year's end adds the
+// six open months at next month's net, not the year's booked totals again.
+TEST_F(BudgetWindowTest, FundsAtTheYearsEndAddOnlyTheOpenMonths) {
+  sim.GetCity()->SetSimDate(cRZDate(7u, 15u, 1990u).DayNumber());
+  budget->SetFunds(20000);
+  budget->mYTDOrdIncome = 900;
+  budget->mYTDOrdExpense = 60;
+  BudgetWindow* month = window({});
+  month->bindBudgetLayer(budget);
+  BudgetWindowYTD* year = window<BudgetWindowYTD>({});
+  year->bindBudgetLayer(budget);
+  EXPECT_EQ(year->m_estIncome - budget->GetYTDIncome(), 6 * month->m_estIncome);
+  EXPECT_EQ(year->m_estCash, 20000 + 6 * (month->m_estIncome - month->m_estExpenses));
+  EXPECT_EQ(budget->GetEstFundsAtYearEnd(), year->m_estCash);
+}
+
 // The slider maps onto the rate range rounding half away from zero; a tax
 // change begun without a category starts at 7 and lands on category 0; a
 // confirmed department change reaches the department's funding; confirming

@@ -11,6 +11,7 @@
 #include "engine/ui/uiSprite.h"
 #include "engine/ui/uiText.h"
 #include "engine/ui/uiToggle.h"
+#include "gfx/sg/sgLineList.h"
 #include "WindowTestSupport.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/cRZDate.h"
@@ -154,6 +155,40 @@ TEST_F(GraphWindowTest, AHistoryOfZerosDrawsAtAFiniteScale) {
   lone->endDataSet(false);
   lone->_buildTotalRect();
   EXPECT_TRUE(std::isfinite(lone->getChartScale().x));
+}
+
+// Values beyond the chart's y range (a month above the history's maximum,
+// a negative one) are cut at the chart's edges: no line leaves the chart.
+TEST_F(GraphWindowTest, LinesAreClippedToTheirChart) {
+  uiLineChart* chart = add<uiLineChart>(root, "Clipped");
+  chart->setWidth(120.0f);
+  chart->setHeight(50.0f);
+  const float values[6] = {5, 15, -5, 20, 25, 8};
+  chart->beginDataSet(Vec2f(1, 6), Vec2f(0, 10), 6, RGBAf::Grey);
+  for (unsigned i = 0; i < 6; ++i) chart->addSample(i, Vec2f(float(i), values[i]));
+  chart->endDataSet(false);
+  chart->_buildTotalRect();
+  auto* data = static_cast<sg::LineList::Data*>(chart->getDataLines()->getSgData());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->count, 5);
+  struct Case {
+    float x0, y0, x1, y1;  // chart units, y drawn upwards (negated)
+  };
+  const Case kCases[5] = {
+      {0.0f, -5.0f, 0.5f, -10.0f},  // leaves through the top
+      {1.25f, -10.0f, 1.75f, 0.0f},  // comes back down and leaves through the bottom
+      {2.2f, 0.0f, 2.6f, -10.0f},     // up from the bottom and out through the top
+      {3.0f, -10.0f, 3.0f, -10.0f}, // wholly above: nothing drawn
+      {4.0f + 15.0f / 17.0f, -10.0f, 5.0f, -8.0f},
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const sg::Line& l = data->items[i];
+    EXPECT_NEAR(l.from.x, kCases[i].x0, 1e-4f);
+    EXPECT_NEAR(l.from.y, kCases[i].y0, 1e-4f);
+    EXPECT_NEAR(l.to.x, kCases[i].x1, 1e-4f);
+    EXPECT_NEAR(l.to.y, kCases[i].y1, 1e-4f);
+  }
 }
 
 }  // namespace
