@@ -14,6 +14,7 @@
 namespace {
 
 void hostLog(void*, const char* text) { logServer::s_logInformation("MTX: %s\f", text); }
+void hostWarn(void*, const char* text) { logServer::s_logWarning("MTX: %s\f", text); }
 
 int hostAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_GL_GetCurrentWindow()) return mtx::kAlertNotShown;
@@ -40,6 +41,7 @@ mtx::Platform HalvexViewController::hostPlatform() {
   if (!g_iPhone_Paths[IPHONE_PATH_DOCUMENTS][0]) iphone_setupUserDirectories();
   mtx::Platform p;
   p.log = hostLog;
+  p.warn = hostWarn;
   p.showAlert = hostAlert;
   p.openURL = hostOpenURL;
   p.documentsDir = g_iPhone_Paths[IPHONE_PATH_DOCUMENTS];
