@@ -46,7 +46,7 @@ using Event = std::map<std::string, std::string>;
 
 // One in-app message as the service sent it.
 struct Message {
-  nlohmann::json id;  // the service's value, unconverted
+  nlohmann::json id;  // a text or an integer in the int range, as the service sent it
   std::string title, message, url, but1, but2, but3;
   bool hasBut2 = false, hasBut3 = false;
   nlohmann::json toJson() const;

@@ -75,6 +75,12 @@ bool parseJson(const std::string& text, json& out, std::string* error) {
   return false;
 }
 
+json parseJson(const std::string& text) {
+  json out;
+  parseJson(text, out);
+  return out;
+}
+
 std::optional<int> intFrom(const json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_integer()) {

@@ -16,6 +16,8 @@ constexpr int kMaxJsonDepth = 32;
 // Parses `text` into `out`; false (with the reason in `error`, `out` null)
 // when it is not JSON or nests deeper than kMaxJsonDepth.
 bool parseJson(const std::string& text, nlohmann::json& out, std::string* error = nullptr);
+// The parsed value, or null when `text` is refused as above.
+nlohmann::json parseJson(const std::string& text);
 
 // A number (truncated towards zero), a decimal text or a boolean as an int;
 // none when the value is of another kind, not a whole decimal text, or
