@@ -58,22 +58,27 @@ std::string columnText(sqlite3_stmt* st, int i) {
 }
 
 // Whether an open file reads as the event table: a database that passes the
-// quick integrity check and holds the table. `why` says what failed.
-bool readsAsEventTable(sqlite3* db, std::string& why) {
+// quick integrity check and holds the table. `why` says what failed;
+// `damaged` is set when the file itself is at fault (not a database, a check
+// that fails, no table) rather than its access (busy, locked, refused).
+bool readsAsEventTable(sqlite3* db, std::string& why, bool& damaged) {
   sqlite3_stmt* st = nullptr;
-  std::string check;
-  if (sqlite3_prepare_v2(db, "pragma quick_check(1)", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    check = columnText(st, 0);
-  else
-    check = sqlite3_errmsg(db);
+  int rc = sqlite3_prepare_v2(db, "pragma quick_check(1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const std::string check = rc == SQLITE_ROW ? columnText(st, 0) : sqlite3_errmsg(db);
+  const int code = sqlite3_extended_errcode(db) & 0xff;
   sqlite3_finalize(st);
   if (check != "ok") {
     why = check;
+    damaged = rc == SQLITE_ROW || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
     return false;
   }
   st = nullptr;
   const bool table = sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK;
-  if (!table) why = sqlite3_errmsg(db);
+  if (!table) {
+    why = sqlite3_errmsg(db);
+    damaged = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_ERROR;  // no such table
+  }
   sqlite3_finalize(st);
   return table;
 }
@@ -87,8 +92,8 @@ void setAside(const std::string& path) {
 }
 
 // Opens the database file; null when it cannot be opened or does not read
-// as the event table (`why` says which).
-sqlite3* openFile(const std::string& path, std::string& why) {
+// as the event table (`why` says which, `damaged` whether the file is at fault).
+sqlite3* openFile(const std::string& path, std::string& why, bool& damaged) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     why = db ? sqlite3_errmsg(db) : "out of memory";
@@ -96,7 +101,7 @@ sqlite3* openFile(const std::string& path, std::string& why) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, 200);
-  if (!readsAsEventTable(db, why)) {
+  if (!readsAsEventTable(db, why, damaged)) {
     sqlite3_close(db);
     return nullptr;
   }
@@ -109,9 +114,9 @@ sqlite3* openFile(const std::string& path, std::string& why) {
   return db;
 }
 
-// The database's connection, opened once. A file that does not read as the
-// event table is moved aside and a new one made in its place; each failure
-// is logged once per client start as a warning. Null when there is no
+// The database's connection, opened once. A damaged file is moved aside and
+// a new one made in its place; each failure is logged once per client start
+// as a warning. Null when there is no
 // usable file (the events then stay in memory).
 sqlite3* openDB() {
   State& s = state();
@@ -120,14 +125,15 @@ sqlite3* openDB() {
   if (sqlite3* held = s.db.handle(s.dbPath)) return held;
   s.db.close();
   std::string why;
-  sqlite3* db = openFile(s.dbPath, why);
-  if (!db && fileExists(s.dbPath) && !s.dbSetAside) {
+  bool damaged = false;
+  sqlite3* db = openFile(s.dbPath, why, damaged);
+  if (!db && damaged && !s.dbSetAside) {
     s.dbSetAside = true;
     setAside(s.dbPath);
     warnLine("Tracking database '%s' cannot be read (%s); kept as '%s.bad', a new one is started", s.dbPath.c_str(),
              why.c_str(), s.dbPath.c_str());
     createDB();
-    db = openFile(s.dbPath, why);
+    db = openFile(s.dbPath, why, damaged);
   }
   if (!db) {
     if (!s.dbWarned) warnLine("Tracking database '%s' cannot be opened (%s); the events stay in memory",

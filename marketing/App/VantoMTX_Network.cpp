@@ -117,7 +117,8 @@ void Network::poll() {
 
 void Network::startParse(std::string body) {
   m_parsed.store(false, std::memory_order_relaxed);
-  m_parser = std::thread([this, body = std::move(body)] {
+  m_parser = std::thread([this, body = std::move(body), done = std::move(m_done)]() mutable {
+    done = nullptr;  // the last reply's tree is released here, off the frame
     const size_t first = body.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
       m_reply = json::object();  // an empty reply reads as an empty answer
@@ -131,10 +132,10 @@ void Network::startParse(std::string body) {
 
 void Network::finishParse() {
   m_parser.join();
-  json reply = std::move(m_reply);
+  m_done = std::move(m_reply);
   m_reply = nullptr;
   if (m_replyOk) {
-    networkHandlerCallBack(reply);
+    networkHandlerCallBack(m_done);
     return;
   }
   logLine("Warning!!!!!!Connection error. Please check network settings and server address. (the reply is not "

@@ -53,6 +53,8 @@ private:
   bool m_replyOk = false;
   nlohmann::json m_reply;
   std::string m_parseError;
+  // The reply last handled, kept until the next parse's worker releases it.
+  nlohmann::json m_done;
 };
 
 }  // namespace mtx

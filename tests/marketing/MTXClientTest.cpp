@@ -288,6 +288,32 @@ TEST_F(MTXTest, ADamagedDatabaseIsSetAsideOnceAndANewOneKeepsEveryEvent) {
   }
 }
 
+TEST_F(MTXTest, ADatabaseAnotherProgramHoldsLockedIsNotSetAside) {
+  const std::string path = m_dir + "docs/9042_trackingdb.sqlite";
+  log(10000);
+  MTX_CopyRecordedEvents();  // makes the file
+  MTX_CleanUp();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "pragma locking_mode=exclusive; begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+  start();
+  world().warnings.clear();
+  MTX_SetLoggingConfig(10, -1, 10000);
+  log(10001);
+  pump(11);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+  ASSERT_EQ(world().warnings.size(), 1u);
+  EXPECT_NE(world().warnings[0].find("cannot be opened"), std::string::npos) << world().warnings[0];
+  sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  MTX_CleanUp();
+  start();
+  MTX_SetLoggingConfig(10, -1, 10000);
+  pump(11);
+  EXPECT_EQ(types(), (std::vector<std::string>{"10000", "10001"}));
+  EXPECT_EQ(dbRows(path), 2);
+}
+
 TEST_F(MTXTest, RowIdsPastTenThousandLoseNoEvent) {
   log(10000);
   MTX_CopyRecordedEvents();  // makes the file
