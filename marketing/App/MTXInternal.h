@@ -147,7 +147,7 @@ struct State {
   int networkState = 0;
   bool dbCreated = false;
   bool dbSetAside = false;  // a damaged file was moved aside in this run
-  bool dbWarned = false;    // an unusable file was logged in this run
+  bool dbWarned = false;    // a database failure was logged in this run
   std::string dbPath;
   EventDatabase db;
   std::optional<Banner> currBanner;

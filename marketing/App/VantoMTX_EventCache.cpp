@@ -83,6 +83,13 @@ bool readsAsEventTable(sqlite3* db, std::string& why, bool& damaged) {
   return table;
 }
 
+// A database failure, logged as a warning only the first time in a client start.
+void warnOnce(const std::string& text) {
+  State& s = state();
+  if (!s.dbWarned) warnLine("%s", text.c_str());
+  s.dbWarned = true;
+}
+
 // Moves a damaged database and its log files aside to "<name>.bad".
 void setAside(const std::string& path) {
   const std::string aside = path + ".bad";
@@ -136,9 +143,7 @@ sqlite3* openDB() {
     db = openFile(s.dbPath, why, damaged);
   }
   if (!db) {
-    if (!s.dbWarned) warnLine("Tracking database '%s' cannot be opened (%s); the events stay in memory",
-                              s.dbPath.c_str(), why.c_str());
-    s.dbWarned = true;
+    warnOnce("Tracking database '" + s.dbPath + "' cannot be opened (" + why + "); the events stay in memory");
     return nullptr;
   }
   s.db.hold(db, s.dbPath);
@@ -372,7 +377,7 @@ bool insertEvents(const std::vector<Event>& records) {
                          "insert into trackingdb (session, eventType, step, priority, eventKeyType01, eventValue01, "
                          "eventKeyType02, eventValue02, timestamp) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          -1, &st, nullptr) != SQLITE_OK) {
-    warnLine("Tracking database: cannot prepare the insert: '%s'", sqlite3_errmsg(db));
+    warnOnce(std::string("Tracking database: cannot prepare the insert: ") + sqlite3_errmsg(db));
     return false;
   }
   bool ok = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -398,7 +403,8 @@ bool insertEvents(const std::vector<Event>& records) {
   if (ok) ok = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) {
     // Nothing of the batch stays: the events are kept in memory for the next try.
-    warnLine("Tracking database: cannot add %zu events: '%s'", records.size(), sqlite3_errmsg(db));
+    warnOnce("Tracking database: cannot add " + std::to_string(records.size()) + " events (kept in memory): " +
+             sqlite3_errmsg(db));
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
   }
   return ok;
@@ -464,7 +470,7 @@ void deleteEvents(const std::vector<long long>& rows) {
   }
   sqlite3_finalize(st);
   if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    warnLine("Tracking database: cannot remove the posted events: '%s'", sqlite3_errmsg(db));
+    warnOnce(std::string("Tracking database: cannot remove the posted events: ") + sqlite3_errmsg(db));
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
     return;
   }
