@@ -1,8 +1,11 @@
 // The marketing client's costs: a 100-event batch into the event database
 // beside the sqlite3 program inserting the same rows in one transaction; a
 // tick with an empty queue beside an empty loop; ticks while an event post is
-// in flight against a local server (p99 reported).
+// in flight against a local server (p99 reported); the longest tick while a
+// 600 KB reply arrives and is read, beside parsing that reply on the caller's
+// thread.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,11 +158,68 @@ void BM_TickPostInFlight_Ours(benchmark::State& state) {
   MTX_CleanUp();
 }
 
+// A message reply of about 600 KB: tickers of padding around the message.
+std::string largeReply() {
+  nlohmann::json reply = {{"resultCode", 0}, {"messageId", 17}, {"title", "News"}, {"message", "Hello"}};
+  nlohmann::json tickers = nlohmann::json::array();
+  for (int i = 0; i < 4000; ++i)
+    tickers.push_back({{"tickerId", i}, {"title", std::string(60, 't')}, {"message", std::string(60, 'm')}});
+  reply["tickers"] = tickers;
+  return reply.dump();
+}
+
+void BM_TickLargeReply_Ours(benchmark::State& state) {
+  const std::string body = largeReply();
+  MTXTestServer server([&](const MTXTestServer::Request&) {
+    MTXTestServer::Reply r;
+    r.body = body;
+    return r;
+  }, 1000000, 600);
+  const std::string dir = folder("large");
+  startClient(dir, "{\"Services\":{\"live\":{\"core\":\"" + server.address() + "\",\"tracking\":\"" +
+                       server.address() + "\"}}}");
+  double longest = 0, longestCpu = 0;
+  const auto cpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  for (auto _ : state) {
+    // An event post (and any id request before it): ticks until every
+    // request made is answered and read.
+    const size_t before = server.requestCount();
+    MTX_LogVantoServer(1, 7421, 9042, "1.0.0", 10000, 0, nullptr, 0, nullptr, s_clock);
+    MTX_PostEventsData();
+    const mtx::Controller& c = *mtx::state().controller;
+    do {
+      s_clock += 0.04;
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpuMs();
+      MTX_Poll();
+      const auto spent = std::chrono::steady_clock::now() - t0;
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(spent).count());
+      longestCpu = std::max(longestCpu, cpuMs() - c0);
+    } while (server.requestCount() == before || c.requestPending || !c.queue.empty());
+  }
+  state.counters["longest_tick_ms"] = longest;
+  state.counters["longest_tick_cpu_ms"] = longestCpu;
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+  MTX_CleanUp();
+}
+
+void BM_ParseLargeReply_Anchor(benchmark::State& state) {
+  const std::string body = largeReply();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(body));
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+}
+
 BENCHMARK(BM_InsertBatch_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertBatch_Anchor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickEmptyQueue_Ours);
 BENCHMARK(BM_TickEmptyQueue_Anchor);
 BENCHMARK(BM_TickPostInFlight_Ours)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickLargeReply_Ours)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLargeReply_Anchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

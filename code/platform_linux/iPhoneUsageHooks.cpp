@@ -11,6 +11,8 @@ namespace {
 Mutex s_lock;
 iPhoneUsageTarget* s_target = nullptr;
 bool s_dim = true;
+iPhoneAlert s_alert;
+bool s_alertShown = false;
 
 }  // namespace
 
@@ -31,6 +33,21 @@ void iphone_showInAppMessage() {
 
 void iphone_showMoreGames() {
   if (s_target) s_target->showMoreGames();
+}
+
+void iphone_setAlert(const iPhoneAlert& alert) {
+  s_alert = alert;
+  s_alertShown = true;
+}
+
+bool iphone_isAlertShown() { return s_alertShown; }
+iPhoneAlert iphone_getAlert() { return s_alert; }
+void iphone_clearAlert() { s_alertShown = false; }
+
+void iphone_answerAlert(int button) {
+  if (!s_alertShown || button < 0 || button >= s_alert.buttonCount) return;
+  s_alertShown = false;
+  if (s_target) s_target->alertAnswered(button);
 }
 
 void iphone_setDimSetting(bool dim) {

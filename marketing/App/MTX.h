@@ -1,8 +1,9 @@
 // The marketing and telemetry client's entry points: usage events recorded
 // under the player's opt-out, cached in memory and in an SQLite file, posted
 // in batches only to a configured tracking service; in-app messages shown as
-// alerts; the games portal handed to the browser. Main thread only; the host
-// calls MTX_Poll every frame and the client's timers run inside it.
+// alerts; the games portal handed to the browser. Entry points on the main
+// thread only; the host calls MTX_Poll every frame and the client's timers
+// run inside it (a reply's parse runs on a worker thread of its own).
 #pragma once
 
 #include <map>
@@ -22,7 +23,7 @@ enum MTX_EventID {
   MTX_EVENT_MESSAGE = 25,        // a message reply arrived (stored first)
   MTX_EVENT_MESSAGE_ERROR = 26,  // payload: the code as text
   MTX_EVENT_PORTAL_CLOSED = 31,
-  MTX_EVENT_NO_REPLY = 34,       // 40 s without a response, or a forced post failed on the network
+  MTX_EVENT_NO_REPLY = 34,       // 40 s without a response, or a forced post failed or its reply was unreadable
 };
 
 typedef void (*MTX_Callback)(MTX_EventID id, void* payload);
@@ -47,7 +48,8 @@ void MTX_SetLoggingDisable(bool disable);
 // `date` is seconds since the Unix epoch (UTC).
 int MTX_LogVantoServer(int hwId, int prodId, int sellId, const char* appVersion, int eventType, int keyType1,
                        const char* value1, int keyType2, const char* value2, double date);
-// Posts the cached events on the next tick (batch 200 on "W" or "G", else 100).
+// Posts the cached events on the first tick with no request under way
+// (batch 200 on "W" or "G", else 100).
 int MTX_PostEventsData();
 // Shows the first stored message, or asks the message service for one.
 int MTX_GetMessage(int hwId, int prodId, int sellId, const char* language, int messageType);

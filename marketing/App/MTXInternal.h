@@ -46,7 +46,7 @@ using Event = std::map<std::string, std::string>;
 
 // One in-app message as the service sent it.
 struct Message {
-  nlohmann::json id;  // the service's value, unconverted
+  nlohmann::json id;  // a text or an integer in the int range, as the service sent it
   std::string title, message, url, but1, but2, but3;
   bool hasBut2 = false, hasBut3 = false;
   nlohmann::json toJson() const;
@@ -92,6 +92,9 @@ struct RequestEntry {
   std::string url;
   int state = 0;
   int returnState = 0;
+  // An event post's body and the database rows of the events it carries.
+  std::string body;
+  std::vector<long long> rows;
 };
 
 class Network;
@@ -132,8 +135,8 @@ struct State {
   std::string sessionId;
   int stepNum = 0;
   std::vector<int> eventsOrder;
-  int eventsToPost = 100;
-  std::string eventsData;
+  int eventsToPost = 100;  // the next post's batch size
+  std::vector<long long> postRows;  // the database rows the post in flight carries
   bool addressesResolved = false;
   std::string serverAddr, trackingAddr;
   bool debugEnabled = false;
@@ -143,6 +146,8 @@ struct State {
   std::optional<double> lastEventsSentTime;
   int networkState = 0;
   bool dbCreated = false;
+  bool dbSetAside = false;  // a damaged file was moved aside in this run
+  bool dbWarned = false;    // a database failure was logged in this run
   std::string dbPath;
   EventDatabase db;
   std::optional<Banner> currBanner;
@@ -179,13 +184,18 @@ void moveEventsToDatabase();
 // Events in the order a post reads them: by session, then by step.
 void sortEvents(std::vector<Event>& events);
 
-// The database (one open file per operation).
+// The database, through the connection State::db keeps. A file that cannot
+// be read as the event table is moved aside (logged once as a warning) and a
+// new one is made; the events in memory then go into the new file.
 void createDB();
+// Adds the records in one transaction; false (nothing added) when any fails.
 bool insertEvents(const std::vector<Event>& records);
 int getCount();
 // The first n events in post order; `filtered` leaves out refused types.
-std::vector<Event> selectEvents(int n, bool filtered = true);
-void deleteEvents(int n);
+// `rows`, when given, receives each returned event's row id.
+std::vector<Event> selectEvents(int n, bool filtered = true, std::vector<long long>* rows = nullptr);
+// Deletes the rows with these ids.
+void deleteEvents(const std::vector<long long>& rows);
 void removeDisabledEvents();
 
 // The controller.
@@ -200,9 +210,10 @@ void sendQueuedRequest(const RequestEntry& entry);
 // Service requests and replies.
 void resolveAddresses();
 std::string requestAddress(int s);
-std::string getEventsData();
+// An event post's body: the next batch, whose row ids go into `rows`.
+std::string getEventsData(std::vector<long long>& rows);
 std::string substitutePlaceholders(std::string url);
-void networkHandlerCallBack(const std::string& body);
+void networkHandlerCallBack(const nlohmann::json& reply);
 void networkHandlerErrorCallBack();
 std::vector<unsigned char> base64Decode(const std::string& text);
 

@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 
+#include "App/MTXJson.h"
+
 namespace mtx {
 
 namespace {
@@ -32,6 +34,7 @@ Platform& current() {
 void fillDefaults(Platform& p) {
   if (!p.now) p.now = systemNow;
   if (!p.log) p.log = stderrLog;
+  if (!p.warn) p.warn = p.log;
   if (!p.showAlert) p.showAlert = noAlert;
   if (!p.openURL) p.openURL = noBrowser;
   if (!p.connectionType) p.connectionType = defaultConnectionType;
@@ -64,13 +67,26 @@ const Platform& platform() {
 
 double now() { return platform().now(platform().user); }
 
-void logLine(const char* format, ...) {
+namespace {
+void writeLine(void (*out)(void*, const char*), const char* format, va_list args) {
   char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  out(platform().user, text);
+}
+}  // namespace
+
+void logLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  writeLine(platform().log, format, args);
   va_end(args);
-  platform().log(platform().user, text);
+}
+
+void warnLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeLine(platform().warn, format, args);
+  va_end(args);
 }
 
 const char* defaultConnectionType(void*) {
@@ -138,8 +154,8 @@ void Defaults::load() {
   const std::string path = platform().documentsDir + "defaults.json";
   std::string text;
   if (!readFile(path, text)) return;
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_object()) {
+  nlohmann::json parsed;
+  if (parseJson(text, parsed) && parsed.is_object()) {
     m_values = std::move(parsed);
     return;
   }
@@ -230,8 +246,8 @@ void Info::load() {
     logLine("Info: no property list at '%s'", platform().infoPath.c_str());
     return;
   }
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_object())
+  nlohmann::json parsed;
+  if (parseJson(text, parsed) && parsed.is_object())
     m_values = std::move(parsed);
   else
     logLine("Info: '%s' is not a JSON object; ignored", platform().infoPath.c_str());

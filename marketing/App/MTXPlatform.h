@@ -20,6 +20,8 @@ struct Platform {
   double (*now)(void* user) = nullptr;
   // One line of the client's log. Default: standard error.
   void (*log)(void* user, const char* text) = nullptr;
+  // One line of the log at warning level. Default: the log above.
+  void (*warn)(void* user, const char* text) = nullptr;
   // Shows an alert with one or two buttons (but2 null for one): the pressed
   // index when the platform asks modally, kAlertWaiting or kAlertNotShown.
   // Default: kAlertNotShown.
@@ -45,6 +47,8 @@ const Platform& platform();
 double now();
 // Writes a line to the platform's log (printf form).
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a line to the platform's log at warning level (printf form).
+void warnLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "W" when a network interface other than loopback is up and running, else "N".
 const char* defaultConnectionType(void* user);

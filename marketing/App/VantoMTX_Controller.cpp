@@ -17,6 +17,8 @@ void controllerStart() {
   c.requestPending = false;
   c.receivedResponse = true;
   s.dbCreated = false;
+  s.dbSetAside = false;
+  s.dbWarned = false;
   s.appStartTime = now();
   loadProductsData();
   if (s.user) s.user->itemsLastUpdated.reset();
@@ -45,9 +47,10 @@ void prepareAndQueueRequest() {
   checkUserInfo();
   const std::string url = requestAddress(st);
   if (url.empty()) return;  // no service address configured: offline, nothing prepared
-  if (st == 1) s.eventsData = getEventsData();
+  RequestEntry entry{url, st, c.returnState, {}, {}};
+  if (st == 1) entry.body = getEventsData(entry.rows);
   checkController();
-  c.queue.push_back(RequestEntry{url, st, c.returnState});
+  c.queue.push_back(std::move(entry));
 }
 
 void addState(int st) {
@@ -77,7 +80,8 @@ void sendQueuedRequest(const RequestEntry& entry) {
   s.network->startingByteIdx = 0;
   s.network->resumingDownload = false;
   const std::string url = substitutePlaceholders(entry.url);
-  const bool started = c.currState == 1 ? s.network->urlPostRequest(url, s.eventsData) : s.network->urlRequest(url);
+  s.postRows = entry.rows;
+  const bool started = c.currState == 1 ? s.network->urlPostRequest(url, entry.body) : s.network->urlRequest(url);
   c.currState = 2;
   if (!started) {
     // A request that cannot start fails at once, so the queue goes on.

@@ -52,28 +52,100 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The database's connection, opened once; logs and answers null when the
-// file cannot be opened.
+std::string columnText(sqlite3_stmt* st, int i) {
+  const unsigned char* t = sqlite3_column_text(st, i);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// Whether an open file reads as the event table: a database that passes the
+// quick integrity check and holds the table. `why` says what failed;
+// `damaged` is set when the file itself is at fault (not a database, a check
+// that fails, no table) rather than its access (busy, locked, refused).
+bool readsAsEventTable(sqlite3* db, std::string& why, bool& damaged) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "pragma quick_check(1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const std::string check = rc == SQLITE_ROW ? columnText(st, 0) : sqlite3_errmsg(db);
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  sqlite3_finalize(st);
+  if (check != "ok") {
+    why = check;
+    damaged = rc == SQLITE_ROW || code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    return false;
+  }
+  st = nullptr;
+  const bool table = sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK;
+  if (!table) {
+    why = sqlite3_errmsg(db);
+    damaged = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_ERROR;  // no such table
+  }
+  sqlite3_finalize(st);
+  return table;
+}
+
+// A database failure, logged as a warning only the first time in a client start.
+void warnOnce(const std::string& text) {
+  State& s = state();
+  if (!s.dbWarned) warnLine("%s", text.c_str());
+  s.dbWarned = true;
+}
+
+// Moves a damaged database and its log files aside to "<name>.bad".
+void setAside(const std::string& path) {
+  const std::string aside = path + ".bad";
+  std::rename(path.c_str(), aside.c_str());
+  std::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+  std::rename((path + "-shm").c_str(), (aside + "-shm").c_str());
+}
+
+// Opens the database file; null when it cannot be opened or does not read
+// as the event table (`why` says which, `damaged` whether the file is at fault).
+sqlite3* openFile(const std::string& path, std::string& why, bool& damaged) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 200);
+  if (!readsAsEventTable(db, why, damaged)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  // The file keeps a write-ahead log: a batch commits into the log without
+  // waiting for the disk, and the file stays whole after a power loss (the
+  // last batches may be missing). The log is folded into the file, waiting
+  // for the disk, only once it has grown large and when the connection
+  // closes.
+  sqlite3_exec(db, "pragma journal_mode=wal; pragma synchronous=normal", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// The database's connection, opened once. A damaged file is moved aside and
+// a new one made in its place; each failure is logged once per client start
+// as a warning. Null when there is no
+// usable file (the events then stay in memory).
 sqlite3* openDB() {
   State& s = state();
   if (!s.dbCreated) createDB();
   if (s.dbPath.empty()) return nullptr;  // no documents folder: the events stay in memory
   if (sqlite3* held = s.db.handle(s.dbPath)) return held;
   s.db.close();
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(s.dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    printLog("Error while opening Database: '%s'", db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close(db);
+  std::string why;
+  bool damaged = false;
+  sqlite3* db = openFile(s.dbPath, why, damaged);
+  if (!db && damaged && !s.dbSetAside) {
+    s.dbSetAside = true;
+    setAside(s.dbPath);
+    warnLine("Tracking database '%s' cannot be read (%s); kept as '%s.bad', a new one is started", s.dbPath.c_str(),
+             why.c_str(), s.dbPath.c_str());
+    createDB();
+    db = openFile(s.dbPath, why, damaged);
+  }
+  if (!db) {
+    warnOnce("Tracking database '" + s.dbPath + "' cannot be opened (" + why + "); the events stay in memory");
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 200);
-  // The file keeps a write-ahead log: a batch commits into the log without
-  // waiting for the disk, and the file stays whole after a power loss (the
-  // last batches may be missing). The log is folded into the file, waiting
-  // for the disk, only once it has grown large and when the connection
-  // closes. A file that is no database fails here unnoticed and at each
-  // statement as before.
-  sqlite3_exec(db, "pragma journal_mode=wal; pragma synchronous=normal", nullptr, nullptr, nullptr);
   s.db.hold(db, s.dbPath);
   return db;
 }
@@ -305,11 +377,12 @@ bool insertEvents(const std::vector<Event>& records) {
                          "insert into trackingdb (session, eventType, step, priority, eventKeyType01, eventValue01, "
                          "eventKeyType02, eventValue02, timestamp) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          -1, &st, nullptr) != SQLITE_OK) {
-    printLog("Failed to create insert statement '%s'", sqlite3_errmsg(db));
+    warnOnce(std::string("Tracking database: cannot prepare the insert: ") + sqlite3_errmsg(db));
     return false;
   }
-  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-  for (const Event& e : records) {
+  bool ok = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (size_t i = 0; ok && i < records.size(); ++i) {
+    const Event& e = records[i];
     if (!allowEvent(toInt(field(e, "eventType")))) continue;
     const std::string texts[] = {field(e, "session"), field(e, "eventValue01"), field(e, "eventValue02"),
                                  field(e, "timestamp")};
@@ -322,22 +395,19 @@ bool insertEvents(const std::vector<Event>& records) {
     sqlite3_bind_int(st, 7, toInt(field(e, "eventKeyType02")));
     sqlite3_bind_text(st, 8, texts[2].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 9, texts[3].c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_int64 rowid = 0;
-    if (sqlite3_step(st) == SQLITE_DONE)
-      rowid = sqlite3_last_insert_rowid(db);
-    else
-      printLog("Error while inserting data '%s'", sqlite3_errmsg(db));
+    ok = sqlite3_step(st) == SQLITE_DONE;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (rowid > 10000) break;
   }
   sqlite3_finalize(st);
-  const bool committed = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!committed) {
-    printLog("Error while inserting data '%s'", sqlite3_errmsg(db));
+  if (ok) ok = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    // Nothing of the batch stays: the events are kept in memory for the next try.
+    warnOnce("Tracking database: cannot add " + std::to_string(records.size()) + " events (kept in memory): " +
+             sqlite3_errmsg(db));
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
   }
-  return committed;
+  return ok;
 }
 
 int getCount() {
@@ -353,15 +423,11 @@ int getCount() {
 }
 
 namespace {
-const char kSelect[] = "select * from trackingdb order by priority asc, session asc, step asc, rowid asc limit ?";
-
-std::string columnText(sqlite3_stmt* st, int i) {
-  const unsigned char* t = sqlite3_column_text(st, i);
-  return t ? reinterpret_cast<const char*>(t) : "";
-}
+const char kSelect[] =
+    "select *, rowid from trackingdb order by priority asc, session asc, step asc, rowid asc limit ?";
 }  // namespace
 
-std::vector<Event> selectEvents(int n, bool filtered) {
+std::vector<Event> selectEvents(int n, bool filtered, std::vector<long long>* rows) {
   std::vector<Event> out;
   sqlite3* db = openDB();
   if (!db) return out;
@@ -378,7 +444,9 @@ std::vector<Event> selectEvents(int n, bool filtered) {
       e["eventKeyType02"] = std::to_string(sqlite3_column_int(st, 6));
       e["eventValue02"] = columnText(st, 7);
       e["timestamp"] = columnText(st, 8);
-      if (!filtered || allowEvent(toInt(e["eventType"]))) out.push_back(std::move(e));
+      if (filtered && !allowEvent(toInt(e["eventType"]))) continue;
+      out.push_back(std::move(e));
+      if (rows) rows->push_back(sqlite3_column_int64(st, 9));
     }
   } else {
     printLog("Error while selecting events '%s'", sqlite3_errmsg(db));
@@ -387,18 +455,26 @@ std::vector<Event> selectEvents(int n, bool filtered) {
   return out;
 }
 
-void deleteEvents(int n) {
+void deleteEvents(const std::vector<long long>& rows) {
+  if (rows.empty()) return;
   sqlite3* db = openDB();
   if (!db) return;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "delete from trackingdb where rowid in (select rowid from trackingdb order by priority asc, "
-                         "session asc, step asc, rowid asc limit ?)",
-                         -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_bind_int(st, 1, n);
-    if (sqlite3_step(st) == SQLITE_DONE) printLog("'%d' events deleted", sqlite3_changes(db));
+  if (sqlite3_prepare_v2(db, "delete from trackingdb where rowid = ?", -1, &st, nullptr) != SQLITE_OK) return;
+  int deleted = 0;
+  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+  for (long long row : rows) {
+    sqlite3_bind_int64(st, 1, row);
+    if (sqlite3_step(st) == SQLITE_DONE) deleted += sqlite3_changes(db);
+    sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    warnOnce(std::string("Tracking database: cannot remove the posted events: ") + sqlite3_errmsg(db));
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    return;
+  }
+  printLog("'%d' events deleted", deleted);
 }
 
 void removeDisabledEvents() {

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "App/MTXInternal.h"
+#include "App/MTXJson.h"
 
 namespace mtx {
 
@@ -38,13 +40,14 @@ std::string joinIds(const std::vector<json>& ids) {
   return out;
 }
 
-int replyInt(const json& reply, const char* key) {
+// A reply's integer: 0 when the key is missing or null; none (logged) when
+// the value is not an integer in the int range.
+std::optional<int> replyInt(const json& reply, const char* key) {
   auto it = reply.find(key);
-  if (it == reply.end()) return 0;
-  if (it->is_number()) return static_cast<int>(std::trunc(it->get<double>()));
-  if (it->is_string()) return std::atoi(it->get<std::string>().c_str());
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  return 0;
+  if (it == reply.end() || it->is_null()) return 0;
+  std::optional<int> v = intFrom(*it);
+  if (!v) logLine("Warning!!!!!! The reply's \"%s\" is not an integer the client can hold; refused", key);
+  return v;
 }
 
 std::string replyText(const json& reply, const char* key) {
@@ -55,9 +58,12 @@ std::string replyText(const json& reply, const char* key) {
   return {};
 }
 
-Ticker tickerFrom(const json& entry) {
+// A ticker record; none when its id is refused.
+std::optional<Ticker> tickerFrom(const json& entry) {
+  const std::optional<int> id = replyInt(entry, "tickerId");
+  if (!id) return std::nullopt;
   Ticker t;
-  t.tickerId = replyInt(entry, "tickerId");
+  t.tickerId = *id;
   t.title = replyText(entry, "title");
   t.url = replyText(entry, "url");
   t.type = replyText(entry, "type");
@@ -88,6 +94,10 @@ bool Network::urlPostRequest(const std::string& address, const std::string& body
 }
 
 void Network::poll() {
+  if (m_parser.joinable()) {
+    if (m_parsed.load(std::memory_order_acquire)) finishParse();
+    return;
+  }
   HttpTransfer::Result r;
   if (!m_transfer.poll(r)) return;
   State& s = state();
@@ -95,27 +105,50 @@ void Network::poll() {
   if (r.completed) returnContentType = r.contentType;
   // Only a 2xx reply is an answer; an error or proxy page is a failure and
   // keeps whatever the request carried.
-  bool ok = r.completed && r.status >= 200 && r.status < 300;
-  std::string body;
-  if (ok) {
-    body = r.body;
-    const char* blanks = " \t\r\n";
-    body.erase(0, body.find_first_not_of(blanks) == std::string::npos ? body.size() : body.find_first_not_of(blanks));
-    body.erase(body.find_last_not_of(blanks) + 1);
-    if (!body.empty() && !json::accept(body)) {
-      ok = false;
-      r.error = "the reply is not JSON";
-    }
-  } else if (r.completed) {
-    r.error = "HTTP status " + std::to_string(r.status);
-  }
-  if (ok) {
-    networkHandlerCallBack(body);
+  if (r.completed && r.status >= 200 && r.status < 300) {
+    startParse(std::move(r.body));
     return;
   }
+  if (r.completed) r.error = "HTTP status " + std::to_string(r.status);
   logLine("Warning!!!!!!Connection error. Please check network settings and server address. (%s)", r.error.c_str());
   noofAttempts = 0;
   networkHandlerErrorCallBack();
+}
+
+void Network::startParse(std::string body) {
+  m_parsed.store(false, std::memory_order_relaxed);
+  m_parser = std::thread([this, body = std::move(body), done = std::move(m_done)]() mutable {
+    done = nullptr;  // the last reply's tree is released here, off the frame
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+      m_reply = json::object();  // an empty reply reads as an empty answer
+      m_replyOk = true;
+    } else {
+      m_replyOk = parseJson(body, m_reply, &m_parseError);
+    }
+    m_parsed.store(true, std::memory_order_release);
+  });
+}
+
+void Network::finishParse() {
+  m_parser.join();
+  m_done = std::move(m_reply);
+  m_reply = nullptr;
+  if (m_replyOk) {
+    networkHandlerCallBack(m_done);
+    return;
+  }
+  logLine("Warning!!!!!!Connection error. Please check network settings and server address. (the reply is not "
+          "usable JSON: %s)",
+          m_parseError.c_str());
+  noofAttempts = 0;
+  networkHandlerErrorCallBack();
+}
+
+void Network::cancelRequest() {
+  m_transfer.cancel();
+  if (m_parser.joinable()) m_parser.join();
+  m_reply = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +228,7 @@ std::string substitutePlaceholders(std::string url) {
   return url;
 }
 
-std::string getEventsData() {
+std::string getEventsData(std::vector<long long>& rows) {
   State& s = state();
   moveEventsToDatabase();
   const UserInfo& u = *s.user;
@@ -207,37 +240,69 @@ std::string getEventsData() {
                {"buildId", u.appVersion},
                {"hwId", std::to_string(u.hwid)},
                {"firmwareVer", systemVersion()}};
-  std::vector<Event> events = selectEvents(s.eventsToPost);
+  rows.clear();
+  std::vector<Event> events = selectEvents(s.eventsToPost, true, &rows);
   if (!events.empty()) {
     json list = json::array();
     for (const Event& e : events) list.push_back(json(e));
     body["events"] = list;
-    s.eventsToPost = static_cast<int>(events.size());
   }
   return body.dump();
 }
 
-void networkHandlerCallBack(const std::string& text) {
+namespace {
+
+// The message a reply carries: none when it carries no "messageId"; refused
+// (false) when the id is neither a string nor an integer in the int range.
+bool messageFrom(const json& reply, const UserInfo& u, std::optional<Message>& out) {
+  auto id = reply.find("messageId");
+  if (id == reply.end() || id->is_null()) return true;
+  if (!id->is_string() && !(id->is_number() && intFrom(*id))) return false;
+  Message m;
+  m.id = *id;
+  m.title = replyText(reply, "title");
+  m.message = replyText(reply, "message");
+  m.url = replyText(reply, "url");
+  const bool hasLink = !m.url.empty();
+  m.but1 = messageButtonLabel(u.langCode, hasLink, 0);
+  m.hasBut2 = hasLink;
+  if (hasLink) m.but2 = messageButtonLabel(u.langCode, true, 1);
+  out = std::move(m);
+  return true;
+}
+
+}  // namespace
+
+void networkHandlerCallBack(const json& given) {
   State& s = state();
-  json reply = json::parse(text, nullptr, false);
-  if (!reply.is_object()) reply = json::object();
-  const int code = replyInt(reply, "resultCode");
+  const json& reply = given.is_object() ? given : json::object();
+  const std::optional<int> resultCode = replyInt(reply, "resultCode");
+  if (!resultCode) {
+    // A reply whose result cannot be read answers nothing: as a failure, it
+    // keeps whatever the request carried.
+    networkHandlerErrorCallBack();
+    return;
+  }
+  const int code = *resultCode;
   const std::string codeText = std::to_string(code);
   UserInfo& u = *s.user;
   switch (s.networkState) {
     case 1:
       if (code >= 0) {
         if (s.forcePosting) MTX_Events_Send(MTX_EVENT_POSTING_DONE, nullptr);
-        deleteEvents(s.eventsToPost);
+        deleteEvents(s.postRows);
       } else if (s.forcePosting) {
         MTX_Events_Send(MTX_EVENT_POSTING_ERROR, const_cast<char*>(codeText.c_str()));
       }
+      s.postRows.clear();
       s.forcePosting = false;
       break;
     case 3:
       if (code >= 0) {
-        u.vantoUID = replyInt(reply, "uid");
-        saveProductsData();
+        if (const std::optional<int> uid = replyInt(reply, "uid")) {
+          u.vantoUID = *uid;
+          saveProductsData();
+        }
         const int back = s.controller->returnState;
         s.controller->returnState = 0;
         addState(back);
@@ -249,28 +314,33 @@ void networkHandlerCallBack(const std::string& text) {
       break;
     case 5:
       if (code >= 0) {
-        u.hwid = replyInt(reply, "hwId");
-        saveProductsData();
+        if (const std::optional<int> hw = replyInt(reply, "hwId")) {
+          u.hwid = *hw;
+          saveProductsData();
+        }
       }
       break;
     case 6:
       if (code >= 0) {
-        u.appLoggingDisabled = replyInt(reply, "appDisabled") != 0;
+        const std::optional<int> disabled = replyInt(reply, "appDisabled");
+        if (!disabled) break;  // the switches stay as they were
+        u.appLoggingDisabled = *disabled != 0;
         u.disabledEvents.clear();
         auto list = reply.find("eventsDisabled");
         if (list != reply.end() && list->is_array())
           for (const json& e : *list) {
-            if (e.is_number()) u.disabledEvents.push_back(static_cast<int>(e.get<double>()));
-            else if (e.is_string()) u.disabledEvents.push_back(std::atoi(e.get<std::string>().c_str()));
+            if (const std::optional<int> type = intFrom(e)) u.disabledEvents.push_back(*type);
+            else logLine("Warning!!!!!! An \"eventsDisabled\" element is not an event type; skipped");
           }
         printLog("Received Sell ID Status; Logging Disabled: %d", u.appLoggingDisabled ? 1 : 0);
         for (int t : u.disabledEvents) printLog("Disabled event: %d", t);
       }
       break;
-    case 8:
-      if (code >= 0) {
+    case 8: {
+      const std::optional<int> bannerId = code >= 0 ? replyInt(reply, "bannerId") : std::nullopt;
+      if (bannerId) {
         Banner b;
-        b.bannerId = replyInt(reply, "bannerId");
+        b.bannerId = *bannerId;
         b.title = replyText(reply, "title");
         b.url = replyText(reply, "url");
         b.type = replyText(reply, "type");
@@ -281,13 +351,15 @@ void networkHandlerCallBack(const std::string& text) {
         MTX_Events_Send(MTX_EVENT_BANNER_ERROR, const_cast<char*>(codeText.c_str()));
       }
       break;
+    }
     case 9:
       if (code >= 0) {
         s.tickers.clear();
         auto list = reply.find("tickers");
         if (list != reply.end() && list->is_array())
           for (const json& e : *list)
-            if (e.is_object()) s.tickers.push_back(tickerFrom(e));
+            if (e.is_object())
+              if (std::optional<Ticker> t = tickerFrom(e)) s.tickers.push_back(std::move(*t));
         MTX_Events_Send(MTX_EVENT_TICKERS, &s.tickers);
       } else {
         MTX_Events_Send(MTX_EVENT_TICKERS_ERROR, const_cast<char*>(codeText.c_str()));
@@ -295,20 +367,18 @@ void networkHandlerCallBack(const std::string& text) {
       break;
     case 10:
       if (code >= 0) {
-        if (!reply.empty()) {
-          Message m;
-          if (reply.contains("messageId")) m.id = reply["messageId"];
-          m.title = replyText(reply, "title");
-          m.message = replyText(reply, "message");
-          m.url = replyText(reply, "url");
-          const bool hasLink = !m.url.empty();
-          m.but1 = messageButtonLabel(u.langCode, hasLink, 0);
-          m.hasBut2 = hasLink;
-          if (hasLink) m.but2 = messageButtonLabel(u.langCode, true, 1);
-          u.addMessage(m);
-          saveProductsData();
+        std::optional<Message> m;
+        if (!messageFrom(reply, u, m)) {
+          logLine("Warning!!!!!! The message's \"messageId\" is neither a text nor an integer; the message is refused");
+          static char refused[] = "messageId";
+          MTX_Events_Send(MTX_EVENT_MESSAGE_ERROR, refused);
+        } else {
+          if (m) {
+            u.addMessage(*m);
+            saveProductsData();
+          }
+          MTX_Events_Send(MTX_EVENT_MESSAGE, nullptr);
         }
-        MTX_Events_Send(MTX_EVENT_MESSAGE, nullptr);
       } else {
         MTX_Events_Send(MTX_EVENT_MESSAGE_ERROR, const_cast<char*>(codeText.c_str()));
       }
@@ -326,9 +396,12 @@ void networkHandlerErrorCallBack() {
   if ((s.networkState == 3 || s.networkState == 5) &&
       (s.controller->returnState == 8 || s.controller->returnState == 9))
     MTX_Events_Send(MTX_EVENT_NO_REPLY, nullptr);
-  if (s.networkState == 1 && s.forcePosting) {
-    MTX_Events_Send(MTX_EVENT_NO_REPLY, nullptr);
-    s.forcePosting = false;
+  if (s.networkState == 1) {
+    s.postRows.clear();  // the events stay in the database for the next post
+    if (s.forcePosting) {
+      MTX_Events_Send(MTX_EVENT_NO_REPLY, nullptr);
+      s.forcePosting = false;
+    }
   }
   s.controller->requestPending = false;
 }

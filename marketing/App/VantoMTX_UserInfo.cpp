@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "App/MTXInternal.h"
+#include "App/MTXJson.h"
 
 namespace mtx {
 
@@ -15,10 +16,10 @@ std::string num(int v) { return std::to_string(v); }
 int recordInt(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end()) return 0;
-  if (it->is_string()) return std::atoi(it->get<std::string>().c_str());
-  if (it->is_number()) return it->get<int>();
-  return 0;
+  return it->is_string() || it->is_number() ? intFrom(*it).value_or(0) : 0;
 }
+// A message id as stored: a text or an integer in the int range.
+bool isMessageId(const json& id) { return id.is_string() || (id.is_number() && intFrom(id)); }
 bool recordBool(const json& j, const char* key) { return recordInt(j, key) != 0; }
 std::string recordText(const json& j, const char* key) {
   auto it = j.find(key);
@@ -49,7 +50,7 @@ json Message::toJson() const {
 Message Message::fromJson(const json& j) {
   Message m;
   if (!j.is_object()) return m;
-  if (j.contains("id")) m.id = j["id"];
+  if (j.contains("id") && isMessageId(j["id"])) m.id = j["id"];
   m.title = recordText(j, "title");
   m.message = recordText(j, "message");
   m.url = recordText(j, "url");
@@ -128,12 +129,14 @@ UserInfo UserInfo::fromJson(const json& j) {
   u.userLoggingDisabled = recordBool(j, "userLoggingDisabled");
   if (j.contains("disabledEvents") && j["disabledEvents"].is_array())
     for (const json& e : j["disabledEvents"])
-      if (e.is_number_integer()) u.disabledEvents.push_back(e.get<int>());
+      if (e.is_number_integer())
+        if (const std::optional<int> type = intFrom(e)) u.disabledEvents.push_back(*type);
   if (j.contains("messages") && j["messages"].is_array())
     for (const json& m : j["messages"])
-      if (m.is_object()) u.messages.push_back(Message::fromJson(m));
+      if (m.is_object() && m.contains("id") && isMessageId(m["id"])) u.messages.push_back(Message::fromJson(m));
   if (j.contains("excludedMessages") && j["excludedMessages"].is_array())
-    for (const json& e : j["excludedMessages"]) u.excludedMessageIds.push_back(e);
+    for (const json& e : j["excludedMessages"])
+      if (isMessageId(e)) u.excludedMessageIds.push_back(e);
   return u;
 }
 
@@ -247,10 +250,7 @@ namespace {
 void logMessageEvent(int type, const json& id) {
   State& s = state();
   UserInfo& u = *s.user;
-  int value = 0;
-  if (id.is_number()) value = id.get<int>();
-  else if (id.is_string()) value = std::atoi(id.get<std::string>().c_str());
-  const std::string text = std::to_string(value);
+  const std::string text = std::to_string(id.is_number() || id.is_string() ? intFrom(id).value_or(0) : 0);
   MTX_LogVantoServer(u.hardwareId, u.appProdId, u.appSellId, u.appVersion.c_str(), type, 18, text.c_str(), 0,
                      nullptr, now());
 }

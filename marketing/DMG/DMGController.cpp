@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "App/MTXInternal.h"
+#include "App/MTXJson.h"
 
 namespace mtx {
 
@@ -145,10 +146,10 @@ DMGController::DMGController() {
 bool DMGController::readConfig(std::string* buildId) {
   std::string text;
   if (!readBundleText(bundleFile("dmgconfig.json"), text)) return false;
-  json config = json::parse(text, nullptr, false);
+  json config = parseJson(text);
   if (!config.is_object()) return false;
   auto id = config.find("GameId");
-  if (id == config.end() || !id->is_number_integer()) return false;
+  if (id == config.end() || !id->is_number_integer() || !intFrom(*id)) return false;
   mGameId = id->get<int>();
   if (buildId) {
     auto b = config.find("BuildId");
@@ -172,7 +173,7 @@ void DMGController::loadJSONFiles() {
     logLine("%s", kMissingSettings);
     return;
   }
-  json config = json::parse(text, nullptr, false);
+  json config = parseJson(text);
   std::string file;
   if (config.is_object() && config.contains("StringsFile") && config["StringsFile"].is_string())
     file = config["StringsFile"].get<std::string>();
@@ -183,7 +184,7 @@ void DMGController::loadJSONFiles() {
 bool DMGController::getFileContents(const std::string& path, const char* key, std::map<std::string, std::string>& out) {
   std::string text;
   if (!readBundleText(path, text)) return false;
-  json file = json::parse(text, nullptr, false);
+  json file = parseJson(text);
   if (!file.is_object() || !file.contains(key) || !(*file.find(key)).is_array()) return false;
   const json& list = file[key];
   auto pick = [&](const std::string& language) -> const json* {
@@ -395,9 +396,10 @@ void DMGLogin::sendLoginRequest() {
   int gameId = 0;
   std::string buildId = "US_CDN";
   std::string text;
-  json config = readBundleText(bundleFile("dmgconfig.json"), text) ? json::parse(text, nullptr, false) : json();
-  if (config.is_object() && config.contains("GameId") && config["GameId"].is_number_integer()) {
-    gameId = config["GameId"].get<int>();
+  json config = readBundleText(bundleFile("dmgconfig.json"), text) ? parseJson(text) : json();
+  if (config.is_object() && config.contains("GameId") && config["GameId"].is_number_integer() &&
+      intFrom(config["GameId"])) {
+    gameId = *intFrom(config["GameId"]);
     if (config.contains("BuildId") && config["BuildId"].is_string()) buildId = config["BuildId"].get<std::string>();
   } else {
     logLine("%s", kMissingSettings);

@@ -257,13 +257,76 @@ TEST_F(MTXTest, ACorruptDefaultsFileIsKeptAsideAndARecordStartsAfresh) {
   EXPECT_EQ(saved["mtxprods"][0]["vantouid"], "-1");
 }
 
-TEST_F(MTXTest, ACorruptDatabaseKeepsRecordingInMemory) {
-  std::ofstream(m_dir + "docs/9042_trackingdb.sqlite") << "this is not a database";
-  MTX_SetLoggingConfig(10, -1, 50);
+TEST_F(MTXTest, ADamagedDatabaseIsSetAsideOnceAndANewOneKeepsEveryEvent) {
+  const std::string db = m_dir + "docs/9042_trackingdb.sqlite";
+  // Random bytes, and a file whose start is a database's but whose pages are not.
+  std::string noise(5000, '\0');
+  unsigned seed = 9042;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  std::string header = std::string("SQLite format 3") + '\0' + noise.substr(16);
+  for (const std::string& contents : {noise, header}) {
+    SCOPED_TRACE(contents.substr(0, 6));
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    std::ofstream(db, std::ios::binary) << contents;
+    start();
+    world().warnings.clear();
+    MTX_SetLoggingConfig(10, -1, 10000);
+    for (int i = 0; i < 250; ++i) log(60001);
+    pump(11);
+    ASSERT_EQ(world().warnings.size(), 1u);
+    EXPECT_NE(world().warnings[0].find("cannot be read"), std::string::npos) << world().warnings[0];
+    EXPECT_TRUE(std::filesystem::exists(db + ".bad"));
+    EXPECT_EQ(dbRows(db), 250);
+    // The next run finds the new file and has nothing to report.
+    MTX_CleanUp();
+    start();
+    MTX_SetLoggingConfig(10, -1, 10000);
+    EXPECT_EQ(MTX_CopyRecordedEvents().size(), 250u);
+    EXPECT_TRUE(world().warnings.size() == 1u);
+  }
+}
+
+TEST_F(MTXTest, ADatabaseAnotherProgramHoldsLockedIsNotSetAside) {
+  const std::string path = m_dir + "docs/9042_trackingdb.sqlite";
   log(10000);
+  MTX_CopyRecordedEvents();  // makes the file
+  MTX_CleanUp();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "pragma locking_mode=exclusive; begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+  start();
+  world().warnings.clear();
+  MTX_SetLoggingConfig(10, -1, 10000);
   log(10001);
   pump(11);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+  ASSERT_EQ(world().warnings.size(), 1u);
+  EXPECT_NE(world().warnings[0].find("cannot be opened"), std::string::npos) << world().warnings[0];
+  sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  MTX_CleanUp();
+  start();
+  MTX_SetLoggingConfig(10, -1, 10000);
+  pump(11);
   EXPECT_EQ(types(), (std::vector<std::string>{"10000", "10001"}));
+  EXPECT_EQ(dbRows(path), 2);
+}
+
+TEST_F(MTXTest, RowIdsPastTenThousandLoseNoEvent) {
+  log(10000);
+  MTX_CopyRecordedEvents();  // makes the file
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((m_dir + "docs/9042_trackingdb.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "insert into trackingdb (rowid, session, eventType, step) values (10500, 'old', 60002, 1)", nullptr,
+               nullptr, nullptr);
+  sqlite3_close(db);
+  MTX_SetLoggingConfig(10, -1, 10000);
+  for (int i = 0; i < 250; ++i) log(60001);
+  pump(11);
+  EXPECT_EQ(dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 252);
+  EXPECT_EQ(MTX_CopyRecordedEvents().size(), 252u);
 }
 
 TEST_F(MTXTest, WithoutADocumentsFolderNothingIsWrittenAnywhere) {

@@ -26,6 +26,7 @@ struct Alert {
 struct World {
   double clock = 1700000000.0;  // 2023-11-14 22:13:20 UTC
   std::vector<std::string> logs;
+  std::vector<std::string> warnings;
   std::vector<Alert> alerts;
   std::vector<std::string> opened;
   std::vector<std::pair<MTX_EventID, std::string>> events;
@@ -40,6 +41,7 @@ inline World& world() {
 
 inline double clockNow(void*) { return world().clock; }
 inline void keepLog(void*, const char* text) { world().logs.push_back(text); }
+inline void keepWarning(void*, const char* text) { world().warnings.push_back(text); }
 inline int keepAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
   world().alerts.push_back({title, text, but1, but2 ? but2 : ""});
   return world().alertAnswer;
@@ -83,6 +85,7 @@ protected:
     mtx::Platform p;
     p.now = clockNow;
     p.log = keepLog;
+    p.warn = keepWarning;
     p.showAlert = keepAlert;
     p.openURL = keepURL;
     p.connectionType = connection;

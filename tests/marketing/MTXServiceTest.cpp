@@ -3,6 +3,12 @@
 // the events, the 40-second silence, messages with their alerts, the
 // service's switches, and the portal handed to the browser.
 #include "marketing/MTXHarness.h"
+
+#include <atomic>
+#include <iterator>
+
+#include "App/MTXInternal.h"
+#include "App/VantoMTX_Network.h"
 #include "marketing/MTXTestServer.h"
 
 namespace {
@@ -33,6 +39,15 @@ protected:
   void serve(MTXTestServer& server, size_t n) {
     ASSERT_TRUE(pollUntil([&] { return server.requestCount() >= n; })) << server.requestCount();
     pump(0.5, 2000);
+  }
+  // A client of the server with two events recorded and its ids asked for.
+  void startWithTwoEvents(MTXTestServer& server) {
+    writeInfo(liveAt(server.address()));
+    MTX_SetLoggingConfig(180, 600, 10000);
+    log(10000);
+    log(10001);
+    serve(server, 3);
+    MTX_RegisterHandler(mtxtest::keepEvent);
   }
   size_t posts(MTXTestServer& server) {
     size_t n = 0;
@@ -134,12 +149,7 @@ TEST_F(MTXServiceTest, FailedPostsKeepTheirEvents) {
       }
       return reply;
     });
-    writeInfo(liveAt(server.address()));
-    MTX_SetLoggingConfig(180, 600, 10000);
-    log(10000);
-    log(10001);
-    serve(server, 3);
-    MTX_RegisterHandler(mtxtest::keepEvent);
+    startWithTwoEvents(server);
     MTX_PostEventsData();
     serve(server, 4);
     // The reply (a megabyte in the last case) may still be arriving on a busy
@@ -155,6 +165,94 @@ TEST_F(MTXServiceTest, FailedPostsKeepTheirEvents) {
     if (c.raised == MTX_EVENT_POSTING_ERROR) {
       EXPECT_EQ(world().events.back().second, "-3");
     }
+  }
+}
+
+TEST_F(MTXServiceTest, AForcedPostWhileOneIsInFlightDeletesOnlyTheRowsThatPostCarried) {
+  std::atomic<bool> answer{false};
+  MTXTestServer server([&](const Request& r) {
+    Reply reply = services()(r);
+    if (r.method == "POST")
+      for (int i = 0; i < 5000 && !answer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return reply;
+  });
+  writeInfo(liveAt(server.address()));
+  MTX_SetLoggingConfig(180, 600, 10000);
+  for (int i = 0; i < 50; ++i) log(60001);
+  serve(server, 3);
+  MTX_RegisterHandler(mtxtest::keepEvent);
+  MTX_PostEventsData();
+  ASSERT_TRUE(pollUntil([&] { return server.requestCount() >= 4; }));
+  // While the 50 are in flight, 101 more are logged (100 of them reach the
+  // database) and a second post is asked for.
+  for (int i = 0; i < 101; ++i) log(60002);
+  MTX_PostEventsData();
+  answer = true;
+  ASSERT_TRUE(pollUntil([&] { return !world().events.empty(); }));
+  EXPECT_EQ(world().events[0].first, MTX_EVENT_POSTING_DONE);
+  const auto left = MTX_CopyRecordedEvents();
+  ASSERT_EQ(left.size(), 101u);
+  EXPECT_EQ(left.front().at("eventType"), "60002");
+  EXPECT_EQ(nlohmann::json::parse(server.requests()[3].body)["events"].size(), 50u);
+}
+
+TEST_F(MTXServiceTest, RepliesTheClientCannotHoldAreRefusedAndLoseNothing) {
+  std::string reproducer;
+  {
+    std::ifstream in(twtest::fixturesDir() + "/fuzz/telemetry-reply-number-outside-int-float-to-int-overflow.json");
+    reproducer.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(reproducer.empty());
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  // What every service answers; the post's events must stay, the ids stay
+  // unknown, and no message is stored.
+  // `ids`: the id services answer it too; `refused`: the whole reply is
+  // refused, so the post keeps its events (else the post is answered).
+  struct Case {
+    const char* name;
+    std::string body;
+    bool ids, refused;
+  };
+  const Case cases[] = {
+      {"numbers outside int", reproducer, true, true},
+      {"deep id", "{\"resultCode\":0,\"messageId\":" + deep + "}", false, true},
+      {"deep everywhere", "{\"resultCode\":0,\"uid\":1,\"hwId\":2,\"x\":" + deep + "}", true, true},
+      {"huge ids", "{\"resultCode\":0,\"uid\":1e300,\"hwId\":\"99999999999\",\"messageId\":1e300,\"title\":\"x\"}",
+       true, false},
+      {"huge message id", "{\"resultCode\":0,\"messageId\":-1e300,\"title\":\"x\"}", false, false},
+      {"object id", "{\"resultCode\":0,\"messageId\":{\"a\":1},\"title\":\"x\"}", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MTX_CleanUp();
+    std::filesystem::remove_all(m_dir + "docs");
+    std::filesystem::create_directories(m_dir + "docs");
+    world().events.clear();
+    world().alerts.clear();
+    MTXTestServer server([&](const Request& r) {
+      Reply reply = services()(r);
+      if (c.ids || r.method == "POST" || path(r) == "/m2u/api/core/getMessage") reply.body = c.body;
+      return reply;
+    });
+    startWithTwoEvents(server);
+    MTX_GetMessage(1, 7421, 9042, "en", 4);
+    MTX_PostEventsData();
+    ASSERT_TRUE(pollUntil([&] {
+      return posts(server) == 1 && !mtx::state().network->active() && mtx::state().controller->queue.empty();
+    }));
+    EXPECT_TRUE(world().alerts.empty());
+    bool posted = false;
+    for (const auto& [id, payload] : world().events) {
+      EXPECT_NE(id, MTX_EVENT_MESSAGE);
+      posted = posted || id == MTX_EVENT_POSTING_DONE;
+    }
+    EXPECT_EQ(posted, !c.refused);
+    EXPECT_EQ(MTX_CopyRecordedEvents().size(), c.refused ? 2u : 0u);
+    MTX_CleanUp();
+    nlohmann::json saved = nlohmann::json::parse(std::ifstream(m_dir + "docs/defaults.json"));
+    EXPECT_EQ(saved["mtxprods"][0]["vantouid"], c.ids ? "-1" : "555");
+    EXPECT_EQ(saved["mtxprods"][0]["hwid"], c.ids ? "0" : "808");
+    EXPECT_TRUE(saved["mtxprods"][0]["messages"].empty());
   }
 }
 

@@ -96,6 +96,7 @@ void MTXTestServer::handle(int fd) {
     m_requests.push_back(r);
   }
   Reply reply = m_handler(r);
+  if (reply.drop) return;
   if (reply.hold) {
     m_release = false;
     while (!m_release && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -20,6 +20,7 @@ public:
     int status = 200;
     std::string body = "{\"resultCode\":0}";
     bool hold = false;  // keep the connection open without answering until release()
+    bool drop = false;  // close the connection without answering
   };
   using Handler = std::function<Reply(const Request&)>;
 

@@ -38,6 +38,11 @@ const struct {
   const char* cls;
 } kRequired[] = {
     {"Tarnwick::MainWindow", "...Background", "uiSprite"},
+    {"Tarnwick::MessageWindow", "...Header", "uiMultiValueText"},
+    {"Tarnwick::MessageWindow", "...Body", "uiMultiValueText"},
+    {"Tarnwick::MessageWindow", "...Button1.Label", "uiMultiValueText"},
+    {"Tarnwick::MessageWindow", "...Button2.Label", "uiMultiValueText"},
+    {"Tarnwick::MessageWindow", "...Only.Label", "uiMultiValueText"},
     {"Tarnwick::CitySettingsWindow", "...EasyText", "uiFrame"},
     {"Tarnwick::CitySettingsWindow", "...MediumText", "uiFrame"},
     {"Tarnwick::CitySettingsWindow", "...HardText", "uiFrame"},
@@ -74,8 +79,9 @@ const struct {
 // Step variables that name a state the machine goes to.
 const char* const kStateVariables[] = {"state",          "FirstRunState", "LowMemoryState", "MainMenuState",
                                        "State_TerrainGen", "State_Success", "State_Error"};
-// Layers the city window pushes by name.
-const char* const kPushedByCode[] = {"VIEW_ADVICE", "VIEW_PETITIONER"};
+// Layers pushed by name: by the city window, and the service's message alert
+// by the device host.
+const char* const kPushedByCode[] = {"VIEW_ADVICE", "VIEW_PETITIONER", "VIEW_MESSAGE"};
 
 bool exists(const std::string& path) {
   struct stat st;

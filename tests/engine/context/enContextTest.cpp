@@ -372,6 +372,7 @@ TEST_F(ContextTest, HostPagesGoToTheViewControllerAndTheMissingPickerFails) {
     void disableVantoEvents(bool) override { calls.push_back("disable"); }
     void showInAppMessage() override { calls.push_back("message"); }
     void showMoreGames() override { calls.push_back("portal"); }
+    void alertAnswered(int) override { calls.push_back("answer"); }
   } target;
   iphone_setUsageTarget(&target);
   EXPECT_EQ(callNamed("ShowMoreGames", {}), EV_RESULT_HANDLED);

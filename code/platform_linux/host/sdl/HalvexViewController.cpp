@@ -1,30 +1,60 @@
 // The view controller's bridge to the marketing client and its device defaults.
 #include "platform_linux/host/sdl/HalvexViewController.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "App/MTX.h"
+#include "engine/app/enApplication.h"
+#include "engine/app/enCoreModule.h"
+#include "engine/context/enContext.h"
+#include "engine/ui/uiHierarchy.h"
 #include "platform/log/logServer.h"
+#include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/iPhonePaths.h"
 
 namespace {
 
 void hostLog(void*, const char* text) { logServer::s_logInformation("MTX: %s\f", text); }
+void hostWarn(void*, const char* text) { logServer::s_logWarning("MTX: %s\f", text); }
 
-int hostAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_GL_GetCurrentWindow()) return mtx::kAlertNotShown;
-  SDL_MessageBoxButtonData buttons[2] = {{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, but1},
-                                         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, but2 ? but2 : ""}};
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, SDL_GL_GetCurrentWindow(), title, text, but2 ? 2 : 1, buttons,
-                         nullptr};
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return mtx::kAlertNotShown;
-  return pressed < 0 ? 0 : pressed;  // closed without a button: the cancel button
+// The screens' state machine of the game's first context; null before the
+// game has one.
+StateMachine* screenMachine() {
+  enApplication* app = hxCast<enApplication>(g_platformApp);
+  enCoreModule* core = app ? app->getCoreModule() : nullptr;
+  enContext* context = core ? core->findChild<enContext>() : nullptr;
+  uiHierarchy* hierarchy = context ? context->getHierarchy() : nullptr;
+  return hierarchy ? hierarchy->getStateMachine() : nullptr;
 }
+
+}  // namespace
+
+int HalvexViewController::showAlert(void*, const char* title, const char* text, const char* but1, const char* but2) {
+  return showAlertOn(screenMachine(), title, text, but1, but2);
+}
+
+int HalvexViewController::showAlertOn(StateMachine* machine, const char* title, const char* text, const char* but1,
+                                      const char* but2) {
+  iPhoneAlert alert;
+  alert.title = title ? title : "";
+  alert.text = text ? text : "";
+  alert.buttons[0] = but1 ? but1 : "";
+  if (but2) alert.buttons[1] = but2;
+  alert.buttonCount = but2 ? 2 : 1;
+  const bool layerUp = iphone_isAlertShown();
+  if (!machine) return mtx::kAlertNotShown;
+  iphone_setAlert(alert);
+  if (!layerUp && !machine->pushStateLayer(kAlertState, nullptr)) {
+    iphone_clearAlert();
+    logServer::s_logWarning("MTX: the alert window could not be shown\f");
+    return mtx::kAlertNotShown;
+  }
+  return mtx::kAlertWaiting;
+}
+
+namespace {
 
 bool hostOpenURL(void*, const char* url) { return iphone_openURL(url); }
 
@@ -40,7 +70,8 @@ mtx::Platform HalvexViewController::hostPlatform() {
   if (!g_iPhone_Paths[IPHONE_PATH_DOCUMENTS][0]) iphone_setupUserDirectories();
   mtx::Platform p;
   p.log = hostLog;
-  p.showAlert = hostAlert;
+  p.warn = hostWarn;
+  p.showAlert = showAlert;
   p.openURL = hostOpenURL;
   p.documentsDir = g_iPhone_Paths[IPHONE_PATH_DOCUMENTS];
   p.temporaryDir = g_iPhone_Paths[IPHONE_PATH_TEMPORARY];
@@ -146,6 +177,8 @@ void HalvexViewController::tick() { MTX_Poll(); }
 void HalvexViewController::logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) {
   MTX_LogVantoServer(1, kProductId, kSellId, kAppVersion, code, keyType1, text1, keyType2, text2, mtx::now());
 }
+
+void HalvexViewController::alertAnswered(int button) { MTX_AlertAnswered(button); }
 
 void HalvexViewController::disableVantoEvents(bool disable) { MTX_SetLoggingDisable(disable); }
 

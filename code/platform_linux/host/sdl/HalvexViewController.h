@@ -12,6 +12,8 @@
 #include "App/MTXPlatform.h"
 #include "platform_linux/iPhoneUsageHooks.h"
 
+class StateMachine;
+
 class HalvexViewController : public iPhoneUsageTarget {
 public:
   // The game's ids at the maker's service (ours) and its version as sent.
@@ -21,8 +23,20 @@ public:
 
   // The host's platform for the client: the documents and temporary
   // folders, the bundle (TARNWICK_INFO names another property list), the
-  // engine's log, SDL's message box and the link launcher.
+  // engine's log, the game's alert window and the link launcher.
   static mtx::Platform hostPlatform();
+
+  // The screen state the alert window is pushed as, over whatever screen is up.
+  static constexpr const char* kAlertState = "VIEW_MESSAGE";
+  // The client's alert: shown in the game's alert window as a layer over the
+  // screens, the frame going on; the window's button answers through
+  // alertAnswered. kAlertWaiting once up (an alert already up takes the new
+  // texts), kAlertNotShown while the game has no screens or the layer could
+  // not be pushed.
+  static int showAlert(void* user, const char* title, const char* text, const char* but1, const char* but2);
+  // The same over a given screens' machine (showAlert's is the game's).
+  static int showAlertOn(StateMachine* machine, const char* title, const char* text, const char* but1,
+                         const char* but2);
 
   // Installs the platform in the client.
   explicit HalvexViewController(const mtx::Platform& platform = hostPlatform());
@@ -46,6 +60,7 @@ public:
   void disableVantoEvents(bool disable) override;
   void showInAppMessage() override;
   void showMoreGames() override;
+  void alertAnswered(int button) override;
 
   std::string loadAppLanguage();
   void saveAppLanguage(const std::string& language);
