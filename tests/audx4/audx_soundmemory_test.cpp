@@ -6,6 +6,7 @@
 
 #include "audx_memory.h"
 #include "audx_output.h"
+#include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
