@@ -5,9 +5,10 @@
 set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
 # tw_source_check(target): with TW_SOURCE_CHECK, checks every C and C++ source
-# of the target compiled alone (parsed and checked, no code generated), with
-# the target's own include folders, definitions and options, so that a source
-# leaning on an include its unity batch happens to bring in fails the build.
+# of the target (library, tool or test program) compiled alone (parsed and
+# checked, no code generated), with the target's own include folders,
+# definitions and options, so that a source leaning on an include its unity
+# batch happens to bring in fails the build.
 # The checks go through the compiler cache where there is one.
 function(tw_source_check target)
   if(NOT TW_SOURCE_CHECK)
@@ -166,6 +167,7 @@ function(tw_test name)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
+  tw_source_check(${name})
   # Sound plays through SDL's silent driver, with ordinary thread scheduling.
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;SDL_AUDIODRIVER=dummy;AUDX_NO_REALTIME=1")
   if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
