@@ -4,6 +4,39 @@
 
 set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
+# tw_source_check(target): with TW_SOURCE_CHECK, checks every C and C++ source
+# of the target (library, tool or test program) compiled alone (parsed and
+# checked, no code generated), with the target's own include folders,
+# definitions and options, so that a source leaning on an include its unity
+# batch happens to bring in fails the build.
+# The checks go through the compiler cache where there is one.
+function(tw_source_check target)
+  if(NOT TW_SOURCE_CHECK)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
+  if(NOT srcs)
+    return()
+  endif()
+  set(check ${target}_source_check)
+  add_library(${check} OBJECT ${srcs})
+  set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
+  if(TW_CCACHE)
+    list(APPEND launcher ${TW_CCACHE})
+  endif()
+  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF
+                        C_COMPILER_LAUNCHER "${launcher}" CXX_COMPILER_LAUNCHER "${launcher}")
+  foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
+    set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
+  endforeach()
+  # source_check: the checks alone, without building the targets.
+  if(NOT TARGET source_check)
+    add_custom_target(source_check)
+  endif()
+  add_dependencies(source_check ${check})
+endfunction()
+
 # tw_library(name [INTERFACE] DIR dir [EXTRA_DIRS d...] [EXCLUDE regex...]
 #            [DEPS tw_targets...] [SYSTEM_LIBS libs...] [ROOT_INCLUDE])
 # ROOT_INCLUDE: headers are also found from the project root ("game/...").
@@ -36,6 +69,9 @@ function(tw_library name)
   endif()
   set_property(GLOBAL PROPERTY TW_DEPS_${name} ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY TW_ALL_LIBS ${name})
+  if(NOT A_INTERFACE AND srcs)
+    tw_source_check(${name})
+  endif()
 endfunction()
 
 # Collects name and every tw library it depends on, lowest first.
@@ -64,6 +100,7 @@ function(tw_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   tw_link(${name} ${A_LIBS})
+  tw_source_check(${name})
 endfunction()
 
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...] [EXTRA files...]
@@ -130,6 +167,7 @@ function(tw_test name)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
+  tw_source_check(${name})
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;${TW_TEST_ENV}")
   if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
     list(APPEND env "GTEST_FILTER=-${A_LEAVE_OUT}")

@@ -6,6 +6,7 @@
 #include "audx_codecs.h"
 #include "audx_file.h"
 #include "audx_memory.h"
+#include "audx_soundi.h"
 
 namespace AUDX {
 

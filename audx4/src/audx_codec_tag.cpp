@@ -8,6 +8,7 @@
 #include "audx_file.h"
 #include "audx_memory.h"
 #include "audx_soundcreate.h"
+#include "audx_soundi.h"
 
 namespace AUDX {
 

@@ -10,6 +10,7 @@
 #include "audx_dspconnectioni.h"
 #include "audx_file.h"
 #include "audx_music.h"
+#include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 

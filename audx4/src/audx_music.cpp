@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
 #include "audx_file.h"
 #include "audx_globals.h"

@@ -1,6 +1,8 @@
 // The driver-independent half of a playback handle.
 #include "snd/sndHandle.h"
 
+#include "snd/sndModule.h"
+
 HX_CLASS_IMPL_EX(snd::Handle, "Handle", &snd::s_typeInfo, &Object::s_typeInfo, HX_NO_ALLOC, 0) {}
 
 namespace snd {

@@ -3,6 +3,7 @@
 
 #include "snd/sndDriver.h"
 #include "snd/sndHandle.h"
+#include "snd/sndModule.h"
 
 HX_CLASS_IMPL_EX(snd::evStop, "evStop", &snd::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 0) {}
 HX_CLASS_IMPL_EX(snd::evLoopRepeat, "evLoopRepeat", &snd::s_typeInfo, &Event::s_typeInfo, HX_ALLOC, 0) {}

@@ -4,6 +4,7 @@
 #include "audx_dspresampler.h"
 #include "audx_soundi.h"
 #include "math/Mat4x4f.h"
+#include "snd/sndModule.h"
 #include "snd_audx/sndDriver_AUDX.h"
 #include "snd_audx/sndSound_AUDX.h"
 #include "snd_audx/snd_AUDX.h"

@@ -1,7 +1,9 @@
 // Sounds of the sound-library driver.
 #include "snd_audx/sndSound_AUDX.h"
 
+#include "audx_soundi.h"
 #include "platform/log/logServer.h"
+#include "snd/sndModule.h"
 #include "snd_audx/sndDriver_AUDX.h"
 #include "snd_audx/snd_AUDX.h"
 

@@ -1,6 +1,7 @@
 // Playback handles of the 3D-audio driver.
 #include "snd_oal/sndhandle_oal.h"
 
+#include "snd/sndModule.h"
 #include "snd_oal/snddriver_oal.h"
 
 HX_CLASS_IMPL_EX(snd::Handle_OAL, "Handle_OAL", &snd::s_typeInfo, &snd::Handle::s_typeInfo, HX_NO_ALLOC, 0) {}

@@ -3,6 +3,7 @@
 #include "snd_oal/sndsound_oal.h"
 
 #include "platform/log/logServer.h"
+#include "snd/sndModule.h"
 #include "snd_oal/snd_oal.h"
 #include "snd_oal/snddriver_oal.h"
 #include "snd_oal/sndhandle_oal.h"

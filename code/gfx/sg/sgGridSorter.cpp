@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/sg/sgFastSprite.h"
 #include "gfx/submit/gfxSubmitter.h"
 #include "platform/log/logServer.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audx_file.h"
+#include "audx_output.h"
 #include "audx_soundcreate.h"
 
 namespace audxtest {

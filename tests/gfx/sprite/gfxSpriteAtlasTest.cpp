@@ -5,6 +5,7 @@
 #include "SpriteTestSupport.h"
 #include "gfx/img/imgData.h"
 #include "gfx/sprite/gfxSpriteAtlas.h"
+#include "platform/asset/AssetFactory.h"
 
 namespace {
 
