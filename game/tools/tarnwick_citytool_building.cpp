@@ -118,7 +118,9 @@ void CityTool_PlaceBuilding::_onPreviewAreaChanged() {
   const uint16_t c = _getCursorColor();
   _clearTerrainColoring(false);
   _addTerrainColoring(mPreviewArea, c, false);
-  _setupConfirmMenu(isPreviewClear());
+  // A refused site keeps its confirm button: the tap is answered with the
+  // refusal sound that names the reason.
+  _setupConfirmMenu(true);
   Vec3f verts[4];
   if (mMoveHandle && _getCellVerts(mPreviewArea.max.x >> 8, mPreviewArea.max.z >> 8, verts))
     mMoveHandle->setPosition(verts[3]);
@@ -163,8 +165,11 @@ bool CityTool_PlaceBuilding::_confirmTool() {
                                                          true);
   mInvalid = !placed;
   if (!placed) return false;
+  // Every placement clicks into place; a building with a voice of its own
+  // (its data's sound file, or its kind's) is heard with it.
+  _playSound(kRaroUiPlopBuilding);
   if (File::valid(data->m_sound)) _playSoundFile(data->m_sound);
-  else _playSound(PlacementSound(data));
+  else if (PlacementSound(data) != kRaroUiPlopBuilding) _playSound(PlacementSound(data));
   if (hxIsA<goLandmark::Data>(data)) {
     mLandmarkPlaced = true;
     return true;

@@ -41,7 +41,9 @@ void CityTool_Demolish::_onPreviewAreaChanged_Stopped() {
   const uint16_t c = _getCursorColor();
   _clearTerrainColoring(true);
   _addTerrainColoring(_clampedCellArea(mPreviewArea), c, true);
-  _setupConfirmMenu(isPreviewClear());
+  // A refused area keeps its confirm button, which answers with the refusal
+  // sound.
+  _setupConfirmMenu(true);
 }
 
 bool CityTool_Demolish::_confirmTool() {

@@ -110,7 +110,9 @@ void CityTool_PlaceNetwork::_colorTerrain() {
     _addTerrainColoring(mPreviewArea, cursor, false);
     for (const cTW3CityBounds& b : mTransitLayer->BadAreas())
       if (IsValidArea(b)) _addTerrainColoring(b, cursor, true);
-    _setupConfirmMenu(false);
+    // A refused stroke keeps its confirm button, which answers with the
+    // refusal sound.
+    _setupConfirmMenu(true);
   } else {
     goOccupantManager* active = _getActiveOccMan();
     bool placed = false;
@@ -131,7 +133,7 @@ void CityTool_PlaceNetwork::_colorTerrain() {
       }
     }
     if (!placed && mCost == 0) mInvalid = true;
-    _setupConfirmMenu(placed || mCost != 0);
+    _setupConfirmMenu(true);
   }
   city->EndTemporaryMode();
   delete s;
@@ -140,6 +142,14 @@ void CityTool_PlaceNetwork::_colorTerrain() {
 bool CityTool_PlaceNetwork::_confirmTool() {
   goCity* city = _getCity();
   if (!mTransitLayer || !city || !IsValidArea(mPreviewArea)) return false;
+  // The preview's verdict, worked out again for the city as it is now: a
+  // stroke it refuses (along another network, or with nothing of it to lay)
+  // is refused here too, with the sound of its reason.
+  _colorTerrain();
+  if (!isPreviewClear()) {
+    _playRefusalSound();
+    return false;
+  }
   cSLCityViewSelection* s = _buildSelection();
   cTW3CityBounds changed;
   city->BeginTemporaryMode();

@@ -86,7 +86,9 @@ void CityTool_PlaceZone::_colorTerrain() {
   if (isPreviewClear())
     for (const cTW3CityCoord& cell : unzoned)
       _addTerrainColoring(cTW3CityBounds(cell, cell), uint16_t(kToolColorInvalid), false);
-  _setupConfirmMenu(isPreviewClear());
+  // A refused area keeps its confirm button, which answers with the refusal
+  // sound.
+  _setupConfirmMenu(true);
 }
 
 void CityTool_PlaceZone::_estimate(const cTW3CityBounds& z, std::vector<cTW3CityCoord>* unzoned) {
@@ -190,7 +192,7 @@ void CityTool_ReZone::_colorTerrain() {
   _clearTerrainColoring(true);
   _addTerrainColoring(_clampedCellArea(mPreviewArea), c, true);
   const bool clear = isPreviewClear();
-  _setupConfirmMenu(clear);
+  _setupConfirmMenu(true);
   if (mWarning) mWarning->setRender(clear && removed != 0, true);
 }
 

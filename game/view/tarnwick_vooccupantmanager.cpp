@@ -733,9 +733,12 @@ bool voOccupantManager::refresh(const Rectf& visible, const Recti& visibleCells,
         changesOnly = !m_dirty && !strips;
         m_fullRedrawPending = true;
       }
-    } else {
-      _optimizeOccModifyUpdateList(visible);
     }
+    // Whatever a partial redraw draws (the changes, the strips, a band
+    // alone) takes its cells and mask here: a band drawn without them would
+    // only clear its area of the picture behind, and a picture shown with a
+    // band of no occupant.
+    if (!m_fullRedrawPending && !m_dirty) _optimizeOccModifyUpdateList(visible);
     if (m_fullRedrawPending || m_dirty) {
       m_fullRedrawPending = true;
       m_queue.clear();

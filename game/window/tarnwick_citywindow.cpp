@@ -1152,6 +1152,7 @@ bool CityWindow::_update(float seconds) {
   }
   _updateDate();
   _updateGameSpeed();
+  _updateGoToDisasterFlash(seconds);
   if (shown(m_seasonOverlay)) _updateSeasonOverlay(seconds);
   _updateCompass();
   _updateEnabling();
@@ -1534,11 +1535,7 @@ void CityWindow::setElectricalStormColor(const RGBAf& frameColour, const RGBAf& 
 
 e_evResult CityWindow::_onDisasterStateChanged(const geDisasterStateChanged* ev) {
   m_disasterActive = ev && ev->running;
-  if (m_goToDisaster) {
-    show(m_goToDisaster, m_disasterActive, true);
-    m_goToDisaster->removeEffect("Flash");
-    m_goToDisaster->addEffect("Flash");
-  }
+  if (m_goToDisaster) show(m_goToDisaster, m_disasterActive, true);
   if (m_gameSpeedMenu) m_gameSpeedMenu->setEnabled(!m_disasterActive);
   return EV_RESULT_HANDLED;
 }
@@ -1548,7 +1545,17 @@ void CityWindow::_updateGoToDisasterButton() {
   const bool showIt = m_disasterActive && (!m_activeTool || isTool(m_activeTool, kQueryTool) ||
                                           isTool(m_activeTool, kDispatchCrewTool));
   show(m_goToDisaster, showIt, true);
-  m_goToDisaster->addEffect("Flash");
+}
+
+void CityWindow::_updateGoToDisasterFlash(float seconds) {
+  if (!m_goToDisaster) return;
+  if (!m_disasterActive || !m_goToDisaster->getRender()) {
+    if (m_flashClock != 0.0f) m_goToDisaster->setColor(kWhite);
+    m_flashClock = 0.0f;
+    return;
+  }
+  m_flashClock = std::fmod(m_flashClock + seconds, 2.0f * kFlashHalf);
+  m_goToDisaster->setColor(m_flashClock < kFlashHalf ? kWhite : RGBAf{1.0f, 0.85f, 0.3f, 0.45f});
 }
 
 e_evResult CityWindow::_onShakeCity(const goCity::geShakeCity* ev) {

@@ -127,6 +127,63 @@ TEST_F(BuildingToolTest, APlaceOnceToolArmedOnTheWindowEndsAfterItsPlacement) {
   EXPECT_EQ(window->getActiveTool(), nullptr);
 }
 
+// A refused site's OK, tapped, names the reason with its sound and builds
+// nothing: a taken site, funds short of the cost, a site off the tutorial's
+// marked area (which wins over short funds).
+TEST_F(BuildingToolTest, ARefusedSitesConfirmationPlaysTheSoundOfItsReason) {
+  struct Case {
+    const char* name;
+    bool taken, poor, offMarked;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"taken", true, false, false, "kRaroUiError"},
+      {"poor", false, true, false, "kRaroUiErrorNoMoney"},
+      {"off the marked area", false, true, true, "kRaroUiErrorTopography"},
+  };
+  int row = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    row += 4;
+    if (c.taken) {
+      CityTool_PlaceBuilding* first = buildingTool(fixture.c_str(), false);
+      first->_downAt(cTW3CityCoord::FromCell(30, row));
+      confirm(first);
+      ASSERT_NE(at(30, row), nullptr);
+      finish();
+    }
+    CityTool_PlaceBuilding* t = buildingTool(fixture.c_str(), false);
+    if (c.offMarked) t->setTutSelectArea(Recti{40, 40, 43, 42});
+    if (c.poor) setFunds(0);
+    const goOccupant* before = at(31, row);
+    t->_downAt(cTW3CityCoord::FromCell(30, row));
+    ASSERT_FALSE(t->isPreviewClear());
+    const uiButton* ok = menu->find<uiButton>("Confirm_Tool");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isEnabled());
+    recorder.sounds.clear();
+    confirm(t);
+    EXPECT_EQ(recorder.sounds, std::vector<std::string>{c.sound});
+    EXPECT_EQ(at(31, row), before);
+    finish();
+    setFunds(100000);
+  }
+}
+
+// A building with a sound of its own (a power plant's) clicks into place
+// with the placement sound and is heard with its own.
+TEST_F(BuildingToolTest, APlacedBuildingWithItsOwnSoundAlsoPlaysThePlacementSound) {
+  setFunds(1000000);
+  CityTool_PlaceBuilding* t = buildingTool("data/game/buildings/power/coal_power_plant.gvf", false);
+  ASSERT_NE(t->getBuildingData(), nullptr);
+  t->_downAt(cTW3CityCoord::FromCell(20, 20));
+  ASSERT_TRUE(t->isPreviewClear());
+  recorder.sounds.clear();
+  confirm(t);
+  ASSERT_NE(at(21, 21), nullptr);
+  EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiPlopBuilding"});
+}
+
 // A building whose visual loads: the surface view shows its preview at half
 // opacity over the site, and takes it away once the building stands (a
 // PlaceOnce tool: the placement confirms it).

@@ -144,7 +144,13 @@ TEST_F(NetworkToolTest, ARoadAlongARailIsRefusedAndAcrossItAllowed) {
   stroke(road, 10, 21, 10, 24);  // along the rail
   EXPECT_TRUE(road->isInvalid());
   EXPECT_EQ(road->_getCursorColor(), kToolColorInvalid);
-  EXPECT_FALSE(confirmButton->isEnabled());
+  // The refused stroke's OK is answered with the refusal sound and lays
+  // nothing over the rail.
+  EXPECT_TRUE(confirmButton->isEnabled());
+  recorder.sounds.clear();
+  confirm(road);
+  EXPECT_EQ(recorder.sounds, std::vector<std::string>{"kRaroUiError"});
+  EXPECT_EQ(netAt(10, 22), goTransitLayer::kRail);
   road->cancel();
   stroke(road, 7, 23, 13, 23);  // across it
   EXPECT_FALSE(road->isInvalid());

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../shell/BundleDataSupport.h"
+#include "engine/ui/uiButton.h"
+#include "engine/ui/uiContainer.h"
 #include "engine/ui/uiControlEvent.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -63,8 +65,10 @@ protected:
   void finish();
   // A stroke of a resizable tool from cell a to cell b, lifted on b.
   void stroke(CityTool_Resizable* tool, int ax, int az, int bx, int bz);
-  // The confirm button's event as the window delivers it.
+  // The confirm button's event as the window delivers it: a disabled button
+  // takes no tap, so nothing reaches the tool.
   void confirm(CityTool_Moveable* tool) {
+    if (const uiButton* b = menu ? menu->find<uiButton>("Confirm_Tool") : nullptr; b && !b->isEnabled()) return;
     ceSelected e;
     tool->_onConfirm(&e);
   }
