@@ -1535,7 +1535,9 @@ TEST(AudxChannel, VoiceCallsThroughTheHandle) {
   float loudest = 0.0f;
   for (int i = 0; i < 256; ++i) {
     loudest = std::max(loudest, std::fabs(wave[i]));
-    if (i >= 96) EXPECT_NEAR(wave[i], wave[i - 96], 1e-4f) << i;  // one period of 500 Hz
+    if (i >= 96) {
+      EXPECT_NEAR(wave[i], wave[i - 96], 1e-4f) << i;  // one period of 500 Hz
+    }
   }
   EXPECT_NEAR(loudest, 0.5f, 0.01f);
   EXPECT_EQ(c->getWaveData(wave.data(), 256, 1), AUDX_ERR_INVALID_PARAM);
