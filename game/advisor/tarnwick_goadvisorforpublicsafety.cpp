@@ -438,7 +438,7 @@ void goAdvisorForPublicSafety::DisasterEnded(goDisasterInstance* inst) {
   if (r.mSelectionKey) {
     bool shared = false;
     for (auto* n = mDisasters.getFirst(); n && !shared; n = n->next) shared = n->value.mSelectionKey == r.mSelectionKey;
-    if (!shared && r.mTickerId) Ticker::RemoveMessage(r.mTickerId);
+    if (!shared) Ticker::EndMessage(r.mTickerId);
   }
   uint32_t group = 0;
   uint8_t wait = 0;

@@ -340,6 +340,17 @@ void Ticker::RemoveMessage(uint32_t uid) {
   }
 }
 
+void Ticker::EndMessage(uint32_t uid) {
+  if (!uid) return;
+  // The strip lets a line go once its button is gone (and the message with it
+  // when no queue holds it).
+  for (ActiveMessage& line : _s_activeMessages) {
+    if (!line.mMessage || line.mMessage->mUid != uid) continue;
+    if (uiButton* button = line.mButton.get()) button->destroy();
+  }
+  RemoveMessage(uid);
+}
+
 void Ticker::EndPair(uint32_t key, uint32_t id) {
   // The strip lets a line go once its button is gone (and the message with it
   // when nothing else holds it).

@@ -95,6 +95,9 @@ public:
   static uint32_t AddMessage(uint32_t key, const TokenString& text, GlobalEvent* event, bool force);
   // Withdraws the message of uid from its queue; its lines stop taking taps.
   static void RemoveMessage(uint32_t uid);
+  // The condition the message of uid told of has ended: it is withdrawn
+  // from its queue and its lines leave the strip at once.
+  static void EndMessage(uint32_t uid);
   // The condition the pair told of has ended: its queued messages are
   // withdrawn and its lines leave the strip at once.
   static void EndPair(uint32_t key, uint32_t id);

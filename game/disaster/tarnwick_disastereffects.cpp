@@ -30,7 +30,7 @@ uint32_t DrawDisasterNewsIdFrom(const DisasterNewsStage* table, size_t count, in
 
 void RemoveDisasterTickerMessage(uint32_t& slot, uint32_t none) {
   if (slot == none) return;
-  Ticker::RemoveMessage(slot);
+  Ticker::EndMessage(slot);
   slot = none;
 }
 

@@ -29,7 +29,7 @@ uint32_t DrawDisasterNewsId(const DisasterNewsStage (&table)[N], int stage);
 // Posts the ticker line "String_<key>_<id>" when the string table has it;
 // its uid, or `none` when nothing was posted.
 uint32_t PostDisasterTickerMessage(uint32_t key, uint32_t id, uint32_t none);
-// Takes a posted line back out of the ticker; slot becomes `none`.
+// Ends a posted line: out of its queue and off the strip; slot becomes `none`.
 void RemoveDisasterTickerMessage(uint32_t& slot, uint32_t none);
 // Vibrates the device once when the player's profile has "Vibrate" on.
 void VibrateForDisaster();

@@ -6,6 +6,7 @@
 #include "AdvisorTestSupport.h"
 #include "game/advisor/tarnwick_goadvisorforpublicsafety.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
+#include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/disaster/tarnwick_godisastermanager.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
@@ -132,6 +133,37 @@ TEST_F(PublicSafetyTest, DisasterLinesAreSharedByKindAndWithdrawnWithTheLast) {
     surface->RemoveOccupant(b);
     disown(b);  // the removal queued it for destruction
   }
+}
+
+// A fire's line leaves the strip when the last fire it tells of is out,
+// while it is still scrolling, and is not shown again.
+TEST_F(PublicSafetyTest, AnEndedFiresLineLeavesTheStripAtOnce) {
+  strings({{0x42C1ED2D, 636}, {0x42C1ED2D, 637}, {0x42C1ED2D, 638}, {0x42C1ED2D, 639},
+           {0x42C1ED2D, 640}, {0x42C1ED2D, 641}});
+  goBuilding* house = building(1, 1, 5, 5);
+  goOccupantManager* surface = city->GetOccupantManager(0);
+  ASSERT_TRUE(surface->InsertOccupant(house));
+  TickerStrip* strip = new TickerStrip;
+  strip->setWidth(480.0f);
+  strip->setHeight(20.0f);
+  auto fireLines = [] {
+    int n = 0;
+    for (const Ticker::ActiveMessage& line : Ticker::GetActiveMessages())
+      n += line.mButton.get() && line.mKey == 0x42C1ED2D && line.mId >= 636 && line.mId <= 641;
+    return n;
+  };
+  FakeDisaster* fire = disaster(kGZDISASTERID_Fire, 5, 5);
+  safety->DisasterStarted(fire);
+  strip->_update(0.0f);
+  ASSERT_EQ(fireLines(), 1) << "the warning goes first onto an empty strip";
+  safety->DisasterEnded(fire);
+  strip->_update(0.0f);
+  EXPECT_EQ(fireLines(), 0) << "the fire is out";
+  for (int i = 0; i < 200; ++i) strip->_update(0.1f);
+  EXPECT_EQ(fireLines(), 0) << "and its line comes back no more";
+  strip->destroy();
+  surface->RemoveOccupant(house);
+  disown(house);
 }
 
 // A kind the advisor does not know is logged and still recorded; a kind
