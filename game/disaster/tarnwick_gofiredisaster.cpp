@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <string>
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
@@ -16,12 +18,17 @@
 #include "game/sim/tarnwick_gofirelayer.h"
 #include "game/sim/tarnwick_goflammabilitylayer.h"
 #include "math/Math.h"
+#include "platform/log/logServer.h"
 
 namespace Tarnwick {
 
 HX_CLASS_IMPL_EX(goFireDisasterManager, "goFireDisasterManager", &Tarnwick::s_typeInfo,
                  &goDisasterManager::s_typeInfo, HX_ALLOC, 0) {
   REG_FILE("FireSprite", m_fireSprite);
+  REG_VALUE("MinTimePerLevelChange", m_minTimePerLevelChange, sMinTimePerLevelChange);
+  REG_VALUE("MaxTimePerLevelChange", m_maxTimePerLevelChange, sMaxTimePerLevelChange);
+  REG_VALUE("MaxSpreadPercentage", m_maxSpreadPercentage, sMaxSpreadPercentage);
+  REG_VALUE("MinSpreadPercentage", m_minSpreadPercentage, minSpreadPercentage);
 }
 HX_CLASS_IMPL_EX(goFireDisasterInstance, "goFireDisasterInstance", &Tarnwick::s_typeInfo,
                  &goDisasterInstance::s_typeInfo, HX_ALLOC, 0) {}
@@ -204,32 +211,82 @@ bool goHighFlammabilityOccTest::Test(goOccupant* occ) {
 goFireDisasterManager::goFireDisasterManager()
     : m_fireSprite(-1), m_surface(nullptr), m_fireLayer(nullptr), m_flammabilityLayer(nullptr), m_occTest(nullptr),
       m_numFires(0), m_numOnScreen(0), m_maxX(0), m_maxZ(0), m_monthsSince(0), m_monthsUntil(0),
-      m_mayBurnStale(true), m_lookMayBurn(false) {}
+      m_mayBurnStale(true), m_lookMayBurn(false) {
+  _programPace();
+}
+
+void goFireDisasterManager::_programPace() {
+  m_minTimePerLevelChange = sMinTimePerLevelChange;
+  m_maxTimePerLevelChange = sMaxTimePerLevelChange;
+  std::memcpy(m_maxSpreadPercentage, sMaxSpreadPercentage, sizeof m_maxSpreadPercentage);
+  std::memcpy(m_minSpreadPercentage, minSpreadPercentage, sizeof m_minSpreadPercentage);
+}
 
 goFireDisasterManager::~goFireDisasterManager() {
   delete m_occTest;
   m_sound = nullptr;
 }
 
+float goFireDisasterManager::SpreadDecreasePerUnitCoverage(int maxPercent, int minPercent) {
+  return float((maxPercent - minPercent) / 255.0);
+}
+
+float goFireDisasterManager::TimeChangePerUnitFlammability(int minTime, int maxTime) {
+  return float(maxTime - minTime) / float(255 - sMinFlammabilityToBurn);
+}
+
 bool goFireDisasterManager::StaticInit() {
-  sTimeChangePerUnitFlammability =
-      float(sMaxTimePerLevelChange - sMinTimePerLevelChange) / float(255 - sMinFlammabilityToBurn);
+  sTimeChangePerUnitFlammability = TimeChangePerUnitFlammability(sMinTimePerLevelChange, sMaxTimePerLevelChange);
   for (int i = 0; i < 3; ++i)
-    sSpreadPercentageDecreasePerUnitCoverage[i] = float((sMaxSpreadPercentage[i] - minSpreadPercentage[i]) / 255.0);
+    sSpreadPercentageDecreasePerUnitCoverage[i] =
+        SpreadDecreasePerUnitCoverage(sMaxSpreadPercentage[i], minSpreadPercentage[i]);
   return true;
 }
 
-int goFireDisasterManager::SpreadPercentage(int level, uint8_t coverage) {
+int goFireDisasterManager::SpreadPercentage(int level, uint8_t coverage) const {
   level = std::clamp(level, 0, 2);
-  return int(float(sMaxSpreadPercentage[level]) - float(coverage) * sSpreadPercentageDecreasePerUnitCoverage[level]);
+  const float drop = SpreadDecreasePerUnitCoverage(m_maxSpreadPercentage[level], m_minSpreadPercentage[level]);
+  return int(float(m_maxSpreadPercentage[level]) - float(coverage) * drop);
 }
 
-int goFireDisasterManager::LevelWait(bool grows, uint8_t f) {
-  return grows ? int(float(sMaxTimePerLevelChange) - float(f) * sTimeChangePerUnitFlammability)
-               : int(float(sMinTimePerLevelChange) + float(f) * sTimeChangePerUnitFlammability);
+int goFireDisasterManager::LevelWait(bool grows, uint8_t f) const {
+  const float rate = TimeChangePerUnitFlammability(m_minTimePerLevelChange, m_maxTimePerLevelChange);
+  return grows ? int(float(m_maxTimePerLevelChange) - float(f) * rate)
+               : int(float(m_minTimePerLevelChange) + float(f) * rate);
+}
+
+int goFireDisasterManager::FirstLevelWait() const {
+  return RandomSint32RangeUniform(m_minTimePerLevelChange, m_maxTimePerLevelChange, Math::mtState);
+}
+
+std::string goFireDisasterManager::PaceFaults() const {
+  std::string faults;
+  auto fault = [&faults](const std::string& what) { faults += (faults.empty() ? "" : "; ") + what; };
+  const int lo = m_minTimePerLevelChange, hi = m_maxTimePerLevelChange;
+  if (lo < 1 || lo > sLongestTimePerLevelChange || hi < 1 || hi > sLongestTimePerLevelChange)
+    fault("MinTimePerLevelChange " + std::to_string(lo) + " and MaxTimePerLevelChange " + std::to_string(hi) +
+          " must lie in 1 to " + std::to_string(sLongestTimePerLevelChange) + " ticks");
+  else if (lo > hi)
+    fault("MinTimePerLevelChange " + std::to_string(lo) + " is above MaxTimePerLevelChange " + std::to_string(hi));
+  for (int i = 0; i < 3; ++i) {
+    const int most = m_maxSpreadPercentage[i], least = m_minSpreadPercentage[i];
+    const std::string at = " at level " + std::to_string(i);
+    if (most < 0 || most > 100 || least < 0 || least > 100)
+      fault("MaxSpreadPercentage " + std::to_string(most) + " and MinSpreadPercentage " + std::to_string(least) + at +
+            " must lie in 0 to 100");
+    else if (least > most)
+      fault("MinSpreadPercentage " + std::to_string(least) + " is above MaxSpreadPercentage " + std::to_string(most) + at);
+  }
+  return faults;
 }
 
 bool goFireDisasterManager::_Init(bool) {
+  const std::string faults = PaceFaults();
+  if (!faults.empty()) {
+    logServer::s_logWarning("^YThe city's fire pace does not fit (%s): the program's figures are used.^^\f",
+                            faults.c_str());
+    _programPace();
+  }
   if (!m_occTest) m_occTest = new goFireDisasterOccTest;
   m_surface = m_city ? m_city->m_surface : nullptr;
   m_fireLayer = m_city ? m_city->m_fireLayer : nullptr;
@@ -524,8 +581,7 @@ bool goFireDisasterInstance::Init(goFireDisasterManager* mgr, goOccupant* occ, i
   m_occupant = occ;
   occ->GetLocationInCellCoords(m_x, m_z);
   m_timer = 0;
-  m_next = RandomSint32RangeUniform(goFireDisasterManager::sMinTimePerLevelChange,
-                                    goFireDisasterManager::sMaxTimePerLevelChange, Math::mtState);
+  m_next = mgr->FirstLevelWait();
   m_level = level;
   if (!m_flames) m_flames = new goFireSimulator;
   if (level >= 0 && level <= 2) m_flames->Init(mgr->m_fireSprite, occ, static_cast<signed char>(level + 1));
@@ -561,8 +617,8 @@ bool goFireDisasterInstance::Tick() {
   const uint8_t c = m_manager->Coverage(x, z), f = m_manager->Flammability(x, z);
   bool grows = true;
   if (m_changes <= 9) grows = RandomUint32Uniform(255, Math::mtState) > c;
-  m_next = goFireDisasterManager::LevelWait(grows, f);
-  const int p = goFireDisasterManager::SpreadPercentage(m_level, c);
+  m_next = m_manager->LevelWait(grows, f);
+  const int p = m_manager->SpreadPercentage(m_level, c);
   if (p > 0) m_manager->Spread(occ, uint32_t(p));
   if (!m_active || m_occupant.get() != occ) return true;
   if (grows)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/disaster/tarnwick_disastereffects.h"
@@ -109,6 +110,10 @@ public:
   static uint8_t sHighFlammability;        // 100
   static int sMaxSpreadPercentage[3];      // 20, 50, 95
   static int minSpreadPercentage[3];       // 0, 5, 15
+  // The ranges a city's pace (below) must keep: waits of 1 to 255 ticks,
+  // the shorter first; chances of 0 to 100 percent, the covered one not
+  // above the uncovered one at each level.
+  static const int sLongestTimePerLevelChange = 255;
   static float sSpreadPercentageDecreasePerUnitCoverage[3];
   static uint32_t sPercentFirstChanceToTrees;  // 15
   static goFlammabilityLayer* spFlammabilityLayer;
@@ -135,10 +140,22 @@ public:
                                     sIGZRectUint32* strips, uint32_t& count);
   void DisasterInstanceStopped(goFireDisasterInstance* inst, bool burntDown);
 
-  // The chance of a spread at a level (0 to 2) with a cell's coverage.
-  static int SpreadPercentage(int level, uint8_t coverage);
-  // Ticks to the next level change after growing or weakening.
-  static int LevelWait(bool grows, uint8_t flammability);
+  // The drop of a spread chance per unit of coverage from max (coverage 0)
+  // to min (coverage 255), and the ticks a wait shortens or lengthens per
+  // unit of flammability from the min to the max wait.
+  static float SpreadDecreasePerUnitCoverage(int maxPercent, int minPercent);
+  static float TimeChangePerUnitFlammability(int minTime, int maxTime);
+  // The chance of a spread at a level (0 to 2) with a cell's coverage, at
+  // the city's pace.
+  int SpreadPercentage(int level, uint8_t coverage) const;
+  // Ticks to the next level change after growing or weakening, at the
+  // city's pace; a new fire's first wait is drawn from the pace's range.
+  int LevelWait(bool grows, uint8_t flammability) const;
+  int FirstLevelWait() const;
+  // What in the pace lies outside the ranges above, one clause a fault;
+  // empty when it keeps them. _Init replaces a pace with faults by the
+  // program's figures.
+  std::string PaceFaults() const;
 
   uint8_t Flammability(uint32_t x, uint32_t z) const;
   uint8_t Coverage(uint32_t x, uint32_t z) const;
@@ -167,6 +184,15 @@ public:
   void _fireEnded();
 
   HX_FILE_REF m_fireSprite;  // "FireSprite"
+  // The fire's pace, from the city's data and saved with the city:
+  // "MinTimePerLevelChange" and "MaxTimePerLevelChange" (ticks), and
+  // "MaxSpreadPercentage" (no coverage) and "MinSpreadPercentage" (full
+  // coverage) at levels 0 to 2. Where the data gives none, the program's
+  // figures (the statics above).
+  int m_minTimePerLevelChange;
+  int m_maxTimePerLevelChange;
+  int m_maxSpreadPercentage[3];
+  int m_minSpreadPercentage[3];
 
 private:
   goOccupantManager* m_surface;
@@ -188,6 +214,8 @@ private:
   bool m_mayBurnStale;
   bool m_lookMayBurn;  // a default look of the building layer has a flammability
 
+  // The program's figures as the pace.
+  void _programPace();
   void _rebuildMayBurn();
   void _renewMayBurn(goOccupant* occ);
   bool _selectAndSetFire(const Class* cls);

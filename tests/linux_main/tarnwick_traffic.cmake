@@ -97,7 +97,7 @@ endif()
 # The pictures against their goldens: the ship resting off the pier; the
 # train and the cars and trucks on the road beside it; the plane over the
 # runway's end and on the taxiway; the boat on the lake beside its marina;
-# the helicopter over the burning berth.
+# the helicopter circling the berth (the crew has put its fire out by then).
 foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing boat_cruising helicopter_circling)
   tw_game_golden(${picture}.png traffic_${picture}.png 200)
 endforeach()

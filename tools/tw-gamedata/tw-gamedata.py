@@ -231,9 +231,23 @@ def transit_values():
 LAYER_VALUES["Tarnwick::goTransitLayer"] = transit_values()
 
 # The disaster managers the city's data gives (the layer makes the others):
-# fire with its flames, earthquake, tornado with its funnel.
+# fire with its flames and its pace, earthquake, tornado with its funnel.
+# The fire's pace: a level change every 4 to 12 instance ticks (about a
+# second each) and spread chances of 0, 1 and 3 % at levels 0 to 2 without
+# fire coverage, 0, 0 and 1 % with full coverage, so that in a built-up
+# town without a fire station a fire nobody fights burns out within a few
+# minutes instead of crossing the town.
+FIRE_PACE = {"MinTimePerLevelChange": 4, "MaxTimePerLevelChange": 12,
+             "MaxSpreadPercentage": [0, 1, 3], "MinSpreadPercentage": [0, 0, 1]}
+
+
+def fire_pace():
+    return " ".join("%s = %s;" % (k, "[%s]" % ", ".join(map(str, v)) if isinstance(v, list) else v)
+                    for k, v in FIRE_PACE.items())
+
+
 LAYER_VALUES["Tarnwick::goDisasterLayer"] = (
-    "Tarnwick::goFireDisasterManager { FireSprite = ~data/game/effects/fire.spr; } "
+    "Tarnwick::goFireDisasterManager { FireSprite = ~data/game/effects/fire.spr; %s } " % fire_pace() +
     "Tarnwick::goEarthquakeDisasterManager { } "
     "Tarnwick::goTornadoDisasterManager { TornadoSprite = ~data/game/effects/tornado.spr; }")
 

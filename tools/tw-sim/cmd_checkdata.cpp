@@ -7,7 +7,8 @@
 // screens' faults: missing files and strings, unresolved state functions,
 // unreachable or trapped states, layouts of the wrong class or missing the
 // elements their window class needs; sounds the data names that are
-// missing, do not open as their table row gives, or are silent or clipped.
+// missing, do not open as their table row gives, or are silent or clipped;
+// a fire pace outside its ranges.
 // Other notices are printed as notes. Exit 0 when nothing is listed, 1
 // otherwise.
 #include <cstdio>
@@ -83,7 +84,7 @@ int cmdCheckData(int argc, char**) {
                          "  screens' missing files, strings, state functions, elements and ways out,\n"
                          "  and traffic blocks (with their paths) that do not load, by file and line,\n"
                          "  and sounds that are missing, differ from their table row, or are silent\n"
-                         "  or clipped\n");
+                         "  or clipped, and a fire pace outside its ranges\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -112,6 +113,7 @@ int cmdCheckData(int argc, char**) {
       if (has(line, "amily")) report("refused family", line);
       else if (has(line, "is not registered")) report("unregistered table class", line);
       else if (has(line, "Valve") || has(line, "valve")) report("valve data", line);
+      else if (has(line, "fire pace")) report("fire pace", line);
       else if (has(line, "rror")) report("error", line);
       else std::printf("note: %s\n", line.c_str());  // timings and notices, not the data's fault
     }

@@ -1,11 +1,13 @@
-// tw-sim disaster: a new headless city built from a script, then one
-// disaster started from the menu (or with its warnings and the player's
-// early warning, --warn), run in fixed steps of 1/30 s. It prints by frame
-// the instances' changes 0 to 4 (a new one with its cell), the ticker lines, sounds and volumes,
-// shakes (summed per second), vibrations, each occupant removed or ruined
-// (cell, state, cost), what a disaster puts down (a crater, a lot, a burnt
-// tree: its look and cell), the cells unzoned, and the relief paid. With
-// --map it draws the damage at the end, a pixel a cell.
+// tw-sim disaster: a new headless city built from a script (or a saved city,
+// --load, the script run on it), then one disaster started from the menu (or
+// with its warnings and the player's early warning, --warn), run in fixed
+// steps of 1/30 s, for a number of seconds or (--until-over) until no
+// disaster runs. It prints by frame the instances' changes 0 to 4 (a new one
+// with its cell), the ticker lines, sounds and volumes, shakes (summed per
+// second), vibrations, each occupant removed or ruined (cell, state, cost),
+// what a disaster puts down (a crater, a lot, a burnt tree: its look and
+// cell), the cells unzoned, and the relief paid. With --map it draws the
+// damage at the end, a pixel a cell.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,8 +259,9 @@ int cmdDisaster(int argc, char** argv) {
   long size = 64, seed = 1, days = 0, seconds = 120;
   const char* scriptFile = nullptr;
   const char* mapFile = nullptr;
+  const char* loadFile = nullptr;
   const char* type = argc > 1 ? argv[1] : "";
-  bool warn = false, ok = argc > 1;
+  bool warn = false, untilOver = false, ok = argc > 1;
   e_DisasterType id = kGZDISASTERID_None;
   for (const auto& t : kTwSimDisasters)
     if (!std::strcmp(type, t.name)) id = t.id;
@@ -267,18 +270,23 @@ int cmdDisaster(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--warn")) warn = true;
     else if (!std::strcmp(argv[i], "--seconds")) ok = twSimNumber(i + 1 < argc ? argv[i + 1] : nullptr, 1, 36000, seconds), ++i;
     else if (!std::strcmp(argv[i], "--map")) ok = i + 1 < argc, mapFile = ok ? argv[i + 1] : nullptr, ++i;
+    else if (!std::strcmp(argv[i], "--load")) ok = i + 1 < argc, loadFile = ok ? argv[i + 1] : nullptr, ++i;
+    else if (!std::strcmp(argv[i], "--until-over")) untilOver = true;
     else if (!twSimScriptOption(argc, argv, i, size, days, seed, scriptFile, ok)) ok = false;
   }
   if (!ok) {
     std::fprintf(stderr, "usage: tw-sim disaster fire|earthquake|tornado|meteor|blizzard|heatwave|plague|storm|toxic|ufo\n"
                          "                       [--warn] [--size N] [--seed S] [--script FILE] [--seconds T]\n"
-                         "                       [--map FILE.png]\n"
+                         "                       [--map FILE.png] [--load CITY.sav] [--until-over]\n"
                          "  script lines 'SECOND VERB ARGS': land ALTITUDE SEA | build FILE X Z | zone X0 Z0 X1 Z1 VALUE |\n"
                          "  trees TYPE DENSITY X0 Z0 X1 Z1 | disaster TYPE | warning\n"
                          "  --map draws the damage at the end, a pixel a cell: destroyed red, burnt black, burning\n"
                          "  yellow, abandoned purple, crater white, lots tan, cleared sand, damaged roads orange,\n"
                          "  burnt or dead trees brown, thinned trees light green; untouched land, water, trees,\n"
-                         "  roads and buildings muted\n");
+                         "  roads and buildings muted\n"
+                         "  --load runs on a saved city (its side; the seed seeds the random state)\n"
+                         "  --until-over ends the run after the first frame with no disaster left,\n"
+                         "  logged 'over', within the seconds given\n");
     return 2;
   }
   StrTable texts;  // the city loads its texts here; ticker lines are posted only for texts it holds
@@ -300,7 +308,8 @@ int cmdDisaster(int argc, char** argv) {
   snd::HeadlessSound sound;  // plays on the non-real-time no-sound output
   std::string script, error;
   HeadlessCity sim;
-  if (const int rc = twSimScriptCity("disaster", scriptFile, size, seed, script, sim)) return rc;
+  if (const int rc = twSimScriptCity("disaster", scriptFile, size, seed, script, sim, loadFile)) return rc;
+  if (loadFile) size = long(sim.GetCity()->CellCountX());
   goCity* city = sim.GetCity();
   goDisasterLayer* layer = city->GetDisasterLayer();
   DisasterLog log;
@@ -356,7 +365,8 @@ int cmdDisaster(int argc, char** argv) {
     runVerb(city, "warning", none, error);
   }
   const DeltaTime step(1.0f / 30.0f);
-  for (long s = 0; s < seconds; ++s) {
+  bool over = false;
+  for (long s = 0; s < seconds && !over; ++s) {
     log.marking = false;
     if (s > 0 && !runSecond(s)) {
       std::fprintf(stderr, "tw-sim disaster: %s\n", error.c_str());
@@ -368,6 +378,11 @@ int cmdDisaster(int argc, char** argv) {
       city->_updateHost(step);
       layer->_updateHost(step);
       sound->_execute(step.step);
+      if (untilOver && layer->GetActiveCount() + layer->GetPendingCount() == 0) {
+        log.add("over");
+        over = true;
+        break;
+      }
     }
     log.flushShakes();
   }

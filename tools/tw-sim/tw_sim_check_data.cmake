@@ -2,8 +2,9 @@
 # visual naming a missing file, an animation index beyond its sprite, an
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
-# animation, a default look without a picture and disaster warnings without
-# their texts, and the vehicle faults below, it reports each and exits 1.
+# animation, a default look without a picture, disaster warnings without
+# their texts, a fire pace outside its ranges and the vehicle faults below,
+# it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -32,6 +33,9 @@ edit(${game}/flora/visuals/deciduous_4.gvf "AnimId = 3;" "AnimId = 120;")
 edit(${game}/buildings/fire/fire_station.gvf "CellBoundsX = 2;" "CellBoundsX = 3;")
 file(COPY_FILE ${game}/terrain/wave.png ${game}/palettes/palette_basic.png)
 edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
+# A fire whose shortest wait is above its longest, and a spread chance above 100 %.
+edit(${game}/tarnwick_game.gvf "MinTimePerLevelChange = 4;" "MinTimePerLevelChange = 40;")
+edit(${game}/tarnwick_game.gvf "MaxSpreadPercentage = [0, 1, 3];" "MaxSpreadPercentage = [0, 1, 300];")
 edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
 # A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
 file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
@@ -74,7 +78,8 @@ foreach(expected
     "vehicle producer: data/game/vehicles/producers/00000002.vat does not read"
     "vehicle producer: data/game/buildings/transit/bus_stop.gvf: \"VehicleProducerId\" 70 names the missing [^\n]*00000046.vat"
     "missing news text: the tornado posts String_42C1ED2D_0000024E"
-    "missing news text: the meteor shower posts String_547BA060_000000CA")
+    "missing news text: the meteor shower posts String_547BA060_000000CA"
+    "fire pace: [^\n]*MinTimePerLevelChange 40 is above MaxTimePerLevelChange 12; MaxSpreadPercentage 300 and MinSpreadPercentage 1 at level 2 must lie in 0 to 100")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "math/Math.h"
+#include "math/RandomState.h"
 #include "tw_sim_args.h"
 
 // The options of every script command: "--size N" (32 to 256, a multiple of
@@ -25,10 +28,11 @@ inline bool twSimScriptOption(int argc, char** argv, int& i, long& size, long& d
 }
 
 // Reads the script file (none: an empty script), starts the runtime and makes
-// a new city of size cells and seed. 0 when the city stands; otherwise the
+// a new city of size cells and seed, or (loadFile) loads that saved city and
+// seeds the random states with seed. 0 when the city stands; otherwise the
 // exit code, with the error printed as "tw-sim COMMAND: ...".
 inline int twSimScriptCity(const char* command, const char* scriptFile, long size, long seed, std::string& script,
-                           Tarnwick::HeadlessCity& sim) {
+                           Tarnwick::HeadlessCity& sim, const char* loadFile = nullptr) {
   if (scriptFile && !twSimReadFile(scriptFile, script)) {
     std::fprintf(stderr, "tw-sim %s: cannot read '%s'\n", command, scriptFile);
     return 2;
@@ -37,9 +41,15 @@ inline int twSimScriptCity(const char* command, const char* scriptFile, long siz
     std::fprintf(stderr, "tw-sim: cannot start the file layer or find the data folder (set TARNWICK_DATA)\n");
     return 2;
   }
-  if (!sim.Create(unsigned(size), Tarnwick::kAfricanSwallow, unsigned(seed))) {
+  const bool made = loadFile ? sim.Load(twSimUserPath(loadFile).c_str(), Tarnwick::kAfricanSwallow)
+                             : sim.Create(unsigned(size), Tarnwick::kAfricanSwallow, unsigned(seed));
+  if (!made) {
     std::fprintf(stderr, "tw-sim %s: %s\n", command, sim.error());
     return 1;
+  }
+  if (loadFile) {
+    mt_srand(unsigned(seed), Math::mtState);
+    mt_srand(unsigned(seed), sim.GetGame()->getRandomState());
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // A headless city on the bundle's data saved while disasters run: the
 // layer's five values and the earthquake's date come back, the fire and
-// tornado managers keep their data, and the loaded city runs no disaster
+// tornado managers keep their data (the fire's pace within its ranges), and the loaded city runs no disaster
 // and can start new ones; a building and a tree burning when the city was
 // saved can be bulldozed after the load.
 #include <filesystem>
@@ -64,6 +64,14 @@ TEST_F(DisasterSaveTest, TheLayerValuesComeBackAndNoDisasterRunsAfterALoad) {
   ASSERT_TRUE(fire && quake && tornado);
   EXPECT_TRUE(File::valid(fire->m_fireSprite)) << "from the city's data";
   EXPECT_TRUE(File::valid(tornado->TornadoSprite));
+  // The city's data sets the fire's pace, within its ranges and quicker than
+  // the program's figures; the pace goes with the saved city.
+  EXPECT_EQ(fire->PaceFaults(), "");
+  EXPECT_LT(fire->m_maxTimePerLevelChange, goFireDisasterManager::sMaxTimePerLevelChange);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LT(fire->m_maxSpreadPercentage[i], goFireDisasterManager::sMaxSpreadPercentage[i]) << i;
+  fire->m_minTimePerLevelChange = 7;
+  fire->m_minSpreadPercentage[1] = 1;
   // Mid-disaster: a tornado on its path and a warned quake, with values set.
   ASSERT_TRUE(layer->AttemptDisasterStart(kGZDISASTERID_Tornado));
   ASSERT_TRUE(quake->StartEarthquake(0.9f, true));
@@ -94,6 +102,12 @@ TEST_F(DisasterSaveTest, TheLayerValuesComeBackAndNoDisasterRunsAfterALoad) {
   auto* fire2 = hxCast<goFireDisasterManager>(again->GetDisasterManager(kGZDISASTERID_Fire));
   ASSERT_NE(fire2, nullptr);
   EXPECT_EQ(fire2->m_fireSprite, fire->m_fireSprite);
+  EXPECT_EQ(fire2->m_minTimePerLevelChange, 7);
+  EXPECT_EQ(fire2->m_maxTimePerLevelChange, fire->m_maxTimePerLevelChange);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fire2->m_maxSpreadPercentage[i], fire->m_maxSpreadPercentage[i]) << i;
+    EXPECT_EQ(fire2->m_minSpreadPercentage[i], fire->m_minSpreadPercentage[i]) << i;
+  }
   int managers = 0;
   for (objNode* c = again->getChildren(); c; c = c->getNext()) managers += hxCast<goDisasterManager>(c) != nullptr;
   EXPECT_EQ(managers, 10) << "none made twice";

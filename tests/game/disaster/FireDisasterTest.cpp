@@ -1,9 +1,11 @@
 // Fire: the spiral search and the surround strips against brute force, the
-// single-precision spread and wait figures, coverage deciding the levels,
+// single-precision spread and wait figures at the program's and a city's
+// pace, a pace outside its ranges, coverage deciding the levels,
 // the limit of 20 fires, the shared sound's volume, a burning occupant
 // that disappears, and a ruin that does not catch fire again.
 #include "game/disaster/DisasterTestSupport.h"
 
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -97,21 +99,82 @@ TEST(FireSearch, SurroundStripsCoverTheClippedRingOnce) {
   }
 }
 
-TEST(FireFigures, SpreadAndWaitsInSinglePrecision) {
+// A city's pace as the game's data sets it.
+void setPace(goFireDisasterManager& m, int minWait, int maxWait, std::array<int, 3> most, std::array<int, 3> least) {
+  m.m_minTimePerLevelChange = minWait;
+  m.m_maxTimePerLevelChange = maxWait;
+  for (int i = 0; i < 3; ++i) {
+    m.m_maxSpreadPercentage[i] = most[size_t(i)];
+    m.m_minSpreadPercentage[i] = least[size_t(i)];
+  }
+}
+
+TEST(FireFigures, SpreadAndWaitsInSinglePrecisionAtTheProgramsAndTheDatasPace) {
   goFireDisasterManager m;
   ASSERT_TRUE(m.StaticInit());
   const struct {
+    bool data;
     int level;
     uint8_t coverage;
     int percent;
-  } spread[] = {{2, 0, 95}, {2, 255, 15}, {0, 255, 0}, {0, 128, 9}, {1, 128, 27}, {2, 128, 54}, {0, 0, 20}};
-  for (const auto& s : spread) {
-    EXPECT_EQ(goFireDisasterManager::SpreadPercentage(s.level, s.coverage), s.percent) << s.level << " " << int(s.coverage);
+  } spread[] = {{false, 2, 0, 95}, {false, 2, 255, 15}, {false, 0, 255, 0}, {false, 0, 128, 9}, {false, 1, 128, 27},
+                {false, 2, 128, 54}, {false, 0, 0, 20},  {true, 0, 0, 0},    {true, 1, 0, 1},     {true, 1, 128, 0},
+                {true, 2, 0, 3},     {true, 2, 128, 1},  {true, 2, 255, 1}};
+  const struct {
+    bool data, grows;
+    uint8_t flammability;
+    int wait;
+  } waits[] = {{false, true, 0, 40}, {false, false, 0, 10}, {false, true, 255, 9}, {false, false, 255, 40},
+               {true, true, 0, 12},  {true, false, 0, 4},   {true, true, 200, 5},  {true, false, 255, 12}};
+  for (const bool data : {false, true}) {
+    if (data) setPace(m, 4, 12, {0, 1, 3}, {0, 0, 1});
+    for (const auto& s : spread) {
+      if (s.data != data) continue;
+      EXPECT_EQ(m.SpreadPercentage(s.level, s.coverage), s.percent) << data << " " << s.level << " " << int(s.coverage);
+    }
+    for (const auto& w : waits) {
+      if (w.data != data) continue;
+      EXPECT_EQ(m.LevelWait(w.grows, w.flammability), w.wait) << data << " " << w.grows << " " << int(w.flammability);
+    }
   }
-  EXPECT_EQ(goFireDisasterManager::LevelWait(true, 0), 40);
-  EXPECT_EQ(goFireDisasterManager::LevelWait(false, 0), 10);
-  EXPECT_EQ(goFireDisasterManager::LevelWait(true, 255), 9);
-  EXPECT_EQ(goFireDisasterManager::LevelWait(false, 255), 40);
+}
+
+TEST(FireFigures, APaceOutsideItsRangesIsNamedAndInitReplacesIt) {
+  const struct {
+    int minWait, maxWait;
+    std::array<int, 3> most, least;
+    const char* faults;  // empty: within the ranges
+  } cases[] = {
+      {10, 40, {20, 50, 95}, {0, 5, 15}, ""},
+      {4, 12, {0, 1, 3}, {0, 0, 1}, ""},
+      {1, 255, {100, 100, 100}, {100, 0, 100}, ""},
+      {0, 12, {0, 1, 3}, {0, 0, 1}, "MinTimePerLevelChange 0 and MaxTimePerLevelChange 12 must lie in 1 to 255 ticks"},
+      {4, 256, {0, 1, 3}, {0, 0, 1}, "MinTimePerLevelChange 4 and MaxTimePerLevelChange 256 must lie in 1 to 255 ticks"},
+      {13, 12, {0, 1, 3}, {0, 0, 1}, "MinTimePerLevelChange 13 is above MaxTimePerLevelChange 12"},
+      {4, 12, {0, 101, 3}, {-1, 0, 4},
+       "MaxSpreadPercentage 0 and MinSpreadPercentage -1 at level 0 must lie in 0 to 100; MaxSpreadPercentage 101 and "
+       "MinSpreadPercentage 0 at level 1 must lie in 0 to 100; MinSpreadPercentage 4 is above MaxSpreadPercentage 3 "
+       "at level 2"},
+  };
+  for (const auto& c : cases) {
+    goFireDisasterManager m;
+    setPace(m, c.minWait, c.maxWait, c.most, c.least);
+    EXPECT_EQ(m.PaceFaults(), c.faults);
+    // Without a city: _Init only takes the pace in.
+    ASSERT_TRUE(m._Init(true));
+    if (*c.faults) {
+      EXPECT_EQ(m.m_minTimePerLevelChange, goFireDisasterManager::sMinTimePerLevelChange) << c.faults;
+      EXPECT_EQ(m.m_maxTimePerLevelChange, goFireDisasterManager::sMaxTimePerLevelChange);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.m_maxSpreadPercentage[i], goFireDisasterManager::sMaxSpreadPercentage[i]);
+        EXPECT_EQ(m.m_minSpreadPercentage[i], goFireDisasterManager::minSpreadPercentage[i]);
+      }
+    } else {
+      EXPECT_EQ(m.m_minTimePerLevelChange, c.minWait) << "a pace within the ranges is kept";
+      EXPECT_EQ(m.m_maxSpreadPercentage[2], c.most[2]);
+    }
+    ASSERT_TRUE(m._Shutdown());
+  }
 }
 
 class FireDisasterTest : public DisasterCity {
@@ -171,6 +234,32 @@ TEST_F(FireDisasterTest, FullCoveragePutsAFireOutNoneBurnsItDown) {
     }
   }
   EXPECT_EQ(fire->GetFireCount(), 0);
+}
+
+// At the city's pace a fire nobody fights changes its level after the
+// pace's waits: a building burns down within three of them, and at level 0
+// (no spread chance) it sets nothing around it alight.
+TEST_F(FireDisasterTest, AFireKeepsTheCitysPace) {
+  setPace(*fire, 4, 12, {0, 1, 3}, {0, 0, 1});
+  goBuilding* b = home(24, 8);
+  ASSERT_NE(home(25, 8), nullptr);
+  ASSERT_TRUE(fire->SetFire(b, 0));
+  auto* inst = hxCast<goFireDisasterInstance>(log->created()[0]);
+  const int first = inst->GetNext();
+  EXPECT_GE(first, 4);
+  EXPECT_LT(first, 12);
+  for (int t = 0; t <= first; ++t) tick();
+  EXPECT_EQ(inst->GetLevel(), 1);
+  EXPECT_EQ(fire->GetFireCount(), 1) << "no spread from level 0";
+  const int wait = fire->LevelWait(true, fire->Flammability(24, 8));
+  EXPECT_EQ(inst->GetNext(), wait);
+  int ticks = 0;
+  while (log->count(4) == 0 && ticks < 100) {
+    tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 2 * (wait + 1)) << "level 2, then burnt down";
+  EXPECT_EQ(hxCast<goBuilding>(at(24, 8))->GetOccupancyState(), 16u);
 }
 
 TEST_F(FireDisasterTest, AStartLooksOnlyAtCellsTheRecordKeepsBurnable) {
