@@ -1,22 +1,30 @@
 // The whole city on a 256 by 256 map founded from the shipped data: the soak
 // plan (roads, every zone type, plants, water, services) with every layer,
-// filled to about 20,000 occupied buildings. An ordinary day, a month-start
-// day and a saved city loaded until its simulation runs. Beside it the
+// filled to about 20,000 occupied buildings. An ordinary day, a week-start
+// day, a month-start day and a saved city loaded until its simulation runs;
+// the same days spread over frames as a city view spreads them (a bound of
+// goCity::SetDaySlice per frame): the main thread's processor time of each
+// day's worst frame, its median (worst_frame_cpu_ms) and the worst of all
+// (most_cpu_ms), beside the day passed whole in one frame (whole_cpu_ms). Beside it the
 // planned city as it grows: the same plan run six years, until it is built
 // out (about 33,000 zone buildings), through a day, a month start and a new
 // year.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/BenchStats.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/net/tarnwick_netcityrun.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
 #include "game/sim/tarnwick_scriptrun.h"
+#include "game/view/tarnwick_vocity.h"
 
 namespace {
 
@@ -43,6 +51,7 @@ void passDayAfter(goCity* city, unsigned date) {
   city->SetSimDate(date);
   city->_updateHost(DeltaTime(Constants::fSimIntervalDelay[kAfricanSwallow]));
 }
+
 
 struct WholeCity {
   WholeCity() {
@@ -120,8 +129,49 @@ void runDay(benchmark::State& state, unsigned date) {
   state.counters["buildings"] = f.buildings;
 }
 
+// The day after `date`, passed whole and then spread over frames of the
+// view's bound, alternately, each day from the same date: the main thread's
+// processor time of the whole day's frame and of the spread day's worst frame.
+void runSpreadDay(benchmark::State& state, unsigned date) {
+  WholeCity& f = fixture();
+  if (!f.city) return state.SkipWithError("no city");
+  const DeltaTime step(Constants::fSimIntervalDelay[kAfricanSwallow]);
+  std::vector<double> whole, worst, frames;
+  double most = 0.0;
+  for (auto _ : state) {
+    f.city->SetDaySlice(0);
+    double t = benchThreadCpuMs();
+    passDayAfter(f.city, date);
+    whole.push_back(benchThreadCpuMs() - t);
+    f.city->SetDaySlice(voCity::kDaySliceUs);
+    double dayWorst = 0.0;
+    int n = 0;
+    f.city->SetSimDate(date);
+    do {
+      t = benchThreadCpuMs();
+      f.city->_updateHost(step);
+      dayWorst = std::max(dayWorst, benchThreadCpuMs() - t);
+      ++n;
+    } while (f.city->IsDayPending());
+    worst.push_back(dayWorst);
+    frames.push_back(n);
+    most = std::max(most, dayWorst);
+  }
+  f.city->SetDaySlice(0);
+  state.counters["whole_cpu_ms"] = benchMedianMs(whole);
+  state.counters["worst_frame_cpu_ms"] = benchMedianMs(worst);
+  state.counters["most_cpu_ms"] = most;
+  state.counters["frames"] = benchMedianMs(frames);
+  state.counters["buildings"] = f.buildings;
+}
+
 void BM_WholeCityDay(benchmark::State& state) { runDay(state, cRZDate(3u, 11u, 1903u).DayNumber()); }
+// 9 March 1903 is a Monday.
+void BM_WholeCityWeekStart(benchmark::State& state) { runDay(state, cRZDate(3u, 8u, 1903u).DayNumber()); }
 void BM_WholeCityMonthStart(benchmark::State& state) { runDay(state, cRZDate(3u, 31u, 1903u).DayNumber()); }
+void BM_SpreadDay(benchmark::State& state) { runSpreadDay(state, cRZDate(3u, 11u, 1903u).DayNumber()); }
+void BM_SpreadWeekStart(benchmark::State& state) { runSpreadDay(state, cRZDate(3u, 8u, 1903u).DayNumber()); }
+void BM_SpreadMonthStart(benchmark::State& state) { runSpreadDay(state, cRZDate(3u, 31u, 1903u).DayNumber()); }
 void BM_WholeCityNewYear(benchmark::State& state) { runDay(state, cRZDate(12u, 31u, 1905u).DayNumber()); }
 
 void BM_PlannedCityDay(benchmark::State& state) { runPlannedDay(state, cRZDate(3u, 11u, 1907u).DayNumber()); }
@@ -155,7 +205,11 @@ void BM_WholeCityLoadedStart(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WholeCityDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCityWeekStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCityMonthStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadDay)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SpreadWeekStart)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SpreadMonthStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WholeCityNewYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannedCityDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannedCityMonthStart)->Unit(benchmark::kMillisecond);

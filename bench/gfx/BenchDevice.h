@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "gfx/gfxInterface.h"
 #include "gfx/gfxModule.h"
 #include "platform/reflect/Namespace.h"
@@ -30,13 +31,6 @@ struct BenchDevice {
     gfx = gfxInterface::s_createInterface("gfxDriver_OGL_ES", &params);
   }
 };
-
-// The median of the frame times in milliseconds; 0 for none.
-inline double benchMedianMs(std::vector<double>& ms) {
-  if (ms.empty()) return 0.0;
-  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-  return ms[ms.size() / 2];
-}
 
 // One whole frame a benchmark iteration (module sync and render, then
 // glFinish), each frame's time in milliseconds appended to ms.

@@ -11,10 +11,13 @@
 //   sprite atlas's pages and images then);
 // - a tool chosen as the city window chooses one, the view's ghosting kept
 //   or turned on and off: the choice and the frames that redraw it;
-// - a day of the top speed: the city's day, then the frame that shows it;
-//   the worst day frame, month start and new year are counters, and the
-//   most processor time the main thread spent on one plain day
-//   (day_worst_cpu_ms, which the machine's load does not inflate);
+// - a frame of the top speed: the city's step (a day, or a slice of a day
+//   the view spreads over frames), then the frame that shows it; the worst
+//   day frame, month start and new year are counters, and the most
+//   processor time the main thread spent on the city's step in a frame of a
+//   plain day (day_worst_cpu_ms, which the machine's load does not
+//   inflate), of a week start (week_worst_cpu_ms), of a month or year start
+//   (month_worst_cpu_ms) and of any frame (step_worst_cpu_ms);
 // - a season recolour of the ground (what each day of a season change
 //   does): the recolour alone and with the frame that shows it;
 // - the anchor: the sprites the view shows replayed by a bare OpenGL ES
@@ -33,13 +36,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchBareSprites.h"
 #include "BenchRuntimeDevice.h"
+#include "bench/BenchStats.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
@@ -64,14 +67,6 @@ constexpr float kZoomStep = 0.25f;
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The calling thread's processor time in milliseconds: on a loaded machine
-// the part of a frame that is its own work, not its wait for a core.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
 // The memory categories and the device, made once for the run.
@@ -297,35 +292,53 @@ void toolChoice(benchmark::State& state) {
 void BM_ToolChoice(benchmark::State& state) { toolChoice<false>(state); }
 void BM_ToolChoiceWhole(benchmark::State& state) { toolChoice<true>(state); }
 
-// A day at the top speed and the frame that shows it; the worst frames of
-// plain days, month starts and new years are counters (over the run's days).
+// A frame at the top speed: the city's step and the frame that shows it.
+// The worst frames of plain days, month starts and new years are counters
+// (over the run's days), and the most processor time the city's step took in
+// a frame of each kind of day, a day spread over frames counted in full.
 void BM_DayStep(benchmark::State& state) {
   SavedCity* c = city(state, int(state.range(0)));
   if (!c) return;
   goCity* g = c->sim.GetCity();
   const DeltaTime day(Constants::fSimIntervalDelay[kAfricanSwallow]);
   std::vector<double> days;
-  double month = 0.0, year = 0.0, dayCpu = 0.0;
-  int months = 0, years = 0;
+  double month = 0.0, year = 0.0, dayCpu = 0.0, weekCpu = 0.0, monthCpu = 0.0, stepCpu = 0.0;
+  int months = 0, years = 0, weeks = 0;
+  enum { kPlain, kWeek, kMonth } kind = kPlain;  // the day under way
   for (auto _ : state) {
     unsigned m0 = 0, d0 = 0, y0 = 0, m1 = 0, d1 = 0, y1 = 0;
     g->GetDate(m0, d0, y0);
+    const unsigned before = g->GetSimDate().DayNumber();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuMs();
+    const double cpuStart = benchThreadCpuMs();
     g->_updateHost(day);
+    const double cpu = benchThreadCpuMs() - cpuStart;
     if (!c->window.frame()) state.SkipWithError("a frame failed");
     glFinish();
     const double t = msSince(start);
     g->GetDate(m1, d1, y1);
-    if (y1 != y0) year = std::max(year, t), ++years;
-    else if (m1 != m0) month = std::max(month, t), ++months;
-    else days.push_back(t), dayCpu = std::max(dayCpu, threadCpuMs() - cpuStart);
+    if (g->GetSimDate().DayNumber() != before) {
+      kind = d1 == 1 ? kMonth : g->GetSimDate().WeekDay() == 1 ? kWeek : kPlain;
+      if (y1 != y0) year = std::max(year, t), ++years;
+      else if (m1 != m0) month = std::max(month, t), ++months;
+      else days.push_back(t);
+      weeks += kind == kWeek;
+    }
+    stepCpu = std::max(stepCpu, cpu);
+    if (kind == kMonth) monthCpu = std::max(monthCpu, cpu);
+    else if (kind == kWeek) weekCpu = std::max(weekCpu, cpu);
+    else dayCpu = std::max(dayCpu, cpu);
   }
+  g->FinishPendingDay();
   state.counters["day_median_ms"] = benchMedianMs(days);
   state.counters["day_worst_ms"] = days.empty() ? 0.0 : *std::max_element(days.begin(), days.end());
   state.counters["day_worst_cpu_ms"] = dayCpu;
+  state.counters["week_worst_cpu_ms"] = weekCpu;
+  state.counters["month_worst_cpu_ms"] = monthCpu;
+  state.counters["step_worst_cpu_ms"] = stepCpu;
   state.counters["month_worst_ms"] = month;
   state.counters["year_worst_ms"] = year;
+  state.counters["weeks"] = weeks;
   state.counters["months"] = months;
   state.counters["years"] = years;
 }
@@ -381,11 +394,11 @@ void BM_InsectPlague(benchmark::State& state) {
   for (auto _ : state) {
     while (layer->GetActiveCount() + layer->GetPendingCount() > 0 && frames < 9000) {
       const auto start = std::chrono::steady_clock::now();
-      const double cpuStart = threadCpuMs();
+      const double cpuStart = benchThreadCpuMs();
       g->_updateHost(step);
       layer->_updateHost(step);
       const double sim = msSince(start);
-      worstSimCpu = std::max(worstSimCpu, threadCpuMs() - cpuStart);
+      worstSimCpu = std::max(worstSimCpu, benchThreadCpuMs() - cpuStart);
       if (!c->window.frame()) state.SkipWithError("a frame failed");
       glFinish();
       const double t = msSince(start);

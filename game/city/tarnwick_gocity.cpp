@@ -3,7 +3,9 @@
 // week, month and year steps, the seasons, the sounds and the queries.
 #include "game/city/tarnwick_gocity.h"
 
+#include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -58,6 +60,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "game/sim/tarnwick_cellmapsized.h"
 #include "math/Math.h"
+#include "platform_linux/Thread.h"
 #include "platform/effect/Effect.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Value.h"
@@ -713,7 +716,8 @@ bool goCity::_restore() {
 }
 
 bool goCity::_preSaveObject(gvFileIter* it, objSerial* reference, bool settings) {
-  // A save holds the city as it is after a pending pass.
+  // A save holds the city as it is after a pending day or pass.
+  FinishPendingDay();
   if (m_disasterLayer) m_disasterLayer->FinishPendingPass();
   return GameObject::_preSaveObject(it, reference, settings);
 }
@@ -766,9 +770,21 @@ bool goCity::StartCitySimulation() {
   return m_simulatorStarted;
 }
 
-bool goCity::IsPassPending() const { return m_disasterLayer && m_disasterLayer->IsPassPending(); }
+bool goCity::IsPassPending() const {
+  return IsDayPending() || (m_disasterLayer && m_disasterLayer->IsPassPending());
+}
+
+void goCity::FinishPendingDay() {
+  if (m_dayPieceCount != 0 && !m_inDayPiece) _continueDay(false, 0);
+}
+
+void goCity::FinishPendingPasses() {
+  if (g_city) g_city->FinishPendingDay();
+  goDisasterLayer::FinishCityPass();
+}
 
 void goCity::Shutdown() {
+  FinishPendingDay();
   if (m_disasterLayer) m_disasterLayer->FinishPendingPass();
   // A preview still open is undone first: its records point at occupants
   // that the destroy list below would free.
@@ -821,18 +837,35 @@ float goCity::SecondsPerDay() const {
   return _dayDelay();
 }
 
+namespace {
+// Nanoseconds of the monotonic clock.
+uint64_t monotonicNs() {
+  return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The kinds of a day's pieces (goCity::DayPiece).
+enum : uint8_t { kDayOccupants, kDayValves, kDayLayers, kDayEvent, kDayEnd };
+}  // namespace
+
 bool goCity::_updateHost(const DeltaTime& dt) {
   // A damage pass spread over frames holds everything else the city does in
   // a frame until it has ended: those frames are all the one it began in.
-  if (IsPassPending()) return true;
-  if (_calendarMoves()) {
+  if (m_disasterLayer && m_disasterLayer->IsPassPending()) return true;
+  // So does a day spread over frames; its last frame goes on as the frame
+  // that passed the day.
+  const bool bounded = m_daySliceUs != 0 && !Thread::framesWaitForLoads();
+  const uint64_t deadline = bounded ? monotonicNs() + (uint64_t)m_daySliceUs * 1000u : 0;
+  if (IsDayPending()) {
+    if (!_continueDay(bounded, deadline)) return true;
+  } else if (_calendarMoves()) {
     m_newCity = false;
     m_dayAccumulator += dt.step;
     const float delay = _dayDelay();
     if (m_simSpeed != kSnail && m_dayAccumulator >= delay) {
-      _advanceDay();
-      m_dayAccumulator = 0.0f;
-      _storePopulation();
+      _beginDay();
+      if (!_continueDay(bounded, deadline)) return true;
     }
   }
   if (m_layerSim) m_layerSim->DoTicker(kExecutionInterval_Week);
@@ -843,42 +876,85 @@ bool goCity::_updateHost(const DeltaTime& dt) {
   return true;
 }
 
-void goCity::_runStep(tExecutionInterval k) {
-  m_occupantSim->DoSimulation(k);
-  // The buildings' valve effects, kept by the valve layer in the order the
-  // buildings joined the occupant simulator.
-  if (k == kExecutionInterval_Month && m_valveLayer) m_valveLayer->BuildingsMonth();
-  m_layerSim->DoSimulation(k);
-}
-
 void goCity::_dispatchCalendarEvent(GameEvent* ev, const char* name) {
   _trace("day %u event %s", m_simDate, name);
   _dispatchGameEvent(ev);
 }
 
-void goCity::_advanceDay() {
+void goCity::_beginDay() {
   ++m_simDate;
   const cRZDate date = GetSimDate();
-  if (date.DayOfYear() == 1) {
-    _runStep(kExecutionInterval_Year);
-    geNewYear ev;
-    _dispatchCalendarEvent(&ev, "geNewYear");
+  int n = 0;
+  auto step = [&](tExecutionInterval k) {
+    m_dayPieces[n++] = DayPiece{kDayOccupants, (uint8_t)k};
+    // The buildings' valve effects, kept by the valve layer in the order the
+    // buildings joined the occupant simulator.
+    if (k == kExecutionInterval_Month) m_dayPieces[n++] = DayPiece{kDayValves, (uint8_t)k};
+    m_dayPieces[n++] = DayPiece{kDayLayers, (uint8_t)k};
+    if (k != kExecutionInterval_Day) m_dayPieces[n++] = DayPiece{kDayEvent, (uint8_t)k};
+  };
+  if (date.DayOfYear() == 1) step(kExecutionInterval_Year);
+  if (date.DayOfMonth() == 1) step(kExecutionInterval_Month);
+  if (date.WeekDay() == 1) step(kExecutionInterval_Week);
+  step(kExecutionInterval_Day);
+  m_dayPieces[n++] = DayPiece{kDayEnd, (uint8_t)kExecutionInterval_Day};
+  m_dayPieceCount = n;
+  m_dayPiece = 0;
+  m_dayRunBegun = false;
+}
+
+bool goCity::_continueDay(bool bounded, uint64_t deadlineNs) {
+  const auto more = [&] { return !bounded || monotonicNs() < deadlineNs; };
+  while (m_dayPiece < m_dayPieceCount) {
+    const DayPiece piece = m_dayPieces[m_dayPiece];
+    const tExecutionInterval k = piece.step;
+    bool done = true;
+    m_inDayPiece = true;
+    switch (piece.kind) {
+      case kDayOccupants:
+      case kDayLayers: {
+        goCitySimulator* sim = piece.kind == kDayOccupants ? m_occupantSim : m_layerSim;
+        if (!m_dayRunBegun) {
+          sim->BeginSimulation(m_dayRun, k);
+          m_dayRunBegun = true;
+        }
+        // Occupant agents are many and quick; a layer agent can take long.
+        done = sim->ContinueSimulation(m_dayRun, piece.kind == kDayOccupants ? 32 : 1, more);
+        break;
+      }
+      case kDayValves:
+        if (m_valveLayer) m_valveLayer->BuildingsMonth();
+        break;
+      case kDayEvent:
+        if (k == kExecutionInterval_Year) {
+          geNewYear ev;
+          _dispatchCalendarEvent(&ev, "geNewYear");
+        } else if (k == kExecutionInterval_Month) {
+          geNewMonth ev;
+          _dispatchCalendarEvent(&ev, "geNewMonth");
+        } else {
+          geNewWeek ev;
+          _dispatchCalendarEvent(&ev, "geNewWeek");
+        }
+        break;
+      default: {
+        _updateDateString();
+        _updateSeason(false);
+        geNewDay ev;
+        _dispatchCalendarEvent(&ev, "geNewDay");
+        m_dayAccumulator = 0.0f;
+        _storePopulation();
+        break;
+      }
+    }
+    m_inDayPiece = false;
+    if (!done) return false;
+    m_dayRunBegun = false;
+    if (++m_dayPiece < m_dayPieceCount && !more()) return false;
   }
-  if (date.DayOfMonth() == 1) {
-    _runStep(kExecutionInterval_Month);
-    geNewMonth ev;
-    _dispatchCalendarEvent(&ev, "geNewMonth");
-  }
-  if (date.WeekDay() == 1) {
-    _runStep(kExecutionInterval_Week);
-    geNewWeek ev;
-    _dispatchCalendarEvent(&ev, "geNewWeek");
-  }
-  _runStep(kExecutionInterval_Day);
-  _updateDateString();
-  _updateSeason(false);
-  geNewDay ev;
-  _dispatchCalendarEvent(&ev, "geNewDay");
+  m_dayPieceCount = 0;
+  m_dayPiece = 0;
+  return true;
 }
 
 void goCity::_storePopulation() {

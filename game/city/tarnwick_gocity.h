@@ -301,10 +301,28 @@ public:
   goBudgetLayer* GetBudgetLayer() const { return m_budgetLayer; }
   goResidentialLayer* GetResidentialLayer() const { return m_residentialLayer; }
   goDisasterLayer* GetDisasterLayer() const { return m_disasterLayer; }
-  // A disaster's damage pass is spread over frames and has not ended: the
-  // city's own frame step, the news ticker, the active tool's and the
-  // tutorial's frame steps wait (the frames count as the pass's first).
+  // A pass over the city is spread over frames and has not ended (a day's
+  // steps, see SetDaySlice, or a disaster's damage pass): the city's other
+  // frame work, the disaster layer's, the news ticker's, the active tool's
+  // and the tutorial's frame steps wait (the frames count as the pass's
+  // first).
   bool IsPassPending() const;
+  // The day's steps are spread over frames and have not ended.
+  bool IsDayPending() const { return m_dayPieceCount != 0; }
+  // The most a frame spends on the day's steps, in microseconds of the
+  // monotonic clock; 0 (a city without a view, the default) passes every day
+  // whole in its frame. A city drawn in a view sets a bound, so a week or
+  // month start spreads over frames: its date moves in the first, then the
+  // steps, calendar events and session population follow in the order a day
+  // passed whole runs them, 32 occupant agents or one layer agent between
+  // looks at the clock. Frames that wait for the loads (fixed-step runs)
+  // pass every day whole, so what a frame holds never depends on the machine.
+  void SetDaySlice(uint32_t microseconds) { m_daySliceUs = microseconds; }
+  // Ends a pending day now, without a bound.
+  void FinishPendingDay();
+  // The running city's pending day and disaster pass ended now: anything
+  // that acts on the city (a touch, a cheat code) calls this first.
+  static void FinishPendingPasses();
   SSStrtSimLayer* GetStreetSimLayer() const { return m_strtSimLayer; }
   SSOccupantManager* GetSSOccupantManager() const { return m_ssOccupantManager; }
 
@@ -381,9 +399,20 @@ private:
   // Seconds of frame time per game day at this moment.
   float _dayDelay() const;
   // One day: date + 1, the year, month and week steps the new date calls
-  // for, the day step, the date string, the season and geNewDay.
-  void _advanceDay();
-  void _runStep(tExecutionInterval k);
+  // for, the day step, the date string, the season and geNewDay, the day
+  // accumulator and the session's population. _beginDay moves the date and
+  // lays out the day's pieces; _continueDay runs them in order until the
+  // clock passes the deadline (checked between pieces and between batches of
+  // agents; never before the first piece), true once the day has ended.
+  void _beginDay();
+  bool _continueDay(bool bounded, uint64_t deadlineNs);
+  // The work of a day in running order (a simulator's step, the valve
+  // layer's month, a calendar event, the day's end).
+  struct DayPiece {
+    uint8_t kind;
+    uint8_t step;
+  };
+  static constexpr int kMaxDayPieces = 16;
   void _dispatchCalendarEvent(GameEvent* ev, const char* name);
   void _updatePausedMessage();
   // Dispatches geDisasterStateChanged when the state changes.
@@ -414,6 +443,13 @@ private:
   int m_pausedMessageId;
   TraceFn m_traceFn;
   void* m_traceUser;
+  uint32_t m_daySliceUs = 0;
+  DayPiece m_dayPieces[kMaxDayPieces];
+  int m_dayPieceCount = 0;  // 0: no day pending
+  int m_dayPiece = 0;       // the next piece
+  goCitySimulator::SpreadRun m_dayRun;  // the step under way of a simulator's piece
+  bool m_dayRunBegun = false;
+  bool m_inDayPiece = false;  // a piece runs: a finish asked for from within waits
 };
 
 // The view's cell rectangles changed (the street simulation and disasters listen).

@@ -79,10 +79,25 @@ public:
   // walk is not reached afterwards; one that joins is reached at the end.
   template <class Fn>
   void Walk(Fn&& fn) {
-    ++m_walks;
-    for (size_t i = 0; i < m_slots.size(); ++i)
-      if (ICityAgent* agent = m_slots[i].agent) fn(agent);
-    --m_walks;
+    BeginWalk();
+    size_t next = 0;
+    WalkOn(next, ~size_t(0), fn);
+    EndWalk();
+  }
+  // A walk in pieces: between BeginWalk and EndWalk no slot moves, and each
+  // WalkOn goes on from slot next, running fn on up to count agents. True
+  // once the walk has passed the last slot.
+  void BeginWalk() { ++m_walks; }
+  void EndWalk() { --m_walks; }
+  template <class Fn>
+  bool WalkOn(size_t& next, size_t count, Fn&& fn) {
+    while (count > 0 && next < m_slots.size()) {
+      ICityAgent* agent = m_slots[next++].agent;
+      if (!agent) continue;
+      --count;
+      fn(agent);
+    }
+    return next >= m_slots.size();
   }
 
   int GetCount() const { return m_count; }
@@ -199,25 +214,54 @@ void goCitySimulator::_walk(int i, Fn&& fn) {
   });
 }
 
+void goCitySimulator::_traceAgent(tExecutionInterval k, int i, ICityAgent* agent) const {
+  const Object* owner = agent->GetAgentOwner();
+  m_city->_trace("day %u %s step %u list %d agent %s", m_city->GetSimDate().DayNumber(), getName(), k, i,
+                 owner ? owner->getClass()->getScopedName() : "?");
+}
+
 bool goCitySimulator::DoSimulation(tExecutionInterval k) {
-  if ((int32_t)k < 0) return true;
-  if (k >= kExecutionIntervalCount) k = kExecutionIntervalCount - 1;
-  const bool tracing = m_city && m_city->IsTracing();
-  if (tracing) m_city->_trace("day %u %s step %u", m_city->GetSimDate().DayNumber(), getName(), k);
-  for (int i = (int)k; i >= 0; --i) {
-    m_running[i] = 1;
-    _walk(i, [&](ICityAgent* agent) {
-      if (tracing) {
-        const Object* owner = agent->GetAgentOwner();
-        m_city->_trace("day %u %s step %u list %d agent %s", m_city->GetSimDate().DayNumber(), getName(), k, i,
-                       owner ? owner->getClass()->getScopedName() : "?");
-      }
-      agent->Simulate(k);
-    });
-    m_running[i] = 0;
-    ProcessAddRemoveList();
-  }
+  SpreadRun run;
+  BeginSimulation(run, k);
+  while (!run.IsDone()) _runPiece(run, INT32_MAX);
   return true;
+}
+
+void goCitySimulator::BeginSimulation(SpreadRun& run, tExecutionInterval k) {
+  run = SpreadRun();
+  if ((int32_t)k < 0) return;
+  if (k >= kExecutionIntervalCount) k = kExecutionIntervalCount - 1;
+  if (m_city && m_city->IsTracing())
+    m_city->_trace("day %u %s step %u", m_city->GetSimDate().DayNumber(), getName(), k);
+  run.step = k;
+  run.list = (int)k;
+  m_running[k] = 1;
+  m_agents->lists[k].BeginWalk();
+}
+
+int goCitySimulator::_runPiece(SpreadRun& run, int batch) {
+  if (run.IsDone()) return 0;
+  const int i = run.list;
+  const bool tracing = m_city && m_city->IsTracing();
+  AgentList& list = m_agents->lists[i];
+  int ran = 0;
+  const bool ended = list.WalkOn(run.next, (size_t)(batch > 0 ? batch : 1), [&](ICityAgent* agent) {
+    ++ran;
+    if (_isRemovalPending(agent)) return;
+    if (tracing) _traceAgent(run.step, i, agent);
+    agent->Simulate(run.step);
+  });
+  if (!ended) return ran;
+  list.EndWalk();
+  m_running[i] = 0;
+  ProcessAddRemoveList();
+  run.next = 0;
+  run.list = i - 1;
+  if (run.list >= 0) {
+    m_running[run.list] = 1;
+    m_agents->lists[run.list].BeginWalk();
+  }
+  return ran;
 }
 
 void goCitySimulator::DoTicker(tExecutionInterval k) {

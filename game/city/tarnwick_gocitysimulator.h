@@ -4,6 +4,7 @@
 // list runs: such requests wait in the pending list until that list ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/List.h"
@@ -63,6 +64,29 @@ public:
   // Runs the lists k down to 0, telling every agent the step k; an agent
   // with a pending removal is skipped. Always true.
   bool DoSimulation(tExecutionInterval k);
+  // DoSimulation(k) cut into pieces a caller runs over several frames: the
+  // step, the list under way and the place reached in it. The run keeps its
+  // own place, so a whole run nested in one of its pieces leaves it intact.
+  struct SpreadRun {
+    tExecutionInterval step = kExecutionInterval_None;
+    int list = -1;    // the list under way, -1 once the run has ended
+    size_t next = 0;  // the next slot of that list
+    bool IsDone() const { return list < 0; }
+  };
+  // Starts a run of the step k (as DoSimulation(k) would, up to its first
+  // agent); nothing runs yet.
+  void BeginSimulation(SpreadRun& run, tExecutionInterval k);
+  // Goes on with a run: agents in order, `batch` of them (at least one)
+  // between calls of more(); stops when more() answers false. The lists
+  // open, close and take their pending requests as in DoSimulation, so the
+  // run's pieces together act as DoSimulation(k) did whole. True once the run
+  // has ended.
+  template <class More>
+  bool ContinueSimulation(SpreadRun& run, int batch, More&& more) {
+    while (!run.IsDone())
+      if (_runPiece(run, batch) > 0 && !run.IsDone() && !more()) return false;
+    return true;
+  }
   // DoTicker(k) on every agent of list k alone; an agent with a pending
   // removal is skipped.
   void DoTicker(tExecutionInterval k);
@@ -79,6 +103,10 @@ public:
 
 private:
   bool _isRemovalPending(const ICityAgent* agent) const;
+  // Up to batch agents of the run's list, closing it (and opening the next)
+  // at its end; the number of agents run.
+  int _runPiece(SpreadRun& run, int batch);
+  void _traceAgent(tExecutionInterval k, int i, ICityAgent* agent) const;
 
   // Runs fn on every agent of list i that has no pending removal.
   template <class Fn>

@@ -314,6 +314,8 @@ void goDisasterLayer::_removeManagerAgents() {
 // Ticks
 
 bool goDisasterLayer::_updateHost(const DeltaTime& dt) {
+  // A day spread over frames holds the disasters until it has ended.
+  if (m_city && m_city->IsDayPending()) return true;
   // A pass held over frames goes on alone: this frame is still the one it
   // began in (the city holds its step too).
   if (m_walkHeld) {

@@ -329,7 +329,7 @@ int Game::getCellQuadrantFromWs(int cellX, int cellZ, const Vec2f& ws) {
 
 void Game::_processCheatCode(const unsigned short* text) {
   if (!text || !*text) return;
-  goDisasterLayer::FinishCityPass();  // a code may act on the city
+  goCity::FinishPendingPasses();  // a code may act on the city
   const unsigned n = ValueData::utf16Length(text);
   char* utf8 = static_cast<char*>(MemoryManager::Alloc(MEM_TEMP, (size_t)n * 6 + 1));
   if (!utf8) return;

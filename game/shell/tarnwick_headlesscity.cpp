@@ -233,8 +233,10 @@ bool HeadlessCity::RunDays(unsigned days) {
     // calendar: then frames of that delay run until the day has passed. As in
     // the game, the disaster layer has every frame too, so that a disaster it
     // draws waits its warning out and starts on an ordinary day.
+    // A day spread over frames (see goCity::SetDaySlice) ends before the
+    // next begins; its frames are not counted.
     goDisasterLayer* disasters = city->GetDisasterLayer();
-    for (unsigned frame = 0; city->GetSimDate().DayNumber() == before; ++frame) {
+    for (unsigned frame = 0; city->GetSimDate().DayNumber() == before; frame += city->IsDayPending() ? 0 : 1) {
       if (frame) {
         if (city->GetSimSpeed() == kPaused) return _fail("the city did not advance on day %u: it is paused", i + 1);
         if (city->GetInternalPauseCount() > 0 || city->IsToolHold() || !city->IsSimulatorStarted())

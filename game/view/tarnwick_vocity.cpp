@@ -126,6 +126,8 @@ bool voCity::_bindGameObject(const enGame* game) {
   g->GetCity()->SetViewLocked(true);
   // A damage pass over the whole map spreads over the view's frames.
   if (goDisasterLayer* disasters = g->GetCity()->GetDisasterLayer()) disasters->SetDamagePerFrame(kDamagePerFrame);
+  // So does a day's work at a week or month start.
+  g->GetCity()->SetDaySlice(kDaySliceUs);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v))
     v->setRender(false, true);
   setActiveView(VIEW_SURFACE, false);

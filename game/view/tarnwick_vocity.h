@@ -75,6 +75,8 @@ public:
   // The destructions a disaster's damage pass makes in one frame of the
   // city this view shows (the rest wait for the next frames).
   static constexpr uint32_t kDamagePerFrame = 400;
+  // The microseconds a frame spends on the city's day (see goCity::SetDaySlice).
+  static constexpr uint32_t kDaySliceUs = 4000;
   enum e_Overlay : int32_t {
     OVERLAY_NONE = 0,
     OVERLAY_ZONES = 1,

@@ -883,8 +883,8 @@ float distance(const Vec2f& a, const Vec2f& b) { return std::sqrt((a.x - b.x) * 
 }  // namespace
 
 e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
-  // A touch may act on the city: a pending damage pass ends first.
-  goDisasterLayer::FinishCityPass();
+  // A touch may act on the city: a pending day or damage pass ends first.
+  goCity::FinishPendingPasses();
   uiHierarchy* h = _rootHierarchy();
   if (!ev || ev->handled) return EV_RESULT_NONE;
   if (!h || !m_cityView) return EV_RESULT_HANDLED;

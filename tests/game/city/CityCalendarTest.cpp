@@ -3,9 +3,12 @@
 // boundaries.
 #include "tests/game/city/CityTestSupport.h"
 
+#include <chrono>
+
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "platform/strings/StrTable.h"
+#include "platform_linux/Thread.h"
 
 namespace citytest {
 
@@ -32,26 +35,32 @@ std::vector<std::string> outline(const std::vector<std::string>& trace) {
   }
   return out;
 }
+
+// Collects the calendar events a city sends, one letter each (Y, M, W, D).
+struct CalendarListener : Object {
+  std::string seen;
+  void listen(goCity* city) {
+    city->addListener<&CalendarListener::day>(this);
+    city->addListener<&CalendarListener::week>(this);
+    city->addListener<&CalendarListener::month>(this);
+    city->addListener<&CalendarListener::year>(this);
+  }
+  e_evResult day(const geNewDay*) { return add('D'); }
+  e_evResult week(const geNewWeek*) { return add('W'); }
+  e_evResult month(const geNewMonth*) { return add('M'); }
+  e_evResult year(const geNewYear*) { return add('Y'); }
+  e_evResult add(char c) {
+    seen += c;
+    return EV_RESULT_HANDLED;
+  }
+};
 }  // namespace
 
 TEST_F(CityTest, NewYearRunsYearMonthWeekAndDayStepsInOrder) {
   start();
   // The calendar events reach the city's listeners in the order of the trace.
-  struct Listener : Object {
-    std::string seen;
-    e_evResult day(const geNewDay*) { return add('D'); }
-    e_evResult week(const geNewWeek*) { return add('W'); }
-    e_evResult month(const geNewMonth*) { return add('M'); }
-    e_evResult year(const geNewYear*) { return add('Y'); }
-    e_evResult add(char c) {
-      seen += c;
-      return EV_RESULT_HANDLED;
-    }
-  } listener;
-  city->addListener<&Listener::day>(&listener);
-  city->addListener<&Listener::week>(&listener);
-  city->addListener<&Listener::month>(&listener);
-  city->addListener<&Listener::year>(&listener);
+  CalendarListener listener;
+  listener.listen(city);
   CountingAgent daily, monthly(kExecutionInterval_Month);
   ASSERT_TRUE(city->GetOccupantSim()->AddAgent(&daily));
   ASSERT_TRUE(city->GetOccupantSim()->AddAgent(&monthly));
@@ -76,6 +85,83 @@ TEST_F(CityTest, NewYearRunsYearMonthWeekAndDayStepsInOrder) {
   EXPECT_NE(occLines[1].find("list 0"), std::string::npos);
   city->GetOccupantSim()->RemoveAgent(&daily);
   city->GetOccupantSim()->RemoveAgent(&monthly);
+}
+
+// A day spread over frames by a bound of one microsecond (every agent here
+// outlasts it, so each frame runs one batch: 32 occupant agents or one layer
+// agent): the date moves in the first frame, the steps and events follow in
+// the order of a day passed whole, and until the day ends the rest of the
+// city's frame waits. A touch or cheat code ends it at once; frames that
+// wait for the loads pass it whole.
+TEST_F(CityTest, ADaySpreadOverFramesRunsItsStepsInOrderAndHoldsTheCityMeanwhile) {
+  // An occupant agent that outlasts the bound.
+  struct SlowAgent : CountingAgent {
+    bool Simulate(tExecutionInterval k) override {
+      const auto start = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20)) {
+      }
+      return CountingAgent::Simulate(k);
+    }
+  };
+  start();
+  CalendarListener listener;
+  listener.listen(city);
+  std::vector<SlowAgent> daily(70);
+  for (SlowAgent& a : daily) ASSERT_TRUE(city->GetOccupantSim()->AddAgent(&a));
+  CountingAgent weekly(kExecutionInterval_Week);  // its ticker is the city's frame work
+  ASSERT_TRUE(city->GetLayerSim()->AddAgent(&weekly));
+  city->SetDaySlice(1);
+  city->SetSimDate(cRZDate(12u, 31u, 1905u).DayNumber());
+  const float delay = Constants::fSimIntervalDelay[kAfricanSwallow];
+
+  day();
+  EXPECT_EQ(city->GetSimDate().DayNumber(), cRZDate(1u, 1u, 1906u).DayNumber());
+  EXPECT_TRUE(city->IsDayPending());
+  EXPECT_TRUE(city->IsPassPending());
+  EXPECT_EQ(daily[31].steps.size(), 1u);
+  EXPECT_TRUE(daily[32].steps.empty()) << "one batch of 32 a frame";
+  EXPECT_EQ(listener.seen, "");
+  EXPECT_EQ(weekly.ticks, 0);
+  int frames = 1;
+  for (; city->IsDayPending() && frames < 1000; ++frames) {
+    EXPECT_EQ(weekly.ticks, 0) << "the city's frame work waits";
+    const unsigned date = city->GetSimDate().DayNumber();
+    frame(delay);
+    EXPECT_EQ(city->GetSimDate().DayNumber(), date) << "no second day begins";
+  }
+  EXPECT_FALSE(city->IsDayPending());
+  EXPECT_GT(frames, 12) << "three batches in each of four steps, and the layers";
+  EXPECT_EQ(weekly.ticks, 1) << "the last frame goes on as the day's";
+  EXPECT_EQ(city->GetDayAccumulator(), 0.0f);
+  const std::vector<std::string> expected = {
+      "OccupantSim 3", "LayerSim 3", "geNewYear",   "OccupantSim 2", "LayerSim 2", "geNewMonth",
+      "OccupantSim 1", "LayerSim 1", "geNewWeek",   "OccupantSim 0", "LayerSim 0", "date",
+      "season",        "geNewDay"};
+  EXPECT_EQ(outline(trace), expected);
+  EXPECT_EQ(listener.seen, "YMWD");
+  for (const SlowAgent& a : daily) EXPECT_EQ(a.steps, (std::vector<int>{3, 2, 1, 0}));
+
+  // A touch or a cheat code ends a pending day at once.
+  city->SetSimDate(cRZDate(1u, 31u, 1906u).DayNumber());
+  listener.seen.clear();
+  day();
+  ASSERT_TRUE(city->IsDayPending());
+  goCity::FinishPendingPasses();
+  EXPECT_FALSE(city->IsDayPending());
+  EXPECT_EQ(listener.seen, "MD");
+
+  // Frames that wait for the loads pass the day whole.
+  Thread::setFramesWaitForLoads(true);
+  city->SetSimDate(cRZDate(2u, 28u, 1906u).DayNumber());
+  listener.seen.clear();
+  day();
+  Thread::setFramesWaitForLoads(false);
+  EXPECT_FALSE(city->IsDayPending());
+  EXPECT_EQ(listener.seen, "MD");
+
+  city->removeListeners(&listener);
+  for (SlowAgent& a : daily) city->GetOccupantSim()->RemoveAgent(&a);
+  city->GetLayerSim()->RemoveAgent(&weekly);
 }
 
 TEST_F(CityTest, OrdinaryDayRunsOnlyTheDayStep) {

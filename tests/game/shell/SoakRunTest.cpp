@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/cRZDate.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
@@ -135,6 +137,40 @@ TEST_F(SoakRunTest, ShopsAbandonedForLackOfDemandAreCleared) {
   EXPECT_EQ(abandoned(true), 0u);
   EXPECT_EQ(abandoned(false), others);
   EXPECT_EQ(SoakRun::ZoneBuildingsOf(city), buildings - shut);
+}
+
+// A day spread over frames (a view's bound, here so small that each look at
+// the clock ends the frame's slice) leaves the city as the same seed passed
+// whole: 40 days and more, their week and month starts among them, serialise
+// byte for byte alike, a save ending the last day under way.
+TEST_F(SoakRunTest, DaysSpreadOverFramesLeaveTheCityOfDaysPassedWhole) {
+  // Forty days and more, up to a week start.
+  unsigned days = 40;
+  for (cRZDate d = sim.GetCity()->GetSimDate();; ++days) {
+    d.Set(sim.GetCity()->GetSimDate().DayNumber() + days);
+    if (d.WeekDay() == 1) break;
+  }
+  ASSERT_TRUE(sim.RunDays(days)) << sim.error();
+  std::string whole, spread;
+  ASSERT_TRUE(sim.Snapshot(whole));
+  sim.Destroy();
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  std::string why;
+  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+  goCity* city = sim.GetCity();
+  city->SetDaySlice(1);
+  int leftPending = 0;
+  for (unsigned day = 0; day < days; ++day) {
+    ASSERT_TRUE(sim.RunDays(1)) << sim.error();
+    leftPending += city->IsDayPending();
+  }
+  EXPECT_GT(leftPending, 5) << "the week and month starts spread over frames";
+  ASSERT_TRUE(city->IsDayPending()) << "the last day, a week start, is under way";
+  const std::string saved = (std::filesystem::current_path() / "spread.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  EXPECT_FALSE(city->IsDayPending()) << "the save ended the day";
+  ASSERT_TRUE(sim.Snapshot(spread));
+  EXPECT_TRUE(whole == spread) << "the spread days left another city";
 }
 
 TEST(SoakPlanTest, HoldsWhatACarefulPlayerBuildsOnEverySide) {
