@@ -105,6 +105,7 @@ bool gfxAssetTexture2d::_mipmaps() const {
 
 bool gfxAssetTexture2d::getImageData(img::Data* picture, img::Data* alpha) {
   if (!picture) return false;
+  if (m_image && !m_image->data && getAreaCount() > 0) return _paintedImage(*picture);
   if (m_image) return img::Data::copy(*picture, *m_image);
   const AssetInfo* info = getInfo();
   if (const auto* dynamic = dynamic_cast<const DynamicInfo*>(info)) {
@@ -264,6 +265,29 @@ bool gfxAssetTexture2d::_repaintOn(gfxRenderer* renderer) {
   return ok;
 }
 
+bool gfxAssetTexture2d::_paintedImage(img::Data& picture) {
+  const uint32_t w = m_image->width, h = m_image->height, pitch = w * 4;
+  picture.reset();
+  if (m_image->format != img::FMT_R8G8B8A8 || !picture.reserveData(uint64_t(pitch) * h)) return false;
+  picture.setLevel0(w, h, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
+  std::memset(picture.data, 0, size_t(pitch) * h);
+  img::Processor* processor = img::Processor::s_instance();
+  if (!processor) return false;
+  MutexLock lock(m_areaMutex);
+  bool ok = true;
+  for (uint32_t i = 0; i < m_areaCount && ok; ++i) {
+    const Area& a = m_areas[i];
+    img::Data source, framed;
+    ok = processor->decode(&source, a.image) && s_frame(source, a.bx, a.by, framed);
+    for (uint32_t row = 0; ok && row < framed.height; ++row)
+      std::memcpy(picture.data + uint64_t(a.y - a.by + row) * pitch + uint64_t(a.x - a.bx) * 4,
+                  framed.data + uint64_t(row) * framed.pitch, size_t(framed.width) * 4);
+  }
+  processor->destroy();
+  if (!ok) picture.reset();
+  return ok;
+}
+
 int gfxAssetTexture2d::getAreaCount() const {
   MutexLock lock(m_areaMutex);
   return int(m_areaCount);
@@ -385,7 +409,9 @@ bool gfxAssetTexture2d::_prepare(Source& s) {
   const auto* dynamic = dynamic_cast<const DynamicInfo*>(info);
   s.empty = dynamic && !dynamic->m_source && !m_image;
   if (s.empty) return true;
-  if (!getImageData(&s.picture, &s.alpha)) return false;
+  // A painted texture is made empty, its areas painted after.
+  const bool painted = m_image && !m_image->data;
+  if (painted ? !img::Data::copy(s.picture, *m_image) : !getImageData(&s.picture, &s.alpha)) return false;
   s.request.src = &s.picture;
   s.request.alpha = dynamic_cast<const DualInfo*>(info) ? &s.alpha : nullptr;
   if (const auto* rt = dynamic_cast<const RenderTarget*>(info)) {

@@ -83,7 +83,8 @@ public:
   gfxAssetTexture2d();
   ~gfxAssetTexture2d() override;
 
-  // The current picture into picture (and for a DualInfo the alpha image).
+  // The current picture into picture (and for a DualInfo the alpha image);
+  // a painted texture's is made from its areas' files.
   bool getImageData(img::Data* picture, img::Data* alpha);
   // A new image for a dynamic texture, copied or borrowed; reaches the
   // renderers at the next gfxInterface::uploadAsset.
@@ -164,6 +165,9 @@ private:
   bool _paintOn(gfxRenderer* renderer, const img::Data& framed, uint32_t x, uint32_t y);
   // Every recorded area again, from its file, on the renderer.
   bool _repaintOn(gfxRenderer* renderer);
+  // The painted texture's picture: its areas from their files, clear texels
+  // elsewhere.
+  bool _paintedImage(img::Data& picture);
 
   uint32_t m_width;
   uint32_t m_height;

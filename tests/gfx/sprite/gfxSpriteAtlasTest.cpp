@@ -4,7 +4,6 @@
 // last sheet; frame sizes and the alpha test answer as for an own texture.
 #include "SpriteTestSupport.h"
 #include "gfx/img/imgData.h"
-#include "gfx/img/imgProcessor.h"
 #include "gfx/sprite/gfxSpriteAtlas.h"
 #include "platform/asset/AssetFactory.h"
 
@@ -120,29 +119,19 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
   EXPECT_FALSE(s->alphaTest({2.4f, 100}, 0, 0, 0));
   EXPECT_TRUE(s->alphaTest({4.0f, 2}, 0, 0, 1));
 
-  // The page keeps no texels of its own: each sheet painted its area, the
-  // image with its edge texels repeated around it.
+  // The page keeps no texels of its own: each sheet painted its area, and
+  // its picture, made from them, holds the image with its edge texels
+  // repeated around it.
   EXPECT_EQ(a->getAreaCount(), 3);
+  img::Data pixels;
+  ASSERT_TRUE(a->getImageData(&pixels, nullptr));
   const gfxSpriteAtlas::Sheet* sheet = s->getFrame(0, 0, 0)->m_material->getSheet();
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->x, 1u);
-  EXPECT_EQ(sheet->y, 1u);
-  const auto framed = [](const gfxSpriteAtlas::Sheet* sh, uint32_t bx, uint32_t by, img::Data& out) {
-    img::Processor* processor = img::Processor::s_instance();
-    img::Data picture;
-    const bool ok = processor && processor->decode(&picture, sh->image);
-    if (processor) processor->destroy();
-    return ok && gfxAssetTexture2d::s_frame(picture, bx, by, out);
-  };
-  img::Data pixels;
-  ASSERT_TRUE(framed(sheet, 1, 1, pixels));
-  ASSERT_EQ(pixels.width, 14u);
-  ASSERT_EQ(pixels.height, 10u);
   const auto texel = [&](int x, int y) {
     const uint8_t* p = pixels.data + size_t(y) * pixels.pitch + size_t(x) * 4;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   };
-  const int x0 = 1, y0 = 1, x1 = x0 + 11, y1 = y0 + 7;
+  const int x0 = int(sheet->x), y0 = int(sheet->y), x1 = x0 + 11, y1 = y0 + 7;
   EXPECT_NE(texel(x0, y0), texel(x1, y1));
   struct Edge {
     int x, y, fromX, fromY;
@@ -156,21 +145,18 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
     EXPECT_EQ(texel(e.x, e.y), texel(e.fromX, e.fromY));
   }
   // The page-wide image lies on top of the others from the left edge, with
-  // its rows repeated above and below and no columns beside.
+  // its rows repeated above and below.
   const gfxSpriteAtlas::Sheet* full = s->getFrame(0, 0, 2)->m_material->getSheet();
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(full->getTexture(), a);
   EXPECT_EQ(full->x, 0u);
   EXPECT_EQ(full->y, 11u);  // A's 8 rows and border below
-  ASSERT_TRUE(framed(full, 0, 1, pixels));
-  ASSERT_EQ(pixels.width, gfxSpriteAtlas::kPageSize);
-  ASSERT_EQ(pixels.height, 4u);
   const int last = int(gfxSpriteAtlas::kPageSize) - 1;
   for (int x : {0, 1000, last}) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(texel(x, 0), texel(x, 1));
-    EXPECT_EQ(texel(x, 3), texel(x, 2));
-    EXPECT_NE(texel(x, 1), texel(x, 2));
+    EXPECT_EQ(texel(x, 10), texel(x, 11));
+    EXPECT_EQ(texel(x, 13), texel(x, 12));
+    EXPECT_NE(texel(x, 11), texel(x, 12));
   }
   Rectf rf;
   ASSERT_TRUE(s->getFrameData(0, 0, 2, nullptr, rf, nullptr, nullptr, nullptr));
