@@ -9,30 +9,15 @@
 # `tw-sim soak`, 256 cells, ten years, seed 1), made when missing.
 # Usage: load_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(cd "$1" && pwd)"
-work="${2:-$(mktemp -d /tmp/tw-load.XXXXXX)}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-tarnwick="$build/linux_main/tarnwick"
-twsim="$build/tools/tw-sim/tw-sim"
-export TARNWICK_DATA="$root/data"
-if [[ ! -f "$work/city.sav" ]]; then
-  (cd "$work" && "$twsim" soak --size 256 --years 10 --seed 1 --save-every 120 --dir "$work/soak" >/dev/null)
-  cp "$(ls -t "$work"/soak/*.sav | head -1)" "$work/city.sav"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/saved_city.sh"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The anchor: user plus system seconds of each headless load.
 TIMEFORMAT='%U %S %R'
 for i in 1 2 3; do
   { time "$twsim" load "$work/city.sav" >/dev/null; } 2>&1 | tail -1
-done | awk '{ cpu[NR] = ($1 + $2) * 1000; wall[NR] = $3 * 1000 }
-  END { n = asort(cpu); asort(wall); printf "tw-sim load: %.0f ms of processor time (middle of %d), %.0f ms passed\n", cpu[2], n, wall[2] }' \
-  | tee "$work/anchor.txt"
-rm -rf "$work/run"
-mkdir -p "$work/run/home/tarnwick/savegames/Player"
-cp "$work/city.sav" "$work/run/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav"
+done | awk '{ printf "%.0f %.0f\n", ($1 + $2) * 1000, $3 * 1000 }' | sort -n | awk 'NR == 2 {
+  printf "tw-sim load: %d ms of processor time (the middle of three), %d ms passed\n", $1, $2 }' | tee "$work/anchor.txt"
+saved_city_run_folder
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 100000 \
   --input "$here/load256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1) &
@@ -49,7 +34,7 @@ wait "$game"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Frame lines: "frame N MS ms day D cpu C ms ..."; the marks are the frames
 # held a second (over 900 ms passed, under 300 ms of processor time).
-awk -v anchor="$(awk '{ print $5 }' "$work/anchor.txt")" '
+awk -v anchor="$(awk '{ print $3 }' "$work/anchor.txt")" '
   $3 > 900 && $8 < 300 { marks++; if (marks == 1) { loading = 1; next } if (marks == 2) { loading = 0 } }
   loading {
     ms += $3; cpu += $8
