@@ -2,10 +2,9 @@
 # The 256 city's load in the real game under Xvfb beside its anchor, in one
 # run: `tw-sim load` of the same save (three times; the processor time of
 # the middle one), then the game from the Load tap to the city's first
-# picture and to its idle view (the processor time of all its threads and
-# the time passed, from the game's own frame log), and the game's resident
-# memory sampled every 0.2 s (the last sample while the idle view is held
-# and the most). The save is the one year_frames.sh plays (grown with
+# picture and to its idle view (the processor time of all its threads, read
+# every 10 ms, at the times of the pictures the input takes there, and the
+# time passed), and the game's resident memory at the idle view and at most. The save is the one year_frames.sh plays (grown with
 # `tw-sim soak`, 256 cells, ten years, seed 1), made when missing.
 # Usage: load_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
@@ -22,29 +21,49 @@ saved_city_run_folder
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 100000 \
   --input "$here/load256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1) &
 game=$!
-# The game's resident memory while it runs (the program, not xvfb-run).
-: >"$work/run/rss.txt"
-while kill -0 "$game" 2>/dev/null; do
-  for pid in $(pgrep -f "^$tarnwick " 2>/dev/null || true); do
-    awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null >>"$work/run/rss.txt" || true
-  done
-  sleep 0.2
-done
+# The game's processor time (user and system ticks of all its threads) and
+# resident memory every 10 ms while it runs, each sample with its time.
+tick=$(getconf CLK_TCK)
+python3 - "$tarnwick" "$work/run/samples.txt" <<'PY'
+import os, sys, time
+program, out = sys.argv[1], sys.argv[2]
+def find():
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if f.read().split(b"\0")[0].decode() == program: return pid
+        except OSError: pass
+    return None
+pid, start = None, time.time()
+while pid is None and time.time() - start < 60:
+    pid = find()
+    time.sleep(0.05)
+with open(out, "w") as f:
+    while pid:
+        try:
+            with open(f"/proc/{pid}/stat") as s: fields = s.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/status") as s:
+                rss = next(l.split()[1] for l in s if l.startswith("VmRSS"))
+        except (OSError, StopIteration): break
+        f.write(f"{time.time():.3f} {fields[11]} {fields[12]} {rss}\n")
+        time.sleep(0.01)
+PY
 wait "$game"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Frame lines: "frame N MS ms day D cpu C ms ..."; the marks are the frames
-# held a second (over 900 ms passed, under 300 ms of processor time).
-awk -v anchor="$(awk '{ print $3 }' "$work/anchor.txt")" '
-  $3 > 900 && $8 < 300 { marks++; if (marks == 1) { loading = 1; next } if (marks == 2) { loading = 0 } }
-  loading {
-    ms += $3; cpu += $8
-    if ($6 > 0 && !shown) { shown = 1; shownMs = ms; shownCpu = cpu; frames = NR }
-  }
+# The pictures' file times mark the Load tap, the first picture and the idle
+# view; the processor time at each is the sample's just after it.
+mark() { stat -c %.9Y "$work/run/$1"; }
+awk -v tick="$tick" -v tap="$(mark tap.png)" -v shown="$(mark shown.png)" -v idle="$(mark idle.png)" \
+    -v anchor="$(awk '{ print $3 }' "$work/anchor.txt")" '
+  { t = $1; cpu = ($2 + $3) * 1000 / tick; rss = $4 / 1024
+    if (!a && t >= tap) { a = 1; tapCpu = cpu; tapT = t }
+    if (!b && t >= shown) { b = 1; shownCpu = cpu; shownT = t }
+    if (!c && t >= idle) { c = 1; idleCpu = cpu; idleT = t; idleRss = rss }
+    if (rss > most) most = rss }
   END {
-    printf "game, Load tap to first picture: %.0f ms of processor time, %.0f ms passed\n", shownCpu, shownMs
-    printf "game, Load tap to idle view: %.0f ms of processor time, %.0f ms passed\n", cpu, ms
-    if (anchor > 0) printf "first picture / tw-sim load: %.2f x (processor time)\n", shownCpu / anchor
-  }' "$work/run/frames.txt"
-awk '{ if ($1 > most) most = $1; last = $1 } END { printf "resident memory: %.1f MB held idle, %.1f MB at most\n", last / 1024, most / 1024 }' \
-  "$work/run/rss.txt"
+    printf "game, Load tap to first picture: %.0f ms of processor time, %.0f ms passed\n", shownCpu - tapCpu, (shownT - tapT) * 1000
+    printf "game, Load tap to idle view: %.0f ms of processor time, %.0f ms passed\n", idleCpu - tapCpu, (idleT - tapT) * 1000
+    if (anchor > 0) printf "first picture / tw-sim load: %.2f x (processor time)\n", (shownCpu - tapCpu) / anchor
+    printf "resident memory: %.1f MB at the idle view, %.1f MB at most\n", idleRss, most
+  }' "$work/run/samples.txt"
 echo "work: $work"
