@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,36 @@ double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM"), or -1.
+double statusMb(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1.0;
+  char line[256];
+  double mb = -1.0;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (!std::strncmp(line, key, n) && line[n] == ':') mb = std::atof(line + n + 1) / 1024.0;
+  std::fclose(f);
+  return mb;
+}
+
+// Where a load's time went: wall and processor milliseconds.
+struct Spent {
+  double ms = 0.0, cpuMs = 0.0, mainCpuMs = 0.0;
+  std::chrono::steady_clock::time_point start;
+  double cpuStart = 0.0, mainStart = 0.0;
+  void begin() {
+    start = std::chrono::steady_clock::now();
+    cpuStart = benchProcessCpuMs();
+    mainStart = benchThreadCpuMs();
+  }
+  void end() {
+    ms += msSince(start);
+    cpuMs += benchProcessCpuMs() - cpuStart;
+    mainCpuMs += benchThreadCpuMs() - mainStart;
+  }
+};
+
 // The memory categories and the device, made once for the run.
 struct Device {
   MemoryManager memory{MEM_CATEGORY_COUNT};
@@ -93,6 +125,10 @@ struct SavedCity {
   std::unique_ptr<twcity::FixtureFiles> files;
   twcity::CityWindow window{"bench_savedcity"};
   std::string error;
+  // The save read as `tw-sim load` reads it (headless), and that with the
+  // window opened on it until its first picture is drawn; the memory then.
+  Spent headless, firstPicture;
+  double rssMb = 0.0, peakMb = 0.0;
 
   SavedCity(Device& d, int side, int years) : side(side) {
     const auto start = std::chrono::steady_clock::now();
@@ -119,15 +155,25 @@ struct SavedCity {
       }
       if (!grower.Save(path.c_str())) return fail(grower.error());
     }
-    if (!sim.Load(path.c_str(), kAfricanSwallow)) return fail(sim.error());
+    headless.begin();
+    const bool loaded = sim.Load(path.c_str(), kAfricanSwallow);
+    headless.end();
+    if (!loaded) return fail(sim.error());
     std::printf("the %d city: %s, population %u\n", side, sim.headerDate().c_str(), unsigned(sim.headerPopulation()));
     return true;
   }
 
   bool openWindow(Device& d) {
     files = std::make_unique<twcity::FixtureFiles>(scratch.dir());
-    if (!window.open(d.device.module, d.device.gfx, scratch.dir(), files->statusSprite()) || !window.settle())
-      return fail("the city window does not open and settle");
+    firstPicture = headless;
+    firstPicture.begin();
+    const bool shown =
+        window.open(d.device.module, d.device.gfx, scratch.dir(), files->statusSprite()) && window.redraw() > 0;
+    glFinish();
+    firstPicture.end();
+    if (!shown || !window.settle()) return fail("the city window does not open and settle");
+    rssMb = statusMb("VmRSS");
+    peakMb = statusMb("VmHWM");
     return true;
   }
 
@@ -159,6 +205,26 @@ SavedCity* city(benchmark::State& state, int side) {
     return nullptr;
   }
   return s_city;
+}
+
+// The load of the saved city beside its anchor, from the one load the run
+// makes: the save read headless (what `tw-sim load` does: headless_*), and
+// that with the city window opened on it until its first picture is drawn
+// (first_picture_*: the sprites, the atlas pages, the views bound and
+// drawn); processor time of all threads and of the main one, and the
+// resident memory once the view has settled (the process's peak beside).
+void BM_Load(benchmark::State& state) {
+  SavedCity* c = city(state, int(state.range(0)));
+  if (!c) return;
+  for (auto _ : state) benchmark::DoNotOptimize(c->firstPicture.cpuMs);
+  state.counters["headless_ms"] = c->headless.ms;
+  state.counters["headless_cpu_ms"] = c->headless.cpuMs;
+  state.counters["first_picture_ms"] = c->firstPicture.ms;
+  state.counters["first_picture_cpu_ms"] = c->firstPicture.cpuMs;
+  state.counters["first_picture_main_cpu_ms"] = c->firstPicture.mainCpuMs;
+  state.counters["cpu_ratio"] = c->firstPicture.cpuMs / std::max(c->headless.cpuMs, 1.0);
+  state.counters["rss_mb"] = c->rssMb;
+  state.counters["peak_rss_mb"] = c->peakMb;
 }
 
 void BM_IdleFrame(benchmark::State& state) {
@@ -442,6 +508,7 @@ void BM_AnchorRuns(benchmark::State& state) { anchorFrames<true>(state); }
 // Each city's benchmarks one after the other; the anchors last, as they
 // leave the context's state their own.
 #define SAVED_CITY(side)                                                                        \
+  BENCHMARK(BM_Load)->Arg(side)->Unit(benchmark::kMillisecond)->Iterations(1);                  \
   BENCHMARK(BM_IdleFrame)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(1.0);              \
   BENCHMARK(BM_PanRelease)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \
   BENCHMARK(BM_WheelNotch)->Arg(side)->Unit(benchmark::kMillisecond)->MinTime(2.0);             \

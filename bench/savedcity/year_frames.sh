@@ -22,22 +22,8 @@
 # spreading for days.
 # Usage: year_frames.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR holds tarnwick and tw-sim)
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$(cd "$1" && pwd)"
-work="${2:-$(mktemp -d /tmp/tw-year.XXXXXX)}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-tarnwick="$build/linux_main/tarnwick"
-twsim="$build/tools/tw-sim/tw-sim"
-export TARNWICK_DATA="$root/data"
-if [[ ! -f "$work/city.sav" ]]; then
-  (cd "$work" && "$twsim" soak --size 256 --years 10 --seed 1 --save-every 120 --dir "$work/soak" >/dev/null)
-  cp "$(ls -t "$work"/soak/*.sav | head -1)" "$work/city.sav"
-fi
-rm -rf "$work/run"
-mkdir -p "$work/run/home/tarnwick/savegames/Player"
-cp "$work/city.sav" "$work/run/home/tarnwick/savegames/Player/tarnwick_6f1c2a9e-3b4d-4e8f-9a1b-2c3d4e5f6a7b.sav"
+source "$(dirname "${BASH_SOURCE[0]}")/saved_city.sh"
+saved_city_run_folder
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 900000 \

@@ -84,6 +84,13 @@ bool gfxInterface::uploadAsset(gfxAsset* asset) {
   return factory && factory->upload(asset);
 }
 
+bool gfxInterface::paintArea(gfxAssetTexture2d* texture, const img::Data& picture,
+                             const gfxAssetTexture2d::Area& area) {
+  gfxAssetFactory* factory = s_module ? s_module->getAssetFactory() : nullptr;
+  return factory && texture &&
+         factory->withRenderers([&](gfxRendererIterator* it) { return texture->__paintArea(it, picture, area); });
+}
+
 gfxInterface* gfxInterface::s_createInterface(const char* driverName, CreateParams* params) {
   if (!s_module || !params) return nullptr;
   gfxInterface* gfx = s_module->createInterface(driverName);

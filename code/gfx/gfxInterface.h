@@ -4,6 +4,7 @@
 // update side's road to the render side.
 #pragma once
 
+#include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/gfxDriver.h"
 #include "gfx/gfxWindow.h"
 #include "math/Vec2f.h"
@@ -52,6 +53,9 @@ public:
   static void releaseAsset(AssetRef* ref);
   // Hands an asset's changed data to every renderer; false without a module.
   static bool uploadAsset(gfxAsset* asset);
+  // Paints an image file's picture into a dynamic texture on every renderer
+  // (gfxAssetTexture2d::__paintArea); false without a module or when it fails.
+  static bool paintArea(gfxAssetTexture2d* texture, const img::Data& picture, const gfxAssetTexture2d::Area& area);
   // Sprites and fonts through the module's "SpriteFactory" (which takes
   // ownership of the info in every case); false (nothing changed) without a
   // module or when the asset cannot be made.

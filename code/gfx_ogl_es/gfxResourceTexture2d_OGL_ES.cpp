@@ -235,6 +235,60 @@ bool gfxResourceTexture2d_OGL_ES::Desc::convertToTexture(gfxRenderer* renderer,
 
 // --- Modification ------------------------------------------------------------------------
 
+namespace {
+// Whether the pixels go to the device as they are: 8-bit RGBA rows, one level.
+bool takesRows(const img::Data& src, const gfxRenderSettings& s) {
+  return src.data && !src.mipCount && !src.hasPalette() && src.format == img::FMT_R8G8B8A8 &&
+         src.pitch == src.width * 4 && !s.has(gfxRenderSettings::TF_SWAP_RB);
+}
+
+// Whether the texture takes a band of such rows in place.
+bool takesBands(const gfxResourceTexture2d_OGL_ES::Desc& now) {
+  return now.levelCount == 1 && now.firstLevel == 0 && !now.compressed && !now.autoMipmaps && !now.renderTarget &&
+         now.glFormat == GL_RGBA && now.glType == GL_UNSIGNED_BYTE;
+}
+}  // namespace
+
+bool gfxResourceTexture2d_OGL_ES::Modification::_takeBand(const img::Data& src, uint32_t x0, uint32_t y0, uint32_t x1,
+                                                           uint32_t y1, uint32_t dx, uint32_t dy, const Desc& now) {
+  const uint32_t w = x1 - x0, pitch = w * 4;
+  img::Data& rows = desc->images[0];
+  rows.setLevel0(w, y1 - y0, pitch, src.format, img::FMT_NONE);
+  if (!rows.reserveData(pitch * (y1 - y0))) {
+    delete desc;
+    desc = nullptr;
+    return false;
+  }
+  for (uint32_t y = y0; y < y1; ++y)
+    std::memcpy(rows.data + uint64_t(y - y0) * pitch, src.data + uint64_t(y) * src.pitch + uint64_t(x0) * 4, pitch);
+  desc->width = now.width;
+  desc->height = now.height;
+  desc->levelCount = 1;
+  desc->glFormat = GL_RGBA;
+  desc->glType = GL_UNSIGNED_BYTE;
+  desc->textureMatrix = now.textureMatrix;
+  rect = {static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w), static_cast<int>(dy + y1 - y0)};
+  band = true;
+  return true;
+}
+
+bool gfxResourceTexture2d_OGL_ES::Modification::convertArea(gfxRenderer* renderer, const img::Data& area, uint32_t x,
+                                                             uint32_t y, gfxResourceTexture::Desc* current) {
+  const auto* now = dynamic_cast<const Desc*>(current);
+  const gfxRenderSettings* s = renderer ? renderer->getRenderSettings() : nullptr;
+  if (!now || !s || !takesRows(area, *s) || !takesBands(*now) || area.width == 0 || area.height == 0 ||
+      uint64_t(x) + area.width > now->width || uint64_t(y) + area.height > now->height)
+    return false;
+  delete desc;
+  desc = new Desc();
+  band = false;
+  if (!desc || !desc->setImageCount(1)) return false;
+  desc->owner = now->owner.get();
+  desc->srcWidth = now->srcWidth;
+  desc->srcHeight = now->srcHeight;
+  return _takeBand(area, 0, 0, area.width, area.height, x, y, *now);
+}
+
 gfxResourceTexture2d_OGL_ES::Modification::~Modification() { delete desc; }
 
 bool gfxResourceTexture2d_OGL_ES::Modification::convertToTexture(gfxRenderer* renderer,
@@ -254,33 +308,11 @@ bool gfxResourceTexture2d_OGL_ES::Modification::convertToTexture(gfxRenderer* re
   const gfxRenderSettings* s = renderer ? renderer->getRenderSettings() : nullptr;
   const uint32_t y0 = request->y0, y1 = request->y1 < src->height ? request->y1 : src->height;
   const uint32_t x0 = request->x0, x1 = request->x1 < src->width ? request->x1 : src->width;
-  if (now && s && !mipmaps && bias == 0 && !request->alpha && src->data && !src->mipCount && !src->hasPalette() &&
-      src->format == img::FMT_R8G8B8A8 && src->pitch == src->width * 4 && !s->has(gfxRenderSettings::TF_SWAP_RB) &&
-      now->width == src->width && now->height == src->height && now->levelCount == 1 && now->firstLevel == 0 &&
-      !now->compressed && !now->autoMipmaps && !now->renderTarget && now->glFormat == GL_RGBA &&
-      now->glType == GL_UNSIGNED_BYTE && y1 > y0 && x1 > x0 && desc->setImageCount(1)) {
+  if (now && s && !mipmaps && bias == 0 && !request->alpha && takesRows(*src, *s) && now->width == src->width &&
+      now->height == src->height && takesBands(*now) && y1 > y0 && x1 > x0 && desc->setImageCount(1)) {
     // Only the changed rectangle, its rows packed: a sheet added to a wide
     // page sends its own texels, not the page's whole width.
-    const uint32_t w = x1 - x0, pitch = w * 4;
-    img::Data& rows = desc->images[0];
-    rows.setLevel0(w, y1 - y0, pitch, src->format, img::FMT_NONE);
-    if (!rows.reserveData(pitch * (y1 - y0))) {
-      delete desc;
-      desc = nullptr;
-      return false;
-    }
-    for (uint32_t y = y0; y < y1; ++y)
-      std::memcpy(rows.data + uint64_t(y - y0) * pitch, src->data + uint64_t(y) * src->pitch + uint64_t(x0) * 4,
-                  pitch);
-    desc->width = src->width;
-    desc->height = src->height;
-    desc->levelCount = 1;
-    desc->glFormat = GL_RGBA;
-    desc->glType = GL_UNSIGNED_BYTE;
-    desc->textureMatrix = now->textureMatrix;
-    rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
-    band = true;
-    return true;
+    return _takeBand(*src, x0, y0, x1, y1, x0, y0, *now);
   }
   // The whole picture is converted: padding and mip levels follow the
   // changed pixels, and the texture can be made anew when its size changed.

@@ -58,9 +58,17 @@ public:
     ~Modification() override;
     bool convertToTexture(gfxRenderer* renderer, img::Converter_Texture::Data* request,
                           gfxResourceTexture::Desc* current, bool mipmaps, unsigned long bias) override;
+    bool convertArea(gfxRenderer* renderer, const img::Data& area, uint32_t x, uint32_t y,
+                     gfxResourceTexture::Desc* current) override;
     Desc* desc = nullptr;  // owned until applied
     Recti rect{0, 0, 0, 0};
     bool band = false;     // desc holds only rect of level 0, its rows packed
+
+  private:
+    // The band of src's columns x0 .. x1 - 1 and rows y0 .. y1 - 1, written
+    // at (dx, dy) of a texture of now's layout; false when memory fails.
+    bool _takeBand(const img::Data& src, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t dx,
+                   uint32_t dy, const Desc& now);
   };
 
   gfxResourceTexture2d_OGL_ES() : m_textureId(0), m_memory(0) {}

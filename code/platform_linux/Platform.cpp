@@ -75,6 +75,8 @@ void Platform::KeepHeapMapped() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+void Platform::ReturnFreedHeap() { malloc_trim(0); }
+
 bool Platform::Initialize() {
   KeepHeapMapped();
   iPhone_Detection::s_enableLogging = true;

@@ -13,6 +13,9 @@ public:
   // Large freed blocks stay with the process instead of going back to the
   // system (what the frames of the software renderer need; see the .cpp).
   static void KeepHeapMapped();
+  // Gives the free pages of every heap back to the system at once (what a
+  // load built and freed again), the settings above kept for later frames.
+  static void ReturnFreedHeap();
 
   // Sleeps the whole milliseconds of seconds plus one (0.1 sleeps 101 ms);
   // negative or invalid durations sleep 1 ms.

@@ -22,6 +22,7 @@
 #include "game/window/tarnwick_citywindow.h"
 #include "math/Tri3f.h"
 #include "platform/log/logServer.h"
+#include "platform_linux/Platform.h"
 
 namespace Tarnwick {
 
@@ -97,6 +98,7 @@ voCity::voCity()
       m_refreshPending(false),
       m_keep(false),
       m_unlockedByUpdate(false),
+      m_firstPictureShown(false),
       m_settleTimer(kIdle),
       m_activeView(VIEW_UNKNOWN),
       m_activeOverlay(OVERLAY_NONE),
@@ -309,6 +311,12 @@ void voCity::_refreshVisuals() {
 void voCity::_endRefresh() {
   Event_voCity_Unlocked ev;
   m_events._dispatchEvent(&ev);
+  if (!m_firstPictureShown) {
+    // What the load and the first picture built and freed again (decoded
+    // sheets, the save's buffers, the views' scratch) goes back at once.
+    m_firstPictureShown = true;
+    Platform::ReturnFreedHeap();
+  }
   if (goCity* city = getCity()) city->SetViewLocked(false);
   if (m_unlockedByUpdate) {
     lockDirtyView(true, m_keep);

@@ -251,6 +251,7 @@ private:
   bool m_refreshPending;
   bool m_keep;
   bool m_unlockedByUpdate;
+  bool m_firstPictureShown;  // the first refresh has ended
   float m_settleTimer;
   e_View m_activeView;
   e_Overlay m_activeOverlay;

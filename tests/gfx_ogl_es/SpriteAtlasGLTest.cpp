@@ -7,6 +7,8 @@
 
 #include "GLFixture.h"
 #include "GoldenImage.h"
+#include "gfx/asset/gfxAssetFactory.h"
+#include "gfx/resource/gfxResourceMgr.h"
 #include "gfx/sg/sgFastSprite.h"
 #include "gfx/sprite/gfxSpriteAtlas.h"
 #include "platform/file/File.h"
@@ -105,6 +107,24 @@ protected:
     return frames.addView(view, nullptr) && frames.frame() && frames.read(screen);
   }
 
+  // The renderer loses every texture and buffer, as a device made anew
+  // does; false when the one in slot was not there.
+  static bool loseResources(gfxResourceMgr* mgr, int slot) {
+    bool found = false;
+    for (int i = 0;; ++i) {
+      gfxResource* resource;
+      {
+        MutexLock lock(mgr->getPoolMutex());
+        if (i >= mgr->getPoolSize()) break;
+        resource = mgr->lookup(i);
+      }
+      if (!resource) continue;
+      found = found || i == slot;
+      mgr->release(resource);
+    }
+    return found;
+  }
+
   AssetPtr<gfxSprite> sprite;
   gvFileFactory* files = nullptr;
   std::string dir;
@@ -130,6 +150,53 @@ TEST_F(SpriteAtlasGL, FramesAtImageEdgesDrawAsFromTheirOwnTexture) {
   ASSERT_TRUE(draw(0, packed)) << log.text();
   ASSERT_TRUE(draw(1, alone)) << log.text();
   EXPECT_EQ(twgolden::differingPixels(packed, alone, 2), 0);
+}
+
+// A renderer that lost the page's texture and joins again (as one made anew
+// does) has the page painted again from its sheets' files: the page keeps no
+// texels of its own.
+TEST_F(SpriteAtlasGL, APageMadeAnewIsPaintedFromItsSheets) {
+  gfxAssetTexture2d* page = nullptr;
+  Rectf r;
+  ASSERT_TRUE(sprite.get()->getFrameData(0, 0, 0, &page, r, nullptr, nullptr, nullptr));
+  ASSERT_NE(page, nullptr);
+  img::Data before, again, alone;
+  ASSERT_TRUE(draw(0, before)) << log.text();
+  gfxRenderer* r0 = gfx->getRenderer();
+  gfxResourceMgr* mgr = r0->getResourceMgr();
+  gfxAssetFactory* factory = module->getAssetFactory();
+  ASSERT_TRUE(factory->removeRenderer(r0));
+  ASSERT_TRUE(loseResources(mgr, page->getSlotIndex()));
+  ASSERT_TRUE(factory->addRenderer(r0)) << log.text();
+  mgr->execute(0.0f);
+  ASSERT_TRUE(draw(0, again)) << log.text();
+  ASSERT_TRUE(draw(1, alone)) << log.text();
+  EXPECT_EQ(twgolden::differingPixels(before, again, 0), 0);
+  EXPECT_EQ(twgolden::differingPixels(again, alone, 2), 0);
+}
+
+// A page freed while its texture waits to be collected is made again on a
+// joining renderer as nothing: no texture, no area painted.
+TEST_F(SpriteAtlasGL, APageGoneBeforeItsTextureIsCollectedIsNotPainted) {
+  gfxAssetTexture2d* page = nullptr;
+  Rectf r;
+  ASSERT_TRUE(sprite.get()->getFrameData(0, 0, 0, &page, r, nullptr, nullptr, nullptr));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->getAreaCount(), 2);
+  const int slot = page->getSlotIndex();
+  gfxRenderer* r0 = gfx->getRenderer();
+  gfxResourceMgr* mgr = r0->getResourceMgr();
+  gfxAssetFactory* factory = module->getAssetFactory();
+  ASSERT_TRUE(factory->removeRenderer(r0));
+  ASSERT_TRUE(loseResources(mgr, slot));
+  gfxInterface::releaseSprite(&sprite);
+  module->getSpriteFactory()->update(true);
+  ASSERT_EQ(module->getSpriteAtlas()->getPageCount(), 0);
+  EXPECT_EQ(page->getAreaCount(), 0);  // still there: the factory has not collected it
+  ASSERT_TRUE(factory->addRenderer(r0)) << log.text();
+  mgr->execute(0.0f);
+  MutexLock lock(mgr->getPoolMutex());
+  EXPECT_EQ(mgr->lookup(slot), nullptr);
 }
 
 }  // namespace

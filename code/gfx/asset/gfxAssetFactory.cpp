@@ -82,10 +82,13 @@ void gfxAssetFactory::_releaseAsset(Asset* made) {
 }
 
 bool gfxAssetFactory::upload(gfxAsset* asset) {
-  if (!asset) return false;
+  return asset && withRenderers([asset](gfxRendererIterator* it) { return asset->__upload(it); });
+}
+
+bool gfxAssetFactory::withRenderers(const std::function<bool(gfxRendererIterator*)>& fn) {
   MutexLock lock(m_rendererMutex);
   gfxRendererIterator it(m_renderers);
-  return asset->__upload(&it);
+  return fn(&it);
 }
 
 bool gfxAssetFactory::addRenderer(gfxRenderer* renderer) {

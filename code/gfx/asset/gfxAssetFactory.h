@@ -8,6 +8,8 @@
 // never held with another.
 #pragma once
 
+#include <functional>
+
 #include "common/Pool.h"
 #include "gfx/asset/gfxAsset.h"
 #include "platform/asset/AssetFactory.h"
@@ -31,6 +33,9 @@ public:
   bool hasRenderer(gfxRenderer* renderer);
   // Hands the asset's changed data to every live renderer.
   bool upload(gfxAsset* asset);
+  // fn over the live renderers, their list held still meanwhile (a renderer
+  // joins before or after, never during); fn's result.
+  bool withRenderers(const std::function<bool(gfxRendererIterator*)>& fn);
 
   int getSlotPoolSize();
   int getSlotCount();

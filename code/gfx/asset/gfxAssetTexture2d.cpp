@@ -3,6 +3,7 @@
 #include "gfx/asset/gfxAssetTexture2d.h"
 
 #include <climits>
+#include <cstring>
 
 #include "gfx/gfxRenderSettings.h"
 #include "gfx/img/imgProcessor.h"
@@ -61,12 +62,21 @@ bool gfxAssetTexture2d::DynamicInfo::needsAlphaMap() const { return m_source && 
 // --- The asset ---------------------------------------------------------------------------
 
 gfxAssetTexture2d::gfxAssetTexture2d()
-    : m_width(0), m_height(0), m_alphaMapBits(nullptr), m_image(nullptr), m_ownsImage(false), m_deferCreation(false) {
+    : m_width(0),
+      m_height(0),
+      m_alphaMapBits(nullptr),
+      m_image(nullptr),
+      m_ownsImage(false),
+      m_deferCreation(false),
+      m_areas(nullptr),
+      m_areaCount(0),
+      m_areaCapacity(0) {
   _emptyDirty();
 }
 
 gfxAssetTexture2d::~gfxAssetTexture2d() {
   MemoryManager::Free(MEM_GFX_SYS, m_alphaMapBits);
+  MemoryManager::Free(MEM_GFX_SYS, m_areas);
   _freeImage();
 }
 
@@ -95,6 +105,7 @@ bool gfxAssetTexture2d::_mipmaps() const {
 
 bool gfxAssetTexture2d::getImageData(img::Data* picture, img::Data* alpha) {
   if (!picture) return false;
+  if (m_image && !m_image->data && getAreaCount() > 0) return _paintedImage(*picture);
   if (m_image) return img::Data::copy(*picture, *m_image);
   const AssetInfo* info = getInfo();
   if (const auto* dynamic = dynamic_cast<const DynamicInfo*>(info)) {
@@ -123,6 +134,10 @@ bool gfxAssetTexture2d::getImageData(img::Data* picture, img::Data* alpha) {
 bool gfxAssetTexture2d::upload(img::Data* image, bool copy) {
   _emptyDirty();
   _freeImage();
+  {
+    MutexLock lock(m_areaMutex);
+    m_areaCount = 0;
+  }
   if (!image) return true;
   if (!copy) {
     m_image = image;
@@ -166,6 +181,116 @@ void gfxAssetTexture2d::getUploadRect(uint32_t& x0, uint32_t& y0, uint32_t& x1, 
   y0 = static_cast<uint32_t>(t);
   x1 = static_cast<uint32_t>(r);
   y1 = static_cast<uint32_t>(b);
+}
+
+// --- Painted areas -----------------------------------------------------------------------
+
+bool gfxAssetTexture2d::s_frame(const img::Data& picture, uint32_t bx, uint32_t by, img::Data& framed) {
+  const uint32_t w = picture.width, h = picture.height;
+  if (picture.format != img::FMT_R8G8B8A8 || picture.hasPalette() || !picture.data || w == 0 || h == 0 ||
+      picture.pitch < w * 4)
+    return false;
+  const uint32_t fw = w + 2 * bx, fh = h + 2 * by, pitch = fw * 4;
+  framed.reset();
+  if (!framed.reserveData(pitch * fh)) return false;
+  framed.setLevel0(fw, fh, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
+  framed.file = picture.file;
+  for (uint32_t row = 0; row < fh; ++row) {
+    const uint32_t sy = row < by ? 0 : (row - by >= h ? h - 1 : row - by);
+    const uint8_t* in = picture.data + uint64_t(sy) * picture.pitch;
+    uint8_t* out = framed.data + uint64_t(row) * pitch;
+    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * k, in, 4);
+    std::memcpy(out + 4 * bx, in, size_t(w) * 4);
+    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * (bx + w + k), in + 4 * (w - 1), 4);
+  }
+  return true;
+}
+
+bool gfxAssetTexture2d::_paintOn(gfxRenderer* renderer, const img::Data& framed, uint32_t x, uint32_t y) {
+  gfxResourceMgr* mgr = renderer ? renderer->getResourceMgr() : nullptr;
+  if (!mgr) return false;
+  gfxResourceTexture2d* resource;
+  {
+    MutexLock lock(mgr->getPoolMutex());
+    resource = dynamic_cast<gfxResourceTexture2d*>(mgr->lookup(getSlotIndex()));
+  }
+  if (!resource) return false;
+  auto* mod = dynamic_cast<gfxResourceTexture2d::Modification*>(
+      mgr->_allocResourceMod(&gfxResourceTexture2d::s_typeInfo));
+  if (!mod) return false;
+  if (!mod->convertArea(renderer, framed, x, y, resource->getDesc())) {
+    delete mod;
+    return false;
+  }
+  return mgr->queueModification(getSlotIndex(), mod);
+}
+
+bool gfxAssetTexture2d::__paintArea(gfxRendererIterator* it, const img::Data& picture, const Area& area) {
+  img::Data framed;
+  if (!m_image || area.x < area.bx || area.y < area.by || !s_frame(picture, area.bx, area.by, framed)) return false;
+  const uint32_t x = area.x - area.bx, y = area.y - area.by;
+  if (uint64_t(x) + framed.width > m_image->width || uint64_t(y) + framed.height > m_image->height) return false;
+  while (it->next())
+    if (!_paintOn(it->value(), framed, x, y)) return false;
+  MutexLock lock(m_areaMutex);
+  if (m_areaCount == m_areaCapacity) {
+    const uint32_t capacity = m_areaCapacity ? m_areaCapacity * 2 : 16;
+    auto* grown = static_cast<Area*>(MemoryManager::Alloc(MEM_GFX_SYS, sizeof(Area) * capacity));
+    if (!grown) return false;
+    for (uint32_t i = 0; i < m_areaCount; ++i) grown[i] = m_areas[i];
+    MemoryManager::Free(MEM_GFX_SYS, m_areas);
+    m_areas = grown;
+    m_areaCapacity = capacity;
+  }
+  m_areas[m_areaCount++] = area;
+  return true;
+}
+
+bool gfxAssetTexture2d::_repaintOn(gfxRenderer* renderer) {
+  MutexLock lock(m_areaMutex);
+  if (m_areaCount == 0) return true;
+  img::Processor* processor = img::Processor::s_instance();
+  if (!processor) return false;
+  bool ok = true;
+  for (uint32_t i = 0; i < m_areaCount && ok; ++i) {
+    const Area& a = m_areas[i];
+    img::Data picture, framed;
+    ok = processor->decode(&picture, a.image) && s_frame(picture, a.bx, a.by, framed) &&
+         _paintOn(renderer, framed, a.x - a.bx, a.y - a.by);
+    if (!ok)
+      logServer::s_logError("gfxAssetTexture2d::_repaintOn(): ^RArea from ^Y%s^R not painted again.^^\f",
+                            File::getFilename(a.image));
+  }
+  processor->destroy();
+  return ok;
+}
+
+bool gfxAssetTexture2d::_paintedImage(img::Data& picture) {
+  const uint32_t w = m_image->width, h = m_image->height, pitch = w * 4;
+  picture.reset();
+  if (m_image->format != img::FMT_R8G8B8A8 || !picture.reserveData(uint64_t(pitch) * h)) return false;
+  picture.setLevel0(w, h, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
+  std::memset(picture.data, 0, size_t(pitch) * h);
+  img::Processor* processor = img::Processor::s_instance();
+  if (!processor) return false;
+  MutexLock lock(m_areaMutex);
+  bool ok = true;
+  for (uint32_t i = 0; i < m_areaCount && ok; ++i) {
+    const Area& a = m_areas[i];
+    img::Data source, framed;
+    ok = processor->decode(&source, a.image) && s_frame(source, a.bx, a.by, framed);
+    for (uint32_t row = 0; ok && row < framed.height; ++row)
+      std::memcpy(picture.data + uint64_t(a.y - a.by + row) * pitch + uint64_t(a.x - a.bx) * 4,
+                  framed.data + uint64_t(row) * framed.pitch, size_t(framed.width) * 4);
+  }
+  processor->destroy();
+  if (!ok) picture.reset();
+  return ok;
+}
+
+int gfxAssetTexture2d::getAreaCount() const {
+  MutexLock lock(m_areaMutex);
+  return int(m_areaCount);
 }
 
 bool gfxAssetTexture2d::alphaTest(const Vec2i& point) const {
@@ -284,7 +409,9 @@ bool gfxAssetTexture2d::_prepare(Source& s) {
   const auto* dynamic = dynamic_cast<const DynamicInfo*>(info);
   s.empty = dynamic && !dynamic->m_source && !m_image;
   if (s.empty) return true;
-  if (!getImageData(&s.picture, &s.alpha)) return false;
+  // A painted texture is made empty, its areas painted after.
+  const bool painted = m_image && !m_image->data;
+  if (painted ? !img::Data::copy(s.picture, *m_image) : !getImageData(&s.picture, &s.alpha)) return false;
   s.request.src = &s.picture;
   s.request.alpha = dynamic_cast<const DualInfo*>(info) ? &s.alpha : nullptr;
   if (const auto* rt = dynamic_cast<const RenderTarget*>(info)) {
@@ -311,7 +438,7 @@ bool gfxAssetTexture2d::__load(gfxRendererIterator* it) {
   if (!_prepare(s)) return false;
   if (s.empty) return true;
   while (it->next())
-    if (!_createOn(it->value(), &s.request, s.renderTarget, s.extra)) return false;
+    if (!_createOn(it->value(), &s.request, s.renderTarget, s.extra) || !_repaintOn(it->value())) return false;
   const BaseInfo* info = _baseInfo();
   if (info && info->needsAlphaMap() && !_buildAlphaMap(&s.picture, s.request.alpha)) return false;
   return true;

@@ -13,6 +13,8 @@
 #include "gfx/img/imgData.h"
 #include "gfx/resource/gfxResourceTexture.h"
 #include "math/Vec2f.h"
+#include "platform/file/File.h"
+#include "platform_linux/Mutex.h"
 
 class gfxAssetTexture : public gfxAsset {
   HX_CLASS(gfxAssetTexture)
@@ -81,7 +83,8 @@ public:
   gfxAssetTexture2d();
   ~gfxAssetTexture2d() override;
 
-  // The current picture into picture (and for a DualInfo the alpha image).
+  // The current picture into picture (and for a DualInfo the alpha image);
+  // a painted texture's is made from its areas' files.
   bool getImageData(img::Data* picture, img::Data* alpha);
   // A new image for a dynamic texture, copied or borrowed; reaches the
   // renderers at the next gfxInterface::uploadAsset.
@@ -89,6 +92,26 @@ public:
   // Marks a rectangle of the current image changed (clipped to the image);
   // the next upload sends only it.
   void setDirtyRect(int left, int top, int right, int bottom);
+
+  // An area painted into a dynamic texture whose image has a size but no
+  // pixels: the picture of an image file, framed by bx texels left and right
+  // and by texels above and below that repeat its edge texels, the
+  // picture's top-left texel at (x, y) of the texture.
+  struct Area {
+    HX_FILE_REF image = -1;
+    uint32_t x = 0, y = 0, bx = 0, by = 0;
+  };
+  // Paints the area (picture: its image file decoded) on every renderer of
+  // the iterator and records it. The texture keeps no copy of its texels: a
+  // renderer that makes it again (one joining later) has the recorded areas
+  // painted again from their files. False (nothing recorded) when the
+  // picture is not 8-bit RGBA, the area leaves the texture, a renderer does
+  // not take it or memory fails. A new image (upload) forgets the areas.
+  bool __paintArea(gfxRendererIterator* it, const img::Data& picture, const Area& area);
+  // The picture with its frame, (w + 2 bx) x (h + 2 by) 8-bit RGBA texels,
+  // into framed; false when the picture is not 8-bit RGBA or memory fails.
+  static bool s_frame(const img::Data& picture, uint32_t bx, uint32_t by, img::Data& framed);
+  int getAreaCount() const;
   // Whether the pixel is opaque: true without an alpha map, false outside.
   bool alphaTest(const Vec2i& point) const;
 
@@ -137,6 +160,14 @@ private:
     uint16_t extra = 0;
   };
   bool _prepare(Source& s);
+  // The framed picture at (x, y) of the renderer's texture, sent at its
+  // manager's next execute.
+  bool _paintOn(gfxRenderer* renderer, const img::Data& framed, uint32_t x, uint32_t y);
+  // Every recorded area again, from its file, on the renderer.
+  bool _repaintOn(gfxRenderer* renderer);
+  // The painted texture's picture: its areas from their files, clear texels
+  // elsewhere.
+  bool _paintedImage(img::Data& picture);
 
   uint32_t m_width;
   uint32_t m_height;
@@ -145,4 +176,8 @@ private:
   int m_dirty[4];
   bool m_ownsImage;
   bool m_deferCreation;
+  mutable Mutex m_areaMutex;  // after the factory's renderer mutex
+  Area* m_areas;              // GFX_SYS_
+  uint32_t m_areaCount;
+  uint32_t m_areaCapacity;
 };

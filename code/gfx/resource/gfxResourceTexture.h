@@ -52,6 +52,11 @@ public:
     Modification() {}
     virtual bool convertToTexture(gfxRenderer* renderer, img::Converter_Texture::Data* request,
                                   gfxResourceTexture::Desc* current, bool mipmaps, unsigned long bias) = 0;
+    // The 8-bit RGBA area written at (x, y) of the texture's single level,
+    // the rest of the texture untouched; false when the texture does not
+    // take such an area there (another layout, mip levels, outside it).
+    virtual bool convertArea(gfxRenderer* renderer, const img::Data& area, uint32_t x, uint32_t y,
+                             gfxResourceTexture::Desc* current) = 0;
   };
 
   gfxResourceTexture() {}

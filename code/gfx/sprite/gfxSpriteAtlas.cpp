@@ -1,6 +1,6 @@
-// Sprite-sheet pages: the skyline packer, decoding and placing sheets with
-// their borders, uploading the changed part of a page, and the counts that
-// free sheets and pages.
+// Sprite-sheet pages: the skyline packer, decoding and placing sheets,
+// painting each with its border into its page, and the counts that free
+// sheets and pages.
 #include "gfx/sprite/gfxSpriteAtlas.h"
 
 #include <cstring>
@@ -17,7 +17,7 @@ struct gfxSpriteAtlas::Page {
   Packer packer;
   bool filter;
   int sheets = 0;
-  img::Data image;  // what the texture shows: the texture borrows it
+  img::Data image;  // the texture's size, no texels: the texture borrows it
   AssetRef ref;
   gfxAssetTexture2d* texture = nullptr;
   Page* next = nullptr;
@@ -140,13 +140,14 @@ gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
   image.setLevel0(m_pageSize, m_pageSize, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
   auto* info = new gfxAssetTexture2d::DynamicInfo();
   if (info) info->m_mipmaps = false;
-  if (!image.reserveData(pitch * m_pageSize) || !info || !gfxInterface::createAsset(info, &page->ref)) {
+  if (!info || !gfxInterface::createAsset(info, &page->ref)) {
     delete page;
     return nullptr;
   }
-  std::memset(image.data, 0, size_t(pitch) * m_pageSize);
+  // Made without texels: each sheet paints its own area, and texels no
+  // sheet covers are never sampled.
   page->texture = dynamic_cast<gfxAssetTexture2d*>(page->ref.getAsset());
-  if (!page->texture || !page->texture->upload(&page->image, false)) {
+  if (!page->texture || !page->texture->upload(&page->image, false) || !gfxInterface::uploadAsset(page->texture)) {
     _freePage(page);
     return nullptr;
   }
@@ -176,24 +177,6 @@ gfxSpriteAtlas::Page* gfxSpriteAtlas::_pageFor(uint32_t w, uint32_t h, bool filt
   if (page) _freePage(page);
   return nullptr;
 }
-
-namespace {
-
-// The picture's w x h texels at (x, y) of the page, framed by bx texels
-// left and right and by texels above and below repeating its edge texels.
-void copyWithBorder(img::Data& page, const img::Data& picture, uint32_t x, uint32_t y, uint32_t bx, uint32_t by) {
-  const uint32_t w = picture.width, h = picture.height;
-  for (uint32_t row = 0; row < h + 2 * by; ++row) {
-    const uint32_t sy = row < by ? 0 : (row - by >= h ? h - 1 : row - by);
-    const uint8_t* in = picture.data + uint64_t(sy) * picture.pitch;
-    uint8_t* out = page.data + uint64_t(y + row - by) * page.pitch + uint64_t(x - bx) * 4;
-    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * k, in, 4);
-    std::memcpy(out + 4 * bx, in, size_t(w) * 4);
-    for (uint32_t k = 0; k < bx; ++k) std::memcpy(out + 4 * (bx + w + k), in + 4 * (w - 1), 4);
-  }
-}
-
-}  // namespace
 
 gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   if (!File::valid(image)) return nullptr;
@@ -246,12 +229,15 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   sheet->y = py + by;
   sheet->width = w;
   sheet->height = h;
-  copyWithBorder(page->image, picture, sheet->x, sheet->y, bx, by);
   ++page->sheets;
   m_sheets[m_sheetCount++] = sheet;
-  // A new page sends all of itself; later sheets only their areas.
-  page->texture->setDirtyRect(int(px), int(py), int(px + w + 2 * bx), int(py + h + 2 * by));
-  if (!gfxInterface::uploadAsset(page->texture)) {
+  gfxAssetTexture2d::Area area;
+  area.image = image;
+  area.x = sheet->x;
+  area.y = sheet->y;
+  area.bx = bx;
+  area.by = by;
+  if (!gfxInterface::paintArea(page->texture, picture, area)) {
     logServer::s_logError("gfxSpriteAtlas::acquire(): ^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
     release(sheet);
     return nullptr;

@@ -3,9 +3,10 @@
 // image file and sampling state, copied into a page with a border repeating
 // its edge texels (filtering at its edges reads what clamping read on its own
 // texture) and shared, counted, by every material naming it; a page goes with
-// its last sheet. Pages are dynamic textures that keep their picture, so a
-// renderer's reload makes them again as they were. Thread-safe: sprites load
-// on the loader's thread as well as the main one.
+// its last sheet. Pages are dynamic textures that keep no copy of their
+// texels: each sheet paints only its bordered area, and a renderer that makes
+// a page again has it painted again from its sheets' files. Thread-safe:
+// sprites load on the loader's thread as well as the main one.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class gfxAssetTexture2d;
 
 class gfxSpriteAtlas {
 public:
-  static constexpr uint32_t kPageSize = 4096;  // texels a side
+  static constexpr uint32_t kPageSize = 2048;  // texels a side
   static constexpr uint32_t kBorder = 1;       // texels repeated around a sheet
 
   // Bottom-left skyline packing of rectangles into one width x height area.

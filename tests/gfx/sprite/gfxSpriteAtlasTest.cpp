@@ -119,7 +119,10 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
   EXPECT_FALSE(s->alphaTest({2.4f, 100}, 0, 0, 0));
   EXPECT_TRUE(s->alphaTest({4.0f, 2}, 0, 0, 1));
 
-  // The page holds the image with its edge texels repeated around it.
+  // The page keeps no texels of its own: each sheet painted its area, and
+  // its picture, made from them, holds the image with its edge texels
+  // repeated around it.
+  EXPECT_EQ(a->getAreaCount(), 3);
   img::Data pixels;
   ASSERT_TRUE(a->getImageData(&pixels, nullptr));
   const gfxSpriteAtlas::Sheet* sheet = s->getFrame(0, 0, 0)->m_material->getSheet();
