@@ -49,35 +49,33 @@ TEST(AudxMpegTables, HuffmanTablesAreCompletePrefixCodes) {
       }
     }
   }
-  // The decoder's trees give back every value from its code.
+  // The decoder's steps give back every value from its code: a pair as
+  // x << 4 | y, a quadruple as its four bits.
   const mpeg::DerivedTables& d = mpeg::Tables();
   for (int t : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24, 32, 33}) {
     const mpeg::HuffmanCodeTable& h = mpeg::kHuffman[t];
     for (int v = 0; v < h.dim * h.dim; ++v) {
       uint64_t bits = static_cast<uint64_t>(h.codes[v]) << (40 - h.lengths[v]);
       int pos = 0;
-      auto bit = [&] { return static_cast<int>((bits >> (39 - pos++)) & 1); };
-      int first = 0;
-      for (int i = 0; i < 8; ++i) first = first << 1 | bit();
-      int e = d.huff[t].first[first];
-      int got = -1, len = 0;
-      if (e > 0) {
-        got = e >> 8;
-        len = e & 0xFF;
-      } else if (e < 0) {
-        int node = -e - 1;
-        for (;;) {
-          int c = d.huff[t].nodes[node * 2 + bit()];
-          if (c < 0) {
-            got = (-c - 1) >> 8;
-            len = (-c - 1) & 0xFF;
-            break;
-          }
-          ASSERT_NE(c, 0);
-          node = c;
+      auto take = [&](int n) {
+        const int field = static_cast<int>((bits >> (40 - pos - n)) & ((1u << n) - 1));
+        pos += n;
+        return field;
+      };
+      int e = d.huff[t].first[take(8)];
+      int got = -1, len = 0, taken = 0;
+      for (;;) {
+        if (e > 0) {
+          got = e >> 8;
+          len = taken + (e & 0xFF);
+          break;
         }
+        ASSERT_NE(e, 0) << "table " << t << " entry " << v;
+        taken = pos;
+        e = d.huff[t].steps[(-e - 1) * 16 + take(4)];
       }
-      EXPECT_EQ(got, v) << "table " << t;
+      const int want = t < 32 ? (v / h.dim) << 4 | v % h.dim : v;
+      EXPECT_EQ(got, want) << "table " << t;
       EXPECT_EQ(len, h.lengths[v]) << "table " << t;
     }
   }
@@ -145,8 +143,8 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
 }
 
 // The 16-bit conversion scales by 32768, rounds to the nearest value and
-// clips, also far outside the range; the eight-lane synthesis and IMDCT give
-// the plain kernels' bits.
+// clips, also far outside the range; the eight-lane requantisation, synthesis
+// and IMDCT give the plain kernels' bits.
 TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.49999f / 32768, 1e30f, -1.9f / 32768};
   const short want[8] = {32767, 32767, -32768, -32768, 16384, 0, 32767, -2};
@@ -155,6 +153,22 @@ TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   short pcm[32];
   mpeg::ToPcm32(v, pcm);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(pcm[i], want[i % 8]) << i;
+
+  // Requantisation of every magnitude the tables reach, with both signs, over
+  // a length that leaves lines past the last whole lane step.
+  std::vector<int> q(2 * 8207 + 3);
+  std::vector<float> scales(q.size()), byLine(q.size()), byLane(q.size());
+  std::mt19937 scaleRng(5);
+  std::uniform_real_distribution<float> scaleOf(1e-6f, 4.0f);
+  for (size_t k = 0; k < q.size(); ++k) {
+    q[k] = static_cast<int>(k / 2 % 8207) * (k % 2 ? -1 : 1);
+    scales[k] = scaleOf(scaleRng);
+  }
+  const int count = static_cast<int>(q.size());
+  mpeg::Requantise_Plain(q.data(), scales.data(), byLine.data(), count);
+  mpeg::Requantise_Wide(q.data(), scales.data(), byLane.data(), count);
+  EXPECT_EQ(std::memcmp(byLine.data(), byLane.data(), byLine.size() * sizeof(float)), 0);
+  EXPECT_EQ(byLine[2 * 8 + 1], -scales[2 * 8 + 1] * 16.0f);  // 8^(4/3), negative
 
   if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
   std::mt19937 rng(73);
