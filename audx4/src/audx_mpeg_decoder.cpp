@@ -243,6 +243,17 @@ template <int N>
   }
 }
 
+// Mid and side lines to left and right, line by line (vectorised by the
+// compiler: the two channels never overlap).
+void midSide(float* __restrict l, float* __restrict r, int n) {
+  const float inv = 0.70710678118654752f;
+  for (int k = 0; k < n; ++k) {
+    const float m = l[k], s = r[k];
+    l[k] = (m + s) * inv;
+    r[k] = (m - s) * inv;
+  }
+}
+
 // Lines |q|^(4/3) x scale with q's sign, line by line.
 [[gnu::always_inline]] inline void requantiseBody(const int* q, const float* scale, float* out, int n,
                                                   const float* pow43) {
@@ -803,12 +814,11 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (ms) {
         // Past both channels' last non-zero line mid and side are 0, and so
         // are left and right.
-        const float inv = 0.70710678118654752f;
-        for (int k = 0; k < lineLimit[0]; ++k) {
-          if (intensity && done[k]) continue;
-          const float m = l[k], s = r[k];
-          l[k] = (m + s) * inv;
-          r[k] = (m - s) * inv;
+        if (intensity) {
+          for (int k = 0; k < lineLimit[0]; ++k)
+            if (!done[k]) midSide(l + k, r + k, 1);
+        } else {
+          midSide(l, r, lineLimit[0]);
         }
       }
     }
