@@ -86,7 +86,7 @@ void ToPcm32(const float* v, short* pcm) {
 namespace {
 
 // One Huffman value pair or quadruple; -1 for a code the table lacks.
-int huffDecode(const HuffmanDecoder& d, BitReader& br) {
+[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitReader& br) {
   int32_t e = d.first[br.peek(8)];
   if (e > 0) {
     br.pos += static_cast<size_t>(e & 0xFF);
