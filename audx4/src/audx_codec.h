@@ -71,6 +71,13 @@ struct AUDX_CODEC_WAVEFORMAT {
   int loopend;
   unsigned int mode;
   unsigned int channelmask;
+  // A decode that holds more than its source (an MPEG file whose Xing frame
+  // gives the encoder's delay and padding): the decoded samples per channel
+  // before the source's first, and the whole decode's samples per channel.
+  // Both 0 when the decode is the source. A reader kept compressed and
+  // decoded later drops what lies outside [pcmskip, pcmskip + lengthpcm).
+  unsigned int pcmskip;
+  unsigned int pcmdecoded;
 };
 
 // The record passed first to every codec callback.

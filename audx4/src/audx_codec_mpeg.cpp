@@ -301,18 +301,19 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
 
   unsigned int length;
   const unsigned int samplesPerFrame = static_cast<unsigned int>(first.samples());
-  // A stream drops the encoder's delay and padding, so that looped music
-  // plays without a gap; the decoder's own delay of 529 samples moves both
-  // ends. Samples, decoded or kept compressed, hold every decoded sample.
-  if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0 && (*mode & AUDX_CREATESTREAM) &&
-      !(*mode & AUDX_CREATECOMPRESSEDSAMPLE)) {
+  // The encoder's delay and padding are dropped, so that a sound holds
+  // exactly its source and loops without a gap; the decoder's own delay of
+  // 529 samples moves both ends. A sample kept compressed carries the cut in
+  // its wave format for the system's decoder that plays it.
+  if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0) {
     const unsigned long long total = static_cast<unsigned long long>(xing.frames) * samplesPerFrame;
     const unsigned long long cut = static_cast<unsigned long long>(xing.delay) + static_cast<unsigned long long>(xing.padding);
-    if (cut < total && total - cut < 0xFFFFFFFFull) {
+    if (cut < total && total + mpeg::kDecoderDelay <= 0xFFFFFFFFull) {
       m->trim = true;
-      m->trimFrames = static_cast<unsigned int>(xing.frames);
       m->trimStart = static_cast<unsigned long long>(xing.delay) + mpeg::kDecoderDelay;
       m->trimEnd = total - static_cast<unsigned long long>(xing.padding) + mpeg::kDecoderDelay;
+      m->wave.pcmskip = static_cast<unsigned int>(m->trimStart);
+      m->wave.pcmdecoded = static_cast<unsigned int>(total);
     }
   }
   if (m->trim) {
@@ -365,6 +366,28 @@ AUDX_RESULT codecMPEGOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESO
   return r;
 }
 
+// The MPEG frames of the decode: the Xing frame's count when the reader
+// drops the encoder's delay and padding, else the length's.
+unsigned long long mpegFrames(const MpegReader* m) {
+  const unsigned int frameBytes = static_cast<unsigned int>(m->wave.channels) * 2;
+  if (m->trim) return m->wave.pcmdecoded / (m->pcmPerFrame / frameBytes);
+  return static_cast<unsigned long long>(m->wave.lengthpcm) * frameBytes / m->pcmPerFrame;
+}
+
+// The pool's wave format for a reader of a sound's frames: a new sound
+// decodes from its first frame, its frame size learnt again at its seek,
+// and drops what its wave format says lies outside its source.
+void mpegTakePoolWave(MpegReader* m, const AUDX_CODEC_WAVEFORMAT& pool) {
+  if (std::memcmp(&m->wave, &pool, sizeof pool) == 0) return;
+  m->wave = pool;
+  m->byteLength = pool.lengthbytes;
+  m->pcmPerFrame = 0;
+  m->decoded = 0;
+  m->trim = pool.pcmdecoded > 0;
+  m->trimStart = pool.pcmskip;
+  m->trimEnd = static_cast<unsigned long long>(pool.pcmskip) + pool.lengthpcm;
+}
+
 // A decoder of the system's MPEG pool is never opened: its reader is made
 // from the wave format the pool gives it, over a file of the sound's frames.
 MpegReader* mpegPoolReader(AUDX_CODEC_STATE* s) {
@@ -373,8 +396,7 @@ MpegReader* mpegPoolReader(AUDX_CODEC_STATE* s) {
   if (m && (!pool || pool == &m->wave)) return m;
   if (!pool || pool->channels <= 0 || pool->channels > 2) return nullptr;
   if (m && m->wave.channels == pool->channels) {
-    m->wave = *pool;
-    m->byteLength = pool->lengthbytes;
+    mpegTakePoolWave(m, *pool);
     return m;
   }
   AUDX_CODEC_WAVEFORMAT* keep = s->waveformat;
@@ -383,8 +405,8 @@ MpegReader* mpegPoolReader(AUDX_CODEC_STATE* s) {
   m = MpegReader_Create(0);
   if (!m) return nullptr;
   s->plugindata = m;
-  m->wave = *pool;
-  m->byteLength = pool->lengthbytes;
+  m->wave.channels = 0;  // differs from any pool format
+  mpegTakePoolWave(m, *pool);
   if (s->codec->allocBlockBuffer(1152u * static_cast<unsigned int>(pool->channels) * 2) != AUDX_OK) {
     codecMPEGClose(s);
     s->waveformat = keep;
@@ -427,7 +449,8 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
   if (unit == kTimeUnitRawBytes) {
     // The stream's place in samples is judged from the byte offset.
     if (m->trim && m->byteLength)
-      m->decoded = static_cast<unsigned long long>(position) * m->trimFrames / m->byteLength * (m->pcmPerFrame / (static_cast<unsigned int>(m->wave.channels) * 2));
+      m->decoded = static_cast<unsigned long long>(position) * mpegFrames(m) / m->byteLength *
+                   (m->pcmPerFrame / (static_cast<unsigned int>(m->wave.channels) * 2));
     return file->seek(static_cast<int>(m->dataOffset + position), 0);
   }
   MpegReader_Reset(m);
@@ -463,8 +486,7 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
   } else if (bytePos < discard || frame == 0) {
     offset = 0;
   } else {
-    unsigned long long frames =
-        m->trim ? m->trimFrames : static_cast<unsigned long long>(m->wave.lengthpcm) * channels * 2 / m->pcmPerFrame;
+    const unsigned long long frames = mpegFrames(m);
     offset = frames ? frame * (m->byteLength / frames) : 0;
   }
   if (offset >= m->byteLength) offset = 0;

@@ -32,11 +32,11 @@ struct MpegReader {
   int frameCapacity;
   WavCuePoint* cues;
   int numCues;
-  // Gapless play of a stream whose Xing frame gives the encoder's delay and
+  // Gapless play of a sound whose Xing frame gives the encoder's delay and
   // padding: of the decoded samples (per channel, counted by `decoded` from
-  // the stream's first frame) only [trimStart, trimEnd) are played.
+  // the stream's first frame) only [trimStart, trimEnd) are played; the
+  // wave format's pcmdecoded holds the whole decode's samples.
   bool trim;
-  unsigned int trimFrames;
   unsigned long long trimStart;
   unsigned long long trimEnd;
   unsigned long long decoded;

@@ -1,6 +1,8 @@
 // The resampling kernels, the ring-reading resampler and the wave table.
 #include "audx_dspresampler.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -80,11 +82,67 @@ void linear(float* out, unsigned int frames, const void* src, uint64_t* position
 
 typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, int);
 
+// The mono 16-bit linear kernel eight frames at a time: each frame's two
+// neighbouring samples are read as one 32-bit word, and every lane does the
+// plain kernel's arithmetic in its order (the fraction converted exactly in
+// two 16-bit halves), so the output is the same to the bit. Blocks whose
+// source indices do not all fit a signed 32-bit lane take the plain kernel.
+[[gnu::target("avx2")]] void linearMono16Wide(float* out, unsigned int frames, const void* src, uint64_t* position,
+                                              uint64_t speed, int channels) {
+  const unsigned __int128 end = static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
+  if (channels != 1 || (end >> 32) >= 0x7FFFFFF0u) {
+    linear<AUDX_SOUND_FORMAT_PCM16>(out, frames, src, position, speed, channels);
+    return;
+  }
+  uint64_t pos = *position;
+  const unsigned int wide = frames & ~7u;
+  if (wide) {
+    alignas(32) uint64_t start[8];
+    for (int k = 0; k < 8; ++k) start[k] = pos + static_cast<uint64_t>(k) * speed;
+    __m256i low4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+    __m256i high4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4));
+    const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * speed));
+    const __m256i halfMask = _mm256_set1_epi32(0xFFFF);
+    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f), half = _mm256_set1_ps(65536.0f);
+    const __m256 fraction = _mm256_set1_ps(1.0f / 4294967296.0f);
+    const int* words = static_cast<const int*>(src);
+    for (unsigned int f = 0; f < wide; f += 8) {
+      // Index and fraction words of the eight positions, in frame order.
+      const __m256 a = _mm256_castsi256_ps(low4), b = _mm256_castsi256_ps(high4);
+      const __m256i index =
+          _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+      const __m256i frac =
+          _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+      const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
+      const __m256 s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16)), unit);
+      const __m256 s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16)), unit);
+      const __m256 t = _mm256_mul_ps(
+          _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), half),
+                        _mm256_cvtepi32_ps(_mm256_and_si256(frac, halfMask))),
+          fraction);
+      _mm256_storeu_ps(out + f, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+      low4 = _mm256_add_epi64(low4, step);
+      high4 = _mm256_add_epi64(high4, step);
+    }
+    pos += static_cast<uint64_t>(wide) * speed;
+  }
+  *position = pos;
+  if (wide < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + wide, frames - wide, src, position, speed, 1);
+}
+
+bool haveWideResampler() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
 
 Kernel pick(bool interpolate, AUDX_SOUND_FORMAT format) {
   switch (format) {
     case AUDX_SOUND_FORMAT_PCM8: return interpolate ? linear<AUDX_SOUND_FORMAT_PCM8> : noInterp<AUDX_SOUND_FORMAT_PCM8>;
     case AUDX_SOUND_FORMAT_PCM16:
+      if (interpolate && haveWideResampler()) return linearMono16Wide;
       return interpolate ? linear<AUDX_SOUND_FORMAT_PCM16> : noInterp<AUDX_SOUND_FORMAT_PCM16>;
     case AUDX_SOUND_FORMAT_PCM24:
       return interpolate ? linear<AUDX_SOUND_FORMAT_PCM24> : noInterp<AUDX_SOUND_FORMAT_PCM24>;

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "audx_mpeg_tables.h"
 
@@ -83,20 +86,20 @@ void ToPcm32(const float* v, short* pcm) {
 namespace {
 
 // One Huffman value pair or quadruple; -1 for a code the table lacks.
-int huffDecode(const HuffmanDecoder& d, BitReader& br) {
+[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitReader& br) {
   int32_t e = d.first[br.peek(8)];
   if (e > 0) {
     br.pos += static_cast<size_t>(e & 0xFF);
     return e >> 8;
   }
-  if (e == 0) return -1;
   br.pos += 8;
-  int node = -e - 1;
-  for (int depth = 0; depth < 24; ++depth) {
-    int32_t c = d.nodes[node * 2 + static_cast<int>(br.get(1))];
-    if (c < 0) return (-c - 1) >> 8;
-    if (c == 0) return -1;
-    node = c;
+  while (e < 0) {
+    e = d.steps[(-e - 1) * 16 + static_cast<int>(br.peek(4))];
+    if (e > 0) {
+      br.pos += static_cast<size_t>(e & 0xFF);
+      return e >> 8;
+    }
+    br.pos += 4;
   }
   return -1;
 }
@@ -240,6 +243,26 @@ template <int N>
   }
 }
 
+// Mid and side lines to left and right, line by line (vectorised by the
+// compiler: the two channels never overlap).
+void midSide(float* __restrict l, float* __restrict r, int n) {
+  const float inv = 0.70710678118654752f;
+  for (int k = 0; k < n; ++k) {
+    const float m = l[k], s = r[k];
+    l[k] = (m + s) * inv;
+    r[k] = (m - s) * inv;
+  }
+}
+
+// Lines |q|^(4/3) x scale with q's sign, line by line.
+[[gnu::always_inline]] inline void requantiseBody(const int* q, const float* scale, float* out, int n,
+                                                  const float* pow43) {
+  for (int k = 0; k < n; ++k) {
+    const float m = pow43[q[k] < 0 ? -q[k] : q[k]] * scale[k];
+    out[k] = q[k] < 0 ? -m : m;
+  }
+}
+
 // The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
 [[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
   for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
@@ -270,6 +293,29 @@ bool HaveWideKernels() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx");
 }
+
+void Requantise_Plain(const int* q, const float* scale, float* out, int n) {
+  requantiseBody(q, scale, out, n, Tables().pow43);
+}
+
+// Eight lines a step: the table read by a gather, the sign put back by its
+// bit, which is what negating the product does.
+[[gnu::target("avx2")]] void Requantise_Wide(const int* q, const float* scale, float* out, int n) {
+  const float* pow43 = Tables().pow43;
+  const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k));
+    const __m256 m = _mm256_mul_ps(_mm256_i32gather_ps(pow43, _mm256_abs_epi32(v), 4), _mm256_loadu_ps(scale + k));
+    _mm256_storeu_ps(out + k, _mm256_xor_ps(m, _mm256_castsi256_ps(_mm256_and_si256(v, sign))));
+  }
+  requantiseBody(q + k, scale + k, out + k, n - k, pow43);
+}
+
+bool HaveRequantiseWide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
 #else
 void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
   SynthStep_Plain(s, vectors, offset, sum);
@@ -278,6 +324,14 @@ void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
 void Imdct36_Wide(const float* in, float* u) { Imdct36_Plain(in, u); }
 
 bool HaveWideKernels() { return false; }
+
+void Requantise_Plain(const int* q, const float* scale, float* out, int n) {
+  requantiseBody(q, scale, out, n, Tables().pow43);
+}
+
+void Requantise_Wide(const int* q, const float* scale, float* out, int n) { Requantise_Plain(q, scale, out, n); }
+
+bool HaveRequantiseWide() { return false; }
 #endif
 
 namespace {
@@ -286,6 +340,8 @@ using SynthStep = void (*)(const float*, float*, int, float*);
 using Imdct36 = void (*)(const float*, float*);
 const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
 const Imdct36 gImdct36 = HaveWideKernels() ? &Imdct36_Wide : &Imdct36_Plain;
+using Requantise = void (*)(const int*, const float*, float*, int);
+const Requantise gRequantise = HaveRequantiseWide() ? &Requantise_Wide : &Requantise_Plain;
 
 }  // namespace
 
@@ -598,7 +654,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         for (; i < limit; i += 2) {
           int v = huffDecode(dec, br);
           if (v < 0 || br.pos > end) return AUDX_ERR_FILE_BAD;
-          int x = v / code.dim, y = v % code.dim;
+          int x = v >> 4, y = v & 15;
           if (x == 15 && code.linbits) x += static_cast<int>(br.get(code.linbits));
           if (x && br.get(1)) x = -x;
           if (y == 15 && code.linbits) y += static_cast<int>(br.get(code.linbits));
@@ -650,11 +706,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
       if (longStop < longEnd)
         std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
+      float scales[576];
       for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
         const float scale = scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
         const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
-        for (int k = bands.longBand[sfb]; k < stop; ++k) out[k] = value(is[k], scale);
+        std::fill(scales + bands.longBand[sfb], scales + stop, scale);
       }
+      gRequantise(is, scales, out, longStop);
       if (shortBlocks) {
         for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
           const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
@@ -754,12 +812,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         }
       }
       if (ms) {
-        const float inv = 0.70710678118654752f;
-        for (int k = 0; k < 576; ++k) {
-          if (intensity && done[k]) continue;
-          const float m = l[k], s = r[k];
-          l[k] = (m + s) * inv;
-          r[k] = (m - s) * inv;
+        // Past both channels' last non-zero line mid and side are 0, and so
+        // are left and right.
+        if (intensity) {
+          for (int k = 0; k < lineLimit[0]; ++k)
+            if (!done[k]) midSide(l + k, r + k, 1);
+        } else {
+          midSide(l, r, lineLimit[0]);
         }
       }
     }

@@ -64,6 +64,12 @@ void SynthStep_Wide(const float* subbands, float* vectors, int offset, float* su
 void Imdct36_Plain(const float* lines, float* out24);
 void Imdct36_Wide(const float* lines, float* out24);
 bool HaveWideKernels();
+// Requantisation of `n` lines: |q|^(4/3) x scale with the sign of q (|q| at
+// most 8206). The wide form is eight lanes where the processor has AVX2 and
+// gives the same bits.
+void Requantise_Plain(const int* q, const float* scale, float* out, int n);
+void Requantise_Wide(const int* q, const float* scale, float* out, int n);
+bool HaveRequantiseWide();
 
 class Decoder {
  public:

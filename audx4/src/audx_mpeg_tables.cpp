@@ -2,6 +2,7 @@
 #include "audx_mpeg_tables.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace AUDX {
@@ -262,19 +263,21 @@ const int kWindowBase[257] = {
 namespace {
 
 // Builds the decoder of one code table: a binary tree of every code, then
-// the 8-bit first step over it. Leaves hold value << 8 | length.
-void buildDecoder(const HuffmanCodeTable& t, HuffmanDecoder& d, std::vector<int32_t>& store) {
+// the 8-bit first step and the 4-bit steps below it. Leaves hold the value
+// as HuffmanDecoder gives it.
+void buildDecoder(const HuffmanCodeTable& t, bool pairs, HuffmanDecoder& d, std::vector<int32_t>& steps) {
   std::vector<int32_t> tree(2, 0);
   auto child = [&](int node, int bit) -> int32_t& { return tree[static_cast<size_t>(node) * 2 + bit]; };
   const int n = t.dim * t.dim;
   for (int v = 0; v < n; ++v) {
-    int len = t.lengths[v];
-    unsigned code = t.codes[v];
+    const int len = t.lengths[v];
+    const unsigned code = t.codes[v];
+    const int value = pairs ? (v / t.dim) << 4 | v % t.dim : v;
     int node = 0;
     for (int b = len - 1; b >= 0; --b) {
       int bit = (code >> b) & 1;
       if (b == 0) {
-        child(node, bit) = -((v << 8 | len) + 1);
+        child(node, bit) = -((value << 8 | len) + 1);
       } else {
         if (child(node, bit) <= 0) {
           tree.push_back(0);
@@ -285,33 +288,34 @@ void buildDecoder(const HuffmanCodeTable& t, HuffmanDecoder& d, std::vector<int3
       }
     }
   }
-  store = tree;
-  // First step: walk 8 bits from the root.
-  for (int p = 0; p < 256; ++p) {
-    int node = 0;
-    int32_t entry = 0;
-    for (int b = 7; b >= 0; --b) {
-      int32_t c = child(node, (p >> b) & 1);
-      if (c < 0) {
-        entry = -c - 1;  // value << 8 | len (len <= 8 here)
-        break;
-      }
-      if (c == 0) {
-        entry = 0;
-        break;
-      }
-      node = c;
-      if (b == 0) entry = -(node + 1);
+  // The entry for `bits` bits read from `node` (the step's width `width`).
+  std::function<int32_t(int, int, int)> entryFor;
+  auto stepFor = [&](int node) {
+    const size_t at = steps.size();
+    steps.resize(at + 16, 0);
+    for (int p = 0; p < 16; ++p) {
+      const int32_t e = entryFor(node, p, 4);
+      steps[at + static_cast<size_t>(p)] = e;
     }
-    d.first[p] = entry;
-  }
-  d.nodes = nullptr;
-  d.count = static_cast<int>(store.size());
+    return static_cast<int32_t>(at / 16);
+  };
+  entryFor = [&](int node, int bits, int width) -> int32_t {
+    for (int b = width - 1; b >= 0; --b) {
+      const int32_t c = child(node, (bits >> b) & 1);
+      if (c < 0) return ((-c - 1) & ~0xFF) | (width - b);  // the leaf's value, the bits taken in this step
+      if (c == 0) return 0;
+      node = c;
+    }
+    return -(stepFor(node) + 1);
+  };
+  for (int p = 0; p < 256; ++p) d.first[p] = entryFor(0, p, 8);
+  d.steps = nullptr;
+  d.count = static_cast<int>(steps.size());
 }
 
 DerivedTables* makeTables() {
   static DerivedTables t;
-  static std::vector<int32_t> trees[34];
+  static std::vector<int32_t> steps[34];
   const double pi = 3.14159265358979323846;
   for (int i = 0; i < 512; ++i) {
     int w = i <= 256 ? kWindowBase[i] : kWindowBase[512 - i];
@@ -371,8 +375,8 @@ DerivedTables* makeTables() {
     if (!kHuffman[i].codes) continue;
     if (i > 16 && i < 24 ) { t.huff[i] = t.huff[16]; continue; }
     if (i > 24 && i < 32) { t.huff[i] = t.huff[24]; continue; }
-    buildDecoder(kHuffman[i], t.huff[i], trees[i]);
-    t.huff[i].nodes = trees[i].data();
+    buildDecoder(kHuffman[i], i < 32, t.huff[i], steps[i]);
+    t.huff[i].steps = steps[i].data();
   }
   auto slen = [](int a, int b, int c2, int d, int table, int pre) {
     return static_cast<uint16_t>(a | b << 3 | c2 << 6 | d << 9 | table << 12 | pre << 15);

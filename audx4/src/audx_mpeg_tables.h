@@ -59,14 +59,14 @@ int Layer2TableFor(int freqIndex, int channels, int bitrateIndex);
 // The synthesis window's 257 first coefficients x 65536 (the rest mirror).
 extern const int kWindowBase[257];
 
-// A Huffman decoding table: an 8-bit first step and a binary tree below it.
+// A Huffman decoding table: an 8-bit first step, then 4-bit steps for
+// longer codes. An entry > 0 is a leaf, value << 8 | the bits its step
+// takes; < 0 is -(n + 1): the step takes all its bits and the code goes on
+// in step n (16 entries at steps + 16 n); 0 is no code. A pair's value is
+// x << 4 | y, a quadruple's its four bits v w x y.
 struct HuffmanDecoder {
-  // First step on 8 bits: > 0 a leaf (value << 8 | bits), < 0 -(node + 1)
-  // to go on bit by bit, 0 no code.
   int32_t first[256];
-  // Two children per node: > 0 a node, < 0 a leaf -(1 + (value << 8 | bits)),
-  // 0 no code.
-  int32_t* nodes;
+  const int32_t* steps;
   int count;
 };
 

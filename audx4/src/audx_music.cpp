@@ -431,16 +431,34 @@ AUDX_RESULT MusicSong::stop() {
   // The voices the notes left at volume 0 stop too.
   for (int i = 0; mPool && i < mPool->mNumChannels; ++i) {
     ChannelReal* voice = mPool->mChannel[i];
-    if (voice && !(voice->mState & VOICE_STOPPED)) {
-      voice->mState &= ~(VOICE_TAKEN | VOICE_RESERVED | VOICE_PLAYING | VOICE_PAUSED);
-      voice->mState |= VOICE_STOPPED;
-      voice->stop();
-      voice->mParent = nullptr;
-      voice->mSound = nullptr;
-    }
+    if (voice && !(voice->mState & VOICE_STOPPED)) _stopPoolVoice(voice);
   }
   if (mSystem && mPool) mSystem->flushDSPConnectionRequests(true);
   return AUDX_OK;
+}
+
+void MusicSong::_stopPoolVoice(ChannelReal* voice) {
+  voice->mState &= ~(VOICE_TAKEN | VOICE_RESERVED | VOICE_PLAYING | VOICE_PAUSED);
+  voice->mState |= VOICE_STOPPED;
+  voice->stop();
+  voice->mParent = nullptr;
+  voice->mSound = nullptr;
+}
+
+void MusicSong::stopSilentVoices() {
+  if (!mPool || mNumVirtual <= 0) return;
+  bool stopped = false;
+  // Virtual channel i plays on pool voices i and i + mNumVirtual by turns:
+  // the one it does not hold was left behind by its last note.
+  for (int i = 0; i < mPool->mNumChannels; ++i) {
+    auto* voice = dynamic_cast<ChannelSoftware*>(mPool->mChannel[i]);
+    if (!voice || (voice->mState & VOICE_STOPPED) || voice == mVirtual[i % mNumVirtual].channel.mVoice[0] ||
+        !voice->mixedSilent())
+      continue;
+    _stopPoolVoice(voice);
+    stopped = true;
+  }
+  if (stopped) mSystem->flushDSPConnectionRequests(true);
 }
 
 // ---- Notes on voices ----
@@ -731,6 +749,7 @@ int MusicSong::periodFor(int entry, unsigned int frequency) {
 
 AUDX_RESULT MusicSong::update(bool audible) {
   AUDX_RESULT r = AUDX_OK;
+  stopSilentVoices();
   if (mTick == 0) {
     if (mFinished && !mLooping) {
       stop();

@@ -246,6 +246,10 @@ class MusicSong {
   AUDX_RESULT playSound(MusicSample* sample, MusicVirtualChannel* v, ChannelGroupI* group = nullptr);
   // One tick of the song (the shared skeleton around the reader's steps).
   virtual AUDX_RESULT update(bool audible);
+  // Stops the pool voices that later notes left at volume 0 once their ramp
+  // to it is over, so that they are no longer resampled for nothing (run by
+  // the MOD, S3M and XM tick; an IT voice's filter runs on between notes).
+  void stopSilentVoices();
   AUDX_RESULT read(void* buffer, unsigned int bytes, unsigned int* read);
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   // Runs ticks, heard or silent, until the song reaches position (in PCM
@@ -395,6 +399,8 @@ class MusicSong {
 
  private:
   AUDX_RESULT _createWorkingObjects(const char* targetName);
+  // Stops a pool voice that no virtual channel holds and unbinds it.
+  static void _stopPoolVoice(ChannelReal* voice);
 };
 
 // Reads the codec's file whole, makes a song of type T in the library's pool

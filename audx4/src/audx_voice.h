@@ -174,6 +174,10 @@ class ChannelSoftware : public ChannelRealManual3D {
   bool endsInMixer() const override { return mWaveTable && !mRingStream && !_reader(); }
   // Whether the voice's units have played to their end (mDSPCrit held).
   bool unitsFinished() const;
+  // Whether the voice adds nothing to any mix for good: its direct mix and
+  // its sends at volume 0 with their ramps to it over (false for a voice
+  // without a mix).
+  bool mixedSilent() const;
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length) override;
   AUDX_RESULT setLoopCount(int count) override;
   // A loop switched on or off while the voice plays reaches its wave table.

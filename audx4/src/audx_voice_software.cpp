@@ -644,6 +644,16 @@ AUDX_RESULT ChannelSoftware::setPan(float pan) {
   return setSpeakerMix(mix);
 }
 
+bool ChannelSoftware::mixedSilent() const {
+  auto silent = [](const DSPConnectionI* c) {
+    return std::fabs(c->volume()) < DSPConnectionI::kSilence && c->rampCount() == 0;
+  };
+  if (!mConnection || !silent(mConnection)) return false;
+  for (const DSPConnectionI* send : mSend)
+    if (send && !silent(send)) return false;
+  return true;
+}
+
 void ChannelSoftware::setRampFrames(int frames) {
   if (mConnection) mConnection->setRampFrames(frames);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "audx_dspresampler.h"
@@ -60,6 +62,39 @@ struct Resample : ::testing::Test {
     return std::vector<float>(data, data + kRsBlock);
   }
 };
+
+// Mono 16-bit linear interpolation (eight frames at a time where the
+// processor allows) gives each frame a + (b - a) x t in single precision, to
+// the bit, from any position and speed, over block lengths that do and do
+// not fill its lanes, and leaves the position where the plain step does.
+TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
+  std::mt19937 rng(11);
+  std::vector<int16_t> source(5000);
+  for (int16_t& v : source) v = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
+  struct Case {
+    uint64_t start, speed;
+    unsigned int frames;
+  };
+  const Case cases[] = {{0, AUDX::kSpeedOne, 64},         {0x12345678ull, 0x8000'0000ull, 1000},
+                        {7ull << 32, 0x1'0000'0001ull, 13}, {123ull << 32 | 0xFFFFFFFFu, 0x2'7A3B'1C4Dull, 1500},
+                        {5, 0x3FFFull, 7},                   {40ull << 32, 0xE8BA'2E8Bull, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    std::vector<float> out(c.frames + 1, -9.0f);
+    uint64_t position = c.start;
+    AUDX::AUDX_Resampler_Linear(out.data(), c.frames, source.data(), AUDX_SOUND_FORMAT_PCM16, &position, &c.speed, 1);
+    uint64_t at = c.start;
+    for (unsigned int f = 0; f < c.frames; ++f, at += c.speed) {
+      const size_t i = static_cast<size_t>(at >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(at)) * (1.0f / 4294967296.0f);
+      const float a = source[i] * (1.0f / 32768.0f), b = source[i + 1] * (1.0f / 32768.0f);
+      const float want = a + (b - a) * t;
+      ASSERT_EQ(std::memcmp(&out[f], &want, sizeof want), 0) << f << ": " << out[f] << " " << want;
+    }
+    EXPECT_EQ(out[c.frames], -9.0f);
+    EXPECT_EQ(position, at);
+  }
+}
 
 TEST_F(Resample, ANewResamplerIsFinishedUntilStarted) {
   DSPResampler fresh;

@@ -16,10 +16,12 @@
 #include "audx_codec_mpeg.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"
+#include "audx_dspresampler.h"
 #include "audx_output.h"
 #include "audx_systemi.h"
 #include "audx_mpeg_decoder.h"
 #include "audx_mpeg_tables.h"
+#include "audx_sample.h"
 #include "audx_soundi.h"
 #include "support/audx_codecfixtures.h"
 
@@ -47,35 +49,33 @@ TEST(AudxMpegTables, HuffmanTablesAreCompletePrefixCodes) {
       }
     }
   }
-  // The decoder's trees give back every value from its code.
+  // The decoder's steps give back every value from its code: a pair as
+  // x << 4 | y, a quadruple as its four bits.
   const mpeg::DerivedTables& d = mpeg::Tables();
   for (int t : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24, 32, 33}) {
     const mpeg::HuffmanCodeTable& h = mpeg::kHuffman[t];
     for (int v = 0; v < h.dim * h.dim; ++v) {
       uint64_t bits = static_cast<uint64_t>(h.codes[v]) << (40 - h.lengths[v]);
       int pos = 0;
-      auto bit = [&] { return static_cast<int>((bits >> (39 - pos++)) & 1); };
-      int first = 0;
-      for (int i = 0; i < 8; ++i) first = first << 1 | bit();
-      int e = d.huff[t].first[first];
-      int got = -1, len = 0;
-      if (e > 0) {
-        got = e >> 8;
-        len = e & 0xFF;
-      } else if (e < 0) {
-        int node = -e - 1;
-        for (;;) {
-          int c = d.huff[t].nodes[node * 2 + bit()];
-          if (c < 0) {
-            got = (-c - 1) >> 8;
-            len = (-c - 1) & 0xFF;
-            break;
-          }
-          ASSERT_NE(c, 0);
-          node = c;
+      auto take = [&](int n) {
+        const int field = static_cast<int>((bits >> (40 - pos - n)) & ((1u << n) - 1));
+        pos += n;
+        return field;
+      };
+      int e = d.huff[t].first[take(8)];
+      int got = -1, len = 0, taken = 0;
+      for (;;) {
+        if (e > 0) {
+          got = e >> 8;
+          len = taken + (e & 0xFF);
+          break;
         }
+        ASSERT_NE(e, 0) << "table " << t << " entry " << v;
+        taken = pos;
+        e = d.huff[t].steps[(-e - 1) * 16 + take(4)];
       }
-      EXPECT_EQ(got, v) << "table " << t;
+      const int want = t < 32 ? (v / h.dim) << 4 | v % h.dim : v;
+      EXPECT_EQ(got, want) << "table " << t;
       EXPECT_EQ(len, h.lengths[v]) << "table " << t;
     }
   }
@@ -143,8 +143,8 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
 }
 
 // The 16-bit conversion scales by 32768, rounds to the nearest value and
-// clips, also far outside the range; the eight-lane synthesis and IMDCT give
-// the plain kernels' bits.
+// clips, also far outside the range; the eight-lane requantisation, synthesis
+// and IMDCT give the plain kernels' bits.
 TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   const float in[8] = {1.5f, 1.0f, -1.0f, -1.5f, 0.5f, -0.49999f / 32768, 1e30f, -1.9f / 32768};
   const short want[8] = {32767, 32767, -32768, -32768, 16384, 0, 32767, -2};
@@ -153,6 +153,22 @@ TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   short pcm[32];
   mpeg::ToPcm32(v, pcm);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(pcm[i], want[i % 8]) << i;
+
+  // Requantisation of every magnitude the tables reach, with both signs, over
+  // a length that leaves lines past the last whole lane step.
+  std::vector<int> q(2 * 8207 + 3);
+  std::vector<float> scales(q.size()), byLine(q.size()), byLane(q.size());
+  std::mt19937 scaleRng(5);
+  std::uniform_real_distribution<float> scaleOf(1e-6f, 4.0f);
+  for (size_t k = 0; k < q.size(); ++k) {
+    q[k] = static_cast<int>(k / 2 % 8207) * (k % 2 ? -1 : 1);
+    scales[k] = scaleOf(scaleRng);
+  }
+  const int count = static_cast<int>(q.size());
+  mpeg::Requantise_Plain(q.data(), scales.data(), byLine.data(), count);
+  mpeg::Requantise_Wide(q.data(), scales.data(), byLane.data(), count);
+  EXPECT_EQ(std::memcmp(byLine.data(), byLane.data(), byLine.size() * sizeof(float)), 0);
+  EXPECT_EQ(byLine[2 * 8 + 1], -scales[2 * 8 + 1] * 16.0f);  // 8^(4/3), negative
 
   if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
   std::mt19937 rng(73);
@@ -281,8 +297,8 @@ double SnrDb(const std::vector<short>& source, const std::vector<short>& decoded
 // output can against the anchor's floating-point output (an RMS of 2^-15 /
 // sqrt(12) and a peak of at most 2^-14 of full scale) and above 35 dB of
 // its source. A lame file
-// streamed gives exactly its source's samples: the encoder's delay and
-// padding, which its Xing frame tells, are cut.
+// gives exactly its source's samples: the encoder's delay and padding,
+// which its Xing frame tells, are cut.
 TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
   struct Case {
     const char* name;
@@ -341,12 +357,12 @@ TEST(AudxMpeg, EncodedFilesDecodeAsTheAnchorDoes) {
     EXPECT_EQ(o.frequency, c.rate);
     std::vector<short> ours = AsShorts(ReadAll(o.codec));
     o.codec->release();
-    // A sample holds every decoded sample: the stream's within it.
+    // A sample holds what the stream plays.
     Opened whole = OpenSound(set, out);
     ASSERT_EQ(whole.result, AUDX_OK);
     const std::vector<short> all = AsShorts(ReadAll(whole.codec));
     whole.codec->release();
-    EXPECT_NE(std::search(all.begin(), all.end(), ours.begin(), ours.end()), all.end());
+    EXPECT_TRUE(all == ours);
     EXPECT_EQ(ours.size(), anchor.size());
     // Rounding alone leaves an RMS of 1 / sqrt(12) against a floating-point
     // output; the two decoders' own float arithmetic raises it by under 0.004.
@@ -466,7 +482,8 @@ TEST(AudxMpeg, SeeksLandOnTheSample) {
       {"seek_cbr.mp3", "lame --quiet -b 128", 0},
       {"seek_cbr_exact.mp3", "lame --quiet -b 128", 0x4000},
       {"seek_l2.mp2", "twolame --quiet -b 192", 0},
-      // Streams count from the source's first sample, past the encoder's delay.
+      // Lame's files count from the source's first sample, past the
+      // encoder's delay, as samples and as streams.
       {"seek_cbr_stream.mp3", "lame --quiet -b 128", AUDX_CREATESTREAM},
       {"seek_vbr_stream.mp3", "lame --quiet -V 3", 0x4000 | AUDX_CREATESTREAM},
   };
@@ -717,6 +734,55 @@ TEST(AudxMpeg, KeptCompressedPlaysThroughTheSystemsDecoders) {
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), decoded.begin() + 60000));
   sys->mPoolMPEG.free(unit);
   s->release(true);
+  sys->closeEx(false);
+}
+
+// A lame file opened as a sample, decoded or kept compressed, holds exactly
+// its source as the stream plays it: without the encoder's delay and
+// padding, so that looped it plays its source again with no gap.
+TEST(AudxMpeg, LoopedSampleHoldsItsSourceWithoutDelayOrPadding) {
+  CodecSet set;
+  const std::string path = Encoded("loop.mp3", 44100, 2, 4, "lame --quiet -b 128");
+  const unsigned int frames = 4 * 44100;
+  ASSERT_EQ(WavSamples(ReadBytes(path + ".wav")).size(), 2u * frames);
+  const std::vector<short> streamed = DecodeBytes(set, ReadBytes(path), AUDX_CREATESTREAM);
+  ASSERT_EQ(streamed.size(), 2u * frames);
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  for (unsigned int kept : {0u, static_cast<unsigned int>(AUDX_CREATECOMPRESSEDSAMPLE)}) {
+    SCOPED_TRACE(kept ? "kept compressed" : "decoded");
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(path.c_str(), kept | AUDX_LOOP_NORMAL, nullptr, &s), AUDX_OK);
+    unsigned int length = 0, loopStart = 1, loopEnd = 0;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    s->getLoopPoints(&loopStart, AUDX_TIMEUNIT_PCM, &loopEnd, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(length, frames);
+    EXPECT_EQ(loopStart, 0u);
+    EXPECT_EQ(loopEnd, frames - 1);
+    // Past the loop's end the source starts again.
+    std::vector<short> played(2u * (frames + 3000));
+    if (!kept) {
+      SampleSoftware* sample = dynamic_cast<SampleSoftware*>(s);
+      ASSERT_NE(sample, nullptr);
+      std::memcpy(played.data(), sample->mData, 4u * frames);
+      std::memcpy(played.data() + 2u * frames, sample->mData, 6000 * sizeof(short));
+    } else {
+      DSPCodec* unit = nullptr;
+      ASSERT_EQ(sys->allocateDSPCodec(10, &unit), AUDX_OK);
+      ASSERT_EQ(unit->updateDSPCodec(s, -1), AUDX_OK);
+      unit->mLength = static_cast<int>(length);
+      unit->mPlayState->mode = kModeLoopNormal;
+      unit->mPlayState->loopstart = 0;
+      unit->mPlayState->looplength = length;
+      unit->mLoopCount = -1;
+      unit->requestPosition(0);
+      EXPECT_EQ(unit->readInternal(played.data(), frames + 3000, 2), AUDX_OK);
+      sys->mPoolMPEG.free(unit);
+    }
+    EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), played.begin()));
+    EXPECT_TRUE(std::equal(streamed.begin(), streamed.begin() + 6000, played.begin() + 2u * frames));
+    s->release(true);
+  }
   sys->closeEx(false);
 }
 

@@ -18,6 +18,7 @@
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
 #include "support/audx_codecfixtures.h"
 #include "support/audx_modulewriters.h"
 #include "support/audx_songrig.h"
@@ -733,6 +734,42 @@ TEST(AudxMusic, RenderedVoicesPanLinearlyAndGlideTheirEnvelopes) {
   out = p.render(static_cast<unsigned int>(8 * tick));
   const double before = level(out, 6 * tick - 100, 6 * tick, 0);
   EXPECT_NEAR(level(out, 6 * tick + 100, 6 * tick + 180, 0) / before, 32.0 * 40 / (64.0 * 44), 0.03);
+}
+
+// A new note plays on the channel's other voice and takes the old one to
+// volume 0; once that ramp is over the old voice stops rather than being
+// resampled unheard, in every format the shared tick drives. Four notes on
+// one channel leave one voice playing.
+TEST(AudxMusic, VoicesLeftSilentByNewNotesStop) {
+  ModWriter mod;
+  mod.samples.push_back({Square8(1000, 20), 0, 64, 0, 500});
+  S3MWriter s3m;
+  std::vector<uint8_t> wave(1000);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = (i / 10) % 2 ? 0xE0 : 0x20;
+  s3m.samples.push_back({wave, 8363, 64, true, 0, 1000});
+  XMWriter xm;
+  xm.instruments = {Tone()};
+  for (int row = 0; row < 4; ++row) {
+    mod.at(0, row, 0) = {25 + row, 1, 0, 0};
+    s3m.at(0, row, 0) = {0x40 + row, 1, -1, 0, 0};
+    xm.at(0, row, 0) = {49 + row, 1, 0, 0, 0};
+  }
+  const std::pair<const char*, ModuleBytes> songs[] = {{"mod", mod.write()}, {"s3m", s3m.write()}, {"xm", xm.write()}};
+  for (const auto& [name, bytes] : songs) {
+    SCOPED_TRACE(name);
+    Player p;
+    ASSERT_EQ(p.open(bytes), AUDX_OK);
+    p.render(8 * 6 * 882);
+    ASSERT_TRUE(p.playing(0));
+    const ChannelPool* pool = p.song()->mPool;
+    int playing = 0;
+    for (int i = 0; i < pool->mNumChannels; ++i) {
+      bool on = false;
+      pool->mChannel[i]->isPlaying(&on);
+      playing += on;
+    }
+    EXPECT_EQ(playing, 1);
+  }
 }
 
 // ---- Bad input ----
