@@ -30,6 +30,7 @@ file; the played count does not.) Checks, each naming script lines:
                      levels, not a waveform: the device's dropouts on a
                      loaded machine weigh little)
   tone:N:HZ:S:D      a tone of HZ is what plays from S seconds after line N
+                     (N "first": the recording's first sound above -40 dBFS)
                      for D seconds: in at least 80% of its 0.2 s windows the
                      strongest frequency lies within 3% of HZ; its level
                      (peak and RMS, dBFS) is printed
@@ -291,7 +292,13 @@ class Run:
 
 
     def tone(self, line, hz, secs, lasting):
-        begin = self.at(line) + int(secs * self.rate)
+        if line == "first":
+            start = self.first_above(0, len(self.samples), -40)
+            if start is None:
+                return False, "nothing above -40 dBFS in the recording"
+        else:
+            start = self.at(int(line))
+        begin = start + int(secs * self.rate)
         end = begin + int(lasting * self.rate)
         if end > len(self.mono):
             return False, "the recording ends too early"
@@ -450,7 +457,7 @@ def main(argv):
         elif kind == "tune":
             ok, text = run.tune(int(args[0]), args[1], float(args[2]))
         elif kind == "tone":
-            ok, text = run.tone(int(args[0]), float(args[1]), float(args[2]), float(args[3]))
+            ok, text = run.tone(args[0], float(args[1]), float(args[2]), float(args[3]))
         else:
             raise SystemExit(f"unknown check {check}")
         print(f"{'ok' if ok else 'FAILED'} {check}: {text}")

@@ -99,7 +99,7 @@ elseif(RUN STREQUAL "picker")
     find_program(SOX sox)
     if(SOX)
       execute_process(COMMAND ${SOX} -t raw -r 24000 -e signed -b 16 -c 2 ${WORK}/audio.raw -n remix 1,2
-                              spectrogram -x 1600 -y 300 -t "${label}" -o ${WORK}-${label}.png)
+                              spectrogram -x 1600 -y 300 -o ${WORK}-${label}.png)
     endif()
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "the ${label} run did not sound as it should (${rc}):\n${checked}\n${trace}")
@@ -120,10 +120,13 @@ elseif(RUN STREQUAL "picker")
   tw_game_golden(options_own.png picker_options_own.png 400)
   picker_checks(choice start:11 tone:21:523.25:0.5:3 tone:21:784:4.7:3 tune:21:city:9)
   # The same documents again (picker_restart.input): the choice plays from
-  # the start (the low tone from line 4, the first frames), and the
-  # question's Yes at line 14 brings the theme back.
+  # the start (the low tone is the first sound heard); in a starter
+  # city the settings offer the picker, whose question's Yes brings the
+  # game's music back: the menu plays its theme after the city (line 32).
   tw_game_run(picker_restart.input 12000 KEEP)
-  picker_checks(restart tone:4:523.25:0.3:2 tune:14:menu:1.5)
+  tw_game_golden(settings_own.png picker_settings_own.png 3000)
+  tw_game_golden(restart_confirm.png picker_game_confirm.png 3000)
+  picker_checks(restart tone:first:523.25:0.2:2 tune:32:menu:1.5)
   # A folder with a note only: the picker says so, "Play" greyed out.
   set(ENV{XDG_MUSIC_DIR} ${WORK}-empty)
   tw_game_run(picker_empty.input 12000)
