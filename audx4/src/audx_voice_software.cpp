@@ -754,9 +754,12 @@ AUDX_RESULT ChannelSoftware::setMode(unsigned int mode) {
   if (r != AUDX_OK || !mSound) return r;
   constexpr unsigned int kLoop = AUDX_LOOP_OFF | AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI;
   mSystem->lockDSP();
-  mWaveTable->mMode = (mWaveTable->mMode & ~kLoop) | (mMode & kLoop);
+  // A stream's ring goes round whatever the channel's loop: the loop is the
+  // stream's, which its voice follows.
+  if (!mRingStream) mWaveTable->mMode = (mWaveTable->mMode & ~kLoop) | (mMode & kLoop);
   if (mCodecUnit) mCodecUnit->mPlayState->mode = (mCodecUnit->mPlayState->mode & ~kLoop) | (mMode & kLoop);
   mSystem->unlockDSP();
+  if (mRingStream && mStreamVoice) return mStreamVoice->setLooping((mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) != 0);
   return AUDX_OK;
 }
 

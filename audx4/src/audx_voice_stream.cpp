@@ -238,4 +238,36 @@ AUDX_RESULT ChannelStream::setLoopPoints(unsigned int start, unsigned int length
   return AUDX_OK;
 }
 
+
+AUDX_RESULT ChannelStream::setLooping(bool loop) {
+  Stream* stream = mStream;
+  if (!stream) return AUDX_ERR_INVALID_PARAM;
+  // The decoder is not in use while its mode changes.
+  CriticalSectionHold update(mSystem->streamUpdateCrit());
+  constexpr unsigned int kLoop = AUDX_LOOP_OFF | AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI;
+  stream->mMode = (stream->mMode & ~kLoop) | (loop ? AUDX_LOOP_NORMAL : AUDX_LOOP_OFF);
+  CriticalSectionHold hold(mSystem->streamCrit());
+  if (mDecoded) return AUDX_OK;
+  if (loop) {
+    mEnd = ~0ull;
+    mLoopStart = stream->mLoopStart;
+    mLoopLength = stream->mStreamLoopCount != 0 && stream->mLoopLength > 0 ? stream->mLoopLength : 0;
+    mLoops = stream->mStreamLoopCount;
+    return AUDX_OK;
+  }
+  // The passes already made stay counted, so positions keep mapping into
+  // the sound; the pass under way is the last.
+  unsigned long long wraps = 0;
+  if (mLoopLength && mPlayed >= static_cast<unsigned long long>(mLoopStart) + mLoopLength)
+    wraps = (mPlayed - mLoopStart) / mLoopLength;
+  if (mLoops >= 0 && wraps > static_cast<unsigned long long>(mLoops)) wraps = static_cast<unsigned long long>(mLoops);
+  mLoops = static_cast<int>(wraps);
+  if (stream->mLength != SoundI::kLengthUnknown) {
+    const unsigned long long at = _positionOf(mPlayed);
+    const unsigned long long end = mPlayed + (stream->mLength > at ? stream->mLength - at : 0);
+    if (end < mEnd) mEnd = end;
+  }
+  return AUDX_OK;
+}
+
 }  // namespace AUDX

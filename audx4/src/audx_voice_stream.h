@@ -55,6 +55,11 @@ class ChannelStream {
   unsigned int position();
   // The stream's loop, which the fills follow.
   AUDX_RESULT setLoopPoints(unsigned int start, unsigned int length);
+  // The channel's loop mode, taken by the stream: looping, the fills go back
+  // to the loop's start and the voice plays on; not looping, the voice ends
+  // where the pass under way reaches the stream's end. A stream already
+  // decoded to its end stays ended.
+  AUDX_RESULT setLooping(bool loop);
   // The pause the channel asks for while a seek is pending: kept for the
   // seek's end. Whether one is pending.
   bool holdPause(bool paused);

@@ -137,6 +137,10 @@ e_evResult SettingsWindowBase::MusicCancel(const StateEvent*) {
 
 e_evResult SettingsWindow::Init(const StateEvent*) {
   _initVolumes();
+  // The music slider starts at the music group's volume (the options fill
+  // theirs through the game context's state function).
+  if (uiSlider* music = GameWindow::find<uiSlider>(this, "...Slider_Music"); music && g_snd)
+    music->setCurrentValue({g_snd->getHandleGroupVol(snd::Module::MUSIC), 0.0f});
   for (const char* path : kCitySwitches)
     GameWindow::listenOnce<&SettingsWindowBase::_onSliderToggleChanged>(GameWindow::find<uiSlider>(this, path), this);
   _initMusicPicker();

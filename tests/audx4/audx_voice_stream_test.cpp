@@ -226,4 +226,64 @@ TEST(AudxStreamVoice, ASeekWhoseStreamStoppedCompletesWithNothingToDo) {
   EXPECT_EQ(stream->mAsyncRecord->result.load(), AUDX_OK);
 }
 
+// The channel's loop mode reaches the stream while its ring goes on round:
+// a 2 s stream with the loop turned off plays all its frames once, in order,
+// and ends; with it turned on it plays on past its end from its start.
+TEST(AudxStreamVoice, AStreamTakesItsChannelsLoopMode) {
+  struct Case {
+    unsigned int mode;
+    bool ends;
+  };
+  const Case kCases[] = {{AUDX_LOOP_OFF, true}, {AUDX_LOOP_NORMAL, false}};
+  const unsigned int kFrames = kStreamRate * 2;
+  const std::vector<unsigned char> bytes = countingStream(kFrames);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.ends ? "loop off" : "loop on");
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_loopmode_" + std::to_string(getpid()) + ".wav")).string();
+    bool playing = true;
+    {
+      StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      SoundI* sound = openCountingStream(sys, bytes, 0);
+      ASSERT_NE(sound, nullptr);
+      Channel* ch = nullptr;
+      ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &ch), AUDX_OK);
+      ASSERT_EQ(ch->setMode(c.mode), AUDX_OK);
+      ASSERT_EQ(ch->setPaused(false), AUDX_OK);
+      // 3 s of 10 ms blocks.
+      for (int i = 0; i < 300; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      ASSERT_EQ(ch->isPlaying(&playing), c.ends ? AUDX_ERR_INVALID_HANDLE : AUDX_OK);
+    }
+    const std::vector<float> out = audxtest::ReadFloatWav(path);
+    std::remove(path.c_str());
+    const float level = std::sqrt(0.5f);
+    const size_t frames = out.size() / 2;
+    size_t first = 0;
+    while (first < frames && out[first * 2] == 0.0f) ++first;
+    ASSERT_LT(first, frames);
+    // Past the start's ramp, each frame holds its place in the stream
+    // (wrapping to the start when the loop is on); without a loop the
+    // stream's last frame is heard, then nothing past the stop's ramp.
+    const size_t start = first + 64;
+    const long f0 = std::lround(out[start * 2] / level * 32768.0f);
+    const size_t total = c.ends ? kFrames : kFrames + kStreamRate / 2;
+    size_t heard = 0, bad = 0;
+    for (size_t n = start; n < frames; ++n) {
+      const size_t f = static_cast<size_t>(f0) + (n - start);
+      if (f >= total) break;
+      const long index = std::lround(out[n * 2] / level * 32768.0f);
+      if (index != static_cast<long>((f % kFrames) % 32768) && ++bad < 4)
+        ADD_FAILURE() << "stream frame " << f << " holds " << index;
+      heard = f + 1;
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(heard, total);
+    if (c.ends) {
+      size_t loud = 0;
+      for (size_t n = start + (kFrames - static_cast<size_t>(f0)) + 64; n < frames; ++n) loud += out[n * 2] != 0.0f;
+      EXPECT_EQ(loud, 0u) << "sound after the stream's end and its stop ramp";
+    }
+  }
+}
+
 }  // namespace

@@ -11,14 +11,17 @@
 # argument names a robot (an enAutoplay file) that plays the menus first;
 # DOCUMENTS_FILE puts a file where the documents folder would be
 # (WORK/home/tarnwick), so that every save fails; SAVE FILE puts a saved
-# city there that Load City lists.
+# city there that Load City lists; KEEP starts the program again on what the
+# last run left in WORK (its documents: a restart).
 function(tw_game_run input frames)
-  cmake_parse_arguments(A "DOCUMENTS_FILE" "SAVE" "" ${ARGN})
+  cmake_parse_arguments(A "DOCUMENTS_FILE;KEEP" "SAVE" "" ${ARGN})
   set(robot)
   if(A_UNPARSED_ARGUMENTS)
     set(robot --autoplay ${A_UNPARSED_ARGUMENTS})
   endif()
-  file(REMOVE_RECURSE ${WORK})
+  if(NOT A_KEEP)
+    file(REMOVE_RECURSE ${WORK})
+  endif()
   file(MAKE_DIRECTORY ${WORK}/home)
   if(A_DOCUMENTS_FILE)
     file(WRITE ${WORK}/home/tarnwick "not a folder")

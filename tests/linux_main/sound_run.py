@@ -29,6 +29,11 @@ file; the played count does not.) Checks, each naming script lines:
                      within 0.9 of the distance to any other reference (band
                      levels, not a waveform: the device's dropouts on a
                      loaded machine weigh little)
+  tone:N:HZ:S:D      a tone of HZ is what plays from S seconds after line N
+                     (N "first": the recording's first sound above -40 dBFS)
+                     for D seconds: in at least 80% of its 0.2 s windows the
+                     strongest frequency lies within 3% of HZ; its level
+                     (peak and RMS, dBFS) is printed
   norepeat:N:B:S     line N held the game's frame B seconds (its played count
                      is taken once the frame went on); nothing the device
                      played from the frame's start to S seconds after it
@@ -286,6 +291,41 @@ class Run:
         return best == name and scores[name] <= 0.9 * runner_up, f"nearest {best} ({text})"
 
 
+    def tone(self, line, hz, secs, lasting):
+        if line == "first":
+            start = self.first_above(0, len(self.samples), -40)
+            if start is None:
+                return False, "nothing above -40 dBFS in the recording"
+        else:
+            start = self.at(int(line))
+        begin = start + int(secs * self.rate)
+        end = begin + int(lasting * self.rate)
+        if end > len(self.mono):
+            return False, "the recording ends too early"
+        size = 1 << round(math.log2(self.rate * 0.2))
+        hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / size) for i in range(size)]
+        found = []
+        for start in range(begin, end - size + 1, size):
+            spectrum = fft([complex(self.mono[start + i] * hann[i]) for i in range(size)])
+            power = [abs(v) for v in spectrum[1:size // 2]]
+            found.append((power.index(max(power)) + 1) * self.rate / size)
+        if not found:
+            return False, "no window to look at"
+        near = sum(abs(f - hz) <= 0.03 * hz for f in found)
+        part = self.samples[begin:end]
+        peak = dbfs(max(part))
+        rms = dbfs(math.sqrt(sum(x * x for x in part) / len(part)))
+        median = sorted(found)[len(found) // 2]
+        return near >= 0.8 * len(found), (f"{near} of {len(found)} windows at {hz:g} Hz (median {median:.0f} Hz), "
+                                          f"peak {peak:.1f} dBFS, RMS {rms:.1f} dBFS")
+
+    def level(self):
+        """The whole recording's peak and RMS (dBFS)."""
+        peak = max(self.samples) if self.samples else 0
+        rms = math.sqrt(sum(x * x for x in self.samples) / max(len(self.samples), 1))
+        return f"{self.seconds(len(self.samples)):.1f} s, peak {dbfs(peak):.1f} dBFS, RMS {dbfs(rms):.1f} dBFS"
+
+
 def fft(x):
     n = len(x)
     if n == 1:
@@ -400,6 +440,7 @@ def main(argv):
         else:
             checks.append(arg)
     run = Run(raw, trace, refs)
+    print(f"recording: {run.level()}")
     failed = 0
     for check in checks:
         kind, *args = check.split(":")
@@ -415,6 +456,8 @@ def main(argv):
             ok, text = run.norepeat(int(args[0]), float(args[1]), float(args[2]))
         elif kind == "tune":
             ok, text = run.tune(int(args[0]), args[1], float(args[2]))
+        elif kind == "tone":
+            ok, text = run.tone(args[0], float(args[1]), float(args[2]), float(args[3]))
         else:
             raise SystemExit(f"unknown check {check}")
         print(f"{'ok' if ok else 'FAILED'} {check}: {text}")

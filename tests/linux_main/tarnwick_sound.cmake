@@ -18,12 +18,18 @@
 #   stall    the menu theme through a frame held 1.4 s (a load on a slow
 #            machine): it plays on through it, and nothing after the long
 #            frame repeats what played before it
+#   picker   the player's own music: a music folder (a WAV tone, an Ogg tone
+#            in a subfolder, the city tune as an XM file and a text file)
+#            listed by the options' music picker, the three chosen and heard
+#            in turn while the game's theme is paused; a restart plays the
+#            choice again, the picker's question then brings the theme back;
+#            a folder with nothing playable says so
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
 # Spectrograms of the recording are written into WORK when sox is there.
 # Run with -DTARNWICK=<program> -DTWSND=<tw-snd> -DWORK=<scratch>
-# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music|stall|sigterm.
+# -DFIXTURES=<tests/fixtures/game/sound> -DDATA=<data> -DXVFB=<xvfb-run, empty when absent> -DRUN=effects|music|stall|oal|picker|sigterm.
 if(NOT XVFB)
   message("SKIP: xvfb-run is not installed: no windowed run")
   return()
@@ -53,6 +59,79 @@ if(RUN STREQUAL "sigterm")
     message(FATAL_ERROR "SIGTERM while the theme streamed: exit ${rc}:\n${out}")
   endif()
   set(checks heard:1:1:0.5)
+elseif(RUN STREQUAL "picker")
+  # The folder, made by our own tools: two 4 s tones (tw-snd; the higher
+  # encoded as Ogg Vorbis), the game's city tune (tw-soundgen's XM) and a note.
+  set(music ${WORK}-music)
+  file(REMOVE_RECURSE ${music} ${WORK}-empty)
+  file(MAKE_DIRECTORY "${music}/2 more" ${WORK}-empty)
+  foreach(tone "523.25;${music}/1 low tone.wav" "784;${WORK}-high.wav")
+    list(GET tone 0 hz)
+    list(GET tone 1 path)
+    execute_process(COMMAND ${TWSND} tone --freq ${hz} --seconds 4 --output nrt-wav:${path}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE made ERROR_VARIABLE made)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tw-snd could not write ${path} (${rc}):\n${made}")
+    endif()
+  endforeach()
+  execute_process(COMMAND oggenc -Q -q 4 -o "${music}/2 more/high tone.ogg" ${WORK}-high.wav RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "oggenc could not encode the Ogg tone (${rc})")
+  endif()
+  file(COPY_FILE ${DATA}/sound/music/city.caf "${music}/3 city tune.xm")
+  file(WRITE ${music}/notes.txt "Not music: the picker leaves this out.\n")
+  file(WRITE ${WORK}-empty/notes.txt "Nothing here plays.\n")
+  set(refs)
+  foreach(song menu city)
+    execute_process(COMMAND ${TWSND} play ${DATA}/sound/music/${song}.caf --seconds 30
+                            --output nrt-wav:${WORK}-${song}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE render_out ERROR_VARIABLE render_out)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tw-snd could not render ${song}.caf (${rc}):\n${render_out}")
+    endif()
+    list(APPEND refs --ref ${song}=${WORK}-${song}.wav)
+  endforeach()
+  function(picker_checks label)
+    execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/sound_run.py ${WORK}/audio.raw ${WORK}/trace.txt
+                            ${refs} ${ARGN}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+    message("${label}:\n${checked}")
+    find_program(SOX sox)
+    if(SOX)
+      execute_process(COMMAND ${SOX} -t raw -r 24000 -e signed -b 16 -c 2 ${WORK}/audio.raw -n remix 1,2
+                              spectrogram -x 1600 -y 300 -o ${WORK}-${label}.png)
+    endif()
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "the ${label} run did not sound as it should (${rc}):\n${checked}\n${trace}")
+    endif()
+  endfunction()
+  set(ENV{XDG_MUSIC_DIR} ${music})
+  # The picker shows the folder below the home as "~/...": the same on any
+  # machine.
+  get_filename_component(home ${WORK} DIRECTORY)
+  set(ENV{HOME} ${home})
+  # Script lines (of picker.input): the theme heard before the options (line
+  # 11); Play tapped at line 21 (the first row's track first): the low tone
+  # from 0.5 s, the high tone (the next file) from 4.7 s, the city tune (the
+  # last) from 9 s.
+  tw_game_run(picker.input 12000)
+  tw_game_golden(picker.png picker.png 400)
+  tw_game_golden(confirm.png picker_confirm.png 400)
+  tw_game_golden(options_own.png picker_options_own.png 400)
+  picker_checks(choice start:11 tone:21:523.25:0.5:3 tone:21:784:4.7:3 tune:21:city:9)
+  # The same documents again (picker_restart.input): the choice plays from
+  # the start (the low tone is the first sound heard); in a starter
+  # city the settings offer the picker, whose question's Yes brings the
+  # game's music back: the menu plays its theme after the city (line 32).
+  tw_game_run(picker_restart.input 12000 KEEP)
+  tw_game_golden(settings_own.png picker_settings_own.png 3000)
+  tw_game_golden(restart_confirm.png picker_game_confirm.png 3000)
+  picker_checks(restart tone:first:523.25:0.2:2 tune:32:menu:1.5)
+  # A folder with a note only: the picker says so, "Play" greyed out.
+  set(ENV{XDG_MUSIC_DIR} ${WORK}-empty)
+  tw_game_run(picker_empty.input 12000)
+  tw_game_golden(picker_empty.png picker_empty.png 400)
+  return()
 elseif(RUN STREQUAL "oal")
   # The backend's settings and its mix sit beside WORK (which the run
   # empties first).

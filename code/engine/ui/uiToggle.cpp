@@ -24,7 +24,7 @@ void uiToggle::s_setupContext_inp_control(inpContext* context) {
 }
 
 namespace {
-bool isPress(int action) { return action == INP_ACTION_PRESS || action == INP_ACTION_ALT_PRESS; }
+bool isTogglePress(int action) { return action == INP_ACTION_PRESS || action == INP_ACTION_ALT_PRESS; }
 }  // namespace
 
 void uiToggle::_showToggled() {
@@ -135,7 +135,7 @@ e_evResult uiToggle::_touchScreen(const ieTouchScreen* event) {
 
 e_evResult uiToggle::_cursorSelect(const ieButton* event) {
   if (!event) return EV_RESULT_HANDLED;
-  if (isPress(event->action) && !m_pressed) {
+  if (isTogglePress(event->action) && !m_pressed) {
     _press(true);
   } else if (event->action == INP_ACTION_RELEASE && isCursorFocusLocked()) {
     _release(true, hasState(STATE_CURSOR_INSIDE), event->user);
@@ -145,7 +145,7 @@ e_evResult uiToggle::_cursorSelect(const ieButton* event) {
 
 e_evResult uiToggle::_controlSelect(const ieButton* event) {
   if (!event) return EV_RESULT_HANDLED;
-  if (isPress(event->action) && !m_pressed) {
+  if (isTogglePress(event->action) && !m_pressed) {
     _press(false);
   } else if (event->action == INP_ACTION_RELEASE && isControlFocusLocked()) {
     _release(false, true, event->user);

@@ -144,9 +144,26 @@ std::atomic<unsigned> s_vibrations{0};
 }  // namespace
 
 bool iphone_isVibrateSupported() { return s_vibrator.load() != nullptr; }
-bool iphone_isSDK3andAbove() { return false; }
-bool iphone_displayMusicPicker() { return false; }
-void iphone_stopMusicPicker() {}
+namespace {
+std::atomic<iPhoneMusicTarget*> s_musicTarget{nullptr};
+}  // namespace
+
+void iphone_setMusicTarget(iPhoneMusicTarget* target) { s_musicTarget.store(target); }
+iPhoneMusicTarget* iphone_getMusicTarget() { return s_musicTarget.load(); }
+bool iphone_isSDK3andAbove() { return s_musicTarget.load() != nullptr; }
+bool iphone_displayMusicPicker() {
+  iPhoneMusicTarget* target = s_musicTarget.load();
+  return target && target->displayMusicPicker();
+}
+void iphone_stopMusicPicker() {
+  if (iPhoneMusicTarget* target = s_musicTarget.load()) target->stopMusicPicker();
+}
+void iphone_musicPicked(const char* const* tracks, int count, int first) {
+  if (iPhoneMusicTarget* target = s_musicTarget.load()) target->musicPicked(tracks, count, first);
+}
+void iphone_musicPickerCancelled() {
+  if (iPhoneMusicTarget* target = s_musicTarget.load()) target->musicPickerCancelled();
+}
 void iphone_setVibrator(iPhoneVibrator vibrator) { s_vibrator.store(vibrator); }
 bool iphone_vibrate() {
   s_vibrations.fetch_add(1);

@@ -38,13 +38,36 @@ void iphone_setURLLauncher(iPhoneURLLauncher launcher);
 
 // What this host has of the handheld's devices: vibration only where the
 // host found a device that can vibrate (a rumble device, installed through
-// iphone_setVibrator); no device music player and so no music picker.
+// iphone_setVibrator); a music player and its picker once the host has
+// installed its music target (the player's own music folder).
 bool iphone_isVibrateSupported();
+// Whether the device has a music player (a music target is installed).
 bool iphone_isSDK3andAbove();
-// Would show the device's music picker; false: there is none to show.
+
+// The device's music player and its picker, which the host installs.
+class iPhoneMusicTarget {
+public:
+  virtual ~iPhoneMusicTarget() = default;
+  // Shows the picker over the game; false when it cannot be shown.
+  virtual bool displayMusicPicker() = 0;
+  // Stops the music chosen through the picker and forgets the choice.
+  virtual void stopMusicPicker() = 0;
+  // The player chose `count` tracks (paths) to play from `first` on.
+  virtual void musicPicked(const char* const* tracks, int count, int first) = 0;
+  // The player left the picker without choosing.
+  virtual void musicPickerCancelled() = 0;
+};
+// The music target (null: there is no music player; the hooks do nothing).
+void iphone_setMusicTarget(iPhoneMusicTarget* target);
+iPhoneMusicTarget* iphone_getMusicTarget();
+// Shows the music picker; false without a music target or when it could not
+// be shown.
 bool iphone_displayMusicPicker();
-// Would stop the music chosen through the picker; there is none to stop.
+// Stops the music chosen through the picker.
 void iphone_stopMusicPicker();
+// The picker's answers, passed to the music target.
+void iphone_musicPicked(const char* const* tracks, int count, int first);
+void iphone_musicPickerCancelled();
 // The device that vibrates: a function that runs one short vibration and
 // answers whether it did. Null (the start) means the device cannot vibrate.
 typedef bool (*iPhoneVibrator)();

@@ -10,9 +10,12 @@
 #include "engine/context/enContext.h"
 #include "engine/ui/uiHierarchy.h"
 #include "platform/log/logServer.h"
+#include "platform/state/StateLayer.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
+#include "platform_linux/host/sdl/iPhoneSDLTextField.h"
 #include "platform_linux/iPhonePaths.h"
+#include "snd/sndModule.h"
 
 namespace {
 
@@ -85,10 +88,12 @@ mtx::Platform HalvexViewController::hostPlatform() {
 HalvexViewController::HalvexViewController(const mtx::Platform& platform) {
   MTX_SetPlatform(platform);
   iphone_setUsageTarget(this);
+  iphone_setMusicTarget(this);
 }
 
 HalvexViewController::~HalvexViewController() {
   if (iphone_getUsageTarget() == this) iphone_setUsageTarget(nullptr);
+  if (iphone_getMusicTarget() == this) iphone_setMusicTarget(nullptr);
   if (m_setUp) CleanupVantoEvents();
 }
 
@@ -161,6 +166,8 @@ void HalvexViewController::SetupVantoEvents() {
 }
 
 void HalvexViewController::CleanupVantoEvents() {
+  // The player's handle goes back before the sound module ends.
+  m_musicPlayer.stop();
   if (!m_setUp) return;
   m_setUp = false;
   const int seconds = static_cast<int>(mtx::now() - m_startDate);
@@ -172,7 +179,88 @@ void HalvexViewController::CleanupVantoEvents() {
 
 void HalvexViewController::pause() { MTX_Pause(); }
 void HalvexViewController::resume() { MTX_Resume(); }
-void HalvexViewController::tick() { MTX_Poll(); }
+void HalvexViewController::tick() {
+  MTX_Poll();
+  if (!m_musicRestored && g_snd) _restoreMusicChoice();
+  if (m_musicPickerPending) _pushMusicPicker();
+  m_musicPlayer.update();
+}
+
+std::vector<std::string> HalvexViewController::loadMusicChoice() {
+  std::string v;
+  return mtx::Defaults::get().getText(kMusicChoiceKey, v) ? UserMusic::splitChoice(v) : std::vector<std::string>();
+}
+
+void HalvexViewController::saveMusicChoice(const std::vector<std::string>& tracks) {
+  // The defaults are JSON text: a path that is not UTF-8 plays now but is
+  // not kept.
+  std::vector<std::string> kept;
+  std::u16string text;
+  for (const std::string& track : tracks)
+    if (iphone_textFromUtf8(track.c_str(), text)) kept.push_back(track);
+  if (kept.size() < tracks.size())
+    logServer::s_logWarning("HalvexViewController: %u of the chosen tracks' paths are not UTF-8 and are not kept\f",
+                            static_cast<unsigned>(tracks.size() - kept.size()));
+  if (kept.empty()) mtx::Defaults::get().remove(kMusicChoiceKey);
+  else mtx::Defaults::get().setText(kMusicChoiceKey, UserMusic::joinChoice(kept));
+}
+
+void HalvexViewController::_restoreMusicChoice() {
+  m_musicRestored = true;
+  const std::vector<std::string> choice = loadMusicChoice();
+  if (choice.empty()) return;
+  g_snd->setHandleGroupPaused(snd::Module::MUSIC, true);
+  if (!m_musicPlayer.play(choice, 0)) {
+    // None of the kept tracks plays any more: the game's music comes back.
+    logServer::s_logWarning("HalvexViewController: the music chosen earlier no longer plays\f");
+    g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
+  }
+}
+
+bool HalvexViewController::DisplayMusicPicker() {
+  if (!screenMachine()) return false;
+  logVantoEvent(50004, 0, nullptr, 0, nullptr);
+  m_musicPickerOpen = true;
+  m_musicPickerPending = true;
+  return true;
+}
+
+void HalvexViewController::_pushMusicPicker() {
+  StateMachine* machine = screenMachine();
+  if (!machine) return;
+  // The picker comes over a settled screen, as the device's own picker comes
+  // over the game: a navigation under way (a confirmation leaving) ends first.
+  const StateLayer* layer = machine->getCurrentLayer();
+  if (!layer || layer->getFirstNavNode()) return;
+  m_musicPickerPending = false;
+  if (!machine->pushStateLayer(kMusicPickerState, nullptr)) {
+    m_musicPickerOpen = false;
+    logServer::s_logWarning("HalvexViewController: the music picker could not be shown\f");
+  }
+}
+
+void HalvexViewController::StopMusicPicker() {
+  m_musicPlayer.stop();
+  saveMusicChoice({});
+}
+
+void HalvexViewController::musicPicked(const char* const* tracks, int count, int first) {
+  m_musicPickerOpen = m_musicPickerPending = false;
+  if (count <= 0 || !tracks) return;
+  if (first < 0 || first >= count) first = 0;
+  std::vector<std::string> list;
+  // Kept from the chosen track on, so the next start begins where this one did.
+  for (int i = 0; i < count; ++i) {
+    const char* track = tracks[(first + i) % count];
+    if (track && *track) list.emplace_back(track);
+  }
+  if (list.empty()) return;
+  // The player's music takes the game's place.
+  if (g_snd) g_snd->setHandleGroupPaused(snd::Module::MUSIC, true);
+  if (m_musicPlayer.play(list, 0)) saveMusicChoice(list);
+}
+
+void HalvexViewController::musicPickerCancelled() { m_musicPickerOpen = m_musicPickerPending = false; }
 
 void HalvexViewController::logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) {
   MTX_LogVantoServer(1, kProductId, kSellId, kAppVersion, code, keyType1, text1, keyType2, text2, mtx::now());

@@ -3,18 +3,25 @@
 // version and language events, passes the game's usage events, the opt-out,
 // the portal and in-app messages on, pauses and resumes it with the
 // foreground, and sends the play time and shutdown events at exit. It keeps
-// the last language and version in the device defaults. This host has no
-// device music player: the music picker never opens.
+// the last language and version in the device defaults. It is the device's
+// music player too: its picker is the game's own list window over the
+// player's music folder, pushed as a layer over whatever screen is up, and
+// the chosen tracks play through the sound module while the game's music
+// group is paused; the choice is kept in the device defaults and played again
+// at the next start.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "App/MTXPlatform.h"
+#include "engine/music/UserMusic.h"
+#include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/iPhoneUsageHooks.h"
 
 class StateMachine;
 
-class HalvexViewController : public iPhoneUsageTarget {
+class HalvexViewController : public iPhoneUsageTarget, public iPhoneMusicTarget {
 public:
   // The game's ids at the maker's service (ours) and its version as sent.
   static constexpr int kProductId = 7421;
@@ -52,8 +59,30 @@ public:
   // Runs the client's due timers and transfers; every frame.
   void tick();
 
-  bool DisplayMusicPicker() { return false; }
-  void StopMusicPicker() {}
+  // The screen state the music picker is pushed as, and the command the
+  // screen below it hears when it goes.
+  static constexpr const char* kMusicPickerState = "VIEW_MUSICPICKER";
+  static constexpr const char* kMusicPickerClosed = "MusicPickerClosed";
+  // The device default that keeps the chosen tracks, one path a line.
+  static constexpr const char* kMusicChoiceKey = "TWMusicChoice";
+
+  // Logs event 50004 and shows the picker over the game's screens (pushed
+  // as a layer at the next frame's end whose screen is settled); false while
+  // the game has no screens.
+  bool DisplayMusicPicker();
+  // Stops the chosen music and forgets the choice.
+  void StopMusicPicker();
+  bool isMusicPickerOpen() const { return m_musicPickerOpen; }
+  UserMusic& musicPlayer() { return m_musicPlayer; }
+
+  // iPhoneMusicTarget.
+  bool displayMusicPicker() override { return DisplayMusicPicker(); }
+  void stopMusicPicker() override { StopMusicPicker(); }
+  void musicPicked(const char* const* tracks, int count, int first) override;
+  void musicPickerCancelled() override;
+
+  std::vector<std::string> loadMusicChoice();
+  void saveMusicChoice(const std::vector<std::string>& tracks);
 
   // iPhoneUsageTarget.
   void logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) override;
@@ -76,6 +105,15 @@ public:
   static long versionNumber(const std::string& version);
 
 private:
+  // Once the sound module runs: a choice kept from an earlier run pauses the
+  // game's music group and plays again.
+  void _restoreMusicChoice();
+  void _pushMusicPicker();
+
   double m_startDate = 0;
   bool m_setUp = false;
+  UserMusic m_musicPlayer;
+  bool m_musicPickerOpen = false;
+  bool m_musicPickerPending = false;
+  bool m_musicRestored = false;
 };

@@ -1,5 +1,5 @@
-// The view controller's launch and exit events, its device defaults and the
-// usage hooks that reach it.
+// The view controller's launch and exit events, its device defaults, the
+// usage hooks that reach it and the music chosen through its picker.
 #include "platform_linux/host/sdl/HalvexViewController.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "App/MTX.h"
+#include "platform_linux/host/iPhoneHooks.h"
 #include "platform_linux/iPhoneUsageHooks.h"
+#include "snd/sndModule.h"
+#include "snd_audx/sndHeadless.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -111,6 +114,39 @@ TEST_F(ViewControllerTest, ExitSendsThePlayTimeAndShutdownLast) {
   }
   iphone_logVantoEvent(40002, 0, nullptr, 0, nullptr);  // no controller: nothing reaches the client
   EXPECT_TRUE(MTX_CopyRecordedEvents().empty());
+}
+
+// The chosen tracks play from the chosen one with the game's music paused,
+// are kept in the device defaults from that one on, and play again at the
+// next start; stopping them forgets them.
+TEST_F(ViewControllerTest, ChosenMusicIsKeptAndPlaysAgainAtTheNextStart) {
+  snd::HeadlessSound sound;
+  ASSERT_TRUE(sound.running());
+  const std::string music = twtest::fixturesDir() + "/../../data/sound/music/";
+  const std::string menu = music + "menu.caf", city = music + "city.caf";
+  {
+    HalvexViewController controller(platform("1.0.0"));
+    EXPECT_TRUE(iphone_isSDK3andAbove());
+    const char* tracks[] = {menu.c_str(), city.c_str()};
+    iphone_musicPicked(tracks, 2, 1);
+    EXPECT_TRUE(g_snd->getHandleGroupPaused(snd::Module::MUSIC));
+    EXPECT_TRUE(controller.musicPlayer().isPlaying());
+    EXPECT_EQ(controller.musicPlayer().tracks(), (std::vector<std::string>{city, menu}));
+    EXPECT_EQ(defaults().value("TWMusicChoice", ""), city + "\n" + menu + "\n");
+    controller.CleanupVantoEvents();
+  }
+  g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
+  {
+    HalvexViewController controller(platform("1.0.0"));
+    controller.tick();
+    EXPECT_TRUE(g_snd->getHandleGroupPaused(snd::Module::MUSIC));
+    EXPECT_EQ(controller.musicPlayer().tracks(), (std::vector<std::string>{city, menu}));
+    iphone_stopMusicPicker();
+    EXPECT_FALSE(controller.musicPlayer().isPlaying());
+    EXPECT_FALSE(defaults().contains("TWMusicChoice"));
+    controller.CleanupVantoEvents();
+  }
+  EXPECT_FALSE(iphone_isSDK3andAbove());
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// The player's own music folder and the device's music player.
+#include "engine/music/UserMusic.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/asset/Asset.h"
+#include "platform/effect/DeltaTime.h"
+#include "platform/file/File.h"
+#include "platform/log/logServer.h"
+#include "snd/sndHandle.h"
+#include "snd/sndModule.h"
+#include "snd/sndSound.h"
+
+namespace {
+
+const char* const kPlayableExtensions[] = {".mp3", ".ogg", ".flac", ".wav", ".aif", ".aiff",
+                                           ".mod", ".s3m", ".xm",  ".it",  ".mid", ".midi"};
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string();
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+HX_FILE_REF trackFile(const std::string& path) { return File::registerFilename(path.c_str(), false); }
+
+}  // namespace
+
+UserMusic::~UserMusic() { _release(); }
+
+std::string UserMusic::parseUserDirs(const std::string& text, const std::string& home) {
+  std::istringstream lines(text);
+  std::string line, found;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] == '#') continue;
+    const std::string key = "XDG_MUSIC_DIR=";
+    if (line.compare(at, key.size(), key) != 0) continue;
+    std::string value = line.substr(at + key.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    // XDG's form: "$HOME/Music" or an absolute path.
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      if (home.empty()) continue;
+      value = home + value.substr(5);
+    } else if (value.empty() || value.front() != '/') {
+      continue;
+    }
+    found = value;  // the last line wins
+  }
+  if (!found.empty() && withoutTrailingSlash(found) == withoutTrailingSlash(home)) return {};
+  return found;
+}
+
+std::string UserMusic::musicFolder() {
+  std::string folder = environment("XDG_MUSIC_DIR");
+  if (!folder.empty()) return withoutTrailingSlash(folder);
+  const std::string home = environment("HOME");
+  std::string config = environment("XDG_CONFIG_HOME");
+  if (config.empty() && !home.empty()) config = home + "/.config";
+  if (!config.empty()) {
+    std::ifstream in(config + "/user-dirs.dirs");
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      folder = parseUserDirs(text.str(), home);
+      if (!folder.empty()) return withoutTrailingSlash(folder);
+    }
+  }
+  return home.empty() ? std::string() : home + "/Music";
+}
+
+bool UserMusic::hasPlayableExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  const char* ext = name.c_str() + dot;
+  for (const char* playable : kPlayableExtensions)
+    if (strcasecmp(ext, playable) == 0) return true;
+  return false;
+}
+
+std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(folder, error)) return found;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const std::string path = it->path().string();
+    if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) continue;
+    if (hasPlayableExtension(it->path().filename().string())) found.push_back(path);
+  }
+  if (error) logServer::s_logWarning("UserMusic::findCandidates(): '%s': %s\f", folder.c_str(), error.message().c_str());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool UserMusic::opens(const std::string& path) {
+  if (!g_snd) return false;
+  AssetPtr<snd::Sound> sound;
+  if (!g_snd->createSound(trackFile(path), sound)) return false;
+  const bool ok = sound.get() != nullptr;
+  g_snd->releaseSound(sound);
+  return ok;
+}
+
+std::string UserMusic::joinChoice(const std::vector<std::string>& tracks) {
+  std::string text;
+  for (const std::string& track : tracks) {
+    if (track.empty() || track.find('\n') != std::string::npos) continue;
+    text += track;
+    text += '\n';
+  }
+  return text;
+}
+
+std::vector<std::string> UserMusic::splitChoice(const std::string& text) {
+  std::vector<std::string> tracks;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) tracks.push_back(line);
+  return tracks;
+}
+
+float UserMusic::_musicVolume() {
+  if (!g_snd) return 0.0f;
+  const float v = g_snd->getHandleGroupVol(snd::Module::MUSIC);
+  return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+void UserMusic::_release() {
+  if (m_handle && g_snd) g_snd->releaseHandle(m_handle);
+  m_handle = nullptr;
+}
+
+bool UserMusic::_startFrom(size_t index) {
+  _release();
+  if (!g_snd || m_tracks.empty()) return false;
+  for (size_t tried = 0; tried < m_tracks.size(); ++tried) {
+    const size_t i = (index + tried) % m_tracks.size();
+    snd::Handle* handle = g_snd->createHandle(trackFile(m_tracks[i]), snd::Module::ALL);
+    if (!handle) continue;
+    m_volume = _musicVolume();
+    handle->setLoop(false);
+    handle->setVolume(m_volume, 0.0f);
+    if (!handle->play()) {
+      g_snd->releaseHandle(handle);
+      continue;
+    }
+    m_handle = handle;
+    m_current = i;
+    ++m_started;
+    return true;
+  }
+  logServer::s_logWarning("UserMusic: none of the %u chosen tracks plays\f", static_cast<unsigned>(m_tracks.size()));
+  return false;
+}
+
+bool UserMusic::play(const std::vector<std::string>& tracks, size_t first) {
+  stop();
+  m_tracks = tracks;
+  m_started = 0;
+  if (m_tracks.empty()) return false;
+  if (_startFrom(first < m_tracks.size() ? first : 0)) return true;
+  m_tracks.clear();
+  return false;
+}
+
+void UserMusic::stop() {
+  _release();
+  m_tracks.clear();
+}
+
+void UserMusic::update() {
+  if (!m_handle) return;
+  if (!g_snd) {
+    // The sound module ended with the handle (its driver freed it).
+    m_handle = nullptr;
+    m_tracks.clear();
+    return;
+  }
+  if (m_handle->isDone()) {
+    if (!_startFrom((m_current + 1) % m_tracks.size())) m_tracks.clear();
+    return;
+  }
+  const float volume = _musicVolume();
+  if (volume != m_volume) {
+    m_volume = volume;
+    m_handle->setVolume(volume, 0.0f);
+  }
+}
