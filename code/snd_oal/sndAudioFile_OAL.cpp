@@ -1,6 +1,6 @@
 // The 3D-audio driver's audio-file reader: wave headers, IMA ADPCM blocks and
 // Ogg Vorbis through vorbisfile, all over the engine's file callbacks.
-#include "snd_oal/sndaudiofile_oal.h"
+#include "snd_oal/sndAudioFile_OAL.h"
 
 #include <vorbis/vorbisfile.h>
 

@@ -1,6 +1,6 @@
 // The 3D-audio driver: OpenAL set-up and release, the update thread, the
 // lending of sources, handle groups and the listener.
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include "platform/log/logServer.h"
 #include "platform_linux/Platform.h"
 #include "snd/sndModule.h"
-#include "snd_oal/snd_oal.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/snd_OAL.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 HX_CLASS_IMPL_EX(snd::Driver_OAL, "Driver_OAL", &snd::s_typeInfo, &snd::Driver::s_typeInfo, HX_ALLOC, 0) {
   REG_FLAGS(0x04);

@@ -15,7 +15,7 @@
 #include "platform_linux/Thread.h"
 #include "snd/sndDriver.h"
 #include "snd/sndFade.h"
-#include "snd_oal/sndsound_oal.h"
+#include "snd_oal/sndSound_OAL.h"
 
 namespace snd {
 

@@ -1,8 +1,8 @@
 // Playback handles of the 3D-audio driver.
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 #include "snd/sndModule.h"
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 HX_CLASS_IMPL_EX(snd::Handle_OAL, "Handle_OAL", &snd::s_typeInfo, &snd::Handle::s_typeInfo, HX_NO_ALLOC, 0) {}
 
