@@ -17,6 +17,7 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSDependentVehicle.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"

@@ -14,6 +14,7 @@
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
+#include "street_sim/SSDependentVehicle.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSVehicle.h"
 #include "street_sim/StreetSimTestSupport.h"
