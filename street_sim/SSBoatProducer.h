@@ -1,7 +1,7 @@
-// The producer of the boats near the marinas (the boats are SSBoat). It surveys the map once for water
-// points big enough for boats (one every 16 cells), and keeps the wanted
-// number of boats (set weekly by the layer) at points within 30 cells of a
-// marina, one boat per 16 x 16 block. Companion vehicles are not built.
+// The producer of the boats near the marinas (the boats are SSBoat). It
+// surveys the map once for water points big enough for boats (one every 16
+// cells), and keeps the wanted number of boats (set weekly by the layer) at
+// points within 30 cells of a marina, one boat per 16 x 16 block. Companion vehicles are not built.
 #pragma once
 
 #include <cstdint>
