@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "audx_codec_ima.h"
 #include "audx_codec_mpeg.h"
 #include "audx_codec_sbk.h"
-#include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"
 #include "audx_file.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audx_codec_ima.h"
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "audx_codec_wav.h"
+#include "audx_codec_ima.h"
 #include "audx_output.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
