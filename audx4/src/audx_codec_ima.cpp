@@ -467,6 +467,29 @@ unsigned int IMAAdpcm_MonoBlocksTogether() {
   return 4;
 }
 
+AUDX_RESULT IMAAdpcm_DecodeInterleaved(const unsigned char* source, short* destination, unsigned int blocks,
+                                       unsigned int blockBytes, unsigned int samplesPerBlock, int channels) {
+  if (channels < 1) return AUDX_ERR_FILE_BAD;
+  const unsigned int count = static_cast<unsigned int>(channels);
+  const unsigned int words = blockBytes / 2 / count;
+  unsigned char gathered[65536];
+  if (words * 2 > sizeof gathered) return AUDX_ERR_FILE_BAD;
+  AUDX_RESULT r = AUDX_OK;
+  for (unsigned int b = 0; b < blocks && r == AUDX_OK; ++b) {
+    const unsigned char* block = source + static_cast<size_t>(b) * blockBytes;
+    short* blockOut = destination + static_cast<size_t>(b) * samplesPerBlock * count;
+    for (unsigned int ch = 0; ch < count && r == AUDX_OK; ++ch) {
+      for (unsigned int i = 0; i < words; ++i) {
+        const unsigned char* src = block + 2 * (ch + static_cast<size_t>(i) * count);
+        gathered[2 * i] = src[0];
+        gathered[2 * i + 1] = src[1];
+      }
+      r = IMAAdpcm_DecodeM16(gathered, blockOut + ch, 1, words * 2, samplesPerBlock, channels);
+    }
+  }
+  return r;
+}
+
 AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
                                unsigned int blockBytes, unsigned int samplesPerBlock) {
   if (!samplesPerBlock || 8 + (samplesPerBlock + 6) / 8 * 8 > blockBytes) return AUDX_ERR_FILE_BAD;

@@ -532,16 +532,7 @@ AUDX_RESULT codecSBKRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     } else if (own == 2 && (p.flags & kSampleStereoAdpcm)) {
       r = IMAAdpcm_DecodeS16(b->compressed, pcm, 1, block, 64);
     } else {
-      // Each channel's words, the channel count apart, decoded as mono.
-      unsigned char gathered[36];
-      for (int ch = 0; ch < own && r == AUDX_OK; ++ch) {
-        for (unsigned int j = 0; j < 18; ++j) {
-          const unsigned char* src = b->compressed + 2 * (static_cast<unsigned int>(ch) + j * static_cast<unsigned int>(own));
-          gathered[2 * j] = src[0];
-          gathered[2 * j + 1] = src[1];
-        }
-        r = IMAAdpcm_DecodeM16(gathered, pcm + ch, 1, 36, 64, own);
-      }
+      r = IMAAdpcm_DecodeInterleaved(b->compressed, pcm, 1, block, 64, own);
     }
     if (r != AUDX_OK) return r;
     bytes = decoded;
