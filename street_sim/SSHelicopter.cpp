@@ -13,10 +13,6 @@ HX_CLASS_IMPL_EX(SSHelicopter, "SSHelicopter", nullptr, &SSVehicle::s_typeInfo, 
 int32_t SSHelicopter::sCityMidPointMicroX = 0;
 int32_t SSHelicopter::sCityMidPointMicroZ = 0;
 
-namespace {
-int32_t uniformIn(int32_t lo, int32_t hi) { return hi > lo ? RandomSint32RangeUniform(lo, hi, SSStrtSimLayer::Random()) : lo; }
-}  // namespace
-
 bool SSHelicopter::CitySpecificStaticInit(Tarnwick::goCity* city) {
   sCityMidPointMicroX = int32_t(city->CellCountX() * 128);
   sCityMidPointMicroZ = int32_t(city->CellCountZ() * 128);
@@ -48,16 +44,6 @@ SSVehicle::tExecStatus SSHelicopter::ExecuteCurrentUpdateFn(unsigned int dt, tEx
   return SSVehicle::ExecuteCurrentUpdateFn(dt, status, abort);
 }
 
-void SSHelicopter::GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z) {
-  const int W = sCityXMicroUnits, D = sCityZMicroUnits;
-  switch (edge) {
-    case 0: x = 5, z = uniformIn(5, D - 5); break;
-    case 1: x = uniformIn(5, W - 5), z = 5; break;
-    case 2: x = W - 5, z = uniformIn(5, D - 5); break;
-    default: x = uniformIn(5, W - 5), z = D - 5; break;
-  }
-}
-
 bool SSHelicopter::InsertIntoCity() { return spAnimOccMan && spAnimOccMan->InsertOccupant(this); }
 
 bool SSHelicopter::MakeNormalRoutineHelicopter() {
@@ -72,7 +58,7 @@ bool SSHelicopter::MakeNormalRoutineHelicopter() {
   GetAPointOnTheEdgeOfTheCity(uint8_t(RandomUint32Uniform(4, SSStrtSimLayer::Random())), x, z);
   SetPositionQuietly(x, ComputeYForTerrainFollowing(x, z, kHeight, kClearance), z);
   const int W = sCityXMicroUnits, D = sCityZMicroUnits;
-  if (FollowTerrainMoveToPoint(uniformIn(2560, W - 2560), uniformIn(2560, D - 2560), kHeight, kClearance, kSpeed) ==
+  if (FollowTerrainMoveToPoint(RandomIn(2560, W - 2560), RandomIn(2560, D - 2560), kHeight, kClearance, kSpeed) ==
       kFailed)
     return false;
   return InsertIntoCity();
@@ -80,8 +66,8 @@ bool SSHelicopter::MakeNormalRoutineHelicopter() {
 
 SSVehicle::tExecStatus SSHelicopter::MoveCircular() {
   LeaveAllPaths();
-  const int cx = m_x > sCityMidPointMicroX ? uniformIn(m_x - 2048, m_x - 512) : uniformIn(m_x + 512, m_x + 2048);
-  const int cz = m_z > sCityMidPointMicroZ ? uniformIn(m_z - 2048, m_z - 512) : uniformIn(m_z + 512, m_z + 2048);
+  const int cx = m_x > sCityMidPointMicroX ? RandomIn(m_x - 2048, m_x - 512) : RandomIn(m_x + 512, m_x + 2048);
+  const int cz = m_z > sCityMidPointMicroZ ? RandomIn(m_z - 2048, m_z - 512) : RandomIn(m_z + 512, m_z + 2048);
   const float angle = float(RandomDoubleRangeUniform(kPi, 6.0 * kPi, SSStrtSimLayer::Random()));
   return CircularMotion(cx, cz, angle, kSpeed, kHeight, kClearance);
 }
@@ -97,10 +83,8 @@ SSVehicle::tExecStatus SSHelicopter::NormalHelicopterRoutineUpdateFn(unsigned in
     return kFailed;
   }
   if (RandomUint32Uniform(5, SSStrtSimLayer::Random()) == 0) {
-    int q = (m_orientation + 4) >> 3;
-    if (q > 3) q = 0;
     int x = 0, z = 0;
-    GetAPointOnTheEdgeOfTheCity(uint8_t(q), x, z);
+    GetAPointOnTheEdgeOfTheCity(EdgeAhead(), x, z);
     f->leaving = 1;
     return FollowTerrainMoveToPoint(x, z, kHeight, kClearance, kSpeed) == kFailed ? kFailed : kRunning;
   }
@@ -111,7 +95,7 @@ SSVehicle::tExecStatus SSHelicopter::NormalHelicopterRoutineUpdateFn(unsigned in
   tExecStatus r = kFailed;
   if (RandomBool(SSStrtSimLayer::Random())) {
     const int W = sCityXMicroUnits, D = sCityZMicroUnits;
-    r = FollowTerrainMoveToPoint(uniformIn(1024, W - 1024), uniformIn(1024, D - 1024), kHeight, kClearance, kSpeed);
+    r = FollowTerrainMoveToPoint(RandomIn(1024, W - 1024), RandomIn(1024, D - 1024), kHeight, kClearance, kSpeed);
   } else {
     r = MoveCircular();
   }
@@ -145,7 +129,7 @@ bool SSHelicopter::MakeDisasterFightingHelicopter(int fromX, int fromZ, int toX,
   }
   SetPositionQuietly(f->homeX, ComputeYForTerrainFollowing(f->homeX, f->homeZ, kHeight, kClearance), f->homeZ);
   int ax = 0, az = 0;
-  ApproachPoint(f->homeX, f->homeZ, f->targetX, f->targetZ, uniformIn(768, 1280), ax, az);
+  ApproachPoint(f->homeX, f->homeZ, f->targetX, f->targetZ, RandomIn(768, 1280), ax, az);
   if (FollowTerrainMoveToPoint(ax, az, kHeight, kClearance, kSpeed) == kFailed) return false;
   return InsertIntoCity();
 }

@@ -34,7 +34,6 @@ public:
   bool MakeDisasterFightingHelicopter(int fromX, int fromZ, int toX, int toZ);
   // The helicopter turns home once its current circle is complete.
   void EndDispatchMission() { m_missionEnded = true; }
-  static void GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z);
 
   bool IsAirVehicle() const override { return true; }
   tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) override;

@@ -896,3 +896,17 @@ bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {
   StartOwnScript();
   return true;
 }
+
+int32_t SSVehicle::RandomIn(int32_t lo, int32_t hi) {
+  return hi > lo ? RandomSint32RangeUniform(lo, hi, SSStrtSimLayer::Random()) : lo;
+}
+
+void SSVehicle::GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z) {
+  const int W = sCityXMicroUnits, D = sCityZMicroUnits;
+  switch (edge) {
+    case 0: x = 5, z = RandomIn(5, D - 5); break;
+    case 1: x = RandomIn(5, W - 5), z = 5; break;
+    case 2: x = W - 5, z = RandomIn(5, D - 5); break;
+    default: x = RandomIn(5, W - 5), z = D - 5; break;
+  }
+}

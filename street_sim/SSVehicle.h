@@ -375,6 +375,18 @@ public:
   static bool MicroPointInCity(int x, int z) { return x >= 0 && z >= 0 && x < sCityXMicroUnits && z < sCityZMicroUnits; }
   static int32_t CityXMicroUnits() { return sCityXMicroUnits; }
   static int32_t CityZMicroUnits() { return sCityZMicroUnits; }
+  // A random point 5 micro units inside edge `edge` of the city (0 the side
+  // at x = 0, 1 at z = 0, 2 at the far x, 3 at the far z), where aircraft
+  // come in and leave; along a city side no longer than 10 micro units, 5.
+  static void GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z);
+  // The edge of the city the vehicle's heading points at most (as above).
+  unsigned char EdgeAhead() const {
+    const int q = (m_orientation + 4) >> 3;
+    return uint8_t(q > 3 ? 0 : q);
+  }
+  // A random value in lo..hi from the street simulation's generator; lo,
+  // with nothing drawn, when hi is not above lo.
+  static int32_t RandomIn(int32_t lo, int32_t hi);
 
   void LeaveAllPaths();
   // The memory an edge path left, given up to the caller (null when none).
