@@ -93,20 +93,6 @@ SSVehicle::tExecStatus SSBoat::BoatRoutine() {
   return kFailed;
 }
 
-void SSBoat::Tick(unsigned int dt) {
-  // A step over the water, most of a boat's ticks, runs here as the
-  // interpreter would run it. It ends running or finished (it fails only
-  // when aborted); finished, the stack runs on as the interpreter's would.
-  if (m_fnTop >= 0 && m_fns[m_fnTop] == kOnWaterMoveToPoint) {
-    if (OnWaterMoveToPointUpdateFn(dt, kFinished, false) == kRunning) {
-      if (m_follower) m_follower->TickFromLeader(this);
-      return;
-    }
-    PopFn();
-  }
-  SSVehicle::Tick(dt);
-}
-
 SSVehicle::tExecStatus SSBoat::ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) {
   const int id = m_fnTop >= 0 ? m_fns[m_fnTop] : -1;
   // A boat's ticks are mostly steps over the water: called directly.

@@ -23,7 +23,6 @@ public:
   // -x); true when it and the point twice as far are open water in the city.
   bool FindStraightWaterPoint(float angle, int distance, int& x, int& z) const;
   static bool IsOpenWater(int cellX, int cellZ);
-  void Tick(unsigned int dt) override;
   tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) override;
 
   uint32_t HomeCell() const { return m_home; }

@@ -51,18 +51,6 @@ constexpr size_t kSSFrameAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std
 constexpr size_t SSFrameSize(size_t s) { return (s + kSSFrameAlign - 1) / kSSFrameAlign * kSSFrameAlign; }
 extern float g_ssVehicleBound;
 
-// The functions that step vehicles along their segments are compiled
-// without packing a step's coordinates into vector lanes, which takes more
-// instructions than it saves there (GCC's option; other compilers decide
-// for themselves).
-#if defined(__GNUC__) && !defined(__clang__)
-#define SS_SCALAR_STEPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"no-tree-slp-vectorize\")")
-#define SS_SCALAR_STEPS_END _Pragma("GCC pop_options")
-#else
-#define SS_SCALAR_STEPS_BEGIN
-#define SS_SCALAR_STEPS_END
-#endif
-
 // Aligned to the cache line, so that the field groups below fall on the
 // lines they were laid out for.
 class alignas(64) SSVehicle : public SSStrtSimOccupant {
