@@ -399,15 +399,7 @@ SSVehicle::tExecStatus SSAeroplane::TakeOffUpdateFn(unsigned int, tExecStatus s,
 }
 
 SSVehicle::tExecStatus SSAeroplane::MoveToNeighbor() {
-  int q = (m_orientation + 4) >> 3;
-  if (q > 3) q = 0;
-  const int W = sCityXMicroUnits, D = sCityZMicroUnits;
   int x = 0, z = 0;
-  switch (q) {
-    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
-    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = 5; break;
-    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
-    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = D - 5; break;
-  }
+  GetAPointOnTheEdgeOfTheCity(EdgeAhead(), x, z);
   return FlyLeg(x, m_y, z, kFlightSpeed, false, 0);
 }

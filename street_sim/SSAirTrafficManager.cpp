@@ -293,14 +293,8 @@ void SSAirTrafficManager::CreateAnArrivingPlane() {
   if (!Zoomed()) return;
   SSAeroplane* plane = CreateAPlane();
   if (!plane) return;
-  const int W = sCityXMicroUnits, D = sCityZMicroUnits;
   int x = 0, z = 0;
-  switch (RandomUint32Uniform(4, SSStrtSimLayer::Random())) {
-    case 0: x = 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
-    case 1: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = 5; break;
-    case 2: x = W - 5, z = RandomSint32RangeUniform(5, D - 5, SSStrtSimLayer::Random()); break;
-    default: x = RandomSint32RangeUniform(5, W - 5, SSStrtSimLayer::Random()), z = D - 5; break;
-  }
+  SSVehicle::GetAPointOnTheEdgeOfTheCity(uint8_t(RandomUint32Uniform(4, SSStrtSimLayer::Random())), x, z);
   if (!plane->MakeArrivingPlane(x, unsigned(z))) {
     plane->Shutdown();
     plane->destroy();

@@ -1,10 +1,7 @@
-// Boats near the marinas. A boat picks a heading over open water (an
-// unblocked cell with four water vertices), runs straight for a random
-// distance cell by cell, then turns by up to 45 degrees toward open water;
-// with none ahead it ends. The producer surveys the map once for water
-// points big enough for boats (one every 16 cells), and keeps the wanted
-// number of boats (set weekly by the layer) at points within 30 cells of a
-// marina, one boat per 16 x 16 block. Companion vehicles are not built.
+// The producer of the boats near the marinas (the boats are SSBoat). It
+// surveys the map once for water points big enough for boats (one every 16
+// cells), and keeps the wanted number of boats (set weekly by the layer) at
+// points within 30 cells of a marina, one boat per 16 x 16 block. Companion vehicles are not built.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +10,7 @@
 
 #include "platform/asset/Asset.h"
 #include "platform/object/Object.h"
-#include "street_sim/SSVehicle.h"
+#include "street_sim/SSBoat.h"
 #include "street_sim/SSVehicleProducerBase.h"
 
 namespace Tarnwick {
@@ -26,42 +23,6 @@ class SSOccupantManager;
 class SSOccupantTest;
 class SSStrtSimOccupant;
 class SSVehicleProducerAttrib;
-
-class SSBoat : public SSVehicle {
-  HX_CLASS(SSBoat)
-public:
-  static constexpr uint32_t kBoatGeom = 0x2001204;
-  enum : int { kBoatRoutine = 17 };
-
-  SSBoat();
-  ~SSBoat() override;
-
-  bool Init(const HX_FILE_REF& vehicle) override;
-  bool PutInCell(unsigned int cellX, unsigned int cellZ);
-  // The point distance ahead along angle (heading convention: 0 toward
-  // -x); true when it and the point twice as far are open water in the city.
-  bool FindStraightWaterPoint(float angle, int distance, int& x, int& z) const;
-  static bool IsOpenWater(int cellX, int cellZ);
-  void Tick(unsigned int dt) override;
-  tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) override;
-
-  uint32_t HomeCell() const { return m_home; }
-  float MinSpeed() const { return m_minSpeed; }
-  float MaxSpeed() const { return m_maxSpeed; }
-
-private:
-  struct tRoutine {
-    float speed, heading;
-    int32_t travelled, runLength;
-  };
-  tExecStatus BoatRoutine();
-  tExecStatus BoatRoutineUpdateFn(unsigned int dt, tExecStatus s, bool abort);
-  void NewLeg(tRoutine& f);
-
-  uint32_t m_home = 0;
-  float m_minSpeed = 0.00001f;
-  float m_maxSpeed = 0.0001f;
-};
 
 class SSBoatProducer : public Object, public SSVehicleProducerBase {
   HX_CLASS(SSBoatProducer)

@@ -343,7 +343,6 @@ bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
 }
 
 // The pass steps most vehicles inline.
-SS_SCALAR_STEPS_BEGIN
 void SSOccupantManager::FramePass(unsigned int microseconds) {
   // The vehicles hold in the frames the producers hold (the view locked for
   // a refresh, read once a frame), so that how long a refresh takes moves
@@ -387,7 +386,6 @@ void SSOccupantManager::FramePass(unsigned int microseconds) {
   }
   DoDeferredAdditionsAndRemovals();
 }
-SS_SCALAR_STEPS_END
 
 bool SSOccupantManager::GetIterator(SSOccupantIterator& it) {
   it.m_manager = this;

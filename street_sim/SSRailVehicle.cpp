@@ -8,7 +8,6 @@
 #include "street_sim/SSVehiclePath.h"
 
 HX_CLASS_IMPL_EX(SSRailVehicle, "SSRailVehicle", nullptr, &SSVehicle::s_typeInfo, HX_ALLOC, 0) {}
-HX_CLASS_IMPL_EX(SSDependentVehicle, "SSDependentVehicle", nullptr, &SSVehicle::s_typeInfo, HX_ALLOC, 0) {}
 
 int32_t SSRailVehicle::sCurrentViewType = 1;
 

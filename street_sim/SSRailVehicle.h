@@ -1,6 +1,6 @@
 // Rail vehicles: the locomotives and cars of trains, which run on the rail
 // graph, choose edges at random, may leave the vehicle rectangle and are
-// placed with an orientation; and the plain dependent vehicle.
+// placed with an orientation.
 #pragma once
 
 #include "street_sim/SSVehicle.h"
@@ -19,10 +19,4 @@ public:
   // its leader's first path. False when the tile has no such path.
   bool PlaceOnTransitTile(Tarnwick::goOccupant* tile, unsigned char orientation) override;
   using SSVehicle::PlaceOnTransitTile;
-};
-
-class SSDependentVehicle : public SSVehicle {
-  HX_CLASS(SSDependentVehicle)
-public:
-  SSDependentVehicle() { m_geom = 4; }
 };

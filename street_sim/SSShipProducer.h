@@ -1,9 +1,8 @@
-// Cargo ships of a seaport. Each group of pier tiles has one producer: it
-// finds the berth at the end of the pier and asks the terrain for a water
-// path from the water in front of it to the map edge; every two to six
-// minutes a ship sails in along that path on a cubic B-spline, stops at
-// the berth, rests, turns about, rests again and sails out. A ship may lie
-// at its berth when the simulation begins. Companion vehicles are not built.
+// The producer of a seaport's cargo ships (the ships are SSShip). Each group
+// of pier tiles has one producer: it finds the berth at the end of the pier
+// and asks the terrain for a water path from the water in front of it to the
+// map edge; every two to six minutes a ship sails in along that path. A ship
+// may lie at its berth when the simulation begins. Companion vehicles are not built.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include "game/zone/tarnwick_gozonedeveloper.h"
 #include "platform/asset/Asset.h"
 #include "platform/object/Object.h"
-#include "street_sim/SSVehicle.h"
+#include "street_sim/SSShip.h"
 #include "street_sim/SSVehicleProducerBase.h"
 
 namespace Tarnwick {
@@ -22,54 +21,6 @@ class goOccupantManager;
 class goTerrainLayer;
 }  // namespace Tarnwick
 class SSStrtSimOccupant;
-
-class SSShip : public SSVehicle {
-  HX_CLASS(SSShip)
-public:
-  static constexpr uint32_t kShipGeom = 0x2001204;
-  static constexpr float kSpeed = 0.0003f;
-  enum : int { kShipRoutine = 17, kApproachSeaport = 18, kMoveToNeighbor = 19 };
-  // Samples per spline segment (t = 0, 0.2, ..., 1.0).
-  static constexpr int kSamples = 6;
-
-  SSShip();
-  ~SSShip() override;
-
-  void Shutdown() override;
-  bool MakeArrivingShip(const Tarnwick::sIGZPointXZUint32* path, unsigned int count);
-  bool MakeParkedShip(const Tarnwick::sIGZPointXZUint32* path, unsigned int count);
-  tExecStatus ExecuteCurrentUpdateFn(unsigned int dt, tExecStatus status, bool abort) override;
-
-  // The spline point of sample step (0..5) over the window.
-  void SplinePoint(int step, int& x, int& z) const;
-  static float Basis(int i, int step);
-
-  int32_t Stage() const { return m_stage; }
-  uint32_t CurrentIndex() const { return m_index; }
-  uint32_t StopIndex() const { return m_stopIndex; }
-  int32_t Step() const { return m_step; }
-  bool IsMoving() const { return m_moving; }
-  uint32_t PointCount() const { return uint32_t(m_points.size()); }
-
-private:
-  bool CopyPath(const Tarnwick::sIGZPointXZUint32* path, unsigned int count);
-  void GetSetForOutBoundJourney();
-  void PlaceAtWindowStart(uint32_t toward);
-  bool InsertIntoCity();
-  tExecStatus ShipRoutineUpdateFn(unsigned int dt, tExecStatus s, bool abort);
-  tExecStatus SampleStep(bool forward, bool abort);
-
-  struct tPoint {
-    int32_t x, z;
-  };
-  int32_t m_stage = 2;
-  std::vector<tPoint> m_points;
-  uint32_t m_index = 0;
-  int32_t m_step = 0;
-  uint32_t m_window[4] = {0, 0, 0, 0};
-  bool m_moving = false;
-  uint32_t m_stopIndex = 0;
-};
 
 class SSShipProducer : public Object, public SSVehicleProducerBase {
   HX_CLASS(SSShipProducer)

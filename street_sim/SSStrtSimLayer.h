@@ -251,13 +251,6 @@ public:
 private:
   // Refreshes m_trainTicks after m_trainProducers changed.
   void TrainProducersChanged();
-  // Gives the train producers the ticks held back in m_trainHeld.
-  void CatchUpTrainProducers();
-  // Ticks every train producer by dt, the held ticks first, in the order
-  // of m_trainTicks, and works out m_trainDue again.
-  void TickTrainProducers(unsigned int dt);
-  // The least time after which one of m_trainTicks makes a train.
-  uint64_t NextTrainDue() const;
   static int BackgroundResLoaderThreadFunction(void*);
   void RunwayTileAdded(Tarnwick::goOccupant* tile);
   void RunwayTileRemoved(Tarnwick::goOccupant* tile);
@@ -302,12 +295,6 @@ private:
   // The train producers in m_trainProducers' order, which the animation
   // tick walks each frame without the map's nodes.
   std::vector<SSTrainProducer*> m_trainTicks;
-  // The animation ticks, in all, that no train producer has been given:
-  // until they reach m_trainDue, the least time after which one of them
-  // makes a train (none: the largest value), a tick only counts time, and
-  // the frame leaves the producers untouched.
-  uint64_t m_trainHeld = 0;
-  uint64_t m_trainDue = UINT64_MAX;
   tShipProducers m_shipProducers;
   SSVehicleProducer* m_roadProducer = nullptr;
   SSHelicopterProducer* m_helicopterProducer = nullptr;

@@ -127,8 +127,6 @@ bool SSStrtSimLayer::_Shutdown() {
   for (auto& [cap, producer] : m_trainProducers) ReleaseProducer(producer);
   m_trainProducers.clear();
   m_trainTicks.clear();
-  m_trainHeld = 0;
-  m_trainDue = UINT64_MAX;
   if (m_boatProducer) {
     m_boatProducer->Shutdown();
     ReleaseProducer(m_boatProducer);
@@ -215,8 +213,8 @@ void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
   }
   if (m_roadProducer) m_roadProducer->Tick(dt);
   for (SSAirTrafficManager* m : m_airManagers) m->Tick(dt);
-  if (m_trainHeld + dt < m_trainDue) m_trainHeld += dt;
-  else TickTrainProducers(dt);
+  // By index: a tick that changed the producers leaves the walk defined.
+  for (size_t i = 0; i < m_trainTicks.size(); ++i) m_trainTicks[i]->Tick(dt);
   for (auto& [tile, producer] : m_shipProducers) producer->Tick(dt);
   if (m_helicopterProducer) m_helicopterProducer->Tick(dt);
   if (m_boatProducer) m_boatProducer->Tick(dt);
@@ -385,31 +383,8 @@ int SSStrtSimLayer::PortTypeOf(goOccupant* occupant) {
 }
 
 void SSStrtSimLayer::TrainProducersChanged() {
-  CatchUpTrainProducers();
   m_trainTicks.clear();
   for (const auto& [cap, producer] : m_trainProducers) m_trainTicks.push_back(producer);
-  m_trainDue = NextTrainDue();
-}
-
-void SSStrtSimLayer::CatchUpTrainProducers() {
-  // Below m_trainDue, which a producer's time to its next train bounds.
-  const uint64_t held = m_trainHeld;
-  m_trainHeld = 0;
-  if (held == 0) return;
-  for (SSTrainProducer* producer : m_trainTicks) producer->TickShortOfTrain(uint32_t(held));
-}
-
-uint64_t SSStrtSimLayer::NextTrainDue() const {
-  uint64_t due = UINT64_MAX;
-  for (const SSTrainProducer* producer : m_trainTicks) due = std::min<uint64_t>(due, producer->TimeToNextTrain());
-  return due;
-}
-
-void SSStrtSimLayer::TickTrainProducers(unsigned int dt) {
-  CatchUpTrainProducers();
-  // By index: a tick that changed the producers leaves the walk defined.
-  for (size_t i = 0; i < m_trainTicks.size(); ++i) m_trainTicks[i]->Tick(dt);
-  m_trainDue = NextTrainDue();
 }
 
 e_evResult SSStrtSimLayer::OccupantInserted(const goOccupantManager::geInserted* ev) {

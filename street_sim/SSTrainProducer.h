@@ -70,11 +70,6 @@ public:
 
   bool Init(Tarnwick::goOccupant* endCap, const AssetPtr<SSTrainProducerAttrib>& attrib);
   void Tick(unsigned int dt);
-  // The time after which a tick makes a train (0: the next tick makes one).
-  uint32_t TimeToNextTrain() const { return m_elapsed < m_interval ? m_interval - m_elapsed : 0; }
-  // Ticks of dt in all, which the caller knows fall short of the next
-  // train (dt below TimeToNextTrain): they only count the time.
-  void TickShortOfTrain(uint32_t dt) { m_elapsed += dt; }
   void SetVehicleProduceState(bool produce) { m_produce = produce; }
   bool IsProducing() const { return m_produce; }
 
@@ -88,9 +83,7 @@ public:
   bool CreateAndAddRailVehicle(const HX_FILE_REF& vehicleFile, SSRailVehicle** vehicles, unsigned int& count);
 
   uint8_t Direction() const { return m_direction; }
-  // The time counted toward the next train, as of the last tick given (the
-  // layer holds back the ticks that fall short of every producer's next
-  // train, and gives them before the one that does not).
+  // The time counted toward the next train.
   uint32_t Elapsed() const { return m_elapsed; }
   uint32_t Interval() const { return m_interval; }
   bool IsInitialised() const { return m_initialised; }

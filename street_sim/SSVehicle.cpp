@@ -17,6 +17,7 @@
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
 #include "street_sim/SSOccupantManager.h"
+#include "street_sim/SSDependentVehicle.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimTrBlock.h"
@@ -147,26 +148,6 @@ std::atomic<uint64_t> sNextSerial{1};
 }  // namespace
 
 SSVehicle::SSVehicle() : m_serial(sNextSerial.fetch_add(1, std::memory_order_relaxed)) {
-  // The lines the frame pass reads (the class's layout comment), checked
-  // where the class is complete; offsetof over a class with a table is
-  // conditionally supported, and GCC and Clang give the offsets laid out.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#endif
-  static_assert(offsetof(SSVehicle, m_x) >= 64 && offsetof(SSVehicle, m_z) + sizeof(m_z) <= 128 &&
-                    offsetof(SSVehicle, m_y) >= 64 && offsetof(SSVehicle, m_y) + sizeof(m_y) <= 128,
-                "the position lies in the second line");
-  static_assert(offsetof(SSVehicle, m_pathTop) >= 64 && offsetof(SSVehicle, m_follower) + sizeof(m_follower) <= 128,
-                "the first group fills the rest of the second line");
-  static_assert(offsetof(SSVehicle, m_distanceToPathEnd) == 128 &&
-                    offsetof(SSVehicle, m_pointFrame) + offsetof(tStateMoveToPoint, target) == 192,
-                "the second group and the frame up to its point fill the third line");
-  static_assert(offsetof(SSVehicle, m_headEdge) >= 192 && offsetof(SSVehicle, m_tailBlock) + sizeof(m_tailBlock) <= 256,
-                "the edges and blocks the queue compares share the fourth line");
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
   StaticInit();
 }
 
@@ -344,7 +325,6 @@ void SSVehicle::PassTickAfterPoint(unsigned int dt, tExecStatus status) {
   RunStack<true>(dt, status);
 }
 
-SS_SCALAR_STEPS_BEGIN
 SSVehicle::tExecStatus SSVehicle::FollowerPointReached(tExecStatus status) {
   PopFrame<tStateMoveToPoint>();
   PopFn();
@@ -437,7 +417,6 @@ void SSVehicle::TickCars(unsigned int dt, bool own, SSVehicle* leader) {
   else if (v->m_basicTick) v->RunStack<true>(0, kFinished);
   else v->RunStack<false>(0, kFinished);
 }
-SS_SCALAR_STEPS_END
 
 // ---------------------------------------------------------------------------
 // Attribute read-outs
@@ -894,4 +873,18 @@ bool SSVehicle::PlaceOnTransitTile(Tarnwick::goOccupant* tile) {
   // removes the vehicle.
   StartOwnScript();
   return true;
+}
+
+int32_t SSVehicle::RandomIn(int32_t lo, int32_t hi) {
+  return hi > lo ? RandomSint32RangeUniform(lo, hi, SSStrtSimLayer::Random()) : lo;
+}
+
+void SSVehicle::GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z) {
+  const int W = sCityXMicroUnits, D = sCityZMicroUnits;
+  switch (edge) {
+    case 0: x = 5, z = RandomIn(5, D - 5); break;
+    case 1: x = RandomIn(5, W - 5), z = 5; break;
+    case 2: x = W - 5, z = RandomIn(5, D - 5); break;
+    default: x = RandomIn(5, W - 5), z = D - 5; break;
+  }
 }

@@ -51,18 +51,6 @@ constexpr size_t kSSFrameAlign = alignof(std::max_align_t) < 8 ? 8 : alignof(std
 constexpr size_t SSFrameSize(size_t s) { return (s + kSSFrameAlign - 1) / kSSFrameAlign * kSSFrameAlign; }
 extern float g_ssVehicleBound;
 
-// The functions that step vehicles along their segments are compiled
-// without packing a step's coordinates into vector lanes, which takes more
-// instructions than it saves there (GCC's option; other compilers decide
-// for themselves).
-#if defined(__GNUC__) && !defined(__clang__)
-#define SS_SCALAR_STEPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"no-tree-slp-vectorize\")")
-#define SS_SCALAR_STEPS_END _Pragma("GCC pop_options")
-#else
-#define SS_SCALAR_STEPS_BEGIN
-#define SS_SCALAR_STEPS_END
-#endif
-
 // Aligned to the cache line, so that the field groups below fall on the
 // lines they were laid out for.
 class alignas(64) SSVehicle : public SSStrtSimOccupant {
@@ -375,6 +363,18 @@ public:
   static bool MicroPointInCity(int x, int z) { return x >= 0 && z >= 0 && x < sCityXMicroUnits && z < sCityZMicroUnits; }
   static int32_t CityXMicroUnits() { return sCityXMicroUnits; }
   static int32_t CityZMicroUnits() { return sCityZMicroUnits; }
+  // A random point 5 micro units inside edge `edge` of the city (0 the side
+  // at x = 0, 1 at z = 0, 2 at the far x, 3 at the far z), where aircraft
+  // come in and leave; along a city side no longer than 10 micro units, 5.
+  static void GetAPointOnTheEdgeOfTheCity(unsigned char edge, int& x, int& z);
+  // The edge of the city the vehicle's heading points at most (as above).
+  unsigned char EdgeAhead() const {
+    const int q = (m_orientation + 4) >> 3;
+    return uint8_t(q > 3 ? 0 : q);
+  }
+  // A random value in lo..hi from the street simulation's generator; lo,
+  // with nothing drawn, when hi is not above lo.
+  static int32_t RandomIn(int32_t lo, int32_t hi);
 
   void LeaveAllPaths();
   // The memory an edge path left, given up to the caller (null when none).

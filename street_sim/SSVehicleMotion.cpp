@@ -27,7 +27,6 @@ int32_t argOf(const SSStrtSimScript::tInstruction* ins, int i) {
 
 }  // namespace
 
-SS_SCALAR_STEPS_BEGIN
 
 // ---------------------------------------------------------------------------
 // To a point
@@ -525,4 +524,3 @@ SSVehicle::tExecStatus SSVehicle::FollowerMoveNStagesScriptFn(SSStrtSimScript::t
   return kRunning;
 }
 
-SS_SCALAR_STEPS_END

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "audx_codec_ima.h"
 #include "audx_codec_mpeg.h"
 #include "audx_codec_sbk.h"
-#include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"
 #include "audx_file.h"
@@ -279,103 +279,131 @@ AUDX_RESULT describe(SbkReader* b, int i, unsigned int fileSize) {
   return AUDX_OK;
 }
 
-AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
-  Codec* c = s->codec;
-  File* file = c->mFile;
-  c->mType = 8;
-  c->mNumSubSounds = 0;
+// What the steps of an open hand on: the bank's first bytes and what they
+// say, the file's size, the inclusion list and what the samples need.
+struct SbkOpening {
+  unsigned char head[48] = {};
+  unsigned int headerBytes = 0;
+  unsigned int version = 0;
+  unsigned int fileSize = 0;
+  const int* include = nullptr;
+  int includeCount = 0;
+  bool cached = false;
+  bool anyMpeg = false;
+  bool anyAdpcm = false;
+};
+
+// Reads the bank's first bytes: "SBK3" (a 24-byte header) or "SBK4" (48
+// bytes), version 3.1 or later; the file is left after the header.
+AUDX_RESULT readBankHeader(File* file, SbkOpening& o) {
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
-  unsigned char head[48] = {};
   unsigned int got = 0;
-  r = file->read(head, 1, 48, &got);
+  r = file->read(o.head, 1, 48, &got);
   if (r != AUDX_OK && !(r == AUDX_ERR_FILE_EOF && got >= 24)) return r == AUDX_OK ? AUDX_ERR_FILE_EOF : r;
-  unsigned int headerBytes;
-  if (std::memcmp(head, "SBK3", 4) == 0) headerBytes = 24;
-  else if (std::memcmp(head, "SBK4", 4) == 0) headerBytes = 48;
+  if (std::memcmp(o.head, "SBK3", 4) == 0) o.headerBytes = 24;
+  else if (std::memcmp(o.head, "SBK4", 4) == 0) o.headerBytes = 48;
   else return AUDX_ERR_FORMAT;
-  if (got < headerBytes) return AUDX_ERR_FILE_EOF;
-  r = file->seek(static_cast<int>(headerBytes), 0);
+  if (got < o.headerBytes) return AUDX_ERR_FILE_EOF;
+  r = file->seek(static_cast<int>(o.headerBytes), 0);
   if (r != AUDX_OK) return r;
-  const unsigned int version = sbkLe32(head + 16);
-  if (version < 0x30001) return AUDX_ERR_VERSION;
+  o.version = sbkLe32(o.head + 16);
+  return o.version < 0x30001 ? AUDX_ERR_VERSION : AUDX_OK;
+}
+
+// The reader for the header's counts and flags (given to `s` at once, so a
+// failure later frees it); a bank with no sample, a refused one, or a device
+// bank the system cannot play fails. Its header block must fit the file and
+// hold a header for every sample.
+AUDX_RESULT makeReader(AUDX_CODEC_STATE* s, unsigned int mode, SbkOpening& o, SbkReader*& out) {
+  Codec* c = s->codec;
   SbkReader* b = static_cast<SbkReader*>(AUDX_Memory_Calloc(sizeof(SbkReader)));
   if (!b) return AUDX_ERR_MEMORY;
-  s->plugindata = b;
-  b->total = static_cast<int>(sbkLe32(head + 4));
-  b->blockSize = sbkLe32(head + 8);
-  b->bankFlags = sbkLe32(head + 20);
-  b->mode = *mode;
-  b->stream = (*mode & AUDX_CREATESTREAM) != 0;
-  b->keepCompressed = (*mode & AUDX_CREATECOMPRESSEDSAMPLE) != 0;
+  s->plugindata = out = b;
+  b->total = static_cast<int>(sbkLe32(o.head + 4));
+  b->blockSize = sbkLe32(o.head + 8);
+  b->bankFlags = sbkLe32(o.head + 20);
+  b->mode = mode;
+  b->stream = (mode & AUDX_CREATESTREAM) != 0;
+  b->keepCompressed = (mode & AUDX_CREATECOMPRESSEDSAMPLE) != 0;
   if (b->total < 1) return AUDX_ERR_FILE_BAD;
   if (b->bankFlags & kFlagRefused) return AUDX_ERR_FORMAT;
   if (b->bankFlags & kFlagDevice) {
-    r = checkDeviceBank(c, *mode);
+    AUDX_RESULT r = checkDeviceBank(c, mode);
     if (r != AUDX_OK) return r;
   }
-  unsigned int fileSize = 0;
-  file->getSize(&fileSize);
-  // The header block must fit the file and hold a header for every sample.
+  c->mFile->getSize(&o.fileSize);
   const unsigned long long minimum =
       (b->bankFlags & kFlagBasic) ? kFullHeader + 8ull * static_cast<unsigned int>(b->total - 1)
                                   : kFullHeader * static_cast<unsigned long long>(b->total);
-  if (b->blockSize < minimum || headerBytes + static_cast<unsigned long long>(b->blockSize) > fileSize)
+  if (b->blockSize < minimum || o.headerBytes + static_cast<unsigned long long>(b->blockSize) > o.fileSize)
     return AUDX_ERR_FILE_BAD;
-  const int* include = nullptr;
-  int includeCount = 0;
-  if (info && info->inclusionlist && info->inclusionlistnum > 0 && info->inclusionlistnum == info->numsubsounds) {
-    include = info->inclusionlist;
-    includeCount = info->inclusionlistnum;
-    for (int i = 0; i < includeCount; ++i)
-      if (include[i] < 0 || include[i] >= b->total || (i && include[i] <= include[i - 1])) return AUDX_ERR_INVALID_PARAM;
-  }
-  b->count = includeCount ? includeCount : b->total;
+  return AUDX_OK;
+}
 
-  // Version-4 banks share their parsed headers.
-  bool cached = false;
-  if (version >= 0x40000) {
-    unsigned char key[48];
-    std::memcpy(key, head, 48);
-    key[4] = static_cast<unsigned char>(b->count);
-    key[5] = static_cast<unsigned char>(b->count >> 8);
-    key[6] = static_cast<unsigned char>(b->count >> 16);
-    key[7] = static_cast<unsigned char>(b->count >> 24);
-    SbkCacheEntry* e = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(cacheLock());
-      for (SbkCacheEntry* p = gCacheHead; p; p = p->next)
-        if (std::memcmp(p->key, key, 48) == 0 && !p->failed && !p->privateArrays && !includeCount) {
-          e = p;
-          break;
-        }
-      if (e) {
-        ++e->users;  // counted before waiting: the entry outlives the wait
-      } else {
-        void* mem = AUDX_Memory_Calloc(sizeof(SbkCacheEntry));
-        if (!mem) return AUDX_ERR_MEMORY;
-        e = new (mem) SbkCacheEntry();
-        std::memcpy(e->key, key, 48);
-        e->loading.store(true);
-        e->privateArrays = includeCount != 0;
-        e->next = gCacheHead;
-        gCacheHead = e;
-        b->ownsLoading = true;
+// The samples the caller asked for: the inclusion list when it names as many
+// as the subsounds asked for (ascending, each in the bank), else all.
+AUDX_RESULT takeInclusionList(SbkReader* b, const AUDX_CREATESOUNDEXINFO* info, SbkOpening& o) {
+  if (info && info->inclusionlist && info->inclusionlistnum > 0 && info->inclusionlistnum == info->numsubsounds) {
+    o.include = info->inclusionlist;
+    o.includeCount = info->inclusionlistnum;
+    for (int i = 0; i < o.includeCount; ++i)
+      if (o.include[i] < 0 || o.include[i] >= b->total || (i && o.include[i] <= o.include[i - 1]))
+        return AUDX_ERR_INVALID_PARAM;
+  }
+  b->count = o.includeCount ? o.includeCount : b->total;
+  return AUDX_OK;
+}
+
+// Version-4 banks share their parsed headers: the first opener of a bank
+// (by its header, the count in place of the total) parses them for the
+// others, who wait for it and take its arrays.
+AUDX_RESULT joinHeaderCache(SbkReader* b, SbkOpening& o) {
+  if (o.version < 0x40000) return AUDX_OK;
+  unsigned char key[48];
+  std::memcpy(key, o.head, 48);
+  key[4] = static_cast<unsigned char>(b->count);
+  key[5] = static_cast<unsigned char>(b->count >> 8);
+  key[6] = static_cast<unsigned char>(b->count >> 16);
+  key[7] = static_cast<unsigned char>(b->count >> 24);
+  SbkCacheEntry* e = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(cacheLock());
+    for (SbkCacheEntry* p = gCacheHead; p; p = p->next)
+      if (std::memcmp(p->key, key, 48) == 0 && !p->failed && !p->privateArrays && !o.includeCount) {
+        e = p;
+        break;
       }
-    }
-    b->entry = e;
-    if (!b->ownsLoading) {
-      while (e->loading.load()) AUDX_OS_Time_Sleep(5);
-      if (e->failed) return e->error;
-      b->block = e->block;
-      b->headers = e->headers;
-      b->offsets = e->offsets;
-      cached = true;
+    if (e) {
+      ++e->users;  // counted before waiting: the entry outlives the wait
+    } else {
+      void* mem = AUDX_Memory_Calloc(sizeof(SbkCacheEntry));
+      if (!mem) return AUDX_ERR_MEMORY;
+      e = new (mem) SbkCacheEntry();
+      std::memcpy(e->key, key, 48);
+      e->loading.store(true);
+      e->privateArrays = o.includeCount != 0;
+      e->next = gCacheHead;
+      gCacheHead = e;
+      b->ownsLoading = true;
     }
   }
-  r = parseHeaders(b, file, include, includeCount, cached);
-  if (r != AUDX_OK) return r;
-  b->dataStart = headerBytes + b->blockSize;
+  b->entry = e;
+  if (b->ownsLoading) return AUDX_OK;
+  while (e->loading.load()) AUDX_OS_Time_Sleep(5);
+  if (e->failed) return e->error;
+  b->block = e->block;
+  b->headers = e->headers;
+  b->offsets = e->offsets;
+  o.cached = true;
+  return AUDX_OK;
+}
+
+// Every sample's description and wave format, and what the samples need (a
+// sound reader, the decoder pools); too many channels for the system (with
+// mode bit 0x40) or for a compressed multi-stream sample fails.
+AUDX_RESULT describeSamples(SbkReader* b, Codec* c, unsigned int mode, const AUDX_CREATESOUNDEXINFO* info,
+                            SbkOpening& o) {
   b->samples = static_cast<SbkSample*>(AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * sizeof(SbkSample)));
   b->waves = static_cast<AUDX_CODEC_WAVEFORMAT*>(
       AUDX_Memory_Calloc(static_cast<unsigned int>(b->count) * sizeof(AUDX_CODEC_WAVEFORMAT)));
@@ -385,30 +413,39 @@ AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_C
     const int ch = static_cast<int>(sbkLe16(h + 62));
     if (ch > b->largest) b->largest = ch;
   }
-  if ((*mode & 0x40) && c->mSystem && b->largest > c->mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
-  bool anyMpeg = false, anyAdpcm = false;
+  if ((mode & 0x40) && c->mSystem && b->largest > c->mSystem->mMaxInputChannels) return AUDX_ERR_TOOMANYCHANNELS;
   for (int i = 0; i < b->count; ++i) {
-    r = describe(b, i, fileSize);
+    AUDX_RESULT r = describe(b, i, o.fileSize);
     if (r != AUDX_OK) return r;
     if (info && info->speakermap >= 1 && info->speakermap <= 3)
       b->waves[i].channelmask = info->speakermap == 1 ? 0x10000000u : info->speakermap == 2 ? 0x20000000u : 0x40000000u;
-    anyMpeg |= (b->samples[i].flags & kSampleMpeg) != 0 && !(b->samples[i].flags & (kSampleAdpcm | kSample8 | kSample16 | kSampleFloat));
-    anyAdpcm |= (b->samples[i].flags & kSampleAdpcm) != 0;
-    if ((b->samples[i].flags & kSampleMpeg) && b->samples[i].channels > 2 && !b->stream && b->keepCompressed)
+    const unsigned int flags = b->samples[i].flags;
+    o.anyMpeg |= (flags & kSampleMpeg) != 0 && !(flags & (kSampleAdpcm | kSample8 | kSample16 | kSampleFloat));
+    o.anyAdpcm |= (flags & kSampleAdpcm) != 0;
+    if ((flags & kSampleMpeg) && b->samples[i].channels > 2 && !b->stream && b->keepCompressed)
       return AUDX_ERR_TOOMANYCHANNELS;
   }
-  if (b->entry && b->ownsLoading) {
-    // The entry is ready for other openers.
-    if (!b->entry->privateArrays) {
-      b->entry->headers = b->headers;
-      b->entry->offsets = b->offsets;
-    }
-    b->entry->block = b->block;
-    b->entry->loading.store(false);
-    b->ownsLoading = false;
+  return AUDX_OK;
+}
+
+// The cache entry this open parsed is ready for the openers waiting on it.
+void publishCacheEntry(SbkReader* b) {
+  if (!b->entry || !b->ownsLoading) return;
+  if (!b->entry->privateArrays) {
+    b->entry->headers = b->headers;
+    b->entry->offsets = b->offsets;
   }
+  b->entry->block = b->block;
+  b->entry->loading.store(false);
+  b->ownsLoading = false;
+}
+
+// The decoders the samples need: an MPEG reader for the largest sample's
+// streams, and either the buffers a decoding read uses or, for samples kept
+// compressed, the system's decoder pools.
+AUDX_RESULT makeDecoders(SbkReader* b, Codec* c, const SbkOpening& o) {
   const int wide = b->largest > 2 ? b->largest : 2;
-  if (anyMpeg) {
+  if (o.anyMpeg) {
     int streams = 0;
     for (int i = 0; i < b->count; ++i)
       if (b->samples[i].channels > 2) streams = (b->samples[i].channels + 1) / 2 > streams ? (b->samples[i].channels + 1) / 2 : streams;
@@ -417,28 +454,42 @@ AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_C
     b->mpeg->bankMode = true;
     b->mpeg->bankPad = (b->bankFlags & 0x20) ? 2 : (b->bankFlags & 0x40) ? 4 : 0;
   }
+  AUDX_RESULT r = AUDX_OK;
   if (!b->keepCompressed) {
-    unsigned int block = static_cast<unsigned int>(wide) * (anyMpeg ? 2304u : 128u);
+    unsigned int block = static_cast<unsigned int>(wide) * (o.anyMpeg ? 2304u : 128u);
     b->compressed = static_cast<unsigned char*>(AUDX_Memory_Alloc(static_cast<unsigned int>(wide) * 36u + 16));
     if (!b->compressed) return AUDX_ERR_MEMORY;
-    if (anyMpeg || anyAdpcm) {
-      r = c->allocBlockBuffer(block);
-      if (r != AUDX_OK) return r;
-    }
+    if (o.anyMpeg || o.anyAdpcm) r = c->allocBlockBuffer(block);
   } else if (c->mSystem) {
     SystemI* sys = c->mSystem;
-    if (anyAdpcm && sys->mPoolADPCM.count() == 0) {
+    if (o.anyAdpcm && sys->mPoolADPCM.count() == 0)
       r = sys->mPoolADPCM.init(sys, AUDX_DSP_CATEGORY_DSPCODECADPCM, 64, sys->mMaxADPCMCodecs ? sys->mMaxADPCMCodecs : 32);
-      if (r != AUDX_OK) return r;
-    }
-    if (anyMpeg && sys->mPoolMPEG.count() == 0) {
+    if (r == AUDX_OK && o.anyMpeg && sys->mPoolMPEG.count() == 0)
       r = sys->mPoolMPEG.init(sys, AUDX_DSP_CATEGORY_DSPCODECMPEG, 1152, sys->mMaxMPEGCodecs ? sys->mMaxMPEGCodecs : 16);
-      if (r != AUDX_OK) return r;
-    }
   }
+  return r;
+}
+
+AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
+  Codec* c = s->codec;
+  File* file = c->mFile;
+  c->mType = 8;
+  c->mNumSubSounds = 0;
+  SbkOpening o;
+  SbkReader* b = nullptr;
+  AUDX_RESULT r = readBankHeader(file, o);
+  if (r == AUDX_OK) r = makeReader(s, *mode, o, b);
+  if (r == AUDX_OK) r = takeInclusionList(b, info, o);
+  if (r == AUDX_OK) r = joinHeaderCache(b, o);
+  if (r == AUDX_OK) r = parseHeaders(b, file, o.include, o.includeCount, o.cached);
+  if (r != AUDX_OK) return r;
+  b->dataStart = o.headerBytes + b->blockSize;
+  if ((r = describeSamples(b, c, *mode, info, o)) != AUDX_OK) return r;
+  publishCacheEntry(b);
+  if ((r = makeDecoders(b, c, o)) != AUDX_OK) return r;
   c->mNumSubSounds = b->count;
   s->waveformat = b->waves;
-  if (includeCount && info) {
+  if (o.includeCount && info) {
     info->inclusionlist = nullptr;
     info->inclusionlistnum = 0;
   }
@@ -532,16 +583,7 @@ AUDX_RESULT codecSBKRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     } else if (own == 2 && (p.flags & kSampleStereoAdpcm)) {
       r = IMAAdpcm_DecodeS16(b->compressed, pcm, 1, block, 64);
     } else {
-      // Each channel's words, the channel count apart, decoded as mono.
-      unsigned char gathered[36];
-      for (int ch = 0; ch < own && r == AUDX_OK; ++ch) {
-        for (unsigned int j = 0; j < 18; ++j) {
-          const unsigned char* src = b->compressed + 2 * (static_cast<unsigned int>(ch) + j * static_cast<unsigned int>(own));
-          gathered[2 * j] = src[0];
-          gathered[2 * j + 1] = src[1];
-        }
-        r = IMAAdpcm_DecodeM16(gathered, pcm + ch, 1, 36, 64, own);
-      }
+      r = IMAAdpcm_DecodeInterleaved(b->compressed, pcm, 1, block, 64, own);
     }
     if (r != AUDX_OK) return r;
     bytes = decoded;

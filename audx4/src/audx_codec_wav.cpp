@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audx_codec_ima.h"
 #include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"
@@ -328,21 +329,7 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
     } else if (channels == 2) {
       r = IMAAdpcm_DecodeS16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock);
     } else {
-      // Each channel's 16-bit words, the channel count apart, decoded as mono.
-      unsigned int words = w->compressedSize / 2 / static_cast<unsigned int>(channels);
-      unsigned char gathered[2 * 65536 / 2];
-      for (unsigned int b = 0; b < blocks && r == AUDX_OK; ++b) {
-        const unsigned char* block = w->compressed + static_cast<size_t>(b) * w->compressedSize;
-        short* blockOut = out + static_cast<size_t>(b) * w->samplesPerBlock * static_cast<unsigned int>(channels);
-        for (int ch = 0; ch < channels && r == AUDX_OK; ++ch) {
-          for (unsigned int i = 0; i < words; ++i) {
-            const unsigned char* src = block + 2 * (ch + static_cast<size_t>(i) * channels);
-            gathered[2 * i] = src[0];
-            gathered[2 * i + 1] = src[1];
-          }
-          r = IMAAdpcm_DecodeM16(gathered, blockOut + ch, 1, words * 2, w->samplesPerBlock, channels);
-        }
-      }
+      r = IMAAdpcm_DecodeInterleaved(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, channels);
     }
     if (r != AUDX_OK) return r;
     // The file goes back to the end of the blocks handed out (from those

@@ -153,236 +153,313 @@ void SongIT::processVolumeByte(const MusicNote& cell, MusicChannel& c, bool trig
   }
 }
 
-void SongIT::runEffect(const MusicNote& cell, MusicChannel& c) {
-  ITChannel& x = channelIT(c);
+SongIT::EffectCell SongIT::effectCell(const MusicNote& cell, MusicChannel& c) {
   MusicVirtualChannel* v = voiceOf(c);
-  const bool foreground = !isDummy(v) && !voiceIT(v).background;
-  const bool tick0 = mTick == 0;
-  const uint8_t p = cell.parameter;
-  const int hi = p >> 4, lo = p & 15;
+  return EffectCell{cell, c, channelIT(c), v, !isDummy(v) && !voiceIT(v).background, mTick == 0, cell.parameter};
+}
+
+void SongIT::runEffect(const MusicNote& cell, MusicChannel& c) {
+  const EffectCell e = effectCell(cell, c);
   switch (cell.effect) {
-    case 1:  // A speed
-      if (tick0 && p) mSpeed = p;
+    case 1:   // A speed
+    case 2:   // B jump
+    case 3:   // C break
+      effectOrder(e);
       break;
-    case 2:  // B jump
-      if (tick0) {
-        mNextOrder = p >= mNumOrders ? 0 : p;
-        mNextRow = 0;
-        mJumped = true;
-      }
-      break;
-    case 3: {  // C break
-      if (!tick0) break;
-      mNextRow = p >= rowsAt(mOrder) ? 0 : p;
-      if (!mJumped) mNextOrder = mOrder + 1 >= mNumOrders ? 0 : mOrder + 1;
-      break;
-    }
     case 4:   // D volume slide
     case 11:  // K vibrato and volume slide
     case 12:  // L tone portamento and volume slide
-      if (p) x.volumeSlideMemory = p;
-      if (cell.effect == 12 && tick0) {
-        x.portaTarget = c.notePeriod;
-        if (cell.note) x.reached = false;
-      }
-      if (tick0) {
-        x.noteVolume = slideValue(x.noteVolume, x.volumeSlideMemory, true, 64);
-        v->control |= kMusicVolume;
-        if (cell.effect == 11 && foreground && !(mFormatFlags & kFlagOldEffects)) vibratoIT(c, x.vibratoKind == 21);
-      } else {
-        if (cell.effect == 11 && foreground) vibratoIT(c, x.vibratoKind == 21);
-        if (cell.effect == 12) portamentoIT(c);
-        if (foreground) volumeSlide(c);
-      }
+      effectVolumeSlide(e);
       break;
-    case 5:  // E pitch down
-    case 6: {  // F pitch up
-      if (p) x.slideMemory = p;
-      const int m = x.slideMemory;
-      const int sign = cell.effect == 5 ? 1 : -1;
-      if (!foreground) break;
-      if (tick0) {
-        if ((m >> 4) == 15)
-          v->period += sign * 4 * (m & 15);
-        else if ((m >> 4) == 14)
-          v->period += sign * (m & 15);
-      } else if (m < 0xE0) {
-        v->period += sign * 4 * m;
-      }
-      if (cell.effect == 6 && v->period < 1)
-        v->control |= kMusicStop;
-      else
-        v->control |= kMusicFrequency;
+    case 5:   // E pitch down
+    case 6:   // F pitch up
+      effectPitchSlide(e);
       break;
-    }
-    case 7:  // G tone portamento
-      if (p) ((mFormatFlags & kFlagSeparatePorta) ? x.portaMemory : x.slideMemory) = p;
-      if (tick0) {
-        x.portaTarget = c.notePeriod;
-        if (cell.note) x.reached = false;
-      } else {
-        portamentoIT(c);
-      }
+    case 7:   // G tone portamento
+      effectTonePortamento(e);
       break;
     case 8:   // H vibrato
     case 21:  // U fine vibrato
-      if (tick0) {
-        if (hi) x.vibratoSpeed = static_cast<uint8_t>(hi);
-        if (lo) {
-          x.vibratoDepth = static_cast<uint8_t>(lo);
-        }
-        x.vibratoKind = cell.effect == 8 ? 8 : 21;
-        if (foreground && !(mFormatFlags & kFlagOldEffects)) vibratoIT(c, x.vibratoKind == 21);
-      } else if (foreground) {
-        vibratoIT(c, x.vibratoKind == 21);
-      }
+      effectVibrato(e);
       break;
-    case 9:  // I tremor
-      if (p && tick0) {
-        x.tremorOn = static_cast<uint8_t>(hi + 1);
-        x.tremorOff = static_cast<uint8_t>(lo + 1);
-      }
-      if (x.tremorOn <= x.tremorCounter) x.volumeDelta = -x.noteVolume;
-      if (++x.tremorCounter >= x.tremorOn + x.tremorOff) x.tremorCounter = 0;
-      v->control |= kMusicVolume;
+    case 9:   // I tremor
+      effectTremor(e);
       break;
-    case 10: {  // J arpeggio
-      if (p) x.arpeggioMemory = p;
-      if (!x.arpeggioMemory || !foreground) break;
-      const int phase = mTick % 3;
-      const int k = phase == 1 ? x.arpeggioMemory >> 4 : phase == 2 ? x.arpeggioMemory & 15 : 0;
-      if (k) {
-        if (mFormatFlags & kFlagLinear)
-          v->periodDelta -= 64 * k;
-        else
-          v->periodDelta += periodOf(c.note + k, v->sample ? v->sample->frequency : 8363) -
-                            periodOf(c.note, v->sample ? v->sample->frequency : 8363);
-      }
-      v->control |= kMusicFrequency;
+    case 10:  // J arpeggio
+      effectArpeggio(e);
       break;
-    }
     case 13:  // M channel volume
-      if (tick0) x.channelVolume = p > 64 ? 64 : p;
-      break;
     case 14:  // N channel volume slide
-      if (p) x.channelSlideMemory = p;
-      x.channelVolume = slideValue(x.channelVolume, x.channelSlideMemory, tick0, 64);
+      effectChannelVolume(e);
       break;
     case 15:  // O sample offset
-      if (tick0 && v->sample && v->sample->sound) {
-        if (p) x.offsetMemory = p;
-        unsigned int offset = x.offsetMemory * 256u + x.highOffset * 65536u;
-        const unsigned int end = v->sample->loopStart + v->sample->loopLength;
-        if (end && offset >= end) offset = end - 1;
-        v->startOffset = offset;
-      }
+      effectSampleOffset(e);
       break;
     case 17:  // Q retrigger
-      if (p && tick0) {
-        x.retriggerMode = static_cast<uint8_t>(hi);
-        x.retriggerSpeed = static_cast<uint8_t>(lo);
-      }
-      if (x.retriggerCounter && x.retriggerSpeed && x.retriggerCounter % x.retriggerSpeed == 0) {
-        if (x.retriggerMode) {
-          x.noteVolume = clampTo(retriggerVolume(x.noteVolume, x.retriggerMode), 0, 64);
-          v->control |= kMusicVolume;
-        }
-        v->control |= kMusicPan | kMusicTrigger;
-      }
-      ++x.retriggerCounter;
+      effectRetrigger(e);
+      break;
+    case 19:  // S special
+      effectSpecial(e);
+      break;
+    case 20:  // T tempo
+    case 22:  // V global volume
+    case 23:  // W global volume slide
+      effectGlobal(e);
       break;
     case 18:  // R tremolo
-      if (tick0) {
-        if (hi) x.tremoloSpeed = static_cast<uint8_t>(hi);
-        if (lo) x.tremoloDepth = static_cast<uint8_t>(lo);
-      }
-      tremoloIT(c);
+    case 24:  // X pan
+    case 25:  // Y panbrello
+      effectPanAndTremolo(e);
       break;
-    case 19: {  // S special
-      if (p) x.specialMemory = p;
-      const int sx = x.specialMemory >> 4, sy = x.specialMemory & 15;
-      if (sx == 0xC) {
-        if (!tick0 && mTick == (sy ? sy : 1)) {
-          x.noteVolume = 0;
-          v->control |= kMusicStop;
-        }
-        break;
-      }
-      if (!tick0) break;
-      switch (sx) {
-        case 3: x.vibratoWave = static_cast<uint8_t>(sy & 3); break;
-        case 4: x.tremoloWave = static_cast<uint8_t>(sy & 3); break;
-        case 5: x.panbrelloWave = static_cast<uint8_t>(sy & 3); break;
-        case 6: mFinePatternDelay = sy; break;
-        case 7:
-          if (!instruments()) break;
-          if (sy <= 2) {
-            eachVoice(c, [&](MusicVirtualChannel* w) {
-              if (!voiceIT(w).background) return;
-              if (sy == 0) w->control |= kMusicStop;
-              if (sy == 1) keyOff(w);
-              if (sy == 2) voiceIT(w).fade = true;
-            });
-          } else if (sy <= 6) {
-            voiceIT(v).newNoteAction = static_cast<uint8_t>(sy - 3);
-          } else if (sy == 7) {
-            voiceIT(v).envelopeFlags &= static_cast<uint8_t>(~1);
-          } else if (sy == 8) {
-            voiceIT(v).envelopeFlags |= 1;
-          }
-          break;
-        case 8:
-          x.pan = 4 * sy;
-          if (foreground) {
-            v->pan = x.pan;
-            v->control |= kMusicPan;
-          }
-          break;
-        case 9:
-          if (foreground && (sy == 14 || sy == 15)) {
-            voiceIT(v).direction = sy == 14 ? 1 : -1;
-            v->control |= kMusicFrequency;
-          }
-          break;
-        case 0xA: x.highOffset = static_cast<uint8_t>(sy); break;
-        case 0xB: patternLoop(c, sy); break;
-        case 0xE: mRowDelay = sy * mSpeed; break;
-        default: break;
-      }
+    default:  // P, Z and the empty effect do nothing
       break;
+  }
+}
+
+void SongIT::effectOrder(const EffectCell& e) {
+  if (!e.tick0) return;
+  const uint8_t p = e.p;
+  if (e.cell.effect == 1) {
+    if (p) mSpeed = p;
+  } else if (e.cell.effect == 2) {
+    mNextOrder = p >= mNumOrders ? 0 : p;
+    mNextRow = 0;
+    mJumped = true;
+  } else {
+    mNextRow = p >= rowsAt(mOrder) ? 0 : p;
+    if (!mJumped) mNextOrder = mOrder + 1 >= mNumOrders ? 0 : mOrder + 1;
+  }
+}
+
+void SongIT::effectVolumeSlide(const EffectCell& e) {
+  ITChannel& x = e.x;
+  MusicVirtualChannel* v = e.v;
+  const int effect = e.cell.effect;
+  if (e.p) x.volumeSlideMemory = e.p;
+  if (effect == 12 && e.tick0) {
+    x.portaTarget = e.c.notePeriod;
+    if (e.cell.note) x.reached = false;
+  }
+  if (e.tick0) {
+    x.noteVolume = slideValue(x.noteVolume, x.volumeSlideMemory, true, 64);
+    v->control |= kMusicVolume;
+    if (effect == 11 && e.foreground && !(mFormatFlags & kFlagOldEffects)) vibratoIT(e.c, x.vibratoKind == 21);
+  } else {
+    if (effect == 11 && e.foreground) vibratoIT(e.c, x.vibratoKind == 21);
+    if (effect == 12) portamentoIT(e.c);
+    if (e.foreground) volumeSlide(e.c);
+  }
+}
+
+void SongIT::effectPitchSlide(const EffectCell& e) {
+  if (e.p) e.x.slideMemory = e.p;
+  const int m = e.x.slideMemory;
+  const int sign = e.cell.effect == 5 ? 1 : -1;
+  if (!e.foreground) return;
+  MusicVirtualChannel* v = e.v;
+  if (e.tick0) {
+    if ((m >> 4) == 15)
+      v->period += sign * 4 * (m & 15);
+    else if ((m >> 4) == 14)
+      v->period += sign * (m & 15);
+  } else if (m < 0xE0) {
+    v->period += sign * 4 * m;
+  }
+  if (e.cell.effect == 6 && v->period < 1)
+    v->control |= kMusicStop;
+  else
+    v->control |= kMusicFrequency;
+}
+
+void SongIT::effectTonePortamento(const EffectCell& e) {
+  if (e.p) ((mFormatFlags & kFlagSeparatePorta) ? e.x.portaMemory : e.x.slideMemory) = e.p;
+  if (e.tick0) {
+    e.x.portaTarget = e.c.notePeriod;
+    if (e.cell.note) e.x.reached = false;
+  } else {
+    portamentoIT(e.c);
+  }
+}
+
+void SongIT::effectVibrato(const EffectCell& e) {
+  ITChannel& x = e.x;
+  if (e.tick0) {
+    if (e.p >> 4) x.vibratoSpeed = static_cast<uint8_t>(e.p >> 4);
+    if (e.p & 15) x.vibratoDepth = static_cast<uint8_t>(e.p & 15);
+    x.vibratoKind = e.cell.effect == 8 ? 8 : 21;
+    if (e.foreground && !(mFormatFlags & kFlagOldEffects)) vibratoIT(e.c, x.vibratoKind == 21);
+  } else if (e.foreground) {
+    vibratoIT(e.c, x.vibratoKind == 21);
+  }
+}
+
+void SongIT::effectTremor(const EffectCell& e) {
+  ITChannel& x = e.x;
+  if (e.p && e.tick0) {
+    x.tremorOn = static_cast<uint8_t>((e.p >> 4) + 1);
+    x.tremorOff = static_cast<uint8_t>((e.p & 15) + 1);
+  }
+  if (x.tremorOn <= x.tremorCounter) x.volumeDelta = -x.noteVolume;
+  if (++x.tremorCounter >= x.tremorOn + x.tremorOff) x.tremorCounter = 0;
+  e.v->control |= kMusicVolume;
+}
+
+void SongIT::effectArpeggio(const EffectCell& e) {
+  ITChannel& x = e.x;
+  MusicVirtualChannel* v = e.v;
+  if (e.p) x.arpeggioMemory = e.p;
+  if (!x.arpeggioMemory || !e.foreground) return;
+  const int phase = mTick % 3;
+  const int k = phase == 1 ? x.arpeggioMemory >> 4 : phase == 2 ? x.arpeggioMemory & 15 : 0;
+  if (k) {
+    if (mFormatFlags & kFlagLinear)
+      v->periodDelta -= 64 * k;
+    else
+      v->periodDelta += periodOf(e.c.note + k, v->sample ? v->sample->frequency : 8363) -
+                        periodOf(e.c.note, v->sample ? v->sample->frequency : 8363);
+  }
+  v->control |= kMusicFrequency;
+}
+
+void SongIT::effectChannelVolume(const EffectCell& e) {
+  ITChannel& x = e.x;
+  if (e.cell.effect == 13) {
+    if (e.tick0) x.channelVolume = e.p > 64 ? 64 : e.p;
+    return;
+  }
+  if (e.p) x.channelSlideMemory = e.p;
+  x.channelVolume = slideValue(x.channelVolume, x.channelSlideMemory, e.tick0, 64);
+}
+
+void SongIT::effectSampleOffset(const EffectCell& e) {
+  MusicVirtualChannel* v = e.v;
+  if (!e.tick0 || !v->sample || !v->sample->sound) return;
+  if (e.p) e.x.offsetMemory = e.p;
+  unsigned int offset = e.x.offsetMemory * 256u + e.x.highOffset * 65536u;
+  const unsigned int end = v->sample->loopStart + v->sample->loopLength;
+  if (end && offset >= end) offset = end - 1;
+  v->startOffset = offset;
+}
+
+void SongIT::effectRetrigger(const EffectCell& e) {
+  ITChannel& x = e.x;
+  if (e.p && e.tick0) {
+    x.retriggerMode = static_cast<uint8_t>(e.p >> 4);
+    x.retriggerSpeed = static_cast<uint8_t>(e.p & 15);
+  }
+  if (x.retriggerCounter && x.retriggerSpeed && x.retriggerCounter % x.retriggerSpeed == 0) {
+    if (x.retriggerMode) {
+      x.noteVolume = clampTo(retriggerVolume(x.noteVolume, x.retriggerMode), 0, 64);
+      e.v->control |= kMusicVolume;
     }
-    case 20:  // T tempo
-      if (tick0 && p >= 0x20) {
+    e.v->control |= kMusicPan | kMusicTrigger;
+  }
+  ++x.retriggerCounter;
+}
+
+void SongIT::effectSpecial(const EffectCell& e) {
+  ITChannel& x = e.x;
+  MusicVirtualChannel* v = e.v;
+  if (e.p) x.specialMemory = e.p;
+  const int sx = x.specialMemory >> 4, sy = x.specialMemory & 15;
+  if (sx == 0xC) {
+    // Note cut, on tick sy (tick 1 for 0).
+    if (!e.tick0 && mTick == (sy ? sy : 1)) {
+      x.noteVolume = 0;
+      v->control |= kMusicStop;
+    }
+    return;
+  }
+  if (!e.tick0) return;
+  switch (sx) {
+    case 3: x.vibratoWave = static_cast<uint8_t>(sy & 3); break;
+    case 4: x.tremoloWave = static_cast<uint8_t>(sy & 3); break;
+    case 5: x.panbrelloWave = static_cast<uint8_t>(sy & 3); break;
+    case 6: mFinePatternDelay = sy; break;
+    case 7: effectNoteActions(e, sy); break;
+    case 8: setChannelPan(e, 4 * sy); break;
+    case 9:
+      if (e.foreground && (sy == 14 || sy == 15)) {
+        voiceIT(v).direction = sy == 14 ? 1 : -1;
+        v->control |= kMusicFrequency;
+      }
+      break;
+    case 0xA: x.highOffset = static_cast<uint8_t>(sy); break;
+    case 0xB: patternLoop(e.c, sy); break;
+    case 0xE: mRowDelay = sy * mSpeed; break;
+    default: break;
+  }
+}
+
+void SongIT::effectNoteActions(const EffectCell& e, int sy) {
+  if (!instruments()) return;
+  MusicVirtualChannel* v = e.v;
+  if (sy <= 2) {
+    // The channel's background voices stop, are let go or fade.
+    eachVoice(e.c, [&](MusicVirtualChannel* w) {
+      if (!voiceIT(w).background) return;
+      if (sy == 0) w->control |= kMusicStop;
+      if (sy == 1) keyOff(w);
+      if (sy == 2) voiceIT(w).fade = true;
+    });
+  } else if (sy <= 6) {
+    voiceIT(v).newNoteAction = static_cast<uint8_t>(sy - 3);
+  } else if (sy == 7) {
+    voiceIT(v).envelopeFlags &= static_cast<uint8_t>(~1);
+  } else if (sy == 8) {
+    voiceIT(v).envelopeFlags |= 1;
+  }
+}
+
+void SongIT::setChannelPan(const EffectCell& e, int pan) {
+  e.x.pan = pan;
+  if (!e.foreground) return;
+  e.v->pan = e.x.pan;
+  e.v->control |= kMusicPan;
+}
+
+void SongIT::effectGlobal(const EffectCell& e) {
+  const uint8_t p = e.p;
+  const int hi = p >> 4, lo = p & 15;
+  switch (e.cell.effect) {
+    case 20:
+      if (e.tick0 && p >= 0x20) {
         setBPM(p);
       } else if (p < 0x20) {
         if (hi == 0) setBPM(mTempo - lo);
         if (hi == 1) setBPM(mTempo + lo);
       }
       break;
-    case 22:  // V global volume
-      if (tick0) mGlobalVolume = p > 128 ? 128 : p;
+    case 22:
+      if (e.tick0) mGlobalVolume = p > 128 ? 128 : p;
       break;
-    case 23:  // W global volume slide
+    default:
       if (p) mGlobalSlideMemory = p;
-      mGlobalVolume = slideValue(mGlobalVolume, mGlobalSlideMemory, tick0, 128);
+      mGlobalVolume = slideValue(mGlobalVolume, mGlobalSlideMemory, e.tick0, 128);
       break;
-    case 24:  // X pan
-      if (tick0) {
-        x.pan = p / 4;
-        if (foreground) {
-          v->pan = x.pan;
-          v->control |= kMusicPan;
-        }
+  }
+}
+
+void SongIT::effectPanAndTremolo(const EffectCell& e) {
+  ITChannel& x = e.x;
+  const int hi = e.p >> 4, lo = e.p & 15;
+  switch (e.cell.effect) {
+    case 24:
+      if (e.tick0) setChannelPan(e, e.p / 4);
+      break;
+    case 18:
+      if (e.tick0) {
+        if (hi) x.tremoloSpeed = static_cast<uint8_t>(hi);
+        if (lo) x.tremoloDepth = static_cast<uint8_t>(lo);
       }
+      tremoloIT(e.c);
       break;
-    case 25:  // Y panbrello
-      if (tick0) {
+    default:
+      if (e.tick0) {
         if (hi) x.panbrelloSpeed = static_cast<uint8_t>(hi);
         if (lo) x.panbrelloDepth = static_cast<uint8_t>(lo);
       }
-      panbrello(c);
-      break;
-    default:  // P, Z and the empty effect do nothing
+      panbrello(e.c);
       break;
   }
 }

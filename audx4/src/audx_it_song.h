@@ -160,7 +160,38 @@ class SongIT : public MusicSong {
 
   // The effect commands and the volume column.
   void processVolumeByte(const MusicNote& cell, MusicChannel& c, bool triggerTick);
+  // The cell's effect command for the tick: a switch that hands each command
+  // to its step below.
   void runEffect(const MusicNote& cell, MusicChannel& c);
+  // What every step reads: the cell, its channel (and the reader's part of
+  // it), the channel's voice, whether that voice is in the foreground, and
+  // whether this is the row's first tick.
+  struct EffectCell {
+    const MusicNote& cell;
+    MusicChannel& c;
+    ITChannel& x;
+    MusicVirtualChannel* v;
+    bool foreground;
+    bool tick0;
+    uint8_t p;
+  };
+  EffectCell effectCell(const MusicNote& cell, MusicChannel& c);
+  void effectOrder(const EffectCell& e);           // A speed, B jump, C break
+  void effectVolumeSlide(const EffectCell& e);     // D, and K and L with it
+  void effectPitchSlide(const EffectCell& e);      // E down, F up
+  void effectTonePortamento(const EffectCell& e);  // G
+  void effectVibrato(const EffectCell& e);         // H, U fine
+  void effectTremor(const EffectCell& e);          // I
+  void effectArpeggio(const EffectCell& e);        // J
+  void effectChannelVolume(const EffectCell& e);   // M set, N slide
+  void effectSampleOffset(const EffectCell& e);    // O
+  void effectRetrigger(const EffectCell& e);       // Q
+  void effectSpecial(const EffectCell& e);         // S and its sub-commands
+  void effectNoteActions(const EffectCell& e, int sy);  // S7x
+  void effectGlobal(const EffectCell& e);          // T tempo, V and W global volume
+  void effectPanAndTremolo(const EffectCell& e);   // R tremolo, X pan, Y panbrello
+  // Sets the channel's pan, and its foreground voice's.
+  void setChannelPan(const EffectCell& e, int pan);
   void volumeSlide(MusicChannel& c);
   void portamentoIT(MusicChannel& c);
   void vibratoIT(MusicChannel& c, bool fine);

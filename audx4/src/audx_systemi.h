@@ -396,9 +396,9 @@ class SystemI {
   AUDX_OS_CRITICALSECTION* streamUpdateCrit();
   AUDX_OS_CRITICALSECTION* streamCrit();
   // One refill of every stream voice on the list, the list lock left while
-  // each refills (a voice that finishes marks its stream). The stream thread runs it every 10 ms; the update runs it too
-  // with init flag 0x1 (no stream thread) and on the outputs that mix inside
-  // the update. Always OK.
+  // each refills (a voice that finishes marks its stream). The stream thread
+  // runs it every 10 ms; the update runs it too with init flag 0x1 (no
+  // stream thread) and on the outputs that mix inside the update. Always OK.
   AUDX_RESULT updateStreams();
   static AUDX_RESULT streamThread(void* system);
 

@@ -226,6 +226,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   // The stream voice that keeps a stream played round the ring (made on
   // the voice's first such play, kept until the voice closes).
   ChannelStream* mStreamVoice = nullptr;
+  // The stream voice while this voice plays a stream round its ring (it
+  // answers for the place, loop, pause and end), else null.
+  ChannelStream* _ringStream() const { return mRingStream ? mStreamVoice : nullptr; }
   // The rate last handed to the source unit (-1: none yet).
   float mRate = -1.0f;
   DSPConnectionI* mConnection = nullptr;

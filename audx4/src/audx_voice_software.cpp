@@ -468,13 +468,13 @@ AUDX_RESULT ChannelSoftware::stop() {
 AUDX_RESULT ChannelSoftware::setPaused(bool paused) {
   ChannelReal::setPaused(paused);
   // A pending seek keeps the voice silent: the pause waits for its end.
-  if (mRingStream && mStreamVoice && mStreamVoice->holdPause(paused)) return AUDX_OK;
+  if (ChannelStream* s = _ringStream(); s && s->holdPause(paused)) return AUDX_OK;
   if (mState & (VOICE_PLAYING | VOICE_RESERVED | VOICE_PREPARED)) mHead->setActive(!paused);
   return AUDX_OK;
 }
 
 bool ChannelSoftware::unitsFinished() const {
-  if (mRingStream && mStreamVoice && mStreamVoice->finished()) return true;
+  if (ChannelStream* s = _ringStream(); s && s->finished()) return true;
   bool finished = false;
   if (DSPResampler* reader = _reader())
     reader->getFinished(&finished);
@@ -689,7 +689,7 @@ AUDX_RESULT ChannelSoftware::setPosition(unsigned int position, unsigned int uni
   AUDX_RESULT r = ChannelReal::setPosition(position, unit);
   if (r != AUDX_OK) return r;
   // A stream seeks its codec and decodes its ring again from there.
-  if (mRingStream && mStreamVoice) return mStreamVoice->setPositionEx(mPosition, false);
+  if (ChannelStream* s = _ringStream()) return s->setPositionEx(mPosition, false);
   mSystem->lockDSP();
   if (mCodecUnit)
     r = mCodecUnit->setPosition(mPosition, false);  // the decoder seeks at its next fill
@@ -707,8 +707,8 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   // seen played, which only this thread writes.
   if (DSPResampler* reader = _reader())
     mPosition = reader->mPublished.load();
-  else if (mRingStream && mStreamVoice)
-    mPosition = mStreamVoice->position();
+  else if (ChannelStream* s = _ringStream())
+    mPosition = s->position();
   else if (mSound)
     mPosition = mWaveTable->mPublished.load();
   return ChannelReal::getPosition(position, unit);
@@ -723,7 +723,7 @@ const PublishedPosition* ChannelSoftware::positionSource() const {
 AUDX_RESULT ChannelSoftware::setLoopPoints(unsigned int start, unsigned int length) {
   // The wave table loops round the ring: the loop is the stream's, which
   // its fills follow.
-  if (mRingStream && mStreamVoice) return mStreamVoice->setLoopPoints(start, length);
+  if (ChannelStream* s = _ringStream()) return s->setLoopPoints(start, length);
   AUDX_RESULT r = ChannelReal::setLoopPoints(start, length);
   if (r == AUDX_OK && mSound) {
     mSystem->lockDSP();

@@ -18,7 +18,7 @@
 #include "snd/sndModule.h"
 #include "snd/sndSound.h"
 #include "snd_audx/sndDriver_AUDX.h"
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 namespace {
 

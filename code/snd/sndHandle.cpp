@@ -22,6 +22,18 @@ bool Handle::update(const DeltaTime& dt) {
   return true;
 }
 
+void Handle::_applySettings() {
+  update(DeltaTime(0.0f, 1.0f));
+  setFrequency(m_frequency);
+  setVolume(m_volume.value, 0.0f);
+  setDistances(m_minDistance, m_maxDistance);
+  setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
+  setPriority(m_priority);
+  setGlobal(m_global);
+  setLoop(m_loop);
+  setPaused(m_paused);
+}
+
 HX_FILE_REF Handle::getFile() const {
   const Sound* s = m_sound.get();
   return s ? s->m_file : kNoFile;

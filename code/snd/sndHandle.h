@@ -101,6 +101,9 @@ public:
   HX_FILE_REF getFile() const;
 
 protected:
+  // Hands every setting of the handle to what a play just started (an update
+  // of no time first): a driver's play ends with it.
+  void _applySettings();
   // What update does in this class: the age and the volume fade.
   void _advance(float seconds) {
     m_age += seconds;

@@ -268,7 +268,8 @@ AUDX::ChannelGroup* Driver_AUDX::getChannelGroup(int group) {
 }
 
 int Driver_AUDX::createHandleGroup(const char* name, int parent) {
-  if (!name || std::strchr(name, '.') || !m_system) return -1;
+  _HandleGroup* p = _group(parent);
+  if (!m_system || !_HandleGroup::s_mayCreate(p, name)) return -1;
   int id = -1;
   _HandleGroup* g = m_groups.alloc(&id);
   if (!g) return -1;
@@ -288,22 +289,8 @@ int Driver_AUDX::createHandleGroup(const char* name, int parent) {
     master->addGroup(g->channelGroup);
     return id;
   }
-  _HandleGroup* p = _group(parent);
-  bool refused = !p || p == g;
-  for (_HandleGroup* c = p && !refused ? p->firstChild : nullptr; c && !refused; c = c->nextSibling)
-    refused = strcasecmp(c->name, name) == 0;
-  if (refused) {
-    // No channel group is left behind for a refused name.
-    g->channelGroup->release();
-    _freeGroup(g);
-    return -1;
-  }
   p->channelGroup->addGroup(g->channelGroup);
-  g->parent = p;
-  g->nextSibling = p->firstChild;
-  p->firstChild = g;
-  std::strncpy(g->name, name, sizeof g->name - 1);
-  g->name[sizeof g->name - 1] = '\0';
+  g->attach(p, name);
   return id;
 }
 
@@ -311,19 +298,8 @@ int Driver_AUDX::getHandleGroup(const char* path) {
   _HandleGroup* root = _group(snd::Module::ALL);
   if (!path || !root) return -1;
   if (strcasecmp(path, snd::Module::ALL_NAME) == 0) return root->id;
-  _HandleGroup* at = root;
-  const char* segment = path;
-  for (;;) {
-    const char* dot = std::strchr(segment, '.');
-    const size_t length = dot ? size_t(dot - segment) : std::strlen(segment);
-    _HandleGroup* found = nullptr;
-    for (_HandleGroup* c = at->firstChild; c && !found; c = c->nextSibling)
-      if (std::strlen(c->name) == length && strncasecmp(c->name, segment, length) == 0) found = c;
-    if (!found) return -1;
-    at = found;
-    if (!dot) return at->id;
-    segment = dot + 1;
-  }
+  const _HandleGroup* found = root->find(path);
+  return found ? found->id : -1;
 }
 
 void Driver_AUDX::releaseHandleGroup(int group) {
@@ -333,15 +309,7 @@ void Driver_AUDX::releaseHandleGroup(int group) {
     g->channelGroup->stop();
     g->channelGroup->release();
   }
-  // Children released before their parent leave its list first.
-  if (g->parent) {
-    for (_HandleGroup** link = &g->parent->firstChild; *link; link = &(*link)->nextSibling)
-      if (*link == g) {
-        *link = g->nextSibling;
-        break;
-      }
-  }
-  for (_HandleGroup* c = g->firstChild; c; c = c->nextSibling) c->parent = nullptr;
+  g->detach();
   _freeGroup(g);
 }
 

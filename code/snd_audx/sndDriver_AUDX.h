@@ -10,7 +10,7 @@
 #include "common/Pool.h"
 #include "platform/file/File.h"
 #include "snd/sndDriver.h"
-#include "snd/sndFade.h"
+#include "snd/sndGroupNode.h"
 
 namespace snd {
 
@@ -18,15 +18,8 @@ class Driver_AUDX : public Driver {
   HX_CLASS(Driver_AUDX)
   HX_MEMORY_CATEGORY(MEM_SND)
 public:
-  struct _HandleGroup {
+  struct _HandleGroup : GroupNode<_HandleGroup> {
     AUDX::ChannelGroup* channelGroup = nullptr;
-    char name[32] = {};
-    Fade volume;
-    bool muted = false;
-    int id = -1;
-    _HandleGroup* parent = nullptr;
-    _HandleGroup* nextSibling = nullptr;
-    _HandleGroup* firstChild = nullptr;
   };
   struct _Listener {
     HX_MEMORY_CATEGORY(MEM_SND)

@@ -58,15 +58,7 @@ bool Handle_AUDX::play() {
   if (!ReportError_AUDX(m_channel->setUserData(this), "AUDX::Channel", "setUserData") ||
       !ReportError_AUDX(m_channel->setCallback(s_end), "AUDX::Channel", "setCallback"))
     return false;
-  update(DeltaTime(0.0f, 1.0f));
-  setFrequency(m_frequency);
-  setVolume(m_volume.value, 0.0f);
-  setDistances(m_minDistance, m_maxDistance);
-  setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
-  setPriority(m_priority);
-  setGlobal(m_global);
-  setLoop(m_loop);
-  setPaused(m_paused);
+  _applySettings();
   return true;
 }
 

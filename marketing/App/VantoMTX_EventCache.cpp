@@ -123,8 +123,8 @@ sqlite3* openFile(const std::string& path, std::string& why, bool& damaged) {
 
 // The database's connection, opened once. A damaged file is moved aside and
 // a new one made in its place; each failure is logged once per client start
-// as a warning. Null when there is no
-// usable file (the events then stay in memory).
+// as a warning. Null when there is no usable file (the events then stay in
+// memory).
 sqlite3* openDB() {
   State& s = state();
   if (!s.dbCreated) createDB();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audx_codec.h"
-#include "audx_codec_wav.h"
+#include "audx_codec_ima.h"
 #include "audx_codecs.h"
 #include "audx_dspcodec.h"
 #include "audx_file.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audx_codec.h"
+#include "audx_codec_ima.h"
 #include "audx_codec_sbk.h"
-#include "audx_codec_wav.h"
 #include "audx_codecs.h"
 #include "audx_mpeg_decoder.h"
 #include "audx_output.h"

@@ -12,8 +12,8 @@
 
 #include "OalTestSupport.h"
 #include "platform/reflect/Namespace.h"
-#include "snd_oal/sndaudiofile_oal.h"
-#include "snd_oal/sndsound_oal.h"
+#include "snd_oal/sndAudioFile_OAL.h"
+#include "snd_oal/sndSound_OAL.h"
 #include "support/TestEnv.h"
 
 namespace {

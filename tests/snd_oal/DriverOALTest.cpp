@@ -11,8 +11,8 @@
 #include "math/Mat4x4f.h"
 #include "platform/reflect/Namespace.h"
 #include "snd/sndModule.h"
-#include "snd_oal/snd_oal.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/snd_OAL.h"
+#include "snd_oal/sndHandle_OAL.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/reflect/Namespace.h"
 #include "snd/sndModule.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/sndHandle_OAL.h"
 #include "support/TestEnv.h"
 
 namespace oaltest {

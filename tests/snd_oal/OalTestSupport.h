@@ -15,7 +15,7 @@
 #include "snd/sndDriverMgr.h"
 #include "snd/sndHandle.h"
 #include "snd/sndSound.h"
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 namespace oaltest {
 

@@ -12,7 +12,7 @@
 
 #include "OalTestSupport.h"
 #include "snd/sndModule.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 namespace {
 

@@ -369,9 +369,8 @@ TEST_F(StreetTrafficCityTest, APanFillsOnlyTheNewColumnsAndEmptiesTheOldOnes) {
 TEST_F(StreetTrafficCityTest, TheFirstTrainComesInTheFrameItsProducersIntervalEnds) {
   buildTown(200);
   view(0, 20, 40, 60, 6.0f, 1);
-  // Frames pass while no producer is due (the layer holds their ticks
-  // back): the first train still comes in the frame in which the time
-  // since a producer began reaches its interval, and not before.
+  // The first train comes in the frame in which the time since a producer
+  // began reaches its interval, and not before.
   const unsigned dt = 33333;
   int due = std::numeric_limits<int>::max();
   ASSERT_FALSE(layer->TrainProducers().empty());

@@ -14,6 +14,7 @@
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "gfx/sg/sgGridSorter.h"
 #include "math/Math.h"
+#include "street_sim/SSDependentVehicle.h"
 #include "street_sim/SSRailVehicle.h"
 #include "street_sim/SSVehicle.h"
 #include "street_sim/StreetSimTestSupport.h"
@@ -371,6 +372,64 @@ TEST_F(VehicleInterpreterTest, TheSpriteShowsTheHeadingTurnedByTheViewAndThePitc
 // line (the frame pass reads their fields by line) and go back whole to
 // their memory category (the sanitiser checks each release), among blocks
 // of other sizes that leave the heap at every offset.
+// The frame pass ticks a vehicle through PassTick, whose plain point step
+// stands in for the interpreter's: tick for tick, a vehicle so ticked moves,
+// turns, queues and ends its motions as one the interpreter ticks.
+TEST_F(VehicleInterpreterTest, ThePassTickMovesAVehicleAsTheInterpreterDoes) {
+  const HX_FILE_REF twice = script(0x79, {"2", "0 2", "1", "0", "-", "0 2", "1", "0", "-"});
+  struct State {
+    int x, y, z;
+    float heading, carried, moved, back;
+    int orientation, pitch, toEnd, fnTop, pathTop;
+    bool operator==(const State&) const = default;
+  };
+  struct Case {
+    const char* name;
+    int targetZ;  // the point's z (0: straight ahead along the path)
+    int gap;      // to the back of a vehicle ahead (0: none)
+    bool script;  // a script of two moves along the path instead of one move
+    unsigned dt;
+  };
+  const Case cases[] = {{"straight", 0, 0, false, 37},
+                        {"turning", 600, 0, false, 23},
+                        {"queued", 0, 140, false, 11},
+                        {"script", 0, 0, true, 20}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<State> runs[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      Probe* v = probe();
+      SSVehiclePath* path = new SSVehicleStraightPath(0, 0, 0, k.script ? 256 : 4096, 0, 0);
+      path->SetSpeed(1.0f);
+      v->MakeCurrentPath(path);
+      if (k.gap) {
+        Probe* ahead = probe();
+        ahead->MakeCurrentPath(new SSVehicleStraightPath(0, 0, 0, 4096, 0, 0));
+        ahead->setBack(float(1000 - k.gap));
+        v->SetVehicleAhead(ahead);
+        ASSERT_TRUE(ahead->SetFollowingVehicle(v));
+      }
+      v->SetSpeed(1.0f);
+      if (k.script)
+        ASSERT_EQ(v->StartScript(twice, 1), SSVehicle::kRunning);
+      else
+        ASSERT_EQ(v->MoveToPoint(2000, 0, k.targetZ, 2000), SSVehicle::kRunning);
+      for (int t = 0; t < 120 && v->UpdateFnTop() >= 0; ++t) {
+        if (pass == 0) v->Tick(k.dt);
+        else v->PassTick(k.dt);
+        cTW3CityCoord at;
+        v->GetLocation(at);
+        runs[pass].push_back(State{at.x, at.altitude, at.z, v->Heading(), v->CarriedDistance(), v->LastMovementDist(),
+                                   v->BackDistance(), v->Orientation(), v->Pitch(), v->DistanceToPathEnd(),
+                                   v->UpdateFnTop(), v->PathTop()});
+      }
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    ASSERT_GT(runs[0].size(), 5u);
+    for (size_t t = 0; t < runs[0].size(); ++t) EXPECT_TRUE(runs[0][t] == runs[1][t]) << "tick " << t;
+  }
+}
+
 TEST(VehicleMemoryTest, VehiclesLieOnACacheLineAndReleaseWhole) {
   std::vector<Base*> made;
   std::vector<char*> between;

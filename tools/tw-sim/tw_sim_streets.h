@@ -22,6 +22,7 @@ class SSStrtSimLayer;
 class SSOccupantManager;
 class SSVehicle;
 class SSVehiclePath;
+struct tVPathGraphEdge;
 
 namespace Tarnwick {
 class goCity;

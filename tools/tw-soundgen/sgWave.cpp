@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audx_codec_wav.h"
+#include "audx_codec_ima.h"
 
 namespace sg {
 

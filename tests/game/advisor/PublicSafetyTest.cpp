@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AdvisorTestSupport.h"
+#include "engine/ui/uiButton.h"
 #include "game/advisor/tarnwick_goadvisorforpublicsafety.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_tickerstrip.h"

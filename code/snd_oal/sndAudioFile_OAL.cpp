@@ -1,12 +1,12 @@
 // The 3D-audio driver's audio-file reader: wave headers, IMA ADPCM blocks and
 // Ogg Vorbis through vorbisfile, all over the engine's file callbacks.
-#include "snd_oal/sndaudiofile_oal.h"
+#include "snd_oal/sndAudioFile_OAL.h"
 
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
 
-#include "audx_codec_wav.h"
+#include "audx_codec_ima.h"
 #include "audx_output.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"

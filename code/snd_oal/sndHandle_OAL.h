@@ -7,7 +7,7 @@
 
 #include "platform/object/ClassRef.h"
 #include "snd/sndHandle.h"
-#include "snd_oal/sndsound_oal.h"
+#include "snd_oal/sndSound_OAL.h"
 
 namespace snd {
 

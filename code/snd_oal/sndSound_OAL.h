@@ -12,7 +12,7 @@
 #include "platform/object/ClassRef.h"
 #include "platform/object/objNode.h"
 #include "snd/sndSound.h"
-#include "snd_oal/sndaudiofile_oal.h"
+#include "snd_oal/sndAudioFile_OAL.h"
 
 namespace snd {
 

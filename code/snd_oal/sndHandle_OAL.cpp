@@ -1,8 +1,8 @@
 // Playback handles of the 3D-audio driver.
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 #include "snd/sndModule.h"
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 HX_CLASS_IMPL_EX(snd::Handle_OAL, "Handle_OAL", &snd::s_typeInfo, &snd::Handle::s_typeInfo, HX_NO_ALLOC, 0) {}
 
@@ -82,15 +82,7 @@ bool Handle_OAL::play() {
   }
   d->addHandleGroupSoundInstance(m_group, i);
   i->m_handle = this;
-  update(DeltaTime(0.0f, 1.0f));
-  setFrequency(m_frequency);
-  setVolume(m_volume.value, 0.0f);
-  setDistances(m_minDistance, m_maxDistance);
-  setSoundCone(m_coneInside, m_coneOutside, m_coneOutsideVolume);
-  setPriority(m_priority);
-  setGlobal(m_global);
-  setLoop(m_loop);
-  setPaused(m_paused);
+  _applySettings();
   return true;
 }
 

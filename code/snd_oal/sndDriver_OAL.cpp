@@ -1,6 +1,6 @@
 // The 3D-audio driver: OpenAL set-up and release, the update thread, the
 // lending of sources, handle groups and the listener.
-#include "snd_oal/snddriver_oal.h"
+#include "snd_oal/sndDriver_OAL.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include "platform/log/logServer.h"
 #include "platform_linux/Platform.h"
 #include "snd/sndModule.h"
-#include "snd_oal/snd_oal.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/snd_OAL.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 HX_CLASS_IMPL_EX(snd::Driver_OAL, "Driver_OAL", &snd::s_typeInfo, &snd::Driver::s_typeInfo, HX_ALLOC, 0) {
   REG_FLAGS(0x04);
@@ -304,7 +304,8 @@ void Driver_OAL::_HandleGroup::updateGroup(float seconds, bool forceMute) {
 Driver_OAL::_HandleGroup* Driver_OAL::_getGroupPtr(int group) const { return group < 0 ? nullptr : m_groups.get(group); }
 
 int Driver_OAL::createHandleGroup(const char* name, int parent) {
-  if (!name || std::strchr(name, '.')) return -1;
+  _HandleGroup* p = _getGroupPtr(parent);
+  if (!_HandleGroup::s_mayCreate(p, name)) return -1;
   int id = -1;
   _HandleGroup* g = m_groups.alloc(&id);
   if (!g) return -1;
@@ -312,20 +313,7 @@ int Driver_OAL::createHandleGroup(const char* name, int parent) {
   g->id = id;
   g->updateGroup(0.0f, false);
   if (!*name) return id;
-  _HandleGroup* p = _getGroupPtr(parent);
-  bool refused = !p || p == g;
-  for (_HandleGroup* c = p && !refused ? p->firstChild : nullptr; c && !refused; c = c->nextSibling)
-    refused = strcasecmp(c->name, name) == 0;
-  if (refused) {
-    *g = _HandleGroup();
-    m_groups.free(g);
-    return -1;
-  }
-  g->parent = p;
-  g->nextSibling = p->firstChild;
-  p->firstChild = g;
-  std::strncpy(g->name, name, sizeof g->name - 1);
-  g->name[sizeof g->name - 1] = '\0';
+  g->attach(p, name);
   g->updateGroup(0.0f, false);
   return id;
 }
@@ -334,33 +322,14 @@ int Driver_OAL::getHandleGroup(const char* path) {
   _HandleGroup* root = _getGroupPtr(snd::Module::ALL);
   if (!path || !root) return -1;
   if (strcasecmp(path, snd::Module::ALL_NAME) == 0) return root->id;
-  _HandleGroup* at = root;
-  const char* segment = path;
-  for (;;) {
-    const char* dot = std::strchr(segment, '.');
-    const size_t length = dot ? size_t(dot - segment) : std::strlen(segment);
-    _HandleGroup* found = nullptr;
-    for (_HandleGroup* c = at->firstChild; c && !found; c = c->nextSibling)
-      if (std::strlen(c->name) == length && strncasecmp(c->name, segment, length) == 0) found = c;
-    if (!found) return -1;
-    at = found;
-    if (!dot) return at->id;
-    segment = dot + 1;
-  }
+  const _HandleGroup* found = root->find(path);
+  return found ? found->id : -1;
 }
 
 void Driver_OAL::releaseHandleGroup(int group) {
   _HandleGroup* g = _getGroupPtr(group);
   if (!g) return;
-  // A released group leaves its parent's list and orphans its children, so
-  // no walk reaches a freed record.
-  if (g->parent)
-    for (_HandleGroup** link = &g->parent->firstChild; *link; link = &(*link)->nextSibling)
-      if (*link == g) {
-        *link = g->nextSibling;
-        break;
-      }
-  for (_HandleGroup* c = g->firstChild; c; c = c->nextSibling) c->parent = nullptr;
+  g->detach();
   *g = _HandleGroup();
   m_groups.free(g);
 }

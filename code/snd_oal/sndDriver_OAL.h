@@ -14,8 +14,8 @@
 #include "platform_linux/Mutex.h"
 #include "platform_linux/Thread.h"
 #include "snd/sndDriver.h"
-#include "snd/sndFade.h"
-#include "snd_oal/sndsound_oal.h"
+#include "snd/sndGroupNode.h"
+#include "snd_oal/sndSound_OAL.h"
 
 namespace snd {
 
@@ -29,15 +29,9 @@ public:
   static constexpr int kMixerRate = 44100;
   static constexpr unsigned char kSlotInUse = 0x01, kSlotStreaming = 0x02;
 
-  struct _HandleGroup {
-    char name[32] = {};
-    Fade volume;
+  struct _HandleGroup : GroupNode<_HandleGroup> {
     float frequency = 1.0f;
-    bool muted = false, paused = false;
-    int id = -1;
-    _HandleGroup* parent = nullptr;
-    _HandleGroup* nextSibling = nullptr;
-    _HandleGroup* firstChild = nullptr;
+    bool paused = false;
     float effectiveVolume = 1.0f, effectiveFrequency = 1.0f, effectiveMute = 0.0f, effectivePause = 0.0f;
     // The instances that played in the group (dead ones are pruned).
     std::vector<ClassPtr<Sound_OAL::Instance>> instances;

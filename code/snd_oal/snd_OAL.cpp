@@ -1,5 +1,5 @@
 // OpenAL error names, the reporter, the buffer fill and the version check.
-#include "snd_oal/snd_oal.h"
+#include "snd_oal/snd_OAL.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // Sounds of the 3D-audio driver: loading through the driver's reader, the
 // spare instance, and the static and streaming instances on their sources.
-#include "snd_oal/sndsound_oal.h"
+#include "snd_oal/sndSound_OAL.h"
 
 #include "platform/log/logServer.h"
 #include "snd/sndModule.h"
-#include "snd_oal/snd_oal.h"
-#include "snd_oal/snddriver_oal.h"
-#include "snd_oal/sndhandle_oal.h"
+#include "snd_oal/snd_OAL.h"
+#include "snd_oal/sndDriver_OAL.h"
+#include "snd_oal/sndHandle_OAL.h"
 
 HX_CLASS_IMPL_EX(snd::Sound_OAL, "Sound_OAL", &snd::s_typeInfo, &snd::Sound::s_typeInfo, HX_ALLOC, 0) {
   REG_FLAGS(0x04);
