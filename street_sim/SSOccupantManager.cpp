@@ -3,6 +3,7 @@
 #include "street_sim/SSOccupantManager.h"
 
 #include "platform/log/logServer.h"
+#include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSStrtSimOccupant.h"
 #include "street_sim/SSVehicle.h"
 
@@ -344,10 +345,10 @@ bool SSOccupantManager::_updateHost(const DeltaTime& dt) {
 
 // The pass steps most vehicles inline.
 void SSOccupantManager::FramePass(unsigned int microseconds) {
-  // The vehicles hold in the frames the producers hold (the view locked for
-  // a refresh, read once a frame), so that how long a refresh takes moves
+  // The vehicles hold in the frames the producers hold (the city paused, the
+  // view locked for a refresh), so that how long a refresh takes moves
   // neither; the city view's hold flag may keep them still longer.
-  const bool held = m_hold || (GetCity() && GetCity()->IsViewLockedThisFrame());
+  const bool held = m_hold || SSStrtSimLayer::TrafficHolds(GetCity());
   if (!held) {
     ++m_passDepth;
     SSVehicle::BeginSettlePass();

@@ -88,9 +88,13 @@ public:
   bool IsAgentLocking() const override { return true; }
 
   // --- the layer's work --------------------------------------------------------
-  // Ticks every producer once (nothing in a frame that began with the view
-  // locked).
+  // Ticks every producer once (nothing while the traffic holds).
   void DoAnimationTick(unsigned int microseconds);
+  // The street traffic holds while the player has paused the city and in a
+  // frame that began with the view locked for a refresh: no producer makes
+  // or sends a vehicle and no vehicle moves (vehicles added or removed
+  // meanwhile still join or leave).
+  static bool TrafficHolds(Tarnwick::goCity* city);
   bool _updateWeekly();
   // The wanted boats and helicopters of a residential population.
   void ApplyPopulation(uint32_t population);

@@ -197,13 +197,17 @@ bool SSStrtSimLayer::_updateHost(const DeltaTime& dt) {
   return true;
 }
 
+bool SSStrtSimLayer::TrafficHolds(goCity* city) {
+  // The view's lock is read once a frame: a refresh can end between two
+  // steps of one frame, at a point that depends on when the picture's loads
+  // finish, and the traffic must not follow the machine's pace.
+  return city && (city->GetSimSpeed() == kPaused || city->IsViewLockedThisFrame());
+}
+
 void SSStrtSimLayer::DoAnimationTick(unsigned int dt) {
-  // Nothing is produced while the view is locked for a refresh (the vehicles'
-  // pass holds in the same frames). The lock is read once a frame: a refresh
-  // can end between two steps of one frame, at a point that depends on when
-  // the picture's loads finish, and the traffic must not follow the
-  // machine's pace.
-  if (m_city && m_city->IsViewLockedThisFrame()) return;
+  // Nothing is produced while the traffic holds (the vehicles' pass holds
+  // in the same frames).
+  if (TrafficHolds(m_city)) return;
   if (m_emergencyState == 1) {
     m_emergencyClock += dt;
     if (m_emergencyClock > 14999999u) {

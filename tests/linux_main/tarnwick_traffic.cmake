@@ -1,15 +1,18 @@
 # Traffic in the game under Xvfb (llvmpipe) at fixed steps with seed 1: the
 # traffic city (tests/fixtures/game/traffic/city.txt: an airport, roads
 # crossing a rail line that runs from edge to edge, a seaport and a marina
-# on the sea, a lake with a marina, a fire and a police station), built
-# and saved by tw-sim streets with seed 2, is opened from Load City and
-# zoomed in to 9 (traffic.input). The city's trace counts each kind every
-# second: cars on the roads, trains on the rail, planes landing and
+# on the sea, a lake with a marina, a fire and a police station, and zones
+# grown to real residents), built and saved by tw-sim streets with seed 2,
+# is opened from Load City (paused: its traffic holds) and zoomed in to 9,
+# and set going at the slow speed from the speed menu after the first
+# picture (traffic.input). The city's trace counts each kind
+# every second: cars on the roads, trains on the rail, planes landing and
 # taxiing, boats and the seaport's ships. The script frames each picture by
 # dragging the view and waits for the vehicle it shows to stand in the
 # middle of the picture: the ship resting off the seaport's pier when the
 # city begins (the marina behind it), a train beside the road traffic
-# (twice, a second apart: they differ where the vehicles moved), a plane on
+# (twice, a second apart: they differ where the vehicles moved; then paused
+# from the speed menu, twice more a second apart: nothing moves), a plane on
 # its landing legs and then on the taxiway, the lake's boat cruising by its
 # marina. A fire started from the disaster menu, the view taken to it, the
 # fire crew dispatched to it with the dispatch tool from the services menu:
@@ -93,6 +96,13 @@ if(NOT diff MATCHES "([0-9]+) pixels differ")
 endif()
 if(CMAKE_MATCH_1 LESS 500)
   message(FATAL_ERROR "a second later only ${CMAKE_MATCH_1} pixels moved")
+endif()
+# Paused, the two pictures a second apart are the same: no vehicle moves.
+execute_process(COMMAND ${TWIMG} diff ${WORK}/paused_a.png ${WORK}/paused_b.png --tolerance 8 --max-pixels 0
+                        --skip 0,0,480,44 --skip 0,290,480,30 --skip 0,0,80,320 --skip 436,0,44,320
+                RESULT_VARIABLE rc OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "paused, the picture moved in a second: ${diff}")
 endif()
 # The pictures against their goldens: the ship resting off the pier; the
 # train and the cars and trucks on the road beside it; the plane over the

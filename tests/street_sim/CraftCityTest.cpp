@@ -319,6 +319,52 @@ TEST_F(CraftCityTest, APlaneArrivingAt16000CirclesExactlyOnce) {
             SSAeroplane::kApproachTolerance);
 }
 
+// The player's pause holds the air traffic: no plane arrives and none
+// moves, a minute long; a plane sent in meanwhile still joins the street's
+// occupants and waits where it came in. Running again, both fly on and
+// arrivals come again.
+TEST_F(CraftCityTest, ThePlayersPauseHoldsPlanesAndArrivals) {
+  runwayRow(20, 29, 30);
+  SSAirTrafficManager* m = manager();
+  zoom(8.0f);
+  m->EvaluateRunwayConfig();
+  SSAeroplane* p = m->CreateAPlane();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->MakeArrivingPlane(5, 30 * 256));
+  frames(1);
+  const auto at = [](const SSAeroplane* plane) {
+    cTW3CityCoord c;
+    plane->GetLocation(c);
+    return c;
+  };
+  city->setSimSpeed(kPaused);
+  const cTW3CityCoord held = at(p);
+  for (int i = 0; i < 600; ++i) {
+    frames(1, 100000);
+    ASSERT_EQ(m->Planes().size(), 1u) << "a plane arrived while paused";
+  }
+  EXPECT_EQ(at(p), held);
+  SSAeroplane* q = m->CreateAPlane();
+  ASSERT_NE(q, nullptr);
+  ASSERT_TRUE(q->MakeArrivingPlane(5, 40 * 256));
+  const cTW3CityCoord came = at(q);
+  frames(30);
+  EXPECT_TRUE(occupants->Contains(q));
+  EXPECT_EQ(at(q), came);
+  EXPECT_EQ(at(p), held);
+
+  city->setSimSpeed(kAfricanSwallow);
+  frames(5);
+  EXPECT_NE(at(p), held);
+  EXPECT_NE(at(q), came);
+  bool arrived = false;
+  for (int i = 0; i < 600 && !arrived; ++i) {
+    frames(1, 100000);
+    for (const SSAeroplane* plane : m->Planes()) arrived = arrived || (plane != p && plane != q);
+  }
+  EXPECT_TRUE(arrived);
+}
+
 // A runway tile bulldozed under a plane landing on it: the surface takes
 // the whole runway away with it, so its manager ends and its plane goes;
 // a plane landing on another runway lands and taxis as before.

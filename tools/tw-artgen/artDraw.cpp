@@ -1021,8 +1021,10 @@ Image drawUiFrame(const Row& r) {
   const std::string& s = r.roof;
   if (s == "panel") tile(im, hex(0x3A4A62), 6);
   else if (s == "dialog") {
+    // The title line runs along the top edge inside the frame's own bevel:
+    // the top rows stay opaque, so nothing drawn under a dialog shows
+    // through above its line.
     tile(im, hex(0xE8E0C8), 6);
-    fillRect(im, 0, 0, 24, 3, 0);
     for (int x = 3; x < 21; ++x) im.px[size_t(1) * 24 + x] = pack(hex(0x3A4A62));
   } else if (s == "button") tile(im, hex(0x4A7AC0), 5);
   else if (s == "pressed") tile(im, hex(0x2A5AA0) * 0.85, 5);

@@ -8,6 +8,8 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
 #include "game/net/tarnwick_netrun.h"
+#include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/zone/tarnwick_growrun.h"
 #include "tw_sim_streets.h"
 
@@ -90,6 +92,21 @@ bool densityVerb(StreetsRun& run, const std::vector<std::string>& words, std::st
   return true;
 }
 
+// days N: the calendar runs N days as the game runs them (the zones grow,
+// the layers simulate, the street layer's weekly update applies the
+// residents); the population at the end is noted.
+bool daysVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
+  long n = 0;
+  if (!StreetsInt(words[1], 1, 100000, n, error)) return false;
+  if (!run.sim.RunDays(unsigned(n))) {
+    error = run.sim.error();
+    return false;
+  }
+  const goResidentialLayer* residents = run.city->GetResidentialLayer();
+  run.Note("days " + std::to_string(n) + ": population " + std::to_string(residents ? residents->GetPopulation() : 0));
+  return true;
+}
+
 bool viewVerb(StreetsRun& run, const std::vector<std::string>& words, std::string& error) {
   long c[4];
   if (!ints(words, 1, 4, -256, 512, c, error)) return false;
@@ -165,6 +182,7 @@ const StreetsVerb kStreetsVerbs[] = {
     {"sea", 1, 1, growVerb, "ALT: the sea level (tw-sim grow's verb)"},
     {"terrain", 5, 5, growVerb, "X0 Z0 X1 Z1 ALT: vertex altitudes (tw-sim grow's verb)"},
     {"pond", 2, 2, growVerb, "X Z: a fresh-water pond (tw-sim grow's verb)"},
+    {"days", 1, 1, daysVerb, "N: the city's calendar runs N days (zones grow, layers simulate)"},
     {"density", 5, 5, densityVerb, "D X0 Z0 X1 Z1: traffic density D (0 to 255) on the road cells"},
     {"view", 4, 4, viewVerb, "X0 Z0 X1 Z1: the view shows these render cells"},
     {"pan", 2, 2, panVerb, "DX DZ: the view moves by render cells"},
