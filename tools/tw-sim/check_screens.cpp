@@ -1,12 +1,14 @@
 // The screens' checks of tw-sim check-data: the screen machine and the layouts
 // it names, read as the game reads them.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -80,8 +82,8 @@ const struct {
 const char* const kStateVariables[] = {"state",          "FirstRunState", "LowMemoryState", "MainMenuState",
                                        "State_TerrainGen", "State_Success", "State_Error"};
 // Layers pushed by name: by the city window, and the service's message alert
-// by the device host.
-const char* const kPushedByCode[] = {"VIEW_ADVICE", "VIEW_PETITIONER", "VIEW_MESSAGE"};
+// and the music picker by the device host.
+const char* const kPushedByCode[] = {"VIEW_ADVICE", "VIEW_PETITIONER", "VIEW_MESSAGE", "VIEW_MUSICPICKER"};
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -282,6 +284,22 @@ void checkRuntimeStyles(const std::string& base, const CheckReport& report) {
   }
 }
 
+// The names a sprite or font file declares as "::Anim NAME" followed by white
+// space.
+std::set<std::string> declaredAnims(const std::string& body) {
+  std::set<std::string> names;
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  for (size_t at = body.find("::Anim"); at != std::string::npos; at = body.find("::Anim", at + 1)) {
+    size_t begin = at + 6;
+    if (begin >= body.size() || !space(body[begin])) continue;
+    while (begin < body.size() && space(body[begin])) ++begin;
+    size_t end = begin;
+    while (end < body.size() && !space(body[end])) ++end;
+    if (end < body.size() && end > begin) names.insert(body.substr(begin, end - begin));
+  }
+  return names;
+}
+
 }  // namespace
 
 void checkScreens(const char* dataRoot, const CheckReport& report) {
@@ -300,7 +318,8 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
   const std::regex window("Window\\s*=\\s*~(data/[A-Za-z0-9_./-]+)\\s*;");
   // A sprite or font and the animation an element plays from it.
   const std::regex anim("(?:Sprite|Font)\\s*=\\s*~(data/[A-Za-z0-9_./-]+\\.(?:spr|fnt))\\s*;\\s*Anim\\s*=\\s*\"([^\"]*)\"");
-  std::map<std::string, std::string> sheets;  // sprite and font files read so far
+  // The animations each sprite or font file read so far declares ("::Anim NAME").
+  std::map<std::string, std::set<std::string>> sheets;
   const std::string base = root.substr(0, root.rfind('/') == std::string::npos ? 0 : root.rfind('/') + 1);
   const std::regex overlay("Overlay(?:MoreInfo)?UI\\s*=\\s*~(data/[A-Za-z0-9_./-]+)\\s*;");
   std::set<std::string> windows, overlays;
@@ -326,10 +345,9 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
       if (it == sheets.end()) {
         std::string body;
         if (!twSimReadFile(sheet.c_str(), body)) continue;  // reported as a missing file
-        it = sheets.emplace(sheet, body).first;
+        it = sheets.emplace(sheet, declaredAnims(body)).first;
       }
-      const std::regex declared("::Anim\\s+" + (*m)[2].str() + "\\s");
-      if (!std::regex_search(it->second, declared))
+      if (!it->second.count((*m)[2].str()))
         report("missing animation", file + ": \"" + (*m)[2].str() + "\" in " + (*m)[1].str());
     }
     for (std::sregex_iterator m(text.begin(), text.end(), window), end; m != end; ++m)
