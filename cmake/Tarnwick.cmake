@@ -167,6 +167,16 @@ function(tw_test name)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${TW_TEST_MAIN})
   target_include_directories(${name} PRIVATE ${TW_ROOT}/tests)
+  # A test program's own sources leave out three per-expression checks of
+  # the undefined-behaviour sanitizer; the code under test keeps them all.
+  # At -O0 they guard every member access and call of the test code and cost
+  # a third of its compile time, and in test code they find little: a null
+  # dereference there still stops the program with the address sanitizer's
+  # report, x86 reads misaligned data as any other, and the dynamic type of
+  # every object the code under test makes is checked where that code uses it.
+  if(TW_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr,null,alignment)
+  endif()
   tw_source_check(${name})
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;${TW_TEST_ENV}")
   if(A_LEAVE_OUT AND NOT A_SHARD_CASES)

@@ -10,6 +10,16 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
+# The ThreadSanitizer stage's build (the test sources whose cases start
+# threads, each program's THREADS list in tests/CMakeLists.txt, built as
+# their programs' thread-checked copies: target thread_tests) runs beside the
+# first stage at the lowest priority, on the processor time the first
+# stage's build and tests leave idle (its links, its tests' waits), and is
+# waited for once they are done. A failure anywhere stops it.
+setsid nice -n 19 cmake --build "$root/build/tsan" -j "$jobs" --target thread_tests > "$root/build/tsan-build.log" 2>&1 &
+tsan_build=$!
+trap 'kill -- "-$tsan_build" 2>/dev/null || true' EXIT
 cmake --build "$root/build/test" -j "$jobs"
 # Each test carries the environment it needs (the sound driver, the
 # sanitizers' options built into the programs, the thread checker's fixed
@@ -19,10 +29,14 @@ cd "$root/build/test"
 # run: ctest -L long.
 ctest --output-on-failure -j "$jobs" --timeout 900 -LE long
 
-# ThreadSanitizer stage: the test sources whose cases start threads (each
-# program's THREADS list in tests/CMakeLists.txt), built as their programs'
-# thread-checked copies (target thread_tests, tests labelled "threads").
-cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
-cmake --build "$root/build/tsan" -j "$jobs" --target thread_tests
+# ThreadSanitizer stage: its build, finished at the priority it was started
+# with (nothing else runs now), then its tests.
+if ! wait "$tsan_build"; then
+  cat "$root/build/tsan-build.log"
+  echo "the ThreadSanitizer build failed" >&2
+  exit 1
+fi
+trap - EXIT
+tail -n 1 "$root/build/tsan-build.log"
 cd "$root/build/tsan"
 ctest --output-on-failure -j "$jobs" --timeout 900 -L threads -LE long

@@ -212,18 +212,25 @@ class Run:
     def heard(self, line, secs, lasting):
         tap = self.at(line)
         need = max(int(lasting * 1000 / WINDOW_MS), 1)
+        # Each time the device ran dry meanwhile (the mixer starved of the
+        # processor on a loaded machine) it played a stretch of silence.
+        dry = self.starved(line, secs + lasting)
         longest = 0
         for w in range(tap // self.win, min((tap + int(secs * self.rate)) // self.win + 1, len(self.rms))):
             if dbfs(self.rms[w]) <= -40.0:
                 continue
-            # Windows above -60 dBFS from w on, across gaps of up to 30 ms
-            # (the device running dry on a loaded machine).
-            run, at, gap = 0, w, 0
-            while at < len(self.rms) and gap <= 30 // WINDOW_MS:
+            # Windows above -60 dBFS from w on, across gaps of up to 30 ms,
+            # and of up to 150 ms once for each time the device ran dry.
+            run, at, gap, dry_left = 0, w, 0, dry
+            while at < len(self.rms):
                 if dbfs(self.rms[at]) > -60.0:
+                    if gap > 30 // WINDOW_MS:
+                        dry_left -= 1
                     run, gap = run + 1, 0
                 else:
                     gap += 1
+                    if gap > (150 if dry_left > 0 else 30) // WINDOW_MS:
+                        break
                 at += 1
             if run >= need:
                 return True, f"heard {self.seconds(w * self.win - tap):.2f} s after it for {run * WINDOW_MS / 1000:.2f} s"

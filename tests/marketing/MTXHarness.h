@@ -114,6 +114,17 @@ protected:
     }
     return done();
   }
+  // Polls with the clock held, so that no timer of the client runs, until
+  // `done` holds or about five real seconds pass: for what a busy machine
+  // may still be delivering.
+  template <typename F>
+  bool settle(F done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      MTX_Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
   int log(int type, const char* v1 = nullptr, double date = 0) {
     return MTX_LogVantoServer(1, 7421, 9042, "1.0.0", type, v1 ? 15 : 0, v1, 0, nullptr,
                               date ? date : world().clock);

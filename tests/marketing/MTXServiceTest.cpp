@@ -36,8 +36,12 @@ MTXTestServer::Handler services(int uid = 555, int hwId = 808) {
 class MTXServiceTest : public MTXTest {
 protected:
   // Waits until the server has `n` requests and the client has taken the last reply.
+  // Waits until the server has received `n` requests and the client has
+  // taken the last one's reply (on a busy machine it may still be on its way
+  // when the server has it), then runs half a second of the client.
   void serve(MTXTestServer& server, size_t n) {
     ASSERT_TRUE(pollUntil([&] { return server.requestCount() >= n; })) << server.requestCount();
+    settle([] { return !mtx::state().controller || !mtx::state().controller->requestPending; });
     pump(0.5, 2000);
   }
   // A client of the server with two events recorded and its ids asked for.
@@ -152,14 +156,8 @@ TEST_F(MTXServiceTest, FailedPostsKeepTheirEvents) {
     startWithTwoEvents(server);
     MTX_PostEventsData();
     serve(server, 4);
-    // The reply (a megabyte in the last case) may still be arriving on a busy
-    // machine: poll, with the test's clock held so no silence timer runs,
-    // until the client raises its event or about five real seconds pass.
-    for (int i = 0; i < 5000 && world().events.empty(); ++i) {
-      MTX_Poll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(world().events.empty());
+    // The reply (a megabyte in the last case) may still be arriving.
+    ASSERT_TRUE(settle([] { return !world().events.empty(); }));
     EXPECT_EQ(MTX_CopyRecordedEvents().size(), 2u);
     EXPECT_EQ(world().events.back().first, c.raised);
     if (c.raised == MTX_EVENT_POSTING_ERROR) {
