@@ -250,5 +250,7 @@ function(tw_bench name)
     add_executable(${name} ${A_SOURCES})
   endif()
   tw_link(${name} ${A_LIBS})
+  # Headers the benchmarks share are named from the source folder ("bench/...").
+  target_include_directories(${name} PRIVATE ${TW_ROOT})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()
