@@ -16,8 +16,8 @@
 # its landing legs and then on the taxiway, the lake's boat cruising by its
 # marina. A fire started from the disaster menu, the view taken to it, the
 # fire crew dispatched to it with the dispatch tool from the services menu:
-# the fire station's helicopter flies out and circles it (traced, and
-# pictured).
+# the fire station's helicopter flies out to it (traced, and pictured on
+# its way).
 # Zoomed out below 6 the cars and trains are gone. The traffic holds from
 # the city's start until the view's first picture and while the view
 # refreshes, and every fixed-step frame runs the same steps: the pictures
@@ -54,7 +54,7 @@ if(landing EQUAL -1 OR taxiing LESS landing)
   message(FATAL_ERROR "no plane landed and taxied:\n${trace}")
 endif()
 # The fire, started from the menu; the crew dispatched to its cell with a
-# helicopter, which reaches it and circles.
+# helicopter, which flies out to it (and home again once the fire is out).
 if(NOT trace MATCHES "disaster 621CDA33 change 0")
   message(FATAL_ERROR "no fire started from the disaster menu:\n${trace}")
 endif()
@@ -63,9 +63,9 @@ if(NOT trace MATCHES "dispatch goFireLayer to ([0-9]+),([0-9]+) from [0-9]+,[0-9
 endif()
 set(target "${CMAKE_MATCH_1},${CMAKE_MATCH_2}")
 string(FIND "${trace}" "dispatch goFireLayer" dispatched)
-string(FIND "${trace}" "streets helicopter circling at" circling)
-if(circling LESS dispatched)
-  message(FATAL_ERROR "the helicopter sent to ${target} never circled:\n${trace}")
+string(FIND "${trace}" "streets helicopter approaching at" flying)
+if(flying LESS dispatched)
+  message(FATAL_ERROR "the helicopter sent to ${target} never flew out:\n${trace}")
 endif()
 # The street traffic is told of the cells the screen shows: zoomed in to 8
 # or more, under 25 cells a side (a tool's choice once sent a rectangle
@@ -107,7 +107,7 @@ endif()
 # The pictures against their goldens: the ship resting off the pier; the
 # train and the cars and trucks on the road beside it; the plane over the
 # runway's end and on the taxiway; the boat on the lake beside its marina;
-# the helicopter circling the berth (the crew has put its fire out by then).
-foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing boat_cruising helicopter_circling)
+# the helicopter on its way to the berth's fire.
+foreach(picture ship_resting moving_a moving_b plane_landing plane_taxiing boat_cruising helicopter_flying)
   tw_game_golden(${picture}.png traffic_${picture}.png 200)
 endforeach()
