@@ -47,7 +47,7 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
     m_mode |= kModeSample;
   }
   m_fileName = File::getFilename(file);
-  const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, nullptr, &m_sound);
+  const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, Driver_AUDX::s_createInfo(), &m_sound);
   if (r == AUDX_OK) return true;
   const char* why = AUDX_ResultMessage(r);
   logServer::s_logError("Sound_AUDX::__load(): '%s': %s\f", name ? name : "", why ? why : "the library refused it");
@@ -64,7 +64,7 @@ AUDX::Sound* Sound_AUDX::createInstance(Driver* driver) {
   Driver_AUDX* d = audxDriver(driver);
   if (!d || !d->getSystem()) return nullptr;
   AUDX::Sound* fresh = nullptr;
-  if (!ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, nullptr, &fresh), "AUDX::System",
+  if (!ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, Driver_AUDX::s_createInfo(), &fresh), "AUDX::System",
                         "createSound"))
     return nullptr;
   return fresh;
