@@ -335,6 +335,15 @@ AUDX_RESULT codecMODOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREAT
 
 }  // namespace
 
+bool SongHead(const unsigned char* head, unsigned int length) {
+  auto at = [&](unsigned int offset, const char* tag) {
+    const unsigned int n = static_cast<unsigned int>(std::strlen(tag));
+    return length >= offset + n && std::memcmp(head + offset, tag, n) == 0;
+  };
+  return at(0, "MThd") || at(0, "Extended Module: ") || at(0, "IMPM") || at(44, "SCRM") ||
+         (length >= 1084 && modChannelsOf(head + 1080) > 0);
+}
+
 AUDX_CODEC_DESCRIPTION_EX* CodecMOD::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};

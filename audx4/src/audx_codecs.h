@@ -9,6 +9,11 @@ namespace AUDX {
 
 class PluginFactory;
 
+// Whether a file's first `length` bytes begin a song: a Standard MIDI File
+// or a tracker module (XM, IT, S3M, or a MOD with its signature at 1080).
+// However small its file, a song plays for minutes.
+bool SongHead(const unsigned char* head, unsigned int length);
+
 class CodecTag : public Codec {
  public:
   static AUDX_CODEC_DESCRIPTION_EX* getDescriptionEx();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "audx.h"
+#include "audx_soundcreate.h"
 #include "common/Pool.h"
 #include "platform/file/File.h"
 #include "snd/sndDriver.h"
@@ -108,6 +109,11 @@ public:
   static AUDX_RESULT s_fsCloseCb(void* handle, void* user);
   static AUDX_RESULT s_fsReadCb(void* handle, void* buffer, unsigned int size, unsigned int* read, void* user);
   static AUDX_RESULT s_fsSeekCb(void* handle, unsigned int position, void* user);
+  // What every sound is created with: the DLS collection of the game's
+  // instruments (kInstrumentsFile, made by tw-soundgen and covering General
+  // MIDI), through which a MIDI file plays; the other formats ignore it.
+  static AUDX::AUDX_CREATESOUNDEXINFO* s_createInfo();
+  static const char* const kInstrumentsFile;
   // The name the library gives, as the engine's file layer takes it: bytes,
   // or 16-bit units narrowed (below 0x800 their low byte, above "?").
   static void s_narrowName(const char* name, int unicode, char (&out)[512]);

@@ -83,6 +83,19 @@ HX_FILE* Driver_AUDX::s_wholeFile(HX_FILE* file, unsigned long length) {
   return whole;
 }
 
+const char* const Driver_AUDX::kInstrumentsFile = "data/sound/music/instruments.dls";
+
+AUDX::AUDX_CREATESOUNDEXINFO* Driver_AUDX::s_createInfo() {
+  // The library copies it at each creation and never writes it.
+  static AUDX::AUDX_CREATESOUNDEXINFO info = [] {
+    AUDX::AUDX_CREATESOUNDEXINFO i{};
+    i.cbsize = sizeof i;
+    i.dlsname = kInstrumentsFile;
+    return i;
+  }();
+  return &info;
+}
+
 AUDX_RESULT Driver_AUDX::s_fsOpenCb(const char* name, int unicode, unsigned int* size, void** handle, void** user) {
   if (!name || !size || !handle) return AUDX_ERR_INVALID_PARAM;
   HX_FILE* file = nullptr;

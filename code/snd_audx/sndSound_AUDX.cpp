@@ -1,6 +1,7 @@
 // Sounds of the sound-library driver.
 #include "snd_audx/sndSound_AUDX.h"
 
+#include "audx_codecs.h"
 #include "audx_soundi.h"
 #include "platform/log/logServer.h"
 #include "snd/sndModule.h"
@@ -40,14 +41,21 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   // which takes this one rather than opening it a second time.
   const Driver_AUDX::HandedFile handed(file, f, length);
   m_mode |= d->hasHardwareAcceleration() ? kModeHardware : kModeSoftware;
-  if (length >= kStreamBytes) {
+  // A song (MIDI or a tracker module) plays for minutes however small its
+  // file: decoded whole it would take megabytes and stall its load, so it
+  // streams like a long file.
+  unsigned char head[1084];
+  const size_t got = length < kStreamBytes ? File::read(head, 1, sizeof head, f) : 0;
+  const bool song = got > 0 && AUDX::SongHead(head, static_cast<unsigned int>(got));
+  if (got > 0) File::seek(f, 0, 0);
+  if (length >= kStreamBytes || song) {
     m_mode |= kModeStream;
     m_isStream = true;
   } else {
     m_mode |= kModeSample;
   }
   m_fileName = File::getFilename(file);
-  const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, nullptr, &m_sound);
+  const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, Driver_AUDX::s_createInfo(), &m_sound);
   if (r == AUDX_OK) return true;
   const char* why = AUDX_ResultMessage(r);
   logServer::s_logError("Sound_AUDX::__load(): '%s': %s\f", name ? name : "", why ? why : "the library refused it");
@@ -64,7 +72,7 @@ AUDX::Sound* Sound_AUDX::createInstance(Driver* driver) {
   Driver_AUDX* d = audxDriver(driver);
   if (!d || !d->getSystem()) return nullptr;
   AUDX::Sound* fresh = nullptr;
-  if (!ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, nullptr, &fresh), "AUDX::System",
+  if (!ReportError_AUDX(d->getSystem()->createSound(m_fileName, m_mode, Driver_AUDX::s_createInfo(), &fresh), "AUDX::System",
                         "createSound"))
     return nullptr;
   return fresh;

@@ -1,6 +1,7 @@
 // A sound of the sound-library driver: a file under 64 KiB is decoded once
-// into a sample that every handle plays; a longer one is a stream, one per
-// playing handle, with one spare kept open for the next.
+// into a sample that every handle plays; a longer one, or a song (a MIDI
+// file or a tracker module) of any size, is a stream, one per playing
+// handle, with one spare kept open for the next.
 #pragma once
 
 #include "audx.h"

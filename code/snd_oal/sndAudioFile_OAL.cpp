@@ -253,7 +253,7 @@ bool AudioFile_OAL::_openLibrary(const char* name) {
   }
   AUDX::SoundI* sound = nullptr;
   const unsigned int mode = AUDX::AUDX_CREATESTREAM | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D | AUDX::AUDX_OPENONLY;
-  if (system->createSound(name, mode, nullptr, &sound) != AUDX_OK || !sound) {
+  if (system->createSound(name, mode, Driver_AUDX::s_createInfo(), &sound) != AUDX_OK || !sound) {
     releaseLibrary();
     logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver or the sound library reads\f",
                           name);

@@ -20,6 +20,7 @@
 #include "snd_audx/sndHandle_AUDX.h"
 #include "snd_audx/sndSound_AUDX.h"
 #include "support/LogCapture.h"
+#include "support/SmallMidi.h"
 
 namespace {
 
@@ -155,6 +156,17 @@ TEST_F(HandleAUDXTest, ShortFilesAreSharedSamplesAndLongOnesStreamsWithASpare) {
   m_module->releaseHandle(c);
   EXPECT_EQ(stream->m_sound, bInstance) << "a spare is kept already: the other is released";
   m_module->releaseHandle(a);
+  // A song streams however small its file: a MIDI file of a few hundred
+  // bytes (played through the game's instruments) plays for seconds.
+  twtest::InBundle bundle;
+  twtest::writeSmallMidi(m_dir + "/tune.mid");
+  Handle* song = m_module->createHandle(File::registerFilename((m_dir + "/tune.mid").c_str(), false), -1);
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(soundOf(song)->m_mode, 0x08u | 0x40u | 0x80u);
+  EXPECT_TRUE(soundOf(song)->m_isStream);
+  EXPECT_GT(song->getDuration(), 1.0f);
+  EXPECT_TRUE(song->play());
+  m_module->releaseHandle(song);
 }
 
 TEST_F(HandleAUDXTest, StreamsPlayWhileTheMainThreadReadsTheSameFiles) {

@@ -14,6 +14,7 @@
 #include "snd_oal/snd_OAL.h"
 #include "snd_oal/sndHandle_OAL.h"
 #include "support/LogCapture.h"
+#include "support/SmallMidi.h"
 
 namespace {
 
@@ -204,26 +205,41 @@ TEST_F(DriverOALTest, ADurationAtFrequencyZeroIsZero) {
   EXPECT_EQ(h->getDuration(), 0.0f);
 }
 
-// The game's tracker music, which the driver's own reader leaves to the
-// sound library's, is heard in the mix.
-TEST_F(DriverOALTest, TheGamesTrackerMusicIsHeard) {
+// Music the driver's own reader leaves to the sound library's: the game's
+// tracker music, and a MIDI file (through the game's instruments), each
+// heard in the mix.
+class LibraryMusicOAL : public OalFixture {
+protected:
+  // The RMS of the mix while `file` plays 1.5 s, looping, in the music group.
+  double loopedRms(HX_FILE_REF file) {
+    Handle* h = handle(file, Module::MUSIC);
+    if (!h) return -1.0;
+    h->setGlobal(true);
+    h->setLoop(true);
+    if (!h->play()) return -1.0;
+    runUntil(1.5, [] { return false; });
+    EXPECT_FALSE(h->isDone()) << "a looping song plays on";
+    stopDriver();
+    oaltest::Rendered mix;
+    if (!oaltest::readRendered(oaltest::mixPath(), mix)) return -1.0;
+    EXPECT_GT(mix.left.size(), 44100u / 2);
+    double sum = 0.0;
+    for (float v : mix.left) sum += double(v) * v;
+    return mix.left.empty() ? 0.0 : std::sqrt(sum / double(mix.left.size()));
+  }
+};
+
+TEST_F(LibraryMusicOAL, TheGamesTrackerMusicIsHeard) {
   const char* data = std::getenv("TARNWICK_DATA");
   ASSERT_NE(data, nullptr);
-  Handle* h = handle(File::registerFilename((std::string(data) + "/sound/music/menu.caf").c_str(), false), Module::MUSIC);
-  ASSERT_NE(h, nullptr);
-  h->setGlobal(true);
-  h->setLoop(true);
-  ASSERT_TRUE(h->play());
-  runUntil(1.5, [] { return false; });
-  EXPECT_FALSE(h->isDone()) << "a looping song plays on";
-  stopDriver();
-  oaltest::Rendered mix;
-  ASSERT_TRUE(oaltest::readRendered(oaltest::mixPath(), mix));
-  double sum = 0.0;
-  for (float v : mix.left) sum += double(v) * v;
-  const double rms = mix.left.empty() ? 0.0 : std::sqrt(sum / double(mix.left.size()));
-  EXPECT_GT(mix.left.size(), 44100u / 2);
-  EXPECT_GT(rms, 0.01) << "the song is heard (" << mix.left.size() << " frames)";
+  EXPECT_GT(loopedRms(File::registerFilename((std::string(data) + "/sound/music/menu.caf").c_str(), false)), 0.01);
+}
+
+TEST_F(LibraryMusicOAL, AMidiFileIsHeard) {
+  twtest::InBundle bundle;
+  const std::string path = m_dir + "/tune.mid";
+  twtest::writeSmallMidi(path);
+  EXPECT_GT(loopedRms(File::registerFilename(path.c_str(), false)), 0.01);
 }
 
 // The player's word for the driver (TARNWICK_SOUND_DRIVER) starts the sound

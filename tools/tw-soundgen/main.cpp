@@ -7,7 +7,8 @@
 //   ROOT holds data/; the tables are ROOT/tools/sound unless --tables names
 //   another folder. --midi writes the music's instruments as a DLS
 //   collection (FOLDER/instruments.dls) and each song as FOLDER/NAME.mid
-//   instead of the game's data. Every file that differs from what is on disk is listed;
+//   instead of the game's data (which holds the same collection as
+//   data/sound/music/instruments.dls). Every file that differs from what is on disk is listed;
 //   --check writes nothing and exits 1 when anything differs. Files below
 //   data/sound/ that no row writes are stale: listed, and removed on a write.
 //   --it FOLDER also writes each song as FOLDER/NAME.it (an IT module of the
@@ -114,6 +115,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tw-soundgen: %s\n", error.c_str());
     return 1;
   }
+  // The music's instruments as the DLS collection MIDI files play through
+  // (any player's MIDI file too: it covers General MIDI).
+  if (!sg::tableInstruments().empty())
+    jobs.push_back({"data/sound/music/instruments.dls", nullptr, [](std::string& bytes, std::string&) {
+                      sg::CollectionMap places;
+                      bytes = sg::writeCollection(sg::tableInstruments(), places);
+                      return true;
+                    }});
   if (!midi.empty()) {
     sg::CollectionMap places;
     std::vector<std::pair<std::string, std::string>> files = {
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> made(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i)
     if (!jobs[i].make(made[i], error)) {
-      std::fprintf(stderr, "tw-soundgen: %s%s\n", jobs[i].from->where().c_str(), error.c_str());
+      std::fprintf(stderr, "tw-soundgen: %s%s\n", jobs[i].from ? jobs[i].from->where().c_str() : "", error.c_str());
       return 1;
     }
   if (!itFolder.empty() && !sg::writeITSongs(itFolder, error)) {
@@ -163,7 +172,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> present;
-  listFiles(root + "/data/sound", "data/sound/", {".caf", ".wav", ".xm"}, present);
+  listFiles(root + "/data/sound", "data/sound/", {".caf", ".wav", ".xm", ".dls"}, present);
   for (const std::string& path : present) {
     if (outputs.count(path)) continue;
     ++differing;

@@ -3,14 +3,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace sg {
 
 namespace {
 
 constexpr int kDlsRate = 22050;
-// The drum kit's keys, in the order the one-shot instruments come.
-constexpr int kDrumKeys[] = {36, 38, 42, 46, 39, 49, 51, 45, 47, 50};
+// At most this many one-shot instruments make the drum kit; more play as
+// melodic instruments.
+constexpr size_t kMaxDrums = 10;
+// The collection covers General MIDI, so that any MIDI file sounds through
+// the game's instruments: each family of eight programs plays the melodic
+// instrument of this name (the first melodic instrument when the tables have
+// none of that name) ...
+constexpr const char* kFamilyInstrument[16] = {"keys", "keys", "pad",  "keys", "bass", "strings", "strings", "pad",
+                                               "pad",  "pad",  "keys", "pad",  "pad",  "keys",    "keys",    "pad"};
+// ... and each percussion key from 35 to 81 the drum of this name (kick for
+// bass drums and toms, snare for snares and claps, hats for cymbals and the
+// rest; the drums in table order when the kit has none of that name).
+constexpr int kFirstDrumKey = 35, kLastDrumKey = 81;
+const char* drumOfKey(int key) {
+  switch (key) {
+    case 35: case 36: case 41: case 43: case 45: case 47: case 48: case 50: return "kick";
+    case 37: case 38: case 39: case 40: return "snare";
+    default: return "hats";
+  }
+}
 // A tracker tick at the default tempo: 20 ms.
 constexpr double kTickSeconds = 0.02;
 
@@ -195,25 +214,55 @@ std::string bytes3(int a, int b, int c) { return {char(a), char(b), char(c)}; }
 
 std::string writeCollection(const std::vector<XMInstrument>& instruments, CollectionMap& places) {
   std::string lins, wvpl, ptbl;
-  std::vector<std::string> drums;
-  std::vector<uint32_t> offsets;  // of each wave list within the pool
-  int melodic = 0, count = 0;
-  for (size_t i = 0; i < instruments.size(); ++i) {
-    const XMInstrument& in = instruments[i];
+  std::vector<size_t> melodic, drums;  // instrument indexes
+  std::vector<uint32_t> offsets;       // of each wave list within the pool
+  for (size_t i = 0; i < instruments.size(); ++i)
+    (instruments[i].loop || drums.size() >= kMaxDrums ? melodic : drums).push_back(i);
+  auto named = [&](const std::vector<size_t>& among, const char* name, size_t otherwise) {
+    for (size_t i : among)
+      if (instruments[i].name == name) return i;
+    return otherwise;
+  };
+  int count = 0;
+  if (!melodic.empty()) {
+    size_t family[16];
+    for (int f = 0; f < 16; ++f) family[f] = named(melodic, kFamilyInstrument[f], melodic[0]);
+    // An instrument no family names takes the last families, so that every
+    // one has a program.
+    int spare = 15;
+    for (size_t i : melodic)
+      if (std::find(std::begin(family), std::end(family), i) == std::end(family) && spare >= 0) family[spare--] = i;
+    for (int program = 0; program < 128; ++program) {
+      const size_t i = family[program / 8];
+      const XMInstrument& in = instruments[i];
+      int unity = 60, fine = 0;
+      unityOf(in, unity, fine);
+      // The game's songs play each instrument on its first program.
+      places.emplace(in.name, CollectionPlace{false, program, 0});
+      lins += instrument(in.name, 0, uint32_t(program), {region(0, 127, unity, fine, in.volume, uint32_t(i), in)});
+      ++count;
+    }
+  }
+  if (!drums.empty()) {
+    std::vector<std::string> regions;
+    for (int key = kFirstDrumKey; key <= kLastDrumKey; ++key) {
+      const size_t i = named(drums, drumOfKey(key), drums[size_t(key) % drums.size()]);
+      const XMInstrument& in = instruments[i];
+      places.emplace(in.name, CollectionPlace{true, 0, key});
+      // The drum sounds at its own pitch on its key.
+      regions.push_back(region(key, key, key, 0, in.volume, uint32_t(i), in));
+    }
+    // A drum no key names sounds on the keys above General MIDI's.
+    int extra = kLastDrumKey;
+    for (size_t i : drums)
+      if (places.emplace(instruments[i].name, CollectionPlace{true, 0, ++extra}).second)
+        regions.push_back(region(extra, extra, extra, 0, instruments[i].volume, uint32_t(i), instruments[i]));
+    lins += instrument("drum kit", 0x80000000u, 0, regions);
+    ++count;
+  }
+  for (const XMInstrument& in : instruments) {
     int unity = 60, fine = 0;
     unityOf(in, unity, fine);
-    CollectionPlace place;
-    if (in.loop || drums.size() >= std::size(kDrumKeys)) {
-      place.program = melodic++;
-      lins += instrument(in.name, 0, uint32_t(place.program), {region(0, 127, unity, fine, in.volume, uint32_t(i), in)});
-      ++count;
-    } else {
-      place.drum = true;
-      place.key = kDrumKeys[drums.size()];
-      // The drum sounds at its own pitch on its key.
-      drums.push_back(region(place.key, place.key, place.key, 0, in.volume, uint32_t(i), in));
-    }
-    places[in.name] = place;
     std::string fmt;
     le16(fmt, 1);
     le16(fmt, 1);
@@ -226,10 +275,6 @@ std::string writeCollection(const std::vector<XMInstrument>& instruments, Collec
     offsets.push_back(uint32_t(wvpl.size()));
     wvpl += riffList("wave", riffChunk("fmt ", fmt) + wsmp(unity, fine, in.volume, in.loop ? &in : nullptr) +
                                  riffChunk("data", data) + nameInfo(in.name));
-  }
-  if (!drums.empty()) {
-    lins += instrument("drum kit", 0x80000000u, 0, drums);
-    ++count;
   }
   std::string colh;
   le32(colh, uint32_t(count));

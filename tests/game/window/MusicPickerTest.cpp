@@ -21,6 +21,7 @@
 #include "platform/state/State.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "snd_audx/sndHeadless.h"
+#include "support/SmallMidi.h"
 
 using namespace Tarnwick;
 
@@ -151,6 +152,9 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   writeTone(root / "1 low.wav", 440.0f, 0.2f);
   writeTone(root / "sub/2 high.WAV", 880.0f, 0.2f);
   writeText(root / "3 broken.mp3", "this is not an MPEG stream at all, just words");
+  // MIDI plays through the game's instruments.
+  twtest::writeSmallMidi(root / "sub/4 tune.mid");
+  twtest::InBundle bundle;
   writeText(root / "notes.txt", "not music");
   fs::create_directory_symlink(root, root / "sub/loop");
 
@@ -162,10 +166,11 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   empty->_setName("Empty");
   ASSERT_TRUE(w->_addChild(empty, nullptr));
   w->fill(root.string());
-  EXPECT_EQ(w->tracks(), (std::vector<std::string>{(root / "1 low.wav").string(), (root / "sub/2 high.WAV").string()}));
+  EXPECT_EQ(w->tracks(), (std::vector<std::string>{(root / "1 low.wav").string(), (root / "sub/2 high.WAV").string(),
+                                                    (root / "sub/4 tune.mid").string()}));
   int rows = 0;
   for (objNode* r = list->_find(&uiListItem::s_typeInfo); r; r = list->_find(&uiListItem::s_typeInfo, r)) ++rows;
-  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(rows, 3);
   EXPECT_FALSE(empty->isRenderOn());
 
   RecordingTarget target;
