@@ -109,7 +109,11 @@ set(ruined_bands "ruined 167 buildings\n143 ruins wait\nmove 5 in band 1 of 3\n"
 # misses the buildings and roads left there).
 set(razed_in_band "--pan;0,80;--zoom;2;--wait;5;--raze;64,34;--wait;1")
 set(razed_in_band_bands "move 4 in band 3 of 3\nrazed 167 buildings\n")
-set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed ruined razed_in_band)
+# Buildings demolished across the bands drawn before: the picture the bands
+# leave is drawn whole again in the frames after, with nothing else asking.
+set(razed_after_bands "--pan;0,40;--zoom;2;--wait;5;--raze;64,34;--wait;8")
+set(razed_after_bands_bands "move 4 in band 3 of 3\nrazed 167 buildings\n")
+set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed ruined razed_in_band razed_after_bands)
 foreach(case ${mid_cases})
   run(${case} ${${case}})
   run(${case}_redrawn ${${case}} --redraw)
