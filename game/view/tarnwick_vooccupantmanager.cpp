@@ -1052,6 +1052,14 @@ void voOccupantManager::_updateDynamicAnimated(float seconds) {
 bool voOccupantManager::_updateUI(const DeltaTime& dt, bool recurse) {
   _addWaitingOccupants(false);
   m_insertsThisFrame = 0;
+  // A picture owed whole (bands were drawn while the city changed) is asked
+  // for once no band is due, until a refresh starts it: after the last band
+  // nothing else may ask, and a quiet city kept the picture the bands left,
+  // with the changes of the bands drawn before them missing. While a band is
+  // due its target asks.
+  int bands = 0;
+  if (m_wholeAfter && m_waiting.isEmpty() && m_cityView && !(m_occupantTarget && m_occupantTarget->dueBand(bands) >= 0))
+    m_cityView->requestOccupantRefresh();
   _updateDynamicLoading();
   SSOccupantManager* ss = g_city ? g_city->GetSSOccupantManager() : nullptr;
   if (m_locked || _pauseCount() != 0) {

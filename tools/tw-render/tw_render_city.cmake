@@ -10,7 +10,7 @@
 # against the same camera reached directly; pans drawn as moved pictures
 # with their uncovered strips, and zooms drawn in bands with the camera
 # moved or buildings changed between the bands, and many buildings
-# demolished at once drawn in bands, and a tool chosen over a tool's cursor
+# demolished at once drawn in bands (and while the last band is due), and a tool chosen over a tool's cursor
 # colours, against every layer drawn whole. With
 # TW_UPDATE_GOLDENS=1 the goldens are rewritten first (look at them before
 # committing); bad arguments give the usage and write nothing.
@@ -103,7 +103,17 @@ set(razed_bands "razed 167 buildings\nmove 5 in band 1 of 3\n")
 # picture at the end is the one drawn whole.
 set(ruined "--pan;0,80;--zoom;2;--ruin;64,34;--wait;1;--pan;-7,13")
 set(ruined_bands "ruined 167 buildings\n143 ruins wait\nmove 5 in band 1 of 3\n")
-set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed ruined)
+# The same many buildings demolished as the last band falls due: that band
+# is drawn with the sprites under it (a band drawn without them only clears
+# its part of the picture, and the picture shown once the bands are done
+# misses the buildings and roads left there).
+set(razed_in_band "--pan;0,80;--zoom;2;--wait;5;--raze;64,34;--wait;1")
+set(razed_in_band_bands "move 4 in band 3 of 3\nrazed 167 buildings\n")
+# Buildings demolished across the bands drawn before: the picture the bands
+# leave is drawn whole again in the frames after, with nothing else asking.
+set(razed_after_bands "--pan;0,40;--zoom;2;--wait;5;--raze;64,34;--wait;8")
+set(razed_after_bands_bands "move 4 in band 3 of 3\nrazed 167 buildings\n")
+set(mid_cases mid_pan2 mid_pan3 mid_zoom mid_rebuild razed ruined razed_in_band razed_after_bands)
 foreach(case ${mid_cases})
   run(${case} ${${case}})
   run(${case}_redrawn ${${case}} --redraw)
