@@ -263,12 +263,61 @@ void midSide(float* __restrict l, float* __restrict r, int n) {
   }
 }
 
-// The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
-[[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
-  for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
-  for (int k = 1; k < 18; ++k) {
-    const float v = in[k];
-    for (int i = 0; i < 24; ++i) u[i] += v * c[k][i];
+// Eight subbands side by side, one in each lane: every lane takes the same
+// operations, so the kernels below read as the arithmetic of one subband.
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// The 9-point DCT-II of each lane, X[k] = sum a[n] cos(pi k (2n + 1) / 18),
+// from the sums (even k) and differences (odd k) of mirrored inputs.
+[[gnu::always_inline]] inline void dct9Lanes(const Lanes8* a, Lanes8* out, const float (*c)[5]) {
+  Lanes8 sum[4], diff[4];
+  for (int n = 0; n < 4; ++n) {
+    sum[n] = a[n] + a[8 - n];
+    diff[n] = a[n] - a[8 - n];
+  }
+  for (int k = 0; k < 9; k += 2)
+    out[k] = sum[0] * c[k][0] + sum[1] * c[k][1] + sum[2] * c[k][2] + sum[3] * c[k][3] + a[4] * c[k][4];
+  for (int k = 1; k < 9; k += 2)
+    out[k] = diff[0] * c[k][0] + diff[1] * c[k][1] + diff[2] * c[k][2] + diff[3] * c[k][3];
+}
+
+// The long blocks of eight subbands (rows of 32 floats, lane l subband l):
+// the IMDCT of each subband's 18 lines, each lane's window over its 36
+// outputs, and the first half added to the previous granule's second half.
+// The IMDCT is the DCT-IV z[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)), whose
+// neighbours' sums z[n] + z[n - 1] are the DCT-II of x[k] 2 cos(pi (2k + 1)
+// / 72); that DCT-II's halves are 9-point DCT-IIs.
+[[gnu::always_inline]] inline void hybridLong8Body(const float* rows, const float* win, float* overlap, float* out,
+                                                   const DerivedTables& t) {
+  Lanes8 w[18];
+  for (int k = 0; k < 18; ++k) {
+    std::memcpy(&w[k], rows + 32 * k, sizeof w[k]);
+    w[k] *= t.imdctPre[k];
+  }
+  Lanes8 a[9], b[9], even[9], odd[10];
+  for (int n = 0; n < 9; ++n) {
+    a[n] = w[n] + w[17 - n];
+    b[n] = (w[n] - w[17 - n]) * t.imdctHalf[n];
+  }
+  dct9Lanes(a, even, t.dct9);
+  dct9Lanes(b, odd, t.dct9);
+  odd[9] = Lanes8{};
+  Lanes8 z[18];
+  z[0] = even[0] * 0.5f;
+  for (int n = 1; n < 18; ++n) z[n] = (n & 1 ? odd[n / 2] + odd[n / 2 + 1] : even[n / 2]) - z[n - 1];
+  // The 36 outputs: y[i] = z[9 + i] for i < 9, -z[26 - i] for 9 <= i < 27
+  // and -z[i - 27] above.
+  for (int i = 0; i < 18; ++i) {
+    const Lanes8 first = i < 9 ? z[9 + i] : -z[26 - i];
+    const Lanes8 second = i < 9 ? -z[8 - i] : -z[i - 9];
+    Lanes8 p, w1, w2;
+    std::memcpy(&p, overlap + 32 * i, sizeof p);
+    std::memcpy(&w1, win + 8 * i, sizeof w1);
+    std::memcpy(&w2, win + 8 * (18 + i), sizeof w2);
+    const Lanes8 o = first * w1 + p;
+    const Lanes8 next = second * w2;
+    std::memcpy(out + 32 * i, &o, sizeof o);
+    std::memcpy(overlap + 32 * i, &next, sizeof next);
   }
 }
 
@@ -278,7 +327,9 @@ void SynthStep_Plain(const float* s, float* vectors, int offset, float* sum) {
   synthStepBody(s, vectors, offset, Tables(), sum);
 }
 
-void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+void HybridLong8_Plain(const float* rows, const float* window, float* overlap, float* out) {
+  hybridLong8Body(rows, window, overlap, out, Tables());
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same kernels eight lanes wide; products and sums stay separate
@@ -287,7 +338,9 @@ void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36
   synthStepBody(s, vectors, offset, Tables(), sum);
 }
 
-[[gnu::target("avx")]] void Imdct36_Wide(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+[[gnu::target("avx")]] void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
+  hybridLong8Body(rows, window, overlap, out, Tables());
+}
 
 bool HaveWideKernels() {
   __builtin_cpu_init();
@@ -321,7 +374,9 @@ void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
   SynthStep_Plain(s, vectors, offset, sum);
 }
 
-void Imdct36_Wide(const float* in, float* u) { Imdct36_Plain(in, u); }
+void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
+  HybridLong8_Plain(rows, window, overlap, out);
+}
 
 bool HaveWideKernels() { return false; }
 
@@ -337,9 +392,9 @@ bool HaveRequantiseWide() { return false; }
 namespace {
 
 using SynthStep = void (*)(const float*, float*, int, float*);
-using Imdct36 = void (*)(const float*, float*);
+using HybridLong8 = void (*)(const float*, const float*, float*, float*);
 const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
-const Imdct36 gImdct36 = HaveWideKernels() ? &Imdct36_Wide : &Imdct36_Plain;
+const HybridLong8 gHybridLong8 = HaveWideKernels() ? &HybridLong8_Wide : &HybridLong8_Plain;
 using Requantise = void (*)(const int*, const float*, float*, int);
 const Requantise gRequantise = HaveRequantiseWide() ? &Requantise_Wide : &Requantise_Plain;
 
@@ -553,6 +608,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
   const size_t totalBits = static_cast<size_t>(mReservoirBytes) * 8;
 
   static thread_local float xr[2][576];
+  // The hybrid filterbank's output: 18 rows (synthesis steps) of 32 subbands.
   static thread_local float hybridOut[2][576];
   for (int gr = 0; gr < granules; ++gr) {
     // Lines past these are zero in each channel.
@@ -838,37 +894,46 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           a = av * t.aaCs[i] - bv * t.aaCa[i];
           b = bv * t.aaCs[i] + av * t.aaCa[i];
         }
+      // Both are 18 rows of 32 subbands.
       float* prev = mOverlap[ch];
       float* res = hybridOut[ch];
-      for (int sb = 0; sb < 32; ++sb) {
-        const float* in = x + 18 * sb;
+      // Alias reduction reaches 8 lines below a subband's start; subbands
+      // from `active` on have no lines and give only the overlap.
+      const int active = std::min(32, (lineLimit[ch] + 8 + 17) / 18);
+      // A mixed block's two long subbands go through the long kernel even
+      // without lines (which gives the overlap).
+      const int longEnd = !shortBlocks ? active : g.mixed ? 2 : 0;
+      if (longEnd > 0) {
+        const int groups = (longEnd + 7) / 8;
+        float rows[18 * 32];
+        for (int sb = 0; sb < groups * 8; ++sb)
+          for (int k = 0; k < 18; ++k) rows[32 * k + sb] = x[18 * sb + k];
+        // A mixed block's short subbands share the first group: their
+        // overlap is kept for the short IMDCT below.
+        float kept[18][6];
+        if (shortBlocks)
+          for (int i = 0; i < 18; ++i) std::memcpy(kept[i], prev + 32 * i + 2, sizeof kept[i]);
+        const float* win = t.imdctWinLanes[g.windowSwitching && !shortBlocks ? g.blockType : 0][0];
+        // A start or stop block marked mixed has the normal window in its
+        // first two subbands.
+        float mixedWin[36][8];
+        if (g.windowSwitching && g.mixed && !shortBlocks)
+          for (int i = 0; i < 36; ++i)
+            for (int l = 0; l < 8; ++l) mixedWin[i][l] = t.imdctWin[l < 2 ? 0 : g.blockType][i];
+        for (int group = 0; group < groups; ++group)
+          gHybridLong8(rows + 8 * group, group == 0 && g.windowSwitching && g.mixed && !shortBlocks ? mixedWin[0] : win,
+                       prev + 8 * group, res + 8 * group);
+        if (shortBlocks)
+          for (int i = 0; i < 18; ++i) std::memcpy(prev + 32 * i + 2, kept[i], sizeof kept[i]);
+      }
+      const int longDone = !shortBlocks ? (longEnd + 7) / 8 * 8 : longEnd;
+      for (int sb = longDone; sb < 32; ++sb) {
         float y[36];
-        const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
-        float* o = res + 18 * sb;
-        float* p = prev + 18 * sb;
-        // Alias reduction reaches 8 lines below a subband's start; a
-        // subband without lines gives only the overlap.
-        if (18 * sb >= lineLimit[ch] + 8) {
-          for (int i = 0; i < 18; ++i) {
-            o[i] = (sb & 1) && (i & 1) ? -p[i] : p[i];
-            p[i] = 0.0f;
-          }
-          continue;
-        }
-        if (type != 2) {
-          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
-          float u[24];
-          gImdct36(in, u);
-          for (int i = 0; i < 9; ++i) {
-            y[i] = u[i];
-            y[17 - i] = -u[i];
-            y[18 + i] = u[9 + i];
-            y[35 - i] = u[9 + i];
-          }
-          const float* win = t.imdctWin[type];
-          for (int i = 0; i < 36; ++i) y[i] *= win[i];
+        if (sb >= active) {
+          for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else {
           // Three overlapped 12-point windows from line 6 to 29.
+          const float* in = x + 18 * sb;
           float z[3][12];
           for (int w = 0; w < 3; ++w) {
             // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
@@ -896,24 +961,22 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           }
         }
         for (int i = 0; i < 18; ++i) {
-          o[i] = y[i] + p[i];
-          p[i] = y[18 + i];
+          res[32 * i + sb] = y[i] + prev[32 * i + sb];
+          prev[32 * i + sb] = y[18 + i];
         }
-        if (sb & 1)
-          for (int i = 1; i < 18; i += 2) o[i] = -o[i];
       }
+      // Frequency inversion: odd outputs of odd subbands change sign.
+      for (int i = 1; i < 18; i += 2)
+        for (int sb = 1; sb < 32; sb += 2) res[32 * i + sb] = -res[32 * i + sb];
     }
 
     // Synthesis: 18 steps of 32 subband samples.
     for (int step = 0; step < 18; ++step) {
       synthAdvance();
-      float s[2][32];
-      for (int ch = 0; ch < channels; ++ch)
-        for (int sb = 0; sb < 32; ++sb) s[ch][sb] = hybridOut[ch][18 * sb + step];
       if (channels == 2 && stride == 2) {
-        synthStereo(s[0], s[1], pcm);
+        synthStereo(hybridOut[0] + 32 * step, hybridOut[1] + 32 * step, pcm);
       } else {
-        for (int ch = 0; ch < channels; ++ch) synth(ch, s[ch], pcm + ch, stride);
+        for (int ch = 0; ch < channels; ++ch) synth(ch, hybridOut[ch] + 32 * step, pcm + ch, stride);
       }
       pcm += 32 * stride;
     }
