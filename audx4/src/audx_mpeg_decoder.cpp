@@ -191,6 +191,16 @@ void Decoder::reset() {
 
 namespace {
 
+// Eight floats side by side: every lane takes the same operations, so the
+// kernels below read as the arithmetic of one value, and a wide form compiled
+// for eight-lane registers gives the bits of the plain one.
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// Eight floats in memory of any alignment, read and written in place.
+using MemLanes8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+[[gnu::always_inline]] inline const MemLanes8& at8(const float* p) { return *reinterpret_cast<const MemLanes8*>(p); }
+[[gnu::always_inline]] inline MemLanes8& at8(float* p) { return *reinterpret_cast<MemLanes8*>(p); }
+
 // The unnormalised DCT-II of N points, X[k] = sum x[n] cos(pi (2n + 1) k /
 // (2N)), by halving: sums give the even outputs, scaled differences the odd
 // ones (each the sum of two neighbours of the half transform).
@@ -229,18 +239,19 @@ template <int N>
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   v[48] = -x[0];
   for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+  // The sums are four groups of eight lanes.
   const float* window = t.window;
-  {
-    const float* a = vectors + (offset & 15) * 64;
-    const float* b = vectors + ((offset + 1) & 15) * 64 + 32;
-    for (int j = 0; j < 32; ++j) sum[j] = a[j] * window[j] + b[j] * window[32 + j];
-  }
-  for (int i = 1; i < 8; ++i) {
+  Lanes8 acc[4] = {};
+  for (int i = 0; i < 8; ++i) {
     const float* a = vectors + ((offset + 2 * i) & 15) * 64;
     const float* b = vectors + ((offset + 2 * i + 1) & 15) * 64 + 32;
     const float* d = window + 64 * i;
-    for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
+    for (int q = 0; q < 4; ++q) {
+      const Lanes8 pair = at8(a + 8 * q) * at8(d + 8 * q) + at8(b + 8 * q) * at8(d + 32 + 8 * q);
+      acc[q] = i == 0 ? pair : acc[q] + pair;
+    }
   }
+  for (int q = 0; q < 4; ++q) at8(sum + 8 * q) = acc[q];
 }
 
 // Mid and side lines to left and right, line by line (vectorised by the
@@ -262,10 +273,6 @@ void midSide(float* __restrict l, float* __restrict r, int n) {
     out[k] = q[k] < 0 ? -m : m;
   }
 }
-
-// Eight subbands side by side, one in each lane: every lane takes the same
-// operations, so the kernels below read as the arithmetic of one subband.
-using Lanes8 = float __attribute__((vector_size(32)));
 
 // The 9-point DCT-II of each lane, X[k] = sum a[n] cos(pi k (2n + 1) / 18),
 // from the sums (even k) and differences (odd k) of mirrored inputs.
@@ -289,15 +296,12 @@ using Lanes8 = float __attribute__((vector_size(32)));
 // / 72); that DCT-II's halves are 9-point DCT-IIs.
 [[gnu::always_inline]] inline void hybridLong8Body(const float* rows, const float* win, float* overlap, float* out,
                                                    const DerivedTables& t) {
-  Lanes8 w[18];
-  for (int k = 0; k < 18; ++k) {
-    std::memcpy(&w[k], rows + 32 * k, sizeof w[k]);
-    w[k] *= t.imdctPre[k];
-  }
   Lanes8 a[9], b[9], even[9], odd[10];
   for (int n = 0; n < 9; ++n) {
-    a[n] = w[n] + w[17 - n];
-    b[n] = (w[n] - w[17 - n]) * t.imdctHalf[n];
+    const Lanes8 low = at8(rows + 32 * n) * t.imdctPre[n];
+    const Lanes8 high = at8(rows + 32 * (17 - n)) * t.imdctPre[17 - n];
+    a[n] = low + high;
+    b[n] = (low - high) * t.imdctHalf[n];
   }
   dct9Lanes(a, even, t.dct9);
   dct9Lanes(b, odd, t.dct9);
@@ -310,14 +314,8 @@ using Lanes8 = float __attribute__((vector_size(32)));
   for (int i = 0; i < 18; ++i) {
     const Lanes8 first = i < 9 ? z[9 + i] : -z[26 - i];
     const Lanes8 second = i < 9 ? -z[8 - i] : -z[i - 9];
-    Lanes8 p, w1, w2;
-    std::memcpy(&p, overlap + 32 * i, sizeof p);
-    std::memcpy(&w1, win + 8 * i, sizeof w1);
-    std::memcpy(&w2, win + 8 * (18 + i), sizeof w2);
-    const Lanes8 o = first * w1 + p;
-    const Lanes8 next = second * w2;
-    std::memcpy(out + 32 * i, &o, sizeof o);
-    std::memcpy(overlap + 32 * i, &next, sizeof next);
+    at8(out + 32 * i) = first * at8(win + 8 * i) + at8(overlap + 32 * i);
+    at8(overlap + 32 * i) = second * at8(win + 8 * (18 + i));
   }
 }
 
