@@ -27,25 +27,20 @@ struct BitReader {
   size_t bytes;
   size_t pos = 0;  // bits
 
-  uint32_t peek(int n) const {
-    size_t b = pos >> 3;
-    if constexpr (std::endian::native == std::endian::little) {
-      if (b + 8 <= bytes) {
-        uint64_t w;
-        std::memcpy(&w, data + b, 8);
-        w = __builtin_bswap64(w);
-        return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
-      }
-    }
-    uint32_t w = 0;
-    if (b + 4 <= bytes) {
-      w = static_cast<uint32_t>(data[b]) << 24 | static_cast<uint32_t>(data[b + 1]) << 16 |
-          static_cast<uint32_t>(data[b + 2]) << 8 | data[b + 3];
+  // At least the next 57 bits, the first in the word's top bit.
+  uint64_t window() const {
+    const size_t b = pos >> 3;
+    uint64_t w = 0;
+    if (std::endian::native == std::endian::little && b + 8 <= bytes) {
+      std::memcpy(&w, data + b, 8);
+      w = __builtin_bswap64(w);
     } else {
-      for (int i = 0; i < 4; ++i) w = w << 8 | (b + i < bytes ? data[b + i] : 0);
+      for (size_t i = 0; i < 8; ++i) w = w << 8 | (b + i < bytes ? data[b + i] : 0);
     }
-    return (w << (pos & 7)) >> (32 - n);
+    return w << (pos & 7);
   }
+  // The next n bits (1..32).
+  uint32_t peek(int n) const { return static_cast<uint32_t>(window() >> (64 - n)); }
   uint32_t get(int n) {
     if (n == 0) return 0;
     if (n > 24) {
@@ -85,21 +80,35 @@ void ToPcm32(const float* v, short* pcm) {
 
 namespace {
 
-// One Huffman value pair or quadruple; -1 for a code the table lacks.
-[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitReader& br) {
-  int32_t e = d.first[br.peek(8)];
+// Bits taken one field at a time from a window of a reader's next bits
+// (codes, linbits and signs of one value pair or quadruple: at most 48).
+struct BitWindow {
+  uint64_t bits;
+  int used = 0;
+
+  uint32_t take(int n) {
+    const uint32_t v = static_cast<uint32_t>((bits << used) >> (64 - n));
+    used += n;
+    return v;
+  }
+};
+
+// One Huffman value pair or quadruple (at most 20 bits); -1 for a code the
+// table lacks.
+[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitWindow& w) {
+  int32_t e = d.first[w.bits >> 56];
   if (e > 0) {
-    br.pos += static_cast<size_t>(e & 0xFF);
+    w.used = e & 0xFF;
     return e >> 8;
   }
-  br.pos += 8;
+  w.used = 8;
   while (e < 0) {
-    e = d.steps[(-e - 1) * 16 + static_cast<int>(br.peek(4))];
+    e = d.steps[(-e - 1) * 16 + static_cast<int>((w.bits << w.used) >> 60)];
     if (e > 0) {
-      br.pos += static_cast<size_t>(e & 0xFF);
+      w.used += e & 0xFF;
       return e >> 8;
     }
-    br.pos += 4;
+    w.used += 4;
   }
   return -1;
 }
@@ -706,13 +715,16 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         }
         const HuffmanDecoder& dec = t.huff[tab];
         for (; i < limit; i += 2) {
-          int v = huffDecode(dec, br);
-          if (v < 0 || br.pos > end) return AUDX_ERR_FILE_BAD;
+          BitWindow w{br.window()};
+          const int v = huffDecode(dec, w);
+          if (v < 0) return AUDX_ERR_FILE_BAD;
           int x = v >> 4, y = v & 15;
-          if (x == 15 && code.linbits) x += static_cast<int>(br.get(code.linbits));
-          if (x && br.get(1)) x = -x;
-          if (y == 15 && code.linbits) y += static_cast<int>(br.get(code.linbits));
-          if (y && br.get(1)) y = -y;
+          if (x == 15 && code.linbits) x += static_cast<int>(w.take(code.linbits));
+          if (x && w.take(1)) x = -x;
+          if (y == 15 && code.linbits) y += static_cast<int>(w.take(code.linbits));
+          if (y && w.take(1)) y = -y;
+          br.pos += static_cast<size_t>(w.used);
+          if (br.pos > end) return AUDX_ERR_FILE_BAD;
           is[i] = x;
           is[i + 1] = y;
         }
@@ -720,16 +732,14 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (br.pos > end) return AUDX_ERR_FILE_BAD;
       const HuffmanDecoder& quad = t.huff[32 + g.count1Table];
       while (br.pos < end && i + 4 <= 576) {
-        const size_t before = br.pos;
-        int v = huffDecode(quad, br);
+        BitWindow w{br.window()};
+        const int v = huffDecode(quad, w);
         if (v < 0) return AUDX_ERR_FILE_BAD;
         int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
         for (int k = 0; k < 4; ++k)
-          if (q[k] && br.get(1)) q[k] = -1;
-        if (br.pos > end) {
-          br.pos = before;
-          break;
-        }
+          if (q[k] && w.take(1)) q[k] = -1;
+        if (br.pos + static_cast<size_t>(w.used) > end) break;
+        br.pos += static_cast<size_t>(w.used);
         for (int k = 0; k < 4; ++k) is[i + k] = q[k];
         i += 4;
       }
