@@ -770,11 +770,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
       if (longStop < longEnd)
         std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
-      float scales[576];
+      // Each band's scale is written eight lines at a time, past its end
+      // into the next band (which is written next).
+      float scales[576 + 8];
       for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
-        const float scale = scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const Lanes8 scale = Lanes8{} + scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
         const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
-        std::fill(scales + bands.longBand[sfb], scales + stop, scale);
+        for (int k = bands.longBand[sfb]; k < stop; k += 8) at8(scales + k) = scale;
       }
       gRequantise(is, scales, out, longStop);
       if (shortBlocks) {
@@ -887,21 +889,14 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       }
     }
 
-    // Alias reduction, IMDCT, overlap and frequency inversion per channel.
+    // Alias reduction, IMDCT, overlap and frequency inversion per channel:
+    // long subbands as rows of 32 subbands.
     for (int ch = 0; ch < channels; ++ch) {
       const Granule& g = gi[gr][ch];
       float* x = xr[ch];
       const bool shortBlocks = g.windowSwitching && g.blockType == 2;
       const int reach = (lineLimit[ch] + 17) / 18 + 1;
       const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
-      for (int sb = 1; sb < aliasBands; ++sb)
-        for (int i = 0; i < 8; ++i) {
-          float& a = x[18 * sb - 1 - i];
-          float& b = x[18 * sb + i];
-          const float av = a, bv = b;
-          a = av * t.aaCs[i] - bv * t.aaCa[i];
-          b = bv * t.aaCs[i] + av * t.aaCa[i];
-        }
       // Both are 18 rows of 32 subbands.
       float* prev = mOverlap[ch];
       float* res = hybridOut[ch];
@@ -916,6 +911,20 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         float rows[18 * 32];
         for (int sb = 0; sb < groups * 8; ++sb)
           for (int k = 0; k < 18; ++k) rows[32 * k + sb] = x[18 * sb + k];
+        // Alias reduction: butterflies over the 8 lines each side of a
+        // boundary between long subbands. Boundaries past the rows have no
+        // lines on either side.
+        const int boundaries = std::min(aliasBands, groups * 8);
+        for (int i = 0; i < 8; ++i) {
+          float* below = rows + 32 * (17 - i);
+          float* above = rows + 32 * i;
+          const float cs = t.aaCs[i], ca = t.aaCa[i];
+          for (int sb = 1; sb < boundaries; ++sb) {
+            const float a = below[sb - 1], b = above[sb];
+            below[sb - 1] = a * cs - b * ca;
+            above[sb] = b * cs + a * ca;
+          }
+        }
         // A mixed block's short subbands share the first group: their
         // overlap is kept for the short IMDCT below.
         float kept[18][6];
@@ -974,8 +983,9 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         }
       }
       // Frequency inversion: odd outputs of odd subbands change sign.
+      const Lanes8 alternate = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
       for (int i = 1; i < 18; i += 2)
-        for (int sb = 1; sb < 32; sb += 2) res[32 * i + sb] = -res[32 * i + sb];
+        for (int q = 0; q < 4; ++q) at8(res + 32 * i + 8 * q) *= alternate;
     }
 
     // Synthesis: 18 steps of 32 subband samples.
