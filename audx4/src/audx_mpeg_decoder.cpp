@@ -27,25 +27,20 @@ struct BitReader {
   size_t bytes;
   size_t pos = 0;  // bits
 
-  uint32_t peek(int n) const {
-    size_t b = pos >> 3;
-    if constexpr (std::endian::native == std::endian::little) {
-      if (b + 8 <= bytes) {
-        uint64_t w;
-        std::memcpy(&w, data + b, 8);
-        w = __builtin_bswap64(w);
-        return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
-      }
-    }
-    uint32_t w = 0;
-    if (b + 4 <= bytes) {
-      w = static_cast<uint32_t>(data[b]) << 24 | static_cast<uint32_t>(data[b + 1]) << 16 |
-          static_cast<uint32_t>(data[b + 2]) << 8 | data[b + 3];
+  // At least the next 57 bits, the first in the word's top bit.
+  uint64_t window() const {
+    const size_t b = pos >> 3;
+    uint64_t w = 0;
+    if (std::endian::native == std::endian::little && b + 8 <= bytes) {
+      std::memcpy(&w, data + b, 8);
+      w = __builtin_bswap64(w);
     } else {
-      for (int i = 0; i < 4; ++i) w = w << 8 | (b + i < bytes ? data[b + i] : 0);
+      for (size_t i = 0; i < 8; ++i) w = w << 8 | (b + i < bytes ? data[b + i] : 0);
     }
-    return (w << (pos & 7)) >> (32 - n);
+    return w << (pos & 7);
   }
+  // The next n bits (1..32).
+  uint32_t peek(int n) const { return static_cast<uint32_t>(window() >> (64 - n)); }
   uint32_t get(int n) {
     if (n == 0) return 0;
     if (n > 24) {
@@ -85,21 +80,35 @@ void ToPcm32(const float* v, short* pcm) {
 
 namespace {
 
-// One Huffman value pair or quadruple; -1 for a code the table lacks.
-[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitReader& br) {
-  int32_t e = d.first[br.peek(8)];
+// Bits taken one field at a time from a window of a reader's next bits
+// (codes, linbits and signs of one value pair or quadruple: at most 48).
+struct BitWindow {
+  uint64_t bits;
+  int used = 0;
+
+  uint32_t take(int n) {
+    const uint32_t v = static_cast<uint32_t>((bits << used) >> (64 - n));
+    used += n;
+    return v;
+  }
+};
+
+// One Huffman value pair or quadruple (at most 20 bits); -1 for a code the
+// table lacks.
+[[gnu::always_inline]] inline int huffDecode(const HuffmanDecoder& d, BitWindow& w) {
+  int32_t e = d.first[w.bits >> 56];
   if (e > 0) {
-    br.pos += static_cast<size_t>(e & 0xFF);
+    w.used = e & 0xFF;
     return e >> 8;
   }
-  br.pos += 8;
+  w.used = 8;
   while (e < 0) {
-    e = d.steps[(-e - 1) * 16 + static_cast<int>(br.peek(4))];
+    e = d.steps[(-e - 1) * 16 + static_cast<int>((w.bits << w.used) >> 60)];
     if (e > 0) {
-      br.pos += static_cast<size_t>(e & 0xFF);
+      w.used += e & 0xFF;
       return e >> 8;
     }
-    br.pos += 4;
+    w.used += 4;
   }
   return -1;
 }
@@ -191,6 +200,16 @@ void Decoder::reset() {
 
 namespace {
 
+// Eight floats side by side: every lane takes the same operations, so the
+// kernels below read as the arithmetic of one value, and a wide form compiled
+// for eight-lane registers gives the bits of the plain one.
+using Lanes8 = float __attribute__((vector_size(32)));
+
+// Eight floats in memory of any alignment, read and written in place.
+using MemLanes8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+[[gnu::always_inline]] inline const MemLanes8& at8(const float* p) { return *reinterpret_cast<const MemLanes8*>(p); }
+[[gnu::always_inline]] inline MemLanes8& at8(float* p) { return *reinterpret_cast<MemLanes8*>(p); }
+
 // The unnormalised DCT-II of N points, X[k] = sum x[n] cos(pi (2n + 1) k /
 // (2N)), by halving: sums give the even outputs, scaled differences the odd
 // ones (each the sum of two neighbours of the half transform).
@@ -229,18 +248,19 @@ template <int N>
   for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
   v[48] = -x[0];
   for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+  // The sums are four groups of eight lanes.
   const float* window = t.window;
-  {
-    const float* a = vectors + (offset & 15) * 64;
-    const float* b = vectors + ((offset + 1) & 15) * 64 + 32;
-    for (int j = 0; j < 32; ++j) sum[j] = a[j] * window[j] + b[j] * window[32 + j];
-  }
-  for (int i = 1; i < 8; ++i) {
+  Lanes8 acc[4] = {};
+  for (int i = 0; i < 8; ++i) {
     const float* a = vectors + ((offset + 2 * i) & 15) * 64;
     const float* b = vectors + ((offset + 2 * i + 1) & 15) * 64 + 32;
     const float* d = window + 64 * i;
-    for (int j = 0; j < 32; ++j) sum[j] += a[j] * d[j] + b[j] * d[32 + j];
+    for (int q = 0; q < 4; ++q) {
+      const Lanes8 pair = at8(a + 8 * q) * at8(d + 8 * q) + at8(b + 8 * q) * at8(d + 32 + 8 * q);
+      acc[q] = i == 0 ? pair : acc[q] + pair;
+    }
   }
+  for (int q = 0; q < 4; ++q) at8(sum + 8 * q) = acc[q];
 }
 
 // Mid and side lines to left and right, line by line (vectorised by the
@@ -263,12 +283,48 @@ void midSide(float* __restrict l, float* __restrict r, int n) {
   }
 }
 
-// The long IMDCT's 18 unique outputs (and 6 padding lanes) of 18 lines.
-[[gnu::always_inline]] inline void imdct36Body(const float* in, const float (*c)[24], float* u) {
-  for (int i = 0; i < 24; ++i) u[i] = in[0] * c[0][i];
-  for (int k = 1; k < 18; ++k) {
-    const float v = in[k];
-    for (int i = 0; i < 24; ++i) u[i] += v * c[k][i];
+// The 9-point DCT-II of each lane, X[k] = sum a[n] cos(pi k (2n + 1) / 18),
+// from the sums (even k) and differences (odd k) of mirrored inputs.
+[[gnu::always_inline]] inline void dct9Lanes(const Lanes8* a, Lanes8* out, const float (*c)[5]) {
+  Lanes8 sum[4], diff[4];
+  for (int n = 0; n < 4; ++n) {
+    sum[n] = a[n] + a[8 - n];
+    diff[n] = a[n] - a[8 - n];
+  }
+  for (int k = 0; k < 9; k += 2)
+    out[k] = sum[0] * c[k][0] + sum[1] * c[k][1] + sum[2] * c[k][2] + sum[3] * c[k][3] + a[4] * c[k][4];
+  for (int k = 1; k < 9; k += 2)
+    out[k] = diff[0] * c[k][0] + diff[1] * c[k][1] + diff[2] * c[k][2] + diff[3] * c[k][3];
+}
+
+// The long blocks of eight subbands (rows of 32 floats, lane l subband l):
+// the IMDCT of each subband's 18 lines, each lane's window over its 36
+// outputs, and the first half added to the previous granule's second half.
+// The IMDCT is the DCT-IV z[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)), whose
+// neighbours' sums z[n] + z[n - 1] are the DCT-II of x[k] 2 cos(pi (2k + 1)
+// / 72); that DCT-II's halves are 9-point DCT-IIs.
+[[gnu::always_inline]] inline void hybridLong8Body(const float* rows, const float* win, float* overlap, float* out,
+                                                   const DerivedTables& t) {
+  Lanes8 a[9], b[9], even[9], odd[10];
+  for (int n = 0; n < 9; ++n) {
+    const Lanes8 low = at8(rows + 32 * n) * t.imdctPre[n];
+    const Lanes8 high = at8(rows + 32 * (17 - n)) * t.imdctPre[17 - n];
+    a[n] = low + high;
+    b[n] = (low - high) * t.imdctHalf[n];
+  }
+  dct9Lanes(a, even, t.dct9);
+  dct9Lanes(b, odd, t.dct9);
+  odd[9] = Lanes8{};
+  Lanes8 z[18];
+  z[0] = even[0] * 0.5f;
+  for (int n = 1; n < 18; ++n) z[n] = (n & 1 ? odd[n / 2] + odd[n / 2 + 1] : even[n / 2]) - z[n - 1];
+  // The 36 outputs: y[i] = z[9 + i] for i < 9, -z[26 - i] for 9 <= i < 27
+  // and -z[i - 27] above.
+  for (int i = 0; i < 18; ++i) {
+    const Lanes8 first = i < 9 ? z[9 + i] : -z[26 - i];
+    const Lanes8 second = i < 9 ? -z[8 - i] : -z[i - 9];
+    at8(out + 32 * i) = first * at8(win + 8 * i) + at8(overlap + 32 * i);
+    at8(overlap + 32 * i) = second * at8(win + 8 * (18 + i));
   }
 }
 
@@ -278,7 +334,9 @@ void SynthStep_Plain(const float* s, float* vectors, int offset, float* sum) {
   synthStepBody(s, vectors, offset, Tables(), sum);
 }
 
-void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+void HybridLong8_Plain(const float* rows, const float* window, float* overlap, float* out) {
+  hybridLong8Body(rows, window, overlap, out, Tables());
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same kernels eight lanes wide; products and sums stay separate
@@ -287,7 +345,9 @@ void Imdct36_Plain(const float* in, float* u) { imdct36Body(in, Tables().imdct36
   synthStepBody(s, vectors, offset, Tables(), sum);
 }
 
-[[gnu::target("avx")]] void Imdct36_Wide(const float* in, float* u) { imdct36Body(in, Tables().imdct36, u); }
+[[gnu::target("avx")]] void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
+  hybridLong8Body(rows, window, overlap, out, Tables());
+}
 
 bool HaveWideKernels() {
   __builtin_cpu_init();
@@ -321,7 +381,9 @@ void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
   SynthStep_Plain(s, vectors, offset, sum);
 }
 
-void Imdct36_Wide(const float* in, float* u) { Imdct36_Plain(in, u); }
+void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
+  HybridLong8_Plain(rows, window, overlap, out);
+}
 
 bool HaveWideKernels() { return false; }
 
@@ -337,9 +399,9 @@ bool HaveRequantiseWide() { return false; }
 namespace {
 
 using SynthStep = void (*)(const float*, float*, int, float*);
-using Imdct36 = void (*)(const float*, float*);
+using HybridLong8 = void (*)(const float*, const float*, float*, float*);
 const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
-const Imdct36 gImdct36 = HaveWideKernels() ? &Imdct36_Wide : &Imdct36_Plain;
+const HybridLong8 gHybridLong8 = HaveWideKernels() ? &HybridLong8_Wide : &HybridLong8_Plain;
 using Requantise = void (*)(const int*, const float*, float*, int);
 const Requantise gRequantise = HaveRequantiseWide() ? &Requantise_Wide : &Requantise_Plain;
 
@@ -553,6 +615,7 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
   const size_t totalBits = static_cast<size_t>(mReservoirBytes) * 8;
 
   static thread_local float xr[2][576];
+  // The hybrid filterbank's output: 18 rows (synthesis steps) of 32 subbands.
   static thread_local float hybridOut[2][576];
   for (int gr = 0; gr < granules; ++gr) {
     // Lines past these are zero in each channel.
@@ -652,13 +715,16 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
         }
         const HuffmanDecoder& dec = t.huff[tab];
         for (; i < limit; i += 2) {
-          int v = huffDecode(dec, br);
-          if (v < 0 || br.pos > end) return AUDX_ERR_FILE_BAD;
+          BitWindow w{br.window()};
+          const int v = huffDecode(dec, w);
+          if (v < 0) return AUDX_ERR_FILE_BAD;
           int x = v >> 4, y = v & 15;
-          if (x == 15 && code.linbits) x += static_cast<int>(br.get(code.linbits));
-          if (x && br.get(1)) x = -x;
-          if (y == 15 && code.linbits) y += static_cast<int>(br.get(code.linbits));
-          if (y && br.get(1)) y = -y;
+          if (x == 15 && code.linbits) x += static_cast<int>(w.take(code.linbits));
+          if (x && w.take(1)) x = -x;
+          if (y == 15 && code.linbits) y += static_cast<int>(w.take(code.linbits));
+          if (y && w.take(1)) y = -y;
+          br.pos += static_cast<size_t>(w.used);
+          if (br.pos > end) return AUDX_ERR_FILE_BAD;
           is[i] = x;
           is[i + 1] = y;
         }
@@ -666,16 +732,14 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       if (br.pos > end) return AUDX_ERR_FILE_BAD;
       const HuffmanDecoder& quad = t.huff[32 + g.count1Table];
       while (br.pos < end && i + 4 <= 576) {
-        const size_t before = br.pos;
-        int v = huffDecode(quad, br);
+        BitWindow w{br.window()};
+        const int v = huffDecode(quad, w);
         if (v < 0) return AUDX_ERR_FILE_BAD;
         int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
         for (int k = 0; k < 4; ++k)
-          if (q[k] && br.get(1)) q[k] = -1;
-        if (br.pos > end) {
-          br.pos = before;
-          break;
-        }
+          if (q[k] && w.take(1)) q[k] = -1;
+        if (br.pos + static_cast<size_t>(w.used) > end) break;
+        br.pos += static_cast<size_t>(w.used);
         for (int k = 0; k < 4; ++k) is[i + k] = q[k];
         i += 4;
       }
@@ -706,11 +770,13 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
       if (longStop < longEnd)
         std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
-      float scales[576];
+      // Each band's scale is written eight lines at a time, past its end
+      // into the next band (which is written next).
+      float scales[576 + 8];
       for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
-        const float scale = scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+        const Lanes8 scale = Lanes8{} + scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
         const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
-        std::fill(scales + bands.longBand[sfb], scales + stop, scale);
+        for (int k = bands.longBand[sfb]; k < stop; k += 8) at8(scales + k) = scale;
       }
       gRequantise(is, scales, out, longStop);
       if (shortBlocks) {
@@ -823,52 +889,68 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       }
     }
 
-    // Alias reduction, IMDCT, overlap and frequency inversion per channel.
+    // Alias reduction, IMDCT, overlap and frequency inversion per channel:
+    // long subbands as rows of 32 subbands.
     for (int ch = 0; ch < channels; ++ch) {
       const Granule& g = gi[gr][ch];
       float* x = xr[ch];
       const bool shortBlocks = g.windowSwitching && g.blockType == 2;
       const int reach = (lineLimit[ch] + 17) / 18 + 1;
       const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
-      for (int sb = 1; sb < aliasBands; ++sb)
-        for (int i = 0; i < 8; ++i) {
-          float& a = x[18 * sb - 1 - i];
-          float& b = x[18 * sb + i];
-          const float av = a, bv = b;
-          a = av * t.aaCs[i] - bv * t.aaCa[i];
-          b = bv * t.aaCs[i] + av * t.aaCa[i];
-        }
+      // Both are 18 rows of 32 subbands.
       float* prev = mOverlap[ch];
       float* res = hybridOut[ch];
-      for (int sb = 0; sb < 32; ++sb) {
-        const float* in = x + 18 * sb;
-        float y[36];
-        const int type = g.windowSwitching ? (g.mixed && sb < 2 ? 0 : g.blockType) : 0;
-        float* o = res + 18 * sb;
-        float* p = prev + 18 * sb;
-        // Alias reduction reaches 8 lines below a subband's start; a
-        // subband without lines gives only the overlap.
-        if (18 * sb >= lineLimit[ch] + 8) {
-          for (int i = 0; i < 18; ++i) {
-            o[i] = (sb & 1) && (i & 1) ? -p[i] : p[i];
-            p[i] = 0.0f;
+      // Alias reduction reaches 8 lines below a subband's start; subbands
+      // from `active` on have no lines and give only the overlap.
+      const int active = std::min(32, (lineLimit[ch] + 8 + 17) / 18);
+      // A mixed block's two long subbands go through the long kernel even
+      // without lines (which gives the overlap).
+      const int longEnd = !shortBlocks ? active : g.mixed ? 2 : 0;
+      if (longEnd > 0) {
+        const int groups = (longEnd + 7) / 8;
+        float rows[18 * 32];
+        for (int sb = 0; sb < groups * 8; ++sb)
+          for (int k = 0; k < 18; ++k) rows[32 * k + sb] = x[18 * sb + k];
+        // Alias reduction: butterflies over the 8 lines each side of a
+        // boundary between long subbands. Boundaries past the rows have no
+        // lines on either side.
+        const int boundaries = std::min(aliasBands, groups * 8);
+        for (int i = 0; i < 8; ++i) {
+          float* below = rows + 32 * (17 - i);
+          float* above = rows + 32 * i;
+          const float cs = t.aaCs[i], ca = t.aaCa[i];
+          for (int sb = 1; sb < boundaries; ++sb) {
+            const float a = below[sb - 1], b = above[sb];
+            below[sb - 1] = a * cs - b * ca;
+            above[sb] = b * cs + a * ca;
           }
-          continue;
         }
-        if (type != 2) {
-          // Half the outputs are unique: x[17 - i] = -x[i], x[35 - j] = x[18 + j].
-          float u[24];
-          gImdct36(in, u);
-          for (int i = 0; i < 9; ++i) {
-            y[i] = u[i];
-            y[17 - i] = -u[i];
-            y[18 + i] = u[9 + i];
-            y[35 - i] = u[9 + i];
-          }
-          const float* win = t.imdctWin[type];
-          for (int i = 0; i < 36; ++i) y[i] *= win[i];
+        // A mixed block's short subbands share the first group: their
+        // overlap is kept for the short IMDCT below.
+        float kept[18][6];
+        if (shortBlocks)
+          for (int i = 0; i < 18; ++i) std::memcpy(kept[i], prev + 32 * i + 2, sizeof kept[i]);
+        const float* win = t.imdctWinLanes[g.windowSwitching && !shortBlocks ? g.blockType : 0][0];
+        // A start or stop block marked mixed has the normal window in its
+        // first two subbands.
+        float mixedWin[36][8];
+        if (g.windowSwitching && g.mixed && !shortBlocks)
+          for (int i = 0; i < 36; ++i)
+            for (int l = 0; l < 8; ++l) mixedWin[i][l] = t.imdctWin[l < 2 ? 0 : g.blockType][i];
+        for (int group = 0; group < groups; ++group)
+          gHybridLong8(rows + 8 * group, group == 0 && g.windowSwitching && g.mixed && !shortBlocks ? mixedWin[0] : win,
+                       prev + 8 * group, res + 8 * group);
+        if (shortBlocks)
+          for (int i = 0; i < 18; ++i) std::memcpy(prev + 32 * i + 2, kept[i], sizeof kept[i]);
+      }
+      const int longDone = !shortBlocks ? (longEnd + 7) / 8 * 8 : longEnd;
+      for (int sb = longDone; sb < 32; ++sb) {
+        float y[36];
+        if (sb >= active) {
+          for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else {
           // Three overlapped 12-point windows from line 6 to 29.
+          const float* in = x + 18 * sb;
           float z[3][12];
           for (int w = 0; w < 3; ++w) {
             // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
@@ -896,24 +978,23 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           }
         }
         for (int i = 0; i < 18; ++i) {
-          o[i] = y[i] + p[i];
-          p[i] = y[18 + i];
+          res[32 * i + sb] = y[i] + prev[32 * i + sb];
+          prev[32 * i + sb] = y[18 + i];
         }
-        if (sb & 1)
-          for (int i = 1; i < 18; i += 2) o[i] = -o[i];
       }
+      // Frequency inversion: odd outputs of odd subbands change sign.
+      const Lanes8 alternate = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+      for (int i = 1; i < 18; i += 2)
+        for (int q = 0; q < 4; ++q) at8(res + 32 * i + 8 * q) *= alternate;
     }
 
     // Synthesis: 18 steps of 32 subband samples.
     for (int step = 0; step < 18; ++step) {
       synthAdvance();
-      float s[2][32];
-      for (int ch = 0; ch < channels; ++ch)
-        for (int sb = 0; sb < 32; ++sb) s[ch][sb] = hybridOut[ch][18 * sb + step];
       if (channels == 2 && stride == 2) {
-        synthStereo(s[0], s[1], pcm);
+        synthStereo(hybridOut[0] + 32 * step, hybridOut[1] + 32 * step, pcm);
       } else {
-        for (int ch = 0; ch < channels; ++ch) synth(ch, s[ch], pcm + ch, stride);
+        for (int ch = 0; ch < channels; ++ch) synth(ch, hybridOut[ch] + 32 * step, pcm + ch, stride);
       }
       pcm += 32 * stride;
     }

@@ -60,9 +60,12 @@ void ToPcm32(const float* v, short* pcm);
 // the processor has AVX and gives the same bits; the decoder takes it then.
 void SynthStep_Plain(const float* subbands, float* vectors, int offset, float* sum);
 void SynthStep_Wide(const float* subbands, float* vectors, int offset, float* sum);
-// The long IMDCT's 18 unique outputs (then 6 zero lanes) of 18 lines.
-void Imdct36_Plain(const float* lines, float* out24);
-void Imdct36_Wide(const float* lines, float* out24);
+// The long blocks of eight subbands, one in each lane of rows 32 floats
+// apart: the IMDCT of 18 lines, the window (36 rows of 8 lanes) and the
+// overlap with the previous granule; `overlap` takes the second half, `out`
+// the first half plus the overlap.
+void HybridLong8_Plain(const float* rows, const float* window, float* overlap, float* out);
+void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out);
 bool HaveWideKernels();
 // Requantisation of `n` lines: |q|^(4/3) x scale with the sign of q (|q| at
 // most 8206). The wide form is eight lanes where the processor has AVX2 and
@@ -99,6 +102,7 @@ class Decoder {
 
   float mV[2][1024];
   int mSynthOffset = 0;
+  // The second halves of the last granule's IMDCTs: 18 rows of 32 subbands.
   float mOverlap[2][576];
   // The bit reservoir: the last frames' main data (at most 511 bytes are
   // reached back) followed by the current frame's.

@@ -339,11 +339,13 @@ DerivedTables* makeTables() {
     t.imdctWin[3][i] = static_cast<float>(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : longW);
     t.imdctWin[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12 * (i + 0.5))) : 0.0f;
   }
-  for (int k = 0; k < 18; ++k)
-    for (int u = 0; u < 24; ++u) {
-      const int i = u < 9 ? u : u + 9;
-      t.imdct36[k][u] = u < 18 ? static_cast<float>(std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1))) : 0.0f;
-    }
+  for (int type = 0; type < 4; ++type)
+    for (int i = 0; i < 36; ++i)
+      for (int l = 0; l < 8; ++l) t.imdctWinLanes[type][i][l] = t.imdctWin[type][i];
+  for (int k = 0; k < 18; ++k) t.imdctPre[k] = static_cast<float>(2.0 * std::cos(pi * (2 * k + 1) / 72));
+  for (int n = 0; n < 9; ++n) t.imdctHalf[n] = static_cast<float>(1.0 / (2.0 * std::cos(pi * (2 * n + 1) / 36)));
+  for (int k = 0; k < 9; ++k)
+    for (int n = 0; n < 5; ++n) t.dct9[k][n] = static_cast<float>(std::cos(pi * k * (2 * n + 1) / 18));
   for (int k = 0; k < 6; ++k)
     for (int u = 0; u < 6; ++u) {
       const int i = u < 3 ? u : u + 3;

@@ -79,10 +79,16 @@ struct DerivedTables {
   float gainPow2[378];        // 2^(-(n - 46) / 4)
   float aaCs[8], aaCa[8];     // alias-reduction butterflies
   float imdctWin[4][36];      // block types 0..3 (2: 12 values)
-  // The IMDCTs' unique outputs: cos(pi/72 (2i + 19)(2k + 1)) for i = 0..8
-  // and 18..26, cos(pi/24 (2i + 7)(2k + 1)) for i = 0..2 and 6..8; [k][i].
-  // The long rows are padded with zeros to 24 for whole vector lanes.
-  float imdct36[18][24];
+  float imdctWinLanes[4][36][8];  // the same, each value in eight lanes
+  // The long IMDCT as an 18-point DCT-IV by way of a DCT-II: the lines'
+  // factors 2 cos(pi (2k + 1) / 72), the DCT-II's halving factors
+  // 1 / (2 cos(pi (2n + 1) / 36)), and its 9-point halves' cosines
+  // cos(pi k (2n + 1) / 18) for n = 0..4.
+  float imdctPre[18];
+  float imdctHalf[9];
+  float dct9[9][5];
+  // The short IMDCT's unique outputs: cos(pi/24 (2i + 7)(2k + 1)) for
+  // i = 0..2 and 6..8; [k][i].
   float imdct12[6][6];
   float tan1[16], tan2[16];   // MPEG-1 intensity ratios
   float pow1[2][32], pow2[2][32];  // LSF intensity factors

@@ -185,11 +185,45 @@ TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
     ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << step;
   }
   EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
-  float lines[18], a[24], b[24];
-  for (float& f : lines) f = value(rng);
-  mpeg::Imdct36_Plain(lines, a);
-  mpeg::Imdct36_Wide(lines, b);
-  EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+  float rows[18 * 32], window[36][8], overlap[2][18 * 32], out[2][18 * 32] = {};
+  for (float& f : rows) f = value(rng);
+  for (auto& w : window)
+    for (float& f : w) f = value(rng);
+  for (float& f : overlap[0]) f = value(rng);
+  std::memcpy(overlap[1], overlap[0], sizeof overlap[0]);
+  mpeg::HybridLong8_Plain(rows, window[0], overlap[0], out[0]);
+  mpeg::HybridLong8_Wide(rows, window[0], overlap[1], out[1]);
+  EXPECT_EQ(std::memcmp(out[0], out[1], sizeof out[0]), 0);
+  EXPECT_EQ(std::memcmp(overlap[0], overlap[1], sizeof overlap[0]), 0);
+}
+
+// The long blocks' fast IMDCT, window and overlap are the 36-point IMDCT
+// sum y[i] = sum x[k] cos(pi/72 (2i + 19)(2k + 1)) to float precision, in
+// each of eight subbands with its own window.
+TEST(AudxMpeg, LongBlockImdctIsTheDirectSum) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  float rows[18 * 32] = {}, window[36][8], overlap[18 * 32], out[18 * 32];
+  for (int k = 0; k < 18; ++k)
+    for (int l = 0; l < 8; ++l) rows[32 * k + l] = value(rng);
+  for (auto& w : window)
+    for (float& f : w) f = value(rng);
+  for (float& f : overlap) f = value(rng);
+  float before[18 * 32];
+  std::memcpy(before, overlap, sizeof overlap);
+  mpeg::HybridLong8_Plain(rows, window[0], overlap, out);
+  const double pi = 3.14159265358979323846;
+  double worst = 0;
+  for (int l = 0; l < 8; ++l)
+    for (int i = 0; i < 36; ++i) {
+      double y = 0;
+      for (int k = 0; k < 18; ++k) y += rows[32 * k + l] * std::cos(pi / 72 * (2 * i + 19) * (2 * k + 1));
+      y *= window[i][l];
+      const double got = i < 18 ? out[32 * i + l] - static_cast<double>(before[32 * i + l]) : overlap[32 * (i - 18) + l];
+      worst = std::max(worst, std::abs(got - y));
+    }
+  // The outputs reach about 4: a few units in the last place.
+  EXPECT_LT(worst, 1e-5);
 }
 
 // libmpg123's decode of a file in floating point (scaled to 16-bit units,
