@@ -6,30 +6,81 @@ set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
 # tw_source_check(target): with TW_SOURCE_CHECK, checks every C and C++ source
 # of the target (library, tool or test program) compiled alone (parsed and
-# checked, no code generated), with the target's own include folders,
-# definitions and options, so that a source leaning on an include its unity
-# batch happens to bring in fails the build.
+# checked, no code generated), with the target's own include folders and
+# definitions, so that a source leaning on an include its unity batch
+# happens to bring in fails the build.
+# A check reads a precompiled prelude first (cmake/SourceCheckPrelude.h: the
+# standard library's and the test framework's headers most sources use), so
+# that it parses only the source and the project headers it includes: one
+# prelude serves every check, compiled once in tw_source_check_prelude with
+# the options every check shares. The checks therefore leave out the options
+# that only change the code generated (optimisation, sanitizers, debug
+# information), which no syntax check needs and which would give each group
+# of targets a prelude of its own. The feature macros some packages' flags
+# define (-pthread's _REENTRANT, _DEFAULT_SOURCE, _XOPEN_SOURCE) are left out
+# too: the C++ compiler defines _GNU_SOURCE, which selects every feature
+# they select.
 # The checks go through the compiler cache where there is one.
-function(tw_source_check target)
-  if(NOT TW_SOURCE_CHECK)
-    return()
-  endif()
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
-  if(NOT srcs)
-    return()
-  endif()
-  set(check ${target}_source_check)
-  add_library(${check} OBJECT ${srcs})
+set(TW_CHECK_LEAVE_OUT_DEFS "_(REENTRANT|DEFAULT_SOURCE|XOPEN_SOURCE)(=|$)")
+set(TW_CHECK_LEAVE_OUT "^-(O[0-9gsz]?$|g[0-9]?$|fsanitize|fno-sanitize|fno-omit-frame-pointer$|pthread$|D${TW_CHECK_LEAVE_OUT_DEFS})")
+function(tw_source_check_launcher target)
   set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
   if(TW_CCACHE)
     list(APPEND launcher ${TW_CCACHE})
   endif()
-  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF
                         C_COMPILER_LAUNCHER "${launcher}" CXX_COMPILER_LAUNCHER "${launcher}")
-  foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
+  # The test framework's options (its definitions), with which the prelude
+  # reads its header.
+  set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS
+               "$<$<TARGET_EXISTS:GTest::gtest>:$<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>>")
+endfunction()
+
+function(tw_source_check target)
+  if(NOT TW_SOURCE_CHECK)
+    return()
+  endif()
+  # Without unity batches the build compiles every source alone itself, as
+  # it does the only source of a target.
+  if(NOT TW_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
+  list(LENGTH srcs count)
+  if(count LESS 2)
+    return()
+  endif()
+  if(NOT TARGET tw_source_check_prelude)
+    add_library(tw_source_check_prelude OBJECT EXCLUDE_FROM_ALL ${TW_ROOT}/cmake/SourceCheckPrelude.cpp)
+    # The options every target starts with, as the checks keep them (a
+    # comma within one, as in -fsanitize=address,undefined, written so that
+    # the filter reads it as part of the option).
+    get_directory_property(opts DIRECTORY ${TW_ROOT} COMPILE_OPTIONS)
+    set(common)
+    foreach(o ${opts})
+      if(NOT o MATCHES "\\$<")
+        string(REPLACE "," "$<COMMA>" o "${o}")
+      endif()
+      list(APPEND common "${o}")
+    endforeach()
+    set_property(TARGET tw_source_check_prelude PROPERTY COMPILE_OPTIONS
+                 "$<FILTER:${common},EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
+    tw_source_check_launcher(tw_source_check_prelude)
+    target_precompile_headers(tw_source_check_prelude PRIVATE
+                              "$<$<COMPILE_LANGUAGE:CXX>:${TW_ROOT}/cmake/SourceCheckPrelude.h>")
+  endif()
+  set(check ${target}_source_check)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${srcs})
+  foreach(p INCLUDE_DIRECTORIES COMPILE_FEATURES)
     set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
   endforeach()
+  set_property(TARGET ${check} PROPERTY COMPILE_OPTIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
+  set_property(TARGET ${check} PROPERTY COMPILE_DEFINITIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^${TW_CHECK_LEAVE_OUT_DEFS}>")
+  tw_source_check_launcher(${check})
+  target_precompile_headers(${check} REUSE_FROM tw_source_check_prelude)
   # source_check: the checks alone, without building the targets.
   if(NOT TARGET source_check)
     add_custom_target(source_check)
