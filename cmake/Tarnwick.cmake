@@ -9,12 +9,13 @@ set(TW_ROOT ${CMAKE_SOURCE_DIR})
 # checked, no code generated), with the target's own include folders and
 # definitions, so that a source leaning on an include its unity batch
 # happens to bring in fails the build.
-# A check reads a precompiled prelude first (cmake/SourceCheckPrelude.h: the
-# standard library's and the test framework's headers most sources use), so
-# that it parses only the source and the project headers it includes: one
-# prelude serves every check, compiled once in tw_source_check_prelude with
-# the options every check shares. The checks therefore leave out the options
-# that only change the code generated (optimisation, sanitizers, debug
+# A check reads a precompiled prelude first, so that it parses only the
+# source and the project headers it includes: the standard library's headers
+# most sources use (cmake/SourceCheckPrelude.h), and for a test program's
+# sources the test framework's too (cmake/SourceCheckTestPrelude.h). Each is
+# compiled once in tw_source_check_prelude (tw_source_check_test_prelude)
+# with the options every check shares: the checks leave out the options that
+# only change the code generated (optimisation, sanitizers, debug
 # information), which no syntax check needs and which would give each group
 # of targets a prelude of its own. The feature macros some packages' flags
 # define (-pthread's _REENTRANT, _DEFAULT_SOURCE, _XOPEN_SOURCE) are left out
@@ -30,12 +31,32 @@ function(tw_source_check_launcher target)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF
                         C_COMPILER_LAUNCHER "${launcher}" CXX_COMPILER_LAUNCHER "${launcher}")
-  # The test framework's options (its definitions), with which the prelude
-  # reads its header.
-  set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS
-               "$<$<TARGET_EXISTS:GTest::gtest>:$<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>>")
 endfunction()
 
+# tw_source_check_prelude(name header [framework options...]): the target
+# that compiles a prelude.
+function(tw_source_check_prelude name header)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${TW_ROOT}/cmake/SourceCheckPrelude.cpp)
+  # The options every target starts with, as the checks keep them (a comma
+  # within one, as in -fsanitize=address,undefined, written so that the
+  # filter reads it as part of the option).
+  get_directory_property(opts DIRECTORY ${TW_ROOT} COMPILE_OPTIONS)
+  set(common)
+  foreach(o ${opts})
+    if(NOT o MATCHES "\\$<")
+      string(REPLACE "," "$<COMMA>" o "${o}")
+    endif()
+    list(APPEND common "${o}")
+  endforeach()
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "$<FILTER:${common},EXCLUDE,${TW_CHECK_LEAVE_OUT}>" ${ARGN})
+  tw_source_check_launcher(${name})
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${TW_ROOT}/cmake/${header}>")
+endfunction()
+
+# tw_source_check(target [TEST]): TEST for a test program's sources.
 function(tw_source_check target)
   if(NOT TW_SOURCE_CHECK)
     return()
@@ -51,24 +72,15 @@ function(tw_source_check target)
   if(count LESS 2)
     return()
   endif()
-  if(NOT TARGET tw_source_check_prelude)
-    add_library(tw_source_check_prelude OBJECT EXCLUDE_FROM_ALL ${TW_ROOT}/cmake/SourceCheckPrelude.cpp)
-    # The options every target starts with, as the checks keep them (a
-    # comma within one, as in -fsanitize=address,undefined, written so that
-    # the filter reads it as part of the option).
-    get_directory_property(opts DIRECTORY ${TW_ROOT} COMPILE_OPTIONS)
-    set(common)
-    foreach(o ${opts})
-      if(NOT o MATCHES "\\$<")
-        string(REPLACE "," "$<COMMA>" o "${o}")
-      endif()
-      list(APPEND common "${o}")
-    endforeach()
-    set_property(TARGET tw_source_check_prelude PROPERTY COMPILE_OPTIONS
-                 "$<FILTER:${common},EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
-    tw_source_check_launcher(tw_source_check_prelude)
-    target_precompile_headers(tw_source_check_prelude PRIVATE
-                              "$<$<COMPILE_LANGUAGE:CXX>:${TW_ROOT}/cmake/SourceCheckPrelude.h>")
+  if(ARGV1 STREQUAL "TEST")
+    # With the test framework's options (its definitions), as the test
+    # programs have them.
+    set(prelude tw_source_check_test_prelude)
+    tw_source_check_prelude(${prelude} SourceCheckTestPrelude.h
+                            "$<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>")
+  else()
+    set(prelude tw_source_check_prelude)
+    tw_source_check_prelude(${prelude} SourceCheckPrelude.h)
   endif()
   set(check ${target}_source_check)
   add_library(${check} OBJECT EXCLUDE_FROM_ALL ${srcs})
@@ -80,7 +92,7 @@ function(tw_source_check target)
   set_property(TARGET ${check} PROPERTY COMPILE_DEFINITIONS
                "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^${TW_CHECK_LEAVE_OUT_DEFS}>")
   tw_source_check_launcher(${check})
-  target_precompile_headers(${check} REUSE_FROM tw_source_check_prelude)
+  target_precompile_headers(${check} REUSE_FROM ${prelude})
   # source_check: the checks alone, without building the targets.
   if(NOT TARGET source_check)
     add_custom_target(source_check)
@@ -228,7 +240,7 @@ function(tw_test name)
   if(TW_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
-  tw_source_check(${name})
+  tw_source_check(${name} TEST)
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;${TW_TEST_ENV}")
   if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
     list(APPEND env "GTEST_FILTER=-${A_LEAVE_OUT}")
