@@ -6,30 +6,93 @@ set(TW_ROOT ${CMAKE_SOURCE_DIR})
 
 # tw_source_check(target): with TW_SOURCE_CHECK, checks every C and C++ source
 # of the target (library, tool or test program) compiled alone (parsed and
-# checked, no code generated), with the target's own include folders,
-# definitions and options, so that a source leaning on an include its unity
-# batch happens to bring in fails the build.
+# checked, no code generated), with the target's own include folders and
+# definitions, so that a source leaning on an include its unity batch
+# happens to bring in fails the build.
+# A check reads a precompiled prelude first, so that it parses only the
+# source and the project headers it includes: the standard library's headers
+# most sources use (cmake/SourceCheckPrelude.h), and for a test program's
+# sources the test framework's too (cmake/SourceCheckTestPrelude.h). Each is
+# compiled once in tw_source_check_prelude (tw_source_check_test_prelude)
+# with the options every check shares: the checks leave out the options that
+# only change the code generated (optimisation, sanitizers, debug
+# information), which no syntax check needs and which would give each group
+# of targets a prelude of its own. The feature macros some packages' flags
+# define (-pthread's _REENTRANT, _DEFAULT_SOURCE, _XOPEN_SOURCE) are left out
+# too: the C++ compiler defines _GNU_SOURCE, which selects every feature
+# they select.
 # The checks go through the compiler cache where there is one.
-function(tw_source_check target)
-  if(NOT TW_SOURCE_CHECK)
-    return()
-  endif()
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
-  if(NOT srcs)
-    return()
-  endif()
-  set(check ${target}_source_check)
-  add_library(${check} OBJECT ${srcs})
+set(TW_CHECK_LEAVE_OUT_DEFS "_(REENTRANT|DEFAULT_SOURCE|XOPEN_SOURCE)(=|$)")
+set(TW_CHECK_LEAVE_OUT "^-(O[0-9gsz]?$|g[0-9]?$|fsanitize|fno-sanitize|fno-omit-frame-pointer$|pthread$|D${TW_CHECK_LEAVE_OUT_DEFS})")
+function(tw_source_check_launcher target)
   set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
   if(TW_CCACHE)
     list(APPEND launcher ${TW_CCACHE})
   endif()
-  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF
                         C_COMPILER_LAUNCHER "${launcher}" CXX_COMPILER_LAUNCHER "${launcher}")
-  foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
+endfunction()
+
+# tw_source_check_prelude(name header [framework options...]): the target
+# that compiles a prelude.
+function(tw_source_check_prelude name header)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${TW_ROOT}/cmake/SourceCheckPrelude.cpp)
+  # The options every target starts with, as the checks keep them (a comma
+  # within one, as in -fsanitize=address,undefined, written so that the
+  # filter reads it as part of the option).
+  get_directory_property(opts DIRECTORY ${TW_ROOT} COMPILE_OPTIONS)
+  set(common)
+  foreach(o ${opts})
+    if(NOT o MATCHES "\\$<")
+      string(REPLACE "," "$<COMMA>" o "${o}")
+    endif()
+    list(APPEND common "${o}")
+  endforeach()
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "$<FILTER:${common},EXCLUDE,${TW_CHECK_LEAVE_OUT}>" ${ARGN})
+  tw_source_check_launcher(${name})
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${TW_ROOT}/cmake/${header}>")
+endfunction()
+
+# tw_source_check(target [TEST]): TEST for a test program's sources.
+function(tw_source_check target)
+  if(NOT TW_SOURCE_CHECK)
+    return()
+  endif()
+  # Without unity batches the build compiles every source alone itself, as
+  # it does the only source of a target.
+  if(NOT TW_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
+  list(LENGTH srcs count)
+  if(count LESS 2)
+    return()
+  endif()
+  if(ARGV1 STREQUAL "TEST")
+    # With the test framework's options (its definitions), as the test
+    # programs have them.
+    set(prelude tw_source_check_test_prelude)
+    tw_source_check_prelude(${prelude} SourceCheckTestPrelude.h
+                            "$<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>")
+  else()
+    set(prelude tw_source_check_prelude)
+    tw_source_check_prelude(${prelude} SourceCheckPrelude.h)
+  endif()
+  set(check ${target}_source_check)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${srcs})
+  foreach(p INCLUDE_DIRECTORIES COMPILE_FEATURES)
     set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
   endforeach()
+  set_property(TARGET ${check} PROPERTY COMPILE_OPTIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
+  set_property(TARGET ${check} PROPERTY COMPILE_DEFINITIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^${TW_CHECK_LEAVE_OUT_DEFS}>")
+  tw_source_check_launcher(${check})
+  target_precompile_headers(${check} REUSE_FROM ${prelude})
   # source_check: the checks alone, without building the targets.
   if(NOT TARGET source_check)
     add_custom_target(source_check)
@@ -177,7 +240,7 @@ function(tw_test name)
   if(TW_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
-  tw_source_check(${name})
+  tw_source_check(${name} TEST)
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;${TW_TEST_ENV}")
   if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
     list(APPEND env "GTEST_FILTER=-${A_LEAVE_OUT}")

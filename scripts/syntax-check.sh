@@ -8,6 +8,10 @@
 # then works in its depend mode: it reads the headers from the dependency
 # file the check writes instead of running the preprocessor first, so a
 # check the cache does not hold costs no more than without it.
+# The checks' precompiled prelude (an output ending in .gch) is compiled as
+# the command says; the cache keeps the checks that read it when it may
+# ignore the prelude's time stamps and the macros it defines (its
+# sloppiness for precompiled headers).
 out=
 prev=
 for arg in "$@"; do
@@ -15,7 +19,13 @@ for arg in "$@"; do
   prev=$arg
 done
 case "${1##*/}" in
-  ccache) CCACHE_DEPEND=1; export CCACHE_DEPEND ;;
+  ccache)
+    CCACHE_DEPEND=1
+    CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros
+    export CCACHE_DEPEND CCACHE_SLOPPINESS ;;
+esac
+case "$out" in
+  *.gch) exec "$@" ;;
 esac
 "$@" -fsyntax-only || exit $?
 if [ -n "$out" ]; then : > "$out"; fi

@@ -9,7 +9,7 @@ jobs="$(nproc)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON
+cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
 # The ThreadSanitizer stage's build (the test sources whose cases start
 # threads, each program's THREADS list in tests/CMakeLists.txt, built as
@@ -21,6 +21,13 @@ setsid nice -n 19 cmake --build "$root/build/tsan" -j "$jobs" --target thread_te
 tsan_build=$!
 trap 'kill -- "-$tsan_build" 2>/dev/null || true' EXIT
 cmake --build "$root/build/test" -j "$jobs"
+# The check that every library, tool and test source compiles alone (target
+# source_check, syntax only: a source that leans on an include its unity
+# batch brings in fails it) runs beside the tests in the same way, at the
+# lowest priority, and is waited for at the end.
+setsid nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target source_check -- -k 0 > "$root/build/source-check.log" 2>&1 &
+source_check=$!
+trap 'kill -- "-$tsan_build" "-$source_check" 2>/dev/null || true' EXIT
 # Each test carries the environment it needs (the sound driver, the
 # sanitizers' options built into the programs, the thread checker's fixed
 # memory layout), so plain ctest here runs as a developer's would.
@@ -36,7 +43,15 @@ if ! wait "$tsan_build"; then
   echo "the ThreadSanitizer build failed" >&2
   exit 1
 fi
-trap - EXIT
+trap 'kill -- "-$source_check" 2>/dev/null || true' EXIT
 tail -n 1 "$root/build/tsan-build.log"
 cd "$root/build/tsan"
 ctest --output-on-failure -j "$jobs" --timeout 900 -L threads -LE long
+
+if ! wait "$source_check"; then
+  grep -A 30 '^FAILED: ' "$root/build/source-check.log" || tail -n 30 "$root/build/source-check.log"
+  echo "a source does not compile alone (source_check; the sources named above)" >&2
+  exit 1
+fi
+trap - EXIT
+tail -n 1 "$root/build/source-check.log"
