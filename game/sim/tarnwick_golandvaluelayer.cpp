@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
