@@ -18,6 +18,7 @@
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/net/tarnwick_gotransitlayer.h"
@@ -178,9 +179,10 @@ TEST_F(SoakRunTest, DaysSpreadOverFramesLeaveTheCityOfDaysPassedWhole) {
 
 // The land value layer's day in slices (a bound so small that each look at
 // the clock ends the frame's slice) through the end of its sweep, where the
-// modifier grids are rebuilt occupant by occupant over many frames: the city
-// serialises byte for byte like the same days passed whole.
-TEST_F(SoakRunTest, LandValueDaysInSlicesLeaveTheCityOfDaysPassedWhole) {
+// modifier grids are rebuilt occupant by occupant over many frames, and the
+// water layer's monthly passes in slices: the city serialises byte for byte
+// like the same days passed whole.
+TEST_F(SoakRunTest, LayerStepsInSlicesLeaveTheCityOfDaysPassedWhole) {
   goLandValueLayer* values = sim.GetCity()->m_landValueLayer;
   ASSERT_NE(values, nullptr);
   // Days enough for the sweep to pass its end once (its blocks a day cover
@@ -199,17 +201,19 @@ TEST_F(SoakRunTest, LandValueDaysInSlicesLeaveTheCityOfDaysPassedWhole) {
   // The frames RunDays makes, looked into between them.
   const DeltaTime frame(Constants::fSimIntervalDelay[kAfricanSwallow]);
   const unsigned last = city->GetSimDate().DayNumber() + days;
-  int dayFrames = 0, rebuildFrames = 0, frames = 0;
+  int dayFrames = 0, rebuildFrames = 0, waterFrames = 0, frames = 0;
   while (city->GetSimDate().DayNumber() < last && frames < 200000) {
     city->_updateHost(frame);
     if (goDisasterLayer* disasters = city->GetDisasterLayer()) disasters->_updateHost(frame);
     ++frames;
     dayFrames += values->IsDayUnderWay();
     rebuildFrames += values->IsModRebuildUnderWay();
+    waterFrames += city->m_plumbingLayer && city->m_plumbingLayer->IsPassUnderWay();
   }
   ASSERT_EQ(city->GetSimDate().DayNumber(), last);
   EXPECT_GT(dayFrames, 0) << "the layer's days ended in slices of frames";
   EXPECT_GT(rebuildFrames, 2) << "the rebuild at the sweep's end spread over frames";
+  EXPECT_GT(waterFrames, 0) << "the water's monthly passes ended in slices of frames";
   const std::string saved = (std::filesystem::current_path() / "sliced.sav").string();
   ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
   EXPECT_FALSE(values->IsDayUnderWay()) << "the save ended the day";
