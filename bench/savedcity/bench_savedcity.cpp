@@ -25,6 +25,9 @@
 //   run of one texture in one call (BM_*_AnchorRuns).
 // - an insect plague on the 256 city, started from the menu: the worst frame
 //   of its days (the day it strikes) and the simulation's part of it.
+// --saved-city=FILE opens that save (the city `tw-sim soak` grows with the
+// same side, years and seed, bench/savedcity/saved_city.sh) instead of
+// growing the city in the set-up.
 // One city a run: bench_savedcity --benchmark_filter=/128, then /256 (the
 // second city's benchmarks in one run are skipped, saying so), and the
 // plague in a run of its own (InsectPlague/256). Growing the 256 city takes
@@ -66,6 +69,7 @@ namespace {
 constexpr unsigned kSeed = 1;
 constexpr float kPanStep = 12.0f;
 constexpr float kZoomStep = 0.25f;
+const char* s_savedCity = nullptr;  // --saved-city: the save opened instead of a grown city
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -139,8 +143,8 @@ struct SavedCity {
   // Grown in a city of its own, gone before the save is opened (the game
   // a window binds to is the one made while no other lives).
   bool grow(int years) {
-    const std::string path = scratch.dir() + "/grown.sav";
-    {
+    const std::string path = s_savedCity ? std::string(s_savedCity) : scratch.dir() + "/grown.sav";
+    if (!s_savedCity) {
       HeadlessCity grower;
       if (scratch.dir().empty() || !grower.Create(unsigned(side), kAfricanSwallow, kSeed)) {
         error = "the scratch folder or the city cannot be made";
@@ -526,6 +530,13 @@ SAVED_CITY(256);
 BENCHMARK(BM_InsectPlague)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
+  // --saved-city=FILE is ours: taken out before the benchmark library reads the rest.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--saved-city=", 13)) s_savedCity = argv[i] + 13;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

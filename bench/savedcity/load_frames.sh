@@ -24,30 +24,7 @@ game=$!
 # The game's processor time (user and system ticks of all its threads) and
 # resident memory every 10 ms while it runs, each sample with its time.
 tick=$(getconf CLK_TCK)
-python3 - "$tarnwick" "$work/run/samples.txt" <<'PY'
-import os, sys, time
-program, out = sys.argv[1], sys.argv[2]
-def find():
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().split(b"\0")[0].decode() == program: return pid
-        except OSError: pass
-    return None
-pid, start = None, time.time()
-while pid is None and time.time() - start < 60:
-    pid = find()
-    time.sleep(0.05)
-with open(out, "w") as f:
-    while pid:
-        try:
-            with open(f"/proc/{pid}/stat") as s: fields = s.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{pid}/status") as s:
-                rss = next(l.split()[1] for l in s if l.startswith("VmRSS"))
-        except (OSError, StopIteration): break
-        f.write(f"{time.time():.3f} {fields[11]} {fields[12]} {rss}\n")
-        time.sleep(0.01)
-PY
+saved_city_sample "$work/run/samples.txt"
 wait "$game"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The pictures' file times mark the Load tap, the first picture and the idle

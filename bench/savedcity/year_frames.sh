@@ -3,7 +3,7 @@
 # game under Xvfb, the frame times written by the game itself
 # (--frame-log): grows the city with `tw-sim soak` (256 cells, ten years,
 # seed 1), puts its save where Load City lists it, plays year256.input and
-# prints the load average, the frames over 33 and 100 ms after the city
+# prints the load average, the resident memory through the year, the frames over 33 and 100 ms after the city
 # opened (and how many of those over 100 ms took under 100 ms of processor
 # time: they waited for the machine), each kind of disaster that was
 # active (its frames and days) and the worst five with their dates, the calendar events they start and the
@@ -27,8 +27,22 @@ saved_city_run_folder
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
   xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 900000 \
-  --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1)
+  --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1) &
+game=$!
+saved_city_sample "$work/run/samples.txt"
+wait "$game"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The resident memory through the year: at its first day, the most while
+# its days passed (the city's first day to the last), the most of any day
+# after each month, and the most at the end (the last day to the exit).
+awk '$5 > 0 { rss = $4 / 1024; if (!first) { first = $5; firstRss = rss }
+    if ($5 < last) next; last = $5
+    if ($5 < 4018) { if (rss > most) most = rss; m = int(($5 - first) / 30.5); if (rss > month[m]) month[m] = rss }
+    else if (rss > end) end = rss }
+  END {
+    printf "resident memory: %.1f MB at day %d, at most %.1f MB through the year, %.1f MB at most from its last day to the exit\n", firstRss, first, most, end
+    printf "the most of each month:"; for (i = 0; i < 12; ++i) printf " %.0f", month[i]; printf " MB\n"
+  }' "$work/run/samples.txt"
 # Frame lines: "frame N MS ms day D cpu C ms [disasters K,...]" (D 0
 # without a city; C the processor milliseconds of all the game's threads in
 # the frame; the kinds of the active disasters while any is). The load ends

@@ -3,6 +3,7 @@
 // the manipulators the layers hand out for the agent's class).
 #include "game/city/tarnwick_gocitysimulator.h"
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -81,12 +82,16 @@ public:
   void Walk(Fn&& fn) {
     BeginWalk();
     size_t next = 0;
-    WalkOn(next, ~size_t(0), fn);
+    WalkOn(next, ~size_t(0), [&](ICityAgent* agent) {
+      fn(agent);
+      return true;
+    });
     EndWalk();
   }
   // A walk in pieces: between BeginWalk and EndWalk no slot moves, and each
-  // WalkOn goes on from slot next, running fn on up to count agents. True
-  // once the walk has passed the last slot.
+  // WalkOn goes on from slot next, running fn on up to count agents; fn
+  // answers false for an agent it has not finished, which the walk stops
+  // at and begins with again. True once the walk has passed the last slot.
   void BeginWalk() { ++m_walks; }
   void EndWalk() { --m_walks; }
   template <class Fn>
@@ -95,7 +100,10 @@ public:
       ICityAgent* agent = m_slots[next++].agent;
       if (!agent) continue;
       --count;
-      fn(agent);
+      if (!fn(agent)) {
+        --next;
+        return false;
+      }
     }
     return next >= m_slots.size();
   }
@@ -223,7 +231,8 @@ void goCitySimulator::_traceAgent(tExecutionInterval k, int i, ICityAgent* agent
 bool goCitySimulator::DoSimulation(tExecutionInterval k) {
   SpreadRun run;
   BeginSimulation(run, k);
-  while (!run.IsDone()) _runPiece(run, INT32_MAX);
+  const std::function<bool()> always = [] { return true; };
+  while (!run.IsDone()) _runPiece(run, INT32_MAX, always);
   return true;
 }
 
@@ -239,7 +248,7 @@ void goCitySimulator::BeginSimulation(SpreadRun& run, tExecutionInterval k) {
   m_agents->lists[k].BeginWalk();
 }
 
-int goCitySimulator::_runPiece(SpreadRun& run, int batch) {
+int goCitySimulator::_runPiece(SpreadRun& run, int batch, const std::function<bool()>& more) {
   if (run.IsDone()) return 0;
   const int i = run.list;
   const bool tracing = m_city && m_city->IsTracing();
@@ -247,9 +256,12 @@ int goCitySimulator::_runPiece(SpreadRun& run, int batch) {
   int ran = 0;
   const bool ended = list.WalkOn(run.next, (size_t)(batch > 0 ? batch : 1), [&](ICityAgent* agent) {
     ++ran;
-    if (_isRemovalPending(agent)) return;
-    if (tracing) _traceAgent(run.step, i, agent);
-    agent->Simulate(run.step);
+    const bool resumed = run.sliced;
+    run.sliced = false;
+    if (_isRemovalPending(agent)) return true;
+    if (tracing && !resumed) _traceAgent(run.step, i, agent);
+    run.sliced = !agent->SimulateSlice(run.step, more);
+    return !run.sliced;
   });
   if (!ended) return ran;
   list.EndWalk();

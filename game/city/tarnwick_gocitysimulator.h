@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "common/List.h"
 #include "engine/game/GameObject.h"
@@ -71,6 +72,7 @@ public:
     tExecutionInterval step = kExecutionInterval_None;
     int list = -1;    // the list under way, -1 once the run has ended
     size_t next = 0;  // the next slot of that list
+    bool sliced = false;  // the agent of that slot has run a slice of its step
     bool IsDone() const { return list < 0; }
   };
   // Starts a run of the step k (as DoSimulation(k) would, up to its first
@@ -80,11 +82,11 @@ public:
   // between calls of more(); stops when more() answers false. The lists
   // open, close and take their pending requests as in DoSimulation, so the
   // run's pieces together act as DoSimulation(k) did whole. True once the run
-  // has ended.
-  template <class More>
-  bool ContinueSimulation(SpreadRun& run, int batch, More&& more) {
+  // has ended. An agent whose step takes slices (ICityAgent::SimulateSlice)
+  // is handed more() and goes on at the next call until its step has ended.
+  bool ContinueSimulation(SpreadRun& run, int batch, const std::function<bool()>& more) {
     while (!run.IsDone())
-      if (_runPiece(run, batch) > 0 && !run.IsDone() && !more()) return false;
+      if (_runPiece(run, batch, more) > 0 && !run.IsDone() && !more()) return false;
     return true;
   }
   // DoTicker(k) on every agent of list k alone; an agent with a pending
@@ -104,8 +106,9 @@ public:
 private:
   bool _isRemovalPending(const ICityAgent* agent) const;
   // Up to batch agents of the run's list, closing it (and opening the next)
-  // at its end; the number of agents run.
-  int _runPiece(SpreadRun& run, int batch);
+  // at its end, the agents' sliced steps handed more(); the number of agents
+  // run (a slice of a step counted as one).
+  int _runPiece(SpreadRun& run, int batch, const std::function<bool()>& more);
   void _traceAgent(tExecutionInterval k, int i, ICityAgent* agent) const;
 
   // Runs fn on every agent of list i that has no pending removal.

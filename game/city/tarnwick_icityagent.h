@@ -3,6 +3,8 @@
 // default it applies the manipulators the layers hand out for its class.
 #pragma once
 
+#include <functional>
+
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_citytypes.h"
 
@@ -22,6 +24,16 @@ public:
   // One step: applies every manipulator of list k of the owner's class, in
   // list order; true.
   virtual bool Simulate(tExecutionInterval k);
+  // The step k in slices, for a day spread over frames: runs the step, or a
+  // part of it while more() answers true, and answers whether the step has
+  // ended. A step not ended goes on at the next call, which its simulator
+  // makes for the same step before any other agent runs. The slices together
+  // act as Simulate(k) did whole; by default the step is Simulate(k) whole.
+  virtual bool SimulateSlice(tExecutionInterval k, const std::function<bool()>& more) {
+    (void)more;
+    Simulate(k);
+    return true;
+  }
   // The lowest interval with a manipulator, kExecutionInterval_None when
   // there is none (or no record). Must not change while registered.
   virtual tExecutionInterval MinimumExecutionInterval() const;

@@ -4,6 +4,7 @@
 #include "game/net/tarnwick_goplumbinglayer.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
@@ -23,6 +24,7 @@
 #include "platform/archive/hxzFormat.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/log/logServer.h"
+#include "platform/memory/MemoryManager.h"
 #include "platform/memory/MemoryManager.h"
 
 namespace Tarnwick {
@@ -430,6 +432,10 @@ bool goPlumbingLayer::_Shutdown() {
   for (Pump* p : mPumps) delete p;
   mPumps.clear();
   mRecords.clear();
+  // A pass left under way (a city ends its pending day before it shuts down).
+  for (uint32_t* grid : {m_pass.G, m_pass.S, m_pass.R, m_pass.W}) MemoryManager::Free(MEM_MAIN, grid);
+  m_pass = Pass();
+  mInPass = false;
   _freeGrids();
   mSurface = mPipes = nullptr;
   mOrdinance = nullptr;

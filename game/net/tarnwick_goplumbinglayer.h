@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "common/List.h"
@@ -66,6 +67,9 @@ public:
   bool _Init(bool newCity) override;
   bool _Shutdown() override;
   bool Simulate(tExecutionInterval k) override;
+  // The monthly pass in slices (between groups of sources and between the
+  // rings of a group's water), the same as the pass whole.
+  bool SimulateSlice(tExecutionInterval k, const std::function<bool()>& more) override;
   bool IsAgentLocking() const override { return true; }
   bool _postLoadObject(gvFileIter* it, bool settings) override;
   bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
@@ -93,6 +97,8 @@ public:
 
   // --- monthly pass (public for the tools and benchmarks) ---------------------------
   bool do_plumbinglayer_monthly_sim();
+  // Whether a monthly pass has run a slice and not ended.
+  bool IsPassUnderWay() const { return m_pass.underWay; }
   void CalculateCapaForAllPumps();
   // One horizontal / vertical growth step of S inside G over rows
   // [rowMin, rowMax), serving the consumers of R from remaining; the band is
@@ -141,6 +147,15 @@ private:
   void _capacityOf(Pump* p);
   uint32_t* _allocGrid() const;
   void _freeGrids();
+  // The monthly pass from where its slices stand, while more() answers true;
+  // true once it has ended.
+  bool _passSlice(const std::function<bool()>& more);
+  // The first source with water this month that no group has taken yet.
+  Pump* _nextSeed() const;
+  void _beginPass();
+  void _beginGroup();
+  void _endGroup();
+  void _endPass();
 
   uint32_t mSide;
   uint32_t mWords;  // words per grid
@@ -163,6 +178,22 @@ private:
   uint64_t m_pollutionSum = 0;      // of the pass under way
   uint32_t m_pollutionSamples = 0;
   bool mInPass;  // sources leaving during the pass are marked and deleted at its end
+  // Where the monthly pass stands between its slices. The city is held while
+  // a day is under way; the new wet map is made in W and replaces the last
+  // month's at the end.
+  struct Pass {
+    bool underWay = false;
+    bool inGroup = false;
+    float factor = 1.0f;
+    int64_t T = 0, U = 0;
+    uint32_t *G = nullptr, *S = nullptr, *R = nullptr, *W = nullptr;
+    Pump* seed = nullptr;
+    uint16_t g = 0;
+    uint64_t sum = 0;
+    uint32_t hMin = 0, hMax = 0, vMin = 0, vMax = 0;
+    int64_t remaining = 0;
+  };
+  Pass m_pass;
   std::unordered_map<const goOccupant*, tSurfaceRecord> mRecords;
 };
 

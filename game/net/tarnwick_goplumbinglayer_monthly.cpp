@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "game/building/tarnwick_gowaterbuilding.h"
 #include "game/city/tarnwick_gocity.h"
@@ -208,86 +209,137 @@ void goPlumbingLayer::CalculateCapaForAllPumps() {
 }
 
 bool goPlumbingLayer::do_plumbinglayer_monthly_sim() {
-  if (!mWetMap || !mConductorMap || !mConsumerMap || !mWetChangeMap) return true;
+  _passSlice([] { return true; });
+  return true;
+}
+
+bool goPlumbingLayer::SimulateSlice(tExecutionInterval k, const std::function<bool()>& more) {
+  if (k == kExecutionInterval_Month) return _passSlice(more);
+  Simulate(k);
+  return true;
+}
+
+bool goPlumbingLayer::_passSlice(const std::function<bool()>& more) {
+  if (!m_pass.underWay) {
+    if (!mWetMap || !mConductorMap || !mConsumerMap || !mWetChangeMap) return true;
+    _beginPass();
+    m_pass.underWay = true;
+  }
+  Pass& P = m_pass;
+  const uint32_t n = mSide;
+  while (P.G && P.S && P.R && (P.inGroup || P.seed)) {
+    if (!P.inGroup) {
+      _beginGroup();
+      P.inGroup = true;
+      if (!more()) return false;
+    }
+    // The group's water spreads ring by ring until it runs out.
+    while (P.remaining > 0) {
+      const int h = Bit1_SelectionGrowHorzwDrain(P.S, P.G, P.R, n, P.remaining, P.hMin, P.hMax);
+      const int v = Bit1_SelectionGrowVertwDrain(P.S, P.G, P.R, n, P.remaining, P.vMin, P.vMax);
+      if (!h && !v) break;
+      P.hMin = std::min(P.hMin, P.vMin);
+      P.hMax = std::max(P.hMax, P.vMax);
+      P.vMin = P.hMin > 0 ? P.hMin - 1 : 0;
+      P.vMax = std::min(P.hMax + 1, n);
+      if (P.remaining > 0 && !more()) return false;
+    }
+    _endGroup();
+    P.inGroup = false;
+    if (P.seed && !more()) return false;
+  }
+  _endPass();
+  return true;
+}
+
+goPlumbingLayer::Pump* goPlumbingLayer::_nextSeed() const {
+  for (Pump* p : mPumps)
+    if (p->PumpType != 1 && p->Capacity != 0 && p->stamp != mPassStamp) return p;
+  return nullptr;
+}
+
+void goPlumbingLayer::_beginPass() {
+  Pass& P = m_pass;
+  P = Pass();
   const uint32_t n = mSide;
   mConservationOn = mOrdinance && mOrdinance->QueryOrdinanceOn(goOrdinanceLayer::kOrdinance_WaterConservation);
   mMetersOn = mOrdinance && mOrdinance->QueryOrdinanceOn(goOrdinanceLayer::kOrdinance_WaterMeters);
   ++mPassStamp;
-  float factor = 1.0f;
-  if (mConservationOn) factor = 1.0f - float(mWaterConservationFactor) / 100.0f;
-  if (mMetersOn) factor -= float(mWaterMeterFactor) / 100.0f;
+  if (mConservationOn) P.factor = 1.0f - float(mWaterConservationFactor) / 100.0f;
+  if (mMetersOn) P.factor -= float(mWaterMeterFactor) / 100.0f;
 
   mInPass = true;
   CalculateCapaForAllPumps();
   mInPass = true;
   ++mPassStamp;
   Bit1_Copy(mWetChangeMap, mWetMap, n);
-  Bit1_Clear(mWetMap, n);
 
-  auto nextSeed = [&]() -> Pump* {
-    for (Pump* p : mPumps)
-      if (p->PumpType != 1 && p->Capacity != 0 && p->stamp != mPassStamp) return p;
-    return nullptr;
-  };
-  int64_t T = 0, U = 0;
-  uint32_t* G = nullptr;
-  uint32_t* S = nullptr;
-  uint32_t* R = nullptr;
-  Pump* seed = nextSeed();
-  if (seed) {
-    G = _allocGrid();
-    S = _allocGrid();
-    R = _allocGrid();
+  P.seed = _nextSeed();
+  if (P.seed) {
+    P.G = _allocGrid();
+    P.S = _allocGrid();
+    P.R = _allocGrid();
+    P.W = _allocGrid();
   }
-  if (G && S && R) {
-    Bit1_Copy(R, mConsumerMap, n);
-    for (uint16_t g = 0; seed; ++g, seed = nextSeed()) {
-      const uint32_t sx = uint32_t(seed->location.x >> 8), sz = uint32_t(seed->location.z >> 8);
-      Bit1_Clear(G, n);
-      Bit1_PixelSet(G, n, sx, sz);
-      uint32_t gBegin = sz, gEnd = sz + 1;
-      Bit1_SelectionGrow(G, mConductorMap, n, kGroupGrowRounds, gBegin, gEnd);
+  // Without a grid of its own the new map is made in place.
+  Bit1_Clear(P.W ? P.W : mWetMap, n);
+  if (P.G && P.S && P.R) Bit1_Copy(P.R, mConsumerMap, n);
+}
 
-      Bit1_Clear(S, n);
-      uint32_t hMin = sz, hMax = sz + 1;
-      uint64_t sum = 0;
-      for (Pump* p : mPumps) {
-        if (p->PumpType == 1 || p->Capacity == 0) continue;
-        const uint32_t px = uint32_t(p->location.x >> 8), pz = uint32_t(p->location.z >> 8);
-        if (px >= n || pz >= n || !Bit1_PixelTest(G, n, px, pz)) continue;
-        p->stamp = mPassStamp;
-        p->group = g;
-        sum += p->Capacity;
-        Bit1_PixelSet(S, n, px, pz);
-        hMin = std::min(hMin, pz);
-        hMax = std::max(hMax, pz + 1);
-      }
-      seed->stamp = mPassStamp;  // a seed outside its own network still ends its group
-      localSellerDeal[0] = localSellerDeal[1] = localBuyerDeal[0] = localBuyerDeal[1] = 0;
-      lastCapacity = lastWaterUsage = 0;
-      Bit1_Grow(G, n, mWaterFromPipe);
+void goPlumbingLayer::_beginGroup() {
+  Pass& P = m_pass;
+  const uint32_t n = mSide;
+  Pump* seed = P.seed;
+  const uint32_t sx = uint32_t(seed->location.x >> 8), sz = uint32_t(seed->location.z >> 8);
+  Bit1_Clear(P.G, n);
+  Bit1_PixelSet(P.G, n, sx, sz);
+  uint32_t gBegin = sz, gEnd = sz + 1;
+  Bit1_SelectionGrow(P.G, mConductorMap, n, kGroupGrowRounds, gBegin, gEnd);
 
-      uint32_t vMin = hMin > 0 ? hMin - 1 : 0, vMax = std::min(hMax + 1, n);
-      int64_t remaining = int64_t(float(sum) / factor);
-      while (remaining > 0) {
-        const int h = Bit1_SelectionGrowHorzwDrain(S, G, R, n, remaining, hMin, hMax);
-        const int v = Bit1_SelectionGrowVertwDrain(S, G, R, n, remaining, vMin, vMax);
-        if (!h && !v) break;
-        hMin = std::min(hMin, vMin);
-        hMax = std::max(hMax, vMax);
-        vMin = hMin > 0 ? hMin - 1 : 0;
-        vMax = std::min(hMax + 1, n);
-      }
-      remaining = int64_t(float(remaining) * factor);
-      T += int64_t(sum);
-      U += remaining;
-      Bit1_SelectionSet(mWetMap, S, n);
-      for (Pump* p : mPumps)
-        if (p->PumpType != 1 && p->stamp == mPassStamp && p->group == g)
-          p->Production = sum ? uint16_t(int64_t(p->Capacity) * (int64_t(sum) - remaining) / int64_t(sum))
-                              : p->Capacity;
-    }
+  Bit1_Clear(P.S, n);
+  P.hMin = sz;
+  P.hMax = sz + 1;
+  P.sum = 0;
+  for (Pump* p : mPumps) {
+    if (p->PumpType == 1 || p->Capacity == 0) continue;
+    const uint32_t px = uint32_t(p->location.x >> 8), pz = uint32_t(p->location.z >> 8);
+    if (px >= n || pz >= n || !Bit1_PixelTest(P.G, n, px, pz)) continue;
+    p->stamp = mPassStamp;
+    p->group = P.g;
+    P.sum += p->Capacity;
+    Bit1_PixelSet(P.S, n, px, pz);
+    P.hMin = std::min(P.hMin, pz);
+    P.hMax = std::max(P.hMax, pz + 1);
   }
+  seed->stamp = mPassStamp;  // a seed outside its own network still ends its group
+  localSellerDeal[0] = localSellerDeal[1] = localBuyerDeal[0] = localBuyerDeal[1] = 0;
+  lastCapacity = lastWaterUsage = 0;
+  Bit1_Grow(P.G, n, mWaterFromPipe);
+
+  P.vMin = P.hMin > 0 ? P.hMin - 1 : 0;
+  P.vMax = std::min(P.hMax + 1, n);
+  P.remaining = int64_t(float(P.sum) / P.factor);
+}
+
+void goPlumbingLayer::_endGroup() {
+  Pass& P = m_pass;
+  const uint32_t n = mSide;
+  P.remaining = int64_t(float(P.remaining) * P.factor);
+  P.T += int64_t(P.sum);
+  P.U += P.remaining;
+  Bit1_SelectionSet(P.W ? P.W : mWetMap, P.S, n);
+  for (Pump* p : mPumps)
+    if (p->PumpType != 1 && p->stamp == mPassStamp && p->group == P.g)
+      p->Production = P.sum ? uint16_t(int64_t(p->Capacity) * (int64_t(P.sum) - P.remaining) / int64_t(P.sum))
+                            : p->Capacity;
+  ++P.g;
+  P.seed = _nextSeed();
+}
+
+void goPlumbingLayer::_endPass() {
+  Pass& P = m_pass;
+  const uint32_t n = mSide;
+  if (P.W) Bit1_Copy(mWetMap, P.W, n);
   mInPass = false;
   for (auto* node = mPumps.getFirst(); node;) {
     auto* next = node->next;
@@ -298,26 +350,27 @@ bool goPlumbingLayer::do_plumbinglayer_monthly_sim() {
     }
     node = next;
   }
-  const uint32_t notWatered = Bit1_Count(R ? R : mConsumerMap, n);
+  const uint32_t notWatered = Bit1_Count(P.R ? P.R : mConsumerMap, n);
   HowManyBuildingsNotWatered = notWatered;
   const uint32_t consumers = Bit1_Count(mConsumerMap, n);
   if (notWatered != 0) HowManyBuildings = consumers;
   else if (consumers != 0) HowManyBuildings = 100;
-  MemoryManager::Free(MEM_MAIN, G);
-  MemoryManager::Free(MEM_MAIN, S);
-  MemoryManager::Free(MEM_MAIN, R);
+  MemoryManager::Free(MEM_MAIN, P.G);
+  MemoryManager::Free(MEM_MAIN, P.S);
+  MemoryManager::Free(MEM_MAIN, P.R);
+  MemoryManager::Free(MEM_MAIN, P.W);
   Bit1_Xor(mWetChangeMap, mWetMap, n);
 
   unsigned month = 1, day = 1, year = 0;
   if (m_city) m_city->GetDate(month, day, year);
-  const int64_t p = T ? U * 100 / T : 0;
-  lastCapacity = T;
-  lastWaterUsage = T - U;
+  const int64_t p = P.T ? P.U * 100 / P.T : 0;
+  lastCapacity = P.T;
+  lastWaterUsage = P.T - P.U;
+  P = Pass();
   PushLayerHistory(mWaterUsage, uint32_t(p < 0 ? 0 : p), month, year);
   SaveCapaForAllPumps();
   geUpdated ev;
   _dispatchGameEvent(&ev);
-  return true;
 }
 
 }  // namespace Tarnwick

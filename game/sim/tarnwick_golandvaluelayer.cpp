@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "engine/game/enSession.h"
 #include "game/building/tarnwick_gobuilding.h"
@@ -268,13 +269,39 @@ e_evResult goLandValueLayer::OccupantRemoved(const goOccupantManager::geRemoved*
 }
 
 void goLandValueLayer::recalcModMaps() {
+  _beginModRebuild();
+  _continueModRebuild([] { return true; });
+  _smoothModMaps();
+}
+
+void goLandValueLayer::_beginModRebuild() {
   goOccupantManager* mgr = _surface();
-  goOccupantIterator it;
-  if (mgr && mgr->GetOccupants(it, nullptr, nullptr)) {
-    m_applied.clear();
-    for (int c = 0; c < 4; ++c) m_mod[c]->Clear();
-    for (goOccupant* o = it.Current(); o; o = it.Next()) occupantChanged(kInserted, o);
+  m_slice.occupants = goOccupantIterator();
+  m_slice.rebuilding = mgr && mgr->GetOccupants(m_slice.occupants, nullptr, nullptr);
+  if (!m_slice.rebuilding) return;
+  m_applied.clear();
+  for (int c = 0; c < 4; ++c) m_mod[c]->Clear();
+}
+
+bool goLandValueLayer::_continueModRebuild(const std::function<bool()>& more) {
+  // The clock is read once every this many occupants.
+  constexpr uint32_t kBatch = 256;
+  uint32_t n = 0;
+  while (m_slice.rebuilding) {
+    goOccupant* o = m_slice.occupants.Current();
+    if (!o) {
+      m_slice.rebuilding = false;
+      m_slice.occupants = goOccupantIterator();
+      break;
+    }
+    occupantChanged(kInserted, o);
+    m_slice.occupants.Next();
+    if (++n % kBatch == 0 && m_slice.occupants.Current() && !more()) return false;
   }
+  return true;
+}
+
+void goLandValueLayer::_smoothModMaps() {
   if (!mValueMap.IsValid() || !mResModMap.IsValid()) return;
   const int32_t W = int32_t(mValueMap.Width()), H = int32_t(mValueMap.Height());
   for (int pass = 0; pass < 2; ++pass)
@@ -446,6 +473,10 @@ void goLandValueLayer::ComputeBlock(uint32_t x, uint32_t z) {
 void goLandValueLayer::EndOfSweep() {
   _computeMaxima();
   recalcModMaps();
+  _endOfSweepRest();
+}
+
+void goLandValueLayer::_endOfSweepRest() {
   mTotalValueLastCycle = mTotalValueAccum;
   if (mCellCount == 0) {
     mAverageValue = 0;
@@ -459,17 +490,56 @@ void goLandValueLayer::EndOfSweep() {
 }
 
 bool goLandValueLayer::doDailySim() {
-  if (!mValueMap.IsValid() || !mResModMap.IsValid()) return true;
-  tDay d;
-  _prepareDay(d);
-  for (uint32_t i = 0; i < m_cellsPerDay; ++i) {
-    _computeBlock(d, m_sweep.X(), m_sweep.Z());
-    m_sweep.Advance(mValueMap.Width(), mValueMap.Height(), [&] {
-      EndOfSweep();
-      _prepareDay(d);
-    });
+  _daySlice([] { return true; });
+  return true;
+}
+
+bool goLandValueLayer::_daySlice(const std::function<bool()>& more) {
+  if (!mValueMap.IsValid() || !mResModMap.IsValid()) {
+    m_slice.underWay = false;
+    return true;
   }
+  // The clock is read once every this many blocks.
+  constexpr uint32_t kBatch = 32;
+  if (!m_slice.underWay) {
+    if (!m_sliceDay) m_sliceDay = std::make_unique<tDay>();
+    *m_sliceDay = tDay();
+    _prepareDay(*m_sliceDay);
+    m_slice.underWay = true;
+    m_slice.blocks = 0;
+  }
+  tDay& d = *m_sliceDay;
+  for (;;) {
+    if (m_slice.sweepEnding) {
+      // The sweep's end: the maxima were taken, the grids are being rebuilt.
+      if (!_continueModRebuild(more)) return false;
+      m_slice.sweepEnding = false;
+      _smoothModMaps();
+      _endOfSweepRest();
+      _prepareDay(d);
+      if (m_slice.blocks < m_cellsPerDay && !more()) return false;
+    }
+    if (m_slice.blocks >= m_cellsPerDay) break;
+    _computeBlock(d, m_sweep.X(), m_sweep.Z());
+    ++m_slice.blocks;
+    bool wrapped = false;
+    m_sweep.Advance(mValueMap.Width(), mValueMap.Height(), [&] { wrapped = true; });
+    if (wrapped) {
+      _computeMaxima();
+      _beginModRebuild();
+      m_slice.sweepEnding = true;
+      continue;
+    }
+    if (m_slice.blocks % kBatch == 0 && m_slice.blocks < m_cellsPerDay && !more()) return false;
+  }
+  m_slice.underWay = false;
   m_sweep.GetPlace(m_sweepX, m_sweepZ, m_sweepPhase);
+  return true;
+}
+
+bool goLandValueLayer::SimulateSlice(tExecutionInterval interval, const std::function<bool()>& more) {
+  if (interval == kExecutionInterval_Day) return _daySlice(more);
+  Simulate(interval);
   return true;
 }
 
@@ -487,6 +557,7 @@ bool goLandValueLayer::Simulate(tExecutionInterval interval) {
 
 bool goLandValueLayer::_Init(bool newCity) {
   m_area.Reset();
+  m_slice = Slice();
   if (!m_city) return false;
   m_buildings = m_city->GetBuildingLayer();
   m_pollution = m_city->m_pollutionLayer;
@@ -585,6 +656,7 @@ bool goLandValueLayer::SimulationEnd() {
 
 bool goLandValueLayer::_Shutdown() {
   StopFollowing(this, m_listening);
+  m_slice = Slice();
   m_buildings = nullptr;
   m_pollution = nullptr;
   m_crime = nullptr;

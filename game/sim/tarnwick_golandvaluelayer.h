@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,10 @@ public:
   bool _Init(bool newCity) override;
   bool _Shutdown() override;
   bool Simulate(tExecutionInterval interval) override;
+  // The day's step in slices (the sweep's blocks, and at the sweep's end the
+  // modifier grids rebuilt occupant by occupant): the same city as the day
+  // passed whole. Other steps run whole.
+  bool SimulateSlice(tExecutionInterval interval, const std::function<bool()>& more) override;
   bool _postLoadObject(gvFileIter* it, bool settings) override;
   bool _postSaveObject(gvFileIter* it, objSerial* reference, bool settings) override;
 
@@ -83,6 +88,10 @@ public:
   }
 
   bool doDailySim();
+  // Whether a day's step has run a slice and not ended.
+  bool IsDayUnderWay() const { return m_slice.underWay; }
+  // Whether the modifier grids' rebuild at the sweep's end has begun and not ended.
+  bool IsModRebuildUnderWay() const { return m_slice.rebuilding; }
   // Computes and stores the block holding cell (x, z) now (tools stepping a block).
   void ComputeBlock(uint32_t x, uint32_t z);
   static uint8_t doCCMaxCalc(const tCCList& list, uint32_t population);
@@ -129,6 +138,17 @@ private:
   void _computeMaxima();
   void _prepareDay(tDay& day) const;
   void _computeBlock(const tDay& day, uint32_t x, uint32_t z);
+  // The day's sweep from where its slices stand, while more() answers true;
+  // true once the day has ended.
+  bool _daySlice(const std::function<bool()>& more);
+  // The modifier grids' rebuild: begun (grids and record emptied, the walk
+  // of the occupants started), gone on with while more() answers true (true
+  // once every occupant is stamped), then smoothed.
+  void _beginModRebuild();
+  bool _continueModRebuild(const std::function<bool()>& more);
+  void _smoothModMaps();
+  // The parts of the sweep's end around the rebuild.
+  void _endOfSweepRest();
 
   goBuildingLayer* m_buildings = nullptr;
   goPollutionLayer* m_pollution = nullptr;
@@ -153,6 +173,18 @@ private:
   uint32_t m_sweepX = 0, m_sweepZ = 0;
   uint8_t m_sweepPhase = kSweepUnset;
   std::unordered_map<goOccupant*, tApplied> m_applied;
+  // Where the day's step stands between its slices; the day's blocks and
+  // the rebuild's walk. The city is held while a day is under way, so the
+  // occupants do not change under the walk.
+  struct Slice {
+    bool underWay = false;
+    bool sweepEnding = false;  // the sweep has passed its end: the grids' rebuild
+    bool rebuilding = false;   // the rebuild's walk of the occupants
+    uint32_t blocks = 0;  // blocks of the day computed
+    goOccupantIterator occupants;
+  };
+  Slice m_slice;
+  std::unique_ptr<tDay> m_sliceDay;  // what the day under way read
   // What a save brings back for SimulationBegin to take up instead of
   // recomputing: the modifier grids ("ResModMap" .. "OtherModMap") with what
   // each occupant stamped ("Applied"), the maxima ("ResCCMax", "ComCCMax",

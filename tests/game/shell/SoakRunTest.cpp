@@ -18,17 +18,21 @@
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
+#include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/net/tarnwick_gotransitlayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "game/shell/tarnwick_soakrun.h"
+#include "game/core/tarnwick_constants.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/sim/tarnwick_govalve.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "game/zone/tarnwick_gozonedeveloper.h"
+#include "platform/effect/DeltaTime.h"
 
 namespace shelltest {
 namespace {
@@ -171,6 +175,50 @@ TEST_F(SoakRunTest, DaysSpreadOverFramesLeaveTheCityOfDaysPassedWhole) {
   EXPECT_FALSE(city->IsDayPending()) << "the save ended the day";
   ASSERT_TRUE(sim.Snapshot(spread));
   EXPECT_TRUE(whole == spread) << "the spread days left another city";
+}
+
+// The land value layer's day in slices (a bound so small that each look at
+// the clock ends the frame's slice) through the end of its sweep, where the
+// modifier grids are rebuilt occupant by occupant over many frames, and the
+// water layer's monthly passes in slices: the city serialises byte for byte
+// like the same days passed whole.
+TEST_F(SoakRunTest, LayerStepsInSlicesLeaveTheCityOfDaysPassedWhole) {
+  goLandValueLayer* values = sim.GetCity()->m_landValueLayer;
+  ASSERT_NE(values, nullptr);
+  // Days enough for the sweep to pass its end once (its blocks a day cover
+  // the city in 60 days).
+  const unsigned days = 75;
+  ASSERT_TRUE(sim.RunDays(days)) << sim.error();
+  std::string whole, sliced;
+  ASSERT_TRUE(sim.Snapshot(whole));
+  sim.Destroy();
+  ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+  std::string why;
+  ASSERT_TRUE(SoakRun(sim).Lay(why)) << why;
+  goCity* city = sim.GetCity();
+  values = city->m_landValueLayer;
+  city->SetDaySlice(1);
+  // The frames RunDays makes, looked into between them.
+  const DeltaTime frame(Constants::fSimIntervalDelay[kAfricanSwallow]);
+  const unsigned last = city->GetSimDate().DayNumber() + days;
+  int dayFrames = 0, rebuildFrames = 0, waterFrames = 0, frames = 0;
+  while (city->GetSimDate().DayNumber() < last && frames < 200000) {
+    city->_updateHost(frame);
+    if (goDisasterLayer* disasters = city->GetDisasterLayer()) disasters->_updateHost(frame);
+    ++frames;
+    dayFrames += values->IsDayUnderWay();
+    rebuildFrames += values->IsModRebuildUnderWay();
+    waterFrames += city->m_plumbingLayer && city->m_plumbingLayer->IsPassUnderWay();
+  }
+  ASSERT_EQ(city->GetSimDate().DayNumber(), last);
+  EXPECT_GT(dayFrames, 0) << "the layer's days ended in slices of frames";
+  EXPECT_GT(rebuildFrames, 2) << "the rebuild at the sweep's end spread over frames";
+  EXPECT_GT(waterFrames, 0) << "the water's monthly passes ended in slices of frames";
+  const std::string saved = (std::filesystem::current_path() / "sliced.sav").string();
+  ASSERT_TRUE(sim.Save(saved.c_str())) << sim.error();
+  EXPECT_FALSE(values->IsDayUnderWay()) << "the save ended the day";
+  ASSERT_TRUE(sim.Snapshot(sliced));
+  EXPECT_TRUE(whole == sliced) << "the sliced days left another city";
 }
 
 TEST(SoakPlanTest, HoldsWhatACarefulPlayerBuildsOnEverySide) {
