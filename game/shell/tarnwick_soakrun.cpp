@@ -849,6 +849,12 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // else is laid.
   const size_t landfills = state.landfills;
   if (ExtendLandfill(state) && state.landfills == landfills) return before - budget->GetTotalFunds();
+  // Zone buildings abandoned for lack of demand are bulldozed at the
+  // demolition price out of what the funds hold over the savings, so that
+  // their zones build again once demand returns; until the funds cover
+  // them nothing new is laid.
+  if (!clearZoneRuins(city, reserve, state.cleared, state.waiting, nullptr, true))
+    return before - budget->GetTotalFunds();
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {

@@ -144,7 +144,8 @@ public:
   // From the third year half of each month's positive net is saved
   // (`saved`): the plan's steps and rezoning keep the savings back as well;
   // mending may draw on them, and nothing new is laid until the funds hold
-  // them again.
+  // them again. Zone buildings abandoned for lack of demand are bulldozed
+  // out of what the funds hold over the savings before anything new.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // The paid plan's home, shop and industry zones rezoned denser, in the
   // order the player does it: every low zone to medium, then every zone to
