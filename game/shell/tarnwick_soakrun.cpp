@@ -825,8 +825,10 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // shells a fire or a storm left, cleared at the demolition price: the
   // developers never build over either, so the zones build again only once
   // they are gone. The player keeps back the price of the dearest plant or
-  // pump laid, so that clearing never leaves the city unable to lay it again.
-  if (!clearZoneRuins(city, kPaidReserve + int64_t(dearest), state.cleared, state.waiting)) return mended();
+  // pump laid, so that clearing never leaves the city unable to lay it again,
+  // and the savings.
+  if (!clearZoneRuins(city, kPaidReserve + int64_t(dearest) + state.saved, state.cleared, state.waiting))
+    return mended();
   if (mendOnly) return mended();
   mended();
   state.net = net;

@@ -143,7 +143,8 @@ public:
   // steps keep back the price of the dearest, for mending without a bond.
   // From the third year half of each month's positive net is saved
   // (`saved`): the plan's steps and rezoning keep the savings back as well;
-  // mending may draw on them, and nothing new is laid until the funds hold
+  // mending a utility may draw on them (clearing ruins does not), and
+  // nothing new is laid until the funds hold
   // them again. Zone buildings abandoned for lack of demand are bulldozed
   // out of what the funds hold over the savings before anything new.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
