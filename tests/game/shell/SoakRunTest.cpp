@@ -501,8 +501,11 @@ TEST_F(PaidRunTest, FromTheThirdYearHalfTheNetIsSaved) {
     EXPECT_EQ(state.saved, c.saved);
     EXPECT_GE(budget->GetTotalFunds(), c.saved + 500);
     EXPECT_GT(spent, 0);
-    if (!c.monthsLaid) spentUnsaved = spent;
-    else if (c.saved) EXPECT_LT(spent, spentUnsaved);
+    if (!c.monthsLaid) {
+      spentUnsaved = spent;
+    } else if (c.saved) {
+      EXPECT_LT(spent, spentUnsaved);
+    }
   }
 }
 
