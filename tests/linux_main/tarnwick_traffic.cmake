@@ -2,7 +2,7 @@
 # traffic city (tests/fixtures/game/traffic/city.txt: an airport, roads
 # crossing a rail line that runs from edge to edge, a seaport and a marina
 # on the sea, a lake with a marina, a fire and a police station, and zones
-# grown to real residents), built and saved by tw-sim streets with seed 2,
+# grown to real residents), built and saved by tw-sim streets with seed 5,
 # is opened from Load City (paused: its traffic holds) and zoomed in to 9,
 # and set going at the slow speed from the speed menu after the first
 # picture (traffic.input). The city's trace counts each kind
@@ -33,7 +33,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 
 # The city, saved where Load City lists it.
 tw_sim_made("the traffic city" streets --script ${FIXTURES}/city.txt --size 64 --view 21 18 39 36 --zoom 9
-            --frames 30 --seed 2 --save ${WORK}_city/city.sav)
+            --frames 30 --seed 5 --save ${WORK}_city/city.sav)
 tw_game_run(traffic.input 30000 SAVE ${made}/city.sav)
 
 # The city's lines a second: "streets road R trains T cars C planes P
