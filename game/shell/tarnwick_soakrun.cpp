@@ -595,6 +595,9 @@ constexpr int64_t kPaidReserve = 500;
 // What the paid city keeps in hand once its plan is laid, for mending after
 // a disaster, before it rezones denser.
 constexpr int64_t kDenserReserve = 4000;
+// The months of the paid city's first two years, after which the player
+// saves half of each month's positive net.
+constexpr uint32_t kSaveFromMonth = 24;
 constexpr int64_t kBondStep = 5000;  // bonds are issued in whole steps of this
 constexpr int32_t kMendBonds = 3;    // bonds outstanding at most, for mending
 // Landfill room below which the paid city zones more landfill: about three
@@ -822,12 +825,19 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
   // shells a fire or a storm left, cleared at the demolition price: the
   // developers never build over either, so the zones build again only once
   // they are gone. The player keeps back the price of the dearest plant or
-  // pump laid, so that clearing never leaves the city unable to lay it again.
-  if (!clearZoneRuins(city, kPaidReserve + int64_t(dearest), state.cleared, state.waiting)) return mended();
+  // pump laid, so that clearing never leaves the city unable to lay it again,
+  // and the savings.
+  if (!clearZoneRuins(city, kPaidReserve + int64_t(dearest) + state.saved, state.cleared, state.waiting))
+    return mended();
   if (mendOnly) return mended();
   mended();
   state.net = net;
-  reserve = kPaidReserve + int64_t(dearest);
+  ++state.month;
+  // From the third year the player puts half of each month's positive net
+  // aside and never spends the savings on new steps: what mending takes out
+  // of them the months' nets put back before the plan goes on.
+  if (state.month > kSaveFromMonth && net > 0) state.saved += net / 2;
+  reserve = kPaidReserve + int64_t(dearest) + state.saved;
   // The buildings, pipes and power lines laid, to be mended when lost.
   auto remember = [&](size_t i, uint32_t cost) {
     const PlanStep& s = plan[i];
@@ -836,12 +846,17 @@ int64_t SoakRun::LayPaid(PaidState& state, int64_t net, bool mendOnly) {
     if (s.file)
       if (goOccupant* site = siteOn(city, s)) state.utilities.push_back({i, cost, site->getClass()});
   };
-  ++state.month;
   // A landfill whose room runs low comes before the plan's next steps: its
   // rectangle is zoned first, and while the funds do not cover it nothing
   // else is laid.
   const size_t landfills = state.landfills;
   if (ExtendLandfill(state) && state.landfills == landfills) return before - budget->GetTotalFunds();
+  // Zone buildings abandoned for lack of demand are bulldozed at the
+  // demolition price out of what the funds hold over the savings, so that
+  // their zones build again once demand returns; until the funds cover
+  // them nothing new is laid.
+  if (!clearZoneRuins(city, reserve, state.cleared, state.waiting, nullptr, true))
+    return before - budget->GetTotalFunds();
   // The services waiting aside first, in the plan's order.
   std::vector<size_t> services;
   auto service = [&](size_t i) {
@@ -950,7 +965,7 @@ bool SoakRun::Densify(PaidState& state) {
     const cTW3CityBounds area = cTW3CityBounds::FromCells(s.x0, s.z0, 0, s.x1 - s.x0 + 1, s.z1 - s.z0 + 1);
     uint32_t cost = 0;
     if (!zones->CanZone(uint8_t(s.value), area, cost) && !cost) continue;
-    if (budget->GetTotalFunds() - kDenserReserve < int64_t(cost)) return false;
+    if (budget->GetTotalFunds() - kDenserReserve - state.saved < int64_t(cost)) return false;
     if (zones->PlaceZone(uint8_t(s.value), area, cost, false)) {
       ++state.denser;
       ++state.rezoned;

@@ -115,6 +115,7 @@ public:
     uint32_t month = 0;              // the months LayPaid laid (mending only not counted)
     uint32_t landfillMonth = 0;      // the month the last landfill rectangle was zoned
     int64_t net = 0;                 // the net of the month before the last LayPaid that laid steps
+    int64_t saved = 0;               // what the player keeps aside from the third year (half of each positive net)
   };
   // Lays the paid plan's steps in order, each at full price, while the funds
   // cover them with $500 to spare; first what a player mends
@@ -140,6 +141,12 @@ public:
   // for a plant, when no plant stands (one plant laid again is enough until
   // the funds cover the others). Once a plant or pump stands, the plan's
   // steps keep back the price of the dearest, for mending without a bond.
+  // From the third year half of each month's positive net is saved
+  // (`saved`): the plan's steps and rezoning keep the savings back as well;
+  // mending a utility may draw on them (clearing ruins does not), and
+  // nothing new is laid until the funds hold
+  // them again. Zone buildings abandoned for lack of demand are bulldozed
+  // out of what the funds hold over the savings before anything new.
   int64_t LayPaid(PaidState& state, int64_t net, bool mendOnly = false);
   // The paid plan's home, shop and industry zones rezoned denser, in the
   // order the player does it: every low zone to medium, then every zone to

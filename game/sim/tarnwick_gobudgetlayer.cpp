@@ -59,6 +59,7 @@ HX_CLASS_IMPL_EX(goBudgetLayer, "goBudgetLayer", &Tarnwick::s_typeInfo, &goCityL
   REG_VALUE("NeighborDealIncome",      mNeighborDealIncome);                       REG_FLAGS(1);
   REG_VALUE("BusinessDealIncome",      mBusinessDealIncome);                       REG_FLAGS(1);
   REG_VALUE("BrokenDealExpense",       mBrokenDealExpense,       (long long)0);    REG_FLAGS(1);
+  REG_VALUE("MinAverageLV",            mMinAverageLV,            (unsigned char)kMinAverageLV);
   REG_CHILD_FILTER("Tarnwick::goDepartmentBudget", CHILD_FILTER_ALLOW);
   REG_CHILD_MAP("FundsHistory", m_fundsHistory);
 }
@@ -152,6 +153,7 @@ goBudgetLayer::goBudgetLayer()
       mYTDDisasterReliefIncome(0), mDisasterReliefIncome{}, mYTDFareIncome(0), mFareIncome{},
       mYTDNeighborDealExpense(0), mYTDNeighborDealIncome(0), mYTDBusinessDealIncome(0),
       mNeighborDealExpense{}, mNeighborDealIncome{}, mBusinessDealIncome{}, mBrokenDealExpense(0),
+      mMinAverageLV(kMinAverageLV),
       m_fundsHistory(nullptr),
       m_temporaryMode(false), m_freePrices(false), m_debtFloor(false), m_newCity(false),
       m_ordinances(nullptr), m_traffic(nullptr), m_landValue(nullptr), m_residential(nullptr), m_valves(nullptr),
@@ -593,7 +595,7 @@ int64_t goBudgetLayer::_monthTax(tTaxType c) const {
       m_valves ? m_valves->mpTaxableIndustrialDensity : 0u};
   uint16_t l = m_landValue ? m_landValue->mAverageValue : 0;
   const int32_t d = int32_t(taxable[c]);
-  if (d > 0 && l < kMinAverageLV) l = kMinAverageLV;
+  if (d > 0 && l < mMinAverageLV) l = mMinAverageLV;
   const int32_t t = int32_t(int64_t(d) * *const_cast<goBudgetLayer*>(this)->_line(c).rate / 100);
   const uint32_t lt = uint32_t(l) * uint32_t(t);
   return int64_t(float(lt) * *kTransmogrifier[c]);

@@ -212,6 +212,10 @@ public:
   int64_t mYTDNeighborDealExpense, mYTDNeighborDealIncome, mYTDBusinessDealIncome;
   int64_t mNeighborDealExpense[12], mNeighborDealIncome[12], mBusinessDealIncome[12];
   int64_t mBrokenDealExpense;
+  // "MinAverageLV": the least average land value the property taxes count
+  // while a category has taxable density; the city's data sets it, and a
+  // city whose data gives none counts kMinAverageLV.
+  uint8_t mMinAverageLV;
   goGraphInfo* m_fundsHistory;  // "FundsHistory"
 
   // Writes / reads the bond list as 280 bytes.

@@ -19,7 +19,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 
 # The scenario of the second page ("Impending Rubbish" in Greystone): the
 # population of its saved city, not the first page's (Riverside).
-set(SECOND_PAGE_POPULATION 12660)
+set(SECOND_PAGE_POPULATION 14680)
 tw_game_run(scenarios.input 3000)
 string(REGEX MATCH "City: day [0-9]+ [^\n]*population ([0-9]+)" report "${out}")
 if(NOT report)

@@ -335,7 +335,14 @@ FLORA_DENSITIES = [(1, "kSparse"), (2, "kVeryLight"), (3, "kLight"), (4, "kMediu
 LAYER_VALUES["Tarnwick::goFloraLayer"] = "FloraSet = ~%s;" % FLORA_SET
 # The map edge's skirt, drawn by tools/tw-artgen.
 LAYER_VALUES["Tarnwick::goTerrainLayer"] = "EdgeSprite = ~data/game/terrain/edge.spr;"
-LAYER_VALUES["Tarnwick::goBudgetLayer"] = department_budgets()
+# The least average land value the property taxes count while a category has
+# taxable density. A young city's land sits at the bottom of the land value
+# tables, and at the formula's own floor of 35 a resident brings in about
+# $0.03 a year: the city could not carry a police station, a fire station, a
+# school and a hospital before it had ten thousand people. At 70 a city of
+# that size pays for one of each and saves.
+MIN_AVERAGE_LV = 70
+LAYER_VALUES["Tarnwick::goBudgetLayer"] = "MinAverageLV = %d; %s" % (MIN_AVERAGE_LV, department_budgets())
 
 
 # Demand valve effects per building class, per cell of the footprint, from one
@@ -343,22 +350,29 @@ LAYER_VALUES["Tarnwick::goBudgetLayer"] = department_budgets()
 # supply their valve and want workers and connection room; parks supply
 # recreation; airports and seaports add connection room. A row: (classes,
 # supply valve, supply, [(demand valve, demand)]).
+# Shops and factories are the sparser kinds: a shop cell supplies two fifths
+# of what a home cell of its density houses, a factory cell about three
+# quarters of it, so that a zone fills with many small businesses rather than
+# a few that outgrow the demand and leave the rest abandoned. Their trips
+# through the outside connections (3 per unit of shop supply, 4.8 per unit
+# of factory supply) leave a city of about 100,000 room in the connections a
+# new city starts with, so that its shops and industry are not capped.
 VALVE_EFFECT_ROWS = [
     (["ResLowDLowLV", "ResLowDMedLV", "ResLowDHighLV"], "kValveResidential", 10, [("kValveRecreation", 3)]),
     (["ResMedDLowLV", "ResMedDMedLV", "ResMedDHighLV"], "kValveResidential", 25, [("kValveRecreation", 8)]),
     (["ResHighDLowLV", "ResHighDMedLV", "ResHighDHighLV"], "kValveResidential", 60, [("kValveRecreation", 20)]),
-    (["ComLowDLowMedLV", "ComLowDMedHighLV"], "kValveCommercial", 8,
-     [("kValveWorkforce", 8), ("kValveComConnection", 60)]),
-    (["ComMedDLowMedLV", "ComMedDMedHighLV"], "kValveCommercial", 20,
-     [("kValveWorkforce", 20), ("kValveComConnection", 150)]),
-    (["ComHighDLowMedLV", "ComHighDMedHighLV"], "kValveCommercial", 50,
-     [("kValveWorkforce", 50), ("kValveComConnection", 375)]),
-    (["IndDirtyLowD", "IndCleanLowD", "IndAgriculture"], "kValveIndustrial", 10,
-     [("kValveWorkforce", 10), ("kValveIndConnection", 120)]),
-    (["IndDirtyMedD", "IndCleanMedD"], "kValveIndustrial", 25,
-     [("kValveWorkforce", 25), ("kValveIndConnection", 300)]),
-    (["IndDirtyHighD", "IndCleanHighD"], "kValveIndustrial", 60,
-     [("kValveWorkforce", 60), ("kValveIndConnection", 720)]),
+    (["ComLowDLowMedLV", "ComLowDMedHighLV"], "kValveCommercial", 4,
+     [("kValveWorkforce", 4), ("kValveComConnection", 12)]),
+    (["ComMedDLowMedLV", "ComMedDMedHighLV"], "kValveCommercial", 10,
+     [("kValveWorkforce", 10), ("kValveComConnection", 30)]),
+    (["ComHighDLowMedLV", "ComHighDMedHighLV"], "kValveCommercial", 25,
+     [("kValveWorkforce", 25), ("kValveComConnection", 75)]),
+    (["IndDirtyLowD", "IndCleanLowD", "IndAgriculture"], "kValveIndustrial", 8,
+     [("kValveWorkforce", 8), ("kValveIndConnection", 36)]),
+    (["IndDirtyMedD", "IndCleanMedD"], "kValveIndustrial", 19,
+     [("kValveWorkforce", 19), ("kValveIndConnection", 90)]),
+    (["IndDirtyHighD", "IndCleanHighD"], "kValveIndustrial", 45,
+     [("kValveWorkforce", 45), ("kValveIndConnection", 216)]),
     (["Airport"], "kValveComConnection", 400, [("kValveIndConnection", -400)]),
     (["Seaport"], "kValveIndConnection", 600, [("kValveComConnection", -200)]),
 ]

@@ -343,9 +343,12 @@ void printReliefLine(void*, const char* line) {
 // produced and needed, the garbage landfilled of the garbage produced last
 // month and what lay uncollected, the zoned cells abandoned by cause and the
 // city's status (abandonment, utilities, landfill room); at the end the years
-// the population did not grow. With --check it fails unless every month after
+// the population did not grow, and the summary: each year's population,
+// funds, net and abandoned share, and the goals of a city that pays its way.
+// With --check it fails unless every month after
 // the first year has a positive net, the funds never go below zero without a
-// bond and a second power plant stands by the end of year 3. The net of a
+// bond and a second power plant stands by the end of year 3; with --goals
+// unless the summary's goals are met. The net of a
 // month leaves out what the plan spent, mending after a disaster included.
 bool runPaidSoak(const Soak& o) {
   HeadlessCity sim;
@@ -379,6 +382,14 @@ bool runPaidSoak(const Soak& o) {
     failures += text + "\n";
   };
   int64_t smallestNet = INT64_MAX, yearNet = 0, lastNet = 0;
+  // Each year's end: the funds, the year's net and the zone buildings
+  // abandoned (per mille); the goals weigh them at the end.
+  struct YearEnd {
+    int64_t funds, net;
+    uint32_t population, abandoned;
+  };
+  std::vector<YearEnd> yearEnds;
+  std::string inDebt;  // the first month after the second year that ended in debt
   const long months = o.years * 12;
   for (long m = 1; m <= months; ++m) {
     run.LayPaid(state, lastNet);
@@ -402,6 +413,8 @@ bool runPaidSoak(const Soak& o) {
     smallestNet = std::min(smallestNet, net);
     yearNet += net;
     if (m > 12 && net <= 0) fail("month " + std::to_string(m) + ": a net of " + std::to_string(net));
+    if (m > 24 && budget->GetTotalFunds() < 0 && inDebt.empty())
+      inDebt = "month " + std::to_string(m) + " ended in debt (" + std::to_string(budget->GetTotalFunds()) + ")";
     if (budget->GetTotalFunds() < 0 && !budget->GetBondCount())
       fail("month " + std::to_string(m) + ": funds " + std::to_string(budget->GetTotalFunds()) + " without a bond");
     if (o.saveEvery && m % o.saveEvery == 0) {
@@ -464,6 +477,7 @@ bool runPaidSoak(const Soak& o) {
                 (long long)city->m_pollutionLayer->GetTotalGarbageLandfilledLastMonth(),
                 (long long)city->m_pollutionLayer->GetTotalGarbageProducedLastMonth(),
                 city->m_pollutionLayer->mTotalGarbageUncollected, causes.c_str(), run.StatusLine().c_str());
+    yearEnds.push_back({budget->GetTotalFunds(), yearNet, f.population, SoakRun::PerMille(f.abandoned, f.zoneBuildings)});
     smallestNet = INT64_MAX;
     yearNet = 0;
     waitingMonths = 0;
@@ -476,6 +490,27 @@ bool runPaidSoak(const Soak& o) {
               state.bonds);
   if (o.years >= 3 && (!secondPlantMonth || secondPlantMonth > 36)) fail("no second power plant by the end of year 3");
   for (const std::string& u : unmet) std::printf("goal not met: %s\n", u.c_str());
+  // The summary: each year's funds and net, and the goals of a city that
+  // pays its way: from the third year the funds at each year's end above the
+  // year before, no month ending in debt after the second year, and under
+  // 15 % of the zone buildings abandoned at every year's end.
+  std::printf("year population funds net abandoned\n");
+  std::vector<std::string> paidGoals;
+  for (size_t y = 0; y < yearEnds.size(); ++y) {
+    const YearEnd& e = yearEnds[y];
+    std::printf("%4zu %10u %9lld %8lld %3u.%u%%\n", y + 1, e.population, (long long)e.funds, (long long)e.net,
+                e.abandoned / 10, e.abandoned % 10);
+    if (y >= 2 && e.funds <= yearEnds[y - 1].funds)
+      paidGoals.push_back("year " + std::to_string(y + 1) + ": the funds did not grow");
+    if (e.abandoned >= 150) paidGoals.push_back("year " + std::to_string(y + 1) + ": 15 % or more abandoned");
+  }
+  if (!inDebt.empty()) paidGoals.push_back(inDebt);
+  for (const std::string& g : paidGoals) std::printf("paid goal not met: %s\n", g.c_str());
+  if (paidGoals.empty()) std::printf("paid goals met\n");
+  if (o.goals && !paidGoals.empty()) {
+    std::fprintf(stderr, "tw-sim soak: the paid city does not meet its goals\n");
+    return false;
+  }
   if (o.check && !ok) {
     std::fprintf(stderr, "tw-sim soak: the paid city does not pay its way:\n%s", failures.c_str());
     return false;
@@ -531,13 +566,19 @@ int cmdSoak(int argc, char** argv) {
                            "  --disasters runs the ten disasters, early warnings and go-to requests over and\n"
                            "  over for F frames of 1/30 s (20000), saving and loading mid-disaster every 3000\n"
                            "       tw-sim soak --paid [--size N] [--years Y] [--seed S] [--difficulty easy|medium|hard]\n"
-                           "                     [--tax PERCENT] [--check] [--save-every M] [--dir FOLDER] [--monthly]\n"
+                           "                     [--tax PERCENT] [--check] [--goals] [--save-every M] [--dir FOLDER]\n"
+                           "                     [--monthly]\n"
                            "  a player's plan laid step by step at full price from the difficulty's funds\n"
                            "  (medium), then more landfill as it fills and zones rezoned denser where demand\n"
                            "  asks; one line a year and the years the population did not grow; --tax sets the\n"
                            "  three tax rates (7); --check fails unless every month after the first year has a\n"
                            "  positive net, the funds never go below zero without a bond and a second plant\n"
-                           "  stands by year 3; --save-every saves the city every M months into FOLDER\n"
+                           "  stands by year 3; a table of each year's population, funds, net and share of\n"
+                           "  the zone buildings abandoned closes the run, with the goals of a city that\n"
+                           "  pays its way (from year 3 the funds at each year's end above the year before,\n"
+                           "  no month in debt after year 2, under 15 %% abandoned at every year's end),\n"
+                           "  which --goals makes the run fail unless met;\n"
+                           "  --save-every saves the city every M months into FOLDER\n"
                            "  (paid_M.sav); --monthly adds a line for every month between the yearly lines:\n"
                            "  the status, garbage left uncollected, supply/demand:valve of homes, shops,\n"
                            "  industry and recreation, the residential demand cap, the health rating, the\n"

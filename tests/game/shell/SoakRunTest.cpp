@@ -507,9 +507,10 @@ TEST_F(PaidRunTest, LandfillIsExtendedBeforeThePlansNextSteps) {
     const goGarbageValve* garbage = city->m_pollutionLayer->GetGarbageValve();
     ASSERT_NE(garbage, nullptr);
     ASSERT_LT(garbage->GetCurrentDemand(), 80000) << "the landfill's room does not read low";
-    // The plan laid up to the services; the rest stands but counts as to come.
+    // The plan laid up to the services; the rest stands but counts as to
+    // come. A month past the landfill's pause and before the savings start.
     state.next = c.bandsLaid ? services : 0;
-    state.month = 100;
+    state.month = 20;
     city->GetBudgetLayer()->SetFunds(c.funds);
     const size_t next = state.next;
     run.LayPaid(state, 1 << 30);
@@ -520,6 +521,38 @@ TEST_F(PaidRunTest, LandfillIsExtendedBeforeThePlansNextSteps) {
       uint8_t zone = 0;
       city->GetZoneLayer()->GetValue(uint32_t(e.x0), uint32_t(e.z0), zone);
       EXPECT_EQ(zone, goZoneLayer::kLandfill);
+    }
+  }
+}
+
+// From the third year the player saves half of each month's positive net and
+// lays new steps only out of what the funds hold over the savings; in the
+// first two years the same net saves nothing and the funds go to the plan.
+TEST_F(PaidRunTest, FromTheThirdYearHalfTheNetIsSaved) {
+  struct Case {
+    uint32_t monthsLaid;  // months LayPaid laid before
+    int64_t net;
+    int64_t saved;
+  } const cases[] = {{0, 10000, 0}, {24, 10000, 5000}, {24, -3000, 0}};
+  int64_t spentUnsaved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.monthsLaid);
+    sim.Destroy();
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    std::string why;
+    ASSERT_TRUE(run.PreparePaid(why)) << why;
+    goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+    budget->SetFunds(20000);
+    state = SoakRun::PaidState();
+    state.month = c.monthsLaid;
+    const int64_t spent = run.LayPaid(state, c.net);
+    EXPECT_EQ(state.saved, c.saved);
+    EXPECT_GE(budget->GetTotalFunds(), c.saved + 500);
+    EXPECT_GT(spent, 0);
+    if (!c.monthsLaid) {
+      spentUnsaved = spent;
+    } else if (c.saved) {
+      EXPECT_LT(spent, spentUnsaved);
     }
   }
 }

@@ -50,15 +50,20 @@ TEST_F(BudgetTest, PropertyTaxFromDensityRateAndLandValue) {
     uint8_t rate;
     uint16_t landValue;
     int64_t tax;
+    uint8_t floor = goBudgetLayer::kMinAverageLV;  // "MinAverageLV"
   };
   // 1000 x 9 / 100 = 90; 90 x 100 x 0.0035 = 31.5 -> 31. A land value below
   // 35 counts as 35 while there is density; rate 0 yields nothing. A town of
   // 360 (density 90) at 7 % pays 90 x 7 / 100 = 6; 6 x 35 x 0.0035 = 0.735:
-  // nothing; a whole dollar only from density 129 (T = 9).
-  const Case cases[] = {{1000, 9, 100, 31}, {1000, 0, 100, 0}, {1000, 9, 10, 11}, {0, 9, 10, 0},
-                        {1000, 22, 255, 196}, {90, 7, 0, 0}, {128, 7, 0, 0}, {129, 7, 0, 1}};
+  // nothing; a whole dollar only from density 129 (T = 9). A city whose data
+  // raises the floor to 70 counts 70 below it (90 x 70 x 0.0035 = 22.05),
+  // and the land value itself above it.
+  const Case cases[] = {{1000, 9, 100, 31},     {1000, 0, 100, 0},     {1000, 9, 10, 11}, {0, 9, 10, 0},
+                        {1000, 22, 255, 196},   {90, 7, 0, 0},         {128, 7, 0, 0},    {129, 7, 0, 1},
+                        {1000, 9, 10, 22, 70},  {1000, 9, 100, 31, 70}, {0, 9, 10, 0, 70}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tax);
+    budget->mMinAverageLV = c.floor;
     city->m_valveLayer->mpTaxableResidentialDensity = c.density;
     city->m_landValueLayer->mAverageValue = c.landValue;
     budget->SetTaxRate(goBudgetLayer::kResidentialProp, c.rate);
@@ -503,6 +508,7 @@ TEST_F(BudgetTest, SavedBudgetComesBackWithItsBondsDepartmentsAndHistory) {
   fire->SetFundingPercentage(80);
   city->m_valveLayer->mpTaxableResidentialDensity = 500;
   city->m_landValueLayer->mAverageValue = 90;
+  budget->mMinAverageLV = 70;
   endMonth(3, 1991);
   budget->DepositDisasterReliefFunds(77);
 
