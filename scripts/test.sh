@@ -7,6 +7,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The compiler cache in its depend mode: it keys a compile by the headers the
+# compiler's own dependency file lists instead of running the preprocessor
+# first, so a compile the cache does not hold (every one, in a fresh clone
+# with an empty cache) costs no more than without it.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
@@ -14,9 +19,10 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TS
 # The ThreadSanitizer stage's build (the test sources whose cases start
 # threads, each program's THREADS list in tests/CMakeLists.txt, built as
 # their programs' thread-checked copies: target thread_tests) runs beside the
-# first stage at the lowest priority, on the processor time the first
-# stage's build and tests leave idle (its links, its tests' waits), and is
-# waited for once they are done. A failure anywhere stops it.
+# first stage and is waited for once that stage is done. It is started at the
+# lowest priority in a session of its own; where the kernel groups processes
+# by session (autogroup), the priority counts only within the session and the
+# two builds share the processors evenly. A failure anywhere stops it.
 setsid nice -n 19 cmake --build "$root/build/tsan" -j "$jobs" --target thread_tests > "$root/build/tsan-build.log" 2>&1 &
 tsan_build=$!
 trap 'kill -- "-$tsan_build" 2>/dev/null || true' EXIT
