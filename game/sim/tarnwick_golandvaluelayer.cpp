@@ -264,6 +264,9 @@ e_evResult goLandValueLayer::OccupantInserted(const goOccupantManager::geInserte
   return EV_RESULT_NONE;
 }
 e_evResult goLandValueLayer::OccupantRemoved(const goOccupantManager::geRemoved* ev) {
+  // A rebuild of the grids taken in slices holds the occupant it goes on
+  // with at its next slice: one removed in between is passed over.
+  if (m_slice.rebuilding && m_slice.occupants.Current() == ev->occupant) m_slice.occupants.Next();
   occupantChanged(kRemoved, ev->occupant);
   return EV_RESULT_NONE;
 }
