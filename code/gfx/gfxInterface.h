@@ -93,7 +93,8 @@ public:
   static bool destroyData(sg::Base::Data* data);
   // Stops or resumes drawing; nothing without a renderer.
   void suspend(bool on);
-  // Frames the renderer skips (nothing without a renderer).
+  // Frames whose picture the renderer skips: their off-screen targets'
+  // passes still draw, nothing is presented (nothing without a renderer).
   void setSkipFrameCounter(int frames);
   int getSkipFrameCounter() const;
 

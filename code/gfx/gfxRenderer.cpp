@@ -164,17 +164,18 @@ gfxSceneGraph* sceneGraph() {
 
 bool gfxRenderer::renderFrame(float dt) {
   if (m_resourceMgr && !m_resourceMgr->execute(dt)) return false;
-  if (m_skip > 0) {
-    --m_skip;
-    return true;
-  }
+  // A skipped frame draws no picture and presents nothing; the passes into
+  // off-screen targets asked for this frame still run, since a target's
+  // owner counts its picture drawn once it asked.
+  const bool skip = m_skip > 0;
+  if (skip) --m_skip;
   if (!isRasterizing() || !_isReady()) return true;
   if (m_renderState) m_renderState->begin(dt, m_settings);
   gfxSceneGraph* graph = sceneGraph();
   if (m_context) {
     for (sg::View* view = m_context->findChild<sg::View>(); view; view = m_context->findChild<sg::View>(view)) {
       _renderDependentViews_r(view);
-      if (m_primary && m_primary->isReady() && m_primary->begin()) {
+      if (!skip && m_primary && m_primary->isReady() && m_primary->begin()) {
         _api_begin();
         m_current = m_primary;
         if (graph) graph->render(view, this);
@@ -185,7 +186,7 @@ bool gfxRenderer::renderFrame(float dt) {
       }
     }
   }
-  _finalize(dt);
+  if (!skip) _finalize(dt);
   if (m_renderState) m_renderState->end(dt);
   return true;
 }

@@ -50,8 +50,9 @@ public:
   bool initialize(gfxInterface* gfx, DeviceMatchOptions* options);
   // Releases every device object; false (objects kept) when _terminate fails.
   bool terminateObject();
-  // One frame: resources, skip counter, views, presentation. False only when
-  // the resource manager fails (nothing drawn or presented).
+  // One frame: resources, skip counter, views, presentation. A skipped frame
+  // draws only the off-screen targets' passes and presents nothing. False
+  // only when the resource manager fails (nothing drawn or presented).
   bool renderFrame(float dt);
   // A cleared, presented frame (after every device creation).
   void renderCleanupFrame();

@@ -16,6 +16,7 @@
 #include "support/gfx/gfxTestScenes.h"
 #include "platform/asset/Asset.h"
 #include "platform/file/File.h"
+#include "platform_linux/host/gl/iPhoneGLHost.h"
 
 namespace {
 
@@ -189,6 +190,17 @@ TEST_F(Scene, ARenderTargetDrawsIntoItsRingAndShowsTheLastImage) {
   redraw = true;
   frame();
   expectPixel(110, 60, 0, 0, 255);
+  // A redraw asked in a skipped frame is drawn all the same: the frame
+  // after it, asking none, shows the new picture.
+  content->quads[0] = quad(0, 0, 32, 64, {1, 1, 0, 1});
+  gfx->setSkipFrameCounter(1);
+  const unsigned presented = iphone_getPresentedFrames();
+  ASSERT_TRUE(module->sync());
+  ASSERT_TRUE(module->render());
+  EXPECT_EQ(iphone_getPresentedFrames(), presented);
+  redraw = false;
+  frame();
+  expectPixel(110, 60, 255, 255, 0);
 
   // A quad of alpha 0 records nothing; 0.001 draws.
   tint.a = 0.0f;

@@ -261,16 +261,21 @@ void iPhoneAppDelegate::startTimer(bool first) {
 
 void iPhoneAppDelegate::suspendTimer() { m_timer.stop(); }
 
+void iPhoneAppDelegate::requestScreenshots(unsigned frame) {
+  for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= frame; ++m_nextShot)
+    iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
+}
+
 void iPhoneAppDelegate::runFrame() {
+  // The screenshot first: the script does not skip the drawing of a frame
+  // whose picture is asked for.
+  requestScreenshots(m_frames + 1);
   if (m_options.script) m_options.script->pushFrame(m_frames + 1);
   // The script's events (and any other waiting) are handled before the frame.
   SDL_Event event;
   while (!m_terminate && SDL_PollEvent(&event)) handleEvent(event);
   handleSignals();
   if (m_terminate || !m_timer.running()) return;
-  for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= m_frames + 1;
-       ++m_nextShot)
-    iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
   const double now = m_clock->now();
   iPhoneAccelerometer::s_tick(now);
   m_timer.ran(now);
@@ -280,9 +285,8 @@ void iPhoneAppDelegate::runFrame() {
 void iPhoneAppDelegate::initApplication() {
   m_forcedTermination = false;
   if (m_options.fixedStep) ++s_fixedFrames;
+  requestScreenshots(1);
   if (m_options.script) m_options.script->pushFrame(1);
-  for (; m_nextShot < m_options.screenshots.size() && m_options.screenshots[m_nextShot].frame <= 1; ++m_nextShot)
-    iPhoneSDLView::s_requestScreenshot(m_options.screenshots[m_nextShot].path.c_str());
   ++m_frames;
   const FrameStart start = _frameStart();
   if (!iphone_update()) shutdownApplication();

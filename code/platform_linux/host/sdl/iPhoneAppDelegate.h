@@ -151,6 +151,8 @@ private:
   void _frameTimed(const FrameStart& start);
   void shutdownApplication();
   void runFrame();
+  // Asks the `--screenshot` pictures due by that frame.
+  void requestScreenshots(unsigned frame);
   // Fixed steps: waits until no load runs on another thread, so that what a
   // frame shows never hangs on how busy the machine is; after a wait of
   // kLoadWait seconds (a load that never ends) the frames go on unheld. A

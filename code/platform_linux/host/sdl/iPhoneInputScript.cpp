@@ -239,6 +239,8 @@ bool iPhoneInputScript::parse(const std::string& text, std::string& error) {
   m_soundWait = SIZE_MAX;
   m_onFire = false;
   m_fireTouch = false;
+  m_lastRan = 0;
+  m_undrawnRun = 0;
   return true;
 }
 
@@ -258,13 +260,16 @@ bool iPhoneInputScript::load(const char* path, std::string& error) {
 }
 
 void iPhoneInputScript::pushFrame(unsigned frame) {
+  const Line* held = nullptr;
+  bool ran = false;
   for (; m_next < m_lines.size() && m_lines[m_next].frame + m_held + m_repeated <= frame; ++m_next) {
     const Line& line = m_lines[m_next];
     if (line.kind == "wait" && !waitOver(line)) {
-      if (line.undrawn && m_world) m_world->skipDrawing();
+      held = &line;
       ++m_held;
-      return;
+      break;
     }
+    ran = true;
     if (line.kind == "repeat") continue;
     if (line.kind == "end") {
       const Line& from = m_lines[size_t(line.value)];
@@ -273,7 +278,7 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
           logServer::s_logError("iPhoneInputScript::pushFrame(): ^Rline %u repeats until a day, but there is no city^^\f",
                                 line.number);
         m_ok = false;
-        return;
+        break;
       }
       if (m_world->day() >= from.value) continue;
       // Again from the line after the repeat, the clock going on.
@@ -284,6 +289,18 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
     if (line.ifFire && !m_onFire) continue;
     if (push(line) && m_pushed) m_pushed(line, frame);
   }
+  chooseDrawing(frame, ran, held);
+}
+
+void iPhoneInputScript::chooseDrawing(unsigned frame, bool ran, const Line* held) {
+  if (ran) m_lastRan = frame;
+  const bool nearLine = frame - m_lastRan <= kDrawnAround ||
+                        (!held && m_next < m_lines.size() &&
+                         m_lines[m_next].frame + m_held + m_repeated <= frame + kDrawnAround);
+  bool drawn = finished() || nearLine || (held && held->detail == "sound") || iPhoneSDLView::s_screenshotPending();
+  if (!drawn && !(held && held->undrawn)) drawn = ++m_undrawnRun >= kDrawnEvery;
+  if (drawn) m_undrawnRun = 0;
+  else if (m_world) m_world->skipDrawing();
 }
 
 bool iPhoneInputScript::waitOver(const Line& line) {

@@ -29,13 +29,9 @@
 //   FRAME wait idle                               the script holds until the city view
 //                                                 is idle (its picture current)
 //   FRAME wait day N [undrawn]                    ... until the city's day reaches N;
-//                                                 undrawn: the frames it holds run
-//                                                 the game but draw no picture (the
-//                                                 frame that ends the wait draws);
-//                                                 the city view's cached pictures
-//                                                 keep what they last drew, so
-//                                                 only where no picture of the
-//                                                 city follows
+//                                                 undrawn: none of the frames it
+//                                                 holds draws its picture (see
+//                                                 below)
 //   FRAME wait screen NAME                        ... until the window state NAME is on
 //                                                 screen, settled (shown, taking
 //                                                 taps, its list filled)
@@ -62,6 +58,14 @@
 //                                                 inside another
 //   FRAME report                                  the city's date, funds, population
 //                                                 and occupants into the log
+// Frames no picture is taken of run the game without drawing the screen:
+// a frame is drawn when it runs a line (a wait that ends included), within
+// kDrawnAround frames after such a frame or before the next line is due,
+// while a sound wait holds, when a screenshot is asked, once the script has
+// run out, and otherwise one in kDrawnEvery (none while an undrawn day wait
+// holds). Passes into the city view's cached pictures are drawn whenever
+// they are asked for, so the picture of a drawn frame is the one every
+// frame drawn would have shown.
 // Points are the 480 by 320 picture's, mapped to the window through its
 // placement when pushed, so a script works at every scale. Frames count
 // from 1 (the launch frame); while the script waits its frames stop
@@ -106,7 +110,8 @@ public:
   // picture point in `area` (x0, y0, x1, y1; null: anywhere), that point in
   // (px, py); false without a city or such a fire.
   virtual bool fire(const float* area, float& px, float& py) = 0;
-  // The frame about to run computes the game without drawing its picture.
+  // The frame about to run computes the game without drawing its picture
+  // (its off-screen pictures asked for are drawn).
   virtual void skipDrawing() = 0;
 };
 
@@ -126,8 +131,13 @@ public:
     bool cell = false;   // touch: x and y name a city cell
     bool fire = false;   // touch: at a fire no crew was sent to (area as a vehicle wait's)
     bool ifFire = false; // only when the last fire wait ended on a fire
-    bool undrawn = false;  // a day wait: the frames it holds draw no picture
+    bool undrawn = false;  // a day wait: none of the frames it holds draws its picture
   };
+
+  // Frames drawn around each frame that runs a line, and one frame drawn
+  // in this many of the frames that run none.
+  static constexpr unsigned kDrawnAround = 2;
+  static constexpr unsigned kDrawnEvery = 10;
 
   // Parses a script; false with "line N: fault" in error.
   bool parse(const std::string& text, std::string& error);
@@ -144,6 +154,7 @@ public:
 
   // Pushes the events of the lines for that frame (and any earlier ones not
   // pushed yet); a wait that does not hold yet stops there for this frame.
+  // A frame that needs no picture (see above) skips its drawing.
   void pushFrame(unsigned frame);
   // False once an event could not be pushed.
   bool ok() const { return m_ok; }
@@ -159,6 +170,9 @@ private:
   bool push(const Line& line);
   // Whether a wait line holds (false, and the script failed, without a world).
   bool waitOver(const Line& line);
+  // Asks the world to skip the frame's drawing unless it needs its picture
+  // (ran: it ran a line; held: the wait holding, or null).
+  void chooseDrawing(unsigned frame, bool ran, const Line* held);
 
   std::vector<Line> m_lines;
   size_t m_next = 0;
@@ -172,6 +186,8 @@ private:
   bool m_onFire = false;                 // the last fire wait ended on a fire
   bool m_fireTouch = false;              // a touch at a fire is under way
   float m_firePoint[2] = {0.0f, 0.0f};   // its picture point
+  unsigned m_lastRan = 0;                // the last frame that ran a line
+  unsigned m_undrawnRun = 0;             // frames undrawn since the last drawn one
   iPhoneScriptWorld* m_world = nullptr;
   std::function<void(const Line&, unsigned frame)> m_pushed;
 };

@@ -428,5 +428,6 @@ float iPhoneSDLView::s_pixelRatio() {
 uint32_t iPhoneSDLView::s_windowId() { return s_view.window ? SDL_GetWindowID(s_view.window) : 0; }
 
 void iPhoneSDLView::s_requestScreenshot(const char* path) { s_view.screenshot = path ? path : ""; }
+bool iPhoneSDLView::s_screenshotPending() { return !s_view.screenshot.empty(); }
 bool iPhoneSDLView::s_screenshotsOk() { return s_view.screenshotsOk; }
 void iPhoneSDLView::s_setOverlay(Overlay overlay) { s_view.overlay = overlay; }

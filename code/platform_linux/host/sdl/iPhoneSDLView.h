@@ -66,6 +66,8 @@ public:
   // The next presented frame is written to `path` (PNG) at 480 by 320, read
   // back from the window through the placement: what the player saw.
   static void s_requestScreenshot(const char* path);
+  // A screenshot is asked and not yet written.
+  static bool s_screenshotPending();
   // False once a requested screenshot could not be written.
   static bool s_screenshotsOk();
 

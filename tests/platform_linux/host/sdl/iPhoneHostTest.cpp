@@ -513,21 +513,43 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_TRUE(script.finished());
   EXPECT_TRUE(script.ok());
 
-  // An undrawn day wait skips the drawing of each frame it holds, and not
-  // of the frame that ends it; a plain one skips none.
+  // A frame is drawn when it runs a line, two frames after it and two
+  // before the next line is due, while a sound wait holds, with a
+  // screenshot asked and once the script has run out; of the other frames
+  // one in ten, none while an undrawn day wait holds.
   iPhoneInputScript year;
-  year.setWorld(&world);
-  ASSERT_TRUE(year.parse("1 wait day 6 undrawn\n2 wait day 7\n", error)) << error;
-  EXPECT_TRUE(year.lines()[0].undrawn);
-  EXPECT_FALSE(year.lines()[1].undrawn);
-  year.pushFrame(1);
-  year.pushFrame(2);
-  EXPECT_EQ(world.skipped, 2);
-  world.today = 6;
-  year.pushFrame(3);  // the day wait ends; the next one holds
-  year.pushFrame(4);
-  EXPECT_EQ(world.skipped, 2);
-  EXPECT_EQ(year.pendingLine(), 2u);
+  FakeWorld calendar;
+  year.setWorld(&calendar);
+  ASSERT_TRUE(year.parse("1 report\n2 wait day 6 undrawn\n3 wait day 30\n4 report\n20 report\n"
+                         "22 wait sound 1\n23 report\n",
+                         error))
+      << error;
+  EXPECT_TRUE(year.lines()[1].undrawn);
+  EXPECT_FALSE(year.lines()[2].undrawn);
+  unsigned next = 1;
+  // The frames' drawing, 'd' drawn and 's' skipped.
+  auto frames = [&](int n) {
+    std::string drawn;
+    for (int i = 0; i < n; ++i) {
+      const int before = calendar.skipped;
+      year.pushFrame(next++);
+      drawn += calendar.skipped == before ? 'd' : 's';
+    }
+    return drawn;
+  };
+  EXPECT_EQ(frames(15), "ddd" "ssssssssssss");  // the report; the undrawn wait
+  iPhoneSDLView::s_requestScreenshot("shot.png");
+  EXPECT_EQ(frames(1), "d");
+  iPhoneSDLView::s_requestScreenshot(nullptr);
+  calendar.today = 6;  // the undrawn wait ends; the next holds
+  EXPECT_EQ(frames(23), "ddd" "sssssssssd" "sssssssssd");
+  calendar.today = 30;  // the day wait ends, its report one frame after
+  EXPECT_EQ(frames(18), "dddd" "sssssssssdsddd");  // ... up to the next report
+  EXPECT_EQ(year.pendingLine(), 6u);
+  EXPECT_EQ(frames(6), "dddddd");  // the sound wait holding
+  calendar.sound = 1.0;
+  EXPECT_EQ(frames(4), "dddd");  // the last report; the script run out
+  EXPECT_TRUE(year.finished());
 
   // A step wait holds until the tutorial's innermost step has that name.
   iPhoneInputScript lesson;
