@@ -61,9 +61,9 @@
 // Frames no picture is taken of run the game without drawing the screen:
 // a frame is drawn when it runs a line (a wait that ends included), within
 // kDrawnAround frames after such a frame or before the next line is due,
-// while a sound wait holds, when a screenshot is asked, once the script has
-// run out, and otherwise one in kDrawnEvery (none while an undrawn day wait
-// holds). Passes into the city view's cached pictures are drawn whenever
+// while a sound wait holds, when a screenshot is asked, and otherwise one in
+// kDrawnEvery (none while an undrawn day wait holds), after the script's
+// last line too. Passes into the city view's cached pictures are drawn whenever
 // they are asked for, so the picture of a drawn frame is the one every
 // frame drawn would have shown.
 // Points are the 480 by 320 picture's, mapped to the window through its

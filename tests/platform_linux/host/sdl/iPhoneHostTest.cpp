@@ -515,8 +515,8 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
 
   // A frame is drawn when it runs a line, two frames after it and two
   // before the next line is due, while a sound wait holds, with a
-  // screenshot asked and once the script has run out; of the other frames
-  // one in ten, none while an undrawn day wait holds.
+  // screenshot asked; of the other frames one in ten, none while an
+  // undrawn day wait holds, after the last line too.
   iPhoneInputScript year;
   FakeWorld calendar;
   year.setWorld(&calendar);
@@ -548,8 +548,9 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(year.pendingLine(), 6u);
   EXPECT_EQ(frames(6), "dddddd");  // the sound wait holding
   calendar.sound = 1.0;
-  EXPECT_EQ(frames(4), "dddd");  // the last report; the script run out
+  EXPECT_EQ(frames(4), "dddd");  // the last report and the frames after it
   EXPECT_TRUE(year.finished());
+  EXPECT_EQ(frames(10), "sssssssssd");
 
   // A step wait holds until the tutorial's innermost step has that name.
   iPhoneInputScript lesson;
