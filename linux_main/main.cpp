@@ -35,7 +35,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tarnwick [--help] [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
                "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE] [--trace FILE]\n"
-               "                [--frame-log FILE]\n"
+               "                [--frame-log FILE] [--draw-all]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
@@ -49,7 +49,8 @@ void usage(FILE* out) {
                "  --frame-log FILE        a line a frame into FILE: its number, the milliseconds its work took,\n"
                "                          the shown city's day (0 without a city), the processor milliseconds\n"
                "                          the program's threads spent meanwhile and the kinds of the city's\n"
-               "                          active disasters (\"disasters Fire,Tornado\", absent when none is)\n");
+               "                          active disasters (\"disasters Fire,Tornado\", absent when none is)\n"
+               "  --draw-all              every frame drawn, also those the input script takes no picture of\n");
 }
 
 // The city an input script addresses: the one the city view shows.
@@ -70,6 +71,7 @@ struct Options {
   const char* trace = nullptr;
   const char* frameLog = nullptr;
   bool help = false;
+  bool drawAll = false;
   bool seeded = false;
   uint32_t seed = 0;
 };
@@ -87,6 +89,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.view.fullscreen = true;
     } else if (std::strcmp(a, "--fixed-step") == 0) {
       o.delegate.fixedStep = true;
+    } else if (std::strcmp(a, "--draw-all") == 0) {
+      o.drawAll = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       if (!parseNumber(value, 8, n) || n < 1) return std::fprintf(stderr, "tarnwick: --scale needs 1 to 8\n"), false;
       o.view.scale = static_cast<int>(n);
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
   iPhoneInputScript script;
   CityScriptWorld world;
   script.setWorld(&world);
+  script.setDrawAll(options.drawAll);
   if (options.script) {
     std::string error;
     if (!script.load(options.script, error)) {

@@ -297,7 +297,7 @@ void iPhoneInputScript::chooseDrawing(unsigned frame, bool ran, const Line* held
   const bool nearLine = frame - m_lastRan <= kDrawnAround ||
                         (!held && m_next < m_lines.size() &&
                          m_lines[m_next].frame + m_held + m_repeated <= frame + kDrawnAround);
-  bool drawn = nearLine || (held && held->detail == "sound") || iPhoneSDLView::s_screenshotPending();
+  bool drawn = m_drawAll || nearLine || (held && held->detail == "sound") || iPhoneSDLView::s_screenshotPending();
   if (!drawn && !(held && held->undrawn)) drawn = ++m_undrawnRun >= kDrawnEvery;
   if (drawn) m_undrawnRun = 0;
   else if (m_world) m_world->skipDrawing();

@@ -148,6 +148,8 @@ public:
   // The world cells, waits and reports ask (the caller's; null: none, and
   // such lines fail when their frame comes).
   void setWorld(iPhoneScriptWorld* world) { m_world = world; }
+  // On: every frame is drawn (for a run that times its frames).
+  void setDrawAll(bool on) { m_drawAll = on; }
   // Told of each line as it is pushed (a wait once it holds), with the
   // program's frame that pushed it.
   void setPushed(std::function<void(const Line&, unsigned frame)> pushed) { m_pushed = std::move(pushed); }
@@ -188,6 +190,7 @@ private:
   float m_firePoint[2] = {0.0f, 0.0f};   // its picture point
   unsigned m_lastRan = 0;                // the last frame that ran a line
   unsigned m_undrawnRun = 0;             // frames undrawn since the last drawn one
+  bool m_drawAll = false;
   iPhoneScriptWorld* m_world = nullptr;
   std::function<void(const Line&, unsigned frame)> m_pushed;
 };

@@ -551,6 +551,8 @@ TEST(iPhoneInputScript, WaitsHoldTheLinesAfterThemAndReportsAskTheWorld) {
   EXPECT_EQ(frames(4), "dddd");  // the last report and the frames after it
   EXPECT_TRUE(year.finished());
   EXPECT_EQ(frames(10), "sssssssssd");
+  year.setDrawAll(true);  // a run that times its frames
+  EXPECT_EQ(frames(10), "dddddddddd");
 
   // A step wait holds until the tutorial's innermost step has that name.
   iPhoneInputScript lesson;
