@@ -1,7 +1,9 @@
 // tw_glrecord: loaded into the game (LD_PRELOAD), it records one frame of
 // the OpenGL ES calls the game makes in its drawing context into the file
 // TW_GL_RECORD names (GlFrameRecord.h), with a line a function and its
-// calls in that frame into TW_GL_RECORD.calls. The frame recorded is the one
+// calls in that frame into TW_GL_RECORD.calls, and the time of each present
+// after it (milliseconds of the steady clock, a line each) into
+// TW_GL_RECORD.swaps. The frame recorded is the one
 // after the first screenshot the game reads back (an input script's
 // "screenshot" line): the game's contexts are the two SDL makes (the first
 // draws, the second presents the screen texture and reads screenshots back),
@@ -13,6 +15,7 @@
 #include <GLES/glext.h>
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +78,7 @@ struct Recorder {
   bool screenKnown = false;
   glrec::Frame frame;
   std::map<std::string, int> calls;
+  FILE* swaps = nullptr;
   PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
   PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
   PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
@@ -318,6 +322,7 @@ void Recorder::finish() {
   std::fprintf(stderr, "tw_glrecord: %zu calls, %d draws, %zu textures%s %s %s\n", frame.ops.size(), draws,
                frame.textures.size(), missing ? " (some missing)" : "", saved ? "written to" : "NOT written to", path);
   frame = glrec::Frame();
+  swaps = std::fopen((std::string(path) + ".swaps").c_str(), "w");
 }
 
 }  // namespace
@@ -350,6 +355,16 @@ int SDL_GL_MakeCurrent(SDL_Window* window, SDL_GLContext context) {
     r.begin();
   }
   return result;
+}
+
+void SDL_GL_SwapWindow(SDL_Window* window) {
+  REAL(SDL_GL_SwapWindow)(window);
+  if (FILE* f = rec().swaps) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    std::fprintf(f, "%.3f\n", double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6);
+    std::fflush(f);
+  }
 }
 
 void GL_APIENTRY recBindFramebufferOES(GLenum target, GLuint framebuffer) {

@@ -7,7 +7,9 @@
 // as the game presents (iphone_swapBuffers). The recording's uploads,
 // copies, queries and flushes are counted, not made. Prints the frame's
 // draws and texture binds, what was left out, and the median frame time
-// ("replay_median_ms X"); SCREENSHOT, when given, is the picture of the
+// ("replay_median_ms X") and the median processor time of all the
+// process's threads a frame, the driver's among them ("replay_cpu_median_ms
+// X"); SCREENSHOT, when given, is the picture of the
 // first timed frame, read back as the game reads its screenshots.
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -197,19 +199,29 @@ int main(int argc, char** argv) {
         replay.run();
         iphone_swapBuffers();
       }
-      std::vector<double> ms;
+      std::vector<double> ms, cpuMs;
       for (int i = 0; i < frames; ++i) {
         if (i == 0 && screenshot) iPhoneSDLView::s_requestScreenshot(screenshot);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = benchProcessCpuMs();
         replay.run();
         iphone_swapBuffers();
         ms.push_back(msSince(start));
+        cpuMs.push_back(benchProcessCpuMs() - cpuStart);
       }
       std::printf("recorded frame: %zu calls, %d draws (%d vertices), %d texture binds, %zu textures; left out: %d "
                   "uploads or copies, %d queries, %d flushes\n",
                   frame.ops.size() - initial, draws, vertices, binds, frame.textures.size(), uploads, queries,
                   finishes);
+      std::map<uint32_t, int> bound;
+      for (size_t i = initial; i < frame.ops.size(); ++i)
+        if (frame.ops[i].kind == glrec::kBindTexture) ++bound[frame.ops[i].a];
+      for (const glrec::Texture& t : frame.textures)
+        std::printf("  texture %u: %d x %d, format 0x%04x, %zu level(s), bound %d times\n", t.name,
+                    t.levels.empty() ? 0 : t.levels[0].width, t.levels.empty() ? 0 : t.levels[0].height, t.format,
+                    t.levels.size(), bound[t.name]);
       std::printf("replay_median_ms %.2f (%d frames)\n", benchMedianMs(ms), frames);
+      std::printf("replay_cpu_median_ms %.2f\n", benchMedianMs(cpuMs));
       if (screenshot && !iPhoneSDLView::s_screenshotsOk()) code = 1;
     }
   }
