@@ -5,18 +5,19 @@
 # from Load City and waits for its view to be idle; tw_glrecord, loaded into
 # it, records the OpenGL ES calls of the frame after the picture idle.png
 # (that frame's picture is recorded.png; the game's frame times are its
-# --frame-log); then bench_idlereplay
-# replays that frame's draws on the same kind of window and contexts, each
-# frame presented as the game presents. Prints the load average, the
-# recorded frame's calls and textures, the medians of the game's last 200
-# idle frames (their time, the processor time of all the game's threads in
-# them, and the time from present to present) and of the replay's 200
-# frames (time and processor time), their ratios, and how far the replay's
-# picture is from
-# the game's picture of the recorded frame (tw-img diff). The save is the one year_frames.sh plays (grown
-# with `tw-sim soak`, 256 cells, ten years, seed 1), made when missing.
-# Usage: idle_frame.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR: an optimised build with
-# tarnwick, tw-sim, tw-img, bench_idlereplay and tw_glrecord, scripts/bench.sh's)
+# --frame-log); then bench_idlereplay replays that frame's draws on the same
+# kind of window and contexts, each frame presented as the game presents.
+# Prints the load average, the recorded frame's calls and textures, the
+# medians of the game's last 200 idle frames (their time, the processor time
+# of all the game's threads in them, and the time from present to present)
+# and of the replay's 200 frames (time and processor time), their ratios,
+# and how far the replay's picture is from the game's picture of the
+# recorded frame (tw-img diff). The save is the one year_frames.sh plays
+# (grown with `tw-sim soak`, 256 cells, ten years, seed 1), made when
+# missing.
+# Usage: idle_frame.sh BUILD_DIR [WORK_DIR]   (BUILD_DIR: an optimised build
+# with tarnwick, tw-sim, tw-img, bench_idlereplay and tw_glrecord, as
+# scripts/bench.sh builds it)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/saved_city.sh"
 record="$build/bench/savedcity/libtw_glrecord.so"
