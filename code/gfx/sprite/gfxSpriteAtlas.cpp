@@ -16,7 +16,7 @@ struct gfxSpriteAtlas::Page {
   Page(uint32_t size, bool f) : packer(size, size), filter(f) {}
   Packer packer;
   bool filter;
-  int sheets = 0;
+  int sheets = 0;  // sheets in use (kept ones not counted)
   img::Data image;  // the texture's size, no texels: the texture borrows it
   AssetRef ref;
   gfxAssetTexture2d* texture = nullptr;
@@ -129,7 +129,9 @@ int gfxSpriteAtlas::getPageCount() const {
 
 int gfxSpriteAtlas::getSheetCount() const {
   MutexLock lock(m_mutex);
-  return m_sheetCount;
+  int n = 0;
+  for (int i = 0; i < m_sheetCount; ++i) n += m_sheets[i]->refs > 0 ? 1 : 0;
+  return n;
 }
 
 gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
@@ -184,7 +186,8 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   for (int i = 0; i < m_sheetCount; ++i) {
     Sheet* s = m_sheets[i];
     if (s->image == image && s->filter == filter) {
-      ++s->refs;
+      // A sheet kept after its last release still holds its area, painted.
+      if (s->refs++ == 0) ++s->page->sheets;
       return s;
     }
   }
@@ -239,25 +242,37 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   area.by = by;
   if (!gfxInterface::paintArea(page->texture, picture, area)) {
     logServer::s_logError("gfxSpriteAtlas::acquire(): ^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
-    release(sheet);
+    // Not kept: its area was not painted.
+    _dropSheet(sheet);
+    _sheetGone(page);
     return nullptr;
   }
   return sheet;
 }
 
-void gfxSpriteAtlas::release(Sheet* sheet) {
-  if (!sheet) return;
-  MutexLock lock(m_mutex);
-  if (--sheet->refs > 0) return;
+void gfxSpriteAtlas::_dropSheet(Sheet* sheet) {
   for (int i = 0; i < m_sheetCount; ++i) {
     if (m_sheets[i] == sheet) {
       m_sheets[i] = m_sheets[--m_sheetCount];
       break;
     }
   }
-  Page* page = sheet->page;
   MemoryManager::Free(MEM_GFX_SYS, sheet->alphaBits);
   delete sheet;
-  // The area stays taken: a page is packed once and freed whole.
-  if (page && --page->sheets == 0) _freePage(page);
+}
+
+void gfxSpriteAtlas::release(Sheet* sheet) {
+  if (!sheet) return;
+  MutexLock lock(m_mutex);
+  if (sheet->refs <= 0 || --sheet->refs > 0) return;
+  // The sheet stays, with its area and texels, for the next acquire of its
+  // image: an effect shown again and again takes no new area each time.
+  if (sheet->page) _sheetGone(sheet->page);
+}
+
+void gfxSpriteAtlas::_sheetGone(Page* page) {
+  if (--page->sheets > 0) return;
+  for (int i = m_sheetCount - 1; i >= 0; --i)
+    if (m_sheets[i]->page == page) _dropSheet(m_sheets[i]);
+  _freePage(page);
 }

@@ -181,12 +181,15 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
   EXPECT_EQ(alone->getWidth(), 12u);
 }
 
+// The images of kSheets, each small enough for a page.
+struct SmallImage {
+  const char* name;
+  unsigned w, h;
+};
+const SmallImage kSmallImages[] = {{"a.png", 12, 8}, {"b.png", 5, 3}, {"c.png", 4, 4}, {"wide.png", 4, 4}, {"full.png", 4, 4}};
+
 TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
-  writeImage("a.png", 12, 8);
-  writeImage("b.png", 5, 3);
-  writeImage("c.png", 4, 4);
-  writeImage("wide.png", 4, 4);
-  writeImage("full.png", 4, 4);
+  for (const SmallImage& i : kSmallImages) writeImage(i.name, i.w, i.h);
   gfxSpriteAtlas* atlas = module->getSpriteAtlas();
   ASSERT_NE(atlas, nullptr);
   AssetPtr<gfxSprite> first, second;
@@ -217,6 +220,53 @@ TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
   module->getSpriteFactory()->update(true);
   EXPECT_EQ(atlas->getSheetCount(), 0);
   EXPECT_EQ(atlas->getPageCount(), 0);
+}
+
+// A sheet no sprite names any more keeps its place while its page holds
+// others in use: the next sprite naming its image takes that area as it is,
+// painted, where each showing of an effect took a new area and filled pages.
+TEST_F(SpriteTest, SheetLetGoIsTakenAgainInItsPlace) {
+  for (const SmallImage& i : kSmallImages) writeImage(i.name, i.w, i.h);
+  gfxSpriteAtlas* atlas = module->getSpriteAtlas();
+  ASSERT_NE(atlas, nullptr);
+  const std::string sheets = writeText("sheets.spr", kSheets), again = writeText("again.spr", kAgain);
+  AssetPtr<gfxSprite> first, second;
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(sheets.c_str(), nullptr), &first)) << logText();
+  const gfxSpriteAtlas::Sheet* b = first.get()->getFrame(0, 0, 1)->m_material->getSheet();
+  ASSERT_NE(b, nullptr);
+  gfxAssetTexture2d* page = b->getTexture();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->getAreaCount(), 4);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(again.c_str(), nullptr), &second)) << logText();
+    gfxAssetTexture2d* t = nullptr;
+    Rectf r;
+    ASSERT_TRUE(second.get()->getFrameData(0, 0, 0, &t, r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(t, page);
+    gfxInterface::releaseSprite(&first);
+    module->getSpriteFactory()->update(true);
+    // a.png stays with the second sprite; the others are kept, not in use.
+    EXPECT_EQ(atlas->getSheetCount(), 1);
+    EXPECT_EQ(atlas->getPageCount(), 1);
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(sheets.c_str(), nullptr), &first)) << logText();
+    EXPECT_EQ(first.get()->getFrame(0, 0, 1)->m_material->getSheet(), b);
+    EXPECT_EQ(b->x, 1u + 12u + 2u);  // beside a.png and its border
+    EXPECT_EQ(atlas->getSheetCount(), 4);
+    EXPECT_EQ(page->getAreaCount(), 4);  // nothing painted again
+    gfxInterface::releaseSprite(&second);
+    module->getSpriteFactory()->update(true);
+  }
+  // The last sheet in use takes the page and the kept sheets with it.
+  gfxInterface::releaseSprite(&first);
+  module->getSpriteFactory()->update(true);
+  EXPECT_EQ(atlas->getSheetCount(), 0);
+  EXPECT_EQ(atlas->getPageCount(), 0);
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(again.c_str(), nullptr), &second)) << logText();
+  EXPECT_EQ(atlas->getSheetCount(), 1);
+  EXPECT_EQ(atlas->getPageCount(), 1);
+  gfxInterface::releaseSprite(&second);
+  module->getSpriteFactory()->update(true);
 }
 
 }  // namespace
