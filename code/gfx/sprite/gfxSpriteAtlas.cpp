@@ -13,7 +13,7 @@
 #include "platform/memory/MemoryManager.h"
 
 struct gfxSpriteAtlas::Page {
-  Page(uint32_t size, bool f) : packer(size, size), filter(f) {}
+  Page(uint32_t w, uint32_t h, bool f) : packer(w, h), filter(f) {}
   Packer packer;
   bool filter;
   int sheets = 0;  // sheets in use (kept ones not counted)
@@ -134,12 +134,31 @@ int gfxSpriteAtlas::getSheetCount() const {
   return n;
 }
 
-gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
-  auto* page = new (std::nothrow) Page(m_pageSize, filter);
+void gfxSpriteAtlas::s_pageSizeFor(uint32_t pageSize, bool first, uint32_t w, uint32_t h, uint32_t& pw,
+                                   uint32_t& ph) {
+  if (first) {
+    pw = ph = pageSize;
+    return;
+  }
+  // Powers of two from a quarter of the side up, no more than the side.
+  const auto side = [pageSize](uint32_t n) {
+    uint32_t p = pageSize / 4 ? pageSize / 4 : 1;
+    while (p < n && p < pageSize) p *= 2;
+    return p < pageSize ? p : pageSize;
+  };
+  pw = side(w);
+  ph = side(h);
+}
+
+gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter, uint32_t w, uint32_t h) {
+  bool first = true;
+  for (const Page* p = m_pages; p && first; p = p->next) first = p->filter != filter;
+  uint32_t pw = 0, ph = 0;
+  s_pageSizeFor(m_pageSize, first, w, h, pw, ph);
+  auto* page = new (std::nothrow) Page(pw, ph, filter);
   if (!page) return nullptr;
   img::Data& image = page->image;
-  const uint32_t pitch = m_pageSize * 4;
-  image.setLevel0(m_pageSize, m_pageSize, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
+  image.setLevel0(pw, ph, pw * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
   auto* info = new gfxAssetTexture2d::DynamicInfo();
   if (info) info->m_mipmaps = false;
   if (!info || !gfxInterface::createAsset(info, &page->ref)) {
@@ -153,8 +172,10 @@ gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
     _freePage(page);
     return nullptr;
   }
-  page->next = m_pages;
-  m_pages = page;
+  // Last in the list: sheets go to the oldest page that takes them.
+  Page** end = &m_pages;
+  while (*end) end = &(*end)->next;
+  *end = page;
   return page;
 }
 
@@ -174,7 +195,7 @@ void gfxSpriteAtlas::_freePage(Page* page) {
 gfxSpriteAtlas::Page* gfxSpriteAtlas::_pageFor(uint32_t w, uint32_t h, bool filter, uint32_t& x, uint32_t& y) {
   for (Page* p = m_pages; p; p = p->next)
     if (p->filter == filter && p->packer.place(w, h, x, y)) return p;
-  Page* page = _newPage(filter);
+  Page* page = _newPage(filter, w, h);
   if (page && page->packer.place(w, h, x, y)) return page;
   if (page) _freePage(page);
   return nullptr;
