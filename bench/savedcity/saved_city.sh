@@ -1,8 +1,8 @@
 # Sourced by the windowed runs of the saved 256 city (year_frames.sh,
-# load_frames.sh) with BUILD_DIR [WORK_DIR] as their arguments: sets here,
-# build, work, tarnwick and twsim, grows the city with `tw-sim soak` (256
-# cells, ten years, seed 1) into work/city.sav when it is missing,
-# saved_city_run_folder puts the save where Load City lists it and
+# load_frames.sh, idle_frame.sh) with BUILD_DIR [WORK_DIR] as their
+# arguments: sets here, build, work, tarnwick and twsim, grows the city
+# with `tw-sim soak` (256 cells, ten years, seed 1) into work/city.sav when
+# it is missing, saved_city_run_folder puts the save where Load City lists it and
 # saved_city_sample OUT follows the game while it runs.
 here="$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"

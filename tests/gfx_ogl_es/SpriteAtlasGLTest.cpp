@@ -40,6 +40,27 @@ const char* kSprite = R"(gfxSprite Edges
 }
 )";
 
+// The red image after a picture as large as a page: the red one goes into a
+// second page.
+const char* kLateSprite = R"(gfxSprite Late
+{
+	gfxSprite::Material Full { Image = ~./full.png; MipMaps = false; }
+	gfxSprite::Material Red { Image = ~./red.png; MipMaps = false; }
+	gfxSprite::Material RedOwn { Image = ~./red.png; }
+	gfxSprite::Anim Packed
+	{
+		gfxSprite::SubAnim Whole { gfxSprite::Frame { Material = "Red"; } }
+		gfxSprite::SubAnim Corner { gfxSprite::Frame { Material = "Red"; Rect = [0.5, 0.0, 1.0, 0.5]; } }
+	}
+	gfxSprite::Anim Own
+	{
+		gfxSprite::SubAnim Whole { gfxSprite::Frame { Material = "RedOwn"; } }
+		gfxSprite::SubAnim Corner { gfxSprite::Frame { Material = "RedOwn"; Rect = [0.5, 0.0, 1.0, 0.5]; } }
+	}
+	gfxSprite::Anim Filler { gfxSprite::SubAnim Whole { gfxSprite::Frame { Material = "Full"; } } }
+}
+)";
+
 class SpriteAtlasGL : public GLFixture {
 protected:
   void SetUp() override {
@@ -69,12 +90,12 @@ protected:
     GLFixture::TearDown();
     if (files) files->destroy();
   }
-  bool writeImage(const char* name, void (*texel)(unsigned, unsigned, uint8_t*)) {
+  bool writeImage(const char* name, void (*texel)(unsigned, unsigned, uint8_t*), unsigned w = 16, unsigned h = 16) {
     img::Data image;
-    if (!image.reserveData(16 * 16 * 4)) return false;
-    image.setLevel0(16, 16, 16 * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
-    for (unsigned y = 0; y < 16; ++y)
-      for (unsigned x = 0; x < 16; ++x) texel(x, y, image.data + y * image.pitch + x * 4);
+    if (!image.reserveData(w * h * 4)) return false;
+    image.setLevel0(w, h, w * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) texel(x, y, image.data + size_t(y) * image.pitch + x * 4);
     return twgolden::write(image, dir + "/" + name);
   }
   // The whole image ten times its size and its top-right quarter twenty
@@ -106,6 +127,11 @@ protected:
     }
     return frames.addView(view, nullptr) && frames.frame() && frames.read(screen);
   }
+
+  // Draws the packed animation, has the renderer lose the page's texture
+  // and join again, and draws it once more: the same pixels as before, and
+  // those of the image's own texture within 2.
+  void expectPaintedAgain(gfxAssetTexture2d* page);
 
   // The renderer loses every texture and buffer, as a device made anew
   // does; false when the one in slot was not there.
@@ -160,6 +186,39 @@ TEST_F(SpriteAtlasGL, APageMadeAnewIsPaintedFromItsSheets) {
   Rectf r;
   ASSERT_TRUE(sprite.get()->getFrameData(0, 0, 0, &page, r, nullptr, nullptr, nullptr));
   ASSERT_NE(page, nullptr);
+  expectPaintedAgain(page);
+}
+
+// The same for a page made beside a full first one, as small as the image
+// it was made for.
+TEST_F(SpriteAtlasGL, ASmallerLaterPageMadeAnewIsPaintedFromItsSheets) {
+  const uint32_t side = gfxSpriteAtlas::kPageSize;
+  ASSERT_TRUE(writeImage("full.png", [](unsigned x, unsigned y, uint8_t* p) {
+    p[0] = uint8_t(x);
+    p[1] = uint8_t(y);
+    p[2] = p[3] = 255;
+  }, side, side));
+  const std::string path = dir + "/late.spr";
+  std::ofstream(path, std::ios::binary) << kLateSprite;
+  gfxInterface::releaseSprite(&sprite);
+  module->getSpriteFactory()->update(true);
+  ASSERT_EQ(module->getSpriteAtlas()->getPageCount(), 0);
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(path.c_str(), nullptr), &sprite)) << log.text();
+  gfxAssetTexture2d* page = nullptr;
+  gfxAssetTexture2d* full = nullptr;
+  Rectf r;
+  ASSERT_TRUE(sprite.get()->getFrameData(0, 0, 0, &page, r, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(sprite.get()->getFrameData(2, 0, 0, &full, r, nullptr, nullptr, nullptr));
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page, full);
+  EXPECT_EQ(full->getWidth(), side);
+  EXPECT_EQ(page->getWidth(), side / 4);
+  EXPECT_EQ(page->getHeight(), side / 4);
+  EXPECT_EQ(module->getSpriteAtlas()->getPageCount(), 2);
+  expectPaintedAgain(page);
+}
+
+void SpriteAtlasGL::expectPaintedAgain(gfxAssetTexture2d* page) {
   img::Data before, again, alone;
   ASSERT_TRUE(draw(0, before)) << log.text();
   gfxRenderer* r0 = gfx->getRenderer();

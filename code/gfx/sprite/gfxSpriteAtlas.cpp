@@ -13,10 +13,10 @@
 #include "platform/memory/MemoryManager.h"
 
 struct gfxSpriteAtlas::Page {
-  Page(uint32_t size, bool f) : packer(size, size), filter(f) {}
+  Page(uint32_t w, uint32_t h, bool f) : packer(w, h), filter(f) {}
   Packer packer;
   bool filter;
-  int sheets = 0;
+  int sheets = 0;  // sheets in use (kept ones not counted)
   img::Data image;  // the texture's size, no texels: the texture borrows it
   AssetRef ref;
   gfxAssetTexture2d* texture = nullptr;
@@ -129,15 +129,36 @@ int gfxSpriteAtlas::getPageCount() const {
 
 int gfxSpriteAtlas::getSheetCount() const {
   MutexLock lock(m_mutex);
-  return m_sheetCount;
+  int n = 0;
+  for (int i = 0; i < m_sheetCount; ++i) n += m_sheets[i]->refs > 0 ? 1 : 0;
+  return n;
 }
 
-gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
-  auto* page = new (std::nothrow) Page(m_pageSize, filter);
+void gfxSpriteAtlas::s_pageSizeFor(uint32_t pageSize, bool first, uint32_t w, uint32_t h, uint32_t& pw,
+                                   uint32_t& ph) {
+  if (first) {
+    pw = ph = pageSize;
+    return;
+  }
+  // Powers of two from a quarter of the side up, no more than the side.
+  const auto side = [pageSize](uint32_t n) {
+    uint32_t p = pageSize / 4 ? pageSize / 4 : 1;
+    while (p < n && p < pageSize) p *= 2;
+    return p < pageSize ? p : pageSize;
+  };
+  pw = side(w);
+  ph = side(h);
+}
+
+gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter, uint32_t w, uint32_t h) {
+  bool first = true;
+  for (const Page* p = m_pages; p && first; p = p->next) first = p->filter != filter;
+  uint32_t pw = 0, ph = 0;
+  s_pageSizeFor(m_pageSize, first, w, h, pw, ph);
+  auto* page = new (std::nothrow) Page(pw, ph, filter);
   if (!page) return nullptr;
   img::Data& image = page->image;
-  const uint32_t pitch = m_pageSize * 4;
-  image.setLevel0(m_pageSize, m_pageSize, pitch, img::FMT_R8G8B8A8, img::FMT_NONE);
+  image.setLevel0(pw, ph, pw * 4, img::FMT_R8G8B8A8, img::FMT_NONE);
   auto* info = new gfxAssetTexture2d::DynamicInfo();
   if (info) info->m_mipmaps = false;
   if (!info || !gfxInterface::createAsset(info, &page->ref)) {
@@ -151,8 +172,10 @@ gfxSpriteAtlas::Page* gfxSpriteAtlas::_newPage(bool filter) {
     _freePage(page);
     return nullptr;
   }
-  page->next = m_pages;
-  m_pages = page;
+  // Last in the list: sheets go to the oldest page that takes them.
+  Page** end = &m_pages;
+  while (*end) end = &(*end)->next;
+  *end = page;
   return page;
 }
 
@@ -172,7 +195,7 @@ void gfxSpriteAtlas::_freePage(Page* page) {
 gfxSpriteAtlas::Page* gfxSpriteAtlas::_pageFor(uint32_t w, uint32_t h, bool filter, uint32_t& x, uint32_t& y) {
   for (Page* p = m_pages; p; p = p->next)
     if (p->filter == filter && p->packer.place(w, h, x, y)) return p;
-  Page* page = _newPage(filter);
+  Page* page = _newPage(filter, w, h);
   if (page && page->packer.place(w, h, x, y)) return page;
   if (page) _freePage(page);
   return nullptr;
@@ -184,7 +207,8 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   for (int i = 0; i < m_sheetCount; ++i) {
     Sheet* s = m_sheets[i];
     if (s->image == image && s->filter == filter) {
-      ++s->refs;
+      // A sheet kept after its last release still holds its area, painted.
+      if (s->refs++ == 0) ++s->page->sheets;
       return s;
     }
   }
@@ -239,25 +263,37 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   area.by = by;
   if (!gfxInterface::paintArea(page->texture, picture, area)) {
     logServer::s_logError("gfxSpriteAtlas::acquire(): ^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
-    release(sheet);
+    // Not kept: its area was not painted.
+    _dropSheet(sheet);
+    _sheetGone(page);
     return nullptr;
   }
   return sheet;
 }
 
-void gfxSpriteAtlas::release(Sheet* sheet) {
-  if (!sheet) return;
-  MutexLock lock(m_mutex);
-  if (--sheet->refs > 0) return;
+void gfxSpriteAtlas::_dropSheet(Sheet* sheet) {
   for (int i = 0; i < m_sheetCount; ++i) {
     if (m_sheets[i] == sheet) {
       m_sheets[i] = m_sheets[--m_sheetCount];
       break;
     }
   }
-  Page* page = sheet->page;
   MemoryManager::Free(MEM_GFX_SYS, sheet->alphaBits);
   delete sheet;
-  // The area stays taken: a page is packed once and freed whole.
-  if (page && --page->sheets == 0) _freePage(page);
+}
+
+void gfxSpriteAtlas::release(Sheet* sheet) {
+  if (!sheet) return;
+  MutexLock lock(m_mutex);
+  if (sheet->refs <= 0 || --sheet->refs > 0) return;
+  // The sheet stays, with its area and texels, for the next acquire of its
+  // image: an effect shown again and again takes no new area each time.
+  if (sheet->page) _sheetGone(sheet->page);
+}
+
+void gfxSpriteAtlas::_sheetGone(Page* page) {
+  if (--page->sheets > 0) return;
+  for (int i = m_sheetCount - 1; i >= 0; --i)
+    if (m_sheets[i]->page == page) _dropSheet(m_sheets[i]);
+  _freePage(page);
 }

@@ -2,11 +2,16 @@
 // drawn from many sheets binds a few textures. A sheet is decoded once per
 // image file and sampling state, copied into a page with a border repeating
 // its edge texels (filtering at its edges reads what clamping read on its own
-// texture) and shared, counted, by every material naming it; a page goes with
-// its last sheet. Pages are dynamic textures that keep no copy of their
-// texels: each sheet paints only its bordered area, and a renderer that makes
-// a page again has it painted again from its sheets' files. Thread-safe:
-// sprites load on the loader's thread as well as the main one.
+// texture) and shared, counted, by every material naming it. A sheet no
+// material names any more keeps its area and texels for the next material
+// naming its image; a page goes with its last sheet in use. A sheet goes
+// into the oldest page with room for it; the first page is kPageSize a side,
+// one made beside it only as large as its first sheet needs (sheets first
+// seen late in a game take a few megabytes, not a whole page). Pages are
+// dynamic textures that keep no copy of their texels: each sheet paints only
+// its bordered area, and a renderer that makes a page again has it painted
+// again from its sheets' files. Thread-safe: sprites load on the loader's
+// thread as well as the main one.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +54,7 @@ public:
   struct Sheet {
     HX_FILE_REF image = -1;
     bool filter = true;
-    int refs = 0;
+    int refs = 0;  // 0: kept for a later acquire
     Page* page = nullptr;
     uint32_t x = 0, y = 0;           // the image's top-left texel in the page
     uint32_t width = 0, height = 0;  // the image's size
@@ -76,18 +81,32 @@ public:
   // as wide or as tall as a page has no border that way (the page's edges
   // clamp as its own texture's did).
   Sheet* acquire(HX_FILE_REF image, bool filter);
-  // Gives back one count; the last frees the sheet, and its page when that
-  // holds no other sheet.
+  // Gives back one count. The last keeps the sheet, placed and painted, for
+  // the next acquire of its image, unless its page holds no other sheet in
+  // use: then the page goes, with every sheet kept in it.
   void release(Sheet* sheet);
 
   uint32_t getPageSize() const { return m_pageSize; }
+  // The size of a new page whose first area is w x h (at most pageSize a
+  // side): the first page of a sampling state is pageSize a side; one made
+  // while another exists, for what the others could not take, is as small as
+  // holds the area, each side a power of two of at least a quarter of
+  // pageSize.
+  static void s_pageSizeFor(uint32_t pageSize, bool first, uint32_t w, uint32_t h, uint32_t& pw, uint32_t& ph);
   int getPageCount() const;
+  // Sheets in use (kept ones not counted).
   int getSheetCount() const;
 
 private:
   Page* _pageFor(uint32_t w, uint32_t h, bool filter, uint32_t& x, uint32_t& y);
-  Page* _newPage(bool filter);
+  // A page for a first area of w x h, last in the list.
+  Page* _newPage(bool filter, uint32_t w, uint32_t h);
   void _freePage(Page* page);
+  // Out of the list and freed.
+  void _dropSheet(Sheet* sheet);
+  // One sheet of the page fewer in use; the last frees the page with every
+  // sheet kept in it.
+  void _sheetGone(Page* page);
 
   mutable Mutex m_mutex;
   uint32_t m_pageSize;

@@ -10,6 +10,7 @@
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
+#include "game/occupant/tarnwick_gooccupant.h"
 #include "game/sim/FixtureCity.h"
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
@@ -34,6 +35,15 @@ protected:
     ASSERT_TRUE(t->SetVertexAltitude(0, 0, 32, 32, 20));
     ASSERT_TRUE(layer()->SimulationEnd());
     ASSERT_TRUE(layer()->SimulationBegin());
+  }
+  // The four modifier grids, one after another.
+  std::vector<int16_t> modGrids() {
+    std::vector<int16_t> out;
+    for (int c = 0; c < 4; ++c) {
+      CellMapSized<int16_t>& g = layer()->GetModGrid(goLandValueLayer::tCategory(c));
+      out.insert(out.end(), g.Data(), g.Data() + g.Count());
+    }
+    return out;
   }
 };
 
@@ -116,26 +126,44 @@ TEST_F(LandValueTest, WaterClosenessFallsByOneABlock) {
 
 TEST_F(LandValueTest, ModifierRecordUndoesExactlyAndSmoothingStaysBounded) {
   started();
-  auto grids = [&] {
-    std::vector<int16_t> out;
-    for (int c = 0; c < 4; ++c) {
-      CellMapSized<int16_t>& g = layer()->GetModGrid(goLandValueLayer::tCategory(c));
-      out.insert(out.end(), g.Data(), g.Data() + g.Count());
-    }
-    return out;
-  };
-  const std::vector<int16_t> before = grids();
+  const std::vector<int16_t> before = modGrids();
   // The fixture park has no entry: nothing recorded either way.
   goBuilding* park = place(&FixturePark::s_typeInfo, 3, 3, 4, 4);
   ASSERT_NE(park, nullptr);
-  EXPECT_TRUE(grids() == before);
+  EXPECT_TRUE(modGrids() == before);
   park->SetOccupancyState(16);
   ASSERT_TRUE(city->GetOccupantManager(0)->RemoveOccupant(park));
-  EXPECT_TRUE(grids() == before);
+  EXPECT_TRUE(modGrids() == before);
   // A hand-made block of 450 smooths to at most its mean with neighbours.
   layer()->GetModGrid(goLandValueLayer::kResidential).At(4, 4) = 450;
   layer()->recalcModMaps();  // rebuilt from the occupants: the stray value goes
-  EXPECT_TRUE(grids() == before);
+  EXPECT_TRUE(modGrids() == before);
+}
+
+// The day's step taken in slices stops inside the rebuild of the grids at
+// the sweep's end (its walk of the occupants reads the clock every 256);
+// every occupant, the one the walk goes on with among them, is bulldozed
+// and destroyed before the next slice, which then finishes the rebuild
+// without them.
+TEST_F(LandValueTest, OccupantsRemovedBetweenTheSlicesOfARebuildArePassedOver) {
+  started();
+  const std::vector<int16_t> before = modGrids();
+  std::vector<goBuilding*> parks;
+  for (unsigned x = 0; x < 32; ++x)
+    for (unsigned z = 0; z < 10; ++z)
+      if (goBuilding* b = place(&FixturePark::s_typeInfo, 1, 1, x, z)) parks.push_back(b);
+  ASSERT_GT(parks.size(), 300u);
+  const auto never = [] { return false; };
+  bool stopped = false;
+  for (int day = 0; day < 100 && !stopped; ++day) stopped = !layer()->SimulateSlice(kExecutionInterval_Day, never);
+  ASSERT_TRUE(stopped) << "no day stopped inside the rebuild";
+  for (goBuilding* b : parks) {
+    b->SetOccupancyState(16);
+    ASSERT_TRUE(city->GetOccupantManager(0)->RemoveOccupant(b));
+  }
+  goOccupant::ClearDestroyList();  // as the city's frame does after a bulldozer
+  EXPECT_TRUE(layer()->SimulateSlice(kExecutionInterval_Day, [] { return true; }));
+  EXPECT_TRUE(modGrids() == before);
 }
 
 TEST_F(LandValueTest, SweepPaceAndAverage) {

@@ -38,6 +38,32 @@ TEST(SpriteAtlasPacker, PlacesLowestThenLeftmost) {
   }
 }
 
+TEST(SpriteAtlasPages, FirstIsWholeLaterOnesHoldTheirFirstArea) {
+  struct Case {
+    bool first;
+    uint32_t w, h, pw, ph;
+  };
+  const Case kCases[] = {
+      {true, 10, 10, 2048, 2048},   // the first, whatever it holds
+      {false, 10, 10, 512, 512},    // a quarter of the side at least
+      {false, 602, 226, 1024, 512},
+      {false, 2048, 130, 2048, 512},
+      {false, 66, 2048, 512, 2048},
+      {false, 1025, 2048, 2048, 2048},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.w << "x" << c.h);
+    uint32_t pw = 0, ph = 0;
+    gfxSpriteAtlas::s_pageSizeFor(2048, c.first, c.w, c.h, pw, ph);
+    EXPECT_EQ(pw, c.pw);
+    EXPECT_EQ(ph, c.ph);
+  }
+  uint32_t pw = 0, ph = 0;
+  gfxSpriteAtlas::s_pageSizeFor(100, false, 30, 60, pw, ph);  // not a power of two: never past the side
+  EXPECT_EQ(pw, 50u);
+  EXPECT_EQ(ph, 100u);
+}
+
 // Opaque left of x 6 only.
 bool leftPart(unsigned x, unsigned) { return x < 6; }
 
@@ -181,12 +207,79 @@ TEST_F(SpriteTest, PlainFilteredImagesShareAPageWithBorders) {
   EXPECT_EQ(alone->getWidth(), 12u);
 }
 
+const char* kLate = R"(gfxSprite Late
+{
+	gfxSprite::Material Row { Image = ~./row.png; MipMaps = false; }
+	gfxSprite::Material Column { Image = ~./column.png; MipMaps = false; }
+	gfxSprite::Material Column2 { Image = ~./column2.png; MipMaps = false; }
+	gfxSprite::Material Small { Image = ~./small.png; MipMaps = false; }
+	gfxSprite::Material Broad { Image = ~./broad.png; MipMaps = false; }
+	gfxSprite::Anim A
+	{
+		gfxSprite::SubAnim S
+		{
+			gfxSprite::Frame { Material = "Row"; }
+			gfxSprite::Frame { Material = "Column"; }
+			gfxSprite::Frame { Material = "Column2"; }
+			gfxSprite::Frame { Material = "Small"; }
+			gfxSprite::Frame { Material = "Broad"; }
+		}
+	}
+}
+)";
+
+// A page-wide row fills the first page's top; a page-tall column cannot go
+// beside it and gets a page of its own, as narrow as holds it; a second
+// column shares that page; a small sheet goes back into the first page; one
+// too tall for the first page and too wide for the room left in the narrow
+// one gets a third.
+TEST_F(SpriteTest, PagesAfterTheFirstAreSizedToTheirSheets) {
+  const uint32_t side = gfxSpriteAtlas::kPageSize;
+  writeImage("row.png", side, 2);
+  writeImage("column.png", 100, side);
+  writeImage("column2.png", 200, side);
+  writeImage("small.png", 5, 3);
+  writeImage("broad.png", 300, side - 2);
+  gfxSprite* s = sprite(writeText("late.spr", kLate));
+  ASSERT_NE(s, nullptr) << logText();
+  gfxSpriteAtlas* atlas = module->getSpriteAtlas();
+  EXPECT_EQ(atlas->getPageCount(), 3);
+  struct Expect {
+    int page;  // index into pages below
+    uint32_t x, y;
+  };
+  const Expect kWhere[] = {{0, 0, 1}, {1, 1, 0}, {1, 103, 0}, {0, 1, 5}, {2, 1, 1}};
+  gfxAssetTexture2d* pages[3] = {};
+  const uint32_t sizes[3][2] = {{side, side}, {512, side}, {512, side}};
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    const gfxSpriteAtlas::Sheet* sheet = s->getFrame(0, 0, uint16_t(f))->m_material->getSheet();
+    ASSERT_NE(sheet, nullptr);
+    const Expect& e = kWhere[f];
+    if (!pages[e.page]) pages[e.page] = sheet->getTexture();
+    EXPECT_EQ(sheet->getTexture(), pages[e.page]);
+    EXPECT_EQ(sheet->x, e.x);
+    EXPECT_EQ(sheet->y, e.y);
+    EXPECT_EQ(pages[e.page]->getWidth(), sizes[e.page][0]);
+    EXPECT_EQ(pages[e.page]->getHeight(), sizes[e.page][1]);
+    // Texture coordinates are the page's own.
+    Rectf r;
+    ASSERT_TRUE(s->getFrameData(0, 0, uint16_t(f), nullptr, r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(r.x0, float(e.x) / float(sizes[e.page][0]));
+    EXPECT_EQ(r.y1, float(e.y + sheet->height) / float(sizes[e.page][1]));
+  }
+  EXPECT_NE(pages[1], pages[2]);
+}
+
+// The images of kSheets, each small enough for a page.
+struct SmallImage {
+  const char* name;
+  unsigned w, h;
+};
+const SmallImage kSmallImages[] = {{"a.png", 12, 8}, {"b.png", 5, 3}, {"c.png", 4, 4}, {"wide.png", 4, 4}, {"full.png", 4, 4}};
+
 TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
-  writeImage("a.png", 12, 8);
-  writeImage("b.png", 5, 3);
-  writeImage("c.png", 4, 4);
-  writeImage("wide.png", 4, 4);
-  writeImage("full.png", 4, 4);
+  for (const SmallImage& i : kSmallImages) writeImage(i.name, i.w, i.h);
   gfxSpriteAtlas* atlas = module->getSpriteAtlas();
   ASSERT_NE(atlas, nullptr);
   AssetPtr<gfxSprite> first, second;
@@ -217,6 +310,53 @@ TEST_F(SpriteTest, SheetSharedBySpritesGoesWithTheLastOne) {
   module->getSpriteFactory()->update(true);
   EXPECT_EQ(atlas->getSheetCount(), 0);
   EXPECT_EQ(atlas->getPageCount(), 0);
+}
+
+// A sheet no sprite names any more keeps its place while its page holds
+// others in use: the next sprite naming its image takes that area as it is,
+// painted, where each showing of an effect took a new area and filled pages.
+TEST_F(SpriteTest, SheetLetGoIsTakenAgainInItsPlace) {
+  for (const SmallImage& i : kSmallImages) writeImage(i.name, i.w, i.h);
+  gfxSpriteAtlas* atlas = module->getSpriteAtlas();
+  ASSERT_NE(atlas, nullptr);
+  const std::string sheets = writeText("sheets.spr", kSheets), again = writeText("again.spr", kAgain);
+  AssetPtr<gfxSprite> first, second;
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(sheets.c_str(), nullptr), &first)) << logText();
+  const gfxSpriteAtlas::Sheet* b = first.get()->getFrame(0, 0, 1)->m_material->getSheet();
+  ASSERT_NE(b, nullptr);
+  gfxAssetTexture2d* page = b->getTexture();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->getAreaCount(), 4);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(again.c_str(), nullptr), &second)) << logText();
+    gfxAssetTexture2d* t = nullptr;
+    Rectf r;
+    ASSERT_TRUE(second.get()->getFrameData(0, 0, 0, &t, r, nullptr, nullptr, nullptr));
+    EXPECT_EQ(t, page);
+    gfxInterface::releaseSprite(&first);
+    module->getSpriteFactory()->update(true);
+    // a.png stays with the second sprite; the others are kept, not in use.
+    EXPECT_EQ(atlas->getSheetCount(), 1);
+    EXPECT_EQ(atlas->getPageCount(), 1);
+    ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(sheets.c_str(), nullptr), &first)) << logText();
+    EXPECT_EQ(first.get()->getFrame(0, 0, 1)->m_material->getSheet(), b);
+    EXPECT_EQ(b->x, 1u + 12u + 2u);  // beside a.png and its border
+    EXPECT_EQ(atlas->getSheetCount(), 4);
+    EXPECT_EQ(page->getAreaCount(), 4);  // nothing painted again
+    gfxInterface::releaseSprite(&second);
+    module->getSpriteFactory()->update(true);
+  }
+  // The last sheet in use takes the page and the kept sheets with it.
+  gfxInterface::releaseSprite(&first);
+  module->getSpriteFactory()->update(true);
+  EXPECT_EQ(atlas->getSheetCount(), 0);
+  EXPECT_EQ(atlas->getPageCount(), 0);
+  ASSERT_TRUE(gfxInterface::createSprite(gfxSprite::s_createInfo(again.c_str(), nullptr), &second)) << logText();
+  EXPECT_EQ(atlas->getSheetCount(), 1);
+  EXPECT_EQ(atlas->getPageCount(), 1);
+  gfxInterface::releaseSprite(&second);
+  module->getSpriteFactory()->update(true);
 }
 
 }  // namespace
