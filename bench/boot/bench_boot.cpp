@@ -261,6 +261,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   }
   CityScriptWorld world;
   input.setWorld(&world);
+  input.setDrawAll(true);  // the frames timed are drawn, as the player's are
   iPhoneAppDelegate::Options options;
   options.frames = 20000;
   options.autoplay = std::string(TW_FIXTURES) + "/game/e2e/robot.gvf";

@@ -28,7 +28,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 cd "$work/run"
 XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" TW_GL_RECORD="$work/run/idle.rec" \
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    LD_PRELOAD="$1" "$2" --scale 1 --fixed-step --seed 1 --frames 100000 --input "$3" --frame-log frames.txt \
+    LD_PRELOAD="$1" "$2" --scale 1 --fixed-step --seed 1 --draw-all --frames 100000 --input "$3" --frame-log frames.txt \
       >out.txt 2>&1 || exit 1
     unset TW_GL_RECORD
     "$4" idle.rec 200 replay.png' _ "$record" "$tarnwick" "$here/idle256.input" "$replay" | tee replay.txt

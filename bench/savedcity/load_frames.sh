@@ -18,7 +18,7 @@ done | awk '{ printf "%.0f %.0f\n", ($1 + $2) * 1000, $3 * 1000 }' | sort -n | a
   printf "tw-sim load: %d ms of processor time (the middle of three), %d ms passed\n", $1, $2 }' | tee "$work/anchor.txt"
 saved_city_run_folder
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
-  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 100000 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --draw-all --frames 100000 \
   --input "$here/load256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1) &
 game=$!
 # The game's processor time (user and system ticks of all its threads) and

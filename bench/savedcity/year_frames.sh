@@ -26,7 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/saved_city.sh"
 saved_city_run_folder
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work/run" && XDG_CACHE_HOME="$work/run/cache" XDG_DATA_HOME="$work/run/home" \
-  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --frames 900000 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$tarnwick" --scale 1 --fixed-step --seed 1 --draw-all --frames 900000 \
   --input "$here/year256.input" --frame-log "$work/run/frames.txt" >"$work/run/out.txt" 2>&1) &
 game=$!
 saved_city_sample "$work/run/samples.txt"
