@@ -4,8 +4,11 @@
 # runs: a relative path is taken from there) at fixed steps with
 # seed 1, the city traced into WORK/trace.txt and its frames logged into
 # WORK/frames.txt (--frame-log). The script waits for the
-# game's screens and quits at its end; `frames` only bounds a run that
-# stalls (it then fails naming the script line it stopped at). Sets `out`
+# game's screens and quits at its end; ten times `frames` only bounds a run
+# that stalls (it then fails naming the script line it stopped at): the
+# frames no picture is taken of run in well under a millisecond, so while
+# the game waits on work done off its frames (a city opening, the
+# simulation's days) many more of them pass than were drawn. Sets `out`
 # (the program's output), `trace` and `frame_log` in the caller; fails the run when the
 # program does. The caller skips the run when XVFB is empty. A third
 # argument names a robot (an enAutoplay file) that plays the menus first;
@@ -33,8 +36,9 @@ function(tw_game_run input frames)
   set(ENV{TARNWICK_DATA} ${DATA})
   set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
   set(ENV{XDG_DATA_HOME} ${WORK}/home)
+  math(EXPR bound "${frames} * 10")
   execute_process(COMMAND ${XVFB} -a -s "-screen 0 1024x768x24" ${TARNWICK} --scale 1 --fixed-step --seed 1
-                          --frames ${frames} ${robot} --input ${FIXTURES}/${input} --trace ${WORK}/trace.txt
+                          --frames ${bound} ${robot} --input ${FIXTURES}/${input} --trace ${WORK}/trace.txt
                           --frame-log ${WORK}/frames.txt
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE run_out ERROR_VARIABLE run_out
                   TIMEOUT 1500)
