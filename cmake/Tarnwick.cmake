@@ -56,7 +56,70 @@ function(tw_source_check_prelude name header)
   target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${TW_ROOT}/cmake/${header}>")
 endfunction()
 
+# tw_check_target(check target prelude sources...): the target check that
+# checks the sources (syntax only) with the options, include folders and
+# definitions of target, reading the precompiled prelude of the target
+# prelude.
+function(tw_check_target check target prelude)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${ARGN})
+  foreach(p INCLUDE_DIRECTORIES COMPILE_FEATURES)
+    set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
+  endforeach()
+  set_property(TARGET ${check} PROPERTY COMPILE_OPTIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
+  set_property(TARGET ${check} PROPERTY COMPILE_DEFINITIONS
+               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^${TW_CHECK_LEAVE_OUT_DEFS}>")
+  tw_source_check_launcher(${check})
+  target_precompile_headers(${check} REUSE_FROM ${prelude})
+endfunction()
+
+# tw_alone_in_build(out target sources...): of the sources (the target's, in
+# its order), those its build itself compiles with nothing before them: the
+# first source of each unity batch (the batches are dealt out as CMake deals
+# them: the target's sources of each language in their order, the batch
+# size at a time, less those compiled on their own) and those compiled on
+# their own (left out of the batches, or with options of their own). The
+# build proves that each of these compiles alone, with every header of the
+# standard library it uses included, which the check's prelude does not.
+function(tw_alone_in_build out target)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  set(alone)
+  foreach(lang c cpp)
+    set(n 0)
+    foreach(src ${ARGN})
+      if(NOT src MATCHES "\\.${lang}$")
+        continue()
+      endif()
+      set(own)
+      foreach(p SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(v ${src} ${p})
+        if(v)
+          set(own 1)
+        endif()
+      endforeach()
+      if(own)
+        list(APPEND alone ${src})
+      else()
+        if(size GREATER 0)
+          math(EXPR first "${n} % ${size}")
+        else()
+          set(first 1)
+        endif()
+        if(first EQUAL 0)
+          list(APPEND alone ${src})
+        endif()
+        math(EXPR n "${n} + 1")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${alone} PARENT_SCOPE)
+endfunction()
+
 # tw_source_check(target [TEST]): TEST for a test program's sources.
+# The sources the build itself compiles alone (tw_alone_in_build) are not
+# checked again. The check is made once the folder's list file is read, so
+# that it sees the source properties set after the target (which take a
+# source out of the batches).
 function(tw_source_check target)
   if(NOT TW_SOURCE_CHECK)
     return()
@@ -66,10 +129,19 @@ function(tw_source_check target)
   if(NOT TW_UNITY)
     return()
   endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tw_source_check_make [[${target}]] [[${ARGV1}]])")
+endfunction()
+
+function(tw_source_check_make target)
   get_target_property(srcs ${target} SOURCES)
   list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
   list(LENGTH srcs count)
   if(count LESS 2)
+    return()
+  endif()
+  tw_alone_in_build(alone ${target} ${srcs})
+  list(REMOVE_ITEM srcs ${alone})
+  if(NOT srcs)
     return()
   endif()
   if(ARGV1 STREQUAL "TEST")
@@ -83,16 +155,7 @@ function(tw_source_check target)
     tw_source_check_prelude(${prelude} SourceCheckPrelude.h)
   endif()
   set(check ${target}_source_check)
-  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${srcs})
-  foreach(p INCLUDE_DIRECTORIES COMPILE_FEATURES)
-    set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
-  endforeach()
-  set_property(TARGET ${check} PROPERTY COMPILE_OPTIONS
-               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${TW_CHECK_LEAVE_OUT}>")
-  set_property(TARGET ${check} PROPERTY COMPILE_DEFINITIONS
-               "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^${TW_CHECK_LEAVE_OUT_DEFS}>")
-  tw_source_check_launcher(${check})
-  target_precompile_headers(${check} REUSE_FROM ${prelude})
+  tw_check_target(${check} ${target} ${prelude} ${srcs})
   # source_check: the checks alone, without building the targets.
   if(NOT TARGET source_check)
     add_custom_target(source_check)
@@ -304,17 +367,19 @@ endfunction()
 # (parsed and checked against the code they measure, no code generated), so
 # that none falls behind that code: their figures come from optimised builds,
 # and generating each under the sanitizers would cost a fifth of the build.
+# The checks are the source checks' (target name_check, built with the rest),
+# each reading the standard library's prelude precompiled once instead of
+# parsing those headers again; the benchmark's own target then only carries
+# its sources, options and libraries, and is not built.
 # The checks go through the compiler cache where there is one, so a rebuild
 # checks again only the sources whose code changed.
 function(tw_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(TW_SANITIZE OR TW_TSAN)
-    add_library(${name} OBJECT ${A_SOURCES})
-    set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
-    if(TW_CCACHE)
-      list(APPEND launcher ${TW_CCACHE})
-    endif()
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${A_SOURCES})
+    tw_source_check_prelude(tw_source_check_prelude SourceCheckPrelude.h)
+    tw_check_target(${name}_check ${name} tw_source_check_prelude ${A_SOURCES})
+    set_target_properties(${name}_check PROPERTIES EXCLUDE_FROM_ALL OFF)
   else()
     add_executable(${name} ${A_SOURCES})
   endif()

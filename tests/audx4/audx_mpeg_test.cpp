@@ -302,10 +302,18 @@ double SnrDb(const std::vector<short>& source, const std::vector<short>& decoded
   size_t bestLag = 0;
   double bestCorr = -1e300;
   const size_t span = std::min<size_t>(source.size(), 8000 * ch);
+  // The search runs over raw pointers with whole-number sums (exact, as sums
+  // of products of 16-bit samples in doubles are): its 48 million products,
+  // through the vectors' accessors in unoptimised test code, would be most of
+  // the test's time.
+  const short* src = source.data();
   for (size_t lag = 0; lag < 3000; ++lag) {
-    double corr = 0;
-    for (size_t i = 0; i < span && i + lag * ch < decoded.size(); ++i)
-      corr += static_cast<double>(decoded[i + lag * ch]) * source[i];
+    const size_t at = lag * ch;
+    const size_t n = at < decoded.size() ? std::min(span, decoded.size() - at) : 0;
+    const short* late = n ? decoded.data() + at : nullptr;
+    long long sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += late[i] * src[i];
+    const double corr = static_cast<double>(sum);
     if (corr > bestCorr) {
       bestCorr = corr;
       bestLag = lag;

@@ -1,7 +1,8 @@
 # The art on the everything-city and in the interface gallery:
 # - tw-sim grows the 128 everything-city and saves it; tw-render city draws it
 #   in the four rotations, the plumbing view, the four seasons and the land
-#   value overlay, each against its golden (per-pixel tolerance);
+#   value overlay, all in one start, each against its golden (per-pixel
+#   tolerance);
 # - tw-render sprite draws a contact sheet of every sprite sheet below
 #   data/game into WORK/contact (kept for review, no goldens), all in one
 #   start;
@@ -28,12 +29,19 @@ set(views "city128_rotate0|--rotate 0" "city128_rotate1|--rotate 1" "city128_rot
           "city128_rotate3|--rotate 3" "city128_plumbing|--view plumbing" "city128_spring|--season 0"
           "city128_summer|--season 1" "city128_autumn|--season 2" "city128_winter|--season 3"
           "city128_land_value|--overlay OVERLAY_LAND_VALUE")
+# The views are drawn in one start (the runs joined by --and), which loads
+# the graphics module and the game's data once instead of once a view.
+set(names)
 foreach(v ${views})
   string(REPLACE "|" ";" parts "${v}")
   list(GET parts 0 name)
   list(GET parts 1 args)
   separate_arguments(args)
-  tw_render_run(${name} city ${WORK}/city128.sav ${args})
+  set(${name}_args ${WORK}/city128.sav ${args})
+  list(APPEND names ${name})
+endforeach()
+tw_render_runs(city ${names})
+foreach(name ${names})
   tw_render_golden(${name} "" "picture")
 endforeach()
 

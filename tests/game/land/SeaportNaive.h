@@ -19,18 +19,27 @@ inline std::vector<uint16_t> NaiveSeaport(const std::vector<uint8_t>& water, con
         reached[x + n * z] = 1;
         map[x + n * z] = 1;
       }
-  auto pass = [&](const std::vector<uint8_t>& mask, bool alongX, uint32_t level) {
-    const std::vector<uint8_t> before = reached;
+  // A pass reads and writes the cells through raw pointers and a local
+  // side: in test code compiled unoptimised, a vector's checked accessor
+  // per cell would make the passes over the random maps most of their
+  // test's time.
+  auto pass = [&](const std::vector<uint8_t>& maskCells, bool alongX, uint32_t level) {
+    const std::vector<uint8_t> beforeCells = reached;
+    const uint8_t* mask = maskCells.data();
+    const uint8_t* before = beforeCells.data();
+    uint8_t* now = reached.data();
+    uint16_t* out = map.data();
+    const uint32_t side = n;
     bool added = false;
-    for (uint32_t z = 0; z < n; ++z)
-      for (uint32_t x = 0; x < n; ++x) {
-        const size_t i = x + size_t(n) * z;
+    for (uint32_t z = 0; z < side; ++z)
+      for (uint32_t x = 0; x < side; ++x) {
+        const size_t i = x + size_t(side) * z;
         if (!mask[i] || before[i]) continue;
-        const bool near = alongX ? ((x > 0 && before[i - 1]) || (x + 1 < n && before[i + 1]))
-                                 : ((z > 0 && before[i - n]) || (z + 1 < n && before[i + n]));
+        const bool near = alongX ? ((x > 0 && before[i - 1]) || (x + 1 < side && before[i + 1]))
+                                 : ((z > 0 && before[i - side]) || (z + 1 < side && before[i + side]));
         if (near) {
-          reached[i] = 1;
-          map[i] = uint16_t(level);
+          now[i] = 1;
+          out[i] = uint16_t(level);
           added = true;
         }
       }
