@@ -183,7 +183,9 @@ protected:
       MTX_Poll();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ADD_FAILURE() << "the client did not settle";
+    ADD_FAILURE() << "the client did not settle: pending " << s.controller->requestPending << " queue "
+                  << s.controller->queue.size() << " state " << s.controller->currState << " received "
+                  << s.controller->receivedResponse;
   }
 };
 
