@@ -180,6 +180,9 @@ protected:
     for (int i = 0; i < 20000; ++i) {
       const bool busy = s.controller && (s.controller->requestPending || !s.controller->queue.empty());
       if (!busy) return;
+      // The controller's ticks follow the platform clock: it goes on as
+      // the real time does, or a request queued after its last tick waits.
+      world().clock += 0.001;
       MTX_Poll();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
