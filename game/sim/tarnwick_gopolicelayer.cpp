@@ -172,12 +172,18 @@ namespace {
 // floor(sqrt(n)) for every squared distance inside a disc of radius 255:
 // up to 360, so wider than a byte.
 constexpr uint32_t kMaxSquaredDistance = 2 * 255 * 255;
+// A plain function rather than a lambda: a lambda is implicitly constexpr, and
+// the compiler then tries to evaluate the whole table at compile time (some
+// seconds of every compile that includes this file) before giving up on the
+// call to sqrt and initialising it at run time anyway.
+std::vector<uint16_t> makeIsqrtTable() {
+  std::vector<uint16_t> t(kMaxSquaredDistance + 1);
+  for (uint32_t n = 0; n <= kMaxSquaredDistance; ++n) t[n] = uint16_t(std::floor(std::sqrt(double(n))));
+  return t;
+}
+
 const uint16_t* isqrtTable() {
-  static const std::vector<uint16_t> table = [] {
-    std::vector<uint16_t> t(kMaxSquaredDistance + 1);
-    for (uint32_t n = 0; n <= kMaxSquaredDistance; ++n) t[n] = uint16_t(std::floor(std::sqrt(double(n))));
-    return t;
-  }();
+  static const std::vector<uint16_t> table = makeIsqrtTable();
   return table.data();
 }
 

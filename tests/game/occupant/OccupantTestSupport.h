@@ -13,6 +13,7 @@
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "platform/gv/GvTestSupport.h"
 #include "platform/gv/gvFileFactory.h"
+#include "platform/profile/Profile.h"
 #include "platform/serial/gvObjSerial.h"
 
 namespace occtest {
@@ -51,6 +52,9 @@ protected:
   void SetUp() override {
     GvTest::SetUp();
     gvObjSerial::install();
+    // A city saved here is saved as a headless run saves it: without the
+    // save screen's minimum time, a second of waiting at every save.
+    Profile::s_saveGameMinTime = 0;
     IInstanceObject::SetFactory(&m_factory);
     m_layer = new objNamedTree;
   }
