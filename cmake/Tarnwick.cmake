@@ -156,11 +156,18 @@ function(tw_source_check_make target)
   endif()
   set(check ${target}_source_check)
   tw_check_target(${check} ${target} ${prelude} ${srcs})
-  # source_check: the checks alone, without building the targets.
-  if(NOT TARGET source_check)
-    add_custom_target(source_check)
-  endif()
+  # source_check: the checks alone, without building the targets;
+  # source_check_code: those of the library and tool sources only, the code
+  # the game and its tools are made of, which the test command runs.
+  foreach(t source_check source_check_code)
+    if(NOT TARGET ${t})
+      add_custom_target(${t})
+    endif()
+  endforeach()
   add_dependencies(source_check ${check})
+  if(NOT ARGV1 STREQUAL "TEST")
+    add_dependencies(source_check_code ${check})
+  endif()
 endfunction()
 
 # tw_library(name [INTERFACE] DIR dir [EXTRA_DIRS d...] [EXCLUDE regex...]

@@ -27,11 +27,14 @@ setsid nice -n 19 cmake --build "$root/build/tsan" -j "$jobs" --target thread_te
 tsan_build=$!
 trap 'kill -- "-$tsan_build" 2>/dev/null || true' EXIT
 cmake --build "$root/build/test" -j "$jobs"
-# The check that every library, tool and test source compiles alone (target
-# source_check, syntax only: a source that leans on an include its unity
+# The check that every library and tool source compiles alone (target
+# source_check_code, syntax only: a source that leans on an include its unity
 # batch brings in fails it) runs beside the tests in the same way, at the
-# lowest priority, and is waited for at the end.
-setsid nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target source_check -- -k 0 > "$root/build/source-check.log" 2>&1 &
+# lowest priority, and is waited for at the end. The test programs' own
+# sources, each compiled into one program's batches only, are left to that
+# build (target source_check checks them too): checking them took an eighth
+# of the run's processor time.
+setsid nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target source_check_code -- -k 0 > "$root/build/source-check.log" 2>&1 &
 source_check=$!
 trap 'kill -- "-$tsan_build" "-$source_check" 2>/dev/null || true' EXIT
 # Each test carries the environment it needs (the sound driver, the
@@ -56,7 +59,7 @@ ctest --output-on-failure -j "$jobs" --timeout 900 -L threads -LE long
 
 if ! wait "$source_check"; then
   grep -A 30 '^FAILED: ' "$root/build/source-check.log" || tail -n 30 "$root/build/source-check.log"
-  echo "a source does not compile alone (source_check; the sources named above)" >&2
+  echo "a source does not compile alone (source_check_code; the sources named above)" >&2
   exit 1
 fi
 trap - EXIT
