@@ -509,6 +509,9 @@ AUDX_RESULT sfxCreate(AUDX_DSP_STATE* state) {
     e->engine.close();
     return r;
   }
+  // Setting the defaults queued an update of the unit for the mixer, which
+  // may run it now: the settling waits for the DSP lock as the update does.
+  fx::DSPLockScope lock(state);
   e->applied = e->target;
   e->applyAll();
   return AUDX_OK;
