@@ -11,9 +11,10 @@ disk driver writes in real-time chunks, so wall-clock times drift from the
 file; the played count does not.) Checks, each naming script lines:
 
   click:N            a sound starts within 100 ms of line N (a rise over what
-                     played just before, above -50 dBFS); how late is
-                     printed, and with the run's clicks taken together their
-                     median and range
+                     played just before, above -50 dBFS), and one device
+                     callback later for each time the device ran dry
+                     meanwhile; how late is printed, and with the run's
+                     clicks taken together their median and range
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
@@ -69,6 +70,10 @@ WINDOW_MS = 5
 # device callback take about 53 ms, the rest is the game's frame between the
 # tap and the click's start.
 CLICK_MS = 100
+# The frames of the game's device callback: each time the device ran dry it
+# played at most that much silence the mixer had not filled, which puts
+# what was queued after it that much later in the recording.
+DEVICE_FRAMES = 256
 # How far after a tap a click is looked for (a late one is named, and fails).
 CLICK_SECONDS = 1
 # The rate the repeat check compares at, and its window in seconds.
@@ -152,7 +157,8 @@ def dbfs(value):
 
 class Run:
     def __init__(self, raw, trace, refs):
-        # How late each click came, in ms.
+        # How late each click came and how much of that the device's dry
+        # spells meanwhile may account for, in ms.
         self.clicks = []
         self.samples, self.mono = read_raw(raw)
         self.lines, self.rate = read_trace(trace)
@@ -190,24 +196,32 @@ class Run:
 
     def click(self, line):
         tap = self.at(line)
-        before = self.rms[max(tap // self.win - 10, 0):tap // self.win] or [0.0]
-        floor = max(max(before) * 2.0, 32768.0 * 10 ** (-50 / 20))
+        least = 32768.0 * 10 ** (-50 / 20)
         for w in range(tap // self.win, min((tap + CLICK_SECONDS * self.rate) // self.win, len(self.rms))):
-            if self.rms[w] > floor:
+            # A rise over the 50 ms before the window (not before the tap: a
+            # click a moment earlier may still be dying away there).
+            before = self.rms[max(w - 10, 0):w] or [0.0]
+            if self.rms[w] > max(max(before) * 2.0, least):
                 late = (w * self.win - tap) * 1000.0 / self.rate
-                self.clicks.append(late)
                 dry = self.starved(line, late / 1000.0 + 0.05)
-                return late <= CLICK_MS, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), "
-                                          + ("within" if late <= CLICK_MS else "past") + f" {CLICK_MS} ms"
-                                          + (f", the device running dry {dry} times meanwhile" if dry else ""))
+                slack = dry * DEVICE_FRAMES * 1000.0 / self.rate
+                self.clicks.append((late, slack))
+                allowed = CLICK_MS + slack
+                return late <= allowed, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), "
+                                         + ("within" if late <= allowed else "past") + f" {allowed:.0f} ms"
+                                         + (f" ({CLICK_MS} ms and the silence of the device running dry"
+                                            f" {dry} times meanwhile)" if dry else ""))
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
 
     def clicks_held(self):
-        """Every click within CLICK_MS of its tap."""
-        median = statistics.median(self.clicks)
-        late = max(self.clicks)
-        text = f"median {median:.0f} ms, {min(self.clicks):.0f} to {late:.0f} ms over {len(self.clicks)} clicks"
-        return late <= CLICK_MS, f"{text}, {'each within' if late <= CLICK_MS else 'one past'} {CLICK_MS} ms"
+        """Every click within CLICK_MS of its tap, and of the silence the
+        device's dry spells meanwhile played."""
+        lates = [late for late, _ in self.clicks]
+        held = all(late <= CLICK_MS + slack for late, slack in self.clicks)
+        text = (f"median {statistics.median(lates):.0f} ms, {min(lates):.0f} to {max(lates):.0f} ms"
+                f" over {len(lates)} clicks")
+        return held, f"{text}, {'each within' if held else 'one past'} {CLICK_MS} ms" + (
+            " and its dry spells" if any(slack for _, slack in self.clicks) else "")
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)

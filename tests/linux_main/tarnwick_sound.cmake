@@ -168,8 +168,8 @@ if(RUN STREQUAL "effects")
   # the sound device has played a second more (the Back button's own click,
   # at the volume before, has played by then however late a loaded machine
   # plays it), to the end (three taps there).
-  set(checks click:21 click:26 click:31 click:37 click:39 click:43 click:48 click:50 click:54 click:56 click:58
-             heard:37:5:0.1 heard:48:5:0.2 heard:58:10:1 silent:83:93)
+  set(checks click:24 click:29 click:34 click:40 click:43 click:47 click:52 click:55 click:59 click:61 click:63
+             heard:40:5:0.1 heard:52:5:0.2 heard:63:10:1 silent:89:99)
   # The trace names the sounds the city played.
   foreach(sound kRaroUiLayRoad kRaroUiBulldoze)
     if(NOT trace MATCHES "sound ${sound}")
