@@ -94,7 +94,8 @@ int layStepOn(goCity* city, const SoakRun::PlanStep& s, int64_t funds, uint32_t&
       NetRun::LayResult r;
       can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, true, r);
       cost = r.cost;
-      if (can && funds >= int64_t(cost)) can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, false, r);
+      // A drag whose every piece stands is free and lays nothing new.
+      if (can && cost && funds >= int64_t(cost)) can = net.Lay(goTransitLayer::e_NetworkType(s.value), cells, false, r);
       break;
     }
     case PlanStep::kZone: {
