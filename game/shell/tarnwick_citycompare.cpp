@@ -1,6 +1,7 @@
 // The live city against its reload, group by group and value by value.
 #include "game/shell/tarnwick_citycompare.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -196,27 +197,70 @@ public:
   void Groups(const gvGroup* live, const gvGroup* reload, const std::string& path) {
     _values(live, reload, path);
     // Children matched by type, name and occurrence.
-    std::vector<const gvGroup*> used;
-    for (const gvGroup* a = live->firstChild; a; a = a->next) {
-      const gvGroup* b = _partner(a, reload);
-      const std::string here = _below(path) + _groupName(a) + _occurrence(a, live);
-      if (!b) {
+    const std::vector<Kin> kin = _kin(live, reload);
+    size_t i = 0;
+    for (const gvGroup* a = live->firstChild; a; a = a->next, ++i) {
+      const std::string here = _below(path) + _groupName(a) + _occurrence(kin[i]);
+      if (!kin[i].partner) {
         m_live = live;
         _add(here, "present", "missing");
         continue;
       }
-      used.push_back(b);
-      Groups(a, b, here);
+      Groups(a, kin[i].partner, here);
     }
-    for (const gvGroup* b = reload->firstChild; b; b = b->next) {
-      bool seen = false;
-      for (const gvGroup* u : used) seen = seen || u == b;
+    const std::vector<Kin> back = _kin(reload, live);
+    i = 0;
+    for (const gvGroup* b = reload->firstChild; b; b = b->next, ++i) {
       m_live = live;
-      if (!seen) _add(_below(path) + _groupName(b) + _occurrence(b, reload), "missing", "present");
+      if (!back[i].partner) _add(_below(path) + _groupName(b) + _occurrence(back[i]), "missing", "present");
     }
   }
 
 private:
+  // A child among its siblings: the k-th (from 0) of `all` of its type and
+  // name, and the other parent's child of the same type, name and
+  // occurrence (none when it has fewer of them).
+  struct Kin {
+    const gvGroup* partner = nullptr;
+    size_t k = 0, all = 0;
+  };
+  struct Child {
+    uint64_t key;
+    size_t at;
+    const gvGroup* group;
+  };
+  // The children of `parent` by type and name, each kind in sibling order.
+  static std::vector<Child> _sorted(const gvGroup* parent) {
+    std::vector<Child> v;
+    size_t at = 0;
+    for (const gvGroup* c = parent->firstChild; c; c = c->next)
+      v.push_back({(uint64_t(c->type) << 32) | c->name, at++, c});
+    std::stable_sort(v.begin(), v.end(), [](const Child& x, const Child& y) { return x.key < y.key; });
+    return v;
+  }
+  // The kin of each of `parent`'s children, in sibling order, against
+  // `other`'s children.
+  static std::vector<Kin> _kin(const gvGroup* parent, const gvGroup* other) {
+    const std::vector<Child> mine = _sorted(parent), theirs = _sorted(other);
+    std::vector<Kin> kin(mine.size());
+    size_t t = 0;
+    for (size_t run = 0; run < mine.size();) {
+      size_t end = run;
+      while (end < mine.size() && mine[end].key == mine[run].key) ++end;
+      while (t < theirs.size() && theirs[t].key < mine[run].key) ++t;
+      size_t theirEnd = t;
+      while (theirEnd < theirs.size() && theirs[theirEnd].key == mine[run].key) ++theirEnd;
+      for (size_t j = run; j < end; ++j) {
+        Kin& m = kin[mine[j].at];
+        m.k = j - run;
+        m.all = end - run;
+        if (t + m.k < theirEnd) m.partner = theirs[t + m.k].group;
+      }
+      run = end;
+      t = theirEnd;
+    }
+    return kin;
+  }
   static std::string _below(const std::string& path) { return path.empty() ? path : path + "/"; }
   static std::string _groupName(const gvGroup* g) {
     std::string s = identText(g->type);
@@ -225,26 +269,11 @@ private:
     return s;
   }
   // "[k]" for the k-th (from 0) of several siblings of one type and name.
-  static std::string _occurrence(const gvGroup* g, const gvGroup* parent) {
-    unsigned before = 0, all = 0;
-    for (const gvGroup* c = parent->firstChild; c; c = c->next) {
-      if (c->type != g->type || c->name != g->name) continue;
-      if (c == g) before = all;
-      ++all;
-    }
-    if (all < 2) return std::string();
-    char text[16];
-    std::snprintf(text, sizeof text, "[%u]", before);
+  static std::string _occurrence(const Kin& m) {
+    if (m.all < 2) return std::string();
+    char text[24];
+    std::snprintf(text, sizeof text, "[%zu]", m.k);
     return text;
-  }
-  // The reload's group of the same type, name and occurrence as `a`.
-  static const gvGroup* _partner(const gvGroup* a, const gvGroup* reload) {
-    unsigned k = 0;
-    for (const gvGroup* c = a->parent->firstChild; c != a; c = c->next)
-      if (c->type == a->type && c->name == a->name) ++k;
-    for (const gvGroup* c = reload->firstChild; c; c = c->next)
-      if (c->type == a->type && c->name == a->name && k-- == 0) return c;
-    return nullptr;
   }
   static const gvValue* _valueNamed(const gvGroup* g, const Identifier& name) {
     for (const gvValue* v = g->firstValue; v; v = v->next)

@@ -258,6 +258,23 @@ TEST_F(ShellTest, SaveAndReloadCompareEqual) {
   EXPECT_NE(a, saved);
 }
 
+// Two trees' differences name each group by its type, name and occurrence
+// among its siblings: the k-th of several is compared with the other tree's
+// k-th, and those one tree has more of are present on that side only.
+TEST_F(ShellTest, CityDataDifferencesMatchSiblingsByOccurrence) {
+  const std::string live = std::string("R { B x { v = 1; } B x { v = 2; } B x { v = 3; } C { w = 1; } D y { } }") + '\0';
+  const std::string reload = std::string("R { B x { v = 1; } B x { v = 5; } C { w = 1; } C { } E { } D y { } }") + '\0';
+  std::vector<CityDifference> diffs;
+  std::string error;
+  ASSERT_TRUE(CompareCityData(live, reload, diffs, error)) << error;
+  EXPECT_EQ(DescribeDifferences(diffs, false),
+            "  R/B x[1].v: live 2, reload 5\n"
+            "  R/B x[2]: live present, reload missing\n"
+            "  R/C[1]: live missing, reload present\n"
+            "  R/E: live missing, reload present\n");
+  EXPECT_FALSE(CompareCityData(live, "not a tree", diffs, error));
+}
+
 TEST_F(ShellTest, DamagedSavesAreRefused) {
   create();
   ASSERT_TRUE(sim.RunDays(3));
