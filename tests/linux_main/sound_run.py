@@ -59,7 +59,9 @@ OpenAL Soft's wave-writing backend), with no trace to place taps by:
                      below -60 dBFS
 """
 import array
+import cmath
 import math
+import operator
 import re
 import statistics
 import sys
@@ -88,8 +90,9 @@ def read_raw(path):
         data.frombytes(f.read())
     if sys.byteorder == "big":
         data.byteswap()
-    pairs = range(0, len(data) - 1, 2)
-    return [max(abs(data[i]), abs(data[i + 1])) for i in pairs], [data[i] + data[i + 1] for i in pairs]
+    frames = len(data) // 2
+    left, right = data[0:2 * frames:2], data[1:2 * frames:2]
+    return list(map(max, map(abs, left), map(abs, right))), list(map(operator.add, left, right))
 
 
 def read_riff(path):
@@ -125,7 +128,11 @@ def read_wav(path):
     data.frombytes(raw)
     if sys.byteorder == "big":
         data.byteswap()
-    return [sum(data[i:i + channels]) for i in range(0, len(data) - channels + 1, channels)], rate
+    frames = len(data) // channels
+    mono = data[0:frames * channels:channels].tolist()
+    for c in range(1, channels):
+        mono = list(map(operator.add, mono, data[c:frames * channels:channels]))
+    return mono, rate
 
 
 def read_trace(path):
@@ -147,7 +154,7 @@ def windows(samples, length):
     out = []
     for start in range(0, len(samples) - length + 1, length):
         chunk = samples[start:start + length]
-        out.append(math.sqrt(sum(x * x for x in chunk) / length))
+        out.append(math.sqrt(sum(map(operator.mul, chunk, chunk)) / length))
     return out
 
 
@@ -301,7 +308,8 @@ class Run:
         if begin + length > len(self.mono):
             return False, "the recording ends too early"
         heard = average(spectra(self.mono[begin:begin + length], self.rate))
-        span = len(spectra([0] * length, self.rate))
+        size = 1 << round(math.log2(self.rate / 23.4375))
+        span = (length - size) // (size * 4) + 1
         scores = {}
         for ref, frames in self.refs.items():
             scores[ref] = min(distance(heard, average(frames[i:i + span]))
@@ -347,16 +355,50 @@ class Run:
         return f"{self.seconds(len(self.samples)):.1f} s, peak {dbfs(peak):.1f} dBFS, RMS {dbfs(rms):.1f} dBFS"
 
 
+# The plan of each transform length, made once: for each stage, what picks
+# its butterflies' two inputs out of the previous stage's output and their
+# twiddle factors, and what picks the result out of the last stage's.
+PLANS = {}
+
+
+def fft_plan(n):
+    """Radix 2 in time: stage by stage the butterflies of the iterative
+    transform over the input in bit-reversed order, the sums of a stage
+    written before its differences, so that each stage is a few passes over
+    whole lists."""
+    bits = n.bit_length() - 1
+    # Where each element of the iterative transform's array is now.
+    where = [int(format(i, f"0{bits}b")[::-1], 2) for i in range(n)]
+    stages = []
+    half = 1
+    while half < n:
+        first = [start + k for start in range(0, n, 2 * half) for k in range(half)]
+        second = [i + half for i in first]
+        twiddles = [cmath.exp(-1j * math.pi * (i % half) / half) for i in first]
+        stages.append((operator.itemgetter(*(where[i] for i in first)),
+                       operator.itemgetter(*(where[i] for i in second)), twiddles))
+        for at, i in enumerate(first):
+            where[i] = at
+        for at, i in enumerate(second):
+            where[i] = n // 2 + at
+        half *= 2
+    return stages, operator.itemgetter(*where)
+
+
 def fft(x):
+    """The discrete Fourier transform of x (its length a power of two, at
+    least 4)."""
     n = len(x)
-    if n == 1:
-        return x
-    even, odd = fft(x[0::2]), fft(x[1::2])
-    out = [0j] * n
-    for k in range(n // 2):
-        t = complex(math.cos(-2 * math.pi * k / n), math.sin(-2 * math.pi * k / n)) * odd[k]
-        out[k], out[k + n // 2] = even[k] + t, even[k] - t
-    return out
+    plan = PLANS.get(n)
+    if plan is None:
+        plan = PLANS[n] = fft_plan(n)
+    stages, result = plan
+    out = x
+    for first, second, twiddles in stages:
+        a = first(out)
+        b = list(map(operator.mul, twiddles, second(out)))
+        out = list(map(operator.add, a, b)) + list(map(operator.sub, a, b))
+    return list(result(out))
 
 
 # Bands of the spectra, in Hz: a third of an octave each from 100 Hz to
