@@ -197,7 +197,8 @@ public:
   void Groups(const gvGroup* live, const gvGroup* reload, const std::string& path) {
     _values(live, reload, path);
     // Children matched by type, name and occurrence.
-    const std::vector<Kin> kin = _kin(live, reload);
+    std::vector<Kin> kin, back;
+    _kin(live, reload, kin, back);
     size_t i = 0;
     for (const gvGroup* a = live->firstChild; a; a = a->next, ++i) {
       const std::string here = _below(path) + _groupName(a) + _occurrence(kin[i]);
@@ -208,7 +209,6 @@ public:
       }
       Groups(a, kin[i].partner, here);
     }
-    const std::vector<Kin> back = _kin(reload, live);
     i = 0;
     for (const gvGroup* b = reload->firstChild; b; b = b->next, ++i) {
       m_live = live;
@@ -238,11 +238,17 @@ private:
     std::stable_sort(v.begin(), v.end(), [](const Child& x, const Child& y) { return x.key < y.key; });
     return v;
   }
-  // The kin of each of `parent`'s children, in sibling order, against
-  // `other`'s children.
-  static std::vector<Kin> _kin(const gvGroup* parent, const gvGroup* other) {
-    const std::vector<Child> mine = _sorted(parent), theirs = _sorted(other);
-    std::vector<Kin> kin(mine.size());
+  // The kin of each child of `live` and of `reload`, each in sibling order,
+  // from one sort of each side.
+  static void _kin(const gvGroup* live, const gvGroup* reload, std::vector<Kin>& kin, std::vector<Kin>& back) {
+    const std::vector<Child> a = _sorted(live), b = _sorted(reload);
+    _match(a, b, kin);
+    _match(b, a, back);
+  }
+  // Each of `mine` (sorted) matched with `theirs` (sorted), into `kin` by
+  // sibling order.
+  static void _match(const std::vector<Child>& mine, const std::vector<Child>& theirs, std::vector<Kin>& kin) {
+    kin.assign(mine.size(), Kin());
     size_t t = 0;
     for (size_t run = 0; run < mine.size();) {
       size_t end = run;
@@ -259,7 +265,6 @@ private:
       run = end;
       t = theirEnd;
     }
-    return kin;
   }
   static std::string _below(const std::string& path) { return path.empty() ? path : path + "/"; }
   static std::string _groupName(const gvGroup* g) {
