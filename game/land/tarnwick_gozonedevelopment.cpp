@@ -141,14 +141,16 @@ int32_t goZoneLayer::GetFilledDemand(int32_t valveId) const {
 
 namespace {
 
-// Whether the manager yields at least one occupant of the filter in the cell rectangle.
-uint32_t countIn(goOccupantManager* m, uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, goOccupantTest* test) {
+// The occupants of the filter the manager yields in the cell rectangle, or
+// with firstOnly 1 when it yields any (the walk stops at the first).
+uint32_t countIn(goOccupantManager* m, uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, goOccupantTest* test,
+                 bool firstOnly = false) {
   const cTW3CityBounds b = cTW3CityBounds::FromCells(int32_t(x0), int32_t(z0), 0, int32_t(x1 - x0 + 1),
                                                     int32_t(z1 - z0 + 1));
   goOccupantIterator it;
   if (!m->GetOccupants(it, &b, test)) return 0;
   uint32_t n = 0;
-  for (goOccupant* o = it.Reset(); o; o = it.Next()) ++n;
+  for (goOccupant* o = it.Reset(); o && !(firstOnly && n > 0); o = it.Next()) ++n;
   it.Shutdown();
   return n;
 }
@@ -161,7 +163,7 @@ bool goZoneLayer::IsNearTransport(const sIGZPointXZUint32& cell, uint32_t d) {
   const uint32_t x0 = cell.x > d + 1 ? cell.x - d - 1 : 0, z0 = cell.z > d + 1 ? cell.z - d - 1 : 0;
   const uint32_t x1 = std::min(cell.x + d + 1, m->GetCellsInX() - 1);
   const uint32_t z1 = std::min(cell.z + d + 1, m->GetCellsInZ() - 1);
-  return countIn(m, x0, z0, x1, z1, m_transportFilter) > 0;
+  return countIn(m, x0, z0, x1, z1, m_transportFilter, true) > 0;
 }
 
 int32_t goZoneLayer::GetRoadCount(const sIGZPointXZUint32& a, const sIGZPointXZUint32& b) {

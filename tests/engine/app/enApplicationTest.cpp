@@ -400,6 +400,16 @@ TEST_F(EngineAppTest, WindowFunctionsWorkOnTheWindowOfTheCallingState) {
   ASSERT_TRUE(state->getWindow()->_addChild(badge, nullptr));
   ASSERT_TRUE(step->_addChild(stringVar("Element", "Badge"), nullptr));
   const fs::path meminfo = m_bundle / "meminfo";
+  // The memory file answers, not a TARNWICK_LOW_MEMORY of the caller's
+  // (given back however the loop ends).
+  struct LowMemoryEnv {
+    const char* set = std::getenv("TARNWICK_LOW_MEMORY");
+    std::string old = set ? set : "";
+    LowMemoryEnv() { unsetenv("TARNWICK_LOW_MEMORY"); }
+    ~LowMemoryEnv() {
+      if (set) setenv("TARNWICK_LOW_MEMORY", old.c_str(), 1);
+    }
+  } lowMemoryEnv;
   for (const uint64_t kib : {uint64_t(IPHONE_LOW_MEMORY_KIB), uint64_t(IPHONE_LOW_MEMORY_KIB - 1)}) {
     SCOPED_TRACE(kib);
     writeFile(meminfo, "MemTotal: 4000000 kB\nMemAvailable: " + std::to_string(kib) + " kB\n");
