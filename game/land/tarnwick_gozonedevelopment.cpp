@@ -141,8 +141,9 @@ int32_t goZoneLayer::GetFilledDemand(int32_t valveId) const {
 
 namespace {
 
-// The occupants of the filter the manager yields in the cell rectangle, or
-// with firstOnly 1 when it yields any (the walk stops at the first).
+// How many occupants of the filter the manager yields in the cell rectangle;
+// with firstOnly, 1 when it yields any (the walk stops at the first) and 0
+// when it yields none.
 uint32_t countIn(goOccupantManager* m, uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, goOccupantTest* test,
                  bool firstOnly = false) {
   const cTW3CityBounds b = cTW3CityBounds::FromCells(int32_t(x0), int32_t(z0), 0, int32_t(x1 - x0 + 1),
