@@ -25,7 +25,7 @@ case "${1##*/}" in
     export CCACHE_DEPEND CCACHE_SLOPPINESS ;;
 esac
 case "$out" in
-  *.gch) exec "$@" ;;
+  *.gch|*.pch) exec "$@" ;;
 esac
 "$@" -fsyntax-only || exit $?
 if [ -n "$out" ]; then : > "$out"; fi

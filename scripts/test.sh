@@ -14,8 +14,14 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
-cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
+# The sanitised builds compile with clang: it compiles them in less time than
+# GCC, and its undefined-behaviour checks add some GCC's lack (an enumeration
+# loaded with a value outside its range). The game and the optimised builds
+# stay with the system's compiler, so the code compiles without a warning
+# under both.
+compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
+cmake -S "$root" -B "$root/build/test" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
+cmake -S "$root" -B "$root/build/tsan" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
 # The ThreadSanitizer stage's build (the test sources whose cases start
 # threads, each program's THREADS list in tests/CMakeLists.txt, built as
 # their programs' thread-checked copies: target thread_tests) runs beside the

@@ -58,9 +58,8 @@ bool SSHelicopter::MakeNormalRoutineHelicopter() {
   GetAPointOnTheEdgeOfTheCity(uint8_t(RandomUint32Uniform(4, SSStrtSimLayer::Random())), x, z);
   SetPositionQuietly(x, ComputeYForTerrainFollowing(x, z, kHeight, kClearance), z);
   const int W = sCityXMicroUnits, D = sCityZMicroUnits;
-  if (FollowTerrainMoveToPoint(RandomIn(2560, W - 2560), RandomIn(2560, D - 2560), kHeight, kClearance, kSpeed) ==
-      kFailed)
-    return false;
+  const int tz = RandomIn(2560, D - 2560), tx = RandomIn(2560, W - 2560);
+  if (FollowTerrainMoveToPoint(tx, tz, kHeight, kClearance, kSpeed) == kFailed) return false;
   return InsertIntoCity();
 }
 
@@ -95,7 +94,8 @@ SSVehicle::tExecStatus SSHelicopter::NormalHelicopterRoutineUpdateFn(unsigned in
   tExecStatus r = kFailed;
   if (RandomBool(SSStrtSimLayer::Random())) {
     const int W = sCityXMicroUnits, D = sCityZMicroUnits;
-    r = FollowTerrainMoveToPoint(RandomIn(1024, W - 1024), RandomIn(1024, D - 1024), kHeight, kClearance, kSpeed);
+    const int tz = RandomIn(1024, D - 1024), tx = RandomIn(1024, W - 1024);
+    r = FollowTerrainMoveToPoint(tx, tz, kHeight, kClearance, kSpeed);
   } else {
     r = MoveCircular();
   }

@@ -26,7 +26,7 @@ public:
 
   SSStrtSimOccupant() {}
 
-  virtual bool Init(HX_FILE_REF&) { return false; }
+  virtual bool Init(const HX_FILE_REF&) { return false; }
   virtual bool IsInCity() const { return m_inCityFlags != 0; }
   virtual unsigned int GetIsInCityFlag() const { return m_inCityFlags; }
   virtual void SetIsInCityFlag(unsigned int flags) { m_inCityFlags = uint8_t(flags); }

@@ -234,7 +234,7 @@ public:
   HX_FILE_REF GetSpriteFile() const override;
 
   // --- vehicle ---------------------------------------------------------------
-  virtual bool Init(const HX_FILE_REF& vehicleFile);
+  bool Init(const HX_FILE_REF& vehicleFile) override;
   // As Init, with an attribute already loaded: one more reference on it.
   bool InitWithAttrib(const AssetPtr<SSVehicleAttrib>& attrib);
   virtual void SetProducer(SSVehicleProducerBase* producer);

@@ -284,7 +284,7 @@ AUDX_IMA_WIDE inline __m512i imaWideCode(const ImaWideTables& t, __m512i bits, _
   const __m512i rest = _mm512_permutex2var_epi16(t.rest0, restAt, t.rest1);
   const __m512i diff =
       _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(step, 3), _mm512_permutexvar_epi16(code, t.odds)), rest);
-  const __mmask32 sign = _mm512_test_epi16_mask(bits, _mm512_set1_epi16(8 << Shift));
+  const __mmask32 sign = _mm512_test_epi16_mask(bits, _mm512_set1_epi16(short(8 << Shift)));
   biased = _mm512_mask_subs_epu16(_mm512_adds_epu16(biased, diff), sign, biased, diff);
   index = _mm512_add_epi16(index, _mm512_permutexvar_epi16(code, t.moves));
   index = _mm512_min_epi16(_mm512_max_epi16(index, _mm512_setzero_si512()), _mm512_set1_epi16(88));

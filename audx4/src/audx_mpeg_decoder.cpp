@@ -205,8 +205,10 @@ namespace {
 // for eight-lane registers gives the bits of the plain one.
 using Lanes8 = float __attribute__((vector_size(32)));
 
-// Eight floats in memory of any alignment, read and written in place.
-using MemLanes8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+// Eight floats in memory of any alignment, read and written in place. (A
+// typedef: an alias declaration would keep the vector's own 32-byte alignment
+// with some compilers.)
+typedef float MemLanes8 __attribute__((vector_size(32), aligned(4), may_alias));
 [[gnu::always_inline]] inline const MemLanes8& at8(const float* p) { return *reinterpret_cast<const MemLanes8*>(p); }
 [[gnu::always_inline]] inline MemLanes8& at8(float* p) { return *reinterpret_cast<MemLanes8*>(p); }
 

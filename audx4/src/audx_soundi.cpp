@@ -755,7 +755,7 @@ AUDX_RESULT SoundI::release(bool freeThis) {
   if (mSystem) mSystem->stopSound(this);
   // Work under way on another thread (a non-blocking open, a decode) finishes
   // first; waits this long point at a fault.
-  unsigned int waited = 0;
+  [[maybe_unused]] unsigned int waited = 0;
   while ((mOpenState != AUDX_OPENSTATE_READY && mOpenState != AUDX_OPENSTATE_ERROR) || (mFlags & FLAG_READING)) {
     AUDX_OS_Time_Sleep(2);
     waited += 2;

@@ -6,7 +6,7 @@
 
 class hxLang {
 public:
-  enum e_Id {
+  enum e_Id : int {
     NONE = -1,
     ENGLISH = 0,
     FRENCH = 1,

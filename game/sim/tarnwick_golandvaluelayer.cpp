@@ -618,7 +618,7 @@ bool goLandValueLayer::SimulationBegin() {
     // A loaded city goes on from what the live city had: its grids, what
     // each occupant stamped, its maxima, altitude and water closeness.
     m_applied.clear();
-    _matchStamps("goLandValueLayer", resume->stamps, [this](goOccupant* o, tSavedStamp& out) {
+    _matchStamps("goLandValueLayer", resume->stamps, [](goOccupant* o, tSavedStamp& out) {
       const tModifier mod = mAgentToModMap.Lookup(o->getClass());
       if (mod.IsZero()) return false;
       uint32_t x = 0, z = 0;

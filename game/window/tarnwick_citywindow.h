@@ -27,7 +27,7 @@ class uiFrame;
 class uiMenu;
 class uiSprite;
 class uiTooltipSlot;
-class RGBAf;
+struct RGBAf;
 
 namespace Tarnwick {
 

@@ -70,7 +70,10 @@ const Family& family(const std::string& name) {
   return kFamilies[0];
 }
 
-// A small deterministic generator, seeded by name.
+// A small deterministic generator, seeded by name. Each draw is a statement
+// or declarator of its own: the order of a call's arguments (and of the
+// operands of +) is left to the compiler, so two draws in one would give
+// other pictures with another compiler.
 struct Rng {
   uint32_t s;
   explicit Rng(const std::string& seed) : s(2166136261u) {
@@ -480,7 +483,8 @@ void drawBuilding(Canvas& cv, const Row& r) {
     for (int i = 0; i < int(W * D * 3); ++i) {
       const double a = 2 * M_PI * rng.unit(), d = R * (0.8 + 0.35 * rng.unit()), s = 0.05 + 0.08 * rng.unit();
       const double x = cx + d * std::cos(a), z = cz + d * std::sin(a);
-      cv.box(x, z, 0, x + s, z + s * 0.8, 0.06 + 0.06 * rng.unit(), mixc(wall, roof, rng.unit()), wall);
+      const double tone = rng.unit(), h = 0.06 + 0.06 * rng.unit();
+      cv.box(x, z, 0, x + s, z + s * 0.8, h, mixc(wall, roof, tone), wall);
     }
   } else if (k == "lot") {
     // A cleared lot: bare ground in the family's colour, patches and bits on it.
@@ -493,7 +497,8 @@ void drawBuilding(Canvas& cv, const Row& r) {
     cv.ground(0, 0, W, D, hex(0x8A8478));
     for (int i = 0; i < int(W * D * 7); ++i) {
       const double x = 0.1 + rng.unit() * (W - 0.3), z = 0.1 + rng.unit() * (D - 0.3), s = 0.06 + 0.1 * rng.unit();
-      cv.box(x, z, 0, x + s, z + s * 0.8, 0.05 + 0.08 * rng.unit(), mixc(wall, accent, rng.unit()), wall);
+      const double tone = rng.unit(), h = 0.05 + 0.08 * rng.unit();
+      cv.box(x, z, 0, x + s, z + s * 0.8, h, mixc(wall, accent, tone), wall);
     }
   } else {
     cv.ground(0, 0, W, D, lot);
@@ -1602,7 +1607,10 @@ Image drawSkyline(const Season& s, int W, int H, bool dusk) {
   rect(im, 0, horizon + 6, W, horizon + 9, ground * 0.85);
   Season treeSeason = s;
   if (dusk) treeSeason.crown = hexOf(mixc(hex(s.crown), night, 0.5)), treeSeason.crown2 = hexOf(mixc(hex(s.crown2), night, 0.5));
-  for (double x = 8; x < W; x += 26 + 30 * rng.unit()) sideTree(im, x, horizon + 14 + 8 * rng.unit(), 18 + 8 * rng.unit(), treeSeason, rng);
+  for (double x = 8; x < W; x += 26 + 30 * rng.unit()) {
+    const double size = 18 + 8 * rng.unit(), base = horizon + 14 + 8 * rng.unit();
+    sideTree(im, x, base, size, treeSeason, rng);
+  }
   // A street along the front with a few cars.
   const double street = horizon + 34;
   rect(im, 0, street, W, street + 16, hex(winter ? 0x9AA0A8 : 0x6A6A70) * (dusk ? 0.5 : 1));
@@ -1701,9 +1709,14 @@ Image drawDecoration(const Season& s, int W, int H) {
     for (double x = 10; x < W; x += 18 + 10 * rng.unit()) {
       const double y = curve(x);
       leaf(im, x + 6, y + 7, 6, 1.0, hex(0x5AA83A));
-      blossom(im, x, y + 2, 5 + 2 * rng.unit(), hex(rng.next() & 1 ? 0xF4A8C8 : 0xFCE0EC));
+      const RGB petal = hex(rng.next() & 1 ? 0xF4A8C8 : 0xFCE0EC);
+      const double r = 5 + 2 * rng.unit();
+      blossom(im, x, y + 2, r, petal);
     }
-    for (int i = 0; i < 14; ++i) disc(im, rng.unit() * W, 26 + rng.unit() * (H - 30), 2, hex(0xF4A8C8), 0.9);
+    for (int i = 0; i < 14; ++i) {
+      const double y = 26 + rng.unit() * (H - 30), x = rng.unit() * W;
+      disc(im, x, y, 2, hex(0xF4A8C8), 0.9);
+    }
   } else if (name == "summer") {
     // Bunting only: the sky under the overlay (the menu's skyline) has the sun.
     for (int x = 0; x < W; ++x) over(im, x, int(curve(x)), hex(0x404040), 1);
@@ -1716,9 +1729,16 @@ Image drawDecoration(const Season& s, int W, int H) {
   } else if (name == "autumn") {
     for (int x = 0; x < W; ++x) over(im, x, int(curve(x)), hex(0x5A4030), 1);
     static const uint32_t kLeaves[] = {0xD8602A, 0xE8A030, 0xB83A20, 0xC8802A};
-    for (double x = 6; x < W; x += 14 + 6 * rng.unit()) leaf(im, x, curve(x) + 7, 7, 1.2 + rng.unit(), hex(kLeaves[rng.next() % 4]));
-    for (int i = 0; i < 12; ++i)
-      leaf(im, rng.unit() * W, 30 + rng.unit() * (H - 36), 5, rng.unit() * 3, hex(kLeaves[rng.next() % 4]));
+    for (double x = 6; x < W; x += 14 + 6 * rng.unit()) {
+      const RGB c = hex(kLeaves[rng.next() % 4]);
+      const double angle = 1.2 + rng.unit();
+      leaf(im, x, curve(x) + 7, 7, angle, c);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const RGB c = hex(kLeaves[rng.next() % 4]);
+      const double angle = rng.unit() * 3, y = 30 + rng.unit() * (H - 36), x = rng.unit() * W;
+      leaf(im, x, y, 5, angle, c);
+    }
   } else {
     rect(im, 0, 0, W, 6, hex(0xF4F8FC));
     for (double x = 2; x < W; x += 7 + 6 * rng.unit()) {
@@ -1726,7 +1746,10 @@ Image drawDecoration(const Season& s, int W, int H) {
       tri(im, x, 5, x + 5, 5, x + 2.5, 5 + len, hex(0xD8ECF8));
       rect(im, x + 1, 5, x + 2, 5 + len * 0.6, hex(0xFFFFFF), 0.8);
     }
-    for (int i = 0; i < 16; ++i) flake(im, rng.unit() * W, 34 + rng.unit() * (H - 40), 3 + 3 * rng.unit());
+    for (int i = 0; i < 16; ++i) {
+      const double r = 3 + 3 * rng.unit(), y = 34 + rng.unit() * (H - 40), x = rng.unit() * W;
+      flake(im, x, y, r);
+    }
   }
   return im;
 }
@@ -1902,7 +1925,8 @@ Image drawFire(int W, int H, int sub, int frame) {
   }
   // Embers.
   for (int i = 0; i < 3 + 3 * sub; ++i) {
-    const double s = std::fmod(rng.unit() + t * (1 + rng.unit()), 1.0);
+    const double start = rng.unit(), speed = 1 + rng.unit();
+    const double s = std::fmod(start + t * speed, 1.0);
     over(im, int(W * (0.3 + 0.4 * rng.unit()) + std::sin(s * 6 + i) * 3), int(base - H * size * (0.3 + 0.7 * s)),
          hex(0xFFD060), 1 - s);
   }
@@ -1945,7 +1969,10 @@ Image drawTornado(int W, int H, int anim, int sub, int frame) {
   }
   // The cloud base it hangs from.
   Rng rng("tornado");
-  for (int i = 0; i < 7; ++i) disc(im, W * (0.1 + 0.8 * rng.unit()), top + H * 0.02 * rng.unit(), W * 0.16, hex(0x4E4C50), 0.9, 3);
+  for (int i = 0; i < 7; ++i) {
+    const double y = top + H * 0.02 * rng.unit(), x = W * (0.1 + 0.8 * rng.unit());
+    disc(im, x, y, W * 0.16, hex(0x4E4C50), 0.9, 3);
+  }
   return im;
 }
 

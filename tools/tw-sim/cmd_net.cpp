@@ -148,7 +148,7 @@ int cmdNet(int argc, char** argv) {
   long size = 64, seed = 1, funds = -1, land = -1;
   std::string load, save;
   int i = 1;
-  for (; i < argc && !std::strncmp(argv[i], "--", 2); ++i) {
+  for (; i < argc && !std::strncmp(argv[i], "--", 2); i += 2) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = v != nullptr;
@@ -164,7 +164,6 @@ int cmdNet(int argc, char** argv) {
       netUsage();
       return 2;
     }
-    ++i;
   }
   // The steps, split at "+".
   std::vector<std::vector<const char*>> steps(1);

@@ -15,7 +15,7 @@ class enContext;
 class enCoreModule;
 class gfxModule;
 class inpContext;
-class Timer;
+struct Timer;
 
 namespace phy {
 class Module;

@@ -23,5 +23,5 @@ public:
   HighscoreTable() : m_unused(0) {}
 
 private:
-  unsigned char m_unused;
+  [[maybe_unused]] unsigned char m_unused;
 };

@@ -35,7 +35,7 @@ public:
   uiFrame* getChildFrame() const { return m_childFrame; }
   uiToggle* getExpand() const { return m_expand; }
   // The last child item (the end of the child chain), or null.
-  uiTreeItem* getLastChild() const;
+  uiTreeItem* getLastChild() const override;
 
   // The child map's notification for "Expand".
   void _addExpand(uiToggle* toggle);

@@ -75,8 +75,6 @@ private:
   Chunk* m_lastChunk = nullptr;
   Chunk* m_currentChunk = nullptr;
   uint32_t m_freeCount = 0;
-  int m_chunkSize = kChunkSize;
-  int m_bitmapSize = kBitmapWords;
 };
 
 }  // namespace Spatial

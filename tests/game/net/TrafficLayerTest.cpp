@@ -68,7 +68,7 @@ TEST_F(TrafficLayerTest, PiecesAndStationsSetExactlyTheirBits) {
 }
 
 TEST_F(TrafficLayerTest, OccupiedBuildingsMarkTheirReachClippedAtTheEdge) {
-  const auto count = [this](const CellMap<9, bool>& m) {
+  const auto count = [](const CellMap<9, bool>& m) {
     int n = 0;
     for (uint32_t x = 0; x < 64; ++x)
       for (uint32_t z = 0; z < 64; ++z) n += m.At(x, z);
