@@ -14,11 +14,12 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # The benchmarks are compiled here too (not linked or run), so that none falls
 # behind the code it measures.
-# The sanitised builds compile with clang: it compiles them in less time than
-# GCC, and its undefined-behaviour checks add some GCC's lack (an enumeration
-# loaded with a value outside its range). The game and the optimised builds
-# stay with the system's compiler, so the code compiles without a warning
-# under both.
+# The sanitised builds compile with clang: it compiles them, and checks each
+# source alone, in less time than GCC, the thread-checked tests run in half
+# the time, and its undefined-behaviour checks add some GCC's lack (an
+# enumeration loaded with a value outside its range). The program and the
+# optimised builds stay with the system's compiler, so the code compiles
+# without a warning under both.
 compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
 cmake -S "$root" -B "$root/build/test" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
 cmake -S "$root" -B "$root/build/tsan" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
