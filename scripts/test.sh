@@ -21,6 +21,14 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # optimised builds stay with the system's compiler, so the code compiles
 # without a warning under both.
 compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
+# A build folder configured before with another compiler starts afresh: CMake
+# would drop its cache itself on seeing the new compiler, and with it the
+# options given here (the sanitizers among them).
+for dir in "$root/build/test" "$root/build/tsan"; do
+  if [[ -f "$dir/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-19$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+done
 cmake -S "$root" -B "$root/build/test" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON
 cmake -S "$root" -B "$root/build/tsan" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON
 # The ThreadSanitizer stage's build (the test sources whose cases start
