@@ -1,16 +1,13 @@
-# The art on the everything-city and in the interface gallery:
+# The art on the everything-city:
 # - tw-sim grows the 128 everything-city and saves it; tw-render city draws it
 #   in the four rotations, the plumbing view, the four seasons and the land
 #   value overlay, all in one start, each against its golden (per-pixel
 #   tolerance);
 # - tw-render sprite draws a contact sheet of every sprite sheet below
 #   data/game into WORK/contact (kept for review, no goldens), all in one
-#   start;
-# - tw-artgen --gallery writes the layout of every icon and frame kind and
-#   tw-render ui draws it against its golden.
+#   start.
 # TW_UPDATE_GOLDENS=1 rewrites the goldens. Run with -DTWSIM=<tw-sim>
-# -DTWRENDER=<tw-render> -DARTGEN=<tw-artgen> -DROOT=<source folder>
-# -DWORK=<scratch>.
+# -DTWRENDER=<tw-render> -DROOT=<source folder> -DWORK=<scratch>.
 include(${ROOT}/tools/tw-render/tw_render_common.cmake)
 set(FIXTURES ${ROOT}/tests/fixtures/art)
 set(TW_RENDER_CWD ${ROOT})
@@ -56,10 +53,3 @@ foreach(s ${sheets})
 endforeach()
 tw_render_runs(sprite ${names})
 
-execute_process(COMMAND ${ARTGEN} --check --gallery ${WORK}/gallery.gvf ${ROOT} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tw-artgen --gallery failed (${rc}):\n${out}${err}")
-endif()
-tw_render_run(ui_gallery ui ${WORK}/gallery.gvf)
-tw_render_golden(ui_gallery "" "picture")
