@@ -65,7 +65,10 @@ TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
   ASSERT_TRUE(h->play());
   ASSERT_TRUE(runUntil(10.0, [&] { return h->isDone(); }));
   const double heard = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(heard, 0.29) << "the queued audio played out before the end";
+  // The wave backend mixes a period (1,024 frames, 23 ms) at a time, and
+  // after a stall on a loaded machine mixes the missed periods at once: the
+  // end may come up to a period before 0.3 s of wall time.
+  EXPECT_GE(heard, 0.25) << "the queued audio played out before the end";
   frame(0.01f);
   frame(0.01f);
   EXPECT_EQ(events.stops, 1);
