@@ -126,12 +126,22 @@ class ChannelReal {
 };
 
 // Keeps time for a virtual channel: position moves with the channel's rate.
+// Its head unit ("EmulatedChannel DSPHead Unit", none when the system runs
+// without software mixing) stands under the channel group's target while the
+// voice is allocated, inactive: units added to the channel hang on it.
 class ChannelEmulated : public ChannelReal {
  public:
   AUDX_RESULT init(int index, SystemI* system, DSPI* target) override;
+  AUDX_RESULT close() override;
+  // The base alloc; the head queued as an input of the group's target.
+  AUDX_RESULT alloc() override;
   AUDX_RESULT update(int deltaMs) override;
+  // The head inactive and cut from its outputs; the base stop.
   AUDX_RESULT stop() override;
   bool isVirtual() const override { return true; }
+  DSPI* dspHead() const override { return mHead; }
+
+  DSPI* mHead = nullptr;
 };
 
 // Speaker levels from a 3D channel's direction around listener 0.
@@ -271,6 +281,10 @@ class ChannelPool {
   SystemI* mSystem = nullptr;
   ChannelReal** mChannel = nullptr;
 };
+
+// The description of a voice's own unit: name, version 0x10100, float
+// samples, the given category, no callbacks.
+AUDX_DSP_DESCRIPTION_EX voiceUnitDescription(const char* name, int category);
 
 // Whole degrees (0 ahead, 90 right, 180 behind, 270 left) of a direction in
 // fixed point with 1.0 = 256.

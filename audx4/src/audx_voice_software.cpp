@@ -118,25 +118,14 @@ AUDX_RESULT ChannelRealManual3D::set2DFreqVolumePanFor3D() {
 
 // ---- Software ----
 
-namespace {
-AUDX_DSP_DESCRIPTION_EX unitDescription(const char* name, int category) {
-  AUDX_DSP_DESCRIPTION_EX d{};
-  std::strncpy(d.name, name, sizeof(d.name) - 1);
-  d.version = 0x10100;
-  d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-  d.category = category;
-  return d;
-}
-}  // namespace
-
 ChannelSoftware::~ChannelSoftware() = default;
 
 AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   AUDX_RESULT r = ChannelReal::init(index, system, target);
   if (r != AUDX_OK) return r;
-  AUDX_DSP_DESCRIPTION_EX head = unitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
+  AUDX_DSP_DESCRIPTION_EX head = voiceUnitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
   if ((r = system->createDSP(&head, &mHead)) != AUDX_OK) return r;
-  AUDX_DSP_DESCRIPTION_EX res = unitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
+  AUDX_DSP_DESCRIPTION_EX res = voiceUnitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
   DSPI* unit = nullptr;
   if ((r = system->createDSP(&res, &unit)) != AUDX_OK) return r;
   mResampler = static_cast<DSPResampler*>(unit);

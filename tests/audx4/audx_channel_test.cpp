@@ -1484,8 +1484,8 @@ TEST(AudxMemory, UnitsAndTheReverbReportOncePerTally) {
 
 // The voice calls reached through a channel's handle: its head and its
 // voices, the low-pass gain, its reverb record, and the spectrum and wave
-// data of what it played; a virtual channel's voice does not mix and says
-// so, and a stale handle reaches nothing.
+// data of what it played; a virtual channel's voice has a head of its own
+// but does not mix and says so, and a stale handle reaches nothing.
 TEST(AudxChannel, VoiceCallsThroughTheHandle) {
   Sys sys(4, 64, kInitFlagOcclusionLowpass);
   SineSource sine;
@@ -1589,14 +1589,25 @@ TEST(AudxChannel, VoiceCallsThroughTheHandle) {
   ASSERT_EQ(again->getLowPassGain(&gain), AUDX_OK);
   EXPECT_FLOAT_EQ(gain, 1.0f);
 
-  // A sound without data plays on an emulated voice, which does not mix.
+  // A sound without data plays on an emulated voice, which does not mix:
+  // its own head stands, inactive, under the channel's group while it plays.
   Channel* e = sys.play(sys.sound(44100));
   head = v->mHead;
-  EXPECT_EQ(e->getDSPHead(&head), AUDX_ERR_NEEDSSOFTWARE);
-  EXPECT_EQ(head, nullptr);
+  ASSERT_EQ(e->getDSPHead(&head), AUDX_OK);
+  ASSERT_NE(head, nullptr);
+  EXPECT_NE(head, v->mHead);
+  EXPECT_STREQ(head->description().name, "EmulatedChannel DSPHead Unit");
+  EXPECT_FALSE(head->flags() & DSPI::kFlagActive);
+  DSPI* below = nullptr;
+  ASSERT_EQ(head->getOutput(0, &below, nullptr), AUDX_OK);
+  EXPECT_EQ(below, internal(e)->mGroup->mDSPMixTarget);
   EXPECT_EQ(e->getSpectrum(spectrum.data(), 64, 0, AUDX_DSP_FFT_WINDOW_RECT), AUDX_ERR_NEEDSSOFTWARE);
   EXPECT_EQ(e->getWaveData(wave.data(), 64, 0), AUDX_ERR_NEEDSSOFTWARE);
   EXPECT_EQ(e->setLowPassGain(0.5f), AUDX_OK);
+  ASSERT_EQ(e->stop(), AUDX_OK);
+  int outputs = -1;
+  ASSERT_EQ(head->getNumOutputs(&outputs), AUDX_OK);
+  EXPECT_EQ(outputs, 0) << "a stopped emulated voice's head leaves the group";
 }
 
 }  // namespace
