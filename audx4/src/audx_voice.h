@@ -91,6 +91,9 @@ class ChannelReal {
   virtual AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties);
   // The record of the first instance its flags name (instance 0 when none).
   AUDX_RESULT getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const;
+  // Sends to every reverb unit the voice has no send to yet, and sets the
+  // send levels (nothing for a voice that does not mix).
+  virtual AUDX_RESULT joinReverbs() { return AUDX_OK; }
   // `count` magnitudes of the spectrum of the last 2 x `count` frames of
   // one channel the voice played, and the last `count` frames themselves
   // (AUDX_ERR_NEEDSSOFTWARE for a voice that does not mix).
@@ -196,8 +199,11 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setDSPClockDelay() override;
   DSPI* dspHead() const override { return mHead; }
   AUDX_RESULT setLowPassGain(float gain) override;
-  // Also the channel's direct level (a record's `direct`) and its sends.
+  // Also the channel's direct level (a record's `direct`) and its sends,
+  // made to any reverb unit that has none from this voice yet.
   AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) override;
+  // While the voice is allocated and not kept out of the sends.
+  AUDX_RESULT joinReverbs() override;
   // From the head's history of the last 16,384 frames, kept from the first ask.
   AUDX_RESULT getSpectrum(float* out, int count, int channel, AUDX_DSP_FFT_WINDOW window) override;
   AUDX_RESULT getWaveData(float* out, int count, int channel) override;
@@ -209,7 +215,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   // The send levels to the reverbs: the global reverb's instances and the
   // 3D reverb (none for a voice kept out of the sends).
   AUDX_RESULT updateReverbMix(float volume);
-  // Queues `unit` as an input of every reverb unit that exists.
+  // Queues `unit` as an input of every reverb unit that has no send from
+  // the voice yet (a unit other than the one sent so far replaces it in
+  // every send).
   AUDX_RESULT addToReverbs(DSPI* unit);
   // Queues the sends' removal.
   void removeFromReverbs();
@@ -261,6 +269,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPResampler* _reader() const;
   // The play of a sample kept compressed: a codec unit from the pool.
   AUDX_RESULT _allocCodec();
+  // The unit whose output goes to the reverbs unless a record names one:
+  // the codec unit, else the resampler of a played unit, else the wave table.
+  DSPI* _reverbSource() const;
 };
 
 class ChannelPool {
