@@ -1168,10 +1168,14 @@ TEST(AudxEndToEnd, AReverbTurnedOnReachesTheChannelsAlreadyPlaying) {
       AUDX_REVERB_PROPERTIES props = ReverbI::offPreset(0);
       props.Environment = 0;
       props.Room = 0;
-      if (!late) ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      if (!late) {
+        ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      }
       Channel* c = sys.play(u);
       for (int i = 0; i < 5; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
-      if (late) ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      if (late) {
+        ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      }
       for (int i = 0; i < 15; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
       stoppedAt = sys.s->mDSPClock.load();
       ASSERT_EQ(c->stop(), AUDX_OK);
