@@ -1,6 +1,8 @@
-// Radix-2 decimation-in-frequency FFT over a quarter-wave cosine table.
+// Radix-2 decimation-in-frequency FFT over a quarter-wave cosine table, and
+// the spectrum of real frames through a transform of half their length.
 #include "audx_dspfft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,6 +56,17 @@ void DSPFFT::prepare(int bits) {
   mPreparedBits = bits;
 }
 
+void DSPFFT::prepareSplit(int bits) {
+  if (bits == mSplitBits) return;
+  const int n = 1 << bits;
+  for (int k = 0; k < n / 2; ++k) {
+    const double a = 6.283185307179586 * static_cast<double>(k) / static_cast<double>(n);
+    mSplitCos[k] = static_cast<float>(std::cos(a));
+    mSplitSin[k] = static_cast<float>(-std::sin(a));
+  }
+  mSplitBits = bits;
+}
+
 void DSPFFT::process(int bits) {
   if (bits <= 0 || bits > 14) return;
   prepare(bits);
@@ -62,6 +75,42 @@ void DSPFFT::process(int bits) {
   for (int stage = 0; stage < bits; ++stage) {
     int g = 0;
 #if defined(__SSE2__)
+    // Two stages in one pass while both butterflies span two points or more:
+    // the four points of a group's two butterflies and of the next stage's
+    // two that take their results, loaded and stored once, with the same
+    // products and sums as two passes of the loop below.
+    if (half >= 4 && stage + 1 < bits) {
+      const int quarter = half / 2;
+      for (; g < groups; ++g) {
+        float* p = &mWork[g * 2 * half].re;
+        const Complex t = mGroupTwiddle[g], t0 = mGroupTwiddle[2 * g], t1 = mGroupTwiddle[2 * g + 1];
+        const __m128 c = _mm_set1_ps(t.re), sn = _mm_set_ps(-t.im, t.im, -t.im, t.im);
+        const __m128 c0 = _mm_set1_ps(t0.re), s0 = _mm_set_ps(-t0.im, t0.im, -t0.im, t0.im);
+        const __m128 c1 = _mm_set1_ps(t1.re), s1 = _mm_set_ps(-t1.im, t1.im, -t1.im, t1.im);
+        auto turn = [](__m128 q, __m128 vc, __m128 vs) {
+          return _mm_add_ps(_mm_mul_ps(vc, q), _mm_mul_ps(vs, _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 3, 0, 1))));
+        };
+        for (int l = 0; l < 2 * quarter; l += 4) {
+          float* x0 = p + l;
+          float* x1 = x0 + 2 * quarter;
+          float* x2 = x0 + 2 * half;
+          float* x3 = x2 + 2 * quarter;
+          const __m128 a0 = _mm_loadu_ps(x0), a1 = _mm_loadu_ps(x1);
+          const __m128 u2 = turn(_mm_loadu_ps(x2), c, sn), u3 = turn(_mm_loadu_ps(x3), c, sn);
+          const __m128 y0 = _mm_add_ps(a0, u2), y2 = _mm_sub_ps(a0, u2);
+          const __m128 y1 = _mm_add_ps(a1, u3), y3 = _mm_sub_ps(a1, u3);
+          const __m128 v1 = turn(y1, c0, s0), v3 = turn(y3, c1, s1);
+          _mm_storeu_ps(x0, _mm_add_ps(y0, v1));
+          _mm_storeu_ps(x1, _mm_sub_ps(y0, v1));
+          _mm_storeu_ps(x2, _mm_add_ps(y2, v3));
+          _mm_storeu_ps(x3, _mm_sub_ps(y2, v3));
+        }
+      }
+      half /= 4;
+      groups *= 4;
+      ++stage;
+      continue;
+    }
     // The last stage pairs neighbours: two groups, each of one butterfly, at a
     // time, with the same products and sums as the loop below.
     if (half == 1) {
@@ -121,51 +170,87 @@ AUDX_RESULT DSPFFT::getSpectrum(const float* history, unsigned int start, unsign
   int bits = 0;
   for (int n = points; n > 1; n /= 2) ++bits;
   const float n = static_cast<float>(points);
-  unsigned int r = start % historyLength;
   const bool windowed = window >= AUDX_DSP_FFT_WINDOW_TRIANGLE && window <= AUDX_DSP_FFT_WINDOW_BLACKMANHARRIS;
-  // The rectangle (and any unknown window) is a plain scaled copy.
+  // Frame j goes to point j / 2, its real part when j is even, else its
+  // imaginary part; the frames are read in runs up to the ring's end. The
+  // rectangle (and any unknown window) is a plain scaled copy.
+  float* work = &mWork[0].re;
   const float scale = 1.0f / n;
-  for (int j = 0; !windowed && j < points; ++j) {
-    mWork[j] = {history[static_cast<size_t>(r) * static_cast<size_t>(channelCount) + channel] * scale, 1e-8f};
-    if (++r >= historyLength) r = 0;
-  }
-  for (int j = 0; windowed && j < points; ++j) {
-    const float x = static_cast<float>(j) / n;
-    float w = 1.0f;
-    switch (window) {
-      case AUDX_DSP_FFT_WINDOW_TRIANGLE: w = 1.0f - std::fabs(2.0f * j / n - 1.0f); break;
-      case AUDX_DSP_FFT_WINDOW_HAMMING: w = 0.54f - 0.46f * cosine(x); break;
-      case AUDX_DSP_FFT_WINDOW_HANNING: w = 0.5f * (1.0f - cosine(x)); break;
-      case AUDX_DSP_FFT_WINDOW_BLACKMAN: w = 0.42f - 0.5f * cosine(x) + 0.08f * cosine(2.0f * x); break;
-      case AUDX_DSP_FFT_WINDOW_BLACKMANHARRIS:
-        w = 0.35875f - 0.48829f * cosine(x) + 0.14128f * cosine(2.0f * x) - 0.01168f * cosine(3.0f * x);
-        break;
-      default: break;
+  unsigned int r = start % historyLength;
+  for (int j = 0; j < points; r = 0) {
+    const int run = static_cast<int>(std::min<unsigned int>(static_cast<unsigned int>(points - j), historyLength - r));
+    const float* from = history + static_cast<size_t>(r) * static_cast<size_t>(channelCount) + channel;
+    const size_t stride = static_cast<size_t>(channelCount);
+    if (!windowed) {
+      int i = 0;
+#if defined(__SSE2__)
+      // One channel: four frames at a time.
+      const __m128 vscale = _mm_set1_ps(scale);
+      for (; stride == 1 && i + 4 <= run; i += 4) _mm_storeu_ps(work + j + i, _mm_mul_ps(_mm_loadu_ps(from + i), vscale));
+#endif
+      for (; i < run; ++i) work[j + i] = from[static_cast<size_t>(i) * stride] * scale;
+      j += run;
+      continue;
     }
-    const float sample = history[static_cast<size_t>(r) * static_cast<size_t>(channelCount) + channel];
-    mWork[j] = {w * sample / n, 1e-8f};
-    if (++r >= historyLength) r = 0;
+    for (int i = 0; i < run; ++i, ++j) {
+      const float x = static_cast<float>(j) / n;
+      float w = 1.0f;
+      switch (window) {
+        case AUDX_DSP_FFT_WINDOW_TRIANGLE: w = 1.0f - std::fabs(2.0f * j / n - 1.0f); break;
+        case AUDX_DSP_FFT_WINDOW_HAMMING: w = 0.54f - 0.46f * cosine(x); break;
+        case AUDX_DSP_FFT_WINDOW_HANNING: w = 0.5f * (1.0f - cosine(x)); break;
+        case AUDX_DSP_FFT_WINDOW_BLACKMAN: w = 0.42f - 0.5f * cosine(x) + 0.08f * cosine(2.0f * x); break;
+        case AUDX_DSP_FFT_WINDOW_BLACKMANHARRIS:
+          w = 0.35875f - 0.48829f * cosine(x) + 0.14128f * cosine(2.0f * x) - 0.01168f * cosine(3.0f * x);
+          break;
+        default: break;
+      }
+      work[j] = w * from[static_cast<size_t>(i) * stride] / n;
+    }
   }
-  prepare(bits);
-  process(bits);
+  const int half = points / 2;
+  prepare(bits - 1);
+  process(bits - 1);
+  prepareSplit(bits);
+  // Z = the half-length transform, bin k read at its bit reversal. Bin k of
+  // the real frames: E + W^k O, where E = (Z(k) + conj Z(half - k)) / 2 is
+  // the even frames' spectrum and O = (Z(k) - conj Z(half - k)) / 2i the odd
+  // frames'. Every point once carried 1e-8 in its imaginary part: that adds
+  // 1e-8 N to bin 0's alone.
+  const int mask = half - 1;
+  auto bin = [&](int k) {
+    const Complex a = mWork[mReverse[k]], b = mWork[mReverse[(half - k) & mask]];
+    const float er = 0.5f * (a.re + b.re), ei = 0.5f * (a.im - b.im);
+    const float orr = 0.5f * (a.im + b.im), oi = 0.5f * (b.re - a.re);
+    const float xr = er + mSplitCos[k] * orr - mSplitSin[k] * oi;
+    const float xi = ei + mSplitCos[k] * oi + mSplitSin[k] * orr + (k == 0 ? 1e-8f * n : 0.0f);
+    const float m = 2.5f * std::sqrt(xr * xr + xi * xi);
+    spectrum[k] = m < 1.0f ? m : 1.0f;
+  };
   int k = 0;
 #if defined(__SSE2__)
-  // Four bins at a time; the square root is exact either way.
-  const __m128 scale25 = _mm_set1_ps(2.5f), one = _mm_set1_ps(1.0f);
-  for (; k + 4 <= points / 2; k += 4) {
-    const Complex v0 = mWork[mReverse[k]], v1 = mWork[mReverse[k + 1]], v2 = mWork[mReverse[k + 2]],
-                  v3 = mWork[mReverse[k + 3]];
-    const __m128 re = _mm_set_ps(v3.re, v2.re, v1.re, v0.re), im = _mm_set_ps(v3.im, v2.im, v1.im, v0.im);
-    const __m128 m = _mm_mul_ps(scale25, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
-    // A NaN magnitude gives 1, as the comparison below does.
+  // Four bins at a time with the same products and sums; bin 0 again below
+  // for its extra part.
+  const __m128 halfv = _mm_set1_ps(0.5f), scale25 = _mm_set1_ps(2.5f), one = _mm_set1_ps(1.0f);
+  for (; k + 4 <= half; k += 4) {
+    const Complex a0 = mWork[mReverse[k]], a1 = mWork[mReverse[k + 1]], a2 = mWork[mReverse[k + 2]],
+                  a3 = mWork[mReverse[k + 3]];
+    const Complex b0 = mWork[mReverse[(half - k) & mask]], b1 = mWork[mReverse[(half - k - 1) & mask]],
+                  b2 = mWork[mReverse[(half - k - 2) & mask]], b3 = mWork[mReverse[(half - k - 3) & mask]];
+    const __m128 ar = _mm_set_ps(a3.re, a2.re, a1.re, a0.re), ai = _mm_set_ps(a3.im, a2.im, a1.im, a0.im);
+    const __m128 br = _mm_set_ps(b3.re, b2.re, b1.re, b0.re), bi = _mm_set_ps(b3.im, b2.im, b1.im, b0.im);
+    const __m128 er = _mm_mul_ps(halfv, _mm_add_ps(ar, br)), ei = _mm_mul_ps(halfv, _mm_sub_ps(ai, bi));
+    const __m128 orr = _mm_mul_ps(halfv, _mm_add_ps(ai, bi)), oi = _mm_mul_ps(halfv, _mm_sub_ps(br, ar));
+    const __m128 c = _mm_loadu_ps(mSplitCos + k), s = _mm_loadu_ps(mSplitSin + k);
+    const __m128 xr = _mm_sub_ps(_mm_add_ps(er, _mm_mul_ps(c, orr)), _mm_mul_ps(s, oi));
+    const __m128 xi = _mm_add_ps(_mm_add_ps(ei, _mm_mul_ps(c, oi)), _mm_mul_ps(s, orr));
+    const __m128 m = _mm_mul_ps(scale25, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(xr, xr), _mm_mul_ps(xi, xi))));
+    // A NaN magnitude gives 1, as the comparison in bin() does.
     _mm_storeu_ps(spectrum + k, _mm_min_ps(m, one));
   }
 #endif
-  for (; k < points / 2; ++k) {
-    const Complex v = mWork[mReverse[k]];
-    const float m = 2.5f * std::sqrt(v.re * v.re + v.im * v.im);
-    spectrum[k] = m < 1.0f ? m : 1.0f;
-  }
+  for (; k < half; ++k) bin(k);
+  bin(0);
   return AUDX_OK;
 }
 

@@ -1,6 +1,8 @@
 // The spectrum of what a unit produced: windows the latest N frames of one
-// channel of its history, runs a radix-2 FFT with a quarter-wave cosine table
-// and returns N/2 magnitudes. One object serves every caller, one at a time.
+// channel of its history, transforms them as N/2 complex points (even frames
+// real, odd frames imaginary) by a radix-2 FFT with a quarter-wave cosine
+// table, splits that into the N-point spectrum of the real frames and
+// returns N/2 magnitudes. One object serves every caller, one at a time.
 #pragma once
 
 #include <mutex>
@@ -43,6 +45,8 @@ class DSPFFT {
   // Makes the twiddle and bit-reversal tables for 2^bits points (kept until
   // another size is asked for).
   void prepare(int bits);
+  // Makes the split's twiddles e^(-2 pi i k / N), k < N/2, for N = 2^bits.
+  void prepareSplit(int bits);
 
   Complex mWork[kMaxPoints];
   float mCosTable[kTableSize];
@@ -51,6 +55,9 @@ class DSPFFT {
   // The twiddle of group g of any stage, mTwiddle[mReverse[2 g]], in order.
   Complex mGroupTwiddle[kMaxPoints / 2];
   unsigned short mReverse[kMaxPoints];
+  int mSplitBits = -1;
+  float mSplitCos[kMaxPoints / 2];
+  float mSplitSin[kMaxPoints / 2];
   std::mutex mMutex;
 };
 

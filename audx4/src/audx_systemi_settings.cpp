@@ -2,6 +2,7 @@
 // reverb sends, the output's drivers and hardware voice counts, and release.
 #include <cstring>
 
+#include "audx_channeli.h"
 #include "audx_dspi.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
@@ -64,6 +65,7 @@ AUDX_RESULT SystemI::_setReverb(ReverbI* reverb, const AUDX_REVERB_PROPERTIES* p
   if (!properties) return AUDX_ERR_INVALID_PARAM;
   const int instance = reverb == &mReverb3D ? 0 : properties->Instance;
   if (instance < 0 || instance >= ReverbI::kInstances) return AUDX_ERR_REVERB_INSTANCE;
+  AUDX_RESULT joined = AUDX_OK;
   if (!reverb->unit(instance) && (force || properties->Environment != -1) && !(mInitFlags & 0x4) && mSoundCard) {
     // A unit that cannot be made leaves only the properties stored.
     if (reverb->createDSP(instance) == AUDX_OK) {
@@ -71,12 +73,23 @@ AUDX_RESULT SystemI::_setReverb(ReverbI* reverb, const AUDX_REVERB_PROPERTIES* p
       if (!mChannelGroupTarget) return AUDX_ERR_UNINITIALIZED;
       AUDX_RESULT r = mChannelGroupTarget->addInputQueued(unit, false, nullptr, nullptr);
       if (r != AUDX_OK) return r;
+      reverb->mGain = 1.0f;
+      // The channels already playing send to the new unit as well; their
+      // records stay as they were.
+      for (int i = 0; i < mNumChannels; ++i) {
+        ChannelI* c = channel(i);
+        for (int v = 0; v < c->mNumVoices; ++v) {
+          AUDX_RESULT rv = c->voice(v) ? c->voice(v)->joinReverbs() : AUDX_OK;
+          if (joined == AUDX_OK) joined = rv;
+        }
+      }
       unit->setActive(true);
     }
   }
   AUDX_REVERB_PROPERTIES p = *properties;
   p.Instance = instance;
-  return reverb->setProperties(&p);
+  AUDX_RESULT r = reverb->setProperties(&p);
+  return r != AUDX_OK ? r : joined;
 }
 
 AUDX_RESULT SystemI::setReverbProperties(const AUDX_REVERB_PROPERTIES* properties, bool force) {

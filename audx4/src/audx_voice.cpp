@@ -1,15 +1,27 @@
 // The voice base, the emulated voice and the voice pool.
 #include "audx_voice.h"
 
+#include <cstring>
 #include <new>
 
+#include "audx_channelgroupi.h"
 #include "audx_channeli.h"
+#include "audx_dspi.h"
 #include "audx_memory.h"
 #include "audx_reverbi.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 
 namespace AUDX {
+
+AUDX_DSP_DESCRIPTION_EX voiceUnitDescription(const char* name, int category) {
+  AUDX_DSP_DESCRIPTION_EX d{};
+  std::strncpy(d.name, name, sizeof(d.name) - 1);
+  d.version = 0x10100;
+  d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  d.category = category;
+  return d;
+}
 
 // ---- Base ----
 
@@ -203,8 +215,28 @@ AUDX_RESULT ChannelReal::isPlaying(bool* playing) {
 
 AUDX_RESULT ChannelEmulated::init(int index, SystemI* system, DSPI* target) {
   AUDX_RESULT r = ChannelReal::init(index, system, target);
+  if (r != AUDX_OK) return r;
+  // Without software mixing there is no graph for a head to stand in.
+  if (system && !(system->mInitFlags & 0x4)) {
+    AUDX_DSP_DESCRIPTION_EX head = voiceUnitDescription("EmulatedChannel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
+    if ((r = system->createDSP(&head, &mHead)) != AUDX_OK) return r;
+  }
   mMinFrequency = -mMaxFrequency;
+  return AUDX_OK;
+}
+
+AUDX_RESULT ChannelEmulated::close() {
+  AUDX_RESULT r = ChannelReal::close();
+  if (mHead) mHead->release(true);
+  mHead = nullptr;
   return r;
+}
+
+AUDX_RESULT ChannelEmulated::alloc() {
+  AUDX_RESULT r = ChannelReal::alloc();
+  if (r != AUDX_OK || !mHead || !mParent || !mParent->mGroup || !mParent->mGroup->mDSPMixTarget) return r;
+  if ((r = mHead->disconnectAll(false, true)) != AUDX_OK) return r;
+  return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, nullptr);
 }
 
 AUDX_RESULT ChannelEmulated::update(int deltaMs) {
@@ -251,7 +283,13 @@ AUDX_RESULT ChannelEmulated::update(int deltaMs) {
   return AUDX_OK;
 }
 
-AUDX_RESULT ChannelEmulated::stop() { return ChannelReal::stop(); }
+AUDX_RESULT ChannelEmulated::stop() {
+  if (mHead) {
+    mHead->setActive(false);
+    mHead->disconnectAll(false, true);
+  }
+  return ChannelReal::stop();
+}
 
 // ---- Pool ----
 

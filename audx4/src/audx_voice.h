@@ -91,6 +91,9 @@ class ChannelReal {
   virtual AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties);
   // The record of the first instance its flags name (instance 0 when none).
   AUDX_RESULT getReverbProperties(AUDX_REVERB_CHANNELPROPERTIES* properties) const;
+  // Sends to every reverb unit the voice has no send to yet, and sets the
+  // send levels (nothing for a voice that does not mix).
+  virtual AUDX_RESULT joinReverbs() { return AUDX_OK; }
   // `count` magnitudes of the spectrum of the last 2 x `count` frames of
   // one channel the voice played, and the last `count` frames themselves
   // (AUDX_ERR_NEEDSSOFTWARE for a voice that does not mix).
@@ -126,12 +129,22 @@ class ChannelReal {
 };
 
 // Keeps time for a virtual channel: position moves with the channel's rate.
+// Its head unit ("EmulatedChannel DSPHead Unit", none when the system runs
+// without software mixing) stands under the channel group's target while the
+// voice is allocated, inactive: units added to the channel hang on it.
 class ChannelEmulated : public ChannelReal {
  public:
   AUDX_RESULT init(int index, SystemI* system, DSPI* target) override;
+  AUDX_RESULT close() override;
+  // The base alloc; the head queued as an input of the group's target.
+  AUDX_RESULT alloc() override;
   AUDX_RESULT update(int deltaMs) override;
+  // The head inactive and cut from its outputs; the base stop.
   AUDX_RESULT stop() override;
   bool isVirtual() const override { return true; }
+  DSPI* dspHead() const override { return mHead; }
+
+  DSPI* mHead = nullptr;
 };
 
 // Speaker levels from a 3D channel's direction around listener 0.
@@ -186,8 +199,11 @@ class ChannelSoftware : public ChannelRealManual3D {
   AUDX_RESULT setDSPClockDelay() override;
   DSPI* dspHead() const override { return mHead; }
   AUDX_RESULT setLowPassGain(float gain) override;
-  // Also the channel's direct level (a record's `direct`) and its sends.
+  // Also the channel's direct level (a record's `direct`) and its sends,
+  // made to any reverb unit that has none from this voice yet.
   AUDX_RESULT setReverbProperties(const AUDX_REVERB_CHANNELPROPERTIES* properties) override;
+  // While the voice is allocated and not kept out of the sends.
+  AUDX_RESULT joinReverbs() override;
   // From the head's history of the last 16,384 frames, kept from the first ask.
   AUDX_RESULT getSpectrum(float* out, int count, int channel, AUDX_DSP_FFT_WINDOW window) override;
   AUDX_RESULT getWaveData(float* out, int count, int channel) override;
@@ -199,7 +215,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   // The send levels to the reverbs: the global reverb's instances and the
   // 3D reverb (none for a voice kept out of the sends).
   AUDX_RESULT updateReverbMix(float volume);
-  // Queues `unit` as an input of every reverb unit that exists.
+  // Queues `unit` as an input of every reverb unit that has no send from
+  // the voice yet (a unit other than the one sent so far replaces it in
+  // every send).
   AUDX_RESULT addToReverbs(DSPI* unit);
   // Queues the sends' removal.
   void removeFromReverbs();
@@ -251,6 +269,9 @@ class ChannelSoftware : public ChannelRealManual3D {
   DSPResampler* _reader() const;
   // The play of a sample kept compressed: a codec unit from the pool.
   AUDX_RESULT _allocCodec();
+  // The unit whose output goes to the reverbs unless a record names one:
+  // the codec unit, else the resampler of a played unit, else the wave table.
+  DSPI* _reverbSource() const;
 };
 
 class ChannelPool {
@@ -271,6 +292,10 @@ class ChannelPool {
   SystemI* mSystem = nullptr;
   ChannelReal** mChannel = nullptr;
 };
+
+// The description of a voice's own unit: name, version 0x10100, float
+// samples, the given category, no callbacks.
+AUDX_DSP_DESCRIPTION_EX voiceUnitDescription(const char* name, int category);
 
 // Whole degrees (0 ahead, 90 right, 180 behind, 270 left) of a direction in
 // fixed point with 1.0 = 256.

@@ -118,25 +118,14 @@ AUDX_RESULT ChannelRealManual3D::set2DFreqVolumePanFor3D() {
 
 // ---- Software ----
 
-namespace {
-AUDX_DSP_DESCRIPTION_EX unitDescription(const char* name, int category) {
-  AUDX_DSP_DESCRIPTION_EX d{};
-  std::strncpy(d.name, name, sizeof(d.name) - 1);
-  d.version = 0x10100;
-  d.format = AUDX_SOUND_FORMAT_PCMFLOAT;
-  d.category = category;
-  return d;
-}
-}  // namespace
-
 ChannelSoftware::~ChannelSoftware() = default;
 
 AUDX_RESULT ChannelSoftware::init(int index, SystemI* system, DSPI* target) {
   AUDX_RESULT r = ChannelReal::init(index, system, target);
   if (r != AUDX_OK) return r;
-  AUDX_DSP_DESCRIPTION_EX head = unitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
+  AUDX_DSP_DESCRIPTION_EX head = voiceUnitDescription("AUDX Channel DSPHead Unit", AUDX_DSP_CATEGORY_FILTER);
   if ((r = system->createDSP(&head, &mHead)) != AUDX_OK) return r;
-  AUDX_DSP_DESCRIPTION_EX res = unitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
+  AUDX_DSP_DESCRIPTION_EX res = voiceUnitDescription("AUDX Resampler Unit", AUDX_DSP_CATEGORY_RESAMPLER);
   DSPI* unit = nullptr;
   if ((r = system->createDSP(&res, &unit)) != AUDX_OK) return r;
   mResampler = static_cast<DSPResampler*>(unit);
@@ -329,21 +318,25 @@ AUDX_RESULT ChannelSoftware::_attachHead() {
     if (r != AUDX_OK) return r;
   }
   if (!(mState & VOICE_NOREVERB)) {
-    DSPI* reader = _reader();
-    AUDX_RESULT r = addToReverbs(reader ? reader : static_cast<DSPI*>(mWaveTable));
+    AUDX_RESULT r = addToReverbs(_reverbSource());
     if (r != AUDX_OK) return r;
   }
   mHead->disconnectAll(false, true);
   return mParent->mGroup->mDSPMixTarget->addInputQueued(mHead, false, nullptr, &mConnection);
 }
 
+DSPI* ChannelSoftware::_reverbSource() const {
+  DSPI* reader = _reader();
+  return reader ? reader : static_cast<DSPI*>(mWaveTable);
+}
+
 AUDX_RESULT ChannelSoftware::addToReverbs(DSPI* unit) {
   if (!unit) return AUDX_ERR_INVALID_PARAM;
-  removeFromReverbs();
+  if (unit != mReverbInput) removeFromReverbs();
   mReverbInput = unit;
   for (int i = 0; i < kSends; ++i) {
     DSPI* reverb = i < ReverbI::kInstances ? mSystem->mReverbGlobal.unit(i) : mSystem->mReverb3D.unit(0);
-    if (!reverb) continue;
+    if (!reverb || mSend[i]) continue;
     AUDX_RESULT r = reverb->addInputQueued(unit, false, nullptr, &mSend[i]);
     if (r != AUDX_OK) return r;
     mSendUnit[i] = reverb;
@@ -553,7 +546,17 @@ AUDX_RESULT ChannelSoftware::setReverbProperties(const AUDX_REVERB_CHANNELPROPER
   }
   const float direct = std::pow(10.0f, static_cast<float>(properties->direct) / 2000.0f);
   if (direct != c->mReverbDirectGain) c->mReverbDirectGain = direct;
-  return setVolume(c->mVolume);
+  return joinReverbs();
+}
+
+AUDX_RESULT ChannelSoftware::joinReverbs() {
+  if (!mParent) return AUDX_OK;
+  // A voice sends only while its chain stands (from alloc to stop).
+  if (!(mState & VOICE_NOREVERB) && mConnection) {
+    AUDX_RESULT r = addToReverbs(mReverbInput ? mReverbInput : _reverbSource());
+    if (r != AUDX_OK) return r;
+  }
+  return setVolume(mParent->mVolume);
 }
 
 namespace {

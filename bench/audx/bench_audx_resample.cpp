@@ -5,7 +5,7 @@
 //   and converting to PCM16;
 // - the two kernels in frames a second beside libsamplerate's linear and
 //   zero-order-hold converters on the same data;
-// - a 1,024-point spectrum beside FFTW's complex transform of the same
+// - a 1,024-point spectrum beside FFTW's real-input transform of the same
 //   points (its plan made once) and the same magnitudes.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -199,19 +199,16 @@ const std::vector<float>& history() {
 }
 
 struct Fftw {
-  fftwf_complex* in = fftwf_alloc_complex(kPoints);
-  fftwf_complex* out = fftwf_alloc_complex(kPoints);
-  fftwf_plan plan = fftwf_plan_dft_1d(kPoints, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+  float* in = fftwf_alloc_real(kPoints);
+  fftwf_complex* out = fftwf_alloc_complex(kPoints / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(kPoints, in, out, FFTW_ESTIMATE);
   ~Fftw() {
     fftwf_destroy_plan(plan);
     fftwf_free(in);
     fftwf_free(out);
   }
   void spectrum(const float* h, float* s) {
-    for (int j = 0; j < kPoints; ++j) {
-      in[j][0] = h[j] / kPoints;
-      in[j][1] = 1e-8f;
-    }
+    for (int j = 0; j < kPoints; ++j) in[j] = h[j] / kPoints;
     fftwf_execute(plan);
     for (int k = 0; k < kPoints / 2; ++k)
       s[k] = std::min(1.0f, 2.5f * std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]));

@@ -205,6 +205,8 @@ bool Driver_AUDX::_initialize() {
     return fail();
   }
   _reportSystem();
+  m_deviceLosses = AUDX::OutputSDL::deviceLosses();
+  m_deviceReturns = AUDX::OutputSDL::deviceReturns();
   logServer::s_logPop();
   return true;
 }
@@ -223,6 +225,16 @@ bool Driver_AUDX::_terminate() {
 
 bool Driver_AUDX::_execute(float seconds) {
   if (!m_system || !ReportError_AUDX(m_system->update(), "AUDX::System", "update")) return false;
+  // The update opens a lost device again: one line when it goes, one when
+  // it is back.
+  if (m_deviceLosses != AUDX::OutputSDL::deviceLosses()) {
+    m_deviceLosses = AUDX::OutputSDL::deviceLosses();
+    logServer::s_logWarning("The sound device was ^Ylost^^: the sound resumes when a device returns.\f");
+  }
+  if (m_deviceReturns != AUDX::OutputSDL::deviceReturns()) {
+    m_deviceReturns = AUDX::OutputSDL::deviceReturns();
+    logServer::s_logWarning("The sound device ^Greturned^^: the sound plays again.\f");
+  }
   if (!m_groupFading) return true;
   m_groupFading = false;
   for (int i = 0; i < m_groups.getSize(); ++i) {

@@ -130,6 +130,9 @@ public:
   int m_listenerCount = 0;
   _Listener* m_listeners[kMaxListeners] = {};
   bool m_otherAudioPlaying = false;
+  // The device output's losses and returns already logged.
+  unsigned int m_deviceLosses = 0;
+  unsigned int m_deviceReturns = 0;
 
 private:
   _HandleGroup* _group(int id) const;

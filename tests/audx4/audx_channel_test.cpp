@@ -701,6 +701,21 @@ struct SineSource {
       for (int c = 0; c < outch; ++c) out[f * outch + c] = at(s->frame);
     return AUDX_OK;
   }
+  // A mono unit of the system playing this sine at the mixer's rate.
+  DSPI* unit(Sys& sys) {
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "sine");
+    d.channels = 1;
+    d.read = read;
+    d.userdata = this;
+    DSPI* u = nullptr;
+    EXPECT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+    if (!u) return nullptr;
+    u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
+    u->setActive(true);
+    sys.units.push_back(u);
+    return u;
+  }
 };
 
 TEST(AudxEndToEnd, APitchedPannedGroupedUnitIntoTheWavWriter) {
@@ -1127,6 +1142,55 @@ TEST(AudxChannel, VoicesSendToTheReverbUnlessKeptOut) {
   EXPECT_EQ(kv->mSend[0], nullptr);
   ASSERT_EQ(reverb->getNumInputs(&inputs, true), AUDX_OK);
   EXPECT_EQ(inputs, 0);
+  // Nor does it join an instance turned on while it plays.
+  props.Instance = 1;
+  ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+  ASSERT_NE(sys.s->mReverbGlobal.unit(1), nullptr);
+  EXPECT_EQ(kv->mSend[1], nullptr);
+}
+
+// A 500 Hz sine plays for 200 ms into the WAV writer, with the global
+// reverb turned on before it starts or 50 ms after; once the channel stops,
+// what remains is the reverb's tail, which the channel already playing when
+// the reverb came on must feed as well.
+TEST(AudxEndToEnd, AReverbTurnedOnReachesTheChannelsAlreadyPlaying) {
+  double tail[2] = {};
+  for (int late = 0; late < 2; ++late) {
+    SCOPED_TRACE(late ? "turned on while playing" : "turned on first");
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("audx_revsend_" + std::to_string(getpid()) + ".wav")).string();
+    SineSource sine;
+    unsigned long long stoppedAt = 0;
+    {
+      Sys sys(8, 8, 0, 480, AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+      DSPI* u = sine.unit(sys);
+      ASSERT_NE(u, nullptr);
+      AUDX_REVERB_PROPERTIES props = ReverbI::offPreset(0);
+      props.Environment = 0;
+      props.Room = 0;
+      if (!late) {
+        ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      }
+      Channel* c = sys.play(u);
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      if (late) {
+        ASSERT_EQ(sys.s->setReverbProperties(&props, false), AUDX_OK);
+      }
+      for (int i = 0; i < 15; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+      stoppedAt = sys.s->mDSPClock.load();
+      ASSERT_EQ(c->stop(), AUDX_OK);
+      for (int i = 0; i < 15; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    }
+    std::vector<float> out = audxtest::ReadFloatWav(path);
+    std::remove(path.c_str());
+    // 100 ms from 10 ms after the stop: the direct sound has ramped out.
+    const size_t from = static_cast<size_t>(stoppedAt) + 480;
+    ASSERT_GE(out.size(), (from + 4800) * 2);
+    for (size_t i = from * 2; i < (from + 4800) * 2; ++i) tail[late] += static_cast<double>(out[i]) * out[i];
+    tail[late] /= 9600.0;
+  }
+  EXPECT_GT(tail[0], 1e-5) << "the reverb rings on after the channel stops";
+  EXPECT_GT(tail[1], 0.25 * tail[0]) << "a reverb turned on late hears the channel too";
 }
 
 // A constant 0.5 played on a channel into the WAV writer; 100 ms in, a
@@ -1484,21 +1548,13 @@ TEST(AudxMemory, UnitsAndTheReverbReportOncePerTally) {
 
 // The voice calls reached through a channel's handle: its head and its
 // voices, the low-pass gain, its reverb record, and the spectrum and wave
-// data of what it played; a virtual channel's voice does not mix and says
-// so, and a stale handle reaches nothing.
+// data of what it played; a virtual channel's voice has a head of its own
+// but does not mix and says so, and a stale handle reaches nothing.
 TEST(AudxChannel, VoiceCallsThroughTheHandle) {
   Sys sys(4, 64, kInitFlagOcclusionLowpass);
   SineSource sine;
-  AUDX_DSP_DESCRIPTION_EX d{};
-  std::strcpy(d.name, "sine");
-  d.channels = 1;
-  d.read = SineSource::read;
-  d.userdata = &sine;
-  DSPI* u = nullptr;
-  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
-  u->setDefaults(static_cast<float>(kRate), 1.0f, 0.0f, 128);
-  u->setActive(true);
-  sys.units.push_back(u);
+  DSPI* u = sine.unit(sys);
+  ASSERT_NE(u, nullptr);
   Channel* c = sys.play(u);
   ChannelI* ci = internal(c);
   ChannelSoftware* v = dynamic_cast<ChannelSoftware*>(ci->voice());
@@ -1589,14 +1645,25 @@ TEST(AudxChannel, VoiceCallsThroughTheHandle) {
   ASSERT_EQ(again->getLowPassGain(&gain), AUDX_OK);
   EXPECT_FLOAT_EQ(gain, 1.0f);
 
-  // A sound without data plays on an emulated voice, which does not mix.
+  // A sound without data plays on an emulated voice, which does not mix:
+  // its own head stands, inactive, under the channel's group while it plays.
   Channel* e = sys.play(sys.sound(44100));
   head = v->mHead;
-  EXPECT_EQ(e->getDSPHead(&head), AUDX_ERR_NEEDSSOFTWARE);
-  EXPECT_EQ(head, nullptr);
+  ASSERT_EQ(e->getDSPHead(&head), AUDX_OK);
+  ASSERT_NE(head, nullptr);
+  EXPECT_NE(head, v->mHead);
+  EXPECT_STREQ(head->description().name, "EmulatedChannel DSPHead Unit");
+  EXPECT_FALSE(head->flags() & DSPI::kFlagActive);
+  DSPI* below = nullptr;
+  ASSERT_EQ(head->getOutput(0, &below, nullptr), AUDX_OK);
+  EXPECT_EQ(below, internal(e)->mGroup->mDSPMixTarget);
   EXPECT_EQ(e->getSpectrum(spectrum.data(), 64, 0, AUDX_DSP_FFT_WINDOW_RECT), AUDX_ERR_NEEDSSOFTWARE);
   EXPECT_EQ(e->getWaveData(wave.data(), 64, 0), AUDX_ERR_NEEDSSOFTWARE);
   EXPECT_EQ(e->setLowPassGain(0.5f), AUDX_OK);
+  ASSERT_EQ(e->stop(), AUDX_OK);
+  int outputs = -1;
+  ASSERT_EQ(head->getNumOutputs(&outputs), AUDX_OK);
+  EXPECT_EQ(outputs, 0) << "a stopped emulated voice's head leaves the group";
 }
 
 }  // namespace

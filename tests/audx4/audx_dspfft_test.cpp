@@ -85,6 +85,28 @@ TEST(AudxFFT, MagnitudesMatchADirectTransformAtEverySize) {
   }
 }
 
+// A history ring read across its end gives what the same frames laid out in
+// order give, one channel or several, under every window.
+TEST(AudxFFT, ARingReadAcrossItsEndIsTheFramesInOrder) {
+  for (int channels : {1, 3}) {
+    const std::vector<float> straight = sineHistory(256, channels, 3000.0f, 0.7f);
+    // The same frames rotated: frame f of the ring is frame (f + 200) % 256.
+    std::vector<float> ring(straight.size());
+    for (size_t f = 0; f < 256; ++f)
+      for (int c = 0; c < channels; ++c)
+        ring[f * channels + c] = straight[((f + 200) % 256) * channels + c];
+    for (int w = 0; w <= 5; ++w) {
+      SCOPED_TRACE(channels * 10 + w);
+      std::vector<float> want(64), got(64);
+      const auto window = static_cast<AUDX::AUDX_DSP_FFT_WINDOW>(w);
+      ASSERT_EQ(DSPFFT::instance().getSpectrum(straight.data(), 100, 256, want.data(), 128, 0, channels, window),
+                AUDX_OK);
+      ASSERT_EQ(DSPFFT::instance().getSpectrum(ring.data(), 156, 256, got.data(), 128, 0, channels, window), AUDX_OK);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 TEST(AudxFFT, AUnitKeepsItsHistoryRing) {
   AUDX::SystemI sys;
   sys.mDSPBlockSize = 16;

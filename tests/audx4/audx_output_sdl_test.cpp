@@ -1,11 +1,22 @@
 // The device output over SDL2's dummy driver: two seconds played in real time,
-// the ring raised to the device's buffer, and failed inits that leave nothing.
+// the ring raised to the device's buffer, and failed inits that leave nothing;
+// the session category as SDL's stream role; and over SDL's disk driver, a
+// device lost while playing and opened again.
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "audx_dspi.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_output.h"
@@ -19,12 +30,14 @@ using AUDX::SystemI;
 struct DeviceSys {
   AUDX::System* handle = nullptr;
   SystemI* s = nullptr;
+  std::vector<AUDX::DSPI*> units;
   DeviceSys() {
     EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
     SystemI::validate(handle, &s);
   }
   ~DeviceSys() {
     s->closeEx(false);
+    for (AUDX::DSPI* u : units) u->release(true);
     s->mSystemNode.removeNode();
     s->~SystemI();
     AUDX_Memory_Free(s);
@@ -84,6 +97,86 @@ TEST(AudxDeviceOutput, ADriverNamingNoneFailsInitAndLeavesNothingBehind) {
   sys.s->closeEx(false);
   ASSERT_EQ(sys.s->setOutput(AUDX::AUDX_OUTPUTTYPE_DEVICE), AUDX_OK);
   EXPECT_EQ(sys.s->init(0, 0, nullptr), AUDX_OK) << "the device opens again once a driver is there";
+}
+
+// The session category reaches SDL as the stream role it opens the device
+// with; 0 and unknown categories leave the role the host had.
+TEST(AudxDeviceOutput, TheSessionCategoryIsSDLsStreamRole) {
+  DriverEnv env("dummy");
+  struct Case {
+    int category;
+    const char* role;
+  };
+  const Case cases[] = {{0, "Kept"}, {1, "Game"}, {2, "Game"}, {3, "Music"}, {4, "Communication"}, {9, "Kept"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "Kept");
+    DeviceSys sys;
+    AUDX::AUDX_DEVICE_DRIVERDATA data{c.category, false, nullptr};
+    ASSERT_EQ(sys.s->init(0, 0, &data), AUDX_OK);
+    const char* role = SDL_GetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE);
+    EXPECT_STREQ(role ? role : "", c.role);
+  }
+  SDL_ResetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE);
+}
+
+// A unit that writes a constant 0.5.
+AUDX_RESULT halfRead(AUDX::AUDX_DSP_STATE*, float*, float* out, unsigned int length, int, int outch) {
+  for (unsigned int i = 0; i < length * static_cast<unsigned int>(outch); ++i) out[i] = 0.5f;
+  return AUDX_OK;
+}
+
+// SDL's disk driver reports its device lost when a write to its file falls
+// short (the file is /dev/full). The system's update closes the device and,
+// once the file named then takes writes, opens it again; what plays goes on
+// into the new file.
+TEST(AudxDeviceOutput, ALostDeviceIsOpenedAgainAndTheSoundGoesOn) {
+  DriverEnv env("disk");
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_disk_" + std::to_string(getpid()) + ".raw")).string();
+  setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+  DeviceSys sys;
+  ASSERT_EQ(sys.s->setSoftwareFormat(24000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
+  ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
+  const unsigned int losses = AUDX::OutputSDL::deviceLosses(), returns = AUDX::OutputSDL::deviceReturns();
+  ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
+  AUDX::AUDX_DSP_DESCRIPTION_EX d{};
+  std::strcpy(d.name, "half");
+  d.channels = 1;
+  d.read = halfRead;
+  AUDX::DSPI* u = nullptr;
+  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
+  sys.units.push_back(u);
+  u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
+  u->setActive(true);
+  AUDX::Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playDSP(-1, u, false, &c), AUDX_OK);
+  // The game's frames: an update every 20 ms, for up to 20 s per step.
+  auto frames = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      EXPECT_EQ(sys.handle->update(), AUDX_OK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  };
+  ASSERT_TRUE(frames([&] { return AUDX::OutputSDL::deviceLosses() == losses + 1; })) << "the full disk loses the device";
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  ASSERT_TRUE(frames([&] { return AUDX::OutputSDL::deviceReturns() == returns + 1; }));
+  const unsigned long long clock = sys.s->mDSPClock.load();
+  auto bytes = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0; };
+  ASSERT_TRUE(frames([&] { return sys.s->mDSPClock.load() >= clock + 4800 && bytes() >= 4u * 4800u; }))
+      << "the mixer goes on and the new device plays";
+  EXPECT_EQ(AUDX::OutputSDL::deviceLosses(), losses + 1);
+  unsetenv("SDL_DISKAUDIOFILE");
+  sys.s->closeEx(false);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<int16_t> played(4800 * 2);
+  in.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * 2));
+  std::filesystem::remove(path);
+  int loud = 0;
+  for (int16_t v : played) loud += v > 8000 ? 1 : 0;
+  EXPECT_GT(loud, 4800) << "the constant plays on the device opened again";
 }
 
 }  // namespace

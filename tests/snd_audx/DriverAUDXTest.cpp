@@ -1,15 +1,19 @@
 // The sound-library driver under the sound module on SDL's dummy device:
 // start and stop, handle groups with their paths, names, fades and mute,
-// the output driver score, the file callbacks and the result reporter.
+// the output driver score, the file callbacks and the result reporter; and
+// on the disk driver, a lost device logged as it goes and comes back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "SoundTestSupport.h"
+#include "support/LogCapture.h"
 #include "snd_audx/snd_AUDX.h"
 
 namespace {
@@ -59,6 +63,43 @@ TEST_F(DriverAUDXTest, WithoutAnAudioDeviceTheGameRunsSilent) {
   else unsetenv("SDL_AUDIODRIVER");
   // The failed start released its half-made system.
   EXPECT_EQ(AUDX_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0), AUDX_OK);
+}
+
+// A device lost while the game plays (SDL's disk driver writing to a full
+// disk reports it gone) gives one line; once the file named takes writes the
+// frames open it again, and one more line says so.
+TEST_F(DriverAUDXTest, ALostDeviceIsLoggedOnceEachWay) {
+  const char* was = std::getenv("SDL_AUDIODRIVER");
+  const std::string previous = was ? was : "";
+  const std::string path = ::testing::TempDir() + "tw_lost_device_" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+  twtest::LogCapture log;
+  ASSERT_TRUE(start());
+  auto count = [&](const char* what) {
+    const std::string text = log.text();
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  // The game's frames, 20 ms apart, for up to 20 s.
+  auto frames = [&](const char* until) {
+    for (int frame = 0; frame < 1000 && count(until) == 0; ++frame) {
+      EXPECT_TRUE(m_module->_execute(0.02f));
+      usleep(20000);
+    }
+  };
+  frames("was lost");
+  EXPECT_EQ(count("was lost"), 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  frames("device returned");
+  EXPECT_EQ(count("device returned"), 1);
+  EXPECT_EQ(count("was lost"), 1);
+  stop();
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::remove(path.c_str());
+  if (was) setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(DriverAUDXTest, GroupNamesAndTheTree) {

@@ -1,7 +1,9 @@
 // The device output over SDL2's audio: the library initialises and quits
 // SDL's audio subsystem itself, opens the default device (SDL_AUDIODRIVER
 // picks the driver) and plays a ring whose only writer is the mixer thread
-// and whose only reader is SDL's callback.
+// and whose only reader is SDL's callback. The system's update asks SDL
+// whether the device still plays; a lost one is closed and the default
+// device opened again, at most twice a second, until one opens.
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
@@ -22,6 +24,8 @@ namespace {
 // The fewest frames a device callback asks for: each callback's frames stand
 // between a sound's start and its being heard.
 constexpr int kMinDeviceFrames = 256;
+// Milliseconds between two tries to open a device again after a loss.
+constexpr Uint32 kReopenMs = 500;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -38,6 +42,13 @@ struct DeviceData {
   std::atomic<unsigned long long> writePos;
   Thread* mixer;
   alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
+  // What the device was opened with, asked again after a loss.
+  SDL_AudioSpec want;
+  // Between start and stop: the device is meant to play.
+  bool started;
+  // The device was lost and is not open; the last try to open one (SDL ticks).
+  bool lost;
+  Uint32 lastReopen;
 };
 
 // The one live device output.
@@ -45,6 +56,19 @@ std::atomic<Output*> gOutput{nullptr};
 std::atomic<unsigned int> gUnderruns{0};
 std::atomic<unsigned long long> gPlayedFrames{0};
 std::atomic<int> gPlayedRate{0};
+std::atomic<unsigned int> gDeviceLosses{0};
+std::atomic<unsigned int> gDeviceReturns{0};
+
+// SDL's stream role for a session category (null: the role stays).
+const char* streamRoleOf(int category) {
+  switch (category) {
+    case 1:
+    case 2: return "Game";
+    case 3: return "Music";
+    case 4: return "Communication";
+    default: return nullptr;
+  }
+}
 
 DeviceData* deviceDataOf(AUDX_OUTPUT_STATE* s) { return static_cast<DeviceData*>(s->plugindata); }
 
@@ -125,8 +149,12 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   DeviceData* d = deviceDataOf(s);
   new (&d->readPos) std::atomic<unsigned long long>(0);
   new (&d->writePos) std::atomic<unsigned long long>(0);  // the ring's length once made: full of silence
+  d->started = d->lost = false;
+  d->lastReopen = 0;
   if (driverdata) {
     const AUDX_DEVICE_DRIVERDATA* dd = static_cast<const AUDX_DEVICE_DRIVERDATA*>(driverdata);
+    // Read by SDL when it opens the device.
+    if (const char* role = streamRoleOf(dd->sessionCategory)) SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, role);
     if (dd->otherAudioPlaying) *dd->otherAudioPlaying = 0;
   }
   auto fail = [d]() {
@@ -147,6 +175,7 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
                                                                                              : kMinDeviceFrames);
   want.callback = deviceCallback;
   want.userdata = d;
+  d->want = want;
   d->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!d->device) return fail();
   *format = AUDX_SOUND_FORMAT_PCM16;
@@ -182,14 +211,47 @@ AUDX_RESULT deviceStart(AUDX_OUTPUT_STATE* s) {
   AUDX_RESULT r = d->mixer->initThread("AUDX mixer thread", updateMixer, s->output, AUDX_THREAD_PRIORITY_HIGH,
                                        nullptr, 0, true, 0, s->output->mSystem);
   if (r != AUDX_OK) return r;
-  SDL_PauseAudioDevice(d->device, 0);
+  d->started = true;
+  if (d->device) SDL_PauseAudioDevice(d->device, 0);
   return AUDX_OK;
 }
 
 AUDX_RESULT deviceStop(AUDX_OUTPUT_STATE* s) {
   DeviceData* d = deviceDataOf(s);
+  d->started = false;
   if (d->device) SDL_PauseAudioDevice(d->device, 1);
   return d->mixer ? d->mixer->closeThread() : AUDX_OK;
+}
+
+// Run by the system's update: a device SDL reports stopped while the output
+// plays was lost (unplugged, or its server went away). It is closed, and the
+// default device is opened again with the same format; the ring and its
+// positions stay, so the mixer goes on where it was once the new device's
+// callback drains it. The mixer thread sleeps meanwhile: no callback wakes it.
+AUDX_RESULT deviceUpdate(AUDX_OUTPUT_STATE* s) {
+  DeviceData* d = deviceDataOf(s);
+  if (!d->started) return AUDX_OK;
+  if (!d->lost) {
+    if (SDL_GetAudioDeviceStatus(d->device) != SDL_AUDIO_STOPPED) return AUDX_OK;
+    SDL_CloseAudioDevice(d->device);
+    d->device = 0;
+    d->lost = true;
+    d->lastReopen = SDL_GetTicks();
+    gDeviceLosses.fetch_add(1);
+    return AUDX_OK;
+  }
+  const Uint32 now = SDL_GetTicks();
+  if (now - d->lastReopen < kReopenMs) return AUDX_OK;
+  d->lastReopen = now;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &d->want, &have, 0);
+  if (!device) return AUDX_OK;
+  d->device = device;
+  d->deviceFrames = have.samples;
+  d->lost = false;
+  gDeviceReturns.fetch_add(1);
+  SDL_PauseAudioDevice(device, 0);
+  return AUDX_OK;
 }
 
 AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
@@ -225,6 +287,7 @@ AUDX_OUTPUT_DESCRIPTION_EX* OutputSDL::getDescriptionEx() {
     x.close = deviceClose;
     x.start = deviceStart;
     x.stop = deviceStop;
+    x.update = deviceUpdate;
     x.gethandle = deviceHandle;
     return x;
   }();
@@ -246,6 +309,10 @@ unsigned int OutputSDL::deviceFrames() {
 unsigned long long OutputSDL::playedFrames() { return gPlayedRate.load() ? gPlayedFrames.load() : 0; }
 
 int OutputSDL::playedRate() { return gPlayedRate.load(); }
+
+unsigned int OutputSDL::deviceLosses() { return gDeviceLosses.load(); }
+
+unsigned int OutputSDL::deviceReturns() { return gDeviceReturns.load(); }
 
 }  // namespace AUDX
 
