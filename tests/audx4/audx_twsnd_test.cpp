@@ -146,6 +146,8 @@ TEST(AudxTwSnd, DamagedFilesAreToldAndFailTheCommand) {
       {"decode", write("claims1g.wav", wav(8000, 1u << 30, 224)), 1, "cut short"},
       {"info", write("claimsmax.wav", wav(8000, 0xFFFFFFF0u, 224)), 1, "cut short"},
       {"decode", cutFlac, 1, "cut short"},
+      {"info", cutFlac, 1, "cut short"},
+      {"info", flac, 0, ""},
       {"info", write("zero.wav", wav(0, 224, 224)), 1, "AUDX_ERR_FORMAT: "},
       {"decode", dir + "/missing.wav", 1, "AUDX_ERR_FILE_NOTFOUND: File not found."},
   };
