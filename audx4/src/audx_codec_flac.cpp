@@ -25,7 +25,7 @@ struct FlacReader {
   unsigned int maxBlockFrames;
   // A stream whose width the record cannot carry (12 or 20 bits).
   bool badWidth;
-  // The total of samples STREAMINFO gives.
+  // The total of samples STREAMINFO gives (0: unknown).
   FLAC__uint64 declared;
   // While the frames are counted (the write callback sums their samples
   // and writes nothing).
@@ -36,6 +36,10 @@ struct FlacReader {
 };
 
 Codec* codecOfClient(void* client) { return static_cast<Codec*>(client); }
+// A count of samples as the record carries it.
+unsigned int lengthOf(FLAC__uint64 samples) {
+  return samples > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<unsigned int>(samples);
+}
 FlacReader* flacOf(Codec* c) { return static_cast<FlacReader*>(c->mState.plugindata); }
 
 FLAC__StreamDecoderReadStatus flacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
@@ -115,7 +119,7 @@ void flacMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, voi
     f->wave.channels = static_cast<int>(m->data.stream_info.channels);
     f->wave.frequency = static_cast<int>(m->data.stream_info.sample_rate);
     f->declared = m->data.stream_info.total_samples;
-    f->wave.lengthpcm = f->declared > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<unsigned int>(f->declared);
+    f->wave.lengthpcm = lengthOf(f->declared);
     f->maxBlockFrames = m->data.stream_info.max_blocksize;
   } else if (m->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
     const FLAC__StreamMetadata_VorbisComment& vc = m->data.vorbis_comment;
@@ -196,13 +200,16 @@ AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   // A width the record cannot carry, or a stream without its information.
   if (f->badWidth) return AUDX_ERR_FORMAT;
   if (!f->bits || f->wave.channels <= 0 || f->wave.frequency <= 0) return AUDX_ERR_FILE_BAD;
-  // With exact lengths asked for, the frames are counted: fewer samples
-  // than STREAMINFO gives mark the file cut. Counting needs a file that goes
-  // back to the first frame.
-  if ((*mode & AUDX_ACCURATETIME) && (file->flags() & File::FLAG_CANSEEK) &&
+  // A stream whose total is unknown (what an encoder writing to a pipe
+  // leaves) is as long as its frames; with exact lengths asked for, the
+  // frames are counted whatever STREAMINFO says, and fewer than it says
+  // mark the file cut. Counting needs a file that goes back to the first
+  // frame.
+  if ((f->declared == 0 || (*mode & AUDX_ACCURATETIME)) && (file->flags() & File::FLAG_CANSEEK) &&
       FLAC__stream_decoder_get_decode_position(f->decoder, &f->firstFrame) && f->firstFrame <= 0x7FFFFFFFull) {
     r = flacCountFrames(f, file);
     if (r != AUDX_OK) return r;
+    if (f->declared == 0) f->wave.lengthpcm = lengthOf(f->counted);
     c->mTruncated = f->counted < f->declared;
   }
   file->getSize(&f->wave.lengthbytes);

@@ -779,6 +779,58 @@ TEST(AudxCodecs, FlacDecodesAsTheFlacToolDoesAndSeeksToTheSample) {
   cut.codec->release();
 }
 
+// A stream whose STREAMINFO gives 0 samples (unknown, as an encoder writing
+// to a pipe leaves it) is as long as its frames: the reader and a sample made
+// by the system hold every frame, as the flac tool decodes them.
+TEST(AudxCodecs, FlacOfUnknownLengthIsAsLongAsItsFrames) {
+  std::string wav = SoxTone("u16.wav", "-b 16", 2);
+  std::string flac = FixturePath("u16.flac");
+  ASSERT_TRUE(RunTool("flac -f -s -o " + flac + " " + wav));
+  Bytes bytes = ReadBytes(flac);
+  // "fLaC", the block header, then STREAMINFO: the total's 36 bits end its
+  // 18th byte (its top 4 bits share a byte with the sample width).
+  ASSERT_GE(bytes.size(), 26u);
+  ASSERT_EQ(bytes[4] & 0x7F, 0);
+  bytes[21] &= 0xF0;
+  std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+  WriteBytes(flac, bytes);
+  const std::string raw = flac + ".raw";
+  const Bytes anchor =
+      AnchorRaw("flac -d -f -s --force-raw-format --endian=little --sign=signed -o " + raw + " " + flac, raw);
+  ASSERT_EQ(anchor.size(), 28665u * 4);
+  CodecSet set;
+  Opened o = OpenSound(set, flac);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.lengthpcm, anchor.size() / 4);
+  EXPECT_TRUE(ReadAll(o.codec, 3000) == anchor);
+  EXPECT_FALSE(o.codec->mTruncated);
+  o.codec->release();
+
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(flac.c_str(), AUDX_CREATESAMPLE, nullptr, &s), AUDX_OK);
+  unsigned int length = 0;
+  s->getLength(&length, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(length, anchor.size() / 4);
+  EXPECT_FALSE(s->mFlags & SoundI::FLAG_TRUNCATED);
+  Bytes held;
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  unsigned int l1 = 0, l2 = 0;
+  for (unsigned int at = 0; at < anchor.size(); at += l1 + l2) {
+    ASSERT_EQ(static_cast<AUDX::Sample*>(s)->lock(at, static_cast<unsigned int>(anchor.size()) - at, &p1, &p2, &l1, &l2),
+              AUDX_OK);
+    ASSERT_GT(l1 + l2, 0u);
+    held.insert(held.end(), static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p1) + l1);
+    if (p2) held.insert(held.end(), static_cast<unsigned char*>(p2), static_cast<unsigned char*>(p2) + l2);
+    static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
+  }
+  EXPECT_TRUE(held == anchor);
+  s->release(true);
+  sys->closeEx(false);
+}
+
 TEST(AudxCodecs, OggVorbisDecodesAsOggdecDoes) {
   CodecSet set;
   std::string mono = SoxTone("o1.wav", "-b 16", 1);
