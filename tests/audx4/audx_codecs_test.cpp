@@ -98,9 +98,11 @@ TEST(AudxCodecs, WaveAndAiffFilesDecodeAsSoxDoes) {
   }
 }
 
+// Blocks of 4 and 6 channels in the standard layout (each channel's header,
+// then groups of 8 codes a channel in turn) as well as mono and stereo.
 TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
   CodecSet set;
-  for (int channels : {1, 2}) {
+  for (int channels : {1, 2, 4, 6}) {
     SCOPED_TRACE(channels);
     std::string path = SoxTone("ima" + std::to_string(channels) + ".wav", "-e ima-adpcm", channels);
     Bytes anchor = SoxRaw(path, "-e signed-integer -b 16");
@@ -129,8 +131,13 @@ TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
     ASSERT_EQ(tail.size(), ours.size() - target * 2u * channels);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), ours.begin() + target * 2 * channels));
     o.codec->release();
-    // Kept compressed: format 7, same length.
+    // Kept compressed: format 7, same length; the system's decoders take
+    // mono and stereo only.
     Opened k = OpenSound(set, path, AUDX_CREATECOMPRESSEDSAMPLE);
+    if (channels > 2) {
+      EXPECT_EQ(k.result, AUDX_ERR_TOOMANYCHANNELS);
+      continue;
+    }
     ASSERT_EQ(k.result, AUDX_OK);
     EXPECT_EQ(k.format, 7);
     EXPECT_EQ(k.lengthpcm, o.lengthpcm);
