@@ -25,9 +25,21 @@ struct FlacReader {
   unsigned int maxBlockFrames;
   // A stream whose width the record cannot carry (12 or 20 bits).
   bool badWidth;
+  // The total of samples STREAMINFO gives (0: unknown).
+  FLAC__uint64 declared;
+  // While the frames are counted (the write callback sums their samples
+  // and writes nothing).
+  bool counting;
+  FLAC__uint64 counted;
+  // The file position of the first frame.
+  FLAC__uint64 firstFrame;
 };
 
 Codec* codecOfClient(void* client) { return static_cast<Codec*>(client); }
+// A count of samples as the record carries it.
+unsigned int lengthOf(FLAC__uint64 samples) {
+  return samples > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<unsigned int>(samples);
+}
 FlacReader* flacOf(Codec* c) { return static_cast<FlacReader*>(c->mState.plugindata); }
 
 FLAC__StreamDecoderReadStatus flacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
@@ -71,10 +83,14 @@ FLAC__StreamDecoderWriteStatus flacWrite(const FLAC__StreamDecoder*, const FLAC_
                                          const FLAC__int32* const buffer[], void* client) {
   Codec* c = codecOfClient(client);
   FlacReader* f = flacOf(c);
-  if (!c->mPCMBuffer || !f) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  if (!f || (!c->mPCMBuffer && !f->counting)) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   unsigned int channels = static_cast<unsigned int>(f->wave.channels);
   if (frame->header.channels != channels || frame->header.bits_per_sample != f->bits)
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  if (f->counting) {
+    f->counted += frame->header.blocksize;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  }
   unsigned int width = f->bits / 8;
   unsigned int frames = frame->header.blocksize;
   unsigned int room = c->mPCMBufferLength / (width * channels);
@@ -102,8 +118,8 @@ void flacMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, voi
     }
     f->wave.channels = static_cast<int>(m->data.stream_info.channels);
     f->wave.frequency = static_cast<int>(m->data.stream_info.sample_rate);
-    FLAC__uint64 total = m->data.stream_info.total_samples;
-    f->wave.lengthpcm = total > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<unsigned int>(total);
+    f->declared = m->data.stream_info.total_samples;
+    f->wave.lengthpcm = lengthOf(f->declared);
     f->maxBlockFrames = m->data.stream_info.max_blocksize;
   } else if (m->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
     const FLAC__StreamMetadata_VorbisComment& vc = m->data.vorbis_comment;
@@ -130,7 +146,32 @@ AUDX_RESULT codecFLACClose(AUDX_CODEC_STATE* s) {
   return AUDX_OK;
 }
 
-AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s) {
+// Back to the first frame: the decoder drops what it holds and the file
+// goes to where the frames start.
+AUDX_RESULT flacRewind(FlacReader* f, File* file) {
+  AUDX_RESULT r = file->seek(static_cast<int>(f->firstFrame), 0);
+  if (r != AUDX_OK) return r;
+  return FLAC__stream_decoder_flush(f->decoder) ? AUDX_OK : AUDX_ERR_INTERNAL;
+}
+
+// Decodes every frame, summing their samples into `counted`, and goes back
+// to the first. Each pass of the loop consumes input or ends the stream; a
+// file's size bounds the passes all the same.
+AUDX_RESULT flacCountFrames(FlacReader* f, File* file) {
+  unsigned int size = 0;
+  file->getSize(&size);
+  f->counting = true;
+  f->counted = 0;
+  for (unsigned long long pass = 0; pass <= size; ++pass) {
+    if (!FLAC__stream_decoder_process_single(f->decoder)) break;
+    const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(f->decoder);
+    if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_READ_FRAME) break;
+  }
+  f->counting = false;
+  return flacRewind(f, file);
+}
+
+AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   Codec* c = s->codec;
   File* file = c->mFile;
   c->mType = 7;
@@ -159,6 +200,18 @@ AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s) {
   // A width the record cannot carry, or a stream without its information.
   if (f->badWidth) return AUDX_ERR_FORMAT;
   if (!f->bits || f->wave.channels <= 0 || f->wave.frequency <= 0) return AUDX_ERR_FILE_BAD;
+  // A stream whose total is unknown (what an encoder writing to a pipe
+  // leaves) is as long as its frames; with exact lengths asked for, the
+  // frames are counted whatever STREAMINFO says, and fewer than it says
+  // mark the file cut. Counting needs a file that goes back to the first
+  // frame.
+  if ((f->declared == 0 || (*mode & AUDX_ACCURATETIME)) && (file->flags() & File::FLAG_CANSEEK) &&
+      FLAC__stream_decoder_get_decode_position(f->decoder, &f->firstFrame) && f->firstFrame <= 0x7FFFFFFFull) {
+    r = flacCountFrames(f, file);
+    if (r != AUDX_OK) return r;
+    if (f->declared == 0) f->wave.lengthpcm = lengthOf(f->counted);
+    c->mTruncated = f->counted < f->declared;
+  }
   file->getSize(&f->wave.lengthbytes);
   f->wave.blockalign = static_cast<int>(f->bits / 8) * f->wave.channels;
   c->mSrcDataOffset = 0;
@@ -174,8 +227,8 @@ AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s) {
   return AUDX_OK;
 }
 
-AUDX_RESULT codecFLACOpen(AUDX_CODEC_STATE* s, unsigned int*, AUDX_CREATESOUNDEXINFO*) {
-  AUDX_RESULT r = codecFLACOpenInternal(s);
+AUDX_RESULT codecFLACOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO*) {
+  AUDX_RESULT r = codecFLACOpenInternal(s, mode);
   if (r != AUDX_OK) codecFLACClose(s);
   return r;
 }

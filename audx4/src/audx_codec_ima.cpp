@@ -1,5 +1,6 @@
 // The IMA ADPCM block decoders: mono blocks several at a time (in vector
-// lanes where the processor has them), stereo blocks, and one code at a time.
+// lanes where the processor has them), blocks of several channels, and one
+// code at a time.
 #include "audx_codec_ima.h"
 
 #include <cstddef>
@@ -490,27 +491,37 @@ AUDX_RESULT IMAAdpcm_DecodeInterleaved(const unsigned char* source, short* desti
   return r;
 }
 
-AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
-                               unsigned int blockBytes, unsigned int samplesPerBlock) {
-  if (!samplesPerBlock || 8 + (samplesPerBlock + 6) / 8 * 8 > blockBytes) return AUDX_ERR_FILE_BAD;
+AUDX_RESULT IMAAdpcm_DecodeChannels(const unsigned char* source, short* destination, unsigned int blocks,
+                                    unsigned int blockBytes, unsigned int samplesPerBlock, int channels) {
+  if (channels < 1 || !samplesPerBlock) return AUDX_ERR_FILE_BAD;
+  const size_t count = static_cast<size_t>(channels);
+  // Each channel's 4-byte header, then a 4-byte group of 8 codes (the last
+  // may be part used) per channel for every 8 samples after the first.
+  const size_t groups = (static_cast<size_t>(samplesPerBlock) + 6) / 8;
+  if (4 * count * (1 + groups) > blockBytes) return AUDX_ERR_FILE_BAD;
   for (unsigned int b = 0; b < blocks; ++b) {
     const unsigned char* in = source + static_cast<size_t>(b) * blockBytes;
-    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * 2;
-    for (int c = 0; c < 2; ++c) {
+    short* out = destination + static_cast<size_t>(b) * samplesPerBlock * count;
+    for (size_t c = 0; c < count; ++c) {
       const unsigned char* h = in + 4 * c;
       int sample = static_cast<short>(h[0] | (h[1] << 8));
       int index = h[2];
       if (index > 88) return AUDX_ERR_FILE_BAD;
       out[c] = static_cast<short>(sample);
-      // Groups of 4 bytes (8 codes) alternate between the channels.
       const unsigned int codes = samplesPerBlock - 1;
       for (unsigned int done = 0; done < codes; done += 8) {
         const unsigned int n = codes - done < 8 ? codes - done : 8;
-        imaRun(in + 8 + done + 4 * c, n, sample, index, out + (static_cast<size_t>(done) + 1) * 2 + c, 2);
+        const unsigned char* group = in + 4 * count * (1 + done / 8) + 4 * c;
+        imaRun(group, n, sample, index, out + (static_cast<size_t>(done) + 1) * count + c, count);
       }
     }
   }
   return AUDX_OK;
+}
+
+AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
+                               unsigned int blockBytes, unsigned int samplesPerBlock) {
+  return IMAAdpcm_DecodeChannels(source, destination, blocks, blockBytes, samplesPerBlock, 2);
 }
 
 }  // namespace AUDX

@@ -34,14 +34,19 @@ AUDX_RESULT IMAAdpcm_DecodeM16Split(const unsigned char* source, unsigned int bl
 // with fewer leaves some of its work unused.
 unsigned int IMAAdpcm_MonoBlocksTogether();
 // Blocks of `channels` channels whose 16-bit words alternate between the
-// channels (each channel's words a mono block): each channel is gathered and
-// decoded as mono, the samples written interleaved. Errors as
+// channels (each channel's words a mono block, the sound bank's layout):
+// each channel is gathered and decoded as mono, the samples written
+// interleaved. Errors as
 // IMAAdpcm_DecodeM16, and AUDX_ERR_FILE_BAD for a channel's block above
 // 64 KiB.
 AUDX_RESULT IMAAdpcm_DecodeInterleaved(const unsigned char* source, short* destination, unsigned int blocks,
                                        unsigned int blockBytes, unsigned int samplesPerBlock, int channels);
-// Stereo blocks: both headers, then 4-byte groups of 8 codes alternating left
-// and right; samples are written interleaved.
+// Blocks of `channels` channels in the standard layout: each channel's
+// header in turn, then 4-byte groups of 8 codes, one group per channel in
+// turn; samples are written interleaved. Errors as IMAAdpcm_DecodeM16.
+AUDX_RESULT IMAAdpcm_DecodeChannels(const unsigned char* source, short* destination, unsigned int blocks,
+                                    unsigned int blockBytes, unsigned int samplesPerBlock, int channels);
+// Stereo blocks: IMAAdpcm_DecodeChannels of 2 channels.
 AUDX_RESULT IMAAdpcm_DecodeS16(const unsigned char* source, short* destination, unsigned int blocks,
                                unsigned int blockBytes, unsigned int samplesPerBlock);
 

@@ -326,10 +326,8 @@ AUDX_RESULT codecWavRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, u
       w->aheadNext = 0;
     } else if (channels == 1) {
       r = IMAAdpcm_DecodeM16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, 1);
-    } else if (channels == 2) {
-      r = IMAAdpcm_DecodeS16(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock);
     } else {
-      r = IMAAdpcm_DecodeInterleaved(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, channels);
+      r = IMAAdpcm_DecodeChannels(w->compressed, out, blocks, w->compressedSize, w->samplesPerBlock, channels);
     }
     if (r != AUDX_OK) return r;
     // The file goes back to the end of the blocks handed out (from those

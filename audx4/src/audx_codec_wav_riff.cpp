@@ -35,20 +35,27 @@ void WavChunks::release() {
 }
 
 AUDX_RESULT WavChunks::parseChunk(unsigned int limit, int depth) {
-  unsigned int pos = 0;
-  AUDX_RESULT r = file->tell(&pos);
+  unsigned int start = 0;
+  AUDX_RESULT r = file->tell(&start);
   if (r != AUDX_OK) return r;
   unsigned int fileSize = 0;
   file->getSize(&fileSize);
-  unsigned int count = 4;
+  // Positions and the count are kept wide: a chunk's declared size never
+  // wraps them back onto chunks already walked.
+  unsigned long long pos = start;
+  unsigned long long count = 4;
   while (count < limit) {
+    // A chunk header beyond the file's end, or beyond where a seek reaches,
+    // ends the walk: each chunk lies past the one before, so the walk reads
+    // at most one header per 8 bytes of the file.
+    if (pos + 8 > fileSize || pos > 0x7FFFFFFFull) break;
     r = file->seek(static_cast<int>(pos), 0);
     if (r != AUDX_OK) break;
     unsigned char header[8];
     r = readExact(file, header, 8);
     if (r != AUDX_OK) break;
     unsigned int size = le32(header + 4);
-    unsigned int body = pos + 8;
+    unsigned int body = static_cast<unsigned int>(pos) + 8;
     // What the file still holds of the chunk (sizes beyond it are cut).
     unsigned int avail = fileSize > body ? fileSize - body : 0;
     unsigned int held = size < avail ? size : avail;
@@ -137,11 +144,8 @@ AUDX_RESULT WavChunks::parseChunk(unsigned int limit, int depth) {
       if (!(file->flags() & File::FLAG_CANSEEK)) stop = true;
     }
     if (stop) break;
-    unsigned int step = size + 8 + (size & 1);
-    unsigned int next = count + step;
-    if (next < count || next == 0 || step < 8) break;  // wrapped
-    count = next;
-    if (pos + step < pos) break;
+    const unsigned long long step = 8ull + size + (size & 1);
+    count += step;
     pos += step;
   }
   return r == AUDX_ERR_FILE_EOF ? AUDX_OK : r;

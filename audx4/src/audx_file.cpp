@@ -421,9 +421,12 @@ AUDX_RESULT File::seek(int offset, int mode) {
   long long end = start + mLength;
   long long base = mode == 0 ? start : mode == 1 ? static_cast<long long>(mReadPosition.load()) : end;
   long long want = base + offset;
-  // Clamped to the window: a negative offset never lands before its start.
+  // A target before the window's start is refused (a reader walking a file
+  // would otherwise read its first bytes again as if they were the ones it
+  // asked for); one past its end is clamped to the end, where reads report
+  // the end of the file.
+  if (want < start) return AUDX_ERR_FILE_COULDNOTSEEK;
   if (want > end) want = end;
-  if (want < start) want = start;
   unsigned int target = static_cast<unsigned int>(want);
 
   if (!(flags() & FLAG_CANSEEK)) {

@@ -101,8 +101,9 @@ class File {
   // Reads `count` items of `size` bytes; `read` receives the whole items
   // delivered. Past the window's end: the items up to it and AUDX_ERR_FILE_EOF.
   AUDX_RESULT read(void* buffer, unsigned int size, unsigned int count, unsigned int* read);
-  // Mode 0 from the window's start, 1 from the read position, 2 from its end;
-  // targets outside the window are clamped to it.
+  // Mode 0 from the window's start, 1 from the read position, 2 from its end.
+  // A target before the window's start is AUDX_ERR_FILE_COULDNOTSEEK with
+  // nothing changed; one past its end is clamped to the end.
   AUDX_RESULT seek(int offset, int mode);
   AUDX_RESULT tell(unsigned int* position);
   AUDX_RESULT setStartOffset(unsigned int offset);

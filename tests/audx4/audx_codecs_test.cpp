@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,11 @@ TEST(AudxCodecs, WaveAndAiffFilesDecodeAsSoxDoes) {
   }
 }
 
+// Blocks of 4 and 6 channels in the standard layout (each channel's header,
+// then groups of 8 codes a channel in turn) as well as mono and stereo.
 TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
   CodecSet set;
-  for (int channels : {1, 2}) {
+  for (int channels : {1, 2, 4, 6}) {
     SCOPED_TRACE(channels);
     std::string path = SoxTone("ima" + std::to_string(channels) + ".wav", "-e ima-adpcm", channels);
     Bytes anchor = SoxRaw(path, "-e signed-integer -b 16");
@@ -128,8 +131,13 @@ TEST(AudxCodecs, ImaAdpcmDecodesAsSoxDoesAndSeeksToTheBlock) {
     ASSERT_EQ(tail.size(), ours.size() - target * 2u * channels);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), ours.begin() + target * 2 * channels));
     o.codec->release();
-    // Kept compressed: format 7, same length.
+    // Kept compressed: format 7, same length; the system's decoders take
+    // mono and stereo only.
     Opened k = OpenSound(set, path, AUDX_CREATECOMPRESSEDSAMPLE);
+    if (channels > 2) {
+      EXPECT_EQ(k.result, AUDX_ERR_TOOMANYCHANNELS);
+      continue;
+    }
     ASSERT_EQ(k.result, AUDX_OK);
     EXPECT_EQ(k.format, 7);
     EXPECT_EQ(k.lengthpcm, o.lengthpcm);
@@ -556,6 +564,115 @@ TEST(AudxCodecs, DamagedWavesAreDeclined) {
   }
 }
 
+// A memory image served through the caller's file callbacks, counting the
+// device calls; past `kMostCalls` every call fails, so that a reader that
+// would spin stops at once.
+constexpr unsigned int kMostCalls = 100000;
+const Bytes* gCountedBytes = nullptr;
+unsigned int gDeviceCalls = 0;
+unsigned long long gBytesRead = 0;
+struct CountedHandle {
+  size_t pos = 0;
+};
+AUDX_RESULT countedOpen(const char*, int, unsigned int* size, void** handle, void** userdata) {
+  *handle = new CountedHandle();
+  *userdata = nullptr;
+  *size = static_cast<unsigned int>(gCountedBytes->size());
+  return AUDX_OK;
+}
+AUDX_RESULT countedClose(void* handle, void*) {
+  delete static_cast<CountedHandle*>(handle);
+  return AUDX_OK;
+}
+AUDX_RESULT countedRead(void* handle, void* buffer, unsigned int size, unsigned int* got, void*) {
+  *got = 0;
+  if (++gDeviceCalls > kMostCalls) return AUDX_ERR_FILE_BAD;
+  CountedHandle* h = static_cast<CountedHandle*>(handle);
+  const size_t n = std::min<size_t>(size, gCountedBytes->size() - std::min(h->pos, gCountedBytes->size()));
+  if (n) std::memcpy(buffer, gCountedBytes->data() + h->pos, n);
+  h->pos += n;
+  gBytesRead += n;
+  *got = static_cast<unsigned int>(n);
+  return n < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+AUDX_RESULT countedSeek(void* handle, unsigned int pos, void*) {
+  if (++gDeviceCalls > kMostCalls) return AUDX_ERR_FILE_BAD;
+  static_cast<CountedHandle*>(handle)->pos = pos;
+  return AUDX_OK;
+}
+
+// Every reader in turn tries the image (as the system's open does).
+AUDX_RESULT ProbeCounted(CodecSet& set, const Bytes& bytes) {
+  gCountedBytes = &bytes;
+  gDeviceCalls = 0;
+  gBytesRead = 0;
+  unsigned int mode = SoundCreate_NormaliseMode(0, false);
+  File* f = nullptr;
+  AUDX_RESULT r = SoundCreate_OpenFile(nullptr, FileCallbacks{countedOpen, countedClose, countedRead, countedSeek}, 0,
+                                       "counted", mode, nullptr, &f);
+  if (r != AUDX_OK) return r;
+  Codec* codec = nullptr;
+  unsigned int m = mode;
+  r = SoundCreate_ProbeCodecs(set.factory, nullptr, f, &m, mode, nullptr, &codec);
+  if (codec) codec->release();
+  return r;
+}
+
+// Short RIFF WAVE files whose chunk sizes reach past 2 GiB or wrap 4 GiB:
+// each reader that walks the chunks (wave, Ogg and MPEG wrappers) reads each
+// header once, never going back to a chunk it walked.
+TEST(AudxCodecs, ShortWavesWithHugeChunkSizesAreRefusedAfterAFewReads) {
+  CodecSet set;
+  auto riff = [](uint32_t riffSize, const Bytes& chunks) {
+    Bytes b;
+    PutText(b, "RIFF");
+    PutLE(b, riffSize, 4);
+    PutText(b, "WAVE");
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+  };
+  auto head = [](const char* id, uint32_t size, size_t bodyBytes = 0) {
+    Bytes b;
+    PutText(b, id);
+    PutLE(b, size, 4);
+    b.resize(b.size() + bodyBytes, 0);
+    return b;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
+  Bytes fmt;
+  PutChunk(fmt, "fmt ", FmtBody(1, 1, 8000, 2, 16));
+  Bytes list = head("LIST", 0xFFFFFFF0u);
+  PutText(list, "INFO");
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"a chunk ending at 2 GiB", riff(0xFFFFFFFFu, head("junk", 0x80000000u, 12))},
+      {"a chunk ending just past 2 GiB", riff(0xFFFFFFFFu, head("junk", 0x7FFFFFF4u, 12))},
+      {"an odd size that wraps 4 GiB", riff(0xFFFFFFFFu, head("junk", 0xFFFFFFFFu, 12))},
+      {"a format, then a chunk of nearly 4 GiB", riff(0xFFFFFFFFu, join({fmt, head("junk", 0xFFFFFFF0u, 20)}))},
+      {"a list of nearly 4 GiB holding another",
+       riff(0xFFFFFFFFu, join({list, head("ICMT", 0x80000001u, 3), head("junk", 0x7FFFFFF0u, 40)}))},
+      {"a data chunk of 2 GiB without a format",
+       riff(0xFFFFFFFFu, join({head("data", 0x7FFFFFF8u, 8), head("cue ", 0xFFFFFFF8u, 4), head("junk", 8, 47)}))},
+      {"a small RIFF size around a huge chunk", riff(0x40u, join({head("junk", 0x80000000u, 20)}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.file.size(), 32u);
+    ASSERT_LE(c.file.size(), 111u);
+    EXPECT_NE(ProbeCounted(set, c.file), AUDX_OK);
+    // A few dozen reads and seeks for each reader that tries the file.
+    EXPECT_LT(gDeviceCalls, 2000u);
+    EXPECT_LT(gBytesRead, 64u * 1024u);
+  }
+}
+
 TEST(AudxCodecs, AiffRulesOnHandWrittenFiles) {
   CodecSet set;
   auto aiff = [](const char* form, const char* compression, bool ssndFirst) {
@@ -667,6 +784,58 @@ TEST(AudxCodecs, FlacDecodesAsTheFlacToolDoesAndSeeksToTheSample) {
   ASSERT_EQ(cut.result, AUDX_OK);
   EXPECT_GT(ReadAll(cut.codec).size(), 0u);
   cut.codec->release();
+}
+
+// A stream whose STREAMINFO gives 0 samples (unknown, as an encoder writing
+// to a pipe leaves it) is as long as its frames: the reader and a sample made
+// by the system hold every frame, as the flac tool decodes them.
+TEST(AudxCodecs, FlacOfUnknownLengthIsAsLongAsItsFrames) {
+  std::string wav = SoxTone("u16.wav", "-b 16", 2);
+  std::string flac = FixturePath("u16.flac");
+  ASSERT_TRUE(RunTool("flac -f -s -o " + flac + " " + wav));
+  Bytes bytes = ReadBytes(flac);
+  // "fLaC", the block header, then STREAMINFO: the total's 36 bits end its
+  // 18th byte (its top 4 bits share a byte with the sample width).
+  ASSERT_GE(bytes.size(), 26u);
+  ASSERT_EQ(bytes[4] & 0x7F, 0);
+  bytes[21] &= 0xF0;
+  std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+  WriteBytes(flac, bytes);
+  const std::string raw = flac + ".raw";
+  const Bytes anchor =
+      AnchorRaw("flac -d -f -s --force-raw-format --endian=little --sign=signed -o " + raw + " " + flac, raw);
+  ASSERT_EQ(anchor.size(), 28665u * 4);
+  CodecSet set;
+  Opened o = OpenSound(set, flac);
+  ASSERT_EQ(o.result, AUDX_OK);
+  EXPECT_EQ(o.lengthpcm, anchor.size() / 4);
+  EXPECT_TRUE(ReadAll(o.codec, 3000) == anchor);
+  EXPECT_FALSE(o.codec->mTruncated);
+  o.codec->release();
+
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  SoundI* s = nullptr;
+  ASSERT_EQ(sys->createSound(flac.c_str(), AUDX_CREATESAMPLE, nullptr, &s), AUDX_OK);
+  unsigned int length = 0;
+  s->getLength(&length, AUDX_TIMEUNIT_PCM);
+  EXPECT_EQ(length, anchor.size() / 4);
+  EXPECT_FALSE(s->mFlags & SoundI::FLAG_TRUNCATED);
+  Bytes held;
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  unsigned int l1 = 0, l2 = 0;
+  for (unsigned int at = 0; at < anchor.size(); at += l1 + l2) {
+    ASSERT_EQ(static_cast<AUDX::Sample*>(s)->lock(at, static_cast<unsigned int>(anchor.size()) - at, &p1, &p2, &l1, &l2),
+              AUDX_OK);
+    ASSERT_GT(l1 + l2, 0u);
+    held.insert(held.end(), static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p1) + l1);
+    if (p2) held.insert(held.end(), static_cast<unsigned char*>(p2), static_cast<unsigned char*>(p2) + l2);
+    static_cast<AUDX::Sample*>(s)->unlock(p1, p2, l1, l2);
+  }
+  EXPECT_TRUE(held == anchor);
+  s->release(true);
+  sys->closeEx(false);
 }
 
 TEST(AudxCodecs, OggVorbisDecodesAsOggdecDoes) {
@@ -1051,36 +1220,14 @@ TEST(AudxCodecs, PositionsConvertThroughTheUnitsAReaderTakes) {
 namespace {
 
 // A source that reads forward only (its seeks fail), as a network stream.
-const Bytes* gForwardBytes = nullptr;
-struct ForwardHandle {
-  size_t pos = 0;
-};
-AUDX_RESULT forwardOpen(const char*, int, unsigned int* size, void** handle, void** userdata) {
-  *handle = new ForwardHandle();
-  *userdata = nullptr;
-  *size = static_cast<unsigned int>(gForwardBytes->size());
-  return AUDX_OK;
-}
-AUDX_RESULT forwardClose(void* handle, void*) {
-  delete static_cast<ForwardHandle*>(handle);
-  return AUDX_OK;
-}
-AUDX_RESULT forwardRead(void* handle, void* buffer, unsigned int size, unsigned int* got, void*) {
-  ForwardHandle* h = static_cast<ForwardHandle*>(handle);
-  size_t n = std::min<size_t>(size, gForwardBytes->size() - h->pos);
-  std::memcpy(buffer, gForwardBytes->data() + h->pos, n);
-  h->pos += n;
-  *got = static_cast<unsigned int>(n);
-  return n < size ? AUDX_ERR_FILE_EOF : AUDX_OK;
-}
 AUDX_RESULT forwardSeek(void*, unsigned int, void*) { return AUDX_ERR_FILE_COULDNOTSEEK; }
 
 Opened OpenForwardOnly(CodecSet& set, const Bytes& bytes) {
-  gForwardBytes = &bytes;
+  gCountedBytes = &bytes;
   Opened o;
   unsigned int mode = SoundCreate_NormaliseMode(0, false);
   File* f = nullptr;
-  o.result = SoundCreate_OpenFile(nullptr, FileCallbacks{forwardOpen, forwardClose, forwardRead, forwardSeek}, 2048,
+  o.result = SoundCreate_OpenFile(nullptr, FileCallbacks{countedOpen, countedClose, countedRead, forwardSeek}, 2048,
                                   "stream", mode, nullptr, &f);
   if (o.result != AUDX_OK) return o;
   EXPECT_FALSE(f->flags() & File::FLAG_CANSEEK);

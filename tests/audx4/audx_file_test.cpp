@@ -138,16 +138,21 @@ TEST(AudxFile, WindowsSeeksAndClampsTheSameUnbufferedAndBuffered) {
     EXPECT_EQ(w->read(buf, 1, 10, &got), AUDX_ERR_FILE_EOF);
     EXPECT_EQ(got, 0u);
 
-    // Relative seeks before the start land on the window's start, not on 0.
+    // Seeks before the window's start (never mind the bytes before it) are
+    // refused and leave the position where it was.
     w->seek(5, 0);
-    EXPECT_EQ(w->seek(-10, 1), AUDX_OK);
+    EXPECT_EQ(w->seek(-10, 1), AUDX_ERR_FILE_COULDNOTSEEK);
+    w->tell(&pos);
+    EXPECT_EQ(pos, 5u);
+    EXPECT_EQ(w->read(buf, 1, 4, &got), AUDX_OK);
+    EXPECT_EQ(std::memcmp(buf, bytes.data() + 105, 4), 0);
+    EXPECT_EQ(w->seek(-1000, 0), AUDX_ERR_FILE_COULDNOTSEEK);
+    EXPECT_EQ(w->seek(-51, 2), AUDX_ERR_FILE_COULDNOTSEEK);
+    EXPECT_EQ(w->seek(-50, 2), AUDX_OK);
     w->tell(&pos);
     EXPECT_EQ(pos, 0u);
     EXPECT_EQ(w->read(buf, 1, 4, &got), AUDX_OK);
     EXPECT_EQ(std::memcmp(buf, bytes.data() + 100, 4), 0);
-    EXPECT_EQ(w->seek(-1000, 0), AUDX_OK);
-    w->tell(&pos);
-    EXPECT_EQ(pos, 0u);
     EXPECT_EQ(w->seek(1000, 0), AUDX_OK);  // past the end: clamped to it
     w->tell(&pos);
     EXPECT_EQ(pos, 50u);
@@ -161,15 +166,19 @@ TEST(AudxFile, WindowsSeeksAndClampsTheSameUnbufferedAndBuffered) {
   }
 }
 
-// On a start offset of 0, -10 from position 5 is position 0.
-TEST(AudxFile, NegativeRelativeSeekFromTheStartStopsAtZero) {
+// On a start offset of 0, -10 from position 5 is refused (position 5
+// stays), and so is a position past 2 GiB passed as a negative offset.
+TEST(AudxFile, SeeksBeforeTheStartAreRefused) {
   std::vector<unsigned char> bytes = pattern(64);
   Owned o{openMemory(bytes, 0)};
   o.f->seek(5, 0);
-  EXPECT_EQ(o.f->seek(-10, 1), AUDX_OK);
+  EXPECT_EQ(o.f->seek(-10, 1), AUDX_ERR_FILE_COULDNOTSEEK);
   unsigned int pos = 1;
   o.f->tell(&pos);
-  EXPECT_EQ(pos, 0u);
+  EXPECT_EQ(pos, 5u);
+  EXPECT_EQ(o.f->seek(static_cast<int>(0x80000014u), 0), AUDX_ERR_FILE_COULDNOTSEEK);
+  o.f->tell(&pos);
+  EXPECT_EQ(pos, 5u);
 }
 
 // Byte swapping of 16- and 32-bit items, then descrambling of every byte

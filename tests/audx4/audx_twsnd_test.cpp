@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/audx_modulewriters.h"
 
 extern char** environ;
 
@@ -28,6 +30,25 @@ std::string readText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+#ifdef TW_SND
+// Runs tw-snd with `args`, its stdout and stderr into the files named; the
+// exit status, or -1 when it did not exit.
+int runTwSnd(std::vector<const char*> args, const std::string& out, const std::string& err) {
+  args.insert(args.begin(), TW_SND);
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int status = -1;
+  const bool started = posix_spawn(&pid, TW_SND, &actions, nullptr, const_cast<char* const*>(args.data()), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+#endif
+
 TEST(AudxTwSnd, AScriptRepeatsItsLogAndLevels) {
 #ifndef TW_SND
   GTEST_SKIP() << "tw-snd is not part of this build";
@@ -36,16 +57,8 @@ TEST(AudxTwSnd, AScriptRepeatsItsLogAndLevels) {
   std::filesystem::create_directories(dir);
   const std::string script = twtest::fixturesDir() + "/audx/tw_snd_script.txt";
   const std::string wav = dir + "/out.wav", log = dir + "/out.log", output = "nrt-wav:" + wav;
-  const char* argv[] = {TW_SND, "script", script.c_str(), "--output", output.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  int status = -1;
-  ASSERT_EQ(posix_spawn(&pid, TW_SND, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(runTwSnd({"script", script.c_str(), "--output", output.c_str()}, log, dir + "/err.txt"), 0)
+      << readText(dir + "/err.txt");
   EXPECT_EQ(readText(log), readText(twtest::fixturesDir() + "/audx/tw_snd_script.log"));
   const std::string bytes = readText(wav);
   std::filesystem::remove_all(dir);
@@ -133,26 +146,17 @@ TEST(AudxTwSnd, DamagedFilesAreToldAndFailTheCommand) {
       {"decode", write("claims1g.wav", wav(8000, 1u << 30, 224)), 1, "cut short"},
       {"info", write("claimsmax.wav", wav(8000, 0xFFFFFFF0u, 224)), 1, "cut short"},
       {"decode", cutFlac, 1, "cut short"},
+      {"info", cutFlac, 1, "cut short"},
+      {"info", flac, 0, ""},
       {"info", write("zero.wav", wav(0, 224, 224)), 1, "AUDX_ERR_FORMAT: "},
       {"decode", dir + "/missing.wav", 1, "AUDX_ERR_FILE_NOTFOUND: File not found."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.file);
     const std::string out = dir + "/out.txt", err = dir + "/err.txt", decoded = dir + "/decoded.wav";
-    std::vector<const char*> argv = {TW_SND, c.command, c.file.c_str()};
-    if (std::string(c.command) == "decode") argv.push_back(decoded.c_str());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int status = -1;
-    ASSERT_EQ(posix_spawn(&pid, TW_SND, &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    std::vector<const char*> args = {c.command, c.file.c_str()};
+    if (std::string(c.command) == "decode") args.push_back(decoded.c_str());
+    EXPECT_EQ(runTwSnd(args, out, err), c.exit);
     const std::string said = readText(err);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     if (c.exit == 0) {
@@ -163,6 +167,39 @@ TEST(AudxTwSnd, DamagedFilesAreToldAndFailTheCommand) {
       EXPECT_NE(readText(out).find("112 samples"), std::string::npos) << readText(out);
     }
   }
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+// tw-snd info on a tracker song of three and a half hours (one pattern
+// played 16 times by a pattern loop, in five orders, at the slowest speed
+// and tempo): its length is scanned and told, in memory that does not grow
+// with the song's length (no sample of the whole song is made).
+TEST(AudxTwSnd, InfoTellsTheLengthOfASongOfHours) {
+#ifndef TW_SND
+  GTEST_SKIP() << "tw-snd is not part of this build";
+#else
+  const std::string dir = std::filesystem::temp_directory_path() / ("audx_twsnd_long_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  audxtest::ModWriter song;
+  song.orders.assign(5, 0);
+  song.at(0, 0, 0) = {0, 0, 0xF, 0x1F};  // 31 ticks a row
+  song.at(0, 0, 1) = {0, 0, 0xF, 0x20};  // at 32 beats a minute: 2.42 s a row
+  song.at(0, 0, 2) = {0, 0, 0xE, 0x60};
+  song.at(0, 63, 2) = {0, 0, 0xE, 0x6F};  // the pattern 16 times
+  const std::string path = dir + "/long.mod";
+  const audxtest::ModuleBytes bytes = song.write();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const std::string out = dir + "/out.txt", err = dir + "/err.txt";
+  EXPECT_EQ(runTwSnd({"info", path.c_str()}, out, err), 0) << readText(err);
+  const std::string said = readText(out);
+  unsigned int samples = 0, ms = 0;
+  const size_t at = said.find("length: ");
+  ASSERT_NE(at, std::string::npos) << said;
+  ASSERT_EQ(std::sscanf(said.c_str() + at, "length: %u samples, %u ms", &samples, &ms), 2) << said;
+  // 5 orders x 16 passes x 64 rows x 31 ticks of 2.5 / 32 s.
+  EXPECT_NEAR(ms, 12400000.0, 1000.0) << said;
   std::filesystem::remove_all(dir);
 #endif
 }

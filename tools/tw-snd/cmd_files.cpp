@@ -38,18 +38,18 @@ struct Opened {
   }
 };
 
-// A system on the silent output and the file opened as a sample (`openOnly`:
-// described, not decoded).
-AUDX_RESULT openFile(const char* path, bool openOnly, Opened* o) {
+// A system on the silent output and the file opened with its exact length
+// (a reader's estimate may run past the file's samples): as a decoded sample,
+// or (`describeOnly`) as a stream that is never filled, whose memory does not
+// grow with the sound's length.
+AUDX_RESULT openFile(const char* path, bool describeOnly, Opened* o) {
   if (AUDX_System_Create(&o->handle) != AUDX_OK || AUDX::SystemI::validate(o->handle, &o->sys) != AUDX_OK)
     return AUDX_ERR_INTERNAL;
   o->handle->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT);
   AUDX_RESULT r = o->handle->init(0, 0, nullptr);
   if (r != AUDX_OK) return r;
-  unsigned int mode = AUDX::AUDX_CREATESAMPLE | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D;
-  // A decoded sample holds exactly the file's samples (a reader's estimate
-  // of the length may run past them).
-  mode |= openOnly ? AUDX::AUDX_OPENONLY : AUDX::AUDX_ACCURATETIME;
+  unsigned int mode = AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D | AUDX::AUDX_ACCURATETIME;
+  mode |= describeOnly ? AUDX::AUDX_CREATESTREAM | AUDX::AUDX_OPENONLY : AUDX::AUDX_CREATESAMPLE;
   return o->sys->createSound(path, mode, nullptr, &o->sound);
 }
 
