@@ -129,6 +129,12 @@ differing(tutorial_flash_a.png tutorial_flash_b.png 40 26 34 34)
 if(NOT count EQUAL 0)
   message(FATAL_ERROR "the button beside the residential one changes as well (${count} pixels differ)")
 endif()
+# The speed step guides through the speed menu's button (408,0 34 x 22),
+# which flashes before its menu is open.
+differing(tutorial_speed_a.png tutorial_speed_b.png 408 0 34 22)
+if(count LESS 100)
+  message(FATAL_ERROR "the speed menu's button does not flash (${count} pixels differ)")
+endif()
 # The run's usage events stay on the machine: the start, the first run, the
 # tutorial's start and the exit, in one session in step order.
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/usage_events.py ${WORK}/home/tarnwick

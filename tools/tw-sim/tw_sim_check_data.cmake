@@ -112,9 +112,8 @@ edit(${ui}/frontend/load.gvf "Anim = \"dialog\"" "Anim = \"dialgo\"")
 edit(${ui}/city/tutorial.gvf "uiFrame Tutorial" "uiContainer Tutorial")
 edit(${ui}/city/city_styles.gvf "Style Button_Tool_Resize_Road" "Style Button_Tool_Resize_Rail")
 edit(${ui}/city/city.gvf "\tEffectMap Date_Pulse { File = ~data/ui/fx/date_pulse.gvf; }\n" "")
-edit(${ui}/city/city.gvf
-     "uiSubMenu Speed { EffectMap Pressed { File = ~data/ui/fx/pressed.gvf; } EffectMap Flash { File = ~data/ui/fx/flash.gvf; }"
-     "uiSubMenu Speed { EffectMap Pressed { File = ~data/ui/fx/pressed.gvf; }")
+edit(${ui}/city/city.gvf "EffectMap Flash { File = ~data/ui/fx/flash.gvf; } Width = 34.0; Height = 22.0;"
+     "Width = 34.0; Height = 22.0;")
 check_data(${WORK}/data 1 out)
 foreach(expected
     "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
