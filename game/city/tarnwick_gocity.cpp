@@ -1144,7 +1144,8 @@ snd::Handle* goCity::_playSound(HX_FILE_REF file, bool loop, bool managed) {
   snd::Handle* handle = g_snd->createHandle(file, snd::Module::EFFECTS);
   if (!handle) return nullptr;
   // The sound's next handle is refused for a tenth of a second after this
-  // one starts, so a sound asked for every frame starts once.
+  // one starts, so a sound asked for every frame starts at most once in
+  // that time; the handle takes its settings paused.
   handle->setRepeatDelay(kSoundRepeatDelay);
   handle->setPaused(true);
   handle->setLoop(loop);
