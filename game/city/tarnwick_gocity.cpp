@@ -1143,7 +1143,13 @@ snd::Handle* goCity::_playSound(HX_FILE_REF file, bool loop, bool managed) {
   // repeat delay.
   snd::Handle* handle = g_snd->createHandle(file, snd::Module::EFFECTS);
   if (!handle) return nullptr;
+  // The sound's next handle is refused for a tenth of a second after this
+  // one starts, so a sound asked for every frame starts at most once in
+  // that time; the handle takes its settings paused.
+  handle->setRepeatDelay(kSoundRepeatDelay);
+  handle->setPaused(true);
   handle->setLoop(loop);
+  handle->setPaused(false);
   handle->play();
   if (!managed) return handle;
   g_snd->manageHandle(handle);

@@ -241,6 +241,9 @@ public:
   bool IsOccupantAvailable(const Class* cls, const HX_FILE_REF& file) const;
 
   // --- sounds ---------------------------------------------------------------------
+  // Seconds after a city sound starts during which the same sound is not
+  // started again.
+  static constexpr float kSoundRepeatDelay = 0.1f;
   void playManagedSound(e_SoundId id);
   void playManagedSound(const HX_FILE_REF& file);
   snd::Handle* playUnmanagedSound(e_SoundId id, bool loop);

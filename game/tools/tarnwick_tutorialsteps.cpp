@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "config/hxLang.h"
 #include "engine/ui/uiControlEvent.h"
@@ -14,6 +15,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/tools/tarnwick_citytool_moveable.h"
 #include "game/core/cRZDate.h"
+#include "game/core/tarnwick_layouteffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_citywindow.h"
@@ -251,29 +253,34 @@ int TutorialScript::MoreInfoStep::onContinue() {
 
 TutorialScript::SelectControl::~SelectControl() { MemoryManager::Free(MEM_MAIN, m_control); }
 
+std::vector<uiControl*> TutorialScript::SelectControl::chainOf(const objNode* window, const char* path) {
+  std::vector<uiControl*> chain;
+  uiControl* control = (window && path) ? GameWindow::find<uiControl>(window, path) : nullptr;
+  // From the target out through the sub-menus that open its menus.
+  while (control && chain.size() < 64) {
+    chain.insert(chain.begin(), control);
+    const uiMenu* menu = control->findAncestor<uiMenu>();
+    if (!menu) break;
+    uiControl* opener = nullptr;
+    // Every sub-menu below the window: the search after one goes on from
+    // its own parent.
+    for (objNode* n = window->_find(&uiSubMenu::s_typeInfo, window, nullptr); n && !opener;
+         n = n->getParent()->_find(&uiSubMenu::s_typeInfo, window, n)) {
+      const char* name = static_cast<uiSubMenu*>(n)->getMenuName();
+      if (name && *name && GameWindow::find<uiMenu>(window, (std::string("...") + name).c_str()) == menu)
+        opener = static_cast<uiSubMenu*>(n);
+    }
+    control = opener;
+  }
+  return chain;
+}
+
 void TutorialScript::SelectControl::_onStart() {
-  m_chain.clear();
   m_current = nullptr;
   m_lastPressed = false;
   CityWindow* window = _getCityWindow();
-  uiControl* control = (window && m_control) ? GameWindow::find<uiControl>(window, m_control) : nullptr;
-  if (control) {
-    // From the target out through the sub-menus that open its menus.
-    while (control && m_chain.size() < 64) {
-      m_chain.insert(m_chain.begin(), control);
-      const uiMenu* menu = control->findAncestor<uiMenu>();
-      if (!menu) break;
-      uiControl* opener = nullptr;
-      for (objNode* n = window->_find(&uiSubMenu::s_typeInfo, window, nullptr); n && !opener;
-           n = window->_find(&uiSubMenu::s_typeInfo, window, n)) {
-        const char* name = static_cast<uiSubMenu*>(n)->getMenuName();
-        if (name && *name && GameWindow::find<uiMenu>(window, (std::string("...") + name).c_str()) == menu)
-          opener = static_cast<uiSubMenu*>(n);
-      }
-      control = opener;
-    }
-    _setCurrent(m_chain.front());
-  }
+  m_chain = chainOf(window, m_control);
+  if (!m_chain.empty()) _setCurrent(m_chain.front());
   clearTool(window);
   Step::_onStart();
 }
@@ -284,11 +291,11 @@ void TutorialScript::SelectControl::_setCurrent(uiControl* control) {
   if (at == m_chain.size()) return;
   if (m_current) {
     m_current->removeListener<&SelectControl::_onControlSelected>(this);
-    m_current->removeEffect("Flash");
+    m_current->removeEffect(LayoutEffect::kFlash);
   }
   m_current = control;
   control->addUniqueListener<&SelectControl::_onControlSelected>(this);
-  control->addEffect("Flash");
+  control->addEffect(LayoutEffect::kFlash);
   for (size_t i = 0; i < m_chain.size(); ++i) m_chain[i]->setEnabled(i <= at);
 }
 
@@ -327,7 +334,7 @@ void TutorialScript::SelectControl::_update(float) {
 void TutorialScript::SelectControl::_onFinished() {
   for (uiControl* c : m_chain) {
     c->setEnabled(false);
-    c->destroyEffect("Flash");
+    c->destroyEffect(LayoutEffect::kFlash);
     c->removeListeners(this);
   }
   m_current = nullptr;

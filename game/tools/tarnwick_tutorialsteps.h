@@ -115,6 +115,11 @@ public:
   // Builds the chain of controls from the outermost menu button to the
   // target, makes the first current and clears the active tool.
   void _onStart() override;
+  // The chain of the control at `path` below the window: the control, and
+  // before it, for each menu that holds the one after, the first sub-menu
+  // below the window that opens that menu; empty when the path finds no
+  // control. Every control of a chain flashes ("Flash") in its turn.
+  static std::vector<uiControl*> chainOf(const objNode* window, const char* path);
   // Finished once the selection is complete; otherwise the flash walks back
   // while the current control's menus are closed.
   void _update(float dt) override;

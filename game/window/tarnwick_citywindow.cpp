@@ -25,6 +25,7 @@
 #include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
+#include "game/core/tarnwick_layouteffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/shell/tarnwick_application.h"
@@ -399,7 +400,7 @@ void CityWindow::_bindHud() {
   show(m_dateContainer, false, false);
   m_shownDate = 0;
 
-  m_goToDisaster = findIn<uiButton>(this, "...GoToDisaster");
+  m_goToDisaster = findIn<uiButton>(this, LayoutEffect::kGoToDisaster);
   show(m_goToDisaster, false, false);
   GameWindow::listenOnce<&CityWindow::_onGotoDisasterButtonSelected>(m_goToDisaster, this);
   m_warningSystem = findIn<uiControl>(this, "...Disaster_Warning");
@@ -425,12 +426,12 @@ void CityWindow::_bindHud() {
   show(findIn<uiText>(this, "...Scenario_TextDateLabel"), false, false);
   m_scenarioInfo = findIn<uiFrame>(this, "...ScenarioInfo");
   show(m_scenarioInfo, false, false);
-  m_scenarioInfoButton = findIn<uiButton>(this, "...ScenarioInfoButton");
+  m_scenarioInfoButton = findIn<uiButton>(this, LayoutEffect::kScenarioInfoButton);
   if (m_scenarioInfoButton) {
     if (g_game && g_game->GetTutorialScript()) {
       show(m_scenarioInfoButton, true, false);
       m_scenarioInfoButton->removeAllEffects(false);
-      m_scenarioInfoButton->addEffect("Flash");
+      m_scenarioInfoButton->addEffect(LayoutEffect::kFlash);
     } else {
       show(m_scenarioInfoButton, false, false);
     }
@@ -775,11 +776,11 @@ e_evResult CityWindow::View_ShowScenarioInfo(const StateEvent*) {
   } else if (shown(m_scenarioInfo)) {
     show(m_scenarioInfo, false, true);
     m_scenarioInfoButton->removeAllEffects(false);
-    m_scenarioInfoButton->addEffect("Flash");
+    m_scenarioInfoButton->addEffect(LayoutEffect::kFlash);
   } else {
     show(m_scenarioInfo, true, true);
     m_scenarioInfoButton->removeAllEffects(false);
-    m_scenarioInfoButton->addEffect("Pressed");
+    m_scenarioInfoButton->addEffect(LayoutEffect::kPressed);
   }
   return EV_RESULT_HANDLED;
 }
@@ -1152,7 +1153,6 @@ bool CityWindow::_update(float seconds) {
   }
   _updateDate();
   _updateGameSpeed();
-  _updateGoToDisasterFlash(seconds);
   if (shown(m_seasonOverlay)) _updateSeasonOverlay(seconds);
   _updateCompass();
   _updateEnabling();
@@ -1535,7 +1535,11 @@ void CityWindow::setElectricalStormColor(const RGBAf& frameColour, const RGBAf& 
 
 e_evResult CityWindow::_onDisasterStateChanged(const geDisasterStateChanged* ev) {
   m_disasterActive = ev && ev->running;
-  if (m_goToDisaster) show(m_goToDisaster, m_disasterActive, true);
+  if (m_goToDisaster) {
+    show(m_goToDisaster, m_disasterActive, true);
+    m_goToDisaster->removeEffect(LayoutEffect::kFlash);
+    m_goToDisaster->addEffect(LayoutEffect::kFlash);
+  }
   if (m_gameSpeedMenu) m_gameSpeedMenu->setEnabled(!m_disasterActive);
   return EV_RESULT_HANDLED;
 }
@@ -1545,17 +1549,7 @@ void CityWindow::_updateGoToDisasterButton() {
   const bool showIt = m_disasterActive && (!m_activeTool || isTool(m_activeTool, kQueryTool) ||
                                           isTool(m_activeTool, kDispatchCrewTool));
   show(m_goToDisaster, showIt, true);
-}
-
-void CityWindow::_updateGoToDisasterFlash(float seconds) {
-  if (!m_goToDisaster) return;
-  if (!m_disasterActive || !m_goToDisaster->getRender()) {
-    if (m_flashClock != 0.0f) m_goToDisaster->setColor(kWhite);
-    m_flashClock = 0.0f;
-    return;
-  }
-  m_flashClock = std::fmod(m_flashClock + seconds, 2.0f * kFlashHalf);
-  m_goToDisaster->setColor(m_flashClock < kFlashHalf ? kWhite : RGBAf{1.0f, 0.85f, 0.3f, 0.45f});
+  m_goToDisaster->addEffect(LayoutEffect::kFlash);
 }
 
 e_evResult CityWindow::_onShakeCity(const goCity::geShakeCity* ev) {
@@ -1595,7 +1589,7 @@ e_evResult CityWindow::_onNewWeek(const geNewWeek*) { return EV_RESULT_HANDLED; 
 e_evResult CityWindow::_onNewYear(const geNewYear*) { return EV_RESULT_HANDLED; }
 
 e_evResult CityWindow::_onNewMonth(const geNewMonth*) {
-  addEffect("Date_Pulse");
+  addEffect(LayoutEffect::kDatePulse);
   return EV_RESULT_HANDLED;
 }
 

@@ -248,10 +248,6 @@ private:
   void _bindHud();
   void _setControlsEnabled(objNode* root, bool enabled, bool tutorialRule);
   void _updateGoToDisasterButton();
-  // While shown, the go-to-disaster button pulses: full light, then a warm
-  // half light, kFlashHalf seconds each.
-  void _updateGoToDisasterFlash(float seconds);
-  static constexpr float kFlashHalf = 0.25f;
   void _updateCamera(float dt);
   void _updateShake(float dt);
   void _updateDate();
@@ -338,7 +334,6 @@ private:
   bool m_viewMoved;
   bool m_gestureActive;
   bool m_disasterActive;
-  float m_flashClock = 0.0f;  // the go-to-disaster button's pulse, seconds into its period
   bool m_shakeDetected;
   int m_shakeCount;
   float m_shakeTimer;

@@ -8,8 +8,10 @@
 # has the date, funds, population and buildings it was saved with. The save
 # is on disk; the menu, the city at day 120, the budget, the load list
 # (the city unnamed, with its date and population) and the reloaded city
-# match their goldens. A second run starts the tutorial from the starter
-# list and goes through its first steps (tutorial.input), and keeps its
+# match their goldens; the date lights up on the first new month. A second
+# run starts the tutorial from the starter list and goes through its first
+# steps (tutorial.input), the residential button it guides to first
+# flashing, and keeps its
 # usage events (the start, the first run, the tutorial, the exit) on the
 # machine, in step order; a third plays each
 # scenario and shows its goals (scenario.input); a fourth builds the city
@@ -85,6 +87,13 @@ endif()
 
 golden(menu.png 3000)
 golden(city.png 3000)
+# The date on the first of February lit by the new month, against the date
+# on day 120 (30 April, a month's pulse long over): the year's four digits
+# (426,298 36 x 14), the same in both, differ in colour.
+differing(date_pulse.png city.png 426 298 36 14)
+if(count LESS 100)
+  message(FATAL_ERROR "the date does not light up on a new month (${count} pixels of the year differ)")
+endif()
 golden(budget.png 3000)
 golden(load.png 3000)
 golden(reloaded.png 3000)
@@ -109,6 +118,23 @@ if(NOT tutorial_funds LESS 49500 OR tutorial_funds LESS 48000 OR tutorial_popula
 endif()
 golden(tutorial_power.png 3000)
 golden(tutorial.png 3000)
+# The residential button (2,26 34 x 34), the first control the tutorial
+# guides to, flashes: its two pictures a quarter of a second apart differ;
+# the commercial button beside it (40,26) stays as it is.
+differing(tutorial_flash_a.png tutorial_flash_b.png 2 26 34 34)
+if(count LESS 300)
+  message(FATAL_ERROR "the residential button does not flash (${count} pixels differ)")
+endif()
+differing(tutorial_flash_a.png tutorial_flash_b.png 40 26 34 34)
+if(NOT count EQUAL 0)
+  message(FATAL_ERROR "the button beside the residential one changes as well (${count} pixels differ)")
+endif()
+# The speed step guides through the speed menu's button (408,0 34 x 22),
+# which flashes before its menu is open.
+differing(tutorial_speed_a.png tutorial_speed_b.png 408 0 34 22)
+if(count LESS 100)
+  message(FATAL_ERROR "the speed menu's button does not flash (${count} pixels differ)")
+endif()
 # The run's usage events stay on the machine: the start, the first run, the
 # tutorial's start and the exit, in one session in step order.
 execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/usage_events.py ${WORK}/home/tarnwick

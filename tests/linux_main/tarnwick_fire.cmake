@@ -21,36 +21,6 @@ if(NOT trace MATCHES "disaster 621CDA33 change 0")
   message(FATAL_ERROR "no fire started from the disaster menu:\n${trace}")
 endif()
 
-# differing(A B X Y W H): the pixels of the rectangle X,Y W x H (480 x 320
-# picture) that differ by more than 20 between WORK/A and WORK/B, in
-# `count` (a tint an effect leaves within a few steps of its value aside).
-function(differing a b x y w h)
-  set(skips)
-  if(y GREATER 0)
-    list(APPEND skips --skip 0,0,480,${y})
-  endif()
-  math(EXPR below "${y} + ${h}")
-  math(EXPR rest "320 - ${below}")
-  if(rest GREATER 0)
-    list(APPEND skips --skip 0,${below},480,${rest})
-  endif()
-  if(x GREATER 0)
-    list(APPEND skips --skip 0,${y},${x},${h})
-  endif()
-  math(EXPR right "${x} + ${w}")
-  math(EXPR rest "480 - ${right}")
-  if(rest GREATER 0)
-    list(APPEND skips --skip ${right},${y},${rest},${h})
-  endif()
-  execute_process(COMMAND ${TWIMG} diff ${WORK}/${a} ${WORK}/${b} --tolerance 20 --max-pixels 0 ${skips}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(out MATCHES "([0-9]+) pixels differ")
-    set(count ${CMAKE_MATCH_1} PARENT_SCOPE)
-  else()
-    message(FATAL_ERROR "${a} and ${b} do not compare: ${out}")
-  endif()
-endfunction()
-
 # expect(A B X Y W H LOW HIGH WHAT): between LOW and HIGH pixels of that
 # rectangle differ between WORK/A and WORK/B, else the run fails saying WHAT.
 function(expect a b x y w h low high what)

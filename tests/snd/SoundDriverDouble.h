@@ -1,6 +1,7 @@
-// A driver for the sound module's own tests: it keeps groups in a table,
-// makes handles that play in step with the updates they are given, and can
-// be told to fail its start. It is found by the driver manager like any
+// A driver for the sound module's tests and the tests of what plays sounds
+// through it: it keeps groups in a table, makes handles that play in step
+// with the updates they are given and records what each handle is told, and
+// can be told to fail its start. It is found by the driver manager like any
 // driver class.
 #pragma once
 
@@ -13,6 +14,8 @@
 
 namespace snd {
 
+class Module;
+
 class Driver_Test : public Driver {
   HX_CLASS(Driver_Test)
 public:
@@ -22,6 +25,10 @@ public:
   static int s_terminations;
 
   Driver_Test() : Driver("TestDriver") {}
+  // Starts the module as its own start does, on this driver instead of the
+  // player's choice: g_snd, the driver manager, the four groups and the
+  // sound factory. Null (and g_snd cleared) when that fails.
+  static Driver_Test* startModule(snd::Module& module);
   bool _doExecute() const override { return true; }
   bool _initialize() override { return s_initSucceeds; }
   bool _execute(float seconds) override {
@@ -65,6 +72,15 @@ public:
     float volume;
   };
   std::vector<Group> m_groups;
+  // One record a handle made, in the order made: the file and group, and
+  // the calls it took ("repeat 0.1", "pause", "resume", "loop on",
+  // "loop off", "play", "stop"), kept after the handle is gone.
+  struct Record {
+    HX_FILE_REF file;
+    int group;
+    std::vector<std::string> calls;
+  };
+  std::vector<Record> m_handles;
 };
 
 // A sound that loads any file that exists, two seconds long.
@@ -74,18 +90,30 @@ public:
   bool __load(Driver*, HX_FILE_REF file) override { return File::exists(file); }
 };
 
-// A handle that is done once it has played for its length after play().
+// A handle that is done once it has played for its length after play(),
+// and that adds each call it takes to its driver's record.
 class Handle_Test : public Handle {
   HX_CLASS(Handle_Test)
 public:
-  Handle_Test(const AssetPtr<Sound>& sound, int group, Driver* driver) : Handle(sound, group, driver) {}
+  Handle_Test(const AssetPtr<Sound>& sound, int group, Driver_Test* driver);
   bool play() override {
     m_playing = true;
+    _record("play");
     return true;
   }
   bool stop() override {
     m_playing = false;
+    _record("stop");
     return true;
+  }
+  bool setRepeatDelay(float seconds) override;
+  bool setPaused(bool paused) override {
+    _record(paused ? "pause" : "resume");
+    return Handle::setPaused(paused);
+  }
+  bool setLoop(bool loop) override {
+    _record(loop ? "loop on" : "loop off");
+    return Handle::setLoop(loop);
   }
   bool update(const DeltaTime& dt) override {
     Handle::update(dt);
@@ -97,6 +125,11 @@ public:
   bool isDone() override { return !m_playing; }
   bool m_playing = false;
   float m_played = 0.0f;
+
+private:
+  void _record(std::string call) { m_test->m_handles[m_record].calls.push_back(std::move(call)); }
+  Driver_Test* m_test;
+  size_t m_record;
 };
 
 }  // namespace snd

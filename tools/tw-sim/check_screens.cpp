@@ -17,7 +17,11 @@
 #include "engine/ui/uiLayout.h"
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
+#include "game/core/tarnwick_layouteffects.h"
 #include "game/core/tarnwick_runtimestyles.h"
+#include "game/tools/tarnwick_tutorialsteps.h"
+#include "game/window/tarnwick_citywindow.h"
+#include "platform/effect/EffectTarget.h"
 #include "platform/file/File.h"
 #include "platform/object/objSerial.h"
 #include "platform/object/objVariable.h"
@@ -240,11 +244,59 @@ void checkOverlay(const std::string& file, const CheckReport& report) {
   overlay->destroy();
 }
 
-// The window layout: its root class, and the elements its class looks up.
-void checkWindow(const std::string& file, const CheckReport& report) {
+// A control a tutorial step guides the player to: the script file and the
+// step's "Control" path.
+struct GuidedControl {
+  std::string script;
+  std::string path;
+};
+
+// The controls the tutorial steps of a script file guide to; nothing from a
+// file that is not a script (the scenario lists).
+void collectGuidedControls(const std::string& file, std::vector<GuidedControl>& out) {
+  const HX_FILE_REF ref = File::registerFilename(file.c_str(), false);
+  const Class* root = File::valid(ref) ? objSerial::getRootClass(ref) : nullptr;
+  if (!root || !root->isA(&Tarnwick::TutorialScript::s_typeInfo)) return;
+  auto* script = hxCast<Tarnwick::TutorialScript>(objSerial::_load(ref, &Tarnwick::TutorialScript::s_typeInfo));
+  if (!script) return;  // reported by the loader
+  using Step = Tarnwick::TutorialScript::SelectControl;
+  for (const objNode* n = script->_find(&Step::s_typeInfo, script, nullptr); n;
+       n = n->getParent()->_find(&Step::s_typeInfo, script, n))
+    if (const char* path = static_cast<const Step*>(n)->m_control) out.push_back({file, path});
+  script->destroy();
+}
+
+// The effects the city window plays on its layout by name: each control of
+// the layout that the window plays an effect on, and each control of a
+// tutorial step's chain, defines the effect; a control missing from the
+// layout plays nothing, but a control a tutorial step guides to is there.
+void checkCityWindowEffects(uiWindow* window, const std::string& file, const std::vector<GuidedControl>& guided,
+                            const CheckReport& report) {
+  const auto check = [&](const EffectTarget* target, const std::string& what, const char* effect) {
+    if (!target->isEffectMapped(effect))
+      report("missing effect", file + ": " + what + " defines no \"" + effect + "\", which the game plays on it");
+  };
+  for (const Tarnwick::LayoutEffect::Entry& e : Tarnwick::LayoutEffect::kCityWindow) {
+    const EffectTarget* target =
+        e.control ? hxCast<EffectTarget>(window->_find(e.control, &EffectTarget::s_typeInfo, window, nullptr))
+                  : window;
+    if (target) check(target, e.control ? e.control : "the window", e.effect);
+  }
+  for (const GuidedControl& g : guided) {
+    const std::vector<uiControl*> chain = Tarnwick::TutorialScript::SelectControl::chainOf(window, g.path.c_str());
+    if (chain.empty()) report("missing element", g.script + " guides to " + g.path + ", which " + file + " lacks");
+    for (const uiControl* c : chain)
+      check(c, std::string(c->getName()) + " (guided to by " + g.script + ")", Tarnwick::LayoutEffect::kFlash);
+  }
+}
+
+// The window layout: its root class, the elements its class looks up, and
+// for the city window the effects it plays.
+void checkWindow(const std::string& file, const std::vector<GuidedControl>& guided, const CheckReport& report) {
   uiWindow* window = loadAs<uiWindow>(file, "uiWindow", report);
   if (!window) return;
   checkFlows(window, file, report);
+  if (hxCast<Tarnwick::CityWindow>(window)) checkCityWindowEffects(window, file, guided, report);
   for (const auto& r : kRequired) {
     const Class* cls = Class::getClass(r.window);
     if (!cls || !window->getClass()->isA(cls)) continue;
@@ -323,6 +375,7 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
   const std::string base = root.substr(0, root.rfind('/') == std::string::npos ? 0 : root.rfind('/') + 1);
   const std::regex overlay("Overlay(?:MoreInfo)?UI\\s*=\\s*~(data/[A-Za-z0-9_./-]+)\\s*;");
   std::set<std::string> windows, overlays;
+  std::vector<GuidedControl> guided;
   for (const std::string& file : files) {
     std::string text;
     if (!twSimReadFile(file.c_str(), text)) {
@@ -354,9 +407,10 @@ void checkScreens(const char* dataRoot, const CheckReport& report) {
       if (exists(base + (*m)[1].str())) windows.insert(base + (*m)[1].str());
     for (std::sregex_iterator m(text.begin(), text.end(), overlay), end; m != end; ++m)
       if (exists(base + (*m)[1].str())) overlays.insert(base + (*m)[1].str());
+    if (file.compare(0, root.size() + 11, root + "/scenarios/") == 0) collectGuidedControls(file, guided);
   }
   checkMachine(root + "/ui/screens.gvf", report);
   checkRuntimeStyles(base, report);
-  for (const std::string& w : windows) checkWindow(w, report);
+  for (const std::string& w : windows) checkWindow(w, guided, report);
   for (const std::string& o : overlays) checkOverlay(o, report);
 }

@@ -94,9 +94,11 @@ endif()
 # The screens: a state function that resolves to nothing, a label whose key
 # the string table lacks, a screen whose only way out leads back to itself,
 # a layout missing an element its window class looks up, a tutorial dialog
-# whose flow layout sits in a plain container (it never runs), and a style
+# whose flow layout sits in a plain container (it never runs), a style
 # the network tool gives its run's end handles that the city window's style
-# map lacks (the handles would be made without size or picture).
+# map lacks (the handles would be made without size or picture), and a city
+# window without the monthly "Date_Pulse" or with a speed menu button that
+# cannot "Flash" while the tutorial guides the player through it.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${SOURCE}/data DESTINATION ${WORK})
 set(ui ${WORK}/data/ui)
@@ -109,6 +111,9 @@ edit(${ui}/frontend/citysettings.gvf "uiSlider Slider_Seasons" "uiSlider Slider_
 edit(${ui}/frontend/load.gvf "Anim = \"dialog\"" "Anim = \"dialgo\"")
 edit(${ui}/city/tutorial.gvf "uiFrame Tutorial" "uiContainer Tutorial")
 edit(${ui}/city/city_styles.gvf "Style Button_Tool_Resize_Road" "Style Button_Tool_Resize_Rail")
+edit(${ui}/city/city.gvf "\tEffectMap Date_Pulse { File = ~data/ui/fx/date_pulse.gvf; }\n" "")
+edit(${ui}/city/city.gvf "EffectMap Flash { File = ~data/ui/fx/flash.gvf; } Width = 34.0; Height = 22.0;"
+     "Width = 34.0; Height = 22.0;")
 check_data(${WORK}/data 1 out)
 foreach(expected
     "unresolved state function: data/ui/screens.gvf: Tarnwick::MainWindow::SetSeasonImages"
@@ -117,7 +122,9 @@ foreach(expected
     "missing element: data/ui/frontend/citysettings.gvf: \\.\\.\\.Slider_Seasons \\(uiSlider\\)"
     "missing animation: data/ui/frontend/load.gvf: \"dialgo\" in data/game/ui/frames.spr"
     "flow outside a frame: [^\n]*data/ui/city/tutorial.gvf: Tutorial is no uiFrame"
-    "style: \"Button_Tool_Resize_Road\" \\(uiDragButton\\) is not in the style map of data/ui/city/city.gvf")
+    "style: \"Button_Tool_Resize_Road\" \\(uiDragButton\\) is not in the style map of data/ui/city/city.gvf"
+    "missing effect: data/ui/city/city.gvf: the window defines no \"Date_Pulse\", which the game plays on it"
+    "missing effect: data/ui/city/city.gvf: Speed \\(guided to by data/scenarios/tutorial.gvf\\) defines no \"Flash\"")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")
   endif()

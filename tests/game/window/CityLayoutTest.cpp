@@ -2,7 +2,7 @@
 // window looks up is there with its class, every overlay layout loads, each
 // tool control arms the tool it names with its settings, and the tool column
 // is the basic tools menu whole; the news strip styles its lines and keeps
-// their taps its own.
+// their taps its own; the effects the game plays on it are defined.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +33,8 @@
 #include "game/advisor/tarnwick_petitionerqueue.h"
 #include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/cRZDate.h"
+#include "game/core/tarnwick_layouteffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
@@ -40,6 +42,7 @@
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/tools/tarnwick_citytool_zone.h"
 #include "game/tools/tarnwick_citytools.h"
+#include "game/tools/tarnwick_tutorialsteps.h"
 #include "game/view/tarnwick_vocity.h"
 #include "game/window/tarnwick_advicewindow.h"
 #include "game/window/tarnwick_bondwindow.h"
@@ -176,6 +179,86 @@ TEST_F(CityLayoutTest, EveryElementTheWindowLooksUpIsThereWithItsClass) {
   EXPECT_NE(window->getQueryWindow(), nullptr);
   EXPECT_NE(window->getMapDataWindow(), nullptr);
   EXPECT_NE(find("...Overlay", "uiValueControl"), nullptr);  // the chooser's control the state names
+}
+
+// The shipped layout with the effects factory the application makes, so
+// that its effect files load.
+class CityLayoutEffectsTest : public CityLayoutTest {
+protected:
+  void SetUp() override {
+    effects = new EffectsFactory;
+    CityLayoutTest::SetUp();
+  }
+  void TearDown() override {
+    CityLayoutTest::TearDown();
+    effects->destroy();
+  }
+  // As the application runs a frame: the effect files load, then the window.
+  bool frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      EffectsFactory::get()->update(true);
+      if (!harness->frames(1)) return false;
+    }
+    return true;
+  }
+  EffectsFactory* effects = nullptr;
+};
+
+// The effects the game plays by name on the shipped layout: a tutorial step
+// guides through each sub-menu that opens the menu of its control, and each
+// control the tutorial guides to can flash: a quarter of a second in a warm
+// half light, a quarter as it is; the window's own effects are all defined;
+// on a new month the date lights up and settles back.
+TEST_F(CityLayoutEffectsTest, TheEffectsTheGamePlaysAreTheLayouts) {
+  static const struct {
+    const char* control;
+    std::vector<std::string> chain;
+  } kChains[] = {
+      {"...Residential", {"Residential"}},
+      {"...Medium", {"Speed", "Medium"}},
+      {"...Budget", {"Budget"}},
+      {"...Airport", {"Transport", "Transit_Stations", "Airport"}},
+      {"...Disaster_Fire", {"Landscape", "Disasters", "Disaster_Fire"}},
+  };
+  for (const auto& c : kChains) {
+    SCOPED_TRACE(c.control);
+    std::vector<std::string> names;
+    for (const uiControl* control : TutorialScript::SelectControl::chainOf(window, c.control))
+      names.push_back(control->getName());
+    EXPECT_EQ(names, c.chain);
+  }
+  for (const char* guided : {"...Residential", "...Road", "...Power", "...Powerlines", "...Speed", "...Medium",
+                             "...Budget"})
+    EXPECT_TRUE(static_cast<EffectTarget*>(find(guided, "uiControl"))->isEffectMapped(LayoutEffect::kFlash)) << guided;
+  for (const LayoutEffect::Entry& e : LayoutEffect::kCityWindow) {
+    const auto* target = e.control ? static_cast<EffectTarget*>(find(e.control, "EffectTarget")) : window;
+    ASSERT_NE(target, nullptr) << e.control;
+    EXPECT_TRUE(target->isEffectMapped(e.effect)) << (e.control ? e.control : "the window") << " " << e.effect;
+  }
+
+  auto* residential = static_cast<uiControl*>(find("...Residential", "uiControl"));
+  ASSERT_NE(residential, nullptr);
+  ASSERT_TRUE(frames(1));
+  ASSERT_NE(residential->addEffect(LayoutEffect::kFlash), nullptr);
+  ASSERT_TRUE(frames(3));
+  EXPECT_LT(residential->getColor().a, 0.5f) << "lit in the first quarter second";
+  ASSERT_TRUE(frames(8));
+  EXPECT_EQ(residential->getColor().a, 1.0f) << "as it is in the second";
+  ASSERT_TRUE(frames(8));
+  EXPECT_LT(residential->getColor().a, 0.5f) << "lit again";
+  residential->destroyEffect(LayoutEffect::kFlash);
+  ASSERT_TRUE(frames(1));
+  EXPECT_EQ(residential->getColor().a, 1.0f);
+
+  const auto* date = static_cast<const uiElement*>(find("...Date_Container", "uiContainer"));
+  ASSERT_NE(date, nullptr);
+  city->SetSimDate(cRZDate(1u, 31u, 1990u).DayNumber());
+  ASSERT_TRUE(sim.RunDays(1));
+  ASSERT_EQ(window->countEffects(LayoutEffect::kDatePulse, nullptr, 0), 1u) << "the first of the month";
+  ASSERT_TRUE(frames(10));
+  EXPECT_LT(date->getColor().b, 0.5f) << "the date lit up";
+  ASSERT_TRUE(frames(30));
+  EXPECT_EQ(date->getColor().b, 1.0f) << "the date settled back";
 }
 
 // The news strip of the shipped layout: a line takes the ticker's style (its
