@@ -303,15 +303,20 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   const unsigned int samplesPerFrame = static_cast<unsigned int>(first.samples());
   // The encoder's delay and padding are dropped, so that a sound holds
   // exactly its source and loops without a gap; the decoder's own delay of
-  // 529 samples moves both ends. A sample kept compressed carries the cut in
-  // its wave format for the system's decoder that plays it.
+  // 529 samples moves both ends. The decode ends with the last frame, so a
+  // padding under that delay ends the sound there, and a delay and padding
+  // that cover every frame leave nothing. A sample kept compressed carries
+  // the cut in its wave format for the system's decoder that plays it.
   if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0) {
     const unsigned long long total = static_cast<unsigned long long>(xing.frames) * samplesPerFrame;
-    const unsigned long long cut = static_cast<unsigned long long>(xing.delay) + static_cast<unsigned long long>(xing.padding);
-    if (cut < total && total + mpeg::kDecoderDelay <= 0xFFFFFFFFull) {
+    const unsigned long long padding = static_cast<unsigned long long>(xing.padding);
+    if (total + mpeg::kDecoderDelay <= 0xFFFFFFFFull) {
       m->trim = true;
       m->trimStart = static_cast<unsigned long long>(xing.delay) + mpeg::kDecoderDelay;
-      m->trimEnd = total - static_cast<unsigned long long>(xing.padding) + mpeg::kDecoderDelay;
+      m->trimEnd = padding <= mpeg::kDecoderDelay ? total
+                   : padding - mpeg::kDecoderDelay < total ? total - (padding - mpeg::kDecoderDelay)
+                                                           : 0;
+      if (m->trimEnd < m->trimStart) m->trimEnd = m->trimStart;
       m->wave.pcmskip = static_cast<unsigned int>(m->trimStart);
       m->wave.pcmdecoded = static_cast<unsigned int>(total);
     }
@@ -424,6 +429,7 @@ AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   // Frames wholly within the encoder's delay are decoded and dropped; the
   // frame that holds an end of the source gives only its part of it.
   const unsigned int channels = static_cast<unsigned int>(m->wave.channels);
+  if (m->trimEnd == m->trimStart) return AUDX_ERR_FILE_EOF;
   for (;;) {
     if (m->decoded >= m->trimEnd) return AUDX_ERR_FILE_EOF;
     unsigned int got = 0;
@@ -454,6 +460,8 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     return file->seek(static_cast<int>(m->dataOffset + position), 0);
   }
   MpegReader_Reset(m);
+  // A sound whose delay and padding cover its frames holds only position 0.
+  if (m->trim && m->trimEnd == m->trimStart) return position == 0 ? AUDX_OK : AUDX_ERR_INVALID_PARAM;
   if (!m->pcmPerFrame) {
     // A pool decoder learns the frame size from the first header.
     unsigned char head[4];

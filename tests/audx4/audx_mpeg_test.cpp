@@ -683,6 +683,77 @@ TEST(AudxMpeg, LengthFromXingFrameOrEstimate) {
   o.codec->release();
 }
 
+// The CRC-16 of the encoder's tag (polynomial 0x8005, bits taken low first).
+uint16_t TagCrc(const unsigned char* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = crc & 1 ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+// The encoder's delay and padding as other encoders and tag tools write
+// them (a padding under the decoder's delay of 529 samples, or a delay and
+// padding that cover every frame): the length on open and the samples
+// played, as a stream and as a sample, are libmpg123's gapless decode's.
+TEST(AudxMpeg, AnyEncoderDelayAndPaddingTrimAsTheAnchorDoes) {
+  CodecSet set;
+  // Five frames after the Info frame: 5,760 samples.
+  const Bytes file = ReadBytes(Encoded("tag.mp3", 44100, 2, 0.1, "lame --quiet -b 128"));
+  // MPEG-1 stereo: the Info frame's tag after 32 bytes of side information,
+  // its four fields (frames, bytes, table, quality), then the encoder's
+  // extension with the delay and padding at 21 and the tag's CRC of the
+  // frame's first 190 bytes at 34.
+  ASSERT_GT(file.size(), 192u);
+  ASSERT_EQ(std::memcmp(file.data() + 36, "Info", 4), 0);
+  ASSERT_EQ(file[43], 15);
+  const size_t ext = 36 + 8 + 4 + 4 + 100 + 4;
+  ASSERT_EQ(TagCrc(file.data(), 190), file[ext + 34] << 8 | file[ext + 35]);
+  ASSERT_EQ(file[44] << 24 | file[45] << 16 | file[46] << 8 | file[47], 5);
+  struct Case {
+    int delay, padding;
+  };
+  const Case cases[] = {{0, 0},     {1, 1},      {576, 100},  {576, 528}, {576, 529},
+                        {576, 1500}, {2000, 1455}, {2000, 1456}, {4095, 0}, {3000, 3000}};
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.delay) + " / " + std::to_string(c.padding));
+    Bytes tagged = file;
+    tagged[ext + 21] = static_cast<unsigned char>(c.delay >> 4);
+    tagged[ext + 22] = static_cast<unsigned char>((c.delay & 15) << 4 | c.padding >> 8);
+    tagged[ext + 23] = static_cast<unsigned char>(c.padding & 0xFF);
+    const uint16_t crc = TagCrc(tagged.data(), 190);
+    tagged[ext + 34] = static_cast<unsigned char>(crc >> 8);
+    tagged[ext + 35] = static_cast<unsigned char>(crc & 0xFF);
+    const std::string path = FixturePath("tag_" + std::to_string(c.delay) + "_" + std::to_string(c.padding) + ".mp3");
+    WriteBytes(path, tagged);
+    const std::vector<float> anchor = AnchorDecode(path);
+    for (unsigned int mode : {0u, static_cast<unsigned int>(AUDX_CREATESTREAM)}) {
+      Opened o = OpenMemory(set, tagged, mode);
+      ASSERT_EQ(o.result, AUDX_OK);
+      const std::vector<short> ours = AsShorts(ReadAll(o.codec));
+      o.codec->release();
+      EXPECT_EQ(static_cast<size_t>(o.lengthpcm) * 2, anchor.size()) << mode;
+      ASSERT_EQ(ours.size(), anchor.size()) << mode;
+      const Difference d = Compare(ours, anchor);
+      EXPECT_LT(d.rms, 1.0 / std::sqrt(12.0) + 0.004) << mode;
+      EXPECT_LE(d.peak, 2.0) << mode;
+    }
+    // A sample of it is whole, not cut short.
+    if (anchor.empty()) continue;
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(path.c_str(), 0, nullptr, &s), AUDX_OK);
+    unsigned int length = 0;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(static_cast<size_t>(length) * 2, anchor.size());
+    EXPECT_EQ(s->mFlags & SoundI::FLAG_TRUNCATED, 0u);
+    s->release(true);
+  }
+  sys->closeEx(false);
+}
+
 // Damaged Layer III frames: big_values past 288 and a part2_3_length past
 // the data silence that frame only; a cut last frame is not played; random
 // bytes never open.
