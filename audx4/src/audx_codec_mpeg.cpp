@@ -2,7 +2,8 @@
 // or in a RIFF WAVE wrapper (format tags 0x50 and 0x55, whose cue points
 // become sync points). It finds the stream by two valid headers in a row,
 // plays past a Xing frame, estimates the length or measures it with a frame
-// table, seeks by frame and resynchronises over damage one frame at a time.
+// table, seeks by that table, the Xing frame's table of contents or the bit
+// rate, and resynchronises over damage one frame at a time.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -293,10 +294,26 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   mpeg::XingInfo xing;
   r = file->seek(static_cast<int>(at), 0);
   if (r != AUDX_OK) return r;
-  if (mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
-      mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xing)) {
+  const bool haveXing = mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
+                        mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xing);
+  if (haveXing) {
     m->dataOffset += firstFrame;
     if (m->byteLength != 0xFFFFFFFFu) m->byteLength = m->byteLength > firstFrame ? m->byteLength - firstFrame : 0;
+  }
+  // Where seeks find a frame without the frame table: a variable rate by
+  // the Xing frame's table of contents, a constant one (also assumed without
+  // a Xing frame) by its frame size, the bit rate's bytes per frame.
+  if (haveXing && !xing.constantRate && xing.haveToc && xing.frames > 0) {
+    m->haveToc = true;
+    std::memcpy(m->toc, xing.toc, sizeof m->toc);
+    m->tocBase = firstFrame;
+    m->tocBytes = xing.bytes > 0                   ? static_cast<unsigned long long>(xing.bytes)
+                  : m->byteLength != 0xFFFFFFFFu ? static_cast<unsigned long long>(m->byteLength) + firstFrame
+                                                 : 0;
+    m->haveToc = m->tocBytes > 0;
+  } else if (!haveXing || xing.constantRate) {
+    m->rateBytes = static_cast<unsigned long long>(first.bitrate) * 144000u;
+    m->rateDivisor = static_cast<unsigned int>(first.layer == 3 ? first.frequency << first.lsf : first.frequency);
   }
 
   unsigned int length;
@@ -391,6 +408,8 @@ void mpegTakePoolWave(MpegReader* m, const AUDX_CODEC_WAVEFORMAT& pool) {
   m->trim = pool.pcmdecoded > 0;
   m->trimStart = pool.pcmskip;
   m->trimEnd = static_cast<unsigned long long>(pool.pcmskip) + pool.lengthpcm;
+  m->haveToc = false;
+  m->rateDivisor = 0;
 }
 
 // A decoder of the system's MPEG pool is never opened: its reader is made
@@ -447,6 +466,57 @@ AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   }
 }
 
+// Whether a frame of the stream starts `offset` bytes into the data: a
+// header of its layer, rate and channels, and another where it ends (or the
+// end of the data).
+bool mpegFrameStartsAt(const MpegReader* m, File* file, unsigned long long offset) {
+  if (offset + 4 > m->byteLength) return false;
+  unsigned char head[4];
+  FrameHeader h, next;
+  if (file->seek(static_cast<int>(m->dataOffset + offset), 0) != AUDX_OK || mpegReadExact(file, head, 4) != AUDX_OK ||
+      mpeg::ParseHeader(be32(head), m->layer, false, &h) != AUDX_OK || h.frequency != m->wave.frequency ||
+      h.channels != m->wave.channels)
+    return false;
+  if (offset + 4 + static_cast<unsigned long long>(h.bodySize) >= m->byteLength) return true;
+  AUDX_RESULT r = file->seek(h.bodySize, 1);
+  if (r == AUDX_OK) r = mpegReadExact(file, head, 4);
+  if (r == AUDX_ERR_FILE_EOF) return true;
+  return r == AUDX_OK && mpeg::ParseHeader(be32(head), m->layer, false, &next) == AUDX_OK &&
+         next.frequency == h.frequency && next.channels == h.channels;
+}
+
+// The byte offset in the data from which a seek finds frame `frame` (the
+// first header at or after it) without the frame table. A constant rate's
+// frames are its bit rate's bytes long, a byte more where the padding bit is
+// set: padded to the bit rate, frame k starts within a byte of k times the
+// exact size, unpadded at k times the whole bytes; the frame is looked for at
+// those places. A variable rate's Xing table, read between its entries,
+// gives the frame within one; else the frames' average size places it,
+// short of the end.
+unsigned long long mpegFrameOffset(const MpegReader* m, File* file, unsigned long long frame) {
+  const unsigned long long frames = mpegFrames(m);
+  if (m->haveToc && frames > 0) {
+    const double percent = std::min(100.0 * static_cast<double>(frame) / static_cast<double>(frames), 99.999);
+    const int entry = static_cast<int>(percent);
+    const double low = m->toc[entry], high = entry < 99 ? m->toc[entry + 1] : 256.0;
+    const double share = (low + (high - low) * (percent - entry)) / 256.0;
+    const auto byte = static_cast<unsigned long long>(share * static_cast<double>(m->tocBytes));
+    return byte > m->tocBase ? std::min(byte - m->tocBase, static_cast<unsigned long long>(m->byteLength)) : 0;
+  }
+  if (m->rateDivisor > 0) {
+    const unsigned long long padded = frame * m->rateBytes / m->rateDivisor;
+    const unsigned long long candidates[4] = {padded, padded - 1, padded + 1,
+                                              frame * (m->rateBytes / m->rateDivisor)};
+    for (unsigned long long at : candidates)
+      if (mpegFrameStartsAt(m, file, at)) return at;
+    return padded > 2 ? padded - 2 : 0;
+  }
+  if (!frames) return 0;
+  const unsigned long long average = m->byteLength / frames;
+  const unsigned long long at = frame * average;
+  return at < m->byteLength ? at : m->byteLength > average ? m->byteLength - average : 0;
+}
+
 AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
   MpegReader* m = mpegPoolReader(s);
   if (!m) return AUDX_ERR_INVALID_PARAM;
@@ -488,16 +558,12 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     m->decoded = frameStart;
     discard = (target - std::max(frameStart, m->trimStart)) * channels * 2;
   }
-  unsigned long long offset;
+  unsigned long long offset = 0;
   if (m->frameTable && m->frameCount > 0) {
     offset = m->frameTable[frame < static_cast<unsigned long long>(m->frameCount) ? frame : m->frameCount - 1];
-  } else if (bytePos < discard || frame == 0) {
-    offset = 0;
-  } else {
-    const unsigned long long frames = mpegFrames(m);
-    offset = frames ? frame * (m->byteLength / frames) : 0;
+  } else if (frame > 0) {
+    offset = mpegFrameOffset(m, file, frame);
   }
-  if (offset >= m->byteLength) offset = 0;
   AUDX_RESULT r = file->seek(static_cast<int>(m->dataOffset + offset), 0);
   if (r != AUDX_OK) return r;
   if (!m->bankMode) m->checkNext = true;

@@ -165,16 +165,32 @@ bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h,
   if (at + 8 > frameBytes) return false;
   const unsigned char* p = frame + at;
   if (std::memcmp(p, "Xing", 4) != 0 && std::memcmp(p, "Info", 4) != 0) return false;
+  info->constantRate = p[0] == 'I';
   const uint32_t flags = static_cast<uint32_t>(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7];
   at += 8;
+  auto be32At = [&](int offset) {
+    const unsigned char* q = frame + offset;
+    return static_cast<uint32_t>(q[0]) << 24 | static_cast<uint32_t>(q[1]) << 16 | static_cast<uint32_t>(q[2]) << 8 | q[3];
+  };
   if (flags & 1) {
     if (at + 4 > frameBytes) return true;
-    p = frame + at;
-    info->frames = static_cast<int>(static_cast<uint32_t>(p[0] & 0x7F) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    info->frames = static_cast<int>(be32At(at) & 0x7FFFFFFFu);
     at += 4;
   }
-  // Byte count, table of contents and quality, each where its flag is set.
-  at += (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  if (flags & 2) {
+    if (at + 4 > frameBytes) return true;
+    info->bytes = be32At(at);
+    at += 4;
+  }
+  if (flags & 4) {
+    if (at + 100 > frameBytes) return true;
+    std::memcpy(info->toc, frame + at, 100);
+    // A table that goes back is damaged and not used.
+    info->haveToc = std::is_sorted(info->toc, info->toc + 100);
+    at += 100;
+  }
+  // The quality, where its flag is set.
+  at += flags & 8 ? 4 : 0;
   // The encoder's extension: a 9-character version, then at byte 21 the
   // delay and the padding, 12 bits each.
   if (at + 24 > frameBytes) return true;

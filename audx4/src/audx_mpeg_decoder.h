@@ -38,11 +38,18 @@ struct FrameHeader {
 // AUDX_ERR_FORMAT for anything else than a frame this decoder plays.
 AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader* out);
 
-// What a Xing (or Info) frame tells: the stream's frame count and, from the
+// What a Xing (or Info) frame tells: the stream's frame count, its bytes
+// from the Xing frame's start, its table of contents and, from the
 // encoder's extension after it, the samples the encoder added before and
-// after the source (-1 for what the frame does not give).
+// after the source (-1 for what the frame does not give). An Info frame
+// marks a constant bit rate.
 struct XingInfo {
   int frames = -1;
+  long long bytes = -1;
+  bool constantRate = false;
+  bool haveToc = false;
+  // Entry i: the byte at i% of the play time, in 256ths of `bytes`.
+  unsigned char toc[100] = {};
   int delay = -1;
   int padding = -1;
 };

@@ -549,6 +549,57 @@ TEST(AudxMpeg, SeeksLandOnTheSample) {
   }
 }
 
+// Seeks without the frame table (how the game opens its music), against
+// libmpg123's decode at ten positions up to the last frame and its last
+// sample: a constant-rate stream without a Xing frame lands on the sample,
+// its frames' sizes following from the bit rate and padding; a variable-rate one lands
+// within a frame of it by the Xing frame's table of contents.
+TEST(AudxMpeg, SeeksWithoutTheFrameTableFollowTheBitRateOrTheTable) {
+  CodecSet set;
+  struct Case {
+    const char* name;
+    const char* encode;
+    int reach;  // samples a landing may be off by
+  };
+  const Case cases[] = {
+      {"seek_cbr_bare.mp3", "lame --quiet -b 128 -t", 0},
+      // Frames never padded: each the bit rate's whole bytes.
+      {"seek_l2_bare.mp2", "twolame --quiet -b 192", 0},
+      {"seek_vbr_toc.mp3", "lame --quiet -V 3", 1152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Encoded(c.name, 44100, 2, 6, c.encode);
+    const std::vector<float> anchor = AnchorDecode(path);
+    const unsigned int frames = static_cast<unsigned int>(anchor.size() / 2);
+    ASSERT_GT(frames, 250000u);
+    Opened o = OpenMemory(set, ReadBytes(path), AUDX_CREATESTREAM);
+    ASSERT_EQ(o.result, AUDX_OK);
+    for (unsigned int at : {1u, 1151u, 40001u, 100000u, 150000u, 190000u, 220000u, 250000u, frames - 1152, frames - 1}) {
+      SCOPED_TRACE(at);
+      ASSERT_EQ(o.codec->setPosition(0, at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      const std::vector<short> got = AsShorts(ReadAll(o.codec, 4096, 4000));
+      ASSERT_FALSE(got.empty());
+      // The samples read are the anchor's from `at`, or from within the
+      // reach of it.
+      auto matchesFrom = [&](long from) {
+        if (from < 0 || static_cast<size_t>(from) * 2 + got.size() > anchor.size()) return false;
+        const float* there = anchor.data() + 2 * from;
+        for (size_t i = 0; i < got.size(); ++i)
+          if (std::abs(got[i] - std::clamp(there[i], -32768.0f, 32767.0f)) > 2.0f) return false;
+        return true;
+      };
+      bool landed = false;
+      for (int lag = -c.reach; lag <= c.reach && !landed; ++lag) landed = matchesFrom(static_cast<long>(at) + lag);
+      EXPECT_TRUE(landed);
+      if (c.reach == 0) {
+        EXPECT_EQ(got.size(), 2u * std::min(1000u, frames - at));
+      }
+    }
+    o.codec->release();
+  }
+}
+
 // Damage between frames is skipped: garbage (with a false header inside it)
 // and an ID3v1 tag in the stream leave every frame decoding as before.
 TEST(AudxMpeg, ResynchronisesOverGarbageAndTags) {
