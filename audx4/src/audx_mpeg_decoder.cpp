@@ -231,12 +231,12 @@ typedef float MemLanes8 __attribute__((vector_size(32), aligned(4), may_alias));
 // The unnormalised DCT-II of N points, X[k] = sum x[n] cos(pi (2n + 1) k /
 // (2N)), by halving: sums give the even outputs, scaled differences the odd
 // ones (each the sum of two neighbours of the half transform).
-template <int N>
-[[gnu::always_inline]] inline void dct2(const float* x, float* out, const float* const* halves) {
+template <int N, typename T>
+[[gnu::always_inline]] inline void dct2(const T* x, T* out, const float* const* halves) {
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
-    float a[N / 2], b[N / 2], A[N / 2], B[N / 2];
+    T a[N / 2], b[N / 2], A[N / 2], B[N / 2];
     const float* scale = halves[0];
     for (int n = 0; n < N / 2; ++n) {
       a[n] = x[n] + x[N - 1 - n];
@@ -246,39 +246,67 @@ template <int N>
     dct2<N / 2>(b, B, halves + 1);
     for (int k = 0; k < N / 2; ++k) {
       out[2 * k] = A[k];
-      out[2 * k + 1] = B[k] + (k + 1 < N / 2 ? B[k + 1] : 0.0f);
+      out[2 * k + 1] = B[k] + (k + 1 < N / 2 ? B[k + 1] : T{});
     }
   }
 }
 
-// One synthesis step of a channel: the DCT of 32 subband samples stored at
-// the step's place among sixteen vectors, then the window over them: 32 sums
-// of 16 products.
-[[gnu::always_inline]] inline void synthStepBody(const float* s, float* vectors, int offset, const DerivedTables& t,
-                                                 float* sum) {
-  // X[m] = sum over k of s[k] cos(m (2k + 1) pi / 64), m = 0..31.
-  float x[32];
-  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
-  dct2<32>(s, x, halves);
-  float* v = vectors + offset * 64;
-  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
-  v[16] = 0.0f;
-  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
-  v[48] = -x[0];
-  for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
-  // The sums are four groups of eight lanes.
-  const float* window = t.window;
-  Lanes8 acc[4] = {};
+// The window of one synthesis step over the sixteen latest vectors of a
+// channel's ring of 32, the newest at `offset`: 32 sums of 16 products, four
+// groups of eight lanes kept in registers.
+[[gnu::always_inline]] inline void synthWindow(const float* vectors, int offset, const float* window, float* sum) {
+  Lanes8 acc[4];
+#pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
-    const float* a = vectors + ((offset + 2 * i) & 15) * 64;
-    const float* b = vectors + ((offset + 2 * i + 1) & 15) * 64 + 32;
+    const float* a = vectors + ((offset + 2 * i) & 31) * 64;
+    const float* b = vectors + ((offset + 2 * i + 1) & 31) * 64 + 32;
     const float* d = window + 64 * i;
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
       const Lanes8 pair = at8(a + 8 * q) * at8(d + 8 * q) + at8(b + 8 * q) * at8(d + 32 + 8 * q);
       acc[q] = i == 0 ? pair : acc[q] + pair;
     }
   }
   for (int q = 0; q < 4; ++q) at8(sum + 8 * q) = acc[q];
+}
+
+// Moving eight steps between rows (one step's 32 or 64 values after
+// another) and lanes (value k of every step in lanes[k]), one value at a
+// time; steps from `n` on read as zeros and are not written.
+struct LaneMovesPlain {
+  [[gnu::always_inline]] static void toLanes(const float* rows, int n, Lanes8* lanes) {
+    for (int k = 0; k < 32; ++k)
+      for (int j = 0; j < 8; ++j) lanes[k][j] = j < n ? rows[32 * j + k] : 0.0f;
+  }
+  [[gnu::always_inline]] static void toRows(const Lanes8* lanes, int n, float* const* rows) {
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < 64; ++k) rows[j][k] = lanes[k][j];
+  }
+};
+
+// The synthesis of `steps` steps of a channel, eight at a time side by side:
+// the DCT of each step's 32 subband samples (rows 32 floats apart), X[m] =
+// sum over k of s[k] cos(m (2k + 1) pi / 64), stored as the ring's vector
+// `offset - 1 - j` for step j, then each step's window over the ring.
+template <typename Moves>
+[[gnu::always_inline]] inline void synthBlockBody(const float* rows, int steps, float* vectors, int offset,
+                                                  const DerivedTables& t, float* sums) {
+  const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
+  for (int first = 0; first < steps; first += 8) {
+    const int n = steps - first < 8 ? steps - first : 8;
+    Lanes8 s[32], x[32], v[64];
+    Moves::toLanes(rows + 32 * first, n, s);
+    dct2<32>(s, x, halves);
+    for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+    v[16] = Lanes8{};
+    for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+    v[48] = -x[0];
+    for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+    float* slots[8];
+    for (int j = 0; j < 8; ++j) slots[j] = vectors + ((offset - 1 - first - j) & 31) * 64;
+    Moves::toRows(v, n, slots);
+    for (int j = 0; j < n; ++j) synthWindow(vectors, (offset - 1 - first - j) & 31, t.window, sums + 32 * (first + j));
+  }
 }
 
 // Mid and side lines to left and right, line by line (vectorised by the
@@ -348,8 +376,8 @@ void midSide(float* __restrict l, float* __restrict r, int n) {
 
 }  // namespace
 
-void SynthStep_Plain(const float* s, float* vectors, int offset, float* sum) {
-  synthStepBody(s, vectors, offset, Tables(), sum);
+void SynthBlock_Plain(const float* rows, int steps, float* vectors, int offset, float* sums) {
+  synthBlockBody<LaneMovesPlain>(rows, steps, vectors, offset, Tables(), sums);
 }
 
 void HybridLong8_Plain(const float* rows, const float* window, float* overlap, float* out) {
@@ -359,8 +387,49 @@ void HybridLong8_Plain(const float* rows, const float* window, float* overlap, f
 #if defined(__x86_64__) || defined(__i386__)
 // The same kernels eight lanes wide; products and sums stay separate
 // operations, so both forms give the same bits.
-[[gnu::target("avx")]] void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
-  synthStepBody(s, vectors, offset, Tables(), sum);
+// Eight rows of eight floats transposed in registers.
+[[gnu::target("avx"), gnu::always_inline]] inline void transpose8x8(__m256* r) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+  r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+  r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+  r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+  r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// The moves between rows and lanes as 8 x 8 transposes (called once per
+// eight steps: a function of its own, as its target differs from the body's).
+struct LaneMovesWide {
+  [[gnu::target("avx")]] static void toLanes(const float* rows, int n, Lanes8* lanes) {
+    for (int c = 0; c < 4; ++c) {
+      __m256 r[8];
+      for (int j = 0; j < 8; ++j) r[j] = j < n ? _mm256_loadu_ps(rows + 32 * j + 8 * c) : _mm256_setzero_ps();
+      transpose8x8(r);
+      for (int i = 0; i < 8; ++i) lanes[8 * c + i] = r[i];
+    }
+  }
+  [[gnu::target("avx")]] static void toRows(const Lanes8* lanes, int n, float* const* rows) {
+    for (int c = 0; c < 8; ++c) {
+      __m256 r[8];
+      for (int i = 0; i < 8; ++i) r[i] = lanes[8 * c + i];
+      transpose8x8(r);
+      for (int j = 0; j < n; ++j) _mm256_storeu_ps(rows[j] + 8 * c, r[j]);
+    }
+  }
+};
+
+[[gnu::target("avx")]] void SynthBlock_Wide(const float* rows, int steps, float* vectors, int offset, float* sums) {
+  synthBlockBody<LaneMovesWide>(rows, steps, vectors, offset, Tables(), sums);
 }
 
 [[gnu::target("avx")]] void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
@@ -395,8 +464,8 @@ bool HaveRequantiseWide() {
   return __builtin_cpu_supports("avx2");
 }
 #else
-void SynthStep_Wide(const float* s, float* vectors, int offset, float* sum) {
-  SynthStep_Plain(s, vectors, offset, sum);
+void SynthBlock_Wide(const float* rows, int steps, float* vectors, int offset, float* sums) {
+  SynthBlock_Plain(rows, steps, vectors, offset, sums);
 }
 
 void HybridLong8_Wide(const float* rows, const float* window, float* overlap, float* out) {
@@ -416,43 +485,46 @@ bool HaveRequantiseWide() { return false; }
 
 namespace {
 
-using SynthStep = void (*)(const float*, float*, int, float*);
+using SynthBlock = void (*)(const float*, int, float*, int, float*);
 using HybridLong8 = void (*)(const float*, const float*, float*, float*);
-const SynthStep gSynthStep = HaveWideKernels() ? &SynthStep_Wide : &SynthStep_Plain;
+const SynthBlock gSynthBlock = HaveWideKernels() ? &SynthBlock_Wide : &SynthBlock_Plain;
 const HybridLong8 gHybridLong8 = HaveWideKernels() ? &HybridLong8_Wide : &HybridLong8_Plain;
 using Requantise = void (*)(const int*, const float*, float*, int);
 const Requantise gRequantise = HaveRequantiseWide() ? &Requantise_Wide : &Requantise_Plain;
 
 }  // namespace
 
-void Decoder::synth(int ch, const float* s, short* out, int stride) {
-  float sum[32];
-  gSynthStep(s, mV[ch], mSynthOffset, sum);
-  short pcm[32];
-  ToPcm32(sum, pcm);
-  for (int j = 0; j < 32; ++j) out[j * stride] = pcm[j];
-}
-
-void Decoder::synthStereo(const float* left, const float* right, short* out) {
-  float sum[2][32];
-  gSynthStep(left, mV[0], mSynthOffset, sum[0]);
-  gSynthStep(right, mV[1], mSynthOffset, sum[1]);
-  alignas(16) short pcm[2][32];
-  ToPcm32(sum[0], pcm[0]);
-  ToPcm32(sum[1], pcm[1]);
+void Decoder::synthesise(const FrameHeader& h, const float* rows0, const float* rows1, int steps, short* pcm,
+                         int stride) {
+  static thread_local float sums[2][36 * 32];
+  const int channels = h.channels;
+  gSynthBlock(rows0, steps, mV[0], mSynthOffset, sums[0]);
+  if (channels == 2) gSynthBlock(rows1, steps, mV[1], mSynthOffset, sums[1]);
+  mSynthOffset = (mSynthOffset - steps) & 31;
+  alignas(16) short out[2][32];
+  for (int step = 0; step < steps; ++step) {
+    ToPcm32(sums[0] + 32 * step, out[0]);
+    if (channels == 2) ToPcm32(sums[1] + 32 * step, out[1]);
+    if (channels == 2 && stride == 2) {
 #if defined(__SSE2__)
-  for (int j = 0; j < 32; j += 8) {
-    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[0] + j));
-    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(pcm[1] + j));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(l, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(l, r));
-  }
+      for (int j = 0; j < 32; j += 8) {
+        const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(out[0] + j));
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(out[1] + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * j), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+      }
 #else
-  for (int j = 0; j < 32; ++j) {
-    out[2 * j] = pcm[0][j];
-    out[2 * j + 1] = pcm[1][j];
-  }
+      for (int j = 0; j < 32; ++j) {
+        pcm[2 * j] = out[0][j];
+        pcm[2 * j + 1] = out[1][j];
+      }
 #endif
+    } else {
+      for (int ch = 0; ch < channels; ++ch)
+        for (int j = 0; j < 32; ++j) pcm[j * stride + ch] = out[ch][j];
+    }
+    pcm += 32 * stride;
+  }
 }
 
 AUDX_RESULT Decoder::decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride) {
@@ -511,48 +583,64 @@ AUDX_RESULT Decoder::decodeLayer2(const FrameHeader& h, const unsigned char* bod
           break;
       }
     }
-  float samples[2][3][32];
-  for (int gr = 0; gr < 12; ++gr) {
-    const int part = gr >> 2;
-    std::memset(samples, 0, sizeof samples);
-    for (int sb = 0; sb < sblimit; ++sb) {
-      const int* levelsRow = kLayer2Levels[table.levelRow[sb]];
-      for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
-        const int a = alloc[ch][sb];
-        if (!a) continue;
-        const int levels = levelsRow[a];
-        float v[3];
-        if (levels == 3 || levels == 5 || levels == 9) {
-          const int bits = levels == 3 ? 5 : levels == 5 ? 7 : 10;
-          int code = static_cast<int>(br.get(bits));
-          for (int i = 0; i < 3; ++i) {
-            int q = code % levels;
-            code /= levels;
-            v[i] = 2.0f * static_cast<float>(q - (levels - 1) / 2) / static_cast<float>(levels);
-          }
-        } else {
-          int bits = 0;
-          while ((1 << bits) - 1 < levels) ++bits;
-          for (int i = 0; i < 3; ++i) {
-            int code = static_cast<int>(br.get(bits));
-            v[i] = 2.0f * static_cast<float>(code - ((1 << (bits - 1)) - 1)) / static_cast<float>(levels);
-          }
-        }
-        for (int i = 0; i < 3; ++i) samples[ch][i][sb] = v[i] * t.layer2Scale[scale[ch][sb][part]];
-        if (sb >= bound && channels == 2)
-          for (int i = 0; i < 3; ++i) samples[1][i][sb] = v[i] * t.layer2Scale[scale[1][sb][part]];
-      }
-    }
-    for (int i = 0; i < 3; ++i) {
-      synthAdvance();
-      if (channels == 2 && stride == 2) {
-        synthStereo(samples[0][i], samples[1][i], pcm);
+  // Each allocation's quantiser: three samples from one code of a grouped
+  // table, else each from its own code of `bits` bits, 2 (code - centre) /
+  // levels. That quotient is taken as a product with the reciprocal in
+  // double precision, which rounds to the same float: the levels are odd,
+  // so the quotient is 0 or lies at least 2^-41 of itself from any point
+  // where float rounding turns, far beyond the product's error of 2^-52.
+  struct Quantiser {
+    int bits = 0;
+    const float (*group)[3] = nullptr;
+    int centre = 0;
+    double inverse = 0;
+  };
+  Quantiser quant[2][32];
+  for (int sb = 0; sb < sblimit; ++sb) {
+    const int* levelsRow = kLayer2Levels[table.levelRow[sb]];
+    for (int ch = 0; ch < channels; ++ch) {
+      if (!alloc[ch][sb]) continue;
+      Quantiser& q = quant[ch][sb];
+      const int levels = levelsRow[alloc[ch][sb]];
+      if (levels == 3 || levels == 5 || levels == 9) {
+        q.bits = levels == 3 ? 5 : levels == 5 ? 7 : 10;
+        q.group = levels == 3 ? t.layer2Group3 : levels == 5 ? t.layer2Group5 : t.layer2Group9;
       } else {
-        for (int ch = 0; ch < channels; ++ch) synth(ch, samples[ch][i], pcm + ch, stride);
+        while ((1 << q.bits) - 1 < levels) ++q.bits;
+        q.centre = (1 << (q.bits - 1)) - 1;
+        q.inverse = 1.0 / levels;
       }
-      pcm += 32 * stride;
     }
   }
+  // The frame's 36 synthesis steps of 32 subband samples per channel.
+  static thread_local float samples[2][36][32];
+  std::memset(samples, 0, sizeof samples);
+  for (int gr = 0; gr < 12; ++gr) {
+    const int part = gr >> 2;
+    float (*rows[2])[32] = {samples[0] + 3 * gr, samples[1] + 3 * gr};
+    for (int sb = 0; sb < sblimit; ++sb) {
+      for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+        if (!alloc[ch][sb]) continue;
+        const Quantiser& q = quant[ch][sb];
+        float v[3];
+        if (q.group) {
+          const float* g = q.group[br.get(q.bits)];
+          v[0] = g[0];
+          v[1] = g[1];
+          v[2] = g[2];
+        } else {
+          for (int i = 0; i < 3; ++i) {
+            const int code = static_cast<int>(br.get(q.bits));
+            v[i] = static_cast<float>(2.0 * static_cast<double>(code - q.centre) * q.inverse);
+          }
+        }
+        for (int i = 0; i < 3; ++i) rows[ch][i][sb] = v[i] * t.layer2Scale[scale[ch][sb][part]];
+        if (sb >= bound && channels == 2)
+          for (int i = 0; i < 3; ++i) rows[1][i][sb] = v[i] * t.layer2Scale[scale[1][sb][part]];
+      }
+    }
+  }
+  synthesise(h, samples[0][0], samples[1][0], 36, pcm, stride);
   return AUDX_OK;
 }
 
@@ -1007,15 +1095,8 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     }
 
     // Synthesis: 18 steps of 32 subband samples.
-    for (int step = 0; step < 18; ++step) {
-      synthAdvance();
-      if (channels == 2 && stride == 2) {
-        synthStereo(hybridOut[0] + 32 * step, hybridOut[1] + 32 * step, pcm);
-      } else {
-        for (int ch = 0; ch < channels; ++ch) synth(ch, hybridOut[ch] + 32 * step, pcm + ch, stride);
-      }
-      pcm += 32 * stride;
-    }
+    synthesise(h, hybridOut[0], hybridOut[1], 18, pcm, stride);
+    pcm += 18 * 32 * stride;
   }
   return AUDX_OK;
 }

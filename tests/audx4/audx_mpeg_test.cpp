@@ -173,16 +173,19 @@ TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
   std::mt19937 rng(73);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  std::vector<float> plain(1024), wide(1024);
+  // Blocks of steps that fill eight lanes, part of them and more, around
+  // the ring.
+  std::vector<float> plain(2048), wide(2048);
   for (float& f : plain) f = value(rng);
   wide = plain;
-  for (int step = 0; step < 40; ++step) {
-    float s[32], a[32], b[32];
+  int offset = 5;
+  for (int steps : {1, 8, 18, 7, 36, 9, 3}) {
+    std::vector<float> s(32 * static_cast<size_t>(steps)), a(s.size()), b(s.size());
     for (float& f : s) f = value(rng);
-    const int offset = (step * 15) & 15;
-    mpeg::SynthStep_Plain(s, plain.data(), offset, a);
-    mpeg::SynthStep_Wide(s, wide.data(), offset, b);
-    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << step;
+    mpeg::SynthBlock_Plain(s.data(), steps, plain.data(), offset, a.data());
+    mpeg::SynthBlock_Wide(s.data(), steps, wide.data(), offset, b.data());
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << steps;
+    offset = (offset - steps) & 31;
   }
   EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
   float rows[18 * 32], window[36][8], overlap[2][18 * 32], out[2][18 * 32] = {};
