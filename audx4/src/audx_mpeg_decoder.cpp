@@ -1050,38 +1050,50 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
           for (int i = 0; i < 18; ++i) std::memcpy(prev + 32 * i + 2, kept[i], sizeof kept[i]);
       }
       const int longDone = !shortBlocks ? (longEnd + 7) / 8 * 8 : longEnd;
-      for (int sb = longDone; sb < 32; ++sb) {
+      // Subbands without lines give their overlap (plus a zero) and keep
+      // none, eight at a time from a multiple of eight.
+      const int silentFrom = std::max(longDone, active);
+      const int silentLanes = std::min(32, (silentFrom + 7) & ~7);
+      for (int i = 0; i < 18; ++i) {
+        float* r = res + 32 * i;
+        float* p = prev + 32 * i;
+        for (int sb = silentFrom; sb < silentLanes; ++sb) {
+          r[sb] = 0.0f + p[sb];
+          p[sb] = 0.0f;
+        }
+        for (int sb = silentLanes; sb < 32; sb += 8) {
+          at8(r + sb) = Lanes8{} + at8(p + sb);
+          at8(p + sb) = Lanes8{};
+        }
+      }
+      for (int sb = longDone; sb < active; ++sb) {
+        // Three overlapped 12-point windows from line 6 to 29.
         float y[36];
-        if (sb >= active) {
-          for (int i = 0; i < 36; ++i) y[i] = 0.0f;
-        } else {
-          // Three overlapped 12-point windows from line 6 to 29.
-          const float* in = x + 18 * sb;
-          float z[3][12];
-          for (int w = 0; w < 3; ++w) {
-            // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
-            float u[6] = {};
-            for (int k = 0; k < 6; ++k) {
-              const float v = in[3 * k + w];
-              const float* c = t.imdct12[k];
-              for (int i = 0; i < 6; ++i) u[i] += v * c[i];
-            }
-            for (int i = 0; i < 3; ++i) {
-              z[w][i] = u[i];
-              z[w][5 - i] = -u[i];
-              z[w][6 + i] = u[3 + i];
-              z[w][11 - i] = u[3 + i];
-            }
-            for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
+        const float* in = x + 18 * sb;
+        float z[3][12];
+        for (int w = 0; w < 3; ++w) {
+          // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
+          float u[6] = {};
+          for (int k = 0; k < 6; ++k) {
+            const float v = in[3 * k + w];
+            const float* c = t.imdct12[k];
+            for (int i = 0; i < 6; ++i) u[i] += v * c[i];
           }
-          for (int i = 0; i < 6; ++i) {
-            y[i] = 0.0f;
-            y[6 + i] = z[0][i];
-            y[12 + i] = z[0][6 + i] + z[1][i];
-            y[18 + i] = z[1][6 + i] + z[2][i];
-            y[24 + i] = z[2][6 + i];
-            y[30 + i] = 0.0f;
+          for (int i = 0; i < 3; ++i) {
+            z[w][i] = u[i];
+            z[w][5 - i] = -u[i];
+            z[w][6 + i] = u[3 + i];
+            z[w][11 - i] = u[3 + i];
           }
+          for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
+        }
+        for (int i = 0; i < 6; ++i) {
+          y[i] = 0.0f;
+          y[6 + i] = z[0][i];
+          y[12 + i] = z[0][6 + i] + z[1][i];
+          y[18 + i] = z[1][6 + i] + z[2][i];
+          y[24 + i] = z[2][6 + i];
+          y[30 + i] = 0.0f;
         }
         for (int i = 0; i < 18; ++i) {
           res[32 * i + sb] = y[i] + prev[32 * i + sb];
