@@ -270,17 +270,31 @@ template <int N, typename T>
   for (int q = 0; q < 4; ++q) at8(sum + 8 * q) = acc[q];
 }
 
-// Moving eight steps between rows (one step's 32 or 64 values after
-// another) and lanes (value k of every step in lanes[k]), one value at a
-// time; steps from `n` on read as zeros and are not written.
+// Value i of the synthesis vector of the DCT's outputs x: x[16..31], 0,
+// -x[31..1], -x[0], -x[1..15].
+[[gnu::always_inline]] inline void synthVector(const Lanes8* x, int i, Lanes8& v) {
+  if (i < 16) v = x[16 + i];
+  else if (i == 16) v = Lanes8{};
+  else if (i < 48) v = -x[48 - i];
+  else if (i == 48) v = -x[0];
+  else v = -x[i - 48];
+}
+
+// Moving eight steps between rows and lanes (value k of every step in
+// lanes[k]), one value at a time: subband samples (rows of 32) to lanes,
+// and the synthesis vectors of the DCT's outputs in lanes to rows of 64.
+// Steps from `n` on read as zeros and are not written.
 struct LaneMovesPlain {
   [[gnu::always_inline]] static void toLanes(const float* rows, int n, Lanes8* lanes) {
     for (int k = 0; k < 32; ++k)
       for (int j = 0; j < 8; ++j) lanes[k][j] = j < n ? rows[32 * j + k] : 0.0f;
   }
-  [[gnu::always_inline]] static void toRows(const Lanes8* lanes, int n, float* const* rows) {
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < 64; ++k) rows[j][k] = lanes[k][j];
+  [[gnu::always_inline]] static void toRows(const Lanes8* x, int n, float* const* rows) {
+    for (int k = 0; k < 64; ++k) {
+      Lanes8 v;
+      synthVector(x, k, v);
+      for (int j = 0; j < n; ++j) rows[j][k] = v[j];
+    }
   }
 };
 
@@ -294,17 +308,12 @@ template <typename Moves>
   const float* halves[5] = {t.dctScale[0], t.dctScale[1], t.dctScale[2], t.dctScale[3], t.dctScale[4]};
   for (int first = 0; first < steps; first += 8) {
     const int n = steps - first < 8 ? steps - first : 8;
-    Lanes8 s[32], x[32], v[64];
+    Lanes8 s[32], x[32];
     Moves::toLanes(rows + 32 * first, n, s);
     dct2<32>(s, x, halves);
-    for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
-    v[16] = Lanes8{};
-    for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
-    v[48] = -x[0];
-    for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
     float* slots[8];
     for (int j = 0; j < 8; ++j) slots[j] = vectors + ((offset - 1 - first - j) & 31) * 64;
-    Moves::toRows(v, n, slots);
+    Moves::toRows(x, n, slots);
     for (int j = 0; j < n; ++j) synthWindow(vectors, (offset - 1 - first - j) & 31, t.window, sums + 32 * (first + j));
   }
 }
@@ -418,10 +427,14 @@ struct LaneMovesWide {
       for (int i = 0; i < 8; ++i) lanes[8 * c + i] = r[i];
     }
   }
-  [[gnu::target("avx")]] static void toRows(const Lanes8* lanes, int n, float* const* rows) {
+  [[gnu::target("avx")]] static void toRows(const Lanes8* x, int n, float* const* rows) {
     for (int c = 0; c < 8; ++c) {
       __m256 r[8];
-      for (int i = 0; i < 8; ++i) r[i] = lanes[8 * c + i];
+      for (int i = 0; i < 8; ++i) {
+        Lanes8 v;
+        synthVector(x, 8 * c + i, v);
+        r[i] = v;
+      }
       transpose8x8(r);
       for (int j = 0; j < n; ++j) _mm256_storeu_ps(rows[j] + 8 * c, r[j]);
     }
