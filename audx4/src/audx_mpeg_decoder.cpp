@@ -53,6 +53,12 @@ struct BitReader {
   }
 };
 
+// A Layer III granule's side information for one channel.
+struct Granule {
+  int part23, bigValues, globalGain, scalefacCompress, windowSwitching, blockType, mixed;
+  int tableSelect[3], subblockGain[3], region1Start, region2Start, preflag, scalefacScale, count1Table;
+};
+
 int sideInfoBytes(const FrameHeader& h) {
   if (h.lsf) return h.channels == 1 ? 9 : 17;
   return h.channels == 1 ? 17 : 32;
@@ -657,22 +663,18 @@ AUDX_RESULT Decoder::decodeLayer2(const FrameHeader& h, const unsigned char* bod
   return AUDX_OK;
 }
 
-AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm,
-                                  int stride) {
-  const DerivedTables& t = Tables();
+namespace {
+
+// The side information: where the main data starts (bytes back into the
+// reservoir), each channel's scale-factor sharing and each granule's and
+// channel's fields. AUDX_ERR_FILE_BAD for fields no stream has.
+AUDX_RESULT readSideInfo(const FrameHeader& h, const unsigned char* body, int side, Granule (*gi)[2], int (*scfsi)[4],
+                         int* mainDataBegin) {
+  const BandBounds& bands = kBands[h.freqIndex];
   const int channels = h.channels;
   const int granules = h.lsf ? 1 : 2;
-  const int side = sideInfoBytes(h);
-  if (bytes < side) return AUDX_ERR_FILE_BAD;
-  const BandBounds& bands = kBands[h.freqIndex];
-  const bool ms = h.mode == 1 && (h.modeExt & 2);
-  const bool intensity = h.mode == 1 && (h.modeExt & 1);
-
-  // Side information.
   BitReader si{body, static_cast<size_t>(side)};
-  Granule gi[2][2] = {};
-  int scfsi[2][4] = {};
-  const int mainDataBegin = static_cast<int>(si.get(h.lsf ? 8 : 9));
+  *mainDataBegin = static_cast<int>(si.get(h.lsf ? 8 : 9));
   si.get(h.lsf ? channels : (channels == 1 ? 5 : 3));
   if (!h.lsf)
     for (int ch = 0; ch < channels; ++ch)
@@ -707,6 +709,408 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
       g.count1Table = static_cast<int>(si.get(1));
       if (g.bigValues > 288 || (!h.lsf && g.part23 > 4096)) bad = AUDX_ERR_FILE_BAD;
     }
+  return bad;
+}
+
+// The scale factors of a granule's channel into scfL and scfS (the second
+// granule keeps the first's groups that scfsi marks shared), and into
+// illegalL and illegalS the intensity positions that mean none (LSF: the
+// largest value of each factor's width). Gives the granule's preflag.
+int readScaleFactors(const FrameHeader& h, const Granule& g, int gr, const int* scfsi, bool rightIntensity,
+                     BitReader& br, int* scfL, int (*scfS)[3], int* illegalL, int (*illegalS)[3]) {
+  const DerivedTables& t = Tables();
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  int preflag = g.preflag;
+  if (!h.lsf) {
+    static const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
+    static const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
+    const int s1 = kSlen1[g.scalefacCompress], s2 = kSlen2[g.scalefacCompress];
+    if (shortBlocks) {
+      int sfb = 0;
+      if (g.mixed) {
+        for (; sfb < 8; ++sfb) scfL[sfb] = static_cast<int>(br.get(s1));
+        sfb = 3;
+      }
+      for (; sfb < 12; ++sfb)
+        for (int w = 0; w < 3; ++w) scfS[sfb][w] = static_cast<int>(br.get(sfb < 6 ? s1 : s2));
+      scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
+    } else {
+      static const int kGroups[5] = {0, 6, 11, 16, 21};
+      for (int grp = 0; grp < 4; ++grp) {
+        if (gr > 0 && scfsi[grp]) continue;
+        for (int sfb = kGroups[grp]; sfb < kGroups[grp + 1]; ++sfb)
+          scfL[sfb] = static_cast<int>(br.get(grp < 2 ? s1 : s2));
+      }
+      scfL[21] = scfL[22] = 0;
+    }
+  } else {
+    const unsigned code = t.lsfSlen[rightIntensity ? 1 : 0][g.scalefacCompress];
+    int slen[4] = {static_cast<int>(code & 7), static_cast<int>((code >> 3) & 7),
+                   static_cast<int>((code >> 6) & 7), static_cast<int>((code >> 9) & 7)};
+    const int table = (code >> 12) & 7;
+    preflag = (code >> 15) & 1;
+    const int kind = shortBlocks ? (g.mixed ? 2 : 1) : 0;
+    int values[40] = {};
+    int limits[40] = {};
+    int n = 0;
+    for (int grp = 0; grp < 4; ++grp)
+      for (int i = 0; i < kLsfBandCounts[table][kind][grp] && n < 40; ++i, ++n) {
+        values[n] = static_cast<int>(br.get(slen[grp]));
+        limits[n] = (1 << slen[grp]) - 1;
+      }
+    n = 0;
+    if (!shortBlocks) {
+      for (int sfb = 0; sfb < 21; ++sfb, ++n) {
+        scfL[sfb] = values[n];
+        illegalL[sfb] = limits[n];
+      }
+      scfL[21] = scfL[22] = 0;
+    } else {
+      int sfb = 0;
+      if (g.mixed) {
+        for (; sfb < 6; ++sfb, ++n) {
+          scfL[sfb] = values[n];
+          illegalL[sfb] = limits[n];
+        }
+        sfb = 3;
+      }
+      for (; sfb < 12; ++sfb)
+        for (int w = 0; w < 3; ++w, ++n) {
+          scfS[sfb][w] = values[n];
+          illegalS[sfb][w] = limits[n];
+        }
+      scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
+    }
+  }
+  return preflag;
+}
+
+// The Huffman-coded lines of a granule's channel into `is` in bit-stream
+// order (zeros past them), the reader left at the part's end `end`. Gives
+// the line from which all are zero (short bands' reordering taken into
+// account), or -1 for damage.
+int readLines(const Granule& g, const BandBounds& bands, BitReader& br, size_t end, int* is) {
+  const DerivedTables& t = Tables();
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  const int bigEnd = g.bigValues * 2;
+  int r1 = g.region1Start < bigEnd ? g.region1Start : bigEnd;
+  int r2 = g.region2Start < bigEnd ? g.region2Start : bigEnd;
+  if (r1 > r2) r1 = r2;
+  int i = 0;
+  for (int region = 0; region < 3; ++region) {
+    const int limit = region == 0 ? r1 : region == 1 ? r2 : bigEnd;
+    const int tab = g.tableSelect[region];
+    const HuffmanCodeTable& code = kHuffman[tab];
+    if (!code.codes) {
+      for (; i < limit; ++i) is[i] = 0;
+      continue;
+    }
+    const HuffmanDecoder& dec = t.huff[tab];
+    for (; i < limit; i += 2) {
+      BitWindow w{br.window()};
+      const int v = huffDecode(dec, w);
+      if (v < 0) return -1;
+      int x = v >> 4, y = v & 15;
+      if (x == 15 && code.linbits) x += static_cast<int>(w.take(code.linbits));
+      if (x && w.take(1)) x = -x;
+      if (y == 15 && code.linbits) y += static_cast<int>(w.take(code.linbits));
+      if (y && w.take(1)) y = -y;
+      br.pos += static_cast<size_t>(w.used);
+      if (br.pos > end) return -1;
+      is[i] = x;
+      is[i + 1] = y;
+    }
+  }
+  if (br.pos > end) return -1;
+  const HuffmanDecoder& quad = t.huff[32 + g.count1Table];
+  while (br.pos < end && i + 4 <= 576) {
+    BitWindow w{br.window()};
+    const int v = huffDecode(quad, w);
+    if (v < 0) return -1;
+    int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
+    for (int k = 0; k < 4; ++k)
+      if (q[k] && w.take(1)) q[k] = -1;
+    if (br.pos + static_cast<size_t>(w.used) > end) break;
+    br.pos += static_cast<size_t>(w.used);
+    for (int k = 0; k < 4; ++k) is[i + k] = q[k];
+    i += 4;
+  }
+  int lineLimit = i;
+  if (shortBlocks) {
+    // Reordering spreads a short band's lines over the band's range.
+    for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb)
+      if (i > bands.shortBand[sfb] * 3) lineLimit = bands.shortBand[sfb + 1] * 3;
+  }
+  for (; i < 576; ++i) is[i] = 0;
+  br.pos = end;
+  return lineLimit;
+}
+
+// The lines' values, |q|^(4/3) times the scale of their band (and window),
+// short blocks reordered into window order; long bands from `lineLimit`
+// on are zero.
+void requantise(const Granule& g, const BandBounds& bands, int preflag, const int* scfL, const int (*scfS)[3],
+                const int* is, int lineLimit, float* out) {
+  const DerivedTables& t = Tables();
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  // Scales are 2^(e / 4) for an integer e, read from the gain table.
+  const int shift = g.scalefacScale ? 4 : 2;
+  const int gain = g.globalGain - 210;
+  auto scaleOf = [&](int e) {
+    const int n = 46 - e;
+    return t.gainPow2[n < 0 ? 0 : n > 377 ? 377 : n];
+  };
+  auto value = [&](int q, float scale) {
+    const float m = t.pow43[q < 0 ? -q : q] * scale;
+    return q < 0 ? -m : m;
+  };
+  const int longEnd = shortBlocks ? (g.mixed ? 36 : 0) : 576;
+  // Long bands past the last non-zero line are zero.
+  const int longStop = longEnd < lineLimit ? longEnd : lineLimit;
+  if (longStop < longEnd)
+    std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
+  // Each band's scale is written eight lines at a time, past its end
+  // into the next band (which is written next).
+  float scales[576 + 8];
+  for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
+    const Lanes8 scale = Lanes8{} + scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
+    const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
+    for (int k = bands.longBand[sfb]; k < stop; k += 8) at8(scales + k) = scale;
+  }
+  gRequantise(is, scales, out, longStop);
+  if (shortBlocks) {
+    for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
+      const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+      const int base = bands.shortBand[sfb] * 3;
+      for (int w = 0; w < 3; ++w) {
+        const float scale = scaleOf(gain - 8 * g.subblockGain[w] - shift * scfS[sfb][w]);
+        for (int f = 0; f < width; ++f)
+          out[base + 3 * f + w] = value(is[base + w * width + f], scale);
+      }
+    }
+  }
+}
+
+// The last of the first `count` lines that is not zero (-1: none).
+int lastNonZero(const float* lines, int count) {
+  for (int k = count - 1; k >= 0; --k)
+    if (lines[k] != 0.0f) return k;
+  return -1;
+}
+
+// Mid/side and intensity stereo of a granule's lines `l` and `r`, by the
+// right channel's granule `g`, scale factors (its intensity positions) and
+// the positions that mean none; both line limits become the larger.
+void jointStereo(const FrameHeader& h, const Granule& g, const BandBounds& bands, const int* scfL,
+                 const int (*scfS)[3], const int* illegalL, const int (*illegalS)[3], float* l, float* r,
+                 int* lineLimit) {
+  const DerivedTables& t = Tables();
+  const bool ms = h.mode == 1 && (h.modeExt & 2);
+  const bool intensity = h.mode == 1 && (h.modeExt & 1);
+  lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
+  // Lines intensity stereo has set (mid/side leaves them).
+  bool done[576];
+  if (intensity) std::memset(done, 0, sizeof done);
+  if (intensity) {
+    const int j = g.scalefacCompress & 1;
+    auto apply = [&](int line, int pos) {
+      float a, b;
+      if (h.lsf) {
+        a = t.pow1[j][pos];
+        b = t.pow2[j][pos];
+      } else {
+        a = t.tan1[pos];
+        b = t.tan2[pos];
+      }
+      const float v = l[line];
+      l[line] = v * a;
+      r[line] = v * b;
+      done[line] = true;
+    };
+    const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+    if (!shortBlocks) {
+      // Intensity starts above the right channel's last non-zero line.
+      const int last = lastNonZero(r, 576);
+      int first = 0;
+      while (first < 22 && bands.longBand[first] <= last) ++first;
+      for (int sfb = first; sfb < 22; ++sfb) {
+        const int src = sfb < 21 ? sfb : 20;
+        const int pos = scfL[src];
+        if (pos == illegalL[src]) continue;
+        for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1]; ++k) apply(k, pos);
+      }
+    } else {
+      bool shortHasData = false;
+      for (int w = 0; w < 3; ++w) {
+        int first = g.mixed ? 3 : 0;
+        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
+          const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+          for (int f = 0; f < width; ++f)
+            if (r[bands.shortBand[sfb] * 3 + 3 * f + w] != 0.0f) {
+              first = sfb + 1;
+              shortHasData = true;
+            }
+        }
+        for (int sfb = first; sfb < 13; ++sfb) {
+          const int src = sfb < 12 ? sfb : 11;
+          const int pos = scfS[src][w];
+          if (pos == illegalS[src][w]) continue;
+          const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
+          for (int f = 0; f < width; ++f) apply(bands.shortBand[sfb] * 3 + 3 * f + w, pos);
+        }
+      }
+      if (g.mixed && !shortHasData) {
+        const int last = lastNonZero(r, 36);
+        int first = 0;
+        while (bands.longBand[first] <= last) ++first;
+        const int longBands = h.lsf ? 6 : 8;
+        for (int sfb = first; sfb < longBands; ++sfb) {
+          const int pos = scfL[sfb];
+          if (pos == illegalL[sfb]) continue;
+          for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1] && k < 36; ++k) apply(k, pos);
+        }
+      }
+    }
+  }
+  if (ms) {
+    // Past both channels' last non-zero line mid and side are 0, and so
+    // are left and right.
+    if (intensity) {
+      for (int k = 0; k < lineLimit[0]; ++k)
+        if (!done[k]) midSide(l + k, r + k, 1);
+    } else {
+      midSide(l, r, lineLimit[0]);
+    }
+  }
+}
+
+// Alias reduction, IMDCT, overlap and frequency inversion of a granule's
+// channel: its lines `x` to 18 rows (synthesis steps) of 32 subbands in
+// `res`, with the previous granule's overlap in `prev` (also 18 rows of 32)
+// replaced by this one's. Long subbands go through the eight-lane kernel as
+// rows of 32 subbands.
+void hybridFilter(const Granule& g, const float* x, int lineLimit, float* prev, float* res) {
+  const DerivedTables& t = Tables();
+  const bool shortBlocks = g.windowSwitching && g.blockType == 2;
+  const int reach = (lineLimit + 17) / 18 + 1;
+  const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
+  // Alias reduction reaches 8 lines below a subband's start; subbands
+  // from `active` on have no lines and give only the overlap.
+  const int active = std::min(32, (lineLimit + 8 + 17) / 18);
+  // A mixed block's two long subbands go through the long kernel even
+  // without lines (which gives the overlap).
+  const int longEnd = !shortBlocks ? active : g.mixed ? 2 : 0;
+  if (longEnd > 0) {
+    const int groups = (longEnd + 7) / 8;
+    float rows[18 * 32];
+    for (int sb = 0; sb < groups * 8; ++sb)
+      for (int k = 0; k < 18; ++k) rows[32 * k + sb] = x[18 * sb + k];
+    // Alias reduction: butterflies over the 8 lines each side of a
+    // boundary between long subbands. Boundaries past the rows have no
+    // lines on either side.
+    const int boundaries = std::min(aliasBands, groups * 8);
+    for (int i = 0; i < 8; ++i) {
+      float* below = rows + 32 * (17 - i);
+      float* above = rows + 32 * i;
+      const float cs = t.aaCs[i], ca = t.aaCa[i];
+      for (int sb = 1; sb < boundaries; ++sb) {
+        const float a = below[sb - 1], b = above[sb];
+        below[sb - 1] = a * cs - b * ca;
+        above[sb] = b * cs + a * ca;
+      }
+    }
+    // A mixed block's short subbands share the first group: their
+    // overlap is kept for the short IMDCT below.
+    float kept[18][6];
+    if (shortBlocks)
+      for (int i = 0; i < 18; ++i) std::memcpy(kept[i], prev + 32 * i + 2, sizeof kept[i]);
+    const float* win = t.imdctWinLanes[g.windowSwitching && !shortBlocks ? g.blockType : 0][0];
+    // A start or stop block marked mixed has the normal window in its
+    // first two subbands.
+    float mixedWin[36][8];
+    if (g.windowSwitching && g.mixed && !shortBlocks)
+      for (int i = 0; i < 36; ++i)
+        for (int l = 0; l < 8; ++l) mixedWin[i][l] = t.imdctWin[l < 2 ? 0 : g.blockType][i];
+    for (int group = 0; group < groups; ++group)
+      gHybridLong8(rows + 8 * group, group == 0 && g.windowSwitching && g.mixed && !shortBlocks ? mixedWin[0] : win,
+                   prev + 8 * group, res + 8 * group);
+    if (shortBlocks)
+      for (int i = 0; i < 18; ++i) std::memcpy(prev + 32 * i + 2, kept[i], sizeof kept[i]);
+  }
+  const int longDone = !shortBlocks ? (longEnd + 7) / 8 * 8 : longEnd;
+  // Subbands without lines give their overlap (plus a zero) and keep
+  // none, eight at a time from a multiple of eight.
+  const int silentFrom = std::max(longDone, active);
+  const int silentLanes = std::min(32, (silentFrom + 7) & ~7);
+  for (int i = 0; i < 18; ++i) {
+    float* r = res + 32 * i;
+    float* p = prev + 32 * i;
+    for (int sb = silentFrom; sb < silentLanes; ++sb) {
+      r[sb] = 0.0f + p[sb];
+      p[sb] = 0.0f;
+    }
+    for (int sb = silentLanes; sb < 32; sb += 8) {
+      at8(r + sb) = Lanes8{} + at8(p + sb);
+      at8(p + sb) = Lanes8{};
+    }
+  }
+  for (int sb = longDone; sb < active; ++sb) {
+    // Three overlapped 12-point windows from line 6 to 29.
+    float y[36];
+    const float* in = x + 18 * sb;
+    float z[3][12];
+    for (int w = 0; w < 3; ++w) {
+      // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
+      float u[6] = {};
+      for (int k = 0; k < 6; ++k) {
+        const float v = in[3 * k + w];
+        const float* c = t.imdct12[k];
+        for (int i = 0; i < 6; ++i) u[i] += v * c[i];
+      }
+      for (int i = 0; i < 3; ++i) {
+        z[w][i] = u[i];
+        z[w][5 - i] = -u[i];
+        z[w][6 + i] = u[3 + i];
+        z[w][11 - i] = u[3 + i];
+      }
+      for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
+    }
+    for (int i = 0; i < 6; ++i) {
+      y[i] = 0.0f;
+      y[6 + i] = z[0][i];
+      y[12 + i] = z[0][6 + i] + z[1][i];
+      y[18 + i] = z[1][6 + i] + z[2][i];
+      y[24 + i] = z[2][6 + i];
+      y[30 + i] = 0.0f;
+    }
+    for (int i = 0; i < 18; ++i) {
+      res[32 * i + sb] = y[i] + prev[32 * i + sb];
+      prev[32 * i + sb] = y[18 + i];
+    }
+  }
+  // Frequency inversion: odd outputs of odd subbands change sign.
+  const Lanes8 alternate = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+  for (int i = 1; i < 18; i += 2)
+    for (int q = 0; q < 4; ++q) at8(res + 32 * i + 8 * q) *= alternate;
+}
+
+}  // namespace
+
+AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm,
+                                  int stride) {
+  const int channels = h.channels;
+  const int granules = h.lsf ? 1 : 2;
+  const int side = sideInfoBytes(h);
+  if (bytes < side) return AUDX_ERR_FILE_BAD;
+  const BandBounds& bands = kBands[h.freqIndex];
+  const bool ms = h.mode == 1 && (h.modeExt & 2);
+  const bool intensity = h.mode == 1 && (h.modeExt & 1);
+
+  // Side information.
+  Granule gi[2][2] = {};
+  int scfsi[2][4] = {};
+  int mainDataBegin = 0;
+  const AUDX_RESULT bad = readSideInfo(h, body, side, gi, scfsi, &mainDataBegin);
 
   // The bit reservoir: keep at most 512 bytes of earlier main data, then
   // append this frame's.
@@ -741,383 +1145,28 @@ AUDX_RESULT Decoder::decodeLayer3(const FrameHeader& h, const unsigned char* bod
     int lineLimit[2] = {0, 0};
     for (int ch = 0; ch < channels; ++ch) {
       const Granule& g = gi[gr][ch];
-      const size_t part2Start = br.pos;
-      const size_t end = part2Start + static_cast<size_t>(g.part23);
+      const size_t end = br.pos + static_cast<size_t>(g.part23);
       if (end > totalBits) return AUDX_ERR_FILE_BAD;
-      const bool shortBlocks = g.windowSwitching && g.blockType == 2;
-      int* scfL = mScfL[ch];
-      int(*scfS)[3] = mScfS[ch];
       int illegalL[23];
       int illegalS[13][3];
       for (int i = 0; i < 23; ++i) illegalL[i] = 7;
       for (int i = 0; i < 13; ++i) illegalS[i][0] = illegalS[i][1] = illegalS[i][2] = 7;
-      int preflag = g.preflag;
-      // Scale factors.
-      if (!h.lsf) {
-        static const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
-        static const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
-        const int s1 = kSlen1[g.scalefacCompress], s2 = kSlen2[g.scalefacCompress];
-        if (shortBlocks) {
-          int sfb = 0;
-          if (g.mixed) {
-            for (; sfb < 8; ++sfb) scfL[sfb] = static_cast<int>(br.get(s1));
-            sfb = 3;
-          }
-          for (; sfb < 12; ++sfb)
-            for (int w = 0; w < 3; ++w) scfS[sfb][w] = static_cast<int>(br.get(sfb < 6 ? s1 : s2));
-          scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
-        } else {
-          static const int kGroups[5] = {0, 6, 11, 16, 21};
-          for (int grp = 0; grp < 4; ++grp) {
-            if (gr > 0 && scfsi[ch][grp]) continue;
-            for (int sfb = kGroups[grp]; sfb < kGroups[grp + 1]; ++sfb)
-              scfL[sfb] = static_cast<int>(br.get(grp < 2 ? s1 : s2));
-          }
-          scfL[21] = scfL[22] = 0;
-        }
-      } else {
-        const bool rightIntensity = intensity && ch == 1;
-        const unsigned code = t.lsfSlen[rightIntensity ? 1 : 0][g.scalefacCompress];
-        int slen[4] = {static_cast<int>(code & 7), static_cast<int>((code >> 3) & 7),
-                       static_cast<int>((code >> 6) & 7), static_cast<int>((code >> 9) & 7)};
-        const int table = (code >> 12) & 7;
-        preflag = (code >> 15) & 1;
-        const int kind = shortBlocks ? (g.mixed ? 2 : 1) : 0;
-        int values[40] = {};
-        int limits[40] = {};
-        int n = 0;
-        for (int grp = 0; grp < 4; ++grp)
-          for (int i = 0; i < kLsfBandCounts[table][kind][grp] && n < 40; ++i, ++n) {
-            values[n] = static_cast<int>(br.get(slen[grp]));
-            limits[n] = (1 << slen[grp]) - 1;
-          }
-        n = 0;
-        if (!shortBlocks) {
-          for (int sfb = 0; sfb < 21; ++sfb, ++n) {
-            scfL[sfb] = values[n];
-            illegalL[sfb] = limits[n];
-          }
-          scfL[21] = scfL[22] = 0;
-        } else {
-          int sfb = 0;
-          if (g.mixed) {
-            for (; sfb < 6; ++sfb, ++n) {
-              scfL[sfb] = values[n];
-              illegalL[sfb] = limits[n];
-            }
-            sfb = 3;
-          }
-          for (; sfb < 12; ++sfb)
-            for (int w = 0; w < 3; ++w, ++n) {
-              scfS[sfb][w] = values[n];
-              illegalS[sfb][w] = limits[n];
-            }
-          scfS[12][0] = scfS[12][1] = scfS[12][2] = 0;
-        }
-      }
+      const int preflag = readScaleFactors(h, g, gr, scfsi[ch], intensity && ch == 1, br, mScfL[ch], mScfS[ch],
+                                           illegalL, illegalS);
       if (br.pos > end) return AUDX_ERR_FILE_BAD;
-
-      // Huffman decoding into integer values (bit-stream order).
       int is[576 + 4];
-      const int bigEnd = g.bigValues * 2;
-      int r1 = g.region1Start < bigEnd ? g.region1Start : bigEnd;
-      int r2 = g.region2Start < bigEnd ? g.region2Start : bigEnd;
-      if (r1 > r2) r1 = r2;
-      int i = 0;
-      for (int region = 0; region < 3; ++region) {
-        const int limit = region == 0 ? r1 : region == 1 ? r2 : bigEnd;
-        const int tab = g.tableSelect[region];
-        const HuffmanCodeTable& code = kHuffman[tab];
-        if (!code.codes) {
-          for (; i < limit; ++i) is[i] = 0;
-          continue;
-        }
-        const HuffmanDecoder& dec = t.huff[tab];
-        for (; i < limit; i += 2) {
-          BitWindow w{br.window()};
-          const int v = huffDecode(dec, w);
-          if (v < 0) return AUDX_ERR_FILE_BAD;
-          int x = v >> 4, y = v & 15;
-          if (x == 15 && code.linbits) x += static_cast<int>(w.take(code.linbits));
-          if (x && w.take(1)) x = -x;
-          if (y == 15 && code.linbits) y += static_cast<int>(w.take(code.linbits));
-          if (y && w.take(1)) y = -y;
-          br.pos += static_cast<size_t>(w.used);
-          if (br.pos > end) return AUDX_ERR_FILE_BAD;
-          is[i] = x;
-          is[i + 1] = y;
-        }
-      }
-      if (br.pos > end) return AUDX_ERR_FILE_BAD;
-      const HuffmanDecoder& quad = t.huff[32 + g.count1Table];
-      while (br.pos < end && i + 4 <= 576) {
-        BitWindow w{br.window()};
-        const int v = huffDecode(quad, w);
-        if (v < 0) return AUDX_ERR_FILE_BAD;
-        int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
-        for (int k = 0; k < 4; ++k)
-          if (q[k] && w.take(1)) q[k] = -1;
-        if (br.pos + static_cast<size_t>(w.used) > end) break;
-        br.pos += static_cast<size_t>(w.used);
-        for (int k = 0; k < 4; ++k) is[i + k] = q[k];
-        i += 4;
-      }
-      lineLimit[ch] = i;
-      if (shortBlocks) {
-        // Reordering spreads a short band's lines over the band's range.
-        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb)
-          if (i > bands.shortBand[sfb] * 3) lineLimit[ch] = bands.shortBand[sfb + 1] * 3;
-      }
-      for (; i < 576; ++i) is[i] = 0;
-      br.pos = end;
-
-      // Requantisation (and reordering of short blocks into window order).
-      float* out = xr[ch];
-      // Scales are 2^(e / 4) for an integer e, read from the gain table.
-      const int shift = g.scalefacScale ? 4 : 2;
-      const int gain = g.globalGain - 210;
-      auto scaleOf = [&](int e) {
-        const int n = 46 - e;
-        return t.gainPow2[n < 0 ? 0 : n > 377 ? 377 : n];
-      };
-      auto value = [&](int q, float scale) {
-        const float m = t.pow43[q < 0 ? -q : q] * scale;
-        return q < 0 ? -m : m;
-      };
-      const int longEnd = shortBlocks ? (g.mixed ? 36 : 0) : 576;
-      // Long bands past the last non-zero line are zero.
-      const int longStop = longEnd < lineLimit[ch] ? longEnd : lineLimit[ch];
-      if (longStop < longEnd)
-        std::memset(out + longStop, 0, static_cast<size_t>(longEnd - longStop) * sizeof(float));
-      // Each band's scale is written eight lines at a time, past its end
-      // into the next band (which is written next).
-      float scales[576 + 8];
-      for (int sfb = 0; sfb < 22 && bands.longBand[sfb] < longStop; ++sfb) {
-        const Lanes8 scale = Lanes8{} + scaleOf(gain - shift * (scfL[sfb] + (preflag ? kPretab[sfb] : 0)));
-        const int stop = bands.longBand[sfb + 1] < longStop ? bands.longBand[sfb + 1] : longStop;
-        for (int k = bands.longBand[sfb]; k < stop; k += 8) at8(scales + k) = scale;
-      }
-      gRequantise(is, scales, out, longStop);
-      if (shortBlocks) {
-        for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
-          const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
-          const int base = bands.shortBand[sfb] * 3;
-          for (int w = 0; w < 3; ++w) {
-            const float scale = scaleOf(gain - 8 * g.subblockGain[w] - shift * scfS[sfb][w]);
-            for (int f = 0; f < width; ++f)
-              out[base + 3 * f + w] = value(is[base + w * width + f], scale);
-          }
-        }
-      }
+      lineLimit[ch] = readLines(g, bands, br, end, is);
+      if (lineLimit[ch] < 0) return AUDX_ERR_FILE_BAD;
+      requantise(g, bands, preflag, mScfL[ch], mScfS[ch], is, lineLimit[ch], xr[ch]);
       // Keep the illegal intensity positions of the right channel.
       if (ch == 1) {
         std::memcpy(mIllegalL, illegalL, sizeof illegalL);
         std::memcpy(mIllegalS, illegalS, sizeof illegalS);
       }
     }
-
-    // Stereo processing.
-    if (channels == 2 && (ms || intensity)) {
-      lineLimit[0] = lineLimit[1] = std::max(lineLimit[0], lineLimit[1]);
-      const Granule& g = gi[gr][1];
-      // Lines intensity stereo has set (mid/side leaves them).
-      bool done[576];
-      if (intensity) std::memset(done, 0, sizeof done);
-      float* l = xr[0];
-      float* r = xr[1];
-      if (intensity) {
-        const int j = g.scalefacCompress & 1;
-        auto apply = [&](int line, int pos) {
-          float a, b;
-          if (h.lsf) {
-            a = t.pow1[j][pos];
-            b = t.pow2[j][pos];
-          } else {
-            a = t.tan1[pos];
-            b = t.tan2[pos];
-          }
-          const float v = l[line];
-          l[line] = v * a;
-          r[line] = v * b;
-          done[line] = true;
-        };
-        const bool shortBlocks = g.windowSwitching && g.blockType == 2;
-        if (!shortBlocks) {
-          // Intensity starts above the right channel's last non-zero line.
-          int last = -1;
-          for (int k = 575; k >= 0; --k)
-            if (r[k] != 0.0f) {
-              last = k;
-              break;
-            }
-          int first = 0;
-          while (first < 22 && bands.longBand[first] <= last) ++first;
-          for (int sfb = first; sfb < 22; ++sfb) {
-            const int src = sfb < 21 ? sfb : 20;
-            const int pos = mScfL[1][src];
-            if (pos == mIllegalL[src]) continue;
-            for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1]; ++k) apply(k, pos);
-          }
-        } else {
-          bool shortHasData = false;
-          for (int w = 0; w < 3; ++w) {
-            int first = g.mixed ? 3 : 0;
-            for (int sfb = g.mixed ? 3 : 0; sfb < 13; ++sfb) {
-              const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
-              for (int f = 0; f < width; ++f)
-                if (r[bands.shortBand[sfb] * 3 + 3 * f + w] != 0.0f) {
-                  first = sfb + 1;
-                  shortHasData = true;
-                }
-            }
-            for (int sfb = first; sfb < 13; ++sfb) {
-              const int src = sfb < 12 ? sfb : 11;
-              const int pos = mScfS[1][src][w];
-              if (pos == mIllegalS[src][w]) continue;
-              const int width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
-              for (int f = 0; f < width; ++f) apply(bands.shortBand[sfb] * 3 + 3 * f + w, pos);
-            }
-          }
-          if (g.mixed && !shortHasData) {
-            int last = -1;
-            for (int k = 35; k >= 0; --k)
-              if (r[k] != 0.0f) {
-                last = k;
-                break;
-              }
-            int first = 0;
-            while (bands.longBand[first] <= last) ++first;
-            const int longBands = h.lsf ? 6 : 8;
-            for (int sfb = first; sfb < longBands; ++sfb) {
-              const int pos = mScfL[1][sfb];
-              if (pos == mIllegalL[sfb]) continue;
-              for (int k = bands.longBand[sfb]; k < bands.longBand[sfb + 1] && k < 36; ++k) apply(k, pos);
-            }
-          }
-        }
-      }
-      if (ms) {
-        // Past both channels' last non-zero line mid and side are 0, and so
-        // are left and right.
-        if (intensity) {
-          for (int k = 0; k < lineLimit[0]; ++k)
-            if (!done[k]) midSide(l + k, r + k, 1);
-        } else {
-          midSide(l, r, lineLimit[0]);
-        }
-      }
-    }
-
-    // Alias reduction, IMDCT, overlap and frequency inversion per channel:
-    // long subbands as rows of 32 subbands.
-    for (int ch = 0; ch < channels; ++ch) {
-      const Granule& g = gi[gr][ch];
-      float* x = xr[ch];
-      const bool shortBlocks = g.windowSwitching && g.blockType == 2;
-      const int reach = (lineLimit[ch] + 17) / 18 + 1;
-      const int aliasBands = shortBlocks ? (g.mixed ? 2 : 0) : reach < 32 ? reach : 32;
-      // Both are 18 rows of 32 subbands.
-      float* prev = mOverlap[ch];
-      float* res = hybridOut[ch];
-      // Alias reduction reaches 8 lines below a subband's start; subbands
-      // from `active` on have no lines and give only the overlap.
-      const int active = std::min(32, (lineLimit[ch] + 8 + 17) / 18);
-      // A mixed block's two long subbands go through the long kernel even
-      // without lines (which gives the overlap).
-      const int longEnd = !shortBlocks ? active : g.mixed ? 2 : 0;
-      if (longEnd > 0) {
-        const int groups = (longEnd + 7) / 8;
-        float rows[18 * 32];
-        for (int sb = 0; sb < groups * 8; ++sb)
-          for (int k = 0; k < 18; ++k) rows[32 * k + sb] = x[18 * sb + k];
-        // Alias reduction: butterflies over the 8 lines each side of a
-        // boundary between long subbands. Boundaries past the rows have no
-        // lines on either side.
-        const int boundaries = std::min(aliasBands, groups * 8);
-        for (int i = 0; i < 8; ++i) {
-          float* below = rows + 32 * (17 - i);
-          float* above = rows + 32 * i;
-          const float cs = t.aaCs[i], ca = t.aaCa[i];
-          for (int sb = 1; sb < boundaries; ++sb) {
-            const float a = below[sb - 1], b = above[sb];
-            below[sb - 1] = a * cs - b * ca;
-            above[sb] = b * cs + a * ca;
-          }
-        }
-        // A mixed block's short subbands share the first group: their
-        // overlap is kept for the short IMDCT below.
-        float kept[18][6];
-        if (shortBlocks)
-          for (int i = 0; i < 18; ++i) std::memcpy(kept[i], prev + 32 * i + 2, sizeof kept[i]);
-        const float* win = t.imdctWinLanes[g.windowSwitching && !shortBlocks ? g.blockType : 0][0];
-        // A start or stop block marked mixed has the normal window in its
-        // first two subbands.
-        float mixedWin[36][8];
-        if (g.windowSwitching && g.mixed && !shortBlocks)
-          for (int i = 0; i < 36; ++i)
-            for (int l = 0; l < 8; ++l) mixedWin[i][l] = t.imdctWin[l < 2 ? 0 : g.blockType][i];
-        for (int group = 0; group < groups; ++group)
-          gHybridLong8(rows + 8 * group, group == 0 && g.windowSwitching && g.mixed && !shortBlocks ? mixedWin[0] : win,
-                       prev + 8 * group, res + 8 * group);
-        if (shortBlocks)
-          for (int i = 0; i < 18; ++i) std::memcpy(prev + 32 * i + 2, kept[i], sizeof kept[i]);
-      }
-      const int longDone = !shortBlocks ? (longEnd + 7) / 8 * 8 : longEnd;
-      // Subbands without lines give their overlap (plus a zero) and keep
-      // none, eight at a time from a multiple of eight.
-      const int silentFrom = std::max(longDone, active);
-      const int silentLanes = std::min(32, (silentFrom + 7) & ~7);
-      for (int i = 0; i < 18; ++i) {
-        float* r = res + 32 * i;
-        float* p = prev + 32 * i;
-        for (int sb = silentFrom; sb < silentLanes; ++sb) {
-          r[sb] = 0.0f + p[sb];
-          p[sb] = 0.0f;
-        }
-        for (int sb = silentLanes; sb < 32; sb += 8) {
-          at8(r + sb) = Lanes8{} + at8(p + sb);
-          at8(p + sb) = Lanes8{};
-        }
-      }
-      for (int sb = longDone; sb < active; ++sb) {
-        // Three overlapped 12-point windows from line 6 to 29.
-        float y[36];
-        const float* in = x + 18 * sb;
-        float z[3][12];
-        for (int w = 0; w < 3; ++w) {
-          // x[5 - i] = -x[i], x[11 - j] = x[6 + j].
-          float u[6] = {};
-          for (int k = 0; k < 6; ++k) {
-            const float v = in[3 * k + w];
-            const float* c = t.imdct12[k];
-            for (int i = 0; i < 6; ++i) u[i] += v * c[i];
-          }
-          for (int i = 0; i < 3; ++i) {
-            z[w][i] = u[i];
-            z[w][5 - i] = -u[i];
-            z[w][6 + i] = u[3 + i];
-            z[w][11 - i] = u[3 + i];
-          }
-          for (int i = 0; i < 12; ++i) z[w][i] *= t.imdctWin[2][i];
-        }
-        for (int i = 0; i < 6; ++i) {
-          y[i] = 0.0f;
-          y[6 + i] = z[0][i];
-          y[12 + i] = z[0][6 + i] + z[1][i];
-          y[18 + i] = z[1][6 + i] + z[2][i];
-          y[24 + i] = z[2][6 + i];
-          y[30 + i] = 0.0f;
-        }
-        for (int i = 0; i < 18; ++i) {
-          res[32 * i + sb] = y[i] + prev[32 * i + sb];
-          prev[32 * i + sb] = y[18 + i];
-        }
-      }
-      // Frequency inversion: odd outputs of odd subbands change sign.
-      const Lanes8 alternate = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
-      for (int i = 1; i < 18; i += 2)
-        for (int q = 0; q < 4; ++q) at8(res + 32 * i + 8 * q) *= alternate;
-    }
+    if (channels == 2 && (ms || intensity))
+      jointStereo(h, gi[gr][1], bands, mScfL[1], mScfS[1], mIllegalL, mIllegalS, xr[0], xr[1], lineLimit);
+    for (int ch = 0; ch < channels; ++ch) hybridFilter(gi[gr][ch], xr[ch], lineLimit[ch], mOverlap[ch], hybridOut[ch]);
 
     // Synthesis: 18 steps of 32 subband samples.
     synthesise(h, hybridOut[0], hybridOut[1], 18, pcm, stride);

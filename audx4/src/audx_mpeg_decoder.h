@@ -96,10 +96,6 @@ class Decoder {
   AUDX_RESULT decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride);
 
  private:
-  struct Granule {
-    int part23, bigValues, globalGain, scalefacCompress, windowSwitching, blockType, mixed;
-    int tableSelect[3], subblockGain[3], region1Start, region2Start, preflag, scalefacScale, count1Table;
-  };
   AUDX_RESULT decodeLayer2(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
   AUDX_RESULT decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
   // `steps` synthesis steps (at most 36) of each channel's subband rows to
