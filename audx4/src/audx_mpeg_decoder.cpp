@@ -426,16 +426,21 @@ void HybridLong8_Plain(const float* rows, const float* window, float* overlap, f
 // eight steps: a function of its own, as its target differs from the body's).
 struct LaneMovesWide {
   [[gnu::target("avx")]] static void toLanes(const float* rows, int n, Lanes8* lanes) {
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
       __m256 r[8];
+#pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) r[j] = j < n ? _mm256_loadu_ps(rows + 32 * j + 8 * c) : _mm256_setzero_ps();
       transpose8x8(r);
+#pragma GCC unroll 8
       for (int i = 0; i < 8; ++i) lanes[8 * c + i] = r[i];
     }
   }
   [[gnu::target("avx")]] static void toRows(const Lanes8* x, int n, float* const* rows) {
+#pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
       __m256 r[8];
+#pragma GCC unroll 8
       for (int i = 0; i < 8; ++i) {
         Lanes8 v;
         synthVector(x, 8 * c + i, v);
