@@ -312,8 +312,10 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
                                                  : 0;
     m->haveToc = m->tocBytes > 0;
   } else if (!haveXing || xing.constantRate) {
-    m->rateBytes = static_cast<unsigned long long>(first.bitrate) * 144000u;
-    m->rateDivisor = static_cast<unsigned int>(first.layer == 3 ? first.frequency << first.lsf : first.frequency);
+    // The rate of the frame after the first: the stream's, where a tag
+    // frame of another rate leads it.
+    m->rateBytes = static_cast<unsigned long long>(second.bitrate) * 144000u;
+    m->rateDivisor = static_cast<unsigned int>(second.layer == 3 ? second.frequency << second.lsf : second.frequency);
   }
 
   unsigned int length;
