@@ -2,7 +2,8 @@
 // or in a RIFF WAVE wrapper (format tags 0x50 and 0x55, whose cue points
 // become sync points). It finds the stream by two valid headers in a row,
 // plays past a Xing frame, estimates the length or measures it with a frame
-// table, seeks by frame and resynchronises over damage one frame at a time.
+// table, seeks by that table, the Xing frame's table of contents or the bit
+// rate, and resynchronises over damage one frame at a time.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -293,25 +294,48 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   mpeg::XingInfo xing;
   r = file->seek(static_cast<int>(at), 0);
   if (r != AUDX_OK) return r;
-  if (mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
-      mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xing)) {
+  const bool haveXing = mpegReadExact(file, m->body, firstFrame) == AUDX_OK &&
+                        mpeg::ParseXing(m->body, static_cast<int>(firstFrame), first, &xing);
+  if (haveXing) {
     m->dataOffset += firstFrame;
     if (m->byteLength != 0xFFFFFFFFu) m->byteLength = m->byteLength > firstFrame ? m->byteLength - firstFrame : 0;
+  }
+  // Where seeks find a frame without the frame table: a variable rate by
+  // the Xing frame's table of contents, a constant one (also assumed without
+  // a Xing frame) by its frame size, the bit rate's bytes per frame.
+  if (haveXing && !xing.constantRate && xing.haveToc && xing.frames > 0) {
+    m->haveToc = true;
+    std::memcpy(m->toc, xing.toc, sizeof m->toc);
+    m->tocBase = firstFrame;
+    m->tocBytes = xing.bytes > 0                   ? static_cast<unsigned long long>(xing.bytes)
+                  : m->byteLength != 0xFFFFFFFFu ? static_cast<unsigned long long>(m->byteLength) + firstFrame
+                                                 : 0;
+    m->haveToc = m->tocBytes > 0;
+  } else if (!haveXing || xing.constantRate) {
+    // The rate of the frame after the first: the stream's, where a tag
+    // frame of another rate leads it.
+    m->rateBytes = static_cast<unsigned long long>(second.bitrate) * 144000u;
+    m->rateDivisor = static_cast<unsigned int>(second.layer == 3 ? second.frequency << second.lsf : second.frequency);
   }
 
   unsigned int length;
   const unsigned int samplesPerFrame = static_cast<unsigned int>(first.samples());
   // The encoder's delay and padding are dropped, so that a sound holds
   // exactly its source and loops without a gap; the decoder's own delay of
-  // 529 samples moves both ends. A sample kept compressed carries the cut in
-  // its wave format for the system's decoder that plays it.
+  // 529 samples moves both ends. The decode ends with the last frame, so a
+  // padding under that delay ends the sound there, and a delay and padding
+  // that cover every frame leave nothing. A sample kept compressed carries
+  // the cut in its wave format for the system's decoder that plays it.
   if (xing.frames > 0 && xing.delay >= 0 && xing.padding >= 0) {
     const unsigned long long total = static_cast<unsigned long long>(xing.frames) * samplesPerFrame;
-    const unsigned long long cut = static_cast<unsigned long long>(xing.delay) + static_cast<unsigned long long>(xing.padding);
-    if (cut < total && total + mpeg::kDecoderDelay <= 0xFFFFFFFFull) {
+    const unsigned long long padding = static_cast<unsigned long long>(xing.padding);
+    if (total + mpeg::kDecoderDelay <= 0xFFFFFFFFull) {
       m->trim = true;
       m->trimStart = static_cast<unsigned long long>(xing.delay) + mpeg::kDecoderDelay;
-      m->trimEnd = total - static_cast<unsigned long long>(xing.padding) + mpeg::kDecoderDelay;
+      m->trimEnd = padding <= mpeg::kDecoderDelay ? total
+                   : padding - mpeg::kDecoderDelay < total ? total - (padding - mpeg::kDecoderDelay)
+                                                           : 0;
+      if (m->trimEnd < m->trimStart) m->trimEnd = m->trimStart;
       m->wave.pcmskip = static_cast<unsigned int>(m->trimStart);
       m->wave.pcmdecoded = static_cast<unsigned int>(total);
     }
@@ -386,6 +410,8 @@ void mpegTakePoolWave(MpegReader* m, const AUDX_CODEC_WAVEFORMAT& pool) {
   m->trim = pool.pcmdecoded > 0;
   m->trimStart = pool.pcmskip;
   m->trimEnd = static_cast<unsigned long long>(pool.pcmskip) + pool.lengthpcm;
+  m->haveToc = false;
+  m->rateDivisor = 0;
 }
 
 // A decoder of the system's MPEG pool is never opened: its reader is made
@@ -424,6 +450,7 @@ AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   // Frames wholly within the encoder's delay are decoded and dropped; the
   // frame that holds an end of the source gives only its part of it.
   const unsigned int channels = static_cast<unsigned int>(m->wave.channels);
+  if (m->trimEnd == m->trimStart) return AUDX_ERR_FILE_EOF;
   for (;;) {
     if (m->decoded >= m->trimEnd) return AUDX_ERR_FILE_EOF;
     unsigned int got = 0;
@@ -441,6 +468,57 @@ AUDX_RESULT codecMPEGRead(AUDX_CODEC_STATE* s, void* buffer, unsigned int size, 
   }
 }
 
+// Whether a frame of the stream starts `offset` bytes into the data: a
+// header of its layer, rate and channels, and another where it ends (or the
+// end of the data).
+bool mpegFrameStartsAt(const MpegReader* m, File* file, unsigned long long offset) {
+  if (offset + 4 > m->byteLength) return false;
+  unsigned char head[4];
+  FrameHeader h, next;
+  if (file->seek(static_cast<int>(m->dataOffset + offset), 0) != AUDX_OK || mpegReadExact(file, head, 4) != AUDX_OK ||
+      mpeg::ParseHeader(be32(head), m->layer, false, &h) != AUDX_OK || h.frequency != m->wave.frequency ||
+      h.channels != m->wave.channels)
+    return false;
+  if (offset + 4 + static_cast<unsigned long long>(h.bodySize) >= m->byteLength) return true;
+  AUDX_RESULT r = file->seek(h.bodySize, 1);
+  if (r == AUDX_OK) r = mpegReadExact(file, head, 4);
+  if (r == AUDX_ERR_FILE_EOF) return true;
+  return r == AUDX_OK && mpeg::ParseHeader(be32(head), m->layer, false, &next) == AUDX_OK &&
+         next.frequency == h.frequency && next.channels == h.channels;
+}
+
+// The byte offset in the data from which a seek finds frame `frame` (the
+// first header at or after it) without the frame table. A constant rate's
+// frames are its bit rate's bytes long, a byte more where the padding bit is
+// set: padded to the bit rate, frame k starts within a byte of k times the
+// exact size, unpadded at k times the whole bytes; the frame is looked for at
+// those places. A variable rate's Xing table, read between its entries,
+// gives the frame within one; else the frames' average size places it,
+// short of the end.
+unsigned long long mpegFrameOffset(const MpegReader* m, File* file, unsigned long long frame) {
+  const unsigned long long frames = mpegFrames(m);
+  if (m->haveToc && frames > 0) {
+    const double percent = std::min(100.0 * static_cast<double>(frame) / static_cast<double>(frames), 99.999);
+    const int entry = static_cast<int>(percent);
+    const double low = m->toc[entry], high = entry < 99 ? m->toc[entry + 1] : 256.0;
+    const double share = (low + (high - low) * (percent - entry)) / 256.0;
+    const auto byte = static_cast<unsigned long long>(share * static_cast<double>(m->tocBytes));
+    return byte > m->tocBase ? std::min(byte - m->tocBase, static_cast<unsigned long long>(m->byteLength)) : 0;
+  }
+  if (m->rateDivisor > 0) {
+    const unsigned long long padded = frame * m->rateBytes / m->rateDivisor;
+    const unsigned long long candidates[4] = {padded, padded - 1, padded + 1,
+                                              frame * (m->rateBytes / m->rateDivisor)};
+    for (unsigned long long at : candidates)
+      if (mpegFrameStartsAt(m, file, at)) return at;
+    return padded > 2 ? padded - 2 : 0;
+  }
+  if (!frames) return 0;
+  const unsigned long long average = m->byteLength / frames;
+  const unsigned long long at = frame * average;
+  return at < m->byteLength ? at : m->byteLength > average ? m->byteLength - average : 0;
+}
+
 AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position, unsigned int unit) {
   MpegReader* m = mpegPoolReader(s);
   if (!m) return AUDX_ERR_INVALID_PARAM;
@@ -454,6 +532,8 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     return file->seek(static_cast<int>(m->dataOffset + position), 0);
   }
   MpegReader_Reset(m);
+  // A sound whose delay and padding cover its frames holds only position 0.
+  if (m->trim && m->trimEnd == m->trimStart) return position == 0 ? AUDX_OK : AUDX_ERR_INVALID_PARAM;
   if (!m->pcmPerFrame) {
     // A pool decoder learns the frame size from the first header.
     unsigned char head[4];
@@ -480,16 +560,12 @@ AUDX_RESULT codecMPEGSetPosition(AUDX_CODEC_STATE* s, int, unsigned int position
     m->decoded = frameStart;
     discard = (target - std::max(frameStart, m->trimStart)) * channels * 2;
   }
-  unsigned long long offset;
+  unsigned long long offset = 0;
   if (m->frameTable && m->frameCount > 0) {
     offset = m->frameTable[frame < static_cast<unsigned long long>(m->frameCount) ? frame : m->frameCount - 1];
-  } else if (bytePos < discard || frame == 0) {
-    offset = 0;
-  } else {
-    const unsigned long long frames = mpegFrames(m);
-    offset = frames ? frame * (m->byteLength / frames) : 0;
+  } else if (frame > 0) {
+    offset = mpegFrameOffset(m, file, frame);
   }
-  if (offset >= m->byteLength) offset = 0;
   AUDX_RESULT r = file->seek(static_cast<int>(m->dataOffset + offset), 0);
   if (r != AUDX_OK) return r;
   if (!m->bankMode) m->checkNext = true;

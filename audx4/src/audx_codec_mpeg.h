@@ -30,6 +30,16 @@ struct MpegReader {
   unsigned int* frameTable;
   int frameCount;
   int frameCapacity;
+  // Seeks without the frame table: a variable-rate stream's Xing table of
+  // contents (entry i: the byte at i% of the frames, in 256ths of tocBytes
+  // counted from the Xing frame, which is tocBase bytes long), else a
+  // constant rate's frames of rateBytes / rateDivisor bytes (0: unknown).
+  bool haveToc;
+  unsigned char toc[100];
+  unsigned long long tocBytes;
+  unsigned int tocBase;
+  unsigned long long rateBytes;
+  unsigned int rateDivisor;
   WavCuePoint* cues;
   int numCues;
   // Gapless play of a sound whose Xing frame gives the encoder's delay and

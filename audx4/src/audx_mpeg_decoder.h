@@ -38,11 +38,18 @@ struct FrameHeader {
 // AUDX_ERR_FORMAT for anything else than a frame this decoder plays.
 AUDX_RESULT ParseHeader(uint32_t word, int layerLock, bool bankMode, FrameHeader* out);
 
-// What a Xing (or Info) frame tells: the stream's frame count and, from the
+// What a Xing (or Info) frame tells: the stream's frame count, its bytes
+// from the Xing frame's start, its table of contents and, from the
 // encoder's extension after it, the samples the encoder added before and
-// after the source (-1 for what the frame does not give).
+// after the source (-1 for what the frame does not give). An Info frame
+// marks a constant bit rate.
 struct XingInfo {
   int frames = -1;
+  long long bytes = -1;
+  bool constantRate = false;
+  bool haveToc = false;
+  // Entry i: the byte at i% of the play time, in 256ths of `bytes`.
+  unsigned char toc[100] = {};
   int delay = -1;
   int padding = -1;
 };
@@ -54,12 +61,15 @@ bool ParseXing(const unsigned char* frame, int frameBytes, const FrameHeader& h,
 // 32767, -1.0 gives -32768) and rounds them to the nearest value.
 void ToPcm32(const float* v, short* pcm);
 
-// The synthesis step of one channel: the DCT of 32 subband samples stored
-// as vector `offset` (0..15) of the channel's sixteen 64-sample vectors,
-// then the window's 32 sums over them. The wide form is eight lanes where
-// the processor has AVX and gives the same bits; the decoder takes it then.
-void SynthStep_Plain(const float* subbands, float* vectors, int offset, float* sum);
-void SynthStep_Wide(const float* subbands, float* vectors, int offset, float* sum);
+// The synthesis of `steps` steps of one channel: the DCT of each step's 32
+// subband samples (rows 32 floats apart) stored as vector `offset - 1 - j`
+// (mod 32) of the channel's ring of 32 64-sample vectors for step j, then
+// the window's 32 sums over the sixteen newest into `sums` (rows of 32).
+// Eight steps are taken side by side; the wide form moves them between rows
+// and lanes with eight-lane registers where the processor has AVX and gives
+// the same bits; the decoder takes it then.
+void SynthBlock_Plain(const float* rows, int steps, float* vectors, int offset, float* sums);
+void SynthBlock_Wide(const float* rows, int steps, float* vectors, int offset, float* sums);
 // The long blocks of eight subbands, one in each lane of rows 32 floats
 // apart: the IMDCT of 18 lines, the window (36 rows of 8 lanes) and the
 // overlap with the previous granule; `overlap` takes the second half, `out`
@@ -85,22 +95,16 @@ class Decoder {
   // AUDX_ERR_FILE_BAD and no samples.
   AUDX_RESULT decode(const FrameHeader& h, const unsigned char* body, short* pcm, int stride);
 
-  // One synthesis step: 32 subband samples of a channel to 32 PCM samples.
-  void synth(int ch, const float* subbands, short* out, int stride);
-  // The step of both channels of a stereo frame, written interleaved.
-  void synthStereo(const float* left, const float* right, short* out);
-  // Moves the synthesis position on (once per step for all channels).
-  void synthAdvance() { mSynthOffset = (mSynthOffset + 15) & 15; }
-
  private:
-  struct Granule {
-    int part23, bigValues, globalGain, scalefacCompress, windowSwitching, blockType, mixed;
-    int tableSelect[3], subblockGain[3], region1Start, region2Start, preflag, scalefacScale, count1Table;
-  };
   AUDX_RESULT decodeLayer2(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
   AUDX_RESULT decodeLayer3(const FrameHeader& h, const unsigned char* body, int bytes, short* pcm, int stride);
+  // `steps` synthesis steps (at most 36) of each channel's subband rows to
+  // PCM, frames `stride` samples apart.
+  void synthesise(const FrameHeader& h, const float* rows0, const float* rows1, int steps, short* pcm, int stride);
 
-  float mV[2][1024];
+  // Each channel's ring of 32 synthesis vectors of 64 samples, the newest at
+  // mSynthOffset.
+  float mV[2][2048];
   int mSynthOffset = 0;
   // The second halves of the last granule's IMDCTs: 18 rows of 32 subbands.
   float mOverlap[2][576];

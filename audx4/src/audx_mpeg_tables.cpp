@@ -373,6 +373,14 @@ DerivedTables* makeTables() {
   }
   for (int j = 0; j < 64; ++j)
     t.layer2Scale[j] = j == 63 ? 0.0f : static_cast<float>(std::pow(2.0, static_cast<double>((3.0f - j) / 3.0f)));
+  auto group = [](float (*out)[3], int codes, int levels) {
+    for (int code = 0; code < codes; ++code)
+      for (int i = 0, rest = code; i < 3; ++i, rest /= levels)
+        out[code][i] = 2.0f * static_cast<float>(rest % levels - (levels - 1) / 2) / static_cast<float>(levels);
+  };
+  group(t.layer2Group3, 32, 3);
+  group(t.layer2Group5, 128, 5);
+  group(t.layer2Group9, 1024, 9);
   for (int i = 0; i < 34; ++i) {
     if (!kHuffman[i].codes) continue;
     if (i > 16 && i < 24 ) { t.huff[i] = t.huff[16]; continue; }

@@ -93,6 +93,11 @@ struct DerivedTables {
   float tan1[16], tan2[16];   // MPEG-1 intensity ratios
   float pow1[2][32], pow2[2][32];  // LSF intensity factors
   float layer2Scale[64];      // 2^((3 - j) / 3), 0 at 63
+  // Layer II samples grouped three to a code of 3, 5 or 9 levels, each
+  // 2 (q - (levels - 1) / 2) / levels for its digit q: [code][sample].
+  float layer2Group3[32][3];
+  float layer2Group5[128][3];
+  float layer2Group9[1024][3];
   HuffmanDecoder huff[34];
   // LSF scale-factor compression decoded: slen 4 x 3 bits, table << 12,
   // preflag << 15; [0] plain, [1] the right channel under intensity.

@@ -173,16 +173,19 @@ TEST(AudxMpeg, ConversionRoundsClipsAndWideKernelsMatchThePlainOnes) {
   if (!mpeg::HaveWideKernels()) GTEST_SKIP() << "no eight-lane kernels on this processor";
   std::mt19937 rng(73);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  std::vector<float> plain(1024), wide(1024);
+  // Blocks of steps that fill eight lanes, part of them and more, around
+  // the ring.
+  std::vector<float> plain(2048), wide(2048);
   for (float& f : plain) f = value(rng);
   wide = plain;
-  for (int step = 0; step < 40; ++step) {
-    float s[32], a[32], b[32];
+  int offset = 5;
+  for (int steps : {1, 8, 18, 7, 36, 9, 3}) {
+    std::vector<float> s(32 * static_cast<size_t>(steps)), a(s.size()), b(s.size());
     for (float& f : s) f = value(rng);
-    const int offset = (step * 15) & 15;
-    mpeg::SynthStep_Plain(s, plain.data(), offset, a);
-    mpeg::SynthStep_Wide(s, wide.data(), offset, b);
-    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << step;
+    mpeg::SynthBlock_Plain(s.data(), steps, plain.data(), offset, a.data());
+    mpeg::SynthBlock_Wide(s.data(), steps, wide.data(), offset, b.data());
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << steps;
+    offset = (offset - steps) & 31;
   }
   EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
   float rows[18 * 32], window[36][8], overlap[2][18 * 32], out[2][18 * 32] = {};
@@ -549,6 +552,57 @@ TEST(AudxMpeg, SeeksLandOnTheSample) {
   }
 }
 
+// Seeks without the frame table (how the game opens its music), against
+// libmpg123's decode at ten positions up to the last frame and its last
+// sample: a constant-rate stream without a Xing frame lands on the sample,
+// its frames' sizes following from the bit rate and padding; a variable-rate one lands
+// within a frame of it by the Xing frame's table of contents.
+TEST(AudxMpeg, SeeksWithoutTheFrameTableFollowTheBitRateOrTheTable) {
+  CodecSet set;
+  struct Case {
+    const char* name;
+    const char* encode;
+    int reach;  // samples a landing may be off by
+  };
+  const Case cases[] = {
+      {"seek_cbr_bare.mp3", "lame --quiet -b 128 -t", 0},
+      // Frames never padded: each the bit rate's whole bytes.
+      {"seek_l2_bare.mp2", "twolame --quiet -b 192", 0},
+      {"seek_vbr_toc.mp3", "lame --quiet -V 3", 1152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Encoded(c.name, 44100, 2, 6, c.encode);
+    const std::vector<float> anchor = AnchorDecode(path);
+    const unsigned int frames = static_cast<unsigned int>(anchor.size() / 2);
+    ASSERT_GT(frames, 250000u);
+    Opened o = OpenMemory(set, ReadBytes(path), AUDX_CREATESTREAM);
+    ASSERT_EQ(o.result, AUDX_OK);
+    for (unsigned int at : {1u, 1151u, 40001u, 100000u, 150000u, 190000u, 220000u, 250000u, frames - 1152, frames - 1}) {
+      SCOPED_TRACE(at);
+      ASSERT_EQ(o.codec->setPosition(0, at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      const std::vector<short> got = AsShorts(ReadAll(o.codec, 4096, 4000));
+      ASSERT_FALSE(got.empty());
+      // The samples read are the anchor's from `at`, or from within the
+      // reach of it.
+      auto matchesFrom = [&](long from) {
+        if (from < 0 || static_cast<size_t>(from) * 2 + got.size() > anchor.size()) return false;
+        const float* there = anchor.data() + 2 * from;
+        for (size_t i = 0; i < got.size(); ++i)
+          if (std::abs(got[i] - std::clamp(there[i], -32768.0f, 32767.0f)) > 2.0f) return false;
+        return true;
+      };
+      bool landed = false;
+      for (int lag = -c.reach; lag <= c.reach && !landed; ++lag) landed = matchesFrom(static_cast<long>(at) + lag);
+      EXPECT_TRUE(landed);
+      if (c.reach == 0) {
+        EXPECT_EQ(got.size(), 2u * std::min(1000u, frames - at));
+      }
+    }
+    o.codec->release();
+  }
+}
+
 // Damage between frames is skipped: garbage (with a false header inside it)
 // and an ID3v1 tag in the stream leave every frame decoding as before.
 TEST(AudxMpeg, ResynchronisesOverGarbageAndTags) {
@@ -681,6 +735,77 @@ TEST(AudxMpeg, LengthFromXingFrameOrEstimate) {
   EXPECT_GE(o.lengthpcm, (frames + 1) * 1152);
   EXPECT_LE(o.lengthpcm, (frames + 2) * 1152);
   o.codec->release();
+}
+
+// The CRC-16 of the encoder's tag (polynomial 0x8005, bits taken low first).
+uint16_t TagCrc(const unsigned char* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = crc & 1 ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+// The encoder's delay and padding as other encoders and tag tools write
+// them (a padding under the decoder's delay of 529 samples, or a delay and
+// padding that cover every frame): the length on open and the samples
+// played, as a stream and as a sample, are libmpg123's gapless decode's.
+TEST(AudxMpeg, AnyEncoderDelayAndPaddingTrimAsTheAnchorDoes) {
+  CodecSet set;
+  // Five frames after the Info frame: 5,760 samples.
+  const Bytes file = ReadBytes(Encoded("tag.mp3", 44100, 2, 0.1, "lame --quiet -b 128"));
+  // MPEG-1 stereo: the Info frame's tag after 32 bytes of side information,
+  // its four fields (frames, bytes, table, quality), then the encoder's
+  // extension with the delay and padding at 21 and the tag's CRC of the
+  // frame's first 190 bytes at 34.
+  ASSERT_GT(file.size(), 192u);
+  ASSERT_EQ(std::memcmp(file.data() + 36, "Info", 4), 0);
+  ASSERT_EQ(file[43], 15);
+  const size_t ext = 36 + 8 + 4 + 4 + 100 + 4;
+  ASSERT_EQ(TagCrc(file.data(), 190), file[ext + 34] << 8 | file[ext + 35]);
+  ASSERT_EQ(file[44] << 24 | file[45] << 16 | file[46] << 8 | file[47], 5);
+  struct Case {
+    int delay, padding;
+  };
+  const Case cases[] = {{0, 0},     {1, 1},      {576, 100},  {576, 528}, {576, 529},
+                        {576, 1500}, {2000, 1455}, {2000, 1456}, {4095, 0}, {3000, 3000}};
+  AUDX::SystemI* sys = StartedNoSoundSystem();
+  ASSERT_NE(sys, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.delay) + " / " + std::to_string(c.padding));
+    Bytes tagged = file;
+    tagged[ext + 21] = static_cast<unsigned char>(c.delay >> 4);
+    tagged[ext + 22] = static_cast<unsigned char>((c.delay & 15) << 4 | c.padding >> 8);
+    tagged[ext + 23] = static_cast<unsigned char>(c.padding & 0xFF);
+    const uint16_t crc = TagCrc(tagged.data(), 190);
+    tagged[ext + 34] = static_cast<unsigned char>(crc >> 8);
+    tagged[ext + 35] = static_cast<unsigned char>(crc & 0xFF);
+    const std::string path = FixturePath("tag_" + std::to_string(c.delay) + "_" + std::to_string(c.padding) + ".mp3");
+    WriteBytes(path, tagged);
+    const std::vector<float> anchor = AnchorDecode(path);
+    for (unsigned int mode : {0u, static_cast<unsigned int>(AUDX_CREATESTREAM)}) {
+      Opened o = OpenMemory(set, tagged, mode);
+      ASSERT_EQ(o.result, AUDX_OK);
+      const std::vector<short> ours = AsShorts(ReadAll(o.codec));
+      o.codec->release();
+      EXPECT_EQ(static_cast<size_t>(o.lengthpcm) * 2, anchor.size()) << mode;
+      ASSERT_EQ(ours.size(), anchor.size()) << mode;
+      const Difference d = Compare(ours, anchor);
+      EXPECT_LT(d.rms, 1.0 / std::sqrt(12.0) + 0.004) << mode;
+      EXPECT_LE(d.peak, 2.0) << mode;
+    }
+    // A sample of it is whole, not cut short.
+    if (anchor.empty()) continue;
+    SoundI* s = nullptr;
+    ASSERT_EQ(sys->createSound(path.c_str(), 0, nullptr, &s), AUDX_OK);
+    unsigned int length = 0;
+    s->getLength(&length, AUDX_TIMEUNIT_PCM);
+    EXPECT_EQ(static_cast<size_t>(length) * 2, anchor.size());
+    EXPECT_EQ(s->mFlags & SoundI::FLAG_TRUNCATED, 0u);
+    s->release(true);
+  }
+  sys->closeEx(false);
 }
 
 // Damaged Layer III frames: big_values past 288 and a part2_3_length past
