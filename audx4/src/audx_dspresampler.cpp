@@ -564,16 +564,23 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   const uint64_t len = static_cast<uint64_t>(mSource->length) << 32;
   const bool interpolate = !(mSpeed == kSpeedOne) && mSystem->mResampler != 0;
   while (remaining > 0) {
-    const bool looping = (mMode & (kModeLoopNormal | kModeLoopBidi)) && mLoopCount != 0;
+    // The loop, cut at the data's end; an empty one does not loop.
+    const uint64_t loopEndFrame =
+        std::min(static_cast<uint64_t>(mLoopStart) + mLoopLength, static_cast<uint64_t>(mSource->length));
+    const bool looping = (mMode & (kModeLoopNormal | kModeLoopBidi)) && mLoopCount != 0 && mLoopStart < loopEndFrame;
     const uint64_t loopStart = static_cast<uint64_t>(mLoopStart) << 32;
-    const uint64_t loopEnd = static_cast<uint64_t>(mLoopStart + mLoopLength) << 32;
+    const uint64_t loopEnd = loopEndFrame << 32;
     unsigned int produce = remaining;
     bool event = false;
-    if (mSpeed > 256) {
+    // Every moving voice counts its frames to the next event, however slow:
+    // a step never carries it past the data unseen.
+    if (mSpeed != 0) {
       uint64_t distance;
       if (mDirection == 1) {
-        const uint64_t targetPos = looping && mPosition >= loopStart ? loopStart : 0;
-        distance = mPosition > targetPos ? mPosition - targetPos : 0;
+        // A voice in its loop plays the frame at the loop start and wraps or
+        // turns with the first step below it, so one standing there moves
+        // on; any other ends on reaching the data's start.
+        distance = looping && mPosition >= loopStart ? mPosition - loopStart + 1 : mPosition;
       } else {
         const uint64_t targetPos = looping ? loopEnd : len;
         distance = targetPos > mPosition ? targetPos - mPosition : 0;
