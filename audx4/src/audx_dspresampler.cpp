@@ -175,6 +175,104 @@ uint64_t foldIntoLoop(uint64_t position, uint64_t loopStart, uint64_t loopEnd, b
   return loopEnd - std::min(over, span);
 }
 
+// One element of PCM data of any format.
+float elementAt(AUDX_SOUND_FORMAT format, const void* src, size_t index) {
+  switch (format) {
+    case AUDX_SOUND_FORMAT_PCM8: return sampleAt<AUDX_SOUND_FORMAT_PCM8>(src, index);
+    case AUDX_SOUND_FORMAT_PCM16: return sampleAt<AUDX_SOUND_FORMAT_PCM16>(src, index);
+    case AUDX_SOUND_FORMAT_PCM24: return sampleAt<AUDX_SOUND_FORMAT_PCM24>(src, index);
+    case AUDX_SOUND_FORMAT_PCM32: return sampleAt<AUDX_SOUND_FORMAT_PCM32>(src, index);
+    default: return sampleAt<AUDX_SOUND_FORMAT_PCMFLOAT>(src, index);
+  }
+}
+
+// Frames the library keeps after its own sample data.
+constexpr uint64_t kSampleGuardFrames = 4;
+
+// A wave table's source read frame by frame, frames past the data included:
+// those read what the library's own memory holds there, the loop's start
+// after a normal loop that ends with the data, its last frames mirrored after
+// such a ping-pong loop, else silence.
+struct SourceReader {
+  const AUDX_WAVETABLE_SOURCE* source;
+  unsigned int mode;
+  uint64_t loopStart, loopEnd;  // frames
+
+  float at(uint64_t frame, int c) const {
+    const uint64_t length = source->length;
+    if (frame >= length) {
+      const uint64_t k = frame - length;
+      if (k >= kSampleGuardFrames || loopEnd != length || length == 0) return 0.0f;
+      if (mode & kModeLoopBidi)
+        frame = length - 1 >= k ? length - 1 - k : 0;
+      else if (mode & kModeLoopNormal)
+        frame = loopStart + k;
+      else
+        return 0.0f;
+      if (frame >= length) return 0.0f;
+    }
+    return elementAt(source->format, source->data, static_cast<size_t>(frame) * source->channels + c);
+  }
+
+  // The kernels' arithmetic, one frame at a time.
+  void resample(float* out, unsigned int frames, uint64_t* position, uint64_t step, bool interpolate) const {
+    constexpr float kFraction = 1.0f / 4294967296.0f;
+    const int ch = source->channels;
+    uint64_t pos = *position;
+    for (unsigned int f = 0; f < frames; ++f, pos += step) {
+      const uint64_t i = static_cast<uint32_t>(pos >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      for (int c = 0; c < ch; ++c) {
+        const float a = at(i, c);
+        out[static_cast<size_t>(f) * ch + c] = interpolate ? a + (at(i + 1, c) - a) * t : a;
+      }
+    }
+    *position = pos;
+  }
+};
+
+// `frames` frames of the source from `position` by `step` (negative steps
+// run backward). On memory without guard frames the frames whose reads
+// reach past the data are made by the reader; the rest, and everything on
+// guarded memory, by the kernel.
+void playSource(const SourceReader& reader, bool interpolate, float* out, unsigned int frames, uint64_t* position,
+                uint64_t step) {
+  const AUDX_WAVETABLE_SOURCE& src = *reader.source;
+  const Kernel kernel = pick(interpolate, src.format);
+  if (src.guarded) {
+    kernel(out, frames, src.data, position, step, src.channels);
+    return;
+  }
+  // Frames at positions from `edge` on read past the data.
+  const uint64_t reach = interpolate ? 1 : 0;
+  const uint64_t edge = src.length > reach ? (static_cast<uint64_t>(src.length) - reach) << 32 : 0;
+  const bool backward = (step >> 63) != 0;
+  const uint64_t speed = backward ? ~step + 1 : step;
+  const uint64_t pos = *position;
+  const size_t ch = static_cast<size_t>(src.channels);
+  if (!backward) {
+    // Forward, those frames come last.
+    uint64_t inside = frames;
+    if (pos >= edge)
+      inside = 0;
+    else if (speed)
+      inside = std::min<uint64_t>(frames, framesFor(edge - pos, speed));
+    const unsigned int n = static_cast<unsigned int>(inside);
+    kernel(out, n, src.data, position, step, src.channels);
+    reader.resample(out + n * ch, frames - n, position, step, interpolate);
+    return;
+  }
+  // Backward, they come first.
+  uint64_t outside = frames;
+  if (pos < edge)
+    outside = 0;
+  else if (speed)
+    outside = std::min<uint64_t>(frames, (pos - edge) / speed + 1);
+  const unsigned int n = static_cast<unsigned int>(outside);
+  reader.resample(out, n, position, step, interpolate);
+  kernel(out + n * ch, frames - n, src.data, position, step, src.channels);
+}
+
 void zero(float* p, unsigned int frames, int channels) {
   if (frames) std::memset(p, 0, static_cast<size_t>(frames) * channels * sizeof(float));
 }
@@ -592,8 +690,8 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
       }
     }
     const uint64_t step = mDirection == 1 ? (~mSpeed + 1) : mSpeed;
-    pick(interpolate, mSource->format)(out + static_cast<size_t>(offset) * ch, produce, mSource->data, &mPosition,
-                                       step, ch);
+    playSource({mSource, mMode, mLoopStart, loopEndFrame}, interpolate, out + static_cast<size_t>(offset) * ch, produce,
+               &mPosition, step);
     offset += produce;
     remaining -= produce;
     if (!event) break;

@@ -122,13 +122,15 @@ class DSPResamplerMultiInput : public DSPResampler {
   int mRingCapacity = 0;
 };
 
-// The sample a wave table plays: its memory (with guard frames after the
-// data), format, channel count and length in frames.
+// The sample a wave table plays: its memory, format, channel count and
+// length in frames, and whether guard frames follow the data (the library's
+// own sample memory) or nothing may be read past it (the caller's).
 struct AUDX_WAVETABLE_SOURCE {
   const void* data;
   AUDX_SOUND_FORMAT format;
   int channels;
   unsigned int length;
+  bool guarded;
 };
 
 class DSPWaveTable : public DSPI {

@@ -192,7 +192,8 @@ struct Wave : ::testing::Test {
     ASSERT_EQ(sys.initMixer(), AUDX_OK);
     ramp.resize(30 + 8);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
-    source = {ramp.data(), AUDX_SOUND_FORMAT_PCMFLOAT, 1, 30};
+    // The ramp runs on past the data as its guard frames.
+    source = {ramp.data(), AUDX_SOUND_FORMAT_PCMFLOAT, 1, 30, true};
     AUDX::DSPI* u = nullptr;
     ASSERT_EQ(sys.createDSP(DSPWaveTable::description(), &u), AUDX_OK);
     unit = static_cast<DSPWaveTable*>(u);
