@@ -696,7 +696,9 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     remaining -= produce;
     if (!event) break;
     if (looping && (mMode & kModeLoopBidi)) {
-      mPosition = foldIntoLoop(mPosition, loopStart, loopEnd, mDirection == 1);
+      // Turning on the end frame mirrors the step about the middle of it.
+      const uint64_t turnAt = mTurnOnEndFrame ? loopEnd - (kSpeedOne >> 1) : loopEnd;
+      mPosition = foldIntoLoop(mPosition, loopStart, turnAt, mDirection == 1);
       mDirection = 1 - mDirection;
     } else if (looping) {
       if (mDirection == 1) {

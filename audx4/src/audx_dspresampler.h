@@ -175,6 +175,10 @@ class DSPWaveTable : public DSPI {
   unsigned int mLoopStart = 0;
   unsigned int mLoopLength = 0;
   int mLoopCount = 0;
+  // A ping-pong loop turns on its end frame, which a pass then plays once: a
+  // round trip takes twice the loop's length less one frame (IT's rule).
+  // Else it turns past it, a round trip of twice the length.
+  bool mTurnOnEndFrame = false;
   unsigned long long mStartClock = 0;
   unsigned long long mEndClock = 0;
   unsigned long long mPauseClock = 0;

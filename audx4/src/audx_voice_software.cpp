@@ -276,6 +276,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->mLoopStart = mLoopStart;
     mWaveTable->mLoopLength = mLoopLength;
     mWaveTable->mLoopCount = mLoopCount;
+    mWaveTable->mTurnOnEndFrame = false;
     mWaveTable->mPosition = 0;
     mWaveTable->mPendingPosition = -1;
     mWaveTable->publishPosition();
