@@ -82,11 +82,30 @@ void linear(float* out, unsigned int frames, const void* src, uint64_t* position
 
 typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, int);
 
-// The mono 16-bit linear kernel eight frames at a time: each frame's two
-// neighbouring samples are read as one 32-bit word, and every lane does the
-// plain kernel's arithmetic in its order (the fraction converted exactly in
-// two 16-bit halves), so the output is the same to the bit. Blocks whose
-// source indices do not all fit a signed 32-bit lane take the plain kernel.
+// Eight frames of the plain kernel's arithmetic in its order from their
+// samples and fraction words (converted exactly, in two 16-bit halves).
+[[gnu::target("avx2")]] inline void lerpEight(float* out, __m256 s0, __m256 s1, __m256i frac) {
+  const __m256 t = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), _mm256_set1_ps(65536.0f)),
+                    _mm256_cvtepi32_ps(_mm256_and_si256(frac, _mm256_set1_epi32(0xFFFF)))),
+      _mm256_set1_ps(1.0f / 4294967296.0f));
+  _mm256_storeu_ps(out, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+}
+
+// Eight 16-bit samples from `at`, as floats.
+[[gnu::target("avx2")]] inline __m256 eightSamples(const int16_t* at) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))),
+                       _mm256_set1_ps(1.0f / 32768.0f));
+}
+
+// The mono 16-bit linear kernel eight frames at a time, every lane doing the
+// plain kernel's arithmetic in its order, so the output is the same to the
+// bit. At a speed up to 1 the eight frames of a block read within nine
+// samples from its first: two loads of eight (from the first sample and the
+// next) and a lane shuffle give each frame its two, where the call reads
+// that far; faster blocks read each frame's two samples as one gathered
+// 32-bit word. Blocks whose source indices do not all fit a signed 32-bit
+// lane, and the frames after the last whole block, take the plain kernel.
 [[gnu::target("avx2")]] void linearMono16Wide(float* out, unsigned int frames, const void* src, uint64_t* position,
                                               uint64_t speed, int channels) {
   const unsigned __int128 end = static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
@@ -96,17 +115,44 @@ typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, i
   }
   uint64_t pos = *position;
   const unsigned int wide = frames & ~7u;
-  if (wide) {
+  unsigned int f = 0;
+  if (wide && speed <= kSpeedOne) {
+    const int16_t* samples = static_cast<const int16_t*>(src);
+    // Each lane's step from the block's first position, whole and fraction.
+    alignas(32) int32_t whole[8];
+    alignas(32) uint32_t part[8];
+    for (int k = 0; k < 8; ++k) {
+      whole[k] = static_cast<int32_t>((static_cast<uint64_t>(k) * speed) >> 32);
+      part[k] = static_cast<uint32_t>(static_cast<uint64_t>(k) * speed);
+    }
+    const __m256i stepWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+    const __m256i stepPart = _mm256_load_si256(reinterpret_cast<const __m256i*>(part));
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i stepPartSigned = _mm256_xor_si256(stepPart, sign);
+    // The last sample the call reads: a block whose first sample lies eight
+    // or more before it reads nothing beyond.
+    const uint64_t lastRead = ((pos + static_cast<uint64_t>(frames - 1) * speed) >> 32) + 1;
+    for (; f < wide; f += 8, pos += 8 * speed) {
+      const uint64_t first = pos >> 32;
+      if (first + 8 > lastRead) break;
+      const __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
+      // A lane whose fraction wrapped moves one sample further.
+      const __m256i carry = _mm256_cmpgt_epi32(stepPartSigned, _mm256_xor_si256(frac, sign));
+      const __m256i at = _mm256_sub_epi32(stepWhole, carry);
+      const int16_t* from = samples + first;
+      _mm_prefetch(reinterpret_cast<const char*>(from + 256), _MM_HINT_T0);
+      lerpEight(out + f, _mm256_permutevar8x32_ps(eightSamples(from), at),
+                _mm256_permutevar8x32_ps(eightSamples(from + 1), at), frac);
+    }
+  } else if (wide) {
     alignas(32) uint64_t start[8];
     for (int k = 0; k < 8; ++k) start[k] = pos + static_cast<uint64_t>(k) * speed;
     __m256i low4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
     __m256i high4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4));
     const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * speed));
-    const __m256i halfMask = _mm256_set1_epi32(0xFFFF);
-    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f), half = _mm256_set1_ps(65536.0f);
-    const __m256 fraction = _mm256_set1_ps(1.0f / 4294967296.0f);
+    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f);
     const int* words = static_cast<const int*>(src);
-    for (unsigned int f = 0; f < wide; f += 8) {
+    for (; f < wide; f += 8) {
       // Index and fraction words of the eight positions, in frame order.
       const __m256 a = _mm256_castsi256_ps(low4), b = _mm256_castsi256_ps(high4);
       const __m256i index =
@@ -116,18 +162,14 @@ typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, i
       const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
       const __m256 s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16)), unit);
       const __m256 s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16)), unit);
-      const __m256 t = _mm256_mul_ps(
-          _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), half),
-                        _mm256_cvtepi32_ps(_mm256_and_si256(frac, halfMask))),
-          fraction);
-      _mm256_storeu_ps(out + f, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+      lerpEight(out + f, s0, s1, frac);
       low4 = _mm256_add_epi64(low4, step);
       high4 = _mm256_add_epi64(high4, step);
     }
     pos += static_cast<uint64_t>(wide) * speed;
   }
   *position = pos;
-  if (wide < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + wide, frames - wide, src, position, speed, 1);
+  if (f < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + f, frames - f, src, position, speed, 1);
 }
 
 bool haveWideResampler() {

@@ -73,7 +73,9 @@ struct Resample : ::testing::Test {
 // Mono 16-bit linear interpolation (eight frames at a time where the
 // processor allows) gives each frame a + (b - a) x t in single precision, to
 // the bit, from any position and speed, over block lengths that do and do
-// not fill its lanes, and leaves the position where the plain step does.
+// not fill its lanes, and leaves the position where the plain step does. The
+// source ends right after the last sample the call reads, so a read past it
+// is caught.
 TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
   std::mt19937 rng(11);
   std::vector<int16_t> source(5000);
@@ -84,12 +86,17 @@ TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
   };
   const Case cases[] = {{0, AUDX::kSpeedOne, 64},         {0x12345678ull, 0x8000'0000ull, 1000},
                         {7ull << 32, 0x1'0000'0001ull, 13}, {123ull << 32 | 0xFFFFFFFFu, 0x2'7A3B'1C4Dull, 1500},
-                        {5, 0x3FFFull, 7},                   {40ull << 32, 0xE8BA'2E8Bull, 4000}};
+                        {5, 0x3FFFull, 7},                   {40ull << 32, 0xE8BA'2E8Bull, 4000},
+                        {3ull << 32 | 0x80000000u, 0xFFFF'FFFFull, 1003}, {9ull << 32, 0xFFFF'FFFFull, 9},
+                        {0xFFFFFFFFull, 0xDB6D'B6DBull, 17},    {100ull << 32, 0x10ull, 24},
+                        {11ull << 32, 0x1'8000'0000ull, 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.frames);
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.speed);
     std::vector<float> out(c.frames + 1, -9.0f);
     uint64_t position = c.start;
-    AUDX::AUDX_Resampler_Linear(out.data(), c.frames, source.data(), AUDX_SOUND_FORMAT_PCM16, &position, &c.speed, 1);
+    const size_t lastRead = ((c.start + (c.frames - 1) * c.speed) >> 32) + 1;
+    const std::vector<int16_t> exact(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(lastRead) + 1);
+    AUDX::AUDX_Resampler_Linear(out.data(), c.frames, exact.data(), AUDX_SOUND_FORMAT_PCM16, &position, &c.speed, 1);
     uint64_t at = c.start;
     for (unsigned int f = 0; f < c.frames; ++f, at += c.speed) {
       const size_t i = static_cast<size_t>(at >> 32);
