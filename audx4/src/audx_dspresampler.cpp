@@ -140,7 +140,6 @@ typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, i
       const __m256i carry = _mm256_cmpgt_epi32(stepPartSigned, _mm256_xor_si256(frac, sign));
       const __m256i at = _mm256_sub_epi32(stepWhole, carry);
       const int16_t* from = samples + first;
-      _mm_prefetch(reinterpret_cast<const char*>(from + 256), _MM_HINT_T0);
       lerpEight(out + f, _mm256_permutevar8x32_ps(eightSamples(from), at),
                 _mm256_permutevar8x32_ps(eightSamples(from + 1), at), frac);
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -90,7 +91,12 @@ TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
                         {3ull << 32 | 0x80000000u, 0xFFFF'FFFFull, 1003}, {9ull << 32, 0xFFFF'FFFFull, 9},
                         {0xFFFFFFFFull, 0xDB6D'B6DBull, 17},    {100ull << 32, 0x10ull, 24},
                         {11ull << 32, 0x1'8000'0000ull, 40}};
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // And random starts, speeds up to 2 and lengths.
+  for (int k = 0; k < 40; ++k)
+    all.push_back({(static_cast<uint64_t>(rng() % 100) << 32) | rng(), (static_cast<uint64_t>(rng() % 2) << 32) | rng(),
+                   1 + static_cast<unsigned int>(rng() % 1000)});
+  for (const Case& c : all) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.speed);
     std::vector<float> out(c.frames + 1, -9.0f);
     uint64_t position = c.start;
