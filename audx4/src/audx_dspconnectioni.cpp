@@ -9,7 +9,7 @@
 #include "audx_memory.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace AUDX {
@@ -61,7 +61,9 @@ void AUDX_DSP_Connection_MixStereoToStereo_Scalar(const float* in, float* out, u
 }
 
 #if defined(__SSE2__)
-void AUDX_DSP_Connection_MixMonoToStereo_SIMD(const float* in, float* out, unsigned int frames, float left, float right) {
+namespace {
+
+void mixMonoFour(const float* in, float* out, unsigned int frames, float left, float right) {
   const __m128 gain = _mm_setr_ps(left, right, left, right);
   unsigned int f = 0;
   for (; f + 4 <= frames; f += 4) {
@@ -75,8 +77,7 @@ void AUDX_DSP_Connection_MixMonoToStereo_SIMD(const float* in, float* out, unsig
   AUDX_DSP_Connection_MixMonoToStereo_Scalar(in + f, out + 2 * f, frames - f, left, right);
 }
 
-void AUDX_DSP_Connection_MixStereoToStereo_SIMD(const float* in, float* out, unsigned int frames, float left,
-                                                float right) {
+void mixStereoFour(const float* in, float* out, unsigned int frames, float left, float right) {
   const __m128 gain = _mm_setr_ps(left, right, left, right);
   unsigned int f = 0;
   for (; f + 4 <= frames; f += 4) {
@@ -86,6 +87,54 @@ void AUDX_DSP_Connection_MixStereoToStereo_SIMD(const float* in, float* out, uns
     _mm_store_ps(o + 4, _mm_add_ps(_mm_load_ps(o + 4), _mm_mul_ps(_mm_loadu_ps(i + 4), gain)));
   }
   AUDX_DSP_Connection_MixStereoToStereo_Scalar(in + 2 * f, out + 2 * f, frames - f, left, right);
+}
+
+// The same sums eight frames at a time where the processor has 256-bit
+// vectors: every output sample is still out + in x gain.
+[[gnu::target("avx")]] void mixMonoEight(const float* in, float* out, unsigned int frames, float left, float right) {
+  const __m256 gain = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+  unsigned int f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    const __m256 x = _mm256_loadu_ps(in + f);
+    const __m256 lo = _mm256_unpacklo_ps(x, x);  // i0 i0 i1 i1 | i4 i4 i5 i5
+    const __m256 hi = _mm256_unpackhi_ps(x, x);  // i2 i2 i3 i3 | i6 i6 i7 i7
+    float* o = out + 2 * f;
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x20), gain)));
+    _mm256_storeu_ps(o + 8,
+                     _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(_mm256_permute2f128_ps(lo, hi, 0x31), gain)));
+  }
+  mixMonoFour(in + f, out + 2 * f, frames - f, left, right);
+}
+
+[[gnu::target("avx")]] void mixStereoEight(const float* in, float* out, unsigned int frames, float left, float right) {
+  const __m256 gain = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+  unsigned int f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    const float* i = in + 2 * f;
+    float* o = out + 2 * f;
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(_mm256_loadu_ps(i), gain)));
+    _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(_mm256_loadu_ps(i + 8), gain)));
+  }
+  mixStereoFour(in + 2 * f, out + 2 * f, frames - f, left, right);
+}
+
+bool haveWideMix() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+  }();
+  return wide;
+}
+
+}  // namespace
+
+void AUDX_DSP_Connection_MixMonoToStereo_SIMD(const float* in, float* out, unsigned int frames, float left, float right) {
+  (haveWideMix() ? mixMonoEight : mixMonoFour)(in, out, frames, left, right);
+}
+
+void AUDX_DSP_Connection_MixStereoToStereo_SIMD(const float* in, float* out, unsigned int frames, float left,
+                                                float right) {
+  (haveWideMix() ? mixStereoEight : mixStereoFour)(in, out, frames, left, right);
 }
 #else
 void AUDX_DSP_Connection_MixMonoToStereo_SIMD(const float* in, float* out, unsigned int frames, float left, float right) {

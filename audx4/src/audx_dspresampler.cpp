@@ -82,11 +82,30 @@ void linear(float* out, unsigned int frames, const void* src, uint64_t* position
 
 typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, int);
 
-// The mono 16-bit linear kernel eight frames at a time: each frame's two
-// neighbouring samples are read as one 32-bit word, and every lane does the
-// plain kernel's arithmetic in its order (the fraction converted exactly in
-// two 16-bit halves), so the output is the same to the bit. Blocks whose
-// source indices do not all fit a signed 32-bit lane take the plain kernel.
+// Eight frames of the plain kernel's arithmetic in its order from their
+// samples and fraction words (converted exactly, in two 16-bit halves).
+[[gnu::target("avx2")]] inline void lerpEight(float* out, __m256 s0, __m256 s1, __m256i frac) {
+  const __m256 t = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), _mm256_set1_ps(65536.0f)),
+                    _mm256_cvtepi32_ps(_mm256_and_si256(frac, _mm256_set1_epi32(0xFFFF)))),
+      _mm256_set1_ps(1.0f / 4294967296.0f));
+  _mm256_storeu_ps(out, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+}
+
+// Eight 16-bit samples from `at`, as floats.
+[[gnu::target("avx2")]] inline __m256 eightSamples(const int16_t* at) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))),
+                       _mm256_set1_ps(1.0f / 32768.0f));
+}
+
+// The mono 16-bit linear kernel eight frames at a time, every lane doing the
+// plain kernel's arithmetic in its order, so the output is the same to the
+// bit. At a speed up to 1 the eight frames of a block read within nine
+// samples from its first: two loads of eight (from the first sample and the
+// next) and a lane shuffle give each frame its two, where the call reads
+// that far; faster blocks read each frame's two samples as one gathered
+// 32-bit word. Blocks whose source indices do not all fit a signed 32-bit
+// lane, and the frames after the last whole block, take the plain kernel.
 [[gnu::target("avx2")]] void linearMono16Wide(float* out, unsigned int frames, const void* src, uint64_t* position,
                                               uint64_t speed, int channels) {
   const unsigned __int128 end = static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
@@ -96,17 +115,43 @@ typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, i
   }
   uint64_t pos = *position;
   const unsigned int wide = frames & ~7u;
-  if (wide) {
+  unsigned int f = 0;
+  if (wide && speed <= kSpeedOne) {
+    const int16_t* samples = static_cast<const int16_t*>(src);
+    // Each lane's step from the block's first position, whole and fraction.
+    alignas(32) int32_t whole[8];
+    alignas(32) uint32_t part[8];
+    for (int k = 0; k < 8; ++k) {
+      whole[k] = static_cast<int32_t>((static_cast<uint64_t>(k) * speed) >> 32);
+      part[k] = static_cast<uint32_t>(static_cast<uint64_t>(k) * speed);
+    }
+    const __m256i stepWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+    const __m256i stepPart = _mm256_load_si256(reinterpret_cast<const __m256i*>(part));
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i stepPartSigned = _mm256_xor_si256(stepPart, sign);
+    // The last sample the call reads: a block whose first sample lies eight
+    // or more before it reads nothing beyond.
+    const uint64_t lastRead = ((pos + static_cast<uint64_t>(frames - 1) * speed) >> 32) + 1;
+    for (; f < wide; f += 8, pos += 8 * speed) {
+      const uint64_t first = pos >> 32;
+      if (first + 8 > lastRead) break;
+      const __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
+      // A lane whose fraction wrapped moves one sample further.
+      const __m256i carry = _mm256_cmpgt_epi32(stepPartSigned, _mm256_xor_si256(frac, sign));
+      const __m256i at = _mm256_sub_epi32(stepWhole, carry);
+      const int16_t* from = samples + first;
+      lerpEight(out + f, _mm256_permutevar8x32_ps(eightSamples(from), at),
+                _mm256_permutevar8x32_ps(eightSamples(from + 1), at), frac);
+    }
+  } else if (wide) {
     alignas(32) uint64_t start[8];
     for (int k = 0; k < 8; ++k) start[k] = pos + static_cast<uint64_t>(k) * speed;
     __m256i low4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
     __m256i high4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4));
     const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * speed));
-    const __m256i halfMask = _mm256_set1_epi32(0xFFFF);
-    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f), half = _mm256_set1_ps(65536.0f);
-    const __m256 fraction = _mm256_set1_ps(1.0f / 4294967296.0f);
+    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f);
     const int* words = static_cast<const int*>(src);
-    for (unsigned int f = 0; f < wide; f += 8) {
+    for (; f < wide; f += 8) {
       // Index and fraction words of the eight positions, in frame order.
       const __m256 a = _mm256_castsi256_ps(low4), b = _mm256_castsi256_ps(high4);
       const __m256i index =
@@ -116,18 +161,14 @@ typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, i
       const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
       const __m256 s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16)), unit);
       const __m256 s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16)), unit);
-      const __m256 t = _mm256_mul_ps(
-          _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), half),
-                        _mm256_cvtepi32_ps(_mm256_and_si256(frac, halfMask))),
-          fraction);
-      _mm256_storeu_ps(out + f, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+      lerpEight(out + f, s0, s1, frac);
       low4 = _mm256_add_epi64(low4, step);
       high4 = _mm256_add_epi64(high4, step);
     }
     pos += static_cast<uint64_t>(wide) * speed;
   }
   *position = pos;
-  if (wide < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + wide, frames - wide, src, position, speed, 1);
+  if (f < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + f, frames - f, src, position, speed, 1);
 }
 
 bool haveWideResampler() {
@@ -173,6 +214,104 @@ uint64_t foldIntoLoop(uint64_t position, uint64_t loopStart, uint64_t loopEnd, b
   }
   const uint64_t over = position > loopEnd ? position - loopEnd : 0;
   return loopEnd - std::min(over, span);
+}
+
+// One element of PCM data of any format.
+float elementAt(AUDX_SOUND_FORMAT format, const void* src, size_t index) {
+  switch (format) {
+    case AUDX_SOUND_FORMAT_PCM8: return sampleAt<AUDX_SOUND_FORMAT_PCM8>(src, index);
+    case AUDX_SOUND_FORMAT_PCM16: return sampleAt<AUDX_SOUND_FORMAT_PCM16>(src, index);
+    case AUDX_SOUND_FORMAT_PCM24: return sampleAt<AUDX_SOUND_FORMAT_PCM24>(src, index);
+    case AUDX_SOUND_FORMAT_PCM32: return sampleAt<AUDX_SOUND_FORMAT_PCM32>(src, index);
+    default: return sampleAt<AUDX_SOUND_FORMAT_PCMFLOAT>(src, index);
+  }
+}
+
+// Frames the library keeps after its own sample data.
+constexpr uint64_t kSampleGuardFrames = 4;
+
+// A wave table's source read frame by frame, frames past the data included:
+// those read what the library's own memory holds there, the loop's start
+// after a normal loop that ends with the data, its last frames mirrored after
+// such a ping-pong loop, else silence.
+struct SourceReader {
+  const AUDX_WAVETABLE_SOURCE* source;
+  unsigned int mode;
+  uint64_t loopStart, loopEnd;  // frames
+
+  float at(uint64_t frame, int c) const {
+    const uint64_t length = source->length;
+    if (frame >= length) {
+      const uint64_t k = frame - length;
+      if (k >= kSampleGuardFrames || loopEnd != length || length == 0) return 0.0f;
+      if (mode & kModeLoopBidi)
+        frame = length - 1 >= k ? length - 1 - k : 0;
+      else if (mode & kModeLoopNormal)
+        frame = loopStart + k;
+      else
+        return 0.0f;
+      if (frame >= length) return 0.0f;
+    }
+    return elementAt(source->format, source->data, static_cast<size_t>(frame) * source->channels + c);
+  }
+
+  // The kernels' arithmetic, one frame at a time.
+  void resample(float* out, unsigned int frames, uint64_t* position, uint64_t step, bool interpolate) const {
+    constexpr float kFraction = 1.0f / 4294967296.0f;
+    const int ch = source->channels;
+    uint64_t pos = *position;
+    for (unsigned int f = 0; f < frames; ++f, pos += step) {
+      const uint64_t i = static_cast<uint32_t>(pos >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+      for (int c = 0; c < ch; ++c) {
+        const float a = at(i, c);
+        out[static_cast<size_t>(f) * ch + c] = interpolate ? a + (at(i + 1, c) - a) * t : a;
+      }
+    }
+    *position = pos;
+  }
+};
+
+// `frames` frames of the source from `position` by `step` (negative steps
+// run backward). On memory without guard frames the frames whose reads
+// reach past the data are made by the reader; the rest, and everything on
+// guarded memory, by the kernel.
+void playSource(const SourceReader& reader, bool interpolate, float* out, unsigned int frames, uint64_t* position,
+                uint64_t step) {
+  const AUDX_WAVETABLE_SOURCE& src = *reader.source;
+  const Kernel kernel = pick(interpolate, src.format);
+  if (src.guarded) {
+    kernel(out, frames, src.data, position, step, src.channels);
+    return;
+  }
+  // Frames at positions from `edge` on read past the data.
+  const uint64_t reach = interpolate ? 1 : 0;
+  const uint64_t edge = src.length > reach ? (static_cast<uint64_t>(src.length) - reach) << 32 : 0;
+  const bool backward = (step >> 63) != 0;
+  const uint64_t speed = backward ? ~step + 1 : step;
+  const uint64_t pos = *position;
+  const size_t ch = static_cast<size_t>(src.channels);
+  if (!backward) {
+    // Forward, those frames come last.
+    uint64_t inside = frames;
+    if (pos >= edge)
+      inside = 0;
+    else if (speed)
+      inside = std::min<uint64_t>(frames, framesFor(edge - pos, speed));
+    const unsigned int n = static_cast<unsigned int>(inside);
+    kernel(out, n, src.data, position, step, src.channels);
+    reader.resample(out + n * ch, frames - n, position, step, interpolate);
+    return;
+  }
+  // Backward, they come first.
+  uint64_t outside = frames;
+  if (pos < edge)
+    outside = 0;
+  else if (speed)
+    outside = std::min<uint64_t>(frames, (pos - edge) / speed + 1);
+  const unsigned int n = static_cast<unsigned int>(outside);
+  reader.resample(out, n, position, step, interpolate);
+  kernel(out + n * ch, frames - n, src.data, position, step, src.channels);
 }
 
 void zero(float* p, unsigned int frames, int channels) {
@@ -564,16 +703,23 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   const uint64_t len = static_cast<uint64_t>(mSource->length) << 32;
   const bool interpolate = !(mSpeed == kSpeedOne) && mSystem->mResampler != 0;
   while (remaining > 0) {
-    const bool looping = (mMode & (kModeLoopNormal | kModeLoopBidi)) && mLoopCount != 0;
+    // The loop, cut at the data's end; an empty one does not loop.
+    const uint64_t loopEndFrame =
+        std::min(static_cast<uint64_t>(mLoopStart) + mLoopLength, static_cast<uint64_t>(mSource->length));
+    const bool looping = (mMode & (kModeLoopNormal | kModeLoopBidi)) && mLoopCount != 0 && mLoopStart < loopEndFrame;
     const uint64_t loopStart = static_cast<uint64_t>(mLoopStart) << 32;
-    const uint64_t loopEnd = static_cast<uint64_t>(mLoopStart + mLoopLength) << 32;
+    const uint64_t loopEnd = loopEndFrame << 32;
     unsigned int produce = remaining;
     bool event = false;
-    if (mSpeed > 256) {
+    // Every moving voice counts its frames to the next event, however slow:
+    // a step never carries it past the data unseen.
+    if (mSpeed != 0) {
       uint64_t distance;
       if (mDirection == 1) {
-        const uint64_t targetPos = looping && mPosition >= loopStart ? loopStart : 0;
-        distance = mPosition > targetPos ? mPosition - targetPos : 0;
+        // A voice in its loop plays the frame at the loop start and wraps or
+        // turns with the first step below it, so one standing there moves
+        // on; any other ends on reaching the data's start.
+        distance = looping && mPosition >= loopStart ? mPosition - loopStart + 1 : mPosition;
       } else {
         const uint64_t targetPos = looping ? loopEnd : len;
         distance = targetPos > mPosition ? targetPos - mPosition : 0;
@@ -585,13 +731,15 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
       }
     }
     const uint64_t step = mDirection == 1 ? (~mSpeed + 1) : mSpeed;
-    pick(interpolate, mSource->format)(out + static_cast<size_t>(offset) * ch, produce, mSource->data, &mPosition,
-                                       step, ch);
+    playSource({mSource, mMode, mLoopStart, loopEndFrame}, interpolate, out + static_cast<size_t>(offset) * ch, produce,
+               &mPosition, step);
     offset += produce;
     remaining -= produce;
     if (!event) break;
     if (looping && (mMode & kModeLoopBidi)) {
-      mPosition = foldIntoLoop(mPosition, loopStart, loopEnd, mDirection == 1);
+      // Turning on the end frame mirrors the step about the middle of it.
+      const uint64_t turnAt = mTurnOnEndFrame ? loopEnd - (kSpeedOne >> 1) : loopEnd;
+      mPosition = foldIntoLoop(mPosition, loopStart, turnAt, mDirection == 1);
       mDirection = 1 - mDirection;
     } else if (looping) {
       if (mDirection == 1) {

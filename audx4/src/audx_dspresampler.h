@@ -122,13 +122,15 @@ class DSPResamplerMultiInput : public DSPResampler {
   int mRingCapacity = 0;
 };
 
-// The sample a wave table plays: its memory (with guard frames after the
-// data), format, channel count and length in frames.
+// The sample a wave table plays: its memory, format, channel count and
+// length in frames, and whether guard frames follow the data (the library's
+// own sample memory) or nothing may be read past it (the caller's).
 struct AUDX_WAVETABLE_SOURCE {
   const void* data;
   AUDX_SOUND_FORMAT format;
   int channels;
   unsigned int length;
+  bool guarded;
 };
 
 class DSPWaveTable : public DSPI {
@@ -173,6 +175,10 @@ class DSPWaveTable : public DSPI {
   unsigned int mLoopStart = 0;
   unsigned int mLoopLength = 0;
   int mLoopCount = 0;
+  // A ping-pong loop turns on its end frame, which a pass then plays once: a
+  // round trip takes twice the loop's length less one frame (IT's rule).
+  // Else it turns past it, a round trip of twice the length.
+  bool mTurnOnEndFrame = false;
   unsigned long long mStartClock = 0;
   unsigned long long mEndClock = 0;
   unsigned long long mPauseClock = 0;

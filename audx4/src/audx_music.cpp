@@ -10,6 +10,7 @@
 
 #include "audx_dspconnectioni.h"
 #include "audx_dspi.h"
+#include "audx_dspresampler.h"
 #include "audx_file.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
@@ -19,6 +20,7 @@
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
 
 namespace AUDX {
 
@@ -520,6 +522,9 @@ AUDX_RESULT MusicSong::playSound(MusicSample* sample, MusicVirtualChannel* v, Ch
     ch.stopEx(4);
     return r;
   }
+  // IT's ping-pong loops turn on their end frames.
+  if (auto* software = dynamic_cast<ChannelSoftware*>(voice); software && software->mWaveTable)
+    software->mWaveTable->mTurnOnEndFrame = mFormat == FormatIT;
   if (v->startOffset) {
     ch.setPosition(v->startOffset, AUDX_TIMEUNIT_PCM);
     v->startOffset = 0;

@@ -244,7 +244,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     const SampleSoftware* sample = playedSample(mSound);
     const Stream* stream = dynamic_cast<const Stream*>(mSound);
     mSystem->lockDSP();
-    mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength};
+    mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength, sample->mAllocation != nullptr};
     // A stream that fits its ring whole plays it once, as a sample; any
     // other plays its ring round and round while the update refills it.
     mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
@@ -265,6 +265,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->mLoopStart = mLoopStart;
     mWaveTable->mLoopLength = mLoopLength;
     mWaveTable->mLoopCount = mLoopCount;
+    mWaveTable->mTurnOnEndFrame = false;
     mWaveTable->mPosition = 0;
     mWaveTable->mPendingPosition = -1;
     mWaveTable->publishPosition();

@@ -3,8 +3,10 @@
 // 32 ms of audio, as a real-time factor, beside the plain scalar mixing loop
 // (64 mono voices resampled and summed into stereo); and the system update
 // with 200 channels, 64 software voices and priorities churning, beside a
-// plain loop computing and sorting the same sort keys.
+// plain loop computing and sorting the same sort keys; and the mixer with 64
+// and 200 voices beside a vectorised sum of the same streams.
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +40,9 @@ struct BenchSystem {
   std::vector<AUDX::Channel*> channels;
   bool ok = false;
 
-  BenchSystem(int output, int channelCount, int count) {
+  BenchSystem(int output, int channelCount, int count, int softwareVoices = 64) {
     if (AUDX_System_Create(&handle) != AUDX_OK || AUDX::SystemI::validate(handle, &s) != AUDX_OK) return;
+    s->mMaxSoftwareChannels = softwareVoices;
     handle->setDSPBufferSize(kBlock, 4);
     handle->setSoftwareFormat(kRate, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
     handle->setOutput(output);
@@ -87,8 +90,10 @@ struct BenchSystem {
   }
 };
 
-void BM_PlaySound64_Ours(benchmark::State& state) {
-  BenchSystem b(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT, 64, 64);
+// `voices` sounds played, every one on a software voice of its own, and
+// mixed, as a real-time factor.
+void playAndMix(benchmark::State& state, int voices) {
+  BenchSystem b(AUDX::AUDX_OUTPUTTYPE_NOSOUND_NRT, voices, voices, std::max(voices, 64));
   if (!b.ok) {
     state.SkipWithError("system or sounds could not be made");
     return;
@@ -97,6 +102,8 @@ void BM_PlaySound64_Ours(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
+
+void BM_PlaySound64_Ours(benchmark::State& state) { playAndMix(state, 64); }
 
 // The plain scalar loop of the mixing graph's benchmark on the same voices:
 // each mono 16-bit source resampled linearly from its own rate to the mix
@@ -126,6 +133,36 @@ void BM_PlaySound64_Anchor(benchmark::State& state) {
         if (at >= kRate) at -= kRate;
       }
       position[static_cast<size_t>(v)] = at;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+
+// The mixer with 64 and 200 voices.
+void BM_Mix_Ours(benchmark::State& state) { playAndMix(state, static_cast<int>(state.range(0))); }
+
+// The same voices' streams, already float at the mix rate, summed into
+// stereo with their pan levels, four frames at a time.
+void BM_Mix_Anchor(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  std::vector<float> streams(static_cast<size_t>(voices) * kBlock);
+  for (size_t i = 0; i < streams.size(); ++i) streams[i] = std::sin(static_cast<float>(i) * 0.01f) * 0.25f;
+  std::vector<float> out(2 * kBlock);
+  for (auto _ : state) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    for (int v = 0; v < voices; ++v) {
+      const float p = 0.5f + 0.5f * (static_cast<float>(v % 9) / 4.0f - 1.0f);
+      const __m128 l = _mm_set1_ps(std::sqrt(1.0f - p)), r = _mm_set1_ps(std::sqrt(p));
+      const float* in = streams.data() + static_cast<size_t>(v) * kBlock;
+      for (unsigned int f = 0; f < kBlock; f += 4) {
+        const __m128 x = _mm_loadu_ps(in + f);
+        const __m128 left = _mm_mul_ps(x, l), right = _mm_mul_ps(x, r);
+        float* o = out.data() + 2 * f;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(left, right)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(left, right)));
+      }
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -173,6 +210,8 @@ void BM_Update200_Anchor(benchmark::State& state) {
 
 BENCHMARK(BM_PlaySound64_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaySound64_Anchor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Ours)->Arg(64)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Anchor)->Arg(64)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Update200_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Update200_Anchor)->Unit(benchmark::kMicrosecond);
 

@@ -173,7 +173,7 @@ TEST(AudxConnection, EveryMixPathAddsThePlainSum) {
 TEST(AudxConnection, VectorKernelsEqualTheScalarPathLaneForLane) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-2, 2);
-  for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 1024u, 1031u}) {
+  for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 1024u, 1031u}) {
     SCOPED_TRACE(frames);
     std::vector<float> mono(frames), stereo(2 * frames);
     for (float& v : mono) v = u(rng);

@@ -2,10 +2,18 @@
 // every output sample names the frame it came from.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audx_dspresampler.h"
@@ -66,7 +74,9 @@ struct Resample : ::testing::Test {
 // Mono 16-bit linear interpolation (eight frames at a time where the
 // processor allows) gives each frame a + (b - a) x t in single precision, to
 // the bit, from any position and speed, over block lengths that do and do
-// not fill its lanes, and leaves the position where the plain step does.
+// not fill its lanes, and leaves the position where the plain step does. The
+// source ends right after the last sample the call reads, so a read past it
+// is caught.
 TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
   std::mt19937 rng(11);
   std::vector<int16_t> source(5000);
@@ -77,12 +87,22 @@ TEST(ResampleKernel, MonoSixteenBitLinearIsThePlainFormulaToTheBit) {
   };
   const Case cases[] = {{0, AUDX::kSpeedOne, 64},         {0x12345678ull, 0x8000'0000ull, 1000},
                         {7ull << 32, 0x1'0000'0001ull, 13}, {123ull << 32 | 0xFFFFFFFFu, 0x2'7A3B'1C4Dull, 1500},
-                        {5, 0x3FFFull, 7},                   {40ull << 32, 0xE8BA'2E8Bull, 4000}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.frames);
+                        {5, 0x3FFFull, 7},                   {40ull << 32, 0xE8BA'2E8Bull, 4000},
+                        {3ull << 32 | 0x80000000u, 0xFFFF'FFFFull, 1003}, {9ull << 32, 0xFFFF'FFFFull, 9},
+                        {0xFFFFFFFFull, 0xDB6D'B6DBull, 17},    {100ull << 32, 0x10ull, 24},
+                        {11ull << 32, 0x1'8000'0000ull, 40}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // And random starts, speeds up to 2 and lengths.
+  for (int k = 0; k < 40; ++k)
+    all.push_back({(static_cast<uint64_t>(rng() % 100) << 32) | rng(), (static_cast<uint64_t>(rng() % 2) << 32) | rng(),
+                   1 + static_cast<unsigned int>(rng() % 1000)});
+  for (const Case& c : all) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.speed);
     std::vector<float> out(c.frames + 1, -9.0f);
     uint64_t position = c.start;
-    AUDX::AUDX_Resampler_Linear(out.data(), c.frames, source.data(), AUDX_SOUND_FORMAT_PCM16, &position, &c.speed, 1);
+    const size_t lastRead = ((c.start + (c.frames - 1) * c.speed) >> 32) + 1;
+    const std::vector<int16_t> exact(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(lastRead) + 1);
+    AUDX::AUDX_Resampler_Linear(out.data(), c.frames, exact.data(), AUDX_SOUND_FORMAT_PCM16, &position, &c.speed, 1);
     uint64_t at = c.start;
     for (unsigned int f = 0; f < c.frames; ++f, at += c.speed) {
       const size_t i = static_cast<size_t>(at >> 32);
@@ -185,7 +205,8 @@ struct Wave : ::testing::Test {
     ASSERT_EQ(sys.initMixer(), AUDX_OK);
     ramp.resize(30 + 8);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
-    source = {ramp.data(), AUDX_SOUND_FORMAT_PCMFLOAT, 1, 30};
+    // The ramp runs on past the data as its guard frames.
+    source = {ramp.data(), AUDX_SOUND_FORMAT_PCMFLOAT, 1, 30, true};
     AUDX::DSPI* u = nullptr;
     ASSERT_EQ(sys.createDSP(DSPWaveTable::description(), &u), AUDX_OK);
     unit = static_cast<DSPWaveTable*>(u);
@@ -274,6 +295,92 @@ TEST_F(Wave, ASampleEndsAtItsLengthWithTheRestSilentAndPositionsAreClamped) {
   unit->setPendingPosition(4);
   out = pull();
   EXPECT_EQ(out[1], 4.5f) << "linear between frames 4 and 5";
+}
+
+// Runs `work` on a thread of its own and waits a minute at most: a pull that
+// never returns fails the run instead of blocking it.
+void WithinDeadline(const std::function<void()>& work) {
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  std::thread worker(std::move(task));
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the pull never returned";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  worker.join();
+  done.get();
+}
+
+// Backward play in every loop mode, from the data's start, middle and end,
+// at the output rate, slower, faster and barely moving: every frame is the
+// ramp at the position a plain model of the loop gives (positions 32.32, the
+// frame at a loop's start plays before the step below it wraps or turns),
+// and a sample that does not loop ends on reaching its start, silent after
+// it. An empty loop does not loop.
+TEST_F(Wave, BackwardPlayFollowsEveryLoopModeAtAnySpeed) {
+  struct Case {
+    const char* name;
+    unsigned int mode, loopStart, loopLength;
+    double start;
+  };
+  const Case cases[] = {{"off from the end", 0, 0, 30, 30},
+                        {"off from the middle", 0, 0, 30, 17.25},
+                        {"off from the start", 0, 0, 30, 0},
+                        {"normal, whole, from the start", AUDX::kModeLoopNormal, 0, 30, 0},
+                        {"normal, whole, from the end", AUDX::kModeLoopNormal, 0, 30, 30},
+                        {"normal, inside, from above it", AUDX::kModeLoopNormal, 10, 10, 25},
+                        {"normal, inside, from its start", AUDX::kModeLoopNormal, 10, 10, 10},
+                        {"normal, empty", AUDX::kModeLoopNormal, 10, 0, 12},
+                        {"ping-pong, inside", AUDX::kModeLoopBidi, 5, 10, 14},
+                        {"ping-pong, from its start", AUDX::kModeLoopBidi, 5, 10, 5},
+                        {"ping-pong, whole, from the start", AUDX::kModeLoopBidi, 0, 30, 0}};
+  for (const Case& c : cases) {
+    for (float hz : {-48000.0f, -100.0f, -24000.0f, -72000.0f, -44100.0f, -0.001f}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << hz << " Hz");
+      unit->mMode = c.mode;
+      unit->mLoopStart = c.loopStart;
+      unit->mLoopLength = c.loopLength;
+      unit->mLoopCount = -1;
+      unit->mEndTick = 0xFFFFFFFFu;
+      unit->mPosition = static_cast<uint64_t>(c.start * 4294967296.0);
+      unit->setFrequency(hz);
+      std::vector<float> out;
+      WithinDeadline([&] {
+        out = pull();
+        std::vector<float> more = pull();
+        out.insert(out.end(), more.begin(), more.end());
+      });
+      const int64_t speed = static_cast<int64_t>(unit->mSpeed);
+      const int64_t L = static_cast<int64_t>(c.loopStart) << 32;
+      const int64_t E = static_cast<int64_t>(c.loopStart + c.loopLength) << 32;
+      const bool loops = c.mode != 0 && c.loopLength != 0;
+      int64_t p = static_cast<int64_t>(c.start * 4294967296.0), step = -speed;
+      bool ended = p == 0 && !loops;
+      for (size_t k = 0; k < out.size(); ++k) {
+        // At the output rate the frames are copied, else interpolated.
+        const float t = speed == static_cast<int64_t>(AUDX::kSpeedOne)
+                            ? 0.0f
+                            : static_cast<float>(static_cast<uint32_t>(p)) * (1.0f / 4294967296.0f);
+        const float want = ended ? 0.0f : static_cast<float>(p >> 32) + t;
+        ASSERT_EQ(out[k], want) << k;
+        if (ended) continue;
+        p += step;
+        if (!loops) {
+          ended = p <= 0;
+        } else if (c.mode == AUDX::kModeLoopNormal) {
+          while (p < L) p += E - L;
+        } else if (step < 0 && p < L) {
+          p = 2 * L - p;
+          step = speed;
+        } else if (step > 0 && p >= E) {
+          p = 2 * E - p;
+          step = -speed;
+        }
+      }
+      EXPECT_EQ(static_cast<bool>(unit->flags() & AUDX::DSPI::kFlagFinished), ended);
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // game's tunes as IT modules rendered by both at one rate, matched in overall
 // level, agree in length and in the level of their 50 ms windows above
 // -40 dBFS; a note of noise through the channel filter has the anchor's
-// response.
+// response; held ping-pong loops keep the anchor's pitch, as IT and as XM.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -16,6 +17,7 @@
 
 #include "support/audx_codecfixtures.h"
 #include "support/audx_itwriter.h"
+#include "support/audx_modulewriters.h"
 #include "support/audx_musicanchor.h"
 
 namespace {
@@ -112,6 +114,70 @@ TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
     ExpectMatchesAnchor(std::string(tune) + " as IT", ModuleBytes(file.begin(), file.end()), 1.5, 1200.0 + 1, 48000);
   }
   std::filesystem::remove_all(folder);
+}
+
+// Phase agreement of the left sides of two renders over frames [from, to):
+// 1 when they move together.
+double LeftCorrelation(const Rendered& ours, const Rendered& anchor, size_t from, size_t to) {
+  double both = 0, a = 0, b = 0;
+  for (size_t i = 2 * from; i < 2 * to; i += 2) {
+    both += static_cast<double>(ours.frames[i]) * anchor.frames[i];
+    a += static_cast<double>(ours.frames[i]) * ours.frames[i];
+    b += static_cast<double>(anchor.frames[i]) * anchor.frames[i];
+  }
+  return both / std::sqrt(a * b);
+}
+
+// One note held for 16 rows on a ping-pong loop of every length from 16 to
+// 4,096 frames stays in phase with the anchor's over the last half second:
+// an IT loop turns on its end frames, a pass of twice its length less one,
+// and an XM loop takes twice its length, as each format's own tracker
+// plays them. A pass one frame long or short puts the renders apart long
+// before then (13.6 cents at 64 frames). The notes play at 8,363 Hz, which
+// both players take exactly.
+TEST(AudxItAnchor, PingPongLoopsKeepTheAnchorsPitchAsITAndAsXM) {
+  constexpr int kRows = 16;
+  for (const bool it : {true, false}) {
+    for (int length : {16, 17, 64, 255, 1024, 4096}) {
+      SCOPED_TRACE(testing::Message() << (it ? "IT" : "XM") << " loop of " << length);
+      std::vector<int16_t> wave;
+      for (int i = 0; i < 8 + length; ++i)
+        wave.push_back(static_cast<int16_t>(9000 * std::sin(i * 1.05) + 7000 * std::sin(i * 0.29 + 1)));
+      ModuleBytes module;
+      if (it) {
+        ITWriter w;
+        w.rows = {kRows};
+        w.patterns = {std::vector<ITCell>(kRows * 64)};
+        w.samples.resize(1);
+        ITSampleSpec& s = w.samples[0];
+        s.data = wave;
+        s.sixteen = s.loop = s.pingPong = true;
+        s.loopBegin = 8;
+        s.loopEnd = 8 + length;
+        w.at(0, 0, 0) = {60, 1, -1, 0, 0};
+        module = w.write();
+      } else {
+        XMWriter x;
+        x.rows = {kRows};
+        x.patterns = {std::vector<XMCell>(kRows * 2)};
+        x.instruments.resize(1);
+        XMInstrument& in = x.instruments[0];
+        in.data = wave;
+        in.sixteen = true;
+        in.loopKind = 2;  // ping-pong
+        in.loopStart = 8;
+        in.loopLength = length;
+        x.at(0, 0, 0) = {49, 1, 0, 0, 0};
+        module = x.write();
+      }
+      const Rendered ours = RenderOurs(module, 44100);
+      const Rendered anchor = RenderAnchor(module, 44100);
+      ASSERT_TRUE(ours.ok && anchor.ok);
+      const size_t to = kRows * 6 * 882, from = to - 22050;
+      ASSERT_GE(std::min(ours.frames.size(), anchor.frames.size()), 2 * to);
+      EXPECT_GT(LeftCorrelation(ours, anchor, from, to), 0.99);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The memory report of sounds: what a sample, its data, its sync points and
-// the caller's own memory add to a tally, counted afresh on every report.
+// the caller's own memory add to a tally, counted afresh on every report;
+// and samples on the caller's own memory, which is never read or written
+// past its end.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "support/audx_codecfixtures.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -127,6 +134,137 @@ TEST(AudxSoundMemory, ALoopOnTheCallersMemoryIsNeverPatchedPastIt) {
   EXPECT_EQ(block, before);
   s->release(true);
   handle->release();
+}
+
+// What a unit hears, kept in its description's user data.
+AUDX_RESULT captureRead(AUDX_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int) {
+  auto* heard = static_cast<std::vector<float>*>(static_cast<DSPI*>(state->instance)->description().userdata);
+  heard->insert(heard->end(), in, in + static_cast<size_t>(length) * inch);
+  std::memcpy(out, in, static_cast<size_t>(length) * inch * sizeof(float));
+  return AUDX_OK;
+}
+
+// A system that mixes only when updated, playing raw samples.
+struct RawPlayer {
+  System* handle = nullptr;
+  SystemI* sys = nullptr;
+  std::vector<DSPI*> units;
+  RawPlayer() {
+    EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
+    SystemI::validate(handle, &sys);
+    handle->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1);
+    handle->setOutput(AUDX_OUTPUTTYPE_NOSOUND_NRT);
+    EXPECT_EQ(handle->init(8, 0, nullptr), AUDX_OK);
+  }
+  ~RawPlayer() {
+    for (DSPI* u : units) u->release(true);
+    handle->release();
+  }
+  // A sample of `bytes` in `format` (the caller's memory with `mode`
+  // AUDX_OPENMEMORY_POINT), at 8 kHz.
+  SoundI* open(const std::vector<unsigned char>& bytes, AUDX_SOUND_FORMAT format, int channels, unsigned int mode) {
+    AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned int>(bytes.size());
+    info.format = format;
+    info.numchannels = channels;
+    info.defaultfrequency = 8000;
+    SoundI* s = nullptr;
+    EXPECT_EQ(sys->createSound(reinterpret_cast<const char*>(bytes.data()), mode | AUDX_OPENRAW | AUDX_CREATESAMPLE,
+                               &info, &s),
+              AUDX_OK);
+    return s;
+  }
+  // Plays `sound` at `frequency` from `position` for three updates and
+  // returns what the voice gave.
+  std::vector<float> play(SoundI* sound, float frequency, unsigned int position) {
+    std::vector<float> heard;
+    AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "capture");
+    d.read = captureRead;
+    d.userdata = &heard;
+    DSPI* capture = nullptr;
+    EXPECT_EQ(sys->createDSP(&d, &capture), AUDX_OK);
+    if (!capture) return heard;
+    units.push_back(capture);
+    capture->setActive(true);
+    Channel* c = nullptr;
+    EXPECT_EQ(handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+    if (!c) return heard;
+    EXPECT_EQ(c->setFrequency(frequency), AUDX_OK);
+    EXPECT_EQ(c->setPosition(position, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_EQ(c->addDSP(capture, nullptr), AUDX_OK);
+    c->setPaused(false);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(handle->update(), AUDX_OK);
+    c->stop();
+    EXPECT_EQ(handle->update(), AUDX_OK);
+    return heard;
+  }
+};
+
+// A sample on the caller's block, exactly as long as its data so that the
+// address checker sees a byte past it, plays forward and backward (from its
+// last frame), looped or not, in every raw format and channel count, as the
+// same data copied into the library's own memory does: what lies past the
+// data reads as the guard frames hold it there.
+TEST(AudxSoundMemory, ASampleOnTheCallersMemoryPlaysAsTheLibrarysOwnCopy) {
+  RawPlayer player;
+  struct Format {
+    AUDX_SOUND_FORMAT format;
+    int bytes;
+  };
+  std::mt19937 rng(5);
+  for (const Format f : {Format{AUDX_SOUND_FORMAT_PCM8, 1}, Format{AUDX_SOUND_FORMAT_PCM16, 2},
+                         Format{AUDX_SOUND_FORMAT_PCM24, 3}, Format{AUDX_SOUND_FORMAT_PCM32, 4},
+                         Format{AUDX_SOUND_FORMAT_PCMFLOAT, 4}}) {
+    for (int channels : {1, 2, 3}) {
+      const unsigned int frames = 37;
+      std::vector<unsigned char> block(static_cast<size_t>(frames) * channels * f.bytes);
+      if (f.format == AUDX_SOUND_FORMAT_PCMFLOAT) {
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (size_t i = 0; i < block.size(); i += 4) {
+          const float v = value(rng);
+          std::memcpy(&block[i], &v, 4);
+        }
+      } else {
+        for (unsigned char& b : block) b = static_cast<unsigned char>(rng());
+      }
+      for (unsigned int loop : {AUDX_LOOP_OFF, AUDX_LOOP_NORMAL, AUDX_LOOP_BIDI}) {
+        SoundI* pointed = player.open(block, f.format, channels, AUDX_OPENMEMORY_POINT | loop);
+        SoundI* copied = player.open(block, f.format, channels, AUDX_OPENMEMORY | loop);
+        ASSERT_TRUE(pointed && copied);
+        for (float hz : {6000.0f, 8000.0f, -6000.0f}) {
+          SCOPED_TRACE(testing::Message() << "format " << f.format << ", " << channels << " channels, loop "
+                                          << loop << ", " << hz << " Hz");
+          const unsigned int from = hz < 0 ? frames - 1 : 0;
+          const std::vector<float> heard = player.play(pointed, hz, from);
+          EXPECT_FALSE(heard.empty());
+          EXPECT_EQ(heard, player.play(copied, hz, from));
+        }
+        pointed->release(true);
+        copied->release(true);
+      }
+    }
+  }
+}
+
+// The fuzzer's sample on the caller's memory (raw 16-bit mono at 8 kHz,
+// 19 bytes) plays on a 48 kHz mix without reading past the block, at its
+// own rate and others, forward and backward.
+TEST(AudxSoundMemory, TheFuzzedSampleOnTheCallersMemoryPlaysWithinIt) {
+  std::ifstream in(twtest::fixturesDir() + "/fuzz/snd-heap-overflow-in-place-raw-sample-played-reads-past-end.bin",
+                   std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> block(bytes.begin(), bytes.end());  // exactly as long
+  ASSERT_EQ(block.size(), 19u);
+  RawPlayer player;
+  SoundI* s = player.open(block, AUDX_SOUND_FORMAT_PCM16, 1, AUDX_OPENMEMORY_POINT);
+  ASSERT_NE(s, nullptr);
+  for (float hz : {8000.0f, 7000.0f, 11025.0f, 5000.0f, -8000.0f}) {
+    SCOPED_TRACE(hz);
+    EXPECT_FALSE(player.play(s, hz, hz < 0 ? 8 : 0).empty());
+  }
+  s->release(true);
 }
 
 }  // namespace
