@@ -142,12 +142,15 @@ AUDX_RESULT SoundI::validate(Sound* handle, SoundI** out) {
   return AUDX_ERR_INVALID_HANDLE;
 }
 
-void SoundI::linkToSystem(SystemI* system) {
+AUDX_RESULT SoundI::linkToSystem(SystemI* system) {
   SoundListLock lock;
+  const bool listed = mSystem == system && !mSoundNode.isEmpty();
+  if (system->mClosing && !listed) return AUDX_ERR_UNINITIALIZED;
   mSystem = system;
   mSoundNode.removeNode();
   mSoundNode.data = this;
   mSoundNode.addBefore(&system->mSoundHead);
+  return AUDX_OK;
 }
 
 AUDX_RESULT Sound::release() {

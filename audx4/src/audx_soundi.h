@@ -205,8 +205,10 @@ class SoundI {
   // Hands the sound a block of sync point records to free at release.
   void setSyncPointBlock(void* block) { mSyncPointBlock = block; }
 
-  // Lists and unlists the sound on its system (under the sound-list lock).
-  void linkToSystem(SystemI* system);
+  // Lists the sound on its system (under the sound-list lock);
+  // AUDX_ERR_UNINITIALIZED for a sound not listed yet once the system's
+  // release has begun.
+  AUDX_RESULT linkToSystem(SystemI* system);
 
   // Fields (set by sound creation and the subsound operations).
   LinkedListNode mSoundNode;

@@ -279,8 +279,13 @@ class SystemI {
   // device that would change the mixer's format is AUDX_ERR_OUTPUT_INIT.
   AUDX_RESULT setDriver(int driver);
   AUDX_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
-  // Closes the system and frees it.
+  // Closes the system and frees it, with the sounds its caller left: from
+  // its start no sound joins the system (its opens answer
+  // AUDX_ERR_UNINITIALIZED), so completion callbacks that open more cannot
+  // hold it up.
   AUDX_RESULT release();
+  // Set (under the sound-list lock) when release begins.
+  std::atomic<bool> mClosing{false};
 
   bool m3DReverbAmbient = false;
   unsigned int mLastDriverCheck = 0;
