@@ -755,6 +755,12 @@ AUDX_RESULT SoundI::syncPointFixIndicies() {
 AUDX_RESULT SoundI::release(bool freeThis) {
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   mFlags |= FLAG_RELEASED;
+  // A read waiting on a device (a silent server) ends first, so the stop
+  // below does not wait for it; an open under way keeps its codec to itself.
+  const AUDX_OPENSTATE opened = mOpenState;
+  if ((opened == AUDX_OPENSTATE_READY || opened == AUDX_OPENSTATE_ERROR || opened == AUDX_OPENSTATE_SETPOSITION) &&
+      mCodec && mCodec->mFile)
+    mCodec->mFile->cancel();
   if (mSystem) mSystem->stopSound(this);
   // Work under way on another thread (a non-blocking open, a decode) finishes
   // first; waits this long point at a fault.

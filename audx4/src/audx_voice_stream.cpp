@@ -5,7 +5,9 @@
 
 #include "audx_asyncthread.h"
 #include "audx_channeli.h"
+#include "audx_codec.h"
 #include "audx_dspi.h"
+#include "audx_file.h"
 #include "audx_sample.h"
 #include "audx_stream.h"
 #include "audx_systemi.h"
@@ -52,7 +54,9 @@ void ChannelStream::end() {
     if (mSystem->mStreamVoiceNext == &mNode) mSystem->mStreamVoiceNext = mNode.next;
     mNode.removeNode();
   }
-  // A refill or a background seek under way ends before the voice lets go.
+  // A refill or a background seek under way ends before the voice lets go;
+  // one waiting on its file's device is woken first.
+  if (mStream && mStream->mCodec && mStream->mCodec->mFile) mStream->mCodec->mFile->cancel();
   CriticalSectionHold update(mSystem->streamUpdateCrit());
   if (mStream) {
     if (mStream->mStreamVoice == this) mStream->mStreamVoice = nullptr;
