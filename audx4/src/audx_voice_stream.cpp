@@ -203,12 +203,16 @@ AUDX_RESULT ChannelStream::serveSeek(Stream* stream, unsigned int position, unsi
   AUDX_RESULT r = unit == AUDX_TIMEUNIT_PCM ? AUDX_OK : ChannelReal::toPCM(stream, position, unit, &pcm);
   if (r == AUDX_OK) r = voice->setPositionEx(static_cast<unsigned int>(pcm), true);
   if (r == AUDX_ERR_INVALID_HANDLE) r = AUDX_OK;
+  // With holdPause's look at the pending mark: a pause asked for as the seek
+  // ends is either kept for here or made by its caller after this.
+  CriticalSectionHold hold(system->streamCrit());
   voice->mState &= ~VOICE_SEEKPENDING;
   voice->mVoice->mHead->setActive(!voice->mPausedWanted);
   return r;
 }
 
 bool ChannelStream::holdPause(bool paused) {
+  CriticalSectionHold hold(mSystem ? mSystem->streamCrit() : nullptr);
   if (!(mState & VOICE_SEEKPENDING)) return false;
   mPausedWanted = paused;
   return true;

@@ -1,17 +1,22 @@
-// A system's release: it closes while completion callbacks of non-blocking
-// opens queue more opens, and releases the sounds its caller left; a
-// completion callback sees its sound ready.
+// The background thread's work against its callers: a system's release while
+// completion callbacks of non-blocking opens queue more opens, the sounds its
+// caller left, a completion callback that finds its sound ready, and a pause
+// asked for as a background seek ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
+#include "audx_channeli.h"
+#include "audx_dspi.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_pluginfactory.h"
 #include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
+#include "audx_voice.h"
+#include "audx_voice_stream.h"
 #include "support/audx_rawtestcodec.h"
 
 namespace {
@@ -32,7 +37,7 @@ System* startedSystem() {
   return handle;
 }
 
-std::vector<unsigned char> releaseTestFile() {
+std::vector<unsigned char> shortTestFile() {
   audxtest::RawTestSubSound a;
   a.channels = 1;
   a.samples.assign(4800, 100);
@@ -104,7 +109,7 @@ unsigned int settledPoolBytes(const std::vector<unsigned char>& bytes) {
 // (and opens one blocking) finishes, refuses what the callbacks ask once it
 // has begun, and leaves no sound behind.
 TEST(AudxSystemRelease, ClosesWhileCompletionCallbacksQueueMoreOpens) {
-  const std::vector<unsigned char> bytes = releaseTestFile();
+  const std::vector<unsigned char> bytes = shortTestFile();
   const unsigned int before = settledPoolBytes(bytes);
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -126,7 +131,7 @@ TEST(AudxSystemRelease, ClosesWhileCompletionCallbacksQueueMoreOpens) {
 // Sounds the caller never released go with the system: samples, a stream
 // with its file, and a sound whose open is still queued.
 TEST(AudxSystemRelease, ReleasesTheSoundsLeftOpen) {
-  const std::vector<unsigned char> bytes = releaseTestFile();
+  const std::vector<unsigned char> bytes = shortTestFile();
   const unsigned int before = settledPoolBytes(bytes);
   System* system = startedSystem();
   AUDX_CREATESOUNDEXINFO info{};
@@ -145,6 +150,56 @@ TEST(AudxSystemRelease, ReleasesTheSoundsLeftOpen) {
   ASSERT_EQ(system->playSound(-1, played, false, &channel), AUDX_OK);
   EXPECT_EQ(system->release(), AUDX_OK);
   EXPECT_EQ(poolBytes(), before);
+}
+
+// Pause and resume alternate as fast as the caller can while each seek is
+// pending, the last one chosen in turn; once the seek is done the voice
+// sounds exactly when the channel is not paused.
+TEST(AudxSeekPause, APauseAskedForAsASeekEndsHolds) {
+  System* handle = startedSystem();
+  SystemI* s = nullptr;
+  SystemI::validate(handle, &s);
+  const std::vector<unsigned char> bytes = shortTestFile();
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.length = static_cast<unsigned int>(bytes.size());
+  SoundI* stream = nullptr;
+  ASSERT_EQ(s->createSound(reinterpret_cast<const char*>(bytes.data()),
+                           AUDX_OPENMEMORY | AUDX_CREATESTREAM | AUDX_LOOP_NORMAL | AUDX_NONBLOCKING, &info, &stream),
+            AUDX_OK);
+  AUDX_OPENSTATE state = AUDX_OPENSTATE_LOADING;
+  for (int i = 0; i < 2000 && state != AUDX_OPENSTATE_READY; ++i) {
+    stream->getOpenState(&state, nullptr, nullptr);
+    AUDX_OS_Time_Sleep(1);
+  }
+  ASSERT_EQ(state, AUDX_OPENSTATE_READY);
+  Channel* c = nullptr;
+  ASSERT_EQ(handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &c), AUDX_OK);
+  ChannelI* ci = nullptr;
+  ASSERT_EQ(ChannelI::validate(c, &ci), AUDX_OK);
+  ChannelSoftware* voice = dynamic_cast<ChannelSoftware*>(ci->voice());
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(voice->mStreamVoice, nullptr);
+  int lost = 0;
+  for (int seek = 0; seek < 150; ++seek) {
+    ASSERT_EQ(c->setPaused(false), AUDX_OK);
+    ASSERT_EQ(c->setPosition(static_cast<unsigned int>(seek % 4) * 1000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    bool paused = false;
+    for (int i = 0; i < 100000 && (voice->mStreamVoice->state() & VOICE_SEEKPENDING); ++i) {
+      paused = (i + seek) % 2 != 0;
+      c->setPaused(paused);
+    }
+    for (int i = 0; i < 2000; ++i) {
+      stream->getOpenState(&state, nullptr, nullptr);
+      if (state == AUDX_OPENSTATE_READY) break;
+      AUDX_OS_Time_Sleep(1);
+    }
+    ASSERT_EQ(state, AUDX_OPENSTATE_READY);
+    const bool sounding = (voice->mHead->flags() & DSPI::kFlagActive) != 0;
+    if (sounding == paused) ++lost;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(handle->release(), AUDX_OK);
 }
 
 }  // namespace
