@@ -319,6 +319,10 @@ class System {
   AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* pos, const AUDX_VECTOR* vel,
                                       const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
   AUDX_RESULT set3DNumListeners(int count);
+  // The CPU use, in percent of wall-clock time, of the mixer (dsp), the
+  // streams' refills, the geometry thread and the update (each out
+  // optional); total is their sum.
+  AUDX_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total);
 
  private:
   System() = delete;
