@@ -146,7 +146,9 @@ AUDX_RESULT SoundI::linkToSystem(SystemI* system) {
   SoundListLock lock;
   const bool listed = mSystem == system && !mSoundNode.isEmpty();
   if (system->mClosing && !listed) return AUDX_ERR_UNINITIALIZED;
-  mSystem = system;
+  // Written only when it changes: a release waiting for a background open
+  // reads it meanwhile.
+  if (mSystem != system) mSystem = system;
   mSoundNode.removeNode();
   mSoundNode.data = this;
   mSoundNode.addBefore(&system->mSoundHead);
@@ -755,12 +757,8 @@ AUDX_RESULT SoundI::syncPointFixIndicies() {
 AUDX_RESULT SoundI::release(bool freeThis) {
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   mFlags |= FLAG_RELEASED;
-  // A read waiting on a device (a silent server) ends first, so the stop
-  // below does not wait for it; an open under way keeps its codec to itself.
-  const AUDX_OPENSTATE opened = mOpenState;
-  if ((opened == AUDX_OPENSTATE_READY || opened == AUDX_OPENSTATE_ERROR || opened == AUDX_OPENSTATE_SETPOSITION) &&
-      mCodec && mCodec->mFile)
-    mCodec->mFile->cancel();
+  // A stream's voices wake a refill waiting on its file's device as they
+  // stop (ChannelStream::end), once the mixer no longer reads their ring.
   if (mSystem) mSystem->stopSound(this);
   // Work under way on another thread (a non-blocking open, a decode) finishes
   // first; waits this long point at a fault.

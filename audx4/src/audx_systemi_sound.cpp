@@ -145,7 +145,9 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
     s->mChannels = channels;
     s->mCodec = nullptr;
     s->mType = kSoundTypeUser;
-    s->mSystem = this;
+    // A sound opened in the background has its system already, which a
+    // release waiting for the open reads meanwhile.
+    if (s->mSystem != this) s->mSystem = this;
     s->mMinDistance = mDistanceFactor;
     s->mMaxDistance = mDistanceFactor * 10000.0f;
   };

@@ -55,8 +55,14 @@ void ChannelStream::end() {
     mNode.removeNode();
   }
   // A refill or a background seek under way ends before the voice lets go;
-  // one waiting on its file's device is woken first.
-  if (mStream && mStream->mCodec && mStream->mCodec->mFile) mStream->mCodec->mFile->cancel();
+  // one waiting on its file's device is woken first, once the mixer has
+  // stopped reading the ring it writes.
+  if (mStream && mStream->mCodec && mStream->mCodec->mFile) {
+    mSystem->lockDSP();
+    if (mVoice && mVoice->mWaveTable) mVoice->mWaveTable->setActive(false);
+    mSystem->unlockDSP();
+    mStream->mCodec->mFile->cancel();
+  }
   CriticalSectionHold update(mSystem->streamUpdateCrit());
   if (mStream) {
     if (mStream->mStreamVoice == this) mStream->mStreamVoice = nullptr;

@@ -138,16 +138,18 @@ TEST(AudxSystemRelease, ReleasesTheSoundsLeftOpen) {
   info.cbsize = sizeof info;
   info.length = static_cast<unsigned int>(bytes.size());
   const char* data = reinterpret_cast<const char*>(bytes.data());
+  Channel* channel = nullptr;
+  Sound* played = nullptr;
+  ASSERT_EQ(system->createSound(data, AUDX_OPENMEMORY | AUDX_CREATESTREAM, &info, &played), AUDX_OK);
+  ASSERT_EQ(system->playSound(-1, played, false, &channel), AUDX_OK);
+  // The opens in the background come last: the test codec counts its opens
+  // on one thread at a time.
   const unsigned int modes[] = {AUDX_CREATESAMPLE, AUDX_CREATESAMPLE, AUDX_CREATESTREAM,
                                 AUDX_CREATESAMPLE | AUDX_NONBLOCKING, AUDX_CREATESTREAM | AUDX_NONBLOCKING};
   for (unsigned int mode : modes) {
     Sound* sound = nullptr;
     ASSERT_EQ(system->createSound(data, AUDX_OPENMEMORY | mode, &info, &sound), AUDX_OK);
   }
-  Channel* channel = nullptr;
-  Sound* played = nullptr;
-  ASSERT_EQ(system->createSound(data, AUDX_OPENMEMORY | AUDX_CREATESTREAM, &info, &played), AUDX_OK);
-  ASSERT_EQ(system->playSound(-1, played, false, &channel), AUDX_OK);
   EXPECT_EQ(system->release(), AUDX_OK);
   EXPECT_EQ(poolBytes(), before);
 }
