@@ -22,6 +22,7 @@
 #include "audx_netfile.h"
 #include "audx_os.h"
 #include "audx_output.h"
+#include "audx_soundcreate.h"
 #include "audx_soundi.h"
 #include "audx_systemi.h"
 
