@@ -175,10 +175,91 @@ typedef void (*AUDX_MEMORY_FREECALLBACK)(void* ptr, unsigned int type);
 
 namespace AUDX {
 
-struct AUDX_VECTOR;
 class System;
 class Sound;
 struct AUDX_CREATESOUNDEXINFO;
+class DSPI;
+
+// A point or a direction in the 3D world.
+struct AUDX_VECTOR {
+  float x, y, z;
+};
+
+// Time units.
+enum : unsigned int {
+  AUDX_TIMEUNIT_MS = 0x1,
+  AUDX_TIMEUNIT_PCM = 0x2,
+  AUDX_TIMEUNIT_PCMBYTES = 0x4,
+  AUDX_TIMEUNIT_SENTENCE_SUBSOUND = 0x100000,
+  AUDX_TIMEUNIT_SENTENCE = 0x80000,
+};
+
+// The window the spectrum is taken through.
+enum AUDX_DSP_FFT_WINDOW : int {
+  AUDX_DSP_FFT_WINDOW_RECT = 0,
+  AUDX_DSP_FFT_WINDOW_TRIANGLE = 1,
+  AUDX_DSP_FFT_WINDOW_HAMMING = 2,
+  AUDX_DSP_FFT_WINDOW_HANNING = 3,
+  AUDX_DSP_FFT_WINDOW_BLACKMAN = 4,
+  AUDX_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+};
+
+// A reader's source position in whole frames as its last writer left it.
+// Every writer (the mixer at the end of each block, the setters at each
+// change) stores it under the DSP critical section, so a reading without
+// that section is always a position the reader really had.
+class PublishedPosition {
+ public:
+  void store(unsigned int frames) { mFrames.store(frames, std::memory_order_release); }
+  unsigned int load() const { return mFrames.load(std::memory_order_acquire); }
+  // The count itself, for a reader that keeps where to load it from.
+  const std::atomic<unsigned int>* counter() const { return &mFrames; }
+
+ private:
+  std::atomic<unsigned int> mFrames{0};
+};
+
+// What one channel sends to one reverb instance (19 words). Levels in
+// millibels: `direct` scales the channel's own sound, `room` its send.
+// Bits 0x10 << i of `flags` name the instances a record is for; a non-null
+// `connectionPoint` names the unit whose output is sent instead of the
+// voice's source.
+struct AUDX_REVERB_CHANNELPROPERTIES {
+  int direct;
+  int directHF;
+  int room;
+  int roomHF;
+  int obstruction;
+  float obstructionLFRatio;
+  int occlusion;
+  float occlusionLFRatio;
+  float occlusionRoomRatio;
+  float occlusionDirectRatio;
+  int exclusion;
+  float exclusionLFRatio;
+  int outsideVolumeHF;
+  float dopplerFactor;
+  float rolloffFactor;
+  float roomRolloffFactor;
+  float airAbsorptionFactor;
+  unsigned int flags;
+  DSPI* connectionPoint;
+};
+
+// A sound handle: the address of the internal sound. The methods check the
+// handle and forward to the internal object.
+class Sound {
+ public:
+  AUDX_RESULT release();
+  // Both answer AUDX_ERR_NOTREADY unless the sound is ready (or only a set
+  // position is pending).
+  AUDX_RESULT getLength(unsigned int* length, unsigned int unit);
+  AUDX_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
+  AUDX_RESULT getMemoryInfo(unsigned int bits, unsigned int eventBits, unsigned int* used, unsigned int* details);
+
+ private:
+  Sound() = delete;
+};
 
 // The shapes of the caller's four file callbacks (a file's name, 16-bit when
 // `unicode`; reads answer AUDX_ERR_FILE_EOF when short; seeks are absolute).
@@ -191,10 +272,6 @@ typedef AUDX_RESULT (*AUDX_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, vo
 class Channel;
 class ChannelGroup;
 class ChannelReal;
-class DSPI;
-struct AUDX_REVERB_CHANNELPROPERTIES;
-enum AUDX_DSP_FFT_WINDOW : int;
-class PublishedPosition;
 class DSPConnectionI;
 typedef AUDX_RESULT (*AUDX_CHANNEL_CALLBACK)(Channel* channel, int type, void* data1, void* data2);
 
@@ -242,6 +319,10 @@ class System {
   AUDX_RESULT set3DListenerAttributes(int listener, const AUDX_VECTOR* pos, const AUDX_VECTOR* vel,
                                       const AUDX_VECTOR* forward, const AUDX_VECTOR* up);
   AUDX_RESULT set3DNumListeners(int count);
+  // The CPU use, in percent of wall-clock time, of the mixer (dsp), the
+  // streams' refills, the geometry thread and the update (each out
+  // optional); total is their sum.
+  AUDX_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total);
 
  private:
   System() = delete;

@@ -129,8 +129,12 @@ AUDX_RESULT AsyncThread::threadFunc() {
     }
     record->thread = nullptr;
     record->result = r;
+    // While the reading flag stands, getOpenState answers buffering and a
+    // release waits: a creator polling sees the callback done, and the
+    // callback finds its sound ready.
     sound->mFlags |= SoundI::FLAG_READING;
     AUDX_OPENSTATE state = r == AUDX_OK ? AUDX_OPENSTATE_READY : AUDX_OPENSTATE_ERROR;
+    sound->mOpenState = state;
     if (sound->mSubSoundParent) sound->mSubSoundParent->mOpenState = state;
     if (sound->mSubSoundShared) sound->mSubSoundShared->mOpenState = state;
     mBusy = false;
@@ -139,8 +143,6 @@ AUDX_RESULT AsyncThread::threadFunc() {
       record->info.nonblockcallback(sound, r);
     }
     sound->mFlags &= ~SoundI::FLAG_READING;
-    // Last: a creator polling the open state sees everything above done.
-    sound->mOpenState = state;
     if (mOwned) mDone = true;
   }
 }
@@ -157,9 +159,18 @@ AUDX_RESULT AsyncThread::update() {
 }
 
 AUDX_RESULT AsyncThread::shutDown() {
-  CriticalSectionHold g(nonBlockingCrit());
-  while (!gAsyncHead.isEmpty()) static_cast<AsyncThread*>(gAsyncHead.next->data)->reallyRelease();
-  return AUDX_OK;
+  for (;;) {
+    AsyncThread* thread = nullptr;
+    {
+      CriticalSectionHold g(nonBlockingCrit());
+      if (gAsyncHead.isEmpty()) return AUDX_OK;
+      thread = static_cast<AsyncThread*>(gAsyncHead.next->data);
+      thread->mNode.removeNode();
+    }
+    // Waited for without the list's lock: a completion callback under way
+    // may open another sound, which takes it.
+    thread->reallyRelease();
+  }
 }
 
 void AsyncThread::reallyRelease() {
@@ -238,10 +249,15 @@ AUDX_RESULT SystemI::createSoundNonBlocking(const char* name, unsigned int mode,
   }
   s->mMode = mode;
   s->mOpenState = AUDX_OPENSTATE_LOADING;
-  s->linkToSystem(this);
+  AUDX_RESULT r = s->linkToSystem(this);
+  if (r != AUDX_OK) {
+    s->mOpenState = AUDX_OPENSTATE_ERROR;
+    s->release(true);
+    return r;
+  }
   s->setSoundGroup(exinfo ? exinfo->initialsoundgroup : nullptr);
   AsyncThread* thread = nullptr;
-  AUDX_RESULT r = AsyncThread::getAsyncThread(s, &thread);
+  r = AsyncThread::getAsyncThread(s, &thread);
   if (r == AUDX_OK) r = thread->queue(s);
   if (r != AUDX_OK) {
     s->mOpenState = AUDX_OPENSTATE_ERROR;

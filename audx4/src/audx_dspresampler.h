@@ -11,21 +11,6 @@
 
 namespace AUDX {
 
-// A reader's source position in whole frames as its last writer left it.
-// Every writer (the mixer at the end of each block, the setters at each
-// change) stores it under the DSP critical section, so a reading without
-// that section is always a position the reader really had.
-class PublishedPosition {
- public:
-  void store(unsigned int frames) { mFrames.store(frames, std::memory_order_release); }
-  unsigned int load() const { return mFrames.load(std::memory_order_acquire); }
-  // The count itself, for a reader that keeps where to load it from.
-  const std::atomic<unsigned int>* counter() const { return &mFrames; }
-
- private:
-  std::atomic<unsigned int> mFrames{0};
-};
-
 // Write frames x channels floats to out, reading source at the 32.32
 // position and advancing it by speed per frame (a negative speed, in two's
 // complement, reads backwards).

@@ -105,6 +105,8 @@ OcclusionThread::Slot* OcclusionThread::dequeue() {
 }
 
 AUDX_RESULT OcclusionThread::threadFunc() {
+  TimeStamp* stamp = mManager && mManager->mSystem ? &mManager->mSystem->mGeometryTimeStamp : nullptr;
+  if (stamp) stamp->stampIn();
   Slot* s = dequeue();
   if (s && mManager) {
     AUDX_OS_CriticalSection_Enter(mQueueCrit);
@@ -122,9 +124,11 @@ AUDX_RESULT OcclusionThread::threadFunc() {
       s->reverbTransmission = 1.0f - toReverb;
       s->state = 1;
       AUDX_OS_CriticalSection_Leave(mQueueCrit);
+      if (stamp) stamp->stampOut(95);
       return AUDX_OK;
     }
   }
+  if (stamp) stamp->stampOut(95);
   AUDX_OS_Time_Sleep(10);
   return AUDX_OK;
 }

@@ -572,8 +572,10 @@ AUDX_RESULT NetFile::reallyClose() {
 }
 
 AUDX_RESULT NetFile::reallyCancel() {
-  _closeSocket();
-  return AUDX_OK;
+  // Closing the socket would not wake a read blocked on it (and its number
+  // could be reused under the reader): it is shut down instead, and closed
+  // by reallyClose once no reader is left.
+  return AUDX_OS_Net_Cancel(mSocket);
 }
 
 }  // namespace AUDX

@@ -85,6 +85,10 @@ AUDX_RESULT AUDX_OS_Net_Shutdown();
 AUDX_RESULT AUDX_OS_Net_Listen(int port, int* sock);
 AUDX_RESULT AUDX_OS_Net_Accept(int listensock, int* sock);
 AUDX_RESULT AUDX_OS_Net_Close(int sock);
+// Ends the reads and writes under way on the socket, and those to come, at
+// once (a blocked read answers end of file); the handle stays open until
+// AUDX_OS_Net_Close.
+AUDX_RESULT AUDX_OS_Net_Cancel(int sock);
 AUDX_RESULT AUDX_OS_Net_Write(int sock, const void* data, unsigned int size, unsigned int* written);
 AUDX_RESULT AUDX_OS_Net_Read(int sock, void* buffer, unsigned int size, unsigned int* read);
 AUDX_RESULT AUDX_OS_Net_ReadLine(int sock, char* buffer, unsigned int size);

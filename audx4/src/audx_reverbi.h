@@ -42,33 +42,6 @@ struct AUDX_REVERB_PROPERTIES {
   unsigned int Flags;
 };
 
-// What one channel sends to one reverb instance (19 words). Levels in
-// millibels: `direct` scales the channel's own sound, `room` its send.
-// Bits 0x10 << i of `flags` name the instances a record is for; a non-null
-// `connectionPoint` names the unit whose output is sent instead of the
-// voice's source.
-struct AUDX_REVERB_CHANNELPROPERTIES {
-  int direct;
-  int directHF;
-  int room;
-  int roomHF;
-  int obstruction;
-  float obstructionLFRatio;
-  int occlusion;
-  float occlusionLFRatio;
-  float occlusionRoomRatio;
-  float occlusionDirectRatio;
-  int exclusion;
-  float exclusionLFRatio;
-  int outsideVolumeHF;
-  float dopplerFactor;
-  float rolloffFactor;
-  float roomRolloffFactor;
-  float airAbsorptionFactor;
-  unsigned int flags;
-  DSPI* connectionPoint;
-};
-
 // A reverb's mode: a plain (2D) one, a 3D one whose own unit renders it at
 // its distance gain (physical), or a 3D one blended into the system's 3D
 // reverb by its distance (virtual).

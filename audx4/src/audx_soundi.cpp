@@ -142,12 +142,17 @@ AUDX_RESULT SoundI::validate(Sound* handle, SoundI** out) {
   return AUDX_ERR_INVALID_HANDLE;
 }
 
-void SoundI::linkToSystem(SystemI* system) {
+AUDX_RESULT SoundI::linkToSystem(SystemI* system) {
   SoundListLock lock;
-  mSystem = system;
+  const bool listed = mSystem == system && !mSoundNode.isEmpty();
+  if (system->mClosing && !listed) return AUDX_ERR_UNINITIALIZED;
+  // Written only when it changes: a release waiting for a background open
+  // reads it meanwhile.
+  if (mSystem != system) mSystem = system;
   mSoundNode.removeNode();
   mSoundNode.data = this;
   mSoundNode.addBefore(&system->mSoundHead);
+  return AUDX_OK;
 }
 
 AUDX_RESULT Sound::release() {
@@ -752,6 +757,8 @@ AUDX_RESULT SoundI::syncPointFixIndicies() {
 AUDX_RESULT SoundI::release(bool freeThis) {
   if (mFlags & FLAG_RELEASED) return AUDX_ERR_INVALID_HANDLE;
   mFlags |= FLAG_RELEASED;
+  // A stream's voices wake a refill waiting on its file's device as they
+  // stop (ChannelStream::end), once the mixer no longer reads their ring.
   if (mSystem) mSystem->stopSound(this);
   // Work under way on another thread (a non-blocking open, a decode) finishes
   // first; waits this long point at a fault.

@@ -49,15 +49,6 @@ enum : unsigned int {
   AUDX_VIRTUAL_PLAYFROMSTART = 0x80000000u,
 };
 
-// Time units.
-enum : unsigned int {
-  AUDX_TIMEUNIT_MS = 0x1,
-  AUDX_TIMEUNIT_PCM = 0x2,
-  AUDX_TIMEUNIT_PCMBYTES = 0x4,
-  AUDX_TIMEUNIT_SENTENCE_SUBSOUND = 0x100000,
-  AUDX_TIMEUNIT_SENTENCE = 0x80000,
-};
-
 // Open states of a sound.
 enum AUDX_OPENSTATE : int {
   AUDX_OPENSTATE_READY = 0,
@@ -75,10 +66,6 @@ constexpr AUDX_RESULT AUDX_RESULT_PASTLOOPEND = static_cast<AUDX_RESULT>(38);
 constexpr AUDX_RESULT AUDX_RESULT_SYNCPOINTOTHERSOUND = static_cast<AUDX_RESULT>(40);
 constexpr AUDX_RESULT AUDX_RESULT_SHAREDSUBSOUND = static_cast<AUDX_RESULT>(75);
 constexpr AUDX_RESULT AUDX_RESULT_SUBSOUNDKIND = static_cast<AUDX_RESULT>(76);
-
-struct AUDX_VECTOR {
-  float x, y, z;
-};
 
 // A named marker at a PCM offset; its address is the public handle.
 struct AUDX_SYNCPOINT {
@@ -205,8 +192,10 @@ class SoundI {
   // Hands the sound a block of sync point records to free at release.
   void setSyncPointBlock(void* block) { mSyncPointBlock = block; }
 
-  // Lists and unlists the sound on its system (under the sound-list lock).
-  void linkToSystem(SystemI* system);
+  // Lists the sound on its system (under the sound-list lock);
+  // AUDX_ERR_UNINITIALIZED for a sound not listed yet once the system's
+  // release has begun.
+  AUDX_RESULT linkToSystem(SystemI* system);
 
   // Fields (set by sound creation and the subsound operations).
   LinkedListNode mSoundNode;
@@ -275,21 +264,6 @@ class SoundI {
   bool _fromPCM(unsigned int pcm, unsigned int unit, unsigned int* value) const;
   AUDX_SYNCPOINT* _syncTail() const { return mSyncPointHead ? mSyncPointHead + 1 : nullptr; }
   bool _matchesSharedFilter(const AUDX_SYNCPOINT* p) const;
-};
-
-// A sound handle: the address of the internal sound. The methods check the
-// handle and forward to the internal object.
-class Sound {
- public:
-  AUDX_RESULT release();
-  // Both answer AUDX_ERR_NOTREADY unless the sound is ready (or only a set
-  // position is pending).
-  AUDX_RESULT getLength(unsigned int* length, unsigned int unit);
-  AUDX_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
-  AUDX_RESULT getMemoryInfo(unsigned int bits, unsigned int eventBits, unsigned int* used, unsigned int* details);
-
- private:
-  Sound() = delete;
 };
 
 // Creates a sound of a kind in zeroed pool memory; freed by its release.

@@ -279,8 +279,13 @@ class SystemI {
   // device that would change the mixer's format is AUDX_ERR_OUTPUT_INIT.
   AUDX_RESULT setDriver(int driver);
   AUDX_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
-  // Closes the system and frees it.
+  // Closes the system and frees it, with the sounds its caller left: from
+  // its start no sound joins the system (its opens answer
+  // AUDX_ERR_UNINITIALIZED), so completion callbacks that open more cannot
+  // hold it up.
   AUDX_RESULT release();
+  // Set (under the sound-list lock) when release begins.
+  std::atomic<bool> mClosing{false};
 
   bool m3DReverbAmbient = false;
   unsigned int mLastDriverCheck = 0;
@@ -356,9 +361,18 @@ class SystemI {
   // The profiler server (init flag 0x20 only) and its port (0: 9264).
   Profile* mProfile = nullptr;
   int mProfilePort = 0;
-  // The updates' own CPU use, which only the profiler reports: stamped only
-  // while it runs.
+  // The CPU use, in percent of wall-clock time, of the mixer (dsp), the
+  // streams' refills, the geometry thread and the update (each out
+  // optional); total is their sum. Always AUDX_OK.
+  AUDX_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total) const;
+  // The 3D reverbs of the program in mode 1 (physical) and 2 (virtual).
+  int count3DPhysicalReverbs() const;
+  int count3DVirtualReverbs() const;
+  // The timers behind getCPUUsage besides the mixer's: the update's, the
+  // stream walk's and the geometry thread's.
   TimeStamp mUpdateTimeStamp;
+  TimeStamp mStreamTimeStamp;
+  TimeStamp mGeometryTimeStamp;
   // ---- Samples, streams and sound creation (audx_systemi_sound.cpp) ----
   // The in-memory sample for one wave format (into *sample when it holds
   // one): a software sample, or a parent of mono sub-samples when the

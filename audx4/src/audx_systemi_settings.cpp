@@ -8,6 +8,7 @@
 #include "audx_memory.h"
 #include "audx_os.h"
 #include "audx_output.h"
+#include "audx_soundi.h"
 #include "audx_systemi.h"
 #include "audx_voice.h"
 
@@ -239,8 +240,34 @@ AUDX_RESULT SystemI::getHardwareChannels(int* num2d, int* num3d, int* total) {
 // ---- Release ----
 
 AUDX_RESULT SystemI::release() {
+  {
+    CriticalSectionHold lock(soundListCrit());
+    mClosing = true;
+  }
+  // Each release waits for its sound's open and completion callback; the
+  // sound a parent owns goes with the parent.
+  for (;;) {
+    SoundI* next = nullptr;
+    {
+      CriticalSectionHold lock(soundListCrit());
+      for (LinkedListNode* n = mSoundHead.next; n != &mSoundHead; n = n->next) {
+        SoundI* s = static_cast<SoundI*>(n->data);
+        if (s->mFlags & SoundI::FLAG_RELEASED) continue;
+        if (!next) next = s;
+        if (!s->mSubSoundParent) {
+          next = s;
+          break;
+        }
+      }
+    }
+    if (!next) break;
+    next->release(true);
+  }
   AUDX_RESULT r = closeEx(false);
-  if (r != AUDX_OK) return r;
+  if (r != AUDX_OK) {
+    mClosing = false;
+    return r;
+  }
   if (mInterleaveScratch.references() > 0) mInterleaveScratch.free(__FILE__, __LINE__);
   mSystemNode.removeNode();
   gChannelStateCount.value.fetch_add(1);

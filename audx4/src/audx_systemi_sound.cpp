@@ -145,7 +145,9 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
     s->mChannels = channels;
     s->mCodec = nullptr;
     s->mType = kSoundTypeUser;
-    s->mSystem = this;
+    // A sound opened in the background has its system already, which a
+    // release waiting for the open reads meanwhile.
+    if (s->mSystem != this) s->mSystem = this;
     s->mMinDistance = mDistanceFactor;
     s->mMaxDistance = mDistanceFactor * 10000.0f;
   };
@@ -209,7 +211,7 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
 // Opening sounds.
 
 AUDX_RESULT SystemI::createSound(const char* name, unsigned int mode, AUDX_CREATESOUNDEXINFO* exinfo, SoundI** sound) {
-  if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
+  if (!mInitialised || mClosing) return AUDX_ERR_UNINITIALIZED;
   if (!sound || (!name && !(mode & AUDX_OPENUSER))) return AUDX_ERR_INVALID_PARAM;
   if ((mode & AUDX_NONBLOCKING) && !(mode & (AUDX_HARDWARE | AUDX_SOFTWARE))) mode |= AUDX_HARDWARE;
   if (!(mode & AUDX_SOFTWARE) && !mOutput) return AUDX_ERR_OUTPUT_NOHARDWARE;
@@ -672,7 +674,8 @@ AUDX_RESULT SystemI::createSoundInternal(const char* name, unsigned int mode, un
   }
   if (!result) return r;  // the sound (with its codec and file) is gone
 
-  result->linkToSystem(this);
+  AUDX_RESULT listed = result->linkToSystem(this);
+  if (listed != AUDX_OK) r = listed;
   if (r != AUDX_OK && r != AUDX_ERR_FILE_EOF) {
     if (!fromNonBlocking) {
       result->release(true);

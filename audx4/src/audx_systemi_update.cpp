@@ -59,12 +59,40 @@ AUDX_RESULT SystemI::update3DReverbs() {
   return set3DReverbProperties(&blended, true);
 }
 
+int SystemI::count3DPhysicalReverbs() const {
+  int n = 0;
+  for (const LinkedListNode* r = m3DReverbHead.next; r != &m3DReverbHead; r = r->next)
+    n += static_cast<const ReverbI*>(r->data)->mMode == AUDX_REVERB_MODE_3D;
+  return n;
+}
+
+int SystemI::count3DVirtualReverbs() const {
+  int n = 0;
+  for (const LinkedListNode* r = m3DReverbHead.next; r != &m3DReverbHead; r = r->next)
+    n += static_cast<const ReverbI*>(r->data)->mMode == AUDX_REVERB_MODE_3D_VIRTUAL;
+  return n;
+}
+
+AUDX_RESULT SystemI::getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total) const {
+  const TimeStamp* timers[4] = {&mMixerTimeStamp, &mStreamTimeStamp, &mGeometryTimeStamp, &mUpdateTimeStamp};
+  float* outs[4] = {dsp, stream, geometry, update};
+  float sum = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    float usage = 0.0f;
+    if (timers[i]->getCPUUsage(&usage) == AUDX_OK) sum += usage;
+    if (outs[i]) *outs[i] = usage;
+  }
+  if (total) *total = sum;
+  return AUDX_OK;
+}
+
+AUDX_RESULT System::getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total) {
+  return System_Forward(this, [&](SystemI* s) { return s->getCPUUsage(dsp, stream, geometry, update, total); });
+}
+
 AUDX_RESULT SystemI::update() {
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
-  // Its only reader is the profiler's CPU report: without one the clock is
-  // not read for it.
-  const bool stamped = (mInitFlags & 0x20) && mProfile;
-  if (stamped) mUpdateTimeStamp.stampIn();
+  mUpdateTimeStamp.stampIn();
   unsigned int now = 0;
   const bool nonRealTime = mOutputType == AUDX_OUTPUTTYPE_NOSOUND_NRT || mOutputType == AUDX_OUTPUTTYPE_WAVWRITER_NRT;
   if (nonRealTime) {
@@ -90,18 +118,18 @@ AUDX_RESULT SystemI::update() {
     const unsigned long long add = static_cast<unsigned long long>(delta) * static_cast<unsigned int>(mOutputRate) / 1000;
     mDSPClock.fetch_add(add, std::memory_order_relaxed);
   }
-  if (stamped) mUpdateTimeStamp.setPaused(true);
+  mUpdateTimeStamp.setPaused(true);
   // An output that mixes inside this call mixes what the update gives it:
   // the rings are refilled here first (the stream thread's pace is not the
   // mix's). Without a stream thread the update refills them.
   if (!(mInitFlags & 0x1) && nonRealTime) updateStreams();
   r = updateOutput();
-  if (stamped) mUpdateTimeStamp.setPaused(false);
+  mUpdateTimeStamp.setPaused(false);
   if (r != AUDX_OK) return r;
   for (int i = 0; i < mNumListeners; ++i) mListener[i].moved = mListener[i].rotated = false;
   mGeometry.mChanged = false;
-  if (stamped && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
-  if (stamped) mUpdateTimeStamp.stampOut(95);
+  if ((mInitFlags & 0x20) && mProfile && (r = mProfile->update(this, delta)) != AUDX_OK) return r;
+  mUpdateTimeStamp.stampOut(95);
   if (mInitFlags & 0x1) updateStreams();
   return AUDX_OK;
 }
@@ -116,6 +144,7 @@ AUDX_RESULT SystemI::updateStreams() {
   // cursor), and a voice leaving the list (ChannelStream::end) waits for the
   // walk before it lets go; the list lock is left while each voice refills.
   CriticalSectionHold walk(update);
+  mStreamTimeStamp.stampIn();
   AUDX_OS_CriticalSection_Enter(list);
   for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
     mStreamVoiceNext = n->next;
@@ -126,6 +155,7 @@ AUDX_RESULT SystemI::updateStreams() {
   }
   mStreamVoiceNext = nullptr;
   AUDX_OS_CriticalSection_Leave(list);
+  mStreamTimeStamp.stampOut(95);
   return AUDX_OK;
 }
 

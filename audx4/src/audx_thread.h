@@ -91,7 +91,8 @@ class TimeStamp {
   unsigned int mLastOutCopy;
   float mBusy;
   float mPeriod;
-  float mCPUUsage;
+  // Written by the thread that stamps, read by any.
+  std::atomic<float> mCPUUsage;
   bool mPaused;
   unsigned int mPausedTime;
   int mPauseCount;

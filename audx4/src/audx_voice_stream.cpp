@@ -5,7 +5,9 @@
 
 #include "audx_asyncthread.h"
 #include "audx_channeli.h"
+#include "audx_codec.h"
 #include "audx_dspi.h"
+#include "audx_file.h"
 #include "audx_sample.h"
 #include "audx_stream.h"
 #include "audx_systemi.h"
@@ -52,7 +54,15 @@ void ChannelStream::end() {
     if (mSystem->mStreamVoiceNext == &mNode) mSystem->mStreamVoiceNext = mNode.next;
     mNode.removeNode();
   }
-  // A refill or a background seek under way ends before the voice lets go.
+  // A refill or a background seek under way ends before the voice lets go;
+  // one waiting on its file's device is woken first, once the mixer has
+  // stopped reading the ring it writes.
+  if (mStream && mStream->mCodec && mStream->mCodec->mFile) {
+    mSystem->lockDSP();
+    if (mVoice && mVoice->mWaveTable) mVoice->mWaveTable->setActive(false);
+    mSystem->unlockDSP();
+    mStream->mCodec->mFile->cancel();
+  }
   CriticalSectionHold update(mSystem->streamUpdateCrit());
   if (mStream) {
     if (mStream->mStreamVoice == this) mStream->mStreamVoice = nullptr;
@@ -199,12 +209,16 @@ AUDX_RESULT ChannelStream::serveSeek(Stream* stream, unsigned int position, unsi
   AUDX_RESULT r = unit == AUDX_TIMEUNIT_PCM ? AUDX_OK : ChannelReal::toPCM(stream, position, unit, &pcm);
   if (r == AUDX_OK) r = voice->setPositionEx(static_cast<unsigned int>(pcm), true);
   if (r == AUDX_ERR_INVALID_HANDLE) r = AUDX_OK;
+  // With holdPause's look at the pending mark: a pause asked for as the seek
+  // ends is either kept for here or made by its caller after this.
+  CriticalSectionHold hold(system->streamCrit());
   voice->mState &= ~VOICE_SEEKPENDING;
   voice->mVoice->mHead->setActive(!voice->mPausedWanted);
   return r;
 }
 
 bool ChannelStream::holdPause(bool paused) {
+  CriticalSectionHold hold(mSystem ? mSystem->streamCrit() : nullptr);
   if (!(mState & VOICE_SEEKPENDING)) return false;
   mPausedWanted = paused;
   return true;

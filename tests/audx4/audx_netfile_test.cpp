@@ -21,16 +21,22 @@
 
 #include "audx_netfile.h"
 #include "audx_os.h"
+#include "audx_output.h"
+#include "audx_soundcreate.h"
+#include "audx_soundi.h"
+#include "audx_systemi.h"
 
 namespace {
 
 using AUDX::NetFile;
 
 // Serves scripted replies: reply(n, request) answers the n-th connection; an
-// empty reply keeps the connection open and silent until the server stops.
+// empty reply, or any reply with `stall`, keeps the connection open and
+// silent afterwards until the server stops.
 class FakeHttpServer {
  public:
-  explicit FakeHttpServer(std::function<std::string(int, const std::string&)> reply) : mReply(std::move(reply)) {
+  explicit FakeHttpServer(std::function<std::string(int, const std::string&)> reply, bool stall = false)
+      : mReply(std::move(reply)), mStall(stall) {
     mListen = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -72,16 +78,16 @@ class FakeHttpServer {
         mRequests.push_back(req);
       }
       std::string out = mReply(n++, req);
-      if (out.empty()) {
+      if (!out.empty()) send(c, out.data(), out.size(), MSG_NOSIGNAL);
+      if (out.empty() || mStall) {
         while (!mStop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      } else {
-        send(c, out.data(), out.size(), MSG_NOSIGNAL);
       }
       close(c);
     }
   }
 
   std::function<std::string(int, const std::string&)> mReply;
+  bool mStall = false;
   int mListen = -1;
   int mPort = 0;
   std::atomic<bool> mStop{false};
@@ -371,6 +377,74 @@ TEST(AudxNetFile, AbsurdIntervalsAreCappedAndChunkLinesParsedStrictly) {
   EXPECT_EQ(NetFile::parseChunkLine("", &chunk), AUDX_ERR_HTTP);
   EXPECT_EQ(NetFile::parseChunkLine("-4", &chunk), AUDX_ERR_HTTP);
   EXPECT_EQ(NetFile::parseChunkLine("123456789", &chunk), AUDX_ERR_HTTP);
+}
+
+// A network stream whose server stops sending mid-stream: its channel's stop
+// and its sound's release (with or without a stop first) each return at
+// once, whatever reader waits on the silent connection.
+TEST(AudxNetFile, AStalledStreamLetsItsChannelStopAndItsSoundGoAtOnce) {
+  // A 16-bit stereo WAV at 48 kHz that promises a minute and sends a tenth of
+  // a second.
+  std::string wav = "RIFF";
+  auto le32 = [&wav](unsigned int v) {
+    for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i));
+  };
+  le32(36 + 11520000);
+  wav += "WAVEfmt ";
+  le32(16);
+  wav += std::string("\x01\x00\x02\x00", 4);
+  le32(48000);
+  le32(192000);
+  wav += std::string("\x04\x00\x10\x00", 4);
+  wav += "data";
+  le32(11520000);
+  wav += std::string(20000, '\x10');
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst);
+    FakeHttpServer server([&](int, const std::string&) { return "HTTP/1.1 200 OK\r\n\r\n" + wav; }, true);
+    AUDX::System* system = nullptr;
+    ASSERT_EQ(AUDX_System_Create(&system), AUDX_OK);
+    ASSERT_EQ(system->setOutput(AUDX::AUDX_OUTPUTTYPE_NOSOUND), AUDX_OK);
+    ASSERT_EQ(system->setDSPBufferSize(480, 4), AUDX_OK);
+    ASSERT_EQ(system->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), AUDX_OK);
+    AUDX::AUDX_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.decodebuffersize = 50;
+    AUDX::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(server.url("/live.wav").c_str(), AUDX::AUDX_CREATESTREAM, &info, &sound), AUDX_OK);
+    AUDX::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), AUDX_OK);
+    // The readers run dry of what was sent and wait on the connection: the
+    // channel's place stands still for a tenth of a second.
+    unsigned int last = ~0u;
+    for (int still = 0, i = 0; still < 10 && i < 300; ++i) {
+      unsigned int position = 0;
+      system->update();
+      channel->getPosition(&position, AUDX::AUDX_TIMEUNIT_PCM);
+      still = position == last ? still + 1 : 0;
+      last = position;
+      AUDX_OS_Time_Sleep(10);
+    }
+    ASSERT_LT(last, 5000u);  // short of what was sent: the readers are waiting
+    Clock::time_point t0 = Clock::now();
+    if (stopFirst) {
+      EXPECT_EQ(channel->stop(), AUDX_OK);
+      const double stopMs = since(t0);
+      std::printf("stalled stream: stop %.1f ms\n", stopMs);
+      EXPECT_LT(stopMs, 400.0);
+      t0 = Clock::now();
+    }
+    EXPECT_EQ(sound->release(), AUDX_OK);
+    const double releaseMs = since(t0);
+    std::printf("stalled stream: release %.1f ms%s\n", releaseMs, stopFirst ? " after the stop" : "");
+    EXPECT_LT(releaseMs, 400.0);
+    EXPECT_EQ(system->release(), AUDX_OK);
+  }
 }
 
 }  // namespace

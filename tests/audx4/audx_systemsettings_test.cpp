@@ -1,6 +1,7 @@
 // The system's settings usable at any time (3D settings, listeners, drivers,
-// reverb sends) and a sound opened through the public handle with the game's
-// four file callbacks, then the system released.
+// reverb sends), its CPU figures and 3D reverb counts, and a sound opened
+// through the public handle with the game's four file callbacks, then the
+// system released.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -216,6 +217,43 @@ TEST(AudxSystemSettings, TheGamesOpenThroughTheHandle) {
   EXPECT_EQ(gOpen, 0);
   EXPECT_EQ(handle->release(), AUDX_OK);
   gFile = nullptr;
+}
+
+// The CPU figures while the mixer runs: none negative, the mixer's above 0,
+// the total their sum; and the 3D reverbs counted by mode.
+TEST(AudxSystemSettings, CPUFiguresAndThe3DReverbCounts) {
+  System* handle = nullptr;
+  SystemI* s = newSystem(&handle);
+  ASSERT_EQ(s->setOutput(AUDX_OUTPUTTYPE_NOSOUND), AUDX_OK);
+  ASSERT_EQ(handle->setDSPBufferSize(480, 4), AUDX_OK);
+  ASSERT_EQ(handle->setSoftwareFormat(48000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
+  ASSERT_EQ(handle->init(4, 0, nullptr), AUDX_OK);
+  float dsp = -1, stream = -1, geometry = -1, update = -1, total = -1;
+  for (int i = 0; i < 40 && !(dsp > 0.0f && update > 0.0f); ++i) {
+    ASSERT_EQ(handle->update(), AUDX_OK);
+    AUDX_OS_Time_Sleep(10);
+    ASSERT_EQ(handle->getCPUUsage(&dsp, &stream, &geometry, &update, &total), AUDX_OK);
+  }
+  EXPECT_GT(dsp, 0.0f);
+  EXPECT_GT(update, 0.0f);
+  EXPECT_GE(stream, 0.0f);
+  EXPECT_EQ(geometry, 0.0f);  // no geometry: its thread never runs
+  EXPECT_NEAR(total, dsp + stream + geometry + update, 1e-4f);
+  EXPECT_LE(total, 400.0f);
+  EXPECT_EQ(handle->getCPUUsage(nullptr, nullptr, nullptr, nullptr, &total), AUDX_OK);  // each out optional
+
+  EXPECT_EQ(s->count3DPhysicalReverbs(), 0);
+  EXPECT_EQ(s->count3DVirtualReverbs(), 0);
+  ReverbI hall, room, cave;
+  ASSERT_EQ(hall.init(s, true, AUDX_REVERB_MODE_3D_VIRTUAL), AUDX_OK);
+  ASSERT_EQ(room.init(s, true, AUDX_REVERB_MODE_3D), AUDX_OK);
+  ASSERT_EQ(cave.init(s, true, AUDX_REVERB_MODE_3D_VIRTUAL), AUDX_OK);
+  for (ReverbI* r : {&hall, &room, &cave}) r->mNode.addBefore(&s->m3DReverbHead);
+  EXPECT_EQ(s->count3DPhysicalReverbs(), 1);
+  EXPECT_EQ(s->count3DVirtualReverbs(), 2);
+  hall.release(false);
+  EXPECT_EQ(s->count3DVirtualReverbs(), 1);
+  EXPECT_EQ(handle->release(), AUDX_OK);
 }
 
 }  // namespace

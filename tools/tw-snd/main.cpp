@@ -1,6 +1,6 @@
 // tw-snd: drives the sound library without the game. "tone" plays a sine
 // from a unit of its own through a system on the chosen output and reports
-// the format, the DSP buffer, the latency and the mixer's CPU use; "graph"
+// the format, the DSP buffer, the latency and the system's CPU figures; "graph"
 // mixes a small graph of units into the non-real-time WAV writer.
 #include <chrono>
 #include <cmath>
@@ -33,7 +33,8 @@ const char kUsage[] =
     "       tw-snd fx TYPE [NAME=VALUE ...] IN.wav OUT.wav\n"
     "tone   plays a sine of F Hz (default 440) for S seconds (default 2) at amplitude 0.5 in both\n"
     "       channels, mixed at R Hz (default 48000) with the game's DSP buffer (1024 x 10), and\n"
-    "       prints the format, the DSP buffer, the latency and the mixer's CPU use.\n"
+    "       prints the format, the DSP buffer, the latency and the system's CPU figures (mixer,\n"
+    "       streams, geometry, update and their total).\n"
     "       sdl: the audio device (SDL_AUDIODRIVER chooses the driver); nosound: mixed in real\n"
     "       time and discarded; wav:FILE: written in real time; nrt-wav:FILE: written as fast\n"
     "       as it mixes.\n"
@@ -177,11 +178,12 @@ int tone(int argc, char** argv) {
       handle->update();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    float usage = 0.0f;
-    sys->mMixerTimeStamp.getCPUUsage(&usage);
-    std::printf("mixer cpu: %.2f%%\n", usage);
     if (type == AUDX::AUDX_OUTPUTTYPE_DEVICE) std::printf("underruns: %u\n", AUDX::OutputSDL::underruns());
   }
+  float dsp = 0.0f, stream = 0.0f, geometry = 0.0f, update = 0.0f, total = 0.0f;
+  handle->getCPUUsage(&dsp, &stream, &geometry, &update, &total);
+  std::printf("cpu: dsp %.2f%%, stream %.2f%%, geometry %.2f%%, update %.2f%%, total %.2f%%\n", dsp, stream,
+              geometry, update, total);
   std::printf("mixed: %llu frames\n", sys->mDSPClock.load());
   unit->release(true);
   sys->closeEx(false);

@@ -352,6 +352,11 @@ AUDX_RESULT AUDX_OS_Net_Close(int sock) {
   return AUDX_OK;
 }
 
+AUDX_RESULT AUDX_OS_Net_Cancel(int sock) {
+  if (sock != -1) shutdown(sock, SHUT_RDWR);
+  return AUDX_OK;
+}
+
 AUDX_RESULT AUDX_OS_Net_Write(int sock, const void* data, unsigned int size, unsigned int* written) {
   if (sock == -1) return AUDX_ERR_NET_SOCKET_ERROR;
   if (size == 0 || !data || !written) return AUDX_ERR_INVALID_PARAM;
