@@ -57,10 +57,11 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   const bool song = got > 0 && AUDX::SongHead(head, static_cast<unsigned int>(got));
   if (got > 0) File::seek(f, 0, 0);
   // Played once, a sound ends at its length. A tracker song has one only
-  // when it is scanned (up to the first row it comes back to), and MPEG
-  // audio's header may count frames that a cut file no longer holds: both
-  // are opened with their exact length.
-  if (song || mpegHead(head, got)) m_mode |= kModeExactLength;
+  // when it is scanned (up to the first row it comes back to); MPEG audio
+  // decoded whole is as long as its header's frame count, which a cut file
+  // no longer holds (a stream ends with its frames anyway). Both are opened
+  // with their exact length.
+  if (song || (length < kStreamBytes && mpegHead(head, got))) m_mode |= kModeExactLength;
   if (length >= kStreamBytes || song) {
     m_mode |= kModeStream;
     m_isStream = true;

@@ -1,8 +1,9 @@
 // A sound of the sound-library driver: a file under 64 KiB is decoded once
 // into a sample that every handle plays; a longer one, or a song (a MIDI
 // file or a tracker module) of any size, is a stream, one per playing
-// handle, with one spare kept open for the next. A song and MPEG audio are
-// opened with their exact length, where they end when played once.
+// handle, with one spare kept open for the next. A song, and MPEG audio
+// decoded whole, are opened with their exact length, where they end when
+// played once.
 #pragma once
 
 #include "audx.h"
