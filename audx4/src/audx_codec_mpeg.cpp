@@ -358,6 +358,13 @@ AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   if (m->trim && (*mode & kModeExactLength) && m->byteLength != 0xFFFFFFFFu) {
     r = scanFrames(m, file);
     if (r != AUDX_OK) return r;
+    // A file cut short of the frames its Xing frame counts ends with the
+    // frames it holds.
+    const unsigned long long held = static_cast<unsigned long long>(m->frameCount) * samplesPerFrame;
+    if (m->frameCount < xing.frames && held < m->trimEnd) {
+      m->trimEnd = std::max(held, m->trimStart);
+      length = static_cast<unsigned int>(m->trimEnd - m->trimStart);
+    }
   }
   m->wave.lengthpcm = length;
   m->wave.lengthbytes = m->byteLength;

@@ -1,6 +1,8 @@
 // Sounds of the sound-library driver.
 #include "snd_audx/sndSound_AUDX.h"
 
+#include <cstring>
+
 #include "audx_codecs.h"
 #include "audx_soundi.h"
 #include "platform/log/logServer.h"
@@ -15,6 +17,12 @@ namespace snd {
 namespace {
 Driver_AUDX* audxDriver(Driver* driver) {
   return driver && hxNodeIsA(driver, &Driver_AUDX::s_typeInfo) ? static_cast<Driver_AUDX*>(driver) : nullptr;
+}
+
+// Whether a file's first bytes begin MPEG audio: an ID3v2 tag or a frame's
+// sync word.
+bool mpegHead(const unsigned char* head, size_t got) {
+  return (got >= 3 && std::memcmp(head, "ID3", 3) == 0) || (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
 }
 }  // namespace
 
@@ -45,9 +53,15 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   // file: decoded whole it would take megabytes and stall its load, so it
   // streams like a long file.
   unsigned char head[1084];
-  const size_t got = length < kStreamBytes ? File::read(head, 1, sizeof head, f) : 0;
+  const size_t got = File::read(head, 1, sizeof head, f);
   const bool song = got > 0 && AUDX::SongHead(head, static_cast<unsigned int>(got));
   if (got > 0) File::seek(f, 0, 0);
+  // Played once, a sound ends at its length. A tracker song has one only
+  // when it is scanned (up to the first row it comes back to); MPEG audio
+  // decoded whole is as long as its header's frame count, which a cut file
+  // no longer holds (a stream ends with its frames anyway). Both are opened
+  // with their exact length.
+  if (song || (length < kStreamBytes && mpegHead(head, got))) m_mode |= kModeExactLength;
   if (length >= kStreamBytes || song) {
     m_mode |= kModeStream;
     m_isStream = true;

@@ -1,7 +1,9 @@
 // A sound of the sound-library driver: a file under 64 KiB is decoded once
 // into a sample that every handle plays; a longer one, or a song (a MIDI
 // file or a tracker module) of any size, is a stream, one per playing
-// handle, with one spare kept open for the next.
+// handle, with one spare kept open for the next. A song, and MPEG audio
+// decoded whole, are opened with their exact length, where they end when
+// played once.
 #pragma once
 
 #include "audx.h"
@@ -14,7 +16,7 @@ class Sound_AUDX : public Sound {
   HX_MEMORY_CATEGORY(MEM_SND)
 public:
   static constexpr unsigned int kMode2D = 0x08, kModeHardware = 0x20, kModeSoftware = 0x40, kModeStream = 0x80,
-                                kModeSample = 0x100;
+                                kModeSample = 0x100, kModeExactLength = 0x4000;
   static constexpr unsigned long kStreamBytes = 0x10000;
 
   Sound_AUDX() {}

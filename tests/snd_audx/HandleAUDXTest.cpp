@@ -162,7 +162,7 @@ TEST_F(HandleAUDXTest, ShortFilesAreSharedSamplesAndLongOnesStreamsWithASpare) {
   twtest::writeSmallMidi(m_dir + "/tune.mid");
   Handle* song = m_module->createHandle(File::registerFilename((m_dir + "/tune.mid").c_str(), false), -1);
   ASSERT_NE(song, nullptr);
-  EXPECT_EQ(soundOf(song)->m_mode, 0x08u | 0x40u | 0x80u);
+  EXPECT_EQ(soundOf(song)->m_mode, 0x08u | 0x40u | 0x80u | 0x4000u) << "a stream with its exact length";
   EXPECT_TRUE(soundOf(song)->m_isStream);
   EXPECT_GT(song->getDuration(), 1.0f);
   EXPECT_TRUE(song->play());
