@@ -221,9 +221,12 @@ TEST_F(MTXServiceTest, EventsTheServiceTookArePostedOnceWhileTheDatabaseCannotBe
     mtxtest::FileSizeLimit full(0);
     for (int i = 0; i < 3; ++i) {
       MTX_PostEventsData();
-      pump(0.2, 2000);
+      // Sent (or found nothing to send), then answered.
+      ASSERT_TRUE(pollUntil([] {
+        const mtx::Controller& c = *mtx::state().controller;
+        return !c.forcePost && c.queue.empty();
+      }));
       ASSERT_TRUE(settle([] { return !mtx::state().controller->requestPending; }));
-      pump(0.2, 2000);
     }
   }
   EXPECT_EQ(posts(server), 2u);  // the third finds nothing the service has not taken
