@@ -209,7 +209,10 @@ void MTX_Resume() {
 int MTX_CleanUp() {
   State& s = state();
   saveProductsData();
-  if (s.controller) s.controller->currState = 4;
+  if (s.controller) {
+    finishEvents();
+    s.controller->currState = 4;
+  }
   if (s.alertShown) dismissAlert(0, false);
   MTXDMG_CleanUp();
   // Controller, record, network, registry, session and addresses go; the

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ struct State {
   std::vector<int> eventsOrder;
   int eventsToPost = 100;  // the next post's batch size
   std::vector<long long> postRows;  // the database rows the post in flight carries
+  // Rows of acknowledged posts whose delete failed (a full disk): no post
+  // carries them again; they are deleted once the database can be written.
+  std::set<long long> takenRows;
+  long long droppedEvents = 0;  // dropped from the full in-memory table since the last line counting them
+  bool dropping = false;        // a drop was logged since the table last reached the database
   bool addressesResolved = false;
   std::string serverAddr, trackingAddr;
   bool debugEnabled = false;
@@ -175,7 +181,12 @@ void generateSession();
 void setEventsPriority();
 void fillEventsCounterDefaults();
 void addEventToArray(int eventType, const Event& record);
+// Counts one event the full in-memory table dropped, in the purge record and
+// for the log: the first drop since the table last reached the database is
+// logged at once, later ones by reportDroppedEvents.
 void logPurgeEvent();
+// Logs how many events the full in-memory table dropped since the last such line.
+void reportDroppedEvents();
 bool allowEvent(int eventType);
 // Moves the in-memory events into the database (step order); they leave
 // memory when the database took them or refused them for its size.
@@ -189,13 +200,22 @@ void sortEvents(std::vector<Event>& events);
 // new one is made; the events in memory then go into the new file.
 void createDB();
 // Adds the records in one transaction; false (nothing added) when any fails.
+// A database already holding 10,000 events takes none: true, and the log
+// counts them as dropped.
 bool insertEvents(const std::vector<Event>& records);
 int getCount();
-// The first n events in post order; `filtered` leaves out refused types.
-// `rows`, when given, receives each returned event's row id.
+// The first n events in post order, leaving out the rows the service took
+// already; `filtered` leaves out refused types. `rows`, when given, receives
+// each returned event's row id.
 std::vector<Event> selectEvents(int n, bool filtered = true, std::vector<long long>* rows = nullptr);
-// Deletes the rows with these ids.
+// Deletes the rows the service took, with those whose delete failed before.
+// Rows that cannot be deleted now are kept in State::takenRows (a new
+// failure is logged); an empty list only tries those again.
 void deleteEvents(const std::vector<long long>& rows);
+// At the client's clean-up: deletes the taken rows it can and logs what is
+// left, the dropped events not yet counted and the taken rows still in the
+// database (the next run posts them again).
+void finishEvents();
 void removeDisabledEvents();
 
 // The controller.

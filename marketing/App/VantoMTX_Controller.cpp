@@ -108,11 +108,13 @@ void controllerRun() {
       if (due) {
         moveEventsToDatabase();
         removeDisabledEvents();
+        deleteEvents({});  // rows the service took whose delete failed
+        reportDroppedEvents();
         if (!c.forcePost) s.eventsToPost = (s.connectionType == "W" || s.connectionType == "G") ? 200 : 100;
         c.forcePost = false;
         c.startDelay = -1;
         s.lastEventsSentTime = t;
-        if (getCount() >= 1) addState(1);
+        if (getCount() > static_cast<int>(s.takenRows.size())) addState(1);
       }
     }
   }

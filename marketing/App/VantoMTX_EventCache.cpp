@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +52,9 @@ bool fileExists(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
+
+// "s" for any count but one.
+const char* plural(long long n) { return n == 1 ? "" : "s"; }
 
 std::string columnText(sqlite3_stmt* st, int i) {
   const unsigned char* t = sqlite3_column_text(st, i);
@@ -137,6 +141,7 @@ sqlite3* openDB() {
   if (!db && damaged && !s.dbSetAside) {
     s.dbSetAside = true;
     setAside(s.dbPath);
+    s.takenRows.clear();  // their rows went aside with the file
     warnLine("Tracking database '%s' cannot be read (%s); kept as '%s.bad', a new one is started", s.dbPath.c_str(),
              why.c_str(), s.dbPath.c_str());
     createDB();
@@ -205,8 +210,22 @@ void fillEventsCounterDefaults() {
   for (int type : s.eventsOrder) s.user->eventsCounter.insert_or_assign(std::to_string(type), std::string(1, '0'));
 }
 
+void reportDroppedEvents() {
+  State& s = state();
+  if (s.droppedEvents == 0) return;
+  const int cache = s.controller ? static_cast<int>(s.controller->maxCache) : 0;
+  warnLine("Usage events: %lld event%s dropped from the full table in memory (at most %d events)", s.droppedEvents,
+           plural(s.droppedEvents), cache);
+  s.droppedEvents = 0;
+}
+
 void logPurgeEvent() {
   State& s = state();
+  ++s.droppedEvents;
+  if (!s.dropping) {
+    s.dropping = true;
+    reportDroppedEvents();
+  }
   UserInfo& u = *s.user;
   const int count = toInt(u.eventsCounter["70000"]);
   if (count > 0) {
@@ -238,21 +257,22 @@ void addEventToArray(int eventType, const Event& record) {
     u.eventsCounter[type] = "0";
   }
   if (static_cast<double>(u.trackingData.size()) >= s.controller->maxCache) {
-    bool dropped = false;
-    for (auto it = s.eventsOrder.rbegin(); it != s.eventsOrder.rend() && !dropped; ++it) {
+    bool placed = false;
+    for (auto it = s.eventsOrder.rbegin(); it != s.eventsOrder.rend() && !placed; ++it) {
       const std::string t = std::to_string(*it);
       const int c = toInt(u.eventsCounter[t]);
       if (c > 0) {
-        u.trackingData.erase(t + "-" + std::to_string(c));
+        // The counted entry may have moved to the database: then nothing is
+        // dropped, and the new record is stored all the same.
+        if (u.trackingData.erase(t + "-" + std::to_string(c)) > 0) logPurgeEvent();
         u.eventsCounter[t] = std::to_string(c - 1);
-        logPurgeEvent();
-        dropped = true;
+        placed = true;
       } else if (*it == eventType) {
         logPurgeEvent();
         return;
       }
     }
-    if (!dropped) return;  // nothing could make room: the new record is discarded
+    if (!placed) return;  // nothing could make room: the new record is discarded
   }
   const int n = toInt(u.eventsCounter[type]) + 1;
   u.eventsCounter[type] = std::to_string(n);
@@ -281,7 +301,10 @@ void moveEventsToDatabase() {
   std::vector<Event> records;
   for (const auto& [key, e] : s.user->trackingData) records.push_back(e);
   sortEvents(records);
-  if (insertEvents(records)) s.user->trackingData.clear();
+  if (!insertEvents(records)) return;
+  s.user->trackingData.clear();
+  reportDroppedEvents();
+  s.dropping = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +392,15 @@ void createDB() {
 bool insertEvents(const std::vector<Event>& records) {
   State& s = state();
   if (!s.dbCreated) createDB();
-  if (getCount() > 9999) return true;  // full: the events are refused and leave memory
+  const int count = getCount();
+  if (count > 9999) {
+    // Full: the events are refused and leave memory.
+    const long long refused = std::count_if(records.begin(), records.end(),
+                                            [](const Event& e) { return allowEvent(toInt(field(e, "eventType"))); });
+    if (refused > 0)
+      warnLine("Tracking database: full at %d events; %lld event%s dropped", count, refused, plural(refused));
+    return true;
+  }
   sqlite3* db = openDB();
   if (!db) return false;
   sqlite3_stmt* st = nullptr;
@@ -402,9 +433,11 @@ bool insertEvents(const std::vector<Event>& records) {
   sqlite3_finalize(st);
   if (ok) ok = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) {
-    // Nothing of the batch stays: the events are kept in memory for the next try.
-    warnOnce("Tracking database: cannot add " + std::to_string(records.size()) + " events (kept in memory): " +
-             sqlite3_errmsg(db));
+    // Nothing of the batch stays: the events stay in memory for the next try.
+    const int cache = s.controller ? static_cast<int>(s.controller->maxCache) : 0;
+    warnOnce("Tracking database: cannot add " + std::to_string(records.size()) + " events (" + sqlite3_errmsg(db) +
+             "); they stay in memory, at most " + std::to_string(cache) +
+             " events: past that the least important are dropped and counted in the log");
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
   }
   return ok;
@@ -430,11 +463,13 @@ const char kSelect[] =
 std::vector<Event> selectEvents(int n, bool filtered, std::vector<long long>* rows) {
   std::vector<Event> out;
   sqlite3* db = openDB();
-  if (!db) return out;
+  if (!db || n <= 0) return out;
+  const std::set<long long>& taken = state().takenRows;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_bind_int(st, 1, n);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    sqlite3_bind_int64(st, 1, static_cast<long long>(n) + static_cast<long long>(taken.size()));
+    while (out.size() < static_cast<size_t>(n) && sqlite3_step(st) == SQLITE_ROW) {
+      if (taken.count(sqlite3_column_int64(st, 9))) continue;
       Event e;
       e["session"] = columnText(st, 0);
       e["eventType"] = std::to_string(sqlite3_column_int(st, 1));
@@ -455,26 +490,67 @@ std::vector<Event> selectEvents(int n, bool filtered, std::vector<long long>* ro
   return out;
 }
 
-void deleteEvents(const std::vector<long long>& rows) {
-  if (rows.empty()) return;
+namespace {
+
+// Deletes the rows in one transaction: the number deleted, or -1 (nothing
+// deleted) with `why` saying what failed.
+int deleteRows(const std::set<long long>& rows, std::string& why) {
   sqlite3* db = openDB();
-  if (!db) return;
+  if (!db) {
+    why = "the file cannot be opened";
+    return -1;
+  }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "delete from trackingdb where rowid = ?", -1, &st, nullptr) != SQLITE_OK) return;
+  if (sqlite3_prepare_v2(db, "delete from trackingdb where rowid = ?", -1, &st, nullptr) != SQLITE_OK) {
+    why = sqlite3_errmsg(db);
+    return -1;
+  }
   int deleted = 0;
-  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-  for (long long row : rows) {
-    sqlite3_bind_int64(st, 1, row);
-    if (sqlite3_step(st) == SQLITE_DONE) deleted += sqlite3_changes(db);
+  bool ok = sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (auto it = rows.begin(); ok && it != rows.end(); ++it) {
+    sqlite3_bind_int64(st, 1, *it);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    if (ok) deleted += sqlite3_changes(db);
     sqlite3_reset(st);
   }
+  if (ok) ok = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) why = sqlite3_errmsg(db);
   sqlite3_finalize(st);
-  if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    warnOnce(std::string("Tracking database: cannot remove the posted events: ") + sqlite3_errmsg(db));
+  if (!ok) {
     sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    return -1;
+  }
+  return deleted;
+}
+
+}  // namespace
+
+void deleteEvents(const std::vector<long long>& rows) {
+  State& s = state();
+  const size_t earlier = s.takenRows.size();
+  s.takenRows.insert(rows.begin(), rows.end());
+  if (s.takenRows.empty()) return;
+  std::string why;
+  const int deleted = deleteRows(s.takenRows, why);
+  if (deleted < 0) {
+    if (!rows.empty())
+      warnLine("Tracking database: cannot remove %zu posted events (%s); no later post carries them, and they are "
+               "removed once the file can be written",
+               rows.size(), why.c_str());
     return;
   }
+  s.takenRows.clear();
+  if (earlier > 0) logLine("Tracking database: %zu posted events kept back are removed", earlier);
   printLog("'%d' events deleted", deleted);
+}
+
+void finishEvents() {
+  State& s = state();
+  deleteEvents({});
+  if (!s.takenRows.empty())
+    warnLine("Tracking database: %zu posted events cannot be removed; the next run posts them again",
+             s.takenRows.size());
+  reportDroppedEvents();
 }
 
 void removeDisabledEvents() {

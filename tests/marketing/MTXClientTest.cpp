@@ -6,23 +6,9 @@
 
 namespace {
 
+using mtxtest::dbRows;
 using mtxtest::MTXTest;
 using mtxtest::world;
-
-// Rows in the test's event database.
-int dbRows(const std::string& path) {
-  sqlite3* db = nullptr;
-  int n = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return n;
-}
 
 TEST_F(MTXTest, TheConfigurationIsClampedAndSetsTheSchedule) {
   // Offline, a due post still moves the cached events into the database:
@@ -218,8 +204,46 @@ TEST_F(MTXTest, TheDatabaseTakesNoMoreThanTenThousandRows) {
   sqlite3_close(db);
   MTX_SetLoggingConfig(10, -1, 50);
   pump(11);
-  // The table was full: the moved event is gone, nothing was added.
+  // The table was full: the moved event is gone, nothing was added, and the
+  // log counts it.
   EXPECT_EQ(MTX_CopyRecordedEvents().size(), 10000u);
+  EXPECT_EQ(mtxtest::droppedIn(world().warnings, "full at 10000 events"), 1);
+}
+
+TEST_F(MTXTest, EventsDroppedWhileTheDatabaseCannotBeWrittenAreCountedInTheLog) {
+  log(10000);
+  MTX_CopyRecordedEvents();  // makes the file
+  MTX_SetLoggingConfig(10, 600, 10000);
+  {
+    // Every write fails: the events stay in memory, a hundred of them, and
+    // past that the newest 60002 makes room for the next.
+    mtxtest::FileSizeLimit full(0);
+    for (int i = 0; i < 237; ++i) log(60002);
+    pump(11);  // a scheduled send that cannot move them either
+  }
+  int purge = 0;
+  for (const auto& e : MTX_CopyRecordedEvents())
+    if (e.at("eventType") == "70000") purge = std::stoi(e.at("eventValue01"));
+  EXPECT_EQ(purge, 138);
+  EXPECT_EQ(mtxtest::droppedIn(world().warnings, "from the full table in memory"), 138);
+  EXPECT_TRUE(std::any_of(world().warnings.begin(), world().warnings.end(),
+                          [](const std::string& w) { return w.find("cannot add 100 events") != std::string::npos; }));
+  // The disk has room again: the kept events reach the database, nothing more is dropped.
+  pump(600);
+  EXPECT_EQ(dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 101);
+  MTX_CleanUp();
+  EXPECT_EQ(mtxtest::droppedIn(world().warnings, "from the full table in memory"), 138);
+}
+
+TEST_F(MTXTest, AnEventMovedToTheDatabaseIsNotCountedAsDroppedFromMemory) {
+  // The counter of 60002 still counts three events that left memory for
+  // the database: the full table finds none of them to drop.
+  MTX_SetLoggingConfig(10, -1, 3);
+  for (int i = 0; i < 3; ++i) log(60002);
+  pump(11);
+  for (int i = 0; i < 4; ++i) log(10000);
+  EXPECT_EQ(types(), (std::vector<std::string>{"60002", "60002", "60002", "10000", "10000", "10000", "10000"}));
+  EXPECT_EQ(mtxtest::droppedIn(world().warnings, "dropped"), 0);
 }
 
 TEST_F(MTXTest, BatchesOutliveTheClientAndANewFileTakesNothingFromAnOldLog) {

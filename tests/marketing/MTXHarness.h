@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,54 @@ inline void keepEvent(MTX_EventID id, void* payload) {
                                     ? std::string(static_cast<const char*>(payload))
                                     : std::string()});
 }
+
+// Rows in an event database read by another connection; -1 when it cannot be read.
+inline int dbRows(const std::string& path) {
+  sqlite3* db = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select count(*) from trackingdb", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// The sum of the counts "<n> events dropped" in the lines that hold `part`.
+inline long long droppedIn(const std::vector<std::string>& lines, const std::string& part) {
+  static const std::regex count("([0-9]+) events? dropped");
+  long long n = 0;
+  std::smatch m;
+  for (const std::string& l : lines)
+    if (l.find(part) != std::string::npos && std::regex_search(l, m, count)) n += std::stoll(m[1]);
+  return n;
+}
+
+// While it lives, every file write of the process past `bytes` fails with
+// EFBIG, as on a full disk; SIGXFSZ is ignored, as the game ignores it.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit m_old{};
+  void (*m_handler)(int) = SIG_DFL;
+};
 
 // One client per test in its own folder; cleaned up at the end.
 class MTXTest : public ::testing::Test {

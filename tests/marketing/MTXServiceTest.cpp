@@ -4,8 +4,11 @@
 // service's switches, and the portal handed to the browser.
 #include "marketing/MTXHarness.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 #include "App/MTXInternal.h"
 #include "App/VantoMTX_Network.h"
@@ -192,6 +195,55 @@ TEST_F(MTXServiceTest, AForcedPostWhileOneIsInFlightDeletesOnlyTheRowsThatPostCa
   ASSERT_EQ(left.size(), 101u);
   EXPECT_EQ(left.front().at("eventType"), "60002");
   EXPECT_EQ(nlohmann::json::parse(server.requests()[3].body)["events"].size(), 50u);
+}
+
+TEST_F(MTXServiceTest, EventsTheServiceTookArePostedOnceWhileTheDatabaseCannotBeWritten) {
+  // The server counts each event value it acknowledged.
+  std::mutex lock;
+  std::map<std::string, int> taken;
+  MTXTestServer server([&](const Request& r) {
+    if (r.method == "POST") {
+      const nlohmann::json post = nlohmann::json::parse(r.body, nullptr, false);
+      std::lock_guard<std::mutex> l(lock);
+      if (post.is_object() && post.contains("events"))
+        for (const auto& e : post["events"]) ++taken[e.value("eventValue01", std::string())];
+    }
+    return services()(r);
+  });
+  writeInfo(liveAt(server.address()));
+  MTX_SetLoggingConfig(180, 600, 10000);
+  const int kEvents = 450;  // 400 reach the database, 50 stay in memory
+  for (int i = 0; i < kEvents; ++i) log(60001, ("e" + std::to_string(i)).c_str());
+  serve(server, 3);
+  MTX_RegisterHandler(mtxtest::keepEvent);
+  {
+    // No write succeeds: the rows of an acknowledged post cannot be deleted.
+    mtxtest::FileSizeLimit full(0);
+    for (int i = 0; i < 3; ++i) {
+      MTX_PostEventsData();
+      // Sent (or found nothing to send), then answered.
+      ASSERT_TRUE(pollUntil([] {
+        const mtx::Controller& c = *mtx::state().controller;
+        return !c.forcePost && c.queue.empty();
+      }));
+      ASSERT_TRUE(settle([] { return !mtx::state().controller->requestPending; }));
+    }
+  }
+  EXPECT_EQ(posts(server), 2u);  // the third finds nothing the service has not taken
+  EXPECT_EQ(MTX_CopyRecordedEvents().size(), 50u);
+  EXPECT_EQ(mtxtest::dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 400);
+  EXPECT_TRUE(std::any_of(world().warnings.begin(), world().warnings.end(), [](const std::string& w) {
+    return w.find("cannot remove 200 posted events") != std::string::npos;
+  }));
+  // Room again: the events kept in memory are posted, and every posted row leaves the database.
+  MTX_PostEventsData();
+  serve(server, 6);
+  EXPECT_EQ(posts(server), 3u);
+  EXPECT_TRUE(MTX_CopyRecordedEvents().empty());
+  EXPECT_EQ(mtxtest::dbRows(m_dir + "docs/9042_trackingdb.sqlite"), 0);
+  std::lock_guard<std::mutex> l(lock);
+  EXPECT_EQ(taken.size(), static_cast<size_t>(kEvents));
+  EXPECT_EQ(std::count_if(taken.begin(), taken.end(), [](const auto& v) { return v.second != 1; }), 0);
 }
 
 TEST_F(MTXServiceTest, RepliesTheClientCannotHoldAreRefusedAndLoseNothing) {

@@ -217,6 +217,8 @@ void iPhoneAppDelegate::s_installSignals() {
   action.sa_handler = &onSignal;
   sigemptyset(&action.sa_mask);
   for (int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaction(number, &action, nullptr);
+  // A write past a file-size limit then fails with EFBIG, handled as a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool iPhoneAppDelegate::attachAutoplay() {

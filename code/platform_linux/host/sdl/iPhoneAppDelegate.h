@@ -133,7 +133,8 @@ public:
   unsigned getFrames() const { return m_frames; }
   const iPhoneFrameTimer& getTimer() const { return m_timer; }
 
-  // Installs the handlers of SIGTERM, SIGINT, SIGUSR1 and SIGUSR2.
+  // Installs the handlers of SIGTERM, SIGINT, SIGUSR1 and SIGUSR2, and
+  // ignores SIGXFSZ: a write past a file-size limit fails instead of ending the program.
   static void s_installSignals();
   // The flags the handlers set.
   static volatile std::sig_atomic_t s_terminateSignal, s_memorySignal, s_urgentMemorySignal;

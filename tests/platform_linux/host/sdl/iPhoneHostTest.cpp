@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -33,6 +38,11 @@
 namespace {
 
 constexpr double kPeriod = iPhoneFrameTimer::kPeriod;
+
+// Gives the signals s_installSignals sets up their default actions back.
+void defaultSignals() {
+  for (int number : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGXFSZ}) signal(number, SIG_DFL);
+}
 
 // --- Placement and point mapping ------------------------------------------------
 
@@ -265,11 +275,32 @@ TEST_F(iPhoneAppDelegateTest, SignalsOnlySetFlagsReadBetweenFrames) {
   EXPECT_FALSE(m_delegate->step());
   EXPECT_TRUE(g_terminatingDueToMemory);
   EXPECT_TRUE(m_delegate->isTerminating());
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGUSR1, SIG_DFL);
-  signal(SIGUSR2, SIG_DFL);
+  defaultSignals();
   g_terminatingDueToMemory = false;
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails with EFBIG, as on
+// a full disk, instead of ending the program; the child process shows it.
+TEST(iPhoneAppDelegateSignals, AWritePastAFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  const std::string path = twtest::tempDir() + "/file-size-limit.bin";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    iPhoneAppDelegate::s_installSignals();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char bytes[64] = {};
+    const bool partial = fd >= 0 && write(fd, bytes, sizeof bytes) == 16;
+    const bool refused = partial && write(fd, bytes, sizeof bytes) == -1 && errno == EFBIG;
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 // iphone_term: frames until the application is done, then the terminate step
@@ -771,10 +802,7 @@ TEST_F(iPhoneAppDelegateTest, ASignalEndsARunWaitingInItsScriptAndBehindALoad) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   release = true;
   load.join();
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGUSR1, SIG_DFL);
-  signal(SIGUSR2, SIG_DFL);
+  defaultSignals();
   EXPECT_FALSE(goesOn);
   EXPECT_LT(seconds, 5.0) << "the signal waited for the load";
   EXPECT_TRUE(m_delegate->isSignalled());
