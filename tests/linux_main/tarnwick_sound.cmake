@@ -23,7 +23,8 @@
 #            listed by the options' music picker, the three chosen and heard
 #            in turn while the game's theme is paused; a restart plays the
 #            choice again, the picker's question then brings the theme back;
-#            a folder with nothing playable says so
+#            a folder with nothing playable says so, and its Cancel brings
+#            the paused theme back
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
@@ -127,10 +128,12 @@ elseif(RUN STREQUAL "picker")
   tw_game_golden(settings_own.png picker_settings_own.png 3000)
   tw_game_golden(restart_confirm.png picker_game_confirm.png 3000)
   picker_checks(restart tone:first:523.25:0.2:2 tune:32:menu:1.5)
-  # A folder with a note only: the picker says so, "Play" greyed out.
+  # A folder with a note only: the picker says so, "Play" greyed out; its
+  # Cancel brings the theme back (line 20).
   set(ENV{XDG_MUSIC_DIR} ${WORK}-empty)
   tw_game_run(picker_empty.input 12000)
   tw_game_golden(picker_empty.png picker_empty.png 400)
+  picker_checks(cancel tune:20:menu:1.5)
   return()
 elseif(RUN STREQUAL "oal")
   # The backend's settings and its mix sit beside WORK (which the run
