@@ -2,8 +2,12 @@
 #include "engine/music/UserMusic.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +37,61 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-HX_FILE_REF trackFile(const std::string& path) { return File::registerFilename(path.c_str(), false); }
+// The folder of the tracks' links (see UserMusic::fileOf), the user's own
+// below the temporary folder.
+std::filesystem::path linkFolder() {
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  return temp / ("tarnwick-music-" + std::to_string(getuid()));
+}
+
+// FNV-1a over the path's bytes.
+uint64_t pathHash(const std::string& path) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// A link to `path` in the links' folder, named after the path's hash with the
+// path's extension; empty when it cannot be made.
+std::string linkTo(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = linkFolder();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(pathHash(path)));
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const fs::path link = folder / (name + extension);
+  if (fs::read_symlink(link, error) == fs::path(path) && !error) return link.string();
+  // Made under a name of this process's own and moved into place, so that a
+  // second game running links the same path the same way.
+  const fs::path made = folder / (std::string(name) + "." + std::to_string(getpid()) + ".new");
+  fs::remove(made, error);
+  fs::create_symlink(path, made, error);
+  if (!error) fs::rename(made, link, error);
+  if (error) {
+    fs::remove(made, error);
+    logServer::s_logWarning("UserMusic: no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
+    return {};
+  }
+  return link.string();
+}
 
 }  // namespace
+
+HX_FILE_REF UserMusic::fileOf(const std::string& path) {
+  if (path.empty()) return -1;
+  if (path.size() < File::kMaxPath) {
+    const HX_FILE_REF ref = File::registerFilename(path.c_str(), false);
+    const char* kept = File::getFilename(ref);
+    if (kept && path == kept) return ref;
+  }
+  const std::string link = linkTo(path);
+  return link.empty() || link.size() >= File::kMaxPath ? -1 : File::registerFilename(link.c_str(), false);
+}
 
 UserMusic::~UserMusic() { _release(); }
 
@@ -112,7 +168,7 @@ std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
 bool UserMusic::opens(const std::string& path) {
   if (!g_snd) return false;
   AssetPtr<snd::Sound> sound;
-  if (!g_snd->createSound(trackFile(path), sound)) return false;
+  if (!g_snd->createSound(fileOf(path), sound)) return false;
   const bool ok = sound.get() != nullptr;
   g_snd->releaseSound(sound);
   return ok;
@@ -153,7 +209,7 @@ bool UserMusic::_startFrom(size_t index) {
   if (!g_snd || m_tracks.empty()) return false;
   for (size_t tried = 0; tried < m_tracks.size(); ++tried) {
     const size_t i = (index + tried) % m_tracks.size();
-    snd::Handle* handle = g_snd->createHandle(trackFile(m_tracks[i]), snd::Module::ALL);
+    snd::Handle* handle = g_snd->createHandle(fileOf(m_tracks[i]), snd::Module::ALL);
     if (!handle) continue;
     m_volume = _musicVolume();
     handle->setLoop(false);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"
 #include "game/window/tarnwick_musicpickerwindow.h"
+#include "platform/file/File.h"
 #include "platform/state/State.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "snd_audx/sndHeadless.h"
@@ -203,6 +205,42 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   iphone_setMusicTarget(nullptr);
   EXPECT_FALSE(iphone_isSDK3andAbove());
   w->destroy();
+}
+
+// Names the engine's file table cannot keep as they are: two tracks whose
+// names differ in case only, and a path longer than 511 characters. Each is
+// listed, and the file the sound library reads by its reference is its own.
+TEST_F(MusicPicker, NamesDifferingInCaseAndLongPathsPlayTheirOwnFiles) {
+  const fs::path deep = root / std::string(120, 'd') / std::string(120, 'e') / std::string(120, 'f') /
+                        std::string(120, 'g') / "long way down.wav";
+  ASSERT_GT(deep.string().size(), 511u);
+  const std::vector<fs::path> tracks = {root / "Song.wav", deep, root / "song.wav"};  // in path order
+  float seconds = 0.1f;
+  for (const fs::path& track : tracks) writeTone(track, 440.0f, seconds += 0.05f);
+
+  MusicPickerWindow* w = new MusicPickerWindow;
+  uiList* list = new uiList;
+  list->_setName("List");
+  ASSERT_TRUE(w->_addChild(list, nullptr));
+  w->fill(root.string());
+  std::vector<std::string> expected;
+  for (const fs::path& track : tracks) expected.push_back(track.string());
+  EXPECT_EQ(w->tracks(), expected);
+  w->destroy();
+
+  for (const fs::path& track : tracks) {
+    SCOPED_TRACE(track.string());
+    std::ifstream direct(track, std::ios::binary);
+    const std::string own((std::istreambuf_iterator<char>(direct)), std::istreambuf_iterator<char>());
+    HX_FILE* file = File::open(UserMusic::fileOf(track.string()), "rb", true);
+    ASSERT_NE(file, nullptr);
+    std::string read(File::length(file), '\0');
+    EXPECT_EQ(File::read(read.data(), 1, read.size(), file), read.size());
+    File::close(file);
+    EXPECT_EQ(read, own);
+    UserMusic player;
+    EXPECT_TRUE(player.play({track.string()}, 0));
+  }
 }
 
 // The player starts at the chosen track, plays each once and moves on at
