@@ -1,18 +1,18 @@
 // The music picker's list window.
 #include "game/window/tarnwick_musicpickerwindow.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/LinkedList.h"
-#include "engine/music/UserMusic.h"
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"
 #include "game/core/Tarnwick.h"
 #include "game/window/tarnwick_gamewindow.h"
-#include "platform_linux/host/iPhoneHooks.h"
+#include "platform/profile/ProfileIO.h"
 #include "platform/state/StateMachine.h"
+#include "platform_linux/host/iPhoneHooks.h"
 
 namespace Tarnwick {
 
@@ -24,6 +24,8 @@ HX_CLASS_IMPL_EX(MusicPickerWindow, "MusicPickerWindow", &Tarnwick::s_typeInfo, 
   REG_EVENT_FUNC("Cancel", StateEvent, &MusicPickerWindow::Cancel);
 }
 
+MusicPickerWindow::~MusicPickerWindow() { m_loader.reset(); }
+
 e_evResult MusicPickerWindow::Init(const StateEvent*) {
   m_list = static_cast<uiList*>(_find(&uiList::s_typeInfo, this, nullptr));
   if (!m_list) return EV_RESULT_NONE;
@@ -33,7 +35,10 @@ e_evResult MusicPickerWindow::Init(const StateEvent*) {
 
 void MusicPickerWindow::fill(const std::string& folder) {
   if (!m_list) m_list = static_cast<uiList*>(_find(&uiList::s_typeInfo, this, nullptr));
+  m_loader.reset();
+  m_folder = folder;
   m_tracks.clear();
+  m_leftOut = 0;
   if (m_list) m_list->removeAllItems();
   if (uiText* shown = GameWindow::find<uiText>(this, "...Folder")) {
     // A folder below the home shows as "~/...".
@@ -44,21 +49,69 @@ void MusicPickerWindow::fill(const std::string& folder) {
     else
       shown->print("%s", folder.c_str());
   }
-  for (const std::string& path : UserMusic::findCandidates(folder)) {
-    if (!m_list || !UserMusic::opens(path)) continue;
-    uiListItem* row = new uiListItem;
-    if (!m_list->addItem(row)) {
-      row->destroy();
-      continue;
-    }
-    // The path below the folder: the subfolder tells tracks of the same name apart.
-    std::string shownPath = path;
-    if (shownPath.compare(0, folder.size(), folder) == 0 && shownPath.size() > folder.size() + 1)
-      shownPath = shownPath.substr(folder.size() + (folder.back() == '/' ? 0 : 1));
-    if (uiText* title = GameWindow::find<uiText>(row, "...Title")) title->print("%s", shownPath.c_str());
-    m_tracks.push_back(path);
+  m_loader.start(&MusicPickerWindow::_sc_listThread, this);
+  _showCounts();
+}
+
+int MusicPickerWindow::_sc_listThread(void* window) {
+  MusicPickerWindow* self = static_cast<MusicPickerWindow*>(window);
+  for (const std::string& path : UserMusic::findCandidates(self->m_folder)) {
+    if (self->m_loader.stopRequested()) break;
+    QueuedTrack* record = new QueuedTrack;
+    record->path = path;
+    record->check = UserMusic::check(path);
+    self->m_loader.append(record);
   }
-  GameWindow::show(GameWindow::find<uiText>(this, "...Empty"), m_tracks.empty(), false);
+  return 0;
+}
+
+void MusicPickerWindow::_processQueue() {
+  const auto start = std::chrono::steady_clock::now();
+  bool changed = false;
+  while (QueuedTrack* record = m_loader.take()) {
+    changed = true;
+    if (record->check == UserMusic::Check::Plays) _addRow(record->path);
+    else ++m_leftOut;
+    delete record;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kRowSecondsPerFrame) break;
+  }
+  if (m_loader.joinIfFinished()) changed = true;
+  if (changed) _showCounts();
+}
+
+void MusicPickerWindow::_addRow(const std::string& path) {
+  if (!m_list) return;
+  uiListItem* row = new uiListItem;
+  if (!m_list->addItem(row)) {
+    row->destroy();
+    return;
+  }
+  // The path below the folder: the subfolder tells tracks of the same name apart.
+  std::string shownPath = path;
+  if (!m_folder.empty() && shownPath.compare(0, m_folder.size(), m_folder) == 0 && shownPath.size() > m_folder.size() + 1)
+    shownPath = shownPath.substr(m_folder.size() + (m_folder.back() == '/' ? 0 : 1));
+  if (uiText* title = GameWindow::find<uiText>(row, "...Title")) {
+    std::vector<unsigned short> text(ProfileIO::utf16Length(shownPath.c_str()) + 1);
+    ProfileIO::decodeUtf8(shownPath.c_str(), text.data());
+    // The game's fonts have no glyph for U+FFFD: a byte that is not UTF-8
+    // shows as a question mark.
+    for (unsigned short& unit : text)
+      if (unit == 0xFFFD) unit = '?';
+    title->setText(text.data());
+  }
+  m_tracks.push_back(path);
+}
+
+void MusicPickerWindow::_showCounts() {
+  const bool done = !isFilling();
+  GameWindow::show(GameWindow::find<uiText>(this, "...Empty"), done && m_tracks.empty(), false);
+  GameWindow::publishUInt(this, "...LeftOut.Value", m_leftOut);
+  GameWindow::show(GameWindow::find<uiText>(this, "...LeftOut"), m_leftOut > 0, false);
+}
+
+bool MusicPickerWindow::_update(float seconds) {
+  _processQueue();
+  return uiWindow::_update(seconds);
 }
 
 e_evResult MusicPickerWindow::Update(const StateEvent* ev) {

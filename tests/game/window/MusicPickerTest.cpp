@@ -71,6 +71,18 @@ struct RecordingTarget : iPhoneMusicTarget {
   void musicPickerCancelled() override { ++cancelled; }
 };
 
+// Fills the window from `folder` and runs its frames until the loader
+// thread's answers all have their rows.
+void fillAndWait(MusicPickerWindow* w, const fs::path& folder) {
+  w->fill(folder.string());
+  for (int i = 0; i < 20000 && w->isFilling(); ++i) {
+    w->_update(0.0f);
+    usleep(500);
+  }
+  w->_update(0.0f);
+  ASSERT_FALSE(w->isFilling());
+}
+
 class MusicPicker : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -167,7 +179,8 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   uiText* empty = new uiText;
   empty->_setName("Empty");
   ASSERT_TRUE(w->_addChild(empty, nullptr));
-  w->fill(root.string());
+  fillAndWait(w, root);
+  EXPECT_EQ(w->leftOut(), 1u);
   EXPECT_EQ(w->tracks(), (std::vector<std::string>{(root / "1 low.wav").string(), (root / "sub/2 high.WAV").string(),
                                                     (root / "sub/4 tune.mid").string()}));
   int rows = 0;
@@ -194,7 +207,7 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   writeText(root / "words/notes.txt", "not music");
   for (const fs::path& folder : {root / "words", root / "missing"}) {
     SCOPED_TRACE(folder.string());
-    w->fill(folder.string());
+    fillAndWait(w, folder);
     EXPECT_TRUE(w->tracks().empty());
     EXPECT_EQ(list->_find(&uiListItem::s_typeInfo), nullptr);
     EXPECT_TRUE(empty->isRenderOn());
@@ -205,6 +218,43 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   iphone_setMusicTarget(nullptr);
   EXPECT_FALSE(iphone_isSDK3andAbove());
   w->destroy();
+}
+
+// What a look at a file's start says of it: the cases a music folder holds.
+TEST_F(MusicPicker, FilesThatDoNotPlayAreToldByTheirHeader) {
+  const std::string frame = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0');  // 128 kbit/s, 417 bytes
+  std::string wav;
+  writeTone(root / "tone.wav", 440.0f, 0.1f);
+  {
+    std::ifstream in(root / "tone.wav", std::ios::binary);
+    wav.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string id3 = std::string("ID3\x03\0\0\0\0\x10\0", 10);  // a 2,048-byte tag
+  struct Case {
+    const char* name;
+    std::string bytes;
+    UserMusic::Check check;
+  };
+  const Case cases[] = {
+      {"empty.mp3", "", UserMusic::Check::Empty},
+      {"words.mp3", "This is a letter, not a song.\n", UserMusic::Check::NotSound},
+      {"noise.flac", std::string(5000, '\x55'), UserMusic::Check::NotSound},
+      {"whole.wav", wav, UserMusic::Check::Plays},
+      {"cut.wav", wav.substr(0, wav.size() / 2), UserMusic::Check::CutShort},
+      {"header only.wav", wav.substr(0, 44 - 8), UserMusic::Check::CutShort},
+      {"frames.mp3", frame + frame + frame, UserMusic::Check::Plays},
+      {"tagged.mp3", id3 + std::string(2048, '\0') + frame + frame, UserMusic::Check::Plays},
+      {"one frame.mp3", frame, UserMusic::Check::CutShort},
+      {"tag only.mp3", id3 + std::string(100, '\0'), UserMusic::Check::CutShort},
+      {"stream.ogg", "OggS" + std::string(200, '\0'), UserMusic::Check::Plays},
+      {"tune.mid", "MThd" + std::string(100, '\0'), UserMusic::Check::Plays},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(root / c.name, c.bytes);
+    EXPECT_EQ(UserMusic::check((root / c.name).string()), c.check);
+  }
+  EXPECT_EQ(UserMusic::check((root / "missing.wav").string()), UserMusic::Check::NotSound);
 }
 
 // Names the engine's file table cannot keep as they are: two tracks whose
@@ -222,7 +272,7 @@ TEST_F(MusicPicker, NamesDifferingInCaseAndLongPathsPlayTheirOwnFiles) {
   uiList* list = new uiList;
   list->_setName("List");
   ASSERT_TRUE(w->_addChild(list, nullptr));
-  w->fill(root.string());
+  fillAndWait(w, root);
   std::vector<std::string> expected;
   for (const fs::path& track : tracks) expected.push_back(track.string());
   EXPECT_EQ(w->tracks(), expected);
