@@ -10,7 +10,6 @@
 #include "engine/ui/uiText.h"
 #include "game/core/Tarnwick.h"
 #include "game/window/tarnwick_gamewindow.h"
-#include "platform/profile/ProfileIO.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/iPhoneHooks.h"
 
@@ -90,15 +89,7 @@ void MusicPickerWindow::_addRow(const std::string& path) {
   std::string shownPath = path;
   if (!m_folder.empty() && shownPath.compare(0, m_folder.size(), m_folder) == 0 && shownPath.size() > m_folder.size() + 1)
     shownPath = shownPath.substr(m_folder.size() + (m_folder.back() == '/' ? 0 : 1));
-  if (uiText* title = GameWindow::find<uiText>(row, "...Title")) {
-    std::vector<unsigned short> text(ProfileIO::utf16Length(shownPath.c_str()) + 1);
-    ProfileIO::decodeUtf8(shownPath.c_str(), text.data());
-    // The game's fonts have no glyph for U+FFFD: a byte that is not UTF-8
-    // shows as a question mark.
-    for (unsigned short& unit : text)
-      if (unit == 0xFFFD) unit = '?';
-    title->setText(text.data());
-  }
+  GameWindow::setUtf8Text(GameWindow::find<uiText>(row, "...Title"), shownPath.c_str());
   m_tracks.push_back(path);
 }
 
