@@ -1,12 +1,15 @@
 // The music picker's list window.
 #include "game/window/tarnwick_musicpickerwindow.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
+#include "engine/ui/uiScrollFrame.h"
 #include "engine/ui/uiText.h"
 #include "game/core/Tarnwick.h"
 #include "game/window/tarnwick_gamewindow.h"
@@ -38,7 +41,15 @@ void MusicPickerWindow::fill(const std::string& folder) {
   m_folder = folder;
   m_tracks.clear();
   m_leftOut = 0;
-  if (m_list) m_list->removeAllItems();
+  m_rows.clear();
+  m_rowTrack.clear();
+  m_chosen = 0;
+  m_hasChoice = false;
+  m_selectedRow = nullptr;
+  if (m_list) {
+    m_list->removeAllItems();
+    m_list->setHeight(0.0f);
+  }
   if (uiText* shown = GameWindow::find<uiText>(this, "...Folder")) {
     // A folder below the home shows as "~/...".
     const char* home = std::getenv("HOME");
@@ -69,7 +80,7 @@ void MusicPickerWindow::_processQueue() {
   bool changed = false;
   while (QueuedTrack* record = m_loader.take()) {
     changed = true;
-    if (record->check == UserMusic::Check::Plays) _addRow(record->path);
+    if (record->check == UserMusic::Check::Plays) m_tracks.push_back(std::move(record->path));
     else ++m_leftOut;
     delete record;
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kRowSecondsPerFrame) break;
@@ -78,19 +89,56 @@ void MusicPickerWindow::_processQueue() {
   if (changed) _showCounts();
 }
 
-void MusicPickerWindow::_addRow(const std::string& path) {
+void MusicPickerWindow::_readChoice() {
+  uiSelectItem* selected = m_list ? GameWindow::firstSelected(m_list) : nullptr;
+  if (!selected || selected == m_selectedRow) return;
+  for (size_t r = 0; r < m_rows.size(); ++r)
+    if (m_rows[r] == selected && m_rowTrack[r] < m_tracks.size()) {
+      m_chosen = m_rowTrack[r];
+      m_hasChoice = true;
+    }
+  m_selectedRow = selected;
+}
+
+void MusicPickerWindow::_placeRows() {
   if (!m_list) return;
-  uiListItem* row = new uiListItem;
-  if (!m_list->addItem(row)) {
-    row->destroy();
-    return;
+  const float height = m_tracks.empty() ? 0.0f : float(m_tracks.size()) * kRowPitch;
+  if (m_list->getHeight() != height) m_list->setHeight(height);
+  while (m_rows.size() < std::min(kRowsBuilt, m_tracks.size())) {
+    uiListItem* row = new uiListItem;
+    if (!m_list->addItem(row)) {
+      row->destroy();
+      break;
+    }
+    m_rows.push_back(row);
+    m_rowTrack.push_back(SIZE_MAX);
   }
-  // The path below the folder: the subfolder tells tracks of the same name apart.
-  std::string shownPath = path;
-  if (!m_folder.empty() && shownPath.compare(0, m_folder.size(), m_folder) == 0 && shownPath.size() > m_folder.size() + 1)
-    shownPath = shownPath.substr(m_folder.size() + (m_folder.back() == '/' ? 0 : 1));
-  GameWindow::setUtf8Text(GameWindow::find<uiText>(row, "...Title"), shownPath.c_str());
-  m_tracks.push_back(path);
+  // The first track in view: the list's content scrolls up from 0.
+  uiScrollFrame* scroll = GameWindow::find<uiScrollFrame>(this, "...Rows");
+  const float top = scroll ? -scroll->getContentPosition().y : 0.0f;
+  size_t first = top > 0.0f ? size_t(top / kRowPitch) : 0;
+  if (m_tracks.size() > m_rows.size()) first = std::min(first, m_tracks.size() - m_rows.size());
+  else first = 0;
+  bool moved = false;
+  for (size_t r = 0; r < m_rows.size(); ++r) {
+    const size_t track = first + r;
+    if (m_rowTrack[r] == track) continue;
+    moved = true;
+    m_rowTrack[r] = track;
+    m_rows[r]->setPosition(Vec3f(0.0f, float(track) * kRowPitch, 0.0f));
+    // The path below the folder: the subfolder tells tracks of the same name apart.
+    std::string shown = m_tracks[track];
+    if (!m_folder.empty() && shown.compare(0, m_folder.size(), m_folder) == 0 && shown.size() > m_folder.size() + 1)
+      shown = shown.substr(m_folder.size() + (m_folder.back() == '/' ? 0 : 1));
+    GameWindow::setUtf8Text(GameWindow::find<uiText>(m_rows[r], "...Title"), shown.c_str());
+  }
+  if (!moved) return;
+  // The selection follows the chosen track, not the row that showed it.
+  uiSelectItem* want = nullptr;
+  if (m_hasChoice && m_chosen >= first && m_chosen - first < m_rows.size()) want = m_rows[m_chosen - first];
+  if (want && GameWindow::firstSelected(m_list) != want) m_list->_selectItem(want, nullptr);
+  else if (!want && GameWindow::firstSelected(m_list)) m_list->clearSelection();
+  m_selectedRow = GameWindow::firstSelected(m_list);
 }
 
 void MusicPickerWindow::_showCounts() {
@@ -101,7 +149,9 @@ void MusicPickerWindow::_showCounts() {
 }
 
 bool MusicPickerWindow::_update(float seconds) {
+  _readChoice();
   _processQueue();
+  _placeRows();
   return uiWindow::_update(seconds);
 }
 
@@ -112,13 +162,8 @@ e_evResult MusicPickerWindow::Update(const StateEvent* ev) {
 
 e_evResult MusicPickerWindow::Play(const StateEvent*) {
   if (m_tracks.empty() || !m_list) return EV_RESULT_HANDLED;
-  int first = 0;
-  if (uiSelectItem* selected = GameWindow::firstSelected(m_list)) {
-    int index = 0;
-    for (uiListItem* row = static_cast<uiListItem*>(m_list->_find(&uiListItem::s_typeInfo)); row;
-         row = static_cast<uiListItem*>(m_list->_find(&uiListItem::s_typeInfo, row)), ++index)
-      if (row == selected) first = index;
-  }
+  _readChoice();
+  const int first = int(m_chosen);
   std::vector<const char*> paths;
   for (const std::string& track : m_tracks) paths.push_back(track.c_str());
   iphone_musicPicked(paths.data(), static_cast<int>(paths.size()), first);

@@ -1,8 +1,11 @@
 // The music picker: the game's own list of the player's music, every file in
 // the music folder and its subfolders that the sound library plays, one row
 // each. A loader thread walks the folder and looks at each file's header
-// (opened, measured and closed); the window adds the rows as the answers come,
-// a few milliseconds' worth a frame, so the list fills while the game runs.
+// (opened, measured and closed); the window takes the answers as they come, a
+// few milliseconds' worth a frame, so the list fills while the game runs. The
+// list is as tall as all its tracks' rows within a scroll frame, but only the
+// rows in view are built: a few rows move along as the list scrolls and show
+// the tracks there, so a long list costs its paths and no more.
 // Files that do not play (empty, not sound, cut short) are left out, and a
 // line says how many. "Play" hands the tracks to the device's music player to
 // play in order from the chosen row, round and round; "Cancel" leaves without
@@ -18,6 +21,8 @@
 #include "platform/state/State.h"
 
 class uiList;
+class uiListItem;
+class uiSelectItem;
 
 namespace Tarnwick {
 
@@ -32,8 +37,12 @@ public:
     UserMusic::Check check = UserMusic::Check::Plays;
     QueuedTrack* next = nullptr;
   };
-  // The longest a frame spends adding rows.
+  // The longest a frame spends taking answers.
   static constexpr double kRowSecondsPerFrame = 0.004;
+  // A row's height with the gap below it, and the rows built: enough to fill
+  // the list's frame with a row partly in view at either end.
+  static constexpr float kRowPitch = 28.0f;
+  static constexpr size_t kRowsBuilt = 9;
 
   MusicPickerWindow() {}
   ~MusicPickerWindow() override;
@@ -55,6 +64,8 @@ public:
   // Whether the loader thread runs or answers wait for their rows.
   bool isFilling() { return m_loader.isRunning() || !m_loader.isEmpty(); }
   const std::vector<std::string>& tracks() const { return m_tracks; }
+  // The track the player chose (the first while none is chosen).
+  size_t chosen() const { return m_chosen; }
   // Files looked at and left out as they do not play.
   unsigned leftOut() const { return m_leftOut; }
   uiList* getList() const { return m_list; }
@@ -66,13 +77,23 @@ private:
   static int _sc_listThread(void* window);
   // Rows for the queued answers, for at most kRowSecondsPerFrame.
   void _processQueue();
-  void _addRow(const std::string& path);
+  // The rows in view: placed at their tracks and showing them; the chosen
+  // track's row selected when in view.
+  void _placeRows();
+  // A row the player selected makes its track the chosen one.
+  void _readChoice();
   void _showCounts();
 
   uiList* m_list = nullptr;
   std::string m_folder;
   std::vector<std::string> m_tracks;
   unsigned m_leftOut = 0;
+  // The built rows, each with the track it shows (SIZE_MAX: none).
+  std::vector<uiListItem*> m_rows;
+  std::vector<size_t> m_rowTrack;
+  size_t m_chosen = 0;
+  bool m_hasChoice = false;
+  uiSelectItem* m_selectedRow = nullptr;  // the row this window selected
   WindowListLoader<QueuedTrack> m_loader;
 };
 
