@@ -293,6 +293,30 @@ TEST_F(MusicPicker, NamesDifferingInCaseAndLongPathsPlayTheirOwnFiles) {
   }
 }
 
+// A long list builds only the rows in view: the tracks are all there, the
+// rows a handful, and "Play" starts from the first while none is chosen.
+TEST_F(MusicPicker, ALongListBuildsOnlyTheRowsInView) {
+  for (int i = 0; i < 40; ++i) writeTone(root / ("Album/" + std::to_string(100 + i) + ".wav"), 440.0f, 0.01f);
+  MusicPickerWindow* w = new MusicPickerWindow;
+  uiList* list = new uiList;
+  list->_setName("List");
+  ASSERT_TRUE(w->_addChild(list, nullptr));
+  fillAndWait(w, root);
+  EXPECT_EQ(w->tracks().size(), 40u);
+  int rows = 0;
+  for (objNode* r = list->_find(&uiListItem::s_typeInfo); r; r = list->_find(&uiListItem::s_typeInfo, r)) ++rows;
+  EXPECT_EQ(rows, int(MusicPickerWindow::kRowsBuilt));
+  EXPECT_EQ(list->getHeight(), 40 * MusicPickerWindow::kRowPitch);
+  RecordingTarget target;
+  iphone_setMusicTarget(&target);
+  StateEvent ev;
+  w->Play(&ev);
+  EXPECT_EQ(target.first, 0);
+  EXPECT_EQ(target.picked.size(), 40u);
+  iphone_setMusicTarget(nullptr);
+  w->destroy();
+}
+
 // The player starts at the chosen track, plays each once and moves on at
 // its end, back to the first after the last, passing over a track that no
 // longer plays; a list where nothing plays does not start.
