@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/ui/uiList.h"
 #include "engine/ui/uiListItem.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/uiWindow.h"
 #include "engine/window/WindowState.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform/profile/ProfileIO.h"
 #include "platform/reflect/CustomValueType.h"
 #include "platform/state/StateMachine.h"
 
@@ -305,6 +307,15 @@ bool setGlobalEnum(StateMachine* machine, const char* name, const CustomValueTyp
 
 void show(uiElement* e, bool on, bool effects) {
   if (e) e->setRender(on, effects);
+}
+
+void setUtf8Text(uiText* text, const char* utf8) {
+  if (!text || !utf8) return;
+  std::vector<unsigned short> units(ProfileIO::utf16Length(utf8) + 1);
+  ProfileIO::decodeUtf8(utf8, units.data());
+  for (unsigned short& unit : units)
+    if (unit == 0xFFFD) unit = '?';
+  text->setText(units.data());
 }
 
 }  // namespace GameWindow

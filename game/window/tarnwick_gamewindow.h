@@ -59,6 +59,10 @@ e_evResult fireNamedOutcome(const StateEvent* ev, const char* variable);
 // --- elements -------------------------------------------------------------
 // Shows or hides an element (null: nothing), with or without its effects.
 void show(uiElement* e, bool on, bool effects);
+// Gives a text element UTF-8 text (from the file system or the network); a
+// byte that is not UTF-8 shows as a question mark, the fonts having no
+// U+FFFD. Null text or element: nothing.
+void setUtf8Text(uiText* text, const char* utf8);
 // The element of that class found by path below `root` (objNode::_find), or
 // null when it is missing or of another class.
 objNode* find(const objNode* root, const char* path, const Class* cls);

@@ -32,7 +32,7 @@ e_evResult MessageWindow::Setup(const StateEvent*) {
       logServer::s_logError("MessageWindow::Setup(): Failed to find uiMultiValueText '%s'.\f", t.path + 3);
       return EV_RESULT_NONE;
     }
-    text->setText(t.text.c_str());
+    GameWindow::setUtf8Text(text, t.text.c_str());
   }
   uiButton* buttons[3] = {GameWindow::find<uiButton>(this, "...Button1"), GameWindow::find<uiButton>(this, "...Button2"),
                           GameWindow::find<uiButton>(this, "...Only")};

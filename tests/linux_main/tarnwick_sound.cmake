@@ -23,7 +23,8 @@
 #            listed by the options' music picker, the three chosen and heard
 #            in turn while the game's theme is paused; a restart plays the
 #            choice again, the picker's question then brings the theme back;
-#            a folder with nothing playable says so
+#            a folder with nothing playable says so, and its Cancel brings
+#            the paused theme back
 #   sigterm  SIGTERM while the menu theme streams: the program ends cleanly,
 #            the sound module (and the library under it) terminated before the
 #            memory's last report, whose sound category holds nothing
@@ -127,10 +128,58 @@ elseif(RUN STREQUAL "picker")
   tw_game_golden(settings_own.png picker_settings_own.png 3000)
   tw_game_golden(restart_confirm.png picker_game_confirm.png 3000)
   picker_checks(restart tone:first:523.25:0.2:2 tune:32:menu:1.5)
-  # A folder with a note only: the picker says so, "Play" greyed out.
+  # A folder with a note only: the picker says so, "Play" greyed out; its
+  # Cancel brings the theme back (line 20).
   set(ENV{XDG_MUSIC_DIR} ${WORK}-empty)
   tw_game_run(picker_empty.input 12000)
   tw_game_golden(picker_empty.png picker_empty.png 400)
+  picker_checks(cancel tune:20:menu:1.5)
+  # A long list (picker_list.input): 24 one-second tones, the 6th an
+  # octave higher, named in Latin, Greek and Cyrillic letters and one with a
+  # byte that is not UTF-8 (shown with a replacement mark), beside an empty
+  # file, a letter and a WAV cut short (left out, a line says 3). The list
+  # scrolls by drag within its frame; the row tapped then (line 27) is the
+  # high tone, which plays first.
+  set(long ${WORK}-long)
+  file(REMOVE_RECURSE ${long})
+  file(MAKE_DIRECTORY ${long})
+  foreach(hz 440 880)
+    execute_process(COMMAND ${TWSND} tone --freq ${hz} --seconds 1 --output nrt-wav:${WORK}-${hz}.wav
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE made ERROR_VARIABLE made)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tw-snd could not write a ${hz} Hz tone (${rc}):\n${made}")
+    endif()
+  endforeach()
+  set(names "Björk - Jóga" "Sigur Rós - Hoppípolla" "Motörhead - Ace" "Ærøskøbing Båd" "Çà et là"
+            "Kraków" "Песня о дружбе" "Dvořák - Largo" "Łódź nocą" "Fiancée" "Smörgåsbord"
+            "Straße" "Ünïcödé" "Ça va" "Niño" "Señorita" "Żubrówka" "Québec" "Grüße" "Mañana" "Øresund"
+            "Ísland" "Élan")
+  set(n 0)
+  foreach(name ${names})
+    math(EXPR n "${n} + 1")
+    string(LENGTH "${n}" digits)
+    if(digits EQUAL 1)
+      set(n "0${n}")
+    endif()
+    if(n STREQUAL "06")
+      file(COPY_FILE ${WORK}-880.wav "${long}/${n} ${name}.wav")
+    else()
+      file(COPY_FILE ${WORK}-440.wav "${long}/${n} ${name}.wav")
+    endif()
+  endforeach()
+  file(WRITE "${long}/25 empty.mp3" "")
+  file(WRITE "${long}/26 letter.mp3" "Dear Sir, this is a letter.\n")
+  execute_process(COMMAND head -c 3000 ${WORK}-440.wav OUTPUT_FILE "${long}/27 cut short.wav" RESULT_VARIABLE rc)
+  execute_process(COMMAND bash -c "cp \"$0\" \"$1/00 Caf$(printf '\\351') Latin-1.wav\"" ${WORK}-440.wav ${long}
+                  RESULT_VARIABLE latin1)
+  if(NOT rc EQUAL 0 OR NOT latin1 EQUAL 0)
+    message(FATAL_ERROR "the long music folder could not be made (${rc}, ${latin1})")
+  endif()
+  set(ENV{XDG_MUSIC_DIR} ${long})
+  tw_game_run(picker_list.input 12000)
+  tw_game_golden(picker_list.png picker_list.png 400)
+  tw_game_golden(picker_scrolled.png picker_scrolled.png 400)
+  picker_checks(list tone:30:880:0.2:0.7)
   return()
 elseif(RUN STREQUAL "oal")
   # The backend's settings and its mix sit beside WORK (which the run

@@ -2,21 +2,25 @@
 #include "engine/music/UserMusic.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include "platform/asset/Asset.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "snd/sndHandle.h"
 #include "snd/sndModule.h"
-#include "snd/sndSound.h"
 
 namespace {
 
@@ -33,9 +37,157 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-HX_FILE_REF trackFile(const std::string& path) { return File::registerFilename(path.c_str(), false); }
+// The folder of the tracks' links (see UserMusic::fileOf), the user's own
+// below the temporary folder.
+std::filesystem::path linkFolder() {
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  return temp / ("tarnwick-music-" + std::to_string(getuid()));
+}
+
+// FNV-1a over the path's bytes.
+uint64_t pathHash(const std::string& path) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// A link to `path` in the links' folder, named after the path's hash with the
+// path's extension; empty when it cannot be made.
+std::string linkTo(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = linkFolder();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(pathHash(path)));
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const fs::path link = folder / (name + extension);
+  if (fs::read_symlink(link, error) == fs::path(path) && !error) return link.string();
+  // Made under a name of this process's own and moved into place, so that a
+  // second game running links the same path the same way.
+  const fs::path made = folder / (std::string(name) + "." + std::to_string(getpid()) + ".new");
+  fs::remove(made, error);
+  fs::create_symlink(path, made, error);
+  if (!error) fs::rename(made, link, error);
+  if (error) {
+    fs::remove(made, error);
+    logServer::s_logWarning("UserMusic: no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
+    return {};
+  }
+  return link.string();
+}
+
+uint32_t bigEndian32(const unsigned char* b) {
+  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+uint32_t littleEndian32(const unsigned char* b) {
+  return uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+
+// An MPEG audio frame's header at b: the sync, a layer, a bit rate other
+// than free and bad, and a sample rate; its length in bytes (0 when it is
+// none).
+size_t mpegFrameLength(const unsigned char* b) {
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return 0;
+  const int version = (b[1] >> 3) & 3, layer = (b[1] >> 1) & 3;
+  const int rateIndex = b[2] >> 4, frequencyIndex = (b[2] >> 2) & 3, padding = (b[2] >> 1) & 1;
+  if (version == 1 || layer == 0 || rateIndex == 0 || rateIndex == 15 || frequencyIndex == 3) return 0;
+  static const int kRates[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  static const int kFrequencies[3] = {44100, 48000, 32000};
+  const bool mpeg1 = version == 3;
+  const int layerIndex = 3 - layer;  // 0: layer I
+  const int frequency = kFrequencies[frequencyIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const int rate = kRates[mpeg1 ? 0 : 1][layerIndex][rateIndex] * 1000;
+  if (layerIndex == 0) return size_t((12 * rate / frequency + padding) * 4);
+  return size_t((layerIndex == 2 && !mpeg1 ? 72 : 144) * rate / frequency + padding);
+}
+
+// A RIFF WAV's or IFF AIFF's chunks from `at`: the sound chunk `want` must
+// lie whole within the file.
+UserMusic::Check walkChunks(std::FILE* f, long size, long at, const char* want, bool bigEndian) {
+  unsigned char chunk[8];
+  while (at + 8 <= size) {
+    if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8) break;
+    const uint32_t length = bigEndian ? bigEndian32(chunk + 4) : littleEndian32(chunk + 4);
+    if (std::memcmp(chunk, want, 4) == 0)
+      return length > 0 && at + 8 + long(length) <= size ? UserMusic::Check::Plays : UserMusic::Check::CutShort;
+    at += 8 + long(length) + long(length & 1);
+  }
+  return UserMusic::Check::CutShort;
+}
 
 }  // namespace
+
+UserMusic::Check UserMusic::check(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return Check::NotSound;
+  unsigned char head[4096] = {};
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  const size_t got = size > 0 ? std::fread(head, 1, sizeof head, f) : 0;
+  Check verdict = Check::NotSound;
+  auto starts = [&](size_t at, const char* magic) {
+    const size_t n = std::strlen(magic);
+    return at + n <= got && std::memcmp(head + at, magic, n) == 0;
+  };
+  static const char* const kModSignatures[] = {"M.K.", "M!K!", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "OKTA", "CD81"};
+  if (size <= 0) {
+    verdict = size == 0 ? Check::Empty : Check::NotSound;
+  } else if (starts(0, "RIFF") && starts(8, "WAVE")) {
+    verdict = walkChunks(f, size, 12, "data", false);
+  } else if (starts(0, "FORM") && (starts(8, "AIFF") || starts(8, "AIFC"))) {
+    verdict = walkChunks(f, size, 12, "SSND", true);
+  } else if (starts(0, "OggS") || starts(0, "fLaC") || starts(0, "MThd") || starts(0, "IMPM") ||
+             starts(0, "Extended Module: ") || starts(44, "SCRM")) {
+    verdict = got >= 64 ? Check::Plays : Check::CutShort;
+  } else if (std::any_of(std::begin(kModSignatures), std::end(kModSignatures),
+                         [&](const char* sig) { return starts(1080, sig); }) ||
+             (got >= 1084 && std::isdigit(head[1080]) && (starts(1081, "CHN") || starts(1082, "CH")))) {
+    verdict = Check::Plays;
+  } else {
+    // MPEG audio: after an ID3v2 tag, two frames in a row (the first found
+    // within the header's first kilobytes).
+    long at = 0;
+    if (starts(0, "ID3") && got >= 10)
+      at = 10 + (long(head[6] & 0x7F) << 21 | long(head[7] & 0x7F) << 14 | long(head[8] & 0x7F) << 7 | (head[9] & 0x7F));
+    if (at > 0 && at + 4 > size) {
+      verdict = Check::CutShort;
+    } else {
+      unsigned char frames[8192];
+      size_t n = 0;
+      if (std::fseek(f, at, SEEK_SET) == 0) n = std::fread(frames, 1, sizeof frames, f);
+      for (size_t i = 0; i + 4 <= n && i < 4096 && verdict == Check::NotSound; ++i) {
+        const size_t length = mpegFrameLength(frames + i);
+        if (!length) continue;
+        if (at + long(i + length) >= size) verdict = Check::CutShort;  // one frame and no more
+        else if (i + length + 4 <= n && mpegFrameLength(frames + i + length)) verdict = Check::Plays;
+      }
+    }
+  }
+  std::fclose(f);
+  return verdict;
+}
+
+HX_FILE_REF UserMusic::fileOf(const std::string& path) {
+  if (path.empty()) return -1;
+  if (path.size() < File::kMaxPath) {
+    const HX_FILE_REF ref = File::registerFilename(path.c_str(), false);
+    const char* kept = File::getFilename(ref);
+    if (kept && path == kept) return ref;
+  }
+  const std::string link = linkTo(path);
+  return link.empty() || link.size() >= File::kMaxPath ? -1 : File::registerFilename(link.c_str(), false);
+}
 
 UserMusic::~UserMusic() { _release(); }
 
@@ -109,15 +261,6 @@ std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
   return found;
 }
 
-bool UserMusic::opens(const std::string& path) {
-  if (!g_snd) return false;
-  AssetPtr<snd::Sound> sound;
-  if (!g_snd->createSound(trackFile(path), sound)) return false;
-  const bool ok = sound.get() != nullptr;
-  g_snd->releaseSound(sound);
-  return ok;
-}
-
 std::string UserMusic::joinChoice(const std::vector<std::string>& tracks) {
   std::string text;
   for (const std::string& track : tracks) {
@@ -153,7 +296,7 @@ bool UserMusic::_startFrom(size_t index) {
   if (!g_snd || m_tracks.empty()) return false;
   for (size_t tried = 0; tried < m_tracks.size(); ++tried) {
     const size_t i = (index + tried) % m_tracks.size();
-    snd::Handle* handle = g_snd->createHandle(trackFile(m_tracks[i]), snd::Module::ALL);
+    snd::Handle* handle = g_snd->createHandle(fileOf(m_tracks[i]), snd::Module::ALL);
     if (!handle) continue;
     m_volume = _musicVolume();
     handle->setLoop(false);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/File.h"
+
 namespace snd {
 class Handle;
 }
@@ -36,9 +38,20 @@ public:
   // their path below the folder. Names with a line break are left out: a
   // choice is kept one path a line.
   static std::vector<std::string> findCandidates(const std::string& folder);
-  // Whether the sound library opens the file as a sound (through the sound
-  // module; false without one).
-  static bool opens(const std::string& path);
+  // What a look at a file's header and size says of it: the sound library
+  // reads it, it is empty, its start is of no sound format the library reads,
+  // or its header names more sound than the file holds. The file is opened,
+  // read from its start (a WAV's and an AIFF's chunks walked) and closed;
+  // safe on any thread.
+  enum class Check { Plays, Empty, NotSound, CutShort };
+  static Check check(const std::string& path);
+  // The engine's file reference the sound library opens the file by. The
+  // engine's file names keep 511 characters and are told apart without ASCII
+  // case: a path it cannot keep as it is (longer, or "Song.wav" after a
+  // "song.wav" taken earlier) is reached through a link named after the
+  // path's hash in a folder of the user's own under the temporary folder.
+  // -1 when neither can be had.
+  static HX_FILE_REF fileOf(const std::string& path);
 
   // A choice as kept in the device defaults: one path a line, the first the
   // one to start with; and back (empty lines dropped).

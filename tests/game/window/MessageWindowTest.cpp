@@ -163,6 +163,34 @@ TEST_F(MessageWindowTest, AnAlertIsALayerThatAnswersOnceAndGoes) {
   }
 }
 
+// The service's texts and the client's labels are UTF-8: each shows as its
+// letters, and a byte that is not UTF-8 as a question mark, the rest kept.
+TEST_F(MessageWindowTest, TextsAreReadAsUtf8) {
+  ASSERT_EQ(HalvexViewController::showAlertOn(machine, "Gr\xC3\xBC\xC3\x9F" "e", "Caf\xE9 \xD0\x9F\xE2\x82\xAC",
+                                              "Nein, danke", "J\xC3\xA0"),
+            mtx::kAlertWaiting);
+  window = waitForWindow();
+  ASSERT_NE(window, nullptr);
+  const struct {
+    const char* path;
+    std::u16string shown;
+  } cases[] = {{"...Header", u"Gr\u00FC\u00DFe"},
+               {"...Body", u"Caf? \u041F\u20AC"},
+               {"...Button1.Label", u"Nein, danke"},
+               {"...Button2.Label", u"J\u00E0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    uiMultiValueText* t = GameWindow::find<uiMultiValueText>(window, c.path);
+    ASSERT_NE(t, nullptr);
+    std::u16string units;
+    for (const unsigned short* u = t->getText(); u && *u; ++u) units += char16_t(*u);
+    EXPECT_TRUE(units == c.shown);
+  }
+  ASSERT_TRUE(harness->sendCommand(GameWindow::find<uiButton>(window, "...Button1"), "Button1"));
+  ASSERT_TRUE(harness->frames(3));
+  EXPECT_FALSE(iphone_isAlertShown());
+}
+
 // Without the game's screens nothing is shown and nothing is marked up, so
 // the client keeps the message for the next request.
 TEST_F(MessageWindowTest, WithoutScreensTheAlertIsNotShown) {

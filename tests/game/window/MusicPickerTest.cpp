@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"
 #include "game/window/tarnwick_musicpickerwindow.h"
+#include "platform/file/File.h"
 #include "platform/state/State.h"
 #include "platform_linux/host/iPhoneHooks.h"
 #include "snd_audx/sndHeadless.h"
@@ -68,6 +70,18 @@ struct RecordingTarget : iPhoneMusicTarget {
   }
   void musicPickerCancelled() override { ++cancelled; }
 };
+
+// Fills the window from `folder` and runs its frames until the loader
+// thread's answers all have their rows.
+void fillAndWait(MusicPickerWindow* w, const fs::path& folder) {
+  w->fill(folder.string());
+  for (int i = 0; i < 20000 && w->isFilling(); ++i) {
+    w->_update(0.0f);
+    usleep(500);
+  }
+  w->_update(0.0f);
+  ASSERT_FALSE(w->isFilling());
+}
 
 class MusicPicker : public ::testing::Test {
 protected:
@@ -165,7 +179,8 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   uiText* empty = new uiText;
   empty->_setName("Empty");
   ASSERT_TRUE(w->_addChild(empty, nullptr));
-  w->fill(root.string());
+  fillAndWait(w, root);
+  EXPECT_EQ(w->leftOut(), 1u);
   EXPECT_EQ(w->tracks(), (std::vector<std::string>{(root / "1 low.wav").string(), (root / "sub/2 high.WAV").string(),
                                                     (root / "sub/4 tune.mid").string()}));
   int rows = 0;
@@ -192,7 +207,7 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   writeText(root / "words/notes.txt", "not music");
   for (const fs::path& folder : {root / "words", root / "missing"}) {
     SCOPED_TRACE(folder.string());
-    w->fill(folder.string());
+    fillAndWait(w, folder);
     EXPECT_TRUE(w->tracks().empty());
     EXPECT_EQ(list->_find(&uiListItem::s_typeInfo), nullptr);
     EXPECT_TRUE(empty->isRenderOn());
@@ -202,6 +217,103 @@ TEST_F(MusicPicker, ListsWhatPlaysAndHandsTheChoiceOn) {
   }
   iphone_setMusicTarget(nullptr);
   EXPECT_FALSE(iphone_isSDK3andAbove());
+  w->destroy();
+}
+
+// What a look at a file's start says of it: the cases a music folder holds.
+TEST_F(MusicPicker, FilesThatDoNotPlayAreToldByTheirHeader) {
+  const std::string frame = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0');  // 128 kbit/s, 417 bytes
+  std::string wav;
+  writeTone(root / "tone.wav", 440.0f, 0.1f);
+  {
+    std::ifstream in(root / "tone.wav", std::ios::binary);
+    wav.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string id3 = std::string("ID3\x03\0\0\0\0\x10\0", 10);  // a 2,048-byte tag
+  struct Case {
+    const char* name;
+    std::string bytes;
+    UserMusic::Check check;
+  };
+  const Case cases[] = {
+      {"empty.mp3", "", UserMusic::Check::Empty},
+      {"words.mp3", "This is a letter, not a song.\n", UserMusic::Check::NotSound},
+      {"noise.flac", std::string(5000, '\x55'), UserMusic::Check::NotSound},
+      {"whole.wav", wav, UserMusic::Check::Plays},
+      {"cut.wav", wav.substr(0, wav.size() / 2), UserMusic::Check::CutShort},
+      {"header only.wav", wav.substr(0, 44 - 8), UserMusic::Check::CutShort},
+      {"frames.mp3", frame + frame + frame, UserMusic::Check::Plays},
+      {"tagged.mp3", id3 + std::string(2048, '\0') + frame + frame, UserMusic::Check::Plays},
+      {"one frame.mp3", frame, UserMusic::Check::CutShort},
+      {"tag only.mp3", id3 + std::string(100, '\0'), UserMusic::Check::CutShort},
+      {"stream.ogg", "OggS" + std::string(200, '\0'), UserMusic::Check::Plays},
+      {"tune.mid", "MThd" + std::string(100, '\0'), UserMusic::Check::Plays},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(root / c.name, c.bytes);
+    EXPECT_EQ(UserMusic::check((root / c.name).string()), c.check);
+  }
+  EXPECT_EQ(UserMusic::check((root / "missing.wav").string()), UserMusic::Check::NotSound);
+}
+
+// Names the engine's file table cannot keep as they are: two tracks whose
+// names differ in case only, and a path longer than 511 characters. Each is
+// listed, and the file the sound library reads by its reference is its own.
+TEST_F(MusicPicker, NamesDifferingInCaseAndLongPathsPlayTheirOwnFiles) {
+  const fs::path deep = root / std::string(120, 'd') / std::string(120, 'e') / std::string(120, 'f') /
+                        std::string(120, 'g') / "long way down.wav";
+  ASSERT_GT(deep.string().size(), 511u);
+  const std::vector<fs::path> tracks = {root / "Song.wav", deep, root / "song.wav"};  // in path order
+  float seconds = 0.1f;
+  for (const fs::path& track : tracks) writeTone(track, 440.0f, seconds += 0.05f);
+
+  MusicPickerWindow* w = new MusicPickerWindow;
+  uiList* list = new uiList;
+  list->_setName("List");
+  ASSERT_TRUE(w->_addChild(list, nullptr));
+  fillAndWait(w, root);
+  std::vector<std::string> expected;
+  for (const fs::path& track : tracks) expected.push_back(track.string());
+  EXPECT_EQ(w->tracks(), expected);
+  w->destroy();
+
+  for (const fs::path& track : tracks) {
+    SCOPED_TRACE(track.string());
+    std::ifstream direct(track, std::ios::binary);
+    const std::string own((std::istreambuf_iterator<char>(direct)), std::istreambuf_iterator<char>());
+    HX_FILE* file = File::open(UserMusic::fileOf(track.string()), "rb", true);
+    ASSERT_NE(file, nullptr);
+    std::string read(File::length(file), '\0');
+    EXPECT_EQ(File::read(read.data(), 1, read.size(), file), read.size());
+    File::close(file);
+    EXPECT_EQ(read, own);
+    UserMusic player;
+    EXPECT_TRUE(player.play({track.string()}, 0));
+  }
+}
+
+// A long list builds only the rows in view: the tracks are all there, the
+// rows a handful, and "Play" starts from the first while none is chosen.
+TEST_F(MusicPicker, ALongListBuildsOnlyTheRowsInView) {
+  for (int i = 0; i < 40; ++i) writeTone(root / ("Album/" + std::to_string(100 + i) + ".wav"), 440.0f, 0.01f);
+  MusicPickerWindow* w = new MusicPickerWindow;
+  uiList* list = new uiList;
+  list->_setName("List");
+  ASSERT_TRUE(w->_addChild(list, nullptr));
+  fillAndWait(w, root);
+  EXPECT_EQ(w->tracks().size(), 40u);
+  int rows = 0;
+  for (objNode* r = list->_find(&uiListItem::s_typeInfo); r; r = list->_find(&uiListItem::s_typeInfo, r)) ++rows;
+  EXPECT_EQ(rows, int(MusicPickerWindow::kRowsBuilt));
+  EXPECT_EQ(list->getHeight(), 40 * MusicPickerWindow::kRowPitch);
+  RecordingTarget target;
+  iphone_setMusicTarget(&target);
+  StateEvent ev;
+  w->Play(&ev);
+  EXPECT_EQ(target.first, 0);
+  EXPECT_EQ(target.picked.size(), 40u);
+  iphone_setMusicTarget(nullptr);
   w->destroy();
 }
 

@@ -260,7 +260,12 @@ void HalvexViewController::musicPicked(const char* const* tracks, int count, int
   if (m_musicPlayer.play(list, 0)) saveMusicChoice(list);
 }
 
-void HalvexViewController::musicPickerCancelled() { m_musicPickerOpen = m_musicPickerPending = false; }
+void HalvexViewController::musicPickerCancelled() {
+  m_musicPickerOpen = m_musicPickerPending = false;
+  // The question's Yes paused the game's music for the player's: without a
+  // choice playing, the game's music comes back.
+  if (g_snd && !m_musicPlayer.isPlaying()) g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
+}
 
 void HalvexViewController::logVantoEvent(int code, int keyType1, const char* text1, int keyType2, const char* text2) {
   MTX_LogVantoServer(1, kProductId, kSellId, kAppVersion, code, keyType1, text1, keyType2, text2, mtx::now());

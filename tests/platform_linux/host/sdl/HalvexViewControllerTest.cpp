@@ -149,4 +149,26 @@ TEST_F(ViewControllerTest, ChosenMusicIsKeptAndPlaysAgainAtTheNextStart) {
   EXPECT_FALSE(iphone_isSDK3andAbove());
 }
 
+// Leaving the picker without a choice brings back what played before it:
+// the game's music when the question had paused it for the player's, the
+// player's own music when that was playing.
+TEST_F(ViewControllerTest, CancellingThePickerBringsBackWhatPlayedBefore) {
+  snd::HeadlessSound sound;
+  ASSERT_TRUE(sound.running());
+  const std::string city = twtest::fixturesDir() + "/../../data/sound/music/city.caf";
+  HalvexViewController controller(platform("1.0.0"));
+  g_snd->setHandleGroupPaused(snd::Module::MUSIC, true);
+  iphone_musicPickerCancelled();
+  EXPECT_FALSE(g_snd->getHandleGroupPaused(snd::Module::MUSIC));
+  const char* tracks[] = {city.c_str()};
+  iphone_musicPicked(tracks, 1, 0);
+  ASSERT_TRUE(controller.musicPlayer().isPlaying());
+  iphone_musicPickerCancelled();
+  EXPECT_TRUE(g_snd->getHandleGroupPaused(snd::Module::MUSIC));
+  EXPECT_TRUE(controller.musicPlayer().isPlaying());
+  iphone_stopMusicPicker();
+  g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
+  controller.CleanupVantoEvents();
+}
+
 }  // namespace
