@@ -247,7 +247,10 @@ void Game::_applyNewCitySettings(ProfileData* profile, bool fromScenario) {
   m_autoPowerLine = m.m_powerLine;
   m_difficulty = (m.m_difficulty >= 0 && m.m_difficulty < kDifficultyCount) ? m.m_difficulty : DIFF_MEDIUM;
   _setFundsFromDifficulty();
-  if (m_city && m_city->GetBudgetLayer()) SetFunds(m_startingFunds);
+  if (goBudgetLayer* budget = m_city ? m_city->GetBudgetLayer() : nullptr) {
+    SetFunds(m_startingFunds);
+    budget->mYearStartFunds = m_startingFunds;  // the new city's first 1 January
+  }
 }
 
 void Game::_setFundsFromDifficulty() {

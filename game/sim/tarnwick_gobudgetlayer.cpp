@@ -59,6 +59,7 @@ HX_CLASS_IMPL_EX(goBudgetLayer, "goBudgetLayer", &Tarnwick::s_typeInfo, &goCityL
   REG_VALUE("NeighborDealIncome",      mNeighborDealIncome);                       REG_FLAGS(1);
   REG_VALUE("BusinessDealIncome",      mBusinessDealIncome);                       REG_FLAGS(1);
   REG_VALUE("BrokenDealExpense",       mBrokenDealExpense,       (long long)0);    REG_FLAGS(1);
+  REG_VALUE("YearStartFunds",          mYearStartFunds,          (long long)kYearStartUnknown); REG_FLAGS(1);
   REG_VALUE("MinAverageLV",            mMinAverageLV,            (unsigned char)kMinAverageLV);
   REG_CHILD_FILTER("Tarnwick::goDepartmentBudget", CHILD_FILTER_ALLOW);
   REG_CHILD_MAP("FundsHistory", m_fundsHistory);
@@ -153,7 +154,7 @@ goBudgetLayer::goBudgetLayer()
       mYTDDisasterReliefIncome(0), mDisasterReliefIncome{}, mYTDFareIncome(0), mFareIncome{},
       mYTDNeighborDealExpense(0), mYTDNeighborDealIncome(0), mYTDBusinessDealIncome(0),
       mNeighborDealExpense{}, mNeighborDealIncome{}, mBusinessDealIncome{}, mBrokenDealExpense(0),
-      mMinAverageLV(kMinAverageLV),
+      mYearStartFunds(kYearStartUnknown), mMinAverageLV(kMinAverageLV),
       m_fundsHistory(nullptr),
       m_temporaryMode(false), m_freePrices(false), m_debtFloor(false), m_newCity(false),
       m_ordinances(nullptr), m_traffic(nullptr), m_landValue(nullptr), m_residential(nullptr), m_valves(nullptr),
@@ -514,6 +515,7 @@ bool goBudgetLayer::_Init(bool newCity) {
     memset(mNeighborDealIncome, 0, sizeof mNeighborDealIncome);
     memset(mBusinessDealIncome, 0, sizeof mBusinessDealIncome);
     mBondCount = 0;
+    mYearStartFunds = kYearStartUnknown;  // the starting funds, once set, at the simulation's begin
     for (tBond& b : m_bonds) b = tBond();
     if (m_fundsHistory) {
       m_fundsHistory->destroy();
@@ -567,6 +569,8 @@ bool goBudgetLayer::SimulationBegin() {
     // and the population now would give another value.
     if (m_newCity) _applyTaxModifier(tTaxType(c));
   }
+  // A new city begins on 1 January with its starting funds.
+  if (m_newCity) mYearStartFunds = mTotalFunds;
   return cLayerAgent::SimulationBegin();
 }
 
@@ -671,6 +675,7 @@ bool goBudgetLayer::EndOfMonth() {
   if (m_fundsHistory) m_fundsHistory->SetMonthData(h);
 
   if (m == 11) {
+    mYearStartFunds = mTotalFunds;
     if (m_fundsHistory) {
       m_fundsHistory->SetYearData(m_fundsHistory->GetMonthAverage());
       if ((y + 1) % 10 == 0) m_fundsHistory->SetDecadeData(m_fundsHistory->GetYearAverage());

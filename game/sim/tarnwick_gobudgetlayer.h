@@ -136,6 +136,13 @@ public:
   // --- figures for the budget window ------------------------------------------------
   // Year to date: the saved totals. They restart only after January's month
   // end, so during January they still hold last year.
+  // True through January, while the year-to-date totals hold the year that
+  // closed and none of this year's months has closed yet.
+  bool YearToDateHoldsLastYear() const { return _openMonths() == 12; }
+  // The funds on 1 January of this year (after December's books): recorded at
+  // the year's start and when a new city begins; for a save that holds none,
+  // the funds now less this year's booked income plus its booked expenses.
+  int64_t GetYearStartFunds() const;
   int64_t GetYTDTaxIncome(tTaxType category) const;
   int64_t GetYTDOrdinanceIncome() const { return mYTDOrdIncome; }
   int64_t GetYTDFareIncome() const { return mYTDFareIncome; }
@@ -212,6 +219,10 @@ public:
   int64_t mYTDNeighborDealExpense, mYTDNeighborDealIncome, mYTDBusinessDealIncome;
   int64_t mNeighborDealExpense[12], mNeighborDealIncome[12], mBusinessDealIncome[12];
   int64_t mBrokenDealExpense;
+  // "YearStartFunds": the funds on 1 January of this year; kYearStartUnknown
+  // in a city saved before the value was.
+  int64_t mYearStartFunds;
+  static constexpr int64_t kYearStartUnknown = INT64_MIN;
   // "MinAverageLV": the least average land value the property taxes count
   // while a category has taxable density; the city's data sets it, and a
   // city whose data gives none counts kMinAverageLV.

@@ -222,6 +222,12 @@ int64_t goBudgetLayer::GetEstExpenses() const {
   return add(add(add(v, GetEstOrdinanceExpenses()), GetEstNeighborDealExpenses()), GetEstBondExpenses());
 }
 
+int64_t goBudgetLayer::GetYearStartFunds() const {
+  if (mYearStartFunds != kYearStartUnknown) return mYearStartFunds;
+  // Unrecorded: what was bought this year is not known, only what was booked.
+  return add(sub(mTotalFunds, _thisYear(GetYTDIncome())), _thisYear(GetYTDExpenses()));
+}
+
 int64_t goBudgetLayer::GetEstFundsAtYearEnd() const {
   // The year estimates are the year so far plus the open months; the funds
   // already hold the year so far, so only the open months are added.

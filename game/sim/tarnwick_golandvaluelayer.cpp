@@ -422,6 +422,7 @@ void goLandValueLayer::_computeBlock(const tDay& d, uint32_t x, uint32_t z) {
   }
   const uint8_t fallback = anyCom ? 5 : anyRes ? 1 : anyInd ? 9 : 0;
   int32_t sum = 0;
+  uint32_t counted = 0;  // the block's cells of a zone (or taking the block's)
   for (int i = 0; i < 4; ++i) {
     const uint32_t cx = std::min(x + (i & 1), W - 1), cz = std::min(z + (i >> 1), H - 1);
     const uint8_t t = zone[i] ? zone[i] : fallback;
@@ -452,15 +453,17 @@ void goLandValueLayer::_computeBlock(const tDay& d, uint32_t x, uint32_t z) {
     const float K = term(float(crime), float(mAverageCrime), 255.0f, mLowCrimeFactor, mHiCrimeFactor);
     const float O = d.shelters ? mHomelessShelterOrdEffect : 0.0f;
     const int32_t V = int32_t(B * ((((P + 1.0f) + K) + m) + O));
-    if (t != 0) {
-      mTotalValueAccum = int32_t(uint32_t(mTotalValueAccum) + uint32_t(V));
-      ++mCellCount;
-    }
+    if (t != 0) ++counted;
     sum += V;
   }
   int32_t value = sum / 4;
   value = value > 255 ? 255 : value <= 0 ? 1 : value;
   mValueMap.At(x, z) = uint8_t(value);
+  // The average is of the land value the counted cells hold (their block's,
+  // 1 to 255): a cell's raw sum below 0 would otherwise outweigh the value of
+  // its neighbours, and a polluted quarter would take the city's to 0.
+  mTotalValueAccum = int32_t(uint32_t(mTotalValueAccum) + uint32_t(value) * counted);
+  mCellCount += counted;
 }
 
 void goLandValueLayer::ComputeBlock(uint32_t x, uint32_t z) {

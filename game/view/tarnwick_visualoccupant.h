@@ -168,7 +168,9 @@ private:
 class DynamicSprite : public enScene, public IVisualOccupant, public Spatial::IActor {
   HX_CLASS(DynamicSprite)
 public:
-  static constexpr uint8_t kNoCell = 255;
+  // The stored cell of a sprite filed nowhere: below every city cell, so
+  // the last column and row of a 256-cell city are cells like the others.
+  static constexpr int32_t kNoCell = -1;
 
   DynamicSprite();
   // Releases the sprite reference.
@@ -222,8 +224,8 @@ public:
   // Written by the occupant view (Parts of its own bookkeeping).
   class voOccupantManager* m_owner;
   RGBAi m_color;
-  uint8_t m_cellX;
-  uint8_t m_cellZ;
+  int32_t m_cellX;
+  int32_t m_cellZ;
   HX_FILE_REF m_spriteFile;
 
 private:

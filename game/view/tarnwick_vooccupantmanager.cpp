@@ -1162,8 +1162,8 @@ void voOccupantManager::_placeDynamicSprite(DynamicSprite* sprite, int column, i
   if (sprite->m_cellX != DynamicSprite::kNoCell &&
       m_gridSorter->getGridChild(sprite->m_cellX, sprite->m_cellZ) == sprite)
     m_gridSorter->removeGridChild(sprite->m_cellX, sprite->m_cellZ);
-  sprite->m_cellX = uint8_t(cx);
-  sprite->m_cellZ = uint8_t(cz);
+  sprite->m_cellX = cx;
+  sprite->m_cellZ = cz;
   if (host) {
     host->addDynamicSprite(sprite);
     _sortAgain(host);
@@ -1192,8 +1192,8 @@ DynamicSprite* voOccupantManager::_newDynamic(const cTW3CityCoord& c, int subAni
   } else {
     if (!image.isEmpty()) gfxInterface::releaseSprite(&image);
     d->m_spriteFile = file;
-    d->m_cellX = uint8_t(c.x >> 8);
-    d->m_cellZ = uint8_t(c.z >> 8);
+    d->m_cellX = c.x >> 8;
+    d->m_cellZ = c.z >> 8;
     BgSpriteLoader::request(info);
     m_loading.append(d);
   }
@@ -1203,7 +1203,7 @@ DynamicSprite* voOccupantManager::_newDynamic(const cTW3CityCoord& c, int subAni
 void voOccupantManager::_finishDynamic(DynamicSprite* d, bool animate) {
   d->initialize();
   if (animate && d->getFrameCount() > 1) m_animDynamic.append(d);
-  const int column = d->m_cellX == DynamicSprite::kNoCell ? -1 : d->m_cellX;
+  const int column = d->m_cellX;
   const int row = d->m_cellZ;
   d->m_cellX = d->m_cellZ = DynamicSprite::kNoCell;
   m_sortingGrid.add(d);
@@ -1220,8 +1220,8 @@ void voOccupantManager::_moveDynamic(DynamicSprite* d, const cTW3CityCoord& c, c
   if (!d->hasImage()) {
     d->setOccupantPosition(position, unrotated);
     if (subAnim) d->setSubAnim(*subAnim);
-    d->m_cellX = uint8_t(c.x >> 8);
-    d->m_cellZ = uint8_t(c.z >> 8);
+    d->m_cellX = c.x >> 8;
+    d->m_cellZ = c.z >> 8;
     return;
   }
   if (_pauseCount() != 0) return;
@@ -1279,8 +1279,8 @@ void voOccupantManager::_showStreetOccupant(SSStrtSimOccupant* v, uint16_t sortI
   v->SetViewSprite(d);
   m_shownVehicles.append(v);
   if (loaded) {
-    d->m_cellX = uint8_t(c.x >> 8);
-    d->m_cellZ = uint8_t(c.z >> 8);
+    d->m_cellX = c.x >> 8;
+    d->m_cellZ = c.z >> 8;
     _finishDynamic(d, true);
   }
 }
@@ -1327,8 +1327,8 @@ e_evResult voOccupantManager::_onInsertDynamic(const goOccupantManager::geInsert
   d->m_owner = this;
   ev->spriteSource->m_sprite = d;
   if (loaded) {
-    d->m_cellX = uint8_t(c.x >> 8);
-    d->m_cellZ = uint8_t(c.z >> 8);
+    d->m_cellX = c.x >> 8;
+    d->m_cellZ = c.z >> 8;
     _finishDynamic(d, false);
   }
   return EV_RESULT_HANDLED;

@@ -155,20 +155,25 @@ void BudgetWindow::_calculateValues() {
       m_estNeighborExpenses = b->GetEstNeighborDealExpenses();
       m_estBondExpenses = b->GetEstBondExpenses();
       break;
-    case kYearToDate:
-      m_estIncome = b->GetYTDIncome();
-      for (int i = 0; i < 3; ++i) *taxes[i] = b->GetYTDTaxIncome(kTaxes[i]);
-      m_estFareIncome = b->GetYTDFareIncome();
-      m_estOrdIncome = b->GetYTDOrdinanceIncome();
-      m_estNeighborIncome = b->GetYTDNeighborDealIncome();
-      m_estBusinessIncome = b->GetYTDBusinessDealIncome();
-      m_estDisasterRelief = b->GetYTDDisasterReliefIncome();
-      m_estExpenses = b->GetYTDExpenses();
-      for (int i = 0; i < 6; ++i) *departments[i] = b->GetYTDDepartmentExpenses(kDepartments[i]);
-      m_estOrdExpenses = b->GetYTDOrdinanceExpenses();
-      m_estNeighborExpenses = b->GetYTDNeighborDealExpenses();
-      m_estBondExpenses = b->GetYTDBondExpenses();
+    case kYearToDate: {
+      // Through January the layer's totals still hold the year that closed:
+      // none of this year's months has closed, so the year so far is empty.
+      const bool empty = b->YearToDateHoldsLastYear();
+      auto now = [empty](int64_t v) { return empty ? int64_t(0) : v; };
+      m_estIncome = now(b->GetYTDIncome());
+      for (int i = 0; i < 3; ++i) *taxes[i] = now(b->GetYTDTaxIncome(kTaxes[i]));
+      m_estFareIncome = now(b->GetYTDFareIncome());
+      m_estOrdIncome = now(b->GetYTDOrdinanceIncome());
+      m_estNeighborIncome = now(b->GetYTDNeighborDealIncome());
+      m_estBusinessIncome = now(b->GetYTDBusinessDealIncome());
+      m_estDisasterRelief = now(b->GetYTDDisasterReliefIncome());
+      m_estExpenses = now(b->GetYTDExpenses());
+      for (int i = 0; i < 6; ++i) *departments[i] = now(b->GetYTDDepartmentExpenses(kDepartments[i]));
+      m_estOrdExpenses = now(b->GetYTDOrdinanceExpenses());
+      m_estNeighborExpenses = now(b->GetYTDNeighborDealExpenses());
+      m_estBondExpenses = now(b->GetYTDBondExpenses());
       break;
+    }
   }
   m_resTaxRate = uint8_t(b->mResPropRate);
   m_comTaxRate = uint8_t(b->mComPropRate);
@@ -190,7 +195,10 @@ void BudgetWindow::_calculateSummary() {
   // The year's estimates include the year so far, which the funds already hold.
   m_estCash = _period() == kYearEstimate ? m_budget->GetEstFundsAtYearEnd() : funds + m_estIncome - m_estExpenses;
   if (signText(this, "...EstCash", m_estCash)) m_estCash = magnitude(m_estCash);
-  m_beginningBalance = funds + m_estExpenses - m_estIncome;
+  // The year so far begins with the funds of 1 January, which also hold what
+  // was bought since; the other periods begin a period's books before now.
+  m_beginningBalance =
+      _period() == kYearToDate ? m_budget->GetYearStartFunds() : funds + m_estExpenses - m_estIncome;
   if (signText(this, "...BeginningBalance", m_beginningBalance)) m_beginningBalance = magnitude(m_beginningBalance);
   for (objNode* t = _find("...CurrentBalance", &uiValueText::s_typeInfo, this, nullptr); t;
        t = _find("...CurrentBalance", &uiValueText::s_typeInfo, this, t))

@@ -4,9 +4,9 @@
 # from Load City and the budget's three forms are opened (budget.input).
 # In July the city's taxes of the year so far come from homes, shops and
 # industry alike, and this year's estimate is the year so far and six times
-# next month's estimate; in January the year so far still shows the year
-# that closed (the paid plan's own year-3 income), and this year's estimate
-# is twelve times next month's. The figures come from the city's trace; the
+# next month's estimate; in January no month of the year has closed, so the
+# year so far is empty (though the paid plan's year 3 booked income), and
+# this year's estimate is twelve times next month's. The figures come from the city's trace; the
 # pictures are the city's own (not compared with goldens).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
 # -DFIXTURES=<tests/fixtures/game/paid> -DDATA=<the bundle's data folder>
@@ -51,11 +51,13 @@ foreach(run "30;6" "36;12")
   budget(month monthIncome monthExpenses)
   budget(todate dateIncome dateExpenses)
   if(open EQUAL 12)
-    # January: the year so far is the year that closed.
+    # January: nothing of the new year is booked yet; the closed year's
+    # income is not this year's.
     set(sinceIncome 0)
     set(sinceExpenses 0)
-    if(NOT dateIncome EQUAL year3)
-      message(FATAL_ERROR "in January the year so far shows ${dateIncome}, not year 3's income ${year3}")
+    if(NOT dateIncome EQUAL 0 OR NOT dateExpenses EQUAL 0 OR NOT year3 GREATER 0)
+      message(FATAL_ERROR "in January the year so far shows ${dateIncome} / ${dateExpenses}, not nothing "
+                          "(year 3's income ${year3})")
     endif()
   else()
     set(sinceIncome ${dateIncome})

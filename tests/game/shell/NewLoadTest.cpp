@@ -17,6 +17,7 @@
 #include "game/shell/tarnwick_citycompare.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_headlesscity.h"
+#include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "math/RGBAf.h"
@@ -48,6 +49,9 @@ TEST_F(NewLoadTest, NewCityThroughTheStatesSavesAndReloadsByteForByte) {
   EXPECT_EQ(game->m_cityDims[0], 64);
   EXPECT_EQ(game->m_cityDims[2], 64);
   EXPECT_EQ(sim.GetCity()->GetTerrainLayer()->CellCountX(), 64u);
+  // The new city's funds are its funds of 1 January, recorded (not derived).
+  const goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  EXPECT_EQ(budget->mYearStartFunds, budget->GetTotalFunds());
   ASSERT_TRUE(sim.RunDays(40)) << sim.error();
   const std::string file = (std::filesystem::current_path() / "s.sav").string();
   ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();

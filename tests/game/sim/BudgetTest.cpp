@@ -511,11 +511,13 @@ TEST_F(BudgetTest, SavedBudgetComesBackWithItsBondsDepartmentsAndHistory) {
   budget->mMinAverageLV = 70;
   endMonth(3, 1991);
   budget->DepositDisasterReliefFunds(77);
+  budget->mYearStartFunds = 4321;
 
   goBudgetLayer* loaded = hxCast<goBudgetLayer>(reloadThroughFile(budget, m_dir + "/budget.sav"));
   ASSERT_NE(loaded, nullptr);
   expectSameValues(budget, loaded);
   EXPECT_EQ(loaded->GetBondCount(), 2);
+  EXPECT_EQ(loaded->GetYearStartFunds(), 4321);
   uint8_t a[goBudgetLayer::kBondListBytes], b[goBudgetLayer::kBondListBytes];
   budget->EncodeBonds(a);
   loaded->EncodeBonds(b);
@@ -534,6 +536,19 @@ TEST_F(BudgetTest, SavedBudgetComesBackWithItsBondsDepartmentsAndHistory) {
   EXPECT_EQ(departments, 6u);
   EXPECT_EQ(histories, 1u);
   loaded->destroy();
+}
+
+// A city saved without its funds of 1 January: they are the funds now less
+// what this year booked (nothing in January, when the totals are last year's).
+TEST_F(BudgetTest, UnrecordedYearStartFundsComeFromThisYearsBooks) {
+  budget->mYearStartFunds = goBudgetLayer::kYearStartUnknown;
+  budget->SetFunds(5000);
+  budget->mYTDOrdIncome = 900;
+  budget->mYTDOrdExpense = 60;
+  city->SetSimDate(cRZDate(7u, 15u, 1991u).DayNumber());
+  EXPECT_EQ(budget->GetYearStartFunds(), 5000 - 900 + 60);
+  city->SetSimDate(cRZDate(1u, 15u, 1991u).DayNumber());
+  EXPECT_EQ(budget->GetYearStartFunds(), 5000);
 }
 
 TEST_F(BudgetTest, LoadedBondListMustBeTwoHundredEightyBytesAndRatesAreClamped) {

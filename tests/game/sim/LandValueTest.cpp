@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/building/tarnwick_gopark.h"
+#include "game/building/tarnwick_goeqbuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
@@ -181,6 +183,50 @@ TEST_F(LandValueTest, SweepPaceAndAverage) {
   EXPECT_EQ(days, 64);
   EXPECT_EQ(layer()->mCellCount, 0u);  // counts restart with the sweep
   EXPECT_EQ(layer()->mAverageValue, 0);  // nothing zoned: nothing counted
+}
+
+// A district of homes under heavy air (8000, beyond what its terms make up
+// for): every block holds the least value, 1, and the city's average is 1,
+// the value its cells hold, not 0 from their raw sums below it. Parks and a
+// school laid in the district lift its blocks and the average with them.
+TEST_F(LandValueTest, AveragedDistrictRisesWithParksAndAServiceUnderPollution) {
+  started();
+  dryLand();
+  constexpr uint32_t kX0 = 8, kZ0 = 8, kSide = 8;
+  ASSERT_TRUE(city->GetZoneLayer()->SetValue(kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1,
+                                             goZoneLayer::kLowDensityResidential));
+  goPollutionLayer* p = city->m_pollutionLayer;
+  for (uint32_t x = kX0; x < kX0 + kSide; x += 2)
+    for (uint32_t z = kZ0; z < kZ0 + kSide; z += 2) p->GetPollutionGrid().At(x, z) = 8000u << 15;
+  const auto sweep = [&] {
+    uint8_t last = layer()->GetSweep().Phase();
+    for (int day = 0; day < 100; ++day) {
+      layer()->doDailySim();
+      if (layer()->GetSweep().Phase() < last) return;
+      last = layer()->GetSweep().Phase();
+    }
+    ADD_FAILURE() << "no sweep ended";
+  };
+  const auto districtSum = [&] {
+    uint32_t sum = 0;
+    for (uint32_t x = kX0; x < kX0 + kSide; ++x)
+      for (uint32_t z = kZ0; z < kZ0 + kSide; ++z) sum += layer()->GetValue(x, z);
+    return sum;
+  };
+  sweep();
+  EXPECT_EQ(districtSum(), kSide * kSide);  // every block at 1
+  EXPECT_EQ(layer()->mTotalValueLastCycle, int32_t(kSide * kSide));
+  EXPECT_EQ(layer()->mAverageValue, 1);
+
+  for (uint32_t x = kX0; x < kX0 + kSide; x += 4)
+    for (uint32_t z = kZ0; z < kZ0 + kSide; z += 4)
+      ASSERT_NE(place(&goSmallPark::s_typeInfo, 2, 2, x, z, 1, "Tarnwick::goSmallPark::Data"), nullptr);
+  ASSERT_NE(place(&goSchool::s_typeInfo, 2, 2, kX0 + 2, kZ0 + 2, 1, "Tarnwick::goSchool::Data"), nullptr);
+  sweep();
+  const uint32_t lifted = districtSum();
+  EXPECT_GT(lifted, 40 * kSide * kSide);  // 53 on the average cell
+  EXPECT_EQ(layer()->mTotalValueLastCycle, int32_t(lifted));
+  EXPECT_EQ(layer()->mAverageValue, lifted / (kSide * kSide));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void OccupantViewFixture::SetUp() {
   twtest::writeTextFile(dir, "road.gvf", twtest::visualText("road.spr", "\tIsGround = true;\n"));
   sg::mCurrentRotation = sg::kRotation1;  // set-up puts it back to 0
   manager = new goOccupantManager();
-  ASSERT_TRUE(manager->_InitGrids(goOccupant::kOccLayerSurface, kCells, kCells));
+  ASSERT_TRUE(manager->_InitGrids(goOccupant::kOccLayerSurface, m_cells, m_cells));
   view = new voOccupantManager();
   view->setStatusSpriteFile(fileOf("status.spr"));
   recorder = new RedrawRecorder(view->getViewEvents());

@@ -40,6 +40,7 @@ class OccupantViewFixture : public ViewSpriteFixture {
 protected:
   static constexpr int kCells = 64;
   void SetUp() override;
+  int m_cells = kCells;  // the manager's side, set before SetUp
   void TearDown() override;
 
   // A data file of a w by d building (h cells high) drawn from the visual.

@@ -533,6 +533,41 @@ TEST_F(OccupantViewVehicleTest, VehiclesStandOnTheGroundPieceInFrontExceptOnColu
   }
 }
 
+// On a city of 256 cells the last column and row are cells like the others:
+// a moving sprite there is filed in the grid sorter, and taken out of it when
+// it moves on (a tornado or a saucer at the map's east edge).
+class OccupantViewEdgeTest : public OccupantViewVehicleTest {
+protected:
+  void SetUp() override {
+    m_cells = 256;
+    OccupantViewVehicleTest::SetUp();
+  }
+};
+
+TEST_F(OccupantViewEdgeTest, SpritesOnTheLastColumnAndRowAreFiledThere) {
+  struct Case {
+    int x, z;  // cells
+  };
+  const Case kCases[] = {{255, 93}, {93, 255}, {255, 255}};
+  enGridSorter* grid = view->getGridSorter();
+  ASSERT_EQ(grid->getGridWidth(), 256);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
+    SSStrtSimOccupant* v = vehicle(c.x * 256 + 128, c.z * 256 + 128);
+    DynamicSprite* d = v->GetViewSprite();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(grid->getGridChild(c.x, c.z), d);
+    ss.MoveOccupant(v, {(c.x - 1) * 256 + 128, (c.z - 1) * 256 + 128, 0});
+    EXPECT_EQ(grid->getGridChild(c.x, c.z), nullptr);
+    EXPECT_EQ(grid->getGridChild(c.x - 1, c.z - 1), d);
+    ss.MoveOccupant(v, {c.x * 256 + 128, c.z * 256 + 128, 0});
+    EXPECT_EQ(grid->getGridChild(c.x - 1, c.z - 1), nullptr);
+    EXPECT_EQ(grid->getGridChild(c.x, c.z), d);
+    ss.RemoveOccupant(v);
+    EXPECT_EQ(grid->getGridChild(c.x, c.z), nullptr);
+  }
+}
+
 TEST_F(OccupantViewVehicleTest, AnimatedOccupantSpritesWaitForZoomEight) {
   twtest::writeTextFile(dir, "smoke.gvf", twtest::visualText("bldg.spr", "", "Tarnwick::OccupantSpriteAnim"));
   for (unsigned i = 0; i < 10; ++i) place(i * 2, 2, 1, 1, 1, "smoke.gvf");

@@ -106,6 +106,50 @@ TEST_F(BudgetWindowTest, FundsAtTheYearsEndAddOnlyTheOpenMonths) {
   EXPECT_EQ(budget->GetEstFundsAtYearEnd(), year->m_estCash);
 }
 
+// The year so far across a year's end, with fire upkeep booked every month
+// and $110 of pipes bought in October: "Funds on 1 January" is what the city
+// held on that day (the purchase included), and in January the year so far
+// holds none of the closed year's books, which the layer keeps for its
+// other readers.
+TEST_F(BudgetWindowTest, YearSoFarBeginsWithTheFundsOfFirstJanuary) {
+  goCity* city = sim.GetCity();
+  goDepartmentBudget* fire = nullptr;
+  ASSERT_TRUE(budget->GetDepartmentBudget(kFireDeptBudgetID, fire));
+  fire->SetTotalFundingNeeded(100);
+  unsigned month = 0, day = 0, year = 0;
+  city->GetDate(month, day, year);
+  ASSERT_EQ(month, 1u);
+  const unsigned firstYear = year;
+  const int64_t start = budget->GetTotalFunds();
+  BudgetWindowEOY* w = window<BudgetWindowEOY>({});
+
+  ASSERT_TRUE(sim.RunDays(cRZDate(10u, 10u, firstYear).DayNumber() - city->GetSimDate().DayNumber()));
+  ASSERT_TRUE(budget->WithdrawFunds(110));  // the pipes' price
+  w->bindBudgetLayer(budget);
+  EXPECT_EQ(w->m_estExpenses, 9 * 100);
+  EXPECT_EQ(w->m_beginningBalance, start);
+  EXPECT_EQ(w->m_curBalance, start - 9 * 100 - 110);
+
+  ASSERT_TRUE(sim.RunDays(cRZDate(1u, 2u, firstYear + 1).DayNumber() - city->GetSimDate().DayNumber()));
+  city->GetDate(month, day, year);
+  ASSERT_EQ(month, 1u);
+  ASSERT_EQ(year, firstYear + 1);
+  const int64_t january = start - 12 * 100 - 110;
+  ASSERT_EQ(budget->GetTotalFunds(), january);
+  EXPECT_EQ(budget->GetYTDExpenses(), 12 * 100);
+  w->bindBudgetLayer(budget);
+  EXPECT_EQ(w->m_estExpenses, 0);
+  EXPECT_EQ(w->m_estFireExpenses, 0);
+  EXPECT_EQ(w->m_estIncome, 0);
+  EXPECT_EQ(w->m_beginningBalance, january);
+
+  ASSERT_TRUE(sim.RunDays(cRZDate(2u, 2u, firstYear + 1).DayNumber() - city->GetSimDate().DayNumber()));
+  w->bindBudgetLayer(budget);
+  EXPECT_EQ(w->m_estFireExpenses, 100);
+  EXPECT_EQ(w->m_beginningBalance, january);
+  EXPECT_EQ(w->m_curBalance, january - 100);
+}
+
 // The slider maps onto the rate range rounding half away from zero; a tax
 // change begun without a category starts at 7 and lands on category 0; a
 // confirmed department change reaches the department's funding; confirming
