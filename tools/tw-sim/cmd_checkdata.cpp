@@ -8,7 +8,8 @@
 // unreachable or trapped states, layouts of the wrong class or missing the
 // elements their window class needs; sounds the data names that are
 // missing, do not open as their table row gives, or are silent or clipped;
-// a fire pace outside its ranges.
+// a fire pace outside its ranges; string-table texts asking for values the
+// game does not fill, and advice that only repeats its heading.
 // Other notices are printed as notes. Exit 0 when nothing is listed, 1
 // otherwise.
 #include <cstdio>
@@ -169,6 +170,7 @@ int cmdCheckData(int argc, char**) {
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);
+    checkAdvisorTexts("data/tw3strings", report);
     checkScreens("data", report);
     checkSounds("data", "tools/sound", report);
     {
