@@ -242,14 +242,21 @@ void checkAdvisorTexts(const char* folder, const CheckReport& report) {
                                        (body ? body->name : std::string("(none)")) + " does not carry");
     }
   }
-  // An advice and its ticker line say more than its heading, and no
-  // sentence of them is a stock phrase many share.
-  for (const uint32_t table : {kAdviceMessages, kAdviceTicker}) {
+  // An advice or petition and its ticker line say more than its heading,
+  // and no sentence of them is a stock phrase many share.
+  const struct {
+    uint32_t table, headings;
+    bool ticker;
+  } kSaying[] = {{kAdviceMessages, kAdviceTitles, false},
+                 {kAdviceTicker, kAdviceTitles, true},
+                 {kPetitionMessages, kPetitionHeadings, false},
+                 {kPetitionTicker, kPetitionHeadings, true}};
+  for (const auto& [table, headings, ticker] : kSaying) {
     auto g = groups.find(table);
     if (g == groups.end()) continue;
     std::map<std::string, std::vector<const TableText*>> shared;
     for (const auto& [id, body] : g->second) {
-      const TableText* title = textOf(groups, kAdviceTitles, id);
+      const TableText* title = textOf(groups, headings, id);
       const std::string heading = title ? lowered(title->text) : std::string();
       bool repeats = false;
       for (const std::string& s : sentencesOf(body->text)) {
@@ -257,7 +264,7 @@ void checkAdvisorTexts(const char* folder, const CheckReport& report) {
         // "Advisor: the city needs water." repeats "The city needs water".
         const size_t colon = s.find(": ");
         repeats |= !heading.empty() && (s == heading || (colon != std::string::npos && s.substr(colon + 2) == heading));
-        if (colon != std::string::npos && table == kAdviceTicker) shared[s.substr(0, colon + 1)].push_back(body);
+        if (colon != std::string::npos && ticker) shared[s.substr(0, colon + 1)].push_back(body);
       }
       if (repeats)
         report("placeholder text", body->file + ": " + body->name + " repeats its heading \"" + title->text + "\"");

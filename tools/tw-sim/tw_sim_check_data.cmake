@@ -58,7 +58,8 @@ edit(${WORK}/data/tw3strings/tw3stringsnewstickertriggered.gvf
      "String_547BA060_000000CA = T(\"Astronomers track a swarm of rocks.\");\n" "")
 # Texts: a ticker line asking for a value under a name the game does not
 # fill ("<x>") and one asking for a value its advice does not carry, an
-# advice that is its heading again, and a sentence four advice messages share.
+# advice and a petition that are their headings again, and a sentence four
+# advice messages share.
 set(texts ${WORK}/data/tw3strings)
 edit(${texts}/tw3stringsadvisorticker.gvf "The toxic cloud hit <X> buildings." "The toxic cloud hit <x> buildings.")
 edit(${texts}/tw3stringsadvisorticker.gvf "Earthquake damage: <X> buildings." "Earthquake damage: <X> buildings, $<Y>.")
@@ -66,6 +67,9 @@ edit(${texts}/tw3stringsadvisormessage.gvf
      "String_225ADC6B_00000016 = T(\"The pumps give less water than the city uses, and growth has stalled."
      "String_225ADC6B_00000016 = T(\"The city needs water. Ask me for the details.")
 edit(${texts}/tw3stringsadvisormessage.gvf "Nothing to do for now." "Ask me for the details.")
+edit(${texts}/tw3stringspetitionermessage.gvf
+     "The waiting rooms are full and the sick wait for hours. Build another hospital near our homes."
+     "Mayor, we ask you: more hospitals, please.")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
@@ -73,6 +77,7 @@ foreach(expected
     "unfilled token: tw3stringsadvisorticker.gvf: String_C25B11C3_0000008C asks for <Y>, which its message String_225ADC6B_0000008C does not carry"
     "placeholder text: tw3stringsadvisormessage.gvf: String_225ADC6B_00000016 repeats its heading \"The city needs water\""
     "placeholder text: tw3stringsadvisormessage.gvf: \"ask me for the details\" is said by 4 texts"
+    "placeholder text: tw3stringspetitionermessage.gvf: String_C26DD2AB_00000002 repeats its heading \"More hospitals, please\""
     "visual: data/game/buildings/deals/casino.gvf: Visual data/game/buildings/deals/visuals/kasino.gvf is missing"
     "visual: data/game/flora/deciduous_4.gvf: Visual [^\n]*: AnimId 120 is not one of the sprite's 32 animations"
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"
