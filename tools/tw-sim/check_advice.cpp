@@ -146,6 +146,8 @@ void checkAdvisorData(const CheckReport& report) {
 namespace {
 
 constexpr uint32_t kAdviceTicker = 0xC25B11C3, kPetitionTicker = 0x026DD322;
+constexpr uint32_t kPetitionThanks = 0xE26DD2FA, kPetitionDisappointment = 0x226DD30B;
+constexpr uint32_t kPetitionAgreed = 0xE27EBF4D, kPetitionRefused = 0xE27EBF70;
 
 struct TableText {
   std::string file, name, text;
@@ -242,15 +244,19 @@ void checkAdvisorTexts(const char* folder, const CheckReport& report) {
                                        (body ? body->name : std::string("(none)")) + " does not carry");
     }
   }
-  // An advice or petition and its ticker line say more than its heading,
-  // and no sentence of them is a stock phrase many share.
+  // An advice or petition, its ticker lines and the petitioner's answers say
+  // more than its heading, and no sentence of them is a stock phrase many share.
   const struct {
     uint32_t table, headings;
     bool ticker;
   } kSaying[] = {{kAdviceMessages, kAdviceTitles, false},
                  {kAdviceTicker, kAdviceTitles, true},
                  {kPetitionMessages, kPetitionHeadings, false},
-                 {kPetitionTicker, kPetitionHeadings, true}};
+                 {kPetitionTicker, kPetitionHeadings, true},
+                 {kPetitionThanks, kPetitionHeadings, false},
+                 {kPetitionDisappointment, kPetitionHeadings, false},
+                 {kPetitionAgreed, kPetitionHeadings, true},
+                 {kPetitionRefused, kPetitionHeadings, true}};
   for (const auto& [table, headings, ticker] : kSaying) {
     auto g = groups.find(table);
     if (g == groups.end()) continue;
