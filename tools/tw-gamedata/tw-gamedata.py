@@ -1831,32 +1831,143 @@ DEFAULT_ADVICE = [
     (303, "Keep the city safe",
      "Police and fire crews are in place. Check the Crime and Fire hazard maps when new districts appear."),
 ]
-HELP_TOPICS = {
-    5000: "Police", 5001: "Fire protection", 5002: "Crime", 5003: "Jails", 5004: "Disasters",
-    5005: "Emergency mode", 5006: "Strikes", 5007: "Coverage", 5008: "Ordinances for safety",
-    5009: "Disaster relief",
-    1001: "Zoning", 1002: "Demand", 1003: "Land value", 1004: "Reward buildings", 1005: "Landmarks",
-    2000: "Pollution", 2001: "Water pollution", 2002: "Air pollution", 2003: "Garbage", 2005: "Landfills",
-    2006: "Recycling", 2007: "Incinerators", 3000: "The budget", 3001: "Taxes", 3002: "Bonds",
-    3005: "Business deals", 3006: "Departments", 3007: "Income", 3008: "Expenses", 4000: "Population",
-    4001: "Health", 4002: "Education", 4003: "Life expectancy", 4004: "Services", 4005: "Demand",
-    6000: "Roads", 6002: "Rails", 6003: "Mass transit", 6010: "Airports", 7001: "Power plants",
-    7002: "Power lines", 7003: "Power use", 7004: "Water pumps", 7005: "Water pipes", 7006: "Water use",
-    7007: "Water treatment", 7008: "Desalination", 7009: "Ageing plants", 7012: "Utilities",
-}
-ORDINANCE_HELP = {
-    1: "Earthquake preparedness", 2: "Shelters", 3: "Tourist promotion", 4: "Conservation corps",
-    5: "Clean industry association", 6: "Electronics incentive", 7: "Aerospace incentive",
-    8: "Electronics job fair", 9: "Biotech incentive", 10: "Public access cable", 11: "Industrial waste disposal",
-    20: "Car smogging", 21: "Clean air", 22: "Leaf burning ban", 23: "Trash sorting", 24: "Lawn chemical ban",
-    25: "Landfill gas recovery", 26: "Backyard composting", 27: "Paper reduction", 28: "Tire recycling",
-    29: "Farmers' market", 31: "Legalised gambling", 32: "Industrial pollution fee", 40: "Free clinics",
-    41: "Junior sports", 42: "Nuclear-free zone", 43: "Reading campaign", 44: "Smoking ban", 45: "CPR training",
-    50: "Crossing guards", 51: "Neighbourhood watch", 52: "Smoke detectors", 53: "Youth curfew",
-    60: "Alternate-day driving", 61: "Car pool", 62: "Parking fines", 63: "Shuttle service",
-    64: "Subsidised transit", 70: "Stairwell lighting", 71: "Water conservation", 72: "Power conservation",
-    73: "Water meters",
-}
+# The advisors' help pages: (id, title, page).
+HELP_TOPICS = [
+    (5000, "Police", "Police stations cut crime in the streets around them. Place them where the Crime map is red, "
+     "and fund them in the Budget window: underpaid officers may strike."),
+    (5001, "Fire protection", "Fire stations stop fires from spreading in the area they cover. The Fire hazard map "
+     "shows the buildings most at risk and the gaps between stations."),
+    (5002, "Crime", "Crime grows in crowded, poor and unpoliced districts and drives people and land value away. "
+     "Police stations, jails and some ordinances keep it down."),
+    (5003, "Jails", "Arrested criminals need a jail. When the jails are full, the police must let them go. Place "
+     "jails away from homes: nobody wants one next door."),
+    (5004, "Disasters", "Fires, storms, quakes and stranger things can strike. Watch the ticker for warnings, and "
+     "use the go-to-disaster button to see where the trouble is."),
+    (5005, "Emergency mode", "While a disaster runs, the ticker names it and the go-to-disaster button takes you "
+     "there. Send police and fire crews to the spot to limit the damage."),
+    (5006, "Strikes", "Departments paid too little eventually stop work: police, fire fighters, teachers, doctors, "
+     "transit staff. Their advisor warns you first; raise the funding to end a strike."),
+    (5007, "Coverage", "A police or fire station only protects the area around it. The Crime and Fire hazard maps "
+     "show where coverage is thin."),
+    (5008, "Ordinances for safety", "Some ordinances help keep the peace: neighbourhood watch, youth curfew, "
+     "smoke detectors, stairwell lighting. Each costs money every month."),
+    (5009, "Disaster relief", "After a disaster, bulldoze the ruins so the zones can rebuild. The Budget window "
+     "shows any relief the city receives."),
+    (1001, "Zoning", "Zone land for homes (R), shops and offices (C) or industry (I). Buildings grow on zoned land "
+     "that has a road, power and water."),
+    (1002, "Demand", "The R, C and I bars show what the city wants more of. Zone the kind whose bar is highest; "
+     "taxes and services move the bars too."),
+    (1003, "Land value", "Land is worth more near parks, water and good services, and less near pollution and "
+     "crime. The Land value map shows it; dearer land brings taller buildings."),
+    (1004, "Reward buildings", "As the city grows, citizens offer special buildings such as a mayor's house or a "
+     "statue. Accept a petition to place one."),
+    (1005, "Landmarks", "Landmarks add character and lift the mood of the streets around them."),
+    (2000, "Pollution", "Industry, power plants, traffic and garbage pollute. Pollution lowers health and land "
+     "value. Check the Air and Water pollution maps."),
+    (2001, "Water pollution", "Industry and dumps foul the water that pumps draw. Keep pumps away from them, or "
+     "build water treatment."),
+    (2002, "Air pollution", "Smoke from factories, plants and cars spreads downwind. Trees, cleaner power, transit "
+     "and clean-air ordinances reduce it."),
+    (2003, "Garbage", "Every building makes garbage. It must go to a landfill, an incinerator or a recycling "
+     "centre, or it piles up in the streets. See the Garbage map."),
+    (2005, "Landfills", "Zone landfill away from homes, next to a road. When it fills up, zone more or find "
+     "another way to deal with garbage."),
+    (2006, "Recycling", "Recycling centres reuse part of the garbage, so landfills last longer."),
+    (2007, "Incinerators", "Incinerators burn garbage instead of burying it, but pollute the air around them."),
+    (3000, "The budget", "The Budget window shows what the city earns and spends, next month and this year. Keep "
+     "income above spending."),
+    (3001, "Taxes", "Residential, commercial and industrial taxes are set apart. High rates bring money but keep "
+     "people and business away."),
+    (3002, "Bonds", "A bond lends the city money now, paid back monthly over ten years. Borrow for things that "
+     "pay off, not to cover a deficit."),
+    (3005, "Business deals", "Companies sometimes offer money to place an unwanted building here, such as a "
+     "casino or a prison. The income is steady, but the neighbours suffer."),
+    (3006, "Departments", "Police, fire, health, education, roads and rail are funded in the Budget window. Too "
+     "little money lowers their service and may cause strikes."),
+    (3007, "Income", "The city lives on taxes, plus fares, business deals and neighbour trade."),
+    (3008, "Expenses", "Departments, ordinances and bond payments cost money every month. The Budget window lists "
+     "each."),
+    (4000, "Population", "People come for homes, jobs and services, and leave over taxes, crime, pollution and "
+     "traffic."),
+    (4001, "Health", "Hospitals and clinics keep people healthy and working. Pollution harms health."),
+    (4002, "Education", "Schools, colleges and libraries educate the workforce. An educated city draws clean, "
+     "high-tech industry."),
+    (4003, "Life expectancy", "Good health care and clean air let people live longer. The Health graph follows "
+     "it."),
+    (4004, "Services", "Schools, hospitals, police and fire stations serve the area around them. Place them near "
+     "the people who need them."),
+    (4005, "Demand", "Workers need jobs and jobs need workers. Keep homes, shops and industry in balance with the "
+     "R, C and I bars."),
+    (6000, "Roads", "Every zone needs a road. Busy roads jam and pollute; the Traffic map shows where."),
+    (6002, "Rails", "Rail lines with stations carry commuters quickly and take cars off the roads."),
+    (6003, "Mass transit", "Buses and trains carry people to work without cars. They ease traffic and cut "
+     "pollution."),
+    (6010, "Airports", "An airport lets commerce grow beyond a town's size. Zone it on flat land away from "
+     "homes."),
+    (7001, "Power plants", "Power plants differ in output, price and pollution. The catalogue shows each plant's "
+     "capacity."),
+    (7002, "Power lines", "Power lines carry power from plants to zones. Buildings pass power on to their "
+     "neighbours; the Power map shows what is connected."),
+    (7003, "Power use", "Every building uses power. When use exceeds supply, some buildings go dark."),
+    (7004, "Water pumps", "Pumps draw water from the ground or from lakes and rivers. Place them near fresh "
+     "water, away from pollution."),
+    (7005, "Water pipes", "Pipes carry water underground from pumps to buildings. The Water map shows what they "
+     "reach."),
+    (7006, "Water use", "Buildings grow only as far as their water allows. Add pumps as the city grows."),
+    (7007, "Water treatment", "Treatment plants clean polluted water before it reaches the taps."),
+    (7008, "Desalination", "Desalination plants on the coast turn sea water into fresh water."),
+    (7009, "Ageing plants", "Power plants and pumps wear out after many years and must be replaced. An old "
+     "nuclear plant can melt down."),
+    (7012, "Utilities", "Power, water and garbage service: a city needs all three to grow."),
+]
+# What each ordinance does, read by "Ask the advisor" in the ordinances
+# window: (id, title, page).
+ORDINANCE_HELP = [
+    (1, "Earthquake preparedness", "Buildings and crews are made ready for earthquakes, so a quake does less "
+     "damage. It costs money every month."),
+    (2, "Shelters", "Shelters give the homeless a bed, which lowers crime and helps health."),
+    (3, "Tourist promotion", "Advertising the city brings visitors, who spend money in our shops."),
+    (4, "Conservation corps", "Young volunteers plant trees and clean up, lowering pollution a little."),
+    (5, "Clean industry association", "Membership draws cleaner factories, but some heavy industry stays away."),
+    (6, "Electronics incentive", "Tax breaks attract electronics firms and their clean, skilled jobs."),
+    (7, "Aerospace incentive", "Tax breaks attract aerospace firms; they need an educated workforce."),
+    (8, "Electronics job fair", "A fair brings electronics employers to meet our workers."),
+    (9, "Biotech incentive", "Tax breaks attract biotech firms with clean, well-paid jobs."),
+    (10, "Public access cable", "A citizens' channel makes people feel heard and lifts the mood a little."),
+    (11, "Industrial waste disposal", "Factories must dispose of waste properly: less water pollution, higher "
+     "costs for industry."),
+    (20, "Car smogging", "Cars are checked for fumes, lowering air pollution from traffic."),
+    (21, "Clean air", "Strict limits on smoke lower air pollution, but heavy industry dislikes them."),
+    (22, "Leaf burning ban", "No more autumn smoke: a little less air pollution."),
+    (23, "Trash sorting", "Households sort their trash, so less garbage goes to the landfill."),
+    (24, "Lawn chemical ban", "Fewer chemicals reach the rivers, lowering water pollution."),
+    (25, "Landfill gas recovery", "Gas from the landfill is captured and burned, cutting pollution."),
+    (26, "Backyard composting", "Kitchen scraps feed gardens instead of the landfill."),
+    (27, "Paper reduction", "City offices print less, making less garbage."),
+    (28, "Tire recycling", "Old tires are recycled instead of piling up, lowering garbage and fire risk."),
+    (29, "Farmers' market", "A weekly market helps farms and brings fresh food to the people."),
+    (31, "Legalised gambling", "Casinos bring visitors and money, but also crime."),
+    (32, "Industrial pollution fee", "Polluting factories pay a fee: less pollution, but some industry leaves."),
+    (40, "Free clinics", "Free care for those who cannot pay improves health across the city."),
+    (41, "Junior sports", "Sports keep young people busy, lowering crime."),
+    (42, "Nuclear-free zone", "No nuclear plants may be built. People feel safer."),
+    (43, "Reading campaign", "Adults learn to read, raising education."),
+    (44, "Smoking ban", "No smoking in public places: better health, though smokers grumble."),
+    (45, "CPR training", "Citizens learn first aid, which saves lives and improves health."),
+    (50, "Crossing guards", "Guards see children safely across the roads to school."),
+    (51, "Neighbourhood watch", "Residents look out for each other, lowering crime."),
+    (52, "Smoke detectors", "Detectors in every home catch fires early, lowering fire hazard."),
+    (53, "Youth curfew", "Young people stay home at night: less crime, but they resent it."),
+    (60, "Alternate-day driving", "Each car drives every other day: less traffic and smog, unhappy drivers."),
+    (61, "Car pool", "Sharing rides takes cars off the road."),
+    (62, "Parking fines", "Fines clear illegal parking and bring in some money."),
+    (63, "Shuttle service", "Shuttles carry people without cars to shops and stations."),
+    (64, "Subsidised transit", "Cheaper fares draw more people onto buses and trains, easing traffic."),
+    (70, "Stairwell lighting", "Lit stairwells make apartment blocks safer, lowering crime."),
+    (71, "Water conservation", "People use less water, so the pumps go further."),
+    (72, "Power conservation", "People use less power, so the plants go further."),
+    (73, "Water meters", "Metered homes waste less water."),
+]
 # The ordinances' names by their name id (group 0xC29A6083), the ids the
 # city's ordinance table gives each ordinance.
 ORDINANCE_NAMES = {
@@ -2180,7 +2291,7 @@ PETITION_ANSWERS = [
     (15, "Residents without cars", "We can get to work at last.", "We will keep walking.",
      "Bus stops are on the way.", "No buses for the neighbourhood."),
     (16, "Waste company", "A pleasure doing business.", "Another town will take our money.",
-     "The city signs a toxic waste deal.", "The toxic waste deal is rejected."),
+     "Toxic waste will be stored in the city.", "The toxic waste deal is rejected."),
     (17, "Worried neighbours", "We can breathe again.", "Then our children stay sick.",
      "The toxic waste plant will close.", "The toxic waste plant stays open."),
     (18, "Angry neighbours", "Finally, someone listens.", "We will not forget this.",
@@ -2238,7 +2349,7 @@ PETITION_ANSWERS = [
     (68, "Holding our noses", "The air will smell sweet again.", "Pass the clothes pegs.",
      "Garbage collection will improve.", "The stink stays."),
     (69, "Inventors' circle", "Trash into light!", "Bury it, then.",
-     "The city will burn garbage for power.", "No waste-to-energy plant."),
+     "Garbage will be turned into power.", "No waste-to-energy plant."),
     (73, "Playground parents", "The children will love it.", "They will keep playing in the street.",
      "A new park is promised.", "No park for the children."),
     (74, "Tree lovers", "Green at last!", "Grey it stays.",
@@ -2294,7 +2405,7 @@ PETITION_ANSWERS = [
     (109, "Smokers' club", "We can light up in peace.", "Outside again, then.",
      "The smoking ban will be lifted.", "The smoking ban stays."),
     (110, "Low earners", "Health for all!", "We will stay home sick.",
-     "Free clinics will open.", "No free clinics."),
+     "Free clinics will open.", "The sick poor must still pay for care."),
     (111, "Youth coaches", "Game on!", "The kids stay idle.",
      "A junior sports league begins.", "No junior sports league."),
     (112, "Budget watchers", "Money saved.", "The leagues play on.",
@@ -2306,7 +2417,7 @@ PETITION_ANSWERS = [
     (115, "Senior citizens", "We can get about again.", "We stay at home, then.",
      "A shuttle service begins.", "No shuttle service."),
     (116, "School parents", "Safe crossings for our children.", "We will walk them ourselves.",
-     "Crossing guards will be posted.", "No crossing guards."),
+     "Crossing guards will be posted.", "School crossings stay unguarded."),
     (117, "Chilly households", "Warm homes again!", "Another jumper, then.",
      "Power saving rules will end.", "Power saving goes on."),
     (118, "Energy savers", "Every watt counts.", "The waste goes on.",
@@ -2330,7 +2441,7 @@ PETITION_ANSWERS = [
     (133, "Recyclers", "Sorted!", "Everything in one bin, then.",
      "Trash sorting becomes the rule.", "No trash sorting."),
     (134, "Clean air group", "Cleaner exhausts ahead.", "The fumes go on.",
-     "Car smog checks begin.", "No smog checks for cars."),
+     "Car smog checks begin.", "Smoky cars stay on the road."),
     (135, "Autumn residents", "Smoke-free autumns!", "We will close the windows.",
      "Leaf burning will be banned.", "Leaf burning goes on."),
     (136, "Nature lovers", "Wild land for ever.", "The bulldozers may come.",
@@ -2352,7 +2463,7 @@ PETITION_ANSWERS = [
     (148, "Sports fans", "Our team has a home!", "Back to the muddy field.",
      "A stadium is on its way.", "No stadium for the team."),
     (149, "Casino owners", "The house thanks you.", "We will find a friendlier town.",
-     "The city signs a casino deal.", "The casino deal is rejected."),
+     "A casino will open under a city deal.", "The casino deal is rejected."),
     (150, "Star gazers", "To the stars!", "Feet on the ground, then.",
      "A spaceport is planned.", "No spaceport."),
     (151, "Bankers' club", "Trading opens soon.", "The money stays away.",
@@ -2384,11 +2495,11 @@ PETITION_ANSWERS = [
     (205, "Army command", "We will secure the site.", "We will base elsewhere.",
      "A military base comes to the city.", "The army is turned away."),
     (206, "Mall developer", "Shoppers will flock in.", "Another town will get our mall.",
-     "The city signs a mega mall deal.", "The mega mall deal is rejected."),
+     "A mega mall will rise under a city deal.", "The mega mall deal is rejected."),
     (207, "Recyclers", "Less in the landfill!", "The landfill fills on.",
      "A recycling centre is planned.", "No recycling centre."),
     (210, "State prisons board", "The cheques will arrive monthly.", "We will ask another city.",
-     "The city signs a prison deal.", "The prison deal is rejected."),
+     "The city will house the state's prisoners.", "The prison deal is rejected."),
     (211, "Budget watchers", "Sensible savings.", "The spending goes on.",
      "Police spending will be trimmed.", "Police spending stays high."),
     (212, "Anglers' club", "Cleaner rivers!", "The weed killer flows on.",
@@ -2400,7 +2511,7 @@ PETITION_ANSWERS = [
     (215, "A benefactor", "It is our pleasure.", "As you wish.",
      "The city accepts a gift.", "The city declines a gift."),
     (216, "Commuters", "Half the cars, half the jams.", "The jams go on.",
-     "Alternate-day driving begins.", "No alternate-day driving."),
+     "Alternate-day driving begins.", "Every car may still drive every day."),
     (220, "Water engineers", "Every drop measured.", "The waste goes on.",
      "Water meters will be installed.", "No water meters."),
     (221, "Local farmers", "Fresh food every week!", "Our crops will go to waste.",
@@ -2408,13 +2519,13 @@ PETITION_ANSWERS = [
     (222, "Fire safety office", "No more tire fires.", "The piles grow.",
      "Tire recycling begins.", "No tire recycling."),
     (223, "Hoteliers' league", "Visitors will pour in.", "Our rooms stay empty.",
-     "The city will promote tourism.", "No tourism campaign."),
+     "The city will court tourists.", "No tourism campaign."),
     (224, "Young volunteers", "Let us get to work.", "We will volunteer elsewhere.",
      "A conservation corps begins.", "No conservation corps."),
     (225, "Recyclers", "Fewer forests felled.", "The printers roll on.",
-     "City offices will cut paper waste.", "Paper waste goes on."),
+     "City offices will print less.", "Paper waste goes on."),
     (226, "Citizens' channel", "On air soon!", "Switched off, then.",
-     "Public access cable begins.", "No public access cable."),
+     "Public access cable begins.", "Citizens get no channel of their own."),
     (228, "Gardeners", "Rich soil ahead!", "Into the bin, then.",
      "Backyard composting begins.", "No composting scheme."),
     (229, "Anglers' club", "A cleaner river!", "The dumping goes on.",
@@ -2509,11 +2620,6 @@ FILLER_NEWS = ["wins a prize", "opens early today", "reports a quiet week", "see
                "waves at passers-by"]
 
 
-def lower_words(text):
-    """The text with its words lowered and its "<name>" values as they stand."""
-    return "".join(part if part.startswith("<") else part.lower() for part in re.split(r"(<[^<>]*>)", text))
-
-
 def name_of(group, ident):
     return "String_%08X_%08X" % (group, ident)
 
@@ -2534,9 +2640,9 @@ def advisor_texts():
     add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, body)
     for ident, word in sorted(RCI_WORDS.items()):
         add("tw3stringsadvisormessage.gvf", 0x225ADC6B, ident, word)
-    for ident, topic in sorted({**HELP_TOPICS, **ORDINANCE_HELP}.items()):
+    for ident, topic, page in sorted(HELP_TOPICS + ORDINANCE_HELP):
         add("tw3stringsadvisorhelptitles.gvf", 0x82B85965, ident, topic)
-        add("tw3stringsadvisorhelp.gvf", 0xE26EC3B8, ident, "About " + lower_words(topic) + ".")
+        add("tw3stringsadvisorhelp.gvf", 0xE26EC3B8, ident, page)
     for ident, name in sorted(ORDINANCE_NAMES.items()):
         add("tw3stringssim.gvf", 0xC29A6083, ident, name)
     answers = {row[0]: row[1:] for row in PETITION_ANSWERS}

@@ -244,12 +244,13 @@ void checkAdvisorTexts(const char* folder, const CheckReport& report) {
                                        (body ? body->name : std::string("(none)")) + " does not carry");
     }
   }
-  // An advice or petition, its ticker lines and the petitioner's answers say
-  // more than its heading, and no sentence of them is a stock phrase many share.
+  // An advice, help page or petition, its ticker lines and the petitioner's
+  // answers say more than its heading, and no sentence of them is a stock phrase many share.
   const struct {
     uint32_t table, headings;
     bool ticker;
   } kSaying[] = {{kAdviceMessages, kAdviceTitles, false},
+                 {kHelpPages, kHelpTitles, false},
                  {kAdviceTicker, kAdviceTitles, true},
                  {kPetitionMessages, kPetitionHeadings, false},
                  {kPetitionTicker, kPetitionHeadings, true},
@@ -271,6 +272,10 @@ void checkAdvisorTexts(const char* folder, const CheckReport& report) {
         const size_t colon = s.find(": ");
         repeats |= !heading.empty() && (s == heading || (colon != std::string::npos && s.substr(colon + 2) == heading));
         if (colon != std::string::npos && ticker) shared[s.substr(0, colon + 1)].push_back(body);
+        // "About police." is "About " and the heading: the words around it are stock.
+        if (!heading.empty() && s != heading && s.size() > heading.size() &&
+            s.compare(s.size() - heading.size(), heading.size(), heading) == 0)
+          shared[s.substr(0, s.size() - heading.size()) + "(heading)"].push_back(body);
       }
       if (repeats)
         report("placeholder text", body->file + ": " + body->name + " repeats its heading \"" + title->text + "\"");

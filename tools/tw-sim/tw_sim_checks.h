@@ -30,8 +30,8 @@ void checkAdvisorData(const CheckReport& report);
 
 // The city's string tables in folder (such as "data/tw3strings"): every
 // "<name>" a text asks for is a value the advisors fill, a ticker line asks
-// for no value its advice's or petition's message lacks, and no advice or
-// petition text, ticker line or answer repeats its heading or shares a sentence (or
+// for no value its advice's or petition's message lacks, and no advice,
+// help page, petition text, ticker line or answer repeats its heading or shares a sentence (or
 // a ticker line's "Prefix:") with many others.
 void checkAdvisorTexts(const char* folder, const CheckReport& report);
 
