@@ -85,7 +85,8 @@ int cmdCheckData(int argc, char**) {
                          "  screens' missing files, strings, state functions, elements and ways out,\n"
                          "  and traffic blocks (with their paths) that do not load, by file and line,\n"
                          "  and sounds that are missing, differ from their table row, or are silent\n"
-                         "  or clipped, and a fire pace outside its ranges\n");
+                         "  or clipped, a fire pace outside its ranges, and advisor texts asking for\n"
+                         "  values the game does not fill or only repeating their headings\n");
     return 2;
   }
   TwSimRuntime runtime;
