@@ -1812,8 +1812,6 @@ ADVICE = [
      "Wreckage from orbit damaged <X> buildings. Clear the rubble and rebuild.",
      "Wreckage from orbit hit <X> buildings."),
 ]
-# The advice window's text box holds about six lines of 45 characters.
-assert all(len(r[2]) <= 240 and (len(r) < 4 or len(r[3]) <= 60) for r in ADVICE), "advice too long"
 # The advisors' standing advice when nothing is wrong: (id, heading, message).
 DEFAULT_ADVICE = [
     (297, "Keep the city clean",
@@ -2618,6 +2616,13 @@ FILLER_NEWS = ["wins a prize", "opens early today", "reports a quiet week", "see
                "holds a raffle", "welcomes visitors", "sets a record", "rests on Sunday", "tries a new recipe",
                "counts the birds", "hums along", "finds a lost cat", "tunes the bells", "sweeps the square",
                "waves at passers-by"]
+
+
+# The advice and petition windows' text boxes hold about eight lines of 41
+# characters (the advice window's 288 points of 12-point text, above its
+# button): a text stays within five, a ticker line within a glance.
+for _row in ADVICE + DEFAULT_ADVICE + HELP_TOPICS + ORDINANCE_HELP + PETITIONS:
+    assert len(_row[2]) <= 180 and (len(_row) < 4 or len(_row[3]) <= 60), "too long for its window: %r" % (_row,)
 
 
 def name_of(group, ident):
