@@ -121,9 +121,11 @@ void AdviceQueue::SetAdviceType(uint8_t type) {
   }
 }
 
-uint32_t AdviceQueue::SendMessageToTextTicker(uint32_t id) {
-  if (!StringExists(mTickerGroup, id) || !mTickerGroup) return 0;
-  return Ticker::AddMessage(mTickerGroup, id, new evShowAdviceDialog(id, mOwner), false);
+uint32_t AdviceQueue::SendMessageToTextTicker(const Advice* a) {
+  if (!a || !mTickerGroup || !StringExists(mTickerGroup, a->messageID)) return 0;
+  TokenString line;
+  a->GetString(line, mTickerGroup);
+  return Ticker::AddMessage(mTickerGroup, line, new evShowAdviceDialog(a->messageID, mOwner), false);
 }
 
 void AdviceQueue::RegisterAdviceWithQueue(Advice* a) {
@@ -141,7 +143,7 @@ void AdviceQueue::RegisterAdviceWithQueue(Advice* a) {
     a->destroy();
     return;
   }
-  a->tickerID = SendMessageToTextTicker(a->messageID);
+  a->tickerID = SendMessageToTextTicker(a);
   _addChild(a, nullptr);
 }
 
@@ -208,8 +210,13 @@ bool AdviceQueue::RemoveAdviceFromQueue(uint32_t id) {
 
 bool AdviceQueue::SetStringToken(uint32_t id, objVariable* v) {
   Advice* a = Find(id);
-  if (!a || !v) return false;
-  return a->addVariable(v);
+  if (!a || !v || !a->addVariable(v)) return false;
+  // A posted line shows the advice's values: it is posted again with them.
+  if (a->tickerID) {
+    _removeLine(a);
+    a->tickerID = SendMessageToTextTicker(a);
+  }
+  return true;
 }
 
 bool AdviceQueue::GetTitleFromID(uint32_t id, TokenString& out) const {

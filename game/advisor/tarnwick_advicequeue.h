@@ -103,13 +103,16 @@ public:
   // a record of a non-zero group replaces the first of the same group; one of
   // group 0 whose id is already queued is destroyed unposted.
   void RegisterAdviceWithQueue(Advice* a);
-  // Posts the ticker line of id with an advice-dialog event; its uid or 0.
-  uint32_t SendMessageToTextTicker(uint32_t id);
+  // Posts the ticker line of the advice, with its values and an
+  // advice-dialog event; its uid or 0.
+  uint32_t SendMessageToTextTicker(const Advice* a);
   bool DoHousekeeping();
   bool ClearCurrentFlags();
   bool UpdateString(uint32_t id);
   bool CheckQueForString(uint32_t id) const;
   bool RemoveAdviceFromQueue(uint32_t id);
+  // Gives the advice of id the value v (its child); a posted ticker line is
+  // posted again with the advice's values. False (v not taken) without the advice.
   bool SetStringToken(uint32_t id, objVariable* v);
   bool GetTitleFromID(uint32_t id, TokenString& out) const;
   // Fills the body and marks the record read (seen, line withdrawn) when it

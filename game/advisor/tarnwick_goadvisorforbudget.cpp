@@ -2,6 +2,7 @@
 // petitions, and the business deals.
 #include "game/advisor/tarnwick_goadvisorforbudget.h"
 
+#include "game/advisor/tarnwick_advicetokens.h"
 #include "game/advisor/tarnwick_goadvisorforcityplanning.h"
 #include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/city/tarnwick_gocity.h"
@@ -190,7 +191,7 @@ void goAdvisorForBudget::_offer(const BusinessDealRecord* r, uint32_t group) {
   if (!petition) return;
   LoadPetitioner(petition, group);
   objVariable* x = new objVariable;
-  x->_setName("X");
+  x->_setName(kTokenCount);
   Value& v = x->value();
   const ValueType t(VAL_INT32, 1);
   v.setup(&t, MEM_OBJECT);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/hxLang.h"
+#include "game/advisor/tarnwick_advicetokens.h"
 #include "game/advisor/tarnwick_goadvisorforbudget.h"
 #include "game/advisor/tarnwick_goadvisorfortransportation.h"
 #include "game/advisor/tarnwick_ticker.h"
@@ -327,9 +328,9 @@ objVariable* goAdvisorForCityPlanning::_rciVariable(const char* name) {
 }
 
 void goAdvisorForCityPlanning::_setRCITokens() {
-  SetRCIToken(mResValve, _rciVariable("R"));
-  SetRCIToken(mComValve, _rciVariable("C"));
-  SetRCIToken(mIndValve, _rciVariable("I"));
+  SetRCIToken(mResValve, _rciVariable(kTokenResidential));
+  SetRCIToken(mComValve, _rciVariable(kTokenCommercial));
+  SetRCIToken(mIndValve, _rciVariable(kTokenIndustrial));
 }
 
 // --- the pass --------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // jails, and the running disasters' records, lines, focus and damage advice.
 #include "game/advisor/tarnwick_goadvisorforpublicsafety.h"
 
+#include "game/advisor/tarnwick_advicetokens.h"
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/building/tarnwick_gopolicestation.h"
 #include "game/building/tarnwick_gofirestation.h"
@@ -527,7 +528,7 @@ uint32_t goAdvisorForPublicSafety::LoadDisasterTicker(uint32_t key, uint32_t id,
 void goAdvisorForPublicSafety::FillDisasterAdviceTokens(uint32_t id, goDisasterInstance* inst) {
   if (!inst) return;
   const uint32_t values[2] = {uint32_t(inst->NumberOfOccupantsDamaged()), uint32_t(inst->Cost())};
-  const char* names[2] = {"X", "Y"};
+  const char* names[2] = {kTokenCount, kTokenCost};
   for (int i = 0; i < 2; ++i) {
     objVariable* v = new objVariable;
     v->_setName(names[i]);

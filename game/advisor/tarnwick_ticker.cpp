@@ -488,6 +488,13 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   button->setPosition(position);
   text->setStyle(RuntimeStyle::kTickerMessage);
   text->setText(message->mToken);
+  // The line's own copies of the message's values, which its text asks for.
+  for (const objVariable* v : message->mValues) {
+    objVariable* copy = v ? hxCast<objVariable>(const_cast<objVariable*>(v)->_duplicate(v->getClass(), v->getClass(),
+                                                                                         COPY_CHILDREN))
+                          : nullptr;
+    if (copy && !text->addVariable(copy)) copy->destroy();
+  }
   text->setColor(message->mInfo.mColor);
   text->setBoldFont(true);
   text->setFlag(uiElement::LAYOUT_HEIGHT_REL, true);

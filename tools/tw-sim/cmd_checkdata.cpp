@@ -8,7 +8,8 @@
 // unreachable or trapped states, layouts of the wrong class or missing the
 // elements their window class needs; sounds the data names that are
 // missing, do not open as their table row gives, or are silent or clipped;
-// a fire pace outside its ranges.
+// a fire pace outside its ranges; string-table texts asking for values the
+// game does not fill, and advice that only repeats its heading.
 // Other notices are printed as notes. Exit 0 when nothing is listed, 1
 // otherwise.
 #include <cstdio>
@@ -84,7 +85,8 @@ int cmdCheckData(int argc, char**) {
                          "  screens' missing files, strings, state functions, elements and ways out,\n"
                          "  and traffic blocks (with their paths) that do not load, by file and line,\n"
                          "  and sounds that are missing, differ from their table row, or are silent\n"
-                         "  or clipped, and a fire pace outside its ranges\n");
+                         "  or clipped, a fire pace outside its ranges, and advisor texts asking for\n"
+                         "  values the game does not fill or only repeating their headings\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -169,6 +171,7 @@ int cmdCheckData(int argc, char**) {
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);
+    checkAdvisorTexts("data/tw3strings", report);
     checkScreens("data", report);
     checkSounds("data", "tools/sound", report);
     {

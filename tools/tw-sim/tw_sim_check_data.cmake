@@ -3,8 +3,8 @@
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
 # animation, a default look without a picture, disaster warnings without
-# their texts, a fire pace outside its ranges and the vehicle faults below,
-# it reports each and exits 1.
+# their texts, a fire pace outside its ranges, the vehicle faults and the
+# texts below, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -56,9 +56,39 @@ edit(${WORK}/data/tw3strings/tw3stringsnewstickermessages.gvf
      "String_42C1ED2D_0000024E = T(\"Storm clouds churn on the horizon.\");\n" "")
 edit(${WORK}/data/tw3strings/tw3stringsnewstickertriggered.gvf
      "String_547BA060_000000CA = T(\"Astronomers track a swarm of rocks.\");\n" "")
+# Texts: a ticker line asking for a value under a name the game does not
+# fill ("<x>") and one asking for a value its advice does not carry, an
+# advice and a petition that are their headings again, a sentence four
+# advice messages share, and help pages that are "About" and their titles.
+set(texts ${WORK}/data/tw3strings)
+edit(${texts}/tw3stringsadvisorticker.gvf "The toxic cloud hit <X> buildings." "The toxic cloud hit <x> buildings.")
+edit(${texts}/tw3stringsadvisorticker.gvf "Earthquake damage: <X> buildings." "Earthquake damage: <X> buildings, $<Y>.")
+edit(${texts}/tw3stringsadvisormessage.gvf
+     "String_225ADC6B_00000016 = T(\"The pumps give less water than the city uses, and growth has stalled."
+     "String_225ADC6B_00000016 = T(\"The city needs water. Ask me for the details.")
+edit(${texts}/tw3stringsadvisormessage.gvf "Nothing to do for now." "Ask me for the details.")
+# Four help pages that open with "About" and their titles.
+foreach(page "00001388=Police stations cut crime in the streets around them.=police"
+             "0000138A=Crime grows in crowded, poor and unpoliced districts and drives people and land value away.=crime"
+             "0000138B=Arrested criminals need a jail.=jails" "0000138C=Fires, storms, quakes and stranger things can strike.=disasters")
+  string(REPLACE "=" ";" page "${page}")
+  list(GET page 0 id)
+  list(GET page 1 opening)
+  list(GET page 2 title)
+  edit(${texts}/tw3stringsadvisorhelp.gvf "String_E26EC3B8_${id} = T(\"${opening}" "String_E26EC3B8_${id} = T(\"About ${title}.")
+endforeach()
+edit(${texts}/tw3stringspetitionermessage.gvf
+     "The waiting rooms are full and the sick wait for hours. Build another hospital near our homes."
+     "Mayor, we ask you: more hospitals, please.")
 
 check_data(${WORK}/data 1 out)
 foreach(expected
+    "unfilled token: tw3stringsadvisorticker.gvf: String_C25B11C3_00000191 asks for <x>, which the game does not fill"
+    "unfilled token: tw3stringsadvisorticker.gvf: String_C25B11C3_0000008C asks for <Y>, which its message String_225ADC6B_0000008C does not carry"
+    "placeholder text: tw3stringsadvisormessage.gvf: String_225ADC6B_00000016 repeats its heading \"The city needs water\""
+    "placeholder text: tw3stringsadvisormessage.gvf: \"ask me for the details\" is said by 4 texts"
+    "placeholder text: tw3stringsadvisorhelp.gvf: \"about \\(heading\\)\" is said by 4 texts"
+    "placeholder text: tw3stringspetitionermessage.gvf: String_C26DD2AB_00000002 repeats its heading \"More hospitals, please\""
     "visual: data/game/buildings/deals/casino.gvf: Visual data/game/buildings/deals/visuals/kasino.gvf is missing"
     "visual: data/game/flora/deciduous_4.gvf: Visual [^\n]*: AnimId 120 is not one of the sprite's 32 animations"
     "footprint: data/game/buildings/fire/fire_station.gvf: Visual [^\n]*: direction 1 draws \\(0.0 .. 256.0, bottom 64.0\\), the cells \\(0 .. 320.0, bottom 96.0\\)"

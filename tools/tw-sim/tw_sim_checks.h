@@ -28,6 +28,13 @@ void checkPaletteRows(const char* gameFile, const CheckReport& report);
 // advice, help entry and first advice has its texts.
 void checkAdvisorData(const CheckReport& report);
 
+// The city's string tables in folder (such as "data/tw3strings"): every
+// "<name>" a text asks for is a value the advisors fill, a ticker line asks
+// for no value its advice's or petition's message lacks, and no advice,
+// help page, petition text, ticker line or answer repeats its heading or shares a sentence (or
+// a ticker line's "Prefix:") with many others.
+void checkAdvisorTexts(const char* folder, const CheckReport& report);
+
 // The screens below dataRoot (a folder such as "data"): every file the
 // start-up data, the layouts and the scenario lists name exists, every sprite
 // or font animation an element plays is in its file, every "T( key )" is in

@@ -121,6 +121,20 @@ TEST_F(AdviceQueueTest, ReadingMarksSeenOnlyWithAWaitOrAFlag) {
   EXPECT_FALSE(queue->GetMessageFromID(99, body));
 }
 
+TEST_F(AdviceQueueTest, ATickerLineCarriesTheValuesGivenAfterItsAdviceWasPosted) {
+  strings({{0xC25B11C3, 140}});
+  queue->RegisterAdviceWithQueue(advice(140));
+  ASSERT_TRUE(queue->SetStringToken(140, variable("X")));
+  ASSERT_TRUE(queue->SetStringToken(140, variable("Y")));
+  const Ticker::TickerMessage* line = Ticker::_GetMessage(140);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->mUid, queue->Find(140)->tickerID);
+  EXPECT_STREQ(line->mToken, "T( String_C25B11C3_0000008C )");
+  ASSERT_EQ(line->mValues.getCount(), 2) << "the line would show the advice's values empty";
+  EXPECT_STREQ(line->mValues.getFirst()->value->getName(), "X");
+  EXPECT_EQ(Ticker::GetMessageCount(), 1) << "the line without values is withdrawn";
+}
+
 TEST_F(AdviceQueueTest, HeadersHoldTheirOwnValuesNewestFirstForAdvice) {
   queue->RegisterAdviceWithQueue(advice(1));
   queue->RegisterAdviceWithQueue(advice(2));

@@ -1,12 +1,14 @@
 // The ticker strip without a layout: the first line starts at the strip's
 // right edge, a generic line keeps no message, a queued message moves onto
-// a line, a post of a pair on the strip binds to its line, and a tap fires
-// a line's event once.
+// a line, a post of a pair on the strip binds to its line, a line's text
+// holds the message's values, and a tap fires a line's event once.
 #include <gtest/gtest.h>
 
 #include "AdvisorTestSupport.h"
 #include "engine/ui/uiButton.h"
 #include "engine/ui/uiControlEvent.h"
+#include "engine/ui/uiMultiValueText.h"
+#include "game/advisor/tarnwick_advicequeue.h"
 #include "game/advisor/tarnwick_tickerstrip.h"
 #include "platform/effect/DeltaTime.h"
 
@@ -67,6 +69,26 @@ TEST_F(TickerStripTest, ATapDisablesItsLineAndTheStripLetsItsMessagesGo) {
   strip->destroy();
   strip = nullptr;
   EXPECT_EQ(CountedEvent::s_alive, 0);
+}
+
+TEST_F(TickerStripTest, ALineHoldsItsOwnCopiesOfTheMessagesValues) {
+  objVariable* count = new objVariable;
+  count->_setName("X");
+  TokenString text;
+  text.Set(0xC25B11C3, 401);
+  text.mValues.append(count);
+  Ticker::AddMessage(0xC25B11C3, text, nullptr, true);
+  strip->_update(0.0f);
+  ASSERT_EQ(Ticker::GetActiveMessages().getCount(), 1);
+  const Ticker::ActiveMessage& line = Ticker::GetActiveMessages().getFirst()->value;
+  ASSERT_NE(line.mText.get(), nullptr);
+  const objVariable* shown = line.mText->findChild<objVariable>();
+  ASSERT_NE(shown, nullptr) << "the line's text asks for <X> and finds nothing";
+  EXPECT_STREQ(shown->getName(), "X");
+  EXPECT_NE(shown, count);
+  strip->destroy();
+  strip = nullptr;
+  count->destroy();
 }
 
 // The line of a message ends (here its button goes, as when it has scrolled
