@@ -150,9 +150,9 @@ elseif(RUN STREQUAL "picker")
       message(FATAL_ERROR "tw-snd could not write a ${hz} Hz tone (${rc}):\n${made}")
     endif()
   endforeach()
-  set(names "Björk - Jóga" "Sigur Rós - Hoppípolla" "Motörhead - Ace" "Ærøskøbing Båd" "Çà et là"
-            "Kraków" "Песня о дружбе" "Dvořák - Largo" "Łódź nocą" "Fiancée" "Smörgåsbord"
-            "Straße" "Ünïcödé" "Ça va" "Niño" "Señorita" "Żubrówka" "Québec" "Grüße" "Mañana" "Øresund"
+  set(names "Fjörður - Jól" "Rósa - Hljóðið" "Börn - Ást" "Ærøskøbing Båd" "Çà et là"
+            "Kraków" "Песня о дружбе" "Třeboň - Largo" "Łódź nocą" "Fiancée" "Smörgåsbord"
+            "Straße" "Ünïcödé" "Ça va" "Niño" "Señorita" "Żuraw" "Québec" "Grüße" "Mañana" "Øresund"
             "Ísland" "Élan")
   set(n 0)
   foreach(name ${names})
