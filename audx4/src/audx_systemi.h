@@ -389,9 +389,9 @@ class SystemI {
   void linkStream(Stream* stream);
   void unlinkStream(Stream* stream);
   // The stream locks (made on first use): the list lock guards the stream
-  // voice list, the stream list and the walk's cursor; the update lock is
-  // held across a refill or a seek; the stream lock guards a stream voice's
-  // counters (ChannelStream).
+  // voice list, the stream list and the walk's cursor; the update lock
+  // keeps to one walk at a time (each voice refills under its own lock);
+  // the stream lock guards a stream voice's counters (ChannelStream).
   AUDX_OS_CRITICALSECTION* streamListCrit();
   AUDX_OS_CRITICALSECTION* streamUpdateCrit();
   AUDX_OS_CRITICALSECTION* streamCrit();

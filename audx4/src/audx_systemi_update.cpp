@@ -110,18 +110,23 @@ AUDX_RESULT SystemI::streamThread(void* system) { return static_cast<SystemI*>(s
 
 AUDX_RESULT SystemI::updateStreams() {
   AUDX_OS_CRITICALSECTION* list = streamListCrit();
-  AUDX_OS_CRITICALSECTION* update = streamUpdateCrit();
-  if (!list || !update) return AUDX_OK;
+  AUDX_OS_CRITICALSECTION* walk = streamUpdateCrit();
+  if (!list || !walk) return AUDX_OK;
   // One walk at a time (the stream thread's and the update's share the
-  // cursor), and a voice leaving the list (ChannelStream::end) waits for the
-  // walk before it lets go; the list lock is left while each voice refills.
-  CriticalSectionHold walk(update);
+  // cursor). Each voice refills under its own lock alone, the list lock
+  // left meanwhile: a voice leaving the list (ChannelStream::end) moves the
+  // cursor on and waits for that voice's refill only.
+  CriticalSectionHold one(walk);
   AUDX_OS_CriticalSection_Enter(list);
   for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
     mStreamVoiceNext = n->next;
+    ChannelStream* voice = static_cast<ChannelStream*>(n->data);
     AUDX_OS_CriticalSection_Leave(list);
-    // A refill's fault ends its stream's data where it stands.
-    static_cast<ChannelStream*>(n->data)->updateStream();
+    {
+      // A refill's fault ends its stream's data where it stands.
+      CriticalSectionHold refill(voice->refillCrit());
+      voice->updateStream();
+    }
     AUDX_OS_CriticalSection_Enter(list);
   }
   mStreamVoiceNext = nullptr;

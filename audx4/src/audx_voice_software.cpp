@@ -284,8 +284,12 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->mEndClock = mWaveTable->mPauseClock = 0;
     mWaveTable->mTargetFrequency = mSystem->mOutputRate;
     mWaveTable->setFinished(false, false);
+    // The ring is read as far as it is decoded: whole from the start.
+    mWaveTable->mReadable = mRingStream ? static_cast<uint64_t>(sample->mLength) << 32 : DSPWaveTable::kUnbounded;
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
+    // A stream plays forwards only, at 100 Hz at least.
+    if (stream) mMinFrequency = kStreamMinFrequency;
     if (mRingStream) {
       if (!mStreamVoice) {
         void* mem = AUDX_Memory_Alloc(sizeof(ChannelStream));
@@ -293,7 +297,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
         mStreamVoice = new (mem) ChannelStream(this);
       }
       // From here the stream thread keeps the ring ahead of the reader.
-      mStreamVoice->begin(mSystem, const_cast<Stream*>(stream), sample->mLength);
+      if ((r = mStreamVoice->begin(mSystem, const_cast<Stream*>(stream), sample->mLength)) != AUDX_OK) return r;
     }
     if ((r = _addSource(mWaveTable)) != AUDX_OK) return r;
     return _attachHead();
@@ -459,8 +463,9 @@ AUDX_RESULT ChannelSoftware::stop() {
     mCodecUnit->disconnectAll(false, true);
     if (mCodecUnit->mPool) mCodecUnit->mPool->free(mCodecUnit);
     mCodecUnit = nullptr;
-    mMinFrequency = -mMaxFrequency;
   }
+  // The next play may run backwards again (a stream or a decoder may not).
+  mMinFrequency = -mMaxFrequency;
   mConnection = nullptr;
   return ChannelReal::stop();
 }
@@ -705,10 +710,12 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   // The readers publish their place each block and at each change, so a
   // reading takes no lock; a ring-played stream counts what the update has
   // seen played, which only this thread writes.
+  if (ChannelStream* s = _ringStream()) {
+    mPosition = s->position();
+    return s->getPosition(position, unit);
+  }
   if (DSPResampler* reader = _reader())
     mPosition = reader->mPublished.load();
-  else if (ChannelStream* s = _ringStream())
-    mPosition = s->position();
   else if (mSound)
     mPosition = mWaveTable->mPublished.load();
   return ChannelReal::getPosition(position, unit);
