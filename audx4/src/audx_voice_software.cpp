@@ -256,9 +256,12 @@ AUDX_RESULT ChannelSoftware::alloc() {
     const Stream* stream = dynamic_cast<const Stream*>(mSound);
     mSystem->lockDSP();
     mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength};
-    // A stream that fits its ring whole plays it once, as a sample; any
-    // other plays its ring round and round while the update refills it.
-    mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
+    // A stream that fits its ring whole (decoded there at its open, not fed
+    // by the caller, without a sentence) plays it as a sample, looping as
+    // the stream does; any other plays its ring round and round while the
+    // stream thread refills it.
+    mStreamStatic = stream && !(stream->mMode & AUDX_OPENUSER) && !stream->mSentence &&
+                    (sample->mMode & AUDX_SOFTWARE) && stream->mLength <= sample->mLength;
     mRingStream = stream && !mStreamStatic;
     if (stream) {
       if (mStreamStatic) {

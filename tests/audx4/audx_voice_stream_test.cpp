@@ -313,6 +313,7 @@ struct SlowSource {
   std::vector<unsigned char> bytes;
   size_t at = 0;
   std::atomic<int> stallMs{0};
+  std::atomic<int> reads{0};
   std::atomic<bool> stalling{false};
 };
 SlowSource* gSlow = nullptr;
@@ -326,6 +327,7 @@ AUDX_RESULT slowOpen(const char*, int, unsigned int* size, void** handle, void**
 AUDX_RESULT slowClose(void*, void*) { return AUDX_OK; }
 AUDX_RESULT slowRead(void* handle, void* buffer, unsigned int bytes, unsigned int* got, void*) {
   SlowSource* src = static_cast<SlowSource*>(handle);
+  ++src->reads;
   if (const int ms = src->stallMs.exchange(0)) {
     src->stalling = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -343,6 +345,16 @@ AUDX_RESULT slowSeek(void* handle, unsigned int position, void*) {
   return AUDX_OK;
 }
 
+AUDX_CREATESOUNDEXINFO slowInfo() {
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.useropen = slowOpen;
+  info.userclose = slowClose;
+  info.userread = slowRead;
+  info.userseek = slowSeek;
+  return info;
+}
+
 // One stream's source stalls for 2 s: another stream starts at once beside
 // it, and neither replays its ring's old frames meanwhile. The slow stream,
 // panned left, falls silent where it stands and plays on from there, every
@@ -357,12 +369,7 @@ TEST(AudxStreamVoice, ASlowSourceHoldsUpNoOtherStream) {
   {
     const std::vector<unsigned char> other = countingStream(kStreamRate * 6);
     StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER, path.c_str());
-    AUDX_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof info;
-    info.useropen = slowOpen;
-    info.userclose = slowClose;
-    info.userread = slowRead;
-    info.userseek = slowSeek;
+    AUDX_CREATESOUNDEXINFO info = slowInfo();
     SoundI* slow = nullptr;
     ASSERT_EQ(sys.s->createSound("slow", AUDX_CREATESTREAM | AUDX_LOOP_OFF, &info, &slow), AUDX_OK);
     sys.sounds.push_back(slow);
@@ -511,6 +518,40 @@ TEST(AudxStreamVoice, ASentencesPlaceIsToldInsideItsEntry) {
   unsigned int got = 0;
   EXPECT_EQ(p->getPosition(&got, AUDX_TIMEUNIT_SENTENCE), AUDX_ERR_INVALID_PARAM);
   EXPECT_EQ(p->getPosition(&got, AUDX_TIMEUNIT_SENTENCE_PCM), AUDX_ERR_INVALID_PARAM);
+}
+
+
+// A looping stream shorter than its ring plays the ring as a sample looping
+// like the stream: four passes of a quarter-second loop and a seek read
+// nothing more from its file after the start, and its place stays in it.
+TEST(AudxStreamVoice, AStreamThatFitsItsRingLoopsWithoutDecoding) {
+  SlowSource source;
+  source.bytes = countingStream(12000);
+  gSlow = &source;
+  {
+    StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND_NRT, nullptr);
+    AUDX_CREATESOUNDEXINFO info = slowInfo();
+    SoundI* sound = nullptr;
+    ASSERT_EQ(sys.s->createSound("short", AUDX_CREATESTREAM | AUDX_LOOP_NORMAL, &info, &sound), AUDX_OK);
+    sys.sounds.push_back(sound);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    const int reads = source.reads;
+    for (int i = 0; i < 100; ++i) {
+      if (i == 50) {
+        ASSERT_EQ(c->setPosition(6000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      }
+      ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    }
+    EXPECT_EQ(source.reads, reads) << "the stream decoded again after its start";
+    bool playing = false;
+    ASSERT_EQ(c->isPlaying(&playing), AUDX_OK);
+    EXPECT_TRUE(playing);
+    unsigned int at = 0;
+    ASSERT_EQ(c->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_LT(at, 12000u);
+  }
+  gSlow = nullptr;
 }
 
 }  // namespace
