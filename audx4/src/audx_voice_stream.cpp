@@ -83,7 +83,27 @@ void ChannelStream::_restartAt(unsigned long long played) {
   mFillAt = 0;
   mPlayed = played;
   mDecoded = false;
-  mRefilled = false;
+}
+
+bool ChannelStream::_ringIsFrom(unsigned int position) {
+  Stream* stream = mStream;
+  // Nothing decoded since the last seek or flush (nor a loop or subsound
+  // change that the ring does not follow yet).
+  if (stream->mFlags & SoundI::FLAG_NOTFLUSHED) return false;
+  // The codec still stands on the subsound the stream plays: a sentence's
+  // entry, or the stream's own subsound.
+  if (const Codec* codec = stream->mCodec; codec && stream->mNumSubSounds > 0) {
+    int index = stream->mSubSoundIndex;
+    if (stream->mSentence && stream->mSentenceCount > 0) {
+      const int entry = stream->mSentenceEntry >= 0 && stream->mSentenceEntry < stream->mSentenceCount
+                            ? stream->mSentenceEntry
+                            : 0;
+      index = stream->mSentence[entry].index;
+    }
+    if (codec->mSubSoundIndex != index) return false;
+  }
+  CriticalSectionHold hold(mSystem->streamCrit());
+  return position == mPlayed && mFillAt == 0 && mAhead == mRing;
 }
 
 void ChannelStream::_addReadable(unsigned int frames) {
@@ -146,9 +166,10 @@ AUDX_RESULT ChannelStream::updateStream() {
     } else if (Sample* buffer = stream->ring()) {
       buffer->clear(fillAt, chunk);
     }
+    // Decoded since the last seek: a seek to the start is no longer a no-op.
+    stream->mFlags |= SoundI::FLAG_NOTFLUSHED;
     {
       CriticalSectionHold hold(crit);
-      mRefilled = true;
       if (ended) {
         mDecoded = true;
         const unsigned long long end = mPlayed + mAhead + filled;
@@ -166,13 +187,7 @@ AUDX_RESULT ChannelStream::setPositionEx(unsigned int position, bool fromAsync) 
   Stream* stream = mStream;
   if (!stream) return AUDX_ERR_INVALID_PARAM;
   if (!fromAsync && stream->mOpenState == AUDX_OPENSTATE_SETPOSITION) return AUDX_ERR_NOTREADY;
-  if (!fromAsync && !(mVoice->mState & VOICE_PLAYING)) {
-    // Before the voice starts, a seek to where its full ring begins changes
-    // nothing (the play's own placing at its start) unless a refill decoded
-    // past it.
-    CriticalSectionHold hold(mSystem->streamCrit());
-    if (position == mPlayed && !mRefilled && mFillAt == 0 && mAhead == mRing) return AUDX_OK;
-  }
+  if (!fromAsync && !(mVoice->mState & VOICE_PLAYING) && _ringIsFrom(position)) return AUDX_OK;
   if (!fromAsync && (stream->mMode & AUDX_NONBLOCKING) && stream->mAsyncRecord) return _queueSeek(position);
   if (fromAsync) return _seek(position);
   CriticalSectionHold refill(mRefillCrit);

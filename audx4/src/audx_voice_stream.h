@@ -89,6 +89,10 @@ class ChannelStream {
   AUDX_RESULT _seek(unsigned int position);
   // The counters of a ring decoded whole from the place `played` frames in.
   void _restartAt(unsigned long long played);
+  // Whether the ring holds the stream decoded from `position` on and the
+  // decoder stands right after it: before the voice starts, a seek there
+  // (the play's own placing at its start) need not decode.
+  bool _ringIsFrom(unsigned int position);
   // Adds `frames` to how far the software voice may read the ring.
   void _addReadable(unsigned int frames);
 
@@ -110,9 +114,6 @@ class ChannelStream {
   unsigned long long mEnd = ~0ull;
   // The stream's data has all been decoded: later fills are silence.
   bool mDecoded = false;
-  // A refill decoded since the play's start or the last seek: a seek to the
-  // start can no longer be skipped.
-  bool mRefilled = false;
   // The stream's loop when the play started (count -1 for endless): the
   // frames played map back into the sound through it.
   unsigned int mLoopStart = 0;

@@ -464,9 +464,9 @@ TEST(AudxStreamVoice, AStreamsRateHasA100HzFloor) {
 
 
 // A stream playing a sentence tells its place inside the entry it plays:
-// entries of subsounds 1 (20,000 frames) then 0 (30,000); past the first
-// entry's end the sentence units count from the second's start. A stream
-// without a sentence refuses them.
+// entries of subsounds 2 (40,000 frames) then 0 (30,000), the second
+// decoded by a refill; past the first entry's end the sentence units count
+// from the second's start. A stream without a sentence refuses them.
 TEST(AudxStreamVoice, ASentencesPlaceIsToldInsideItsEntry) {
   std::vector<audxtest::RawTestSubSound> subs(3);
   const unsigned int lengths[3] = {30000, 20000, 40000};
@@ -479,18 +479,18 @@ TEST(AudxStreamVoice, ASentencesPlaceIsToldInsideItsEntry) {
   StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND_NRT, nullptr);
   SoundI* sentence = openCountingStream(sys, bytes, 0);
   ASSERT_NE(sentence, nullptr);
-  const int list[2] = {1, 0};
+  const int list[2] = {2, 0};
   ASSERT_EQ(sentence->setSubSoundSentence(list, 2), AUDX_OK);
   Channel* c = nullptr;
   ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sentence), false, &c), AUDX_OK);
   unsigned int pcm = 0;
-  for (int i = 0; i < 200 && pcm < 25000; ++i) {
+  for (int i = 0; i < 200 && pcm < 45000; ++i) {
     ASSERT_EQ(sys.handle->update(), AUDX_OK);
     ASSERT_EQ(c->getPosition(&pcm, AUDX_TIMEUNIT_PCM), AUDX_OK);
   }
-  ASSERT_GE(pcm, 25000u);
-  ASSERT_LT(pcm, 50000u);
-  const unsigned int inEntry = pcm - 20000;
+  ASSERT_GE(pcm, 45000u);
+  ASSERT_LT(pcm, 70000u);
+  const unsigned int inEntry = pcm - 40000;
   struct Case {
     unsigned int unit;
     unsigned int expected;
@@ -552,6 +552,39 @@ TEST(AudxStreamVoice, AStreamThatFitsItsRingLoopsWithoutDecoding) {
     EXPECT_LT(at, 12000u);
   }
   gSlow = nullptr;
+}
+
+
+// A stream played again after a second of play starts again from its
+// start: its ring, refilled meanwhile, is decoded afresh, never replayed.
+TEST(AudxStreamVoice, AStreamPlayedAgainStartsFromItsStart) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_replay_" + std::to_string(getpid()) + ".wav")).string();
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 4);
+  {
+    StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    SoundI* sound = openCountingStream(sys, bytes, 0);
+    ASSERT_NE(sound, nullptr);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->stop(), AUDX_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  }
+  const std::vector<float> out = audxtest::ReadFloatWav(path);
+  std::remove(path.c_str());
+  const size_t frames = out.size() / 2;
+  // The second play starts after the silence between the two.
+  size_t n = kStreamRate / 2, quiet = 0;
+  while (n < frames && quiet < 1000) quiet = out[2 * n++] == 0.0f ? quiet + 1 : 0;
+  while (n < frames && out[2 * n] == 0.0f) ++n;
+  ASSERT_LT(n + 64 + 960, frames) << "no second play";
+  const float level = std::sqrt(0.5f);
+  const long first = std::lround(out[2 * (n + 64)] / level * 32768.0f);
+  EXPECT_LT(first, 200) << "the second play did not start at the stream's start";
+  EXPECT_EQ(countBreaks(out, 0, level, n + 64, frames - 960), 0);
 }
 
 }  // namespace
