@@ -249,8 +249,16 @@ AUDX_RESULT Stream::positionIn(unsigned int pcm, unsigned int unit, unsigned int
       AUDX_TIMEUNIT_SENTENCE_MS | AUDX_TIMEUNIT_SENTENCE_PCM | AUDX_TIMEUNIT_SENTENCE_PCMBYTES;
   const bool inEntry = unit == AUDX_TIMEUNIT_SENTENCE_MS || unit == AUDX_TIMEUNIT_SENTENCE_PCM ||
                        unit == AUDX_TIMEUNIT_SENTENCE_PCMBYTES;
+  // Milliseconds in double precision: a float holds no more than 24 bits of
+  // frames.
+  auto inUnit = [this](unsigned int frames, unsigned int base, unsigned int* value) {
+    if (base != AUDX_TIMEUNIT_MS) return _fromPCM(frames, base, value);
+    *value = mDefaultFrequency > 0 ? static_cast<unsigned int>(static_cast<double>(frames) / mDefaultFrequency * 1000.0)
+                                   : 0;
+    return true;
+  };
   if (!inEntry && unit != AUDX_TIMEUNIT_SENTENCE && unit != AUDX_TIMEUNIT_SENTENCE_SUBSOUND) {
-    if (_fromPCM(pcm, unit, out)) return AUDX_OK;
+    if (inUnit(pcm, unit, out)) return AUDX_OK;
     return getPosition(out, unit);
   }
   if (!mSentence || mSentenceCount <= 0 || !mSubSound) return AUDX_ERR_INVALID_PARAM;
@@ -278,7 +286,7 @@ AUDX_RESULT Stream::positionIn(unsigned int pcm, unsigned int unit, unsigned int
     *out = static_cast<unsigned int>(mSentence[entry].index);
   } else {
     // The sentence units map onto MS, PCM and PCMBYTES (1, 2, 4).
-    _fromPCM(pcm, (unit & kInEntry) >> 16, out);
+    inUnit(pcm, (unit & kInEntry) >> 16, out);
   }
   return AUDX_OK;
 }

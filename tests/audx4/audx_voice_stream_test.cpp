@@ -499,7 +499,8 @@ TEST(AudxStreamVoice, ASentencesPlaceIsToldInsideItsEntry) {
       {AUDX_TIMEUNIT_SENTENCE, 1},
       {AUDX_TIMEUNIT_SENTENCE_SUBSOUND, 0},
       {AUDX_TIMEUNIT_SENTENCE_PCM, inEntry},
-      {AUDX_TIMEUNIT_SENTENCE_MS, static_cast<unsigned int>(static_cast<float>(inEntry) * 1000.0f / kStreamRate)},
+      {AUDX_TIMEUNIT_SENTENCE_MS, static_cast<unsigned int>(static_cast<double>(inEntry) / kStreamRate * 1000.0)},
+      {AUDX_TIMEUNIT_MS, static_cast<unsigned int>(static_cast<double>(pcm) / kStreamRate * 1000.0)},
       {AUDX_TIMEUNIT_SENTENCE_PCMBYTES, inEntry * 2},
       {AUDX_TIMEUNIT_PCMBYTES, pcm * 2},
   };
