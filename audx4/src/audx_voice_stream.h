@@ -45,7 +45,7 @@ class ChannelStream {
 
   // One refill: counts what the reader played since the last one, ends the
   // voice once the reader passed the stream's end, and decodes a fill at a
-  // time into what the reader left. The stream-update lock is held by the
+  // time into what the reader left. The voice's refill lock is held by the
   // caller (SystemI::updateStreams). AUDX_ERR_NOTREADY while a seek is pending.
   AUDX_RESULT updateStream();
   // The lock held across the voice's refill and its seeks.
