@@ -110,17 +110,24 @@ AUDX_RESULT SystemI::streamThread(void* system) { return static_cast<SystemI*>(s
 
 AUDX_RESULT SystemI::updateStreams() {
   AUDX_OS_CRITICALSECTION* list = streamListCrit();
-  AUDX_OS_CRITICALSECTION* walk = streamUpdateCrit();
-  if (!list || !walk) return AUDX_OK;
-  // One walk at a time (the stream thread's and the update's share the
-  // cursor). Each voice refills under its own lock alone, the list lock
-  // left meanwhile: a voice leaving the list (ChannelStream::end) moves the
-  // cursor on and waits for that voice's refill only.
-  CriticalSectionHold one(walk);
+  if (!list) return AUDX_OK;
+  // Each walk (the two stream threads', the update's) refills every voice on
+  // the list once, taking the voices no other walk is refilling: a voice
+  // whose source stalls holds up one walk, and the others refill the rest.
+  // Each voice refills under its own lock alone, the list lock left
+  // meanwhile, and the walk starts again from the list's head (a voice may
+  // have left it meanwhile); the voices it refilled carry its pass.
+  const unsigned int pass = mStreamPass.fetch_add(1, std::memory_order_relaxed) + 1;
   AUDX_OS_CriticalSection_Enter(list);
-  for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
-    mStreamVoiceNext = n->next;
-    ChannelStream* voice = static_cast<ChannelStream*>(n->data);
+  for (;;) {
+    ChannelStream* voice = nullptr;
+    for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead && !voice; n = n->next) {
+      ChannelStream* v = static_cast<ChannelStream*>(n->data);
+      if (v->mWalkPass != pass && !v->mRefilling) voice = v;
+    }
+    if (!voice) break;
+    voice->mWalkPass = pass;
+    voice->mRefilling = true;
     AUDX_OS_CriticalSection_Leave(list);
     {
       // A refill's fault ends its stream's data where it stands.
@@ -128,8 +135,8 @@ AUDX_RESULT SystemI::updateStreams() {
       voice->updateStream();
     }
     AUDX_OS_CriticalSection_Enter(list);
+    voice->mRefilling = false;
   }
-  mStreamVoiceNext = nullptr;
   AUDX_OS_CriticalSection_Leave(list);
   return AUDX_OK;
 }

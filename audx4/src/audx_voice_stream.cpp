@@ -51,9 +51,8 @@ AUDX_RESULT ChannelStream::begin(SystemI* system, Stream* stream, unsigned int r
 void ChannelStream::end() {
   if (!mSystem) return;
   {
-    // A walk standing here goes on from the next voice.
+    // A walk refilling the voice now is waited for below.
     CriticalSectionHold list(mSystem->streamListCrit());
-    if (mSystem->mStreamVoiceNext == &mNode) mSystem->mStreamVoiceNext = mNode.next;
     mNode.removeNode();
   }
   mFinished = true;

@@ -9,7 +9,7 @@
 // so its decoder is used by one thread at a time and a slow source holds up
 // no other stream's play, seek or stop; the system's stream lock guards the
 // counters, so a position read never waits for a decode; the stream-list
-// lock guards the list and the walk's cursor. The software voice reads the
+// lock guards the list and the walks' marks on its voices. The software voice reads the
 // ring no further than the refills have decoded: a refill that comes late
 // leaves it silent where it stands, never replaying what it played.
 #pragma once
@@ -79,6 +79,10 @@ class ChannelStream {
   unsigned int state() const { return mState.load(std::memory_order_acquire); }
 
   LinkedListNode mNode;
+  // Under the system's stream-list lock: the pass of the walk that last
+  // took the voice, and whether a walk is refilling it now.
+  unsigned int mWalkPass = 0;
+  bool mRefilling = false;
 
  private:
   // Where in the sound the reader is after `played` frames (stream lock held).

@@ -356,9 +356,9 @@ AUDX_CREATESOUNDEXINFO slowInfo() {
 }
 
 // One stream's source stalls for 2 s: another stream starts at once beside
-// it, and neither replays its ring's old frames meanwhile. The slow stream,
-// panned left, falls silent where it stands and plays on from there, every
-// frame once and in order; so does the other, panned right.
+// it and plays on, and neither replays its ring's old frames meanwhile. The
+// slow stream, panned left, falls silent where it stands and plays on from
+// there, every frame once and in order; so does the other, panned right.
 TEST(AudxStreamVoice, ASlowSourceHoldsUpNoOtherStream) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("audx_slow_" + std::to_string(getpid()) + ".wav")).string();
@@ -402,12 +402,18 @@ TEST(AudxStreamVoice, ASlowSourceHoldsUpNoOtherStream) {
     size_t first = 0;
     while (first < frames && out[first * 2 + channel] == 0.0f) ++first;
     first += 64;  // the play's ramp
-    const size_t last = frames > 960 ? frames - 960 : 0;
+    // The sounds' release at the end ramps them out, and the writer may go
+    // on writing silence until the system closes.
+    size_t last = frames;
+    while (last > first && out[(last - 1) * 2 + channel] == 0.0f) --last;
+    last = last > first + 128 ? last - 128 : first;
     ASSERT_GT(last, first + static_cast<size_t>(kStreamRate)) << "heard under 1 s";
     size_t silent = 0;
     EXPECT_EQ(countBreaks(out, channel, 1.0f, first, last, &silent), 0);
     if (channel == 0) {
       EXPECT_GT(silent, static_cast<size_t>(kStreamRate)) << "the slow stream never fell silent";
+    } else {
+      EXPECT_LT(silent, static_cast<size_t>(kStreamRate / 2)) << "the other stream waited for the slow one";
     }
   }
 }
