@@ -108,7 +108,7 @@ AUDX_RESULT AsyncThread::threadFunc() {
         if (Stream* s = dynamic_cast<Stream*>(sound)) {
           // The stream thread holds the stream's refills off first (or its
           // voice let go). Without that thread the refills come only from
-          // the system's update, which the stream-update lock keeps out of
+          // the system's update, which the voice's refill lock keeps out of
           // the seek (and a caller waiting for the seek runs no update).
           SystemI* system = s->mSystem;
           do {

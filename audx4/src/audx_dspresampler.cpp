@@ -730,11 +730,25 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
         event = true;
       }
     }
+    // A stream's ring is read no further than its refill has decoded; the
+    // rest of the block is silence and the place waits for the next fill.
+    bool starved = false;
+    if (mReadable != kUnbounded) {
+      const uint64_t margin = interpolate ? 1ull << 32 : 0;
+      const uint64_t most = mReadable > margin && mSpeed ? (mReadable - margin) / mSpeed : 0;
+      if (most < produce) {
+        produce = static_cast<unsigned int>(most);
+        starved = true;
+        event = false;
+      }
+      mReadable -= produce * mSpeed;
+    }
     const uint64_t step = mDirection == 1 ? (~mSpeed + 1) : mSpeed;
     playSource({mSource, mMode, mLoopStart, loopEndFrame}, interpolate, out + static_cast<size_t>(offset) * ch, produce,
                &mPosition, step);
     offset += produce;
     remaining -= produce;
+    if (starved) zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
     if (!event) break;
     if (looping && (mMode & kModeLoopBidi)) {
       // Turning on the end frame mirrors the step about the middle of it.

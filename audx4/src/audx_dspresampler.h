@@ -154,6 +154,11 @@ class DSPWaveTable : public DSPI {
   int mDirection = 0;
   float mFrequency = 0.0f;
   const AUDX_WAVETABLE_SOURCE* mSource = nullptr;
+  // How far (32.32 frames) ahead of the position a stream's ring holds
+  // decoded data: reads stop there with silence until the refill adds more.
+  // kUnbounded for any other source.
+  static constexpr uint64_t kUnbounded = ~0ull;
+  uint64_t mReadable = kUnbounded;
   // The voice's loop: mode bits, loop start and length (frames), loop count
   // (-1 for ever, 0 no more).
   unsigned int mMode = 0;

@@ -242,6 +242,55 @@ AUDX_RESULT Stream::getPosition(unsigned int* position, unsigned int unit) {
   return AUDX_ERR_FORMAT;
 }
 
+AUDX_RESULT Stream::positionIn(unsigned int pcm, unsigned int unit, unsigned int* out) {
+  if (!out) return AUDX_ERR_INVALID_PARAM;
+  unit &= ~0x10000000u;
+  constexpr unsigned int kInEntry =
+      AUDX_TIMEUNIT_SENTENCE_MS | AUDX_TIMEUNIT_SENTENCE_PCM | AUDX_TIMEUNIT_SENTENCE_PCMBYTES;
+  const bool inEntry = unit == AUDX_TIMEUNIT_SENTENCE_MS || unit == AUDX_TIMEUNIT_SENTENCE_PCM ||
+                       unit == AUDX_TIMEUNIT_SENTENCE_PCMBYTES;
+  // Milliseconds in double precision: a float holds no more than 24 bits of
+  // frames.
+  auto inUnit = [this](unsigned int frames, unsigned int base, unsigned int* value) {
+    if (base != AUDX_TIMEUNIT_MS) return _fromPCM(frames, base, value);
+    *value = mDefaultFrequency > 0 ? static_cast<unsigned int>(static_cast<double>(frames) / mDefaultFrequency * 1000.0)
+                                   : 0;
+    return true;
+  };
+  if (!inEntry && unit != AUDX_TIMEUNIT_SENTENCE && unit != AUDX_TIMEUNIT_SENTENCE_SUBSOUND) {
+    if (inUnit(pcm, unit, out)) return AUDX_OK;
+    return getPosition(out, unit);
+  }
+  if (!mSentence || mSentenceCount <= 0 || !mSubSound) return AUDX_ERR_INVALID_PARAM;
+  // Each entry's length is its subsound's, or the codec's for the subsound
+  // the shared object stands for.
+  int entry = 0;
+  for (; entry < mSentenceCount - 1; ++entry) {
+    const int index = mSentence[entry].index;
+    const SoundI* sub = index >= 0 && index < mNumSubSounds ? mSubSound[index] : nullptr;
+    unsigned int length = 0;
+    if (sub && sub == mSubSoundShared && mCodec && mCodec->mDescription.getwaveformat) {
+      AUDX_CODEC_WAVEFORMAT wave{};
+      AUDX_RESULT r = mCodec->mDescription.getwaveformat(&mCodec->mState, index, &wave);
+      if (r != AUDX_OK) return r;
+      length = wave.lengthpcm;
+    } else if (sub) {
+      length = sub->mLength;
+    }
+    if (pcm < length) break;
+    pcm -= length;
+  }
+  if (unit == AUDX_TIMEUNIT_SENTENCE) {
+    *out = static_cast<unsigned int>(entry);
+  } else if (unit == AUDX_TIMEUNIT_SENTENCE_SUBSOUND) {
+    *out = static_cast<unsigned int>(mSentence[entry].index);
+  } else {
+    // The sentence units map onto MS, PCM and PCMBYTES (1, 2, 4).
+    inUnit(pcm, (unit & kInEntry) >> 16, out);
+  }
+  return AUDX_OK;
+}
+
 AUDX_RESULT Stream::setLoopCount(int count) {
   if (mOpenState != AUDX_OPENSTATE_READY && mOpenState != AUDX_OPENSTATE_SETPOSITION) return AUDX_ERR_NOTREADY;
   AUDX_RESULT r = SoundI::setLoopCount(count);

@@ -29,6 +29,11 @@ class Stream : public SoundI {
   // Seeks the stream (PCM past the last playable sample: 38).
   AUDX_RESULT setPosition(unsigned int position, unsigned int unit);
   AUDX_RESULT getPosition(unsigned int* position, unsigned int unit);
+  // `pcm`, a place in the stream, in `unit`: ms, PCM or PCM bytes; the
+  // sentence units the same measured inside the sentence entry holding it,
+  // or that entry's index or subsound index (AUDX_ERR_INVALID_PARAM without a
+  // sentence); any other unit the stream's getPosition answers.
+  AUDX_RESULT positionIn(unsigned int pcm, unsigned int unit, unsigned int* out);
   // Makes the shared subsound object stand for subsound `index` of the codec.
   AUDX_RESULT updateSubSound(int index);
   // The ring: its own, or its parent's for a subsound.

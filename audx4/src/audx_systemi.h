@@ -403,17 +403,19 @@ class SystemI {
   void linkStream(Stream* stream);
   void unlinkStream(Stream* stream);
   // The stream locks (made on first use): the list lock guards the stream
-  // voice list, the stream list and the walk's cursor; the update lock is
-  // held across a refill or a seek; the stream lock guards a stream voice's
-  // counters (ChannelStream).
+  // voice list, the stream list and the walks' marks on the voices (each
+  // voice refills and seeks under a lock of its own); the stream lock
+  // guards a stream voice's counters (ChannelStream).
   AUDX_OS_CRITICALSECTION* streamListCrit();
-  AUDX_OS_CRITICALSECTION* streamUpdateCrit();
   AUDX_OS_CRITICALSECTION* streamCrit();
-  // One refill of every stream voice on the list, the list lock left while
-  // each refills (a voice that finishes marks its stream). The stream thread
-  // runs it every 10 ms; the update runs it too with init flag 0x1 (no
-  // stream thread) and on the outputs that mix inside the update. Always OK.
-  AUDX_RESULT updateStreams();
+  // One refill of every stream voice on the list that no other walk is
+  // refilling, the list lock left while each refills (a voice that finishes
+  // marks its stream). Each stream thread runs it every 10 ms; the update
+  // runs it too with init flag 0x1 (no stream thread) and on the outputs
+  // that mix inside the update. Always OK.
+  // One walk of the stream voices' refills; with waitForOthers it also waits
+  // for the refills other walks have under way.
+  AUDX_RESULT updateStreams(bool waitForOthers = false);
   static AUDX_RESULT streamThread(void* system);
 
   // A codec unit for a sample kept compressed: format 10 (MPEG) from the MPEG
@@ -429,14 +431,17 @@ class SystemI {
   std::atomic<AUDX_OS_CRITICALSECTION*> mSampleLockCrit{nullptr};
   MemSingleton mInterleaveScratch;
   std::atomic<AUDX_OS_CRITICALSECTION*> mStreamListCrit{nullptr};
-  std::atomic<AUDX_OS_CRITICALSECTION*> mStreamUpdateCrit{nullptr};
   std::atomic<AUDX_OS_CRITICALSECTION*> mStreamCrit{nullptr};
   LinkedListNode mStreamSoundHead;
-  // The playing stream voices and the walk's next entry (null between walks).
+  // The playing stream voices, and the number of the last walk over them.
   LinkedListNode mStreamVoiceHead;
-  LinkedListNode* mStreamVoiceNext = nullptr;
-  // "AUDX stream thread", started by init unless flag 0x1.
+  std::atomic<unsigned int> mStreamPass{0};
+  // Held by the walk that stamps the stream timer.
+  std::atomic<bool> mStreamStamping{false};
+  // The two "AUDX stream thread"s, started by init unless flag 0x1: a
+  // stream whose source stalls one leaves the other to refill the rest.
   Thread mStreamThread;
+  Thread mStreamThread2;
   FileCallbacks mFileCallbacks;
   bool mUserFileSystem = false;
   int mFileBlockSize = 2048;

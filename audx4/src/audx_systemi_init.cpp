@@ -280,12 +280,14 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
   if ((r = mReverbGlobal.init(this, false, AUDX_REVERB_MODE_2D)) != AUDX_OK) return r;
   if ((r = mReverb3D.init(this, true, AUDX_REVERB_MODE_3D)) != AUDX_OK) return r;
   if (!(flags & 0x1) && !mStreamThread.isRunning()) {
-    // The streams play on however long the caller's frame: this thread keeps
-    // their rings ahead of the mixer.
-    if (!streamListCrit() || !streamUpdateCrit() || !streamCrit()) return AUDX_ERR_MEMORY;
-    if ((r = mStreamThread.initThread("AUDX stream thread", streamThread, this, AUDX_THREAD_PRIORITY_VERYHIGH, nullptr,
-                                      49152, false, 10, this)) != AUDX_OK)
-      return r;
+    // The streams play on however long the caller's frame: these threads
+    // keep their rings ahead of the mixer, two so that one stream's stalled
+    // source holds up no other.
+    if (!streamListCrit() || !streamCrit()) return AUDX_ERR_MEMORY;
+    for (Thread* t : {&mStreamThread, &mStreamThread2})
+      if ((r = t->initThread("AUDX stream thread", streamThread, this, AUDX_THREAD_PRIORITY_VERYHIGH, nullptr, 49152,
+                             false, 10, this)) != AUDX_OK)
+        return r;
   }
   cleanup.armed = false;
   mInitialised = true;
@@ -295,7 +297,8 @@ AUDX_RESULT SystemI::init(int maxchannels, unsigned int flags, void* driverdata)
 
 AUDX_RESULT SystemI::closeEx(bool keepOutput) {
   AUDX_RESULT r;
-  if (mStreamThread.isRunning() && (r = mStreamThread.closeThread()) != AUDX_OK) return r;
+  for (Thread* t : {&mStreamThread, &mStreamThread2})
+    if (t->isRunning() && (r = t->closeThread()) != AUDX_OK) return r;
   if (mInitialised && gGlobal->initialisedSystems == 1) {
     // The last system: the background threads of the library go with it.
     if ((r = AsyncThread::shutDown()) != AUDX_OK) return r;
@@ -317,7 +320,7 @@ AUDX_RESULT SystemI::closeEx(bool keepOutput) {
     }
   }
   for (std::atomic<AUDX_OS_CRITICALSECTION*>* slot :
-       {&mSampleLockCrit, &mStreamListCrit, &mStreamUpdateCrit, &mStreamCrit})
+       {&mSampleLockCrit, &mStreamListCrit, &mStreamCrit})
     if (AUDX_OS_CRITICALSECTION* crit = slot->exchange(nullptr)) AUDX_OS_CriticalSection_Free(crit);
   if (mMasterSoundGroup) mMasterSoundGroup->releaseInternal();
   mMasterSoundGroup = nullptr;

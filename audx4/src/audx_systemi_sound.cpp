@@ -56,7 +56,6 @@ const char* baseName(const char* path) {
 
 AUDX_OS_CRITICALSECTION* SystemI::sampleLockCrit() { return CriticalSection_Once(mSampleLockCrit); }
 AUDX_OS_CRITICALSECTION* SystemI::streamListCrit() { return CriticalSection_Once(mStreamListCrit); }
-AUDX_OS_CRITICALSECTION* SystemI::streamUpdateCrit() { return CriticalSection_Once(mStreamUpdateCrit); }
 AUDX_OS_CRITICALSECTION* SystemI::streamCrit() { return CriticalSection_Once(mStreamCrit); }
 
 unsigned char* SystemI::takeInterleaveScratch() {

@@ -122,7 +122,7 @@ AUDX_RESULT SystemI::update() {
   // An output that mixes inside this call mixes what the update gives it:
   // the rings are refilled here first (the stream thread's pace is not the
   // mix's). Without a stream thread the update refills them.
-  if (!(mInitFlags & 0x1) && nonRealTime) updateStreams();
+  if (!(mInitFlags & 0x1) && nonRealTime) updateStreams(true);
   r = updateOutput();
   mUpdateTimeStamp.setPaused(false);
   if (r != AUDX_OK) return r;
@@ -136,26 +136,58 @@ AUDX_RESULT SystemI::update() {
 
 AUDX_RESULT SystemI::streamThread(void* system) { return static_cast<SystemI*>(system)->updateStreams(); }
 
-AUDX_RESULT SystemI::updateStreams() {
+AUDX_RESULT SystemI::updateStreams(bool waitForOthers) {
   AUDX_OS_CRITICALSECTION* list = streamListCrit();
-  AUDX_OS_CRITICALSECTION* update = streamUpdateCrit();
-  if (!list || !update) return AUDX_OK;
-  // One walk at a time (the stream thread's and the update's share the
-  // cursor), and a voice leaving the list (ChannelStream::end) waits for the
-  // walk before it lets go; the list lock is left while each voice refills.
-  CriticalSectionHold walk(update);
-  mStreamTimeStamp.stampIn();
+  if (!list) return AUDX_OK;
+  // Each walk (the two stream threads', the update's) refills every voice on
+  // the list once, taking the voices no other walk is refilling: a voice
+  // whose source stalls holds up one walk, and the others refill the rest.
+  // Each voice refills under its own lock alone, the list lock left
+  // meanwhile, and the walk starts again from the list's head (a voice may
+  // have left it meanwhile); the voices it refilled carry its pass.
+  const unsigned int pass = mStreamPass.fetch_add(1, std::memory_order_relaxed) + 1;
+  // The stream timer measures one walk at a time: the walk that finds it
+  // free stamps it, the others running beside it leave it alone.
+  const bool stamps = !mStreamStamping.exchange(true, std::memory_order_acquire);
+  if (stamps) mStreamTimeStamp.stampIn();
   AUDX_OS_CriticalSection_Enter(list);
-  for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead; n = mStreamVoiceNext) {
-    mStreamVoiceNext = n->next;
+  for (;;) {
+    ChannelStream* voice = nullptr;
+    for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead && !voice; n = n->next) {
+      ChannelStream* v = static_cast<ChannelStream*>(n->data);
+      if (v->mWalkPass != pass && !v->mRefilling) voice = v;
+    }
+    if (!voice) break;
+    voice->mWalkPass = pass;
+    voice->mRefilling = true;
     AUDX_OS_CriticalSection_Leave(list);
-    // A refill's fault ends its stream's data where it stands.
-    static_cast<ChannelStream*>(n->data)->updateStream();
+    {
+      // A refill's fault ends its stream's data where it stands.
+      CriticalSectionHold refill(voice->refillCrit());
+      voice->updateStream();
+    }
     AUDX_OS_CriticalSection_Enter(list);
+    voice->mRefilling = false;
   }
-  mStreamVoiceNext = nullptr;
   AUDX_OS_CriticalSection_Leave(list);
-  mStreamTimeStamp.stampOut(95);
+  // An output that mixes inside the update mixes only what was refilled for
+  // it: the voices another walk was refilling meanwhile are waited for (a
+  // voice keeps its lock for the system's life, so one seen on the list can
+  // be waited on after the list lock is left).
+  for (ChannelStream* busy = nullptr; waitForOthers; busy = nullptr) {
+    AUDX_OS_CriticalSection_Enter(list);
+    for (LinkedListNode* n = mStreamVoiceHead.next; n != &mStreamVoiceHead && !busy; n = n->next) {
+      ChannelStream* v = static_cast<ChannelStream*>(n->data);
+      if (v->mRefilling) busy = v;
+    }
+    AUDX_OS_CriticalSection_Leave(list);
+    if (!busy) break;
+    CriticalSectionHold refill(busy->refillCrit());
+  }
+  if (stamps) {
+    mStreamTimeStamp.stampOut(95);
+    mStreamStamping.store(false, std::memory_order_release);
+  }
   return AUDX_OK;
 }
 

@@ -160,6 +160,8 @@ class ChannelStream;
 
 class ChannelSoftware : public ChannelRealManual3D {
  public:
+  // The lowest rate a stream plays at: a stream never plays backwards.
+  static constexpr float kStreamMinFrequency = 100.0f;
   ~ChannelSoftware() override;
   AUDX_RESULT init(int index, SystemI* system, DSPI* target) override;
   AUDX_RESULT close() override;

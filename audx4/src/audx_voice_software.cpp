@@ -245,9 +245,12 @@ AUDX_RESULT ChannelSoftware::alloc() {
     const Stream* stream = dynamic_cast<const Stream*>(mSound);
     mSystem->lockDSP();
     mWaveSource = {sample->mData, sample->mFormat, sample->mChannels, sample->mLength, sample->mAllocation != nullptr};
-    // A stream that fits its ring whole plays it once, as a sample; any
-    // other plays its ring round and round while the update refills it.
-    mStreamStatic = stream && !(mMode & (AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI)) && stream->mLength <= sample->mLength;
+    // A stream that fits its ring whole (decoded there at its open, not fed
+    // by the caller, without a sentence) plays it as a sample, looping as
+    // the stream does; any other plays its ring round and round while the
+    // stream thread refills it.
+    mStreamStatic = stream && !(stream->mMode & AUDX_OPENUSER) && !stream->mSentence &&
+                    (sample->mMode & AUDX_SOFTWARE) && stream->mLength <= sample->mLength;
     mRingStream = stream && !mStreamStatic;
     if (stream) {
       if (mStreamStatic) {
@@ -274,8 +277,12 @@ AUDX_RESULT ChannelSoftware::alloc() {
     mWaveTable->mEndClock = mWaveTable->mPauseClock = 0;
     mWaveTable->mTargetFrequency = mSystem->mOutputRate;
     mWaveTable->setFinished(false, false);
+    // The ring is read as far as it is decoded: whole from the start.
+    mWaveTable->mReadable = mRingStream ? static_cast<uint64_t>(sample->mLength) << 32 : DSPWaveTable::kUnbounded;
     mWaveTable->setFrequency(sample->mDefaultFrequency);
     mSystem->unlockDSP();
+    // A stream plays forwards only, at 100 Hz at least.
+    if (stream) mMinFrequency = kStreamMinFrequency;
     if (mRingStream) {
       if (!mStreamVoice) {
         void* mem = AUDX_Memory_Alloc(sizeof(ChannelStream));
@@ -283,7 +290,7 @@ AUDX_RESULT ChannelSoftware::alloc() {
         mStreamVoice = new (mem) ChannelStream(this);
       }
       // From here the stream thread keeps the ring ahead of the reader.
-      mStreamVoice->begin(mSystem, const_cast<Stream*>(stream), sample->mLength);
+      if ((r = mStreamVoice->begin(mSystem, const_cast<Stream*>(stream), sample->mLength)) != AUDX_OK) return r;
     }
     if ((r = _addSource(mWaveTable)) != AUDX_OK) return r;
     return _attachHead();
@@ -453,8 +460,9 @@ AUDX_RESULT ChannelSoftware::stop() {
     mCodecUnit->disconnectAll(false, true);
     if (mCodecUnit->mPool) mCodecUnit->mPool->free(mCodecUnit);
     mCodecUnit = nullptr;
-    mMinFrequency = -mMaxFrequency;
   }
+  // The next play may run backwards again (a stream or a decoder may not).
+  mMinFrequency = -mMaxFrequency;
   mConnection = nullptr;
   return ChannelReal::stop();
 }
@@ -709,10 +717,12 @@ AUDX_RESULT ChannelSoftware::getPosition(unsigned int* position, unsigned int un
   // The readers publish their place each block and at each change, so a
   // reading takes no lock; a ring-played stream counts what the update has
   // seen played, which only this thread writes.
+  if (ChannelStream* s = _ringStream()) {
+    mPosition = s->position();
+    return s->getPosition(position, unit);
+  }
   if (DSPResampler* reader = _reader())
     mPosition = reader->mPublished.load();
-  else if (ChannelStream* s = _ringStream())
-    mPosition = s->position();
   else if (mSound)
     mPosition = mWaveTable->mPublished.load();
   return ChannelReal::getPosition(position, unit);

@@ -37,12 +37,14 @@ System* startedSystem() {
   return handle;
 }
 
-std::vector<unsigned char> shortTestFile() {
+std::vector<unsigned char> testFile(size_t frames) {
   audxtest::RawTestSubSound a;
   a.channels = 1;
-  a.samples.assign(4800, 100);
+  a.samples.assign(frames, 100);
   return audxtest::RawTestFile({a});
 }
+
+std::vector<unsigned char> shortTestFile() { return testFile(4800); }
 
 struct Chain {
   System* system = nullptr;
@@ -161,7 +163,9 @@ TEST(AudxSeekPause, APauseAskedForAsASeekEndsHolds) {
   System* handle = startedSystem();
   SystemI* s = nullptr;
   SystemI::validate(handle, &s);
-  const std::vector<unsigned char> bytes = shortTestFile();
+  // Longer than a stream's ring, so that it plays through a stream voice
+  // (one that fits its ring plays as a sample).
+  const std::vector<unsigned char> bytes = testFile(96000);
   AUDX_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof info;
   info.length = static_cast<unsigned int>(bytes.size());

@@ -919,11 +919,12 @@ struct StreamCase {
 
 // Streams played on a channel into the WAV writer: one that fits its ring
 // (played as a sample), one longer than its ring (refilled behind the
-// reader), an endless looping one, and one seeked before it sounds.
+// reader), an endless looping one longer than its ring, and one seeked
+// before it sounds.
 TEST(AudxEndToEnd, StreamsIntoTheWavWriter) {
   for (StreamCase k : {StreamCase{"static", 4800, AUDX_LOOP_OFF, 0, false, true},
                        StreamCase{"refilled", 48000, AUDX_LOOP_OFF, 0, false, false},
-                       StreamCase{"endless", 9000, AUDX_LOOP_NORMAL, 0, true, false},
+                       StreamCase{"endless", 45000, AUDX_LOOP_NORMAL, 0, true, false},
                        StreamCase{"seeked", 48000, AUDX_LOOP_OFF, 24037, false, false}}) {
     SCOPED_TRACE(k.name);
     const std::string path =

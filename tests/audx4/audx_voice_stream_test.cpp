@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -83,6 +84,31 @@ SoundI* openCountingStream(StreamSys& sys, const std::vector<unsigned char>& byt
   return sound;
 }
 
+// Checks that channel `channel` of a stereo recording counts on by one from
+// frame `first` to `last` (each frame n % 32768 at `level`), where a frame
+// may be silent (a refill came late: the reader waits where it stands) but
+// never holds a frame heard before or skip one. Returns the frames that broke
+// the count; `silent` receives the silent frames.
+int countBreaks(const std::vector<float>& out, int channel, float level, size_t first, size_t last,
+                size_t* silent = nullptr) {
+  int bad = 0;
+  size_t quiet = 0;
+  long previous = std::lround(out[first * 2 + channel] / level * 32768.0f);
+  for (size_t n = first + 1; n < last; ++n) {
+    const float v = out[n * 2 + channel];
+    const long index = std::lround(v / level * 32768.0f);
+    if (v == 0.0f && previous != 32767) {
+      ++quiet;
+      continue;
+    }
+    if (index != (previous + 1) % 32768 && ++bad < 4)
+      ADD_FAILURE() << "channel " << channel << " frame " << n << " holds " << index << " after " << previous;
+    previous = index;
+  }
+  if (silent) *silent = quiet;
+  return bad;
+}
+
 // The caller updates at 30 Hz between stalls of 0.3, 0.7, 1.0 and 1.4 s
 // (a load, a month start on a slow machine); the real-time WAV writer hears
 // every frame of the stream once and in order.
@@ -124,15 +150,9 @@ TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
   first += 64;
   const size_t last = frames > 960 ? frames - 960 : 0;
   ASSERT_GT(last, first + static_cast<size_t>(kStreamRate) * 4) << "the writer heard under 4 s";
-  int bad = 0;
-  long previous = std::lround(out[first * 2] / level * 32768.0f);
-  for (size_t n = first + 1; n < last; ++n) {
-    const long index = std::lround(out[n * 2] / level * 32768.0f);
-    if (index != (previous + 1) % 32768 && ++bad < 4)
-      ADD_FAILURE() << "frame " << n << " holds " << index << " after " << previous;
-    previous = index;
-  }
-  EXPECT_EQ(bad, 0);
+  // A stream thread starved by a busy machine leaves a silent gap, never
+  // the ring's old frames.
+  EXPECT_EQ(countBreaks(out, 0, level, first, last), 0);
 }
 
 std::mutex gSeekDoneMutex;
@@ -284,6 +304,294 @@ TEST(AudxStreamVoice, AStreamTakesItsChannelsLoopMode) {
       EXPECT_EQ(loud, 0u) << "sound after the stream's end and its stop ramp";
     }
   }
+}
+
+
+// A stream read through the caller's file callbacks from memory; a read
+// sleeps once for `stall` when asked to (a slow disk, a stalled server).
+struct SlowSource {
+  std::vector<unsigned char> bytes;
+  size_t at = 0;
+  std::atomic<int> stallMs{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> stalling{false};
+};
+SlowSource* gSlow = nullptr;
+
+AUDX_RESULT slowOpen(const char*, int, unsigned int* size, void** handle, void**) {
+  gSlow->at = 0;
+  *size = static_cast<unsigned int>(gSlow->bytes.size());
+  *handle = gSlow;
+  return AUDX_OK;
+}
+AUDX_RESULT slowClose(void*, void*) { return AUDX_OK; }
+AUDX_RESULT slowRead(void* handle, void* buffer, unsigned int bytes, unsigned int* got, void*) {
+  SlowSource* src = static_cast<SlowSource*>(handle);
+  ++src->reads;
+  if (const int ms = src->stallMs.exchange(0)) {
+    src->stalling = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    src->stalling = false;
+  }
+  const size_t n = std::min<size_t>(bytes, src->bytes.size() - src->at);
+  std::memcpy(buffer, src->bytes.data() + src->at, n);
+  src->at += n;
+  *got = static_cast<unsigned int>(n);
+  return n < bytes ? AUDX_ERR_FILE_EOF : AUDX_OK;
+}
+AUDX_RESULT slowSeek(void* handle, unsigned int position, void*) {
+  SlowSource* src = static_cast<SlowSource*>(handle);
+  src->at = std::min<size_t>(position, src->bytes.size());
+  return AUDX_OK;
+}
+
+AUDX_CREATESOUNDEXINFO slowInfo() {
+  AUDX_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof info;
+  info.useropen = slowOpen;
+  info.userclose = slowClose;
+  info.userread = slowRead;
+  info.userseek = slowSeek;
+  return info;
+}
+
+// One stream's source stalls for 2 s: another stream starts at once beside
+// it and plays on, and neither replays its ring's old frames meanwhile. The
+// slow stream, panned left, falls silent where it stands and plays on from
+// there, every frame once and in order; so does the other, panned right.
+TEST(AudxStreamVoice, ASlowSourceHoldsUpNoOtherStream) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_slow_" + std::to_string(getpid()) + ".wav")).string();
+  SlowSource source;
+  source.bytes = countingStream(kStreamRate * 6);
+  gSlow = &source;
+  double playSeconds = 0.0;
+  {
+    const std::vector<unsigned char> other = countingStream(kStreamRate * 6);
+    StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER, path.c_str());
+    AUDX_CREATESOUNDEXINFO info = slowInfo();
+    SoundI* slow = nullptr;
+    ASSERT_EQ(sys.s->createSound("slow", AUDX_CREATESTREAM | AUDX_LOOP_OFF, &info, &slow), AUDX_OK);
+    sys.sounds.push_back(slow);
+    SoundI* quick = openCountingStream(sys, other, 0);
+    ASSERT_NE(quick, nullptr);
+    Channel* a = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(slow), true, &a), AUDX_OK);
+    ASSERT_EQ(a->setPan(-1.0f), AUDX_OK);
+    ASSERT_EQ(a->setPaused(false), AUDX_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    source.stallMs = 2000;
+    for (int i = 0; i < 500 && !source.stalling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(source.stalling);
+    const auto before = std::chrono::steady_clock::now();
+    Channel* b = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(quick), true, &b), AUDX_OK);
+    playSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ASSERT_EQ(b->setPan(1.0f), AUDX_OK);
+    ASSERT_EQ(b->setPaused(false), AUDX_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    ASSERT_FALSE(source.stalling);
+  }
+  gSlow = nullptr;
+  EXPECT_LT(playSeconds, 1.0) << "playSound waited for another stream's source";
+  const std::vector<float> out = audxtest::ReadFloatWav(path);
+  std::remove(path.c_str());
+  const size_t frames = out.size() / 2;
+  for (int channel : {0, 1}) {
+    SCOPED_TRACE(channel ? "the other stream" : "the slow stream");
+    size_t first = 0;
+    while (first < frames && out[first * 2 + channel] == 0.0f) ++first;
+    first += 64;  // the play's ramp
+    // The sounds' release at the end ramps them out, and the writer may go
+    // on writing silence until the system closes.
+    size_t last = frames;
+    while (last > first && out[(last - 1) * 2 + channel] == 0.0f) --last;
+    last = last > first + 128 ? last - 128 : first;
+    ASSERT_GT(last, first + static_cast<size_t>(kStreamRate)) << "heard under 1 s";
+    size_t silent = 0;
+    EXPECT_EQ(countBreaks(out, channel, 1.0f, first, last, &silent), 0);
+    if (channel == 0) {
+      EXPECT_GT(silent, static_cast<size_t>(kStreamRate)) << "the slow stream never fell silent";
+    } else {
+      EXPECT_LT(silent, static_cast<size_t>(kStreamRate / 2)) << "the other stream waited for the slow one";
+    }
+  }
+}
+
+// Blocking seeks while the mixer plays the stream: the seek rewrites the
+// ring while the mixer reads none of it (the thread checker finds no race),
+// and each lands where it was asked, the channel as paused as it was.
+TEST(AudxStreamVoice, BlockingSeeksKeepTheMixerOffTheRing) {
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 4);
+  StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND, nullptr);
+  SoundI* sound = openCountingStream(sys, bytes, 0);
+  ASSERT_NE(sound, nullptr);
+  Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+  for (int i = 0; i < 40; ++i) {
+    const unsigned int target = static_cast<unsigned int>(i * 4801 % (kStreamRate * 3));
+    ASSERT_EQ(c->setPosition(target, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    unsigned int at = 0;
+    ASSERT_EQ(c->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_EQ(at, target);
+    bool paused = true;
+    ASSERT_EQ(c->getPaused(&paused), AUDX_OK);
+    EXPECT_FALSE(paused);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  ASSERT_EQ(c->setPaused(true), AUDX_OK);
+  ASSERT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  bool paused = false;
+  ASSERT_EQ(c->getPaused(&paused), AUDX_OK);
+  EXPECT_TRUE(paused);
+}
+
+// A stream never plays backwards: a negative or tiny rate plays it forwards
+// at 100 Hz (a quarter second of mixing moves it 25 frames on), and returns.
+TEST(AudxStreamVoice, AStreamsRateHasA100HzFloor) {
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 2);
+  for (float rate : {-48000.0f, -100.0f, 0.0f, 40.0f}) {
+    SCOPED_TRACE(rate);
+    StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND_NRT, nullptr);
+    SoundI* sound = openCountingStream(sys, bytes, 0);
+    ASSERT_NE(sound, nullptr);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), true, &c), AUDX_OK);
+    ASSERT_EQ(c->setPosition(24000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    ASSERT_EQ(c->setFrequency(rate), AUDX_OK);
+    ASSERT_EQ(c->setPaused(false), AUDX_OK);
+    for (int i = 0; i < 26; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    unsigned int at = 0;
+    ASSERT_EQ(c->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_GE(at, 24000u + 20u);
+    EXPECT_LE(at, 24000u + 30u);
+  }
+}
+
+
+// A stream playing a sentence tells its place inside the entry it plays:
+// entries of subsounds 2 (40,000 frames) then 0 (30,000), the second
+// decoded by a refill; past the first entry's end the sentence units count
+// from the second's start. A stream without a sentence refuses them.
+TEST(AudxStreamVoice, ASentencesPlaceIsToldInsideItsEntry) {
+  std::vector<audxtest::RawTestSubSound> subs(3);
+  const unsigned int lengths[3] = {30000, 20000, 40000};
+  for (int i = 0; i < 3; ++i) {
+    subs[i].channels = 1;
+    subs[i].frequency = kStreamRate;
+    subs[i].samples.assign(lengths[i], static_cast<int16_t>(1000 * (i + 1)));
+  }
+  const std::vector<unsigned char> bytes = audxtest::RawTestFile(subs);
+  StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND_NRT, nullptr);
+  SoundI* sentence = openCountingStream(sys, bytes, 0);
+  ASSERT_NE(sentence, nullptr);
+  const int list[2] = {2, 0};
+  ASSERT_EQ(sentence->setSubSoundSentence(list, 2), AUDX_OK);
+  Channel* c = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sentence), false, &c), AUDX_OK);
+  unsigned int pcm = 0;
+  for (int i = 0; i < 200 && pcm < 45000; ++i) {
+    ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->getPosition(&pcm, AUDX_TIMEUNIT_PCM), AUDX_OK);
+  }
+  ASSERT_GE(pcm, 45000u);
+  ASSERT_LT(pcm, 70000u);
+  const unsigned int inEntry = pcm - 40000;
+  struct Case {
+    unsigned int unit;
+    unsigned int expected;
+  };
+  const Case kCases[] = {
+      {AUDX_TIMEUNIT_SENTENCE, 1},
+      {AUDX_TIMEUNIT_SENTENCE_SUBSOUND, 0},
+      {AUDX_TIMEUNIT_SENTENCE_PCM, inEntry},
+      {AUDX_TIMEUNIT_SENTENCE_MS, static_cast<unsigned int>(static_cast<double>(inEntry) / kStreamRate * 1000.0)},
+      {AUDX_TIMEUNIT_MS, static_cast<unsigned int>(static_cast<double>(pcm) / kStreamRate * 1000.0)},
+      {AUDX_TIMEUNIT_SENTENCE_PCMBYTES, inEntry * 2},
+      {AUDX_TIMEUNIT_PCMBYTES, pcm * 2},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.unit);
+    unsigned int got = 0;
+    ASSERT_EQ(c->getPosition(&got, k.unit), AUDX_OK);
+    EXPECT_EQ(got, k.expected);
+  }
+
+  const std::vector<unsigned char> plain = countingStream(kStreamRate * 2);
+  SoundI* stream = openCountingStream(sys, plain, 0);
+  ASSERT_NE(stream, nullptr);
+  Channel* p = nullptr;
+  ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(stream), false, &p), AUDX_OK);
+  unsigned int got = 0;
+  EXPECT_EQ(p->getPosition(&got, AUDX_TIMEUNIT_SENTENCE), AUDX_ERR_INVALID_PARAM);
+  EXPECT_EQ(p->getPosition(&got, AUDX_TIMEUNIT_SENTENCE_PCM), AUDX_ERR_INVALID_PARAM);
+}
+
+
+// A looping stream shorter than its ring plays the ring as a sample looping
+// like the stream: four passes of a quarter-second loop and a seek read
+// nothing more from its file after the start, and its place stays in it.
+TEST(AudxStreamVoice, AStreamThatFitsItsRingLoopsWithoutDecoding) {
+  SlowSource source;
+  source.bytes = countingStream(12000);
+  gSlow = &source;
+  {
+    StreamSys sys(AUDX_OUTPUTTYPE_NOSOUND_NRT, nullptr);
+    AUDX_CREATESOUNDEXINFO info = slowInfo();
+    SoundI* sound = nullptr;
+    ASSERT_EQ(sys.s->createSound("short", AUDX_CREATESTREAM | AUDX_LOOP_NORMAL, &info, &sound), AUDX_OK);
+    sys.sounds.push_back(sound);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    const int reads = source.reads;
+    for (int i = 0; i < 100; ++i) {
+      if (i == 50) {
+        ASSERT_EQ(c->setPosition(6000, AUDX_TIMEUNIT_PCM), AUDX_OK);
+      }
+      ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    }
+    EXPECT_EQ(source.reads, reads) << "the stream decoded again after its start";
+    bool playing = false;
+    ASSERT_EQ(c->isPlaying(&playing), AUDX_OK);
+    EXPECT_TRUE(playing);
+    unsigned int at = 0;
+    ASSERT_EQ(c->getPosition(&at, AUDX_TIMEUNIT_PCM), AUDX_OK);
+    EXPECT_LT(at, 12000u);
+  }
+  gSlow = nullptr;
+}
+
+
+// A stream played again after a second of play starts again from its
+// start: its ring, refilled meanwhile, is decoded afresh, never replayed.
+TEST(AudxStreamVoice, AStreamPlayedAgainStartsFromItsStart) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("audx_replay_" + std::to_string(getpid()) + ".wav")).string();
+  const std::vector<unsigned char> bytes = countingStream(kStreamRate * 4);
+  {
+    StreamSys sys(AUDX_OUTPUTTYPE_WAVWRITER_NRT, path.c_str());
+    SoundI* sound = openCountingStream(sys, bytes, 0);
+    ASSERT_NE(sound, nullptr);
+    Channel* c = nullptr;
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(c->stop(), AUDX_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+    ASSERT_EQ(sys.handle->playSound(-1, reinterpret_cast<Sound*>(sound), false, &c), AUDX_OK);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(sys.handle->update(), AUDX_OK);
+  }
+  const std::vector<float> out = audxtest::ReadFloatWav(path);
+  std::remove(path.c_str());
+  const size_t frames = out.size() / 2;
+  // The second play starts after the silence between the two.
+  size_t n = kStreamRate / 2, quiet = 0;
+  while (n < frames && quiet < 1000) quiet = out[2 * n++] == 0.0f ? quiet + 1 : 0;
+  while (n < frames && out[2 * n] == 0.0f) ++n;
+  ASSERT_LT(n + 64 + 960, frames) << "no second play";
+  const float level = std::sqrt(0.5f);
+  const long first = std::lround(out[2 * (n + 64)] / level * 32768.0f);
+  EXPECT_LT(first, 200) << "the second play did not start at the stream's start";
+  EXPECT_EQ(countBreaks(out, 0, level, n + 64, frames - 960), 0);
 }
 
 }  // namespace
