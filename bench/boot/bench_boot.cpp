@@ -8,7 +8,8 @@
 // Also: the 128 starter city opened from the starter list (a robot presses
 // Load) to its first full picture (the city view idle), goal under 2 s; and
 // the frame time of the e2e run's city (tests/fixtures/game/e2e) at day 120,
-// running at the top speed (the median is the figure).
+// running at the top speed (the median is the figure), on one thread and
+// pipelined (the program's --multi-threaded).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "game/shell/tarnwick_cityprobe.h"
 #include "game/view/tarnwick_vocity.h"
 #include "linux_main/CityScriptWorld.h"
+#include "platform/module/ThreadModule.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
@@ -143,9 +145,10 @@ BENCHMARK(BM_BootToMenu_Anchor)->Iterations(3)->Unit(benchmark::kMillisecond)->U
 using Clock = std::chrono::steady_clock;
 
 // The application of one run on the bundle `data` (its documents folder
-// fresh), stepped by `drive` on its delegate; false when it could not start.
+// fresh), stepped by `drive` on its delegate, with the pipelined frame when
+// `pipelined` is set; false when it could not start.
 template <class Drive>
-bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive) {
+bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive, bool pipelined = false) {
   fs::remove_all(kScratch / "home");
   setenv("XDG_DATA_HOME", (kScratch / "home").c_str(), 1);
   setenv("TARNWICK_DATA", data.c_str(), 1);
@@ -156,14 +159,20 @@ bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive)
     app->destroy();
     return false;
   }
+  // As the program's --multi-threaded does, before start-up.
+  app->setDisableMultipleThreads(!pipelined);
+  g_mtEnabled = pipelined;
   options.fixedStep = true;
-  iPhoneAppDelegate delegate(options);
-  delegate.applicationDidFinishLaunching();
-  drive(delegate);
-  delegate.requestTermination();
-  while (delegate.step()) {
+  {
+    iPhoneAppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    drive(delegate);
+    delegate.requestTermination();
+    while (delegate.step()) {
+    }
+    delegate.applicationWillTerminate();
   }
-  delegate.applicationWillTerminate();
+  g_mtEnabled = false;
   return true;
 }
 
@@ -238,7 +247,8 @@ void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_StarterCity128ToPicture_Ours)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
+// The frames of the e2e city at day 120, on one thread or pipelined.
+void e2eCityFrames(benchmark::State& state, bool pipelined) {
   iPhoneSDLView::Options view;
   std::string error;
   if (!iPhoneSDLView::s_open(view, error)) {
@@ -277,7 +287,7 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
       frames.push_back(s);
       state.SetIterationTime(s);
     }
-  });
+  }, pipelined);
   if (!reached) state.SkipWithError("the city never reached day 120");
   if (!frames.empty()) {
     std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
@@ -285,7 +295,13 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   }
   iPhoneSDLView::s_close();
 }
+
+void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) { e2eCityFrames(state, false); }
 BENCHMARK(BM_E2ECityFrameAtDay120_Ours)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The same frames pipelined (--multi-threaded): the city's update of a frame
+// on the core module's thread beside the drawing of the frame before.
+void BM_E2ECityFrameAtDay120_Pipelined(benchmark::State& state) { e2eCityFrames(state, true); }
+BENCHMARK(BM_E2ECityFrameAtDay120_Pipelined)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
