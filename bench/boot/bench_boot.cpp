@@ -8,8 +8,9 @@
 // Also: the 128 starter city opened from the starter list (a robot presses
 // Load) to its first full picture (the city view idle), goal under 2 s; and
 // the frame time of the e2e run's city (tests/fixtures/game/e2e) at day 120,
-// running at the top speed (the median is the figure), on one thread and
-// pipelined (the program's --multi-threaded).
+// running at the top speed (the median is the figure); and the frame of the
+// 128 starter city, every frame drawn, on one thread beside the pipelined
+// frame (the program's --multi-threaded).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -210,6 +211,19 @@ fs::path starterBundle() {
   return data;
 }
 
+// A robot that opens the 128 starter city from the starter list, its file
+// beside the starter bundle.
+fs::path starterRobot() {
+  const fs::path robot = kScratch / "starter" / "robot.gvf";
+  std::ofstream(robot) << "enAutoplay Robot {\n"
+                          "enAutoplay::StateNode { State = \"FirstRun\"; enAutoplay::StateNode::Command Continue { } }\n"
+                          "enAutoplay::StateNode { State = \"MainMenu\"; enAutoplay::StateNode::Command StarterCities { } "
+                          "enAutoplay::StateNode::Command Stay { } }\n"
+                          "enAutoplay::StateNode { State = \"StarterCities\"; enAutoplay::StateNode::Command Load { } }\n"
+                          "enAutoplay::StateNode { State = \"City\"; enAutoplay::StateNode::Command Stay { } }\n}\n";
+  return robot;
+}
+
 void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
   iPhoneSDLView::Options view;
   std::string error;
@@ -218,16 +232,9 @@ void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
     return;
   }
   const fs::path data = starterBundle();
-  const fs::path robot = kScratch / "starter" / "robot.gvf";
-  std::ofstream(robot) << "enAutoplay Robot {\n"
-                          "enAutoplay::StateNode { State = \"FirstRun\"; enAutoplay::StateNode::Command Continue { } }\n"
-                          "enAutoplay::StateNode { State = \"MainMenu\"; enAutoplay::StateNode::Command StarterCities { } "
-                          "enAutoplay::StateNode::Command Stay { } }\n"
-                          "enAutoplay::StateNode { State = \"StarterCities\"; enAutoplay::StateNode::Command Load { } }\n"
-                          "enAutoplay::StateNode { State = \"City\"; enAutoplay::StateNode::Command Stay { } }\n}\n";
   iPhoneAppDelegate::Options options;
   options.frames = 6000;
-  options.autoplay = robot.string();
+  options.autoplay = starterRobot().string();
   for (auto _ : state) {
     bool opened = false;
     double seconds = 0.0;
@@ -247,8 +254,45 @@ void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_StarterCity128ToPicture_Ours)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The frames of the e2e city at day 120, on one thread or pipelined.
-void e2eCityFrames(benchmark::State& state, bool pipelined) {
+// Frames of the 128 starter city once its first picture shows, every frame
+// drawn, on one thread or pipelined; the median frame is the figure.
+void starterCityFrames(benchmark::State& state, bool pipelined) {
+  iPhoneSDLView::Options view;
+  std::string error;
+  if (!iPhoneSDLView::s_open(view, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const fs::path data = starterBundle();
+  iPhoneAppDelegate::Options options;  // no input script: every frame is drawn
+  options.frames = 6000;
+  options.autoplay = starterRobot().string();
+  std::vector<double> frames;
+  bool shown = false;
+  play(data, options, [&](iPhoneAppDelegate& d) {
+    if (!(shown = stepUntil(d, cityIdle))) return;
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      if (!d.step()) break;
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      frames.push_back(s);
+      state.SetIterationTime(s);
+    }
+  }, pipelined);
+  if (!shown) state.SkipWithError("the starter city never showed");
+  if (!frames.empty()) {
+    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+  }
+  iPhoneSDLView::s_close();
+}
+void BM_StarterCityFrame_SingleThreaded(benchmark::State& state) { starterCityFrames(state, false); }
+BENCHMARK(BM_StarterCityFrame_SingleThreaded)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The update of a frame on the core module's thread beside the drawing of the frame before.
+void BM_StarterCityFrame_Pipelined(benchmark::State& state) { starterCityFrames(state, true); }
+BENCHMARK(BM_StarterCityFrame_Pipelined)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   iPhoneSDLView::Options view;
   std::string error;
   if (!iPhoneSDLView::s_open(view, error)) {
@@ -287,7 +331,7 @@ void e2eCityFrames(benchmark::State& state, bool pipelined) {
       frames.push_back(s);
       state.SetIterationTime(s);
     }
-  }, pipelined);
+  });
   if (!reached) state.SkipWithError("the city never reached day 120");
   if (!frames.empty()) {
     std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
@@ -295,13 +339,7 @@ void e2eCityFrames(benchmark::State& state, bool pipelined) {
   }
   iPhoneSDLView::s_close();
 }
-
-void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) { e2eCityFrames(state, false); }
 BENCHMARK(BM_E2ECityFrameAtDay120_Ours)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
-// The same frames pipelined (--multi-threaded): the city's update of a frame
-// on the core module's thread beside the drawing of the frame before.
-void BM_E2ECityFrameAtDay120_Pipelined(benchmark::State& state) { e2eCityFrames(state, true); }
-BENCHMARK(BM_E2ECityFrameAtDay120_Pipelined)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
