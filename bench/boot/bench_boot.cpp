@@ -224,17 +224,42 @@ fs::path starterRobot() {
   return robot;
 }
 
-void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
+// The window opened and the starter bundle and robot made for a run of the
+// 128 starter city; false (the benchmark skipped) without a window.
+bool openStarter(benchmark::State& state, fs::path& data, iPhoneAppDelegate::Options& options) {
   iPhoneSDLView::Options view;
   std::string error;
   if (!iPhoneSDLView::s_open(view, error)) {
     state.SkipWithError(error.c_str());
-    return;
+    return false;
   }
-  const fs::path data = starterBundle();
-  iPhoneAppDelegate::Options options;
+  data = starterBundle();
   options.frames = 6000;
   options.autoplay = starterRobot().string();
+  return true;
+}
+
+// Each iteration a frame stepped, timed by hand.
+void timeFrames(benchmark::State& state, iPhoneAppDelegate& d, std::vector<double>& frames) {
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!d.step()) break;
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    frames.push_back(s);
+    state.SetIterationTime(s);
+  }
+}
+
+void reportMedian(benchmark::State& state, std::vector<double>& frames) {
+  if (frames.empty()) return;
+  std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+  state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+}
+
+void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
+  fs::path data;
+  iPhoneAppDelegate::Options options;
+  if (!openStarter(state, data, options)) return;
   for (auto _ : state) {
     bool opened = false;
     double seconds = 0.0;
@@ -257,33 +282,17 @@ BENCHMARK(BM_StarterCity128ToPicture_Ours)->Iterations(3)->Unit(benchmark::kMill
 // Frames of the 128 starter city once its first picture shows, every frame
 // drawn, on one thread or pipelined; the median frame is the figure.
 void starterCityFrames(benchmark::State& state, bool pipelined) {
-  iPhoneSDLView::Options view;
-  std::string error;
-  if (!iPhoneSDLView::s_open(view, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const fs::path data = starterBundle();
+  fs::path data;
   iPhoneAppDelegate::Options options;  // no input script: every frame is drawn
-  options.frames = 6000;
-  options.autoplay = starterRobot().string();
+  if (!openStarter(state, data, options)) return;
   std::vector<double> frames;
   bool shown = false;
   play(data, options, [&](iPhoneAppDelegate& d) {
     if (!(shown = stepUntil(d, cityIdle))) return;
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (!d.step()) break;
-      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-      frames.push_back(s);
-      state.SetIterationTime(s);
-    }
+    timeFrames(state, d, frames);
   }, pipelined);
   if (!shown) state.SkipWithError("the starter city never showed");
-  if (!frames.empty()) {
-    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
-  }
+  reportMedian(state, frames);
   iPhoneSDLView::s_close();
 }
 void BM_StarterCityFrame_SingleThreaded(benchmark::State& state) { starterCityFrames(state, false); }
@@ -324,19 +333,10 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   bool reached = false;
   play(TW_DATA, options, [&](iPhoneAppDelegate& d) {
     if (!(reached = stepUntil(d, [&] { return input.finished() && cityIdle(); }))) return;
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (!d.step()) break;
-      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-      frames.push_back(s);
-      state.SetIterationTime(s);
-    }
+    timeFrames(state, d, frames);
   });
   if (!reached) state.SkipWithError("the city never reached day 120");
-  if (!frames.empty()) {
-    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
-  }
+  reportMedian(state, frames);
   iPhoneSDLView::s_close();
 }
 BENCHMARK(BM_E2ECityFrameAtDay120_Ours)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
