@@ -22,6 +22,7 @@
 #include "game/view/tarnwick_vocity.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
+#include "platform/module/ThreadModule.h"
 #include "platform_linux/Thread.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
@@ -35,7 +36,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tarnwick [--help] [--scale N] [--fullscreen] [--frames N] [--fixed-step] [--seed S]\n"
                "                [--screenshot FRAME:PATH]... [--input SCRIPT] [--autoplay FILE] [--trace FILE]\n"
-               "                [--frame-log FILE] [--draw-all]\n"
+               "                [--frame-log FILE] [--draw-all] [--multi-threaded]\n"
                "  --scale N               window of N times 480 x 320 (1 to 8; default 2)\n"
                "  --fullscreen            full screen (F11 and Alt+Enter switch)\n"
                "  --frames N              run N frames, then end as when the window closes\n"
@@ -50,7 +51,9 @@ void usage(FILE* out) {
                "                          the shown city's day (0 without a city), the processor milliseconds\n"
                "                          the program's threads spent meanwhile and the kinds of the city's\n"
                "                          active disasters (\"disasters Fire,Tornado\", absent when none is)\n"
-               "  --draw-all              every frame drawn, also those the input script takes no picture of\n");
+               "  --draw-all              every frame drawn, also those the input script takes no picture of\n"
+               "  --multi-threaded        the game updates each frame on a thread of its own while the frame\n"
+               "                          before is drawn (a screenshot shows the frame before its number)\n");
 }
 
 // The city an input script addresses: the one the city view shows.
@@ -72,6 +75,7 @@ struct Options {
   const char* frameLog = nullptr;
   bool help = false;
   bool drawAll = false;
+  bool multiThreaded = false;
   bool seeded = false;
   uint32_t seed = 0;
 };
@@ -91,6 +95,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.delegate.fixedStep = true;
     } else if (std::strcmp(a, "--draw-all") == 0) {
       o.drawAll = true;
+    } else if (std::strcmp(a, "--multi-threaded") == 0) {
+      o.multiThreaded = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       if (!parseNumber(value, 8, n) || n < 1) return std::fprintf(stderr, "tarnwick: --scale needs 1 to 8\n"), false;
       o.view.scale = static_cast<int>(n);
@@ -241,6 +247,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   app->setVantoVersion("1.0.0");
+  if (options.multiThreaded) {
+    // Before start-up: the core module starts its thread, and the scene
+    // graph keeps copies for the drawing, only when the switch is on then.
+    app->setDisableMultipleThreads(false);
+    g_mtEnabled = true;
+  }
   app->initCmdLine(argc, const_cast<const char**>(argv));
 
   int code = 0;

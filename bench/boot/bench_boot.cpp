@@ -8,7 +8,9 @@
 // Also: the 128 starter city opened from the starter list (a robot presses
 // Load) to its first full picture (the city view idle), goal under 2 s; and
 // the frame time of the e2e run's city (tests/fixtures/game/e2e) at day 120,
-// running at the top speed (the median is the figure).
+// running at the top speed (the median is the figure); and the frame of the
+// 128 starter city, every frame drawn, on one thread beside the pipelined
+// frame (the program's --multi-threaded).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "game/shell/tarnwick_cityprobe.h"
 #include "game/view/tarnwick_vocity.h"
 #include "linux_main/CityScriptWorld.h"
+#include "platform/module/ThreadModule.h"
 #include "platform/state/StateMachine.h"
 #include "platform_linux/host/sdl/iPhoneAppDelegate.h"
 #include "platform_linux/host/sdl/iPhoneInputScript.h"
@@ -143,9 +146,10 @@ BENCHMARK(BM_BootToMenu_Anchor)->Iterations(3)->Unit(benchmark::kMillisecond)->U
 using Clock = std::chrono::steady_clock;
 
 // The application of one run on the bundle `data` (its documents folder
-// fresh), stepped by `drive` on its delegate; false when it could not start.
+// fresh), stepped by `drive` on its delegate, with the pipelined frame when
+// `pipelined` is set; false when it could not start.
 template <class Drive>
-bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive) {
+bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive, bool pipelined = false) {
   fs::remove_all(kScratch / "home");
   setenv("XDG_DATA_HOME", (kScratch / "home").c_str(), 1);
   setenv("TARNWICK_DATA", data.c_str(), 1);
@@ -156,14 +160,20 @@ bool play(const fs::path& data, iPhoneAppDelegate::Options options, Drive drive)
     app->destroy();
     return false;
   }
+  // As the program's --multi-threaded does, before start-up.
+  app->setDisableMultipleThreads(!pipelined);
+  g_mtEnabled = pipelined;
   options.fixedStep = true;
-  iPhoneAppDelegate delegate(options);
-  delegate.applicationDidFinishLaunching();
-  drive(delegate);
-  delegate.requestTermination();
-  while (delegate.step()) {
+  {
+    iPhoneAppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    drive(delegate);
+    delegate.requestTermination();
+    while (delegate.step()) {
+    }
+    delegate.applicationWillTerminate();
   }
-  delegate.applicationWillTerminate();
+  g_mtEnabled = false;
   return true;
 }
 
@@ -201,14 +211,9 @@ fs::path starterBundle() {
   return data;
 }
 
-void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
-  iPhoneSDLView::Options view;
-  std::string error;
-  if (!iPhoneSDLView::s_open(view, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const fs::path data = starterBundle();
+// A robot that opens the 128 starter city from the starter list, its file
+// beside the starter bundle.
+fs::path starterRobot() {
   const fs::path robot = kScratch / "starter" / "robot.gvf";
   std::ofstream(robot) << "enAutoplay Robot {\n"
                           "enAutoplay::StateNode { State = \"FirstRun\"; enAutoplay::StateNode::Command Continue { } }\n"
@@ -216,9 +221,45 @@ void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
                           "enAutoplay::StateNode::Command Stay { } }\n"
                           "enAutoplay::StateNode { State = \"StarterCities\"; enAutoplay::StateNode::Command Load { } }\n"
                           "enAutoplay::StateNode { State = \"City\"; enAutoplay::StateNode::Command Stay { } }\n}\n";
-  iPhoneAppDelegate::Options options;
+  return robot;
+}
+
+// The window opened and the starter bundle and robot made for a run of the
+// 128 starter city; false (the benchmark skipped) without a window.
+bool openStarter(benchmark::State& state, fs::path& data, iPhoneAppDelegate::Options& options) {
+  iPhoneSDLView::Options view;
+  std::string error;
+  if (!iPhoneSDLView::s_open(view, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  data = starterBundle();
   options.frames = 6000;
-  options.autoplay = robot.string();
+  options.autoplay = starterRobot().string();
+  return true;
+}
+
+// Each iteration a frame stepped, timed by hand.
+void timeFrames(benchmark::State& state, iPhoneAppDelegate& d, std::vector<double>& frames) {
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!d.step()) break;
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    frames.push_back(s);
+    state.SetIterationTime(s);
+  }
+}
+
+void reportMedian(benchmark::State& state, std::vector<double>& frames) {
+  if (frames.empty()) return;
+  std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+  state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
+}
+
+void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
+  fs::path data;
+  iPhoneAppDelegate::Options options;
+  if (!openStarter(state, data, options)) return;
   for (auto _ : state) {
     bool opened = false;
     double seconds = 0.0;
@@ -237,6 +278,28 @@ void BM_StarterCity128ToPicture_Ours(benchmark::State& state) {
   iPhoneSDLView::s_close();
 }
 BENCHMARK(BM_StarterCity128ToPicture_Ours)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Frames of the 128 starter city once its first picture shows, every frame
+// drawn, on one thread or pipelined; the median frame is the figure.
+void starterCityFrames(benchmark::State& state, bool pipelined) {
+  fs::path data;
+  iPhoneAppDelegate::Options options;  // no input script: every frame is drawn
+  if (!openStarter(state, data, options)) return;
+  std::vector<double> frames;
+  bool shown = false;
+  play(data, options, [&](iPhoneAppDelegate& d) {
+    if (!(shown = stepUntil(d, cityIdle))) return;
+    timeFrames(state, d, frames);
+  }, pipelined);
+  if (!shown) state.SkipWithError("the starter city never showed");
+  reportMedian(state, frames);
+  iPhoneSDLView::s_close();
+}
+void BM_StarterCityFrame_SingleThreaded(benchmark::State& state) { starterCityFrames(state, false); }
+BENCHMARK(BM_StarterCityFrame_SingleThreaded)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The update of a frame on the core module's thread beside the drawing of the frame before.
+void BM_StarterCityFrame_Pipelined(benchmark::State& state) { starterCityFrames(state, true); }
+BENCHMARK(BM_StarterCityFrame_Pipelined)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   iPhoneSDLView::Options view;
@@ -270,19 +333,10 @@ void BM_E2ECityFrameAtDay120_Ours(benchmark::State& state) {
   bool reached = false;
   play(TW_DATA, options, [&](iPhoneAppDelegate& d) {
     if (!(reached = stepUntil(d, [&] { return input.finished() && cityIdle(); }))) return;
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (!d.step()) break;
-      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-      frames.push_back(s);
-      state.SetIterationTime(s);
-    }
+    timeFrames(state, d, frames);
   });
   if (!reached) state.SkipWithError("the city never reached day 120");
-  if (!frames.empty()) {
-    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2] * 1000.0;
-  }
+  reportMedian(state, frames);
   iPhoneSDLView::s_close();
 }
 BENCHMARK(BM_E2ECityFrameAtDay120_Ours)->Iterations(300)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -163,16 +163,10 @@ e_evResult voCity::_onGameAddChild(const GameObject::evAddChild* e) {
 }
 
 e_evResult voCity::_onGameRemoveChild(const GameObject::evRemoveChild* e) {
-  for (objNode* n = getChildren(); n; n = n->getNext()) {
-    VisualObject* v = nullptr;
-    if (auto* t = hxCast<voTerrainLayer>(n)) v = t;
-    else if (auto* o = hxCast<voOccupantManager>(n)) v = o;
-    if (v && v->getGameObject() == e->child) {
-      if (v == m_activeOccView) m_activeOccView = nullptr;
-      if (v == m_terrainLayer) m_terrainLayer = nullptr;
-      v->destroyVisual();
-      break;
-    }
+  if (enScene* node = _findChildVisual(this, e->child)) {
+    if (node == m_activeOccView) m_activeOccView = nullptr;
+    if (node == m_terrainLayer) m_terrainLayer = nullptr;
+    node->getGameVisual()->destroyVisual();
   }
   return EV_RESULT_HANDLED;
 }

@@ -305,9 +305,19 @@ bool voOccupantManager::_setupVisual() {
   return VisualObject::_setupVisual();
 }
 
-void voOccupantManager::_addGameObject(GameObject* obj) { (void)obj; }
+void voOccupantManager::_addGameObject(GameObject* obj) { s_followGameChildren(this, obj, true); }
 
-void voOccupantManager::_removeGameObject(GameObject* obj) { (void)obj; }
+void voOccupantManager::_removeGameObject(GameObject* obj) { s_followGameChildren(this, obj, false); }
+
+e_evResult voOccupantManager::_onGameAddChild(const GameObject::evAddChild* ev) {
+  _visualizeChild(this, ev->child);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voOccupantManager::_onGameRemoveChild(const GameObject::evRemoveChild* ev) {
+  _destroyChildVisual(this, ev->child);
+  return EV_RESULT_HANDLED;
+}
 
 // --- Filing -----------------------------------------------------------------
 

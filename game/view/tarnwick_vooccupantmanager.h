@@ -103,6 +103,10 @@ public:
   // street occupant already in the set without one (those a city placed
   // before its view was set up, such as a ship resting at its berth).
   void watchStreetOccupants(SSOccupantManager* ss);
+  // A game child of the shown manager: the owner root shows it below the
+  // view; its visual goes with it.
+  e_evResult _onGameAddChild(const GameObject::evAddChild* ev);
+  e_evResult _onGameRemoveChild(const GameObject::evRemoveChild* ev);
   e_evResult _onCityLocked(const Event_voCity_Locked* ev);
   e_evResult _onCityUnlocked(const Event_voCity_Unlocked* ev);
 

@@ -230,10 +230,18 @@ bool voTerrainLayer::_onNewAncestor(objNode* node) {
   return uiContainer::_onNewAncestor(node);
 }
 
-void voTerrainLayer::_addGameObject(GameObject*) {}
+void voTerrainLayer::_addGameObject(GameObject* object) { s_followGameChildren(this, object, true); }
 
-void voTerrainLayer::_removeGameObject(GameObject* object) {
-  if (object) object->removeListeners(this);
+void voTerrainLayer::_removeGameObject(GameObject* object) { s_followGameChildren(this, object, false); }
+
+e_evResult voTerrainLayer::_onGameAddChild(const GameObject::evAddChild* ev) {
+  _visualizeChild(this, ev->child);
+  return EV_RESULT_HANDLED;
+}
+
+e_evResult voTerrainLayer::_onGameRemoveChild(const GameObject::evRemoveChild* ev) {
+  _destroyChildVisual(this, ev->child);
+  return EV_RESULT_HANDLED;
 }
 
 // ---------------------------------------------------------------------------

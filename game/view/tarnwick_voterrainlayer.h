@@ -108,6 +108,10 @@ public:
 
   void _addGameObject(GameObject* object) override;
   void _removeGameObject(GameObject* object) override;
+  // A game child of the terrain layer: the owner root shows it below the
+  // layer's view; its visual goes with it.
+  e_evResult _onGameAddChild(const GameObject::evAddChild* ev);
+  e_evResult _onGameRemoveChild(const GameObject::evRemoveChild* ev);
   enScene* _getScene() override { return this; }
   VisualObject* getGameVisual() override { return this; }
   bool _setupVisual() override;

@@ -1,10 +1,13 @@
 // Vertex-buffer resources and the resource manager on the headless
 // renderer: client arrays laid out from the elements, client memory
 // re-pointed by modifications, copies kept apart from the owner's memory,
-// slots by the owner's index (grown, refused twice), and the queues.
+// slots by the owner's index (grown, refused twice), and the queues, filled
+// from another thread while the primary thread runs them.
 #include <GLES/gl.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "GLFixture.h"
 #include "gfx/asset/gfxAssetBufferVertex.h"
@@ -128,6 +131,27 @@ TEST_F(BufferGL, SlotsFollowTheOwnerAndQueuesRunOnce) {
   EXPECT_EQ(mgr->getPendingCreations(), 0u);  // every entry gone with it
   EXPECT_EQ(mgr->getPendingModifications(), 0u);
   EXPECT_FALSE(mgr->queueModification(300, new gfxResourceBuffer::Modification()));
+}
+
+// The update side queues changes on a thread of its own (the pipelined
+// frame) while the primary thread runs the queue: each change's weak
+// reference to its target is linked and unlinked under the same lock.
+TEST_F(BufferGL, ChangesQueuedFromAnotherThreadRunOnThePrimaryOne) {
+  gfxAssetBufferVertex owner;
+  owner._setSlotIndex(310);
+  VB* vb = make(desc(&owner, nullptr, false));
+  ASSERT_NE(vb, nullptr);
+  std::atomic<bool> done{false};
+  std::thread update([&] {
+    for (int i = 0; i < 2000; ++i) EXPECT_TRUE(mgr->queueModification(310, new gfxResourceBuffer::Modification()));
+    done = true;
+  });
+  while (!done) EXPECT_TRUE(mgr->execute(0.0f));
+  update.join();
+  EXPECT_TRUE(mgr->execute(0.0f));
+  EXPECT_EQ(mgr->getPendingModifications(), 0u);
+  MutexLock lock(mgr->getPoolMutex());
+  mgr->release(vb);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gfx/gfxModule.h"
 #include "gfx/gfxWindow.h"
 #include "phy/phyModule.h"
+#include "platform/module/ThreadModule.h"
 #include "snd/sndModule.h"
 #include "platform/app/HeadlessApp.h"
 #include "platform/asset/AssetFactory.h"
@@ -119,6 +120,8 @@ bool enApplication::_initialize() {
       logServer::s_logError("enApplication::_initialize(): Failed to add the physics module.\f");
       return false;
     }
+    // Pipelined, its first step runs beside the start-up.
+    if (g_mtEnabled && !physics->_startFrame(0.0f)) return false;
   }
   if (!m_sndModule) {
     snd::Module* sound = new snd::Module();
@@ -130,6 +133,7 @@ bool enApplication::_initialize() {
 
 bool enApplication::_createCoreModule() {
   if (m_coreModule) {
+    if (m_phyModule) m_phyModule->_waitFinished();
     enCoreModule* old = m_coreModule;
     old->destroy();
     m_coreModule = nullptr;
@@ -197,11 +201,9 @@ bool enApplication::_updateSingleThreaded() {
   Timer timer;
 
   timer.begin();
-  if (m_phyModule && (!m_phyModule->_execute(step) || !m_phyModule->_waitFinished())) return false;
+  if (m_phyModule && (!m_phyModule->_startFrame(step) || !m_phyModule->_waitFinished())) return false;
   if (m_coreModule) {
-    const bool ok = m_coreModule->_execute(step);
-    m_coreModule->setStop(!ok);
-    if (!ok) return false;
+    if (!m_coreModule->_startFrame(step)) return false;
     m_coreModule->_waitFinished();
   }
   timer.end();
@@ -224,11 +226,27 @@ bool enApplication::_updateSingleThreaded() {
 }
 
 bool enApplication::_updateMultiThreaded() {
-  // The pipelined frame is never selected in this build; run the plain one.
-  return _updateSingleThreaded();
+  const float step = g_systemFrame.frameTime;
+  if (m_phyModule) m_phyModule->_waitFinished();
+  // The core module updates this frame on its thread while the graphics
+  // module draws the last one, synced at the end of the last frame.
+  if (m_coreModule && !m_coreModule->_startFrame(step)) {
+    if (m_phyModule) m_phyModule->_stopWorker();
+    return false;
+  }
+  const bool rendered = !m_gfxModule || m_gfxModule->render();
+  // Nothing past this point runs beside the update, failed render or not.
+  if (m_coreModule) m_coreModule->_waitFinished();
+  if (!rendered) return false;
+  if (m_phyModule && !m_phyModule->_startFrame(step)) return false;
+  if (m_gfxModule && !m_gfxModule->sync()) return false;
+  if (m_gfxModule && m_gfxModule->_doExecute() && !m_gfxModule->_execute(step)) return false;
+  if (m_sndModule && m_sndModule->_doExecute() && !m_sndModule->_execute(step)) return false;
+  return splines ? splines->update(true) : true;
 }
 
 bool enApplication::_terminate() {
+  if (m_phyModule) m_phyModule->_waitFinished();
   if (m_coreModule) {
     enCoreModule* core = m_coreModule;
     m_coreModule = nullptr;

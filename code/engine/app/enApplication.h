@@ -66,6 +66,11 @@ public:
   // module, graphics and sound modules, sync and render, timed; the spline
   // factory's update. False when a step fails.
   bool _updateSingleThreaded() override;
+  // The pipelined frame (g_mtEnabled): waits for the physics module; hands
+  // the frame to the core module's thread and draws the last frame meanwhile;
+  // waits for the core module; then the physics module's step, sync, the
+  // graphics and sound modules and the spline factory. A core module that
+  // failed stops the physics thread and ends the frame. Keeps no averages.
   bool _updateMultiThreaded() override;
   void _addWebInterface(hxWebInterface* web) override;
   bool _removeWebInterface(hxWebInterface* web) override;

@@ -507,7 +507,8 @@ void uiText::adjustOSFontRect(float dx, float dy) {
   if (!d) return;
   const hxLang::e_Id lang = File::getLanguage();
   if (lang != hxLang::JAPANESE && lang != hxLang::KOREAN && lang != hxLang::SCHINESE) {
-    d->systemString = nullptr;
+    // Written only when set: the drawing reads it, pipelined beside the update.
+    if (d->systemString) d->systemString = nullptr;
     MemoryManager::Free(MEM_MAIN, m_systemText);
     m_systemText = nullptr;
     return;

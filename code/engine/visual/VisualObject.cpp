@@ -2,6 +2,8 @@
 // deferred destruction that waits for the node's effects.
 #include "engine/visual/VisualObject.h"
 
+#include "engine/visual/voRoot.h"
+
 VisualObject::VisualClassEntry* VisualObject::s_visualClasses = nullptr;
 
 bool VisualObject::setGameObject(const GameObject* obj) {
@@ -23,6 +25,28 @@ bool VisualObject::visualize(enScene*, const GameObject*) { return false; }
 
 void VisualObject::destroyVisual() {
   if (enScene* scene = _getScene()) scene->destroy();
+}
+
+enScene* VisualObject::_findChildVisual(enScene* scene, const GameObject* obj) {
+  if (!scene || !obj) return nullptr;
+  for (objNode* node = scene->getChildren(); node; node = node->getNext()) {
+    if (!hxNodeIsA(node, &enScene::s_typeInfo)) continue;
+    VisualObject* visual = static_cast<enScene*>(node)->getGameVisual();
+    if (visual && visual->getGameObject() == obj) return static_cast<enScene*>(node);
+  }
+  return nullptr;
+}
+
+bool VisualObject::_visualizeChild(enScene* scene, const GameObject* child) {
+  if (!m_ownerRoot || !scene || !child) return false;
+  return static_cast<VisualObject*>(m_ownerRoot)->visualize(scene, child);
+}
+
+bool VisualObject::_destroyChildVisual(enScene* scene, const GameObject* child) {
+  enScene* node = _findChildVisual(scene, child);
+  if (!node) return false;
+  node->getGameVisual()->destroyVisual();
+  return true;
 }
 
 bool VisualObject::_canDestroy() {

@@ -49,6 +49,28 @@ public:
 
   // Destroys the scene node (and so this visual) at once.
   void destroyVisual();
+  // scene's first child node whose visual is bound to obj; none when no child is.
+  static enScene* _findChildVisual(enScene* scene, const GameObject* obj);
+  // A game child of the shown object came: the owner root shows it below
+  // scene. False without an owner root.
+  bool _visualizeChild(enScene* scene, const GameObject* child);
+  // A game child of the shown object went: the visual of scene's first child
+  // node bound to it is destroyed. False when no child node is.
+  static bool _destroyChildVisual(enScene* scene, const GameObject* child);
+  // Starts (or stops) view's following of obj's game children: its
+  // _onGameAddChild and _onGameRemoveChild listen to obj's evAddChild and
+  // evRemoveChild, each once.
+  template <class V>
+  static void s_followGameChildren(V* view, GameObject* obj, bool follow) {
+    if (!obj) return;
+    if (follow) {
+      obj->addUniqueListener<&V::_onGameAddChild>(view);
+      obj->addUniqueListener<&V::_onGameRemoveChild>(view);
+    } else {
+      obj->removeListener<&V::_onGameAddChild>(view);
+      obj->removeListener<&V::_onGameRemoveChild>(view);
+    }
+  }
   // Removal was requested, no effect runs on the node and every child
   // node's visual can go too.
   bool _canDestroy();

@@ -40,16 +40,8 @@ bool voRoot::visualize(enScene* scene, const GameObject* obj) {
 void voRoot::_detatchVisuals_r(enScene* scene, const GameObject* obj) {
   if (VisualObject* visual = scene->getGameVisual()) visual->_removeGameObject(const_cast<GameObject*>(obj));
   for (GameObject* child = nextGameChild(obj, nullptr); child; child = nextGameChild(obj, child)) {
-    enScene* target = scene;
-    for (objNode* node = scene->getChildren(); node; node = node->getNext()) {
-      if (!hxNodeIsA(node, &enScene::s_typeInfo)) continue;
-      VisualObject* visual = static_cast<enScene*>(node)->getGameVisual();
-      if (visual && visual->getGameObject() == child) {
-        target = static_cast<enScene*>(node);
-        break;
-      }
-    }
-    _detatchVisuals_r(target, child);
+    enScene* target = _findChildVisual(scene, child);
+    _detatchVisuals_r(target ? target : scene, child);
   }
 }
 

@@ -81,16 +81,16 @@ void gfxResourceMgr::queueCreation(gfxResource* resource) {
 }
 
 bool gfxResourceMgr::queueModification(int slot, gfxResource::Modification* mod) {
-  {
-    MutexLock lock(m_poolMutex);
-    gfxResource* resource = lookup(slot);
-    if (!resource) {
-      delete mod;
-      return false;
-    }
-    mod->target = resource;
+  MutexLock lock(m_poolMutex);
+  gfxResource* resource = lookup(slot);
+  if (!resource) {
+    delete mod;
+    return false;
   }
-  MutexLock lock(m_listMutex);
+  // The target's weak reference links into the resource's list, which the
+  // execution (on the primary thread, under the list's lock) unlinks from.
+  MutexLock list(m_listMutex);
+  mod->target = resource;
   m_mods.append(mod);
   return true;
 }

@@ -28,7 +28,10 @@ void Base::traverse(gfxRenderer* renderer, gfxSubmitter* submitter, View* view) 
 void Base::_traverseChildren(gfxRenderer* renderer, gfxSubmitter* submitter, View* view) {
   for (objNode* c = getChildren(); c; c = c->getNext()) {
     Base* child = hxCast<Base>(c);
-    if (child && child->m_data && child->m_data->realized) child->traverse(renderer, submitter, view);
+    // The realized flag is the update side's: with g_mtEnabled the update
+    // runs beside the drawing, which shows the tree as the last sync left it
+    // (a node forgotten since leaves it at the next sync).
+    if (child && child->m_data && (g_mtEnabled || child->m_data->realized)) child->traverse(renderer, submitter, view);
   }
 }
 

@@ -49,6 +49,25 @@ void ThreadModule::_signalWork(float seconds) {
   m_workReady.signal();
 }
 
+bool ThreadModule::_startFrame(float seconds) {
+  if (!hasHandle()) {
+    const bool ok = _execute(seconds);
+    m_stop = !ok;
+    return ok;
+  }
+  if (m_stop) return false;
+  _signalWork(seconds);
+  return true;
+}
+
+void ThreadModule::_stopWorker() {
+  m_stop = true;
+  if (!hasHandle()) return;
+  MutexLock lock(m_workMutex);
+  m_pending = true;
+  m_workReady.signal();
+}
+
 bool ThreadModule::_waitFinished() {
   if (!hasHandle()) return true;
   MutexLock lock(m_finishedMutex);
@@ -57,12 +76,7 @@ bool ThreadModule::_waitFinished() {
 }
 
 void ThreadModule::destroy() {
-  if (hasHandle()) {
-    MutexLock lock(m_workMutex);
-    m_stop = true;
-    m_pending = true;
-    m_workReady.signal();
-  }
+  _stopWorker();
   Thread::unregThread();
   if (hasHandle()) join();
   Module::destroy();

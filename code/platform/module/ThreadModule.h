@@ -32,6 +32,14 @@ public:
 
   // Owner side with a worker: hands the next frame's time step to it.
   void _signalWork(float seconds);
+  // Owner side: the hand-over of a frame. With a worker, a module stopped
+  // (its worker's _execute failed) answers false, else the step is handed to
+  // the worker and the answer is true at once; without one, _execute runs
+  // here, its failure stopping the module.
+  bool _startFrame(float seconds);
+  // Owner side: stops the module and wakes its worker, which ends after the
+  // frame it may be running (joined by destroy).
+  void _stopWorker();
   // Owner side: stops the module (the negation of _execute's result).
   void setStop(bool stop) { m_stop = stop; }
   bool getStop() const { return m_stop; }
