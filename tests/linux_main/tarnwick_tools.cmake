@@ -3,7 +3,8 @@
 # query tool is on; the raise tool on ground at its height plays nothing and
 # shows its note; the speed chosen while a tool is on runs the calendar once
 # the tool is left (the script waits for day 3); a refused placement shows
-# its note; a tap moves the building preview, and the plant is built twice.
+# its note; a tap moves the building preview, and the plant is built twice;
+# the preview's handle, half over the warning button, takes the finger there.
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DWORK=<scratch> -DFIXTURES=<tests/fixtures/game/cityui>
 # -DDATA=<the bundle's data folder> -DXVFB=<xvfb-run, empty when absent>.
 if(NOT XVFB)
@@ -59,4 +60,11 @@ list(GET funds 1 f1)
 list(GET funds 2 f2)
 if(NOT f1 LESS f0 OR NOT f2 LESS f1)
   message(FATAL_ERROR "the plant was not built twice: funds ${f0}, ${f1}, ${f2}")
+endif()
+
+# The handle over the warning button took the drag: the preview left its
+# place beside the disaster buttons.
+differing(handle_before.png handle_after.png 10 215 40 30)
+if(count LESS 300)
+  message(FATAL_ERROR "the handle over the warning button did not move the preview (${count} pixels differ)")
 endif()
