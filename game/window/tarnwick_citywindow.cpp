@@ -574,7 +574,11 @@ void CityWindow::setActiveTool(CityTool* tool) {
   show(m_buildCostPanel, tool && tool->showBuildCost(), true);
   const bool query = isTool(tool, kQueryTool);
   toggle(m_queryToggle, query);
-  if (m_adjustReviewMenu) m_adjustReviewMenu->setEnabled(!query);
+  if (m_adjustReviewMenu) {
+    m_adjustReviewMenu->setEnabled(!query);
+    m_adjustReviewMenu->removeEffect(LayoutEffect::kQueryGreyed);
+    if (query) m_adjustReviewMenu->addEffect(LayoutEffect::kQueryGreyed);
+  }
   show(m_toolActive, tool && !tool->showBottomButtons(), true);
   show(m_toolInactive, tool == nullptr, true);
   toggle(m_moveToggle, false);
