@@ -11,9 +11,12 @@ namespace Tarnwick::LayoutEffect {
 inline constexpr char kFlash[] = "Flash";
 inline constexpr char kPressed[] = "Pressed";
 inline constexpr char kDatePulse[] = "Date_Pulse";
+// The windows' buttons greyed while the query tool is on.
+inline constexpr char kQueryGreyed[] = "Query_Greyed";
 
 inline constexpr char kScenarioInfoButton[] = "...ScenarioInfoButton";
 inline constexpr char kGoToDisaster[] = "...GoToDisaster";
+inline constexpr char kAdjustReview[] = "...Adjust_Review";
 
 struct Entry {
   const char* control;  // a path below the window; null: the window itself
@@ -25,6 +28,7 @@ inline constexpr Entry kCityWindow[] = {
     {kScenarioInfoButton, kFlash},
     {kScenarioInfoButton, kPressed},
     {kGoToDisaster, kFlash},
+    {kAdjustReview, kQueryGreyed},
 };
 
 }  // namespace Tarnwick::LayoutEffect

@@ -9,6 +9,7 @@ inline constexpr char kToolMove[] = "Button_Tool_Move";
 inline constexpr char kToolResize[] = "Button_Tool_Resize";
 inline constexpr char kToolResizeRoad[] = "Button_Tool_Resize_Road";
 inline constexpr char kReZoneWarning[] = "Tool_ReZone_Warning";
+inline constexpr char kToolRefusal[] = "Tool_Refusal_Note";
 inline constexpr char kTickerMessage[] = "Ticker_Message";
 inline constexpr char kQueryCell[] = "Query_Cell";
 inline constexpr char kQueryLabel[] = "Label";
@@ -29,6 +30,7 @@ inline constexpr Entry kAll[] = {
     {kToolResize, "data/ui/city/city.gvf", "uiDragButton"},
     {kToolResizeRoad, "data/ui/city/city.gvf", "uiDragButton"},
     {kReZoneWarning, "data/ui/city/city.gvf", "uiContainer"},
+    {kToolRefusal, "data/ui/city/city.gvf", "uiContainer"},
     {kTickerMessage, "data/ui/city/city.gvf", "uiMultiValueText"},
     {kQueryCell, "data/ui/city/query.gvf", "uiStyleFrame"},
     {kQueryLabel, "data/ui/city/query.gvf", "uiText"},

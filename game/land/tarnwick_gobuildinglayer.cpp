@@ -69,7 +69,7 @@ goBuildingLayer::goBuildingLayer()
     : m_defaultBuildingMap(-1),
       m_mapBounds(land::EmptyBounds()),
       m_defaultMap(nullptr),
-      m_meanX(0), m_meanZ(0), m_sumX(0), m_sumZ(0), m_count(0) {}
+      m_meanX(0), m_meanZ(0), m_sumX(0), m_sumZ(0), m_count(0), m_lastRefusal(kSiteClear) {}
 
 goBuildingLayer::~goBuildingLayer() {
   if (m_defaultMap) m_defaultMap->destroy();
@@ -195,6 +195,7 @@ bool goBuildingLayer::PlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE
 bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
                                          uint32_t& cost, bool free, e_PlacementType type, bool place) {
   cost = 0;
+  m_lastRefusal = kSiteOffMap;
   if (!_hasGame() || !m_city) return false;
   AssetRef ref;
   const goOccupant::Data* data = land::AcquireData(file, &goOccupant::Data::s_typeInfo, ref);
@@ -236,6 +237,7 @@ bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class*
   cost = 0;
   level = 0;
   changed = land::EmptyBounds();
+  m_lastRefusal = kSiteClear;
   goBudgetLayer* budget = m_city->GetBudgetLayer();
   const uint32_t removal = budget ? budget->GetCost(7) : 0;
   const int32_t x0 = plot.min.x >> 8, z0 = plot.min.z >> 8, x1 = plot.max.x >> 8, z1 = plot.max.z >> 8;
@@ -245,13 +247,16 @@ bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class*
     for (int32_t x = x0; x <= x1 && ok; ++x)
       for (int32_t z = z0; z <= z1 && ok; ++z)
         if (land::IsWater(m_city, uint32_t(x), uint32_t(z))) ok = false;
+    if (!ok) m_lastRefusal = kSiteWater;
     if (ok) ok = land::GetOptimalLevel(m_city, vertexRect(plot), level, changed, levelCost);
+    if (!ok && m_lastRefusal == kSiteClear) m_lastRefusal = kSiteSlope;
     goDemolitionLayer* demolition = m_city->GetDemolitionLayer();
     if (ok && demolition) {
       uint32_t dirtCost = 0;
       cTW3CityBounds region;
       ok = demolition->CanDemolishFromDirtChange(changed, goDemolitionLayer::kPrivilegeUser, dirtCost, region,
                                                  nullptr, true);
+      if (!ok) m_lastRefusal = kSiteOccupied;
     }
   } else {
     auto underWater = [&](int32_t x, int32_t z) {
@@ -270,6 +275,7 @@ bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class*
       for (int32_t z = std::max(z0 - 2, 0); z <= std::min(z1 + 2, mz) && !shore; ++z)
         if ((x < x0 || x > x1 || z < z0 || z > z1) && !underWater(x, z)) shore = true;
     ok = ok && shore;
+    if (!ok) m_lastRefusal = kSiteShore;
   }
   goOccupantManager* surface = m_city->GetOccupantManager(0);
   uint32_t removals = 0;
@@ -277,8 +283,12 @@ bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class*
     goOccupantIterator it;
     if (surface->GetOccupants(it, &plot, nullptr)) {
       for (goOccupant* o = it.Reset(); o; o = it.Next()) {
-        if (land::IsClearable(o)) removals += removal;
-        else ok = false;
+        if (land::IsClearable(o)) {
+          removals += removal;
+        } else {
+          if (ok) m_lastRefusal = kSiteOccupied;
+          ok = false;
+        }
       }
       it.Shutdown();
     }

@@ -30,6 +30,15 @@ public:
   class BuildingData;
 
   enum e_PlacementType : int32_t { kSurface = 0, kMarina = 1, kPlumbing = 2, kSubway = 3 };
+  // Why the last placement check refused its plot (kSiteClear when it did not).
+  enum e_SiteRefusal : int32_t {
+    kSiteClear = 0,
+    kSiteOffMap,    // the plot leaves the map, or its data does not load
+    kSiteWater,     // a cell of the plot is water
+    kSiteSlope,     // the ground cannot be levelled for it
+    kSiteOccupied,  // something that may not be removed stands on it or on the ground levelling moves
+    kSiteShore,     // a marina off the water or away from the shore
+  };
   // Bits of a building's occupancy-state word.
   enum tOccupancyStateFlag : uint32_t {
     kOccupied = 1,
@@ -81,6 +90,7 @@ public:
   // when one cannot be inserted) and charges the cost unless free.
   bool PlaceBuilding(const cTW3CityBounds& plot, goBuilding** buildings, uint32_t count, cTW3CityBounds& changed,
                      uint32_t& cost, uint8_t level, bool free, e_PlacementType type);
+  e_SiteRefusal GetLastSiteRefusal() const { return m_lastRefusal; }
   bool DoPlaceBuildingTool(const HX_FILE_REF&, bool, bool) { return false; }
   bool DoPlaceBuildingTool(goOccupant::Data*, bool, bool) { return false; }
   bool CreatePlacementTool(const HX_FILE_REF&, bool, bool, void**) { return false; }
@@ -117,6 +127,7 @@ private:
   cTW3CityBounds m_mapBounds;
   DefaultBuildingMap* m_defaultMap;
   uint32_t m_meanX, m_meanZ, m_sumX, m_sumZ, m_count;
+  e_SiteRefusal m_lastRefusal;
 };
 
 // The default data of buildings in special states, by class, lot size and state.

@@ -8,6 +8,7 @@
 #include "game/land/tarnwick_goflora.h"
 #include "game/land/tarnwick_gofloralayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
+#include "game/land/tarnwick_landservices.h"
 #include "game/shell/tarnwick_telemetry.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/sim/tarnwick_gofirelayer.h"
@@ -191,7 +192,7 @@ void CityTool_PlaceFlora::_act(const cTW3CityCoord& c, bool onDown) {
   mInvalid = !mFloraLayer->EstimateFloraCost(c, mCost);
   _checkFunds();
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse();
     return;
   }
   if (!mFloraLayer->PlaceFlora(c)) return;
@@ -240,12 +241,29 @@ bool CityTool_LowerGround::_changeGround(const cTW3CityBounds& a, cTW3CityBounds
   return true;
 }
 
+uint32_t CityTool_RaiseGround::_cellDirt(const cTW3CityCoord& c) const {
+  const goCity* city = _getCity();
+  if (!city || c.x < 0 || c.z < 0) return 0;
+  const uint32_t x = uint32_t(c.x >> 8), z = uint32_t(c.z >> 8);
+  if (x >= city->CellCountX() || z >= city->CellCountZ()) return 0;
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < 4; ++i) sum += land::DirtAltitude(city, x + (i & 1), z + (i >> 1));
+  return sum;
+}
+
 void CityTool_RaiseGround::_act(const cTW3CityCoord& c, bool onDown) {
   if (!mTerrainLayer || !mDemolitionLayer) return;
   const cTW3CityBounds a(c, cTW3CityCoord(c.x + 256, c.z + 256, c.altitude));
   cTW3CityBounds changed;
+  const uint32_t before = _cellDirt(c);
   if (!_changeGround(a, changed, onDown)) return;
   if (onDown) mLastCell = c;
+  // Ground already at the tool's bound (sea level + 2 up, sea level - 5 or
+  // - 3 down) does not move: no sound, and the note says so.
+  if (_cellDirt(c) == before) {
+    _showNote(_boundNote());
+    return;
+  }
   // The demolition reads the area while it writes its own changed bounds:
   // it gets a copy of the area.
   const cTW3CityBounds area = changed;

@@ -118,6 +118,10 @@ protected:
   int32_t _downRepeat() const override { return 10; }
   // Raises (or lowers) the cell's corners one step within the bound.
   virtual bool _changeGround(const cTW3CityBounds& area, cTW3CityBounds& changed, bool onDown);
+  // The string key of the note for ground at the tool's bound.
+  virtual const char* _boundNote() const { return "TOOL_GROUND_HIGHEST"; }
+  // The sum of the dirt heights of a cell's four corners (0 off the map).
+  uint32_t _cellDirt(const cTW3CityCoord& c) const;
 
   goTerrainLayer* mTerrainLayer;
   goDemolitionLayer* mDemolitionLayer;
@@ -131,6 +135,7 @@ public:
 
 protected:
   bool _changeGround(const cTW3CityBounds& area, cTW3CityBounds& changed, bool onDown) override;
+  const char* _boundNote() const override { return "TOOL_GROUND_LOWEST"; }
 };
 
 }  // namespace Tarnwick

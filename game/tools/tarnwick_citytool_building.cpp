@@ -86,8 +86,27 @@ void CityTool_PlaceBuilding::down(const Vec2f& p) {
 }
 
 void CityTool_PlaceBuilding::_downAt(const cTW3CityCoord& c) {
+  cTW3CityBounds area;
+  if (mPreviewShown || !_footprintAt(c, area)) return;
+  mPreviewShown = true;
+  if (mPreviewView) mPreviewSprite = mPreviewView->setToolPreview(getBuildingData());
+  if (mMoveHandle) mMoveHandle->setRender(true, true);
+  _setPreviewArea(area);
+}
+
+void CityTool_PlaceBuilding::tapAt(const Vec2f& p) {
+  cTW3CityCoord c;
+  if (mCityView && mPreviewShown && !mMoving && _traceWs(p, c)) _moveTo(c);
+}
+
+void CityTool_PlaceBuilding::_moveTo(const cTW3CityCoord& c) {
+  cTW3CityBounds area;
+  if (mPreviewShown && _footprintAt(c, area)) _setPreviewArea(area);
+}
+
+bool CityTool_PlaceBuilding::_footprintAt(const cTW3CityCoord& c, cTW3CityBounds& area) const {
   const goOccupant::Data* data = getBuildingData();
-  if (!data || mPreviewShown) return;
+  if (!data) return false;
   cTW3CityCoord low = c;
   // A touch inside the area a tutorial step marks for a building of that
   // size puts the building on the marked cells.
@@ -98,11 +117,9 @@ void CityTool_PlaceBuilding::_downAt(const cTW3CityCoord& c) {
     low = cTW3CityCoord(t.min.x, t.min.z, c.altitude);
   const cTW3CityCoord high(((low.x >> 8) + data->m_cellBoundsX - 1) * 256,
                            ((low.z >> 8) + data->m_cellBoundsZ - 1) * 256, 0);
-  if (!_isInDrawGrid(low) || !_isInDrawGrid(high)) return;
-  mPreviewShown = true;
-  if (mPreviewView) mPreviewSprite = mPreviewView->setToolPreview(data);
-  if (mMoveHandle) mMoveHandle->setRender(true, true);
-  _setPreviewArea(cTW3CityBounds(low, high));
+  if (!_isInDrawGrid(low) || !_isInDrawGrid(high)) return false;
+  area = cTW3CityBounds(low, high);
+  return true;
 }
 
 void CityTool_PlaceBuilding::_onPreviewAreaChanged() {
@@ -148,6 +165,15 @@ e_SoundId CityTool_PlaceBuilding::PlacementSound(const goOccupant::Data* data) {
   return kRaroUiPlopBuilding;
 }
 
+const char* CityTool_PlaceBuilding::RefusalReason(goBuildingLayer::e_SiteRefusal why) {
+  switch (why) {
+    case goBuildingLayer::kSiteWater: return "TOOL_REFUSED_WATER";
+    case goBuildingLayer::kSiteSlope: return "TOOL_REFUSED_SLOPE";
+    case goBuildingLayer::kSiteOccupied: return "TOOL_REFUSED_OCCUPIED";
+    default: return nullptr;
+  }
+}
+
 bool CityTool_PlaceBuilding::_confirmTool() {
   mLandmarkPlaced = false;
   const goOccupant::Data* data = getBuildingData();
@@ -158,7 +184,7 @@ bool CityTool_PlaceBuilding::_confirmTool() {
   if (mBudgetLayer) _checkFunds();
   else mNoFunds = false;
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse(RefusalReason(mBuildingLayer->GetLastSiteRefusal()));
     return false;
   }
   const bool placed = mBuildingLayer->CheckPlaceBuilding(mPreviewArea.min, mOccupantFile, bounds, mCost, false, type,

@@ -41,6 +41,10 @@ public:
   // The first touch on cell c: a preview over the footprint when it lies in
   // the draw grid.
   void _downAt(const cTW3CityCoord& c);
+  // A tap on the city (window coordinates) while a preview stands: the
+  // preview moves to the tapped cell, as a drag of its handle there would.
+  void tapAt(const Vec2f& screenPoint);
+  void _moveTo(const cTW3CityCoord& c);
 
   const goOccupant::Data* getBuildingData() const;
   bool hasPreview() const { return mPreviewShown; }
@@ -51,10 +55,17 @@ public:
   int32_t getPlacementType() const { return mPlacementType; }
   // The success sound of a placed building's data (its own file aside).
   static e_SoundId PlacementSound(const goOccupant::Data* data);
+  // The string key of the note for a site the building layer refused (null:
+  // no reason the player can act on).
+  static const char* RefusalReason(goBuildingLayer::e_SiteRefusal why);
 
 protected:
   // Takes the preview sprite away; the next touch places a new one.
   void _removePreview();
+  // The footprint with its low corner at c (a tutorial's marked area when c
+  // lies in it and it fits the building); false off the draw grid or
+  // without data.
+  bool _footprintAt(const cTW3CityCoord& c, cTW3CityBounds& area) const;
 
   goBuildingLayer* mBuildingLayer;
   HX_FILE_REF mOccupantFile;  // "OccupantFile"

@@ -50,7 +50,7 @@ bool CityTool_Demolish::_confirmTool() {
   if (!mStarted || !mDemolitionLayer || !IsValidArea(mPreviewArea)) return false;
   _check();
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse();
     return false;
   }
   cTW3CityBounds changed;

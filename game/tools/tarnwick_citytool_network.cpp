@@ -147,7 +147,7 @@ bool CityTool_PlaceNetwork::_confirmTool() {
   // is refused here too, with the sound of its reason.
   _colorTerrain();
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse();
     return false;
   }
   cSLCityViewSelection* s = _buildSelection();
@@ -166,7 +166,7 @@ bool CityTool_PlaceNetwork::_confirmTool() {
     if (mBudgetLayer) mBudgetLayer->WithdrawFunds(mCost);
     _playSound(NetSound(mNetType));
   } else {
-    _playRefusalSound();
+    _refuse();
   }
   delete s;
   return done;

@@ -115,7 +115,7 @@ bool CityTool_PlaceZone::_confirmTool() {
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
   _estimate(z, nullptr);
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse();
     return false;
   }
   mZoneLayer->PlaceZone(uint8_t(mZoneType), z, mCost, false);
@@ -200,7 +200,7 @@ bool CityTool_ReZone::_confirmTool() {
   if (!mZoneLayer || !IsValidArea(mPreviewArea)) return false;
   _check();
   if (!isPreviewClear()) {
-    _playRefusalSound();
+    _refuse();
     return false;
   }
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);

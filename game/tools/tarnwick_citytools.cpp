@@ -3,7 +3,10 @@
 #include "game/tools/tarnwick_citytools.h"
 
 #include "engine/ui/uiButton.h"
+#include "engine/ui/uiContainer.h"
 #include "engine/ui/uiSprite.h"
+#include "engine/ui/uiText.h"
+#include "game/core/tarnwick_runtimestyles.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
 
 namespace Tarnwick {
@@ -19,7 +22,8 @@ HX_CLASS_IMPL_EX(CityTool_Atomic, "CityTool_Atomic", &Tarnwick::s_typeInfo, &Cit
 CityTool::CityTool()
     : EventHandler(this), mCityWindow(nullptr), mCityView(nullptr), mBudgetLayer(nullptr), mActive(false),
       mCityBounds(cTW3CityCoord(kToolUnset, kToolUnset, kToolUnset), cTW3CityCoord(kToolUnset, kToolUnset, kToolUnset)),
-      mCost(0), mInvalid(false), mNoFunds(false), mOffTutorialArea(false) {}
+      mCost(0), mInvalid(false), mNoFunds(false), mOffTutorialArea(false), mRefusalNote(nullptr),
+      mRefusalTime(0.0f) {}
 
 CityTool::~CityTool() {
   mColoredAreas.clear();
@@ -51,6 +55,11 @@ void CityTool::deactivate() {
   if (!mActive) return;
   _deactivate();
   _clearTerrainColoring(true);
+  if (mRefusalNote) {
+    mRefusalNote->destroy();
+    mRefusalNote = nullptr;
+  }
+  mRefusalTime = 0.0f;
   mCityWindow = nullptr;
   mCityView = nullptr;
   mBudgetLayer = nullptr;
@@ -58,7 +67,12 @@ void CityTool::deactivate() {
 }
 
 void CityTool::update(float dt) {
-  if (mActive) _updateActive(dt);
+  if (!mActive) return;
+  if (mRefusalNote && mRefusalTime > 0.0f) {
+    mRefusalTime -= dt;
+    if (mRefusalTime <= 0.0f) mRefusalNote->setRender(false, true);
+  }
+  _updateActive(dt);
 }
 
 bool CityTool::areOccupantsGhosted(voCity::e_View view) const {
@@ -95,6 +109,27 @@ void CityTool::_playRefusalSound() const {
   if (mOffTutorialArea) _playSound(kRaroUiErrorTopography);
   else if (mNoFunds) _playSound(kRaroUiErrorNoMoney);
   else _playSound(kRaroUiError);
+}
+
+void CityTool::_refuse(const char* layerReason) {
+  _playRefusalSound();
+  _showNote(mOffTutorialArea ? "TOOL_REFUSED_AREA" : mNoFunds ? "TOOL_REFUSED_FUNDS" : layerReason);
+}
+
+void CityTool::_showNote(const char* key) {
+  objNode* window = _getWindowNode();
+  if (!key || !window) return;
+  if (!mRefusalNote) {
+    mRefusalNote = new uiContainer();
+    mRefusalNote->_setName("Refusal");
+    mRefusalNote->setStyle(RuntimeStyle::kToolRefusal);
+    mRefusalNote->setLayerName("Tool_Warning");
+    mRefusalNote->setRender(false, false);
+    static_cast<objTree*>(window)->_addChild(mRefusalNote, nullptr);
+  }
+  if (uiText* text = mRefusalNote->find<uiText>("...Message")) text->setText(key);
+  mRefusalNote->setRender(true, true);
+  mRefusalTime = kRefusalNoteSeconds;
 }
 
 void CityTool::_playSound(e_SoundId id) const {

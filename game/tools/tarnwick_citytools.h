@@ -122,6 +122,17 @@ public:
   void _checkFunds();
   // One refusal sound by priority: tutorial area, funds, the layer.
   void _playRefusalSound() const;
+  // The refusal sound, and the note over the city that says why: the
+  // tutorial's area, the funds, else layerReason (a string key; null: the
+  // layer gave no reason and no note is shown).
+  void _refuse(const char* layerReason = nullptr);
+  // The note over the city with the text of a string key, for a few seconds
+  // (nothing without a window or a key).
+  void _showNote(const char* key);
+  // The note of the last refusal (null before the first one with a window).
+  uiContainer* getRefusalNote() const { return mRefusalNote; }
+  // Seconds a refusal note stays up.
+  static constexpr float kRefusalNoteSeconds = 3.0f;
   void _playSound(e_SoundId id) const;
   void _playSoundFile(const HX_FILE_REF& file) const;
 
@@ -186,6 +197,9 @@ protected:
   bool mInvalid;
   bool mNoFunds;
   bool mOffTutorialArea;
+  // The note that says why the last action was refused, and its time left.
+  uiContainer* mRefusalNote;
+  float mRefusalTime;
 };
 
 // Tools that act on each touch by themselves (no area, no confirm button).

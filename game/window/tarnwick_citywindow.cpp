@@ -32,6 +32,7 @@
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_session.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
+#include "game/tools/tarnwick_citytool_building.h"
 #include "game/tools/tarnwick_citytools.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "game/view/tarnwick_uicitylinkedcontainer.h"
@@ -189,6 +190,7 @@ CityWindow::CityWindow()
       m_basicTools(nullptr),
       m_moveToggle(nullptr),
       m_gameSpeedMenu(nullptr),
+      m_speedItems(nullptr),
       m_adjustReviewMenu(nullptr),
       m_miniToggle(nullptr),
       m_maxiToggle(nullptr),
@@ -232,6 +234,7 @@ CityWindow::CityWindow()
       m_mousePanActive(false),
       m_lastMousePosition(0.0f, 0.0f),
       m_viewMoved(false),
+      m_touchPanned(false),
       m_gestureActive(false),
       m_disasterActive(false),
       m_shakeDetected(false),
@@ -350,6 +353,7 @@ void CityWindow::_bindHud() {
       if (tutorial) item->enableSelectedEffect(false);
     }
   m_gameSpeedMenu = findIn<uiMenu>(this, "...Game_Speed");
+  m_speedItems = findIn<uiMenu>(this, "...Speed_Menu");
   m_shownSpeed = kNoSpeedShown;
   m_adjustReviewMenu = findIn<uiMenu>(this, "...Adjust_Review");
   m_basicTools = findIn<uiMenu>(this, "...Hud.Tools.Basic");
@@ -570,7 +574,11 @@ void CityWindow::setActiveTool(CityTool* tool) {
   show(m_buildCostPanel, tool && tool->showBuildCost(), true);
   const bool query = isTool(tool, kQueryTool);
   toggle(m_queryToggle, query);
-  if (m_adjustReviewMenu) m_adjustReviewMenu->setEnabled(!query);
+  if (m_adjustReviewMenu) {
+    m_adjustReviewMenu->setEnabled(!query);
+    m_adjustReviewMenu->removeEffect(LayoutEffect::kQueryGreyed);
+    if (query) m_adjustReviewMenu->addEffect(LayoutEffect::kQueryGreyed);
+  }
   show(m_toolActive, tool && !tool->showBottomButtons(), true);
   show(m_toolInactive, tool == nullptr, true);
   toggle(m_moveToggle, false);
@@ -950,10 +958,19 @@ e_evResult CityWindow::_inp_TouchScreen(const ieTouchScreen* ev) {
       _resetRotation();
       return EV_RESULT_NONE;
     }
+    if (primary->m_phase == INP_TOUCH_BEGAN) m_touchPanned = false;
     if (primary->m_tapCount == 1 && ev->action == INP_ACTION_TOUCH_MOVED) {
       _panCity(primary->m_location, primary->m_prevLocation);
       m_viewMoved = true;
+      m_touchPanned = true;
       return EV_RESULT_HANDLED;
+    }
+    // A tap on the city (a finger that lifts where it came down) moves a
+    // standing building preview there.
+    if (primary->m_tapCount == 1 && primary->m_phase == INP_TOUCH_ENDED && !m_touchPanned) {
+      Vec2f p;
+      if (CityTool_PlaceBuilding* b = hxCast<CityTool_PlaceBuilding>(m_activeTool))
+        if (h->transformDvPoint(p, primary->m_location) && _onCity(p)) b->tapAt(p);
     }
     if (primary->m_tapCount == 2 && primary->m_phase == INP_TOUCH_ENDED) {
       Vec2f p;
@@ -1231,8 +1248,13 @@ void CityWindow::_updateCompass() {
 void CityWindow::_updateEnabling() {
   if (!g_game || _isTutorial()) return;
   if (m_powerLines) m_powerLines->setEnabled(!g_game->m_autoPowerLine);
-  if (m_gameSpeedMenu)
-    m_gameSpeedMenu->setEnabled(!m_disasterActive && !(m_queryToggle && m_queryToggle->isToggled()));
+  _enableGameSpeed(!m_disasterActive && !(m_queryToggle && m_queryToggle->isToggled()));
+}
+
+void CityWindow::_enableGameSpeed(bool enabled) {
+  if (!m_gameSpeedMenu) return;
+  m_gameSpeedMenu->setEnabled(enabled);
+  if (m_speedItems) m_speedItems->setEnabled(enabled);
 }
 
 void CityWindow::_updateUnlockables() {
@@ -1540,7 +1562,7 @@ e_evResult CityWindow::_onDisasterStateChanged(const geDisasterStateChanged* ev)
     m_goToDisaster->removeEffect(LayoutEffect::kFlash);
     m_goToDisaster->addEffect(LayoutEffect::kFlash);
   }
-  if (m_gameSpeedMenu) m_gameSpeedMenu->setEnabled(!m_disasterActive);
+  _enableGameSpeed(!m_disasterActive);
   return EV_RESULT_HANDLED;
 }
 

@@ -265,6 +265,8 @@ private:
   void _hideEffectFrames();
   void _updateCompass();
   void _updateEnabling();
+  // The speed button and its list enabled or disabled together.
+  void _enableGameSpeed(bool enabled);
   void _updateUnlockables();
   // Shows the colour key of the city view's active overlay (its name, its
   // colours from one end of the scale to the other and what the ends
@@ -289,6 +291,9 @@ private:
   uiMenu* m_basicTools;
   uiToggle* m_moveToggle;
   uiMenu* m_gameSpeedMenu;
+  // The speed button's pop-up list: its items answer whenever the button
+  // opens it (a tool disables every other menu).
+  uiMenu* m_speedItems;
   uiMenu* m_adjustReviewMenu;
   uiToggle* m_miniToggle;
   uiToggle* m_maxiToggle;
@@ -332,6 +337,8 @@ private:
   bool m_mousePanActive;
   Vec2f m_lastMousePosition;
   bool m_viewMoved;
+  // The one-finger touch in progress has panned the city (it is no tap).
+  bool m_touchPanned;
   bool m_gestureActive;
   bool m_disasterActive;
   bool m_shakeDetected;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ToolTestSupport.h"
+#include "game/land/tarnwick_goterrainlayer.h"
 #include "game/occupant/tarnwick_gooccupantmanager.h"
 #include "game/tools/tarnwick_citytool_building.h"
 #include "game/view/tarnwick_visualoccupant.h"
@@ -135,11 +136,12 @@ TEST_F(BuildingToolTest, ARefusedSitesConfirmationPlaysTheSoundOfItsReason) {
     const char* name;
     bool taken, poor, offMarked;
     const char* sound;
+    goBuildingLayer::e_SiteRefusal site;  // the layer's reason
   };
   const Case cases[] = {
-      {"taken", true, false, false, "kRaroUiError"},
-      {"poor", false, true, false, "kRaroUiErrorNoMoney"},
-      {"off the marked area", false, true, true, "kRaroUiErrorTopography"},
+      {"taken", true, false, false, "kRaroUiError", goBuildingLayer::kSiteOccupied},
+      {"poor", false, true, false, "kRaroUiErrorNoMoney", goBuildingLayer::kSiteClear},
+      {"off the marked area", false, true, true, "kRaroUiErrorTopography", goBuildingLayer::kSiteClear},
   };
   int row = 10;
   for (const Case& c : cases) {
@@ -164,10 +166,38 @@ TEST_F(BuildingToolTest, ARefusedSitesConfirmationPlaysTheSoundOfItsReason) {
     recorder.sounds.clear();
     confirm(t);
     EXPECT_EQ(recorder.sounds, std::vector<std::string>{c.sound});
+    EXPECT_EQ(t->_findLayer<goBuildingLayer>()->GetLastSiteRefusal(), c.site);
     EXPECT_EQ(at(31, row), before);
     finish();
     setFunds(100000);
   }
+}
+
+// The site's reasons: a plot with water on it, and one where a building the
+// player may not remove stands (the note's text keys).
+TEST_F(BuildingToolTest, TheBuildingLayerSaysWhyItRefusesASite) {
+  CityTool_PlaceBuilding* first = buildingTool(fixture.c_str(), false);
+  first->_downAt(cTW3CityCoord::FromCell(30, 40));
+  confirm(first);
+  ASSERT_NE(at(30, 40), nullptr);
+  finish();
+  goBuildingLayer* layer = city->GetBuildingLayer();
+  ASSERT_NE(layer, nullptr);
+  HX_FILE_REF file = File::registerFilename(fixture.c_str(), true);
+  cTW3CityBounds changed;
+  uint32_t cost = 0;
+  EXPECT_FALSE(layer->CheckPlaceBuilding(cTW3CityCoord::FromCell(30, 40), file, changed, cost, false,
+                                         goBuildingLayer::kSurface, false));
+  EXPECT_EQ(layer->GetLastSiteRefusal(), goBuildingLayer::kSiteOccupied);
+  EXPECT_STREQ(CityTool_PlaceBuilding::RefusalReason(layer->GetLastSiteRefusal()), "TOOL_REFUSED_OCCUPIED");
+  ASSERT_TRUE(city->GetTerrainLayer()->SetVertexAltitude(50, 50, 52, 52, 0));  // a pond under sea level
+  EXPECT_FALSE(layer->CheckPlaceBuilding(cTW3CityCoord::FromCell(50, 50), file, changed, cost, false,
+                                         goBuildingLayer::kSurface, false));
+  EXPECT_EQ(layer->GetLastSiteRefusal(), goBuildingLayer::kSiteWater);
+  EXPECT_STREQ(CityTool_PlaceBuilding::RefusalReason(goBuildingLayer::kSiteWater), "TOOL_REFUSED_WATER");
+  EXPECT_TRUE(layer->CheckPlaceBuilding(cTW3CityCoord::FromCell(10, 20), file, changed, cost, false,
+                                        goBuildingLayer::kSurface, false));
+  EXPECT_EQ(layer->GetLastSiteRefusal(), goBuildingLayer::kSiteClear);
 }
 
 // A building with a sound of its own (a power plant's) clicks into place

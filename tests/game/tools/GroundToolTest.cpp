@@ -24,7 +24,7 @@ TEST_F(GroundToolTest, AHeldFingerActsAgainOnlyAfterTheRepeatCount) {
   struct Case {
     CityTool_Painting* tool;
     int dragsBeforeSecond;  // drag events on the same cell before the second action
-  } cases[] = {{new CityTool_RaiseGround, 11}, {new CityTool_PlaceFlora, 1}};
+  } cases[] = {{new CityTool_LowerGround, 11}, {new CityTool_PlaceFlora, 1}};
   int x = 8;
   for (Case& c : cases) {
     SCOPED_TRACE(c.tool->getClass()->getName());
@@ -48,11 +48,11 @@ TEST_F(GroundToolTest, AHeldFingerActsAgainOnlyAfterTheRepeatCount) {
   }
 }
 
-TEST_F(GroundToolTest, RaisingTheGroundBulldozesWhatStoodOnIt) {
+TEST_F(GroundToolTest, LoweringTheGroundBulldozesWhatStoodOnIt) {
   ASSERT_TRUE(city->GetFloraLayer()->PlaceFlora(cTW3CityCoord::FromCell(30, 30)));
   goOccupant* occ = nullptr;
   ASSERT_TRUE(city->GetOccupantManager(0)->GetOccupantAtCell(30, 30, &occ));
-  CityTool_RaiseGround* t = new CityTool_RaiseGround;
+  CityTool_LowerGround* t = new CityTool_LowerGround;
   activate(t);
   const int64_t money = funds();
   t->_downAt(cTW3CityCoord::FromCell(30, 30));
