@@ -130,6 +130,9 @@ public:
   // now: write at once (reporting failures as events); otherwise at the next update.
   virtual void writeProfileData(bool now);
   virtual bool readProfileData(bool reset);
+  // Removes the temporary file a profile write stopped by a kill left (the
+  // device profile's "<file>.tmp"); the base has none.
+  virtual void removeProfileLeftover() {}
   // Sets achievement entry `index` and asks for a deferred write. Always true.
   virtual bool awardAchievement(unsigned int index);
   // Achievement id 1 to 12; false for other ids or without data.
@@ -181,6 +184,11 @@ public:
   bool savegameEnumerateUniqueIds(int mode, char (*ids)[37], int& count);
   // Deletes one save file; whether it was removed.
   bool savegameReset(int mode, const char (&id)[37]);
+  // Removes the temporary files that writes stopped by a kill or a power
+  // loss left in this profile's save folder ("<mode>_<36>.sav.tmp"; nothing
+  // else there is touched). Does nothing while a save or load runs. The
+  // number removed.
+  int savegameRemoveLeftovers();
 
   // The folder of this profile's saves (created when missing), "" when the
   // documents folder is unknown.

@@ -633,6 +633,41 @@ bool Profile::savegameEnumerateUniqueIds(int mode, char (*ids)[37], int& count) 
   return true;
 }
 
+// Whether a folder entry is a save write's temporary: "<mode>_<36>.sav.tmp".
+static int s_filterSaveTemporary(const char* name) {
+  static const char kSuffix[] = ".sav.tmp";
+  const unsigned long suffix = sizeof(kSuffix) - 1;
+  const unsigned long length = name ? std::strlen(name) : 0;
+  if (length < suffix + 38 || std::strcmp(name + length - suffix, kSuffix) != 0) return 0;
+  const char* id = name + length - suffix - 36;
+  if (id[-1] != '_') return 0;
+  for (int i = 0; i < 36; ++i)
+    if (id[i] == '/' || id[i] == '.' || (unsigned char)id[i] < 0x20) return 0;
+  for (const char* c = name; c < id - 1; ++c)
+    if (*c == '/' || *c == '.' || (unsigned char)*c < 0x20) return 0;
+  return 1;
+}
+
+int Profile::savegameRemoveLeftovers() {
+  if (isSaveThreadBusy()) return 0;
+  char folder[512];
+  if (!formatSavePath(folder, sizeof(folder), _getSaveProfileName())) return 0;
+  char (*names)[File::kMaxPath] = nullptr;
+  const int listed = File::scanDir(folder, &names, &s_filterSaveTemporary, nullptr);
+  int removed = 0;
+  for (int i = 0; i < listed; ++i) {
+    if (ProfileIO::fileSize(names[i]) < 0) continue;  // only regular files
+    if (std::remove(names[i]) == 0) {
+      ++removed;
+      logServer::s_logInformation("Profile: ^Gremoved the leftover '%s'^^\f", names[i]);
+    } else {
+      logServer::s_logWarning("Profile: ^Ycannot remove the leftover '%s'^^\f", names[i]);
+    }
+  }
+  if (listed > 0) File::scanDirFree(names);
+  return removed;
+}
+
 void Profile::_releaseSaveState() {
   if (s_job.profile == this) {
     s_saveThread.join();
