@@ -189,6 +189,14 @@ e_evResult Context::Check_Startup_Messages(const StateEvent* ev) {
   if (!profile) return kDone;
   Profile::Data* data = profile->getData();
   if (!data) return kFail;
+  // A profile whose file could not be read starts afresh: the player is told
+  // once, and that notice leads on to the first-run one of the new profile.
+  const char* profileReset = ev->getString("ProfileResetState");
+  if (profileReset && profile->takeResetNotice()) {
+    data->m_firstRun = false;
+    profile->writeProfileData(true);
+    return navigate(ev, profileReset, ev->user);
+  }
   if (File::getLanguage() != hxLang::JAPANESE) {
     if (data->m_firstRun) {
       data->m_firstRun = false;

@@ -3,7 +3,8 @@
 # are listed as damaged, Load refuses each with a message naming what is
 # wrong and the file, and Delete removes them (damaged.input); a copy whose
 # city data fails its checksum lists as a city, and loading it ends on a
-# message naming the save (payload.input, its picture compared).
+# message naming the save (payload.input, its picture compared); a damaged
+# profile is set aside and the player told once (profile_reset.input).
 # Run with -DTARNWICK=<program> -DTWIMG=<tw-img> -DTWSIM=<tw-sim> -DWORK=<scratch>
 # -DFIXTURES=<tests/fixtures/game/saves> -DDATA=<the bundle's data folder>
 # -DXVFB=<xvfb-run, empty when absent>.
@@ -41,6 +42,21 @@ foreach(gone ${cut} ${empty})
     message(FATAL_ERROR "Delete left the damaged save ${gone}:\n${out}")
   endif()
 endforeach()
+
+# The profile that run wrote, cut inside its head: it is set aside, the
+# player is told once (profile_reset.input), and the next start goes
+# straight to the menu (menu.input).
+set(profile ${WORK}/home/tarnwick/profile_Player.dat)
+if(NOT EXISTS ${profile})
+  message(FATAL_ERROR "the run wrote no profile")
+endif()
+execute_process(COMMAND truncate -s 6 ${profile} RESULT_VARIABLE rc)
+tw_game_run(profile_reset.input 200 KEEP)
+file(COPY_FILE ${WORK}/profile_reset.png ${made}/profile_reset.png)
+if(NOT EXISTS ${profile}.bad)
+  message(FATAL_ERROR "the damaged profile was not kept aside:\n${out}")
+endif()
+tw_game_run(menu.input 100 KEEP)
 
 # The checksummed copy: its last 16 bytes (in the city data) overwritten.
 file(COPY_FILE ${city} ${made}/payload.sav)

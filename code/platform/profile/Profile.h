@@ -117,6 +117,13 @@ public:
   const ProfileUId& getUId() const { return m_uid; }
   void setUId(const ProfileUId& uid) { m_uid = uid; }
   bool hasReadFailed() const { return m_readFailed; }
+  // Whether the profile's file could not be read and the profile was started
+  // afresh since the last call (answered once: the call clears it).
+  bool takeResetNotice() {
+    const bool reset = m_resetNotice;
+    m_resetNotice = false;
+    return reset;
+  }
   // Whether the storage that holds this profile's files is missing (removed,
   // or no longer writable), so that nothing can be saved there.
   bool isStorageDeviceMissing() const { return _storageDeviceMissing(); }
@@ -257,6 +264,7 @@ protected:
   bool m_readFailed;
   bool m_readErrorReported;
   bool m_applySettings;
+  bool m_resetNotice = false;  // an unreadable file was replaced by defaults
 
 private:
   // Waits for a save thread this profile started and drops any result

@@ -228,6 +228,7 @@ bool Profile_iPhone::readProfileData(bool reset) {
   if (result < 0) {
     if (!reset) return false;
     keptAside = ProfileIO::keepAside(path);
+    m_resetNotice = true;
   }
 
   // Defaults from the application.
