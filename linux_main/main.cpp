@@ -20,6 +20,7 @@
 #include "game/shell/tarnwick_application.h"
 #include "game/shell/tarnwick_cityprobe.h"
 #include "game/view/tarnwick_vocity.h"
+#include "platform/file/File.h"
 #include "platform/log/logServer.h"
 #include "platform/memory/MemoryManager.h"
 #include "platform/module/ThreadModule.h"
@@ -31,6 +32,15 @@
 #include "platform_linux/iPhoneRandomSeed.h"
 
 namespace {
+
+// Tells the player in a window, over the game's own when it is open, that
+// the game's bundle is missing or damaged, so the game ends. The string
+// tables are part of that bundle, so the text is the program's own.
+void reportBundleFault(const std::string& text) {
+  logServer::s_logError("main(): ^R%s^^\f", text.c_str());
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwick cannot start", text.c_str(), nullptr) != 0)
+    std::fprintf(stderr, "tarnwick: %s (no window: %s)\n", text.c_str(), SDL_GetError());
+}
 
 void usage(FILE* out) {
   std::fprintf(out,
@@ -254,12 +264,24 @@ int main(int argc, char** argv) {
     g_mtEnabled = true;
   }
   app->initCmdLine(argc, const_cast<const char**>(argv));
+  if (!iphone_fixWorkingDir()) {
+    reportBundleFault("The game's data folder is missing,\nso Tarnwick cannot start.\nReinstall the game to restore it.");
+    app->destroy();
+    iPhoneSDLView::s_close();
+    return 1;
+  }
 
   int code = 0;
   {
     iPhoneAppDelegate delegate(options.delegate);
     code = delegate.run();
     logServer::s_logSpecial(logServer::LOG_INFORMATION, "Ran %u frames\f", delegate.getFrames());
+  }
+  // An archive of the bundle that cannot be read stops the start.
+  if (File::getArchiveFailure()[0]) {
+    code = 1;
+    reportBundleFault(std::string("The game's data is damaged, so Tarnwick cannot start:\nits archive \"") +
+                      File::getArchiveFailure() + "\" cannot be read.\nReinstall the game to restore it.");
   }
   iPhoneSDLView::s_close();
   SDL_Quit();

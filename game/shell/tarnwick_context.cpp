@@ -159,6 +159,7 @@ HX_CLASS_IMPL_EX(Context, "Context", &Tarnwick::s_typeInfo, &GameContext::s_type
   REG_EVENT_FUNC("City_Settings_Seasons",     StateEvent,  &Context::City_Settings_Seasons);
   REG_EVENT_FUNC("City_Settings_PowerLine",   StateEvent,  &Context::City_Settings_PowerLine);
   REG_EVENT_FUNC("LoadCity",                  StateEvent,  &Context::LoadCity);
+  REG_EVENT_FUNC("LoadError_Init",            StateEvent,  &Context::LoadError_Init);
   REG_EVENT_FUNC("Game_TestNewCityFirstTime", StateEvent,  &Context::Game_TestNewCityFirstTime);
   REG_EVENT_FUNC("Game_SetNewCityFirstTime",  StateEvent,  &Context::Game_SetNewCityFirstTime);
 }
@@ -188,6 +189,14 @@ e_evResult Context::Check_Startup_Messages(const StateEvent* ev) {
   if (!profile) return kDone;
   Profile::Data* data = profile->getData();
   if (!data) return kFail;
+  // A profile whose file could not be read starts afresh: the player is told
+  // once, and that notice leads on to the first-run one of the new profile.
+  const char* profileReset = ev->getString("ProfileResetState");
+  if (profileReset && profile->takeResetNotice()) {
+    data->m_firstRun = false;
+    profile->writeProfileData(true);
+    return navigate(ev, profileReset, ev->user);
+  }
   if (File::getLanguage() != hxLang::JAPANESE) {
     if (data->m_firstRun) {
       data->m_firstRun = false;
@@ -276,6 +285,39 @@ e_evResult Context::LoadCity(const StateEvent* ev) {
   }
   data->regenUniqueGameId();
   return _fireCommand(ev, "SavegameExists", ev->user);
+}
+
+const char* SaveFaultKey(int fault, bool row) {
+  struct FaultKeys { int fault; const char* message; const char* row; };
+  static const FaultKeys kKeys[] = {
+      {Profile::SAVE_FAULT_MISSING, "LOAD_FAULT_MISSING", "LOAD_ROW_MISSING"},
+      {Profile::SAVE_FAULT_EMPTY, "LOAD_FAULT_EMPTY", "LOAD_ROW_EMPTY"},
+      {Profile::SAVE_FAULT_CUT, "LOAD_FAULT_CUT", "LOAD_ROW_CUT"},
+      {Profile::SAVE_FAULT_HEAD, "LOAD_FAULT_HEAD", "LOAD_ROW_HEAD"},
+      {Profile::SAVE_FAULT_VERSION, "LOAD_FAULT_VERSION", "LOAD_ROW_VERSION"},
+      {Profile::SAVE_FAULT_CHECKSUM, "LOAD_FAULT_CHECKSUM", "LOAD_ROW_CHECKSUM"},
+      {Profile::SAVE_FAULT_PACKING, "LOAD_FAULT_PACKING", "LOAD_ROW_PACKING"},
+      {Profile::SAVE_FAULT_CONTENT, "LOAD_FAULT_CONTENT", "LOAD_ROW_CONTENT"},
+  };
+  for (const FaultKeys& k : kKeys)
+    if (k.fault == fault) return row ? k.row : k.message;
+  return nullptr;
+}
+
+e_evResult Context::LoadError_Init(const StateEvent* ev) {
+  uiWindow* window = StateWindow(ev);
+  uiText* message = FindControl<uiText>(window, "...MessageText");
+  uiText* fileName = FindControl<uiText>(window, "...FileName");
+  if (!message || !fileName) return kFail;
+  const Profile* profile = _profileOf(ev->user);
+  const char* file = profile ? profile->getLastSaveFaultFile() : "";
+  // A save that was read whole but holds nothing to play is damaged too.
+  int fault = profile ? profile->getLastSaveFault() : Profile::SAVE_FAULT_NONE;
+  if (fault == Profile::SAVE_FAULT_NONE && *file) fault = Profile::SAVE_FAULT_CONTENT;
+  const char* key = SaveFaultKey(fault, false);
+  message->setText(key ? key : "LOAD_ERROR");  // the string table's key, translated at the next update
+  fileName->print("%s", file);
+  return kDone;
 }
 
 // ---------------------------------------------------------------------------

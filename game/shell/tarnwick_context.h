@@ -56,6 +56,10 @@ bool SetSessionName(::Session* session, const char* name, const unsigned short* 
 // false for a null profile or a refused value.
 bool SetNewCityValue(ProfileData* profile, const char* name, e_ValueType type, u_ValueData data);
 bool SetNewCityBool(ProfileData* profile, const char* name, bool value);
+// The string key that tells the player what is wrong with a save
+// (Profile::e_SaveFault): a sentence for a message, or a few words for a
+// row of the saved-city list. Null for SAVE_FAULT_NONE.
+const char* SaveFaultKey(int fault, bool row);
 
 class Context : public GameContext {
   HX_CLASS(Context)
@@ -77,6 +81,9 @@ public:
   e_evResult City_Settings_Seasons(const StateEvent* ev);
   e_evResult City_Settings_PowerLine(const StateEvent* ev);
   e_evResult LoadCity(const StateEvent* ev);
+  // Fills a save's error message ("...MessageText", "...FileName") with what
+  // the user's profile found wrong with the save it checked or read last.
+  e_evResult LoadError_Init(const StateEvent* ev);
   e_evResult Game_TestNewCityFirstTime(const StateEvent* ev);
   e_evResult Game_SetNewCityFirstTime(const StateEvent* ev);
 

@@ -12,6 +12,7 @@
 #include "engine/ui/uiListItem.h"
 #include "engine/ui/uiText.h"
 #include "game/core/Tarnwick.h"
+#include "game/shell/tarnwick_context.h"
 #include "game/shell/tarnwick_session.h"
 #include "game/window/tarnwick_frontend.h"
 #include "game/window/tarnwick_gamewindow.h"
@@ -36,6 +37,7 @@ namespace {
 const int kCityMode = 0;
 const char kAutosaveId[] = "00000000-0000-0000-0000-000000000000";
 const char kUnnamedCity[] = "LOAD_UNNAMED";
+const char kDamagedSave[] = "LOAD_DAMAGED";
 
 // The selected rows of the list, oldest selection first.
 template <class F>
@@ -63,11 +65,15 @@ bool LoadWindow::s_copyId(const char* text, char (&out)[kIdLength + 1]) {
 e_evResult LoadWindow::Init(const StateEvent* ev) {
   m_list = static_cast<uiList*>(_find(&uiList::s_typeInfo, this, nullptr));
   if (!m_list) return EV_RESULT_NONE;
+  m_user = ev ? ev->user : nullptr;
+  _refresh();
+  return EV_RESULT_HANDLED;
+}
+
+void LoadWindow::_refresh() {
   m_loader.reset();
   m_list->removeAllItems();
-  m_user = ev ? ev->user : nullptr;
   m_loader.start(&LoadWindow::_sc_refreshThreadCb, this);
-  return EV_RESULT_HANDLED;
 }
 
 int LoadWindow::_sc_refreshThreadCb(void* window) {
@@ -86,8 +92,11 @@ int LoadWindow::_sc_refreshThreadCb(void* window) {
       char id[kIdLength + 1];
       if (!s_copyId(ids[i], id)) continue;
       objNode* record = nullptr;
-      if (profile->savegameHeader(kCityMode, ids[i], &record) && hxIsA<Session::GameData>(record))
-        self->_enqueueSavegame(record, id);
+      int fault = Profile::SAVE_FAULT_NONE;
+      if (profile->savegameHeader(kCityMode, ids[i], &record, &fault) && !hxIsA<Session::GameData>(record))
+        fault = Profile::SAVE_FAULT_CONTENT;
+      if (fault == Profile::SAVE_FAULT_NONE) self->_enqueueSavegame(record, id);
+      else self->_enqueueDamaged(fault, id);
       if (record) record->destroy();
     }
   }
@@ -107,6 +116,13 @@ void LoadWindow::_enqueueSavegame(const objNode* record, const char (&id)[kIdLen
   m_loader.append(q);
 }
 
+void LoadWindow::_enqueueDamaged(int fault, const char (&id)[kIdLength + 1]) {
+  QueuedSavegame* q = new QueuedSavegame;
+  q->fault = fault;
+  std::memcpy(q->id, id, sizeof q->id);
+  m_loader.append(q);
+}
+
 void LoadWindow::_processQueue() {
   QueuedSavegame* record = m_loader.take();
   if (!record) return;
@@ -116,16 +132,28 @@ void LoadWindow::_processQueue() {
     delete record;
     return;
   }
+  const RGBAf hidden{1.0f, 1.0f, 1.0f, 0.0f};
   if (!s_isAutosaveId(record->id))
-    if (uiText* marker = GameWindow::find<uiText>(row, "...Autosave")) marker->setColor({1.0f, 1.0f, 1.0f, 0.0f});
-  // A city founded without a typed name saves none: its row says so rather
-  // than showing a blank line.
-  if (uiText* name = GameWindow::find<uiText>(row, "...CityName")) {
-    if (record->cityName[0]) name->setText(record->cityName);
-    else name->setText(kUnnamedCity);  // the string table's key, translated at the next update
+    if (uiText* marker = GameWindow::find<uiText>(row, "...Autosave")) marker->setColor(hidden);
+  if (record->fault != Profile::SAVE_FAULT_NONE) {
+    // A damaged save keeps its row, so it can be deleted; the row says what
+    // is wrong in place of its date and population.
+    if (uiText* name = GameWindow::find<uiText>(row, "...CityName")) {
+      name->setText(kDamagedSave);
+      name->setColor({0.75f, 0.2f, 0.15f, 1.0f});
+    }
+    if (uiText* date = GameWindow::find<uiText>(row, "...Date")) date->setText(SaveFaultKey(record->fault, true));
+    if (uiText* population = GameWindow::find<uiText>(row, "...Population")) population->setColor(hidden);
+  } else {
+    // A city founded without a typed name saves none: its row says so rather
+    // than showing a blank line.
+    if (uiText* name = GameWindow::find<uiText>(row, "...CityName")) {
+      if (record->cityName[0]) name->setText(record->cityName);
+      else name->setText(kUnnamedCity);  // the string table's key, translated at the next update
+    }
+    if (uiText* date = GameWindow::find<uiText>(row, "...Date")) date->setText(record->date);
+    GameWindow::publishInt(row, "...Population.Value", record->population);
   }
-  if (uiText* date = GameWindow::find<uiText>(row, "...Date")) date->setText(record->date);
-  GameWindow::publishInt(row, "...Population.Value", record->population);
   objVariable* idVar = new objVariable;
   ValueType t(VAL_STRING, 0);
   idVar->value().setup(&t, MEM_OBJECT);
@@ -171,7 +199,7 @@ e_evResult LoadWindow::_LoadCity(const StateEvent* ev, const char (&id)[kIdLengt
   const char* outcome = "SavegameCorrupt";
   objNode* record = nullptr;
   if (!profile->savegameExists(kCityMode, id, &record)) {
-    outcome = "NoSavegameExists";
+    if (profile->getLastSaveFault() == Profile::SAVE_FAULT_MISSING) outcome = "NoSavegameExists";
     if (record) record->destroy();
   } else if (::GameData* data = hxCast<::GameData>(record)) {
     if (session->setGameData(data, true)) {  // the session owns the record now
@@ -186,11 +214,14 @@ e_evResult LoadWindow::_LoadCity(const StateEvent* ev, const char (&id)[kIdLengt
 
 e_evResult LoadWindow::DeleteCity(const StateEvent* ev) {
   Profile* profile = ev && ev->user ? ev->user->getProfile() : nullptr;
+  bool removed = false;
   forSelectedRows(m_list, [&](const objNode* row) {
     char id[kIdLength + 1];
-    if (profile && _rowId(row, id)) profile->savegameReset(kCityMode, id);
+    if (profile && _rowId(row, id) && profile->savegameReset(kCityMode, id)) removed = true;
     return false;
   });
+  // The list is read again, so a deleted save's row goes with its file.
+  if (removed && m_list) _refresh();
   return EV_RESULT_HANDLED;
 }
 

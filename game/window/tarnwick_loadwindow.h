@@ -1,6 +1,6 @@
 // The player's saved cities: a loader thread reads every save's header (city
 // name, date, population) and the window adds one row a frame, marking the
-// autosave. The selected save loads into the session or is deleted after a
+// autosave; a save that cannot be read is listed as damaged, saying why. The selected save loads into the session or is deleted after a
 // confirmation dialog.
 #pragma once
 
@@ -21,7 +21,8 @@ public:
   static constexpr int kMaxCityName = 64;  // UTF-16 units kept of a city name
   static constexpr int kMaxDate = 32;      // bytes kept of a date text
 
-  // One readable save (memory category 1).
+  // One save (memory category 1): a readable one's header, or what is wrong
+  // with a damaged one.
   struct QueuedSavegame {
     HX_MEMORY_CATEGORY(MEM_TEMP)
   public:
@@ -29,6 +30,7 @@ public:
     char date[kMaxDate + 1] = {0};
     int32_t population = 0;
     char id[kIdLength + 1] = {0};
+    int fault = 0;  // Profile::e_SaveFault; a damaged save's row says it
     QueuedSavegame* next = nullptr;
   };
 
@@ -55,6 +57,9 @@ public:
 
 private:
   void _enqueueSavegame(const objNode* record, const char (&id)[kIdLength + 1]);
+  void _enqueueDamaged(int fault, const char (&id)[kIdLength + 1]);
+  // Empties the list and starts reading the profile's saves into it.
+  void _refresh();
   // The save id of a row (its first direct variable), false when it has none.
   static bool _rowId(const objNode* row, char (&out)[kIdLength + 1]);
   e_evResult _LoadCity(const StateEvent* ev, const char (&id)[kIdLength + 1]);

@@ -166,6 +166,9 @@ public:
   // Loads every archive of the working directory, in name order (a later one
   // hides the names of an earlier one); true when all loaded (or none found).
   static bool initArchives();
+  // The bundle's first archive that the last initArchives could not open
+  // (its name without the folder), "" when every one opened.
+  static const char* getArchiveFailure();
   // Stops the cache thread, then destroys every loaded archive.
   static void termArchives();
   // Creates an archive for path, loads its tables (not cached) and appends it

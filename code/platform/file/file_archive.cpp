@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/archive/hxzFile.h"
@@ -129,8 +130,15 @@ Mutex& File::_archiveMutex() {
   return s_archiveMutex;
 }
 
+namespace {
+char s_archiveFailure[File::kMaxPath] = "";
+}  // namespace
+
+const char* File::getArchiveFailure() { return s_archiveFailure; }
+
 bool File::initArchives() {
   MutexLock lock(_archiveMutex());
+  s_archiveFailure[0] = 0;
   char dir[kMaxPath];
   getCurrentDirectory(dir, sizeof(dir));
   char(*list)[kMaxPath] = nullptr;
@@ -141,6 +149,10 @@ bool File::initArchives() {
   for (int i = 0; i < count; ++i) {
     if (!_loadArchiveFile(list[i])) {
       logServer::s_logError("Failed to load archive file: [^G%s^^]\f", list[i]);
+      if (ok) {
+        const char* slash = std::strrchr(list[i], '/');
+        std::snprintf(s_archiveFailure, sizeof(s_archiveFailure), "%s", slash ? slash + 1 : list[i]);
+      }
       ok = false;
     }
   }

@@ -83,6 +83,10 @@ void Profile::destroy() {
 void Profile::setUser(User* user) {
   m_user = user;
   if (user) {
+    // Writes that a kill stopped left their temporaries; the profile's
+    // files are only written while a user holds it.
+    removeProfileLeftover();
+    savegameRemoveLeftovers();
     if (!readProfileData(false)) {
       Event_ProfileReadError ev;
       _dispatchEvent(&ev);

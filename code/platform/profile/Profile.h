@@ -88,6 +88,18 @@ public:
                      SAVE_WRITE_FAILED = -1 };
   // Largest game payload accepted from a file head (raw or compressed).
   static const unsigned long sc_maxPayload;  // 256 MiB
+  // What keeps a save from being read.
+  enum e_SaveFault {
+    SAVE_FAULT_NONE = 0,
+    SAVE_FAULT_MISSING,   // no such file, or it cannot be opened
+    SAVE_FAULT_EMPTY,     // a file of 0 bytes
+    SAVE_FAULT_CUT,       // the file ends before the lengths its head states
+    SAVE_FAULT_HEAD,      // the head states lengths no save can have
+    SAVE_FAULT_VERSION,   // another saved-game version (or another mode)
+    SAVE_FAULT_CHECKSUM,  // the stored game payload fails its checksum
+    SAVE_FAULT_PACKING,   // the game payload does not inflate to its length
+    SAVE_FAULT_CONTENT,   // a payload holds no object of the kind expected
+  };
 
   Profile();
   // Removes every listener from the profile.
@@ -105,6 +117,13 @@ public:
   const ProfileUId& getUId() const { return m_uid; }
   void setUId(const ProfileUId& uid) { m_uid = uid; }
   bool hasReadFailed() const { return m_readFailed; }
+  // Whether the profile's file could not be read and the profile was started
+  // afresh since the last call (answered once: the call clears it).
+  bool takeResetNotice() {
+    const bool reset = m_resetNotice;
+    m_resetNotice = false;
+    return reset;
+  }
   // Whether the storage that holds this profile's files is missing (removed,
   // or no longer writable), so that nothing can be saved there.
   bool isStorageDeviceMissing() const { return _storageDeviceMissing(); }
@@ -118,6 +137,9 @@ public:
   // now: write at once (reporting failures as events); otherwise at the next update.
   virtual void writeProfileData(bool now);
   virtual bool readProfileData(bool reset);
+  // Removes the temporary file a profile write stopped by a kill left (the
+  // device profile's "<file>.tmp"); the base has none.
+  virtual void removeProfileLeftover() {}
   // Sets achievement entry `index` and asks for a deferred write. Always true.
   virtual bool awardAchievement(unsigned int index);
   // Achievement id 1 to 12; false for other ids or without data.
@@ -155,14 +177,25 @@ public:
   // Checks one save and loads its header object as savegameExists does,
   // without selecting it: for walks over many saves (on loader threads)
   // that must not change what the next read loads.
-  bool savegameHeader(int mode, const char (&id)[37], objNode** header);
-  bool savegameHeader(HX_FILE_REF file, objNode** header);
+  // *fault (when given) receives what is wrong when the answer is false.
+  bool savegameHeader(int mode, const char (&id)[37], objNode** header, int* fault = nullptr);
+  bool savegameHeader(HX_FILE_REF file, objNode** header, int* fault = nullptr);
+  // What was wrong with the save that savegameExists checked or a read read
+  // last (SAVE_FAULT_NONE when it passed), and that file's name without its
+  // folder ("" when none was named).
+  int getLastSaveFault() const { return m_lastSaveFault; }
+  const char* getLastSaveFaultFile() const { return m_lastSaveFaultFile; }
   // Lists the ids of this profile's saves of one mode ("<mode>_<36>.sav").
   // Without an array, with count 0 or a count smaller than the number of
   // saves, only sets count to that number. Always true.
   bool savegameEnumerateUniqueIds(int mode, char (*ids)[37], int& count);
   // Deletes one save file; whether it was removed.
   bool savegameReset(int mode, const char (&id)[37]);
+  // Removes the temporary files that writes stopped by a kill or a power
+  // loss left in this profile's save folder ("<mode>_<36>.sav.tmp"; nothing
+  // else there is touched). Does nothing while a save or load runs. The
+  // number removed.
+  int savegameRemoveLeftovers();
 
   // The folder of this profile's saves (created when missing), "" when the
   // documents folder is unknown.
@@ -199,7 +232,9 @@ protected:
   virtual bool _savegameExists(HX_FILE_REF file, objNode** header);
   // The check and header read behind both: the save's version, and its mode
   // unless mode is negative.
-  bool _savegameHeader(HX_FILE_REF file, int mode, objNode** header);
+  bool _savegameHeader(HX_FILE_REF file, int mode, objNode** header, int* fault = nullptr);
+  // Records the outcome of a check or read for getLastSaveFault.
+  void _setLastSaveFault(int fault, HX_FILE_REF file);
   virtual bool _savegameReset(int mode, const char (&id)[37]);
   // Reads the head and the stored game payload of the selected save; the
   // payload (category 1) or null.
@@ -229,6 +264,7 @@ protected:
   bool m_readFailed;
   bool m_readErrorReported;
   bool m_applySettings;
+  bool m_resetNotice = false;  // an unreadable file was replaced by defaults
 
 private:
   // Waits for a save thread this profile started and drops any result
@@ -240,6 +276,8 @@ private:
 
   char m_savePath[512];
   char m_saveFile[512];
+  int m_lastSaveFault = SAVE_FAULT_NONE;
+  char m_lastSaveFaultFile[128] = "";
 };
 
 // The profile's serialised data: version, achievements and the first-run and

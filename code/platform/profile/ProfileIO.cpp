@@ -19,11 +19,15 @@ static BeforeRenameHook s_beforeRename = nullptr;
 
 void setBeforeRenameHook(BeforeRenameHook hook) { s_beforeRename = hook; }
 
+bool temporaryName(const char* path, char* out, unsigned long size) {
+  const int n = std::snprintf(out, size, "%s.tmp", path ? path : "");
+  return path && *path && n > 0 && (unsigned long)n < size;
+}
+
 bool writeFileAtomic(const char* path, const unsigned char* const* parts, const unsigned long* sizes, int count) {
   if (!path || !*path) return false;
   char tmp[1024];
-  const int n = std::snprintf(tmp, sizeof(tmp), "%s.tmp", path);
-  if (n <= 0 || n >= (int)sizeof(tmp)) return false;
+  if (!temporaryName(path, tmp, sizeof(tmp))) return false;
 
   FILE* f = std::fopen(tmp, "wb");
   if (!f) {

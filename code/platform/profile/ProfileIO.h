@@ -38,6 +38,10 @@ bool writeFileAtomic(const char* path, const unsigned char* const* parts, const 
 // False, logged, when the folder cannot be opened or the sync fails.
 bool syncFolderOf(const char* path);
 
+// The name writeFileAtomic gives the temporary file of path ("<path>.tmp");
+// false when it does not fit out.
+bool temporaryName(const char* path, char* out, unsigned long size);
+
 // Renames an unreadable file to "<path>.bad" (replacing an older one) so a
 // fresh file can take its name without losing it. True when there was no
 // file; false, logged, when the rename fails.

@@ -50,6 +50,7 @@ struct SaveJob {
   unsigned long gameSize;
   char path[512];              // file to write (writes)
   HX_FILE_REF file;            // file to read (reads)
+  int fault;                   // what kept a read from finishing (Profile::e_SaveFault)
 };
 SaveJob s_job;
 
@@ -112,14 +113,19 @@ Head decodeHead(const unsigned char* p) {
 }
 
 // Opens a save and reads its head, checking the stated lengths against the
-// file size. Null (nothing left open) when missing, short or inconsistent.
-HX_FILE* openSave(HX_FILE_REF ref, Head* head) {
+// file size. Null (nothing left open, *fault set) when missing, short or
+// inconsistent.
+HX_FILE* openSave(HX_FILE_REF ref, Head* head, int* fault) {
+  *fault = Profile::SAVE_FAULT_MISSING;
   if (!File::valid(ref)) return nullptr;
   HX_FILE* f = File::open(ref, "rb", false);
   if (!f) return nullptr;
   unsigned char bytes[Profile::SAVEGAME_HEAD_SIZE];
   const unsigned long long size = File::length(f);
   if (size < Profile::SAVEGAME_HEAD_SIZE || File::read(bytes, 1, sizeof(bytes), f) != sizeof(bytes)) {
+    *fault = size == 0 ? Profile::SAVE_FAULT_EMPTY : Profile::SAVE_FAULT_CUT;
+    logServer::s_logError("Profile::savegame: ^R'%s': %s^^\f", File::getFilename(ref),
+                          size == 0 ? "the file is empty" : "the file ends inside its head");
     File::close(f);
     return nullptr;
   }
@@ -127,14 +133,16 @@ HX_FILE* openSave(HX_FILE_REF ref, Head* head) {
   const unsigned long long body = size - Profile::SAVEGAME_HEAD_SIZE;
   // A compressed payload (C differs from U) cannot inflate past the deflate
   // ratio: a larger U is damage, refused before it sizes the read's buffer.
-  if ((unsigned long long)head->headerSize + head->compressedSize > body ||
-      head->dataSize > Profile::sc_maxPayload || head->compressedSize > Profile::sc_maxPayload ||
-      (head->compressedSize != head->dataSize &&
-       head->dataSize > (unsigned long long)head->compressedSize * ProfileIO::kMaxInflateRatio)) {
+  const bool impossible = head->dataSize > Profile::sc_maxPayload || head->compressedSize > Profile::sc_maxPayload ||
+                          (head->compressedSize != head->dataSize &&
+                           head->dataSize > (unsigned long long)head->compressedSize * ProfileIO::kMaxInflateRatio);
+  if (impossible || (unsigned long long)head->headerSize + head->compressedSize > body) {
+    *fault = impossible ? Profile::SAVE_FAULT_HEAD : Profile::SAVE_FAULT_CUT;
     logServer::s_logError("Profile::savegame: ^R'%s': lengths do not fit the file^^\f", File::getFilename(ref));
     File::close(f);
     return nullptr;
   }
+  *fault = Profile::SAVE_FAULT_NONE;
   return f;
 }
 
@@ -271,15 +279,17 @@ int Profile::s_savegameWriteThreadCb(void* arg) {
 
 unsigned char* Profile::_savegameRead(SavegameData* head) {
   Head h;
-  HX_FILE* f = openSave(s_job.file, &h);
+  HX_FILE* f = openSave(s_job.file, &h, &s_job.fault);
   if (!f) return nullptr;
   if (h.version != s_job.version) {
+    s_job.fault = SAVE_FAULT_VERSION;
     File::close(f);
     return nullptr;
   }
   unsigned char* bytes = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, h.compressedSize ? h.compressedSize : 1));
   if (!bytes || (h.headerSize && File::seek(f, h.headerSize, SEEK_CUR) != 0) ||
       File::read(bytes, 1, h.compressedSize, f) != h.compressedSize) {
+    s_job.fault = bytes ? SAVE_FAULT_CUT : SAVE_FAULT_PACKING;
     MemoryManager::Free(MEM_TEMP, bytes);
     File::close(f);
     return nullptr;
@@ -299,9 +309,14 @@ unsigned char* Profile::_savegameRead(SavegameData* head) {
 bool Profile::_savegameRead() {
   wholeLoadTimer.begin("Whole Load Timer");
   SavegameData head;
+  s_job.fault = SAVE_FAULT_NONE;
   unsigned char* stored = _savegameRead(&head);
-  if (!stored) return false;
+  if (!stored) {
+    if (s_job.fault == SAVE_FAULT_NONE) s_job.fault = SAVE_FAULT_CUT;
+    return false;
+  }
   if ((unsigned int)crc32_z(0L, stored, head.compressedSize) != head.crc) {
+    s_job.fault = SAVE_FAULT_CHECKSUM;
     logServer::s_logError("Profile::_savegameRead(): ^Rchecksum mismatch^^\f");
     MemoryManager::Free(MEM_TEMP, stored);
     return false;
@@ -310,6 +325,7 @@ bool Profile::_savegameRead() {
   if (head.compressedSize != head.dataSize) {
     payload = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, head.dataSize ? head.dataSize : 1));
     if (!payload || !::Data::Decompress(stored, head.compressedSize, payload, head.dataSize)) {
+      s_job.fault = SAVE_FAULT_PACKING;
       logServer::s_logError("Profile::_savegameRead(): ^RFailed to decompress data!^^\f");
       MemoryManager::Free(MEM_TEMP, payload);
       MemoryManager::Free(MEM_TEMP, stored);
@@ -321,6 +337,7 @@ bool Profile::_savegameRead() {
   if (payload != stored) MemoryManager::Free(MEM_TEMP, payload);
   MemoryManager::Free(MEM_TEMP, stored);
   if (!loaded || !game) {
+    s_job.fault = SAVE_FAULT_CONTENT;
     if (game) game->destroy();
     return false;
   }
@@ -414,6 +431,7 @@ bool Profile::savegameRead() {
     s_saveGame = nullptr;
   }
   releaseJobBuffers();
+  s_job.fault = SAVE_FAULT_NONE;
   s_job.version = m_data ? m_data->getSavegameVersion() : 0;
   if (File::valid(s_saveGameFile)) {
     s_job.file = s_saveGameFile;
@@ -446,9 +464,12 @@ void Profile::_saveGameResults() {
     Event_SavegameError ev;
     _dispatchEvent(&ev);
   } else if (state == SAVE_READ_FAILED) {
+    // A thread that never started found no fault: the file is not blamed.
+    _setLastSaveFault(s_job.fault, s_job.file);
     Event_LoadgameError ev(nullptr, getUser());
     _dispatchEvent(&ev);
   } else if (game) {
+    _setLastSaveFault(SAVE_FAULT_NONE, s_job.file);
     Event_LoadgameSuccess ev(game, getUser());
     _dispatchEvent(&ev);
   } else {
@@ -462,6 +483,13 @@ void Profile::_saveGameResults() {
 
 // ---------------------------------------------------------------------------
 // Checking, listing, deleting (local state; the selection is stored last)
+
+void Profile::_setLastSaveFault(int fault, HX_FILE_REF file) {
+  m_lastSaveFault = fault;
+  const char* path = File::valid(file) ? File::getFilename(file) : nullptr;
+  const char* base = path ? std::strrchr(path, '/') : nullptr;
+  std::snprintf(m_lastSaveFaultFile, sizeof(m_lastSaveFaultFile), "%s", base ? base + 1 : (path ? path : ""));
+}
 
 static bool readHeaderObject(HX_FILE* f, const Head& h, objNode** header) {
   if (header) *header = nullptr;
@@ -482,25 +510,33 @@ static bool readHeaderObject(HX_FILE* f, const Head& h, objNode** header) {
 
 // Checks one save and reads its header object; touches no shared state, so
 // list walks on loader threads may call it while a load is being chosen.
-bool Profile::_savegameHeader(HX_FILE_REF file, int mode, objNode** header) {
+bool Profile::_savegameHeader(HX_FILE_REF file, int mode, objNode** header, int* fault) {
   if (header) *header = nullptr;
+  int found = SAVE_FAULT_NONE;
+  if (!fault) fault = &found;
   Head h;
-  HX_FILE* f = openSave(file, &h);
+  HX_FILE* f = openSave(file, &h, fault);
   if (!f) return false;
   const unsigned int version = m_data ? m_data->getSavegameVersion() : 0;
   if (h.version != version || (mode >= 0 && h.mode != mode)) {
+    *fault = SAVE_FAULT_VERSION;
     File::close(f);
     return false;
   }
   const bool ok = readHeaderObject(f, h, header);
   File::close(f);
+  *fault = ok ? SAVE_FAULT_NONE : SAVE_FAULT_CONTENT;
   return ok;
 }
 
 bool Profile::_savegameExists(int mode, const char (&id)[37], objNode** header) {
   if (header) *header = nullptr;
   const char* name = _getSavegameFilename(mode, id);
-  if (!*name || !_savegameHeader(File::registerFilename(name, false), mode, header)) return false;
+  const HX_FILE_REF file = *name ? File::registerFilename(name, false) : -1;
+  int fault = SAVE_FAULT_MISSING;
+  const bool ok = *name && _savegameHeader(file, mode, header, &fault);
+  _setLastSaveFault(ok ? SAVE_FAULT_NONE : fault, file);
+  if (!ok) return false;
   MutexLock lock(s_saveGameMutex);
   if (s_saveGameState == SAVE_IDLE) {
     s_saveGameMode = mode;
@@ -511,7 +547,10 @@ bool Profile::_savegameExists(int mode, const char (&id)[37], objNode** header) 
 }
 
 bool Profile::_savegameExists(HX_FILE_REF file, objNode** header) {
-  if (!_savegameHeader(file, -1, header)) return false;
+  int fault = SAVE_FAULT_MISSING;
+  const bool ok = _savegameHeader(file, -1, header, &fault);
+  _setLastSaveFault(ok ? SAVE_FAULT_NONE : fault, file);
+  if (!ok) return false;
   MutexLock lock(s_saveGameMutex);
   if (s_saveGameState == SAVE_IDLE) s_saveGameFile = file;
   return true;
@@ -526,12 +565,15 @@ bool Profile::savegameExists(int mode, const char (&id)[37], objNode** header) {
   return _savegameExists(mode, id, header);
 }
 bool Profile::savegameExists(HX_FILE_REF file, objNode** header) { return _savegameExists(file, header); }
-bool Profile::savegameHeader(int mode, const char (&id)[37], objNode** header) {
+bool Profile::savegameHeader(int mode, const char (&id)[37], objNode** header, int* fault) {
   if (header) *header = nullptr;
+  if (fault) *fault = SAVE_FAULT_MISSING;
   const char* name = _getSavegameFilename(mode, id);
-  return *name && _savegameHeader(File::registerFilename(name, false), mode, header);
+  return *name && _savegameHeader(File::registerFilename(name, false), mode, header, fault);
 }
-bool Profile::savegameHeader(HX_FILE_REF file, objNode** header) { return _savegameHeader(file, -1, header); }
+bool Profile::savegameHeader(HX_FILE_REF file, objNode** header, int* fault) {
+  return _savegameHeader(file, -1, header, fault);
+}
 
 bool Profile::savegameLastSavegameExists(int mode, objNode** header) {
   if (!m_data) return false;
@@ -589,6 +631,41 @@ bool Profile::savegameEnumerateUniqueIds(int mode, char (*ids)[37], int& count) 
   }
   if (listed > 0) File::scanDirFree(names);
   return true;
+}
+
+// Whether a folder entry is a save write's temporary: "<mode>_<36>.sav.tmp".
+static int s_filterSaveTemporary(const char* name) {
+  static const char kSuffix[] = ".sav.tmp";
+  const unsigned long suffix = sizeof(kSuffix) - 1;
+  const unsigned long length = name ? std::strlen(name) : 0;
+  if (length < suffix + 38 || std::strcmp(name + length - suffix, kSuffix) != 0) return 0;
+  const char* id = name + length - suffix - 36;
+  if (id[-1] != '_') return 0;
+  for (int i = 0; i < 36; ++i)
+    if (id[i] == '/' || id[i] == '.' || (unsigned char)id[i] < 0x20) return 0;
+  for (const char* c = name; c < id - 1; ++c)
+    if (*c == '/' || *c == '.' || (unsigned char)*c < 0x20) return 0;
+  return 1;
+}
+
+int Profile::savegameRemoveLeftovers() {
+  if (isSaveThreadBusy()) return 0;
+  char folder[512];
+  if (!formatSavePath(folder, sizeof(folder), _getSaveProfileName())) return 0;
+  char (*names)[File::kMaxPath] = nullptr;
+  const int listed = File::scanDir(folder, &names, &s_filterSaveTemporary, nullptr);
+  int removed = 0;
+  for (int i = 0; i < listed; ++i) {
+    if (ProfileIO::fileSize(names[i]) < 0) continue;  // only regular files
+    if (std::remove(names[i]) == 0) {
+      ++removed;
+      logServer::s_logInformation("Profile: ^Gremoved the leftover '%s'^^\f", names[i]);
+    } else {
+      logServer::s_logWarning("Profile: ^Ycannot remove the leftover '%s'^^\f", names[i]);
+    }
+  }
+  if (listed > 0) File::scanDirFree(names);
+  return removed;
 }
 
 void Profile::_releaseSaveState() {

@@ -70,6 +70,14 @@ const char* Profile_iPhone::getProfileFilename() {
   return m_fileName;
 }
 
+void Profile_iPhone::removeProfileLeftover() {
+  char tmp[600];
+  const char* path = getProfileFilename();
+  if (!*path || !ProfileIO::temporaryName(path, tmp, sizeof(tmp)) || ProfileIO::fileSize(tmp) < 0) return;
+  if (std::remove(tmp) == 0) logServer::s_logInformation("Profile_iPhone: ^Gremoved the leftover '%s'^^\f", tmp);
+  else logServer::s_logWarning("Profile_iPhone: ^Ycannot remove the leftover '%s': %s^^\f", tmp, std::strerror(errno));
+}
+
 bool Profile_iPhone::awardAchievement(unsigned int id) {
   if (id < 1 || id > Data::ACHIEVEMENT_COUNT) {
     logServer::s_logWarning("Profile_iPhone::awardAchievement(): ^Ginvalid achievement id %u^^\f", id);
@@ -220,6 +228,7 @@ bool Profile_iPhone::readProfileData(bool reset) {
   if (result < 0) {
     if (!reset) return false;
     keptAside = ProfileIO::keepAside(path);
+    m_resetNotice = true;
   }
 
   // Defaults from the application.

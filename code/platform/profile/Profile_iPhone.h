@@ -27,6 +27,7 @@ public:
 
   bool isCheating() const override { return false; }
   bool readProfileData(bool reset) override;
+  void removeProfileLeftover() override;
   // Achievement ids 1 to 12; other ids are refused (false).
   bool awardAchievement(unsigned int id) override;
   bool getProfileName(unsigned short** out) const override;

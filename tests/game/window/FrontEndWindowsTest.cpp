@@ -474,10 +474,18 @@ TEST_F(FrontEnd, LoadListLoadsDeletesAndMarksTheAutosave) {
   EXPECT_EQ(gameData()->getUniqueGameId(), alphaId);
   EXPECT_EQ(gameData()->m_population, 1234);
 
-  // Deleted, then loaded from the stale row: the save is gone.
+  // Deleted: the list is read again without its row.
   w->DeleteCity(&ev);
-  EXPECT_EQ(w->LoadCity(&ev), EV_RESULT_HANDLED);
-  EXPECT_EQ(recorder->seen, (std::vector<std::string>{"SavegameExists", "NoSavegameExists"}));
+  runUntilLoaded(w);
+  rows.clear();
+  for (objNode* c = list->getChildren(); c; c = c->getNext())
+    if (auto* r = hxCast<uiListItem>(c)) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 2u);
+  for (uiListItem* r : rows) {
+    const objVariable* v = static_cast<objVariable*>(r->_find(&objVariable::s_typeInfo));
+    EXPECT_FALSE(v && alphaId == v->value().data.data.str);
+  }
+  EXPECT_EQ(recorder->seen, (std::vector<std::string>{"SavegameExists"}));
   w->destroy();
 }
 

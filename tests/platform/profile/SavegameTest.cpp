@@ -358,6 +358,35 @@ TEST_F(Savegame, InterruptedWriteKeepsThePreviousSave) {
   EXPECT_EQ(readBack(0, kId1), 1);
 }
 
+TEST_F(Savegame, LeftoversOfStoppedWritesGoWhenTheProfileIsTakenAgain) {
+  ASSERT_TRUE(write(0, kId1, 1));
+  ASSERT_EQ(pump(), "SaveOk");
+  // A save and a profile write stopped before their renames, as a kill does.
+  ProfileIO::setBeforeRenameHook([](const char*) { return false; });
+  ASSERT_TRUE(write(0, kId1, 2));
+  EXPECT_EQ(pump(), "SaveError");
+  m_profile->writeProfileData(true);
+  ProfileIO::setBeforeRenameHook(nullptr);
+  const std::string saveTmp = savePath("city", kId1) + ".tmp";
+  const std::string profileTmp = profilePath("Player") + ".tmp";
+  ASSERT_TRUE(std::filesystem::exists(saveTmp));
+  ASSERT_TRUE(std::filesystem::exists(profileTmp));
+  // Names the writers never give, and another profile's leftover, stay.
+  const std::string folder = m_docs + "savegames/Player/";
+  const std::vector<std::string> kept = {folder + "notes.tmp", folder + "city_" + kId2 + ".sav.tmp.old",
+                                         folder + "city_short.sav.tmp", m_docs + "savegames/Other/city_" + kId2 + ".sav.tmp",
+                                         m_docs + "profile_Other.dat.tmp"};
+  for (const std::string& k : kept) writeAll(k, "x");
+
+  m_user->setProfile(nullptr);
+  m_user->setProfile(m_profile);
+  EXPECT_FALSE(std::filesystem::exists(saveTmp));
+  EXPECT_FALSE(std::filesystem::exists(profileTmp));
+  for (const std::string& k : kept) EXPECT_TRUE(std::filesystem::exists(k)) << k;
+  EXPECT_EQ(readBack(0, kId1), 1);
+  EXPECT_EQ(m_probe.joined().find("ReadError"), std::string::npos);
+}
+
 TEST_F(Savegame, ThreadThatCannotStartReportsItsError) {
   Profile::s_refuseThreadStart = true;
   ASSERT_TRUE(write(0, kId1, 1));
