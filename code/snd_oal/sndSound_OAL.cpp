@@ -215,6 +215,24 @@ float Sound_OAL::StaticBuffer::getCurrentOffset() {
 
 // ---- Streaming buffers ----
 
+namespace {
+// The 16-bit OpenAL format of the channel count: mono, stereo, or the
+// multichannel formats of the implementation's extension (quad, 5.1, 6.1,
+// 7.1); 0 for none.
+ALenum format16(int channels) {
+  if (channels == 1) return AL_FORMAT_MONO16;
+  if (channels == 2) return AL_FORMAT_STEREO16;
+  if (!alIsExtensionPresent("AL_EXT_MCFORMATS")) return 0;
+  const char* name = channels == 4   ? "AL_FORMAT_QUAD16"
+                     : channels == 6 ? "AL_FORMAT_51CHN16"
+                     : channels == 7 ? "AL_FORMAT_61CHN16"
+                     : channels == 8 ? "AL_FORMAT_71CHN16"
+                                     : nullptr;
+  const ALenum format = name ? alGetEnumValue(name) : 0;
+  return format == -1 ? 0 : format;
+}
+}  // namespace
+
 Sound_OAL::StreamingBuffer::~StreamingBuffer() { _release(); }
 
 bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
@@ -229,8 +247,12 @@ bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
                              : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
     m_framesPerPiece = kPieceBytes / (channels * bits / 8);
   } else {
-    m_format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_format = format16(channels);
     m_framesPerPiece = kPieceBytes / (2 * channels);
+  }
+  if (!m_format) {
+    logServer::s_logError("StreamingBuffer::init(): ^ROpenAL plays no %d-channel sound^^\f", channels);
+    return false;
   }
   m_sampleRate = int(reader->m_sampleRate);
   for (Piece& p : m_pieces) {
