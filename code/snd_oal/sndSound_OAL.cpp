@@ -291,6 +291,11 @@ bool Sound_OAL::StreamingBuffer::setNewSource(ALuint source) {
   return hasSource() ? setInitialState() : false;
 }
 
+void Sound_OAL::StreamingBuffer::getSoundDefaults(float& frequency, float& volume) {
+  frequency = 1.0f;
+  volume = m_format == AL_FORMAT_MONO8 || m_format == AL_FORMAT_MONO16 ? kMonoCentre : 1.0f;
+}
+
 bool Sound_OAL::StreamingBuffer::isDone() { return hasSource() ? m_done : true; }
 
 bool Sound_OAL::StreamingBuffer::setLoop(bool loop) {

@@ -84,6 +84,11 @@ public:
     HX_CLASS(StreamingBuffer)
     HX_MEMORY_CATEGORY(MEM_SND)
   public:
+    // OpenAL puts a mono source before the listener at 0.596 of its level
+    // in each of two speakers, where the sound library's centre pan puts
+    // 0.707 (half the power): a mono stream plays this much louder so both
+    // drivers play it at one level.
+    static constexpr float kMonoCentre = 0.7071f / 0.5957f;
     static constexpr int kPieceBytes = 65536;
     enum PieceState { PIECE_FILLED = 1, PIECE_QUEUED = 2, PIECE_FREE = 3 };
     struct Piece {
@@ -106,6 +111,8 @@ public:
     bool isDone() override;
     bool setLoop(bool loop) override;
     float getCurrentOffset() override;
+    // A mono stream's volume is kMonoCentre, others' 1.
+    void getSoundDefaults(float& frequency, float& volume) override;
 
     bool _streamIntoNextBuffer();
     // Closes the reader and the file and deletes the pieces' buffers.

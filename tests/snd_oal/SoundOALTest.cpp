@@ -29,34 +29,7 @@ std::string monoWave(const std::vector<int16_t>& frames) {
   return oaltest::waveFile(1, 1, 44100, 16, oaltest::pcm16(frames));
 }
 
-class SoundOALTest : public OalFixture {
-protected:
-  // Plays the file alone to its end, globally at half volume, on a device of
-  // its own (it rewrites the mix file), and reads back the mix.
-  void playAlone(const std::string& path, oaltest::Rendered& mix) {
-    if (!m_driver) {
-      m_mgr = new snd::DriverMgr;
-      ASSERT_TRUE(m_mgr->_initialize());
-      m_driver = static_cast<snd::Driver_OAL*>(m_mgr->createDriver("snd::Driver_OAL"));
-      ASSERT_TRUE(hxNodeIsA(m_driver, &snd::Driver_OAL::s_typeInfo));
-      snd::Module::ALL = m_driver->createHandleGroup("", -1);
-      snd::Module::EFFECTS = m_driver->createHandleGroup("effects", snd::Module::ALL);
-      m_factory->m_driver = m_driver;
-    }
-    Handle* h = handle(File::registerFilename(path.c_str(), false));
-    ASSERT_NE(h, nullptr);
-    h->setVolume(0.5f, 0.0f);
-    h->setGlobal(true);
-    ASSERT_TRUE(h->play());
-    ASSERT_TRUE(runUntil(15.0, [&] { return h->isDone(); }));
-    for (snd::Handle* done : m_handles) release(done);
-    m_handles.clear();
-    m_factory->update(true);
-    stopDriver();
-    ASSERT_TRUE(oaltest::readRendered(oaltest::mixPath(), mix));
-    EXPECT_EQ(mix.rate, 44100u);
-  }
-};
+class SoundOALTest : public OalFixture {};
 
 TEST_F(SoundOALTest, ALoopingStreamRefillsAcrossPiecesAndRepeats) {
   // 40,000 frames: one whole piece (32,768) and part of a second.
@@ -183,7 +156,7 @@ TEST_F(SoundOALTest, TheMixIsCorrelatedWithEachSourceFormat) {
   for (const std::string& path : {wav, ima, ogg}) {
     SCOPED_TRACE(path);
     oaltest::Rendered mix;
-    ASSERT_NO_FATAL_FAILURE(playAlone(path, mix));
+    ASSERT_NO_FATAL_FAILURE(playAlone(path, 0.5f, mix));
     EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.99);
   }
 }
@@ -219,7 +192,7 @@ TEST_F(SoundOALTest, WavesOfEveryKindPlayThroughTheLibrary) {
     const std::string path = m_dir + "/" + c.name;
     if (c.sox) ASSERT_TRUE(oaltest::runTool("sox " + wav + " " + c.sox + " " + path));
     oaltest::Rendered mix;
-    ASSERT_NO_FATAL_FAILURE(playAlone(path, mix));
+    ASSERT_NO_FATAL_FAILURE(playAlone(path, 0.5f, mix));
     EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.95);
   }
 }
