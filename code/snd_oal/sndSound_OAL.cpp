@@ -258,13 +258,19 @@ bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
   for (Piece& p : m_pieces) {
     p.state = PIECE_FREE;
     p.size = 0;
+  }
+  return _makeBuffers();
+}
+
+bool Sound_OAL::StreamingBuffer::_makeBuffers() {
+  for (Piece& p : m_pieces) {
     alGenBuffers(1, &p.buffer);
     if (!ReportError_OAL("StreamingBuffer", "alGenBuffers")) return false;
   }
   return true;
 }
 
-void Sound_OAL::StreamingBuffer::_release() {
+void Sound_OAL::StreamingBuffer::_dropBuffers() {
   for (Piece& p : m_pieces) {
     if (p.buffer && alIsBuffer(p.buffer)) {
       alDeleteBuffers(1, &p.buffer);
@@ -272,6 +278,16 @@ void Sound_OAL::StreamingBuffer::_release() {
     }
     p.buffer = 0;
   }
+}
+
+unsigned long Sound_OAL::StreamingBuffer::_unheardOffset() const {
+  if (m_pieces[m_unqueueIndex].state == PIECE_QUEUED) return m_pieces[m_unqueueIndex].start;
+  if (m_pieces[m_queueIndex].state == PIECE_FILLED) return m_pieces[m_queueIndex].start;
+  return m_readOffset;
+}
+
+void Sound_OAL::StreamingBuffer::_release() {
+  _dropBuffers();
   delete m_reader;
   m_reader = nullptr;
   if (m_file) File::close(m_file);
@@ -319,6 +335,7 @@ bool Sound_OAL::StreamingBuffer::_streamIntoNextBuffer() {
     p.size = int(got);
   }
   m_done = false;
+  p.start = m_readOffset;
   m_readOffset += (unsigned long)p.size;
   alBufferDataStatic(p.buffer, m_format, p.data, p.size, m_sampleRate);
   ReportError_OAL("StreamingBuffer", "alBufferData");
@@ -327,7 +344,9 @@ bool Sound_OAL::StreamingBuffer::_streamIntoNextBuffer() {
   return true;
 }
 
-bool Sound_OAL::StreamingBuffer::setInitialState() {
+bool Sound_OAL::StreamingBuffer::setInitialState() { return _fillFrom(0); }
+
+bool Sound_OAL::StreamingBuffer::_fillFrom(unsigned long offset) {
   // Rewinding and detaching gives every queued piece back at once.
   setState(AL_INITIAL, true);
   alSourcei(m_source, AL_BUFFER, 0);
@@ -339,10 +358,15 @@ bool Sound_OAL::StreamingBuffer::setInitialState() {
   m_done = false;
   m_drained = false;
   m_wrapped = false;
-  m_buffersPlayed = 0;
-  m_readOffset = 0;
+  // The data read so far is 16-bit PCM when converted: the offset counts
+  // its bytes.
+  const unsigned long frameBytes =
+      !m_reader ? 1ul : m_converting ? 2ul * m_reader->m_channels : (unsigned long)m_reader->m_bytesPerFrame;
+  const unsigned long pieceBytes = (unsigned long)m_framesPerPiece * frameBytes;
+  m_buffersPlayed = pieceBytes ? int(offset / pieceBytes) : 0;
+  m_readOffset = offset;
   m_fillIndex = m_queueIndex = m_unqueueIndex = 0;
-  m_framePosition = 0;
+  m_framePosition = frameBytes ? offset / frameBytes : 0;
   // A sound shorter than a piece leaves the second free: the update finds
   // the end there (and starts a loop again).
   const bool first = _streamIntoNextBuffer();

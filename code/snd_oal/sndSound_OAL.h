@@ -95,6 +95,8 @@ public:
       int state = PIECE_FREE;
       ALuint buffer = 0;
       int size = 0;
+      // The read offset the piece's data starts at.
+      unsigned long start = 0;
       alignas(4) unsigned char data[kPieceBytes];
     };
 
@@ -117,6 +119,16 @@ public:
     bool _streamIntoNextBuffer();
     // Closes the reader and the file and deletes the pieces' buffers.
     void _release();
+    // Rewinds the source, gives back its pieces and fills both from the
+    // read offset (a whole frame's).
+    bool _fillFrom(unsigned long offset);
+    // The read offset of the oldest piece not yet heard: where the stream
+    // goes on when its device is opened anew.
+    unsigned long _unheardOffset() const;
+    // Deletes the pieces' buffers (before their device closes), or makes
+    // new ones (on a new device's context): false when OpenAL gives none.
+    void _dropBuffers();
+    bool _makeBuffers();
     bool _update_AL_PLAYING();
     void _queue();
 

@@ -13,6 +13,7 @@
 #include "OalTestSupport.h"
 #include "snd/sndModule.h"
 #include "snd_oal/sndHandle_OAL.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -95,6 +96,52 @@ TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
   frame(0.01f);
   EXPECT_TRUE(again->isDone());
   EXPECT_EQ(later.stops, 1);
+}
+
+// A device that stops taking the mix (the wave backend writing to a full
+// disk reports itself disconnected) is logged once; its streams wait instead
+// of running through their files, and the device opened again plays them on
+// from where they were, with one more line.
+TEST_F(SoundOALTest, ALostDeviceIsOpenedAgainAndItsStreamGoesOn) {
+  stopDriver();
+  const std::string mix = oaltest::mixPath();
+  std::remove(mix.c_str());
+  ASSERT_EQ(symlink("/dev/full", mix.c_str()), 0);
+  twtest::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(startDriver());
+  auto count = [&](const char* what) { return log.count(what); };
+  // Three seconds: many pieces.
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "long.wav", monoWave(oaltest::sweep(132300, 44100, 200, 800)));
+  Handle* h = handle(f);
+  h->setGlobal(true);
+  ASSERT_TRUE(h->play());
+  ASSERT_TRUE(runUntil(20.0, [&] { return count("was lost") > 0; })) << log.text();
+  std::remove(mix.c_str());
+  Sound_OAL::StreamingBuffer* stream = streamOf(h);
+  auto readOffset = [&] {
+    MutexLock lock(m_driver->lock());
+    return stream->m_readOffset;
+  };
+  const unsigned long lostAt = readOffset();
+  // Half a second of frames, short of the next try to open a device.
+  for (int k = 0; k < 50; ++k) frame(0.01f);
+  EXPECT_EQ(readOffset(), lostAt) << "no stream is read while its device is lost";
+  EXPECT_FALSE(h->isDone());
+  ASSERT_TRUE(runUntil(20.0, [&] { return count("returned") > 0; })) << log.text();
+  runUntil(1.0, [] { return false; });
+  EXPECT_FALSE(h->isDone()) << "the stream goes on from where it was";
+  EXPECT_GT(readOffset(), lostAt);
+  EXPECT_EQ(count("was lost"), 1);
+  EXPECT_EQ(count("returned"), 1);
+  release(h);
+  m_handles.clear();
+  stopDriver();
+  oaltest::Rendered heard;
+  ASSERT_TRUE(oaltest::readRendered(mix, heard));
+  double sum = 0.0;
+  for (float v : heard.left) sum += double(v) * v;
+  EXPECT_GT(heard.left.size(), 44100u / 2);
+  EXPECT_GT(sum / double(heard.left.size() + 1), 1e-4) << "the device opened again plays the stream";
 }
 
 TEST_F(SoundOALTest, ASecondPlayStartsFromTheBeginningOnTheSpare) {
