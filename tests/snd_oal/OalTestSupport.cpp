@@ -200,7 +200,9 @@ void OalFixture::startDriver() {
 }
 
 void OalFixture::playAlone(const std::string& path, float volume, Rendered& mix) {
-  if (!m_driver) ASSERT_NO_FATAL_FAILURE(startDriver());
+  if (!m_driver) {
+    ASSERT_NO_FATAL_FAILURE(startDriver());
+  }
   snd::Handle* h = handle(File::registerFilename(path.c_str(), false));
   ASSERT_NE(h, nullptr);
   h->setVolume(volume, 0.0f);

@@ -237,7 +237,9 @@ TEST_F(SoundOALTest, WavesOfEveryKindPlayThroughTheLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = m_dir + "/" + c.name;
-    if (c.sox) ASSERT_TRUE(oaltest::runTool("sox " + wav + " " + c.sox + " " + path));
+    if (c.sox) {
+      ASSERT_TRUE(oaltest::runTool("sox " + wav + " " + c.sox + " " + path));
+    }
     oaltest::Rendered mix;
     ASSERT_NO_FATAL_FAILURE(playAlone(path, 0.5f, mix));
     EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.95);
