@@ -37,6 +37,20 @@ struct DeviceSys {
     EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
     SystemI::validate(handle, &s);
   }
+  // Plays a mono unit at 24,000 Hz whose read is `read`.
+  void playUnit(AUDX_RESULT (*read)(AUDX::AUDX_DSP_STATE*, float*, float*, unsigned int, int, int)) {
+    AUDX::AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "unit");
+    d.channels = 1;
+    d.read = read;
+    AUDX::DSPI* u = nullptr;
+    ASSERT_EQ(s->createDSP(&d, &u), AUDX_OK);
+    units.push_back(u);
+    u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
+    u->setActive(true);
+    AUDX::Channel* c = nullptr;
+    ASSERT_EQ(handle->playDSP(-1, u, false, &c), AUDX_OK);
+  }
   ~DeviceSys() {
     s->closeEx(false);
     for (AUDX::DSPI* u : units) u->release(true);
@@ -142,17 +156,7 @@ TEST(AudxDeviceOutput, ALostDeviceIsOpenedAgainAndTheSoundGoesOn) {
   ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
   const unsigned int losses = AUDX::OutputSDL::deviceLosses(), returns = AUDX::OutputSDL::deviceReturns();
   ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
-  AUDX::AUDX_DSP_DESCRIPTION_EX d{};
-  std::strcpy(d.name, "half");
-  d.channels = 1;
-  d.read = halfRead;
-  AUDX::DSPI* u = nullptr;
-  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
-  sys.units.push_back(u);
-  u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
-  u->setActive(true);
-  AUDX::Channel* c = nullptr;
-  ASSERT_EQ(sys.handle->playDSP(-1, u, false, &c), AUDX_OK);
+  ASSERT_NO_FATAL_FAILURE(sys.playUnit(halfRead));
   // The game's frames: an update every 20 ms, for up to 20 s per step.
   auto frames = [&](const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -202,17 +206,7 @@ TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
   ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
   const unsigned int base = AUDX::OutputSDL::ringFrames(), most = 4864;  // 19 blocks: 24,000 / 5 rounded up
   ASSERT_EQ(base, 1024u);
-  AUDX::AUDX_DSP_DESCRIPTION_EX d{};
-  std::strcpy(d.name, "stall");
-  d.channels = 1;
-  d.read = stallRead;
-  AUDX::DSPI* u = nullptr;
-  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
-  sys.units.push_back(u);
-  u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
-  u->setActive(true);
-  AUDX::Channel* c = nullptr;
-  ASSERT_EQ(sys.handle->playDSP(-1, u, false, &c), AUDX_OK);
+  ASSERT_NO_FATAL_FAILURE(sys.playUnit(stallRead));
   const unsigned int growths = AUDX::OutputSDL::bufferGrowths();
   auto waitFor = [](const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
