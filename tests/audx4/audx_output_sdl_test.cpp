@@ -192,14 +192,14 @@ AUDX_RESULT stallRead(AUDX::AUDX_DSP_STATE* s, float* in, float* out, unsigned i
   return halfRead(s, in, out, length, inch, outch);
 }
 
-// Over SDL's disk driver at about four times the real pace: each mix that
-// comes too late for the device doubles what the mixer keeps queued, up to a
-// fifth of a second, one growth from the start counted for the host; play
-// without a gap then halves it again.
+// Over SDL's disk driver at about five times the real pace: a mix that comes
+// too late for the device makes the mixer keep a fifth of a second queued,
+// one growth from the start counted for the host however many gaps follow;
+// play without a gap then halves it again.
 TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
   DriverEnv env("disk");
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "3", 1);
+  setenv("SDL_DISKAUDIODELAY", "2", 1);
   DeviceSys sys;
   ASSERT_EQ(sys.s->setSoftwareFormat(24000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
   ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
@@ -214,20 +214,17 @@ TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
     return done();
   };
   // Stalls of 300 ms, each longer than any fill lasts the device.
-  unsigned int fill = base;
-  for (unsigned int want : {2048u, 4096u, most, most}) {
-    SCOPED_TRACE(want);
+  for (int gap = 0; gap < 2; ++gap) {
+    SCOPED_TRACE(gap);
     const unsigned int underruns = AUDX::OutputSDL::underruns();
     gStallMs = 300;
     ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::underruns() > underruns && gStallMs == 0; }));
     // The mixer sees the gap at its next wake.
-    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() >= want; }));
-    fill = AUDX::OutputSDL::ringFrames();
-    EXPECT_LE(fill, most) << "never more than a fifth of a second";
+    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() != base; }));
+    EXPECT_EQ(AUDX::OutputSDL::ringFrames(), most);
   }
-  EXPECT_EQ(fill, most);
   EXPECT_EQ(AUDX::OutputSDL::bufferGrowths(), growths + 1) << "one growth from the start, however many gaps";
-  // Ten seconds of play without a gap (about three of the wall's) halve it.
+  // Thirty seconds of play without a gap (about six of the wall's) halve it.
   EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() < most; }));
   EXPECT_GE(AUDX::OutputSDL::ringFrames(), base);
   sys.s->closeEx(false);

@@ -4,9 +4,8 @@
 // and whose only reader is SDL's callback. The system's update asks SDL
 // whether the device still plays; a lost one is closed and the default
 // device opened again, at most twice a second, until one opens. After an
-// underrun the mixer keeps twice as much queued, up to about 200 ms; after
-// each 10 s of play without one it keeps half as much, down to the ring it
-// started with.
+// underrun the mixer keeps about 200 ms queued; after each 30 s of play
+// without one it keeps half as much, down to the ring it started with.
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
@@ -32,7 +31,7 @@ constexpr Uint32 kReopenMs = 500;
 // The most the mixer keeps queued after underruns (a fifth of a second), and
 // the seconds of play without one after which it keeps half as much.
 constexpr unsigned int kMostQueuedPerSecond = 5;
-constexpr unsigned int kQuietSeconds = 10;
+constexpr unsigned int kQuietSeconds = 30;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -134,19 +133,17 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
   d->mixer->wakeupThread();
 }
 
-// The fill the mixer keeps (mixer thread): doubled, in whole blocks up to
-// the ring, after underruns it had not seen; halved, down to the start's,
-// after each kQuietSeconds played without one.
+// The fill the mixer keeps (mixer thread): the whole ring after underruns
+// it had not seen (a busy machine stalls it again soon); halved, in whole
+// blocks down to the start's, after each kQuietSeconds played without one.
 unsigned int nextFill(DeviceData* d, unsigned long long read) {
   unsigned int fill = d->fillFrames.load(std::memory_order_relaxed);
   const unsigned int underruns = d->underruns.load(std::memory_order_relaxed);
   if (underruns != d->seenUnderruns) {
     d->seenUnderruns = underruns;
     d->quietFrom = read;
-    if (fill < d->ringLength) {
-      if (fill == d->baseFill) gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
-      fill = fill * 2 < d->ringLength ? fill * 2 : d->ringLength;
-    }
+    if (fill == d->baseFill) gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
+    fill = d->ringLength;
   } else if (fill > d->baseFill && read - d->quietFrom >= static_cast<unsigned long long>(d->rate) * kQuietSeconds) {
     d->quietFrom = read;
     fill = (fill / 2 + d->blockLength - 1) / d->blockLength * d->blockLength;
