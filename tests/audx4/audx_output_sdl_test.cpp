@@ -192,14 +192,14 @@ AUDX_RESULT stallRead(AUDX::AUDX_DSP_STATE* s, float* in, float* out, unsigned i
   return halfRead(s, in, out, length, inch, outch);
 }
 
-// Over SDL's disk driver at about five times the real pace: a mix that comes
+// Over SDL's disk driver at up to ten times the real pace: a mix that comes
 // too late for the device makes the mixer keep a fifth of a second queued,
 // one growth from the start counted for the host however many gaps follow;
 // play without a gap then halves it again.
 TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
   DriverEnv env("disk");
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "2", 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
   DeviceSys sys;
   ASSERT_EQ(sys.s->setSoftwareFormat(24000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
   ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
@@ -208,8 +208,8 @@ TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
   ASSERT_EQ(base, 1024u);
   ASSERT_NO_FATAL_FAILURE(sys.playUnit(stallRead));
   const unsigned int growths = AUDX::OutputSDL::bufferGrowths();
-  auto waitFor = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto waitFor = [](const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
   };
@@ -224,8 +224,9 @@ TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
     EXPECT_EQ(AUDX::OutputSDL::ringFrames(), most);
   }
   EXPECT_EQ(AUDX::OutputSDL::bufferGrowths(), growths + 1) << "one growth from the start, however many gaps";
-  // Thirty seconds of play without a gap (about six of the wall's) halve it.
-  EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() < most; }));
+  // Two minutes of play without a gap (a dozen seconds of the wall's or more)
+  // halve it.
+  EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() < most; }, 90));
   EXPECT_GE(AUDX::OutputSDL::ringFrames(), base);
   sys.s->closeEx(false);
   unsetenv("SDL_DISKAUDIOFILE");

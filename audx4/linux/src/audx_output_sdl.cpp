@@ -4,8 +4,8 @@
 // and whose only reader is SDL's callback. The system's update asks SDL
 // whether the device still plays; a lost one is closed and the default
 // device opened again, at most twice a second, until one opens. After an
-// underrun the mixer keeps about 200 ms queued; after each 30 s of play
-// without one it keeps half as much, down to the ring it started with.
+// underrun the mixer keeps about 200 ms queued; after each two minutes of
+// play without one it keeps half as much, down to the ring it started with.
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
@@ -31,7 +31,9 @@ constexpr Uint32 kReopenMs = 500;
 // The most the mixer keeps queued after underruns (a fifth of a second), and
 // the seconds of play without one after which it keeps half as much.
 constexpr unsigned int kMostQueuedPerSecond = 5;
-constexpr unsigned int kQuietSeconds = 30;
+// A machine busy enough to stall the mixer once does so again within a
+// minute or two.
+constexpr unsigned int kQuietSeconds = 120;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
