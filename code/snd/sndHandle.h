@@ -45,6 +45,10 @@ class Handle : public Object, public EventHandler {
   friend class Module;
 
 public:
+  // The share of full scale a handle at volume 1 plays at, through either
+  // driver.
+  static constexpr float kVolumeScale = 0.35f;
+
   // Takes its own reference to the sound.
   Handle(const AssetPtr<Sound>& sound, int group, Driver* driver);
   ~Handle() override;

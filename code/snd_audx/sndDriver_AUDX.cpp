@@ -207,6 +207,7 @@ bool Driver_AUDX::_initialize() {
   _reportSystem();
   m_deviceLosses = AUDX::OutputSDL::deviceLosses();
   m_deviceReturns = AUDX::OutputSDL::deviceReturns();
+  m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
   logServer::s_logPop();
   return true;
 }
@@ -234,6 +235,12 @@ bool Driver_AUDX::_execute(float seconds) {
   if (m_deviceReturns != AUDX::OutputSDL::deviceReturns()) {
     m_deviceReturns = AUDX::OutputSDL::deviceReturns();
     logServer::s_logWarning("The sound device ^Greturned^^: the sound plays again.\f");
+  }
+  // A gap grows the device's buffering for a while: one line each time.
+  if (m_bufferGrowths != AUDX::OutputSDL::bufferGrowths()) {
+    m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
+    logServer::s_logWarning("Driver_AUDX::_execute(): the sound had a ^Ygap^^: the device buffers more, up to "
+                            "200 ms, until the machine is quiet.\f");
   }
   if (!m_groupFading) return true;
   m_groupFading = false;

@@ -132,6 +132,8 @@ public:
   bool m_otherAudioPlaying = false;
   // The device output's losses and returns already logged.
   unsigned int m_deviceLosses = 0;
+  // The device output's ring growths after gaps, logged as they change.
+  unsigned int m_bufferGrowths = 0;
   unsigned int m_deviceReturns = 0;
 
 private:

@@ -14,9 +14,6 @@ class Handle_AUDX : public Handle {
   HX_CLASS(Handle_AUDX)
   HX_MEMORY_CATEGORY(MEM_SND)
 public:
-  // The share of full scale a handle at volume 1 plays at.
-  static constexpr float kVolumeScale = 0.35f;
-
   Handle_AUDX(const AssetPtr<Sound>& sound, int group, Driver* driver);
   ~Handle_AUDX() override;
 

@@ -19,7 +19,7 @@ namespace snd {
 
 namespace {
 
-constexpr unsigned kTagPcm = 0x0001, kTagImaAdpcm = 0x0011;
+constexpr unsigned kTagPcm = 0x0001, kTagFloat = 0x0003, kTagImaAdpcm = 0x0011, kTagExtensible = 0xFFFE;
 
 uint32_t get32(const unsigned char* p, bool big) {
   return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
@@ -185,6 +185,10 @@ bool AudioFile_OAL::_openWave(const char* name, bool big) {
   m_blockAlign = get16(fmt + 12, big);
   const unsigned bits = get16(fmt + 14, big);
   if (m_channels == 0 || m_sampleRate == 0) return refuse("it has no channels or no sample rate");
+  // Waves of more than two channels, PCM wider than 16 bits, floats and
+  // extensible layouts are the sound library's to decode.
+  if (!big && (m_channels > 2 || tag == kTagFloat || tag == kTagExtensible || (tag == kTagPcm && bits != 8 && bits != 16)))
+    return _openLibrary(name);
   if (m_channels > 2) return refuse("it has more than two channels");
   if (tag == kTagPcm) {
     if (bits != 8 && bits != 16) return refuse("only 8- and 16-bit PCM is read");
@@ -266,8 +270,8 @@ bool AudioFile_OAL::_openLibrary(const char* name) {
   sound->getFormat(&type, &format, &channels, &bits);
   sound->getLength(&frames, AUDX::AUDX_TIMEUNIT_PCM);
   const float rate = sound->mDefaultFrequency;
-  if (channels < 1 || channels > 2 || !(rate >= 1.0f && rate <= 384000.0f) ||
-      (format != AUDX_SOUND_FORMAT_PCM8 && format != AUDX_SOUND_FORMAT_PCM16 && format != AUDX_SOUND_FORMAT_PCMFLOAT) ||
+  if (channels < 1 || channels > int(kMaxChannels) || !(rate >= 1.0f && rate <= 384000.0f) ||
+      format < AUDX_SOUND_FORMAT_PCM8 || format > AUDX_SOUND_FORMAT_PCMFLOAT ||
       sound->seek(0, 0) != AUDX_OK) {
     logServer::s_logError("AudioFile_OAL::open(): '%s' has a channel count, rate or sample format this driver cannot "
                           "play\f", name);
@@ -295,8 +299,9 @@ unsigned long AudioFile_OAL::_readLibrary(uint64_t frame, int16_t* out, unsigned
     if (frame > 0xFFFFFFFFu || sound->seek(0, unsigned(frame)) != AUDX_OK) return 0;
     m_libraryFrame = frame;
   }
-  const unsigned sampleBytes = m_libraryFormat == AUDX_SOUND_FORMAT_PCM8 ? 1
+  const unsigned sampleBytes = m_libraryFormat == AUDX_SOUND_FORMAT_PCM8    ? 1
                                : m_libraryFormat == AUDX_SOUND_FORMAT_PCM16 ? 2
+                               : m_libraryFormat == AUDX_SOUND_FORMAT_PCM24 ? 3
                                                                              : 4;
   const unsigned frameBytes = sampleBytes * m_channels;
   unsigned long done = 0;
@@ -308,13 +313,17 @@ unsigned long AudioFile_OAL::_readLibrary(uint64_t frame, int16_t* out, unsigned
     const unsigned long n = got / frameBytes;
     int16_t* to = out + done * m_channels;
     for (unsigned long i = 0; i < n * m_channels; ++i) {
+      const unsigned char* from = m_libraryPiece + sampleBytes * i;
       if (m_libraryFormat == AUDX_SOUND_FORMAT_PCM16) {
-        std::memcpy(&to[i], m_libraryPiece + 2 * i, 2);
+        std::memcpy(&to[i], from, 2);
       } else if (m_libraryFormat == AUDX_SOUND_FORMAT_PCM8) {
-        to[i] = int16_t(int8_t(m_libraryPiece[i]) * 256);
+        to[i] = int16_t(int8_t(from[0]) * 256);
+      } else if (m_libraryFormat == AUDX_SOUND_FORMAT_PCM24 || m_libraryFormat == AUDX_SOUND_FORMAT_PCM32) {
+        // The top 16 bits of the little-endian sample.
+        to[i] = int16_t(uint16_t(from[sampleBytes - 2] | (from[sampleBytes - 1] << 8)));
       } else {
         float f = 0.0f;
-        std::memcpy(&f, m_libraryPiece + 4 * i, 4);
+        std::memcpy(&f, from, 4);
         f = f != f ? 0.0f : (f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f));
         to[i] = int16_t(f * 32767.0f);
       }

@@ -1,7 +1,8 @@
 // The 3D-audio driver's audio-file reader over the engine's files: RIFF (or
-// big-endian RIFX) WAVE with 8- or 16-bit PCM read byte for byte, and IMA
-// ADPCM waves and Ogg Vorbis streams decoded to 16-bit PCM. Every other file
-// (tracker modules, MIDI, FLAC, MP3, AIFF, other waves) is decoded to 16-bit
+// big-endian RIFX) WAVE with 8- or 16-bit PCM of one or two channels read
+// byte for byte, and IMA ADPCM waves and Ogg Vorbis streams decoded to 16-bit
+// PCM. Every other file (tracker modules, MIDI, FLAC, MP3, AIFF, waves of
+// wider or float samples, extensible layouts or more channels) is decoded to 16-bit
 // PCM by the sound library's readers, on a silent library system shared by
 // all such readers; a file neither reads is refused at open.
 #pragma once
@@ -15,6 +16,8 @@ namespace snd {
 class AudioFile_OAL {
 public:
   enum Kind { KIND_PCM, KIND_IMA_ADPCM, KIND_VORBIS, KIND_LIBRARY };
+  // The most channels a file may have (the library's decoded output).
+  static constexpr unsigned kMaxChannels = 8;
   // Format flags as reported: signed integer, big-endian, packed.
   static constexpr unsigned kFlagSigned = 0x4, kFlagBigEndian = 0x2, kFlagPacked = 0x8;
 

@@ -63,17 +63,13 @@ bool Driver_OAL::_initialize() {
   // This host has no audio session: nothing else is playing and no
   // interruption arrives.
   m_otherAudioPlaying = false;
-  m_device = alcOpenDevice(nullptr);
-  if (!m_device) {
+  m_lost = false;
+  m_deviceLosses = m_deviceReturns = 0;
+  if (!s_openDevice(m_device, m_context)) {
     // The manager names the failure as it falls back: this line is detail.
     logServer::s_logInformation("Driver_OAL::_initialize(): snd::Driver_OAL found no OpenAL device\f");
     return fail();
   }
-  // The mixer runs at 44,100 Hz.
-  const ALCint attributes[] = {ALC_FREQUENCY, kMixerRate, 0};
-  m_context = alcCreateContext(m_device, attributes);
-  if (!m_context || !reportAlc(m_device, "alcCreateContext")) return fail();
-  if (!alcMakeContextCurrent(m_context) || !reportAlc(m_device, "alcMakeContextCurrent")) return fail();
   // The version string is only answered with a current context.
   if (!OAL_VersionSupported(alGetString(AL_VERSION))) {
     logServer::s_logError("Driver_OAL::_initialize(): ^Rsnd::Driver_OAL requires Version %d.%d or later of OpenAL^^\f",
@@ -93,6 +89,85 @@ bool Driver_OAL::_initialize() {
   // A thread that cannot start leaves streams unfed; the driver still runs.
   if (m_thread.start(s_updateSoundSourcesCb, this) != 0)
     logServer::s_logError("Driver_OAL::_initialize(): ^Rthe source update thread could not start^^\f");
+  return true;
+}
+
+bool Driver_OAL::s_openDevice(ALCdevice*& device, ALCcontext*& context) {
+  device = alcOpenDevice(nullptr);
+  if (!device) return false;
+  // The mixer runs at 44,100 Hz.
+  const ALCint attributes[] = {ALC_FREQUENCY, kMixerRate, 0};
+  context = alcCreateContext(device, attributes);
+  if (context && reportAlc(device, "alcCreateContext") && alcMakeContextCurrent(context) &&
+      reportAlc(device, "alcMakeContextCurrent"))
+    return true;
+  if (context) alcDestroyContext(context);
+  alcCloseDevice(device);
+  device = nullptr;
+  context = nullptr;
+  return false;
+}
+
+bool Driver_OAL::_reopenDevice() {
+  MutexLock lock(m_lock);
+  ALCdevice* oldDevice = m_device;
+  ALCcontext* oldContext = m_context;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  // The new context is current once made: the old one again until its
+  // objects are gone.
+  if (!s_openDevice(device, context)) {
+    alcMakeContextCurrent(oldContext);
+    return false;
+  }
+  alcMakeContextCurrent(oldContext);
+  // Where each stream goes on, and in which state; then the old device's
+  // sources and buffers go.
+  unsigned long offsets[kSources] = {};
+  int states[kSources] = {};
+  ALuint oldSources[kSources] = {};
+  for (int k = 0; k < kSources; ++k) {
+    _SourceSlot& s = m_slots[k];
+    Sound_OAL::Instance* i = s.instance.get();
+    if (i && i->m_source == s.source && (s.flags & kSlotInUse) && (s.flags & kSlotStreaming)) {
+      Sound_OAL::StreamingBuffer* stream = static_cast<Sound_OAL::StreamingBuffer*>(i);
+      offsets[k] = stream->_unheardOffset();
+      states[k] = stream->m_state;
+      stream->_dropBuffers();
+    }
+    oldSources[k] = s.source;
+    if (s.source && alIsSource(s.source)) alDeleteSources(1, &s.source);
+    alGetError();
+  }
+  alcMakeContextCurrent(context);
+  alcDestroyContext(oldContext);
+  alcCloseDevice(oldDevice);
+  m_device = device;
+  m_context = context;
+  m_lost = false;
+  for (int k = 0; k < kSources; ++k) {
+    _SourceSlot& s = m_slots[k];
+    alGenSources(1, &s.source);
+    ReportError_OAL("Driver_OAL", "alGenSources");
+    Sound_OAL::Instance* i = s.instance.get();
+    if (i && !states[k] && i->m_source == oldSources[k]) i->m_source = 0;
+    if (!i || !states[k]) continue;
+    Sound_OAL::StreamingBuffer* stream = static_cast<Sound_OAL::StreamingBuffer*>(i);
+    i->m_source = s.source;
+    if (!stream->_makeBuffers()) {
+      // No buffers: the instance ends at the next frame.
+      stream->m_ended = true;
+      s.flags = 0;
+      continue;
+    }
+    stream->_fillFrom(offsets[k]);
+    stream->_queue();
+    if (states[k] == AL_PLAYING || states[k] == AL_PAUSED) stream->setState(states[k], true);
+  }
+  // The handles give the new sources their settings.
+  for (_SourceSlot& s : m_slots)
+    if (Sound_OAL::Instance* i = s.instance.get())
+      if (i->m_handle && i->m_source == s.source) i->m_handle->_applyAll();
   return true;
 }
 
@@ -146,7 +221,14 @@ bool Driver_OAL::_terminate() {
 bool Driver_OAL::_updatePass() {
   MutexLock lock(m_lock);
   const bool quit = m_quit;
-  if (m_active)
+  if (m_active && !m_lost) {
+    // Without the disconnect extension the answer stays connected.
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+    alcGetError(m_device);
+    m_lost = connected == ALC_FALSE;
+  }
+  if (m_active && !m_lost)
     for (_SourceSlot& s : m_slots) {
       Sound_OAL::Instance* i = s.instance.get();
       if ((s.flags & kSlotInUse) && i && !i->update()) s.flags &= (unsigned char)~kSlotInUse;
@@ -225,11 +307,12 @@ void Driver_OAL::stopSoundInstance(Sound_OAL::Instance* instance) {
 }
 
 bool Driver_OAL::_execute(float seconds) {
-  bool active = false;
+  bool active = false, lost = false;
   std::vector<ClassPtr<Sound_OAL::Instance>> ended;
   {
     MutexLock lock(m_lock);
     active = m_active;
+    lost = m_lost;
     for (size_t k = 0; k < m_playing.size();) {
       Sound_OAL::Instance* i = m_playing[k].get();
       if (i && i->m_ended) {
@@ -256,6 +339,22 @@ bool Driver_OAL::_execute(float seconds) {
       if (!i->m_handle) stopSoundInstance(i);
   }
   if (!active) return true;
+  if (lost) {
+    if (m_deviceLosses == m_deviceReturns) {
+      ++m_deviceLosses;
+      m_reopenWait = 0.0f;
+      logServer::s_logWarning("Driver_OAL::_execute(): the sound device was ^Ylost^^: the sound resumes when a "
+                              "device returns.\f");
+    }
+    m_reopenWait += seconds;
+    if (m_reopenWait >= kReopenSeconds) {
+      m_reopenWait = 0.0f;
+      if (_reopenDevice()) {
+        ++m_deviceReturns;
+        logServer::s_logWarning("Driver_OAL::_execute(): the sound device ^Greturned^^: the sound plays again.\f");
+      }
+    }
+  }
   // While other audio plays, the music group and its whole subtree are
   // silent.
   for (int id = 0; id < m_groups.getSize(); ++id)

@@ -6,6 +6,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
   static constexpr int kSources = 20;
   static constexpr int kMixerRate = 44100;
   static constexpr unsigned char kSlotInUse = 0x01, kSlotStreaming = 0x02;
+  // Seconds of frames between two tries to open a lost device again.
+  static constexpr float kReopenSeconds = 1.0f;
 
   struct _HandleGroup : GroupNode<_HandleGroup> {
     float frequency = 1.0f;
@@ -63,7 +66,9 @@ public:
   // update thread. A failure releases what was made and answers false.
   bool _initialize() override;
   // Ends handles whose instances ended on the update thread, then updates
-  // every group over the step.
+  // every group over the step. A lost device is logged once and opened
+  // again every kReopenSeconds until one opens: the streams go on from the
+  // piece they were playing, and one more line says so.
   bool _execute(float seconds) override;
   // Joins the update thread, deletes the sources, destroys the context and
   // closes the device (once).
@@ -98,8 +103,16 @@ public:
   _HandleGroup* _getGroupPtr(int group) const;
 
   // One pass of the update thread over the 20 slots under the lock; false
-  // once quit was set.
+  // once quit was set. A device that reports itself disconnected is marked
+  // lost, and no stream is fed until it is opened again.
   bool _updatePass();
+  // Opens the default device and a context anew and moves every playing
+  // instance onto the new sources; false (the old device kept) when none
+  // opens.
+  bool _reopenDevice();
+  // The device and its context at 44,100 Hz, current; false when either
+  // cannot be made (nothing is left open).
+  static bool s_openDevice(ALCdevice*& device, ALCcontext*& context);
   static int s_updateSoundSourcesCb(void* driver);
   void _reportSystem();
 
@@ -121,6 +134,11 @@ public:
   // music group is never forced silent unless set.
   bool m_otherAudioPlaying = false;
   bool m_active = false;
+  // Set by the update thread when the device reports itself disconnected.
+  bool m_lost = false;
+  // Lost devices and devices opened again (main thread).
+  int m_deviceLosses = 0, m_deviceReturns = 0;
+  float m_reopenWait = 0.0f;
 
 private:
   // Instances played from the main thread, checked each frame for an end

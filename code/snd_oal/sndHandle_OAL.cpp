@@ -52,7 +52,7 @@ void Handle_OAL::_applyVolume() {
   _groupValues(groupVolume, groupFrequency, paused);
   Sound_OAL::Instance* i = m_instance.get();
   i->getSoundDefaults(frequency, volume);
-  i->setVolume(groupVolume * m_volume.value * volume);
+  i->setVolume(groupVolume * m_volume.value * volume * kVolumeScale);
 }
 
 void Handle_OAL::_applyFrequency(float timeScale) {

@@ -45,6 +45,9 @@ public:
   // Applies the group's changed effective values again, leaving the
   // handle's own settings (and a running fade) as they are.
   void _applyGroup(bool volume, bool frequency, bool pause);
+  // Applies every setting of the handle to its instance's source again (a
+  // source of a device opened anew).
+  void _applyAll() { _applySettings(); }
 
   Sound_OAL::Instance* getInstance() const { return m_instance.get(); }
 

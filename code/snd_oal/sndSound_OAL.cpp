@@ -215,6 +215,24 @@ float Sound_OAL::StaticBuffer::getCurrentOffset() {
 
 // ---- Streaming buffers ----
 
+namespace {
+// The 16-bit OpenAL format of the channel count: mono, stereo, or the
+// multichannel formats of the implementation's extension (quad, 5.1, 6.1,
+// 7.1); 0 for none.
+ALenum format16(int channels) {
+  if (channels == 1) return AL_FORMAT_MONO16;
+  if (channels == 2) return AL_FORMAT_STEREO16;
+  if (!alIsExtensionPresent("AL_EXT_MCFORMATS")) return 0;
+  const char* name = channels == 4   ? "AL_FORMAT_QUAD16"
+                     : channels == 6 ? "AL_FORMAT_51CHN16"
+                     : channels == 7 ? "AL_FORMAT_61CHN16"
+                     : channels == 8 ? "AL_FORMAT_71CHN16"
+                                     : nullptr;
+  const ALenum format = name ? alGetEnumValue(name) : 0;
+  return format == -1 ? 0 : format;
+}
+}  // namespace
+
 Sound_OAL::StreamingBuffer::~StreamingBuffer() { _release(); }
 
 bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
@@ -229,20 +247,30 @@ bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
                              : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
     m_framesPerPiece = kPieceBytes / (channels * bits / 8);
   } else {
-    m_format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_format = format16(channels);
     m_framesPerPiece = kPieceBytes / (2 * channels);
+  }
+  if (!m_format) {
+    logServer::s_logError("StreamingBuffer::init(): ^ROpenAL plays no %d-channel sound^^\f", channels);
+    return false;
   }
   m_sampleRate = int(reader->m_sampleRate);
   for (Piece& p : m_pieces) {
     p.state = PIECE_FREE;
     p.size = 0;
+  }
+  return _makeBuffers();
+}
+
+bool Sound_OAL::StreamingBuffer::_makeBuffers() {
+  for (Piece& p : m_pieces) {
     alGenBuffers(1, &p.buffer);
     if (!ReportError_OAL("StreamingBuffer", "alGenBuffers")) return false;
   }
   return true;
 }
 
-void Sound_OAL::StreamingBuffer::_release() {
+void Sound_OAL::StreamingBuffer::_dropBuffers() {
   for (Piece& p : m_pieces) {
     if (p.buffer && alIsBuffer(p.buffer)) {
       alDeleteBuffers(1, &p.buffer);
@@ -250,6 +278,16 @@ void Sound_OAL::StreamingBuffer::_release() {
     }
     p.buffer = 0;
   }
+}
+
+unsigned long Sound_OAL::StreamingBuffer::_unheardOffset() const {
+  if (m_pieces[m_unqueueIndex].state == PIECE_QUEUED) return m_pieces[m_unqueueIndex].start;
+  if (m_pieces[m_queueIndex].state == PIECE_FILLED) return m_pieces[m_queueIndex].start;
+  return m_readOffset;
+}
+
+void Sound_OAL::StreamingBuffer::_release() {
+  _dropBuffers();
   delete m_reader;
   m_reader = nullptr;
   if (m_file) File::close(m_file);
@@ -267,6 +305,11 @@ void Sound_OAL::StreamingBuffer::destroy() {
 bool Sound_OAL::StreamingBuffer::setNewSource(ALuint source) {
   m_source = source;
   return hasSource() ? setInitialState() : false;
+}
+
+void Sound_OAL::StreamingBuffer::getSoundDefaults(float& frequency, float& volume) {
+  frequency = 1.0f;
+  volume = m_format == AL_FORMAT_MONO8 || m_format == AL_FORMAT_MONO16 ? kMonoCentre : 1.0f;
 }
 
 bool Sound_OAL::StreamingBuffer::isDone() { return hasSource() ? m_done : true; }
@@ -292,6 +335,7 @@ bool Sound_OAL::StreamingBuffer::_streamIntoNextBuffer() {
     p.size = int(got);
   }
   m_done = false;
+  p.start = m_readOffset;
   m_readOffset += (unsigned long)p.size;
   alBufferDataStatic(p.buffer, m_format, p.data, p.size, m_sampleRate);
   ReportError_OAL("StreamingBuffer", "alBufferData");
@@ -300,7 +344,9 @@ bool Sound_OAL::StreamingBuffer::_streamIntoNextBuffer() {
   return true;
 }
 
-bool Sound_OAL::StreamingBuffer::setInitialState() {
+bool Sound_OAL::StreamingBuffer::setInitialState() { return _fillFrom(0); }
+
+bool Sound_OAL::StreamingBuffer::_fillFrom(unsigned long offset) {
   // Rewinding and detaching gives every queued piece back at once.
   setState(AL_INITIAL, true);
   alSourcei(m_source, AL_BUFFER, 0);
@@ -312,10 +358,15 @@ bool Sound_OAL::StreamingBuffer::setInitialState() {
   m_done = false;
   m_drained = false;
   m_wrapped = false;
-  m_buffersPlayed = 0;
-  m_readOffset = 0;
+  // The data read so far is 16-bit PCM when converted: the offset counts
+  // its bytes.
+  const unsigned long frameBytes =
+      !m_reader ? 1ul : m_converting ? 2ul * m_reader->m_channels : (unsigned long)m_reader->m_bytesPerFrame;
+  const unsigned long pieceBytes = (unsigned long)m_framesPerPiece * frameBytes;
+  m_buffersPlayed = pieceBytes ? int(offset / pieceBytes) : 0;
+  m_readOffset = offset;
   m_fillIndex = m_queueIndex = m_unqueueIndex = 0;
-  m_framePosition = 0;
+  m_framePosition = frameBytes ? offset / frameBytes : 0;
   // A sound shorter than a piece leaves the second free: the update finds
   // the end there (and starts a loop again).
   const bool first = _streamIntoNextBuffer();

@@ -84,12 +84,19 @@ public:
     HX_CLASS(StreamingBuffer)
     HX_MEMORY_CATEGORY(MEM_SND)
   public:
+    // OpenAL puts a mono source before the listener at 0.596 of its level
+    // in each of two speakers, where the sound library's centre pan puts
+    // 0.707 (half the power): a mono stream plays this much louder so both
+    // drivers play it at one level.
+    static constexpr float kMonoCentre = 0.7071f / 0.5957f;
     static constexpr int kPieceBytes = 65536;
     enum PieceState { PIECE_FILLED = 1, PIECE_QUEUED = 2, PIECE_FREE = 3 };
     struct Piece {
       int state = PIECE_FREE;
       ALuint buffer = 0;
       int size = 0;
+      // The read offset the piece's data starts at.
+      unsigned long start = 0;
       alignas(4) unsigned char data[kPieceBytes];
     };
 
@@ -106,10 +113,22 @@ public:
     bool isDone() override;
     bool setLoop(bool loop) override;
     float getCurrentOffset() override;
+    // A mono stream's volume is kMonoCentre, others' 1.
+    void getSoundDefaults(float& frequency, float& volume) override;
 
     bool _streamIntoNextBuffer();
     // Closes the reader and the file and deletes the pieces' buffers.
     void _release();
+    // Rewinds the source, gives back its pieces and fills both from the
+    // read offset (a whole frame's).
+    bool _fillFrom(unsigned long offset);
+    // The read offset of the oldest piece not yet heard: where the stream
+    // goes on when its device is opened anew.
+    unsigned long _unheardOffset() const;
+    // Deletes the pieces' buffers (before their device closes), or makes
+    // new ones (on a new device's context): false when OpenAL gives none.
+    void _dropBuffers();
+    bool _makeBuffers();
     bool _update_AL_PLAYING();
     void _queue();
 

@@ -1,11 +1,13 @@
 // The device output over SDL2's dummy driver: two seconds played in real time,
 // the ring raised to the device's buffer, and failed inits that leave nothing;
 // the session category as SDL's stream role; and over SDL's disk driver, a
-// device lost while playing and opened again.
+// device lost while playing and opened again, and the ring's fill grown by
+// underruns and shrunk by quiet play.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,20 @@ struct DeviceSys {
   DeviceSys() {
     EXPECT_EQ(AUDX_System_Create(&handle), AUDX_OK);
     SystemI::validate(handle, &s);
+  }
+  // Plays a mono unit at 24,000 Hz whose read is `read`.
+  void playUnit(AUDX_RESULT (*read)(AUDX::AUDX_DSP_STATE*, float*, float*, unsigned int, int, int)) {
+    AUDX::AUDX_DSP_DESCRIPTION_EX d{};
+    std::strcpy(d.name, "unit");
+    d.channels = 1;
+    d.read = read;
+    AUDX::DSPI* u = nullptr;
+    ASSERT_EQ(s->createDSP(&d, &u), AUDX_OK);
+    units.push_back(u);
+    u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
+    u->setActive(true);
+    AUDX::Channel* c = nullptr;
+    ASSERT_EQ(handle->playDSP(-1, u, false, &c), AUDX_OK);
   }
   ~DeviceSys() {
     s->closeEx(false);
@@ -140,17 +156,7 @@ TEST(AudxDeviceOutput, ALostDeviceIsOpenedAgainAndTheSoundGoesOn) {
   ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
   const unsigned int losses = AUDX::OutputSDL::deviceLosses(), returns = AUDX::OutputSDL::deviceReturns();
   ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
-  AUDX::AUDX_DSP_DESCRIPTION_EX d{};
-  std::strcpy(d.name, "half");
-  d.channels = 1;
-  d.read = halfRead;
-  AUDX::DSPI* u = nullptr;
-  ASSERT_EQ(sys.s->createDSP(&d, &u), AUDX_OK);
-  sys.units.push_back(u);
-  u->setDefaults(24000.0f, 1.0f, 0.0f, 128);
-  u->setActive(true);
-  AUDX::Channel* c = nullptr;
-  ASSERT_EQ(sys.handle->playDSP(-1, u, false, &c), AUDX_OK);
+  ASSERT_NO_FATAL_FAILURE(sys.playUnit(halfRead));
   // The game's frames: an update every 20 ms, for up to 20 s per step.
   auto frames = [&](const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -177,6 +183,54 @@ TEST(AudxDeviceOutput, ALostDeviceIsOpenedAgainAndTheSoundGoesOn) {
   int loud = 0;
   for (int16_t v : played) loud += v > 8000 ? 1 : 0;
   EXPECT_GT(loud, 4800) << "the constant plays on the device opened again";
+}
+
+// Milliseconds the next mix of `stallRead` sleeps before it writes 0.5.
+std::atomic<int> gStallMs{0};
+AUDX_RESULT stallRead(AUDX::AUDX_DSP_STATE* s, float* in, float* out, unsigned int length, int inch, int outch) {
+  if (const int ms = gStallMs.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return halfRead(s, in, out, length, inch, outch);
+}
+
+// Over SDL's disk driver at up to ten times the real pace: a mix that comes
+// too late for the device makes the mixer keep a fifth of a second queued,
+// one growth from the start counted for the host however many gaps follow;
+// play without a gap then halves it again.
+TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
+  DriverEnv env("disk");
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  DeviceSys sys;
+  ASSERT_EQ(sys.s->setSoftwareFormat(24000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
+  ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
+  ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
+  const unsigned int base = AUDX::OutputSDL::ringFrames(), most = 4864;  // 19 blocks: 24,000 / 5 rounded up
+  ASSERT_EQ(base, 1024u);
+  ASSERT_NO_FATAL_FAILURE(sys.playUnit(stallRead));
+  const unsigned int growths = AUDX::OutputSDL::bufferGrowths();
+  auto waitFor = [](const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  // Stalls of 300 ms, each longer than any fill lasts the device.
+  for (int gap = 0; gap < 2; ++gap) {
+    SCOPED_TRACE(gap);
+    const unsigned int underruns = AUDX::OutputSDL::underruns();
+    gStallMs = 300;
+    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::underruns() > underruns && gStallMs == 0; }));
+    // The mixer sees the gap at its next wake.
+    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() != base; }));
+    EXPECT_EQ(AUDX::OutputSDL::ringFrames(), most);
+  }
+  EXPECT_EQ(AUDX::OutputSDL::bufferGrowths(), growths + 1) << "one growth from the start, however many gaps";
+  // Two minutes of play without a gap (a dozen seconds of the wall's or more)
+  // halve it.
+  EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() < most; }, 90));
+  EXPECT_GE(AUDX::OutputSDL::ringFrames(), base);
+  sys.s->closeEx(false);
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace

@@ -76,12 +76,7 @@ TEST_F(DriverAUDXTest, ALostDeviceIsLoggedOnceEachWay) {
   setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
   twtest::LogCapture log;
   ASSERT_TRUE(start());
-  auto count = [&](const char* what) {
-    const std::string text = log.text();
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const char* what) { return log.count(what); };
   // The game's frames, 20 ms apart, for up to 20 s.
   auto frames = [&](const char* until) {
     for (int frame = 0; frame < 1000 && count(until) == 0; ++frame) {

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "OalTestSupport.h"
+#include "audx_output.h"
 #include "math/Mat4x4f.h"
 #include "platform/reflect/Namespace.h"
 #include "snd/sndModule.h"
 #include "snd_oal/snd_OAL.h"
+#include "snd_audx/sndDriver_AUDX.h"
 #include "snd_oal/sndHandle_OAL.h"
 #include "support/LogCapture.h"
 #include "support/SmallMidi.h"
@@ -122,15 +125,17 @@ TEST_F(DriverOALTest, AGroupFadeReachesHalfwayAndHandleVolumesFollow) {
   h->setVolume(0.8f, 0.0f);
   ASSERT_TRUE(h->play());
   frame(0.0f);
-  EXPECT_FLOAT_EQ(sourceGain(h), 0.8f);
+  // A mono sound's own volume and the share of full scale of every handle.
+  const float unit = Handle::kVolumeScale * snd::Sound_OAL::StreamingBuffer::kMonoCentre;
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.8f * unit);
   m_driver->setHandleGroupVol(Module::EFFECTS, 0.0f, 2.0f);
   for (float step : {0.25f, 0.5f, 0.25f}) m_driver->_execute(step);
   EXPECT_FLOAT_EQ(m_driver->getHandleGroupVol(Module::EFFECTS), 0.5f);
-  EXPECT_FLOAT_EQ(sourceGain(h), 0.4f) << "group 0.5 x handle 0.8 x default 1";
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.4f * unit) << "group 0.5 x handle 0.8";
   // A parent's volume and mute fold in too.
   m_driver->setHandleGroupVol(Module::ALL, 0.5f, 0.0f);
   m_driver->_execute(0.0f);
-  EXPECT_FLOAT_EQ(sourceGain(h), 0.2f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.2f * unit);
   m_driver->setHandleGroupMute(Module::ALL, true);
   m_driver->_execute(0.0f);
   EXPECT_FLOAT_EQ(sourceGain(h), 0.0f);
@@ -145,7 +150,7 @@ TEST_F(DriverOALTest, AGroupChangeLeavesAHandlesOwnFadeRunning) {
   frame(0.5f);
   EXPECT_FLOAT_EQ(h->getVolume(), 0.5f);
   EXPECT_FLOAT_EQ(h->getVolumeRate(), -1.0f) << "still fading";
-  EXPECT_FLOAT_EQ(sourceGain(h), 0.25f);
+  EXPECT_FLOAT_EQ(sourceGain(h), 0.25f * Handle::kVolumeScale * snd::Sound_OAL::StreamingBuffer::kMonoCentre);
 }
 
 TEST_F(DriverOALTest, OtherAudioSilencesOnlyTheMusicSubtree) {
@@ -240,6 +245,65 @@ TEST_F(LibraryMusicOAL, AMidiFileIsHeard) {
   const std::string path = m_dir + "/tune.mid";
   twtest::writeSmallMidi(path);
   EXPECT_GT(loopedRms(File::registerFilename(path.c_str(), false)), 0.01);
+}
+
+// The same sound through both drivers, each recorded to a file: the RMS of
+// the two mixes' left channels (the sound-library driver's in dB beside the
+// OpenAL driver's).
+class LevelOAL : public OalFixture {
+protected:
+  static double rmsDb(const std::vector<float>& mix) {
+    double sum = 0.0;
+    size_t n = 0;
+    // The loud part only: the lead-in and the tail are silence.
+    for (float v : mix)
+      if (std::fabs(v) > 1e-4f) sum += double(v) * v, ++n;
+    return n ? 10.0 * std::log10(sum / double(n)) : -200.0;
+  }
+  double oalDb(const std::string& path) {
+    oaltest::Rendered mix;
+    playAlone(path, 1.0f, mix);
+    return rmsDb(mix.left);
+  }
+  double audxDb(const std::string& path) {
+    const std::string out = m_dir + "/audx.wav";
+    snd::Driver_AUDX::s_outputType = AUDX::AUDX_OUTPUTTYPE_WAVWRITER_NRT;
+    snd::Driver_AUDX::s_outputFile = out.c_str();
+    Module* m = new Module;
+    double db = -300.0;
+    if (m->_initialize()) {
+      // The effects at full volume, as the OpenAL driver's are here.
+      m->setHandleGroupVol(Module::EFFECTS, 1.0f, 0.0f);
+      Handle* h = m->createHandle(File::registerFilename(path.c_str(), false), Module::EFFECTS);
+      if (h && h->setGlobal(true) && h->play()) {
+        for (int k = 0; k < 200 && !h->isDone(); ++k) m->_execute(0.02f);
+        m->releaseHandle(h);
+      }
+      m->_terminate();
+      oaltest::Rendered mix;
+      if (oaltest::readRendered(out, mix)) db = rmsDb(mix.left);
+    }
+    m->destroy();
+    snd::Driver_AUDX::s_outputType = AUDX::AUDX_OUTPUTTYPE_AUTODETECT;
+    snd::Driver_AUDX::s_outputFile = nullptr;
+    return db;
+  }
+};
+
+// A mono effect and a stereo one play as loud through the OpenAL driver as
+// through the sound-library driver, within a decibel.
+TEST_F(LevelOAL, BothDriversPlayASoundAtOneLevel) {
+  const std::vector<int16_t> mono = oaltest::sweep(44100, 44100, 440, 440, 16000);
+  std::vector<int16_t> stereo;
+  for (int16_t v : mono) stereo.insert(stereo.end(), {v, v});
+  const std::string monoPath = m_dir + "/mono.wav", stereoPath = m_dir + "/stereo.wav";
+  std::ofstream(monoPath, std::ios::binary) << oaltest::waveFile(1, 1, 44100, 16, oaltest::pcm16(mono));
+  std::ofstream(stereoPath, std::ios::binary) << oaltest::waveFile(1, 2, 44100, 16, oaltest::pcm16(stereo));
+  const double oalMono = oalDb(monoPath);
+  const double oalStereo = oalDb(stereoPath);
+  const double audxMono = audxDb(monoPath), audxStereo = audxDb(stereoPath);
+  EXPECT_NEAR(oalMono, audxMono, 1.0) << "mono: OpenAL " << oalMono << " dB, library " << audxMono << " dB";
+  EXPECT_NEAR(oalStereo, audxStereo, 1.0) << "stereo: OpenAL " << oalStereo << " dB, library " << audxStereo << " dB";
 }
 
 // The player's word for the driver (TARNWICK_SOUND_DRIVER) starts the sound

@@ -181,6 +181,11 @@ void EventCounter::listen(snd::Handle* h) {
 void OalFixture::SetUp() {
   ASSERT_TRUE(Namespace::initialize());
   m_dir = twtest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  m_factory = new snd::SoundFactory;
+  startDriver();
+}
+
+void OalFixture::startDriver() {
   m_mgr = new snd::DriverMgr;
   ASSERT_TRUE(m_mgr->_initialize());
   snd::Driver* d = m_mgr->createDriver("snd::Driver_OAL");
@@ -191,8 +196,25 @@ void OalFixture::SetUp() {
   snd::Module::MUSIC = m_driver->createHandleGroup(snd::Module::MUSIC_NAME, snd::Module::ALL);
   snd::Module::EFFECTS = m_driver->createHandleGroup(snd::Module::EFFECTS_NAME, snd::Module::ALL);
   snd::Module::AMBIENT = m_driver->createHandleGroup(snd::Module::AMBIENT_NAME, snd::Module::ALL);
-  m_factory = new snd::SoundFactory;
   m_factory->m_driver = m_driver;
+}
+
+void OalFixture::playAlone(const std::string& path, float volume, Rendered& mix) {
+  if (!m_driver) {
+    ASSERT_NO_FATAL_FAILURE(startDriver());
+  }
+  snd::Handle* h = handle(File::registerFilename(path.c_str(), false));
+  ASSERT_NE(h, nullptr);
+  h->setVolume(volume, 0.0f);
+  h->setGlobal(true);
+  ASSERT_TRUE(h->play());
+  ASSERT_TRUE(runUntil(15.0, [&] { return h->isDone(); }));
+  for (snd::Handle* done : m_handles) release(done);
+  m_handles.clear();
+  m_factory->update(true);
+  stopDriver();
+  ASSERT_TRUE(readRendered(mixPath(), mix));
+  EXPECT_EQ(mix.rate, 44100u);
 }
 
 void OalFixture::TearDown() {

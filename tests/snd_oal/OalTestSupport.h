@@ -76,6 +76,11 @@ protected:
   int sourceState(snd::Handle* h);
   float sourceGain(snd::Handle* h);
   void stopDriver();
+  // A driver from a manager of its own, with the module's four groups.
+  void startDriver();
+  // Plays the file alone to its end, globally at the volume, on a device of
+  // its own (it rewrites the mix file), and reads back the mix.
+  void playAlone(const std::string& path, float volume, Rendered& mix);
 
   snd::DriverMgr* m_mgr = nullptr;
   snd::Driver_OAL* m_driver = nullptr;

@@ -13,6 +13,7 @@
 #include "OalTestSupport.h"
 #include "snd/sndModule.h"
 #include "snd_oal/sndHandle_OAL.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -97,6 +98,52 @@ TEST_F(SoundOALTest, AStreamEndsOnceOnTheMainThreadAfterItWasHeard) {
   EXPECT_EQ(later.stops, 1);
 }
 
+// A device that stops taking the mix (the wave backend writing to a full
+// disk reports itself disconnected) is logged once; its streams wait instead
+// of running through their files, and the device opened again plays them on
+// from where they were, with one more line.
+TEST_F(SoundOALTest, ALostDeviceIsOpenedAgainAndItsStreamGoesOn) {
+  stopDriver();
+  const std::string mix = oaltest::mixPath();
+  std::remove(mix.c_str());
+  ASSERT_EQ(symlink("/dev/full", mix.c_str()), 0);
+  twtest::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(startDriver());
+  auto count = [&](const char* what) { return log.count(what); };
+  // Three seconds: many pieces.
+  const HX_FILE_REF f = oaltest::writeFile(m_dir, "long.wav", monoWave(oaltest::sweep(132300, 44100, 200, 800)));
+  Handle* h = handle(f);
+  h->setGlobal(true);
+  ASSERT_TRUE(h->play());
+  ASSERT_TRUE(runUntil(20.0, [&] { return count("was lost") > 0; })) << log.text();
+  std::remove(mix.c_str());
+  Sound_OAL::StreamingBuffer* stream = streamOf(h);
+  auto readOffset = [&] {
+    MutexLock lock(m_driver->lock());
+    return stream->m_readOffset;
+  };
+  const unsigned long lostAt = readOffset();
+  // Half a second of frames, short of the next try to open a device.
+  for (int k = 0; k < 50; ++k) frame(0.01f);
+  EXPECT_EQ(readOffset(), lostAt) << "no stream is read while its device is lost";
+  EXPECT_FALSE(h->isDone());
+  ASSERT_TRUE(runUntil(20.0, [&] { return count("returned") > 0; })) << log.text();
+  runUntil(1.0, [] { return false; });
+  EXPECT_FALSE(h->isDone()) << "the stream goes on from where it was";
+  EXPECT_GT(readOffset(), lostAt);
+  EXPECT_EQ(count("was lost"), 1);
+  EXPECT_EQ(count("returned"), 1);
+  release(h);
+  m_handles.clear();
+  stopDriver();
+  oaltest::Rendered heard;
+  ASSERT_TRUE(oaltest::readRendered(mix, heard));
+  double sum = 0.0;
+  for (float v : heard.left) sum += double(v) * v;
+  EXPECT_GT(heard.left.size(), 44100u / 2);
+  EXPECT_GT(sum / double(heard.left.size() + 1), 1e-4) << "the device opened again plays the stream";
+}
+
 TEST_F(SoundOALTest, ASecondPlayStartsFromTheBeginningOnTheSpare) {
   const HX_FILE_REF f = oaltest::writeFile(m_dir, "ima_src.wav", monoWave(oaltest::sweep(22050, 44100, 200, 800)));
   const std::string ima = m_dir + "/ima.wav";
@@ -155,30 +202,47 @@ TEST_F(SoundOALTest, TheMixIsCorrelatedWithEachSourceFormat) {
   ASSERT_TRUE(oaltest::runTool("oggenc -Q -q 6 -o " + ogg + " " + wav));
   for (const std::string& path : {wav, ima, ogg}) {
     SCOPED_TRACE(path);
-    if (!m_driver) {
-      // A fresh device for each: it rewrites the mix file.
-      m_mgr = new snd::DriverMgr;
-      ASSERT_TRUE(m_mgr->_initialize());
-      m_driver = static_cast<snd::Driver_OAL*>(m_mgr->createDriver("snd::Driver_OAL"));
-      ASSERT_TRUE(hxNodeIsA(m_driver, &snd::Driver_OAL::s_typeInfo));
-      snd::Module::ALL = m_driver->createHandleGroup("", -1);
-      snd::Module::EFFECTS = m_driver->createHandleGroup("effects", snd::Module::ALL);
-      m_factory->m_driver = m_driver;
-    }
-    Handle* h = handle(File::registerFilename(path.c_str(), false));
-    ASSERT_NE(h, nullptr);
-    h->setVolume(0.5f, 0.0f);
-    h->setGlobal(true);
-    ASSERT_TRUE(h->play());
-    ASSERT_TRUE(runUntil(15.0, [&] { return h->isDone(); }));
-    for (snd::Handle* done : m_handles) release(done);
-    m_handles.clear();
-    m_factory->update(true);
-    stopDriver();
     oaltest::Rendered mix;
-    ASSERT_TRUE(oaltest::readRendered(oaltest::mixPath(), mix));
-    EXPECT_EQ(mix.rate, 44100u);
+    ASSERT_NO_FATAL_FAILURE(playAlone(path, 0.5f, mix));
     EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.99);
+  }
+}
+
+// Waves the driver's own reader leaves to the sound library: wider and float
+// samples, the extensible layout and four channels each play and are heard
+// as the source.
+TEST_F(SoundOALTest, WavesOfEveryKindPlayThroughTheLibrary) {
+  const std::vector<int16_t> source = oaltest::sweep(30000, 44100, 150, 3000);
+  const std::string wav = m_dir + "/src.wav";
+  std::ofstream(wav, std::ios::binary) << monoWave(source);
+  // A stereo wave in the extensible layout: 16-bit PCM, front left and right.
+  std::string stereo;
+  for (int16_t v : source) stereo += oaltest::pcm16({v, v});
+  std::string ext = oaltest::waveFile(0xFFFE, 2, 44100, 16, stereo);
+  const char extension[] = {22, 0, 16, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0, char(0x80), 0, 0, char(0xAA), 0,
+                            0x38, char(0x9B), 0x71};
+  ext.replace(16, 4, std::string("\x28\0\0\0", 4));
+  ext.insert(36, std::string(extension, sizeof extension));
+  const uint32_t riff = uint32_t(ext.size() - 8);
+  for (int k = 0; k < 4; ++k) ext[size_t(4 + k)] = char((riff >> (8 * k)) & 0xff);
+  std::ofstream(m_dir + "/extensible.wav", std::ios::binary) << ext;
+  struct Case {
+    const char* name;
+    const char* sox;
+  } cases[] = {{"pcm24.wav", "-b 24"},
+               {"pcm32.wav", "-b 32"},
+               {"float.wav", "-e floating-point -b 32"},
+               {"extensible.wav", nullptr},
+               {"quad.wav", "-c 4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_dir + "/" + c.name;
+    if (c.sox) {
+      ASSERT_TRUE(oaltest::runTool("sox " + wav + " " + c.sox + " " + path));
+    }
+    oaltest::Rendered mix;
+    ASSERT_NO_FATAL_FAILURE(playAlone(path, 0.5f, mix));
+    EXPECT_GT(oaltest::bestCorrelation(mix.left, source), 0.95);
   }
 }
 

@@ -47,6 +47,12 @@ public:
   void _log(int, const char* text) override { m_text += text; }
   const std::string& text() const { return m_text; }
   bool contains(const std::string& s) const { return m_text.find(s) != std::string::npos; }
+  // How often the text was logged.
+  int count(const std::string& s) const {
+    int n = 0;
+    for (size_t at = m_text.find(s); at != std::string::npos; at = m_text.find(s, at + 1)) ++n;
+    return n;
+  }
   void clear() { m_text.clear(); }
 
 private:

@@ -3,7 +3,9 @@
 // picks the driver) and plays a ring whose only writer is the mixer thread
 // and whose only reader is SDL's callback. The system's update asks SDL
 // whether the device still plays; a lost one is closed and the default
-// device opened again, at most twice a second, until one opens.
+// device opened again, at most twice a second, until one opens. After an
+// underrun the mixer keeps about 200 ms queued; after each two minutes of
+// play without one it keeps half as much, down to the ring it started with.
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
@@ -26,12 +28,23 @@ namespace {
 constexpr int kMinDeviceFrames = 256;
 // Milliseconds between two tries to open a device again after a loss.
 constexpr Uint32 kReopenMs = 500;
+// The most the mixer keeps queued after underruns (a fifth of a second), and
+// the seconds of play without one after which it keeps half as much.
+constexpr unsigned int kMostQueuedPerSecond = 5;
+// A machine busy enough to stall the mixer once does so again within a
+// minute or two.
+constexpr unsigned int kQuietSeconds = 120;
 
 struct DeviceData {
   SDL_AudioDeviceID device;
   bool audioInitialised;
   unsigned char* ring;
+  // Frames the ring holds (the most it is kept filled to), and frames the
+  // mixer keeps it filled to now, at start and after quiet play, and at
+  // most: all whole blocks.
   unsigned int ringLength;
+  std::atomic<unsigned int> fillFrames;
+  unsigned int baseFill;
   unsigned int blockLength;
   unsigned int frameBytes;
   unsigned int deviceFrames;
@@ -40,6 +53,13 @@ struct DeviceData {
   // what is queued, so an empty ring differs from a full one.
   std::atomic<unsigned long long> readPos;
   std::atomic<unsigned long long> writePos;
+  // Underruns of this output (the callback's count, and the last the mixer
+  // saw), and the frame count played when it saw one or last halved its
+  // fill.
+  std::atomic<unsigned int> underruns;
+  unsigned int seenUnderruns;
+  unsigned long long quietFrom;
+  unsigned int rate;
   Thread* mixer;
   alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
   // What the device was opened with, asked again after a loss.
@@ -58,6 +78,7 @@ std::atomic<unsigned long long> gPlayedFrames{0};
 std::atomic<int> gPlayedRate{0};
 std::atomic<unsigned int> gDeviceLosses{0};
 std::atomic<unsigned int> gDeviceReturns{0};
+std::atomic<unsigned int> gBufferGrowths{0};
 
 // SDL's stream role for a session category (null: the role stays).
 const char* streamRoleOf(int category) {
@@ -104,6 +125,7 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
   const unsigned int take = queued < frames ? static_cast<unsigned int>(queued) : frames;
   if (take < frames) {
     gUnderruns.fetch_add(1, std::memory_order_relaxed);
+    d->underruns.fetch_add(1, std::memory_order_relaxed);
     std::memset(stream + static_cast<size_t>(take) * d->frameBytes, 0,
                 static_cast<size_t>(frames - take) * d->frameBytes);
   }
@@ -113,13 +135,34 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
   d->mixer->wakeupThread();
 }
 
+// The fill the mixer keeps (mixer thread): the whole ring after underruns
+// it had not seen (a busy machine stalls it again soon); halved, in whole
+// blocks down to the start's, after each kQuietSeconds played without one.
+unsigned int nextFill(DeviceData* d, unsigned long long read) {
+  unsigned int fill = d->fillFrames.load(std::memory_order_relaxed);
+  const unsigned int underruns = d->underruns.load(std::memory_order_relaxed);
+  if (underruns != d->seenUnderruns) {
+    d->seenUnderruns = underruns;
+    d->quietFrom = read;
+    if (fill == d->baseFill) gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
+    fill = d->ringLength;
+  } else if (fill > d->baseFill && read - d->quietFrom >= static_cast<unsigned long long>(d->rate) * kQuietSeconds) {
+    d->quietFrom = read;
+    fill = (fill / 2 + d->blockLength - 1) / d->blockLength * d->blockLength;
+    if (fill < d->baseFill) fill = d->baseFill;
+  }
+  d->fillFrames.store(fill, std::memory_order_relaxed);
+  return fill;
+}
+
 AUDX_RESULT updateMixer(void* userdata) {
   Output* o = static_cast<Output*>(userdata);
   DeviceData* d = deviceDataOf(&o->mState);
   const unsigned long long read = d->readPos.load(std::memory_order_acquire);
   unsigned long long write = d->writePos.load(std::memory_order_relaxed);
+  const unsigned int fill = nextFill(d, read);
   o->mSystem->mMixerTimeStamp.stampIn();
-  while (d->ringLength - (write - read) >= d->blockLength) {
+  while (write - read + d->blockLength <= fill) {
     if (o->mix(d->ring + static_cast<size_t>(write % d->ringLength) * d->frameBytes, d->blockLength) != AUDX_OK) break;
     write += d->blockLength;
     d->writePos.store(write, std::memory_order_release);
@@ -148,7 +191,11 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   if (!gOutput.compare_exchange_strong(expected, s->output)) return AUDX_ERR_OUTPUT_INIT;
   DeviceData* d = deviceDataOf(s);
   new (&d->readPos) std::atomic<unsigned long long>(0);
-  new (&d->writePos) std::atomic<unsigned long long>(0);  // the ring's length once made: full of silence
+  new (&d->writePos) std::atomic<unsigned long long>(0);  // the fill once made: that much silence queued
+  new (&d->underruns) std::atomic<unsigned int>(0);
+  new (&d->fillFrames) std::atomic<unsigned int>(0);
+  d->seenUnderruns = 0;
+  d->quietFrom = 0;
   d->started = d->lost = false;
   d->lastReopen = 0;
   if (driverdata) {
@@ -191,10 +238,15 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
     if (s->output->mSystem->setDSPBufferSize(block, blocks) != AUDX_OK) return fail();
     ring = block * static_cast<unsigned int>(blocks);
   }
-  d->ringLength = ring;
+  // Room for the most the mixer keeps queued after underruns.
+  const unsigned int most = (static_cast<unsigned int>(have.freq) / kMostQueuedPerSecond + block - 1) / block * block;
+  d->ringLength = most > ring ? most : ring;
+  d->baseFill = ring;
+  d->fillFrames.store(ring);
+  d->rate = static_cast<unsigned int>(have.freq);
   d->blockLength = block;
   d->frameBytes = 2u * static_cast<unsigned int>(channels);
-  d->ring = static_cast<unsigned char*>(AUDX_Memory_Calloc(ring * d->frameBytes));
+  d->ring = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<size_t>(d->ringLength) * d->frameBytes));
   d->writePos.store(ring);
   if (!d->ring) {
     fail();
@@ -298,7 +350,7 @@ unsigned int OutputSDL::underruns() { return gUnderruns.load(); }
 
 unsigned int OutputSDL::ringFrames() {
   Output* o = gOutput.load();
-  return o ? deviceDataOf(&o->mState)->ringLength : 0;
+  return o ? deviceDataOf(&o->mState)->fillFrames.load() : 0;
 }
 
 unsigned int OutputSDL::deviceFrames() {
@@ -313,6 +365,8 @@ int OutputSDL::playedRate() { return gPlayedRate.load(); }
 unsigned int OutputSDL::deviceLosses() { return gDeviceLosses.load(); }
 
 unsigned int OutputSDL::deviceReturns() { return gDeviceReturns.load(); }
+
+unsigned int OutputSDL::bufferGrowths() { return gBufferGrowths.load(); }
 
 }  // namespace AUDX
 
