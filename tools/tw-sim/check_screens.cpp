@@ -83,7 +83,7 @@ const struct {
 };
 
 // Step variables that name a state the machine goes to.
-const char* const kStateVariables[] = {"state",          "FirstRunState", "LowMemoryState", "MainMenuState",
+const char* const kStateVariables[] = {"state",          "FirstRunState", "LowMemoryState", "MainMenuState", "ProfileResetState",
                                        "State_TerrainGen", "State_Success", "State_Error"};
 // Layers pushed by name: by the city window, and the service's message alert
 // and the music picker by the device host.
