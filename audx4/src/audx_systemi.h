@@ -143,7 +143,9 @@ class SystemI {
   AUDX_OS_CRITICALSECTION* mDSPCrit = nullptr;
   // The pass of updateChannels whose voice ends were read under one hold of
   // mDSPCrit; moved on when the pass ends, so those readings go stale.
-  unsigned int mEndsPass = 1;
+  // Atomic: a streamed song's player asks its channels from the stream
+  // thread while the update moves the pass on.
+  std::atomic<unsigned int> mEndsPass{1};
   // A channel's sound-group fade had not reached its target at the last
   // update: the next one steps the fades again.
   bool mSoundGroupFading = false;
@@ -314,6 +316,10 @@ class SystemI {
   // ---- The system update (audx_systemi_update.cpp) ----
   AUDX_RESULT update();
   AUDX_RESULT updateChannels(int deltaMs);
+  // Moves mEndsPass on, past 0 (a voice's "never noted").
+  void nextEndsPass() {
+    if (mEndsPass.fetch_add(1, std::memory_order_relaxed) + 1 == 0) mEndsPass.store(1, std::memory_order_relaxed);
+  }
   AUDX_RESULT updateSoundGroups(int deltaMs);
   // The 3D reverbs at listener 0: a physical one takes its distance gain, the
   // virtual ones (with the ambient preset when the 3D reverb is active) blend

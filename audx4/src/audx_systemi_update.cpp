@@ -234,7 +234,7 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
   if (still && mChannelsQuiet && ends == mPassEnds && edits == mPassEdits) {
     // Nothing any channel would do in the pass: no end to find, no time to
     // keep, nothing to move or pass.
-    if (++mEndsPass == 0) mEndsPass = 1;
+    nextEndsPass();
     return AUDX_OK;
   }
   mPassEnds = ends;
@@ -264,7 +264,7 @@ AUDX_RESULT SystemI::updateChannels(int deltaMs) {
     quiet = static_cast<ChannelI*>(n->data)->isQuiet();
   mChannelsQuiet = quiet;
   // Later questions read the units again.
-  if (++mEndsPass == 0) mEndsPass = 1;
+  nextEndsPass();
   if (!mEmulatedPool || !mSoftwarePool || mEmulatedPool->mChannelsUsed == 0) return AUDX_OK;
   // Most important virtual channels first: each takes a free voice; when none
   // is free the least important real channel below it goes virtual and the

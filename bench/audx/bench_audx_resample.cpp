@@ -59,7 +59,7 @@ void BM_Voices_Ours(benchmark::State& state) {
     state.SkipWithError("init failed");
     return;
   }
-  AUDX::AUDX_WAVETABLE_SOURCE source{voiceData().data(), AUDX_SOUND_FORMAT_PCM16, 2, kSourceFrames};
+  AUDX::AUDX_WAVETABLE_SOURCE source{voiceData().data(), AUDX_SOUND_FORMAT_PCM16, 2, kSourceFrames, false};
   std::vector<AUDX::DSPWaveTable*> units;
   for (int v = 0; v < voices; ++v) {
     AUDX::DSPI* u = nullptr;
