@@ -145,10 +145,13 @@ TEST(AudxStreamVoice, AStreamPlaysOnThroughTheCallersStalls) {
   const size_t frames = out.size() / 2;
   size_t first = 0;
   while (first < frames && out[first * 2] == 0.0f) ++first;
-  // The play ramps in over its first frames; the system's close cuts the
-  // last block short.
+  // The play ramps in over its first frames; the sound's release ramps it
+  // out in the last block it plays, which on a busy machine the writer may
+  // follow with blocks of silence before the system closes.
   first += 64;
-  const size_t last = frames > 960 ? frames - 960 : 0;
+  size_t end = frames;
+  while (end > first && out[(end - 1) * 2] == 0.0f) --end;
+  const size_t last = end > 960 ? end - 960 : 0;
   ASSERT_GT(last, first + static_cast<size_t>(kStreamRate) * 4) << "the writer heard under 4 s";
   // A stream thread starved by a busy machine leaves a silent gap, never
   // the ring's old frames.
