@@ -471,12 +471,20 @@ def check_wav(path, checks):
             ok = music * WINDOW_MS >= float(args[0]) * 1000
             text = f"the longest sound lasts {music * WINDOW_MS / 1000:.2f} s"
         elif kind == "clicks":
-            found, quiet_for, peaks = [], 0, []
+            # A click's attack may put one window between -60 and -50 dBFS:
+            # the quiet that counts is the run before the level first rose
+            # out of it.
+            found, quiet_for, quiet_before, peaks = [], 0, 0, []
             for i in range(music_end or len(levels), len(levels)):
-                if levels[i] > -50.0 and quiet_for >= 100 // WINDOW_MS:
+                if levels[i] > -50.0 and quiet_before >= 100 // WINDOW_MS:
                     found.append(i)
                     peaks.append(max(levels[i:i + 20]))
-                quiet_for = quiet_for + 1 if levels[i] < -60.0 else 0
+                    quiet_before = 0
+                if levels[i] < -60.0:
+                    quiet_for += 1
+                    quiet_before = quiet_for
+                else:
+                    quiet_for = 0
             where = ", ".join(f"{i * WINDOW_MS / 1000:.2f} s ({p:.1f} dBFS)" for i, p in zip(found, peaks))
             ok = len(found) >= int(args[0])
             text = f"{len(found)} sounds after the music stopped at {(music_end or 0) * WINDOW_MS / 1000:.2f} s: {where}"
