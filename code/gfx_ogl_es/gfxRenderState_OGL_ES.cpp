@@ -405,11 +405,13 @@ int gfxRenderState_OGL_ES::warmVariants(const std::vector<gfxDrawVariant_OGL_ES>
     }
     oes->bindFramebuffer(GL_FRAMEBUFFER_OES, target);
     if (v.scissoredClear) {
-      // One pixel of the scratch picture, or of the screen before the
-      // frame draws over it.
+      // One pixel of the scratch picture, or one of the screen cleared to
+      // the colour it holds.
+      uint8_t pixel[4] = {};
+      if (!v.targetFormat) glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, 1, 1);
-      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClearColor(pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, pixel[3] / 255.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
       ++drawn;

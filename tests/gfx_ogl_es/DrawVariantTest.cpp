@@ -1,8 +1,8 @@
 // The variants of the driver's programs the render state asks for on the
 // headless context: each new state combination counted once, the warm-up
 // before the first frame covering the clears inside a scissor rectangle of
-// the screen and of every picture format, and a warm-up of draw variants
-// leaving the renderer's GL state as it found it.
+// the screen (its pixels untouched) and of every picture format, and a
+// warm-up of draw variants leaving the renderer's GL state as it found it.
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
@@ -34,7 +34,16 @@ TEST_F(GLFixture, TheWarmUpBeforeTheFirstFrameCoversTheScissoredClears) {
   rs->scissorPush(&band);
   GLint boxBefore[4] = {};
   glGetIntegerv(GL_SCISSOR_BOX, boxBefore);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  uint8_t corner[4] = {}, cornerAfter[4] = {};
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
   rs->begin(0.0f, nullptr);  // the first frame: the warm-up runs
+  // The screen's pixel the warm-up cleared keeps its colour.
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cornerAfter);
+  EXPECT_TRUE(std::equal(corner, corner + 4, cornerAfter));
   for (const gfxDrawVariant_OGL_ES& v : table) EXPECT_EQ(rs->getVariants().count(v), 1u) << v.describe();
   // The state the frame had is kept: the scissor rectangle and test.
   GLint box[4] = {};
