@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -308,6 +309,16 @@ void gfxRenderer_OGL_ES::getRenderTargetFormat(const img::Data* image, unsigned&
   if (f < 0 || f >= kFormatCount) return;  // no format: the caller's values stay
   format = m_rtFormats[f][0];
   type = m_rtFormats[f][1];
+}
+
+std::vector<std::pair<unsigned, unsigned>> gfxRenderer_OGL_ES::getRenderTargetFormats() const {
+  // The back images of the targets' passes are 8-bit RGBA whatever the
+  // image format.
+  std::vector<std::pair<unsigned, unsigned>> formats{{GL_RGBA, GL_UNSIGNED_BYTE}};
+  for (const auto& pair : m_rtFormats)
+    if (std::find(formats.begin(), formats.end(), std::pair<unsigned, unsigned>(pair[0], pair[1])) == formats.end())
+      formats.emplace_back(pair[0], pair[1]);
+  return formats;
 }
 
 unsigned gfxRenderer_OGL_ES::getAvailableTextureMemory() const {

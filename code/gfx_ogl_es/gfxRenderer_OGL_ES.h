@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "gfx/gfxRenderer.h"
 #include "gfx/img/imgData.h"
@@ -46,6 +48,8 @@ public:
   void getTextureFormat(const img::Data* image, const img::Data* alphaSource, unsigned& format, unsigned& type,
                         Mat4x4f& textureMatrix, bool& compressed) const;
   void getRenderTargetFormat(const img::Data* image, unsigned& format, unsigned& type) const;
+  // Every GL format and type a render target of this renderer can take.
+  std::vector<std::pair<unsigned, unsigned>> getRenderTargetFormats() const;
   // Total less in use; 0 when more is in use than the total.
   unsigned getAvailableTextureMemory() const;
   unsigned getTextureMemoryInUse() const { return m_textureMemoryInUse; }

@@ -40,6 +40,8 @@ public:
 
   // The buffer whose arrays were set last (by bind), or null.
   static gfxResourceBufferVertex_OGL_ES* s_getCurrent() { return s_current; }
+  // No buffer's arrays are set any more (other arrays were set since).
+  static void s_forget() { s_current = nullptr; }
 
 private:
   void _repoint(const uint8_t* memory);

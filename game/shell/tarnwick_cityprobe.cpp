@@ -144,6 +144,12 @@ void SkipNextFrameDrawing() {
   if (gfxInterface* gfx = context ? context->getGfxInterface() : nullptr) gfx->setSkipFrameCounter(1);
 }
 
+gfxRenderer* GameRenderer() {
+  enContext* context = mainContext();
+  gfxInterface* gfx = context ? context->getGfxInterface() : nullptr;
+  return gfx ? gfx->getRenderer() : nullptr;
+}
+
 bool ScreenSettled(const char* name) {
   enContext* context = name ? mainContext() : nullptr;
   uiHierarchy* hierarchy = context ? context->getHierarchy() : nullptr;

@@ -10,6 +10,8 @@
 
 #include "math/Vec2f.h"
 
+class gfxRenderer;
+
 namespace Tarnwick {
 
 class goCity;
@@ -63,6 +65,8 @@ bool ScreenSettled(const char* name);
 // The main context's renderer skips the next frame's drawing: the frame's
 // game runs, its picture is not drawn. Nothing without an interface.
 void SkipNextFrameDrawing();
+// The main context's renderer; null without an interface.
+gfxRenderer* GameRenderer();
 // The name of the innermost current step of the game's tutorial or scenario
 // script; empty without a game, a script or a current step.
 std::string TutorialStepName();
