@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Every call answers one of these; 0 is success. The numbers are fixed: the
-// unnamed ones (38, 40, 43, 55, 60, 67, 70, 71, 75, 76) are answered by
-// number where the library uses them.
+// Every call answers one of these; 0 is success. The numbers are fixed; 60,
+// 67, 70 and 71 are answered by no call.
 enum AUDX_RESULT : int {
   AUDX_OK = 0,
   AUDX_ERR_ALREADYLOCKED = 1,
@@ -48,9 +47,12 @@ enum AUDX_RESULT : int {
   AUDX_ERR_INVALID_FLOAT = 35,
   AUDX_ERR_INVALID_HANDLE = 36,
   AUDX_ERR_INVALID_PARAM = 37,
+  AUDX_ERR_INVALID_POSITION = 38,  // a position or index past the end (a loop's, a song's, the subsounds')
   AUDX_ERR_INVALID_SPEAKER = 39,
+  AUDX_ERR_INVALID_SYNCPOINT = 40,  // a sync point of another sound
   AUDX_ERR_INVALID_VECTOR = 41,
   AUDX_ERR_IRX = 42,
+  AUDX_ERR_MAXAUDIBLE = 43,  // the sound group plays as many sounds as it may and refuses one more
   AUDX_ERR_MEMORY = 44,
   AUDX_ERR_MEMORY_CANTPOINT = 45,
   AUDX_ERR_MEMORY_IOP = 46,
@@ -62,6 +64,7 @@ enum AUDX_RESULT : int {
   AUDX_ERR_NET_CONNECT = 52,
   AUDX_ERR_NET_SOCKET_ERROR = 53,
   AUDX_ERR_NET_URL = 54,
+  AUDX_ERR_NET_WOULDBLOCK = 55,  // a non-blocking socket operation that would block
   AUDX_ERR_NOTREADY = 56,
   AUDX_ERR_OUTPUT_ALLOCATED = 57,
   AUDX_ERR_OUTPUT_CREATEBUFFER = 58,
@@ -77,6 +80,8 @@ enum AUDX_RESULT : int {
   AUDX_ERR_RECORD = 72,
   AUDX_ERR_REVERB_INSTANCE = 73,
   AUDX_ERR_SUBSOUND_ALLOCATED = 74,
+  AUDX_ERR_SUBSOUND_SHARED = 75,  // the sound's subsounds are shared: none may be set
+  AUDX_ERR_SUBSOUND_KIND = 76,    // a sentence's subsound streams or is compressed where the sound is not
   AUDX_ERR_SUBSOUNDS = 77,
   AUDX_ERR_TAGNOTFOUND = 78,
   AUDX_ERR_TOOMANYCHANNELS = 79,
@@ -93,10 +98,6 @@ enum AUDX_RESULT : int {
   AUDX_ERR_EVENT_NAMECONFLICT = 90,
   AUDX_ERR_EVENT_NOTFOUND = 91,
 };
-
-// Result 55 has no name in the public list: a non-blocking socket operation
-// that would block.
-constexpr AUDX_RESULT AUDX_RESULT_WOULDBLOCK = static_cast<AUDX_RESULT>(55);
 
 // The library's version, as System::getVersion reports it.
 constexpr unsigned int AUDX_VERSION = 0x42809;
@@ -130,6 +131,28 @@ enum AUDX_SOUND_FORMAT : int {
   AUDX_SOUND_FORMAT_PCM24 = 3,
   AUDX_SOUND_FORMAT_PCM32 = 4,
   AUDX_SOUND_FORMAT_PCMFLOAT = 5,
+};
+
+// The reader of a sound: each reader's description names it, the codec it
+// opens carries it, and a sound answers it from getFormat.
+enum AUDX_SOUND_TYPE : int {
+  AUDX_SOUND_TYPE_UNKNOWN = 0,
+  AUDX_SOUND_TYPE_AIFF = 2,
+  AUDX_SOUND_TYPE_DLS = 6,
+  AUDX_SOUND_TYPE_FLAC = 7,
+  AUDX_SOUND_TYPE_SBK = 8,  // a sound bank
+  AUDX_SOUND_TYPE_IT = 10,
+  AUDX_SOUND_TYPE_MIDI = 11,
+  AUDX_SOUND_TYPE_MOD = 12,
+  AUDX_SOUND_TYPE_MPEG = 13,
+  AUDX_SOUND_TYPE_OGGVORBIS = 14,
+  AUDX_SOUND_TYPE_PLAYLIST = 15,
+  AUDX_SOUND_TYPE_RAW = 16,
+  AUDX_SOUND_TYPE_S3M = 17,
+  AUDX_SOUND_TYPE_USER = 19,
+  AUDX_SOUND_TYPE_WAV = 20,
+  AUDX_SOUND_TYPE_XM = 21,
+  AUDX_SOUND_TYPE_TAG = 1000,  // the tag reader, which steps over a file's tags for the next reader
 };
 
 // Tag types and data types of a sound's metadata.

@@ -761,12 +761,12 @@ AUDX_RESULT ChannelI::setPosition(unsigned int position, unsigned int unit) {
   if (s) {
     unsigned int length = 0;
     s->getLength(&length, unit);
-    if (position >= length) return AUDX_RESULT_PASTLOOPEND;
+    if (position >= length) return AUDX_ERR_INVALID_POSITION;
   }
   AUDX_RESULT result = AUDX_OK;
   for (int i = 0; i < mNumVoices; ++i) {
     AUDX_RESULT r = mVoice[i] ? mVoice[i]->setPosition(position, unit) : AUDX_OK;
-    if (r != AUDX_OK && r != AUDX_RESULT_PASTLOOPEND && result == AUDX_OK) result = r;
+    if (r != AUDX_OK && r != AUDX_ERR_INVALID_POSITION && result == AUDX_OK) result = r;
   }
   return result;
 }

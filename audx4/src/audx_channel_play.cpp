@@ -186,7 +186,7 @@ AUDX_RESULT SystemI::playSound(int index, SoundI* sound, bool paused, Channel* r
   if (!mInitialised) return AUDX_ERR_UNINITIALIZED;
   if (!sound) return AUDX_ERR_INVALID_PARAM;
   if (sound->mOpenState != AUDX_OPENSTATE_READY) return AUDX_ERR_NOTREADY;
-  if (sound->mType == 15) return AUDX_ERR_FORMAT;
+  if (sound->mType == AUDX_SOUND_TYPE_PLAYLIST) return AUDX_ERR_FORMAT;
   bool startMuted = false;
   SoundGroupI* group = sound->mSoundGroup;
   if (group && group->mMaxAudible >= 0) {
@@ -194,7 +194,7 @@ AUDX_RESULT SystemI::playSound(int index, SoundI* sound, bool paused, Channel* r
     AUDX_RESULT r = group->getNumPlaying(&playing);
     if (r != AUDX_OK) return r;
     if (playing >= group->mMaxAudible) {
-      if (group->mMaxAudibleBehavior == 0) return static_cast<AUDX_RESULT>(43);
+      if (group->mMaxAudibleBehavior == 0) return AUDX_ERR_MAXAUDIBLE;
       if (group->mMaxAudibleBehavior == 1) startMuted = true;
       if (group->mMaxAudibleBehavior == 2) {
         float lowest = 9999.0f;

@@ -147,7 +147,7 @@ AUDX_RESULT Codec::currentWaveFormat(int subsound, AUDX_CODEC_WAVEFORMAT* wave) 
 }
 
 AUDX_RESULT Codec::setPosition(int subsound, unsigned int position, unsigned int unit) {
-  if (mNumSubSounds && subsound >= mNumSubSounds) return static_cast<AUDX_RESULT>(38);
+  if (mNumSubSounds && subsound >= mNumSubSounds) return AUDX_ERR_INVALID_POSITION;
   if (!mDescription.setposition) return AUDX_ERR_UNSUPPORTED;
   if (subsound < 0) subsound = mSubSoundIndex;
   if (!mNumSubSounds) subsound = 0;

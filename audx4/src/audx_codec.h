@@ -41,7 +41,7 @@ struct AUDX_CODEC_DESCRIPTION_EX {
   AUDX_CODEC_GETPOSITIONCALLBACK getposition;
   AUDX_CODEC_SOUNDCREATECALLBACK soundcreate;
   AUDX_CODEC_GETWAVEFORMATCALLBACK getwaveformat;
-  int type;
+  AUDX_SOUND_TYPE type;
   int size;
   AUDX_CODEC_RESETCALLBACK reset;
   AUDX_CODEC_CANPOINTCALLBACK canpoint;
@@ -126,7 +126,7 @@ class Codec : public Plugin {
   unsigned int mBlockSize = 0;
 
   // The sound type the opening reader stored; the first byte of sound data.
-  int mType = 0;
+  AUDX_SOUND_TYPE mType = AUDX_SOUND_TYPE_UNKNOWN;
   unsigned int mSrcDataOffset = 0;
   // The block buffer of readers whose decoder makes whole blocks: its size,
   // the read position in it and the bytes it holds (null: direct reads).

@@ -58,7 +58,7 @@ AUDX_RESULT aiffReadExact(File* file, void* buffer, unsigned int n, unsigned int
 AUDX_RESULT codecAIFFOpenInternal(AUDX_CODEC_STATE* s) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 2;
+  c->mType = AUDX_SOUND_TYPE_AIFF;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -205,7 +205,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecAIFF::getDescriptionEx() {
     x.close = codecAIFFClose;
     x.read = codecAIFFRead;
     x.setposition = codecAIFFSetPosition;
-    x.type = 2;
+    x.type = AUDX_SOUND_TYPE_AIFF;
     x.size = sizeof(CodecAIFF);
     return x;
   }();

@@ -12,8 +12,6 @@ namespace AUDX {
 
 namespace {
 
-constexpr AUDX_RESULT kErrSubSound = static_cast<AUDX_RESULT>(38);
-
 uint32_t dlsLE32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -296,7 +294,7 @@ AUDX_RESULT codecDLSClose(AUDX_CODEC_STATE* s) {
 AUDX_RESULT codecDLSOpenInternal(AUDX_CODEC_STATE* s) {
   Codec* codec = s->codec;
   File* file = codec->mFile;
-  codec->mType = 6;
+  codec->mType = AUDX_SOUND_TYPE_DLS;
   codec->mNumSubSounds = 0;
   codec->mSrcDataOffset = 0;
   AUDX_RESULT r = file->seek(0, 0);
@@ -356,7 +354,7 @@ AUDX_RESULT codecDLSSetPosition(AUDX_CODEC_STATE* s, int subsound, unsigned int 
   CodecDLSCollection* c = dlsOf(s);
   if (!c) return AUDX_ERR_INVALID_PARAM;
   if (c->numWaves == 0) return AUDX_OK;
-  if (subsound < 0 || subsound >= c->numWaves) return kErrSubSound;
+  if (subsound < 0 || subsound >= c->numWaves) return AUDX_ERR_INVALID_POSITION;
   Codec* codec = s->codec;
   File* file = codec->mFile;
   if (!file || !(file->flags() & File::FLAG_CANSEEK)) return AUDX_OK;
@@ -384,7 +382,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecDLS::getDescriptionEx() {
     x.close = codecDLSClose;
     x.read = codecDLSRead;
     x.setposition = codecDLSSetPosition;
-    x.type = 6;
+    x.type = AUDX_SOUND_TYPE_DLS;
     x.size = sizeof(CodecDLS);
     return x;
   }();

@@ -174,7 +174,7 @@ AUDX_RESULT flacCountFrames(FlacReader* f, File* file) {
 AUDX_RESULT codecFLACOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 7;
+  c->mType = AUDX_SOUND_TYPE_FLAC;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -284,7 +284,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecFLAC::getDescriptionEx() {
     x.close = codecFLACClose;
     x.read = codecFLACRead;
     x.setposition = codecFLACSetPosition;
-    x.type = 7;
+    x.type = AUDX_SOUND_TYPE_FLAC;
     x.size = sizeof(CodecFLAC);
     return x;
   }();

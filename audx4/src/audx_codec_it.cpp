@@ -493,7 +493,7 @@ AUDX_RESULT codecITOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREATE
   Codec* codec = state->codec;
   File* file = codec->mFile;
   if (!file || !(file->flags() & File::FLAG_CANSEEK)) return AUDX_ERR_FORMAT;
-  codec->mType = 10;
+  codec->mType = AUDX_SOUND_TYPE_IT;
   unsigned char sig[4];
   unsigned int got = 0;
   if (file->seek(0, 0) != AUDX_OK || file->read(sig, 1, 4, &got) != AUDX_OK || got != 4 ||
@@ -517,7 +517,7 @@ AUDX_RESULT codecITSetPosition(AUDX_CODEC_STATE* state, int, unsigned int positi
 AUDX_CODEC_DESCRIPTION_EX* CodecIT::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};
-    MusicSong::describe(&x, "AUDX IT Codec", 10);
+    MusicSong::describe(&x, "AUDX IT Codec", AUDX_SOUND_TYPE_IT);
     x.open = codecITOpen;
     x.gethardwaremusicchannel = MusicSong::cbGetHardwareMusicChannel;
     x.update = codecITUpdate;

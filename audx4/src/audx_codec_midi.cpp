@@ -449,7 +449,7 @@ AUDX_RESULT CodecMIDIReader::update() {
 
 AUDX_RESULT CodecMIDIReader::openInternal(unsigned int mode, const AUDX_CREATESOUNDEXINFO* info) {
   File* file = codec->mFile;
-  codec->mType = 11;
+  codec->mType = AUDX_SOUND_TYPE_MIDI;
   codec->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -684,7 +684,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecMIDI::getDescriptionEx() {
     x.getmusicnumchannels = codecMIDIGetNumChannels;
     x.setmusicchannelvolume = codecMIDISetChannelVolume;
     x.getmusicchannelvolume = codecMIDIGetChannelVolume;
-    x.type = 11;
+    x.type = AUDX_SOUND_TYPE_MIDI;
     x.size = sizeof(CodecMIDI);
     return x;
   }();

@@ -324,7 +324,7 @@ AUDX_RESULT codecMODOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREAT
   Codec* codec = state->codec;
   File* file = codec->mFile;
   if (!file || !(file->flags() & File::FLAG_CANSEEK)) return AUDX_ERR_FORMAT;
-  codec->mType = 12;
+  codec->mType = AUDX_SOUND_TYPE_MOD;
   unsigned char sig[4];
   unsigned int got = 0;
   if (file->seek(1080, 0) != AUDX_OK || file->read(sig, 1, 4, &got) != AUDX_OK || got != 4) return AUDX_ERR_FORMAT;
@@ -347,7 +347,7 @@ bool SongHead(const unsigned char* head, unsigned int length) {
 AUDX_CODEC_DESCRIPTION_EX* CodecMOD::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};
-    MusicSong::describe(&x, "AUDX MOD Codec", 12);
+    MusicSong::describe(&x, "AUDX MOD Codec", AUDX_SOUND_TYPE_MOD);
     x.open = codecMODOpen;
     return x;
   }();

@@ -191,7 +191,7 @@ namespace {
 AUDX_RESULT codecMPEGOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 13;
+  c->mType = AUDX_SOUND_TYPE_MPEG;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -623,7 +623,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecMPEG::getDescriptionEx() {
     x.setposition = codecMPEGSetPosition;
     x.soundcreate = codecMPEGSoundCreate;
     x.reset = codecMPEGReset;
-    x.type = 13;
+    x.type = AUDX_SOUND_TYPE_MPEG;
     x.size = sizeof(CodecMPEG);
     return x;
   }();

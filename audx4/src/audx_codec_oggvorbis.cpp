@@ -106,7 +106,7 @@ AUDX_RESULT codecOggClose(AUDX_CODEC_STATE* s) {
 AUDX_RESULT codecOggOpenInternal(AUDX_CODEC_STATE* s, AUDX_CREATESOUNDEXINFO*) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 14;
+  c->mType = AUDX_SOUND_TYPE_OGGVORBIS;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -258,7 +258,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecOggVorbis::getDescriptionEx() {
     x.close = codecOggClose;
     x.read = codecOggRead;
     x.setposition = codecOggSetPosition;
-    x.type = 14;
+    x.type = AUDX_SOUND_TYPE_OGGVORBIS;
     x.size = sizeof(CodecOggVorbis);
     return x;
   }();

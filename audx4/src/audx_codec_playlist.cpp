@@ -283,7 +283,7 @@ AUDX_RESULT codecPlaylistClose(AUDX_CODEC_STATE* s) {
 AUDX_RESULT codecPlaylistOpen(AUDX_CODEC_STATE* s, unsigned int*, AUDX_CREATESOUNDEXINFO*) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 15;
+  c->mType = AUDX_SOUND_TYPE_PLAYLIST;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -347,7 +347,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecPlaylist::getDescriptionEx() {
     x.close = codecPlaylistClose;
     x.read = codecPlaylistRead;
     x.setposition = codecPlaylistSetPosition;
-    x.type = 15;
+    x.type = AUDX_SOUND_TYPE_PLAYLIST;
     x.size = sizeof(CodecPlaylist);
     return x;
   }();

@@ -18,7 +18,7 @@ AUDX_RESULT codecRawClose(AUDX_CODEC_STATE* s) {
 
 AUDX_RESULT codecRawOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
   Codec* c = s->codec;
-  c->mType = 16;
+  c->mType = AUDX_SOUND_TYPE_RAW;
   c->mNumSubSounds = 0;
   if (!info) return AUDX_ERR_INVALID_PARAM;
   AUDX_RESULT r = c->mFile->seek(0, 0);
@@ -88,7 +88,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecRaw::getDescriptionEx() {
     x.read = codecRawRead;
     x.setposition = codecRawSetPosition;
     x.canpoint = codecRawCanPoint;
-    x.type = 16;
+    x.type = AUDX_SOUND_TYPE_RAW;
     x.size = sizeof(CodecRaw);
     return x;
   }();

@@ -488,7 +488,7 @@ AUDX_RESULT codecS3MOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREAT
   Codec* codec = state->codec;
   File* file = codec->mFile;
   if (!file || !file->flags()) return AUDX_ERR_FORMAT;
-  codec->mType = 17;
+  codec->mType = AUDX_SOUND_TYPE_S3M;
   unsigned char sig[4];
   unsigned int got = 0;
   if (file->seek(44, 0) != AUDX_OK || file->read(sig, 1, 4, &got) != AUDX_OK || got != 4 ||
@@ -502,7 +502,7 @@ AUDX_RESULT codecS3MOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREAT
 AUDX_CODEC_DESCRIPTION_EX* CodecS3M::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};
-    MusicSong::describe(&x, "AUDX S3M Codec", 17);
+    MusicSong::describe(&x, "AUDX S3M Codec", AUDX_SOUND_TYPE_S3M);
     x.open = codecS3MOpen;
     return x;
   }();

@@ -473,7 +473,7 @@ AUDX_RESULT makeDecoders(SbkReader* b, Codec* c, const SbkOpening& o) {
 AUDX_RESULT codecSBKOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO* info) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 8;
+  c->mType = AUDX_SOUND_TYPE_SBK;
   c->mNumSubSounds = 0;
   SbkOpening o;
   SbkReader* b = nullptr;
@@ -652,7 +652,7 @@ AUDX_RESULT codecSBKGetMemoryUsed(AUDX_CODEC_STATE*, MemoryTracker* tracker) {
 AUDX_RESULT codecSBKSetPosition(AUDX_CODEC_STATE* s, int subsound, unsigned int position, unsigned int unit) {
   SbkReader* b = sbkOf(s);
   if (!b) return AUDX_ERR_INVALID_PARAM;
-  if (subsound < 0 || subsound >= b->count) return static_cast<AUDX_RESULT>(38);
+  if (subsound < 0 || subsound >= b->count) return AUDX_ERR_INVALID_POSITION;
   Codec* c = s->codec;
   File* file = c->mFile;
   if (!(file->flags() & File::FLAG_CANSEEK)) return AUDX_OK;
@@ -765,7 +765,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecSBK::getDescriptionEx() {
     x.soundcreate = codecSBKSoundCreate;
     x.reset = codecSBKReset;
     x.canpoint = codecSBKCanPoint;
-    x.type = 8;
+    x.type = AUDX_SOUND_TYPE_SBK;
     x.size = sizeof(CodecSBK);
     return x;
   }();

@@ -210,7 +210,7 @@ AUDX_RESULT readTags(Codec* c, File* file, unsigned int* leadingEnd) {
 AUDX_RESULT codecTagOpen(AUDX_CODEC_STATE* s, unsigned int* mode, AUDX_CREATESOUNDEXINFO*) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 1000;
+  c->mType = AUDX_SOUND_TYPE_TAG;
   if (*mode & kModeIgnoreTags) return AUDX_ERR_FORMAT;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -243,7 +243,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecTag::getDescriptionEx() {
     x.close = codecTagNothing;
     x.read = codecTagRead;
     x.setposition = codecTagSetPosition;
-    x.type = 1000;
+    x.type = AUDX_SOUND_TYPE_TAG;
     x.size = sizeof(CodecTag);
     return x;
   }();

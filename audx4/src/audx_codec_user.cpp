@@ -19,7 +19,7 @@ AUDX_RESULT codecUserClose(AUDX_CODEC_STATE* s) {
 
 AUDX_RESULT codecUserOpen(AUDX_CODEC_STATE* s, unsigned int*, AUDX_CREATESOUNDEXINFO* info) {
   Codec* c = s->codec;
-  c->mType = 19;
+  c->mType = AUDX_SOUND_TYPE_USER;
   c->mNumSubSounds = 0;
   if (!info) return AUDX_ERR_INVALID_PARAM;
   AUDX_RESULT r = c->mFile->seek(0, 0);
@@ -60,7 +60,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecUser::getDescriptionEx() {
     x.close = codecUserClose;
     x.read = codecUserRead;
     x.setposition = codecUserSetPosition;
-    x.type = 19;
+    x.type = AUDX_SOUND_TYPE_USER;
     x.size = sizeof(CodecUser);
     return x;
   }();

@@ -137,7 +137,7 @@ AUDX_RESULT codecWavClose(AUDX_CODEC_STATE* s) {
 AUDX_RESULT codecWavOpenInternal(AUDX_CODEC_STATE* s, unsigned int* mode) {
   Codec* c = s->codec;
   File* file = c->mFile;
-  c->mType = 20;
+  c->mType = AUDX_SOUND_TYPE_WAV;
   c->mNumSubSounds = 0;
   AUDX_RESULT r = file->seek(0, 0);
   if (r != AUDX_OK) return r;
@@ -427,7 +427,7 @@ AUDX_CODEC_DESCRIPTION_EX* CodecWav::getDescriptionEx() {
     x.setposition = codecWavSetPosition;
     x.soundcreate = codecWavSoundCreate;
     x.canpoint = codecWavCanPoint;
-    x.type = 20;
+    x.type = AUDX_SOUND_TYPE_WAV;
     x.size = sizeof(CodecWav);
     return x;
   }();

@@ -903,7 +903,7 @@ AUDX_RESULT codecXMOpen(AUDX_CODEC_STATE* state, unsigned int* mode, AUDX_CREATE
   Codec* codec = state->codec;
   File* file = codec->mFile;
   if (!file || !(file->flags() & File::FLAG_CANSEEK)) return AUDX_ERR_FORMAT;
-  codec->mType = 21;
+  codec->mType = AUDX_SOUND_TYPE_XM;
   unsigned char sig[17];
   unsigned int got = 0;
   if (file->seek(0, 0) != AUDX_OK || file->read(sig, 1, 17, &got) != AUDX_OK || got != 17 ||
@@ -922,7 +922,7 @@ AUDX_RESULT codecXMUpdate(AUDX_CODEC_STATE* state) {
 AUDX_CODEC_DESCRIPTION_EX* CodecXM::getDescriptionEx() {
   static AUDX_CODEC_DESCRIPTION_EX d = [] {
     AUDX_CODEC_DESCRIPTION_EX x{};
-    MusicSong::describe(&x, "AUDX XM Codec", 21);
+    MusicSong::describe(&x, "AUDX XM Codec", AUDX_SOUND_TYPE_XM);
     x.open = codecXMOpen;
     x.gethardwaremusicchannel = MusicSong::cbGetHardwareMusicChannel;
     x.update = codecXMUpdate;

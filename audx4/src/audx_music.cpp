@@ -843,7 +843,7 @@ AUDX_RESULT MusicSong::runTo(unsigned int position, bool audible) {
 
 AUDX_RESULT MusicSong::setPosition(unsigned int position, unsigned int unit) {
   if (unit == 0x100) {
-    if (position >= static_cast<unsigned int>(mNumOrders)) return kErrRange;
+    if (position >= static_cast<unsigned int>(mNumOrders)) return AUDX_ERR_INVALID_POSITION;
     AUDX_RESULT r = play(false);
     if (r != AUDX_OK) return r;
     mOrder = mNextOrder = static_cast<int>(position);
@@ -962,7 +962,7 @@ AUDX_RESULT MusicSong::cbGetHardwareMusicChannel(AUDX_CODEC_STATE* state, Channe
   return AUDX_OK;
 }
 
-void MusicSong::describe(AUDX_CODEC_DESCRIPTION_EX* d, const char* name, int type) {
+void MusicSong::describe(AUDX_CODEC_DESCRIPTION_EX* d, const char* name, AUDX_SOUND_TYPE type) {
   d->name = name;
   d->version = 0x00010100;
   d->defaultasstream = 1;

@@ -202,8 +202,6 @@ class MusicSong {
  public:
   enum Format { FormatMOD, FormatS3M, FormatXM, FormatIT };
   static constexpr int kMaxChannels = 64;
-  // A position or index out of range.
-  static constexpr AUDX_RESULT kErrRange = static_cast<AUDX_RESULT>(38);
   // The mode bit that asks a song for its computed length.
   static constexpr unsigned int kModeAccurateTime = 0x4000;
 
@@ -345,7 +343,7 @@ class MusicSong {
   static AUDX_RESULT cbGetChannelVolume(AUDX_CODEC_STATE* state, int index, float* volume);
   static AUDX_RESULT cbGetHardwareMusicChannel(AUDX_CODEC_STATE* state, ChannelReal** channel);
   // Fills the description fields every tracker reader shares.
-  static void describe(AUDX_CODEC_DESCRIPTION_EX* d, const char* name, int type);
+  static void describe(AUDX_CODEC_DESCRIPTION_EX* d, const char* name, AUDX_SOUND_TYPE type);
 
   Format mFormat;
   Codec* mCodec = nullptr;

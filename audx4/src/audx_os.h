@@ -79,7 +79,7 @@ AUDX_RESULT AUDX_OS_Semaphore_Wait(AUDX_OS_SEMAPHORE* sem);
 AUDX_RESULT AUDX_OS_Semaphore_Signal(AUDX_OS_SEMAPHORE* sem, bool flag = false);
 
 // TCP over IPv4. Socket handles are file descriptors, -1 for none. A
-// non-blocking operation that would block answers AUDX_RESULT_WOULDBLOCK.
+// non-blocking operation that would block answers AUDX_ERR_NET_WOULDBLOCK.
 AUDX_RESULT AUDX_OS_Net_Init();
 AUDX_RESULT AUDX_OS_Net_Shutdown();
 AUDX_RESULT AUDX_OS_Net_Listen(int port, int* sock);

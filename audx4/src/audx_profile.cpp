@@ -59,7 +59,7 @@ AUDX_RESULT Profile::addPacket(std::vector<uint8_t>& p) {
   put32(p, 4, stamp);
   for (ProfileClient* c : mClients) {
     AUDX_RESULT r = c->addPacket(p, stamp);
-    if (r != AUDX_OK && r != AUDX_RESULT_WOULDBLOCK) return r;
+    if (r != AUDX_OK && r != AUDX_ERR_NET_WOULDBLOCK) return r;
   }
   return AUDX_OK;
 }
@@ -227,7 +227,7 @@ AUDX_RESULT ProfileClient::readData() {
     uint8_t header[12];
     unsigned int got = 0;
     AUDX_RESULT r = AUDX_OS_Net_Read(mSocket, header, 12, &got);
-    if (r == AUDX_RESULT_WOULDBLOCK && got == 0) return AUDX_OK;
+    if (r == AUDX_ERR_NET_WOULDBLOCK && got == 0) return AUDX_OK;
     if (r != AUDX_OK || got < 12) {
       mClosed = true;
       return AUDX_OK;
@@ -243,7 +243,7 @@ AUDX_RESULT ProfileClient::readData() {
       unsigned int n = 0;
       r = AUDX_OS_Net_Read(mSocket, body.data() + have, static_cast<unsigned int>(body.size() - have), &n);
       have += n;
-      if (r == AUDX_RESULT_WOULDBLOCK) {
+      if (r == AUDX_ERR_NET_WOULDBLOCK) {
         AUDX_OS_Time_Sleep(1);
         continue;
       }
@@ -266,7 +266,7 @@ AUDX_RESULT ProfileClient::update() {
   if (mClosed) return AUDX_OK;
   readData();
   AUDX_RESULT r = sendData();
-  if (r != AUDX_OK && r != AUDX_RESULT_WOULDBLOCK) mClosed = true;
+  if (r != AUDX_OK && r != AUDX_ERR_NET_WOULDBLOCK) mClosed = true;
   return AUDX_OK;
 }
 

@@ -137,13 +137,13 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
     AUDX_CODEC_DESCRIPTION_EX* desc = nullptr;
     if (factory->getCodecHandle(i, &handle) != AUDX_OK || factory->getCodec(handle, &desc) != AUDX_OK) continue;
     bool typeWanted = !suggested || (*mode & AUDX_OPENUSER) || desc->type == suggested ||
-                      (suggested == kSoundTypeMPEG && desc->type == kSoundTypeTag);
+                      (suggested == AUDX_SOUND_TYPE_MPEG && desc->type == AUDX_SOUND_TYPE_TAG);
     if (!typeWanted) continue;
     if (*mode & AUDX_OPENRAW) {
-      if (desc->type != kSoundTypeRaw) continue;
+      if (desc->type != AUDX_SOUND_TYPE_RAW) continue;
     } else if (*mode & AUDX_OPENUSER) {
-      if (desc->type != kSoundTypeUser) continue;
-    } else if (desc->type == kSoundTypeRaw || desc->type == kSoundTypeUser) {
+      if (desc->type != AUDX_SOUND_TYPE_USER) continue;
+    } else if (desc->type == AUDX_SOUND_TYPE_RAW || desc->type == AUDX_SOUND_TYPE_USER) {
       continue;
     }
     if (!desc->open || declinesByContent(desc, *mode, file)) continue;
@@ -177,7 +177,7 @@ AUDX_RESULT SoundCreate_ProbeCodecs(PluginFactory* factory, SystemI* system, Fil
       *out = codec;
       return AUDX_OK;
     }
-    if (desc->type == kSoundTypeTag && !kept) {
+    if (desc->type == AUDX_SOUND_TYPE_TAG && !kept) {
       kept = codec->mMetadata;
       codec->mMetadata = nullptr;
     }

@@ -54,11 +54,6 @@ struct AUDX_CREATESOUNDEXINFO {
   int ignoresetfilesystem;
 };
 
-// Sound types the probing rules name.
-constexpr int kSoundTypeRaw = 16;
-constexpr int kSoundTypeUser = 19;
-constexpr int kSoundTypeMPEG = 13;
-constexpr int kSoundTypeTag = 1000;
 // The mode bit that tells the tag reader to look for no tags.
 constexpr unsigned int kModeIgnoreTags = 0x2000000;
 

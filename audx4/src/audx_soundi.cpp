@@ -537,11 +537,11 @@ AUDX_RESULT SoundI::setSubSoundInternal(int index, SoundI* subsound, bool fromRe
   (void)fromRelease;
   if (index < 0 || index >= mNumSubSounds || !mSubSound) return AUDX_ERR_INVALID_PARAM;
   if (subsound && subsound->mSubSoundParent) return AUDX_ERR_SUBSOUND_ALLOCATED;
-  if (mSubSoundShared) return AUDX_RESULT_SHAREDSUBSOUND;
+  if (mSubSoundShared) return AUDX_ERR_SUBSOUND_SHARED;
   if (subsound && mSentence) {
     if (subsound->isStream() != isStream() ||
         (subsound->mMode & AUDX_CREATECOMPRESSEDSAMPLE) != (mMode & AUDX_CREATECOMPRESSEDSAMPLE))
-      return AUDX_RESULT_SUBSOUNDKIND;
+      return AUDX_ERR_SUBSOUND_KIND;
     if (subsound->mFormat != mFormat || subsound->mChannels != mChannels) return AUDX_ERR_FORMAT;
     if (!(subsound->mMode & AUDX_SOFTWARE) && !subsound->isStream()) return AUDX_ERR_NEEDSSOFTWARE;
   }
@@ -593,7 +593,7 @@ AUDX_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
     SoundI* s = mSubSound[index];
     if (!s) continue;
     if (s->isStream() != isStream() || (s->mMode & AUDX_CREATECOMPRESSEDSAMPLE) != (mMode & AUDX_CREATECOMPRESSEDSAMPLE))
-      return AUDX_RESULT_SUBSOUNDKIND;
+      return AUDX_ERR_SUBSOUND_KIND;
     if (mFormat == AUDX_SOUND_FORMAT_NONE && mChannels == 0) {
       mFormat = s->mFormat;
       mChannels = s->mChannels;
@@ -730,7 +730,7 @@ AUDX_RESULT SoundI::deleteSyncPoint(AUDX_SYNCPOINT* point) { return deleteSyncPo
 
 AUDX_RESULT SoundI::deleteSyncPointInternal(AUDX_SYNCPOINT* point, bool fromRelease) {
   if (!point) return AUDX_ERR_INVALID_PARAM;
-  if (point->sound != this) return AUDX_RESULT_SYNCPOINTOTHERSOUND;
+  if (point->sound != this) return AUDX_ERR_INVALID_SYNCPOINT;
   point->prev->next = point->next;
   point->next->prev = point->prev;
   point->next = point->prev = point;

@@ -61,12 +61,6 @@ enum AUDX_OPENSTATE : int {
   AUDX_OPENSTATE_SETPOSITION = 7,
 };
 
-// Results used by number.
-constexpr AUDX_RESULT AUDX_RESULT_PASTLOOPEND = static_cast<AUDX_RESULT>(38);
-constexpr AUDX_RESULT AUDX_RESULT_SYNCPOINTOTHERSOUND = static_cast<AUDX_RESULT>(40);
-constexpr AUDX_RESULT AUDX_RESULT_SHAREDSUBSOUND = static_cast<AUDX_RESULT>(75);
-constexpr AUDX_RESULT AUDX_RESULT_SUBSOUNDKIND = static_cast<AUDX_RESULT>(76);
-
 // A named marker at a PCM offset; its address is the public handle.
 struct AUDX_SYNCPOINT {
   AUDX_SYNCPOINT* next;
@@ -200,7 +194,7 @@ class SoundI {
   // Fields (set by sound creation and the subsound operations).
   LinkedListNode mSoundNode;
   bool mMemoryTracked = false;
-  int mType = 0;
+  AUDX_SOUND_TYPE mType = AUDX_SOUND_TYPE_UNKNOWN;
   AUDX_SOUND_FORMAT mFormat = AUDX_SOUND_FORMAT_NONE;
   unsigned int mMode = 0;
   char* mName = nullptr;

@@ -187,7 +187,7 @@ AUDX_RESULT Stream::flush() {
 AUDX_RESULT Stream::setPosition(unsigned int position, unsigned int unit) {
   if (unit == AUDX_TIMEUNIT_PCM) {
     unsigned long long last = (mMode & AUDX_LOOP_OFF) ? mLength - 1ull : mLoopStart + mLoopLength - 1ull;
-    if (mLength != kLengthUnknown && position > last) return AUDX_RESULT_PASTLOOPEND;
+    if (mLength != kLengthUnknown && position > last) return AUDX_ERR_INVALID_POSITION;
   }
   mFlags &= ~(FLAG_FINISHED | FLAG_THREADFINISHED);
   if (mSubSoundParent) mSubSoundParent->mFlags &= ~(FLAG_FINISHED | FLAG_THREADFINISHED);

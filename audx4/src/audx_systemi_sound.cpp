@@ -23,12 +23,13 @@ namespace AUDX {
 namespace {
 
 constexpr unsigned int kLoopBits = AUDX_LOOP_OFF | AUDX_LOOP_NORMAL | AUDX_LOOP_BIDI;
-constexpr int kSoundTypeDLS = 6;
-constexpr int kSoundTypePlaylist = 15;
 
 // Sound types whose files are never double buffered (the tracker and MIDI
 // players read them whole).
-bool playsFromMemory(int type) { return type == 10 || type == 21 || type == 17 || type == 12 || type == 11; }
+bool playsFromMemory(AUDX_SOUND_TYPE type) {
+  return type == AUDX_SOUND_TYPE_IT || type == AUDX_SOUND_TYPE_XM || type == AUDX_SOUND_TYPE_S3M ||
+         type == AUDX_SOUND_TYPE_MOD || type == AUDX_SOUND_TYPE_MIDI;
+}
 
 AUDX_RESULT waveFormat(Codec* codec, int index, AUDX_CODEC_WAVEFORMAT* wave) {
   std::memset(wave, 0, sizeof *wave);
@@ -143,7 +144,7 @@ AUDX_RESULT SystemI::createSample(unsigned int mode, const AUDX_CODEC_WAVEFORMAT
     s->mFormat = wave->format;
     s->mChannels = channels;
     s->mCodec = nullptr;
-    s->mType = kSoundTypeUser;
+    s->mType = AUDX_SOUND_TYPE_USER;
     // A sound opened in the background has its system already, which a
     // release waiting for the open reads meanwhile.
     if (s->mSystem != this) s->mSystem = this;
@@ -243,7 +244,7 @@ struct Opening {
   Codec* codec = nullptr;
   AUDX_CODEC_WAVEFORMAT wave{};
   int numSubSounds = 0;
-  int type = 0;
+  AUDX_SOUND_TYPE type = AUDX_SOUND_TYPE_UNKNOWN;
 };
 
 bool included(const AUDX_CREATESOUNDEXINFO* info, int index) {
@@ -414,7 +415,7 @@ AUDX_RESULT openSample(Opening& o, SoundI* prepared, SoundI** out) {
     }
     sample->mPosition = 0;
   }
-  if (!(o.mode & AUDX_OPENONLY) && !(o.type == kSoundTypeDLS && parent && o.info && o.info->inclusionlist) &&
+  if (!(o.mode & AUDX_OPENONLY) && !(o.type == AUDX_SOUND_TYPE_DLS && parent && o.info && o.info->inclusionlist) &&
       o.codec->mFile) {
     o.codec->mFile->release();
     o.codec->mFile = nullptr;
@@ -643,7 +644,7 @@ AUDX_RESULT SystemI::createSoundInternal(const char* name, unsigned int mode, un
   const bool stream = (o.mode & AUDX_CREATESTREAM) != 0;
   // A playlist has no audio (its wave format is all zero): its entries are
   // its tags.
-  if (o.type != kSoundTypePlaylist && (r = openWaveFormat(o, 0, &o.wave, stream)) != AUDX_OK) return failCodec(r);
+  if (o.type != AUDX_SOUND_TYPE_PLAYLIST && (r = openWaveFormat(o, 0, &o.wave, stream)) != AUDX_OK) return failCodec(r);
   // A stream of subsounds is sized for the subsound with the most channels.
   if (stream && o.numSubSounds > 1 && !(o.mode & (AUDX_OPENUSER | AUDX_OPENRAW))) {
     for (int i = 1; i < o.numSubSounds; ++i) {
@@ -653,7 +654,7 @@ AUDX_RESULT SystemI::createSoundInternal(const char* name, unsigned int mode, un
   }
 
   SoundI* result = nullptr;
-  if (o.type == kSoundTypePlaylist) {
+  if (o.type == AUDX_SOUND_TYPE_PLAYLIST) {
     Sample* list = prepared ? static_cast<Sample*>(prepared) : AUDX_Sound_Create(Sample);
     if (!list) return failCodec(AUDX_ERR_MEMORY);
     list->mSystem = this;

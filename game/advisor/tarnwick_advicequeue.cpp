@@ -1,7 +1,6 @@
 // Advice records and the advice queue.
 #include "game/advisor/tarnwick_advicequeue.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "game/advisor/tarnwick_ticker.h"
@@ -55,7 +54,7 @@ TokenString& TokenString::operator=(const TokenString& o) {
 
 void TokenString::Set(uint32_t group, uint32_t id) {
   mId = id;
-  snprintf(mToken, sizeof mToken, "T( String_%08X_%08X )", group, id);
+  FormatStringName(mToken, group, id, StringForm::kToken);
 }
 
 void TokenString::ClearText() {
@@ -65,15 +64,6 @@ void TokenString::ClearText() {
 
 void TokenString::AppendValues(const List<const objVariable*>& values) {
   for (const objVariable* v : values) mValues.append(v);
-}
-
-void FormatStringName(char* out, uint32_t group, uint32_t id) { snprintf(out, 32, "String_%08X_%08X", group, id); }
-
-bool StringExists(uint32_t group, uint32_t id) {
-  if (!g_strTable) return false;
-  char name[32];
-  FormatStringName(name, group, id);
-  return g_strTable->variableExists(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -109,14 +99,14 @@ Advice* AdviceQueue::Find(uint32_t id) const {
 void AdviceQueue::SetAdviceType(uint8_t type) {
   mType = type;
   if (type == kAdvice) {
-    mTitleGroup = 0x825ADC5A;
-    mMessageGroup = 0x225ADC6B;
-    mHeaderGroup = 0x825ADC5A;
-    mTickerGroup = kAdviceTickerGroup;
+    mTitleGroup = StringGroup::kAdviceTitle;
+    mMessageGroup = StringGroup::kAdviceMessage;
+    mHeaderGroup = StringGroup::kAdviceTitle;
+    mTickerGroup = StringGroup::kAdviceTicker;
   } else if (type == kAdvice_Help || type == kAdvice_Ordinance) {
-    mTitleGroup = 0x82B85965;
-    mMessageGroup = 0xE26EC3B8;
-    mHeaderGroup = 0x82B85965;
+    mTitleGroup = StringGroup::kHelpTitle;
+    mMessageGroup = StringGroup::kHelpPage;
+    mHeaderGroup = StringGroup::kHelpTitle;
     mTickerGroup = 0;
   }
 }

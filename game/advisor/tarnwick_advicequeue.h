@@ -8,6 +8,7 @@
 #include "common/List.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_citytypes.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "platform/event/Event.h"
 #include "platform/object/objNamedNode.h"
 #include "platform/object/objTree.h"
@@ -38,11 +39,6 @@ struct TokenString {
   char mToken[32];
   List<const objVariable*> mValues;
 };
-
-// Formats "String_%08X_%08X" of group and id into out (at least 32 bytes).
-void FormatStringName(char* out, uint32_t group, uint32_t id);
-// Whether the string "String_%08X_%08X" of group and id is loaded.
-bool StringExists(uint32_t group, uint32_t id);
 
 // The three queues of an advisor.
 enum e_AdviceType : uint32_t {
@@ -79,9 +75,6 @@ public:
 class AdviceQueue : public objNamedTree {
   HX_CLASS(AdviceQueue)
 public:
-  // Ticker key of the advice queue's lines.
-  static constexpr uint32_t kAdviceTickerGroup = 0xC25B11C3;
-
   AdviceQueue() {}
   explicit AdviceQueue(const char* name) : objNamedTree(name) {}
   // Withdraws the ticker line of every record still queued.

@@ -47,7 +47,7 @@ goAdvisor::~goAdvisor() { mCheatAdviceIds.clear(); }
 
 void goAdvisor::_setIdentity(uint32_t defaultAdviceId, uint32_t nameId) {
   mDefaultAdviceID = defaultAdviceId;
-  snprintf(mAdvisorTypeToken, sizeof mAdvisorTypeToken, "T( String_%08X_%08X )", kAdvisorNameGroup, nameId);
+  FormatStringName(mAdvisorTypeToken, StringGroup::kSimNames, nameId, StringForm::kToken);
 }
 
 GameObject* goAdvisor::_game() const { return findAncestor<enGame>(); }
@@ -180,7 +180,9 @@ uint32_t goAdvisor::GetOrdinanceAdviceId(goOrdinanceLayer::e_Ordinance o) {
   return (uint32_t)o < goOrdinanceLayer::kOrdinanceCount ? kIds[o] : 0u;
 }
 
-uint32_t goAdvisor::LoadTNTNewstickerMessage(uint32_t id) { return Ticker::AddMessage(kNewsGroup, id, nullptr, false); }
+uint32_t goAdvisor::LoadTNTNewstickerMessage(uint32_t id) {
+  return Ticker::AddMessage(StringGroup::kCityNews, id, nullptr, false);
+}
 
 bool goAdvisor::CheckForCheatAdvice() {
   for (uint32_t id : mCheatAdviceIds) LoadAdvice(id);
@@ -256,11 +258,11 @@ void goAdvisor::_listenOrdinances(bool on) {
 
 void goAdvisor::_warningLine(bool condition, uint32_t id) {
   if (!condition) {
-    if (Ticker::IsShown(AdviceQueue::kAdviceTickerGroup, id)) Ticker::EndPair(AdviceQueue::kAdviceTickerGroup, id);
+    if (Ticker::IsShown(StringGroup::kAdviceTicker, id)) Ticker::EndPair(StringGroup::kAdviceTicker, id);
     return;
   }
-  if (Ticker::_GetMessage(id) || !StringExists(AdviceQueue::kAdviceTickerGroup, id)) return;
-  Ticker::AddMessage(AdviceQueue::kAdviceTickerGroup, id, new evShowAdviceDialog(id, this), false);
+  if (Ticker::_GetMessage(id) || !StringExists(StringGroup::kAdviceTicker, id)) return;
+  Ticker::AddMessage(StringGroup::kAdviceTicker, id, new evShowAdviceDialog(id, this), false);
 }
 
 YearBuildingRecord* goAdvisor::_record(const Class* recordClass, const Class* building) const {

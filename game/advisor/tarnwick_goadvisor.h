@@ -33,11 +33,6 @@ public:
 class goAdvisor : public cLayerAgent, public ICheatCodeHandler {
   HX_CLASS(goAdvisor)
 public:
-  // Group of the advisors' name texts (the advisor-type token).
-  static constexpr uint32_t kAdvisorNameGroup = 0xC29A6083;
-  // Group of plain city-news lines.
-  static constexpr uint32_t kNewsGroup = 0x42C1ED2D;
-
   goAdvisor();
   ~goAdvisor() override;
 
@@ -123,7 +118,7 @@ public:
   AdviceQueue* mOrdinanceQueue;
 
 protected:
-  // Sets the default advice id and the name token (group kAdvisorNameGroup).
+  // Sets the default advice id and the name token (group StringGroup::kSimNames).
   void _setIdentity(uint32_t defaultAdviceId, uint32_t nameId);
   // The pass's common steps around the advisor's own: snapshot, advice,
   // housekeeping, petitions, cheat advice, the updated event; clears the flag.

@@ -15,6 +15,7 @@
 #include "game/building/tarnwick_gorewardbuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
@@ -62,7 +63,7 @@ typedef goZoneLayer Z;
 constexpr uint32_t kComCapGroup = 0xE2A4935D, kIndCapGroup = 0xA2A4933D;
 constexpr uint32_t kNothingZonedAdvice = 271, kDemandAdvice = 315;
 // Group of the demand words 316 to 320.
-constexpr uint32_t kRCIWordGroup = 0x225ADC6B;
+constexpr uint32_t kRCIWordGroup = StringGroup::kAdviceMessage;
 
 uint32_t positive(const goBuildingLayer* layer, const Class* cls) {
   const int32_t n = layer ? layer->CheckOccupantTracking(cls) : 0;
@@ -306,7 +307,7 @@ void goAdvisorForCityPlanning::SetRCIToken(const goValve* valve, objVariable* va
   static const unsigned short kEmpty[] = {0};
   unsigned short* text = nullptr;
   if (g_strTable) {
-    char name[32];
+    char name[kStringNameSize];
     FormatStringName(name, kRCIWordGroup, id);
     g_strTable->translateVariable(name, text, MEM_OBJECT);
   }

@@ -9,6 +9,7 @@
 #include "game/building/tarnwick_gopowerplant.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisastermanager.h"
 #include "game/disaster/tarnwick_goearthquakedisaster.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -40,7 +41,7 @@ constexpr uint32_t kPoliceGroup = 0x42A498C9, kFireGroup = 0x22A498D1, kJailGrou
                    kPoliceCoverageGroup = 0xC3582DBE, kFireCoverageGroup = 0x235981F6,
                    kPoliceStrikeGroup = 0x438293B1, kFireStrikeGroup = 0xE38293BE, kQuakeGroup = 0x8330844F,
                    kRiotGroup = 0x83277AFD;
-constexpr uint32_t kNews = 0x42C1ED2D, kWeatherNews = 0x547BA060, kSkyKey = 0xE47F6914;
+constexpr uint32_t kNews = StringGroup::kCityNews, kWeatherNews = StringGroup::kDisasterNews, kSkyKey = 0xE47F6914;
 constexpr e_SoundId kRaroUiGotoDisaster = e_SoundId(26);
 
 // The level of an earthquake instance (0 for any other instance).

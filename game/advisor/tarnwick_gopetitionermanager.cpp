@@ -7,6 +7,7 @@
 #include "game/advisor/tarnwick_goadvisor.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/sim/tarnwick_goauralayer.h"
 #include "game/sim/tarnwick_gobudgetlayer.h"
@@ -33,9 +34,10 @@ enum YearRule { kY117, kY115, kY214, kY127, kY128, kY220, kY222, kY223, kY224, k
 const uint32_t kDefaultYears[goPetitionerManager::kYearRuleCount] = {
     1972, 1972, 1988, 2000, 1925, 1935, 1945, 1949, 1953, 1962, 1982, 1979, 1952, 1967, 1984, 1971, 1931};
 
-const uint32_t kStringGroups[kPetitionerStringTypeCount] = {0xE26DD125, 0xA26DD23B, 0xE26DD247, 0xC26DD29B,
-                                                            0xC26DD2AB, 0x826DD2D0, 0xE26DD2FA, 0x226DD30B,
-                                                            0x026DD322, 0xE27EBF4D, 0xE27EBF70};
+const uint32_t kStringGroups[kPetitionerStringTypeCount] = {
+    0xE26DD125, 0xA26DD23B, 0xE26DD247, StringGroup::kPetitionHeading, StringGroup::kPetitionMessage, 0x826DD2D0,
+    StringGroup::kPetitionThanks, StringGroup::kPetitionDisappointment, StringGroup::kPetitionTicker,
+    StringGroup::kPetitionAgreed, StringGroup::kPetitionRefused};
 
 // Petition table rows: the ids without a row, then advisor and picture lists.
 const char* const kNoRow =

@@ -3,7 +3,6 @@
 #include "game/advisor/tarnwick_tickerstrip.h"
 #include "game/core/tarnwick_runtimestyles.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "game/advisor/tarnwick_advicequeue.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/tools/tarnwick_tutorialscript.h"
 #include "math/Math.h"
@@ -46,7 +46,7 @@ const RGBAf kMagenta{255 * kByte, 0 * kByte, 255 * kByte, 255 * kByte};
 
 // How a row looks: type, colour, selectable, repeat.
 struct RowLook {
-  uint8_t type;
+  TickerType type;
   const RGBAf* color;
   bool selectable;
   int repeat;
@@ -72,52 +72,52 @@ const char* const kPetitionAnswerIds =
 const char* const kAdviceTextIds = "401-411,413";
 
 const KeyBlock kBlocks[] = {
-    {0xE27EBF70, kPetitionAnswerIds, {2, &kOrange, false, 1}, {}},
-    {0xE27EBF4D, kPetitionAnswerIds, {2, &kOrange, false, 1}, {}},
-    {0xC25B11C3,
+    {StringGroup::kPetitionRefused, kPetitionAnswerIds, {kTickerNews, &kOrange, false, 1}, {}},
+    {StringGroup::kPetitionAgreed, kPetitionAnswerIds, {kTickerNews, &kOrange, false, 1}, {}},
+    {StringGroup::kAdviceTicker,
      "1-11,14-35,37-39,43,56-58,60-62,64-66,68-69,71,73-74,79-83,86,89-92,94-107,109-112,114-116,118-120,123-124,"
      "126-128,130-132,134-135,140-141,143-144,147,150,154-160,162-165,167-174,177,179-197,200-201,205-206,208-211,"
      "215-222,224-229,234-237,239-244,248-252,254-260,269-272,280,283-286,293,296,304,310-312,314,401-411,413",
-     {2, &kGreen, true, 1},
-     {{"1-2,30-37,43,99-100,114-116,134-135,272", {3, &kGreen, true, 1}},
-      {"9-11,15,74,97,101,106,159,167,205,254-255,260,270-271,280,296,405,409", {1, &kRed, true, 2}},
-      {"206,285", {0, &kRed, true, -1}},
-      {"404", {5, &kGreen, true, 0}}}},
-    {0xC2498F0E, "34-152,154-273,275-282", {6, &kOrange, false, 0}, {}},
-    {0x825ADC5A,
+     {kTickerNews, &kGreen, true, 1},
+     {{"1-2,30-37,43,99-100,114-116,134-135,272", {kTickerAside, &kGreen, true, 1}},
+      {"9-11,15,74,97,101,106,159,167,205,254-255,260,270-271,280,296,405,409", {kTickerWarning, &kRed, true, 2}},
+      {"206,285", {kTickerAlarm, &kRed, true, -1}},
+      {"404", {kTickerDefault, &kGreen, true, 0}}}},
+    {StringGroup::kGenericNews, "34-152,154-273,275-282", {kTickerGeneric, &kOrange, false, 0}, {}},
+    {StringGroup::kAdviceTitle,
      kAdviceTextIds,
-     {2, &kGreen, true, 1},
-     {{"404", {5, &kGreen, true, 0}}, {"405,409", {1, &kRed, true, 2}}}},
-    {0x547BA060,
+     {kTickerNews, &kGreen, true, 1},
+     {{"404", {kTickerDefault, &kGreen, true, 0}}, {"405,409", {kTickerWarning, &kRed, true, 2}}}},
+    {StringGroup::kDisasterNews,
      "100-146,200-271",
-     {2, &kOrange, false, 0},
-     {{"103-105,115-117,126-128,141-142,211-213,225-227,239-241,253-255,267-269", {0, &kRed, true, -1}},
-      {"111,208,222,236,250,264", {2, &kOrange, false, -1}}}},
-    {0x42C1ED2D,
+     {kTickerNews, &kOrange, false, 0},
+     {{"103-105,115-117,126-128,141-142,211-213,225-227,239-241,253-255,267-269", {kTickerAlarm, &kRed, true, -1}},
+      {"111,208,222,236,250,264", {kTickerNews, &kOrange, false, -1}}}},
+    {StringGroup::kCityNews,
      "100-114,500-648,655-663,665-733,748-833",
-     {2, &kOrange, false, 0},
-     {{"100-101,103-104,106,110-111,113", {1, &kOrange, false, -1}},
-      {"102,105,107-109,112,114", {1, &kYellow, false, -1}},
-      {"500-501,503", {5, &kOrange, false, 0}},
-      {"549-552,561,575-578,590-593,681-693,711-719", {3, &kOrange, false, 0}},
-      {"564-566,587-589,605-607,620-622,636-641", {0, &kRed, true, -1}},
-      {"748,805-833", {0, &kYellow, false, 0}},
-      {"749-760", {1, &kOrange, false, 0}},
-      {"761", {1, &kYellow, false, 99}},
-      {"762-800,802-804", {0, &kYellow, false, -1}},
-      {"801", {0, &kOrange, false, -1}}}},
-    {0x225ADC6B,
+     {kTickerNews, &kOrange, false, 0},
+     {{"100-101,103-104,106,110-111,113", {kTickerWarning, &kOrange, false, -1}},
+      {"102,105,107-109,112,114", {kTickerWarning, &kYellow, false, -1}},
+      {"500-501,503", {kTickerDefault, &kOrange, false, 0}},
+      {"549-552,561,575-578,590-593,681-693,711-719", {kTickerAside, &kOrange, false, 0}},
+      {"564-566,587-589,605-607,620-622,636-641", {kTickerAlarm, &kRed, true, -1}},
+      {"748,805-833", {kTickerAlarm, &kYellow, false, 0}},
+      {"749-760", {kTickerWarning, &kOrange, false, 0}},
+      {"761", {kTickerWarning, &kYellow, false, 99}},
+      {"762-800,802-804", {kTickerAlarm, &kYellow, false, -1}},
+      {"801", {kTickerAlarm, &kOrange, false, -1}}}},
+    {StringGroup::kAdviceMessage,
      kAdviceTextIds,
-     {2, &kGreen, true, 1},
-     {{"404", {5, &kGreen, true, 0}}, {"405,409", {1, &kRed, true, 2}}}},
-    {0x026DD322,
+     {kTickerNews, &kGreen, true, 1},
+     {{"404", {kTickerDefault, &kGreen, true, 0}}, {"405,409", {kTickerWarning, &kRed, true, 2}}}},
+    {StringGroup::kPetitionTicker,
      "1-2,4-7,10-13,15-22,24-29,31,34-35,39-42,47,50,52,55-57,59-62,65-69,73-77,80,82-83,89-100,102-107,109-120,"
      "123-124,127-129,132-136,138-144,148-151,153-160,162-168,170,172-173,175,177,179-181,185-187,189,191-197,"
      "199-200,202,204-207,210-216,220-231,239-249",
-     {3, &kGreen, true, 1},
+     {kTickerAside, &kGreen, true, 1},
      {{"2,5-6,11-15,17,19-69,74-96,109,150-151,155-164,168-170,175-177,194-195,199,204-205,207,211,231,240",
-       {2, &kGreen, true, 1}},
-      {"200,227,230,239,248", {1, &kRed, true, 2}}}},
+       {kTickerNews, &kGreen, true, 1}},
+      {"200,227,230,239,248", {kTickerWarning, &kRed, true, 2}}}},
 };
 
 // Calls fn(a, b) for each range of a list "a-b,c,..." from the last range
@@ -148,14 +148,9 @@ bool inRanges(const char* list, uint32_t id) {
   return found;
 }
 
-char* formatToken(char* out, uint32_t key, uint32_t id) {
-  snprintf(out, 32, "T( String_%08X_%08X )", key, id);
-  return out;
-}
-
 }  // namespace
 
-void Ticker::_AddInfo(uint32_t key, uint32_t id, uint8_t type, const RGBAf& color, const RGBAf&, bool selectable,
+void Ticker::_AddInfo(uint32_t key, uint32_t id, TickerType type, const RGBAf& color, const RGBAf&, bool selectable,
                       int repeat) {
   TickerInfo* info = _s_infoMap.insert(TickerKey{key, id});
   if (!info) return;
@@ -163,7 +158,7 @@ void Ticker::_AddInfo(uint32_t key, uint32_t id, uint8_t type, const RGBAf& colo
   info->mSelectable = selectable;
   info->mColor = color;
   info->mRepeat = (int8_t)repeat;
-  if (type == 6) {
+  if (type == kTickerGeneric) {
     if (TickerKey* slot = _s_genericMessages.allocAt(_s_genericMessages.getCount())) *slot = TickerKey{key, id};
   }
 }
@@ -190,7 +185,7 @@ void Ticker::_GetTickerInfo(uint32_t key, uint32_t id, TickerInfo& out) {
     out = *info;
     return;
   }
-  out.mType = 5;
+  out.mType = kTickerDefault;
   out.mSelectable = false;
   out.mColor = RGBAf::White;
   out.mRepeat = 1;
@@ -200,8 +195,8 @@ void Ticker::_GetTickerInfo(uint32_t key, uint32_t id, TickerInfo& out) {
 // Messages
 
 Ticker::TickerMessage::TickerMessage()
-    : mInfo{5, false, RGBAf::White, 1}, mId(0), mKey(0), mDisplayCount(0), mRepeatsLeft(0), mEvent(nullptr),
-      mUid(0) {
+    : mInfo{kTickerDefault, false, RGBAf::White, 1}, mId(0), mKey(0), mDisplayCount(0), mRepeatsLeft(0),
+      mEvent(nullptr), mUid(0) {
   mToken[0] = '\0';
 }
 
@@ -245,7 +240,7 @@ uint32_t Ticker::_Enqueue(TickerMessage* m) {
   const uint32_t uid = _s_nextId ? _s_nextId : 1;
   _s_nextId = uid + 1;
   m->mUid = uid;
-  List<TickerMessage*>& queue = _s_messages[m->mInfo.mType < kQueueCount ? m->mInfo.mType : 5];
+  List<TickerMessage*>& queue = _s_messages[m->mInfo.mType < kQueueCount ? m->mInfo.mType : kTickerDefault];
   while (queue.getCount() > kQueueLimit - 1) RemoveMessage(queue.getFirst()->value->mUid);
   queue.append(m);
   return uid;
@@ -257,7 +252,7 @@ uint32_t Ticker::AddMessage(uint32_t key, uint32_t id, GlobalEvent* event, bool 
     return 0;
   }
   TickerMessage* m = _NewMessage(key, id, event);
-  formatToken(m->mToken, key, id);
+  FormatStringName(m->mToken, key, id, StringForm::kToken);
   const uint32_t uid = _Enqueue(m);
   // A line of the same pair on the strip takes the new message.
   for (ActiveMessage& line : _s_activeMessages) {
@@ -427,7 +422,7 @@ bool Ticker::_CreateRandomMessage(TickerMessage& out) {
   if (count <= 0) return false;
   const int index = RandomSint32RangeUniform(0, count, Math::mtState);
   const TickerKey key = *_s_genericMessages.get(index);
-  formatToken(out.mToken, key.mKey, key.mId);
+  FormatStringName(out.mToken, key.mKey, key.mId, StringForm::kToken);
   out.mId = key.mId;
   out.mKey = key.mKey;
   out.mDisplayCount = 0;
@@ -508,7 +503,7 @@ void TickerStrip::_showMessage(Ticker::Ticker::TickerMessage* message, const Vec
   line.mKey = message->mKey;
   line.mId = message->mId;
   line.mWarned = false;
-  line.mMayWarn = (int8_t)message->mInfo.mType <= 1 && message->mInfo.mRepeat <= 98;
+  line.mMayWarn = message->mInfo.mType <= kTickerWarning && message->mInfo.mRepeat <= 98;
   Ticker::_s_activeMessages.append(line);
   if (g_city) g_city->_trace("day %u ticker shows %08X %u", g_city->GetSimDate().DayNumber(), line.mKey, line.mId);
 }
@@ -571,17 +566,17 @@ void TickerStrip::_blink(float dt) {
 }
 
 void TickerStrip::_nextLine(const Vec3f& position) {
-  for (int type = 0; type < Ticker::kQueueCount; ++type) {
+  for (int type = kTickerAlarm; type < Ticker::kQueueCount; ++type) {
     List<Ticker::TickerMessage*>& queue = Ticker::_s_messages[type];
     Ticker::TickerMessage* offered = nullptr;
     for (Ticker::TickerMessage* m : queue) {
-      if (type == 0 || m->mId != mLastId) {
+      if (type == kTickerAlarm || m->mId != mLastId) {
         offered = m;
         break;
       }
     }
     if (!offered) {
-      if ((type == 2 && mShownSinceGeneric > 4) || type == 6) {
+      if ((type == kTickerNews && mShownSinceGeneric > 4) || type == kTickerGeneric) {
         Ticker::TickerMessage generic;
         if (Ticker::_CreateRandomMessage(generic)) {
           _showMessage(&generic, position, false);

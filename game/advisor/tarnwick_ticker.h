@@ -26,6 +26,19 @@ namespace Tarnwick {
 struct TokenString;
 class TickerStrip;
 
+// The queue a message waits in, served from the first to the last. Alarms and
+// warnings blink the warning sprite and sound as they pass the middle of the
+// strip; an alarm is served even right after a line of its own id.
+enum TickerType : uint8_t {
+  kTickerAlarm = 0,
+  kTickerWarning = 1,
+  kTickerNews = 2,
+  kTickerAside = 3,
+  kTickerUnused = 4,   // no row of the table has it
+  kTickerDefault = 5,  // also what a pair missing from the table gets
+  kTickerGeneric = 6,  // a filler line, drawn at random when nothing else waits
+};
+
 class Ticker {
 public:
   static constexpr int kQueueCount = 7;
@@ -40,7 +53,7 @@ public:
   };
   // How a pair looks and behaves.
   struct TickerInfo {
-    uint8_t mType;  // queue 0 to 6; 0 and 1 are warnings
+    TickerType mType;
     bool mSelectable;
     RGBAf mColor;
     int8_t mRepeat;  // 0/1 once, n > 1 n times, -1 until removed
@@ -74,8 +87,8 @@ public:
     uint32_t mKey;
     uint32_t mId;
     bool mWarned;
-    // Its pair's table entry makes it a warning line (type 0 or 1, shown 98
-    // times or fewer): read once when the line is built.
+    // Its pair's table entry makes it a warning line (an alarm or a warning,
+    // shown 98 times or fewer): read once when the line is built.
     bool mMayWarn;
     // A line is only ever itself (removal of a line from the list).
     bool operator==(const ActiveMessage& o) const { return this == &o; }
@@ -103,7 +116,8 @@ public:
   static void EndPair(uint32_t key, uint32_t id);
   // Withdraws every queued message; lines keep scrolling.
   static void ClearAll();
-  // The first queued message of id (any key), queues 0 to 6, head to tail.
+  // The first queued message of id (any key), queues kTickerAlarm to
+  // kTickerGeneric, head to tail.
   static TickerMessage* _GetMessage(uint32_t id);
 
   // The heads-up display's blinking sprite (a weak reference) and sound.
@@ -118,7 +132,7 @@ public:
   static const List<TickerMessage*>& GetQueue(int type) { return _s_messages[type]; }
   static const List<ActiveMessage>& GetActiveMessages() { return _s_activeMessages; }
 
-  // The table entry of a pair; a missing pair gives type 5, not selectable,
+  // The table entry of a pair; a missing pair gives kTickerDefault, not selectable,
   // white, repeat 1 and adds nothing.
   static void _GetTickerInfo(uint32_t key, uint32_t id, TickerInfo& out);
   static int GetInfoCount() { return _s_infoMap.getCount(); }
@@ -130,7 +144,7 @@ public:
 private:
   friend class TickerStrip;
 
-  static void _AddInfo(uint32_t key, uint32_t id, uint8_t type, const RGBAf& color, const RGBAf& color2,
+  static void _AddInfo(uint32_t key, uint32_t id, TickerType type, const RGBAf& color, const RGBAf& color2,
                        bool selectable, int repeat);
   static void _BuildInfoMap();
   static TickerMessage* _NewMessage(uint32_t key, uint32_t id, GlobalEvent* event);

@@ -23,10 +23,12 @@
 #include "game/advisor/tarnwick_goadvisorforutilities.h"
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/advisor/tarnwick_ticker.h"
+#include "game/advisor/tarnwick_tickerids.h"
 #include "game/city/tarnwick_citytrace.h"
 #include "game/city/tarnwick_gocitysimulator.h"
 #include "game/core/tarnwick_constants.h"
 #include "game/core/tarnwick_palettetable.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_godemolitionlayer.h"
@@ -173,8 +175,6 @@ const SeasonalPalette kSeasonalPalettes[] = {
     {11, "data/game/palettes/palette_water_fall.png"},
     {12, "data/game/palettes/palette_water_winter.png"}};
 
-const uint32_t kPausedGroup = 0x42C1ED2D;
-const uint32_t kPausedId = 0x2F9;
 const uint32_t kDefaultDate = 2415021;  // 1 January 1900
 
 bool isValidSide(long long side) { return side >= 32 && side <= 256 && side % 32 == 0; }
@@ -796,7 +796,7 @@ void goCity::Shutdown() {
   _shutdownLayers();
   if (Game* g = _getGame()) g->removeListener<&goCity::_processCheatCode>(this);
   if (m_pausedMessageId) {
-    Ticker::EndPair(kPausedGroup, kPausedId);
+    Ticker::EndPair(StringGroup::kCityNews, TickerId::kPaused);
     m_pausedMessageId = 0;
   }
   if (g_city == this) g_city = nullptr;
@@ -989,11 +989,10 @@ void goCity::_updateDateString() {
 void goCity::_updatePausedMessage() {
   if (m_simSpeed == kPaused) {
     if (m_pausedMessageId || !g_strTable) return;
-    char key[32];
-    snprintf(key, sizeof key, "String_%08X_%08X", kPausedGroup, kPausedId);
-    if (g_strTable->variableExists(key)) m_pausedMessageId = Ticker::AddMessage(kPausedGroup, kPausedId, nullptr, true);
+    if (StringExists(StringGroup::kCityNews, TickerId::kPaused))
+      m_pausedMessageId = Ticker::AddMessage(StringGroup::kCityNews, TickerId::kPaused, nullptr, true);
   } else if (m_pausedMessageId) {
-    Ticker::EndPair(kPausedGroup, kPausedId);
+    Ticker::EndPair(StringGroup::kCityNews, TickerId::kPaused);
     m_pausedMessageId = 0;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/shell/tarnwick_game.h"
 #include "game/shell/tarnwick_profiledata.h"
 #include "math/Math.h"
@@ -15,9 +16,7 @@
 namespace Tarnwick {
 
 uint32_t PostDisasterTickerMessage(uint32_t key, uint32_t id, uint32_t none) {
-  char name[32];
-  snprintf(name, sizeof name, "String_%08X_%08X", key, id);
-  if (!g_strTable || !g_strTable->variableExists(name)) return none;
+  if (!StringExists(key, id)) return none;
   if (g_city) g_city->_trace("day %u ticker %08X %u", g_city->GetSimDate().DayNumber(), key, id);
   return Ticker::AddMessage(key, id, nullptr, false);
 }

@@ -64,8 +64,6 @@ public:
 class goDisasterLayer : public goCityLayer, public ICityAgent {
   HX_CLASS(goDisasterLayer)
 public:
-  // The ticker key of the disasters' news lines.
-  static constexpr uint32_t kNewsKey = 0x547BA060;
   // The current city's disaster layer; null without a city.
   static goDisasterLayer* OfCity();
 

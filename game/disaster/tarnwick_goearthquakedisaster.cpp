@@ -8,6 +8,7 @@
 
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
@@ -67,7 +68,6 @@ const signed char goEarthquakeDisasterInstance::mPanicEffect[6] = {100, 80, 60, 
 
 namespace {
 typedef goEarthquakeDisasterManager Q;
-constexpr uint32_t kCityNewsKey = 0x42C1ED2D;
 constexpr uint32_t kNoTicker = uint32_t(-1);
 
 uint8_t altitudeAt(goTerrainLayer* terrain, int32_t x, int32_t z) {
@@ -278,7 +278,7 @@ bool goEarthquakeDisasterInstance::Init(goEarthquakeDisasterManager* manager, fl
 void goEarthquakeDisasterInstance::ShowNewstickerMessage(int stage) {
   if (stage < 2 || stage > 4) return;
   const uint32_t id = DrawDisasterNewsId(kNews, stage);
-  const uint32_t uid = PostDisasterTickerMessage(kCityNewsKey, id, kNoTicker);
+  const uint32_t uid = PostDisasterTickerMessage(StringGroup::kCityNews, id, kNoTicker);
   if (uid != kNoTicker) mTickerIds[stage - 2] = uid;
 }
 

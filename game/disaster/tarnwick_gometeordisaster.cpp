@@ -6,6 +6,7 @@
 
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/land/tarnwick_goterrainlayer.h"
@@ -119,7 +120,7 @@ bool goMeteorDisasterInstance::Init(goMeteorDisasterManager* manager, int level,
 
 void goMeteorDisasterInstance::ShowNewstickerMessage(int stage) {
   const uint32_t id = DrawDisasterNewsId(kNews, stage);
-  if (id) _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
+  if (id) _postTickerMessage(stage, 4, StringGroup::kDisasterNews, id);
 }
 
 uint32_t goMeteorDisasterInstance::_warningWait(int stage) const {

@@ -8,6 +8,7 @@
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goexplosionsimulator.h"
 #include "game/land/tarnwick_goterrainlayer.h"
@@ -46,7 +47,6 @@ uint32_t T::sTimeBeforeTornadoVisible = 60;
 int32_t T::sDemolitionPercentage[3] = {50, 70, 95};
 
 namespace {
-constexpr uint32_t kCityNewsKey = 0x42C1ED2D;
 int32_t vertexAltitude(goTerrainLayer* terrain, uint32_t x, uint32_t z) {
   uint8_t a = 0;
   if (terrain) terrain->GetVertexAltitude(x, z, a);
@@ -204,7 +204,7 @@ bool goTornadoDisasterInstance::Init(goTornadoDisasterManager* manager, uint32_t
 
 void goTornadoDisasterInstance::ShowNewstickerMessage(int stage) {
   const uint32_t id = DrawDisasterNewsId(kNews, stage);
-  if (id) _postTickerMessage(stage, 4, kCityNewsKey, id);
+  if (id) _postTickerMessage(stage, 4, StringGroup::kCityNews, id);
 }
 
 bool goTornadoDisasterInstance::Tick() {

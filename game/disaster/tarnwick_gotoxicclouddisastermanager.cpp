@@ -9,6 +9,7 @@
 #include "game/building/tarnwick_gobusinessdeal.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -260,7 +261,7 @@ bool goToxicCloudDisasterInstance::Init(goToxicCloudDisasterManager* manager, ui
 
 void goToxicCloudDisasterInstance::ShowNewstickerMessage(int kind) {
   const uint32_t id = DrawDisasterNewsId(kNews, kind);
-  if (id) _postTickerMessage(kind, 3, goDisasterLayer::kNewsKey, id);
+  if (id) _postTickerMessage(kind, 3, StringGroup::kDisasterNews, id);
 }
 
 uint32_t goToxicCloudDisasterInstance::_warningWait(int stage) const {

@@ -12,6 +12,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/disaster/tarnwick_disastereffects.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "game/disaster/tarnwick_goufosimulator.h"
@@ -49,7 +50,6 @@ int32_t goUFODisasterManager::mMaxTotalBuildingsToDestroy = 12;
 
 namespace {
 const e_SoundId kRaroDisasterUfo = static_cast<e_SoundId>(30);
-const uint32_t kTickerKey = 0x42C1ED2D;
 const uint32_t kNoMessage = 0xFFFFFFFF;
 const uint32_t kAllClearWithin = 600;
 }  // namespace
@@ -239,7 +239,7 @@ void goUFODisasterInstance::ShowNewstickerMessage(int kind) {
   const int slot = kind == 5 ? 4 : kind - 1;
   const uint32_t id = DrawDisasterNewsId(kNews, kind);
   if (!id) return;
-  const uint32_t uid = PostDisasterTickerMessage(kTickerKey, id, kNoMessage);
+  const uint32_t uid = PostDisasterTickerMessage(StringGroup::kCityNews, id, kNoMessage);
   if (uid != kNoMessage) mTickerIds[slot] = uid;
 }
 

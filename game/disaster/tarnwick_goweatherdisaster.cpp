@@ -2,6 +2,7 @@
 // damage passes of the blizzard, the heat wave and the insect plague.
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/land/tarnwick_landservices.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/building/tarnwick_gopark.h"
@@ -135,7 +136,7 @@ void goWeatherDisasterInstance::ShowNewstickerMessage(int stage) {
   const tWeatherTunables t = mManager->Tunables();
   const uint32_t id = stage <= 4 ? t.tickerIds[stage - 1] + RandomUint32Uniform(3, Math::mtState)
                                  : t.tickerIds[4] + RandomUint32Uniform(2, Math::mtState);
-  _postTickerMessage(stage, 4, goDisasterLayer::kNewsKey, id);
+  _postTickerMessage(stage, 4, StringGroup::kDisasterNews, id);
 }
 
 void goWeatherDisasterInstance::_strike() {

@@ -44,7 +44,7 @@ struct tWeatherTunables {
   uint32_t between;         // ticks between two simulators
   uint32_t minDuration;     // the striking stage lasts more than this
   uint32_t averageWait;     // months
-  uint32_t tickerIds[5];    // warnings 1, 2, 3, strike, end (key 0x547BA060)
+  uint32_t tickerIds[5];    // warnings 1, 2, 3, strike, end (key StringGroup::kDisasterNews)
 };
 
 // A weather disaster's manager: the monthly wait, the start, the stop, and

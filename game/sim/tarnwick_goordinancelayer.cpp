@@ -8,6 +8,7 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_gographinfo.h"
 #include "game/core/tarnwick_random.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "game/sim/tarnwick_goworldlayer.h"
@@ -116,8 +117,6 @@ const OrdinanceRow kOrdinanceTable[goOrdinanceLayer::kOrdinanceCount] = {
     {4, 1940, 39315, 0xA2, kPopulation},  {2, 0, 9999, 0xA3, kZero},           {7, 1930, 16521, 0xA4, kPopulation},
 };
 
-constexpr uint32_t kNameGroup = 0xC29A6083u;
-
 }  // namespace
 
 goOrdinanceLayer::goOrdinanceLayer()
@@ -172,8 +171,8 @@ bool goOrdinanceLayer::_Init(bool) {
       }
       m_records[id] = o;
     }
-    snprintf(m_records[id]->mName, sizeof m_records[id]->mName, "T( String_%08X_%08X )", kNameGroup,
-             kOrdinanceTable[id].nameInstance);
+    FormatStringName(m_records[id]->mName, StringGroup::kSimNames, kOrdinanceTable[id].nameInstance,
+                     StringForm::kToken);
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "game/advisor/tarnwick_gopetitionermanager.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/Tarnwick.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/window/tarnwick_gamewindow.h"
 #include "platform/log/logServer.h"
 #include "platform/state/StateMachine.h"
@@ -44,8 +45,8 @@ int AdvisorTopicsWindow::nLastPageIndex = 0;
 namespace {
 
 // String groups of the advisors' default advice: titles and messages.
-constexpr uint32_t kDefaultTitleGroup = 0x825ADC5A;
-constexpr uint32_t kDefaultMessageGroup = 0x225ADC6B;
+constexpr uint32_t kDefaultTitleGroup = StringGroup::kAdviceTitle;
+constexpr uint32_t kDefaultMessageGroup = StringGroup::kAdviceMessage;
 
 objVariable* global(const StateEvent* ev, const char* name) {
   return ev && ev->machine ? ev->machine->getGlobal(name) : nullptr;
@@ -75,9 +76,8 @@ void setOrClear(uiText* text, bool ok, const TokenString& token) {
 
 // The default text of the group and id when the string table has it.
 void setDefault(uiText* text, uint32_t group, uint32_t id) {
-  char reference[40];
-  snprintf(reference, sizeof reference, "T( String_%08X_%08X )", group, id);
-  text->setText(StringExists(group, id) ? reference : "");
+  char reference[kStringTokenSize];
+  text->setText(StringExists(group, id) ? FormatStringName(reference, group, id, StringForm::kToken) : "");
 }
 
 bool advisorImage(const objNode* root, const char* function, int advisor) {

@@ -277,7 +277,7 @@ TEST(AudxChannel, SoundsPositionsAndSentences) {
   bool isVirtual = false;
   c->isVirtual(&isVirtual);
   EXPECT_TRUE(isVirtual);  // no data: an emulated voice keeps its time
-  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
+  EXPECT_EQ(c->setPosition(1000, AUDX_TIMEUNIT_PCM), AUDX_ERR_INVALID_POSITION);
   EXPECT_EQ(c->setPosition(999, AUDX_TIMEUNIT_PCM), AUDX_OK);
   EXPECT_EQ(c->setPosition(0, 8), AUDX_ERR_FORMAT);
   SoundI* parent = sys.sound(1000);
@@ -384,7 +384,7 @@ TEST(AudxPlay, SoundGroupBehaviours) {
     Channel* second = nullptr;
     AUDX_RESULT r = sys.handle->playSound(-1, reinterpret_cast<Sound*>(s2), false, &second);
     if (behaviour == 0) {
-      EXPECT_EQ(r, static_cast<AUDX_RESULT>(43));
+      EXPECT_EQ(r, AUDX_ERR_MAXAUDIBLE);
       EXPECT_EQ(second, nullptr);
       continue;
     }

@@ -35,7 +35,7 @@ const AUDX_CODEC_DESCRIPTION_EX* copyCodec() {
     x.open = copyOpen;
     x.read = copyRead;
     x.setposition = copySetPosition;
-    x.type = 20;
+    x.type = AUDX_SOUND_TYPE_WAV;
     return x;
   }();
   return &d;

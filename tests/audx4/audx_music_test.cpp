@@ -130,7 +130,7 @@ TEST(AudxMusic, AStoppedSongReadsSilenceAndSeeksByOrderAreChecked) {
   EXPECT_EQ(got, 8192u);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
 
-  EXPECT_EQ(p.codec->mDescription.setposition(&p.codec->mState, 0, 4, 0x100), MusicSong::kErrRange);
+  EXPECT_EQ(p.codec->mDescription.setposition(&p.codec->mState, 0, 4, 0x100), AUDX_ERR_INVALID_POSITION);
   EXPECT_EQ(p.codec->mDescription.setposition(&p.codec->mState, 0, 3, 0x100), AUDX_OK);
   p.tick();
   EXPECT_EQ(p.song()->mOrder, 3);

@@ -206,7 +206,7 @@ TEST(AudxNet, AcceptWithNothingPendingWouldBlockAndLinesLoseTheirCarriageReturn)
   ASSERT_EQ(AUDX_OS_Net_Init(), AUDX_OK);
   SocketPair p;
   int none = 1234;
-  EXPECT_EQ(AUDX_OS_Net_Accept(p.listen, &none), AUDX_RESULT_WOULDBLOCK);
+  EXPECT_EQ(AUDX_OS_Net_Accept(p.listen, &none), AUDX_ERR_NET_WOULDBLOCK);
   EXPECT_EQ(none, 1234);
   EXPECT_EQ(AUDX_OS_Net_Accept(-1, &none), AUDX_ERR_NET_SOCKET_ERROR);
 
@@ -227,7 +227,7 @@ TEST(AudxNet, AcceptWithNothingPendingWouldBlockAndLinesLoseTheirCarriageReturn)
     EXPECT_STREQ(buf, c.line);
   }
   char buf[4];
-  EXPECT_EQ(AUDX_OS_Net_ReadLine(p.server, buf, sizeof buf), AUDX_RESULT_WOULDBLOCK);
+  EXPECT_EQ(AUDX_OS_Net_ReadLine(p.server, buf, sizeof buf), AUDX_ERR_NET_WOULDBLOCK);
   EXPECT_EQ(AUDX_OS_Net_ReadLine(p.server, nullptr, 4), AUDX_ERR_INVALID_PARAM);
   EXPECT_EQ(AUDX_OS_Net_Shutdown(), AUDX_OK);
 }

@@ -322,7 +322,7 @@ TEST(AudxStream, ALoopedStreamFillsItsRingWithTheFilesSamplesInOrder) {
     EXPECT_EQ(filled, 0u);
     EXPECT_EQ(ringSamples(s)[10], 0);
 
-    EXPECT_EQ(s->setPosition(3000, AUDX_TIMEUNIT_PCM), AUDX_RESULT_PASTLOOPEND);
+    EXPECT_EQ(s->setPosition(3000, AUDX_TIMEUNIT_PCM), AUDX_ERR_INVALID_POSITION);
     EXPECT_EQ(s->setPosition(1500, AUDX_TIMEUNIT_PCM), AUDX_OK);
     EXPECT_FALSE(s->mFlags & SoundI::FLAG_FINISHED);
     ASSERT_EQ(s->flush(), AUDX_OK);

@@ -166,7 +166,7 @@ AUDX_RESULT failOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO*) 
 // A reader whose header asks for more memory than it can have.
 AUDX_RESULT refuseOpen(AUDX_CODEC_STATE*, unsigned int*, AUDX_CREATESOUNDEXINFO*) { return AUDX_ERR_MEMORY; }
 
-AUDX_CODEC_DESCRIPTION_EX codecDesc(const char* name, AUDX_CODEC_OPENCALLBACK open, int type) {
+AUDX_CODEC_DESCRIPTION_EX codecDesc(const char* name, AUDX_CODEC_OPENCALLBACK open, AUDX_SOUND_TYPE type) {
   AUDX_CODEC_DESCRIPTION_EX d{};
   d.name = name;
   d.open = open;
@@ -186,10 +186,10 @@ TEST(AudxSoundCreate, TriesCodecsByPriorityAndLeavesNoFileWhenNoneTakesIt) {
   std::vector<unsigned char> rawFile = audxtest::RawTestFile({a, b});
   std::vector<unsigned char> junk(64, 0x55);
 
-  AUDX_CODEC_DESCRIPTION_EX decline = codecDesc("decline", declineOpen, 20);
-  AUDX_CODEC_DESCRIPTION_EX fail = codecDesc("fail", failOpen, 20);
-  AUDX_CODEC_DESCRIPTION_EX rawOnly = codecDesc("raw only", declineOpen, kSoundTypeRaw);
-  AUDX_CODEC_DESCRIPTION_EX refuse = codecDesc("refuse", refuseOpen, 20);
+  AUDX_CODEC_DESCRIPTION_EX decline = codecDesc("decline", declineOpen, AUDX_SOUND_TYPE_WAV);
+  AUDX_CODEC_DESCRIPTION_EX fail = codecDesc("fail", failOpen, AUDX_SOUND_TYPE_WAV);
+  AUDX_CODEC_DESCRIPTION_EX rawOnly = codecDesc("raw only", declineOpen, AUDX_SOUND_TYPE_RAW);
+  AUDX_CODEC_DESCRIPTION_EX refuse = codecDesc("refuse", refuseOpen, AUDX_SOUND_TYPE_WAV);
 
   // Round 3: a reader that refuses for want of memory leaves the next to try.
   for (int round = 0; round < 4; ++round) {

@@ -234,7 +234,7 @@ TEST_F(AudxSoundTest, SyncPointsStaySortedAndRenumbered) {
   EXPECT_EQ(order[2], d);  // 800 bytes of 16-bit stereo: offset 200
   EXPECT_EQ(order[3], a);
   SoundI* other = sound(10);
-  EXPECT_EQ(other->deleteSyncPoint(b), static_cast<AUDX_RESULT>(40));
+  EXPECT_EQ(other->deleteSyncPoint(b), AUDX_ERR_INVALID_SYNCPOINT);
   EXPECT_EQ(s->deleteSyncPoint(b), AUDX_OK);
   EXPECT_EQ(c->index, 0);
   EXPECT_EQ(d->index, 1);

@@ -28,6 +28,7 @@
 #include "game/disaster/tarnwick_goufodisastermanager.h"
 #include "game/disaster/tarnwick_goweatherdisaster.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/core/tarnwick_stringgroups.h"
 #include "game/shell/tarnwick_headlesscity.h"
 #include "platform/file/File.h"
 #include "platform/strings/StrTable.h"
@@ -37,9 +38,9 @@ using namespace Tarnwick;
 
 namespace {
 
-constexpr uint32_t kAdviceTitles = 0x825ADC5A, kAdviceMessages = 0x225ADC6B;
-constexpr uint32_t kHelpTitles = 0x82B85965, kHelpPages = 0xE26EC3B8;
-constexpr uint32_t kPetitionHeadings = 0xC26DD29B, kPetitionMessages = 0xC26DD2AB;
+constexpr uint32_t kAdviceTitles = StringGroup::kAdviceTitle, kAdviceMessages = StringGroup::kAdviceMessage;
+constexpr uint32_t kHelpTitles = StringGroup::kHelpTitle, kHelpPages = StringGroup::kHelpPage;
+constexpr uint32_t kPetitionHeadings = StringGroup::kPetitionHeading, kPetitionMessages = StringGroup::kPetitionMessage;
 // A sentence this many advice messages share is a stock phrase, not advice.
 constexpr size_t kStockPhraseUses = 4;
 
@@ -52,13 +53,13 @@ void needTexts(const goAdvisor* a, const char* what, uint32_t id, uint32_t g1, u
   if (!StringExists(g1, id) || !StringExists(g2, id)) report("missing advisor text", where(a, what, id));
 }
 
-constexpr uint32_t kCityNews = goAdvisor::kNewsGroup, kLayerNews = goDisasterLayer::kNewsKey;
+constexpr uint32_t kCityNews = StringGroup::kCityNews, kLayerNews = StringGroup::kDisasterNews;
 
 void needNews(const char* who, uint32_t key, uint32_t first, uint32_t count, const CheckReport& report) {
   for (uint32_t id = first; id < first + count; ++id)
     if (!StringExists(key, id)) {
-      char name[32];
-      std::snprintf(name, sizeof name, "String_%08X_%08X", key, id);
+      char name[kStringNameSize];
+      FormatStringName(name, key, id);
       report("missing news text", std::string(who) + " posts " + name);
     }
 }
@@ -145,9 +146,8 @@ void checkAdvisorData(const CheckReport& report) {
 
 namespace {
 
-constexpr uint32_t kAdviceTicker = 0xC25B11C3, kPetitionTicker = 0x026DD322;
-constexpr uint32_t kPetitionThanks = 0xE26DD2FA, kPetitionDisappointment = 0x226DD30B;
-constexpr uint32_t kPetitionAgreed = 0xE27EBF4D, kPetitionRefused = 0xE27EBF70;
+using StringGroup::kAdviceTicker, StringGroup::kPetitionTicker, StringGroup::kPetitionThanks,
+    StringGroup::kPetitionDisappointment, StringGroup::kPetitionAgreed, StringGroup::kPetitionRefused;
 
 struct TableText {
   std::string file, name, text;

@@ -338,7 +338,7 @@ AUDX_RESULT AUDX_OS_Net_Accept(int listensock, int* sock) {
   if (listensock == -1) return AUDX_ERR_NET_SOCKET_ERROR;
   if (!sock) return AUDX_ERR_INVALID_PARAM;
   int fd = accept(listensock, nullptr, nullptr);
-  if (fd < 0) return wouldBlock(errno) ? AUDX_RESULT_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
+  if (fd < 0) return wouldBlock(errno) ? AUDX_ERR_NET_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
   if (!setNonBlocking(fd, true)) {
     close(fd);
     return AUDX_ERR_NET_SOCKET_ERROR;
@@ -368,7 +368,7 @@ AUDX_RESULT AUDX_OS_Net_Write(int sock, const void* data, unsigned int size, uns
     ssize_t n = send(sock, p + *written, size - *written, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return wouldBlock(errno) ? AUDX_RESULT_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
+      return wouldBlock(errno) ? AUDX_ERR_NET_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
     }
     *written += static_cast<unsigned int>(n);
   }
@@ -385,7 +385,7 @@ AUDX_RESULT AUDX_OS_Net_Read(int sock, void* buffer, unsigned int size, unsigned
     if (n == 0) return AUDX_ERR_FILE_EOF;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return wouldBlock(errno) ? AUDX_RESULT_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
+      return wouldBlock(errno) ? AUDX_ERR_NET_WOULDBLOCK : AUDX_ERR_NET_SOCKET_ERROR;
     }
     *read += static_cast<unsigned int>(n);
   }
@@ -400,7 +400,7 @@ AUDX_RESULT AUDX_OS_Net_ReadLine(int sock, char* buffer, unsigned int size) {
     char c;
     unsigned int got = 0;
     AUDX_RESULT r = AUDX_OS_Net_Read(sock, &c, 1, &got);
-    if (r == AUDX_RESULT_WOULDBLOCK) {
+    if (r == AUDX_ERR_NET_WOULDBLOCK) {
       buffer[n] = 0;
       return r;
     }

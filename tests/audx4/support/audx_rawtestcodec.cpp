@@ -158,7 +158,7 @@ const AUDX::AUDX_CODEC_DESCRIPTION_EX* RawTestCodecDescription() {
     x.read = rawTestRead;
     x.setposition = rawTestSetPosition;
     x.soundcreate = rawTestSoundCreated;
-    x.type = 20;
+    x.type = AUDX_SOUND_TYPE_WAV;
     return x;
   }();
   return &d;

@@ -411,7 +411,7 @@ TEST_F(CityPlanningTest, PopulationBandsAndTheNothingZonedLine) {
     planning->CheckOnAdvice();
     EXPECT_EQ(planning->CheckQueForAdvice(216), people >= 20000 && people < 80000) << people;
   }
-  strings({{AdviceQueue::kAdviceTickerGroup, 271}});
+  strings({{StringGroup::kAdviceTicker, 271}});
   planning->DoTicker(kExecutionInterval_Day);
   const int lines = Ticker::GetMessageCount();
   EXPECT_NE(Ticker::_GetMessage(271), nullptr);

@@ -8,6 +8,13 @@
 
 #include "AdvisorTestSupport.h"
 #include "game/advisor/tarnwick_advicequeue.h"
+#include "game/advisor/tarnwick_goadvisorforpublicsafety.h"
+#include "game/advisor/tarnwick_tickerids.h"
+#include "game/disaster/tarnwick_goearthquakedisaster.h"
+#include "game/disaster/tarnwick_gometeordisaster.h"
+#include "game/disaster/tarnwick_gotornadodisaster.h"
+#include "game/disaster/tarnwick_gotoxicclouddisastermanager.h"
+#include "game/disaster/tarnwick_goufodisastermanager.h"
 
 namespace {
 
@@ -128,6 +135,56 @@ TEST_F(TickerTest, MessagesFindTheirQueueByTypeAndIdAcrossKeys) {
   EXPECT_STREQ(m->mToken, "T( String_026DD322_000000C8 )");
   EXPECT_EQ(m->mValues.getCount(), 1);
   EXPECT_EQ(m->mInfo.mType, 1);
+}
+
+// Every line the game defines, the message table's rows and the lines its
+// posters name, falls in exactly one named range; a posted line has a row of
+// its own (a line without one would wait as kTickerDefault, unnoticed).
+TEST_F(TickerTest, EveryLineFallsInExactlyOneNamedRange) {
+  struct Line {
+    uint32_t key, id;
+    const char* poster;  // null for a row of the table
+  };
+  std::vector<Line> lines;
+  for (auto* n = Ticker::GetInfoMap().getFirst(); n; n = n->next) lines.push_back({n->key.mKey, n->key.mId, nullptr});
+  auto stages = [&](const char* poster, uint32_t key, const auto& table) {
+    for (const DisasterNewsStage& s : table)
+      for (uint32_t id = s.first; id < s.first + s.count; ++id) lines.push_back({key, id, poster});
+  };
+  stages("earthquake", StringGroup::kCityNews, goEarthquakeDisasterInstance::kNews);
+  stages("tornado", StringGroup::kCityNews, goTornadoDisasterInstance::kNews);
+  stages("alien visit", StringGroup::kCityNews, goUFODisasterInstance::kNews);
+  stages("meteor shower", StringGroup::kDisasterNews, goMeteorDisasterInstance::kNews);
+  stages("toxic cloud", StringGroup::kDisasterNews, goToxicCloudDisasterInstance::kNews);
+  const e_DisasterType disasters[] = {
+      kGZDISASTERID_Fire,        kGZDISASTERID_Tornado,     kGZDISASTERID_Earthquake, kGZDISASTERID_UFO,
+      kGZDISASTERID_Riot,        kGZDISASTERID_ToxicCloud,  kGZDISASTERID_Whirlpool,  kGZDISASTERID_Locusts,
+      kGZDISASTERID_SpaceDebris, kGZDISASTERID_Meteor,      kGZDISASTERID_Blizzard,   kGZDISASTERID_ElectricalStorm,
+      kGZDISASTERID_HeatWave,    kGZDISASTERID_InsectPlague};
+  for (e_DisasterType d : disasters) {
+    for (bool onBuilding : {false, true}) {
+      bool known = false;
+      const auto line = goAdvisorForPublicSafety::LineOf(d, onBuilding, known);
+      for (uint32_t id = line.firstId; id < line.firstId + line.count; ++id)
+        lines.push_back({line.key, id, "public safety"});
+    }
+  }
+  for (uint32_t i = 0; i < goAdvisorForPublicSafety::kFalseAlarmNewsCount; ++i)
+    lines.push_back({StringGroup::kCityNews, goAdvisorForPublicSafety::kFalseAlarmNews + i, "false alarm"});
+  lines.push_back({StringGroup::kCityNews, TickerId::kPaused, "the paused city"});
+
+  for (const Line& l : lines) {
+    SCOPED_TRACE(testing::Message() << std::hex << l.key << std::dec << " " << l.id << " "
+                                    << (l.poster ? l.poster : "table row"));
+    int holders = 0;
+    for (const TickerRange& r : kTickerRanges) holders += r.key == l.key && l.id >= r.first && l.id <= r.last;
+    EXPECT_EQ(holders, 1);
+    if (l.poster) EXPECT_TRUE(Ticker::GetInfoMap().find(Ticker::TickerKey{l.key, l.id})) << "posted without a row";
+  }
+  const TickerRange* paused = FindTickerRange(StringGroup::kCityNews, TickerId::kPaused);
+  ASSERT_NE(paused, nullptr);
+  EXPECT_STREQ(paused->name, "the city is paused");
+  EXPECT_EQ(FindTickerRange(StringGroup::kCityNews, 115), nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(TickerTutorialTest, ATutorialDropsUnforcedPostsAndTheirEvents) {
     writeFile(name, c.script);
     ASSERT_TRUE(sim.GetGame()->LoadTutorialScriptFile(File::registerFilename(name.c_str(), true), true));
     const int before = Ticker::GetMessageCount();
-    const uint32_t uid = Ticker::AddMessage(AdviceQueue::kAdviceTickerGroup, 280, new CountedEvent, c.force);
+    const uint32_t uid = Ticker::AddMessage(StringGroup::kAdviceTicker, 280, new CountedEvent, c.force);
     EXPECT_EQ(uid != 0, c.posted) << c.script << " force " << c.force;
     EXPECT_EQ(Ticker::GetMessageCount(), before + (c.posted ? 1 : 0));
     EXPECT_EQ(CountedEvent::s_alive, Ticker::GetMessageCount()) << "a dropped post destroys its event";
