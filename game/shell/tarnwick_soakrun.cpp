@@ -752,6 +752,10 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
       pumps(k / 3 + 1);
     }
   }
+  // Last, an incinerator in the far corner of the top band: it burns the
+  // garbage once the landfills have no room left, which would otherwise lie
+  // on the cells and take their land value.
+  place("data/game/buildings/waste/incinerator.gvf", n - 7, 1);
   return plan;
 }
 
