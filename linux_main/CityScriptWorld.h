@@ -1,8 +1,8 @@
 // The city game's answers to an input script's questions, for the game
 // program and the programs that play its scripts the same way: the cells'
 // picture points, the view's and the windows' state, the calendar, the city's
-// figures, the street vehicles and fires in the picture, and the time the
-// sound device has played.
+// figures and the view's position, the street vehicles and fires in the
+// picture, and the time the sound device has played.
 #pragma once
 
 #include <string>
@@ -30,8 +30,11 @@ public:
   bool report() override {
     Tarnwick::goCity* city = Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr;
     if (!city) return false;
-    logServer::s_logSpecial(logServer::LOG_INFORMATION, "%s\f",
-                            Tarnwick::CityReport(Tarnwick::CityFiguresOf(city)).c_str());
+    // The view's position after the city's figures, so that a script can
+    // tell whether a drag moved the camera.
+    const Vec3f at = Tarnwick::g_vocity->getPosition();
+    logServer::s_logSpecial(logServer::LOG_INFORMATION, "%s, view %.2f %.2f\f",
+                            Tarnwick::CityReport(Tarnwick::CityFiguresOf(city)).c_str(), double(at.x), double(at.y));
     return true;
   }
   std::string tutorialStep() override { return Tarnwick::TutorialStepName(); }

@@ -641,12 +641,16 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
   // The service site of each 64 by 64 quarter: the top rows of one segment
   // of a band, kept free of zones.
   auto serviceBand = [bands](int32_t qz) { return std::min(1 + 64 * qz / 7, bands - 1); };
-  auto isServiceSite = [&](int32_t j, int32_t k) {
+  auto isQuarterSite = [&](int32_t j, int32_t k) {
     for (int32_t qz = 0; qz < n / 64; ++qz)
       for (int32_t qx = 0; qx < n / 64; ++qx)
         if (j == 4 * qx + 1 && k == serviceBand(qz)) return true;
     return false;
   };
+  // Every band from the third has a site of its own in its second segment,
+  // for the police and the parks its homes need nearby (unless a quarter's
+  // services stand there).
+  auto isServiceSite = [&](int32_t j, int32_t k) { return isQuarterSite(j, k) || (j == 1 && k >= 2); };
   // A band's networks of one type: the road row below it (and above it for
   // the first) and the columns down to it, segment by segment.
   auto rows = [&](int32_t type, int32_t k) {
@@ -677,8 +681,12 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
     rows(T::kPipe, k);
     zones(k);
   };
-  // A coal plant in the top band of segment j, right of its pond.
-  auto plant = [&](int32_t j) { place("data/game/buildings/power/coal_power_plant.gvf", 16 * j + 9, 1); };
+  // Two wind plants in the top band of segment j, right of its pond: they
+  // power the homes without the smoke that would take their land value, and
+  // the city keeps its power when a storm takes one of a site's.
+  auto plant = [&](int32_t j) {
+    for (int32_t x : {16 * j + 9, 16 * j + 11}) place("data/game/buildings/power/wind_power_plant.gvf", x, 1);
+  };
   // The six pumps around the pond of segment j, joined by pipes to the pipe
   // under row 5.
   auto pumps = [&](int32_t j) {
@@ -705,6 +713,17 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
     place("data/game/buildings/health/hospital.gvf", x + 6, z, false, goHospital::kOptimalMonthlyUpkeep);
   };
 
+  // A band's own services on its site: a police station, a school and two
+  // small parks.
+  auto bandServices = [&](int32_t k) {
+    if (isQuarterSite(1, k)) return;
+    const int32_t x = segX0(1), z = row(k) + 1;
+    place("data/game/buildings/parks/small_park.gvf", x + 12, z);
+    place("data/game/buildings/parks/small_park.gvf", x + 12, z + 1);
+    place("data/game/buildings/police/police_station.gvf", x, z, false, goPoliceStation::kOptimalMonthlyUpkeep);
+    place("data/game/buildings/education/school.gvf", x + 4, z, false, goSchool::kOptimalMonthlyUpkeep);
+  };
+
   // First the roads, the zones and the power; the landfill and the water
   // as the money comes.
   rows(T::kRoad, 0);
@@ -718,6 +737,7 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
   band(1);
   services(0, 0);
   band(2);
+  bandServices(2);
   plant(1);
   pumps(1);
   for (int32_t k = 3; k < bands; ++k) {
@@ -726,11 +746,16 @@ std::vector<SoakRun::PlanStep> SoakRun::PaidPlan(int32_t n) {
     for (int32_t qz = 0; qz < n / 64; ++qz)
       for (int32_t qx = 0; qx < n / 64; ++qx)
         if ((qx || qz) && k == std::max(serviceBand(qz), 3)) services(qx, qz);
+    bandServices(k);
     if (k % 3 == 0 && k / 3 + 1 < segments) {
       plant(k / 3 + 1);
       pumps(k / 3 + 1);
     }
   }
+  // Last, an incinerator in the far corner of the top band: it burns the
+  // garbage once the landfills have no room left, which would otherwise lie
+  // on the cells and take their land value.
+  place("data/game/buildings/waste/incinerator.gvf", n - 7, 1);
   return plan;
 }
 

@@ -26,6 +26,10 @@ constexpr float kScreenWidth = 480.0f;
 constexpr float kScreenHeight = 320.0f;
 constexpr float kPanBandEnds = 80.0f;
 constexpr float kPanBandSides = 70.0f;
+// How long a handle is held in an edge band before the view pans: a drag
+// that passes through a band, or starts in one because the preview lies
+// near an edge, moves the preview alone.
+constexpr float kPanHoldSeconds = 0.4f;
 
 // The handlers of the move handle, told from the hooks of the same names.
 constexpr e_evResult (CityTool_Moveable::*kOnMoveStart)(const ceDragStart*) = &CityTool_Moveable::_onMoveStart;
@@ -64,7 +68,7 @@ CityTool_Moveable::CityTool_Moveable()
       mOptionsButton(nullptr), mPreviewArea(kUnsetArea), mPreviewCenter{0.0f, 0.0f}, mPerimeter{},
       mPerimeterColor(RGBAf::White), mTutSelectArea(EmptyArea()), mTutPerimeter{}, mTutPerimeterColor(RGBAf::Yellow),
       mMoving(false), mMoveHandle(nullptr), mGrabOffset{0.0f, 0.0f}, mPanStep{0.0f, 0.0f},
-      mLastDragPos{0.0f, 0.0f} {}
+      mLastDragPos{0.0f, 0.0f}, mPanHeld(0.0f) {}
 
 void CityTool_Moveable::cancel() { _destroyPerimeters(mPerimeter); }
 
@@ -115,8 +119,12 @@ void CityTool_Moveable::_deactivate() {
 }
 
 void CityTool_Moveable::_updateActive(float dt) {
-  (void)dt;
-  if (mPanStep.x == 0.0f && mPanStep.y == 0.0f) return;
+  if (mPanStep.x == 0.0f && mPanStep.y == 0.0f) {
+    mPanHeld = 0.0f;
+    return;
+  }
+  mPanHeld += dt;
+  if (mPanHeld < kPanHoldSeconds) return;
   _panView(mPanStep);
   ceDrag e;
   e.delta = mPanStep;
@@ -198,6 +206,7 @@ e_evResult CityTool_Moveable::_onMoveStart(const ceDragStart* e) {
   _toViewPlane(e->point, w);
   mMoving = true;
   mPanStep = mLastDragPos = Vec2f{0.0f, 0.0f};
+  mPanHeld = 0.0f;
   mGrabOffset = mPreviewCenter - w;
   return EV_RESULT_HANDLED;
 }
@@ -219,14 +228,21 @@ void CityTool_Moveable::_moveAreaTo(const cTW3CityCoord& c, const Vec2f& pos) {
     const int32_t z1 = (mPreviewArea.max.z >> 8) + (c.z >> 8) - z0;
     _setPreviewArea(cTW3CityBounds(c, cTW3CityCoord(x1 * 256, z1 * 256, 0)));
   }
+  _setPanStep(pos);
+}
+
+void CityTool_Moveable::_setPanStep(const Vec2f& pos) {
+  const Vec2f step = _edgePanStep(pos);
+  if (step.x != mPanStep.x || step.y != mPanStep.y) mPanHeld = 0.0f;
   mLastDragPos = pos;
-  mPanStep = _edgePanStep(pos);
+  mPanStep = step;
 }
 
 e_evResult CityTool_Moveable::_onMoveStop(const ceDragStop* e) {
   (void)e;
   mMoving = false;
   mPanStep = mLastDragPos = Vec2f{0.0f, 0.0f};
+  mPanHeld = 0.0f;
   _onMoveStop();
   return EV_RESULT_HANDLED;
 }
@@ -466,8 +482,7 @@ void CityTool_Resizable::_resizeTo(const cTW3CityCoord& c, const Vec2f& pos) {
   mMovingCorner = c;
   _setPreviewArea(cTW3CityBounds(cTW3CityCoord(std::min(c.x, mAnchor.x), std::min(c.z, mAnchor.z), kToolUnset),
                                  cTW3CityCoord(std::max(c.x, mAnchor.x), std::max(c.z, mAnchor.z), kToolUnset)));
-  mLastDragPos = pos;
-  mPanStep = _edgePanStep(pos);
+  _setPanStep(pos);
 }
 
 e_evResult CityTool_Resizable::_onResize(const ceDrag* e) {
@@ -483,6 +498,7 @@ void CityTool_Resizable::_endResize() {
   if (mMoveHandle) mMoveHandle->setRender(true, true);
   _showMenu(true);
   mPanStep = mLastDragPos = Vec2f{0.0f, 0.0f};
+  mPanHeld = 0.0f;
   mActiveCorner = -1;
   mDragging = false;
   _updateButtonScales(_inverseZoom());

@@ -63,6 +63,11 @@ public:
   // toward the edge the finger is near, so the city scrolls to show what lies
   // beyond it.
   static Vec2f _edgePanStep(const Vec2f& pos);
+  // The edge rule's step at pos, and pos as the drag the panning replays; a
+  // new step starts the hold before the view pans afresh.
+  void _setPanStep(const Vec2f& pos);
+  // The time the handle has been held with the current pan step.
+  float getPanHeld() const { return mPanHeld; }
 
   const cTW3CityBounds& getPreviewArea() const { return mPreviewArea; }
   const Vec2f& getPanStep() const { return mPanStep; }
@@ -104,6 +109,7 @@ protected:
   Vec2f mGrabOffset;
   Vec2f mPanStep;
   Vec2f mLastDragPos;
+  float mPanHeld;
 };
 
 class CityTool_Resizable : public CityTool_Moveable {

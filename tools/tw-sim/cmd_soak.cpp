@@ -87,6 +87,29 @@ bool meetsGoals(goCity* city, std::string& why) {
 const char* const kAbandonCauses[8] = {"other", "radiation", "land-value", "demand", "power", "water", "transport", "pollution"};
 uint8_t abandonCause(uint8_t devResult) { return devResult >= 1 && devResult <= 7 ? devResult : 0; }
 
+// The average land value of the zoned cells of each of the paid plan's
+// bands of homes, shops and industry (rows 7k + 7 to 7k + 12), top band
+// first, joined by '/'.
+std::string bandLandValues(goCity* city) {
+  std::string out;
+  goZoneLayer* zones = city->GetZoneLayer();
+  const uint32_t n = city->CellCountX();
+  for (uint32_t k = 0; 7 * k + 12 < city->CellCountZ(); ++k) {
+    uint64_t sum = 0, cells = 0;
+    for (uint32_t z = 7 * k + 7; z <= 7 * k + 12; ++z)
+      for (uint32_t x = 0; x < n; ++x) {
+        uint8_t zone = 0;
+        zones->GetValue(x, z, zone);
+        if (zone < goZoneLayer::kLowDensityResidential || zone > goZoneLayer::kHighDensityIndustrial) continue;
+        sum += city->m_landValueLayer->GetValue(x, z);
+        ++cells;
+      }
+    if (!cells) break;
+    out += (out.empty() ? "" : "/") + std::to_string(sum / cells);
+  }
+  return out.empty() ? "none" : out;
+}
+
 // The zoned cells whose last development left them abandoned, by cause.
 std::string abandonedCauses(goCity* city) {
   uint32_t byCause[8] = {};
@@ -337,8 +360,8 @@ void printReliefLine(void*, const char* line) {
 // department, the funds, the smallest and the whole net of the
 // months (the funds' change without what the plan spent), the plan's
 // progress and the step it waits for, the taxable densities, the average
-// land value (0 when the last sweep's sum of cell values fell below 0, as
-// pollution, garbage and crime drive it) and that sum, the disasters that struck, the budget advisor's advice, the
+// land value, the sum of cell values it comes from and the average of each
+// band of zones, the disasters that struck, the budget advisor's advice, the
 // water used of the pumps' capacity and the consumers left dry, the power
 // produced and needed, the garbage landfilled of the garbage produced last
 // month and what lay uncollected, the zoned cells abandoned by cause and the
@@ -456,7 +479,7 @@ bool runPaidSoak(const Soak& o) {
                           relief;
     std::printf("year %ld %s pop %u income res %lld com %lld ind %lld other %lld relief %lld expenses fire %lld police %lld "
                 "education %lld health %lld road %lld rail %lld ordinances %lld bonds %lld funds %lld "
-                "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u (last sweep's sum %d) "
+                "net %lld smallest-month %lld plan %zu/%zu waits %s (%u of 12 months) taxable %u %u %u land-value %u (last sweep's sum %d) by band %s "
                 "disasters %u budget-advice %s water %lld/%lld (%u of %u consumers dry) power %u/%d "
                 "garbage %lld/%lld left %u abandoned-cells %s status %s\n",
                 m / 12, date, f.population, (long long)budget->GetYTDTaxIncome(B::kResidentialProp),
@@ -471,7 +494,8 @@ bool runPaidSoak(const Soak& o) {
                 (long long)smallestNet, state.next, plan.size(),
                 waits.c_str(), waitingMonths, city->m_valveLayer->mpTaxableResidentialDensity,
                 city->m_valveLayer->mpTaxableCommercialDensity, city->m_valveLayer->mpTaxableIndustrialDensity,
-                unsigned(city->m_landValueLayer->mAverageValue), city->m_landValueLayer->mTotalValueLastCycle, disasters, advice.c_str(), (long long)waterUsed,
+                unsigned(city->m_landValueLayer->mAverageValue), city->m_landValueLayer->mTotalValueLastCycle,
+                bandLandValues(city).c_str(), disasters, advice.c_str(), (long long)waterUsed,
                 (long long)waterCapacity, dry, consumers, city->m_powerLayer->GetTotalPowerProduced(),
                 city->m_powerLayer->GetTotalPowerNeededByTheCity(),
                 (long long)city->m_pollutionLayer->GetTotalGarbageLandfilledLastMonth(),
@@ -569,8 +593,10 @@ int cmdSoak(int argc, char** argv) {
                            "                     [--tax PERCENT] [--check] [--goals] [--save-every M] [--dir FOLDER]\n"
                            "                     [--monthly]\n"
                            "  a player's plan laid step by step at full price from the difficulty's funds\n"
-                           "  (medium), then more landfill as it fills and zones rezoned denser where demand\n"
-                           "  asks; one line a year and the years the population did not grow; --tax sets the\n"
+                           "  (medium): wind plants, pumps, roads, pipes and zones band by band, each band's\n"
+                           "  police, school and parks; then more landfill as it fills and zones rezoned denser\n"
+                           "  where demand asks; one line a year (its land value by band among the figures)\n"
+                           "  and the years the population did not grow; --tax sets the\n"
                            "  three tax rates (7); --check fails unless every month after the first year has a\n"
                            "  positive net, the funds never go below zero without a bond and a second plant\n"
                            "  stands by year 3; a table of each year's population, funds, net and share of\n"

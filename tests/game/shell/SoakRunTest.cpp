@@ -388,7 +388,7 @@ TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
     const char* name;
     int64_t net;
     bool allPlants;  // every plant of the plan lost, else the first
-    bool coversOne;  // funds for one plant over the reserve, else $600
+    bool coversOne;  // funds for one plant over the reserve, else a dollar short of it
     bool borrows;
   } const cases[] = {
       {"a small net, a plant left", 10, false, false, false},
@@ -413,7 +413,7 @@ TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
     ASSERT_GT(price, 0u);
     for (size_t i = 0; i < (c.allPlants ? plants.size() : 1u); ++i) ASSERT_NO_FATAL_FAILURE(Demolish(plants[i]));
     goOccupantManager* surface = city->GetOccupantManager(0);
-    const int64_t funds = c.coversOne ? 550 + int64_t(price) : 600;
+    const int64_t funds = c.coversOne ? 550 + int64_t(price) : 499 + int64_t(price);
     budget->SetFunds(funds);
     state.net = c.net;
     const uint32_t bonds = budget->GetBondCount();
@@ -424,7 +424,7 @@ TEST_F(PaidRunTest, ABondMendsAPlantOnlyWhenTheCityCanRepayIt) {
               c.borrows || c.coversOne);
     if (!c.borrows) {
       EXPECT_GT(state.waiting, 0u);
-      EXPECT_EQ(budget->GetTotalFunds(), c.coversOne ? 550 : 600);
+      EXPECT_EQ(budget->GetTotalFunds(), c.coversOne ? 550 : 499 + int64_t(price));
       if (c.allPlants) {
         EXPECT_FALSE(surface->GetOccupantAtCell(uint32_t(plants[1].x0), uint32_t(plants[1].z0), &standing));
       }

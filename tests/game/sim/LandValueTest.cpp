@@ -8,6 +8,8 @@
 
 #include "game/building/tarnwick_gopark.h"
 #include "game/building/tarnwick_goeqbuilding.h"
+#include "game/building/tarnwick_gopolicestation.h"
+#include "game/building/tarnwick_gopowerplant.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_goterrainlayer.h"
@@ -227,6 +229,40 @@ TEST_F(LandValueTest, AveragedDistrictRisesWithParksAndAServiceUnderPollution) {
   EXPECT_GT(lifted, 40 * kSide * kSide);  // 53 on the average cell
   EXPECT_EQ(layer()->mTotalValueLastCycle, int32_t(lifted));
   EXPECT_EQ(layer()->mAverageValue, lifted / (kSide * kSide));
+}
+
+
+// The whole chain through the city's days: a district of homes loses most of
+// its value once a coal plant stands beside it and the pollution layer has
+// spread its smoke over it; parks, a police station and a school laid in the
+// smoky district lift its value again.
+TEST_F(LandValueTest, ADistrictUnderSmokeRisesWhenParksAndServicesCome) {
+  started();
+  dryLand();
+  constexpr uint32_t kX0 = 12, kZ0 = 12, kSide = 8;
+  ASSERT_TRUE(city->GetZoneLayer()->SetValue(kX0, kZ0, kX0 + kSide - 1, kZ0 + kSide - 1,
+                                             goZoneLayer::kLowDensityResidential));
+  const auto districtSum = [&] {
+    uint32_t sum = 0;
+    for (uint32_t x = kX0; x < kX0 + kSide; ++x)
+      for (uint32_t z = kZ0; z < kZ0 + kSide; ++z) sum += layer()->GetValue(x, z);
+    return sum;
+  };
+  runMonths(4);  // two sweeps of the land value, four passes of the air
+  const uint32_t open = districtSum();
+  goBuilding* plant = place(&goCoalPowerPlant::s_typeInfo, 4, 4, 4, 4, 1, "Tarnwick::goCoalPowerPlant::Data");
+  ASSERT_NE(plant, nullptr);
+  runMonths(4);
+  const uint32_t smoky = districtSum();
+  EXPECT_LT(smoky, open / 2) << "open land " << open;  // 71 on the average cell, 30 beside the plant
+  for (uint32_t x = kX0; x < kX0 + kSide; x += 6)
+    for (uint32_t z = kZ0; z < kZ0 + kSide; z += 6)
+      ASSERT_NE(place(&goSmallPark::s_typeInfo, 2, 2, x, z, 1, "Tarnwick::goSmallPark::Data"), nullptr);
+  ASSERT_NE(place(&goPoliceStation::s_typeInfo, 2, 2, kX0 + 3, kZ0, 1, "Tarnwick::goPoliceStation::Data"), nullptr);
+  ASSERT_NE(place(&goSchool::s_typeInfo, 2, 2, kX0 + 3, kZ0 + 6, 1, "Tarnwick::goSchool::Data"), nullptr);
+  runMonths(4);
+  const uint32_t served = districtSum();
+  EXPECT_GT(served, smoky + kSide * kSide * 10) << "beside the plant " << smoky;  // 50 on the average cell
 }
 
 }  // namespace

@@ -138,6 +138,37 @@ TEST_F(CityToolTest, MovingKeepsTheSizeAndAMoveWithinOneCellChangesNothing) {
   EXPECT_EQ(t->getPanStep().x, 1.0f);
 }
 
+// A handle dragged through an edge band moves the preview alone; the view
+// pans once the handle has been held in a band for a moment, and a new step
+// (another band, or none) starts that moment afresh.
+TEST_F(CityToolTest, TheViewPansOnlyOnceAHandleIsHeldInAnEdgeBand) {
+  CityTool_PlaceZone* t = new CityTool_PlaceZone;
+  t->setZoneType(goZoneLayer::kLowDensityResidential);
+  activate(t);
+  stroke(t, 10, 10, 13, 11);
+  const Vec3f start = view->getPosition();
+  auto moved = [&] {
+    const Vec3f now = view->getPosition();
+    return now.x != start.x || now.y != start.y;
+  };
+  t->_moveAreaTo(cTW3CityCoord::FromCell(20, 5), Vec2f{10.0f, 160.0f});  // into the left end's band
+  EXPECT_EQ(t->getPanStep().x, 1.0f);
+  t->update(0.2f);
+  t->_moveAreaTo(cTW3CityCoord::FromCell(21, 5), Vec2f{240.0f, 160.0f});  // and out of it
+  EXPECT_EQ(t->getPanStep().x, 0.0f);
+  t->update(0.5f);
+  EXPECT_FALSE(moved());
+  t->_moveAreaTo(cTW3CityCoord::FromCell(20, 5), Vec2f{10.0f, 160.0f});
+  t->update(0.3f);
+  t->_moveAreaTo(cTW3CityCoord::FromCell(22, 5), Vec2f{20.0f, 160.0f});  // still in that band
+  EXPECT_FALSE(moved());
+  t->_moveAreaTo(cTW3CityCoord::FromCell(23, 5), Vec2f{20.0f, 10.0f});  // a corner: a new step
+  t->update(0.3f);
+  EXPECT_FALSE(moved());
+  t->update(0.2f);
+  EXPECT_TRUE(moved());
+}
+
 TEST_F(CityToolTest, OnlyTheTutorialsExactCellsClearTheTutorialFlag) {
   CityTool_PlaceZone* t = new CityTool_PlaceZone;
   t->setZoneType(goZoneLayer::kLowDensityResidential);
