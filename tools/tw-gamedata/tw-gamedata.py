@@ -708,7 +708,12 @@ BUILDING_NUMBER_WIDTHS = {"pollution": 5, "land value": 4, "aura": 2}
 
 
 def building_numbers():
-    """The rows of BUILDING_NUMBERS by kind, each checked complete: a dict of column to value."""
+    """The rows of BUILDING_NUMBERS by kind, each checked complete and one for every kind of BUILDING_GROUPS: a
+    dict of column to value."""
+    kinds = {row[0] for _, _, _, rows in BUILDING_GROUPS for row in rows}
+    named = {row[0] for row in BUILDING_NUMBERS}
+    assert kinds == named, "kinds without a row of BUILDING_NUMBERS: %s; rows without a kind: %s" % (
+        sorted(kinds - named), sorted(named - kinds))
     out = {}
     for row in BUILDING_NUMBERS:
         name, values = row[0], row[1:]
@@ -778,9 +783,6 @@ def building_set(group, rows):
 
 
 def write_buildings(root):
-    kinds = {row[0] for _, _, _, rows in BUILDING_GROUPS for row in rows}
-    assert kinds == set(BUILDING_NUMBERS_BY_KIND), "kinds without numbers: %s; numbers without a kind: %s" % (
-        sorted(kinds - set(BUILDING_NUMBERS_BY_KIND)), sorted(set(BUILDING_NUMBERS_BY_KIND) - kinds))
     names = set()
     for group, rgb, sound, rows in BUILDING_GROUPS:
         write_bytes(root, building_placeholder(group), placeholder_png(rgb))
