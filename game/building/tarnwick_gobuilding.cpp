@@ -27,10 +27,23 @@ HX_CLASS_IMPL_IN(goBuilding, &Tarnwick::s_typeInfo, goOccupant) {
   REG_VALUE("TrafficSlot",    m_trafficSlot,    kNoTrafficSlot);
 }
 
+namespace {
+// The kind numbers' defaults, element by element: not given (a row one
+// number short leaves that number not given).
+constexpr int32_t kNoKindNumber = goBuilding::Data::kNoNumber;
+const int32_t kNoKindNumbers[5] = {kNoKindNumber, kNoKindNumber, kNoKindNumber, kNoKindNumber, kNoKindNumber};
+}  // namespace
+
 // name                 member               default
 HX_CLASS_IMPL_EX(goBuilding::Data, "Data", &goBuilding::s_typeInfo, &goOccupant::Data::s_typeInfo, HX_ALLOC, 0) {
   REG_VALUE    ("PowerConsumption",  m_powerConsumption,  (unsigned short)0);
   REG_VALUE_SET("VehicleProducerId", m_vehicleProducerId, &goBuilding::Data::SetVehicleProducerId, 0u);
+  REG_VALUE    ("Price",             m_price,             kNoKindNumber);
+  REG_VALUE    ("Pollution",         m_pollution,         kNoKindNumbers);
+  REG_VALUE    ("LandValue",         m_landValue,         kNoKindNumbers);
+  REG_VALUE    ("Aura",              m_aura,              kNoKindNumbers);
+  REG_VALUE    ("WaterUse",          m_waterUse,          kNoKindNumber);
+  REG_VALUE    ("Acres",             m_acres,             kNoKindNumber);
 }
 
 // name               member            default
@@ -42,6 +55,59 @@ HX_CLASS_IMPL_IN(goBuildingBudget, &Tarnwick::s_typeInfo, goBuilding) {
 
 // (no values: each implementing class registers the four members itself)
 HX_INTERFACE_IMPL_EX(IBuildingMortal, "IBuildingMortal", &Tarnwick::s_typeInfo) {}
+
+// ---------------------------------------------------------------------------
+// A kind's numbers
+
+namespace {
+bool kindNumbersWithin(const int32_t* v, size_t n, int32_t lo, int32_t hi) {
+  for (size_t i = 0; i < n; ++i)
+    if (v[i] == goBuilding::Data::kNoNumber || v[i] < lo || v[i] > hi) return false;
+  return true;
+}
+}  // namespace
+
+const goBuilding::Data* goBuilding::Data::Of(const goOccupant* occ) {
+  IInstanceObject::Data* d = occ ? occ->getData() : nullptr;
+  return hxIsA<goBuilding::Data>(d) ? static_cast<const goBuilding::Data*>(d) : nullptr;
+}
+
+bool goBuilding::Data::HasPrice() const { return kindNumbersWithin(&m_price, 1, 0, INT32_MAX); }
+bool goBuilding::Data::HasPollution() const {
+  return kindNumbersWithin(m_pollution, 2, INT16_MIN, INT16_MAX) && kindNumbersWithin(m_pollution + 2, 2, 0, 255) &&
+         kindNumbersWithin(m_pollution + 4, 1, INT16_MIN, INT16_MAX);
+}
+bool goBuilding::Data::HasLandValue() const { return kindNumbersWithin(m_landValue, 4, INT8_MIN, INT8_MAX); }
+bool goBuilding::Data::HasAura() const { return kindNumbersWithin(m_aura, 1, INT16_MIN, INT16_MAX) && kindNumbersWithin(m_aura + 1, 1, 0, 255); }
+bool goBuilding::Data::HasWaterUse() const { return kindNumbersWithin(&m_waterUse, 1, INT16_MIN, INT16_MAX); }
+bool goBuilding::Data::HasAcres() const { return kindNumbersWithin(&m_acres, 1, 0, INT16_MAX); }
+
+std::string goBuilding::Data::MissingNumbers() const {
+  const struct {
+    const char* name;
+    bool has;
+  } columns[] = {{"Price", HasPrice()},
+                 {"Pollution", HasPollution()},
+                 {"LandValue", HasLandValue()},
+                 {"Aura", HasAura()},
+                 {"WaterUse", HasWaterUse()},
+                 {"Acres", HasAcres()}};
+  std::string out;
+  for (const auto& c : columns)
+    if (!c.has) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  return out;
+}
+
+std::string goBuilding::Data::NumbersText() const {
+  auto list = [](const int32_t* v, size_t n) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) out += (i ? ", " : "") + std::to_string(v[i]);
+    return out + "]";
+  };
+  return "Price = " + std::to_string(m_price) + "; Pollution = " + list(m_pollution, 5) +
+         "; LandValue = " + list(m_landValue, 4) + "; Aura = " + list(m_aura, 2) +
+         "; WaterUse = " + std::to_string(m_waterUse) + "; Acres = " + std::to_string(m_acres) + ";";
+}
 
 // ---------------------------------------------------------------------------
 // Building

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/city/tarnwick_icityagent.h"
 #include "game/core/cRZDate.h"
@@ -99,6 +100,40 @@ public:
 
   unsigned short m_powerConsumption = 0;  // "PowerConsumption"
   unsigned int m_vehicleProducerId = 0;   // "VehicleProducerId"
+
+  // A catalogue kind's numbers, written into its data file from the kind's
+  // row of the data generator's table. kNoNumber stands where the file gives
+  // none: zone pieces and the default looks carry none and answer from the
+  // layers' class tables, and `tw-sim check-data` refuses a catalogue kind
+  // that lacks one.
+  static constexpr int32_t kNoNumber = INT32_MIN;
+  int32_t m_price = kNoNumber;                                                 // "Price"
+  int32_t m_pollution[5] = {kNoNumber, kNoNumber, kNoNumber, kNoNumber, kNoNumber};  // "Pollution": air, water,
+                                                                               // air radius, water radius, garbage
+  int32_t m_landValue[4] = {kNoNumber, kNoNumber, kNoNumber, kNoNumber};       // "LandValue": residential,
+                                                                               // commercial, industrial, other
+  int32_t m_aura[2] = {kNoNumber, kNoNumber};                                  // "Aura": effect, radius in cells
+  int32_t m_waterUse = kNoNumber;                                              // "WaterUse": units a lot cell
+  int32_t m_acres = kNoNumber;                                                 // "Acres": of the city's park area
+
+  // The building data of occ; null for another occupant or none.
+  static const Data* Of(const goOccupant* occ);
+  // The names of the numbers above that the data lacks or holds out of their
+  // range (a price and acres from 0; pollution, aura and water within 16
+  // bits, radii 0 to 255, land values -128 to 127), comma-separated; empty
+  // when it carries them all.
+  std::string MissingNumbers() const;
+  // The numbers as the data file writes them: "Price = 200; Pollution =
+  // [50, 50, 10, 5, 30]; LandValue = [...]; Aura = [...]; WaterUse = 6;
+  // Acres = 0;".
+  std::string NumbersText() const;
+  // True when the data carries the named column whole and within its range.
+  bool HasPrice() const;
+  bool HasPollution() const;
+  bool HasLandValue() const;
+  bool HasAura() const;
+  bool HasWaterUse() const;
+  bool HasAcres() const;
 
 private:
   AssetRef m_vehicleProducer;

@@ -9,6 +9,7 @@
 #include "game/building/tarnwick_gowastebuilding.h"
 #include "game/building/tarnwick_utilityservices.h"
 #include "game/city/tarnwick_gocity.h"
+#include "game/land/tarnwick_gobuildinglayer.h"
 
 namespace Tarnwick {
 
@@ -37,16 +38,8 @@ int8_t auraAt(const goBuilding* b) {
 // Parks
 
 uint32_t goPark::Acres(const goCity* city) {
-  struct Weight {
-    const Class* cls;
-    uint32_t acres;
-  };
-  const Weight weights[] = {{&goSmallPark::s_typeInfo, kAcresSmallPark}, {&goBigPark::s_typeInfo, kAcresBigPark},
-                            {&goBallPark::s_typeInfo, kAcresBallPark},   {&goPlayground::s_typeInfo, kAcresPlayground},
-                            {&goPond::s_typeInfo, kAcresPond},           {&goFountain::s_typeInfo, kAcresFountain}};
-  uint32_t acres = 0;
-  for (const Weight& w : weights) acres += w.acres * bldg::CountOf(city, w.cls);
-  return acres;
+  const goBuildingLayer* layer = city ? city->GetBuildingLayer() : nullptr;
+  return layer ? layer->TrackedAcres() : 0;
 }
 
 int32_t goPark::Benches(uint32_t supply, float workforcePct, uint32_t jobs, uint32_t acres, uint32_t area,

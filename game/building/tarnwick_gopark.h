@@ -15,9 +15,6 @@ class goPark : public goBuilding {
   HX_CLASS(goPark)
 public:
   class Data;
-  // Cells each park kind counts for in the city's park acreage.
-  static constexpr uint32_t kAcresSmallPark = 1, kAcresBigPark = 9, kAcresBallPark = 16, kAcresPlayground = 4,
-                            kAcresPond = 4, kAcresFountain = 1;
   static constexpr float kBenchesPerAcreCap = 5.0f;
 
   goPark() {}
@@ -25,7 +22,7 @@ public:
   // The acreage and benches lines, or nothing without park area.
   void GetQueryInfo(List<QueryInfo, 9>& lines) const override;
 
-  // The city's park acreage from its counts of each park kind.
+  // The city's park acreage: each kind's "Acres" times its count.
   static uint32_t Acres(const goCity* city);
   // Benches in use at a park of `area` cells: 0 without residential supply;
   // 1 while the workers do not outnumber the jobs; else the area times the

@@ -571,7 +571,8 @@ bool goDisasterLayer::Simulate(tExecutionInterval k) {
 
 int goDisasterLayer::GetDemolitionCost(goOccupant* occ) {
   if (!occ || !m_budgetLayer) return 0;
-  return int(m_budgetLayer->GetCost(occ->getClass()) +
+  const goBuilding::Data* kind = goBuilding::Data::Of(occ);
+  return int((kind ? m_budgetLayer->GetCost(kind) : m_budgetLayer->GetCost(occ->getClass())) +
              m_budgetLayer->GetCost(goBudgetLayer::tDevelopmentCostID(12)) * occ->SizeInCellsX() * occ->SizeInCellsZ());
 }
 

@@ -205,14 +205,16 @@ bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_
     return false;
   }
   const int32_t w = int32_t(data->CellsX()), h = int32_t(data->CellsZ());
-  const Class* cls = data->getInstanceClass();
-  ref.release();
   const cTW3CityBounds plot(at, cTW3CityCoord(at.x + (w - 1) * 256, at.z + (h - 1) * 256, at.altitude));
   if (plot.min.x < m_mapBounds.min.x || plot.min.z < m_mapBounds.min.z || plot.max.x > m_mapBounds.max.x ||
-      plot.max.z > m_mapBounds.max.z)
+      plot.max.z > m_mapBounds.max.z) {
+    ref.release();
     return false;
+  }
   uint8_t level = 0;
-  if (!CheckBuildingSite(plot, cls, changed, cost, level, free, type)) return false;
+  const bool site = CheckBuildingSite(plot, data, changed, cost, level, free, type);
+  ref.release();
+  if (!site) return false;
   if (!place) return true;
   goBudgetLayer* budget = m_city->GetBudgetLayer();
   if (!free && cost && (!budget || budget->GetTotalFunds() < int64_t(cost))) return false;
@@ -232,8 +234,9 @@ cTW3CityBounds vertexRect(const cTW3CityBounds& plot) {
 
 }  // namespace
 
-bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class* cls, cTW3CityBounds& changed,
-                                        uint32_t& cost, uint8_t& level, bool free, e_PlacementType type) {
+bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const goOccupant::Data* data,
+                                        cTW3CityBounds& changed, uint32_t& cost, uint8_t& level, bool free,
+                                        e_PlacementType type) {
   cost = 0;
   level = 0;
   changed = land::EmptyBounds();
@@ -293,7 +296,7 @@ bool goBuildingLayer::CheckBuildingSite(const cTW3CityBounds& plot, const Class*
       it.Shutdown();
     }
   }
-  cost = removals + levelCost + ((!free && budget) ? budget->GetCost(cls) : 0);
+  cost = removals + levelCost + ((!free && budget) ? budget->GetCost(data) : 0);
   return ok;
 }
 
@@ -410,6 +413,8 @@ uint32_t CountOf(const goBuildingLayer* layer, const char* className) {
 }
 
 void goBuildingLayer::_track(const goOccupant* occ, int32_t delta) {
+  const goBuilding::Data* kind = goBuilding::Data::Of(occ);
+  if (kind && kind->HasAcres() && kind->m_acres > 0) m_acres[occ->getClass()] = uint32_t(kind->m_acres);
   for (const Class* c = occ->getClass(); c && c != &goOccupant::s_typeInfo; c = c->getParent()) {
     if (delta > 0) m_tracking[c] += delta;
     else if (int32_t* v = m_tracking.find(c)) *v += delta;
@@ -417,6 +422,12 @@ void goBuildingLayer::_track(const goOccupant* occ, int32_t delta) {
 }
 
 void goBuildingLayer::OccupantTrackingAdd(const goOccupant* occ) { _track(occ, 1); }
+
+uint32_t goBuildingLayer::TrackedAcres() const {
+  uint32_t acres = 0;
+  for (auto* n = m_acres.getFirst(); n; n = n->next) acres += n->value * CountOf(this, n->key);
+  return acres;
+}
 
 void goBuildingLayer::_centre(const goOccupant* occ, bool add) {
   sIGZRectUint32 r;

@@ -56,6 +56,9 @@ public:
   // Occupants of the class and its subclasses on the map (occupied buildings only).
   int32_t CheckOccupantTracking(const Class* cls) const;
   void OccupantTrackingAdd(const goOccupant* occ);
+  // The city's park area: for each class whose data gave "Acres", those
+  // acres times its count above (none below 0).
+  uint32_t TrackedAcres() const;
 
   // --- creation and insertion ------------------------------------------------
   bool CreateBuilding(const HX_FILE_REF& file, goOccupant** out);
@@ -84,8 +87,8 @@ public:
                            uint32_t& cost, bool free);
   bool CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed, uint32_t& cost,
                           bool free, e_PlacementType type, bool place);
-  bool CheckBuildingSite(const cTW3CityBounds& plot, const Class* cls, cTW3CityBounds& changed, uint32_t& cost,
-                         uint8_t& level, bool free, e_PlacementType type);
+  bool CheckBuildingSite(const cTW3CityBounds& plot, const goOccupant::Data* data, cTW3CityBounds& changed,
+                         uint32_t& cost, uint8_t& level, bool free, e_PlacementType type);
   // Levels and clears the plot, then inserts the buildings (all destroyed
   // when one cannot be inserted) and charges the cost unless free.
   bool PlaceBuilding(const cTW3CityBounds& plot, goBuilding** buildings, uint32_t count, cTW3CityBounds& changed,
@@ -124,6 +127,8 @@ private:
   bool _hasGame() const;
 
   Map<const Class*, int32_t, Less<const Class*>, MEM_OBJECT> m_tracking;
+  // The "Acres" of each class tracked with acres, from its data.
+  Map<const Class*, uint32_t, Less<const Class*>, MEM_OBJECT> m_acres;
   cTW3CityBounds m_mapBounds;
   DefaultBuildingMap* m_defaultMap;
   uint32_t m_meanX, m_meanZ, m_sumX, m_sumZ, m_count;

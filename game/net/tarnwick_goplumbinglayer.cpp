@@ -52,40 +52,33 @@ constexpr uint32_t kDestroyedOrFireDamaged = 8 | 16;
 const LayerHistorySpec kWaterHistory = {"WaterUsage", "Couldn't create water usage history.", 100, 0, 1.0f,
                                    126, 147, 217};
 
-// Water units a cell of footprint, by building class (or its ancestor).
+// Water units a cell of footprint, by class (or its ancestor), of the occupants
+// that are no building kind (a kind's data gives its "WaterUse").
 #define TW_W(NAME, UNITS) {"Tarnwick::" NAME, UNITS, 0}
 const cClassEffectTable::Row kConsumption[] = {
-    TW_W("goCoalPowerPlant", 10),      TW_W("goOilPowerPlant", 10),      TW_W("goGasPowerPlant", 8),
-    TW_W("goMicroWavePowerPlant", 5),  TW_W("goNuclearPowerPlant", 10),  TW_W("goFusionPowerPlant", 5),
-    TW_W("goSolarPowerPlant", 3),      TW_W("goWindPowerPlant", 0),      TW_W("goWastePowerPlant", 15),
-    TW_W("goRecyclingCenterBuilding", 15), TW_W("goIncineratorBuilding", 15), TW_W("goPoliceStation", 5),
-    TW_W("goFireStation", 6),          TW_W("goJail", 6),                TW_W("goBusStop", 12),
-    TW_W("goRailStation", 8),          TW_W("goSchool", 10),             TW_W("goCollege", 10),
-    TW_W("goLibrary", 5),              TW_W("goMuseum", 5),              TW_W("goHospital", 7),
-    TW_W("goSmallPark", 15),           TW_W("goBigPark", 16),            TW_W("goBallPark", 9),
-    TW_W("goPlayground", 5),           TW_W("goPond", 5),                TW_W("goFountain", 3),
-    TW_W("goMarina", 2),               TW_W("goZoo", 10),                TW_W("ResLowDLowLV", 2),
-    TW_W("ResLowDMedLV", 2),           TW_W("ResLowDHighLV", 3),         TW_W("ResMedDLowLV", 5),
-    TW_W("ResMedDMedLV", 6),           TW_W("ResMedDHighLV", 8),         TW_W("ResHighDLowLV", 11),
-    TW_W("ResHighDMedLV", 13),         TW_W("ResHighDHighLV", 14),       TW_W("ComLowDLowMedLV", 1),
-    TW_W("ComLowDMedHighLV", 2),       TW_W("ComMedDLowMedLV", 4),       TW_W("ComMedDMedHighLV", 6),
-    TW_W("ComHighDLowMedLV", 8),       TW_W("ComHighDMedHighLV", 10),    TW_W("IndDirtyLowD", 2),
-    TW_W("IndDirtyMedD", 5),           TW_W("IndDirtyHighD", 11),        TW_W("IndCleanLowD", 1),
-    TW_W("IndCleanMedD", 5),           TW_W("IndCleanHighD", 9),         TW_W("IndAgriculture", 10),
-    TW_W("Airport", 8),                TW_W("Seaport", 6),               TW_W("goToxicWastePlant", 12),
-    TW_W("goCasino", 14),              TW_W("goPrison", 12),             TW_W("goMegaMall", 14),
-    TW_W("goLighthouse", 1),           TW_W("goNationalPark", 2),        TW_W("goThemePark", 8),
-    TW_W("goUniversityGeneral", 9),    TW_W("goScienceCenter", 9),       TW_W("goMedicalInstitute", 9),
-    TW_W("goStockExchange", 3),        TW_W("goDefenseContractor", 9),   TW_W("goSpaceport", 3),
-    TW_W("goGolfCourse", 5),           TW_W("goStadium", 13),            TW_W("goMilitaryBase", 2),
-    TW_W("goMayorHouse", 9),           TW_W("goCityHall", 6),            TW_W("goCourthouse", 6),
-    TW_W("goPerformingArtsCenter", 3),
+    TW_W("ResLowDLowLV", 2),        TW_W("ResLowDMedLV", 2),        TW_W("ResLowDHighLV", 3),
+    TW_W("ResMedDLowLV", 5),        TW_W("ResMedDMedLV", 6),        TW_W("ResMedDHighLV", 8),
+    TW_W("ResHighDLowLV", 11),      TW_W("ResHighDMedLV", 13),      TW_W("ResHighDHighLV", 14),
+    TW_W("ComLowDLowMedLV", 1),     TW_W("ComLowDMedHighLV", 2),    TW_W("ComMedDLowMedLV", 4),
+    TW_W("ComMedDMedHighLV", 6),    TW_W("ComHighDLowMedLV", 8),    TW_W("ComHighDMedHighLV", 10),
+    TW_W("IndDirtyLowD", 2),        TW_W("IndDirtyMedD", 5),        TW_W("IndDirtyHighD", 11),
+    TW_W("IndCleanLowD", 1),        TW_W("IndCleanMedD", 5),        TW_W("IndCleanHighD", 9),
+    TW_W("IndAgriculture", 10),     TW_W("Airport", 8),             TW_W("Seaport", 6),
 };
 #undef TW_W
 
 cClassEffectTable& consumptionTable() {
   static cClassEffectTable table;
-  if (table.GetCount() == 0) table.Fill("goPlumbingLayer", kConsumption, sizeof kConsumption / sizeof kConsumption[0]);
+  if (table.GetCount() == 0) {
+    table.Fill("goPlumbingLayer", kConsumption, sizeof kConsumption / sizeof kConsumption[0]);
+    // A building kind's "WaterUse", when its data carries it.
+    table.SetKindColumn([](const goOccupant* occ, tClassEffect& out) {
+      const goBuilding::Data* d = goBuilding::Data::Of(occ);
+      if (!d || !d->HasWaterUse()) return false;
+      out.effect = int16_t(d->m_waterUse);
+      return true;
+    });
+  }
   return table;
 }
 
@@ -317,7 +310,7 @@ uint16_t goPlumbingLayer::BuildingConsumption(uint16_t x, uint16_t z) const {
   goOccupant* occ = nullptr;
   if (!mSurface || !mSurface->GetOccupantAtCell(x, z, &occ) || !occ) return mDefaultConsumption;
   const uint32_t cells = occ->SizeInCellsX() * occ->SizeInCellsZ();
-  const int32_t units = consumptionTable().Lookup(occ->getClass()).effect;
+  const int32_t units = consumptionTable().Of(occ).effect;
   return uint16_t(uint32_t(units > 0 ? units : mDefaultConsumption) * cells);
 }
 

@@ -1,12 +1,15 @@
 // The per-class effect tables of the grid layers: a record per registered
-// occupant class, an occupant taking its class's record, else the nearest
-// registered ancestor's, else zero; answers are cached under the class.
+// occupant class, an occupant taking its kind's record from its data when the
+// table has a kind column and the data carries it, else its class's record,
+// else the nearest registered ancestor's, else zero; class answers are cached
+// under the class.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 
 #include "common/Map.h"
+#include "game/occupant/tarnwick_gooccupant.h"
 #include "platform/log/logServer.h"
 #include "platform/reflect/Class.h"
 
@@ -59,6 +62,19 @@ public:
     if (m_tableCount) m_map[cls] = found;
     return found;
   }
+  // Reads an occupant's own record from its data: false when the data
+  // carries none (then the class table answers).
+  typedef bool (*KindColumn)(const goOccupant* occ, Rec& out);
+  // The column a building kind's data gives, kept across Fill and Clear.
+  void SetKindColumn(KindColumn column) { m_kindColumn = column; }
+  // The occupant's record: its data's when the kind column reads one, else
+  // its class's (Lookup).
+  Rec Of(const goOccupant* occ) {
+    Rec r = Rec();
+    if (occ && m_kindColumn && m_kindColumn(occ, r)) return r;
+    return occ ? Lookup(occ->getClass()) : Rec();
+  }
+
   // The record entered or cached under exactly cls; null when none.
   const Rec* FindExact(const Class* cls) const { return cls ? m_map.find(cls) : nullptr; }
 
@@ -73,6 +89,7 @@ public:
 private:
   Map<const Class*, Rec> m_map;
   size_t m_tableCount = 0;
+  KindColumn m_kindColumn = nullptr;
 };
 
 }  // namespace Tarnwick

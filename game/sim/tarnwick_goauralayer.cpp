@@ -34,27 +34,10 @@ cClassEffectTable goAuraLayer::mAgentToModMap;
 namespace {
 
 const cClassEffectTable::Row kAuraEffects[] = {
-    {"Tarnwick::goFlora", 1, 1},              {"Tarnwick::goMicroWavePowerPlant", -2, 15},
-    {"Tarnwick::goNuclearPowerPlant", -3, 20}, {"Tarnwick::goFusionPowerPlant", -1, 10},
-    {"Tarnwick::IndDirtyLowD", -1, 0},        {"Tarnwick::IndDirtyMedD", -2, 0},
-    {"Tarnwick::IndDirtyHighD", -3, 0},       {"Tarnwick::IndAgriculture", 2, 4},
-    {"Tarnwick::goJail", -2, 15},             {"Tarnwick::goWaterPump", -1, 1},
-    {"Tarnwick::goWaterTower", -1, 1},        {"Tarnwick::goWaterTreatmentBuilding", -2, 8},
-    {"Tarnwick::goCollege", 2, 10},           {"Tarnwick::goMuseum", 1, 20},
-    {"Tarnwick::goLibrary", 2, 15},           {"Tarnwick::goHospital", 2, 15},
-    {"Tarnwick::goPark", 2, 8},               {"Tarnwick::goMarina", 2, 15},
-    {"Tarnwick::goZoo", 1, 20},               {"Tarnwick::goRailStation", -2, 8},
-    {"Tarnwick::goBusStop", -1, 4},           {"Tarnwick::Airport", -2, 0},
-    {"Tarnwick::Seaport", -2, 0},             {"Tarnwick::goToxicWastePlant", -3, 25},
-    {"Tarnwick::goCasino", 2, 15},            {"Tarnwick::goPrison", -2, 20},
-    {"Tarnwick::goMegaMall", 3, 30},          {"Tarnwick::goLighthouse", 2, 15},
-    {"Tarnwick::goNationalPark", 1, 20},      {"Tarnwick::goThemePark", 1, 15},
-    {"Tarnwick::goUniversityGeneral", 1, 20}, {"Tarnwick::goMedicalInstitute", 2, 15},
-    {"Tarnwick::goStockExchange", 1, 15},     {"Tarnwick::goSpaceport", -2, 10},
-    {"Tarnwick::goGolfCourse", 1, 15},        {"Tarnwick::goStadium", 2, 20},
-    {"Tarnwick::goMilitaryBase", 1, 20},      {"Tarnwick::goMayorHouse", 2, 10},
-    {"Tarnwick::goCityHall", 3, 20},          {"Tarnwick::goStatue", 1, 15},
-    {"Tarnwick::goPerformingArtsCenter", 3, 20},
+    {"Tarnwick::goFlora", 1, 1},         {"Tarnwick::IndDirtyLowD", -1, 0},
+    {"Tarnwick::IndDirtyMedD", -2, 0},   {"Tarnwick::IndDirtyHighD", -3, 0},
+    {"Tarnwick::IndAgriculture", 2, 4},  {"Tarnwick::Airport", -2, 0},
+    {"Tarnwick::Seaport", -2, 0},
 };
 
 }  // namespace
@@ -65,7 +48,17 @@ goAuraLayer::goAuraLayer()
       m_fire(nullptr), m_crime(nullptr), m_pollution(nullptr), m_zones(nullptr), m_residential(nullptr),
       m_restampModifiers(false), m_blocksPerDay(0) {}
 
-void goAuraLayer::StaticInit() { mAgentToModMap.Fill("goAuraLayer", kAuraEffects, std::size(kAuraEffects)); }
+void goAuraLayer::StaticInit() {
+  mAgentToModMap.Fill("goAuraLayer", kAuraEffects, std::size(kAuraEffects));
+  // A building kind's "Aura", when its data carries it.
+  mAgentToModMap.SetKindColumn([](const goOccupant* occ, tClassEffect& out) {
+    const goBuilding::Data* d = goBuilding::Data::Of(occ);
+    if (!d || !d->HasAura()) return false;
+    out.effect = int16_t(d->m_aura[0]);
+    out.radius = uint8_t(d->m_aura[1]);
+    return true;
+  });
+}
 
 void goAuraLayer::StaticShutdown() { mAgentToModMap.Clear(); }
 
@@ -132,7 +125,7 @@ void goAuraLayer::_rebuildRecord(bool restamp) {
   if (!s || !s->GetOccupants(it, nullptr, nullptr)) return;
   for (goOccupant* o = it.Current(); o; o = it.Next()) {
     if (!CountsAsOccupied(o)) continue;
-    const tClassEffect e = mAgentToModMap.Lookup(o->getClass());
+    const tClassEffect e = mAgentToModMap.Of(o);
     if (e.effect == 0 || !m_modifier.IsValid()) continue;
     tAppliedEffect a;
     a.effect = e.effect;

@@ -6,6 +6,7 @@
 
 #include "engine/game/enSession.h"
 #include "game/advisor/tarnwick_goadvisorforbudget.h"
+#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_gographinfo.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
@@ -99,26 +100,10 @@ struct PriceRow {
   uint32_t price;
 };
 const PriceRow kBuildingCosts[] = {
-    {"Tarnwick::goFlora", 1},          {"Tarnwick::goCoalPowerPlant", 1000},   {"Tarnwick::goOilPowerPlant", 2000},
-    {"Tarnwick::goGasPowerPlant", 4000}, {"Tarnwick::goMicroWavePowerPlant", 12000},
-    {"Tarnwick::goNuclearPowerPlant", 8000}, {"Tarnwick::goFusionPowerPlant", 20000},
-    {"Tarnwick::goSolarPowerPlant", 6000}, {"Tarnwick::goWindPowerPlant", 100},
-    {"Tarnwick::goWastePowerPlant", 10000}, {"Tarnwick::goRoadBridge", 40},   {"Tarnwick::goRailBridge", 200},
-    {"Tarnwick::goPowerBridge", 400},  {"Tarnwick::goRoad", 4},              {"Tarnwick::goRail", 4},
-    {"Tarnwick::goHighway", 10},        {"Tarnwick::goSubway", 16},
-    {"Tarnwick::goRailStation", 100},   {"Tarnwick::goBusStop", 60},          {"Tarnwick::goPowerLineOccupant", 2},
-    {"Tarnwick::goPoliceStation", 200}, {"Tarnwick::goFireStation", 200},      {"Tarnwick::goJail", 1000},
-    {"Tarnwick::goSchool", 200},        {"Tarnwick::goCollege", 1200},         {"Tarnwick::goLibrary", 400},
-    {"Tarnwick::goMuseum", 600},       {"Tarnwick::goHospital", 200},
-    {"Tarnwick::goRecyclingCenterBuilding", 2000}, {"Tarnwick::goIncineratorBuilding", 3000},
-    {"Tarnwick::goSmallPark", 40},     {"Tarnwick::goFountain", 40},         {"Tarnwick::goPlayground", 200},
-    {"Tarnwick::goPond", 200},          {"Tarnwick::goBigPark", 400},         {"Tarnwick::goBallPark", 1000},
-    {"Tarnwick::goMarina", 1200},       {"Tarnwick::goZoo", 2000},             {"Tarnwick::goLighthouse", 2000},
-    {"Tarnwick::goNationalPark", 4000}, {"Tarnwick::goThemePark", 50000},    {"Tarnwick::goScienceCenter", 30000},
-    {"Tarnwick::goMedicalInstitute", 30000}, {"Tarnwick::goDefenseContractor", 10000},
-    {"Tarnwick::goSpaceport", 100000},  {"Tarnwick::goGolfCourse", 10000},     {"Tarnwick::goStadium", 30000},
-    {"Tarnwick::goWaterPump", 120},     {"Tarnwick::goDesalinationPlant", 600}, {"Tarnwick::goWaterTower", 60},
-    {"Tarnwick::goPipe", 2},            {"Tarnwick::goWaterTreatmentBuilding", 6000},
+    {"Tarnwick::goFlora", 1},              {"Tarnwick::goRoadBridge", 40},        {"Tarnwick::goRailBridge", 200},
+    {"Tarnwick::goPowerBridge", 400},      {"Tarnwick::goRoad", 4},               {"Tarnwick::goRail", 4},
+    {"Tarnwick::goHighway", 10},           {"Tarnwick::goSubway", 16},            {"Tarnwick::goPowerLineOccupant", 2},
+    {"Tarnwick::goPipe", 2},
 };
 const PriceRow kTireRecyclingReductions[] = {{"Tarnwick::goRoad", 10}, {"Tarnwick::goRoadBridge", 10}};
 
@@ -242,6 +227,13 @@ uint32_t goBudgetLayer::GetCost(const Class* cls) const {
     if (const uint32_t* p = mTireRecyclingOrdCostReductionMap.find(cls))
       if (*p) price = price - price * *p / 100;
   return price;
+}
+
+uint32_t goBudgetLayer::GetCost(const goOccupant::Data* data) const {
+  if (!data) return 0;
+  const goBuilding::Data* kind = hxIsA<goBuilding::Data>(data) ? static_cast<const goBuilding::Data*>(data) : nullptr;
+  if (kind && kind->HasPrice()) return m_freePrices ? 0 : uint32_t(kind->m_price);
+  return GetCost(data->getInstanceClass());
 }
 
 // ---------------------------------------------------------------------------

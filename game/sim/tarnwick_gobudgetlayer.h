@@ -12,6 +12,7 @@
 #include "common/Map.h"
 #include "game/city/tarnwick_gocitylayer.h"
 #include "game/city/tarnwick_icheatcodehandler.h"
+#include "game/occupant/tarnwick_gooccupant.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
 #include "platform/reflect/CustomValueType.h"
 
@@ -94,6 +95,10 @@ public:
   // nearest priced ancestor's (cached), else 0; the tyre-recycling ordinance
   // lowers the classes of its table (exact class only).
   uint32_t GetCost(const Class* cls) const;
+  // The price of placing an occupant of the data: a building kind's "Price"
+  // when its data carries one (0 with the free-price cheat), else its
+  // class's (above).
+  uint32_t GetCost(const goOccupant::Data* data) const;
 
   // --- taxes ---------------------------------------------------------------------
   // Stores the rate (clamped to 0-22) and hands the category's valve its modifier.

@@ -70,15 +70,6 @@ typedef ClassEffectTable<goLandValueLayer::tModifier>::Row ModRow;
 // class                          res   com  ind  other
 const ModRow kModifiers[] = {
     TW_M("goFlora",                   5,    5,   2,   4),
-    TW_M("goCoalPowerPlant",        -90,  -70, -15, -15),
-    TW_M("goOilPowerPlant",         -70,  -55, -15, -15),
-    TW_M("goGasPowerPlant",         -60,  -40,  -9, -14),
-    TW_M("goMicroWavePowerPlant",   -50,  -18,  -7, -12),
-    TW_M("goNuclearPowerPlant",    -110,  -80, -30, -12),
-    TW_M("goFusionPowerPlant",      -50,  -18,  -7, -12),
-    TW_M("goSolarPowerPlant",       -35,  -14,  -4,  -9),
-    TW_M("goWindPowerPlant",        -15,  -14,  -4,  -9),
-    TW_M("goWastePowerPlant",       -35,  -15,  -8, -12),
     TW_M("ComLowDMedHighLV",          3,    0,   0,   0),
     TW_M("IndDirtyLowD",            -20,  -10,  -1,   0),
     TW_M("IndDirtyMedD",            -40,  -20,  -2,   0),
@@ -86,47 +77,9 @@ const ModRow kModifiers[] = {
     TW_M("goPowerLineOccupant",     -15,  -15,   0,   0),
     TW_M("goRoad",                    1,    3,   2,   0),
     TW_M("goRail",                   -1,    0,   0,   0),
-    TW_M("goPoliceStation",          10,   15,  10,  10),
-    TW_M("goJail",                  -30,  -30, -30, -15),
-    TW_M("goWaterPump",             -10,    0,   0,   0),
-    TW_M("goDesalinationPlant",     -20,  -12,  -5, -10),
-    TW_M("goWaterTower",             -5,   -2,   0,   0),
-    TW_M("goWaterTreatmentBuilding", -20, -12,  -5, -10),
     TW_M("Landfill",                -80,  -60, -20,   0),
-    TW_M("goSchool",                 10,   10,   0,   0),
-    TW_M("goCollege",                10,   10,   0,   0),
-    TW_M("goMuseum",                 15,   15,   0,   0),
-    TW_M("goLibrary",                15,   15,   0,   0),
-    TW_M("goHospital",                0,    5,   5,   5),
-    TW_M("goPark",                   50,   30,  10,   8),
-    TW_M("goMarina",                 25,   25,   0,   0),
-    TW_M("goZoo",                    20,   25,   0,   0),
-    TW_M("goIncineratorBuilding",   -50,  -10,  -3,  -8),
-    TW_M("goRecyclingCenterBuilding", -20, -10, -3,  -8),
-    TW_M("goFireStation",             5,   12,  12,  10),
     TW_M("Airport",                  -7,    4,   2,   0),
     TW_M("Seaport",                  -7,    2,   4,   0),
-    TW_M("goToxicWastePlant",       -90,  -50, -20,   0),
-    TW_M("goCasino",                -40,   15,   5,   0),
-    TW_M("goPrison",                -40,  -20, -10, -15),
-    TW_M("goMegaMall",              -10,    5,   0,   0),
-    TW_M("goLighthouse",             12,   25,   0,   0),
-    TW_M("goNationalPark",            5,   15,   5,   5),
-    TW_M("goThemePark",             -18,   12,   0,   0),
-    TW_M("goUniversityGeneral",       5,   15,   0,   0),
-    TW_M("goScienceCenter",          10,   10,   0,   0),
-    TW_M("goMedicalInstitute",        5,    5,   5,   5),
-    TW_M("goStockExchange",          -5,   35,  -4,   0),
-    TW_M("goDefenseContractor",     -20,   18,  12,  -8),
-    TW_M("goSpaceport",             -40,  -25,  10,   0),
-    TW_M("goGolfCourse",             35,    7,   5,   5),
-    TW_M("goStadium",               -20,   14,   0,   0),
-    TW_M("goMilitaryBase",          -20,   12,  12,  -8),
-    TW_M("goMayorHouse",             23,   20,   2,   2),
-    TW_M("goCityHall",               20,   25,   0,   0),
-    TW_M("goCourthouse",             20,   25,   0,   0),
-    TW_M("goStatue",                 18,   18,   5,   4),
-    TW_M("goPerformingArtsCenter",   12,   20,   0,   0),
 };
 #undef TW_M
 
@@ -176,6 +129,15 @@ void goLandValueLayer::StaticInit() {
     }
   }
   mAgentToModMap.Fill(kModifiers, sizeof kModifiers / sizeof kModifiers[0]);
+  mAgentToModMap.SetKindColumn([](const goOccupant* occ, tModifier& out) {
+    const goBuilding::Data* d = goBuilding::Data::Of(occ);
+    if (!d || !d->HasLandValue()) return false;
+    out.mResEffect = int8_t(d->m_landValue[0]);
+    out.mComEffect = int8_t(d->m_landValue[1]);
+    out.mIndEffect = int8_t(d->m_landValue[2]);
+    out.mOtherEffect = int8_t(d->m_landValue[3]);
+    return true;
+  });
 }
 
 void goLandValueLayer::StaticShutdown() {
@@ -239,7 +201,7 @@ bool goLandValueLayer::occupantChanged(tChangeType type, goOccupant* occ) {
   if (type == kInserted) {
     if (!CountsAsOccupied(occ) || m_applied.count(occ)) return true;
     tApplied ap;
-    ap.mod = mAgentToModMap.Lookup(occ->getClass());
+    ap.mod = mAgentToModMap.Of(occ);
     if (ap.mod.IsZero()) return true;
     sIGZRectUint32 r;
     occ->GetBoundingRectInCellCoords(r);
@@ -622,7 +584,7 @@ bool goLandValueLayer::SimulationBegin() {
     // each occupant stamped, its maxima, altitude and water closeness.
     m_applied.clear();
     _matchStamps("goLandValueLayer", resume->stamps, [](goOccupant* o, tSavedStamp& out) {
-      const tModifier mod = mAgentToModMap.Lookup(o->getClass());
+      const tModifier mod = mAgentToModMap.Of(o);
       if (mod.IsZero()) return false;
       uint32_t x = 0, z = 0;
       o->GetLocationInCellCoords(x, z);
@@ -633,7 +595,7 @@ bool goLandValueLayer::SimulationBegin() {
       return true;
     }, [this](goOccupant* o, const tSavedStamp& s) {
       tApplied ap;
-      ap.mod = mAgentToModMap.Lookup(o->getClass());
+      ap.mod = mAgentToModMap.Of(o);
       ap.x0 = s.x0;
       ap.z0 = s.z0;
       ap.x1 = s.x1;

@@ -93,19 +93,6 @@ typedef ClassEffectTable<goPollutionLayer::tPollutionEffect>::Row EffectRow;
 // class                         air   water  air r  water r  garbage
 const EffectRow kPollutionEffects[] = {
     TW_P("goFlora",                  -4,    -5,  5,  5,   0),
-    TW_P("goCoalPowerPlant",       5000,  3000, 25, 12,  50),
-    TW_P("goOilPowerPlant",        3500,  1750, 22, 10,  50),
-    TW_P("goGasPowerPlant",        2000,  1250, 20,  7,  50),
-    TW_P("goNuclearPowerPlant",      25,    50,  5,  6,  50),
-    TW_P("goFusionPowerPlant",       25,    25,  5,  5,  50),
-    TW_P("goWastePowerPlant",      2500,  1500, 18, 10,   0),
-    TW_P("goPoliceStation",          50,    50, 10,  5,  30),
-    TW_P("goFireStation",            50,    50, 10,  5,  30),
-    TW_P("goJail",                   60,    80, 10,  5,  64),
-    TW_P("goRecyclingCenterBuilding", 100,  50, 20, 10,   8),
-    TW_P("goIncineratorBuilding",  4000,  2200, 22, 12,   0),
-    TW_P("goBusStop",                90,    80, 10,  5,  40),
-    TW_P("goRailStation",           100,    90, 10,  5,  60),
     TW_P("ResLowDLowLV",              7,    10,  7,  5,   4),
     TW_P("ResLowDMedLV",              7,    10,  7,  5,   4),
     TW_P("ResLowDHighLV",             7,    10,  7,  5,   4),
@@ -131,39 +118,6 @@ const EffectRow kPollutionEffects[] = {
     TW_P("Landfill",                 75,   100, 10, 15,   0),
     TW_P("Airport",                 100,    50, 25, 10,  48),
     TW_P("Seaport",                  50,   100, 15, 10,  32),
-    TW_P("goWaterPump",               8,     0,  7,  0,   0),
-    TW_P("goDesalinationPlant",      50,     0, 10,  0,  30),
-    TW_P("goWaterTreatmentBuilding", 50,     0, 10,  0,  30),
-    TW_P("goSchool",                 50,    50, 10,  5,  40),
-    TW_P("goCollege",                50,    50, 10,  5,  56),
-    TW_P("goLibrary",                50,    50, 10,  5,  30),
-    TW_P("goMuseum",                 50,    50, 10,  5,  30),
-    TW_P("goHospital",               60,    80, 10,  5,  24),
-    TW_P("goSmallPark",              -5,    -5,  8,  8,   8),
-    TW_P("goBigPark",               -20,   -20, 10, 10,  10),
-    TW_P("goBallPark",              -10,   -10,  8,  8,  20),
-    TW_P("goPlayground",             -5,    -5,  8,  8,  10),
-    TW_P("goPond",                   -5,    -5,  8,  8,  10),
-    TW_P("goFountain",               -5,    -5,  5,  5,   4),
-    TW_P("goMarina",                 60,   100, 10, 10,  40),
-    TW_P("goZoo",                    60,    60, 10, 10,  40),
-    TW_P("goToxicWastePlant",      7000,  5000, 20, 18,  60),
-    TW_P("goCasino",                 60,    60, 10,  8, 144),
-    TW_P("goPrison",                 70,    70, 10, 10, 144),
-    TW_P("goMegaMall",               60,    80, 10, 15, 144),
-    TW_P("goNationalPark",         -100,  -100, 15, 15,  40),
-    TW_P("goThemePark",              60,    80, 10, 10, 144),
-    TW_P("goUniversityGeneral",      60,    60, 10,  5,  88),
-    TW_P("goScienceCenter",          60,    80, 10,  5,  32),
-    TW_P("goMedicalInstitute",       60,    80, 10,  5,  32),
-    TW_P("goStockExchange",          50,    50, 10,  5,  40),
-    TW_P("goDefenseContractor",     100,    80, 10,  5,  60),
-    TW_P("goSpaceport",            1250,  1000, 20,  8, 120),
-    TW_P("goGolfCourse",           -100,   100, 15, 15,  40),
-    TW_P("goStadium",                60,    80, 15, 15, 144),
-    TW_P("goMilitaryBase",          500,   500, 20, 10,  40),
-    TW_P("goCityHall",               50,    50, 10,  5,  16),
-    TW_P("goPerformingArtsCenter",   50,    50, 10,  5,  40),
 };
 #undef TW_P
 
@@ -256,12 +210,30 @@ goPollutionLayer::~goPollutionLayer() { MemoryManager::Free(MEM_OBJECT, m_order)
 // ---------------------------------------------------------------------------
 // Class table
 
-void goPollutionLayer::StaticInit() { s_effects.Fill(kPollutionEffects, sizeof kPollutionEffects / sizeof kPollutionEffects[0]); }
+namespace {
+// A building kind's "Pollution", when its data carries it.
+bool kindPollution(const goOccupant* occ, goPollutionLayer::tPollutionEffect& out) {
+  const goBuilding::Data* d = goBuilding::Data::Of(occ);
+  if (!d || !d->HasPollution()) return false;
+  out.air = int16_t(d->m_pollution[0]);
+  out.water = int16_t(d->m_pollution[1]);
+  out.airRadius = uint8_t(d->m_pollution[2]);
+  out.waterRadius = uint8_t(d->m_pollution[3]);
+  out.garbage = int16_t(d->m_pollution[4]);
+  return true;
+}
+}  // namespace
+
+void goPollutionLayer::StaticInit() {
+  s_effects.Fill(kPollutionEffects, sizeof kPollutionEffects / sizeof kPollutionEffects[0]);
+  s_effects.SetKindColumn(kindPollution);
+}
 void goPollutionLayer::StaticShutdown() { s_effects.Clear(); }
 
 int32_t goPollutionLayer::GetOccupantPollutionGenerated(const goOccupant* occ) const {
   if (!occ) return 0;
-  const tPollutionEffect* e = s_effects.FindExact(occ->getClass());
+  tPollutionEffect kind;
+  const tPollutionEffect* e = kindPollution(occ, kind) ? &kind : s_effects.FindExact(occ->getClass());
   if (!e) return 0;
   const int32_t f = int32_t(occ->SizeInCellsX()) * int32_t(occ->SizeInCellsZ());
   const int32_t wr = int32_t(float(e->waterRadius * e->waterRadius) * 3.14f / 3.0f);
@@ -408,7 +380,7 @@ bool goPollutionLayer::occupantChanged(tChangeType type, goOccupant* occ) {
     if (!CountsAsOccupied(occ) || m_applied.count(occ)) return true;
     doPollutionEaterChange(occ, kInserted);
     tApplied ap;
-    ap.effect = s_effects.Lookup(occ->getClass());
+    ap.effect = s_effects.Of(occ);
     sIGZRectUint32 r;
     occ->GetBoundingRectInCellCoords(r);
     ap.x0 = r.x0;

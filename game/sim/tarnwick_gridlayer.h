@@ -1,5 +1,5 @@
 // What the daily grid layers share: the per-class effect table with its
-// ancestor resolution, the record of what each occupant applied (so a removal
+// ancestor resolution and the building kinds' own column, the record of what each occupant applied (so a removal
 // undoes exactly that whatever the occupant's state is by then), the weekly
 // changed-area report, the histories and the stamping of effects onto a grid.
 #pragma once
@@ -50,8 +50,22 @@ public:
   tClassEffect Lookup(const Class* cls);
   int GetCount() const { return m_map.getCount(); }
 
+  // Reads an occupant's own effect from its data: false when the data
+  // carries none (then the class table answers).
+  typedef bool (*KindColumn)(const goOccupant* occ, tClassEffect& out);
+  // The column a building kind's data gives, kept across Fill and Clear.
+  void SetKindColumn(KindColumn column) { m_kindColumn = column; }
+  // The occupant's effect: its data's when the kind column reads one, else
+  // its class's (Lookup).
+  tClassEffect Of(const goOccupant* occ) {
+    tClassEffect e;
+    if (occ && m_kindColumn && m_kindColumn(occ, e)) return e;
+    return occ ? Lookup(occ->getClass()) : tClassEffect();
+  }
+
 private:
   Map<const Class*, tClassEffect> m_map;
+  KindColumn m_kindColumn = nullptr;
 };
 
 // What one occupant put into a modifier grid: its effect over a rectangle.
@@ -222,7 +236,7 @@ public:
     if (!occ) return false;
     if (type != 0 && type != 1) return true;
     if (type == 0 && !CountsAsOccupied(occ)) return true;
-    const tClassEffect e = type == 0 ? m_table.Lookup(occ->getClass()) : tClassEffect();
+    const tClassEffect e = type == 0 ? m_table.Of(occ) : tClassEffect();
     _applyRecorded(m_applied, m_modifier, type, occ, e);
     return true;
   }
@@ -297,7 +311,7 @@ protected:
     m_stampsLoaded = false;
     m_applied.clear();
     _matchStamps(m_layerName, m_savedStamps, [this](goOccupant* o, tSavedStamp& out) {
-      const tClassEffect e = m_table.Lookup(o->getClass());
+      const tClassEffect e = m_table.Of(o);
       if (e.effect == 0 || !m_modifier.IsValid()) return false;
       uint32_t x = 0, z = 0;
       o->GetLocationInCellCoords(x, z);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "game/building/tarnwick_buildingkinds.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
@@ -76,8 +77,10 @@ bool PlaceScriptBuilding(goCity* city, std::string& dataDir, const char* prefix,
   const std::string path = dataDir + "/" + cls + "_" + std::to_string(w) + "x" + std::to_string(d) + ".gvf";
   if (!std::filesystem::exists(path)) {
     std::ofstream f(path, std::ios::binary);
+    // With the numbers of the class's catalogue kind, when it has one.
+    const std::string& numbers = BuildingKinds::NumbersOf(occupant);
     f << "Tarnwick::" << cls << "::Data Kind { CellBoundsX = " << w << "; CellBoundsZ = " << d
-      << "; CellHeight = 2; }\n";
+      << "; CellHeight = 2;" << (numbers.empty() ? "" : " ") << numbers << " }\n";
     if (!f) return ScriptFail(error, "cannot write '%s'", path.c_str());
   }
   if (!zones->PlaceBuilding(File::registerFilename(path.c_str(), true), sIGZPointXZUint32{x, z},

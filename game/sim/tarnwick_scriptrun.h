@@ -30,9 +30,10 @@ bool ScriptFail(std::string& error, const char* format, ...) __attribute__((form
 bool ReadScriptLines(const std::string& script, const char* unit, std::vector<ScriptLine>& lines,
                      std::string& error);
 
-// Places an occupied building of a registered class, w by d cells, at (x, z).
-// The class's data files go to a scratch folder made on first use (dataDir,
-// named prefix + the process id). False with error.
+// Places an occupied building of a registered class, w by d cells, at (x, z),
+// with the numbers (price, pollution ...) of the class's catalogue kind when
+// it has one. The class's data files go to a scratch folder made on first use
+// (dataDir, named prefix + the process id). False with error.
 bool PlaceScriptBuilding(goCity* city, std::string& dataDir, const char* prefix, const std::string& cls,
                          uint32_t x, uint32_t z, uint32_t w, uint32_t d, std::string& error);
 

@@ -141,6 +141,7 @@ void BuildingSelectWindow::_enqueueBuildingNode(const objNode* node) {
   if (!BuildingSetReader::facts(node, facts)) return;
   QueuedBuilding* record = new QueuedBuilding;
   record->occupantClass = facts.occupantClass;
+  record->occupantData = facts.occupantData;
   record->occupantFile = facts.occupantFile;
   record->preview = facts.preview;
   record->effect = facts.effect;
@@ -169,7 +170,7 @@ BuildingSelectWindow::Building* BuildingSelectWindow::_buildItem(const QueuedBui
   item->m_occupantFile = r.occupantFile;
   item->m_occupantClass = r.occupantClass;
   item->m_buildingName = ValueData::dupUtf16(r.name, MEM_MAIN);
-  item->m_buildingCost = m_budgetLayer ? m_budgetLayer->GetCost(r.occupantClass) : 0u;
+  item->m_buildingCost = m_budgetLayer ? m_budgetLayer->GetCost(r.occupantData) : 0u;
   return item;
 }
 

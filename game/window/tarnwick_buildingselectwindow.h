@@ -40,6 +40,7 @@ public:
   public:
     ~QueuedBuilding();
     const Class* occupantClass = nullptr;
+    const goOccupant::Data* occupantData = nullptr;  // owned by the window's set
     HX_FILE_REF occupantFile = -1;
     HX_FILE_REF preview = -1;
     HX_FILE_REF effect = -1;

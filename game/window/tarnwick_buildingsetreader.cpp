@@ -33,6 +33,7 @@ bool facts(const objNode* n, BuildingNodeFacts& out) {
   const goOccupant::Data* data = node->getData();
   if (!data) return false;
   out.occupantClass = data->getInstanceClass();
+  out.occupantData = data;
   out.occupantFile = node->m_file;
   out.preview = node->m_preview;
   out.effect = node->m_effect;

@@ -3,6 +3,7 @@
 // nodes.
 #pragma once
 
+#include "game/occupant/tarnwick_gooccupant.h"
 #include "platform/file/File.h"
 
 class Class;
@@ -15,6 +16,7 @@ class BuildingSet;
 // The plain facts of one building node whose occupant data is loaded.
 struct BuildingNodeFacts {
   const Class* occupantClass = nullptr;
+  const goOccupant::Data* occupantData = nullptr;  // owned by the set
   HX_FILE_REF occupantFile = -1;
   HX_FILE_REF preview = -1;
   HX_FILE_REF effect = -1;

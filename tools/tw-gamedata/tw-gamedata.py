@@ -377,10 +377,6 @@ VALVE_EFFECT_ROWS = [
     (["Seaport"], "kValveIndConnection", 600, [("kValveComConnection", -200)]),
 ]
 
-# Every park of the building table supplies recreation.
-PARK_RECREATION = 500
-
-
 def class_valve_data():
     """The valve layer's ClassValveData children, one per class that feeds a valve."""
     rows = []
@@ -391,9 +387,15 @@ def class_valve_data():
                 # A negative demand on a connection valve is more room: supply.
                 effects.append((dvalve, -demand, 0) if demand < 0 else (dvalve, 0, demand))
             rows.append((cls, effects))
-    for group, _colour, _sound, kinds in BUILDING_GROUPS:
-        if group == "parks":
-            rows += [(kind[1], [("kValveRecreation", PARK_RECREATION, 0)]) for kind in kinds]
+    # The kinds that supply recreation (BUILDING_NUMBERS), once a class.
+    supplies = {}
+    for _group, _colour, _sound, kinds in BUILDING_GROUPS:
+        for kind in kinds:
+            recreation = BUILDING_NUMBERS_BY_KIND[kind[0]]["recreation"]
+            assert supplies.get(kind[1], recreation) == recreation, "the kinds of %s differ in recreation" % kind[1]
+            if recreation and kind[1] not in supplies:
+                rows.append((kind[1], [("kValveRecreation", recreation, 0)]))
+            supplies[kind[1]] = recreation
     out = []
     for cls, effects in rows:
         inner = " ".join("Tarnwick::goValveLayer::ValveEffect { ValveId = %s; SupplyEffect = %d; DemandEffect = %d; }"
@@ -607,7 +609,6 @@ BUILDING_GROUPS = [
 ]
 
 
-LAYER_VALUES["Tarnwick::goValveLayer"] = class_valve_data()
 LAYER_VALUES["Tarnwick::goWorldLayer"] = phase_effects()
 
 def building_file(group, name):
@@ -618,32 +619,116 @@ def building_placeholder(group):
     return "%s%s/placeholder_%s.png" % (BUILDING_DIR, group, group)
 
 
-# How readily each kind catches fire (its "Flammability", 0 to 255; the
-# flammability layer raises it by a quarter on cells without water, the fire
-# spreads to neighbours above 1 and leaps two cells to those above 100, and a
-# fire grows faster and dies down slower the higher it is). Fuel and stores
-# burn best, wood and paper well, stone, steel and glass poorly; what stands
-# on open ground (ponds, fountains, statues, arches) not at all. Every kind of
-# the building table has its value.
-BUILDING_FLAMMABILITY = {
-    # power: fuel stores, a plant's halls, open fields of panels and masts
-    "coal_power_plant": 130, "oil_power_plant": 200, "gas_power_plant": 190, "nuclear_power_plant": 60,
-    "solar_power_plant": 20, "wind_power_plant": 20, "microwave_power_plant": 60, "fusion_power_plant": 40,
-    "waste_power_plant": 150,
-    "water_pump": 20, "water_tower": 10, "desalination_plant": 40, "water_treatment_plant": 40,
-    "waste_transfer_station": 130, "incinerator": 90, "recycling_center": 140,
-    "police_station": 50, "jail": 40, "fire_station": 10, "hospital": 60,
-    "school": 80, "college": 70, "library": 120, "museum": 80,
-    "rail_station": 60, "bus_stop": 10,
-    "small_park": 30, "big_park": 40, "playground": 20, "pond": 0, "fountain": 0, "ball_park": 30, "marina": 70,
-    "zoo": 50,
-    "mayor_house": 110, "city_hall": 60, "courthouse": 60, "statue": 0, "performing_arts_center": 80,
-    "university": 70, "stock_exchange": 60, "lighthouse": 20, "national_park": 60, "golf_course": 30,
-    "theme_park": 90, "science_center": 60, "medical_institute": 60, "stadium": 70, "spaceport": 150,
-    "military_base": 130, "defense_contractor": 140,
-    "clock_tower": 30, "observation_tower": 20, "cathedral": 60, "triumphal_arch": 0, "old_windmill": 120,
-    "toxic_waste_plant": 180, "casino": 90, "prison": 40, "mega_mall": 100,
-}
+# Each building kind's numbers, one row a kind and every column required;
+# building_data() writes them into the kind's data file, where the game reads
+# them and `tw-sim check-data` refuses a kind that lacks one.
+#   price: what placing it costs (0: the kind comes free, as rewards, deals
+#          and landmarks do).
+#   pollution: [air, water, air radius, water radius, garbage] it puts out
+#          each day (negative air and water: it cleans).
+#   land value: [residential, commercial, industrial, other] it adds around it.
+#   aura: [effect, radius in cells] on the mayor's rating around it.
+#   water: the water units each cell of its lot uses.
+#   flammability: how readily it catches fire ("Flammability", 0 to 255; the
+#          flammability layer raises it by a quarter on cells without water,
+#          the fire spreads to neighbours above 1 and leaps two cells to those
+#          above 100, and a fire grows faster and dies down slower the higher
+#          it is). Fuel and stores burn best, wood and paper well, stone, steel
+#          and glass poorly; what stands on open ground (ponds, fountains,
+#          statues, arches) not at all.
+#   acres: what it counts for in the city's park area.
+#   recreation: the recreation it supplies (the valve layer's class data:
+#          the kinds of one class share it; parks supply 500).
+BUILDING_NUMBERS = [
+    # kind                    price  pollution                    land value             aura      water flam  acres recreation
+    ("coal_power_plant",          1000, [5000, 3000, 25, 12, 50],    [-90, -70, -15, -15],  [0, 0],   10, 130,  0,   0),
+    ("oil_power_plant",           2000, [3500, 1750, 22, 10, 50],    [-70, -55, -15, -15],  [0, 0],   10, 200,  0,   0),
+    ("gas_power_plant",           4000, [2000, 1250, 20, 7, 50],     [-60, -40, -9, -14],   [0, 0],    8, 190,  0,   0),
+    ("nuclear_power_plant",       8000, [25, 50, 5, 6, 50],          [-110, -80, -30, -12], [-3, 20], 10,  60,  0,   0),
+    ("solar_power_plant",         6000, [0, 0, 0, 0, 0],             [-35, -14, -4, -9],    [0, 0],    3,  20,  0,   0),
+    ("wind_power_plant",           100, [0, 0, 0, 0, 0],             [-15, -14, -4, -9],    [0, 0],    0,  20,  0,   0),
+    ("microwave_power_plant",    12000, [0, 0, 0, 0, 0],             [-50, -18, -7, -12],   [-2, 15],  5,  60,  0,   0),
+    ("fusion_power_plant",       20000, [25, 25, 5, 5, 50],          [-50, -18, -7, -12],   [-1, 10],  5,  40,  0,   0),
+    ("waste_power_plant",        10000, [2500, 1500, 18, 10, 0],     [-35, -15, -8, -12],   [0, 0],   15, 150,  0,   0),
+    ("water_pump",                 120, [8, 0, 7, 0, 0],             [-10, 0, 0, 0],        [-1, 1],   0,  20,  0,   0),
+    ("water_tower",                 60, [0, 0, 0, 0, 0],             [-5, -2, 0, 0],        [-1, 1],   0,  10,  0,   0),
+    ("desalination_plant",         600, [50, 0, 10, 0, 30],          [-20, -12, -5, -10],   [0, 0],    0,  40,  0,   0),
+    ("water_treatment_plant",     6000, [50, 0, 10, 0, 30],          [-20, -12, -5, -10],   [-2, 8],   0,  40,  0,   0),
+    ("waste_transfer_station",       0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0, 130,  0,   0),
+    ("incinerator",               3000, [4000, 2200, 22, 12, 0],     [-50, -10, -3, -8],    [0, 0],   15,  90,  0,   0),
+    ("recycling_center",          2000, [100, 50, 20, 10, 8],        [-20, -10, -3, -8],    [0, 0],   15, 140,  0,   0),
+    ("police_station",             200, [50, 50, 10, 5, 30],         [10, 15, 10, 10],      [0, 0],    5,  50,  0,   0),
+    ("jail",                      1000, [60, 80, 10, 5, 64],         [-30, -30, -30, -15],  [-2, 15],  6,  40,  0,   0),
+    ("fire_station",               200, [50, 50, 10, 5, 30],         [5, 12, 12, 10],       [0, 0],    6,  10,  0,   0),
+    ("hospital",                   200, [60, 80, 10, 5, 24],         [0, 5, 5, 5],          [2, 15],   7,  60,  0,   0),
+    ("school",                     200, [50, 50, 10, 5, 40],         [10, 10, 0, 0],        [0, 0],   10,  80,  0,   0),
+    ("college",                   1200, [50, 50, 10, 5, 56],         [10, 10, 0, 0],        [2, 10],  10,  70,  0,   0),
+    ("library",                    400, [50, 50, 10, 5, 30],         [15, 15, 0, 0],        [2, 15],   5, 120,  0,   0),
+    ("museum",                     600, [50, 50, 10, 5, 30],         [15, 15, 0, 0],        [1, 20],   5,  80,  0,   0),
+    ("rail_station",               100, [100, 90, 10, 5, 60],        [0, 0, 0, 0],          [-2, 8],   8,  60,  0,   0),
+    ("bus_stop",                    60, [90, 80, 10, 5, 40],         [0, 0, 0, 0],          [-1, 4],  12,  10,  0,   0),
+    ("small_park",                  40, [-5, -5, 8, 8, 8],           [50, 30, 10, 8],       [2, 8],   15,  30,  1, 500),
+    ("big_park",                   400, [-20, -20, 10, 10, 10],      [50, 30, 10, 8],       [2, 8],   16,  40,  9, 500),
+    ("playground",                 200, [-5, -5, 8, 8, 10],          [50, 30, 10, 8],       [2, 8],    5,  20,  4, 500),
+    ("pond",                       200, [-5, -5, 8, 8, 10],          [50, 30, 10, 8],       [2, 8],    5,   0,  4, 500),
+    ("fountain",                    40, [-5, -5, 5, 5, 4],           [50, 30, 10, 8],       [2, 8],    3,   0,  1, 500),
+    ("ball_park",                 1000, [-10, -10, 8, 8, 20],        [50, 30, 10, 8],       [2, 8],    9,  30, 16, 500),
+    ("marina",                    1200, [60, 100, 10, 10, 40],       [25, 25, 0, 0],        [2, 15],   2,  70,  0, 500),
+    ("zoo",                       2000, [60, 60, 10, 10, 40],        [20, 25, 0, 0],        [1, 20],  10,  50,  0, 500),
+    ("mayor_house",                  0, [0, 0, 0, 0, 0],             [23, 20, 2, 2],        [2, 10],   9, 110,  0,   0),
+    ("city_hall",                    0, [50, 50, 10, 5, 16],         [20, 25, 0, 0],        [3, 20],   6,  60,  0,   0),
+    ("courthouse",                   0, [0, 0, 0, 0, 0],             [20, 25, 0, 0],        [0, 0],    6,  60,  0,   0),
+    ("statue",                       0, [0, 0, 0, 0, 0],             [18, 18, 5, 4],        [1, 15],   0,   0,  0,   0),
+    ("performing_arts_center",       0, [50, 50, 10, 5, 40],         [12, 20, 0, 0],        [3, 20],   3,  80,  0,   0),
+    ("university",                   0, [60, 60, 10, 5, 88],         [5, 15, 0, 0],         [1, 20],   9,  70,  0,   0),
+    ("stock_exchange",               0, [50, 50, 10, 5, 40],         [-5, 35, -4, 0],       [1, 15],   3,  60,  0,   0),
+    ("lighthouse",                2000, [0, 0, 0, 0, 0],             [12, 25, 0, 0],        [2, 15],   1,  20,  0,   0),
+    ("national_park",             4000, [-100, -100, 15, 15, 40],    [5, 15, 5, 5],         [1, 20],   2,  60,  0,   0),
+    ("golf_course",              10000, [-100, 100, 15, 15, 40],     [35, 7, 5, 5],         [1, 15],   5,  30,  0,   0),
+    ("theme_park",               50000, [60, 80, 10, 10, 144],       [-18, 12, 0, 0],       [1, 15],   8,  90,  0,   0),
+    ("science_center",           30000, [60, 80, 10, 5, 32],         [10, 10, 0, 0],        [0, 0],    9,  60,  0,   0),
+    ("medical_institute",        30000, [60, 80, 10, 5, 32],         [5, 5, 5, 5],          [2, 15],   9,  60,  0,   0),
+    ("stadium",                  30000, [60, 80, 15, 15, 144],       [-20, 14, 0, 0],       [2, 20],  13,  70,  0,   0),
+    ("spaceport",               100000, [1250, 1000, 20, 8, 120],    [-40, -25, 10, 0],     [-2, 10],  3, 150,  0,   0),
+    ("military_base",                0, [500, 500, 20, 10, 40],      [-20, 12, 12, -8],     [1, 20],   2, 130,  0,   0),
+    ("defense_contractor",       10000, [100, 80, 10, 5, 60],        [-20, 18, 12, -8],     [0, 0],    9, 140,  0,   0),
+    ("clock_tower",                  0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0,  30,  0,   0),
+    ("observation_tower",            0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0,  20,  0,   0),
+    ("cathedral",                    0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0,  60,  0,   0),
+    ("triumphal_arch",               0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0,   0,  0,   0),
+    ("old_windmill",                 0, [0, 0, 0, 0, 0],             [0, 0, 0, 0],          [0, 0],    0, 120,  0,   0),
+    ("toxic_waste_plant",            0, [7000, 5000, 20, 18, 60],    [-90, -50, -20, 0],    [-3, 25], 12, 180,  0,   0),
+    ("casino",                       0, [60, 60, 10, 8, 144],        [-40, 15, 5, 0],       [2, 15],  14,  90,  0,   0),
+    ("prison",                       0, [70, 70, 10, 10, 144],       [-40, -20, -10, -15],  [-2, 20], 12,  40,  0,   0),
+    ("mega_mall",                    0, [60, 80, 10, 15, 144],       [-10, 5, 0, 0],        [3, 30],  14, 100,  0,   0),
+]
+BUILDING_NUMBER_COLUMNS = ("price", "pollution", "land value", "aura", "water", "flammability", "acres",
+                           "recreation")
+BUILDING_NUMBER_WIDTHS = {"pollution": 5, "land value": 4, "aura": 2}
+
+
+def building_numbers():
+    """The rows of BUILDING_NUMBERS by kind, each checked complete and one for every kind of BUILDING_GROUPS: a
+    dict of column to value."""
+    kinds = {row[0] for _, _, _, rows in BUILDING_GROUPS for row in rows}
+    named = {row[0] for row in BUILDING_NUMBERS}
+    assert kinds == named, "kinds without a row of BUILDING_NUMBERS: %s; rows without a kind: %s" % (
+        sorted(kinds - named), sorted(named - kinds))
+    out = {}
+    for row in BUILDING_NUMBERS:
+        name, values = row[0], row[1:]
+        assert name not in out, "%s has two rows of numbers" % name
+        assert len(values) == len(BUILDING_NUMBER_COLUMNS), "%s's row of numbers lacks a column" % name
+        numbers = dict(zip(BUILDING_NUMBER_COLUMNS, values))
+        for column, width in BUILDING_NUMBER_WIDTHS.items():
+            assert len(numbers[column]) == width, "%s's %s has %d numbers, not %d" % (
+                name, column, len(numbers[column]), width)
+        out[name] = numbers
+    return out
+
+
+BUILDING_NUMBERS_BY_KIND = building_numbers()
+LAYER_VALUES["Tarnwick::goValveLayer"] = class_valve_data()
 
 
 def flammability_line(value):
@@ -671,7 +756,12 @@ def building_data(group, sound, row):
     if power:
         out.append("\tPowerConsumption = %d;\n" % power)
     out.append(vehicle_producer_line(gamedata_vehicles.BUILDING_PRODUCERS.get(name, 0)))
-    out.append(flammability_line(BUILDING_FLAMMABILITY[name]))
+    numbers = BUILDING_NUMBERS_BY_KIND[name]
+    out.append("\tPrice = %d;\n" % numbers["price"])
+    for key, column in (("Pollution", "pollution"), ("LandValue", "land value"), ("Aura", "aura")):
+        out.append("\t%s = [%s];\n" % (key, ", ".join("%d" % v for v in numbers[column])))
+    out.append("\tWaterUse = %d;\n\tAcres = %d;\n" % (numbers["water"], numbers["acres"]))
+    out.append(flammability_line(numbers["flammability"]))
     out.append("}\n")
     return "".join(out)
 
@@ -689,6 +779,7 @@ def building_set(group, rows):
                    % (row[0], building_file(group, row[0]), building_preview(group, row[0])))
     out.append("}\n")
     return "".join(out)
+
 
 
 def write_buildings(root):

@@ -1,7 +1,9 @@
 // tw-sim check-data: founds a city from the game data (every member and
 // developer initialised) and lists what the data asks for that the game does
 // not have: building families a rule refused, effect-table classes that are
-// not registered, valve data naming an unknown class or valve, zone types
+// not registered, building kinds lacking a number of their row (price,
+// pollution, land value, aura, water use, acres), valve data naming an unknown
+// class or valve, zone types
 // whose developer slot is empty, occupant pictures that do not load or do not
 // fit their occupant, palette rows the view reads that are missing, and the
 // screens' faults: missing files and strings, unresolved state functions,
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game/building/tarnwick_buildingkinds.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/land/tarnwick_gobuildinglayer.h"
 #include "game/land/tarnwick_gozonelayer.h"
@@ -79,7 +82,8 @@ int cmdCheckData(int argc, char**) {
   if (argc > 1) {
     std::fprintf(stderr, "usage: tw-sim check-data\n"
                          "  founds a city from the game data and lists refused families, unregistered\n"
-                         "  table classes, unknown classes or valves in the valve data and empty\n"
+                         "  table classes, building kinds lacking a number of their row, unknown\n"
+                         "  classes or valves in the valve data and empty\n"
                          "  developer slots, occupant pictures that do not load or do not fit their\n"
                          "  occupant, palette rows the city view reads that are missing, and the\n"
                          "  screens' missing files, strings, state functions, elements and ways out,\n"
@@ -168,6 +172,7 @@ int cmdCheckData(int argc, char**) {
                                       " " + why);
     }
     checkOccupantVisuals("data/game", report);
+    checkBuildingKinds(BuildingKinds::kSetsFolder, report);
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
     checkEdgeSprite("data/game/tarnwick_game.gvf", report);
     checkAdvisorData(report);

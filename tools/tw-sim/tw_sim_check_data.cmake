@@ -3,7 +3,8 @@
 # occupant whose bounds disagree with its drawn footprint, a palette too
 # short for the rows the view reads, an edge sprite without its "Dark"
 # animation, a default look without a picture, disaster warnings without
-# their texts, a fire pace outside its ranges, the vehicle faults and the
+# their texts, a fire pace outside its ranges, building kinds lacking a
+# number of their row, the vehicle faults and the
 # texts below, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
@@ -36,6 +37,10 @@ edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 # A fire whose shortest wait is above its longest, and a spread chance above 100 %.
 edit(${game}/tarnwick_game.gvf "MinTimePerLevelChange = 4;" "MinTimePerLevelChange = 40;")
 edit(${game}/tarnwick_game.gvf "MaxSpreadPercentage = [0, 1, 3];" "MaxSpreadPercentage = [0, 1, 300];")
+# Building kinds whose rows lack a number: the zoo's water use gone, the
+# school's pollution one number short.
+edit(${game}/buildings/parks/zoo.gvf "\tWaterUse = 10;\n" "")
+edit(${game}/buildings/education/school.gvf "Pollution = [50, 50, 10, 5, 40];" "Pollution = [50, 50, 10, 5];")
 edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
 # A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
 file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
@@ -95,6 +100,8 @@ foreach(expected
     "palette: Basic: 32 rows; the view reads 51"
     "edge: the terrain's \"EdgeSprite\" data/game/terrain/edge.spr has no animation \"Dark\" with frames"
     "default look: 'rubble_2' has no picture"
+    "building kind: zoo \\(data/game/buildings/parks/zoo.gvf\\) lacks WaterUse \\(or holds it out of range\\)"
+    "building kind: school \\(data/game/buildings/education/school.gvf\\) lacks Pollution \\(or holds it out of range\\)"
     "street data: [^\n]*SSStrtSimTrBlockAttrib::SerialRead\\(\\): 'data/game/occupants/network/sstrblk/00000a00.trb' line 9: a vehicle node lies outside"
     "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block"
     "vehicle: data/game/vehicles/0000000d.vcl: sprite [^\n]*0000000d.spr material image [^\n]*0000000d.png does not load"

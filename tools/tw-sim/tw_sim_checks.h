@@ -15,6 +15,12 @@ using CheckReport = std::function<void(const char* kind, const std::string& what
 // animation, directions and drawn footprint fit the occupant.
 void checkOccupantVisuals(const char* root, const CheckReport& report);
 
+// Every building kind the catalogue sets in setsFolder (such as
+// "data/game/buildings/sets/", ending in a slash) list loads as building data carrying each
+// number of its row: "Price", "Pollution", "LandValue", "Aura", "WaterUse",
+// "Acres".
+void checkBuildingKinds(const char* setsFolder, const CheckReport& report);
+
 // The terrain layer's "EdgeSprite" in gameFile loads with the animations
 // "Light" and "Dark", each with frames (the map edge is bare without them).
 void checkEdgeSprite(const char* gameFile, const CheckReport& report);

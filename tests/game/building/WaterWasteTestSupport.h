@@ -14,6 +14,7 @@
 #include "game/net/tarnwick_goplumbinglayer.h"
 #include "game/net/tarnwick_gopowerlayer.h"
 #include "game/net/tarnwick_gotrafficlayer.h"
+#include "support/KindNumbers.h"
 
 namespace utiltest {
 
@@ -92,7 +93,8 @@ protected:
     const std::string bounds = "CellBoundsX = " + std::to_string(side) + "; CellBoundsZ = " + std::to_string(side);
     const std::string name =
         std::string("kind_") + std::to_string(std::hash<std::string>()(std::string(dataClass) + extra + bounds)) + ".gvf";
-    writeFile(name, std::string(dataClass) + " Kind { " + bounds + "; CellHeight = 1; " + extra + " }\n");
+    writeFile(name, std::string(dataClass) + " Kind { " + bounds + "; CellHeight = 1; " + twtest::kindNumbers(dataClass) + " " +
+                        extra + " }\n");
     AssetRef ref;
     const goOccupant::Data* data =
         land::AcquireData(File::registerFilename(name.c_str(), true), &goOccupant::Data::s_typeInfo, ref);

@@ -20,6 +20,7 @@
 #include "game/net/tarnwick_netrun.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
+#include "support/KindNumbers.h"
 
 namespace nettest {
 
@@ -46,7 +47,8 @@ protected:
     const std::string name = "bld_" + std::to_string(std::hash<std::string>()(
                                           std::string(dataClass) + extra + std::to_string(w * 1000 + d))) + ".gvf";
     writeFile(name, std::string(dataClass) + " Kind { CellBoundsX = " + std::to_string(w) +
-                        "; CellBoundsZ = " + std::to_string(d) + "; CellHeight = 1; " + extra + " }\n");
+                        "; CellBoundsZ = " + std::to_string(d) + "; CellHeight = 1; " + twtest::kindNumbers(dataClass) + " " +
+                        extra + " }\n");
     AssetRef ref;
     const goOccupant::Data* data =
         land::AcquireData(File::registerFilename(name.c_str(), true), &goOccupant::Data::s_typeInfo, ref);

@@ -42,6 +42,8 @@ double numericDefault(const ClassValue* v) {
     case VAL_UINT8: return d.u8;
     case VAL_UINT16: return d.u16;
     case VAL_UINT32: return d.u32;
+    // An array's default: its first element.
+    case VAL_INT32: return v->getCount() > 1 ? (d.p ? static_cast<const int32_t*>(d.p)[0] : -999) : int32_t(d.u32);
     case VAL_FLOAT32: return d.f32;
     case VAL_FILE: return v->hasDefault() ? 0 : -1;
     case VAL_UTF16: return d.p ? 1 : 0;
@@ -86,7 +88,9 @@ TEST(OccupantRegistry, ClassesValuesAndDefaults) {
        {{"OccupancyState", VAL_UINT16, 0}, {"TrafficSlot", VAL_UINT8, 255}}, {},
        {"IInstanceObject", "Tarnwick::ICityAgent"}},
       {"Tarnwick::goBuilding::Data", "Tarnwick::goOccupant::Data", 0, true,
-       {{"PowerConsumption", VAL_UINT16, 0}, {"VehicleProducerId", VAL_UINT32, 0}}},
+       {{"PowerConsumption", VAL_UINT16, 0}, {"VehicleProducerId", VAL_UINT32, 0},
+        {"Price", VAL_INT32, INT32_MIN}, {"Pollution", VAL_INT32, INT32_MIN}, {"LandValue", VAL_INT32, INT32_MIN},
+        {"Aura", VAL_INT32, INT32_MIN}, {"WaterUse", VAL_INT32, INT32_MIN}, {"Acres", VAL_INT32, INT32_MIN}}},
       {"Tarnwick::goBuildingBudget", "Tarnwick::goBuilding", 0, true,
        {{"MonthlyUpkeep", VAL_UINT32, 0}, {"MonthlyBudget", VAL_UINT32, 0}, {"FundingPercent", VAL_UINT32, 0}}},
   };

@@ -9,6 +9,7 @@
 #include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/net/tarnwick_gotransportdeptbudget.h"
 #include "game/sim/tarnwick_godepartmentbudget.h"
+#include "support/KindNumbers.h"
 
 namespace simtest {
 
@@ -67,12 +68,16 @@ goBuilding* FixtureCity::place(const Class* cls, unsigned w, unsigned d, unsigne
   goBuilding* b = hxCast<goBuilding>(made);
   if (!b) return nullptr;
   m_owned.push_back(b);
+  // A class of a catalogue kind carries the kind's numbers, as the shipped
+  // kind's data does.
+  const std::string numbers = twtest::kindNumbers(cls->getScopedName());
   HX_FILE_REF data = dataFile(w, d);
-  if (dataClass) {
-    const std::string name = "data_" + std::to_string(cls->getId()) + "_" + std::to_string(w) + "x" +
-                             std::to_string(d) + ".gvf";
-    writeFile(name, std::string(dataClass) + " Service" + std::to_string(cls->getId()) + " { CellBoundsX = " + std::to_string(w) +
-                        "; CellBoundsZ = " + std::to_string(d) + "; CellHeight = 2; }\n");
+  if (dataClass || !numbers.empty()) {
+    const std::string name = std::string(dataClass ? "data_" : "data_base_") + std::to_string(cls->getId()) + "_" +
+                             std::to_string(w) + "x" + std::to_string(d) + ".gvf";
+    writeFile(name, std::string(dataClass ? dataClass : "Tarnwick::goBuilding::Data") + " Service" +
+                        std::to_string(cls->getId()) + " { CellBoundsX = " + std::to_string(w) + "; CellBoundsZ = " +
+                        std::to_string(d) + "; CellHeight = 2; " + numbers + " }\n");
     data = File::registerFilename(name.c_str(), true);
   }
   if (!b->Init(data, city)) {

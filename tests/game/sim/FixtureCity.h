@@ -105,7 +105,8 @@ protected:
   // Builds (when not yet built) and starts a new city.
   void startCity();
   // Places an occupied building of cls, w by d cells, anchored at (x, z) in
-  // the surface manager; null when it could not be placed.
+  // the surface manager, with the numbers of cls's catalogue kind when it
+  // has one; null when it could not be placed.
   // dataClass names the data file's class ("Tarnwick::goSchool::Data"; null:
   // the building base's).
   goBuilding* place(const Class* cls, unsigned w, unsigned d, unsigned x, unsigned z, uint32_t state = 1,

@@ -15,6 +15,7 @@
 #include "game/sim/tarnwick_gopolicelayer.h"
 #include "platform/gv/gvFileIter.h"
 #include "platform/memory/MemoryManager.h"
+#include "support/KindNumbers.h"
 
 namespace simtest {
 
@@ -45,7 +46,8 @@ protected:
   goFlammabilityLayer* flammability() const { return city->m_flammabilityLayer; }
 
   // A building of the named class, w by d cells at (x, z), in the given
-  // state, with extra data values ("Flammability = 200;").
+  // state, with the numbers of the class's catalogue kind and extra data
+  // values ("Flammability = 200;").
   goBuilding* put(const char* cls, unsigned w, unsigned d, unsigned x, unsigned z, uint32_t state = 1,
                   const char* extra = "") {
     const Class* k = Class::getClass(cls);
@@ -58,7 +60,8 @@ protected:
     const std::string name = std::string("grid_") + std::to_string(w) + "x" + std::to_string(d) + "_" +
                              std::to_string(std::hash<std::string>()(dataClass + extra)) + ".gvf";
     writeFile(name, dataClass + " Kind { CellBoundsX = " + std::to_string(w) + "; CellBoundsZ = " +
-                        std::to_string(d) + "; CellHeight = 2; " + extra + " }\n");
+                        std::to_string(d) + "; CellHeight = 2; " + twtest::kindNumbers(dataClass) + " " + extra +
+                        " }\n");
     if (!b->Init(File::registerFilename(name.c_str(), true), city)) return nullptr;
     b->SetLocationInCellCoords(x, z);
     b->SetOccupancyState(state);

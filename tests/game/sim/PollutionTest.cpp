@@ -40,9 +40,11 @@ protected:
     add(layer()->GetGarbageModGrid().Data(), layer()->GetGarbageModGrid().ByteSize());
     return out;
   }
-  // A 4 by 4 coal plant made by the building layer from its data file.
+  // A 4 by 4 coal plant made by the building layer from its data file, with
+  // the coal plant's pollution.
   goBuilding* coal(unsigned x, unsigned z, uint32_t state = 1) {
-    writeFile("coal.gvf", "Tarnwick::goCoalPowerPlant::Data Coal { CellBoundsX = 4; CellBoundsZ = 4; CellHeight = 2; }\n");
+    writeFile("coal.gvf", "Tarnwick::goCoalPowerPlant::Data Coal { CellBoundsX = 4; CellBoundsZ = 4; CellHeight = 2; "
+                          "Pollution = [5000, 3000, 25, 12, 50]; }\n");
     m_refs.emplace_back();
     const goOccupant::Data* data =
         land::AcquireData(File::registerFilename("coal.gvf", true), &goOccupant::Data::s_typeInfo, m_refs.back());
@@ -63,14 +65,15 @@ protected:
   std::vector<AssetRef> m_refs;
 };
 
-TEST_F(PollutionTest, PollutionGeneratedByTheTable) {
+TEST_F(PollutionTest, PollutionGeneratedByTheKindsData) {
   started();
   goBuilding* b = coal(4, 4);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(layer()->GetOccupantPollutionGenerated(b), 3848000);
+  // The number is the data's: the class table holds no row for a building kind.
   goPollutionLayer::tPollutionEffect e = layer()->GetClassEffect(&goCoalPowerPlant::s_typeInfo);
-  EXPECT_EQ(e.air, 5000);
-  EXPECT_EQ(e.garbage, 50);
+  EXPECT_EQ(e.air, 0);
+  EXPECT_EQ(e.garbage, 0);
   // A class with no record of its own and no cached answer: 0.
   goBuilding* home = place(&FixtureHome::s_typeInfo, 1, 1, 20, 20);
   ASSERT_NE(home, nullptr);

@@ -1,8 +1,8 @@
 // The building catalogue on a headless city: rows arrive one a frame in set
 // order, buildings the city withholds when the row is built are left out
-// (asked on the frame thread, however late), prices come from the budget
-// layer, an empty result shows "NoBuildings", and closing or opening another
-// set leaves no row of the first.
+// (asked on the frame thread, however late), prices come from the kinds'
+// data through the budget layer, an empty result shows "NoBuildings", and
+// closing or opening another set leaves no row of the first.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +23,6 @@
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/tarnwick_headlesscity.h"
-#include "game/sim/tarnwick_gobudgetlayer.h"
 #include "game/window/tarnwick_buildingselectwindow.h"
 #include "support/TestEnv.h"
 
@@ -131,9 +130,10 @@ TEST_F(BuildingSelectWindowTest, RowsInSetOrderWithoutWithheldOrUnloadableBuildi
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]->m_occupantClass, &goCoalPowerPlant::s_typeInfo);
   EXPECT_EQ(got[1]->m_occupantClass, &goWindPowerPlant::s_typeInfo);
-  const goBudgetLayer* budget = sim.GetCity()->GetBudgetLayer();
+  // The prices are the kinds' data's "Price".
+  EXPECT_EQ(got[0]->m_buildingCost, 1000u);
+  EXPECT_EQ(got[1]->m_buildingCost, 100u);
   for (BuildingSelectWindow::Building* b : got) {
-    EXPECT_EQ(b->m_buildingCost, budget->GetCost(b->m_occupantClass));
     ASSERT_NE(b->m_buildingName, nullptr);
     EXPECT_NE(b->m_buildingName[0], 0);
     EXPECT_NE(b->findChild<uiSprite>(), nullptr);
