@@ -200,14 +200,15 @@ int main(int argc, char** argv) {
   if (trace && options.script) {
     // Each script line as it is pushed, with the frame that pushed it, the
     // time since the start, the frames the sound device has played by then
-    // and its underruns so far, so that what was heard can be matched to
-    // what was done.
+    // its underruns so far and the frames its mixer keeps queued (more for a
+    // while after it ran dry or nearly), so that what was heard can be
+    // matched to what was done.
     const auto start = std::chrono::steady_clock::now();
     script.setPushed([trace, start](const iPhoneInputScript::Line& line, unsigned frame) {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(trace, "input line %u %s %s frame %u at %.1f ms played %llu at %d Hz underruns %u\n",
+      std::fprintf(trace, "input line %u %s %s frame %u at %.1f ms played %llu at %d Hz underruns %u queued %u\n",
                    line.number, line.kind.c_str(), line.detail.c_str(), frame, ms, AUDX::OutputSDL::playedFrames(),
-                   AUDX::OutputSDL::playedRate(), AUDX::OutputSDL::underruns());
+                   AUDX::OutputSDL::playedRate(), AUDX::OutputSDL::underruns(), AUDX::OutputSDL::ringFrames());
       std::fflush(trace);
     });
   }

@@ -190,6 +190,9 @@ bool Driver_AUDX::_initialize() {
     logServer::s_logPop();
     return fail();
   }
+  // A device opened on a busy machine starts with its buffering grown: the
+  // first update says so.
+  m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
   AUDX_RESULT r = m_system->init(kChannels, 0, driverData);
   m_otherAudioPlaying = otherAudio != 0;
   ReportError_AUDX(r, "AUDX::System", "init");
@@ -207,7 +210,6 @@ bool Driver_AUDX::_initialize() {
   _reportSystem();
   m_deviceLosses = AUDX::OutputSDL::deviceLosses();
   m_deviceReturns = AUDX::OutputSDL::deviceReturns();
-  m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
   logServer::s_logPop();
   return true;
 }
@@ -236,11 +238,16 @@ bool Driver_AUDX::_execute(float seconds) {
     m_deviceReturns = AUDX::OutputSDL::deviceReturns();
     logServer::s_logWarning("The sound device ^Greturned^^: the sound plays again.\f");
   }
-  // A gap grows the device's buffering for a while: one line each time.
+  // A gap, a mixer that nearly let the device run dry, or a busy machine as
+  // the device opened grows the device's buffering for a while: one line
+  // each time, with what it buffers now and the times it ran dry so far.
   if (m_bufferGrowths != AUDX::OutputSDL::bufferGrowths()) {
     m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
-    logServer::s_logWarning("Driver_AUDX::_execute(): the sound had a ^Ygap^^: the device buffers more, up to "
-                            "200 ms, until the machine is quiet.\f");
+    const int rate = AUDX::OutputSDL::playedRate();
+    logServer::s_logWarning("Driver_AUDX::_execute(): the machine is ^Ybusy^^: the sound device buffers %u ms (up "
+                            "to 800 ms) until it is quiet; it ran dry %u times so far.\f",
+                            rate > 0 ? AUDX::OutputSDL::ringFrames() * 1000u / static_cast<unsigned int>(rate) : 0u,
+                            AUDX::OutputSDL::underruns());
   }
   if (!m_groupFading) return true;
   m_groupFading = false;

@@ -48,6 +48,52 @@ TEST(AudxThread, StartsWakesAndClosesAThreadAndRefusesPriorityFour) {
   EXPECT_EQ(bad.closeThread(), AUDX_OK);
 }
 
+// The scheduler's time slice of the calling thread (ns), as the kernel
+// shows it; -1 when it shows none (a kernel before slices could be asked).
+long long ownSlice() {
+  FILE* f = std::fopen("/proc/thread-self/sched", "r");
+  if (!f) return -1;
+  char line[256];
+  long long slice = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "se.slice : %lld", &slice) == 1) break;
+  std::fclose(f);
+  return slice;
+}
+
+std::atomic<long long> gSlice{0};
+AUDX_RESULT readSlice(void*) {
+  gSlice = ownSlice();
+  return AUDX_OK;
+}
+
+// At ordinary scheduling (as every test runs: no real-time priority), the
+// sound library's high-priority threads ask a short time slice, which a fair
+// scheduler lets preempt busy threads soon after a wake; the others keep
+// the default.
+TEST(AudxThread, HighPriorityThreadsAtOrdinarySchedulingAskAShortSlice) {
+  if (ownSlice() < 0) GTEST_SKIP() << "this kernel shows no time slices";
+  struct Case {
+    AUDX_THREAD_PRIORITY priority;
+    bool shortSlice;
+  };
+  const Case cases[] = {{AUDX_THREAD_PRIORITY_NORMAL, false}, {AUDX_THREAD_PRIORITY_LOW, false},
+                        {AUDX_THREAD_PRIORITY_HIGH, true}, {AUDX_THREAD_PRIORITY_CRITICAL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.priority);
+    gSlice = 0;
+    AUDX::Thread t;
+    ASSERT_EQ(t.initThread("slice", readSlice, nullptr, c.priority, nullptr, 0, true, 0, nullptr), AUDX_OK);
+    ASSERT_EQ(t.wakeupThread(), AUDX_OK);
+    for (int i = 0; i < 2000 && gSlice.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(t.closeThread(), AUDX_OK);
+    if (c.shortSlice)
+      EXPECT_EQ(gSlice.load(), 1000000);
+    else
+      EXPECT_NE(gSlice.load(), 1000000);
+  }
+}
+
 // A thread with neither callback nor override runs the base's empty turn at
 // its sleep period until closed.
 TEST(AudxThread, APlainThreadSleepsBetweenEmptyTurnsUntilClosed) {

@@ -2,11 +2,12 @@
 // the ring raised to the device's buffer, and failed inits that leave nothing;
 // the session category as SDL's stream role; and over SDL's disk driver, a
 // device lost while playing and opened again, and the ring's fill grown by
-// underruns and shrunk by quiet play.
+// underruns.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -78,9 +79,10 @@ TEST(AudxDeviceOutput, PlaysTwoSecondsWithTheRingRaisedToTheDevicesBuffer) {
   EXPECT_EQ(sys.s->mSoftwareFormat, AUDX_SOUND_FORMAT_PCM16);
   const unsigned int device = AUDX::OutputSDL::deviceFrames();
   ASSERT_GE(device, 256u);
-  EXPECT_GE(AUDX::OutputSDL::ringFrames(), device + 128u) << "a callback never drains it whole";
-  EXPECT_EQ(sys.s->mDSPBufferSize, AUDX::OutputSDL::ringFrames());
+  EXPECT_GE(sys.s->mDSPBufferSize, device + 128u) << "a callback never drains it whole";
   EXPECT_EQ(sys.s->mDSPBufferSize % 128u, 0u);
+  // The ring's fill: that, or more from the start on a busy machine.
+  EXPECT_GE(AUDX::OutputSDL::ringFrames(), sys.s->mDSPBufferSize);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The ring starts full; the mixer refills what the device took. On a loaded
@@ -171,13 +173,16 @@ TEST(AudxDeviceOutput, ALostDeviceIsOpenedAgainAndTheSoundGoesOn) {
   ASSERT_TRUE(frames([&] { return AUDX::OutputSDL::deviceReturns() == returns + 1; }));
   const unsigned long long clock = sys.s->mDSPClock.load();
   auto bytes = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0; };
-  ASSERT_TRUE(frames([&] { return sys.s->mDSPClock.load() >= clock + 4800 && bytes() >= 4u * 4800u; }))
+  // The new device plays what the ring held first (as much as the mixer
+  // kept queued, the more on a busy machine), then what the mixer adds.
+  const uintmax_t queued = 4u * AUDX::OutputSDL::ringFrames();
+  ASSERT_TRUE(frames([&] { return sys.s->mDSPClock.load() >= clock + 4800 && bytes() >= queued + 4u * 4800u; }))
       << "the mixer goes on and the new device plays";
   EXPECT_EQ(AUDX::OutputSDL::deviceLosses(), losses + 1);
   unsetenv("SDL_DISKAUDIOFILE");
   sys.s->closeEx(false);
   std::ifstream in(path, std::ios::binary);
-  std::vector<int16_t> played(4800 * 2);
+  std::vector<int16_t> played(static_cast<size_t>(bytes() / 2));
   in.read(reinterpret_cast<char*>(played.data()), static_cast<std::streamsize>(played.size() * 2));
   std::filesystem::remove(path);
   int loud = 0;
@@ -192,45 +197,48 @@ AUDX_RESULT stallRead(AUDX::AUDX_DSP_STATE* s, float* in, float* out, unsigned i
   return halfRead(s, in, out, length, inch, outch);
 }
 
-// Over SDL's disk driver at up to ten times the real pace: a mix that comes
-// too late for the device makes the mixer keep a fifth of a second queued,
-// one growth from the start counted for the host however many gaps follow;
-// play without a gap then halves it again.
-TEST(AudxDeviceOutput, AnUnderrunGrowsTheRingsFillAndQuietPlayShrinksIt) {
+// Over SDL's disk driver: a mix that comes too late for the device makes
+// the mixer keep a fifth of a second queued, and another twice that (or
+// more, should a busy machine already have grown it), each growth counted
+// for the host. (Halving after quiet play is the policy's own test's, on a
+// clock of its own rather than two minutes of the wall's.)
+TEST(AudxDeviceOutput, EachUnderrunGrowsTheRingsFill) {
   DriverEnv env("disk");
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
   DeviceSys sys;
   ASSERT_EQ(sys.s->setSoftwareFormat(24000, AUDX_SOUND_FORMAT_PCMFLOAT, 0, 0, 1), AUDX_OK);
   ASSERT_EQ(sys.s->setDSPBufferSize(256, 4), AUDX_OK);
   ASSERT_EQ(sys.s->init(4, 0, nullptr), AUDX_OK);
-  const unsigned int base = AUDX::OutputSDL::ringFrames(), most = 4864;  // 19 blocks: 24,000 / 5 rounded up
-  ASSERT_EQ(base, 1024u);
+  // 19 blocks (24,000 / 5 rounded up) and 75 (24,000 * 4 / 5), from the
+  // start's four blocks of 256 (or more already on a busy machine).
+  const unsigned int first = 4864, most = 19200;
+  ASSERT_GE(AUDX::OutputSDL::ringFrames(), 1024u);
   ASSERT_NO_FATAL_FAILURE(sys.playUnit(stallRead));
-  const unsigned int growths = AUDX::OutputSDL::bufferGrowths();
   auto waitFor = [](const std::function<bool()>& done, int seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
   };
-  // Stalls of 300 ms, each longer than any fill lasts the device.
+  // Counted before the fill is read: a growth between the two only adds.
+  const unsigned int growths = AUDX::OutputSDL::bufferGrowths();
+  unsigned int before = AUDX::OutputSDL::ringFrames(), grown = 0;
+  // Stalls of a second, each longer than any fill lasts the device.
   for (int gap = 0; gap < 2; ++gap) {
     SCOPED_TRACE(gap);
     const unsigned int underruns = AUDX::OutputSDL::underruns();
-    gStallMs = 300;
+    gStallMs = 1000;
     ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::underruns() > underruns && gStallMs == 0; }));
     // The mixer sees the gap at its next wake.
-    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() != base; }));
-    EXPECT_EQ(AUDX::OutputSDL::ringFrames(), most);
+    grown += before < most;
+    const unsigned int least = std::min(std::max(gap == 0 ? first : 0u, before + 1), most);
+    ASSERT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() >= least; }));
+    before = AUDX::OutputSDL::ringFrames();
+    EXPECT_LE(before, most);
+    EXPECT_EQ(before % 256u, 0u);
   }
-  EXPECT_EQ(AUDX::OutputSDL::bufferGrowths(), growths + 1) << "one growth from the start, however many gaps";
-  // Two minutes of play without a gap (a dozen seconds of the wall's or more)
-  // halve it.
-  EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::ringFrames() < most; }, 90));
-  EXPECT_GE(AUDX::OutputSDL::ringFrames(), base);
+  EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::bufferGrowths() >= growths + grown; })) << "each growth counted";
   sys.s->closeEx(false);
   unsetenv("SDL_DISKAUDIOFILE");
-  unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace

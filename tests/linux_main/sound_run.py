@@ -13,7 +13,11 @@ file; the played count does not.) Checks, each naming script lines:
   click:N            a sound starts within 100 ms of line N (a rise over what
                      played just before, above -50 dBFS), and one device
                      callback later for each time the device ran dry
-                     meanwhile; how late is printed, and with the run's
+                     meanwhile, and as much later again as the device's
+                     mixer then kept queued beyond its start's ring (it
+                     keeps more for a while once it ran dry or nearly, or
+                     from the start on a busy machine); how late is
+                     printed, and with the run's
                      clicks taken together their median and range
   heard:N:S:D        a sound above -40 dBFS starts within S seconds of line N
                      and lasts D seconds above -60 dBFS, across dropouts of
@@ -46,6 +50,15 @@ file; the played count does not.) Checks, each naming script lines:
 
 Prints a line per check; exits 1 when any fails.
 
+usage: sound_run.py --gaps RAW TRACE N M
+
+Counts the dropouts in RAW (as above) from script line N to line M: runs
+of at least 0.5 ms in which both channels are exactly 0, as a device that
+ran dry plays (music never holds exact digital silence that long). Reads
+the file in pieces, so a recording of half an hour or more is fine. Prints
+each dropout (its place in seconds and its length) and a summary; exits 1
+when there is any.
+
 usage: sound_run.py --wav WAV CHECK...
 
 WAV is a 16-bit mix another output wrote (the 3D-audio driver's, through
@@ -76,6 +89,9 @@ CLICK_MS = 100
 # played at most that much silence the mixer had not filled, which puts
 # what was queued after it that much later in the recording.
 DEVICE_FRAMES = 256
+# The frames the game's device output keeps queued at its start (four
+# blocks of 256): a click that waits behind no more is within CLICK_MS.
+BASE_FRAMES = 1024
 # How far after a tap a click is looked for (a late one is named, and fails).
 CLICK_SECONDS = 1
 # The rate the repeat check compares at, and its window in seconds.
@@ -135,10 +151,11 @@ def read_wav(path):
     return mono, rate
 
 
-def read_trace(path):
-    """{line: (played, underruns)} and the device's rate."""
+def read_trace(path, queued=None):
+    """{line: (played, underruns)} and the device's rate; with a dict
+    `queued`, each line's frames the mixer kept queued go into it."""
     lines, rate = {}, 0
-    pattern = re.compile(r"^input line (\d+) .* played (\d+) at (\d+) Hz underruns (\d+)$")
+    pattern = re.compile(r"^input line (\d+) .* played (\d+) at (\d+) Hz underruns (\d+)(?: queued (\d+))?$")
     with open(path) as f:
         for text in f:
             m = pattern.match(text.rstrip("\n"))
@@ -146,6 +163,8 @@ def read_trace(path):
                 lines[int(m.group(1))] = (int(m.group(2)), int(m.group(4)))
                 if int(m.group(3)):
                     rate = int(m.group(3))
+                if queued is not None and m.group(5) and int(m.group(5)):
+                    queued[int(m.group(1))] = int(m.group(5))
     return lines, rate
 
 
@@ -168,7 +187,8 @@ class Run:
         # spells meanwhile may account for, in ms.
         self.clicks = []
         self.samples, self.mono = read_raw(raw)
-        self.lines, self.rate = read_trace(trace)
+        self.queued = {}
+        self.lines, self.rate = read_trace(trace, self.queued)
         if not self.rate:
             raise SystemExit("the trace gives no sound device rate: the run played nothing")
         self.win = self.rate * WINDOW_MS // 1000
@@ -192,6 +212,17 @@ class Run:
         end = min(later) if later else max(u for p, u in self.lines.values())
         return end - underruns
 
+    def grown(self, line, seconds):
+        """Frames the mixer kept queued beyond BASE_FRAMES, at most, from
+        line to the first line pushed `seconds` after it."""
+        if not self.queued:
+            return 0
+        played = self.lines[line][0]
+        later = sorted(p for p, _ in self.lines.values() if p >= played + seconds * self.rate)
+        until = later[0] if later else max(p for p, _ in self.lines.values())
+        kept = [q for n, q in self.queued.items() if played <= self.lines[n][0] <= until]
+        return max(kept + [self.queued.get(line, 0), BASE_FRAMES]) - BASE_FRAMES
+
     def seconds(self, frames):
         return frames / self.rate
 
@@ -211,13 +242,16 @@ class Run:
             if self.rms[w] > max(max(before) * 2.0, least):
                 late = (w * self.win - tap) * 1000.0 / self.rate
                 dry = self.starved(line, late / 1000.0 + 0.05)
-                slack = dry * DEVICE_FRAMES * 1000.0 / self.rate
+                grown = self.grown(line, late / 1000.0 + 0.05)
+                slack = (dry * DEVICE_FRAMES + grown) * 1000.0 / self.rate
                 self.clicks.append((late, slack))
                 allowed = CLICK_MS + slack
+                why = [f"the silence of the device running dry {dry} times meanwhile"] if dry else []
+                if grown:
+                    why.append(f"the {grown * 1000.0 / self.rate:.0f} ms more its mixer kept queued then")
                 return late <= allowed, (f"a sound {late:.0f} ms after the tap ({dbfs(self.rms[w]):.1f} dBFS), "
                                          + ("within" if late <= allowed else "past") + f" {allowed:.0f} ms"
-                                         + (f" ({CLICK_MS} ms and the silence of the device running dry"
-                                            f" {dry} times meanwhile)" if dry else ""))
+                                         + (f" ({CLICK_MS} ms and {' and '.join(why)})" if why else ""))
         return False, f"no sound within {CLICK_SECONDS} s of the tap"
 
     def clicks_held(self):
@@ -228,7 +262,7 @@ class Run:
         text = (f"median {statistics.median(lates):.0f} ms, {min(lates):.0f} to {max(lates):.0f} ms"
                 f" over {len(lates)} clicks")
         return held, f"{text}, {'each within' if held else 'one past'} {CLICK_MS} ms" + (
-            " and its dry spells" if any(slack for _, slack in self.clicks) else "")
+            " and what the device's dry spells added" if any(slack for _, slack in self.clicks) else "")
 
     def heard(self, line, secs, lasting):
         tap = self.at(line)
@@ -458,6 +492,65 @@ def longest_sound(levels):
     return best, best_end
 
 
+# The shortest run of exact zeros counted as a dropout, in ms.
+DROPOUT_MS = 0.5
+NONZERO = re.compile(rb"[^\x00]")
+
+
+def dropouts(path, first, last, least):
+    """(frame, length) of each run of at least `least` frames of 16-bit
+    stereo zeros in the frames first..last of path."""
+    found, piece, run_from = [], 1 << 20, None
+    with open(path, "rb") as f:
+        f.seek(first * 4)
+        at = first
+        while at < last:
+            data = f.read(min(piece, last - at) * 4)
+            if not data:
+                break
+            frames = len(data) // 4
+            pos = 0
+            while pos < frames:
+                if run_from is None:
+                    # The next frame of zeros: a zero byte on a frame's
+                    # first byte whose frame is all zero.
+                    i = data.find(b"\0\0\0\0", pos * 4)
+                    while i >= 0 and i % 4:
+                        i = data.find(b"\0\0\0\0", i + 4 - i % 4)
+                    if i < 0:
+                        pos = frames
+                        break
+                    pos, run_from = i // 4, at + i // 4
+                m = NONZERO.search(data, pos * 4)
+                if m is None:
+                    pos = frames
+                    break
+                end = m.start() // 4
+                if at + end - run_from >= least:
+                    found.append((run_from, at + end - run_from))
+                run_from, pos = None, end + 1
+            at += frames
+    if run_from is not None and at - run_from >= least:
+        found.append((run_from, at - run_from))
+    return found
+
+
+def check_gaps(raw, trace, first, last):
+    lines, rate = read_trace(trace)
+    if not rate or first not in lines or last not in lines:
+        raise SystemExit(f"the trace gives no played count for lines {first} and {last}")
+    (a, under_a), (b, under_b) = lines[first], lines[last]
+    found = dropouts(raw, a, b, max(1, int(rate * DROPOUT_MS / 1000)))
+    for frame, length in found:
+        print(f"dropout at {frame / rate:.3f} s: {length * 1000 / rate:.1f} ms")
+    total = sum(length for _, length in found) * 1000 / rate
+    longest = max((length for _, length in found), default=0) * 1000 / rate
+    print(f"{'ok' if not found else 'FAILED'} gaps: {len(found)} dropouts over {(b - a) / rate / 60:.1f} minutes"
+          f" (lines {first} to {last}), {total:.0f} ms in all, the longest {longest:.0f} ms;"
+          f" the device ran dry {under_b - under_a} times meanwhile")
+    return 1 if found else 0
+
+
 def check_wav(path, checks):
     """The --wav checks on a mix with no trace."""
     samples, rate = read_wav(path)
@@ -498,6 +591,8 @@ def check_wav(path, checks):
 def main(argv):
     if len(argv) >= 3 and argv[1] == "--wav":
         return check_wav(argv[2], argv[3:])
+    if len(argv) == 6 and argv[1] == "--gaps":
+        return check_gaps(argv[2], argv[3], int(argv[4]), int(argv[5]))
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2

@@ -1,6 +1,7 @@
 // The sound library's platform calls on Linux: the C allocator, stdio files,
-// the monotonic clock, pthreads, recursive mutexes, unnamed semaphores and
-// IPv4 sockets.
+// the monotonic clock, pthreads (the sound threads asking real-time
+// priority, or else short time slices), recursive mutexes, unnamed
+// semaphores and IPv4 sockets.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,9 +11,11 @@
 #include <semaphore.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,31 +189,80 @@ AUDX_RESULT AUDX_OS_Thread_GetCurrentID(uintptr_t* id) {
   return AUDX_OK;
 }
 
+namespace {
+
+// The kernel's scheduling attributes, as its sched_setattr call takes them
+// (the first version's fields).
+struct SchedAttr {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;
+  uint64_t deadline;
+  uint64_t period;
+};
+
+// The time slice a sound thread asks when it runs at ordinary priority: a
+// fair scheduler that honours it runs such a thread soon after it wakes,
+// ahead of busy threads with longer slices, while its share of the
+// processor stays an ordinary thread's.
+constexpr uint64_t kShortSliceNs = 1000000;
+
+// What a new thread runs first: its own scheduling, then the caller's
+// function.
+struct ThreadStart {
+  AUDX_OS_THREAD_FUNC func;
+  void* arg;
+  AUDX_THREAD_PRIORITY priority;
+};
+
+// The calling thread's scheduling for `priority`: ordinary below high; from
+// high up real-time (FIFO at 90, 94 or 99) unless AUDX_NO_REALTIME is 1 or
+// the process has no right to it, and then ordinary with a short slice.
+// Neither request failing is an error: the thread runs as it is.
+void setOwnPriority(AUDX_THREAD_PRIORITY priority) {
+  sched_param sp{};
+  if (priority < AUDX_THREAD_PRIORITY_HIGH) {
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
+    return;
+  }
+  const char* noRealtime = std::getenv("AUDX_NO_REALTIME");
+  if (!(noRealtime && std::strcmp(noRealtime, "1") == 0)) {
+    sp.sched_priority = priority == AUDX_THREAD_PRIORITY_HIGH       ? 90
+                        : priority == AUDX_THREAD_PRIORITY_VERYHIGH ? 94
+                                                                    : 99;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0) return;
+  }
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.policy = SCHED_OTHER;
+  attr.runtime = kShortSliceNs;
+  syscall(SYS_sched_setattr, 0, &attr, 0u);
+}
+
+void* threadStart(void* p) {
+  const ThreadStart start = *static_cast<ThreadStart*>(p);
+  std::free(p);
+  setOwnPriority(start.priority);
+  return start.func(start.arg);
+}
+
+}  // namespace
+
 AUDX_RESULT AUDX_OS_Thread_Create(const char*, AUDX_OS_THREAD_FUNC func, void* arg, AUDX_THREAD_PRIORITY priority, void*,
                                   int, void** handle) {
   if (!handle || !func) return AUDX_ERR_INVALID_PARAM;
+  // Outside the library's pool: the record lives only until the thread
+  // starts.
+  auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+  if (!start) return AUDX_ERR_MEMORY;
+  *start = ThreadStart{func, arg, priority};
   pthread_t t;
-  if (pthread_create(&t, nullptr, func, arg) != 0) return AUDX_ERR_MEMORY;
-  const char* noRealtime = std::getenv("AUDX_NO_REALTIME");
-  bool realtime = !(noRealtime && std::strcmp(noRealtime, "1") == 0);
-  sched_param sp{};
-  switch (priority) {
-    case AUDX_THREAD_PRIORITY_VERYLOW:
-    case AUDX_THREAD_PRIORITY_LOW:
-    case AUDX_THREAD_PRIORITY_NORMAL:
-      sp.sched_priority = 0;
-      pthread_setschedparam(t, SCHED_OTHER, &sp);
-      break;
-    case AUDX_THREAD_PRIORITY_HIGH:
-    case AUDX_THREAD_PRIORITY_VERYHIGH:
-    case AUDX_THREAD_PRIORITY_CRITICAL:
-      if (realtime) {
-        sp.sched_priority = priority == AUDX_THREAD_PRIORITY_HIGH ? 90 : priority == AUDX_THREAD_PRIORITY_VERYHIGH ? 94 : 99;
-        // Without the right to real-time scheduling the thread keeps its
-        // ordinary policy; the result is not an error.
-        pthread_setschedparam(t, SCHED_FIFO, &sp);
-      }
-      break;
+  if (pthread_create(&t, nullptr, threadStart, start) != 0) {
+    std::free(start);
+    return AUDX_ERR_MEMORY;
   }
   *handle = reinterpret_cast<void*>(t);
   return AUDX_OK;

@@ -3,18 +3,25 @@
 // picks the driver) and plays a ring whose only writer is the mixer thread
 // and whose only reader is SDL's callback. The system's update asks SDL
 // whether the device still plays; a lost one is closed and the default
-// device opened again, at most twice a second, until one opens. After an
-// underrun the mixer keeps about 200 ms queued; after each two minutes of
-// play without one it keeps half as much, down to the ring it started with.
+// device opened again, at most twice a second, until one opens. The mixer
+// refills the ring to its fill at each wake (starting grown on a machine
+// already busy as the device opens); after an underrun, or a wake
+// that finds less than a quarter of the fill queued, it keeps about 200 ms
+// queued, twice as much after each more, up to 800 ms, and after each two
+// minutes of play with neither half as much, down to the ring it started
+// with (OutputFill).
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_os.h"
+#include "audx_outputfill.h"
 #include "audx_pluginfactory.h"
 #include "audx_systemi.h"
 #include "audx_thread.h"
@@ -28,11 +35,14 @@ namespace {
 constexpr int kMinDeviceFrames = 256;
 // Milliseconds between two tries to open a device again after a loss.
 constexpr Uint32 kReopenMs = 500;
-// The most the mixer keeps queued after underruns (a fifth of a second), and
-// the seconds of play without one after which it keeps half as much.
-constexpr unsigned int kMostQueuedPerSecond = 5;
-// A machine busy enough to stall the mixer once does so again within a
-// minute or two.
+// What the mixer keeps queued after its first underrun (a fifth of a
+// second) and at most (four fifths: a mixer at ordinary priority on a
+// machine at a load of 30 to 40 was seen held off the processor for over a
+// third of a second), as fractions of a second's frames, and the seconds of
+// play without one after which it keeps half as much: a machine busy enough
+// to stall the mixer once does so again within a minute or two.
+constexpr unsigned int kFirstGrowthPer5Seconds = 1;
+constexpr unsigned int kMostQueuedPer5Seconds = 4;
 constexpr unsigned int kQuietSeconds = 120;
 
 struct DeviceData {
@@ -40,11 +50,12 @@ struct DeviceData {
   bool audioInitialised;
   unsigned char* ring;
   // Frames the ring holds (the most it is kept filled to), and frames the
-  // mixer keeps it filled to now, at start and after quiet play, and at
-  // most: all whole blocks.
+  // mixer keeps it filled to now (its policy's, the mixer's alone; the copy
+  // for other threads): all whole blocks.
   unsigned int ringLength;
+  alignas(OutputFill) unsigned char fillMemory[sizeof(OutputFill)];
+  OutputFill* fill;
   std::atomic<unsigned int> fillFrames;
-  unsigned int baseFill;
   unsigned int blockLength;
   unsigned int frameBytes;
   unsigned int deviceFrames;
@@ -53,13 +64,8 @@ struct DeviceData {
   // what is queued, so an empty ring differs from a full one.
   std::atomic<unsigned long long> readPos;
   std::atomic<unsigned long long> writePos;
-  // Underruns of this output (the callback's count, and the last the mixer
-  // saw), and the frame count played when it saw one or last halved its
-  // fill.
+  // Underruns of this output (the callback's count).
   std::atomic<unsigned int> underruns;
-  unsigned int seenUnderruns;
-  unsigned long long quietFrom;
-  unsigned int rate;
   Thread* mixer;
   alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
   // What the device was opened with, asked again after a loss.
@@ -135,22 +141,12 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
   d->mixer->wakeupThread();
 }
 
-// The fill the mixer keeps (mixer thread): the whole ring after underruns
-// it had not seen (a busy machine stalls it again soon); halved, in whole
-// blocks down to the start's, after each kQuietSeconds played without one.
-unsigned int nextFill(DeviceData* d, unsigned long long read) {
-  unsigned int fill = d->fillFrames.load(std::memory_order_relaxed);
-  const unsigned int underruns = d->underruns.load(std::memory_order_relaxed);
-  if (underruns != d->seenUnderruns) {
-    d->seenUnderruns = underruns;
-    d->quietFrom = read;
-    if (fill == d->baseFill) gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
-    fill = d->ringLength;
-  } else if (fill > d->baseFill && read - d->quietFrom >= static_cast<unsigned long long>(d->rate) * kQuietSeconds) {
-    d->quietFrom = read;
-    fill = (fill / 2 + d->blockLength - 1) / d->blockLength * d->blockLength;
-    if (fill < d->baseFill) fill = d->baseFill;
-  }
+// The fill the mixer keeps (mixer thread), its growths counted for the host.
+unsigned int nextFill(DeviceData* d, unsigned long long read, unsigned long long write) {
+  OutputFill* f = d->fill;
+  const unsigned int growths = f->growths();
+  const unsigned int fill = f->next(read, write - read, d->underruns.load(std::memory_order_relaxed));
+  gBufferGrowths.fetch_add(f->growths() - growths, std::memory_order_relaxed);
   d->fillFrames.store(fill, std::memory_order_relaxed);
   return fill;
 }
@@ -160,7 +156,7 @@ AUDX_RESULT updateMixer(void* userdata) {
   DeviceData* d = deviceDataOf(&o->mState);
   const unsigned long long read = d->readPos.load(std::memory_order_acquire);
   unsigned long long write = d->writePos.load(std::memory_order_relaxed);
-  const unsigned int fill = nextFill(d, read);
+  const unsigned int fill = nextFill(d, read, write);
   o->mSystem->mMixerTimeStamp.stampIn();
   while (write - read + d->blockLength <= fill) {
     if (o->mix(d->ring + static_cast<size_t>(write % d->ringLength) * d->frameBytes, d->blockLength) != AUDX_OK) break;
@@ -194,8 +190,6 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   new (&d->writePos) std::atomic<unsigned long long>(0);  // the fill once made: that much silence queued
   new (&d->underruns) std::atomic<unsigned int>(0);
   new (&d->fillFrames) std::atomic<unsigned int>(0);
-  d->seenUnderruns = 0;
-  d->quietFrom = 0;
   d->started = d->lost = false;
   d->lastReopen = 0;
   if (driverdata) {
@@ -239,11 +233,23 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
     ring = block * static_cast<unsigned int>(blocks);
   }
   // Room for the most the mixer keeps queued after underruns.
-  const unsigned int most = (static_cast<unsigned int>(have.freq) / kMostQueuedPerSecond + block - 1) / block * block;
+  auto blocksOf = [&](unsigned int fifths) {
+    return (static_cast<unsigned int>(have.freq) * fifths / 5 + block - 1) / block * block;
+  };
+  const unsigned int first = blocksOf(kFirstGrowthPer5Seconds), most = blocksOf(kMostQueuedPer5Seconds);
   d->ringLength = most > ring ? most : ring;
-  d->baseFill = ring;
-  d->fillFrames.store(ring);
-  d->rate = static_cast<unsigned int>(have.freq);
+  d->fill = new (d->fillMemory)
+      OutputFill(ring, first, d->ringLength, block, static_cast<unsigned int>(have.freq), kQuietSeconds);
+  // A machine already running more threads than it has processors (the
+  // load average) holds an ordinary-priority mixer off the processor soon:
+  // the fill starts grown rather than after the first gap.
+  double load = 0.0;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  if (getloadavg(&load, 1) == 1 && processors > 0 && load >= static_cast<double>(processors)) {
+    d->fill->startGrown();
+    gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
+  }
+  d->fillFrames.store(d->fill->fill());
   d->blockLength = block;
   d->frameBytes = 2u * static_cast<unsigned int>(channels);
   d->ring = static_cast<unsigned char*>(AUDX_Memory_Calloc(static_cast<size_t>(d->ringLength) * d->frameBytes));

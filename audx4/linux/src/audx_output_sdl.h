@@ -30,8 +30,8 @@ class OutputSDL {
   // Underruns counted since the output was made (the callback played frames
   // the mixer had not refilled).
   static unsigned int underruns();
-  // Frames the mixer keeps queued in the ring (more after underruns, for a
-  // while), and of SDL's device buffer, of the live output (0 when none).
+  // Frames the mixer keeps queued in the ring (more after underruns and
+  // near misses, for a while), and of SDL's device buffer, of the live output (0 when none).
   static unsigned int ringFrames();
   static unsigned int deviceFrames();
   // Frames handed to SDL's device since the live output opened, and its rate
@@ -42,8 +42,8 @@ class OutputSDL {
   // loss, since the program started: a host logs each change.
   static unsigned int deviceLosses();
   static unsigned int deviceReturns();
-  // Times the ring's fill grew from its start after underruns, since the
-  // program started: a host logs each.
+  // Times the ring's fill grew (after underruns or near misses, or at the
+  // start on a busy machine), since the program started: a host logs each.
   static unsigned int bufferGrowths();
 };
 
