@@ -20,7 +20,8 @@ HX_FILE_REF explosionSprite() {
   static const HX_FILE_REF ref = File::registerFilename("data/game/effects/explosion.spr", true);
   return ref;
 }
-goDisasterLayer* disasterLayer() { return g_city ? g_city->GetDisasterLayer() : nullptr; }
+// The city's disaster layer, which keeps the explosions running.
+goDisasterLayer* explosionLayer() { return g_city ? g_city->GetDisasterLayer() : nullptr; }
 }  // namespace
 
 goExplosionSimulator::goExplosionSimulator()
@@ -35,7 +36,7 @@ void goExplosionSimulator::_hide() {
   if (!m_shown) return;
   m_shown = false;
   if (m_visual) m_visual->RemoveVisual();
-  if (goDisasterLayer* layer = disasterLayer()) layer->RemoveDisasterSimulator(this);
+  if (goDisasterLayer* layer = explosionLayer()) layer->RemoveDisasterSimulator(this);
 }
 
 bool goExplosionSimulator::Init(int x, int z, int altitude, signed char, signed char, bool) {
@@ -51,7 +52,7 @@ bool goExplosionSimulator::Init(int x, int z, int altitude, signed char, signed 
   if (!m_shown) {
     m_shown = true;
     m_visual->AddVisual();
-    if (goDisasterLayer* layer = disasterLayer()) layer->AddDisasterSimulator(this);
+    if (goDisasterLayer* layer = explosionLayer()) layer->AddDisasterSimulator(this);
   }
   return true;
 }
