@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gfx/gfxRenderState.h"
+#include "math/Rectf.h"
 
 class gfxRenderState_OGL_ES : public gfxRenderState {
   HX_CLASS(gfxRenderState_OGL_ES)
@@ -47,7 +48,13 @@ public:
   unsigned getBlendFuncCalls() const { return m_blendFuncCalls; }
 
 private:
+  // The fill of a draw of the current vertex buffer on the screen.
+  double _screenFill(const gfx::CmdStreamDyn& stream) const;
+
   bool m_viewPushed;
+  gfx::e_MatrixMode m_modelView;  // the model-view stack loaded last (model or view)
+  Rectf m_scissorWindow;          // the scissor in window coordinates
+  bool m_scissoring;
   int m_viewport[4];  // x, y, width, height
   gfx::e_BlendMode m_blendSrc;
   gfx::e_BlendMode m_blendDst;

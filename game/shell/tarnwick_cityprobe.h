@@ -63,6 +63,9 @@ bool ScreenSettled(const char* name);
 // The main context's renderer skips the next frame's drawing: the frame's
 // game runs, its picture is not drawn. Nothing without an interface.
 void SkipNextFrameDrawing();
+// The pixels the main context's last frame filled on the screen, in
+// screens of 480 x 320 (0 without an interface, and for a frame not drawn).
+double ScreenFill();
 // The name of the innermost current step of the game's tutorial or scenario
 // script; empty without a game, a script or a current step.
 std::string TutorialStepName();
