@@ -42,11 +42,11 @@ endif()
 # a screen); never the ground panel's centre under the opaque terrain
 # picture, nor the data picture, every pixel transparent without an overlay
 # (each a screen more). The fill of the frame start.png was taken of.
-if(NOT trace MATCHES "input line [0-9]+ screenshot [^\n]*start\.png frame ([0-9]+) ")
+if(NOT trace MATCHES "input line [0-9]+ screenshot [^\n]*start[.]png frame ([0-9]+) ")
   message(FATAL_ERROR "no frame for start.png in the trace:\n${trace}")
 endif()
 set(start_frame ${CMAKE_MATCH_1})
-if(NOT frame_log MATCHES "\nframe ${start_frame} [^\n]* fill ([0-9]+)\.([0-9]+)\n")
+if(NOT frame_log MATCHES "\nframe ${start_frame} [^\n]* fill ([0-9]+)[.]([0-9]+)\n")
   message(FATAL_ERROR "frame ${start_frame} has no fill in the frame log")
 endif()
 if(CMAKE_MATCH_1 GREATER 3 OR (CMAKE_MATCH_1 EQUAL 3 AND CMAKE_MATCH_2 GREATER 700))
