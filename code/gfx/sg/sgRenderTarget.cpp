@@ -142,7 +142,9 @@ Mat4x4f RenderTarget::_shownWorld() const {
 
 bool RenderTarget::coversOpaque(gfxRenderer* renderer, const Rectf& world) const {
   const Data* d = getTargetData();
-  if (m_direct || !m_showing || !d || !d->blendDst || d->blendDst->src != gfx::BLEND_ONE ||
+  // Drawn this frame as its parent's traversal draws its children.
+  if (!d || !d->isRendered() || !(g_mtEnabled || d->realized)) return false;
+  if (m_direct || !m_showing || !d->blendDst || d->blendDst->src != gfx::BLEND_ONE ||
       d->blendDst->dst != gfx::BLEND_ZERO || d->clipDst || (d->colourDst && d->colourDst->a == 0.0f))
     return false;
   const View::Data* view = d->viewDst ? *d->viewDst : nullptr;
