@@ -59,8 +59,9 @@ void usage(FILE* out) {
                "  --trace FILE            the city's trace (days, events, sounds, disasters, view moves) into FILE\n"
                "  --frame-log FILE        a line a frame into FILE: its number, the milliseconds its work took,\n"
                "                          the shown city's day (0 without a city), the processor milliseconds\n"
-               "                          the program's threads spent meanwhile and the kinds of the city's\n"
-               "                          active disasters (\"disasters Fire,Tornado\", absent when none is)\n"
+               "                          the program's threads spent meanwhile, the kinds of the city's active\n"
+               "                          disasters (\"disasters Fire,Tornado\", absent when none is) and the\n"
+               "                          pixels its drawing filled on the screen (\"fill F\", in screens of 480 x 320)\n"
                "  --draw-all              every frame drawn, also those the input script takes no picture of\n"
                "  --multi-threaded        the game updates each frame on a thread of its own while the frame\n"
                "                          before is drawn (a screenshot shows the frame before its number)\n");
@@ -223,8 +224,8 @@ int main(int argc, char** argv) {
     options.delegate.frameTimed = [frameLog, &world](unsigned frame, double ms, double cpuMs) {
       const std::string disasters =
           Tarnwick::CityActiveDisasters(Tarnwick::g_vocity ? Tarnwick::g_vocity->getCity() : nullptr);
-      std::fprintf(frameLog, "frame %u %.2f ms day %ld cpu %.2f ms%s%s\n", frame, ms, world.day(), cpuMs,
-                   disasters.empty() ? "" : " disasters ", disasters.c_str());
+      std::fprintf(frameLog, "frame %u %.2f ms day %ld cpu %.2f ms%s%s fill %.3f\n", frame, ms, world.day(), cpuMs,
+                   disasters.empty() ? "" : " disasters ", disasters.c_str(), Tarnwick::ScreenFill());
     };
   }
   // From here on the signals only set flags, read once the frames run.

@@ -7,7 +7,8 @@
 # (that frame's picture is recorded.png; the game's frame times are its
 # --frame-log); then bench_idlereplay replays that frame's draws on the same
 # kind of window and contexts, each frame presented as the game presents.
-# Prints the load average, the recorded frame's calls and textures, the
+# Prints the load average, the recorded frame's calls, textures and fill
+# (the screens of pixels its draws and clears fill), the
 # medians of the game's last 200 idle frames (their time, the processor time
 # of all the game's threads in them, and the time from present to present)
 # and of the replay's 200 frames (time and processor time), their ratios,

@@ -6,7 +6,11 @@
 // then FRAMES frames of the recorded draws and state calls, each presented
 // as the game presents (iphone_swapBuffers). The recording's uploads,
 // copies, queries and flushes are counted, not made. Prints the frame's
-// draws and texture binds, what was left out, and the median frame time
+// draws and texture binds, the textures (those every pixel of which is
+// transparent marked), what was left out, the pixels the frame fills on the
+// screen in screens of 480 x 320 ("fill_screens X", its draws and its
+// clears, and each draw of a twentieth of a screen or more in order with its
+// texture), and the median frame time
 // ("replay_median_ms X") and the median processor time of all the
 // process's threads a frame, the driver's among them ("replay_cpu_median_ms
 // X"); SCREENSHOT, when given, is the picture of the
@@ -25,6 +29,7 @@
 
 #include "GlFrameRecord.h"
 #include "bench/BenchStats.h"
+#include "gfx/gfxFill.h"
 #include "platform_linux/host/gl/iPhoneGLHost.h"
 #include "platform_linux/host/sdl/iPhoneSDLView.h"
 
@@ -153,6 +158,83 @@ struct Replay {
   }
 };
 
+// The pixels the recorded frame fills on the screen: each draw's triangles
+// through the matrices and the viewport, inside the scissor while it is on,
+// and each clear's rectangle; draws into other framebuffers are left out.
+// Each draw's fill is kept with the texture it samples.
+struct FrameFill {
+  struct Draw {
+    uint32_t texture = 0;
+    double pixels = 0.0;
+  };
+  double draws = 0.0, clears = 0.0;
+  std::vector<Draw> each;
+
+  explicit FrameFill(const glrec::Frame& frame) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16], modelView[16];
+    std::copy_n(kIdentity, 16, projection);
+    std::copy_n(kIdentity, 16, modelView);
+    float* current = modelView;
+    int viewport[4] = {0, 0, 480, 320};
+    Rectf scissor{0.0f, 0.0f, 480.0f, 320.0f};
+    bool scissoring = false, onScreen = true;
+    uint32_t texture = 0;
+    std::vector<uint8_t> positions;
+    for (size_t i = 0; i < frame.ops.size(); ++i) {
+      const glrec::Op& o = frame.ops[i];
+      const bool counted = i >= frame.initialOps && onScreen;
+      const Rectf view{float(viewport[0]), float(viewport[1]), float(viewport[0] + viewport[2]),
+                       float(viewport[1] + viewport[3])};
+      const Rectf clip = scissoring ? Rectf{std::max(view.x0, scissor.x0), std::max(view.y0, scissor.y0),
+                                            std::min(view.x1, scissor.x1), std::min(view.y1, scissor.y1)}
+                                    : view;
+      switch (o.kind) {
+        case glrec::kMatrixMode: current = o.a == GL_PROJECTION ? projection : o.a == GL_MODELVIEW ? modelView : nullptr; break;
+        case glrec::kLoadMatrix: if (current) std::copy_n(o.f, 16, current); break;
+        case glrec::kLoadIdentity: if (current) std::copy_n(kIdentity, 16, current); break;
+        case glrec::kOrtho:
+          if (current) {
+            const float l = o.f[0], r = o.f[1], b = o.f[2], t = o.f[3], n = o.f[4], f = o.f[5];
+            const float ortho[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (f - n), 0,
+                                     -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
+            gfx::fillMatrix(current, ortho, current);
+          }
+          break;
+        case glrec::kViewport: viewport[0] = int(o.a), viewport[1] = int(o.b), viewport[2] = int(o.c), viewport[3] = int(o.d); break;
+        case glrec::kScissor: scissor = {float(int(o.a)), float(int(o.b)), float(int(o.a) + int(o.c)), float(int(o.b) + int(o.d))}; break;
+        case glrec::kEnable: scissoring = scissoring || o.a == GL_SCISSOR_TEST; break;
+        case glrec::kDisable: scissoring = scissoring && o.a != GL_SCISSOR_TEST; break;
+        case glrec::kBindTexture: texture = o.a; break;
+        case glrec::kBindFramebuffer: onScreen = o.a == frame.screenFramebuffer; break;
+        case glrec::kClear:
+          if (counted && (o.a & GL_COLOR_BUFFER_BIT)) clears += double(clip.width()) * double(clip.height());
+          break;
+        case glrec::kDraw: {
+          const glrec::Array& v = o.arrays[glrec::kVertexArray];
+          if (!counted || !v.enabled || v.type != GL_FLOAT || v.size < 2 || v.size > 4) break;
+          const gfx::e_PrimType prim = o.a == GL_TRIANGLES ? gfx::PRIM_TRIANGLE_LIST
+                                       : o.a == GL_TRIANGLE_STRIP ? gfx::PRIM_TRIANGLE_STRIP
+                                       : o.a == GL_TRIANGLE_FAN ? gfx::PRIM_TRIANGLE_FAN
+                                                                : gfx::PRIM_POINTS;
+          // Positions as x, y, z (z 0 where the draw gives two).
+          positions.assign(size_t(o.b) * 12, 0);
+          for (uint32_t k = 0; k < o.b; ++k)
+            std::copy_n(frame.blob.data() + v.offset + size_t(k) * size_t(v.size) * 4, size_t(std::min(v.size, 3)) * 4,
+                        positions.data() + size_t(k) * 12);
+          float mvp[16];
+          gfx::fillMatrix(projection, modelView, mvp);
+          const double pixels = gfx::fillOfDraw(prim, positions.data(), 12, o.b, mvp, viewport, clip);
+          draws += pixels;
+          each.push_back({texture, pixels});
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+};
+
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -217,10 +299,21 @@ int main(int argc, char** argv) {
       std::map<uint32_t, int> bound;
       for (size_t i = initial; i < frame.ops.size(); ++i)
         if (frame.ops[i].kind == glrec::kBindTexture) ++bound[frame.ops[i].a];
-      for (const glrec::Texture& t : frame.textures)
-        std::printf("  texture %u: %d x %d, format 0x%04x, %zu level(s), bound %d times\n", t.name,
+      for (const glrec::Texture& t : frame.textures) {
+        bool clear = !t.levels.empty();
+        for (size_t i = 3; clear && i < t.levels[0].rgba.size(); i += 4) clear = t.levels[0].rgba[i] == 0;
+        std::printf("  texture %u: %d x %d, format 0x%04x, %zu level(s), bound %d times%s\n", t.name,
                     t.levels.empty() ? 0 : t.levels[0].width, t.levels.empty() ? 0 : t.levels[0].height, t.format,
-                    t.levels.size(), bound[t.name]);
+                    t.levels.size(), bound[t.name], clear ? ", every pixel transparent" : "");
+      }
+      const FrameFill fill(frame);
+      constexpr double kScreen = 480.0 * 320.0;
+      std::printf("fill_screens %.2f (draws %.2f, clears %.2f screens of 480 x 320)\n",
+                  (fill.draws + fill.clears) / kScreen, fill.draws / kScreen, fill.clears / kScreen);
+      for (size_t i = 0; i < fill.each.size(); ++i)
+        if (fill.each[i].pixels >= 0.05 * kScreen)
+          std::printf("  draw %zu, texture %u: %.2f screens\n", i + 1, fill.each[i].texture,
+                      fill.each[i].pixels / kScreen);
       std::printf("replay_median_ms %.2f (%d frames)\n", benchMedianMs(ms), frames);
       std::printf("replay_cpu_median_ms %.2f\n", benchMedianMs(cpuMs));
       if (screenshot && !iPhoneSDLView::s_screenshotsOk()) code = 1;

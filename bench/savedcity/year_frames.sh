@@ -43,9 +43,10 @@ awk '$5 > 0 { rss = $4 / 1024; if (!first) { first = $5; firstRss = rss }
     printf "resident memory: %.1f MB at day %d, at most %.1f MB through the year, %.1f MB at most from its last day to the exit\n", firstRss, first, most, end
     printf "the most of each month:"; for (i = 0; i < 12; ++i) printf " %.0f", month[i]; printf " MB\n"
   }' "$work/run/samples.txt"
-# Frame lines: "frame N MS ms day D cpu C ms [disasters K,...]" (D 0
+# Frame lines: "frame N MS ms day D cpu C ms [disasters K,...] fill F" (D 0
 # without a city; C the processor milliseconds of all the game's threads in
-# the frame; the kinds of the active disasters while any is). The load ends
+# the frame; the kinds of the active disasters while any is; F the screens
+# of pixels the frame's drawing filled). The load ends
 # with the first frame after the speed is set (the city's first new day).
 awk '
   $6 > 0 && !first { first = $6 }

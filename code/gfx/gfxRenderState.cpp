@@ -18,6 +18,7 @@ gfxRenderState::gfxRenderState()
       m_vertices(0),
       m_drawCalls(0),
       m_textureBinds(0),
+      m_screenFill(0.0),
       m_timedFrame(0.0f),
       m_availableTextureMemory(0),
       m_textureMemoryInUse(0),
@@ -78,6 +79,7 @@ void gfxRenderState::resetStats() {
   m_vertices = 0;
   m_drawCalls = 0;
   m_textureBinds = 0;
+  m_screenFill = 0.0;
   m_timedFrame = 0.0f;
   m_availableTextureMemory = 0;
   m_textureMemoryInUse = 0;
@@ -94,6 +96,7 @@ void gfxRenderState::begin(float dt, gfxRenderSettings* settings) {
   m_vertices = 0;
   m_drawCalls = 0;
   m_textureBinds = 0;
+  m_screenFill = 0.0;
   const float interval = settings ? settings->m_statisticsInterval : 0.0f;
   if (m_sampleTimer >= interval) {
     m_sampleTimer = 0.0f;

@@ -83,6 +83,10 @@ public:
   uint32_t getDrawCalls() const { return m_drawCalls; }
   // Texture binds handed to the device since the frame began.
   uint32_t getTextureBinds() const { return m_textureBinds; }
+  // Pixels the draws since the frame began filled on the screen (the
+  // primary target): each triangle's area inside the viewport and scissor,
+  // degenerate ones nothing; clears are not counted.
+  double getScreenFill() const { return m_screenFill; }
   float getTimedFrame() const { return m_timedFrame; }
   float getPrimitivesPerSecond() const { return m_primsPerSecond; }
 
@@ -108,6 +112,7 @@ protected:
   uint32_t m_vertices;
   uint32_t m_drawCalls;
   uint32_t m_textureBinds;
+  double m_screenFill;
   float m_timedFrame;
   uint32_t m_availableTextureMemory;
   uint32_t m_textureMemoryInUse;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/gfxFill.h"
 #include "gfx/gfxRenderSettings.h"
 #include "gfx/gfxRenderTarget.h"
 #include "gfx_ogl_es/gfxDriver_OGL_ES.h"
@@ -22,6 +23,9 @@ HX_CLASS_IMPL(gfxRenderState_OGL_ES, gfxRenderState) {}
 
 gfxRenderState_OGL_ES::gfxRenderState_OGL_ES()
     : m_viewPushed(false),
+      m_modelView(gfx::MM_VIEW),
+      m_scissorWindow{0.0f, 0.0f, 0.0f, 0.0f},
+      m_scissoring(false),
       m_viewport{0, 0, 0, 0},
       m_blendSrc(gfx::BLEND_ZERO),
       m_blendDst(gfx::BLEND_ZERO),
@@ -66,7 +70,7 @@ void gfxRenderState_OGL_ES::clear(bool colour, const RGBAf* rgba, bool depth, fl
     bits |= GL_DEPTH_BUFFER_BIT;
   }
   if (!bits) return;
-  if (m_scissorOn) {
+  if (m_scissoring) {
     gfxDrawVariant_OGL_ES v;
     v.scissoredClear = 1;
     const gfxDrawVariant_OGL_ES draw = currentVariant();
@@ -119,6 +123,7 @@ void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
     _meet(currentVariant(), "a draw");
     glDrawArrays(mode, stream->firstVertex, static_cast<GLsizei>(n));
     ++m_drawCalls;
+    m_screenFill += _screenFill(*stream);
     // A software driver keeps each queued draw's copy of the fragment state
     // (tens of kilobytes on a texture switch) until the draw is rasterised.
     // A pass into a picture of several hundred sprite-sheet switches (a band
@@ -133,6 +138,31 @@ void gfxRenderState_OGL_ES::drawCmd(gfx::CmdStreamDyn* stream) {
       glFinish();
     }
   }
+}
+
+double gfxRenderState_OGL_ES::_screenFill(const gfx::CmdStreamDyn& stream) const {
+  gfxRenderTarget* primary = m_renderer ? m_renderer->getPrimaryRenderTarget() : nullptr;
+  const gfxResourceBufferVertex_OGL_ES* buffer = gfxResourceBufferVertex_OGL_ES::s_getCurrent();
+  if (!primary || m_renderer->getCurrentRenderTarget() != primary || !buffer || stream.firstVertex < 0) return 0.0;
+  const gfxResourceBufferVertex_OGL_ES::ClientArray& at =
+      buffer->getArray(gfxResourceBufferVertex_OGL_ES::ARRAY_POSITION);
+  const Mat4x4f* projection = matrixTop(gfx::MM_PROJECTION);
+  const Mat4x4f* modelView = matrixTop(m_modelView);
+  if (!at.enabled || at.components != 3 || !at.pointer || !buffer->getMemory() || !projection || !modelView) return 0.0;
+  // Never past the buffer's vertices.
+  const uint32_t first = static_cast<uint32_t>(stream.firstVertex);
+  const uint32_t held = buffer->getStride() ? buffer->getSize() / buffer->getStride() : 0;
+  if (first >= held) return 0.0;
+  const uint32_t count = std::min(static_cast<uint32_t>(stream.vertexCount), held - first);
+  float matrix[16];
+  gfx::fillMatrix(projection->m, modelView->m, matrix);
+  const Rectf view{float(m_viewport[0]), float(m_viewport[1]), float(m_viewport[0] + m_viewport[2]),
+                   float(m_viewport[1] + m_viewport[3])};
+  const Rectf clip = m_scissoring ? Rectf{std::max(view.x0, m_scissorWindow.x0), std::max(view.y0, m_scissorWindow.y0),
+                                          std::min(view.x1, m_scissorWindow.x1), std::min(view.y1, m_scissorWindow.y1)}
+                                  : view;
+  return gfx::fillOfDraw(static_cast<gfx::e_PrimType>(stream.primType), at.pointer + size_t(first) * size_t(at.stride),
+                         static_cast<uint32_t>(at.stride), count, matrix, m_viewport, clip);
 }
 
 void gfxRenderState_OGL_ES::setProjectionAndView(const Mat4x4f& projection, const Mat4x4f& view) {
@@ -213,6 +243,7 @@ void gfxRenderState_OGL_ES::viewport(const Rectf* rect) {
 void gfxRenderState_OGL_ES::_matrixLoad(gfx::e_MatrixMode mode) {
   const Mat4x4f* top = matrixTop(mode);
   if (!top) return;
+  if (mode == gfx::MM_MODEL || mode == gfx::MM_VIEW) m_modelView = mode;
   glMatrixMode(gfxDriver_OGL_ES::s_enumMatrixMode(mode));
   glLoadMatrixf(top->m);
 }
@@ -237,12 +268,13 @@ void gfxRenderState_OGL_ES::_scissorRect(const Rectf* rect) {
   gfxRenderTarget* current = m_renderer ? m_renderer->getCurrentRenderTarget() : nullptr;
   const bool primary = current && current == m_renderer->getPrimaryRenderTarget();
   // Rectangles are given top-down; the screen is bottom-up.
-  if (primary) glScissor(x0, vy + vh - y1, w, h);
-  else glScissor(x0, y0, w, h);
+  const int wy = primary ? vy + vh - y1 : y0;
+  glScissor(x0, wy, w, h);
+  m_scissorWindow = {float(x0), float(wy), float(x0 + w), float(wy + h)};
 }
 
 void gfxRenderState_OGL_ES::_scissorTest(bool on) {
-  m_scissorOn = on;
+  m_scissoring = on;
   if (on) glEnable(GL_SCISSOR_TEST);
   else glDisable(GL_SCISSOR_TEST);
 }

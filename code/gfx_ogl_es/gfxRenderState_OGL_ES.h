@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/gfxRenderState.h"
+#include "math/Rectf.h"
 
 // What the driver builds a program for (a software driver compiles one on
 // the calling thread the first time a draw, or a clear inside a scissor
@@ -101,7 +102,13 @@ public:
   void begin(float dt, gfxRenderSettings* settings) override;
 
 private:
+  // The fill of a draw of the current vertex buffer on the screen.
+  double _screenFill(const gfx::CmdStreamDyn& stream) const;
+
   bool m_viewPushed;
+  gfx::e_MatrixMode m_modelView;  // the model-view stack loaded last (model or view)
+  Rectf m_scissorWindow;          // the scissor in window coordinates
+  bool m_scissoring;             // the scissor test is on
   int m_viewport[4];  // x, y, width, height
   gfx::e_BlendMode m_blendSrc;
   gfx::e_BlendMode m_blendDst;
@@ -113,7 +120,6 @@ private:
   uint32_t m_cullFace = 0;
   // The bound texture's sampler settings as sent (wrap s, wrap t, mag, min).
   int32_t m_sampler[4] = {};
-  bool m_scissorOn = false;
   std::set<gfxDrawVariant_OGL_ES> m_variants;
   bool m_warmedUp = false;
   // A new variant into m_variants, logged with what met it.

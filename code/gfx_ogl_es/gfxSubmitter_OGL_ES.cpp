@@ -78,13 +78,19 @@ bool gfxSubmitter_OGL_ES::submit(gfx::e_CmdType type, sg::SpriteList* node) {
   if (!d) return false;
   const RGBAf colour = d->colourDst ? *d->colourDst : RGBAf{1.0f, 1.0f, 1.0f, 1.0f};
   if (colour.a == 0.0f) return true;
-  const unsigned long n = node->m_cache && node->m_count > 0 ? static_cast<unsigned long>(node->m_count) : 0;
+  const unsigned long all = node->m_cache && node->m_count > 0 ? static_cast<unsigned long>(node->m_count) : 0;
+  // The entry a picture drawn over it covers is left out.
+  const long skipped = node->m_skipped >= 0 && static_cast<unsigned long>(node->m_skipped) < all ? node->m_skipped : -1;
+  const unsigned long n = all - (skipped >= 0 ? 1 : 0);
   if (!n) return true;
   const unsigned long count = s_stripVertices(n);
   if (!_map(count) || !m_cursor) return false;
   const uint32_t word = s_packColour(colour);
-  for (unsigned long i = 0; i < n; ++i)
-    _writeQuad({node->m_cache[i].rect, node->m_cache[i].texRect, word}, i == 0, i + 1 == n, 0.0f);
+  for (unsigned long i = 0, written = 0; i < all; ++i) {
+    if (static_cast<long>(i) == skipped) continue;
+    _writeQuad({node->m_cache[i].rect, node->m_cache[i].texRect, word}, written == 0, written + 1 == n, 0.0f);
+    ++written;
+  }
   return _submit_drawDyn(type, node, gfx::PRIM_TRIANGLE_STRIP, count);
 }
 
@@ -152,7 +158,7 @@ bool gfxSubmitter_OGL_ES::submit(gfx::e_CmdType type, sg::RenderTarget* node) {
   const sg::RenderTarget::Data* d = node ? node->getTargetData() : nullptr;
   if (!d) return false;
   const RGBAf colour = d->colourDst ? *d->colourDst : RGBAf{1.0f, 1.0f, 1.0f, 1.0f};
-  if (colour.a == 0.0f) return true;
+  if (colour.a == 0.0f || node->showsNothing()) return true;
   const sg::View::Data* view = d->viewDst ? *d->viewDst : nullptr;
   const Rectf viewport = view && view->viewportDst ? *view->viewportDst : Rectf{0, 0, 0, 0};
   const Quad q{{0.0f, 0.0f, viewport.x1 - viewport.x0, viewport.y1 - viewport.y0},

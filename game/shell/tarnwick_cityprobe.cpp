@@ -32,6 +32,8 @@
 #include "game/window/tarnwick_newscenariowindow.h"
 #include "game/zone/tarnwick_growrun.h"
 #include "gfx/gfxInterface.h"
+#include "gfx/gfxRenderState.h"
+#include "gfx/gfxRenderer.h"
 #include "platform/app/Application.h"
 #include "platform/state/StateLayer.h"
 #include "platform/state/StateMachine.h"
@@ -148,6 +150,12 @@ gfxRenderer* GameRenderer() {
   enContext* context = mainContext();
   gfxInterface* gfx = context ? context->getGfxInterface() : nullptr;
   return gfx ? gfx->getRenderer() : nullptr;
+}
+
+double ScreenFill() {
+  gfxRenderer* renderer = GameRenderer();
+  const gfxRenderState* state = renderer ? renderer->getRenderState() : nullptr;
+  return state ? state->getScreenFill() / (480.0 * 320.0) : 0.0;
 }
 
 bool ScreenSettled(const char* name) {

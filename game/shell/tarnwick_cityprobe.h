@@ -67,6 +67,9 @@ bool ScreenSettled(const char* name);
 void SkipNextFrameDrawing();
 // The main context's renderer; null without an interface.
 gfxRenderer* GameRenderer();
+// The pixels the main context's last frame filled on the screen, in
+// screens of 480 x 320 (0 without an interface, and for a frame not drawn).
+double ScreenFill();
 // The name of the innermost current step of the game's tutorial or scenario
 // script; empty without a game, a script or a current step.
 std::string TutorialStepName();

@@ -1,7 +1,8 @@
 // Whole frames through the scene graph on the headless renderer: a small
 // owner maps records and queues commands through gfxInterface, a test
 // drawable writes coloured quads; the orthographic UI view, push transforms,
-// the mid-view flush and a render-target ring are read back from the screen.
+// the mid-view flush, a render-target ring and a transparent picture left
+// undrawn are read back from the screen.
 #include <vector>
 
 #include "GLFixture.h"
@@ -213,6 +214,83 @@ TEST_F(Scene, ARenderTargetDrawsIntoItsRingAndShowsTheLastImage) {
   EXPECT_TRUE(submitter->submit(gfx::CMD_DRAW_RENDER_TARGET, node));
   EXPECT_NE(submitter->getFirstCmd(), nullptr);
   submitter->flush();
+
+  destroy(content);
+  destroy(target);
+  gfx->removeView(offscreen.data);
+  gfx->removeView(outer.data);
+  gfxInterface::destroyData(offscreen.data);
+  gfxInterface::destroyData(outer.data);
+  frame();
+  gfxInterface::releaseAsset(&texture);
+}
+
+// A picture cleared to transparent with nothing drawn into it fills no
+// pixel of the screen where its blend would leave the screen as it is; one
+// drawn into, or shown without blending, is drawn.
+TEST_F(Scene, ATransparentPictureIsNotDrawn) {
+  auto* info = new gfxAssetTexture2d::RenderTarget();
+  info->m_image = File::registerFilename("scene-blank", true);
+  info->m_width = 64;
+  info->m_height = 64;
+  info->m_format = img::FMT_R8G8B8A8;
+  AssetRef texture;
+  ASSERT_TRUE(gfxInterface::createAsset(info, &texture));
+  ViewOwner offscreen({0, 0, 64, 64}, RGBAf{0, 0, 0, 0});
+  ViewOwner outer({0, 0, 480, 320}, RGBAf{0.5f, 0.5f, 0.5f, 1});
+  auto* target = new sg::RenderTarget::Data();
+  bool redraw = true, drawn = false;
+  Mat4x4f world = Mat4x4f::Identity;
+  RGBAf tint{1, 1, 1, 1};
+  gfx::BlendMode blend = gfx::DefaultBlendMode;
+  sg::View::Data* renderView = offscreen.data;
+  target->renderSrc = &render;
+  target->worldSrc = &world;
+  target->redrawSrc = &redraw;
+  target->viewSrc = &renderView;
+  target->colourSrc = &tint;
+  target->blendSrc = &blend;
+  target->textureSrc = &texture;
+  auto* content = new QuadNode::Data();
+  content->renderSrc = &drawn;
+  content->quads = {quad(0, 0, 32, 32, {1, 0, 0, 1})};
+  offscreen.root = target;
+  outer.root = target;
+  ASSERT_TRUE(gfxInterface::realize(target, nullptr, nullptr));
+  ASSERT_TRUE(gfxInterface::realize(content, target, nullptr));
+  ASSERT_TRUE(gfx->addView(outer.data, nullptr));
+  ASSERT_TRUE(gfx->addView(offscreen.data, outer.data));
+  auto node = [&] { return hxCast<sg::RenderTarget>(target->node); };
+  const double kQuad = 64.0 * 64.0;
+  struct Case {
+    const char* what;
+    bool drawn;
+    gfx::BlendMode blend;
+    bool nothing;
+    double fill;  // of the frame after the redraw, the quad's pixels
+  };
+  const Case kCases[] = {
+      {"cleared, nothing drawn", false, gfx::DefaultBlendMode, true, 0.0},
+      {"a quad drawn into it", true, gfx::DefaultBlendMode, false, kQuad},
+      {"cleared again", false, gfx::DefaultBlendMode, true, 0.0},
+      {"added on", false, {gfx::BLEND_SRC_ALPHA, gfx::BLEND_ONE}, true, 0.0},
+      {"shown without blending", false, {gfx::BLEND_ONE, gfx::BLEND_ZERO}, false, kQuad},
+      {"multiplied", false, {gfx::BLEND_DST_COLOR, gfx::BLEND_ZERO}, false, kQuad},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    drawn = c.drawn;
+    blend = c.blend;
+    redraw = true;
+    frame();
+    redraw = false;
+    frame();
+    ASSERT_NE(node(), nullptr);
+    EXPECT_EQ(node()->showsNothing(), c.nothing);
+    EXPECT_NEAR(gfx->getRenderer()->getRenderState()->getScreenFill(), c.fill, 1.0);
+    if (c.drawn) expectPixel(10, 10, 255, 0, 0);
+    else if (c.nothing) expectPixel(10, 10, 128, 128, 128);
+  }
 
   destroy(content);
   destroy(target);

@@ -30,11 +30,11 @@ endforeach()
 # The frame log names the kinds active in each frame: every one started
 # from the menu strikes at once, so each is named on some frame.
 foreach(kind HeatWave ElectricalStorm InsectPlague Blizzard Earthquake Fire Tornado Meteor ToxicCloud UFO)
-  if(NOT frame_log MATCHES "day [0-9]+ cpu [0-9.]+ ms disasters ([A-Za-z]+,)*${kind}(,[A-Za-z]+)*\n")
+  if(NOT frame_log MATCHES "day [0-9]+ cpu [0-9.]+ ms disasters ([A-Za-z]+,)*${kind}(,[A-Za-z]+)* fill ")
     message(FATAL_ERROR "no frame of the log names ${kind} active")
   endif()
 endforeach()
-if(NOT frame_log MATCHES "\nframe [0-9]+ [0-9.]+ ms day [0-9]+ cpu [0-9.]+ ms\n")
+if(NOT frame_log MATCHES "\nframe [0-9]+ [0-9.]+ ms day [0-9]+ cpu [0-9.]+ ms fill [0-9.]+\n")
   message(FATAL_ERROR "the frame log names a disaster on every frame, also before the first started")
 endif()
 # The quake shook the view, and the view came back to where it was.

@@ -5,7 +5,8 @@
 # chosen in the overlays window colours the built-up city with its colour
 # key; the city run 90 days at the top speed, its ground recoloured as the
 # summer turns to autumn; then, paused, the still screen a second later.
-# Each picture against its golden (up to 3,000 pixels: the waves). A second
+# Each picture against its golden (up to 3,000 pixels: the waves). The idle
+# city's frame fills no more pixels than its picture needs. A second
 # run has the e2e run's robot found a new city on generated land with its
 # river (waves.input): paused, two pictures a second apart differ where the
 # shore waves moved.
@@ -34,6 +35,22 @@ if(NOT days MATCHES "^City: day 241;City: day 33[1-3]$")  # the pause lands a da
 endif()
 if(NOT trace MATCHES "view ground recoloured: season 2")
   message(FATAL_ERROR "the ground never took the autumn's colours:\n${trace}")
+endif()
+
+# The idle city fills what its picture needs: the terrain, cell colour and
+# occupant pictures a screen each and the HUD's panels and buttons (0.63 of
+# a screen); never the ground panel's centre under the opaque terrain
+# picture, nor the data picture, every pixel transparent without an overlay
+# (each a screen more). The fill of the frame start.png was taken of.
+if(NOT trace MATCHES "input line [0-9]+ screenshot [^\n]*start[.]png frame ([0-9]+) ")
+  message(FATAL_ERROR "no frame for start.png in the trace:\n${trace}")
+endif()
+set(start_frame ${CMAKE_MATCH_1})
+if(NOT frame_log MATCHES "\nframe ${start_frame} [^\n]* fill ([0-9]+)[.]([0-9]+)\n")
+  message(FATAL_ERROR "frame ${start_frame} has no fill in the frame log")
+endif()
+if(CMAKE_MATCH_1 GREATER 3 OR (CMAKE_MATCH_1 EQUAL 3 AND CMAKE_MATCH_2 GREATER 700))
+  message(FATAL_ERROR "the idle city filled ${CMAKE_MATCH_1}.${CMAKE_MATCH_2} screens (at most 3.7 needed)")
 endif()
 
 # pixels(A B VAR [--skip X,Y,W,H]...): the pixels of A and B that differ

@@ -45,6 +45,7 @@ void uiBackground::_freePieces() {
   if (auto* d = static_cast<sg::SpriteList::Data*>(m_sgData)) {
     d->entries = nullptr;
     d->entryCount = 0;
+    d->coverableEntry = -1;
   }
   std::fill(m_pieces, m_pieces + PIECE_COUNT, nullptr);
   MemoryManager::Free(MEM_GFX_SGR, m_pieceArray);
@@ -106,11 +107,13 @@ void uiBackground::_mapSgData() {
   // The records are handed over again by the next rebuild.
   d->entries = nullptr;
   d->entryCount = 0;
+  d->coverableEntry = -1;
   d->rebuild = false;
   d->changed = false;
   if (m_pieceArray) {
     d->entries = m_pieceArray;
     d->entryCount = m_pieceCount;
+    d->coverableEntry = static_cast<int32_t>(m_pieces[CENTER] - m_pieceArray);
     d->rebuild = true;
   }
 }
@@ -158,6 +161,8 @@ void uiBackground::_buildSpriteListData() {
   auto* d = static_cast<sg::SpriteList::Data*>(m_sgData);
   d->entries = m_pieceArray;
   d->entryCount = m_pieceCount;
+  // The centre is not drawn where an opaque picture above covers it.
+  d->coverableEntry = static_cast<int32_t>(m_pieces[CENTER] - m_pieceArray);
   d->rebuild = true;
 }
 

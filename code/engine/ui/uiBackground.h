@@ -2,7 +2,9 @@
 // "TopLeft" ... "BottomRight" are laid over the element's rectangle, corners
 // at their size, edges stretched along their edge and the centre both ways.
 // Pieces shrink together when the rectangle is too small for them; a bar
-// (an edge piece with no neighbours across it) keeps its aspect ratio.
+// (an edge piece with no neighbours across it) keeps its aspect ratio. The
+// centre is left out of a frame's drawing where an opaque picture drawn
+// after the background (a render target beside it) covers it.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // quad that shows the picture afterwards.
 #include "gfx/sg/sgRenderTarget.h"
 
+#include <algorithm>
+
 #include "gfx/asset/gfxAsset.h"
 #include "gfx/gfxRenderTarget.h"
 #include "gfx/resource/gfxResourceMgr.h"
@@ -73,7 +75,7 @@ gfxResourceTexture2d* RenderTarget::resolveTexture(gfxRenderer* renderer) const 
   return hxCast<gfxResourceTexture2d>(mgr->lookup(asset->getSlotIndex()));
 }
 
-gfxRenderTarget* RenderTarget::getRenderTarget(gfxRenderer* renderer, View::Data*, bool& draw) {
+gfxRenderTarget* RenderTarget::getRenderTarget(gfxRenderer* renderer, View::Data* view, bool& draw) {
   const Data* d = getTargetData();
   gfxRenderTarget* target = nullptr;
   if (gfxResourceMgr* mgr = renderer ? renderer->getResourceMgr() : nullptr) {
@@ -93,6 +95,11 @@ gfxRenderTarget* RenderTarget::getRenderTarget(gfxRenderer* renderer, View::Data
   m_drawing = true;
   if (!draw) return nullptr;
   m_showing = false;
+  // Only a whole picture cleared to alpha 0 can become blank; a pass into
+  // the picture behind the shown one leaves it unknown.
+  const bool shown = !d->passDst || *d->passDst == gfxRenderTarget::kPassShown;
+  m_passClears = shown && view && flagOf(view->clearColourDst) && view->colourDst && view->colourDst->a == 0.0f;
+  if (!shown) m_blank = false;
   if (const Vec3f* shift = d->shiftDst) target->setShift(int(shift->x), int(shift->y));
   target->setPass(d->passDst ? gfxRenderTarget::e_Pass(*d->passDst) : gfxRenderTarget::kPassShown);
   return target;
@@ -102,15 +109,11 @@ void RenderTarget::_submitEnter(gfxRenderer*, gfxSubmitter* submitter) {
   const Data* d = getTargetData();
   if (m_direct || !submitter || !d) return;
   if (!m_showing) {
+    m_drawsBefore = submitter->getDrawsRecorded();
     submitter->submit(gfx::CMD_MATRIX_PUSH_MUL, this, gfx::MM_VIEW, d->targetDst ? *d->targetDst : Mat4x4f::Identity);
     return;
   }
-  Mat4x4f m = getWorld();
-  const Vec3f a = d->offsetADst ? *d->offsetADst : Vec3f::Zero, b = d->offsetBDst ? *d->offsetBDst : Vec3f::Zero;
-  m.m[12] += a.x * m.m[15] + b.x * m.m[15];
-  m.m[13] += a.y * m.m[15] + b.y * m.m[15];
-  m.m[14] += a.z * m.m[15] + b.z * m.m[15];
-  submitter->submit(gfx::CMD_MATRIX_PUSH_MUL, this, gfx::MM_VIEW, m);
+  submitter->submit(gfx::CMD_MATRIX_PUSH_MUL, this, gfx::MM_VIEW, _shownWorld());
   submitter->submit(gfx::CMD_DRAW_RENDER_TARGET, this);
 }
 
@@ -120,9 +123,53 @@ void RenderTarget::_traverseChildren(gfxRenderer* renderer, gfxSubmitter* submit
 
 void RenderTarget::_submitExit(gfxRenderer*, gfxSubmitter* submitter) {
   if (m_direct) return;
+  if (!m_showing) m_blank = m_passClears && submitter && submitter->getDrawsRecorded() == m_drawsBefore;
   if (submitter) submitter->submit(gfx::CMD_MATRIX_POP, this, gfx::MM_VIEW, Mat4x4f::Identity);
   m_showing = true;
   m_drawing = false;
+}
+
+Mat4x4f RenderTarget::_shownWorld() const {
+  const Data* d = getTargetData();
+  Mat4x4f m = getWorld();
+  const Vec3f a = d && d->offsetADst ? *d->offsetADst : Vec3f::Zero;
+  const Vec3f b = d && d->offsetBDst ? *d->offsetBDst : Vec3f::Zero;
+  m.m[12] += a.x * m.m[15] + b.x * m.m[15];
+  m.m[13] += a.y * m.m[15] + b.y * m.m[15];
+  m.m[14] += a.z * m.m[15] + b.z * m.m[15];
+  return m;
+}
+
+bool RenderTarget::coversOpaque(gfxRenderer* renderer, const Rectf& world) const {
+  const Data* d = getTargetData();
+  // Drawn this frame as its parent's traversal draws its children.
+  if (!d || !d->isRendered() || !(g_mtEnabled || d->realized)) return false;
+  if (m_direct || !m_showing || !d->blendDst || d->blendDst->src != gfx::BLEND_ONE ||
+      d->blendDst->dst != gfx::BLEND_ZERO || d->clipDst || (d->colourDst && d->colourDst->a == 0.0f))
+    return false;
+  const View::Data* view = d->viewDst ? *d->viewDst : nullptr;
+  if (!view || !view->viewportDst) return false;
+  gfxResourceMgr* mgr = renderer ? renderer->getResourceMgr() : nullptr;
+  if (!mgr) return false;
+  {
+    MutexLock lock(mgr->getPoolMutex());
+    if (!resolveTexture(renderer)) return false;
+  }
+  // The quad, (0, 0) to the viewport's size, through the shown world.
+  const Rectf& viewport = *view->viewportDst;
+  const Mat4x4f m = _shownWorld();
+  if (m.m[1] != 0.0f || m.m[4] != 0.0f || m.m[15] != 1.0f) return false;
+  const float xa = m.m[12], xb = m.m[0] * (viewport.x1 - viewport.x0) + m.m[12];
+  const float ya = m.m[13], yb = m.m[5] * (viewport.y1 - viewport.y0) + m.m[13];
+  return std::min(xa, xb) <= world.x0 && std::max(xa, xb) >= world.x1 && std::min(ya, yb) <= world.y0 &&
+         std::max(ya, yb) >= world.y1;
+}
+
+bool RenderTarget::showsNothing() const {
+  const Data* d = getTargetData();
+  const gfx::BlendMode blend = d && d->blendDst ? *d->blendDst : gfx::DefaultBlendMode;
+  return m_blank && blend.src == gfx::BLEND_SRC_ALPHA &&
+         (blend.dst == gfx::BLEND_ONE_MINUS_SRC_ALPHA || blend.dst == gfx::BLEND_ONE);
 }
 
 void RenderTarget::_syncChildren() {

@@ -76,12 +76,28 @@ public:
   bool isDirect() const { return m_direct; }
   bool isShowing() const { return m_showing; }
   bool isDrawing() const { return m_drawing; }
+  // The picture is every pixel transparent (its last redraw cleared it to
+  // alpha 0 and drew nothing) and the quad's blend leaves the screen as it
+  // is where the picture's alpha is 0: showing it changes no pixel.
+  bool showsNothing() const;
+  // The quad this frame shows is opaque (blending off, the texture there)
+  // and holds the world rectangle: what was drawn under it there is not
+  // seen.
+  bool coversOpaque(gfxRenderer* renderer, const Rectf& world) const;
 
 private:
+  // The world the shown quad is drawn in: the node's, moved by its offsets.
+  Mat4x4f _shownWorld() const;
+
   AssetNode* m_texture;
   bool m_direct;
   bool m_showing;
   bool m_drawing;
+  // What the redraw under way clears to transparent, and the submitter's
+  // draws when it began.
+  bool m_passClears = false;
+  unsigned m_drawsBefore = 0;
+  bool m_blank = false;  // the picture is every pixel transparent
 };
 
 }  // namespace sg

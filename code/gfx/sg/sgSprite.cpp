@@ -2,9 +2,12 @@
 // detection and the frame data they cache for drawing.
 #include "gfx/sg/sgSprite.h"
 
+#include <algorithm>
+
 #include "gfx/asset/gfxAssetTexture2d.h"
 #include "gfx/gfxRenderer.h"
 #include "gfx/resource/gfxResourceMgr.h"
+#include "gfx/sg/sgRenderTarget.h"
 #include "gfx/sprite/gfxSprite.h"
 #include "gfx/submit/gfxSubmitter.h"
 
@@ -171,6 +174,7 @@ void SpriteList::cacheSprites() {
   if (!m_cache) return;
   std::memset(static_cast<void*>(m_cache), 0, sizeof(Cached) * size_t(d->entryCount));
   m_count = d->entryCount;
+  m_coverable = d->coverableEntry;
   gfxAssetTexture2d* texture = nullptr;
   for (int32_t i = 0; i < m_count; ++i) texture = _cacheEntry(d, sprite, d->entries[i], m_cache[i]);
   m_texture = texture;
@@ -185,9 +189,24 @@ void SpriteList::cacheSpriteData() {
   for (int32_t i = 0; i < n; ++i) _cacheEntry(d, sprite, d->entries[i], m_cache[i]);
 }
 
+bool SpriteList::_coveredAbove(gfxRenderer* renderer, const Rectf& rect) const {
+  const Mat4x4f& m = getWorld();
+  if (m.m[1] != 0.0f || m.m[4] != 0.0f) return false;  // turned: not a rectangle on screen
+  const float xa = m.m[0] * rect.x0 + m.m[12], xb = m.m[0] * rect.x1 + m.m[12];
+  const float ya = m.m[5] * rect.y0 + m.m[13], yb = m.m[5] * rect.y1 + m.m[13];
+  const Rectf world{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+  for (objNode* n = getNext(); n; n = n->getNext())
+    if (auto* target = hxCast<RenderTarget>(n); target && target->coversOpaque(renderer, world)) return true;
+  return false;
+}
+
 void SpriteList::_submitEnter(gfxRenderer* renderer, gfxSubmitter* submitter) {
   Geometry::_submitEnter(renderer, submitter);
-  if (m_texture && submitter) submitter->submit(gfx::CMD_DRAW_SPRITE_LIST, this);
+  if (!m_texture || !submitter) return;
+  m_skipped = -1;
+  if (m_coverable >= 0 && m_coverable < m_count && m_cache && _coveredAbove(renderer, m_cache[m_coverable].rect))
+    m_skipped = m_coverable;
+  submitter->submit(gfx::CMD_DRAW_SPRITE_LIST, this);
 }
 
 }  // namespace sg

@@ -118,6 +118,9 @@ public:
     // Plain.
     const Entry* entries = nullptr;
     int32_t entryCount = 0;
+    // The entry left out while an opaque picture drawn after the list (a
+    // later sibling) covers it, or -1; taken at a rebuild.
+    int32_t coverableEntry = -1;
     bool rebuild = false;
     bool changed = false;
   };
@@ -135,9 +138,14 @@ public:
 
   Cached* m_cache = nullptr;  // GFX_SGR_
   int32_t m_count = 0;
+  int32_t m_coverable = -1;  // the record's coverable entry, as cached
+  // The entry the draw under way leaves out (covered), or -1.
+  int32_t m_skipped = -1;
 
 private:
   void _freeCache();
+  // Whether a later sibling's opaque picture covers the entry's rectangle.
+  bool _coveredAbove(gfxRenderer* renderer, const Rectf& rect) const;
   // The entry's rectangle and frame data into c; the frame's texture.
   gfxAssetTexture2d* _cacheEntry(const Data* d, const gfxSprite* sprite, const Entry& e, Cached& c);
 };

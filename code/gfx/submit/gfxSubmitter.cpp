@@ -35,7 +35,8 @@ gfxSubmitter::gfxSubmitter()
       m_tail(nullptr),
       m_reserved(nullptr),
       m_lastDraw(nullptr),
-      m_flushes(0) {}
+      m_flushes(0),
+      m_drawsRecorded(0) {}
 
 gfxSubmitter::~gfxSubmitter() { _releaseRecords(); }
 
@@ -180,6 +181,7 @@ bool gfxSubmitter::submit(gfx::e_CmdType type, sg::Base* node, unsigned flags, c
                           unsigned stencil) {
   auto* cmd = static_cast<CmdClear*>(_alloc(sizeof(CmdClear), type, node));
   if (!cmd) return false;
+  ++m_drawsRecorded;
   cmd->flags = flags;
   cmd->colour = colour;
   cmd->depth = depth;
@@ -211,6 +213,7 @@ bool gfxSubmitter::submit(gfx::e_CmdType type, sg::GeometryList* node, gfx::e_Pr
   cmd->stream.primType = prim;
   cmd->stream.firstVertex = first;
   cmd->stream.vertexCount = static_cast<int>(count <= 0x7FFFFFFFul ? count : 0x7FFFFFFFul);
+  if (count) ++m_drawsRecorded;
   return true;
 }
 
@@ -231,6 +234,7 @@ bool gfxSubmitter::_submit_drawDynMulti(gfx::e_CmdType type, sg::Base* node, gfx
   cmd->part = part;
   m_verticesLeft -= static_cast<uint32_t>(count);
   m_lastDraw = cmd;
+  ++m_drawsRecorded;
   return true;
 }
 
@@ -256,6 +260,7 @@ gfxSubmitter::CmdDraw* gfxSubmitter::_joinableDraw(gfx::e_CmdType type, sg::Base
 void gfxSubmitter::_extendDraw(CmdDraw* cmd, unsigned long count) {
   cmd->stream.vertexCount += static_cast<int>(count);
   m_verticesLeft -= static_cast<uint32_t>(count);
+  ++m_drawsRecorded;
 }
 
 // --- Replay ------------------------------------------------------------------------

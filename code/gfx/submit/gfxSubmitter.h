@@ -108,7 +108,8 @@ public:
               unsigned stencil);
   bool submit(gfx::e_CmdType type, sg::Base* node, bool enable, gfx::e_BlendMode src, gfx::e_BlendMode dst);
   bool submit(gfx::e_CmdType type, sg::Base* node, const Rectf& rect);
-  // The render-target quad (nothing, true, at alpha 0).
+  // The render-target quad (nothing, true, at alpha 0 or when its picture
+  // shows nothing).
   virtual bool submit(gfx::e_CmdType type, sg::RenderTarget* node) = 0;
   // The drawables' vertices and draw records (nothing, true, at alpha 0).
   virtual bool submit(gfx::e_CmdType type, sg::Sprite* node) = 0;
@@ -164,6 +165,9 @@ public:
   gfxResourceBufferVertex* getBuffer(int i) const { return m_buffers[i & 1]; }
   const Cmd* getFirstCmd() const { return m_head; }
   unsigned getFlushCount() const { return m_flushes; }
+  // Draws and clears recorded so far (a draw joined to the one before
+  // counts again): a pass that adds none draws nothing.
+  unsigned getDrawsRecorded() const { return m_drawsRecorded; }
 
   virtual void _mapVertexBufferData(unsigned char* data) = 0;
   virtual gfx::e_ElemType _getPositionType() const = 0;
@@ -211,4 +215,5 @@ protected:
   Cmd* m_reserved;  // the draw record _map took, until the draw fills it
   CmdDraw* m_lastDraw;  // the dynamic draw filled last, until the next replay
   unsigned m_flushes;
+  unsigned m_drawsRecorded;
 };
