@@ -153,6 +153,8 @@ struct MixEight {
     (interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM16> : noInterpMix<AUDX_SOUND_FORMAT_PCM16>)(
         out + 2 * static_cast<size_t>(f), frames, src, position, speed, left, right);
   }
+  // The sink from frame `f` on.
+  MixEight at(unsigned int f) const { return {out + 2 * static_cast<size_t>(f), left, right, laneLeft, laneRight}; }
 };
 
 // Eight frames of the plain kernel's arithmetic in its order from their
@@ -292,9 +294,81 @@ void withMixEight(float* out, float left, float right, Run run) {
     run(MixEight<false>{out, left, right, left, right});
 }
 
+// The interpolating stereo sum sixteen frames at a time where the processor
+// has 512-bit vectors, at speeds up to 1 with raw lanes (gains over 32768):
+// the sixteen frames of a block read within seventeen samples from its
+// first, the fraction words convert unsigned in one step (the same rounding
+// as the two halves), and lane k holds frame kOrder16[k] so the unpacks give
+// eight whole output frames each. Stops before a block that would read
+// past the call's last sample; returns the frames done.
+constexpr int kOrder16[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+// (The all-lanes masked forms: the plain ones leave GCC 12 warning on their
+// undefined pass-through operand.)
+constexpr __mmask16 kAll = 0xFFFF;
+
+// Sixteen 16-bit samples from `from`, as whole-number floats, lane k taking
+// sample at[k].
+[[gnu::target("avx512f")]] inline __m512 sixteenAt(const int16_t* from, __m512i at) {
+  const __m512i wide = _mm512_maskz_cvtepi16_epi32(kAll, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  return _mm512_maskz_permutexvar_ps(kAll, at, _mm512_maskz_cvtepi32_ps(kAll, wide));
+}
+
+[[gnu::target("avx512f")]] unsigned int linearMono16MixSixteen(float* out, unsigned int frames, const int16_t* samples,
+                                                              uint64_t* position, uint64_t speed, float laneLeft,
+                                                              float laneRight) {
+  uint64_t pos = *position;
+  alignas(64) int32_t whole[16];
+  alignas(64) uint32_t part[16];
+  for (int k = 0; k < 16; ++k) {
+    whole[k] = static_cast<int32_t>((static_cast<uint64_t>(kOrder16[k]) * speed) >> 32);
+    part[k] = static_cast<uint32_t>(static_cast<uint64_t>(kOrder16[k]) * speed);
+  }
+  const __m512i stepWhole = _mm512_load_si512(whole);
+  const __m512i stepPart = _mm512_load_si512(part);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i fracStep = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(16 * speed)));
+  __m512i frac = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
+  const __m512 l = _mm512_set1_ps(laneLeft), r = _mm512_set1_ps(laneRight);
+  const uint64_t lastRead = ((pos + static_cast<uint64_t>(frames - 1) * speed) >> 32) + 1;
+  unsigned int f = 0;
+  for (; f + 16 <= frames; f += 16, pos += 16 * speed, frac = _mm512_add_epi32(frac, fracStep)) {
+    const uint64_t first = pos >> 32;
+    if (first + 16 > lastRead) break;
+    const int16_t* from = samples + first;
+    _mm_prefetch(reinterpret_cast<const char*>(from) + 2048, _MM_HINT_T0);
+    // A lane whose fraction wrapped moves one sample further.
+    const __m512i at = _mm512_mask_add_epi32(stepWhole, _mm512_cmplt_epu32_mask(frac, stepPart), stepWhole, one);
+    const __m512 s0 = sixteenAt(from, at), s1 = sixteenAt(from + 1, at);
+    const __m512 t = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(kAll, frac), _mm512_set1_ps(1.0f / 4294967296.0f));
+    const __m512 x = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_sub_ps(s1, s0), t));
+    const __m512 left = _mm512_mul_ps(l, x), right = _mm512_mul_ps(r, x);
+    float* o = out + 2 * static_cast<size_t>(f);
+    _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(o), _mm512_maskz_unpacklo_ps(kAll, left, right)));
+    _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(o + 16), _mm512_maskz_unpackhi_ps(kAll, left, right)));
+  }
+  *position = pos;
+  return f;
+}
+
+bool haveWiderMix() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return wide;
+}
+
 [[gnu::target("avx2")]] void linearMono16MixWide(float* out, unsigned int frames, const void* src, uint64_t* position,
                                                  uint64_t speed, float left, float right) {
-  withMixEight(out, left, right, [&](auto sink) { mono16Wide(sink, frames, src, position, speed, true); });
+  withMixEight(out, left, right, [&](auto sink) {
+    unsigned int done = 0;
+    const unsigned __int128 end =
+        static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
+    if (decltype(sink)::kRaw && speed <= kSpeedOne && frames >= 16 && (end >> 32) < 0x7FFFFFF0u && haveWiderMix())
+      done = linearMono16MixSixteen(out, frames, static_cast<const int16_t*>(src), position, speed, sink.laneLeft,
+                                    sink.laneRight);
+    mono16Wide(sink.at(done), frames - done, src, position, speed, true);
+  });
 }
 
 [[gnu::target("avx2")]] void noInterpMono16MixWide(float* out, unsigned int frames, const void* src,
